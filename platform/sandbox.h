@@ -1,0 +1,16 @@
+// The application's sandbox: its private folders under one root. The root is $LUVO_HOME, or
+// ~/.luvo when that is not set; the environment is read on every call, so a test can move the
+// sandbox by setting LUVO_HOME. Folders are created when first asked for.
+#pragma once
+
+#include <QString>
+
+class Sandbox {
+public:
+    static QString homePath();       // the root
+    static QString documentsPath();  // <root>/Documents
+    static QString libraryPath();    // <root>/Library
+    static QString cachesPath();     // <root>/Library/Caches
+    static QString preferencesPath();// <root>/Library/Preferences (user defaults)
+    static QString tmpPath();        // <root>/tmp
+};
