@@ -1,0 +1,18 @@
+// Names of the notifications shared across the application.
+#pragma once
+
+// Posted by the platform.
+inline constexpr char kReachabilityChangedNotification[] = "kReachabilityChangedNotification";
+
+// Posted and observed by the application.
+inline constexpr char kApplicationBecomeActive[] = "kApplicationBecomeActive";
+inline constexpr char kApplicationResignActive[] = "kApplicationResignActive";
+inline constexpr char kFollowStatusChangedNotification[] = "kFollowStatusChangedNotification";
+inline constexpr char kMyInfoChangedNotification[] = "kMyInfoChangedNotification";
+inline constexpr char kUserMessageChangedNotification[] = "kUserMessageChangedNotification";
+inline constexpr char kChangePlistMsgCountNotification[] = "kChangePlistMsgCountNotification";
+inline constexpr char kUserNewsChangeNotification[] = "kUserNewsChangeNotification";
+inline constexpr char kUserNewsUpdatedNotification[] = "kUserNewsUpdatedNotification";
+inline constexpr char kUnicomStateChangedNotification[] = "kUnicomStateChangedNotification";
+inline constexpr char kRedPaperNotification[] = "kRedPaperNotification";
+inline constexpr char kAudioPlayerStatusNotification[] = "kAudioPlayerStatusNotification";

@@ -1,0 +1,169 @@
+#include "tests/support/luvo_test.h"
+
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using ClockTest = VirtualClockTest;
+
+// What ran, and the virtual time it saw.
+struct Log {
+    std::vector<std::pair<QString, qint64>> entries;
+    std::function<void()> record(const QString& what)
+    {
+        return [this, what] { entries.emplace_back(what, Clock::now() - Clock::kDefaultVirtualStart); };
+    }
+};
+
+TEST_F(ClockTest, DelaysRunInDueOrderEachAtItsOwnTime)
+{
+    Log log;
+    // Scheduled out of order; "b" and "c" fall due together and keep their scheduling order.
+    Clock::after(300, nullptr, log.record("d"));
+    Clock::after(100, nullptr, log.record("b"));
+    Clock::after(100, nullptr, log.record("c"));
+    Clock::after(0, nullptr, log.record("a"));
+    Clock::after(1000, nullptr, log.record("e"));
+
+    advance(299);
+    EXPECT_EQ(log.entries, (std::vector<std::pair<QString, qint64>>{{"a", 0}, {"b", 100}, {"c", 100}}));
+    EXPECT_EQ(now() - Clock::kDefaultVirtualStart, 299);
+
+    advance(10'000);
+    ASSERT_EQ(log.entries.size(), 5u);
+    EXPECT_EQ(log.entries[3], std::make_pair(QString("d"), qint64(300)));
+    EXPECT_EQ(log.entries[4], std::make_pair(QString("e"), qint64(1000)));
+    EXPECT_EQ(Clock::pendingTaskCount(), 0);
+}
+
+TEST_F(ClockTest, TasksScheduledByTasksRunInTheSameAdvanceWhenDue)
+{
+    Log log;
+    Clock::after(100, nullptr, [&] {
+        log.record("outer")();
+        Clock::after(50, nullptr, log.record("inner"));   // due at 150
+        Dispatch::main(log.record("posted"));             // delivered before the next task
+    });
+    Clock::after(120, nullptr, log.record("other"));
+    advance(200);
+    EXPECT_EQ(log.entries, (std::vector<std::pair<QString, qint64>>{
+                               {"outer", 100}, {"posted", 100}, {"other", 120}, {"inner", 150}}));
+}
+
+TEST_F(ClockTest, RepeatingHeartbeatInterleavesWithDelays)
+{
+    Log log;
+    Timer heartbeat(300'000, true, nullptr, log.record("beat"));
+    Clock::after(450'000, nullptr, log.record("timeout"));
+    advance(900'000);
+    EXPECT_EQ(log.entries, (std::vector<std::pair<QString, qint64>>{
+                               {"beat", 300'000}, {"timeout", 450'000}, {"beat", 600'000}, {"beat", 900'000}}));
+    EXPECT_EQ(heartbeat.fireDate() - Clock::kDefaultVirtualStart, 1'200'000);
+
+    heartbeat.invalidate();
+    advance(900'000);
+    EXPECT_EQ(log.entries.size(), 4u);
+    EXPECT_FALSE(heartbeat.isValid());
+}
+
+TEST_F(ClockTest, OneShotTimerTicksOnceAndFireTicksAtOnce)
+{
+    int ticks = 0;
+    Timer once(1000, false, nullptr, [&] { ++ticks; });
+    advance(5000);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(once.isValid());
+
+    Timer repeating(1000, true, nullptr, [&] { ++ticks; });
+    repeating.fire();  // outside the schedule: the next tick stays where it was
+    EXPECT_EQ(ticks, 2);
+    advance(1000);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(ClockTest, PausedTimerKeepsWhatWasLeft)
+{
+    // Pause with 7 s left, resume a minute later: the tick comes 7 s after the resume.
+    int ticks = 0;
+    Timer timer(10'000, true, nullptr, [&] { ++ticks; });
+    advance(3000);
+    const qint64 remaining = timer.fireDate() - now();
+    EXPECT_EQ(remaining, 7000);
+    timer.setFireDate(Timer::kDistantFuture);
+    advance(60'000);
+    EXPECT_EQ(ticks, 0);
+    timer.setFireDate(now() + remaining);
+    advance(6999);
+    EXPECT_EQ(ticks, 0);
+    advance(1);
+    EXPECT_EQ(ticks, 1);
+    advance(10'000);  // and then on its interval again
+    EXPECT_EQ(ticks, 2);
+}
+
+TEST_F(ClockTest, CancelledAndOrphanedWorkNeverRuns)
+{
+    int runs = 0;
+    auto context = std::make_unique<QObject>();
+    Clock::after(100, context.get(), [&] { ++runs; });
+    Timer bound(100, true, context.get(), [&] { ++runs; });
+    TaskHandle handle = Clock::after(100, nullptr, [&] { ++runs; });
+    EXPECT_TRUE(handle.isPending());
+    handle.cancel();
+    EXPECT_FALSE(handle.isPending());
+    context.reset();
+    advance(1000);
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(bound.isValid());
+}
+
+TEST_F(ClockTest, TickMayDestroyItsOwnTimer)
+{
+    int ticks = 0;
+    std::unique_ptr<Timer> timer;
+    timer = std::make_unique<Timer>(100, true, nullptr, [&] {
+        ++ticks;
+        timer.reset();
+    });
+    advance(1000);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(Clock::pendingTaskCount(), 0);
+}
+
+TEST_F(ClockTest, TaskScheduledFromAWorkerRunsOnTheMainThread)
+{
+    QThread* ranOn = nullptr;
+    Dispatch::global([&] { Clock::after(500, nullptr, [&] { ranOn = QThread::currentThread(); }); });
+    ASSERT_TRUE(Dispatch::waitForGlobal(5000));
+    advance(499);
+    EXPECT_EQ(ranOn, nullptr);
+    advance(1);
+    EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
+}
+
+TEST_F(ClockTest, TasksAlreadyDueRunWhenTheLoopTurns)
+{
+    bool ran = false;
+    Clock::after(0, nullptr, [&] { ran = true; });
+    EXPECT_TRUE(runUntil([&] { return ran; }));
+    EXPECT_EQ(now(), Clock::kDefaultVirtualStart);  // time itself did not move
+}
+
+TEST(RealClock, DelaysAndTimersRunOnTheMainLoop)
+{
+    EXPECT_FALSE(Clock::isVirtual());
+    std::vector<int> order;
+    Clock::after(20, nullptr, [&] { order.push_back(2); });
+    Clock::after(0, nullptr, [&] { order.push_back(1); });
+    int ticks = 0;
+    Timer timer(5, true, nullptr, [&] { ++ticks; });
+    EXPECT_TRUE(runUntil([&] { return order.size() == 2 && ticks >= 3; }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    const qint64 wall = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_LE(std::abs(Clock::now() - wall), 1000);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include "tests/support/luvo_test.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+QThread* mainThread()
+{
+    return QCoreApplication::instance()->thread();
+}
+
+TEST(Dispatch, GlobalWorkHandsItsResultBackToTheMainThread)
+{
+    QThread* workedOn = nullptr;
+    QThread* resultOn = nullptr;
+    int result = 0;
+    Dispatch::global([&] {
+        workedOn = QThread::currentThread();
+        const int computed = 6 * 7;
+        Dispatch::main([&, computed] {
+            resultOn = QThread::currentThread();
+            result = computed;
+        });
+    });
+    ASSERT_TRUE(runUntil([&] { return result != 0; }));
+    EXPECT_EQ(result, 42);
+    EXPECT_NE(workedOn, mainThread());
+    EXPECT_EQ(resultOn, mainThread());
+}
+
+TEST(Dispatch, MainTasksRunInPostingOrderAndDieWithTheirContext)
+{
+    std::vector<int> order;
+    auto context = std::make_unique<QObject>();
+    Dispatch::main([&] { order.push_back(1); });
+    Dispatch::main(context.get(), [&] { order.push_back(99); });
+    Dispatch::main([&] { order.push_back(2); });
+    context.reset();
+    drainMainQueue();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(Dispatch, MainSyncRunsOnTheMainThreadAndWaits)
+{
+    std::atomic<bool> after{false};
+    QThread* ranOn = nullptr;
+    Dispatch::global([&] {
+        Dispatch::mainSync([&] { ranOn = QThread::currentThread(); });
+        after = ranOn != nullptr;  // already set: mainSync returned only after the call
+    });
+    ASSERT_TRUE(runUntil([&] { return after.load(); }));
+    EXPECT_EQ(ranOn, mainThread());
+}
+
+TEST(SerialQueue, RunsOneTaskAtATimeInOrder)
+{
+    std::vector<int> order;  // unguarded on purpose: the queue must serialise the writes
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    {
+        SerialQueue queue(QStringLiteral("test"));
+        for (int i = 0; i < 200; ++i) {
+            queue.async([&, i] {
+                if (running.fetch_add(1) != 0)
+                    overlapped = true;
+                order.push_back(i);
+                running.fetch_sub(1);
+            });
+        }
+        int seen = -1;
+        queue.sync([&] { seen = int(order.size()); });
+        EXPECT_EQ(seen, 200);
+    }  // destruction waits for the queue
+    EXPECT_FALSE(overlapped);
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(order[size_t(i)], i);
+}
+
+}  // namespace
