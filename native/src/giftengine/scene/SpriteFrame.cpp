@@ -1,0 +1,169 @@
+#include "SpriteFrame.h"
+
+#include "Director.h"
+#include "FileUtils.h"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace scene2d {
+
+SpriteFrame::SpriteFrame(Texture2D* texture, Rect rect, bool rotated, Vec2 offset, Size originalSize)
+    : texture_(texture), rect_(rect), rotated_(rotated), offset_(offset),
+      originalSize_(originalSize.width > 0 || originalSize.height > 0 ? originalSize : rect.size) {}
+
+Rect SpriteFrame::rectInPixels() const {
+    const float c = Director::instance().contentScaleFactor();
+    return {{rect_.origin.x * c, rect_.origin.y * c}, {rect_.size.width * c, rect_.size.height * c}};
+}
+
+SpriteFrameCache& SpriteFrameCache::instance() {
+    static SpriteFrameCache cache;
+    return cache;
+}
+
+namespace {
+
+using PlistPtr = std::unique_ptr<void, void (*)(plist_t)>;
+
+plist_t item(plist_t dict, const char* key) {
+    return dict && plist_get_node_type(dict) == PLIST_DICT ? plist_dict_get_item(dict, key) : nullptr;
+}
+
+std::string stringValue(plist_t node) {
+    if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
+    char* text = nullptr;
+    plist_get_string_val(node, &text);
+    std::string value = text ? text : "";
+    std::free(text);
+    return value;
+}
+
+float numberValue(plist_t node) {
+    if (!node) return 0;
+    switch (plist_get_node_type(node)) {
+    case PLIST_REAL: { double v = 0; plist_get_real_val(node, &v); return float(v); }
+    case PLIST_UINT: { uint64_t v = 0; plist_get_uint_val(node, &v); return float(int64_t(v)); }
+    case PLIST_STRING: return std::strtof(stringValue(node).c_str(), nullptr);
+    default: return 0;
+    }
+}
+
+bool boolValue(plist_t node) {
+    if (!node || plist_get_node_type(node) != PLIST_BOOLEAN) return false;
+    uint8_t v = 0;
+    plist_get_bool_val(node, &v);
+    return v != 0;
+}
+
+// The numbers of a text such as "{{1,2},{3,4}}" in order; missing ones read 0.
+std::vector<float> numbersIn(const std::string& text, size_t wanted) {
+    std::vector<float> numbers;
+    const char* p = text.c_str();
+    while (*p && numbers.size() < wanted) {
+        if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.') {
+            char* end = nullptr;
+            numbers.push_back(std::strtof(p, &end));
+            p = end > p ? end : p + 1;
+        } else {
+            ++p;
+        }
+    }
+    numbers.resize(wanted, 0.0f);
+    return numbers;
+}
+
+}  // namespace
+
+bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath) {
+    if (namesByFile_.count(plistPath)) return true;
+    auto bytes = FileUtils::instance().getFileData(plistPath);
+    if (!bytes || bytes->empty() || bytes->size() > UINT32_MAX) return false;
+    plist_t rootNode = nullptr;
+    plist_from_memory(reinterpret_cast<const char*>(bytes->data()), uint32_t(bytes->size()), &rootNode);
+    PlistPtr root(rootNode, plist_free);
+    plist_t frames = item(root.get(), "frames");
+    if (!frames || plist_get_node_type(frames) != PLIST_DICT) return false;
+
+    plist_t metadata = item(root.get(), "metadata");
+    const int format = int(numberValue(item(metadata, "format")));
+    if (format < 0 || format > 3) return false;
+
+    const std::string folder = FileUtils::folderOf(plistPath);
+    std::string texturePath;
+    if (std::string name = stringValue(item(metadata, "textureFileName")); !name.empty()) {
+        auto inside = FileUtils::resolveInside(folder, name);
+        if (!inside) return false;
+        texturePath = *inside;
+    } else {
+        const size_t dot = plistPath.find_last_of('.');
+        texturePath = (dot == std::string::npos ? plistPath : plistPath.substr(0, dot)) + ".png";
+    }
+    Texture2D* texture = TextureCache::instance().addImage(texturePath);
+    if (!texture) return false;
+
+    std::vector<std::string>& names = namesByFile_[plistPath];
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(frames, &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t entry = nullptr;
+        plist_dict_next_item(frames, it, &key, &entry);
+        if (!key) break;
+        std::string name = key;
+        std::free(key);
+        if (!entry || plist_get_node_type(entry) != PLIST_DICT) continue;
+
+        Rect rect;
+        bool rotated = false;
+        Vec2 offset;
+        Size original;
+        if (format == 0) {
+            rect = {{numberValue(item(entry, "x")), numberValue(item(entry, "y"))},
+                    {numberValue(item(entry, "width")), numberValue(item(entry, "height"))}};
+            offset = {numberValue(item(entry, "offsetX")), numberValue(item(entry, "offsetY"))};
+            original = {std::abs(numberValue(item(entry, "originalWidth"))),
+                        std::abs(numberValue(item(entry, "originalHeight")))};
+        } else {
+            const bool v3 = format == 3;
+            auto r = numbersIn(stringValue(item(entry, v3 ? "textureRect" : "frame")), 4);
+            auto o = numbersIn(stringValue(item(entry, v3 ? "spriteOffset" : "offset")), 2);
+            auto s = numbersIn(stringValue(item(entry, v3 ? "spriteSourceSize" : "sourceSize")), 2);
+            rect = {{r[0], r[1]}, {r[2], r[3]}};
+            offset = {o[0], o[1]};
+            original = {s[0], s[1]};
+            if (format >= 2) rotated = boolValue(item(entry, v3 ? "textureRotated" : "rotated"));
+        }
+        auto* frame = new SpriteFrame(texture, rect, rotated, offset, original);
+        frames_[name] = frame;
+        frame->release();
+        names.push_back(std::move(name));
+    }
+    std::free(it);
+    return true;
+}
+
+void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plistPath) {
+    auto found = namesByFile_.find(plistPath);
+    if (found == namesByFile_.end()) return;
+    for (const std::string& name : found->second) frames_.erase(name);
+    namesByFile_.erase(found);
+}
+
+void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name) { frames_[name] = frame; }
+
+void SpriteFrameCache::removeSpriteFrameByName(const std::string& name) { frames_.erase(name); }
+
+void SpriteFrameCache::removeSpriteFrames() {
+    frames_.clear();
+    namesByFile_.clear();
+}
+
+SpriteFrame* SpriteFrameCache::spriteFrameByName(const std::string& name) const {
+    auto found = frames_.find(name);
+    return found == frames_.end() ? nullptr : found->second.get();
+}
+
+}  // namespace scene2d
