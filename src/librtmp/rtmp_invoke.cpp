@@ -1,0 +1,654 @@
+// What the RTMP client says and how it answers: the commands it sends, and the handling of
+// every complete message from the peer. Runs on the connection's loop thread.
+#include "src/librtmp/rtmp_internal.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+constexpr uint32_t kStreamingChunkSize = 4096;
+constexpr int32_t kConnectBufferMs = 300;  // Set Buffer Length sent right after connect
+constexpr int kMaxSearchDepth = 32;
+
+uint16_t BE16(const char* p) { return static_cast<uint16_t>(uint8_t(p[0]) << 8 | uint8_t(p[1])); }
+uint32_t BE32(const char* p)
+{
+    return uint32_t(uint8_t(p[0])) << 24 | uint32_t(uint8_t(p[1])) << 16 | uint32_t(uint8_t(p[2])) << 8 |
+           uint8_t(p[3]);
+}
+
+// A number from the wire as an int, without undefined conversions.
+int32_t ToInt(double value)
+{
+    if (!std::isfinite(value) || value < INT32_MIN || value > INT32_MAX) {
+        return 0;
+    }
+    return static_cast<int32_t>(value);
+}
+
+AMFObjectProperty* Property(AMFObject* object, int index) { return AMF_GetProp(object, nullptr, index); }
+
+std::string StringProperty(AMFObjectProperty* property)
+{
+    if (!property || AMFProp_GetType(property) != AMF_STRING) {
+        return {};
+    }
+    AVal value;
+    AMFProp_GetString(property, &value);
+    return StringOf(value);
+}
+
+double NumberProperty(AMFObjectProperty* property)
+{
+    return property && AMFProp_GetType(property) == AMF_NUMBER ? AMFProp_GetNumber(property) : 0.0;
+}
+
+bool IsContainer(AMFObjectProperty* property)
+{
+    const AMFDataType type = AMFProp_GetType(property);
+    return type == AMF_OBJECT || type == AMF_ECMA_ARRAY || type == AMF_STRICT_ARRAY;
+}
+
+// The first property (depth first) whose name satisfies `match`.
+AMFObjectProperty* FindProperty(AMFObject* object, const std::function<bool(std::string_view)>& match, int depth = 0)
+{
+    if (depth > kMaxSearchDepth) {
+        return nullptr;
+    }
+    const int count = AMF_CountProp(object);
+    for (int i = 0; i < count; ++i) {
+        AMFObjectProperty* property = Property(object, i);
+        AVal name;
+        AMFProp_GetName(property, &name);
+        if (match(std::string_view(name.av_val ? name.av_val : "", static_cast<size_t>(name.av_len)))) {
+            return property;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        AMFObjectProperty* property = Property(object, i);
+        if (IsContainer(property)) {
+            if (AMFObjectProperty* found = FindProperty(&property->p_vu.p_object, match, depth + 1)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+RtmpPacket MakePacket(uint8_t messageType, int32_t chunkStream, uint8_t headerType, int32_t streamId, char* body,
+                      uint32_t size)
+{
+    RtmpPacket packet{};
+    packet.headerType = headerType;
+    packet.messageType = messageType;
+    packet.chunkStreamId = chunkStream;
+    packet.messageStreamId = streamId;
+    packet.body = body;
+    packet.bodySize = size;
+    return packet;
+}
+
+// A decoded AMF0 body, freed on scope exit.
+struct AmfDecoded {
+    AMFObject object{};
+    bool valid = false;
+    AmfDecoded(const char* body, uint32_t size)
+    {
+        valid = size <= kRtmpMaxAmfBody && AMF_Decode(&object, body, static_cast<int>(size), FALSE) >= 0;
+    }
+    ~AmfDecoded() { AMF_Reset(&object); }
+};
+
+}  // namespace
+
+// ---- AMF0 body ----------------------------------------------------------------------------
+
+void AmfBody::String(std::string_view value)
+{
+    const AVal v = AvalOf(value);
+    Put([&](char* out, char* end) { return AMF_EncodeString(out, end, &v); });
+}
+
+void AmfBody::Number(double value)
+{
+    Put([&](char* out, char* end) { return AMF_EncodeNumber(out, end, value); });
+}
+
+void AmfBody::Boolean(bool value)
+{
+    Put([&](char* out, char* end) { return AMF_EncodeBoolean(out, end, value ? 1 : 0); });
+}
+
+void AmfBody::Null() { Raw(std::string_view("\x05", 1)); }
+void AmfBody::ObjectStart() { Raw(std::string_view("\x03", 1)); }
+void AmfBody::ObjectEnd() { Raw(std::string_view("\x00\x00\x09", 3)); }
+
+void AmfBody::NamedString(std::string_view name, std::string_view value)
+{
+    const AVal n = AvalOf(name);
+    const AVal v = AvalOf(value);
+    Put([&](char* out, char* end) { return AMF_EncodeNamedString(out, end, &n, &v); });
+}
+
+void AmfBody::NamedNumber(std::string_view name, double value)
+{
+    const AVal n = AvalOf(name);
+    Put([&](char* out, char* end) { return AMF_EncodeNamedNumber(out, end, &n, value); });
+}
+
+void AmfBody::NamedBoolean(std::string_view name, bool value)
+{
+    const AVal n = AvalOf(name);
+    Put([&](char* out, char* end) { return AMF_EncodeNamedBoolean(out, end, &n, value ? 1 : 0); });
+}
+
+void AmfBody::Raw(std::string_view bytes)
+{
+    Put([&](char* out, char* end) -> char* {
+        if (static_cast<size_t>(end - out) < bytes.size()) {
+            return nullptr;
+        }
+        std::memcpy(out, bytes.data(), bytes.size());
+        return out + bytes.size();
+    });
+}
+
+// ---- Secure token -------------------------------------------------------------------------
+
+std::string RtmpDecodeSecureToken(std::string_view key, std::string_view hexText)
+{
+    // Key: the first 16 characters packed into four little-endian words.
+    uint32_t k[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < key.size() && i < 16; ++i) {
+        k[i / 4] |= uint32_t(uint8_t(key[i])) << (8 * (i % 4));
+    }
+    // Text: hexadecimal, eight digits per little-endian word; missing digits count as zero.
+    auto nibble = [](char c) -> uint32_t { return (c & 0x40) ? (c & 0x0F) + 9 : (c & 0x0F); };
+    const size_t n = (hexText.size() + 7) / 8;
+    if (n == 0) {
+        return {};
+    }
+    std::vector<uint32_t> v(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t b = 0; b < 4; ++b) {
+            const size_t at = i * 8 + b * 2;
+            const uint32_t hi = at < hexText.size() ? nibble(hexText[at]) : 0;
+            const uint32_t lo = at + 1 < hexText.size() ? nibble(hexText[at + 1]) : 0;
+            v[i] |= ((hi << 4) + lo) << (8 * b);
+        }
+    }
+    // XXTEA decryption.
+    constexpr uint32_t kDelta = 0x9E3779B9;
+    const uint32_t rounds = 6 + 52 / static_cast<uint32_t>(n);
+    uint32_t sum = rounds * kDelta;
+    uint32_t y = v[0];
+    uint32_t z = 0;
+    auto mx = [&](uint32_t p, uint32_t e) {
+        return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (k[(p & 3) ^ e] ^ z));
+    };
+    while (sum != 0) {
+        const uint32_t e = (sum >> 2) & 3;
+        for (size_t p = n - 1; p > 0; --p) {
+            z = v[p - 1];
+            y = v[p] -= mx(static_cast<uint32_t>(p), e);
+        }
+        z = v[n - 1];
+        y = v[0] -= mx(0, e);
+        sum -= kDelta;
+    }
+    std::string out(hexText.size() / 2, '\0');
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<char>(v[i / 4] >> (8 * (i % 4)));
+    }
+    return out;
+}
+
+// ---- Commands sent ------------------------------------------------------------------------
+
+void RtmpContext::SendConnect()
+{
+    AmfBody body;
+    body.String("connect");
+    body.Number(++m_invokeCount);
+    body.ObjectStart();
+    body.NamedString("app", m_link.app);
+    if (m_link.write) {
+        body.NamedString("type", "nonprivate");
+    }
+    if (!m_link.flashVer.empty()) {
+        body.NamedString("flashVer", m_link.flashVer);
+    }
+    if (!m_link.swfUrl.empty()) {
+        body.NamedString("swfUrl", m_link.swfUrl);
+    }
+    if (!m_link.tcUrl.empty()) {
+        body.NamedString("tcUrl", m_link.tcUrl);
+    }
+    if (!m_link.write) {
+        body.NamedBoolean("fpad", false);
+        body.NamedNumber("capabilities", 15.0);
+        body.NamedNumber("audioCodecs", m_audioCodecs);
+        body.NamedNumber("videoCodecs", m_videoCodecs);
+        body.NamedNumber("videoFunction", 1.0);
+        if (!m_link.pageUrl.empty()) {
+            body.NamedString("pageUrl", m_link.pageUrl);
+        }
+    }
+    if (m_encoding != 0.0) {
+        body.NamedNumber("objectEncoding", m_encoding);
+    }
+    body.ObjectEnd();
+    if (!m_link.auth.empty()) {
+        body.Boolean((m_link.flags & kRtmpLinkAuth) != 0);
+        body.String(m_link.auth);
+    }
+    body.Raw(m_link.extras);
+    RtmpPacket packet = MakePacket(kRtmpCommand, 3, kRtmpHeaderLarge, 0, body.Data(), body.Size());
+    WriteMessage(&packet, true);
+}
+
+// "name", transaction id, null[, argument] on chunk stream 3 of stream 0.
+void RtmpContext::SendNamedCommand(const char* name, const std::string* argument, uint8_t headerType, bool remember)
+{
+    AmfBody body;
+    body.String(name);
+    body.Number(++m_invokeCount);
+    body.Null();
+    if (argument) {
+        body.String(*argument);
+    }
+    RtmpPacket packet = MakePacket(kRtmpCommand, 3, headerType, 0, body.Data(), body.Size());
+    WriteMessage(&packet, remember);
+}
+
+void RtmpContext::SendCreateStream() { SendNamedCommand("createStream", nullptr, kRtmpHeaderMedium, true); }
+
+void RtmpContext::SendPublish()
+{
+    AmfBody body;
+    body.String("publish");
+    body.Number(++m_invokeCount);
+    body.Null();
+    body.String(m_link.playpath);
+    body.String("live");
+    RtmpPacket packet = MakePacket(kRtmpCommand, 4, kRtmpHeaderLarge, m_streamId, body.Data(), body.Size());
+    WriteMessage(&packet, true);
+}
+
+void RtmpContext::SendPlay()
+{
+    AmfBody body;
+    body.String("play");
+    body.Number(++m_invokeCount);
+    body.Null();
+    body.String(m_link.playpath);
+    // Start: -1000 asks for the live stream; otherwise a position in ms.
+    if (m_link.flags & kRtmpLinkLive) {
+        body.Number(-1000.0);
+    } else {
+        body.Number(m_link.seekTime > 0 ? m_link.seekTime : 0.0);
+    }
+    if (m_link.stopTime) {
+        body.Number(static_cast<double>(m_link.stopTime) - m_link.seekTime);
+    }
+    RtmpPacket packet = MakePacket(kRtmpCommand, 8, kRtmpHeaderLarge, m_streamId, body.Data(), body.Size());
+    WriteMessage(&packet, true);
+}
+
+void RtmpContext::SendDeleteStream(int32_t streamId)
+{
+    AmfBody body;
+    body.String("deleteStream");
+    body.Number(++m_invokeCount);
+    body.Null();
+    body.Number(streamId);
+    RtmpPacket packet = MakePacket(kRtmpCommand, 3, kRtmpHeaderMedium, 0, body.Data(), body.Size());
+    WriteMessage(&packet, false);
+}
+
+void RtmpContext::SendUserControl(int16_t event, int32_t value, int32_t extra)
+{
+    char body[10];
+    uint32_t size = 6;
+    body[0] = static_cast<char>(event >> 8);
+    body[1] = static_cast<char>(event);
+    AMF_EncodeInt32(body + 2, body + 6, value);
+    if (event == 3) {  // Set Buffer Length carries the length after the stream id
+        AMF_EncodeInt32(body + 6, body + 10, extra);
+        size = 10;
+    }
+    RtmpPacket packet = MakePacket(kRtmpUserControl, 2, kRtmpHeaderMedium, 0, body, size);
+    WriteMessage(&packet, false);
+}
+
+void RtmpContext::SendWindowAckSize()
+{
+    char body[4];
+    AMF_EncodeInt32(body, body + 4, static_cast<int>(m_serverWindow));
+    RtmpPacket packet = MakePacket(kRtmpWindowAckSize, 2, kRtmpHeaderLarge, 0, body, 4);
+    WriteMessage(&packet, false);
+}
+
+void RtmpContext::SendChunkSize(uint32_t size)
+{
+    char body[4];
+    AMF_EncodeInt32(body, body + 4, static_cast<int>(size));
+    RtmpPacket packet = MakePacket(kRtmpSetChunkSize, 2, kRtmpHeaderLarge, 0, body, 4);
+    WriteMessage(&packet, false);
+}
+
+void RtmpContext::SendAcknowledgement()
+{
+    char body[4];
+    AMF_EncodeInt32(body, body + 4, static_cast<int>(static_cast<uint32_t>(m_bytesIn)));
+    RtmpPacket packet = MakePacket(kRtmpAcknowledgement, 2, kRtmpHeaderMedium, 0, body, 4);
+    if (WriteMessage(&packet, false)) {
+        m_bytesInAcknowledged = m_bytesIn;
+    }
+}
+
+void RtmpContext::SendBandwidthCheckResult(double transactionId)
+{
+    AmfBody body;
+    body.String("_result");
+    body.Number(transactionId);
+    body.Null();
+    body.Number(m_bandwidthChecks++);
+    RtmpPacket packet = MakePacket(kRtmpCommand, 3, kRtmpHeaderMedium, 0, body.Data(), body.Size());
+    WriteMessage(&packet, false);
+}
+
+void RtmpContext::SendPause(bool pause, int32_t stamp)
+{
+    AmfBody body;
+    body.String("pause");
+    body.Number(++m_invokeCount);
+    body.Null();
+    body.Boolean(pause);
+    body.Number(stamp);
+    RtmpPacket packet = MakePacket(kRtmpCommand, 8, kRtmpHeaderMedium, m_streamId, body.Data(), body.Size());
+    WriteMessage(&packet, false);
+}
+
+void RtmpContext::SendSecureTokenResponse(const std::string& response)
+{
+    SendNamedCommand("secureTokenResponse", &response, kRtmpHeaderMedium, false);
+}
+
+// ---- Messages received --------------------------------------------------------------------
+
+bool RtmpContext::OnMessage(RtmpPacket& message)
+{
+    const uint8_t type = message.messageType;
+    // Media before the stream plays is a leftover of an earlier session: dropped.
+    const bool early = !m_playing && (type == kRtmpAudio || type == kRtmpVideo || type == kRtmpData);
+    if (!early) {
+        switch (type) {
+        case kRtmpSetChunkSize:
+            if (message.bodySize >= 4) {
+                const uint32_t size = BE32(message.body);
+                if (size == 0 || size > 0x7FFFFFFF) {
+                    Fail();  // a chunk size the stream cannot be read with
+                } else {
+                    m_reader.SetChunkSize(size);
+                }
+            }
+            break;
+        case kRtmpUserControl:
+            HandleControl(message);
+            break;
+        case kRtmpWindowAckSize:
+            if (message.bodySize >= 4) {
+                m_serverWindow = BE32(message.body);
+            }
+            break;
+        case kRtmpSetPeerBandwidth:
+            if (message.bodySize >= 4) {
+                m_clientWindow = BE32(message.body);
+                m_clientWindowLimit = message.bodySize > 4 ? uint8_t(message.body[4]) : 255;
+            }
+            break;
+        case kRtmpAudio:
+        case kRtmpVideo:
+            if (!m_mediaChannel) {
+                m_mediaChannel = message.chunkStreamId;
+            }
+            if (!m_pausing) {
+                m_mediaStamp = message.timestamp;
+            }
+            if (m_sink) {
+                if (type == kRtmpAudio) {
+                    m_sink->OnRtmpAudio(message);
+                } else {
+                    m_sink->OnRtmpVideo(message);
+                }
+            }
+            break;
+        case kRtmpFlexMessage:
+            if (message.bodySize >= 1) {
+                HandleInvoke(message.body + 1, message.bodySize - 1);
+            }
+            break;
+        case kRtmpCommand:
+            HandleInvoke(message.body, message.bodySize);
+            break;
+        case kRtmpData:
+            HandleMetadata(message.body, message.bodySize);
+            break;
+        case kRtmpAggregate:
+            HandleAggregate(message);
+            break;
+        default:
+            break;
+        }
+    }
+
+    RtmpConnection* connection = m_connection;
+    if (m_playing && connection->state.load() == kRtmpHandshaking) {
+        SendChunkSize(kStreamingChunkSize);
+        m_writer.SetChunkSize(kStreamingChunkSize);
+        connection->state.store(kRtmpStarted);
+        Notify(kRtmpEventStarted);
+    }
+    return connection->state.load() != kRtmpClosed;
+}
+
+void RtmpContext::HandleControl(const RtmpPacket& message)
+{
+    if (message.bodySize < 6) {
+        return;
+    }
+    const uint16_t event = BE16(message.body);
+    const int32_t value = static_cast<int32_t>(BE32(message.body + 2));
+    switch (event) {
+    case 1:  // stream EOF
+        if (m_pausing == 1) {
+            m_pausing = 2;
+        }
+        break;
+    case 6:  // ping request: answer with the same value
+        SendUserControl(7, value, 0);
+        break;
+    default:
+        // Buffer-empty (31) matters only with the buffer-extension link flag, which nothing sets.
+        break;
+    }
+}
+
+bool RtmpContext::RemovePendingCall(const char* name)
+{
+    for (auto it = m_pendingCalls.begin(); it != m_pendingCalls.end(); ++it) {
+        if (it->name == name) {
+            m_pendingCalls.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void RtmpContext::HandleInvoke(const char* body, uint32_t size)
+{
+    if (size < 1 || body[0] != AMF_STRING) {
+        return;  // a command must start with its name
+    }
+    AmfDecoded decoded(body, size);
+    if (!decoded.valid) {
+        return;
+    }
+    AMFObject* object = &decoded.object;
+    const std::string method = StringProperty(Property(object, 0));
+    const double transactionId = NumberProperty(Property(object, 1));
+
+    if (method == "_result") {
+        HandleResult(transactionId, object);
+    } else if (method == "onBWDone") {
+        if (m_bandwidthChecks == 0) {
+            SendNamedCommand("_checkbw", nullptr, kRtmpHeaderLarge, false);
+        }
+    } else if (method == "_onbwcheck") {
+        SendBandwidthCheckResult(transactionId);
+    } else if (method == "_onbwdone") {
+        RemovePendingCall("_checkbw");
+    } else if (method == "ping") {
+        AmfBody pong;
+        pong.String("pong");
+        pong.Number(transactionId);
+        pong.Null();
+        RtmpPacket packet = MakePacket(kRtmpCommand, 3, kRtmpHeaderMedium, 0, pong.Data(), pong.Size());
+        WriteMessage(&packet, false);
+    } else if (method == "onStatus") {
+        HandleStatus(object);
+    } else if (method == "close" || method == "onFCUnsubscribe") {
+        Fail();
+    } else if (method == "playlist_ready") {
+        RemovePendingCall("set_playlist");
+    }
+    // "_error" and anything else: ignored.
+}
+
+void RtmpContext::HandleResult(double transactionId, AMFObject* object)
+{
+    const int32_t id = ToInt(transactionId);
+    std::string invoked;
+    for (auto it = m_pendingCalls.begin(); it != m_pendingCalls.end(); ++it) {
+        if (it->transactionId == id) {
+            invoked = it->name;
+            m_pendingCalls.erase(it);
+            break;
+        }
+    }
+    if (invoked == "connect") {
+        if (!m_link.token.empty()) {
+            AMFObjectProperty* token = FindProperty(object, [](std::string_view n) { return n == "secureToken"; });
+            if (token && AMFProp_GetType(token) == AMF_STRING) {
+                SendSecureTokenResponse(RtmpDecodeSecureToken(m_link.token, StringProperty(token)));
+            }
+        }
+        if (m_link.write) {
+            SendNamedCommand("releaseStream", &m_link.playpath, kRtmpHeaderMedium, false);
+            SendNamedCommand("FCPublish", &m_link.playpath, kRtmpHeaderMedium, false);
+        } else {
+            SendWindowAckSize();
+            SendUserControl(3, 0, kConnectBufferMs);
+        }
+        SendCreateStream();
+        if (!m_link.write) {
+            if (!m_link.usherToken.empty()) {
+                SendNamedCommand("NetStream.Authenticate.UsherToken", &m_link.usherToken, kRtmpHeaderMedium, false);
+            }
+            if (!m_link.subscribePath.empty()) {
+                SendNamedCommand("FCSubscribe", &m_link.subscribePath, kRtmpHeaderMedium, true);
+            } else if (m_link.flags & kRtmpLinkLive) {
+                SendNamedCommand("FCSubscribe", &m_link.playpath, kRtmpHeaderMedium, true);
+            }
+        }
+    } else if (invoked == "createStream") {
+        m_streamId = ToInt(NumberProperty(Property(object, 3)));
+        if (m_link.write) {
+            SendPublish();
+        } else {
+            SendPlay();
+            SendUserControl(3, m_streamId, m_bufferTime);
+        }
+    } else if (invoked == "play" || invoked == "publish") {
+        m_playing = true;
+    }
+}
+
+void RtmpContext::HandleStatus(AMFObject* object)
+{
+    AMFObjectProperty* info = Property(object, 3);
+    if (!info || AMFProp_GetType(info) != AMF_OBJECT) {
+        return;
+    }
+    AVal codeName = AvalOf("code");
+    const std::string code = StringProperty(AMF_GetProp(&info->p_vu.p_object, &codeName, -1));
+
+    if (code == "NetStream.Failed" || code == "NetStream.Play.Failed" || code == "NetStream.Play.StreamNotFound" ||
+        code == "NetStream.Publish.BadName" || code == "NetConnection.Connect.InvalidApp") {
+        m_streamId = -1;
+        Fail();
+    } else if (code == "NetStream.Play.Start" || code == "NetStream.Play.PublishNotify") {
+        m_playing = true;
+        RemovePendingCall("play");
+    } else if (code == "NetStream.Publish.Start") {
+        m_playing = true;
+        RemovePendingCall("publish");
+    } else if (code == "NetStream.Play.Complete" || code == "NetStream.Play.Stop" ||
+               code == "NetStream.Play.UnpublishNotify") {
+        Fail();
+    } else if (code == "NetStream.Seek.Notify") {
+        m_seeking = false;
+    } else if (code == "NetStream.Pause.Notify") {
+        if (m_pausing == 1 || m_pausing == 2) {
+            SendPause(false, m_pauseStamp);
+            m_pausing = 3;
+        }
+    }
+}
+
+void RtmpContext::HandleMetadata(const char* body, uint32_t size)
+{
+    AmfDecoded decoded(body, size);
+    if (!decoded.valid) {
+        return;
+    }
+    AMFObject* object = &decoded.object;
+    if (StringProperty(Property(object, 0)) != "onMetaData") {
+        return;
+    }
+    AMFObjectProperty* duration = FindProperty(object, [](std::string_view n) { return n == "duration"; });
+    if (duration && AMFProp_GetType(duration) == AMF_NUMBER) {
+        m_duration = AMFProp_GetNumber(duration);
+    }
+    m_metaHasVideo = m_metaHasVideo || FindProperty(object, [](std::string_view n) { return n.starts_with("video"); });
+    m_metaHasAudio = m_metaHasAudio || FindProperty(object, [](std::string_view n) { return n.starts_with("audio"); });
+}
+
+// An aggregate message holds FLV tags (11-byte header, body, 4-byte back pointer). Only the
+// media time and any metadata are taken from it.
+void RtmpContext::HandleAggregate(const RtmpPacket& message)
+{
+    const auto* body = reinterpret_cast<const uint8_t*>(message.body);
+    const uint64_t size = message.bodySize;
+    uint32_t stamp = message.timestamp;
+    for (uint64_t at = 0; at + 11 <= size;) {
+        const uint8_t tag = body[at];
+        const uint64_t dataSize = uint32_t(body[at + 1]) << 16 | uint32_t(body[at + 2]) << 8 | body[at + 3];
+        if (at + 11 + dataSize + 4 > size) {
+            break;
+        }
+        if (tag == kRtmpData) {
+            HandleMetadata(message.body + at + 11, static_cast<uint32_t>(dataSize));
+        } else if (tag == kRtmpAudio || tag == kRtmpVideo) {
+            stamp = uint32_t(body[at + 4]) << 16 | uint32_t(body[at + 5]) << 8 | body[at + 6] |
+                    uint32_t(body[at + 7]) << 24;
+        }
+        at += 11 + dataSize + 4;
+    }
+    if (!m_pausing) {
+        m_mediaStamp = stamp;
+    }
+}
