@@ -25,19 +25,19 @@ struct Context {
 };
 
 void onStart(void* ctx, const xmlChar* name, const xmlChar** attributes) {
-    auto* context = static_cast<Context*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    auto* context = static_cast<Context*>(ctx);
     context->flushText();
     context->delegator->startElement(reinterpret_cast<const char*>(name), reinterpret_cast<const char**>(attributes));
 }
 
 void onEnd(void* ctx, const xmlChar* name) {
-    auto* context = static_cast<Context*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    auto* context = static_cast<Context*>(ctx);
     context->flushText();
     context->delegator->endElement(reinterpret_cast<const char*>(name));
 }
 
 void onText(void* ctx, const xmlChar* text, int length) {
-    auto* context = static_cast<Context*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    auto* context = static_cast<Context*>(ctx);
     context->text.append(reinterpret_cast<const char*>(text), size_t(length));
 }
 
@@ -73,8 +73,9 @@ bool SaxParser::parse(const char* data, size_t length) {
     Context context{delegator_, {}};
     xmlSAXHandlerPtr previous = ctxt->sax;
     ctxt->sax = &handler;
-    ctxt->_private = &context;
-    ctxt->userData = ctxt;
+    // Callbacks get our own context, not the parser's: with the parser as user data libxml2
+    // would keep entity declarations for old SAX users and expand them.
+    ctxt->userData = &context;
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     xmlParseDocument(ctxt);
     const bool ok = ctxt->wellFormed != 0;
