@@ -4,8 +4,8 @@
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -13,18 +13,87 @@
 
 namespace {
 
-QThreadPool& globalPool()
-{
-    // Global work blocks on the network; a pool sized to the cores alone would let a few slow
-    // requests hold up everything else, as the platform's global queue never does.
-    static QThreadPool pool;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        pool.setMaxThreadCount(std::max(16, QThread::idealThreadCount() * 4));
-        pool.setExpiryTimeout(30'000);
-    });
-    return pool;
-}
+// The global concurrent queue: a pool that grows while every worker is busy (global work blocks on
+// the network, and a few slow requests must not hold up everything else) and shrinks when workers
+// idle. Built on the standard library's primitives, so thread checkers see every hand-off.
+class GlobalPool {
+public:
+    static GlobalPool& instance()
+    {
+        static GlobalPool pool;
+        return pool;
+    }
+
+    void start(std::function<void()> fn)
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(fn));
+        ++outstanding_;
+        if (tasks_.size() > size_t(idle_) && threads_ < kMaxThreads) {
+            ++threads_;
+            std::thread([this] { work(); }).detach();
+        } else {
+            wake_.notify_one();
+        }
+    }
+
+    bool waitForDone(int timeoutMs)
+    {
+        std::unique_lock lock(mutex_);
+        auto done = [this] { return outstanding_ == 0; };
+        if (timeoutMs < 0) {
+            done_.wait(lock, done);
+            return true;
+        }
+        return done_.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+    }
+
+    ~GlobalPool()
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+        done_.wait(lock, [this] { return threads_ == 0; });
+    }
+
+private:
+    static constexpr int kMaxThreads = 64;
+    static constexpr std::chrono::seconds kIdleExit{30};
+
+    void work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            const bool woken = wake_.wait_for(lock, kIdleExit, [this] { return stopping_ || !tasks_.empty(); });
+            --idle_;
+            if (tasks_.empty()) {
+                if (stopping_ || !woken)
+                    break;
+                continue;
+            }
+            auto task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+            task = nullptr;  // captures die on the worker, before the task counts as done
+            lock.lock();
+            if (--outstanding_ == 0)
+                done_.notify_all();
+        }
+        --threads_;
+        done_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;  // workers wait here for tasks
+    std::condition_variable done_;  // waitForDone and the destructor wait here
+    std::deque<std::function<void()>> tasks_;
+    int outstanding_ = 0;  // queued or running
+    int threads_ = 0;
+    int idle_ = 0;
+    bool stopping_ = false;
+};
 
 }  // namespace
 
@@ -50,20 +119,31 @@ void Dispatch::mainSync(const std::function<void()>& fn)
     auto* app = QCoreApplication::instance();
     if (!app)
         return;
-    if (isMainThread())
+    if (isMainThread()) {
         fn();
-    else
-        QMetaObject::invokeMethod(app, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool done = false;
+    main([&] {
+        fn();
+        std::lock_guard lock(mutex);
+        done = true;
+        signal.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    signal.wait(lock, [&] { return done; });
 }
 
 void Dispatch::global(std::function<void()> fn)
 {
-    globalPool().start(std::move(fn));
+    GlobalPool::instance().start(std::move(fn));
 }
 
 bool Dispatch::waitForGlobal(int timeoutMs)
 {
-    return globalPool().waitForDone(timeoutMs);
+    return GlobalPool::instance().waitForDone(timeoutMs);
 }
 
 bool Dispatch::isMainThread()

@@ -16,8 +16,6 @@
 #include <functional>
 #include <memory>
 
-class QThreadPool;
-
 class Dispatch {
 public:
     // Runs `fn` on the main thread on a later turn of the main loop, in posting order. Any thread.

@@ -10,6 +10,11 @@ namespace {
 
 TEST(Application, ScreenshotOfTheWindowIsAPhoneSizedPng)
 {
+#ifdef __SANITIZE_THREAD__
+    // QProcess starts children with a clone the thread checker cannot follow; its bookkeeping
+    // then reports races that are not there in every later test.
+    GTEST_SKIP() << "starts a process";
+#endif
     const QString luvo = QCoreApplication::applicationDirPath() + "/luvo";
     ASSERT_TRUE(QFileInfo(luvo).isExecutable()) << luvo.toStdString();
     const QString shot = sandboxPath() + "/shot.png";
