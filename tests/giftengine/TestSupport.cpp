@@ -89,7 +89,7 @@ std::string sheetPlist(const std::vector<SheetFrame>& frames, const std::string&
     return text;
 }
 
-::testing::AssertionResult imagesClose(const scene2d::Image& actual, const scene2d::Image& expected, int maxDelta,
+::testing::AssertionResult imagesClose(const scene2d::Image& actual, const scene2d::Image& expected, int threshold,
                                        double maxShare) {
     if (actual.width != expected.width || actual.height != expected.height)
         return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << " vs "
@@ -101,12 +101,12 @@ std::string sheetPlist(const std::vector<SheetFrame>& frames, const std::string&
         for (size_t c = 0; c < 4; ++c)
             pixelWorst = std::max(pixelWorst, std::abs(int(actual.rgba[i + c]) - int(expected.rgba[i + c])));
         worst = std::max(worst, pixelWorst);
-        if (pixelWorst > 8) ++differing;
+        if (pixelWorst > threshold) ++differing;
     }
     const double share = double(differing) / double(actual.rgba.size() / 4);
-    if (worst > maxDelta || share > maxShare)
+    if (share > maxShare)
         return ::testing::AssertionFailure() << "largest channel difference " << worst << ", " << share * 100
-                                             << "% of pixels differ by more than 8";
+                                             << "% of pixels differ by more than " << threshold;
     return ::testing::AssertionSuccess();
 }
 

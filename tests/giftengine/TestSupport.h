@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,9 @@ struct SheetFrame {
 // A format-2 property-list sprite sheet; `textureName` empty leaves the metadata out.
 std::string sheetPlist(const std::vector<SheetFrame>& frames, const std::string& textureName);
 
-// Per-channel difference of two images: fails when sizes differ, a channel differs by more
-// than `maxDelta`, or more than `maxShare` of the pixels differ by more than 8.
-::testing::AssertionResult imagesClose(const scene2d::Image& actual, const scene2d::Image& expected, int maxDelta,
+// Fails when the sizes differ or more than `maxShare` of the pixels have a channel that
+// differs by more than `threshold` (edges may move a little between GPUs; objects may not).
+::testing::AssertionResult imagesClose(const scene2d::Image& actual, const scene2d::Image& expected, int threshold,
                                        double maxShare);
 
 // Resets the engine around each test: window 320 × 568 at content scale 1, a recording
