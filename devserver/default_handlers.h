@@ -1,0 +1,41 @@
+// What the devserver answers before a test or later work registers anything: the room list,
+// gift list and user profile from the seed files, and the room-entry lookup.
+#pragma once
+
+#include "devserver.h"
+
+#include <QJsonArray>
+
+#include <map>
+#include <optional>
+
+namespace luvo::devserver {
+
+// Seed records as read from <dir>/rooms.json {"rooms": [...]}, users.json {"users": [...]} and
+// gifts.json {"gifts": [...]}. Texts may hold "{base}", replaced in replies by the server's
+// own "http://127.0.0.1:<port>". Room objects may carry "catalogId" (the catalogue they are
+// listed in) and "permit" (the room-entry answer, 1 when absent); neither is sent in lists.
+struct SeedData {
+    QJsonArray rooms;
+    QJsonArray users;
+    QJsonArray gifts;
+};
+
+// A missing file gives an empty list; a missing folder or a file that is not the expected
+// JSON is an error.
+std::optional<SeedData> loadSeedData(const QString& dir, QString* error);
+
+// Function numbers served from seed data.
+inline constexpr char kFuncRoomList[] = "10002002";
+inline constexpr char kFuncGiftList[] = "10009002";
+inline constexpr char kFuncUserInfo[] = "10005001";
+
+struct DefaultHandlers {
+    std::map<QString, Handler> funcs;
+    std::map<QString, Handler> paths;
+};
+
+// `port` answers the port the server listens on, read when a reply is built.
+DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port);
+
+}  // namespace luvo::devserver

@@ -1,0 +1,306 @@
+#include "devserver.h"
+
+#include "default_handlers.h"
+#include "http_message.h"
+#include "listener.h"
+#include "room_hub.h"
+#include "server_state.h"
+
+#include <QJsonDocument>
+#include <QThread>
+
+namespace luvo::devserver {
+
+// ---- Request and Reply ----
+
+QByteArray Request::header(QByteArrayView name) const
+{
+    return findHeader(headers, name);
+}
+
+bool Request::hasHeader(QByteArrayView name) const
+{
+    return !header(name).isNull();
+}
+
+QString Request::formValue(QStringView name) const
+{
+    for (const FormField& field : form) {
+        if (field.name == name)
+            return field.value.isNull() ? QStringLiteral("") : field.value;
+    }
+    return {};
+}
+
+QString Request::queryValue(QStringView name) const
+{
+    for (const FormField& field : query) {
+        if (field.name == name)
+            return field.value.isNull() ? QStringLiteral("") : field.value;
+    }
+    return {};
+}
+
+Reply Reply::json(const QJsonObject& object, int status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+Reply Reply::success(const QJsonObject& fields)
+{
+    QJsonObject object = fields;
+    object.insert(QStringLiteral("TagCode"), kTagCodeSuccess);
+    return json(object);
+}
+
+Reply Reply::error(int status, int tagCode, const QString& message)
+{
+    return json({{QStringLiteral("TagCode"), tagCode}, {QStringLiteral("message"), message}}, status);
+}
+
+Reply Reply::raw(QByteArray body, QByteArray contentType, int status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.contentType = std::move(contentType);
+    return reply;
+}
+
+Reply Reply::dropped()
+{
+    Reply reply;
+    reply.dropConnection = true;
+    return reply;
+}
+
+QString DevServerOptions::defaultSeedDir()
+{
+    return QStringLiteral(LUVO_DEVSERVER_SEED_DIR);
+}
+
+// ---- The server's thread ----
+
+// Owns the thread and the Listener on it. Work for the thread goes through `anchor`, an
+// object that lives there; calls from the thread itself run directly.
+class DevServer::Runner {
+public:
+    explicit Runner(State& state) : state_(state)
+    {
+        thread_.setObjectName(QStringLiteral("luvo-devserver"));
+        anchor_.moveToThread(&thread_);
+        thread_.start();
+    }
+
+    ~Runner()
+    {
+        run([this] {
+            delete listener_;
+            listener_ = nullptr;
+        });
+        thread_.quit();
+        thread_.wait();
+    }
+
+    template <typename F>
+    void run(F&& work)
+    {
+        if (QThread::currentThread() == &thread_)
+            work();
+        else
+            QMetaObject::invokeMethod(&anchor_, std::forward<F>(work), Qt::BlockingQueuedConnection);
+    }
+
+    bool listen(quint16 port, QString* error)
+    {
+        bool ok = false;
+        run([&] {
+            listener_ = new Listener(state_);
+            ok = listener_->listen(port, error);
+            if (ok)
+                state_.setPort(listener_->port());
+        });
+        return ok;
+    }
+
+    Listener* listener() const { return listener_; }  // use on the server's thread only
+
+private:
+    State& state_;
+    QThread thread_;
+    QObject anchor_;
+    Listener* listener_ = nullptr;
+};
+
+// ---- DevServer ----
+
+DevServer::DevServer(DevServerOptions options)
+    : options_(std::move(options)), state_(std::make_shared<State>(options_))
+{
+}
+
+DevServer::~DevServer()
+{
+    stop();
+}
+
+bool DevServer::start(quint16 port)
+{
+    stop();
+    SeedData seed;
+    if (!options_.seedDir.isEmpty()) {
+        QString error;
+        std::optional<SeedData> loaded = loadSeedData(options_.seedDir, &error);
+        if (!loaded) {
+            errorString_ = error;
+            return false;
+        }
+        seed = std::move(*loaded);
+    }
+    State* state = state_.get();
+    DefaultHandlers defaults = makeDefaultHandlers(std::move(seed), [state] { return state->port(); });
+    state_->installDefaults(std::move(defaults.funcs), std::move(defaults.paths));
+
+    runner_ = std::make_unique<Runner>(*state_);
+    QString error;
+    if (!runner_->listen(port, &error)) {
+        runner_.reset();
+        errorString_ = error;
+        return false;
+    }
+    errorString_.clear();
+    return true;
+}
+
+void DevServer::stop()
+{
+    runner_.reset();
+    state_->setPort(0);
+}
+
+bool DevServer::isRunning() const
+{
+    return runner_ != nullptr;
+}
+
+QString DevServer::errorString() const
+{
+    return errorString_;
+}
+
+quint16 DevServer::port() const
+{
+    return state_->port();
+}
+
+QUrl DevServer::httpUrl(const QString& path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+}
+
+QUrl DevServer::roomSocketUrl(int roomId) const
+{
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1%2%3").arg(port()).arg(QLatin1String(kRoomSocketPrefix)).arg(roomId));
+}
+
+void DevServer::handleFunc(const QString& funcTag, Handler handler)
+{
+    state_->handleFunc(funcTag, std::move(handler));
+}
+
+void DevServer::handlePath(const QString& path, Handler handler)
+{
+    state_->handlePath(path, std::move(handler));
+}
+
+void DevServer::handleFrame(int msgTag, FrameHandler handler)
+{
+    state_->handleFrame(msgTag, std::move(handler));
+}
+
+void DevServer::queueFuncReply(const QString& funcTag, Reply reply)
+{
+    state_->queueFuncReply(funcTag, std::move(reply));
+}
+
+void DevServer::queuePathReply(const QString& path, Reply reply)
+{
+    state_->queuePathReply(path, std::move(reply));
+}
+
+QList<Request> DevServer::requests() const
+{
+    return state_->requests();
+}
+
+QList<Request> DevServer::requestsForFunc(const QString& funcTag) const
+{
+    QList<Request> found = state_->requests();
+    found.removeIf([&](const Request& request) { return request.funcTag != funcTag; });
+    return found;
+}
+
+QList<Request> DevServer::requestsForPath(const QString& path) const
+{
+    QList<Request> found = state_->requests();
+    found.removeIf([&](const Request& request) { return request.path != path; });
+    return found;
+}
+
+qsizetype DevServer::requestCount() const
+{
+    return state_->requestCount();
+}
+
+QList<RoomFrame> DevServer::frames() const
+{
+    return state_->frames();
+}
+
+QList<RoomFrame> DevServer::framesFromClients(int roomId) const
+{
+    QList<RoomFrame> found = state_->frames();
+    found.removeIf([&](const RoomFrame& frame) {
+        return frame.roomId != roomId || frame.direction != FrameDirection::FromClient;
+    });
+    return found;
+}
+
+QList<RoomConnection> DevServer::connections() const
+{
+    return state_->connections();
+}
+
+int DevServer::openConnectionCount(int roomId) const
+{
+    int count = 0;
+    for (const RoomConnection& connection : state_->connections())
+        count += connection.open && connection.roomId == roomId ? 1 : 0;
+    return count;
+}
+
+void DevServer::clearRecords()
+{
+    state_->clearRecords();
+}
+
+int DevServer::pushFrame(int roomId, const QString& text)
+{
+    int count = 0;
+    if (runner_)
+        runner_->run([&] { count = runner_->listener()->rooms().send(roomId, text); });
+    return count;
+}
+
+int DevServer::closeRoom(int roomId, QWebSocketProtocol::CloseCode code, const QString& reason)
+{
+    int count = 0;
+    if (runner_)
+        runner_->run([&] { count = runner_->listener()->rooms().close(roomId, code, reason); });
+    return count;
+}
+
+}  // namespace luvo::devserver

@@ -1,0 +1,204 @@
+// Local stand-in for the servers the application talks to: the JSON API (main entrance,
+// payment entrances, cached lists on the CDN path), the room-entry lookup and the room
+// WebSocket, all on one loopback port.
+//
+// The server runs on a thread of its own, so code under test may block its own thread on a
+// synchronous request and still be answered. Every public method of DevServer may be called
+// from any thread. Handlers run on the server's thread: they must not block and must guard
+// whatever they share with the test.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QWebSocketProtocol>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace luvo::devserver {
+
+// TagCode values of the devserver's own error replies. They lie outside the ranges the real
+// functions use, so a test can tell a devserver refusal from a scripted function result.
+inline constexpr int kTagCodeSuccess = 0;
+inline constexpr int kTagCodeBadRequest = 90000400;       // malformed HTTP, query or path
+inline constexpr int kTagCodeBadForm = 90000401;          // body is not a valid URL-encoded form
+inline constexpr int kTagCodeInvalidJson = 90000402;      // "parameter" is not a JSON object
+inline constexpr int kTagCodeMissingFuncTag = 90000403;   // no "parameter" or no FuncTag in it
+inline constexpr int kTagCodeUnknownFunction = 90000404;  // no handler for the FuncTag
+inline constexpr int kTagCodeNotFound = 90000405;         // unknown path, or no such record
+inline constexpr int kTagCodeMethodNotAllowed = 90000406;
+inline constexpr int kTagCodeTooLarge = 90000413;         // head or body over the limit
+inline constexpr int kTagCodeNotImplemented = 90000501;   // e.g. chunked request bodies
+
+// Fixed paths. The room-entry lookup is a GET of "/" with the query
+// roomId, userId, platform and softVersion; room sockets live under "/room/<roomId>".
+inline constexpr char kMainEntrancePath[] = "/viHall/entrance";
+inline constexpr char kPaymentS0Path[] = "/api8/s0";
+inline constexpr char kPaymentS1Path[] = "/api8/s1";
+inline constexpr char kPaymentEntrancePath[] = "/api8/entrance";
+inline constexpr char kCdnPrefix[] = "/CDN/output/";
+inline constexpr char kRoomEntryPath[] = "/";
+inline constexpr char kRoomSocketPrefix[] = "/room/";
+
+struct Header {
+    QByteArray name;   // as sent
+    QByteArray value;  // without surrounding white space
+    bool operator==(const Header&) const = default;
+};
+
+struct FormField {
+    QString name;
+    QString value;
+    bool operator==(const FormField&) const = default;
+};
+
+// One HTTP request as the server received it, also what handlers are given.
+struct Request {
+    int id = 0;                // order of arrival, from 1
+    QByteArray method;         // "GET", "POST", ...
+    QByteArray target;         // request target as sent: path and query
+    QByteArray version;        // "HTTP/1.1"
+    QString path;              // target up to '?', not percent-decoded
+    QList<Header> headers;     // in the order sent
+    QByteArray body;           // raw body bytes (empty when rejected before reading it)
+    QList<FormField> query;    // decoded query items
+    QString queryError;        // why the query could not be decoded; empty when it could
+    QList<FormField> form;     // decoded fields of a URL-encoded body
+    QString formError;         // why the body is not a valid form; empty when it is
+    // Entrances and cached lists: the FuncTag and the function's arguments (the JSON of the
+    // "parameter" field, or the name-value pairs of a cached-list path).
+    QString funcTag;
+    QJsonObject parameter;
+    QString parameterText;     // the exact text the JSON was read from
+    int status = 0;            // the status code answered (101 for a room socket)
+
+    // First header of that name, compared without regard to case; null when absent.
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+    // First field of that name; a null QString when absent.
+    QString formValue(QStringView name) const;
+    QString queryValue(QStringView name) const;
+};
+
+// What the server answers. Handlers return one; tests queue them.
+struct Reply {
+    int status = 200;
+    QByteArray contentType = "application/json; charset=utf-8";
+    QList<Header> headers;  // further headers; values holding CR or LF are dropped
+    QByteArray body;
+    std::chrono::milliseconds delay{0};  // wait this long before answering
+    bool dropConnection = false;  // close the connection without answering (transport failure)
+
+    static Reply json(const QJsonObject& object, int status = 200);
+    // {"TagCode": 0} merged with the given fields.
+    static Reply success(const QJsonObject& fields = {});
+    // {"TagCode": tagCode, "message": message}.
+    static Reply error(int status, int tagCode, const QString& message);
+    static Reply raw(QByteArray body, QByteArray contentType, int status = 200);
+    static Reply dropped();
+    Reply& after(std::chrono::milliseconds wait) { delay = wait; return *this; }
+};
+
+enum class FrameDirection { FromClient, ToClient };
+
+// One WebSocket message on a room connection, in either direction.
+struct RoomFrame {
+    int connectionId = 0;
+    int roomId = 0;
+    FrameDirection direction = FrameDirection::FromClient;
+    QString text;          // a text message
+    bool binary = false;   // a binary message: its bytes are in data
+    QByteArray data;
+};
+
+// One room WebSocket connection, open or closed.
+struct RoomConnection {
+    int id = 0;
+    int roomId = 0;
+    QUrl url;                   // the address the client asked for
+    bool open = true;
+    bool closedByServer = false;
+    int closeCode = 0;          // the close code once closed
+    QString closeReason;
+};
+
+using Handler = std::function<Reply(const Request&)>;
+// Called for each text frame from a client whose JSON carries that "MsgTag"; the texts
+// returned are sent back on the same connection, in order.
+using FrameHandler = std::function<QStringList(const RoomFrame& frame, const QJsonObject& json)>;
+
+struct DevServerOptions {
+    QString seedDir;                    // rooms.json, users.json, gifts.json; empty: no seed data
+    qsizetype maxHeadBytes = 16 * 1024; // request line and headers
+    qsizetype maxBodyBytes = 1024 * 1024;
+    qsizetype maxFrameBytes = 1024 * 1024;
+    bool logRequests = false;           // one line per request on standard error (no bodies)
+
+    // The seed folder of the source tree this library was built from.
+    static QString defaultSeedDir();
+};
+
+class DevServer {
+public:
+    explicit DevServer(DevServerOptions options = {});
+    ~DevServer();  // stops the server
+    DevServer(const DevServer&) = delete;
+    DevServer& operator=(const DevServer&) = delete;
+
+    // Loads the seed data, installs the default handlers and listens on 127.0.0.1 (port 0:
+    // a free port). Blocks until listening or failed; errorString() says why it failed.
+    bool start(quint16 port = 0);
+    // Closes every connection and the listening socket and ends the server's thread.
+    void stop();
+    bool isRunning() const;
+    QString errorString() const;
+
+    quint16 port() const;
+    // "http://127.0.0.1:<port>" followed by the path.
+    QUrl httpUrl(const QString& path = QStringLiteral("/")) const;
+    // "ws://127.0.0.1:<port>/room/<roomId>"
+    QUrl roomSocketUrl(int roomId) const;
+
+    // Handlers. A later registration for the same key replaces the earlier one.
+    // handleFunc serves a FuncTag on the main and payment entrances and on the cached-list
+    // paths; handlePath serves one exact path (without query) for any method and comes first.
+    void handleFunc(const QString& funcTag, Handler handler);
+    void handlePath(const QString& path, Handler handler);
+    void handleFrame(int msgTag, FrameHandler handler);
+
+    // Scripted replies: each is used once, first in first out, before any handler.
+    void queueFuncReply(const QString& funcTag, Reply reply);
+    void queuePathReply(const QString& path, Reply reply);
+
+    // Records, as snapshots.
+    QList<Request> requests() const;
+    QList<Request> requestsForFunc(const QString& funcTag) const;
+    QList<Request> requestsForPath(const QString& path) const;
+    qsizetype requestCount() const;
+    QList<RoomFrame> frames() const;
+    QList<RoomFrame> framesFromClients(int roomId) const;
+    QList<RoomConnection> connections() const;
+    int openConnectionCount(int roomId) const;
+    void clearRecords();  // requests and frames; open connections stay listed
+
+    // Sends a text frame to every open connection of the room; answers how many got it.
+    int pushFrame(int roomId, const QString& text);
+    // Closes every open connection of the room from the server side; answers how many.
+    int closeRoom(int roomId, QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal,
+                  const QString& reason = {});
+
+    class State;  // internal
+
+private:
+    DevServerOptions options_;
+    QString errorString_;
+    std::shared_ptr<State> state_;
+    class Runner;
+    std::unique_ptr<Runner> runner_;
+};
+
+}  // namespace luvo::devserver

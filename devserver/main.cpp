@@ -1,0 +1,47 @@
+// luvo-devserver --port N [--seed DIR] [--quiet]
+// Serves the local stand-in servers on 127.0.0.1 and prints, as its first line on standard
+// output, "luvo-devserver http=<port> ws=<port>" (both on the same port), so scripts can read
+// where to point the application.
+#include "devserver/devserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("luvo-devserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local stand-in for the Luvo servers (loopback only)."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on; 0 picks a free one."),
+                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Folder of the seed JSON files."),
+                                        QStringLiteral("DIR"), luvo::devserver::DevServerOptions::defaultSeedDir());
+    const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log requests."));
+    parser.addOptions({portOption, seedOption, quietOption});
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "luvo-devserver: --port takes a number from 0 to 65535\n");
+        return 2;
+    }
+
+    luvo::devserver::DevServerOptions options;
+    options.seedDir = parser.value(seedOption);
+    options.logRequests = !parser.isSet(quietOption);
+    luvo::devserver::DevServer server(options);
+    if (!server.start(quint16(port))) {
+        std::fprintf(stderr, "luvo-devserver: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
+    std::fflush(stdout);
+    // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.
+    return app.exec();
+}

@@ -1,0 +1,317 @@
+#include "server_state.h"
+
+#include "http_message.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cstdio>
+
+namespace luvo::devserver {
+
+namespace {
+
+// Records are kept for tests; a long `make run` session must not grow without bound.
+constexpr qsizetype kMaxRecords = 20000;
+
+bool isFunctionEntrance(const QString& path)
+{
+    return path == QLatin1String(kMainEntrancePath) || path == QLatin1String(kPaymentS0Path) ||
+           path == QLatin1String(kPaymentS1Path) || path == QLatin1String(kPaymentEntrancePath);
+}
+
+// FuncTag arrives as a JSON text from plain requests and as a JSON number from the signed
+// hand-built texts.
+QString funcTagOf(const QJsonObject& parameter)
+{
+    const QJsonValue value = parameter.value(QLatin1String("FuncTag"));
+    QString text;
+    if (value.isString()) {
+        text = value.toString();
+    } else if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number >= 0 && number < 1e15 && number == double(qint64(number)))
+            text = QString::number(qint64(number));
+    }
+    for (QChar c : text) {
+        if (!c.isDigit())
+            return {};
+    }
+    return text;
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray& text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+template <typename T>
+void trimRecords(QList<T>& records)
+{
+    if (records.size() > kMaxRecords)
+        records.remove(0, records.size() - kMaxRecords);
+}
+
+}  // namespace
+
+DevServer::State::State(const DevServerOptions& options) : options_(options) {}
+
+void DevServer::State::handleFunc(const QString& funcTag, Handler handler)
+{
+    std::lock_guard lock(mutex_);
+    funcHandlers_[funcTag] = std::move(handler);
+}
+
+void DevServer::State::handlePath(const QString& path, Handler handler)
+{
+    std::lock_guard lock(mutex_);
+    pathHandlers_[path] = std::move(handler);
+}
+
+void DevServer::State::handleFrame(int msgTag, FrameHandler handler)
+{
+    std::lock_guard lock(mutex_);
+    frameHandlers_[msgTag] = std::move(handler);
+}
+
+void DevServer::State::queueFuncReply(const QString& funcTag, Reply reply)
+{
+    std::lock_guard lock(mutex_);
+    funcQueue_[funcTag].push_back(std::move(reply));
+}
+
+void DevServer::State::queuePathReply(const QString& path, Reply reply)
+{
+    std::lock_guard lock(mutex_);
+    pathQueue_[path].push_back(std::move(reply));
+}
+
+void DevServer::State::installDefaults(std::map<QString, Handler> funcs, std::map<QString, Handler> paths)
+{
+    std::lock_guard lock(mutex_);
+    defaultFuncHandlers_ = std::move(funcs);
+    defaultPathHandlers_ = std::move(paths);
+}
+
+Handler DevServer::State::findHandler(const std::map<QString, Handler>& handlers,
+                                      const std::map<QString, Handler>& defaults, const QString& key) const
+{
+    std::lock_guard lock(mutex_);
+    if (const auto it = handlers.find(key); it != handlers.end())
+        return it->second;
+    if (const auto it = defaults.find(key); it != defaults.end())
+        return it->second;
+    return {};
+}
+
+Reply DevServer::State::route(Request& request)
+{
+    Reply reply = pickReply(request);
+    request.status = reply.dropConnection ? 0 : reply.status;
+    record(request);
+    return reply;
+}
+
+void DevServer::State::recordRejected(Request& request)
+{
+    record(request);
+}
+
+Reply DevServer::State::pickReply(Request& request)
+{
+    std::optional<Reply> refusal;
+    if (isFunctionEntrance(request.path))
+        refusal = readEntrance(request);
+    else if (request.path.startsWith(QLatin1String(kCdnPrefix)))
+        refusal = readCachedList(request);
+
+    if (std::optional<Reply> queued = takeQueued(pathQueue_, request.path))
+        return *queued;
+    if (const Handler handler = findHandler(pathHandlers_, defaultPathHandlers_, request.path))
+        return handler(request);
+    if (refusal)
+        return *refusal;
+    if (request.funcTag.isEmpty())
+        return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such path: ") + request.path);
+
+    if (std::optional<Reply> queued = takeQueued(funcQueue_, request.funcTag))
+        return *queued;
+    if (const Handler handler = findHandler(funcHandlers_, defaultFuncHandlers_, request.funcTag))
+        return handler(request);
+    return Reply::error(404, kTagCodeUnknownFunction, QStringLiteral("unknown FuncTag ") + request.funcTag);
+}
+
+std::optional<Reply> DevServer::State::readEntrance(Request& request) const
+{
+    if (request.method != "POST")
+        return Reply::error(405, kTagCodeMethodNotAllowed, QStringLiteral("the entrances take POST only"));
+
+    // The carrier variant of the client posts "parameter=" and the JSON without escaping it,
+    // so a body that fails as a form, or whose field is no JSON, is tried once as that form.
+    const auto readUnescaped = [&request]() -> bool {
+        static const QByteArray prefix("parameter=");
+        if (!request.body.startsWith(prefix))
+            return false;
+        const std::optional<QJsonObject> object = parseObject(request.body.sliced(prefix.size()));
+        if (!object)
+            return false;
+        request.parameter = *object;
+        request.parameterText = QString::fromUtf8(request.body.sliced(prefix.size()));
+        return true;
+    };
+
+    if (!request.formError.isEmpty()) {
+        if (!readUnescaped())
+            return Reply::error(400, kTagCodeBadForm, request.formError);
+    } else {
+        const QString text = request.formValue(u"parameter");
+        if (text.isNull())
+            return Reply::error(400, kTagCodeMissingFuncTag, QStringLiteral("no \"parameter\" field"));
+        if (const std::optional<QJsonObject> object = parseObject(text.toUtf8())) {
+            request.parameter = *object;
+            request.parameterText = text;
+        } else if (!readUnescaped()) {
+            return Reply::error(400, kTagCodeInvalidJson, QStringLiteral("\"parameter\" is not a JSON object"));
+        }
+    }
+    request.funcTag = funcTagOf(request.parameter);
+    if (request.funcTag.isEmpty())
+        return Reply::error(400, kTagCodeMissingFuncTag, QStringLiteral("\"parameter\" has no FuncTag"));
+    return std::nullopt;
+}
+
+std::optional<Reply> DevServer::State::readCachedList(Request& request) const
+{
+    if (request.method != "GET" && request.method != "HEAD")
+        return Reply::error(405, kTagCodeMethodNotAllowed, QStringLiteral("the CDN takes GET only"));
+    const QStringView rest = QStringView(request.path).sliced(qstrlen(kCdnPrefix) - 1);
+    const std::optional<CachedListPath> list = parseCachedListPath(rest);
+    if (!list)
+        return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such path: ") + request.path);
+    request.funcTag = list->funcTag;
+    request.parameter = list->params;
+    request.parameterText = rest.toString();
+    return std::nullopt;
+}
+
+bool DevServer::State::acceptRoomSocket(Request& request, int* roomId, Reply* refusal)
+{
+    const QLatin1String prefix(kRoomSocketPrefix);
+    bool ok = request.path.startsWith(prefix);
+    const QStringView digits = QStringView(request.path).sliced(ok ? prefix.size() : 0);
+    for (QChar c : digits)
+        ok = ok && c.isDigit();
+    const int id = ok ? digits.toInt(&ok) : 0;
+    if (!ok) {
+        *refusal = Reply::error(404, kTagCodeNotFound, QStringLiteral("no room socket at ") + request.path);
+        return false;
+    }
+    *roomId = id;
+    request.status = 101;
+    record(request);
+    return true;
+}
+
+int DevServer::State::openConnection(int roomId, const QUrl& url)
+{
+    std::lock_guard lock(mutex_);
+    RoomConnection connection;
+    connection.id = nextConnectionId_++;
+    connection.roomId = roomId;
+    connection.url = url;
+    connections_.append(connection);
+    return connection.id;
+}
+
+void DevServer::State::closeConnection(int connectionId, int closeCode, const QString& reason, bool byServer)
+{
+    std::lock_guard lock(mutex_);
+    for (RoomConnection& connection : connections_) {
+        if (connection.id == connectionId && connection.open) {
+            connection.open = false;
+            connection.closeCode = closeCode;
+            connection.closeReason = reason;
+            connection.closedByServer = byServer;
+        }
+    }
+}
+
+void DevServer::State::recordFrame(const RoomFrame& frame)
+{
+    std::lock_guard lock(mutex_);
+    frames_.append(frame);
+    trimRecords(frames_);
+}
+
+FrameHandler DevServer::State::frameHandler(int msgTag) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = frameHandlers_.find(msgTag);
+    return it == frameHandlers_.end() ? FrameHandler() : it->second;
+}
+
+QList<Request> DevServer::State::requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+qsizetype DevServer::State::requestCount() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_.size();
+}
+
+QList<RoomFrame> DevServer::State::frames() const
+{
+    std::lock_guard lock(mutex_);
+    return frames_;
+}
+
+QList<RoomConnection> DevServer::State::connections() const
+{
+    std::lock_guard lock(mutex_);
+    return connections_;
+}
+
+void DevServer::State::clearRecords()
+{
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+    frames_.clear();
+    connections_.removeIf([](const RoomConnection& connection) { return !connection.open; });
+}
+
+std::optional<Reply> DevServer::State::takeQueued(std::map<QString, std::deque<Reply>>& queues, const QString& key)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = queues.find(key);
+    if (it == queues.end() || it->second.empty())
+        return std::nullopt;
+    Reply reply = std::move(it->second.front());
+    it->second.pop_front();
+    return reply;
+}
+
+void DevServer::State::record(Request& request)
+{
+    {
+        std::lock_guard lock(mutex_);
+        request.id = nextRequestId_++;
+        requests_.append(request);
+        trimRecords(requests_);
+    }
+    if (options_.logRequests) {
+        // Method, path and FuncTag only: bodies and queries carry tokens.
+        const QByteArray line = request.method + ' ' + request.path.toUtf8() +
+                                (request.funcTag.isEmpty() ? QByteArray() : " FuncTag " + request.funcTag.toUtf8()) +
+                                " -> " + QByteArray::number(request.status);
+        std::fprintf(stderr, "luvo-devserver: %s\n", line.constData());
+    }
+}
+
+}  // namespace luvo::devserver

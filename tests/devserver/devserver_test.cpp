@@ -1,0 +1,435 @@
+// The devserver end to end: what a client sends is recorded exactly, handlers and scripted
+// replies answer, the seed data is served, room sockets carry frames both ways, and malformed
+// input gets an error reply without taking the server down.
+#include "http_client.h"
+
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/luvo_test.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+using namespace luvo::devserver;
+
+namespace {
+
+class DevServerRoundTrip : public DevServerTest {};
+
+TEST_F(DevServerRoundTrip, FormPostIsRecordedExactly)
+{
+    QJsonObject seen;
+    devServer().handleFunc(QStringLiteral("10007001"), [&seen](const Request& request) {
+        return Reply::success({{QStringLiteral("echo"), request.parameter.value(QLatin1String("content"))}});
+    });
+    // '+' is a space, %2B a plus, %26 an ampersand, and the JSON carries Chinese text.
+    const QByteArray body =
+        "parameter=%7B%22FuncTag%22%3A%2210007001%22%2C%22content%22%3A%22%E4%BD%A0%E5%A5%BD+a%2Bb%26c%22%7D"
+        "&extra=x+y";
+    const HttpResult result = httpRequest(devServer().httpUrl(QLatin1String(kMainEntrancePath)), body,
+                                          {{"X-Probe", "one two"}});
+
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.json.value(QLatin1String("TagCode")).toInt(-1), 0);
+    EXPECT_EQ(result.json.value(QLatin1String("echo")).toString(), QStringLiteral("你好 a+b&c"));
+
+    const QList<Request> requests = devServer().requests();
+    ASSERT_EQ(requests.size(), 1);
+    const Request& request = requests[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, QLatin1String(kMainEntrancePath));
+    EXPECT_EQ(request.target, kMainEntrancePath);
+    EXPECT_EQ(request.body, body);
+    EXPECT_EQ(request.header("x-probe"), "one two");
+    EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(request.header("Content-Length"), QByteArray::number(body.size()));
+    const QList<FormField> form = {
+        {QStringLiteral("parameter"), QStringLiteral("{\"FuncTag\":\"10007001\",\"content\":\"你好 a+b&c\"}")},
+        {QStringLiteral("extra"), QStringLiteral("x y")}};
+    EXPECT_EQ(request.form, form);
+    EXPECT_EQ(request.parameterText, form[0].value);
+    EXPECT_EQ(request.funcTag, QStringLiteral("10007001"));
+    EXPECT_EQ(request.status, 200);
+}
+
+TEST_F(DevServerRoundTrip, EveryFunctionEntranceReachesTheFuncTagHandler)
+{
+    devServer().handleFunc(QStringLiteral("10005901"), [](const Request& request) {
+        return Reply::success({{QStringLiteral("path"), request.path}});
+    });
+    // Signed texts write FuncTag as a number; plain requests as a text.
+    const QJsonObject asText{{QStringLiteral("FuncTag"), QStringLiteral("10005901")}};
+    const QJsonObject asNumber{{QStringLiteral("FuncTag"), 10005901}};
+    for (const char* path : {kMainEntrancePath, kPaymentS0Path, kPaymentS1Path, kPaymentEntrancePath}) {
+        for (const QJsonObject& parameter : {asText, asNumber}) {
+            SCOPED_TRACE(path);
+            const HttpResult result = httpRequest(devServer().httpUrl(QLatin1String(path)), parameterForm(parameter));
+            EXPECT_EQ(result.json.value(QLatin1String("path")).toString(), QLatin1String(path));
+        }
+    }
+    EXPECT_EQ(devServer().requestsForFunc(QStringLiteral("10005901")).size(), 8);
+    EXPECT_EQ(devServer().requestsForPath(QLatin1String(kPaymentS1Path)).size(), 2);
+}
+
+TEST_F(DevServerRoundTrip, UnescapedCarrierBodyIsReadAsItStands)
+{
+    // The carrier requests post "parameter=" and the JSON without percent-escaping it.
+    const QByteArray json = R"({"FuncTag":"20000005","usermob":"13%2B5&x","openLimit":1})";
+    devServer().queueFuncReply(QStringLiteral("20000005"), Reply::success());
+    const HttpResult result = httpRequest(devServer().httpUrl(QLatin1String(kMainEntrancePath)), "parameter=" + json);
+    EXPECT_EQ(result.json.value(QLatin1String("TagCode")).toInt(-1), 0);
+    const Request request = devServer().requests().value(0);
+    EXPECT_EQ(request.parameterText, QString::fromUtf8(json));
+    EXPECT_EQ(request.parameter.value(QLatin1String("usermob")).toString(), QStringLiteral("13%2B5&x"));
+}
+
+TEST_F(DevServerRoundTrip, CachedListGetIsServedFromSeedByFuncTag)
+{
+    const QString path = QStringLiteral(
+        "/CDN/output/M/3/I/10002002/P/catalogId-1_start-1_offset-5_platform-3_c-501_a-1/json.js");
+    const HttpResult result = httpRequest(devServer().httpUrl(path));
+
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.json.value(QLatin1String("TagCode")).toInt(-1), 0);
+    EXPECT_EQ(result.json.value(QLatin1String("roomTotal")).toInt(), 3);  // catalogue 1 of the seed
+    const QJsonArray rooms = result.json.value(QLatin1String("roomList")).toArray();
+    ASSERT_EQ(rooms.size(), 2);  // rows 1 and 2
+    const QJsonObject room = rooms[0].toObject();
+    EXPECT_EQ(room.value(QLatin1String("roomId")).toInt(), 100102);
+    EXPECT_FALSE(room.contains(QLatin1String("catalogId")));
+    EXPECT_FALSE(room.contains(QLatin1String("permit")));
+    EXPECT_EQ(room.value(QLatin1String("portrait_path_128")).toString(),
+              devServer().httpUrl(QStringLiteral("/CDN/output/img/portrait/100102_128.jpg")).toString());
+
+    const Request request = devServer().requests().value(0);
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_TRUE(request.body.isEmpty());
+    EXPECT_EQ(request.funcTag, QStringLiteral("10002002"));
+    const QJsonObject expected{{QStringLiteral("catalogId"), 1}, {QStringLiteral("start"), 1},
+                               {QStringLiteral("offset"), 5},    {QStringLiteral("platform"), 3},
+                               {QStringLiteral("c"), 501},       {QStringLiteral("a"), 1}};
+    EXPECT_EQ(request.parameter, expected);
+}
+
+TEST_F(DevServerRoundTrip, SeedFunctionsAnswerOnTheMainEntrance)
+{
+    const QUrl entrance = devServer().httpUrl(QLatin1String(kMainEntrancePath));
+    const HttpResult gifts = httpRequest(entrance, parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10009002")}}));
+    EXPECT_EQ(gifts.json.value(QLatin1String("TagCode")).toInt(-1), 0);
+    EXPECT_EQ(gifts.json.value(QLatin1String("giftList")).toArray().size(), 4);
+
+    const HttpResult user = httpRequest(entrance, parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10005001")},
+                                                                 {QStringLiteral("userId"), 100102}}));
+    EXPECT_EQ(user.json.value(QLatin1String("TagCode")).toInt(-1), 0);
+    EXPECT_EQ(user.json.value(QLatin1String("nickname")).toString(), QStringLiteral("Aria"));
+
+    const HttpResult nobody = httpRequest(entrance, parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10005001")},
+                                                                   {QStringLiteral("userId"), 7}}));
+    EXPECT_EQ(nobody.json.value(QLatin1String("TagCode")).toInt(-1), kTagCodeNotFound);
+}
+
+TEST_F(DevServerRoundTrip, ScriptedRepliesComeFirstInOrderThenTheHandler)
+{
+    devServer().handleFunc(QStringLiteral("10007005"), [](const Request&) {
+        return Reply::success({{QStringLiteral("from"), QStringLiteral("handler")}});
+    });
+    devServer().queueFuncReply(QStringLiteral("10007005"), Reply::success({{QStringLiteral("from"), QStringLiteral("first")}}));
+    Reply failure = Reply::raw("<html>oops</html>", "text/html", 500);
+    failure.headers.append(Header{"X-Reason", "scripted"});
+    devServer().queueFuncReply(QStringLiteral("10007005"), failure);
+
+    const QUrl entrance = devServer().httpUrl(QLatin1String(kMainEntrancePath));
+    const QByteArray body = parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10007005")}});
+    EXPECT_EQ(httpRequest(entrance, body).json.value(QLatin1String("from")).toString(), QStringLiteral("first"));
+    const HttpResult second = httpRequest(entrance, body);
+    EXPECT_EQ(second.status, 500);
+    EXPECT_EQ(second.body, "<html>oops</html>");
+    EXPECT_EQ(httpRequest(entrance, body).json.value(QLatin1String("from")).toString(), QStringLiteral("handler"));
+
+    // A path reply wins over everything, even on an entrance.
+    devServer().queuePathReply(QLatin1String(kMainEntrancePath), Reply::error(503, 1, QStringLiteral("busy")));
+    EXPECT_EQ(httpRequest(entrance, body).status, 503);
+
+    // A dropped connection is a transport failure for the client.
+    devServer().queueFuncReply(QStringLiteral("10007005"), Reply::dropped());
+    const RawExchange dropped = exchangeRaw(devServer().port(), "POST /viHall/entrance HTTP/1.1\r\nContent-Length: " +
+                                                                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    EXPECT_TRUE(dropped.closedByServer);
+    EXPECT_TRUE(dropped.responses.isEmpty());
+}
+
+TEST_F(DevServerRoundTrip, DelayedReplyHoldsTheConnectionAndKeepsOrder)
+{
+    devServer().queueFuncReply(QStringLiteral("10007005"), Reply::success({{QStringLiteral("n"), 1}}).after(std::chrono::milliseconds(30)));
+    devServer().queueFuncReply(QStringLiteral("10007005"), Reply::success({{QStringLiteral("n"), 2}}));
+    const QByteArray body = parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10007005")}});
+    const QByteArray request = "POST /viHall/entrance HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                               "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    // Two pipelined requests on one kept-alive connection.
+    const RawExchange exchange = exchangeRaw(devServer().port(), request + request, 2);
+    ASSERT_EQ(exchange.responses.size(), 2);
+    EXPECT_EQ(exchange.responses[0].json.value(QLatin1String("n")).toInt(), 1);
+    EXPECT_EQ(exchange.responses[1].json.value(QLatin1String("n")).toInt(), 2);
+    EXPECT_FALSE(exchange.closedByServer);
+}
+
+TEST_F(DevServerRoundTrip, ExpectContinueGetsAnInterimAnswerBeforeTheBody)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, devServer().port());
+    const QByteArray body = parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10009002")}});
+    socket.write("POST /viHall/entrance HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n");
+    QByteArray received;
+    ASSERT_TRUE(runUntil([&] {
+        received += socket.readAll();
+        return received.contains("\r\n\r\n");
+    }));
+    EXPECT_EQ(received, "HTTP/1.1 100 Continue\r\n\r\n");
+    socket.write(body);
+    ASSERT_TRUE(runUntil([&] {
+        received += socket.readAll();
+        return received.contains("giftList");
+    }));
+    EXPECT_TRUE(received.sliced(25).startsWith("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(DevServerRoundTrip, AnswersWhileTheTestThreadIsBlocked)
+{
+    // Start-up code makes some requests synchronously on the main thread; the server must not
+    // need that thread to answer.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, devServer().port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("GET /?roomId=100101&userId=0&platform=3&softVersion=1 HTTP/1.1\r\nHost: x\r\n\r\n");
+    QByteArray received;
+    while (!received.contains("\"permit\"") && socket.waitForReadyRead(5000))
+        received += socket.readAll();
+    EXPECT_TRUE(received.contains("\"permit\":1"));
+}
+
+// ---- Room entry and the room socket ----
+
+class DevServerRoom : public DevServerTest {};
+
+// Opens a client socket on the room and waits until both ends see it open.
+bool openRoomSocket(DevServer& server, QWebSocket& client, int roomId)
+{
+    const int before = server.openConnectionCount(roomId);
+    client.open(server.roomSocketUrl(roomId));
+    return runUntil([&] {
+        return client.state() == QAbstractSocket::ConnectedState && server.openConnectionCount(roomId) == before + 1;
+    });
+}
+
+TEST_F(DevServerRoom, LookupAnswersPermitAndSocketAddress)
+{
+    const struct {
+        int roomId;
+        int permit;
+    } cases[] = {{100101, 1}, {100104, 2}, {424242, 1}};
+    for (const auto& row : cases) {
+        const HttpResult result = httpRequest(
+            devServer().httpUrl(QStringLiteral("/?roomId=%1&userId=200001&platform=3&softVersion=10030").arg(row.roomId)));
+        EXPECT_EQ(result.json.value(QLatin1String("permit")).toInt(-1), row.permit) << row.roomId;
+        EXPECT_EQ(QUrl(result.json.value(QLatin1String("ws")).toString()), devServer().roomSocketUrl(row.roomId));
+    }
+    const Request request = devServer().requestsForPath(QLatin1String(kRoomEntryPath)).value(0);
+    EXPECT_EQ(request.queryValue(u"userId"), QStringLiteral("200001"));
+    EXPECT_EQ(request.queryValue(u"softVersion"), QStringLiteral("10030"));
+
+    devServer().queuePathReply(QLatin1String(kRoomEntryPath), Reply::json({{QStringLiteral("permit"), 0}}));
+    EXPECT_EQ(httpRequest(devServer().httpUrl(QStringLiteral("/?roomId=1"))).json,
+              QJsonObject({{QStringLiteral("permit"), 0}}));
+    EXPECT_EQ(httpRequest(devServer().httpUrl(QStringLiteral("/?userId=1"))).status, 400);
+}
+
+TEST_F(DevServerRoom, FramesTravelBothWaysAndAreRecorded)
+{
+    constexpr int kRoom = 100101;
+    devServer().handleFrame(10010201, [](const RoomFrame& frame, const QJsonObject& json) {
+        return QStringList{QStringLiteral("{\"MsgTag\":10010210,\"roomId\":%1}").arg(json.value(QLatin1String("roomId")).toInt()),
+                           QStringLiteral("{\"MsgTag\":10010299,\"connection\":%1}").arg(frame.connectionId)};
+    });
+
+    QWebSocket client;
+    QStringList received;
+    QObject::connect(&client, &QWebSocket::textMessageReceived, [&](const QString& text) { received.append(text); });
+    ASSERT_TRUE(openRoomSocket(devServer(), client, kRoom));
+
+    const QString login = QStringLiteral(
+        "{\"MsgTag\":10010201,\"roomId\":100101,\"userId\":200001,\"token\":\"t\",\"platform\":3,"
+        "\"softVersion\":10030,\"language\":\"zh-Hans\"}");
+    client.sendTextMessage(login);
+    ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received[0], QStringLiteral("{\"MsgTag\":10010210,\"roomId\":100101}"));
+
+    EXPECT_EQ(devServer().pushFrame(kRoom, QStringLiteral("{\"MsgTag\":10010209,\"content\":\"hi\"}")), 1);
+    EXPECT_EQ(devServer().pushFrame(kRoom + 1, QStringLiteral("{\"MsgTag\":1}")), 0);
+    ASSERT_TRUE(runUntil([&] { return received.size() == 3; }));
+    EXPECT_EQ(received[2], QStringLiteral("{\"MsgTag\":10010209,\"content\":\"hi\"}"));
+
+    const QList<RoomFrame> fromClient = devServer().framesFromClients(kRoom);
+    ASSERT_EQ(fromClient.size(), 1);
+    EXPECT_EQ(fromClient[0].text, login);
+    const QList<RoomFrame> all = devServer().frames();
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(all[3].direction, FrameDirection::ToClient);
+    EXPECT_EQ(all[3].text, received[2]);
+
+    // The upgrade request itself is recorded too.
+    const Request upgrade = devServer().requestsForPath(QStringLiteral("/room/100101")).value(0);
+    EXPECT_EQ(upgrade.status, 101);
+    EXPECT_EQ(upgrade.header("Upgrade").toLower(), "websocket");
+}
+
+TEST_F(DevServerRoom, ClosingFromEitherSideIsRecorded)
+{
+    QWebSocket first;
+    QWebSocket second;
+    ASSERT_TRUE(openRoomSocket(devServer(), first, 7));
+    ASSERT_TRUE(openRoomSocket(devServer(), second, 7));
+
+    second.close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("leaving"));
+    ASSERT_TRUE(runUntil([&] { return devServer().openConnectionCount(7) == 1; }));
+
+    EXPECT_EQ(devServer().closeRoom(7, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("kicked")), 1);
+    ASSERT_TRUE(runUntil([&] { return first.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(first.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+
+    ASSERT_TRUE(runUntil([&] { return devServer().openConnectionCount(7) == 0; }));
+    const QList<RoomConnection> connections = devServer().connections();
+    ASSERT_EQ(connections.size(), 2);
+    EXPECT_TRUE(connections[0].closedByServer);
+    EXPECT_EQ(connections[0].closeCode, QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_EQ(connections[0].closeReason, QStringLiteral("kicked"));
+    EXPECT_FALSE(connections[1].closedByServer);
+    EXPECT_EQ(connections[1].closeCode, QWebSocketProtocol::CloseCodeGoingAway);
+}
+
+// ---- Malformed input ----
+
+class DevServerMalformed : public DevServerTest {
+protected:
+    DevServerOptions devServerOptions() const override
+    {
+        DevServerOptions options = ScopedDevServer::defaultOptions();
+        options.maxHeadBytes = 1024;
+        options.maxBodyBytes = 4096;
+        options.maxFrameBytes = 4096;
+        return options;
+    }
+};
+
+QByteArray post(const QByteArray& path, const QByteArray& body, const QByteArray& extraHeaders = {})
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + extraHeaders + "Content-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST_F(DevServerMalformed, EveryMalformedRequestGetsAJsonError)
+{
+    const QByteArray entrance = kMainEntrancePath;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int status;
+        int tagCode;
+    } cases[] = {
+        {"bad percent-encoding", post(entrance, "parameter=%zz"), 400, kTagCodeBadForm},
+        {"truncated percent-encoding", post(entrance, "parameter=%7"), 400, kTagCodeBadForm},
+        {"form text not UTF-8", post(entrance, "parameter=%FF%FE"), 400, kTagCodeBadForm},
+        {"not a form", post(entrance, "{}", "Content-Type: application/json\r\n"), 400, kTagCodeBadForm},
+        {"invalid JSON", post(entrance, "parameter=%7B%22FuncTag%22%3A"), 400, kTagCodeInvalidJson},
+        {"JSON array", post(entrance, "parameter=%5B1%5D"), 400, kTagCodeInvalidJson},
+        {"no parameter field", post(entrance, "other=1"), 400, kTagCodeMissingFuncTag},
+        {"no FuncTag", post(entrance, "parameter=%7B%7D"), 400, kTagCodeMissingFuncTag},
+        {"FuncTag not digits", post(entrance, "parameter=%7B%22FuncTag%22%3A%22x1%22%7D"), 400, kTagCodeMissingFuncTag},
+        {"unknown FuncTag", post(entrance, "parameter=%7B%22FuncTag%22%3A%2299999999%22%7D"), 404, kTagCodeUnknownFunction},
+        {"GET on an entrance", "GET /viHall/entrance HTTP/1.1\r\nHost: x\r\n\r\n", 405, kTagCodeMethodNotAllowed},
+        {"unknown path", "GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n", 404, kTagCodeNotFound},
+        {"CDN path that is no list", "GET /CDN/output/M/3/I/x/json.js HTTP/1.1\r\n\r\n", 404, kTagCodeNotFound},
+        {"body over the limit", post(entrance, QByteArray(5000, 'a')), 413, kTagCodeTooLarge},
+        {"body over the limit, client waits",
+         "POST /viHall/entrance HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 999999999\r\n\r\n", 413,
+         kTagCodeTooLarge},
+        {"head over the limit", "GET / HTTP/1.1\r\nX-Long: " + QByteArray(2000, 'h') + "\r\n\r\n", 431, kTagCodeTooLarge},
+        {"malformed request line", "HELLO\r\n\r\n", 400, kTagCodeBadRequest},
+        {"relative target", "GET viHall HTTP/1.1\r\n\r\n", 400, kTagCodeBadRequest},
+        {"unknown HTTP version", "GET / HTTP/2.0\r\n\r\n", 400, kTagCodeBadRequest},
+        {"header without colon", "GET / HTTP/1.1\r\nBroken\r\n\r\n", 400, kTagCodeBadRequest},
+        {"Content-Length not a number", post(entrance, "").replace("Content-Length: 0", "Content-Length: 1x"), 400,
+         kTagCodeBadRequest},
+        {"conflicting Content-Length", post(entrance, "ab", "Content-Length: 3\r\n"), 400, kTagCodeBadRequest},
+        {"chunked body", "POST /viHall/entrance HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501,
+         kTagCodeNotImplemented},
+        {"socket path that names no room", "GET /room/abc HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+         404, kTagCodeNotFound},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        devServer().clearRecords();
+        const RawExchange exchange = exchangeRaw(devServer().port(), row.bytes);
+        ASSERT_EQ(exchange.responses.size(), 1);
+        EXPECT_EQ(exchange.responses[0].status, row.status);
+        EXPECT_EQ(exchange.responses[0].header("Content-Type"), "application/json; charset=utf-8");
+        EXPECT_EQ(exchange.responses[0].tagCode(), row.tagCode);
+        EXPECT_FALSE(exchange.responses[0].json.value(QLatin1String("message")).toString().isEmpty());
+        ASSERT_EQ(devServer().requestCount(), 1);
+        EXPECT_EQ(devServer().requests()[0].status, row.status);
+    }
+    // Still serving.
+    const HttpResult gifts = httpRequest(devServer().httpUrl(QLatin1String(kMainEntrancePath)),
+                                         parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10009002")}}));
+    EXPECT_EQ(gifts.json.value(QLatin1String("TagCode")).toInt(-1), 0);
+}
+
+TEST_F(DevServerMalformed, OversizedRoomFrameClosesThatSocketOnly)
+{
+    QWebSocket client;
+    ASSERT_TRUE(openRoomSocket(devServer(), client, 5));
+    client.sendTextMessage(QString(5000, QLatin1Char('x')));
+    ASSERT_TRUE(runUntil([&] { return devServer().openConnectionCount(5) == 0; }));
+    EXPECT_EQ(devServer().connections().value(0).closeCode, QWebSocketProtocol::CloseCodeTooMuchData);
+    EXPECT_TRUE(devServer().framesFromClients(5).isEmpty());
+}
+
+// ---- The executable ----
+
+TEST(DevServerExecutable, PrintsItsPortsAndServes)
+{
+    QProcess process;
+    process.start(QStringLiteral(LUVO_DEVSERVER_EXECUTABLE), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet")});
+    ASSERT_TRUE(process.waitForStarted(10'000));
+    QByteArray line;
+    ASSERT_TRUE(runUntil([&] {
+        line += process.readAllStandardOutput();
+        return line.contains('\n') || process.state() == QProcess::NotRunning;
+    }, 10'000));
+    const QList<QByteArray> words = line.trimmed().split(' ');
+    ASSERT_EQ(words.size(), 3) << line.constData();
+    EXPECT_EQ(words[0], "luvo-devserver");
+    const quint16 port = quint16(words[1].sliced(5).toUInt());
+    EXPECT_EQ(words[1], "http=" + QByteArray::number(port));
+    EXPECT_EQ(words[2], "ws=" + QByteArray::number(port));
+
+    const HttpResult gifts = httpRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/viHall/entrance").arg(port)),
+                                         parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10009002")}}));
+    EXPECT_EQ(gifts.json.value(QLatin1String("giftList")).toArray().size(), 4);
+    process.kill();
+    process.waitForFinished(10'000);
+}
+
+TEST(DevServerExecutable, RefusesAMissingSeedFolder)
+{
+    QProcess process;
+    process.start(QStringLiteral(LUVO_DEVSERVER_EXECUTABLE),
+                  {QStringLiteral("--seed"), sandboxPath() + QStringLiteral("/missing")});
+    ASSERT_TRUE(process.waitForFinished(10'000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains("does not exist"));
+}
+
+}  // namespace

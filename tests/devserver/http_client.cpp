@@ -1,0 +1,96 @@
+#include "http_client.h"
+
+#include "tests/support/luvo_test.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTcpSocket>
+
+namespace {
+
+QJsonObject jsonObject(const QByteArray& body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+// Takes one complete response off the front of `buffer`; false when it is not all there yet.
+bool takeResponse(QByteArray& buffer, RawResponse* response)
+{
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return false;
+    const QList<QByteArray> lines = buffer.first(end).split('\n');
+    RawResponse parsed;
+    const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
+    parsed.status = statusLine.value(1).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        parsed.headers.append({lines[i].first(colon), lines[i].sliced(colon + 1).trimmed()});
+    }
+    const qsizetype length = parsed.status < 200 ? 0 : parsed.header("Content-Length").toLongLong();
+    if (buffer.size() < end + 4 + length)
+        return false;
+    parsed.body = buffer.sliced(end + 4, length);
+    parsed.json = jsonObject(parsed.body);
+    buffer.remove(0, end + 4 + length);
+    *response = parsed;
+    return true;
+}
+
+}  // namespace
+
+QByteArray RawResponse::header(QByteArrayView name) const
+{
+    for (const auto& header : headers) {
+        if (QByteArrayView(header.name).compare(name, Qt::CaseInsensitive) == 0)
+            return header.value;
+    }
+    return {};
+}
+
+RawExchange exchangeRaw(quint16 port, const QByteArray& bytes, int responses)
+{
+    RawExchange exchange;
+    QTcpSocket socket;
+    QByteArray buffer;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
+        buffer += socket.readAll();
+        RawResponse response;
+        while (takeResponse(buffer, &response))
+            exchange.responses.append(response);
+    });
+    QObject::connect(&socket, &QTcpSocket::disconnected, [&] { exchange.closedByServer = true; });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(bytes);
+    runUntil([&] { return exchange.responses.size() >= responses || exchange.closedByServer; }, 10'000);
+    socket.disconnect();  // our own close on the way out is not the server's
+    return exchange;
+}
+
+HttpResult httpRequest(const QUrl& url, const QByteArray& body, const QList<QPair<QByteArray, QByteArray>>& headers)
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    if (!body.isNull() && !request.hasRawHeader("Content-Type"))
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QNetworkReply* reply = body.isNull() ? manager.get(request) : manager.post(request, body);
+    runUntil([&] { return reply->isFinished(); }, 10'000);
+    HttpResult result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.failed = result.status == 0;
+    result.body = reply->readAll();
+    result.json = jsonObject(result.body);
+    delete reply;
+    return result;
+}
+
+QByteArray parameterForm(const QJsonObject& parameter)
+{
+    return "parameter=" + QJsonDocument(parameter).toJson(QJsonDocument::Compact).toPercentEncoding();
+}

@@ -1,0 +1,42 @@
+// Small HTTP and WebSocket clients for the devserver tests: a raw socket client that sends
+// exact bytes (for malformed input) and helpers around QNetworkAccessManager and QWebSocket.
+#pragma once
+
+#include "devserver/devserver.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QUrl>
+
+struct RawResponse {
+    int status = 0;
+    QList<luvo::devserver::Header> headers;
+    QByteArray body;
+    QJsonObject json;  // the body as a JSON object, when it is one
+
+    QByteArray header(QByteArrayView name) const;
+    int tagCode() const { return json.value(QLatin1String("TagCode")).toInt(-1); }
+};
+
+struct RawExchange {
+    QList<RawResponse> responses;  // interim "100 Continue" responses included
+    bool closedByServer = false;
+};
+
+// Opens a connection to 127.0.0.1:port, writes `bytes` and reads until `responses` complete
+// responses arrived or the server closed the connection.
+RawExchange exchangeRaw(quint16 port, const QByteArray& bytes, int responses = 1);
+
+// One request through QNetworkAccessManager: POST when body is not null, else GET.
+struct HttpResult {
+    int status = 0;          // 0 when the exchange failed
+    bool failed = false;     // transport failure (no HTTP reply)
+    QByteArray body;
+    QJsonObject json;
+};
+HttpResult httpRequest(const QUrl& url, const QByteArray& body = QByteArray(),
+                       const QList<QPair<QByteArray, QByteArray>>& headers = {});
+
+// A form body with one field "parameter" holding the JSON text, percent-escaped.
+QByteArray parameterForm(const QJsonObject& parameter);
