@@ -396,6 +396,25 @@ TEST_F(DevServerMalformed, OversizedRoomFrameClosesThatSocketOnly)
     EXPECT_TRUE(devServer().framesFromClients(5).isEmpty());
 }
 
+// ---- The fixture ----
+
+TEST(DevServerFixture, PointsTheServerSettingsAtTheServerWhileItRuns)
+{
+    qputenv("LUVO_SETTING_API_URL", "http://example.invalid:1");
+    qunsetenv("LUVO_SETTING_ROOM_ENTRY_URL");
+    {
+        ScopedDevServer server;
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server->port());
+        EXPECT_EQ(Settings::apiUrl(), base);
+        EXPECT_EQ(Settings::webUrl(), base);
+        EXPECT_EQ(Settings::paymentUrl(), base);
+        EXPECT_EQ(Settings::roomEntryUrl(), base + QLatin1Char('/'));
+    }
+    EXPECT_EQ(qgetenv("LUVO_SETTING_API_URL"), "http://example.invalid:1");
+    EXPECT_FALSE(qEnvironmentVariableIsSet("LUVO_SETTING_ROOM_ENTRY_URL"));
+    qunsetenv("LUVO_SETTING_API_URL");
+}
+
 // ---- The executable ----
 
 TEST(DevServerExecutable, PrintsItsPortsAndServes)
