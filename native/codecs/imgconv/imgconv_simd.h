@@ -1,0 +1,39 @@
+// Vector versions of the hot kernels. Each produces exactly the bytes of the plain kernel it
+// stands in for; the plain kernels remain the definition and the fallback on other CPUs.
+#pragma once
+
+#include <cstdint>
+
+#include "native/codecs/imgconv/imgconv_internal.h"
+
+// Process-wide switch (tests compare both paths); on by default when the CPU has AVX2.
+void ImgConvSetSimdEnabled(bool enabled);
+bool ImgConvSimdEnabled();
+
+// True when the 32-bit RGB vector code may replace table lookups for this context.
+bool ImgConvSimdRgb32Usable(const ImgConvContext& ctx);
+
+// Unscaled I420 to 32-bit RGB, `count` pixels (a multiple of 8) of one or two rows; each pair
+// of columns of both rows shares one chroma sample. `y1`/`d1` nullptr for a single row.
+void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                uint32_t* d0, uint32_t* d1, int32_t count, const ImgConvContext& ctx,
+                                bool redLow);
+
+// One row of the bilinear I420 to 32-bit RGB kernel (unrotated, `d` at column x0) from x0
+// towards x1, using the context's column taps; returns the column where it stopped (x0 when not
+// applicable), the caller converting the rest.
+int32_t ImgConvSimdBilinearRgb32Row(const ImgConvContext& ctx, const uint8_t* r0, const uint8_t* r1, int32_t fy,
+                                    const uint8_t* ur, const uint8_t* vr, uint8_t* d, int32_t x0, int32_t x1,
+                                    bool redLow);
+
+// Layout-only plane operations.
+// Copies a w x h block of bytes to a destination whose pixel (i, j) lies at
+// dst + j * down + i * along (along/down: +-1 or +-pitch, one of them +-1).
+void ImgConvCopyPlaneOriented(const uint8_t* src, intptr_t srcPitch, uint8_t* dst, intptr_t along,
+                              intptr_t down, int32_t w, int32_t h);
+// Splits interleaved byte pairs: first[i] = src[2i], second[i] = src[2i + 1].
+void ImgConvSplitPairs(const uint8_t* src, uint8_t* first, uint8_t* second, int32_t count);
+// Oriented copy of interleaved pairs: the bytes of pair i of source row j (at src + j * srcPitch
+// + 2 i) go to first + j * down1 + i * along1 and second + j * down2 + i * along2.
+void ImgConvCopyPairsOriented(const uint8_t* src, intptr_t srcPitch, uint8_t* first, intptr_t along1, intptr_t down1,
+                              uint8_t* second, intptr_t along2, intptr_t down2, int32_t w, int32_t h);
