@@ -89,8 +89,9 @@ public:
     void SetChunkSize(uint32_t size) { m_chunkSize = size ? size : 1; }
     uint32_t ChunkSize() const { return m_chunkSize; }
 
-    // Takes `size` bytes. Anything but kOk leaves the reader unusable until Reset. `used` (may
-    // be null) receives how many bytes were taken.
+    // Takes `size` bytes. After kTooLarge or kNoMemory the reader is unusable until Reset;
+    // after kStopped it goes on with the next Feed. `used` (may be null) receives how many
+    // bytes were taken.
     Status Feed(const uint8_t* data, size_t size, size_t* used = nullptr);
 
     void Reset();  // drops every chunk stream and unfinished message; the chunk size stays

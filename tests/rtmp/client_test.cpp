@@ -1,0 +1,448 @@
+// The RTMP client against real peers (nginx with its RTMP module, ffmpeg, ffprobe) and
+// against a scripted peer for what real servers cannot be made to do.
+#include "src/librtmp/rtmp_internal.h"
+#include "src/librtmp/rtmp_uv.h"
+#include "tests/rtmp/fake_server.h"
+#include "tests/rtmp/test_support.h"
+
+#include "native/codecs/platform/cmqueuebuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+namespace rtmptest {
+namespace {
+
+// One nginx for the tests that leave it running.
+class NginxSuite : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_nginx = new Nginx;
+        if (!s_nginx->Start()) {
+            s_failed = s_nginx->ErrorLog();
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_nginx;  // stops it
+        s_nginx = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(s_failed.empty()) << "nginx did not start: " << s_failed; }
+
+    static Nginx* s_nginx;
+    static std::string s_failed;
+};
+Nginx* NginxSuite::s_nginx = nullptr;
+std::string NginxSuite::s_failed;
+
+std::string Hex(const std::string& bytes, size_t count)
+{
+    std::string out;
+    char buffer[4];
+    for (size_t i = 0; i < count && i < bytes.size(); ++i) {
+        snprintf(buffer, sizeof buffer, "%02x", static_cast<uint8_t>(bytes[i]));
+        out += buffer;
+    }
+    return out;
+}
+
+// Puts one message into a send-queue unit the way the publisher does.
+bool Enqueue(CMQueueBuffer& queue, uint8_t type, int32_t chunkStream, int32_t stream, uint32_t timestamp,
+             const std::string& body)
+{
+    CMQueueUnit* unit = nullptr;
+    if (!WaitUntil([&] { return (unit = queue.GetEmpty()) != nullptr; }, 5s)) {
+        return false;
+    }
+    RtmpPacket packet{};
+    packet.headerType = kRtmpHeaderLarge;
+    packet.messageType = type;
+    packet.chunkStreamId = chunkStream;
+    packet.messageStreamId = stream;
+    packet.timestamp = timestamp;
+    packet.bodySize = static_cast<uint32_t>(body.size());
+    if (packet.bodySize > RtmpUnitBodyCapacity(static_cast<size_t>(unit->GetSize()))) {
+        queue.Put(unit, 0);
+        return false;
+    }
+    std::memcpy(RtmpUnitBody(unit->GetData()), body.data(), body.size());
+    RtmpUnitStore(unit->GetData(), static_cast<size_t>(unit->GetSize()), packet);
+    return queue.Put(unit, 1) == 0;
+}
+
+// ---- Against nginx ------------------------------------------------------------------------
+
+TEST_F(NginxSuite, PlaysWhatFfmpegPublishes)
+{
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    RtmpUrlParts parts;
+    ASSERT_TRUE(RtmpParseUrl(s_nginx->Url("live", "played").c_str(), &parts));
+    context.SetupStream(parts, true, 5);
+    ASSERT_TRUE(context.Connect(nullptr, &recorder));
+    // nginx lets a player wait for its publisher, so playing starts at once.
+    ASSERT_TRUE(recorder.WaitForEvent(kRtmpEventStarted, 1, 10s)) << s_nginx->ErrorLog();
+
+    std::vector<std::string> args = FfmpegTestSource(2.0);
+    args.insert(args.end(), {"-f", "flv", s_nginx->Url("live", "played")});
+    Process ffmpeg;
+    ASSERT_TRUE(ffmpeg.Start(args));
+    ASSERT_EQ(ffmpeg.Wait(60s), 0);
+    // The publisher left: the stream ended, reported on every tick until the owner closes.
+    EXPECT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 3, 10s)) << recorder.Events().size() << " events, "
+                                                                 << recorder.MediaSnapshot().size() << " media; "
+                                                                 << s_nginx->ErrorLog();
+    context.Close();
+    EXPECT_FALSE(context.IsOpen());
+
+    std::vector<Recorder::Media> audio, video;
+    for (const Recorder::Media& m : recorder.MediaSnapshot()) {
+        (m.type == kRtmpAudio ? audio : video).push_back(m);
+    }
+    ASSERT_GE(video.size(), 40u);
+    ASSERT_GE(audio.size(), 70u);
+    EXPECT_EQ(Hex(video.front().body, 2), "1700") << "AVC sequence header first";
+    EXPECT_EQ(Hex(audio.front().body, 2), "af00") << "AAC sequence header first";
+    for (const auto* track : {&audio, &video}) {
+        for (size_t i = 1; i < track->size(); ++i) {
+            const uint32_t step = (*track)[i].timestamp - (*track)[i - 1].timestamp;
+            EXPECT_LE(step, 100u) << "message " << i << " of type " << int((*track)[i].type);
+        }
+        const uint32_t span = track->back().timestamp - track->front().timestamp;
+        EXPECT_GE(span, 1800u);
+        EXPECT_LE(span, 2200u);
+    }
+}
+
+TEST_F(NginxSuite, PublishesFlvTagsThatFfprobeReadsBack)
+{
+    TempDir dir;
+    const std::string clip = dir.path() + "/clip.flv";
+    std::vector<std::string> args = FfmpegTestSource(1.0);
+    args.insert(args.end(), {"-f", "flv", clip});
+    Process ffmpeg;
+    ASSERT_TRUE(ffmpeg.Start(args));
+    ASSERT_EQ(ffmpeg.Wait(60s), 0);
+    const std::vector<FlvTag> tags = ReadFlv(clip);
+    ASSERT_GT(tags.size(), 20u);
+
+    CMQueueBuffer queue;
+    ASSERT_EQ(queue.Init(50, 115840, 0), 0);
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    const std::string url = s_nginx->Url("live", "published");
+    ASSERT_TRUE(context.SetupURL(url.c_str()));
+    context.EnableWrite();
+    ASSERT_TRUE(context.Connect(&queue, nullptr));
+    ASSERT_TRUE(recorder.WaitForEvent(kRtmpEventStarted, 1, 10s)) << s_nginx->ErrorLog();
+    const int32_t stream = context.StreamId();
+    EXPECT_GT(stream, 0);
+
+    Process ffprobe;
+    const std::string probed = dir.path() + "/probe.txt";
+    ASSERT_TRUE(ffprobe.Start({"ffprobe", "-v", "error", "-show_entries",
+                               "stream=codec_type,codec_name,width,height,sample_rate", "-of", "compact=p=0", url},
+                              probed));
+    // The clip goes round until ffprobe has seen enough; the timer drains the queue.
+    uint32_t offset = 0;
+    const auto deadline = Clock::now() + 30s;
+    while (ffprobe.Running() && Clock::now() < deadline) {
+        for (const FlvTag& tag : tags) {
+            if (tag.type != kRtmpAudio && tag.type != kRtmpVideo && offset > 0) {
+                continue;
+            }
+            ASSERT_TRUE(Enqueue(queue, tag.type, tag.type == kRtmpAudio ? 5 : 4, stream, tag.timestamp + offset,
+                                tag.body));
+        }
+        offset += tags.back().timestamp + 40;
+    }
+    ASSERT_EQ(ffprobe.Wait(10s), 0) << ReadFile(probed);
+    EXPECT_EQ(recorder.Count(kRtmpEventFailed), 0);
+    context.Close();
+
+    const std::string report = ReadFile(probed);
+    EXPECT_NE(report.find("codec_name=h264|codec_type=video|width=320|height=240"), std::string::npos) << report;
+    EXPECT_NE(report.find("codec_name=aac|codec_type=audio|sample_rate=44100"), std::string::npos) << report;
+}
+
+TEST_F(NginxSuite, MissingStreamFailsTheConnection)
+{
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    RtmpUrlParts parts;
+    ASSERT_TRUE(RtmpParseUrl(s_nginx->Url("strict", "nobody").c_str(), &parts));
+    context.SetupStream(parts, true, 5);
+    ASSERT_TRUE(context.Connect(nullptr, &recorder));
+    ASSERT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 2, 10s));
+    EXPECT_EQ(recorder.Count(kRtmpEventStarted), 0);
+    EXPECT_EQ(context.StreamId(), -1);
+    context.Close();
+}
+
+TEST(RtmpClient, ServerClosingMidStreamFailsTheConnection)
+{
+    Nginx nginx;
+    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    ASSERT_TRUE(context.SetupURL((nginx.Url("live", "cut") + " live=1").c_str()));
+    ASSERT_TRUE(context.Connect(nullptr, &recorder));
+    ASSERT_TRUE(recorder.WaitForEvent(kRtmpEventStarted, 1, 10s));
+    nginx.KillHard();
+    EXPECT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 3, 10s));
+    context.Close();
+}
+
+TEST(RtmpClient, UnknownHostIsRefusedAtConnect)
+{
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    ASSERT_TRUE(context.SetupURL("rtmp://no-such-host.invalid/live/x"));
+    EXPECT_FALSE(context.Connect(nullptr, nullptr));
+    EXPECT_FALSE(context.IsOpen());
+    EXPECT_EQ(context.Backlog(), 0xFFFFFFFFull);
+    context.Close();
+    EXPECT_TRUE(recorder.Events().empty());
+}
+
+TEST(RtmpClient, RefusedPortRaisesEventOneOnEveryTickUntilClose)
+{
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(FreePort()) + "/live/x";
+    ASSERT_TRUE(context.SetupURL(url.c_str()));
+    ASSERT_TRUE(context.Connect(nullptr, nullptr));
+    EXPECT_TRUE(context.IsOpen());
+    ASSERT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 4, 10s));
+    context.Close();
+    const std::vector<int32_t> events = recorder.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), kRtmpEventFailed), static_cast<long>(events.size()));
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    EXPECT_EQ(recorder.lastObject, &context);
+}
+
+// ---- Against a scripted peer --------------------------------------------------------------
+
+TEST(RtmpClient, StalledHandshakeTimesOut)
+{
+    FakeServer server;
+    server.Run([](Peer& peer) {
+        std::string c0c1;
+        EXPECT_TRUE(peer.ReadRaw(1537, &c0c1));
+        peer.ReadUntilClosed();  // and never answers
+    });
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    ASSERT_TRUE(context.SetupURL((server.Url("app/stream") + " timeout=1").c_str()));
+    ASSERT_TRUE(context.Connect(nullptr, nullptr));
+    EXPECT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 1, 10s));
+    EXPECT_EQ(recorder.Count(kRtmpEventStarted), 0);
+    context.Close();
+    server.Join();
+}
+
+// The peer's half of connect and createStream; returns the connect command.
+WireMessage AcceptConnection(Peer& peer)
+{
+    WireMessage connect, create;
+    EXPECT_TRUE(peer.Handshake());
+    EXPECT_TRUE(peer.ReadCommand("connect", &connect));
+    peer.SendCommand("_result", connect.TransactionId(), [](AmfBody& body) {
+        body.ObjectStart();
+        body.NamedString("level", "status");
+        body.NamedString("code", "NetConnection.Connect.Success");
+        body.ObjectEnd();
+    });
+    EXPECT_TRUE(peer.ReadCommand("createStream", &create));
+    peer.SendCommand("_result", create.TransactionId(), [](AmfBody& body) { body.Number(1); });
+    return connect;
+}
+
+void SendStatus(Peer& peer, const char* code)
+{
+    AmfBody body;
+    body.String("onStatus");
+    body.Number(0);
+    body.Null();
+    body.ObjectStart();
+    body.NamedString("level", "status");
+    body.NamedString("code", code);
+    body.ObjectEnd();
+    WireMessage message;
+    message.type = kRtmpCommand;
+    message.chunkStream = 5;
+    message.stream = 1;
+    message.body.assign(body.Data(), body.Size());
+    peer.Send(message);
+}
+
+TEST(RtmpClient, PublisherSpeaksItsCommandsDrainsItsQueueAndClosesTheStream)
+{
+    FakeServer server;
+    const std::string tcUrl = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/app";
+    const std::string big(5000, 'v');
+    std::atomic<bool> mediaArrived{false};
+    server.Run([&](Peer& peer) {
+        WireMessage connect = AcceptConnection(peer);
+        EXPECT_EQ(connect.FindString("app"), "app");
+        EXPECT_EQ(connect.FindString("type"), "nonprivate");
+        EXPECT_EQ(connect.FindString("tcUrl"), tcUrl);
+        EXPECT_FALSE(connect.HasProperty("flashVer"));
+        EXPECT_FALSE(connect.HasProperty("fpad"));
+
+        WireMessage publish, message;
+        ASSERT_TRUE(peer.ReadCommand("publish", &publish));
+        EXPECT_EQ(publish.stream, 1);
+        EXPECT_EQ(publish.chunkStream, 4);
+        SendStatus(peer, "NetStream.Publish.Start");
+        // Streaming starts with a 4096-byte chunk size, then the queued media.
+        ASSERT_TRUE(peer.Read(&message));
+        EXPECT_EQ(message.type, kRtmpSetChunkSize);
+        EXPECT_EQ(Hex(message.body, 4), "00001000");
+        ASSERT_TRUE(peer.Read(&message));
+        EXPECT_EQ(message.type, kRtmpVideo);
+        EXPECT_EQ(message.stream, 1);
+        EXPECT_EQ(message.timestamp, 40u);
+        EXPECT_EQ(message.body, big);
+        mediaArrived = true;
+        // Close: the stream is unpublished and deleted before the socket goes.
+        ASSERT_TRUE(peer.ReadCommand("FCUnpublish", &message));
+        ASSERT_TRUE(peer.ReadCommand("deleteStream", &message));
+        EXPECT_EQ(message.NumberAt(3), 1.0);
+        EXPECT_TRUE(peer.ReadUntilClosed());
+    });
+
+    CMQueueBuffer queue;
+    ASSERT_EQ(queue.Init(50, 115840, 0), 0);
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    ASSERT_TRUE(context.SetupURL(server.Url("app/stream").c_str()));
+    context.EnableWrite();
+    ASSERT_TRUE(context.Connect(&queue, nullptr));
+    ASSERT_TRUE(recorder.WaitForEvent(kRtmpEventStarted, 1, 10s));
+    ASSERT_TRUE(Enqueue(queue, kRtmpVideo, 4, 1, 40, big));
+    EXPECT_TRUE(WaitUntil([&] { return mediaArrived.load(); }, 10s));
+    context.Close();
+    server.Join();
+    EXPECT_EQ(recorder.Count(kRtmpEventFailed), 0);
+}
+
+TEST(RtmpClient, PlayerAnswersPingsAcknowledgesAndDropsEarlyMedia)
+{
+    FakeServer server;
+    uint32_t acknowledged = 0;
+    uint64_t sentBeforeAck = 0;
+    server.Run([&](Peer& peer) {
+        WireMessage connect = AcceptConnection(peer);
+        EXPECT_EQ(connect.FindString("flashVer"), "MAC 10,0,32,18");
+        EXPECT_TRUE(connect.HasProperty("fpad"));
+        EXPECT_FALSE(connect.HasProperty("type"));
+
+        WireMessage play, message;
+        ASSERT_TRUE(peer.ReadCommand("play", &play));
+        EXPECT_EQ(play.stream, 1);
+        EXPECT_EQ(play.NumberAt(4), -1000.0);  // live
+        // Media before the stream plays is dropped.
+        peer.Send({kRtmpAudio, 4, 1, 5, "early"});
+        // A window of 20000 bytes asks for an acknowledgement every 2000 bytes.
+        peer.Send({kRtmpSetPeerBandwidth, 2, 0, 0, std::string("\x00\x00\x4e\x20\x02", 5)});
+        SendStatus(peer, "NetStream.Play.Start");
+        peer.Send({kRtmpUserControl, 2, 0, 0, std::string("\x00\x06\x01\x02\x03\x04", 6)});
+        for (;;) {
+            ASSERT_TRUE(peer.Read(&message));
+            if (message.type == kRtmpUserControl && Hex(message.body, 2) == "0007") {
+                break;
+            }
+        }
+        EXPECT_EQ(Hex(message.body, 6), "000701020304");
+        for (uint32_t i = 0; i < 5; ++i) {
+            peer.Send({kRtmpAudio, 4, 1, 100 + 23 * i, std::string(1000, char('a' + i))});
+        }
+        sentBeforeAck = peer.bytesSent();
+        for (;;) {
+            ASSERT_TRUE(peer.Read(&message));
+            if (message.type == kRtmpAcknowledgement) {
+                break;
+            }
+        }
+        const auto* b = reinterpret_cast<const uint8_t*>(message.body.data());
+        acknowledged = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+        // Closing a played stream deletes it without unpublishing.
+        do {
+            ASSERT_TRUE(peer.Read(&message));
+            EXPECT_NE(message.CommandName(), "FCUnpublish");
+        } while (message.CommandName() != "deleteStream");
+        EXPECT_EQ(message.NumberAt(3), 1.0);
+        EXPECT_TRUE(peer.ReadUntilClosed());
+    });
+
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    RtmpUrlParts parts;
+    ASSERT_TRUE(RtmpParseUrl(server.Url("app/stream").c_str(), &parts));
+    context.SetupStream(parts, true, 5);
+    ASSERT_TRUE(context.Connect(nullptr, &recorder));
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.media.size() >= 5; }, 10s));
+    context.Close();
+    server.Join();
+
+    const std::vector<Recorder::Media> media = recorder.MediaSnapshot();
+    ASSERT_EQ(media.size(), 5u);
+    EXPECT_EQ(media[0].body, std::string(1000, 'a'));
+    EXPECT_EQ(media[4].timestamp, 100u + 23 * 4);
+    EXPECT_GT(acknowledged, 2000u);
+    EXPECT_LE(acknowledged, sentBeforeAck);
+    EXPECT_EQ(recorder.Count(kRtmpEventStarted), 1);
+}
+
+struct HostileCase {
+    const char* name;
+    std::string bytes;  // sent right after the handshake
+};
+
+class HostilePeer : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostilePeer, FailsTheConnectionInsteadOfFollowing)
+{
+    FakeServer server;
+    server.Run([bytes = GetParam().bytes](Peer& peer) {
+        ASSERT_TRUE(peer.Handshake());
+        peer.SendRaw(bytes);
+        peer.ReadUntilClosed();
+    });
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    ASSERT_TRUE(context.SetupURL(server.Url("app/stream").c_str()));
+    ASSERT_TRUE(context.Connect(nullptr, &recorder));
+    EXPECT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 2, 10s));
+    context.Close();
+    server.Join();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostilePeer,
+    testing::Values(HostileCase{"ChunkSizeZero", std::string("\x02\x00\x00\x00\x00\x00\x04\x01\x00\x00\x00\x00"
+                                                             "\x00\x00\x00\x00", 16)},
+                    HostileCase{"ChunkSizeTopBit", std::string("\x02\x00\x00\x00\x00\x00\x04\x01\x00\x00\x00\x00"
+                                                               "\x80\x00\x00\x00", 16)},
+                    HostileCase{"SixteenMegabyteMessage", std::string("\x04\x00\x00\x00\xff\xff\xff\x09\x01\x00\x00\x00",
+                                                                      12)}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rtmptest

@@ -1,0 +1,297 @@
+#include "tests/rtmp/test_support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace rtmptest {
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+uint16_t FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "luvo-rtmp-XXXXXX").string();
+    if (mkdtemp(pattern.data())) {
+        m_path = pattern;
+    }
+}
+
+TempDir::~TempDir()
+{
+    if (!m_path.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// ---- Process ------------------------------------------------------------------------------
+
+Process::~Process()
+{
+    if (Running()) {
+        Kill(SIGKILL);
+        Wait(5s);
+    }
+}
+
+bool Process::Start(const std::vector<std::string>& argv, const std::string& output)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const std::string sink = output.empty() ? "/dev/null" : output;
+    m_pid = fork();
+    if (m_pid == 0) {
+        const int fd = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int none = open("/dev/null", O_RDONLY);
+        dup2(none, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    m_status = -1;
+    return m_pid > 0;
+}
+
+int Process::Wait(std::chrono::milliseconds limit)
+{
+    if (m_pid <= 0) {
+        return m_status;
+    }
+    int status = 0;
+    const bool exited = WaitUntil(
+        [&] {
+            const pid_t done = waitpid(m_pid, &status, WNOHANG);
+            return done == m_pid || done < 0;
+        },
+        limit);
+    if (!exited) {
+        return -1;
+    }
+    m_pid = -1;
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return m_status;
+}
+
+bool Process::Running()
+{
+    if (m_pid <= 0) {
+        return false;
+    }
+    int status = 0;
+    const pid_t done = waitpid(m_pid, &status, WNOHANG);
+    if (done == m_pid) {
+        m_pid = -1;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return done == 0;
+}
+
+void Process::Kill(int signal)
+{
+    if (m_pid > 0) {
+        kill(m_pid, signal);
+    }
+}
+
+// ---- nginx --------------------------------------------------------------------------------
+
+bool Nginx::Start()
+{
+    const char* source = std::getenv("LUVO_SOURCE_DIR");
+    std::string config = ReadFile(std::string(source ? source : ".") + "/tests/rtmp/nginx.conf.in");
+    if (config.empty() || m_dir.path().empty()) {
+        return false;
+    }
+    m_port = FreePort();
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"@PORT@", std::to_string(m_port)},
+                                     {"@PREFIX@", m_dir.path()}}) {
+        for (size_t at; (at = config.find(key)) != std::string::npos;) {
+            config.replace(at, key.size(), value);
+        }
+    }
+    const std::string configPath = m_dir.path() + "/nginx.conf";
+    std::ofstream(configPath) << config;
+    const std::string binary = std::filesystem::exists("/usr/sbin/nginx") ? "/usr/sbin/nginx" : "nginx";
+    if (!m_process.Start({binary, "-p", m_dir.path() + "/", "-c", configPath, "-e", m_dir.path() + "/error.log"},
+                         m_dir.path() + "/stderr.log")) {
+        return false;
+    }
+    // Ready once it accepts connections.
+    return WaitUntil(
+        [&] {
+            if (!m_process.Running()) {
+                return true;
+            }
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(m_port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+            return up;
+        },
+        10s) && m_process.Running();
+}
+
+void Nginx::Stop()
+{
+    if (m_process.Running()) {
+        m_process.Kill(SIGTERM);
+        if (m_process.Wait(5s) < 0) {
+            m_process.Kill(SIGKILL);
+            m_process.Wait(5s);
+        }
+    }
+}
+
+void Nginx::KillHard()
+{
+    m_process.Kill(SIGKILL);
+    m_process.Wait(5s);
+}
+
+std::string Nginx::Url(const std::string& app, const std::string& stream) const
+{
+    return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/" + app + "/" + stream;
+}
+
+std::string Nginx::ErrorLog() const { return ReadFile(m_dir.path() + "/error.log"); }
+
+// ---- Recorder -----------------------------------------------------------------------------
+
+int32_t Recorder::Notify(void* target, int32_t code, void* object, int32_t)
+{
+    auto* self = static_cast<Recorder*>(target);
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->events.push_back(code);
+        self->lastObject = object;
+    }
+    self->changed.notify_all();
+    return 0;
+}
+
+void Recorder::AddMedia(const RtmpPacket& packet)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        media.push_back({packet.messageType, packet.timestamp, std::string(packet.body, packet.bodySize)});
+    }
+    changed.notify_all();
+}
+
+int Recorder::CountLocked(int32_t code)
+{
+    int n = 0;
+    for (int32_t e : events) {
+        n += e == code;
+    }
+    return n;
+}
+
+int Recorder::Count(int32_t code)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return CountLocked(code);
+}
+
+std::vector<Recorder::Media> Recorder::MediaSnapshot()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return media;
+}
+
+std::vector<int32_t> Recorder::Events()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return events;
+}
+
+bool Recorder::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, done);
+}
+
+// ---- FLV ----------------------------------------------------------------------------------
+
+std::vector<FlvTag> ReadFlv(const std::string& path)
+{
+    const std::string data = ReadFile(path);
+    std::vector<FlvTag> tags;
+    if (data.size() < 13 || data.compare(0, 3, "FLV") != 0) {
+        return tags;
+    }
+    auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(data[at])); };
+    size_t at = byte(5) << 24 | byte(6) << 16 | byte(7) << 8 | byte(8);
+    at += 4;  // first back pointer
+    while (at + 11 <= data.size()) {
+        const uint32_t size = byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        if (at + 11 + size + 4 > data.size()) {
+            break;
+        }
+        const uint32_t stamp = byte(at + 4) << 16 | byte(at + 5) << 8 | byte(at + 6) | byte(at + 7) << 24;
+        tags.push_back({static_cast<uint8_t>(byte(at) & 0x1F), stamp, data.substr(at + 11, size)});
+        at += 11 + size + 4;
+    }
+    return tags;
+}
+
+std::vector<std::string> FfmpegTestSource(double seconds)
+{
+    const std::string length = std::to_string(seconds);
+    return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+            "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t",
+            length, "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "25", "-pix_fmt",
+            "yuv420p", "-c:a", "aac", "-b:a", "64k"};
+}
+
+}  // namespace rtmptest
