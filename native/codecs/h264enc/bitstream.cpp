@@ -1,0 +1,239 @@
+// Bit writer, NAL unit packing with emulation prevention, parameter sets and slice headers.
+#include "native/codecs/h264enc/h264enc_internal.h"
+
+namespace h264enc {
+
+namespace {
+
+constexpr int kNalSps = 7;
+constexpr int kNalPps = 8;
+constexpr int kNalSlice = 1;
+
+void WriteHrd(BitWriter& bw, int32_t bitRate, uint32_t cpbSizeMinus1)
+{
+    PutUe(bw, 0);  // cpb_cnt_minus1
+    PutBits(bw, 4, 0);  // bit_rate_scale
+    PutBits(bw, 4, 0);  // cpb_size_scale
+    PutUe(bw, static_cast<uint32_t>(((bitRate + 32) >> 6) - 1));
+    PutUe(bw, cpbSizeMinus1);
+    PutBits(bw, 1, 1);   // cbr_flag
+    PutBits(bw, 5, 15);  // initial_cpb_removal_delay_length_minus1
+    PutBits(bw, 5, 15);  // cpb_removal_delay_length_minus1
+    PutBits(bw, 5, 0);   // dpb_output_delay_length_minus1
+    PutBits(bw, 5, 15);  // time_offset_length
+}
+
+void WriteVui(H264EncContext* c)
+{
+    BitWriter& bw = c->bw;
+    const uint32_t flags = c->sps.vuiFlags;
+    PutBits(bw, 4, 0);  // aspect ratio, overscan, video signal type, chroma location
+    PutBits(bw, 1, (flags & kVuiTiming) ? 1 : 0);
+    if (flags & kVuiTiming) {
+        const uint32_t rate = c->frameRate;
+        PutBits(bw, 32, (1000000u + rate / 2) / rate);  // num_units_in_tick
+        PutBits(bw, 32, 1000000u);                       // time_scale
+        PutBits(bw, 1, 0);                               // fixed_frame_rate_flag
+    }
+    const int32_t bufferSize = c->rc->bufferSize;
+    PutBits(bw, 1, (flags & kVuiNalHrd) ? 1 : 0);
+    if (flags & kVuiNalHrd) {
+        const uint32_t scaled = static_cast<uint32_t>((bufferSize + 8) * 1.2);
+        WriteHrd(bw, c->bitRate, (scaled >> 4) - 1);
+    }
+    PutBits(bw, 1, (flags & kVuiVclHrd) ? 1 : 0);
+    if (flags & kVuiVclHrd) {
+        WriteHrd(bw, c->bitRate, static_cast<uint32_t>(((bufferSize + 8) >> 4) - 1));
+    }
+    if (flags & (kVuiNalHrd | kVuiVclHrd)) {
+        PutBits(bw, 1, 0);  // low_delay_hrd_flag
+    }
+    PutBits(bw, 1, 0);  // pic_struct_present_flag
+    PutBits(bw, 1, 0);  // bitstream_restriction_flag
+}
+
+void WriteSps(H264EncContext* c)
+{
+    BitWriter& bw = c->bw;
+    const Sps& sps = c->sps;
+    PutBits(bw, 24, 0x42000A);  // profile_idc 66, constraint flags 0, level_idc 10
+    PutUe(bw, sps.id);
+    PutUe(bw, sps.log2MaxFrameNumMinus4);
+    PutUe(bw, sps.pocType);
+    PutUe(bw, 1);       // num_ref_frames
+    PutBits(bw, 1, 0);  // gaps_in_frame_num_value_allowed_flag
+    PutUe(bw, static_cast<uint32_t>(c->mbW - 1));
+    PutUe(bw, static_cast<uint32_t>(c->mbH - 1));
+    PutBits(bw, 1, 1);  // frame_mbs_only_flag
+    PutBits(bw, 1, 1);  // direct_8x8_inference_flag
+    if (sps.cropRight != 0 || sps.cropBottom != 0) {
+        PutBits(bw, 1, 1);
+        PutUe(bw, 0);
+        PutUe(bw, static_cast<uint32_t>(sps.cropRight >> 1));
+        PutUe(bw, 0);
+        PutUe(bw, static_cast<uint32_t>(sps.cropBottom >> 1));
+    } else {
+        PutBits(bw, 1, 0);
+    }
+    if (sps.vuiFlags & kVuiPresent) {
+        PutBits(bw, 1, 1);
+        WriteVui(c);
+    } else {
+        PutBits(bw, 1, 0);
+    }
+    WriteTrailingBits(bw);
+}
+
+void WritePps(H264EncContext* c)
+{
+    BitWriter& bw = c->bw;
+    const Pps& pps = c->pps;
+    PutUe(bw, static_cast<uint32_t>(pps.id));
+    PutUe(bw, static_cast<uint32_t>(pps.spsId));
+    PutBits(bw, 1, 0);  // entropy_coding_mode_flag
+    PutBits(bw, 1, 0);  // bottom_field_pic_order_in_frame_present_flag
+    PutUe(bw, 0);       // num_slice_groups_minus1
+    PutUe(bw, 0);       // num_ref_idx_l0_default_active_minus1
+    PutUe(bw, 0);       // num_ref_idx_l1_default_active_minus1
+    PutBits(bw, 1, 0);  // weighted_pred_flag
+    PutBits(bw, 2, 0);  // weighted_bipred_idc
+    PutSe(bw, pps.picInitQp - 26);
+    PutSe(bw, pps.picInitQp - 26);  // pic_init_qs_minus26
+    PutSe(bw, pps.chromaQpIndexOffset);
+    PutBits(bw, 1, 0);  // deblocking_filter_control_present_flag
+    PutBits(bw, 1, c->constrainedIntra ? 1 : 0);
+    PutBits(bw, 1, 0);  // redundant_pic_cnt_present_flag
+    WriteTrailingBits(bw);
+}
+
+}  // namespace
+
+void WriterReset(H264EncContext* c)
+{
+    c->bw.acc = 0;
+    c->bw.used = 0;
+    c->bw.word = c->rbsp;
+    c->bw.start = c->rbsp;
+    c->unitStart = c->rbsp;
+}
+
+int32_t WriterBitPosition(const BitWriter& bw)
+{
+    return bw.used + static_cast<int32_t>(8 * (bw.word - bw.start));
+}
+
+void WriteTrailingBits(BitWriter& bw)
+{
+    PutBits(bw, 1, 1);
+    const int misalign = WriterBitPosition(bw) & 7;
+    if (misalign) {
+        PutBits(bw, 8 - misalign, 0);
+    }
+    // Store the partial word without advancing: the next unit continues inside it.
+    bw.word[0] = static_cast<uint8_t>(bw.acc >> 24);
+    bw.word[1] = static_cast<uint8_t>(bw.acc >> 16);
+    bw.word[2] = static_cast<uint8_t>(bw.acc >> 8);
+    bw.word[3] = static_cast<uint8_t>(bw.acc);
+}
+
+void PackUnit(H264EncContext* c)
+{
+    const uint8_t* rbsp = c->unitStart;
+    const uint8_t* rbspEnd = c->bw.start + WriterBitPosition(c->bw) / 8;
+    c->unitStart = const_cast<uint8_t*>(rbspEnd);
+    if (c->outOverflow) {
+        return;
+    }
+    const int64_t length = rbspEnd - rbsp;
+    const int64_t room = static_cast<int64_t>(c->outCapacity) - c->outBytes;
+    uint8_t* out = c->out + c->outBytes;
+    uint8_t* const begin = out;
+    // Emulation prevention adds at most one byte per two input bytes.
+    const bool fits = room >= 5 + length + length / 2 + 1;
+    const uint8_t* const outEnd = c->out + c->outCapacity;
+    if (!fits && room < 5) {
+        c->outOverflow = true;
+        return;
+    }
+    out[0] = 0;
+    out[1] = 0;
+    out[2] = 0;
+    out[3] = 1;
+    out[4] = static_cast<uint8_t>(c->nalType | (c->nalRefIdc << 5));
+    out += 5;
+    int zeros = 0;
+    for (const uint8_t* p = rbsp; p < rbspEnd; ++p) {
+        const uint8_t byte = *p;
+        if (!fits && outEnd - out < 2) {
+            c->outOverflow = true;
+            return;
+        }
+        if (zeros == 2 && byte <= 3) {
+            *out++ = 3;
+            zeros = 0;
+        }
+        *out++ = byte;
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    const int32_t total = static_cast<int32_t>(out - begin);
+    c->outBytes += total;
+    if (c->nalCount < c->nalSizesCapacity) {
+        c->nalSizes[c->nalCount] = total;
+    }
+    ++c->nalCount;
+}
+
+void WriteParameterSets(H264EncContext* c)
+{
+    const int savedType = c->nalType;
+    c->nalType = kNalSps;
+    c->nalRefIdc = 3;
+    WriteSps(c);
+    PackUnit(c);
+    c->nalType = kNalPps;
+    WritePps(c);
+    PackUnit(c);
+    c->nalType = savedType;
+}
+
+void WriteSliceHeader(H264EncContext* c, int firstMb, int sliceQp)
+{
+    BitWriter& bw = c->bw;
+    const bool idr = c->idrPicId >= 0;
+    PutUe(bw, static_cast<uint32_t>(firstMb));
+    PutUe(bw, static_cast<uint32_t>(c->sliceType));
+    PutUe(bw, static_cast<uint32_t>(c->pps.id));
+    PutBits(bw, 8, static_cast<uint32_t>(c->frameNum & 0xFF));
+    if (idr) {
+        PutUe(bw, static_cast<uint32_t>(c->idrPicId));
+    }
+    if (c->sliceType == kSliceP) {
+        PutBits(bw, 1, 0);  // num_ref_idx_active_override_flag
+        PutBits(bw, 1, 0);  // ref_pic_list_reordering_flag_l0
+    }
+    if (idr) {
+        PutBits(bw, 1, 0);  // no_output_of_prior_pics_flag
+        PutBits(bw, 1, 0);  // long_term_reference_flag
+    } else {
+        PutBits(bw, 1, 0);  // adaptive_ref_pic_marking_mode_flag
+    }
+    PutSe(bw, sliceQp - c->pps.picInitQp);
+}
+
+void WriteSkipFrame(H264EncContext* c)
+{
+    WriterReset(c);
+    c->outBytes = 0;
+    c->outOverflow = false;
+    c->nalCount = 0;
+    c->nalType = kNalSlice;
+    c->nalRefIdc = 2;
+    c->sliceType = kSliceP;
+    c->idrPicId = -1;
+    WriteSliceHeader(c, 0, c->pps.picInitQp);
+    PutUe(c->bw, static_cast<uint32_t>(c->nMB));
+    WriteTrailingBits(c->bw);
+    PackUnit(c);
+}
+
+}  // namespace h264enc

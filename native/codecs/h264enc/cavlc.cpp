@@ -1,0 +1,234 @@
+// Macroblock layer and CAVLC residual coding.
+#include "native/codecs/h264enc/h264enc_internal.h"
+
+namespace h264enc {
+
+namespace {
+
+int NcClass(int nC)
+{
+    return nC < 2 ? 0 : nC < 4 ? 1 : nC < 8 ? 2 : 3;
+}
+
+// nC from the left (A) and top (B) neighbours in a count cache (kNzUnavailable when outside).
+int PredictNc(const uint8_t* cache, int col, int row)
+{
+    const int a = cache[(row + 1) * 8 + col];
+    const int b = cache[row * 8 + col + 1];
+    const bool hasA = a != kNzUnavailable;
+    const bool hasB = b != kNzUnavailable;
+    if (hasA && hasB) {
+        return (a + b + 1) >> 1;
+    }
+    return hasA ? a : (hasB ? b : 0);
+}
+
+void PutCode(BitWriter& bw, const VlcCode& code)
+{
+    PutBits(bw, code.length, code.code);
+}
+
+// level_prefix zeros and a one, then the suffix; levelCode fits every escape by construction.
+void PutLevel(BitWriter& bw, int levelCode, int suffixLength)
+{
+    int prefix;
+    int suffixBits;
+    int suffix;
+    if (suffixLength == 0) {
+        if (levelCode < 14) {
+            prefix = levelCode;
+            suffixBits = 0;
+            suffix = 0;
+        } else if (levelCode < 30) {
+            prefix = 14;
+            suffixBits = 4;
+            suffix = levelCode - 14;
+        } else {
+            prefix = 15;
+            suffixBits = 12;
+            suffix = levelCode - 30;
+        }
+    } else if (levelCode < (15 << suffixLength)) {
+        prefix = levelCode >> suffixLength;
+        suffixBits = suffixLength;
+        suffix = levelCode & ((1 << suffixLength) - 1);
+    } else {
+        prefix = 15;
+        suffixBits = 12;
+        suffix = levelCode - (15 << suffixLength);
+    }
+    PutBits(bw, prefix + 1, 1);
+    if (suffixBits) {
+        PutBits(bw, suffixBits, static_cast<uint32_t>(suffix));
+    }
+}
+
+}  // namespace
+
+void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
+{
+    const VlcCode(*tokens)[4] = kCoeffToken[nC < 0 ? 4 : NcClass(nC)];
+    if (totalCoeff == 0) {
+        PutCode(bw, tokens[0][0]);
+        return;
+    }
+    // Non-zero levels from the highest frequency down, with the zeros below each.
+    int value[16];
+    int runBelow[16];
+    int n = 0;
+    int last = maxCoeff - 1;
+    while (levels[last] == 0) {
+        --last;
+    }
+    for (int i = last; i >= 0 && n < totalCoeff; --i) {
+        if (levels[i] != 0) {
+            value[n++] = levels[i];
+            int zeros = 0;
+            for (int j = i - 1; j >= 0 && levels[j] == 0; --j) {
+                ++zeros;
+            }
+            runBelow[n - 1] = zeros;
+        }
+    }
+    int trailingOnes = 0;
+    while (trailingOnes < n && trailingOnes < 3 && (value[trailingOnes] == 1 || value[trailingOnes] == -1)) {
+        ++trailingOnes;
+    }
+    PutCode(bw, tokens[n][trailingOnes]);
+    for (int i = 0; i < trailingOnes; ++i) {
+        PutBits(bw, 1, value[i] < 0 ? 1 : 0);
+    }
+    int suffixLength = (n > 10 && trailingOnes < 3) ? 1 : 0;
+    for (int i = trailingOnes; i < n; ++i) {
+        const int level = value[i];
+        int levelCode = level > 0 ? 2 * level - 2 : -2 * level - 1;
+        if (i == trailingOnes && trailingOnes < 3) {
+            levelCode -= 2;
+        }
+        PutLevel(bw, levelCode, suffixLength);
+        if (suffixLength == 0) {
+            suffixLength = 1;
+        }
+        const int magnitude = level < 0 ? -level : level;
+        if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) {
+            ++suffixLength;
+        }
+    }
+    if (n < maxCoeff) {
+        const int totalZeros = last + 1 - n;
+        PutCode(bw, maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros]
+                                  : kTotalZeros4x4[n - 1][totalZeros]);
+        int zerosLeft = totalZeros;
+        for (int i = 0; i < n - 1 && zerosLeft > 0; ++i) {
+            const int run = runBelow[i];
+            PutCode(bw, kRunBefore[(zerosLeft > 7 ? 7 : zerosLeft) - 1][run]);
+            zerosLeft -= run;
+        }
+    }
+}
+
+void WriteMacroblock(H264EncContext* c)
+{
+    Macroblock& mb = c->mb;
+    BitWriter& bw = c->bw;
+    const int headerStart = WriterBitPosition(bw);
+    const bool pSlice = c->sliceType == kSliceP;
+
+    switch (mb.type) {
+    case kMbI4x4:
+        PutUe(bw, pSlice ? 5 : 0);
+        for (int block = 0; block < 16; ++block) {
+            const int bx = kBlockX[block];
+            const int by = kBlockY[block];
+            const int left = mb.modes[(by + 1) * 8 + bx];
+            const int top = mb.modes[by * 8 + bx + 1];
+            const int predicted = (left < 0 || top < 0) ? 2 : (left < top ? left : top);
+            const int mode = mb.i4Modes[block];
+            if (mode == predicted) {
+                PutBits(bw, 1, 1);
+            } else {
+                PutBits(bw, 4, static_cast<uint32_t>(mode > predicted ? mode - 1 : mode));
+            }
+        }
+        PutUe(bw, static_cast<uint32_t>(mb.chromaMode));
+        break;
+    case kMbI16x16:
+        PutUe(bw, static_cast<uint32_t>(1 + mb.i16Mode + 4 * mb.cbpChroma + (mb.cbpLuma == 15 ? 12 : 0) +
+                                        (pSlice ? 5 : 0)));
+        PutUe(bw, static_cast<uint32_t>(mb.chromaMode));
+        break;
+    case kMbP8x8:
+        PutBits(bw, 9, 95);  // mb_type P_8x8ref0 and four sub_mb_type 8x8
+        break;
+    case kMbP8x16:
+        PutUe(bw, 2);
+        break;
+    case kMbP16x8:
+        PutUe(bw, 1);
+        break;
+    default:
+        PutUe(bw, 0);
+        break;
+    }
+    for (int i = 0; i < mb.partitionCount; ++i) {
+        PutSe(bw, mb.mvd[i][0]);
+        PutSe(bw, mb.mvd[i][1]);
+    }
+    if (mb.type != kMbI16x16) {
+        const int cbp = mb.cbpLuma + 16 * mb.cbpChroma;
+        PutUe(bw, mb.type == kMbI4x4 ? kCbpToCodeIntra[cbp] : kCbpToCodeInter[cbp]);
+    }
+    if (mb.cbpLuma || mb.cbpChroma || mb.type == kMbI16x16) {
+        int delta = mb.qp - c->qpPred;
+        if (delta < -26) {
+            delta += 52;
+        } else if (delta > 25) {
+            delta -= 52;
+        }
+        PutSe(bw, delta);
+    }
+    c->rc->headerBits += WriterBitPosition(bw) - headerStart;
+
+    // Residual.
+    if (mb.type == kMbI16x16) {
+        WriteResidualBlock(bw, mb.lumaDc, 16, mb.lumaDcCount, PredictNc(mb.nzLuma, 0, 0));
+        if (mb.cbpLuma == 15) {
+            for (int block = 0; block < 16; ++block) {
+                const int bx = kBlockX[block];
+                const int by = kBlockY[block];
+                WriteResidualBlock(bw, mb.levels[block] + 1, 15, mb.nzLuma[(by + 1) * 8 + bx + 1],
+                                   PredictNc(mb.nzLuma, bx, by));
+            }
+        }
+    } else {
+        for (int block = 0; block < 16; ++block) {
+            const int bx = kBlockX[block];
+            const int by = kBlockY[block];
+            uint8_t& count = mb.nzLuma[(by + 1) * 8 + bx + 1];
+            if (!(mb.cbpLuma & (1 << (block >> 2)))) {
+                count = 0;
+                continue;
+            }
+            WriteResidualBlock(bw, mb.levels[block], 16, count, PredictNc(mb.nzLuma, bx, by));
+        }
+    }
+    if (mb.cbpChroma >= 1) {
+        WriteResidualBlock(bw, mb.chromaDc[0], 4, mb.chromaDcCount[0], -1);
+        WriteResidualBlock(bw, mb.chromaDc[1], 4, mb.chromaDcCount[1], -1);
+    }
+    for (int comp = 0; comp < 2; ++comp) {
+        for (int k = 0; k < 4; ++k) {
+            const int col = k & 1;
+            const int row = k >> 1;
+            uint8_t& count = mb.nzChroma[comp][(row + 1) * 8 + col + 1];
+            if (mb.cbpChroma < 2) {
+                count = 0;
+                continue;
+            }
+            WriteResidualBlock(bw, mb.chromaAc[comp * 4 + k] + 1, 15, count,
+                               PredictNc(mb.nzChroma[comp], col, row));
+        }
+    }
+}
+
+}  // namespace h264enc

@@ -1,0 +1,297 @@
+// In-loop deblocking, macroblock by macroblock in coding order (the order a decoder filters
+// in), and the store of the reconstruction into the picture that becomes the reference.
+#include "native/codecs/h264enc/h264enc_internal.h"
+
+#include <cstring>
+
+namespace h264enc {
+
+namespace {
+
+int Abs(int v)
+{
+    return v < 0 ? -v : v;
+}
+
+int Clip3(int lo, int hi, int v)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+struct EdgeParams {
+    int alpha;
+    int beta;
+    int indexA;
+};
+
+EdgeParams ParamsFor(int qpAverage)
+{
+    return {kAlpha[qpAverage], kBeta[qpAverage], qpAverage};
+}
+
+// Filters `count` lines across one edge. `pix` points at q0 of the first line; `across` steps
+// from q0 to q1 (p0 is at -across); `along` steps to the next line.
+void FilterLuma(uint8_t* pix, int across, int along, int count, int bS, const EdgeParams& e)
+{
+    const int alpha = e.alpha;
+    const int beta = e.beta;
+    const int tc0 = bS < 4 ? kTc0[e.indexA][bS - 1] : 0;
+    for (int i = 0; i < count; ++i, pix += along) {
+        const int p0 = pix[-across], p1 = pix[-2 * across], p2 = pix[-3 * across];
+        const int q0 = pix[0], q1 = pix[across], q2 = pix[2 * across];
+        if (Abs(p0 - q0) >= alpha || Abs(p1 - p0) >= beta || Abs(q1 - q0) >= beta) {
+            continue;
+        }
+        const int ap = Abs(p2 - p0);
+        const int aq = Abs(q2 - q0);
+        if (bS < 4) {
+            const int tc = tc0 + (ap < beta) + (aq < beta);
+            const int delta = Clip3(-tc, tc, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
+            pix[-across] = Clip255(p0 + delta);
+            pix[0] = Clip255(q0 - delta);
+            if (ap < beta) {
+                pix[-2 * across] = static_cast<uint8_t>(p1 + Clip3(-tc0, tc0, (p2 + ((p0 + q0 + 1) >> 1) - 2 * p1) >> 1));
+            }
+            if (aq < beta) {
+                pix[across] = static_cast<uint8_t>(q1 + Clip3(-tc0, tc0, (q2 + ((p0 + q0 + 1) >> 1) - 2 * q1) >> 1));
+            }
+            continue;
+        }
+        const bool strong = Abs(p0 - q0) < ((alpha >> 2) + 2);
+        if (strong && ap < beta) {
+            const int p3 = pix[-4 * across];
+            pix[-across] = static_cast<uint8_t>((p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3);
+            pix[-2 * across] = static_cast<uint8_t>((p2 + p1 + p0 + q0 + 2) >> 2);
+            pix[-3 * across] = static_cast<uint8_t>((2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3);
+        } else {
+            pix[-across] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
+        }
+        if (strong && aq < beta) {
+            const int q3 = pix[3 * across];
+            pix[0] = static_cast<uint8_t>((p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3);
+            pix[across] = static_cast<uint8_t>((p0 + q0 + q1 + q2 + 2) >> 2);
+            pix[2 * across] = static_cast<uint8_t>((2 * q3 + 3 * q2 + q1 + q0 + p0 + 4) >> 3);
+        } else {
+            pix[0] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
+        }
+    }
+}
+
+void FilterChroma(uint8_t* pix, int across, int along, int count, int bS, const EdgeParams& e)
+{
+    const int alpha = e.alpha;
+    const int beta = e.beta;
+    const int tc = bS < 4 ? kTc0[e.indexA][bS - 1] + 1 : 0;
+    for (int i = 0; i < count; ++i, pix += along) {
+        const int p0 = pix[-across], p1 = pix[-2 * across];
+        const int q0 = pix[0], q1 = pix[across];
+        if (Abs(p0 - q0) >= alpha || Abs(p1 - p0) >= beta || Abs(q1 - q0) >= beta) {
+            continue;
+        }
+        if (bS < 4) {
+            const int delta = Clip3(-tc, tc, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
+            pix[-across] = Clip255(p0 + delta);
+            pix[0] = Clip255(q0 - delta);
+        } else {
+            pix[-across] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
+            pix[0] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
+        }
+    }
+}
+
+// Boundary strengths of one macroblock: [direction][edge][segment], direction 0 for the
+// vertical edges (left edge first), 1 for the horizontal ones (top edge first); -1 marks an
+// edge outside the picture.
+void ComputeStrengths(const H264EncContext* c, int bs[2][4][4])
+{
+    const Macroblock& mb = c->mb;
+    const bool intra = IsIntraType(mb.type);
+    const int w = c->mbW;
+    for (int dir = 0; dir < 2; ++dir) {
+        const bool exists = dir == 0 ? mb.x > 0 : mb.y > 0;
+        const int neighbour = dir == 0 ? mb.addr - 1 : mb.addr - w;
+        for (int edge = 0; edge < 4; ++edge) {
+            for (int seg = 0; seg < 4; ++seg) {
+                int& s = bs[dir][edge][seg];
+                if (edge == 0 && !exists) {
+                    s = -1;
+                    continue;
+                }
+                if (intra) {
+                    s = edge == 0 ? 4 : 3;
+                    continue;
+                }
+                if (edge == 0 && IsIntraType(c->mbTypes[neighbour])) {
+                    s = 4;
+                    continue;
+                }
+                // The 4x4 blocks on either side: q inside this macroblock, p before the edge.
+                const int qx = dir == 0 ? edge : seg;
+                const int qy = dir == 0 ? seg : edge;
+                const int qCount = mb.nzLuma[(qy + 1) * 8 + qx + 1];
+                int pCount;
+                if (edge > 0) {
+                    pCount = dir == 0 ? mb.nzLuma[(qy + 1) * 8 + qx] : mb.nzLuma[qy * 8 + qx + 1];
+                } else {
+                    const uint8_t* counts = c->mbCounts + neighbour * 24;
+                    pCount = dir == 0 ? counts[qy * 4 + 3] : counts[12 + qx];
+                }
+                if (qCount || pCount) {
+                    s = 2;
+                    continue;
+                }
+                // Vectors of the 8x8 blocks on either side, by absolute 4x4 position.
+                const int qAbsX = 4 * mb.x + qx;
+                const int qAbsY = 4 * mb.y + qy;
+                const int pAbsX = dir == 0 ? qAbsX - 1 : qAbsX;
+                const int pAbsY = dir == 0 ? qAbsY : qAbsY - 1;
+                const int16_t* mq = c->motion + 2 * ((qAbsY >> 1) * 2 * w + (qAbsX >> 1));
+                const int16_t* mp = c->motion + 2 * ((pAbsY >> 1) * 2 * w + (pAbsX >> 1));
+                s = (Abs(mq[0] - mp[0]) >= 4 || Abs(mq[1] - mp[1]) >= 4) ? 1 : 0;
+            }
+        }
+    }
+}
+
+void Deblock(H264EncContext* c)
+{
+    const Macroblock& mb = c->mb;
+    const Picture& pic = c->pictures[c->current];
+    const int stride = c->stride;
+    const int strideC = c->strideC;
+    uint8_t* y = pic.y + mb.y * 16 * stride + mb.x * 16;
+    uint8_t* chroma[2] = {pic.u + mb.y * 8 * strideC + mb.x * 8, pic.v + mb.y * 8 * strideC + mb.x * 8};
+
+    int bs[2][4][4];
+    ComputeStrengths(c, bs);
+    const int qp = c->mbQps[mb.addr];
+    const int qpc = kChromaQp[Clip3(0, 51, qp + c->pps.chromaQpIndexOffset)];
+    for (int dir = 0; dir < 2; ++dir) {
+        const int neighbour = dir == 0 ? mb.addr - 1 : mb.addr - c->mbW;
+        const int across = dir == 0 ? 1 : stride;
+        const int along = dir == 0 ? stride : 1;
+        const int acrossC = dir == 0 ? 1 : strideC;
+        const int alongC = dir == 0 ? strideC : 1;
+        for (int edge = 0; edge < 4; ++edge) {
+            const int* s = bs[dir][edge];
+            if (s[0] < 0 || (s[0] | s[1] | s[2] | s[3]) == 0) {
+                continue;
+            }
+            EdgeParams luma;
+            EdgeParams chromaParams;
+            if (edge == 0) {
+                const int qpn = c->mbQps[neighbour];
+                const int qpcn = kChromaQp[Clip3(0, 51, qpn + c->pps.chromaQpIndexOffset)];
+                luma = ParamsFor((qp + qpn + 1) >> 1);
+                chromaParams = ParamsFor((qpc + qpcn + 1) >> 1);
+            } else {
+                luma = ParamsFor(qp);
+                chromaParams = ParamsFor(qpc);
+            }
+            uint8_t* edgeY = y + edge * 4 * across;
+            if (luma.alpha && luma.beta) {
+                for (int seg = 0; seg < 4; ++seg) {
+                    if (s[seg] > 0) {
+                        FilterLuma(edgeY + seg * 4 * along, across, along, 4, s[seg], luma);
+                    }
+                }
+            }
+            if ((edge & 1) || !chromaParams.alpha || !chromaParams.beta) {
+                continue;
+            }
+            for (int comp = 0; comp < 2; ++comp) {
+                uint8_t* edgeC = chroma[comp] + (edge / 2) * 4 * acrossC;
+                for (int seg = 0; seg < 4; ++seg) {
+                    if (s[seg] > 0) {
+                        FilterChroma(edgeC + seg * 2 * alongC, acrossC, alongC, 2, s[seg], chromaParams);
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void FinishMacroblock(H264EncContext* c)
+{
+    Macroblock& mb = c->mb;
+    const int addr = mb.addr;
+    c->mbTypes[addr] = static_cast<uint8_t>(mb.type);
+    // Without residual no mb_qp_delta was sent: the decoder (and its filter) keeps the
+    // predicted QP, which the slice loop has left in qpPred.
+    c->mbQps[addr] = static_cast<int8_t>(c->qpPred);
+
+    uint8_t* counts = c->mbCounts + addr * 24;
+    int8_t* modes = c->mbModes + addr * 16;
+    for (int r = 0; r < 4; ++r) {
+        for (int col = 0; col < 4; ++col) {
+            counts[r * 4 + col] = mb.nzLuma[(r + 1) * 8 + col + 1];
+            modes[r * 4 + col] = mb.type == kMbI4x4 ? mb.modes[(r + 1) * 8 + col + 1] : 2;
+        }
+    }
+    for (int comp = 0; comp < 2; ++comp) {
+        for (int k = 0; k < 4; ++k) {
+            counts[16 + comp * 4 + k] = mb.nzChroma[comp][((k >> 1) + 1) * 8 + (k & 1) + 1];
+        }
+    }
+
+    // Unfiltered edges for the intra prediction of the neighbours still to come.
+    const uint8_t* rec = mb.rec + kRecOrigin;
+    std::memcpy(c->lineY[mb.y & 1] + mb.x * 16, rec + 15 * kRecStride, 16);
+    for (int i = 0; i < 16; ++i) {
+        c->leftY[i] = rec[i * kRecStride + 15];
+    }
+    for (int comp = 0; comp < 2; ++comp) {
+        const uint8_t* recC = mb.recC[comp] + kRecOriginC;
+        std::memcpy(c->lineC[mb.y & 1][comp] + mb.x * 8, recC + 7 * kRecStrideC, 8);
+        for (int i = 0; i < 8; ++i) {
+            c->leftC[comp][i] = recC[i * kRecStrideC + 7];
+        }
+    }
+
+    // Store, then filter in place: the left and upper neighbours are already final except for
+    // the pixels this macroblock's edges change.
+    const Picture& pic = c->pictures[c->current];
+    uint8_t* y = pic.y + mb.y * 16 * c->stride + mb.x * 16;
+    for (int r = 0; r < 16; ++r) {
+        std::memcpy(y + r * c->stride, rec + r * kRecStride, 16);
+    }
+    uint8_t* planes[2] = {pic.u, pic.v};
+    for (int comp = 0; comp < 2; ++comp) {
+        uint8_t* dst = planes[comp] + mb.y * 8 * c->strideC + mb.x * 8;
+        const uint8_t* recC = mb.recC[comp] + kRecOriginC;
+        for (int r = 0; r < 8; ++r) {
+            std::memcpy(dst + r * c->strideC, recC + r * kRecStrideC, 8);
+        }
+    }
+    Deblock(c);
+}
+
+void ExtendBorders(H264EncContext* c, const Picture& picture)
+{
+    const int w = c->w16;
+    const int h = c->h16;
+    struct Plane {
+        uint8_t* origin;
+        int width, height, stride, margin;
+    };
+    const Plane planes[3] = {{picture.y, w, h, c->stride, 32},
+                             {picture.u, w / 2, h / 2, c->strideC, 16},
+                             {picture.v, w / 2, h / 2, c->strideC, 16}};
+    for (const Plane& p : planes) {
+        for (int r = 0; r < p.height; ++r) {
+            uint8_t* row = p.origin + r * p.stride;
+            std::memset(row - p.margin, row[0], p.margin);
+            std::memset(row + p.width, row[p.width - 1], p.margin);
+        }
+        const uint8_t* firstRow = p.origin - p.margin;
+        const uint8_t* lastRow = p.origin + (p.height - 1) * p.stride - p.margin;
+        for (int r = 1; r <= p.margin; ++r) {
+            std::memcpy(p.origin - r * p.stride - p.margin, firstRow, p.width + 2 * p.margin);
+            std::memcpy(p.origin + (p.height - 1 + r) * p.stride - p.margin, lastRow, p.width + 2 * p.margin);
+        }
+    }
+}
+
+}  // namespace h264enc

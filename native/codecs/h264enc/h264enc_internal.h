@@ -1,0 +1,367 @@
+// Internal state of the H.264 encoder, shared by its source files (not part of the interface).
+//
+// One context codes one stream. The frame control (h264enc.cpp) runs the slice loop
+// (slice.cpp), which for every macroblock loads the source and neighbours, decides the modes
+// (intra.cpp; inter.cpp for P slices), transforms and reconstructs (transform.cpp), writes the
+// macroblock layer (cavlc.cpp, bitstream.cpp) and filters and stores the result (deblock.cpp).
+#pragma once
+
+#include "native/codecs/h264enc/h264enc.h"
+#include "native/codecs/h264enc/h264enc_tables.h"
+
+#include <cstdint>
+
+namespace h264enc {
+
+enum SliceType { kSliceP = 0, kSliceI = 2 };
+
+// Macroblock types of the encoder (not the mb_type code numbers).
+enum MbType {
+    kMbI4x4 = 0,
+    kMbI16x16 = 1,
+    kMbP8x8 = 2,
+    kMbP8x16 = 3,
+    kMbP16x8 = 4,
+    kMbP16x16 = 5,
+    kMbPSkip = 6,
+};
+inline bool IsIntraType(int type)
+{
+    return type <= kMbI16x16;
+}
+
+// Neighbour flags of a macroblock: available (in the picture and the slice), available and
+// inter, available and intra.
+enum : uint32_t {
+    kNbLeft = 1,
+    kNbTop = 2,
+    kNbTopRight = 4,
+    kNbTopLeft = 8,
+    kNbInterShift = 4,
+    kNbIntraShift = 8,
+};
+
+// Intra 4x4 prediction modes and the 16x16 / chroma modes the encoder uses.
+enum { kI16Vertical = 0, kI16Horizontal = 1, kI16Dc = 2 };
+enum { kChromaDc = 0, kChromaHorizontal = 1, kChromaVertical = 2 };
+
+// VUI flag bits of the SPS record.
+enum : uint32_t {
+    kVuiTiming = 1u << 4,
+    kVuiNalHrd = 1u << 5,
+    kVuiVclHrd = 1u << 6,
+    kVuiPresent = 1u << 24,
+};
+
+constexpr int kNzUnavailable = 0x80;  // neighbour count of a block outside the slice or picture
+constexpr int kMaxLevel = 2063;       // largest |level| every CAVLC escape can carry
+
+// Work-area geometry: the macroblock's reconstruction with one row of neighbours above (and
+// four top-right pixels) and one column on the left.
+constexpr int kRecStride = 32;
+constexpr int kRecOrigin = kRecStride + 4;
+constexpr int kRecStrideC = 16;
+constexpr int kRecOriginC = kRecStrideC + 4;
+
+// Big-endian bit writer over the RBSP buffer. Its four fields are its whole state: saving and
+// restoring them rewinds it.
+struct BitWriter {
+    uint32_t acc;    // bits collect from the most significant end
+    int32_t used;    // bits in acc (0..31)
+    uint8_t* word;   // next 32-bit word to store
+    uint8_t* start;  // first byte of the buffer
+};
+
+struct Sps {
+    uint8_t id;
+    uint8_t log2MaxFrameNumMinus4;
+    uint8_t pocType;
+    uint8_t log2MaxPocLsbMinus4;
+    int16_t cropRight;   // luma pixels
+    int16_t cropBottom;  // luma pixels
+    uint32_t vuiFlags;
+};
+
+struct Pps {
+    int32_t id;
+    int32_t spsId;
+    int16_t picInitQp;
+    int16_t chromaQpIndexOffset;
+};
+
+// Rate-control record. Only the quantities the parameter sets and the fixed-QP frame loop need
+// are kept so far; frames and rows are coded at the initial QP.
+struct RateControl {
+    int32_t window;        // ms
+    int32_t fullness;      // bits
+    int32_t bufferSize;    // bits
+    int32_t bitRate;       // bit/s
+    int32_t frameRate;
+    int32_t bitsPerFrame;
+    int32_t idrIntervalMinus1;
+    int32_t ratioA;        // 16.16: intra cost -> complexity
+    int64_t frameComplexity;
+    int32_t headerBits;    // macroblock header bits of the frame so far
+    int32_t frameQp;
+};
+
+// QP-dependent values of the quantiser, recomputed when the macroblock QP or slice type changes.
+struct QuantState {
+    int qp;
+    int qpc;
+    int qp6, qpm;    // QP / 6, QP % 6
+    int qpc6, qpcm;  // QPc / 6, QPc % 6
+    int thr;
+    int lambda;
+    int32_t lumaAcOffset;
+    int32_t chromaAcOffset;
+    int32_t lumaDcOffset;    // intra 16x16 DC
+    int32_t chromaDcOffset;
+    int sliceType;
+};
+
+// Result of the intra decision of one macroblock.
+struct IntraDecision {
+    int i16Mode;
+    int i16Sad;
+    int i16Cost;
+    int i4Cost;     // 0xFFFF when the search was abandoned
+    int i4SadSum;
+    bool i4Complete;
+};
+
+// The macroblock being coded.
+struct Macroblock {
+    int x, y, addr;
+    uint32_t nb;       // neighbour flags (slice availability, types)
+    uint32_t nbIntra;  // neighbours usable for intra prediction (constrained intra applied)
+    int type;
+    int cbpLuma;       // one bit per 8x8 quadrant
+    int cbpChroma;     // 0, 1 or 2
+    int qp;            // quantiser QP
+    int i16Mode;
+    int chromaMode;
+    int8_t i4Modes[16];  // decoding order
+    // Inter partitions in coding order and their vector differences (quarter-pel), as the
+    // macroblock layer writes them; partitionCount is 0 for intra and P_Skip.
+    int partitionCount;
+    int16_t mvd[4][2];
+    uint32_t nzMask;     // bits 0..15 luma, 16..23 chroma AC, 24/25 chroma DC, 27 intra 16x16 DC
+
+    alignas(16) int16_t levels[16][16];  // luma levels in scan order (intra 16x16: AC at 1..15)
+    alignas(16) int16_t lumaDc[16];      // intra 16x16 DC levels, scan order
+    int lumaDcCount;
+    alignas(16) int16_t chromaAc[8][16];  // Cb blocks 0..3 then Cr, AC at 1..15
+    int16_t chromaDc[2][4];
+    int chromaDcCount[2];
+
+    // Non-zero counts and intra 4x4 modes with the neighbours: row 0 holds the blocks above,
+    // column 0 the blocks to the left; entry (row r + 1, column c + 1) is block (c, r).
+    uint8_t nzLuma[5 * 8];
+    uint8_t nzChroma[2][3 * 8];
+    int8_t modes[5 * 8];
+
+    alignas(16) uint8_t src[16 * 16];
+    alignas(16) uint8_t srcC[2][8 * 8];
+    alignas(16) uint8_t rec[17 * kRecStride];
+    alignas(16) uint8_t recC[2][9 * kRecStrideC];
+
+    int64_t complexity;  // cost estimate of the chosen decision, for the rate control
+};
+
+struct Picture {
+    uint8_t* y;  // luma origin (32 rows and columns into the padded plane)
+    uint8_t* u;  // chroma origins (16 rows and columns in)
+    uint8_t* v;
+};
+
+}  // namespace h264enc
+
+struct H264EncContext {
+    // Normalised parameters.
+    int16_t width;
+    int16_t height;
+    uint8_t layout;
+    uint8_t spsId;
+    int16_t idrInterval;
+    int16_t searchRange;
+    uint8_t resendExponent;
+    int8_t initialQp;
+    uint8_t frameRate;
+    int32_t bitRate;
+
+    // Macroblock grid and pictures.
+    int mbW, mbH, nMB;
+    int w16, h16;
+    int stride, strideC;
+    uint8_t* pictureBlock[2];
+    h264enc::Picture pictures[2];
+    int current;  // index of the picture being coded; the other is the reference
+    uint8_t* padded;  // padded copy of an input whose size is not a multiple of 16
+
+    // Input planes of the current frame.
+    const uint8_t* inY;
+    const uint8_t* inU;  // I420: U plane; NV12/NV21: the interleaved plane
+    const uint8_t* inV;
+    int inStrideY, inStrideC;
+
+    // Output.
+    uint8_t* rbsp;
+    int32_t rbspCapacity;
+    int32_t* nalSizes;
+    int32_t nalSizesCapacity;
+    int32_t nalCount;
+    uint8_t* out;
+    int32_t outCapacity;
+    int32_t outBytes;
+    bool outOverflow;
+    uint8_t* unitStart;  // first RBSP byte of the unit being written
+    int nalType;
+    int nalRefIdc;
+    h264enc::BitWriter bw;
+
+    // Per-macroblock records of the current frame and per-column line buffers.
+    int16_t* motion;      // (x, y) quarter-pel per 8x8 block, 2 * mbW blocks per row
+    uint8_t* mbTypes;     // MbType per macroblock
+    int8_t* mbQps;        // QP the loop filter uses
+    uint8_t* mbCounts;    // 24 per macroblock: luma raster 4x4, Cb 2x2, Cr 2x2
+    int8_t* mbModes;      // 16 intra 4x4 modes per macroblock, raster (2 when not intra 4x4)
+    uint8_t* lineY[2];    // unfiltered bottom luma rows, by macroblock-row parity
+    uint8_t* lineC[2][2];  // [parity][component] unfiltered bottom chroma rows
+    uint8_t leftY[16];    // unfiltered right column of the left macroblock
+    uint8_t leftC[2][8];
+
+    h264enc::Sps sps;
+    h264enc::Pps pps;
+    h264enc::RateControl* rc;
+
+    // Frame state.
+    uint32_t frameCount;
+    uint16_t framesSinceIdr;
+    int frameNum;
+    uint16_t idrCounter;
+    int idrPicId;  // -1 for a non-IDR frame
+    bool resend;
+    bool constrainedIntra;
+    int32_t maxSliceBits;
+    int sliceType;
+
+    // Slice state.
+    int sliceFirstMb;
+    int skipRun;
+    int qpPred;
+    int rowQp;
+
+    int i4Threshold;  // adaptive threshold E of the intra 4x4 search
+    h264enc::QuantState q;
+    h264enc::Macroblock mb;
+};
+
+namespace h264enc {
+
+// Memory (h264enc.cpp): 16-byte aligned, zeroed blocks from MMemAlloc.
+void* AlignedAlloc(int64_t size);
+void AlignedFree(void* block);
+
+// Bit writer, NAL units and parameter sets (bitstream.cpp).
+void WriterReset(H264EncContext* c);
+int32_t WriterBitPosition(const BitWriter& bw);
+void WriteTrailingBits(BitWriter& bw);
+void PackUnit(H264EncContext* c);
+void WriteParameterSets(H264EncContext* c);
+void WriteSliceHeader(H264EncContext* c, int firstMb, int sliceQp);
+void WriteSkipFrame(H264EncContext* c);
+
+// Macroblock layer and CAVLC (cavlc.cpp).
+void WriteMacroblock(H264EncContext* c);
+void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC);
+
+// Slices (slice.cpp).
+void CodeFrameSlices(H264EncContext* c, int frameQp);
+void SetQuantiser(H264EncContext* c, int qp);
+
+// Decisions (intra.cpp, inter.cpp).
+void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCost);
+void DecideChroma(H264EncContext* c);
+void DecidePMacroblock(H264EncContext* c);
+void DecidePMacroblockIntra(H264EncContext* c);
+
+// Transform, quantisation and reconstruction (transform.cpp).
+int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
+                  const uint8_t* v);
+void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
+                         int16_t* coef);
+void InverseTransformAdd4x4(int16_t* coef, uint8_t* dst, int dstStride);
+void DcOnlyAdd4x4(int dc, uint8_t* dst, int dstStride);
+int CodeIntra4x4Block(H264EncContext* c, int block);
+void CodeIntra16x16Luma(H264EncContext* c);
+void CodeInterLuma(H264EncContext* c);
+void CodeChroma(H264EncContext* c);
+int PruneScore(const int16_t* levels, int first, int count);
+
+// Intra predictors (intra.cpp).
+void PredictIntra16x16(uint8_t* rec, int mode, uint32_t nbIntra);
+void PredictChroma(uint8_t* rec, int mode, uint32_t nbIntra);
+
+// Loop filter and store (deblock.cpp).
+void FinishMacroblock(H264EncContext* c);
+void ExtendBorders(H264EncContext* c, const Picture& picture);
+
+// Rate control (ratecontrol.cpp).
+bool RateControlInit(H264EncContext* c);
+void RateControlRederive(H264EncContext* c);
+int RateControlFrameQp(H264EncContext* c);
+int RateControlRowQp(H264EncContext* c, int row);
+bool RateControlEndFrame(H264EncContext* c);  // true when the frame was dropped
+void RateControlAddComplexity(H264EncContext* c, int64_t complexity);
+
+// The Exp-Golomb and fixed-length writers, inline for the macroblock loop.
+inline void PutBits(BitWriter& bw, int n, uint32_t value)
+{
+    const int free = 32 - n - bw.used;
+    if (free >= 1) {
+        bw.acc |= value << free;
+        bw.used += n;
+        return;
+    }
+    const uint32_t word = bw.acc | (value >> -free);
+    bw.word[0] = static_cast<uint8_t>(word >> 24);
+    bw.word[1] = static_cast<uint8_t>(word >> 16);
+    bw.word[2] = static_cast<uint8_t>(word >> 8);
+    bw.word[3] = static_cast<uint8_t>(word);
+    bw.word += 4;
+    bw.acc = free == 0 ? 0 : value << (32 + free);
+    bw.used += n - 32;
+}
+
+inline int BitLength(uint32_t v)
+{
+    return v == 0 ? 0 : 32 - __builtin_clz(v);
+}
+
+inline void PutUe(BitWriter& bw, uint32_t v)
+{
+    const uint32_t v1 = v + 1;
+    const int len = BitLength(v1);
+    if (len == 0) {  // v = 2^32 - 1 wraps; never passed
+        return;
+    }
+    if (2 * len - 1 <= 32) {
+        PutBits(bw, 2 * len - 1, v1);
+    } else {
+        PutBits(bw, 2 * len - 33, 0);
+        PutBits(bw, 32, v1);
+    }
+}
+
+inline void PutSe(BitWriter& bw, int32_t v)
+{
+    PutUe(bw, v > 0 ? 2u * static_cast<uint32_t>(v) - 1 : 2u * static_cast<uint32_t>(-v));
+}
+
+inline uint8_t Clip255(int v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+}  // namespace h264enc

@@ -1,0 +1,636 @@
+// Intra prediction (16x16, 4x4 and chroma) and the intra mode decision: fast costs on a
+// checkerboard, a fixed order of trials with thresholds, gradient-guided 4x4 candidates and an
+// early abort of the 4x4 search.
+#include "native/codecs/h264enc/h264enc_internal.h"
+
+#include <cstring>
+
+namespace h264enc {
+
+namespace {
+
+int Abs(int v)
+{
+    return v < 0 ? -v : v;
+}
+
+// ---- 16x16 luma ---------------------------------------------------------------------------
+
+// Checkerboard SAD (every second pixel, shifted by one on odd rows), doubled.
+int SadChecker16Vertical(const uint8_t* src, const uint8_t* top)
+{
+    int sad = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = y & 1; x < 16; x += 2) {
+            sad += Abs(src[y * 16 + x] - top[x]);
+        }
+    }
+    return 2 * sad;
+}
+
+int SadChecker16Horizontal(const uint8_t* src, const uint8_t* left, int leftStride)
+{
+    int sad = 0;
+    for (int y = 0; y < 16; ++y) {
+        const int l = left[y * leftStride];
+        for (int x = y & 1; x < 16; x += 2) {
+            sad += Abs(src[y * 16 + x] - l);
+        }
+    }
+    return 2 * sad;
+}
+
+int SadChecker16Flat(const uint8_t* src, int value)
+{
+    int sad = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = y & 1; x < 16; x += 2) {
+            sad += Abs(src[y * 16 + x] - value);
+        }
+    }
+    return 2 * sad;
+}
+
+// ---- 4x4 luma -----------------------------------------------------------------------------
+
+// Neighbour pixels of one 4x4 block: t[0] is the top-left corner, t[1..8] the top row with
+// the top-right (replaced by the last top pixel when missing), l[0] the corner again and
+// l[1..4] the left column. So T(i) = t[i + 1] and L(j) = l[j + 1] for i, j from -1.
+struct Edge4x4 {
+    int t[9];
+    int l[5];
+    int T(int i) const { return t[i + 1]; }
+    int L(int j) const { return l[j + 1]; }
+};
+
+void LoadEdge(const uint8_t* blk, bool topRight, Edge4x4* e)
+{
+    const uint8_t* top = blk - kRecStride;
+    e->t[0] = top[-1];
+    for (int i = 0; i < 4; ++i) {
+        e->t[1 + i] = top[i];
+        e->t[5 + i] = topRight ? top[4 + i] : top[3];
+        e->l[1 + i] = blk[i * kRecStride - 1];
+    }
+    e->l[0] = e->t[0];
+}
+
+// The exact predictions of the nine 4x4 modes, and the DC forms with one side or none.
+enum { kDcBoth = 2, kDcLeftOnly = 9, kDcTopOnly = 10, kDc128 = 11 };
+
+void Predict4x4(int mode, const Edge4x4& e, uint8_t* out)  // out: 16 bytes, raster
+{
+    auto put = [out](int x, int y, int v) { out[y * 4 + x] = static_cast<uint8_t>(v); };
+    auto tap3 = [](int a, int b, int c) { return (a + 2 * b + c + 2) >> 2; };
+    auto tap2 = [](int a, int b) { return (a + b + 1) >> 1; };
+    switch (mode) {
+    case 0:
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) put(x, y, e.T(x));
+        break;
+    case 1:
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) put(x, y, e.L(y));
+        break;
+    case kDcBoth:
+    case kDcLeftOnly:
+    case kDcTopOnly:
+    case kDc128: {
+        const int st = e.T(0) + e.T(1) + e.T(2) + e.T(3);
+        const int sl = e.L(0) + e.L(1) + e.L(2) + e.L(3);
+        const int dc = mode == kDcBoth ? (st + sl + 4) >> 3
+                       : mode == kDcLeftOnly ? (sl + 2) >> 2
+                       : mode == kDcTopOnly ? (st + 2) >> 2
+                                            : 128;
+        std::memset(out, dc, 16);
+        break;
+    }
+    case 3:  // diagonal down-left
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                put(x, y, (x == 3 && y == 3) ? (e.T(6) + 3 * e.T(7) + 2) >> 2
+                                             : tap3(e.T(x + y), e.T(x + y + 1), e.T(x + y + 2)));
+        break;
+    case 4:  // diagonal down-right
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                if (x > y) {
+                    put(x, y, tap3(e.T(x - y - 2), e.T(x - y - 1), e.T(x - y)));
+                } else if (x < y) {
+                    put(x, y, tap3(e.L(y - x - 2), e.L(y - x - 1), e.L(y - x)));
+                } else {
+                    put(x, y, tap3(e.T(0), e.T(-1), e.L(0)));
+                }
+            }
+        break;
+    case 5:  // vertical-right
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int z = 2 * x - y;
+                const int i = x - (y >> 1);
+                if (z >= 0 && (z & 1) == 0) {
+                    put(x, y, tap2(e.T(i - 1), e.T(i)));
+                } else if (z >= 0) {
+                    put(x, y, tap3(e.T(i - 2), e.T(i - 1), e.T(i)));
+                } else if (z == -1) {
+                    put(x, y, tap3(e.L(0), e.L(-1), e.T(0)));
+                } else {
+                    put(x, y, tap3(e.L(y - 1), e.L(y - 2), e.L(y - 3)));
+                }
+            }
+        break;
+    case 6:  // horizontal-down
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int z = 2 * y - x;
+                const int j = y - (x >> 1);
+                if (z >= 0 && (z & 1) == 0) {
+                    put(x, y, tap2(e.L(j - 1), e.L(j)));
+                } else if (z >= 0) {
+                    put(x, y, tap3(e.L(j - 2), e.L(j - 1), e.L(j)));
+                } else if (z == -1) {
+                    put(x, y, tap3(e.L(0), e.L(-1), e.T(0)));
+                } else {
+                    put(x, y, tap3(e.T(x - 1), e.T(x - 2), e.T(x - 3)));
+                }
+            }
+        break;
+    case 7:  // vertical-left
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int i = x + (y >> 1);
+                put(x, y, (y & 1) ? tap3(e.T(i), e.T(i + 1), e.T(i + 2)) : tap2(e.T(i), e.T(i + 1)));
+            }
+        break;
+    case 8:  // horizontal-up
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int z = x + 2 * y;
+                const int j = y + (x >> 1);
+                if (z > 5) {
+                    put(x, y, e.L(3));
+                } else if (z == 5) {
+                    put(x, y, (e.L(2) + 3 * e.L(3) + 2) >> 2);
+                } else if (z & 1) {
+                    put(x, y, tap3(e.L(j), e.L(j + 1), e.L(j + 2)));
+                } else {
+                    put(x, y, tap2(e.L(j), e.L(j + 1)));
+                }
+            }
+        break;
+    }
+}
+
+// Cost predictions of the diagonal modes: cheaper stand-ins for the exact ones. Modes 3 and 4
+// use the neighbour pixel on the mode's diagonal, 5 and 7 truncating pair averages, 6 and 8
+// rounding pair averages; positions the exact prediction filters with three taps use the pair
+// of the two outer taps.
+void Approximate4x4(int mode, const Edge4x4& e, uint8_t* out)
+{
+    auto put = [out](int x, int y, int v) { out[y * 4 + x] = static_cast<uint8_t>(v); };
+    auto down = [](int a, int b) { return (a + b) >> 1; };
+    auto up = [](int a, int b) { return (a + b + 1) >> 1; };
+    switch (mode) {
+    case 3:
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) put(x, y, e.T(x + y + 1 > 7 ? 7 : x + y + 1));
+        break;
+    case 4:
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                put(x, y, x > y ? e.T(x - y - 1) : (x < y ? e.L(y - x - 1) : e.T(-1)));
+        break;
+    case 5:
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int z = 2 * x - y;
+                const int i = x - (y >> 1);
+                if (z >= 0 && (z & 1) == 0) {
+                    put(x, y, down(e.T(i - 1), e.T(i)));
+                } else if (z >= 0) {
+                    put(x, y, down(e.T(i - 2), e.T(i)));
+                } else if (z == -1) {
+                    put(x, y, down(e.L(0), e.T(0)));
+                } else {
+                    put(x, y, down(e.L(y - 1), e.L(y - 3)));
+                }
+            }
+        break;
+    case 6:
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int z = 2 * y - x;
+                const int j = y - (x >> 1);
+                if (z >= 0 && (z & 1) == 0) {
+                    put(x, y, up(e.L(j - 1), e.L(j)));
+                } else if (z >= 0) {
+                    put(x, y, up(e.L(j - 2), e.L(j)));
+                } else if (z == -1) {
+                    put(x, y, up(e.L(0), e.T(0)));
+                } else {
+                    put(x, y, up(e.T(x - 1), e.T(x - 3)));
+                }
+            }
+        break;
+    case 7:
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int i = x + (y >> 1);
+                put(x, y, (y & 1) ? down(e.T(i), e.T(i + 2)) : down(e.T(i), e.T(i + 1)));
+            }
+        break;
+    case 8:
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int z = x + 2 * y;
+                const int j = y + (x >> 1);
+                if (z > 5) {
+                    put(x, y, e.L(3));
+                } else if (z == 5) {
+                    put(x, y, up(e.L(2), e.L(3)));
+                } else if (z & 1) {
+                    put(x, y, up(e.L(j), e.L(j + 2)));
+                } else {
+                    put(x, y, up(e.L(j), e.L(j + 1)));
+                }
+            }
+        break;
+    default:
+        Predict4x4(mode, e, out);
+        break;
+    }
+}
+
+int Sad4x4Pred(const uint8_t* src, const uint8_t* pred)
+{
+    int sad = 0;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            sad += Abs(src[y * 16 + x] - pred[y * 4 + x]);
+        }
+    }
+    return sad;
+}
+
+int ModeCost(int mode, const Edge4x4& e, const uint8_t* src)
+{
+    alignas(16) uint8_t pred[16];
+    Approximate4x4(mode, e, pred);
+    return Sad4x4Pred(src, pred);
+}
+
+void WritePrediction(const uint8_t* pred, uint8_t* blk)
+{
+    for (int y = 0; y < 4; ++y) {
+        std::memcpy(blk + y * kRecStride, pred + 4 * y, 4);
+    }
+}
+
+// Blocks whose top-right lies in macroblocks not yet coded (block 5: the top-right
+// macroblock) never try the modes that need it.
+constexpr bool kNoTopRightForChoice[16] = {false, false, false, true, false, true, false, true,
+                                          false, false, false, true, false, true, false, true};
+constexpr int kClassMode[8] = {1, 8, 3, 7, 0, 5, 4, 6};
+
+int PredictedMode(const int8_t* modes, int bx, int by)
+{
+    const int left = modes[(by + 1) * 8 + bx];
+    const int top = modes[by * 8 + bx + 1];
+    if (left < 0 || top < 0) {
+        return 2;
+    }
+    return left < top ? left : top;
+}
+
+struct BlockChoice {
+    int mode;
+    int cost;
+    int sad;
+};
+
+// The search for a block with both neighbours; updates the adaptive threshold E.
+BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const uint8_t* src,
+                        int predicted, bool topLeft)
+{
+    const int lambda4 = 4 * c->q.lambda;
+    const bool noTopRight = kNoTopRightForChoice[block];
+    auto allowed = [&](int mode) {
+        if (noTopRight && (mode == 3 || mode == 7)) {
+            return false;
+        }
+        // Block 0's diagonal modes need the top-left macroblock's corner pixel.
+        return !(block == 0 && !topLeft && (mode == 4 || mode == 5 || mode == 6));
+    };
+    const int first = allowed(predicted) ? predicted : 0;
+    const int a = ModeCost(first, e, src);
+    int& threshold = c->i4Threshold;
+    if (a <= threshold) {
+        threshold = (a + 3 * threshold + 1) >> 2;
+        return {first, a, a};
+    }
+
+    // Direction of the strongest gradient of the block, on halved pixels.
+    int col[4] = {}, row[4] = {};
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const int p = src[y * 16 + x] >> 1;
+            col[x] += p;
+            row[y] += p;
+        }
+    }
+    const int gx = 2 * col[0] + col[1] - col[2] - 2 * col[3];
+    const int gy = 2 * row[0] + row[1] - row[2] - 2 * row[3];
+    const int ga = 4 * Abs(gx);
+    const int gb = Abs(gy);
+    int cls = ga < gb ? 0 : ga < 3 * gb ? 1 : ga < 6 * gb ? 2 : ga < 16 * gb ? 3 : 4;
+    if ((gx < 0 && gy > 0) || (gx > 0 && gy < 0)) {
+        cls = (8 - cls) & 7;
+    }
+
+    BlockChoice best{first, a, a};
+    int tried = 0;
+    int previous = 0;
+    for (int k = -1; k <= 1; ++k) {
+        const int mode = kClassMode[(cls + k + 8) & 7];
+        if (mode == first || !allowed(mode)) {
+            continue;
+        }
+        const int sad = ModeCost(mode, e, src);
+        const int cost = sad + lambda4;
+        if (cost < best.cost) {
+            best = {mode, cost, sad};
+        }
+        if (tried > 0 && cost > previous) {
+            break;
+        }
+        previous = cost;
+        ++tried;
+    }
+    if (first != 2 && Abs(gx) + Abs(gy) < 50) {
+        const int sad = ModeCost(2, e, src);
+        if (sad + lambda4 < best.cost) {
+            best = {2, sad + lambda4, sad};
+        }
+    }
+    if (best.mode == first) {
+        threshold = (best.cost + 3 * threshold + 1) >> 2;
+    }
+    return best;
+}
+
+// A block bordering a missing macroblock: a fixed pair of choices, or DC 128.
+BlockChoice BorderBlock(H264EncContext* c, const Edge4x4& e, const uint8_t* src, int predicted,
+                        bool left, bool top)
+{
+    const int lambda4 = 4 * c->q.lambda;
+    auto bits = [&](int mode) { return mode == predicted ? 0 : lambda4; };
+    alignas(16) uint8_t pred[16];
+    if (!left && !top) {
+        Predict4x4(kDc128, e, pred);
+        const int sad = Sad4x4Pred(src, pred);
+        return {kDc128, sad + bits(2), sad};
+    }
+    const int directional = left ? 1 : 0;
+    const int dcForm = left ? kDcLeftOnly : kDcTopOnly;
+    Predict4x4(directional, e, pred);
+    const int sadDir = Sad4x4Pred(src, pred);
+    Predict4x4(dcForm, e, pred);
+    const int sadDc = Sad4x4Pred(src, pred);
+    const int costDir = sadDir + bits(directional);
+    const int costDc = sadDc + bits(2);
+    if (costDc < costDir) {
+        return {dcForm, costDc, sadDc};
+    }
+    return {directional, costDir, sadDir};
+}
+
+// ---- Chroma -------------------------------------------------------------------------------
+
+// Checkerboard SAD of both chroma planes against a prediction, doubled; stops once it passes
+// `limit` (checked after every row).
+int SadChecker8x2(const Macroblock& mb, const uint8_t (*pred)[64], int limit)
+{
+    int sad = 0;
+    for (int comp = 0; comp < 2; ++comp) {
+        for (int y = 0; y < 8; ++y) {
+            for (int x = y & 1; x < 8; x += 2) {
+                sad += Abs(mb.srcC[comp][y * 8 + x] - pred[comp][y * 8 + x]);
+            }
+            if (2 * sad > limit) {
+                return 2 * sad;
+            }
+        }
+    }
+    return 2 * sad;
+}
+
+void ChromaPrediction(const uint8_t* rec, int mode, uint32_t nbIntra, uint8_t* out, int outStride)
+{
+    const uint8_t* top = rec - kRecStrideC;
+    const bool hasLeft = nbIntra & kNbLeft;
+    const bool hasTop = nbIntra & kNbTop;
+    if (mode == kChromaVertical) {
+        for (int y = 0; y < 8; ++y) {
+            std::memcpy(out + y * outStride, top, 8);
+        }
+        return;
+    }
+    if (mode == kChromaHorizontal) {
+        for (int y = 0; y < 8; ++y) {
+            std::memset(out + y * outStride, rec[y * kRecStrideC - 1], 8);
+        }
+        return;
+    }
+    for (int k = 0; k < 4; ++k) {
+        const int xo = (k & 1) * 4;
+        const int yo = (k >> 1) * 4;
+        int st = 0, sl = 0;
+        for (int i = 0; i < 4; ++i) {
+            st += top[xo + i];
+            sl += rec[(yo + i) * kRecStrideC - 1];
+        }
+        int dc;
+        if (xo == yo) {  // blocks on the diagonal use both sides when they can
+            dc = hasLeft && hasTop ? (st + sl + 4) >> 3
+                 : hasLeft         ? (sl + 2) >> 2
+                 : hasTop          ? (st + 2) >> 2
+                                   : 128;
+        } else if (yo == 0) {  // top-right block prefers the top
+            dc = hasTop ? (st + 2) >> 2 : hasLeft ? (sl + 2) >> 2 : 128;
+        } else {  // bottom-left block prefers the left
+            dc = hasLeft ? (sl + 2) >> 2 : hasTop ? (st + 2) >> 2 : 128;
+        }
+        for (int y = 0; y < 4; ++y) {
+            std::memset(out + (yo + y) * outStride + xo, dc, 4);
+        }
+    }
+}
+
+}  // namespace
+
+void PredictIntra16x16(uint8_t* rec, int mode, uint32_t nbIntra)
+{
+    const uint8_t* top = rec - kRecStride;
+    if (mode == kI16Vertical) {
+        for (int y = 0; y < 16; ++y) {
+            std::memcpy(rec + y * kRecStride, top, 16);
+        }
+        return;
+    }
+    if (mode == kI16Horizontal) {
+        for (int y = 0; y < 16; ++y) {
+            std::memset(rec + y * kRecStride, rec[y * kRecStride - 1], 16);
+        }
+        return;
+    }
+    int st = 0, sl = 0;
+    for (int i = 0; i < 16; ++i) {
+        st += top[i];
+        sl += rec[i * kRecStride - 1];
+    }
+    const bool hasLeft = nbIntra & kNbLeft;
+    const bool hasTop = nbIntra & kNbTop;
+    const int dc = hasLeft && hasTop ? (st + sl + 16) >> 5
+                   : hasLeft         ? (sl + 8) >> 4
+                   : hasTop          ? (st + 8) >> 4
+                                     : 128;
+    for (int y = 0; y < 16; ++y) {
+        std::memset(rec + y * kRecStride, dc, 16);
+    }
+}
+
+void PredictChroma(uint8_t* rec, int mode, uint32_t nbIntra)
+{
+    ChromaPrediction(rec, mode, nbIntra, rec, kRecStrideC);
+}
+
+void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCost)
+{
+    Macroblock& mb = c->mb;
+    const int lambda = c->q.lambda;
+    const bool left = mb.nbIntra & kNbLeft;
+    const bool top = mb.nbIntra & kNbTop;
+    const bool topLeft = mb.nbIntra & kNbTopLeft;
+    uint8_t* rec = mb.rec + kRecOrigin;
+
+    // Intra 16x16: a fixed order of trials.
+    if (top && !left) {
+        result->i16Mode = kI16Vertical;
+        result->i16Sad = SadChecker16Vertical(mb.src, rec - kRecStride);
+        result->i16Cost = result->i16Sad + lambda;
+    } else if (left && !top) {
+        result->i16Mode = kI16Horizontal;
+        result->i16Sad = SadChecker16Horizontal(mb.src, rec - 1, kRecStride);
+        result->i16Cost = result->i16Sad + 3 * lambda;
+    } else if (!left && !top) {
+        result->i16Mode = kI16Dc;
+        result->i16Sad = SadChecker16Flat(mb.src, 128);
+        result->i16Cost = result->i16Sad + 3 * lambda;
+    } else {
+        result->i16Mode = kI16Vertical;
+        result->i16Sad = SadChecker16Vertical(mb.src, rec - kRecStride);
+        result->i16Cost = result->i16Sad + lambda;
+        if (result->i16Cost > 512) {
+            const int sad = SadChecker16Horizontal(mb.src, rec - 1, kRecStride);
+            if (sad + 3 * lambda < result->i16Cost) {
+                result->i16Mode = kI16Horizontal;
+                result->i16Sad = sad;
+                result->i16Cost = sad + 3 * lambda;
+            }
+        }
+        if (result->i16Cost > 1536) {
+            int sum = 16;
+            for (int i = 0; i < 16; ++i) {
+                sum += rec[i - kRecStride] + rec[i * kRecStride - 1];
+            }
+            const int sad = SadChecker16Flat(mb.src, sum >> 5);
+            if (sad + 3 * lambda < result->i16Cost) {
+                result->i16Mode = kI16Dc;
+                result->i16Sad = sad;
+                result->i16Cost = sad + 3 * lambda;
+            }
+        }
+    }
+
+    // Intra 4x4: each block is decided and coded at once, against a growing budget.
+    const int m = result->i16Cost < interCost ? result->i16Cost : interCost;
+    int budget = 3 * m / 8;
+    const int step = (m - 3 * m / 8) / 16;
+    int running = 24 * lambda;
+    int sadSum = 0;
+    result->i4Complete = false;
+    result->i4Cost = 0xFFFF;
+    for (int block = 0; block < 16; ++block) {
+        budget += step;
+        const int bx = kBlockX[block];
+        const int by = kBlockY[block];
+        uint8_t* blk = rec + by * 4 * kRecStride + bx * 4;
+        const uint8_t* src = mb.src + by * 4 * 16 + bx * 4;
+        const bool hasLeft = bx > 0 || left;
+        const bool hasTop = by > 0 || top;
+        const bool topRight = !kNoTopRightForChoice[block] || (block == 5 && (mb.nbIntra & kNbTopRight));
+        Edge4x4 e;
+        LoadEdge(blk, topRight, &e);
+        const int predicted = PredictedMode(mb.modes, bx, by);
+        const BlockChoice choice = hasLeft && hasTop
+                                       ? SearchBlock(c, block, e, src, predicted, topLeft)
+                                       : BorderBlock(c, e, src, predicted, hasLeft, hasTop);
+        alignas(16) uint8_t pred[16];
+        Predict4x4(choice.mode, e, pred);
+        WritePrediction(pred, blk);
+        CodeIntra4x4Block(c, block);
+        const int mode = choice.mode >= kDcLeftOnly ? 2 : choice.mode;
+        mb.i4Modes[block] = static_cast<int8_t>(mode);
+        mb.modes[(by + 1) * 8 + bx + 1] = static_cast<int8_t>(mode);
+        running += choice.cost;
+        sadSum += choice.sad;
+        if (running > budget) {
+            result->i4SadSum = sadSum;
+            return;
+        }
+    }
+    result->i4Complete = true;
+    result->i4Cost = running;
+    result->i4SadSum = sadSum;
+}
+
+void DecideChroma(H264EncContext* c)
+{
+    Macroblock& mb = c->mb;
+    const int lambda = c->q.lambda;
+    int mode = kChromaDc;
+    if ((mb.nbIntra & (kNbLeft | kNbTop)) == (kNbLeft | kNbTop)) {
+        alignas(16) uint8_t pred[2][64];
+        for (int comp = 0; comp < 2; ++comp) {
+            ChromaPrediction(mb.recC[comp] + kRecOriginC, kChromaDc, mb.nbIntra, pred[comp], 8);
+        }
+        const int dcCost = SadChecker8x2(mb, pred, 0x3F00) - 2 * lambda;
+        if (dcCost > 32) {
+            for (int comp = 0; comp < 2; ++comp) {
+                ChromaPrediction(mb.recC[comp] + kRecOriginC, kChromaVertical, mb.nbIntra, pred[comp], 8);
+            }
+            const int vCost = SadChecker8x2(mb, pred, 1 << 30);
+            int best = dcCost;
+            if (vCost < dcCost) {
+                best = vCost;
+                mode = kChromaVertical;
+            }
+            if (best > 2 * c->q.thr && dcCost + 3 * lambda < vCost) {
+                for (int comp = 0; comp < 2; ++comp) {
+                    ChromaPrediction(mb.recC[comp] + kRecOriginC, kChromaHorizontal, mb.nbIntra,
+                                     pred[comp], 8);
+                }
+                const int hCost = SadChecker8x2(mb, pred, 1 << 30);
+                if (hCost < best) {
+                    mode = kChromaHorizontal;
+                }
+            }
+        }
+    }
+    mb.chromaMode = mode;
+    for (int comp = 0; comp < 2; ++comp) {
+        PredictChroma(mb.recC[comp] + kRecOriginC, mode, mb.nbIntra);
+    }
+}
+
+}  // namespace h264enc

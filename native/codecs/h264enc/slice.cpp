@@ -1,0 +1,289 @@
+// The slice and macroblock loop: raster order, QP per row, P_Skip runs, and slices that end
+// before the macroblock that would take them past the maximum slice size.
+#include "native/codecs/h264enc/h264enc_internal.h"
+
+#include <climits>
+#include <cstring>
+
+namespace h264enc {
+
+namespace {
+
+void LoadSource(H264EncContext* c, Macroblock& mb)
+{
+    const uint8_t* y = c->inY + mb.y * 16 * c->inStrideY + mb.x * 16;
+    for (int row = 0; row < 16; ++row) {
+        std::memcpy(mb.src + row * 16, y + row * c->inStrideY, 16);
+    }
+    if (c->layout == H264ENC_LAYOUT_I420) {
+        const int offset = mb.y * 8 * c->inStrideC + mb.x * 8;
+        for (int row = 0; row < 8; ++row) {
+            std::memcpy(mb.srcC[0] + row * 8, c->inU + offset + row * c->inStrideC, 8);
+            std::memcpy(mb.srcC[1] + row * 8, c->inV + offset + row * c->inStrideC, 8);
+        }
+        return;
+    }
+    // Interleaved chroma: U first for NV12, V first for NV21.
+    const int first = c->layout == H264ENC_LAYOUT_NV12 ? 0 : 1;
+    const uint8_t* uv = c->inU + mb.y * 8 * c->inStrideC + mb.x * 16;
+    for (int row = 0; row < 8; ++row) {
+        const uint8_t* p = uv + row * c->inStrideC;
+        for (int i = 0; i < 8; ++i) {
+            mb.srcC[first][row * 8 + i] = p[2 * i];
+            mb.srcC[1 - first][row * 8 + i] = p[2 * i + 1];
+        }
+    }
+}
+
+uint32_t NeighbourFlags(const H264EncContext* c, int addr, int x)
+{
+    const int first = c->sliceFirstMb;
+    const int w = c->mbW;
+    uint32_t nb = 0;
+    auto mark = [&](uint32_t bit, int neighbour) {
+        nb |= bit;
+        nb |= IsIntraType(c->mbTypes[neighbour]) ? bit << kNbIntraShift : bit << kNbInterShift;
+    };
+    if (x > 0 && addr - 1 >= first) {
+        mark(kNbLeft, addr - 1);
+    }
+    if (addr - w >= first) {
+        mark(kNbTop, addr - w);
+    }
+    if (x < w - 1 && addr - w + 1 >= first) {
+        mark(kNbTopRight, addr - w + 1);
+    }
+    if (x > 0 && addr - w - 1 >= first) {
+        mark(kNbTopLeft, addr - w - 1);
+    }
+    return nb;
+}
+
+void LoadNeighbours(H264EncContext* c, Macroblock& mb)
+{
+    const int x = mb.x;
+    const int addr = mb.addr;
+    const int w = c->mbW;
+
+    // Unfiltered pixels of the row above and of the left macroblock.
+    uint8_t* rec = mb.rec + kRecOrigin;
+    const uint8_t* above = c->lineY[(mb.y + 1) & 1] + x * 16;
+    if (mb.nbIntra & kNbTop) {
+        std::memcpy(rec - kRecStride, above, 16);
+        if (mb.nbIntra & kNbTopRight) {
+            std::memcpy(rec - kRecStride + 16, above + 16, 4);
+        } else {
+            std::memset(rec - kRecStride + 16, above[15], 4);
+        }
+    }
+    if (mb.nbIntra & kNbTopLeft) {
+        rec[-kRecStride - 1] = above[-1];
+    }
+    if (mb.nbIntra & kNbLeft) {
+        for (int i = 0; i < 16; ++i) {
+            rec[i * kRecStride - 1] = c->leftY[i];
+        }
+    }
+    for (int comp = 0; comp < 2; ++comp) {
+        uint8_t* recC = mb.recC[comp] + kRecOriginC;
+        if (mb.nbIntra & kNbTop) {
+            std::memcpy(recC - kRecStrideC, c->lineC[(mb.y + 1) & 1][comp] + x * 8, 8);
+        }
+        if (mb.nbIntra & kNbLeft) {
+            for (int i = 0; i < 8; ++i) {
+                recC[i * kRecStrideC - 1] = c->leftC[comp][i];
+            }
+        }
+    }
+
+    // Non-zero counts of the neighbouring blocks (slice availability) and intra 4x4 modes
+    // (unavailable also for inter neighbours under constrained intra).
+    std::memset(mb.nzLuma, 0, sizeof mb.nzLuma);
+    std::memset(mb.nzChroma, 0, sizeof mb.nzChroma);
+    std::memset(mb.modes, 2, sizeof mb.modes);
+    for (int i = 0; i < 5; ++i) {
+        mb.nzLuma[i * 8] = kNzUnavailable;
+        mb.nzLuma[i] = kNzUnavailable;
+        mb.modes[i * 8] = -1;
+        mb.modes[i] = -1;
+    }
+    for (int comp = 0; comp < 2; ++comp) {
+        for (int i = 0; i < 3; ++i) {
+            mb.nzChroma[comp][i * 8] = kNzUnavailable;
+            mb.nzChroma[comp][i] = kNzUnavailable;
+        }
+    }
+    const bool modesNeedIntra = c->constrainedIntra;
+    if (mb.nb & kNbLeft) {
+        const uint8_t* counts = c->mbCounts + (addr - 1) * 24;
+        const int8_t* modes = c->mbModes + (addr - 1) * 16;
+        const bool modesUsable = !modesNeedIntra || (mb.nb & (kNbLeft << kNbIntraShift));
+        for (int r = 0; r < 4; ++r) {
+            mb.nzLuma[(r + 1) * 8] = counts[r * 4 + 3];
+            if (modesUsable) {
+                mb.modes[(r + 1) * 8] = modes[r * 4 + 3];
+            }
+        }
+        for (int comp = 0; comp < 2; ++comp) {
+            for (int r = 0; r < 2; ++r) {
+                mb.nzChroma[comp][(r + 1) * 8] = counts[16 + comp * 4 + r * 2 + 1];
+            }
+        }
+    }
+    if (mb.nb & kNbTop) {
+        const uint8_t* counts = c->mbCounts + (addr - w) * 24;
+        const int8_t* modes = c->mbModes + (addr - w) * 16;
+        const bool modesUsable = !modesNeedIntra || (mb.nb & (kNbTop << kNbIntraShift));
+        for (int col = 0; col < 4; ++col) {
+            mb.nzLuma[col + 1] = counts[12 + col];
+            if (modesUsable) {
+                mb.modes[col + 1] = modes[12 + col];
+            }
+        }
+        for (int comp = 0; comp < 2; ++comp) {
+            for (int col = 0; col < 2; ++col) {
+                mb.nzChroma[comp][col + 1] = counts[16 + comp * 4 + 2 + col];
+            }
+        }
+    }
+}
+
+void LoadMacroblock(H264EncContext* c, int addr)
+{
+    Macroblock& mb = c->mb;
+    mb.addr = addr;
+    mb.x = addr % c->mbW;
+    mb.y = addr / c->mbW;
+    mb.nb = NeighbourFlags(c, addr, mb.x);
+    mb.nbIntra = c->constrainedIntra ? (mb.nb >> kNbIntraShift) & 0xF : mb.nb & 0xF;
+    mb.qp = c->q.qp;
+    mb.partitionCount = 0;
+    mb.nzMask = 0;
+    LoadSource(c, mb);
+    LoadNeighbours(c, mb);
+}
+
+// Codes the macroblock intra (decision, luma, chroma). Returns the SAD of the chosen luma
+// prediction.
+int CodeIntraMacroblock(H264EncContext* c)
+{
+    Macroblock& mb = c->mb;
+    IntraDecision d;
+    DecideIntraMacroblock(c, &d, INT_MAX);
+    int sad;
+    if (d.i4Complete && d.i4Cost < d.i16Cost) {
+        mb.type = kMbI4x4;
+        mb.cbpLuma = 0;
+        for (int block = 0; block < 16; ++block) {
+            if (mb.nzLuma[(kBlockY[block] + 1) * 8 + kBlockX[block] + 1]) {
+                mb.cbpLuma |= 1 << (block >> 2);
+                mb.nzMask |= 1u << block;
+            }
+        }
+        sad = d.i4SadSum;
+    } else {
+        mb.type = kMbI16x16;
+        mb.i16Mode = d.i16Mode;
+        CodeIntra16x16Luma(c);
+        sad = d.i16Sad;
+    }
+    DecideChroma(c);
+    CodeChroma(c);
+    return sad;
+}
+
+}  // namespace
+
+void SetQuantiser(H264EncContext* c, int qp)
+{
+    QuantState& q = c->q;
+    if (q.qp == qp && q.sliceType == c->sliceType) {
+        return;
+    }
+    q.qp = qp;
+    q.sliceType = c->sliceType;
+    const int qpi = qp + c->pps.chromaQpIndexOffset;
+    q.qpc = kChromaQp[qpi < 6 ? 6 : (qpi > 51 ? 51 : qpi)];
+    q.qp6 = qp / 6;
+    q.qpm = qp % 6;
+    q.qpc6 = q.qpc / 6;
+    q.qpcm = q.qpc % 6;
+    q.thr = kSadThreshold[qp];
+    q.lambda = kLambda[qp];
+    // Dead zones: a third of a step in I slices, a sixth in P slices.
+    const int32_t base = c->sliceType == kSliceI ? 0x555555 : 0x2AAAAA;
+    q.lumaAcOffset = base >> (9 - q.qp6);
+    q.chromaAcOffset = base >> (9 - q.qpc6);
+    q.lumaDcOffset = 0x555555 >> (8 - q.qp6);
+    q.chromaDcOffset = 2 * q.chromaAcOffset;
+}
+
+void DecidePMacroblockIntra(H264EncContext* c)
+{
+    const int64_t sad = CodeIntraMacroblock(c);
+    // An intra macroblock of a P frame weighs half as complex as in an I frame, plus half.
+    c->mb.complexity = (sad * (c->rc->ratioA / 2 + 32768)) >> 16;
+}
+
+void CodeFrameSlices(H264EncContext* c, int frameQp)
+{
+    Macroblock& mb = c->mb;
+    c->qpPred = frameQp;
+    c->rowQp = frameQp;
+    int addr = 0;
+    while (addr < c->nMB) {
+        c->sliceFirstMb = addr;
+        const int32_t sliceStart = WriterBitPosition(c->bw);
+        WriteSliceHeader(c, addr, c->qpPred);
+        c->skipRun = 0;
+        for (; addr < c->nMB; ++addr) {
+            const int x = addr % c->mbW;
+            if (x == 0) {
+                const int qp = RateControlRowQp(c, addr / c->mbW);
+                c->rowQp = qp < 6 ? 6 : (qp > 50 ? 50 : qp);
+            }
+            SetQuantiser(c, c->rowQp);
+            LoadMacroblock(c, addr);
+            if (c->sliceType == kSliceI) {
+                const int64_t sad = CodeIntraMacroblock(c);
+                mb.complexity = (sad * c->rc->ratioA) >> 16;
+            } else {
+                DecidePMacroblock(c);
+            }
+
+            if (mb.type == kMbPSkip) {
+                ++c->skipRun;
+            } else {
+                const BitWriter saved = c->bw;
+                const int savedSkipRun = c->skipRun;
+                const int32_t savedHeaderBits = c->rc->headerBits;
+                if (c->sliceType == kSliceP) {
+                    PutUe(c->bw, static_cast<uint32_t>(c->skipRun));
+                    c->skipRun = 0;
+                }
+                WriteMacroblock(c);
+                if (WriterBitPosition(c->bw) - sliceStart > c->maxSliceBits + 200 &&
+                    addr != c->sliceFirstMb) {
+                    // Too large for this slice: end it before this macroblock, which is coded
+                    // again as the first of the next slice.
+                    c->bw = saved;
+                    c->skipRun = savedSkipRun;
+                    c->rc->headerBits = savedHeaderBits;
+                    break;
+                }
+                if (mb.cbpLuma || mb.cbpChroma || mb.type == kMbI16x16) {
+                    c->qpPred = mb.qp;
+                }
+            }
+            RateControlAddComplexity(c, mb.complexity);
+            FinishMacroblock(c);
+        }
+        if (c->skipRun > 0) {
+            PutUe(c->bw, static_cast<uint32_t>(c->skipRun));
+        }
+        WriteTrailingBits(c->bw);
+        PackUnit(c);
+    }
+}
+
+}  // namespace h264enc

@@ -1,0 +1,431 @@
+// Integer transforms, quantisation with dead-zone offsets, coefficient pruning and the
+// reconstruction the decoder will see.
+#include "native/codecs/h264enc/h264enc_internal.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace h264enc {
+
+namespace {
+
+int Abs(int v)
+{
+    return v < 0 ? -v : v;
+}
+
+// Raster index of chroma block k (2x2 raster) inside the 8x8 plane, and of luma block b.
+inline int ChromaBlockOffset(int k, int stride)
+{
+    return (k >> 1) * 4 * stride + (k & 1) * 4;
+}
+
+inline int LumaBlockOffset(int block, int stride)
+{
+    return kBlockY[block] * 4 * stride + kBlockX[block] * 4;
+}
+
+int Sad4x4(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
+{
+    int sad = 0;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            sad += Abs(a[y * aStride + x] - b[y * bStride + x]);
+        }
+    }
+    return sad;
+}
+
+// Luma DC of intra 16x16 or chroma DC: levels back to the DC values the decoder derives.
+void InverseLumaDc(const int16_t* levelsScan, int qp, int32_t* dcOut)
+{
+    int32_t c[16];
+    for (int s = 0; s < 16; ++s) {
+        c[kZigzag4x4[s]] = levelsScan[s];
+    }
+    int32_t t[16];
+    for (int i = 0; i < 4; ++i) {  // rows
+        const int32_t* r = c + 4 * i;
+        const int32_t s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
+        t[4 * i + 0] = s0 + s2;
+        t[4 * i + 1] = s0 - s2;
+        t[4 * i + 2] = s1 - s3;
+        t[4 * i + 3] = s1 + s3;
+    }
+    const int32_t scale = 16 * kDequantV[qp % 6][0];
+    const int qp6 = qp / 6;
+    for (int j = 0; j < 4; ++j) {  // columns
+        const int32_t s0 = t[j] + t[4 + j], s1 = t[j] - t[4 + j];
+        const int32_t s2 = t[8 + j] + t[12 + j], s3 = t[8 + j] - t[12 + j];
+        const int32_t f[4] = {s0 + s2, s0 - s2, s1 - s3, s1 + s3};
+        for (int i = 0; i < 4; ++i) {
+            // The decoder's scaling, rounded below QP 36, so the reconstructions agree at every QP.
+            dcOut[4 * i + j] = qp >= 36 ? (f[i] * scale) << (qp6 - 6)
+                                        : (f[i] * scale + (1 << (5 - qp6))) >> (6 - qp6);
+        }
+    }
+}
+
+int32_t ClampLevel(int32_t level)
+{
+    return level > kMaxLevel ? kMaxLevel : (level < -kMaxLevel ? -kMaxLevel : level);
+}
+
+}  // namespace
+
+void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
+                         int16_t* coef)
+{
+    int32_t t[16];
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t* s = src + i * srcStride;
+        const uint8_t* p = pred + i * predStride;
+        const int32_t d0 = s[0] - p[0], d1 = s[1] - p[1], d2 = s[2] - p[2], d3 = s[3] - p[3];
+        const int32_t a = d0 + d3, b = d1 + d2, e = d0 - d3, f = d1 - d2;
+        t[4 * i + 0] = a + b;
+        t[4 * i + 1] = 2 * e + f;
+        t[4 * i + 2] = a - b;
+        t[4 * i + 3] = e - 2 * f;
+    }
+    for (int j = 0; j < 4; ++j) {
+        const int32_t a = t[j] + t[12 + j], b = t[4 + j] + t[8 + j];
+        const int32_t e = t[j] - t[12 + j], f = t[4 + j] - t[8 + j];
+        coef[j] = static_cast<int16_t>(a + b);
+        coef[4 + j] = static_cast<int16_t>(2 * e + f);
+        coef[8 + j] = static_cast<int16_t>(a - b);
+        coef[12 + j] = static_cast<int16_t>(e - 2 * f);
+    }
+}
+
+int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
+                  const uint8_t* v)
+{
+    const int qbits = 15 + qp6;
+    int count = 0;
+    for (int s = 0; s < 16; ++s) {
+        const int r = kZigzag4x4[s];
+        const int32_t c = coef[r];
+        const int32_t level = (Abs(c) * mf[r] + offset) >> qbits;
+        if (level == 0) {
+            levels[s] = 0;
+            coef[r] = 0;
+            continue;
+        }
+        const int32_t signedLevel = c < 0 ? -level : level;
+        levels[s] = static_cast<int16_t>(signedLevel);
+        coef[r] = static_cast<int16_t>((signedLevel * v[r]) << qp6);
+        ++count;
+    }
+    return count;
+}
+
+void InverseTransformAdd4x4(int16_t* coef, uint8_t* dst, int dstStride)
+{
+    int32_t t[16];
+    for (int i = 0; i < 4; ++i) {  // rows first, as the decoder does
+        const int16_t* d = coef + 4 * i;
+        const int32_t e0 = d[0] + d[2], e1 = d[0] - d[2];
+        const int32_t e2 = (d[1] >> 1) - d[3], e3 = d[1] + (d[3] >> 1);
+        t[4 * i + 0] = e0 + e3;
+        t[4 * i + 1] = e1 + e2;
+        t[4 * i + 2] = e1 - e2;
+        t[4 * i + 3] = e0 - e3;
+    }
+    for (int j = 0; j < 4; ++j) {
+        const int32_t e0 = t[j] + t[8 + j], e1 = t[j] - t[8 + j];
+        const int32_t e2 = (t[4 + j] >> 1) - t[12 + j], e3 = t[4 + j] + (t[12 + j] >> 1);
+        const int32_t r[4] = {e0 + e3, e1 + e2, e1 - e2, e0 - e3};
+        for (int i = 0; i < 4; ++i) {
+            uint8_t* p = dst + i * dstStride + j;
+            *p = Clip255(*p + ((r[i] + 32) >> 6));
+        }
+    }
+}
+
+void DcOnlyAdd4x4(int dc, uint8_t* dst, int dstStride)
+{
+    const int add = (dc + 32) >> 6;
+    if (add == 0) {
+        return;
+    }
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            dst[y * dstStride + x] = Clip255(dst[y * dstStride + x] + add);
+        }
+    }
+}
+
+int PruneScore(const int16_t* levels, int first, int count)
+{
+    static const uint8_t kByZeroRun[6] = {3, 2, 2, 1, 1, 1};
+    int score = 0;
+    int zeros = 0;
+    for (int s = first; s < count; ++s) {
+        const int level = levels[s];
+        if (level == 0) {
+            ++zeros;
+            continue;
+        }
+        if (level > 1 || level < -1) {
+            return 9;
+        }
+        score += zeros < 6 ? kByZeroRun[zeros] : 0;
+        zeros = 0;
+    }
+    return score;
+}
+
+int CodeIntra4x4Block(H264EncContext* c, int block)
+{
+    Macroblock& mb = c->mb;
+    const QuantState& q = c->q;
+    uint8_t* rec = mb.rec + kRecOrigin + LumaBlockOffset(block, kRecStride);
+    const uint8_t* src = mb.src + LumaBlockOffset(block, 16);
+    alignas(16) int16_t coef[16];
+    ForwardTransform4x4(src, 16, rec, kRecStride, coef);
+    const int count =
+        QuantiseBlock(coef, mb.levels[block], q.qp6, q.lumaAcOffset, kQuantMf[q.qpm].data(),
+                      kDequantV[q.qpm].data());
+    if (count) {
+        InverseTransformAdd4x4(coef, rec, kRecStride);
+    }
+    mb.nzLuma[(kBlockY[block] + 1) * 8 + kBlockX[block] + 1] = static_cast<uint8_t>(count);
+    return count;
+}
+
+void CodeIntra16x16Luma(H264EncContext* c)
+{
+    Macroblock& mb = c->mb;
+    const QuantState& q = c->q;
+    const uint16_t* mf = kQuantMf[q.qpm].data();
+    const uint8_t* v = kDequantV[q.qpm].data();
+    uint8_t* rec = mb.rec + kRecOrigin;
+    PredictIntra16x16(rec, mb.i16Mode, mb.nbIntra);
+
+    alignas(16) int16_t coef[16][16];  // by decoding-order block
+    int32_t dc[16];                   // raster of blocks
+    int acCount[16];
+    for (int b = 0; b < 16; ++b) {
+        ForwardTransform4x4(mb.src + LumaBlockOffset(b, 16), 16, rec + LumaBlockOffset(b, kRecStride),
+                            kRecStride, coef[b]);
+        dc[kBlockY[b] * 4 + kBlockX[b]] = coef[b][0];
+        const int count = QuantiseBlock(coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
+        acCount[b] = count - (mb.levels[b][0] != 0 ? 1 : 0);
+        mb.levels[b][0] = 0;
+    }
+
+    // 4x4 Hadamard of the DCs: first pass plain, second halved.
+    int32_t t[16];
+    for (int i = 0; i < 4; ++i) {
+        const int32_t* r = dc + 4 * i;
+        const int32_t s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
+        t[4 * i + 0] = s0 + s2;
+        t[4 * i + 1] = s0 - s2;
+        t[4 * i + 2] = s1 - s3;
+        t[4 * i + 3] = s1 + s3;
+    }
+    int32_t h[16];
+    for (int j = 0; j < 4; ++j) {
+        const int32_t s0 = t[j] + t[4 + j], s1 = t[j] - t[4 + j];
+        const int32_t s2 = t[8 + j] + t[12 + j], s3 = t[8 + j] - t[12 + j];
+        h[j] = (s0 + s2) >> 1;
+        h[4 + j] = (s0 - s2) >> 1;
+        h[8 + j] = (s1 - s3) >> 1;
+        h[12 + j] = (s1 + s3) >> 1;
+    }
+    const int qbits = 16 + q.qp6;
+    const int32_t mf0 = mf[0];
+    int dcCount = 0;
+    for (int s = 0; s < 16; ++s) {
+        const int32_t value = h[kZigzag4x4[s]];
+        int32_t level = ((value < 0 ? -value : value) * mf0 + q.lumaDcOffset) >> qbits;
+        level = ClampLevel(value < 0 ? -level : level);
+        mb.lumaDc[s] = static_cast<int16_t>(level);
+        dcCount += level != 0;
+    }
+    mb.lumaDcCount = dcCount;
+    int32_t dcRec[16];
+    InverseLumaDc(mb.lumaDc, q.qp, dcRec);
+
+    int anyAc = 0;
+    for (int b = 0; b < 16; ++b) {
+        anyAc |= acCount[b];
+    }
+    for (int b = 0; b < 16; ++b) {
+        uint8_t* dst = rec + LumaBlockOffset(b, kRecStride);
+        const int32_t blockDc = dcRec[kBlockY[b] * 4 + kBlockX[b]];
+        const int count = anyAc ? acCount[b] : 0;
+        if (count) {
+            coef[b][0] = static_cast<int16_t>(blockDc);
+            InverseTransformAdd4x4(coef[b], dst, kRecStride);
+        } else if (blockDc) {
+            DcOnlyAdd4x4(blockDc, dst, kRecStride);
+        }
+        mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] = static_cast<uint8_t>(count);
+    }
+    mb.cbpLuma = anyAc ? 15 : 0;
+    mb.nzMask = dcCount ? (1u << 27) : 0;
+    for (int b = 0; b < 16; ++b) {
+        if (acCount[b]) {
+            mb.nzMask |= 1u << b;
+        }
+    }
+}
+
+void CodeInterLuma(H264EncContext* c)
+{
+    Macroblock& mb = c->mb;
+    const QuantState& q = c->q;
+    const uint16_t* mf = kQuantMf[q.qpm].data();
+    const uint8_t* v = kDequantV[q.qpm].data();
+    uint8_t* rec = mb.rec + kRecOrigin;
+    alignas(16) int16_t coef[16][16];
+    int count[16] = {};
+    int quadrantScore[4] = {};
+    for (int b = 0; b < 16; ++b) {
+        const uint8_t* src = mb.src + LumaBlockOffset(b, 16);
+        const uint8_t* pred = rec + LumaBlockOffset(b, kRecStride);
+        if (Sad4x4(src, 16, pred, kRecStride) < q.thr) {
+            std::memset(mb.levels[b], 0, sizeof mb.levels[b]);
+            continue;
+        }
+        ForwardTransform4x4(src, 16, pred, kRecStride, coef[b]);
+        count[b] = QuantiseBlock(coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
+        if (count[b]) {
+            quadrantScore[b >> 2] += PruneScore(mb.levels[b], 0, 16);
+        }
+    }
+    const int total = quadrantScore[0] + quadrantScore[1] + quadrantScore[2] + quadrantScore[3];
+    mb.cbpLuma = 0;
+    mb.nzMask = 0;
+    for (int b = 0; b < 16; ++b) {
+        const bool keep = total >= 6 && quadrantScore[b >> 2] > 3 && count[b] > 0;
+        if (keep) {
+            InverseTransformAdd4x4(coef[b], rec + LumaBlockOffset(b, kRecStride), kRecStride);
+            mb.cbpLuma |= 1 << (b >> 2);
+            mb.nzMask |= 1u << b;
+        } else {
+            if (count[b]) {
+                std::memset(mb.levels[b], 0, sizeof mb.levels[b]);
+            }
+            count[b] = 0;
+        }
+        mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] = static_cast<uint8_t>(count[b]);
+    }
+}
+
+void CodeChroma(H264EncContext* c)
+{
+    Macroblock& mb = c->mb;
+    const QuantState& q = c->q;
+    const bool inter = !IsIntraType(mb.type);
+    const uint16_t* mf = kQuantMf[q.qpcm].data();
+    const uint8_t* v = kDequantV[q.qpcm].data();
+    const int acThreshold = q.thr - q.thr / 4;
+
+    alignas(16) int16_t coef[8][16];
+    int acCount[8];
+    int32_t dc[2][4];
+    int acScore = 0;
+    for (int comp = 0; comp < 2; ++comp) {
+        const uint8_t* srcPlane = mb.srcC[comp];
+        uint8_t* recPlane = mb.recC[comp] + kRecOriginC;
+        for (int k = 0; k < 4; ++k) {
+            const int n = comp * 4 + k;
+            const uint8_t* src = srcPlane + ChromaBlockOffset(k, 8);
+            const uint8_t* pred = recPlane + ChromaBlockOffset(k, kRecStrideC);
+            int sad = 0;
+            int sum = 0;
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 4; ++x) {
+                    const int d = src[y * 8 + x] - pred[y * kRecStrideC + x];
+                    sad += Abs(d);
+                    sum += d;
+                }
+            }
+            dc[comp][k] = sum;
+            acCount[n] = 0;
+            if (sad < acThreshold) {
+                std::memset(mb.chromaAc[n], 0, sizeof mb.chromaAc[n]);
+                continue;
+            }
+            ForwardTransform4x4(src, 8, pred, kRecStrideC, coef[n]);
+            const int count = QuantiseBlock(coef[n], mb.chromaAc[n], q.qpc6, q.chromaAcOffset, mf, v);
+            acCount[n] = count - (mb.chromaAc[n][0] != 0 ? 1 : 0);
+            mb.chromaAc[n][0] = 0;
+            if (inter && acCount[n]) {
+                acScore += PruneScore(mb.chromaAc[n], 1, 16);
+            }
+        }
+    }
+
+    // 2x2 Hadamard of each component's DCs, quantised at qbits + 1.
+    const int qbits = 16 + q.qpc6;
+    int dcScore = 0;
+    for (int comp = 0; comp < 2; ++comp) {
+        const int32_t* d = dc[comp];
+        const int32_t f[4] = {d[0] + d[1] + d[2] + d[3], d[0] - d[1] + d[2] - d[3],
+                              d[0] + d[1] - d[2] - d[3], d[0] - d[1] - d[2] + d[3]};
+        int count = 0;
+        for (int i = 0; i < 4; ++i) {
+            int32_t level = ((f[i] < 0 ? -f[i] : f[i]) * mf[0] + q.chromaDcOffset) >> qbits;
+            level = ClampLevel(f[i] < 0 ? -level : level);
+            mb.chromaDc[comp][i] = static_cast<int16_t>(level);
+            count += level != 0;
+        }
+        mb.chromaDcCount[comp] = count;
+        if (inter && count) {
+            dcScore += PruneScore(mb.chromaDc[comp], 0, 4);
+        }
+    }
+
+    bool keepAc = true;
+    if (inter) {
+        if (acScore + 2 * dcScore < 6) {
+            keepAc = false;
+            for (int comp = 0; comp < 2; ++comp) {
+                std::memset(mb.chromaDc[comp], 0, sizeof mb.chromaDc[comp]);
+                mb.chromaDcCount[comp] = 0;
+            }
+        } else if (acScore < 3) {
+            keepAc = false;
+        }
+    }
+
+    bool anyAc = false;
+    for (int n = 0; n < 8; ++n) {
+        if (!keepAc && acCount[n]) {
+            std::memset(mb.chromaAc[n], 0, sizeof mb.chromaAc[n]);
+            acCount[n] = 0;
+        }
+        anyAc = anyAc || acCount[n] > 0;
+    }
+
+    const int32_t scale = 16 * v[0];
+    mb.nzMask &= 0x0800FFFFu;
+    for (int comp = 0; comp < 2; ++comp) {
+        const int16_t* l = mb.chromaDc[comp];
+        const int32_t f[4] = {l[0] + l[1] + l[2] + l[3], l[0] - l[1] + l[2] - l[3],
+                              l[0] + l[1] - l[2] - l[3], l[0] - l[1] - l[2] + l[3]};
+        uint8_t* recPlane = mb.recC[comp] + kRecOriginC;
+        for (int k = 0; k < 4; ++k) {
+            const int n = comp * 4 + k;
+            const int32_t dcValue = ((f[k] * scale) << q.qpc6) >> 5;
+            uint8_t* dst = recPlane + ChromaBlockOffset(k, kRecStrideC);
+            if (acCount[n]) {
+                coef[n][0] = static_cast<int16_t>(dcValue);
+                InverseTransformAdd4x4(coef[n], dst, kRecStrideC);
+                mb.nzMask |= 1u << (16 + n);
+            } else if (dcValue) {
+                DcOnlyAdd4x4(dcValue, dst, kRecStrideC);
+            }
+            mb.nzChroma[comp][((k >> 1) + 1) * 8 + (k & 1) + 1] = static_cast<uint8_t>(acCount[n]);
+        }
+        if (mb.chromaDcCount[comp]) {
+            mb.nzMask |= 1u << (24 + comp);
+        }
+    }
+    mb.cbpChroma = anyAc ? 2 : ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) ? 1 : 0);
+}
+
+}  // namespace h264enc

@@ -1,0 +1,152 @@
+// The real decoder as the judge: libavcodec must decode every stream without error, and every
+// decoded picture must equal the encoder's own reconstruction bit for bit.
+#include "native/codecs/h264enc/h264enc.h"
+
+#include "avc_decoder.h"
+#include "nal_reader.h"
+#include "test_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RoundTripCase {
+    const char* name;
+    int width, height;
+    Content content;
+    int qp;
+    bool constrainedIntra;
+    int maxSliceBytes;  // 0: the default (512 bytes)
+    int layout;
+    int frames;
+    int idrInterval;  // 0: the creation default
+};
+
+std::ostream& operator<<(std::ostream& os, const RoundTripCase& c)
+{
+    return os << c.name;
+}
+
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTrip, DecodedPicturesEqualTheReconstruction)
+{
+    const RoundTripCase& tc = GetParam();
+    H264EncParams params{};
+    params.width = tc.width;
+    params.height = tc.height;
+    params.idrInterval = 8;
+    params.frameRate = 15;
+    params.initialQp = tc.qp;
+    params.layout = tc.layout;
+    H264EncContext* enc = H264EncCreate(&params);
+    ASSERT_NE(enc, nullptr);
+    if (tc.constrainedIntra) {
+        int32_t on = 1;
+        ASSERT_EQ(H264EncSetParam(enc, H264ENC_PARAM_CONSTRAINED_INTRA, &on), 0);
+    }
+    int32_t maxSliceBits = 4096;
+    if (tc.maxSliceBytes) {
+        int32_t bytes = tc.maxSliceBytes;
+        ASSERT_EQ(H264EncSetParam(enc, H264ENC_PARAM_MAX_SLICE, &bytes), 0);
+        ASSERT_EQ(H264EncGetParam(enc, H264ENC_PARAM_MAX_SLICE, &bytes), 0);
+        maxSliceBits = bytes * 8;
+    }
+    if (tc.idrInterval) {
+        int32_t interval = tc.idrInterval;
+        ASSERT_EQ(H264EncSetParam(enc, H264ENC_PARAM_IDR_INTERVAL, &interval), 0);
+    }
+
+    const int mbW = (tc.width + 15) / 16;
+    AvcDecoder decoder;
+    AvcDecoder::TakeErrors();
+    std::vector<uint8_t> out(4 << 20);
+    std::vector<uint8_t> recon(tc.width * tc.height + 2 * ((tc.width + 1) / 2) * ((tc.height + 1) / 2));
+    int maxSlicesPerFrame = 0;
+    for (int f = 0; f < tc.frames; ++f) {
+        std::vector<uint8_t> picture = MakePicture(tc.content, tc.width, tc.height, f);
+        if (tc.layout != H264ENC_LAYOUT_I420) {
+            picture = ToInterleaved(picture, tc.width, tc.height, tc.layout == H264ENC_LAYOUT_NV21);
+        }
+        H264EncFrame frame{};
+        frame.picture = picture.data();
+        frame.output = out.data();
+        frame.outputCapacity = static_cast<int32_t>(out.size());
+        ASSERT_EQ(H264EncEncodeFrame(enc, &frame), 0);
+        ASSERT_EQ(H264EncGetReconstruction(enc, recon.data()), 0);
+
+        // The NAL size table describes the output, and every slice keeps to the size limit.
+        const std::vector<NalUnit> units = SplitAnnexB(out.data(), frame.outputLength);
+        ASSERT_EQ(static_cast<int>(units.size()), frame.nalCount);
+        int slices = 0;
+        for (size_t i = 0; i < units.size(); ++i) {
+            EXPECT_EQ(static_cast<int32_t>(units[i].size), frame.nalSizes[i]);
+            if (units[i].type != 1 && units[i].type != 5) {
+                continue;
+            }
+            ++slices;
+            const int first = FirstMbInSlice(units[i]);
+            const int next = i + 1 < units.size() ? FirstMbInSlice(units[i + 1]) : mbW * ((tc.height + 15) / 16);
+            if (next - first > 1) {
+                EXPECT_LE(RbspSize(units[i]) * 8, maxSliceBits + 200 + 8)
+                    << "frame " << f << " slice at " << first;
+            }
+        }
+        maxSlicesPerFrame = std::max(maxSlicesPerFrame, slices);
+
+        std::vector<DecodedPicture> decoded;
+        ASSERT_TRUE(decoder.Decode(out.data(), frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
+        ASSERT_EQ(decoded.size(), 1u) << "frame " << f;
+        ASSERT_EQ(decoded[0].width, tc.width);
+        ASSERT_EQ(decoded[0].height, tc.height);
+        size_t firstDifference = recon.size();
+        for (size_t i = 0; i < recon.size(); ++i) {
+            if (recon[i] != decoded[0].i420[i]) {
+                firstDifference = i;
+                break;
+            }
+        }
+        ASSERT_EQ(firstDifference, recon.size()) << "frame " << f << ": decoded picture differs at byte "
+                                                 << firstDifference;
+    }
+    EXPECT_EQ(AvcDecoder::TakeErrors(), "");
+    if (tc.maxSliceBytes) {
+        EXPECT_GT(maxSlicesPerFrame, 3) << "the small slice limit should split frames";
+    }
+    H264EncDestroy(enc);
+}
+
+const RoundTripCase kCases[] = {
+    {"Flat176x144Qp26", 176, 144, Content::Flat, 26, false, 0, H264ENC_LAYOUT_I420, 2, 0},
+    {"Noise176x144Qp6", 176, 144, Content::Noise, 6, false, 0, H264ENC_LAYOUT_I420, 1, 0},
+    {"Noise176x144Qp20", 176, 144, Content::Noise, 20, false, 0, H264ENC_LAYOUT_I420, 1, 0},
+    {"Noise176x144Qp36", 176, 144, Content::Noise, 36, false, 0, H264ENC_LAYOUT_I420, 1, 0},
+    {"Noise176x144Qp50", 176, 144, Content::Noise, 50, false, 0, H264ENC_LAYOUT_I420, 1, 0},
+    {"Edges320x180Qp28", 320, 180, Content::Edges, 28, false, 0, H264ENC_LAYOUT_I420, 2, 0},
+    {"Edges320x180Qp16", 320, 180, Content::Edges, 16, false, 0, H264ENC_LAYOUT_I420, 1, 0},
+    {"Mixed170x130Qp24", 170, 130, Content::Mixed, 24, false, 0, H264ENC_LAYOUT_I420, 2, 0},
+    {"Mixed170x130Qp40", 170, 130, Content::Mixed, 40, false, 0, H264ENC_LAYOUT_I420, 1, 0},
+    {"Gradient176x144Qp8", 176, 144, Content::Gradient, 8, false, 0, H264ENC_LAYOUT_I420, 2, 0},
+    {"Gradient176x144Qp11", 176, 144, Content::Gradient, 11, false, 0, H264ENC_LAYOUT_I420, 1, 0},
+    {"Mixed320x240Qp12Slices", 320, 240, Content::Mixed, 12, false, 0, H264ENC_LAYOUT_I420, 1, 0},
+    {"Noise320x240Qp30SmallSlices", 320, 240, Content::Noise, 30, false, 300, H264ENC_LAYOUT_I420, 1, 0},
+    {"Edges320x240Qp20ConstrainedSmallSlices", 320, 240, Content::Edges, 20, true, 100,
+     H264ENC_LAYOUT_I420, 1, 0},
+    {"Mixed176x144Qp26Constrained", 176, 144, Content::Mixed, 26, true, 0, H264ENC_LAYOUT_I420, 1, 0},
+    {"Gradient176x144Nv12", 176, 144, Content::Gradient, 26, false, 0, H264ENC_LAYOUT_NV12, 1, 0},
+    {"Edges176x144Nv21", 176, 144, Content::Edges, 26, false, 0, H264ENC_LAYOUT_NV21, 1, 0},
+    {"Mixed170x130Nv12Cropped", 170, 130, Content::Mixed, 26, false, 0, H264ENC_LAYOUT_NV12, 1, 0},
+    {"Mixed160x96PFrames", 160, 96, Content::Mixed, 30, false, 0, H264ENC_LAYOUT_I420, 6, 4},
+    {"Edges160x96PFramesConstrainedSlices", 160, 96, Content::Edges, 22, true, 120,
+     H264ENC_LAYOUT_I420, 3, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, RoundTrip, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
