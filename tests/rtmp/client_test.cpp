@@ -253,20 +253,29 @@ TEST(RtmpClient, StalledHandshakeTimesOut)
     server.Join();
 }
 
-// The peer's half of connect and createStream; returns the connect command.
-WireMessage AcceptConnection(Peer& peer)
+// The peer's half of connect and createStream; returns the connect command. `seen` receives the
+// messages that came between the two.
+WireMessage AcceptConnection(Peer& peer, const std::string& secureToken = {}, std::vector<WireMessage>* seen = nullptr)
 {
-    WireMessage connect, create;
+    WireMessage connect, message;
     EXPECT_TRUE(peer.Handshake());
     EXPECT_TRUE(peer.ReadCommand("connect", &connect));
-    peer.SendCommand("_result", connect.TransactionId(), [](AmfBody& body) {
+    peer.SendCommand("_result", connect.TransactionId(), [&](AmfBody& body) {
         body.ObjectStart();
         body.NamedString("level", "status");
         body.NamedString("code", "NetConnection.Connect.Success");
+        if (!secureToken.empty()) {
+            body.NamedString("secureToken", secureToken);
+        }
         body.ObjectEnd();
     });
-    EXPECT_TRUE(peer.ReadCommand("createStream", &create));
-    peer.SendCommand("_result", create.TransactionId(), [](AmfBody& body) { body.Number(1); });
+    while (peer.Read(&message) && message.CommandName() != "createStream") {
+        if (seen) {
+            seen->push_back(message);
+        }
+    }
+    EXPECT_EQ(message.CommandName(), "createStream");
+    peer.SendCommand("_result", message.TransactionId(), [](AmfBody& body) { body.Number(1); });
     return connect;
 }
 
@@ -295,7 +304,15 @@ TEST(RtmpClient, PublisherSpeaksItsCommandsDrainsItsQueueAndClosesTheStream)
     const std::string big(5000, 'v');
     std::atomic<bool> mediaArrived{false};
     server.Run([&](Peer& peer) {
-        WireMessage connect = AcceptConnection(peer);
+        std::vector<WireMessage> seen;
+        WireMessage connect = AcceptConnection(peer, XxteaEncryptHex("#ed%h0#w@1", "12345678"), &seen);
+        // The secure token is answered before the stream is released and announced.
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[0].CommandName(), "secureTokenResponse");
+        EXPECT_EQ(seen[0].StringAt(3), "12345678");
+        EXPECT_EQ(seen[1].CommandName(), "releaseStream");
+        EXPECT_EQ(seen[1].StringAt(3), "stream");
+        EXPECT_EQ(seen[2].CommandName(), "FCPublish");
         EXPECT_EQ(connect.FindString("app"), "app");
         EXPECT_EQ(connect.FindString("type"), "nonprivate");
         EXPECT_EQ(connect.FindString("tcUrl"), tcUrl);
@@ -311,11 +328,18 @@ TEST(RtmpClient, PublisherSpeaksItsCommandsDrainsItsQueueAndClosesTheStream)
         ASSERT_TRUE(peer.Read(&message));
         EXPECT_EQ(message.type, kRtmpSetChunkSize);
         EXPECT_EQ(Hex(message.body, 4), "00001000");
-        ASSERT_TRUE(peer.Read(&message));
-        EXPECT_EQ(message.type, kRtmpVideo);
-        EXPECT_EQ(message.stream, 1);
-        EXPECT_EQ(message.timestamp, 40u);
-        EXPECT_EQ(message.body, big);
+        // The queued video (timer) and a message sent from the owner's thread (posted to the
+        // loop), in either order.
+        WireMessage video, data;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(peer.Read(&message));
+            (message.type == kRtmpVideo ? video : data) = message;
+        }
+        EXPECT_EQ(video.stream, 1);
+        EXPECT_EQ(video.timestamp, 40u);
+        EXPECT_EQ(video.body, big);
+        EXPECT_EQ(data.type, kRtmpData);
+        EXPECT_EQ(data.body, "metadata");
         mediaArrived = true;
         // Close: the stream is unpublished and deleted before the socket goes.
         ASSERT_TRUE(peer.ReadCommand("FCUnpublish", &message));
@@ -329,12 +353,21 @@ TEST(RtmpClient, PublisherSpeaksItsCommandsDrainsItsQueueAndClosesTheStream)
     Recorder recorder;
     RtmpContext context;
     context.Init(&Recorder::Notify, &recorder);
-    ASSERT_TRUE(context.SetupURL(server.Url("app/stream").c_str()));
+    ASSERT_TRUE(context.SetupURL((server.Url("app/stream") + " token=#ed%h0#w@1").c_str()));
     context.EnableWrite();
     ASSERT_TRUE(context.Connect(&queue, nullptr));
     ASSERT_TRUE(recorder.WaitForEvent(kRtmpEventStarted, 1, 10s));
     ASSERT_TRUE(Enqueue(queue, kRtmpVideo, 4, 1, 40, big));
-    EXPECT_TRUE(WaitUntil([&] { return mediaArrived.load(); }, 10s));
+    std::string text = "metadata";
+    RtmpPacket data{};
+    data.messageType = kRtmpData;
+    data.chunkStreamId = 4;
+    data.messageStreamId = 1;
+    data.body = text.data();
+    data.bodySize = static_cast<uint32_t>(text.size());
+    EXPECT_TRUE(context.SendPacket(&data, false));
+    // The backlog is read from other threads while the loop writes.
+    EXPECT_TRUE(WaitUntil([&] { return context.Backlog() < 0xFFFFFFFFull && mediaArrived.load(); }, 10s));
     context.Close();
     server.Join();
     EXPECT_EQ(recorder.Count(kRtmpEventFailed), 0);
@@ -407,6 +440,129 @@ TEST(RtmpClient, PlayerAnswersPingsAcknowledgesAndDropsEarlyMedia)
     EXPECT_GT(acknowledged, 2000u);
     EXPECT_LE(acknowledged, sentBeforeAck);
     EXPECT_EQ(recorder.Count(kRtmpEventStarted), 1);
+}
+
+// What the player says to the peer's other commands, or that they end the stream.
+struct CommandCase {
+    const char* name;
+    std::string command;   // a command name, or an onStatus code
+    double transactionId;
+    std::string reply;     // empty: the connection fails instead
+};
+
+class PeerCommand : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(PeerCommand, IsAnsweredOrEndsTheStream)
+{
+    const CommandCase c = GetParam();
+    std::atomic<bool> answered{false};
+    FakeServer server;
+    server.Run([&](Peer& peer) {
+        AcceptConnection(peer);
+        WireMessage message;
+        ASSERT_TRUE(peer.ReadCommand("play", &message));
+        SendStatus(peer, "NetStream.Play.Start");
+        if (c.command.starts_with("NetStream.")) {
+            SendStatus(peer, c.command.c_str());
+        } else {
+            peer.SendCommand(c.command, c.transactionId, nullptr);
+        }
+        if (!c.reply.empty()) {
+            ASSERT_TRUE(peer.ReadCommand(c.reply, &message));
+            if (c.transactionId != 0) {
+                EXPECT_EQ(message.TransactionId(), c.transactionId);
+            }
+            answered = true;
+        }
+        peer.ReadUntilClosed();
+    });
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    ASSERT_TRUE(context.SetupURL(server.Url("app/stream").c_str()));
+    ASSERT_TRUE(context.Connect(nullptr, &recorder));
+    ASSERT_TRUE(recorder.WaitForEvent(kRtmpEventStarted, 1, 10s));
+    if (c.reply.empty()) {
+        EXPECT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 2, 10s));
+    } else {
+        EXPECT_TRUE(WaitUntil([&] { return answered.load(); }, 10s));
+        EXPECT_EQ(recorder.Count(kRtmpEventFailed), 0);
+    }
+    context.Close();
+    server.Join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PeerCommand,
+                         testing::Values(CommandCase{"BandwidthDone", "onBWDone", 0, "_checkbw"},
+                                         CommandCase{"BandwidthCheck", "_onbwcheck", 7, "_result"},
+                                         CommandCase{"Ping", "ping", 9, "pong"},
+                                         CommandCase{"Close", "close", 0, ""},
+                                         CommandCase{"Unsubscribed", "onFCUnsubscribe", 0, ""},
+                                         CommandCase{"PlayStop", "NetStream.Play.Stop", 0, ""},
+                                         CommandCase{"PlayFailed", "NetStream.Play.Failed", 0, ""}),
+                         [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+std::string Metadata(double duration)
+{
+    AmfBody body;
+    body.String("onMetaData");
+    body.ObjectStart();
+    body.NamedNumber("duration", duration);
+    body.NamedNumber("videocodecid", 7);
+    body.ObjectEnd();
+    return std::string(body.Data(), body.Size());
+}
+
+// One FLV tag as it sits inside an aggregate message.
+std::string FlvTagBytes(uint8_t type, uint32_t timestamp, const std::string& data)
+{
+    std::string tag;
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    for (uint32_t v : {uint32_t(type), size >> 16, size >> 8, size, timestamp >> 16, timestamp >> 8, timestamp,
+                       timestamp >> 24, 0u, 0u, 0u}) {
+        tag.push_back(static_cast<char>(v & 0xFF));
+    }
+    tag += data;
+    const uint32_t back = size + 11;
+    for (uint32_t v : {back >> 24, back >> 16, back >> 8, back}) {
+        tag.push_back(static_cast<char>(v & 0xFF));
+    }
+    return tag;
+}
+
+TEST(RtmpClient, MetadataAndAggregatesGiveTheDuration)
+{
+    std::atomic<bool> next{false};
+    FakeServer server;
+    server.Run([&](Peer& peer) {
+        AcceptConnection(peer);
+        WireMessage message;
+        ASSERT_TRUE(peer.ReadCommand("play", &message));
+        SendStatus(peer, "NetStream.Play.Start");
+        peer.Send({kRtmpData, 5, 1, 0, Metadata(12.5)});
+        peer.Send({kRtmpAudio, 4, 1, 10, "first"});
+        ASSERT_TRUE(WaitUntil([&] { return next.load(); }, 10s));
+        // Media inside an aggregate is not delivered; its metadata is read.
+        peer.Send({kRtmpAggregate, 5, 1, 20,
+                   FlvTagBytes(kRtmpVideo, 20, "frame") + FlvTagBytes(kRtmpData, 20, Metadata(30))});
+        peer.Send({kRtmpAudio, 4, 1, 40, "second"});
+        peer.ReadUntilClosed();
+    });
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    ASSERT_TRUE(context.SetupURL(server.Url("app/stream").c_str()));
+    ASSERT_TRUE(context.Connect(nullptr, &recorder));
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.media.size() >= 1; }, 10s));
+    EXPECT_EQ(context.Duration(), 12.5);
+    next = true;
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.media.size() >= 2; }, 10s));
+    context.Close();
+    server.Join();
+    EXPECT_EQ(context.Duration(), 30.0);
+    const std::vector<Recorder::Media> media = recorder.MediaSnapshot();
+    ASSERT_EQ(media.size(), 2u);
+    EXPECT_EQ(media[1].body, "second");
 }
 
 struct HostileCase {

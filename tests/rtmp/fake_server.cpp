@@ -65,6 +65,18 @@ double WireMessage::NumberAt(int index) const
     return decoded.valid && AMFProp_GetType(property) == AMF_NUMBER ? AMFProp_GetNumber(property) : 0.0;
 }
 
+std::string WireMessage::StringAt(int index) const
+{
+    Decoded decoded(body);
+    AMFObjectProperty* property = AMF_GetProp(&decoded.object, nullptr, index);
+    if (!decoded.valid || AMFProp_GetType(property) != AMF_STRING) {
+        return {};
+    }
+    AVal value;
+    AMFProp_GetString(property, &value);
+    return StringOf(value);
+}
+
 std::string WireMessage::FindString(const std::string& name) const
 {
     Decoded decoded(body);

@@ -31,6 +31,7 @@ struct WireMessage {
     bool HasProperty(const std::string& name) const;
     // The `index`-th value of the command as a number (0 when it is not one).
     double NumberAt(int index) const;
+    std::string StringAt(int index) const;  // empty when it is not a string
 };
 
 // One accepted connection, driven by a script on the server's thread.

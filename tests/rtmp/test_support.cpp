@@ -285,6 +285,37 @@ std::vector<FlvTag> ReadFlv(const std::string& path)
     return tags;
 }
 
+std::string XxteaEncryptHex(const std::string& key, const std::string& plain)
+{
+    uint32_t k[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < key.size() && i < 16; ++i) {
+        k[i / 4] |= uint32_t(uint8_t(key[i])) << (8 * (i % 4));
+    }
+    const size_t n = (plain.size() + 3) / 4;
+    std::vector<uint32_t> v(n, 0);
+    for (size_t i = 0; i < plain.size(); ++i) {
+        v[i / 4] |= uint32_t(uint8_t(plain[i])) << (8 * (i % 4));
+    }
+    uint32_t sum = 0, z = v[n - 1], y;
+    for (uint32_t rounds = 6 + 52 / static_cast<uint32_t>(n); rounds > 0; --rounds) {
+        sum += 0x9E3779B9;
+        const uint32_t e = (sum >> 2) & 3;
+        for (size_t p = 0; p < n; ++p) {
+            y = v[(p + 1) % n];
+            z = v[p] += (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (k[(p & 3) ^ e] ^ z));
+        }
+    }
+    std::string hex;
+    char buffer[4];
+    for (uint32_t word : v) {
+        for (int b = 0; b < 4; ++b) {
+            snprintf(buffer, sizeof buffer, "%02x", (word >> (8 * b)) & 0xFF);
+            hex += buffer;
+        }
+    }
+    return hex;
+}
+
 std::vector<std::string> FfmpegTestSource(double seconds)
 {
     const std::string length = std::to_string(seconds);

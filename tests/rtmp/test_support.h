@@ -118,6 +118,10 @@ struct FlvTag {
 };
 std::vector<FlvTag> ReadFlv(const std::string& path);
 
+// XXTEA encryption as its authors published it (key: first 16 bytes, little-endian words),
+// as hexadecimal: what a server sends as its secure token. `plain` is a multiple of 4 bytes.
+std::string XxteaEncryptHex(const std::string& key, const std::string& plain);
+
 // The ffmpeg test pattern with a sine tone, H.264 + AAC, `seconds` long.
 std::vector<std::string> FfmpegTestSource(double seconds);
 

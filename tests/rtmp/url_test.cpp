@@ -1,6 +1,7 @@
 // URL set-up: what lands in the link record, and what is refused.
 #include "src/librtmp/rtmp_internal.h"
 #include "src/librtmp/rtmp_uv.h"
+#include "tests/rtmp/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -102,43 +103,11 @@ TEST(RtmpSetupStream, DefaultsTheFlashVersionAndMarksLive)
     EXPECT_EQ(context.Link().tcUrl, "rtmp://host:1935/live");
 }
 
-// XXTEA encryption as published by its authors, to check the client's decryption against.
-std::string EncryptToken(const std::string& key, const std::string& plain)
-{
-    uint32_t k[4] = {0, 0, 0, 0};
-    for (size_t i = 0; i < key.size() && i < 16; ++i) {
-        k[i / 4] |= uint32_t(uint8_t(key[i])) << (8 * (i % 4));
-    }
-    const size_t n = (plain.size() + 3) / 4;
-    std::vector<uint32_t> v(n, 0);
-    for (size_t i = 0; i < plain.size(); ++i) {
-        v[i / 4] |= uint32_t(uint8_t(plain[i])) << (8 * (i % 4));
-    }
-    uint32_t sum = 0, z = v[n - 1], y;
-    for (uint32_t rounds = 6 + 52 / static_cast<uint32_t>(n); rounds > 0; --rounds) {
-        sum += 0x9E3779B9;
-        const uint32_t e = (sum >> 2) & 3;
-        for (size_t p = 0; p < n; ++p) {
-            y = v[(p + 1) % n];
-            z = v[p] += (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (k[(p & 3) ^ e] ^ z));
-        }
-    }
-    std::string hex;
-    char buffer[4];
-    for (uint32_t word : v) {
-        for (int b = 0; b < 4; ++b) {
-            snprintf(buffer, sizeof buffer, "%02x", (word >> (8 * b)) & 0xFF);
-            hex += buffer;
-        }
-    }
-    return hex;
-}
-
 TEST(RtmpSecureToken, DecryptsWhatXxteaEncrypted)
 {
     for (const std::string& plain : {std::string("12345678"), std::string("a secure token!!")}) {
         const std::string key = "#ed%h0#w@1";
-        EXPECT_EQ(RtmpDecodeSecureToken(key, EncryptToken(key, plain)), plain);
+        EXPECT_EQ(RtmpDecodeSecureToken(key, rtmptest::XxteaEncryptHex(key, plain)), plain);
     }
     EXPECT_EQ(RtmpDecodeSecureToken("key", ""), "");
 }
