@@ -1,1 +1,212 @@
+// The families' dispatch tables, tested as tables: for a conversion (formats, scaling,
+// orientation, kernel mode, colour adjustments) the chain chooses one named kernel, or the
+// fallback when every family declines.
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "native/codecs/imgconv/imgconv_internal.h"
+#include "test_picture.h"
+
+namespace imgconv_test {
+namespace {
+
+struct Case {
+  int32_t src;
+  int32_t dst;
+  int32_t scale;  // 1: unscaled; 2: halved (2 x 2 source pixels per destination pixel); -2: doubled
+  int32_t orientation;
+  int32_t mode;
+  int32_t filter;
+  const char* kernel;
+  int32_t brightness = 0;
+};
+
+std::string Choose(const Case& c) {
+  const int32_t sw = 64, sh = 48;
+  int32_t dw = c.scale == 1 ? sw : c.scale == 2 ? sw / 2 : sw * 2;
+  int32_t dh = c.scale == 1 ? sh : c.scale == 2 ? sh / 2 : sh * 2;
+  if (c.orientation & kImgConvTranspose) std::swap(dw, dh);
+  ImgConvImage dst{c.dst, dw, dh, nullptr}, src{c.src, sw, sh, nullptr};
+  ImgConvOptions o = Options(c.orientation, c.mode, c.filter);
+  o.brightness = c.brightness;
+  ImgConvBandRecord* record = nullptr;
+  if (ImgConvSetUp(&dst, &src, &o, &record) != kImgConvOk) return "set-up failed";
+  const ImgConvKernel* kernel = ImgConvChooseKernel(*record->context, nullptr);
+  std::string name = kernel->name;
+  ImgConvReleaseContext(record);
+  return name;
+}
+
+void Check(const Case* cases, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(c.kernel, Choose(c)) << "row " << i << ": " << FormatName(c.src) << " -> " << FormatName(c.dst)
+                                   << " scale " << c.scale << " orientation " << c.orientation << " mode " << c.mode
+                                   << " filter " << c.filter;
+  }
+}
+
+constexpr const char* kFallback = "ImgConvConvertGeneric";
+constexpr int32_t kT = kImgConvTranspose, kH = kImgConvFlipHorizontal, kV = kImgConvFlipVertical;
+
+TEST(Dispatch, I420ToRgb32) {
+  const Case cases[] = {
+      {kImgConvI420, kImgConvRgb32, 1, 0, 3, 0, "ImgConvRgb32FromI420Block"},
+      {kImgConvI420, kImgConvBgr32, 1, 0, 3, 0, "ImgConvRgb32FromI420Block"},
+      {kImgConvI420, kImgConvRgb32, 1, kT | kH, 3, 0, "ImgConvRgb32FromI420TransposedMirrored"},
+      {kImgConvI420, kImgConvRgb32, 1, kT | kH | kV, 3, 0, "ImgConvRgb32FromI420TransposedMirrored"},
+      {kImgConvI420, kImgConvRgb32, 1, 0, 2, 0, kFallback},  // the split handle's 2-aligned interior
+      {kImgConvI420, kImgConvRgb32, 1, 0, 1, 2, kFallback},
+      {kImgConvI420, kImgConvRgb32, 2, 0, 1, 2, "ImgConvRgb32FromI420Bilinear"},
+      {kImgConvI420, kImgConvRgb32, -2, 0, 3, 2, "ImgConvRgb32FromI420Bilinear"},
+      {kImgConvI420, kImgConvRgb32, 2, kT | kH, 3, 2, kFallback},  // rotated scaled bands
+      {kImgConvI420, kImgConvRgb32, 2, 0, 3, 0, "ImgConvRgb32FromI420NearestBlock"},
+      {kImgConvI420, kImgConvRgb32, 2, kT | kH, 3, 0, "ImgConvRgb32FromI420NearestTransposedMirroredBlock"},
+      {kImgConvI420, kImgConvRgb32, 2, 0, 1, 0, "ImgConvRgb32FromI420Nearest"},
+      {kImgConvI420, kImgConvRgb32, 2, kT | kH | kV, 2, 0, "ImgConvRgb32FromI420NearestTransposedMirrored"},
+      {kImgConvI420, kImgConvRgb32, 1, kH, 3, 0, kFallback},
+      {kImgConvI420, kImgConvRgb32, 1, kT | kV, 3, 0, kFallback},
+      {kImgConvI422, kImgConvRgb32, 1, 0, 3, 0, kFallback},
+      {kImgConvI420, kImgConvRgb24, 1, 0, 3, 0, kFallback},
+      {kImgConvI420, 0x17000666, 1, 0, 3, 0, kFallback},  // not 8 bits a component
+      // 32-bit rescaling copies pixels of one layout only.
+      {kImgConvRgb32, kImgConvRgb32, 2, kH, 3, 0, "ImgConvRgb32NearestCopy"},
+      {kImgConvRgb32, kImgConvRgb32, 2, 0, 2, 0, kFallback},
+      {kImgConvRgb32, kImgConvRgb32, 2, 0, 3, 2, kFallback},
+      {kImgConvBgr32, kImgConvBgr32, 2, 0, 3, 0, kFallback},
+      {kImgConvBgr32, kImgConvRgb32, 2, 0, 3, 0, kFallback},
+      {kImgConvRgb32, kImgConvRgb32, 1, 0, 3, 0, kFallback},
+  };
+  Check(cases, std::size(cases));
+}
+
+TEST(Dispatch, YuvCopies) {
+  const Case cases[] = {
+      {kImgConvI420, kImgConvI422, 1, kV, 1, 0, "ImgConvPlanarResampleChroma"},
+      {kImgConvYuv440, kImgConvI420, 1, 0, 3, 0, "ImgConvPlanarResampleChroma"},
+      {kImgConvI422, kImgConvI444, 1, 0, 3, 0, kFallback},
+      {kImgConvI444, kImgConvI444, 1, 0, 3, 0, "ImgConvPlanarCopyQuad"},
+      {kImgConvI420, kImgConvI420, 1, 0, 1, 0, "ImgConvPlanarCopy"},
+      {kImgConvI420, kImgConvI420, 1, 0, 3, 0, "ImgConvPlanarCopyQuad"},
+      {kImgConvI420, kImgConvI420, 1, 0, 3, 0, kFallback, 10},  // brightness needs the map
+      {kImgConvI420, kImgConvI420 | kImgConvColourBt601Full, 1, 0, 3, 0, kFallback},
+      {kImgConvNv21, kImgConvI420, 1, kT | kV, 3, 0, "ImgConvI420FromSemiPlanarTransposedQuad"},
+      {kImgConvNv21, kImgConvI420, 1, kT | kV, 2, 0, "ImgConvI420FromSemiPlanarTransposedPairs"},
+      {kImgConvNv21, kImgConvI420, 1, kT | kV, 1, 0, kFallback},
+      {kImgConvNv21, kImgConvI420, 1, kT | kH | kV, 3, 0, kFallback},
+      {kImgConvNv21, kImgConvI420, 1, kT, 3, 0, kFallback},
+      {kImgConvNv21, kImgConvI420, 1, kT | kH, 3, 0, kFallback},
+      {kImgConvNv21, kImgConvI420, 1, 0, 3, 0, "ImgConvI420FromSemiPlanar"},
+      {kImgConvNv21, kImgConvI420, 2, 0, 3, 0, "ImgConvI420FromSemiPlanarNearestQuad"},
+      {kImgConvNv21, kImgConvI420, 2, 0, 1, 0, "ImgConvI420FromSemiPlanarNearest"},
+      {kImgConvNv21, kImgConvI420, 1, 0, 2, 0, "ImgConvI420FromSemiPlanarNearest"},
+      {kImgConvNv21, kImgConvI420, 2, 0, 3, 2, kFallback},
+      {kImgConvNv12, kImgConvI420, 1, 0, 3, 0, kFallback},  // set-up lowers NV12 to mode 2
+      {kImgConvYuyv, kImgConvI420, 1, 0, 3, 0, "ImgConvI420FromYuyv"},
+      {kImgConvNv16, kImgConvI420, 1, 0, 3, 0, "ImgConvI420FromSemiPlanar422"},
+      {kImgConvI420, kImgConvNv21, 1, kV, 3, 0, "ImgConvSemiPlanarFromPlanar"},
+      {kImgConvGray, kImgConvNv12, 1, kH, 3, 0, "ImgConvSemiPlanarFromPlanarMirrored"},
+      {kImgConvI444, kImgConvNv12, 1, kT, 3, 0, "ImgConvSemiPlanarFromPlanarTransposed"},
+      {kImgConvI422, kImgConvNv21, 1, kT | kH, 3, 0, "ImgConvSemiPlanarFromPlanarTransposedMirrored"},
+      {kImgConvI420, kImgConvNv16, 1, 0, 3, 0, "ImgConvSemiPlanar422FromPlanar"},
+      {kImgConvI420, kImgConvNv16, 1, kH | kV, 3, 0, "ImgConvSemiPlanar422FromPlanarMirrored"},
+      {kImgConvI420, kImgConvNv16, 1, kT | kV, 3, 0, "ImgConvSemiPlanar422FromPlanarTransposed"},
+      {kImgConvI420, kImgConvNv16, 1, kT | kH, 3, 0, "ImgConvSemiPlanar422FromPlanarTransposedMirrored"},
+      {kImgConvI420, kImgConvNv16, 1, kT | kH | kV, 3, 0, kFallback},
+      {kImgConvI420, kImgConvNv21, 1, 0, 1, 0, kFallback},
+      {kImgConvNv16, kImgConvNv16, 1, 0, 3, 0, kFallback},
+      {kImgConvNv16, kImgConvNv16, 1, kT, 3, 0, kFallback},
+      {kImgConvNv16, kImgConvNv16, 1, kV, 3, 0, "ImgConvSemiPlanar422RowCopy"},
+      {kImgConvNv16, kImgConvNv16, 1, kH, 3, 0, "ImgConvSemiPlanar422Mirror"},
+      {kImgConvNv16, kImgConvNv16, 1, kH | kV, 3, 0, "ImgConvSemiPlanar422Mirror"},
+      {kImgConvNv16, kImgConvNv16, 1, kT | kV, 3, 0, "ImgConvSemiPlanar422Transpose"},
+      {kImgConvNv16, kImgConvNv16, 1, kT | kH, 3, 0, "ImgConvSemiPlanar422TransposeMirror"},
+      {kImgConvNv16, kImgConvNv16, 2, 0, 3, 0, "ImgConvSemiPlanar422NearestQuad"},
+      {kImgConvYuyv, kImgConvYuyv, 2, 0, 2, 0, "ImgConvYuyvNearestPairs"},
+      {kImgConvI420, kImgConvGray, 1, 0, 3, 0, kFallback},
+  };
+  Check(cases, std::size(cases));
+}
+
+TEST(Dispatch, PlanarRescaling) {
+  const Case cases[] = {
+      {kImgConvI420, kImgConvI420, 1, kT | kV, 3, 0, "ImgConvPlanarCopyOriented"},
+      {kImgConvI420, kImgConvI420, 1, kH, 1, 0, "ImgConvPlanarCopyOriented"},
+      {kImgConvI444, kImgConvI444, 1, kT | kH | kV, 2, 0, "ImgConvPlanarCopyOriented"},
+      {kImgConvI420, kImgConvI422, 1, 0, 1, 0, "ImgConvPlanarResampleChroma"},  // the copy family first
+      {kImgConvI420, kImgConvI422, 1, kT | kH, 3, 0, "ImgConvUpsampleI420Transposed"},
+      {kImgConvI420, kImgConvYuv440, 1, kT | kH | kV, 1, 0, "ImgConvUpsampleI420Transposed"},
+      {kImgConvI420, kImgConvI422, 2, kT | kH, 1, 0, "ImgConvUpsampleI420Nearest"},
+      {kImgConvI420, kImgConvI422, 2, kH, 1, 0, kFallback},
+      {kImgConvI420, kImgConvI420, 2, 0, 3, 0, "ImgConvI420Nearest"},
+      {kImgConvI420, kImgConvI420, 2, 0, 2, 2, "ImgConvI420Bilinear"},
+      {kImgConvI420, kImgConvI420, 2, 0, 3, 2, "ImgConvI420Bilinear"},  // set-up lowers 3 to 2
+      {kImgConvI420, kImgConvI420, 2, 0, 2, 0, kFallback},
+      {kImgConvI420, kImgConvI420, 2, 0, 1, 2, kFallback},
+      {kImgConvI420, kImgConvI420, 2, kH, 3, 0, kFallback},
+      {kImgConvI422, kImgConvI422, 2, 0, 3, 0, "ImgConvI422Nearest"},
+      {kImgConvI422, kImgConvI422, -2, 0, 2, 2, "ImgConvI422Bilinear"},
+      {kImgConvYuv440, kImgConvYuv440, 2, 0, 3, 0, "ImgConvYuv440Nearest"},
+      {kImgConvYuv440, kImgConvYuv440, 2, 0, 2, 2, "ImgConvYuv440Bilinear"},
+      {kImgConvI444, kImgConvI444, 2, 0, 3, 0, "ImgConvI444Nearest"},
+      {kImgConvI444, kImgConvI444, 2, 0, 2, 2, "ImgConvI444Bilinear"},
+      // The map is never skipped: brightness or a range change goes to the fallback.
+      {kImgConvI420, kImgConvI420, 1, kT | kV, 3, 0, kFallback, -20},
+      {kImgConvI420, kImgConvI420 | kImgConvColourBt709Full, 2, 0, 3, 0, kFallback},
+  };
+  Check(cases, std::size(cases));
+}
+
+TEST(Dispatch, PackedYuyv) {
+  const Case cases[] = {
+      {kImgConvI420, kImgConvYuyv, 1, 0, 3, 0, "ImgConvYuyvFromPlanarWords"},
+      {kImgConvI444, kImgConvYuyv, 1, kV, 3, 0, "ImgConvYuyvFromPlanarWords"},
+      {kImgConvI420, kImgConvYuyv, 1, kT | kH | kV, 3, 0, "ImgConvYuyvFromI420TransposedMirrored"},
+      {kImgConvI422, kImgConvYuyv, 1, kT | kH, 3, 0, "ImgConvYuyvFromPlanarPairs"},
+      {kImgConvI420, kImgConvYuyv, 1, kH, 3, 0, "ImgConvYuyvFromPlanarPairs"},
+      {kImgConvI420, kImgConvYuyv, 1, kT, 2, 0, "ImgConvYuyvFromPlanarPairs"},
+      {kImgConvI420, kImgConvYuyv, 1, 0, 1, 0, "ImgConvYuyvFromPlanar"},
+      {kImgConvI420, kImgConvYuyv, 2, kT | kH, 3, 0, "ImgConvYuyvFromPlanarNearestPairs"},
+      {kImgConvI420, kImgConvYuyv, 2, 0, 3, 0, "ImgConvYuyvFromPlanarNearestPairs"},  // lowered to 2
+      {kImgConvI420, kImgConvYuyv, 2, 0, 1, 0, "ImgConvYuyvFromPlanarNearest"},
+      {kImgConvI420, kImgConvYuyv, 2, 0, 2, 2, kFallback},
+      {kImgConvI420, kImgConvYuyv, 1, 0, 3, 0, kFallback, 8},
+      {kImgConvGray, kImgConvYuyv, 1, kV, 3, 0, "ImgConvYuyvFromGrayWords"},
+      {kImgConvGray, kImgConvYuyv, 1, kT, 2, 0, "ImgConvYuyvFromGrayPairs"},
+      {kImgConvGray, kImgConvYuyv, 1, 0, 1, 0, "ImgConvYuyvFromGray"},
+      {kImgConvGray, kImgConvYuyv, -2, kH, 2, 0, "ImgConvYuyvFromGrayNearestPairs"},
+      {kImgConvGray, kImgConvYuyv, -2, kH, 1, 0, "ImgConvYuyvFromGrayNearest"},
+      {kImgConvRgb24, kImgConvYuyv, 1, 0, 3, 0, "ImgConvYuyvFromRgb24Words"},
+      {kImgConvRgb24, kImgConvYuyv, 1, kT | kV, 3, 0, "ImgConvYuyvFromRgb24Pairs"},
+      {kImgConvRgb24, kImgConvYuyv, 1, 0, 1, 0, "ImgConvYuyvFromRgb24"},
+      {kImgConvRgb24, kImgConvYuyv, 2, 0, 2, 0, "ImgConvYuyvFromRgb24NearestPairs"},
+      {kImgConvRgb24, kImgConvYuyv, 2, 0, 1, 0, "ImgConvYuyvFromRgb24Nearest"},
+      {kImgConvBgr24, kImgConvYuyv, 1, 0, 3, 0, kFallback},
+      {kImgConvRgb32, kImgConvYuyv, 1, 0, 3, 0, kFallback},
+      {kImgConvYuyv, kImgConvYuyv, 1, 0, 3, 0, "ImgConvYuyvCopy"},
+      {kImgConvYuyv, kImgConvYuyv, 1, kH | kV, 3, 0, "ImgConvYuyvRotate180"},
+      {kImgConvYuyv, kImgConvYuyv, 1, kT | kV, 3, 0, "ImgConvYuyvTransposedV"},
+      {kImgConvYuyv, kImgConvYuyv, 1, kT | kH, 3, 0, "ImgConvYuyvTransposedH"},
+      {kImgConvYuyv, kImgConvYuyv, 1, kT | kH | kV, 3, 0, "ImgConvYuyvTransposedH"},
+      {kImgConvYuyv, kImgConvYuyv, 1, kT, 3, 0, kFallback},
+      {kImgConvYuyv, kImgConvYuyv, 1, kH, 3, 0, kFallback},
+      {kImgConvYuyv, kImgConvYuyv, 1, kV, 3, 0, kFallback},
+      {kImgConvYuyv, kImgConvYuyv, 1, 0, 2, 0, kFallback},
+      {0x50000110, kImgConvYuyv, 1, 0, 3, 0, kFallback},  // the luma-swapped YUYV kind
+  };
+  Check(cases, std::size(cases));
+}
+
+TEST(Dispatch, FamiliesInChainOrder) {
+  int count = 0;
+  const ImgConvFamily* families = ImgConvFamilies(&count);
+  ASSERT_EQ(4, count);
+  EXPECT_STREQ("yuv-copy", families[0].name);
+  EXPECT_STREQ("planar-scale", families[1].name);
+  EXPECT_STREQ("yuyv", families[2].name);
+  EXPECT_STREQ("i420-rgb32", families[3].name);
+}
+
+}  // namespace
+}  // namespace imgconv_test

@@ -14,7 +14,10 @@ int32_t Layout(int32_t format) {
   return nibble == 5 || nibble == 7 || nibble == 6 ? format & ~0x3000 : format;
 }
 
-bool IsRgb(int32_t format) { return (static_cast<uint32_t>(format) >> 28) == 1; }
+bool IsRgb(int32_t format) {
+  const uint32_t nibble = static_cast<uint32_t>(format) >> 28;
+  return nibble == 1 || nibble == 3;
+}
 
 int32_t RgbBytes(int32_t format) { return ((format >> 24) & 15) - 3; }
 

@@ -62,7 +62,11 @@ struct RgbReader {
   }
 };
 
+const ImgConvChromaPicker* gPicker = nullptr;
+
 }  // namespace
+
+void ImgConvSetFallbackChromaPicker(const ImgConvChromaPicker* picker) { gPicker = picker; }
 
 int32_t ImgConvConvertGeneric(const ImgConvRect& band, const int32_t dstPitch[3], const int32_t srcPitch[3],
                               uint8_t* const dst[3], const uint8_t* const src[3], const ImgConvContext& ctx) {
@@ -176,7 +180,15 @@ int32_t ImgConvConvertGeneric(const ImgConvRect& band, const int32_t dstPitch[3]
           const int32_t d = fy ? (fx ? luma(nexts[0], col + 1) : c) : b;
           yv = Mix(yv, b, c, d, fx, fy);
         }
-        if (!srcGray) {
+        if (!srcGray && gPicker) {
+          const ImgConvChromaPick pick = gPicker->pick(gPicker->user, x, y, col, row);
+          auto sample = [&](int plane, int32_t c, int32_t r) {
+            const intptr_t planeRow = r / ctx.srcFactorV[plane];
+            return src[plane][planeRow * srcPitch[plane] + (c / ctx.srcFactorH[plane]) * ctx.src.bytesPerPixel[plane]];
+          };
+          uv = sample(1, pick.uCol, pick.uRow);
+          vv = sample(2, pick.vCol, pick.vRow);
+        } else if (!srcGray) {
           uv = rows[1][(col / ctx.srcFactorH[1]) * ctx.src.bytesPerPixel[1]];
           vv = rows[2][(col / ctx.srcFactorH[2]) * ctx.src.bytesPerPixel[2]];
         }

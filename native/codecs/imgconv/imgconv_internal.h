@@ -215,6 +215,31 @@ void ImgConvReleaseContext(ImgConvBandRecord* record);
 int32_t ImgConvRunBands(ImgConvBandRecord* record, uint8_t* const dstPlanes[3], const ImgConvRect* rect,
                         const int32_t dstPitches[3], const uint8_t* const srcPlanes[3],
                         const int32_t srcPitches[3]);
+// The same with every band converted by `kernel` instead of the family chain (tests run one
+// kernel and the fallback on identical bands this way).
+int32_t ImgConvRunBandsWith(const ImgConvKernel* kernel, ImgConvBandRecord* record, uint8_t* const dstPlanes[3],
+                            const ImgConvRect* rect, const int32_t dstPitches[3], const uint8_t* const srcPlanes[3],
+                            const int32_t srcPitches[3]);
+ImgConvBandRecord* ImgConvHandleRecord(ImgConvHandle* handle, int which);  // 0: A, 1: B, 2: C
+
+// Test seams, process-wide, off (nullptr) by default.
+// Sees every rectangle a context converts and every band it hands on (kernel orientation).
+struct ImgConvObserver {
+  void* user;
+  void (*rect)(void* user, const ImgConvBandRecord& record, const ImgConvRect& rect);
+  void (*band)(void* user, const ImgConvContext& ctx, const ImgConvRect& band);
+};
+void ImgConvSetObserver(const ImgConvObserver* observer);
+// Where the fallback reads the chroma of kernel pixel (x, y) of a YUV source: given the source
+// pixel it would read (col, row), returns the source pixels whose U and V it reads instead.
+struct ImgConvChromaPick {
+  int32_t uCol, uRow, vCol, vRow;
+};
+struct ImgConvChromaPicker {
+  void* user;
+  ImgConvChromaPick (*pick)(void* user, int32_t x, int32_t y, int32_t col, int32_t row);
+};
+void ImgConvSetFallbackChromaPicker(const ImgConvChromaPicker* picker);
 
 // The families in chain order; the fallback converts what all of them decline.
 const ImgConvFamily* ImgConvFamilies(int* count);

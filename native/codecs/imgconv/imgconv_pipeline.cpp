@@ -26,6 +26,8 @@ const ImgConvFamily kFamilies[] = {
 
 const ImgConvFamily kFallbackFamily = {"fallback", nullptr, nullptr};
 
+const ImgConvObserver* gObserver = nullptr;
+
 bool Empty(const ImgConvRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 ImgConvRect Intersect(const ImgConvRect& a, const ImgConvRect& b) {
@@ -121,15 +123,29 @@ int32_t ImgConvDispatchBand(const ImgConvRect& band, const int32_t dstPitch[3], 
   return ImgConvConvertGeneric(band, dstPitch, srcPitch, dst, src, ctx);
 }
 
+void ImgConvSetObserver(const ImgConvObserver* observer) { gObserver = observer; }
+
+ImgConvBandRecord* ImgConvHandleRecord(ImgConvHandle* handle, int which) {
+  if (!handle) return nullptr;
+  return which == 0 ? handle->a : which == 1 ? handle->b : handle->c;
+}
+
 int32_t ImgConvRunBands(ImgConvBandRecord* record, uint8_t* const dstPlanes[3], const ImgConvRect* rect,
                         const int32_t dstPitches[3], const uint8_t* const srcPlanes[3],
                         const int32_t srcPitches[3]) {
+  return ImgConvRunBandsWith(nullptr, record, dstPlanes, rect, dstPitches, srcPlanes, srcPitches);
+}
+
+int32_t ImgConvRunBandsWith(const ImgConvKernel* kernel, ImgConvBandRecord* record, uint8_t* const dstPlanes[3],
+                            const ImgConvRect* rect, const int32_t dstPitches[3], const uint8_t* const srcPlanes[3],
+                            const int32_t srcPitches[3]) {
   if (!record || !dstPlanes || !dstPitches || !srcPlanes || !srcPitches) return kImgConvBadArgument;
   const ImgConvBandRecord& rec = *record;
   const ImgConvRect area = {rec.dstOriginX, rec.dstOriginY, rec.dstOriginX + rec.dstWidth,
                             rec.dstOriginY + rec.dstHeight};
   const ImgConvRect r = rect ? Intersect(*rect, area) : area;
   if (Empty(r)) return kImgConvOk;
+  if (gObserver && gObserver->rect) gObserver->rect(gObserver->user, rec, r);
 
   uint8_t* src[3];
   int32_t srcPitch[3];
@@ -164,7 +180,12 @@ int32_t ImgConvRunBands(ImgConvBandRecord* record, uint8_t* const dstPlanes[3], 
       k.right = area.left + area.right - b.left;
     }
     if (rec.transpose) k = {k.top, k.left, k.bottom, k.right};
-    ImgConvDispatchBand(k, dstPitch, srcPitch, dst, src, *rec.context);
+    if (gObserver && gObserver->band) gObserver->band(gObserver->user, *rec.context, k);
+    if (kernel) {
+      ImgConvRunKernel(*kernel, k, dstPitch, srcPitch, dst, src, *rec.context);
+    } else {
+      ImgConvDispatchBand(k, dstPitch, srcPitch, dst, src, *rec.context);
+    }
   }
   return kImgConvOk;
 }
