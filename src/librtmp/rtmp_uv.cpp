@@ -527,7 +527,8 @@ bool RtmpContext::SendPacket(RtmpPacket* packet, bool remember)
 bool RtmpContext::WriteMessage(RtmpPacket* packet, bool remember)
 {
     RtmpConnection* connection = m_connection;
-    if (!connection || connection->state.load() == kRtmpClosed) {
+    // Before the handshake is through a message would reach the wire ahead of it.
+    if (!connection || connection->state.load() == kRtmpClosed || connection->handshakeStep < 3) {
         return false;
     }
     RtmpChunkBuffer buffer;

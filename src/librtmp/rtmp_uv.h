@@ -4,8 +4,8 @@
 //
 // Threads: Init, the Setup calls, EnableWrite, Connect, IsOpen and Close belong to the owner's
 // thread. Events, packet-sink calls, the queue drain and every command exchange run on the loop
-// thread. SendPacket may be called from any thread (off the loop thread the message is handed
-// to the loop). Backlog may be called from any thread.
+// thread. SendPacket may be called from the loop thread or the owner's thread (there the
+// message is handed to the loop). Backlog may be called from any thread.
 #pragma once
 
 #include "src/librtmp/rtmp_chunk.h"
@@ -112,7 +112,8 @@ public:
 
     // Chunks and writes one message (the body is copied). With `remember` and a command
     // message, the command's name and transaction id join the pending calls. False when the
-    // connection has failed or is missing, or memory ran out.
+    // connection has failed or is missing, or memory ran out; a message that reaches the loop
+    // before the handshake is through is dropped.
     bool SendPacket(RtmpPacket* packet, bool remember);
 
     // Writes issued since the latest write completion; 0xFFFFFFFF without a connection.

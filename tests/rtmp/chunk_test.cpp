@@ -102,6 +102,8 @@ struct RoundTripCase {
     std::vector<int> formats;  // header format written for each message
     size_t wireSize;           // 0: not checked
 };
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
 
 std::vector<RoundTripCase> RoundTripCases()
 {

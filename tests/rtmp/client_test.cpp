@@ -238,15 +238,25 @@ TEST(RtmpClient, StalledHandshakeTimesOut)
 {
     FakeServer server;
     server.Run([](Peer& peer) {
-        std::string c0c1;
+        std::string c0c1, more;
         EXPECT_TRUE(peer.ReadRaw(1537, &c0c1));
-        peer.ReadUntilClosed();  // and never answers
+        EXPECT_EQ(c0c1[0], 3);
+        // Never answers; nothing but C0+C1 arrives until the client gives up and closes.
+        EXPECT_FALSE(peer.ReadRaw(1, &more));
     });
     Recorder recorder;
     RtmpContext context;
     context.Init(&Recorder::Notify, &recorder);
     ASSERT_TRUE(context.SetupURL((server.Url("app/stream") + " timeout=1").c_str()));
     ASSERT_TRUE(context.Connect(nullptr, nullptr));
+    // A message handed over before the handshake is through never reaches the wire.
+    std::string text = "early";
+    RtmpPacket early{};
+    early.messageType = kRtmpData;
+    early.chunkStreamId = 4;
+    early.body = text.data();
+    early.bodySize = static_cast<uint32_t>(text.size());
+    context.SendPacket(&early, false);
     EXPECT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 1, 10s));
     EXPECT_EQ(recorder.Count(kRtmpEventStarted), 0);
     context.Close();
@@ -449,6 +459,8 @@ struct CommandCase {
     double transactionId;
     std::string reply;     // empty: the connection fails instead
 };
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
 
 class PeerCommand : public testing::TestWithParam<CommandCase> {};
 
@@ -569,6 +581,8 @@ struct HostileCase {
     const char* name;
     std::string bytes;  // sent right after the handshake
 };
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
 
 class HostilePeer : public testing::TestWithParam<HostileCase> {};
 

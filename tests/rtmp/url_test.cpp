@@ -18,6 +18,8 @@ struct UrlCase {
     int32_t flags;
     std::string extras;  // hex of the encoded "conn" items
 };
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
+
 
 std::string Hex(const std::string& bytes)
 {
