@@ -1,0 +1,151 @@
+// Server functions of the news feed (posts, comments, rewards, short videos), the message centre
+// and the task list. All are plain requests except the prize collection, which is signed.
+#pragma once
+
+#include "HttpRequestParam.h"
+
+class HttpRequestUserNewsParam : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestUserNewsParam, "10006004")
+    LUVO_FIELD(int, pageIndex)
+    LUVO_FIELD(int, countPerPage)
+    LUVO_FIELD(int, inRoom)
+    LUVO_FIELD(int, version)
+};
+
+class HttpRequestNewsInfoParam : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestNewsInfoParam, "10006012")
+    LUVO_FIELD(int, newsId)
+    LUVO_FIELD(int, version)
+};
+
+class HttpRequestPublishNewsParam : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestPublishNewsParam, "10006002")
+    LUVO_FIELD(int, type)
+    LUVO_FIELD(QString, content)
+    LUVO_FIELD(int, mediaType)
+    LUVO_FIELD(QString, mediaUrl)
+    LUVO_FIELD(QString, imageUrl)
+    LUVO_FIELD(int, mediaDur)
+};
+
+class HttpRequestDeleteNewsParam : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestDeleteNewsParam, "10006003")
+    LUVO_FIELD(int, newsId)
+};
+
+class HttpRequestCommentsParam : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestCommentsParam, "10006007")
+    LUVO_FIELD(int, newsId)
+    LUVO_FIELD(int, start)
+    LUVO_FIELD(int, offset)
+};
+
+// A comment on a news post, or an answer to a comment (toUserId).
+class HttpRequestAddCommentParam : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestAddCommentParam, "10006005")
+    LUVO_FIELD(int, newsId)
+    LUVO_FIELD(int, toUserId)
+    LUVO_FIELD(QString, content)
+};
+
+class HttpRewardsParam : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRewardsParam, "10006013")
+    LUVO_FIELD(int, newsId)
+    LUVO_FIELD(int, rewardCount)
+};
+
+class HttpRequestRewardPromptsParam : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestRewardPromptsParam, "10006016")
+};
+
+class HttpRequestRewardTop20Param : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestRewardTop20Param, "10006015")
+    LUVO_FIELD(int, newsId)
+};
+
+class HttpRequestRecommendNewsListParam : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestRecommendNewsListParam, "10006014")
+    LUVO_FIELD(int, pageIndex)
+    LUVO_FIELD(int, countPerPage)
+    LUVO_FIELD(int, refresh)
+};
+
+class HttpRequestHotShotsParam : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestHotShotsParam, "10006017")
+    LUVO_FIELD(int, tagId)
+    LUVO_FIELD(int, pageIndex)
+    LUVO_FIELD(int, countPerPage)
+};
+
+class HttpRequestHotShotsCategoryParam : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestHotShotsCategoryParam, "10006018")
+    LUVO_FIELD(int, more)
+};
+
+class HttpRequestUserMessageListParam : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestUserMessageListParam, "10006101")
+    LUVO_FIELD(int, perPageCount)
+    LUVO_FIELD(int, curPage)
+    LUVO_FIELD_INIT(int, maxType, 6)
+};
+
+// Keeps its parent's maxType 6.
+class HttpRequestFetchMessageParam : public HttpRequestUserMessageListParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestFetchMessageParam, "10006104")
+    LUVO_FIELD(int, msgType)
+    LUVO_FIELD(int, startTime)
+    LUVO_FIELD(int, lastReadTime)
+};
+
+class HttpRequestMsgCountParam : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestMsgCountParam, "10006102")
+    LUVO_FIELD_INIT(int, maxType, 6)
+};
+
+class HttpRequestDeleteMessageParam : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestDeleteMessageParam, "10006103")
+    LUVO_FIELD(int, deleteType)
+    LUVO_FIELD(int, context)
+    LUVO_FIELD(int, msgType)
+};
+
+class HttpRequestTask : public HttpRequestParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestTask, "10005020")
+};
+
+class HttpRequestCompleteTask : public HttpRequestTask {
+    Q_GADGET
+    LUVO_REQUEST(HttpRequestCompleteTask, "10005021")
+    LUVO_FIELD(int, taskId)
+};
+
+// Signed text: FuncTag 40000006, platform, taskId, token, userId.
+class HttpCollectTheirPrizes : public HttpRequestCompleteTask, public HttpRequestEncodedParam {
+    Q_GADGET
+    LUVO_REQUEST(HttpCollectTheirPrizes, "10005022")
+public:
+    EncodedRequestText getParam() override;
+};
+
+// A random host to follow.
+class HttpRandomAnchor : public HttpRequestTask {
+    Q_GADGET
+    LUVO_REQUEST(HttpRandomAnchor, "10003015")
+};
