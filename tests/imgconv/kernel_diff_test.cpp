@@ -1,1 +1,414 @@
+// Differential harness: every family kernel runs on the same bands as the fallback kernel
+// (whole areas, odd origins, one- and two-pixel bands, every orientation its table takes) and
+// must give the fallback's bytes. Where a kernel documents its own choice of chroma sample, the
+// fallback is told that choice through its chroma-pick seam, so the expectation is the fallback
+// reading the documented sample. Guard bytes and a pre-filled destination show anything written
+// outside the band.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "native/codecs/imgconv/imgconv_internal.h"
+#include "native/codecs/imgconv/imgconv_kernel_util.h"
+#include "native/codecs/imgconv/imgconv_simd.h"
+#include "test_picture.h"
+
+namespace imgconv_test {
+namespace {
+
+using Model = std::function<ImgConvChromaPick(const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y,
+                                              int32_t col, int32_t row)>;
+
+ImgConvChromaPick Both(int32_t col, int32_t row) { return {col, row, col, row}; }
+int32_t Sc(const ImgConvContext& c, int32_t x) { return ImgConvSrcCol(c, x); }
+int32_t Sr(const ImgConvContext& c, int32_t y) { return ImgConvSrcRow(c, y); }
+int32_t Even(int32_t v, int32_t origin) { return origin + ((v - origin) & ~1); }
+int32_t Shift(int32_t factor) { return factor == 2 ? 1 : 0; }
+int32_t NearestCol(const ImgConvContext& c, int32_t x) { return ImgConvNearestX(c, x) >> 16; }
+int32_t NearestRow(const ImgConvContext& c, int32_t y) { return ImgConvClampTopRow(c, ImgConvNearestY(c, y)); }
+int32_t TapCol(const ImgConvContext& c, int32_t x) { return ImgConvColumnTap(c, x, ImgConvBilinearX(c, x)).index; }
+int32_t TapRow(const ImgConvContext& c, int32_t y) { return ImgConvRowTap(c, ImgConvBilinearY(c, y)).index; }
+
+// --- The documented chroma choices ------------------------------------------------------------
+
+// The 2 x 2 kernel block's first pixel (rows grouped by `rowGroup`).
+Model BlockFirst(int32_t rowGroup = 2) {
+  return [rowGroup](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
+    const int32_t y0 = b.top + ((y - b.top) & ~(rowGroup - 1));
+    return Both(Sc(c, Even(x, b.left)), Sr(c, y0));
+  };
+}
+
+// Semi-planar destinations: rows grouped in pairs for 4:2:0 or a transposed 4:2:2.
+Model SemiPlanarFirst() {
+  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t col, int32_t row) {
+    return BlockFirst(1 << Shift(c.dstFactorV[1]))(c, b, x, y, col, row);
+  };
+}
+
+// Planar copies: the cell of the pixel's position shifted by the source subsampling, minus the
+// shifted origin offset.
+Model CellShifted() {
+  return [](const ImgConvContext& c, const ImgConvRect&, int32_t x, int32_t y, int32_t, int32_t) {
+    const int32_t sx = Shift(c.srcFactorH[1]), sy = Shift(c.srcFactorV[1]);
+    const int32_t cx = (x >> sx) - ((c.dstOriginX - c.srcOriginX) >> sx);
+    const int32_t cy = (y >> sy) - ((c.dstOriginY - c.srcOriginY) >> sy);
+    return Both(cx << sx, cy << sy);
+  };
+}
+
+// The last band pixel of the pixel's 2 x 2 cell (rows paired from the band's top).
+Model CellLast() {
+  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
+    const int32_t yLast = std::min(Even(y, b.top) + 1, b.bottom - 1);
+    const int32_t xLast = std::min(2 * (x >> 1) + 1, b.right - 1);
+    return Both(Sc(c, xLast), Sr(c, yLast));
+  };
+}
+
+Model CellFirstLine() {
+  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
+    return Both(Sc(c, std::max(2 * (x >> 1), b.left)), Sr(c, Even(y, b.top)));
+  };
+}
+
+Model SemiPlanar422Oriented() {
+  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
+    if (!c.transpose) return Both(Sc(c, Even(x, b.left)), Sr(c, y));
+    const int32_t y0 = Even(y, b.top);
+    return ImgConvChromaPick{Sc(c, x), Sr(c, y0), Sc(c, x), Sr(c, std::min(y0 + 1, b.bottom - 1))};
+  };
+}
+
+Model NearestBlockFirst() {
+  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
+    return Both(NearestCol(c, Even(x, b.left)), NearestRow(c, Even(y, b.top)));
+  };
+}
+
+Model NearestPairFirst() {
+  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
+    return Both(NearestCol(c, std::max(2 * (x >> 1), b.left)), NearestRow(c, y));
+  };
+}
+
+// Same-layout rescaling: which of the block's positions a layout's chroma takes.
+Model Rescaled(bool bilinear, bool secondRow, bool secondCol) {
+  return [=](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
+    const int32_t x1 = std::min(Even(x, b.left) + 1, b.right - 1);
+    const int32_t y1 = std::min(Even(y, b.top) + 1, b.bottom - 1);
+    const int32_t px = secondCol ? x1 : x, py = secondRow ? y1 : y;
+    return bilinear ? Both(TapCol(c, px), TapRow(c, py)) : Both(NearestCol(c, px), NearestRow(c, py));
+  };
+}
+
+// Packed YUYV destinations: the U slot belongs to the macro-pixel's pixel at the lower address,
+// the V slot to the other; `from` gives the source position whose chroma a pixel's slot takes.
+using SlotSource = std::function<std::pair<int32_t, int32_t>(const ImgConvContext&, const ImgConvRect&, int32_t x,
+                                                             int32_t y)>;
+
+Model Slots(SlotSource from) {
+  return [from](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
+    int32_t x0 = x, y0 = y, x1 = x, y1 = y;
+    if (c.transpose) {
+      y0 = Even(y, b.top);
+      y1 = std::min(y0 + 1, b.bottom - 1);
+    } else {
+      x0 = Even(x, b.left);
+      x1 = std::min(x0 + 1, b.right - 1);
+    }
+    if (c.flipH) std::swap(x0, x1), std::swap(y0, y1);
+    const auto u = from(c, b, x0, y0), v = from(c, b, x1, y1);
+    return ImgConvChromaPick{u.first, u.second, v.first, v.second};
+  };
+}
+
+SlotSource OwnUnscaled() {
+  return [](const ImgConvContext& c, const ImgConvRect&, int32_t x, int32_t y) { return std::pair{Sc(c, x), Sr(c, y)}; };
+}
+
+SlotSource OwnNearest() {
+  return [](const ImgConvContext& c, const ImgConvRect&, int32_t x, int32_t y) {
+    return std::pair{NearestCol(c, x), NearestRow(c, y)};
+  };
+}
+
+SlotSource PlanarWords() {
+  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y) {
+    const int32_t x0 = Even(x, b.left), y0 = Even(y, b.top);
+    if (x0 + 1 >= b.right || y0 + 1 >= b.bottom) return std::pair{Sc(c, x), Sr(c, y)};
+    return std::pair{Sc(c, x0) + (y - y0), Sr(c, y0)};
+  };
+}
+
+SlotSource I420TransposedMirrored() {
+  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y) {
+    const int32_t x0 = Even(x, b.left), y0 = Even(y, b.top);
+    if (x0 + 1 >= b.right || y0 + 1 >= b.bottom) return std::pair{Sc(c, x), Sr(c, y)};
+    return std::pair{Sc(c, x0), Sr(c, y0)};
+  };
+}
+
+SlotSource Rgb24Words() {
+  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y) {
+    const int32_t x0 = Even(x, b.left);
+    return std::pair{x0 + 1 < b.right ? Sc(c, x0) : Sc(c, x), Sr(c, y)};
+  };
+}
+
+// A quarter turn of packed YUYV: odd source columns take their chroma from the other row.
+SlotSource YuyvTransposed() {
+  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y) {
+    const int32_t y0 = Even(y, b.top);
+    const int32_t other = y == y0 ? y0 + 1 : y0;
+    const bool odd = Sc(c, x) & 1;
+    return std::pair{Sc(c, x), Sr(c, odd && y0 + 1 < b.bottom ? other : y)};
+  };
+}
+
+// --- The harness ----------------------------------------------------------------------------
+
+struct Harness {
+  Model model;
+  ImgConvRect band{};
+  ImgConvObserver observer{this, nullptr, [](void* user, const ImgConvContext&, const ImgConvRect& band) {
+                             static_cast<Harness*>(user)->band = band;
+                           }};
+  ImgConvChromaPicker picker{this, [](void* user, int32_t x, int32_t y, int32_t col, int32_t row) {
+                               auto* h = static_cast<Harness*>(user);
+                               return h->model(*h->ctx, h->band, x, y, col, row);
+                             }};
+  const ImgConvContext* ctx = nullptr;
+};
+
+struct KernelCase {
+  const char* kernel;
+  int32_t src, dst;
+  int32_t scale;  // 1 unscaled, 2 halved, -2 doubled
+  std::vector<int32_t> orientations;
+  int32_t mode;
+  int32_t filter;
+  Model model;           // nullptr: the kernel takes each pixel's own sample, like the fallback
+  bool evenBands = false;  // the kernel's chroma cells count from the band's edges
+};
+
+struct Variant {
+  int32_t srcOriginX, srcOriginY, dstOriginX, dstOriginY;
+};
+
+void RunCase(const KernelCase& k) {
+  const int32_t sw = 20, sh = 12;
+  const std::vector<Variant> variants = k.evenBands
+                                            ? std::vector<Variant>{{0, 0, 0, 0}, {3, 1, 0, 0}, {2, 2, 2, 4}}
+                                            : std::vector<Variant>{{0, 0, 0, 0}, {3, 1, 0, 0}, {1, 2, 3, 1}};
+  for (const int32_t orientation : k.orientations) {
+    for (const Variant& var : variants) {
+      const bool quarter = orientation & kImgConvTranspose;
+      int32_t dw = k.scale == 1 ? sw : k.scale == 2 ? sw / 2 : sw * 2;
+      int32_t dh = k.scale == 1 ? sh : k.scale == 2 ? sh / 2 : sh * 2;
+      if (quarter) std::swap(dw, dh);
+      // Pictures hold the origins' offsets; the descriptions keep the logical sizes.
+      Picture src(k.src, sw + var.srcOriginX + 2, sh + var.srcOriginY + 2);
+      src.FillRandom(static_cast<uint32_t>(orientation * 31 + var.srcOriginX));
+      ImgConvImage si{k.src, sw, sh, nullptr}, di{k.dst, dw, dh, nullptr};
+      ImgConvOptions o = Options(orientation, k.mode, k.filter);
+      o.srcOriginX = var.srcOriginX, o.srcOriginY = var.srcOriginY;
+      o.dstOriginX = var.dstOriginX, o.dstOriginY = var.dstOriginY;
+      ImgConvHandle* handle = nullptr;
+      ASSERT_EQ(kImgConvOk, ImgConvCreate(&di, &si, &o, &handle));
+      ImgConvBandRecord* record = ImgConvHandleRecord(handle, 0);
+      const ImgConvContext& ctx = *record->context;
+      const ImgConvKernel* kernel = ImgConvChooseKernel(ctx, nullptr);
+      ASSERT_STREQ(k.kernel, kernel->name) << "orientation " << orientation;
+
+      const int32_t ax = var.dstOriginX, ay = var.dstOriginY;
+      const int32_t p = k.evenBands ? 2 : 1;  // position of the small bands
+      std::vector<ImgConvRect> rects = {{ax, ay, ax + dw, ay + dh},
+                                        {ax + p, ay + p, ax + p + 1, ay + p + 1},
+                                        {ax + p, ay + p, ax + p + 2, ay + p + 1},
+                                        {ax + p, ay + p, ax + p + 1, ay + p + 2},
+                                        {ax + 2 * p, ay + p, ax + 2 * p + 2, ay + p + 2}};
+      if (!k.evenBands) rects.push_back({ax + 1, ay + 1, ax + dw - 1, ay + dh - 2});
+      // Pair and word kernels store a pixel's own chroma slot only, where the fallback writes both
+      // bytes of the shared macro-pixel: compare them on whole pairs (odd bands: see below).
+      if (k.dst == kImgConvYuyv && k.mode != 1) rects = {rects[0], rects[4]};
+      for (const ImgConvRect& rect : rects) {
+        SCOPED_TRACE(::testing::Message() << k.kernel << " orientation " << orientation << " origins "
+                                          << var.srcOriginX << "," << var.srcOriginY << "/" << var.dstOriginX << ","
+                                          << var.dstOriginY << " rect " << rect.left << "," << rect.top << ","
+                                          << rect.right << "," << rect.bottom);
+        Picture ours(k.dst, dw + ax + 2, dh + ay + 2), expected(k.dst, dw + ax + 2, dh + ay + 2);
+        ImgConvRunBandsWith(kernel, record, ours.Planes(), &rect, ours.Pitches(), src.ConstPlanes(), src.Pitches());
+        Harness h;
+        h.model = k.model;
+        h.ctx = &ctx;
+        ImgConvSetObserver(&h.observer);
+        if (k.model) ImgConvSetFallbackChromaPicker(&h.picker);
+        ImgConvRunBandsWith(&kImgConvGeneric, record, expected.Planes(), &rect, expected.Pitches(), src.ConstPlanes(),
+                            src.Pitches());
+        ImgConvSetFallbackChromaPicker(nullptr);
+        ImgConvSetObserver(nullptr);
+        ASSERT_TRUE(ours.GuardsIntact());
+        ASSERT_TRUE(ours.SameContent(expected));
+      }
+      ImgConvDestroy(handle);
+    }
+  }
+}
+
+constexpr int32_t kT = kImgConvTranspose, kH = kImgConvFlipHorizontal, kV = kImgConvFlipVertical;
+
+class KernelDiff : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { ImgConvSetSimdEnabled(GetParam()); }
+  void TearDown() override { ImgConvSetSimdEnabled(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, KernelDiff, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Vector" : "Plain"; });
+
+TEST_P(KernelDiff, I420ToRgb32) {
+  const KernelCase cases[] = {
+      {"ImgConvRgb32FromI420Block", kImgConvI420, kImgConvRgb32, 1, {0}, 3, 0, BlockFirst()},
+      {"ImgConvRgb32FromI420Block", kImgConvI420, kImgConvBgr32, 1, {0}, 3, 0, BlockFirst()},
+      {"ImgConvRgb32FromI420TransposedMirrored", kImgConvI420, kImgConvRgb32, 1, {kT | kH, kT | kH | kV}, 3, 0,
+       BlockFirst()},
+      {"ImgConvRgb32FromI420Bilinear", kImgConvI420, kImgConvRgb32, 2, {0}, 1, 2, nullptr},
+      {"ImgConvRgb32FromI420Bilinear", kImgConvI420, kImgConvBgr32, -2, {0}, 3, 2, nullptr},
+      {"ImgConvRgb32FromI420NearestBlock", kImgConvI420, kImgConvRgb32, 2, {0}, 3, 0, nullptr},
+      {"ImgConvRgb32FromI420NearestTransposedMirroredBlock", kImgConvI420, kImgConvRgb32, -2, {kT | kH}, 3, 0, nullptr},
+      {"ImgConvRgb32FromI420Nearest", kImgConvI420, kImgConvRgb32, -2, {0}, 1, 0, nullptr},
+      {"ImgConvRgb32FromI420NearestTransposedMirrored", kImgConvI420, kImgConvRgb32, 2, {kT | kH, kT | kH | kV}, 2, 0,
+       nullptr},
+      {"ImgConvRgb32NearestCopy", kImgConvRgb32, kImgConvRgb32, 2, {0, kT, kH | kV, kT | kH | kV}, 3, 0, nullptr},
+  };
+  for (const KernelCase& k : cases) RunCase(k);
+}
+
+TEST_P(KernelDiff, YuvCopies) {
+  const KernelCase cases[] = {
+      {"ImgConvPlanarResampleChroma", kImgConvI420, kImgConvI422, 1, {0, kV}, 1, 0, CellShifted()},
+      {"ImgConvPlanarResampleChroma", kImgConvYuv440, kImgConvI420, 1, {0, kV}, 1, 0, CellShifted()},
+      {"ImgConvPlanarCopyQuad", kImgConvI420, kImgConvI420, 1, {0}, 3, 0, CellShifted()},
+      {"ImgConvPlanarCopy", kImgConvI422, kImgConvI422, 1, {0}, 1, 0, CellShifted()},
+      {"ImgConvI420FromSemiPlanar", kImgConvNv21, kImgConvI420, 1, {0}, 3, 0, CellLast(), true},
+      {"ImgConvI420FromSemiPlanarTransposedQuad", kImgConvNv21, kImgConvI420, 1, {kT | kV}, 3, 0, BlockFirst(), true},
+      {"ImgConvI420FromSemiPlanarTransposedPairs", kImgConvNv21, kImgConvI420, 1, {kT | kV}, 2, 0, BlockFirst(), true},
+      {"ImgConvI420FromSemiPlanarNearestQuad", kImgConvNv21, kImgConvI420, 2, {0}, 3, 0, NearestBlockFirst(), true},
+      {"ImgConvI420FromSemiPlanarNearest", kImgConvNv21, kImgConvI420, -2, {0}, 1, 0, nullptr},
+      {"ImgConvI420FromSemiPlanarNearest", kImgConvNv21, kImgConvI420, 1, {0}, 2, 0, nullptr},
+      {"ImgConvI420FromYuyv", kImgConvYuyv, kImgConvI420, 1, {0}, 3, 0, CellLast(), true},
+      {"ImgConvI420FromSemiPlanar422", kImgConvNv16, kImgConvI420, 1, {0}, 3, 0, CellFirstLine(), true},
+      {"ImgConvSemiPlanarFromPlanar", kImgConvI420, kImgConvNv21, 1, {0, kV}, 3, 0, SemiPlanarFirst(), true},
+      {"ImgConvSemiPlanarFromPlanarMirrored", kImgConvI444, kImgConvNv12, 1, {kH, kH | kV}, 3, 0, SemiPlanarFirst(),
+       true},
+      {"ImgConvSemiPlanarFromPlanarTransposed", kImgConvI422, kImgConvNv21, 1, {kT, kT | kV}, 3, 0, SemiPlanarFirst(),
+       true},
+      {"ImgConvSemiPlanarFromPlanarTransposedMirrored", kImgConvGray, kImgConvNv12, 1, {kT | kH}, 3, 0,
+       SemiPlanarFirst(), true},
+      {"ImgConvSemiPlanar422FromPlanar", kImgConvI420, kImgConvNv16, 1, {0, kV}, 3, 0, SemiPlanarFirst(), true},
+      {"ImgConvSemiPlanar422FromPlanarMirrored", kImgConvYuv440, kImgConvNv16, 1, {kH, kH | kV}, 3, 0,
+       SemiPlanarFirst(), true},
+      {"ImgConvSemiPlanar422FromPlanarTransposed", kImgConvI444, kImgConvNv16, 1, {kT, kT | kV}, 3, 0,
+       SemiPlanarFirst(), true},
+      {"ImgConvSemiPlanar422FromPlanarTransposedMirrored", kImgConvI420, kImgConvNv16, 1, {kT | kH}, 3, 0,
+       SemiPlanarFirst(), true},
+      {"ImgConvSemiPlanar422RowCopy", kImgConvNv16, kImgConvNv16, 1, {kV}, 3, 0, SemiPlanar422Oriented(), true},
+      {"ImgConvSemiPlanar422Mirror", kImgConvNv16, kImgConvNv16, 1, {kH, kH | kV}, 3, 0, SemiPlanar422Oriented(), true},
+      {"ImgConvSemiPlanar422Transpose", kImgConvNv16, kImgConvNv16, 1, {kT | kV}, 3, 0, SemiPlanar422Oriented(), true},
+      {"ImgConvSemiPlanar422TransposeMirror", kImgConvNv16, kImgConvNv16, 1, {kT | kH}, 3, 0, SemiPlanar422Oriented(),
+       true},
+      {"ImgConvSemiPlanar422NearestQuad", kImgConvNv16, kImgConvNv16, 2, {0}, 3, 0, NearestPairFirst(), true},
+      {"ImgConvYuyvNearestPairs", kImgConvYuyv, kImgConvYuyv, -2, {0}, 2, 0, NearestPairFirst(), true},
+  };
+  for (const KernelCase& k : cases) RunCase(k);
+}
+
+TEST_P(KernelDiff, PlanarRescaling) {
+  const KernelCase cases[] = {
+      {"ImgConvPlanarCopyOriented", kImgConvI420, kImgConvI420, 1, {kT, kH, kV, kT | kH, kT | kV, kH | kV, kT | kH | kV},
+       1, 0, nullptr},
+      {"ImgConvPlanarCopyOriented", kImgConvI422, kImgConvI422, 1, {kT | kH, kH | kV}, 3, 0, nullptr},
+      {"ImgConvPlanarCopyOriented", kImgConvI444, kImgConvI444, 1, {kT | kV}, 2, 0, nullptr},
+      {"ImgConvUpsampleI420Transposed", kImgConvI420, kImgConvI422, 1, {kT | kH, kT | kH | kV}, 1, 0, nullptr},
+      {"ImgConvUpsampleI420Nearest", kImgConvI420, kImgConvYuv440, 2, {0, kT | kH}, 1, 0, nullptr},
+      {"ImgConvI420Nearest", kImgConvI420, kImgConvI420, 2, {0}, 3, 0, Rescaled(false, true, true), true},
+      {"ImgConvI420Bilinear", kImgConvI420, kImgConvI420, -2, {0}, 2, 2, Rescaled(true, true, true), true},
+      {"ImgConvI422Nearest", kImgConvI422, kImgConvI422, -2, {0}, 3, 0, Rescaled(false, true, true), true},
+      {"ImgConvI422Bilinear", kImgConvI422, kImgConvI422, 2, {0}, 2, 2, Rescaled(true, false, true), true},
+      {"ImgConvYuv440Nearest", kImgConvYuv440, kImgConvYuv440, 2, {0}, 3, 0, Rescaled(false, true, true), true},
+      {"ImgConvYuv440Bilinear", kImgConvYuv440, kImgConvYuv440, -2, {0}, 2, 2, Rescaled(true, true, false), true},
+      {"ImgConvI444Nearest", kImgConvI444, kImgConvI444, -2, {0}, 3, 0, nullptr, true},
+      {"ImgConvI444Bilinear", kImgConvI444, kImgConvI444, 2, {0}, 2, 2, nullptr, true},
+  };
+  for (const KernelCase& k : cases) RunCase(k);
+}
+
+TEST_P(KernelDiff, PackedYuyv) {
+  const std::vector<int32_t> all = {0, kT, kH, kV, kT | kH, kT | kV, kH | kV, kT | kH | kV};
+  const KernelCase cases[] = {
+      {"ImgConvYuyvFromPlanarWords", kImgConvI420, kImgConvYuyv, 1, {0, kV}, 3, 0, Slots(PlanarWords()), true},
+      {"ImgConvYuyvFromPlanarWords", kImgConvI444, kImgConvYuyv, 1, {0}, 3, 0, Slots(PlanarWords()), true},
+      {"ImgConvYuyvFromI420TransposedMirrored", kImgConvI420, kImgConvYuyv, 1, {kT | kH, kT | kH | kV}, 3, 0,
+       Slots(I420TransposedMirrored()), true},
+      {"ImgConvYuyvFromPlanarPairs", kImgConvI422, kImgConvYuyv, 1, {kT, kH, kT | kV, kT | kH, kH | kV}, 3, 0,
+       Slots(OwnUnscaled()), true},
+      {"ImgConvYuyvFromPlanarNearestPairs", kImgConvI444, kImgConvYuyv, -2, all, 2, 0, Slots(OwnNearest()), true},
+      {"ImgConvYuyvFromPlanar", kImgConvI420, kImgConvYuyv, 1, all, 1, 0, nullptr, true},
+      {"ImgConvYuyvFromPlanarNearest", kImgConvI422, kImgConvYuyv, 2, {0, kH}, 1, 0, nullptr, true},
+      {"ImgConvYuyvFromGrayWords", kImgConvGray, kImgConvYuyv, 1, {0, kV}, 3, 0, nullptr, true},
+      {"ImgConvYuyvFromGrayPairs", kImgConvGray, kImgConvYuyv, 1, {kT | kH}, 2, 0, nullptr, true},
+      {"ImgConvYuyvFromGrayNearestPairs", kImgConvGray, kImgConvYuyv, -2, {kT}, 2, 0, nullptr, true},
+      {"ImgConvYuyvFromGray", kImgConvGray, kImgConvYuyv, 1, {0}, 1, 0, nullptr, true},
+      {"ImgConvYuyvFromGrayNearest", kImgConvGray, kImgConvYuyv, 2, {0}, 1, 0, nullptr, true},
+      {"ImgConvYuyvFromRgb24Words", kImgConvRgb24, kImgConvYuyv, 1, {0, kV}, 3, 0, Slots(Rgb24Words()), true},
+      {"ImgConvYuyvFromRgb24Pairs", kImgConvRgb24, kImgConvYuyv, 1, {kT, kH | kV}, 3, 0, Slots(OwnUnscaled()), true},
+      {"ImgConvYuyvFromRgb24NearestPairs", kImgConvRgb24, kImgConvYuyv, 2, {0, kT | kH}, 2, 0, Slots(OwnNearest()),
+       true},
+      {"ImgConvYuyvFromRgb24", kImgConvRgb24, kImgConvYuyv, 1, {0, kT}, 1, 0, nullptr, true},
+      {"ImgConvYuyvFromRgb24Nearest", kImgConvRgb24, kImgConvYuyv, -2, {0}, 1, 0, nullptr, true},
+      {"ImgConvYuyvCopy", kImgConvYuyv, kImgConvYuyv, 1, {0}, 3, 0, Slots(OwnUnscaled()), true},
+      {"ImgConvYuyvRotate180", kImgConvYuyv, kImgConvYuyv, 1, {kH | kV}, 3, 0, Slots(OwnUnscaled()), true},
+      {"ImgConvYuyvTransposedV", kImgConvYuyv, kImgConvYuyv, 1, {kT | kV}, 3, 0, Slots(YuyvTransposed()), true},
+      {"ImgConvYuyvTransposedH", kImgConvYuyv, kImgConvYuyv, 1, {kT | kH, kT | kH | kV}, 3, 0,
+       Slots(YuyvTransposed()), true},
+  };
+  for (const KernelCase& k : cases) RunCase(k);
+}
+
+// A lone handle in mode 2 or 3 can hand the pair and word kernels a band of odd size: they
+// write its pixels' luma and chroma slots and nothing else.
+TEST(KernelDiffOddBands, PairKernelsStayInsideTheirBand) {
+  struct Case {
+    int32_t src, orientation, mode;
+  };
+  for (const Case c : {Case{kImgConvI420, 0, 3}, Case{kImgConvI420, kT | kH, 3}, Case{kImgConvI422, kH, 2},
+                       Case{kImgConvGray, 0, 3}, Case{kImgConvRgb24, kT, 2}, Case{kImgConvYuyv, kT | kV, 3},
+                       Case{kImgConvYuyv, 0, 3}}) {
+    const int32_t w = 12, h = 8;
+    const bool quarter = c.orientation & kT;
+    Picture src(c.src, w, h), dst(kImgConvYuyv, quarter ? h : w, quarter ? w : h);
+    src.FillRandom(5);
+    for (const ImgConvRect rect : {ImgConvRect{3, 3, 4, 4}, ImgConvRect{2, 3, 5, 4}, ImgConvRect{3, 2, 4, 5}}) {
+      dst.FillGuards();
+      ImgConvImage di = dst.Image(), si = src.Image();
+      const ImgConvOptions o = Options(c.orientation, c.mode);
+      ImgConvHandle* handle = nullptr;
+      ASSERT_EQ(kImgConvOk, ImgConvCreate(&di, &si, &o, &handle));
+      ASSERT_EQ(kImgConvOk, ImgConvProcess(handle, dst.Planes(), &rect, dst.Pitches(), src.ConstPlanes(), src.Pitches()));
+      ImgConvDestroy(handle);
+      ASSERT_TRUE(dst.GuardsIntact());
+      const Plane& p = dst.Storage()[0];
+      for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x) {
+          const bool inside = y >= rect.top && y < rect.bottom && x / 2 >= rect.left && x / 2 < rect.right;
+          if (!inside) ASSERT_EQ(kGuard, p.At(x, y)) << "byte " << x << "," << y << " src " << FormatName(c.src);
+        }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace imgconv_test

@@ -205,6 +205,14 @@ int32_t ImgConvConvertGeneric(const ImgConvRect& band, const int32_t dstPitch[3]
           alpha = rows[0][col * 4 + 3];
         }
       }
+      int32_t uFrom[3] = {rgb.r, rgb.g, rgb.b}, vFrom[3] = {rgb.r, rgb.g, rgb.b};
+      if (srcRgb && !dstRgb && gPicker) {
+        const ImgConvChromaPick pick = gPicker->pick(gPicker->user, x, y, col, row);
+        const Rgb u = reader.At(src[0] + static_cast<intptr_t>(pick.uRow) * srcPitch[0], pick.uCol);
+        const Rgb w = reader.At(src[0] + static_cast<intptr_t>(pick.vRow) * srcPitch[0], pick.vCol);
+        uFrom[0] = u.r, uFrom[1] = u.g, uFrom[2] = u.b;
+        vFrom[0] = w.r, vFrom[1] = w.g, vFrom[2] = w.b;
+      }
 
       if (dstRgb) {
         if (!srcRgb) {
@@ -243,8 +251,8 @@ int32_t ImgConvConvertGeneric(const ImgConvRect& band, const int32_t dstPitch[3]
         if (srcRgb) {
           const auto* t = reinterpret_cast<const int32_t*>(table);
           yv = (t[kYFromR * 256 + rgb.r] + t[kYFromG * 256 + rgb.g] + t[kYFromB * 256 + rgb.b]) >> 16;
-          uv = (t[kUFromB * 256 + rgb.b] + t[kNegUFromG * 256 + rgb.g] + t[kNegUFromR * 256 + rgb.r]) >> 16;
-          vv = (t[kUFromB * 256 + rgb.r] + t[kNegVFromG * 256 + rgb.g] + t[kNegVFromB * 256 + rgb.b]) >> 16;
+          uv = (t[kUFromB * 256 + uFrom[2]] + t[kNegUFromG * 256 + uFrom[1]] + t[kNegUFromR * 256 + uFrom[0]]) >> 16;
+          vv = (t[kUFromB * 256 + vFrom[0]] + t[kNegVFromG * 256 + vFrom[1]] + t[kNegVFromB * 256 + vFrom[2]]) >> 16;
         } else if (ctx.mapTable) {
           yv = table[yv];
           uv = table[256 + uv];

@@ -230,8 +230,9 @@ struct ImgConvObserver {
   void (*band)(void* user, const ImgConvContext& ctx, const ImgConvRect& band);
 };
 void ImgConvSetObserver(const ImgConvObserver* observer);
-// Where the fallback reads the chroma of kernel pixel (x, y) of a YUV source: given the source
-// pixel it would read (col, row), returns the source pixels whose U and V it reads instead.
+// Where the fallback takes the chroma of kernel pixel (x, y): given the source pixel it would
+// read (col, row), returns the source pixels whose U and V it uses instead (for an RGB source
+// converted to YUV, the pixels whose colours give U and V).
 struct ImgConvChromaPick {
   int32_t uCol, uRow, vCol, vRow;
 };
