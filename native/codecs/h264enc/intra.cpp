@@ -53,26 +53,29 @@ int SadChecker16Flat(const uint8_t* src, int value)
 
 // ---- 4x4 luma -----------------------------------------------------------------------------
 
-// Neighbour pixels of one 4x4 block: t[0] is the top-left corner, t[1..8] the top row with
-// the top-right (replaced by the last top pixel when missing), l[0] the corner again and
-// l[1..4] the left column. So T(i) = t[i + 1] and L(j) = l[j + 1] for i, j from -1.
+// Neighbour pixels of one 4x4 block: t[1] is the top-left corner, t[2..9] the top row with
+// the top-right (replaced by the last top pixel when missing), l[1] the corner again and
+// l[2..5] the left column. So T(i) = t[i + 2] and L(j) = l[j + 2] for i, j from -1; index 0
+// is padding that no prediction reads.
 struct Edge4x4 {
-    int t[9];
-    int l[5];
-    int T(int i) const { return t[i + 1]; }
-    int L(int j) const { return l[j + 1]; }
+    int t[10];
+    int l[6];
+    int T(int i) const { return t[i + 2]; }
+    int L(int j) const { return l[j + 2]; }
 };
 
 void LoadEdge(const uint8_t* blk, bool topRight, Edge4x4* e)
 {
     const uint8_t* top = blk - kRecStride;
-    e->t[0] = top[-1];
+    e->t[0] = 0;
+    e->l[0] = 0;
+    e->t[1] = top[-1];
     for (int i = 0; i < 4; ++i) {
-        e->t[1 + i] = top[i];
-        e->t[5 + i] = topRight ? top[4 + i] : top[3];
-        e->l[1 + i] = blk[i * kRecStride - 1];
+        e->t[2 + i] = top[i];
+        e->t[6 + i] = topRight ? top[4 + i] : top[3];
+        e->l[2 + i] = blk[i * kRecStride - 1];
     }
-    e->l[0] = e->t[0];
+    e->l[1] = e->t[1];
 }
 
 // The exact predictions of the nine 4x4 modes, and the DC forms with one side or none.

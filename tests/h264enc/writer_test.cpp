@@ -1,0 +1,181 @@
+// Bit writer vectors: fixed-length and Exp-Golomb codes (long ones too), trailing bits, NAL
+// packing with emulation prevention, and CAVLC residual blocks.
+#include "native/codecs/h264enc/h264enc_internal.h"
+
+#include "nal_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace h264enc;
+
+namespace {
+
+// A writer over a local buffer, read back as a string of '0' and '1'.
+class Bits {
+public:
+    Bits() : m_buffer(4096, 0xEE)
+    {
+        m_bw = {0, 0, m_buffer.data(), m_buffer.data()};
+    }
+    BitWriter& w() { return m_bw; }
+    std::string str()
+    {
+        const int32_t n = WriterBitPosition(m_bw);
+        BitWriter copy = m_bw;
+        // Flush the partial word without disturbing the writer.
+        copy.word[0] = static_cast<uint8_t>(copy.acc >> 24);
+        copy.word[1] = static_cast<uint8_t>(copy.acc >> 16);
+        copy.word[2] = static_cast<uint8_t>(copy.acc >> 8);
+        copy.word[3] = static_cast<uint8_t>(copy.acc);
+        std::string s;
+        for (int32_t i = 0; i < n; ++i) {
+            s += ((m_buffer[i >> 3] >> (7 - (i & 7))) & 1) ? '1' : '0';
+        }
+        return s;
+    }
+
+private:
+    std::vector<uint8_t> m_buffer;
+    BitWriter m_bw;
+};
+
+std::string Ue(uint32_t v)
+{
+    Bits b;
+    PutUe(b.w(), v);
+    return b.str();
+}
+
+std::string Se(int32_t v)
+{
+    Bits b;
+    PutSe(b.w(), v);
+    return b.str();
+}
+
+TEST(BitWriter, ExpGolombCodes)
+{
+    EXPECT_EQ(Ue(0), "1");
+    EXPECT_EQ(Ue(1), "010");
+    EXPECT_EQ(Ue(2), "011");
+    EXPECT_EQ(Ue(7), "0001000");
+    EXPECT_EQ(Se(1), Ue(1));
+    EXPECT_EQ(Se(-1), Ue(2));
+    EXPECT_EQ(Se(2), Ue(3));
+    EXPECT_EQ(Se(-26), Ue(52));
+    EXPECT_EQ(Se(0), "1");
+    // Codes longer than 32 bits: leading zeros first, then the 32 bits of v + 1.
+    EXPECT_EQ(Ue(65534), std::string(15, '0') + "1" + std::string(15, '1'));
+    EXPECT_EQ(Ue(65535), std::string(16, '0') + "1" + std::string(16, '0'));
+    EXPECT_EQ(Ue(0xFFFFFFFEu), std::string(31, '0') + std::string(32, '1'));
+}
+
+TEST(BitWriter, MatchesABitByBitReferenceAcrossWords)
+{
+    std::mt19937 rng(7);
+    Bits b;
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+        const int n = 1 + static_cast<int>(rng() % 32);
+        const uint32_t value = n == 32 ? rng() : rng() & ((1u << n) - 1);
+        PutBits(b.w(), n, value);
+        for (int k = n - 1; k >= 0; --k) {
+            expected += ((value >> k) & 1) ? '1' : '0';
+        }
+    }
+    EXPECT_EQ(b.str(), expected);
+}
+
+TEST(BitWriter, TrailingBitsAlignAndStoreThePartialWord)
+{
+    Bits b;
+    PutBits(b.w(), 3, 5);
+    WriteTrailingBits(b.w());
+    EXPECT_EQ(b.str(), "10110000");
+    EXPECT_EQ(WriterBitPosition(b.w()), 8);
+    PutBits(b.w(), 7, 0);
+    WriteTrailingBits(b.w());
+    EXPECT_EQ(b.str(), "1011000000000001");
+}
+
+// Packs whole RBSP bytes (followed by the trailing bits' 0x80) through an encoder context.
+std::vector<uint8_t> Pack(const std::vector<uint8_t>& rbsp)
+{
+    H264EncParams p{};
+    p.width = 16;
+    p.height = 16;
+    H264EncContext* c = H264EncCreate(&p);
+    std::vector<uint8_t> out(256);
+    c->out = out.data();
+    c->outCapacity = static_cast<int32_t>(out.size());
+    c->outBytes = 0;
+    c->nalCount = 0;
+    c->nalType = 1;
+    c->nalRefIdc = 2;
+    WriterReset(c);
+    for (uint8_t byte : rbsp) {
+        PutBits(c->bw, 8, byte);
+    }
+    WriteTrailingBits(c->bw);
+    PackUnit(c);
+    out.resize(c->outBytes);
+    EXPECT_EQ(c->nalCount, 1);
+    EXPECT_EQ(c->nalSizes[0], c->outBytes);
+    H264EncDestroy(c);
+    return out;
+}
+
+TEST(NalPacking, EmulationPrevention)
+{
+    struct Case {
+        std::vector<uint8_t> rbsp, payload;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 1}, {0, 0, 3, 0, 1, 0x80}},
+        {{0, 0, 4}, {0, 0, 4, 0x80}},
+        {{0, 0, 0, 0}, {0, 0, 3, 0, 0, 0x80}},
+        {{0, 0, 2, 0, 0, 3}, {0, 0, 3, 2, 0, 0, 3, 3, 0x80}},
+        {{1, 0, 0}, {1, 0, 0, 0x80}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> expected = {0, 0, 0, 1, 0x41};
+        expected.insert(expected.end(), c.payload.begin(), c.payload.end());
+        EXPECT_EQ(Pack(c.rbsp), expected);
+    }
+}
+
+std::string Residual(const std::vector<int16_t>& levels, int nC)
+{
+    Bits b;
+    int total = 0;
+    for (int16_t l : levels) {
+        total += l != 0;
+    }
+    WriteResidualBlock(b.w(), levels.data(), static_cast<int>(levels.size()), total, nC);
+    return b.str();
+}
+
+TEST(Cavlc, ResidualBlocks)
+{
+    // Five coefficients, three trailing ones: coeff_token, signs, two levels (the second with a
+    // grown suffix length), total_zeros and the runs.
+    EXPECT_EQ(Residual({0, 3, -1, 0, 0, -1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 0),
+              "0000100" "001" "01" "0010" "110" "10" "11" "01" "1");
+    // The same block at nC 8 takes the 6-bit token.
+    EXPECT_EQ(Residual({0, 3, -1, 0, 0, -1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 8).substr(0, 6), "010011");
+    EXPECT_EQ(Residual(std::vector<int16_t>(16, 0), 0), "1");
+    EXPECT_EQ(Residual(std::vector<int16_t>(16, 0), 4), "1111");
+    EXPECT_EQ(Residual({0, 0, 0, 0}, -1), "01");
+    // Chroma DC: one -1 at the start: token 1/1, sign, total_zeros 0.
+    EXPECT_EQ(Residual({-1, 0, 0, 0}, -1), "1" "1" "1");
+    // The largest level every escape carries: prefix 15 and a 12-bit suffix.
+    std::vector<int16_t> big(16, 0);
+    big[0] = kMaxLevel;
+    EXPECT_EQ(Residual(big, 0), "000101" + std::string(15, '0') + "1" + "111111111100" + "1");
+}
+
+}  // namespace
