@@ -32,8 +32,9 @@ void Scheduler::update(float dt) {
 }
 
 Director& Director::instance() {
-    static Director director;
-    return director;
+    // Never destroyed: textures held by other process-wide caches still report to it at exit.
+    static Director* director = new Director;
+    return *director;
 }
 
 void Director::runWithScene(Scene* scene) { next_ = scene; }

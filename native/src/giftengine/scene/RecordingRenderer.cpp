@@ -12,7 +12,7 @@ void RecordingRenderer::beginFrame(Size winSize) {
 
 void RecordingRenderer::record(Primitive primitive, const Texture2D* texture, const Vertex* vertices, size_t count,
                                BlendFunc blend) {
-    calls_.push_back({primitive, texture ? texture->serial() : 0, blend, {vertices, vertices + count}});
+    calls_.push_back({primitive, texture ? texture->serial() : 0, texture, blend, {vertices, vertices + count}});
 }
 
 void RecordingRenderer::drawQuads(const Texture2D* texture, const Quad* quads, size_t count, BlendFunc blend) {

@@ -13,7 +13,8 @@ public:
 
     struct DrawCall {
         Primitive primitive;
-        uint64_t textureSerial;  // 0: no texture
+        uint64_t textureSerial;      // 0: no texture
+        const Texture2D* texture;    // not held: valid while the texture lives
         BlendFunc blend;
         std::vector<Vertex> vertices;  // quads as tl, bl, tr, br each
     };
