@@ -24,7 +24,7 @@ bool GiftSWFScene::initWithFile(const char* samPath) {
     duration = node_->handler().frameCount / node_->handler().rate + 0.5f;
     const float s = giftSceneScale();
     // The art's origin sits 8000 / 47 window units (times s) above the bottom.
-    node_->setPosition(scene2d::Director::instance().winSize().width * 0.5f, s * 170.2127659574468f);
+    node_->setPosition(scene2d::Director::instance().winSize().width * 0.5f, float(double(s) * 170.2127659574468));
     node_->setScale(s);
     addChild(node_);
     loadSectionSounds();
