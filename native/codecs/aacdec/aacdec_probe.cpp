@@ -149,10 +149,7 @@ int32_t ProbeAdts(AACDecProbeWindow* w, AACDecStreamInfo* info, int32_t estimate
                 break;
             }
             AACDecProbeConsume(w, skipped);
-        } else {
-            AACDecProbeConsume(w, w->available);
-        }
-        if (w->endOfStream) {
+        } else if (w->endOfStream) {
             return -1;
         }
         AACDecProbeRefill(w);
