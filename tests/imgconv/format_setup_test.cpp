@@ -353,7 +353,7 @@ TEST(SplitProcessing, InteriorAndBorderBands) {
 }
 
 TEST(BandPipeline, TransposedConversionsWorkInBandsOfRows) {
-  for (const auto [bandWord, expected] :
+  for (const auto& [bandWord, expected] :
        {std::pair{0, std::vector<int32_t>{32, 32, 32, 4}}, std::pair{4, std::vector<int32_t>{64, 36}}}) {
     Picture s(kImgConvI420, 100, 40), d(kImgConvI420, 40, 100);
     s.FillRandom(3);

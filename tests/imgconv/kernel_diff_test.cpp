@@ -404,7 +404,9 @@ TEST(KernelDiffOddBands, PairKernelsStayInsideTheirBand) {
       for (int32_t y = 0; y < p.height; ++y)
         for (int32_t x = 0; x < p.width; ++x) {
           const bool inside = y >= rect.top && y < rect.bottom && x / 2 >= rect.left && x / 2 < rect.right;
-          if (!inside) ASSERT_EQ(kGuard, p.At(x, y)) << "byte " << x << "," << y << " src " << FormatName(c.src);
+          if (!inside) {
+            ASSERT_EQ(kGuard, p.At(x, y)) << "byte " << x << "," << y << " src " << FormatName(c.src);
+          }
         }
     }
   }

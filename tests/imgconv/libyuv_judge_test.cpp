@@ -43,7 +43,7 @@ I420View View(Picture& p) {
 
 TEST_P(JudgeTest, Nv21ToI420MatchesLibyuvInEveryMode) {
   for (const int32_t mode : {kImgConvModeSplit, kImgConvModeAnyAlignment, kImgConvModeEvenAlignment, kImgConvModeAlign4}) {
-    for (const auto [w, h] : {std::pair{480, 640}, std::pair{64, 48}, std::pair{62, 46}}) {
+    for (const auto& [w, h] : {std::pair{480, 640}, std::pair{64, 48}, std::pair{62, 46}}) {
       Picture src(kImgConvNv21, w, h);
       src.FillRandom(w + h);
       Picture ours(kImgConvI420, w, h), theirs(kImgConvI420, w, h);
@@ -80,7 +80,7 @@ TEST_P(JudgeTest, I420RotationsAndMirrorMatchLibyuv) {
   for (const Case c : {Case{kImgConvTranspose | kImgConvFlipHorizontal, libyuv::kRotate90},
                        Case{kImgConvFlipHorizontal | kImgConvFlipVertical, libyuv::kRotate180},
                        Case{kImgConvTranspose | kImgConvFlipVertical, libyuv::kRotate270}}) {
-    for (const auto [w, h] : {std::pair{640, 480}, std::pair{34, 18}}) {
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{34, 18}}) {
       Picture src(kImgConvI420, w, h);
       src.FillRandom(c.orientation);
       const bool quarter = c.orientation & kImgConvTranspose;
@@ -160,7 +160,7 @@ TEST_P(JudgeTest, RendererScalingStaysCloseToLibyuv) {
   const int w = 640, h = 480;
   Picture src(kImgConvI420, w, h);
   src.FillSmooth(9);
-  for (const auto [dw, dh] : {std::pair{320, 240}, std::pair{960, 720}}) {
+  for (const auto& [dw, dh] : {std::pair{320, 240}, std::pair{960, 720}}) {
     Picture ours(kImgConvRgb32, dw, dh), theirs(kImgConvRgb32, dw, dh);
     Picture scaled(kImgConvI420, dw, dh);
     ImgConvOptions o = Options(0, kImgConvModeSplit, 2);

@@ -35,7 +35,7 @@ void BlockImpl(const ImgConvKernelArgs& a) {
       // Whole groups of eight columns whose chroma pairs line up with the source's.
       const int32_t sx = ImgConvSrcCol(c, x);
       if (!(sx & 1)) {
-        const int32_t count = (b.right - x) & ~7;
+        const int32_t count = (b.right - x) & ~15;
         ImgConvSimdI420RowsToRgb32(y0 + sx, pair ? y1 + sx : nullptr, u + (sx >> 1), v + (sx >> 1),
                                    reinterpret_cast<uint32_t*>(d0), reinterpret_cast<uint32_t*>(d1), count,
                                    c, Low);
@@ -97,6 +97,8 @@ void BilinearImpl(const ImgConvKernelArgs& a) {
   const uint32_t* ut = words + c.tableUWord;
   const uint32_t* vt = words + c.tableVWord;
   const ImgConvRect& b = a.band;
+  // The vector code converts the columns it can reach; plain code does the rest of each row.
+  const int32_t start = s.along == 4 ? ImgConvSimdBilinearRgb32(a, Low) : b.left;
   for (int32_t y = b.top; y < b.bottom; ++y) {
     const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
     const uint8_t* r0 = a.src[0] + static_cast<intptr_t>(row.index) * a.srcPitch[0];
@@ -105,11 +107,8 @@ void BilinearImpl(const ImgConvKernelArgs& a) {
     const uint8_t* vr = a.src[2] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[2];
     const int32_t fy = row.fraction;
     uint8_t* d = a.dst[0] + (y - b.top) * s.down;
-    int32_t x = b.left;
-    if (s.along == 4) {
-      x = ImgConvSimdBilinearRgb32Row(c, r0, r1, fy, ur, vr, d, b.left, b.right, Low);
-      d += (x - b.left) * 4;
-    }
+    int32_t x = start;
+    d += (x - b.left) * s.along;
     int32_t px = ImgConvBilinearX(c, x);
     for (; x < b.right; ++x, px += static_cast<int32_t>(c.hStep), d += s.along) {
       const ImgConvTap col = ImgConvColumnTap(c, x, px);

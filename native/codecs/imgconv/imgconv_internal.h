@@ -139,9 +139,11 @@ struct ImgConvContext {
 
   // Derived at set-up for the fast kernels (not part of the conversion's definition).
   bool clipSafe;  // every YUV-to-RGB clip index lands inside the 8-bit clip bytes
-  // Bilinear column taps of the destination area's kernel columns: source column and 16-bit
-  // fraction for kernel column tapsLeft + i (I420 to 32-bit RGB with interpolation only).
-  int32_t* taps;
+  // Bilinear column taps of the destination area's kernel columns: source column tapIndex[i] and
+  // 16-bit fraction tapFraction[i] for kernel column tapsLeft + i (I420 to 32-bit RGB with
+  // interpolation only; one allocation, freed through tapIndex).
+  int32_t* tapIndex;
+  uint16_t* tapFraction;
   int32_t tapsLeft, tapsCount;
 };
 

@@ -289,13 +289,15 @@ int32_t SetUp(const ImgConvImage& dstImage, const ImgConvImage& srcImage, const 
     ctx.tapsLeft = ctx.dstOriginX;
     ctx.tapsCount = ctx.transpose ? rec.dstHeight : rec.dstWidth;
     if (ctx.tapsCount > 0) {
-      ctx.taps = static_cast<int32_t*>(MMemAlloc(nullptr, ctx.tapsCount * 2 * static_cast<int32_t>(sizeof(int32_t))));
-      if (!ctx.taps) return kImgConvNoMemory;
+      const int32_t bytes = ctx.tapsCount * static_cast<int32_t>(sizeof(int32_t) + sizeof(uint16_t));
+      ctx.tapIndex = static_cast<int32_t*>(MMemAlloc(nullptr, bytes));
+      if (!ctx.tapIndex) return kImgConvNoMemory;
+      ctx.tapFraction = reinterpret_cast<uint16_t*>(ctx.tapIndex + ctx.tapsCount);
       for (int32_t i = 0; i < ctx.tapsCount; ++i) {
         const int32_t x = ctx.tapsLeft + i;
         const ImgConvTap tap = ImgConvColumnTap(ctx, x, ImgConvBilinearX(ctx, x));
-        ctx.taps[2 * i] = tap.index;
-        ctx.taps[2 * i + 1] = tap.fraction;
+        ctx.tapIndex[i] = tap.index;
+        ctx.tapFraction[i] = static_cast<uint16_t>(tap.fraction);
       }
     }
   }
@@ -353,7 +355,7 @@ void ImgConvReleaseContext(ImgConvBandRecord* record) {
   if (!record) return;
   if (record->context) {
     MMemFree(nullptr, record->context->table);
-    MMemFree(nullptr, record->context->taps);
+    MMemFree(nullptr, record->context->tapIndex);
     MMemFree(nullptr, record->context);
   }
   MMemFree(nullptr, record);

@@ -21,104 +21,214 @@ std::atomic<bool> gEnabled{CpuHasAvx2()};
 
 #define LUVO_AVX2 __attribute__((target("avx2")))
 
-LUVO_AVX2 inline __m256i Clamp8(__m256i index) {
-  const __m256i v = _mm256_sub_epi32(index, _mm256_set1_epi32(kTable32ClipBias));
-  return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+// Table entries of sixteen pixels' chroma, biased so that one arithmetic shift gives the clip
+// index minus 512 (exact while every index stays below 1280, which clipSafe guarantees).
+// Pixels are kept as two halves in the lane order that unpacking 16-bit lanes gives (A: pixels
+// 0-3 and 8-11, B: 4-7 and 12-15); packing them back restores the natural order.
+struct Entries {
+  __m256i blueA, blueB, redA, redB, greenA, greenB;
+};
+
+LUVO_AVX2 inline void ChromaEntries(__m256i u16, __m256i v16, const ImgConvContext& ctx, Entries* e) {
+  const auto* words = reinterpret_cast<const int*>(ctx.table);
+  const int* ut = words + ctx.tableUWord;
+  const int* vt = words + ctx.tableVWord;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i bias = _mm256_set1_epi32(kTable32ClipBias << 20);
+  const __m256i ueA = _mm256_i32gather_epi32(ut, _mm256_unpacklo_epi16(u16, zero), 4);
+  const __m256i ueB = _mm256_i32gather_epi32(ut, _mm256_unpackhi_epi16(u16, zero), 4);
+  const __m256i veA = _mm256_i32gather_epi32(vt, _mm256_unpacklo_epi16(v16, zero), 4);
+  const __m256i veB = _mm256_i32gather_epi32(vt, _mm256_unpackhi_epi16(v16, zero), 4);
+  e->blueA = _mm256_sub_epi32(ueA, bias);
+  e->blueB = _mm256_sub_epi32(ueB, bias);
+  e->redA = _mm256_sub_epi32(veA, bias);
+  e->redB = _mm256_sub_epi32(veB, bias);
+  e->greenA = _mm256_sub_epi32(_mm256_slli_epi32(_mm256_add_epi32(ueA, veA), 16), bias);
+  e->greenB = _mm256_sub_epi32(_mm256_slli_epi32(_mm256_add_epi32(ueB, veB), 16), bias);
 }
 
-// Eight 32-bit pixels from table entries, as ImgConvRgb32Pixel computes them.
-LUVO_AVX2 inline __m256i PackRgb32(__m256i ue, __m256i ve, __m256i ye, bool redLow) {
-  const __m256i blue = Clamp8(_mm256_srli_epi32(_mm256_add_epi32(ue, ye), 20));
-  const __m256i red = Clamp8(_mm256_srli_epi32(_mm256_add_epi32(ve, ye), 20));
-  const __m256i green =
-      Clamp8(_mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(_mm256_add_epi32(ue, ve), 16), ye), 20));
-  const __m256i low = redLow ? red : blue;
-  const __m256i high = redLow ? blue : red;
-  return _mm256_or_si256(_mm256_or_si256(low, _mm256_slli_epi32(green, 8)), _mm256_slli_epi32(high, 16));
+// One component of sixteen pixels as 16-bit clip indices minus 512, in column order.
+LUVO_AVX2 inline __m256i Channel(__m256i a, __m256i b, __m256i yA, __m256i yB) {
+  return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, yA), 20),
+                            _mm256_srai_epi32(_mm256_add_epi32(b, yB), 20));
 }
 
-LUVO_AVX2 inline __m256i LoadLuma8(const uint8_t* p) {
-  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+// Sixteen 32-bit pixels from sixteen luma values (16-bit lanes) and their chroma entries, as
+// ImgConvRgb32Pixel computes them: the Y entry of luma l is l times the entry of 1.
+LUVO_AVX2 inline void Pixels16(__m256i luma16, const Entries& e, __m256i gain, bool redLow, uint8_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i yA = _mm256_mullo_epi32(_mm256_unpacklo_epi16(luma16, zero), gain);
+  const __m256i yB = _mm256_mullo_epi32(_mm256_unpackhi_epi16(luma16, zero), gain);
+  const __m256i blue = Channel(e.blueA, e.blueB, yA, yB);
+  const __m256i green = Channel(e.greenA, e.greenB, yA, yB);
+  const __m256i red = Channel(e.redA, e.redB, yA, yB);
+  // Saturating packs clamp to 0..255 like the clip bytes; then interleave low, green, high, 0.
+  const __m256i lowGreen = _mm256_packus_epi16(redLow ? red : blue, green);  // [low0-7, g0-7 | low8-15, g8-15]
+  const __m256i high = _mm256_packus_epi16(redLow ? blue : red, zero);       // [high0-7, 0 | high8-15, 0]
+  const __m256i lg = _mm256_unpacklo_epi8(lowGreen, _mm256_srli_si256(lowGreen, 8));
+  const __m256i h0 = _mm256_unpacklo_epi8(high, zero);
+  const __m256i p = _mm256_unpacklo_epi16(lg, h0);  // pixels 0-3 | 8-11
+  const __m256i q = _mm256_unpackhi_epi16(lg, h0);  // pixels 4-7 | 12-15
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(p, q, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(p, q, 0x31));
 }
 
-// Four chroma bytes to their table entries, each repeated for two pixels.
-LUVO_AVX2 inline __m256i ChromaEntries4(const uint8_t* p, const uint32_t* table) {
-  int32_t bytes;
-  std::memcpy(&bytes, p, 4);
-  const __m128i index = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes));
-  const __m128i entries = _mm_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
-  return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(entries), _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+LUVO_AVX2 inline __m256i Gain(const ImgConvContext& ctx) {
+  const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
+  return _mm256_set1_epi32(static_cast<int>(words[ctx.tableYWord + 1]));
 }
 
 LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* d0,
                            uint32_t* d1, int32_t count, const ImgConvContext& ctx, bool redLow) {
-  const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
-  const uint32_t* ut = words + ctx.tableUWord;
-  const uint32_t* vt = words + ctx.tableVWord;
-  const __m256i gain = _mm256_set1_epi32(static_cast<int>(words[ctx.tableYWord + 1]));
-  for (int32_t i = 0; i < count; i += 8) {
-    const __m256i ue = ChromaEntries4(u + i / 2, ut);
-    const __m256i ve = ChromaEntries4(v + i / 2, vt);
-    const __m256i ye0 = _mm256_mullo_epi32(LoadLuma8(y0 + i), gain);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + i), PackRgb32(ue, ve, ye0, redLow));
-    if (y1) {
-      const __m256i ye1 = _mm256_mullo_epi32(LoadLuma8(y1 + i), gain);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1 + i), PackRgb32(ue, ve, ye1, redLow));
-    }
+  const __m256i gain = Gain(ctx);
+  for (int32_t i = 0; i < count; i += 16) {
+    // Each chroma sample serves two columns of both rows.
+    const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + i / 2));
+    const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i / 2));
+    Entries e;
+    ChromaEntries(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(u8, u8)), _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(v8, v8)),
+                  ctx, &e);
+    Pixels16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y0 + i))), e, gain, redLow,
+             reinterpret_cast<uint8_t*>(d0 + i));
+    if (y1)
+      Pixels16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + i))), e, gain, redLow,
+               reinterpret_cast<uint8_t*>(d1 + i));
   }
 }
 
-// Horizontal bilinear step on eight columns: bytes k and k + 1 of `row` (read as one 32-bit
-// gather at k, so k + 3 must lie inside the row).
-LUVO_AVX2 inline __m256i Horizontal(const uint8_t* row, __m256i k, __m256i f) {
-  const __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), k, 1);
-  const __m256i mask = _mm256_set1_epi32(0xff);
-  const __m256i p0 = _mm256_and_si256(w, mask);
-  const __m256i p1 = _mm256_and_si256(_mm256_srli_epi32(w, 8), mask);
-  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(p0, 16), _mm256_mullo_epi32(f, _mm256_sub_epi32(p1, p0))),
-                           16);
+// a + floor(f * (b - a) / 65536) on 16-bit lanes for f in 0..65535: the signed high product
+// with f read as signed, plus (b - a) when f's top bit is set.
+LUVO_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
+  const __m256i d = _mm256_sub_epi16(b, a);
+  return _mm256_add_epi16(a, _mm256_add_epi16(_mm256_mulhi_epi16(f, d), _mm256_and_si256(d, _mm256_srai_epi16(f, 15))));
 }
 
-LUVO_AVX2 int32_t BilinearRow(const ImgConvContext& ctx, const uint8_t* r0, const uint8_t* r1, int32_t fy,
-                              const uint8_t* ur, const uint8_t* vr, uint32_t* d, int32_t x0, int32_t x1,
-                              bool redLow) {
-  const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
-  const int* ut = reinterpret_cast<const int*>(words + ctx.tableUWord);
-  const int* vt = reinterpret_cast<const int*>(words + ctx.tableVWord);
-  const __m256i gain = _mm256_set1_epi32(static_cast<int>(words[ctx.tableYWord + 1]));
-  const __m256i byteMask = _mm256_set1_epi32(0xff);
-  const __m256i vfrac = _mm256_set1_epi32(fy);
-  // Gathers read four bytes; keep them inside the source rectangle's luma and chroma rows.
+// How the bilinear kernel reaches the samples of eight consecutive columns.
+struct Chunk {
+  enum Kind : int32_t { kWindow, kGather };
+  int32_t kind;
+  int32_t lumaBase, chromaBase;  // window starts
+  __m128i lumaControl;           // bytes: columns k - base, then k + 1 - base
+  __m128i chromaControl;         // bytes: k / 2 - chroma base
+};
+
+constexpr int32_t kMaxChunks = 256;  // columns planned at once
+
+// Plans the chunks of columns [x0, x0 + 8 n) and returns n, stopping at the first chunk whose
+// reads would leave the source rectangle's rows.
+LUVO_AVX2 int32_t PlanChunks(const ImgConvContext& ctx, int32_t x0, int32_t x1, Chunk* chunks) {
   const int32_t right = ctx.srcRect.right;
-  const int32_t kLimit = std::min(right - 4, 2 * (((right - 1) >> 1) - 3) + 1);
-  const int32_t* taps = ctx.taps + 2 * (x0 - ctx.tapsLeft);
-  int32_t x = x0;
-  for (; x + 8 <= x1; x += 8, taps += 16) {
-    if (taps[14] > kLimit) break;  // taps only grow along the row
-    const __m256i pairs0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps));
-    const __m256i pairs1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + 8));
-    // De-interleave (index, fraction) pairs into two vectors in column order.
-    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const __m256i a = _mm256_permutevar8x32_epi32(pairs0, order);
-    const __m256i b = _mm256_permutevar8x32_epi32(pairs1, order);
-    const __m256i k = _mm256_permute2x128_si256(a, b, 0x20);
-    const __m256i f = _mm256_permute2x128_si256(a, b, 0x31);
-    __m256i luma = Horizontal(r0, k, f);
-    if (fy) {
-      const __m256i bottom = Horizontal(r1, k, f);
-      luma = _mm256_srai_epi32(
-          _mm256_add_epi32(_mm256_slli_epi32(luma, 16), _mm256_mullo_epi32(vfrac, _mm256_sub_epi32(bottom, luma))),
-          16);
+  const int32_t lastChroma = (right - 1) >> 1;
+  const int32_t* k = ctx.tapIndex + (x0 - ctx.tapsLeft);
+  bool gatherSafe[2] = {false, false};
+  int32_t n = 0;
+  for (; n < kMaxChunks && x0 + 8 * (n + 1) <= x1; ++n, k += 8) {
+    Chunk& c = chunks[n];
+    const int32_t first = k[0], last = k[7];
+    const bool gather = last + 3 < right && (last >> 1) + 3 <= lastChroma;
+    if (last - first <= 14 && first + 16 <= right && (first >> 1) + 15 <= lastChroma) {
+      c.kind = Chunk::kWindow;
+      c.lumaBase = first;
+      c.chromaBase = first >> 1;
+      alignas(16) uint8_t luma[16], chroma[16];
+      for (int i = 0; i < 8; ++i) {
+        luma[i] = static_cast<uint8_t>(k[i] - first);
+        luma[8 + i] = static_cast<uint8_t>(k[i] + 1 - first);
+        chroma[i] = chroma[8 + i] = static_cast<uint8_t>((k[i] >> 1) - c.chromaBase);
+      }
+      c.lumaControl = _mm_load_si128(reinterpret_cast<const __m128i*>(luma));
+      c.chromaControl = _mm_load_si128(reinterpret_cast<const __m128i*>(chroma));
+    } else if (gather) {
+      c.kind = Chunk::kGather;
+    } else {
+      break;
     }
-    const __m256i ck = _mm256_srli_epi32(k, 1);
-    const __m256i ub = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(ur), ck, 1), byteMask);
-    const __m256i vb = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(vr), ck, 1), byteMask);
-    const __m256i ue = _mm256_i32gather_epi32(ut, ub, 4);
-    const __m256i ve = _mm256_i32gather_epi32(vt, vb, 4);
-    const __m256i ye = _mm256_mullo_epi32(luma, gain);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + (x - x0)), PackRgb32(ue, ve, ye, redLow));
+    // A pair of chunks of different kinds is read with gathers, which both must allow.
+    gatherSafe[n & 1] = gather;
+    if ((n & 1) && chunks[n - 1].kind != c.kind && !(gatherSafe[0] && gatherSafe[1])) {
+      --n;
+      break;
+    }
   }
-  return x;
+  return n;
+}
+
+LUVO_AVX2 inline __m256i Window(const uint8_t* row, const Chunk& lo, const Chunk& hi, int32_t Chunk::*base,
+                                __m128i Chunk::*control) {
+  const __m256i bytes = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + lo.*base))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + hi.*base)), 1);
+  const __m256i ctl = _mm256_inserti128_si256(_mm256_castsi128_si256(lo.*control), hi.*control, 1);
+  return _mm256_shuffle_epi8(bytes, ctl);
+}
+
+// Eight 32-bit lanes of `row` at columns k: bytes k and k + 1 (k + 3 inside the row).
+LUVO_AVX2 inline __m256i GatherPairs(const uint8_t* row, __m256i k) {
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), k, 1);
+}
+
+// Sixteen columns' horizontally interpolated luma of one row, 16-bit lanes in column order.
+LUVO_AVX2 inline __m256i HorizontalLuma(const uint8_t* row, const Chunk& lo, const Chunk& hi, const int32_t* k,
+                                        __m256i f16) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i p0, p1;
+  if (lo.kind == Chunk::kWindow && hi.kind == Chunk::kWindow) {
+    const __m256i s = Window(row, lo, hi, &Chunk::lumaBase, &Chunk::lumaControl);
+    p0 = _mm256_unpacklo_epi8(s, zero);
+    p1 = _mm256_unpackhi_epi8(s, zero);
+  } else {
+    const __m256i mask = _mm256_set1_epi32(0xff);
+    const __m256i wa = GatherPairs(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k)));
+    const __m256i wb = GatherPairs(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k + 8)));
+    p0 = _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_and_si256(wa, mask), _mm256_and_si256(wb, mask)), 0xd8);
+    p1 = _mm256_permute4x64_epi64(
+        _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(wa, 8), mask), _mm256_and_si256(_mm256_srli_epi32(wb, 8), mask)),
+        0xd8);
+  }
+  return Lerp16(p0, p1, f16);
+}
+
+LUVO_AVX2 inline __m256i ChromaBytes(const uint8_t* row, const Chunk& lo, const Chunk& hi, const int32_t* k) {
+  if (lo.kind == Chunk::kWindow && hi.kind == Chunk::kWindow)
+    return _mm256_unpacklo_epi8(Window(row, lo, hi, &Chunk::chromaBase, &Chunk::chromaControl), _mm256_setzero_si256());
+  const __m256i mask = _mm256_set1_epi32(0xff);
+  const __m256i ka = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(k)), 1);
+  const __m256i kb = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(k + 8)), 1);
+  return _mm256_permute4x64_epi64(
+      _mm256_packs_epi32(_mm256_and_si256(GatherPairs(row, ka), mask), _mm256_and_si256(GatherPairs(row, kb), mask)),
+      0xd8);
+}
+
+LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvRect& b = a.band;
+  Chunk chunks[kMaxChunks];
+  const int32_t planned = PlanChunks(c, b.left, b.right, chunks) & ~1;  // whole 16-column steps
+  if (planned == 0) return b.left;
+  const __m256i gain = Gain(c);
+  const int32_t* k = c.tapIndex + (b.left - c.tapsLeft);
+  const uint16_t* f = c.tapFraction + (b.left - c.tapsLeft);
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
+    const uint8_t* r0 = a.src[0] + static_cast<intptr_t>(row.index) * a.srcPitch[0];
+    const uint8_t* r1 = r0 + a.srcPitch[0];
+    const uint8_t* ur = a.src[1] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[1];
+    const uint8_t* vr = a.src[2] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[2];
+    const __m256i fy = _mm256_set1_epi16(static_cast<int16_t>(row.fraction));
+    uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * a.dstPitch[0];
+    for (int32_t j = 0; j < planned; j += 2) {
+      const Chunk& lo = chunks[j];
+      const Chunk& hi = chunks[j + 1];
+      const int32_t* kj = k + 8 * j;
+      const __m256i fx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 8 * j));
+      __m256i luma = HorizontalLuma(r0, lo, hi, kj, fx);
+      if (row.fraction) luma = Lerp16(luma, HorizontalLuma(r1, lo, hi, kj, fx), fy);
+      Entries e;
+      ChromaEntries(ChromaBytes(ur, lo, hi, kj), ChromaBytes(vr, lo, hi, kj), c, &e);
+      Pixels16(luma, e, gain, redLow, d + 4 * 8 * j);
+    }
+  }
+  return b.left + 8 * planned;
 }
 
 }  // namespace
@@ -135,9 +245,8 @@ void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint
   RowsToRgb32(y0, y1, u, v, d0, d1, count, ctx, redLow);
 }
 
-int32_t ImgConvSimdBilinearRgb32Row(const ImgConvContext& ctx, const uint8_t* r0, const uint8_t* r1, int32_t fy,
-                                    const uint8_t* ur, const uint8_t* vr, uint8_t* d, int32_t x0, int32_t x1,
-                                    bool redLow) {
-  if (!gEnabled || !ctx.clipSafe || !ctx.taps) return x0;
-  return BilinearRow(ctx, r0, r1, fy, ur, vr, reinterpret_cast<uint32_t*>(d), x0, x1, redLow);
+int32_t ImgConvSimdBilinearRgb32(const ImgConvKernelArgs& args, bool redLow) {
+  const ImgConvContext& c = *args.ctx;
+  if (!gEnabled || !c.clipSafe || !c.tapIndex || c.transpose || c.flipH) return args.band.left;
+  return BilinearBand(args, redLow);
 }

@@ -13,18 +13,16 @@ bool ImgConvSimdEnabled();
 // True when the 32-bit RGB vector code may replace table lookups for this context.
 bool ImgConvSimdRgb32Usable(const ImgConvContext& ctx);
 
-// Unscaled I420 to 32-bit RGB, `count` pixels (a multiple of 8) of one or two rows; each pair
+// Unscaled I420 to 32-bit RGB, `count` pixels (a multiple of 16) of one or two rows; each pair
 // of columns of both rows shares one chroma sample. `y1`/`d1` nullptr for a single row.
 void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                                 uint32_t* d0, uint32_t* d1, int32_t count, const ImgConvContext& ctx,
                                 bool redLow);
 
-// One row of the bilinear I420 to 32-bit RGB kernel (unrotated, `d` at column x0) from x0
-// towards x1, using the context's column taps; returns the column where it stopped (x0 when not
-// applicable), the caller converting the rest.
-int32_t ImgConvSimdBilinearRgb32Row(const ImgConvContext& ctx, const uint8_t* r0, const uint8_t* r1, int32_t fy,
-                                    const uint8_t* ur, const uint8_t* vr, uint8_t* d, int32_t x0, int32_t x1,
-                                    bool redLow);
+// The bilinear I420 to 32-bit RGB kernel on an unrotated band: converts every row's columns from
+// the band's left up to the returned column (the band's left when not applicable); the caller
+// converts the rest.
+int32_t ImgConvSimdBilinearRgb32(const ImgConvKernelArgs& args, bool redLow);
 
 // Layout-only plane operations.
 // Copies a w x h block of bytes to a destination whose pixel (i, j) lies at
