@@ -284,7 +284,8 @@ void SetQuantiser(H264EncContext* c, int qp);
 void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCost);
 void DecideChroma(H264EncContext* c);
 void DecidePMacroblock(H264EncContext* c);
-void DecidePMacroblockIntra(H264EncContext* c);
+// Codes the macroblock as the intra decision chose; returns the chosen prediction's SAD.
+int CodeIntraDecision(H264EncContext* c, const IntraDecision& d);
 
 // Transform, quantisation and reconstruction (transform.cpp).
 int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
@@ -303,7 +304,23 @@ int PruneScore(const int16_t* levels, int first, int count);
 void PredictIntra16x16(uint8_t* rec, int mode, uint32_t nbIntra);
 void PredictChroma(uint8_t* rec, int mode, uint32_t nbIntra);
 
-// Loop filter and store (deblock.cpp).
+// Loop filter and store (deblock.cpp) and the edge kernels (deblock_kernels.cpp). A kernel
+// filters one macroblock edge: `pix` at q0 of its first line, `vertical` for an edge between
+// columns; bs[k] is the strength of lines 4k..4k+3 of luma (2k..2k+1 of chroma), 0 leaves
+// them, 4 (the whole edge or none of it) selects the strong filter.
+struct EdgeFilter {
+    int alpha;
+    int beta;
+    int indexA;
+};
+void FilterLumaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
+void FilterChromaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
+void FilterLumaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
+void FilterChromaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
+#ifdef __SSE2__
+void FilterLumaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
+void FilterChromaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
+#endif
 void FinishMacroblock(H264EncContext* c);
 void ExtendBorders(H264EncContext* c, const Picture& picture);
 

@@ -1,13 +1,796 @@
-// Decision of P-slice macroblocks.
+// Decision of P-slice macroblocks: vector prediction and the P_Skip vector, the integer motion
+// search on a checkerboard SAD, the partition choice from the search's own visits, sub-pel
+// refinement on pixel averages, the weighing against intra, and the motion compensation a
+// decoder performs (6-tap luma, bilinear chroma).
 #include "native/codecs/h264enc/h264enc_internal.h"
+
+#include <climits>
+#include <cstring>
 
 namespace h264enc {
 
+namespace {
+
+int Abs(int v)
+{
+    return v < 0 ? -v : v;
+}
+
+int Median(int a, int b, int c)
+{
+    const int lo = a < b ? a : b;
+    const int hi = a < b ? b : a;
+    return c < lo ? lo : (c > hi ? hi : c);
+}
+
+struct Mv {
+    int x, y;
+    bool operator==(const Mv& o) const { return x == o.x && y == o.y; }
+    bool operator!=(const Mv& o) const { return !(*this == o); }
+};
+
+// Length of the se(v) code of v: the vector-cost unit.
+inline int SeBits(int v)
+{
+    return 2 * BitLength(static_cast<uint32_t>(Abs(v))) + 1;
+}
+
+// ---- Vector prediction ---------------------------------------------------------------------
+
+// One 8x8 neighbour of a partition.
+struct Neighbour {
+    bool available;
+    bool inter;
+    Mv mv;
+};
+
+// The current macroblock's partitions decided so far, for the predictors of the later ones.
+struct LocalField {
+    Mv mv[4];  // by 8x8 quadrant, raster
+    bool decided[4];
+};
+
+// The 8x8 block at (bx, by) relative to the macroblock, bx and by in -1..2.
+Neighbour NeighbourAt(const H264EncContext* c, const LocalField& local, int bx, int by)
+{
+    const Macroblock& mb = c->mb;
+    if (bx >= 0 && bx <= 1 && by >= 0) {
+        const int q = by * 2 + bx;
+        return local.decided[q] ? Neighbour{true, true, local.mv[q]} : Neighbour{false, false, {0, 0}};
+    }
+    uint32_t flag;
+    if (by < 0) {
+        flag = bx < 0 ? kNbTopLeft : (bx > 1 ? kNbTopRight : kNbTop);
+    } else if (bx < 0) {
+        flag = kNbLeft;
+    } else {
+        return {false, false, {0, 0}};  // right of the macroblock: not coded yet
+    }
+    if (!(mb.nb & flag)) {
+        return {false, false, {0, 0}};
+    }
+    if (!(mb.nb & (flag << kNbInterShift))) {
+        return {true, false, {0, 0}};
+    }
+    const int col = 2 * mb.x + bx;
+    const int row = 2 * mb.y + by;
+    const int16_t* m = c->motion + 2 * (row * 2 * c->mbW + col);
+    return {true, true, {m[0], m[1]}};
+}
+
+enum class Shape { Median, Top16x8, Bottom16x8, Left8x16, Right8x16 };
+
+// Predictor of the partition whose top-left 8x8 block is (bx, by) and whose width is w8 blocks.
+Mv PredictVector(const H264EncContext* c, const LocalField& local, int bx, int by, int w8, Shape shape)
+{
+    Neighbour a = NeighbourAt(c, local, bx - 1, by);
+    Neighbour b = NeighbourAt(c, local, bx, by - 1);
+    Neighbour cc = NeighbourAt(c, local, bx + w8, by - 1);
+    if (!cc.available) {
+        cc = NeighbourAt(c, local, bx - 1, by - 1);
+    }
+    if (!b.available && !cc.available && a.available) {
+        b = a;
+        cc = a;
+    }
+    switch (shape) {
+    case Shape::Top16x8:
+        if (b.inter) return b.mv;
+        break;
+    case Shape::Bottom16x8:
+    case Shape::Left8x16:
+        if (a.inter) return a.mv;
+        break;
+    case Shape::Right8x16:
+        if (cc.inter) return cc.mv;
+        break;
+    case Shape::Median:
+        break;
+    }
+    const int matches = a.inter + b.inter + cc.inter;
+    if (matches == 1) {
+        return a.inter ? a.mv : (b.inter ? b.mv : cc.mv);
+    }
+    return {Median(a.mv.x, b.mv.x, cc.mv.x), Median(a.mv.y, b.mv.y, cc.mv.y)};
+}
+
+Mv SkipVector(const H264EncContext* c, const LocalField& empty)
+{
+    const Neighbour a = NeighbourAt(c, empty, -1, 0);
+    const Neighbour b = NeighbourAt(c, empty, 0, -1);
+    if (!a.available || !b.available || (a.inter && a.mv == Mv{0, 0}) || (b.inter && b.mv == Mv{0, 0})) {
+        return {0, 0};
+    }
+    return PredictVector(c, empty, 0, 0, 2, Shape::Median);
+}
+
+// ---- Motion compensation -------------------------------------------------------------------
+
+inline int Tap6(const uint8_t* p, int step)
+{
+    return p[-2 * step] - 5 * p[-step] + 20 * p[0] + 20 * p[step] - 5 * p[2 * step] + p[3 * step];
+}
+
+// Half-sample positions next to the integer sample at p: b right of it, h below it, j between.
+inline int HalfH(const uint8_t* p)
+{
+    return Clip255((Tap6(p, 1) + 16) >> 5);
+}
+
+inline int HalfV(const uint8_t* p, int stride)
+{
+    return Clip255((Tap6(p, stride) + 16) >> 5);
+}
+
+inline int HalfC(const uint8_t* p, int stride)
+{
+    const int j1 = Tap6(p - 2 * stride, 1) - 5 * Tap6(p - stride, 1) + 20 * Tap6(p, 1) +
+                   20 * Tap6(p + stride, 1) - 5 * Tap6(p + 2 * stride, 1) + Tap6(p + 3 * stride, 1);
+    return Clip255((j1 + 512) >> 10);
+}
+
+inline int Avg(int a, int b)
+{
+    return (a + b + 1) >> 1;
+}
+
+// Luma prediction of a w x h block at quarter-pel phase (fx, fy); ref points at the integer
+// sample of the block's top-left corner.
+void InterpolateLuma(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst,
+                     int dstStride)
+{
+    const int phase = fx + 4 * fy;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* p = ref + y * stride;
+        uint8_t* out = dst + y * dstStride;
+        for (int x = 0; x < w; ++x, ++p) {
+            int v;
+            switch (phase) {
+            case 0: v = p[0]; break;
+            case 1: v = Avg(p[0], HalfH(p)); break;
+            case 2: v = HalfH(p); break;
+            case 3: v = Avg(HalfH(p), p[1]); break;
+            case 4: v = Avg(p[0], HalfV(p, stride)); break;
+            case 5: v = Avg(HalfH(p), HalfV(p, stride)); break;
+            case 6: v = Avg(HalfH(p), HalfC(p, stride)); break;
+            case 7: v = Avg(HalfH(p), HalfV(p + 1, stride)); break;
+            case 8: v = HalfV(p, stride); break;
+            case 9: v = Avg(HalfV(p, stride), HalfC(p, stride)); break;
+            case 10: v = HalfC(p, stride); break;
+            case 11: v = Avg(HalfC(p, stride), HalfV(p + 1, stride)); break;
+            case 12: v = Avg(HalfV(p, stride), p[stride]); break;
+            case 13: v = Avg(HalfV(p, stride), HalfH(p + stride)); break;
+            case 14: v = Avg(HalfC(p, stride), HalfH(p + stride)); break;
+            default: v = Avg(HalfV(p + 1, stride), HalfH(p + stride)); break;
+            }
+            out[x] = static_cast<uint8_t>(v);
+        }
+    }
+}
+
+void InterpolateChroma(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst,
+                       int dstStride)
+{
+    const int wa = (8 - dx) * (8 - dy), wb = dx * (8 - dy), wc = (8 - dx) * dy, wd = dx * dy;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* p = ref + y * stride;
+        for (int x = 0; x < w; ++x) {
+            dst[y * dstStride + x] = static_cast<uint8_t>(
+                (wa * p[x] + wb * p[x + 1] + wc * p[x + stride] + wd * p[x + stride + 1] + 32) >> 6);
+        }
+    }
+}
+
+// Writes the prediction of every 8x8 quadrant (and its 4x4 chroma block) into the work area.
+void MotionCompensate(H264EncContext* c, const Mv mv[4])
+{
+    Macroblock& mb = c->mb;
+    const Picture& ref = c->pictures[1 - c->current];
+    for (int q = 0; q < 4; ++q) {
+        const int qx = (q & 1) * 8;
+        const int qy = (q >> 1) * 8;
+        const int lx = mb.x * 16 + qx + (mv[q].x >> 2);
+        const int ly = mb.y * 16 + qy + (mv[q].y >> 2);
+        InterpolateLuma(ref.y + ly * c->stride + lx, c->stride, mv[q].x & 3, mv[q].y & 3, 8, 8,
+                        mb.rec + kRecOrigin + qy * kRecStride + qx, kRecStride);
+        const int cx = mb.x * 8 + qx / 2 + (mv[q].x >> 3);
+        const int cy = mb.y * 8 + qy / 2 + (mv[q].y >> 3);
+        const uint8_t* planes[2] = {ref.u, ref.v};
+        for (int comp = 0; comp < 2; ++comp) {
+            InterpolateChroma(planes[comp] + cy * c->strideC + cx, c->strideC, mv[q].x & 7, mv[q].y & 7,
+                              4, 4, mb.recC[comp] + kRecOriginC + (qy / 2) * kRecStrideC + qx / 2,
+                              kRecStrideC);
+        }
+    }
+}
+
+// ---- Integer search ------------------------------------------------------------------------
+
+constexpr int kMaxVisited = 256;
+constexpr int kWindowLimit = 112;  // search range 128 less a macroblock
+
+struct Visit {
+    int x, y;      // full-pel vector
+    int quad[4];   // checkerboard quadrant SADs, doubled
+};
+
+struct Search {
+    const uint8_t* src;  // 16x16
+    const uint8_t* ref;  // reference luma at the macroblock's position
+    int stride;
+    int lambda;
+    Mv pred;  // quarter-pel predictor of the 16x16 vector
+    int xMin, xMax, yMin, yMax;
+    Visit visits[kMaxVisited];
+    int count;
+    int bestX, bestY, bestCost;
+};
+
+int VectorCost(int lambda, int dx, int dy)
+{
+    return lambda * (SeBits(dx) + SeBits(dy));
+}
+
+bool Visited(const Search& s, int x, int y)
+{
+    for (int i = 0; i < s.count; ++i) {
+        if (s.visits[i].x == x && s.visits[i].y == y) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Evaluates a full-pel position (inside the window, not visited before) and keeps the best.
+// Returns its cost.
+int Evaluate(Search& s, int x, int y)
+{
+    Visit& v = s.visits[s.count < kMaxVisited ? s.count++ : kMaxVisited - 1];
+    v.x = x;
+    v.y = y;
+    const uint8_t* r = s.ref + y * s.stride + x;
+    int quad[4] = {0, 0, 0, 0};
+    for (int row = 0; row < 16; ++row) {
+        const uint8_t* a = s.src + row * 16;
+        const uint8_t* b = r + row * s.stride;
+        int left = 0, right = 0;
+        for (int col = row & 1; col < 8; col += 2) {
+            left += Abs(a[col] - b[col]);
+        }
+        for (int col = 8 + (row & 1); col < 16; col += 2) {
+            right += Abs(a[col] - b[col]);
+        }
+        quad[(row >> 3) * 2] += left;
+        quad[(row >> 3) * 2 + 1] += right;
+    }
+    for (int q = 0; q < 4; ++q) {
+        v.quad[q] = 2 * quad[q];
+    }
+    const int cost = v.quad[0] + v.quad[1] + v.quad[2] + v.quad[3] +
+                     VectorCost(s.lambda, 4 * x - s.pred.x, 4 * y - s.pred.y);
+    if (cost < s.bestCost) {
+        s.bestCost = cost;
+        s.bestX = x;
+        s.bestY = y;
+    }
+    return cost;
+}
+
+bool InWindow(const Search& s, int x, int y)
+{
+    return x >= s.xMin && x <= s.xMax && y >= s.yMin && y <= s.yMax;
+}
+
+// Tries a position when it is inside the window and new; INT_MAX otherwise.
+int Try(Search& s, int x, int y)
+{
+    if (!InWindow(s, x, y) || Visited(s, x, y)) {
+        return INT_MAX;
+    }
+    return Evaluate(s, x, y);
+}
+
+void TryCandidate(Search& s, Mv quarterPel)
+{
+    int x = (quarterPel.x + 2) >> 2;
+    int y = (quarterPel.y + 2) >> 2;
+    x = x < s.xMin ? s.xMin : (x > s.xMax ? s.xMax : x);
+    y = y < s.yMin ? s.yMin : (y > s.yMax ? s.yMax : y);
+    Try(s, x, y);
+}
+
+void SmallDiamond(Search& s)
+{
+    static const int kDx[4] = {-1, 0, 1, 0};  // W, N, E, S
+    static const int kDy[4] = {0, -1, 0, 1};
+    int last = 0;
+    bool moved = false;
+    for (int pass = 0; pass < 5; ++pass) {
+        const int cx = s.bestX;
+        const int cy = s.bestY;
+        int move = -1;
+        for (int k = 0; k < 4; ++k) {
+            const int dir = (last + k) & 3;
+            if (moved && dir == ((last + 2) & 3)) {
+                continue;  // where the last move came from
+            }
+            const int before = s.bestCost;
+            const int cost = Try(s, cx + kDx[dir], cy + kDy[dir]);
+            if (s.bestCost < before) {
+                move = dir;
+            } else if (s.bestCost > 512 && cost != INT_MAX && cost > s.bestCost + (s.bestCost >> pass)) {
+                break;
+            }
+        }
+        if (move < 0) {
+            return;
+        }
+        last = move;
+        moved = true;
+    }
+}
+
+void HexagonSearch(Search& s, bool smallOnly, int thr)
+{
+    static const int kLarge[6][2] = {{-4, 0}, {-2, -4}, {2, -4}, {4, 0}, {2, 4}, {-2, 4}};
+    static const int kSmall[6][2] = {{-2, 0}, {-1, -2}, {1, -2}, {2, 0}, {1, 2}, {-1, 2}};
+    int size = smallOnly ? 1 : 0;  // 0 large, 1 small
+    int moveIndex = -1;            // the point moved to in the last step, or -1: try all six
+    for (int step = 0; step < 24; ++step) {
+        if (step > 0 && s.bestCost < 16 * thr) {
+            break;
+        }
+        const int (*points)[2] = size == 0 ? kLarge : kSmall;
+        const int cx = s.bestX;
+        const int cy = s.bestY;
+        int moved = -1;
+        for (int k = 0; k < 6; ++k) {
+            if (moveIndex >= 0 && k != (moveIndex + 5) % 6 && k != moveIndex && k != (moveIndex + 1) % 6) {
+                continue;
+            }
+            const int before = s.bestCost;
+            Try(s, cx + points[k][0], cy + points[k][1]);
+            if (s.bestCost < before) {
+                moved = k;
+            }
+        }
+        if (moved >= 0) {
+            moveIndex = moved;
+            continue;
+        }
+        if (size == 1) {
+            break;
+        }
+        size = 1;
+        moveIndex = -1;
+    }
+    static const int kRing[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+    const int cx = s.bestX;
+    const int cy = s.bestY;
+    for (const auto& d : kRing) {
+        Try(s, cx + d[0], cy + d[1]);
+    }
+}
+
+void IntegerSearch(H264EncContext* c, Search& s, const Mv& pred)
+{
+    const Macroblock& mb = c->mb;
+    const int thr = c->q.thr;
+    s.src = mb.src;
+    const Picture& ref = c->pictures[1 - c->current];
+    s.stride = c->stride;
+    s.ref = ref.y + mb.y * 16 * c->stride + mb.x * 16;
+    s.lambda = c->q.lambda;
+    s.pred = pred;
+    const int lo = -kWindowLimit;
+    const int hi = kWindowLimit;
+    s.xMin = -16 * mb.x - 7 > lo ? -16 * mb.x - 7 : lo;
+    s.xMax = 16 * (c->mbW - mb.x) - 9 < hi ? 16 * (c->mbW - mb.x) - 9 : hi;
+    s.yMin = -16 * mb.y - 7 > lo ? -16 * mb.y - 7 : lo;
+    s.yMax = 16 * (c->mbH - mb.y) - 9 < hi ? 16 * (c->mbH - mb.y) - 9 : hi;
+    s.count = 0;
+    s.bestCost = INT_MAX;
+
+    TryCandidate(s, pred);
+    const int w = c->mbW;
+    if (mb.nb & kNbLeft) {
+        const int16_t* m = c->motion + 2 * ((2 * mb.y) * 2 * w + 2 * mb.x - 1);
+        const int16_t* m2 = m + 2 * 2 * w;
+        TryCandidate(s, {m[0], m[1]});
+        if (m2[0] != m[0] || m2[1] != m[1]) {
+            TryCandidate(s, {m2[0], m2[1]});
+        }
+    }
+    // Vectors the last P frame left at this macroblock's and its right neighbour's lower-left
+    // blocks: where the motion of the area above was heading.
+    if (mb.nb & kNbTop) {
+        const int16_t* m = c->motion + 2 * ((2 * mb.y + 1) * 2 * w + 2 * mb.x);
+        TryCandidate(s, {m[0], m[1]});
+    }
+    if (mb.nb & kNbTopRight) {
+        const int16_t* m = c->motion + 2 * ((2 * mb.y + 1) * 2 * w + 2 * mb.x + 2);
+        TryCandidate(s, {m[0], m[1]});
+    }
+    TryCandidate(s, {0, 0});
+
+    if (s.bestCost <= 8 * thr + 64 && s.bestCost <= 512) {
+        return;
+    }
+    if (s.bestCost < 24 * thr + 384) {
+        SmallDiamond(s);
+        return;
+    }
+    int interNeighbours = 0;
+    for (uint32_t flag : {kNbLeft, kNbTop, kNbTopRight}) {
+        interNeighbours += (mb.nb & (flag << kNbInterShift)) ? 1 : 0;
+    }
+    HexagonSearch(s, mb.x > 0 && mb.y > 0 && interNeighbours >= 2, thr);
+}
+
+// ---- Partitions ----------------------------------------------------------------------------
+
+struct Partition {
+    int bx, by, w8, h8;  // in 8x8 blocks
+    Shape shape;
+    Mv mv;               // quarter-pel
+    int cost;
+    int sad;
+};
+
+// The visited position minimising the SAD of the given quadrants plus the vector cost.
+Mv BestVisited(const Search& s, int quadMask, const Mv& pred, int lambda, int* costOut)
+{
+    int best = INT_MAX;
+    Mv mv{0, 0};
+    for (int i = 0; i < s.count; ++i) {
+        const Visit& v = s.visits[i];
+        int cost = VectorCost(lambda, 4 * v.x - pred.x, 4 * v.y - pred.y);
+        for (int q = 0; q < 4; ++q) {
+            if (quadMask & (1 << q)) {
+                cost += v.quad[q];
+            }
+        }
+        if (cost < best) {
+            best = cost;
+            mv = {4 * v.x, 4 * v.y};
+        }
+    }
+    *costOut = best;
+    return mv;
+}
+
+int QuadMask(const Partition& p)
+{
+    int mask = 0;
+    for (int y = 0; y < p.h8; ++y) {
+        for (int x = 0; x < p.w8; ++x) {
+            mask |= 1 << ((p.by + y) * 2 + p.bx + x);
+        }
+    }
+    return mask;
+}
+
+void MarkDecided(LocalField& local, const Partition& p)
+{
+    for (int y = 0; y < p.h8; ++y) {
+        for (int x = 0; x < p.w8; ++x) {
+            const int q = (p.by + y) * 2 + p.bx + x;
+            local.mv[q] = p.mv;
+            local.decided[q] = true;
+        }
+    }
+}
+
+// Picks each partition's vector among the search's visits; returns the total cost.
+int DecidePartitions(const H264EncContext* c, const Search& s, Partition* parts, int n)
+{
+    const int lambda = c->q.lambda;
+    LocalField local{};
+    int total = 0;
+    for (int i = 0; i < n; ++i) {
+        Partition& p = parts[i];
+        const Mv pred = PredictVector(c, local, p.bx, p.by, p.w8, p.shape);
+        int cost;
+        p.mv = BestVisited(s, QuadMask(p), pred, lambda, &cost);
+        p.cost = cost + lambda;
+        total += p.cost;
+        MarkDecided(local, p);
+    }
+    return total;
+}
+
+// ---- Sub-pel refinement --------------------------------------------------------------------
+
+struct QuarterStep {
+    int ox, oy;  // pixel offset from the integer position
+    int pair;    // 0: with the right neighbour, 1: below, 2: below-right
+    int vx, vy;  // quarter-pel offset from the integer vector
+};
+
+enum { kPairH = 0, kPairV = 1, kPairD = 2 };
+
+constexpr QuarterStep kQuarterSteps[44] = {
+    {0, -1, kPairV, 0, -1},  {-1, -1, kPairH, -1, -2}, {0, -1, kPairH, 1, -2},   // up
+    {0, 0, kPairV, 0, 1},    {-1, 1, kPairH, -1, 2},   {0, 1, kPairH, 1, 2},     // down
+    {-1, 0, kPairH, -1, 0},  {-1, -1, kPairV, -2, -1}, {-1, 0, kPairV, -2, 1},   // left
+    {0, 0, kPairH, 1, 0},    {1, -1, kPairV, 2, -1},   {1, 0, kPairV, 2, 1},     // right
+    {-1, -1, kPairD, -1, -1}, {-1, -1, kPairV, -2, -1}, {-1, -1, kPairH, -1, -2},  // up-left
+    {0, -1, kPairD, 1, -1},  {1, -1, kPairV, 2, -1},   {0, -1, kPairH, 1, -2},   // up-right
+    {-1, 0, kPairD, -1, 1},  {-1, 0, kPairV, -2, 1},   {-1, 1, kPairH, -1, 2},   // down-left
+    {0, 0, kPairD, 1, 1},    {1, 0, kPairV, 2, 1},     {0, 1, kPairH, 1, 2},     // down-right
+    {0, -1, kPairV, 0, -1},  {-1, 0, kPairH, -1, 0},   {0, 0, kPairH, 1, 0},     // cheapest up
+    {0, 0, kPairV, 0, 1},    {-1, 0, kPairH, -1, 0},   {0, 0, kPairH, 1, 0},     // cheapest down
+    {-1, 0, kPairH, -1, 0},  {0, -1, kPairV, 0, -1},   {0, 0, kPairV, 0, 1},     // cheapest left
+    {0, 0, kPairH, 1, 0},    {0, -1, kPairV, 0, -1},   {0, 0, kPairV, 0, 1},     // cheapest right
+    {-1, -1, kPairD, -1, -1}, {0, -1, kPairD, 1, -1},  {-1, 0, kPairD, -1, 1},   // follow-ups:
+    {0, 0, kPairD, 1, 1},                                                        // up and down
+    {-1, -1, kPairD, -1, -1}, {-1, 0, kPairD, -1, 1},  {0, -1, kPairD, 1, -1},   // left and
+    {0, 0, kPairD, 1, 1},                                                        // right
+};
+
+// Half-pel positions: up, down, left, right, up-left, up-right, down-left, down-right.
+constexpr int kHalfDx[8] = {0, 0, -1, 1, -1, 1, -1, 1};
+constexpr int kHalfDy[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
+constexpr int kDiagonals[4][2] = {{4, 5}, {6, 7}, {4, 6}, {5, 7}};
+
+// SAD of the block D = 2 x source - reference against the average of two reference pixels
+// halves to the SAD of the source against the pixel midway between reference and that average.
+int HalfSad(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride)
+{
+    int sad = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            sad += Abs(d[y * 16 + x] - Avg(a[y * stride + x], b[y * stride + x]));
+        }
+    }
+    return sad >> 1;
+}
+
+void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFactor)
+{
+    const Macroblock& mb = c->mb;
+    const int lambda = c->q.lambda;
+    const int stride = c->stride;
+    const int w = 8 * p.w8;
+    const int h = 8 * p.h8;
+    const int ix = p.mv.x >> 2;
+    const int iy = p.mv.y >> 2;
+    const uint8_t* ref = c->pictures[1 - c->current].y + (mb.y * 16 + p.by * 8 + iy) * stride +
+                         mb.x * 16 + p.bx * 8 + ix;
+    const uint8_t* src = mb.src + p.by * 8 * 16 + p.bx * 8;
+
+    alignas(16) uint8_t d[16 * 16];
+    int sad = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int s = src[y * 16 + x];
+            const int r = ref[y * stride + x];
+            d[y * 16 + x] = Clip255(2 * s - r);
+            sad += Abs(s - r);
+        }
+    }
+    auto vcost = [&](int vx, int vy) { return VectorCost(lambda, p.mv.x + vx - pred.x, p.mv.y + vy - pred.y); };
+    const int intCost = sad + vcost(0, 0);
+    int best = intCost;
+    int bestSad = sad;
+    Mv bestOffset{0, 0};
+
+    // Half-pel: the axis positions, then the diagonals beside the winner.
+    int winner = -1;
+    int axisCost[4] = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
+    bool skip[4] = {false, false, false, false};
+    auto tryHalf = [&](int k) {
+        const int vc = vcost(2 * kHalfDx[k], 2 * kHalfDy[k]);
+        const uint8_t* n = ref + kHalfDy[k] * stride + kHalfDx[k];
+        const int hs = HalfSad(d, w, h, n, n, stride);
+        const int cost = hs + vc;
+        if (cost < best) {
+            best = cost;
+            bestSad = hs;
+            bestOffset = {2 * kHalfDx[k], 2 * kHalfDy[k]};
+            winner = k;
+        }
+        return cost;
+    };
+    for (int k = 0; k < 4; ++k) {
+        if (skip[k]) {
+            continue;
+        }
+        axisCost[k] = tryHalf(k);
+        if (k < 2 && axisCost[k] < intCost && (intCost - axisCost[k]) * 8 < intCost) {
+            skip[k + 2] = true;  // a small gain up (down) rules out left (right)
+        }
+    }
+    if (winner >= 0) {
+        tryHalf(kDiagonals[winner][0]);
+        tryHalf(kDiagonals[winner][1]);
+    }
+
+    // Quarter-pel around the half-pel result.
+    if (best > (2 * c->q.thr + 64) * quarterFactor) {
+        int cheapest = 0;
+        for (int k = 1; k < 4; ++k) {
+            if (axisCost[k] < axisCost[cheapest]) {
+                cheapest = k;
+            }
+        }
+        const int start = winner >= 0 ? 3 * winner : 24 + 3 * cheapest;
+        const int axis = winner >= 0 ? winner : cheapest;
+        int rows[3] = {start, start + 1, start + 2};
+        for (int i = 0; i < 3; ++i) {
+            const QuarterStep& q = kQuarterSteps[rows[i]];
+            const int vc = vcost(q.vx, q.vy);
+            if (2 * (best - vc) <= 64) {
+                continue;
+            }
+            const uint8_t* a = ref + q.oy * stride + q.ox;
+            const uint8_t* b = a + (q.pair == kPairH ? 1 : (q.pair == kPairV ? stride : stride + 1));
+            const int hs = HalfSad(d, w, h, a, b, stride);
+            if (hs + vc < best) {
+                best = hs + vc;
+                bestSad = hs;
+                bestOffset = {q.vx, q.vy};
+                if (i == 0 && winner < 4) {  // an axis winner or none: its diagonal follow-ups
+                    rows[1] = 36 + 2 * axis;
+                    rows[2] = rows[1] + 1;
+                }
+            }
+        }
+    }
+    p.mv = {p.mv.x + bestOffset.x, p.mv.y + bestOffset.y};
+    p.cost = best;
+    p.sad = bestSad;
+}
+
+// Sum over the four 8x8 quadrants of the absolute differences from the quadrant mean.
+int Activity(const uint8_t* src)
+{
+    int activity = 0;
+    for (int q = 0; q < 4; ++q) {
+        const uint8_t* p = src + (q >> 1) * 8 * 16 + (q & 1) * 8;
+        int sum = 0;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                sum += p[y * 16 + x];
+            }
+        }
+        const int mean = (sum + 32) >> 6;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                activity += Abs(p[y * 16 + x] - mean);
+            }
+        }
+    }
+    return activity;
+}
+
+void StoreVectors(H264EncContext* c, const Mv mv[4])
+{
+    const Macroblock& mb = c->mb;
+    for (int q = 0; q < 4; ++q) {
+        int16_t* m = c->motion + 2 * ((2 * mb.y + (q >> 1)) * 2 * c->mbW + 2 * mb.x + (q & 1));
+        m[0] = static_cast<int16_t>(mv[q].x);
+        m[1] = static_cast<int16_t>(mv[q].y);
+    }
+}
+
+}  // namespace
+
 void DecidePMacroblock(H264EncContext* c)
 {
-    // Motion search is not built yet: every macroblock of a P slice is coded intra, which the
-    // P slice syntax allows, so P frames already decode while inter prediction is missing.
-    DecidePMacroblockIntra(c);
+    Macroblock& mb = c->mb;
+    const int lambda = c->q.lambda;
+    const LocalField none{};
+    const Mv pred16 = PredictVector(c, none, 0, 0, 2, Shape::Median);
+
+    Search s;
+    IntegerSearch(c, s, pred16);
+
+    // Partitionings from the visits: 16x16, 16x8, 8x16, 8x8.
+    Partition p16[1] = {{0, 0, 2, 2, Shape::Median, {4 * s.bestX, 4 * s.bestY}, s.bestCost, 0}};
+    Partition p16x8[2] = {{0, 0, 2, 1, Shape::Top16x8, {}, 0, 0}, {0, 1, 2, 1, Shape::Bottom16x8, {}, 0, 0}};
+    Partition p8x16[2] = {{0, 0, 1, 2, Shape::Left8x16, {}, 0, 0}, {1, 0, 1, 2, Shape::Right8x16, {}, 0, 0}};
+    Partition p8x8[4] = {{0, 0, 1, 1, Shape::Median, {}, 0, 0},
+                         {1, 0, 1, 1, Shape::Median, {}, 0, 0},
+                         {0, 1, 1, 1, Shape::Median, {}, 0, 0},
+                         {1, 1, 1, 1, Shape::Median, {}, 0, 0}};
+    const int cost16 = s.bestCost;
+    const int cost8x8 = DecidePartitions(c, s, p8x8, 4) + 8 * lambda;
+    const int cost8x16 = DecidePartitions(c, s, p8x16, 2) + 4 * lambda;
+    const int cost16x8 = DecidePartitions(c, s, p16x8, 2) + 4 * lambda;
+    Partition* parts;
+    int n;
+    int type;
+    int overhead;
+    const int min8 = cost8x8 < cost16 ? cost8x8 : cost16;
+    if (cost16x8 < (cost8x16 < min8 ? cost8x16 : min8)) {
+        parts = p16x8, n = 2, type = kMbP16x8, overhead = 4 * lambda;
+    } else if (cost8x16 < min8) {
+        parts = p8x16, n = 2, type = kMbP8x16, overhead = 4 * lambda;
+    } else if (cost8x8 < cost16) {
+        parts = p8x8, n = 4, type = kMbP8x8, overhead = 8 * lambda;
+    } else {
+        parts = p16, n = 1, type = kMbP16x16, overhead = 0;
+    }
+
+    // Sub-pel refinement, each partition with its predictor from the refined ones before it.
+    LocalField local{};
+    Mv preds[4];
+    int interCost = overhead;
+    int interSad = 0;
+    const int quarterFactor = n == 1 ? 4 : (n == 2 ? 2 : 1);
+    for (int i = 0; i < n; ++i) {
+        Partition& p = parts[i];
+        preds[i] = PredictVector(c, local, p.bx, p.by, p.w8, p.shape);
+        Refine(c, p, preds[i], quarterFactor);
+        interCost += p.cost + (n > 1 ? lambda : 0);
+        interSad += p.sad;
+        MarkDecided(local, p);
+    }
+
+    // Intra gets the inter cost raised by the texture's activity as the bar of its 4x4 search.
+    const int activity = Activity(mb.src);
+    int raised = interCost;
+    if (activity < interCost) {
+        raised = interCost + interCost / 2;
+    } else if (activity < 2 * interCost) {
+        raised = interCost + interCost / 8 + interCost / 32;
+    }
+    IntraDecision d;
+    DecideIntraMacroblock(c, &d, raised);
+    const int intraCost = d.i4Complete && d.i4Cost < d.i16Cost ? d.i4Cost : d.i16Cost;
+    if (intraCost < interCost) {
+        const int64_t sad = CodeIntraDecision(c, d);
+        mb.complexity = (sad * (c->rc->ratioA / 2 + 32768)) >> 16;
+        const Mv zero[4] = {};
+        StoreVectors(c, zero);
+        return;
+    }
+
+    Mv mv[4];
+    for (int i = 0; i < n; ++i) {
+        for (int q = 0; q < 4; ++q) {
+            if (QuadMask(parts[i]) & (1 << q)) {
+                mv[q] = parts[i].mv;
+            }
+        }
+    }
+    mb.type = type;
+    MotionCompensate(c, mv);
+    CodeInterLuma(c);
+    CodeChroma(c);
+    mb.complexity = interSad;
+    if (type == kMbP16x16 && mb.cbpLuma == 0 && mb.cbpChroma == 0 && mv[0] == SkipVector(c, none)) {
+        mb.type = kMbPSkip;
+        mb.partitionCount = 0;
+    } else {
+        mb.partitionCount = n;
+        for (int i = 0; i < n; ++i) {
+            mb.mvd[i][0] = static_cast<int16_t>(parts[i].mv.x - preds[i].x);
+            mb.mvd[i][1] = static_cast<int16_t>(parts[i].mv.y - preds[i].y);
+        }
+    }
+    StoreVectors(c, mv);
 }
 
 }  // namespace h264enc

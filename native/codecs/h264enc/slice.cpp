@@ -167,9 +167,16 @@ void LoadMacroblock(H264EncContext* c, int addr)
 // prediction.
 int CodeIntraMacroblock(H264EncContext* c)
 {
-    Macroblock& mb = c->mb;
     IntraDecision d;
     DecideIntraMacroblock(c, &d, INT_MAX);
+    return CodeIntraDecision(c, d);
+}
+
+}  // namespace
+
+int CodeIntraDecision(H264EncContext* c, const IntraDecision& d)
+{
+    Macroblock& mb = c->mb;
     int sad;
     if (d.i4Complete && d.i4Cost < d.i16Cost) {
         mb.type = kMbI4x4;
@@ -191,8 +198,6 @@ int CodeIntraMacroblock(H264EncContext* c)
     CodeChroma(c);
     return sad;
 }
-
-}  // namespace
 
 void SetQuantiser(H264EncContext* c, int qp)
 {
@@ -216,13 +221,6 @@ void SetQuantiser(H264EncContext* c, int qp)
     q.chromaAcOffset = base >> (9 - q.qpc6);
     q.lumaDcOffset = 0x555555 >> (8 - q.qp6);
     q.chromaDcOffset = 2 * q.chromaAcOffset;
-}
-
-void DecidePMacroblockIntra(H264EncContext* c)
-{
-    const int64_t sad = CodeIntraMacroblock(c);
-    // An intra macroblock of a P frame weighs half as complex as in an I frame, plus half.
-    c->mb.complexity = (sad * (c->rc->ratioA / 2 + 32768)) >> 16;
 }
 
 void CodeFrameSlices(H264EncContext* c, int frameQp)

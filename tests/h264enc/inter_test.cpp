@@ -1,0 +1,177 @@
+// P frames: motion sequences decoded by libavcodec to exactly the encoder's reconstruction in
+// every frame, skip coding of a static scene, and vectors that stay inside the search window.
+#include "native/codecs/h264enc/h264enc.h"
+#include "native/codecs/h264enc/h264enc_internal.h"
+
+#include "avc_decoder.h"
+#include "motion_sequences.h"
+#include "nal_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Encoder {
+    H264EncContext* context = nullptr;
+    std::vector<uint8_t> out = std::vector<uint8_t>(1 << 20);
+    H264EncFrame frame{};
+
+    Encoder(int width, int height, int bitRate, int frameRate, int qp, int idrInterval)
+    {
+        H264EncParams params{};
+        params.width = width;
+        params.height = height;
+        params.idrInterval = idrInterval;
+        params.frameRate = frameRate;
+        params.bitRate = bitRate;
+        params.initialQp = qp;
+        params.layout = H264ENC_LAYOUT_I420;
+        context = H264EncCreate(&params);
+    }
+    ~Encoder() { H264EncDestroy(context); }
+
+    int32_t Encode(const std::vector<uint8_t>& picture)
+    {
+        frame = {};
+        frame.picture = picture.data();
+        frame.output = out.data();
+        frame.outputCapacity = static_cast<int32_t>(out.size());
+        return H264EncEncodeFrame(context, &frame);
+    }
+};
+
+// Every vector of the last frame lies in its macroblock's search window, widened by the
+// sub-pel refinement's reach.
+void ExpectVectorsInWindow(const H264EncContext* c, int frame)
+{
+    for (int my = 0; my < c->mbH; ++my) {
+        for (int mx = 0; mx < c->mbW; ++mx) {
+            const int xMin = std::max(-112, -16 * mx - 7), xMax = std::min(112, 16 * (c->mbW - mx) - 9);
+            const int yMin = std::max(-112, -16 * my - 7), yMax = std::min(112, 16 * (c->mbH - my) - 9);
+            for (int q = 0; q < 4; ++q) {
+                const int16_t* m = c->motion + 2 * ((2 * my + q / 2) * 2 * c->mbW + 2 * mx + q % 2);
+                const bool skip = c->mbTypes[my * c->mbW + mx] == h264enc::kMbPSkip;
+                if (skip) {
+                    continue;  // the skip vector is predicted, not searched
+                }
+                EXPECT_TRUE(m[0] >= 4 * xMin - 3 && m[0] <= 4 * xMax + 3 && m[1] >= 4 * yMin - 3 &&
+                            m[1] <= 4 * yMax + 3)
+                    << "frame " << frame << " macroblock (" << mx << ", " << my << ") vector (" << m[0]
+                    << ", " << m[1] << ")";
+            }
+        }
+    }
+}
+
+struct MotionCase {
+    const char* name;
+    MotionSpec spec;
+    int width, height;
+    int bitRate;
+    int qp;
+    bool checkVector;  // the most frequent inter vector must be the motion itself
+};
+
+std::ostream& operator<<(std::ostream& os, const MotionCase& c)
+{
+    return os << c.name;
+}
+
+class MotionRoundTrip : public ::testing::TestWithParam<MotionCase> {};
+
+TEST_P(MotionRoundTrip, EveryFrameDecodesToTheReconstruction)
+{
+    const MotionCase& tc = GetParam();
+    Encoder enc(tc.width, tc.height, tc.bitRate, 15, tc.qp, 30);
+    ASSERT_NE(enc.context, nullptr);
+    AvcDecoder decoder;
+    AvcDecoder::TakeErrors();
+    std::vector<uint8_t> recon(tc.width * tc.height * 3 / 2);
+    std::map<std::pair<int, int>, int> vectors;
+    int interMacroblocks = 0;
+    int pMacroblocks = 0;
+    for (int f = 0; f < 60; ++f) {
+        const std::vector<uint8_t> picture = MakeMotionFrame(tc.spec, tc.width, tc.height, f);
+        ASSERT_EQ(enc.Encode(picture), 0);
+        ASSERT_EQ(H264EncGetReconstruction(enc.context, recon.data()), 0);
+        std::vector<DecodedPicture> decoded;
+        ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
+        ASSERT_EQ(decoded.size(), 1u) << "frame " << f;
+        ASSERT_TRUE(decoded[0].i420 == recon) << "frame " << f << " differs from the reconstruction";
+
+        const H264EncContext* c = enc.context;
+        if (c->sliceType != h264enc::kSliceP) {
+            continue;
+        }
+        ExpectVectorsInWindow(c, f);
+        for (int addr = 0; addr < c->nMB; ++addr) {
+            ++pMacroblocks;
+            const int type = c->mbTypes[addr];
+            if (h264enc::IsIntraType(type)) {
+                continue;
+            }
+            ++interMacroblocks;
+            const int16_t* m = c->motion + 2 * ((2 * (addr / c->mbW)) * 2 * c->mbW + 2 * (addr % c->mbW));
+            ++vectors[{m[0], m[1]}];
+        }
+    }
+    EXPECT_EQ(AvcDecoder::TakeErrors(), "");
+    EXPECT_GT(interMacroblocks, pMacroblocks / 2) << "P frames should mostly predict from the reference";
+    if (tc.checkVector) {
+        auto most = std::max_element(vectors.begin(), vectors.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+        ASSERT_NE(most, vectors.end());
+        EXPECT_EQ(most->first.first, static_cast<int>(-4 * tc.spec.dx));
+        EXPECT_EQ(most->first.second, static_cast<int>(-4 * tc.spec.dy));
+    }
+}
+
+const MotionCase kMotionCases[] = {
+    {"WholePel96x64", {Motion::WholePel, 2, 1}, 96, 64, 300000, 26, true},
+    {"QuarterPel96x64", {Motion::QuarterPel, 0.25, -0.75}, 96, 64, 300000, 26, true},
+    {"FastWholePel64x48", {Motion::WholePel, -5, 3}, 64, 48, 300000, 26, true},
+    {"Zoom96x64", {Motion::Zoom, 0, 0}, 96, 64, 300000, 26, false},
+    {"Noise96x64", {Motion::Noisy, 1.5, 0.5}, 96, 64, 300000, 26, false},
+    {"NoiseLowRate64x48", {Motion::Noisy, 0.75, 0.25}, 64, 48, 40000, 40, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sequences, MotionRoundTrip, ::testing::ValuesIn(kMotionCases),
+                         [](const ::testing::TestParamInfo<MotionCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(StaticScene, PFramesAreAllSkip)
+{
+    constexpr int kWidth = 96, kHeight = 64;
+    Encoder enc(kWidth, kHeight, 300000, 15, 26, 30);
+    ASSERT_NE(enc.context, nullptr);
+    const std::vector<uint8_t> picture = MakeMotionFrame({Motion::Static, 0, 0}, kWidth, kHeight, 0);
+    AvcDecoder decoder;
+    std::vector<uint8_t> recon(kWidth * kHeight * 3 / 2);
+    for (int f = 0; f < 10; ++f) {
+        ASSERT_EQ(enc.Encode(picture), 0);
+        ASSERT_EQ(H264EncGetReconstruction(enc.context, recon.data()), 0);
+        std::vector<DecodedPicture> decoded;
+        ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded));
+        ASSERT_EQ(decoded.size(), 1u);
+        EXPECT_TRUE(decoded[0].i420 == recon) << "frame " << f;
+        if (f < 2) {
+            continue;  // the first P frame may still mend what the I frame quantised away
+        }
+        const H264EncContext* c = enc.context;
+        for (int addr = 0; addr < c->nMB; ++addr) {
+            EXPECT_EQ(c->mbTypes[addr], h264enc::kMbPSkip) << "frame " << f << " macroblock " << addr;
+        }
+        // One slice: header, a single mb_skip_run of every macroblock, the trailing bits.
+        const std::vector<NalUnit> units = SplitAnnexB(enc.out.data(), enc.frame.outputLength);
+        ASSERT_EQ(units.size(), 1u);
+        EXPECT_LE(RbspSize(units[0]), 8u) << "frame " << f;
+    }
+}
+
+}  // namespace
