@@ -80,15 +80,18 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
     while (levels[last] == 0) {
         --last;
     }
-    for (int i = last; i >= 0 && n < totalCoeff; --i) {
-        if (levels[i] != 0) {
-            value[n++] = levels[i];
-            int zeros = 0;
-            for (int j = i - 1; j >= 0 && levels[j] == 0; --j) {
-                ++zeros;
-            }
-            runBelow[n - 1] = zeros;
+    for (int i = last;;) {
+        int j = i - 1;
+        while (j >= 0 && levels[j] == 0) {
+            --j;
         }
+        value[n] = levels[i];
+        runBelow[n] = i - 1 - j;
+        ++n;
+        if (n == totalCoeff || j < 0) {
+            break;
+        }
+        i = j;
     }
     int trailingOnes = 0;
     while (trailingOnes < n && trailingOnes < 3 && (value[trailingOnes] == 1 || value[trailingOnes] == -1)) {

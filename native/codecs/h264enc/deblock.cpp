@@ -18,85 +18,9 @@ int Clip3(int lo, int hi, int v)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-struct EdgeParams {
-    int alpha;
-    int beta;
-    int indexA;
-};
-
-EdgeParams ParamsFor(int qpAverage)
+EdgeFilter ParamsFor(int qpAverage)
 {
     return {kAlpha[qpAverage], kBeta[qpAverage], qpAverage};
-}
-
-// Filters `count` lines across one edge. `pix` points at q0 of the first line; `across` steps
-// from q0 to q1 (p0 is at -across); `along` steps to the next line.
-void FilterLuma(uint8_t* pix, int across, int along, int count, int bS, const EdgeParams& e)
-{
-    const int alpha = e.alpha;
-    const int beta = e.beta;
-    const int tc0 = bS < 4 ? kTc0[e.indexA][bS - 1] : 0;
-    for (int i = 0; i < count; ++i, pix += along) {
-        const int p0 = pix[-across], p1 = pix[-2 * across], p2 = pix[-3 * across];
-        const int q0 = pix[0], q1 = pix[across], q2 = pix[2 * across];
-        if (Abs(p0 - q0) >= alpha || Abs(p1 - p0) >= beta || Abs(q1 - q0) >= beta) {
-            continue;
-        }
-        const int ap = Abs(p2 - p0);
-        const int aq = Abs(q2 - q0);
-        if (bS < 4) {
-            const int tc = tc0 + (ap < beta) + (aq < beta);
-            const int delta = Clip3(-tc, tc, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
-            pix[-across] = Clip255(p0 + delta);
-            pix[0] = Clip255(q0 - delta);
-            if (ap < beta) {
-                pix[-2 * across] = static_cast<uint8_t>(p1 + Clip3(-tc0, tc0, (p2 + ((p0 + q0 + 1) >> 1) - 2 * p1) >> 1));
-            }
-            if (aq < beta) {
-                pix[across] = static_cast<uint8_t>(q1 + Clip3(-tc0, tc0, (q2 + ((p0 + q0 + 1) >> 1) - 2 * q1) >> 1));
-            }
-            continue;
-        }
-        const bool strong = Abs(p0 - q0) < ((alpha >> 2) + 2);
-        if (strong && ap < beta) {
-            const int p3 = pix[-4 * across];
-            pix[-across] = static_cast<uint8_t>((p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3);
-            pix[-2 * across] = static_cast<uint8_t>((p2 + p1 + p0 + q0 + 2) >> 2);
-            pix[-3 * across] = static_cast<uint8_t>((2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3);
-        } else {
-            pix[-across] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
-        }
-        if (strong && aq < beta) {
-            const int q3 = pix[3 * across];
-            pix[0] = static_cast<uint8_t>((p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3);
-            pix[across] = static_cast<uint8_t>((p0 + q0 + q1 + q2 + 2) >> 2);
-            pix[2 * across] = static_cast<uint8_t>((2 * q3 + 3 * q2 + q1 + q0 + p0 + 4) >> 3);
-        } else {
-            pix[0] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
-        }
-    }
-}
-
-void FilterChroma(uint8_t* pix, int across, int along, int count, int bS, const EdgeParams& e)
-{
-    const int alpha = e.alpha;
-    const int beta = e.beta;
-    const int tc = bS < 4 ? kTc0[e.indexA][bS - 1] + 1 : 0;
-    for (int i = 0; i < count; ++i, pix += along) {
-        const int p0 = pix[-across], p1 = pix[-2 * across];
-        const int q0 = pix[0], q1 = pix[across];
-        if (Abs(p0 - q0) >= alpha || Abs(p1 - p0) >= beta || Abs(q1 - q0) >= beta) {
-            continue;
-        }
-        if (bS < 4) {
-            const int delta = Clip3(-tc, tc, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
-            pix[-across] = Clip255(p0 + delta);
-            pix[0] = Clip255(q0 - delta);
-        } else {
-            pix[-across] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
-            pix[0] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
-        }
-    }
 }
 
 // Boundary strengths of one macroblock: [direction][edge][segment], direction 0 for the
@@ -169,16 +93,14 @@ void Deblock(H264EncContext* c)
     for (int dir = 0; dir < 2; ++dir) {
         const int neighbour = dir == 0 ? mb.addr - 1 : mb.addr - c->mbW;
         const int across = dir == 0 ? 1 : stride;
-        const int along = dir == 0 ? stride : 1;
         const int acrossC = dir == 0 ? 1 : strideC;
-        const int alongC = dir == 0 ? strideC : 1;
         for (int edge = 0; edge < 4; ++edge) {
             const int* s = bs[dir][edge];
             if (s[0] < 0 || (s[0] | s[1] | s[2] | s[3]) == 0) {
                 continue;
             }
-            EdgeParams luma;
-            EdgeParams chromaParams;
+            EdgeFilter luma;
+            EdgeFilter chromaParams;
             if (edge == 0) {
                 const int qpn = c->mbQps[neighbour];
                 const int qpcn = kChromaQp[Clip3(0, 51, qpn + c->pps.chromaQpIndexOffset)];
@@ -188,24 +110,15 @@ void Deblock(H264EncContext* c)
                 luma = ParamsFor(qp);
                 chromaParams = ParamsFor(qpc);
             }
-            uint8_t* edgeY = y + edge * 4 * across;
+            const bool vertical = dir == 0;
             if (luma.alpha && luma.beta) {
-                for (int seg = 0; seg < 4; ++seg) {
-                    if (s[seg] > 0) {
-                        FilterLuma(edgeY + seg * 4 * along, across, along, 4, s[seg], luma);
-                    }
-                }
+                FilterLumaEdge(y + edge * 4 * across, stride, vertical, s, luma);
             }
             if ((edge & 1) || !chromaParams.alpha || !chromaParams.beta) {
                 continue;
             }
             for (int comp = 0; comp < 2; ++comp) {
-                uint8_t* edgeC = chroma[comp] + (edge / 2) * 4 * acrossC;
-                for (int seg = 0; seg < 4; ++seg) {
-                    if (s[seg] > 0) {
-                        FilterChroma(edgeC + seg * 2 * alongC, acrossC, alongC, 2, s[seg], chromaParams);
-                    }
-                }
+                FilterChromaEdge(chroma[comp] + (edge / 2) * 4 * acrossC, strideC, vertical, s, chromaParams);
             }
         }
     }

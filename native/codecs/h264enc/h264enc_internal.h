@@ -292,6 +292,16 @@ int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const
                   const uint8_t* v);
 void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
                          int16_t* coef);
+void ForwardTransform4x4C(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
+                          int16_t* coef);
+int QuantiseBlockC(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
+                   const uint8_t* v);
+#ifdef __SSE2__
+void ForwardTransform4x4Sse2(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
+                             int16_t* coef);
+int QuantiseBlockSse2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
+                      const uint8_t* v);
+#endif
 void InverseTransformAdd4x4(int16_t* coef, uint8_t* dst, int dstStride);
 void DcOnlyAdd4x4(int dc, uint8_t* dst, int dstStride);
 int CodeIntra4x4Block(H264EncContext* c, int block);

@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace h264enc {
 
 namespace {
@@ -16,39 +20,54 @@ int Abs(int v)
 
 // ---- 16x16 luma ---------------------------------------------------------------------------
 
-// Checkerboard SAD (every second pixel, shifted by one on odd rows), doubled.
-int SadChecker16Vertical(const uint8_t* src, const uint8_t* top)
+// Checkerboard SAD (every second pixel, shifted by one on odd rows), doubled. `pred` gives
+// the prediction of row y as 16 bytes; `predStep` is 0 when every row has the same prediction.
+#ifdef __SSE2__
+int SadChecker16(const uint8_t* src, const uint8_t* pred, int predStep)
+{
+    const __m128i even = _mm_set1_epi16(0x00FF);  // keeps the even columns
+    const __m128i odd = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    __m128i sum = _mm_setzero_si128();
+    for (int y = 0; y < 16; ++y) {
+        const __m128i mask = (y & 1) ? odd : even;
+        const __m128i s = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(src + 16 * y)), mask);
+        const __m128i p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pred + predStep * y)), mask);
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(s, p));
+    }
+    return 2 * (_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum)));
+}
+#else
+int SadChecker16(const uint8_t* src, const uint8_t* pred, int predStep)
 {
     int sad = 0;
     for (int y = 0; y < 16; ++y) {
         for (int x = y & 1; x < 16; x += 2) {
-            sad += Abs(src[y * 16 + x] - top[x]);
+            sad += Abs(src[y * 16 + x] - pred[predStep * y + x]);
         }
     }
     return 2 * sad;
+}
+#endif
+
+int SadChecker16Vertical(const uint8_t* src, const uint8_t* top)
+{
+    return SadChecker16(src, top, 0);
 }
 
 int SadChecker16Horizontal(const uint8_t* src, const uint8_t* left, int leftStride)
 {
-    int sad = 0;
+    alignas(16) uint8_t pred[16 * 16];
     for (int y = 0; y < 16; ++y) {
-        const int l = left[y * leftStride];
-        for (int x = y & 1; x < 16; x += 2) {
-            sad += Abs(src[y * 16 + x] - l);
-        }
+        std::memset(pred + 16 * y, left[y * leftStride], 16);
     }
-    return 2 * sad;
+    return SadChecker16(src, pred, 16);
 }
 
 int SadChecker16Flat(const uint8_t* src, int value)
 {
-    int sad = 0;
-    for (int y = 0; y < 16; ++y) {
-        for (int x = y & 1; x < 16; x += 2) {
-            sad += Abs(src[y * 16 + x] - value);
-        }
-    }
-    return 2 * sad;
+    alignas(16) uint8_t pred[16];
+    std::memset(pred, value, 16);
+    return SadChecker16(src, pred, 0);
 }
 
 // ---- 4x4 luma -----------------------------------------------------------------------------

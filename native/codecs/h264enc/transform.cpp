@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace h264enc {
 
 namespace {
@@ -73,8 +77,8 @@ int32_t ClampLevel(int32_t level)
 
 }  // namespace
 
-void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
-                         int16_t* coef)
+void ForwardTransform4x4C(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
+                          int16_t* coef)
 {
     int32_t t[16];
     for (int i = 0; i < 4; ++i) {
@@ -97,8 +101,8 @@ void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred,
     }
 }
 
-int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
-                  const uint8_t* v)
+int QuantiseBlockC(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
+                   const uint8_t* v)
 {
     const int qbits = 15 + qp6;
     int count = 0;
@@ -117,6 +121,97 @@ int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const
         ++count;
     }
     return count;
+}
+
+#ifdef __SSE2__
+
+void ForwardTransform4x4Sse2(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
+                             int16_t* coef)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i r[4];
+    for (int i = 0; i < 4; ++i) {
+        int32_t s, p;
+        std::memcpy(&s, src + i * srcStride, 4);
+        std::memcpy(&p, pred + i * predStride, 4);
+        r[i] = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(s), zero),
+                             _mm_unpacklo_epi8(_mm_cvtsi32_si128(p), zero));
+    }
+    // The same butterflies down the columns, twice, with a transpose between: the forward
+    // transform has no rounding, so the order of the passes does not matter.
+    for (int pass = 0; pass < 2; ++pass) {
+        const __m128i a = _mm_add_epi16(r[0], r[3]), b = _mm_add_epi16(r[1], r[2]);
+        const __m128i e = _mm_sub_epi16(r[0], r[3]), f = _mm_sub_epi16(r[1], r[2]);
+        const __m128i o0 = _mm_add_epi16(a, b);
+        const __m128i o1 = _mm_add_epi16(_mm_slli_epi16(e, 1), f);
+        const __m128i o2 = _mm_sub_epi16(a, b);
+        const __m128i o3 = _mm_sub_epi16(e, _mm_slli_epi16(f, 1));
+        // 4x4 transpose of the low halves.
+        const __m128i t0 = _mm_unpacklo_epi16(o0, o1);  // 00 10 01 11 02 12 03 13
+        const __m128i t1 = _mm_unpacklo_epi16(o2, o3);  // 20 30 21 31 22 32 23 33
+        const __m128i u0 = _mm_unpacklo_epi32(t0, t1);  // 00 10 20 30 01 11 21 31
+        const __m128i u1 = _mm_unpackhi_epi32(t0, t1);  // 02 12 22 32 03 13 23 33
+        r[0] = u0;
+        r[1] = _mm_unpackhi_epi64(u0, u0);
+        r[2] = u1;
+        r[3] = _mm_unpackhi_epi64(u1, u1);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(coef), _mm_unpacklo_epi64(r[0], r[1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(coef + 8), _mm_unpacklo_epi64(r[2], r[3]));
+}
+
+int QuantiseBlockSse2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
+                      const uint8_t* v)
+{
+    const __m128i shift = _mm_cvtsi32_si128(15 + qp6);
+    const __m128i dequantShift = _mm_cvtsi32_si128(qp6);
+    const __m128i round = _mm_set1_epi32(offset);
+    const __m128i zero = _mm_setzero_si128();
+    alignas(16) int16_t raster[16];
+    int nonzero = 0;
+    for (int h = 0; h < 2; ++h) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * h));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mf + 8 * h));
+        const __m128i sign = _mm_srai_epi16(c, 15);
+        const __m128i a = _mm_sub_epi16(_mm_xor_si128(c, sign), sign);
+        const __m128i lo = _mm_mullo_epi16(a, m);
+        const __m128i hi = _mm_mulhi_epu16(a, m);
+        const __m128i p0 = _mm_srl_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), shift);
+        const __m128i p1 = _mm_srl_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), shift);
+        const __m128i magnitude = _mm_packs_epi32(p0, p1);
+        const __m128i level = _mm_sub_epi16(_mm_xor_si128(magnitude, sign), sign);
+        _mm_store_si128(reinterpret_cast<__m128i*>(raster + 8 * h), level);
+        const __m128i scale = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 8 * h)), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coef + 8 * h),
+                         _mm_sll_epi16(_mm_mullo_epi16(level, scale), dequantShift));
+        nonzero += __builtin_popcount(_mm_movemask_epi8(_mm_cmpeq_epi16(level, zero)) ^ 0xFFFF);
+    }
+    for (int s = 0; s < 16; ++s) {
+        levels[s] = raster[kZigzag4x4[s]];
+    }
+    return nonzero / 2;
+}
+
+#endif  // __SSE2__
+
+void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
+                         int16_t* coef)
+{
+#ifdef __SSE2__
+    ForwardTransform4x4Sse2(src, srcStride, pred, predStride, coef);
+#else
+    ForwardTransform4x4C(src, srcStride, pred, predStride, coef);
+#endif
+}
+
+int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
+                  const uint8_t* v)
+{
+#ifdef __SSE2__
+    return QuantiseBlockSse2(coef, levels, qp6, offset, mf, v);
+#else
+    return QuantiseBlockC(coef, levels, qp6, offset, mf, v);
+#endif
 }
 
 void InverseTransformAdd4x4(int16_t* coef, uint8_t* dst, int dstStride)

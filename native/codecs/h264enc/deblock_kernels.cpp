@@ -1,0 +1,382 @@
+// Loop-filter kernels over one macroblock edge: the plain C definition and an SSE2 form that
+// computes the same integers eight lines at a time.
+#include "native/codecs/h264enc/h264enc_internal.h"
+
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace h264enc {
+
+namespace {
+
+int Abs(int v)
+{
+    return v < 0 ? -v : v;
+}
+
+int Clip3(int lo, int hi, int v)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// One line across the edge: `pix` at q0, `across` from q0 to q1.
+void LumaLine(uint8_t* pix, int across, int bS, int tc0, const EdgeFilter& e)
+{
+    const int alpha = e.alpha;
+    const int beta = e.beta;
+    const int p0 = pix[-across], p1 = pix[-2 * across], p2 = pix[-3 * across];
+    const int q0 = pix[0], q1 = pix[across], q2 = pix[2 * across];
+    if (Abs(p0 - q0) >= alpha || Abs(p1 - p0) >= beta || Abs(q1 - q0) >= beta) {
+        return;
+    }
+    const int ap = Abs(p2 - p0);
+    const int aq = Abs(q2 - q0);
+    if (bS < 4) {
+        const int tc = tc0 + (ap < beta) + (aq < beta);
+        const int delta = Clip3(-tc, tc, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
+        pix[-across] = Clip255(p0 + delta);
+        pix[0] = Clip255(q0 - delta);
+        if (ap < beta) {
+            pix[-2 * across] = static_cast<uint8_t>(p1 + Clip3(-tc0, tc0, (p2 + ((p0 + q0 + 1) >> 1) - 2 * p1) >> 1));
+        }
+        if (aq < beta) {
+            pix[across] = static_cast<uint8_t>(q1 + Clip3(-tc0, tc0, (q2 + ((p0 + q0 + 1) >> 1) - 2 * q1) >> 1));
+        }
+        return;
+    }
+    const bool strong = Abs(p0 - q0) < ((alpha >> 2) + 2);
+    if (strong && ap < beta) {
+        const int p3 = pix[-4 * across];
+        pix[-across] = static_cast<uint8_t>((p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3);
+        pix[-2 * across] = static_cast<uint8_t>((p2 + p1 + p0 + q0 + 2) >> 2);
+        pix[-3 * across] = static_cast<uint8_t>((2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3);
+    } else {
+        pix[-across] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
+    }
+    if (strong && aq < beta) {
+        const int q3 = pix[3 * across];
+        pix[0] = static_cast<uint8_t>((p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3);
+        pix[across] = static_cast<uint8_t>((p0 + q0 + q1 + q2 + 2) >> 2);
+        pix[2 * across] = static_cast<uint8_t>((2 * q3 + 3 * q2 + q1 + q0 + p0 + 4) >> 3);
+    } else {
+        pix[0] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
+    }
+}
+
+void ChromaLine(uint8_t* pix, int across, int bS, int tc0, const EdgeFilter& e)
+{
+    const int p0 = pix[-across], p1 = pix[-2 * across];
+    const int q0 = pix[0], q1 = pix[across];
+    if (Abs(p0 - q0) >= e.alpha || Abs(p1 - p0) >= e.beta || Abs(q1 - q0) >= e.beta) {
+        return;
+    }
+    if (bS < 4) {
+        const int tc = tc0 + 1;
+        const int delta = Clip3(-tc, tc, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
+        pix[-across] = Clip255(p0 + delta);
+        pix[0] = Clip255(q0 - delta);
+    } else {
+        pix[-across] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
+        pix[0] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
+    }
+}
+
+#ifdef __SSE2__
+
+// Eight lines of a luma edge as 16-bit lanes: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3.
+// tc0 lanes below 0 are left alone (bS 0); `strong` selects the bS 4 filter for all lanes.
+void LumaLanes(__m128i* v, __m128i alpha, __m128i beta, __m128i tc0, bool strong)
+{
+    const __m128i p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3];
+    const __m128i q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
+    auto absdiff = [](__m128i a, __m128i b) { return _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b)); };
+    auto blend = [](__m128i mask, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    };
+    const __m128i d0 = absdiff(p0, q0);
+    __m128i mask = _mm_and_si128(_mm_cmplt_epi16(d0, alpha), _mm_cmplt_epi16(absdiff(p1, p0), beta));
+    mask = _mm_and_si128(mask, _mm_cmplt_epi16(absdiff(q1, q0), beta));
+    const __m128i ap = _mm_cmplt_epi16(absdiff(p2, p0), beta);
+    const __m128i aq = _mm_cmplt_epi16(absdiff(q2, q0), beta);
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i four = _mm_set1_epi16(4);
+    if (!strong) {
+        mask = _mm_and_si128(mask, _mm_cmpgt_epi16(tc0, _mm_set1_epi16(-1)));
+        const __m128i tc = _mm_sub_epi16(_mm_sub_epi16(tc0, ap), aq);
+        __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
+        delta = _mm_srai_epi16(_mm_add_epi16(delta, four), 3);
+        delta = _mm_max_epi16(_mm_sub_epi16(_mm_setzero_si128(), tc), _mm_min_epi16(tc, delta));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i max = _mm_set1_epi16(255);
+        const __m128i p0n = _mm_min_epi16(max, _mm_max_epi16(zero, _mm_add_epi16(p0, delta)));
+        const __m128i q0n = _mm_min_epi16(max, _mm_max_epi16(zero, _mm_sub_epi16(q0, delta)));
+        const __m128i avg = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), _mm_set1_epi16(1)), 1);
+        const __m128i ntc0 = _mm_sub_epi16(zero, tc0);
+        __m128i dp = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, avg), _mm_slli_epi16(p1, 1)), 1);
+        __m128i dq = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(q2, avg), _mm_slli_epi16(q1, 1)), 1);
+        dp = _mm_max_epi16(ntc0, _mm_min_epi16(tc0, dp));
+        dq = _mm_max_epi16(ntc0, _mm_min_epi16(tc0, dq));
+        v[3] = blend(mask, p0n, p0);
+        v[4] = blend(mask, q0n, q0);
+        v[2] = blend(_mm_and_si128(mask, ap), _mm_add_epi16(p1, dp), p1);
+        v[5] = blend(_mm_and_si128(mask, aq), _mm_add_epi16(q1, dq), q1);
+        return;
+    }
+    const __m128i small = _mm_cmplt_epi16(d0, _mm_add_epi16(_mm_srai_epi16(alpha, 2), two));
+    const __m128i sp = _mm_and_si128(mask, _mm_and_si128(small, ap));
+    const __m128i sq = _mm_and_si128(mask, _mm_and_si128(small, aq));
+    const __m128i pq0 = _mm_add_epi16(p0, q0);
+    // Strong p side.
+    const __m128i p0s = _mm_srai_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p2, q1), _mm_slli_epi16(_mm_add_epi16(p1, pq0), 1)), four), 3);
+    const __m128i p1s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1), pq0), two), 2);
+    const __m128i p2s = _mm_srai_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p3, 1), _mm_add_epi16(p2, _mm_slli_epi16(p2, 1))),
+                                    _mm_add_epi16(p1, pq0)),
+                      four),
+        3);
+    const __m128i p0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
+    // Strong q side.
+    const __m128i q0s = _mm_srai_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(q2, p1), _mm_slli_epi16(_mm_add_epi16(q1, pq0), 1)), four), 3);
+    const __m128i q1s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(q2, q1), pq0), two), 2);
+    const __m128i q2s = _mm_srai_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q3, 1), _mm_add_epi16(q2, _mm_slli_epi16(q2, 1))),
+                                    _mm_add_epi16(q1, pq0)),
+                      four),
+        3);
+    const __m128i q0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
+    v[3] = blend(mask, blend(sp, p0s, p0w), p0);
+    v[2] = blend(sp, p1s, p1);
+    v[1] = blend(sp, p2s, p2);
+    v[4] = blend(mask, blend(sq, q0s, q0w), q0);
+    v[5] = blend(sq, q1s, q1);
+    v[6] = blend(sq, q2s, q2);
+}
+
+// Filters 16 lines given as 8 vectors of 16 bytes (p3 .. q3).
+void LumaVectors16(__m128i* bytes, const int bs[4], const EdgeFilter& e)
+{
+    const bool strong = bs[0] == 4;
+    const __m128i alpha = _mm_set1_epi16(static_cast<int16_t>(e.alpha));
+    const __m128i beta = _mm_set1_epi16(static_cast<int16_t>(e.beta));
+    int tc[4];
+    for (int s = 0; s < 4; ++s) {
+        tc[s] = bs[s] > 0 && bs[s] < 4 ? kTc0[e.indexA][bs[s] - 1] : -1;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lo[8], hi[8];
+    for (int i = 0; i < 8; ++i) {
+        lo[i] = _mm_unpacklo_epi8(bytes[i], zero);
+        hi[i] = _mm_unpackhi_epi8(bytes[i], zero);
+    }
+    LumaLanes(lo, alpha, beta, _mm_setr_epi16(tc[0], tc[0], tc[0], tc[0], tc[1], tc[1], tc[1], tc[1]), strong);
+    LumaLanes(hi, alpha, beta, _mm_setr_epi16(tc[2], tc[2], tc[2], tc[2], tc[3], tc[3], tc[3], tc[3]), strong);
+    for (int i = 1; i < 7; ++i) {
+        bytes[i] = _mm_packus_epi16(lo[i], hi[i]);
+    }
+}
+
+// 16 rows of 8 bytes <-> 8 vectors of 16 bytes (one per column).
+void Transpose16x8(const uint8_t* src, int stride, __m128i* cols)
+{
+    __m128i r[16];
+    for (int i = 0; i < 16; ++i) {
+        r[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * stride));
+    }
+    __m128i a[8], b[8], c[8];
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm_unpacklo_epi8(r[2 * i], r[2 * i + 1]);
+    }
+    for (int h = 0; h < 2; ++h) {  // rows 0..7, then 8..15
+        __m128i* aa = a + 4 * h;
+        __m128i* bb = b + 4 * h;
+        bb[0] = _mm_unpacklo_epi16(aa[0], aa[1]);
+        bb[1] = _mm_unpackhi_epi16(aa[0], aa[1]);
+        bb[2] = _mm_unpacklo_epi16(aa[2], aa[3]);
+        bb[3] = _mm_unpackhi_epi16(aa[2], aa[3]);
+        __m128i* cc = c + 4 * h;
+        cc[0] = _mm_unpacklo_epi32(bb[0], bb[2]);
+        cc[1] = _mm_unpackhi_epi32(bb[0], bb[2]);
+        cc[2] = _mm_unpacklo_epi32(bb[1], bb[3]);
+        cc[3] = _mm_unpackhi_epi32(bb[1], bb[3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        cols[2 * k] = _mm_unpacklo_epi64(c[k], c[4 + k]);
+        cols[2 * k + 1] = _mm_unpackhi_epi64(c[k], c[4 + k]);
+    }
+}
+
+void Transpose8x16(const __m128i* cols, uint8_t* dst, int stride)
+{
+    __m128i d[8];
+    for (int k = 0; k < 4; ++k) {
+        d[2 * k] = _mm_unpacklo_epi8(cols[2 * k], cols[2 * k + 1]);      // lines 0..7
+        d[2 * k + 1] = _mm_unpackhi_epi8(cols[2 * k], cols[2 * k + 1]);  // lines 8..15
+    }
+    for (int h = 0; h < 2; ++h) {
+        const __m128i e0 = _mm_unpacklo_epi16(d[h], d[2 + h]);
+        const __m128i e1 = _mm_unpackhi_epi16(d[h], d[2 + h]);
+        const __m128i e2 = _mm_unpacklo_epi16(d[4 + h], d[6 + h]);
+        const __m128i e3 = _mm_unpackhi_epi16(d[4 + h], d[6 + h]);
+        const __m128i f[4] = {_mm_unpacklo_epi32(e0, e2), _mm_unpackhi_epi32(e0, e2),
+                              _mm_unpacklo_epi32(e1, e3), _mm_unpackhi_epi32(e1, e3)};
+        uint8_t* rows = dst + 8 * h * stride;
+        for (int k = 0; k < 4; ++k) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + (2 * k) * stride), f[k]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + (2 * k + 1) * stride), _mm_unpackhi_epi64(f[k], f[k]));
+        }
+    }
+}
+
+// Chroma: eight lines as 16-bit lanes p1, p0, q0, q1; tc lanes below 0 are left alone.
+void ChromaLanes(__m128i* v, const EdgeFilter& e, const int bs[4])
+{
+    const __m128i p1 = v[0], p0 = v[1], q0 = v[2], q1 = v[3];
+    auto absdiff = [](__m128i a, __m128i b) { return _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b)); };
+    auto blend = [](__m128i mask, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    };
+    const __m128i alpha = _mm_set1_epi16(static_cast<int16_t>(e.alpha));
+    const __m128i beta = _mm_set1_epi16(static_cast<int16_t>(e.beta));
+    __m128i mask = _mm_and_si128(_mm_cmplt_epi16(absdiff(p0, q0), alpha), _mm_cmplt_epi16(absdiff(p1, p0), beta));
+    mask = _mm_and_si128(mask, _mm_cmplt_epi16(absdiff(q1, q0), beta));
+    const __m128i two = _mm_set1_epi16(2);
+    if (bs[0] == 4) {
+        const __m128i p0n = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
+        const __m128i q0n = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
+        v[1] = blend(mask, p0n, p0);
+        v[2] = blend(mask, q0n, q0);
+        return;
+    }
+    int t[4];
+    for (int s = 0; s < 4; ++s) {
+        t[s] = bs[s] > 0 ? kTc0[e.indexA][bs[s] - 1] + 1 : -1;
+    }
+    const __m128i tc = _mm_setr_epi16(t[0], t[0], t[1], t[1], t[2], t[2], t[3], t[3]);
+    mask = _mm_and_si128(mask, _mm_cmpgt_epi16(tc, _mm_setzero_si128()));
+    __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
+    delta = _mm_srai_epi16(_mm_add_epi16(delta, _mm_set1_epi16(4)), 3);
+    delta = _mm_max_epi16(_mm_sub_epi16(_mm_setzero_si128(), tc), _mm_min_epi16(tc, delta));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i max = _mm_set1_epi16(255);
+    v[1] = blend(mask, _mm_min_epi16(max, _mm_max_epi16(zero, _mm_add_epi16(p0, delta))), p0);
+    v[2] = blend(mask, _mm_min_epi16(max, _mm_max_epi16(zero, _mm_sub_epi16(q0, delta))), q0);
+}
+
+#endif  // __SSE2__
+
+}  // namespace
+
+void FilterLumaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
+{
+    const int across = vertical ? 1 : stride;
+    const int along = vertical ? stride : 1;
+    for (int seg = 0; seg < 4; ++seg) {
+        if (bs[seg] <= 0) {
+            continue;
+        }
+        const int tc0 = bs[seg] < 4 ? kTc0[e.indexA][bs[seg] - 1] : 0;
+        for (int i = 0; i < 4; ++i) {
+            LumaLine(pix + (seg * 4 + i) * along, across, bs[seg], tc0, e);
+        }
+    }
+}
+
+void FilterChromaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
+{
+    const int across = vertical ? 1 : stride;
+    const int along = vertical ? stride : 1;
+    for (int seg = 0; seg < 4; ++seg) {
+        if (bs[seg] <= 0) {
+            continue;
+        }
+        const int tc0 = bs[seg] < 4 ? kTc0[e.indexA][bs[seg] - 1] : 0;
+        for (int i = 0; i < 2; ++i) {
+            ChromaLine(pix + (seg * 2 + i) * along, across, bs[seg], tc0, e);
+        }
+    }
+}
+
+#ifdef __SSE2__
+
+void FilterLumaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
+{
+    __m128i v[8];
+    if (vertical) {
+        Transpose16x8(pix - 4, stride, v);
+        LumaVectors16(v, bs, e);
+        Transpose8x16(v, pix - 4, stride);
+        return;
+    }
+    for (int i = 0; i < 8; ++i) {
+        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pix + (i - 4) * stride));
+    }
+    LumaVectors16(v, bs, e);
+    for (int i = 1; i < 7; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pix + (i - 4) * stride), v[i]);
+    }
+}
+
+void FilterChromaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v[4];
+    if (!vertical) {
+        for (int i = 0; i < 4; ++i) {
+            v[i] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pix + (i - 2) * stride)), zero);
+        }
+        ChromaLanes(v, e, bs);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pix - stride), _mm_packus_epi16(v[1], v[1]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pix), _mm_packus_epi16(v[2], v[2]));
+        return;
+    }
+    // Eight rows of four bytes (p1 p0 q0 q1) into four vectors of eight lines.
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i) {
+        int32_t word;
+        std::memcpy(&word, pix - 2 + i * stride, 4);
+        r[i] = _mm_cvtsi32_si128(word);
+    }
+    const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpacklo_epi16(a2, a3);
+    const __m128i c0 = _mm_unpacklo_epi32(b0, b1), c1 = _mm_unpackhi_epi32(b0, b1);
+    v[0] = _mm_unpacklo_epi8(c0, zero);
+    v[1] = _mm_unpackhi_epi8(c0, zero);
+    v[2] = _mm_unpacklo_epi8(c1, zero);
+    v[3] = _mm_unpackhi_epi8(c1, zero);
+    ChromaLanes(v, e, bs);
+    alignas(16) uint8_t p0[16], q0[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(p0), _mm_packus_epi16(v[1], v[1]));
+    _mm_store_si128(reinterpret_cast<__m128i*>(q0), _mm_packus_epi16(v[2], v[2]));
+    for (int i = 0; i < 8; ++i) {
+        pix[i * stride - 1] = p0[i];
+        pix[i * stride] = q0[i];
+    }
+}
+
+#endif  // __SSE2__
+
+void FilterLumaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
+{
+#ifdef __SSE2__
+    FilterLumaEdgeSse2(pix, stride, vertical, bs, e);
+#else
+    FilterLumaEdgeC(pix, stride, vertical, bs, e);
+#endif
+}
+
+void FilterChromaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
+{
+#ifdef __SSE2__
+    FilterChromaEdgeSse2(pix, stride, vertical, bs, e);
+#else
+    FilterChromaEdgeC(pix, stride, vertical, bs, e);
+#endif
+}
+
+}  // namespace h264enc

@@ -1,0 +1,98 @@
+// Optimised kernels against their plain C definitions, byte for byte, on random pictures.
+#include "native/codecs/h264enc/h264enc_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace h264enc;
+
+namespace {
+
+#ifdef __SSE2__
+
+using EdgeKernel = void (*)(uint8_t*, int, bool, const int*, const EdgeFilter&);
+
+// Random edges: pixels near the edge values (so the filter conditions pass and fail in
+// mixed ways), every QP, mixed strengths per segment or a uniform strong edge.
+void CompareEdgeKernels(EdgeKernel reference, EdgeKernel optimised, int lines)
+{
+    std::mt19937 rng(lines);
+    constexpr int kStride = 48;
+    for (int trial = 0; trial < 4000; ++trial) {
+        std::vector<uint8_t> a(kStride * 24);
+        const int base = static_cast<int>(rng() % 256);
+        const int spread = 1 + static_cast<int>(rng() % 40);
+        for (uint8_t& p : a) {
+            p = static_cast<uint8_t>(std::clamp(base + static_cast<int>(rng() % (2 * spread + 1)) - spread, 0, 255));
+        }
+        std::vector<uint8_t> b = a;
+        const bool vertical = rng() & 1;
+        int bs[4];
+        if (rng() % 4 == 0) {
+            bs[0] = bs[1] = bs[2] = bs[3] = 4;
+        } else {
+            for (int& s : bs) {
+                s = static_cast<int>(rng() % 4);
+            }
+        }
+        const int qp = 16 + static_cast<int>(rng() % 36);
+        const EdgeFilter e{kAlpha[qp], kBeta[qp], qp};
+        const int offset = 4 * kStride + 8;  // room for four lines before the edge
+        reference(a.data() + offset, kStride, vertical, bs, e);
+        optimised(b.data() + offset, kStride, vertical, bs, e);
+        ASSERT_EQ(a, b) << "trial " << trial << " qp " << qp << (vertical ? " vertical" : " horizontal");
+    }
+    (void)lines;
+}
+
+TEST(Kernels, LumaEdgeSse2MatchesC)
+{
+    CompareEdgeKernels(&FilterLumaEdgeC, &FilterLumaEdgeSse2, 16);
+}
+
+TEST(Kernels, ChromaEdgeSse2MatchesC)
+{
+    CompareEdgeKernels(&FilterChromaEdgeC, &FilterChromaEdgeSse2, 8);
+}
+
+#endif
+
+}  // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+TEST(Kernels, TransformAndQuantiserSse2MatchC)
+{
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 20000; ++trial) {
+        uint8_t src[4 * 24], pred[4 * 24];
+        const int range = 1 + static_cast<int>(rng() % 256);
+        for (int i = 0; i < 4 * 24; ++i) {
+            src[i] = static_cast<uint8_t>(rng() % 256);
+            pred[i] = static_cast<uint8_t>(std::clamp(src[i] + static_cast<int>(rng() % range) - range / 2, 0, 255));
+        }
+        int16_t a[16], b[16];
+        ForwardTransform4x4C(src, 24, pred, 24, a);
+        ForwardTransform4x4Sse2(src, 24, pred, 24, b);
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << trial;
+
+        const int qp = 6 + static_cast<int>(rng() % 45);
+        const int32_t offset = (trial & 1 ? 0x555555 : 0x2AAAAA) >> (9 - qp / 6);
+        int16_t levelsA[16], levelsB[16];
+        const int countA = QuantiseBlockC(a, levelsA, qp / 6, offset, kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
+        const int countB = QuantiseBlockSse2(b, levelsB, qp / 6, offset, kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
+        ASSERT_EQ(countA, countB) << trial;
+        ASSERT_EQ(0, std::memcmp(levelsA, levelsB, sizeof levelsA)) << trial;
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << trial;
+    }
+}
+
+#endif
+
+}  // namespace
