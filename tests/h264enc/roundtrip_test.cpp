@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,24 @@ std::ostream& operator<<(std::ostream& os, const RoundTripCase& c)
 }
 
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+// The top-left width x height of a decoded picture, as packed I420.
+std::vector<uint8_t> Crop(const DecodedPicture& pic, int width, int height)
+{
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    const int pcw = (pic.width + 1) / 2, pch = (pic.height + 1) / 2;
+    std::vector<uint8_t> out;
+    for (int y = 0; y < height; ++y) {
+        out.insert(out.end(), pic.i420.begin() + y * pic.width, pic.i420.begin() + y * pic.width + width);
+    }
+    for (int plane = 0; plane < 2; ++plane) {
+        const size_t base = static_cast<size_t>(pic.width) * pic.height + plane * pcw * pch;
+        for (int y = 0; y < ch; ++y) {
+            out.insert(out.end(), pic.i420.begin() + base + y * pcw, pic.i420.begin() + base + y * pcw + cw);
+        }
+    }
+    return out;
+}
 
 TEST_P(RoundTrip, DecodedPicturesEqualTheReconstruction)
 {
@@ -100,11 +119,13 @@ TEST_P(RoundTrip, DecodedPicturesEqualTheReconstruction)
         std::vector<DecodedPicture> decoded;
         ASSERT_TRUE(decoder.Decode(out.data(), frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
         ASSERT_EQ(decoded.size(), 1u) << "frame " << f;
-        ASSERT_EQ(decoded[0].width, tc.width);
-        ASSERT_EQ(decoded[0].height, tc.height);
+        // Cropping works in pairs of pixels: an odd size decodes one column or row larger.
+        ASSERT_EQ(decoded[0].width, (tc.width + 1) & ~1);
+        ASSERT_EQ(decoded[0].height, (tc.height + 1) & ~1);
+        const std::vector<uint8_t> shown = Crop(decoded[0], tc.width, tc.height);
         size_t firstDifference = recon.size();
         for (size_t i = 0; i < recon.size(); ++i) {
-            if (recon[i] != decoded[0].i420[i]) {
+            if (recon[i] != shown[i]) {
                 firstDifference = i;
                 break;
             }
@@ -139,6 +160,8 @@ const RoundTripCase kCases[] = {
     {"Gradient176x144Nv12", 176, 144, Content::Gradient, 26, false, 0, H264ENC_LAYOUT_NV12, 1, 0},
     {"Edges176x144Nv21", 176, 144, Content::Edges, 26, false, 0, H264ENC_LAYOUT_NV21, 1, 0},
     {"Mixed170x130Nv12Cropped", 170, 130, Content::Mixed, 26, false, 0, H264ENC_LAYOUT_NV12, 1, 0},
+    {"Mixed171x131OddI420", 171, 131, Content::Mixed, 26, false, 0, H264ENC_LAYOUT_I420, 1, 0},
+    {"Edges99x67OddNv21", 99, 67, Content::Edges, 26, false, 0, H264ENC_LAYOUT_NV21, 1, 0},
     {"Mixed160x96PFrames", 160, 96, Content::Mixed, 30, false, 0, H264ENC_LAYOUT_I420, 6, 4},
     {"Edges160x96PFramesConstrainedSlices", 160, 96, Content::Edges, 22, true, 120,
      H264ENC_LAYOUT_I420, 3, 2},
@@ -148,5 +171,51 @@ INSTANTIATE_TEST_SUITE_P(Streams, RoundTrip, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RoundTripCase>& info) {
                              return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// Odd sizes: the chroma planes are (w + 1) / 2 x (h + 1) / 2 and V follows U; the decoded
+// planes must follow the source planes closely (a wrongly placed plane would not).
+TEST(RoundTripOddSizes, ChromaPlanesAreReadWhereTheyLie)
+{
+    for (int layout : {H264ENC_LAYOUT_I420, H264ENC_LAYOUT_NV12}) {
+        const int w = 171, h = 131;
+        H264EncParams params{};
+        params.width = w;
+        params.height = h;
+        params.initialQp = 20;
+        params.layout = layout;
+        H264EncContext* enc = H264EncCreate(&params);
+        ASSERT_NE(enc, nullptr);
+        const std::vector<uint8_t> source = MakePicture(Content::Gradient, w, h, 0);
+        const std::vector<uint8_t> input =
+            layout == H264ENC_LAYOUT_I420 ? source : ToInterleaved(source, w, h, false);
+        std::vector<uint8_t> out(1 << 20);
+        H264EncFrame frame{};
+        frame.picture = input.data();
+        frame.output = out.data();
+        frame.outputCapacity = static_cast<int32_t>(out.size());
+        ASSERT_EQ(H264EncEncodeFrame(enc, &frame), 0);
+        H264EncDestroy(enc);
+        AvcDecoder decoder;
+        std::vector<DecodedPicture> decoded;
+        ASSERT_TRUE(decoder.Decode(out.data(), frame.outputLength, &decoded));
+        ASSERT_EQ(decoded.size(), 1u);
+        const std::vector<uint8_t> shown = Crop(decoded[0], w, h);
+        const size_t luma = static_cast<size_t>(w) * h;
+        const size_t chroma = static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
+        const size_t planeStart[3] = {0, luma, luma + chroma};
+        const size_t planeSize[3] = {luma, chroma, chroma};
+        for (int plane = 0; plane < 3; ++plane) {
+            double error = 0;
+            for (size_t i = 0; i < planeSize[plane]; ++i) {
+                error += std::abs(shown[planeStart[plane] + i] - source[planeStart[plane] + i]);
+            }
+            EXPECT_LT(error / planeSize[plane], 3.0) << "layout " << layout << " plane " << plane;
+        }
+    }
+}
 
 }  // namespace

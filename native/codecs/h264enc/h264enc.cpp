@@ -270,6 +270,7 @@ int32_t H264EncEncodeFrame(H264EncContext* c, H264EncFrame* frame)
         c->resend = true;
     }
     const bool idr = c->framesSinceIdr >= c->idrInterval || c->resend;
+    c->pFrameNum = c->frameNum;
     if (idr) {
         c->framesSinceIdr = 0;
         c->frameNum = 0;
@@ -299,6 +300,8 @@ int32_t H264EncEncodeFrame(H264EncContext* c, H264EncFrame* frame)
     const bool dropped = RateControlEndFrame(c);
     if (!dropped) {
         c->current = 1 - c->current;
+    } else if (sentHeaders) {
+        c->resend = true;  // the parameter sets went out with the dropped frame's bits
     }
     c->frameNum = (c->frameNum + 1) & 0xFF;
     ++c->framesSinceIdr;

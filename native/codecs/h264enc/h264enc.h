@@ -16,11 +16,12 @@ enum {
     H264ENC_ERR_ID = 0x104,   // a parameter id the operation does not support
 };
 
-// Input layouts: a width x height Y plane first, rows `width` bytes apart, then the chroma.
+// Input layouts: a width x height Y plane first, rows `width` bytes apart, then the chroma of
+// (width + 1) / 2 x (height + 1) / 2 samples (for even sizes: width / 2 x height / 2).
 enum {
     H264ENC_LAYOUT_I420 = 1,  // U plane then V plane, rows of (width + 1) / 2 bytes
-    H264ENC_LAYOUT_NV12 = 2,  // one interleaved plane, U in even bytes, V in odd bytes
-    H264ENC_LAYOUT_NV21 = 3,  // as NV12 with V first
+    H264ENC_LAYOUT_NV12 = 2,  // one interleaved plane of U,V pairs, (width + 1) / 2 pairs a row
+    H264ENC_LAYOUT_NV21 = 3,  // as NV12 with V first in each pair
 };
 
 // Parameter ids of H264EncSetParam / H264EncGetParam; the value is one int32 at the address

@@ -89,20 +89,57 @@ struct Pps {
     int16_t chromaQpIndexOffset;
 };
 
-// Rate-control record. Only the quantities the parameter sets and the fixed-QP frame loop need
-// are kept so far; frames and rows are coded at the initial QP.
+// Rate-control record: a leaky bucket of the window's length and a complexity model that
+// turns the bits allowed into a QP per frame and per macroblock row. Ratios marked 16.16 hold
+// 65536 for 1.0; q2 values are (0.85 * 2^((QP - 12) / 6))^2 * 256.
+constexpr int kRcHistory = 8;
+constexpr int kRcMaxRows = 128;
+
 struct RateControl {
     int32_t window;        // ms
-    int32_t fullness;      // bits
+    int64_t fullness;      // bits
     int32_t bufferSize;    // bits
     int32_t bitRate;       // bit/s
     int32_t frameRate;
     int32_t bitsPerFrame;
-    int32_t idrIntervalMinus1;
+    int32_t k;             // 16.16: texture bits = k * complexity / q2
+    int lastSliceType;
+    int32_t q2;            // current q2 * 256
     int32_t ratioA;        // 16.16: intra cost -> complexity
-    int64_t frameComplexity;
+    int32_t ratioB;        // 16.16: I-to-P complexity
+    int32_t ratioC;        // 16.16: I-to-P share of the bits
+    int32_t pCount;        // P frames planned since the last model refresh
+    int32_t idrIntervalMinus1;
+
+    // The frame being coded.
+    int64_t revisedTarget;
+    int64_t frameTarget;
+    int64_t headerEstimate;
     int32_t headerBits;    // macroblock header bits of the frame so far
-    int32_t frameQp;
+    int32_t drops;         // consecutive dropped frames
+    int64_t frameComplexity;  // sum of the macroblocks' cost estimates so far
+    int64_t complexity;       // complexity carried from the last frame
+    int64_t estimate;         // projected complexity of the frame
+    int64_t smoothed;
+    int64_t rowQ2Sum;
+    int frameQp;
+    int rowQp;
+    uint32_t framesCoded;
+
+    // Statistics of the last I and P frames.
+    int64_t iQ2, iComplexity, iHeader, iTexture;
+    bool iFlag;
+    bool havePFrame;
+    int64_t pQ2, pComplexity, pHeader;
+    int64_t avgQ2, avgHeader, avgComplexity;
+
+    struct Slot {
+        int64_t q2, complexity, header, texture;
+    } history[kRcHistory];
+    int historyIndex;
+    uint32_t historyMask;
+
+    int64_t rowComplexity[kRcMaxRows];  // cumulative complexity at each row start, last frame
 };
 
 // QP-dependent values of the quantiser, recomputed when the macroblock QP or slice type changes.
@@ -239,6 +276,7 @@ struct H264EncContext {
     uint32_t frameCount;
     uint16_t framesSinceIdr;
     int frameNum;
+    int pFrameNum;  // frame_num the current frame has, or would have as a P frame
     uint16_t idrCounter;
     int idrPicId;  // -1 for a non-IDR frame
     bool resend;
