@@ -1,6 +1,6 @@
 // The flat interface: parameter normalisation, set/get codes, frame types and parameter-set
 // placement, bounded output, and creation under failing allocations.
-#include "native/codecs/h264enc/h264enc.h"
+#include "native/codecs/h264enc/h264enc_internal.h"
 #include "native/codecs/platform/mplatform.h"
 
 #include "avc_decoder.h"
@@ -301,6 +301,50 @@ TEST(H264EncCreate, ReturnsNullWhenAnyAllocationFails)
         EXPECT_EQ(failed, nullptr) << "allocation " << n;
         H264EncDestroy(failed);
     }
+}
+
+}  // namespace
+
+namespace {
+
+int PpsConstrainedIntraFlag(const NalUnit& pps)
+{
+    const std::vector<uint8_t> rbsp = UnitRbsp(pps);
+    BitReader r(rbsp.data(), rbsp.size());
+    r.Ue();     // pic_parameter_set_id
+    r.Ue();     // seq_parameter_set_id
+    r.Bits(2);  // entropy coding, bottom field order
+    r.Ue();     // num_slice_groups_minus1
+    r.Ue();
+    r.Ue();     // num_ref_idx defaults
+    r.Bits(3);  // weighted prediction
+    r.Se();
+    r.Se();
+    r.Se();     // QP, QS, chroma offset
+    r.Bits(1);  // deblocking_filter_control_present_flag
+    return static_cast<int>(r.Bits(1));
+}
+
+// Constrained intra prediction changes how the decoder forms intra predictions, so the encoder
+// uses a new setting only from the frame whose parameter sets announce it.
+TEST(H264EncSetParam, ConstrainedIntraTakesEffectWithTheNextParameterSets)
+{
+    Encoder enc(Params());
+    ASSERT_EQ(PpsConstrainedIntraFlag(enc.Frame(0).units[1]), 0);
+    int32_t on = 1;
+    ASSERT_EQ(H264EncSetParam(enc.get(), H264ENC_PARAM_CONSTRAINED_INTRA, &on), 0);
+    enc.Frame(1);
+    EXPECT_FALSE(enc.get()->constrainedIntra);
+    uint8_t headers[H264ENC_HEADERS_CAPACITY];
+    ASSERT_EQ(H264EncGetParam(enc.get(), H264ENC_PARAM_HEADERS, headers), 0);
+    const std::vector<NalUnit> units = SplitAnnexB(headers + 1, headers[0]);
+    EXPECT_EQ(PpsConstrainedIntraFlag(units[1]), 0);  // what the decoder holds
+    int32_t fps = 20;
+    ASSERT_EQ(H264EncSetParam(enc.get(), H264ENC_PARAM_FPS, &fps), 0);
+    const Encoded e = enc.Frame(2);
+    ASSERT_TRUE(HasParameterSets(e));
+    EXPECT_EQ(PpsConstrainedIntraFlag(e.units[1]), 1);
+    EXPECT_TRUE(enc.get()->constrainedIntra);
 }
 
 }  // namespace

@@ -287,6 +287,7 @@ int32_t H264EncEncodeFrame(H264EncContext* c, H264EncFrame* frame)
     const int frameQp = RateControlFrameQp(c);
     bool sentHeaders = false;
     if (idr && c->resend) {
+        c->constrainedIntra = c->constrainedIntraRequested;
         WriteParameterSets(c);
         c->nalRefIdc = 3;
         c->resend = false;
@@ -380,7 +381,9 @@ int32_t H264EncSetParam(H264EncContext* c, int32_t id, void* value)
         return H264ENC_OK;
     }
     case H264ENC_PARAM_CONSTRAINED_INTRA:
-        c->constrainedIntra = (*static_cast<uint8_t*>(value)) != 0;
+        // Intra prediction must follow the PPS the decoder holds, so the new flag is used from
+        // the frame that carries the next parameter sets on.
+        c->constrainedIntraRequested = (*static_cast<uint8_t*>(value)) != 0;
         return H264ENC_OK;
     case H264ENC_PARAM_VUI:
         if (*v) {

@@ -280,7 +280,8 @@ struct H264EncContext {
     uint16_t idrCounter;
     int idrPicId;  // -1 for a non-IDR frame
     bool resend;
-    bool constrainedIntra;
+    bool constrainedIntra;           // in effect: the flag of the PPS the decoder has
+    bool constrainedIntraRequested;  // set through the parameter; takes effect with the next PPS
     int32_t maxSliceBits;
     int sliceType;
 
