@@ -45,14 +45,6 @@ const Stream& Encoded(int rate, int channels) {
     return s;
 }
 
-Pcm Flatten(const std::vector<Pcm>& frames) {
-    Pcm all;
-    for (const Pcm& f : frames) {
-        all.insert(all.end(), f.begin(), f.end());
-    }
-    return all;
-}
-
 // Decodes a whole byte stream through an output buffer of `capacity` bytes starting `offset`
 // bytes into its allocation, calling again as the interface asks.
 Pcm DecodeThrough(const AACDecStreamInfo& info, const Bytes& data, int capacity, int offset,

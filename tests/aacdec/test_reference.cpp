@@ -116,6 +116,7 @@ TEST_P(LibavEncodedStream, MatchesReferenceDecoders) {
     EXPECT_EQ(0, info.sbrFlags);
     EXPECT_EQ(uint32_t(c.rate), info.sampleRate);
     OurStream ours = DecodeOurs(raw, info);
+    MMemFree(nullptr, info.configDescriptor);  // the description's parts belong to the caller
     ASSERT_TRUE(ours.opened);
 
     // The same blocks in ADTS frames: every call consumes exactly one frame.
@@ -282,6 +283,7 @@ TEST_P(LcFixture, PacketsAndPcmMatchLibav) {
     EXPECT_EQ(0, info.sbrFlags);
     EXPECT_EQ(uint32_t(d.sampleRate), info.sampleRate);
     OurStream ours = DecodeOurs(d.packets, info);
+    MMemFree(nullptr, info.configDescriptor);
     ASSERT_TRUE(ours.opened);
     for (size_t i = 0; i < d.packets.size(); ++i) {
         if (adts && ours.codes[i] == AACDEC_NEED_INPUT) {

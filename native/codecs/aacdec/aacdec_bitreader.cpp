@@ -15,16 +15,6 @@ uint32_t LoadPartial(const uint8_t* p, int32_t count) {
     return word;
 }
 
-// The top n bits of a word (n 0..32).
-uint32_t TopBits(uint32_t word, int32_t n) {
-    return n == 0 ? 0 : word >> (32 - n);
-}
-
-// The low n bits of a word (n 0..32).
-uint32_t LowBits(uint32_t word, int32_t n) {
-    return n >= 32 ? word : word & ((uint32_t(1) << n) - 1);
-}
-
 }  // namespace
 
 int32_t AACBitReaderInit(AACBitReader* reader, const uint8_t* data, int32_t length) {
@@ -94,63 +84,6 @@ void AACBitReaderRefill(AACBitReader* reader, int32_t n) {
     }
     reader->readPointer += 4;
     reader->bitsLeft = int16_t(reader->bitsLeft + 32 - n);
-}
-
-uint32_t AACBitReaderRead(AACBitReader* reader, int32_t n) {
-    int32_t left = reader->bitsLeft;
-    if (n <= 0 || left < 0) {
-        return 0;
-    }
-    if (left < n) {
-        uint32_t value = (left == 0 ? 0 : LowBits(reader->current, left) << (n - left)) |
-                         TopBits(reader->next, n - left);
-        AACBitReaderRefill(reader, n);
-        return value;
-    }
-    if (left == n) {
-        uint32_t value = LowBits(reader->current, n);
-        AACBitReaderRefill(reader, n);
-        return value;
-    }
-    reader->bitsLeft = int16_t(left - n);
-    return LowBits(reader->current >> (left - n), n);
-}
-
-uint32_t AACBitReaderReadBit(AACBitReader* reader) {
-    int32_t left = reader->bitsLeft;
-    if (left > 0) {
-        reader->bitsLeft = int16_t(left - 1);
-        return (reader->current >> (left - 1)) & 1;
-    }
-    if (left < 0) {
-        return 0;
-    }
-    uint32_t bit = reader->next >> 31;
-    AACBitReaderRefill(reader, 1);
-    return bit;
-}
-
-uint32_t AACBitReaderPeek(const AACBitReader* reader, int32_t n) {
-    int32_t left = reader->bitsLeft;
-    if (n <= 0 || left < 0) {
-        return 0;
-    }
-    if (left >= n) {
-        return LowBits(reader->current >> (left - n), n);
-    }
-    return (left == 0 ? 0 : LowBits(reader->current, left) << (n - left)) |
-           TopBits(reader->next, n - left);
-}
-
-void AACBitReaderSkip(AACBitReader* reader, int32_t n) {
-    if (reader->bitsLeft < 0 || n <= 0) {
-        return;
-    }
-    if (reader->bitsLeft <= n) {
-        AACBitReaderRefill(reader, n);
-    } else {
-        reader->bitsLeft = int16_t(reader->bitsLeft - n);
-    }
 }
 
 void AACBitReaderAlign(AACBitReader* reader) {

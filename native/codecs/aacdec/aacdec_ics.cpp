@@ -1,5 +1,7 @@
 // Individual channel stream: ics_info, section data, scale factors, pulse and TNS data and the
 // Huffman-coded spectrum.
+#include <array>
+
 #include "native/codecs/aacdec/aacdec_internal.h"
 #include "native/codecs/aacdec/aacdec_tables.h"
 #include "native/codecs/platform/mplatform.h"
@@ -12,6 +14,51 @@ constexpr int32_t kEightShort = 2;
 
 // Longest escape prefix the standard allows: magnitudes stay below 2^13.
 constexpr int32_t kMaxEscapePrefix = 8;
+
+// Where the codewords of each length start and end, per spectral codebook, derived once from
+// the counts of the canonical tables: a left-aligned window below limit[L] holds a codeword of
+// length L (or shorter). Codewords of up to kFastBits bits are also found directly from the
+// window's top bits.
+constexpr int32_t kFastBits = 9;
+
+struct CanonicalIndex {
+    int32_t minLength;
+    uint64_t limit[17];   // (first code of length L + count[L]) << (32 - L)
+    uint32_t base[17];    // first code of length L
+    uint32_t offset[17];  // index of its first symbol
+    uint16_t fast[1 << kFastBits];  // length << 11 | symbol index; 0 for longer codewords
+};
+
+std::array<CanonicalIndex, 11> BuildIndexes() {
+    std::array<CanonicalIndex, 11> all{};
+    for (int32_t c = 0; c < 11; ++c) {
+        const SpectralCodebook& book = kSpectralCodebooks[c];
+        CanonicalIndex& x = all[size_t(c)];
+        uint32_t code = 0;
+        uint32_t index = 0;
+        x.minLength = 0;
+        for (int32_t length = 1; length <= 16; ++length) {
+            uint32_t count = book.count[length - 1];
+            if (count != 0 && x.minLength == 0) {
+                x.minLength = length;
+            }
+            x.base[length] = code;
+            x.offset[length] = index;
+            x.limit[length] = uint64_t(code + count) << (32 - length);
+            for (uint32_t i = 0; length <= kFastBits && i < count; ++i) {
+                uint32_t first = (code + i) << (kFastBits - length);
+                for (uint32_t suffix = 0; suffix < (1u << (kFastBits - length)); ++suffix) {
+                    x.fast[first + suffix] = uint16_t((length << 11) | (index + i));
+                }
+            }
+            index += count;
+            code = (code + count) << 1;
+        }
+    }
+    return all;
+}
+
+const std::array<CanonicalIndex, 11> kCanonical = BuildIndexes();
 
 // A width-bit two's-complement field of a packed symbol.
 inline int32_t SignedField(uint32_t value, int32_t width) {
@@ -206,17 +253,21 @@ int32_t AACDecDecodeCodeword(AACBitReader* reader, int32_t codebook, int16_t* va
 
     // Canonical search: codewords of one length are consecutive, so the symbol index follows
     // from how far the code lies past the first codeword of its length.
-    int32_t length = 1;
-    uint32_t index = 0;
-    uint32_t base = 0;
-    uint32_t code = window >> 31;
-    while (code - base >= book.count[length - 1] && length < book.maxLength) {
-        index += book.count[length - 1];
-        base = (base + book.count[length - 1]) << 1;
-        ++length;
-        code = window >> (32 - length);
+    const CanonicalIndex& canonical = kCanonical[size_t(codebook - 1)];
+    uint32_t found = canonical.fast[window >> (32 - kFastBits)];
+    int32_t length;
+    uint32_t index;
+    if (found != 0) {
+        length = int32_t(found >> 11);
+        index = found & 0x7FF;
+    } else {
+        length = kFastBits + 1;
+        while (window >= canonical.limit[length] && length < book.maxLength) {
+            ++length;
+        }
+        index = canonical.offset[length] + ((window >> (32 - length)) - canonical.base[length]);
     }
-    uint32_t symbol = kSpectralSymbols[book.firstSymbol + index + (code - base)];
+    uint32_t symbol = kSpectralSymbols[book.firstSymbol + index];
 
     int32_t count = codebook <= 4 ? 4 : 2;
     int32_t signs;

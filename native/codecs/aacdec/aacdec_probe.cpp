@@ -103,7 +103,9 @@ int32_t AdtsFrameLengthAt(const uint8_t* p) {
 void ScanAdts(MStream* stream, const uint8_t* start, int32_t startBytes, uint8_t* buffer,
               int64_t* frames, int64_t* bytes) {
     int32_t held = startBytes < kScanBytes ? startBytes : kScanBytes;
-    MMemCpy(buffer, start, held);
+    if (held > 0) {
+        MMemCpy(buffer, start, held);
+    }
     bool end = false;
     for (;;) {
         if (!end) {

@@ -1,0 +1,358 @@
+// aacdec IN.aac [--out OUT.wav] [--compare]
+//
+// Decodes IN (an ADTS or ADIF stream, or an .m4a/.mp4/.flv whose AAC track is read through
+// libavformat) with this decoder; --out writes 16-bit PCM WAV at the decoded rate and channels.
+// --compare also decodes it with libavcodec's "aac_fixed" and "aac" and with faad2, and prints
+// each one's real-time factor, this decoder's speed ratio to each, and its SNR and largest
+// difference against "aac".
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <neaacdec.h>
+}
+
+#include "native/codecs/aacdec/aacdec.h"
+#include "native/codecs/platform/mplatform.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Pcm = std::vector<int16_t>;
+using Clock = std::chrono::steady_clock;
+
+struct Input {
+    Bytes file;
+    bool elementary = false;     // ADTS or ADIF bytes decoded as one stream
+    std::vector<Bytes> packets;  // from libavformat (absent for ADIF)
+    Bytes extradata;             // AudioSpecificConfig of a container track
+};
+
+struct Decoded {
+    Pcm pcm;
+    int rate = 0;
+    int channels = 0;
+    double seconds = 0;  // fastest of the timed runs
+    bool ok = false;
+};
+
+bool IsElementary(const Bytes& f) {
+    return f.size() >= 4 && ((f[0] == 0xFF && (f[1] & 0xF6) == 0xF0) || std::memcmp(f.data(), "ADIF", 4) == 0 ||
+                             std::memcmp(f.data(), "ID3", 3) == 0);
+}
+
+bool Demux(const char* path, Input* in) {
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path, nullptr, nullptr) < 0) {
+        return false;
+    }
+    int stream = avformat_find_stream_info(format, nullptr) >= 0
+                     ? av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)
+                     : -1;
+    if (stream >= 0 && format->streams[stream]->codecpar->codec_id == AV_CODEC_ID_AAC) {
+        const AVCodecParameters* par = format->streams[stream]->codecpar;
+        in->extradata.assign(par->extradata, par->extradata + par->extradata_size);
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == stream) {
+                in->packets.emplace_back(packet->data, packet->data + packet->size);
+            }
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    } else {
+        stream = -1;
+    }
+    avformat_close_input(&format);
+    return stream >= 0;
+}
+
+// Runs `decode` until at least half a second has gone by (three runs at least) and keeps the
+// fastest run's time.
+template <typename Fn>
+void Time(Decoded* d, Fn decode) {
+    double total = 0;
+    for (int run = 0; run < 3 || total < 0.5; ++run) {
+        d->pcm.clear();
+        auto start = Clock::now();
+        d->ok = decode(d);
+        double s = std::chrono::duration<double>(Clock::now() - start).count();
+        total += s;
+        d->seconds = run == 0 ? s : std::min(d->seconds, s);
+        if (!d->ok || run >= 200) {
+            break;
+        }
+    }
+}
+
+bool DecodeOurs(const Input& in, Decoded* d) {
+    AACDecStreamInfo info{};
+    if (in.elementary) {
+        MStream* s = MStreamOpenMem(in.file.data(), int32_t(in.file.size()));
+        int code = AACDecGetStreamInfo(1, s, &info, 1, 1);
+        MStreamClose(s);
+        if (code != 0) {
+            return false;
+        }
+    } else {
+        AACDecConfigSource source{in.extradata.data(), int32_t(in.extradata.size()), 0,
+                                  in.packets.empty() ? nullptr : in.packets[0].data(),
+                                  in.packets.empty() ? 0 : int32_t(in.packets[0].size())};
+        if (in.extradata.empty() || AACDecGetStreamInfo(0, &source, &info, 0, 1) != 0) {
+            return false;
+        }
+    }
+    AACDecHandle h = AACDecOpen(&info, nullptr);
+    MMemFree(nullptr, info.configDescriptor);
+    MMemFree(nullptr, info.programConfig);
+    if (h == nullptr) {
+        return false;
+    }
+    std::vector<uint8_t> out(1 << 16);
+    int32_t frames = 0;
+    auto run = [&](const uint8_t* data, size_t size) {
+        size_t pos = 0;
+        for (;;) {
+            AACDecInput i{data + pos, int32_t(size - pos), 0};
+            AACDecOutput o{out.data(), int32_t(out.size()), 0};
+            int code = AACDecDecode(h, &i, &o, &frames);
+            const int16_t* s = reinterpret_cast<const int16_t*>(out.data());
+            d->pcm.insert(d->pcm.end(), s, s + o.written / 2);
+            pos += size_t(i.consumed);
+            bool progress = i.consumed > 0 || o.written > 0;
+            if (code != AACDEC_OUTPUT_PENDING && (pos >= size || !progress)) {
+                break;
+            }
+        }
+    };
+    if (in.elementary) {
+        run(in.file.data() + info.headerOffset, in.file.size() - size_t(info.headerOffset));
+    } else {
+        for (const Bytes& p : in.packets) {
+            run(p.data(), p.size());
+        }
+    }
+    AACDecClose(h);
+    d->rate = int(info.sampleRate);
+    d->channels = info.channels == 1 ? 1 : 2;
+    return true;
+}
+
+int16_t FromFloat(float v) {
+    float s = std::nearbyint(v * 32768.0f);
+    return int16_t(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
+}
+
+bool DecodeLibav(const char* name, const Input& in, Decoded* d) {
+    const AVCodec* codec = avcodec_find_decoder_by_name(name);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    if (!in.extradata.empty()) {
+        ctx->extradata = static_cast<uint8_t*>(av_mallocz(in.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        std::memcpy(ctx->extradata, in.extradata.data(), in.extradata.size());
+        ctx->extradata_size = int(in.extradata.size());
+    }
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        avcodec_free_context(&ctx);
+        return false;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    for (const Bytes& p : in.packets) {
+        av_new_packet(packet, int(p.size()));
+        std::memcpy(packet->data, p.data(), p.size());
+        if (avcodec_send_packet(ctx, packet) >= 0) {
+            while (avcodec_receive_frame(ctx, frame) >= 0) {
+                int channels = frame->ch_layout.nb_channels;
+                d->rate = frame->sample_rate;
+                d->channels = channels;
+                for (int i = 0; i < frame->nb_samples; ++i) {
+                    for (int c = 0; c < channels; ++c) {
+                        if (frame->format == AV_SAMPLE_FMT_FLTP) {
+                            d->pcm.push_back(FromFloat(reinterpret_cast<const float*>(frame->extended_data[c])[i]));
+                        } else {
+                            int64_t v = (int64_t(reinterpret_cast<const int32_t*>(frame->extended_data[c])[i]) + 32768) >> 16;
+                            d->pcm.push_back(int16_t(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)));
+                        }
+                    }
+                }
+            }
+        }
+        av_packet_unref(packet);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    return true;
+}
+
+bool DecodeFaad(const Input& in, Decoded* d) {
+    NeAACDecHandle decoder = NeAACDecOpen();
+    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(decoder);
+    config->outputFormat = FAAD_FMT_16BIT;
+    config->dontUpSampleImplicitSBR = 1;
+    NeAACDecSetConfiguration(decoder, config);
+    unsigned long rate = 0;
+    unsigned char channels = 0;
+    auto emit = [&](void* samples, const NeAACDecFrameInfo& fi) {
+        if (samples != nullptr && fi.error == 0) {
+            const int16_t* s = static_cast<const int16_t*>(samples);
+            d->pcm.insert(d->pcm.end(), s, s + fi.samples);
+            d->channels = fi.channels;
+            d->rate = int(fi.samplerate);
+        }
+    };
+    bool ok = true;
+    if (in.elementary) {
+        Bytes file = in.file;
+        long skip = NeAACDecInit(decoder, file.data(), file.size(), &rate, &channels);
+        ok = skip >= 0;
+        for (size_t p = size_t(skip < 0 ? 0 : skip); ok && p < file.size();) {
+            NeAACDecFrameInfo fi;
+            void* s = NeAACDecDecode(decoder, &fi, file.data() + p, file.size() - p);
+            if (fi.bytesconsumed == 0) {
+                break;
+            }
+            emit(s, fi);
+            p += fi.bytesconsumed;
+        }
+    } else {
+        Bytes asc = in.extradata;
+        ok = NeAACDecInit2(decoder, asc.data(), asc.size(), &rate, &channels) >= 0;
+        for (size_t i = 0; ok && i < in.packets.size(); ++i) {
+            NeAACDecFrameInfo fi;
+            Bytes p = in.packets[i];
+            emit(NeAACDecDecode(decoder, &fi, p.data(), p.size()), fi);
+        }
+    }
+    NeAACDecClose(decoder);
+    return ok;
+}
+
+void WriteWav(const char* path, const Decoded& d) {
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    uint32_t bytes = uint32_t(d.pcm.size() * 2);
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(uint16_t(d.channels));
+    u32(uint32_t(d.rate));
+    u32(uint32_t(d.rate * d.channels * 2));
+    u16(uint16_t(d.channels * 2));
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(reinterpret_cast<const char*>(d.pcm.data()), bytes);
+}
+
+double Seconds(const Decoded& d) {
+    return d.rate > 0 && d.channels > 0 ? double(d.pcm.size()) / d.channels / d.rate : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* inPath = nullptr;
+    const char* outPath = nullptr;
+    bool compare = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--out" && i + 1 < argc) {
+            outPath = argv[++i];
+        } else if (a == "--compare") {
+            compare = true;
+        } else if (inPath == nullptr && a[0] != '-') {
+            inPath = argv[i];
+        } else {
+            inPath = nullptr;
+            break;
+        }
+    }
+    if (inPath == nullptr) {
+        std::fprintf(stderr, "usage: aacdec IN.aac [--out OUT.wav] [--compare]\n");
+        return 2;
+    }
+    Input in;
+    std::ifstream file(inPath, std::ios::binary);
+    in.file.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    in.elementary = IsElementary(in.file);
+    bool demuxed = Demux(inPath, &in);
+    if (!in.elementary && !demuxed) {
+        std::fprintf(stderr, "aacdec: no AAC track in %s\n", inPath);
+        return 1;
+    }
+
+    Decoded ours;
+    Time(&ours, [&](Decoded* d) { return DecodeOurs(in, d); });
+    if (!ours.ok) {
+        std::fprintf(stderr, "aacdec: cannot decode %s\n", inPath);
+        return 1;
+    }
+    double duration = Seconds(ours);
+    std::printf("%s: %d Hz, %d ch, %.3f s of audio (%s)\n", inPath, ours.rate, ours.channels, duration,
+                in.elementary ? "elementary stream" : "container track");
+    if (outPath != nullptr) {
+        WriteWav(outPath, ours);
+    }
+    if (!compare) {
+        std::printf("ours       %8.2f ms  real-time factor %7.1fx\n", ours.seconds * 1000, duration / ours.seconds);
+        return 0;
+    }
+
+    Decoded fixed, flt, faad;
+    bool havePackets = !in.packets.empty();
+    if (havePackets) {
+        Time(&fixed, [&](Decoded* d) { return DecodeLibav("aac_fixed", in, d); });
+        Time(&flt, [&](Decoded* d) { return DecodeLibav("aac", in, d); });
+    }
+    Time(&faad, [&](Decoded* d) { return DecodeFaad(in, d); });
+
+    std::printf("%-10s %10s %12s %14s\n", "decoder", "time", "real-time", "ours faster by");
+    auto row = [&](const char* name, const Decoded& d) {
+        if (!d.ok || d.seconds <= 0) {
+            std::printf("%-10s %10s\n", name, "n/a");
+            return;
+        }
+        double rtf = Seconds(d) / d.seconds;
+        std::printf("%-10s %8.2f ms %10.1fx %13.2fx\n", name, d.seconds * 1000, rtf,
+                    (duration / ours.seconds) / rtf);
+    };
+    row("ours", ours);
+    row("aac_fixed", fixed);
+    row("aac", flt);
+    row("faad2", faad);
+
+    // Against the floating-point decoder: same rate and channels, compared over what both gave.
+    const Decoded& ref = havePackets ? flt : faad;
+    const char* refName = havePackets ? "aac" : "faad2";
+    if (ref.channels == ours.channels) {
+        size_t n = std::min(ours.pcm.size(), ref.pcm.size());
+        double signal = 0;
+        double error = 0;
+        int maxDiff = 0;
+        for (size_t i = 0; i < n; ++i) {
+            int diff = std::abs(int(ours.pcm[i]) - int(ref.pcm[i]));
+            maxDiff = std::max(maxDiff, diff);
+            signal += double(ref.pcm[i]) * ref.pcm[i];
+            error += double(diff) * diff;
+        }
+        std::printf("ours vs %s: SNR %.1f dB, max difference %d LSB over %zu samples\n", refName,
+                    error > 0 ? 10 * std::log10(signal / error) : INFINITY, maxDiff, n);
+    } else {
+        std::printf("ours vs %s: not compared (%d channels against %d; ours delivers 5.1 as stereo)\n",
+                    refName, ours.channels, ref.channels);
+    }
+    return 0;
+}
