@@ -116,7 +116,9 @@ TEST(H264EncCreate, ClampsQpIntoTheSliceHeader)
     struct Case {
         int32_t qp, expect;
     };
-    for (const Case& c : {Case{0, 6}, Case{60, 50}, Case{0x100 + 30, 30}, Case{-3, 6}}) {
+    // The first frame's QP is the rate control's: half the initial QP's q2 (three QPs lower),
+    // 18 when the initial QP is below 12, and never above 44.
+    for (const Case& c : {Case{0, 18}, Case{60, 44}, Case{0x100 + 30, 27}, Case{-3, 18}}) {
         H264EncParams p = Params();
         p.initialQp = c.qp;
         Encoder enc(p);

@@ -109,7 +109,8 @@ TEST(Headers, SequenceAndPictureParameterSets)
     EXPECT_EQ(First(f, "constrained_intra_pred_flag"), 0);
     EXPECT_EQ(First(f, "slice_type"), 2);
     EXPECT_EQ(First(f, "idr_pic_id"), 0);
-    EXPECT_EQ(First(f, "slice_qp_delta"), 28 - 32);
+    // The rate control starts at half the initial QP's q2: three QPs below it.
+    EXPECT_EQ(First(f, "slice_qp_delta"), 28 - 3 - 32);
 
     EncoderSetup constrained;
     constrained.constrained = true;

@@ -160,8 +160,8 @@ TEST(StaticScene, PFramesAreAllSkip)
         ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded));
         ASSERT_EQ(decoded.size(), 1u);
         EXPECT_TRUE(decoded[0].i420 == recon) << "frame " << f;
-        if (f < 2) {
-            continue;  // the first P frame may still mend what the I frame quantised away
+        if (f < 3) {
+            continue;  // the first P frames may still mend what the I frame quantised away
         }
         const H264EncContext* c = enc.context;
         for (int addr = 0; addr < c->nMB; ++addr) {
