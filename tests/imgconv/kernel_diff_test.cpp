@@ -246,8 +246,10 @@ void RunCase(const KernelCase& k) {
         h.ctx = &ctx;
         ImgConvSetObserver(&h.observer);
         if (k.model) ImgConvSetFallbackChromaPicker(&h.picker);
+        ImgConvSetFallbackReferenceOnly(true);
         ImgConvRunBandsWith(&kImgConvGeneric, record, expected.Planes(), &rect, expected.Pitches(), src.ConstPlanes(),
                             src.Pitches());
+        ImgConvSetFallbackReferenceOnly(false);
         ImgConvSetFallbackChromaPicker(nullptr);
         ImgConvSetObserver(nullptr);
         ASSERT_TRUE(ours.GuardsIntact());
@@ -376,6 +378,35 @@ TEST_P(KernelDiff, PackedYuyv) {
        Slots(YuyvTransposed()), true},
   };
   for (const KernelCase& k : cases) RunCase(k);
+}
+
+// The fallback converts the renderer's rotated scaled bands with the bilinear routine; that
+// must give the bytes of its own per-pixel loop in every orientation.
+TEST_P(KernelDiff, FallbackBorrowsTheBilinearRoutineExactly) {
+  for (int32_t orientation = 0; orientation < 8; ++orientation) {
+    for (const auto& [dw, dh] : {std::pair{23, 17}, std::pair{90, 70}}) {
+      const bool quarter = orientation & kT;
+      Picture src(kImgConvI420, 45, 35);
+      src.FillRandom(static_cast<uint32_t>(orientation));
+      for (const int32_t format : {kImgConvRgb32, kImgConvBgr32}) {
+        Picture fast(format, quarter ? dh : dw, quarter ? dw : dh), reference(fast.format(), fast.width(), fast.height());
+        ImgConvImage di = fast.Image(), si = src.Image();
+        const ImgConvOptions o = Options(orientation, kImgConvModeAnyAlignment, 2);
+        ImgConvHandle* handle = nullptr;
+        ASSERT_EQ(kImgConvOk, ImgConvCreate(&di, &si, &o, &handle));
+        ImgConvBandRecord* record = ImgConvHandleRecord(handle, 0);
+        ImgConvRunBandsWith(&kImgConvGeneric, record, fast.Planes(), nullptr, fast.Pitches(), src.ConstPlanes(),
+                            src.Pitches());
+        ImgConvSetFallbackReferenceOnly(true);
+        ImgConvRunBandsWith(&kImgConvGeneric, record, reference.Planes(), nullptr, reference.Pitches(),
+                            src.ConstPlanes(), src.Pitches());
+        ImgConvSetFallbackReferenceOnly(false);
+        ImgConvDestroy(handle);
+        EXPECT_TRUE(fast.SameContent(reference)) << "orientation " << orientation << " " << dw << "x" << dh;
+        EXPECT_TRUE(fast.GuardsIntact());
+      }
+    }
+  }
 }
 
 // A lone handle in mode 2 or 3 can hand the pair and word kernels a band of odd size: they

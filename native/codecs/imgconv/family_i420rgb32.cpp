@@ -9,6 +9,15 @@ namespace {
 
 bool RedLow(const ImgConvContext& c) { return c.dstRgbShift[0] == 0; }
 
+// The kernels write 8-bit components at bits 0, 8 and 16 in one of the two orders.
+bool Rgb32Layout(const ImgConvContext& c) {
+  const int32_t* bits = c.dstRgbBits;
+  const int32_t* shift = c.dstRgbShift;
+  if (bits[0] != 8 || bits[1] != 8 || bits[2] != 8 || shift[1] != 8) return false;
+  return (shift[0] == 16 && shift[2] == 0) || (shift[0] == 0 && shift[2] == 16);
+}
+
+
 // Two rows and two columns per step; the four pixels of a group share the chroma of its
 // upper-left source pixel.
 template <bool Low>
@@ -98,7 +107,7 @@ void BilinearImpl(const ImgConvKernelArgs& a) {
   const uint32_t* vt = words + c.tableVWord;
   const ImgConvRect& b = a.band;
   // The vector code converts the columns it can reach; plain code does the rest of each row.
-  const int32_t start = s.along == 4 ? ImgConvSimdBilinearRgb32(a, Low) : b.left;
+  const int32_t start = ImgConvSimdBilinearRgb32(a, Low);
   for (int32_t y = b.top; y < b.bottom; ++y) {
     const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
     const uint8_t* r0 = a.src[0] + static_cast<intptr_t>(row.index) * a.srcPitch[0];
@@ -140,6 +149,20 @@ void NearestCopy(const ImgConvKernelArgs& a) {
   }
 }
 
+}  // namespace
+
+// The fallback's result for scaled I420 to 32-bit RGB with interpolation in any orientation is
+// the bilinear kernel's (same taps, same mix, chroma of the integer position); the fallback
+// uses it for the rotated bands this family leaves to it.
+bool ImgConvBilinearRgb32Serves(const ImgConvContext& c) {
+  return c.category == kCategoryYuvToRgb && c.srcInfo.kind == kKindI420 && c.dstInfo.flags == 32 &&
+         Rgb32Layout(c) && c.interpolate && ImgConvScalingClass(c) == kScaledBilinear;
+}
+
+void ImgConvBilinearRgb32(const ImgConvKernelArgs& a) { Bilinear(a); }
+
+namespace {
+
 const ImgConvKernel kBlock = {"ImgConvRgb32FromI420Block", Block};
 const ImgConvKernel kTransposedMirrored = {"ImgConvRgb32FromI420TransposedMirrored", Block};
 const ImgConvKernel kBilinear = {"ImgConvRgb32FromI420Bilinear", Bilinear};
@@ -164,14 +187,6 @@ const ImgConvDispatchRow kRows[] = {
     {kSideI420, kSideRgb32, kScaledNearest, k0, Modes({1, 2, 4}), &kNearest},
     {kSideI420, kSideRgb32, kScaledNearest, k37, Modes({1, 2, 4}), &kNearestTransposedMirrored},
 };
-
-// The kernels write 8-bit components at bits 0, 8 and 16 in one of the two orders.
-bool Rgb32Layout(const ImgConvContext& c) {
-  const int32_t* bits = c.dstRgbBits;
-  const int32_t* shift = c.dstRgbShift;
-  if (bits[0] != 8 || bits[1] != 8 || bits[2] != 8 || shift[1] != 8) return false;
-  return (shift[0] == 16 && shift[2] == 0) || (shift[0] == 0 && shift[2] == 16);
-}
 
 bool SameMasks(const ImgConvContext& c) {
   for (int i = 0; i < 3; ++i) {

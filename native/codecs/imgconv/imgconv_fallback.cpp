@@ -63,13 +63,20 @@ struct RgbReader {
 };
 
 const ImgConvChromaPicker* gPicker = nullptr;
+bool gReferenceOnly = false;
 
 }  // namespace
 
 void ImgConvSetFallbackChromaPicker(const ImgConvChromaPicker* picker) { gPicker = picker; }
+void ImgConvSetFallbackReferenceOnly(bool referenceOnly) { gReferenceOnly = referenceOnly; }
 
 int32_t ImgConvConvertGeneric(const ImgConvRect& band, const int32_t dstPitch[3], const int32_t srcPitch[3],
                               uint8_t* const dst[3], const uint8_t* const src[3], const ImgConvContext& ctx) {
+  // The renderer's rotated scaled bands: the bilinear routine gives these very bytes.
+  if (!gReferenceOnly && !gPicker && ImgConvBilinearRgb32Serves(ctx)) {
+    ImgConvRunKernel({"ImgConvRgb32FromI420Bilinear", ImgConvBilinearRgb32}, band, dstPitch, srcPitch, dst, src, ctx);
+    return kImgConvOk;
+  }
   const int32_t srcKind = ctx.srcInfo.kind;
   const int32_t dstKind = ctx.dstInfo.kind;
   const bool srcRgb = srcKind == kKindRgb;

@@ -243,6 +243,9 @@ struct ImgConvChromaPicker {
   ImgConvChromaPick (*pick)(void* user, int32_t x, int32_t y, int32_t col, int32_t row);
 };
 void ImgConvSetFallbackChromaPicker(const ImgConvChromaPicker* picker);
+// Makes the fallback convert every pixel its own way, without the faster routines it borrows
+// where they give the same bytes (tests compare the two).
+void ImgConvSetFallbackReferenceOnly(bool referenceOnly);
 
 // The families in chain order; the fallback converts what all of them decline.
 const ImgConvFamily* ImgConvFamilies(int* count);
@@ -281,5 +284,9 @@ const ImgConvKernel* ImgConvSelectYuyv(const ImgConvContext& ctx);  // family_yu
 int32_t ImgConvTryYuyv(const ImgConvRect&, const int32_t[3], const int32_t[3], uint8_t* const[3],
                        const uint8_t* const[3], const ImgConvContext&);
 const ImgConvKernel* ImgConvSelectI420Rgb32(const ImgConvContext& ctx);  // family_i420rgb32.cpp
+// The bilinear I420 to 32-bit RGB routine in any orientation, and whether it gives the
+// fallback's bytes for a context (the fallback then uses it).
+bool ImgConvBilinearRgb32Serves(const ImgConvContext& ctx);
+void ImgConvBilinearRgb32(const ImgConvKernelArgs& args);
 int32_t ImgConvTryI420Rgb32(const ImgConvRect&, const int32_t[3], const int32_t[3], uint8_t* const[3],
                             const uint8_t* const[3], const ImgConvContext&);

@@ -6,7 +6,7 @@
 #include "native/codecs/imgconv/imgconv_simd.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define LUVO_HAVE_SSE2 1
 #else
 #define LUVO_HAVE_SSE2 0
@@ -85,11 +85,18 @@ void CopyTransposed(const uint8_t* src, intptr_t srcPitch, uint8_t* dst, intptr_
   if (h16 < h) CopyScalar(src + h16 * srcPitch, srcPitch, dst + h16 * down, along, down, w, h - h16);
 }
 
-void CopyReversedRows(const uint8_t* src, intptr_t srcPitch, uint8_t* dst, intptr_t down, int32_t w, int32_t h) {
+__attribute__((target("avx2"))) void CopyReversedRows(const uint8_t* src, intptr_t srcPitch, uint8_t* dst,
+                                                      intptr_t down, int32_t w, int32_t h) {
+  const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11,
+                                           10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   for (int32_t j = 0; j < h; ++j) {
     const uint8_t* s = src + j * srcPitch;
     uint8_t* d = dst + j * down;
     int32_t i = 0;
+    for (; i + 32 <= w; i += 32) {
+      const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), reverse);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d - i - 31), _mm256_permute2x128_si256(v, v, 1));
+    }
     for (; i + 16 <= w; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d - i - 15), Reverse16(v));
@@ -111,7 +118,7 @@ void ImgConvCopyPlaneOriented(const uint8_t* src, intptr_t srcPitch, uint8_t* ds
   }
 #if LUVO_HAVE_SSE2
   if (ImgConvSimdEnabled()) {
-    if (along == -1) return CopyReversedRows(src, srcPitch, dst, down, w, h);
+    if (along == -1 && ImgConvSimdAvx2()) return CopyReversedRows(src, srcPitch, dst, down, w, h);
     if (down == 1 || down == -1) return CopyTransposed(src, srcPitch, dst, along, down, w, h);
   }
 #endif

@@ -17,7 +17,8 @@ bool CpuHasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
-std::atomic<bool> gEnabled{CpuHasAvx2()};
+std::atomic<bool> gEnabled{CpuHasAvx2()};  // AVX2 kernels
+std::atomic<bool> gSse2{true};              // SSE2 plane operations (every x86-64 CPU)
 
 #define LUVO_AVX2 __attribute__((target("avx2")))
 
@@ -29,22 +30,37 @@ struct Entries {
   __m256i blueA, blueB, redA, redB, greenA, greenB;
 };
 
-LUVO_AVX2 inline void ChromaEntries(__m256i u16, __m256i v16, const ImgConvContext& ctx, Entries* e) {
-  const auto* words = reinterpret_cast<const int*>(ctx.table);
-  const int* ut = words + ctx.tableUWord;
-  const int* vt = words + ctx.tableVWord;
-  const __m256i zero = _mm256_setzero_si256();
+LUVO_AVX2 inline void Bias(__m256i ueA, __m256i ueB, __m256i veA, __m256i veB, Entries* e) {
   const __m256i bias = _mm256_set1_epi32(kTable32ClipBias << 20);
-  const __m256i ueA = _mm256_i32gather_epi32(ut, _mm256_unpacklo_epi16(u16, zero), 4);
-  const __m256i ueB = _mm256_i32gather_epi32(ut, _mm256_unpackhi_epi16(u16, zero), 4);
-  const __m256i veA = _mm256_i32gather_epi32(vt, _mm256_unpacklo_epi16(v16, zero), 4);
-  const __m256i veB = _mm256_i32gather_epi32(vt, _mm256_unpackhi_epi16(v16, zero), 4);
   e->blueA = _mm256_sub_epi32(ueA, bias);
   e->blueB = _mm256_sub_epi32(ueB, bias);
   e->redA = _mm256_sub_epi32(veA, bias);
   e->redB = _mm256_sub_epi32(veB, bias);
   e->greenA = _mm256_sub_epi32(_mm256_slli_epi32(_mm256_add_epi32(ueA, veA), 16), bias);
   e->greenB = _mm256_sub_epi32(_mm256_slli_epi32(_mm256_add_epi32(ueB, veB), 16), bias);
+}
+
+// Entries of sixteen pixels with sixteen chroma samples (16-bit lanes, column order).
+LUVO_AVX2 inline void ChromaEntries(__m256i u16, __m256i v16, const ImgConvContext& ctx, Entries* e) {
+  const auto* words = reinterpret_cast<const int*>(ctx.table);
+  const int* ut = words + ctx.tableUWord;
+  const int* vt = words + ctx.tableVWord;
+  const __m256i zero = _mm256_setzero_si256();
+  Bias(_mm256_i32gather_epi32(ut, _mm256_unpacklo_epi16(u16, zero), 4),
+       _mm256_i32gather_epi32(ut, _mm256_unpackhi_epi16(u16, zero), 4),
+       _mm256_i32gather_epi32(vt, _mm256_unpacklo_epi16(v16, zero), 4),
+       _mm256_i32gather_epi32(vt, _mm256_unpackhi_epi16(v16, zero), 4), e);
+}
+
+// Entries of sixteen pixels whose column pairs share eight chroma samples.
+LUVO_AVX2 inline void PairedChromaEntries(__m128i u8, __m128i v8, const ImgConvContext& ctx, Entries* e) {
+  const auto* words = reinterpret_cast<const int*>(ctx.table);
+  const __m256i u = _mm256_i32gather_epi32(words + ctx.tableUWord, _mm256_cvtepu8_epi32(u8), 4);
+  const __m256i v = _mm256_i32gather_epi32(words + ctx.tableVWord, _mm256_cvtepu8_epi32(v8), 4);
+  const __m256i a = _mm256_setr_epi32(0, 0, 1, 1, 4, 4, 5, 5);  // pixels 0-3 | 8-11
+  const __m256i b = _mm256_setr_epi32(2, 2, 3, 3, 6, 6, 7, 7);  // pixels 4-7 | 12-15
+  Bias(_mm256_permutevar8x32_epi32(u, a), _mm256_permutevar8x32_epi32(u, b), _mm256_permutevar8x32_epi32(v, a),
+       _mm256_permutevar8x32_epi32(v, b), e);
 }
 
 // One component of sixteen pixels as 16-bit clip indices minus 512, in column order.
@@ -55,10 +71,20 @@ LUVO_AVX2 inline __m256i Channel(__m256i a, __m256i b, __m256i yA, __m256i yB) {
 
 // Sixteen 32-bit pixels from sixteen luma values (16-bit lanes) and their chroma entries, as
 // ImgConvRgb32Pixel computes them: the Y entry of luma l is l times the entry of 1.
-LUVO_AVX2 inline void Pixels16(__m256i luma16, const Entries& e, __m256i gain, bool redLow, uint8_t* out) {
+// The Y entry of 1 (the luma gain with 20 fraction bits) as two 16-bit halves.
+struct Gain {
+  __m256i low, high;
+};
+
+LUVO_AVX2 inline void Pixels16(__m256i luma16, const Entries& e, const Gain& gain, bool redLow, uint8_t* out) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i yA = _mm256_mullo_epi32(_mm256_unpacklo_epi16(luma16, zero), gain);
-  const __m256i yB = _mm256_mullo_epi32(_mm256_unpackhi_epi16(luma16, zero), gain);
+  // luma * gain on 16-bit lanes: the gain's low half gives a low and a high product word, its
+  // high half adds to the high word (the product stays below 2^32 and its high word below 2^16).
+  const __m256i productLow = _mm256_mullo_epi16(luma16, gain.low);
+  const __m256i productHigh =
+      _mm256_add_epi16(_mm256_mulhi_epu16(luma16, gain.low), _mm256_mullo_epi16(luma16, gain.high));
+  const __m256i yA = _mm256_unpacklo_epi16(productLow, productHigh);
+  const __m256i yB = _mm256_unpackhi_epi16(productLow, productHigh);
   const __m256i blue = Channel(e.blueA, e.blueB, yA, yB);
   const __m256i green = Channel(e.greenA, e.greenB, yA, yB);
   const __m256i red = Channel(e.redA, e.redB, yA, yB);
@@ -73,21 +99,20 @@ LUVO_AVX2 inline void Pixels16(__m256i luma16, const Entries& e, __m256i gain, b
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(p, q, 0x31));
 }
 
-LUVO_AVX2 inline __m256i Gain(const ImgConvContext& ctx) {
-  const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
-  return _mm256_set1_epi32(static_cast<int>(words[ctx.tableYWord + 1]));
+LUVO_AVX2 inline Gain LumaGain(const ImgConvContext& ctx) {
+  const uint32_t g = reinterpret_cast<const uint32_t*>(ctx.table)[ctx.tableYWord + 1];
+  return {_mm256_set1_epi16(static_cast<int16_t>(g & 0xffff)), _mm256_set1_epi16(static_cast<int16_t>(g >> 16))};
 }
 
 LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* d0,
                            uint32_t* d1, int32_t count, const ImgConvContext& ctx, bool redLow) {
-  const __m256i gain = Gain(ctx);
+  const Gain gain = LumaGain(ctx);
   for (int32_t i = 0; i < count; i += 16) {
     // Each chroma sample serves two columns of both rows.
     const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + i / 2));
     const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i / 2));
     Entries e;
-    ChromaEntries(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(u8, u8)), _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(v8, v8)),
-                  ctx, &e);
+    PairedChromaEntries(u8, v8, ctx, &e);
     Pixels16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y0 + i))), e, gain, redLow,
              reinterpret_cast<uint8_t*>(d0 + i));
     if (y1)
@@ -202,10 +227,11 @@ LUVO_AVX2 inline __m256i ChromaBytes(const uint8_t* row, const Chunk& lo, const 
 LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
   const ImgConvContext& c = *a.ctx;
   const ImgConvRect& b = a.band;
+  const ImgConvSteps steps = ImgConvDstSteps(a, 0);
   Chunk chunks[kMaxChunks];
   const int32_t planned = PlanChunks(c, b.left, b.right, chunks) & ~1;  // whole 16-column steps
   if (planned == 0) return b.left;
-  const __m256i gain = Gain(c);
+  const Gain gain = LumaGain(c);
   const int32_t* k = c.tapIndex + (b.left - c.tapsLeft);
   const uint16_t* f = c.tapFraction + (b.left - c.tapsLeft);
   for (int32_t y = b.top; y < b.bottom; ++y) {
@@ -215,7 +241,7 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
     const uint8_t* ur = a.src[1] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[1];
     const uint8_t* vr = a.src[2] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[2];
     const __m256i fy = _mm256_set1_epi16(static_cast<int16_t>(row.fraction));
-    uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * a.dstPitch[0];
+    uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * steps.down;
     for (int32_t j = 0; j < planned; j += 2) {
       const Chunk& lo = chunks[j];
       const Chunk& hi = chunks[j + 1];
@@ -225,7 +251,15 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
       if (row.fraction) luma = Lerp16(luma, HorizontalLuma(r1, lo, hi, kj, fx), fy);
       Entries e;
       ChromaEntries(ChromaBytes(ur, lo, hi, kj), ChromaBytes(vr, lo, hi, kj), c, &e);
-      Pixels16(luma, e, gain, redLow, d + 4 * 8 * j);
+      if (steps.along == 4) {
+        Pixels16(luma, e, gain, redLow, d + 4 * 8 * j);
+      } else {
+        // Rotated or mirrored: place the sixteen pixels one by one.
+        alignas(32) uint8_t pixels[64];
+        Pixels16(luma, e, gain, redLow, pixels);
+        uint8_t* out = d + steps.along * 8 * j;
+        for (int i = 0; i < 16; ++i, out += steps.along) std::memcpy(out, pixels + 4 * i, 4);
+      }
     }
   }
   return b.left + 8 * planned;
@@ -233,9 +267,14 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
 
 }  // namespace
 
-void ImgConvSetSimdEnabled(bool enabled) { gEnabled = enabled && CpuHasAvx2(); }
+void ImgConvSetSimdEnabled(bool enabled) {
+  gEnabled = enabled && CpuHasAvx2();
+  gSse2 = enabled;
+}
 
-bool ImgConvSimdEnabled() { return gEnabled; }
+bool ImgConvSimdEnabled() { return gSse2; }
+
+bool ImgConvSimdAvx2() { return gEnabled; }
 
 bool ImgConvSimdRgb32Usable(const ImgConvContext& ctx) { return gEnabled && ctx.clipSafe; }
 
@@ -247,6 +286,6 @@ void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint
 
 int32_t ImgConvSimdBilinearRgb32(const ImgConvKernelArgs& args, bool redLow) {
   const ImgConvContext& c = *args.ctx;
-  if (!gEnabled || !c.clipSafe || !c.tapIndex || c.transpose || c.flipH) return args.band.left;
+  if (!gEnabled || !c.clipSafe || !c.tapIndex) return args.band.left;
   return BilinearBand(args, redLow);
 }

@@ -9,6 +9,7 @@
 // Process-wide switch (tests compare both paths); on by default when the CPU has AVX2.
 void ImgConvSetSimdEnabled(bool enabled);
 bool ImgConvSimdEnabled();
+bool ImgConvSimdAvx2();  // enabled and the CPU has AVX2
 
 // True when the 32-bit RGB vector code may replace table lookups for this context.
 bool ImgConvSimdRgb32Usable(const ImgConvContext& ctx);
@@ -19,7 +20,7 @@ void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint
                                 uint32_t* d0, uint32_t* d1, int32_t count, const ImgConvContext& ctx,
                                 bool redLow);
 
-// The bilinear I420 to 32-bit RGB kernel on an unrotated band: converts every row's columns from
+// The bilinear I420 to 32-bit RGB kernel on a band in any orientation: converts every row's columns from
 // the band's left up to the returned column (the band's left when not applicable); the caller
 // converts the rest.
 int32_t ImgConvSimdBilinearRgb32(const ImgConvKernelArgs& args, bool redLow);
