@@ -175,3 +175,87 @@ TEST(StaticScene, PFramesAreAllSkip)
 }
 
 }  // namespace
+
+namespace {
+
+// Rate control: a 20 s sequence at 300 kbit/s and 15 frames/s of moving texture under noise
+// ends within 3 % of the target, with every QP inside the rate control's bounds.
+TEST(RateControl, HoldsTheTargetRate)
+{
+    constexpr int kWidth = 176, kHeight = 144, kFrames = 300, kRate = 300000, kFps = 15;
+    for (int initialQp : {20, 44}) {
+        Encoder enc(kWidth, kHeight, kRate, kFps, initialQp, 30);
+        ASSERT_NE(enc.context, nullptr);
+        int64_t bytes = 0;
+        for (int f = 0; f < kFrames; ++f) {
+            const std::vector<uint8_t> picture =
+                MakeMotionFrame({Motion::Noisy, 1.25, 0.5}, kWidth, kHeight, f);
+            ASSERT_EQ(enc.Encode(picture), 0);
+            bytes += enc.frame.outputLength;
+            const H264EncContext* c = enc.context;
+            for (int addr = 0; addr < c->nMB; ++addr) {
+                ASSERT_GE(c->mbQps[addr], 18) << "frame " << f;
+                ASSERT_LE(c->mbQps[addr], 44) << "frame " << f;
+            }
+            if (f == 0) {
+                // The first frame starts from half the initial QP's q2: three QPs lower.
+                EXPECT_EQ(c->rc->frameQp, std::max(18, initialQp - 3));
+            }
+        }
+        const double rate = bytes * 8.0 * kFps / kFrames;
+        EXPECT_NEAR(rate, kRate, 0.03 * kRate) << "initial QP " << initialQp;
+    }
+}
+
+// A frame that would overflow the buffer is replaced by one all-skip P slice that repeats the
+// reference; when it was an IDR frame, the next frame is IDR instead.
+TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
+{
+    constexpr int kWidth = 176, kHeight = 144;
+    Encoder enc(kWidth, kHeight, 100000, 10, 30, 30);
+    ASSERT_NE(enc.context, nullptr);
+    int32_t window = 200;  // a 19500-bit buffer: one frame of noise cannot fit
+    ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
+    ASSERT_EQ(enc.context->rc->bufferSize, (100000 >> 8) * (200 >> 2));
+
+    std::vector<uint8_t> flat(kWidth * kHeight * 3 / 2, 128);
+    std::fill(flat.begin(), flat.begin() + kWidth * kHeight, 100);
+    std::vector<uint8_t> noise(flat.size());
+    uint32_t x = 12345;
+    for (uint8_t& v : noise) {
+        x = x * 1664525u + 1013904223u;
+        v = static_cast<uint8_t>(x >> 24);
+    }
+
+    AvcDecoder decoder;
+    AvcDecoder::TakeErrors();
+    std::vector<uint8_t> recon(flat.size());
+    std::vector<uint8_t> previous;
+    for (int f = 0; f < 8; ++f) {
+        const bool overflow = f == 5;
+        if (overflow) {
+            int32_t unused = 0;
+            ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_FORCE_IDR, &unused), 0);
+        }
+        ASSERT_EQ(enc.Encode(overflow ? noise : flat), 0);
+        ASSERT_EQ(H264EncGetReconstruction(enc.context, recon.data()), 0);
+        const std::vector<NalUnit> units = SplitAnnexB(enc.out.data(), enc.frame.outputLength);
+        if (overflow) {
+            EXPECT_EQ(enc.frame.idrFlag, 0);
+            ASSERT_EQ(enc.frame.nalCount, 1);
+            EXPECT_EQ(units[0].type, 1);
+            EXPECT_EQ(units[0].refIdc, 2);
+            EXPECT_EQ(recon, previous) << "the dropped frame must leave the reference alone";
+        } else {
+            EXPECT_EQ(enc.frame.idrFlag, f == 0 || f == 6 ? 1 : 0) << "frame " << f;
+        }
+        std::vector<DecodedPicture> decoded;
+        ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
+        ASSERT_EQ(decoded.size(), 1u);
+        EXPECT_TRUE(decoded[0].i420 == recon) << "frame " << f;
+        previous = recon;
+    }
+    EXPECT_EQ(AvcDecoder::TakeErrors(), "");
+}
+
+}  // namespace
