@@ -155,6 +155,26 @@ TEST(Fallback, PackedKindWithExchangedLuma) {
   EXPECT_EQ(src.V(1, 1), dst.V(1, 0));
 }
 
+// A band that starts at an odd column of a packed YUYV destination writes each pixel's chroma
+// into the pixel's own macro-pixel, not into its left neighbour's.
+TEST(Fallback, PackedDestinationBandAtAnOddColumn) {
+  Picture src(kImgConvI444, 6, 1), dst(kImgConvYuyv, 6, 1);
+  src.FillRandom(8);
+  ImgConvImage d = dst.Image(), s = src.Image();
+  const ImgConvOptions o = Options(0, 1);
+  ImgConvHandle* handle = nullptr;
+  ASSERT_EQ(kImgConvOk, ImgConvCreate(&d, &s, &o, &handle));
+  const ImgConvRect rect{1, 0, 3, 1};
+  ImgConvRunBandsWith(&kImgConvGeneric, ImgConvHandleRecord(handle, 0), dst.Planes(), &rect, dst.Pitches(),
+                      src.ConstPlanes(), src.Pitches());
+  ImgConvDestroy(handle);
+  EXPECT_EQ(src.U(1, 0), dst.U(0, 0));
+  EXPECT_EQ(src.V(1, 0), dst.V(0, 0));
+  EXPECT_EQ(src.U(2, 0), dst.U(1, 0));
+  EXPECT_EQ(src.V(2, 0), dst.V(1, 0));
+  EXPECT_EQ(kGuard, dst.U(2, 0));
+}
+
 TEST(Fallback, DitherOf16BitOutput) {
   Picture src(kImgConvI420, 6, 2), plain(kImgConvRgb565, 6, 2), dithered(kImgConvRgb565, 6, 2);
   FillYuv(src, 100, 128, 128);

@@ -278,7 +278,9 @@ int32_t ImgConvConvertGeneric(const ImgConvRect& band, const int32_t dstPitch[3]
         if (dstChroma) {
           for (int i = 1; i < 3; ++i) {
             const int32_t f = ctx.dstFactorH[i];
-            const int32_t column = dstKind == kKindYuyv ? (x - band.left) / f : x / f - band.left / f;
+            // Counted on the image grid for every layout: a band starting at an odd column of a
+            // packed destination still writes each pixel's chroma into its own macro-pixel.
+            const int32_t column = x / f - band.left / f;
             out[i][static_cast<intptr_t>(column) * along[i]] = static_cast<uint8_t>(i == 1 ? uv : vv);
           }
         }
