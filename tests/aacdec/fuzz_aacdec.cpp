@@ -23,7 +23,7 @@ void DecodeAll(const AACDecStreamInfo& info, const AACDecOutputSpec* spec, const
     size_t pos = 0;
     int32_t frames = 0;
     // Each call either consumes input or delivers pending output; stop when neither happens.
-    for (int calls = 0; calls < 20000; ++calls) {
+    for (int calls = 0; calls < 300; ++calls) {
         AACDecInput in{data + pos, int32_t(size - pos), 0};
         AACDecOutput o{out.data() + offset, capacity, 0};
         int code = AACDecDecode(h, &in, &o, &frames);

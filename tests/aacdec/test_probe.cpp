@@ -176,5 +176,43 @@ TEST(Probe, ErrorCodes) {
     EXPECT_EQ(14, Probe(broken, &info, 1, 1));
 }
 
+// Header fields of zero that the figures divide by: an ADIF bitrate of 0 and ADTS frame
+// lengths of 0 give zero figures (and a scan that still ends) instead of a division by zero.
+TEST(Probe, ZeroLengthsAndRatesGiveZeroFigures) {
+    BitWriter w;
+    w.Put('A', 8); w.Put('D', 8); w.Put('I', 8); w.Put('F', 8);
+    w.Put(0, 1);  // no copyright id
+    w.Put(0, 2);
+    w.Put(1, 1);  // variable bitrate stream: no buffer fullness
+    w.Put(0, 23);  // bitrate 0
+    w.Put(0, 4);   // one program config element
+    w.Put(0, 4); w.Put(1, 2); w.Put(4, 4);  // tag, LC, 44100
+    w.Put(1, 4); w.Put(0, 4); w.Put(0, 4); w.Put(0, 2); w.Put(0, 3); w.Put(0, 4); w.Put(0, 3);
+    w.Put(1, 1); w.Put(0, 4);  // front CPE
+    w.Align();
+    w.Put(0, 8);
+    Bytes adif = w.Finish();
+    adif.resize(600, 0);
+    AACDecStreamInfo info{};
+    ASSERT_EQ(0, Probe(adif, &info, 0, 0));
+    EXPECT_EQ(AACDEC_HEADER_ADIF, info.headerKind);
+    EXPECT_EQ(2, info.channels);
+    EXPECT_EQ(0u, info.duration);
+    EXPECT_EQ(0, info.frameCount);
+    MMemFree(nullptr, info.programConfig);
+
+    Bytes zeroLength;
+    for (int i = 0; i < 50; ++i) {
+        Bytes header = {0xFF, 0xF1, 0x50, 0x80, 0x00, 0x1F, 0xFC};  // aac_frame_length 0
+        zeroLength.insert(zeroLength.end(), header.begin(), header.end());
+    }
+    for (int estimate : {0, 1}) {
+        AACDecStreamInfo z{};
+        ASSERT_EQ(0, Probe(zeroLength, &z, estimate, 0)) << estimate;
+        EXPECT_EQ(0, z.bitrate);
+        EXPECT_EQ(0u, z.duration);
+    }
+}
+
 }  // namespace
 }  // namespace aactest
