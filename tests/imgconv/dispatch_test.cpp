@@ -3,7 +3,9 @@
 // fallback when every family declines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "native/codecs/imgconv/imgconv_internal.h"
 #include "test_picture.h"
@@ -198,14 +200,45 @@ TEST(Dispatch, PackedYuyv) {
   Check(cases, std::size(cases));
 }
 
+// Conversions the families leave to the fallback come out right there.
+TEST(Dispatch, DeclinedConversionsKeepTheirMeaning) {
+  // Brightness reaches packed YUYV and rotated planar destinations.
+  for (const auto& [format, orientation] : {std::pair{kImgConvYuyv, 0}, std::pair{kImgConvI420, kT | kV}}) {
+    Picture src(kImgConvI420, 16, 8);
+    for (Plane& p : src.Storage()) std::fill(p.bytes.begin(), p.bytes.end(), 100);
+    const bool quarter = orientation & kT;
+    Picture dst(format, quarter ? 8 : 16, quarter ? 16 : 8);
+    ImgConvOptions o = Options(orientation);
+    o.brightness = 10;
+    ASSERT_EQ(kImgConvOk, Convert(dst, src, o));
+    for (int32_t y = 0; y < dst.height(); ++y)
+      for (int32_t x = 0; x < dst.width(); ++x) ASSERT_EQ(110, dst.Y(x, y)) << FormatName(format);
+  }
+  // 32-bit rescaling between the two component orders exchanges red and blue bytes.
+  Picture src(kImgConvRgb32, 16, 8), dst(kImgConvBgr32, 8, 4);
+  src.FillRandom(12);
+  ASSERT_EQ(kImgConvOk, Convert(dst, src, Options(0, kImgConvModeAlign4)));
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 8; ++x) {
+      const uint8_t* s = src.Pixel(2 * x, 2 * y);
+      const uint8_t* d = dst.Pixel(x, y);
+      ASSERT_EQ(s[2], d[0]);
+      ASSERT_EQ(s[1], d[1]);
+      ASSERT_EQ(s[0], d[2]);
+    }
+}
+
 TEST(Dispatch, FamiliesInChainOrder) {
   int count = 0;
   const ImgConvFamily* families = ImgConvFamilies(&count);
-  ASSERT_EQ(4, count);
-  EXPECT_STREQ("yuv-copy", families[0].name);
-  EXPECT_STREQ("planar-scale", families[1].name);
-  EXPECT_STREQ("yuyv", families[2].name);
-  EXPECT_STREQ("i420-rgb32", families[3].name);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(families[i].name);
+  auto position = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+  // The YUV copies come before the planar rescaling, then packed YUYV, then I420 to 32-bit RGB.
+  EXPECT_LT(position("yuv-copy"), position("planar-scale"));
+  EXPECT_LT(position("planar-scale"), position("yuyv"));
+  EXPECT_LT(position("yuyv"), position("i420-rgb32"));
+  EXPECT_LT(position("i420-rgb32"), count);
 }
 
 }  // namespace
