@@ -1,6 +1,6 @@
 // The decoding interface: return codes for bad input, pending output through small buffers,
-// the output shapes and rates, and the behaviours mended from the written design (several raw
-// data blocks per ADTS frame, resampling across frame ends, refused upsampling, bounded reads).
+// the output shapes and rates, several raw data blocks per ADTS frame, resampling across frame
+// ends, refused upsampling, and reads of stream bytes that stay bounded.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -304,6 +304,25 @@ void SbrDecoderFree(void* sbr);
 
 // ---- Probing (aacdec_probe.cpp) ---------------------------------------------------------------
 
+// A 4608-byte window over the probed stream.
+struct AACDecProbeWindow {
+    int32_t available;      // bytes held
+    int32_t toConsume;      // bytes to drop at the next refill
+    int32_t totalConsumed;  // bytes dropped so far
+    uint8_t* buffer;
+    int32_t endOfStream;
+    MStream* stream;
+};
+
+void AACDecProbeConsume(AACDecProbeWindow* window, int32_t bytes);
+// Drops what was consumed and reads as much again; a trailing ID3v1, Lyrics3 or APE tag at the
+// window's start empties it.
+void AACDecProbeRefill(AACDecProbeWindow* window);
+int32_t AACDecFindAdtsHeaderProbe(AACDecAdtsHeader* header, AACBitReader* reader, int32_t* bytesSkipped,
+                                  int32_t expectedIndex);
+// Parses an ADIF header: its length in bytes (the first program config element to *pce, the
+// bitrate field to *bitrate), or -1.
+int32_t AACDecParseAdif(const uint8_t* data, int32_t length, AACDecProgramConfig* pce, uint32_t* bitrate);
 int32_t AACDecProbeStream(MStream* stream, AACDecStreamInfo* info, int32_t estimate,
                           int32_t sbrProbe);
 // Decodes one frame with a probe core to learn whether SBR (and parametric stereo) is present.

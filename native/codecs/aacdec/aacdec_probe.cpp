@@ -9,15 +9,6 @@ namespace {
 constexpr int32_t kWindowBytes = 4608;
 constexpr int32_t kScanBytes = 38400;
 
-struct AACDecProbeWindow {
-    int32_t available;
-    int32_t toConsume;
-    int32_t totalConsumed;
-    uint8_t* buffer;
-    int32_t endOfStream;
-    MStream* stream;
-};
-
 bool StartsWith(const AACDecProbeWindow& w, const char* text, int32_t length, int32_t minimum) {
     return w.available >= minimum && MMemCmp(w.buffer, text, length) == 0;
 }
@@ -61,10 +52,7 @@ int32_t AACDecFindAdtsHeaderProbe(AACDecAdtsHeader* header, AACBitReader* reader
     return code;
 }
 
-// Parses an ADIF header; returns its length in bytes (the first program config element goes to
-// *pce and the bitrate field to *bitrate), or -1.
-int32_t AACDecParseAdif(AACDecStreamInfo*, const uint8_t* data, int32_t length, AACDecProgramConfig* pce,
-                        uint32_t* bitrate) {
+int32_t AACDecParseAdif(const uint8_t* data, int32_t length, AACDecProgramConfig* pce, uint32_t* bitrate) {
     AACBitReader reader;
     if (AACBitReaderInit(&reader, data, length) != 0) {
         return -1;
@@ -317,7 +305,7 @@ int32_t AACDecProbeStream(MStream* stream, AACDecStreamInfo* info, int32_t estim
             if (pce == nullptr) {
                 code = 9;
             } else {
-                headerLength = AACDecParseAdif(info, w->buffer, w->available, pce, &bitrate);
+                headerLength = AACDecParseAdif(w->buffer, w->available, pce, &bitrate);
                 if (headerLength < 0) {
                     code = 10;
                 }
