@@ -57,6 +57,43 @@ TEST_P(JudgeTest, Nv21ToI420MatchesLibyuvInEveryMode) {
   }
 }
 
+TEST_P(JudgeTest, OtherLayoutCopiesMatchLibyuv) {
+  // NV12 reaches the fallback (the copy family takes NV21 only); odd sizes split into strips.
+  const int w = 35, h = 21;
+  Picture nv12(kImgConvNv12, w, h);
+  nv12.FillRandom(4);
+  Picture ours(kImgConvI420, w, h), theirs(kImgConvI420, w, h);
+  ASSERT_EQ(kImgConvOk, Convert(ours, nv12, Options()));
+  I420View t = View(theirs);
+  libyuv::NV12ToI420(nv12.ConstPlanes()[0], nv12.Pitches()[0], nv12.ConstPlanes()[1], nv12.Pitches()[1], t.y, t.ys, t.u,
+                     t.us, t.v, t.vs, w, h);
+  EXPECT_TRUE(ours.SameContent(theirs));
+
+  Picture i420(kImgConvI420, w, h), copy(kImgConvI420, w, h), reference(kImgConvI420, w, h);
+  i420.FillRandom(5);
+  ASSERT_EQ(kImgConvOk, Convert(copy, i420, Options()));
+  I420View r = View(reference);
+  libyuv::I420Copy(i420.ConstPlanes()[0], i420.Pitches()[0], i420.ConstPlanes()[1], i420.Pitches()[1],
+                   i420.ConstPlanes()[2], i420.Pitches()[2], r.y, r.ys, r.u, r.us, r.v, r.vs, w, h);
+  EXPECT_TRUE(copy.SameContent(reference));
+  EXPECT_TRUE(copy.GuardsIntact());
+
+  // Packed YUYV from I420 over a rectangle with odd edges: border strips and interior agree.
+  Picture yuyv(kImgConvYuyv, 32, 16), full(kImgConvYuyv, 32, 16);
+  Picture small(kImgConvI420, 32, 16);
+  small.FillRandom(6);
+  const ImgConvRect rect{3, 1, 29, 15};
+  ASSERT_EQ(kImgConvOk, Convert(yuyv, small, Options(), &rect));
+  libyuv::I420ToYUY2(small.ConstPlanes()[0], small.Pitches()[0], small.ConstPlanes()[1], small.Pitches()[1],
+                     small.ConstPlanes()[2], small.Pitches()[2], full.Planes()[0], full.Pitches()[0], 32, 16);
+  for (int32_t y = rect.top; y < rect.bottom; ++y)
+    for (int32_t x = rect.left; x < rect.right; ++x) {
+      ASSERT_EQ(full.Y(x, y), yuyv.Y(x, y));
+      ASSERT_EQ(full.U(x / 2, y), yuyv.U(x / 2, y));
+      ASSERT_EQ(full.V(x / 2, y), yuyv.V(x / 2, y));
+    }
+}
+
 TEST_P(JudgeTest, Nv21RotatedToI420MatchesLibyuv) {
   // The camera's portrait path: transpose with vertical flip is a quarter turn anticlockwise.
   const int w = 640, h = 480;
