@@ -3,8 +3,8 @@
 // pictures): an entry whose object has gone reads as an empty box.
 //
 // The boxed object is either a QObject (views, controllers; watched through QPointer) or an object
-// shared through std::shared_ptr (records, pictures; watched through std::weak_ptr). Main thread
-// only, like the objects it is used for.
+// shared through std::shared_ptr (records, pictures such as ImagePtr; watched through std::weak_ptr).
+// Main thread only, like the objects it is used for.
 #pragma once
 
 #include <QObject>
@@ -38,7 +38,7 @@ public:
     {
         if (sharedType_ == nullptr || *sharedType_ != typeid(T))
             return nullptr;
-        return std::static_pointer_cast<T>(shared_.lock());
+        return std::static_pointer_cast<T>(std::const_pointer_cast<void>(shared_.lock()));
     }
     template <class T>
     void setUserData(const std::shared_ptr<T>& userData)
@@ -53,6 +53,6 @@ public:
 
 private:
     QPointer<QObject> object_;
-    std::weak_ptr<void> shared_;
+    std::weak_ptr<const void> shared_;
     const std::type_info* sharedType_ = nullptr;
 };

@@ -7,12 +7,19 @@
 
 #include <QLocale>
 
+#include <ctime>
+
 namespace {
 
 class DateTextsTest : public VirtualClockTest {
 protected:
     void SetUp() override
     {
+        // CTest runs the suite with TZ=Europe/Berlin; the same when it is started by hand.
+        if (qgetenv("TZ") != "Europe/Berlin") {
+            qputenv("TZ", "Europe/Berlin");
+            tzset();
+        }
         VirtualClockTest::SetUp();
         resources_ = std::make_unique<ScopedResources>(QMap<QString, QByteArray>{{"Localizable.json", testStringTable()}});
     }

@@ -222,6 +222,12 @@ TEST(JyObjectTest, ReadsAsNothingOnceTheObjectHasGone)
     QObject other;
     sharedBox.setUserData(&other);
     EXPECT_EQ(sharedBox.userData(), &other);
+
+    // Shared objects of a const type, as pictures travel.
+    auto constant = std::make_shared<const QString>("image");
+    sharedBox.setUserData(constant);
+    EXPECT_EQ(sharedBox.userData(), nullptr);
+    EXPECT_EQ(sharedBox.sharedUserData<const QString>(), constant);
 }
 
 } // namespace
