@@ -482,11 +482,14 @@ TEST(Rates, AboveTheDecodedRateIsRefused) {
 
 // ---- Several raw data blocks per ADTS frame -------------------------------------------------------
 
+// An ADTS frame of several raw data blocks; with CRC, the header carries the later blocks'
+// positions and each block of a multi-block frame its own CRC.
 Bytes MultiBlockFrame(const std::vector<Bytes>& blocks, int rate, int channels, bool crc) {
+    bool blockCrc = crc && blocks.size() > 1;
     size_t header = crc ? 7 + 2 * (blocks.size() - 1) + 2 : 7;
     size_t length = header;
     for (const Bytes& b : blocks) {
-        length += b.size() + (crc ? 2 : 0);
+        length += b.size() + (blockCrc ? 2 : 0);
     }
     int index = SamplingIndex(rate);
     Bytes f = {0xFF, uint8_t(crc ? 0xF0 : 0xF1), uint8_t((1 << 6) | (index << 2) | (channels >> 2)),
@@ -504,7 +507,7 @@ Bytes MultiBlockFrame(const std::vector<Bytes>& blocks, int rate, int channels, 
     }
     for (const Bytes& b : blocks) {
         f.insert(f.end(), b.begin(), b.end());
-        if (crc) {
+        if (blockCrc) {
             f.push_back(0x56);
             f.push_back(0x78);
         }
@@ -517,6 +520,11 @@ TEST(MultiBlockAdts, EveryBlockIsDecoded) {
     Bytes single = Concat(s.Adts());
     AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_ADTS, 44100, 2);
     Pcm expected = DecodeThrough(info, single, 1 << 20, 0);
+    std::vector<Bytes> withCrc;
+    for (const Bytes& block : s.raw) {
+        withCrc.push_back(MultiBlockFrame({block}, 44100, 2, true));
+    }
+    EXPECT_EQ(expected, DecodeThrough(info, Concat(withCrc), 1 << 20, 0));
     for (bool crc : {false, true}) {
         std::vector<Bytes> frames;
         for (size_t i = 0; i + 4 <= s.raw.size(); i += 4) {
