@@ -39,7 +39,7 @@ function(luvo_add_test)
     QT_QPA_PLATFORM=offscreen
     QTWEBENGINE_DISABLE_SANDBOX=1
     LUVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}
-    LUVO_FIXTURES_DIR=${CMAKE_SOURCE_DIR}/../shared/fixtures
+    LUVO_FIXTURES_DIR=${LUVO_FIXTURES_DIR}
     ${T_ENV})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
@@ -51,3 +51,15 @@ function(luvo_add_test)
 endfunction()
 
 find_package(GTest REQUIRED)
+
+# Sample media made elsewhere sit beside the checkout; a clone elsewhere falls back to the
+# machine's shared copy.
+set(LUVO_FIXTURES_DIR "")
+foreach(candidate ${CMAKE_SOURCE_DIR}/../shared/fixtures /work/shared/fixtures)
+  if(NOT LUVO_FIXTURES_DIR AND IS_DIRECTORY ${candidate}/media)
+    get_filename_component(LUVO_FIXTURES_DIR ${candidate} ABSOLUTE)
+  endif()
+endforeach()
+if(NOT LUVO_FIXTURES_DIR)
+  message(WARNING "Sample media not found; the tests that read them will fail")
+endif()
