@@ -1,0 +1,240 @@
+#include "platform/uikit/animation.h"
+
+#include "platform/clock.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kFrameIntervalMs = 16;
+
+struct Track {
+    QPointer<QWidget> view;
+    bool isFrame = true;
+    QRect fromRect, toRect;
+    qreal fromAlpha = 1, toAlpha = 1;
+};
+
+struct Animation {
+    qint64 start = 0;
+    qint64 duration = 0;
+    std::vector<Track> tracks;
+    TaskHandle done;  // the completion; an animation whose completion was dropped is dead
+};
+
+// Collects the changes made inside one animation block.
+struct Transaction {
+    qint64 duration = 0;
+    std::vector<Track> tracks;
+};
+
+Transaction* current = nullptr;
+
+qreal eased(qreal p)
+{
+    p = std::clamp(p, 0.0, 1.0);
+    return p * p * (3 - 2 * p);  // ease in, ease out
+}
+
+void applyTrack(const Track& track, qreal p)
+{
+    if (!track.view)
+        return;
+    if (track.isFrame) {
+        const QRect& a = track.fromRect;
+        const QRect& b = track.toRect;
+        auto mix = [p](int x, int y) { return int(std::lround(x + (y - x) * p)); };
+        track.view->setGeometry(QRect(QPoint(mix(a.left(), b.left()), mix(a.top(), b.top())),
+                                      QSize(mix(a.width(), b.width()), mix(a.height(), b.height()))));
+    } else {
+        animation_detail::applyAlpha(track.view, track.fromAlpha + (track.toAlpha - track.fromAlpha) * p);
+    }
+}
+
+// Draws every running animation from one timer that lives while there is work.
+class Driver {
+public:
+    static Driver& instance()
+    {
+        static Driver driver;
+        return driver;
+    }
+
+    std::shared_ptr<Animation> start(Transaction&& transaction)
+    {
+        auto animation = std::make_shared<Animation>();
+        animation->start = Clock::now();
+        animation->duration = transaction.duration;
+        for (Track& track : transaction.tracks) {
+            dropTrack(track.view, track.isFrame);
+            animation->tracks.push_back(std::move(track));
+        }
+        running_.push_back(animation);
+        if (!nextTick_.isPending())
+            nextTick_ = Clock::after(kFrameIntervalMs, nullptr, [this] { tick(); });
+        return animation;
+    }
+
+    void finish(const std::shared_ptr<Animation>& animation)
+    {
+        for (const Track& track : animation->tracks)
+            applyTrack(track, 1);
+        std::erase(running_, animation);
+    }
+
+    bool isAnimating(const QWidget* view, bool frame)
+    {
+        pruneDead();
+        for (const auto& animation : running_)
+            for (const Track& track : animation->tracks)
+                if (track.view == view && track.isFrame == frame)
+                    return true;
+        return false;
+    }
+
+    int runningCount()
+    {
+        pruneDead();
+        return int(running_.size());
+    }
+
+private:
+    // A new animation of the same view and property takes over from the old one.
+    void dropTrack(const QWidget* view, bool frame)
+    {
+        for (const auto& animation : running_)
+            std::erase_if(animation->tracks,
+                          [&](const Track& t) { return t.view == view && t.isFrame == frame; });
+    }
+
+    // Animations whose completion will never come (the clock was switched under them).
+    void pruneDead()
+    {
+        std::erase_if(running_, [](const auto& animation) { return !animation->done.isPending(); });
+    }
+
+    // One frame of every running animation; the ticks go on while there is something to draw.
+    void tick()
+    {
+        pruneDead();
+        const qint64 now = Clock::now();
+        for (const auto& animation : std::vector(running_)) {
+            const qreal p = animation->duration > 0 ? qreal(now - animation->start) / animation->duration : 1;
+            for (const Track& track : animation->tracks)
+                applyTrack(track, eased(p));
+        }
+        if (!running_.empty())
+            nextTick_ = Clock::after(kFrameIntervalMs, nullptr, [this] { tick(); });
+    }
+
+    std::vector<std::shared_ptr<Animation>> running_;
+    TaskHandle nextTick_;
+};
+
+}  // namespace
+
+void ViewAnimation::animateWithDuration(qint64 durationMs, const std::function<void()>& changes,
+                                        std::function<void(bool)> completion)
+{
+    Transaction transaction;
+    transaction.duration = std::max<qint64>(durationMs, 0);
+    Transaction* outer = current;
+    current = &transaction;
+    if (changes)
+        changes();
+    current = outer;
+
+    if (transaction.duration == 0) {
+        for (const Track& track : transaction.tracks)
+            applyTrack(track, 1);
+        if (completion)
+            Clock::after(0, nullptr, [completion] { completion(true); });
+        return;
+    }
+    auto animation = Driver::instance().start(std::move(transaction));
+    std::weak_ptr<Animation> weak = animation;
+    animation->done = Clock::after(durationMs, nullptr, [weak, completion] {
+        if (auto running = weak.lock())
+            Driver::instance().finish(running);
+        if (completion)
+            completion(true);
+    });
+}
+
+void ViewAnimation::animateWithDurationDelay(qint64 durationMs, qint64 delayMs, std::function<void()> changes,
+                                             std::function<void(bool)> completion)
+{
+    if (delayMs <= 0) {
+        animateWithDuration(durationMs, changes, std::move(completion));
+        return;
+    }
+    Clock::after(delayMs, nullptr, [durationMs, changes = std::move(changes), completion = std::move(completion)] {
+        animateWithDuration(durationMs, changes, completion);
+    });
+}
+
+int ViewAnimation::runningCount()
+{
+    return Driver::instance().runningCount();
+}
+
+namespace animation_detail {
+
+bool captureFrame(QWidget* view, const QRect& to)
+{
+    if (!current)
+        return false;
+    Track track;
+    track.view = view;
+    track.isFrame = true;
+    track.fromRect = view->geometry();
+    track.toRect = to;
+    current->tracks.push_back(track);
+    return true;
+}
+
+bool isAnimatingFrame(const QWidget* view)
+{
+    return Driver::instance().isAnimating(view, true);
+}
+
+bool captureAlpha(QWidget* view, qreal from, qreal to)
+{
+    if (!current)
+        return false;
+    Track track;
+    track.view = view;
+    track.isFrame = false;
+    track.fromAlpha = from;
+    track.toAlpha = to;
+    current->tracks.push_back(track);
+    return true;
+}
+
+qreal presentedAlpha(const QWidget* view)
+{
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+void applyAlpha(QWidget* view, qreal alpha)
+{
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
+    if (alpha >= 1) {
+        if (effect)
+            view->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(view);
+        view->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(alpha);
+}
+
+}  // namespace animation_detail

@@ -1,0 +1,258 @@
+#include "platform/uikit/button.h"
+
+#include "platform/uikit/label.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace {
+
+const QColor kSystemTint(0, 122, 255);
+
+}  // namespace
+
+Button::Button(QWidget* parent) : QAbstractButton(parent), font_(systemFontOfSize(15))
+{
+    setFocusPolicy(Qt::NoFocus);
+    setPaintsOwnLayer(this);
+    connect(this, &QAbstractButton::pressed, this, [this] { sendActionsForControlEvents(ControlEvent::TouchDown); });
+    connect(this, &QAbstractButton::clicked, this, [this] { sendActionsForControlEvents(ControlEvent::TouchUpInside); });
+}
+
+Button::Button(const QRectF& frame, QWidget* parent) : Button(parent)
+{
+    setViewFrame(this, frame);
+}
+
+Button* Button::buttonWithType(Type type)
+{
+    auto* button = new Button;
+    button->type_ = type;
+    if (type == Type::System)
+        button->font_ = systemFontOfSize(18);
+    return button;
+}
+
+void Button::setTitleForState(const QString& title, int state)
+{
+    if (title.isNull())
+        titles_.remove(state);
+    else
+        titles_.insert(state, title);
+    update();
+}
+
+QString Button::titleForState(int state) const
+{
+    return lookup(titles_, state);
+}
+
+void Button::setTitleColorForState(const QColor& color, int state)
+{
+    if (color.isValid())
+        titleColors_.insert(state, color);
+    else
+        titleColors_.remove(state);
+    update();
+}
+
+QColor Button::titleColorForState(int state) const
+{
+    QColor color = lookup(titleColors_, state);
+    if (color.isValid())
+        return color;
+    if (type_ == Type::System)
+        return (state & ControlStateDisabled) ? QColor(142, 142, 147) : kSystemTint;
+    return Qt::white;
+}
+
+void Button::setImageForState(const ImagePtr& image, int state)
+{
+    if (image)
+        images_.insert(state, image);
+    else
+        images_.remove(state);
+    update();
+}
+
+ImagePtr Button::imageForState(int state) const
+{
+    return lookup(images_, state);
+}
+
+void Button::setBackgroundImageForState(const ImagePtr& image, int state)
+{
+    if (image)
+        backgrounds_.insert(state, image);
+    else
+        backgrounds_.remove(state);
+    update();
+}
+
+ImagePtr Button::backgroundImageForState(int state) const
+{
+    return lookup(backgrounds_, state);
+}
+
+template <class T>
+T Button::lookup(const QMap<int, T>& values, int state) const
+{
+    auto exact = values.constFind(state);
+    if (exact != values.constEnd())
+        return exact.value();
+    // A combined state falls back on its single parts, then on normal.
+    for (int part : {ControlStateDisabled, ControlStateHighlighted, ControlStateSelected}) {
+        if (!(state & part))
+            continue;
+        auto single = values.constFind(part);
+        if (single != values.constEnd())
+            return single.value();
+    }
+    return values.value(ControlStateNormal);
+}
+
+void Button::setTitleFont(const QFont& font)
+{
+    font_ = font;
+    update();
+}
+
+void Button::setContentEdgeInsets(const EdgeInsets& insets)
+{
+    contentInsets_ = insets;
+    update();
+}
+
+void Button::setImageEdgeInsets(const EdgeInsets& insets)
+{
+    imageInsets_ = insets;
+    update();
+}
+
+void Button::setTitleEdgeInsets(const EdgeInsets& insets)
+{
+    titleInsets_ = insets;
+    update();
+}
+
+void Button::setSelected(bool selected)
+{
+    selected_ = selected;
+    update();
+}
+
+int Button::state() const
+{
+    int state = ControlStateNormal;
+    if (isDown())
+        state |= ControlStateHighlighted;
+    if (!isEnabled())
+        state |= ControlStateDisabled;
+    if (selected_)
+        state |= ControlStateSelected;
+    return state;
+}
+
+void Button::layoutContent(QRectF* imageOut, QRectF* titleOut) const
+{
+    const QRectF content = insetRect(QRectF(QPointF(), viewFrame(this).size()), contentInsets_);
+    const ImagePtr image = currentImage();
+    const QString title = currentTitle();
+    const QSizeF imageSize = image ? image->size() : QSizeF();
+    QSizeF titleSize;
+    if (!title.isEmpty()) {
+        const QFontMetricsF metrics(font_);
+        titleSize = QSizeF(std::min(metrics.horizontalAdvance(title), std::max(content.width() - imageSize.width(), 0.0)),
+                           metrics.lineSpacing());
+    }
+    const qreal total = imageSize.width() + titleSize.width();
+    const qreal left = content.left() + (content.width() - total) / 2;
+    QRectF imageRect(left, content.top() + (content.height() - imageSize.height()) / 2, imageSize.width(),
+                     imageSize.height());
+    QRectF titleRect(left + imageSize.width(), content.top() + (content.height() - titleSize.height()) / 2,
+                     titleSize.width(), titleSize.height());
+    // Insets move each part by half their difference, as the platform's centred layout does.
+    imageRect.translate((imageInsets_.left - imageInsets_.right) / 2, (imageInsets_.top - imageInsets_.bottom) / 2);
+    titleRect.translate((titleInsets_.left - titleInsets_.right) / 2, (titleInsets_.top - titleInsets_.bottom) / 2);
+    if (imageOut)
+        *imageOut = imageRect;
+    if (titleOut)
+        *titleOut = titleRect;
+}
+
+QRectF Button::imageRect() const
+{
+    QRectF rect;
+    layoutContent(&rect, nullptr);
+    return rect;
+}
+
+QRectF Button::titleRect() const
+{
+    QRectF rect;
+    layoutContent(nullptr, &rect);
+    return rect;
+}
+
+void Button::addTarget(QObject* target, std::function<void(Button*)> action, ControlEvent event)
+{
+    targets_.push_back({target, target != nullptr, event, std::move(action)});
+}
+
+void Button::removeAllTargets()
+{
+    targets_.clear();
+}
+
+void Button::sendActionsForControlEvents(ControlEvent event)
+{
+    QPointer<Button> self(this);
+    // Actions may add or remove targets, or delete the button.
+    const std::vector<Target> targets = targets_;
+    for (const Target& t : targets) {
+        if (!self)
+            return;
+        if (t.event != event || (t.bound && !t.target) || !t.action)
+            continue;
+        t.action(this);
+    }
+}
+
+bool Button::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
+}
+
+void Button::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        update();
+}
+
+void Button::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const ViewLayer* layer = ViewLayer::find(this);
+    if (layer)
+        layer->paintBackground(painter);
+    const QRectF bounds(QPointF(), viewFrame(this).size());
+    if (const ImagePtr background = currentBackgroundImage())
+        background->drawInRect(painter, bounds);
+    QRectF imageRect, titleRect;
+    layoutContent(&imageRect, &titleRect);
+    if (const ImagePtr image = currentImage())
+        image->drawInRect(painter, imageRect);
+    const QString title = currentTitle();
+    if (!title.isEmpty()) {
+        painter.setFont(font_);
+        QColor color = currentTitleColor();
+        if (type_ == Type::System && isDown())
+            color.setAlphaF(0.3);
+        painter.setPen(color);
+        const QString shown = QFontMetricsF(font_).elidedText(title, Qt::ElideMiddle, titleRect.width() + 0.5);
+        painter.drawText(titleRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    }
+    if (layer)
+        layer->paintBorder(painter);
+}

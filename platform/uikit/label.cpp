@@ -1,0 +1,199 @@
+#include "platform/uikit/label.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+QFont systemFontOfSize(qreal size)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    return font;
+}
+
+QFont boldSystemFontOfSize(qreal size)
+{
+    QFont font = systemFontOfSize(size);
+    font.setBold(true);
+    return font;
+}
+
+namespace {
+
+bool wraps(LineBreakMode mode)
+{
+    return mode == LineBreakMode::WordWrap || mode == LineBreakMode::CharWrap;
+}
+
+// Lays the text out in lines of at most `width`; at most `maxLines` lines (0: any).
+QStringList layoutLines(const QString& text, const QFont& font, qreal width, int maxLines, LineBreakMode mode)
+{
+    QStringList lines;
+    const QStringList paragraphs = text.split(u'\n');
+    for (const QString& paragraph : paragraphs) {
+        if (paragraph.isEmpty()) {
+            lines.append(QString());
+            if (maxLines > 0 && lines.size() >= maxLines)
+                break;
+            continue;
+        }
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(mode == LineBreakMode::CharWrap ? QTextOption::WrapAnywhere
+                                                           : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(width, 1.0));
+            lines.append(paragraph.mid(line.textStart(), line.textLength()));
+            if (maxLines > 0 && lines.size() >= maxLines)
+                break;
+        }
+        layout.endLayout();
+        if (maxLines > 0 && lines.size() >= maxLines)
+            break;
+    }
+    return lines;
+}
+
+Qt::TextElideMode elideFor(LineBreakMode mode)
+{
+    switch (mode) {
+    case LineBreakMode::HeadTruncation:
+        return Qt::ElideLeft;
+    case LineBreakMode::MiddleTruncation:
+        return Qt::ElideMiddle;
+    case LineBreakMode::TailTruncation:
+        return Qt::ElideRight;
+    default:
+        return Qt::ElideNone;
+    }
+}
+
+}  // namespace
+
+qreal textWidth(const QString& text, const QFont& font)
+{
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+QSizeF textSize(const QString& text, const QFont& font, const QSizeF& constraint, LineBreakMode mode)
+{
+    if (text.isEmpty())
+        return {0, 0};
+    const QFontMetricsF metrics(font);
+    const qreal lineHeight = metrics.lineSpacing();
+    if (!wraps(mode)) {
+        const qreal width = std::min(metrics.horizontalAdvance(text), constraint.width());
+        return {std::ceil(width), std::ceil(std::min(lineHeight, std::max(constraint.height(), lineHeight)))};
+    }
+    int maxLines = 0;
+    if (constraint.height() > 0)
+        maxLines = std::max(1, int(std::floor(constraint.height() / lineHeight)));
+    const QStringList lines = layoutLines(text, font, constraint.width(), maxLines, mode);
+    qreal width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line.trimmed()));
+    width = std::min(width, constraint.width());
+    return {std::ceil(width), std::ceil(lines.size() * lineHeight)};
+}
+
+Label::Label(QWidget* parent) : View(parent), font_(systemFontOfSize(17)) {}
+
+Label::Label(const QRectF& frame, QWidget* parent) : View(frame, parent), font_(systemFontOfSize(17)) {}
+
+void Label::setText(const QString& text)
+{
+    if (text == text_ && text.isNull() == text_.isNull())
+        return;
+    text_ = text;
+    update();
+    emit textChanged(text_);
+}
+
+void Label::setTextColor(const QColor& color)
+{
+    textColor_ = color;
+    update();
+}
+
+void Label::setFont(const QFont& font)
+{
+    font_ = font;
+    update();
+}
+
+void Label::setTextAlignment(Qt::Alignment alignment)
+{
+    alignment_ = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+
+void Label::setNumberOfLines(int lines)
+{
+    numberOfLines_ = std::max(lines, 0);
+    update();
+}
+
+void Label::setLineBreakMode(LineBreakMode mode)
+{
+    lineBreakMode_ = mode;
+    update();
+}
+
+QSizeF Label::sizeThatFits(const QSizeF& size) const
+{
+    if (numberOfLines_ == 1)
+        return textSize(text_, font_, {1e6, 1e6}, LineBreakMode::Clip);
+    const qreal lineHeight = QFontMetricsF(font_).lineSpacing();
+    const qreal maxHeight = numberOfLines_ > 0 ? numberOfLines_ * lineHeight : 1e6;
+    const qreal width = size.width() > 0 ? size.width() : 1e6;
+    return textSize(text_, font_, {width, maxHeight}, LineBreakMode::WordWrap);
+}
+
+QRectF Label::textRectForBoundsLimitedToNumberOfLines(const QRectF& bounds, int lines) const
+{
+    const QFontMetricsF metrics(font_);
+    qreal height = metrics.lineSpacing();
+    if (lines != 1) {
+        const int limit = lines > 0 ? lines : 0;
+        height = layoutLines(text_, font_, bounds.width(), limit, LineBreakMode::WordWrap).size() * metrics.lineSpacing();
+    }
+    height = std::min(height, bounds.height());
+    return {bounds.left(), bounds.top() + (bounds.height() - height) / 2, bounds.width(), height};
+}
+
+void Label::drawTextInRect(QPainter& painter, const QRectF& rect)
+{
+    if (text_.isEmpty())
+        return;
+    painter.setFont(font_);
+    painter.setPen(textColor_);
+    const QFontMetricsF metrics(font_);
+    const QRectF block = textRectForBoundsLimitedToNumberOfLines(rect, numberOfLines_);
+    QStringList lines;
+    if (numberOfLines_ == 1)
+        lines = {text_.section(u'\n', 0, 0)};
+    else
+        lines = layoutLines(text_, font_, rect.width(), numberOfLines_, LineBreakMode::WordWrap);
+    qreal y = block.top();
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        const bool last = i == lines.size() - 1;
+        if (last && (numberOfLines_ == 1 || metrics.horizontalAdvance(line) > rect.width()))
+            line = metrics.elidedText(line, elideFor(lineBreakMode_), rect.width());
+        painter.drawText(QRectF(rect.left(), y, rect.width(), metrics.lineSpacing()),
+                         int(alignment_ | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+        y += metrics.lineSpacing();
+    }
+}
+
+void Label::drawRect(QPainter& painter, const QRectF& rect)
+{
+    drawTextInRect(painter, rect);
+}

@@ -1,0 +1,65 @@
+// Text drawing of the toolkit: the system fonts, text measuring, and Label (the platform's label):
+// one line cut at the tail by default, any number of lines when asked, the text block centred
+// vertically in the label.
+#pragma once
+
+#include "platform/uikit/view.h"
+
+#include <QFont>
+#include <QString>
+
+// The system font at a size in points (the screen's points are the window's pixels).
+QFont systemFontOfSize(qreal size);
+QFont boldSystemFontOfSize(qreal size);
+
+enum class LineBreakMode { WordWrap, CharWrap, Clip, HeadTruncation, TailTruncation, MiddleTruncation };
+
+// The size a text takes in `font` within `constraint` (sizeWithFont:constrainedToSize:lineBreakMode:
+// and boundingRectWithSize:): wrapped at the constraint's width (one line for the truncating and
+// clipping modes), whole lines up to the constraint's height, rounded up to whole points.
+QSizeF textSize(const QString& text, const QFont& font, const QSizeF& constraint,
+                LineBreakMode mode = LineBreakMode::WordWrap);
+// The width of one line of text.
+qreal textWidth(const QString& text, const QFont& font);
+
+class Label : public View {
+    Q_OBJECT
+public:
+    explicit Label(QWidget* parent = nullptr);
+    explicit Label(const QRectF& frame, QWidget* parent = nullptr);
+
+    QString text() const { return text_; }
+    void setText(const QString& text);
+    QColor textColor() const { return textColor_; }
+    void setTextColor(const QColor& color);
+    QFont font() const { return font_; }
+    void setFont(const QFont& font);
+    // Qt::AlignLeft (default), Qt::AlignHCenter or Qt::AlignRight.
+    Qt::Alignment textAlignment() const { return alignment_; }
+    void setTextAlignment(Qt::Alignment alignment);
+    // 1 by default; 0 means as many as the text needs.
+    int numberOfLines() const { return numberOfLines_; }
+    void setNumberOfLines(int lines);
+    LineBreakMode lineBreakMode() const { return lineBreakMode_; }
+    void setLineBreakMode(LineBreakMode mode);
+
+    QSizeF sizeThatFits(const QSizeF& size) const override;
+    // Where the text block goes within `bounds`: full width, its height centred.
+    virtual QRectF textRectForBoundsLimitedToNumberOfLines(const QRectF& bounds, int lines) const;
+
+signals:
+    void textChanged(const QString& text);
+
+protected:
+    // Draws the text within `rect` (subclasses move or shrink the rectangle).
+    virtual void drawTextInRect(QPainter& painter, const QRectF& rect);
+    void drawRect(QPainter& painter, const QRectF& rect) override;
+
+private:
+    QString text_;
+    QColor textColor_ = Qt::black;
+    QFont font_;
+    Qt::Alignment alignment_ = Qt::AlignLeft;
+    int numberOfLines_ = 1;
+    LineBreakMode lineBreakMode_ = LineBreakMode::TailTruncation;
+};

@@ -1,0 +1,669 @@
+#include "platform/uikit/table_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+const QColor kSelectedBackground(217, 217, 217);
+constexpr qreal kAccessoryWidth = 33;
+
+}  // namespace
+
+// --- Cell ----------------------------------------------------------------------------------------
+
+TableViewCell::TableViewCell(Style style, const QString& reuseIdentifier, QWidget* parent)
+    : View(parent), style_(style), reuseIdentifier_(reuseIdentifier), contentView_(new View)
+{
+    setViewFrame(this, {0, 0, 320, TableView::kDefaultRowHeight});
+    setViewBackgroundColor(this, Qt::white);
+    addSubview(this, contentView_);
+    layoutSubviews();
+}
+
+Label* TableViewCell::textLabel()
+{
+    if (!textLabel_) {
+        textLabel_ = new Label;
+        addSubview(contentView_, textLabel_);
+        setNeedsLayout();
+        layoutSubviews();
+    }
+    return textLabel_;
+}
+
+Label* TableViewCell::detailTextLabel()
+{
+    if (!detailTextLabel_) {
+        detailTextLabel_ = new Label;
+        detailTextLabel_->setFont(systemFontOfSize(style_ == Style::Subtitle ? 12 : 17));
+        detailTextLabel_->setTextColor(style_ == Style::Value1 ? QColor(142, 142, 147) : Qt::black);
+        addSubview(contentView_, detailTextLabel_);
+        layoutSubviews();
+    }
+    return detailTextLabel_;
+}
+
+ImageView* TableViewCell::imageView()
+{
+    if (!imageView_) {
+        imageView_ = new ImageView;
+        imageView_->setContentMode(ContentMode::Center);
+        addSubview(contentView_, imageView_);
+        layoutSubviews();
+    }
+    return imageView_;
+}
+
+void TableViewCell::setSelectionStyle(SelectionStyle style)
+{
+    selectionStyle_ = style;
+    showSelectionState();
+}
+
+void TableViewCell::setAccessoryType(AccessoryType type)
+{
+    accessoryType_ = type;
+    layoutSubviews();
+    update();
+}
+
+void TableViewCell::setAccessoryView(QWidget* view)
+{
+    if (accessoryView_ == view)
+        return;
+    if (accessoryView_)
+        removeFromSuperview(accessoryView_);
+    accessoryView_ = view;
+    if (view)
+        addSubview(this, view);
+    layoutSubviews();
+}
+
+void TableViewCell::setSelectedBackgroundView(QWidget* view)
+{
+    if (selectedBackgroundView_ == view)
+        return;
+    if (selectedBackgroundView_)
+        removeFromSuperview(selectedBackgroundView_);
+    selectedBackgroundView_ = view;
+    if (view) {
+        insertSubviewAtIndex(this, view, 0);
+        setViewFrame(view, viewBounds(this));
+    }
+    showSelectionState();
+}
+
+void TableViewCell::setSeparatorInset(const EdgeInsets& inset)
+{
+    separatorInset_ = inset;
+    update();
+}
+
+void TableViewCell::setSelected(bool selected, bool)
+{
+    selected_ = selected;
+    showSelectionState();
+}
+
+void TableViewCell::setHighlighted(bool highlighted, bool)
+{
+    highlighted_ = highlighted;
+    showSelectionState();
+}
+
+void TableViewCell::showSelectionState()
+{
+    const bool shows = (selected_ || highlighted_) && selectionStyle_ != SelectionStyle::None;
+    if (selectedBackgroundView_)
+        setViewHidden(selectedBackgroundView_, !shows);
+    update();
+}
+
+void TableViewCell::prepareForReuse()
+{
+    setSelected(false);
+    setHighlighted(false);
+}
+
+TableView* TableViewCell::tableView() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* table = qobject_cast<TableView*>(w))
+            return table;
+    return nullptr;
+}
+
+void TableViewCell::layoutSubviews()
+{
+    const QRectF bounds = viewBounds(this);
+    qreal contentWidth = bounds.width();
+    if (accessoryView_) {
+        const QRectF a = viewFrame(accessoryView_);
+        setViewFrame(accessoryView_, {bounds.width() - a.width() - 15, (bounds.height() - a.height()) / 2, a.width(), a.height()});
+        contentWidth -= a.width() + 15;
+    } else if (accessoryType_ != AccessoryType::None) {
+        contentWidth -= kAccessoryWidth;
+    }
+    setViewFrame(contentView_, {0, 0, contentWidth, bounds.height()});
+    if (selectedBackgroundView_)
+        setViewFrame(selectedBackgroundView_, bounds);
+
+    qreal x = 15;
+    if (imageView_ && imageView_->image()) {
+        const QSizeF size = imageView_->image()->size();
+        setViewFrame(imageView_, {15, (bounds.height() - size.height()) / 2, size.width(), size.height()});
+        x = 15 + size.width() + 15;
+    } else if (imageView_) {
+        setViewFrame(imageView_, {});
+    }
+    const qreal right = contentWidth - 15;
+    if (style_ == Style::Subtitle && detailTextLabel_ && !detailTextLabel_->text().isEmpty()) {
+        const qreal h1 = textLabel_ ? textLabel_->sizeThatFits({}).height() : 0;
+        const qreal h2 = detailTextLabel_->sizeThatFits({}).height();
+        const qreal top = (bounds.height() - h1 - h2) / 2;
+        if (textLabel_)
+            setViewFrame(textLabel_, {x, top, right - x, h1});
+        setViewFrame(detailTextLabel_, {x, top + h1, right - x, h2});
+        return;
+    }
+    if (textLabel_)
+        setViewFrame(textLabel_, {x, 0, right - x, bounds.height()});
+    if (detailTextLabel_) {
+        detailTextLabel_->setTextAlignment(Qt::AlignRight);
+        setViewFrame(detailTextLabel_, {x, 0, right - x, bounds.height()});
+    }
+}
+
+void TableViewCell::drawRect(QPainter& painter, const QRectF& rect)
+{
+    if ((selected_ || highlighted_) && selectionStyle_ != SelectionStyle::None && !selectedBackgroundView_)
+        painter.fillRect(rect, kSelectedBackground);
+    if (accessoryType_ == AccessoryType::DisclosureIndicator) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(199, 199, 204), 2));
+        const qreal x = rect.right() - 20, y = rect.center().y();
+        painter.drawPolyline(QPolygonF{{x - 4, y - 7}, {x + 3, y}, {x - 4, y + 7}});
+        painter.restore();
+    } else if (accessoryType_ == AccessoryType::Checkmark) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0, 122, 255), 2));
+        const qreal x = rect.right() - 26, y = rect.center().y();
+        painter.drawPolyline(QPolygonF{{x, y}, {x + 4, y + 5}, {x + 13, y - 6}});
+        painter.restore();
+    }
+    if (drawsSeparator_) {
+        const qreal y = rect.bottom() - 0.5;
+        painter.fillRect(QRectF(rect.left() + separatorInset_.left, y, rect.width() - separatorInset_.left - separatorInset_.right, 0.5),
+                         separatorColor_);
+    }
+}
+
+void TableViewCell::mousePressEvent(QMouseEvent* event)
+{
+    TableView* table = tableView();
+    if (event->button() != Qt::LeftButton || !table || !table->allowsSelection()) {
+        event->ignore();
+        return;
+    }
+    pressed_ = true;
+    setHighlighted(true);
+    event->accept();
+}
+
+void TableViewCell::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!pressed_) {
+        event->ignore();
+        return;
+    }
+    pressed_ = false;
+    setHighlighted(false);
+    if (rect().contains(event->position().toPoint()))
+        if (TableView* table = tableView())
+            table->cellTapped(this);
+    event->accept();
+}
+
+bool TableViewCell::event(QEvent* event)
+{
+    if (event->type() == kTouchesCancelledEvent && pressed_) {
+        pressed_ = false;
+        setHighlighted(false);
+        return true;
+    }
+    return View::event(event);
+}
+
+// --- Table ---------------------------------------------------------------------------------------
+
+TableView::TableView(const QRectF& frame, Style style, QWidget* parent) : ScrollView(frame, parent), style_(style)
+{
+    setAlwaysBounceVertical(true);
+    setViewBackgroundColor(this, style == Style::Grouped ? QColor(239, 239, 244) : QColor(Qt::white));
+    setClipsToBounds(this, true);
+}
+
+TableView::~TableView() = default;
+
+void TableView::setDelegate(TableViewDelegate* delegate)
+{
+    tableDelegate_ = delegate;
+    ScrollView::setDelegate(delegate);
+}
+
+void TableView::setSeparatorStyle(SeparatorStyle style)
+{
+    separatorStyle_ = style;
+    for (const auto& [path, cell] : visible_)
+        if (cell)
+            configureCell(cell, path);
+}
+
+void TableView::setSeparatorColor(const QColor& color)
+{
+    separatorColor_ = color;
+    for (const auto& [path, cell] : visible_)
+        if (cell)
+            configureCell(cell, path);
+}
+
+void TableView::adopt(QWidget* view)
+{
+    if (view && superview(view) != this)
+        addSubview(this, view);
+}
+
+void TableView::discard(QWidget* view)
+{
+    // A view the delegate hands out again is added back before this lets it go.
+    if (view)
+        removeFromSuperview(view);
+}
+
+void TableView::setTableHeaderView(QWidget* view)
+{
+    if (tableHeaderView_ == view)
+        return;
+    discard(tableHeaderView_);
+    tableHeaderView_ = view;
+    adopt(view);
+    computeLayout(false);
+    tile();
+}
+
+void TableView::setTableFooterView(QWidget* view)
+{
+    if (tableFooterView_ == view)
+        return;
+    discard(tableFooterView_);
+    tableFooterView_ = view;
+    adopt(view);
+    computeLayout(false);
+    tile();
+}
+
+void TableView::reloadData()
+{
+    loaded_ = true;
+    for (const auto& [path, cell] : std::map(visible_))
+        if (cell)
+            enqueue(cell);
+    visible_.clear();
+    selected_.reset();
+    computeLayout(true);
+    tile();
+}
+
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths)
+{
+    if (!loaded_) {
+        reloadData();
+        return;
+    }
+    for (const IndexPath& path : indexPaths) {
+        auto it = visible_.find(path);
+        if (it == visible_.end())
+            continue;
+        if (it->second)
+            enqueue(it->second);
+        visible_.erase(it);
+    }
+    computeLayout(false);
+    tile();
+}
+
+void TableView::endUpdates()
+{
+    computeLayout(false);
+    tile();
+}
+
+void TableView::computeLayout(bool askForViews)
+{
+    TableViewDataSource* source = dataSource();
+    TableViewDelegate* delegate = this->delegate();
+    std::vector<Section> old = std::move(sections_);
+    sections_.clear();
+    const int sectionCount = source ? std::max(0, askOptional(source, [this](TableViewDataSource& d) {
+                                                      return d.numberOfSectionsInTableView(this);
+                                                  }).value_or(1))
+                                    : 0;
+    qreal y = tableHeaderView_ ? viewFrame(tableHeaderView_).height() : 0;
+    for (int s = 0; s < sectionCount; ++s) {
+        Section section;
+        if (askForViews || s >= int(old.size())) {
+            section.header = delegate ? delegate->tableViewViewForHeaderInSection(this, s) : nullptr;
+            section.footer = delegate ? delegate->tableViewViewForFooterInSection(this, s) : nullptr;
+        } else {
+            section.header = old[s].header;
+            section.footer = old[s].footer;
+        }
+        auto headerHeight = askOptional(delegate, [&](TableViewDelegate& d) { return d.tableViewHeightForHeaderInSection(this, s); });
+        section.headerHeight = headerHeight ? *headerHeight
+                               : section.header ? viewFrame(section.header).height()
+                                                : sectionHeaderHeight_;
+        auto footerHeight = askOptional(delegate, [&](TableViewDelegate& d) { return d.tableViewHeightForFooterInSection(this, s); });
+        section.footerHeight = footerHeight ? *footerHeight
+                               : section.footer ? viewFrame(section.footer).height()
+                                                : sectionFooterHeight_;
+        section.top = y;
+        y += section.headerHeight;
+        const int rows = std::max(0, source->tableViewNumberOfRowsInSection(this, s));
+        section.rowTops.reserve(size_t(rows));
+        section.rowHeights.reserve(size_t(rows));
+        for (int r = 0; r < rows; ++r) {
+            const IndexPath path{s, r};
+            const qreal height = askOptional(delegate, [&](TableViewDelegate& d) {
+                                     return d.tableViewHeightForRowAtIndexPath(this, path);
+                                 }).value_or(rowHeight_);
+            section.rowTops.push_back(y);
+            section.rowHeights.push_back(height);
+            y += height;
+        }
+        y += section.footerHeight;
+        sections_.push_back(std::move(section));
+    }
+    // Views of the old layout that the new one does not use any more.
+    for (const Section& section : old) {
+        for (const QPointer<QWidget>& view : {section.header, section.footer}) {
+            if (!view)
+                continue;
+            const bool kept = std::any_of(sections_.begin(), sections_.end(), [&](const Section& s) {
+                return s.header == view || s.footer == view;
+            });
+            if (!kept)
+                discard(view);
+        }
+    }
+    if (tableHeaderView_)
+        setViewFrame(tableHeaderView_, {0, 0, viewFrame(this).width(), viewFrame(tableHeaderView_).height()});
+    if (tableFooterView_) {
+        setViewFrame(tableFooterView_, {0, y, viewFrame(this).width(), viewFrame(tableFooterView_).height()});
+        y += viewFrame(tableFooterView_).height();
+    }
+    setContentSize({viewFrame(this).width(), y});
+    placeSectionViews();
+}
+
+void TableView::placeSectionViews()
+{
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        const Section& section = sections_[s];
+        if (section.header) {
+            adopt(section.header);
+            setViewFrame(section.header, rectForHeaderInSection(int(s)));
+        }
+        if (section.footer) {
+            adopt(section.footer);
+            setViewFrame(section.footer, rectForFooterInSection(int(s)));
+        }
+    }
+}
+
+int TableView::numberOfRowsInSection(int section) const
+{
+    if (section < 0 || section >= int(sections_.size()))
+        return 0;
+    return int(sections_[size_t(section)].rowHeights.size());
+}
+
+QRectF TableView::rectForRowAtIndexPath(const IndexPath& path) const
+{
+    if (path.section < 0 || path.section >= int(sections_.size()))
+        return {};
+    const Section& section = sections_[size_t(path.section)];
+    if (path.row < 0 || path.row >= int(section.rowTops.size()))
+        return {};
+    return {0, section.rowTops[size_t(path.row)], viewFrame(this).width(), section.rowHeights[size_t(path.row)]};
+}
+
+QRectF TableView::rectForHeaderInSection(int s) const
+{
+    if (s < 0 || s >= int(sections_.size()))
+        return {};
+    return {0, sections_[size_t(s)].top, viewFrame(this).width(), sections_[size_t(s)].headerHeight};
+}
+
+QRectF TableView::rectForFooterInSection(int s) const
+{
+    if (s < 0 || s >= int(sections_.size()))
+        return {};
+    const Section& section = sections_[size_t(s)];
+    qreal bottom = section.top + section.headerHeight;
+    for (qreal h : section.rowHeights)
+        bottom += h;
+    return {0, bottom, viewFrame(this).width(), section.footerHeight};
+}
+
+QWidget* TableView::headerViewForSection(int s) const
+{
+    return s >= 0 && s < int(sections_.size()) ? sections_[size_t(s)].header.data() : nullptr;
+}
+
+QWidget* TableView::footerViewForSection(int s) const
+{
+    return s >= 0 && s < int(sections_.size()) ? sections_[size_t(s)].footer.data() : nullptr;
+}
+
+void TableView::tile()
+{
+    if (tiling_ || !loaded_)
+        return;
+    TableViewDataSource* source = dataSource();
+    if (!source)
+        return;
+    tiling_ = true;
+    QPointer<TableView> self(this);
+    const QRectF visibleRect = viewBounds(this);
+    // Rows that left the screen go to the reuse queues first, so their cells can serve the new ones.
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        const QRectF rect = rectForRowAtIndexPath(it->first);
+        if (!it->second || rect.isEmpty() || !rect.intersects(visibleRect)) {
+            if (it->second)
+                enqueue(it->second);
+            it = visible_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (size_t s = 0; s < sections_.size() && self; ++s) {
+        const Section& section = sections_[s];
+        for (size_t r = 0; r < section.rowTops.size() && self; ++r) {
+            const QRectF rect(0, section.rowTops[r], viewFrame(this).width(), section.rowHeights[r]);
+            if (rect.top() >= visibleRect.bottom())
+                break;
+            if (rect.height() <= 0 || !rect.intersects(visibleRect))
+                continue;
+            const IndexPath path{int(s), int(r)};
+            if (auto it = visible_.find(path); it != visible_.end()) {
+                setViewFrame(it->second, rect);
+                continue;
+            }
+            TableViewCell* cell = source->tableViewCellForRowAtIndexPath(this, path);
+            if (!self || !cell)
+                continue;
+            // A cell the data source did not take from the queue may still sit in it.
+            for (auto& queue : reuse_)
+                std::erase_if(queue, [cell](const QPointer<TableViewCell>& queued) { return queued == cell; });
+            adopt(cell);
+            insertSubviewAtIndex(this, cell, 0);
+            setViewFrame(cell, rect);
+            cell->layoutSubviews();
+            setViewHidden(cell, false);
+            cell->setSelected(selected_ == path);
+            configureCell(cell, path);
+            visible_[path] = cell;
+            callOptional(delegate(), [&](TableViewDelegate& d) { d.tableViewWillDisplayCellForRowAtIndexPath(this, cell, path); });
+        }
+    }
+    if (self)
+        tiling_ = false;
+}
+
+void TableView::configureCell(TableViewCell* cell, const IndexPath& path)
+{
+    const bool lastRow = path.row == numberOfRowsInSection(path.section) - 1;
+    cell->drawsSeparator_ = separatorStyle_ == SeparatorStyle::SingleLine && !(style_ == Style::Grouped && lastRow);
+    cell->separatorColor_ = separatorColor_;
+    cell->update();
+}
+
+void TableView::enqueue(TableViewCell* cell)
+{
+    if (cell->pressed_)
+        cell->pressed_ = false;
+    setViewHidden(cell, true);
+    if (cell->reuseIdentifier().isEmpty()) {
+        discard(cell);
+        return;
+    }
+    reuse_[cell->reuseIdentifier()].push_back(cell);
+}
+
+TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier)
+{
+    auto it = reuse_.find(identifier);
+    if (it == reuse_.end())
+        return nullptr;
+    auto& queue = it.value();
+    while (!queue.empty()) {
+        QPointer<TableViewCell> cell = queue.back();
+        queue.pop_back();
+        if (cell) {
+            cell->prepareForReuse();
+            return cell;
+        }
+    }
+    return nullptr;
+}
+
+int TableView::reusableCellCount() const
+{
+    int count = 0;
+    for (const auto& queue : reuse_)
+        for (const auto& cell : queue)
+            count += cell ? 1 : 0;
+    return count;
+}
+
+TableViewCell* TableView::cellForRowAtIndexPath(const IndexPath& path) const
+{
+    auto it = visible_.find(path);
+    return it == visible_.end() ? nullptr : it->second.data();
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) const
+{
+    for (const auto& [path, visible] : visible_)
+        if (visible == cell)
+            return path;
+    return std::nullopt;
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(const QPointF& point) const
+{
+    for (size_t s = 0; s < sections_.size(); ++s)
+        for (size_t r = 0; r < sections_[s].rowTops.size(); ++r) {
+            const qreal top = sections_[s].rowTops[r];
+            if (point.y() >= top && point.y() < top + sections_[s].rowHeights[r])
+                return IndexPath{int(s), int(r)};
+        }
+    return std::nullopt;
+}
+
+std::vector<TableViewCell*> TableView::visibleCells() const
+{
+    std::vector<TableViewCell*> cells;
+    for (const auto& [path, cell] : visible_)
+        if (cell)
+            cells.push_back(cell);
+    return cells;
+}
+
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const
+{
+    std::vector<IndexPath> paths;
+    for (const auto& [path, cell] : visible_)
+        paths.push_back(path);
+    return paths;
+}
+
+void TableView::selectRowAtIndexPath(const IndexPath& path, bool)
+{
+    if (selected_ && *selected_ != path)
+        if (TableViewCell* old = cellForRowAtIndexPath(*selected_))
+            old->setSelected(false);
+    selected_ = path;
+    if (TableViewCell* cell = cellForRowAtIndexPath(path))
+        cell->setSelected(true);
+}
+
+void TableView::deselectRowAtIndexPath(const IndexPath& path, bool animated)
+{
+    if (TableViewCell* cell = cellForRowAtIndexPath(path))
+        cell->setSelected(false, animated);
+    if (selected_ == path)
+        selected_.reset();
+}
+
+void TableView::scrollToRowAtIndexPath(const IndexPath& path, bool animated)
+{
+    const QRectF rect = rectForRowAtIndexPath(path);
+    if (!rect.isEmpty())
+        scrollRectToVisible(rect, animated);
+}
+
+void TableView::cellTapped(TableViewCell* cell)
+{
+    const std::optional<IndexPath> path = indexPathForCell(cell);
+    if (!path || !allowsSelection_)
+        return;
+    if (selected_ && *selected_ != *path) {
+        const IndexPath old = *selected_;
+        deselectRowAtIndexPath(old, false);
+        callOptional(delegate(), [&](TableViewDelegate& d) { d.tableViewDidDeselectRowAtIndexPath(this, old); });
+    }
+    selectRowAtIndexPath(*path, false);
+    callOptional(delegate(), [&](TableViewDelegate& d) { d.tableViewDidSelectRowAtIndexPath(this, *path); });
+}
+
+void TableView::contentOffsetDidChange()
+{
+    tile();
+}
+
+void TableView::layoutSubviews()
+{
+    // A table that was never loaded loads itself when it is first laid out, as on the platform.
+    if (!loaded_) {
+        if (dataSource())
+            reloadData();
+        return;
+    }
+    computeLayout(false);
+    tile();
+}
