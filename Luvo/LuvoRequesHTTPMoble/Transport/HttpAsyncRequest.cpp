@@ -1,0 +1,51 @@
+#include "Transport/HttpAsyncRequest.h"
+
+#include "Transport/HttpSyncRequest.h"
+
+#include "platform/dispatch.h"
+
+HttpAsyncRequest::HttpAsyncRequest(const HttpRequestParam& param, QObject* parent)
+    : QObject(parent)
+    , httpRequest_(HttpSyncRequest::cachedListOrMainExchange(param))
+{
+    httpRequest_.cancelled = std::make_shared<std::atomic_bool>(false);
+    const HttpExchangeRequest exchange = httpRequest_;
+    QPointer<HttpAsyncRequest> self(this);
+    Dispatch::global([exchange, self] {
+        const HttpExchangeResult result = performHttpExchange(exchange);
+        // Dropped when the request was destroyed meanwhile: a late reply reaches nobody.
+        Dispatch::main(self.data(), [self, result] {
+            if (!self)
+                return;
+            if (result.transportOk)
+                self->requestFinished(QString::fromUtf8(result.body.isNull() ? QByteArray("") : result.body));
+            else
+                self->requestFailed(HttpRequestError{result.error});
+        });
+    });
+}
+
+HttpAsyncRequest::~HttpAsyncRequest()
+{
+    // Nobody waits for the reply any more: end the transfer instead of letting it run out.
+    httpRequest_.cancelled->store(true);
+}
+
+void HttpAsyncRequest::requestFinished(const QString& text)
+{
+    report(text, nullptr);
+}
+
+void HttpAsyncRequest::requestFailed(const HttpRequestError& error)
+{
+    report(QString(), &error);
+}
+
+void HttpAsyncRequest::report(const QString& text, const HttpRequestError* error)
+{
+    if (reported_)
+        return;
+    reported_ = true;
+    if (auto* receiver = dynamic_cast<HttpAsyncRequestDelegate*>(delegate_.data()))
+        receiver->GetresultWitherror(text, error);
+}

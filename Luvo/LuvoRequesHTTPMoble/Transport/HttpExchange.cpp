@@ -1,0 +1,179 @@
+#include "Transport/HttpExchange.h"
+
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace {
+
+std::atomic<int> g_timeoutMs{10'000};
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    const HttpExchangeRequest* request = nullptr;
+    HttpExchangeResult* result = nullptr;
+    bool tooLarge = false;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->result->body.size() + qint64(bytes) > transfer->request->maxReplyBytes) {
+        transfer->tooLarge = true;
+        return 0; // ends the transfer with a write error
+    }
+    transfer->result->body.append(data, qsizetype(bytes));
+    return bytes;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new reply begins (after a redirect or an interim reply): forget the earlier one.
+        transfer->result->etag.clear();
+        transfer->result->lastModified.clear();
+        transfer->result->body.clear();
+        return bytes;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return bytes;
+    const QByteArray name = line.left(colon).trimmed().toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (name == "etag")
+        transfer->result->etag = value;
+    else if (name == "last-modified")
+        transfer->result->lastModified = value;
+    return bytes;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploadNow)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const HttpExchangeRequest& request = *transfer->request;
+    if (request.cancelled && request.cancelled->load())
+        return 1; // aborts the transfer
+    if (request.uploadProgress && uploadTotal > 0)
+        request.uploadProgress(double(uploadNow) / double(uploadTotal));
+    return 0;
+}
+
+} // namespace
+
+int httpTimeoutMs() { return g_timeoutMs.load(); }
+void setHttpTimeoutMs(int ms) { g_timeoutMs.store(ms); }
+
+QByteArray urlEncodedForm(const QList<QPair<QString, QString>>& fields)
+{
+    QByteArray out;
+    for (const auto& [name, value] : fields) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return out;
+}
+
+HttpExchangeResult performHttpExchange(const HttpExchangeRequest& request)
+{
+    initCurlOnce();
+    HttpExchangeResult result;
+    if (request.cancelled && request.cancelled->load()) {
+        result.error = QStringLiteral("cancelled");
+        return result;
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        result.error = QStringLiteral("cannot create an HTTP handle");
+        return result;
+    }
+    Transfer transfer{&request, &result};
+    const QByteArray url = request.url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(httpTimeoutMs()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(httpTimeoutMs()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+    curl_slist* headers = nullptr;
+    // Bodies go out at once: no "Expect: 100-continue" round trip.
+    headers = curl_slist_append(headers, "Expect:");
+    for (const auto& [name, value] : request.headers)
+        headers = curl_slist_append(headers, (name + ": " + value).constData());
+
+    QByteArray body;
+    curl_mime* mime = nullptr;
+    switch (request.body) {
+    case HttpExchangeRequest::Body::None:
+        break;
+    case HttpExchangeRequest::Body::UrlEncodedForm:
+        body = urlEncodedForm(request.formFields);
+        break;
+    case HttpExchangeRequest::Body::Raw:
+        body = request.rawBody;
+        break;
+    case HttpExchangeRequest::Body::Multipart:
+        mime = curl_mime_init(curl);
+        for (const HttpFormPart& part : request.multipartParts) {
+            curl_mimepart* field = curl_mime_addpart(mime);
+            curl_mime_name(field, part.name.toUtf8().constData());
+            curl_mime_data(field, part.data.constData(), size_t(part.data.size()));
+            if (!part.fileName.isNull()) {
+                curl_mime_filename(field, part.fileName.toUtf8().constData());
+                curl_mime_type(field, part.contentType.isEmpty() ? "application/octet-stream"
+                                                                 : part.contentType.constData());
+            }
+        }
+        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+        break;
+    }
+    if (request.body == HttpExchangeRequest::Body::UrlEncodedForm
+        || request.body == HttpExchangeRequest::Body::Raw) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    }
+    if (request.method != "GET" && request.method != "POST")
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    else if (request.method == "GET" && request.body == HttpExchangeRequest::Body::None)
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+    const CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        result.status = int(status);
+        result.transportOk = true;
+    } else {
+        result.error = transfer.tooLarge ? QStringLiteral("reply larger than %1 bytes").arg(request.maxReplyBytes)
+                                         : QString::fromUtf8(curl_easy_strerror(code));
+        result.body.clear();
+        result.status = 0;
+    }
+    curl_slist_free_all(headers);
+    if (mime)
+        curl_mime_free(mime);
+    curl_easy_cleanup(curl);
+    return result;
+}

@@ -1,0 +1,60 @@
+// One blocking HTTP exchange on libcurl: the single place where the request layer, the download
+// cache, the storage client and the collector touch the network.
+//
+// An exchange never retries and never throws. A transport failure (no connection, refused,
+// time-out, a reply larger than allowed, cancelled) comes back with `transportOk` false; any
+// HTTP status, error statuses included, is a completed exchange whose body is returned as it came.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One part of a multipart form: a text field, or a file when `fileName` is not null.
+struct HttpFormPart {
+    QString name;
+    QByteArray data;
+    QString fileName;     // null: a text field
+    QByteArray contentType; // files only; empty: application/octet-stream
+};
+
+struct HttpExchangeRequest {
+    enum class Body { None, UrlEncodedForm, Raw, Multipart };
+
+    QByteArray method = "GET";
+    QString url;
+    Body body = Body::None;
+    QList<QPair<QString, QString>> formFields; // UrlEncodedForm, in order
+    QByteArray rawBody;                        // Raw: sent as it stands
+    QList<HttpFormPart> multipartParts;        // Multipart, in order
+    QList<QPair<QByteArray, QByteArray>> headers; // only what a caller needs (conditional GETs)
+    qint64 maxReplyBytes = 16 * 1024 * 1024;   // a longer reply is a transport failure
+    std::function<void(double)> uploadProgress; // fraction of the body sent, 0 to 1; any thread
+    // Set by another thread to end the exchange early (it then fails as cancelled).
+    std::shared_ptr<std::atomic_bool> cancelled;
+};
+
+struct HttpExchangeResult {
+    bool transportOk = false;
+    QString error;        // why the transport failed (for developers)
+    int status = 0;       // HTTP status of the final reply
+    QByteArray body;
+    QByteArray etag;          // the final reply's ETag, empty when none
+    QByteArray lastModified;  // the final reply's Last-Modified, empty when none
+};
+
+HttpExchangeResult performHttpExchange(const HttpExchangeRequest& request);
+
+// The time-out of every exchange: 10 s. Tests shorten it; the application never changes it.
+int httpTimeoutMs();
+void setHttpTimeoutMs(int ms);
+
+// "name=value&..." with names and values UTF-8 and every character except letters, digits and
+// "-._~" percent-escaped.
+QByteArray urlEncodedForm(const QList<QPair<QString, QString>>& fields);

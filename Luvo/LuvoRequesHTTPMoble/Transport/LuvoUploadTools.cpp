@@ -1,0 +1,251 @@
+#include "Transport/LuvoUploadTools.h"
+
+#include "Transport/CurrentUser.h"
+#include "Transport/HttpExchange.h"
+#include "Transport/HttpSyncRequest.h"
+#include "Transport/StorageFormClient.h"
+
+#include "JSON/JSONMapping.h"
+#include "Request/ProfileRequests.h"
+
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/dispatch.h"
+#include "platform/sandbox.h"
+#include "platform/user_defaults.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 kMaxUploadFileBytes = 64 * 1024 * 1024;
+
+QByteArray jpegOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 80);
+    return bytes;
+}
+
+void setCurrentUser(HttpRequestParam& param)
+{
+    const CurrentUserCredentials user = currentUserCredentials();
+    param.userId = user.userId;
+    param.token = user.token;
+}
+
+// The ticket reply as a map, or nullopt when nothing came back.
+std::optional<QVariantMap> replyMap(const QString& reply)
+{
+    if (reply.isNull())
+        return std::nullopt;
+    return JSONValue(reply).toMap();
+}
+
+QString text(const QVariantMap& map, const char* key)
+{
+    return map.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+QString LuvoUploadTools::appendingPathComponent(const QString& base, const QString& component)
+{
+    QString joined = base + QLatin1Char('/') + component;
+    static const QRegularExpression slashes(QStringLiteral("/{2,}"));
+    joined.replace(slashes, QStringLiteral("/"));
+    if (joined.size() > 1 && joined.endsWith(QLatin1Char('/')))
+        joined.chop(1);
+    return joined;
+}
+
+void LuvoUploadTools::uyUploadPic(const QImage& image, int picType, Failure tokenInvalid, Progress progress,
+                                  std::function<void(int, const QString&, const QString&)> completion,
+                                  Failure error)
+{
+    Dispatch::global([=] {
+        const QByteArray jpeg = jpegOf(image);
+        HttpRequestNewUploadPhotoParam ticket;
+        setCurrentUser(ticket);
+        ticket.pictureType = picType;
+        ticket.localUrl = QStringLiteral(".jpg");
+        const QString reply = HttpSyncRequest::requestWithPostObject(ticket);
+        Dispatch::main([=] {
+            const std::optional<QVariantMap> dic = replyMap(reply);
+            if (!dic) {
+                if (error) error();
+                return;
+            }
+            const int tagCode = jsonInt(dic->value(QStringLiteral("TagCode")));
+            if (tagCode == kTagCodeTokenInvalid) {
+                if (tokenInvalid) tokenInvalid();
+                return;
+            }
+            if (tagCode != 0) {
+                qDebug("uploadPhoto error: %d", tagCode);
+                if (error) error();
+                return;
+            }
+            const QString domain = text(*dic, "domain");
+            const QString url = text(*dic, "url");
+            const QString thumbUrl = text(*dic, "thumbUrl");
+            auto client = std::make_shared<StorageFormClient>();
+            client->setBucket(text(*dic, "bucket"));
+            client->progressBlocker = progress;
+            client->failBlocker = [error](const QString&) {
+                if (error) error();
+            };
+            client->successBlocker = [=](const QVariantMap&) {
+                Dispatch::global([=] {
+                    HttpRequestNewUploadSuccessParam confirm;
+        setCurrentUser(confirm);
+                    confirm.pictureType = picType;
+                    confirm.url = url;
+                    const QString confirmReply = HttpSyncRequest::requestWithPostObject(confirm);
+                    Dispatch::main([=] {
+                        const std::optional<QVariantMap> answer = replyMap(confirmReply);
+                        if (answer && jsonInt(answer->value(QStringLiteral("TagCode"))) == 0) {
+                            if (completion)
+                                completion(jsonInt(answer->value(QStringLiteral("pictureId"))),
+                                           appendingPathComponent(domain, url),
+                                           appendingPathComponent(domain, thumbUrl));
+                        } else if (error) {
+                            error();
+                        }
+                    });
+                });
+            };
+            client->uploadFile(jpeg, url);
+        });
+    });
+}
+
+void LuvoUploadTools::uyUploadNewsPic(const std::variant<QImage, QString>& source, int fileType,
+                                      const QString& extension, Progress progress,
+                                      std::function<void(const QString&, const QString&, const QString&)> completion,
+                                      Failure error)
+{
+    Dispatch::global([=] {
+        QByteArray bytes;
+        if (const auto* image = std::get_if<QImage>(&source)) {
+            bytes = jpegOf(*image);
+        } else {
+            QFile file(std::get<QString>(source));
+            if (file.size() <= kMaxUploadFileBytes && file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+        }
+        HttpRequestNewUploadPhotoParam ticket;
+        setCurrentUser(ticket);
+        ticket.pictureType = fileType;
+        ticket.localUrl = extension;
+        const QString reply = HttpSyncRequest::requestWithPostObject(ticket);
+        Dispatch::main([=] {
+            const std::optional<QVariantMap> dic = replyMap(reply);
+            if (!dic) {
+                if (error) error();
+                return;
+            }
+            const int tagCode = jsonInt(dic->value(QStringLiteral("TagCode")));
+            if (tagCode != 0) {
+                qDebug("uploadPhoto error: %d", tagCode);
+                if (error) error();
+                return;
+            }
+            const QString domain = text(*dic, "domain");
+            const QString url = text(*dic, "url");
+            const QString thumbUrl = text(*dic, "thumbUrl");
+            auto client = std::make_shared<StorageFormClient>();
+            client->setBucket(text(*dic, "bucket"));
+            client->progressBlocker = progress;
+            client->failBlocker = [error](const QString&) {
+                if (error) error();
+            };
+            client->successBlocker = [=](const QVariantMap&) {
+                if (completion) completion(domain, url, thumbUrl);
+            };
+            client->uploadFile(bytes, url);
+        });
+    });
+}
+
+void LuvoUploadTools::uyUploadNewsFile(const QByteArray& data, int fileType, const QString& extension,
+                                       Progress progress,
+                                       std::function<void(const QString&, const QString&)> completion,
+                                       Failure error)
+{
+    Dispatch::global([=] {
+        HttpRequestNewUploadFileParam ticket;
+        setCurrentUser(ticket);
+        ticket.fileType = fileType;
+        ticket.localUrl = extension;
+        const QString reply = HttpSyncRequest::requestWithPostObject(ticket);
+        Dispatch::main([=] {
+            const std::optional<QVariantMap> dic = replyMap(reply);
+            if (!dic) {
+                if (error) error();
+                return;
+            }
+            const int tagCode = jsonInt(dic->value(QStringLiteral("TagCode")));
+            if (tagCode != 0) {
+                qDebug("uploadFile error: %d", tagCode);
+                if (error) error();
+                return;
+            }
+            const QString domain = text(*dic, "domain");
+            const QString url = text(*dic, "url");
+            auto client = std::make_shared<StorageFormClient>();
+            client->setBucket(text(*dic, "bucket"));
+            client->setPasscode(Settings::string(StorageFormClient::kNewsPasscodeSetting));
+            client->progressBlocker = progress;
+            client->failBlocker = [error](const QString& reason) {
+                qDebug() << "error====>" << reason;
+                if (error) error();
+            };
+            client->successBlocker = [=](const QVariantMap&) {
+                if (completion) completion(domain, url);
+            };
+            client->uploadFile(data, url);
+        });
+    });
+}
+
+QString LuvoUploadTools::jsonProfilePath()
+{
+    return Sandbox::cachesPath() + QStringLiteral("/config_i_zh_CN.json");
+}
+
+QString LuvoUploadTools::downloadJsonProfile(const QString& url)
+{
+    const QString path = jsonProfilePath();
+    auto& defaults = UserDefaults::standardUserDefaults();
+    const double stored = defaults.doubleForKey(QLatin1String(kJsonProfileTimeKey));
+    if (stored != 0) {
+        // The whole calendar date: the same month and day of another year is another day.
+        const QDate storedDay = QDateTime::fromMSecsSinceEpoch(qint64(stored * 1000)).date();
+        const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::now()).date();
+        if (storedDay == today && QFileInfo::exists(path))
+            return path;
+    }
+
+    HttpExchangeRequest exchange;
+    exchange.url = url;
+    const HttpExchangeResult result = performHttpExchange(exchange);
+    // An error page is no configuration: only a complete 200 reply with a body counts.
+    if (!result.transportOk || result.status != 200 || result.body.isEmpty())
+        return {};
+    // Written beside and renamed over the old file, so a failed write leaves the old one whole.
+    if (!writeFileAtomically(path, result.body))
+        return {};
+    defaults.setDoubleForKey(double(Clock::now()) / 1000.0, QLatin1String(kJsonProfileTimeKey));
+    defaults.synchronize();
+    return path;
+}
