@@ -37,7 +37,8 @@ struct Input {
 };
 
 struct Decoded {
-    Pcm pcm;
+    std::vector<Pcm> frames;  // one entry per input frame or packet, possibly empty
+    size_t samples = 0;       // total interleaved samples
     int rate = 0;
     int channels = 0;
     double seconds = 0;  // fastest of the timed runs
@@ -82,7 +83,8 @@ template <typename Fn>
 void Time(Decoded* d, Fn decode) {
     double total = 0;
     for (int run = 0; run < 3 || total < 0.5; ++run) {
-        d->pcm.clear();
+        d->frames.clear();
+        d->samples = 0;
         auto start = Clock::now();
         d->ok = decode(d);
         double s = std::chrono::duration<double>(Clock::now() - start).count();
@@ -117,7 +119,9 @@ bool DecodeOurs(const Input& in, Decoded* d) {
     if (h == nullptr) {
         return false;
     }
-    std::vector<uint8_t> out(1 << 16);
+    // Room for exactly one frame, so that every call delivers at most one.
+    int channels = info.channels == 1 ? 1 : 2;
+    std::vector<uint8_t> out(size_t(1024 * channels * 2));
     int32_t frames = 0;
     auto run = [&](const uint8_t* data, size_t size) {
         size_t pos = 0;
@@ -126,7 +130,10 @@ bool DecodeOurs(const Input& in, Decoded* d) {
             AACDecOutput o{out.data(), int32_t(out.size()), 0};
             int code = AACDecDecode(h, &i, &o, &frames);
             const int16_t* s = reinterpret_cast<const int16_t*>(out.data());
-            d->pcm.insert(d->pcm.end(), s, s + o.written / 2);
+            if (o.written > 0 || code != AACDEC_OK) {
+                d->frames.emplace_back(s, s + o.written / 2);
+                d->samples += size_t(o.written / 2);
+            }
             pos += size_t(i.consumed);
             bool progress = i.consumed > 0 || o.written > 0;
             if (code != AACDEC_OUTPUT_PENDING && (pos >= size || !progress)) {
@@ -143,7 +150,7 @@ bool DecodeOurs(const Input& in, Decoded* d) {
     }
     AACDecClose(h);
     d->rate = int(info.sampleRate);
-    d->channels = info.channels == 1 ? 1 : 2;
+    d->channels = channels;
     return true;
 }
 
@@ -169,6 +176,7 @@ bool DecodeLibav(const char* name, const Input& in, Decoded* d) {
     for (const Bytes& p : in.packets) {
         av_new_packet(packet, int(p.size()));
         std::memcpy(packet->data, p.data(), p.size());
+        Pcm pcm;
         if (avcodec_send_packet(ctx, packet) >= 0) {
             while (avcodec_receive_frame(ctx, frame) >= 0) {
                 int channels = frame->ch_layout.nb_channels;
@@ -177,16 +185,18 @@ bool DecodeLibav(const char* name, const Input& in, Decoded* d) {
                 for (int i = 0; i < frame->nb_samples; ++i) {
                     for (int c = 0; c < channels; ++c) {
                         if (frame->format == AV_SAMPLE_FMT_FLTP) {
-                            d->pcm.push_back(FromFloat(reinterpret_cast<const float*>(frame->extended_data[c])[i]));
+                            pcm.push_back(FromFloat(reinterpret_cast<const float*>(frame->extended_data[c])[i]));
                         } else {
                             int64_t v = (int64_t(reinterpret_cast<const int32_t*>(frame->extended_data[c])[i]) + 32768) >> 16;
-                            d->pcm.push_back(int16_t(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)));
+                            pcm.push_back(int16_t(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)));
                         }
                     }
                 }
             }
         }
         av_packet_unref(packet);
+        d->samples += pcm.size();
+        d->frames.push_back(std::move(pcm));
     }
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -203,12 +213,15 @@ bool DecodeFaad(const Input& in, Decoded* d) {
     unsigned long rate = 0;
     unsigned char channels = 0;
     auto emit = [&](void* samples, const NeAACDecFrameInfo& fi) {
+        Pcm pcm;
         if (samples != nullptr && fi.error == 0) {
             const int16_t* s = static_cast<const int16_t*>(samples);
-            d->pcm.insert(d->pcm.end(), s, s + fi.samples);
+            pcm.assign(s, s + fi.samples);
             d->channels = fi.channels;
             d->rate = int(fi.samplerate);
         }
+        d->samples += pcm.size();
+        d->frames.push_back(std::move(pcm));
     };
     bool ok = true;
     if (in.elementary) {
@@ -237,11 +250,35 @@ bool DecodeFaad(const Input& in, Decoded* d) {
     return ok;
 }
 
+// The 5.1 down-mix this decoder delivers, from six channels in libavcodec's order
+// (FL FR FC LFE BL BR).
+Pcm Downmix51(const Pcm& f) {
+    auto q31 = [](int64_t x, int64_t k) { return (x * k + (int64_t(1) << 30)) >> 31; };
+    auto sat = [](int64_t v) { return int16_t(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); };
+    const int64_t k1 = 0x5A82799A;
+    const int64_t k2 = 0x3504F334;
+    Pcm s;
+    for (size_t i = 0; i + 5 < f.size(); i += 6) {
+        int64_t centre = q31(f[i + 2], k1);
+        s.push_back(sat(q31(f[i] + centre + q31(f[i + 4], k1), k2)));
+        s.push_back(sat(q31(f[i + 1] + centre + q31(f[i + 5], k1), k2)));
+    }
+    return s;
+}
+
+Pcm LeftOnly(const Pcm& f) {  // faad2 gives mono as two equal channels
+    Pcm s;
+    for (size_t i = 0; i < f.size(); i += 2) {
+        s.push_back(f[i]);
+    }
+    return s;
+}
+
 void WriteWav(const char* path, const Decoded& d) {
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    uint32_t bytes = uint32_t(d.pcm.size() * 2);
+    uint32_t bytes = uint32_t(d.samples * 2);
     out.write("RIFF", 4);
     u32(36 + bytes);
     out.write("WAVEfmt ", 8);
@@ -254,11 +291,13 @@ void WriteWav(const char* path, const Decoded& d) {
     u16(16);
     out.write("data", 4);
     u32(bytes);
-    out.write(reinterpret_cast<const char*>(d.pcm.data()), bytes);
+    for (const Pcm& f : d.frames) {
+        out.write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size() * 2));
+    }
 }
 
 double Seconds(const Decoded& d) {
-    return d.rate > 0 && d.channels > 0 ? double(d.pcm.size()) / d.channels / d.rate : 0;
+    return d.rate > 0 && d.channels > 0 ? double(d.samples) / d.channels / d.rate : 0;
 }
 
 }  // namespace
@@ -334,25 +373,35 @@ int main(int argc, char** argv) {
     row("aac", flt);
     row("faad2", faad);
 
-    // Against the floating-point decoder: same rate and channels, compared over what both gave.
+    // Against the floating-point decoder, frame by frame over the frames both produced (a
+    // reference may hold back its first frame); 5.1 references are down-mixed as ours is.
     const Decoded& ref = havePackets ? flt : faad;
     const char* refName = havePackets ? "aac" : "faad2";
-    if (ref.channels == ours.channels) {
-        size_t n = std::min(ours.pcm.size(), ref.pcm.size());
-        double signal = 0;
-        double error = 0;
-        int maxDiff = 0;
-        for (size_t i = 0; i < n; ++i) {
-            int diff = std::abs(int(ours.pcm[i]) - int(ref.pcm[i]));
+    double signal = 0;
+    double error = 0;
+    int maxDiff = 0;
+    size_t compared = 0;
+    for (size_t i = 0; i < ours.frames.size() && i < ref.frames.size(); ++i) {
+        Pcm r = ref.frames[i];
+        if (ref.channels == 6) {
+            r = Downmix51(r);
+        } else if (ref.channels == 2 && ours.channels == 1) {
+            r = LeftOnly(r);
+        }
+        const Pcm& o = ours.frames[i];
+        if (o.empty() || r.empty() || o.size() != r.size()) {
+            continue;
+        }
+        for (size_t k = 0; k < o.size(); ++k) {
+            int diff = std::abs(int(o[k]) - int(r[k]));
             maxDiff = std::max(maxDiff, diff);
-            signal += double(ref.pcm[i]) * ref.pcm[i];
+            signal += double(r[k]) * r[k];
             error += double(diff) * diff;
         }
-        std::printf("ours vs %s: SNR %.1f dB, max difference %d LSB over %zu samples\n", refName,
-                    error > 0 ? 10 * std::log10(signal / error) : INFINITY, maxDiff, n);
-    } else {
-        std::printf("ours vs %s: not compared (%d channels against %d; ours delivers 5.1 as stereo)\n",
-                    refName, ours.channels, ref.channels);
+        compared += o.size();
     }
+    std::printf("ours vs %s%s: SNR %.1f dB, max difference %d LSB over %zu samples\n", refName,
+                ref.channels == 6 ? " (down-mixed)" : "", error > 0 ? 10 * std::log10(signal / error) : INFINITY,
+                maxDiff, compared);
     return 0;
 }
