@@ -23,7 +23,7 @@ void LogCallback(void* avcl, int level, const char* fmt, va_list args)
     vsnprintf(line, sizeof line, fmt, args);
     std::lock_guard<std::mutex> lock(g_logMutex);
     if (g_trace) {
-        *g_trace += line;
+        g_trace->append(line, std::strlen(line));
         return;
     }
     if (level <= AV_LOG_ERROR) {

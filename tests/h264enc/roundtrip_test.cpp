@@ -18,7 +18,7 @@ struct RoundTripCase {
     const char* name;
     int width, height;
     Content content;
-    int qp;
+    int qp;  // initial QP: the rate control codes the first frame three lower, within 18..44
     bool constrainedIntra;
     int maxSliceBytes;  // 0: the default (512 bytes)
     int layout;
@@ -216,6 +216,50 @@ TEST(RoundTripOddSizes, ChromaPlanesAreReadWhereTheyLie)
             EXPECT_LT(error / planeSize[plane], 3.0) << "layout " << layout << " plane " << plane;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A macroblock that alone exceeds the slice limit still forms a slice of its own: noise at the
+// lowest QP the rate control gives (18) under the smallest limit (256 bytes) makes one
+// macroblock per slice, each larger than the limit, and the stream still decodes to the
+// reconstruction.
+TEST(RoundTripSlices, AMacroblockLargerThanTheLimitFormsASliceOfItsOwn)
+{
+    const int w = 48, h = 32;
+    H264EncParams params{};
+    params.width = w;
+    params.height = h;
+    params.initialQp = 6;
+    H264EncContext* enc = H264EncCreate(&params);
+    ASSERT_NE(enc, nullptr);
+    int32_t bytes = 1;  // below 256: the smallest limit, 2048 bits
+    ASSERT_EQ(H264EncSetParam(enc, H264ENC_PARAM_MAX_SLICE, &bytes), 0);
+    const std::vector<uint8_t> picture = MakePicture(Content::Noise, w, h, 0);
+    std::vector<uint8_t> out(1 << 20);
+    H264EncFrame frame{};
+    frame.picture = picture.data();
+    frame.output = out.data();
+    frame.outputCapacity = static_cast<int32_t>(out.size());
+    ASSERT_EQ(H264EncEncodeFrame(enc, &frame), 0);
+    std::vector<uint8_t> recon(w * h * 3 / 2);
+    ASSERT_EQ(H264EncGetReconstruction(enc, recon.data()), 0);
+    H264EncDestroy(enc);
+
+    const std::vector<NalUnit> units = SplitAnnexB(out.data(), frame.outputLength);
+    const int nMB = (w / 16) * (h / 16);
+    ASSERT_EQ(static_cast<int>(units.size()), 2 + nMB);  // SPS, PPS, one slice per macroblock
+    for (int mb = 0; mb < nMB; ++mb) {
+        EXPECT_EQ(FirstMbInSlice(units[2 + mb]), mb);
+        EXPECT_GT(RbspSize(units[2 + mb]) * 8, 2048u + 200u) << "macroblock " << mb;
+    }
+    AvcDecoder decoder;
+    std::vector<DecodedPicture> decoded;
+    ASSERT_TRUE(decoder.Decode(out.data(), frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_TRUE(Crop(decoded[0], w, h) == recon);
 }
 
 }  // namespace
