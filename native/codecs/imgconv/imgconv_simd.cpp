@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -21,6 +22,7 @@ std::atomic<bool> gEnabled{CpuHasAvx2()};  // AVX2 kernels
 std::atomic<bool> gSse2{true};              // SSE2 plane operations (every x86-64 CPU)
 
 #define LUVO_AVX2 __attribute__((target("avx2")))
+#define LUVO_AVX2_LAMBDA __attribute__((target("avx2"), always_inline))
 
 // Table entries of sixteen pixels' chroma, biased so that one arithmetic shift gives the clip
 // index minus 512 (exact while every index stays below 1280, which clipSafe guarantees).
@@ -132,17 +134,19 @@ LUVO_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
 struct Chunk {
   enum Kind : int32_t { kWindow, kGather };
   int32_t kind;
-  int32_t lumaBase, chromaBase;  // window starts
-  __m128i lumaControl;           // bytes: columns k - base, then k + 1 - base
-  __m128i chromaControl;         // bytes: k / 2 - chroma base
+  int32_t lumaBase, chromaBase;  // first bytes of the 16 luma and 8 chroma bytes read
+  __m128i lumaControl;           // columns k - base, then min(k + 1, right - 1) - base
+  __m128i chromaControl;         // k / 2 - chroma base, twice
 };
 
 constexpr int32_t kMaxChunks = 256;  // columns planned at once
 
-// Plans the chunks of columns [x0, x0 + 8 n) and returns n, stopping at the first chunk whose
-// reads would leave the source rectangle's rows.
+// Plans the chunks of eight columns from x0 towards x1 and returns how many it planned, stopping
+// at the first chunk whose reads would leave the source rectangle's rows. A window chunk reads 16
+// luma and 8 chroma bytes and picks its samples with byte shuffles; at the rectangle's right edge
+// the windows end at the edge. Other chunks read with gathers (strong downscaling).
 LUVO_AVX2 int32_t PlanChunks(const ImgConvContext& ctx, int32_t x0, int32_t x1, Chunk* chunks) {
-  const int32_t right = ctx.srcRect.right;
+  const int32_t left = ctx.srcRect.left, right = ctx.srcRect.right;
   const int32_t lastChroma = (right - 1) >> 1;
   const int32_t* k = ctx.tapIndex + (x0 - ctx.tapsLeft);
   bool gatherSafe[2] = {false, false};
@@ -150,16 +154,20 @@ LUVO_AVX2 int32_t PlanChunks(const ImgConvContext& ctx, int32_t x0, int32_t x1, 
   for (; n < kMaxChunks && x0 + 8 * (n + 1) <= x1; ++n, k += 8) {
     Chunk& c = chunks[n];
     const int32_t first = k[0], last = k[7];
+    const int32_t base = std::min(first, right - 16);
+    const int32_t chromaBase = std::min(first >> 1, lastChroma - 7);
+    const bool window = base >= left && std::min(last + 1, right - 1) - base <= 15 && chromaBase >= (left >> 1) &&
+                        (last >> 1) - chromaBase <= 7;
     const bool gather = last + 3 < right && (last >> 1) + 3 <= lastChroma;
-    if (last - first <= 14 && first + 16 <= right && (first >> 1) + 15 <= lastChroma) {
+    if (window) {
       c.kind = Chunk::kWindow;
-      c.lumaBase = first;
-      c.chromaBase = first >> 1;
+      c.lumaBase = base;
+      c.chromaBase = chromaBase;
       alignas(16) uint8_t luma[16], chroma[16];
       for (int i = 0; i < 8; ++i) {
-        luma[i] = static_cast<uint8_t>(k[i] - first);
-        luma[8 + i] = static_cast<uint8_t>(k[i] + 1 - first);
-        chroma[i] = chroma[8 + i] = static_cast<uint8_t>((k[i] >> 1) - c.chromaBase);
+        luma[i] = static_cast<uint8_t>(k[i] - base);
+        luma[8 + i] = static_cast<uint8_t>(std::min(k[i] + 1, right - 1) - base);
+        chroma[i] = chroma[8 + i] = static_cast<uint8_t>((k[i] >> 1) - chromaBase);
       }
       c.lumaControl = _mm_load_si128(reinterpret_cast<const __m128i*>(luma));
       c.chromaControl = _mm_load_si128(reinterpret_cast<const __m128i*>(chroma));
@@ -178,13 +186,8 @@ LUVO_AVX2 int32_t PlanChunks(const ImgConvContext& ctx, int32_t x0, int32_t x1, 
   return n;
 }
 
-LUVO_AVX2 inline __m256i Window(const uint8_t* row, const Chunk& lo, const Chunk& hi, int32_t Chunk::*base,
-                                __m128i Chunk::*control) {
-  const __m256i bytes = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + lo.*base))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + hi.*base)), 1);
-  const __m256i ctl = _mm256_inserti128_si256(_mm256_castsi128_si256(lo.*control), hi.*control, 1);
-  return _mm256_shuffle_epi8(bytes, ctl);
+LUVO_AVX2 inline __m256i Pair(__m128i lo, __m128i hi) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
 // Eight 32-bit lanes of `row` at columns k: bytes k and k + 1 (k + 3 inside the row).
@@ -192,33 +195,45 @@ LUVO_AVX2 inline __m256i GatherPairs(const uint8_t* row, __m256i k) {
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), k, 1);
 }
 
+// Column indices of two chunks (the same chunk twice for a lone one).
+LUVO_AVX2 inline __m256i Indices(const int32_t* lo, const int32_t* hi, int half) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(half ? hi : lo));
+}
+
 // Sixteen columns' horizontally interpolated luma of one row, 16-bit lanes in column order.
-LUVO_AVX2 inline __m256i HorizontalLuma(const uint8_t* row, const Chunk& lo, const Chunk& hi, const int32_t* k,
-                                        __m256i f16) {
+LUVO_AVX2 inline __m256i HorizontalLuma(const uint8_t* row, const Chunk& lo, const Chunk& hi, const int32_t* kLo,
+                                        const int32_t* kHi, __m256i f16) {
   const __m256i zero = _mm256_setzero_si256();
   __m256i p0, p1;
   if (lo.kind == Chunk::kWindow && hi.kind == Chunk::kWindow) {
-    const __m256i s = Window(row, lo, hi, &Chunk::lumaBase, &Chunk::lumaControl);
+    const __m256i bytes = Pair(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + lo.lumaBase)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + hi.lumaBase)));
+    const __m256i s = _mm256_shuffle_epi8(bytes, Pair(lo.lumaControl, hi.lumaControl));
     p0 = _mm256_unpacklo_epi8(s, zero);
     p1 = _mm256_unpackhi_epi8(s, zero);
   } else {
     const __m256i mask = _mm256_set1_epi32(0xff);
-    const __m256i wa = GatherPairs(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k)));
-    const __m256i wb = GatherPairs(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k + 8)));
+    const __m256i wa = GatherPairs(row, Indices(kLo, kHi, 0));
+    const __m256i wb = GatherPairs(row, Indices(kLo, kHi, 1));
     p0 = _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_and_si256(wa, mask), _mm256_and_si256(wb, mask)), 0xd8);
-    p1 = _mm256_permute4x64_epi64(
-        _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(wa, 8), mask), _mm256_and_si256(_mm256_srli_epi32(wb, 8), mask)),
-        0xd8);
+    p1 = _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(wa, 8), mask),
+                                                     _mm256_and_si256(_mm256_srli_epi32(wb, 8), mask)),
+                                  0xd8);
   }
   return Lerp16(p0, p1, f16);
 }
 
-LUVO_AVX2 inline __m256i ChromaBytes(const uint8_t* row, const Chunk& lo, const Chunk& hi, const int32_t* k) {
-  if (lo.kind == Chunk::kWindow && hi.kind == Chunk::kWindow)
-    return _mm256_unpacklo_epi8(Window(row, lo, hi, &Chunk::chromaBase, &Chunk::chromaControl), _mm256_setzero_si256());
+LUVO_AVX2 inline __m256i ChromaBytes(const uint8_t* row, const Chunk& lo, const Chunk& hi, const int32_t* kLo,
+                                     const int32_t* kHi) {
+  if (lo.kind == Chunk::kWindow && hi.kind == Chunk::kWindow) {
+    const __m256i bytes = Pair(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo.chromaBase)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + hi.chromaBase)));
+    return _mm256_unpacklo_epi8(_mm256_shuffle_epi8(bytes, Pair(lo.chromaControl, hi.chromaControl)),
+                                _mm256_setzero_si256());
+  }
   const __m256i mask = _mm256_set1_epi32(0xff);
-  const __m256i ka = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(k)), 1);
-  const __m256i kb = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(k + 8)), 1);
+  const __m256i ka = _mm256_srli_epi32(Indices(kLo, kHi, 0), 1);
+  const __m256i kb = _mm256_srli_epi32(Indices(kLo, kHi, 1), 1);
   return _mm256_permute4x64_epi64(
       _mm256_packs_epi32(_mm256_and_si256(GatherPairs(row, ka), mask), _mm256_and_si256(GatherPairs(row, kb), mask)),
       0xd8);
@@ -229,7 +244,7 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
   const ImgConvRect& b = a.band;
   const ImgConvSteps steps = ImgConvDstSteps(a, 0);
   Chunk chunks[kMaxChunks];
-  const int32_t planned = PlanChunks(c, b.left, b.right, chunks) & ~1;  // whole 16-column steps
+  const int32_t planned = PlanChunks(c, b.left, b.right, chunks);
   if (planned == 0) return b.left;
   const Gain gain = LumaGain(c);
   const int32_t* k = c.tapIndex + (b.left - c.tapsLeft);
@@ -242,24 +257,33 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
     const uint8_t* vr = a.src[2] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[2];
     const __m256i fy = _mm256_set1_epi16(static_cast<int16_t>(row.fraction));
     uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * steps.down;
-    for (int32_t j = 0; j < planned; j += 2) {
-      const Chunk& lo = chunks[j];
-      const Chunk& hi = chunks[j + 1];
-      const int32_t* kj = k + 8 * j;
-      const __m256i fx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 8 * j));
-      __m256i luma = HorizontalLuma(r0, lo, hi, kj, fx);
-      if (row.fraction) luma = Lerp16(luma, HorizontalLuma(r1, lo, hi, kj, fx), fy);
+    auto sixteen = [&](int32_t j, const Chunk& lo, const Chunk& hi, const int32_t* kLo, const int32_t* kHi,
+                       __m256i fx, uint8_t* pixels) LUVO_AVX2_LAMBDA {
+      __m256i luma = HorizontalLuma(r0, lo, hi, kLo, kHi, fx);
+      if (row.fraction) luma = Lerp16(luma, HorizontalLuma(r1, lo, hi, kLo, kHi, fx), fy);
       Entries e;
-      ChromaEntries(ChromaBytes(ur, lo, hi, kj), ChromaBytes(vr, lo, hi, kj), c, &e);
+      ChromaEntries(ChromaBytes(ur, lo, hi, kLo, kHi), ChromaBytes(vr, lo, hi, kLo, kHi), c, &e);
+      Pixels16(luma, e, gain, redLow, pixels);
+    };
+    alignas(32) uint8_t pixels[64];
+    int32_t j = 0;
+    for (; j + 2 <= planned; j += 2) {
+      const __m256i fx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 8 * j));
       if (steps.along == 4) {
-        Pixels16(luma, e, gain, redLow, d + 4 * 8 * j);
+        sixteen(j, chunks[j], chunks[j + 1], k + 8 * j, k + 8 * j + 8, fx, d + 4 * 8 * j);
       } else {
-        // Rotated or mirrored: place the sixteen pixels one by one.
-        alignas(32) uint8_t pixels[64];
-        Pixels16(luma, e, gain, redLow, pixels);
+        // Rotated or mirrored: place the pixels one by one.
+        sixteen(j, chunks[j], chunks[j + 1], k + 8 * j, k + 8 * j + 8, fx, pixels);
         uint8_t* out = d + steps.along * 8 * j;
         for (int i = 0; i < 16; ++i, out += steps.along) std::memcpy(out, pixels + 4 * i, 4);
       }
+    }
+    if (j < planned) {
+      // A lone last chunk goes with itself and keeps its eight pixels.
+      const __m128i fLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 8 * j));
+      sixteen(j, chunks[j], chunks[j], k + 8 * j, k + 8 * j, Pair(fLo, fLo), pixels);
+      uint8_t* out = d + steps.along * 8 * j;
+      for (int i = 0; i < 8; ++i, out += steps.along) std::memcpy(out, pixels + 4 * i, 4);
     }
   }
   return b.left + 8 * planned;
