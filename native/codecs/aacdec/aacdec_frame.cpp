@@ -595,29 +595,38 @@ int32_t AACDecDecodeFrame(AACDecCore* core, AACDecFrameResult* result, const uin
     bool multiBlock = adts && core->blocksLeft > 0;
     int32_t frameEnd = multiBlock ? skipped + AdtsFrameLength(*core->adts) : 0;
     if (code != 0) {
-        core->blocksLeft = 0;
         if (code == AACDEC_FRAME_GAIN_CONTROL || code == AACDEC_FRAME_TOO_MANY_CHANNELS) {
             code = AACDEC_FRAME_ELEMENT_ERROR;
         }
         if (AACBitReaderFailed(reader)) {
             if (code == AACDEC_FRAME_ELEMENT_ERROR) {
+                core->blocksLeft = 0;
                 result->bytes = BytesUsed(reader);
                 return code;
+            }
+            // A later block of an open frame waits for more data at the same place, so that
+            // the blocks already delivered are not decoded twice.
+            if (!resumed) {
+                core->blocksLeft = 0;
             }
             result->bytes = skipped;
             return AACDEC_FRAME_INCOMPLETE;
         }
+        core->blocksLeft = 0;
         int32_t used = BytesUsed(reader);
         result->bytes = used > frameEnd ? used : frameEnd;
         return code;
     }
     if (core->channelsDecoded == 0 || core->channelsDecoded > kMaxChannels) {
         core->blocksLeft = 0;
-        result->bytes = BytesUsed(reader);
+        int32_t used = BytesUsed(reader);
+        result->bytes = used > frameEnd ? used : frameEnd;
         return AACDEC_FRAME_TOO_MANY_CHANNELS;
     }
     if (reader->bitsLeft < 0) {
-        core->blocksLeft = 0;
+        if (!resumed) {
+            core->blocksLeft = 0;
+        }
         result->bytes = skipped;
         return AACDEC_FRAME_INCOMPLETE;
     }
