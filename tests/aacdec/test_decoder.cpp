@@ -462,6 +462,22 @@ TEST(Rates, ResamplingIsContinuousAcrossFrames) {
     }
 }
 
+// A mono stream asked for as stereo is stereo whether or not it is resampled.
+TEST(Rates, MonoAskedAsStereoStaysStereoWhenResampled) {
+    const Stream& s = Encoded(44100, 1);
+    Bytes all = Concat(s.Adts());
+    AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_ADTS, 44100, 1);
+    AACDecOutputSpec monoHalf{1, 22050};
+    AACDecOutputSpec stereoHalf{2, 22050};
+    Pcm mono = DecodeThrough(info, all, 1 << 20, 0, &monoHalf);
+    Pcm stereo = DecodeThrough(info, all, 1 << 20, 0, &stereoHalf);
+    ASSERT_EQ(mono.size() * 2, stereo.size());
+    for (size_t i = 0; i < mono.size(); ++i) {
+        ASSERT_EQ(mono[i], stereo[2 * i]);
+        ASSERT_EQ(mono[i], stereo[2 * i + 1]);
+    }
+}
+
 TEST(Rates, AboveTheDecodedRateIsRefused) {
     AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_ADTS, 44100, 2);
     AACDecOutputSpec above{2, 48000};
