@@ -409,6 +409,38 @@ TEST_P(KernelDiff, FallbackBorrowsTheBilinearRoutineExactly) {
   }
 }
 
+// Unscaled, the fallback borrows the block routine for bands that start on even source rows and
+// columns; bands of every parity must keep the fallback's own bytes.
+TEST_P(KernelDiff, FallbackBorrowsTheBlockRoutineExactly) {
+  const ImgConvRect rects[] = {{0, 0, 30, 22}, {1, 1, 29, 21}, {2, 3, 17, 10}, {5, 2, 6, 3}, {4, 4, 6, 6}};
+  for (int32_t orientation = 0; orientation < 8; ++orientation) {
+    for (const auto& [srcX, srcY] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}}) {
+      const bool quarter = orientation & kT;
+      Picture src(kImgConvI420, 34, 26);
+      src.FillRandom(static_cast<uint32_t>(orientation + 8 * srcX));
+      Picture fast(kImgConvRgb32, quarter ? 22 : 30, quarter ? 30 : 22);
+      ImgConvImage di = fast.Image(), si{kImgConvI420, 30, 22, nullptr};
+      ImgConvOptions o = Options(orientation, kImgConvModeAnyAlignment);
+      o.srcOriginX = srcX, o.srcOriginY = srcY;
+      ImgConvHandle* handle = nullptr;
+      ASSERT_EQ(kImgConvOk, ImgConvCreate(&di, &si, &o, &handle));
+      ImgConvBandRecord* record = ImgConvHandleRecord(handle, 0);
+      for (const ImgConvRect& r : rects) {
+        const ImgConvRect rect = quarter ? ImgConvRect{r.top, r.left, r.bottom, r.right} : r;
+        Picture a(kImgConvRgb32, fast.width(), fast.height()), b(kImgConvRgb32, fast.width(), fast.height());
+        ImgConvRunBandsWith(&kImgConvGeneric, record, a.Planes(), &rect, a.Pitches(), src.ConstPlanes(), src.Pitches());
+        ImgConvSetFallbackReferenceOnly(true);
+        ImgConvRunBandsWith(&kImgConvGeneric, record, b.Planes(), &rect, b.Pitches(), src.ConstPlanes(), src.Pitches());
+        ImgConvSetFallbackReferenceOnly(false);
+        ASSERT_TRUE(a.SameContent(b)) << "orientation " << orientation << " origin " << srcX << "," << srcY
+                                      << " rect " << rect.left << "," << rect.top;
+        ASSERT_TRUE(a.GuardsIntact());
+      }
+      ImgConvDestroy(handle);
+    }
+  }
+}
+
 // A lone handle in mode 2 or 3 can hand the pair and word kernels a band of odd size: they
 // write its pixels' luma and chroma slots and nothing else.
 TEST(KernelDiffOddBands, PairKernelsStayInsideTheirBand) {

@@ -161,6 +161,16 @@ bool ImgConvBilinearRgb32Serves(const ImgConvContext& c) {
 
 void ImgConvBilinearRgb32(const ImgConvKernelArgs& a) { Bilinear(a); }
 
+// Unscaled, the block routine's shared chroma is each pixel's own when the band's first source
+// row and column are even: every 2 x 2 group then covers one chroma sample.
+bool ImgConvBlockRgb32Serves(const ImgConvContext& c, const ImgConvRect& band) {
+  return c.category == kCategoryYuvToRgb && c.srcInfo.kind == kKindI420 && c.dstInfo.flags == 32 &&
+         Rgb32Layout(c) && ImgConvScalingClass(c) == kUnscaled && !(ImgConvSrcRow(c, band.top) & 1) &&
+         !(ImgConvSrcCol(c, band.left) & 1);
+}
+
+void ImgConvBlockRgb32(const ImgConvKernelArgs& a) { Block(a); }
+
 namespace {
 
 const ImgConvKernel kBlock = {"ImgConvRgb32FromI420Block", Block};

@@ -72,10 +72,17 @@ void ImgConvSetFallbackReferenceOnly(bool referenceOnly) { gReferenceOnly = refe
 
 int32_t ImgConvConvertGeneric(const ImgConvRect& band, const int32_t dstPitch[3], const int32_t srcPitch[3],
                               uint8_t* const dst[3], const uint8_t* const src[3], const ImgConvContext& ctx) {
-  // The renderer's rotated scaled bands: the bilinear routine gives these very bytes.
-  if (!gReferenceOnly && !gPicker && ImgConvBilinearRgb32Serves(ctx)) {
-    ImgConvRunKernel({"ImgConvRgb32FromI420Bilinear", ImgConvBilinearRgb32}, band, dstPitch, srcPitch, dst, src, ctx);
-    return kImgConvOk;
+  // The renderer's bands that its family leaves here (rotated scaled bands, unscaled bands of a
+  // misaligned picture): routines that give these very bytes convert them faster.
+  if (!gReferenceOnly && !gPicker) {
+    if (ImgConvBilinearRgb32Serves(ctx)) {
+      ImgConvRunKernel({"ImgConvRgb32FromI420Bilinear", ImgConvBilinearRgb32}, band, dstPitch, srcPitch, dst, src, ctx);
+      return kImgConvOk;
+    }
+    if (ImgConvBlockRgb32Serves(ctx, band)) {
+      ImgConvRunKernel({"ImgConvRgb32FromI420Block", ImgConvBlockRgb32}, band, dstPitch, srcPitch, dst, src, ctx);
+      return kImgConvOk;
+    }
   }
   const int32_t srcKind = ctx.srcInfo.kind;
   const int32_t dstKind = ctx.dstInfo.kind;

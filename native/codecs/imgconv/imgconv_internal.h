@@ -288,5 +288,9 @@ const ImgConvKernel* ImgConvSelectI420Rgb32(const ImgConvContext& ctx);  // fami
 // fallback's bytes for a context (the fallback then uses it).
 bool ImgConvBilinearRgb32Serves(const ImgConvContext& ctx);
 void ImgConvBilinearRgb32(const ImgConvKernelArgs& args);
+// The same for the unscaled block routine, which serves bands that start on even source rows
+// and columns.
+bool ImgConvBlockRgb32Serves(const ImgConvContext& ctx, const ImgConvRect& band);
+void ImgConvBlockRgb32(const ImgConvKernelArgs& args);
 int32_t ImgConvTryI420Rgb32(const ImgConvRect&, const int32_t[3], const int32_t[3], uint8_t* const[3],
                             const uint8_t* const[3], const ImgConvContext&);
