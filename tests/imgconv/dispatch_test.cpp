@@ -228,6 +228,41 @@ TEST(Dispatch, DeclinedConversionsKeepTheirMeaning) {
     }
 }
 
+// Nearest pair kernels decide the edge clamps once per column pair, per-pixel kernels per column.
+TEST(Sampling, NearestPairKernelsDecideEdgesPerPair) {
+  Picture src(kImgConvI420, 48, 4);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 48; ++x) src.Storage()[0].At(x, y) = static_cast<uint8_t>(x);
+  for (const auto& [mode, column3] : {std::pair{kImgConvModeEvenAlignment, 8}, std::pair{kImgConvModeAnyAlignment, 9}}) {
+    Picture dst(kImgConvYuyv, 16, 4);
+    ImgConvOptions o = Options(0, mode);
+    o.srcRectLeft = 8, o.srcRectRight = 48, o.srcRectBottom = 4;
+    ASSERT_EQ(kImgConvOk, Convert(dst, src, o));
+    EXPECT_EQ(8, dst.Y(2, 0));
+    EXPECT_EQ(column3, dst.Y(3, 0)) << "mode " << mode;
+    EXPECT_EQ(12, dst.Y(4, 0));
+  }
+}
+
+// Bilinear sampling aligns pixel centres: halving samples between source pixels, doubling starts
+// left of the first column (which is then used alone) and never blends the last row with a row
+// below it.
+TEST(Sampling, BilinearPixelCentres) {
+  Picture src(kImgConvI420, 8, 8);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) src.Storage()[0].At(x, y) = static_cast<uint8_t>(20 * y + 2 * x);
+  Picture half(kImgConvI420, 4, 4);
+  ASSERT_EQ(kImgConvOk, Convert(half, src, Options(0, kImgConvModeEvenAlignment, 2)));
+  EXPECT_EQ((0 + 2 + 20 + 22) / 4, half.Y(0, 0));
+  Picture twice(kImgConvI420, 16, 16);
+  ASSERT_EQ(kImgConvOk, Convert(twice, src, Options(0, kImgConvModeEvenAlignment, 2)));
+  EXPECT_EQ(src.Y(0, 0), twice.Y(0, 0));  // column 0 alone, row 0 alone
+  EXPECT_EQ(135, twice.Y(0, 14));          // rows 6 and 7, weight 0.75
+  EXPECT_EQ(140, twice.Y(0, 15));          // row 7 alone
+  EXPECT_EQ(140, twice.Y(1, 15));          // columns 0 and 1 of row 7, weight 0.25, truncated
+  EXPECT_EQ(src.Y(7, 7), twice.Y(15, 15));
+}
+
 TEST(Dispatch, FamiliesInChainOrder) {
   int count = 0;
   const ImgConvFamily* families = ImgConvFamilies(&count);
