@@ -145,12 +145,20 @@ INSTANTIATE_TEST_SUITE_P(Sequences, MotionRoundTrip, ::testing::ValuesIn(kMotion
                              return std::string(info.param.name);
                          });
 
-TEST(StaticScene, PFramesAreAllSkip)
+// A static scene, textured or flat (where intra 16x16 prediction is exact too), codes its P
+// frames as all-skip.
+class StaticScene : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StaticScene, PFramesAreAllSkip)
 {
     constexpr int kWidth = 96, kHeight = 64;
     Encoder enc(kWidth, kHeight, 300000, 15, 26, 30);
     ASSERT_NE(enc.context, nullptr);
-    const std::vector<uint8_t> picture = MakeMotionFrame({Motion::Static, 0, 0}, kWidth, kHeight, 0);
+    std::vector<uint8_t> picture = MakeMotionFrame({Motion::Static, 0, 0}, kWidth, kHeight, 0);
+    if (GetParam()) {
+        std::fill(picture.begin(), picture.begin() + kWidth * kHeight, 90);
+        std::fill(picture.begin() + kWidth * kHeight, picture.end(), 140);
+    }
     AvcDecoder decoder;
     std::vector<uint8_t> recon(kWidth * kHeight * 3 / 2);
     for (int f = 0; f < 10; ++f) {
@@ -173,6 +181,11 @@ TEST(StaticScene, PFramesAreAllSkip)
         EXPECT_LE(RbspSize(units[0]), 8u) << "frame " << f;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, StaticScene, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Flat" : "Textured");
+                         });
 
 }  // namespace
 

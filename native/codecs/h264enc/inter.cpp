@@ -7,6 +7,10 @@
 #include <climits>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace h264enc {
 
 namespace {
@@ -131,22 +135,9 @@ inline int Tap6(const uint8_t* p, int step)
     return p[-2 * step] - 5 * p[-step] + 20 * p[0] + 20 * p[step] - 5 * p[2 * step] + p[3 * step];
 }
 
-// Half-sample positions next to the integer sample at p: b right of it, h below it, j between.
-inline int HalfH(const uint8_t* p)
+inline int Tap6(const int* p, int step)
 {
-    return Clip255((Tap6(p, 1) + 16) >> 5);
-}
-
-inline int HalfV(const uint8_t* p, int stride)
-{
-    return Clip255((Tap6(p, stride) + 16) >> 5);
-}
-
-inline int HalfC(const uint8_t* p, int stride)
-{
-    const int j1 = Tap6(p - 2 * stride, 1) - 5 * Tap6(p - stride, 1) + 20 * Tap6(p, 1) +
-                   20 * Tap6(p + stride, 1) - 5 * Tap6(p + 2 * stride, 1) + Tap6(p + 3 * stride, 1);
-    return Clip255((j1 + 512) >> 10);
+    return p[-2 * step] - 5 * p[-step] + 20 * p[0] + 20 * p[step] - 5 * p[2 * step] + p[3 * step];
 }
 
 inline int Avg(int a, int b)
@@ -154,34 +145,111 @@ inline int Avg(int a, int b)
     return (a + b + 1) >> 1;
 }
 
+// Half-sample planes of a block of up to 16 x 16 with one extra column and row: hh[y][x] the
+// position half a pixel right of integer sample (x, y), vv half a pixel below it, jj both.
+constexpr int kPlane = 17;
+
+struct HalfPlanes {
+    uint8_t hh[kPlane * kPlane];
+    uint8_t vv[kPlane * kPlane];
+    uint8_t jj[kPlane * kPlane];
+};
+
+void BuildHalfH(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* p = ref + y * stride;
+        for (int x = 0; x < w; ++x) {
+            out[y * kPlane + x] = Clip255((Tap6(p + x, 1) + 16) >> 5);
+        }
+    }
+}
+
+void BuildHalfV(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* p = ref + y * stride;
+        for (int x = 0; x < w; ++x) {
+            out[y * kPlane + x] = Clip255((Tap6(p + x, stride) + 16) >> 5);
+        }
+    }
+}
+
+// The centre positions from the unrounded horizontal intermediates of six rows.
+void BuildHalfJ(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    constexpr int kRows = kPlane + 5;
+    int mid[kRows * kPlane];
+    for (int y = 0; y < h + 5; ++y) {
+        const uint8_t* p = ref + (y - 2) * stride;
+        for (int x = 0; x < w; ++x) {
+            mid[y * kPlane + x] = Tap6(p + x, 1);
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            out[y * kPlane + x] = Clip255((Tap6(mid + (y + 2) * kPlane + x, kPlane) + 512) >> 10);
+        }
+    }
+}
+
 // Luma prediction of a w x h block at quarter-pel phase (fx, fy); ref points at the integer
-// sample of the block's top-left corner.
+// sample of the block's top-left corner. Quarter positions average the two nearest integer
+// or half samples.
 void InterpolateLuma(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst,
                      int dstStride)
 {
-    const int phase = fx + 4 * fy;
+    if (fx == 0 && fy == 0) {
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(dst + y * dstStride, ref + y * stride, w);
+        }
+        return;
+    }
+    HalfPlanes planes;
+    const uint8_t* hh = planes.hh;
+    const uint8_t* vv = planes.vv;
+    const uint8_t* jj = planes.jj;
+    // The half-sample planes each phase reads (by phase fx + 4 * fy).
+    constexpr uint32_t kUsesH = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 5 | 1u << 6 | 1u << 7 | 1u << 13 |
+                                1u << 14 | 1u << 15;
+    constexpr uint32_t kUsesV = 1u << 4 | 1u << 5 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 11 | 1u << 12 |
+                                1u << 13 | 1u << 15;
+    constexpr uint32_t kUsesJ = 1u << 6 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 14;
+    const uint32_t phaseBit = 1u << (fx + 4 * fy);
+    if (phaseBit & kUsesH) {
+        BuildHalfH(ref, stride, w, h + 1, planes.hh);
+    }
+    if (phaseBit & kUsesV) {
+        BuildHalfV(ref, stride, w + 1, h, planes.vv);
+    }
+    if (phaseBit & kUsesJ) {
+        BuildHalfJ(ref, stride, w, h, planes.jj);
+    }
     for (int y = 0; y < h; ++y) {
-        const uint8_t* p = ref + y * stride;
+        const uint8_t* g = ref + y * stride;
+        const uint8_t* b = hh + y * kPlane;   // half right
+        const uint8_t* s = b + kPlane;        // half right, one row down
+        const uint8_t* hv = vv + y * kPlane;  // half down
+        const uint8_t* j = jj + y * kPlane;   // centre
         uint8_t* out = dst + y * dstStride;
-        for (int x = 0; x < w; ++x, ++p) {
+        for (int x = 0; x < w; ++x) {
             int v;
-            switch (phase) {
-            case 0: v = p[0]; break;
-            case 1: v = Avg(p[0], HalfH(p)); break;
-            case 2: v = HalfH(p); break;
-            case 3: v = Avg(HalfH(p), p[1]); break;
-            case 4: v = Avg(p[0], HalfV(p, stride)); break;
-            case 5: v = Avg(HalfH(p), HalfV(p, stride)); break;
-            case 6: v = Avg(HalfH(p), HalfC(p, stride)); break;
-            case 7: v = Avg(HalfH(p), HalfV(p + 1, stride)); break;
-            case 8: v = HalfV(p, stride); break;
-            case 9: v = Avg(HalfV(p, stride), HalfC(p, stride)); break;
-            case 10: v = HalfC(p, stride); break;
-            case 11: v = Avg(HalfC(p, stride), HalfV(p + 1, stride)); break;
-            case 12: v = Avg(HalfV(p, stride), p[stride]); break;
-            case 13: v = Avg(HalfV(p, stride), HalfH(p + stride)); break;
-            case 14: v = Avg(HalfC(p, stride), HalfH(p + stride)); break;
-            default: v = Avg(HalfV(p + 1, stride), HalfH(p + stride)); break;
+            switch (fx + 4 * fy) {
+            case 1: v = Avg(g[x], b[x]); break;
+            case 2: v = b[x]; break;
+            case 3: v = Avg(b[x], g[x + 1]); break;
+            case 4: v = Avg(g[x], hv[x]); break;
+            case 5: v = Avg(b[x], hv[x]); break;
+            case 6: v = Avg(b[x], j[x]); break;
+            case 7: v = Avg(b[x], hv[x + 1]); break;
+            case 8: v = hv[x]; break;
+            case 9: v = Avg(hv[x], j[x]); break;
+            case 10: v = j[x]; break;
+            case 11: v = Avg(j[x], hv[x + 1]); break;
+            case 12: v = Avg(hv[x], g[x + stride]); break;
+            case 13: v = Avg(hv[x], s[x]); break;
+            case 14: v = Avg(j[x], s[x]); break;
+            default: v = Avg(hv[x + 1], s[x]); break;
             }
             out[x] = static_cast<uint8_t>(v);
         }
@@ -246,9 +314,11 @@ struct Search {
     int bestX, bestY, bestCost;
 };
 
+// Counts the bits beyond the shortest code (that of a vector equal to its predictor), so a
+// perfect prediction costs nothing and is not outbid by an intra mode's flat mode cost.
 int VectorCost(int lambda, int dx, int dy)
 {
-    return lambda * (SeBits(dx) + SeBits(dy));
+    return lambda * (SeBits(dx) + SeBits(dy) - 2);
 }
 
 bool Visited(const Search& s, int x, int y)
@@ -261,6 +331,45 @@ bool Visited(const Search& s, int x, int y)
     return false;
 }
 
+// Checkerboard SADs (every second pixel, shifted by one on odd rows) of the four 8x8
+// quadrants of a 16x16 block, raster order.
+#ifdef __SSE2__
+void CheckerQuadrants(const uint8_t* src, const uint8_t* ref, int stride, int quad[4])
+{
+    const __m128i even = _mm_set1_epi16(0x00FF);  // bytes 0, 2, 4, ...
+    const __m128i odd = _mm_set1_epi16(static_cast<short>(0xFF00));
+    __m128i top = _mm_setzero_si128();
+    __m128i bottom = _mm_setzero_si128();
+    for (int row = 0; row < 16; ++row) {
+        const __m128i mask = (row & 1) ? odd : even;
+        const __m128i a = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(src + row * 16)), mask);
+        const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + row * stride)), mask);
+        const __m128i sad = _mm_sad_epu8(a, b);  // left half in the low lane, right in the high
+        if (row < 8) {
+            top = _mm_add_epi64(top, sad);
+        } else {
+            bottom = _mm_add_epi64(bottom, sad);
+        }
+    }
+    quad[0] = _mm_cvtsi128_si32(top);
+    quad[1] = _mm_cvtsi128_si32(_mm_srli_si128(top, 8));
+    quad[2] = _mm_cvtsi128_si32(bottom);
+    quad[3] = _mm_cvtsi128_si32(_mm_srli_si128(bottom, 8));
+}
+#else
+void CheckerQuadrants(const uint8_t* src, const uint8_t* ref, int stride, int quad[4])
+{
+    quad[0] = quad[1] = quad[2] = quad[3] = 0;
+    for (int row = 0; row < 16; ++row) {
+        const uint8_t* a = src + row * 16;
+        const uint8_t* b = ref + row * stride;
+        for (int col = row & 1; col < 16; col += 2) {
+            quad[(row >> 3) * 2 + (col >> 3)] += Abs(a[col] - b[col]);
+        }
+    }
+}
+#endif
+
 // Evaluates a full-pel position (inside the window, not visited before) and keeps the best.
 // Returns its cost.
 int Evaluate(Search& s, int x, int y)
@@ -268,21 +377,8 @@ int Evaluate(Search& s, int x, int y)
     Visit& v = s.visits[s.count < kMaxVisited ? s.count++ : kMaxVisited - 1];
     v.x = x;
     v.y = y;
-    const uint8_t* r = s.ref + y * s.stride + x;
-    int quad[4] = {0, 0, 0, 0};
-    for (int row = 0; row < 16; ++row) {
-        const uint8_t* a = s.src + row * 16;
-        const uint8_t* b = r + row * s.stride;
-        int left = 0, right = 0;
-        for (int col = row & 1; col < 8; col += 2) {
-            left += Abs(a[col] - b[col]);
-        }
-        for (int col = 8 + (row & 1); col < 16; col += 2) {
-            right += Abs(a[col] - b[col]);
-        }
-        quad[(row >> 3) * 2] += left;
-        quad[(row >> 3) * 2 + 1] += right;
-    }
+    int quad[4];
+    CheckerQuadrants(s.src, s.ref + y * s.stride + x, s.stride, quad);
     for (int q = 0; q < 4; ++q) {
         v.quad[q] = 2 * quad[q];
     }
@@ -557,6 +653,24 @@ constexpr int kDiagonals[4][2] = {{4, 5}, {6, 7}, {4, 6}, {5, 7}};
 // halves to the SAD of the source against the pixel midway between reference and that average.
 int HalfSad(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride)
 {
+#ifdef __SSE2__
+    __m128i sum = _mm_setzero_si128();
+    if (w == 16) {
+        for (int y = 0; y < h; ++y) {
+            const __m128i avg = _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + y * stride)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + y * stride)));
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(d + y * 16)), avg));
+        }
+        sum = _mm_add_epi64(sum, _mm_srli_si128(sum, 8));
+    } else {
+        for (int y = 0; y < h; ++y) {
+            const __m128i avg = _mm_avg_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + y * stride)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + y * stride)));
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + y * 16)), avg));
+        }
+    }
+    return _mm_cvtsi128_si32(sum) >> 1;
+#else
     int sad = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -564,6 +678,7 @@ int HalfSad(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, 
         }
     }
     return sad >> 1;
+#endif
 }
 
 void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFactor)
