@@ -26,6 +26,7 @@ struct Result {
     size_t bytes = 0;
     double psnrY = 0;
     bool ok = true;
+    int skipped = 0;     // frames that went out as one all-skip slice (dropped or static)
 };
 
 using Frames = std::vector<std::vector<uint8_t>>;

@@ -5,8 +5,8 @@
 //   h264enc --input IN.yuv --size WxH --fps F --kbps K [--idr-interval N] [--qp Q]
 //           --out OUT.264 [--recon RECON.yuv] [--compare]
 //
-// Without --qp the QP is chosen (untimed, on the first frames) so that our bit rate comes
-// closest to K: the encoder codes at a fixed QP.
+// Every encoder holds K kbit/s with its own rate control and codes IPPP streams with an IDR
+// frame every N frames (default 8, as the application does); --qp is our initial QP (26).
 #include "native/codecs/h264enc/h264enc.h"
 
 #include "bench_common.h"
@@ -236,6 +236,9 @@ Result RunOurs(const Options& o, int qp, const std::vector<std::vector<uint8_t>>
             std::exit(1);
         }
         stream->insert(stream->end(), out.begin(), out.begin() + frame.outputLength);
+        if (frame.nalCount == 1 && frame.outputLength <= 16) {
+            ++r.skipped;
+        }
         if (recon) {
             recon->emplace_back(FrameBytes(o));
             H264EncGetReconstruction(enc, recon->back().data());
@@ -250,31 +253,6 @@ Result RunOurs(const Options& o, int qp, const std::vector<std::vector<uint8_t>>
 double Kbps(size_t bytes, size_t frames, int fps)
 {
     return frames ? bytes * 8.0 * fps / frames / 1000.0 : 0;
-}
-
-int CalibrateQp(const Options& o, const std::vector<std::vector<uint8_t>>& frames)
-{
-    const size_t count = frames.size() < 30 ? frames.size() : 30;
-    int lo = 6, hi = 50;
-    int best = 26;
-    double bestError = 1e300;
-    while (lo <= hi) {
-        const int qp = (lo + hi) / 2;
-        std::vector<uint8_t> stream;
-        RunOurs(o, qp, frames, count, &stream, nullptr);
-        const double kbps = Kbps(stream.size(), count, o.fps);
-        const double error = std::fabs(kbps - o.kbps);
-        if (error < bestError) {
-            bestError = error;
-            best = qp;
-        }
-        if (kbps > o.kbps) {
-            lo = qp + 1;
-        } else {
-            hi = qp - 1;
-        }
-    }
-    return best;
 }
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size)
@@ -294,7 +272,7 @@ int main(int argc, char** argv)
     const Options o = Parse(argc, argv);
     av_log_set_level(AV_LOG_ERROR);
     const auto frames = ReadFrames(o);
-    const int qp = o.qp >= 0 ? o.qp : CalibrateQp(o, frames);
+    const int qp = o.qp >= 0 ? o.qp : 26;
 
     std::vector<uint8_t> stream;
     std::vector<std::vector<uint8_t>> recon;
@@ -315,9 +293,10 @@ int main(int argc, char** argv)
     }
     Score(ours, stream, frames, o);
     const double oursFps = frames.size() / ours.seconds;
-    std::printf("ours: %zu frames %dx%d, QP %d%s, %.1f fps, %.1f kbit/s, PSNR-Y %.2f dB, decoded == recon: %s\n",
-                frames.size(), o.width, o.height, qp, o.qp >= 0 ? "" : " (closest to the target)", oursFps,
-                Kbps(ours.bytes, frames.size(), o.fps), ours.psnrY, mismatches == 0 ? "yes" : "NO");
+    std::printf("ours: %zu frames %dx%d, initial QP %d, %.1f fps, %.1f kbit/s (target %d), PSNR-Y %.2f dB, "
+                "all-skip frames %d, decoded == recon: %s\n",
+                frames.size(), o.width, o.height, qp, oursFps, Kbps(ours.bytes, frames.size(), o.fps), o.kbps,
+                ours.psnrY, ours.skipped, mismatches == 0 ? "yes" : "NO");
     if (!o.compare) {
         return mismatches == 0 ? 0 : 1;
     }
