@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "native/codecs/imgconv/imgconv_internal.h"
+#include "native/codecs/imgconv/rgb_families.h"
 #include "native/codecs/platform/mplatform.h"
 
 struct ImgConvHandle {
@@ -19,6 +20,7 @@ namespace {
 // RGB family and the RGB repacking family follow the I420 to 32-bit RGB family.
 const ImgConvFamily kFamilies[] = {
     {"yuv-copy", ImgConvSelectYuvCopy, ImgConvTryYuvCopy},
+    {"rgb16", ImgConvSelectRgb16, ImgConvTryRgb16},
     {"planar-scale", ImgConvSelectPlanarScale, ImgConvTryPlanarScale},
     {"yuyv", ImgConvSelectYuyv, ImgConvTryYuyv},
     {"i420-rgb32", ImgConvSelectI420Rgb32, ImgConvTryI420Rgb32},

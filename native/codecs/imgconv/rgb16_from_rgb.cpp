@@ -1,0 +1,162 @@
+// 16- and 24-bit RGB to 5-6-5: copies, nearest and bilinear rescaling, and the 24-bit reduction
+// with its optional dither. Components are truncated, never rounded; a 16-bit kernel keeps the
+// layout it is given, so both 5-6-5 orders share them.
+#include <cstring>
+
+#include "native/codecs/imgconv/rgb16_kernels.h"
+#include "native/codecs/imgconv/rgb_kernel_util.h"
+
+namespace {
+
+const uint8_t* SrcRow(const ImgConvKernelArgs& a, int32_t row) {
+  return a.src[0] + static_cast<intptr_t>(row) * a.srcPitch[0];
+}
+
+// Unscaled 16-bit copy, any orientation.
+void Copy16(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const uint8_t* in = SrcRow(a, ImgConvSrcRow(c, y)) + 2 * ImgConvSrcCol(c, b.left);
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    if (d.along == 2) {
+      std::memcpy(out, in, 2 * static_cast<size_t>(b.right - b.left));
+      continue;
+    }
+    for (int32_t x = b.left; x < b.right; ++x, in += 2, out += d.along) out[0] = in[0], out[1] = in[1];
+  }
+}
+
+// Nearest 16-bit rescaling; the set-up's steps keep the positions inside the source.
+void Nearest16(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const uint8_t* in = SrcRow(a, ImgConvNearestY(c, y) >> 16);
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    int32_t q = ImgConvNearestX(c, b.left);
+    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
+      const uint8_t* p = in + 2 * (q >> 16);
+      out[0] = p[0], out[1] = p[1];
+    }
+  }
+}
+
+// Bilinear 16-bit rescaling on the fields expanded to 8 bits, clamped to the source rectangle.
+void Bilinear16(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
+    const uint8_t* r0 = SrcRow(a, row.index);
+    const uint8_t* r1 = row.fraction ? r0 + a.srcPitch[0] : r0;
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    int32_t q = ImgConvBilinearX(c, b.left);
+    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
+      const ImgConvTap col = ImgConvColumnTap(c, x, q);
+      const int32_t k0 = 2 * col.index, k1 = col.fraction ? k0 + 2 : k0;
+      const ImgConvRgb8 p = ImgConvExpand565(ImgConvLoad16(r0 + k0)), q1 = ImgConvExpand565(ImgConvLoad16(r0 + k1));
+      const ImgConvRgb8 p2 = ImgConvExpand565(ImgConvLoad16(r1 + k0)), q2 = ImgConvExpand565(ImgConvLoad16(r1 + k1));
+      const int32_t fx = col.fraction, fy = row.fraction;
+      ImgConvStore16(out, ImgConvPack565(ImgConvMix(p.hi, q1.hi, p2.hi, q2.hi, fx, fy),
+                                         ImgConvMix(p.mid, q1.mid, p2.mid, q2.mid, fx, fy),
+                                         ImgConvMix(p.lo, q1.lo, p2.lo, q2.lo, fx, fy)));
+    }
+  }
+}
+
+// 24-bit pixel bytes to 5-6-5: byte 2 to bits 11-15 and byte 0 to bits 0-4, or the other way
+// round when swapping (a red-low source to a red-high destination).
+template <bool Swap>
+inline uint32_t From24(const uint8_t* p) {
+  return Swap ? ImgConvPack565(p[0], p[1], p[2]) : ImgConvPack565(p[2], p[1], p[0]);
+}
+
+// Unscaled reduction without orientation, truncating or with the dither carries (bytes 2, 1,
+// 0 start at 3, 1, 3; a sum above 255 saturates before the shift and carries its low bits).
+template <bool Dither>
+void From24Unscaled(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvRect& b = a.band;
+  uint32_t carry[3] = {3, 1, 3};
+  const uint32_t mask[3] = {7, 3, 7};
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const uint8_t* in = SrcRow(a, ImgConvSrcRow(c, y)) + 3 * ImgConvSrcCol(c, b.left);
+    uint8_t* out = a.dst[0] + (y - b.top) * static_cast<intptr_t>(a.dstPitch[0]);
+    for (int32_t x = b.left; x < b.right; ++x, in += 3, out += 2) {
+      if (!Dither) {
+        ImgConvStore16(out, From24<false>(in));
+        continue;
+      }
+      uint32_t field[3];
+      for (int i = 0; i < 3; ++i) {
+        const uint32_t sum = in[2 - i] + carry[i];
+        carry[i] = sum & mask[i];
+        field[i] = sum > 255 ? 255 : sum;
+      }
+      ImgConvStore16(out, ImgConvPack565(static_cast<int32_t>(field[0]), static_cast<int32_t>(field[1]),
+                                         static_cast<int32_t>(field[2])));
+    }
+  }
+}
+
+// Nearest 24-bit sampling, clamped at the source rectangle's edges, any orientation.
+template <bool Swap>
+void From24Nearest(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const uint8_t* in = SrcRow(a, ImgConvClampTopRow(c, ImgConvNearestY(c, y)));
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    int32_t q = ImgConvNearestX(c, b.left);
+    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
+      ImgConvStore16(out, From24<Swap>(in + 3 * ImgConvClampedCol(c, x, q)));
+    }
+  }
+}
+
+// Bilinear 24-bit sampling of each byte, clamped, any orientation.
+void From24Bilinear(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
+    const uint8_t* r0 = SrcRow(a, row.index);
+    const uint8_t* r1 = row.fraction ? r0 + a.srcPitch[0] : r0;
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    int32_t q = ImgConvBilinearX(c, b.left);
+    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
+      const ImgConvTap col = ImgConvColumnTap(c, x, q);
+      const int32_t k0 = 3 * col.index, k1 = col.fraction ? k0 + 3 : k0;
+      int32_t v[3];
+      for (int i = 0; i < 3; ++i) v[i] = ImgConvMix(r0[k0 + i], r0[k1 + i], r1[k0 + i], r1[k1 + i], col.fraction, row.fraction);
+      ImgConvStore16(out, ImgConvPack565(v[2], v[1], v[0]));
+    }
+  }
+}
+
+}  // namespace
+
+// The pair and unrolled kernels differ from the per-pixel ones only in their stores; the
+// generic steps give the same pictures for the orientations they are chosen for.
+const ImgConvKernel kImgConvRgb16Copy = {"ImgConvRgb16Copy", Copy16};
+const ImgConvKernel kImgConvRgb16CopyTransposedPairs = {"ImgConvRgb16CopyTransposedPairs", Copy16};
+const ImgConvKernel kImgConvRgb16Nearest = {"ImgConvRgb16Nearest", Nearest16};
+const ImgConvKernel kImgConvRgb16NearestPairs = {"ImgConvRgb16NearestPairs", Nearest16};
+const ImgConvKernel kImgConvRgb16Bilinear = {"ImgConvRgb16Bilinear", Bilinear16};
+const ImgConvKernel kImgConvRgb16BilinearPairs = {"ImgConvRgb16BilinearPairs", Bilinear16};
+const ImgConvKernel kImgConvRgb565FromRgb24 = {"ImgConvRgb565FromRgb24", From24Unscaled<false>};
+const ImgConvKernel kImgConvRgb565FromRgb24Dither = {"ImgConvRgb565FromRgb24Dither", From24Unscaled<true>};
+const ImgConvKernel kImgConvRgb565FromRgb24Nearest = {"ImgConvRgb565FromRgb24Nearest", From24Nearest<false>};
+const ImgConvKernel kImgConvRgb565FromRgb24NearestOriented = {"ImgConvRgb565FromRgb24NearestOriented",
+                                                              From24Nearest<false>};
+const ImgConvKernel kImgConvRgb565FromRgb24NearestBlock = {"ImgConvRgb565FromRgb24NearestBlock", From24Nearest<false>};
+const ImgConvKernel kImgConvRgb565FromRgb24SwappedNearestBlock = {"ImgConvRgb565FromRgb24SwappedNearestBlock",
+                                                                  From24Nearest<true>};
+const ImgConvKernel kImgConvRgb565FromRgb24Bilinear = {"ImgConvRgb565FromRgb24Bilinear", From24Bilinear};
+const ImgConvKernel kImgConvRgb565FromRgb24BilinearPairs = {"ImgConvRgb565FromRgb24BilinearPairs", From24Bilinear};

@@ -1,0 +1,75 @@
+// Shared pieces of the RGB family tests: the kernel the chain chooses for a conversion, and the
+// differential run of one kernel against the fallback on the same bands (whole areas, odd
+// origins, one- and two-pixel bands, each orientation given), with the fallback told through
+// its chroma-pick seam which sample a kernel documents taking.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "native/codecs/imgconv/imgconv_internal.h"
+#include "test_picture.h"
+
+namespace imgconv_test {
+
+constexpr int32_t kT = kImgConvTranspose, kH = kImgConvFlipHorizontal, kV = kImgConvFlipVertical;
+constexpr const char* kFallback = "ImgConvConvertGeneric";
+
+// One conversion to choose a kernel for; the source is 64 x 48.
+struct ChoiceCase {
+  int32_t src;
+  int32_t dst;
+  int32_t scale;  // 1: unscaled; 2: halved; -2: doubled
+  int32_t orientation;
+  int32_t mode;
+  int32_t filter;
+  const char* kernel;
+  int32_t dither = 0;
+};
+std::string ChooseKernel(const ChoiceCase& c);
+// Every row must name the kernel the chain chooses.
+void CheckChoices(const ChoiceCase* cases, size_t count);
+template <size_t N>
+void CheckChoices(const ChoiceCase (&cases)[N]) {
+  CheckChoices(cases, N);
+}
+
+// Which source pixels the fallback takes U and V from for kernel pixel (x, y) of band b, given
+// the pixel (col, row) it reads.
+using ChromaModel = std::function<ImgConvChromaPick(const ImgConvContext& c, const ImgConvRect& b, int32_t x,
+                                                    int32_t y, int32_t col, int32_t row)>;
+
+// Byte 3 of 32-bit destination pixels.
+enum : int32_t {
+  kByte3AsFallback = -1,  // compared like every other byte
+  kByte3Kept = -2,        // the kernel leaves it as it was
+};
+
+struct KernelCase {
+  const char* kernel;
+  int32_t src, dst;
+  int32_t scale;  // 1 unscaled, 2 halved, -2 doubled
+  std::vector<int32_t> orientations;
+  int32_t mode;
+  int32_t filter;
+  ChromaModel model = nullptr;  // nullptr: each pixel's own sample, like the fallback
+  bool evenBands = false;       // small bands on even positions (2 x 2 kernels)
+  int32_t dither = 0;
+  int32_t byte3 = kByte3AsFallback;  // or the value the kernel writes there
+  int32_t expectFilter = -1;  // build the expectation with this filter (a kernel that samples nearest)
+};
+
+void RunKernelCase(const KernelCase& k);
+
+// Chroma models shared by the families.
+ImgConvChromaPick SamePick(int32_t col, int32_t row);
+// Unscaled: the source pixel of the 2 x 2 block's first pixel, blocks counted from the band.
+ChromaModel BlockTopLeft();
+// Unscaled: the last band pixel of the pixel's 2 x 2 cell (rows paired from the band's top).
+ChromaModel CellLast();
+// Unscaled planar sources read at the cell of the shifted position minus the shifted offset.
+ChromaModel CellShifted();
+
+}  // namespace imgconv_test
