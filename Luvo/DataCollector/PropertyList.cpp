@@ -1,0 +1,105 @@
+#include "PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace {
+
+struct PlistDeleter {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+PlistPtr parse(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+        return nullptr;
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    return PlistPtr(root);
+}
+
+std::optional<QString> textOf(plist_t node)
+{
+    switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+        char* value = nullptr;
+        plist_get_string_val(node, &value);
+        const QString text = QString::fromUtf8(value ? value : "");
+        std::free(value);
+        return text;
+    }
+    case PLIST_UINT: {
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return QString::number(value);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QMap<QString, QString>> dictionaryOf(plist_t node)
+{
+    if (!node || plist_get_node_type(node) != PLIST_DICT)
+        return std::nullopt;
+    QMap<QString, QString> out;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(node, &iter);
+    while (iter) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iter, &key, &value);
+        if (!key)
+            break;
+        if (const std::optional<QString> text = textOf(value))
+            out.insert(QString::fromUtf8(key), *text);
+        std::free(key);
+    }
+    std::free(iter);
+    return out;
+}
+
+} // namespace
+
+QByteArray propertyListOfRecords(const QList<CollectorRecord>& records)
+{
+    PlistPtr array(plist_new_array());
+    for (const CollectorRecord& record : records) {
+        plist_t dict = plist_new_dict();
+        for (auto it = record.cbegin(); it != record.cend(); ++it)
+            plist_dict_set_item(dict, it.key().toUtf8().constData(), plist_new_string(it.value().toUtf8().constData()));
+        plist_array_append_item(static_cast<plist_t>(array.get()), dict);
+    }
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(static_cast<plist_t>(array.get()), &xml, &length);
+    const QByteArray bytes(xml, qsizetype(length));
+    plist_to_xml_free(xml);
+    return bytes;
+}
+
+std::optional<QList<CollectorRecord>> recordsOfPropertyList(const QByteArray& bytes)
+{
+    const PlistPtr root = parse(bytes);
+    const auto node = static_cast<plist_t>(root.get());
+    if (!node || plist_get_node_type(node) != PLIST_ARRAY)
+        return std::nullopt;
+    QList<CollectorRecord> records;
+    const uint32_t count = plist_array_get_size(node);
+    records.reserve(qsizetype(count));
+    for (uint32_t i = 0; i < count; ++i) {
+        if (std::optional<QMap<QString, QString>> record = dictionaryOf(plist_array_get_item(node, i)))
+            records.append(*record);
+    }
+    return records;
+}
+
+std::optional<QMap<QString, QString>> dictionaryOfPropertyList(const QByteArray& bytes)
+{
+    const PlistPtr root = parse(bytes);
+    return dictionaryOf(static_cast<plist_t>(root.get()));
+}
