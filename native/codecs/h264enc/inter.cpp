@@ -48,50 +48,53 @@ struct Neighbour {
     Mv mv;
 };
 
-// The current macroblock's partitions decided so far, for the predictors of the later ones.
-struct LocalField {
-    Mv mv[4];  // by 8x8 quadrant, raster
-    bool decided[4];
+// The 8x8 blocks around and inside the macroblock that vector prediction reads: cell
+// [by + 1][bx + 1] for bx in -1..2 and by in -1..1, (0..1, 0..1) the macroblock's own blocks
+// as its partitions are decided. Blocks right of the macroblock are not coded yet.
+struct Field {
+    Neighbour cell[3][4];
 };
 
-// The 8x8 block at (bx, by) relative to the macroblock, bx and by in -1..2.
-Neighbour NeighbourAt(const H264EncContext* c, const LocalField& local, int bx, int by)
+Field OutsideNeighbours(const H264EncContext* c)
 {
     const Macroblock& mb = c->mb;
-    if (bx >= 0 && bx <= 1 && by >= 0) {
-        const int q = by * 2 + bx;
-        return local.decided[q] ? Neighbour{true, true, local.mv[q]} : Neighbour{false, false, {0, 0}};
-    }
-    uint32_t flag;
-    if (by < 0) {
-        flag = bx < 0 ? kNbTopLeft : (bx > 1 ? kNbTopRight : kNbTop);
-    } else if (bx < 0) {
-        flag = kNbLeft;
-    } else {
-        return {false, false, {0, 0}};  // right of the macroblock: not coded yet
-    }
-    if (!(mb.nb & flag)) {
-        return {false, false, {0, 0}};
-    }
-    if (!(mb.nb & (flag << kNbInterShift))) {
-        return {true, false, {0, 0}};
-    }
-    const int col = 2 * mb.x + bx;
-    const int row = 2 * mb.y + by;
-    const int16_t* m = c->motion + 2 * (row * 2 * c->mbW + col);
-    return {true, true, {m[0], m[1]}};
+    Field f{};
+    auto load = [&](int bx, int by, uint32_t flag) {
+        Neighbour& n = f.cell[by + 1][bx + 1];
+        if (!(mb.nb & flag)) {
+            return;
+        }
+        n.available = true;
+        if (mb.nb & (flag << kNbInterShift)) {
+            const int16_t* m = c->motion + 2 * ((2 * mb.y + by) * 2 * c->mbW + 2 * mb.x + bx);
+            n.inter = true;
+            n.mv = {m[0], m[1]};
+        }
+    };
+    load(-1, -1, kNbTopLeft);
+    load(0, -1, kNbTop);
+    load(1, -1, kNbTop);
+    load(2, -1, kNbTopRight);
+    load(-1, 0, kNbLeft);
+    load(-1, 1, kNbLeft);
+    return f;
+}
+
+inline const Neighbour& NeighbourAt(const Field& f, int bx, int by)
+{
+    return f.cell[by + 1][bx + 1];
 }
 
 enum class Shape { Median, Top16x8, Bottom16x8, Left8x16, Right8x16 };
 
 // Predictor of the partition whose top-left 8x8 block is (bx, by) and whose width is w8 blocks.
-Mv PredictVector(const H264EncContext* c, const LocalField& local, int bx, int by, int w8, Shape shape)
+Mv PredictVector(const Field& f, int bx, int by, int w8, Shape shape)
 {
-    Neighbour a = NeighbourAt(c, local, bx - 1, by);
-    Neighbour b = NeighbourAt(c, local, bx, by - 1);
-    Neighbour cc = NeighbourAt(c, local, bx + w8, by - 1);
+    Neighbour a = NeighbourAt(f, bx - 1, by);
+    Neighbour b = NeighbourAt(f, bx, by - 1);
+    Neighbour cc = NeighbourAt(f, bx + w8, by - 1);
     if (!cc.available) {
-        cc = NeighbourAt(c, local, bx - 1, by - 1);
+        cc = NeighbourAt(f, bx - 1, by - 1);
     }
     if (!b.available && !cc.available && a.available) {
         b = a;
@@ -118,14 +121,14 @@ Mv PredictVector(const H264EncContext* c, const LocalField& local, int bx, int b
     return {Median(a.mv.x, b.mv.x, cc.mv.x), Median(a.mv.y, b.mv.y, cc.mv.y)};
 }
 
-Mv SkipVector(const H264EncContext* c, const LocalField& empty)
+Mv SkipVector(const Field& outside)
 {
-    const Neighbour a = NeighbourAt(c, empty, -1, 0);
-    const Neighbour b = NeighbourAt(c, empty, 0, -1);
+    const Neighbour& a = NeighbourAt(outside, -1, 0);
+    const Neighbour& b = NeighbourAt(outside, 0, -1);
     if (!a.available || !b.available || (a.inter && a.mv == Mv{0, 0}) || (b.inter && b.mv == Mv{0, 0})) {
         return {0, 0};
     }
-    return PredictVector(c, empty, 0, 0, 2, Shape::Median);
+    return PredictVector(outside, 0, 0, 2, Shape::Median);
 }
 
 // ---- Motion compensation -------------------------------------------------------------------
@@ -586,26 +589,24 @@ int QuadMask(const Partition& p)
     return mask;
 }
 
-void MarkDecided(LocalField& local, const Partition& p)
+void MarkDecided(Field& f, const Partition& p)
 {
     for (int y = 0; y < p.h8; ++y) {
         for (int x = 0; x < p.w8; ++x) {
-            const int q = (p.by + y) * 2 + p.bx + x;
-            local.mv[q] = p.mv;
-            local.decided[q] = true;
+            f.cell[p.by + y + 1][p.bx + x + 1] = {true, true, p.mv};
         }
     }
 }
 
 // Picks each partition's vector among the search's visits; returns the total cost.
-int DecidePartitions(const H264EncContext* c, const Search& s, Partition* parts, int n)
+int DecidePartitions(const H264EncContext* c, const Field& outside, const Search& s, Partition* parts, int n)
 {
     const int lambda = c->q.lambda;
-    LocalField local{};
+    Field local = outside;
     int total = 0;
     for (int i = 0; i < n; ++i) {
         Partition& p = parts[i];
-        const Mv pred = PredictVector(c, local, p.bx, p.by, p.w8, p.shape);
+        const Mv pred = PredictVector(local, p.bx, p.by, p.w8, p.shape);
         int cost;
         p.mv = BestVisited(s, QuadMask(p), pred, lambda, &cost);
         p.cost = cost + lambda;
@@ -815,8 +816,8 @@ void DecidePMacroblock(H264EncContext* c)
 {
     Macroblock& mb = c->mb;
     const int lambda = c->q.lambda;
-    const LocalField none{};
-    const Mv pred16 = PredictVector(c, none, 0, 0, 2, Shape::Median);
+    const Field outside = OutsideNeighbours(c);
+    const Mv pred16 = PredictVector(outside, 0, 0, 2, Shape::Median);
 
     Search s;
     IntegerSearch(c, s, pred16);
@@ -830,9 +831,9 @@ void DecidePMacroblock(H264EncContext* c)
                          {0, 1, 1, 1, Shape::Median, {}, 0, 0},
                          {1, 1, 1, 1, Shape::Median, {}, 0, 0}};
     const int cost16 = s.bestCost;
-    const int cost8x8 = DecidePartitions(c, s, p8x8, 4) + 8 * lambda;
-    const int cost8x16 = DecidePartitions(c, s, p8x16, 2) + 4 * lambda;
-    const int cost16x8 = DecidePartitions(c, s, p16x8, 2) + 4 * lambda;
+    const int cost8x8 = DecidePartitions(c, outside, s, p8x8, 4) + 8 * lambda;
+    const int cost8x16 = DecidePartitions(c, outside, s, p8x16, 2) + 4 * lambda;
+    const int cost16x8 = DecidePartitions(c, outside, s, p16x8, 2) + 4 * lambda;
     Partition* parts;
     int n;
     int type;
@@ -849,14 +850,14 @@ void DecidePMacroblock(H264EncContext* c)
     }
 
     // Sub-pel refinement, each partition with its predictor from the refined ones before it.
-    LocalField local{};
+    Field local = outside;
     Mv preds[4];
     int interCost = overhead;
     int interSad = 0;
     const int quarterFactor = n == 1 ? 4 : (n == 2 ? 2 : 1);
     for (int i = 0; i < n; ++i) {
         Partition& p = parts[i];
-        preds[i] = PredictVector(c, local, p.bx, p.by, p.w8, p.shape);
+        preds[i] = PredictVector(local, p.bx, p.by, p.w8, p.shape);
         Refine(c, p, preds[i], quarterFactor);
         interCost += p.cost + (n > 1 ? lambda : 0);
         interSad += p.sad;
@@ -895,7 +896,7 @@ void DecidePMacroblock(H264EncContext* c)
     CodeInterLuma(c);
     CodeChroma(c);
     mb.complexity = interSad;
-    if (type == kMbP16x16 && mb.cbpLuma == 0 && mb.cbpChroma == 0 && mv[0] == SkipVector(c, none)) {
+    if (type == kMbP16x16 && mb.cbpLuma == 0 && mb.cbpChroma == 0 && mv[0] == SkipVector(outside)) {
         mb.type = kMbPSkip;
         mb.partitionCount = 0;
     } else {
