@@ -47,7 +47,26 @@ QString jsonText(const QVariant& remark)
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
+std::mutex g_roomOpenMutex;
+std::function<bool()> g_roomOpenCheck;
+
+bool installedRoomOpenCheck()
+{
+    std::function<bool()> check;
+    {
+        std::lock_guard lock(g_roomOpenMutex);
+        check = g_roomOpenCheck;
+    }
+    return check && check();
+}
+
 } // namespace
+
+void LuvoDataCollector::setRoomOpenCheck(std::function<bool()> check)
+{
+    std::lock_guard lock(g_roomOpenMutex);
+    g_roomOpenCheck = std::move(check);
+}
 
 LuvoDataCollector* LuvoDataCollector::sharedInstance()
 {
@@ -59,7 +78,7 @@ LuvoDataCollector::LuvoDataCollector(Environment environment)
     : environment_(std::move(environment))
 {
     if (!environment_.isRoomOpen)
-        environment_.isRoomOpen = [] { return false; };
+        environment_.isRoomOpen = installedRoomOpenCheck;
     if (environment_.pageTablePath.isNull())
         environment_.pageTablePath = Bundle::pathForResource(QStringLiteral("LuvoViewControllerList"), QStringLiteral("plist"));
     if (!environment_.writeFile)

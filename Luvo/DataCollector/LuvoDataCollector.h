@@ -42,6 +42,7 @@ public:
     // What the collector needs from the rest of the application.
     struct Environment {
         // Whether a room is open (the delegate's videoChatViewController); called on the queue.
+        // Default: the check installed with setRoomOpenCheck.
         std::function<bool()> isRoomOpen;
         // The page-id table; default: the package's "LuvoViewControllerList.plist".
         QString pageTablePath;
@@ -51,6 +52,9 @@ public:
 
     // Created on first use with the default environment.
     static LuvoDataCollector* sharedInstance();
+    // The application delegate tells the collectors whether a room is open; the check must be
+    // callable from any thread. No room is open while none is installed.
+    static void setRoomOpenCheck(std::function<bool()> check);
 
     // Starts the gate request and reads the page-id table.
     explicit LuvoDataCollector(Environment environment = {});

@@ -175,6 +175,19 @@ TEST_F(DataCollectorTest, OpenRoomHoldsTheUploadBack)
     EXPECT_TRUE(storedRecords().isEmpty());
 }
 
+TEST_F(DataCollectorTest, InstalledRoomCheckServesTheDefaultEnvironment)
+{
+    environment.isRoomOpen = nullptr;
+    LuvoDataCollector::setRoomOpenCheck([this] { return roomOpen.load(); });
+    start();
+    roomOpen = true;
+    pageViews(100);
+    EXPECT_TRUE(analytics.uploads().isEmpty());
+    LuvoDataCollector::setRoomOpenCheck({});
+    pageViews(10);
+    EXPECT_EQ(analytics.uploads().size(), 1);
+}
+
 TEST_F(DataCollectorTest, FailedUploadKeepsTheRecords)
 {
     start();
