@@ -259,10 +259,45 @@ void InterpolateLuma(const uint8_t* ref, int stride, int fx, int fy, int w, int 
     }
 }
 
+// Chroma prediction of a w x h block (w 4 or 8) at eighth-pel phase (dx, dy).
 void InterpolateChroma(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst,
                        int dstStride)
 {
+    if (dx == 0 && dy == 0) {
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(dst + y * dstStride, ref + y * stride, w);
+        }
+        return;
+    }
     const int wa = (8 - dx) * (8 - dy), wb = dx * (8 - dy), wc = (8 - dx) * dy, wd = dx * dy;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ka = _mm_set1_epi16(static_cast<short>(wa));
+    const __m128i kb = _mm_set1_epi16(static_cast<short>(wb));
+    const __m128i kc = _mm_set1_epi16(static_cast<short>(wc));
+    const __m128i kd = _mm_set1_epi16(static_cast<short>(wd));
+    const __m128i round = _mm_set1_epi16(32);
+    auto row = [&](const uint8_t* p) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero); };
+    __m128i a = row(ref);
+    __m128i b = row(ref + 1);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* next = ref + (y + 1) * stride;
+        const __m128i c = row(next);
+        const __m128i d = row(next + 1);
+        __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, ka), _mm_mullo_epi16(b, kb)),
+                                  _mm_add_epi16(_mm_mullo_epi16(c, kc), _mm_mullo_epi16(d, kd)));
+        v = _mm_srli_epi16(_mm_add_epi16(v, round), 6);
+        const __m128i packed = _mm_packus_epi16(v, v);
+        if (w == 8) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dstStride), packed);
+        } else {
+            const int32_t four = _mm_cvtsi128_si32(packed);
+            std::memcpy(dst + y * dstStride, &four, 4);
+        }
+        a = c;
+        b = d;
+    }
+#else
     for (int y = 0; y < h; ++y) {
         const uint8_t* p = ref + y * stride;
         for (int x = 0; x < w; ++x) {
@@ -270,6 +305,7 @@ void InterpolateChroma(const uint8_t* ref, int stride, int dx, int dy, int w, in
                 (wa * p[x] + wb * p[x + 1] + wc * p[x + stride] + wd * p[x + stride + 1] + 32) >> 6);
         }
     }
+#endif
 }
 
 // Writes the prediction of every 8x8 quadrant (and its 4x4 chroma block) into the work area.
@@ -277,20 +313,23 @@ void MotionCompensate(H264EncContext* c, const Mv mv[4])
 {
     Macroblock& mb = c->mb;
     const Picture& ref = c->pictures[1 - c->current];
-    for (int q = 0; q < 4; ++q) {
+    const uint8_t* planes[2] = {ref.u, ref.v};
+    // One block when all four quadrants share a vector, else quadrant by quadrant.
+    const bool whole = mv[0] == mv[1] && mv[0] == mv[2] && mv[0] == mv[3];
+    const int size = whole ? 16 : 8;
+    for (int q = 0; q < (whole ? 1 : 4); ++q) {
         const int qx = (q & 1) * 8;
         const int qy = (q >> 1) * 8;
         const int lx = mb.x * 16 + qx + (mv[q].x >> 2);
         const int ly = mb.y * 16 + qy + (mv[q].y >> 2);
-        InterpolateLuma(ref.y + ly * c->stride + lx, c->stride, mv[q].x & 3, mv[q].y & 3, 8, 8,
+        InterpolateLuma(ref.y + ly * c->stride + lx, c->stride, mv[q].x & 3, mv[q].y & 3, size, size,
                         mb.rec + kRecOrigin + qy * kRecStride + qx, kRecStride);
         const int cx = mb.x * 8 + qx / 2 + (mv[q].x >> 3);
         const int cy = mb.y * 8 + qy / 2 + (mv[q].y >> 3);
-        const uint8_t* planes[2] = {ref.u, ref.v};
         for (int comp = 0; comp < 2; ++comp) {
             InterpolateChroma(planes[comp] + cy * c->strideC + cx, c->strideC, mv[q].x & 7, mv[q].y & 7,
-                              4, 4, mb.recC[comp] + kRecOriginC + (qy / 2) * kRecStrideC + qx / 2,
-                              kRecStrideC);
+                              size / 2, size / 2,
+                              mb.recC[comp] + kRecOriginC + (qy / 2) * kRecStrideC + qx / 2, kRecStrideC);
         }
     }
 }
@@ -779,6 +818,30 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
 }
 
 // Sum over the four 8x8 quadrants of the absolute differences from the quadrant mean.
+#ifdef __SSE2__
+int Activity(const uint8_t* src)
+{
+    const __m128i zero = _mm_setzero_si128();
+    int activity = 0;
+    for (int half = 0; half < 2; ++half) {
+        const uint8_t* p = src + half * 8 * 16;
+        __m128i sum = zero;
+        for (int y = 0; y < 8; ++y) {
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(p + y * 16)), zero));
+        }
+        const int left = (_mm_cvtsi128_si32(sum) + 32) >> 6;
+        const int right = (_mm_cvtsi128_si32(_mm_srli_si128(sum, 8)) + 32) >> 6;
+        const __m128i mean = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(left)),
+                                                _mm_set1_epi8(static_cast<char>(right)));
+        __m128i dev = zero;
+        for (int y = 0; y < 8; ++y) {
+            dev = _mm_add_epi64(dev, _mm_sad_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(p + y * 16)), mean));
+        }
+        activity += _mm_cvtsi128_si32(dev) + _mm_cvtsi128_si32(_mm_srli_si128(dev, 8));
+    }
+    return activity;
+}
+#else
 int Activity(const uint8_t* src)
 {
     int activity = 0;
@@ -799,6 +862,7 @@ int Activity(const uint8_t* src)
     }
     return activity;
 }
+#endif
 
 void StoreVectors(H264EncContext* c, const Mv mv[4])
 {
