@@ -185,7 +185,7 @@ TEST(Dispatch, PackedYuyv) {
       {kImgConvRgb24, kImgConvYuyv, 2, 0, 2, 0, "ImgConvYuyvFromRgb24NearestPairs"},
       {kImgConvRgb24, kImgConvYuyv, 2, 0, 1, 0, "ImgConvYuyvFromRgb24Nearest"},
       {kImgConvBgr24, kImgConvYuyv, 1, 0, 3, 0, kFallback},
-      {kImgConvRgb32, kImgConvYuyv, 1, 0, 3, 0, kFallback},
+      {kImgConvRgb32, kImgConvYuyv, 1, 0, 3, 0, "ImgConvYuyvFromRgb32"},  // the packed YUYV and 32-bit RGB family
       {kImgConvYuyv, kImgConvYuyv, 1, 0, 3, 0, "ImgConvYuyvCopy"},
       {kImgConvYuyv, kImgConvYuyv, 1, kH | kV, 3, 0, "ImgConvYuyvRotate180"},
       {kImgConvYuyv, kImgConvYuyv, 1, kT | kV, 3, 0, "ImgConvYuyvTransposedV"},

@@ -24,6 +24,7 @@ const ImgConvFamily kFamilies[] = {
     {"planar-scale", ImgConvSelectPlanarScale, ImgConvTryPlanarScale},
     {"yuyv", ImgConvSelectYuyv, ImgConvTryYuyv},
     {"i420-rgb32", ImgConvSelectI420Rgb32, ImgConvTryI420Rgb32},
+    {"yuyv-rgb32", ImgConvSelectYuyvRgb32, ImgConvTryYuyvRgb32},
 };
 
 const ImgConvFamily kFallbackFamily = {"fallback", nullptr, nullptr};
