@@ -1,5 +1,6 @@
 #include "platform/uikit/navigation_controller.h"
 
+#include "platform/dispatch.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/tab_bar_controller.h"
@@ -188,6 +189,12 @@ void NavigationBar::refresh()
         return;
     }
     NavigationItem* item = top->navigationItem();
+    if (watched_ != item) {
+        if (watched_)
+            disconnect(watched_, &NavigationItem::changed, this, &NavigationBar::refreshLater);
+        watched_ = item;
+        connect(item, &NavigationItem::changed, this, &NavigationBar::refreshLater);
+    }
     titleLabel_->setText(item->title());
     if (QWidget* titleView = item->titleView()) {
         titleView_ = titleView;
@@ -219,6 +226,18 @@ void NavigationBar::refresh()
             setViewHidden(view, false);
         }
     layoutSubviews();
+}
+
+void NavigationBar::refreshLater()
+{
+    // Items change in bursts (title, then buttons); one refresh on the next turn takes them all.
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
+    Dispatch::main(this, [this] {
+        refreshPending_ = false;
+        refresh();
+    });
 }
 
 void NavigationBar::layoutSubviews()

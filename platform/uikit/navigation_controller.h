@@ -103,7 +103,8 @@ public:
     QWidget* leftView() const { return leftView_; }
     QWidget* rightView() const { return rightView_; }
 
-    // Shows the item of the top screen.
+    // Shows the item of the top screen (again on the next turn of the main loop after the item
+    // changes).
     void refresh();
 
 protected:
@@ -113,6 +114,7 @@ protected:
 private:
     QWidget* viewForItem(BarButtonItem* item, const QString& name);
     void clearItemViews();
+    void refreshLater();
 
     NavigationController* controller_;
     QColor barTint_{248, 248, 248};
@@ -127,6 +129,8 @@ private:
     QPointer<QWidget> leftView_;
     QPointer<QWidget> rightView_;
     std::vector<QPointer<QWidget>> ownItemViews_;
+    QPointer<NavigationItem> watched_;
+    bool refreshPending_ = false;
 };
 
 class GestureRecognizer;

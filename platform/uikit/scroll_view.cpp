@@ -276,8 +276,10 @@ void ScrollView::animationStep()
     p = std::clamp(p, 0.0, 1.0);
     p = 1 - (1 - p) * (1 - p);  // ease out
     QPointer<ScrollView> self(this);
-    if (!done)
-        offsetAnimation_->tick = Clock::after(16, this, [this] { animationStep(); });
+    if (!done) {
+        const qint64 left = a.start + kBounceDurationMs - Clock::now();
+        offsetAnimation_->tick = Clock::after(std::min<qint64>(16, left), this, [this] { animationStep(); });
+    }
     else
         offsetAnimation_.reset();
     applyOffset(done ? a.to : a.from + (a.to - a.from) * p);

@@ -291,6 +291,7 @@ void TabBarController::layoutContent()
         return;
     const QRectF bounds = viewBounds(view());
     setViewFrame(tabBar_, {0, bounds.height() - Screen::kTabBarHeight, bounds.width(), Screen::kTabBarHeight});
+    tabBar_->layoutIfNeeded();
     setViewHidden(tabBar_, tabBarHidden_);
     if (ViewController* selected = selectedViewController(); selected && selected->isViewLoaded())
         setViewFrame(selected->view(), {0, 0, bounds.width(), bounds.height() - (tabBarHidden_ ? 0 : Screen::kTabBarHeight)});

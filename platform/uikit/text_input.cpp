@@ -76,12 +76,17 @@ public:
         responder->setFocus(Qt::OtherFocusReason);
     }
 
-    static void end(QWidget* responder, bool keyboardStays)
+    static void end(QWidget* responder)
     {
         if (keyboard().responder == responder)
             keyboard().responder = nullptr;
         responder->clearFocus();
-        if (!keyboardStays && keyboard().visible)
+    }
+
+    // After the end of editing has been told: down, unless another input took over meanwhile.
+    static void lowerKeyboard()
+    {
+        if (keyboard().visible && !keyboard().responder)
             postKeyboard(false);
     }
 };
@@ -393,14 +398,15 @@ bool TextField::endEditing(bool keyboardStays)
         showMarked();
         insert(commit);
     }
-    TextInputResponder::end(this, keyboardStays);
+    TextInputResponder::end(this);
     updateMargins();
     runActions(TextFieldEvent::EditingDidEnd);
-    if (!self)
-        return true;
-    callOptional(delegate(), [this](TextFieldDelegate& d) { d.textFieldDidEndEditing(this); });
+    if (self)
+        callOptional(delegate(), [this](TextFieldDelegate& d) { d.textFieldDidEndEditing(this); });
     if (self)
         NotificationCenter::defaultCenter().post(kTextFieldTextDidEndEditingNotification, {}, this);
+    if (!keyboardStays)
+        TextInputResponder::lowerKeyboard();
     return true;
 }
 
@@ -655,10 +661,12 @@ bool TextView::endEditing(bool keyboardStays)
         showMarked();
         insertPlainText(commit);
     }
-    TextInputResponder::end(this, keyboardStays);
+    TextInputResponder::end(this);
     callOptional(delegate(), [this](TextViewDelegate& d) { d.textViewDidEndEditing(this); });
     if (self)
         NotificationCenter::defaultCenter().post(kTextViewTextDidEndEditingNotification, {}, this);
+    if (!keyboardStays)
+        TextInputResponder::lowerKeyboard();
     return true;
 }
 

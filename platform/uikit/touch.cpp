@@ -11,6 +11,9 @@ namespace {
 
 QWidget* topLevel(QWidget* root)
 {
+    // The screen has been laid out and drawn before a finger lands: work already posted to the
+    // main queue (pending layouts among it) runs first.
+    QCoreApplication::sendPostedEvents();
     QWidget* top = root->window();
     if (!top->isVisible())
         top->show();

@@ -1,0 +1,185 @@
+#include "platform/uikit/animation.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/scroll_view.h"
+#include "platform/uikit/touch.h"
+#include "tests/uikit/uikit_fixture.h"
+
+namespace {
+
+using ViewTest = UIKitTest;
+
+TEST_F(ViewTest, FramesKeepTheirFractionsAndRoundToPixels)
+{
+    View parent(QRectF(0, 0, 320, 100));
+    auto* line = new View(QRectF(0, 51.4, 320, 0.6));
+    addSubview(&parent, line);
+    EXPECT_EQ(viewFrame(line), QRectF(0, 51.4, 320, 0.6));
+    EXPECT_EQ(line->geometry(), QRect(0, 51, 320, 1));
+    setViewCenter(line, {160, 10});
+    EXPECT_EQ(viewFrame(line), QRectF(0, 9.7, 320, 0.6));
+    // A move through Qt's own API wins.
+    line->move(5, 6);
+    EXPECT_EQ(viewFrame(line).topLeft(), QPointF(5, 6));
+}
+
+TEST_F(ViewTest, SubviewIndexesCountFromTheBackAndTagsAreFound)
+{
+    View parent;
+    auto* a = new View;
+    auto* b = new View;
+    auto* c = new View;
+    addSubview(&parent, a);
+    addSubview(&parent, b);
+    insertSubviewAtIndex(&parent, c, 1);
+    EXPECT_EQ(subviews(&parent), (QList<QWidget*>{a, c, b}));
+    bringSubviewToFront(&parent, a);
+    EXPECT_EQ(subviews(&parent), (QList<QWidget*>{c, b, a}));
+    insertSubviewBelowSubview(&parent, a, c);
+    EXPECT_EQ(subviews(&parent), (QList<QWidget*>{a, c, b}));
+    setViewTag(b, 1001);
+    auto* deep = new View;
+    setViewTag(deep, 1000);
+    addSubview(c, deep);
+    EXPECT_EQ(viewWithTag(&parent, 1001), b);
+    EXPECT_EQ(viewWithTag(&parent, 1000), deep);
+    EXPECT_EQ(superview(deep), c);
+}
+
+TEST_F(ViewTest, RemovedViewsGoUnlessHeld)
+{
+    View parent;
+    QPointer<View> dropped = new View;
+    QPointer<View> held = new View;
+    QPointer<View> readded = new View;
+    for (View* v : {dropped.data(), held.data(), readded.data()})
+        addSubview(&parent, v);
+    setViewHidden(held, true);
+    Retained<View> keep(held.data());
+    removeFromSuperview(dropped);
+    removeFromSuperview(held);
+    removeFromSuperview(readded);
+    addSubview(&parent, readded);
+    drainMainQueue();
+    EXPECT_TRUE(dropped.isNull());
+    ASSERT_FALSE(held.isNull());
+    EXPECT_FALSE(readded.isNull());
+    EXPECT_TRUE(isViewHidden(held)) << "the hidden flag travels with the view";
+    addSubview(&parent, held);
+    EXPECT_TRUE(isViewHidden(held));
+    removeFromSuperview(held);
+    keep.reset(nullptr);
+    drainMainQueue();
+    EXPECT_TRUE(held.isNull());
+}
+
+TEST_F(ViewTest, AnimationsChangeTheModelAtOnceAndDrawOnTheClock)
+{
+    View parent(QRectF(0, 0, 320, 568));
+    auto* box = new View(QRectF(0, 568, 320, 100));
+    addSubview(&parent, box);
+    bool finished = false;
+    ViewAnimation::animateWithDuration(300, [&] { setViewFrame(box, {0, 468, 320, 100}); }, [&](bool) { finished = true; });
+    EXPECT_EQ(viewFrame(box).top(), 468) << "the model value is there at once";
+    EXPECT_EQ(box->geometry().top(), 568) << "what is drawn has not moved yet";
+    advance(150);
+    EXPECT_GT(box->geometry().top(), 468);
+    EXPECT_LT(box->geometry().top(), 568);
+    EXPECT_FALSE(finished);
+    advance(150);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(box->geometry().top(), 468);
+    EXPECT_EQ(ViewAnimation::runningCount(), 0);
+}
+
+TEST_F(ViewTest, TouchesReachTheTopmostViewThatTakesThem)
+{
+    int taps = 0;
+    auto* button = new Button({10, 100, 100, 40});
+    button->setObjectName("go");
+    button->addTarget(nullptr, [&](Button*) { ++taps; });
+    addSubview(window->rootView(), button);
+    ASSERT_TRUE(Touch::tap(window, QString("go")));
+    EXPECT_EQ(taps, 1);
+
+    // An overlay that takes no touches lets them through; one that does, keeps them.
+    auto* overlay = new View(QRectF(0, 0, 320, 568));
+    addSubview(window->rootView(), overlay);
+    setUserInteractionEnabled(overlay, false);
+    Touch::tap(button);
+    EXPECT_EQ(taps, 2);
+    setUserInteractionEnabled(overlay, true);
+    Touch::tap(window, QPointF(60, 120));
+    EXPECT_EQ(taps, 2);
+    setViewHidden(overlay, true);
+    Touch::tap(window, QPointF(60, 120));
+    EXPECT_EQ(taps, 3);
+    button->setEnabled(false);
+    Touch::tap(window, QPointF(60, 120));
+    EXPECT_EQ(taps, 3);
+}
+
+TEST_F(ViewTest, ScrollOffsetShiftsSubviewsButNotTheirFrames)
+{
+    ScrollView scroll(QRectF(0, 0, 320, 200));
+    scroll.setContentSize({320, 1000});
+    auto* child = new View(QRectF(0, 300, 320, 50));
+    addSubview(&scroll, child);
+    scroll.setContentOffset({0, 250});
+    EXPECT_EQ(viewFrame(child), QRectF(0, 300, 320, 50));
+    EXPECT_EQ(child->geometry().top(), 50);
+    auto* later = new View(QRectF(0, 400, 320, 50));
+    addSubview(&scroll, later);
+    EXPECT_EQ(later->geometry().top(), 150);
+    EXPECT_EQ(viewBounds(&scroll), QRectF(0, 250, 320, 200));
+    EXPECT_EQ(scroll.maximumContentOffset(), QPointF(0, 800));
+}
+
+TEST_F(ViewTest, ImageViewFramesFollowTheClock)
+{
+    std::vector<ImagePtr> frames;
+    for (int i = 0; i < 4; ++i) {
+        QImage pixel(1, 1, QImage::Format_ARGB32);
+        pixel.fill(QColor(i, 0, 0));
+        frames.push_back(Image::create(pixel));
+    }
+    ImageView view(QRectF(0, 0, 10, 10));
+    view.setAnimationImages(frames);
+    view.setAnimationDuration(400);
+    view.startAnimating();
+    EXPECT_EQ(view.currentImage(), frames[0]);
+    advance(250);
+    EXPECT_EQ(view.currentImage(), frames[2]);
+    advance(200);
+    EXPECT_EQ(view.currentImage(), frames[0]) << "the second cycle";
+    view.stopAnimating();
+    EXPECT_FALSE(view.isAnimating());
+
+    view.addRotationAnimation("spin", -2 * M_PI, 700);
+    advance(350);
+    EXPECT_NEAR(view.currentRotation(), -M_PI, 1e-9);
+    advance(700);
+    EXPECT_NEAR(view.currentRotation(), -3 * M_PI, 1e-9) << "cumulative";
+    view.removeAnimationForKey("spin");
+    EXPECT_EQ(view.currentRotation(), 0);
+}
+
+TEST_F(ViewTest, AnimatedGifPlaysItsFramesWithTheirDelays)
+{
+    // 2 x 2 pixels: red for 0.2 s, then blue for 0.3 s, looping.
+    const QByteArray gif = QByteArray::fromHex(
+        "47494638396102000200f10000ff00000000ff00000000000021ff0b4e45545343415045322e300301000000"
+        "21f90400140000002c0000000002000200000204044110050021f904001e0000002c00000000020002000002"
+        "040cc33005003b");
+    ImageView view(QRectF(0, 0, 4, 4));
+    ASSERT_TRUE(view.setGifData(gif));
+    ASSERT_EQ(view.gifFrameCount(), 2);
+    const QRgb first = view.currentImage()->bitmap().pixel(0, 0);
+    advance(150);  // the first frame lasts 0.2 s
+    EXPECT_EQ(view.currentImage()->bitmap().pixel(0, 0), first);
+    advance(100);
+    EXPECT_NE(view.currentImage()->bitmap().pixel(0, 0), first);
+    EXPECT_FALSE(view.setGifData("not a gif"));
+}
+
+}  // namespace
