@@ -75,6 +75,7 @@ struct MotionCase {
     int bitRate;
     int qp;
     bool checkVector;  // the most frequent inter vector must be the motion itself
+    int maxSliceBytes = 0;  // 0: the default
 };
 
 std::ostream& operator<<(std::ostream& os, const MotionCase& c)
@@ -89,6 +90,10 @@ TEST_P(MotionRoundTrip, EveryFrameDecodesToTheReconstruction)
     const MotionCase& tc = GetParam();
     Encoder enc(tc.width, tc.height, tc.bitRate, 15, tc.qp, 30);
     ASSERT_NE(enc.context, nullptr);
+    if (tc.maxSliceBytes) {
+        int32_t bytes = tc.maxSliceBytes;
+        ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_MAX_SLICE, &bytes), 0);
+    }
     AvcDecoder decoder;
     AvcDecoder::TakeErrors();
     std::vector<uint8_t> recon(tc.width * tc.height * 3 / 2);
@@ -138,6 +143,10 @@ const MotionCase kMotionCases[] = {
     {"Zoom96x64", {Motion::Zoom, 0, 0}, 96, 64, 300000, 26, false},
     {"Noise96x64", {Motion::Noisy, 1.5, 0.5}, 96, 64, 300000, 26, false},
     {"NoiseLowRate64x48", {Motion::Noisy, 0.75, 0.25}, 64, 48, 40000, 40, false},
+    // Slices that end inside rows: predictors and skip runs restart with every slice.
+    {"NoiseSmallSlices96x64", {Motion::Noisy, 1.25, -0.5}, 96, 64, 600000, 20, false, 256},
+    // Sizes not a multiple of 16: vectors reach into the padded border.
+    {"QuarterPelCropped90x60", {Motion::QuarterPel, -0.75, 0.5}, 90, 60, 300000, 26, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, MotionRoundTrip, ::testing::ValuesIn(kMotionCases),
