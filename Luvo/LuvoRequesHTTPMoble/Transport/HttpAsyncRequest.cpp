@@ -7,26 +7,27 @@
 HttpAsyncRequest::HttpAsyncRequest(const HttpRequestParam& param, QObject* parent)
     : QObject(parent)
     , httpRequest_(HttpSyncRequest::cachedListOrMainExchange(param))
+    , link_(std::make_shared<Link>(Link{this}))
 {
     httpRequest_.cancelled = std::make_shared<std::atomic_bool>(false);
-    const HttpExchangeRequest exchange = httpRequest_;
-    QPointer<HttpAsyncRequest> self(this);
-    Dispatch::global([exchange, self] {
+    Dispatch::global([exchange = httpRequest_, link = link_] {
         const HttpExchangeResult result = performHttpExchange(exchange);
-        // Dropped when the request was destroyed meanwhile: a late reply reaches nobody.
-        Dispatch::main(self.data(), [self, result] {
-            if (!self)
+        Dispatch::main([link, result] {
+            // The request was destroyed meanwhile: a late reply reaches nobody.
+            HttpAsyncRequest* request = link->request;
+            if (!request)
                 return;
             if (result.transportOk)
-                self->requestFinished(QString::fromUtf8(result.body.isNull() ? QByteArray("") : result.body));
+                request->requestFinished(QString::fromUtf8(result.body.isNull() ? QByteArray("") : result.body));
             else
-                self->requestFailed(HttpRequestError{result.error});
+                request->requestFailed(HttpRequestError{result.error});
         });
     });
 }
 
 HttpAsyncRequest::~HttpAsyncRequest()
 {
+    link_->request = nullptr;
     // Nobody waits for the reply any more: end the transfer instead of letting it run out.
     httpRequest_.cancelled->store(true);
 }
