@@ -70,7 +70,7 @@ TEST(Dispatch, I420ToRgb32) {
       {kImgConvI420, kImgConvRgb32, 1, kH, 3, 0, kFallback},
       {kImgConvI420, kImgConvRgb32, 1, kT | kV, 3, 0, kFallback},
       {kImgConvI422, kImgConvRgb32, 1, 0, 3, 0, kFallback},
-      {kImgConvI420, kImgConvRgb24, 1, 0, 3, 0, kFallback},
+      {kImgConvI420, kImgConvRgb24, 1, 0, 3, 0, "ImgConvBgr24FromPlanar"},  // the 24-bit RGB family
       {kImgConvI420, 0x17000666, 1, 0, 3, 0, kFallback},  // not 8 bits a component
       // 32-bit rescaling copies pixels of one layout only.
       {kImgConvRgb32, kImgConvRgb32, 2, kH, 3, 0, "ImgConvRgb32NearestCopy"},

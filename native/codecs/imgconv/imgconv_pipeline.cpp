@@ -19,6 +19,7 @@ namespace {
 // comes before the YUV copies, the 16-bit RGB family after them; the packed YUYV and 32-bit
 // RGB family and the RGB repacking family follow the I420 to 32-bit RGB family.
 const ImgConvFamily kFamilies[] = {
+    {"rgb24", ImgConvSelectRgb24, ImgConvTryRgb24},
     {"yuv-copy", ImgConvSelectYuvCopy, ImgConvTryYuvCopy},
     {"rgb16", ImgConvSelectRgb16, ImgConvTryRgb16},
     {"planar-scale", ImgConvSelectPlanarScale, ImgConvTryPlanarScale},

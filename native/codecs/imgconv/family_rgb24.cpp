@@ -1,0 +1,257 @@
+// 24-bit RGB family, the first in the chain: planar YUV to 24-bit RGB, 24-bit to 24-bit (copy,
+// byte-order swap, nearest and bilinear rescaling in every orientation) and 24-bit RGB (bytes
+// blue, green, red) to planar YUV. A 24-bit side is red-low (bytes red, green, blue) when its
+// masks lie at bits 0, 8 and 16, red-high (bytes blue, green, red) otherwise; layouts that are
+// not 8-8-8 are left to the fallback.
+#include <cstring>
+
+#include "native/codecs/imgconv/imgconv_dispatch.h"
+#include "native/codecs/imgconv/rgb_families.h"
+#include "native/codecs/imgconv/rgb_to_planar.h"
+
+namespace {
+
+using imgconv_rgb::SrcRow;
+
+struct Table32 {
+  const uint8_t* clip;
+  const uint32_t* y;
+  const uint32_t* u;
+  const uint32_t* v;
+};
+
+Table32 TableOf(const ImgConvContext& c) {
+  const auto* words = reinterpret_cast<const uint32_t*>(c.table);
+  return {c.table, words + c.tableYWord, words + c.tableUWord, words + c.tableVWord};
+}
+
+// YUV to three bytes in the destination's order.
+template <bool Low>
+inline void Put24(uint8_t* out, const Table32& t, uint32_t luma, uint32_t cb, uint32_t cr) {
+  const uint32_t ty = t.y[luma], tu = t.u[cb], tv = t.v[cr];
+  const uint8_t blue = t.clip[(tu + ty) >> 20];
+  const uint8_t red = t.clip[(tv + ty) >> 20];
+  const uint8_t green = t.clip[(((tu + tv) << 16) + ty) >> 20];
+  out[0] = Low ? red : blue;
+  out[1] = green;
+  out[2] = Low ? blue : red;
+}
+
+struct Planes {
+  const uint8_t* p[3];
+  intptr_t pitch[3];
+  int32_t cx, cy;
+  explicit Planes(const ImgConvKernelArgs& a)
+      : p{a.src[0], a.src[1], a.src[2]},
+        pitch{a.srcPitch[0], a.srcPitch[1], a.srcPitch[2]},
+        cx(ImgConvShiftOf(a.ctx->srcFactorH[1])),
+        cy(ImgConvShiftOf(a.ctx->srcFactorV[1])) {}
+};
+
+// Unscaled, any orientation. The chroma cell is the pixel's kernel position shifted by the
+// subsampling, less the shifted offset between the origins.
+template <bool Low>
+void FromPlanar(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const Table32 t = TableOf(c);
+  const Planes s(a);
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  const int32_t offX = (c.dstOriginX - c.srcOriginX) >> s.cx;
+  const int32_t offY = (c.dstOriginY - c.srcOriginY) >> s.cy;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const uint8_t* luma = s.p[0] + ImgConvSrcRow(c, y) * s.pitch[0] + ImgConvSrcCol(c, b.left);
+    const intptr_t chromaRow = static_cast<intptr_t>((y >> s.cy) - offY);
+    const uint8_t* cb = s.p[1] + chromaRow * s.pitch[1];
+    const uint8_t* cr = s.p[2] + chromaRow * s.pitch[2];
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    for (int32_t x = b.left; x < b.right; ++x, ++luma, out += d.along) {
+      const int32_t k = (x >> s.cx) - offX;
+      Put24<Low>(out, t, *luma, cb[k], cr[k]);
+    }
+  }
+}
+
+// Nearest rescaling: columns outside the destination rectangle and rows above the source
+// rectangle take its edge; chroma at the sampled position shifted.
+template <bool Low>
+void FromPlanarNearest(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const Table32 t = TableOf(c);
+  const Planes s(a);
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const int32_t row = ImgConvClampTopRow(c, ImgConvNearestY(c, y));
+    const uint8_t* luma = s.p[0] + row * s.pitch[0];
+    const uint8_t* cb = s.p[1] + (row >> s.cy) * s.pitch[1];
+    const uint8_t* cr = s.p[2] + (row >> s.cy) * s.pitch[2];
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    int32_t q = ImgConvNearestX(c, b.left);
+    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
+      const int32_t col = ImgConvClampedCol(c, x, q);
+      Put24<Low>(out, t, luma[col], cb[col >> s.cx], cr[col >> s.cx]);
+    }
+  }
+}
+
+// Bilinear luma; chroma the sample at the left interpolation column and the upper row.
+template <bool Low>
+void FromPlanarBilinear(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const Table32 t = TableOf(c);
+  const Planes s(a);
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
+    const uint8_t* r0 = s.p[0] + row.index * s.pitch[0];
+    const uint8_t* r1 = row.fraction ? r0 + s.pitch[0] : r0;
+    const uint8_t* cb = s.p[1] + (row.index >> s.cy) * s.pitch[1];
+    const uint8_t* cr = s.p[2] + (row.index >> s.cy) * s.pitch[2];
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    int32_t q = ImgConvBilinearX(c, b.left);
+    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
+      const ImgConvTap col = ImgConvColumnTap(c, x, q);
+      const int32_t k0 = col.index, k1 = col.fraction ? k0 + 1 : k0;
+      const int32_t luma = ImgConvMix(r0[k0], r0[k1], r1[k0], r1[k1], col.fraction, row.fraction);
+      Put24<Low>(out, t, static_cast<uint32_t>(luma), cb[k0 >> s.cx], cr[k0 >> s.cx]);
+    }
+  }
+}
+
+// Unscaled copy of the same byte order, any orientation.
+void Copy(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const uint8_t* in = SrcRow(a, ImgConvSrcRow(c, y)) + 3 * ImgConvSrcCol(c, b.left);
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    if (d.along == 3) {
+      std::memcpy(out, in, 3 * static_cast<size_t>(b.right - b.left));
+      continue;
+    }
+    for (int32_t x = b.left; x < b.right; ++x, in += 3, out += d.along) out[0] = in[0], out[1] = in[1], out[2] = in[2];
+  }
+}
+
+// Nearest rescaling without clamps (the set-up's steps keep the positions inside the source),
+// optionally exchanging the first and third byte.
+template <bool Swap>
+void Nearest(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const uint8_t* in = SrcRow(a, ImgConvNearestY(c, y) >> 16);
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    int32_t q = ImgConvNearestX(c, b.left);
+    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
+      const uint8_t* p = in + 3 * (q >> 16);
+      out[0] = p[Swap ? 2 : 0], out[1] = p[1], out[2] = p[Swap ? 0 : 2];
+    }
+  }
+}
+
+// Bilinear rescaling of each byte, clamped to the source rectangle, any orientation.
+void Bilinear(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
+    const uint8_t* r0 = SrcRow(a, row.index);
+    const uint8_t* r1 = row.fraction ? r0 + a.srcPitch[0] : r0;
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    int32_t q = ImgConvBilinearX(c, b.left);
+    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
+      const ImgConvTap col = ImgConvColumnTap(c, x, q);
+      const int32_t k0 = 3 * col.index, k1 = col.fraction ? k0 + 3 : k0;
+      for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<uint8_t>(ImgConvMix(r0[k0 + i], r0[k1 + i], r1[k0 + i], r1[k1 + i], col.fraction, row.fraction));
+    }
+  }
+}
+
+using imgconv_rgb::ReadBgr24;
+
+const ImgConvKernel kRgb24FromPlanar = {"ImgConvRgb24FromPlanar", FromPlanar<true>};
+const ImgConvKernel kRgb24FromPlanarBilinear = {"ImgConvRgb24FromPlanarBilinear", FromPlanarBilinear<true>};
+const ImgConvKernel kRgb24FromPlanarNearest = {"ImgConvRgb24FromPlanarNearest", FromPlanarNearest<true>};
+const ImgConvKernel kBgr24FromPlanar = {"ImgConvBgr24FromPlanar", FromPlanar<false>};
+const ImgConvKernel kBgr24FromPlanarBilinear = {"ImgConvBgr24FromPlanarBilinear", FromPlanarBilinear<false>};
+const ImgConvKernel kBgr24FromPlanarNearest = {"ImgConvBgr24FromPlanarNearest", FromPlanarNearest<false>};
+// The group-of-four and packed-store kernels differ from the per-pixel ones only in their
+// stores; the generic destination steps give the same pictures for the orientations they serve.
+const ImgConvKernel kCopy = {"ImgConvRgb24Copy", Copy};
+const ImgConvKernel kBilinear = {"ImgConvRgb24Bilinear", Bilinear};
+const ImgConvKernel kBilinearPairs = {"ImgConvRgb24BilinearPairs", Bilinear};
+const ImgConvKernel kNearest = {"ImgConvRgb24Nearest", Nearest<false>};
+const ImgConvKernel kNearestQuad = {"ImgConvRgb24NearestQuad", Nearest<false>};
+const ImgConvKernel kNearestPacked = {"ImgConvRgb24NearestPacked", Nearest<false>};
+const ImgConvKernel kNearestTransposedPacked = {"ImgConvRgb24NearestTransposedPacked", Nearest<false>};
+const ImgConvKernel kSwapNearestQuad = {"ImgConvRgb24SwapNearestQuad", Nearest<true>};
+const ImgConvKernel kPlanarFromBgr24 = {"ImgConvPlanarFromBgr24", imgconv_rgb::PlanarPerPixel<ReadBgr24>};
+const ImgConvKernel kI420FromBgr24Block = {"ImgConvI420FromBgr24Block", imgconv_rgb::I420Blocks<ReadBgr24>};
+const ImgConvKernel kPlanarFromBgr24Bilinear = {"ImgConvPlanarFromBgr24Bilinear",
+                                                imgconv_rgb::PlanarBilinear<ReadBgr24>};
+
+bool IsPlanar(int32_t kind) { return kind >= kKindI420 && kind <= kKindI444; }
+
+const ImgConvKernel* FromYuv(const ImgConvContext& c, uint8_t scaling) {
+  const bool low = ImgConvDstRedLow888(c);
+  switch (scaling) {
+    case kUnscaled: return low ? &kRgb24FromPlanar : &kBgr24FromPlanar;
+    case kScaledBilinear: return low ? &kRgb24FromPlanarBilinear : &kBgr24FromPlanarBilinear;
+    default: return low ? &kRgb24FromPlanarNearest : &kBgr24FromPlanarNearest;
+  }
+}
+
+const ImgConvKernel* Between24(const ImgConvContext& c, uint8_t scaling) {
+  const bool srcLow = ImgConvSrcRedLow888(c), dstLow = ImgConvDstRedLow888(c);
+  const bool mode3 = c.mode == kImgConvModeAlign4;
+  if (srcLow && !dstLow) return scaling == kScaledNearest && mode3 ? &kSwapNearestQuad : nullptr;
+  if (!srcLow && dstLow) return nullptr;
+  if (scaling == kScaledBilinear) {
+    if (c.mode == kImgConvModeEvenAlignment) return &kBilinearPairs;
+    return srcLow ? nullptr : &kBilinear;
+  }
+  if (scaling == kUnscaled) return srcLow ? nullptr : &kCopy;
+  if (!mode3) return &kNearest;
+  if (srcLow || c.flipH) return &kNearestQuad;
+  return c.transpose ? &kNearestTransposedPacked : &kNearestPacked;
+}
+
+const ImgConvKernel* ToYuv(const ImgConvContext& c, uint8_t scaling) {
+  if (ImgConvSrcRedLow888(c) || scaling == kScaledNearest) return nullptr;
+  if (scaling == kScaledBilinear) return &kPlanarFromBgr24Bilinear;
+  if (c.options.orientation == 0 && c.mode == kImgConvModeAlign4 && c.dstInfo.kind == kKindI420)
+    return &kI420FromBgr24Block;
+  return &kPlanarFromBgr24;
+}
+
+}  // namespace
+
+const ImgConvKernel* ImgConvSelectRgb24(const ImgConvContext& c) {
+  const bool src24 = c.srcInfo.kind == kKindRgb && c.src.bitsPerPixel == 24;
+  const bool dst24 = c.dstInfo.kind == kKindRgb && c.dst.bitsPerPixel == 24;
+  if (!src24 && !dst24) return nullptr;
+  if ((src24 && !ImgConvSrcRgb888(c)) || (dst24 && !ImgConvDstRgb888(c))) return nullptr;
+  const uint8_t scaling = ImgConvScalingClass(c);
+  switch (c.category) {
+    case kCategoryYuvToRgb:
+      return dst24 && c.src.eightBitPlanes && IsPlanar(c.srcInfo.kind) ? FromYuv(c, scaling) : nullptr;
+    case kCategoryRgbToRgb:
+      return src24 && dst24 ? Between24(c, scaling) : nullptr;
+    case kCategoryRgbToYuv:
+      return src24 && IsPlanar(c.dstInfo.kind) ? ToYuv(c, scaling) : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+int32_t ImgConvTryRgb24(const ImgConvRect& band, const int32_t dstPitch[3], const int32_t srcPitch[3],
+                        uint8_t* const dst[3], const uint8_t* const src[3], const ImgConvContext& ctx) {
+  return ImgConvTryKernel(ImgConvSelectRgb24(ctx), band, dstPitch, srcPitch, dst, src, ctx);
+}

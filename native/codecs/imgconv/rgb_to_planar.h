@@ -1,0 +1,143 @@
+// RGB to planar YUV kernels shared by the 16- and 24-bit families, over a pixel reader:
+// per pixel in any orientation, 2 x 2 blocks for I420 without orientation, and bilinear
+// sampling of the components. Chroma is never averaged: a cell takes the colour of the last
+// pixel converted into it (for the blocks, their bottom-right pixel).
+#pragma once
+
+#include "native/codecs/imgconv/rgb_kernel_util.h"
+
+namespace imgconv_rgb {
+
+struct Rgb {
+  int32_t r, g, b;
+};
+
+// Red-high 5-6-5, its fields left-aligned to 8 bits with the low bits 0.
+struct Read565 {
+  static constexpr int32_t kBytes = 2;
+  static Rgb At(const uint8_t* p) {
+    const ImgConvRgb8 f = ImgConvExpand565(ImgConvLoad16(p));
+    return {f.hi, f.mid, f.lo};
+  }
+};
+
+// 24-bit bytes blue, green, red.
+struct ReadBgr24 {
+  static constexpr int32_t kBytes = 3;
+  static Rgb At(const uint8_t* p) { return {p[2], p[1], p[0]}; }
+};
+
+// Destination addressing of the three planes for kernel pixel (x, y) of a band.
+struct YuvOut {
+  uint8_t* plane[3];
+  ImgConvSteps step[3];
+  int32_t cx, cy;  // destination chroma shifts, kernel orientation
+  ImgConvRect band;
+
+  explicit YuvOut(const ImgConvKernelArgs& a)
+      : plane{a.dst[0], a.dst[1], a.dst[2]},
+        step{ImgConvDstSteps(a, 0), ImgConvDstSteps(a, 1), ImgConvDstSteps(a, 2)},
+        cx(ImgConvShiftOf(a.ctx->dstFactorH[1])),
+        cy(ImgConvShiftOf(a.ctx->dstFactorV[1])),
+        band(a.band) {}
+
+  uint8_t* Luma(int32_t x, int32_t y) const {
+    return plane[0] + (y - band.top) * step[0].down + (x - band.left) * step[0].along;
+  }
+  uint8_t* Chroma(int k, int32_t x, int32_t y) const {
+    return plane[k] + ((y >> cy) - (band.top >> cy)) * step[k].down + ((x >> cx) - (band.left >> cx)) * step[k].along;
+  }
+  void Put(const ImgConvRgbToYuvTables& t, int32_t x, int32_t y, const Rgb& p) const {
+    *Luma(x, y) = t.Y(p.r, p.g, p.b);
+    *Chroma(1, x, y) = t.U(p.r, p.g, p.b);
+    *Chroma(2, x, y) = t.V(p.r, p.g, p.b);
+  }
+};
+
+inline const uint8_t* SrcRow(const ImgConvKernelArgs& a, int32_t row) {
+  return a.src[0] + static_cast<intptr_t>(row) * a.srcPitch[0];
+}
+
+// Unscaled, per pixel, any orientation; every pixel writes its chroma cell.
+template <class Reader>
+void PlanarPerPixel(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvRgbToYuvTables t(c);
+  const YuvOut out(a);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const uint8_t* in = SrcRow(a, ImgConvSrcRow(c, y)) + Reader::kBytes * ImgConvSrcCol(c, b.left);
+    for (int32_t x = b.left; x < b.right; ++x, in += Reader::kBytes) out.Put(t, x, y, Reader::At(in));
+  }
+}
+
+// Unscaled I420 without orientation, 2 x 2 per step: four luma values and the chroma of the
+// block's bottom-right pixel (the last one inside the band for a partial block).
+template <class Reader>
+void I420Blocks(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvRgbToYuvTables t(c);
+  const YuvOut out(a);
+  const ImgConvRect& b = a.band;
+  constexpr int32_t n = Reader::kBytes;
+  for (int32_t y = b.top; y < b.bottom; y += 2) {
+    const int32_t rows = y + 1 < b.bottom ? 2 : 1;
+    const uint8_t* in0 = SrcRow(a, ImgConvSrcRow(c, y)) + n * ImgConvSrcCol(c, b.left);
+    const uint8_t* in1 = in0 + a.srcPitch[0];
+    uint8_t* l0 = out.Luma(b.left, y);
+    uint8_t* l1 = l0 + out.step[0].down;
+    uint8_t* u = out.Chroma(1, b.left, y);
+    uint8_t* v = out.Chroma(2, b.left, y);
+    int32_t x = b.left;
+    if (rows == 2) {
+      for (; x + 1 < b.right; x += 2, in0 += 2 * n, in1 += 2 * n, l0 += 2, l1 += 2, ++u, ++v) {
+        const Rgb p0 = Reader::At(in0), p1 = Reader::At(in0 + n), p2 = Reader::At(in1), p3 = Reader::At(in1 + n);
+        l0[0] = t.Y(p0.r, p0.g, p0.b);
+        l0[1] = t.Y(p1.r, p1.g, p1.b);
+        l1[0] = t.Y(p2.r, p2.g, p2.b);
+        l1[1] = t.Y(p3.r, p3.g, p3.b);
+        *u = t.U(p3.r, p3.g, p3.b);
+        *v = t.V(p3.r, p3.g, p3.b);
+      }
+    }
+    for (; x < b.right; x += 2, in0 += 2 * n, in1 += 2 * n, l0 += 2, l1 += 2, ++u, ++v) {
+      const int32_t cols = x + 1 < b.right ? 2 : 1;
+      Rgb last{};
+      for (int32_t dy = 0; dy < rows; ++dy) {
+        for (int32_t dx = 0; dx < cols; ++dx) {
+          last = Reader::At((dy ? in1 : in0) + n * dx);
+          (dy ? l1 : l0)[dx] = t.Y(last.r, last.g, last.b);
+        }
+      }
+      *u = t.U(last.r, last.g, last.b);
+      *v = t.V(last.r, last.g, last.b);
+    }
+  }
+}
+
+// Bilinear positions on the components; the interpolated values index the tables directly.
+template <class Reader>
+void PlanarBilinear(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvRgbToYuvTables t(c);
+  const YuvOut out(a);
+  const ImgConvRect& b = a.band;
+  constexpr int32_t n = Reader::kBytes;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
+    const uint8_t* r0 = SrcRow(a, row.index);
+    const uint8_t* r1 = row.fraction ? r0 + a.srcPitch[0] : r0;
+    int32_t q = ImgConvBilinearX(c, b.left);
+    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep)) {
+      const ImgConvTap col = ImgConvColumnTap(c, x, q);
+      const int32_t k0 = n * col.index, k1 = col.fraction ? k0 + n : k0;
+      const Rgb p = Reader::At(r0 + k0), p1 = Reader::At(r0 + k1), p2 = Reader::At(r1 + k0), p3 = Reader::At(r1 + k1);
+      const int32_t fx = col.fraction, fy = row.fraction;
+      out.Put(t, x, y,
+              {ImgConvMix(p.r, p1.r, p2.r, p3.r, fx, fy), ImgConvMix(p.g, p1.g, p2.g, p3.g, fx, fy),
+               ImgConvMix(p.b, p1.b, p2.b, p3.b, fx, fy)});
+    }
+  }
+}
+
+}  // namespace imgconv_rgb
