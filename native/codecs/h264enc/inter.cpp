@@ -777,8 +777,9 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
         }
     }
     if (winner >= 0) {
-        tryHalf(kDiagonals[winner][0]);
-        tryHalf(kDiagonals[winner][1]);
+        const int side = winner;  // the first diagonal may take over as winner
+        tryHalf(kDiagonals[side][0]);
+        tryHalf(kDiagonals[side][1]);
     }
 
     // Quarter-pel around the half-pel result.
