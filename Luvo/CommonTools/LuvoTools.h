@@ -14,6 +14,8 @@
 #include "JyTimer.h"
 #include "ScheduledTimer.h"
 
+#include "platform/uikit/image.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -25,11 +27,17 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+class ViewController;
+
 class LuvoTools {
 public:
     LuvoTools() = delete;
 
     // --- Network and device state --------------------------------------------------------------
+    // isNetworkConnection, telling the user when there is no network: then the "NoNetwork" toast
+    // shows on the key window and the answer is false. Main thread.
+    static bool checkNetworkConnection();
     // The internet or the local Wi-Fi is reachable.
     static bool isNetworkConnection();
     // 1 local Wi-Fi reachable, 2 only the internet (mobile data), 0 neither.
@@ -97,6 +105,16 @@ public:
     static QString getJsonProfilePath();  // <caches>/config_i_zh_CN.json
     // The city's name from the packaged city list, or a null text.
     static QString getCityByCityId(int cityId);
+
+    // --- Views and pictures (main thread) ------------------------------------------------------
+    // The controller of the nearest enclosing view that is a controller's root view, starting at
+    // the view's superview; nullptr when there is none. Controllers are found among those the key
+    // window shows (its root controller and every controller it holds).
+    static ViewController* viewController(const QWidget* view);
+    // The first descendant of `root` (depth first, in subview order) whose class is `className`.
+    static QWidget* viewWithDescriptionDescription(const QWidget* root, const QString& className);
+    // The picture redrawn upright (orientation "up"); the same picture when it already is.
+    static ImagePtr rotateImage(const ImagePtr& image);
 
     // --- Timers, hashing -----------------------------------------------------------------------
     // A timer on the main thread that calls `action` on `target` through a JyTimer, which holds
