@@ -74,11 +74,11 @@ TEST(Dispatch, I420ToRgb32) {
       {kImgConvI420, 0x17000666, 1, 0, 3, 0, kFallback},  // not 8 bits a component
       // 32-bit rescaling copies pixels of one layout only.
       {kImgConvRgb32, kImgConvRgb32, 2, kH, 3, 0, "ImgConvRgb32NearestCopy"},
-      {kImgConvRgb32, kImgConvRgb32, 2, 0, 2, 0, kFallback},
+      {kImgConvRgb32, kImgConvRgb32, 2, 0, 2, 0, "ImgConvRgb32Nearest"},  // RGB repacking
       {kImgConvRgb32, kImgConvRgb32, 2, 0, 3, 2, kFallback},
-      {kImgConvBgr32, kImgConvBgr32, 2, 0, 3, 0, kFallback},
+      {kImgConvBgr32, kImgConvBgr32, 2, 0, 3, 0, "ImgConvRgb32NearestCopy"},  // RGB repacking
       {kImgConvBgr32, kImgConvRgb32, 2, 0, 3, 0, kFallback},
-      {kImgConvRgb32, kImgConvRgb32, 1, 0, 3, 0, kFallback},
+      {kImgConvRgb32, kImgConvRgb32, 1, 0, 3, 0, "ImgConvRgb32Nearest"},  // RGB repacking
   };
   Check(cases, std::size(cases));
 }

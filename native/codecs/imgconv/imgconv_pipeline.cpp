@@ -26,6 +26,7 @@ const ImgConvFamily kFamilies[] = {
     {"yuyv", ImgConvSelectYuyv, ImgConvTryYuyv},
     {"i420-rgb32", ImgConvSelectI420Rgb32, ImgConvTryI420Rgb32},
     {"yuyv-rgb32", ImgConvSelectYuyvRgb32, ImgConvTryYuyvRgb32},
+    {"rgb-repack", ImgConvSelectRgbToRgb, ImgConvTryRgbToRgb},
 };
 
 const ImgConvFamily kFallbackFamily = {"fallback", nullptr, nullptr};
