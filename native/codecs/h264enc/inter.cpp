@@ -353,8 +353,14 @@ struct Search {
     int xMin, xMax, yMin, yMax;
     Visit visits[kMaxVisited];
     int count;
+    uint16_t slots[2 * kMaxVisited];  // open-addressed index of the visits: visit + 1, 0 empty
     int bestX, bestY, bestCost;
 };
+
+inline int SlotOf(int x, int y)
+{
+    return static_cast<int>((static_cast<uint32_t>(x) * 0x9E3779B1u + static_cast<uint32_t>(y) * 0x85EBCA77u) >> 23);
+}
 
 // Counts the bits beyond the shortest code (that of a vector equal to its predictor), so a
 // perfect prediction costs nothing and is not outbid by an intra mode's flat mode cost.
@@ -365,12 +371,15 @@ int VectorCost(int lambda, int dx, int dy)
 
 bool Visited(const Search& s, int x, int y)
 {
-    for (int i = 0; i < s.count; ++i) {
-        if (s.visits[i].x == x && s.visits[i].y == y) {
+    for (int slot = SlotOf(x, y);; slot = (slot + 1) & (2 * kMaxVisited - 1)) {
+        const int entry = s.slots[slot];
+        if (entry == 0) {
+            return false;
+        }
+        if (s.visits[entry - 1].x == x && s.visits[entry - 1].y == y) {
             return true;
         }
     }
-    return false;
 }
 
 // Checkerboard SADs (every second pixel, shifted by one on odd rows) of the four 8x8
@@ -416,6 +425,13 @@ void CheckerQuadrants(const uint8_t* src, const uint8_t* ref, int stride, int qu
 // Returns its cost.
 int Evaluate(Search& s, int x, int y)
 {
+    if (s.count < kMaxVisited) {
+        int slot = SlotOf(x, y);
+        while (s.slots[slot] != 0) {
+            slot = (slot + 1) & (2 * kMaxVisited - 1);
+        }
+        s.slots[slot] = static_cast<uint16_t>(s.count + 1);
+    }
     Visit& v = s.visits[s.count < kMaxVisited ? s.count++ : kMaxVisited - 1];
     v.x = x;
     v.y = y;
@@ -547,6 +563,7 @@ void IntegerSearch(H264EncContext* c, Search& s, const Mv& pred)
     s.yMin = -16 * mb.y - 7 > lo ? -16 * mb.y - 7 : lo;
     s.yMax = 16 * (c->mbH - mb.y) - 9 < hi ? 16 * (c->mbH - mb.y) - 9 : hi;
     s.count = 0;
+    std::memset(s.slots, 0, sizeof s.slots);
     s.bestCost = INT_MAX;
 
     TryCandidate(s, pred);
@@ -602,12 +619,16 @@ Mv BestVisited(const Search& s, int quadMask, const Mv& pred, int lambda, int* c
     Mv mv{0, 0};
     for (int i = 0; i < s.count; ++i) {
         const Visit& v = s.visits[i];
-        int cost = VectorCost(lambda, 4 * v.x - pred.x, 4 * v.y - pred.y);
+        int cost = 0;
         for (int q = 0; q < 4; ++q) {
             if (quadMask & (1 << q)) {
                 cost += v.quad[q];
             }
         }
+        if (cost >= best) {
+            continue;  // vector costs are never negative
+        }
+        cost += VectorCost(lambda, 4 * v.x - pred.x, 4 * v.y - pred.y);
         if (cost < best) {
             best = cost;
             mv = {4 * v.x, 4 * v.y};
@@ -721,6 +742,41 @@ int HalfSad(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, 
 #endif
 }
 
+// Forms D = 2 x source - reference (clipped) for the sub-pel costs; returns SAD(source, reference).
+#ifdef __SSE2__
+int DoubledDifference(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sad = zero;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; x += 8) {
+            const __m128i s8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + y * 16 + x));
+            const __m128i r8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ref + y * stride + x));
+            const __m128i s16 = _mm_unpacklo_epi8(s8, zero);
+            const __m128i r16 = _mm_unpacklo_epi8(r8, zero);
+            const __m128i v = _mm_sub_epi16(_mm_add_epi16(s16, s16), r16);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + y * 16 + x), _mm_packus_epi16(v, v));
+            sad = _mm_add_epi64(sad, _mm_sad_epu8(s8, r8));
+        }
+    }
+    return _mm_cvtsi128_si32(sad);
+}
+#else
+int DoubledDifference(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
+{
+    int sad = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int s = src[y * 16 + x];
+            const int r = ref[y * stride + x];
+            d[y * 16 + x] = Clip255(2 * s - r);
+            sad += Abs(s - r);
+        }
+    }
+    return sad;
+}
+#endif
+
 void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFactor)
 {
     const Macroblock& mb = c->mb;
@@ -735,15 +791,7 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
     const uint8_t* src = mb.src + p.by * 8 * 16 + p.bx * 8;
 
     alignas(16) uint8_t d[16 * 16];
-    int sad = 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const int s = src[y * 16 + x];
-            const int r = ref[y * stride + x];
-            d[y * 16 + x] = Clip255(2 * s - r);
-            sad += Abs(s - r);
-        }
-    }
+    const int sad = DoubledDifference(src, ref, stride, w, h, d);
     auto vcost = [&](int vx, int vy) { return VectorCost(lambda, p.mv.x + vx - pred.x, p.mv.y + vy - pred.y); };
     const int intCost = sad + vcost(0, 0);
     int best = intCost;
