@@ -210,6 +210,9 @@ void CompareRotation(int32_t orientation, libyuv::RotationMode rotation, const c
 
 }  // namespace
 
+// The RGB paths (rgb_paths.cpp), timed with the same measure and report.
+void CompareRgbPaths(double (*measure)(double, const std::function<void()>&), void (*report)(const char*, double, double));
+
 int main(int argc, char** argv) {
   bool compare = false;
   for (int i = 1; i < argc; ++i) {
@@ -240,5 +243,6 @@ int main(int argc, char** argv) {
   CompareRotation(kImgConvTranspose | kImgConvFlipHorizontal, libyuv::kRotate90, "I420 640x480 rot90");
   CompareRotation(kImgConvFlipHorizontal | kImgConvFlipVertical, libyuv::kRotate180, "I420 640x480 rot180");
   CompareRotation(kImgConvTranspose | kImgConvFlipVertical, libyuv::kRotate270, "I420 640x480 rot270");
+  CompareRgbPaths(Measure, Report);
   return 0;
 }
