@@ -1,0 +1,528 @@
+#include "LuvoNoticeView.h"
+
+#include "ImageTools.h"
+#include "LuvoPalette.h"
+#include "PWDTextField.h"
+
+#include "platform/notification_center.h"
+#include "platform/uikit/animation.h"
+#include "platform/uikit/view_controller.h"
+#include "platform/window.h"
+
+#include <QMouseEvent>
+
+#include <cmath>
+
+namespace {
+
+// The interface document: a 280-point panel centred on a 320 x 568 host.
+constexpr qreal kPanelWidth = 280;
+const QPointF kDocumentPanelCenter(160, 284);
+constexpr qreal kDocumentHostWidth = 320;
+
+const QColor kTitleBandText(71, 71, 71);
+const QColor kTitleBandBackground(241, 241, 243);
+const QColor kPlainText(172, 172, 172);
+const QColor kDim(0, 0, 0, 102);
+const QColor kPlaceholder(199, 199, 205);
+
+// Lengths are NSUInteger against signed bounds: a negative bound compares as a huge one.
+bool below(qsizetype length, int bound)
+{
+    return quint64(length) < quint64(qint64(bound));
+}
+
+bool above(qsizetype length, int bound)
+{
+    return quint64(length) > quint64(qint64(bound));
+}
+
+Label* makeLabel(const QRectF& frame, const QFont& font, const QColor& color)
+{
+    auto* label = new Label(frame);
+    label->setFont(font);
+    label->setTextColor(color);
+    return label;
+}
+
+void styleTextInput(QWidget* input)
+{
+    ViewLayer* layer = ViewLayer::of(input);
+    layer->setBorderWidth(LuvoPalette::kHairlineWidth);
+    layer->setBorderColor(LuvoPalette::kHairline);
+    layer->setCornerRadius(5);
+}
+
+}  // namespace
+
+LuvoNoticeView* LuvoNoticeView::loadFromNib()
+{
+    return new LuvoNoticeView;
+}
+
+LuvoNoticeView::LuvoNoticeView()
+{
+    buildDocument();
+}
+
+LuvoNoticeView::~LuvoNoticeView()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void LuvoNoticeView::buildDocument()
+{
+    setObjectName(QStringLiteral("noticeDialog"));
+    setViewFrame(this, {0, 0, kDocumentHostWidth, Screen::kHeight});
+    setViewBackgroundColor(this, kDim);
+
+    noticeView_ = new View(QRectF(kDocumentPanelCenter.x() - kPanelWidth / 2, kDocumentPanelCenter.y() - 88, kPanelWidth, 176));
+    noticeView_->setObjectName(QStringLiteral("noticeView"));
+    setViewBackgroundColor(noticeView_, Qt::white);
+    addSubview(this, noticeView_);
+    bkgImageView_ = new ImageView(QRectF(0, 0, kPanelWidth, 176));
+    addSubview(noticeView_, bkgImageView_);
+    titleLabel_ = makeLabel({0, 0, kPanelWidth, 38}, systemFontOfSize(17), kTitleBandText);
+    addSubview(noticeView_, titleLabel_);
+    setViewHidden(titleLabel_, true);
+
+    bottomView_ = new View(QRectF(0, 176 - kBarHeight, kPanelWidth, kBarHeight));
+    addSubview(noticeView_, bottomView_);
+    cancelButton_ = new Button({0, 0, kPanelWidth / 2, kBarHeight});
+    cancelButton_->setObjectName(QStringLiteral("noticeCancelButton"));
+    cancelButton_->setTitleFont(systemFontOfSize(16));
+    setViewTag(cancelButton_, 0);
+    cancelButton_->addTarget(this, [this](Button* b) { onCancelButtonClicked(b); });
+    confirmButton_ = new Button({kPanelWidth / 2, 0, kPanelWidth / 2, kBarHeight});
+    confirmButton_->setObjectName(QStringLiteral("noticeConfirmButton"));
+    confirmButton_->setTitleFont(systemFontOfSize(16));
+    setViewTag(confirmButton_, 1);
+    confirmButton_->addTarget(this, [this](Button* b) { onConfirmButtonClicked(b); });
+    line1View_ = new View(QRectF(0, 0, kPanelWidth, 1));
+    line2View_ = new View(QRectF(kPanelWidth / 2, 0, 1, kBarHeight));
+    for (QWidget* v : {static_cast<QWidget*>(cancelButton_), static_cast<QWidget*>(confirmButton_),
+                       static_cast<QWidget*>(line1View_), static_cast<QWidget*>(line2View_)})
+        addSubview(bottomView_, v);
+
+    // The one-line text form.
+    viewTextField_ = new View(QRectF(0, 0, kPanelWidth, 110));
+    lblTextField_ = makeLabel({15, 15, 250, 20}, systemFontOfSize(16), LuvoPalette::kDarkText);
+    textField_ = new TextField(QRectF(15, 50, 250, 40));
+    textField_->setObjectName(QStringLiteral("noticeTextField"));
+    textField_->setFont(systemFontOfSize(15));
+    addSubview(viewTextField_, lblTextField_);
+    addSubview(viewTextField_, textField_);
+    keepTextFieldPanel_ = viewTextField_;
+
+    // The multi-line text form.
+    viewTextView_ = new View(QRectF(0, 0, kPanelWidth, 190));
+    lblTextViewTitle_ = makeLabel({15, 15, 250, 20}, systemFontOfSize(16), LuvoPalette::kDarkText);
+    textView_ = new TextView(QRectF(15, 45, 250, 100));
+    textView_->setObjectName(QStringLiteral("noticeTextView"));
+    textView_->setFont(systemFontOfSize(15));
+    lblTextViewPlaceholder_ = makeLabel({20, 52, 240, 20}, systemFontOfSize(15), kPlaceholder);
+    lblTextViewPlaceholder_->setNumberOfLines(0);
+    lblTextViewPlaceholder_->setLineBreakMode(LineBreakMode::WordWrap);
+    setUserInteractionEnabled(lblTextViewPlaceholder_, false);
+    btnTextViewClear_ = new Button({235, 150, 30, 30});
+    btnTextViewClear_->setObjectName(QStringLiteral("noticeClearButton"));
+    btnTextViewClear_->setTitleForState(QStringLiteral("\u2715"));
+    btnTextViewClear_->setTitleColorForState(LuvoPalette::kSecondaryText);
+    btnTextViewClear_->addTarget(this, [this](Button* b) { onBtnClearClicked(b); });
+    setViewHidden(btnTextViewClear_, true);
+    lblTextViewCount_ = makeLabel({15, 155, 200, 20}, systemFontOfSize(13), LuvoPalette::kSecondaryText);
+    for (QWidget* v : {static_cast<QWidget*>(lblTextViewTitle_), static_cast<QWidget*>(textView_),
+                       static_cast<QWidget*>(lblTextViewPlaceholder_), static_cast<QWidget*>(btnTextViewClear_),
+                       static_cast<QWidget*>(lblTextViewCount_)})
+        addSubview(viewTextView_, v);
+    keepTextViewPanel_ = viewTextView_;
+}
+
+void LuvoNoticeView::setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(
+    QWidget* superView, const QString& title, QWidget* contentView, const QString& cancelButtonTitle,
+    const QString& confirmButtonTitle, int noticeMode, LuvoNoticeViewDelegate* delegate)
+{
+    if (!superView || !contentView)
+        return;
+    superView_ = superView;
+    const QRectF host = viewBounds(superView);
+    setViewFrame(this, {0, 0, host.width(), host.height()});
+
+    // A dialog laid out again drops the band and content of its last layout.
+    if (titleBand_)
+        removeFromSuperview(titleBand_);
+    if (contentView_ && contentView_ != contentView)
+        removeFromSuperview(contentView_);
+
+    const qreal panelWidth = viewFrame(noticeView_).width();
+    qreal band = 0;
+    if (!title.isNull()) {
+        Label* label = makeLabel({0, 0, panelWidth, kBandHeight}, systemFontOfSize(17), kTitleBandText);
+        label->setTextAlignment(Qt::AlignHCenter);
+        setViewBackgroundColor(label, kTitleBandBackground);
+        label->setText(title);
+        addSubview(noticeView_, label);
+        titleBand_ = label;
+        band = kBandHeight;
+    }
+
+    contentView_ = contentView;
+    heldContent_ = contentView;
+    const QSizeF content = viewFrame(contentView).size();
+    setViewFrame(contentView, {0, band, content.width(), content.height()});
+    addSubview(noticeView_, contentView);
+    setViewHidden(contentView, false);
+
+    const QSizeF panel(content.width(), band + content.height() + kBarHeight);
+    QPointF center = viewCenter(noticeView_);
+    if (host.width() > kDocumentHostWidth)
+        center = host.center();
+    setViewFrame(noticeView_, {center.x() - panel.width() / 2, center.y() - panel.height() / 2, panel.width(), panel.height()});
+    setClipsToBounds(noticeView_, true);
+    ViewLayer::of(noticeView_)->setCornerRadius(3);
+
+    const bool hasCancel = !cancelButtonTitle.isNull();
+    const bool hasConfirm = !confirmButtonTitle.isNull();
+    if (!hasCancel && !hasConfirm) {
+        setViewHidden(bottomView_, true);
+        return;
+    }
+    const qreal width = panel.width();
+    setViewFrame(bottomView_, {0, band + content.height(), width, kBarHeight});
+    setViewHidden(bottomView_, false);
+    setViewFrame(cancelButton_, {0, 0, width / 2, kBarHeight});
+    setViewFrame(confirmButton_, {width / 2, 0, width / 2, kBarHeight});
+    setViewFrame(line2View_, {width / 2, 0, LuvoPalette::kHairlineWidth, kBarHeight});
+    setViewHidden(cancelButton_, !hasCancel);
+    setViewHidden(confirmButton_, !hasConfirm);
+    setViewHidden(line2View_, !(hasCancel && hasConfirm));
+    if (hasCancel && !hasConfirm)
+        setViewFrame(cancelButton_, {0, 0, width, kBarHeight});
+    if (hasConfirm && !hasCancel)
+        setViewFrame(confirmButton_, {0, 0, width, kBarHeight});
+    setViewFrame(line1View_, {0, 0, width, LuvoPalette::kHairlineWidth});
+    setViewBackgroundColor(line1View_, LuvoPalette::kHairline);
+    setViewBackgroundColor(line2View_, LuvoPalette::kHairline);
+
+    const ImagePtr pressed = ImageTools::imageWithColorAndSize(LuvoPalette::kHairline, {2, 2});
+    cancelButton_->setTitleForState(cancelButtonTitle);
+    cancelButton_->setTitleColorForState(LuvoPalette::kSecondaryText);
+    cancelButton_->setBackgroundImageForState(pressed, ControlStateHighlighted);
+    if (isWarning_) {
+        confirmButton_->setTitleColorForState(LuvoPalette::kWarningRed);
+        confirmButton_->setTitleColorForState(LuvoPalette::kWarningRed, ControlStateHighlighted);
+    } else {
+        confirmButton_->setTitleColorForState(LuvoPalette::kAccent);
+    }
+    confirmButton_->setTitleForState(confirmButtonTitle);
+    confirmButton_->setTitleColorForState(LuvoPalette::kSecondaryText, ControlStateDisabled);
+    confirmButton_->setBackgroundImageForState(pressed, ControlStateHighlighted);
+
+    noticeMode_ = noticeMode;
+    delegate_ = delegate;
+}
+
+void LuvoNoticeView::showNoticeView()
+{
+    if (!superView_)
+        return;
+    addSubview(superView_, this);
+    setViewHidden(this, false);
+    raise();
+}
+
+void LuvoNoticeView::showPlainTextNoticeView(QWidget* superView, const QString& title, const QString& content,
+                                             const QString& cancelButtonTitle, const QString& confirmButtonTitle,
+                                             int noticeMode, LuvoNoticeViewDelegate* delegate)
+{
+    const qreal w = std::trunc(viewFrame(noticeView_).width());
+    Label* label = makeLabel({}, systemFontOfSize(16), kPlainText);
+    label->setNumberOfLines(0);
+    label->setLineBreakMode(LineBreakMode::WordWrap);
+    label->setTextAlignment(Qt::AlignHCenter);
+    setViewTag(label, kPlainTextTag);
+    label->setText(content);
+    const qreal h = textSize(content, label->font(), {w - 20, 1000}).height();
+    setViewFrame(label, {10, 10, w - 20, h + 30});
+    auto* holder = new View(QRectF(0, 0, w, h + 48));
+    addSubview(holder, label);
+    setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(superView, title, holder, cancelButtonTitle,
+                                                                                     confirmButtonTitle, noticeMode, delegate);
+    showNoticeView();
+}
+
+void LuvoNoticeView::showPlainTextNoticeViewWithTitle(const QString& title, const QString& content,
+                                                      const QString& cancelButtonTitle, const QString& confirmButtonTitle,
+                                                      int noticeMode, LuvoNoticeViewDelegate* delegate)
+{
+    showPlainTextNoticeView(keyWindow(), title, content, cancelButtonTitle, confirmButtonTitle, noticeMode, delegate);
+}
+
+void LuvoNoticeView::showPasswordNoticeView(QWidget* superView, const QString& title, const QString& content,
+                                            const QString& placeHolder, const QString& cancelButtonTitle,
+                                            const QString& confirmButtonTitle, int noticeMode, TextFieldDelegate* tfdelegate)
+{
+    const qreal w = std::trunc(viewFrame(noticeView_).width());
+    auto* holder = new View(QRectF(0, 0, w, 180));
+    Label* band = makeLabel({0, 0, w, kBandHeight}, systemFontOfSize(17), kTitleBandText);
+    band->setTextAlignment(Qt::AlignHCenter);
+    setViewBackgroundColor(band, kTitleBandBackground);
+    band->setText(title);
+    addSubview(holder, band);
+
+    Label* message = makeLabel({}, systemFontOfSize(16), kPlainText);
+    message->setNumberOfLines(0);
+    message->setLineBreakMode(LineBreakMode::WordWrap);
+    message->setTextAlignment(Qt::AlignHCenter);
+    message->setText(content);
+    const qreal mh = textSize(content, message->font(), {w - 20, 1000}).height();
+    setViewFrame(message, {10, kBandHeight, w - 20, mh + 20});
+    addSubview(holder, message);
+
+    auto* field = new PWDTextField;
+    setViewFrame(field, {10, kBandHeight + mh + 20, 260, 40});
+    field->setBorderStyle(TextField::BorderStyle::RoundedRect);
+    field->setPlaceholder(placeHolder);
+    field->setClearButtonMode(TextField::ViewMode::WhileEditing);
+    field->setAutocapitalization(false);
+    field->setAutocorrection(false);
+    field->setAdjustsFontSizeToFitWidth(true);
+    field->setDelegate(tfdelegate);
+    addSubview(holder, field);
+    passwordField_ = field;
+
+    if (auto* host = dynamic_cast<LuvoNoticePasswordHost*>(superView)) {
+        field->addTarget(superView, [host](TextField* sender) { host->textFieldEditchange(sender); }, TextFieldEvent::EditingChanged);
+        auto& center = NotificationCenter::defaultCenter();
+        center.removeObserver(superView, kKeyboardWillShowNotification);
+        center.removeObserver(superView, kKeyboardWillHideNotification);
+        center.addObserver(superView, kKeyboardWillShowNotification, [host](const Notification& n) { host->keyboardWillShow(n); });
+        center.addObserver(superView, kKeyboardWillHideNotification, [host](const Notification& n) { host->keyboardWillHide(n); });
+    }
+    setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(superView, QString(), holder, cancelButtonTitle,
+                                                                                     confirmButtonTitle, noticeMode, nullptr);
+    showNoticeView();
+}
+
+void LuvoNoticeView::observeTextForms(bool textView)
+{
+    auto& center = NotificationCenter::defaultCenter();
+    const char* names[] = {kKeyboardWillShowNotification, kKeyboardWillHideNotification,
+                           textView ? kTextViewTextDidChangeNotification : kTextFieldTextDidChangeNotification,
+                           textView ? kTextViewTextDidEndEditingNotification : kTextFieldTextDidEndEditingNotification};
+    for (const char* name : names)
+        center.removeObserver(this, name);
+    center.addObserver(this, kKeyboardWillShowNotification, [this](const Notification& n) { keyboardWillShow(n); });
+    // The panel stays where it is when the keyboard goes.
+    center.addObserver(this, kKeyboardWillHideNotification, [](const Notification&) {});
+    if (textView) {
+        center.addObserver(this, kTextViewTextDidChangeNotification, [this](const Notification&) { textViewChanged(); });
+        center.addObserver(this, kTextViewTextDidEndEditingNotification, [this](const Notification&) { strEntered_ = textView_->text(); });
+    } else {
+        center.addObserver(this, kTextFieldTextDidChangeNotification, [this](const Notification&) { textFieldChanged(); });
+        center.addObserver(this, kTextFieldTextDidEndEditingNotification, [this](const Notification&) { strEntered_ = textField_->text(); });
+    }
+}
+
+void LuvoNoticeView::showTextFieldNoticeView(QWidget* superView, const QString& title, const QString& text,
+                                             const QString& placeholder, int textLengthMin, int textLengthMax,
+                                             const QString& cancelButtonTitle, const QString& confirmButtonTitle,
+                                             LuvoNoticeViewDelegate* delegate)
+{
+    observeTextForms(false);
+    lblTextField_->setText(title);
+    textField_->setText(text);
+    textField_->setPlaceholder(placeholder);
+    textLengthMin_ = textLengthMin;
+    textLengthMax_ = textLengthMax;
+    if (!textField_->leftView())
+        textField_->setLeftView(new View(QRectF(0, 0, 10, viewFrame(textField_).height())));
+    textField_->setLeftViewMode(TextField::ViewMode::Always);
+    styleTextInput(textField_);
+    setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(
+        superView, QString(), viewTextField_, cancelButtonTitle, confirmButtonTitle, kNoticeModeTextField, delegate);
+    showNoticeView();
+    // Focus once on screen: a field that is in no window yet cannot take the keyboard.
+    textField_->becomeFirstResponder();
+}
+
+void LuvoNoticeView::showTextViewNoticeView(QWidget* superView, const QString& title, const QString& text,
+                                            const QString& placeholder, int textLengthMin, int textLengthMax,
+                                            const QString& cancelButtonTitle, const QString& confirmButtonTitle,
+                                            LuvoNoticeViewDelegate* delegate)
+{
+    observeTextForms(true);
+    textLengthMin_ = textLengthMin;
+    textLengthMax_ = textLengthMax;
+    lblTextViewTitle_->setText(title);
+    textView_->setText(text);
+    if (!text.isNull()) {
+        layoutLblTextCount(int(text.size()));
+        if (!text.isEmpty())
+            setViewHidden(btnTextViewClear_, false);
+    }
+    lblTextViewPlaceholder_->setText(placeholder);
+    QRectF frame = viewFrame(lblTextViewPlaceholder_);
+    frame.setHeight(textSize(placeholder, lblTextViewPlaceholder_->font(), {frame.width(), 60},
+                             lblTextViewPlaceholder_->lineBreakMode())
+                        .height());
+    setViewFrame(lblTextViewPlaceholder_, frame);
+    styleTextInput(textView_);
+    setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(
+        superView, QString(), viewTextView_, cancelButtonTitle, confirmButtonTitle, kNoticeModeTextView, delegate);
+    showNoticeView();
+    textView_->becomeFirstResponder();
+}
+
+void LuvoNoticeView::dismissNoticeView()
+{
+    removeFromSuperview(this);
+}
+
+void LuvoNoticeView::disableConfirmButton()
+{
+    confirmButton_->setEnabled(false);
+}
+
+void LuvoNoticeView::enabeleConfirmButton()
+{
+    confirmButton_->setEnabled(true);
+}
+
+void LuvoNoticeView::finishEditing()
+{
+    textField_->resignFirstResponder();
+    textView_->resignFirstResponder();
+}
+
+void LuvoNoticeView::layoutLblTextCount(int count)
+{
+    lblTextViewCount_->setText(QStringLiteral("%1/%2").arg(count).arg(textLengthMax_));
+}
+
+bool LuvoNoticeView::composing(bool inTextView) const
+{
+    // Length checks wait until a Simplified Chinese composition is committed.
+    if (Keyboard::primaryLanguage() != QLatin1String("zh-Hans"))
+        return false;
+    return inTextView ? textView_->hasMarkedText() : textField_->hasMarkedText();
+}
+
+void LuvoNoticeView::textFieldChanged()
+{
+    if (composing(false))
+        return;
+    const QString text = textField_->text();
+    if (below(text.size(), textLengthMin_)) {
+        disableConfirmButton();
+        return;
+    }
+    if (above(text.size(), textLengthMax_))
+        textField_->setText(text.left(textLengthMax_));
+    enabeleConfirmButton();
+}
+
+void LuvoNoticeView::textViewChanged()
+{
+    const QString text = textView_->text();
+    setViewHidden(lblTextViewPlaceholder_, !text.isEmpty());
+    setViewHidden(btnTextViewClear_, !isViewHidden(lblTextViewPlaceholder_));
+    layoutLblTextCount(int(text.size()));
+    if (composing(true))
+        return;
+    if (below(text.size(), textLengthMin_)) {
+        disableConfirmButton();
+        return;
+    }
+    if (above(text.size(), textLengthMax_)) {
+        textView_->setText(text.left(textLengthMax_));
+        layoutLblTextCount(int(textView_->text().size()));
+    }
+    enabeleConfirmButton();
+}
+
+void LuvoNoticeView::onBtnClearClicked(Button*)
+{
+    textView_->setText(QString(""));
+    setViewHidden(lblTextViewPlaceholder_, false);
+    setViewHidden(btnTextViewClear_, true);
+    disableConfirmButton();
+    layoutLblTextCount(0);
+}
+
+void LuvoNoticeView::keyboardWillShow(const Notification& notification)
+{
+    if (!superView_)
+        return;
+    const qreal hostHeight = viewBounds(superView_).height();
+    const qreal keyboard = notification.userInfo.value(kKeyboardFrameEndUserInfoKey).toRectF().height();
+    const qint64 duration = qint64(notification.userInfo.value(kKeyboardAnimationDurationUserInfoKey).toDouble() * 1000);
+    const QRectF panel = viewFrame(noticeView_);
+    if (panel.bottom() <= hostHeight - keyboard)
+        return;
+    const QRectF raised(panel.left(), hostHeight - keyboard - panel.height(), panel.width(), panel.height());
+    ViewAnimation::animateWithDuration(duration, [this, raised] { setViewFrame(noticeView_, raised); });
+}
+
+void LuvoNoticeView::cancel(Button* button)
+{
+    if (buttonClick_) {
+        buttonClick_(button ? viewTag(button) : 0);
+        return;
+    }
+    if (callOptional(delegate(), [](LuvoNoticeViewDelegate& d) { d.clickedCancelButton(); }))
+        return;
+    callOptional(delegate(), [&](LuvoNoticeViewDelegate& d) { d.noticeViewClickedCancelBtn(this, button); });
+}
+
+void LuvoNoticeView::onCancelButtonClicked(Button* button)
+{
+    cancel(button);
+}
+
+void LuvoNoticeView::onConfirmButtonClicked(Button* button)
+{
+    QPointer<LuvoNoticeView> self(this);
+    finishEditing();
+    if (!self)
+        return;
+    if (buttonClick_) {
+        buttonClick_(viewTag(button));
+        return;
+    }
+    if (userData_.isValid()) {
+        callOptional(delegate(), [&](LuvoNoticeViewDelegate& d) { d.clickedConfirmButtonWithUserDataView(userData_, this); });
+        return;
+    }
+    if (callOptional(delegate(), [](LuvoNoticeViewDelegate& d) { d.clickedConfirmButton(); }))
+        return;
+    const std::optional<bool> accepted =
+        askOptional(delegate(), [&](LuvoNoticeViewDelegate& d) { return d.noticeViewClickedConfirmBtn(this, button); });
+    if (!self || !accepted || *accepted)
+        return;
+    // Refused: the text form opens again, its text trimmed.
+    if (noticeMode_ == kNoticeModeTextField) {
+        textField_->becomeFirstResponder();
+        const QString trimmed = textField_->text().trimmed();
+        textField_->setText(trimmed);
+        if (below(trimmed.size(), textLengthMin_))
+            disableConfirmButton();
+    } else if (noticeMode_ == kNoticeModeTextView) {
+        textView_->becomeFirstResponder();
+        const QString trimmed = textView_->text().trimmed();
+        textView_->setText(trimmed);
+        if (below(trimmed.size(), textLengthMin_))
+            disableConfirmButton();
+        layoutLblTextCount(int(trimmed.size()));
+    }
+}
+
+void LuvoNoticeView::mousePressEvent(QMouseEvent* event)
+{
+    // The dialog covers its host: nothing beneath it gets a touch.
+    event->accept();
+    if (viewFrame(noticeView_).contains(event->position()))
+        return;
+    if (clickBackgroundToCancel_)
+        cancel(nullptr);
+}
