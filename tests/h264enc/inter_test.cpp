@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <string>
 #include <utility>
@@ -239,6 +241,16 @@ TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
     int32_t window = 200;  // a 19500-bit buffer: one frame of noise cannot fit
     ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
     ASSERT_EQ(enc.context->rc->bufferSize, (100000 >> 8) * (200 >> 2));
+    // The largest rate and window: the buffer size stays a positive 32-bit value.
+    {
+        Encoder big(kWidth, kHeight, INT32_MAX, 10, 30, 30);
+        int32_t longest = 2000;
+        ASSERT_EQ(H264EncSetParam(big.context, H264ENC_PARAM_RC_WINDOW, &longest), 0);
+        EXPECT_EQ(big.context->rc->bufferSize, INT32_MAX - 8);
+        int32_t rate = 1000000;
+        ASSERT_EQ(H264EncSetParam(big.context, H264ENC_PARAM_BITRATE, &rate), 0);
+        EXPECT_EQ(big.context->rc->bufferSize, (1000000 >> 8) * (2000 >> 2));
+    }
 
     std::vector<uint8_t> flat(kWidth * kHeight * 3 / 2, 128);
     std::fill(flat.begin(), flat.begin() + kWidth * kHeight, 100);

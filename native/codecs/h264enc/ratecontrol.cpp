@@ -7,6 +7,7 @@
 // contraction so that every build rounds the same way.
 #include "native/codecs/h264enc/h264enc_internal.h"
 
+#include <climits>
 #include <cmath>
 
 namespace h264enc {
@@ -204,7 +205,11 @@ void RateControlRederive(H264EncContext* c)
     rc->bitRate = c->bitRate;
     rc->frameRate = c->frameRate;
     rc->bitsPerFrame = (rc->bitRate + rc->frameRate / 2) / rc->frameRate;
-    rc->bufferSize = (rc->bitRate >> 8) * (rc->window >> 2);
+    // Rates near 2^31 bit/s with a long window would overflow 32 bits (here and in the HRD
+    // parameters, which add 8): hold the size below that.
+    constexpr int64_t kLargest = INT32_MAX - 8;
+    const int64_t size = static_cast<int64_t>(rc->bitRate >> 8) * (rc->window >> 2);
+    rc->bufferSize = static_cast<int32_t>(size < kLargest ? size : kLargest);
 }
 
 int RateControlFrameQp(H264EncContext* c)
