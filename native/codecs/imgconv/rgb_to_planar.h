@@ -71,12 +71,53 @@ void PlanarPerPixel(const ImgConvKernelArgs& a) {
   }
 }
 
+// The product tables are linear (entry i = i x coefficient + offset), so a sum of three
+// entries equals the same sum computed from the entries 0 and 1; rows of whole blocks use that
+// form, which the compiler turns into vector code.
+struct LinearSums {
+  int32_t c[3][4];  // Y, U, V: coefficients of red, green, blue, then the offset
+
+  explicit LinearSums(const ImgConvContext& ctx) {
+    const auto* t = reinterpret_cast<const int32_t*>(ctx.table);
+    const int32_t tables[3][3] = {{kYFromR, kYFromG, kYFromB}, {kNegUFromR, kNegUFromG, kUFromB},
+                                  {kUFromB, kNegVFromG, kNegVFromB}};
+    for (int k = 0; k < 3; ++k) {
+      c[k][3] = 0;
+      for (int i = 0; i < 3; ++i) {
+        const int32_t* table = t + 256 * tables[k][i];
+        c[k][i] = table[1] - table[0];
+        c[k][3] += table[0];
+      }
+    }
+  }
+  static uint8_t Sum(const int32_t* k, const Rgb& p) {
+    return static_cast<uint8_t>((p.r * k[0] + p.g * k[1] + p.b * k[2] + k[3]) >> 16);
+  }
+};
+
+// Luma of `count` pixels of one row (vector code where the CPU has AVX2).
+template <class Reader>
+__attribute__((target_clones("avx2", "default"))) void LumaRow(const uint8_t* in, uint8_t* out, int32_t count, const int32_t* k) {
+  for (int32_t i = 0; i < count; ++i) out[i] = LinearSums::Sum(k, Reader::At(in + Reader::kBytes * i));
+}
+
+// Chroma of `count` cells from the second pixel of each pair of `in`.
+template <class Reader>
+__attribute__((target_clones("avx2", "default"))) void ChromaRow(const uint8_t* in, uint8_t* u, uint8_t* v, int32_t count, const LinearSums& s) {
+  for (int32_t i = 0; i < count; ++i) {
+    const Rgb p = Reader::At(in + Reader::kBytes * (2 * i + 1));
+    u[i] = LinearSums::Sum(s.c[1], p);
+    v[i] = LinearSums::Sum(s.c[2], p);
+  }
+}
+
 // Unscaled I420 without orientation, 2 x 2 per step: four luma values and the chroma of the
 // block's bottom-right pixel (the last one inside the band for a partial block).
 template <class Reader>
 void I420Blocks(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
   const ImgConvRgbToYuvTables t(c);
+  const LinearSums sums(c);
   const YuvOut out(a);
   const ImgConvRect& b = a.band;
   constexpr int32_t n = Reader::kBytes;
@@ -90,15 +131,12 @@ void I420Blocks(const ImgConvKernelArgs& a) {
     uint8_t* v = out.Chroma(2, b.left, y);
     int32_t x = b.left;
     if (rows == 2) {
-      for (; x + 1 < b.right; x += 2, in0 += 2 * n, in1 += 2 * n, l0 += 2, l1 += 2, ++u, ++v) {
-        const Rgb p0 = Reader::At(in0), p1 = Reader::At(in0 + n), p2 = Reader::At(in1), p3 = Reader::At(in1 + n);
-        l0[0] = t.Y(p0.r, p0.g, p0.b);
-        l0[1] = t.Y(p1.r, p1.g, p1.b);
-        l1[0] = t.Y(p2.r, p2.g, p2.b);
-        l1[1] = t.Y(p3.r, p3.g, p3.b);
-        *u = t.U(p3.r, p3.g, p3.b);
-        *v = t.V(p3.r, p3.g, p3.b);
-      }
+      const int32_t pairs = (b.right - b.left) / 2;
+      LumaRow<Reader>(in0, l0, 2 * pairs, sums.c[0]);
+      LumaRow<Reader>(in1, l1, 2 * pairs, sums.c[0]);
+      ChromaRow<Reader>(in1, u, v, pairs, sums);
+      x += 2 * pairs, in0 += 2 * n * pairs, in1 += 2 * n * pairs, l0 += 2 * pairs, l1 += 2 * pairs;
+      u += pairs, v += pairs;
     }
     for (; x < b.right; x += 2, in0 += 2 * n, in1 += 2 * n, l0 += 2, l1 += 2, ++u, ++v) {
       const int32_t cols = x + 1 < b.right ? 2 : 1;
