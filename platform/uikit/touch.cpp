@@ -59,6 +59,8 @@ bool Touch::tap(QWidget* root, const QString& name)
 
 void Touch::tap(QWidget* view)
 {
+    // On screen first: a view shown only now gets its final geometry on the way.
+    topLevel(view);
     tap(view, centerInWindow(view));
 }
 
