@@ -16,6 +16,10 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The TLS library's one-time set-up keeps per-thread state of the thread that runs it: done at
+// load time on the main thread rather than on whichever worker sends first.
+[[maybe_unused]] const bool g_curlInitialised = (initCurlOnce(), true);
+
 struct Transfer {
     const HttpExchangeRequest* request = nullptr;
     HttpExchangeResult* result = nullptr;
