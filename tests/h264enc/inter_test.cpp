@@ -2,6 +2,7 @@
 // every frame, skip coding of a static scene, and vectors that stay inside the search window.
 #include "native/codecs/h264enc/h264enc.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
+#include "native/codecs/h264enc/inter_kernels.h"
 
 #include "avc_decoder.h"
 #include "motion_sequences.h"
@@ -293,3 +294,52 @@ TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
 }
 
 }  // namespace
+
+#ifdef __SSE2__
+namespace {
+
+// The SSE2 kernels of the search and of chroma compensation against their C forms, on random
+// pixels including the extremes that saturate 2 x source - reference.
+TEST(InterKernels, Sse2FormsMatchTheCForms)
+{
+    constexpr int kStride = 48;
+    std::vector<uint8_t> src(16 * 16), ref(kStride * 20), d(16 * 16);
+    uint32_t x = 99;
+    auto next = [&x] {
+        x = x * 1664525u + 1013904223u;
+        const int v = static_cast<int>(x >> 24);
+        return static_cast<uint8_t>(v < 16 ? 0 : (v > 240 ? 255 : v));
+    };
+    for (int trial = 0; trial < 200; ++trial) {
+        for (uint8_t& v : src) v = next();
+        for (uint8_t& v : ref) v = next();
+        const uint8_t* r = ref.data() + 2 * kStride + 3;  // unaligned on purpose
+
+        int a[4], b[4];
+        h264enc::CheckerQuadrantsC(src.data(), r, kStride, a);
+        h264enc::CheckerQuadrantsSse2(src.data(), r, kStride, b);
+        ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial;
+        ASSERT_EQ(h264enc::ActivityC(src.data()), h264enc::ActivitySse2(src.data()));
+
+        for (int w : {8, 16}) {
+            for (int h : {8, 16}) {
+                std::vector<uint8_t> dc(16 * 16), ds(16 * 16);
+                ASSERT_EQ(h264enc::DoubledDifferenceC(src.data(), r, kStride, w, h, dc.data()),
+                          h264enc::DoubledDifferenceSse2(src.data(), r, kStride, w, h, ds.data()));
+                ASSERT_EQ(dc, ds);
+                ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r, r + kStride + 1, kStride),
+                          h264enc::HalfSadSse2(dc.data(), w, h, r, r + kStride + 1, kStride));
+            }
+        }
+        const int dx = trial % 8, dy = (trial / 8) % 8;
+        for (int w : {4, 8}) {
+            uint8_t pc[8 * kStride] = {}, ps[8 * kStride] = {};
+            h264enc::InterpolateChromaC(r, kStride, dx, dy, w, w, pc, kStride);
+            h264enc::InterpolateChromaSse2(r, kStride, dx, dy, w, w, ps, kStride);
+            ASSERT_TRUE(std::equal(pc, pc + sizeof pc, ps)) << "phase " << dx << ", " << dy << " width " << w;
+        }
+    }
+}
+
+}  // namespace
+#endif

@@ -4,12 +4,10 @@
 // decoder performs (6-tap luma, bilinear chroma).
 #include "native/codecs/h264enc/h264enc_internal.h"
 
+#include "native/codecs/h264enc/inter_kernels.h"
+
 #include <climits>
 #include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace h264enc {
 
@@ -259,55 +257,6 @@ void InterpolateLuma(const uint8_t* ref, int stride, int fx, int fy, int w, int 
     }
 }
 
-// Chroma prediction of a w x h block (w 4 or 8) at eighth-pel phase (dx, dy).
-void InterpolateChroma(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst,
-                       int dstStride)
-{
-    if (dx == 0 && dy == 0) {
-        for (int y = 0; y < h; ++y) {
-            std::memcpy(dst + y * dstStride, ref + y * stride, w);
-        }
-        return;
-    }
-    const int wa = (8 - dx) * (8 - dy), wb = dx * (8 - dy), wc = (8 - dx) * dy, wd = dx * dy;
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ka = _mm_set1_epi16(static_cast<short>(wa));
-    const __m128i kb = _mm_set1_epi16(static_cast<short>(wb));
-    const __m128i kc = _mm_set1_epi16(static_cast<short>(wc));
-    const __m128i kd = _mm_set1_epi16(static_cast<short>(wd));
-    const __m128i round = _mm_set1_epi16(32);
-    auto row = [&](const uint8_t* p) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero); };
-    __m128i a = row(ref);
-    __m128i b = row(ref + 1);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* next = ref + (y + 1) * stride;
-        const __m128i c = row(next);
-        const __m128i d = row(next + 1);
-        __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, ka), _mm_mullo_epi16(b, kb)),
-                                  _mm_add_epi16(_mm_mullo_epi16(c, kc), _mm_mullo_epi16(d, kd)));
-        v = _mm_srli_epi16(_mm_add_epi16(v, round), 6);
-        const __m128i packed = _mm_packus_epi16(v, v);
-        if (w == 8) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dstStride), packed);
-        } else {
-            const int32_t four = _mm_cvtsi128_si32(packed);
-            std::memcpy(dst + y * dstStride, &four, 4);
-        }
-        a = c;
-        b = d;
-    }
-#else
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* p = ref + y * stride;
-        for (int x = 0; x < w; ++x) {
-            dst[y * dstStride + x] = static_cast<uint8_t>(
-                (wa * p[x] + wb * p[x + 1] + wc * p[x + stride] + wd * p[x + stride + 1] + 32) >> 6);
-        }
-    }
-#endif
-}
-
 // Writes the prediction of every 8x8 quadrant (and its 4x4 chroma block) into the work area.
 void MotionCompensate(H264EncContext* c, const Mv mv[4])
 {
@@ -381,45 +330,6 @@ bool Visited(const Search& s, int x, int y)
         }
     }
 }
-
-// Checkerboard SADs (every second pixel, shifted by one on odd rows) of the four 8x8
-// quadrants of a 16x16 block, raster order.
-#ifdef __SSE2__
-void CheckerQuadrants(const uint8_t* src, const uint8_t* ref, int stride, int quad[4])
-{
-    const __m128i even = _mm_set1_epi16(0x00FF);  // bytes 0, 2, 4, ...
-    const __m128i odd = _mm_set1_epi16(static_cast<short>(0xFF00));
-    __m128i top = _mm_setzero_si128();
-    __m128i bottom = _mm_setzero_si128();
-    for (int row = 0; row < 16; ++row) {
-        const __m128i mask = (row & 1) ? odd : even;
-        const __m128i a = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(src + row * 16)), mask);
-        const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + row * stride)), mask);
-        const __m128i sad = _mm_sad_epu8(a, b);  // left half in the low lane, right in the high
-        if (row < 8) {
-            top = _mm_add_epi64(top, sad);
-        } else {
-            bottom = _mm_add_epi64(bottom, sad);
-        }
-    }
-    quad[0] = _mm_cvtsi128_si32(top);
-    quad[1] = _mm_cvtsi128_si32(_mm_srli_si128(top, 8));
-    quad[2] = _mm_cvtsi128_si32(bottom);
-    quad[3] = _mm_cvtsi128_si32(_mm_srli_si128(bottom, 8));
-}
-#else
-void CheckerQuadrants(const uint8_t* src, const uint8_t* ref, int stride, int quad[4])
-{
-    quad[0] = quad[1] = quad[2] = quad[3] = 0;
-    for (int row = 0; row < 16; ++row) {
-        const uint8_t* a = src + row * 16;
-        const uint8_t* b = ref + row * stride;
-        for (int col = row & 1; col < 16; col += 2) {
-            quad[(row >> 3) * 2 + (col >> 3)] += Abs(a[col] - b[col]);
-        }
-    }
-}
-#endif
 
 // Evaluates a full-pel position (inside the window, not visited before) and keeps the best.
 // Returns its cost.
@@ -710,73 +620,6 @@ constexpr int kHalfDx[8] = {0, 0, -1, 1, -1, 1, -1, 1};
 constexpr int kHalfDy[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
 constexpr int kDiagonals[4][2] = {{4, 5}, {6, 7}, {4, 6}, {5, 7}};
 
-// SAD of the block D = 2 x source - reference against the average of two reference pixels
-// halves to the SAD of the source against the pixel midway between reference and that average.
-int HalfSad(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride)
-{
-#ifdef __SSE2__
-    __m128i sum = _mm_setzero_si128();
-    if (w == 16) {
-        for (int y = 0; y < h; ++y) {
-            const __m128i avg = _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + y * stride)),
-                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + y * stride)));
-            sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(d + y * 16)), avg));
-        }
-        sum = _mm_add_epi64(sum, _mm_srli_si128(sum, 8));
-    } else {
-        for (int y = 0; y < h; ++y) {
-            const __m128i avg = _mm_avg_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + y * stride)),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + y * stride)));
-            sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + y * 16)), avg));
-        }
-    }
-    return _mm_cvtsi128_si32(sum) >> 1;
-#else
-    int sad = 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            sad += Abs(d[y * 16 + x] - Avg(a[y * stride + x], b[y * stride + x]));
-        }
-    }
-    return sad >> 1;
-#endif
-}
-
-// Forms D = 2 x source - reference (clipped) for the sub-pel costs; returns SAD(source, reference).
-#ifdef __SSE2__
-int DoubledDifference(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
-{
-    const __m128i zero = _mm_setzero_si128();
-    __m128i sad = zero;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; x += 8) {
-            const __m128i s8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + y * 16 + x));
-            const __m128i r8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ref + y * stride + x));
-            const __m128i s16 = _mm_unpacklo_epi8(s8, zero);
-            const __m128i r16 = _mm_unpacklo_epi8(r8, zero);
-            const __m128i v = _mm_sub_epi16(_mm_add_epi16(s16, s16), r16);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + y * 16 + x), _mm_packus_epi16(v, v));
-            sad = _mm_add_epi64(sad, _mm_sad_epu8(s8, r8));
-        }
-    }
-    return _mm_cvtsi128_si32(sad);
-}
-#else
-int DoubledDifference(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
-{
-    int sad = 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const int s = src[y * 16 + x];
-            const int r = ref[y * stride + x];
-            d[y * 16 + x] = Clip255(2 * s - r);
-            sad += Abs(s - r);
-        }
-    }
-    return sad;
-}
-#endif
-
 void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFactor)
 {
     const Macroblock& mb = c->mb;
@@ -865,53 +708,6 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
     p.cost = best;
     p.sad = bestSad;
 }
-
-// Sum over the four 8x8 quadrants of the absolute differences from the quadrant mean.
-#ifdef __SSE2__
-int Activity(const uint8_t* src)
-{
-    const __m128i zero = _mm_setzero_si128();
-    int activity = 0;
-    for (int half = 0; half < 2; ++half) {
-        const uint8_t* p = src + half * 8 * 16;
-        __m128i sum = zero;
-        for (int y = 0; y < 8; ++y) {
-            sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(p + y * 16)), zero));
-        }
-        const int left = (_mm_cvtsi128_si32(sum) + 32) >> 6;
-        const int right = (_mm_cvtsi128_si32(_mm_srli_si128(sum, 8)) + 32) >> 6;
-        const __m128i mean = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(left)),
-                                                _mm_set1_epi8(static_cast<char>(right)));
-        __m128i dev = zero;
-        for (int y = 0; y < 8; ++y) {
-            dev = _mm_add_epi64(dev, _mm_sad_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(p + y * 16)), mean));
-        }
-        activity += _mm_cvtsi128_si32(dev) + _mm_cvtsi128_si32(_mm_srli_si128(dev, 8));
-    }
-    return activity;
-}
-#else
-int Activity(const uint8_t* src)
-{
-    int activity = 0;
-    for (int q = 0; q < 4; ++q) {
-        const uint8_t* p = src + (q >> 1) * 8 * 16 + (q & 1) * 8;
-        int sum = 0;
-        for (int y = 0; y < 8; ++y) {
-            for (int x = 0; x < 8; ++x) {
-                sum += p[y * 16 + x];
-            }
-        }
-        const int mean = (sum + 32) >> 6;
-        for (int y = 0; y < 8; ++y) {
-            for (int x = 0; x < 8; ++x) {
-                activity += Abs(p[y * 16 + x] - mean);
-            }
-        }
-    }
-    return activity;
-}
-#endif
 
 void StoreVectors(H264EncContext* c, const Mv mv[4])
 {

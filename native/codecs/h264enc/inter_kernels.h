@@ -1,0 +1,66 @@
+// Pixel kernels of the motion search and compensation, each in a plain C form and, on x86, an
+// SSE2 form that gives the same results (the tests compare them). The unsuffixed names pick
+// the fastest form the build has.
+#pragma once
+
+#include <cstdint>
+
+namespace h264enc {
+
+// Checkerboard SADs (every second pixel, shifted by one on odd rows) of the four 8x8 quadrants
+// of a 16x16 block (source rows 16 bytes apart), raster order, not doubled.
+void CheckerQuadrantsC(const uint8_t* src, const uint8_t* ref, int stride, int quad[4]);
+// Half the SAD of the block d (rows 16 bytes apart, w 8 or 16) against the rounded average of
+// two reference blocks a and b.
+int HalfSadC(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride);
+// d = 2 x source - reference clipped to 0..255 (w 8 or 16, rows 16 bytes apart); returns the
+// SAD of source and reference.
+int DoubledDifferenceC(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
+// Bilinear eighth-pel chroma prediction of a w x h block (w 4 or 8).
+void InterpolateChromaC(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst,
+                        int dstStride);
+// Sum over the four 8x8 quadrants of a 16x16 block of the absolute differences from the
+// quadrant's rounded mean.
+int ActivityC(const uint8_t* src);
+
+#ifdef __SSE2__
+void CheckerQuadrantsSse2(const uint8_t* src, const uint8_t* ref, int stride, int quad[4]);
+int HalfSadSse2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride);
+int DoubledDifferenceSse2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
+void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst,
+                           int dstStride);
+int ActivitySse2(const uint8_t* src);
+#define H264ENC_INTER_KERNEL(name) name##Sse2
+#else
+#define H264ENC_INTER_KERNEL(name) name##C
+#endif
+
+inline void CheckerQuadrants(const uint8_t* src, const uint8_t* ref, int stride, int quad[4])
+{
+    H264ENC_INTER_KERNEL(CheckerQuadrants)(src, ref, stride, quad);
+}
+
+inline int HalfSad(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride)
+{
+    return H264ENC_INTER_KERNEL(HalfSad)(d, w, h, a, b, stride);
+}
+
+inline int DoubledDifference(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
+{
+    return H264ENC_INTER_KERNEL(DoubledDifference)(src, ref, stride, w, h, d);
+}
+
+inline void InterpolateChroma(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst,
+                              int dstStride)
+{
+    H264ENC_INTER_KERNEL(InterpolateChroma)(ref, stride, dx, dy, w, h, dst, dstStride);
+}
+
+inline int Activity(const uint8_t* src)
+{
+    return H264ENC_INTER_KERNEL(Activity)(src);
+}
+
+#undef H264ENC_INTER_KERNEL
+
+}  // namespace h264enc
