@@ -152,7 +152,7 @@ TEST(Rgb24Vectors, HalvingInEveryOrientation) {
 // libyuv keeps fewer coefficient bits and averages each 2 x 2 chroma cell where ours takes one
 // pixel (RGB to YUV) or the nearest sample (YUV to RGB); smooth pictures stay within these.
 constexpr int kLumaTolerance = 2;
-constexpr int kChromaTolerance = 5;
+constexpr int kChromaTolerance = 3;
 constexpr int kColourTolerance = 3;
 
 TEST(Rgb24Judge, AgainstLibyuv) {

@@ -110,7 +110,7 @@ TEST(YuyvRgb32Vectors, Byte3IsZero) {
 // libyuv filters the chroma of a macro-pixel from both pixels where ours takes one pixel each,
 // and keeps fewer coefficient bits; smooth pictures stay within these bounds.
 constexpr int kLumaTolerance = 2;
-constexpr int kChromaTolerance = 5;
+constexpr int kChromaTolerance = 3;
 constexpr int kColourTolerance = 3;
 
 TEST(YuyvRgb32Judge, AgainstLibyuv) {
