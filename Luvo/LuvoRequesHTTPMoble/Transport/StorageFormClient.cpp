@@ -51,7 +51,12 @@ void StorageFormClient::uploadFile(const QByteArray& data, const QString& saveKe
         {QStringLiteral("signature"), signatureFor(policy, passcode_), QString(), {}},
         {QStringLiteral("file"), data, QStringLiteral("file"), {}},
     };
-    exchange.uploadProgress = [self](double fraction) {
+    // libcurl reports many times per second, mostly without change: pass on changes only.
+    auto lastFraction = std::make_shared<double>(-1);
+    exchange.uploadProgress = [self, lastFraction](double fraction) {
+        if (fraction == *lastFraction)
+            return;
+        *lastFraction = fraction;
         Dispatch::main([self, fraction] {
             if (self->progressBlocker)
                 self->progressBlocker(fraction);
