@@ -1,8 +1,7 @@
 #include "model_test_support.h"
 
 #include "JSON/JSONMapping.h"
-
-#include <json.h>
+#include "tests/support/independent_json.h"
 
 #include <QJsonDocument>
 #include <QMetaProperty>
@@ -16,49 +15,9 @@ QVariant fieldOf(const LuvoObject& object, const char* name)
     return cls->property(index).readOnGadget(&object);
 }
 
-namespace {
-
-QVariant toVariant(const json_value& value)
-{
-    switch (value.type) {
-    case json_object: {
-        QVariantMap map;
-        for (const json_object_entry& entry : value.u.object)
-            map.insert(QString::fromUtf8(entry.name, entry.name_length), toVariant(*entry.value));
-        return map;
-    }
-    case json_array: {
-        QVariantList list;
-        for (const json_value* entry : value.u.array)
-            list.append(toVariant(*entry));
-        return list;
-    }
-    case json_integer:
-        return QVariant::fromValue(qlonglong(value.u.integer));
-    case json_double:
-        return QVariant::fromValue(value.u.dbl);
-    case json_string:
-        return QString::fromUtf8(value.u.string.ptr, value.u.string.length);
-    case json_boolean:
-        return QVariant::fromValue(value.u.boolean != 0);
-    case json_null:
-        return jsonNull();
-    default:
-        return {};
-    }
-}
-
-} // namespace
-
 QVariant parseIndependently(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    json_value* root = json_parse(bytes.constData(), size_t(bytes.size()));
-    if (root == nullptr)
-        return {};
-    QVariant result = toVariant(*root);
-    json_value_free(root);
-    return result;
+    return readJsonIndependently(text, jsonNull());
 }
 
 void PrintTo(const QVariant& value, std::ostream* os)

@@ -2,8 +2,6 @@
 
 #include "Request/HttpRequestEncoder.h"
 
-#include <json.h>
-
 #include <QCryptographicHash>
 
 #include <vector>
@@ -156,60 +154,7 @@ QString udpdOf(const QByteArray& plain, const TestKeys& keys)
     return QString::fromLatin1(groups.toBase64());
 }
 
-namespace {
-
-QVariant toVariant(const json_value& value)
-{
-    switch (value.type) {
-    case json_object: {
-        QVariantMap map;
-        for (const json_object_entry& entry : value.u.object)
-            map.insert(QString::fromUtf8(entry.name, entry.name_length), toVariant(*entry.value));
-        return map;
-    }
-    case json_array: {
-        QVariantList list;
-        for (const json_value* entry : value.u.array)
-            list.append(toVariant(*entry));
-        return list;
-    }
-    case json_integer:
-        return QVariant::fromValue(qlonglong(value.u.integer));
-    case json_double:
-        return QVariant::fromValue(value.u.dbl);
-    case json_string:
-        return QString::fromUtf8(value.u.string.ptr, value.u.string.length);
-    case json_boolean:
-        return QVariant::fromValue(value.u.boolean != 0);
-    default:
-        return {};
-    }
-}
-
-} // namespace
-
-std::optional<QList<QPair<QString, QVariant>>> orderedObject(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    json_value* root = json_parse(bytes.constData(), size_t(bytes.size()));
-    if (root == nullptr)
-        return std::nullopt;
-    std::optional<QList<QPair<QString, QVariant>>> members;
-    if (root->type == json_object) {
-        members.emplace();
-        for (const json_object_entry& entry : root->u.object)
-            members->append({QString::fromUtf8(entry.name, entry.name_length), toVariant(*entry.value)});
-    }
-    json_value_free(root);
-    return members;
-}
-
 QVariantMap objectOf(const QString& text)
 {
-    QVariantMap map;
-    if (const auto members = orderedObject(text)) {
-        for (const auto& [name, value] : *members)
-            map.insert(name, value);
-    }
-    return map;
+    return readJsonIndependently(text).toMap();
 }

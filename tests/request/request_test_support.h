@@ -2,11 +2,11 @@
 // written here from the format's description, independently of the encoder's code.
 #pragma once
 
+#include "tests/support/independent_json.h"
 #include "tests/support/luvo_test.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -58,8 +58,5 @@ QString expectedSignature(const QString& text, const TestKeys& keys = TestKeys()
 // three-character decimal group, all in Base64.
 QString udpdOf(const QByteArray& plain, const TestKeys& keys = TestKeys());
 
-// A JSON object read with json-parser, its members in the order they stand; empty when the text
-// is not one JSON object. Values as QVariant (qlonglong, double, QString, QVariantList, ...).
-std::optional<QList<QPair<QString, QVariant>>> orderedObject(const QString& text);
-// The same as a map; empty when the text is not one JSON object.
+// A JSON object read with json-parser as a map; empty when the text is not one JSON object.
 QVariantMap objectOf(const QString& text);
