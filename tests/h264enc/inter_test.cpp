@@ -266,11 +266,16 @@ TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
     AvcDecoder::TakeErrors();
     std::vector<uint8_t> recon(flat.size());
     std::vector<uint8_t> previous;
-    for (int f = 0; f < 8; ++f) {
-        const bool overflow = f == 5;
-        if (overflow) {
+    for (int f = 0; f < 11; ++f) {
+        // Frame 5: a forced IDR frame; frame 9: an IDR frame with parameter sets (a frame-rate
+        // change), whose SPS and PPS must then come with frame 10.
+        const bool overflow = f == 5 || f == 9;
+        if (f == 5) {
             int32_t unused = 0;
             ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_FORCE_IDR, &unused), 0);
+        } else if (f == 9) {
+            int32_t fps = 10;
+            ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_FPS, &fps), 0);
         }
         ASSERT_EQ(enc.Encode(overflow ? noise : flat), 0);
         ASSERT_EQ(H264EncGetReconstruction(enc.context, recon.data()), 0);
@@ -282,7 +287,12 @@ TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
             EXPECT_EQ(units[0].refIdc, 2);
             EXPECT_EQ(recon, previous) << "the dropped frame must leave the reference alone";
         } else {
-            EXPECT_EQ(enc.frame.idrFlag, f == 0 || f == 6 ? 1 : 0) << "frame " << f;
+            EXPECT_EQ(enc.frame.idrFlag, f == 0 || f == 6 || f == 10 ? 1 : 0) << "frame " << f;
+        }
+        if (f == 10) {
+            ASSERT_GE(units.size(), 3u);
+            EXPECT_EQ(units[0].type, 7);
+            EXPECT_EQ(units[1].type, 8);
         }
         std::vector<DecodedPicture> decoded;
         ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
