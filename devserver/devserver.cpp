@@ -23,22 +23,28 @@ bool Request::hasHeader(QByteArrayView name) const
     return !header(name).isNull();
 }
 
-QString Request::formValue(QStringView name) const
+namespace {
+
+// First field of that name (an empty, non-null text when it has no value); null when absent.
+QString fieldValue(const QList<FormField>& fields, QStringView name)
 {
-    for (const FormField& field : form) {
+    for (const FormField& field : fields) {
         if (field.name == name)
             return field.value.isNull() ? QStringLiteral("") : field.value;
     }
     return {};
 }
 
+}  // namespace
+
+QString Request::formValue(QStringView name) const
+{
+    return fieldValue(form, name);
+}
+
 QString Request::queryValue(QStringView name) const
 {
-    for (const FormField& field : query) {
-        if (field.name == name)
-            return field.value.isNull() ? QStringLiteral("") : field.value;
-    }
-    return {};
+    return fieldValue(query, name);
 }
 
 Reply Reply::json(const QJsonObject& object, int status)
