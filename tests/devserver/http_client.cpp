@@ -1,5 +1,6 @@
 #include "http_client.h"
 
+#include "devserver/http_message.h"
 #include "tests/support/luvo_test.h"
 
 #include <QJsonDocument>
@@ -44,11 +45,7 @@ bool takeResponse(QByteArray& buffer, RawResponse* response)
 
 QByteArray RawResponse::header(QByteArrayView name) const
 {
-    for (const auto& header : headers) {
-        if (QByteArrayView(header.name).compare(name, Qt::CaseInsensitive) == 0)
-            return header.value;
-    }
-    return {};
+    return luvo::devserver::findHeader(headers, name);
 }
 
 RawExchange exchangeRaw(quint16 port, const QByteArray& bytes, int responses)
