@@ -1,9 +1,10 @@
 #include "platform/clock.h"
 
+#include "platform/dispatch.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -30,12 +31,6 @@ using clock_detail::ScheduledTask;
 namespace {
 
 using Key = std::pair<qint64, quint64>;
-
-bool onMainThread()
-{
-    auto* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 qint64 steadyMs()
 {
@@ -168,13 +163,10 @@ public:
 
     void requestRearm()
     {
-        auto* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        if (onMainThread())
+        if (Dispatch::isMainThread())
             rearm();
         else
-            QMetaObject::invokeMethod(app, [this] { rearm(); }, Qt::QueuedConnection);
+            Dispatch::main([this] { rearm(); });
     }
 
 private:
@@ -262,7 +254,7 @@ void Clock::advance(qint64 ms)
 {
     auto& q = TaskQueue::instance();
     Q_ASSERT_X(q.virtualMode, "Clock::advance", "only virtual time can be advanced");
-    Q_ASSERT_X(onMainThread(), "Clock::advance", "main thread only");
+    Q_ASSERT_X(Dispatch::isMainThread(), "Clock::advance", "main thread only");
     Q_ASSERT_X(!q.advancing, "Clock::advance", "called from a task it is running");
     if (!q.virtualMode || q.advancing)
         return;
@@ -300,7 +292,7 @@ struct Timer::State {
 Timer::Timer(qint64 intervalMs, bool repeats, QObject* context, std::function<void()> tick)
     : state_(std::make_shared<State>())
 {
-    Q_ASSERT_X(onMainThread(), "Timer", "main thread only");
+    Q_ASSERT_X(Dispatch::isMainThread(), "Timer", "main thread only");
     // A repeating timer with no interval would tick forever within one turn of the loop.
     state_->interval = repeats ? std::max<qint64>(intervalMs, 1) : std::max<qint64>(intervalMs, 0);
     state_->repeats = repeats;
