@@ -95,6 +95,22 @@ private:
     bool stopping_ = false;
 };
 
+// Hands a task running `fn` to `post` and waits until it has run.
+void postAndWait(const std::function<void(std::function<void()>)>& post, const std::function<void()>& fn)
+{
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool done = false;
+    post([&] {
+        fn();
+        std::lock_guard lock(mutex);
+        done = true;
+        signal.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    signal.wait(lock, [&] { return done; });
+}
+
 }  // namespace
 
 void Dispatch::main(std::function<void()> fn)
@@ -123,17 +139,7 @@ void Dispatch::mainSync(const std::function<void()>& fn)
         fn();
         return;
     }
-    std::mutex mutex;
-    std::condition_variable signal;
-    bool done = false;
-    main([&] {
-        fn();
-        std::lock_guard lock(mutex);
-        done = true;
-        signal.notify_one();
-    });
-    std::unique_lock lock(mutex);
-    signal.wait(lock, [&] { return done; });
+    postAndWait([](std::function<void()> task) { main(std::move(task)); }, fn);
 }
 
 void Dispatch::global(std::function<void()> fn)
@@ -201,15 +207,5 @@ void SerialQueue::async(std::function<void()> fn)
 
 void SerialQueue::sync(const std::function<void()>& fn)
 {
-    std::mutex doneMutex;
-    std::condition_variable doneSignal;
-    bool done = false;
-    async([&] {
-        fn();
-        std::lock_guard lock(doneMutex);
-        done = true;
-        doneSignal.notify_one();
-    });
-    std::unique_lock lock(doneMutex);
-    doneSignal.wait(lock, [&] { return done; });
+    postAndWait([this](std::function<void()> task) { async(std::move(task)); }, fn);
 }
