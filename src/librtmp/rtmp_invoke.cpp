@@ -12,13 +12,6 @@ constexpr uint32_t kStreamingChunkSize = 4096;
 constexpr int32_t kConnectBufferMs = 300;  // Set Buffer Length sent right after connect
 constexpr int kMaxSearchDepth = 32;
 
-uint16_t BE16(const char* p) { return static_cast<uint16_t>(uint8_t(p[0]) << 8 | uint8_t(p[1])); }
-uint32_t BE32(const char* p)
-{
-    return uint32_t(uint8_t(p[0])) << 24 | uint32_t(uint8_t(p[1])) << 16 | uint32_t(uint8_t(p[2])) << 8 |
-           uint8_t(p[3]);
-}
-
 // A number from the wire as an int, without undefined conversions.
 int32_t ToInt(double value)
 {
@@ -210,8 +203,7 @@ void RtmpContext::SendUserControl(int16_t event, int32_t value, int32_t extra)
 {
     char body[10];
     uint32_t size = 6;
-    body[0] = static_cast<char>(event >> 8);
-    body[1] = static_cast<char>(event);
+    AMF_EncodeInt16(body, body + 2, event);
     AMF_EncodeInt32(body + 2, body + 6, value);
     if (event == 3) {  // Set Buffer Length carries the length after the stream id
         AMF_EncodeInt32(body + 6, body + 10, extra);
@@ -286,7 +278,7 @@ bool RtmpContext::OnMessage(RtmpPacket& message)
         switch (type) {
         case kRtmpSetChunkSize:
             if (message.bodySize >= 4) {
-                const uint32_t size = BE32(message.body);
+                const uint32_t size = AMF_DecodeInt32(message.body);
                 if (size == 0 || size > 0x7FFFFFFF) {
                     Fail();  // a chunk size the stream cannot be read with
                 } else {
@@ -299,12 +291,12 @@ bool RtmpContext::OnMessage(RtmpPacket& message)
             break;
         case kRtmpWindowAckSize:
             if (message.bodySize >= 4) {
-                m_serverWindow = BE32(message.body);
+                m_serverWindow = AMF_DecodeInt32(message.body);
             }
             break;
         case kRtmpSetPeerBandwidth:
             if (message.bodySize >= 4) {
-                m_clientWindow = BE32(message.body);
+                m_clientWindow = AMF_DecodeInt32(message.body);
                 m_clientWindowLimit = message.bodySize > 4 ? uint8_t(message.body[4]) : 255;
             }
             break;
@@ -358,8 +350,8 @@ void RtmpContext::HandleControl(const RtmpPacket& message)
     if (message.bodySize < 6) {
         return;
     }
-    const uint16_t event = BE16(message.body);
-    const int32_t value = static_cast<int32_t>(BE32(message.body + 2));
+    const uint16_t event = AMF_DecodeInt16(message.body);
+    const int32_t value = static_cast<int32_t>(AMF_DecodeInt32(message.body + 2));
     switch (event) {
     case 1:  // stream EOF
         if (m_pausing == 1) {
@@ -534,15 +526,14 @@ void RtmpContext::HandleAggregate(const RtmpPacket& message)
     uint32_t stamp = message.timestamp;
     for (uint64_t at = 0; at + 11 <= size;) {
         const uint8_t tag = body[at];
-        const uint64_t dataSize = uint32_t(body[at + 1]) << 16 | uint32_t(body[at + 2]) << 8 | body[at + 3];
+        const uint64_t dataSize = AMF_DecodeInt24(message.body + at + 1);
         if (at + 11 + dataSize + 4 > size) {
             break;
         }
         if (tag == kRtmpData) {
             HandleMetadata(message.body + at + 11, static_cast<uint32_t>(dataSize));
         } else if (tag == kRtmpAudio || tag == kRtmpVideo) {
-            stamp = uint32_t(body[at + 4]) << 16 | uint32_t(body[at + 5]) << 8 | body[at + 6] |
-                    uint32_t(body[at + 7]) << 24;
+            stamp = AMF_DecodeInt24(message.body + at + 4) | uint32_t(body[at + 7]) << 24;
         }
         at += 11 + dataSize + 4;
     }
