@@ -52,9 +52,9 @@ uint32_t LE32(const uint8_t* p)
 }
 
 // Grows a zero-filled table of T to hold index `id` (id + 10 entries). On failure the table is
-// dropped and false returned.
-template <typename T>
-bool GrowChannelTable(T*& table, int32_t& count, int32_t id)
+// dropped, `release` called on each entry first, and false returned.
+template <typename T, typename Release>
+bool GrowChannelTable(T*& table, int32_t& count, int32_t id, Release release)
 {
     if (id < count) {
         return true;
@@ -62,6 +62,9 @@ bool GrowChannelTable(T*& table, int32_t& count, int32_t id)
     int32_t grown = id + 10;
     void* bigger = MMemRealloc(nullptr, table, static_cast<int32_t>(sizeof(T)) * grown);
     if (!bigger) {
+        for (int32_t i = 0; i < count; ++i) {
+            release(table[i]);
+        }
         MMemFree(nullptr, table);
         table = nullptr;
         count = 0;
@@ -141,7 +144,7 @@ void RtmpChunkWriter::Reset()
 
 RtmpChunkWriter::Channel* RtmpChunkWriter::ChannelFor(int32_t id)
 {
-    return GrowChannelTable(m_channels, m_channelCount, id) ? &m_channels[id] : nullptr;
+    return GrowChannelTable(m_channels, m_channelCount, id, [](Channel&) {}) ? &m_channels[id] : nullptr;
 }
 
 bool RtmpChunkWriter::Write(RtmpPacket* packet, RtmpChunkBuffer* out)
@@ -261,27 +264,12 @@ void RtmpChunkReader::Reset()
 
 bool RtmpChunkReader::GrowTable(int32_t id)
 {
-    if (id < m_channelCount) {
+    // Unfinished bodies live in the table: a failed growth frees them with it.
+    if (GrowChannelTable(m_channels, m_channelCount, id, [](Channel& channel) { RtmpPacketFree(&channel.message); })) {
         return true;
     }
-    // Unfinished bodies live in the table: free them before a failed growth drops it.
-    Channel* old = m_channels;
-    int32_t oldCount = m_channelCount;
-    void* bigger = MMemRealloc(nullptr, old, static_cast<int32_t>(sizeof(Channel)) * (id + 10));
-    if (!bigger) {
-        for (int32_t i = 0; i < oldCount; ++i) {
-            RtmpPacketFree(&old[i].message);
-        }
-        MMemFree(nullptr, old);
-        m_channels = nullptr;
-        m_channelCount = 0;
-        m_pendingBytes = 0;
-        return false;
-    }
-    m_channels = static_cast<Channel*>(bigger);
-    std::memset(m_channels + oldCount, 0, sizeof(Channel) * static_cast<size_t>(id + 10 - oldCount));
-    m_channelCount = id + 10;
-    return true;
+    m_pendingBytes = 0;
+    return false;
 }
 
 void RtmpChunkReader::DropMessage(Channel* channel)
