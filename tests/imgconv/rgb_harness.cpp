@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "native/codecs/imgconv/imgconv_kernel_util.h"
+#include "native/codecs/imgconv/imgconv_simd.h"
 
 namespace imgconv_test {
 
@@ -89,7 +90,9 @@ ChromaModel CellShifted() {
   };
 }
 
-void RunKernelCase(const KernelCase& k) {
+namespace {
+
+void RunOnePath(const KernelCase& k) {
   const int32_t sw = 20, sh = 12;
   const std::vector<Variant> variants = k.evenBands
                                             ? std::vector<Variant>{{0, 0, 0, 0}, {3, 1, 0, 0}, {2, 2, 2, 4}}
@@ -163,6 +166,18 @@ void RunKernelCase(const KernelCase& k) {
       ImgConvDestroy(handle);
     }
   }
+}
+
+}  // namespace
+
+void RunKernelCase(const KernelCase& k) {
+  // Plain and vector code must both give the fallback's bytes.
+  for (const bool vector : {false, true}) {
+    SCOPED_TRACE(vector ? "vector code" : "plain code");
+    ImgConvSetSimdEnabled(vector);
+    RunOnePath(k);
+  }
+  ImgConvSetSimdEnabled(true);
 }
 
 }  // namespace imgconv_test

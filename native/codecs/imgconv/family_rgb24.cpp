@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "native/codecs/imgconv/imgconv_dispatch.h"
+#include "native/codecs/imgconv/imgconv_simd.h"
 #include "native/codecs/imgconv/rgb_families.h"
+#include "native/codecs/imgconv/rgb_simd.h"
 #include "native/codecs/imgconv/rgb_to_planar.h"
 
 namespace {
@@ -59,13 +61,27 @@ void FromPlanar(const ImgConvKernelArgs& a) {
   const ImgConvRect& b = a.band;
   const int32_t offX = (c.dstOriginX - c.srcOriginX) >> s.cx;
   const int32_t offY = (c.dstOriginY - c.srcOriginY) >> s.cy;
+  const bool vector = d.along == 3 && s.cx == 1 && ImgConvSimdRgbUsable(c);
   for (int32_t y = b.top; y < b.bottom; ++y) {
     const uint8_t* luma = s.p[0] + ImgConvSrcRow(c, y) * s.pitch[0] + ImgConvSrcCol(c, b.left);
     const intptr_t chromaRow = static_cast<intptr_t>((y >> s.cy) - offY);
     const uint8_t* cb = s.p[1] + chromaRow * s.pitch[1];
     const uint8_t* cr = s.p[2] + chromaRow * s.pitch[2];
     uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    for (int32_t x = b.left; x < b.right; ++x, ++luma, out += d.along) {
+    int32_t x = b.left;
+    if (vector) {
+      // Pixel pairs from an even column on share their chroma sample.
+      if (x & 1) {
+        const int32_t k = (x >> 1) - offX;
+        Put24<Low>(out, t, *luma, cb[k], cr[k]);
+        ++x, ++luma, out += 3;
+      }
+      const int32_t count = (b.right - x) & ~7;
+      const int32_t k = (x >> 1) - offX;
+      ImgConvSimdRgb24Row(luma, cb + k, cr + k, out, count, c, Low);
+      x += count, luma += count, out += 3 * count;
+    }
+    for (; x < b.right; ++x, ++luma, out += d.along) {
       const int32_t k = (x >> s.cx) - offX;
       Put24<Low>(out, t, *luma, cb[k], cr[k]);
     }

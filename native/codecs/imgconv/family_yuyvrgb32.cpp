@@ -2,8 +2,10 @@
 // and 7) and YUYV to 32-bit RGB (unscaled, unrotated, mode 3). Both 8-8-8 component orders are
 // read and written as they are laid out, as in the I420 to 32-bit family; byte 3 is written 0.
 #include "native/codecs/imgconv/imgconv_dispatch.h"
+#include "native/codecs/imgconv/imgconv_simd.h"
 #include "native/codecs/imgconv/rgb_families.h"
 #include "native/codecs/imgconv/rgb_kernel_util.h"
+#include "native/codecs/imgconv/rgb_simd.h"
 
 namespace {
 
@@ -81,6 +83,7 @@ void Rgb32FromYuyv(const ImgConvKernelArgs& a) {
   const uint32_t* ut = words + c.tableUWord;
   const uint32_t* vt = words + c.tableVWord;
   const ImgConvRect& b = a.band;
+  const bool vector = ImgConvSimdRgbUsable(c);
   for (int32_t y = b.top; y < b.bottom; ++y) {
     const intptr_t row = static_cast<intptr_t>(ImgConvSrcRow(c, y)) * a.srcPitch[0];
     const uint8_t* luma = a.src[0] + row;
@@ -93,6 +96,11 @@ void Rgb32FromYuyv(const ImgConvKernelArgs& a) {
       const intptr_t m = 4 * (sx >> 1);
       ImgConvStore32(out, ImgConvRgb32Pixel<Low>(c.table, ut[cb[m]], vt[cr[m]], yt[luma[2 * sx]]));
       ++x, ++sx, out += 4;
+    }
+    if (vector) {
+      const int32_t count = (b.right - x) & ~7;
+      ImgConvSimdRgb32FromYuyvRow(luma + 2 * sx, out, count, c, Low);
+      x += count, sx += count, out += 4 * count;
     }
     for (; x < b.right; x += 2, sx += 2, out += 8) {
       const intptr_t m = 2 * sx;

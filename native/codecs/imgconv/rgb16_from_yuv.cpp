@@ -2,7 +2,9 @@
 // blocks sharing one chroma sample, nearest and bilinear-luma rescaling, with the optional
 // error-diffusion dither whose carries run through a band in the kernel's own pixel order.
 #include "native/codecs/imgconv/rgb16_kernels.h"
+#include "native/codecs/imgconv/imgconv_simd.h"
 #include "native/codecs/imgconv/rgb_kernel_util.h"
+#include "native/codecs/imgconv/rgb_simd.h"
 
 namespace {
 
@@ -90,6 +92,8 @@ void Block(const ImgConvKernelArgs& a) {
   const Source s(a);
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;
+  const bool vector =
+      !Dither && !ColumnMajor && d.along == 2 && s.chromaBytes == 1 && s.cx == 1 && ImgConvSimdRgbUsable(c);
   Carry k;
   for (int32_t y = b.top; y < b.bottom; y += 2) {
     const int32_t sy = ImgConvSrcRow(c, y);
@@ -99,6 +103,15 @@ void Block(const ImgConvKernelArgs& a) {
     uint8_t* out0 = a.dst[0] + (y - b.top) * d.down;
     uint8_t* out1 = out0 + d.down;
     int32_t x = b.left;
+    if (vector && twoRows) {
+      // Groups of four blocks, pixel pairs sharing their chroma sample along both rows.
+      const int32_t count = (b.right - x) & ~7;
+      const int32_t sx = ImgConvSrcCol(c, x);
+      const intptr_t at = s.ChromaAt(sx, sy);
+      ImgConvSimdRgb565Row(y0 + sx, s.plane[1] + at, s.plane[2] + at, out0, count, c, Low);
+      ImgConvSimdRgb565Row(y1 + sx, s.plane[1] + at, s.plane[2] + at, out1, count, c, Low);
+      x += count;
+    }
     if (!Dither && twoRows) {
       // Whole blocks, without the edge tests.
       for (; x + 1 < b.right; x += 2) {

@@ -1,0 +1,187 @@
+#include "native/codecs/imgconv/rgb_simd.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "native/codecs/imgconv/imgconv_simd.h"
+
+#define LUVO_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+struct Tables {
+  const uint8_t* clip;
+  const int* y;
+  const int* u;
+  const int* v;
+};
+
+Tables TablesOf(const ImgConvContext& c) {
+  const auto* words = reinterpret_cast<const int*>(c.table);
+  return {c.table, words + c.tableYWord, words + c.tableUWord, words + c.tableVWord};
+}
+
+// The three clip indices of eight pixels from their table entries, as the plain kernels form
+// them (32-bit wrap-around included).
+struct Sums {
+  __m256i blue, green, red;
+};
+
+LUVO_AVX2 inline Sums SumsOf(__m256i ty, __m256i tu, __m256i tv) {
+  return {_mm256_srli_epi32(_mm256_add_epi32(tu, ty), 20),
+          _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16), ty), 20),
+          _mm256_srli_epi32(_mm256_add_epi32(tv, ty), 20)};
+}
+
+// A clip table byte computed: clamp(k - bias, 0, top). ImgConvSimdRgbUsable has checked that
+// the table holds exactly these bytes wherever the context's indices can reach.
+LUVO_AVX2 inline __m256i Clip(__m256i index, int32_t bias, int32_t top) {
+  return _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(index, _mm256_set1_epi32(bias)), _mm256_setzero_si256()),
+                          _mm256_set1_epi32(top));
+}
+
+// Entries of eight pixels whose pairs share one chroma sample: the Y entry is luma times the
+// entry of 1 (checked), the four U and V entries are gathered and each used twice.
+LUVO_AVX2 inline Sums PairedSums(const Tables& t, const uint8_t* y, const uint8_t* u, const uint8_t* v) {
+  const __m256i pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i y32 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)));
+  int32_t u4, v4;
+  std::memcpy(&u4, u, 4);
+  std::memcpy(&v4, v, 4);
+  const __m128i tu = _mm_i32gather_epi32(t.u, _mm_cvtepu8_epi32(_mm_cvtsi32_si128(u4)), 4);
+  const __m128i tv = _mm_i32gather_epi32(t.v, _mm_cvtepu8_epi32(_mm_cvtsi32_si128(v4)), 4);
+  return SumsOf(_mm256_mullo_epi32(y32, _mm256_set1_epi32(t.y[1])),
+                _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(tu), pairs),
+                _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(tv), pairs));
+}
+
+// Eight 32-bit words blue | green << 8 | red << 16 (or red low) through the 8-bit clip.
+LUVO_AVX2 inline __m256i Words32(const Sums& s, bool redLow) {
+  const __m256i blue = Clip(s.blue, kTable32ClipBias, 255), green = Clip(s.green, kTable32ClipBias, 255);
+  const __m256i red = Clip(s.red, kTable32ClipBias, 255);
+  const __m256i low = redLow ? red : blue, high = redLow ? blue : red;
+  return _mm256_or_si256(low, _mm256_or_si256(_mm256_slli_epi32(green, 8), _mm256_slli_epi32(high, 16)));
+}
+
+LUVO_AVX2 void Rgb565Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
+                         const ImgConvContext& ctx, bool redLow) {
+  const Tables t = TablesOf(ctx);
+  for (int32_t i = 0; i < count; i += 8) {
+    const Sums s = PairedSums(t, y + i, u + i / 2, v + i / 2);
+    const __m256i blue = Clip(_mm256_srli_epi32(s.blue, 3), 64, 31);
+    const __m256i green = Clip(_mm256_srli_epi32(s.green, 2), 288, 63);
+    const __m256i red = Clip(_mm256_srli_epi32(s.red, 3), 64, 31);
+    const __m256i high = redLow ? blue : red, low = redLow ? red : blue;
+    const __m256i words =
+        _mm256_or_si256(_mm256_slli_epi32(high, 11), _mm256_or_si256(_mm256_slli_epi32(green, 5), low));
+    // Words fit 16 bits: pack them in order and store eight little-endian pixels.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm256_castsi256_si128(packed));
+  }
+}
+
+LUVO_AVX2 void Rgb24Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
+                        const ImgConvContext& ctx, bool redLow) {
+  const Tables t = TablesOf(ctx);
+  // Drops byte 3 of each word: twelve bytes per 128-bit lane, then four bytes of zeros.
+  const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                                           8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  for (int32_t i = 0; i < count; i += 8) {
+    const __m256i bytes = _mm256_shuffle_epi8(Words32(PairedSums(t, y + i, u + i / 2, v + i / 2), redLow), squeeze);
+    uint8_t* o = out + 3 * i;
+    alignas(16) uint8_t high[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(bytes));  // bytes 12-15 rewritten next
+    _mm_store_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(bytes, 1));
+    std::memcpy(o + 12, high, 12);
+  }
+}
+
+LUVO_AVX2 void Rgb32FromYuyvRow(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx,
+                                bool redLow) {
+  const Tables t = TablesOf(ctx);
+  // Luma bytes 0, 2, ..., 14 of four macro-pixels; each pixel's Cb (byte 1) and Cr (byte 3).
+  const __m128i lumaAt = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i cbAt = _mm_setr_epi8(1, 1, 5, 5, 9, 9, 13, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i crAt = _mm_setr_epi8(3, 3, 7, 7, 11, 11, 15, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+  for (int32_t i = 0; i < count; i += 8) {
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yuyv + 2 * i));
+    const __m256i y32 = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(group, lumaAt));
+    const __m256i u32 = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(group, cbAt));
+    const __m256i v32 = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(group, crAt));
+    const Sums s = SumsOf(_mm256_mullo_epi32(y32, _mm256_set1_epi32(t.y[1])), _mm256_i32gather_epi32(t.u, u32, 4),
+                          _mm256_i32gather_epi32(t.v, v32, 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), Words32(s, redLow));
+  }
+}
+
+// Clip bytes [lo, hi] all inside [begin, end) and equal to clamp(k - bias, 0, top).
+bool ClipMatches(const uint8_t* table, uint64_t lo, uint64_t hi, uint64_t begin, uint64_t end, int32_t bias,
+                 int32_t top) {
+  if (lo < begin || hi >= end) return false;
+  for (uint64_t k = lo; k <= hi; ++k) {
+    const int32_t want = std::min(std::max(static_cast<int32_t>(k) - bias, 0), top);
+    if (table[k] != want) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ImgConvSimdRgbUsable(const ImgConvContext& ctx) {
+  if (!ImgConvSimdAvx2() || ctx.category != kCategoryYuvToRgb || !ctx.table) return false;
+  const bool sixteen = ctx.tableSize == kTable16Size;
+  if (!sixteen && ctx.tableSize != kTable32Size) return false;
+  const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
+  const uint32_t* y = words + ctx.tableYWord;
+  const uint32_t* u = words + ctx.tableUWord;
+  const uint32_t* v = words + ctx.tableVWord;
+  // Luma entries must be luma times the entry of 1, without overflow.
+  for (uint64_t i = 0; i < 256; ++i) {
+    if (i * y[1] != y[i]) return false;
+  }
+  // Blue and red: whole entries plus luma. Green: the low halves summed; they are signed 16-bit
+  // terms, and as long as their sum stays within 0..0xffff the shift by 16 drops no carry.
+  int64_t minU = INT64_MAX, maxU = 0, minV = INT64_MAX, maxV = 0;
+  int64_t minLowU = INT64_MAX, maxLowU = INT64_MIN, minLowV = INT64_MAX, maxLowV = INT64_MIN;
+  for (int i = 0; i < 256; ++i) {
+    minU = std::min<int64_t>(minU, u[i]), maxU = std::max<int64_t>(maxU, u[i]);
+    minV = std::min<int64_t>(minV, v[i]), maxV = std::max<int64_t>(maxV, v[i]);
+    const int64_t lowU = static_cast<int16_t>(u[i] & 0xffff), lowV = static_cast<int16_t>(v[i] & 0xffff);
+    minLowU = std::min(minLowU, lowU), maxLowU = std::max(maxLowU, lowU);
+    minLowV = std::min(minLowV, lowV), maxLowV = std::max(maxLowV, lowV);
+  }
+  const int64_t maxY = y[255];
+  const int64_t limit = int64_t{1} << 32;
+  const int64_t minGreen = minLowU + minLowV, maxGreen = maxLowU + maxLowV;
+  if (maxU + maxY >= limit || maxV + maxY >= limit || minGreen < 0 || maxGreen > 0xffff) return false;
+  if ((maxGreen << 16) + maxY >= limit) return false;
+  const uint64_t blueLo = static_cast<uint64_t>(minU) >> 20, blueHi = static_cast<uint64_t>(maxU + maxY) >> 20;
+  const uint64_t redLo = static_cast<uint64_t>(minV) >> 20, redHi = static_cast<uint64_t>(maxV + maxY) >> 20;
+  const uint64_t greenLo = static_cast<uint64_t>(minGreen << 16) >> 20;
+  const uint64_t greenHi = static_cast<uint64_t>((maxGreen << 16) + maxY) >> 20;
+  if (sixteen) {
+    return ClipMatches(ctx.table, blueLo >> 3, blueHi >> 3, 0, kTable16Clip6Byte, 64, 31) &&
+           ClipMatches(ctx.table, redLo >> 3, redHi >> 3, 0, kTable16Clip6Byte, 64, 31) &&
+           ClipMatches(ctx.table, greenLo >> 2, greenHi >> 2, kTable16Clip6Byte, kTable16Clip6Byte + 320, 288, 63);
+  }
+  return ClipMatches(ctx.table, blueLo, blueHi, 0, 1280, kTable32ClipBias, 255) &&
+         ClipMatches(ctx.table, redLo, redHi, 0, 1280, kTable32ClipBias, 255) &&
+         ClipMatches(ctx.table, greenLo, greenHi, 0, 1280, kTable32ClipBias, 255);
+}
+
+void ImgConvSimdRgb565Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
+                          const ImgConvContext& ctx, bool redLow) {
+  Rgb565Row(y, u, v, out, count, ctx, redLow);
+}
+
+void ImgConvSimdRgb24Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
+                         const ImgConvContext& ctx, bool redLow) {
+  Rgb24Row(y, u, v, out, count, ctx, redLow);
+}
+
+void ImgConvSimdRgb32FromYuyvRow(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx,
+                                 bool redLow) {
+  Rgb32FromYuyvRow(yuyv, out, count, ctx, redLow);
+}
