@@ -333,33 +333,6 @@ INSTANTIATE_TEST_SUITE_P(Media, LcFixture, ::testing::ValuesIn(kFixtures), [](co
     return name;
 });
 
-// Until the SBR stage is built, a stream with SBR data decodes its AAC core with SBR off: one
-// core frame per packet, at the core rate, every packet consumed.
-TEST(SbrOff, HeAacStreamsDeliverTheirCore) {
-    for (const char* file : {"heaac_v1_44k_stereo.aac", "heaac_v2_48k_stereo.aac"}) {
-        Demuxed d;
-        ASSERT_TRUE(Demux(FixturePath(file), &d));
-        Bytes bytes = ReadFile(FixturePath(file));
-        MStream* stream = MStreamOpenMem(bytes.data(), int32_t(bytes.size()));
-        AACDecStreamInfo info{};
-        ASSERT_EQ(0, AACDecGetStreamInfo(1, stream, &info, 0, 1));
-        MStreamClose(stream);
-        EXPECT_EQ(AACDEC_SBR_IMPLICIT, info.sbrFlags & AACDEC_SBR_IMPLICIT) << file;
-        EXPECT_EQ(uint32_t(d.sampleRate), info.sampleRate) << file;
-        // Asked for the SBR rate, which this build cannot make: refused.
-        AACDecOutputSpec full{2, info.sampleRate};
-        EXPECT_EQ(nullptr, AACDecOpen(&info, &full)) << file;
-        OurStream ours = DecodeOurs(d.packets, info);
-        ASSERT_TRUE(ours.opened);
-        int coreChannels = info.channels == 1 ? 1 : 2;
-        for (size_t i = 0; i < d.packets.size(); ++i) {
-            ASSERT_EQ(AACDEC_OK, ours.codes[i]) << file << " packet " << i;
-            ASSERT_EQ(int(d.packets[i].size()), ours.consumed[i]) << file << " packet " << i;
-            ASSERT_EQ(size_t(1024 * coreChannels), ours.frames[i].size()) << file << " packet " << i;
-        }
-    }
-}
-
 // ADIF has no packets: the whole file is probed and decoded, and judged against faad2.
 TEST(LcFixtureAdif, DecodesLikeFaad) {
     Bytes file = ReadFile(FixturePath("aaclc_44k_stereo.adif"));

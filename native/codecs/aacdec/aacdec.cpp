@@ -264,9 +264,9 @@ AACDecHandle AACDecOpen(const AACDecStreamInfo* info, const AACDecOutputSpec* ou
     }
     AACDecMapProgramChannels(core);
 
-    // Parametric stereo from a mono core needs one channel buffer, but only with the SBR stage.
-    bool psMono = kAACDecSbrAvailable && (sbrFlags & AACDEC_PS) && (core->flags & kFlagMono);
-    if (AACDecAllocBuffers(core, psMono ? 1 : 2) != 0) {
+    // Every stream gets the full set of channel buffers: parametric stereo (signalled or not)
+    // writes its right channel into buffer 1 even when the core is mono.
+    if (AACDecAllocBuffers(core, 2) != 0) {
         return fail();
     }
     core->sampleRate = info->sampleRate;

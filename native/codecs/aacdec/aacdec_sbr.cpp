@@ -1,20 +1,37 @@
-// SBR stage hooks. The SBR and parametric stereo decoder is not part of this build yet: the
-// instance cannot be created, so the core runs with SBR off and delivers its own output at
-// the core rate.
+// SBR stage hooks called by the AAC core: they run the SBR decoder instance (sbr_decoder.cpp)
+// over the core's channel buffers.
 #include "native/codecs/aacdec/aacdec_internal.h"
+#include "native/codecs/aacdec/sbr_decoder.h"
 
-const bool kAACDecSbrAvailable = false;
+const bool kAACDecSbrAvailable = true;
 
-void* SbrDecoderCreate(uint8_t*, uint32_t, int32_t, int32_t, int32_t, int32_t) {
-    return nullptr;
+void* SbrDecoderCreate(uint8_t*, uint32_t coreRate, int32_t, int32_t coreRateOnly, int32_t,
+                       int32_t) {
+    return aacdec::SbrCreate(coreRate, coreRateOnly);
 }
 
-void SbrDecodeFrame(void*, SbrPayloadList*, int16_t*, int32_t*, int32_t) {}
-
-int32_t SbrChannelMode(void*) {
-    return 0;
+void SbrDecodeFrame(void* sbr, SbrPayloadList* payloads, int16_t* channel0, int32_t* channels,
+                    int32_t probe) {
+    auto* decoder = static_cast<aacdec::SbrDecoder*>(sbr);
+    if (probe || channel0 == nullptr) {
+        aacdec::SbrDecodeBlock(decoder, payloads, nullptr, nullptr, *channels);
+        return;
+    }
+    // Channel buffer 1 follows buffer 0; the core always allocates at least two.
+    int16_t* channel1 = channel0 + kChannelBufferBytes / 2;
+    *channels = aacdec::SbrDecodeBlock(decoder, payloads, channel0, channel1, *channels);
 }
 
-void SbrDecoderReset(void*, uint32_t, int32_t, int32_t) {}
+int32_t SbrChannelMode(void* sbr) {
+    return static_cast<aacdec::SbrDecoder*>(sbr)->header.channelMode;
+}
 
-void SbrDecoderFree(void*) {}
+void SbrDecoderReset(void* sbr, uint32_t coreRate, int32_t, int32_t coreRateOnly) {
+    if (sbr != nullptr) {
+        aacdec::SbrReset(static_cast<aacdec::SbrDecoder*>(sbr), coreRate, coreRateOnly);
+    }
+}
+
+void SbrDecoderFree(void* sbr) {
+    aacdec::SbrFree(static_cast<aacdec::SbrDecoder*>(sbr));
+}

@@ -1,0 +1,63 @@
+// Parametric stereo (baseline, 20 stereo bands, IID and ICC only): parsed parameters and the
+// processing state that turns one mono QMF slot into a left and a right slot.
+#pragma once
+
+#include <cstdint>
+
+#include "native/codecs/aacdec/aacdec_bitreader.h"
+
+namespace aacdec {
+
+constexpr int kPsStereoBands = 20;
+constexpr int kPsHybridBands = 10;
+constexpr int kPsGroups = 22;
+
+struct PsState {
+    // ---- Parsed parameters.
+    int32_t dataPresent;
+    int32_t headerSeen;  // a valid header has set the modes
+    int32_t enableIid, enableIcc, enableExt;
+    int32_t iidMode, iccMode;  // 0..2: 10, 20 or 34 bands
+    int32_t iidFine;
+    int32_t frameClass;
+    int32_t numEnv;
+    int32_t border[6];
+    int32_t iidDt[5], iccDt[5];
+    int8_t iidDelta[5][34], iccDelta[5][34];
+    int8_t prevIid[34], prevIcc[34];
+    int8_t envIid[6][34], envIcc[6][34];  // decoded indices per envelope (20 bands used)
+
+    // ---- Processing.
+    int32_t bands;  // upper QMF band limit in use
+    float hybridHistory[3][12][2];
+    float peak[kPsStereoBands], peakDiff[kPsStereoBands], power[kPsStereoBands];
+    float fracRingHybrid[2][kPsHybridBands][2];
+    float fracRingQmf[2][20][2];
+    float apHybrid[3][5][kPsHybridBands][2];  // all-pass rings, lengths 3, 4, 5
+    float apQmf[3][5][20][2];
+    float longDelay[14][12][2];  // QMF bands 23..34
+    float shortDelay[29][2];     // QMF bands 35..63, one slot
+    int32_t fracPos;
+    int32_t apPos[3];
+    int32_t longPos;
+    float h[kPsGroups][4];
+    float hStep[kPsGroups][4];
+};
+
+void PsInit(PsState* ps);
+// Reads ps_data(); returns the bits consumed (more than bitsAvailable on an overrun).
+int32_t PsParseData(PsState* ps, AACBitReader* reader, int32_t bitsAvailable);
+// Turns the frame's deltas into per-envelope indices and borders.
+void PsDecodeParameters(PsState* ps);
+// Starts envelope e: the mixing coefficients glide to the envelope's values across it.
+void PsUpdateMixing(PsState* ps, int32_t e, int32_t bands);
+// One QMF slot: left into left[], right into slot[] (in place), bands 0..63.
+void PsProcessSlot(PsState* ps, float (*slot)[2], float (*left)[2]);
+// The 34-to-20 band index mapping.
+void PsMap34To20(int8_t* indices);
+
+// Hybrid analysis of QMF bands 0..2 of one slot into 10 hybrid bands, and its inverse.
+void PsHybridAnalysis(float (*history)[12][2], const float (*qmf)[2], float (*hybrid)[2]);
+void PsHybridSynthesis(const float (*hybrid)[2], float (*qmf)[2]);
+
+}  // namespace aacdec

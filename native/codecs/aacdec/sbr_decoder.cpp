@@ -1,0 +1,282 @@
+// SBR decoder instance and frame driver: payload parsing with header changes and CRC, the
+// per-channel analysis / HF generation / adjustment / synthesis chain, concealment of lost
+// frames and parametric stereo for mono streams.
+#include "native/codecs/aacdec/sbr_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "native/codecs/aacdec/aacdec_internal.h"
+#include "native/codecs/platform/mplatform.h"
+
+namespace aacdec {
+
+namespace {
+
+void ResetChannel(SbrChannelState* ch) {
+    std::memset(ch, 0, sizeof(SbrChannelState));
+    ch->prevTransient = -1;
+    ch->historyReset = 1;
+    ch->prevLastBorder = 16;
+    ch->prevKx = 32;
+    ch->prevM = 0;
+    SbrResetPrevFrame(&ch->prev);
+}
+
+// Builds the band tables, patches and limiter bands for the header; on failure the instance
+// runs on the defaults without regeneration.
+void ApplyHeader(SbrDecoder* sbr) {
+    SbrHeader* h = &sbr->header;
+    bool ok = SbrDeriveFreqTables(h, &sbr->tables) == 0 &&
+              SbrBuildPatches(&sbr->patches, &sbr->tables, h->outRate) == 0 &&
+              SbrBuildLimiterTable(&sbr->tables, &sbr->patches, h->limiterBands) == 0;
+    h->state = ok ? 2 : 1;
+    for (SbrChannelState& ch : sbr->channel) {
+        ch.historyReset = 1;
+        ch.noiseIndex = 0;
+        for (float& bw : ch.prevBw) {
+            bw = 0;
+        }
+        SbrResetPrevFrame(&ch.prev);
+    }
+    if (!ok) {
+        sbr->tables.kx = 32;
+        sbr->tables.k2 = 64;
+    }
+}
+
+bool Regenerating(const SbrDecoder* sbr) { return sbr->header.state == 2; }
+
+// Parses one payload; false on any error (CRC, syntax, overrun).
+bool ParsePayload(SbrDecoder* sbr, const SbrPayload* entry, int32_t channelIndex, bool* pair) {
+    AACBitReader reader;
+    AACBitReaderInit(&reader, entry->data, entry->byteCount);
+    AACBitReaderSkip(&reader, 4);
+    int32_t totalBits = 8 * entry->byteCount;
+    if (entry->extensionType == 14) {
+        if (entry->byteCount < 2) {
+            return false;
+        }
+        uint32_t crc = AACBitReaderRead(&reader, 10);
+        AACBitReader copy = reader;
+        if (SbrCrc(&copy, totalBits - AACBitReaderBitsUsed(&reader)) != crc) {
+            return false;
+        }
+    }
+    *pair = entry->elementType == 1;
+    if (AACBitReaderReadBit(&reader)) {
+        if (SbrParseHeader(&sbr->header, &reader, *pair ? 1 : 0)) {
+            ApplyHeader(sbr);
+        }
+    } else if (sbr->header.state == 0) {
+        // Data before any header: run on the defaults until a header arrives.
+        SbrInitHeader(&sbr->header, sbr->header.outRate);
+        sbr->header.state = 1;
+        sbr->tables.kx = 32;
+        sbr->tables.k2 = 64;
+        return false;
+    }
+    if (!Regenerating(sbr)) {
+        return false;
+    }
+    int32_t ok;
+    if (*pair) {
+        ok = SbrReadPairChannels(&sbr->header, &sbr->tables, &sbr->channel[0].data,
+                                 &sbr->channel[1].data, &reader);
+    } else {
+        PsState* ps = channelIndex == 0 ? &sbr->ps : nullptr;
+        ok = SbrReadSingleChannel(&sbr->header, &sbr->tables, &sbr->channel[channelIndex].data, ps,
+                                  &reader);
+    }
+    return ok && AACBitReaderBitsUsed(&reader) <= totalBits && !AACBitReaderFailed(&reader);
+}
+
+// Decodes the values of a channel's frame data; false when they leave their range.
+bool DecodeChannelValues(SbrDecoder* sbr, SbrChannelState* ch) {
+    ch->data.frameAmpRes = ch->data.frameAmpRes ? 1 : 0;
+    SbrPrevFrame saved = ch->prev;
+    if (!SbrDecodeValues(&sbr->tables, &ch->data, &ch->prev, &ch->decoded)) {
+        ch->prev = saved;
+        return false;
+    }
+    ch->prev.endBorder = ch->data.tE[ch->data.numEnv] - 16;
+    for (int32_t i = 0; i < 5; ++i) {
+        ch->prev.invfMode[i] = ch->data.invfMode[i];
+    }
+    return true;
+}
+
+// One channel: analysis of its core samples, regeneration, and the QMF matrix for synthesis.
+void BuildChannelMatrix(SbrDecoder* sbr, SbrChannelState* ch, const int16_t* pcm, bool hasData) {
+    QmfAnalyse(&ch->analysis, pcm, sbr->lowSlots, 32);
+    std::memmove(ch->xLow[0], ch->xLow[32], sizeof(ch->xLow[0]) * 8);
+    std::memcpy(ch->xLow[8], sbr->lowSlots, sizeof(sbr->lowSlots));
+    bool regen = hasData && Regenerating(sbr);
+    int32_t kx = regen ? sbr->tables.kx : 32;
+    int32_t m = regen ? sbr->tables.k2 - kx : 0;
+    if (regen) {
+        SbrGenerateHf(ch, &sbr->tables, &sbr->patches, &ch->data);
+        SbrAdjustHf(ch, &sbr->header, &sbr->tables, &ch->data, &ch->decoded);
+    } else {
+        std::memset(ch->y[ch->yCurrent], 0, sizeof(ch->y[0]));
+    }
+    const float (*yCur)[64][2] = ch->y[ch->yCurrent];
+    const float (*yPrev)[64][2] = ch->y[ch->yCurrent ^ 1];
+    int32_t iTemp = std::max(2 * ch->prevLastBorder - 32, 0);
+    std::memset(sbr->x, 0, sizeof(sbr->x));
+    for (int32_t i = 0; i < 32; ++i) {
+        bool early = i < iTemp;
+        int32_t lowEnd = early ? ch->prevKx : kx;
+        int32_t highEnd = early ? ch->prevKx + ch->prevM : kx + m;
+        for (int32_t k = 0; k < lowEnd && k < 32; ++k) {
+            sbr->x[i][k][0] = ch->xLow[i + 2][k][0];
+            sbr->x[i][k][1] = ch->xLow[i + 2][k][1];
+        }
+        for (int32_t k = lowEnd; k < highEnd && k < 64; ++k) {
+            const float* v = early ? yPrev[i + 32][k] : yCur[i][k];
+            sbr->x[i][k][0] = v[0];
+            sbr->x[i][k][1] = v[1];
+        }
+    }
+    ch->prevLastBorder = regen ? ch->data.tE[ch->data.numEnv] : 16;
+    ch->prevKx = kx;
+    ch->prevM = m;
+    ch->yCurrent ^= 1;
+}
+
+}  // namespace
+
+uint32_t SbrCrc(AACBitReader* reader, int32_t bits) {
+    uint32_t crc = 0;
+    for (int32_t i = 0; i < bits; ++i) {
+        uint32_t bit = AACBitReaderReadBit(reader);
+        uint32_t top = (crc >> 9) & 1;
+        crc = (crc << 1) & 0x3FF;
+        if (top != bit) {
+            crc ^= 0x233;
+        }
+    }
+    return crc;
+}
+
+SbrDecoder* SbrCreate(uint32_t coreRate, int32_t coreRateOnly) {
+    SbrDecoder* sbr = static_cast<SbrDecoder*>(MMemAlloc(nullptr, sizeof(SbrDecoder)));
+    if (sbr == nullptr) {
+        return nullptr;
+    }
+    SbrReset(sbr, coreRate, coreRateOnly);
+    return sbr;
+}
+
+void SbrReset(SbrDecoder* sbr, uint32_t coreRate, int32_t coreRateOnly) {
+    std::memset(sbr, 0, sizeof(SbrDecoder));
+    sbr->coreRate = coreRate;
+    sbr->coreRateOnly = coreRateOnly;
+    SbrInitHeader(&sbr->header, 2 * coreRate);
+    sbr->tables.kx = 32;
+    sbr->tables.k2 = 64;
+    ResetChannel(&sbr->channel[0]);
+    ResetChannel(&sbr->channel[1]);
+    PsInit(&sbr->ps);
+}
+
+void SbrFree(SbrDecoder* sbr) {
+    if (sbr != nullptr) {
+        MMemFree(nullptr, sbr);
+    }
+}
+
+int32_t SbrDecodeBlock(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t* left,
+                       int16_t* right, int32_t channels) {
+    bool ok = payloads != nullptr && payloads->count > 0;
+    bool pair = false;
+    bool hasData[2] = {false, false};
+    int32_t count = payloads != nullptr ? std::min(payloads->count, 2) : 0;
+    for (int32_t i = 0; i < count && ok; ++i) {
+        const SbrPayload* entry = &payloads->entries[i];
+        bool entryPair = false;
+        int32_t target = (i == 1 && !pair) ? 1 : 0;
+        if (!ParsePayload(sbr, entry, target, &entryPair)) {
+            ok = false;
+            break;
+        }
+        if (entryPair) {
+            pair = true;
+            hasData[0] = hasData[1] = true;
+        } else {
+            hasData[target] = true;
+        }
+    }
+    if (sbr->header.channelMode == 3 && !sbr->psActive && channels == 1) {
+        sbr->psActive = 1;
+    }
+    if (left == nullptr) {
+        return sbr->psActive ? 2 : channels;
+    }
+
+    int32_t sbrChannels = channels >= 2 ? 2 : 1;
+    for (int32_t c = 0; c < sbrChannels; ++c) {
+        SbrChannelState* ch = &sbr->channel[c];
+        bool valid = ok && hasData[c] && Regenerating(sbr) && DecodeChannelValues(sbr, ch);
+        if (valid && pair && ch->data.coupling == 0) {
+            SbrDequantise(&ch->data, &ch->decoded, &sbr->tables);
+        } else if (valid && !pair) {
+            SbrDequantise(&ch->data, &ch->decoded, &sbr->tables);
+        }
+        if (!valid) {
+            // Lost or missing data: repeat the previous envelope and noise floor once the
+            // channel has decoded a frame under the current tables.
+            hasData[c] = false;
+            if (Regenerating(sbr) && ch->prev.valid) {
+                SbrConcealFrame(&ch->data, &ch->prev, &sbr->tables);
+                if (DecodeChannelValues(sbr, ch)) {
+                    SbrDequantise(&ch->data, &ch->decoded, &sbr->tables);
+                    hasData[c] = true;
+                }
+            }
+        } else {
+            hasData[c] = true;
+        }
+    }
+    if (sbrChannels == 2 && hasData[0] && hasData[1] && sbr->channel[0].data.coupling == 1 &&
+        sbr->channel[1].data.coupling == 2) {
+        SbrDequantisePair(&sbr->channel[0].data, &sbr->channel[0].decoded, &sbr->channel[1].data,
+                          &sbr->channel[1].decoded, &sbr->tables);
+    }
+
+    const int32_t bands = sbr->coreRateOnly ? 32 : 64;
+    const bool ps = sbr->psActive && sbrChannels == 1 && right != nullptr;
+    if (ps) {
+        PsDecodeParameters(&sbr->ps);
+        if (!sbr->psRightSeeded) {
+            sbr->channel[1].synthesis = sbr->channel[0].synthesis;
+            sbr->psRightSeeded = 1;
+        }
+    }
+    for (int32_t c = 0; c < sbrChannels; ++c) {
+        int16_t* pcm = c == 0 ? left : right;
+        if (pcm == nullptr) {
+            break;
+        }
+        SbrChannelState* ch = &sbr->channel[c];
+        BuildChannelMatrix(sbr, ch, pcm, hasData[c]);
+        if (ps) {
+            int32_t n = Regenerating(sbr) ? sbr->tables.k2 : 32;
+            int32_t e = 0;
+            for (int32_t j = 0; j < 32; ++j) {
+                while (e < sbr->ps.numEnv && j == sbr->ps.border[e]) {
+                    PsUpdateMixing(&sbr->ps, e, n);
+                    ++e;
+                }
+                PsProcessSlot(&sbr->ps, sbr->x[j], sbr->left[j]);
+            }
+            QmfSynthesise(&ch->synthesis, sbr->left, 32, bands, left);
+            QmfSynthesise(&sbr->channel[1].synthesis, sbr->x, 32, bands, right);
+        } else {
+            QmfSynthesise(&ch->synthesis, sbr->x, 32, bands, pcm);
+        }
+    }
+    return ps ? 2 : sbrChannels;
+}
+
+}  // namespace aacdec

@@ -1,0 +1,183 @@
+// SBR and parametric stereo stages of the AAC decoder: records shared by sbr_*.cpp, qmf.cpp
+// and ps_*.cpp. Band tables, grids and delta values are integers exactly as the bitstream
+// defines them; energies, gains and the QMF domain are single-precision floats.
+#pragma once
+
+#include <cstdint>
+
+#include "native/codecs/aacdec/aacdec_bitreader.h"
+
+namespace aacdec {
+
+// ---- Arithmetic helpers (sbr_header.cpp) -----------------------------------------------------
+
+// round(4096 * log2 i) for i = 1..64; entry 0 is -32768.
+extern const int16_t kSbrLog2Table[65];
+// log2(b / a) in Q12, clipped to 16 bits (a, b in 0..64).
+int32_t SbrLog2Ratio(int32_t a, int32_t b);
+// floor(a / b) of non-negative integers (b >= 1).
+int32_t SbrDivInt(int32_t a, int32_t b);
+
+// ---- Header and band tables (sbr_header.cpp) ------------------------------------------------
+
+struct SbrFreqTables {
+    int32_t nLow, nHigh, nNoise, nMaster;
+    int32_t kx, k2;
+    int32_t nLimiter;
+    int16_t limiter[13];  // relative to kx
+    int16_t fLow[25];
+    int16_t fHigh[49];
+    int16_t fNoise[6];
+    int16_t master[49];
+};
+
+struct SbrHeader {
+    int32_t state;  // 0 no header yet, 1 running on defaults, 2 valid header and tables
+    int32_t frameError;
+    int32_t channelMode;  // 1 mono, 2 stereo, 3 parametric stereo present
+    uint32_t outRate;
+    int16_t ampRes, startFreq, stopFreq, xoverBand, freqScale, alterScale, noiseBands;
+    int16_t limiterBands, limiterGains, interpolFreq, smoothingMode;
+};
+
+struct SbrPatch {
+    int16_t sourceStart, sourceEnd, targetStart, shift, numBands;
+};
+struct SbrPatchSet {
+    int32_t numPatches;
+    int32_t minSource;
+    int32_t maxSourceEnd;
+    SbrPatch patches[6];
+};
+
+// Index 0..11 of an SBR output rate, or -1.
+int32_t SbrRateIndex(uint32_t rate);
+void SbrInitHeader(SbrHeader* header, uint32_t outRate);
+// Reads sbr_header(); 1 when the band tables must be rebuilt.
+int32_t SbrParseHeader(SbrHeader* header, AACBitReader* reader, int32_t stereo);
+// Geometric band widths from start to stop in count bands, sorted ascending.
+void SbrGeometricWidths(int32_t start, int32_t stop, int32_t count, int16_t* widths);
+int32_t SbrMasterTable(const SbrHeader* header, int16_t* master, int32_t* nMaster);
+int32_t SbrDeriveFreqTables(const SbrHeader* header, SbrFreqTables* tables);
+int32_t SbrBuildPatches(SbrPatchSet* set, const SbrFreqTables* tables, uint32_t outRate);
+int32_t SbrBuildLimiterTable(SbrFreqTables* tables, const SbrPatchSet* patches, int32_t limiterBands);
+
+// ---- Frame data (sbr_data.cpp) --------------------------------------------------------------
+
+enum { kSbrFixFix = 0, kSbrFixVar = 1, kSbrVarFix = 2, kSbrVarVar = 3 };
+
+struct SbrChannelData {
+    int32_t frameClass;
+    int32_t numEnv;
+    int16_t tE[6];
+    int16_t freqRes[5];
+    int32_t transientEnv;  // l_A, or -1
+    int32_t numNoiseEnv;
+    int16_t tQ[3];
+    int16_t dfEnv[5];
+    int16_t dfNoise[2];
+    int16_t invfMode[5];
+    int32_t frameAmpRes;
+    int32_t coupling;  // 0 none, 1 level channel of a coupled pair, 2 its balance channel
+    uint8_t addHarmonic[48];
+    int16_t envData[5][48];  // delta values as read (raw first values)
+    int16_t noiseData[2][5];
+};
+
+struct PsState;
+
+int32_t SbrHuffDecode(const uint16_t* tree, AACBitReader* reader);
+int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch);
+int32_t SbrCheckGrid(const SbrChannelData* ch);
+int32_t SbrReadSingleChannel(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* ch,
+                             PsState* ps, AACBitReader* reader);
+int32_t SbrReadPairChannels(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* left,
+                            SbrChannelData* right, AACBitReader* reader);
+
+// ---- Envelope and noise decoding (sbr_envelope.cpp) -----------------------------------------
+
+// What a channel keeps of its decoded values for delta coding in time and for concealment.
+struct SbrPrevFrame {
+    int16_t env[48];    // last envelope, at high resolution
+    int16_t noise[5];   // last noise floor
+    int32_t endBorder;  // t_E[L_E] - 16 of the previous frame
+    int32_t ampRes;
+    int16_t invfMode[5];
+    int32_t valid;
+};
+
+// Decoded values of one frame of one channel, ready for the adjustment.
+struct SbrDecodedFrame {
+    int16_t envValues[5][48];   // absolute envelope values per envelope and band
+    int16_t noiseValues[2][5];  // absolute noise values
+    float envEnergy[5][48];     // E_orig per envelope and band of its resolution
+    float noiseLevel[2][5];     // Q_orig per noise envelope and noise band
+};
+
+void SbrResetPrevFrame(SbrPrevFrame* prev);
+// Turns the delta values into absolute values; 0 when a value leaves its range.
+int32_t SbrDecodeValues(const SbrFreqTables* tables, const SbrChannelData* ch, SbrPrevFrame* prev,
+                        SbrDecodedFrame* out);
+// Energies and noise levels of an uncoupled channel, or of a coupled pair (left, right).
+void SbrDequantise(const SbrChannelData* ch, SbrDecodedFrame* frame, const SbrFreqTables* tables);
+void SbrDequantisePair(const SbrChannelData* left, SbrDecodedFrame* l, const SbrChannelData* right,
+                       SbrDecodedFrame* r, const SbrFreqTables* tables);
+// Replaces a lost frame's data by one envelope that repeats the previous values.
+void SbrConcealFrame(SbrChannelData* ch, const SbrPrevFrame* prev, const SbrFreqTables* tables);
+
+// ---- QMF banks (qmf.cpp) --------------------------------------------------------------------
+
+struct QmfAnalysis {
+    float history[320];  // the last 320 input samples, oldest first
+};
+struct QmfSynthesis {
+    float v[1280 * 2];  // V, newest first, written twice so a window never wraps
+    int32_t position;
+};
+
+// 32 slots of 32 complex subband samples from 1024 PCM samples: slots[l][k][re/im].
+void QmfAnalyse(QmfAnalysis* bank, const int16_t* pcm, float (*slots)[32][2], int32_t numSlots);
+// 64 (or 32 with bands 32) PCM samples per slot from complex subband samples.
+void QmfSynthesise(QmfSynthesis* bank, const float (*slots)[64][2], int32_t numSlots,
+                   int32_t bands, int16_t* pcm);
+void QmfSynthesiseFloat(QmfSynthesis* bank, const float (*slots)[64][2], int32_t numSlots,
+                        int32_t bands, float* out);
+
+// ---- HF generation and adjustment (sbr_hfgen.cpp, sbr_hfadj.cpp) -----------------------------
+
+constexpr int kSbrLowSlots = 40;  // 8 slots of the previous frame + 32 new
+constexpr int kSbrHighSlots = 40;
+
+struct SbrChannelState {
+    QmfAnalysis analysis;
+    QmfSynthesis synthesis;
+    float xLow[kSbrLowSlots][32][2];  // [slot][band]
+    float xHigh[kSbrHighSlots][64][2];
+    float y[2][38][64][2];  // adjusted high band of the previous and the current frame
+    int32_t yCurrent;
+    float prevBw[5];
+    int16_t prevInvf[5];
+    // Smoothing history: gains and noise levels of the last four slots.
+    float gainHist[5][48];
+    float noiseHist[5][48];
+    int32_t histPos;
+    int32_t historyReset;
+    int32_t noiseIndex;
+    int32_t sinePhase;
+    int32_t prevTransient;  // 0 when the previous frame's transient sat at its last border
+    uint8_t prevHarmonic[48];
+    int32_t prevLastBorder;  // t_E[L_E] of the previous frame
+    int32_t prevKx, prevM;
+    SbrPrevFrame prev;
+    SbrChannelData data;
+    SbrDecodedFrame decoded;
+};
+
+void SbrResetChannelState(SbrChannelState* ch);
+void SbrComputeLpc(const float (*x)[2], float alpha0[2], float alpha1[2]);
+void SbrGenerateHf(SbrChannelState* ch, const SbrFreqTables* tables, const SbrPatchSet* patches,
+                   const SbrChannelData* data);
+void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTables* tables,
+                 const SbrChannelData* data, const SbrDecodedFrame* decoded);
+
+}  // namespace aacdec

@@ -1,0 +1,245 @@
+// HE-AAC v1 and v2 sample files against libavcodec's "aac_fixed" and faad2 (with SBR): output
+// rate, length and channel count, band energies above the SBR crossover, and for parametric
+// stereo the left/right level difference and the inter-channel correlation per band.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+
+#include <neaacdec.h>
+
+#include "native/codecs/platform/mplatform.h"
+#include "tests/aacdec/our_decoder.h"
+#include "tests/aacdec/reference_codecs.h"
+
+namespace aactest {
+namespace {
+
+// faad2 with implicit SBR upsampled, as a player would run it.
+std::vector<Pcm> DecodeWithFaadSbr(const std::vector<Bytes>& packets, int* channels, int* rate) {
+    std::vector<Pcm> result;
+    NeAACDecHandle decoder = NeAACDecOpen();
+    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(decoder);
+    config->outputFormat = FAAD_FMT_16BIT;
+    config->dontUpSampleImplicitSBR = 0;
+    NeAACDecSetConfiguration(decoder, config);
+    unsigned long r = 0;
+    unsigned char ch = 0;
+    if (packets.empty() ||
+        NeAACDecInit(decoder, const_cast<uint8_t*>(packets[0].data()), packets[0].size(), &r, &ch) < 0) {
+        NeAACDecClose(decoder);
+        return result;
+    }
+    for (const Bytes& p : packets) {
+        NeAACDecFrameInfo info{};
+        void* out = NeAACDecDecode(decoder, &info, const_cast<uint8_t*>(p.data()), p.size());
+        Pcm pcm;
+        if (out != nullptr && info.error == 0) {
+            const int16_t* s = static_cast<const int16_t*>(out);
+            pcm.assign(s, s + info.samples);
+            *channels = info.channels;
+            *rate = int(info.samplerate);
+        }
+        result.push_back(std::move(pcm));
+    }
+    NeAACDecClose(decoder);
+    return result;
+}
+
+Pcm Join(const std::vector<Pcm>& frames) {
+    Pcm all;
+    for (const Pcm& f : frames) {
+        all.insert(all.end(), f.begin(), f.end());
+    }
+    return all;
+}
+
+// Welch spectra of a stereo (or mono) signal: per FFT bin the mean |L|^2, |R|^2 and L R*.
+struct Spectra {
+    std::vector<double> left, right;
+    std::vector<std::complex<double>> cross;
+};
+
+void Fft(std::vector<std::complex<double>>& a) {
+    size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) {
+            j ^= bit;
+        }
+        j ^= bit;
+        if (i < j) {
+            std::swap(a[i], a[j]);
+        }
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        double ang = -2 * M_PI / double(len);
+        std::complex<double> w(std::cos(ang), std::sin(ang));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> u(1);
+            for (size_t k = 0; k < len / 2; ++k) {
+                std::complex<double> x = a[i + k], y = a[i + k + len / 2] * u;
+                a[i + k] = x + y;
+                a[i + k + len / 2] = x - y;
+                u *= w;
+            }
+        }
+    }
+}
+
+Spectra Welch(const Pcm& pcm, int channels, size_t skip) {
+    const size_t n = 2048;
+    Spectra s;
+    s.left.assign(n / 2, 0);
+    s.right.assign(n / 2, 0);
+    s.cross.assign(n / 2, 0);
+    size_t frames = pcm.size() / channels;
+    for (size_t start = skip; start + n <= frames; start += n / 2) {
+        std::vector<std::complex<double>> l(n), r(n);
+        for (size_t i = 0; i < n; ++i) {
+            double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n));
+            l[i] = w * pcm[(start + i) * channels];
+            r[i] = w * pcm[(start + i) * channels + (channels - 1)];
+        }
+        Fft(l);
+        Fft(r);
+        for (size_t k = 0; k < n / 2; ++k) {
+            s.left[k] += std::norm(l[k]);
+            s.right[k] += std::norm(r[k]);
+            s.cross[k] += l[k] * std::conj(r[k]);
+        }
+    }
+    return s;
+}
+
+struct BandFigures {
+    double leftDb, rightDb, levelDiffDb, correlation;
+};
+
+// Bands of equal width from lowHz up to highHz.
+std::vector<BandFigures> Bands(const Spectra& s, int rate, double lowHz, double highHz, double widthHz) {
+    std::vector<BandFigures> out;
+    double binHz = double(rate) / 2048.0;
+    for (double f = lowHz; f + widthHz <= highHz + 1; f += widthHz) {
+        size_t a = size_t(f / binHz), b = size_t((f + widthHz) / binHz);
+        double el = 1e-9, er = 1e-9;
+        std::complex<double> c = 0;
+        for (size_t k = a; k < b && k < s.left.size(); ++k) {
+            el += s.left[k];
+            er += s.right[k];
+            c += s.cross[k];
+        }
+        out.push_back({10 * std::log10(el), 10 * std::log10(er), 10 * std::log10(el / er),
+                       c.real() / std::sqrt(el * er)});
+    }
+    return out;
+}
+
+struct Decoded {
+    Pcm pcm;
+    int channels = 0;
+    int rate = 0;
+    std::vector<size_t> frameSizes;
+};
+
+Decoded DecodeFixture(const char* file, AACDecStreamInfo* infoOut) {
+    Decoded out;
+    Demuxed d;
+    EXPECT_TRUE(Demux(FixturePath(file), &d));
+    Bytes bytes = ReadFile(FixturePath(file));
+    MStream* stream = MStreamOpenMem(bytes.data(), int32_t(bytes.size()));
+    AACDecStreamInfo info{};
+    EXPECT_EQ(0, AACDecGetStreamInfo(1, stream, &info, 0, 2));
+    MStreamClose(stream);
+    *infoOut = info;
+    AACDecOutputSpec spec{2, info.sampleRate};
+    OurStream ours = DecodeOurs(d.packets, info, &spec);
+    EXPECT_TRUE(ours.opened);
+    for (size_t i = 0; i < ours.frames.size(); ++i) {
+        EXPECT_EQ(AACDEC_OK, ours.codes[i]) << file << " packet " << i;
+        EXPECT_EQ(int(d.packets[i].size()), ours.consumed[i]) << file << " packet " << i;
+        out.frameSizes.push_back(ours.frames[i].size());
+    }
+    out.pcm = Join(ours.frames);
+    out.channels = 2;
+    out.rate = int(info.sampleRate);
+    return out;
+}
+
+struct FixtureCase {
+    const char* file;
+    int rate;
+    bool parametric;
+    double highHz;  // top of the compared range (the SBR stop band)
+};
+
+class HeAacFixture : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
+    const FixtureCase& c = GetParam();
+    AACDecStreamInfo info{};
+    Decoded ours = DecodeFixture(c.file, &info);
+    EXPECT_EQ(uint32_t(c.rate), info.sampleRate);
+    EXPECT_EQ(2, info.channels == 1 && (info.sbrFlags & AACDEC_PS) ? 2 : info.channels);
+    for (size_t i = 0; i < ours.frameSizes.size(); ++i) {
+        ASSERT_EQ(size_t(2048 * 2), ours.frameSizes[i]) << c.file << " packet " << i;
+    }
+
+    Demuxed d;
+    ASSERT_TRUE(Demux(FixturePath(c.file), &d));
+    struct Reference {
+        const char* name;
+        Pcm pcm;
+        bool rightUsable;
+    };
+    std::vector<Reference> refs;
+    for (const char* name : {"aac_fixed", "aac"}) {
+        int channels = 0;
+        Pcm pcm = Join(DecodeWithLibav(name, d.packets, d.extradata, &channels));
+        ASSERT_EQ(2, channels) << name;
+        EXPECT_EQ(pcm.size(), ours.pcm.size()) << name;
+        // The installed aac_fixed makes the parametric-stereo right channel about 42 dB too
+        // quiet; only its left channel is a usable reference for v2.
+        bool rightUsable = !(c.parametric && std::strcmp(name, "aac_fixed") == 0);
+        refs.push_back({name, std::move(pcm), rightUsable});
+    }
+    int faadChannels = 0, faadRate = 0;
+    Pcm faad = Join(DecodeWithFaadSbr(d.packets, &faadChannels, &faadRate));
+    ASSERT_EQ(2, faadChannels);
+    ASSERT_EQ(c.rate, faadRate);
+    refs.push_back({"faad2", std::move(faad), true});
+
+    // Bands of 1 kHz from half the core bandwidth (below every crossover of these streams'
+    // tables) up to the top of the regenerated range.
+    const double lowHz = c.rate / 4.0;
+    std::vector<BandFigures> a = Bands(Welch(ours.pcm, 2, 4096), c.rate, lowHz, c.highHz, 1000);
+    for (const Reference& ref : refs) {
+        std::vector<BandFigures> b = Bands(Welch(ref.pcm, 2, 4096), c.rate, lowHz, c.highHz, 1000);
+        ASSERT_EQ(a.size(), b.size());
+        double worst = 0, worstDiff = 0, worstCorr = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            worst = std::max(worst, std::fabs(a[i].leftDb - b[i].leftDb));
+            if (ref.rightUsable) {
+                worst = std::max(worst, std::fabs(a[i].rightDb - b[i].rightDb));
+                worstDiff = std::max(worstDiff, std::fabs(a[i].levelDiffDb - b[i].levelDiffDb));
+                worstCorr = std::max(worstCorr, std::fabs(a[i].correlation - b[i].correlation));
+            }
+        }
+        printf("%s vs %s: worst band energy %.2f dB, left/right difference %.2f dB, "
+               "correlation %.3f\n", c.file, ref.name, worst, worstDiff, worstCorr);
+        EXPECT_LT(worst, 1.5) << c.file << " vs " << ref.name;
+        EXPECT_LT(worstDiff, 1.5) << c.file << " vs " << ref.name;
+        if (c.parametric) {
+            EXPECT_LT(worstCorr, 0.1) << c.file << " vs " << ref.name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, HeAacFixture,
+                         ::testing::Values(FixtureCase{"heaac_v1_44k_stereo.aac", 44100, false, 16000},
+                                           FixtureCase{"heaac_v2_48k_stereo.aac", 48000, true, 16000}),
+                         [](const auto& info) { return info.param.parametric ? "v2" : "v1"; });
+
+}  // namespace
+}  // namespace aactest
