@@ -302,6 +302,16 @@ void ScrollView::stopOffsetAnimation()
     decelerating_ = false;
 }
 
+void ScrollView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void ScrollView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
 void ScrollView::wheelEvent(QWheelEvent* event)
 {
     if (!scrollEnabled_) {

@@ -81,6 +81,9 @@ protected:
     // After every change of the offset, before the delegate hears of it.
     virtual void contentOffsetDidChange() {}
     void wheelEvent(QWheelEvent* event) override;
+    // A scroll view keeps the touches that reach it (its own drags); they go no further.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     // Delegate calls go through these, so a table view can tell its own delegate.
     ScrollViewDelegate* scrollDelegate() const { return scrollDelegate_.get(); }
 

@@ -2,7 +2,10 @@
 #include "JyControllers.h"
 #include "LuvoPalette.h"
 
+#include "platform/uikit/touch.h"
 #include "tests/common_ui/common_ui_fixture.h"
+
+#include <QMouseEvent>
 
 namespace {
 
@@ -178,7 +181,8 @@ TEST_F(ControlsTest, PlaceholderTableWithTwoSectionsNeverShowsOne)
     table->reloadData();
     EXPECT_EQ(table->defaultView(), nullptr);
     EXPECT_FALSE(isViewHidden(table));
-    table->setCustumDefaultView(new View);
+    View custom;
+    table->setCustumDefaultView(&custom);
     EXPECT_EQ(table->custumDefaultView(), nullptr);
 }
 
@@ -226,6 +230,33 @@ TEST_F(ControlsTest, ProgressBarLinesAndCapsules)
     EXPECT_EQ(cap.backgroundImageForState(ControlStateHighlighted), nullptr);
     cap.setFrame({0, 0, 80, 50});
     EXPECT_EQ(layer->cornerRadius(), 0) << "round ends only while on";
+}
+
+TEST_F(ControlsTest, TouchScrollViewHandsTouchStartsToTheViewBehindIt)
+{
+    class Behind : public View {
+    public:
+        using View::View;
+        int presses = 0;
+
+    protected:
+        void mousePressEvent(QMouseEvent* event) override
+        {
+            ++presses;
+            event->accept();
+        }
+    };
+    auto* behind = new Behind(Screen::bounds());
+    addSubview(root, behind);
+    auto* scroll = new UITouchScrollView(QRectF(0, 100, 320, 200));
+    addSubview(behind, scroll);
+    Touch::tap(window, QPointF(160, 200));
+    EXPECT_EQ(behind->presses, 1);
+    // A plain scroll view keeps its touches.
+    auto* plain = new ScrollView(QRectF(0, 350, 320, 100));
+    addSubview(behind, plain);
+    Touch::tap(window, QPointF(160, 400));
+    EXPECT_EQ(behind->presses, 1);
 }
 
 TEST_F(ControlsTest, ButtonsAndCellsCarryUserData)

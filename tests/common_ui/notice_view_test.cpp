@@ -138,7 +138,8 @@ TEST_F(NoticeViewTest, WarningColoursAndAWideHostCentresThePanel)
     EXPECT_EQ(viewCenter(notice->noticeView()), QPointF(384, 512));
     // Missing host or content: nothing is laid out.
     Retained<LuvoNoticeView> other(LuvoNoticeView::loadFromNib());
-    other->setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(nullptr, {}, new View, "A", "B", 4, nullptr);
+    View content(QRectF(0, 0, 280, 40));
+    other->setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(nullptr, {}, &content, "A", "B", 4, nullptr);
     EXPECT_EQ(other->superView(), nullptr);
     EXPECT_EQ(other->noticeMode(), 0);
 }
