@@ -116,6 +116,56 @@ LUVO_AVX2 void Rgb32FromYuyvRow(const uint8_t* yuyv, uint8_t* out, int32_t count
   }
 }
 
+// Blue, green and red of eight 24-bit pixels as 32-bit lanes; reads 28 bytes.
+struct Components {
+  __m256i b, g, r;
+};
+
+LUVO_AVX2 inline Components Bgr24x8(const uint8_t* p) {
+  const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
+  const __m256i bIndex = _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1, 0, -1, -1, -1, 3,
+                                          -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
+  const __m256i gIndex = _mm256_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1, 1, -1, -1, -1, 4,
+                                          -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
+  const __m256i rIndex = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 2, -1, -1, -1, 5,
+                                          -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+  return {_mm256_shuffle_epi8(v, bIndex), _mm256_shuffle_epi8(v, gIndex), _mm256_shuffle_epi8(v, rIndex)};
+}
+
+// (r x c0 + g x c1 + b x c2 + c3) >> 16 on eight lanes, as the plain code's int32 sum.
+LUVO_AVX2 inline __m256i LinearSum(const Components& p, const int32_t* c) {
+  const __m256i sum = _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_mullo_epi32(p.r, _mm256_set1_epi32(c[0])), _mm256_mullo_epi32(p.g, _mm256_set1_epi32(c[1]))),
+      _mm256_add_epi32(_mm256_mullo_epi32(p.b, _mm256_set1_epi32(c[2])), _mm256_set1_epi32(c[3])));
+  return _mm256_srai_epi32(sum, 16);
+}
+
+// The low bytes of eight 32-bit lanes, in order, as eight bytes.
+LUVO_AVX2 inline uint64_t LowBytes(__m256i x) {
+  const __m256i pick = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
+                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i bytes = _mm256_shuffle_epi8(x, pick);
+  return static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4))) << 32;
+}
+
+LUVO_AVX2 void Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+                               uint8_t* v, int32_t pairs, const int32_t (*sums)[4]) {
+  for (int32_t j = 0; j < pairs; j += 4) {
+    const Components top = Bgr24x8(in0 + 6 * j), bottom = Bgr24x8(in1 + 6 * j);
+    const uint64_t y0 = LowBytes(LinearSum(top, sums[0])), y1 = LowBytes(LinearSum(bottom, sums[0]));
+    std::memcpy(luma0 + 2 * j, &y0, 8);
+    std::memcpy(luma1 + 2 * j, &y1, 8);
+    // Chroma from the odd lanes: the bottom-right pixel of each 2 x 2 block.
+    const uint64_t cb = LowBytes(LinearSum(bottom, sums[1])), cr = LowBytes(LinearSum(bottom, sums[2]));
+    for (int k = 0; k < 4; ++k) {
+      u[j + k] = static_cast<uint8_t>(cb >> (16 * k + 8));
+      v[j + k] = static_cast<uint8_t>(cr >> (16 * k + 8));
+    }
+  }
+}
+
 // Clip bytes [lo, hi] all inside [begin, end) and equal to clamp(k - bias, 0, top).
 bool ClipMatches(const uint8_t* table, uint64_t lo, uint64_t hi, uint64_t begin, uint64_t end, int32_t bias,
                  int32_t top) {
@@ -169,6 +219,11 @@ bool ImgConvSimdRgbUsable(const ImgConvContext& ctx) {
   return ClipMatches(ctx.table, blueLo, blueHi, 0, 1280, kTable32ClipBias, 255) &&
          ClipMatches(ctx.table, redLo, redHi, 0, 1280, kTable32ClipBias, 255) &&
          ClipMatches(ctx.table, greenLo, greenHi, 0, 1280, kTable32ClipBias, 255);
+}
+
+void ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+                                uint8_t* v, int32_t pairs, const int32_t (*sums)[4]) {
+  Bgr24ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
 }
 
 void ImgConvSimdRgb565Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,

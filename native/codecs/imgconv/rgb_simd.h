@@ -27,3 +27,10 @@ void ImgConvSimdRgb24Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, u
 // pixels with byte 3 zero.
 void ImgConvSimdRgb32FromYuyvRow(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx,
                                  bool redLow);
+
+// Two rows of `pairs` (a multiple of 4) pixel pairs of 24-bit blue, green, red pixels to I420 through the linear
+// form of the product tables (`sums`: Y, U, V coefficients of red, green, blue and the offset):
+// the luma of both rows, the chroma of each pair's pixel in the second row's odd column.
+// Reads up to 4 bytes past the pixels it converts, so the caller keeps 2 pixels in hand.
+void ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+                                uint8_t* v, int32_t pairs, const int32_t (*sums)[4]);

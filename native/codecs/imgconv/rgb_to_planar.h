@@ -4,7 +4,11 @@
 // pixel converted into it (for the blocks, their bottom-right pixel).
 #pragma once
 
+#include <type_traits>
+
+#include "native/codecs/imgconv/imgconv_simd.h"
 #include "native/codecs/imgconv/rgb_kernel_util.h"
+#include "native/codecs/imgconv/rgb_simd.h"
 
 namespace imgconv_rgb {
 
@@ -130,8 +134,15 @@ void I420Blocks(const ImgConvKernelArgs& a) {
     uint8_t* u = out.Chroma(1, b.left, y);
     uint8_t* v = out.Chroma(2, b.left, y);
     int32_t x = b.left;
+    if (rows == 2 && std::is_same_v<Reader, ReadBgr24> && ImgConvSimdAvx2() && b.right - b.left >= 10) {
+      // Groups of four pairs, two pixels kept in hand for the vector loads' overreach.
+      const int32_t pairs = 4 * ((b.right - b.left - 2) / 8);
+      ImgConvSimdBgr24ToI420Rows(in0, in1, l0, l1, u, v, pairs, sums.c);
+      x += 2 * pairs, in0 += 2 * n * pairs, in1 += 2 * n * pairs, l0 += 2 * pairs, l1 += 2 * pairs;
+      u += pairs, v += pairs;
+    }
     if (rows == 2) {
-      const int32_t pairs = (b.right - b.left) / 2;
+      const int32_t pairs = (b.right - x) / 2;
       LumaRow<Reader>(in0, l0, 2 * pairs, sums.c[0]);
       LumaRow<Reader>(in1, l1, 2 * pairs, sums.c[0]);
       ChromaRow<Reader>(in1, u, v, pairs, sums);
