@@ -6,6 +6,7 @@
 #include "native/codecs/imgconv/rgb_families.h"
 #include "native/codecs/imgconv/rgb_kernel_util.h"
 #include "native/codecs/imgconv/rgb_simd.h"
+#include "native/codecs/imgconv/rgb_to_planar.h"
 
 namespace {
 
@@ -50,11 +51,22 @@ void YuyvFromRgb32(const ImgConvKernelArgs& a) {
     base[2] = t.Y(right.r, right.g, right.b);
     base[3] = t.V(right.r, right.g, right.b);
   };
+  // Upright rows of whole macro-pixels go to the vector code.
+  const bool vector = !Transposed && d.along == 2 && ImgConvSimdAvx2();
+  const imgconv_rgb::LinearSums sums(c);
   for (int32_t y = b.top; y < b.bottom; y += 2) {
     const uint8_t* row0 = a.src[0] + static_cast<intptr_t>(ImgConvSrcRow(c, y)) * a.srcPitch[0];
     const uint8_t* row1 = y + 1 < b.bottom ? row0 + a.srcPitch[0] : nullptr;
     uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    for (int32_t x = b.left; x < b.right; x += 2, out += 2 * d.along) {
+    int32_t x = b.left;
+    if (vector) {
+      const int32_t count = (b.right - x) & ~7;
+      const intptr_t sx = 4 * static_cast<intptr_t>(ImgConvSrcCol(c, x));
+      ImgConvSimdYuyvFromRgb32Row(row0 + sx, out, count, sums.c, Low);
+      if (row1) ImgConvSimdYuyvFromRgb32Row(row1 + sx, out + d.down, count, sums.c, Low);
+      x += count, out += count * d.along;
+    }
+    for (; x < b.right; x += 2, out += 2 * d.along) {
       const intptr_t sx = 4 * static_cast<intptr_t>(ImgConvSrcCol(c, x));
       const bool col1 = x + 1 < b.right;
       const uint8_t* p00 = row0 + sx;

@@ -166,6 +166,22 @@ LUVO_AVX2 void Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
   }
 }
 
+LUVO_AVX2 void YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4],
+                                bool redLow) {
+  const __m256i byte = _mm256_set1_epi32(0xff);
+  for (int32_t i = 0; i < count; i += 8) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i));
+    const __m256i low = _mm256_and_si256(words, byte), high = _mm256_and_si256(_mm256_srli_epi32(words, 16), byte);
+    const Components p{redLow ? high : low, _mm256_and_si256(_mm256_srli_epi32(words, 8), byte), redLow ? low : high};
+    const __m256i luma = _mm256_and_si256(LinearSum(p, sums[0]), byte);
+    // Even pixels carry Cb, odd ones Cr, each in the byte after its luma.
+    const __m256i chroma = _mm256_and_si256(_mm256_blend_epi32(LinearSum(p, sums[1]), LinearSum(p, sums[2]), 0xaa), byte);
+    const __m256i pairs = _mm256_or_si256(luma, _mm256_slli_epi32(chroma, 8));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm256_castsi256_si128(packed));
+  }
+}
+
 // Clip bytes [lo, hi] all inside [begin, end) and equal to clamp(k - bias, 0, top).
 bool ClipMatches(const uint8_t* table, uint64_t lo, uint64_t hi, uint64_t begin, uint64_t end, int32_t bias,
                  int32_t top) {
@@ -224,6 +240,11 @@ bool ImgConvSimdRgbUsable(const ImgConvContext& ctx) {
 void ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
                                 uint8_t* v, int32_t pairs, const int32_t (*sums)[4]) {
   Bgr24ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
+}
+
+void ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4],
+                                 bool redLow) {
+  YuyvFromRgb32Row(in, out, count, sums, redLow);
 }
 
 void ImgConvSimdRgb565Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,

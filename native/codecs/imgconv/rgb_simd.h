@@ -34,3 +34,9 @@ void ImgConvSimdRgb32FromYuyvRow(const uint8_t* yuyv, uint8_t* out, int32_t coun
 // Reads up to 4 bytes past the pixels it converts, so the caller keeps 2 pixels in hand.
 void ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
                                 uint8_t* v, int32_t pairs, const int32_t (*sums)[4]);
+
+// `count` (a multiple of 8) 32-bit pixels (blue in byte 0, or red when `redLow`) of one row to
+// `count` / 2 YUYV macro-pixels: luma of both pixels, Cb of the left one, Cr of the right one,
+// through the linear form of the product tables.
+void ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4],
+                                 bool redLow);
