@@ -5,8 +5,10 @@
 // family takes only pairs whose two sides have the same 8-8-8 order; the fallback converts the
 // others.
 #include "native/codecs/imgconv/imgconv_dispatch.h"
+#include "native/codecs/imgconv/imgconv_simd.h"
 #include "native/codecs/imgconv/rgb_families.h"
 #include "native/codecs/imgconv/rgb_kernel_util.h"
+#include "native/codecs/imgconv/rgb_simd.h"
 
 namespace {
 
@@ -34,7 +36,14 @@ void FromRgb24(const ImgConvKernelArgs& a) {
   for (int32_t y = b.top; y < b.bottom; ++y) {
     const uint8_t* in = SrcRow(a, ImgConvSrcRow(c, y)) + 3 * ImgConvSrcCol(c, b.left);
     uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    for (int32_t x = b.left; x < b.right; ++x, in += 3, out += d.along) Put4<B>(out, in);
+    int32_t x = b.left;
+    if (B == kKeep && d.along == 4 && b.right - x >= 10 && ImgConvSimdAvx2()) {
+      // Groups of eight, two pixels kept in hand for the vector loads' overreach.
+      const int32_t count = (b.right - x - 2) & ~7;
+      ImgConvSimdRgb32FromRgb24Row(in, out, count);
+      x += count, in += 3 * count, out += 4 * count;
+    }
+    for (; x < b.right; ++x, in += 3, out += d.along) Put4<B>(out, in);
   }
 }
 

@@ -182,6 +182,19 @@ LUVO_AVX2 void YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, 
   }
 }
 
+LUVO_AVX2 void Rgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1,
+                                          6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i keep = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
+  for (int32_t i = 0; i < count; i += 8) {
+    const uint8_t* p = in + 3 * i;
+    const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
+    __m256i* o = reinterpret_cast<__m256i*>(out + 4 * i);
+    _mm256_storeu_si256(o, _mm256_blendv_epi8(_mm256_shuffle_epi8(v, spread), _mm256_loadu_si256(o), keep));
+  }
+}
+
 // Clip bytes [lo, hi] all inside [begin, end) and equal to clamp(k - bias, 0, top).
 bool ClipMatches(const uint8_t* table, uint64_t lo, uint64_t hi, uint64_t begin, uint64_t end, int32_t bias,
                  int32_t top) {
@@ -246,6 +259,8 @@ void ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count,
                                  bool redLow) {
   YuyvFromRgb32Row(in, out, count, sums, redLow);
 }
+
+void ImgConvSimdRgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count) { Rgb32FromRgb24Row(in, out, count); }
 
 void ImgConvSimdRgb565Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
                           const ImgConvContext& ctx, bool redLow) {
