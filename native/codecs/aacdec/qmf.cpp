@@ -12,30 +12,60 @@ namespace aacdec {
 namespace {
 
 struct QmfKernels {
-    float anaCos[32][64], anaSin[32][64];    // 2 exp(i pi/64 (k + 1/2)(2n - 1/2))
-    float syn64Cos[128][64], syn64Sin[128][64];  // exp(i pi/128 (k + 1/2)(2n - 255)) / 64
-    float syn32Cos[64][32], syn32Sin[64][32];    // exp(i pi/64 (k + 1/2)(2n - 127)) / 32
+    // Laid out so that the inner loops run over contiguous outputs (multiply-add per input).
+    float anaCos[64][32], anaSin[64][32];        // 2 exp(i pi/64 (k + 1/2)(2n - 1/2)), [n][k]
+    float window32[320];  // c(2n): the 32-band banks use every second coefficient
+    // Synthesis through an inverse FFT of 2N points: pre-twiddles per band, post-twiddles
+    // per output, and the FFT's own twiddles and bit-reversed order (N = 64, 32).
+    float pre64[64][2], post64[128][2], pre32[32][2], post32[64][2];
+    float twiddle[64][2];  // exp(+2 pi i j / 128)
+    uint8_t reverse128[128], reverse64[64];
     QmfKernels() {
+        for (int n = 0; n < 320; ++n) {
+            window32[n] = kSbrQmfWindow[2 * n];
+        }
         const double pi = 3.14159265358979323846;
+        for (int k = 0; k < 64; ++k) {
+            double a = -pi * (k + 0.5) * 127.5 / 64;
+            pre64[k][0] = float(std::cos(a) / 64);
+            pre64[k][1] = float(std::sin(a) / 64);
+        }
+        for (int n = 0; n < 128; ++n) {
+            post64[n][0] = float(std::cos(pi * n / 128));
+            post64[n][1] = float(std::sin(pi * n / 128));
+        }
+        for (int k = 0; k < 32; ++k) {
+            double a = -pi * (k + 0.5) * 63.5 / 32;
+            pre32[k][0] = float(std::cos(a) / 32);
+            pre32[k][1] = float(std::sin(a) / 32);
+        }
+        for (int n = 0; n < 64; ++n) {
+            post32[n][0] = float(std::cos(pi * n / 64));
+            post32[n][1] = float(std::sin(pi * n / 64));
+        }
+        for (int j = 0; j < 64; ++j) {
+            twiddle[j][0] = float(std::cos(2 * pi * j / 128));
+            twiddle[j][1] = float(std::sin(2 * pi * j / 128));
+        }
+        for (int i = 0; i < 128; ++i) {
+            int r = 0;
+            for (int b = 0; b < 7; ++b) {
+                r |= ((i >> b) & 1) << (6 - b);
+            }
+            reverse128[i] = uint8_t(r);
+        }
+        for (int i = 0; i < 64; ++i) {
+            int r = 0;
+            for (int b = 0; b < 6; ++b) {
+                r |= ((i >> b) & 1) << (5 - b);
+            }
+            reverse64[i] = uint8_t(r);
+        }
         for (int k = 0; k < 32; ++k) {
             for (int n = 0; n < 64; ++n) {
                 double a = pi / 64 * (k + 0.5) * (2 * n - 0.5);
-                anaCos[k][n] = float(2 * std::cos(a));
-                anaSin[k][n] = float(2 * std::sin(a));
-            }
-        }
-        for (int n = 0; n < 128; ++n) {
-            for (int k = 0; k < 64; ++k) {
-                double a = pi / 128 * (k + 0.5) * (2 * n - 255);
-                syn64Cos[n][k] = float(std::cos(a) / 64);
-                syn64Sin[n][k] = float(std::sin(a) / 64);
-            }
-        }
-        for (int n = 0; n < 64; ++n) {
-            for (int k = 0; k < 32; ++k) {
-                double a = pi / 64 * (k + 0.5) * (2 * n - 127);
-                syn32Cos[n][k] = float(std::cos(a) / 32);
-                syn32Sin[n][k] = float(std::sin(a) / 32);
+                anaCos[n][k] = float(2 * std::cos(a));
+                anaSin[n][k] = float(2 * std::sin(a));
             }
         }
     }
@@ -44,6 +74,28 @@ struct QmfKernels {
 const QmfKernels& Kernels() {
     static const QmfKernels kernels;
     return kernels;
+}
+
+// In-place inverse complex FFT (positive exponent, unscaled) of size 64 or 128 on data that
+// is already in bit-reversed order.
+void InverseFft(float (*a)[2], int size, const QmfKernels& q) {
+    for (int len = 2; len <= size; len <<= 1) {
+        int half = len / 2;
+        int step = 128 / len;  // exp(2 pi i j / len) from the 128-point table
+        for (int i = 0; i < size; i += len) {
+            for (int j = 0; j < half; ++j) {
+                const float* w = q.twiddle[j * step];
+                float* x = a[i + j];
+                float* y = a[i + j + half];
+                float tr = y[0] * w[0] - y[1] * w[1];
+                float ti = y[0] * w[1] + y[1] * w[0];
+                y[0] = x[0] - tr;
+                y[1] = x[1] - ti;
+                x[0] += tr;
+                x[1] += ti;
+            }
+        }
+    }
 }
 
 int16_t ToPcm(float v) {
@@ -61,38 +113,55 @@ void SynthesiseSlot(QmfSynthesis* bank, const float (*x)[2], int32_t bands, floa
     }
     float* v = bank->v + bank->position;
     if (bands == 64) {
+        // V(n) = Re(exp(i pi n / 128) IFFT128(X(k) exp(-i pi (k + 1/2) 127.5 / 64) / 64)).
+        float buf[128][2] = {};
+        for (int k = 0; k < 64; ++k) {
+            float* d = buf[q.reverse128[k]];
+            d[0] = x[k][0] * q.pre64[k][0] - x[k][1] * q.pre64[k][1];
+            d[1] = x[k][0] * q.pre64[k][1] + x[k][1] * q.pre64[k][0];
+        }
+        InverseFft(buf, 128, q);
         for (int n = 0; n < 128; ++n) {
-            float s = 0;
-            for (int k = 0; k < 64; ++k) {
-                s += x[k][0] * q.syn64Cos[n][k] - x[k][1] * q.syn64Sin[n][k];
-            }
-            v[n] = s;
-            v[n + length] = s;
+            float r = buf[n][0] * q.post64[n][0] - buf[n][1] * q.post64[n][1];
+            v[n] = r;
+            v[n + length] = r;
         }
         for (int n = 0; n < 64; ++n) {
-            float s = 0;
-            for (int i = 0; i < 5; ++i) {
-                s += v[256 * i + n] * kSbrQmfWindow[128 * i + n];
-                s += v[256 * i + 192 + n] * kSbrQmfWindow[128 * i + 64 + n];
+            out[n] = 0;
+        }
+        for (int i = 0; i < 5; ++i) {
+            const float* v0 = v + 256 * i;
+            const float* v1 = v + 256 * i + 192;
+            const float* w0 = kSbrQmfWindow + 128 * i;
+            const float* w1 = kSbrQmfWindow + 128 * i + 64;
+            for (int n = 0; n < 64; ++n) {
+                out[n] += v0[n] * w0[n] + v1[n] * w1[n];
             }
-            out[n] = s;
         }
     } else {
+        float buf[64][2] = {};
+        for (int k = 0; k < 32; ++k) {
+            float* d = buf[q.reverse64[k]];
+            d[0] = x[k][0] * q.pre32[k][0] - x[k][1] * q.pre32[k][1];
+            d[1] = x[k][0] * q.pre32[k][1] + x[k][1] * q.pre32[k][0];
+        }
+        InverseFft(buf, 64, q);
         for (int n = 0; n < 64; ++n) {
-            float s = 0;
-            for (int k = 0; k < 32; ++k) {
-                s += x[k][0] * q.syn32Cos[n][k] - x[k][1] * q.syn32Sin[n][k];
-            }
-            v[n] = s;
-            v[n + length] = s;
+            float r = buf[n][0] * q.post32[n][0] - buf[n][1] * q.post32[n][1];
+            v[n] = r;
+            v[n + length] = r;
         }
         for (int n = 0; n < 32; ++n) {
-            float s = 0;
-            for (int i = 0; i < 5; ++i) {
-                s += v[128 * i + n] * kSbrQmfWindow[2 * (64 * i + n)];
-                s += v[128 * i + 96 + n] * kSbrQmfWindow[2 * (64 * i + 32 + n)];
+            out[n] = 0;
+        }
+        for (int i = 0; i < 5; ++i) {
+            const float* v0 = v + 128 * i;
+            const float* v1 = v + 128 * i + 96;
+            const float* w0 = q.window32 + 64 * i;
+            const float* w1 = q.window32 + 64 * i + 32;
+            for (int n = 0; n < 32; ++n) {
+                out[n] += v0[n] * w0[n] + v1[n] * w1[n];
             }
-            out[n] = s;
         }
     }
 }
@@ -108,23 +177,27 @@ void QmfAnalyse(QmfAnalysis* bank, const int16_t* pcm, float (*slots)[32][2], in
             x[288 + n] = pcm[32 * l + n];
         }
         // u(n) = sum of z(n + 64j), z(n) = x(n) c(2n), x(0) the newest sample.
+        float z[320];
+        for (int m = 0; m < 320; ++m) {
+            z[m] = x[319 - m] * q.window32[m];
+        }
         float u[64];
         for (int n = 0; n < 64; ++n) {
-            float s = 0;
-            for (int j = 0; j < 5; ++j) {
-                int m = n + 64 * j;
-                s += x[319 - m] * kSbrQmfWindow[2 * m];
+            u[n] = z[n] + z[n + 64] + z[n + 128] + z[n + 192] + z[n + 256];
+        }
+        float re[32] = {}, im[32] = {};
+        for (int n = 0; n < 64; ++n) {
+            const float un = u[n];
+            const float* c = q.anaCos[n];
+            const float* sn = q.anaSin[n];
+            for (int k = 0; k < 32; ++k) {
+                re[k] += un * c[k];
+                im[k] += un * sn[k];
             }
-            u[n] = s;
         }
         for (int k = 0; k < 32; ++k) {
-            float re = 0, im = 0;
-            for (int n = 0; n < 64; ++n) {
-                re += u[n] * q.anaCos[k][n];
-                im += u[n] * q.anaSin[k][n];
-            }
-            slots[l][k][0] = re;
-            slots[l][k][1] = im;
+            slots[l][k][0] = re[k];
+            slots[l][k][1] = im[k];
         }
     }
 }
