@@ -120,10 +120,12 @@ TEST_F(NoticeViewTest, ButtonBarFollowsTheTitlesGiven)
         EXPECT_EQ(!isViewHidden(dialog->cancelButton()), c.cancelShown);
         EXPECT_EQ(!isViewHidden(dialog->confirmButton()), c.confirmShown);
         EXPECT_EQ(!isViewHidden(dialog->line2View()), c.rule);
-        if (c.cancelShown)
+        if (c.cancelShown) {
             EXPECT_EQ(viewFrame(dialog->cancelButton()), c.cancelFrame);
-        if (c.confirmShown)
+        }
+        if (c.confirmShown) {
             EXPECT_EQ(viewFrame(dialog->confirmButton()), c.confirmFrame);
+        }
         dialog->dismissNoticeView();
     }
 }
