@@ -1,5 +1,7 @@
-// A setting overridden through its environment variable for one scope, restored afterwards.
+// A setting (or the transport's time-out) overridden for one scope, restored afterwards.
 #pragma once
+
+#include "Transport/HttpExchange.h"
 
 #include "platform/settings.h"
 
@@ -32,7 +34,6 @@ private:
 };
 
 // Restores the transport's time-out when the scope ends.
-#include "Transport/HttpExchange.h"
 class ScopedHttpTimeout {
 public:
     explicit ScopedHttpTimeout(int ms) : previous_(httpTimeoutMs()) { setHttpTimeoutMs(ms); }
