@@ -57,6 +57,7 @@ TEST(Rgb24Dispatch, Table) {
       {kBgr24, kI420, 1, 0, 3, 0, kFallback},
       {kRgb24, kImgConvNv12, 1, 0, 3, 0, kFallback},
       // 24-bit to other sizes is not this family's.
+      {kRgb24, kImgConvRgb32, 1, 0, 3, 0, "ImgConvRgb32FromRgb24"},  // the repacking family
       {kRgb24, kImgConvYuyv, 1, 0, 3, 0, "ImgConvYuyvFromRgb24Words"},
   };
   CheckChoices(cases);

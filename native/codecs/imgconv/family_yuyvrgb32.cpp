@@ -74,8 +74,8 @@ void YuyvFromRgb32(const ImgConvKernelArgs& a) {
       const uint8_t* p01 = row1 ? row1 + sx : nullptr;
       const uint8_t* p11 = row1 && col1 ? p01 + 4 : nullptr;
       if (Transposed) {
-        // Unlike the oriented 4:2:2 kernels, the unpaired pixel of a partial group (odd band
-        // height) converts alone.
+        // A kernel column's two rows make one macro-pixel; at an odd band height the last
+        // row's pixel converts alone.
         put(out, p00, p01);
         if (p10) put(out + d.along, p10, p11);
       } else {
