@@ -36,8 +36,8 @@ struct QmfKernels {
         }
         for (int k = 0; k < 32; ++k) {
             double a = -pi * (k + 0.5) * 63.5 / 32;
-            pre32[k][0] = float(std::cos(a) / 32);
-            pre32[k][1] = float(std::sin(a) / 32);
+            pre32[k][0] = float(std::cos(a) / 64);
+            pre32[k][1] = float(std::sin(a) / 64);
         }
         for (int n = 0; n < 64; ++n) {
             post32[n][0] = float(std::cos(pi * n / 64));

@@ -1,0 +1,608 @@
+// SBR and parametric stereo units: band tables and patches against worked examples, the
+// Huffman trees, grids and envelope decoding, a QMF round trip, PS parsing and mixing, and the
+// frame driver's handling of lost data and of a two-channel block with one SCE payload.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "native/codecs/aacdec/aacdec_internal.h"
+#include "native/codecs/aacdec/ps_internal.h"
+#include "native/codecs/aacdec/sbr_decoder.h"
+#include "native/codecs/aacdec/sbr_internal.h"
+#include "native/codecs/aacdec/sbr_tables.h"
+
+namespace aacdec {
+namespace {
+
+// MSB-first bit writer for crafted payloads.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    int bits = 0;
+    void Put(uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            if (bits % 8 == 0) {
+                bytes.push_back(0);
+            }
+            bytes.back() |= uint8_t(((value >> i) & 1) << (7 - bits % 8));
+            ++bits;
+        }
+    }
+    void PutBits(const char* s) {
+        for (; *s; ++s) {
+            Put(*s == '1', 1);
+        }
+    }
+};
+
+AACBitReader Reader(const BitWriter& w) {
+    AACBitReader r;
+    AACBitReaderInit(&r, w.bytes.data(), int32_t(w.bytes.size()));
+    return r;
+}
+
+std::vector<int> Master(const SbrFreqTables& t) {
+    return std::vector<int>(t.master, t.master + t.nMaster + 1);
+}
+
+SbrHeader Header(uint32_t rate, int start, int stop, int scale, int alter, int xover = 0) {
+    SbrHeader h;
+    SbrInitHeader(&h, rate);
+    h.startFreq = int16_t(start);
+    h.stopFreq = int16_t(stop);
+    h.freqScale = int16_t(scale);
+    h.alterScale = int16_t(alter);
+    h.xoverBand = int16_t(xover);
+    return h;
+}
+
+// ---- Arithmetic and band tables -------------------------------------------------------------
+
+TEST(SbrTables, LogRatios) {
+    EXPECT_EQ(24576, SbrLog2Ratio(1, 64));
+    EXPECT_EQ(-4096, SbrLog2Ratio(32, 16));
+    EXPECT_EQ(32767, SbrLog2Ratio(0, 5));
+    EXPECT_EQ(6492, kSbrLog2Table[3]);
+    for (int i = 1; i <= 64; ++i) {
+        EXPECT_EQ(std::lround(4096 * std::log2(i)), kSbrLog2Table[i]) << i;
+    }
+}
+
+TEST(SbrTables, WorkedExamples) {
+    struct Case {
+        uint32_t rate;
+        int start, stop, scale, alter;
+        std::vector<int> master;
+    };
+    std::vector<int> linear;
+    for (int k = 8; k <= 21; ++k) {
+        linear.push_back(k);
+    }
+    linear.push_back(23);
+    const Case cases[] = {
+        {44100, 15, 6, 2, 1, {32, 34, 37}},
+        {44100, 0, 0, 0, 0, linear},
+        {32000, 10, 15, 2, 1, {22, 23, 25, 27, 29, 31, 33, 35, 38, 41, 44, 48, 53, 58, 64}},
+        {44100, 5, 9, 2, 1, {14, 15, 16, 17, 18, 19, 20, 22, 24, 26, 28, 30, 33, 36, 39, 43, 47}},
+    };
+    for (const Case& c : cases) {
+        SbrHeader h = Header(c.rate, c.start, c.stop, c.scale, c.alter);
+        SbrFreqTables t{};
+        ASSERT_EQ(0, SbrDeriveFreqTables(&h, &t)) << c.rate << " " << c.start;
+        EXPECT_EQ(c.master, Master(t)) << c.rate << " " << c.start;
+    }
+    SbrHeader h = Header(44100, 15, 6, 2, 1);
+    SbrFreqTables t{};
+    ASSERT_EQ(0, SbrDeriveFreqTables(&h, &t));
+    EXPECT_EQ(32, t.kx);
+    EXPECT_EQ(37, t.k2);
+    EXPECT_EQ(2, t.nHigh);
+    EXPECT_EQ(1, t.nLow);
+    EXPECT_EQ(32, t.fLow[0]);
+    EXPECT_EQ(37, t.fLow[1]);
+
+    SbrHeader bad = Header(44000, 15, 6, 2, 1);
+    EXPECT_EQ(-1, SbrDeriveFreqTables(&bad, &t));
+}
+
+TEST(SbrTables, Patches) {
+    SbrHeader h = Header(44100, 15, 6, 2, 1);
+    SbrFreqTables t{};
+    ASSERT_EQ(0, SbrDeriveFreqTables(&h, &t));
+    SbrPatchSet p{};
+    ASSERT_EQ(0, SbrBuildPatches(&p, &t, 44100));
+    ASSERT_EQ(1, p.numPatches);
+    EXPECT_EQ(26, p.patches[0].sourceStart);
+    EXPECT_EQ(31, p.patches[0].sourceEnd);
+    EXPECT_EQ(32, p.patches[0].targetStart);
+    EXPECT_EQ(6, p.patches[0].shift);
+
+    h = Header(44100, 5, 9, 2, 1);
+    ASSERT_EQ(0, SbrDeriveFreqTables(&h, &t));
+    ASSERT_EQ(0, SbrBuildPatches(&p, &t, 44100));
+    ASSERT_EQ(3, p.numPatches);
+    const int expect[3][4] = {{2, 14, 14, 12}, {4, 14, 26, 22}, {2, 13, 36, 34}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(expect[i][0], p.patches[i].sourceStart) << i;
+        EXPECT_EQ(expect[i][1], p.patches[i].sourceEnd) << i;
+        EXPECT_EQ(expect[i][2], p.patches[i].targetStart) << i;
+        EXPECT_EQ(expect[i][3], p.patches[i].shift) << i;
+    }
+    EXPECT_EQ(2, p.minSource);
+    EXPECT_EQ(14, p.maxSourceEnd);
+    // Limiter bands cover kx..k2 in increasing borders.
+    ASSERT_EQ(0, SbrBuildLimiterTable(&t, &p, 2));
+    ASSERT_GE(t.nLimiter, 1);
+    EXPECT_EQ(0, t.limiter[0]);
+    EXPECT_EQ(t.k2 - t.kx, t.limiter[t.nLimiter]);
+    for (int i = 0; i < t.nLimiter; ++i) {
+        EXPECT_LT(t.limiter[i], t.limiter[i + 1]);
+    }
+}
+
+TEST(SbrTables, HeaderChangesThatRebuildTheTables) {
+    SbrHeader h;
+    SbrInitHeader(&h, 44100);
+    BitWriter w;
+    w.Put(0b1111101100000011, 16);  // amp 1, start 15, stop 6, xover 0, both extras
+    w.Put(0b10110, 5);              // freq scale 2, alter 1, noise bands 2
+    w.Put(0b101011, 6);             // limiter bands 2, gains 2, interpol 1, smoothing 1
+    AACBitReader r = Reader(w);
+    EXPECT_EQ(1, SbrParseHeader(&h, &r, 0));  // no valid tables yet
+    h.state = 2;
+    BitWriter w2;
+    w2.Put(0b1111101100000001, 16);
+    w2.Put(0b100011, 6);  // only the limiter gains change (2 -> 0)
+    r = Reader(w2);
+    EXPECT_EQ(0, SbrParseHeader(&h, &r, 1));
+    EXPECT_EQ(0, h.limiterGains);
+    EXPECT_EQ(2, h.channelMode);
+}
+
+// ---- Huffman trees ------------------------------------------------------------------------------
+
+struct TreeCase {
+    const char* name;
+    const uint16_t* tree;
+    int nodes;
+    int lav;
+    // The first and last codes of the standard's table (value -lav and +lav) and value 0.
+    const char* lowest;
+    const char* zero;
+    const char* highest;
+};
+
+TEST(SbrHuffman, EveryCodeOfEveryTree) {
+    const TreeCase cases[] = {
+        {"t_env_1_5dB", kSbrHuff_t_env_1_5dB, 120, 60, "111111111111010110", "00", "1111111111111111111"},
+        {"f_env_1_5dB", kSbrHuff_f_env_1_5dB, 120, 60, "1111111111111100111", "00", "11111111111111111111"},
+        {"t_env_bal_1_5dB", kSbrHuff_t_env_bal_1_5dB, 48, 24, "1111111111100100", "0", "11111111111111111"},
+        {"f_env_bal_1_5dB", kSbrHuff_f_env_bal_1_5dB, 48, 24, "111111111111100010", "0", "1111111111111111111"},
+        {"t_env_3_0dB", kSbrHuff_t_env_3_0dB, 62, 31, "111111111111101101", "0", "1111111111111111111"},
+        {"f_env_3_0dB", kSbrHuff_f_env_3_0dB, 62, 31, "11111111111111110000", "0", "11111111111111111111"},
+        {"t_env_bal_3_0dB", kSbrHuff_t_env_bal_3_0dB, 24, 12, "1111111110010", "0", "11111111111111"},
+        {"f_env_bal_3_0dB", kSbrHuff_f_env_bal_3_0dB, 24, 12, "1111111110111", "0", "11111111111111"},
+        {"t_noise_3_0dB", kSbrHuff_t_noise_3_0dB, 62, 31, "1111111001110", "0", "11111111111111"},
+        {"t_noise_bal_3_0dB", kSbrHuff_t_noise_bal_3_0dB, 24, 12, "11101100", "0", "11111111"},
+        {"ps_iid_coarse_df", kPsHuff_iid_coarse_df, 28, 14, "11111111111111011", "0", "111111111111111111"},
+        {"ps_iid_coarse_dt", kPsHuff_iid_coarse_dt, 28, 14, "1111111111111111001", "0", "11111111111111111111"},
+        {"ps_iid_fine_df", kPsHuff_iid_fine_df, 60, 30, "011111111010110100", "1", "011111111010110001"},
+        {"ps_iid_fine_dt", kPsHuff_iid_fine_dt, 60, 30, "0100111011010100", "1", "0100111011010001"},
+        {"ps_icc_df", kPsHuff_icc_df, 14, 7, "11111111111111", "0", "1111111111110"},
+        {"ps_icc_dt", kPsHuff_icc_dt, 14, 7, "11111111111110", "0", "11111111111111"},
+    };
+    for (const TreeCase& c : cases) {
+        // Walk the whole tree: a complete prefix code with every value -lav..lav exactly once.
+        std::map<int, std::string> codes;
+        std::function<void(int, std::string)> walk = [&](int node, std::string prefix) {
+            ASSERT_LT(node, c.nodes) << c.name;
+            ASSERT_LE(prefix.size(), 20u) << c.name;
+            for (int bit = 0; bit < 2; ++bit) {
+                int child = bit ? int8_t(c.tree[node] & 0xFF) : int8_t(c.tree[node] >> 8);
+                std::string code = prefix + char('0' + bit);
+                if (child < 0) {
+                    int value = child + 64;
+                    EXPECT_EQ(0u, codes.count(value)) << c.name << " value " << value;
+                    codes[value] = code;
+                } else {
+                    walk(child, code);
+                }
+            }
+        };
+        walk(0, "");
+        ASSERT_EQ(size_t(2 * c.lav + 1), codes.size()) << c.name;
+        double kraft = 0;
+        for (const auto& [value, code] : codes) {
+            EXPECT_GE(value, -c.lav) << c.name;
+            EXPECT_LE(value, c.lav) << c.name;
+            kraft += std::ldexp(1.0, -int(code.size()));
+            // Decoding the code through the bit reader gives the value back.
+            BitWriter w;
+            w.PutBits(code.c_str());
+            AACBitReader r = Reader(w);
+            EXPECT_EQ(value, SbrHuffDecode(c.tree, &r)) << c.name << " " << code;
+            EXPECT_EQ(int(code.size()), AACBitReaderBitsUsed(&r)) << c.name << " " << code;
+        }
+        EXPECT_DOUBLE_EQ(1.0, kraft) << c.name;
+        EXPECT_EQ(c.lowest, codes[-c.lav]) << c.name;
+        EXPECT_EQ(c.zero, codes[0]) << c.name;
+        EXPECT_EQ(c.highest, codes[c.lav]) << c.name;
+    }
+}
+
+// ---- Grids and envelope decoding -------------------------------------------------------------
+
+TEST(SbrGrid, ClassesAndChecks) {
+    SbrChannelData ch{};
+    BitWriter fixfix8;
+    fixfix8.PutBits("00" "110");  // FIXFIX with bs_num_env 3: 8 envelopes
+    AACBitReader r = Reader(fixfix8);
+    EXPECT_EQ(0, SbrReadGrid(&r, &ch));
+
+    BitWriter fixvar;
+    fixvar.PutBits("01" "11" "01" "00" "00" "11");  // var_bord_1 3, one rel 0, pointer 0
+    r = Reader(fixvar);
+    ASSERT_EQ(1, SbrReadGrid(&r, &ch));
+    ASSERT_EQ(2, ch.numEnv);
+    EXPECT_EQ(0, ch.tE[0]);
+    EXPECT_EQ(17, ch.tE[1]);
+    EXPECT_EQ(19, ch.tE[2]);
+    EXPECT_EQ(-1, ch.transientEnv);
+    EXPECT_EQ(1, SbrCheckGrid(&ch));
+
+    // VARVAR whose relative borders overshoot the end border: not strictly increasing.
+    BitWriter varvar;
+    varvar.PutBits("11" "00" "00" "11" "00" "11" "11" "11" "000" "0000");
+    r = Reader(varvar);
+    ASSERT_EQ(1, SbrReadGrid(&r, &ch));
+    EXPECT_EQ(0, SbrCheckGrid(&ch));
+
+    // FIXFIX with one envelope always uses the 1.5 dB resolution.
+    SbrChannelData one{};
+    BitWriter w;
+    w.PutBits("00" "001");
+    r = Reader(w);
+    ASSERT_EQ(1, SbrReadGrid(&r, &one));
+    EXPECT_EQ(1, one.numEnv);
+    EXPECT_EQ(16, one.tE[1]);
+    EXPECT_EQ(1, one.freqRes[0]);
+}
+
+SbrFreqTables Tables(int nHigh, int nLow, const std::vector<int>& fHigh, int nNoise) {
+    SbrFreqTables t{};
+    t.nHigh = nHigh;
+    t.nLow = nLow;
+    t.nNoise = nNoise;
+    for (int i = 0; i <= nHigh; ++i) {
+        t.fHigh[i] = int16_t(fHigh[i]);
+    }
+    if (nHigh & 1) {
+        t.fLow[0] = t.fHigh[0];
+        for (int i = 1; i <= nLow; ++i) {
+            t.fLow[i] = t.fHigh[2 * i - 1];
+        }
+    } else {
+        for (int i = 0; i <= nLow; ++i) {
+            t.fLow[i] = t.fHigh[2 * i];
+        }
+    }
+    t.kx = t.fLow[0];
+    t.k2 = t.fHigh[nHigh];
+    return t;
+}
+
+TEST(SbrEnvelope, DeltaDecodingVectors) {
+    SbrFreqTables t = Tables(4, 2, {20, 22, 24, 26, 28}, 1);
+    SbrChannelData ch{};
+    ch.numEnv = 1;
+    ch.freqRes[0] = 1;
+    ch.numNoiseEnv = 2;
+    ch.dfEnv[0] = 0;
+    const int16_t env[4] = {10, 1, -2, 3};
+    std::memcpy(ch.envData[0], env, sizeof(env));
+    ch.noiseData[0][0] = -3;  // below the range: becomes 0
+    ch.dfNoise[1] = 1;
+    ch.noiseData[1][0] = 40;  // against 0, above the range: becomes 35
+    SbrPrevFrame prev;
+    SbrResetPrevFrame(&prev);
+    SbrDecodedFrame out{};
+    ASSERT_EQ(1, SbrDecodeValues(&t, &ch, &prev, &out));
+    EXPECT_EQ(std::vector<int>({10, 11, 9, 12}), std::vector<int>(out.envValues[0], out.envValues[0] + 4));
+    EXPECT_EQ(std::vector<int>({10, 11, 9, 12}), std::vector<int>(prev.env, prev.env + 4));
+    EXPECT_EQ(0, out.noiseValues[0][0]);
+    EXPECT_EQ(35, out.noiseValues[1][0]);
+
+    // nHigh 5, nLow 3: a low-resolution envelope coded in time reads the history at the first
+    // high band of each low band and fills every high band it covers.
+    SbrFreqTables t5 = Tables(5, 3, {20, 21, 22, 23, 24, 25}, 1);
+    SbrChannelData low{};
+    low.numEnv = 1;
+    low.freqRes[0] = 0;
+    low.numNoiseEnv = 1;
+    low.dfEnv[0] = 1;
+    low.envData[0][0] = low.envData[0][1] = low.envData[0][2] = 1;
+    low.dfNoise[0] = 1;
+    const int16_t history[5] = {5, 6, 7, 8, 9};
+    std::memcpy(prev.env, history, sizeof(history));
+    ASSERT_EQ(1, SbrDecodeValues(&t5, &low, &prev, &out));
+    EXPECT_EQ(std::vector<int>({6, 7, 9}), std::vector<int>(out.envValues[0], out.envValues[0] + 3));
+    EXPECT_EQ(std::vector<int>({6, 7, 7, 9, 9}), std::vector<int>(prev.env, prev.env + 5));
+
+    // A value that leaves its range makes the frame unusable.
+    ch.envData[0][1] = -20;
+    EXPECT_EQ(0, SbrDecodeValues(&t, &ch, &prev, &out));
+}
+
+TEST(SbrEnvelope, CoupledPairSplitsTheLevel) {
+    SbrFreqTables t = Tables(2, 1, {32, 34, 37}, 1);
+    SbrChannelData l{}, r{};
+    l.numEnv = r.numEnv = 1;
+    l.freqRes[0] = r.freqRes[0] = 1;
+    l.numNoiseEnv = r.numNoiseEnv = 1;
+    l.frameAmpRes = r.frameAmpRes = 1;
+    l.coupling = 1;
+    r.coupling = 2;
+    SbrDecodedFrame a{}, b{};
+    a.envValues[0][0] = 0;
+    b.envValues[0][0] = 12;  // stored (doubled) balance at the pan offset: an even split
+    a.noiseValues[0][0] = 0;
+    b.noiseValues[0][0] = 12;
+    SbrDequantisePair(&l, &a, &r, &b, &t);
+    EXPECT_FLOAT_EQ(64.0f, a.envEnergy[0][0]);
+    EXPECT_FLOAT_EQ(64.0f, b.envEnergy[0][0]);
+    EXPECT_FLOAT_EQ(64.0f, a.noiseLevel[0][0]);
+    EXPECT_FLOAT_EQ(64.0f, b.noiseLevel[0][0]);
+
+    // Balance values are coded at half their step: a raw start value of 6 is stored as 12.
+    SbrChannelData bal{};
+    bal.numEnv = 1;
+    bal.freqRes[0] = 1;
+    bal.numNoiseEnv = 1;
+    bal.coupling = 2;
+    bal.envData[0][0] = 6;
+    bal.noiseData[0][0] = 6;
+    SbrPrevFrame prev;
+    SbrResetPrevFrame(&prev);
+    SbrDecodedFrame out{};
+    ASSERT_EQ(1, SbrDecodeValues(&t, &bal, &prev, &out));
+    EXPECT_EQ(12, out.envValues[0][0]);
+    EXPECT_EQ(12, out.noiseValues[0][0]);
+}
+
+// ---- QMF banks --------------------------------------------------------------------------------
+
+// A sine through the 32-band analysis and the 64- or 32-band synthesis comes back as the same
+// sine at twice (or the same) rate, after the banks' delay.
+TEST(SbrQmf, AnalysisThenSynthesisReturnsTheSine) {
+    for (int bands : {64, 32}) {
+        auto analysis = std::make_unique<QmfAnalysis>();
+        auto synthesis = std::make_unique<QmfSynthesis>();
+        std::memset(analysis.get(), 0, sizeof(QmfAnalysis));
+        std::memset(synthesis.get(), 0, sizeof(QmfSynthesis));
+        const int frames = 6;
+        const double rate = 22050;
+        std::vector<int16_t> in(1024 * frames);
+        for (size_t n = 0; n < in.size(); ++n) {
+            in[n] = int16_t(std::lround(8000 * std::sin(2 * M_PI * 1000 * double(n) / rate)));
+        }
+        std::vector<int16_t> out;
+        static float slots[32][32][2];
+        static float matrix[32][64][2];
+        for (int f = 0; f < frames; ++f) {
+            QmfAnalyse(analysis.get(), in.data() + 1024 * f, slots, 32);
+            std::memset(matrix, 0, sizeof(matrix));
+            for (int l = 0; l < 32; ++l) {
+                std::memcpy(matrix[l], slots[l], sizeof(slots[l]));
+            }
+            std::vector<int16_t> pcm(32 * bands);
+            QmfSynthesise(synthesis.get(), matrix, 32, bands, pcm.data());
+            out.insert(out.end(), pcm.begin(), pcm.end());
+        }
+        // Best delay, then the largest difference against the ideal sine at the output rate.
+        int factor = bands / 32;
+        double outRate = rate * factor;
+        int bestDelay = 0;
+        int bestDiff = 1 << 30;
+        for (int delay = 0; delay < 1200; ++delay) {
+            int worst = 0;
+            for (size_t n = 2048 * factor; n < out.size(); ++n) {
+                double t = (double(n) - delay) / outRate;
+                int ideal = int(std::lround(8000 * std::sin(2 * M_PI * 1000 * t)));
+                worst = std::max(worst, std::abs(ideal - out[n]));
+                if (worst >= bestDiff) {
+                    break;
+                }
+            }
+            if (worst < bestDiff) {
+                bestDiff = worst;
+                bestDelay = delay;
+            }
+        }
+        // The banks are near-perfect reconstruction: the 64-band pair returns the 8000-amplitude
+        // sine within 11 LSB (0.14 %), the 32-band pair within 29 LSB (0.36 %).
+        EXPECT_LE(bestDiff, bands == 64 ? 12 : 32) << bands << " bands, delay " << bestDelay;
+    }
+}
+
+// ---- Parametric stereo ---------------------------------------------------------------------------
+
+TEST(PsData, ParseAndDecode) {
+    auto ps = std::make_unique<PsState>();
+    PsInit(ps.get());
+    BitWriter w;
+    w.PutBits("1" "1" "001" "1" "001" "0");  // header: IID mode 1, ICC mode 1, no extension
+    w.PutBits("0" "01");                     // fixed frame, one envelope
+    w.PutBits("0");                          // IID coded in frequency
+    w.PutBits("100");                        // +1 (coarse df: value 1 is "100")
+    for (int b = 1; b < 20; ++b) {
+        w.PutBits("0");
+    }
+    w.PutBits("0");  // ICC in frequency
+    w.PutBits("10");  // +1 in icc df
+    for (int b = 1; b < 20; ++b) {
+        w.PutBits("0");
+    }
+    AACBitReader r = Reader(w);
+    EXPECT_EQ(w.bits, PsParseData(ps.get(), &r, 200));
+    PsDecodeParameters(ps.get());
+    EXPECT_EQ(1, ps->numEnv);
+    EXPECT_EQ(0, ps->border[0]);
+    EXPECT_EQ(32, ps->border[1]);
+    for (int b = 0; b < 20; ++b) {
+        EXPECT_EQ(1, ps->envIid[0][b]) << b;
+        EXPECT_EQ(1, ps->envIcc[0][b]) << b;
+    }
+
+    // A frame without PS data repeats the last parameters over the whole frame.
+    PsDecodeParameters(ps.get());
+    EXPECT_EQ(1, ps->numEnv);
+    EXPECT_EQ(1, ps->envIid[0][19]);
+
+    // Reserved modes: the bits are skipped, and nothing indexes past the band-count table.
+    BitWriter reserved;
+    reserved.PutBits("1" "1" "110" "1" "001" "0" "0" "01");
+    AACBitReader rr = Reader(reserved);
+    EXPECT_EQ(40, PsParseData(ps.get(), &rr, 40));
+    EXPECT_EQ(0, ps->dataPresent);
+    BitWriter later;  // a frame without header that follows the reserved one
+    later.PutBits("0" "0" "01" "0" "0");
+    AACBitReader lr = Reader(later);
+    PsParseData(ps.get(), &lr, 40);
+    EXPECT_EQ(0, ps->dataPresent);
+    PsDecodeParameters(ps.get());
+    EXPECT_EQ(1, ps->numEnv);
+}
+
+TEST(PsData, VariableBordersAndMapping) {
+    auto ps = std::make_unique<PsState>();
+    PsInit(ps.get());
+    ps->frameClass = 1;
+    ps->numEnv = 4;
+    ps->headerSeen = 1;
+    ps->dataPresent = 1;
+    const int borders[5] = {0, 10, 20, 25, 31};
+    std::memcpy(ps->border, borders, sizeof(borders));
+    PsDecodeParameters(ps.get());
+    EXPECT_EQ(5, ps->numEnv);  // a fifth envelope ends the frame at slot 32
+    EXPECT_EQ(32, ps->border[5]);
+
+    int8_t b[34];
+    for (int i = 0; i < 34; ++i) {
+        b[i] = int8_t(i % 7 - 3);
+    }
+    PsMap34To20(b);
+    EXPECT_EQ((2 * -3 + -2) / 3, b[0]);
+    EXPECT_EQ((-2 + 2 * -1) / 3, b[1]);
+    EXPECT_EQ(((-3 + -2) / 2 + (-1 + 0) / 2) / 2, b[18]);  // bands 28..31
+}
+
+// A mono slot through PS with IID 0 and ICC 1 comes out at the same level on both sides from
+// the very first slot: the mixing starts at unit gain, not at twice the level.
+TEST(PsProcess, StartsAtUnitGain) {
+    auto ps = std::make_unique<PsState>();
+    PsInit(ps.get());
+    ps->numEnv = 1;
+    ps->border[0] = 0;
+    ps->border[1] = 32;
+    std::memset(ps->envIid, 0, sizeof(ps->envIid));
+    std::memset(ps->envIcc, 0, sizeof(ps->envIcc));
+    PsUpdateMixing(ps.get(), 0, 64);
+    float slot[64][2], left[64][2];
+    for (int k = 0; k < 64; ++k) {
+        slot[k][0] = 1000.0f + k;
+        slot[k][1] = -500.0f;
+    }
+    PsProcessSlot(ps.get(), slot, left);
+    for (int k = 35; k < 64; ++k) {  // plain-delay bands: nothing decorrelated in slot 0
+        EXPECT_FLOAT_EQ(1000.0f + k, left[k][0]) << k;
+        EXPECT_FLOAT_EQ(1000.0f + k, slot[k][0]) << k;
+    }
+}
+
+// ---- Frame driver -----------------------------------------------------------------------------
+
+// Parametric stereo that meets a block without SBR data still writes channel 1.
+TEST(SbrDriver, ParametricStereoFrameWithoutDataWritesTheRightChannel) {
+    SbrDecoder* sbr = SbrCreate(24000, 0);
+    ASSERT_NE(nullptr, sbr);
+    sbr->psActive = 1;
+    std::vector<int16_t> left(2048), right(2048, 0x5A5A);
+    for (int n = 0; n < 1024; ++n) {
+        left[n] = int16_t(std::lround(6000 * std::sin(2 * M_PI * 440 * n / 24000.0)));
+    }
+    SbrPayloadList empty{};
+    int frames = 3;
+    int channels = 0;
+    for (int f = 0; f < frames; ++f) {
+        std::fill(right.begin(), right.end(), int16_t(0x5A5A));
+        channels = SbrDecodeBlock(sbr, &empty, left.data(), right.data(), 1);
+    }
+    EXPECT_EQ(2, channels);
+    int stale = 0;
+    for (int16_t v : right) {
+        stale += v == 0x5A5A;
+    }
+    EXPECT_EQ(0, stale);
+    SbrFree(sbr);
+}
+
+// A two-channel block whose only payload is a single channel element: channel 0 gets its SBR
+// data, channel 1 its own core upsampled; neither reads the other's samples.
+TEST(SbrDriver, TwoChannelsWithOneSinglePayload) {
+    SbrDecoder* sbr = SbrCreate(22050, 0);
+    ASSERT_NE(nullptr, sbr);
+    BitWriter w;
+    w.Put(0, 4);     // the 4 bits after extension_type
+    w.PutBits("1");  // bs_header_flag
+    w.Put(0b1111101100000000, 16);  // amp 1, start 15, stop 6, xover 0, defaults
+    w.PutBits("0");                 // bs_data_extra
+    w.PutBits("00" "001");          // FIXFIX, one envelope, high resolution
+    w.PutBits("0" "0");             // df_env, df_noise
+    SbrHeader h;
+    SbrInitHeader(&h, 44100);
+    SbrFreqTables t{};
+    ASSERT_EQ(0, SbrDeriveFreqTables(&h, &t));
+    for (int i = 0; i < t.nNoise; ++i) {
+        w.PutBits("00");  // invf
+    }
+    w.Put(20, 7);  // first envelope value (1.5 dB: a single FIXFIX envelope)
+    for (int i = 1; i < t.nHigh; ++i) {
+        w.PutBits("00");  // 0 in f_env_1_5dB
+    }
+    w.Put(10, 5);  // first noise value
+    for (int i = 1; i < t.nNoise; ++i) {
+        w.PutBits("0");  // 0 in f_env_3_0dB
+    }
+    w.PutBits("0" "0");  // no harmonics, no extension
+    SbrPayloadList list{};
+    list.count = 1;
+    list.entries[0].elementType = 0;
+    list.entries[0].extensionType = 13;
+    list.entries[0].byteCount = uint16_t(w.bytes.size());
+    std::memcpy(list.entries[0].data, w.bytes.data(), w.bytes.size());
+    std::vector<int16_t> left(2048), right(2048);
+    double rightEnergy = 0;
+    for (int f = 0; f < 4; ++f) {
+        for (int n = 0; n < 1024; ++n) {
+            left[n] = int16_t(std::lround(6000 * std::sin(2 * M_PI * 440 * (n + 1024 * f) / 22050.0)));
+            right[n] = int16_t(std::lround(3000 * std::sin(2 * M_PI * 1000 * (n + 1024 * f) / 22050.0)));
+        }
+        EXPECT_EQ(2, SbrDecodeBlock(sbr, &list, left.data(), right.data(), 2));
+        EXPECT_EQ(2, sbr->header.state);
+        if (f == 3) {
+            for (int16_t v : right) {
+                rightEnergy += double(v) * v;
+            }
+        }
+    }
+    // The right channel is its own 3000-amplitude tone: mean square 4.5e6.
+    EXPECT_NEAR(4.5e6, rightEnergy / 2048, 0.5e6);
+    SbrFree(sbr);
+}
+
+}  // namespace
+}  // namespace aacdec
