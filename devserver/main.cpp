@@ -3,6 +3,7 @@
 // output, "luvo-devserver http=<port> ws=<port>" (both on the same port), so scripts can read
 // where to point the application.
 #include "devserver/devserver.h"
+#include "devserver/extra_handlers_http.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,6 +41,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "luvo-devserver: %s\n", qPrintable(server.errorString()));
         return 1;
     }
+    // The analytics host answers the collector's gate and takes its uploads.
+    const luvo::devserver::AnalyticsService analytics;
+    analytics.install(server);
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.
