@@ -1,4 +1,5 @@
 // Optimised kernels against their plain C definitions, byte for byte, on random pictures.
+#include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,40 @@ TEST(Kernels, TransformAndQuantiserSse2MatchC)
         ASSERT_EQ(countA, countB) << trial;
         ASSERT_EQ(0, std::memcmp(levelsA, levelsB, sizeof levelsA)) << trial;
         ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << trial;
+    }
+}
+
+#endif
+
+}  // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// The 4x4 SADs of the mode decisions and residual pruning, at the strides the encoder uses
+// and at odd ones, including the extremes 0 and 255.
+TEST(Kernels, BlockSadsSse2MatchC)
+{
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 20000; ++trial) {
+        const int aStride = 4 + static_cast<int>(rng() % 29);
+        const int bStride = 4 + static_cast<int>(rng() % 29);
+        std::vector<uint8_t> a(4 * aStride), b(4 * bStride);
+        const bool extremes = trial % 8 == 0;
+        for (uint8_t& p : a) {
+            p = extremes ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
+        }
+        for (uint8_t& p : b) {
+            p = extremes ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
+        }
+        ASSERT_EQ(Sad4x4C(a.data(), aStride, b.data(), bStride), Sad4x4Sse2(a.data(), aStride, b.data(), bStride))
+            << trial;
+        int sumC = 0, sumSse2 = 0;
+        const int sadC = SadSum4x4C(a.data(), aStride, b.data(), bStride, &sumC);
+        const int sadSse2 = SadSum4x4Sse2(a.data(), aStride, b.data(), bStride, &sumSse2);
+        ASSERT_EQ(sadC, sadSse2) << trial;
+        ASSERT_EQ(sumC, sumSse2) << trial;
     }
 }
 

@@ -1,6 +1,7 @@
 // Intra prediction (16x16, 4x4 and chroma) and the intra mode decision: fast costs on a
 // checkerboard, a fixed order of trials with thresholds, gradient-guided 4x4 candidates and an
 // early abort of the 4x4 search.
+#include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
 #include <cstring>
@@ -285,13 +286,7 @@ void Approximate4x4(int mode, const Edge4x4& e, uint8_t* out)
 
 int Sad4x4Pred(const uint8_t* src, const uint8_t* pred)
 {
-    int sad = 0;
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            sad += Abs(src[y * 16 + x] - pred[y * 4 + x]);
-        }
-    }
-    return sad;
+    return Sad4x4(src, 16, pred, 4);
 }
 
 int ModeCost(int mode, const Edge4x4& e, const uint8_t* src)

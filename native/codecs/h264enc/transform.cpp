@@ -1,5 +1,6 @@
 // Integer transforms, quantisation with dead-zone offsets, coefficient pruning and the
 // reconstruction the decoder will see.
+#include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
 #include <cstdlib>
@@ -27,17 +28,6 @@ inline int ChromaBlockOffset(int k, int stride)
 inline int LumaBlockOffset(int block, int stride)
 {
     return kBlockY[block] * 4 * stride + kBlockX[block] * 4;
-}
-
-int Sad4x4(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
-{
-    int sad = 0;
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            sad += Abs(a[y * aStride + x] - b[y * bStride + x]);
-        }
-    }
-    return sad;
 }
 
 // Luma DC of intra 16x16 or chroma DC: levels back to the DC values the decoder derives.
@@ -168,7 +158,7 @@ int QuantiseBlockSse2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, c
     const __m128i round = _mm_set1_epi32(offset);
     const __m128i zero = _mm_setzero_si128();
     alignas(16) int16_t raster[16];
-    int nonzero = 0;
+    __m128i zeroLanes = _mm_setzero_si128();
     for (int h = 0; h < 2; ++h) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * h));
         const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mf + 8 * h));
@@ -184,12 +174,17 @@ int QuantiseBlockSse2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, c
         const __m128i scale = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 8 * h)), zero);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(coef + 8 * h),
                          _mm_sll_epi16(_mm_mullo_epi16(level, scale), dequantShift));
-        nonzero += __builtin_popcount(_mm_movemask_epi8(_mm_cmpeq_epi16(level, zero)) ^ 0xFFFF);
+        zeroLanes = _mm_sub_epi16(zeroLanes, _mm_cmpeq_epi16(level, zero));
     }
+    // Each lane counted its zero levels (0..2); a sum of the lanes avoids a popcount, which
+    // without the POPCNT instruction is a library call.
+    const __m128i pairs = _mm_madd_epi16(zeroLanes, _mm_set1_epi16(1));
+    const __m128i quads = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
+    const int zeros = _mm_cvtsi128_si32(_mm_add_epi32(quads, _mm_shuffle_epi32(quads, _MM_SHUFFLE(2, 3, 0, 1))));
     for (int s = 0; s < 16; ++s) {
         levels[s] = raster[kZigzag4x4[s]];
     }
-    return nonzero / 2;
+    return 16 - zeros;
 }
 
 #endif  // __SSE2__
@@ -429,15 +424,8 @@ void CodeChroma(H264EncContext* c)
             const int n = comp * 4 + k;
             const uint8_t* src = srcPlane + ChromaBlockOffset(k, 8);
             const uint8_t* pred = recPlane + ChromaBlockOffset(k, kRecStrideC);
-            int sad = 0;
             int sum = 0;
-            for (int y = 0; y < 4; ++y) {
-                for (int x = 0; x < 4; ++x) {
-                    const int d = src[y * 8 + x] - pred[y * kRecStrideC + x];
-                    sad += Abs(d);
-                    sum += d;
-                }
-            }
+            const int sad = SadSum4x4(src, 8, pred, kRecStrideC, &sum);
             dc[comp][k] = sum;
             acCount[n] = 0;
             if (sad < acThreshold) {
