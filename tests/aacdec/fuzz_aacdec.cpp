@@ -85,8 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     info.sampleRate = kRates[((mode >> 2) & 7) + ((shape >> 7) ? 4 : 0)];
     info.channels = int32_t(shape & 7);
     info.sbrFlags = (shape >> 3) & 1 ? AACDEC_SBR_IMPLICIT : 0;
-    if (info.sbrFlags) {
+    if (info.sbrFlags && info.sampleRate > 24000) {
+        info.sbrFlags = AACDEC_SBR_CORE_RATE;  // SBR runs at the core rate above 24 kHz
+    } else if (info.sbrFlags) {
         info.sampleRate *= 2;
+        if ((sizing >> 1) & 1) {
+            info.sbrFlags |= AACDEC_PS;
+        }
     }
     AACDecOutputSpec spec{uint32_t((shape >> 4) & 3), (shape & 0x40) ? info.sampleRate / (1 + (sizing & 3)) : 0};
     int capacity = 4 + (sizing >> 2) * 37;

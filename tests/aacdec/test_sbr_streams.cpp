@@ -143,7 +143,7 @@ struct Decoded {
     std::vector<size_t> frameSizes;
 };
 
-Decoded DecodeFixture(const char* file, AACDecStreamInfo* infoOut) {
+Decoded DecodeFixture(const char* file, AACDecStreamInfo* infoOut, bool coreRate = false) {
     Decoded out;
     Demuxed d;
     EXPECT_TRUE(Demux(FixturePath(file), &d));
@@ -152,6 +152,10 @@ Decoded DecodeFixture(const char* file, AACDecStreamInfo* infoOut) {
     AACDecStreamInfo info{};
     EXPECT_EQ(0, AACDecGetStreamInfo(1, stream, &info, 0, 2));
     MStreamClose(stream);
+    if (coreRate) {
+        info.sbrFlags = AACDEC_SBR_CORE_RATE | (info.sbrFlags & AACDEC_PS);
+        info.sampleRate /= 2;
+    }
     *infoOut = info;
     AACDecOutputSpec spec{2, info.sampleRate};
     OurStream ours = DecodeOurs(d.packets, info, &spec);
@@ -233,6 +237,29 @@ TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
         if (c.parametric) {
             EXPECT_LT(worstCorr, 0.1) << c.file << " vs " << ref.name;
         }
+    }
+}
+
+// SBR at the core rate (the 32-band synthesis): the same stream comes out at 22050 Hz with
+// 1024 samples per frame, and its spectrum up to 10 kHz, including the regenerated bands from
+// the crossover at 9.6 kHz, matches the full-rate decoding.
+TEST(HeAacCoreRate, MatchesTheFullRateDecodingBelowTheCoreNyquist) {
+    AACDecStreamInfo full{}, core{};
+    Decoded a = DecodeFixture("heaac_v1_44k_stereo.aac", &full);
+    Decoded b = DecodeFixture("heaac_v1_44k_stereo.aac", &core, true);
+    EXPECT_EQ(22050u, core.sampleRate);
+    for (size_t i = 0; i < b.frameSizes.size(); ++i) {
+        ASSERT_EQ(size_t(1024 * 2), b.frameSizes[i]) << i;
+    }
+    std::vector<BandFigures> x = Bands(Welch(a.pcm, 2, 4096), 44100, 2000, 10000, 1000);
+    std::vector<BandFigures> y = Bands(Welch(b.pcm, 2, 2048), 22050, 2000, 10000, 1000);
+    ASSERT_EQ(x.size(), y.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        // Welch sums over twice as many bins per band at 44.1 kHz: 3 dB apart when equal. The
+        // 6-7 kHz band of the left channel is a notch 10 dB below its neighbours, where the two
+        // resolutions leak differently (1.4 dB); every other band agrees within 0.5 dB.
+        EXPECT_NEAR(x[i].leftDb - 3.01, y[i].leftDb, 1.5) << i;
+        EXPECT_NEAR(x[i].rightDb - 3.01, y[i].rightDb, 1.5) << i;
     }
 }
 
