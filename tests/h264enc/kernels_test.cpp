@@ -131,3 +131,34 @@ TEST(Kernels, BlockSadsSse2MatchC)
 #endif
 
 }  // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// The inverse transform with the add and clip, on the dequantised sizes the encoder produces
+// and on the whole int16 range (where 16-bit intermediates would overflow).
+TEST(Kernels, InverseTransformAddSse2MatchesC)
+{
+    std::mt19937 rng(23);
+    for (int trial = 0; trial < 20000; ++trial) {
+        int16_t coef[16];
+        const int range = trial % 3 == 0 ? 65536 : (trial % 3 == 1 ? 4096 : 64);
+        for (int16_t& v : coef) {
+            v = static_cast<int16_t>(static_cast<int>(rng() % range) - range / 2);
+        }
+        constexpr int kStride = 24;
+        uint8_t a[4 * kStride], b[4 * kStride];
+        for (uint8_t& p : a) {
+            p = static_cast<uint8_t>(rng());
+        }
+        std::memcpy(b, a, sizeof a);
+        InverseTransformAdd4x4C(coef, a, kStride);
+        InverseTransformAdd4x4Sse2(coef, b, kStride);
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << trial;
+    }
+}
+
+#endif
+
+}  // namespace

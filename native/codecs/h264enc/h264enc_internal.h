@@ -341,7 +341,11 @@ void ForwardTransform4x4Sse2(const uint8_t* src, int srcStride, const uint8_t* p
 int QuantiseBlockSse2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
                       const uint8_t* v);
 #endif
-void InverseTransformAdd4x4(int16_t* coef, uint8_t* dst, int dstStride);
+void InverseTransformAdd4x4(const int16_t* coef, uint8_t* dst, int dstStride);
+void InverseTransformAdd4x4C(const int16_t* coef, uint8_t* dst, int dstStride);
+#ifdef __SSE2__
+void InverseTransformAdd4x4Sse2(const int16_t* coef, uint8_t* dst, int dstStride);
+#endif
 void DcOnlyAdd4x4(int dc, uint8_t* dst, int dstStride);
 int CodeIntra4x4Block(H264EncContext* c, int block);
 void CodeIntra16x16Luma(H264EncContext* c);

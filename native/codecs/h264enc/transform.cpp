@@ -209,7 +209,7 @@ int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const
 #endif
 }
 
-void InverseTransformAdd4x4(int16_t* coef, uint8_t* dst, int dstStride)
+void InverseTransformAdd4x4C(const int16_t* coef, uint8_t* dst, int dstStride)
 {
     int32_t t[16];
     for (int i = 0; i < 4; ++i) {  // rows first, as the decoder does
@@ -230,6 +230,76 @@ void InverseTransformAdd4x4(int16_t* coef, uint8_t* dst, int dstStride)
             *p = Clip255(*p + ((r[i] + 32) >> 6));
         }
     }
+}
+
+#ifdef __SSE2__
+
+namespace {
+
+// Transposes a 4x4 block of 32-bit values held one row per register.
+void Transpose4x4Epi32(__m128i r[4])
+{
+    const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]);  // 00 10 01 11
+    const __m128i t1 = _mm_unpacklo_epi32(r[2], r[3]);  // 20 30 21 31
+    const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]);  // 02 12 03 13
+    const __m128i t3 = _mm_unpackhi_epi32(r[2], r[3]);  // 22 32 23 33
+    r[0] = _mm_unpacklo_epi64(t0, t1);
+    r[1] = _mm_unpackhi_epi64(t0, t1);
+    r[2] = _mm_unpacklo_epi64(t2, t3);
+    r[3] = _mm_unpackhi_epi64(t2, t3);
+}
+
+// One pass of the inverse core transform on four vectors at once (x[k] holds input k).
+void InverseButterfly(__m128i x[4])
+{
+    const __m128i e0 = _mm_add_epi32(x[0], x[2]);
+    const __m128i e1 = _mm_sub_epi32(x[0], x[2]);
+    const __m128i e2 = _mm_sub_epi32(_mm_srai_epi32(x[1], 1), x[3]);
+    const __m128i e3 = _mm_add_epi32(x[1], _mm_srai_epi32(x[3], 1));
+    x[0] = _mm_add_epi32(e0, e3);
+    x[1] = _mm_add_epi32(e1, e2);
+    x[2] = _mm_sub_epi32(e1, e2);
+    x[3] = _mm_sub_epi32(e0, e3);
+}
+
+}  // namespace
+
+// 32-bit lanes throughout, so every int16 input gives the C form's result (16-bit lanes could
+// overflow in the first pass).
+void InverseTransformAdd4x4Sse2(const int16_t* coef, uint8_t* dst, int dstStride)
+{
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8));
+    // Sign-extend to 32 bits: the value in the upper half of each lane, then shifted down.
+    __m128i x[4] = {_mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 16), _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 16),
+                    _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 16), _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 16)};
+    Transpose4x4Epi32(x);  // x[k]: column k of every row, so the row pass works across registers
+    InverseButterfly(x);
+    Transpose4x4Epi32(x);  // back to rows for the column pass
+    InverseButterfly(x);   // x[i]: output row i
+    const __m128i round = _mm_set1_epi32(32);
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const __m128i residual = _mm_srai_epi32(_mm_add_epi32(x[i], round), 6);
+        uint32_t row;
+        std::memcpy(&row, dst + i * dstStride, 4);
+        const __m128i pixels = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(row)), zero);
+        // Saturating steps keep far out-of-range sums on the side they clip to.
+        const __m128i sum = _mm_adds_epi16(pixels, _mm_packs_epi32(residual, residual));
+        row = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+        std::memcpy(dst + i * dstStride, &row, 4);
+    }
+}
+
+#endif  // __SSE2__
+
+void InverseTransformAdd4x4(const int16_t* coef, uint8_t* dst, int dstStride)
+{
+#ifdef __SSE2__
+    InverseTransformAdd4x4Sse2(coef, dst, dstStride);
+#else
+    InverseTransformAdd4x4C(coef, dst, dstStride);
+#endif
 }
 
 void DcOnlyAdd4x4(int dc, uint8_t* dst, int dstStride)
