@@ -29,26 +29,25 @@ EdgeFilter ParamsFor(int qpAverage)
 void ComputeStrengths(const H264EncContext* c, int bs[2][4][4])
 {
     const Macroblock& mb = c->mb;
-    const bool intra = IsIntraType(mb.type);
     const int w = c->mbW;
     for (int dir = 0; dir < 2; ++dir) {
         const bool exists = dir == 0 ? mb.x > 0 : mb.y > 0;
         const int neighbour = dir == 0 ? mb.addr - 1 : mb.addr - w;
+        if (IsIntraType(mb.type)) {
+            for (int edge = 0; edge < 4; ++edge) {
+                const int s = edge == 0 ? (exists ? 4 : -1) : 3;
+                bs[dir][edge][0] = bs[dir][edge][1] = bs[dir][edge][2] = bs[dir][edge][3] = s;
+            }
+            continue;
+        }
         for (int edge = 0; edge < 4; ++edge) {
+            int* s = bs[dir][edge];
+            if (edge == 0 && (!exists || IsIntraType(c->mbTypes[neighbour]))) {
+                const int all = exists ? 4 : -1;
+                s[0] = s[1] = s[2] = s[3] = all;
+                continue;
+            }
             for (int seg = 0; seg < 4; ++seg) {
-                int& s = bs[dir][edge][seg];
-                if (edge == 0 && !exists) {
-                    s = -1;
-                    continue;
-                }
-                if (intra) {
-                    s = edge == 0 ? 4 : 3;
-                    continue;
-                }
-                if (edge == 0 && IsIntraType(c->mbTypes[neighbour])) {
-                    s = 4;
-                    continue;
-                }
                 // The 4x4 blocks on either side: q inside this macroblock, p before the edge.
                 const int qx = dir == 0 ? edge : seg;
                 const int qy = dir == 0 ? seg : edge;
@@ -61,7 +60,12 @@ void ComputeStrengths(const H264EncContext* c, int bs[2][4][4])
                     pCount = dir == 0 ? counts[qy * 4 + 3] : counts[12 + qx];
                 }
                 if (qCount || pCount) {
-                    s = 2;
+                    s[seg] = 2;
+                    continue;
+                }
+                if (edge & 1) {
+                    // Both sides lie in one 8x8 block, which has one vector.
+                    s[seg] = 0;
                     continue;
                 }
                 // Vectors of the 8x8 blocks on either side, by absolute 4x4 position.
@@ -71,7 +75,7 @@ void ComputeStrengths(const H264EncContext* c, int bs[2][4][4])
                 const int pAbsY = dir == 0 ? qAbsY : qAbsY - 1;
                 const int16_t* mq = c->motion + 2 * ((qAbsY >> 1) * 2 * w + (qAbsX >> 1));
                 const int16_t* mp = c->motion + 2 * ((pAbsY >> 1) * 2 * w + (pAbsX >> 1));
-                s = (Abs(mq[0] - mp[0]) >= 4 || Abs(mq[1] - mp[1]) >= 4) ? 1 : 0;
+                s[seg] = (Abs(mq[0] - mp[0]) >= 4 || Abs(mq[1] - mp[1]) >= 4) ? 1 : 0;
             }
         }
     }
