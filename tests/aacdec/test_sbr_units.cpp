@@ -550,14 +550,11 @@ TEST(SbrDriver, ParametricStereoFrameWithoutDataWritesTheRightChannel) {
     SbrFree(sbr);
 }
 
-// A two-channel block whose only payload is a single channel element: channel 0 gets its SBR
-// data, channel 1 its own core upsampled; neither reads the other's samples.
-TEST(SbrDriver, TwoChannelsWithOneSinglePayload) {
-    SbrDecoder* sbr = SbrCreate(22050, 0);
-    ASSERT_NE(nullptr, sbr);
+// An SBR payload (the bits after extension_type) with the default header at 44.1 kHz and one
+// FIXFIX envelope of a single channel element.
+BitWriter SinglePayload() {
     BitWriter w;
-    w.Put(0, 4);     // the 4 bits after extension_type
-    w.PutBits("1");  // bs_header_flag
+    w.PutBits("1");                 // bs_header_flag
     w.Put(0b1111101100000000, 16);  // amp 1, start 15, stop 6, xover 0, defaults
     w.PutBits("0");                 // bs_data_extra
     w.PutBits("00" "001");          // FIXFIX, one envelope, high resolution
@@ -565,7 +562,7 @@ TEST(SbrDriver, TwoChannelsWithOneSinglePayload) {
     SbrHeader h;
     SbrInitHeader(&h, 44100);
     SbrFreqTables t{};
-    ASSERT_EQ(0, SbrDeriveFreqTables(&h, &t));
+    SbrDeriveFreqTables(&h, &t);
     for (int i = 0; i < t.nNoise; ++i) {
         w.PutBits("00");  // invf
     }
@@ -578,12 +575,32 @@ TEST(SbrDriver, TwoChannelsWithOneSinglePayload) {
         w.PutBits("0");  // 0 in f_env_3_0dB
     }
     w.PutBits("0" "0");  // no harmonics, no extension
+    return w;
+}
+
+SbrPayloadList OnePayload(const BitWriter& body, int type) {
     SbrPayloadList list{};
     list.count = 1;
-    list.entries[0].elementType = 0;
-    list.entries[0].extensionType = 13;
-    list.entries[0].byteCount = uint16_t(w.bytes.size());
-    std::memcpy(list.entries[0].data, w.bytes.data(), w.bytes.size());
+    SbrPayload& e = list.entries[0];
+    e.elementType = 0;
+    e.extensionType = uint16_t(type);
+    // The payload's first byte keeps the 4 bits after extension_type in its low half.
+    BitWriter w;
+    w.Put(0, 4);
+    for (int i = 0; i < body.bits; ++i) {
+        w.Put((body.bytes[i / 8] >> (7 - i % 8)) & 1, 1);
+    }
+    e.byteCount = uint16_t(w.bytes.size());
+    std::memcpy(e.data, w.bytes.data(), w.bytes.size());
+    return list;
+}
+
+// A two-channel block whose only payload is a single channel element: channel 0 gets its SBR
+// data, channel 1 its own core upsampled; neither reads the other's samples.
+TEST(SbrDriver, TwoChannelsWithOneSinglePayload) {
+    SbrDecoder* sbr = SbrCreate(22050, 0);
+    ASSERT_NE(nullptr, sbr);
+    SbrPayloadList list = OnePayload(SinglePayload(), 13);
     std::vector<int16_t> left(2048), right(2048);
     double rightEnergy = 0;
     for (int f = 0; f < 4; ++f) {
@@ -602,6 +619,41 @@ TEST(SbrDriver, TwoChannelsWithOneSinglePayload) {
     // The right channel is its own 3000-amplitude tone: mean square 4.5e6.
     EXPECT_NEAR(4.5e6, rightEnergy / 2048, 0.5e6);
     SbrFree(sbr);
+}
+
+// EXT_SBR_DATA_CRC: the payload counts only when its 10-bit CRC matches.
+TEST(SbrDriver, CrcProtectedPayloads) {
+    BitWriter body = SinglePayload();
+    BitWriter w;
+    w.Put(0, 10);  // CRC placeholder
+    for (int i = 0; i < body.bits; ++i) {
+        w.Put((body.bytes[i / 8] >> (7 - i % 8)) & 1, 1);
+    }
+    SbrPayloadList list = OnePayload(w, 14);
+    SbrPayload& e = list.entries[0];
+    // The CRC covers every payload bit after it, the final padding included.
+    AACBitReader r;
+    AACBitReaderInit(&r, e.data, e.byteCount);
+    AACBitReaderSkip(&r, 14);
+    uint32_t crc = SbrCrc(&r, 8 * e.byteCount - 14);
+    for (bool good : {true, false}) {
+        uint32_t value = good ? crc : crc ^ 1;
+        for (int i = 0; i < 10; ++i) {
+            int bit = 4 + i;
+            uint8_t mask = uint8_t(0x80 >> (bit % 8));
+            e.data[bit / 8] = uint8_t((e.data[bit / 8] & ~mask) | (((value >> (9 - i)) & 1) ? mask : 0));
+        }
+        SbrDecoder* sbr = SbrCreate(22050, 0);
+        std::vector<int16_t> left(2048, 0);
+        SbrDecodeBlock(sbr, &list, left.data(), nullptr, 1);
+        EXPECT_EQ(good ? 2 : 0, sbr->header.state) << good;
+        SbrFree(sbr);
+    }
+    // A generator check: one 1 bit gives the polynomial itself.
+    BitWriter one;
+    one.PutBits("1");
+    AACBitReader rr = Reader(one);
+    EXPECT_EQ(0x233u, SbrCrc(&rr, 1));
 }
 
 }  // namespace
