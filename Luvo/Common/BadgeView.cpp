@@ -34,6 +34,8 @@ BadgeView::BadgeView(int number, QWidget* parent) : View(QRectF(0, 0, 16.5, 17),
 {
     setUserInteractionEnabled(this, false);
     str_ = number < 100 ? QString::number(number) : QStringLiteral("\u00B7\u00B7\u00B7");
+    if (ImagePtr background = Image::imageNamed(QStringLiteral("news1_bg")))
+        background_ = background->stretchableImageWithLeftCapWidthTopCapHeight(7, 8);
     autoResizeView();
 }
 
@@ -49,8 +51,8 @@ void BadgeView::autoResizeView()
 
 void BadgeView::drawRect(QPainter& painter, const QRectF& rect)
 {
-    if (ImagePtr background = Image::imageNamed(QStringLiteral("news1_bg")))
-        background->stretchableImageWithLeftCapWidthTopCapHeight(7, 8)->drawInRect(painter, rect);
+    if (background_)
+        background_->drawInRect(painter, rect);
     painter.setFont(badgeFont());
     painter.setPen(Qt::white);
     painter.drawText(rect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, str_);

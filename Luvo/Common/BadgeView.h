@@ -5,6 +5,7 @@
 // The view additions keep one badge per view and place it on the view's top right corner.
 #pragma once
 
+#include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 
 #include <QString>
@@ -26,6 +27,7 @@ protected:
 private:
     int num_;
     QString str_;
+    ImagePtr background_;  // read once: the named loader reads the file on every call
 };
 
 // The view shown as `view`'s badge, or nullptr. The view keeps it alive.
