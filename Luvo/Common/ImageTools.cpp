@@ -1,6 +1,5 @@
 #include "ImageTools.h"
 
-#include "platform/bundle.h"
 #include "platform/diagnostics.h"
 #include "platform/uikit/geometry.h"
 
@@ -64,27 +63,7 @@ QHash<QString, std::weak_ptr<const Image>>& colorCache()
 
 ImagePtr ImageTools::imageNamed(const QString& name)
 {
-    // The extension is that of the last path component; none (or an empty one) means png.
-    const int slash = int(name.lastIndexOf(u'/'));
-    const int dot = int(name.lastIndexOf(u'.'));
-    QString extension;
-    QString base = name;
-    if (dot > slash + 1) {
-        extension = name.mid(dot + 1);
-        base = name.left(dot);
-    }
-    if (extension.isEmpty()) {
-        extension = QStringLiteral("png");
-        if (base.endsWith(u'.'))
-            base.chop(1);
-    }
-    const QString plain = Bundle::pathForResource(base, extension);
-    if (base.endsWith(QLatin1String("@2x")))
-        return Image::imageWithContentsOfFile(plain);
-    const QString doubled = Bundle::pathForResource(base + QLatin1String("@2x"), extension);
-    if (!doubled.isEmpty())
-        return Image::imageWithContentsOfFile(doubled);
-    return Image::imageWithContentsOfFile(plain);
+    return Image::packageImageNamed(name);
 }
 
 void ImageTools::installNamedLoader()

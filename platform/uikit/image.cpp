@@ -90,26 +90,39 @@ void Image::setNamedLoader(NamedLoader loader)
 
 ImagePtr Image::platformImageNamed(const QString& name)
 {
-    if (name.isEmpty())
-        return nullptr;
     auto& cache = platformCache();
     const auto cached = cache.constFind(name);
     if (cached != cache.constEnd())
         return cached.value();
-    const QFileInfo info(name);
-    QString extension = info.suffix();
-    QString base = name;
-    if (extension.isEmpty())
-        extension = QStringLiteral("png");
-    else
-        base.chop(extension.size() + 1);
-    QString path = Bundle::pathForResource(base + QLatin1String("@2x"), extension);
-    if (path.isEmpty())
-        path = Bundle::pathForResource(base, extension);
-    ImagePtr image = imageWithContentsOfFile(path);
+    ImagePtr image = packageImageNamed(name);
     if (image)
         cache.insert(name, image);
     return image;
+}
+
+ImagePtr Image::packageImageNamed(const QString& name)
+{
+    if (name.isEmpty())
+        return nullptr;
+    // The extension is that of the last path component; none (or an empty one) means png.
+    const qsizetype slash = name.lastIndexOf(u'/');
+    const qsizetype dot = name.lastIndexOf(u'.');
+    QString extension;
+    QString base = name;
+    if (dot > slash + 1) {
+        extension = name.mid(dot + 1);
+        base = name.left(dot);
+    }
+    if (extension.isEmpty()) {
+        extension = QStringLiteral("png");
+        if (base.endsWith(u'.'))
+            base.chop(1);
+    }
+    const QString plain = Bundle::pathForResource(base, extension);
+    if (base.endsWith(QLatin1String("@2x")))
+        return imageWithContentsOfFile(plain);
+    const QString doubled = Bundle::pathForResource(base + QLatin1String("@2x"), extension);
+    return imageWithContentsOfFile(doubled.isEmpty() ? plain : doubled);
 }
 
 ImagePtr Image::animatedImageWithImages(std::vector<ImagePtr> images, qint64 durationMs)

@@ -35,13 +35,17 @@ public:
     static ImagePtr imageWithData(const QByteArray& data, qreal scale = 1);
 
     // The named loader every screen uses to read pictures from the application package. The
-    // platform's own looks the name up ("png" when it has no extension), prefers the "@2x" file
-    // (the screen's scale is 2) and keeps what it read in a cache by name. An application may
-    // replace it for the whole process with setNamedLoader (nullptr restores the platform's).
+    // platform's own (platformImageNamed) keeps what packageImageNamed read in a cache by name.
+    // An application may replace it for the whole process with setNamedLoader (nullptr restores
+    // the platform's).
     static ImagePtr imageNamed(const QString& name);
     using NamedLoader = std::function<ImagePtr(const QString& name)>;
     static void setNamedLoader(NamedLoader loader);
     static ImagePtr platformImageNamed(const QString& name);
+    // A picture of the application package by name, read afresh: "png" when the name has no
+    // extension, its "@2x" file whenever that exists (the screen's scale is 2; a name that already
+    // ends in "@2x" is that very file), else the plain file.
+    static ImagePtr packageImageNamed(const QString& name);
 
     // An image of several frames played in turn over `durationMs` (animatedImageWithImages:).
     static ImagePtr animatedImageWithImages(std::vector<ImagePtr> images, qint64 durationMs);
