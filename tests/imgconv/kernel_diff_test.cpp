@@ -441,6 +441,47 @@ TEST_P(KernelDiff, FallbackBorrowsTheBlockRoutineExactly) {
   }
 }
 
+// 32-bit RGB to I420 has no family; the fallback converts unscaled bands that start on an even
+// row and column in 2 x 2 blocks. Every orientation, both component orders, bands of every
+// parity and widths on both sides of the vector groups must keep its own per-pixel bytes.
+TEST_P(KernelDiff, FallbackBorrowsTheRgb32ToI420BlocksExactly) {
+  const ImgConvRect rects[] = {{0, 0, 38, 22}, {1, 1, 37, 21}, {2, 3, 17, 10}, {2, 2, 35, 21}, {4, 4, 6, 6},
+                               {0, 0, 1, 1},   {2, 0, 21, 1}};
+  for (int32_t orientation = 0; orientation < 8; ++orientation) {
+    for (const int32_t format : {kImgConvRgb32, kImgConvBgr32}) {
+      for (const auto& [srcX, srcY] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}}) {
+        for (const int32_t filter : {0, 2}) {
+          const bool quarter = orientation & kT;
+          Picture src(format, 40, 24);
+          src.FillRandom(static_cast<uint32_t>(orientation + 8 * srcX + 16 * srcY));
+          Picture fast(kImgConvI420, quarter ? 22 : 38, quarter ? 38 : 22);
+          ImgConvImage di = fast.Image(), si{format, 38, 22, nullptr};
+          ImgConvOptions o = Options(orientation, kImgConvModeAnyAlignment, filter);
+          o.srcOriginX = srcX, o.srcOriginY = srcY;
+          ImgConvHandle* handle = nullptr;
+          ASSERT_EQ(kImgConvOk, ImgConvCreate(&di, &si, &o, &handle));
+          ImgConvBandRecord* record = ImgConvHandleRecord(handle, 0);
+          for (const ImgConvRect& r : rects) {
+            const ImgConvRect rect = quarter ? ImgConvRect{r.top, r.left, r.bottom, r.right} : r;
+            Picture a(kImgConvI420, fast.width(), fast.height()), b(kImgConvI420, fast.width(), fast.height());
+            ImgConvRunBandsWith(&kImgConvGeneric, record, a.Planes(), &rect, a.Pitches(), src.ConstPlanes(),
+                                src.Pitches());
+            ImgConvSetFallbackReferenceOnly(true);
+            ImgConvRunBandsWith(&kImgConvGeneric, record, b.Planes(), &rect, b.Pitches(), src.ConstPlanes(),
+                                src.Pitches());
+            ImgConvSetFallbackReferenceOnly(false);
+            ASSERT_TRUE(a.SameContent(b)) << "orientation " << orientation << " format " << format << " origin "
+                                          << srcX << "," << srcY << " filter " << filter << " rect " << rect.left
+                                          << "," << rect.top << "," << rect.right << "," << rect.bottom;
+            ASSERT_TRUE(a.GuardsIntact());
+          }
+          ImgConvDestroy(handle);
+        }
+      }
+    }
+  }
+}
+
 // A lone handle in mode 2 or 3 can hand the pair and word kernels a band of odd size: they
 // write its pixels' luma and chroma slots and nothing else.
 TEST(KernelDiffOddBands, PairKernelsStayInsideTheirBand) {

@@ -73,7 +73,8 @@ void ImgConvSetFallbackReferenceOnly(bool referenceOnly) { gReferenceOnly = refe
 int32_t ImgConvConvertGeneric(const ImgConvRect& band, const int32_t dstPitch[3], const int32_t srcPitch[3],
                               uint8_t* const dst[3], const uint8_t* const src[3], const ImgConvContext& ctx) {
   // The renderer's bands that its family leaves here (rotated scaled bands, unscaled bands of a
-  // misaligned picture): routines that give these very bytes convert them faster.
+  // misaligned picture) and unscaled 32-bit RGB to I420: routines that give these very bytes
+  // convert them faster.
   if (!gReferenceOnly && !gPicker) {
     if (ImgConvBilinearRgb32Serves(ctx)) {
       ImgConvRunKernel({"ImgConvRgb32FromI420Bilinear", ImgConvBilinearRgb32}, band, dstPitch, srcPitch, dst, src, ctx);
@@ -81,6 +82,10 @@ int32_t ImgConvConvertGeneric(const ImgConvRect& band, const int32_t dstPitch[3]
     }
     if (ImgConvBlockRgb32Serves(ctx, band)) {
       ImgConvRunKernel({"ImgConvRgb32FromI420Block", ImgConvBlockRgb32}, band, dstPitch, srcPitch, dst, src, ctx);
+      return kImgConvOk;
+    }
+    if (ImgConvRgb32ToI420Serves(ctx, band)) {
+      ImgConvRunKernel({"ImgConvI420FromRgb32Block", ImgConvRgb32ToI420}, band, dstPitch, srcPitch, dst, src, ctx);
       return kImgConvOk;
     }
   }

@@ -292,5 +292,10 @@ void ImgConvBilinearRgb32(const ImgConvKernelArgs& args);
 // and columns.
 bool ImgConvBlockRgb32Serves(const ImgConvContext& ctx, const ImgConvRect& band);
 void ImgConvBlockRgb32(const ImgConvKernelArgs& args);
+// Unscaled 32-bit RGB to I420 (no family takes it) in 2 x 2 blocks, for the fallback's bands
+// without horizontal flip or transposition that start on an even row and column
+// (fallback_rgb32_i420.cpp).
+bool ImgConvRgb32ToI420Serves(const ImgConvContext& ctx, const ImgConvRect& band);
+void ImgConvRgb32ToI420(const ImgConvKernelArgs& args);
 int32_t ImgConvTryI420Rgb32(const ImgConvRect&, const int32_t[3], const int32_t[3], uint8_t* const[3],
                             const uint8_t* const[3], const ImgConvContext&);

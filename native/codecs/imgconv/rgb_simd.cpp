@@ -182,6 +182,47 @@ LUVO_AVX2 void YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, 
   }
 }
 
+// Blue, green and red of eight 32-bit pixels as 32-bit lanes.
+LUVO_AVX2 inline Components Rgb32x8(__m256i words, bool redLow) {
+  const __m256i byte = _mm256_set1_epi32(0xff);
+  const __m256i low = _mm256_and_si256(words, byte), high = _mm256_and_si256(_mm256_srli_epi32(words, 16), byte);
+  return {redLow ? high : low, _mm256_and_si256(_mm256_srli_epi32(words, 8), byte), redLow ? low : high};
+}
+
+// Sixteen luma results (low bytes of two sums, eight lanes each) as sixteen bytes in order.
+LUVO_AVX2 inline __m128i LowBytes16(__m256i a, __m256i b) {
+  const __m256i byte = _mm256_set1_epi32(0xff);
+  // Masking first keeps the saturating packs from changing anything: the store truncates.
+  // packus works per 128-bit half: reorder the words to a0-7 | b0-7 before packing to bytes.
+  const __m256i words = _mm256_permute4x64_epi64(
+      _mm256_packus_epi32(_mm256_and_si256(a, byte), _mm256_and_si256(b, byte)), 0xd8);
+  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+  return _mm256_castsi256_si128(bytes);
+}
+
+LUVO_AVX2 void Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+                               uint8_t* v, int32_t pairs, const int32_t (*sums)[4], bool redLow) {
+  for (int32_t j = 0; j < pairs; j += 8) {
+    const auto* top = reinterpret_cast<const __m256i*>(in0 + 8 * j);
+    const auto* bottom = reinterpret_cast<const __m256i*>(in1 + 8 * j);
+    const __m256i top0 = _mm256_loadu_si256(top), top1 = _mm256_loadu_si256(top + 1);
+    const __m256i bottom0 = _mm256_loadu_si256(bottom), bottom1 = _mm256_loadu_si256(bottom + 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma0 + 2 * j),
+                     LowBytes16(LinearSum(Rgb32x8(top0, redLow), sums[0]), LinearSum(Rgb32x8(top1, redLow), sums[0])));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(luma1 + 2 * j),
+        LowBytes16(LinearSum(Rgb32x8(bottom0, redLow), sums[0]), LinearSum(Rgb32x8(bottom1, redLow), sums[0])));
+    // Chroma of the bottom-right pixel of each 2 x 2 block: the odd pixels of the second row,
+    // gathered into column order (lanes 1 and 3 of each half, then the halves' quadwords).
+    const __m256i odd = _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(bottom0), _mm256_castsi256_ps(bottom1), 0xdd)), 0xd8);
+    const Components p = Rgb32x8(odd, redLow);
+    const uint64_t cb = LowBytes(LinearSum(p, sums[1])), cr = LowBytes(LinearSum(p, sums[2]));
+    std::memcpy(u + j, &cb, 8);
+    std::memcpy(v + j, &cr, 8);
+  }
+}
+
 LUVO_AVX2 void Rgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count) {
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1,
                                           6, 7, 8, -1, 9, 10, 11, -1);
@@ -253,6 +294,11 @@ bool ImgConvSimdRgbUsable(const ImgConvContext& ctx) {
 void ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
                                 uint8_t* v, int32_t pairs, const int32_t (*sums)[4]) {
   Bgr24ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
+}
+
+void ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+                                uint8_t* v, int32_t pairs, const int32_t (*sums)[4], bool redLow) {
+  Rgb32ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums, redLow);
 }
 
 void ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4],

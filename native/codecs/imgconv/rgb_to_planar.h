@@ -31,6 +31,14 @@ struct ReadBgr24 {
   static Rgb At(const uint8_t* p) { return {p[2], p[1], p[0]}; }
 };
 
+// 32-bit 8-8-8 words (the top byte is not read): red-high has blue in byte 0, red-low red.
+template <bool RedLow>
+struct Read32 {
+  static constexpr int32_t kBytes = 4;
+  static constexpr bool kRedLow = RedLow;
+  static Rgb At(const uint8_t* p) { return RedLow ? Rgb{p[0], p[1], p[2]} : Rgb{p[2], p[1], p[0]}; }
+};
+
 // Destination addressing of the three planes for kernel pixel (x, y) of a band.
 struct YuvOut {
   uint8_t* plane[3];
@@ -140,6 +148,15 @@ void I420Blocks(const ImgConvKernelArgs& a) {
       ImgConvSimdBgr24ToI420Rows(in0, in1, l0, l1, u, v, pairs, sums.c);
       x += 2 * pairs, in0 += 2 * n * pairs, in1 += 2 * n * pairs, l0 += 2 * pairs, l1 += 2 * pairs;
       u += pairs, v += pairs;
+    }
+    if constexpr (Reader::kBytes == 4) {
+      if (rows == 2 && ImgConvSimdAvx2()) {
+        // Groups of eight pairs; 32-bit loads never reach past the pixels converted.
+        const int32_t pairs = 8 * ((b.right - b.left) / 16);
+        ImgConvSimdRgb32ToI420Rows(in0, in1, l0, l1, u, v, pairs, sums.c, Reader::kRedLow);
+        x += 2 * pairs, in0 += 2 * n * pairs, in1 += 2 * n * pairs, l0 += 2 * pairs, l1 += 2 * pairs;
+        u += pairs, v += pairs;
+      }
     }
     if (rows == 2) {
       const int32_t pairs = (b.right - x) / 2;
