@@ -496,6 +496,40 @@ TEST(Rates, AboveTheDecodedRateIsRefused) {
               DecodeThrough(assumed, all, 1 << 20, 0, &core));
 }
 
+// When the SBR instance cannot be made, the stream goes on with SBR off: each frame is the
+// core's 1024 samples at the core rate, never 2048 announced with half of them unmade.
+TEST(Rates, SbrThatCannotStartLeavesTheCore) {
+    Demuxed d;
+    ASSERT_TRUE(Demux(FixturePath("heaac_v1_44k_stereo.aac"), &d));
+    AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_ADTS, 44100, 2);
+    info.sbrFlags = AACDEC_SBR_IMPLICIT;
+    AACDecHandle h = AACDecOpen(&info, nullptr);
+    ASSERT_NE(nullptr, h);
+    // From here on every allocation fails except the per-channel records the first frame takes.
+    MMemSetFailHook(
+        [](void*, int32_t size) {
+            return int(size != int32_t(sizeof(AACDecIcs)) && size != int32_t(sizeof(AACDecTnsData)));
+        },
+        nullptr);
+    std::vector<uint8_t> out(1 << 16);
+    int32_t frames = 0;
+    std::vector<size_t> sizes;
+    std::vector<int> codes;
+    for (const Bytes& p : d.packets) {
+        AACDecInput in{p.data(), int32_t(p.size()), 0};
+        AACDecOutput o{out.data(), int32_t(out.size()), 0};
+        codes.push_back(AACDecDecode(h, &in, &o, &frames));
+        sizes.push_back(size_t(o.written));
+        EXPECT_EQ(int32_t(p.size()), in.consumed);
+    }
+    MMemSetFailHook(nullptr, nullptr);
+    AACDecClose(h);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        EXPECT_EQ(AACDEC_OK, codes[i]) << i;
+        EXPECT_EQ(1024u * 2 * 2, sizes[i]) << i;
+    }
+}
+
 // ---- Several raw data blocks per ADTS frame -------------------------------------------------------
 
 // An ADTS frame of several raw data blocks; with CRC, the header carries the later blocks'
