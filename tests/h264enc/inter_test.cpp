@@ -351,5 +351,30 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
     }
 }
 
+// Luma compensation at every quarter-pel phase and both block sizes, on pixels that include
+// the extremes the six-tap filter clips.
+TEST(InterKernels, LumaInterpolationSse2MatchesC)
+{
+    constexpr int kStride = 64;
+    std::vector<uint8_t> ref(kStride * 40);
+    uint32_t x = 7;
+    for (int trial = 0; trial < 100; ++trial) {
+        for (uint8_t& v : ref) {
+            x = x * 1664525u + 1013904223u;
+            const int r = static_cast<int>(x >> 24);
+            v = static_cast<uint8_t>(trial % 4 == 0 ? (r < 128 ? 0 : 255) : r);
+        }
+        const uint8_t* r = ref.data() + 8 * kStride + 8 + trial % 5;  // room for the taps
+        for (int phase = 0; phase < 16; ++phase) {
+            for (int w : {8, 16}) {
+                uint8_t pc[16 * kStride] = {}, ps[16 * kStride] = {};
+                h264enc::InterpolateLumaC(r, kStride, phase & 3, phase >> 2, w, w, pc, kStride);
+                h264enc::InterpolateLumaSse2(r, kStride, phase & 3, phase >> 2, w, w, ps, kStride);
+                ASSERT_TRUE(std::equal(pc, pc + sizeof pc, ps)) << "trial " << trial << " phase " << phase << " width " << w;
+            }
+        }
+    }
+}
+
 }  // namespace
 #endif

@@ -27,6 +27,69 @@ void CopyBlock(const uint8_t* ref, int stride, int w, int h, uint8_t* dst, int d
     }
 }
 
+inline int Tap6(const uint8_t* p, int step)
+{
+    return p[-2 * step] - 5 * p[-step] + 20 * p[0] + 20 * p[step] - 5 * p[2 * step] + p[3 * step];
+}
+
+inline int Tap6(const int* p, int step)
+{
+    return p[-2 * step] - 5 * p[-step] + 20 * p[0] + 20 * p[step] - 5 * p[2 * step] + p[3 * step];
+}
+
+inline int Avg(int a, int b)
+{
+    return (a + b + 1) >> 1;
+}
+
+// Half-sample planes of a block of up to 16 x 16 with one extra column and row: hh[y][x] the
+// position half a pixel right of integer sample (x, y), vv half a pixel below it, jj both.
+constexpr int kPlane = 17;
+
+struct HalfPlanes {
+    uint8_t hh[kPlane * kPlane];
+    uint8_t vv[kPlane * kPlane];
+    uint8_t jj[kPlane * kPlane];
+};
+
+void BuildHalfH(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* p = ref + y * stride;
+        for (int x = 0; x < w; ++x) {
+            out[y * kPlane + x] = Clip((Tap6(p + x, 1) + 16) >> 5);
+        }
+    }
+}
+
+void BuildHalfV(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* p = ref + y * stride;
+        for (int x = 0; x < w; ++x) {
+            out[y * kPlane + x] = Clip((Tap6(p + x, stride) + 16) >> 5);
+        }
+    }
+}
+
+// The centre positions from the unrounded horizontal intermediates of six rows.
+void BuildHalfJ(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    constexpr int kRows = kPlane + 5;
+    int mid[kRows * kPlane];
+    for (int y = 0; y < h + 5; ++y) {
+        const uint8_t* p = ref + (y - 2) * stride;
+        for (int x = 0; x < w; ++x) {
+            mid[y * kPlane + x] = Tap6(p + x, 1);
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            out[y * kPlane + x] = Clip((Tap6(mid + (y + 2) * kPlane + x, kPlane) + 512) >> 10);
+        }
+    }
+}
+
 }  // namespace
 
 // ---- C forms -------------------------------------------------------------------------------
@@ -85,6 +148,66 @@ void InterpolateChromaC(const uint8_t* ref, int stride, int dx, int dy, int w, i
     }
 }
 
+void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst,
+                      int dstStride)
+{
+    if (fx == 0 && fy == 0) {
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(dst + y * dstStride, ref + y * stride, w);
+        }
+        return;
+    }
+    HalfPlanes planes;
+    const uint8_t* hh = planes.hh;
+    const uint8_t* vv = planes.vv;
+    const uint8_t* jj = planes.jj;
+    // The half-sample planes each phase reads (by phase fx + 4 * fy).
+    constexpr uint32_t kUsesH = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 5 | 1u << 6 | 1u << 7 | 1u << 13 |
+                                1u << 14 | 1u << 15;
+    constexpr uint32_t kUsesV = 1u << 4 | 1u << 5 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 11 | 1u << 12 |
+                                1u << 13 | 1u << 15;
+    constexpr uint32_t kUsesJ = 1u << 6 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 14;
+    const uint32_t phaseBit = 1u << (fx + 4 * fy);
+    if (phaseBit & kUsesH) {
+        BuildHalfH(ref, stride, w, h + 1, planes.hh);
+    }
+    if (phaseBit & kUsesV) {
+        BuildHalfV(ref, stride, w + 1, h, planes.vv);
+    }
+    if (phaseBit & kUsesJ) {
+        BuildHalfJ(ref, stride, w, h, planes.jj);
+    }
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* g = ref + y * stride;
+        const uint8_t* b = hh + y * kPlane;   // half right
+        const uint8_t* s = b + kPlane;        // half right, one row down
+        const uint8_t* hv = vv + y * kPlane;  // half down
+        const uint8_t* j = jj + y * kPlane;   // centre
+        uint8_t* out = dst + y * dstStride;
+        for (int x = 0; x < w; ++x) {
+            int v;
+            switch (fx + 4 * fy) {
+            case 1: v = Avg(g[x], b[x]); break;
+            case 2: v = b[x]; break;
+            case 3: v = Avg(b[x], g[x + 1]); break;
+            case 4: v = Avg(g[x], hv[x]); break;
+            case 5: v = Avg(b[x], hv[x]); break;
+            case 6: v = Avg(b[x], j[x]); break;
+            case 7: v = Avg(b[x], hv[x + 1]); break;
+            case 8: v = hv[x]; break;
+            case 9: v = Avg(hv[x], j[x]); break;
+            case 10: v = j[x]; break;
+            case 11: v = Avg(j[x], hv[x + 1]); break;
+            case 12: v = Avg(hv[x], g[x + stride]); break;
+            case 13: v = Avg(hv[x], s[x]); break;
+            case 14: v = Avg(j[x], s[x]); break;
+            default: v = Avg(hv[x + 1], s[x]); break;
+            }
+            out[x] = static_cast<uint8_t>(v);
+        }
+    }
+}
+
 int ActivityC(const uint8_t* src)
 {
     int activity = 0;
@@ -131,6 +254,107 @@ inline int High(__m128i v)
 {
     return _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
 }
+
+
+// The six-tap filter on 16-bit lanes: a0 + a5 - 5 (a1 + a4) + 20 (a2 + a3). On samples it
+// stays within -2550..10710, so 16 bits are exact.
+inline __m128i Tap6Epi16(__m128i a0, __m128i a1, __m128i a2, __m128i a3, __m128i a4, __m128i a5)
+{
+    const __m128i outer = _mm_add_epi16(a0, a5);
+    const __m128i inner = _mm_add_epi16(a2, a3);
+    const __m128i middle = _mm_add_epi16(a1, a4);
+    return _mm_add_epi16(_mm_sub_epi16(outer, _mm_add_epi16(_mm_slli_epi16(middle, 2), middle)),
+                         _mm_add_epi16(_mm_slli_epi16(inner, 4), _mm_slli_epi16(inner, 2)));
+}
+
+// Eight samples p[0..7] at step `step` apart per tap, widened: the six taps around each.
+inline __m128i Tap6Row8(const uint8_t* p, int step)
+{
+    const __m128i zero = _mm_setzero_si128();
+    auto at = [&](int k) { return _mm_unpacklo_epi8(Load8(p + k * step), zero); };
+    return Tap6Epi16(at(-2), at(-1), at(0), at(1), at(2), at(3));
+}
+
+// Rounded, clipped half sample of eight filter sums, stored as eight bytes.
+inline void StoreHalf8(__m128i sum, uint8_t* out)
+{
+    const __m128i v = _mm_srai_epi16(_mm_add_epi16(sum, _mm_set1_epi16(16)), 5);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+}
+
+// Half samples of w x h positions (w a multiple of 8) with the filter along `step` (1: the
+// position right of each sample, stride: the one below).
+void BuildHalfSse2(const uint8_t* ref, int stride, int step, int w, int h, uint8_t* out)
+{
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; x += 8) {
+            StoreHalf8(Tap6Row8(ref + y * stride + x, step), out + y * kPlane + x);
+        }
+    }
+}
+
+// Centre samples: the vertical filter over unrounded horizontal sums. Those reach 10710, so
+// the second pass multiplies and adds pairs into 32 bits (madd) before rounding.
+void BuildHalfJSse2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    constexpr int kRows = kPlane + 5;
+    alignas(16) int16_t mid[kRows * 16];
+    for (int y = 0; y < h + 5; ++y) {
+        for (int x = 0; x < w; x += 8) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(mid + y * 16 + x), Tap6Row8(ref + (y - 2) * stride + x, 1));
+        }
+    }
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i minusFive = _mm_set1_epi16(-5);
+    const __m128i twenty = _mm_set1_epi16(20);
+    const __m128i round = _mm_set1_epi32(512);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; x += 8) {
+            auto row = [&](int k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(mid + (y + k) * 16 + x)); };
+            const __m128i m0 = row(0), m1 = row(1), m2 = row(2), m3 = row(3), m4 = row(4), m5 = row(5);
+            __m128i half[2];
+            for (int part = 0; part < 2; ++part) {
+                auto pair = [part](__m128i a, __m128i b) {
+                    return part == 0 ? _mm_unpacklo_epi16(a, b) : _mm_unpackhi_epi16(a, b);
+                };
+                const __m128i sum = _mm_add_epi32(
+                    _mm_add_epi32(_mm_madd_epi16(pair(m0, m5), ones), _mm_madd_epi16(pair(m1, m4), minusFive)),
+                    _mm_madd_epi16(pair(m2, m3), twenty));
+                half[part] = _mm_srai_epi32(_mm_add_epi32(sum, round), 10);
+            }
+            const __m128i words = _mm_packs_epi32(half[0], half[1]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * kPlane + x), _mm_packus_epi16(words, words));
+        }
+    }
+}
+
+// The samples a phase's prediction reads: the prediction is the rounded average of `first`
+// and `second`, or `first` alone.
+enum LumaSource : uint8_t {
+    kSrcNone,
+    kSrcInteger,      // g: the integer samples
+    kSrcIntegerRight, // g one sample right
+    kSrcIntegerDown,  // g one row down
+    kSrcHalfH,        // b: half right
+    kSrcHalfHDown,    // s: half right, one row down
+    kSrcHalfV,        // h: half down
+    kSrcHalfVRight,   // h one sample right
+    kSrcCentre,       // j
+};
+
+struct PhaseSources {
+    LumaSource first, second;
+};
+
+// By phase fx + 4 * fy, as the C form's cases.
+constexpr PhaseSources kPhaseSources[16] = {
+    {kSrcInteger, kSrcNone},    {kSrcInteger, kSrcHalfH},      {kSrcHalfH, kSrcNone},
+    {kSrcHalfH, kSrcIntegerRight}, {kSrcInteger, kSrcHalfV},   {kSrcHalfH, kSrcHalfV},
+    {kSrcHalfH, kSrcCentre},    {kSrcHalfH, kSrcHalfVRight},   {kSrcHalfV, kSrcNone},
+    {kSrcHalfV, kSrcCentre},    {kSrcCentre, kSrcNone},        {kSrcCentre, kSrcHalfVRight},
+    {kSrcHalfV, kSrcIntegerDown}, {kSrcHalfV, kSrcHalfHDown},  {kSrcCentre, kSrcHalfHDown},
+    {kSrcHalfVRight, kSrcHalfHDown},
+};
 
 }  // namespace
 
@@ -224,6 +448,58 @@ void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w
         }
         a = c;
         b = d;
+    }
+}
+
+void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst,
+                         int dstStride)
+{
+    if (fx == 0 && fy == 0) {
+        CopyBlock(ref, stride, w, h, dst, dstStride);
+        return;
+    }
+    const PhaseSources sources = kPhaseSources[fx + 4 * fy];
+    auto uses = [&](LumaSource a, LumaSource b) {
+        return sources.first == a || sources.second == a || sources.first == b || sources.second == b;
+    };
+    alignas(16) HalfPlanes planes;
+    if (uses(kSrcHalfH, kSrcHalfHDown)) {
+        BuildHalfSse2(ref, stride, 1, w, h + 1, planes.hh);
+    }
+    if (uses(kSrcHalfV, kSrcHalfVRight)) {
+        BuildHalfSse2(ref, stride, stride, w, h, planes.vv);
+        // The column right of the block, for the phases that read one sample right.
+        for (int y = 0; y < h; ++y) {
+            planes.vv[y * kPlane + w] = Clip((Tap6(ref + y * stride + w, stride) + 16) >> 5);
+        }
+    }
+    if (uses(kSrcCentre, kSrcCentre)) {
+        BuildHalfJSse2(ref, stride, w, h, planes.jj);
+    }
+    auto rowOf = [&](LumaSource src, int y) -> const uint8_t* {
+        switch (src) {
+        case kSrcInteger: return ref + y * stride;
+        case kSrcIntegerRight: return ref + y * stride + 1;
+        case kSrcIntegerDown: return ref + (y + 1) * stride;
+        case kSrcHalfH: return planes.hh + y * kPlane;
+        case kSrcHalfHDown: return planes.hh + (y + 1) * kPlane;
+        case kSrcHalfV: return planes.vv + y * kPlane;
+        case kSrcHalfVRight: return planes.vv + y * kPlane + 1;
+        case kSrcCentre: return planes.jj + y * kPlane;
+        case kSrcNone: break;
+        }
+        return nullptr;
+    };
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* a = rowOf(sources.first, y);
+        const uint8_t* b = sources.second == kSrcNone ? a : rowOf(sources.second, y);
+        uint8_t* out = dst + y * dstStride;
+        // The average of a row with itself is the row: one path for both kinds of phase.
+        if (w == 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_avg_epu8(Load16(a), Load16(b)));
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_avg_epu8(Load8(a), Load8(b)));
+        }
     }
 }
 

@@ -19,6 +19,12 @@ int DoubledDifferenceC(const uint8_t* src, const uint8_t* ref, int stride, int w
 // Bilinear eighth-pel chroma prediction of a w x h block (w 4 or 8).
 void InterpolateChromaC(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst,
                         int dstStride);
+// Luma prediction of a w x h block (w 8 or 16) at quarter-pel phase (fx, fy): six-tap half
+// samples (the centre from unrounded intermediates), quarter samples as rounded averages of
+// the two nearest integer or half samples. ref points at the integer sample of the block's
+// top-left corner.
+void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst,
+                      int dstStride);
 // Sum over the four 8x8 quadrants of a 16x16 block of the absolute differences from the
 // quadrant's rounded mean.
 int ActivityC(const uint8_t* src);
@@ -29,6 +35,8 @@ int HalfSadSse2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t*
 int DoubledDifferenceSse2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
 void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst,
                            int dstStride);
+void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst,
+                         int dstStride);
 int ActivitySse2(const uint8_t* src);
 #define H264ENC_INTER_KERNEL(name) name##Sse2
 #else
@@ -54,6 +62,12 @@ inline void InterpolateChroma(const uint8_t* ref, int stride, int dx, int dy, in
                               int dstStride)
 {
     H264ENC_INTER_KERNEL(InterpolateChroma)(ref, stride, dx, dy, w, h, dst, dstStride);
+}
+
+inline void InterpolateLuma(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst,
+                            int dstStride)
+{
+    H264ENC_INTER_KERNEL(InterpolateLuma)(ref, stride, fx, fy, w, h, dst, dstStride);
 }
 
 inline int Activity(const uint8_t* src)
