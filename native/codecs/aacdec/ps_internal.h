@@ -31,10 +31,12 @@ struct PsState {
     int32_t bands;  // upper QMF band limit in use
     float hybridHistory[3][12][2];
     float peak[kPsStereoBands], peakDiff[kPsStereoBands], power[kPsStereoBands];
-    float fracRingHybrid[2][kPsHybridBands][2];
-    float fracRingQmf[2][20][2];
-    float apHybrid[3][5][kPsHybridBands][2];  // all-pass rings, lengths 3, 4, 5
-    float apQmf[3][5][20][2];
+    // Per band: the 2-slot input ring of the fractional delay and the all-pass rings of the
+    // three links (lengths 3, 4 and 5 slots).
+    float fracRingHybrid[kPsHybridBands][2][2];
+    float fracRingQmf[20][2][2];
+    float apHybrid[kPsHybridBands][3][5][2];
+    float apQmf[20][3][5][2];
     float longDelay[14][12][2];  // QMF bands 23..34
     float shortDelay[29][2];     // QMF bands 35..63, one slot
     int32_t fracPos;

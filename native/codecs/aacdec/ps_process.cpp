@@ -42,7 +42,7 @@ const double kG2[13] = {0, 0.01899487526049, 0, -0.07293139167538, 0, 0.30596630
 struct PsTables {
     float g8Mod[8][13][2];          // g8[n] exp(j pi/4 (q + 1/2)(n - 6))
     float fracHybrid[10][2], fracQmf[20][2];   // exp(-j pi 0.39 f)
-    float apHybrid[3][10][2], apQmf[3][20][2];  // exp(-j pi q_m f)
+    float apHybrid[10][3][2], apQmf[20][3][2];  // exp(-j pi q_m f), [band][link]
     PsTables() {
         for (int q = 0; q < 8; ++q) {
             for (int n = 0; n < 13; ++n) {
@@ -56,8 +56,8 @@ struct PsTables {
             fracHybrid[k][0] = float(std::cos(-kPi * 0.39 * f));
             fracHybrid[k][1] = float(std::sin(-kPi * 0.39 * f));
             for (int m = 0; m < 3; ++m) {
-                apHybrid[m][k][0] = float(std::cos(-kPi * kAllpassQ[m] * f));
-                apHybrid[m][k][1] = float(std::sin(-kPi * kAllpassQ[m] * f));
+                apHybrid[k][m][0] = float(std::cos(-kPi * kAllpassQ[m] * f));
+                apHybrid[k][m][1] = float(std::sin(-kPi * kAllpassQ[m] * f));
             }
         }
         for (int k = 0; k < 20; ++k) {
@@ -65,8 +65,8 @@ struct PsTables {
             fracQmf[k][0] = float(std::cos(-kPi * 0.39 * f));
             fracQmf[k][1] = float(std::sin(-kPi * 0.39 * f));
             for (int m = 0; m < 3; ++m) {
-                apQmf[m][k][0] = float(std::cos(-kPi * kAllpassQ[m] * f));
-                apQmf[m][k][1] = float(std::sin(-kPi * kAllpassQ[m] * f));
+                apQmf[k][m][0] = float(std::cos(-kPi * kAllpassQ[m] * f));
+                apQmf[k][m][1] = float(std::sin(-kPi * kAllpassQ[m] * f));
             }
         }
     }
@@ -84,14 +84,21 @@ inline void CMul(const float* a, const float* b, float* out) {
     out[1] = im;
 }
 
-int32_t QmfStereoBand(int32_t k) {
-    for (int32_t g = 0; g < 12; ++g) {
-        if (k < kQmfGroupBorders[g + 1]) {
-            return 8 + g;
+// Stereo band of each QMF band from 3 up (entries below 3 are unused).
+struct QmfBandMap {
+    int8_t band[64];
+    QmfBandMap() {
+        for (int32_t k = 0; k < 64; ++k) {
+            int32_t g = 0;
+            while (g < 11 && k >= kQmfGroupBorders[g + 1]) {
+                ++g;
+            }
+            band[k] = int8_t(8 + g);
         }
     }
-    return 19;
-}
+};
+const QmfBandMap kQmfBandMap;
+const int8_t* const kQmfStereoBand = kQmfBandMap.band;
 
 }  // namespace
 
@@ -173,14 +180,8 @@ void PsUpdateMixing(PsState* ps, int32_t e, int32_t bands) {
         // Delay lines of bands that were not in use hold stale values: clear them.
         for (int32_t k = ps->bands; k < 64; ++k) {
             if (k >= 3 && k < 23) {
-                for (int32_t m = 0; m < 3; ++m) {
-                    for (int32_t s = 0; s < 5; ++s) {
-                        ps->apQmf[m][s][k - 3][0] = ps->apQmf[m][s][k - 3][1] = 0;
-                    }
-                }
-                for (int32_t s = 0; s < 2; ++s) {
-                    ps->fracRingQmf[s][k - 3][0] = ps->fracRingQmf[s][k - 3][1] = 0;
-                }
+                std::memset(ps->apQmf[k - 3], 0, sizeof(ps->apQmf[0]));
+                std::memset(ps->fracRingQmf[k - 3], 0, sizeof(ps->fracRingQmf[0]));
             } else if (k >= 23 && k < 35) {
                 for (int32_t s = 0; s < 14; ++s) {
                     ps->longDelay[s][k - 23][0] = ps->longDelay[s][k - 23][1] = 0;
@@ -224,7 +225,7 @@ void PsProcessSlot(PsState* ps, float (*slot)[2], float (*left)[2]) {
         power[kHybridStereoBand[k]] += hybrid[k][0] * hybrid[k][0] + hybrid[k][1] * hybrid[k][1];
     }
     for (int32_t k = 3; k < n; ++k) {
-        power[QmfStereoBand(k)] += slot[k][0] * slot[k][0] + slot[k][1] * slot[k][1];
+        power[kQmfStereoBand[k]] += slot[k][0] * slot[k][0] + slot[k][1] * slot[k][1];
     }
     float gain[kPsStereoBands];
     for (int32_t b = 0; b < kPsStereoBands; ++b) {
@@ -242,7 +243,7 @@ void PsProcessSlot(PsState* ps, float (*slot)[2], float (*left)[2]) {
     int32_t older = ps->fracPos;  // the ring slot written two slots ago
     auto allpass = [&](const float* in, float* out, float (*fracRing)[2], const float* frac,
                        float (*ring)[5][2], const float (*q)[2], float decay) {
-        // ring[m][s] for link m holds its delay line; fracRing[slot] the 2-slot input ring.
+        // fracRing: the inputs of the last two slots; ring[m]: the delay line of link m.
         float x[2];
         CMul(fracRing[older], frac, x);
         fracRing[older][0] = in[0];
@@ -263,66 +264,21 @@ void PsProcessSlot(PsState* ps, float (*slot)[2], float (*left)[2]) {
         out[1] = x[1];
     };
     for (int32_t k = 0; k < 10; ++k) {
-        float ring2[2][2] = {{ps->fracRingHybrid[0][k][0], ps->fracRingHybrid[0][k][1]},
-                             {ps->fracRingHybrid[1][k][0], ps->fracRingHybrid[1][k][1]}};
-        float ap[3][5][2];
-        for (int32_t m = 0; m < 3; ++m) {
-            for (int32_t s = 0; s < 5; ++s) {
-                ap[m][s][0] = ps->apHybrid[m][s][k][0];
-                ap[m][s][1] = ps->apHybrid[m][s][k][1];
-            }
-        }
-        const float q[3][2] = {{t.apHybrid[0][k][0], t.apHybrid[0][k][1]},
-                               {t.apHybrid[1][k][0], t.apHybrid[1][k][1]},
-                               {t.apHybrid[2][k][0], t.apHybrid[2][k][1]}};
-        allpass(hybrid[k], decorHybrid[k], ring2, t.fracHybrid[k], ap, q, 1.0f);
+        allpass(hybrid[k], decorHybrid[k], ps->fracRingHybrid[k], t.fracHybrid[k], ps->apHybrid[k],
+                t.apHybrid[k], 1.0f);
         float g = gain[kHybridStereoBand[k]];
         decorHybrid[k][0] *= g;
         decorHybrid[k][1] *= g;
-        for (int32_t s = 0; s < 2; ++s) {
-            ps->fracRingHybrid[s][k][0] = ring2[s][0];
-            ps->fracRingHybrid[s][k][1] = ring2[s][1];
-        }
-        for (int32_t m = 0; m < 3; ++m) {
-            for (int32_t s = 0; s < 5; ++s) {
-                ps->apHybrid[m][s][k][0] = ap[m][s][0];
-                ps->apHybrid[m][s][k][1] = ap[m][s][1];
-            }
-        }
     }
     int32_t top = n < 23 ? n : 23;
     for (int32_t k = 3; k < top; ++k) {
         int32_t i = k - 3;
-        float ring2[2][2] = {{ps->fracRingQmf[0][i][0], ps->fracRingQmf[0][i][1]},
-                             {ps->fracRingQmf[1][i][0], ps->fracRingQmf[1][i][1]}};
-        float ap[3][5][2];
-        for (int32_t m = 0; m < 3; ++m) {
-            for (int32_t s = 0; s < 5; ++s) {
-                ap[m][s][0] = ps->apQmf[m][s][i][0];
-                ap[m][s][1] = ps->apQmf[m][s][i][1];
-            }
-        }
-        const float q[3][2] = {{t.apQmf[0][i][0], t.apQmf[0][i][1]},
-                               {t.apQmf[1][i][0], t.apQmf[1][i][1]},
-                               {t.apQmf[2][i][0], t.apQmf[2][i][1]}};
         float decay = 1.0f - 0.05f * float(k - 3);
-        if (decay < 0) {
-            decay = 0;
-        }
-        allpass(slot[k], decor[k], ring2, t.fracQmf[i], ap, q, decay);
-        float g = gain[QmfStereoBand(k)];
+        allpass(slot[k], decor[k], ps->fracRingQmf[i], t.fracQmf[i], ps->apQmf[i], t.apQmf[i],
+                decay > 0 ? decay : 0.0f);
+        float g = gain[kQmfStereoBand[k]];
         decor[k][0] *= g;
         decor[k][1] *= g;
-        for (int32_t s = 0; s < 2; ++s) {
-            ps->fracRingQmf[s][i][0] = ring2[s][0];
-            ps->fracRingQmf[s][i][1] = ring2[s][1];
-        }
-        for (int32_t m = 0; m < 3; ++m) {
-            for (int32_t s = 0; s < 5; ++s) {
-                ps->apQmf[m][s][i][0] = ap[m][s][0];
-                ps->apQmf[m][s][i][1] = ap[m][s][1];
-            }
-        }
     }
     for (int32_t k = 23; k < n && k < 35; ++k) {
         float* d = ps->longDelay[ps->longPos][k - 23];
