@@ -108,8 +108,7 @@ public:
 
     // --- Views and pictures (main thread) ------------------------------------------------------
     // The controller of the nearest enclosing view that is a controller's root view, starting at
-    // the view's superview; nullptr when there is none. Controllers are found among those the key
-    // window shows (its root controller and every controller it holds).
+    // the view's superview; nullptr when there is none.
     static ViewController* viewController(const QWidget* view);
     // The first descendant of `root` (depth first, in subview order) whose class is `className`.
     static QWidget* viewWithDescriptionDescription(const QWidget* root, const QString& className);

@@ -8,8 +8,6 @@
 #include "platform/uikit/view_controller.h"
 #include "platform/window.h"
 
-#include <QHash>
-
 namespace {
 
 QWidget* firstDescendantOfClass(const QWidget* parent, const QString& className)
@@ -38,19 +36,8 @@ ViewController* LuvoTools::viewController(const QWidget* view)
 {
     if (!view)
         return nullptr;
-    // A root view's next responder is its controller. Controllers own the controllers they show,
-    // so the window's root controller holds every controller on screen.
-    QHash<const QWidget*, ViewController*> controllerOfRootView;
-    if (ViewController* root = rootViewController(keyWindow())) {
-        QList<ViewController*> controllers = root->findChildren<ViewController*>();
-        controllers.prepend(root);
-        for (ViewController* controller : controllers) {
-            if (controller->isViewLoaded())
-                controllerOfRootView.insert(controller->view(), controller);
-        }
-    }
     for (const QWidget* ancestor = superview(view); ancestor; ancestor = superview(ancestor)) {
-        if (ViewController* controller = controllerOfRootView.value(ancestor))
+        if (ViewController* controller = viewControllerOfView(ancestor))
             return controller;
     }
     return nullptr;

@@ -13,6 +13,9 @@
 namespace {
 
 constexpr char kRootControllerProperty[] = "luvo.rootViewController";
+// On a root view: its controller. The controller deletes its root view when it goes, so the
+// pointer never outlives it.
+constexpr char kViewControllerProperty[] = "luvo.viewController";
 
 std::unique_ptr<Window>& toolkitWindow()
 {
@@ -48,7 +51,16 @@ QWidget* ViewController::view()
 
 void ViewController::setView(QWidget* view)
 {
+    if (QWidget* old = view_.get(); old && old != view)
+        old->setProperty(kViewControllerProperty, QVariant());
     view_ = view;
+    if (view)
+        view->setProperty(kViewControllerProperty, QVariant::fromValue<QObject*>(this));
+}
+
+ViewController* viewControllerOfView(const QWidget* view)
+{
+    return view ? qobject_cast<ViewController*>(view->property(kViewControllerProperty).value<QObject*>()) : nullptr;
 }
 
 void ViewController::loadView()

@@ -43,7 +43,8 @@ public:
     // The root view, loaded on first use.
     QWidget* view();
     bool isViewLoaded() const { return view_.get() != nullptr; }
-    // Replaces the root view (as loadView does).
+    // Replaces the root view (as loadView does). The root view knows its controller
+    // (viewControllerOfView).
     void setView(QWidget* view);
 
     QString title() const { return title_; }
@@ -109,6 +110,9 @@ private:
     std::vector<QPointer<ViewController>> forwardedTo_;
     bool loading_ = false;
 };
+
+// The controller whose root view `view` is (a root view's next responder), or nullptr.
+ViewController* viewControllerOfView(const QWidget* view);
 
 // --- The window ----------------------------------------------------------------------------------
 

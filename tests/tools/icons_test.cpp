@@ -212,6 +212,10 @@ TEST(ViewTools, ControllerOfAView)
     EXPECT_EQ(LuvoTools::viewController(navigation->view()), nullptr);
     View loose(QRectF(0, 0, 1, 1));
     EXPECT_EQ(LuvoTools::viewController(&loose), nullptr);
+    ViewController offWindow;
+    auto* inside = new View(QRectF(0, 0, 10, 10));
+    addSubview(offWindow.view(), inside);
+    EXPECT_EQ(LuvoTools::viewController(inside), &offWindow) << "a controller not on the key window";
     resetKeyWindow();
 }
 

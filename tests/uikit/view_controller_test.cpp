@@ -37,6 +37,9 @@ TEST_F(LifeCycleTest, PushAndPopCallAppearanceInThePlatformsOrder)
     setRootViewController(window, nav);
     EXPECT_EQ(log, (Log{"A viewDidLoad", "A viewWillAppear", "A viewDidAppear"}));
     EXPECT_EQ(viewFrame(a->view()), QRectF(0, 64, 320, 504)) << "below the status and navigation bars";
+    EXPECT_EQ(viewControllerOfView(a->view()), a);
+    EXPECT_EQ(viewControllerOfView(nav->view()), nav);
+    EXPECT_EQ(viewControllerOfView(window), nullptr);
 
     for (bool animated : {false, true}) {
         SCOPED_TRACE(animated ? "animated" : "not animated");
