@@ -51,6 +51,29 @@ ImagePtr scaledOrLogged(const QImage& canvas)
     return Image::create(canvas, 1);
 }
 
+// The image on a canvas of `size`, its proportions kept and centred across the side that does not
+// match: filling the canvas (the overflow cut off) or fitting inside it (transparent margins).
+ImagePtr scaledProportionally(const Image& image, const QSizeF& size, bool fill)
+{
+    QImage canvas = makeCanvas(size);
+    const QSizeF own = image.size();
+    if (!canvas.isNull() && own.width() > 0 && own.height() > 0) {
+        QRectF rect(QPointF(), size);
+        if (own != size) {
+            const qreal wr = size.width() / own.width(), hr = size.height() / own.height();
+            const qreal f = fill ? std::max(wr, hr) : std::min(wr, hr);
+            rect.setSize(own * f);
+            if (wr != hr && f == wr)
+                rect.moveTop((size.height() - own.height() * f) * 0.5);
+            else if (wr != hr)
+                rect.moveLeft((size.width() - own.width() * f) * 0.5);
+        }
+        QPainter painter(&canvas);
+        drawImage(painter, image, rect);
+    }
+    return scaledOrLogged(canvas);
+}
+
 QHash<QString, std::weak_ptr<const Image>>& colorCache()
 {
     static QHash<QString, std::weak_ptr<const Image>> cache;
@@ -178,44 +201,12 @@ ImagePtr ImageTools::imageScaledToSize(const Image& image, const QSizeF& size)
 
 ImagePtr ImageTools::imageByScalingProportionallyToMinimumSize(const Image& image, const QSizeF& size)
 {
-    QImage canvas = makeCanvas(size);
-    const QSizeF own = image.size();
-    if (!canvas.isNull() && own.width() > 0 && own.height() > 0) {
-        QRectF rect(QPointF(), size);
-        if (own != size) {
-            const qreal wr = size.width() / own.width(), hr = size.height() / own.height();
-            const qreal f = std::max(wr, hr);
-            rect.setSize(own * f);
-            if (wr > hr)
-                rect.moveTop((size.height() - own.height() * f) * 0.5);
-            else if (hr > wr)
-                rect.moveLeft((size.width() - own.width() * f) * 0.5);
-        }
-        QPainter painter(&canvas);
-        drawImage(painter, image, rect);
-    }
-    return scaledOrLogged(canvas);
+    return scaledProportionally(image, size, true);
 }
 
 ImagePtr ImageTools::imageByScalingProportionallyToSize(const Image& image, const QSizeF& size)
 {
-    QImage canvas = makeCanvas(size);
-    const QSizeF own = image.size();
-    if (!canvas.isNull() && own.width() > 0 && own.height() > 0) {
-        QRectF rect(QPointF(), size);
-        if (own != size) {
-            const qreal wr = size.width() / own.width(), hr = size.height() / own.height();
-            const qreal f = std::min(wr, hr);
-            rect.setSize(own * f);
-            if (wr < hr)
-                rect.moveTop((size.height() - own.height() * f) * 0.5);
-            else if (hr < wr)
-                rect.moveLeft((size.width() - own.width() * f) * 0.5);
-        }
-        QPainter painter(&canvas);
-        drawImage(painter, image, rect);
-    }
-    return scaledOrLogged(canvas);
+    return scaledProportionally(image, size, false);
 }
 
 ImagePtr ImageTools::imageByScalingToSize(const Image& image, const QSizeF& size)
