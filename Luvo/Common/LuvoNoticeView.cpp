@@ -20,7 +20,6 @@ constexpr qreal kPanelWidth = 280;
 const QPointF kDocumentPanelCenter(160, 284);
 constexpr qreal kDocumentHostWidth = 320;
 
-const QColor kTitleBandText(71, 71, 71);
 const QColor kTitleBandBackground(241, 241, 243);
 const QColor kPlainText(172, 172, 172);
 const QColor kDim(0, 0, 0, 102);
@@ -42,6 +41,27 @@ Label* makeLabel(const QRectF& frame, const QFont& font, const QColor& color)
     auto* label = new Label(frame);
     label->setFont(font);
     label->setTextColor(color);
+    return label;
+}
+
+// The grey band a title stands in, across the panel's top.
+Label* makeTitleBand(qreal width, const QString& title)
+{
+    Label* band = makeLabel({0, 0, width, LuvoNoticeView::kBandHeight}, systemFontOfSize(17), LuvoPalette::kDarkText);
+    band->setTextAlignment(Qt::AlignHCenter);
+    setViewBackgroundColor(band, kTitleBandBackground);
+    band->setText(title);
+    return band;
+}
+
+// A centred message of any number of lines; the caller places it.
+Label* makeMessageLabel(const QString& content)
+{
+    Label* label = makeLabel({}, systemFontOfSize(16), kPlainText);
+    label->setNumberOfLines(0);
+    label->setLineBreakMode(LineBreakMode::WordWrap);
+    label->setTextAlignment(Qt::AlignHCenter);
+    label->setText(content);
     return label;
 }
 
@@ -82,7 +102,7 @@ void LuvoNoticeView::buildDocument()
     addSubview(this, noticeView_);
     bkgImageView_ = new ImageView(QRectF(0, 0, kPanelWidth, 176));
     addSubview(noticeView_, bkgImageView_);
-    titleLabel_ = makeLabel({0, 0, kPanelWidth, 38}, systemFontOfSize(17), kTitleBandText);
+    titleLabel_ = makeLabel({0, 0, kPanelWidth, 38}, systemFontOfSize(17), LuvoPalette::kDarkText);
     addSubview(noticeView_, titleLabel_);
     setViewHidden(titleLabel_, true);
 
@@ -157,12 +177,8 @@ void LuvoNoticeView::setSuperViewTitleContentViewCancelButtonTitleConfirmButtonT
     const qreal panelWidth = viewFrame(noticeView_).width();
     qreal band = 0;
     if (!title.isNull()) {
-        Label* label = makeLabel({0, 0, panelWidth, kBandHeight}, systemFontOfSize(17), kTitleBandText);
-        label->setTextAlignment(Qt::AlignHCenter);
-        setViewBackgroundColor(label, kTitleBandBackground);
-        label->setText(title);
-        addSubview(noticeView_, label);
-        titleBand_ = label;
+        titleBand_ = makeTitleBand(panelWidth, title);
+        addSubview(noticeView_, titleBand_);
         band = kBandHeight;
     }
 
@@ -236,12 +252,8 @@ void LuvoNoticeView::showPlainTextNoticeView(QWidget* superView, const QString& 
                                              int noticeMode, LuvoNoticeViewDelegate* delegate)
 {
     const qreal w = std::trunc(viewFrame(noticeView_).width());
-    Label* label = makeLabel({}, systemFontOfSize(16), kPlainText);
-    label->setNumberOfLines(0);
-    label->setLineBreakMode(LineBreakMode::WordWrap);
-    label->setTextAlignment(Qt::AlignHCenter);
+    Label* label = makeMessageLabel(content);
     setViewTag(label, kPlainTextTag);
-    label->setText(content);
     const qreal h = textSize(content, label->font(), {w - 20, 1000}).height();
     setViewFrame(label, {10, 10, w - 20, h + 30});
     auto* holder = new View(QRectF(0, 0, w, h + 48));
@@ -264,17 +276,9 @@ void LuvoNoticeView::showPasswordNoticeView(QWidget* superView, const QString& t
 {
     const qreal w = std::trunc(viewFrame(noticeView_).width());
     auto* holder = new View(QRectF(0, 0, w, 180));
-    Label* band = makeLabel({0, 0, w, kBandHeight}, systemFontOfSize(17), kTitleBandText);
-    band->setTextAlignment(Qt::AlignHCenter);
-    setViewBackgroundColor(band, kTitleBandBackground);
-    band->setText(title);
-    addSubview(holder, band);
+    addSubview(holder, makeTitleBand(w, title));
 
-    Label* message = makeLabel({}, systemFontOfSize(16), kPlainText);
-    message->setNumberOfLines(0);
-    message->setLineBreakMode(LineBreakMode::WordWrap);
-    message->setTextAlignment(Qt::AlignHCenter);
-    message->setText(content);
+    Label* message = makeMessageLabel(content);
     const qreal mh = textSize(content, message->font(), {w - 20, 1000}).height();
     setViewFrame(message, {10, kBandHeight, w - 20, mh + 20});
     addSubview(holder, message);
