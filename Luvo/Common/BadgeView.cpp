@@ -28,6 +28,25 @@ ImageView* makeDot()
     return new ImageView(Image::imageNamed(QStringLiteral("news1_bg")));
 }
 
+// Makes `badge` the view's badge; it sticks out of the view's edges, so the view stops clipping.
+void attachBadge(QWidget* view, QWidget* badge)
+{
+    addSubview(view, badge);
+    setClipsToBounds(view, false);
+    setViewBadge(view, badge);
+}
+
+// A "new" mark goes only where there is no badge yet; asking for none takes any badge off.
+bool needsNewMark(QWidget* view, bool isNew)
+{
+    if (viewBadge(view)) {
+        if (!isNew)
+            removeBadge(view);
+        return false;
+    }
+    return isNew;
+}
+
 }  // namespace
 
 BadgeView::BadgeView(int number, QWidget* parent) : View(QRectF(0, 0, 16.5, 17), parent), num_(number)
@@ -85,35 +104,21 @@ void setBadgeWithNumber(QWidget* view, int number)
     auto* badge = new BadgeView(number);
     const QSizeF size = viewFrame(badge).size();
     setViewFrame(badge, {viewFrame(view).width() - size.width() / 2, -size.height() / 2, size.width(), size.height()});
-    addSubview(view, badge);
-    setClipsToBounds(view, false);
-    setViewBadge(view, badge);
+    attachBadge(view, badge);
 }
 
 void setBadgeWithIsNew(QWidget* view, bool isNew)
 {
-    if (viewBadge(view)) {
-        if (!isNew)
-            removeBadge(view);
-        return;
-    }
-    if (!isNew)
+    if (!needsNewMark(view, isNew))
         return;
     ImageView* dot = makeDot();
     setViewFrame(dot, {viewFrame(view).width() - kDotSide / 2, -kDotSide / 2, kDotSide, kDotSide});
-    addSubview(view, dot);
-    setClipsToBounds(view, false);
-    setViewBadge(view, dot);
+    attachBadge(view, dot);
 }
 
 void setBadgeWithForLabelWithIsNew(QWidget* view, const QString& text, bool isNew)
 {
-    if (viewBadge(view)) {
-        if (!isNew)
-            removeBadge(view);
-        return;
-    }
-    if (!isNew)
+    if (!needsNewMark(view, isNew))
         return;
     const QFont font = systemFontOfSize(17);
     const qreal width = textWidth(text, font);
@@ -123,7 +128,5 @@ void setBadgeWithForLabelWithIsNew(QWidget* view, const QString& text, bool isNe
     addSubview(view, label);
     ImageView* dot = makeDot();
     setViewFrame(dot, {width, 0, kDotSide, kDotSide});
-    addSubview(view, dot);
-    setClipsToBounds(view, false);
-    setViewBadge(view, dot);
+    attachBadge(view, dot);
 }
