@@ -75,16 +75,17 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
     // Non-zero levels from the highest frequency down, with the zeros below each.
     int value[16];
     int runBelow[16];
-    int n = 0;
-    int last = maxCoeff - 1;
-    while (levels[last] == 0) {
-        --last;
+    // One bit per non-zero level: the highest set bit below a position is the next level,
+    // found without a branch per coefficient.
+    uint32_t nonzero = 0;
+    for (int i = 0; i < maxCoeff; ++i) {
+        nonzero |= static_cast<uint32_t>(levels[i] != 0) << i;
     }
+    int n = 0;
+    const int last = 31 - __builtin_clz(nonzero);
     for (int i = last;;) {
-        int j = i - 1;
-        while (j >= 0 && levels[j] == 0) {
-            --j;
-        }
+        const uint32_t below = nonzero & ((1u << i) - 1);
+        const int j = below ? 31 - __builtin_clz(below) : -1;
         value[n] = levels[i];
         runBelow[n] = i - 1 - j;
         ++n;

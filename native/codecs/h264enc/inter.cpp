@@ -401,14 +401,16 @@ Mv BestVisited(const Search& s, int quadMask, const Mv& pred, int lambda, int* c
 {
     int best = INT_MAX;
     Mv mv{0, 0};
+    // All ones for the quadrants the partition covers: the sum below then has no branches,
+    // which the visit order would make unpredictable.
+    int select[4];
+    for (int q = 0; q < 4; ++q) {
+        select[q] = -((quadMask >> q) & 1);
+    }
     for (int i = 0; i < s.count; ++i) {
         const Visit& v = s.visits[i];
-        int cost = 0;
-        for (int q = 0; q < 4; ++q) {
-            if (quadMask & (1 << q)) {
-                cost += v.quad[q];
-            }
-        }
+        int cost = (v.quad[0] & select[0]) + (v.quad[1] & select[1]) + (v.quad[2] & select[2]) +
+                   (v.quad[3] & select[3]);
         if (cost >= best) {
             continue;  // vector costs are never negative
         }
