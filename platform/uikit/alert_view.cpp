@@ -350,8 +350,6 @@ void ActionSheet::showInView(QWidget* view)
     });
 }
 
-void ActionSheet::drawRect(QPainter&, const QRectF&) {}
-
 void ActionSheet::buttonTapped(int index)
 {
     if (dismissing_ || !visible_)

@@ -137,9 +137,6 @@ public:
     void showInView(QWidget* view);
     void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
 
-protected:
-    void drawRect(QPainter& painter, const QRectF& rect) override;
-
 private:
     void buttonTapped(int index);
     void build();

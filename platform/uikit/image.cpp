@@ -24,7 +24,7 @@ QHash<QString, ImagePtr>& platformCache()
     return cache;
 }
 
-QTransform transformFor(QImageIOHandler::Transformations t, const QSize& size)
+QTransform transformFor(QImageIOHandler::Transformations t)
 {
     // The turn that shows a stored bitmap upright (Qt's reader applies the same).
     QTransform transform;
@@ -34,7 +34,6 @@ QTransform transformFor(QImageIOHandler::Transformations t, const QSize& size)
         transform.scale(1, -1);
     if (t & QImageIOHandler::TransformationRotate90)
         transform.rotate(90);
-    Q_UNUSED(size);
     return transform;
 }
 
@@ -140,7 +139,7 @@ QImage Image::uprightBitmap() const
 {
     if (orientation_ == QImageIOHandler::TransformationNone)
         return bitmap_;
-    return bitmap_.transformed(transformFor(orientation_, bitmap_.size()));
+    return bitmap_.transformed(transformFor(orientation_));
 }
 
 QSizeF Image::size() const
@@ -174,14 +173,14 @@ void Image::drawInRect(QPainter& painter, const QRectF& rect) const
     // Nine parts: caps keep their size (in points), the one-point middle row/column stretches; the
     // right cap is what is left of the width after the left cap and the middle (as on the platform).
     const QSizeF points = size();
-    auto columns = [](qreal cap, qreal total, qreal target) {
+    auto columns = [](qreal cap, qreal total) {
         if (cap <= 0)
             return std::array<qreal, 4>{0, 0, total, total};
         const qreal end = std::min(cap + 1, total);
         return std::array<qreal, 4>{0, cap, end, total};
     };
-    const auto xs = columns(leftCap_, points.width(), rect.width());
-    const auto ys = columns(topCap_, points.height(), rect.height());
+    const auto xs = columns(leftCap_, points.width());
+    const auto ys = columns(topCap_, points.height());
     const qreal farW = xs[3] - xs[2];
     const qreal farH = ys[3] - ys[2];
     const std::array<qreal, 4> dx{rect.left(), rect.left() + xs[1], rect.right() - farW, rect.right()};

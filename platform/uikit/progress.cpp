@@ -285,8 +285,6 @@ void ProgressHUD::layoutSubviews()
     }
 }
 
-void ProgressHUD::drawRect(QPainter&, const QRectF&) {}
-
 void ProgressHUD::show(bool animated)
 {
     ++hideGeneration_;

@@ -120,7 +120,6 @@ public:
 
 protected:
     void layoutSubviews() override;
-    void drawRect(QPainter& painter, const QRectF& rect) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
