@@ -24,81 +24,125 @@ std::atomic<bool> gSse2{true};              // SSE2 plane operations (every x86-
 #define LUVO_AVX2 __attribute__((target("avx2")))
 #define LUVO_AVX2_LAMBDA __attribute__((target("avx2"), always_inline))
 
-// Table entries of sixteen pixels' chroma, biased so that one arithmetic shift gives the clip
-// index minus 512 (exact while every index stays below 1280, which clipSafe guarantees).
-// Pixels are kept as two halves in the lane order that unpacking 16-bit lanes gives (A: pixels
-// 0-3 and 8-11, B: 4-7 and 12-15); packing them back restores the natural order.
-struct Entries {
-  __m256i blueA, blueB, redA, redB, greenA, greenB;
+// The conversion works on 16-bit lanes, sixteen pixels per vector. The plain kernel forms each
+// clip index from 32-bit sums of table entries, (U + Y) >> 20 for blue, (V + Y) >> 20 for red and
+// ((U + V) << 16 + Y) >> 20 for green; clipSafe guarantees none of them wraps and every index
+// stays below 1280. Splitting every entry into its high and low 16 bits:
+//   blue  = (U.high + Y.high + carry(U.low + Y.low)) >> 4
+//   green = ((U.low + V.low) mod 2^16 + Y.high) >> 4        (Y.low cannot reach bit 20)
+// and likewise red from V. All three fit a signed 16-bit lane once the clip bias (512 << 4) is
+// subtracted, so one arithmetic shift gives the index minus 512, and a saturating pack gives the
+// clip byte clamp(index - 512, 0, 255).
+constexpr int16_t kBias16 = kTable32ClipBias << 4;
+
+// Chroma of sixteen pixels as 16-bit lanes, ready for the sums above.
+struct Chroma16 {
+  __m256i blueHigh;  // U.high - bias + 1 (the 1 offsets the "no carry" mask of -1)
+  __m256i blueLow;   // U.low
+  __m256i redHigh, redLow;
+  __m256i green;     // (U.low + V.low) mod 2^16 - bias
 };
 
-LUVO_AVX2 inline void Bias(__m256i ueA, __m256i ueB, __m256i veA, __m256i veB, Entries* e) {
-  const __m256i bias = _mm256_set1_epi32(kTable32ClipBias << 20);
-  e->blueA = _mm256_sub_epi32(ueA, bias);
-  e->blueB = _mm256_sub_epi32(ueB, bias);
-  e->redA = _mm256_sub_epi32(veA, bias);
-  e->redB = _mm256_sub_epi32(veB, bias);
-  e->greenA = _mm256_sub_epi32(_mm256_slli_epi32(_mm256_add_epi32(ueA, veA), 16), bias);
-  e->greenB = _mm256_sub_epi32(_mm256_slli_epi32(_mm256_add_epi32(ueB, veB), 16), bias);
+LUVO_AVX2 inline Chroma16 MakeChroma16(__m256i uLow, __m256i uHigh, __m256i vLow, __m256i vHigh) {
+  const __m256i biasLessOne = _mm256_set1_epi16(kBias16 - 1);
+  return {_mm256_sub_epi16(uHigh, biasLessOne), uLow, _mm256_sub_epi16(vHigh, biasLessOne), vLow,
+          _mm256_sub_epi16(_mm256_add_epi16(uLow, vLow), _mm256_set1_epi16(kBias16))};
 }
 
-// Entries of sixteen pixels with sixteen chroma samples (16-bit lanes, column order).
-LUVO_AVX2 inline void ChromaEntries(__m256i u16, __m256i v16, const ImgConvContext& ctx, Entries* e) {
-  const auto* words = reinterpret_cast<const int*>(ctx.table);
-  const int* ut = words + ctx.tableUWord;
-  const int* vt = words + ctx.tableVWord;
-  const __m256i zero = _mm256_setzero_si256();
-  Bias(_mm256_i32gather_epi32(ut, _mm256_unpacklo_epi16(u16, zero), 4),
-       _mm256_i32gather_epi32(ut, _mm256_unpackhi_epi16(u16, zero), 4),
-       _mm256_i32gather_epi32(vt, _mm256_unpacklo_epi16(v16, zero), 4),
-       _mm256_i32gather_epi32(vt, _mm256_unpackhi_epi16(v16, zero), 4), e);
+// high + Y.high + carry(low + Y.low), shifted: the 16-bit sum wraps exactly when it differs from
+// the saturating one, so the compare yields -1 without a carry and 0 with one.
+LUVO_AVX2 inline __m256i CarriedIndex(__m256i high, __m256i low, __m256i yLow, __m256i yHigh) {
+  const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_add_epi16(low, yLow), _mm256_adds_epu16(low, yLow));
+  return _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(high, yHigh), noCarry), 4);
 }
 
-// Entries of sixteen pixels whose column pairs share eight chroma samples.
-LUVO_AVX2 inline void PairedChromaEntries(__m128i u8, __m128i v8, const ImgConvContext& ctx, Entries* e) {
-  const auto* words = reinterpret_cast<const int*>(ctx.table);
-  const __m256i u = _mm256_i32gather_epi32(words + ctx.tableUWord, _mm256_cvtepu8_epi32(u8), 4);
-  const __m256i v = _mm256_i32gather_epi32(words + ctx.tableVWord, _mm256_cvtepu8_epi32(v8), 4);
-  const __m256i a = _mm256_setr_epi32(0, 0, 1, 1, 4, 4, 5, 5);  // pixels 0-3 | 8-11
-  const __m256i b = _mm256_setr_epi32(2, 2, 3, 3, 6, 6, 7, 7);  // pixels 4-7 | 12-15
-  Bias(_mm256_permutevar8x32_epi32(u, a), _mm256_permutevar8x32_epi32(u, b), _mm256_permutevar8x32_epi32(v, a),
-       _mm256_permutevar8x32_epi32(v, b), e);
-}
-
-// One component of sixteen pixels as 16-bit clip indices minus 512, in column order.
-LUVO_AVX2 inline __m256i Channel(__m256i a, __m256i b, __m256i yA, __m256i yB) {
-  return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, yA), 20),
-                            _mm256_srai_epi32(_mm256_add_epi32(b, yB), 20));
-}
-
-// Sixteen 32-bit pixels from sixteen luma values (16-bit lanes) and their chroma entries, as
-// ImgConvRgb32Pixel computes them: the Y entry of luma l is l times the entry of 1.
 // The Y entry of 1 (the luma gain with 20 fraction bits) as two 16-bit halves.
 struct Gain {
   __m256i low, high;
 };
 
-LUVO_AVX2 inline void Pixels16(__m256i luma16, const Entries& e, const Gain& gain, bool redLow, uint8_t* out) {
-  const __m256i zero = _mm256_setzero_si256();
-  // luma * gain on 16-bit lanes: the gain's low half gives a low and a high product word, its
-  // high half adds to the high word (the product stays below 2^32 and its high word below 2^16).
-  const __m256i productLow = _mm256_mullo_epi16(luma16, gain.low);
-  const __m256i productHigh =
-      _mm256_add_epi16(_mm256_mulhi_epu16(luma16, gain.low), _mm256_mullo_epi16(luma16, gain.high));
-  const __m256i yA = _mm256_unpacklo_epi16(productLow, productHigh);
-  const __m256i yB = _mm256_unpackhi_epi16(productLow, productHigh);
-  const __m256i blue = Channel(e.blueA, e.blueB, yA, yB);
-  const __m256i green = Channel(e.greenA, e.greenB, yA, yB);
-  const __m256i red = Channel(e.redA, e.redB, yA, yB);
+// Sixteen 32-bit pixels from sixteen luma values and their chroma, in the lanes' order: returns
+// the pixels of each 128-bit half's words 0-3 (first) and 4-7 (second), each half of a result
+// holding four consecutive-in-lane pixels. The Y entry of luma l is l times the entry of 1.
+struct PixelPair {
+  __m256i first, second;
+};
+
+LUVO_AVX2 inline PixelPair Pixels16(__m256i luma16, const Chroma16& c, const Gain& gain, bool redLow) {
+  // luma * gain on 16-bit lanes: the gain's low half gives the low and part of the high word,
+  // its high half adds to the high word (the product stays below 2^32).
+  const __m256i yLow = _mm256_mullo_epi16(luma16, gain.low);
+  const __m256i yHigh = _mm256_add_epi16(_mm256_mulhi_epu16(luma16, gain.low), _mm256_mullo_epi16(luma16, gain.high));
+  const __m256i blue = CarriedIndex(c.blueHigh, c.blueLow, yLow, yHigh);
+  const __m256i red = CarriedIndex(c.redHigh, c.redLow, yLow, yHigh);
+  const __m256i green = _mm256_srai_epi16(_mm256_add_epi16(c.green, yHigh), 4);
   // Saturating packs clamp to 0..255 like the clip bytes; then interleave low, green, high, 0.
-  const __m256i lowGreen = _mm256_packus_epi16(redLow ? red : blue, green);  // [low0-7, g0-7 | low8-15, g8-15]
-  const __m256i high = _mm256_packus_epi16(redLow ? blue : red, zero);       // [high0-7, 0 | high8-15, 0]
-  const __m256i lg = _mm256_unpacklo_epi8(lowGreen, _mm256_srli_si256(lowGreen, 8));
-  const __m256i h0 = _mm256_unpacklo_epi8(high, zero);
-  const __m256i p = _mm256_unpacklo_epi16(lg, h0);  // pixels 0-3 | 8-11
-  const __m256i q = _mm256_unpackhi_epi16(lg, h0);  // pixels 4-7 | 12-15
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(p, q, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(p, q, 0x31));
+  const __m256i lowHigh = redLow ? _mm256_packus_epi16(red, blue) : _mm256_packus_epi16(blue, red);
+  const __m256i green0 = _mm256_packus_epi16(green, _mm256_setzero_si256());
+  const __m256i lowGreen = _mm256_unpacklo_epi8(lowHigh, green0);
+  const __m256i highZero = _mm256_unpackhi_epi8(lowHigh, green0);  // green0's upper bytes are 0
+  return {_mm256_unpacklo_epi16(lowGreen, highZero), _mm256_unpackhi_epi16(lowGreen, highZero)};
+}
+
+LUVO_AVX2 inline void Store64(uint8_t* out, __m256i a, __m256i b) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), b);
+}
+
+// Stores sixteen pixels whose vector lanes hold columns 0-7 | 8-15: Pixels16 then gives columns
+// 0-3 | 8-11 and 4-7 | 12-15.
+LUVO_AVX2 inline void StoreColumnOrder(uint8_t* out, const PixelPair& p) {
+  Store64(out, _mm256_permute2x128_si256(p.first, p.second, 0x20), _mm256_permute2x128_si256(p.first, p.second, 0x31));
+}
+
+// Chroma of sixteen pixels in column order from their entries gathered as two vectors of eight
+// (a: columns 0-3 | 8-11, b: 4-7 | 12-15, the order unpacking 16-bit lanes gives).
+LUVO_AVX2 inline void SplitEntries(__m256i a, __m256i b, __m256i* low, __m256i* high) {
+  const __m256i mask = _mm256_set1_epi32(0xffff);
+  *low = _mm256_packus_epi32(_mm256_and_si256(a, mask), _mm256_and_si256(b, mask));
+  *high = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
+}
+
+// Chroma of sixteen pixels with sixteen chroma samples (16-bit lanes, column order).
+LUVO_AVX2 inline Chroma16 ChromaOf(__m256i u16, __m256i v16, const ImgConvContext& ctx) {
+  const auto* words = reinterpret_cast<const int*>(ctx.table);
+  const int* ut = words + ctx.tableUWord;
+  const int* vt = words + ctx.tableVWord;
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i uLow, uHigh, vLow, vHigh;
+  SplitEntries(_mm256_i32gather_epi32(ut, _mm256_unpacklo_epi16(u16, zero), 4),
+               _mm256_i32gather_epi32(ut, _mm256_unpackhi_epi16(u16, zero), 4), &uLow, &uHigh);
+  SplitEntries(_mm256_i32gather_epi32(vt, _mm256_unpacklo_epi16(v16, zero), 4),
+               _mm256_i32gather_epi32(vt, _mm256_unpackhi_epi16(v16, zero), 4), &vLow, &vHigh);
+  return MakeChroma16(uLow, uHigh, vLow, vHigh);
+}
+
+// Chroma of sixteen columns whose pairs share eight chroma samples, in the lane order
+// columns 0-3, 8-11 | 4-7, 12-15: Pixels16 then yields columns 0-7 and 8-15, stored directly.
+LUVO_AVX2 inline Chroma16 PairedChromaOf(const uint8_t* u, const uint8_t* v, const ImgConvContext& ctx) {
+  const auto* words = reinterpret_cast<const int*>(ctx.table);
+  // Samples 0, 1, 4, 5 | 2, 3, 6, 7 serve those columns.
+  const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  const auto entries = [&](const uint8_t* samples, int32_t word) LUVO_AVX2_LAMBDA {
+    const __m128i bytes = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples)), order);
+    return _mm256_i32gather_epi32(words + word, _mm256_cvtepu8_epi32(bytes), 4);
+  };
+  const __m256i ue = entries(u, ctx.tableUWord), ve = entries(v, ctx.tableVWord);
+  // Each entry's low or high half twice: one per column of the pair.
+  const __m256i lowTwice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
+                                            5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i highTwice = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7,
+                                             6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+  return MakeChroma16(_mm256_shuffle_epi8(ue, lowTwice), _mm256_shuffle_epi8(ue, highTwice),
+                      _mm256_shuffle_epi8(ve, lowTwice), _mm256_shuffle_epi8(ve, highTwice));
+}
+
+// Sixteen luma bytes zero-extended in the lane order columns 0-3, 8-11 | 4-7, 12-15.
+LUVO_AVX2 inline __m256i PairedLuma(const uint8_t* y) {
+  const __m256i both = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+  const __m256i order = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 4, -1, 5, -1, 6, -1,
+                                         7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
+  return _mm256_shuffle_epi8(both, order);
 }
 
 LUVO_AVX2 inline Gain LumaGain(const ImgConvContext& ctx) {
@@ -111,15 +155,13 @@ LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
   const Gain gain = LumaGain(ctx);
   for (int32_t i = 0; i < count; i += 16) {
     // Each chroma sample serves two columns of both rows.
-    const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + i / 2));
-    const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i / 2));
-    Entries e;
-    PairedChromaEntries(u8, v8, ctx, &e);
-    Pixels16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y0 + i))), e, gain, redLow,
-             reinterpret_cast<uint8_t*>(d0 + i));
-    if (y1)
-      Pixels16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + i))), e, gain, redLow,
-               reinterpret_cast<uint8_t*>(d1 + i));
+    const Chroma16 c = PairedChromaOf(u + i / 2, v + i / 2, ctx);
+    const PixelPair top = Pixels16(PairedLuma(y0 + i), c, gain, redLow);
+    Store64(reinterpret_cast<uint8_t*>(d0 + i), top.first, top.second);
+    if (y1) {
+      const PixelPair bottom = Pixels16(PairedLuma(y1 + i), c, gain, redLow);
+      Store64(reinterpret_cast<uint8_t*>(d1 + i), bottom.first, bottom.second);
+    }
   }
 }
 
@@ -261,9 +303,8 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
                        __m256i fx, uint8_t* pixels) LUVO_AVX2_LAMBDA {
       __m256i luma = HorizontalLuma(r0, lo, hi, kLo, kHi, fx);
       if (row.fraction) luma = Lerp16(luma, HorizontalLuma(r1, lo, hi, kLo, kHi, fx), fy);
-      Entries e;
-      ChromaEntries(ChromaBytes(ur, lo, hi, kLo, kHi), ChromaBytes(vr, lo, hi, kLo, kHi), c, &e);
-      Pixels16(luma, e, gain, redLow, pixels);
+      const Chroma16 chroma = ChromaOf(ChromaBytes(ur, lo, hi, kLo, kHi), ChromaBytes(vr, lo, hi, kLo, kHi), c);
+      StoreColumnOrder(pixels, Pixels16(luma, chroma, gain, redLow));
     };
     alignas(32) uint8_t pixels[64];
     int32_t j = 0;

@@ -1,0 +1,74 @@
+// The vector YUV-to-32-bit-RGB arithmetic replaces the table lookups of the plain kernels; it must
+// give their bytes for every luma, U and V value. Checked exhaustively (all 256^3 triples) for
+// each colour setting whose context lets the vector code run.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "native/codecs/imgconv/imgconv_internal.h"
+#include "native/codecs/imgconv/imgconv_kernel_util.h"
+#include "native/codecs/imgconv/imgconv_simd.h"
+
+namespace {
+
+struct Setting {
+  int32_t colour, brightness, contrast, saturation;
+};
+
+// Converts rows of all 256 luma values (the second row reversed) against every U and V pair and
+// compares each pixel with the table arithmetic; returns the number of differing pixels.
+template <bool RedLow>
+int64_t Mismatches(const ImgConvContext& ctx) {
+  uint8_t y0[256], y1[256], u[128], v[128];
+  for (int i = 0; i < 256; ++i) y0[i] = static_cast<uint8_t>(i), y1[i] = static_cast<uint8_t>(255 - i);
+  uint32_t d0[256], d1[256];
+  const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
+  int64_t bad = 0;
+  for (int uv = 0; uv < 256; ++uv) {
+    std::memset(u, uv, sizeof u);
+    for (int vv = 0; vv < 256; ++vv) {
+      std::memset(v, vv, sizeof v);
+      ImgConvSimdI420RowsToRgb32(y0, y1, u, v, d0, d1, 256, ctx, RedLow);
+      const uint32_t ue = words[ctx.tableUWord + uv], ve = words[ctx.tableVWord + vv];
+      for (int i = 0; i < 256; ++i) {
+        bad += d0[i] != ImgConvRgb32Pixel<RedLow>(ctx.table, ue, ve, words[ctx.tableYWord + y0[i]]);
+        bad += d1[i] != ImgConvRgb32Pixel<RedLow>(ctx.table, ue, ve, words[ctx.tableYWord + y1[i]]);
+      }
+    }
+  }
+  return bad;
+}
+
+TEST(SimdExact, I420ToRgb32EveryTriple) {
+  if (!ImgConvSimdAvx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  const Setting settings[] = {
+      {kImgConvColourBt601Limited, 0, 0, 0},   {kImgConvColourBt601Full, 0, 0, 0},
+      {kImgConvColourBt709Limited, 0, 0, 0},   {kImgConvColourBt709Full, 0, 0, 0},
+      {kImgConvColourBt601Limited, 40, -30, 60}, {kImgConvColourBt709Full, -128, 128, -128},
+      {kImgConvColourBt601Full, 128, -128, 128},
+  };
+  int usable = 0;
+  for (const Setting& s : settings) {
+    for (const int32_t format : {kImgConvRgb32, kImgConvBgr32}) {
+      ImgConvImage dst{format, 64, 48, nullptr}, src{kImgConvI420 | s.colour, 64, 48, nullptr};
+      ImgConvOptions o{};
+      o.mode = kImgConvModeAlign4;
+      o.brightness = s.brightness, o.contrast = s.contrast, o.saturation = s.saturation;
+      ImgConvHandle* handle = nullptr;
+      ASSERT_EQ(kImgConvOk, ImgConvCreate(&dst, &src, &o, &handle));
+      const ImgConvContext& ctx = *ImgConvHandleRecord(handle, 0)->context;
+      if (ImgConvSimdRgb32Usable(ctx)) {
+        ++usable;
+        const int64_t bad = ctx.dstRgbShift[0] == 0 ? Mismatches<true>(ctx) : Mismatches<false>(ctx);
+        EXPECT_EQ(0, bad) << "colour " << s.colour << " brightness " << s.brightness << " contrast " << s.contrast
+                          << " saturation " << s.saturation << " format " << format;
+      }
+      ImgConvDestroy(handle);
+    }
+  }
+  // The four plain colour settings always take the vector path.
+  EXPECT_GE(usable, 8);
+}
+
+}  // namespace
