@@ -196,7 +196,7 @@ QRectF Button::titleRect() const
 
 void Button::addTarget(QObject* target, std::function<void(Button*)> action, ControlEvent event)
 {
-    targets_.push_back({target, target != nullptr, event, std::move(action)});
+    targets_.add(target, std::move(action), event);
 }
 
 void Button::removeAllTargets()
@@ -206,16 +206,7 @@ void Button::removeAllTargets()
 
 void Button::sendActionsForControlEvents(ControlEvent event)
 {
-    QPointer<Button> self(this);
-    // Actions may add or remove targets, or delete the button.
-    const std::vector<Target> targets = targets_;
-    for (const Target& t : targets) {
-        if (!self)
-            return;
-        if (t.event != event || (t.bound && !t.target) || !t.action)
-            continue;
-        t.action(this);
-    }
+    targets_.run(this, event);
 }
 
 bool Button::hitButton(const QPoint& pos) const

@@ -11,6 +11,7 @@
 
 #include "platform/uikit/geometry.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/target_action.h"
 #include "platform/uikit/view.h"
 
 #include <QAbstractButton>
@@ -93,13 +94,6 @@ private:
     T lookup(const QMap<int, T>& values, int state) const;
     void layoutContent(QRectF* image, QRectF* title) const;
 
-    struct Target {
-        QPointer<QObject> target;
-        bool bound = false;
-        ControlEvent event;
-        std::function<void(Button*)> action;
-    };
-
     Type type_ = Type::Custom;
     QMap<int, QString> titles_;
     QMap<int, QColor> titleColors_;
@@ -108,5 +102,5 @@ private:
     QFont font_;
     EdgeInsets contentInsets_, imageInsets_, titleInsets_;
     bool selected_ = false;
-    std::vector<Target> targets_;
+    TargetActions<Button, ControlEvent> targets_;
 };

@@ -247,19 +247,7 @@ void TextField::setSecureTextEntry(bool secure)
 
 void TextField::addTarget(QObject* target, std::function<void(TextField*)> action, TextFieldEvent event)
 {
-    targets_.push_back({target, target != nullptr, event, std::move(action)});
-}
-
-void TextField::runActions(TextFieldEvent event)
-{
-    QPointer<TextField> self(this);
-    const std::vector<Target> targets = targets_;
-    for (const Target& t : targets) {
-        if (!self)
-            return;
-        if (t.event == event && !(t.bound && !t.target) && t.action)
-            t.action(this);
-    }
+    targets_.add(target, std::move(action), event);
 }
 
 static bool shows(TextField::ViewMode mode, bool editing)
@@ -365,7 +353,7 @@ bool TextField::becomeFirstResponder()
         return false;
     TextInputResponder::begin(this);
     updateMargins();
-    runActions(TextFieldEvent::EditingDidBegin);
+    targets_.run(this, TextFieldEvent::EditingDidBegin);
     if (!self)
         return true;
     callOptional(delegate(), [this](TextFieldDelegate& d) { d.textFieldDidBeginEditing(this); });
@@ -400,7 +388,7 @@ bool TextField::endEditing(bool keyboardStays)
     }
     TextInputResponder::end(this);
     updateMargins();
-    runActions(TextFieldEvent::EditingDidEnd);
+    targets_.run(this, TextFieldEvent::EditingDidEnd);
     if (self)
         callOptional(delegate(), [this](TextFieldDelegate& d) { d.textFieldDidEndEditing(this); });
     if (self)
@@ -413,7 +401,7 @@ bool TextField::endEditing(bool keyboardStays)
 void TextField::changed()
 {
     QPointer<TextField> self(this);
-    runActions(TextFieldEvent::EditingChanged);
+    targets_.run(this, TextFieldEvent::EditingChanged);
     if (self)
         NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, {}, this);
 }
@@ -497,7 +485,7 @@ void TextField::pressReturn()
     QPointer<TextField> self(this);
     const bool ends = askOptional(delegate(), [this](TextFieldDelegate& d) { return d.textFieldShouldReturn(this); }).value_or(true);
     if (self && ends)
-        runActions(TextFieldEvent::EditingDidEndOnExit);
+        targets_.run(this, TextFieldEvent::EditingDidEndOnExit);
 }
 
 void TextField::keyPressEvent(QKeyEvent* event)

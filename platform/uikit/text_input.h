@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/uikit/protocol.h"
+#include "platform/uikit/target_action.h"
 #include "platform/uikit/view.h"
 
 #include <QLineEdit>
@@ -174,17 +175,10 @@ protected:
 private:
     friend class TextInputResponder;
     void changed();
-    void runActions(TextFieldEvent event);
     void updateMargins();
     void showMarked();
     bool endEditing(bool keyboardStays);
 
-    struct Target {
-        QPointer<QObject> target;
-        bool bound = false;
-        TextFieldEvent event;
-        std::function<void(TextField*)> action;
-    };
     BorderStyle borderStyle_ = BorderStyle::None;
     ViewMode clearButtonMode_ = ViewMode::Never;
     QPointer<QWidget> leftView_;
@@ -195,7 +189,7 @@ private:
     bool autocorrection_ = true;
     bool adjustsFontSize_ = false;
     WeakDelegate<TextFieldDelegate> delegate_;
-    std::vector<Target> targets_;
+    TargetActions<TextField, TextFieldEvent> targets_;
     QString marked_;
 };
 
