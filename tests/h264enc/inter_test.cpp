@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -373,6 +374,37 @@ TEST(InterKernels, LumaInterpolationSse2MatchesC)
                 ASSERT_TRUE(std::equal(pc, pc + sizeof pc, ps)) << "trial " << trial << " phase " << phase << " width " << w;
             }
         }
+    }
+}
+
+// The partition's choice among the visits: every quadrant mask, predictors far off and near,
+// ties (equal costs, where the first visit must win), the largest lambda and no visits.
+TEST(InterKernels, CheapestVisitSse2MatchesC)
+{
+    auto table = std::make_unique<h264enc::VisitTable>();
+    uint32_t x = 5;
+    auto next = [&x](int range) {
+        x = x * 1664525u + 1013904223u;
+        return static_cast<int>((x >> 8) % static_cast<uint32_t>(range));
+    };
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int count = trial % 7 == 0 ? next(5) : 1 + next(h264enc::kMaxVisits);
+        const int spread = trial % 3 == 0 ? 4 : 128;  // small spreads give ties
+        for (int i = 0; i < count; ++i) {
+            table->x[i] = next(2 * spread + 1) - spread;
+            table->y[i] = next(2 * spread + 1) - spread;
+            for (int q = 0; q < 4; ++q) {
+                table->quad[q][i] = trial % 3 == 0 ? 2 * next(4) : 2 * next(8000);
+            }
+        }
+        const int px = next(4096) - 2048, py = next(4096) - 2048;
+        const int lambda = trial % 11 == 0 ? 255 : 1 + next(40);
+        const int mask = 1 + next(15);
+        int costC = 0, costSse2 = 0;
+        const int indexC = h264enc::CheapestVisitC(*table, count, mask, px, py, lambda, &costC);
+        const int indexSse2 = h264enc::CheapestVisitSse2(*table, count, mask, px, py, lambda, &costSse2);
+        ASSERT_EQ(indexC, indexSse2) << "trial " << trial;
+        ASSERT_EQ(costC, costSse2) << "trial " << trial;
     }
 }
 

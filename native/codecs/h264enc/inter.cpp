@@ -159,13 +159,8 @@ void MotionCompensate(H264EncContext* c, const Mv mv[4])
 
 // ---- Integer search ------------------------------------------------------------------------
 
-constexpr int kMaxVisited = 256;
+constexpr int kMaxVisited = kMaxVisits;
 constexpr int kWindowLimit = 112;  // search range 128 less a macroblock
-
-struct Visit {
-    int x, y;      // full-pel vector
-    int quad[4];   // checkerboard quadrant SADs, doubled
-};
 
 struct Search {
     const uint8_t* src;  // 16x16
@@ -174,7 +169,7 @@ struct Search {
     int lambda;
     Mv pred;  // quarter-pel predictor of the 16x16 vector
     int xMin, xMax, yMin, yMax;
-    Visit visits[kMaxVisited];
+    VisitTable visits;  // full-pel vectors and their quadrant SADs, doubled
     int count;
     uint16_t slots[2 * kMaxVisited];  // open-addressed index of the visits: visit + 1, 0 empty
     int bestX, bestY, bestCost;
@@ -199,7 +194,7 @@ bool Visited(const Search& s, int x, int y)
         if (entry == 0) {
             return false;
         }
-        if (s.visits[entry - 1].x == x && s.visits[entry - 1].y == y) {
+        if (s.visits.x[entry - 1] == x && s.visits.y[entry - 1] == y) {
             return true;
         }
     }
@@ -216,15 +211,15 @@ int Evaluate(Search& s, int x, int y)
         }
         s.slots[slot] = static_cast<uint16_t>(s.count + 1);
     }
-    Visit& v = s.visits[s.count < kMaxVisited ? s.count++ : kMaxVisited - 1];
-    v.x = x;
-    v.y = y;
+    const int index = s.count < kMaxVisited ? s.count++ : kMaxVisited - 1;
+    s.visits.x[index] = x;
+    s.visits.y[index] = y;
     int quad[4];
     CheckerQuadrants(s.src, s.ref + y * s.stride + x, s.stride, quad);
     for (int q = 0; q < 4; ++q) {
-        v.quad[q] = 2 * quad[q];
+        s.visits.quad[q][index] = 2 * quad[q];
     }
-    const int cost = v.quad[0] + v.quad[1] + v.quad[2] + v.quad[3] +
+    const int cost = 2 * (quad[0] + quad[1] + quad[2] + quad[3]) +
                      VectorCost(s.lambda, 4 * x - s.pred.x, 4 * y - s.pred.y);
     if (cost < s.bestCost) {
         s.bestCost = cost;
@@ -399,29 +394,8 @@ struct Partition {
 // The visited position minimising the SAD of the given quadrants plus the vector cost.
 Mv BestVisited(const Search& s, int quadMask, const Mv& pred, int lambda, int* costOut)
 {
-    int best = INT_MAX;
-    Mv mv{0, 0};
-    // All ones for the quadrants the partition covers: the sum below then has no branches,
-    // which the visit order would make unpredictable.
-    int select[4];
-    for (int q = 0; q < 4; ++q) {
-        select[q] = -((quadMask >> q) & 1);
-    }
-    for (int i = 0; i < s.count; ++i) {
-        const Visit& v = s.visits[i];
-        int cost = (v.quad[0] & select[0]) + (v.quad[1] & select[1]) + (v.quad[2] & select[2]) +
-                   (v.quad[3] & select[3]);
-        if (cost >= best) {
-            continue;  // vector costs are never negative
-        }
-        cost += VectorCost(lambda, 4 * v.x - pred.x, 4 * v.y - pred.y);
-        if (cost < best) {
-            best = cost;
-            mv = {4 * v.x, 4 * v.y};
-        }
-    }
-    *costOut = best;
-    return mv;
+    const int index = CheapestVisit(s.visits, s.count, quadMask, pred.x, pred.y, lambda, costOut);
+    return index < 0 ? Mv{0, 0} : Mv{4 * s.visits.x[index], 4 * s.visits.y[index]};
 }
 
 int QuadMask(const Partition& p)

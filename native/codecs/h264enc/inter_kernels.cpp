@@ -1,5 +1,6 @@
 #include "native/codecs/h264enc/inter_kernels.h"
 
+#include <climits>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -206,6 +207,32 @@ void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int
             out[x] = static_cast<uint8_t>(v);
         }
     }
+}
+
+int CheapestVisitC(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost)
+{
+    auto seBits = [](int v) {
+        const uint32_t magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
+        return 2 * (magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude)) + 1;
+    };
+    int best = INT_MAX;
+    int index = -1;
+    for (int i = 0; i < count; ++i) {
+        int sad = 0;
+        for (int q = 0; q < 4; ++q) {
+            sad += (quadMask >> q) & 1 ? t.quad[q][i] : 0;
+        }
+        if (sad >= best) {
+            continue;  // vector costs are never negative
+        }
+        const int total = sad + lambda * (seBits(4 * t.x[i] - px) + seBits(4 * t.y[i] - py) - 2);
+        if (total < best) {
+            best = total;
+            index = i;
+        }
+    }
+    *cost = best;
+    return index;
 }
 
 int ActivityC(const uint8_t* src)
@@ -501,6 +528,61 @@ void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, 
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_avg_epu8(Load8(a), Load8(b)));
         }
     }
+}
+
+namespace {
+
+// Bit length of each lane (0 for 0), for lanes 0 .. 2^24 - 1: the exponent of the lane
+// converted to float, which is exact in that range.
+inline __m128i BitLengthEpi32(__m128i v)
+{
+    const __m128i exponent = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(v)), 23);
+    return _mm_and_si128(_mm_sub_epi32(exponent, _mm_set1_epi32(126)), _mm_cmpgt_epi32(v, _mm_setzero_si128()));
+}
+
+inline __m128i AbsEpi32(__m128i v)
+{
+    const __m128i sign = _mm_srai_epi32(v, 31);
+    return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+
+}  // namespace
+
+// Costs four visits at a time into a table, then takes the first lowest: the same choice as
+// the C form's running minimum, without its unpredictable branches. The vector cost is
+// lambda x (2 bl(dx) + 1 + 2 bl(dy) + 1 - 2) = 2 lambda x (bl(dx) + bl(dy)); both factors
+// fit in 16 bits, so one multiply-add of the low halves forms it.
+int CheapestVisitSse2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost)
+{
+    __m128i select[4];
+    for (int q = 0; q < 4; ++q) {
+        select[q] = _mm_set1_epi32(-((quadMask >> q) & 1));
+    }
+    const __m128i predX = _mm_set1_epi32(px);
+    const __m128i predY = _mm_set1_epi32(py);
+    const __m128i lambda2 = _mm_set1_epi32(2 * lambda);
+    alignas(16) int32_t totals[kMaxVisits];
+    for (int i = 0; i < count; i += 4) {
+        auto load = [i](const int32_t* a) { return _mm_load_si128(reinterpret_cast<const __m128i*>(a + i)); };
+        __m128i sad = _mm_and_si128(load(t.quad[0]), select[0]);
+        for (int q = 1; q < 4; ++q) {
+            sad = _mm_add_epi32(sad, _mm_and_si128(load(t.quad[q]), select[q]));
+        }
+        const __m128i dx = _mm_sub_epi32(_mm_slli_epi32(load(t.x), 2), predX);
+        const __m128i dy = _mm_sub_epi32(_mm_slli_epi32(load(t.y), 2), predY);
+        const __m128i bits = _mm_add_epi32(BitLengthEpi32(AbsEpi32(dx)), BitLengthEpi32(AbsEpi32(dy)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(totals + i), _mm_add_epi32(sad, _mm_madd_epi16(bits, lambda2)));
+    }
+    int best = INT_MAX;
+    int index = -1;
+    for (int i = 0; i < count; ++i) {
+        if (totals[i] < best) {
+            best = totals[i];
+            index = i;
+        }
+    }
+    *cost = best;
+    return index;
 }
 
 int ActivitySse2(const uint8_t* src)

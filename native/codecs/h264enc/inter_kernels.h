@@ -7,6 +7,15 @@
 
 namespace h264enc {
 
+// The integer search's visits, one array per field so the partition choice can cost four
+// visits at once. Entries past the count may hold anything.
+constexpr int kMaxVisits = 256;
+struct VisitTable {
+    alignas(16) int32_t x[kMaxVisits];  // full-pel vector
+    alignas(16) int32_t y[kMaxVisits];
+    alignas(16) int32_t quad[4][kMaxVisits];  // checkerboard SAD of each 8x8 quadrant, doubled
+};
+
 // Checkerboard SADs (every second pixel, shifted by one on odd rows) of the four 8x8 quadrants
 // of a 16x16 block (source rows 16 bytes apart), raster order, not doubled.
 void CheckerQuadrantsC(const uint8_t* src, const uint8_t* ref, int stride, int quad[4]);
@@ -25,6 +34,12 @@ void InterpolateChromaC(const uint8_t* ref, int stride, int dx, int dy, int w, i
 // top-left corner.
 void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst,
                       int dstStride);
+// The first of `count` visits with the lowest cost: the SADs of the quadrants in quadMask
+// (bit q for quadrant q) plus lambda x (bits of the vector difference against the quarter-pel
+// predictor (px, py) beyond the two shortest codes). Returns its index and cost; -1 and
+// INT_MAX when count is 0. Vector differences stay within +-2^22 and lambda below 2^14 (far
+// beyond the search window and the QP range).
+int CheapestVisitC(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
 // Sum over the four 8x8 quadrants of a 16x16 block of the absolute differences from the
 // quadrant's rounded mean.
 int ActivityC(const uint8_t* src);
@@ -38,6 +53,7 @@ void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w
 void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst,
                          int dstStride);
 int ActivitySse2(const uint8_t* src);
+int CheapestVisitSse2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
 #define H264ENC_INTER_KERNEL(name) name##Sse2
 #else
 #define H264ENC_INTER_KERNEL(name) name##C
@@ -68,6 +84,11 @@ inline void InterpolateLuma(const uint8_t* ref, int stride, int fx, int fy, int 
                             int dstStride)
 {
     H264ENC_INTER_KERNEL(InterpolateLuma)(ref, stride, fx, fy, w, h, dst, dstStride);
+}
+
+inline int CheapestVisit(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost)
+{
+    return H264ENC_INTER_KERNEL(CheapestVisit)(t, count, quadMask, px, py, lambda, cost);
 }
 
 inline int Activity(const uint8_t* src)
