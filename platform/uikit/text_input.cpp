@@ -89,6 +89,46 @@ public:
         if (keyboard().visible && !keyboard().responder)
             postKeyboard(false);
     }
+
+    // An input that goes away while it edits takes the keyboard down with it.
+    static void forget(QWidget* input)
+    {
+        if (keyboard().responder != input)
+            return;
+        keyboard().responder = nullptr;
+        if (keyboard().visible)
+            postKeyboard(false);
+    }
+
+    // Keys from the window's keyboard go through the typing stand-ins, so the delegate, the actions
+    // and the notices see them; false for a key the input handles itself.
+    template <class Input>
+    static bool typeKey(Input* input, QKeyEvent* event, const std::function<void()>& returnKey)
+    {
+        if (event->matches(QKeySequence::Paste))
+            input->insertText(QApplication::clipboard()->text());
+        else if (event->key() == Qt::Key_Backspace)
+            input->deleteBackward();
+        else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            returnKey();
+        else if (!event->text().isEmpty() && event->text().at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier))
+            input->insertText(event->text());
+        else
+            return false;
+        event->accept();
+        return true;
+    }
+
+    // An input method's commit is typed; its preedit text becomes the marked text.
+    template <class Input>
+    static void compose(Input* input, QInputMethodEvent* event)
+    {
+        if (!event->commitString().isEmpty())
+            input->insertText(event->commitString());
+        if (event->preeditString() != input->markedText())
+            input->setMarkedText(event->preeditString());
+        event->accept();
+    }
 };
 
 // --- Keyboard ------------------------------------------------------------------------------------
@@ -155,11 +195,7 @@ TextField::TextField(const QRectF& frame, QWidget* parent) : TextField(parent)
 
 TextField::~TextField()
 {
-    if (keyboard().responder == this) {
-        keyboard().responder = nullptr;
-        if (keyboard().visible)
-            postKeyboard(false);
-    }
+    TextInputResponder::forget(this);
 }
 
 QString TextField::text() const
@@ -490,28 +526,13 @@ void TextField::pressReturn()
 
 void TextField::keyPressEvent(QKeyEvent* event)
 {
-    if (event->matches(QKeySequence::Paste)) {
-        insertText(QApplication::clipboard()->text());
-    } else if (event->key() == Qt::Key_Backspace) {
-        deleteBackward();
-    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        pressReturn();
-    } else if (!event->text().isEmpty() && event->text().at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier)) {
-        insertText(event->text());
-    } else {
+    if (!TextInputResponder::typeKey(this, event, [this] { pressReturn(); }))
         QLineEdit::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }
 
 void TextField::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (!event->commitString().isEmpty())
-        insertText(event->commitString());
-    if (event->preeditString() != marked_)
-        setMarkedText(event->preeditString());
-    event->accept();
+    TextInputResponder::compose(this, event);
 }
 
 void TextField::mousePressEvent(QMouseEvent* event)
@@ -551,11 +572,7 @@ TextView::TextView(const QRectF& frame, QWidget* parent) : TextView(parent)
 
 TextView::~TextView()
 {
-    if (keyboard().responder == this) {
-        keyboard().responder = nullptr;
-        if (keyboard().visible)
-            postKeyboard(false);
-    }
+    TextInputResponder::forget(this);
 }
 
 QString TextView::text() const
@@ -742,28 +759,13 @@ void TextView::showMarked()
 
 void TextView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->matches(QKeySequence::Paste)) {
-        insertText(QApplication::clipboard()->text());
-    } else if (event->key() == Qt::Key_Backspace) {
-        deleteBackward();
-    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        insertText(QStringLiteral("\n"));
-    } else if (!event->text().isEmpty() && event->text().at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier)) {
-        insertText(event->text());
-    } else {
+    if (!TextInputResponder::typeKey(this, event, [this] { insertText(QStringLiteral("\n")); }))
         QPlainTextEdit::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }
 
 void TextView::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (!event->commitString().isEmpty())
-        insertText(event->commitString());
-    if (event->preeditString() != marked_)
-        setMarkedText(event->preeditString());
-    event->accept();
+    TextInputResponder::compose(this, event);
 }
 
 void TextView::mousePressEvent(QMouseEvent* event)
