@@ -300,21 +300,24 @@ TEST(SbrEnvelope, DeltaDecodingVectors) {
     SbrChannelData ch{};
     ch.numEnv = 1;
     ch.freqRes[0] = 1;
+    ch.frameAmpRes = 1;
     ch.numNoiseEnv = 2;
     ch.dfEnv[0] = 0;
     const int16_t env[4] = {10, 1, -2, 3};
     std::memcpy(ch.envData[0], env, sizeof(env));
     ch.noiseData[0][0] = -3;  // below the range: becomes 0
     ch.dfNoise[1] = 1;
-    ch.noiseData[1][0] = 40;  // against 0, above the range: becomes 35
+    ch.noiseData[1][0] = 40;  // against the first noise envelope, above the range: becomes 35
     SbrPrevFrame prev;
     SbrResetPrevFrame(&prev);
     SbrDecodedFrame out{};
     ASSERT_EQ(1, SbrDecodeValues(&t, &ch, &prev, &out));
+    SbrDecodeNoise(&t, &ch, &prev, &out);
     EXPECT_EQ(std::vector<int>({10, 11, 9, 12}), std::vector<int>(out.envValues[0], out.envValues[0] + 4));
     EXPECT_EQ(std::vector<int>({10, 11, 9, 12}), std::vector<int>(prev.env, prev.env + 4));
     EXPECT_EQ(0, out.noiseValues[0][0]);
     EXPECT_EQ(35, out.noiseValues[1][0]);
+    EXPECT_EQ(35, prev.noise[0]);
 
     // nHigh 5, nLow 3: a low-resolution envelope coded in time reads the history at the first
     // high band of each low band and fills every high band it covers.
@@ -332,9 +335,80 @@ TEST(SbrEnvelope, DeltaDecodingVectors) {
     EXPECT_EQ(std::vector<int>({6, 7, 9}), std::vector<int>(out.envValues[0], out.envValues[0] + 3));
     EXPECT_EQ(std::vector<int>({6, 7, 7, 9, 9}), std::vector<int>(prev.env, prev.env + 5));
 
-    // A value that leaves its range makes the frame unusable.
+    // Negative values become 0; a value above 35 (3 dB steps) makes the frame out of range.
+    SbrResetPrevFrame(&prev);
     ch.envData[0][1] = -20;
+    ASSERT_EQ(1, SbrDecodeValues(&t, &ch, &prev, &out));
+    EXPECT_EQ(0, out.envValues[0][1]);
+    ch.envData[0][1] = 30;
     EXPECT_EQ(0, SbrDecodeValues(&t, &ch, &prev, &out));
+}
+
+// The paths of one channel's envelope decoding: joining, time compensation after a lost
+// frame, a time-coded frame that does not join, and repeated concealment.
+TEST(SbrEnvelope, ConcealmentAndTimeCompensation) {
+    SbrFreqTables t = Tables(4, 2, {20, 22, 24, 26, 28}, 1);
+    auto frame = [](int t0, int t1, int df, std::vector<int> values) {
+        SbrChannelData ch{};
+        ch.numEnv = 1;
+        ch.tE[0] = int16_t(t0);
+        ch.tE[1] = int16_t(t1);
+        ch.freqRes[0] = 1;
+        ch.frameAmpRes = 1;
+        ch.transientEnv = -1;
+        ch.numNoiseEnv = 1;
+        ch.tQ[0] = int16_t(t0);
+        ch.tQ[1] = int16_t(t1);
+        ch.dfEnv[0] = int16_t(df);
+        ch.dfNoise[0] = 1;
+        for (size_t i = 0; i < values.size(); ++i) {
+            ch.envData[0][i] = int16_t(values[i]);
+        }
+        return ch;
+    };
+    SbrHeader h;
+    SbrInitHeader(&h, 44100);
+    SbrPrevFrame prev;
+    SbrDecodedFrame out{};
+
+    // After a reset (end border 16) a frame starting at 0 joins without compensation.
+    SbrResetPrevFrame(&prev);
+    SbrChannelData a = frame(0, 16, 0, {10, 0, 0, 0});
+    SbrDecodeEnvelope(&h, &t, &a, &prev, nullptr, &out);
+    EXPECT_EQ(0, h.frameError);
+    EXPECT_EQ(10, out.envValues[0][3]);
+
+    // After a lost frame: t_E = {2, 16} against end border 16 gives x = -789, offset -1, and
+    // t_E[0] moves to 0.
+    SbrResetPrevFrame(&prev);
+    h.prevFrameError = 1;
+    SbrChannelData b = frame(2, 16, 0, {10, 0, 0, 0});
+    SbrDecodeEnvelope(&h, &t, &b, &prev, nullptr, &out);
+    EXPECT_EQ(-789, SbrLog2Ratio(16, 14));
+    EXPECT_EQ(0, b.tE[0]);
+    EXPECT_EQ(std::vector<int>({9, 8, 7, 6}), std::vector<int>(out.envValues[0], out.envValues[0] + 4));
+
+    // A time-coded first envelope that does not join: concealed.
+    h.prevFrameError = 0;
+    h.frameError = 0;
+    SbrResetPrevFrame(&prev);
+    SbrChannelData c = frame(2, 16, 1, {0, 0, 0, 0});
+    SbrDecodeEnvelope(&h, &t, &c, &prev, nullptr, &out);
+    EXPECT_EQ(1, h.frameError);
+    EXPECT_EQ(1, c.concealed);
+
+    // Repeated concealment of a level channel whose history is 0 alternates between 1 and 0.
+    SbrResetPrevFrame(&prev);
+    prev.ampRes = 1;
+    h.frameError = 1;
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        SbrChannelData d{};
+        SbrDecodeEnvelope(&h, &t, &d, &prev, nullptr, &out);
+        seen.push_back(out.envValues[0][0]);
+        prev.endBorder = 16;
+    }
+    EXPECT_EQ(std::vector<int>({1, 0, 1, 0}), seen);
 }
 
 TEST(SbrEnvelope, CoupledPairSplitsTheLevel) {
@@ -369,6 +443,7 @@ TEST(SbrEnvelope, CoupledPairSplitsTheLevel) {
     SbrResetPrevFrame(&prev);
     SbrDecodedFrame out{};
     ASSERT_EQ(1, SbrDecodeValues(&t, &bal, &prev, &out));
+    SbrDecodeNoise(&t, &bal, &prev, &out);
     EXPECT_EQ(12, out.envValues[0][0]);
     EXPECT_EQ(12, out.noiseValues[0][0]);
 }

@@ -315,6 +315,7 @@ int32_t SbrCheckGrid(const SbrChannelData* ch) {
 int32_t SbrReadSingleChannel(SbrHeader* header, const SbrFreqTables* t, SbrChannelData* ch,
                              PsState* ps, AACBitReader* reader) {
     ch->coupling = 0;
+    ch->concealed = 0;
     if (AACBitReaderReadBit(reader)) {
         AACBitReaderSkip(reader, 4);
     }
@@ -345,6 +346,8 @@ int32_t SbrReadPairChannels(SbrHeader* header, const SbrFreqTables* t, SbrChanne
         return 0;
     }
     bool coupling = AACBitReaderReadBit(reader) != 0;
+    left->concealed = 0;
+    right->concealed = 0;
     left->coupling = coupling ? 1 : 0;
     right->coupling = coupling ? 2 : 0;
     if (!SbrReadGrid(reader, left) || !SbrCheckGrid(left)) {

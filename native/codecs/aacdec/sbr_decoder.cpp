@@ -88,30 +88,18 @@ bool ParsePayload(SbrDecoder* sbr, const SbrPayload* entry, int32_t channelIndex
         ok = SbrReadSingleChannel(&sbr->header, &sbr->tables, &sbr->channel[channelIndex].data, ps,
                                   &reader);
     }
-    return ok && AACBitReaderBitsUsed(&reader) <= totalBits && !AACBitReaderFailed(&reader);
-}
-
-// Decodes the values of a channel's frame data; false when they leave their range.
-bool DecodeChannelValues(SbrDecoder* sbr, SbrChannelState* ch) {
-    ch->data.frameAmpRes = ch->data.frameAmpRes ? 1 : 0;
-    SbrPrevFrame saved = ch->prev;
-    if (!SbrDecodeValues(&sbr->tables, &ch->data, &ch->prev, &ch->decoded)) {
-        ch->prev = saved;
-        return false;
-    }
-    ch->prev.endBorder = ch->data.tE[ch->data.numEnv] - 16;
-    for (int32_t i = 0; i < 5; ++i) {
-        ch->prev.invfMode[i] = ch->data.invfMode[i];
-    }
-    return true;
+    // A read past the payload marks the reader failed. (Asking for the bits used marks it
+    // exhausted when the payload was consumed exactly, so that is asked last.)
+    bool overrun = AACBitReaderFailed(&reader);
+    return ok && !overrun && AACBitReaderBitsUsed(&reader) <= totalBits;
 }
 
 // One channel: analysis of its core samples, regeneration, and the QMF matrix for synthesis.
-void BuildChannelMatrix(SbrDecoder* sbr, SbrChannelState* ch, const int16_t* pcm, bool hasData) {
+void BuildChannelMatrix(SbrDecoder* sbr, SbrChannelState* ch, const int16_t* pcm) {
     QmfAnalyse(&ch->analysis, pcm, sbr->lowSlots, 32);
     std::memmove(ch->xLow[0], ch->xLow[32], sizeof(ch->xLow[0]) * 8);
     std::memcpy(ch->xLow[8], sbr->lowSlots, sizeof(sbr->lowSlots));
-    bool regen = hasData && Regenerating(sbr);
+    bool regen = Regenerating(sbr);
     int32_t kx = regen ? sbr->tables.kx : 32;
     int32_t m = regen ? sbr->tables.k2 - kx : 0;
     if (regen) {
@@ -190,6 +178,7 @@ int32_t SbrDecodeBlock(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
                        int16_t* right, int32_t channels) {
     bool ok = payloads != nullptr && payloads->count > 0;
     bool pair = false;
+    sbr->header.prevFrameError = sbr->header.frameError;
     bool hasData[2] = {false, false};
     int32_t count = payloads != nullptr ? std::min(payloads->count, 2) : 0;
     for (int32_t i = 0; i < count && ok; ++i) {
@@ -207,6 +196,9 @@ int32_t SbrDecodeBlock(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
             hasData[target] = true;
         }
     }
+    if (!ok) {
+        sbr->header.frameError = 1;  // concealed from each channel's history
+    }
     if (sbr->header.channelMode == 3 && !sbr->psActive && channels == 1) {
         sbr->psActive = 1;
     }
@@ -215,33 +207,33 @@ int32_t SbrDecodeBlock(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
     }
 
     int32_t sbrChannels = channels >= 2 ? 2 : 1;
-    for (int32_t c = 0; c < sbrChannels; ++c) {
-        SbrChannelState* ch = &sbr->channel[c];
-        bool valid = ok && hasData[c] && Regenerating(sbr) && DecodeChannelValues(sbr, ch);
-        if (valid && pair && ch->data.coupling == 0) {
-            SbrDequantise(&ch->data, &ch->decoded, &sbr->tables);
-        } else if (valid && !pair) {
-            SbrDequantise(&ch->data, &ch->decoded, &sbr->tables);
-        }
-        if (!valid) {
-            // Lost or missing data: repeat the previous envelope and noise floor once the
-            // channel has decoded a frame under the current tables.
-            hasData[c] = false;
-            if (Regenerating(sbr) && ch->prev.valid) {
-                SbrConcealFrame(&ch->data, &ch->prev, &sbr->tables);
-                if (DecodeChannelValues(sbr, ch)) {
-                    SbrDequantise(&ch->data, &ch->decoded, &sbr->tables);
-                    hasData[c] = true;
+    if (Regenerating(sbr)) {
+        // Every channel gets an envelope this frame: its own data, or concealment from its
+        // history when the data are missing or bad.
+        SbrHeader* h = &sbr->header;
+        SbrChannelState* c0 = &sbr->channel[0];
+        SbrChannelState* c1 = &sbr->channel[1];
+        if (sbrChannels == 2 && (pair || !ok)) {
+            SbrDecodeElement(h, &sbr->tables, &c0->data, &c0->prev, &c0->decoded, &c1->data,
+                             &c1->prev, &c1->decoded);
+        } else {
+            SbrDecodeElement(h, &sbr->tables, &c0->data, &c0->prev, &c0->decoded, nullptr, nullptr,
+                             nullptr);
+            if (sbrChannels == 2) {
+                // A second single channel element, or none: channel 1 is concealed alone.
+                int32_t savedError = h->frameError;
+                int32_t savedPrevError = h->prevFrameError;
+                if (!hasData[1]) {
+                    h->frameError = 1;
+                }
+                SbrDecodeElement(h, &sbr->tables, &c1->data, &c1->prev, &c1->decoded, nullptr,
+                                 nullptr, nullptr);
+                if (!hasData[1]) {
+                    h->frameError = savedError;
+                    h->prevFrameError = savedPrevError;
                 }
             }
-        } else {
-            hasData[c] = true;
         }
-    }
-    if (sbrChannels == 2 && hasData[0] && hasData[1] && sbr->channel[0].data.coupling == 1 &&
-        sbr->channel[1].data.coupling == 2) {
-        SbrDequantisePair(&sbr->channel[0].data, &sbr->channel[0].decoded, &sbr->channel[1].data,
-                          &sbr->channel[1].decoded, &sbr->tables);
     }
 
     const int32_t bands = sbr->coreRateOnly ? 32 : 64;
@@ -259,7 +251,7 @@ int32_t SbrDecodeBlock(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
             break;
         }
         SbrChannelState* ch = &sbr->channel[c];
-        BuildChannelMatrix(sbr, ch, pcm, hasData[c]);
+        BuildChannelMatrix(sbr, ch, pcm);
         if (ps) {
             int32_t n = Regenerating(sbr) ? sbr->tables.k2 : 32;
             int32_t e = 0;

@@ -33,7 +33,8 @@ struct SbrFreqTables {
 
 struct SbrHeader {
     int32_t state;  // 0 no header yet, 1 running on defaults, 2 valid header and tables
-    int32_t frameError;
+    int32_t frameError;      // this frame's data is missing or bad: conceal
+    int32_t prevFrameError;  // the previous frame's error state
     int32_t channelMode;  // 1 mono, 2 stereo, 3 parametric stereo present
     uint32_t outRate;
     int16_t ampRes, startFreq, stopFreq, xoverBand, freqScale, alterScale, noiseBands;
@@ -79,6 +80,7 @@ struct SbrChannelData {
     int16_t invfMode[5];
     int32_t frameAmpRes;
     int32_t coupling;  // 0 none, 1 level channel of a coupled pair, 2 its balance channel
+    int32_t concealed;  // made by concealment: deltas are at the stored (not the coded) step
     uint8_t addHarmonic[48];
     int16_t envData[5][48];  // delta values as read (raw first values)
     int16_t noiseData[2][5];
@@ -100,10 +102,10 @@ int32_t SbrReadPairChannels(SbrHeader* header, const SbrFreqTables* tables, SbrC
 struct SbrPrevFrame {
     int16_t env[48];    // last envelope, at high resolution
     int16_t noise[5];   // last noise floor
-    int32_t endBorder;  // t_E[L_E] - 16 of the previous frame
     int32_t ampRes;
+    int32_t endBorder;  // t_E[L_E] of the previous frame, 16..19
+    int32_t coupling;
     int16_t invfMode[5];
-    int32_t valid;
 };
 
 // Decoded values of one frame of one channel, ready for the adjustment.
@@ -115,15 +117,29 @@ struct SbrDecodedFrame {
 };
 
 void SbrResetPrevFrame(SbrPrevFrame* prev);
-// Turns the delta values into absolute values; 0 when a value leaves its range.
+// Delta-decodes the envelopes against the history (which it updates) with the range check:
+// negative values become 0; 0 when a value exceeds 70 (1.5 dB) or 35 (3 dB).
 int32_t SbrDecodeValues(const SbrFreqTables* tables, const SbrChannelData* ch, SbrPrevFrame* prev,
                         SbrDecodedFrame* out);
+// The noise floors against the history, each value limited to 0..35.
+void SbrDecodeNoise(const SbrFreqTables* tables, const SbrChannelData* ch, SbrPrevFrame* prev,
+                    SbrDecodedFrame* out);
+// Replaces the frame by one envelope that repeats the history one step towards the target
+// (0, or the balance centre), with the noise floor repeated and no sinusoids.
+void SbrConcealFrame(SbrChannelData* ch, const SbrPrevFrame* prev, const SbrFreqTables* tables);
+// One channel's envelopes: concealment, time compensation after a lost frame or a frame that
+// does not join, or normal decoding; may raise header->frameError.
+void SbrDecodeEnvelope(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* ch,
+                       SbrPrevFrame* prev, const SbrPrevFrame* other, SbrDecodedFrame* out);
+// One element (right null for a single channel): envelopes, noise floors, the left channel
+// concealed again when only the right one failed, and the energies and noise levels.
+void SbrDecodeElement(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* left,
+                      SbrPrevFrame* leftPrev, SbrDecodedFrame* leftOut, SbrChannelData* right,
+                      SbrPrevFrame* rightPrev, SbrDecodedFrame* rightOut);
 // Energies and noise levels of an uncoupled channel, or of a coupled pair (left, right).
 void SbrDequantise(const SbrChannelData* ch, SbrDecodedFrame* frame, const SbrFreqTables* tables);
 void SbrDequantisePair(const SbrChannelData* left, SbrDecodedFrame* l, const SbrChannelData* right,
                        SbrDecodedFrame* r, const SbrFreqTables* tables);
-// Replaces a lost frame's data by one envelope that repeats the previous values.
-void SbrConcealFrame(SbrChannelData* ch, const SbrPrevFrame* prev, const SbrFreqTables* tables);
 
 // ---- QMF banks (qmf.cpp) --------------------------------------------------------------------
 
