@@ -39,9 +39,14 @@ int SadSum4x4C(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int
 
 namespace {
 
-// The four 4-byte rows of a block side by side in the low 16 bytes.
+// The four 4-byte rows of a block side by side. A block whose rows touch (the intra search's
+// predictions) is one load: it was just written byte by byte, and one wide load waits for
+// those stores once instead of four times.
 __m128i LoadBlock4x4(const uint8_t* p, int stride)
 {
+    if (stride == 4) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
     uint32_t rows[4];
     for (int y = 0; y < 4; ++y) {
         std::memcpy(&rows[y], p + y * stride, 4);

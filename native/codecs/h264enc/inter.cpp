@@ -88,35 +88,37 @@ enum class Shape { Median, Top16x8, Bottom16x8, Left8x16, Right8x16 };
 // Predictor of the partition whose top-left 8x8 block is (bx, by) and whose width is w8 blocks.
 Mv PredictVector(const Field& f, int bx, int by, int w8, Shape shape)
 {
-    Neighbour a = NeighbourAt(f, bx - 1, by);
-    Neighbour b = NeighbourAt(f, bx, by - 1);
-    Neighbour cc = NeighbourAt(f, bx + w8, by - 1);
-    if (!cc.available) {
-        cc = NeighbourAt(f, bx - 1, by - 1);
+    // Pointers, not copies: the cells were just written field by field, and reading one back
+    // as a whole stalls on the pending stores.
+    const Neighbour* a = &NeighbourAt(f, bx - 1, by);
+    const Neighbour* b = &NeighbourAt(f, bx, by - 1);
+    const Neighbour* cc = &NeighbourAt(f, bx + w8, by - 1);
+    if (!cc->available) {
+        cc = &NeighbourAt(f, bx - 1, by - 1);
     }
-    if (!b.available && !cc.available && a.available) {
+    if (!b->available && !cc->available && a->available) {
         b = a;
         cc = a;
     }
     switch (shape) {
     case Shape::Top16x8:
-        if (b.inter) return b.mv;
+        if (b->inter) return b->mv;
         break;
     case Shape::Bottom16x8:
     case Shape::Left8x16:
-        if (a.inter) return a.mv;
+        if (a->inter) return a->mv;
         break;
     case Shape::Right8x16:
-        if (cc.inter) return cc.mv;
+        if (cc->inter) return cc->mv;
         break;
     case Shape::Median:
         break;
     }
-    const int matches = a.inter + b.inter + cc.inter;
+    const int matches = a->inter + b->inter + cc->inter;
     if (matches == 1) {
-        return a.inter ? a.mv : (b.inter ? b.mv : cc.mv);
+        return a->inter ? a->mv : (b->inter ? b->mv : cc->mv);
     }
-    return {Median(a.mv.x, b.mv.x, cc.mv.x), Median(a.mv.y, b.mv.y, cc.mv.y)};
+    return {Median(a->mv.x, b->mv.x, cc->mv.x), Median(a->mv.y, b->mv.y, cc->mv.y)};
 }
 
 Mv SkipVector(const Field& outside)
