@@ -696,6 +696,30 @@ TEST(SbrDriver, TwoChannelsWithOneSinglePayload) {
     SbrFree(sbr);
 }
 
+// A stereo stream that turns mono: channel 1's tail is not dropped but fades out through
+// channel 0 (here channel 0 was silent and channel 1 a tone).
+TEST(SbrDriver, StereoToMonoKeepsTheRightChannelsTail) {
+    SbrDecoder* sbr = SbrCreate(22050, 0);
+    ASSERT_NE(nullptr, sbr);
+    SbrPayloadList empty{};
+    std::vector<int16_t> left(2048), right(2048);
+    for (int f = 0; f < 3; ++f) {
+        std::fill(left.begin(), left.end(), int16_t(0));
+        for (int n = 0; n < 1024; ++n) {
+            right[n] = int16_t(std::lround(8000 * std::sin(2 * M_PI * 500 * (n + 1024 * f) / 22050.0)));
+        }
+        ASSERT_EQ(2, SbrDecodeBlock(sbr, &empty, left.data(), right.data(), 2));
+    }
+    std::fill(left.begin(), left.end(), int16_t(0));
+    ASSERT_EQ(1, SbrDecodeBlock(sbr, &empty, left.data(), nullptr, 1));
+    double tail = 0;
+    for (int n = 0; n < 512; ++n) {
+        tail += double(left[n]) * left[n];
+    }
+    EXPECT_GT(tail / 512, 1e6);  // about half the tone's amplitude
+    SbrFree(sbr);
+}
+
 // EXT_SBR_DATA_CRC: the payload counts only when its 10-bit CRC matches.
 TEST(SbrDriver, CrcProtectedPayloads) {
     BitWriter body = SinglePayload();

@@ -47,6 +47,34 @@ void ApplyHeader(SbrDecoder* sbr) {
 
 bool Regenerating(const SbrDecoder* sbr) { return sbr->header.state == 2; }
 
+// A stereo stream turned mono: channel 0 continues from the mean of both channels' saved
+// QMF slots, regenerated band and synthesis and analysis histories, so both sides' tails
+// fade out together instead of channel 1's being dropped.
+void MergeToMono(SbrDecoder* sbr) {
+    SbrChannelState* a = &sbr->channel[0];
+    SbrChannelState* b = &sbr->channel[1];
+    auto mean = [](float* x, const float* y, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            x[i] = 0.5f * (x[i] + y[i]);
+        }
+    };
+    mean(&a->xLow[0][0][0], &b->xLow[0][0][0], sizeof(a->xLow) / sizeof(float));
+    mean(&a->y[a->yCurrent ^ 1][0][0][0], &b->y[b->yCurrent ^ 1][0][0][0],
+         sizeof(a->y[0]) / sizeof(float));
+    mean(a->analysis.history, b->analysis.history, 320);
+    if (a->synthesis.position == b->synthesis.position) {
+        mean(a->synthesis.v, b->synthesis.v, sizeof(a->synthesis.v) / sizeof(float));
+    }
+    std::memset(b->xLow, 0, sizeof(b->xLow));
+    std::memset(b->y, 0, sizeof(b->y));
+}
+
+// Channel 1 starts to be used: its synthesis continues from channel 0's, which is closer to
+// the new signal than silence.
+void SeedChannel1(SbrDecoder* sbr) {
+    sbr->channel[1].synthesis = sbr->channel[0].synthesis;
+}
+
 // Parses one payload; false on any error (CRC, syntax, overrun).
 bool ParsePayload(SbrDecoder* sbr, const SbrPayload* entry, int32_t channelIndex, bool* pair) {
     AACBitReader reader;
@@ -207,6 +235,12 @@ int32_t SbrDecodeBlock(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
     }
 
     int32_t sbrChannels = channels >= 2 ? 2 : 1;
+    if (sbrChannels == 2 && !sbr->channel1Active) {
+        SeedChannel1(sbr);
+    } else if (sbrChannels == 1 && sbr->channel1Active) {
+        MergeToMono(sbr);
+    }
+    sbr->channel1Active = sbrChannels == 2 ? 1 : 0;
     if (Regenerating(sbr)) {
         // Every channel gets an envelope this frame: its own data, or concealment from its
         // history when the data are missing or bad.
