@@ -183,9 +183,13 @@ void ScrollView::scrollRectToVisible(const QRectF& rect, bool animated)
         offset.setX(rect.right() - size.width());
     if (rect.left() < offset.x())
         offset.setX(rect.left());
+    setContentOffset(restingOffsetFor(offset), animated);
+}
+
+QPointF ScrollView::restingOffsetFor(const QPointF& offset) const
+{
     const QPointF low = minimumContentOffset(), high = maximumContentOffset();
-    offset = {std::clamp(offset.x(), low.x(), high.x()), std::clamp(offset.y(), low.y(), high.y())};
-    setContentOffset(offset, animated);
+    return {std::clamp(offset.x(), low.x(), high.x()), std::clamp(offset.y(), low.y(), high.y())};
 }
 
 bool ScrollView::canScrollHorizontally() const
@@ -225,11 +229,10 @@ void ScrollView::dragTo(const QPointF& startOffset, const QPointF& translation)
         offset.setX(startOffset.x() - translation.x());
     if (canScrollVertically())
         offset.setY(startOffset.y() - translation.y());
-    if (bounces_) {
+    if (bounces_)
         offset = {rubberBand(offset.x(), low.x(), high.x()), rubberBand(offset.y(), low.y(), high.y())};
-    } else {
-        offset = {std::clamp(offset.x(), low.x(), high.x()), std::clamp(offset.y(), low.y(), high.y())};
-    }
+    else
+        offset = restingOffsetFor(offset);
     applyOffset(offset);
 }
 
@@ -238,7 +241,7 @@ void ScrollView::endDragging()
     QPointer<ScrollView> self(this);
     auto restingOffset = [this] {
         const QPointF low = minimumContentOffset(), high = maximumContentOffset();
-        QPointF target(std::clamp(offset_.x(), low.x(), high.x()), std::clamp(offset_.y(), low.y(), high.y()));
+        QPointF target = restingOffsetFor(offset_);
         if (pagingEnabled_) {
             const QSizeF page = viewFrame(this).size();
             if (page.width() > 0)
@@ -318,11 +321,9 @@ void ScrollView::wheelEvent(QWheelEvent* event)
         event->ignore();
         return;
     }
-    const QPointF low = minimumContentOffset(), high = maximumContentOffset();
     const QPointF delta = QPointF(event->angleDelta()) / 4;
-    QPointF offset = offset_ - QPointF(canScrollHorizontally() ? delta.x() : 0, canScrollVertically() ? delta.y() : 0);
-    offset = {std::clamp(offset.x(), low.x(), high.x()), std::clamp(offset.y(), low.y(), high.y())};
+    const QPointF offset = offset_ - QPointF(canScrollHorizontally() ? delta.x() : 0, canScrollVertically() ? delta.y() : 0);
     stopOffsetAnimation();
-    applyOffset(offset);
+    applyOffset(restingOffsetFor(offset));
     event->accept();
 }

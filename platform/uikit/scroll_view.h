@@ -89,6 +89,8 @@ protected:
 
 private:
     friend class ScrollTracker;
+    // `offset` brought between the minimum and maximum content offsets.
+    QPointF restingOffsetFor(const QPointF& offset) const;
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;
     void applyOffset(const QPointF& offset);
