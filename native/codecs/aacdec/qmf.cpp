@@ -18,7 +18,8 @@ struct QmfKernels {
     // Synthesis through an inverse FFT of 2N points: pre-twiddles per band, post-twiddles
     // per output, and the FFT's own twiddles and bit-reversed order (N = 64, 32).
     float pre64[64][2], post64[128][2], pre32[32][2], post32[64][2];
-    float twiddle[64][2];  // exp(+2 pi i j / 128)
+    // Twiddles exp(+2 pi i j / len) of the FFT stages len = 8 .. 128, one run per stage.
+    float stageTwiddle[124][2];
     uint8_t reverse128[128], reverse64[64];
     QmfKernels() {
         for (int n = 0; n < 320; ++n) {
@@ -43,9 +44,12 @@ struct QmfKernels {
             post32[n][0] = float(std::cos(pi * n / 64));
             post32[n][1] = float(std::sin(pi * n / 64));
         }
-        for (int j = 0; j < 64; ++j) {
-            twiddle[j][0] = float(std::cos(2 * pi * j / 128));
-            twiddle[j][1] = float(std::sin(2 * pi * j / 128));
+        int at = 0;
+        for (int len = 8; len <= 128; len <<= 1) {
+            for (int j = 0; j < len / 2; ++j, ++at) {
+                stageTwiddle[at][0] = float(std::cos(2 * pi * j / len));
+                stageTwiddle[at][1] = float(std::sin(2 * pi * j / len));
+            }
         }
         for (int i = 0; i < 128; ++i) {
             int r = 0;
@@ -77,24 +81,45 @@ const QmfKernels& Kernels() {
 }
 
 // In-place inverse complex FFT (positive exponent, unscaled) of size 64 or 128 on data that
-// is already in bit-reversed order.
+// is already in bit-reversed order and whose odd positions are zero (only the lower half of
+// the spectrum is used): the first stage is a copy and the second needs no multiplication.
 void InverseFft(float (*a)[2], int size, const QmfKernels& q) {
-    for (int len = 2; len <= size; len <<= 1) {
+    for (int i = 0; i < size; i += 2) {
+        a[i + 1][0] = a[i][0];
+        a[i + 1][1] = a[i][1];
+    }
+    for (int i = 0; i < size; i += 4) {
+        float* x0 = a[i];
+        float* x1 = a[i + 1];
+        float* y0 = a[i + 2];
+        float* y1 = a[i + 3];
+        float r0 = y0[0], i0 = y0[1];
+        y0[0] = x0[0] - r0;
+        y0[1] = x0[1] - i0;
+        x0[0] += r0;
+        x0[1] += i0;
+        float r1 = -y1[1], i1 = y1[0];  // times +i
+        y1[0] = x1[0] - r1;
+        y1[1] = x1[1] - i1;
+        x1[0] += r1;
+        x1[1] += i1;
+    }
+    const float (*w)[2] = q.stageTwiddle;
+    for (int len = 8; len <= size; len <<= 1) {
         int half = len / 2;
-        int step = 128 / len;  // exp(2 pi i j / len) from the 128-point table
         for (int i = 0; i < size; i += len) {
+            float (*x)[2] = a + i;
+            float (*y)[2] = a + i + half;
             for (int j = 0; j < half; ++j) {
-                const float* w = q.twiddle[j * step];
-                float* x = a[i + j];
-                float* y = a[i + j + half];
-                float tr = y[0] * w[0] - y[1] * w[1];
-                float ti = y[0] * w[1] + y[1] * w[0];
-                y[0] = x[0] - tr;
-                y[1] = x[1] - ti;
-                x[0] += tr;
-                x[1] += ti;
+                float tr = y[j][0] * w[j][0] - y[j][1] * w[j][1];
+                float ti = y[j][0] * w[j][1] + y[j][1] * w[j][0];
+                y[j][0] = x[j][0] - tr;
+                y[j][1] = x[j][1] - ti;
+                x[j][0] += tr;
+                x[j][1] += ti;
             }
         }
+        w += half;
     }
 }
 
