@@ -95,28 +95,6 @@ LUVO_AVX2 inline void StoreColumnOrder(uint8_t* out, const PixelPair& p) {
   Store64(out, _mm256_permute2x128_si256(p.first, p.second, 0x20), _mm256_permute2x128_si256(p.first, p.second, 0x31));
 }
 
-// Chroma of sixteen pixels in column order from their entries gathered as two vectors of eight
-// (a: columns 0-3 | 8-11, b: 4-7 | 12-15, the order unpacking 16-bit lanes gives).
-LUVO_AVX2 inline void SplitEntries(__m256i a, __m256i b, __m256i* low, __m256i* high) {
-  const __m256i mask = _mm256_set1_epi32(0xffff);
-  *low = _mm256_packus_epi32(_mm256_and_si256(a, mask), _mm256_and_si256(b, mask));
-  *high = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
-}
-
-// Chroma of sixteen pixels with sixteen chroma samples (16-bit lanes, column order).
-LUVO_AVX2 inline Chroma16 ChromaOf(__m256i u16, __m256i v16, const ImgConvContext& ctx) {
-  const auto* words = reinterpret_cast<const int*>(ctx.table);
-  const int* ut = words + ctx.tableUWord;
-  const int* vt = words + ctx.tableVWord;
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i uLow, uHigh, vLow, vHigh;
-  SplitEntries(_mm256_i32gather_epi32(ut, _mm256_unpacklo_epi16(u16, zero), 4),
-               _mm256_i32gather_epi32(ut, _mm256_unpackhi_epi16(u16, zero), 4), &uLow, &uHigh);
-  SplitEntries(_mm256_i32gather_epi32(vt, _mm256_unpacklo_epi16(v16, zero), 4),
-               _mm256_i32gather_epi32(vt, _mm256_unpackhi_epi16(v16, zero), 4), &vLow, &vHigh);
-  return MakeChroma16(uLow, uHigh, vLow, vHigh);
-}
-
 // Chroma of sixteen columns whose pairs share eight chroma samples, in the lane order
 // columns 0-3, 8-11 | 4-7, 12-15: Pixels16 then yields columns 0-7 and 8-15, stored directly.
 LUVO_AVX2 inline Chroma16 PairedChromaOf(const uint8_t* u, const uint8_t* v, const ImgConvContext& ctx) {
@@ -177,8 +155,12 @@ struct Chunk {
   enum Kind : int32_t { kWindow, kGather };
   int32_t kind;
   int32_t lumaBase, chromaBase;  // first bytes of the 16 luma and 8 chroma bytes read
-  __m128i lumaControl;           // columns k - base, then min(k + 1, right - 1) - base
-  __m128i chromaControl;         // k / 2 - chroma base, twice
+  // Byte shuffles that read the samples straight into zero-extended lanes (a control byte with
+  // its top bit set writes 0), so no unpacking follows them.
+  __m128i lumaFirst;    // 16-bit lanes: column k - base
+  __m128i lumaSecond;   // 16-bit lanes: min(k + 1, right - 1) - base
+  __m128i chromaEven;   // 32-bit lanes: k / 2 - chroma base of columns 0, 2, 4, 6
+  __m128i chromaOdd;    // the same for columns 1, 3, 5, 7
 };
 
 constexpr int32_t kMaxChunks = 256;  // columns planned at once
@@ -205,14 +187,18 @@ LUVO_AVX2 int32_t PlanChunks(const ImgConvContext& ctx, int32_t x0, int32_t x1, 
       c.kind = Chunk::kWindow;
       c.lumaBase = base;
       c.chromaBase = chromaBase;
-      alignas(16) uint8_t luma[16], chroma[16];
+      alignas(16) uint8_t first16[16], second16[16], even32[16], odd32[16];
+      std::memset(first16, 0x80, 16), std::memset(second16, 0x80, 16);
+      std::memset(even32, 0x80, 16), std::memset(odd32, 0x80, 16);
       for (int i = 0; i < 8; ++i) {
-        luma[i] = static_cast<uint8_t>(k[i] - base);
-        luma[8 + i] = static_cast<uint8_t>(std::min(k[i] + 1, right - 1) - base);
-        chroma[i] = chroma[8 + i] = static_cast<uint8_t>((k[i] >> 1) - chromaBase);
+        first16[2 * i] = static_cast<uint8_t>(k[i] - base);
+        second16[2 * i] = static_cast<uint8_t>(std::min(k[i] + 1, right - 1) - base);
+        (i & 1 ? odd32 : even32)[4 * (i / 2)] = static_cast<uint8_t>((k[i] >> 1) - chromaBase);
       }
-      c.lumaControl = _mm_load_si128(reinterpret_cast<const __m128i*>(luma));
-      c.chromaControl = _mm_load_si128(reinterpret_cast<const __m128i*>(chroma));
+      c.lumaFirst = _mm_load_si128(reinterpret_cast<const __m128i*>(first16));
+      c.lumaSecond = _mm_load_si128(reinterpret_cast<const __m128i*>(second16));
+      c.chromaEven = _mm_load_si128(reinterpret_cast<const __m128i*>(even32));
+      c.chromaOdd = _mm_load_si128(reinterpret_cast<const __m128i*>(odd32));
     } else if (gather) {
       c.kind = Chunk::kGather;
     } else {
@@ -245,14 +231,12 @@ LUVO_AVX2 inline __m256i Indices(const int32_t* lo, const int32_t* hi, int half)
 // Sixteen columns' horizontally interpolated luma of one row, 16-bit lanes in column order.
 LUVO_AVX2 inline __m256i HorizontalLuma(const uint8_t* row, const Chunk& lo, const Chunk& hi, const int32_t* kLo,
                                         const int32_t* kHi, __m256i f16) {
-  const __m256i zero = _mm256_setzero_si256();
   __m256i p0, p1;
   if (lo.kind == Chunk::kWindow && hi.kind == Chunk::kWindow) {
     const __m256i bytes = Pair(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + lo.lumaBase)),
                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + hi.lumaBase)));
-    const __m256i s = _mm256_shuffle_epi8(bytes, Pair(lo.lumaControl, hi.lumaControl));
-    p0 = _mm256_unpacklo_epi8(s, zero);
-    p1 = _mm256_unpackhi_epi8(s, zero);
+    p0 = _mm256_shuffle_epi8(bytes, Pair(lo.lumaFirst, hi.lumaFirst));
+    p1 = _mm256_shuffle_epi8(bytes, Pair(lo.lumaSecond, hi.lumaSecond));
   } else {
     const __m256i mask = _mm256_set1_epi32(0xff);
     const __m256i wa = GatherPairs(row, Indices(kLo, kHi, 0));
@@ -265,20 +249,49 @@ LUVO_AVX2 inline __m256i HorizontalLuma(const uint8_t* row, const Chunk& lo, con
   return Lerp16(p0, p1, f16);
 }
 
-LUVO_AVX2 inline __m256i ChromaBytes(const uint8_t* row, const Chunk& lo, const Chunk& hi, const int32_t* kLo,
-                                     const int32_t* kHi) {
+// The chroma samples of sixteen columns as 32-bit lanes, split by column parity: `even` holds
+// columns 0, 2, 4, 6 | 8, 10, 12, 14 and `odd` the others (the order SplitEntries pairs up).
+LUVO_AVX2 inline void ChromaSamples(const uint8_t* row, const Chunk& lo, const Chunk& hi, const int32_t* kLo,
+                                    const int32_t* kHi, __m256i* even, __m256i* odd) {
   if (lo.kind == Chunk::kWindow && hi.kind == Chunk::kWindow) {
     const __m256i bytes = Pair(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo.chromaBase)),
                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + hi.chromaBase)));
-    return _mm256_unpacklo_epi8(_mm256_shuffle_epi8(bytes, Pair(lo.chromaControl, hi.chromaControl)),
-                                _mm256_setzero_si256());
+    *even = _mm256_shuffle_epi8(bytes, Pair(lo.chromaEven, hi.chromaEven));
+    *odd = _mm256_shuffle_epi8(bytes, Pair(lo.chromaOdd, hi.chromaOdd));
+    return;
   }
+  // Columns of each chunk regrouped by parity: lanes lo0 lo2 hi0 hi2 | lo4 lo6 hi4 hi6, then
+  // the middle quadwords exchanged.
+  const __m256i a = Indices(kLo, kHi, 0), b = Indices(kLo, kHi, 1);
+  const auto parity = [&](int imm) LUVO_AVX2_LAMBDA {
+    const __m256i k = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), imm));
+    return _mm256_srli_epi32(_mm256_permute4x64_epi64(k, 0xd8), 1);
+  };
   const __m256i mask = _mm256_set1_epi32(0xff);
-  const __m256i ka = _mm256_srli_epi32(Indices(kLo, kHi, 0), 1);
-  const __m256i kb = _mm256_srli_epi32(Indices(kLo, kHi, 1), 1);
-  return _mm256_permute4x64_epi64(
-      _mm256_packs_epi32(_mm256_and_si256(GatherPairs(row, ka), mask), _mm256_and_si256(GatherPairs(row, kb), mask)),
-      0xd8);
+  *even = _mm256_and_si256(GatherPairs(row, parity(0x88)), mask);
+  *odd = _mm256_and_si256(GatherPairs(row, parity(0xdd)), mask);
+}
+
+// Entries of sixteen columns gathered by parity, regrouped into 16-bit lanes in column order:
+// the low halves of even columns stay in place and the odd columns' move up beside them.
+LUVO_AVX2 inline void SplitEntries(__m256i even, __m256i odd, __m256i* low, __m256i* high) {
+  const __m256i lowMask = _mm256_set1_epi32(0xffff);
+  *low = _mm256_or_si256(_mm256_and_si256(even, lowMask), _mm256_slli_epi32(odd, 16));
+  *high = _mm256_or_si256(_mm256_srli_epi32(even, 16), _mm256_andnot_si256(lowMask, odd));
+}
+
+// Chroma of sixteen columns (column order) from the U and V rows.
+LUVO_AVX2 inline Chroma16 ChromaOf(const uint8_t* ur, const uint8_t* vr, const Chunk& lo, const Chunk& hi,
+                                   const int32_t* kLo, const int32_t* kHi, const ImgConvContext& ctx) {
+  const auto* words = reinterpret_cast<const int*>(ctx.table);
+  __m256i even, odd, uLow, uHigh, vLow, vHigh;
+  ChromaSamples(ur, lo, hi, kLo, kHi, &even, &odd);
+  SplitEntries(_mm256_i32gather_epi32(words + ctx.tableUWord, even, 4),
+               _mm256_i32gather_epi32(words + ctx.tableUWord, odd, 4), &uLow, &uHigh);
+  ChromaSamples(vr, lo, hi, kLo, kHi, &even, &odd);
+  SplitEntries(_mm256_i32gather_epi32(words + ctx.tableVWord, even, 4),
+               _mm256_i32gather_epi32(words + ctx.tableVWord, odd, 4), &vLow, &vHigh);
+  return MakeChroma16(uLow, uHigh, vLow, vHigh);
 }
 
 LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
@@ -303,7 +316,7 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
                        __m256i fx, uint8_t* pixels) LUVO_AVX2_LAMBDA {
       __m256i luma = HorizontalLuma(r0, lo, hi, kLo, kHi, fx);
       if (row.fraction) luma = Lerp16(luma, HorizontalLuma(r1, lo, hi, kLo, kHi, fx), fy);
-      const Chroma16 chroma = ChromaOf(ChromaBytes(ur, lo, hi, kLo, kHi), ChromaBytes(vr, lo, hi, kLo, kHi), c);
+      const Chroma16 chroma = ChromaOf(ur, vr, lo, hi, kLo, kHi, c);
       StoreColumnOrder(pixels, Pixels16(luma, chroma, gain, redLow));
     };
     alignas(32) uint8_t pixels[64];
