@@ -575,6 +575,76 @@ TEST(PsData, VariableBordersAndMapping) {
     EXPECT_EQ(((-3 + -2) / 2 + (-1 + 0) / 2) / 2, b[18]);  // bands 28..31
 }
 
+// The hybrid filters' impulse responses: QMF band 0 into six hybrid bands (q = 0, 1, 2+5,
+// 3+4, 6, 7 of the 8-band modulation), bands 1 and 2 into a low and a high half each.
+TEST(PsHybrid, ImpulseResponses) {
+    const double g8[13] = {0.00746082949812, 0.02270420949825, 0.04546865930473, 0.07266113929591,
+                           0.09885108575264, 0.11793710567217, 0.125, 0.11793710567217,
+                           0.09885108575264, 0.07266113929591, 0.04546865930473,
+                           0.02270420949825, 0.00746082949812};
+    const double g2[13] = {0, 0.01899487526049, 0, -0.07293139167538, 0, 0.30596630545168, 0.5,
+                           0.30596630545168, 0, -0.07293139167538, 0, 0.01899487526049, 0};
+    const float scale = 16777216.0f;  // 2^24
+    float history[3][12][2] = {};
+    float hybrid[10][2];
+    for (int t = 0; t < 16; ++t) {
+        float qmf[3][2] = {};
+        if (t == 0) {
+            qmf[0][0] = scale;
+            qmf[1][0] = scale;
+        }
+        PsHybridAnalysis(history, qmf, hybrid);
+        double a = t < 13 ? g8[t] * scale : 0;
+        double phase = M_PI / 8 * (t - 6);
+        EXPECT_NEAR(a * std::cos(phase), hybrid[0][0], 2.0) << t;
+        EXPECT_NEAR(a * std::sin(phase), hybrid[0][1], 2.0) << t;
+        double q2 = M_PI / 4 * 2.5 * (t - 6), q5 = M_PI / 4 * 5.5 * (t - 6);
+        EXPECT_NEAR(a * (std::cos(q2) + std::cos(q5)), hybrid[2][0], 2.0) << t;
+        double b = t < 13 ? g2[t] * scale : 0;
+        EXPECT_NEAR(b, hybrid[6][0], 2.0) << t;
+        EXPECT_NEAR(((t - 6) & 1 ? -b : b), hybrid[7][0], 2.0) << t;
+    }
+    // Synthesis adds the hybrid bands of each QMF band back together.
+    float parts[10][2];
+    for (int k = 0; k < 10; ++k) {
+        parts[k][0] = float(k + 1);
+        parts[k][1] = -float(k + 1);
+    }
+    float out[3][2];
+    PsHybridSynthesis(parts, out);
+    EXPECT_FLOAT_EQ(21.0f, out[0][0]);
+    EXPECT_FLOAT_EQ(15.0f, out[1][0]);
+    EXPECT_FLOAT_EQ(-19.0f, out[2][1]);
+}
+
+// Mixing targets from the IID and ICC tables: the coarse IID end points (-25 dB: scale
+// factors 23134 and 1301 in Q14) and the ICC angles alpha = arccos(rho) / 2 in Q14.
+TEST(PsProcess, MixingTables) {
+    auto ps = std::make_unique<PsState>();
+    auto target = [&](int iid, int icc, int g, float out[4]) {
+        PsInit(ps.get());
+        ps->border[0] = 0;
+        ps->border[1] = 32;
+        std::memset(ps->envIid, iid, sizeof(ps->envIid));
+        std::memset(ps->envIcc, icc, sizeof(ps->envIcc));
+        PsUpdateMixing(ps.get(), 0, 64);
+        for (int j = 0; j < 4; ++j) {
+            out[j] = ps->h[g][j] + 32 * ps->hStep[g][j];
+        }
+    };
+    float h[4];
+    target(-7, 0, 12, h);  // IID -25 dB, full coherence
+    EXPECT_NEAR(1301.0 / 16384, h[0], 1e-3);   // h11 = c2
+    EXPECT_NEAR(23134.0 / 16384, h[1], 1e-3);  // h12 = c1
+    EXPECT_NEAR(0.0, h[2], 1e-6);
+    const int angles[8] = {0, 2923, 4680, 7587, 9784, 12868, 18027, 25736};
+    for (int c = 0; c < 8; ++c) {
+        target(0, c, 12, h);  // IID 0: c1 = c2 = 1, beta = 0
+        double alpha = std::atan2(h[2], h[0]);
+        EXPECT_NEAR(angles[c], alpha * 16384, 4.0) << c;
+    }
+}
+
 // A mono slot through PS with IID 0 and ICC 1 comes out at the same level on both sides from
 // the very first slot: the mixing starts at unit gain, not at twice the level.
 TEST(PsProcess, StartsAtUnitGain) {
