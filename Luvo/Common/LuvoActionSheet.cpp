@@ -3,6 +3,7 @@
 #include "LuvoPalette.h"
 
 #include "platform/uikit/animation.h"
+#include "platform/uikit/colors.h"
 #include "platform/uikit/view_controller.h"
 #include "platform/window.h"
 
@@ -11,7 +12,6 @@
 namespace {
 
 const QColor kDim(0, 0, 0, 128);
-const QColor kPlatformRed(255, 59, 48);
 constexpr char kCellIdentifier[] = "cell";
 
 // A text counts as equal only to a title that is there (a missing title equals nothing).
@@ -113,7 +113,7 @@ TableViewCell* LuvoActionSheet::tableViewCellForRowAtIndexPath(TableView* tableV
         label->setTextColor(LuvoPalette::kAccent);
         indexHighlightedBtn_ = row;
     } else if (sameTitle(text, destructiveButtonTitle_)) {
-        label->setTextColor(kPlatformRed);
+        label->setTextColor(SystemColor::kRed);
         indexDestructiveBtn_ = row;
     } else if (sameTitle(text, cancelButtonTitle_)) {
         label->setTextColor(LuvoPalette::kSecondaryText);

@@ -6,6 +6,7 @@
 
 #include "platform/notification_center.h"
 #include "platform/uikit/animation.h"
+#include "platform/uikit/colors.h"
 #include "platform/uikit/view_controller.h"
 #include "platform/window.h"
 
@@ -23,7 +24,6 @@ constexpr qreal kDocumentHostWidth = 320;
 const QColor kTitleBandBackground(241, 241, 243);
 const QColor kPlainText(172, 172, 172);
 const QColor kDim(0, 0, 0, 102);
-const QColor kPlaceholder(199, 199, 205);
 
 // Lengths are NSUInteger against signed bounds: a negative bound compares as a huge one.
 bool below(qsizetype length, int bound)
@@ -140,7 +140,7 @@ void LuvoNoticeView::buildDocument()
     textView_ = new TextView(QRectF(15, 45, 250, 100));
     textView_->setObjectName(QStringLiteral("noticeTextView"));
     textView_->setFont(systemFontOfSize(15));
-    lblTextViewPlaceholder_ = makeLabel({20, 52, 240, 20}, systemFontOfSize(15), kPlaceholder);
+    lblTextViewPlaceholder_ = makeLabel({20, 52, 240, 20}, systemFontOfSize(15), SystemColor::kPlaceholder);
     lblTextViewPlaceholder_->setNumberOfLines(0);
     lblTextViewPlaceholder_->setLineBreakMode(LineBreakMode::WordWrap);
     setUserInteractionEnabled(lblTextViewPlaceholder_, false);

@@ -1,6 +1,7 @@
 #include "platform/uikit/alert_view.h"
 
 #include "platform/uikit/animation.h"
+#include "platform/uikit/colors.h"
 #include "platform/uikit/view_controller.h"
 #include "platform/window.h"
 
@@ -11,7 +12,6 @@ namespace {
 constexpr qreal kAlertWidth = 270;
 constexpr qreal kButtonHeight = 44;
 const QColor kDim(0, 0, 0, 102);
-const QColor kButtonTint(0, 122, 255);
 const QColor kHairline(0, 0, 0, 50);
 
 void fillHost(QWidget* overlay, QWidget* host)
@@ -126,7 +126,7 @@ void AlertView::rebuild()
         auto* button = new Button;
         button->setObjectName(QStringLiteral("alertButton%1").arg(index));
         button->setTitleFont(index == cancelIndex_ ? boldSystemFontOfSize(17) : systemFontOfSize(17));
-        button->setTitleColorForState(kButtonTint);
+        button->setTitleColorForState(SystemColor::kTint);
         button->setBackgroundImageForState(Image::create([] {
             QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
             pixel.fill(QColor(222, 222, 222));
@@ -317,7 +317,7 @@ void ActionSheet::build()
         button->setObjectName(QStringLiteral("actionSheetButton%1").arg(i));
         button->setTitleForState(buttonTitles_.at(i));
         button->setTitleFont(i == cancelIndex_ ? boldSystemFontOfSize(20) : systemFontOfSize(20));
-        button->setTitleColorForState(i == destructiveIndex_ ? QColor(255, 59, 48) : kButtonTint);
+        button->setTitleColorForState(i == destructiveIndex_ ? SystemColor::kRed : SystemColor::kTint);
         setViewBackgroundColor(button, Qt::white);
         QPointer<ActionSheet> self(this);
         button->addTarget(this, [self, i](Button*) {

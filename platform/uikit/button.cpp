@@ -1,15 +1,10 @@
 #include "platform/uikit/button.h"
 
+#include "platform/uikit/colors.h"
 #include "platform/uikit/label.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-
-namespace {
-
-const QColor kSystemTint(0, 122, 255);
-
-}  // namespace
 
 Button::Button(QWidget* parent) : QAbstractButton(parent), font_(systemFontOfSize(15))
 {
@@ -62,7 +57,7 @@ QColor Button::titleColorForState(int state) const
     if (color.isValid())
         return color;
     if (type_ == Type::System)
-        return (state & ControlStateDisabled) ? QColor(142, 142, 147) : kSystemTint;
+        return (state & ControlStateDisabled) ? SystemColor::kGray : SystemColor::kTint;
     return Qt::white;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/uikit/animation.h"
+#include "platform/uikit/colors.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/tab_bar_controller.h"
 
@@ -273,7 +274,7 @@ void NavigationBar::drawRect(QPainter& painter, const QRectF& rect)
         painter.fillRect(rect, barTint_);
     const bool hairline = !hasShadowImage_ || (shadow_ && !shadow_->size().isEmpty());
     if (hairline)
-        painter.fillRect(QRectF(rect.left(), rect.bottom() - 0.5, rect.width(), 0.5), QColor(0, 0, 0, 77));
+        painter.fillRect(QRectF(rect.left(), rect.bottom() - 0.5, rect.width(), 0.5), SystemColor::kBarHairline);
 }
 
 // --- Gesture -------------------------------------------------------------------------------------

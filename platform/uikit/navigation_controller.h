@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/colors.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/protocol.h"
 #include "platform/uikit/view_controller.h"
@@ -118,7 +119,7 @@ private:
 
     NavigationController* controller_;
     QColor barTint_{248, 248, 248};
-    QColor tint_{0, 122, 255};
+    QColor tint_ = SystemColor::kTint;
     ImagePtr background_;
     ImagePtr shadow_;
     bool hasShadowImage_ = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/uikit/colors.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/view.h"
 
@@ -55,7 +56,7 @@ protected:
 
 private:
     float progress_ = 0;
-    QColor progressTint_{0, 122, 255};
+    QColor progressTint_ = SystemColor::kTint;
     QColor trackTint_{183, 183, 183};
 };
 

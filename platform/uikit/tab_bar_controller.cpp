@@ -1,5 +1,6 @@
 #include "platform/uikit/tab_bar_controller.h"
 
+#include "platform/uikit/colors.h"
 #include "platform/uikit/label.h"
 
 #include <QPainter>
@@ -147,7 +148,7 @@ void TabBar::drawRect(QPainter& painter, const QRectF& rect)
         background_->drawInRect(painter, rect);
     else
         painter.fillRect(rect, barTint_);
-    painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), 0.5), QColor(0, 0, 0, 77));
+    painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), 0.5), SystemColor::kBarHairline);
 }
 
 // --- Controller ----------------------------------------------------------------------------------

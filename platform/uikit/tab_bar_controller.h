@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/uikit/button.h"
+#include "platform/uikit/colors.h"
 #include "platform/uikit/protocol.h"
 #include "platform/uikit/view_controller.h"
 
@@ -64,7 +65,7 @@ private:
     TabBarController* controller_;
     ImagePtr background_;
     ImagePtr indicator_;
-    QColor selectedTint_{0, 122, 255};
+    QColor selectedTint_ = SystemColor::kTint;
     QColor barTint_{248, 248, 248};
     std::vector<QPointer<Button>> buttons_;
 };

@@ -1,5 +1,7 @@
 #include "platform/uikit/table_view.h"
 
+#include "platform/uikit/colors.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,7 +40,7 @@ Label* TableViewCell::detailTextLabel()
     if (!detailTextLabel_) {
         detailTextLabel_ = new Label;
         detailTextLabel_->setFont(systemFontOfSize(style_ == Style::Subtitle ? 12 : 17));
-        detailTextLabel_->setTextColor(style_ == Style::Value1 ? QColor(142, 142, 147) : Qt::black);
+        detailTextLabel_->setTextColor(style_ == Style::Value1 ? SystemColor::kGray : Qt::black);
         addSubview(contentView_, detailTextLabel_);
         layoutSubviews();
     }
@@ -190,7 +192,7 @@ void TableViewCell::drawRect(QPainter& painter, const QRectF& rect)
     } else if (accessoryType_ == AccessoryType::Checkmark) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(0, 122, 255), 2));
+        painter.setPen(QPen(SystemColor::kTint, 2));
         const qreal x = rect.right() - 26, y = rect.center().y();
         painter.drawPolyline(QPolygonF{{x, y}, {x + 4, y + 5}, {x + 13, y - 6}});
         painter.restore();

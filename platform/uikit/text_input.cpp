@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/notification_center.h"
+#include "platform/uikit/colors.h"
 #include "platform/uikit/label.h"
 
 #include <QApplication>
@@ -183,7 +184,7 @@ TextField::TextField(QWidget* parent) : QLineEdit(parent)
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::transparent);
     p.setColor(QPalette::Text, Qt::black);
-    p.setColor(QPalette::PlaceholderText, QColor(199, 199, 205));
+    p.setColor(QPalette::PlaceholderText, SystemColor::kPlaceholder);
     setPalette(p);
     setAttribute(Qt::WA_InputMethodEnabled);
 }
