@@ -68,7 +68,7 @@ namespace {
 
 #ifdef __SSE2__
 
-TEST(Kernels, TransformAndQuantiserSse2MatchC)
+TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
 {
     std::mt19937 rng(11);
     for (int trial = 0; trial < 20000; ++trial) {
@@ -86,11 +86,21 @@ TEST(Kernels, TransformAndQuantiserSse2MatchC)
         const int qp = 6 + static_cast<int>(rng() % 45);
         const int32_t offset = (trial & 1 ? 0x555555 : 0x2AAAAA) >> (9 - qp / 6);
         int16_t levelsA[16], levelsB[16];
+        int16_t c[16];
+        std::memcpy(c, b, sizeof c);
         const int countA = QuantiseBlockC(a, levelsA, qp / 6, offset, kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
         const int countB = QuantiseBlockSse2(b, levelsB, qp / 6, offset, kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
         ASSERT_EQ(countA, countB) << trial;
         ASSERT_EQ(0, std::memcmp(levelsA, levelsB, sizeof levelsA)) << trial;
         ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << trial;
+        if (__builtin_cpu_supports("ssse3")) {
+            int16_t levelsC[16];
+            const int countC =
+                QuantiseBlockSsse3(c, levelsC, qp / 6, offset, kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
+            ASSERT_EQ(countA, countC) << trial;
+            ASSERT_EQ(0, std::memcmp(levelsA, levelsC, sizeof levelsA)) << trial;
+            ASSERT_EQ(0, std::memcmp(a, c, sizeof a)) << trial;
+        }
     }
 }
 

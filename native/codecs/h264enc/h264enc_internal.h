@@ -340,6 +340,9 @@ void ForwardTransform4x4Sse2(const uint8_t* src, int srcStride, const uint8_t* p
                              int16_t* coef);
 int QuantiseBlockSse2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
                       const uint8_t* v);
+// Needs SSSE3 (checked at run time before use).
+int QuantiseBlockSsse3(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
+                       const uint8_t* v);
 #endif
 void InverseTransformAdd4x4(const int16_t* coef, uint8_t* dst, int dstStride);
 void InverseTransformAdd4x4C(const int16_t* coef, uint8_t* dst, int dstStride);

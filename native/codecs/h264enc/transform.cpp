@@ -8,6 +8,7 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace h264enc {
@@ -150,14 +151,19 @@ void ForwardTransform4x4Sse2(const uint8_t* src, int srcStride, const uint8_t* p
     _mm_storeu_si128(reinterpret_cast<__m128i*>(coef + 8), _mm_unpacklo_epi64(r[2], r[3]));
 }
 
-int QuantiseBlockSse2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
-                      const uint8_t* v)
+namespace {
+
+// The quantiser's arithmetic on the raster block: levels (raster order) into `level`, the
+// dequantised values back into coef; returns the number of non-zero levels. Inlined into the
+// SSE2 and SSSE3 forms, which differ only in the scan.
+inline __attribute__((always_inline)) int QuantiseRasterSse2(int16_t* coef, int qp6, int32_t offset,
+                                                             const uint16_t* mf, const uint8_t* v,
+                                                             __m128i level[2])
 {
     const __m128i shift = _mm_cvtsi32_si128(15 + qp6);
     const __m128i dequantShift = _mm_cvtsi32_si128(qp6);
     const __m128i round = _mm_set1_epi32(offset);
     const __m128i zero = _mm_setzero_si128();
-    alignas(16) int16_t raster[16];
     __m128i zeroLanes = _mm_setzero_si128();
     for (int h = 0; h < 2; ++h) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * h));
@@ -169,22 +175,53 @@ int QuantiseBlockSse2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, c
         const __m128i p0 = _mm_srl_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), shift);
         const __m128i p1 = _mm_srl_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), shift);
         const __m128i magnitude = _mm_packs_epi32(p0, p1);
-        const __m128i level = _mm_sub_epi16(_mm_xor_si128(magnitude, sign), sign);
-        _mm_store_si128(reinterpret_cast<__m128i*>(raster + 8 * h), level);
+        level[h] = _mm_sub_epi16(_mm_xor_si128(magnitude, sign), sign);
         const __m128i scale = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 8 * h)), zero);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(coef + 8 * h),
-                         _mm_sll_epi16(_mm_mullo_epi16(level, scale), dequantShift));
-        zeroLanes = _mm_sub_epi16(zeroLanes, _mm_cmpeq_epi16(level, zero));
+                         _mm_sll_epi16(_mm_mullo_epi16(level[h], scale), dequantShift));
+        zeroLanes = _mm_sub_epi16(zeroLanes, _mm_cmpeq_epi16(level[h], zero));
     }
     // Each lane counted its zero levels (0..2); a sum of the lanes avoids a popcount, which
     // without the POPCNT instruction is a library call.
     const __m128i pairs = _mm_madd_epi16(zeroLanes, _mm_set1_epi16(1));
     const __m128i quads = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
     const int zeros = _mm_cvtsi128_si32(_mm_add_epi32(quads, _mm_shuffle_epi32(quads, _MM_SHUFFLE(2, 3, 0, 1))));
+    return 16 - zeros;
+}
+
+}  // namespace
+
+int QuantiseBlockSse2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
+                      const uint8_t* v)
+{
+    __m128i level[2];
+    const int nonzero = QuantiseRasterSse2(coef, qp6, offset, mf, v, level);
+    alignas(16) int16_t raster[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(raster), level[0]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(raster + 8), level[1]);
     for (int s = 0; s < 16; ++s) {
         levels[s] = raster[kZigzag4x4[s]];
     }
-    return 16 - zeros;
+    return nonzero;
+}
+
+// As the SSE2 form, with the zigzag scan as byte shuffles: each output half takes its lanes
+// from both raster halves (-1 selects zero).
+__attribute__((target("ssse3"))) int QuantiseBlockSsse3(int16_t* coef, int16_t* levels, int qp6, int32_t offset,
+                                                        const uint16_t* mf, const uint8_t* v)
+{
+    __m128i level[2];
+    const int nonzero = QuantiseRasterSse2(coef, qp6, offset, mf, v, level);
+    // Scan positions 0..7 are raster 0 1 4 8 5 2 3 6, positions 8..15 raster 9 12 13 10 7 11 14 15.
+    const __m128i lowFromLow = _mm_setr_epi8(0, 1, 2, 3, 8, 9, -1, -1, 10, 11, 4, 5, 6, 7, 12, 13);
+    const __m128i lowFromHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 0, 1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i highFromLow = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 14, 15, -1, -1, -1, -1, -1, -1);
+    const __m128i highFromHigh = _mm_setr_epi8(2, 3, 8, 9, 10, 11, 4, 5, -1, -1, 6, 7, 12, 13, 14, 15);
+    const __m128i low = _mm_or_si128(_mm_shuffle_epi8(level[0], lowFromLow), _mm_shuffle_epi8(level[1], lowFromHigh));
+    const __m128i high = _mm_or_si128(_mm_shuffle_epi8(level[0], highFromLow), _mm_shuffle_epi8(level[1], highFromHigh));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(levels), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + 8), high);
+    return nonzero;
 }
 
 #endif  // __SSE2__
@@ -203,6 +240,10 @@ int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const
                   const uint8_t* v)
 {
 #ifdef __SSE2__
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        return QuantiseBlockSsse3(coef, levels, qp6, offset, mf, v);
+    }
     return QuantiseBlockSse2(coef, levels, qp6, offset, mf, v);
 #else
     return QuantiseBlockC(coef, levels, qp6, offset, mf, v);
