@@ -12,6 +12,14 @@
 
 // --- JyBadgeBtn ----------------------------------------------------------------------------------
 
+QRectF JyBadgeBtn::cornerFrame(const QSizeF& size) const
+{
+    // Centred 15 points in from the right edge and 14 down, then moved by the offset.
+    const qreal width = viewFrame(this).width();
+    return {width - size.width() / 2 - 15 + posOffset_.width(), 14 - size.height() / 2 + posOffset_.height(), size.width(),
+            size.height()};
+}
+
 void JyBadgeBtn::countSubviews()
 {
     // Badge and mark go above whatever the button holds when first needed.
@@ -60,11 +68,8 @@ void JyBadgeBtn::setBadge(int badge)
         size = {h, h};
     }
     lblBadge_->setText(text);
-    const qreal width = viewFrame(this).width();
-    QRectF frame(width - size.width() / 2 - 15, 14 - size.height() / 2, size.width(), size.height());
     ViewLayer::of(lblBadge_)->setCornerRadius(size.height() / 2);
-    frame.translate(posOffset_.width(), posOffset_.height());
-    setViewFrame(lblBadge_, frame);
+    setViewFrame(lblBadge_, cornerFrame(size));
 }
 
 void JyBadgeBtn::setNewTag(bool on)
@@ -80,10 +85,7 @@ void JyBadgeBtn::setNewTag(bool on)
         return;
     }
     auto* mark = new ImageView(Image::imageNamed(QStringLiteral("new_tag.png")));
-    const QSizeF size = viewFrame(mark).size();
-    const qreal width = viewFrame(this).width();
-    setViewFrame(mark, {width - size.width() / 2 - 15 + posOffset_.width(), 14 - size.height() / 2 + posOffset_.height(),
-                        size.width(), size.height()});
+    setViewFrame(mark, cornerFrame(viewFrame(mark).size()));
     insertSubviewAtIndex(this, mark, subViewCount_ + 1);
     imgNewTag_ = mark;
 }

@@ -57,6 +57,8 @@ public:
     int subViewCount() const { return subViewCount_; }
 
 private:
+    // Where a badge or mark of `size` goes: near the top right corner.
+    QRectF cornerFrame(const QSizeF& size) const;
     void countSubviews();
 
     int badge_ = 0;
