@@ -5,6 +5,8 @@
 //
 // Built and run by the script of the same name; the drawing is plain Qt painting, so the output
 // is the same on every run.
+#include "../Luvo/Common/LuvoPalette.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,8 +19,8 @@
 
 namespace {
 
-const QColor kAccent(96, 184, 234);
-const QColor kBadgePink(255, 116, 224);
+using LuvoPalette::kAccent;
+using LuvoPalette::kBadgePink;
 const QColor kGrey(178, 178, 178);
 
 QString outputDir;
@@ -151,7 +153,7 @@ int main(int argc, char** argv)
     });
     picture("new_tag", 26, 12, [](QPainter& p) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(252, 64, 52));
+        p.setBrush(LuvoPalette::kWarningRed);
         p.drawRoundedRect(QRectF(0, 0, 26, 12), 3, 3);
         QFont font("DejaVu Sans");
         font.setPixelSize(8);
