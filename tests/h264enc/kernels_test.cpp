@@ -130,11 +130,29 @@ TEST(Kernels, BlockSadsSse2MatchC)
         }
         ASSERT_EQ(Sad4x4C(a.data(), aStride, b.data(), bStride), Sad4x4Sse2(a.data(), aStride, b.data(), bStride))
             << trial;
-        int sumC = 0, sumSse2 = 0;
-        const int sadC = SadSum4x4C(a.data(), aStride, b.data(), bStride, &sumC);
-        const int sadSse2 = SadSum4x4Sse2(a.data(), aStride, b.data(), bStride, &sumSse2);
-        ASSERT_EQ(sadC, sadSse2) << trial;
-        ASSERT_EQ(sumC, sumSse2) << trial;
+    }
+    for (int trial = 0; trial < 2000; ++trial) {
+        alignas(16) uint8_t src[16 * 16];
+        const int predStride = 16 + static_cast<int>(rng() % 24);
+        std::vector<uint8_t> pred(16 * predStride + 1);
+        const bool extremes = trial % 8 == 0;
+        for (uint8_t& p : src) {
+            p = extremes ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
+        }
+        for (uint8_t& p : pred) {
+            p = extremes ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
+        }
+        const uint8_t* p = pred.data() + (trial & 1);  // unaligned rows too
+        int gridC[16], gridSse2[16];
+        Sad4x4Grid16C(src, p, predStride, gridC);
+        Sad4x4Grid16Sse2(src, p, predStride, gridSse2);
+        ASSERT_TRUE(std::equal(gridC, gridC + 16, gridSse2)) << trial;
+
+        int sadC[4], sadSse2[4], sumC[4], sumSse2[4];
+        SadSum4x4Grid8C(src, p, predStride, sadC, sumC);
+        SadSum4x4Grid8Sse2(src, p, predStride, sadSse2, sumSse2);
+        ASSERT_TRUE(std::equal(sadC, sadC + 4, sadSse2)) << trial;
+        ASSERT_TRUE(std::equal(sumC, sumC + 4, sumSse2)) << trial;
     }
 }
 

@@ -20,6 +20,9 @@ int Sad4x4C(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
     return sad;
 }
 
+namespace {
+
+// SAD of two 4x4 blocks and the sum of their signed differences a - b (the block's DC).
 int SadSum4x4C(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int* sum)
 {
     int sad = 0;
@@ -33,6 +36,26 @@ int SadSum4x4C(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int
     }
     *sum = total;
     return sad;
+}
+
+}  // namespace
+
+void Sad4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16])
+{
+    for (int by = 0; by < 4; ++by) {
+        for (int bx = 0; bx < 4; ++bx) {
+            sad[by * 4 + bx] = Sad4x4C(src + by * 4 * 16 + bx * 4, 16, pred + by * 4 * predStride + bx * 4, predStride);
+        }
+    }
+}
+
+void SadSum4x4Grid8C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
+{
+    for (int k = 0; k < 4; ++k) {
+        const int x = (k & 1) * 4;
+        const int y = (k >> 1) * 4;
+        sad[k] = SadSum4x4C(src + y * 8 + x, 8, pred + y * predStride + x, predStride, &sum[k]);
+    }
 }
 
 #ifdef __SSE2__
@@ -67,14 +90,56 @@ int Sad4x4Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
     return AddHalves(_mm_sad_epu8(LoadBlock4x4(a, aStride), LoadBlock4x4(b, bStride)));
 }
 
-int SadSum4x4Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int* sum)
+// Whole 16-byte rows: SADs of the even 4-byte groups (columns 0-3, 8-11) and of the odd ones
+// (4-7, 12-15), each summed per 8-byte half; four rows make the four blocks of a block row.
+void Sad4x4Grid16Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16])
 {
-    const __m128i va = LoadBlock4x4(a, aStride);
-    const __m128i vb = LoadBlock4x4(b, bStride);
-    // The sum of a - b is the sum of a minus the sum of b; each comes from a SAD against zero.
+    const __m128i evenGroups = _mm_set1_epi64x(0x00000000FFFFFFFF);
+    const __m128i oddGroups = _mm_set1_epi64x(static_cast<long long>(0xFFFFFFFF00000000ull));
+    for (int by = 0; by < 4; ++by) {
+        __m128i even = _mm_setzero_si128();
+        __m128i odd = _mm_setzero_si128();
+        for (int r = 4 * by; r < 4 * by + 4; ++r) {
+            const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(src + r * 16));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pred + r * predStride));
+            even = _mm_add_epi64(even, _mm_sad_epu8(_mm_and_si128(a, evenGroups), _mm_and_si128(b, evenGroups)));
+            odd = _mm_add_epi64(odd, _mm_sad_epu8(_mm_and_si128(a, oddGroups), _mm_and_si128(b, oddGroups)));
+        }
+        // even = [block 0, block 2], odd = [block 1, block 3] in 64-bit lanes: interleave as 32-bit.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sad + 4 * by), _mm_or_si128(even, _mm_slli_epi64(odd, 32)));
+    }
+}
+
+// Row r of the upper blocks and row r of the lower blocks share a register (low and high
+// half), so each masked SAD serves one block of each block row.
+void SadSum4x4Grid8Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
+{
+    const __m128i left = _mm_set1_epi64x(0x00000000FFFFFFFF);  // columns 0-3 of each half
+    const __m128i right = _mm_set1_epi64x(static_cast<long long>(0xFFFFFFFF00000000ull));
     const __m128i zero = _mm_setzero_si128();
-    *sum = AddHalves(_mm_sad_epu8(va, zero)) - AddHalves(_mm_sad_epu8(vb, zero));
-    return AddHalves(_mm_sad_epu8(va, vb));
+    __m128i sadLeft = zero, sadRight = zero;
+    __m128i srcLeft = zero, srcRight = zero, predLeft = zero, predRight = zero;
+    for (int r = 0; r < 4; ++r) {
+        const __m128i a = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + r * 8)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + (r + 4) * 8)));
+        const __m128i b =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred + r * predStride)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred + (r + 4) * predStride)));
+        const __m128i al = _mm_and_si128(a, left), ar = _mm_and_si128(a, right);
+        const __m128i bl = _mm_and_si128(b, left), br = _mm_and_si128(b, right);
+        sadLeft = _mm_add_epi64(sadLeft, _mm_sad_epu8(al, bl));
+        sadRight = _mm_add_epi64(sadRight, _mm_sad_epu8(ar, br));
+        // Sums of each side against zero; their difference is the sum of the differences.
+        srcLeft = _mm_add_epi64(srcLeft, _mm_sad_epu8(al, zero));
+        srcRight = _mm_add_epi64(srcRight, _mm_sad_epu8(ar, zero));
+        predLeft = _mm_add_epi64(predLeft, _mm_sad_epu8(bl, zero));
+        predRight = _mm_add_epi64(predRight, _mm_sad_epu8(br, zero));
+    }
+    // Left = [block 0, block 2], right = [block 1, block 3] in 64-bit lanes: interleave as 32-bit.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sad), _mm_or_si128(sadLeft, _mm_slli_epi64(sadRight, 32)));
+    const __m128i sums = _mm_sub_epi32(_mm_or_si128(srcLeft, _mm_slli_epi64(srcRight, 32)),
+                                       _mm_or_si128(predLeft, _mm_slli_epi64(predRight, 32)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum), sums);
 }
 
 #endif  // __SSE2__

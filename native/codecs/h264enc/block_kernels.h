@@ -9,12 +9,19 @@ namespace h264enc {
 
 // SAD of two 4x4 blocks.
 int Sad4x4C(const uint8_t* a, int aStride, const uint8_t* b, int bStride);
-// SAD of two 4x4 blocks and the sum of their signed differences a - b (the block's DC).
-int SadSum4x4C(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int* sum);
+
+// SADs of the sixteen 4x4 blocks of a 16x16 block (source 16-byte aligned, rows 16 bytes
+// apart), raster order.
+void Sad4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
+
+// SADs and difference sums (source - prediction) of the four 4x4 blocks of an 8x8 block
+// (source rows 8 bytes apart), raster order.
+void SadSum4x4Grid8C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
 
 #ifdef __SSE2__
 int Sad4x4Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride);
-int SadSum4x4Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int* sum);
+void Sad4x4Grid16Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
+void SadSum4x4Grid8Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
 #define H264ENC_BLOCK_KERNEL(name) name##Sse2
 #else
 #define H264ENC_BLOCK_KERNEL(name) name##C
@@ -25,9 +32,14 @@ inline int Sad4x4(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
     return H264ENC_BLOCK_KERNEL(Sad4x4)(a, aStride, b, bStride);
 }
 
-inline int SadSum4x4(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int* sum)
+inline void Sad4x4Grid16(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16])
 {
-    return H264ENC_BLOCK_KERNEL(SadSum4x4)(a, aStride, b, bStride, sum);
+    H264ENC_BLOCK_KERNEL(Sad4x4Grid16)(src, pred, predStride, sad);
+}
+
+inline void SadSum4x4Grid8(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
+{
+    H264ENC_BLOCK_KERNEL(SadSum4x4Grid8)(src, pred, predStride, sad, sum);
 }
 
 #undef H264ENC_BLOCK_KERNEL

@@ -483,10 +483,12 @@ void CodeInterLuma(H264EncContext* c)
     alignas(16) int16_t coef[16][16];
     int count[16] = {};
     int quadrantScore[4] = {};
+    int sads[16];  // raster order
+    Sad4x4Grid16(mb.src, rec, kRecStride, sads);
     for (int b = 0; b < 16; ++b) {
         const uint8_t* src = mb.src + LumaBlockOffset(b, 16);
         const uint8_t* pred = rec + LumaBlockOffset(b, kRecStride);
-        if (Sad4x4(src, 16, pred, kRecStride) < q.thr) {
+        if (sads[kBlockY[b] * 4 + kBlockX[b]] < q.thr) {
             std::memset(mb.levels[b], 0, sizeof mb.levels[b]);
             continue;
         }
@@ -531,15 +533,14 @@ void CodeChroma(H264EncContext* c)
     for (int comp = 0; comp < 2; ++comp) {
         const uint8_t* srcPlane = mb.srcC[comp];
         uint8_t* recPlane = mb.recC[comp] + kRecOriginC;
+        int sads[4];
+        SadSum4x4Grid8(srcPlane, recPlane, kRecStrideC, sads, dc[comp]);
         for (int k = 0; k < 4; ++k) {
             const int n = comp * 4 + k;
             const uint8_t* src = srcPlane + ChromaBlockOffset(k, 8);
             const uint8_t* pred = recPlane + ChromaBlockOffset(k, kRecStrideC);
-            int sum = 0;
-            const int sad = SadSum4x4(src, 8, pred, kRecStrideC, &sum);
-            dc[comp][k] = sum;
             acCount[n] = 0;
-            if (sad < acThreshold) {
+            if (sads[k] < acThreshold) {
                 std::memset(mb.chromaAc[n], 0, sizeof mb.chromaAc[n]);
                 continue;
             }
