@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QTextBlock>
 
+#include <utility>
+
 namespace {
 
 struct KeyboardState {
@@ -209,10 +211,8 @@ QString TextField::text() const
 
 void TextField::setText(const QString& text)
 {
-    if (!marked_.isEmpty()) {
-        marked_.clear();
-        showMarked();
-    }
+    if (!marked_.isEmpty())
+        takeMarkedText();
     QLineEdit::setText(text);
 }
 
@@ -417,12 +417,8 @@ bool TextField::endEditing(bool keyboardStays)
     if (!self)
         return true;
     // What was being composed is taken as typed.
-    if (!marked_.isEmpty()) {
-        const QString commit = marked_;
-        marked_.clear();
-        showMarked();
-        insert(commit);
-    }
+    if (!marked_.isEmpty())
+        insert(takeMarkedText());
     TextInputResponder::end(this);
     updateMargins();
     targets_.run(this, TextFieldEvent::EditingDidEnd);
@@ -458,10 +454,8 @@ void TextField::insertText(const QString& text)
                          }).value_or(true);
     if (!self || !allowed)
         return;
-    if (!marked_.isEmpty()) {
-        marked_.clear();
-        showMarked();
-    }
+    if (!marked_.isEmpty())
+        takeMarkedText();
     insert(text);
     changed();
 }
@@ -504,10 +498,7 @@ void TextField::unmarkText()
 {
     if (marked_.isEmpty())
         return;
-    const QString commit = marked_;
-    marked_.clear();
-    showMarked();
-    insert(commit);
+    insert(takeMarkedText());
     changed();
 }
 
@@ -515,6 +506,13 @@ void TextField::showMarked()
 {
     QInputMethodEvent preedit(marked_, {});
     QLineEdit::inputMethodEvent(&preedit);
+}
+
+QString TextField::takeMarkedText()
+{
+    QString marked = std::exchange(marked_, QString());
+    showMarked();
+    return marked;
 }
 
 void TextField::pressReturn()
@@ -586,10 +584,8 @@ QString TextView::text() const
 
 void TextView::setText(const QString& text)
 {
-    if (!marked_.isEmpty()) {
-        marked_.clear();
-        showMarked();
-    }
+    if (!marked_.isEmpty())
+        takeMarkedText();
     setPlainText(text);
     moveCursor(QTextCursor::End);
 }
@@ -661,12 +657,8 @@ bool TextView::endEditing(bool keyboardStays)
         return false;
     if (!self)
         return true;
-    if (!marked_.isEmpty()) {
-        const QString commit = marked_;
-        marked_.clear();
-        showMarked();
-        insertPlainText(commit);
-    }
+    if (!marked_.isEmpty())
+        insertPlainText(takeMarkedText());
     TextInputResponder::end(this);
     callOptional(delegate(), [this](TextViewDelegate& d) { d.textViewDidEndEditing(this); });
     if (self)
@@ -698,10 +690,8 @@ void TextView::insertText(const QString& text)
                          }).value_or(true);
     if (!self || !allowed)
         return;
-    if (!marked_.isEmpty()) {
-        marked_.clear();
-        showMarked();
-    }
+    if (!marked_.isEmpty())
+        takeMarkedText();
     insertPlainText(text);
     changed();
 }
@@ -745,10 +735,7 @@ void TextView::unmarkText()
 {
     if (marked_.isEmpty())
         return;
-    const QString commit = marked_;
-    marked_.clear();
-    showMarked();
-    insertPlainText(commit);
+    insertPlainText(takeMarkedText());
     changed();
 }
 
@@ -756,6 +743,13 @@ void TextView::showMarked()
 {
     QInputMethodEvent preedit(marked_, {});
     QPlainTextEdit::inputMethodEvent(&preedit);
+}
+
+QString TextView::takeMarkedText()
+{
+    QString marked = std::exchange(marked_, QString());
+    showMarked();
+    return marked;
 }
 
 void TextView::keyPressEvent(QKeyEvent* event)

@@ -177,6 +177,8 @@ private:
     void changed();
     void updateMargins();
     void showMarked();
+    // Ends the composition: the marked text leaves the display and is handed back.
+    QString takeMarkedText();
     bool endEditing(bool keyboardStays);
 
     BorderStyle borderStyle_ = BorderStyle::None;
@@ -257,6 +259,8 @@ private:
     friend class TextInputResponder;
     void changed();
     void showMarked();
+    // Ends the composition: the marked text leaves the display and is handed back.
+    QString takeMarkedText();
     bool endEditing(bool keyboardStays);
 
     WeakDelegate<TextViewDelegate> delegate_;
