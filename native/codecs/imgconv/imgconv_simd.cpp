@@ -145,9 +145,10 @@ LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
 
 // a + floor(f * (b - a) / 65536) on 16-bit lanes for f in 0..65535: the signed high product
 // with f read as signed, plus (b - a) when f's top bit is set.
-LUVO_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
+// `top` is f's top bit spread over its lane (computed once per band or row).
+LUVO_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f, __m256i top) {
   const __m256i d = _mm256_sub_epi16(b, a);
-  return _mm256_add_epi16(a, _mm256_add_epi16(_mm256_mulhi_epi16(f, d), _mm256_and_si256(d, _mm256_srai_epi16(f, 15))));
+  return _mm256_add_epi16(a, _mm256_add_epi16(_mm256_mulhi_epi16(f, d), _mm256_and_si256(d, top)));
 }
 
 // How the bilinear kernel reaches the samples of eight consecutive columns.
@@ -223,46 +224,70 @@ LUVO_AVX2 inline __m256i GatherPairs(const uint8_t* row, __m256i k) {
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), k, 1);
 }
 
-// Column indices of two chunks (the same chunk twice for a lone one).
-LUVO_AVX2 inline __m256i Indices(const int32_t* lo, const int32_t* hi, int half) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(half ? hi : lo));
+// Sixteen columns as the row loop reads them: two planned chunks (a lone last chunk twice), with
+// everything that is the same on every row prepared once per band.
+struct ColumnGroup {
+  __m256i lumaFirst, lumaSecond, chromaEven, chromaOdd;  // both chunks' shuffles (window groups)
+  __m256i fx, fxTop;                                     // column fractions, their top bits spread
+  const int32_t* k[2];                                   // column indices of each chunk
+  int32_t lumaBase[2], chromaBase[2];
+  bool window;  // both chunks are windows; otherwise both are read with gathers
+};
+
+LUVO_AVX2 inline ColumnGroup GroupOf(const Chunk& lo, const Chunk& hi, const int32_t* kLo, const int32_t* kHi,
+                                     __m256i fx) {
+  ColumnGroup g;
+  g.window = lo.kind == Chunk::kWindow && hi.kind == Chunk::kWindow;
+  g.lumaFirst = Pair(lo.lumaFirst, hi.lumaFirst);
+  g.lumaSecond = Pair(lo.lumaSecond, hi.lumaSecond);
+  g.chromaEven = Pair(lo.chromaEven, hi.chromaEven);
+  g.chromaOdd = Pair(lo.chromaOdd, hi.chromaOdd);
+  g.fx = fx;
+  g.fxTop = _mm256_srai_epi16(fx, 15);
+  g.k[0] = kLo, g.k[1] = kHi;
+  g.lumaBase[0] = lo.lumaBase, g.lumaBase[1] = hi.lumaBase;
+  g.chromaBase[0] = lo.chromaBase, g.chromaBase[1] = hi.chromaBase;
+  return g;
+}
+
+// Column indices of the group's two chunks.
+LUVO_AVX2 inline __m256i Indices(const ColumnGroup& g, int half) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.k[half]));
 }
 
 // Sixteen columns' horizontally interpolated luma of one row, 16-bit lanes in column order.
-LUVO_AVX2 inline __m256i HorizontalLuma(const uint8_t* row, const Chunk& lo, const Chunk& hi, const int32_t* kLo,
-                                        const int32_t* kHi, __m256i f16) {
+LUVO_AVX2 inline __m256i HorizontalLuma(const uint8_t* row, const ColumnGroup& g) {
   __m256i p0, p1;
-  if (lo.kind == Chunk::kWindow && hi.kind == Chunk::kWindow) {
-    const __m256i bytes = Pair(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + lo.lumaBase)),
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + hi.lumaBase)));
-    p0 = _mm256_shuffle_epi8(bytes, Pair(lo.lumaFirst, hi.lumaFirst));
-    p1 = _mm256_shuffle_epi8(bytes, Pair(lo.lumaSecond, hi.lumaSecond));
+  if (g.window) {
+    const __m256i bytes = Pair(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.lumaBase[0])),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.lumaBase[1])));
+    p0 = _mm256_shuffle_epi8(bytes, g.lumaFirst);
+    p1 = _mm256_shuffle_epi8(bytes, g.lumaSecond);
   } else {
     const __m256i mask = _mm256_set1_epi32(0xff);
-    const __m256i wa = GatherPairs(row, Indices(kLo, kHi, 0));
-    const __m256i wb = GatherPairs(row, Indices(kLo, kHi, 1));
+    const __m256i wa = GatherPairs(row, Indices(g, 0));
+    const __m256i wb = GatherPairs(row, Indices(g, 1));
     p0 = _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_and_si256(wa, mask), _mm256_and_si256(wb, mask)), 0xd8);
     p1 = _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(wa, 8), mask),
                                                      _mm256_and_si256(_mm256_srli_epi32(wb, 8), mask)),
                                   0xd8);
   }
-  return Lerp16(p0, p1, f16);
+  return Lerp16(p0, p1, g.fx, g.fxTop);
 }
 
 // The chroma samples of sixteen columns as 32-bit lanes, split by column parity: `even` holds
 // columns 0, 2, 4, 6 | 8, 10, 12, 14 and `odd` the others (the order SplitEntries pairs up).
-LUVO_AVX2 inline void ChromaSamples(const uint8_t* row, const Chunk& lo, const Chunk& hi, const int32_t* kLo,
-                                    const int32_t* kHi, __m256i* even, __m256i* odd) {
-  if (lo.kind == Chunk::kWindow && hi.kind == Chunk::kWindow) {
-    const __m256i bytes = Pair(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo.chromaBase)),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + hi.chromaBase)));
-    *even = _mm256_shuffle_epi8(bytes, Pair(lo.chromaEven, hi.chromaEven));
-    *odd = _mm256_shuffle_epi8(bytes, Pair(lo.chromaOdd, hi.chromaOdd));
+LUVO_AVX2 inline void ChromaSamples(const uint8_t* row, const ColumnGroup& g, __m256i* even, __m256i* odd) {
+  if (g.window) {
+    const __m256i bytes = Pair(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + g.chromaBase[0])),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + g.chromaBase[1])));
+    *even = _mm256_shuffle_epi8(bytes, g.chromaEven);
+    *odd = _mm256_shuffle_epi8(bytes, g.chromaOdd);
     return;
   }
   // Columns of each chunk regrouped by parity: lanes lo0 lo2 hi0 hi2 | lo4 lo6 hi4 hi6, then
   // the middle quadwords exchanged.
-  const __m256i a = Indices(kLo, kHi, 0), b = Indices(kLo, kHi, 1);
+  const __m256i a = Indices(g, 0), b = Indices(g, 1);
   const auto parity = [&](int imm) LUVO_AVX2_LAMBDA {
     const __m256i k = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), imm));
     return _mm256_srli_epi32(_mm256_permute4x64_epi64(k, 0xd8), 1);
@@ -281,14 +306,14 @@ LUVO_AVX2 inline void SplitEntries(__m256i even, __m256i odd, __m256i* low, __m2
 }
 
 // Chroma of sixteen columns (column order) from the U and V rows.
-LUVO_AVX2 inline Chroma16 ChromaOf(const uint8_t* ur, const uint8_t* vr, const Chunk& lo, const Chunk& hi,
-                                   const int32_t* kLo, const int32_t* kHi, const ImgConvContext& ctx) {
+LUVO_AVX2 inline Chroma16 ChromaOf(const uint8_t* ur, const uint8_t* vr, const ColumnGroup& g,
+                                   const ImgConvContext& ctx) {
   const auto* words = reinterpret_cast<const int*>(ctx.table);
   __m256i even, odd, uLow, uHigh, vLow, vHigh;
-  ChromaSamples(ur, lo, hi, kLo, kHi, &even, &odd);
+  ChromaSamples(ur, g, &even, &odd);
   SplitEntries(_mm256_i32gather_epi32(words + ctx.tableUWord, even, 4),
                _mm256_i32gather_epi32(words + ctx.tableUWord, odd, 4), &uLow, &uHigh);
-  ChromaSamples(vr, lo, hi, kLo, kHi, &even, &odd);
+  ChromaSamples(vr, g, &even, &odd);
   SplitEntries(_mm256_i32gather_epi32(words + ctx.tableVWord, even, 4),
                _mm256_i32gather_epi32(words + ctx.tableVWord, odd, 4), &vLow, &vHigh);
   return MakeChroma16(uLow, uHigh, vLow, vHigh);
@@ -301,9 +326,22 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
   Chunk chunks[kMaxChunks];
   const int32_t planned = PlanChunks(c, b.left, b.right, chunks);
   if (planned == 0) return b.left;
-  const Gain gain = LumaGain(c);
+  // Pairs of chunks, a lone last chunk with itself (its second eight pixels are dropped).
+  ColumnGroup groups[kMaxChunks / 2];
+  const int32_t groupCount = (planned + 1) / 2;
   const int32_t* k = c.tapIndex + (b.left - c.tapsLeft);
   const uint16_t* f = c.tapFraction + (b.left - c.tapsLeft);
+  for (int32_t j = 0; j < planned; j += 2) {
+    const __m128i fLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 8 * j));
+    if (j + 1 < planned) {
+      groups[j / 2] = GroupOf(chunks[j], chunks[j + 1], k + 8 * j, k + 8 * j + 8,
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 8 * j)));
+    } else {
+      groups[j / 2] = GroupOf(chunks[j], chunks[j], k + 8 * j, k + 8 * j, Pair(fLo, fLo));
+    }
+  }
+  const Gain gain = LumaGain(c);
+  alignas(32) uint8_t pixels[64];
   for (int32_t y = b.top; y < b.bottom; ++y) {
     const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
     const uint8_t* r0 = a.src[0] + static_cast<intptr_t>(row.index) * a.srcPitch[0];
@@ -311,33 +349,26 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
     const uint8_t* ur = a.src[1] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[1];
     const uint8_t* vr = a.src[2] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[2];
     const __m256i fy = _mm256_set1_epi16(static_cast<int16_t>(row.fraction));
+    const __m256i fyTop = _mm256_srai_epi16(fy, 15);
     uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * steps.down;
-    auto sixteen = [&](int32_t j, const Chunk& lo, const Chunk& hi, const int32_t* kLo, const int32_t* kHi,
-                       __m256i fx, uint8_t* pixels) LUVO_AVX2_LAMBDA {
-      __m256i luma = HorizontalLuma(r0, lo, hi, kLo, kHi, fx);
-      if (row.fraction) luma = Lerp16(luma, HorizontalLuma(r1, lo, hi, kLo, kHi, fx), fy);
-      const Chroma16 chroma = ChromaOf(ur, vr, lo, hi, kLo, kHi, c);
-      StoreColumnOrder(pixels, Pixels16(luma, chroma, gain, redLow));
-    };
-    alignas(32) uint8_t pixels[64];
-    int32_t j = 0;
-    for (; j + 2 <= planned; j += 2) {
-      const __m256i fx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 8 * j));
-      if (steps.along == 4) {
-        sixteen(j, chunks[j], chunks[j + 1], k + 8 * j, k + 8 * j + 8, fx, d + 4 * 8 * j);
-      } else {
-        // Rotated or mirrored: place the pixels one by one.
-        sixteen(j, chunks[j], chunks[j + 1], k + 8 * j, k + 8 * j + 8, fx, pixels);
-        uint8_t* out = d + steps.along * 8 * j;
-        for (int i = 0; i < 16; ++i, out += steps.along) std::memcpy(out, pixels + 4 * i, 4);
+    for (int32_t j = 0; j < groupCount; ++j, d += 16 * steps.along) {
+      const ColumnGroup& g = groups[j];
+      __m256i luma = HorizontalLuma(r0, g);
+      if (row.fraction) luma = Lerp16(luma, HorizontalLuma(r1, g), fy, fyTop);
+      const PixelPair p = Pixels16(luma, ChromaOf(ur, vr, g, c), gain, redLow);
+      const bool whole = 16 * j + 16 <= 8 * planned;
+      if (steps.along == 4 && whole) {
+        StoreColumnOrder(d, p);
+        continue;
       }
-    }
-    if (j < planned) {
-      // A lone last chunk goes with itself and keeps its eight pixels.
-      const __m128i fLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 8 * j));
-      sixteen(j, chunks[j], chunks[j], k + 8 * j, k + 8 * j, Pair(fLo, fLo), pixels);
-      uint8_t* out = d + steps.along * 8 * j;
-      for (int i = 0; i < 8; ++i, out += steps.along) std::memcpy(out, pixels + 4 * i, 4);
+      // Rotated or mirrored, or a lone last chunk: place the pixels one by one.
+      StoreColumnOrder(pixels, p);
+      uint8_t* out = d;
+      if (whole) {
+        for (int i = 0; i < 16; ++i, out += steps.along) std::memcpy(out, pixels + 4 * i, 4);
+      } else {
+        for (int i = 0; i < 8; ++i, out += steps.along) std::memcpy(out, pixels + 4 * i, 4);
+      }
     }
   }
   return b.left + 8 * planned;
