@@ -283,6 +283,25 @@ inline int High(__m128i v)
 }
 
 
+// Whole-sample prediction: a row copy of a known width in registers (a library call per row
+// costs more than the copy at these widths). w is 4, 8 or 16.
+void CopyBlockSse2(const uint8_t* ref, int stride, int w, int h, uint8_t* dst, int dstStride)
+{
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* from = ref + y * stride;
+        uint8_t* to = dst + y * dstStride;
+        if (w == 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), Load16(from));
+        } else if (w == 8) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), Load8(from));
+        } else {
+            uint32_t four;
+            std::memcpy(&four, from, 4);
+            std::memcpy(to, &four, 4);
+        }
+    }
+}
+
 // The six-tap filter on 16-bit lanes: a0 + a5 - 5 (a1 + a4) + 20 (a2 + a3). On samples it
 // stays within -2550..10710, so 16 bits are exact.
 inline __m128i Tap6Epi16(__m128i a0, __m128i a1, __m128i a2, __m128i a3, __m128i a4, __m128i a5)
@@ -447,7 +466,7 @@ void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w
                            int dstStride)
 {
     if (dx == 0 && dy == 0) {
-        CopyBlock(ref, stride, w, h, dst, dstStride);
+        CopyBlockSse2(ref, stride, w, h, dst, dstStride);
         return;
     }
     const __m128i zero = _mm_setzero_si128();
@@ -482,7 +501,7 @@ void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, 
                          int dstStride)
 {
     if (fx == 0 && fy == 0) {
-        CopyBlock(ref, stride, w, h, dst, dstStride);
+        CopyBlockSse2(ref, stride, w, h, dst, dstStride);
         return;
     }
     const PhaseSources sources = kPhaseSources[fx + 4 * fy];
