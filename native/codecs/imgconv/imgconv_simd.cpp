@@ -35,25 +35,28 @@ std::atomic<bool> gSse2{true};              // SSE2 plane operations (every x86-
 // clip byte clamp(index - 512, 0, 255).
 constexpr int16_t kBias16 = kTable32ClipBias << 4;
 
-// Chroma of sixteen pixels as 16-bit lanes, ready for the sums above.
+// Chroma of sixteen pixels as 16-bit lanes, ready for the sums above. The carry of
+// U.low + Y.low is Y.low > 65535 - U.low, compared signed after flipping both top bits, so the
+// chroma side keeps (65535 - U.low) ^ 0x8000 = U.low ^ 0x7fff.
 struct Chroma16 {
-  __m256i blueHigh;  // U.high - bias + 1 (the 1 offsets the "no carry" mask of -1)
-  __m256i blueLow;   // U.low
-  __m256i redHigh, redLow;
-  __m256i green;     // (U.low + V.low) mod 2^16 - bias
+  __m256i blueHigh;   // U.high - bias
+  __m256i blueLimit;  // U.low ^ 0x7fff
+  __m256i redHigh, redLimit;
+  __m256i green;      // (U.low + V.low) mod 2^16 - bias
 };
 
 LUVO_AVX2 inline Chroma16 MakeChroma16(__m256i uLow, __m256i uHigh, __m256i vLow, __m256i vHigh) {
-  const __m256i biasLessOne = _mm256_set1_epi16(kBias16 - 1);
-  return {_mm256_sub_epi16(uHigh, biasLessOne), uLow, _mm256_sub_epi16(vHigh, biasLessOne), vLow,
-          _mm256_sub_epi16(_mm256_add_epi16(uLow, vLow), _mm256_set1_epi16(kBias16))};
+  const __m256i bias = _mm256_set1_epi16(kBias16);
+  const __m256i flip = _mm256_set1_epi16(0x7fff);
+  return {_mm256_sub_epi16(uHigh, bias), _mm256_xor_si256(uLow, flip), _mm256_sub_epi16(vHigh, bias),
+          _mm256_xor_si256(vLow, flip), _mm256_sub_epi16(_mm256_add_epi16(uLow, vLow), bias)};
 }
 
-// high + Y.high + carry(low + Y.low), shifted: the 16-bit sum wraps exactly when it differs from
-// the saturating one, so the compare yields -1 without a carry and 0 with one.
-LUVO_AVX2 inline __m256i CarriedIndex(__m256i high, __m256i low, __m256i yLow, __m256i yHigh) {
-  const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_add_epi16(low, yLow), _mm256_adds_epu16(low, yLow));
-  return _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(high, yHigh), noCarry), 4);
+// (high + Y.high + carry) >> 4, with `yLowFlipped` = Y.low ^ 0x8000: the compare yields -1 where
+// the low halves carry.
+LUVO_AVX2 inline __m256i CarriedIndex(__m256i high, __m256i limit, __m256i yLowFlipped, __m256i yHigh) {
+  const __m256i carry = _mm256_cmpgt_epi16(yLowFlipped, limit);
+  return _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(high, yHigh), carry), 4);
 }
 
 // The Y entry of 1 (the luma gain with 20 fraction bits) as two 16-bit halves.
@@ -71,10 +74,10 @@ struct PixelPair {
 LUVO_AVX2 inline PixelPair Pixels16(__m256i luma16, const Chroma16& c, const Gain& gain, bool redLow) {
   // luma * gain on 16-bit lanes: the gain's low half gives the low and part of the high word,
   // its high half adds to the high word (the product stays below 2^32).
-  const __m256i yLow = _mm256_mullo_epi16(luma16, gain.low);
+  const __m256i yLowFlipped = _mm256_xor_si256(_mm256_mullo_epi16(luma16, gain.low), _mm256_set1_epi16(-0x8000));
   const __m256i yHigh = _mm256_add_epi16(_mm256_mulhi_epu16(luma16, gain.low), _mm256_mullo_epi16(luma16, gain.high));
-  const __m256i blue = CarriedIndex(c.blueHigh, c.blueLow, yLow, yHigh);
-  const __m256i red = CarriedIndex(c.redHigh, c.redLow, yLow, yHigh);
+  const __m256i blue = CarriedIndex(c.blueHigh, c.blueLimit, yLowFlipped, yHigh);
+  const __m256i red = CarriedIndex(c.redHigh, c.redLimit, yLowFlipped, yHigh);
   const __m256i green = _mm256_srai_epi16(_mm256_add_epi16(c.green, yHigh), 4);
   // Saturating packs clamp to 0..255 like the clip bytes; then interleave low, green, high, 0.
   const __m256i lowHigh = redLow ? _mm256_packus_epi16(red, blue) : _mm256_packus_epi16(blue, red);
