@@ -330,6 +330,10 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
         h264enc::CheckerQuadrantsC(src.data(), r, kStride, a);
         h264enc::CheckerQuadrantsSse2(src.data(), r, kStride, b);
         ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial;
+        // Stride 0: one row as the prediction of every row (the intra 16x16 costs).
+        h264enc::CheckerQuadrantsC(src.data(), r, 0, a);
+        h264enc::CheckerQuadrantsSse2(src.data(), r, 0, b);
+        ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial;
         ASSERT_EQ(h264enc::ActivityC(src.data()), h264enc::ActivitySse2(src.data()));
 
         for (int w : {8, 16}) {

@@ -408,23 +408,23 @@ void CheckerQuadrantsSse2(const uint8_t* src, const uint8_t* ref, int stride, in
 {
     const __m128i even = _mm_set1_epi16(0x00FF);  // bytes 0, 2, 4, ...
     const __m128i odd = _mm_set1_epi16(static_cast<short>(0xFF00));
-    __m128i top = _mm_setzero_si128();
-    __m128i bottom = _mm_setzero_si128();
-    for (int row = 0; row < 16; ++row) {
-        const __m128i mask = (row & 1) ? odd : even;
-        const __m128i a = _mm_and_si128(Load16(src + row * 16), mask);
-        const __m128i b = _mm_and_si128(Load16(ref + row * stride), mask);
-        const __m128i sad = _mm_sad_epu8(a, b);  // left half in the low lane, right in the high
-        if (row < 8) {
-            top = _mm_add_epi64(top, sad);
-        } else {
-            bottom = _mm_add_epi64(bottom, sad);
+    // A row pair in one register: the even row's even columns and the odd row's odd columns
+    // are exactly the pixels the checkerboard takes from both rows, so one SAD serves two rows.
+    auto pair = [&](const uint8_t* p, int step) {
+        return _mm_or_si128(_mm_and_si128(Load16(p), even), _mm_and_si128(Load16(p + step), odd));
+    };
+    __m128i half[2];
+    for (int h = 0; h < 2; ++h) {
+        __m128i sum = _mm_setzero_si128();
+        for (int row = 8 * h; row < 8 * h + 8; row += 2) {
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(pair(src + row * 16, 16), pair(ref + row * stride, stride)));
         }
+        half[h] = sum;  // left quadrant in the low lane, right in the high
     }
-    quad[0] = Low(top);
-    quad[1] = High(top);
-    quad[2] = Low(bottom);
-    quad[3] = High(bottom);
+    quad[0] = Low(half[0]);
+    quad[1] = High(half[0]);
+    quad[2] = Low(half[1]);
+    quad[3] = High(half[1]);
 }
 
 int HalfSadSse2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride)
@@ -447,19 +447,30 @@ int HalfSadSse2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t*
 int DoubledDifferenceSse2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
 {
     const __m128i zero = _mm_setzero_si128();
+    auto doubled = [&](__m128i s8, __m128i r8) {  // 2 s - r of eight bytes, as 16-bit lanes
+        const __m128i s16 = _mm_unpacklo_epi8(s8, zero);
+        return _mm_sub_epi16(_mm_add_epi16(s16, s16), _mm_unpacklo_epi8(r8, zero));
+    };
     __m128i sad = zero;
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; x += 8) {
-            const __m128i s8 = Load8(src + y * 16 + x);
-            const __m128i r8 = Load8(ref + y * stride + x);
-            const __m128i s16 = _mm_unpacklo_epi8(s8, zero);
-            const __m128i r16 = _mm_unpacklo_epi8(r8, zero);
-            const __m128i v = _mm_sub_epi16(_mm_add_epi16(s16, s16), r16);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + y * 16 + x), _mm_packus_epi16(v, v));
+        const uint8_t* s = src + y * 16;
+        const uint8_t* r = ref + y * stride;
+        uint8_t* out = d + y * 16;
+        if (w == 16) {
+            const __m128i s16 = Load16(s);
+            const __m128i r16 = Load16(r);
+            const __m128i v = _mm_packus_epi16(doubled(s16, r16), doubled(_mm_srli_si128(s16, 8), _mm_srli_si128(r16, 8)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            sad = _mm_add_epi64(sad, _mm_sad_epu8(s16, r16));
+        } else {
+            const __m128i s8 = Load8(s);
+            const __m128i r8 = Load8(r);
+            const __m128i v = doubled(s8, r8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
             sad = _mm_add_epi64(sad, _mm_sad_epu8(s8, r8));
         }
     }
-    return Low(sad);
+    return Low(sad) + High(sad);
 }
 
 void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst,

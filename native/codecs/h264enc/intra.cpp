@@ -3,12 +3,9 @@
 // early abort of the 4x4 search.
 #include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
+#include "native/codecs/h264enc/inter_kernels.h"
 
 #include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace h264enc {
 
@@ -23,32 +20,13 @@ int Abs(int v)
 
 // Checkerboard SAD (every second pixel, shifted by one on odd rows), doubled. `pred` gives
 // the prediction of row y as 16 bytes; `predStep` is 0 when every row has the same prediction.
-#ifdef __SSE2__
+// The motion search's quadrant kernel covers the same pixels.
 int SadChecker16(const uint8_t* src, const uint8_t* pred, int predStep)
 {
-    const __m128i even = _mm_set1_epi16(0x00FF);  // keeps the even columns
-    const __m128i odd = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
-    __m128i sum = _mm_setzero_si128();
-    for (int y = 0; y < 16; ++y) {
-        const __m128i mask = (y & 1) ? odd : even;
-        const __m128i s = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(src + 16 * y)), mask);
-        const __m128i p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pred + predStep * y)), mask);
-        sum = _mm_add_epi64(sum, _mm_sad_epu8(s, p));
-    }
-    return 2 * (_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum)));
+    int quad[4];
+    CheckerQuadrants(src, pred, predStep, quad);
+    return 2 * (quad[0] + quad[1] + quad[2] + quad[3]);
 }
-#else
-int SadChecker16(const uint8_t* src, const uint8_t* pred, int predStep)
-{
-    int sad = 0;
-    for (int y = 0; y < 16; ++y) {
-        for (int x = y & 1; x < 16; x += 2) {
-            sad += Abs(src[y * 16 + x] - pred[predStep * y + x]);
-        }
-    }
-    return 2 * sad;
-}
-#endif
 
 int SadChecker16Vertical(const uint8_t* src, const uint8_t* top)
 {
