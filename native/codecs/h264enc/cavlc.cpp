@@ -99,8 +99,12 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
         ++trailingOnes;
     }
     PutCode(bw, tokens[n][trailingOnes]);
-    for (int i = 0; i < trailingOnes; ++i) {
-        PutBits(bw, 1, value[i] < 0 ? 1 : 0);
+    if (trailingOnes > 0) {  // the sign flags, first one first, in one write
+        uint32_t signs = 0;
+        for (int i = 0; i < trailingOnes; ++i) {
+            signs = (signs << 1) | (value[i] < 0 ? 1u : 0u);
+        }
+        PutBits(bw, trailingOnes, signs);
     }
     int suffixLength = (n > 10 && trailingOnes < 3) ? 1 : 0;
     for (int i = trailingOnes; i < n; ++i) {

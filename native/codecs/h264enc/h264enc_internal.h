@@ -10,6 +10,7 @@
 #include "native/codecs/h264enc/h264enc_tables.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace h264enc {
 
@@ -398,10 +399,13 @@ inline void PutBits(BitWriter& bw, int n, uint32_t value)
         return;
     }
     const uint32_t word = bw.acc | (value >> -free);
-    bw.word[0] = static_cast<uint8_t>(word >> 24);
-    bw.word[1] = static_cast<uint8_t>(word >> 16);
-    bw.word[2] = static_cast<uint8_t>(word >> 8);
-    bw.word[3] = static_cast<uint8_t>(word);
+    // The buffer holds the word most significant byte first: one byte-swapped store.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint32_t bigEndian = __builtin_bswap32(word);
+#else
+    const uint32_t bigEndian = word;
+#endif
+    std::memcpy(bw.word, &bigEndian, 4);
     bw.word += 4;
     bw.acc = free == 0 ? 0 : value << (32 + free);
     bw.used += n - 32;
