@@ -30,6 +30,9 @@ void ComputeStrengths(const H264EncContext* c, int bs[2][4][4])
 {
     const Macroblock& mb = c->mb;
     const int w = c->mbW;
+    // Vectors are held per 8x8 block, 2 * mbW blocks a row; this macroblock's first block.
+    const int motionRow = 2 * 2 * w;
+    const int16_t* motion = c->motion + 2 * (2 * mb.y * 2 * w + 2 * mb.x);
     for (int dir = 0; dir < 2; ++dir) {
         const bool exists = dir == 0 ? mb.x > 0 : mb.y > 0;
         const int neighbour = dir == 0 ? mb.addr - 1 : mb.addr - w;
@@ -40,6 +43,9 @@ void ComputeStrengths(const H264EncContext* c, int bs[2][4][4])
             }
             continue;
         }
+        // From a block to the one before it across this direction's edges.
+        const int countBefore = dir == 0 ? 1 : 8;
+        const int motionBefore = dir == 0 ? 2 : motionRow;
         for (int edge = 0; edge < 4; ++edge) {
             int* s = bs[dir][edge];
             if (edge == 0 && (!exists || IsIntraType(c->mbTypes[neighbour]))) {
@@ -47,35 +53,31 @@ void ComputeStrengths(const H264EncContext* c, int bs[2][4][4])
                 s[0] = s[1] = s[2] = s[3] = all;
                 continue;
             }
+            // Whether the vectors across the edge differ by a whole sample, per 8x8 half of the
+            // edge; edges 1 and 3 lie inside an 8x8 block, which has one vector.
+            int moved[2] = {0, 0};
+            if ((edge & 1) == 0) {
+                for (int half = 0; half < 2; ++half) {
+                    const int bx = dir == 0 ? edge / 2 : half;
+                    const int by = dir == 0 ? half : edge / 2;
+                    const int16_t* mq = motion + by * motionRow + 2 * bx;
+                    const int16_t* mp = mq - motionBefore;
+                    moved[half] = (Abs(mq[0] - mp[0]) >= 4 || Abs(mq[1] - mp[1]) >= 4) ? 1 : 0;
+                }
+            }
             for (int seg = 0; seg < 4; ++seg) {
                 // The 4x4 blocks on either side: q inside this macroblock, p before the edge.
                 const int qx = dir == 0 ? edge : seg;
                 const int qy = dir == 0 ? seg : edge;
-                const int qCount = mb.nzLuma[(qy + 1) * 8 + qx + 1];
+                const int q = (qy + 1) * 8 + qx + 1;
                 int pCount;
                 if (edge > 0) {
-                    pCount = dir == 0 ? mb.nzLuma[(qy + 1) * 8 + qx] : mb.nzLuma[qy * 8 + qx + 1];
+                    pCount = mb.nzLuma[q - countBefore];
                 } else {
                     const uint8_t* counts = c->mbCounts + neighbour * 24;
                     pCount = dir == 0 ? counts[qy * 4 + 3] : counts[12 + qx];
                 }
-                if (qCount || pCount) {
-                    s[seg] = 2;
-                    continue;
-                }
-                if (edge & 1) {
-                    // Both sides lie in one 8x8 block, which has one vector.
-                    s[seg] = 0;
-                    continue;
-                }
-                // Vectors of the 8x8 blocks on either side, by absolute 4x4 position.
-                const int qAbsX = 4 * mb.x + qx;
-                const int qAbsY = 4 * mb.y + qy;
-                const int pAbsX = dir == 0 ? qAbsX - 1 : qAbsX;
-                const int pAbsY = dir == 0 ? qAbsY : qAbsY - 1;
-                const int16_t* mq = c->motion + 2 * ((qAbsY >> 1) * 2 * w + (qAbsX >> 1));
-                const int16_t* mp = c->motion + 2 * ((pAbsY >> 1) * 2 * w + (pAbsX >> 1));
-                s[seg] = (Abs(mq[0] - mp[0]) >= 4 || Abs(mq[1] - mp[1]) >= 4) ? 1 : 0;
+                s[seg] = (mb.nzLuma[q] || pCount) ? 2 : moved[seg >> 1];
             }
         }
     }
