@@ -1,6 +1,6 @@
 // QMF banks of the SBR stage: 32-band complex analysis of the core output and 64-band (or
 // 32-band, for SBR at the core rate) complex synthesis, with the standard's prototype window.
-// The modulation matrices are tabulated once; every product is a plain float multiply-add.
+// Both modulations run as a twiddled inverse FFT of 64 or 128 points.
 #include <cmath>
 #include <cstring>
 
@@ -12,8 +12,8 @@ namespace aacdec {
 namespace {
 
 struct QmfKernels {
-    // Laid out so that the inner loops run over contiguous outputs (multiply-add per input).
-    float anaCos[64][32], anaSin[64][32];        // 2 exp(i pi/64 (k + 1/2)(2n - 1/2)), [n][k]
+    // Analysis: W(k) = 2 exp(-i pi (2k + 1) / 256) IFFT64(u(n) exp(i pi n / 64))(k).
+    float anaPre[64][2], anaPost[32][2];
     float window32[320];  // c(2n): the 32-band banks use every second coefficient
     // Synthesis through an inverse FFT of 2N points: pre-twiddles per band, post-twiddles
     // per output, and the FFT's own twiddles and bit-reversed order (N = 64, 32).
@@ -26,6 +26,14 @@ struct QmfKernels {
             window32[n] = kSbrQmfWindow[2 * n];
         }
         const double pi = 3.14159265358979323846;
+        for (int n = 0; n < 64; ++n) {
+            anaPre[n][0] = float(std::cos(pi * n / 64));
+            anaPre[n][1] = float(std::sin(pi * n / 64));
+        }
+        for (int k = 0; k < 32; ++k) {
+            anaPost[k][0] = float(2 * std::cos(-pi * (2 * k + 1) / 256));
+            anaPost[k][1] = float(2 * std::sin(-pi * (2 * k + 1) / 256));
+        }
         for (int k = 0; k < 64; ++k) {
             double a = -pi * (k + 0.5) * 127.5 / 64;
             pre64[k][0] = float(std::cos(a) / 64);
@@ -65,13 +73,6 @@ struct QmfKernels {
             }
             reverse64[i] = uint8_t(r);
         }
-        for (int k = 0; k < 32; ++k) {
-            for (int n = 0; n < 64; ++n) {
-                double a = pi / 64 * (k + 0.5) * (2 * n - 0.5);
-                anaCos[n][k] = float(2 * std::cos(a));
-                anaSin[n][k] = float(2 * std::sin(a));
-            }
-        }
     }
 };
 
@@ -81,12 +82,20 @@ const QmfKernels& Kernels() {
 }
 
 // In-place inverse complex FFT (positive exponent, unscaled) of size 64 or 128 on data that
-// is already in bit-reversed order and whose odd positions are zero (only the lower half of
-// the spectrum is used): the first stage is a copy and the second needs no multiplication.
-void InverseFft(float (*a)[2], int size, const QmfKernels& q) {
+// is already in bit-reversed order. When its odd positions are zero (only the lower half of a
+// spectrum is used) the first stage is a copy; the second never needs a multiplication.
+void InverseFft(float (*a)[2], int size, const QmfKernels& q, bool oddZero = true) {
     for (int i = 0; i < size; i += 2) {
-        a[i + 1][0] = a[i][0];
-        a[i + 1][1] = a[i][1];
+        if (oddZero) {
+            a[i + 1][0] = a[i][0];
+            a[i + 1][1] = a[i][1];
+        } else {
+            float r = a[i + 1][0], m = a[i + 1][1];
+            a[i + 1][0] = a[i][0] - r;
+            a[i + 1][1] = a[i][1] - m;
+            a[i][0] += r;
+            a[i][1] += m;
+        }
     }
     for (int i = 0; i < size; i += 4) {
         float* x0 = a[i];
@@ -210,19 +219,16 @@ void QmfAnalyse(QmfAnalysis* bank, const int16_t* pcm, float (*slots)[32][2], in
         for (int n = 0; n < 64; ++n) {
             u[n] = z[n] + z[n + 64] + z[n + 128] + z[n + 192] + z[n + 256];
         }
-        float re[32] = {}, im[32] = {};
+        float buf[64][2];
         for (int n = 0; n < 64; ++n) {
-            const float un = u[n];
-            const float* c = q.anaCos[n];
-            const float* sn = q.anaSin[n];
-            for (int k = 0; k < 32; ++k) {
-                re[k] += un * c[k];
-                im[k] += un * sn[k];
-            }
+            float* d = buf[q.reverse64[n]];
+            d[0] = u[n] * q.anaPre[n][0];
+            d[1] = u[n] * q.anaPre[n][1];
         }
+        InverseFft(buf, 64, q, false);
         for (int k = 0; k < 32; ++k) {
-            slots[l][k][0] = re[k];
-            slots[l][k][1] = im[k];
+            slots[l][k][0] = buf[k][0] * q.anaPost[k][0] - buf[k][1] * q.anaPost[k][1];
+            slots[l][k][1] = buf[k][0] * q.anaPost[k][1] + buf[k][1] * q.anaPost[k][0];
         }
     }
 }
