@@ -16,13 +16,15 @@ struct Setting {
   int32_t colour, brightness, contrast, saturation;
 };
 
-// Converts rows of all 256 luma values (the second row reversed) against every U and V pair and
-// compares each pixel with the table arithmetic; returns the number of differing pixels.
+// Converts rows of all 256 luma values (the second row reversed) against every U and V pair, as
+// I420 rows and as a packed YUYV row, and compares each pixel with the table arithmetic; returns
+// the number of differing pixels.
 template <bool RedLow>
 int64_t Mismatches(const ImgConvContext& ctx) {
   uint8_t y0[256], y1[256], u[128], v[128];
   for (int i = 0; i < 256; ++i) y0[i] = static_cast<uint8_t>(i), y1[i] = static_cast<uint8_t>(255 - i);
-  uint32_t d0[256], d1[256];
+  uint32_t d0[256], d1[256], packed[256];
+  uint8_t yuyv[512];
   const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
   int64_t bad = 0;
   for (int uv = 0; uv < 256; ++uv) {
@@ -30,9 +32,16 @@ int64_t Mismatches(const ImgConvContext& ctx) {
     for (int vv = 0; vv < 256; ++vv) {
       std::memset(v, vv, sizeof v);
       ImgConvSimdI420RowsToRgb32(y0, y1, u, v, d0, d1, 256, ctx, RedLow);
+      for (int m = 0; m < 128; ++m) {
+        yuyv[4 * m] = y0[2 * m], yuyv[4 * m + 1] = static_cast<uint8_t>(uv);
+        yuyv[4 * m + 2] = y0[2 * m + 1], yuyv[4 * m + 3] = static_cast<uint8_t>(vv);
+      }
+      ImgConvSimdYuyvToRgb32(yuyv, reinterpret_cast<uint8_t*>(packed), 256, ctx, RedLow);
       const uint32_t ue = words[ctx.tableUWord + uv], ve = words[ctx.tableVWord + vv];
       for (int i = 0; i < 256; ++i) {
-        bad += d0[i] != ImgConvRgb32Pixel<RedLow>(ctx.table, ue, ve, words[ctx.tableYWord + y0[i]]);
+        const uint32_t expected = ImgConvRgb32Pixel<RedLow>(ctx.table, ue, ve, words[ctx.tableYWord + y0[i]]);
+        bad += d0[i] != expected;
+        bad += packed[i] != expected;
         bad += d1[i] != ImgConvRgb32Pixel<RedLow>(ctx.table, ue, ve, words[ctx.tableYWord + y1[i]]);
       }
     }
@@ -40,7 +49,7 @@ int64_t Mismatches(const ImgConvContext& ctx) {
   return bad;
 }
 
-TEST(SimdExact, I420ToRgb32EveryTriple) {
+TEST(SimdExact, YuvToRgb32EveryTriple) {
   if (!ImgConvSimdAvx2()) GTEST_SKIP() << "no AVX2 on this CPU";
   const Setting settings[] = {
       {kImgConvColourBt601Limited, 0, 0, 0},   {kImgConvColourBt601Full, 0, 0, 0},

@@ -146,6 +146,33 @@ LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
   }
 }
 
+// Packed YUYV: sixteen pixels (eight macro-pixels, 32 bytes) per step, each macro-pixel's U
+// (byte 1) and V (byte 3) serving both of its pixels.
+LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx, bool redLow) {
+  const Gain gain = LumaGain(ctx);
+  const auto* words = reinterpret_cast<const int*>(ctx.table);
+  // Per 128-bit half (eight pixels): luma bytes into 16-bit lanes, U and V bytes into 32-bit
+  // lanes (gather indices).
+  const __m256i lumaAt = _mm256_setr_epi8(0, -1, 2, -1, 4, -1, 6, -1, 8, -1, 10, -1, 12, -1, 14, -1, 0, -1, 2, -1, 4,
+                                          -1, 6, -1, 8, -1, 10, -1, 12, -1, 14, -1);
+  const __m256i uAt = _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1, 1, -1, -1, -1, 5, -1,
+                                       -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
+  const __m256i vAt = _mm256_setr_epi8(3, -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1, 3, -1, -1, -1, 7,
+                                       -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1);
+  const __m256i lowTwice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
+                                            5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i highTwice = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7,
+                                             6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+  for (int32_t i = 0; i < count; i += 16) {
+    const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i));
+    const __m256i ue = _mm256_i32gather_epi32(words + ctx.tableUWord, _mm256_shuffle_epi8(group, uAt), 4);
+    const __m256i ve = _mm256_i32gather_epi32(words + ctx.tableVWord, _mm256_shuffle_epi8(group, vAt), 4);
+    const Chroma16 c = MakeChroma16(_mm256_shuffle_epi8(ue, lowTwice), _mm256_shuffle_epi8(ue, highTwice),
+                                    _mm256_shuffle_epi8(ve, lowTwice), _mm256_shuffle_epi8(ve, highTwice));
+    StoreColumnOrder(out + 4 * i, Pixels16(_mm256_shuffle_epi8(group, lumaAt), c, gain, redLow));
+  }
+}
+
 // a + floor(f * (b - a) / 65536) on 16-bit lanes for f in 0..65535: the signed high product
 // with f read as signed, plus (b - a) when f's top bit is set.
 // `top` is f's top bit spread over its lane (computed once per band or row).
@@ -394,6 +421,11 @@ void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint
                                 uint32_t* d0, uint32_t* d1, int32_t count, const ImgConvContext& ctx,
                                 bool redLow) {
   RowsToRgb32(y0, y1, u, v, d0, d1, count, ctx, redLow);
+}
+
+void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx,
+                            bool redLow) {
+  YuyvToRgb32(yuyv, out, count, ctx, redLow);
 }
 
 int32_t ImgConvSimdBilinearRgb32(const ImgConvKernelArgs& args, bool redLow) {

@@ -20,6 +20,10 @@ void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint
                                 uint32_t* d0, uint32_t* d1, int32_t count, const ImgConvContext& ctx,
                                 bool redLow);
 
+// Packed YUYV to 32-bit RGB (byte 3 zero), `count` pixels (a multiple of 16) from a row that
+// starts on a macro-pixel. Only where ImgConvSimdRgb32Usable(ctx).
+void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx, bool redLow);
+
 // The bilinear I420 to 32-bit RGB kernel on a band in any orientation: converts every row's columns from
 // the band's left up to the returned column (the band's left when not applicable); the caller
 // converts the rest.

@@ -105,7 +105,13 @@ LUVO_AVX2 void Rgb32FromYuyvRow(const uint8_t* yuyv, uint8_t* out, int32_t count
   const __m128i lumaAt = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i cbAt = _mm_setr_epi8(1, 1, 5, 5, 9, 9, 13, 13, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i crAt = _mm_setr_epi8(3, 3, 7, 7, 11, 11, 15, 15, -1, -1, -1, -1, -1, -1, -1, -1);
-  for (int32_t i = 0; i < count; i += 8) {
+  int32_t i = 0;
+  if (ImgConvSimdRgb32Usable(ctx)) {
+    // The renderer's 16-bit-lane arithmetic takes whole groups of sixteen pixels.
+    i = count & ~15;
+    ImgConvSimdYuyvToRgb32(yuyv, out, i, ctx, redLow);
+  }
+  for (; i < count; i += 8) {
     const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yuyv + 2 * i));
     const __m256i y32 = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(group, lumaAt));
     const __m256i u32 = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(group, cbAt));
