@@ -9,6 +9,7 @@
 #include "native/codecs/imgconv/imgconv_internal.h"
 #include "native/codecs/imgconv/imgconv_kernel_util.h"
 #include "native/codecs/imgconv/imgconv_simd.h"
+#include "native/codecs/imgconv/rgb_simd.h"
 
 namespace {
 
@@ -49,6 +50,34 @@ int64_t Mismatches(const ImgConvContext& ctx) {
   return bad;
 }
 
+// The same for 5-6-5 pixels through the 16-bit table: each index shifted by the bits its field
+// drops, then that field's clip byte.
+template <bool RedLow>
+int64_t Mismatches565(const ImgConvContext& ctx) {
+  uint8_t y[256], u[128], v[128];
+  for (int i = 0; i < 256; ++i) y[i] = static_cast<uint8_t>(i);
+  uint16_t out[256];
+  const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
+  const uint8_t* clip = ctx.table;
+  int64_t bad = 0;
+  for (int uv = 0; uv < 256; ++uv) {
+    std::memset(u, uv, sizeof u);
+    for (int vv = 0; vv < 256; ++vv) {
+      std::memset(v, vv, sizeof v);
+      ImgConvSimdI420RowToRgb565(y, u, v, reinterpret_cast<uint8_t*>(out), 256, ctx, RedLow);
+      const uint32_t ue = words[ctx.tableUWord + uv], ve = words[ctx.tableVWord + vv];
+      for (int i = 0; i < 256; ++i) {
+        const uint32_t ye = words[ctx.tableYWord + y[i]];
+        const uint32_t blue = clip[((ue + ye) >> 20) >> 3], red = clip[((ve + ye) >> 20) >> 3];
+        const uint32_t green = clip[((((ue + ve) << 16) + ye) >> 20) >> 2];
+        const uint32_t expected = RedLow ? blue << 11 | green << 5 | red : red << 11 | green << 5 | blue;
+        bad += out[i] != expected;
+      }
+    }
+  }
+  return bad;
+}
+
 TEST(SimdExact, YuvToRgb32EveryTriple) {
   if (!ImgConvSimdAvx2()) GTEST_SKIP() << "no AVX2 on this CPU";
   const Setting settings[] = {
@@ -78,6 +107,38 @@ TEST(SimdExact, YuvToRgb32EveryTriple) {
   }
   // The four plain colour settings always take the vector path.
   EXPECT_GE(usable, 8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SimdExact, YuvToRgb565EveryTriple) {
+  if (!ImgConvSimdAvx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  const Setting settings[] = {
+      {kImgConvColourBt601Limited, 0, 0, 0},
+      {kImgConvColourBt709Full, 0, 0, 0},
+      {kImgConvColourBt601Full, -60, 20, -40},
+  };
+  int usable = 0;
+  for (const Setting& s : settings) {
+    for (const int32_t format : {kImgConvRgb565, kImgConvBgr565}) {
+      ImgConvImage dst{format, 64, 48, nullptr}, src{kImgConvI420 | s.colour, 64, 48, nullptr};
+      ImgConvOptions o{};
+      o.mode = kImgConvModeAlign4;
+      o.brightness = s.brightness, o.contrast = s.contrast, o.saturation = s.saturation;
+      ImgConvHandle* handle = nullptr;
+      ASSERT_EQ(kImgConvOk, ImgConvCreate(&dst, &src, &o, &handle));
+      const ImgConvContext& ctx = *ImgConvHandleRecord(handle, 0)->context;
+      if (ImgConvSimdRgbUsable(ctx)) {
+        ++usable;
+        const int64_t bad = format == kImgConvBgr565 ? Mismatches565<true>(ctx) : Mismatches565<false>(ctx);
+        EXPECT_EQ(0, bad) << "colour " << s.colour << " format " << format;
+      }
+      ImgConvDestroy(handle);
+    }
+  }
+  EXPECT_GE(usable, 4);
 }
 
 }  // namespace

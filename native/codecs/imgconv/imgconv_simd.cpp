@@ -146,6 +146,82 @@ LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
   }
 }
 
+// Chroma of sixteen pixels of one row in column order, pixel i taking sample i / 2.
+LUVO_AVX2 inline Chroma16 RowChromaOf(const uint8_t* u, const uint8_t* v, const ImgConvContext& ctx) {
+  const auto* words = reinterpret_cast<const int*>(ctx.table);
+  const auto entries = [&](const uint8_t* samples, int32_t word) LUVO_AVX2_LAMBDA {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples));
+    return _mm256_i32gather_epi32(words + word, _mm256_cvtepu8_epi32(bytes), 4);
+  };
+  const __m256i ue = entries(u, ctx.tableUWord), ve = entries(v, ctx.tableVWord);
+  const __m256i lowTwice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
+                                            5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i highTwice = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7,
+                                             6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+  return MakeChroma16(_mm256_shuffle_epi8(ue, lowTwice), _mm256_shuffle_epi8(ue, highTwice),
+                      _mm256_shuffle_epi8(ve, lowTwice), _mm256_shuffle_epi8(ve, highTwice));
+}
+
+LUVO_AVX2 inline __m256i RowLuma(const uint8_t* y) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+}
+
+// One row to 24-bit pixels, sixteen per step: the 32-bit pixels with byte 3 squeezed out, eight
+// pixels' 24 bytes at a time (the first half's store overlaps the second's, never past them).
+LUVO_AVX2 void RowToRgb24(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
+                          const ImgConvContext& ctx, bool redLow) {
+  const Gain gain = LumaGain(ctx);
+  const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                                           8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  for (int32_t i = 0; i < count; i += 16) {
+    const PixelPair p = Pixels16(RowLuma(y + i), RowChromaOf(u + i / 2, v + i / 2, ctx), gain, redLow);
+    // Column order: the pixels of words 0-3 of each half are in `first`, 4-7 in `second`.
+    const __m256i eight[2] = {_mm256_permute2x128_si256(p.first, p.second, 0x20),
+                              _mm256_permute2x128_si256(p.first, p.second, 0x31)};
+    for (int h = 0; h < 2; ++h) {
+      const __m256i bytes = _mm256_shuffle_epi8(eight[h], squeeze);
+      uint8_t* o = out + 3 * (i + 8 * h);
+      alignas(16) uint8_t high[16];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(bytes));  // bytes 12-15 rewritten next
+      _mm_store_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(bytes, 1));
+      std::memcpy(o + 12, high, 12);
+    }
+  }
+}
+
+// One row to 5-6-5 pixels, sixteen per step, through the 16-bit table: its clip indices are the
+// 32-bit table's shifted further, (sum >> 23) for the 5-bit fields and (sum >> 22) for green,
+// with clip bytes clamp(k - 64, 0, 31) and clamp(k - 288, 0, 63) (ImgConvSimdRgbUsable checked
+// both, and that every index stays inside them, which keeps the sums within 16-bit lanes).
+LUVO_AVX2 void RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
+                           const ImgConvContext& ctx, bool redLow) {
+  const Gain gain = LumaGain(ctx);
+  const __m256i zero = _mm256_setzero_si256(), top5 = _mm256_set1_epi16(31), top6 = _mm256_set1_epi16(63);
+  const __m256i yLowFlip = _mm256_set1_epi16(-0x8000);
+  for (int32_t i = 0; i < count; i += 16) {
+    const __m256i luma16 = RowLuma(y + i);
+    const Chroma16 c = RowChromaOf(u + i / 2, v + i / 2, ctx);
+    const __m256i yLowFlipped = _mm256_xor_si256(_mm256_mullo_epi16(luma16, gain.low), yLowFlip);
+    const __m256i yHigh =
+        _mm256_add_epi16(_mm256_mulhi_epu16(luma16, gain.low), _mm256_mullo_epi16(luma16, gain.high));
+    // The chroma terms carry a bias of 512 << 4 = 64 << 7: after the shift by 7 the 5-bit fields
+    // are index - 64; green, shifted by 6, is index - 128 and needs another 160 off.
+    const auto field = [&](__m256i high, __m256i limit) LUVO_AVX2_LAMBDA {
+      const __m256i carry = _mm256_cmpgt_epi16(yLowFlipped, limit);
+      const __m256i index = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(high, yHigh), carry), 7);
+      return _mm256_min_epi16(_mm256_max_epi16(index, zero), top5);
+    };
+    const __m256i blue = field(c.blueHigh, c.blueLimit), red = field(c.redHigh, c.redLimit);
+    const __m256i greenIndex = _mm256_sub_epi16(_mm256_srai_epi16(_mm256_add_epi16(c.green, yHigh), 6),
+                                                _mm256_set1_epi16(160));
+    const __m256i green = _mm256_min_epi16(_mm256_max_epi16(greenIndex, zero), top6);
+    const __m256i high = redLow ? blue : red, low = redLow ? red : blue;
+    const __m256i words =
+        _mm256_or_si256(_mm256_slli_epi16(high, 11), _mm256_or_si256(_mm256_slli_epi16(green, 5), low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), words);
+  }
+}
+
 // Packed YUYV: sixteen pixels (eight macro-pixels, 32 bytes) per step, each macro-pixel's U
 // (byte 1) and V (byte 3) serving both of its pixels.
 LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx, bool redLow) {
@@ -421,6 +497,16 @@ void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint
                                 uint32_t* d0, uint32_t* d1, int32_t count, const ImgConvContext& ctx,
                                 bool redLow) {
   RowsToRgb32(y0, y1, u, v, d0, d1, count, ctx, redLow);
+}
+
+void ImgConvSimdI420RowToRgb24(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
+                               const ImgConvContext& ctx, bool redLow) {
+  RowToRgb24(y, u, v, out, count, ctx, redLow);
+}
+
+void ImgConvSimdI420RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
+                                const ImgConvContext& ctx, bool redLow) {
+  RowToRgb565(y, u, v, out, count, ctx, redLow);
 }
 
 void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx,

@@ -68,7 +68,10 @@ LUVO_AVX2 inline __m256i Words32(const Sums& s, bool redLow) {
 LUVO_AVX2 void Rgb565Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
                          const ImgConvContext& ctx, bool redLow) {
   const Tables t = TablesOf(ctx);
-  for (int32_t i = 0; i < count; i += 8) {
+  // Whole groups of sixteen go through the 16-bit-lane arithmetic; the rest eight at a time.
+  const int32_t sixteens = count & ~15;
+  ImgConvSimdI420RowToRgb565(y, u, v, out, sixteens, ctx, redLow);
+  for (int32_t i = sixteens; i < count; i += 8) {
     const Sums s = PairedSums(t, y + i, u + i / 2, v + i / 2);
     const __m256i blue = Clip(_mm256_srli_epi32(s.blue, 3), 64, 31);
     const __m256i green = Clip(_mm256_srli_epi32(s.green, 2), 288, 63);
@@ -88,7 +91,10 @@ LUVO_AVX2 void Rgb24Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
   // Drops byte 3 of each word: twelve bytes per 128-bit lane, then four bytes of zeros.
   const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
                                            8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  for (int32_t i = 0; i < count; i += 8) {
+  // Whole groups of sixteen go through the 16-bit-lane arithmetic; the rest eight at a time.
+  const int32_t sixteens = count & ~15;
+  ImgConvSimdI420RowToRgb24(y, u, v, out, sixteens, ctx, redLow);
+  for (int32_t i = sixteens; i < count; i += 8) {
     const __m256i bytes = _mm256_shuffle_epi8(Words32(PairedSums(t, y + i, u + i / 2, v + i / 2), redLow), squeeze);
     uint8_t* o = out + 3 * i;
     alignas(16) uint8_t high[16];
