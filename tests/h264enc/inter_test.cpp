@@ -375,7 +375,8 @@ TEST(InterKernels, LumaInterpolationSse2MatchesC)
                 uint8_t pc[16 * kStride] = {}, ps[16 * kStride] = {};
                 h264enc::InterpolateLumaC(r, kStride, phase & 3, phase >> 2, w, w, pc, kStride);
                 h264enc::InterpolateLumaSse2(r, kStride, phase & 3, phase >> 2, w, w, ps, kStride);
-                ASSERT_TRUE(std::equal(pc, pc + sizeof pc, ps)) << "trial " << trial << " phase " << phase << " width " << w;
+                ASSERT_TRUE(std::equal(pc, pc + sizeof pc, ps))
+                    << "trial " << trial << " phase " << phase << " width " << w;
             }
         }
     }

@@ -44,7 +44,8 @@ void Sad4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int 
 {
     for (int by = 0; by < 4; ++by) {
         for (int bx = 0; bx < 4; ++bx) {
-            sad[by * 4 + bx] = Sad4x4C(src + by * 4 * 16 + bx * 4, 16, pred + by * 4 * predStride + bx * 4, predStride);
+            const uint8_t* block = pred + by * 4 * predStride + bx * 4;
+            sad[by * 4 + bx] = Sad4x4C(src + by * 4 * 16 + bx * 4, 16, block, predStride);
         }
     }
 }

@@ -16,10 +16,11 @@ extern const uint8_t kLambda[52];      // nearest integer to 2^((QP - 12) / 6), 
 extern const uint16_t kSadThreshold[52];  // thr[QP]: coefficient skipping and search limits
 extern const uint8_t kChromaQp[52];    // Table 8-15
 // Defined here (not in the table file) so the compiler can resolve the indices in the
-// per-block loops at compile time.
-inline constexpr uint8_t kZigzag4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};  // scan -> raster
-inline constexpr uint8_t kBlockX[16] = {0, 1, 0, 1, 2, 3, 2, 3, 0, 1, 0, 1, 2, 3, 2, 3};  // decoding order -> column
-inline constexpr uint8_t kBlockY[16] = {0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3};  // decoding order -> row
+// per-block loops at compile time. Scan position -> raster index; decoding-order luma block
+// -> column and row (in 4x4 blocks).
+inline constexpr uint8_t kZigzag4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
+inline constexpr uint8_t kBlockX[16] = {0, 1, 0, 1, 2, 3, 2, 3, 0, 1, 0, 1, 2, 3, 2, 3};
+inline constexpr uint8_t kBlockY[16] = {0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3};
 extern const uint8_t kAlpha[52];        // Table 8-16
 extern const uint8_t kBeta[52];
 extern const uint8_t kTc0[52][3];       // Table 8-17, bS 1..3

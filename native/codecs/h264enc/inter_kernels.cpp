@@ -459,7 +459,8 @@ int DoubledDifferenceSse2(const uint8_t* src, const uint8_t* ref, int stride, in
         if (w == 16) {
             const __m128i s16 = Load16(s);
             const __m128i r16 = Load16(r);
-            const __m128i v = _mm_packus_epi16(doubled(s16, r16), doubled(_mm_srli_si128(s16, 8), _mm_srli_si128(r16, 8)));
+            const __m128i high = doubled(_mm_srli_si128(s16, 8), _mm_srli_si128(r16, 8));
+            const __m128i v = _mm_packus_epi16(doubled(s16, r16), high);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
             sad = _mm_add_epi64(sad, _mm_sad_epu8(s16, r16));
         } else {

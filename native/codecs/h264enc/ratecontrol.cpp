@@ -205,7 +205,8 @@ void RateControlRederive(H264EncContext* c)
     rc->bitRate = c->bitRate;
     rc->frameRate = c->frameRate;
     // In 64 bits: a rate near 2^31 bit/s plus the rounding term would overflow.
-    rc->bitsPerFrame = static_cast<int32_t>((static_cast<int64_t>(rc->bitRate) + rc->frameRate / 2) / rc->frameRate);
+    rc->bitsPerFrame =
+        static_cast<int32_t>((static_cast<int64_t>(rc->bitRate) + rc->frameRate / 2) / rc->frameRate);
     // Rates near 2^31 bit/s with a long window would overflow 32 bits (here and in the HRD
     // parameters, which add 8): hold the size below that.
     constexpr int64_t kLargest = INT32_MAX - 8;

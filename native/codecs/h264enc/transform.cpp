@@ -217,8 +217,10 @@ __attribute__((target("ssse3"))) int QuantiseBlockSsse3(int16_t* coef, int16_t* 
     const __m128i lowFromHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 0, 1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i highFromLow = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 14, 15, -1, -1, -1, -1, -1, -1);
     const __m128i highFromHigh = _mm_setr_epi8(2, 3, 8, 9, 10, 11, 4, 5, -1, -1, 6, 7, 12, 13, 14, 15);
-    const __m128i low = _mm_or_si128(_mm_shuffle_epi8(level[0], lowFromLow), _mm_shuffle_epi8(level[1], lowFromHigh));
-    const __m128i high = _mm_or_si128(_mm_shuffle_epi8(level[0], highFromLow), _mm_shuffle_epi8(level[1], highFromHigh));
+    const __m128i low =
+        _mm_or_si128(_mm_shuffle_epi8(level[0], lowFromLow), _mm_shuffle_epi8(level[1], lowFromHigh));
+    const __m128i high =
+        _mm_or_si128(_mm_shuffle_epi8(level[0], highFromLow), _mm_shuffle_epi8(level[1], highFromHigh));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(levels), low);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + 8), high);
     return nonzero;
