@@ -1,4 +1,5 @@
 #include "tests/common_ui/common_ui_fixture.h"
+#include "tests/support/scoped_env.h"
 
 #include <QTemporaryDir>
 
@@ -41,7 +42,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(package.isValid());
-        qputenv("LUVO_RESOURCES", QFile::encodeName(package.path()));
         // Sizes tell the files apart: the plain file of a name is 2 pixels wide, its "@2x" file 4.
         write("both.png", 2);
         write("both@2x.png", 4);
@@ -54,7 +54,6 @@ protected:
         write("icon@2x.png", 4);
         write("icon@2x@2x.png", 8);
     }
-    void TearDown() override { qunsetenv("LUVO_RESOURCES"); }
 
     void write(const QString& name, int width, const char* format = "PNG")
     {
@@ -62,6 +61,7 @@ protected:
     }
 
     QTemporaryDir package;
+    const ScopedEnv resources{"LUVO_RESOURCES", package.path()};
 };
 
 TEST_F(ImageLoaderTest, PrefersTheDoubleFileAndNeverGuessesAnotherExtension)

@@ -1,8 +1,8 @@
 // The collector on virtual time against the devserver's analytics host.
 #include "tests/datacollector/test_screens.h"
-#include "tests/http/scoped_setting.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
+#include "tests/support/scoped_env.h"
 
 #include "devserver/extra_handlers_http.h"
 

@@ -1,5 +1,6 @@
 // Settings, sandbox paths, the string table, reachability and the diagnostic lines.
 #include "tests/support/luvo_test.h"
+#include "tests/support/scoped_env.h"
 
 #include "platform/bundle.h"
 #include "platform/diagnostics.h"
@@ -8,27 +9,6 @@
 #include <QDir>
 
 namespace {
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
 
 TEST(Settings, InformationListWithEnvironmentOverrides)
 {
@@ -42,9 +22,9 @@ TEST(Settings, InformationListWithEnvironmentOverrides)
     EXPECT_EQ(Settings::environmentName("api_url"), "LUVO_SETTING_API_URL");
     EXPECT_EQ(Settings::environmentName("CFBundleVersion"), "LUVO_SETTING_CFBUNDLEVERSION");
     {
-        ScopedEnv api("LUVO_SETTING_API_URL", "http://127.0.0.1:18080");
-        ScopedEnv store("LUVO_SETTING_STOREID", "519");
-        ScopedEnv extra("LUVO_SETTING_NOT_IN_FILE", "x");
+        const ScopedEnv api("LUVO_SETTING_API_URL", "http://127.0.0.1:18080");
+        const ScopedEnv store("LUVO_SETTING_STOREID", "519");
+        const ScopedEnv extra("LUVO_SETTING_NOT_IN_FILE", "x");
         EXPECT_EQ(Settings::apiUrl(), "http://127.0.0.1:18080");
         EXPECT_EQ(Settings::storeId(), 519);
         EXPECT_EQ(Settings::string("not_in_file"), "x");
@@ -67,7 +47,7 @@ TEST(Settings, PackageMovesWithLuvoResources)
     strings.write(R"({"Cancel": "Abbrechen", "odd": 5})");
     strings.close();
 
-    ScopedEnv env("LUVO_RESOURCES", resources.toUtf8());
+    const ScopedEnv env("LUVO_RESOURCES", resources);
     EXPECT_EQ(Bundle::resourcePath(), resources);
     EXPECT_EQ(Bundle::pathForResource("Info", "json"), resources + "/Info.json");
     QFile outside(sandboxPath() + "/secret.txt");  // beside the package, not in it

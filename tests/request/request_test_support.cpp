@@ -2,14 +2,15 @@
 
 #include "Request/HttpRequestEncoder.h"
 
+#include "tests/support/scoped_env.h"
+
 #include <QCryptographicHash>
 
 #include <vector>
 
 void useTestKeys(const TestKeys& keys)
 {
-    qputenv(Settings::environmentName(QString::fromLatin1(Settings::kStoreID)).toLatin1(),
-            QByteArray::number(kTestChannel));
+    overrideSetting(Settings::kStoreID, QByteArray::number(kTestChannel));
     setEncoderSetting(EncoderKeys::kPermutationKey, QString::fromLatin1(keys.permutationKey));
     setEncoderSetting(EncoderKeys::kSignatureSuffix, QString::fromLatin1(keys.signatureSuffix));
     setEncoderSetting(EncoderKeys::kScramblingAlphabet, QString::fromLatin1(keys.scramblingAlphabet));
@@ -23,7 +24,7 @@ void useTestKeys(const TestKeys& keys)
 
 void setEncoderSetting(const char* key, const QString& value)
 {
-    qputenv(Settings::environmentName(QString::fromLatin1(key)).toLatin1(), value.toUtf8());
+    overrideSetting(key, value);
 }
 
 std::optional<QByteArray> fromBase32(const QString& text, const QByteArray& alphabet)

@@ -13,30 +13,17 @@ ScopedDevServer::ScopedDevServer(DevServerOptions options) : server_(std::move(o
         return;
     }
     const QString base = server_.httpUrl(QString()).toString();
+    addresses_.emplace_back(Settings::kWebUrl, base);
+    addresses_.emplace_back(Settings::kApiUrl, base);
+    addresses_.emplace_back(Settings::kPaymentUrl, base);
     // The room-entry address is a base that the lookup's query is appended to directly.
-    const QList<QPair<const char*, QString>> addresses = {
-        {Settings::kWebUrl, base},
-        {Settings::kApiUrl, base},
-        {Settings::kPaymentUrl, base},
-        {Settings::kRoomEntryUrl, base + QLatin1Char('/')},
-    };
-    for (const auto& [key, value] : addresses) {
-        const QByteArray name = Settings::environmentName(QLatin1String(key)).toUtf8();
-        savedEnvironment_.append({name, qEnvironmentVariableIsSet(name.constData()) ? qgetenv(name.constData())
-                                                                                     : QByteArray()});
-        qputenv(name.constData(), value.toUtf8());
-    }
+    addresses_.emplace_back(Settings::kRoomEntryUrl, base + QLatin1Char('/'));
 }
 
 ScopedDevServer::~ScopedDevServer()
 {
     server_.stop();
-    for (const auto& [name, value] : savedEnvironment_) {
-        if (value.isNull())
-            qunsetenv(name.constData());
-        else
-            qputenv(name.constData(), value);
-    }
+    addresses_.clear();
 }
 
 DevServerOptions ScopedDevServer::defaultOptions()

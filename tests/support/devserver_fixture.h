@@ -12,13 +12,11 @@
 #pragma once
 
 #include "devserver/devserver.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-#include <QList>
-#include <QPair>
-
+#include <list>
 #include <memory>
 
 // Starts the server in its constructor and stops it in its destructor. While it runs, the
@@ -39,7 +37,7 @@ public:
 
 private:
     luvo::devserver::DevServer server_;
-    QList<QPair<QByteArray, QByteArray>> savedEnvironment_;  // name, previous value (null: unset)
+    std::list<ScopedSetting> addresses_;  // set once the server runs
 };
 
 class DevServerTest : public ::testing::Test {

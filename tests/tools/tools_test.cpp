@@ -1,6 +1,7 @@
 // Network and device state, platform versions, cameras, links, queries, paths, the city list and
 // hashing.
 #include "tests/support/luvo_test.h"
+#include "tests/support/scoped_env.h"
 #include "tests/tools/tools_test_support.h"
 
 #include "LuvoTools.h"
@@ -8,35 +9,6 @@
 #include <QFileInfo>
 
 namespace {
-
-// Sets environment variables for the lifetime of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values)
-    {
-        for (const auto& [name, value] : values) {
-            saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-            qputenv(name, value);
-        }
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& entry : saved_) {
-            if (entry.wasSet)
-                qputenv(entry.name, entry.value);
-            else
-                qunsetenv(entry.name);
-        }
-    }
-
-private:
-    struct Saved {
-        const char* name;
-        bool wasSet;
-        QByteArray value;
-    };
-    std::vector<Saved> saved_;
-};
 
 TEST(DeviceState, NetworkState)
 {
@@ -77,7 +49,7 @@ TEST(DeviceState, PlatformVersions)
         {"1048.0", false, false, true, false, true, true},
     };
     for (const auto& c : cases) {
-        ScopedEnvironment version({{"LUVO_SETTING_NSFOUNDATIONVERSIONNUMBER", c.version}});
+        const ScopedSetting version("NSFoundationVersionNumber", c.version);
         EXPECT_EQ(LuvoTools::isIOS5(), c.ios5) << c.version;
         EXPECT_EQ(LuvoTools::isIOS5orLower(), c.ios5OrLower) << c.version;
         EXPECT_EQ(LuvoTools::isIOS5orHigher(), c.ios5OrHigher) << c.version;
@@ -110,8 +82,8 @@ TEST(DeviceState, Cameras)
 
 TEST(Links, RoomAndContestIds)
 {
-    ScopedEnvironment hosts({{"LUVO_SETTING_WEB_URL", "http://web.example:8080/"},
-                             {"LUVO_SETTING_SHARE_URL", "http://share.example"}});
+    const ScopedSetting web(Settings::kWebUrl, "http://web.example:8080/");
+    const ScopedSetting share("share_url", "http://share.example");
     const std::pair<const char*, int> rooms[] = {
         {"http://web.example:8080/m/?roomid=123&x=1", 123},
         {"http://web.example:8080/456", 456},

@@ -11,8 +11,6 @@
 
 ScopedResources::ScopedResources(const QMap<QString, QByteArray>& files)
 {
-    hadPrevious_ = qEnvironmentVariableIsSet("LUVO_RESOURCES");
-    previous_ = qgetenv("LUVO_RESOURCES");
     for (auto it = files.begin(); it != files.end(); ++it) {
         const QString path = dir_.path() + u'/' + it.key();
         QDir().mkpath(QFileInfo(path).path());
@@ -20,17 +18,14 @@ ScopedResources::ScopedResources(const QMap<QString, QByteArray>& files)
         EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
         file.write(it.value());
     }
-    qputenv("LUVO_RESOURCES", dir_.path().toUtf8());
+    package_.emplace("LUVO_RESOURCES", dir_.path());
     StringTable::reload();
     Settings::reload();
 }
 
 ScopedResources::~ScopedResources()
 {
-    if (hadPrevious_)
-        qputenv("LUVO_RESOURCES", previous_);
-    else
-        qunsetenv("LUVO_RESOURCES");
+    package_.reset();  // before the tables are read again
     StringTable::reload();
     Settings::reload();
 }

@@ -1,10 +1,14 @@
 // Helpers of the tools suite: a package of resources made for one test, and local times.
 #pragma once
 
+#include "tests/support/scoped_env.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <optional>
 
 // Points the application package at a temporary folder holding `files` (relative path -> UTF-8
 // content) for the lifetime of the object; the former package comes back afterwards.
@@ -19,8 +23,7 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QByteArray previous_;
-    bool hadPrevious_ = false;
+    std::optional<ScopedEnv> package_;
 };
 
 // A string table with a distinct text for every key the tools use.
