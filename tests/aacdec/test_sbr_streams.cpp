@@ -185,7 +185,9 @@ TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
     AACDecStreamInfo info{};
     Decoded ours = DecodeFixture(c.file, &info);
     EXPECT_EQ(uint32_t(c.rate), info.sampleRate);
-    EXPECT_EQ(2, info.channels == 1 && (info.sbrFlags & AACDEC_PS) ? 2 : info.channels);
+    // A mono core with parametric stereo is described as one channel with AACDEC_PS.
+    int describedChannels = info.channels == 1 && (info.sbrFlags & AACDEC_PS) ? 2 : info.channels;
+    EXPECT_EQ(2, describedChannels);
     for (size_t i = 0; i < ours.frameSizes.size(); ++i) {
         ASSERT_EQ(size_t(2048 * 2), ours.frameSizes[i]) << c.file << " packet " << i;
     }
