@@ -300,7 +300,12 @@ LUVO_AVX2 int32_t PlanChunks(const ImgConvContext& ctx, int32_t x0, int32_t x1, 
       for (int i = 0; i < 8; ++i) {
         first16[2 * i] = static_cast<uint8_t>(k[i] - base);
         second16[2 * i] = static_cast<uint8_t>(std::min(k[i] + 1, right - 1) - base);
-        (i & 1 ? odd32 : even32)[4 * (i / 2)] = static_cast<uint8_t>((k[i] >> 1) - chromaBase);
+      }
+      // Plain indexing on purpose: a store through (odd ? odd32 : even32)[...] came out wrong
+      // from GCC 12 at -O3 with -fsanitize=shift.
+      for (int i = 0; i < 4; ++i) {
+        even32[4 * i] = static_cast<uint8_t>((k[2 * i] >> 1) - chromaBase);
+        odd32[4 * i] = static_cast<uint8_t>((k[2 * i + 1] >> 1) - chromaBase);
       }
       c.lumaFirst = _mm_load_si128(reinterpret_cast<const __m128i*>(first16));
       c.lumaSecond = _mm_load_si128(reinterpret_cast<const __m128i*>(second16));
