@@ -381,12 +381,16 @@ TEST_P(KernelDiff, PackedYuyv) {
 }
 
 // The fallback converts the renderer's rotated scaled bands with the bilinear routine; that
-// must give the bytes of its own per-pixel loop in every orientation.
+// must give the bytes of its own per-pixel loop in every orientation (halving, enlarging, and a
+// fivefold reduction whose columns the vector code reads with gathers).
 TEST_P(KernelDiff, FallbackBorrowsTheBilinearRoutineExactly) {
+  struct Size {
+    int32_t dw, dh, sw, sh;
+  };
   for (int32_t orientation = 0; orientation < 8; ++orientation) {
-    for (const auto& [dw, dh] : {std::pair{23, 17}, std::pair{90, 70}}) {
+    for (const auto& [dw, dh, sw, sh] : {Size{23, 17, 45, 35}, Size{90, 70, 45, 35}, Size{37, 9, 190, 45}}) {
       const bool quarter = orientation & kT;
-      Picture src(kImgConvI420, 45, 35);
+      Picture src(kImgConvI420, sw, sh);
       src.FillRandom(static_cast<uint32_t>(orientation));
       for (const int32_t format : {kImgConvRgb32, kImgConvBgr32}) {
         Picture fast(format, quarter ? dh : dw, quarter ? dw : dh), reference(fast.format(), fast.width(), fast.height());

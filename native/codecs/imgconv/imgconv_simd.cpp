@@ -398,14 +398,12 @@ LUVO_AVX2 inline void ChromaSamples(const uint8_t* row, const ColumnGroup& g, __
   }
   // Columns of each chunk regrouped by parity: lanes lo0 lo2 hi0 hi2 | lo4 lo6 hi4 hi6, then
   // the middle quadwords exchanged.
-  const __m256i a = Indices(g, 0), b = Indices(g, 1);
-  const auto parity = [&](int imm) LUVO_AVX2_LAMBDA {
-    const __m256i k = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), imm));
-    return _mm256_srli_epi32(_mm256_permute4x64_epi64(k, 0xd8), 1);
-  };
+  const __m256 a = _mm256_castsi256_ps(Indices(g, 0)), b = _mm256_castsi256_ps(Indices(g, 1));
+  const __m256i evenK = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88)), 0xd8);
+  const __m256i oddK = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xdd)), 0xd8);
   const __m256i mask = _mm256_set1_epi32(0xff);
-  *even = _mm256_and_si256(GatherPairs(row, parity(0x88)), mask);
-  *odd = _mm256_and_si256(GatherPairs(row, parity(0xdd)), mask);
+  *even = _mm256_and_si256(GatherPairs(row, _mm256_srli_epi32(evenK, 1)), mask);
+  *odd = _mm256_and_si256(GatherPairs(row, _mm256_srli_epi32(oddK, 1)), mask);
 }
 
 // Entries of sixteen columns gathered by parity, regrouped into 16-bit lanes in column order:
