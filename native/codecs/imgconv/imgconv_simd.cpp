@@ -409,9 +409,8 @@ LUVO_AVX2 inline void ChromaSamples(const uint8_t* row, const ColumnGroup& g, __
 // Entries of sixteen columns gathered by parity, regrouped into 16-bit lanes in column order:
 // the low halves of even columns stay in place and the odd columns' move up beside them.
 LUVO_AVX2 inline void SplitEntries(__m256i even, __m256i odd, __m256i* low, __m256i* high) {
-  const __m256i lowMask = _mm256_set1_epi32(0xffff);
-  *low = _mm256_or_si256(_mm256_and_si256(even, lowMask), _mm256_slli_epi32(odd, 16));
-  *high = _mm256_or_si256(_mm256_srli_epi32(even, 16), _mm256_andnot_si256(lowMask, odd));
+  *low = _mm256_blend_epi16(even, _mm256_slli_epi32(odd, 16), 0xaa);
+  *high = _mm256_blend_epi16(_mm256_srli_epi32(even, 16), odd, 0xaa);
 }
 
 // Chroma of sixteen columns (column order) from the U and V rows.
