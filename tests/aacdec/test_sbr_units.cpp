@@ -448,6 +448,63 @@ TEST(SbrEnvelope, CoupledPairSplitsTheLevel) {
     EXPECT_EQ(12, out.noiseValues[0][0]);
 }
 
+// ---- HF generation --------------------------------------------------------------------------------
+
+TEST(SbrHfGen, ChirpFactorsAndZeroBands) {
+    SbrHeader h = Header(44100, 5, 9, 2, 1);
+    SbrFreqTables t{};
+    ASSERT_EQ(0, SbrDeriveFreqTables(&h, &t));
+    SbrPatchSet p{};
+    ASSERT_EQ(0, SbrBuildPatches(&p, &t, 44100));
+    ASSERT_GE(t.nNoise, 2);
+    auto ch = std::make_unique<SbrChannelState>();
+    std::memset(ch.get(), 0, sizeof(SbrChannelState));
+    SbrChannelData data{};
+    data.numEnv = 1;
+    data.tE[0] = 0;
+    data.tE[1] = 16;
+    // Mode 1 after mode 0 gives 0.6; smoothed with a previous 0.9 it becomes 0.675. Mode 0
+    // after mode 0 gives 0, and 0.25 * 0.05 = 0.0125 is below 0.015625: 0.
+    ch->prevInvf[0] = 0;
+    ch->prevBw[0] = 0.9f;
+    data.invfMode[0] = 1;
+    ch->prevInvf[1] = 0;
+    ch->prevBw[1] = 0.05f;
+    data.invfMode[1] = 0;
+    SbrGenerateHf(ch.get(), &t, &p, &data);
+    EXPECT_NEAR(0.675f, ch->prevBw[0], 1e-6);
+    EXPECT_EQ(0.0f, ch->prevBw[1]);
+    // All-zero low bands: zero predictors and an all-zero high band.
+    float zero[40][2] = {};
+    float a0[2] = {1, 1}, a1[2] = {1, 1};
+    SbrComputeLpc(zero, a0, a1);
+    EXPECT_EQ(0.0f, a0[0]);
+    EXPECT_EQ(0.0f, a1[1]);
+    for (int l = 0; l < kSbrHighSlots; ++l) {
+        for (int k = 0; k < 64; ++k) {
+            ASSERT_EQ(0.0f, ch->xHigh[l][k][0]);
+        }
+    }
+    // A pure tone in a source band is predicted: the target band is the source filtered.
+    for (int l = 0; l < kSbrLowSlots; ++l) {
+        ch->xLow[l][p.patches[0].sourceStart][0] = float(std::cos(0.3 * l));
+        ch->xLow[l][p.patches[0].sourceStart][1] = float(std::sin(0.3 * l));
+    }
+    float column[40][2];
+    for (int l = 0; l < 40; ++l) {
+        column[l][0] = ch->xLow[l][p.patches[0].sourceStart][0];
+        column[l][1] = ch->xLow[l][p.patches[0].sourceStart][1];
+    }
+    SbrComputeLpc(column, a0, a1);
+    // x(n) + a0 x(n-1) + a1 x(n-2) = 0 for a complex exponential: a0 = -exp(0.3 i) when a1 = 0,
+    // or any pair on that line; check the prediction itself.
+    for (int n = 2; n < 40; ++n) {
+        float re = column[n][0] + a0[0] * column[n - 1][0] - a0[1] * column[n - 1][1] +
+                   a1[0] * column[n - 2][0] - a1[1] * column[n - 2][1];
+        EXPECT_NEAR(0.0f, re, 1e-3) << n;
+    }
+}
+
 // ---- QMF banks --------------------------------------------------------------------------------
 
 // A sine through the 32-band analysis and the 64- or 32-band synthesis comes back as the same
