@@ -1,6 +1,8 @@
-// AVX2 versions of the hot kernels, chosen at run time. Table lookups are replaced only where
-// the arithmetic gives the same bytes: a Y entry is exactly luma times the entry of 1, and the
-// clip bytes are clamp(k - 512) wherever the context's indices can reach (clipSafe).
+// AVX2 versions of the hot kernels, chosen at run time: the renderer's I420 to 32-bit RGB
+// (unscaled and bilinear) and the YUV to RGB rows the RGB families share with it. Table lookups
+// are replaced only where the arithmetic gives the same bytes: a Y entry is exactly luma times
+// the entry of 1, and the clip bytes are clamp(k - 512) wherever the context's indices can reach
+// (clipSafe; ImgConvSimdRgbUsable for the RGB families' rows). U and V entries are gathered.
 #include "native/codecs/imgconv/imgconv_simd.h"
 
 #include <immintrin.h>
