@@ -34,6 +34,9 @@ TEST(FuzzReplay, CorpusAndSeededMutationsRunClean) {
     std::mt19937 rng(2024);
     for (const Bytes& input : corpus) {
         LLVMFuzzerTestOneInput(input.data(), input.size());
+        if (input.size() < 3) {
+            continue;  // the mutations below rewrite the first three bytes
+        }
         for (int i = 0; i < 150; ++i) {
             Bytes m = input;
             switch (rng() % 4) {
