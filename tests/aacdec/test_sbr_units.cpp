@@ -72,6 +72,99 @@ TEST(SbrTables, LogRatios) {
     }
 }
 
+double Value(SbrMantExp v) { return v.m / 32768.0 * std::ldexp(1.0, v.e); }
+
+TEST(SbrArithmetic, TablesFollowTheirFormulas) {
+    EXPECT_EQ(32640, kSbrRecipTable[0]);
+    EXPECT_EQ(16384, kSbrRecipTable[255]);
+    EXPECT_EQ(23216, kSbrSqrtTable[0]);
+    EXPECT_EQ(32767, kSbrSqrtTable[255]);
+    for (int k = 0; k < 256; ++k) {
+        EXPECT_EQ(std::lround(32768 / (1 + (k + 1) / 256.0)), kSbrRecipTable[k]) << k;
+        EXPECT_EQ(std::min(32767L, std::lround(32768 * std::sqrt((1 + (k + 1) / 256.0) / 2))),
+                  kSbrSqrtTable[k])
+            << k;
+    }
+}
+
+TEST(SbrArithmetic, EdgeCases) {
+    EXPECT_EQ(0, SbrNorm16(0x4000));
+    EXPECT_EQ(14, SbrNorm16(1));
+    EXPECT_EQ(15, SbrNorm16(0));
+    EXPECT_EQ(0, SbrNorm16(-32768));
+    EXPECT_EQ(31, SbrNorm32(0));
+    EXPECT_EQ(30, SbrNorm32(1));
+    EXPECT_EQ(0, SbrNorm32(INT32_MIN));
+    EXPECT_EQ(24576, SbrLog2Int(64));
+
+    SbrMantExp one = SbrDivMantExp(0x4000, 0, 0x4000, 0);
+    EXPECT_EQ(0x4000, one.m);
+    EXPECT_EQ(1, one.e);
+    EXPECT_EQ(0, SbrDivMantExp(0, 3, 0x5000, 0).m);
+    SbrMantExp byZero = SbrDivMantExp(0x1000, 0, 0, 0);  // the dividend, normalised
+    EXPECT_EQ(0x4000, byZero.m);
+
+    const int16_t roots[][4] = {{0x4000, 1, 16383, 1}, {0, 5, 0, -16}, {-100, 5, 0, -16}};
+    for (const auto& c : roots) {
+        int16_t m = c[0], e = c[1];
+        SbrSqrtMantExp(&m, &e);
+        EXPECT_EQ(c[2], m) << c[0];
+        EXPECT_EQ(c[3], e) << c[0];
+    }
+
+    EXPECT_EQ(0, SbrDivQ15(1, 5));
+    EXPECT_EQ(-16384, SbrDivQ15(-16384, 32768));
+    EXPECT_EQ(0, SbrDivQ15(7, 7));
+    EXPECT_EQ(16384, SbrDivQ15(1000000, 2000001));  // both halved first: the low bits drop
+
+    int32_t sum = SbrAddMantExp(0x7FFF, 0, 0x7FFF, 0);
+    EXPECT_EQ(0x7FFF, sum & 0xFFFF);
+    EXPECT_EQ(1, sum >> 16);
+    sum = SbrAddMantExp(0x4000, 2, 0x4000, 0);  // 2 + 0.5: the smaller operand is aligned
+    EXPECT_EQ(0x5000, sum & 0xFFFF);
+    EXPECT_EQ(2, sum >> 16);
+
+    EXPECT_EQ(32767, SbrMulQ15(-32768, -32768));
+    EXPECT_EQ(INT32_MAX, SbrMulQ31Q15(INT32_MIN, -32768));
+    EXPECT_EQ(INT32_MAX, SbrAdd32(INT32_MAX, 1));
+    EXPECT_EQ(INT32_MIN, SbrSub32(INT32_MIN, 1));
+}
+
+// The table-driven routines against real arithmetic over a sweep of mantissas and exponents:
+// about 8 bits of precision is what the energy and gain computations rely on.
+TEST(SbrArithmetic, AgreesWithRealArithmetic) {
+    for (int32_t a = 0x4000; a < 0x8000; a += 97) {
+        for (int32_t b = 0x4000; b < 0x8000; b += 89) {
+            for (int e : {-20, -1, 0, 7}) {
+                SbrMantExp q = SbrDivMantExp(a, e, b, 3);
+                double exact = double(a) / b * std::ldexp(1.0, e - 3);
+                ASSERT_NEAR(1.0, Value(q) / exact, 1.0 / 256) << a << " " << b << " " << e;
+                ASSERT_GE(std::abs(q.m), 0x4000);
+            }
+            int32_t sum = SbrAddMantExp(a, 1, b, -2);
+            SbrMantExp s{int16_t(sum & 0xFFFF), int16_t(sum >> 16)};
+            ASSERT_NEAR(a / 16384.0 + b / 131072.0, Value(s), 1.0 / 8192);
+        }
+        for (int e : {-31, -6, 0, 1, 12}) {
+            int16_t m = int16_t(a), ex = int16_t(e);
+            SbrSqrtMantExp(&m, &ex);
+            double exact = std::sqrt(a / 32768.0 * std::ldexp(1.0, e));
+            ASSERT_NEAR(1.0, Value({m, ex}) / exact, 1.0 / 256) << a << " " << e;
+        }
+    }
+    for (int32_t b : {1000, 99999, 1 << 30}) {
+        for (int32_t a = -b + 1; a < b; a += b / 37) {
+            // Both operands lose their lowest bit before the 15 steps.
+            ASSERT_NEAR(32768.0 * a / b, SbrDivQ15(a, b), 2.0 + 65536.0 / b) << a << "/" << b;
+        }
+    }
+    const int32_t quotients[][2] = {{7, 7}, {100, 7}, {0x7FFFFFFF, 1}, {0x7FFFFFFE, 3},
+                                    {6, 7}, {1 << 30, 1 << 29}};
+    for (const auto& c : quotients) {
+        EXPECT_EQ(std::min(c[0], 0x7FFFFFFE) / c[1], SbrDivInt(c[0], c[1])) << c[0];
+    }
+}
+
 TEST(SbrTables, WorkedExamples) {
     struct Case {
         uint32_t rate;

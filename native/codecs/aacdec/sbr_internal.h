@@ -15,8 +15,66 @@ namespace aacdec {
 extern const int16_t kSbrLog2Table[65];
 // log2(b / a) in Q12, clipped to 16 bits (a, b in 0..64).
 int32_t SbrLog2Ratio(int32_t a, int32_t b);
-// floor(a / b) of non-negative integers (b >= 1).
+// floor(a / b) of non-negative integers (b >= 1), by shift and subtract.
 int32_t SbrDivInt(int32_t a, int32_t b);
+
+// Energies and gains span far more than 32 bits, so they travel as (m / 32768) * 2^e with a
+// 16-bit mantissa normalised to 0x4000..0x7FFF (zero is m = 0). Precision is about 8 bits:
+// reciprocals and roots come from 256-entry tables, never from a division instruction.
+struct SbrMantExp {
+    int16_t m;
+    int16_t e;
+};
+// entry k = round(32768 / (1 + (k + 1) / 256))
+extern const int16_t kSbrRecipTable[256];
+// entry k = min(32767, round(32768 * sqrt((1 + (k + 1) / 256) / 2)))
+extern const int16_t kSbrSqrtTable[256];
+
+// Left shifts that bring x to magnitude 0x4000..0x7FFF (0x40000000..0x7FFFFFFF); 15 (31) for 0.
+inline int32_t SbrNorm16(int32_t x) {
+    x = int16_t(x);
+    if (x == 0) {
+        return 15;
+    }
+    if (x < 0) {
+        x = ~x;
+    }
+    int32_t n = 0;
+    while (x < 0x4000) {
+        x <<= 1;
+        ++n;
+    }
+    return n;
+}
+inline int32_t SbrNorm32(int32_t x) {
+    if (x == 0) {
+        return 31;
+    }
+    uint32_t v = uint32_t(x < 0 ? ~x : x);
+    return v == 0 ? 31 : __builtin_clz(v) - 1;
+}
+inline int32_t SbrSat32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
+inline int32_t SbrAdd32(int32_t a, int32_t b) { return SbrSat32(int64_t(a) + b); }
+inline int32_t SbrSub32(int32_t a, int32_t b) { return SbrSat32(int64_t(a) - b); }
+inline int32_t SbrClip16(int32_t v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
+// Q15 x Q15; -1 x -1 gives 32767 instead of wrapping.
+inline int32_t SbrMulQ15(int32_t a, int32_t b) { return SbrClip16((a * b) >> 15); }
+// 32-bit sample x Q15: bits 47..16 of the product, doubled with saturation.
+inline int32_t SbrMulQ31Q15(int32_t x, int32_t c) {
+    return SbrSat32((int64_t(x) * c >> 16) * 2);
+}
+
+int32_t SbrLog2Int(int32_t i);
+// Sum of two pairs, packed (exponent << 16 | mantissa); not renormalised.
+int32_t SbrAddMantExp(int32_t m1, int32_t e1, int32_t m2, int32_t e2);
+// (m1 * 2^e1) / (m2 * 2^e2), normalised. A zero divisor returns the dividend normalised.
+SbrMantExp SbrDivMantExp(int32_t m1, int32_t e1, int32_t m2, int32_t e2);
+// Square root in place; m <= 0 gives (0, -16).
+void SbrSqrtMantExp(int16_t* m, int16_t* e);
+// a / b in Q15 for |a| < |b| (0 otherwise), 15 restoring steps.
+int32_t SbrDivQ15(int32_t a, int32_t b);
 
 // ---- Header and band tables (sbr_header.cpp) ------------------------------------------------
 
