@@ -194,13 +194,6 @@ LUVO_AVX2 void YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, 
   }
 }
 
-// Blue, green and red of eight 32-bit pixels as 32-bit lanes.
-LUVO_AVX2 inline Components Rgb32x8(__m256i words, bool redLow) {
-  const __m256i byte = _mm256_set1_epi32(0xff);
-  const __m256i low = _mm256_and_si256(words, byte), high = _mm256_and_si256(_mm256_srli_epi32(words, 16), byte);
-  return {redLow ? high : low, _mm256_and_si256(_mm256_srli_epi32(words, 8), byte), redLow ? low : high};
-}
-
 // Sixteen luma results (low bytes of two sums, eight lanes each) as sixteen bytes in order.
 LUVO_AVX2 inline __m128i LowBytes16(__m256i a, __m256i b) {
   const __m256i byte = _mm256_set1_epi32(0xff);
@@ -212,27 +205,75 @@ LUVO_AVX2 inline __m128i LowBytes16(__m256i a, __m256i b) {
   return _mm256_castsi256_si128(bytes);
 }
 
-LUVO_AVX2 void Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+// The same linear sums with one 16-bit multiply-add per component: each lane holds the
+// component twice and the coefficient c as two halves h1 = c >> 1 and h2 = c - h1, so the
+// multiply-add gives x * h1 + x * h2 = x * c exactly. Both halves fit 16 bits for
+// -65536 <= c <= 65534, which SplitSums checks (the colour sets' coefficients are far inside).
+struct SplitSum {
+  __m256i r, g, b, offset;
+};
+
+LUVO_AVX2 bool SplitSums(const int32_t (*sums)[4], SplitSum* out) {
+  for (int k = 0; k < 3; ++k) {
+    int32_t halves[3];
+    for (int i = 0; i < 3; ++i) {
+      const int32_t c = sums[k][i];
+      if (c < -65536 || c > 65534) return false;
+      const int32_t h1 = c >> 1, h2 = c - h1;
+      halves[i] = static_cast<int32_t>(static_cast<uint32_t>(h1 & 0xffff) | static_cast<uint32_t>(h2) << 16);
+    }
+    out[k] = {_mm256_set1_epi32(halves[0]), _mm256_set1_epi32(halves[1]), _mm256_set1_epi32(halves[2]),
+              _mm256_set1_epi32(sums[k][3])};
+  }
+  return true;
+}
+
+// Red, green and blue of eight 32-bit pixels, each twice in its 32-bit lane.
+struct Doubled {
+  __m256i r, g, b;
+};
+
+LUVO_AVX2 inline Doubled Double(__m256i words, bool redLow) {
+  // Byte 0 of each word into both 16-bit halves of its lane; +1 and +2 pick bytes 1 and 2.
+  const __m256i b0 = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1, 0, -1, 0, -1, 4, -1, 4,
+                                      -1, 8, -1, 8, -1, 12, -1, 12, -1);
+  const __m256i b1 = _mm256_add_epi8(b0, _mm256_set1_epi16(1));
+  const __m256i b2 = _mm256_add_epi8(b0, _mm256_set1_epi16(2));
+  const __m256i low = _mm256_shuffle_epi8(words, b0), high = _mm256_shuffle_epi8(words, b2);
+  return {redLow ? low : high, _mm256_shuffle_epi8(words, b1), redLow ? high : low};
+}
+
+LUVO_AVX2 inline __m256i SplitLinearSum(const Doubled& p, const SplitSum& c) {
+  const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(p.r, c.r), _mm256_madd_epi16(p.g, c.g)),
+                                       _mm256_add_epi32(_mm256_madd_epi16(p.b, c.b), c.offset));
+  return _mm256_srai_epi32(sum, 16);
+}
+
+LUVO_AVX2 bool Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
                                uint8_t* v, int32_t pairs, const int32_t (*sums)[4], bool redLow) {
+  SplitSum split[3];
+  if (!SplitSums(sums, split)) return false;
   for (int32_t j = 0; j < pairs; j += 8) {
     const auto* top = reinterpret_cast<const __m256i*>(in0 + 8 * j);
     const auto* bottom = reinterpret_cast<const __m256i*>(in1 + 8 * j);
     const __m256i top0 = _mm256_loadu_si256(top), top1 = _mm256_loadu_si256(top + 1);
     const __m256i bottom0 = _mm256_loadu_si256(bottom), bottom1 = _mm256_loadu_si256(bottom + 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(luma0 + 2 * j),
-                     LowBytes16(LinearSum(Rgb32x8(top0, redLow), sums[0]), LinearSum(Rgb32x8(top1, redLow), sums[0])));
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(luma1 + 2 * j),
-        LowBytes16(LinearSum(Rgb32x8(bottom0, redLow), sums[0]), LinearSum(Rgb32x8(bottom1, redLow), sums[0])));
+                     LowBytes16(SplitLinearSum(Double(top0, redLow), split[0]),
+                                SplitLinearSum(Double(top1, redLow), split[0])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma1 + 2 * j),
+                     LowBytes16(SplitLinearSum(Double(bottom0, redLow), split[0]),
+                                SplitLinearSum(Double(bottom1, redLow), split[0])));
     // Chroma of the bottom-right pixel of each 2 x 2 block: the odd pixels of the second row,
     // gathered into column order (lanes 1 and 3 of each half, then the halves' quadwords).
     const __m256i odd = _mm256_permute4x64_epi64(
         _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(bottom0), _mm256_castsi256_ps(bottom1), 0xdd)), 0xd8);
-    const Components p = Rgb32x8(odd, redLow);
-    const uint64_t cb = LowBytes(LinearSum(p, sums[1])), cr = LowBytes(LinearSum(p, sums[2]));
+    const Doubled p = Double(odd, redLow);
+    const uint64_t cb = LowBytes(SplitLinearSum(p, split[1])), cr = LowBytes(SplitLinearSum(p, split[2]));
     std::memcpy(u + j, &cb, 8);
     std::memcpy(v + j, &cr, 8);
   }
+  return true;
 }
 
 LUVO_AVX2 void Rgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count) {
@@ -308,9 +349,9 @@ void ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t*
   Bgr24ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
 }
 
-void ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+bool ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
                                 uint8_t* v, int32_t pairs, const int32_t (*sums)[4], bool redLow) {
-  Rgb32ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums, redLow);
+  return Rgb32ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums, redLow);
 }
 
 void ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4],

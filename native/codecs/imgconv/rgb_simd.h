@@ -36,8 +36,9 @@ void ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t*
                                 uint8_t* v, int32_t pairs, const int32_t (*sums)[4]);
 
 // The same for 32-bit pixels (blue in byte 0, or red when `redLow`; byte 3 not read), `pairs`
-// a multiple of 8. Reads only the pixels it converts.
-void ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+// a multiple of 8. Reads only the pixels it converts. Returns false, having written nothing,
+// when a coefficient is outside -65536..65534 (the 16-bit multiply-adds could not hold it).
+bool ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
                                 uint8_t* v, int32_t pairs, const int32_t (*sums)[4], bool redLow);
 
 // `count` (a multiple of 8) 32-bit pixels (blue in byte 0, or red when `redLow`) of one row to

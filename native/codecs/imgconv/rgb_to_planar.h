@@ -150,10 +150,10 @@ void I420Blocks(const ImgConvKernelArgs& a) {
       u += pairs, v += pairs;
     }
     if constexpr (Reader::kBytes == 4) {
-      if (rows == 2 && ImgConvSimdAvx2()) {
-        // Groups of eight pairs; 32-bit loads never reach past the pixels converted.
-        const int32_t pairs = 8 * ((b.right - b.left) / 16);
-        ImgConvSimdRgb32ToI420Rows(in0, in1, l0, l1, u, v, pairs, sums.c, Reader::kRedLow);
+      // Groups of eight pairs; 32-bit loads never reach past the pixels converted.
+      const int32_t pairs = 8 * ((b.right - b.left) / 16);
+      if (rows == 2 && ImgConvSimdAvx2() &&
+          ImgConvSimdRgb32ToI420Rows(in0, in1, l0, l1, u, v, pairs, sums.c, Reader::kRedLow)) {
         x += 2 * pairs, in0 += 2 * n * pairs, in1 += 2 * n * pairs, l0 += 2 * pairs, l1 += 2 * pairs;
         u += pairs, v += pairs;
       }
