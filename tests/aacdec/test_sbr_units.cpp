@@ -653,6 +653,31 @@ TEST(SbrQmf, AnalysisThenSynthesisReturnsTheSine) {
     }
 }
 
+// Slots far beyond the 16-bit range clip in V and at the output instead of wrapping; once
+// ten (or, for 32 bands, twenty) silent slots have passed, the output is exactly zero again.
+TEST(SbrQmf, SynthesisClipsAndEmpties) {
+    for (int bands : {64, 32}) {
+        auto synthesis = std::make_unique<QmfSynthesis>();
+        std::memset(synthesis.get(), 0, sizeof(QmfSynthesis));
+        static float matrix[32][64][2];
+        std::memset(matrix, 0, sizeof(matrix));
+        for (int k = 0; k < 4; ++k) {
+            matrix[0][k][0] = 3e9f;
+            matrix[1][k][0] = -3e9f;
+        }
+        std::vector<int16_t> pcm(32 * bands);
+        QmfSynthesise(synthesis.get(), matrix, 32, bands, pcm.data());
+        int peak = 0;
+        for (int16_t v : pcm) {
+            peak = std::max(peak, std::abs(int(v)));
+        }
+        EXPECT_GE(peak, 32767) << bands;  // clipped, not wrapped to small values
+        for (int n = 20 * bands; n < 32 * bands; ++n) {
+            ASSERT_EQ(0, pcm[n]) << bands << " bands, sample " << n;
+        }
+    }
+}
+
 // ---- Parametric stereo ---------------------------------------------------------------------------
 
 TEST(PsData, ParseAndDecode) {

@@ -61,9 +61,14 @@ void MergeToMono(SbrDecoder* sbr) {
     mean(&a->xLow[0][0][0], &b->xLow[0][0][0], sizeof(a->xLow) / sizeof(float));
     mean(&a->y[a->yCurrent ^ 1][0][0][0], &b->y[b->yCurrent ^ 1][0][0][0],
          sizeof(a->y[0]) / sizeof(float));
-    mean(a->analysis.history, b->analysis.history, 320);
+    auto mean16 = [](int16_t* x, const int16_t* y, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            x[i] = int16_t((int32_t(x[i]) + y[i]) >> 1);
+        }
+    };
+    mean16(a->analysis.history, b->analysis.history, 320);
     if (a->synthesis.position == b->synthesis.position) {
-        mean(a->synthesis.v, b->synthesis.v, sizeof(a->synthesis.v) / sizeof(float));
+        mean16(a->synthesis.v, b->synthesis.v, sizeof(a->synthesis.v) / sizeof(int16_t));
     }
     std::memset(b->xLow, 0, sizeof(b->xLow));
     std::memset(b->y, 0, sizeof(b->y));

@@ -201,11 +201,12 @@ void SbrDequantisePair(const SbrChannelData* left, SbrDecodedFrame* l, const Sbr
 
 // ---- QMF banks (qmf.cpp) --------------------------------------------------------------------
 
+// Integer banks; the subband slots they exchange with the regeneration are float.
 struct QmfAnalysis {
-    float history[320];  // the last 320 input samples, oldest first
+    int16_t history[320];  // the last 320 input samples, oldest first
 };
 struct QmfSynthesis {
-    float v[1280 * 2];  // V, newest first, written twice so a window never wraps
+    int16_t v[1280 * 2];  // V at the output's scale, newest first, written twice so a window never wraps
     int32_t position;
 };
 
@@ -214,8 +215,6 @@ void QmfAnalyse(QmfAnalysis* bank, const int16_t* pcm, float (*slots)[32][2], in
 // 64 (or 32 with bands 32) PCM samples per slot from complex subband samples.
 void QmfSynthesise(QmfSynthesis* bank, const float (*slots)[64][2], int32_t numSlots,
                    int32_t bands, int16_t* pcm);
-void QmfSynthesiseFloat(QmfSynthesis* bank, const float (*slots)[64][2], int32_t numSlots,
-                        int32_t bands, float* out);
 
 // ---- HF generation and adjustment (sbr_hfgen.cpp, sbr_hfadj.cpp) -----------------------------
 
