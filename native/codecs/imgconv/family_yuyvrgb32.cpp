@@ -59,10 +59,9 @@ void YuyvFromRgb32(const ImgConvKernelArgs& a) {
     const uint8_t* row1 = y + 1 < b.bottom ? row0 + a.srcPitch[0] : nullptr;
     uint8_t* out = a.dst[0] + (y - b.top) * d.down;
     int32_t x = b.left;
-    if (vector) {
-      const int32_t count = (b.right - x) & ~7;
-      const intptr_t sx = 4 * static_cast<intptr_t>(ImgConvSrcCol(c, x));
-      ImgConvSimdYuyvFromRgb32Row(row0 + sx, out, count, sums.c, Low);
+    const int32_t count = (b.right - x) & ~7;
+    const intptr_t sx = 4 * static_cast<intptr_t>(ImgConvSrcCol(c, x));
+    if (vector && ImgConvSimdYuyvFromRgb32Row(row0 + sx, out, count, sums.c, Low)) {
       if (row1) ImgConvSimdYuyvFromRgb32Row(row1 + sx, out + d.down, count, sums.c, Low);
       x += count, out += count * d.along;
     }

@@ -128,31 +128,6 @@ LUVO_AVX2 void Rgb32FromYuyvRow(const uint8_t* yuyv, uint8_t* out, int32_t count
   }
 }
 
-// Blue, green and red of eight 24-bit pixels as 32-bit lanes; reads 28 bytes.
-struct Components {
-  __m256i b, g, r;
-};
-
-LUVO_AVX2 inline Components Bgr24x8(const uint8_t* p) {
-  const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
-  const __m256i bIndex = _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1, 0, -1, -1, -1, 3,
-                                          -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
-  const __m256i gIndex = _mm256_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1, 1, -1, -1, -1, 4,
-                                          -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
-  const __m256i rIndex = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 2, -1, -1, -1, 5,
-                                          -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
-  return {_mm256_shuffle_epi8(v, bIndex), _mm256_shuffle_epi8(v, gIndex), _mm256_shuffle_epi8(v, rIndex)};
-}
-
-// (r x c0 + g x c1 + b x c2 + c3) >> 16 on eight lanes, as the plain code's int32 sum.
-LUVO_AVX2 inline __m256i LinearSum(const Components& p, const int32_t* c) {
-  const __m256i sum = _mm256_add_epi32(
-      _mm256_add_epi32(_mm256_mullo_epi32(p.r, _mm256_set1_epi32(c[0])), _mm256_mullo_epi32(p.g, _mm256_set1_epi32(c[1]))),
-      _mm256_add_epi32(_mm256_mullo_epi32(p.b, _mm256_set1_epi32(c[2])), _mm256_set1_epi32(c[3])));
-  return _mm256_srai_epi32(sum, 16);
-}
-
 // The low bytes of eight 32-bit lanes, in order, as eight bytes.
 LUVO_AVX2 inline uint64_t LowBytes(__m256i x) {
   const __m256i pick = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
@@ -160,49 +135,6 @@ LUVO_AVX2 inline uint64_t LowBytes(__m256i x) {
   const __m256i bytes = _mm256_shuffle_epi8(x, pick);
   return static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0)) |
          static_cast<uint64_t>(static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4))) << 32;
-}
-
-LUVO_AVX2 void Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
-                               uint8_t* v, int32_t pairs, const int32_t (*sums)[4]) {
-  for (int32_t j = 0; j < pairs; j += 4) {
-    const Components top = Bgr24x8(in0 + 6 * j), bottom = Bgr24x8(in1 + 6 * j);
-    const uint64_t y0 = LowBytes(LinearSum(top, sums[0])), y1 = LowBytes(LinearSum(bottom, sums[0]));
-    std::memcpy(luma0 + 2 * j, &y0, 8);
-    std::memcpy(luma1 + 2 * j, &y1, 8);
-    // Chroma from the odd lanes: the bottom-right pixel of each 2 x 2 block.
-    const uint64_t cb = LowBytes(LinearSum(bottom, sums[1])), cr = LowBytes(LinearSum(bottom, sums[2]));
-    for (int k = 0; k < 4; ++k) {
-      u[j + k] = static_cast<uint8_t>(cb >> (16 * k + 8));
-      v[j + k] = static_cast<uint8_t>(cr >> (16 * k + 8));
-    }
-  }
-}
-
-LUVO_AVX2 void YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4],
-                                bool redLow) {
-  const __m256i byte = _mm256_set1_epi32(0xff);
-  for (int32_t i = 0; i < count; i += 8) {
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i));
-    const __m256i low = _mm256_and_si256(words, byte), high = _mm256_and_si256(_mm256_srli_epi32(words, 16), byte);
-    const Components p{redLow ? high : low, _mm256_and_si256(_mm256_srli_epi32(words, 8), byte), redLow ? low : high};
-    const __m256i luma = _mm256_and_si256(LinearSum(p, sums[0]), byte);
-    // Even pixels carry Cb, odd ones Cr, each in the byte after its luma.
-    const __m256i chroma = _mm256_and_si256(_mm256_blend_epi32(LinearSum(p, sums[1]), LinearSum(p, sums[2]), 0xaa), byte);
-    const __m256i pairs = _mm256_or_si256(luma, _mm256_slli_epi32(chroma, 8));
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm256_castsi256_si128(packed));
-  }
-}
-
-// Sixteen luma results (low bytes of two sums, eight lanes each) as sixteen bytes in order.
-LUVO_AVX2 inline __m128i LowBytes16(__m256i a, __m256i b) {
-  const __m256i byte = _mm256_set1_epi32(0xff);
-  // Masking first keeps the saturating packs from changing anything: the store truncates.
-  // packus works per 128-bit half: reorder the words to a0-7 | b0-7 before packing to bytes.
-  const __m256i words = _mm256_permute4x64_epi64(
-      _mm256_packus_epi32(_mm256_and_si256(a, byte), _mm256_and_si256(b, byte)), 0xd8);
-  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
-  return _mm256_castsi256_si128(bytes);
 }
 
 // The same linear sums with one 16-bit multiply-add per component: each lane holds the
@@ -247,6 +179,64 @@ LUVO_AVX2 inline __m256i SplitLinearSum(const Doubled& p, const SplitSum& c) {
   const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(p.r, c.r), _mm256_madd_epi16(p.g, c.g)),
                                        _mm256_add_epi32(_mm256_madd_epi16(p.b, c.b), c.offset));
   return _mm256_srai_epi32(sum, 16);
+}
+
+// Eight 24-bit pixels (blue, green, red) doubled like Double; reads 28 bytes.
+LUVO_AVX2 inline Doubled Bgr24Doubled(const uint8_t* p) {
+  const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
+  const __m256i b = _mm256_setr_epi8(0, -1, 0, -1, 3, -1, 3, -1, 6, -1, 6, -1, 9, -1, 9, -1, 0, -1, 0, -1, 3, -1, 3,
+                                     -1, 6, -1, 6, -1, 9, -1, 9, -1);
+  return {_mm256_shuffle_epi8(v, _mm256_add_epi8(b, _mm256_set1_epi16(2))),
+          _mm256_shuffle_epi8(v, _mm256_add_epi8(b, _mm256_set1_epi16(1))), _mm256_shuffle_epi8(v, b)};
+}
+
+LUVO_AVX2 bool Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+                               uint8_t* v, int32_t pairs, const int32_t (*sums)[4]) {
+  SplitSum split[3];
+  if (!SplitSums(sums, split)) return false;
+  for (int32_t j = 0; j < pairs; j += 4) {
+    const Doubled top = Bgr24Doubled(in0 + 6 * j), bottom = Bgr24Doubled(in1 + 6 * j);
+    const uint64_t y0 = LowBytes(SplitLinearSum(top, split[0])), y1 = LowBytes(SplitLinearSum(bottom, split[0]));
+    std::memcpy(luma0 + 2 * j, &y0, 8);
+    std::memcpy(luma1 + 2 * j, &y1, 8);
+    // Chroma from the odd lanes: the bottom-right pixel of each 2 x 2 block.
+    const uint64_t cb = LowBytes(SplitLinearSum(bottom, split[1])), cr = LowBytes(SplitLinearSum(bottom, split[2]));
+    for (int k = 0; k < 4; ++k) {
+      u[j + k] = static_cast<uint8_t>(cb >> (16 * k + 8));
+      v[j + k] = static_cast<uint8_t>(cr >> (16 * k + 8));
+    }
+  }
+  return true;
+}
+
+LUVO_AVX2 bool YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4],
+                                bool redLow) {
+  SplitSum split[3];
+  if (!SplitSums(sums, split)) return false;
+  const __m256i byte = _mm256_set1_epi32(0xff);
+  for (int32_t i = 0; i < count; i += 8) {
+    const Doubled p = Double(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i)), redLow);
+    const __m256i luma = _mm256_and_si256(SplitLinearSum(p, split[0]), byte);
+    // Even pixels carry Cb, odd ones Cr, each in the byte after its luma.
+    const __m256i chroma =
+        _mm256_and_si256(_mm256_blend_epi32(SplitLinearSum(p, split[1]), SplitLinearSum(p, split[2]), 0xaa), byte);
+    const __m256i pairs = _mm256_or_si256(luma, _mm256_slli_epi32(chroma, 8));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm256_castsi256_si128(packed));
+  }
+  return true;
+}
+
+// Sixteen luma results (low bytes of two sums, eight lanes each) as sixteen bytes in order.
+LUVO_AVX2 inline __m128i LowBytes16(__m256i a, __m256i b) {
+  const __m256i byte = _mm256_set1_epi32(0xff);
+  // Masking first keeps the saturating packs from changing anything: the store truncates.
+  // packus works per 128-bit half: reorder the words to a0-7 | b0-7 before packing to bytes.
+  const __m256i words = _mm256_permute4x64_epi64(
+      _mm256_packus_epi32(_mm256_and_si256(a, byte), _mm256_and_si256(b, byte)), 0xd8);
+  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+  return _mm256_castsi256_si128(bytes);
 }
 
 LUVO_AVX2 bool Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
@@ -344,9 +334,9 @@ bool ImgConvSimdRgbUsable(const ImgConvContext& ctx) {
          ClipMatches(ctx.table, greenLo, greenHi, 0, 1280, kTable32ClipBias, 255);
 }
 
-void ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+bool ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
                                 uint8_t* v, int32_t pairs, const int32_t (*sums)[4]) {
-  Bgr24ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
+  return Bgr24ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
 }
 
 bool ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
@@ -354,9 +344,9 @@ bool ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t*
   return Rgb32ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums, redLow);
 }
 
-void ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4],
+bool ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4],
                                  bool redLow) {
-  YuyvFromRgb32Row(in, out, count, sums, redLow);
+  return YuyvFromRgb32Row(in, out, count, sums, redLow);
 }
 
 void ImgConvSimdRgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count) { Rgb32FromRgb24Row(in, out, count); }

@@ -142,12 +142,14 @@ void I420Blocks(const ImgConvKernelArgs& a) {
     uint8_t* u = out.Chroma(1, b.left, y);
     uint8_t* v = out.Chroma(2, b.left, y);
     int32_t x = b.left;
-    if (rows == 2 && std::is_same_v<Reader, ReadBgr24> && ImgConvSimdAvx2() && b.right - b.left >= 10) {
+    if constexpr (std::is_same_v<Reader, ReadBgr24>) {
       // Groups of four pairs, two pixels kept in hand for the vector loads' overreach.
       const int32_t pairs = 4 * ((b.right - b.left - 2) / 8);
-      ImgConvSimdBgr24ToI420Rows(in0, in1, l0, l1, u, v, pairs, sums.c);
-      x += 2 * pairs, in0 += 2 * n * pairs, in1 += 2 * n * pairs, l0 += 2 * pairs, l1 += 2 * pairs;
-      u += pairs, v += pairs;
+      if (rows == 2 && ImgConvSimdAvx2() && b.right - b.left >= 10 &&
+          ImgConvSimdBgr24ToI420Rows(in0, in1, l0, l1, u, v, pairs, sums.c)) {
+        x += 2 * pairs, in0 += 2 * n * pairs, in1 += 2 * n * pairs, l0 += 2 * pairs, l1 += 2 * pairs;
+        u += pairs, v += pairs;
+      }
     }
     if constexpr (Reader::kBytes == 4) {
       // Groups of eight pairs; 32-bit loads never reach past the pixels converted.
