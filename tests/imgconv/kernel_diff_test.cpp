@@ -446,8 +446,9 @@ TEST_P(KernelDiff, FallbackBorrowsTheBlockRoutineExactly) {
 }
 
 // 32-bit RGB to I420 has no family; the fallback converts unscaled bands that start on an even
-// row and column in 2 x 2 blocks. Every orientation, both component orders, bands of every
-// parity and widths on both sides of the vector groups must keep its own per-pixel bytes.
+// row and column in 2 x 2 blocks. Every orientation, both component orders, every colour set,
+// bands of every parity and widths on both sides of the vector groups must keep its own
+// per-pixel bytes.
 TEST_P(KernelDiff, FallbackBorrowsTheRgb32ToI420BlocksExactly) {
   const ImgConvRect rects[] = {{0, 0, 38, 22}, {1, 1, 37, 21}, {2, 3, 17, 10}, {2, 2, 35, 21}, {4, 4, 6, 6},
                                {0, 0, 1, 1},   {2, 0, 21, 1}};
@@ -458,8 +459,12 @@ TEST_P(KernelDiff, FallbackBorrowsTheRgb32ToI420BlocksExactly) {
           const bool quarter = orientation & kT;
           Picture src(format, 40, 24);
           src.FillRandom(static_cast<uint32_t>(orientation + 8 * srcX + 16 * srcY));
+          // Each colour set (its product coefficients) in two of the orientations.
+          const int32_t colours[] = {kImgConvColourBt601Limited, kImgConvColourBt601Full, kImgConvColourBt709Limited,
+                                     kImgConvColourBt709Full};
           Picture fast(kImgConvI420, quarter ? 22 : 38, quarter ? 38 : 22);
           ImgConvImage di = fast.Image(), si{format, 38, 22, nullptr};
+          di.format |= colours[orientation % 4];
           ImgConvOptions o = Options(orientation, kImgConvModeAnyAlignment, filter);
           o.srcOriginX = srcX, o.srcOriginY = srcY;
           ImgConvHandle* handle = nullptr;
