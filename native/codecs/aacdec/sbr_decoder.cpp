@@ -34,7 +34,7 @@ void ApplyHeader(SbrDecoder* sbr) {
     for (SbrChannelState& ch : sbr->channel) {
         ch.historyReset = 1;
         ch.noiseIndex = 0;
-        for (float& bw : ch.prevBw) {
+        for (int32_t& bw : ch.prevBw) {
             bw = 0;
         }
         SbrResetPrevFrame(&ch.prev);

@@ -228,7 +228,7 @@ struct SbrChannelState {
     float xHigh[kSbrHighSlots][64][2];
     float y[2][38][64][2];  // adjusted high band of the previous and the current frame
     int32_t yCurrent;
-    float prevBw[5];
+    int32_t prevBw[5];  // chirp factors, Q31
     int16_t prevInvf[5];
     // Smoothing history: gains and noise levels of the last four slots.
     float gainHist[5][48];
@@ -247,7 +247,9 @@ struct SbrChannelState {
 };
 
 void SbrResetChannelState(SbrChannelState* ch);
-void SbrComputeLpc(const float (*x)[2], float alpha0[2], float alpha1[2]);
+// Second-order predictor of one source band from its 40 samples (x(-2) first), as alpha / 4
+// in Q15; 0 (and zero coefficients) when a division was refused.
+int32_t SbrComputeLpc(const int32_t (*x)[2], int16_t alpha0[2], int16_t alpha1[2]);
 void SbrGenerateHf(SbrChannelState* ch, const SbrFreqTables* tables, const SbrPatchSet* patches,
                    const SbrChannelData* data);
 void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTables* tables,
