@@ -575,7 +575,7 @@ TEST(SbrHfGen, ChirpFactorsAndZeroBands) {
     EXPECT_EQ(0, a1[1]);
     for (int l = 0; l < kSbrHighSlots; ++l) {
         for (int k = 0; k < 64; ++k) {
-            ASSERT_EQ(0.0f, ch->xHigh[l][k][0]);
+            ASSERT_EQ(0, ch->xHigh[l][k][0]);
         }
     }
 }

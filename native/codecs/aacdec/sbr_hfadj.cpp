@@ -1,7 +1,9 @@
 // SBR HF adjustment: per envelope, the energy of the generated high band is measured and
 // brought to the transmitted envelope with limited, boosted and time-smoothed gains; the
-// noise floor and the sinusoids are added on top.
+// noise floor and the sinusoids are added on top. Energies, gains and levels are mantissa /
+// exponent pairs; the generated band is read as 32-bit samples at its block exponent.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -12,10 +14,138 @@ namespace aacdec {
 
 namespace {
 
-const float kLimiterGain[4] = {0.70795f, 1.0f, 1.41254f, 1e10f};
-const float kSmooth[5] = {0.33333333333333f, 0.30150283239582f, 0.21816949906249f,
-                          0.11516383427084f, 0.03183050093751f};
-constexpr float kEps0 = 1e-12f;
+// Energy-domain limiter maxima: 0.50119, 1.0, 1.99526, 1e20.
+const SbrMantExp kLimiterGain[4] = {{16423, 0}, {16384, 1}, {32690, 1}, {22204, 67}};
+const SbrMantExp kLimiterCap = {0x3000, 34};
+const SbrMantExp kBoostCap = {20577, 2};  // 2.51189 = 1.58489^2
+const SbrMantExp kOne = {0x4000, 1};
+// Weights of the five-slot gain smoothing, Q15.
+const int16_t kSmooth[5] = {10923, 9880, 7149, 3774, 1043};
+
+// round(32768 / i) for i = 2..63; 1.0 (32767) for 0 and 1.
+constexpr std::array<int16_t, 64> kReciprocal = [] {
+    std::array<int16_t, 64> r{};
+    for (int i = 0; i < 64; ++i) {
+        r[i] = i < 2 ? int16_t(32767) : int16_t((32768 + i / 2) / i);
+    }
+    return r;
+}();
+
+// Noise table in Q15.
+struct NoiseQ15 {
+    int16_t v[512][2];
+    NoiseQ15() {
+        for (int i = 0; i < 512; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                v[i][c] = int16_t(std::lround(kSbrNoiseTable[i][c] * 32767.0));
+            }
+        }
+    }
+};
+const NoiseQ15& Noise() {
+    static const NoiseQ15 table;
+    return table;
+}
+
+// (m / 32768) * 2^e with any positive 64-bit m, normalised to a 16-bit mantissa.
+SbrMantExp Normalise(int64_t m, int32_t e) {
+    if (m <= 0) {
+        return {0, 0};
+    }
+    while (m > INT32_MAX) {
+        m >>= 1;
+        ++e;
+    }
+    int32_t n = SbrNorm32(int32_t(m));
+    int32_t mant = int32_t(uint32_t(m) << n) >> 16;
+    e += 16 - n;
+    return {int16_t(mant), int16_t(std::clamp(e, -32768, 32767))};
+}
+SbrMantExp FromFloat(float v) {
+    if (!(v > 0) || !std::isfinite(v)) {
+        return {0, 0};
+    }
+    int32_t e;
+    float f = std::frexp(v, &e);
+    int32_t m = int32_t(std::lrint(f * 32768.0f));
+    if (m > 32767) {
+        m >>= 1;
+        ++e;
+    }
+    return {int16_t(m), int16_t(e)};
+}
+SbrMantExp Mul(SbrMantExp a, SbrMantExp b) {
+    return Normalise(int64_t(a.m) * b.m, int32_t(a.e) + b.e - 15);
+}
+SbrMantExp Add(SbrMantExp a, SbrMantExp b) {
+    if (a.m == 0) {
+        return b;
+    }
+    if (b.m == 0) {
+        return a;
+    }
+    int32_t sum = SbrAddMantExp(a.m, a.e, b.m, b.e);
+    return Normalise(int16_t(sum & 0xFFFF), sum >> 16);
+}
+SbrMantExp Div(SbrMantExp a, SbrMantExp b) {
+    if (a.m == 0) {
+        return {0, 0};
+    }
+    return SbrDivMantExp(a.m, a.e, b.m, b.e);
+}
+SbrMantExp Sqrt(SbrMantExp a) {
+    if (a.m == 0) {
+        return {0, 0};
+    }
+    SbrSqrtMantExp(&a.m, &a.e);
+    return a;
+}
+bool Greater(SbrMantExp a, SbrMantExp b) {
+    if (a.m == 0) {
+        return false;
+    }
+    if (b.m == 0) {
+        return true;
+    }
+    return a.e != b.e ? a.e > b.e : a.m > b.m;
+}
+// Weighted sum of five pairs (Q15 weights) at their largest exponent.
+SbrMantExp Smooth(const SbrMantExp (*hist)[48], int32_t pos, int32_t band, int32_t length) {
+    int32_t top = -32768;
+    for (int32_t j = 0; j <= length; ++j) {
+        const SbrMantExp& h = hist[(pos + 5 - j) % 5][band];
+        if (h.m != 0) {
+            top = std::max<int32_t>(top, h.e);
+        }
+    }
+    if (top == -32768) {
+        return {0, 0};
+    }
+    int64_t sum = 0;
+    for (int32_t j = 0; j <= length; ++j) {
+        const SbrMantExp& h = hist[(pos + 5 - j) % 5][band];
+        sum += (int64_t(h.m) * kSmooth[j]) >> std::min(top - h.e, 40);
+    }
+    return Normalise(sum, top - 15);
+}
+// An amplitude pair as an integer at 2^scale.
+int64_t ToFixed(SbrMantExp a, int32_t scale) {
+    int32_t shift = a.e + scale - 15;
+    if (shift >= 0) {
+        return int64_t(a.m) << std::min(shift, 32);
+    }
+    return int64_t(a.m) >> std::min(-shift, 40);
+}
+// x * (m / 32768) * 2^shift, saturated to 32 bits.
+int32_t Scale(int32_t x, int32_t m, int32_t shift) {
+    int64_t p = int64_t(x) * m;
+    int32_t s = 15 - shift;
+    if (s >= 0) {
+        return SbrSat32(p >> std::min(s, 62));
+    }
+    return SbrSat32(-s > 16 ? (p > 0 ? INT64_MAX : p < 0 ? INT64_MIN : 0) : p << -s);
+}
+inline int32_t Magnitude(int32_t x) { return (x - (x < 0)) ^ (x >> 31); }
 
 }  // namespace
 
@@ -30,6 +160,8 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
     if (m <= 0) {
         return;
     }
+    const NoiseQ15& noise = Noise();
+    const int32_t highScale = ch->highScale;
 
     // Sinusoid placement: the QMF band in the middle of each flagged high-resolution band.
     int32_t sineStart[48];
@@ -48,6 +180,22 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
         ch->prevHarmonic[i] = data->addHarmonic[i];
     }
 
+    // Output scale of the frame: the largest transmitted energy's amplitude lands near 2^24,
+    // seven bits below the top for peaks above the envelope's mean and the boost.
+    float peakEnergy = 0;
+    for (int32_t e = 0; e < data->numEnv; ++e) {
+        int32_t bands = data->freqRes[e] ? t->nHigh : t->nLow;
+        for (int32_t b = 0; b < bands; ++b) {
+            peakEnergy = std::max(peakEnergy, decoded->envEnergy[e][b]);
+        }
+    }
+    int32_t energyExp = 0;
+    if (peakEnergy > 0 && std::isfinite(peakEnergy)) {
+        std::frexp(peakEnergy, &energyExp);
+    }
+    const int32_t outScale = 24 - ((energyExp + 1) >> 1);
+    const float toFloat = std::ldexp(1.0f, -outScale);
+
     const int32_t smoothLength = header->smoothingMode ? 0 : 4;
     for (int32_t e = 0; e < data->numEnv; ++e) {
         const int32_t start = 2 * data->tE[e];
@@ -57,63 +205,77 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
         const int32_t bands = data->freqRes[e] ? t->nHigh : t->nLow;
         int32_t noiseEnv = (data->numNoiseEnv > 1 && data->tE[e] >= data->tQ[1]) ? 1 : 0;
 
-        float eOrig[48], eCurr[48], qOrig[48], gain[48], qM[48], sM[48];
+        SbrMantExp eOrig[48], eCurr[48], qOrig[48], gain[48], qM[48], sM[48];
         bool sineInBand[48], sineHere[48];
         for (int32_t b = 0; b < bands; ++b) {
             bool any = false;
             for (int32_t k = f[b]; k < f[b + 1]; ++k) {
                 any = any || e >= sineStart[k - kx];
             }
+            SbrMantExp energy = FromFloat(decoded->envEnergy[e][b]);
             for (int32_t k = f[b]; k < f[b + 1]; ++k) {
                 int32_t mm = k - kx;
-                eOrig[mm] = decoded->envEnergy[e][b];
+                eOrig[mm] = energy;
                 sineInBand[mm] = any;
                 sineHere[mm] = e >= sineStart[mm];
             }
         }
         for (int32_t n = 0; n < t->nNoise; ++n) {
+            SbrMantExp level = FromFloat(decoded->noiseLevel[noiseEnv][n]);
             for (int32_t k = t->fNoise[n]; k < t->fNoise[n + 1]; ++k) {
-                qOrig[k - kx] = decoded->noiseLevel[noiseEnv][n];
+                qOrig[k - kx] = level;
             }
         }
-        // Energy actually present in the generated band.
-        float slotsInv = 1.0f / float(stop - start);
+        // Energy actually present in the generated band: the region is brought to about 11
+        // significant bits, its squares summed, and the mean taken with a reciprocal.
+        auto estimate = [&](int32_t k0, int32_t k1) {
+            int32_t bits = 0;
+            for (int32_t i = start; i < stop; ++i) {
+                for (int32_t k = k0; k < k1; ++k) {
+                    bits |= Magnitude(ch->xHigh[i + 2][k][0]) | Magnitude(ch->xHigh[i + 2][k][1]);
+                }
+            }
+            int32_t headroom = SbrNorm32(bits);
+            int32_t shift = headroom - 20;
+            int64_t sum = 0;
+            for (int32_t i = start; i < stop; ++i) {
+                for (int32_t k = k0; k < k1; ++k) {
+                    for (int32_t c = 0; c < 2; ++c) {
+                        int32_t v = ch->xHigh[i + 2][k][c];
+                        v = shift >= 0 ? v << shift : v >> -shift;
+                        sum += int64_t(v) * v;
+                    }
+                }
+            }
+            SbrMantExp energy = Normalise(sum, 15 - 2 * shift - 2 * highScale);
+            energy = Mul(energy, {kReciprocal[std::min(stop - start, 63)], 0});
+            return Mul(energy, {kReciprocal[std::min(k1 - k0, 63)], 0});
+        };
         if (header->interpolFreq) {
             for (int32_t mm = 0; mm < m; ++mm) {
-                float s = 0;
-                for (int32_t i = start; i < stop; ++i) {
-                    const float* x = ch->xHigh[i + 2][mm + kx];
-                    s += x[0] * x[0] + x[1] * x[1];
-                }
-                eCurr[mm] = s * slotsInv;
+                eCurr[mm] = estimate(mm + kx, mm + kx + 1);
             }
         } else {
             for (int32_t b = 0; b < bands; ++b) {
-                float s = 0;
+                SbrMantExp energy = estimate(f[b], f[b + 1]);
                 for (int32_t k = f[b]; k < f[b + 1]; ++k) {
-                    for (int32_t i = start; i < stop; ++i) {
-                        const float* x = ch->xHigh[i + 2][k];
-                        s += x[0] * x[0] + x[1] * x[1];
-                    }
-                }
-                s *= slotsInv / float(f[b + 1] - f[b]);
-                for (int32_t k = f[b]; k < f[b + 1]; ++k) {
-                    eCurr[k - kx] = s;
+                    eCurr[k - kx] = energy;
                 }
             }
         }
-        // Gains, noise and sinusoid levels.
+        // Gains, noise and sinusoid levels (energies).
         for (int32_t mm = 0; mm < m; ++mm) {
-            float q = qOrig[mm];
-            float eo = eOrig[mm];
-            qM[mm] = std::sqrt(eo * q / (1.0f + q));
-            sM[mm] = sineHere[mm] ? std::sqrt(eo / (1.0f + q)) : 0.0f;
+            SbrMantExp a = Add(eCurr[mm], kOne);
+            SbrMantExp b = Add(qOrig[mm], kOne);
+            SbrMantExp eq = Mul(eOrig[mm], qOrig[mm]);
+            qM[mm] = Div(eq, b);
+            sM[mm] = sineHere[mm] ? Div(eOrig[mm], b) : SbrMantExp{0, 0};
             if (sineInBand[mm]) {
-                gain[mm] = std::sqrt(eo * q / ((1.0f + eCurr[mm]) * (1.0f + q)));
+                gain[mm] = Div(eq, Mul(a, b));
             } else if (transient) {
-                gain[mm] = std::sqrt(eo / (1.0f + eCurr[mm]));
+                gain[mm] = Div(eOrig[mm], a);
             } else {
-                gain[mm] = std::sqrt(eo / ((1.0f + eCurr[mm]) * (1.0f + q)));
+                gain[mm] = Div(eOrig[mm], Mul(a, b));
             }
         }
         // Limiter and boost per limiter band.
@@ -123,88 +285,86 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
             if (lo >= hi) {
                 continue;
             }
-            float sumOrig = kEps0, sumCurr = kEps0;
+            SbrMantExp sumOrig{0, 0}, sumCurr{0, 0};
             for (int32_t mm = lo; mm < hi; ++mm) {
-                sumOrig += eOrig[mm];
-                sumCurr += eCurr[mm];
+                sumOrig = Add(sumOrig, eOrig[mm]);
+                sumCurr = Add(sumCurr, eCurr[mm]);
             }
-            float gMax = kLimiterGain[header->limiterGains & 3] * std::sqrt(sumOrig / sumCurr);
-            gMax = std::min(gMax, 1e5f);
+            SbrMantExp gMax = kLimiterCap;
+            if (sumCurr.m != 0) {
+                gMax = Mul(Div(sumOrig, sumCurr), kLimiterGain[header->limiterGains & 3]);
+                if (gMax.e >= 34) {
+                    gMax = kLimiterCap;
+                }
+            }
             for (int32_t mm = lo; mm < hi; ++mm) {
-                if (gain[mm] > gMax) {
-                    qM[mm] = qM[mm] * gMax / gain[mm];
+                if (Greater(gain[mm], gMax)) {
+                    qM[mm] = Mul(qM[mm], Div(gMax, gain[mm]));
                     gain[mm] = gMax;
                 }
             }
-            float sumAdj = kEps0;
+            SbrMantExp sumAdj{0, 0};
             for (int32_t mm = lo; mm < hi; ++mm) {
-                sumAdj += eCurr[mm] * gain[mm] * gain[mm] + sM[mm] * sM[mm];
-                if (sM[mm] == 0 && !transient) {
-                    sumAdj += qM[mm] * qM[mm];
+                sumAdj = Add(sumAdj, Add(Mul(eCurr[mm], gain[mm]), sM[mm]));
+                if (sM[mm].m == 0 && !transient) {
+                    sumAdj = Add(sumAdj, qM[mm]);
                 }
             }
-            float boost = std::min(std::sqrt(sumOrig / sumAdj), 1.584893192f);
+            SbrMantExp boost = sumAdj.m != 0 ? Div(sumOrig, sumAdj) : kBoostCap;
+            if (Greater(boost, kBoostCap)) {
+                boost = kBoostCap;
+            }
             for (int32_t mm = lo; mm < hi; ++mm) {
-                gain[mm] *= boost;
-                qM[mm] *= boost;
-                sM[mm] *= boost;
+                gain[mm] = Mul(gain[mm], boost);
+                qM[mm] = Mul(qM[mm], boost);
+                sM[mm] = Mul(sM[mm], boost);
             }
         }
-        if (transient) {
-            for (int32_t mm = 0; mm < m; ++mm) {
-                qM[mm] = 0;
-            }
+        // Amplitudes.
+        for (int32_t mm = 0; mm < m; ++mm) {
+            gain[mm] = Sqrt(gain[mm]);
+            qM[mm] = transient ? SbrMantExp{0, 0} : Sqrt(qM[mm]);
+            sM[mm] = Sqrt(sM[mm]);
         }
         if (ch->historyReset) {
             for (int32_t h = 0; h < 5; ++h) {
-                std::memcpy(ch->gainHist[h], gain, sizeof(float) * m);
-                std::memcpy(ch->noiseHist[h], qM, sizeof(float) * m);
+                std::memcpy(ch->gainHist[h], gain, sizeof(SbrMantExp) * m);
+                std::memcpy(ch->noiseHist[h], qM, sizeof(SbrMantExp) * m);
             }
             ch->historyReset = 0;
         }
         // Application, slot by slot.
         for (int32_t i = start; i < stop; ++i) {
             ch->histPos = (ch->histPos + 1) % 5;
-            std::memcpy(ch->gainHist[ch->histPos], gain, sizeof(float) * m);
-            std::memcpy(ch->noiseHist[ch->histPos], qM, sizeof(float) * m);
-            float gFilt[48], qFilt[48];
-            if (smoothLength && !transient) {
-                for (int32_t mm = 0; mm < m; ++mm) {
-                    float g = 0, q = 0;
-                    for (int32_t j = 0; j <= smoothLength; ++j) {
-                        int32_t h = (ch->histPos + 5 - j) % 5;
-                        g += ch->gainHist[h][mm] * kSmooth[j];
-                        q += ch->noiseHist[h][mm] * kSmooth[j];
-                    }
-                    gFilt[mm] = g;
-                    qFilt[mm] = q;
-                }
-            } else {
-                std::memcpy(gFilt, gain, sizeof(float) * m);
-                std::memcpy(qFilt, qM, sizeof(float) * m);
-            }
+            std::memcpy(ch->gainHist[ch->histPos], gain, sizeof(SbrMantExp) * m);
+            std::memcpy(ch->noiseHist[ch->histPos], qM, sizeof(SbrMantExp) * m);
+            const bool smooth = smoothLength && !transient;
             int32_t phase = ch->sinePhase;
             for (int32_t mm = 0; mm < m; ++mm) {
                 int32_t k = mm + kx;
-                const float* x = ch->xHigh[i + 2][k];
-                float re = x[0] * gFilt[mm];
-                float im = x[1] * gFilt[mm];
-                int32_t idx = (ch->noiseIndex + mm + 1) & 511;
-                if (sM[mm] != 0) {
-                    float s = sM[mm];
-                    float sign = (k & 1) ? -1.0f : 1.0f;
+                SbrMantExp g = smooth ? Smooth(ch->gainHist, ch->histPos, mm, smoothLength) : gain[mm];
+                const int32_t* x = ch->xHigh[i + 2][k];
+                int32_t shift = g.e + outScale - highScale;
+                int32_t re = Scale(x[0], g.m, shift);
+                int32_t im = Scale(x[1], g.m, shift);
+                if (sM[mm].m != 0) {
+                    int32_t s = SbrSat32(ToFixed(sM[mm], outScale));
+                    int32_t signedS = (k & 1) ? -s : s;
                     switch (phase) {
-                    case 0: re += s; break;
-                    case 1: im += sign * s; break;
-                    case 2: re -= s; break;
-                    default: im -= sign * s; break;
+                    case 0: re = SbrAdd32(re, s); break;
+                    case 1: im = SbrAdd32(im, signedS); break;
+                    case 2: re = SbrSub32(re, s); break;
+                    default: im = SbrSub32(im, signedS); break;
                     }
                 } else if (!transient) {
-                    re += qFilt[mm] * kSbrNoiseTable[idx][0];
-                    im += qFilt[mm] * kSbrNoiseTable[idx][1];
+                    SbrMantExp q = smooth ? Smooth(ch->noiseHist, ch->histPos, mm, smoothLength) : qM[mm];
+                    int64_t level = ToFixed(q, outScale);
+                    int32_t idx = (ch->noiseIndex + mm + 1) & 511;
+                    re = SbrSat32(int64_t(re) + ((level * noise.v[idx][0]) >> 15));
+                    im = SbrSat32(int64_t(im) + ((level * noise.v[idx][1]) >> 15));
                 }
-                y[i][k][0] = re;
-                y[i][k][1] = im;
+                y[i][k][0] = float(re) * toFloat;
+                y[i][k][1] = float(im) * toFloat;
             }
             ch->noiseIndex = (ch->noiseIndex + m) & 511;
             ch->sinePhase = (ch->sinePhase + 1) & 3;

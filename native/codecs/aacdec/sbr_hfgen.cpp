@@ -158,7 +158,7 @@ void SbrGenerateHf(SbrChannelState* ch, const SbrFreqTables* t, const SbrPatchSe
         std::frexp(peak, &exponent);
     }
     const float toFixed = std::ldexp(1.0f, 31 - exponent);
-    const float toFloat = std::ldexp(1.0f, exponent - 29);
+    ch->highScale = 29 - exponent;
     auto fixed = [&](float v) {
         float r = std::nearbyint(v * toFixed);
         return r >= 2147483647.0f ? INT32_MAX : r <= -2147483648.0f ? INT32_MIN : int32_t(r);
@@ -208,9 +208,9 @@ void SbrGenerateHf(SbrChannelState* ch, const SbrFreqTables* t, const SbrPatchSe
                 int64_t im = int64_t(x0[1] >> 2) + ((int64_t(x1[1]) * c0r) >> 15) +
                              ((int64_t(x1[0]) * c0i) >> 15) + ((int64_t(x2[1]) * c1r) >> 15) +
                              ((int64_t(x2[0]) * c1i) >> 15);
-                float* y = ch->xHigh[i + 2][k];
-                y[0] = float(SbrSat32(re)) * toFloat;
-                y[1] = float(SbrSat32(im)) * toFloat;
+                int32_t* y = ch->xHigh[i + 2][k];
+                y[0] = SbrSat32(re);
+                y[1] = SbrSat32(im);
             }
         }
     }

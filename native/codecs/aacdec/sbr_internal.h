@@ -225,14 +225,15 @@ struct SbrChannelState {
     QmfAnalysis analysis;
     QmfSynthesis synthesis;
     float xLow[kSbrLowSlots][32][2];  // [slot][band]
-    float xHigh[kSbrHighSlots][64][2];
+    int32_t xHigh[kSbrHighSlots][64][2];  // generated band, value * 2^highScale
+    int32_t highScale;
     float y[2][38][64][2];  // adjusted high band of the previous and the current frame
     int32_t yCurrent;
     int32_t prevBw[5];  // chirp factors, Q31
     int16_t prevInvf[5];
     // Smoothing history: gains and noise levels of the last four slots.
-    float gainHist[5][48];
-    float noiseHist[5][48];
+    SbrMantExp gainHist[5][48];
+    SbrMantExp noiseHist[5][48];
     int32_t histPos;
     int32_t historyReset;
     int32_t noiseIndex;
