@@ -812,30 +812,37 @@ TEST(PsHybrid, ImpulseResponses) {
 }
 
 // Mixing targets from the IID and ICC tables: the coarse IID end points (-25 dB: scale
-// factors 23134 and 1301 in Q14) and the ICC angles alpha = arccos(rho) / 2 in Q14.
+// factors 23134 and 1301 in Q14) and the ICC angles alpha = arccos(rho) / 2 in Q14, through
+// the quarter-wave sine table (steps of pi / 1024, 50 in Q14). A one-slot envelope reaches its
+// target within one step; a 32-slot glide from 1.0 ends within 32 steps' rounding.
 TEST(PsProcess, MixingTables) {
     auto ps = std::make_unique<PsState>();
-    auto target = [&](int iid, int icc, int g, float out[4]) {
+    auto target = [&](int iid, int icc, int g, int length, int out[4]) {
         PsInit(ps.get());
         ps->border[0] = 0;
-        ps->border[1] = 32;
+        ps->border[1] = length;
         std::memset(ps->envIid, iid, sizeof(ps->envIid));
         std::memset(ps->envIcc, icc, sizeof(ps->envIcc));
         PsUpdateMixing(ps.get(), 0, 64);
         for (int j = 0; j < 4; ++j) {
-            out[j] = ps->h[g][j] + 32 * ps->hStep[g][j];
+            out[j] = ps->h[g][j] + length * ps->hStep[g][j];
         }
     };
-    float h[4];
-    target(-7, 0, 12, h);  // IID -25 dB, full coherence
-    EXPECT_NEAR(1301.0 / 16384, h[0], 1e-3);   // h11 = c2
-    EXPECT_NEAR(23134.0 / 16384, h[1], 1e-3);  // h12 = c1
-    EXPECT_NEAR(0.0, h[2], 1e-6);
+    int h[4];
+    target(-7, 0, 12, 1, h);  // IID -25 dB, full coherence
+    EXPECT_NEAR(1301, h[0], 2);   // h11 = c2
+    EXPECT_NEAR(23134, h[1], 2);  // h12 = c1
+    EXPECT_EQ(0, h[2]);
+    target(0, 0, 3, 32, h);  // IID 0, ICC 0: h11 and h12 stay at 1.0
+    EXPECT_NEAR(16384, h[0], 32);
+    EXPECT_NEAR(16384, h[1], 32);
+    EXPECT_EQ(0, h[2]);
+    EXPECT_EQ(0, h[3]);
     const int angles[8] = {0, 2923, 4680, 7587, 9784, 12868, 18027, 25736};
     for (int c = 0; c < 8; ++c) {
-        target(0, c, 12, h);  // IID 0: c1 = c2 = 1, beta = 0
+        target(0, c, 12, 1, h);  // IID 0: c1 = c2 = 1, beta = 0
         double alpha = std::atan2(h[2], h[0]);
-        EXPECT_NEAR(angles[c], alpha * 16384, 4.0) << c;
+        EXPECT_NEAR(angles[c], alpha * 16384, 26.0) << c;
     }
 }
 
@@ -856,9 +863,11 @@ TEST(PsProcess, StartsAtUnitGain) {
         slot[k][1] = -500.0f;
     }
     PsProcessSlot(ps.get(), slot, left);
-    for (int k = 35; k < 64; ++k) {  // plain-delay bands: nothing decorrelated in slot 0
-        EXPECT_FLOAT_EQ(1000.0f + k, left[k][0]) << k;
-        EXPECT_FLOAT_EQ(1000.0f + k, slot[k][0]) << k;
+    // Plain-delay bands: nothing decorrelated in slot 0. The Q14 coefficients glide towards
+    // 16383 (cos 0 is 32767 in Q15), one step below 1.0 after the first slot.
+    for (int k = 35; k < 64; ++k) {
+        EXPECT_NEAR(1000.0f + k, left[k][0], (1000.0f + k) / 8192) << k;
+        EXPECT_NEAR(1000.0f + k, slot[k][0], (1000.0f + k) / 8192) << k;
     }
 }
 

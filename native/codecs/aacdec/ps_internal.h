@@ -42,8 +42,8 @@ struct PsState {
     int32_t fracPos;
     int32_t apPos[3];
     int32_t longPos;
-    float h[kPsGroups][4];
-    float hStep[kPsGroups][4];
+    int16_t h[kPsGroups][4];  // mixing h11, h12, h21, h22 in Q14
+    int16_t hStep[kPsGroups][4];  // per-slot increments towards the envelope's targets
 };
 
 void PsInit(PsState* ps);

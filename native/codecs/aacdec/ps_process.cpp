@@ -2,6 +2,7 @@
 // QMF bands, transient-aware decorrelation (fractional delay and three all-pass links, or
 // plain delays higher up), mixing with coefficients that glide across each envelope, and
 // hybrid synthesis.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -24,11 +25,50 @@ const float kHybridFreq[10] = {1.0f / 8, 3.0f / 8, 5.0f / 8, 7.0f / 8, -3.0f / 8
 const float kAllpassQ[3] = {0.43f, 0.75f, 0.347f};
 const float kAllpassA[3] = {0.65143905753106f, 0.56471812200776f, 0.48954165955695f};
 const int32_t kAllpassDelay[3] = {3, 4, 5};
-const float kIidCoarse[15] = {-25, -18, -14, -10, -7, -4, -2, 0, 2, 4, 7, 10, 14, 18, 25};
-const float kIidFine[31] = {-50, -45, -40, -35, -30, -25, -22, -19, -16, -13, -10,
-                            -8,  -6,  -4,  -2,  0,   2,   4,   6,   8,   10,  13,
-                            16,  19,  22,  25,  30,  35,  40,  45,  50};
-const float kIccRho[8] = {1.0f, 0.937f, 0.84118f, 0.60092f, 0.36764f, 0.0f, -0.589f, -1.0f};
+// Mixing in Q14: IID scale factors sqrt(2) / sqrt(1 + 10^(IID / 10)) in ascending IID order,
+// and the ICC angles arccos(rho) / 2.
+const int16_t kIidScaleCoarse[15] = {23134, 22989, 22723, 22092, 21156, 19596, 18143, 16384,
+                                     14412, 12364, 9450,  6986,  4534,  2894,  1301};
+const int16_t kIidScaleFine[31] = {23170, 23170, 23169, 23167, 23159, 23134, 23098, 23026,
+                                   22885, 22611, 22092, 21527, 20714, 19596, 18143, 16384,
+                                   14412, 12364, 10382, 8570,  6986,  5062,  3627,  2584,
+                                   1835,  1301,  732,   412,   232,   130,   73};
+const int16_t kIccAngle[8] = {0, 2923, 4680, 7587, 9784, 12868, 18027, 25736};
+// round(32768 sin(pi i / 1024)), capped at 32767: a quarter wave in 512 steps.
+const int16_t kQuarterSine[513] = {
+0, 101, 201, 302, 402, 503, 603, 704, 804, 905, 1005, 1106, 1206, 1307, 1407, 1507,
+1608, 1708, 1809, 1909, 2009, 2110, 2210, 2310, 2411, 2511, 2611, 2711, 2811, 2912, 3012, 3112,
+3212, 3312, 3412, 3512, 3612, 3712, 3812, 3911, 4011, 4111, 4211, 4310, 4410, 4510, 4609, 4709,
+4808, 4907, 5007, 5106, 5205, 5305, 5404, 5503, 5602, 5701, 5800, 5899, 5998, 6097, 6195, 6294,
+6393, 6491, 6590, 6688, 6787, 6885, 6983, 7081, 7180, 7278, 7376, 7473, 7571, 7669, 7767, 7864,
+7962, 8059, 8157, 8254, 8351, 8449, 8546, 8643, 8740, 8836, 8933, 9030, 9127, 9223, 9319, 9416,
+9512, 9608, 9704, 9800, 9896, 9992, 10088, 10183, 10279, 10374, 10469, 10565, 10660, 10755, 10850, 10945,
+11039, 11134, 11228, 11323, 11417, 11511, 11605, 11699, 11793, 11887, 11980, 12074, 12167, 12261, 12354, 12447,
+12540, 12633, 12725, 12818, 12910, 13003, 13095, 13187, 13279, 13371, 13463, 13554, 13646, 13737, 13828, 13919,
+14010, 14101, 14192, 14282, 14373, 14463, 14553, 14643, 14733, 14823, 14912, 15002, 15091, 15180, 15269, 15358,
+15447, 15535, 15624, 15712, 15800, 15888, 15976, 16064, 16151, 16239, 16326, 16413, 16500, 16587, 16673, 16760,
+16846, 16932, 17018, 17104, 17190, 17275, 17361, 17446, 17531, 17616, 17700, 17785, 17869, 17953, 18037, 18121,
+18205, 18288, 18372, 18455, 18538, 18621, 18703, 18786, 18868, 18950, 19032, 19114, 19195, 19277, 19358, 19439,
+19520, 19601, 19681, 19761, 19841, 19921, 20001, 20081, 20160, 20239, 20318, 20397, 20475, 20554, 20632, 20710,
+20788, 20865, 20943, 21020, 21097, 21174, 21251, 21327, 21403, 21479, 21555, 21631, 21706, 21781, 21856, 21931,
+22006, 22080, 22154, 22228, 22302, 22375, 22449, 22522, 22595, 22668, 22740, 22812, 22884, 22956, 23028, 23099,
+23170, 23241, 23312, 23383, 23453, 23523, 23593, 23663, 23732, 23801, 23870, 23939, 24008, 24076, 24144, 24212,
+24279, 24347, 24414, 24481, 24548, 24614, 24680, 24746, 24812, 24878, 24943, 25008, 25073, 25138, 25202, 25266,
+25330, 25394, 25457, 25520, 25583, 25646, 25708, 25771, 25833, 25894, 25956, 26017, 26078, 26139, 26199, 26259,
+26320, 26379, 26439, 26498, 26557, 26616, 26674, 26733, 26791, 26848, 26906, 26963, 27020, 27077, 27133, 27190,
+27246, 27301, 27357, 27412, 27467, 27522, 27576, 27630, 27684, 27738, 27791, 27844, 27897, 27950, 28002, 28054,
+28106, 28158, 28209, 28260, 28311, 28361, 28411, 28461, 28511, 28560, 28610, 28658, 28707, 28755, 28803, 28851,
+28899, 28946, 28993, 29040, 29086, 29132, 29178, 29224, 29269, 29314, 29359, 29404, 29448, 29492, 29535, 29579,
+29622, 29665, 29707, 29750, 29792, 29833, 29875, 29916, 29957, 29997, 30038, 30078, 30118, 30157, 30196, 30235,
+30274, 30312, 30350, 30388, 30425, 30462, 30499, 30536, 30572, 30608, 30644, 30680, 30715, 30750, 30784, 30819,
+30853, 30886, 30920, 30953, 30986, 31018, 31050, 31082, 31114, 31146, 31177, 31207, 31238, 31268, 31298, 31328,
+31357, 31386, 31415, 31443, 31471, 31499, 31527, 31554, 31581, 31608, 31634, 31660, 31686, 31711, 31737, 31761,
+31786, 31810, 31834, 31858, 31881, 31904, 31927, 31950, 31972, 31994, 32015, 32037, 32058, 32078, 32099, 32119,
+32138, 32158, 32177, 32196, 32214, 32233, 32251, 32268, 32286, 32303, 32319, 32336, 32352, 32368, 32383, 32398,
+32413, 32428, 32442, 32456, 32470, 32483, 32496, 32509, 32522, 32534, 32546, 32557, 32568, 32579, 32590, 32600,
+32610, 32620, 32629, 32638, 32647, 32656, 32664, 32672, 32679, 32686, 32693, 32700, 32706, 32712, 32718, 32723,
+32729, 32733, 32738, 32742, 32746, 32749, 32753, 32756, 32758, 32760, 32762, 32764, 32766, 32767, 32767, 32767,
+32767};
 const float kPeakDecay = 0.76592833836465f;
 
 // 13-tap prototypes of the hybrid filters.
@@ -100,14 +140,31 @@ struct QmfBandMap {
 const QmfBandMap kQmfBandMap;
 const int8_t* const kQmfStereoBand = kQmfBandMap.band;
 
+inline int16_t Clip16(int64_t v) { return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
+
+// cos and sin in Q15 of an angle in Q13 radians, from the quarter-wave table.
+void PsSinCos(int32_t theta, int32_t* cosine, int32_t* sine) {
+    // theta / (2 pi) in units of 2^-27 of a turn
+    int64_t t = (int64_t(theta) * 85445659) >> 15;
+    int64_t magnitude = t < 0 ? -t : t;
+    int32_t c = int32_t(std::min<int64_t>((magnitude + 0x8000) >> 16, 1023));
+    *cosine = c < 512 ? kQuarterSine[512 - c] : -kQuarterSine[c - 512];
+    int64_t si = std::min<int64_t>((t + 0x8000) >> 16, 32767);
+    int32_t a = int32_t(si < 0 ? -si : si) % 1024;
+    if (a > 512) {
+        a = 1024 - a;
+    }
+    *sine = si < 0 ? -kQuarterSine[a] : kQuarterSine[a];
+}
+
 }  // namespace
 
 void PsInit(PsState* ps) {
     std::memset(ps, 0, sizeof(PsState));
     // Start as a plain copy of the mono signal to both sides (IID 0, ICC 1): unit gain.
     for (int32_t g = 0; g < kPsGroups; ++g) {
-        ps->h[g][0] = 1.0f;
-        ps->h[g][1] = 1.0f;
+        ps->h[g][0] = 16384;
+        ps->h[g][1] = 16384;
     }
     ps->bands = 64;
 }
@@ -193,22 +250,38 @@ void PsUpdateMixing(PsState* ps, int32_t e, int32_t bands) {
     }
     ps->bands = bands;
     int32_t length = ps->border[e + 1] - ps->border[e];
-    if (length < 1) {
-        length = 1;
-    }
+    length = std::clamp(length, 1, 63);
+    // 1 / length in Q15; 1.0 is 32767.
+    const int32_t reciprocal = length == 1 ? 32767 : (32768 + length / 2) / length;
     for (int32_t g = 0; g < kPsGroups; ++g) {
         int32_t b = kGroupStereoBand[g];
         int32_t i = ps->envIid[e][b];
         int32_t c = ps->envIcc[e][b] & 7;
-        float iidDb = ps->iidFine ? kIidFine[i + 15] : kIidCoarse[(i < -7 ? -7 : i > 7 ? 7 : i) + 7];
-        float c1 = float(std::sqrt(2.0) / std::sqrt(1.0 + std::pow(10.0, iidDb / 10.0)));
-        float c2 = float(std::sqrt(2.0) / std::sqrt(1.0 + std::pow(10.0, -iidDb / 10.0)));
-        float alpha = 0.5f * std::acos(kIccRho[c]);
-        float beta = alpha * (c1 - c2) / float(std::sqrt(2.0));
-        float target[4] = {c2 * std::cos(beta + alpha), c1 * std::cos(beta - alpha),
-                           c2 * std::sin(beta + alpha), c1 * std::sin(beta - alpha)};
+        int32_t c1, c2;
+        if (ps->iidFine) {
+            i = std::clamp(i, -15, 15);
+            c1 = kIidScaleFine[15 + i];
+            c2 = kIidScaleFine[15 - i];
+        } else {
+            i = std::clamp(i, -7, 7);
+            c1 = kIidScaleCoarse[7 + i];
+            c2 = kIidScaleCoarse[7 - i];
+        }
+        // alpha and beta = alpha (c1 - c2) / sqrt(2) in Q29
+        int64_t alpha = int64_t(kIccAngle[c]) << 15;
+        int64_t beta = ((int64_t(kIccAngle[c]) * (c1 - c2) * 2) * 23170) >> 15;
+        auto toQ13 = [](int64_t x) {
+            x = std::clamp<int64_t>(x, INT32_MIN, INT32_MAX);
+            return int32_t(std::min<int64_t>((x + 0x8000) >> 16, 32767));
+        };
+        int32_t cosSum, sinSum, cosDiff, sinDiff;
+        PsSinCos(toQ13(beta + alpha), &cosSum, &sinSum);
+        PsSinCos(toQ13(beta - alpha), &cosDiff, &sinDiff);
+        const int32_t target[4] = {(c2 * cosSum) >> 15, (c1 * cosDiff) >> 15, (c2 * sinSum) >> 15,
+                                   (c1 * sinDiff) >> 15};
         for (int32_t j = 0; j < 4; ++j) {
-            ps->hStep[g][j] = (target[j] - ps->h[g][j]) / float(length);
+            int32_t diff = Clip16(target[j] - ps->h[g][j]);
+            ps->hStep[g][j] = int16_t((diff * reciprocal) >> 15);
         }
     }
 }
@@ -302,22 +375,25 @@ void PsProcessSlot(PsState* ps, float (*slot)[2], float (*left)[2]) {
         ps->apPos[m] = (ps->apPos[m] + 1) % kAllpassDelay[m];
     }
 
-    // Mixing.
+    // Mixing, with the Q14 coefficients.
+    constexpr float kQ14 = 1.0f / 16384;
     for (int32_t g = 0; g < kPsGroups; ++g) {
         for (int32_t j = 0; j < 4; ++j) {
-            ps->h[g][j] += ps->hStep[g][j];
+            ps->h[g][j] = Clip16(int32_t(ps->h[g][j]) + ps->hStep[g][j]);
         }
     }
     float hybridLeft[10][2], hybridRight[10][2];
     for (int32_t k = 0; k < 10; ++k) {
-        const float* h = ps->h[k];
+        const float h[4] = {ps->h[k][0] * kQ14, ps->h[k][1] * kQ14, ps->h[k][2] * kQ14,
+                            ps->h[k][3] * kQ14};
         for (int32_t c = 0; c < 2; ++c) {
             hybridLeft[k][c] = h[0] * hybrid[k][c] + h[2] * decorHybrid[k][c];
             hybridRight[k][c] = h[1] * hybrid[k][c] + h[3] * decorHybrid[k][c];
         }
     }
     for (int32_t g = 10; g < kPsGroups; ++g) {
-        const float* h = ps->h[g];
+        const float h[4] = {ps->h[g][0] * kQ14, ps->h[g][1] * kQ14, ps->h[g][2] * kQ14,
+                            ps->h[g][3] * kQ14};
         int32_t end = kQmfGroupBorders[g - 9] < n ? kQmfGroupBorders[g - 9] : n;
         for (int32_t k = kQmfGroupBorders[g - 10]; k < end; ++k) {
             for (int32_t c = 0; c < 2; ++c) {
