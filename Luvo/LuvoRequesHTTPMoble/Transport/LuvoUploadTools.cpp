@@ -56,6 +56,44 @@ QString text(const QVariantMap& map, const char* key)
     return map.value(QLatin1String(key)).toString();
 }
 
+// The ticket's fields when the server granted the upload. Otherwise the upload ends here: with
+// `error`, or, for a caller that handles a token the server no longer accepts, with `tokenInvalid`.
+std::optional<QVariantMap> grantedTicket(const QString& reply, const char* what,
+                                         const LuvoUploadTools::Failure& error,
+                                         const LuvoUploadTools::Failure* tokenInvalid = nullptr)
+{
+    std::optional<QVariantMap> dic = replyMap(reply);
+    if (!dic) {
+        if (error) error();
+        return std::nullopt;
+    }
+    const int tagCode = jsonInt(dic->value(QStringLiteral("TagCode")));
+    if (tokenInvalid && tagCode == LuvoUploadTools::kTagCodeTokenInvalid) {
+        if (*tokenInvalid) (*tokenInvalid)();
+        return std::nullopt;
+    }
+    if (tagCode != 0) {
+        qDebug("%s error: %d", what, tagCode);
+        if (error) error();
+        return std::nullopt;
+    }
+    return dic;
+}
+
+// A storage client for the ticket's bucket that reports progress and failure to the caller.
+std::shared_ptr<StorageFormClient> storageClientFor(const QVariantMap& ticket,
+                                                    const LuvoUploadTools::Progress& progress,
+                                                    const LuvoUploadTools::Failure& error)
+{
+    auto client = std::make_shared<StorageFormClient>();
+    client->setBucket(text(ticket, "bucket"));
+    client->progressBlocker = progress;
+    client->failBlocker = [error](const QString&) {
+        if (error) error();
+    };
+    return client;
+}
+
 } // namespace
 
 QString LuvoUploadTools::appendingPathComponent(const QString& base, const QString& component)
@@ -80,34 +118,17 @@ void LuvoUploadTools::uyUploadPic(const QImage& image, int picType, Failure toke
         ticket.localUrl = QStringLiteral(".jpg");
         const QString reply = HttpSyncRequest::requestWithPostObject(ticket);
         Dispatch::main([=] {
-            const std::optional<QVariantMap> dic = replyMap(reply);
-            if (!dic) {
-                if (error) error();
+            const std::optional<QVariantMap> dic = grantedTicket(reply, "uploadPhoto", error, &tokenInvalid);
+            if (!dic)
                 return;
-            }
-            const int tagCode = jsonInt(dic->value(QStringLiteral("TagCode")));
-            if (tagCode == kTagCodeTokenInvalid) {
-                if (tokenInvalid) tokenInvalid();
-                return;
-            }
-            if (tagCode != 0) {
-                qDebug("uploadPhoto error: %d", tagCode);
-                if (error) error();
-                return;
-            }
             const QString domain = text(*dic, "domain");
             const QString url = text(*dic, "url");
             const QString thumbUrl = text(*dic, "thumbUrl");
-            auto client = std::make_shared<StorageFormClient>();
-            client->setBucket(text(*dic, "bucket"));
-            client->progressBlocker = progress;
-            client->failBlocker = [error](const QString&) {
-                if (error) error();
-            };
+            auto client = storageClientFor(*dic, progress, error);
             client->successBlocker = [=](const QVariantMap&) {
                 Dispatch::global([=] {
                     HttpRequestNewUploadSuccessParam confirm;
-        setCurrentUser(confirm);
+                    setCurrentUser(confirm);
                     confirm.pictureType = picType;
                     confirm.url = url;
                     const QString confirmReply = HttpSyncRequest::requestWithPostObject(confirm);
@@ -149,26 +170,13 @@ void LuvoUploadTools::uyUploadNewsPic(const std::variant<QImage, QString>& sourc
         ticket.localUrl = extension;
         const QString reply = HttpSyncRequest::requestWithPostObject(ticket);
         Dispatch::main([=] {
-            const std::optional<QVariantMap> dic = replyMap(reply);
-            if (!dic) {
-                if (error) error();
+            const std::optional<QVariantMap> dic = grantedTicket(reply, "uploadPhoto", error);
+            if (!dic)
                 return;
-            }
-            const int tagCode = jsonInt(dic->value(QStringLiteral("TagCode")));
-            if (tagCode != 0) {
-                qDebug("uploadPhoto error: %d", tagCode);
-                if (error) error();
-                return;
-            }
             const QString domain = text(*dic, "domain");
             const QString url = text(*dic, "url");
             const QString thumbUrl = text(*dic, "thumbUrl");
-            auto client = std::make_shared<StorageFormClient>();
-            client->setBucket(text(*dic, "bucket"));
-            client->progressBlocker = progress;
-            client->failBlocker = [error](const QString&) {
-                if (error) error();
-            };
+            auto client = storageClientFor(*dic, progress, error);
             client->successBlocker = [=](const QVariantMap&) {
                 if (completion) completion(domain, url, thumbUrl);
             };
@@ -189,23 +197,13 @@ void LuvoUploadTools::uyUploadNewsFile(const QByteArray& data, int fileType, con
         ticket.localUrl = extension;
         const QString reply = HttpSyncRequest::requestWithPostObject(ticket);
         Dispatch::main([=] {
-            const std::optional<QVariantMap> dic = replyMap(reply);
-            if (!dic) {
-                if (error) error();
+            const std::optional<QVariantMap> dic = grantedTicket(reply, "uploadFile", error);
+            if (!dic)
                 return;
-            }
-            const int tagCode = jsonInt(dic->value(QStringLiteral("TagCode")));
-            if (tagCode != 0) {
-                qDebug("uploadFile error: %d", tagCode);
-                if (error) error();
-                return;
-            }
             const QString domain = text(*dic, "domain");
             const QString url = text(*dic, "url");
-            auto client = std::make_shared<StorageFormClient>();
-            client->setBucket(text(*dic, "bucket"));
+            auto client = storageClientFor(*dic, progress, error);
             client->setPasscode(Settings::string(StorageFormClient::kNewsPasscodeSetting));
-            client->progressBlocker = progress;
             client->failBlocker = [error](const QString& reason) {
                 qDebug() << "error====>" << reason;
                 if (error) error();
