@@ -8,16 +8,6 @@ namespace h264enc {
 
 namespace {
 
-int Abs(int v)
-{
-    return v < 0 ? -v : v;
-}
-
-int Clip3(int lo, int hi, int v)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 EdgeFilter ParamsFor(int qpAverage)
 {
     return {kAlpha[qpAverage], kBeta[qpAverage], qpAverage};

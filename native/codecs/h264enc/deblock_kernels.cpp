@@ -12,16 +12,6 @@ namespace h264enc {
 
 namespace {
 
-int Abs(int v)
-{
-    return v < 0 ? -v : v;
-}
-
-int Clip3(int lo, int hi, int v)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // One line across the edge: `pix` at q0, `across` from q0 to q1.
 void LumaLine(uint8_t* pix, int across, int bS, int tc0, const EdgeFilter& e)
 {

@@ -436,6 +436,16 @@ inline void PutSe(BitWriter& bw, int32_t v)
     PutUe(bw, v > 0 ? 2u * static_cast<uint32_t>(v) - 1 : 2u * static_cast<uint32_t>(-v));
 }
 
+inline int Abs(int v)
+{
+    return v < 0 ? -v : v;
+}
+
+inline int Clip3(int lo, int hi, int v)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
 inline uint8_t Clip255(int v)
 {
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));

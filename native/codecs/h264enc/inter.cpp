@@ -13,11 +13,6 @@ namespace h264enc {
 
 namespace {
 
-int Abs(int v)
-{
-    return v < 0 ? -v : v;
-}
-
 int Median(int a, int b, int c)
 {
     const int lo = a < b ? a : b;

@@ -1,5 +1,7 @@
 #include "native/codecs/h264enc/inter_kernels.h"
 
+#include "native/codecs/h264enc/h264enc_internal.h"
+
 #include <climits>
 #include <cstring>
 
@@ -10,16 +12,6 @@
 namespace h264enc {
 
 namespace {
-
-int Abs(int v)
-{
-    return v < 0 ? -v : v;
-}
-
-uint8_t Clip(int v)
-{
-    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
 
 void CopyBlock(const uint8_t* ref, int stride, int w, int h, uint8_t* dst, int dstStride)
 {
@@ -58,7 +50,7 @@ void BuildHalfH(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
     for (int y = 0; y < h; ++y) {
         const uint8_t* p = ref + y * stride;
         for (int x = 0; x < w; ++x) {
-            out[y * kPlane + x] = Clip((Tap6(p + x, 1) + 16) >> 5);
+            out[y * kPlane + x] = Clip255((Tap6(p + x, 1) + 16) >> 5);
         }
     }
 }
@@ -68,7 +60,7 @@ void BuildHalfV(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
     for (int y = 0; y < h; ++y) {
         const uint8_t* p = ref + y * stride;
         for (int x = 0; x < w; ++x) {
-            out[y * kPlane + x] = Clip((Tap6(p + x, stride) + 16) >> 5);
+            out[y * kPlane + x] = Clip255((Tap6(p + x, stride) + 16) >> 5);
         }
     }
 }
@@ -86,7 +78,7 @@ void BuildHalfJ(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
     }
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            out[y * kPlane + x] = Clip((Tap6(mid + (y + 2) * kPlane + x, kPlane) + 512) >> 10);
+            out[y * kPlane + x] = Clip255((Tap6(mid + (y + 2) * kPlane + x, kPlane) + 512) >> 10);
         }
     }
 }
@@ -125,7 +117,7 @@ int DoubledDifferenceC(const uint8_t* src, const uint8_t* ref, int stride, int w
         for (int x = 0; x < w; ++x) {
             const int s = src[y * 16 + x];
             const int r = ref[y * stride + x];
-            d[y * 16 + x] = Clip(2 * s - r);
+            d[y * 16 + x] = Clip255(2 * s - r);
             sad += Abs(s - r);
         }
     }
@@ -528,7 +520,7 @@ void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, 
         BuildHalfSse2(ref, stride, stride, w, h, planes.vv);
         // The column right of the block, for the phases that read one sample right.
         for (int y = 0; y < h; ++y) {
-            planes.vv[y * kPlane + w] = Clip((Tap6(ref + y * stride + w, stride) + 16) >> 5);
+            planes.vv[y * kPlane + w] = Clip255((Tap6(ref + y * stride + w, stride) + 16) >> 5);
         }
     }
     if (uses(kSrcCentre, kSrcCentre)) {

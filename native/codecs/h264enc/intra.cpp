@@ -11,11 +11,6 @@ namespace h264enc {
 
 namespace {
 
-int Abs(int v)
-{
-    return v < 0 ? -v : v;
-}
-
 // ---- 16x16 luma ---------------------------------------------------------------------------
 
 // Checkerboard SAD (every second pixel, shifted by one on odd rows), doubled. `pred` gives

@@ -15,11 +15,6 @@ namespace h264enc {
 
 namespace {
 
-int Abs(int v)
-{
-    return v < 0 ? -v : v;
-}
-
 // Raster index of chroma block k (2x2 raster) inside the 8x8 plane, and of luma block b.
 inline int ChromaBlockOffset(int k, int stride)
 {
