@@ -778,11 +778,13 @@ TEST(PsHybrid, ImpulseResponses) {
                            0.02270420949825, 0.00746082949812};
     const double g2[13] = {0, 0.01899487526049, 0, -0.07293139167538, 0, 0.30596630545168, 0.5,
                            0.30596630545168, 0, -0.07293139167538, 0, 0.01899487526049, 0};
-    const float scale = 16777216.0f;  // 2^24
-    float history[3][12][2] = {};
-    float hybrid[10][2];
+    // Q15 filter taps: within 2^-16 of the input's scale.
+    const int32_t scale = 16777216;  // 2^24
+    const double tolerance = scale / 32768.0;
+    int32_t history[3][12][2] = {};
+    int32_t hybrid[10][2];
     for (int t = 0; t < 16; ++t) {
-        float qmf[3][2] = {};
+        int32_t qmf[3][2] = {};
         if (t == 0) {
             qmf[0][0] = scale;
             qmf[1][0] = scale;
@@ -790,25 +792,25 @@ TEST(PsHybrid, ImpulseResponses) {
         PsHybridAnalysis(history, qmf, hybrid);
         double a = t < 13 ? g8[t] * scale : 0;
         double phase = M_PI / 8 * (t - 6);
-        EXPECT_NEAR(a * std::cos(phase), hybrid[0][0], 2.0) << t;
-        EXPECT_NEAR(a * std::sin(phase), hybrid[0][1], 2.0) << t;
+        EXPECT_NEAR(a * std::cos(phase), hybrid[0][0], tolerance) << t;
+        EXPECT_NEAR(a * std::sin(phase), hybrid[0][1], tolerance) << t;
         double q2 = M_PI / 4 * 2.5 * (t - 6), q5 = M_PI / 4 * 5.5 * (t - 6);
-        EXPECT_NEAR(a * (std::cos(q2) + std::cos(q5)), hybrid[2][0], 2.0) << t;
+        EXPECT_NEAR(a * (std::cos(q2) + std::cos(q5)), hybrid[2][0], 2 * tolerance) << t;
         double b = t < 13 ? g2[t] * scale : 0;
-        EXPECT_NEAR(b, hybrid[6][0], 2.0) << t;
-        EXPECT_NEAR(((t - 6) & 1 ? -b : b), hybrid[7][0], 2.0) << t;
+        EXPECT_NEAR(b, hybrid[6][0], tolerance) << t;
+        EXPECT_NEAR(((t - 6) & 1 ? -b : b), hybrid[7][0], tolerance) << t;
     }
     // Synthesis adds the hybrid bands of each QMF band back together.
-    float parts[10][2];
+    int32_t parts[10][2];
     for (int k = 0; k < 10; ++k) {
-        parts[k][0] = float(k + 1);
-        parts[k][1] = -float(k + 1);
+        parts[k][0] = k + 1;
+        parts[k][1] = -(k + 1);
     }
-    float out[3][2];
+    int32_t out[3][2];
     PsHybridSynthesis(parts, out);
-    EXPECT_FLOAT_EQ(21.0f, out[0][0]);
-    EXPECT_FLOAT_EQ(15.0f, out[1][0]);
-    EXPECT_FLOAT_EQ(-19.0f, out[2][1]);
+    EXPECT_EQ(21, out[0][0]);
+    EXPECT_EQ(15, out[1][0]);
+    EXPECT_EQ(-19, out[2][1]);
 }
 
 // Mixing targets from the IID and ICC tables: the coarse IID end points (-25 dB: scale
@@ -862,6 +864,7 @@ TEST(PsProcess, StartsAtUnitGain) {
         slot[k][0] = 1000.0f + k;
         slot[k][1] = -500.0f;
     }
+    PsRescale(ps.get(), 1063.0f);
     PsProcessSlot(ps.get(), slot, left);
     // Plain-delay bands: nothing decorrelated in slot 0. The Q14 coefficients glide towards
     // 16383 (cos 0 is 32767 in Q15), one step below 1.0 after the first slot.
@@ -869,6 +872,57 @@ TEST(PsProcess, StartsAtUnitGain) {
         EXPECT_NEAR(1000.0f + k, left[k][0], (1000.0f + k) / 8192) << k;
         EXPECT_NEAR(1000.0f + k, slot[k][0], (1000.0f + k) / 8192) << k;
     }
+}
+
+// The delay lines are 16-bit under the frame's exponent: after loud frames a quiet frame may
+// raise the exponent only as far as the stored values allow, never saturating them, and the
+// loud tail comes out at its level. Silence stays exactly silent.
+TEST(PsProcess, DelayLinesFollowTheFrameExponent) {
+    auto ps = std::make_unique<PsState>();
+    PsInit(ps.get());
+    ps->numEnv = 1;
+    ps->border[0] = 0;
+    ps->border[1] = 32;
+    std::memset(ps->envIid, 0, sizeof(ps->envIid));
+    std::memset(ps->envIcc, 3, sizeof(ps->envIcc));  // partly decorrelated
+    PsUpdateMixing(ps.get(), 0, 64);
+    float slot[64][2], left[64][2];
+    PsRescale(ps.get(), 0.0f);
+    for (int j = 0; j < 4; ++j) {
+        std::memset(slot, 0, sizeof(slot));
+        PsProcessSlot(ps.get(), slot, left);
+        for (int k = 0; k < 64; ++k) {
+            ASSERT_EQ(0.0f, left[k][0]);
+            ASSERT_EQ(0.0f, slot[k][1]);
+        }
+    }
+    PsRescale(ps.get(), 1e6f);
+    for (int j = 0; j < 32; ++j) {
+        for (int k = 0; k < 64; ++k) {
+            slot[k][0] = float(1e6 * std::cos(0.7 * j + k));
+            slot[k][1] = float(1e6 * std::sin(0.7 * j + 2 * k));
+        }
+        PsProcessSlot(ps.get(), slot, left);
+    }
+    const int loudScale = ps->scale;
+    PsRescale(ps.get(), 1.0f);  // a quiet frame: 20 bits more wanted, the delays allow one or two
+    EXPECT_LE(ps->scale, loudScale + 2);
+    int peak = 0;
+    for (const auto& line : ps->longDelay) {
+        for (const auto& v : line) {
+            peak = std::max({peak, std::abs(int(v[0])), std::abs(int(v[1]))});
+        }
+    }
+    EXPECT_LT(peak, 32767);
+    EXPECT_GT(peak, 4096);
+    std::memset(slot, 0, sizeof(slot));
+    PsProcessSlot(ps.get(), slot, left);
+    double tail = 0;
+    for (int k = 23; k < 64; ++k) {
+        tail = std::max(tail, double(std::fabs(left[k][0])));
+    }
+    EXPECT_GT(tail, 1e5);  // the delayed loud samples, not clipped to the quiet scale
+    EXPECT_LT(tail, 3e6);
 }
 
 // ---- Frame driver -----------------------------------------------------------------------------

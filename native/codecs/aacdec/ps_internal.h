@@ -29,16 +29,20 @@ struct PsState {
 
     // ---- Processing.
     int32_t bands;  // upper QMF band limit in use
-    float hybridHistory[3][12][2];
-    float peak[kPsStereoBands], peakDiff[kPsStereoBands], power[kPsStereoBands];
+    // Samples are handled as 32-bit integers at 2^scale (one exponent per frame); the delay
+    // lines hold their upper 16 bits. The hybrid history and the transient detector's powers
+    // follow the same exponent.
+    int32_t scale;
+    int32_t hybridHistory[3][12][2];
+    int32_t peak[kPsStereoBands], peakDiff[kPsStereoBands], power[kPsStereoBands];
     // Per band: the 2-slot input ring of the fractional delay and the all-pass rings of the
     // three links (lengths 3, 4 and 5 slots).
-    float fracRingHybrid[kPsHybridBands][2][2];
-    float fracRingQmf[20][2][2];
-    float apHybrid[kPsHybridBands][3][5][2];
-    float apQmf[20][3][5][2];
-    float longDelay[14][12][2];  // QMF bands 23..34
-    float shortDelay[29][2];     // QMF bands 35..63, one slot
+    int16_t fracRingHybrid[kPsHybridBands][2][2];
+    int16_t fracRingQmf[20][2][2];
+    int16_t apHybrid[kPsHybridBands][3][5][2];
+    int16_t apQmf[20][3][5][2];
+    int16_t longDelay[14][12][2];  // QMF bands 23..34
+    int16_t shortDelay[29][2];     // QMF bands 35..63, one slot
     int32_t fracPos;
     int32_t apPos[3];
     int32_t longPos;
@@ -53,13 +57,16 @@ int32_t PsParseData(PsState* ps, AACBitReader* reader, int32_t bitsAvailable);
 void PsDecodeParameters(PsState* ps);
 // Starts envelope e: the mixing coefficients glide to the envelope's values across it.
 void PsUpdateMixing(PsState* ps, int32_t e, int32_t bands);
+// Once per frame before its slots: the exponent for a frame whose largest sample is peak; the
+// delay lines, history and detector state are shifted to it.
+void PsRescale(PsState* ps, float peak);
 // One QMF slot: left into left[], right into slot[] (in place), bands 0..63.
 void PsProcessSlot(PsState* ps, float (*slot)[2], float (*left)[2]);
 // The 34-to-20 band index mapping.
 void PsMap34To20(int8_t* indices);
 
 // Hybrid analysis of QMF bands 0..2 of one slot into 10 hybrid bands, and its inverse.
-void PsHybridAnalysis(float (*history)[12][2], const float (*qmf)[2], float (*hybrid)[2]);
-void PsHybridSynthesis(const float (*hybrid)[2], float (*qmf)[2]);
+void PsHybridAnalysis(int32_t (*history)[12][2], const int32_t (*qmf)[2], int32_t (*hybrid)[2]);
+void PsHybridSynthesis(const int32_t (*hybrid)[2], int32_t (*qmf)[2]);
 
 }  // namespace aacdec

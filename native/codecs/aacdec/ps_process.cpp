@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "native/codecs/aacdec/ps_internal.h"
+#include "native/codecs/aacdec/sbr_internal.h"
 
 namespace aacdec {
 
@@ -69,7 +70,6 @@ const int16_t kQuarterSine[513] = {
 32610, 32620, 32629, 32638, 32647, 32656, 32664, 32672, 32679, 32686, 32693, 32700, 32706, 32712, 32718, 32723,
 32729, 32733, 32738, 32742, 32746, 32749, 32753, 32756, 32758, 32760, 32762, 32764, 32766, 32767, 32767, 32767,
 32767};
-const float kPeakDecay = 0.76592833836465f;
 
 // 13-tap prototypes of the hybrid filters.
 const double kG8[13] = {0.00746082949812, 0.02270420949825, 0.04546865930473, 0.07266113929591,
@@ -79,34 +79,49 @@ const double kG8[13] = {0.00746082949812, 0.02270420949825, 0.04546865930473, 0.
 const double kG2[13] = {0, 0.01899487526049, 0, -0.07293139167538, 0, 0.30596630545168, 0.5,
                         0.30596630545168, 0, -0.07293139167538, 0, 0.01899487526049, 0};
 
+int16_t Q15(double v) {
+    long r = std::lround(v * 32768);
+    return int16_t(r > 32767 ? 32767 : r < -32768 ? -32768 : r);
+}
+
 struct PsTables {
-    float g8Mod[8][13][2];          // g8[n] exp(j pi/4 (q + 1/2)(n - 6))
-    float fracHybrid[10][2], fracQmf[20][2];   // exp(-j pi 0.39 f)
-    float apHybrid[10][3][2], apQmf[20][3][2];  // exp(-j pi q_m f), [band][link]
+    int16_t g8Mod[8][13][2];  // g8[n] exp(j pi/4 (q + 1/2)(n - 6))
+    int16_t g2[13];
+    int16_t fracHybrid[10][2], fracQmf[20][2];   // exp(-j pi 0.39 f)
+    int16_t apHybrid[10][3][2], apQmf[20][3][2];  // exp(-j pi q_m f), [band][link]
+    int16_t aHybrid[3], aQmf[20][3];             // all-pass coefficients, decaying with the band
     PsTables() {
         for (int q = 0; q < 8; ++q) {
             for (int n = 0; n < 13; ++n) {
                 double a = kPi / 4 * (q + 0.5) * (n - 6);
-                g8Mod[q][n][0] = float(kG8[n] * std::cos(a));
-                g8Mod[q][n][1] = float(kG8[n] * std::sin(a));
+                g8Mod[q][n][0] = Q15(kG8[n] * std::cos(a));
+                g8Mod[q][n][1] = Q15(kG8[n] * std::sin(a));
             }
+        }
+        for (int n = 0; n < 13; ++n) {
+            g2[n] = Q15(kG2[n]);
         }
         for (int k = 0; k < 10; ++k) {
             double f = kHybridFreq[k];
-            fracHybrid[k][0] = float(std::cos(-kPi * 0.39 * f));
-            fracHybrid[k][1] = float(std::sin(-kPi * 0.39 * f));
+            fracHybrid[k][0] = Q15(std::cos(-kPi * 0.39 * f));
+            fracHybrid[k][1] = Q15(std::sin(-kPi * 0.39 * f));
             for (int m = 0; m < 3; ++m) {
-                apHybrid[k][m][0] = float(std::cos(-kPi * kAllpassQ[m] * f));
-                apHybrid[k][m][1] = float(std::sin(-kPi * kAllpassQ[m] * f));
+                apHybrid[k][m][0] = Q15(std::cos(-kPi * kAllpassQ[m] * f));
+                apHybrid[k][m][1] = Q15(std::sin(-kPi * kAllpassQ[m] * f));
             }
+        }
+        for (int m = 0; m < 3; ++m) {
+            aHybrid[m] = Q15(kAllpassA[m]);
         }
         for (int k = 0; k < 20; ++k) {
             double f = k + 3 + 0.5;
-            fracQmf[k][0] = float(std::cos(-kPi * 0.39 * f));
-            fracQmf[k][1] = float(std::sin(-kPi * 0.39 * f));
+            fracQmf[k][0] = Q15(std::cos(-kPi * 0.39 * f));
+            fracQmf[k][1] = Q15(std::sin(-kPi * 0.39 * f));
             for (int m = 0; m < 3; ++m) {
-                apQmf[k][m][0] = float(std::cos(-kPi * kAllpassQ[m] * f));
-                apQmf[k][m][1] = float(std::sin(-kPi * kAllpassQ[m] * f));
+                apQmf[k][m][0] = Q15(std::cos(-kPi * kAllpassQ[m] * f));
+                apQmf[k][m][1] = Q15(std::sin(-kPi * kAllpassQ[m] * f));
+                double decay = 1.0 - 0.05 * k;
+                aQmf[k][m] = Q15(kAllpassA[m] * (decay > 0 ? decay : 0.0));
             }
         }
     }
@@ -117,11 +132,30 @@ const PsTables& Tables() {
     return tables;
 }
 
-inline void CMul(const float* a, const float* b, float* out) {
-    float re = a[0] * b[0] - a[1] * b[1];
-    float im = a[0] * b[1] + a[1] * b[0];
-    out[0] = re;
-    out[1] = im;
+// 16-bit complex times Q15 complex, clipped to 16 bits.
+inline void CMul16(const int16_t* a, const int16_t* b, int32_t* out) {
+    int32_t re = (int32_t(a[0]) * b[0] - int32_t(a[1]) * b[1]) >> 15;
+    int32_t im = (int32_t(a[0]) * b[1] + int32_t(a[1]) * b[0]) >> 15;
+    out[0] = re > 32767 ? 32767 : re < -32768 ? -32768 : re;
+    out[1] = im > 32767 ? 32767 : im < -32768 ? -32768 : im;
+}
+inline int32_t Sat32(int64_t v) { return SbrSat32(v); }
+inline int32_t SatQ15(int64_t v) { return SbrSat32(v >> 15); }
+inline int32_t Magnitude(int32_t x) { return (x - (x < 0)) ^ (x >> 31); }
+// Nearest integer, saturated; NaN gives 0.
+inline int32_t RoundToInt(float v) {
+    if (v >= 2147483520.0f) {
+        return INT32_MAX;
+    }
+    if (v <= -2147483648.0f) {
+        return INT32_MIN;
+    }
+    return v >= 0 ? int32_t(v + 0.5f) : v < 0 ? int32_t(v - 0.5f) : 0;
+}
+// The upper 16 bits of a 32-bit sample, rounded.
+inline int16_t Round16(int32_t x) {
+    int32_t r = int32_t((int64_t(x) + 0x8000) >> 16);
+    return int16_t(r > 32767 ? 32767 : r);
 }
 
 // Stereo band of each QMF band from 3 up (entries below 3 are unused).
@@ -169,11 +203,11 @@ void PsInit(PsState* ps) {
     ps->bands = 64;
 }
 
-void PsHybridAnalysis(float (*history)[12][2], const float (*qmf)[2], float (*hybrid)[2]) {
+void PsHybridAnalysis(int32_t (*history)[12][2], const int32_t (*qmf)[2], int32_t (*hybrid)[2]) {
     const PsTables& t = Tables();
     for (int32_t band = 0; band < 3; ++band) {
         // x(t - n) for n = 0..12: n = 0 is the current sample, n >= 1 from the history.
-        float x[13][2];
+        int32_t x[13][2];
         x[0][0] = qmf[band][0];
         x[0][1] = qmf[band][1];
         for (int32_t n = 1; n < 13; ++n) {
@@ -181,55 +215,114 @@ void PsHybridAnalysis(float (*history)[12][2], const float (*qmf)[2], float (*hy
             x[n][1] = history[band][12 - n][1];
         }
         if (band == 0) {
-            float y[8][2];
+            int64_t y[8][2];
             for (int32_t q = 0; q < 8; ++q) {
-                float re = 0, im = 0;
+                int64_t re = 0, im = 0;
                 for (int32_t n = 0; n < 13; ++n) {
-                    const float* g = t.g8Mod[q][n];
-                    re += g[0] * x[n][0] - g[1] * x[n][1];
-                    im += g[0] * x[n][1] + g[1] * x[n][0];
+                    const int16_t* g = t.g8Mod[q][n];
+                    re += int64_t(g[0]) * x[n][0] - int64_t(g[1]) * x[n][1];
+                    im += int64_t(g[0]) * x[n][1] + int64_t(g[1]) * x[n][0];
                 }
                 y[q][0] = re;
                 y[q][1] = im;
             }
             const int32_t order[6][2] = {{0, -1}, {1, -1}, {2, 5}, {3, 4}, {6, -1}, {7, -1}};
             for (int32_t o = 0; o < 6; ++o) {
-                hybrid[o][0] = y[order[o][0]][0];
-                hybrid[o][1] = y[order[o][0]][1];
-                if (order[o][1] >= 0) {
-                    hybrid[o][0] += y[order[o][1]][0];
-                    hybrid[o][1] += y[order[o][1]][1];
+                for (int32_t c = 0; c < 2; ++c) {
+                    int64_t v = y[order[o][0]][c];
+                    if (order[o][1] >= 0) {
+                        v += y[order[o][1]][c];
+                    }
+                    hybrid[o][c] = SatQ15(v);
                 }
             }
         } else {
-            float lo[2] = {0, 0}, hi[2] = {0, 0};
+            int64_t lo[2] = {0, 0}, hi[2] = {0, 0};
             for (int32_t n = 0; n < 13; ++n) {
-                float g = float(kG2[n]);
-                float sign = ((n - 6) & 1) ? -1.0f : 1.0f;
-                lo[0] += g * x[n][0];
-                lo[1] += g * x[n][1];
-                hi[0] += sign * g * x[n][0];
-                hi[1] += sign * g * x[n][1];
+                int64_t g = t.g2[n];
+                int64_t sign = ((n - 6) & 1) ? -1 : 1;
+                for (int32_t c = 0; c < 2; ++c) {
+                    lo[c] += g * x[n][c];
+                    hi[c] += sign * g * x[n][c];
+                }
             }
             int32_t o = band == 1 ? 6 : 8;
-            hybrid[o][0] = lo[0];
-            hybrid[o][1] = lo[1];
-            hybrid[o + 1][0] = hi[0];
-            hybrid[o + 1][1] = hi[1];
+            for (int32_t c = 0; c < 2; ++c) {
+                hybrid[o][c] = SatQ15(lo[c]);
+                hybrid[o + 1][c] = SatQ15(hi[c]);
+            }
         }
-        std::memmove(history[band][0], history[band][1], 11 * 2 * sizeof(float));
+        std::memmove(history[band][0], history[band][1], 11 * 2 * sizeof(int32_t));
         history[band][11][0] = qmf[band][0];
         history[band][11][1] = qmf[band][1];
     }
 }
 
-void PsHybridSynthesis(const float (*hybrid)[2], float (*qmf)[2]) {
+void PsHybridSynthesis(const int32_t (*hybrid)[2], int32_t (*qmf)[2]) {
     for (int32_t c = 0; c < 2; ++c) {
-        qmf[0][c] = hybrid[0][c] + hybrid[1][c] + hybrid[2][c] + hybrid[3][c] + hybrid[4][c] +
-                    hybrid[5][c];
-        qmf[1][c] = hybrid[6][c] + hybrid[7][c];
-        qmf[2][c] = hybrid[8][c] + hybrid[9][c];
+        int64_t band0 = 0;
+        for (int32_t k = 0; k < 6; ++k) {
+            band0 += hybrid[k][c];
+        }
+        qmf[0][c] = Sat32(band0);
+        qmf[1][c] = Sat32(int64_t(hybrid[6][c]) + hybrid[7][c]);
+        qmf[2][c] = Sat32(int64_t(hybrid[8][c]) + hybrid[9][c]);
     }
+}
+
+void PsRescale(PsState* ps, float peak) {
+    int32_t exponent = 0;
+    if (peak > 0 && std::isfinite(peak)) {
+        std::frexp(peak, &exponent);
+    }
+    // The frame's largest sample lands just below 2^29 unless the delay lines, still holding
+    // louder earlier frames, would overflow their 16 bits first.
+    int32_t bits16 = 0;
+    auto orBlock16 = [&](const int16_t* v, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            bits16 |= (v[i] - (v[i] < 0)) ^ (v[i] >> 15);
+        }
+    };
+    orBlock16(&ps->fracRingHybrid[0][0][0], sizeof(ps->fracRingHybrid) / 2);
+    orBlock16(&ps->fracRingQmf[0][0][0], sizeof(ps->fracRingQmf) / 2);
+    orBlock16(&ps->apHybrid[0][0][0][0], sizeof(ps->apHybrid) / 2);
+    orBlock16(&ps->apQmf[0][0][0][0], sizeof(ps->apQmf) / 2);
+    orBlock16(&ps->longDelay[0][0][0], sizeof(ps->longDelay) / 2);
+    orBlock16(&ps->shortDelay[0][0], sizeof(ps->shortDelay) / 2);
+    int32_t bits32 = 0;
+    for (const auto& band : ps->hybridHistory) {
+        for (const auto& v : band) {
+            bits32 |= Magnitude(v[0]) | Magnitude(v[1]);
+        }
+    }
+    int32_t room = std::min(SbrNorm16(bits16), SbrNorm32(bits32)) - 1;
+    int32_t target = std::clamp(29 - exponent, -60, 60);
+    int32_t scale = std::min(target, ps->scale + std::max(room, 0));
+    int32_t h = scale - ps->scale;
+    if (h == 0) {
+        return;
+    }
+    auto shift16 = [h](int16_t* v, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            v[i] = h > 0 ? Clip16(int64_t(v[i]) << std::min(h, 16)) : int16_t(v[i] >> std::min(-h, 15));
+        }
+    };
+    shift16(&ps->fracRingHybrid[0][0][0], sizeof(ps->fracRingHybrid) / 2);
+    shift16(&ps->fracRingQmf[0][0][0], sizeof(ps->fracRingQmf) / 2);
+    shift16(&ps->apHybrid[0][0][0][0], sizeof(ps->apHybrid) / 2);
+    shift16(&ps->apQmf[0][0][0][0], sizeof(ps->apQmf) / 2);
+    shift16(&ps->longDelay[0][0][0], sizeof(ps->longDelay) / 2);
+    shift16(&ps->shortDelay[0][0], sizeof(ps->shortDelay) / 2);
+    auto shift32 = [](int32_t* v, size_t n, int32_t by) {
+        for (size_t i = 0; i < n; ++i) {
+            v[i] = by > 0 ? Sat32(int64_t(v[i]) << std::min(by, 32)) : v[i] >> std::min(-by, 31);
+        }
+    };
+    shift32(&ps->hybridHistory[0][0][0], sizeof(ps->hybridHistory) / 4, h);
+    shift32(ps->peak, kPsStereoBands, 2 * h);
+    shift32(ps->peakDiff, kPsStereoBands, 2 * h);
+    shift32(ps->power, kPsStereoBands, 2 * h);
+    ps->scale = scale;
 }
 
 void PsUpdateMixing(PsState* ps, int32_t e, int32_t bands) {
@@ -286,88 +379,92 @@ void PsUpdateMixing(PsState* ps, int32_t e, int32_t bands) {
     }
 }
 
-void PsProcessSlot(PsState* ps, float (*slot)[2], float (*left)[2]) {
+void PsProcessSlot(PsState* ps, float (*slotF)[2], float (*leftF)[2]) {
     const PsTables& t = Tables();
     const int32_t n = ps->bands;
-    float hybrid[10][2];
+    const float toFixed = std::ldexp(1.0f, ps->scale);
+    const float toFloat = std::ldexp(1.0f, -ps->scale);
+    int32_t slot[64][2];
+    for (int32_t k = 0; k < 64; ++k) {
+        slot[k][0] = RoundToInt(slotF[k][0] * toFixed);
+        slot[k][1] = RoundToInt(slotF[k][1] * toFixed);
+    }
+    int32_t hybrid[10][2];
     PsHybridAnalysis(ps->hybridHistory, slot, hybrid);
 
-    // Powers per stereo band and the transient gains.
-    float power[kPsStereoBands] = {};
+    // Powers per stereo band from the samples' upper 16 bits; the wide upper stereo bands are
+    // pre-shifted so that their sums stay in range (the gains are ratios: shifts cancel).
+    int64_t power64[kPsStereoBands] = {};
+    auto energy = [](const int32_t* x) {
+        int64_t re = Round16(x[0]), im = Round16(x[1]);
+        return re * re + im * im;
+    };
     for (int32_t k = 0; k < 10; ++k) {
-        power[kHybridStereoBand[k]] += hybrid[k][0] * hybrid[k][0] + hybrid[k][1] * hybrid[k][1];
+        power64[kHybridStereoBand[k]] += energy(hybrid[k]);
     }
+    static const int32_t kPreShift[6] = {0, 1, 1, 2, 3, 4};
     for (int32_t k = 3; k < n; ++k) {
-        power[kQmfStereoBand[k]] += slot[k][0] * slot[k][0] + slot[k][1] * slot[k][1];
+        int32_t b = kQmfStereoBand[k];
+        power64[b] += energy(slot[k]) >> (b >= 14 ? kPreShift[b - 14] : 0);
     }
-    float gain[kPsStereoBands];
+    int32_t gain[kPsStereoBands];
     for (int32_t b = 0; b < kPsStereoBands; ++b) {
-        ps->peak[b] = std::fmax(ps->peak[b] * kPeakDecay, power[b]);
-        ps->peakDiff[b] = 0.75f * ps->peakDiff[b] + 0.25f * (ps->peak[b] - power[b]);
-        ps->power[b] = 0.75f * ps->power[b] + 0.25f * power[b];
-        float limit = 1.5f * ps->peakDiff[b];
-        gain[b] = ps->power[b] < limit ? ps->power[b] / limit : 1.0f;
+        int32_t p = Sat32(power64[b]);
+        ps->peak[b] = std::max(int32_t((int64_t(ps->peak[b]) * 25098) >> 15), p);
+        ps->peakDiff[b] = Sat32(((int64_t(ps->peakDiff[b]) * 0x6000) >> 15) + ((int64_t(ps->peak[b]) - p) >> 2));
+        ps->power[b] = Sat32(((int64_t(ps->power[b]) * 0x6000) >> 15) + (p >> 2));
+        int32_t limit = Sat32(int64_t(ps->peakDiff[b]) + (ps->peakDiff[b] >> 1));
+        gain[b] = ps->power[b] < limit ? SbrDivQ15(ps->power[b], limit) : 32767;
     }
 
-    // Decorrelation.
-    float decorHybrid[10][2];
-    float decor[64][2];
+    // Decorrelation on 16-bit delay lines.
+    int32_t decorHybrid[10][2];
+    int32_t decor[64][2];
     std::memset(decor, 0, sizeof(decor));
     int32_t older = ps->fracPos;  // the ring slot written two slots ago
-    auto allpass = [&](const float* in, float* out, float (*fracRing)[2], const float* frac,
-                       float (*ring)[5][2], const float (*q)[2], float decay) {
+    auto allpass = [&](const int32_t* in, int32_t* out, int16_t (*fracRing)[2], const int16_t* frac,
+                       int16_t (*ring)[5][2], const int16_t (*q)[2], const int16_t* a, int32_t g) {
         // fracRing: the inputs of the last two slots; ring[m]: the delay line of link m.
-        float x[2];
-        CMul(fracRing[older], frac, x);
-        fracRing[older][0] = in[0];
-        fracRing[older][1] = in[1];
+        int32_t x[2];
+        CMul16(fracRing[older], frac, x);
+        fracRing[older][0] = Round16(in[0]);
+        fracRing[older][1] = Round16(in[1]);
         for (int32_t m = 0; m < 3; ++m) {
-            float a = kAllpassA[m] * decay;
-            float* delayed = ring[m][ps->apPos[m]];
-            float y[2];
-            CMul(delayed, q[m], y);
-            y[0] -= a * x[0];
-            y[1] -= a * x[1];
-            delayed[0] = x[0] + a * y[0];
-            delayed[1] = x[1] + a * y[1];
-            x[0] = y[0];
-            x[1] = y[1];
+            int16_t* delayed = ring[m][ps->apPos[m]];
+            int32_t y[2];
+            CMul16(delayed, q[m], y);
+            for (int32_t c = 0; c < 2; ++c) {
+                y[c] = Clip16(y[c] - ((a[m] * x[c]) >> 15));
+                delayed[c] = Clip16(x[c] + ((a[m] * y[c]) >> 15));
+                x[c] = y[c];
+            }
         }
-        out[0] = x[0];
-        out[1] = x[1];
+        out[0] = x[0] * g * 2;
+        out[1] = x[1] * g * 2;
     };
     for (int32_t k = 0; k < 10; ++k) {
         allpass(hybrid[k], decorHybrid[k], ps->fracRingHybrid[k], t.fracHybrid[k], ps->apHybrid[k],
-                t.apHybrid[k], 1.0f);
-        float g = gain[kHybridStereoBand[k]];
-        decorHybrid[k][0] *= g;
-        decorHybrid[k][1] *= g;
+                t.apHybrid[k], t.aHybrid, gain[kHybridStereoBand[k]]);
     }
     int32_t top = n < 23 ? n : 23;
     for (int32_t k = 3; k < top; ++k) {
         int32_t i = k - 3;
-        float decay = 1.0f - 0.05f * float(k - 3);
         allpass(slot[k], decor[k], ps->fracRingQmf[i], t.fracQmf[i], ps->apQmf[i], t.apQmf[i],
-                decay > 0 ? decay : 0.0f);
-        float g = gain[kQmfStereoBand[k]];
-        decor[k][0] *= g;
-        decor[k][1] *= g;
+                t.aQmf[i], gain[kQmfStereoBand[k]]);
     }
     for (int32_t k = 23; k < n && k < 35; ++k) {
-        float* d = ps->longDelay[ps->longPos][k - 23];
-        float g = gain[18];
-        decor[k][0] = d[0] * g;
-        decor[k][1] = d[1] * g;
-        d[0] = slot[k][0];
-        d[1] = slot[k][1];
+        int16_t* d = ps->longDelay[ps->longPos][k - 23];
+        decor[k][0] = d[0] * gain[18] * 2;
+        decor[k][1] = d[1] * gain[18] * 2;
+        d[0] = Round16(slot[k][0]);
+        d[1] = Round16(slot[k][1]);
     }
     for (int32_t k = 35; k < n; ++k) {
-        float* d = ps->shortDelay[k - 35];
-        float g = gain[19];
-        decor[k][0] = d[0] * g;
-        decor[k][1] = d[1] * g;
-        d[0] = slot[k][0];
-        d[1] = slot[k][1];
+        int16_t* d = ps->shortDelay[k - 35];
+        decor[k][0] = d[0] * gain[19] * 2;
+        decor[k][1] = d[1] * gain[19] * 2;
+        d[0] = Round16(slot[k][0]);
+        d[1] = Round16(slot[k][1]);
     }
     ps->longPos = (ps->longPos + 1) % 14;
     ps->fracPos ^= 1;
@@ -375,40 +472,44 @@ void PsProcessSlot(PsState* ps, float (*slot)[2], float (*left)[2]) {
         ps->apPos[m] = (ps->apPos[m] + 1) % kAllpassDelay[m];
     }
 
-    // Mixing, with the Q14 coefficients.
-    constexpr float kQ14 = 1.0f / 16384;
+    // Mixing: 32 x 16 products with the Q14 coefficients.
     for (int32_t g = 0; g < kPsGroups; ++g) {
         for (int32_t j = 0; j < 4; ++j) {
             ps->h[g][j] = Clip16(int32_t(ps->h[g][j]) + ps->hStep[g][j]);
         }
     }
-    float hybridLeft[10][2], hybridRight[10][2];
+    auto mix = [](int32_t s, int32_t d, int32_t hs, int32_t hd) {
+        return Sat32(((int64_t(hs) * s + int64_t(hd) * d) >> 15) * 2);
+    };
+    int32_t hybridLeft[10][2], hybridRight[10][2];
     for (int32_t k = 0; k < 10; ++k) {
-        const float h[4] = {ps->h[k][0] * kQ14, ps->h[k][1] * kQ14, ps->h[k][2] * kQ14,
-                            ps->h[k][3] * kQ14};
+        const int16_t* h = ps->h[k];
         for (int32_t c = 0; c < 2; ++c) {
-            hybridLeft[k][c] = h[0] * hybrid[k][c] + h[2] * decorHybrid[k][c];
-            hybridRight[k][c] = h[1] * hybrid[k][c] + h[3] * decorHybrid[k][c];
+            hybridLeft[k][c] = mix(hybrid[k][c], decorHybrid[k][c], h[0], h[2]);
+            hybridRight[k][c] = mix(hybrid[k][c], decorHybrid[k][c], h[1], h[3]);
         }
     }
+    int32_t left[64][2];
     for (int32_t g = 10; g < kPsGroups; ++g) {
-        const float h[4] = {ps->h[g][0] * kQ14, ps->h[g][1] * kQ14, ps->h[g][2] * kQ14,
-                            ps->h[g][3] * kQ14};
+        const int16_t* h = ps->h[g];
         int32_t end = kQmfGroupBorders[g - 9] < n ? kQmfGroupBorders[g - 9] : n;
         for (int32_t k = kQmfGroupBorders[g - 10]; k < end; ++k) {
             for (int32_t c = 0; c < 2; ++c) {
-                float s = slot[k][c];
-                left[k][c] = h[0] * s + h[2] * decor[k][c];
-                slot[k][c] = h[1] * s + h[3] * decor[k][c];
+                int32_t s = slot[k][c];
+                left[k][c] = mix(s, decor[k][c], h[0], h[2]);
+                slot[k][c] = mix(s, decor[k][c], h[1], h[3]);
             }
         }
     }
-    for (int32_t k = n; k < 64; ++k) {
-        left[k][0] = left[k][1] = 0;
-        slot[k][0] = slot[k][1] = 0;
-    }
     PsHybridSynthesis(hybridLeft, left);
     PsHybridSynthesis(hybridRight, slot);
+    for (int32_t k = 0; k < 64; ++k) {
+        bool used = k < n;
+        for (int32_t c = 0; c < 2; ++c) {
+            leftF[k][c] = used ? float(left[k][c]) * toFloat : 0.0f;
+            slotF[k][c] = used ? float(slot[k][c]) * toFloat : 0.0f;
+        }
+    }
 }
 
 }  // namespace aacdec

@@ -4,6 +4,7 @@
 #include "native/codecs/aacdec/sbr_decoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "native/codecs/aacdec/aacdec_internal.h"
@@ -293,6 +294,13 @@ int32_t SbrDecodeBlock(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
         BuildChannelMatrix(sbr, ch, pcm);
         if (ps) {
             int32_t n = Regenerating(sbr) ? sbr->tables.k2 : 32;
+            float peak = 0;
+            for (int32_t j = 0; j < 32; ++j) {
+                for (int32_t k = 0; k < 64; ++k) {
+                    peak = std::max(peak, std::max(std::fabs(sbr->x[j][k][0]), std::fabs(sbr->x[j][k][1])));
+                }
+            }
+            PsRescale(&sbr->ps, peak);
             int32_t e = 0;
             for (int32_t j = 0; j < 32; ++j) {
                 while (e < sbr->ps.numEnv && j == sbr->ps.border[e]) {
