@@ -8,6 +8,7 @@
 #include "native/codecs/imgconv/imgconv_dispatch.h"
 #include "native/codecs/imgconv/imgconv_simd.h"
 #include "native/codecs/imgconv/rgb_families.h"
+#include "native/codecs/imgconv/rgb_kernel_util.h"
 #include "native/codecs/imgconv/rgb_simd.h"
 #include "native/codecs/imgconv/rgb_to_planar.h"
 
@@ -15,21 +16,9 @@ namespace {
 
 using imgconv_rgb::SrcRow;
 
-struct Table32 {
-  const uint8_t* clip;
-  const uint32_t* y;
-  const uint32_t* u;
-  const uint32_t* v;
-};
-
-Table32 TableOf(const ImgConvContext& c) {
-  const auto* words = reinterpret_cast<const uint32_t*>(c.table);
-  return {c.table, words + c.tableYWord, words + c.tableUWord, words + c.tableVWord};
-}
-
 // YUV to three bytes in the destination's order.
 template <bool Low>
-inline void Put24(uint8_t* out, const Table32& t, uint32_t luma, uint32_t cb, uint32_t cr) {
+inline void Put24(uint8_t* out, const ImgConvYuvTable& t, uint32_t luma, uint32_t cb, uint32_t cr) {
   const uint32_t ty = t.y[luma], tu = t.u[cb], tv = t.v[cr];
   const uint8_t blue = t.clip[(tu + ty) >> 20];
   const uint8_t red = t.clip[(tv + ty) >> 20];
@@ -55,7 +44,7 @@ struct Planes {
 template <bool Low>
 void FromPlanar(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
-  const Table32 t = TableOf(c);
+  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
   const Planes s(a);
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;
@@ -93,7 +82,7 @@ void FromPlanar(const ImgConvKernelArgs& a) {
 template <bool Low>
 void FromPlanarNearest(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
-  const Table32 t = TableOf(c);
+  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
   const Planes s(a);
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;
@@ -115,7 +104,7 @@ void FromPlanarNearest(const ImgConvKernelArgs& a) {
 template <bool Low>
 void FromPlanarBilinear(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
-  const Table32 t = TableOf(c);
+  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
   const Planes s(a);
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;

@@ -8,25 +8,13 @@
 
 namespace {
 
-struct Table16 {
-  const uint8_t* clip;
-  const uint32_t* y;
-  const uint32_t* u;
-  const uint32_t* v;
-};
-
-Table16 TableOf(const ImgConvContext& c) {
-  const auto* words = reinterpret_cast<const uint32_t*>(c.table);
-  return {c.table, words + c.tableYWord, words + c.tableUWord, words + c.tableVWord};
-}
-
 // Dither carries: the dropped low bits of each component, handed on to the next pixel.
 struct Carry {
   uint32_t r = 3, g = 1, b = 3;
 };
 
 template <bool Low, bool Dither>
-inline uint32_t Pixel(const Table16& t, uint32_t luma, uint32_t cb, uint32_t cr, Carry& k) {
+inline uint32_t Pixel(const ImgConvYuvTable& t, uint32_t luma, uint32_t cb, uint32_t cr, Carry& k) {
   const uint32_t ty = t.y[luma], tu = t.u[cb], tv = t.v[cr];
   uint32_t b = (tu + ty) >> 20;
   uint32_t r = (tv + ty) >> 20;
@@ -66,7 +54,7 @@ struct Source {
 template <bool Low, bool Dither>
 void PerPixel(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
-  const Table16 t = TableOf(c);
+  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
   const Source s(a);
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;
@@ -88,7 +76,7 @@ void PerPixel(const ImgConvKernelArgs& a) {
 template <bool Low, bool Dither, bool ColumnMajor>
 void Block(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
-  const Table16 t = TableOf(c);
+  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
   const Source s(a);
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;
@@ -150,7 +138,7 @@ void Block(const ImgConvKernelArgs& a) {
 template <bool Low>
 void Nearest(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
-  const Table16 t = TableOf(c);
+  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
   const Source s(a);
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;
@@ -171,7 +159,7 @@ void Nearest(const ImgConvKernelArgs& a) {
 template <bool Low, bool Dither>
 void Bilinear(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
-  const Table16 t = TableOf(c);
+  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
   const Source s(a);
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;

@@ -38,6 +38,18 @@ inline bool ImgConvDst565(const ImgConvContext& c) {
 inline bool ImgConvSrcRedLow565(const ImgConvContext& c) { return ImgConvMasksAt(c.srcRgbShift, 0, 5, 11); }
 inline bool ImgConvDstRedLow565(const ImgConvContext& c) { return ImgConvMasksAt(c.dstRgbShift, 0, 5, 11); }
 
+// The set-up's YUV-to-RGB table: its clip bytes and its Y, U and V words.
+struct ImgConvYuvTable {
+  const uint8_t* clip;
+  const uint32_t* y;
+  const uint32_t* u;
+  const uint32_t* v;
+};
+inline ImgConvYuvTable ImgConvYuvTableOf(const ImgConvContext& c) {
+  const auto* words = reinterpret_cast<const uint32_t*>(c.table);
+  return {c.table, words + c.tableYWord, words + c.tableUWord, words + c.tableVWord};
+}
+
 // Chroma shift of a subsampling factor (1 or 2).
 inline int32_t ImgConvShiftOf(int32_t factor) { return factor == 2 ? 1 : 0; }
 
