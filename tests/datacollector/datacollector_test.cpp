@@ -10,6 +10,8 @@
 #include "Request/DeviceIdentifier.h"
 #include "Transport/CurrentUser.h"
 
+#include "platform/atomic_file.h"
+
 #include <QDateTime>
 #include <QFile>
 
@@ -76,6 +78,13 @@ protected:
         }
         collector->waitForQueue();
     }
+    // The record file cannot be written while failWrites is set.
+    void failWritesWhileSet()
+    {
+        environment.writeFile = [this](const QString& path, const QByteArray& data) {
+            return !failWrites && writeFileAtomically(path, data);
+        };
+    }
     // The upload line of a page view of the hall at `timeMs` in the session that began at kStart.
     static QString hallLine(qint64 timeMs, qint64 stamp)
     {
@@ -90,6 +99,7 @@ protected:
     std::unique_ptr<ScopedSetting> analyticsUrl;
     std::atomic<int> userId{42};
     std::atomic_bool roomOpen{false};
+    std::atomic_bool failWrites{false};
     LuvoDataCollector::Environment environment;
     std::unique_ptr<LuvoDataCollector> collector;
     HallScreen hall;
@@ -256,13 +266,7 @@ TEST_F(DataCollectorTest, RecordsAddedDuringASaveAreKeptOnce)
 
 TEST_F(DataCollectorTest, UploadedRecordsAreNotSentAgainWhenTheFileWriteFails)
 {
-    std::atomic_bool failWrites{false};
-    environment.writeFile = [&](const QString& path, const QByteArray& data) {
-        if (failWrites)
-            return false;
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-    };
+    failWritesWhileSet();
     start();
     pageViews(90);
     failWrites = true;
@@ -277,13 +281,8 @@ TEST_F(DataCollectorTest, UploadedRecordsAreNotSentAgainWhenTheFileWriteFails)
 
 TEST_F(DataCollectorTest, FailedWriteKeepsTheBufferForTheNextSave)
 {
-    std::atomic_bool failWrites{true};
-    environment.writeFile = [&](const QString& path, const QByteArray& data) {
-        if (failWrites)
-            return false;
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-    };
+    failWritesWhileSet();
+    failWrites = true;
     start();
     pageViews(10);
     EXPECT_EQ(collector->bufferedRecordCount(), 10);
