@@ -504,6 +504,33 @@ TEST(SbrEnvelope, ConcealmentAndTimeCompensation) {
     EXPECT_EQ(std::vector<int>({1, 0, 1, 0}), seen);
 }
 
+// Energies 2^(6 + a v) and noise levels 2^(6 - v) as pairs: powers of two carry mantissa
+// 0x4000, the odd half steps of the 1.5 dB resolution 0x5A80 (sqrt(2) / 2).
+TEST(SbrEnvelope, DequantisedPairs) {
+    SbrFreqTables t = Tables(2, 1, {32, 34, 37}, 1);
+    struct Case {
+        int ampRes, value, mantissa, exponent;
+    };
+    const Case cases[] = {{1, 0, 0x4000, 7}, {1, 5, 0x4000, 12}, {0, 0, 0x4000, 7},
+                          {0, 1, 0x5A80, 7}, {0, 3, 0x5A80, 8}, {0, 70, 0x4000, 42}};
+    for (const Case& c : cases) {
+        SbrChannelData ch{};
+        ch.numEnv = 1;
+        ch.freqRes[0] = 1;
+        ch.numNoiseEnv = 1;
+        ch.frameAmpRes = c.ampRes;
+        SbrDecodedFrame f{};
+        f.envValues[0][0] = int16_t(c.value);
+        f.noiseValues[0][0] = 9;
+        SbrDequantise(&ch, &f, &t);
+        EXPECT_EQ(c.mantissa, f.envEnergy[0][0].m) << c.value;
+        EXPECT_EQ(c.exponent, f.envEnergy[0][0].e) << c.value;
+        EXPECT_NEAR(std::exp2(6 + (c.ampRes ? 1.0 : 0.5) * c.value), Value(f.envEnergy[0][0]),
+                    1e-3 * std::exp2(6 + (c.ampRes ? 1.0 : 0.5) * c.value));
+        EXPECT_DOUBLE_EQ(std::exp2(-3.0), Value(f.noiseLevel[0][0]));
+    }
+}
+
 TEST(SbrEnvelope, CoupledPairSplitsTheLevel) {
     SbrFreqTables t = Tables(2, 1, {32, 34, 37}, 1);
     SbrChannelData l{}, r{};
@@ -519,10 +546,11 @@ TEST(SbrEnvelope, CoupledPairSplitsTheLevel) {
     a.noiseValues[0][0] = 0;
     b.noiseValues[0][0] = 12;
     SbrDequantisePair(&l, &a, &r, &b, &t);
-    EXPECT_FLOAT_EQ(64.0f, a.envEnergy[0][0]);
-    EXPECT_FLOAT_EQ(64.0f, b.envEnergy[0][0]);
-    EXPECT_FLOAT_EQ(64.0f, a.noiseLevel[0][0]);
-    EXPECT_FLOAT_EQ(64.0f, b.noiseLevel[0][0]);
+    for (SbrMantExp v : {a.envEnergy[0][0], b.envEnergy[0][0], a.noiseLevel[0][0],
+                         b.noiseLevel[0][0]}) {
+        EXPECT_EQ(0x4000, v.m);  // 64 = 0.5 * 2^7
+        EXPECT_EQ(7, v.e);
+    }
 
     // Balance values are coded at half their step: a raw start value of 6 is stored as 12.
     SbrChannelData bal{};

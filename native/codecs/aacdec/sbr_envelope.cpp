@@ -240,40 +240,56 @@ void SbrDecodeElement(SbrHeader* h, const SbrFreqTables* t, SbrChannelData* left
     }
 }
 
+namespace {
+
+// 2^(halfSteps / 2): 0.5 * 2^(k + 1) for even steps, sqrt(2) / 2 (0x5A80) * 2^(k + 1) for odd.
+SbrMantExp PowerOfSqrt2(int32_t halfSteps) {
+    int32_t k = halfSteps >> 1;
+    return {int16_t((halfSteps & 1) ? 0x5A80 : 0x4000), int16_t(k + 1)};
+}
+
+}  // namespace
+
 void SbrDequantise(const SbrChannelData* ch, SbrDecodedFrame* f, const SbrFreqTables* t) {
-    float a = ch->frameAmpRes ? 1.0f : 0.5f;
+    // Energies 2^(6 + a v), a = 1 or 1/2, counted in half steps.
+    const int32_t stepHalves = ch->frameAmpRes ? 2 : 1;
     for (int32_t e = 0; e < ch->numEnv; ++e) {
         int32_t bands = ch->freqRes[e] ? t->nHigh : t->nLow;
         for (int32_t k = 0; k < bands; ++k) {
-            f->envEnergy[e][k] = std::exp2(6.0f + a * f->envValues[e][k]);
+            f->envEnergy[e][k] = PowerOfSqrt2(12 + stepHalves * f->envValues[e][k]);
         }
     }
     for (int32_t n = 0; n < ch->numNoiseEnv; ++n) {
         for (int32_t k = 0; k < t->nNoise; ++k) {
-            f->noiseLevel[n][k] = std::exp2(6.0f - f->noiseValues[n][k]);
+            f->noiseLevel[n][k] = PowerOfSqrt2(2 * (6 - f->noiseValues[n][k]));
         }
     }
 }
 
 void SbrDequantisePair(const SbrChannelData* left, SbrDecodedFrame* l, const SbrChannelData* right,
                        SbrDecodedFrame* r, const SbrFreqTables* t) {
-    float a = left->frameAmpRes ? 1.0f : 0.5f;
-    float pan = left->frameAmpRes ? 12.0f : 24.0f;
+    const int32_t stepHalves = left->frameAmpRes ? 2 : 1;
+    const int32_t pan = left->frameAmpRes ? 12 : 24;
+    const SbrMantExp one{0x4000, 1};
+    // left = total / (1 + ratio), right = total * ratio / (1 + ratio)
+    auto split = [&](SbrMantExp total, SbrMantExp ratio, SbrMantExp* a, SbrMantExp* b) {
+        SbrMantExp leftPart = SbrDivPairs(total, SbrAddPairs(ratio, one));
+        *a = leftPart;
+        *b = SbrMulPairs(leftPart, ratio);
+    };
     for (int32_t e = 0; e < left->numEnv; ++e) {
         int32_t bands = left->freqRes[e] ? t->nHigh : t->nLow;
         for (int32_t k = 0; k < bands; ++k) {
-            float total = std::exp2(7.0f + a * l->envValues[e][k]);
-            float ratio = std::exp2(a * (pan - r->envValues[e][k]));
-            l->envEnergy[e][k] = total / (1.0f + ratio);
-            r->envEnergy[e][k] = total * ratio / (1.0f + ratio);
+            SbrMantExp total = PowerOfSqrt2(14 + stepHalves * l->envValues[e][k]);
+            SbrMantExp ratio = PowerOfSqrt2(stepHalves * (pan - r->envValues[e][k]));
+            split(total, ratio, &l->envEnergy[e][k], &r->envEnergy[e][k]);
         }
     }
     for (int32_t n = 0; n < left->numNoiseEnv; ++n) {
         for (int32_t k = 0; k < t->nNoise; ++k) {
-            float total = std::exp2(7.0f - l->noiseValues[n][k]);
-            float ratio = std::exp2(12.0f - r->noiseValues[n][k]);
-            l->noiseLevel[n][k] = total / (1.0f + ratio);
-            r->noiseLevel[n][k] = total * ratio / (1.0f + ratio);
+            SbrMantExp total = PowerOfSqrt2(2 * (7 - l->noiseValues[n][k]));
+            SbrMantExp ratio = PowerOfSqrt2(2 * (12 - r->noiseValues[n][k]));
+            split(total, ratio, &l->noiseLevel[n][k], &r->noiseLevel[n][k]);
         }
     }
 }

@@ -47,59 +47,6 @@ const NoiseQ15& Noise() {
     return table;
 }
 
-// (m / 32768) * 2^e with any positive 64-bit m, normalised to a 16-bit mantissa.
-SbrMantExp Normalise(int64_t m, int32_t e) {
-    if (m <= 0) {
-        return {0, 0};
-    }
-    while (m > INT32_MAX) {
-        m >>= 1;
-        ++e;
-    }
-    int32_t n = SbrNorm32(int32_t(m));
-    int32_t mant = int32_t(uint32_t(m) << n) >> 16;
-    e += 16 - n;
-    return {int16_t(mant), int16_t(std::clamp(e, -32768, 32767))};
-}
-SbrMantExp FromFloat(float v) {
-    if (!(v > 0) || !std::isfinite(v)) {
-        return {0, 0};
-    }
-    int32_t e;
-    float f = std::frexp(v, &e);
-    int32_t m = int32_t(std::lrint(f * 32768.0f));
-    if (m > 32767) {
-        m >>= 1;
-        ++e;
-    }
-    return {int16_t(m), int16_t(e)};
-}
-SbrMantExp Mul(SbrMantExp a, SbrMantExp b) {
-    return Normalise(int64_t(a.m) * b.m, int32_t(a.e) + b.e - 15);
-}
-SbrMantExp Add(SbrMantExp a, SbrMantExp b) {
-    if (a.m == 0) {
-        return b;
-    }
-    if (b.m == 0) {
-        return a;
-    }
-    int32_t sum = SbrAddMantExp(a.m, a.e, b.m, b.e);
-    return Normalise(int16_t(sum & 0xFFFF), sum >> 16);
-}
-SbrMantExp Div(SbrMantExp a, SbrMantExp b) {
-    if (a.m == 0) {
-        return {0, 0};
-    }
-    return SbrDivMantExp(a.m, a.e, b.m, b.e);
-}
-SbrMantExp Sqrt(SbrMantExp a) {
-    if (a.m == 0) {
-        return {0, 0};
-    }
-    SbrSqrtMantExp(&a.m, &a.e);
-    return a;
-}
 bool Greater(SbrMantExp a, SbrMantExp b) {
     if (a.m == 0) {
         return false;
@@ -126,7 +73,7 @@ SbrMantExp Smooth(const SbrMantExp (*hist)[48], int32_t pos, int32_t band, int32
         const SbrMantExp& h = hist[(pos + 5 - j) % 5][band];
         sum += (int64_t(h.m) * kSmooth[j]) >> std::min(top - h.e, 40);
     }
-    return Normalise(sum, top - 15);
+    return SbrNormalisePair(sum, top - 15);
 }
 // An amplitude pair as an integer at 2^scale.
 int64_t ToFixed(SbrMantExp a, int32_t scale) {
@@ -182,16 +129,17 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
 
     // Output scale of the frame: the largest transmitted energy's amplitude lands near 2^24,
     // seven bits below the top for peaks above the envelope's mean and the boost.
-    float peakEnergy = 0;
+    int32_t energyExp = -32768;
     for (int32_t e = 0; e < data->numEnv; ++e) {
         int32_t bands = data->freqRes[e] ? t->nHigh : t->nLow;
         for (int32_t b = 0; b < bands; ++b) {
-            peakEnergy = std::max(peakEnergy, decoded->envEnergy[e][b]);
+            if (decoded->envEnergy[e][b].m != 0) {
+                energyExp = std::max<int32_t>(energyExp, decoded->envEnergy[e][b].e);
+            }
         }
     }
-    int32_t energyExp = 0;
-    if (peakEnergy > 0 && std::isfinite(peakEnergy)) {
-        std::frexp(peakEnergy, &energyExp);
+    if (energyExp == -32768) {
+        energyExp = 0;
     }
     const int32_t outScale = 24 - ((energyExp + 1) >> 1);
     const float toFloat = std::ldexp(1.0f, -outScale);
@@ -212,7 +160,7 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
             for (int32_t k = f[b]; k < f[b + 1]; ++k) {
                 any = any || e >= sineStart[k - kx];
             }
-            SbrMantExp energy = FromFloat(decoded->envEnergy[e][b]);
+            SbrMantExp energy = decoded->envEnergy[e][b];
             for (int32_t k = f[b]; k < f[b + 1]; ++k) {
                 int32_t mm = k - kx;
                 eOrig[mm] = energy;
@@ -221,7 +169,7 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
             }
         }
         for (int32_t n = 0; n < t->nNoise; ++n) {
-            SbrMantExp level = FromFloat(decoded->noiseLevel[noiseEnv][n]);
+            SbrMantExp level = decoded->noiseLevel[noiseEnv][n];
             for (int32_t k = t->fNoise[n]; k < t->fNoise[n + 1]; ++k) {
                 qOrig[k - kx] = level;
             }
@@ -247,9 +195,9 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
                     }
                 }
             }
-            SbrMantExp energy = Normalise(sum, 15 - 2 * shift - 2 * highScale);
-            energy = Mul(energy, {kReciprocal[std::min(stop - start, 63)], 0});
-            return Mul(energy, {kReciprocal[std::min(k1 - k0, 63)], 0});
+            SbrMantExp energy = SbrNormalisePair(sum, 15 - 2 * shift - 2 * highScale);
+            energy = SbrMulPairs(energy, {kReciprocal[std::min(stop - start, 63)], 0});
+            return SbrMulPairs(energy, {kReciprocal[std::min(k1 - k0, 63)], 0});
         };
         if (header->interpolFreq) {
             for (int32_t mm = 0; mm < m; ++mm) {
@@ -265,17 +213,17 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
         }
         // Gains, noise and sinusoid levels (energies).
         for (int32_t mm = 0; mm < m; ++mm) {
-            SbrMantExp a = Add(eCurr[mm], kOne);
-            SbrMantExp b = Add(qOrig[mm], kOne);
-            SbrMantExp eq = Mul(eOrig[mm], qOrig[mm]);
-            qM[mm] = Div(eq, b);
-            sM[mm] = sineHere[mm] ? Div(eOrig[mm], b) : SbrMantExp{0, 0};
+            SbrMantExp a = SbrAddPairs(eCurr[mm], kOne);
+            SbrMantExp b = SbrAddPairs(qOrig[mm], kOne);
+            SbrMantExp eq = SbrMulPairs(eOrig[mm], qOrig[mm]);
+            qM[mm] = SbrDivPairs(eq, b);
+            sM[mm] = sineHere[mm] ? SbrDivPairs(eOrig[mm], b) : SbrMantExp{0, 0};
             if (sineInBand[mm]) {
-                gain[mm] = Div(eq, Mul(a, b));
+                gain[mm] = SbrDivPairs(eq, SbrMulPairs(a, b));
             } else if (transient) {
-                gain[mm] = Div(eOrig[mm], a);
+                gain[mm] = SbrDivPairs(eOrig[mm], a);
             } else {
-                gain[mm] = Div(eOrig[mm], Mul(a, b));
+                gain[mm] = SbrDivPairs(eOrig[mm], SbrMulPairs(a, b));
             }
         }
         // Limiter and boost per limiter band.
@@ -287,44 +235,44 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
             }
             SbrMantExp sumOrig{0, 0}, sumCurr{0, 0};
             for (int32_t mm = lo; mm < hi; ++mm) {
-                sumOrig = Add(sumOrig, eOrig[mm]);
-                sumCurr = Add(sumCurr, eCurr[mm]);
+                sumOrig = SbrAddPairs(sumOrig, eOrig[mm]);
+                sumCurr = SbrAddPairs(sumCurr, eCurr[mm]);
             }
             SbrMantExp gMax = kLimiterCap;
             if (sumCurr.m != 0) {
-                gMax = Mul(Div(sumOrig, sumCurr), kLimiterGain[header->limiterGains & 3]);
+                gMax = SbrMulPairs(SbrDivPairs(sumOrig, sumCurr), kLimiterGain[header->limiterGains & 3]);
                 if (gMax.e >= 34) {
                     gMax = kLimiterCap;
                 }
             }
             for (int32_t mm = lo; mm < hi; ++mm) {
                 if (Greater(gain[mm], gMax)) {
-                    qM[mm] = Mul(qM[mm], Div(gMax, gain[mm]));
+                    qM[mm] = SbrMulPairs(qM[mm], SbrDivPairs(gMax, gain[mm]));
                     gain[mm] = gMax;
                 }
             }
             SbrMantExp sumAdj{0, 0};
             for (int32_t mm = lo; mm < hi; ++mm) {
-                sumAdj = Add(sumAdj, Add(Mul(eCurr[mm], gain[mm]), sM[mm]));
+                sumAdj = SbrAddPairs(sumAdj, SbrAddPairs(SbrMulPairs(eCurr[mm], gain[mm]), sM[mm]));
                 if (sM[mm].m == 0 && !transient) {
-                    sumAdj = Add(sumAdj, qM[mm]);
+                    sumAdj = SbrAddPairs(sumAdj, qM[mm]);
                 }
             }
-            SbrMantExp boost = sumAdj.m != 0 ? Div(sumOrig, sumAdj) : kBoostCap;
+            SbrMantExp boost = sumAdj.m != 0 ? SbrDivPairs(sumOrig, sumAdj) : kBoostCap;
             if (Greater(boost, kBoostCap)) {
                 boost = kBoostCap;
             }
             for (int32_t mm = lo; mm < hi; ++mm) {
-                gain[mm] = Mul(gain[mm], boost);
-                qM[mm] = Mul(qM[mm], boost);
-                sM[mm] = Mul(sM[mm], boost);
+                gain[mm] = SbrMulPairs(gain[mm], boost);
+                qM[mm] = SbrMulPairs(qM[mm], boost);
+                sM[mm] = SbrMulPairs(sM[mm], boost);
             }
         }
         // Amplitudes.
         for (int32_t mm = 0; mm < m; ++mm) {
-            gain[mm] = Sqrt(gain[mm]);
-            qM[mm] = transient ? SbrMantExp{0, 0} : Sqrt(qM[mm]);
-            sM[mm] = Sqrt(sM[mm]);
+            gain[mm] = SbrSqrtPair(gain[mm]);
+            qM[mm] = transient ? SbrMantExp{0, 0} : SbrSqrtPair(qM[mm]);
+            sM[mm] = SbrSqrtPair(sM[mm]);
         }
         if (ch->historyReset) {
             for (int32_t h = 0; h < 5; ++h) {

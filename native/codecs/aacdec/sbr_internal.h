@@ -76,6 +76,47 @@ void SbrSqrtMantExp(int16_t* m, int16_t* e);
 // a / b in Q15 for |a| < |b| (0 otherwise), 15 restoring steps.
 int32_t SbrDivQ15(int32_t a, int32_t b);
 
+// Pair arithmetic on positive values, normalised results; zero is (0, 0).
+// (m / 32768) * 2^e with any positive 64-bit m, normalised to a 16-bit mantissa.
+inline SbrMantExp SbrNormalisePair(int64_t m, int32_t e) {
+    if (m <= 0) {
+        return {0, 0};
+    }
+    while (m > INT32_MAX) {
+        m >>= 1;
+        ++e;
+    }
+    int32_t n = SbrNorm32(int32_t(m));
+    int32_t mant = int32_t(uint32_t(m) << n) >> 16;
+    e += 16 - n;
+    return {int16_t(mant), int16_t((e < -32768 ? -32768 : e > 32767 ? 32767 : e))};
+}
+inline SbrMantExp SbrMulPairs(SbrMantExp a, SbrMantExp b) {
+    return SbrNormalisePair(int64_t(a.m) * b.m, int32_t(a.e) + b.e - 15);
+}
+inline SbrMantExp SbrAddPairs(SbrMantExp a, SbrMantExp b) {
+    if (a.m == 0) {
+        return b;
+    }
+    if (b.m == 0) {
+        return a;
+    }
+    int32_t sum = SbrAddMantExp(a.m, a.e, b.m, b.e);
+    return SbrNormalisePair(int16_t(sum & 0xFFFF), sum >> 16);
+}
+inline SbrMantExp SbrDivPairs(SbrMantExp a, SbrMantExp b) {
+    if (a.m == 0) {
+        return {0, 0};
+    }
+    return SbrDivMantExp(a.m, a.e, b.m, b.e);
+}
+inline SbrMantExp SbrSqrtPair(SbrMantExp a) {
+    if (a.m == 0) {
+        return {0, 0};
+    }
+    SbrSqrtMantExp(&a.m, &a.e);
+    return a;
+}
 // ---- Header and band tables (sbr_header.cpp) ------------------------------------------------
 
 struct SbrFreqTables {
@@ -170,8 +211,8 @@ struct SbrPrevFrame {
 struct SbrDecodedFrame {
     int16_t envValues[5][48];   // absolute envelope values per envelope and band
     int16_t noiseValues[2][5];  // absolute noise values
-    float envEnergy[5][48];     // E_orig per envelope and band of its resolution
-    float noiseLevel[2][5];     // Q_orig per noise envelope and noise band
+    SbrMantExp envEnergy[5][48];  // E_orig per envelope and band of its resolution
+    SbrMantExp noiseLevel[2][5];  // Q_orig per noise envelope and noise band
 };
 
 void SbrResetPrevFrame(SbrPrevFrame* prev);
