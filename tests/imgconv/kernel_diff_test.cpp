@@ -1,9 +1,7 @@
-// Differential harness: every family kernel runs on the same bands as the fallback kernel
-// (whole areas, odd origins, one- and two-pixel bands, every orientation its table takes) and
+// Every YUV family kernel runs on the same bands as the fallback kernel (kernel_harness.h) and
 // must give the fallback's bytes. Where a kernel documents its own choice of chroma sample, the
 // fallback is told that choice through its chroma-pick seam, so the expectation is the fallback
-// reading the documented sample. Guard bytes and a pre-filled destination show anything written
-// outside the band.
+// reading the documented sample.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,15 +11,12 @@
 #include "native/codecs/imgconv/imgconv_internal.h"
 #include "native/codecs/imgconv/imgconv_kernel_util.h"
 #include "native/codecs/imgconv/imgconv_simd.h"
+#include "kernel_harness.h"
 #include "test_picture.h"
 
 namespace imgconv_test {
 namespace {
 
-using Model = std::function<ImgConvChromaPick(const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y,
-                                              int32_t col, int32_t row)>;
-
-ImgConvChromaPick Both(int32_t col, int32_t row) { return {col, row, col, row}; }
 int32_t Sc(const ImgConvContext& c, int32_t x) { return ImgConvSrcCol(c, x); }
 int32_t Sr(const ImgConvContext& c, int32_t y) { return ImgConvSrcRow(c, y); }
 int32_t Even(int32_t v, int32_t origin) { return origin + ((v - origin) & ~1); }
@@ -34,73 +29,53 @@ int32_t TapRow(const ImgConvContext& c, int32_t y) { return ImgConvRowTap(c, Img
 // --- The documented chroma choices ------------------------------------------------------------
 
 // The 2 x 2 kernel block's first pixel (rows grouped by `rowGroup`).
-Model BlockFirst(int32_t rowGroup = 2) {
+ChromaModel BlockFirst(int32_t rowGroup = 2) {
   return [rowGroup](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
     const int32_t y0 = b.top + ((y - b.top) & ~(rowGroup - 1));
-    return Both(Sc(c, Even(x, b.left)), Sr(c, y0));
+    return SamePick(Sc(c, Even(x, b.left)), Sr(c, y0));
   };
 }
 
 // Semi-planar destinations: rows grouped in pairs for 4:2:0 or a transposed 4:2:2.
-Model SemiPlanarFirst() {
+ChromaModel SemiPlanarFirst() {
   return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t col, int32_t row) {
     return BlockFirst(1 << Shift(c.dstFactorV[1]))(c, b, x, y, col, row);
   };
 }
 
-// Planar copies: the cell of the pixel's position shifted by the source subsampling, minus the
-// shifted origin offset.
-Model CellShifted() {
-  return [](const ImgConvContext& c, const ImgConvRect&, int32_t x, int32_t y, int32_t, int32_t) {
-    const int32_t sx = Shift(c.srcFactorH[1]), sy = Shift(c.srcFactorV[1]);
-    const int32_t cx = (x >> sx) - ((c.dstOriginX - c.srcOriginX) >> sx);
-    const int32_t cy = (y >> sy) - ((c.dstOriginY - c.srcOriginY) >> sy);
-    return Both(cx << sx, cy << sy);
+ChromaModel CellFirstLine() {
+  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
+    return SamePick(Sc(c, std::max(2 * (x >> 1), b.left)), Sr(c, Even(y, b.top)));
   };
 }
 
-// The last band pixel of the pixel's 2 x 2 cell (rows paired from the band's top).
-Model CellLast() {
+ChromaModel SemiPlanar422Oriented() {
   return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
-    const int32_t yLast = std::min(Even(y, b.top) + 1, b.bottom - 1);
-    const int32_t xLast = std::min(2 * (x >> 1) + 1, b.right - 1);
-    return Both(Sc(c, xLast), Sr(c, yLast));
-  };
-}
-
-Model CellFirstLine() {
-  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
-    return Both(Sc(c, std::max(2 * (x >> 1), b.left)), Sr(c, Even(y, b.top)));
-  };
-}
-
-Model SemiPlanar422Oriented() {
-  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
-    if (!c.transpose) return Both(Sc(c, Even(x, b.left)), Sr(c, y));
+    if (!c.transpose) return SamePick(Sc(c, Even(x, b.left)), Sr(c, y));
     const int32_t y0 = Even(y, b.top);
     return ImgConvChromaPick{Sc(c, x), Sr(c, y0), Sc(c, x), Sr(c, std::min(y0 + 1, b.bottom - 1))};
   };
 }
 
-Model NearestBlockFirst() {
+ChromaModel NearestBlockFirst() {
   return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
-    return Both(NearestCol(c, Even(x, b.left)), NearestRow(c, Even(y, b.top)));
+    return SamePick(NearestCol(c, Even(x, b.left)), NearestRow(c, Even(y, b.top)));
   };
 }
 
-Model NearestPairFirst() {
+ChromaModel NearestPairFirst() {
   return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
-    return Both(NearestCol(c, std::max(2 * (x >> 1), b.left)), NearestRow(c, y));
+    return SamePick(NearestCol(c, std::max(2 * (x >> 1), b.left)), NearestRow(c, y));
   };
 }
 
 // Same-layout rescaling: which of the block's positions a layout's chroma takes.
-Model Rescaled(bool bilinear, bool secondRow, bool secondCol) {
+ChromaModel Rescaled(bool bilinear, bool secondRow, bool secondCol) {
   return [=](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
     const int32_t x1 = std::min(Even(x, b.left) + 1, b.right - 1);
     const int32_t y1 = std::min(Even(y, b.top) + 1, b.bottom - 1);
     const int32_t px = secondCol ? x1 : x, py = secondRow ? y1 : y;
-    return bilinear ? Both(TapCol(c, px), TapRow(c, py)) : Both(NearestCol(c, px), NearestRow(c, py));
+    return bilinear ? SamePick(TapCol(c, px), TapRow(c, py)) : SamePick(NearestCol(c, px), NearestRow(c, py));
   };
 }
 
@@ -109,7 +84,7 @@ Model Rescaled(bool bilinear, bool secondRow, bool secondCol) {
 using SlotSource = std::function<std::pair<int32_t, int32_t>(const ImgConvContext&, const ImgConvRect&, int32_t x,
                                                              int32_t y)>;
 
-Model Slots(SlotSource from) {
+ChromaModel Slots(SlotSource from) {
   return [from](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
     int32_t x0 = x, y0 = y, x1 = x, y1 = y;
     if (c.transpose) {
@@ -168,100 +143,6 @@ SlotSource YuyvTransposed() {
   };
 }
 
-// --- The harness ----------------------------------------------------------------------------
-
-struct Harness {
-  Model model;
-  ImgConvRect band{};
-  ImgConvObserver observer{this, nullptr, [](void* user, const ImgConvContext&, const ImgConvRect& band) {
-                             static_cast<Harness*>(user)->band = band;
-                           }};
-  ImgConvChromaPicker picker{this, [](void* user, int32_t x, int32_t y, int32_t col, int32_t row) {
-                               auto* h = static_cast<Harness*>(user);
-                               return h->model(*h->ctx, h->band, x, y, col, row);
-                             }};
-  const ImgConvContext* ctx = nullptr;
-};
-
-struct KernelCase {
-  const char* kernel;
-  int32_t src, dst;
-  int32_t scale;  // 1 unscaled, 2 halved, -2 doubled
-  std::vector<int32_t> orientations;
-  int32_t mode;
-  int32_t filter;
-  Model model;           // nullptr: the kernel takes each pixel's own sample, like the fallback
-  bool evenBands = false;  // the kernel's chroma cells count from the band's edges
-};
-
-struct Variant {
-  int32_t srcOriginX, srcOriginY, dstOriginX, dstOriginY;
-};
-
-void RunCase(const KernelCase& k) {
-  const int32_t sw = 20, sh = 12;
-  const std::vector<Variant> variants = k.evenBands
-                                            ? std::vector<Variant>{{0, 0, 0, 0}, {3, 1, 0, 0}, {2, 2, 2, 4}}
-                                            : std::vector<Variant>{{0, 0, 0, 0}, {3, 1, 0, 0}, {1, 2, 3, 1}};
-  for (const int32_t orientation : k.orientations) {
-    for (const Variant& var : variants) {
-      const bool quarter = orientation & kImgConvTranspose;
-      int32_t dw = k.scale == 1 ? sw : k.scale == 2 ? sw / 2 : sw * 2;
-      int32_t dh = k.scale == 1 ? sh : k.scale == 2 ? sh / 2 : sh * 2;
-      if (quarter) std::swap(dw, dh);
-      // Pictures hold the origins' offsets; the descriptions keep the logical sizes.
-      Picture src(k.src, sw + var.srcOriginX + 2, sh + var.srcOriginY + 2);
-      src.FillRandom(static_cast<uint32_t>(orientation * 31 + var.srcOriginX));
-      ImgConvImage si{k.src, sw, sh, nullptr}, di{k.dst, dw, dh, nullptr};
-      ImgConvOptions o = Options(orientation, k.mode, k.filter);
-      o.srcOriginX = var.srcOriginX, o.srcOriginY = var.srcOriginY;
-      o.dstOriginX = var.dstOriginX, o.dstOriginY = var.dstOriginY;
-      ImgConvHandle* handle = nullptr;
-      ASSERT_EQ(kImgConvOk, ImgConvCreate(&di, &si, &o, &handle));
-      ImgConvBandRecord* record = ImgConvHandleRecord(handle, 0);
-      const ImgConvContext& ctx = *record->context;
-      const ImgConvKernel* kernel = ImgConvChooseKernel(ctx, nullptr);
-      ASSERT_STREQ(k.kernel, kernel->name) << "orientation " << orientation;
-
-      const int32_t ax = var.dstOriginX, ay = var.dstOriginY;
-      const int32_t p = k.evenBands ? 2 : 1;  // position of the small bands
-      std::vector<ImgConvRect> rects = {{ax, ay, ax + dw, ay + dh},
-                                        {ax + p, ay + p, ax + p + 1, ay + p + 1},
-                                        {ax + p, ay + p, ax + p + 2, ay + p + 1},
-                                        {ax + p, ay + p, ax + p + 1, ay + p + 2},
-                                        {ax + 2 * p, ay + p, ax + 2 * p + 2, ay + p + 2}};
-      if (!k.evenBands) rects.push_back({ax + 1, ay + 1, ax + dw - 1, ay + dh - 2});
-      // Pair and word kernels store a pixel's own chroma slot only, where the fallback writes both
-      // bytes of the shared macro-pixel: compare them on whole pairs (odd bands: see below).
-      if (k.dst == kImgConvYuyv && k.mode != 1) rects = {rects[0], rects[4]};
-      for (const ImgConvRect& rect : rects) {
-        SCOPED_TRACE(::testing::Message() << k.kernel << " orientation " << orientation << " origins "
-                                          << var.srcOriginX << "," << var.srcOriginY << "/" << var.dstOriginX << ","
-                                          << var.dstOriginY << " rect " << rect.left << "," << rect.top << ","
-                                          << rect.right << "," << rect.bottom);
-        Picture ours(k.dst, dw + ax + 2, dh + ay + 2), expected(k.dst, dw + ax + 2, dh + ay + 2);
-        ImgConvRunBandsWith(kernel, record, ours.Planes(), &rect, ours.Pitches(), src.ConstPlanes(), src.Pitches());
-        Harness h;
-        h.model = k.model;
-        h.ctx = &ctx;
-        ImgConvSetObserver(&h.observer);
-        if (k.model) ImgConvSetFallbackChromaPicker(&h.picker);
-        ImgConvSetFallbackReferenceOnly(true);
-        ImgConvRunBandsWith(&kImgConvGeneric, record, expected.Planes(), &rect, expected.Pitches(), src.ConstPlanes(),
-                            src.Pitches());
-        ImgConvSetFallbackReferenceOnly(false);
-        ImgConvSetFallbackChromaPicker(nullptr);
-        ImgConvSetObserver(nullptr);
-        ASSERT_TRUE(ours.GuardsIntact());
-        ASSERT_TRUE(ours.SameContent(expected));
-      }
-      ImgConvDestroy(handle);
-    }
-  }
-}
-
-constexpr int32_t kT = kImgConvTranspose, kH = kImgConvFlipHorizontal, kV = kImgConvFlipVertical;
-
 class KernelDiff : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { ImgConvSetSimdEnabled(GetParam()); }
@@ -286,7 +167,7 @@ TEST_P(KernelDiff, I420ToRgb32) {
        nullptr},
       {"ImgConvRgb32NearestCopy", kImgConvRgb32, kImgConvRgb32, 2, {0, kT, kH | kV, kT | kH | kV}, 3, 0, nullptr},
   };
-  for (const KernelCase& k : cases) RunCase(k);
+  for (const KernelCase& k : cases) RunKernelCaseOnCurrentPath(k);
 }
 
 TEST_P(KernelDiff, YuvCopies) {
@@ -325,7 +206,7 @@ TEST_P(KernelDiff, YuvCopies) {
       {"ImgConvSemiPlanar422NearestQuad", kImgConvNv16, kImgConvNv16, 2, {0}, 3, 0, NearestPairFirst(), true},
       {"ImgConvYuyvNearestPairs", kImgConvYuyv, kImgConvYuyv, -2, {0}, 2, 0, NearestPairFirst(), true},
   };
-  for (const KernelCase& k : cases) RunCase(k);
+  for (const KernelCase& k : cases) RunKernelCaseOnCurrentPath(k);
 }
 
 TEST_P(KernelDiff, PlanarRescaling) {
@@ -345,7 +226,7 @@ TEST_P(KernelDiff, PlanarRescaling) {
       {"ImgConvI444Nearest", kImgConvI444, kImgConvI444, -2, {0}, 3, 0, nullptr, true},
       {"ImgConvI444Bilinear", kImgConvI444, kImgConvI444, 2, {0}, 2, 2, nullptr, true},
   };
-  for (const KernelCase& k : cases) RunCase(k);
+  for (const KernelCase& k : cases) RunKernelCaseOnCurrentPath(k);
 }
 
 TEST_P(KernelDiff, PackedYuyv) {
@@ -377,7 +258,7 @@ TEST_P(KernelDiff, PackedYuyv) {
       {"ImgConvYuyvTransposedH", kImgConvYuyv, kImgConvYuyv, 1, {kT | kH, kT | kH | kV}, 3, 0,
        Slots(YuyvTransposed()), true},
   };
-  for (const KernelCase& k : cases) RunCase(k);
+  for (const KernelCase& k : cases) RunKernelCaseOnCurrentPath(k);
 }
 
 // The fallback converts the renderer's rotated scaled bands with the bilinear routine; that

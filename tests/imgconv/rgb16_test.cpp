@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "rgb_harness.h"
+#include "kernel_harness.h"
 
 namespace imgconv_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "rgb_harness.h"
+#include "kernel_harness.h"
 
 namespace imgconv_test {
 namespace {

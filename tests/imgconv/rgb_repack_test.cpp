@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <libyuv.h>
 
-#include "rgb_harness.h"
+#include "kernel_harness.h"
 
 namespace imgconv_test {
 namespace {

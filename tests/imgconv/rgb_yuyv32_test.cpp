@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "native/codecs/imgconv/imgconv_kernel_util.h"
-#include "rgb_harness.h"
+#include "kernel_harness.h"
 
 namespace imgconv_test {
 namespace {

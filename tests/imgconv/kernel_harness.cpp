@@ -1,4 +1,4 @@
-#include "rgb_harness.h"
+#include "kernel_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -90,9 +90,7 @@ ChromaModel CellShifted() {
   };
 }
 
-namespace {
-
-void RunOnePath(const KernelCase& k) {
+void RunKernelCaseOnCurrentPath(const KernelCase& k) {
   const int32_t sw = 20, sh = 12;
   const std::vector<Variant> variants = k.evenBands
                                             ? std::vector<Variant>{{0, 0, 0, 0}, {3, 1, 0, 0}, {2, 2, 2, 4}}
@@ -130,8 +128,9 @@ void RunOnePath(const KernelCase& k) {
                                         {ax + p, ay + p, ax + p + 1, ay + p + 2},
                                         {ax + 2 * p, ay + p, ax + 2 * p + 2, ay + p + 2}};
       if (!k.evenBands) rects.push_back({ax + 1, ay + 1, ax + dw - 1, ay + dh - 2});
-      // Packed YUYV destinations are compared on whole macro-pixels.
-      if (k.dst == kImgConvYuyv) rects = {rects[0], rects[4]};
+      // Pair and word kernels store a pixel's own chroma slot only, where the fallback writes both
+      // bytes of the shared macro-pixel: compare them on whole pairs.
+      if (k.dst == kImgConvYuyv && k.mode != 1) rects = {rects[0], rects[4]};
       for (const ImgConvRect& rect : rects) {
         SCOPED_TRACE(::testing::Message() << k.kernel << " orientation " << orientation << " origins "
                                           << var.srcOriginX << "," << var.srcOriginY << "/" << var.dstOriginX << ","
@@ -144,8 +143,10 @@ void RunOnePath(const KernelCase& k) {
         h.ctx = expectRecord->context;
         ImgConvSetObserver(&h.observer);
         if (k.model) ImgConvSetFallbackChromaPicker(&h.picker);
+        ImgConvSetFallbackReferenceOnly(true);
         ImgConvRunBandsWith(&kImgConvGeneric, expectRecord, expected.Planes(), &rect, expected.Pitches(),
                             src.ConstPlanes(), src.Pitches());
+        ImgConvSetFallbackReferenceOnly(false);
         ImgConvSetFallbackChromaPicker(nullptr);
         ImgConvSetObserver(nullptr);
         ASSERT_TRUE(ours.GuardsIntact());
@@ -168,14 +169,12 @@ void RunOnePath(const KernelCase& k) {
   }
 }
 
-}  // namespace
-
 void RunKernelCase(const KernelCase& k) {
   // Plain and vector code must both give the fallback's bytes.
   for (const bool vector : {false, true}) {
     SCOPED_TRACE(vector ? "vector code" : "plain code");
     ImgConvSetSimdEnabled(vector);
-    RunOnePath(k);
+    RunKernelCaseOnCurrentPath(k);
   }
   ImgConvSetSimdEnabled(true);
 }

@@ -1,7 +1,8 @@
-// Shared pieces of the RGB family tests: the kernel the chain chooses for a conversion, and the
+// Shared pieces of the kernel tests: the kernel the chain chooses for a conversion, and the
 // differential run of one kernel against the fallback on the same bands (whole areas, odd
-// origins, one- and two-pixel bands, each orientation given), with the fallback told through
-// its chroma-pick seam which sample a kernel documents taking.
+// origins, one- and two-pixel bands, each orientation given), with the fallback converting every
+// pixel its own way and told through its chroma-pick seam which sample a kernel documents taking.
+// Guard bytes and a pre-filled destination show anything written outside the band.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +62,10 @@ struct KernelCase {
   int32_t expectFilter = -1;  // build the expectation with this filter (a kernel that samples nearest)
 };
 
+// On the plain and on the vector code.
 void RunKernelCase(const KernelCase& k);
+// On the code the current SIMD setting selects.
+void RunKernelCaseOnCurrentPath(const KernelCase& k);
 
 // Chroma models shared by the families.
 ImgConvChromaPick SamePick(int32_t col, int32_t row);
