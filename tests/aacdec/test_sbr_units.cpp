@@ -662,13 +662,16 @@ TEST(SbrQmf, AnalysisThenSynthesisReturnsTheSine) {
             in[n] = int16_t(std::lround(8000 * std::sin(2 * M_PI * 1000 * double(n) / rate)));
         }
         std::vector<int16_t> out;
-        static float slots[32][32][2];
+        static int32_t slots[32][32][2];
         static float matrix[32][64][2];
         for (int f = 0; f < frames; ++f) {
             QmfAnalyse(analysis.get(), in.data() + 1024 * f, slots, 32);
             std::memset(matrix, 0, sizeof(matrix));
             for (int l = 0; l < 32; ++l) {
-                std::memcpy(matrix[l], slots[l], sizeof(slots[l]));
+                for (int k = 0; k < 32; ++k) {
+                    matrix[l][k][0] = std::ldexp(float(slots[l][k][0]), -kQmfLowScale);
+                    matrix[l][k][1] = std::ldexp(float(slots[l][k][1]), -kQmfLowScale);
+                }
             }
             std::vector<int16_t> pcm(32 * bands);
             QmfSynthesise(synthesis.get(), matrix, 32, bands, pcm.data());

@@ -3,8 +3,8 @@
 // prototype window in Q15. Both modulations run as a twiddled inverse FFT of 64 or 128 points
 // on 32-bit samples with Q15 twiddles; products keep bits 47..16 doubled, sums saturate. The
 // synthesis keeps V as 16-bit values at the output's scale, so its window is a 16 x 16 sum.
-// The subband matrix the regeneration works on is still float: slots cross that boundary
-// with a block exponent of their own (see SynthesiseSlot).
+// The analysis writes 32-bit subband samples at a fixed exponent; the synthesis takes float
+// slots, each converted with a block exponent of its own (see SynthesiseSlot).
 #include <cmath>
 #include <cstring>
 
@@ -15,8 +15,9 @@ namespace aacdec {
 
 namespace {
 
-// Fraction bits of the windowed analysis input: PCM sample x becomes x * 2^kAnaBits.
-constexpr int kAnaBits = 8;
+// Fraction bits of the windowed analysis input: PCM sample x becomes x * 2^kAnaBits, and the
+// subband samples (the standard's, which carry a factor 2 more) come out at 2^kQmfLowScale.
+constexpr int kAnaBits = kQmfLowScale + 1;
 // The largest synthesis input of a slot is brought to about 2^kSynBits before the transform,
 // leaving 7 bits of growth for the 64 non-zero points of the 128-point transform.
 constexpr int kSynBits = 23;
@@ -239,11 +240,9 @@ void SynthesiseSlot(QmfSynthesis* bank, const float (*x)[2], int32_t bands, int1
 
 }  // namespace
 
-void QmfAnalyse(QmfAnalysis* bank, const int16_t* pcm, float (*slots)[32][2], int32_t numSlots) {
+void QmfAnalyse(QmfAnalysis* bank, const int16_t* pcm, int32_t (*slots)[32][2], int32_t numSlots) {
     const QmfKernels& q = Kernels();
     int16_t* x = bank->history;
-    // Output values carry 2^kAnaBits and half the post-twiddle's factor 2.
-    const float toFloat = std::ldexp(1.0f, 1 - kAnaBits);
     for (int32_t l = 0; l < numSlots; ++l) {
         std::memmove(x, x + 32, 288 * sizeof(int16_t));
         std::memcpy(x + 288, pcm + 32 * l, 32 * sizeof(int16_t));
@@ -262,10 +261,7 @@ void QmfAnalyse(QmfAnalysis* bank, const int16_t* pcm, float (*slots)[32][2], in
         }
         InverseFft(buf, 64, q, false);
         for (int k = 0; k < 32; ++k) {
-            int32_t re, im;
-            MulCplx(buf[k][0], buf[k][1], q.anaPost[k], &re, &im);
-            slots[l][k][0] = float(re) * toFloat;
-            slots[l][k][1] = float(im) * toFloat;
+            MulCplx(buf[k][0], buf[k][1], q.anaPost[k], &slots[l][k][0], &slots[l][k][1]);
         }
     }
 }

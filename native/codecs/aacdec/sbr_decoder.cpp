@@ -59,7 +59,12 @@ void MergeToMono(SbrDecoder* sbr) {
             x[i] = 0.5f * (x[i] + y[i]);
         }
     };
-    mean(&a->xLow[0][0][0], &b->xLow[0][0][0], sizeof(a->xLow) / sizeof(float));
+    auto mean32 = [](int32_t* x, const int32_t* y, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            x[i] = int32_t((int64_t(x[i]) + y[i]) >> 1);
+        }
+    };
+    mean32(&a->xLow[0][0][0], &b->xLow[0][0][0], sizeof(a->xLow) / sizeof(int32_t));
     mean(&a->y[a->yCurrent ^ 1][0][0][0], &b->y[b->yCurrent ^ 1][0][0][0],
          sizeof(a->y[0]) / sizeof(float));
     auto mean16 = [](int16_t* x, const int16_t* y, size_t n) {
@@ -145,14 +150,15 @@ void BuildChannelMatrix(SbrDecoder* sbr, SbrChannelState* ch, const int16_t* pcm
     const float (*yCur)[64][2] = ch->y[ch->yCurrent];
     const float (*yPrev)[64][2] = ch->y[ch->yCurrent ^ 1];
     int32_t iTemp = std::max(2 * ch->prevLastBorder - 32, 0);
+    const float kLowToFloat = 1.0f / (1 << kQmfLowScale);
     std::memset(sbr->x, 0, sizeof(sbr->x));
     for (int32_t i = 0; i < 32; ++i) {
         bool early = i < iTemp;
         int32_t lowEnd = early ? ch->prevKx : kx;
         int32_t highEnd = early ? ch->prevKx + ch->prevM : kx + m;
         for (int32_t k = 0; k < lowEnd && k < 32; ++k) {
-            sbr->x[i][k][0] = ch->xLow[i + 2][k][0];
-            sbr->x[i][k][1] = ch->xLow[i + 2][k][1];
+            sbr->x[i][k][0] = float(ch->xLow[i + 2][k][0]) * kLowToFloat;
+            sbr->x[i][k][1] = float(ch->xLow[i + 2][k][1]) * kLowToFloat;
         }
         for (int32_t k = lowEnd; k < highEnd && k < 64; ++k) {
             const float* v = early ? yPrev[i + 32][k] : yCur[i][k];

@@ -23,7 +23,7 @@ struct SbrDecoder {
     int32_t psActive;      // parametric stereo seen: every later frame is made stereo
     int32_t psRightSeeded;
     int32_t channel1Active;  // channel 1 took part in the previous frame as an SBR channel
-    float lowSlots[32][32][2];
+    int32_t lowSlots[32][32][2];
     float x[32][64][2];
     float left[32][64][2];
 };

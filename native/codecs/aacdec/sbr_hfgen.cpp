@@ -1,7 +1,7 @@
 // SBR HF generation: chirp factors from the inverse-filtering modes, a second-order linear
 // predictor per source band (covariance method) and the patches that copy the filtered low
-// band upwards into the high band. Integer throughout: the low band enters with a block
-// exponent, the covariances are 16 x 16 sums on 14-bit samples, the coefficients Q15 quotients
+// band upwards into the high band. Integer throughout: the low band is normalised by one
+// shift, the covariances are 16 x 16 sums on 14-bit samples, the coefficients Q15 quotients
 // of alpha / 4, the chirp factors Q31.
 #include <algorithm>
 #include <cmath>
@@ -145,24 +145,17 @@ void SbrGenerateHf(SbrChannelState* ch, const SbrFreqTables* t, const SbrPatchSe
         std::memset(ch->xHigh[l], 0, sizeof(ch->xHigh[l]));
     }
 
-    // Block exponent of the low band: its largest value lands just below 2^31. The generated
-    // band keeps two bits of headroom below that.
-    float peak = 0;
+    // Block exponent of the low band: a common shift brings its largest value just below
+    // 2^31. The generated band keeps two bits of headroom below that.
+    int32_t bits = 0;
     for (int32_t l = 0; l < kSbrLowSlots; ++l) {
         for (int32_t k = 0; k < 32; ++k) {
-            peak = std::max(peak, std::max(std::fabs(ch->xLow[l][k][0]), std::fabs(ch->xLow[l][k][1])));
+            int32_t re = ch->xLow[l][k][0], im = ch->xLow[l][k][1];
+            bits |= ((re - (re < 0)) ^ (re >> 31)) | ((im - (im < 0)) ^ (im >> 31));
         }
     }
-    int32_t exponent = 0;
-    if (peak > 0 && std::isfinite(peak)) {
-        std::frexp(peak, &exponent);
-    }
-    const float toFixed = std::ldexp(1.0f, 31 - exponent);
-    ch->highScale = 29 - exponent;
-    auto fixed = [&](float v) {
-        float r = std::nearbyint(v * toFixed);
-        return r >= 2147483647.0f ? INT32_MAX : r <= -2147483648.0f ? INT32_MIN : int32_t(r);
-    };
+    const int32_t shift = SbrNorm32(bits);
+    ch->highScale = kQmfLowScale + shift - 2;
 
     int16_t alpha0[32][2], alpha1[32][2];
     int32_t column[kSbrLowSlots][2];
@@ -178,8 +171,8 @@ void SbrGenerateHf(SbrChannelState* ch, const SbrFreqTables* t, const SbrPatchSe
             }
             if (loaded != src) {
                 for (int32_t l = 0; l < kSbrLowSlots; ++l) {
-                    column[l][0] = fixed(ch->xLow[l][src][0]);
-                    column[l][1] = fixed(ch->xLow[l][src][1]);
+                    column[l][0] = int32_t(uint32_t(ch->xLow[l][src][0]) << shift);
+                    column[l][1] = int32_t(uint32_t(ch->xLow[l][src][1]) << shift);
                 }
                 loaded = src;
             }

@@ -251,8 +251,10 @@ struct QmfSynthesis {
     int32_t position;
 };
 
+// Exponent of the analysis output: a subband sample s stands for s * 2^-kQmfLowScale.
+constexpr int kQmfLowScale = 7;
 // 32 slots of 32 complex subband samples from 1024 PCM samples: slots[l][k][re/im].
-void QmfAnalyse(QmfAnalysis* bank, const int16_t* pcm, float (*slots)[32][2], int32_t numSlots);
+void QmfAnalyse(QmfAnalysis* bank, const int16_t* pcm, int32_t (*slots)[32][2], int32_t numSlots);
 // 64 (or 32 with bands 32) PCM samples per slot from complex subband samples.
 void QmfSynthesise(QmfSynthesis* bank, const float (*slots)[64][2], int32_t numSlots,
                    int32_t bands, int16_t* pcm);
@@ -265,7 +267,7 @@ constexpr int kSbrHighSlots = 40;
 struct SbrChannelState {
     QmfAnalysis analysis;
     QmfSynthesis synthesis;
-    float xLow[kSbrLowSlots][32][2];  // [slot][band]
+    int32_t xLow[kSbrLowSlots][32][2];  // [slot][band], at 2^kQmfLowScale
     int32_t xHigh[kSbrHighSlots][64][2];  // generated band, value * 2^highScale
     int32_t highScale;
     float y[2][38][64][2];  // adjusted high band of the previous and the current frame
