@@ -8,52 +8,14 @@
 #include <vector>
 
 #include "native/codecs/imgconv/imgconv_internal.h"
+#include "kernel_harness.h"
 #include "test_picture.h"
 
 namespace imgconv_test {
 namespace {
 
-struct Case {
-  int32_t src;
-  int32_t dst;
-  int32_t scale;  // 1: unscaled; 2: halved (2 x 2 source pixels per destination pixel); -2: doubled
-  int32_t orientation;
-  int32_t mode;
-  int32_t filter;
-  const char* kernel;
-  int32_t brightness = 0;
-};
-
-std::string Choose(const Case& c) {
-  const int32_t sw = 64, sh = 48;
-  int32_t dw = c.scale == 1 ? sw : c.scale == 2 ? sw / 2 : sw * 2;
-  int32_t dh = c.scale == 1 ? sh : c.scale == 2 ? sh / 2 : sh * 2;
-  if (c.orientation & kImgConvTranspose) std::swap(dw, dh);
-  ImgConvImage dst{c.dst, dw, dh, nullptr}, src{c.src, sw, sh, nullptr};
-  ImgConvOptions o = Options(c.orientation, c.mode, c.filter);
-  o.brightness = c.brightness;
-  ImgConvBandRecord* record = nullptr;
-  if (ImgConvSetUp(&dst, &src, &o, &record) != kImgConvOk) return "set-up failed";
-  const ImgConvKernel* kernel = ImgConvChooseKernel(*record->context, nullptr);
-  std::string name = kernel->name;
-  ImgConvReleaseContext(record);
-  return name;
-}
-
-void Check(const Case* cases, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const Case& c = cases[i];
-    EXPECT_EQ(c.kernel, Choose(c)) << "row " << i << ": " << FormatName(c.src) << " -> " << FormatName(c.dst)
-                                   << " scale " << c.scale << " orientation " << c.orientation << " mode " << c.mode
-                                   << " filter " << c.filter;
-  }
-}
-
-constexpr const char* kFallback = "ImgConvConvertGeneric";
-constexpr int32_t kT = kImgConvTranspose, kH = kImgConvFlipHorizontal, kV = kImgConvFlipVertical;
-
 TEST(Dispatch, I420ToRgb32) {
-  const Case cases[] = {
+  const ChoiceCase cases[] = {
       {kImgConvI420, kImgConvRgb32, 1, 0, 3, 0, "ImgConvRgb32FromI420Block"},
       {kImgConvI420, kImgConvBgr32, 1, 0, 3, 0, "ImgConvRgb32FromI420Block"},
       {kImgConvI420, kImgConvRgb32, 1, kT | kH, 3, 0, "ImgConvRgb32FromI420TransposedMirrored"},
@@ -80,18 +42,18 @@ TEST(Dispatch, I420ToRgb32) {
       {kImgConvBgr32, kImgConvRgb32, 2, 0, 3, 0, kFallback},
       {kImgConvRgb32, kImgConvRgb32, 1, 0, 3, 0, "ImgConvRgb32Nearest"},  // RGB repacking
   };
-  Check(cases, std::size(cases));
+  CheckChoices(cases);
 }
 
 TEST(Dispatch, YuvCopies) {
-  const Case cases[] = {
+  const ChoiceCase cases[] = {
       {kImgConvI420, kImgConvI422, 1, kV, 1, 0, "ImgConvPlanarResampleChroma"},
       {kImgConvYuv440, kImgConvI420, 1, 0, 3, 0, "ImgConvPlanarResampleChroma"},
       {kImgConvI422, kImgConvI444, 1, 0, 3, 0, kFallback},
       {kImgConvI444, kImgConvI444, 1, 0, 3, 0, "ImgConvPlanarCopyQuad"},
       {kImgConvI420, kImgConvI420, 1, 0, 1, 0, "ImgConvPlanarCopy"},
       {kImgConvI420, kImgConvI420, 1, 0, 3, 0, "ImgConvPlanarCopyQuad"},
-      {kImgConvI420, kImgConvI420, 1, 0, 3, 0, kFallback, 10},  // brightness needs the map
+      {kImgConvI420, kImgConvI420, 1, 0, 3, 0, kFallback, /*dither=*/0, /*brightness=*/10},  // brightness needs the map
       {kImgConvI420, kImgConvI420 | kImgConvColourBt601Full, 1, 0, 3, 0, kFallback},
       {kImgConvNv21, kImgConvI420, 1, kT | kV, 3, 0, "ImgConvI420FromSemiPlanarTransposedQuad"},
       {kImgConvNv21, kImgConvI420, 1, kT | kV, 2, 0, "ImgConvI420FromSemiPlanarTransposedPairs"},
@@ -128,11 +90,11 @@ TEST(Dispatch, YuvCopies) {
       {kImgConvYuyv, kImgConvYuyv, 2, 0, 2, 0, "ImgConvYuyvNearestPairs"},
       {kImgConvI420, kImgConvGray, 1, 0, 3, 0, kFallback},
   };
-  Check(cases, std::size(cases));
+  CheckChoices(cases);
 }
 
 TEST(Dispatch, PlanarRescaling) {
-  const Case cases[] = {
+  const ChoiceCase cases[] = {
       {kImgConvI420, kImgConvI420, 1, kT | kV, 3, 0, "ImgConvPlanarCopyOriented"},
       {kImgConvI420, kImgConvI420, 1, kH, 1, 0, "ImgConvPlanarCopyOriented"},
       {kImgConvI444, kImgConvI444, 1, kT | kH | kV, 2, 0, "ImgConvPlanarCopyOriented"},
@@ -154,14 +116,14 @@ TEST(Dispatch, PlanarRescaling) {
       {kImgConvI444, kImgConvI444, 2, 0, 3, 0, "ImgConvI444Nearest"},
       {kImgConvI444, kImgConvI444, 2, 0, 2, 2, "ImgConvI444Bilinear"},
       // The map is never skipped: brightness or a range change goes to the fallback.
-      {kImgConvI420, kImgConvI420, 1, kT | kV, 3, 0, kFallback, -20},
+      {kImgConvI420, kImgConvI420, 1, kT | kV, 3, 0, kFallback, /*dither=*/0, /*brightness=*/-20},
       {kImgConvI420, kImgConvI420 | kImgConvColourBt709Full, 2, 0, 3, 0, kFallback},
   };
-  Check(cases, std::size(cases));
+  CheckChoices(cases);
 }
 
 TEST(Dispatch, PackedYuyv) {
-  const Case cases[] = {
+  const ChoiceCase cases[] = {
       {kImgConvI420, kImgConvYuyv, 1, 0, 3, 0, "ImgConvYuyvFromPlanarWords"},
       {kImgConvI444, kImgConvYuyv, 1, kV, 3, 0, "ImgConvYuyvFromPlanarWords"},
       {kImgConvI420, kImgConvYuyv, 1, kT | kH | kV, 3, 0, "ImgConvYuyvFromI420TransposedMirrored"},
@@ -173,7 +135,7 @@ TEST(Dispatch, PackedYuyv) {
       {kImgConvI420, kImgConvYuyv, 2, 0, 3, 0, "ImgConvYuyvFromPlanarNearestPairs"},  // lowered to 2
       {kImgConvI420, kImgConvYuyv, 2, 0, 1, 0, "ImgConvYuyvFromPlanarNearest"},
       {kImgConvI420, kImgConvYuyv, 2, 0, 2, 2, kFallback},
-      {kImgConvI420, kImgConvYuyv, 1, 0, 3, 0, kFallback, 8},
+      {kImgConvI420, kImgConvYuyv, 1, 0, 3, 0, kFallback, /*dither=*/0, /*brightness=*/8},
       {kImgConvGray, kImgConvYuyv, 1, kV, 3, 0, "ImgConvYuyvFromGrayWords"},
       {kImgConvGray, kImgConvYuyv, 1, kT, 2, 0, "ImgConvYuyvFromGrayPairs"},
       {kImgConvGray, kImgConvYuyv, 1, 0, 1, 0, "ImgConvYuyvFromGray"},
@@ -197,7 +159,7 @@ TEST(Dispatch, PackedYuyv) {
       {kImgConvYuyv, kImgConvYuyv, 1, 0, 2, 0, kFallback},
       {0x50000110, kImgConvYuyv, 1, 0, 3, 0, kFallback},  // the luma-swapped YUYV kind
   };
-  Check(cases, std::size(cases));
+  CheckChoices(cases);
 }
 
 // Conversions the families leave to the fallback come out right there.

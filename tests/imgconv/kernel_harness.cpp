@@ -49,6 +49,7 @@ std::string ChooseKernel(const ChoiceCase& c) {
   ImgConvImage dst{c.dst, dw, dh, nullptr}, src{c.src, sw, sh, nullptr};
   ImgConvOptions o = Options(c.orientation, c.mode, c.filter);
   o.dither = c.dither;
+  o.brightness = c.brightness;
   ImgConvBandRecord* record = nullptr;
   if (ImgConvSetUp(&dst, &src, &o, &record) != kImgConvOk) return "set-up failed";
   std::string name = ImgConvChooseKernel(*record->context, nullptr)->name;
@@ -61,7 +62,8 @@ void CheckChoices(const ChoiceCase* cases, size_t count) {
     const ChoiceCase& c = cases[i];
     EXPECT_EQ(c.kernel, ChooseKernel(c)) << "row " << i << ": " << FormatName(c.src) << " -> " << FormatName(c.dst)
                                          << " scale " << c.scale << " orientation " << c.orientation << " mode "
-                                         << c.mode << " filter " << c.filter << " dither " << c.dither;
+                                         << c.mode << " filter " << c.filter << " dither " << c.dither
+                                         << " brightness " << c.brightness;
   }
 }
 

@@ -28,6 +28,7 @@ struct ChoiceCase {
   int32_t filter;
   const char* kernel;
   int32_t dither = 0;
+  int32_t brightness = 0;
 };
 std::string ChooseKernel(const ChoiceCase& c);
 // Every row must name the kernel the chain chooses.
