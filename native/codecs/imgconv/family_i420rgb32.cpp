@@ -4,18 +4,11 @@
 #include "native/codecs/imgconv/imgconv_dispatch.h"
 #include "native/codecs/imgconv/imgconv_kernel_util.h"
 #include "native/codecs/imgconv/imgconv_simd.h"
+#include "native/codecs/imgconv/rgb_kernel_util.h"
 
 namespace {
 
 bool RedLow(const ImgConvContext& c) { return c.dstRgbShift[0] == 0; }
-
-// The kernels write 8-bit components at bits 0, 8 and 16 in one of the two orders.
-bool Rgb32Layout(const ImgConvContext& c) {
-  const int32_t* bits = c.dstRgbBits;
-  const int32_t* shift = c.dstRgbShift;
-  if (bits[0] != 8 || bits[1] != 8 || bits[2] != 8 || shift[1] != 8) return false;
-  return (shift[0] == 16 && shift[2] == 0) || (shift[0] == 0 && shift[2] == 16);
-}
 
 
 // Two rows and two columns per step; the four pixels of a group share the chroma of its
@@ -156,7 +149,7 @@ void NearestCopy(const ImgConvKernelArgs& a) {
 // uses it for the rotated bands this family leaves to it.
 bool ImgConvBilinearRgb32Serves(const ImgConvContext& c) {
   return c.category == kCategoryYuvToRgb && c.srcInfo.kind == kKindI420 && c.dstInfo.flags == 32 &&
-         Rgb32Layout(c) && c.interpolate && ImgConvScalingClass(c) == kScaledBilinear;
+         ImgConvDstRgb888(c) && c.interpolate && ImgConvScalingClass(c) == kScaledBilinear;
 }
 
 void ImgConvBilinearRgb32(const ImgConvKernelArgs& a) { Bilinear(a); }
@@ -165,7 +158,7 @@ void ImgConvBilinearRgb32(const ImgConvKernelArgs& a) { Bilinear(a); }
 // row and column are even: every 2 x 2 group then covers one chroma sample.
 bool ImgConvBlockRgb32Serves(const ImgConvContext& c, const ImgConvRect& band) {
   return c.category == kCategoryYuvToRgb && c.srcInfo.kind == kKindI420 && c.dstInfo.flags == 32 &&
-         Rgb32Layout(c) && ImgConvScalingClass(c) == kUnscaled && !(ImgConvSrcRow(c, band.top) & 1) &&
+         ImgConvDstRgb888(c) && ImgConvScalingClass(c) == kUnscaled && !(ImgConvSrcRow(c, band.top) & 1) &&
          !(ImgConvSrcCol(c, band.left) & 1);
 }
 
@@ -205,16 +198,13 @@ bool SameMasks(const ImgConvContext& c) {
   return true;
 }
 
-bool BothRedLow(const ImgConvContext& c) {
-  return c.srcRgbShift[0] == 0 && c.srcRgbShift[1] == 8 && c.srcRgbShift[2] == 16 && c.dstRgbShift[0] == 0 &&
-         c.dstRgbShift[1] == 8 && c.dstRgbShift[2] == 16;
-}
+bool BothRedLow(const ImgConvContext& c) { return ImgConvSrcRedLow888(c) && ImgConvDstRedLow888(c); }
 
 }  // namespace
 
 const ImgConvKernel* ImgConvSelectI420Rgb32(const ImgConvContext& c) {
   if (c.category == kCategoryYuvToRgb && c.srcInfo.kind == kKindI420) {
-    if (c.dstInfo.kind != kKindRgb || c.dstInfo.flags != 32 || !Rgb32Layout(c)) return nullptr;
+    if (c.dstInfo.kind != kKindRgb || c.dstInfo.flags != 32 || !ImgConvDstRgb888(c)) return nullptr;
     return ImgConvMatchRows(kRows, c);
   }
   // 32-bit rescaling copies pixels as they are, so both sides must share one layout.
