@@ -2,6 +2,7 @@
 // It never interpolates and copies YUV samples unchanged, so conversions that need the luma and
 // chroma map are left to the fallback.
 #include "native/codecs/imgconv/imgconv_dispatch.h"
+#include "native/codecs/imgconv/rgb_kernel_util.h"
 #include "native/codecs/imgconv/yuyv_kernels.h"
 
 namespace {
@@ -42,15 +43,11 @@ const ImgConvDispatchRow kRows[] = {
     {kSideYuyv, kSideYuyv, kUnscaled, k37, kMode3, &kImgConvYuyvTransposedH},
 };
 
-bool RedLow24(const ImgConvContext& c) {
-  return c.srcRgbShift[0] == 0 && c.srcRgbShift[1] == 8 && c.srcRgbShift[2] == 16;
-}
-
 }  // namespace
 
 const ImgConvKernel* ImgConvSelectYuyv(const ImgConvContext& ctx) {
   if (ctx.category == kCategoryYuvToYuv && ctx.mapTable) return nullptr;
-  if (ctx.category == kCategoryRgbToYuv && RedLow24(ctx)) return nullptr;
+  if (ctx.category == kCategoryRgbToYuv && ImgConvSrcRedLow888(ctx)) return nullptr;
   if (ctx.category != kCategoryYuvToYuv && ctx.category != kCategoryRgbToYuv) return nullptr;
   return ImgConvMatchRows(kRows, ctx);
 }
