@@ -663,18 +663,15 @@ TEST(SbrQmf, AnalysisThenSynthesisReturnsTheSine) {
         }
         std::vector<int16_t> out;
         static int32_t slots[32][32][2];
-        static float matrix[32][64][2];
+        static int32_t matrix[32][64][2];
         for (int f = 0; f < frames; ++f) {
             QmfAnalyse(analysis.get(), in.data() + 1024 * f, slots, 32);
             std::memset(matrix, 0, sizeof(matrix));
             for (int l = 0; l < 32; ++l) {
-                for (int k = 0; k < 32; ++k) {
-                    matrix[l][k][0] = std::ldexp(float(slots[l][k][0]), -kQmfLowScale);
-                    matrix[l][k][1] = std::ldexp(float(slots[l][k][1]), -kQmfLowScale);
-                }
+                std::memcpy(matrix[l], slots[l], sizeof(slots[l]));
             }
             std::vector<int16_t> pcm(32 * bands);
-            QmfSynthesise(synthesis.get(), matrix, 32, bands, pcm.data());
+            QmfSynthesise(synthesis.get(), matrix, kQmfLowScale, 32, bands, pcm.data());
             out.insert(out.end(), pcm.begin(), pcm.end());
         }
         // Best delay, then the largest difference against the ideal sine at the output rate.
@@ -703,20 +700,21 @@ TEST(SbrQmf, AnalysisThenSynthesisReturnsTheSine) {
     }
 }
 
-// Slots far beyond the 16-bit range clip in V and at the output instead of wrapping; once
+// Slots far beyond the 16-bit range (2^33 at exponent -2) clip in V and at the output instead
+// of wrapping; once
 // ten (or, for 32 bands, twenty) silent slots have passed, the output is exactly zero again.
 TEST(SbrQmf, SynthesisClipsAndEmpties) {
     for (int bands : {64, 32}) {
         auto synthesis = std::make_unique<QmfSynthesis>();
         std::memset(synthesis.get(), 0, sizeof(QmfSynthesis));
-        static float matrix[32][64][2];
+        static int32_t matrix[32][64][2];
         std::memset(matrix, 0, sizeof(matrix));
         for (int k = 0; k < 4; ++k) {
-            matrix[0][k][0] = 3e9f;
-            matrix[1][k][0] = -3e9f;
+            matrix[0][k][0] = INT32_MAX;
+            matrix[1][k][0] = INT32_MIN;
         }
         std::vector<int16_t> pcm(32 * bands);
-        QmfSynthesise(synthesis.get(), matrix, 32, bands, pcm.data());
+        QmfSynthesise(synthesis.get(), matrix, -2, 32, bands, pcm.data());
         int peak = 0;
         for (int16_t v : pcm) {
             peak = std::max(peak, std::abs(int(v)));
@@ -890,18 +888,19 @@ TEST(PsProcess, StartsAtUnitGain) {
     std::memset(ps->envIid, 0, sizeof(ps->envIid));
     std::memset(ps->envIcc, 0, sizeof(ps->envIcc));
     PsUpdateMixing(ps.get(), 0, 64);
-    float slot[64][2], left[64][2];
+    int32_t slot[64][2], left[64][2];
     for (int k = 0; k < 64; ++k) {
-        slot[k][0] = 1000.0f + k;
-        slot[k][1] = -500.0f;
+        slot[k][0] = 1000 + k;
+        slot[k][1] = -500;
     }
-    PsRescale(ps.get(), 1063.0f);
-    PsProcessSlot(ps.get(), slot, left);
+    PsRescale(ps.get(), 1063, 0);
+    PsProcessSlot(ps.get(), slot, left, 0);
     // Plain-delay bands: nothing decorrelated in slot 0. The Q14 coefficients glide towards
     // 16383 (cos 0 is 32767 in Q15), one step below 1.0 after the first slot.
+    const double unit = std::ldexp(1.0, ps->scale);
     for (int k = 35; k < 64; ++k) {
-        EXPECT_NEAR(1000.0f + k, left[k][0], (1000.0f + k) / 8192) << k;
-        EXPECT_NEAR(1000.0f + k, slot[k][0], (1000.0f + k) / 8192) << k;
+        EXPECT_NEAR(1000.0 + k, left[k][0] / unit, (1000.0 + k) / 8192) << k;
+        EXPECT_NEAR(1000.0 + k, slot[k][0] / unit, (1000.0 + k) / 8192) << k;
     }
 }
 
@@ -917,26 +916,28 @@ TEST(PsProcess, DelayLinesFollowTheFrameExponent) {
     std::memset(ps->envIid, 0, sizeof(ps->envIid));
     std::memset(ps->envIcc, 3, sizeof(ps->envIcc));  // partly decorrelated
     PsUpdateMixing(ps.get(), 0, 64);
-    float slot[64][2], left[64][2];
-    PsRescale(ps.get(), 0.0f);
+    int32_t slot[64][2], left[64][2];
+    PsRescale(ps.get(), 0, 0);
     for (int j = 0; j < 4; ++j) {
         std::memset(slot, 0, sizeof(slot));
-        PsProcessSlot(ps.get(), slot, left);
+        PsProcessSlot(ps.get(), slot, left, 0);
         for (int k = 0; k < 64; ++k) {
-            ASSERT_EQ(0.0f, left[k][0]);
-            ASSERT_EQ(0.0f, slot[k][1]);
+            ASSERT_EQ(0, left[k][0]);
+            ASSERT_EQ(0, slot[k][1]);
         }
     }
-    PsRescale(ps.get(), 1e6f);
+    // Loud frame: samples of 10^6 at exponent 0.
+    int32_t bits = (1 << 20) - 1;
+    PsRescale(ps.get(), bits, 0);
     for (int j = 0; j < 32; ++j) {
         for (int k = 0; k < 64; ++k) {
-            slot[k][0] = float(1e6 * std::cos(0.7 * j + k));
-            slot[k][1] = float(1e6 * std::sin(0.7 * j + 2 * k));
+            slot[k][0] = int32_t(1e6 * std::cos(0.7 * j + k));
+            slot[k][1] = int32_t(1e6 * std::sin(0.7 * j + 2 * k));
         }
-        PsProcessSlot(ps.get(), slot, left);
+        PsProcessSlot(ps.get(), slot, left, 0);
     }
     const int loudScale = ps->scale;
-    PsRescale(ps.get(), 1.0f);  // a quiet frame: 20 bits more wanted, the delays allow one or two
+    PsRescale(ps.get(), 1, 0);  // a quiet frame: 20 bits more wanted, the delays allow one or two
     EXPECT_LE(ps->scale, loudScale + 2);
     int peak = 0;
     for (const auto& line : ps->longDelay) {
@@ -947,10 +948,10 @@ TEST(PsProcess, DelayLinesFollowTheFrameExponent) {
     EXPECT_LT(peak, 32767);
     EXPECT_GT(peak, 4096);
     std::memset(slot, 0, sizeof(slot));
-    PsProcessSlot(ps.get(), slot, left);
+    PsProcessSlot(ps.get(), slot, left, 0);
     double tail = 0;
     for (int k = 23; k < 64; ++k) {
-        tail = std::max(tail, double(std::fabs(left[k][0])));
+        tail = std::max(tail, std::fabs(left[k][0] / std::ldexp(1.0, ps->scale)));
     }
     EXPECT_GT(tail, 1e5);  // the delayed loud samples, not clipped to the quiet scale
     EXPECT_LT(tail, 3e6);

@@ -57,11 +57,12 @@ int32_t PsParseData(PsState* ps, AACBitReader* reader, int32_t bitsAvailable);
 void PsDecodeParameters(PsState* ps);
 // Starts envelope e: the mixing coefficients glide to the envelope's values across it.
 void PsUpdateMixing(PsState* ps, int32_t e, int32_t bands);
-// Once per frame before its slots: the exponent for a frame whose largest sample is peak; the
-// delay lines, history and detector state are shifted to it.
-void PsRescale(PsState* ps, float peak);
-// One QMF slot: left into left[], right into slot[] (in place), bands 0..63.
-void PsProcessSlot(PsState* ps, float (*slot)[2], float (*left)[2]);
+// Once per frame before its slots: the exponent for a frame whose samples at 2^scale have the
+// bitwise OR of magnitudes bits; the delay lines, history and detector state are shifted to it.
+void PsRescale(PsState* ps, int32_t bits, int32_t scale);
+// One QMF slot at 2^slotScale: left into left[], right into slot[] (in place), bands 0..63,
+// both at 2^ps->scale on return.
+void PsProcessSlot(PsState* ps, int32_t (*slot)[2], int32_t (*left)[2], int32_t slotScale);
 // The 34-to-20 band index mapping.
 void PsMap34To20(int8_t* indices);
 

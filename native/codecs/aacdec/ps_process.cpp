@@ -142,16 +142,6 @@ inline void CMul16(const int16_t* a, const int16_t* b, int32_t* out) {
 inline int32_t Sat32(int64_t v) { return SbrSat32(v); }
 inline int32_t SatQ15(int64_t v) { return SbrSat32(v >> 15); }
 inline int32_t Magnitude(int32_t x) { return (x - (x < 0)) ^ (x >> 31); }
-// Nearest integer, saturated; NaN gives 0.
-inline int32_t RoundToInt(float v) {
-    if (v >= 2147483520.0f) {
-        return INT32_MAX;
-    }
-    if (v <= -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return v >= 0 ? int32_t(v + 0.5f) : v < 0 ? int32_t(v - 0.5f) : 0;
-}
 // The upper 16 bits of a 32-bit sample, rounded.
 inline int16_t Round16(int32_t x) {
     int32_t r = int32_t((int64_t(x) + 0x8000) >> 16);
@@ -270,11 +260,7 @@ void PsHybridSynthesis(const int32_t (*hybrid)[2], int32_t (*qmf)[2]) {
     }
 }
 
-void PsRescale(PsState* ps, float peak) {
-    int32_t exponent = 0;
-    if (peak > 0 && std::isfinite(peak)) {
-        std::frexp(peak, &exponent);
-    }
+void PsRescale(PsState* ps, int32_t bits, int32_t scale) {
     // The frame's largest sample lands just below 2^29 unless the delay lines, still holding
     // louder earlier frames, would overflow their 16 bits first.
     int32_t bits16 = 0;
@@ -296,9 +282,10 @@ void PsRescale(PsState* ps, float peak) {
         }
     }
     int32_t room = std::min(SbrNorm16(bits16), SbrNorm32(bits32)) - 1;
-    int32_t target = std::clamp(29 - exponent, -60, 60);
-    int32_t scale = std::min(target, ps->scale + std::max(room, 0));
-    int32_t h = scale - ps->scale;
+    // bits < 2^(31 - n): n - 2 more fraction bits put the frame's peak below 2^29.
+    int32_t target = std::clamp(scale + SbrNorm32(bits) - 2, -60, 60);
+    int32_t next = std::min(target, ps->scale + std::max(room, 0));
+    int32_t h = next - ps->scale;
     if (h == 0) {
         return;
     }
@@ -322,7 +309,7 @@ void PsRescale(PsState* ps, float peak) {
     shift32(ps->peak, kPsStereoBands, 2 * h);
     shift32(ps->peakDiff, kPsStereoBands, 2 * h);
     shift32(ps->power, kPsStereoBands, 2 * h);
-    ps->scale = scale;
+    ps->scale = next;
 }
 
 void PsUpdateMixing(PsState* ps, int32_t e, int32_t bands) {
@@ -379,15 +366,15 @@ void PsUpdateMixing(PsState* ps, int32_t e, int32_t bands) {
     }
 }
 
-void PsProcessSlot(PsState* ps, float (*slotF)[2], float (*leftF)[2]) {
+void PsProcessSlot(PsState* ps, int32_t (*slot)[2], int32_t (*left)[2], int32_t slotScale) {
     const PsTables& t = Tables();
     const int32_t n = ps->bands;
-    const float toFixed = std::ldexp(1.0f, ps->scale);
-    const float toFloat = std::ldexp(1.0f, -ps->scale);
-    int32_t slot[64][2];
+    const int32_t up = ps->scale - slotScale;
     for (int32_t k = 0; k < 64; ++k) {
-        slot[k][0] = RoundToInt(slotF[k][0] * toFixed);
-        slot[k][1] = RoundToInt(slotF[k][1] * toFixed);
+        for (int32_t c = 0; c < 2; ++c) {
+            int32_t v = slot[k][c];
+            slot[k][c] = up >= 0 ? SbrSat32(int64_t(v) << std::min(up, 32)) : v >> std::min(-up, 31);
+        }
     }
     int32_t hybrid[10][2];
     PsHybridAnalysis(ps->hybridHistory, slot, hybrid);
@@ -489,7 +476,6 @@ void PsProcessSlot(PsState* ps, float (*slotF)[2], float (*leftF)[2]) {
             hybridRight[k][c] = mix(hybrid[k][c], decorHybrid[k][c], h[1], h[3]);
         }
     }
-    int32_t left[64][2];
     for (int32_t g = 10; g < kPsGroups; ++g) {
         const int16_t* h = ps->h[g];
         int32_t end = kQmfGroupBorders[g - 9] < n ? kQmfGroupBorders[g - 9] : n;
@@ -503,12 +489,9 @@ void PsProcessSlot(PsState* ps, float (*slotF)[2], float (*leftF)[2]) {
     }
     PsHybridSynthesis(hybridLeft, left);
     PsHybridSynthesis(hybridRight, slot);
-    for (int32_t k = 0; k < 64; ++k) {
-        bool used = k < n;
-        for (int32_t c = 0; c < 2; ++c) {
-            leftF[k][c] = used ? float(left[k][c]) * toFloat : 0.0f;
-            slotF[k][c] = used ? float(slot[k][c]) * toFloat : 0.0f;
-        }
+    for (int32_t k = n; k < 64; ++k) {
+        left[k][0] = left[k][1] = 0;
+        slot[k][0] = slot[k][1] = 0;
     }
 }
 

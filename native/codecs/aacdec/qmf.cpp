@@ -3,8 +3,8 @@
 // prototype window in Q15. Both modulations run as a twiddled inverse FFT of 64 or 128 points
 // on 32-bit samples with Q15 twiddles; products keep bits 47..16 doubled, sums saturate. The
 // synthesis keeps V as 16-bit values at the output's scale, so its window is a 16 x 16 sum.
-// The analysis writes 32-bit subband samples at a fixed exponent; the synthesis takes float
-// slots, each converted with a block exponent of its own (see SynthesiseSlot).
+// The analysis writes 32-bit subband samples at a fixed exponent; the synthesis normalises
+// each slot by a block shift of its own before the transform (see SynthesiseSlot).
 #include <cmath>
 #include <cstring>
 
@@ -18,7 +18,7 @@ namespace {
 // Fraction bits of the windowed analysis input: PCM sample x becomes x * 2^kAnaBits, and the
 // subband samples (the standard's, which carry a factor 2 more) come out at 2^kQmfLowScale.
 constexpr int kAnaBits = kQmfLowScale + 1;
-// The largest synthesis input of a slot is brought to about 2^kSynBits before the transform,
+// The largest synthesis input of a slot is brought just below 2^kSynBits before the transform,
 // leaving 7 bits of growth for the 64 non-zero points of the 128-point transform.
 constexpr int kSynBits = 23;
 
@@ -164,6 +164,8 @@ void InverseFft(int32_t (*a)[2], int size, const QmfKernels& q, bool oddZero = t
     }
 }
 
+inline int32_t Magnitude(int32_t x) { return (x - (x < 0)) ^ (x >> 31); }
+
 // x * 2^-shift rounded to 16 bits with saturation (shift may be negative).
 inline int16_t ToV(int32_t x, int32_t shift) {
     int64_t v;
@@ -175,8 +177,10 @@ inline int16_t ToV(int32_t x, int32_t shift) {
     return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
-// One slot of synthesis: the newest V values from X, then the windowed sum into pcm.
-void SynthesiseSlot(QmfSynthesis* bank, const float (*x)[2], int32_t bands, int16_t* pcm) {
+// One slot of synthesis: the newest V values from X (at 2^xScale), then the windowed sum into
+// pcm.
+void SynthesiseSlot(QmfSynthesis* bank, const int32_t (*x)[2], int32_t xScale, int32_t bands,
+                    int16_t* pcm) {
     const QmfKernels& q = Kernels();
     int32_t length = bands * 20;  // 1280 or 640 V values
     bank->position -= 2 * bands;
@@ -185,27 +189,22 @@ void SynthesiseSlot(QmfSynthesis* bank, const float (*x)[2], int32_t bands, int1
     }
     int16_t* v = bank->v + bank->position;
 
-    // Block exponent of the slot: its largest value is brought to about 2^kSynBits.
-    float peak = 0;
+    // Block exponent of the slot: its largest value is brought just below 2^kSynBits.
+    int32_t bits = 0;
     for (int k = 0; k < bands; ++k) {
-        peak = std::max(peak, std::max(std::fabs(x[k][0]), std::fabs(x[k][1])));
+        bits |= Magnitude(x[k][0]) | Magnitude(x[k][1]);
     }
-    int32_t exponent = 0;
-    if (peak > 0) {
-        std::frexp(peak, &exponent);
-    }
-    int32_t scale = std::min(kSynBits - exponent, 60);
-    // V = Re(...) / 64: the transform's output carries 2^(scale + 6) too many.
-    int32_t shift = scale + 6;
+    int32_t up = SbrNorm32(bits) - (31 - kSynBits);  // left shift (negative: right)
+    // V = Re(...) / 64: the transform's output carries 2^(xScale + up + 6) too many.
+    int32_t shift = xScale + up + 6;
 
-    const float toFixed = std::ldexp(1.0f, scale);
     int32_t buf[128][2] = {};
     const int16_t (*pre)[2] = bands == 64 ? q.pre64 : q.pre32;
     const int16_t (*post)[2] = bands == 64 ? q.post64 : q.post32;
     const uint8_t* reverse = bands == 64 ? q.reverse128 : q.reverse64;
     for (int k = 0; k < bands; ++k) {
-        int32_t re = int32_t(std::lrint(x[k][0] * toFixed));
-        int32_t im = int32_t(std::lrint(x[k][1] * toFixed));
+        int32_t re = up >= 0 ? int32_t(uint32_t(x[k][0]) << up) : x[k][0] >> std::min(-up, 31);
+        int32_t im = up >= 0 ? int32_t(uint32_t(x[k][1]) << up) : x[k][1] >> std::min(-up, 31);
         int32_t* d = buf[reverse[k]];
         MulCplx(re, im, pre[k], &d[0], &d[1]);
     }
@@ -266,10 +265,10 @@ void QmfAnalyse(QmfAnalysis* bank, const int16_t* pcm, int32_t (*slots)[32][2], 
     }
 }
 
-void QmfSynthesise(QmfSynthesis* bank, const float (*slots)[64][2], int32_t numSlots,
-                   int32_t bands, int16_t* pcm) {
+void QmfSynthesise(QmfSynthesis* bank, const int32_t (*slots)[64][2], int32_t scale,
+                   int32_t numSlots, int32_t bands, int16_t* pcm) {
     for (int32_t l = 0; l < numSlots; ++l) {
-        SynthesiseSlot(bank, slots[l], bands, pcm + bands * l);
+        SynthesiseSlot(bank, slots[l], scale, bands, pcm + bands * l);
     }
 }
 

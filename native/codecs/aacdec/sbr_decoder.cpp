@@ -54,19 +54,25 @@ bool Regenerating(const SbrDecoder* sbr) { return sbr->header.state == 2; }
 void MergeToMono(SbrDecoder* sbr) {
     SbrChannelState* a = &sbr->channel[0];
     SbrChannelState* b = &sbr->channel[1];
-    auto mean = [](float* x, const float* y, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            x[i] = 0.5f * (x[i] + y[i]);
-        }
-    };
     auto mean32 = [](int32_t* x, const int32_t* y, size_t n) {
         for (size_t i = 0; i < n; ++i) {
             x[i] = int32_t((int64_t(x[i]) + y[i]) >> 1);
         }
     };
     mean32(&a->xLow[0][0][0], &b->xLow[0][0][0], sizeof(a->xLow) / sizeof(int32_t));
-    mean(&a->y[a->yCurrent ^ 1][0][0][0], &b->y[b->yCurrent ^ 1][0][0][0],
-         sizeof(a->y[0]) / sizeof(float));
+    // The saved high bands may sit at different exponents: channel 1's joins channel 0's.
+    int32_t (*ya)[64][2] = a->y[a->yCurrent ^ 1];
+    int32_t (*yb)[64][2] = b->y[b->yCurrent ^ 1];
+    int32_t up = a->yScale[a->yCurrent ^ 1] - b->yScale[b->yCurrent ^ 1];
+    for (int32_t i = 0; i < 38; ++i) {
+        for (int32_t k = 0; k < 64; ++k) {
+            for (int32_t c = 0; c < 2; ++c) {
+                int64_t v = yb[i][k][c];
+                v = up >= 0 ? v << std::min(up, 32) : v >> std::min(-up, 63);
+                ya[i][k][c] = SbrSat32((int64_t(ya[i][k][c]) + SbrSat32(v)) >> 1);
+            }
+        }
+    }
     auto mean16 = [](int16_t* x, const int16_t* y, size_t n) {
         for (size_t i = 0; i < n; ++i) {
             x[i] = int16_t((int32_t(x[i]) + y[i]) >> 1);
@@ -146,24 +152,38 @@ void BuildChannelMatrix(SbrDecoder* sbr, SbrChannelState* ch, const int16_t* pcm
         SbrAdjustHf(ch, &sbr->header, &sbr->tables, &ch->data, &ch->decoded);
     } else {
         std::memset(ch->y[ch->yCurrent], 0, sizeof(ch->y[0]));
+        ch->yScale[ch->yCurrent] = kQmfLowScale;
     }
-    const float (*yCur)[64][2] = ch->y[ch->yCurrent];
-    const float (*yPrev)[64][2] = ch->y[ch->yCurrent ^ 1];
+    const int32_t (*yCur)[64][2] = ch->y[ch->yCurrent];
+    const int32_t (*yPrev)[64][2] = ch->y[ch->yCurrent ^ 1];
     int32_t iTemp = std::max(2 * ch->prevLastBorder - 32, 0);
-    const float kLowToFloat = 1.0f / (1 << kQmfLowScale);
+    // One exponent for the matrix: the smallest of the low band's and the high bands' in use,
+    // so that every part is shifted right (never overflows) to join it.
+    int32_t scale = kQmfLowScale;
+    if (m > 0) {
+        scale = std::min(scale, ch->yScale[ch->yCurrent]);
+    }
+    if (iTemp > 0 && ch->prevM > 0) {
+        scale = std::min(scale, ch->yScale[ch->yCurrent ^ 1]);
+    }
+    const int32_t lowDown = kQmfLowScale - scale;
+    const int32_t curDown = std::min(ch->yScale[ch->yCurrent] - scale, 31);
+    const int32_t prevDown = std::min(ch->yScale[ch->yCurrent ^ 1] - scale, 31);
+    sbr->xScale = scale;
     std::memset(sbr->x, 0, sizeof(sbr->x));
     for (int32_t i = 0; i < 32; ++i) {
         bool early = i < iTemp;
         int32_t lowEnd = early ? ch->prevKx : kx;
         int32_t highEnd = early ? ch->prevKx + ch->prevM : kx + m;
         for (int32_t k = 0; k < lowEnd && k < 32; ++k) {
-            sbr->x[i][k][0] = float(ch->xLow[i + 2][k][0]) * kLowToFloat;
-            sbr->x[i][k][1] = float(ch->xLow[i + 2][k][1]) * kLowToFloat;
+            sbr->x[i][k][0] = ch->xLow[i + 2][k][0] >> lowDown;
+            sbr->x[i][k][1] = ch->xLow[i + 2][k][1] >> lowDown;
         }
+        const int32_t down = early ? prevDown : curDown;
         for (int32_t k = lowEnd; k < highEnd && k < 64; ++k) {
-            const float* v = early ? yPrev[i + 32][k] : yCur[i][k];
-            sbr->x[i][k][0] = v[0];
-            sbr->x[i][k][1] = v[1];
+            const int32_t* v = early ? yPrev[i + 32][k] : yCur[i][k];
+            sbr->x[i][k][0] = v[0] >> down;
+            sbr->x[i][k][1] = v[1] >> down;
         }
     }
     ch->prevLastBorder = regen ? ch->data.tE[ch->data.numEnv] : 16;
@@ -300,25 +320,27 @@ int32_t SbrDecodeBlock(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
         BuildChannelMatrix(sbr, ch, pcm);
         if (ps) {
             int32_t n = Regenerating(sbr) ? sbr->tables.k2 : 32;
-            float peak = 0;
+            int32_t bits = 0;
             for (int32_t j = 0; j < 32; ++j) {
                 for (int32_t k = 0; k < 64; ++k) {
-                    peak = std::max(peak, std::max(std::fabs(sbr->x[j][k][0]), std::fabs(sbr->x[j][k][1])));
+                    for (int32_t v : {sbr->x[j][k][0], sbr->x[j][k][1]}) {
+                        bits |= (v - (v < 0)) ^ (v >> 31);
+                    }
                 }
             }
-            PsRescale(&sbr->ps, peak);
+            PsRescale(&sbr->ps, bits, sbr->xScale);
             int32_t e = 0;
             for (int32_t j = 0; j < 32; ++j) {
                 while (e < sbr->ps.numEnv && j == sbr->ps.border[e]) {
                     PsUpdateMixing(&sbr->ps, e, n);
                     ++e;
                 }
-                PsProcessSlot(&sbr->ps, sbr->x[j], sbr->left[j]);
+                PsProcessSlot(&sbr->ps, sbr->x[j], sbr->left[j], sbr->xScale);
             }
-            QmfSynthesise(&ch->synthesis, sbr->left, 32, bands, left);
-            QmfSynthesise(&sbr->channel[1].synthesis, sbr->x, 32, bands, right);
+            QmfSynthesise(&ch->synthesis, sbr->left, sbr->ps.scale, 32, bands, left);
+            QmfSynthesise(&sbr->channel[1].synthesis, sbr->x, sbr->ps.scale, 32, bands, right);
         } else {
-            QmfSynthesise(&ch->synthesis, sbr->x, 32, bands, pcm);
+            QmfSynthesise(&ch->synthesis, sbr->x, sbr->xScale, 32, bands, pcm);
         }
     }
     return ps ? 2 : sbrChannels;

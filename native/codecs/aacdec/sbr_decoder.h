@@ -24,8 +24,9 @@ struct SbrDecoder {
     int32_t psRightSeeded;
     int32_t channel1Active;  // channel 1 took part in the previous frame as an SBR channel
     int32_t lowSlots[32][32][2];
-    float x[32][64][2];
-    float left[32][64][2];
+    int32_t x[32][64][2];  // the channel's QMF matrix at 2^xScale
+    int32_t left[32][64][2];
+    int32_t xScale;
 };
 
 SbrDecoder* SbrCreate(uint32_t coreRate, int32_t coreRateOnly);

@@ -1,7 +1,8 @@
 // SBR HF adjustment: per envelope, the energy of the generated high band is measured and
 // brought to the transmitted envelope with limited, boosted and time-smoothed gains; the
 // noise floor and the sinusoids are added on top. Energies, gains and levels are mantissa /
-// exponent pairs; the generated band is read as 32-bit samples at its block exponent.
+// exponent pairs; the generated band is read as 32-bit samples at its block exponent and the
+// adjusted band written at an output exponent chosen from the frame's largest energy.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -100,7 +101,8 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
                  const SbrChannelData* data, const SbrDecodedFrame* decoded) {
     const int32_t kx = t->kx;
     const int32_t m = t->k2 - kx;
-    float (*y)[64][2] = ch->y[ch->yCurrent];
+    int32_t (*y)[64][2] = ch->y[ch->yCurrent];
+    ch->yScale[ch->yCurrent] = kQmfLowScale;
     for (int32_t i = 0; i < 38; ++i) {
         std::memset(y[i], 0, sizeof(y[i]));
     }
@@ -142,7 +144,7 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
         energyExp = 0;
     }
     const int32_t outScale = 24 - ((energyExp + 1) >> 1);
-    const float toFloat = std::ldexp(1.0f, -outScale);
+    ch->yScale[ch->yCurrent] = outScale;
 
     const int32_t smoothLength = header->smoothingMode ? 0 : 4;
     for (int32_t e = 0; e < data->numEnv; ++e) {
@@ -311,8 +313,8 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
                     re = SbrSat32(int64_t(re) + ((level * noise.v[idx][0]) >> 15));
                     im = SbrSat32(int64_t(im) + ((level * noise.v[idx][1]) >> 15));
                 }
-                y[i][k][0] = float(re) * toFloat;
-                y[i][k][1] = float(im) * toFloat;
+                y[i][k][0] = re;
+                y[i][k][1] = im;
             }
             ch->noiseIndex = (ch->noiseIndex + m) & 511;
             ch->sinePhase = (ch->sinePhase + 1) & 3;

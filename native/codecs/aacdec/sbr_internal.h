@@ -1,6 +1,7 @@
 // SBR and parametric stereo stages of the AAC decoder: records shared by sbr_*.cpp, qmf.cpp
 // and ps_*.cpp. Band tables, grids and delta values are integers exactly as the bitstream
-// defines them; energies, gains and the QMF domain are single-precision floats.
+// defines them; energies, gains and levels are mantissa/exponent pairs; QMF samples are 32-bit
+// integers under block exponents.
 #pragma once
 
 #include <cstdint>
@@ -242,7 +243,6 @@ void SbrDequantisePair(const SbrChannelData* left, SbrDecodedFrame* l, const Sbr
 
 // ---- QMF banks (qmf.cpp) --------------------------------------------------------------------
 
-// Integer banks; the subband slots they exchange with the regeneration are float.
 struct QmfAnalysis {
     int16_t history[320];  // the last 320 input samples, oldest first
 };
@@ -255,9 +255,10 @@ struct QmfSynthesis {
 constexpr int kQmfLowScale = 7;
 // 32 slots of 32 complex subband samples from 1024 PCM samples: slots[l][k][re/im].
 void QmfAnalyse(QmfAnalysis* bank, const int16_t* pcm, int32_t (*slots)[32][2], int32_t numSlots);
-// 64 (or 32 with bands 32) PCM samples per slot from complex subband samples.
-void QmfSynthesise(QmfSynthesis* bank, const float (*slots)[64][2], int32_t numSlots,
-                   int32_t bands, int16_t* pcm);
+// 64 (or 32 with bands 32) PCM samples per slot from complex subband samples that stand
+// for slots * 2^-scale.
+void QmfSynthesise(QmfSynthesis* bank, const int32_t (*slots)[64][2], int32_t scale,
+                   int32_t numSlots, int32_t bands, int16_t* pcm);
 
 // ---- HF generation and adjustment (sbr_hfgen.cpp, sbr_hfadj.cpp) -----------------------------
 
@@ -270,7 +271,8 @@ struct SbrChannelState {
     int32_t xLow[kSbrLowSlots][32][2];  // [slot][band], at 2^kQmfLowScale
     int32_t xHigh[kSbrHighSlots][64][2];  // generated band, value * 2^highScale
     int32_t highScale;
-    float y[2][38][64][2];  // adjusted high band of the previous and the current frame
+    int32_t y[2][38][64][2];  // adjusted high band of the previous and the current frame
+    int32_t yScale[2];        // ... each at 2^yScale
     int32_t yCurrent;
     int32_t prevBw[5];  // chirp factors, Q31
     int16_t prevInvf[5];
