@@ -2,6 +2,7 @@
 
 #include "Request/DeviceIdentifier.h"
 #include "Transport/CurrentUser.h"
+#include "Transport/HttpExchange.h"
 #include "Transport/HttpSyncRequest.h"
 
 #include "platform/atomic_file.h"
@@ -24,10 +25,7 @@ constexpr char kUploadPath[] = "/md/Iphone/";
 
 QString analyticsUrl(const char* path)
 {
-    QString base = Settings::string(QLatin1String(kAnalyticsUrlSetting));
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QLatin1String(path);
+    return hostUrl(Settings::string(QLatin1String(kAnalyticsUrlSetting)), path);
 }
 
 // The remark as JSON text; null when there is none.

@@ -78,6 +78,14 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_
 int httpTimeoutMs() { return g_timeoutMs.load(); }
 void setHttpTimeoutMs(int ms) { g_timeoutMs.store(ms); }
 
+QString hostUrl(const QString& base, const char* path)
+{
+    QString url = base;
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url + QLatin1String(path);
+}
+
 QByteArray urlEncodedForm(const QList<QPair<QString, QString>>& fields)
 {
     QByteArray out;

@@ -55,6 +55,9 @@ HttpExchangeResult performHttpExchange(const HttpExchangeRequest& request);
 int httpTimeoutMs();
 void setHttpTimeoutMs(int ms);
 
+// A configured host address `base` with its trailing "/" dropped, followed by `path` ("/...").
+QString hostUrl(const QString& base, const char* path);
+
 // "name=value&..." with names and values UTF-8 and every character except letters, digits and
 // "-._~" percent-escaped.
 QByteArray urlEncodedForm(const QList<QPair<QString, QString>>& fields);

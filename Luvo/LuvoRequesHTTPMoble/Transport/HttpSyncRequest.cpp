@@ -9,14 +9,6 @@
 
 namespace {
 
-QString hostUrl(const QString& base, const char* path)
-{
-    QString url = base;
-    while (url.endsWith(QLatin1Char('/')))
-        url.chop(1);
-    return url + QLatin1String(path);
-}
-
 QString mainEntrance() { return hostUrl(Settings::apiUrl(), "/viHall/entrance"); }
 
 HttpExchangeRequest formPost(const QString& url, const QString& parameter)
