@@ -141,7 +141,6 @@ inline void CMul16(const int16_t* a, const int16_t* b, int32_t* out) {
 }
 inline int32_t Sat32(int64_t v) { return SbrSat32(v); }
 inline int32_t SatQ15(int64_t v) { return SbrSat32(v >> 15); }
-inline int32_t Magnitude(int32_t x) { return (x - (x < 0)) ^ (x >> 31); }
 // The upper 16 bits of a 32-bit sample, rounded.
 inline int16_t Round16(int32_t x) {
     int32_t r = int32_t((int64_t(x) + 0x8000) >> 16);
@@ -278,7 +277,7 @@ void PsRescale(PsState* ps, int32_t bits, int32_t scale) {
     int32_t bits32 = 0;
     for (const auto& band : ps->hybridHistory) {
         for (const auto& v : band) {
-            bits32 |= Magnitude(v[0]) | Magnitude(v[1]);
+            bits32 |= SbrMagnitude(v[0]) | SbrMagnitude(v[1]);
         }
     }
     int32_t room = std::min(SbrNorm16(bits16), SbrNorm32(bits32)) - 1;

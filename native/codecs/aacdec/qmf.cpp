@@ -164,8 +164,6 @@ void InverseFft(int32_t (*a)[2], int size, const QmfKernels& q, bool oddZero = t
     }
 }
 
-inline int32_t Magnitude(int32_t x) { return (x - (x < 0)) ^ (x >> 31); }
-
 // x * 2^-shift rounded to 16 bits with saturation (shift may be negative).
 inline int16_t ToV(int32_t x, int32_t shift) {
     int64_t v;
@@ -192,7 +190,7 @@ void SynthesiseSlot(QmfSynthesis* bank, const int32_t (*x)[2], int32_t xScale, i
     // Block exponent of the slot: its largest value is brought just below 2^kSynBits.
     int32_t bits = 0;
     for (int k = 0; k < bands; ++k) {
-        bits |= Magnitude(x[k][0]) | Magnitude(x[k][1]);
+        bits |= SbrMagnitude(x[k][0]) | SbrMagnitude(x[k][1]);
     }
     int32_t up = SbrNorm32(bits) - (31 - kSynBits);  // left shift (negative: right)
     // V = Re(...) / 64: the transform's output carries 2^(xScale + up + 6) too many.

@@ -324,7 +324,7 @@ int32_t SbrDecodeBlock(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
             for (int32_t j = 0; j < 32; ++j) {
                 for (int32_t k = 0; k < 64; ++k) {
                     for (int32_t v : {sbr->x[j][k][0], sbr->x[j][k][1]}) {
-                        bits |= (v - (v < 0)) ^ (v >> 31);
+                        bits |= SbrMagnitude(v);
                     }
                 }
             }

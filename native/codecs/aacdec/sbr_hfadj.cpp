@@ -93,8 +93,6 @@ int32_t Scale(int32_t x, int32_t m, int32_t shift) {
     }
     return SbrSat32(-s > 16 ? (p > 0 ? INT64_MAX : p < 0 ? INT64_MIN : 0) : p << -s);
 }
-inline int32_t Magnitude(int32_t x) { return (x - (x < 0)) ^ (x >> 31); }
-
 }  // namespace
 
 void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTables* t,
@@ -182,7 +180,7 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
             int32_t bits = 0;
             for (int32_t i = start; i < stop; ++i) {
                 for (int32_t k = k0; k < k1; ++k) {
-                    bits |= Magnitude(ch->xHigh[i + 2][k][0]) | Magnitude(ch->xHigh[i + 2][k][1]);
+                    bits |= SbrMagnitude(ch->xHigh[i + 2][k][0]) | SbrMagnitude(ch->xHigh[i + 2][k][1]);
                 }
             }
             int32_t headroom = SbrNorm32(bits);

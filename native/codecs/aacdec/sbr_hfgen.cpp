@@ -31,8 +31,6 @@ int32_t NewChirp(int32_t mode, int32_t prevMode) {
 // Q31 x Q31: upper 32 bits of the product, doubled with saturation.
 inline int32_t MulQ31(int32_t a, int32_t b) { return SbrSat32((int64_t(a) * b >> 32) * 2); }
 
-inline int32_t Magnitude(int32_t x) { return (x - (x < 0)) ^ (x >> 31); }
-
 }  // namespace
 
 int32_t SbrComputeLpc(const int32_t (*x)[2], int16_t alpha0[2], int16_t alpha1[2]) {
@@ -62,9 +60,9 @@ int32_t SbrComputeLpc(const int32_t (*x)[2], int16_t alpha0[2], int16_t alpha1[2
     phi(1, 1, &r11, &unused);
     phi(2, 2, &r22, &unused);
     // One common shift brings the largest term to the full 32-bit range.
-    int32_t bits = Magnitude(r11) | Magnitude(r22);
+    int32_t bits = SbrMagnitude(r11) | SbrMagnitude(r22);
     for (int c = 0; c < 2; ++c) {
-        bits |= Magnitude(r01[c]) | Magnitude(r02[c]) | Magnitude(r12[c]);
+        bits |= SbrMagnitude(r01[c]) | SbrMagnitude(r02[c]) | SbrMagnitude(r12[c]);
     }
     int32_t shift = SbrNorm32(bits);
     r11 <<= shift;
@@ -151,7 +149,7 @@ void SbrGenerateHf(SbrChannelState* ch, const SbrFreqTables* t, const SbrPatchSe
     for (int32_t l = 0; l < kSbrLowSlots; ++l) {
         for (int32_t k = 0; k < 32; ++k) {
             int32_t re = ch->xLow[l][k][0], im = ch->xLow[l][k][1];
-            bits |= ((re - (re < 0)) ^ (re >> 31)) | ((im - (im < 0)) ^ (im >> 31));
+            bits |= SbrMagnitude(re) | SbrMagnitude(im);
         }
     }
     const int32_t shift = SbrNorm32(bits);
