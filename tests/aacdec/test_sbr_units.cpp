@@ -645,6 +645,61 @@ TEST(SbrHfGen, PredictorOnTones) {
     }
 }
 
+// ---- HF adjustment ----------------------------------------------------------------------------
+
+// A silent generated band: a non-transient envelope fills it with the noise floor at about the
+// transmitted energy (noise E Q / (1 + Q) = E / 2 for Q = 1, boosted by 2 back to E, times the
+// noise table's mean power of about 2/3); a transient envelope adds no noise, so the band stays
+// silent.
+TEST(SbrHfAdj, NoiseFloorAndTransients) {
+    SbrHeader h = Header(44100, 5, 9, 2, 1);
+    SbrFreqTables t{};
+    ASSERT_EQ(0, SbrDeriveFreqTables(&h, &t));
+    SbrPatchSet p{};
+    ASSERT_EQ(0, SbrBuildPatches(&p, &t, 44100));
+    ASSERT_EQ(0, SbrBuildLimiterTable(&t, &p, h.limiterBands));
+    const double energy = 1048576;  // 2^20
+    for (int transient : {-1, 0}) {
+        auto ch = std::make_unique<SbrChannelState>();
+        std::memset(ch.get(), 0, sizeof(SbrChannelState));
+        ch->historyReset = 1;
+        ch->prevTransient = -1;
+        ch->highScale = 20;
+        SbrChannelData data{};
+        data.numEnv = 1;
+        data.tE[1] = 16;
+        data.freqRes[0] = 1;
+        data.numNoiseEnv = 1;
+        data.tQ[1] = 16;
+        data.transientEnv = transient;
+        SbrDecodedFrame d{};
+        for (int k = 0; k < t.nHigh; ++k) {
+            d.envEnergy[0][k] = {0x4000, 21};
+        }
+        for (int k = 0; k < t.nNoise; ++k) {
+            d.noiseLevel[0][k] = {0x4000, 1};
+        }
+        SbrAdjustHf(ch.get(), &h, &t, &data, &d);
+        const double unit = std::ldexp(1.0, -ch->yScale[ch->yCurrent]);
+        double sum = 0;
+        int count = 0;
+        for (int i = 0; i < 32; ++i) {
+            for (int k = t.kx; k < t.k2; ++k) {
+                double re = ch->y[ch->yCurrent][i][k][0] * unit;
+                double im = ch->y[ch->yCurrent][i][k][1] * unit;
+                sum += re * re + im * im;
+                ++count;
+            }
+        }
+        if (transient == 0) {
+            EXPECT_EQ(0.0, sum);
+        } else {
+            EXPECT_GT(sum / count, 0.4 * energy);
+            EXPECT_LT(sum / count, 1.2 * energy);
+        }
+    }
+}
+
 // ---- QMF banks --------------------------------------------------------------------------------
 
 // A sine through the 32-band analysis and the 64- or 32-band synthesis comes back as the same
