@@ -151,7 +151,13 @@ void InverseFft(int32_t (*a)[2], int size, const QmfKernels& q, bool oddZero = t
         for (int i = 0; i < size; i += len) {
             int32_t (*x)[2] = a + i;
             int32_t (*y)[2] = a + i + half;
-            for (int j = 0; j < half; ++j) {
+            // j = 0 turns by exp(0): no product needed.
+            int32_t r0 = y[0][0], i0 = y[0][1];
+            y[0][0] = x[0][0] - r0;
+            y[0][1] = x[0][1] - i0;
+            x[0][0] = x[0][0] + r0;
+            x[0][1] = x[0][1] + i0;
+            for (int j = 1; j < half; ++j) {
                 int32_t tr, ti;
                 MulCplx(y[j][0], y[j][1], w[j], &tr, &ti);
                 y[j][0] = x[j][0] - tr;
