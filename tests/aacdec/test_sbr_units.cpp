@@ -700,6 +700,65 @@ TEST(SbrHfAdj, NoiseFloorAndTransients) {
     }
 }
 
+// After a step in the envelope the smoothed amplitudes move from the old to the new level over
+// the envelope's first four slots (old value's weight 0.667, 0.365, 0.147, 0.032, then 0);
+// after a band-table change (history invalid) the new level holds from the first slot.
+TEST(SbrHfAdj, GainSmoothingFollowsAStep) {
+    SbrHeader h = Header(44100, 5, 9, 2, 1);
+    h.smoothingMode = 0;
+    SbrFreqTables t{};
+    ASSERT_EQ(0, SbrDeriveFreqTables(&h, &t));
+    SbrPatchSet p{};
+    ASSERT_EQ(0, SbrBuildPatches(&p, &t, 44100));
+    ASSERT_EQ(0, SbrBuildLimiterTable(&t, &p, h.limiterBands));
+    SbrChannelData data{};
+    data.numEnv = 1;
+    data.tE[1] = 16;
+    data.freqRes[0] = 1;
+    data.numNoiseEnv = 1;
+    data.tQ[1] = 16;
+    data.transientEnv = -1;
+    auto frame = [&](int16_t energyExp) {
+        SbrDecodedFrame d{};
+        for (int k = 0; k < t.nHigh; ++k) {
+            d.envEnergy[0][k] = {0x4000, energyExp};
+        }
+        for (int k = 0; k < t.nNoise; ++k) {
+            d.noiseLevel[0][k] = {0x4000, 1};
+        }
+        return d;
+    };
+    auto smoothed = std::make_unique<SbrChannelState>();
+    std::memset(smoothed.get(), 0, sizeof(SbrChannelState));
+    smoothed->historyReset = 1;
+    smoothed->prevTransient = -1;
+    smoothed->highScale = 20;
+    SbrDecodedFrame quiet = frame(21);
+    SbrAdjustHf(smoothed.get(), &h, &t, &data, &quiet);
+    auto fresh = std::make_unique<SbrChannelState>();
+    std::memcpy(fresh.get(), smoothed.get(), sizeof(SbrChannelState));
+    fresh->historyReset = 1;
+    // Four times the energy: twice the (noise) amplitude.
+    SbrDecodedFrame loud = frame(23);
+    SbrAdjustHf(smoothed.get(), &h, &t, &data, &loud);
+    SbrAdjustHf(fresh.get(), &h, &t, &data, &loud);
+    auto slotEnergy = [&](const SbrChannelState& ch, int i) {
+        double sum = 0;
+        for (int k = t.kx; k < t.k2; ++k) {
+            for (int c = 0; c < 2; ++c) {
+                double v = ch.y[ch.yCurrent][i][k][c];
+                sum += v * v;
+            }
+        }
+        return sum;
+    };
+    const double oldWeight[6] = {0.667, 0.365, 0.147, 0.032, 0, 0};
+    for (int i = 0; i < 6; ++i) {
+        double ratio = std::sqrt(slotEnergy(*smoothed, i) / slotEnergy(*fresh, i));
+        EXPECT_NEAR((oldWeight[i] * 1 + (1 - oldWeight[i]) * 2) / 2, ratio, 0.01) << "slot " << i;
+    }
+}
+
 // ---- QMF banks --------------------------------------------------------------------------------
 
 // A sine through the 32-band analysis and the 64- or 32-band synthesis comes back as the same

@@ -20,8 +20,9 @@ const SbrMantExp kLimiterGain[4] = {{16423, 0}, {16384, 1}, {32690, 1}, {22204, 
 const SbrMantExp kLimiterCap = {0x3000, 34};
 const SbrMantExp kBoostCap = {20577, 2};  // 2.51189 = 1.58489^2
 const SbrMantExp kOne = {0x4000, 1};
-// Weights of the five-slot gain smoothing, Q15.
-const int16_t kSmooth[5] = {10923, 9880, 7149, 3774, 1043};
+// Weights of the history in the four smoothed slots of an envelope, Q15: after a step the old
+// value keeps 0.667, 0.365, 0.147 and 0.032 of the output.
+const int16_t kSmooth[4] = {21845, 17949, 13191, 7096};
 
 // round(32768 / i) for i = 2..63; 1.0 (32767) for 0 and 1.
 constexpr std::array<int16_t, 64> kReciprocal = [] {
@@ -57,24 +58,16 @@ bool Greater(SbrMantExp a, SbrMantExp b) {
     }
     return a.e != b.e ? a.e > b.e : a.m > b.m;
 }
-// Weighted sum of five pairs (Q15 weights) at their largest exponent.
-SbrMantExp Smooth(const SbrMantExp (*hist)[48], int32_t pos, int32_t band, int32_t length) {
-    int32_t top = -32768;
-    for (int32_t j = 0; j <= length; ++j) {
-        const SbrMantExp& h = hist[(pos + 5 - j) % 5][band];
-        if (h.m != 0) {
-            top = std::max<int32_t>(top, h.e);
-        }
-    }
-    if (top == -32768) {
+// One step of the smoothing recursion: h = c * h + (1 - c) * current (Q15 weight c), both
+// pairs brought to the larger exponent first.
+SbrMantExp SmoothStep(SbrMantExp h, SbrMantExp current, int32_t c) {
+    if (h.m == 0 && current.m == 0) {
         return {0, 0};
     }
-    int64_t sum = 0;
-    for (int32_t j = 0; j <= length; ++j) {
-        const SbrMantExp& h = hist[(pos + 5 - j) % 5][band];
-        sum += (int64_t(h.m) * kSmooth[j]) >> std::min(top - h.e, 40);
-    }
-    return SbrNormalisePair(sum, top - 15);
+    int32_t top = h.m == 0 ? current.e : current.m == 0 ? h.e : std::max(h.e, current.e);
+    int64_t mh = h.m == 0 ? 0 : int64_t(h.m) >> std::min(top - h.e, 40);
+    int64_t mc = current.m == 0 ? 0 : int64_t(current.m) >> std::min(top - current.e, 40);
+    return SbrNormalisePair(mh * c + mc * (32767 - c), top - 15);
 }
 // An amplitude pair as an integer at 2^scale.
 int64_t ToFixed(SbrMantExp a, int32_t scale) {
@@ -275,22 +268,25 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
             sM[mm] = SbrSqrtPair(sM[mm]);
         }
         if (ch->historyReset) {
-            for (int32_t h = 0; h < 5; ++h) {
-                std::memcpy(ch->gainHist[h], gain, sizeof(SbrMantExp) * m);
-                std::memcpy(ch->noiseHist[h], qM, sizeof(SbrMantExp) * m);
-            }
+            std::memcpy(ch->gainHist, gain, sizeof(SbrMantExp) * m);
+            std::memcpy(ch->noiseHist, qM, sizeof(SbrMantExp) * m);
             ch->historyReset = 0;
         }
         // Application, slot by slot.
         for (int32_t i = start; i < stop; ++i) {
-            ch->histPos = (ch->histPos + 1) % 5;
-            std::memcpy(ch->gainHist[ch->histPos], gain, sizeof(SbrMantExp) * m);
-            std::memcpy(ch->noiseHist[ch->histPos], qM, sizeof(SbrMantExp) * m);
-            const bool smooth = smoothLength && !transient;
+            const int32_t c = transient || i - start >= smoothLength ? 0 : kSmooth[i - start];
+            if (c != 0) {
+                for (int32_t mm = 0; mm < m; ++mm) {
+                    ch->gainHist[mm] = SmoothStep(ch->gainHist[mm], gain[mm], c);
+                    ch->noiseHist[mm] = SmoothStep(ch->noiseHist[mm], qM[mm], c);
+                }
+            }
+            const SbrMantExp* gApplied = c != 0 ? ch->gainHist : gain;
+            const SbrMantExp* qApplied = c != 0 ? ch->noiseHist : qM;
             int32_t phase = ch->sinePhase;
             for (int32_t mm = 0; mm < m; ++mm) {
                 int32_t k = mm + kx;
-                SbrMantExp g = smooth ? Smooth(ch->gainHist, ch->histPos, mm, smoothLength) : gain[mm];
+                SbrMantExp g = gApplied[mm];
                 const int32_t* x = ch->xHigh[i + 2][k];
                 int32_t shift = g.e + outScale - highScale;
                 int32_t re = Scale(x[0], g.m, shift);
@@ -305,7 +301,7 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
                     default: im = SbrSub32(im, signedS); break;
                     }
                 } else if (!transient) {
-                    SbrMantExp q = smooth ? Smooth(ch->noiseHist, ch->histPos, mm, smoothLength) : qM[mm];
+                    SbrMantExp q = qApplied[mm];
                     int64_t level = ToFixed(q, outScale);
                     int32_t idx = (ch->noiseIndex + mm + 1) & 511;
                     re = SbrSat32(int64_t(re) + ((level * noise.v[idx][0]) >> 15));
@@ -317,6 +313,8 @@ void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTabl
             ch->noiseIndex = (ch->noiseIndex + m) & 511;
             ch->sinePhase = (ch->sinePhase + 1) & 3;
         }
+        std::memcpy(ch->gainHist, gain, sizeof(SbrMantExp) * m);
+        std::memcpy(ch->noiseHist, qM, sizeof(SbrMantExp) * m);
     }
     ch->prevTransient = data->transientEnv == data->numEnv ? 0 : -1;
 }

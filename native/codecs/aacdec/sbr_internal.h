@@ -279,10 +279,9 @@ struct SbrChannelState {
     int32_t yCurrent;
     int32_t prevBw[5];  // chirp factors, Q31
     int16_t prevInvf[5];
-    // Smoothing history: gains and noise levels of the last four slots.
-    SbrMantExp gainHist[5][48];
-    SbrMantExp noiseHist[5][48];
-    int32_t histPos;
+    // Smoothing history: the smoothed gain and noise amplitudes, per band above kx.
+    SbrMantExp gainHist[48];
+    SbrMantExp noiseHist[48];
     int32_t historyReset;
     int32_t noiseIndex;
     int32_t sinePhase;
