@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -760,6 +761,68 @@ TEST(SbrHfAdj, GainSmoothingFollowsAStep) {
 }
 
 // ---- QMF banks --------------------------------------------------------------------------------
+
+// The banks' DFT kernels against the exact DFT: impulse, constant, a random vector, saturation
+// instead of wrap-around, untouched odd words when interleaved, other sizes ignored.
+TEST(SbrQmf, DftKernels) {
+    for (int size : {16, 32}) {
+        for (bool interleaved : {false, true}) {
+            const int step = interleaved ? 4 : 2, imOff = interleaved ? 2 : 1;
+            auto run = [&](const std::vector<std::complex<double>>& in) {
+                std::vector<int32_t> b(4 * size, 0x5A5A5A5A);
+                for (int n = 0; n < size; ++n) {
+                    b[step * n] = int32_t(in[n].real());
+                    b[step * n + imOff] = int32_t(in[n].imag());
+                }
+                (interleaved ? QmfFftInterleaved : QmfFftContiguous)(size, b.data());
+                if (interleaved) {
+                    for (int n = 0; n < size; ++n) {
+                        EXPECT_EQ(0x5A5A5A5A, b[4 * n + 1]);
+                        EXPECT_EQ(0x5A5A5A5A, b[4 * n + 3]);
+                    }
+                }
+                std::vector<std::complex<double>> out(size);
+                for (int k = 0; k < size; ++k) {
+                    out[k] = {double(b[step * k]), double(b[step * k + imOff])};
+                }
+                return out;
+            };
+            std::vector<std::complex<double>> impulse(size), constant(size, {1000, -2000}), noise(size);
+            impulse[0] = {1 << 20, 0};
+            uint32_t seed = 12345;
+            for (auto& v : noise) {
+                auto next = [&] { return (seed = seed * 1664525 + 1013904223) >> 8; };
+                v = {double(next() & 0xFFFFF) - 524288, double(next() & 0xFFFFF) - 524288};
+            }
+            for (const auto& in : {impulse, constant, noise}) {
+                auto out = run(in);
+                double peak = 0;
+                std::vector<std::complex<double>> exact(size);
+                for (int k = 0; k < size; ++k) {
+                    for (int n = 0; n < size; ++n) {
+                        exact[k] += in[n] * std::polar(1.0, -2 * M_PI * k * n / size);
+                    }
+                    peak = std::max(peak, std::abs(exact[k]));
+                }
+                for (int k = 0; k < size; ++k) {
+                    EXPECT_LT(std::abs(out[k] - exact[k]), peak * std::ldexp(1.0, -13) + 4)
+                        << size << " " << interleaved << " k " << k;
+                }
+            }
+            // A constant at the top of the range: X[0] saturates instead of wrapping.
+            std::vector<std::complex<double>> loud(size, {double(INT32_MAX), double(INT32_MIN)});
+            auto out = run(loud);
+            EXPECT_EQ(double(INT32_MAX), out[0].real());
+            EXPECT_EQ(double(INT32_MIN), out[0].imag());
+        }
+    }
+    for (int size : {8, 64}) {
+        std::vector<int32_t> b(256, 77), before = b;
+        QmfFftContiguous(size, b.data());
+        QmfFftInterleaved(size, b.data());
+        EXPECT_EQ(before, b);
+    }
+}
 
 // A sine through the 32-band analysis and the 64- or 32-band synthesis comes back as the same
 // sine at twice (or the same) rate, after the banks' delay.

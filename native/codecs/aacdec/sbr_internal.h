@@ -254,6 +254,11 @@ struct QmfSynthesis {
     int32_t position;
 };
 
+// Forward complex DFT of 16 or 32 points in place (natural order, unscaled, saturating sums);
+// other sizes leave the buffer alone. Contiguous: sample k in words 2k (re) and 2k + 1 (im).
+// Interleaved: words 4k and 4k + 2, the odd words belonging to another sequence and untouched.
+void QmfFftContiguous(int32_t size, int32_t* buffer);
+void QmfFftInterleaved(int32_t size, int32_t* buffer);
 // Exponent of the analysis output: a subband sample s stands for s * 2^-kQmfLowScale.
 constexpr int kQmfLowScale = 7;
 // 32 slots of 32 complex subband samples from 1024 PCM samples: slots[l][k][re/im].
