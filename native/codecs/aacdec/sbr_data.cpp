@@ -1,7 +1,7 @@
 // SBR frame data: sbr_single_channel_element() and sbr_channel_pair_element() into one
 // SbrChannelData record per channel, with the grid checks that make the values safe to index.
 #include "native/codecs/aacdec/ps_internal.h"
-#include "native/codecs/aacdec/sbr_internal.h"
+#include "native/codecs/aacdec/sbr_frame.h"
 #include "native/codecs/aacdec/sbr_tables.h"
 
 namespace aacdec {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "native/codecs/aacdec/sbr_internal.h"
+#include "native/codecs/aacdec/sbr_frame.h"
 
 namespace aacdec {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "native/codecs/aacdec/sbr_internal.h"
+#include "native/codecs/aacdec/sbr_hfgen.h"
 
 namespace aacdec {
 
