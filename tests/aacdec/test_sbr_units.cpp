@@ -330,7 +330,7 @@ TEST(SbrGrid, ClassesAndChecks) {
 
 TEST(PsData, ParseAndDecode) {
     auto ps = std::make_unique<PsState>();
-    PsInit(ps.get());
+    PsInit(ps.get(), nullptr, 0);
     BitWriter w;
     w.PutBits("1" "1" "001" "1" "001" "0");  // header: IID mode 1, ICC mode 1, no extension
     w.PutBits("0" "01");                     // fixed frame, one envelope
@@ -377,7 +377,7 @@ TEST(PsData, ParseAndDecode) {
 
 TEST(PsData, VariableBordersAndMapping) {
     auto ps = std::make_unique<PsState>();
-    PsInit(ps.get());
+    PsInit(ps.get(), nullptr, 0);
     ps->frameClass = 1;
     ps->numEnv = 4;
     ps->headerSeen = 1;
