@@ -1,6 +1,15 @@
 // SBR frame data and its decoding: the per-channel record that the payload parser fills and
 // the envelope decoder turns into packed energies, and each channel's history of the previous
 // frame.
+//
+// Layout notes for the stages that read these records:
+//  - envData holds numEnvValues entries, envelope after envelope, band by band (nHigh or nLow
+//    bands by freqRes). noiseData holds numNoiseEnv x nNoise entries, noise envelope n, band k
+//    at n * nNoise + k.
+//  - Before SbrDecodeEnvelopes both hold deltas as read (balance-channel values doubled);
+//    afterwards they hold SbrPackedValue words: envelope energies with bias 16, noise-floor
+//    levels with bias 38. Read them through SbrPackedMant / SbrPackedField after a cast to
+//    SbrPackedValue.
 #pragma once
 
 #include <cstdint>
@@ -13,23 +22,28 @@ namespace aacdec {
 
 enum { kSbrFixFix = 0, kSbrFixVar = 1, kSbrVarFix = 2, kSbrVarVar = 3 };
 
+// SBR time slots of a 1024-sample core frame; grid borders count in these.
+constexpr int kSbrTimeSlots = 16;
+constexpr int kSbrMaxEnvValues = 240;
+
 struct SbrChannelData {
-    int32_t frameClass;
-    int32_t numEnv;
-    int16_t tE[6];
-    int16_t freqRes[5];
-    int32_t transientEnv;  // l_A, or -1
-    int32_t numNoiseEnv;
-    int16_t tQ[3];
-    int16_t dfEnv[5];
+    int16_t frameClass;    // bs_frame_class
+    int16_t numEnv;        // L_E, 1..5
+    int16_t tE[6];         // envelope borders t_E[0..L_E]
+    int16_t freqRes[5];    // 0 low (nLow bands), 1 high (nHigh bands)
+    int16_t transientEnv;  // l_A, or -1
+    int16_t numNoiseEnv;   // L_Q, 1 or 2
+    int16_t tQ[3];         // noise-floor borders t_Q[0..L_Q]
+    int16_t numEnvValues;  // values in envData (sum of the envelopes' band counts)
+    int16_t dfEnv[5];      // 0 delta in frequency, 1 delta in time
     int16_t dfNoise[2];
-    int16_t invfMode[5];
-    int32_t frameAmpRes;
-    int32_t coupling;  // 0 none, 1 level channel of a coupled pair, 2 its balance channel
-    int32_t concealed;  // made by concealment: deltas are at the stored (not the coded) step
-    uint8_t addHarmonic[48];
-    int16_t envData[5][48];  // delta values as read (raw first values)
-    int16_t noiseData[2][5];
+    int32_t invfMode[5];  // per noise band, 0..3
+    int16_t frameAmpRes;  // 0 for 1.5 dB steps, 1 for 3.0 dB
+    int16_t frameKx;      // kx in force for this frame (set by the driver)
+    int32_t coupling;     // 0 none, 1 level channel of a coupled pair, 2 its balance channel
+    int32_t addHarmonic[48];  // per high band; non-zero (only the top bit set) means a sinusoid
+    int16_t envData[kSbrMaxEnvValues];
+    int16_t noiseData[10];
 };
 
 struct PsState;
@@ -37,6 +51,13 @@ struct PsState;
 int32_t SbrHuffDecode(const uint16_t* tree, AACBitReader* reader);
 int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch);
 int32_t SbrCheckGrid(const SbrChannelData* ch);
+// sbr_envelope(): sets frameAmpRes and numEnvValues; 0 when the frame has more than 240 values.
+int32_t SbrReadEnvelope(const SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* ch,
+                        AACBitReader* reader);
+void SbrReadNoise(const SbrFreqTables* tables, SbrChannelData* ch, AACBitReader* reader);
+void SbrReadHarmonics(const SbrFreqTables* tables, SbrChannelData* ch, AACBitReader* reader);
+// bs_extended_data; parametric stereo is read only when ps is given.
+void SbrReadExtension(SbrHeader* header, PsState* ps, AACBitReader* reader);
 int32_t SbrReadSingleChannel(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* ch,
                              PsState* ps, AACBitReader* reader);
 int32_t SbrReadPairChannels(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* left,
@@ -44,47 +65,43 @@ int32_t SbrReadPairChannels(SbrHeader* header, const SbrFreqTables* tables, SbrC
 
 // ---- Envelope and noise decoding (sbr_envelope.cpp) -----------------------------------------
 
-// What a channel keeps of its decoded values for delta coding in time and for concealment.
+// What a channel keeps of the previous frame. The envelope decoder maintains prevEnv and
+// prevNoise; the channel's frame processing stores the other fields after HF adjustment.
 struct SbrPrevFrame {
-    int16_t env[48];    // last envelope, at high resolution
-    int16_t noise[5];   // last noise floor
-    int32_t ampRes;
-    int32_t endBorder;  // t_E[L_E] of the previous frame, 16..19
-    int32_t coupling;
-    int16_t invfMode[5];
+    int16_t prevEnv[48];    // last envelope at high resolution (decoded values, not packed)
+    int16_t prevNoise[5];   // last noise-floor envelope (decoded values)
+    int16_t prevAmpRes;
+    int16_t prevEndBorder;  // t_E[L_E] of the previous frame, 16..19
+    int16_t prevKx;
+    int32_t prevCoupling;
+    int32_t prevInvfMode[5];
 };
 
-// Decoded values of one frame of one channel, ready for the adjustment.
-struct SbrDecodedFrame {
-    int16_t envValues[5][48];   // absolute envelope values per envelope and band
-    int16_t noiseValues[2][5];  // absolute noise values
-    SbrMantExp envEnergy[5][48];  // E_orig per envelope and band of its resolution
-    SbrMantExp noiseLevel[2][5];  // Q_orig per noise envelope and noise band
-};
+// Envelope word of a decoded value v at amplitude resolution ampRes (bias 16: 64 * 2^(v / 2)
+// or 64 * 2^v), and noise word of a decoded value q (bias 38: 2^(6 - q)).
+inline SbrPackedValue SbrPackEnvelope(int32_t v, int32_t ampRes) {
+    int32_t mant = (ampRes == 0 && (v & 1)) ? 0x5A80 : 0x4000;
+    return SbrPack(mant, (v >> (1 - ampRes)) + 23);
+}
+inline SbrPackedValue SbrPackNoise(int32_t q) { return SbrPack(0x4000, -q - 19); }
 
-void SbrResetPrevFrame(SbrPrevFrame* prev);
-// Delta-decodes the envelopes against the history (which it updates) with the range check:
-// negative values become 0; 0 when a value exceeds 70 (1.5 dB) or 35 (3 dB).
-int32_t SbrDecodeValues(const SbrFreqTables* tables, const SbrChannelData* ch, SbrPrevFrame* prev,
-                        SbrDecodedFrame* out);
-// The noise floors against the history, each value limited to 0..35.
-void SbrDecodeNoise(const SbrFreqTables* tables, const SbrChannelData* ch, SbrPrevFrame* prev,
-                    SbrDecodedFrame* out);
-// Replaces the frame by one envelope that repeats the history one step towards the target
-// (0, or the balance centre), with the noise floor repeated and no sinusoids.
-void SbrConcealFrame(SbrChannelData* ch, const SbrPrevFrame* prev, const SbrFreqTables* tables);
+// Clears the history; endBorder is 16 for a new or reset instance.
+void SbrResetPrevFrame(SbrPrevFrame* prev, int32_t endBorder);
+// One element: both channels' envelopes and noise floors (right null for a single channel),
+// the left envelope concealed again when only the right one failed, then the coupled pair
+// unmapped. Leaves packed words in envData and noiseData.
+void SbrDecodeEnvelopes(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* left,
+                        SbrPrevFrame* leftPrev, SbrChannelData* right, SbrPrevFrame* rightPrev);
 // One channel's envelopes: concealment, time compensation after a lost frame or a frame that
-// does not join, or normal decoding; may raise header->frameError.
+// does not join, or normal decoding with the range check; packs envData. May set the
+// header's frameError (and prevFrameError). other is the other channel's history, or null.
 void SbrDecodeEnvelope(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* ch,
-                       SbrPrevFrame* prev, const SbrPrevFrame* other, SbrDecodedFrame* out);
-// One element (right null for a single channel): envelopes, noise floors, the left channel
-// concealed again when only the right one failed, and the energies and noise levels.
-void SbrDecodeElement(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* left,
-                      SbrPrevFrame* leftPrev, SbrDecodedFrame* leftOut, SbrChannelData* right,
-                      SbrPrevFrame* rightPrev, SbrDecodedFrame* rightOut);
-// Energies and noise levels of an uncoupled channel, or of a coupled pair (left, right).
-void SbrDequantise(const SbrChannelData* ch, SbrDecodedFrame* frame, const SbrFreqTables* tables);
-void SbrDequantisePair(const SbrChannelData* left, SbrDecodedFrame* l, const SbrChannelData* right,
-                       SbrDecodedFrame* r, const SbrFreqTables* tables);
+                       SbrPrevFrame* prev, const SbrPrevFrame* other);
+// One channel's noise floors, limited to 0..35; packed unless the channel is a balance channel.
+void SbrDecodeNoise(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* ch,
+                    SbrPrevFrame* prev);
+// Level and balance words of a coupled pair into the two channels' own energies and levels.
+void SbrUnmapCoupling(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* level,
+                      SbrChannelData* balance);
 
 }  // namespace aacdec
