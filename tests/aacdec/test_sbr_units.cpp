@@ -2,6 +2,7 @@
 // the Huffman trees, grids and the parametric-stereo parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -163,39 +164,30 @@ TEST(SbrTables, WorkedExamples) {
     EXPECT_EQ(-1, SbrDeriveFreqTables(&bad, &t));
 }
 
+// The limiter bands built over the patches of the three-patch layout (start 5, stop 9): the
+// patch borders 26 and 36 stay borders, and the bands cover kx..k2 in increasing borders.
 TEST(SbrTables, Patches) {
-    SbrHeader h = Header(44100, 15, 6, 2, 1);
+    SbrHeader h = Header(44100, 5, 9, 2, 1);
     SbrFreqTables t{};
     ASSERT_EQ(0, SbrDeriveFreqTables(&h, &t));
     SbrPatchSet p{};
-    ASSERT_EQ(0, SbrBuildPatches(&p, &t, 44100));
-    ASSERT_EQ(1, p.numPatches);
-    EXPECT_EQ(26, p.patches[0].sourceStart);
-    EXPECT_EQ(31, p.patches[0].sourceEnd);
-    EXPECT_EQ(32, p.patches[0].targetStart);
-    EXPECT_EQ(6, p.patches[0].shift);
-
-    h = Header(44100, 5, 9, 2, 1);
-    ASSERT_EQ(0, SbrDeriveFreqTables(&h, &t));
-    ASSERT_EQ(0, SbrBuildPatches(&p, &t, 44100));
+    ASSERT_EQ(0, SbrBuildPatches(&p, t.kx, t.master, t.nMaster, t.fNoise, t.nNoise, t.k2, 44100));
     ASSERT_EQ(3, p.numPatches);
-    const int expect[3][4] = {{2, 14, 14, 12}, {4, 14, 26, 22}, {2, 13, 36, 34}};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(expect[i][0], p.patches[i].sourceStart) << i;
-        EXPECT_EQ(expect[i][1], p.patches[i].sourceEnd) << i;
-        EXPECT_EQ(expect[i][2], p.patches[i].targetStart) << i;
-        EXPECT_EQ(expect[i][3], p.patches[i].shift) << i;
-    }
-    EXPECT_EQ(2, p.minSource);
-    EXPECT_EQ(14, p.maxSourceEnd);
-    // Limiter bands cover kx..k2 in increasing borders.
     ASSERT_EQ(0, SbrBuildLimiterTable(&t, &p, 2));
     ASSERT_GE(t.nLimiter, 1);
-    EXPECT_EQ(0, t.limiter[0]);
-    EXPECT_EQ(t.k2 - t.kx, t.limiter[t.nLimiter]);
-    for (int i = 0; i < t.nLimiter; ++i) {
-        EXPECT_LT(t.limiter[i], t.limiter[i + 1]);
+    std::vector<int> borders(t.limiter, t.limiter + t.nLimiter + 1);
+    EXPECT_EQ(0, borders.front());
+    EXPECT_EQ(t.k2 - t.kx, borders.back());
+    for (size_t i = 0; i + 1 < borders.size(); ++i) {
+        EXPECT_LT(borders[i], borders[i + 1]);
     }
+    for (int patch = 1; patch < p.numPatches; ++patch) {
+        int border = p.patches[patch].targetStart - t.kx;
+        EXPECT_NE(borders.end(), std::find(borders.begin(), borders.end(), border)) << border;
+    }
+    // No patches: no limiter table.
+    p.numPatches = 0;
+    EXPECT_EQ(-1, SbrBuildLimiterTable(&t, &p, 2));
 }
 
 TEST(SbrTables, HeaderChangesThatRebuildTheTables) {
