@@ -307,7 +307,7 @@ TEST(SbrGrid, ClassesAndChecks) {
     ASSERT_EQ(1, SbrReadGrid(&r, &ch));
     EXPECT_EQ(0, SbrCheckGrid(&ch));
 
-    // FIXFIX with one envelope always uses the 1.5 dB resolution.
+    // FIXFIX with one envelope: the template's borders, the coded frequency resolution.
     SbrChannelData one{};
     BitWriter w;
     w.PutBits("00" "001");
@@ -316,6 +316,78 @@ TEST(SbrGrid, ClassesAndChecks) {
     EXPECT_EQ(1, one.numEnv);
     EXPECT_EQ(16, one.tE[1]);
     EXPECT_EQ(1, one.freqRes[0]);
+}
+
+// A coupled channel pair: one grid for both channels, the 1.5 dB steps of a one-envelope
+// FIXFIX frame whatever the header says, balance values stored doubled, envelope values flat.
+TEST(SbrGrid, CoupledPairElement) {
+    SbrFreqTables t = Tables(2, 1, {32, 36, 40}, 1);
+    SbrHeader h;
+    SbrInitHeader(&h, 44100);
+    h.ampRes = 1;
+    h.channelMode = 2;
+    h.frameError = 1;
+    BitWriter w;
+    w.PutBits("0" "1");            // no extra data, coupling
+    w.PutBits("00" "001");         // FIXFIX, one envelope, high frequency resolution
+    w.PutBits("00" "00");          // both channels coded in frequency
+    w.PutBits("10");               // inverse filtering mode 2
+    w.PutBits("0010100" "00");     // level envelope: 20, then +0
+    w.PutBits("00101");            // level noise: 5
+    w.PutBits("001100" "0");       // balance envelope: 12, then +0
+    w.PutBits("01100");            // balance noise: 12
+    w.PutBits("1" "10" "0" "0");   // sinusoid in band 0 of the level channel; no extension
+    AACBitReader r = Reader(w);
+    SbrChannelData left{}, right{};
+    ASSERT_EQ(1, SbrReadPairChannels(&h, &t, &left, &right, &r));
+    EXPECT_EQ(w.bits, AACBitReaderBitsUsed(&r));
+    EXPECT_EQ(0, h.frameError);
+    EXPECT_EQ(1, left.coupling);
+    EXPECT_EQ(2, right.coupling);
+    EXPECT_EQ(left.numEnv, right.numEnv);
+    EXPECT_EQ(left.tE[1], right.tE[1]);
+    EXPECT_EQ(left.freqRes[0], right.freqRes[0]);
+    EXPECT_EQ(left.tQ[1], right.tQ[1]);
+    EXPECT_EQ(2, right.invfMode[0]);
+    EXPECT_EQ(0, left.frameAmpRes);
+    EXPECT_EQ(0, right.frameAmpRes);
+    EXPECT_EQ(2, left.numEnvValues);
+    EXPECT_EQ(std::vector<int>({20, 0, 5}),
+              std::vector<int>({left.envData[0], left.envData[1], left.noiseData[0]}));
+    EXPECT_EQ(std::vector<int>({24, 0, 24}),
+              std::vector<int>({right.envData[0], right.envData[1], right.noiseData[0]}));
+    EXPECT_EQ(int32_t(0x80000000u), left.addHarmonic[0]);
+    EXPECT_EQ(0, left.addHarmonic[1]);
+    EXPECT_EQ(0, right.addHarmonic[0]);
+
+    // A pair element under a mono header fails and drops the header state to 1.
+    h.channelMode = 1;
+    h.state = 2;
+    r = Reader(w);
+    EXPECT_EQ(0, SbrReadPairChannels(&h, &t, &left, &right, &r));
+    EXPECT_EQ(1, h.state);
+}
+
+// Sinusoid flags come in words of up to 32 bits; each set flag keeps only its top bit.
+TEST(SbrGrid, SinusoidFlags) {
+    std::vector<int> fHigh;
+    for (int i = 0; i <= 40; ++i) {
+        fHigh.push_back(20 + i);
+    }
+    SbrFreqTables t = Tables(40, 20, fHigh, 1);
+    BitWriter w;
+    w.PutBits("1");
+    for (int i = 0; i < 40; ++i) {
+        w.Put(i % 3 == 0, 1);
+    }
+    AACBitReader r = Reader(w);
+    SbrChannelData ch{};
+    ch.addHarmonic[45] = 1;
+    SbrReadHarmonics(&t, &ch, &r);
+    EXPECT_EQ(41, AACBitReaderBitsUsed(&r));
+    for (int i = 0; i < 48; ++i) {
+        EXPECT_EQ(i < 40 && i % 3 == 0 ? int32_t(0x80000000u) : 0, ch.addHarmonic[i]) << i;
+    }
 }
 
 // ---- Parametric stereo ---------------------------------------------------------------------------

@@ -232,8 +232,12 @@ void SbrUnmapCoupling(SbrHeader*, const SbrFreqTables* t, SbrChannelData* level,
         const SbrMantExp q =
             SbrDivMantExp(0x4000, SbrPackedField(l) - 37, int16_t(r & 0xFFFF), r >> 16);
         const int32_t g = ((q.m + 32) >> 6) << 6;
-        balance->noiseData[j] = int16_t(SbrPack(g, q.e + 38));
-        level->noiseData[j] = int16_t(SbrPack(g, q.e + b + 26));
+        // A quiet floor panned far to one side can fall below the smallest field on that
+        // side; it stays at the smallest level rather than wrapping round to a loud one.
+        const int32_t balanceField = q.e + 38;
+        const int32_t levelField = q.e + b + 26;
+        balance->noiseData[j] = int16_t(SbrPack(g, balanceField < 0 ? 0 : balanceField));
+        level->noiseData[j] = int16_t(SbrPack(g, levelField < 0 ? 0 : levelField));
     }
 }
 
