@@ -295,6 +295,14 @@ void SbrRescaleArray(int16_t* values, int16_t* exp, int32_t newExp, int32_t coun
     *exp = int16_t(newExp);
 }
 
+SbrMantExp SbrLimiterGainMax(SbrMantExp sumRef, SbrMantExp sumCurr, int32_t limiterGains) {
+    SbrMantExp gMax = Mul(Div(sumRef, sumCurr), kLimiterGain[limiterGains & 3]);
+    if (gMax.e >= 34) {
+        gMax = kLimiterCap;
+    }
+    return gMax;
+}
+
 SbrMantExp SbrBoostBand(SbrAdjustWork* work, int32_t first, int32_t end, SbrMantExp sumRef,
                         int32_t transient) {
     SbrMantExp sumAdj{0, 0};
@@ -579,10 +587,7 @@ void SbrAdjustHf(SbrScaleInfo* scale, SbrSmoothState* smooth, const SbrHeader* h
                 sumRef = Add(sumRef, work->refEnergy[i]);
                 sumCurr = Add(sumCurr, work->estEnergy[i]);
             }
-            SbrMantExp gMax = Mul(Div(sumRef, sumCurr), kLimiterGain[header->limiterGains & 3]);
-            if (gMax.e >= 34) {
-                gMax = kLimiterCap;
-            }
+            const SbrMantExp gMax = SbrLimiterGainMax(sumRef, sumCurr, header->limiterGains);
             for (int32_t i = lo; i < hi; ++i) {
                 if (Greater(work->gain[i], gMax)) {
                     work->noiseLevel[i] = Mul(work->noiseLevel[i], Div(gMax, work->gain[i]));

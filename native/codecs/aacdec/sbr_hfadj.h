@@ -65,6 +65,9 @@ void SbrScaleRegion(int32_t* matrix, int32_t firstBand, int32_t endBand, int32_t
 
 // Brings count 16-bit mantissas from *exp to newExp: right by at most 15, or left saturating.
 void SbrRescaleArray(int16_t* values, int16_t* exp, int32_t newExp, int32_t count);
+// The gain ceiling of a limiter band: (sumRef / sumCurr) times the maximum of the
+// bs_limiter_gains setting, capped at (0x3000, 34).
+SbrMantExp SbrLimiterGainMax(SbrMantExp sumRef, SbrMantExp sumCurr, int32_t limiterGains);
 // Boost of one limiter band first..end-1 (relative to kx): G, S_M and Q_M multiplied by
 // sumRef / sum(E_curr G + S_M + Q_M'), at most 2.51189. Returns the boost applied.
 SbrMantExp SbrBoostBand(SbrAdjustWork* work, int32_t first, int32_t end, SbrMantExp sumRef,
