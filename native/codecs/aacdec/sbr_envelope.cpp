@@ -196,9 +196,11 @@ void SbrDecodeNoise(SbrHeader*, const SbrFreqTables* t, SbrChannelData* ch, SbrP
     for (int32_t i = 0; i < count; ++i) {
         q[i] = int16_t(Clamp(q[i], 0, 35));
     }
-    const int16_t* last = q + (ch->numNoiseEnv - 1) * nq;
-    for (int32_t k = 0; k < nq; ++k) {
-        prev->prevNoise[k] = last[k];
+    if (ch->numNoiseEnv > 0) {
+        const int16_t* last = q + (ch->numNoiseEnv - 1) * nq;
+        for (int32_t k = 0; k < nq; ++k) {
+            prev->prevNoise[k] = last[k];
+        }
     }
     if (ch->coupling != 2) {  // a balance channel is packed when the pair is unmapped
         for (int32_t i = 0; i < count; ++i) {
