@@ -31,7 +31,8 @@ int32_t Build(SbrPatchSet* set, const SbrFreqTables& t) {
 // is matrix slot n for n >= 0 and a history entry for n = -2, -1.
 struct Channel {
     explicit Channel(bool isComplex, const SbrFreqTables& tables)
-        : complex(isComplex), t(tables),
+        : complex(isComplex),
+          t(tables),
           matrix(kSbrMatrixSlots * (isComplex ? kSbrSlotWordsComplex : kSbrSlotWordsReal)) {
         EXPECT_EQ(0, Build(&patches, t));
         state.patches = &patches;
@@ -51,8 +52,11 @@ struct Channel {
             *At(n, band, 1) = int32_t(std::lround(v.imag()));
         }
     }
-    Cplx Get(int n, int band) { return {double(*At(n, band)), complex ? double(*At(n, band, 1)) : 0.0}; }
-    void Run(int tE0, int tEL16, const std::vector<int32_t>& invf, const std::vector<int32_t>& prevInvf) {
+    Cplx Get(int n, int band) {
+        return {double(*At(n, band)), complex ? double(*At(n, band, 1)) : 0.0};
+    }
+    void Run(int tE0, int tEL16, const std::vector<int32_t>& invf,
+             const std::vector<int32_t>& prevInvf) {
         if (complex) {
             SbrGenerateHfComplex(&state, &scale, matrix.data(), tE0, tEL16, t.nNoise, t.kx,
                                  invf.data(), prevInvf.data());
@@ -93,7 +97,8 @@ TEST(SbrHfGen, PatchLayouts) {
         ASSERT_EQ(int(c.patches.size()), p.numPatches) << c.start;
         for (int i = 0; i < p.numPatches; ++i) {
             const SbrPatch& got = p.patches[i];
-            EXPECT_EQ(c.patches[i], (std::vector<int>{got.sourceStart, got.sourceEnd, got.targetStart, got.shift}))
+            EXPECT_EQ(c.patches[i], (std::vector<int>{got.sourceStart, got.sourceEnd,
+                                                      got.targetStart, got.shift}))
                 << c.start << " patch " << i;
             EXPECT_EQ(got.targetStart, got.targetStartCopy);
             EXPECT_EQ(got.sourceEnd - got.sourceStart, got.numBands);
@@ -132,15 +137,16 @@ TEST(SbrHfGen, ChirpFactors) {
         double prevBw, expected;
     };
     const Case cases[] = {
-        {1, 0, 0.9, 0.675},              // 0.6 falls: 0.75 * 0.6 + 0.25 * 0.9
-        {1, 1, 0.0, 0.90625 * 0.75},     // 0.75 rises from 0
-        {2, 2, 0.9, 0.9},                // steady
-        {3, 3, 0.98, 0.98},              // steady, below the 0.99609375 limit
-        {0, 1, 0.0, 0.90625 * 0.6},      // mode 0 right after mode 1 still gives 0.6
-        {0, 0, 0.04, 0.0},               // 0.01 is below 0.015625: no chirp at all
+        {1, 0, 0.9, 0.675},           // 0.6 falls: 0.75 * 0.6 + 0.25 * 0.9
+        {1, 1, 0.0, 0.90625 * 0.75},  // 0.75 rises from 0
+        {2, 2, 0.9, 0.9},             // steady
+        {3, 3, 0.98, 0.98},           // steady, below the 0.99609375 limit
+        {0, 1, 0.0, 0.90625 * 0.6},   // mode 0 right after mode 1 still gives 0.6
+        {0, 0, 0.04, 0.0},            // 0.01 is below 0.015625: no chirp at all
     };
     for (const Case& c : cases) {
-        int32_t bw = SbrChirpFactor(c.mode, c.prevMode, int32_t(std::lround(c.prevBw * 2147483648.0)));
+        int32_t bw =
+            SbrChirpFactor(c.mode, c.prevMode, int32_t(std::lround(c.prevBw * 2147483648.0)));
         EXPECT_NEAR(c.expected, bw / 2147483648.0, 2e-4) << c.mode << " after " << c.prevMode;
         EXPECT_LE(bw, 0x7F800000);
     }
@@ -184,7 +190,8 @@ TEST(SbrHfGen, PredictableSignalsAreRegenerated) {
         ch.state.prevBw[0] = 0x7D70A3D7;
         ch.Run(0, 0, {3}, {3});
         const double bw = (ch.state.prevBw[0] >> 16) / 32768.0;
-        const double bw2 = ((ch.state.prevBw[0] >> 16) * (ch.state.prevBw[0] >> 16) >> 15) / 32768.0;
+        const double bw2 =
+            ((ch.state.prevBw[0] >> 16) * (ch.state.prevBw[0] >> 16) >> 15) / 32768.0;
         EXPECT_EQ(-2, ch.scale.highExp);
         double worst = 0;
         for (int n = 0; n < 32; ++n) {
@@ -224,11 +231,13 @@ TEST(SbrHfGen, PlainCopiesUnderTheCommonExponent) {
             const int s = std::min(c.prevLowExp, c.lowExp);
             EXPECT_EQ(s - 2, ch.scale.highExp);
             for (int n = 0; n < kSbrMatrixSlots; ++n) {
-                const int shift = std::min(n < kSbrSavedSlots ? c.prevLowExp - s : c.lowExp - s, 31);
+                const int shift =
+                    std::min(n < kSbrSavedSlots ? c.prevLowExp - s : c.lowExp - s, 31);
                 const bool inRange = n >= 2 && n < 34;
                 for (int part = 0; part < (isComplex ? 2 : 1); ++part) {
                     for (int t = 32; t < 64; ++t) {
-                        int32_t src = before[n * ch.Stride() + (t - 6) * (isComplex ? 2 : 1) + part];
+                        int32_t src =
+                            before[n * ch.Stride() + (t - 6) * (isComplex ? 2 : 1) + part];
                         int32_t old = before[n * ch.Stride() + t * (isComplex ? 2 : 1) + part];
                         int32_t expected = !inRange ? old : t < 37 ? (src >> shift) >> 2 : 0;
                         ASSERT_EQ(expected, *ch.At(n, t, part)) << n << " " << t << " " << part;
@@ -281,14 +290,18 @@ TEST(SbrHfGen, AliasingDegree) {
     };
     const Case cases[] = {
         {"constant 0..4", {1, 1, 1, 1, 1}, {{2, 0x7FFF}, {4, 0x7FFF}, {16, 0x7FFF}, {38, 0x7FFF}}},
-        {"alternating, cosine, constant", {0, 0, 2, 3, 1}, {{3, 24576}, {4, 0x7FFF}, {15, 24576}, {16, 0x7FFF}, {37, 24576}, {38, 0x7FFF}}},
+        {"alternating, cosine, constant",
+         {0, 0, 2, 3, 1},
+         {{3, 24576}, {4, 0x7FFF}, {15, 24576}, {16, 0x7FFF}, {37, 24576}, {38, 0x7FFF}}},
     };
     for (const Case& c : cases) {
         Channel ch(false, DerivedTables(5, 9));  // kx 14; sources 2..13, 4..13, 2..12
         for (int b = 0; b < 5; ++b) {
             for (int n = -2; n < kSbrMatrixSlots; ++n) {
-                double v = c.shape[b] == 1 ? 1.0 : c.shape[b] == 2 ? (n & 1 ? -1.0 : 1.0)
-                         : c.shape[b] == 3 ? std::cos(M_PI / 3 * n) : 0.0;
+                double v = c.shape[b] == 1   ? 1.0
+                           : c.shape[b] == 2 ? (n & 1 ? -1.0 : 1.0)
+                           : c.shape[b] == 3 ? std::cos(M_PI / 3 * n)
+                                             : 0.0;
                 ch.Set(b, n, Cplx(v * 1e9, 0));
             }
         }

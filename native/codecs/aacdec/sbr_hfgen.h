@@ -29,8 +29,8 @@ struct SbrPatch {
 struct SbrPatchSet {
     int16_t numSlots;  // QMF slots per frame (32), set when the channel is initialised
     int16_t numPatches;
-    int16_t minSource;      // lowest source band of any patch
-    int16_t maxSourceEnd;   // one past the highest source band of any patch
+    int16_t minSource;        // lowest source band of any patch
+    int16_t maxSourceEnd;     // one past the highest source band of any patch
     int16_t noiseBorders[5];  // upper borders of the noise bands: fNoise[1..NQ]
     int16_t reserved[4];
     SbrPatch patches[6];
@@ -49,7 +49,7 @@ struct SbrHfHistory {
 // One per SBR channel.
 struct SbrHfGenState {
     SbrPatchSet* patches;
-    int32_t prevBw[6];  // last frame's chirp factor per noise band, Q31
+    int32_t prevBw[6];      // last frame's chirp factor per noise band, Q31
     SbrHfHistory* history;  // in the decoder's shared work area
 };
 
