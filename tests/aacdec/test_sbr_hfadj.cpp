@@ -213,6 +213,60 @@ TEST(SbrHfAdj, LimiterCeilingAndBoostCap) {
     EXPECT_NEAR(2.0, Value(boost), 0.01);
 }
 
+// Groups of the low-power aliasing reduction over 8 bands from kx 32: the gains inside a group
+// move towards the group's mean (degree 0.5) and keep its energy; others stay.
+TEST(SbrHfAdj, AliasingReductionGroups) {
+    struct Group {
+        int start, end;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> degreeBands;  // QMF bands with degree 0.5
+        int notAllowed;                // band (relative to kx) with aliasAllowed 0, or -1
+        std::vector<Group> groups;
+    } cases[] = {
+        // the fourth band closes a group; band 4 does not alias into band 5 (37 has no degree)
+        {"fourth band closes", {33, 34, 35, 36}, -1, {{0, 4}}},
+        // a band in a sinusoid's scale-factor band ends the group before it; the next one
+        // ends after the first band that does not qualify
+        {"sinusoid band", {33, 34, 35, 36}, 2, {{0, 2}, {3, 5}}},
+        {"open at the end closes at n", {38, 39}, -1, {{5, 8}}},
+    };
+    for (const Case& c : cases) {
+        auto work = std::make_unique<SbrAdjustWork>();
+        std::memset(work.get(), 0, sizeof(SbrAdjustWork));
+        for (int b : c.degreeBands) {
+            work->aliasDegree[b] = 0x4000;
+        }
+        for (int i = 0; i < 8; ++i) {
+            work->aliasAllowed[i] = i == c.notAllowed ? 0 : 1;
+            work->estEnergy[i] = {0x4000, int16_t(i)};     // 2^(i-1)
+            work->gain[i] = {0x4000, int16_t(8 - 2 * i)};  // 2^(7-2i)
+        }
+        const SbrAdjustWork before = *work;
+        SbrReduceAliasing(work.get(), kKx, 8);
+        std::vector<bool> grouped(8, false);
+        for (const Group& g : c.groups) {
+            double energyBefore = 0, energyAfter = 0;
+            for (int i = g.start; i < g.end; ++i) {
+                grouped[i] = true;
+                energyBefore += Value(before.estEnergy[i]) * Value(before.gain[i]);
+                energyAfter += Value(work->estEnergy[i]) * Value(work->gain[i]);
+            }
+            EXPECT_NEAR(1.0, energyAfter / energyBefore, 0.01) << c.name << " group " << g.start;
+            // the lowest band has the largest gain and comes down, the highest goes up
+            EXPECT_LT(Value(work->gain[g.start]), 0.9 * Value(before.gain[g.start])) << c.name;
+            EXPECT_GT(Value(work->gain[g.end - 1]), 1.1 * Value(before.gain[g.end - 1])) << c.name;
+        }
+        for (int i = 0; i < 8; ++i) {
+            if (!grouped[i]) {
+                EXPECT_EQ(before.gain[i].m, work->gain[i].m) << c.name << " band " << i;
+                EXPECT_EQ(before.gain[i].e, work->gain[i].e) << c.name << " band " << i;
+            }
+        }
+    }
+}
+
 // Slot energy of the smoothed gain after a step of the transmitted energy by four (amplitude
 // two): the old value's weights are 0.667, 0.365, 0.147, 0.032 with bs_smoothing_mode 0; a
 // transient envelope and a history invalidated by a table change start at the new level.

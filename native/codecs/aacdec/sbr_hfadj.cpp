@@ -380,9 +380,9 @@ void AlignHistory(SbrSmoothState* smooth, SbrAdjustWork* work, int32_t count) {
     }
 }
 
-// Low-power aliasing reduction: gains of neighbouring bands that alias into each other are
-// pulled towards their group's mean, keeping the group's energy.
-void ReduceAliasing(SbrAdjustWork* work, int32_t kx, int32_t n) {
+}  // namespace
+
+void SbrReduceAliasing(SbrAdjustWork* work, int32_t kx, int32_t n) {
     const int16_t* degree = work->aliasDegree;
     auto groupDone = [&](int32_t start, int32_t end) {
         SbrMantExp sumCurr{0, 0}, sumGain{0, 0};
@@ -428,8 +428,6 @@ void ReduceAliasing(SbrAdjustWork* work, int32_t kx, int32_t n) {
         groupDone(start, n);
     }
 }
-
-}  // namespace
 
 void SbrAdjustHf(SbrScaleInfo* scale, SbrSmoothState* smooth, const SbrHeader* header,
                  const SbrFreqTables* tables, const SbrChannelData* frameData,
@@ -597,7 +595,7 @@ void SbrAdjustHf(SbrScaleInfo* scale, SbrSmoothState* smooth, const SbrHeader* h
             SbrBoostBand(work, lo, hi, sumRef, transient);
         }
         if (real) {
-            ReduceAliasing(work, kx, n);
+            SbrReduceAliasing(work, kx, n);
         }
 
         // Amplitudes, at the exponent of the envelope's first slot.

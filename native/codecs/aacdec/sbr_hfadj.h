@@ -72,6 +72,10 @@ SbrMantExp SbrLimiterGainMax(SbrMantExp sumRef, SbrMantExp sumCurr, int32_t limi
 // sumRef / sum(E_curr G + S_M + Q_M'), at most 2.51189. Returns the boost applied.
 SbrMantExp SbrBoostBand(SbrAdjustWork* work, int32_t first, int32_t end, SbrMantExp sumRef,
                         int32_t transient);
+// Low-power aliasing reduction over the n bands from kx: runs of up to four bands that alias
+// into their upper neighbour have their gains pulled towards the run's mean by the degree of
+// aliasing, keeping the run's energy.
+void SbrReduceAliasing(SbrAdjustWork* work, int32_t kx, int32_t n);
 // Square roots of the count gains, sine and noise levels; noise amplitudes become 16-bit values
 // at outExp - 4.
 void SbrGainsToAmplitudes(SbrAdjustWork* work, int32_t outExp, int32_t count);
