@@ -111,22 +111,37 @@ TEST(SbrHfGen, PatchLayouts) {
     }
 }
 
-TEST(SbrHfGen, PatchFailuresAndShortLastPatch) {
-    // Master 8, 10, .., 20, 21: patches 2..7 -> 8..13, 2..7 -> 14..19 and a last single band
-    // 6 -> 20, which is dropped: the regenerated range ends at 20.
-    const int16_t master[] = {8, 10, 12, 14, 16, 18, 20, 21};
-    const int16_t fNoise[] = {8, 14, 21};
-    SbrPatchSet p{};
-    ASSERT_EQ(0, SbrBuildPatches(&p, 8, master, 7, fNoise, 2, 21, 44100));
-    ASSERT_EQ(2, p.numPatches);
-    EXPECT_EQ(14, p.patches[1].targetStart);
-    EXPECT_EQ(20, p.patches[1].targetStart + p.patches[1].numBands);
-    EXPECT_EQ(2, p.minSource);
-    EXPECT_EQ(8, p.maxSourceEnd);
-
-    // A lowest master band below 5 cannot feed a patch.
-    const int16_t low[] = {4, 6, 8};
-    EXPECT_EQ(1, SbrBuildPatches(&p, 4, low, 2, fNoise, 1, 8, 44100));
+TEST(SbrHfGen, ShortLastPatchesAndFailures) {
+    struct Case {
+        std::vector<int16_t> master;  // kx = master[0], k2 = the last border
+        int result, numPatches, end;  // end: one past the last regenerated band
+    };
+    const Case cases[] = {
+        // 2..7 -> 8..13, 2..7 -> 14..19, then 6 -> 20 (one band): dropped.
+        {{8, 10, 12, 14, 16, 18, 20, 21}, 0, 2, 20},
+        // 2..7 -> 8..13, 2..7 -> 14..19, then 6..7 -> 20..21 (two bands): dropped.
+        {{8, 10, 12, 14, 16, 18, 20, 22}, 0, 2, 20},
+        // A single patch of two bands (6..7 -> 8..9) stays.
+        {{8, 10}, 0, 1, 10},
+        // A lowest master band below 5 cannot feed a patch.
+        {{4, 6, 8}, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const int nMaster = int(c.master.size()) - 1;
+        const int16_t fNoise[] = {c.master[0], c.master[nMaster]};
+        SbrPatchSet p{};
+        ASSERT_EQ(c.result, SbrBuildPatches(&p, c.master[0], c.master.data(), nMaster, fNoise, 1,
+                                            c.master[nMaster], 44100))
+            << nMaster;
+        if (c.result != 0) {
+            continue;
+        }
+        ASSERT_EQ(c.numPatches, p.numPatches) << nMaster;
+        const SbrPatch& last = p.patches[p.numPatches - 1];
+        EXPECT_EQ(c.end, last.targetStart + last.numBands) << nMaster;
+        EXPECT_EQ(c.numPatches == 1 ? 6 : 2, p.minSource) << nMaster;
+        EXPECT_EQ(8, p.maxSourceEnd) << nMaster;
+    }
 }
 
 // ---- Chirp factors and predictors ------------------------------------------------------------
