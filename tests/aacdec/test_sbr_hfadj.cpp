@@ -52,11 +52,13 @@ struct Frame {
           int noiseField = kQuietNoiseField) {
         std::memset(data.get(), 0, sizeof(SbrChannelData));
         SbrChannelData& d = *data;
-        d.numEnv = int32_t(fields.size());
+        d.numEnv = int16_t(fields.size());
+        d.numEnvValues = int16_t(4 * fields.size());
         for (size_t j = 0; j < tE.size(); ++j) {
             d.tE[j] = int16_t(tE[j]);
         }
-        d.transientEnv = transientEnv;
+        d.transientEnv = int16_t(transientEnv);
+        d.frameKx = kKx;
         d.numNoiseEnv = 1;
         d.tQ[0] = d.tE[0];
         d.tQ[1] = d.tE[d.numEnv];
@@ -85,14 +87,17 @@ struct Channel {
         std::memset(work.get(), 0, sizeof(SbrAdjustWork));
         scale.prevHighExp = 31;
     }
-    Channel(const Channel& o) : matrix(o.matrix), smooth(o.smooth), scale(o.scale), lowPower(o.lowPower) {
+    Channel(const Channel& o)
+        : matrix(o.matrix), smooth(o.smooth), scale(o.scale), lowPower(o.lowPower) {
         std::memcpy(gainHistory, o.gainHistory, sizeof(gainHistory));
         std::memcpy(noiseHistory, o.noiseHistory, sizeof(noiseHistory));
         smooth.gainHistory = gainHistory;
         smooth.noiseHistory = noiseHistory;
         work = std::make_unique<SbrAdjustWork>(*o.work);
     }
-    int32_t* At(int slot, int band) { return &matrix[slot * SbrSlotWords(lowPower) + band * (lowPower ? 1 : 2)]; }
+    int32_t* At(int slot, int band) {
+        return &matrix[slot * SbrSlotWords(lowPower) + band * (lowPower ? 1 : 2)];
+    }
     // Fills the high band with samples of magnitude `amp` and random phase (random sign on the
     // real path), at highExp.
     void Fill(int32_t amp, int highExp, uint32_t seed = 1) {
@@ -114,7 +119,8 @@ struct Channel {
     }
     void Adjust(const SbrHeader& h, const SbrFreqTables& t, const Frame& f) {
         SbrPrevFrame prev{};
-        SbrAdjustHf(&scale, &smooth, &h, &t, f.data.get(), &prev, matrix.data(), work.get(), lowPower);
+        SbrAdjustHf(&scale, &smooth, &h, &t, f.data.get(), &prev, matrix.data(), work.get(),
+                    lowPower);
     }
     // Mean energy per sample of bands k0..k1-1 over slots s0..s1-1 at the band's exponent (a
     // low-power sample counts twice, as the adjustment reads it).
@@ -148,7 +154,8 @@ TEST(SbrHfAdj, GeneratedBandReachesTheTransmittedEnergy) {
             ch.Fill(1 << 20, -1);
             Frame f({0, 16}, {33});
             ch.Adjust(h, t, f);
-            EXPECT_NEAR(0, Db(ch.Energy(0, 32) / 65536.0), 0.3) << "real " << real << " interpol " << interpol;
+            EXPECT_NEAR(0, Db(ch.Energy(0, 32) / 65536.0), 0.3)
+                << "real " << real << " interpol " << interpol;
             EXPECT_EQ(15 - 15, ch.scale.highExp);  // field 33: output exponent (33 - 3) >> 1
         }
     }
@@ -440,13 +447,14 @@ TEST(SbrHfAdj, FrameEndExponents) {
             }
             ch.scale.prevHighExp = int16_t(c.prevHighExp);
             ch.Adjust(h, t, Frame({2, 16, 18}, {41, 33}, 2));
-            const int m = 15 - c.wantHighExp;
             if (c.channelMode == 3) {
                 EXPECT_GT(ch.scale.highExp, 15 - 19);
                 EXPECT_EQ(0, SbrRegionHeadroom(ch.matrix.data(), kKx, kK2 + 1, 0, 32, real));
-                EXPECT_EQ(0x100 << ((15 - c.prevHighExp) - (15 - ch.scale.highExp)), ch.At(0, kKx)[0]);
+                const int m = 15 - ch.scale.highExp;
+                EXPECT_EQ(0x100 << ((15 - c.prevHighExp) - m), ch.At(0, kKx)[0]);
             } else {
                 EXPECT_EQ(c.wantHighExp, ch.scale.highExp) << "real " << real;
+                const int m = 15 - c.wantHighExp;
                 int shift = (15 - c.prevHighExp) - m;
                 EXPECT_EQ(shift >= 0 ? 0x100 << shift : 0x100 >> -shift, ch.At(0, kKx)[0]);
             }

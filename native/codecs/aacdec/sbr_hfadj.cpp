@@ -33,7 +33,8 @@ constexpr std::array<int16_t, 48> kRecip = [] {
 
 // Random noise in Q11, (re << 16 | im); slot 0 is a copy of the last entry and the 47 words
 // after the 512 entries repeat the first ones, so an index plus a band offset never wraps.
-const uint32_t kNoiseTable[1 + 512 + 47] = {    0xF801FB3E, 0x07C5FA99, 0x0121F865, 0xFC3DFD03, 0x0675025F, 0xFCE2072A, 0xFFEAFAA5, 0xF8B3FF14,
+const uint32_t kNoiseTable[1 + 512 + 47] = {
+    0xF801FB3E, 0x07C5FA99, 0x0121F865, 0xFC3DFD03, 0x0675025F, 0xFCE2072A, 0xFFEAFAA5, 0xF8B3FF14,
     0x04630605, 0x0333F816, 0xF803F8F3, 0xF85C0746, 0xFC58FB76, 0xFA2AF829, 0x060D01AD, 0x0091F9BD,
     0x05F6F8B5, 0xF849F86C, 0x026FFC0C, 0x0553052C, 0x07560167, 0xFA570434, 0xFA65FC5F, 0xF80AF8CB,
     0x07DAF9CE, 0xFBA0FFCB, 0xFFDD0006, 0xF91C0367, 0xF817F8F8, 0x0424055B, 0xF807FB5A, 0xF80107DF,
@@ -102,7 +103,8 @@ const uint32_t kNoiseTable[1 + 512 + 47] = {    0xF801FB3E, 0x07C5FA99, 0x0121F8
     0x05F6F8B5, 0xF849F86C, 0x026FFC0C, 0x0553052C, 0x07560167, 0xFA570434, 0xFA65FC5F, 0xF80AF8CB,
     0x07DAF9CE, 0xFBA0FFCB, 0xFFDD0006, 0xF91C0367, 0xF817F8F8, 0x0424055B, 0xF807FB5A, 0xF80107DF,
     0x046C04C2, 0x02C40797, 0x0503FA0C, 0xF9D4FD4A, 0xF8AC004C, 0xF9E6F8B1, 0x0662F88C, 0x045CFF0C,
-    0xF9260365, 0xF892023B, 0xFF10F804, 0x01B5F8BE, 0xF9E807FB, 0x07D9F855, 0xF92007A9, 0xF88903F4,};
+    0xF9260365, 0xF892023B, 0xFF10F804, 0x01B5F8BE, 0xF9E807FB, 0x07D9F855, 0xF92007A9, 0xF88903F4,
+};
 
 int32_t Sat16(int32_t v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
 
@@ -219,7 +221,7 @@ const uint16_t* EnvWords(const SbrChannelData* d) {
 const uint16_t* NoiseWords(const SbrChannelData* d) {
     return reinterpret_cast<const uint16_t*>(d->noiseData);
 }
-int32_t FrameKx(const SbrChannelData*, const SbrFreqTables* t) { return t->kx; }
+int32_t FrameKx(const SbrChannelData* d) { return d->frameKx; }
 
 }  // namespace
 
@@ -436,7 +438,7 @@ void SbrAdjustHf(SbrScaleInfo* scale, SbrSmoothState* smooth, const SbrHeader* h
     const SbrChannelData& d = *frameData;
     const int32_t real = lowPower ? 1 : 0;
     const int32_t words = SbrSlotWords(real);
-    const int32_t kx = FrameKx(frameData, tables);
+    const int32_t kx = FrameKx(frameData);
     const int32_t k2 = tables->k2;
     const int32_t n = std::min(k2 - kx, 48);
     const int32_t numEnv = std::clamp<int32_t>(d.numEnv, 1, 5);
@@ -535,8 +537,9 @@ void SbrAdjustHf(SbrScaleInfo* scale, SbrSmoothState* smooth, const SbrHeader* h
                 work->refEnergy[k - kx] = ref;
                 sfbSine[k - kx] = sine;
                 work->estEnergy[k - kx] =
-                    header->interpolFreq ? EstimateEnergy(matrix, words, k, k + 1, start, stop, real, h)
-                                         : est;
+                    header->interpolFreq
+                        ? EstimateEnergy(matrix, words, k, k + 1, start, stop, real, h)
+                        : est;
             }
         }
 
@@ -701,7 +704,8 @@ void SbrAdjustHf(SbrScaleInfo* scale, SbrSmoothState* smooth, const SbrHeader* h
                 }
                 if (odd) {
                     // Leakage into the last low band, at the low band's exponent.
-                    const int32_t lowExp = slot < kSbrSavedSlots ? scale->prevLowExp : scale->lowExp;
+                    const int32_t lowExp =
+                        slot < kSbrSavedSlots ? scale->prevLowExp : scale->lowExp;
                     const int32_t toLow = e - 15 + lowExp;
                     x[kx - 1] = SbrAdd32(x[kx - 1], ShiftSat(cross(kx - 1, -sineAmp[0]), toLow));
                     if (kx + n <= 62 && sines <= 16) {

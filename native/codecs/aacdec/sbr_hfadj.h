@@ -18,7 +18,7 @@ struct SbrAdjustWork {
     SbrMantExp estEnergy[48];   // E_curr
     SbrMantExp gain[48];        // G, then its amplitude
     SbrMantExp sineLevel[48];   // S_M, then its amplitude
-    SbrMantExp noiseLevel[48];  // Q_M, then its amplitude (m: 16-bit value at the slot exponent - 4)
+    SbrMantExp noiseLevel[48];  // Q_M, then its amplitude (m: a 16-bit value at exponent e - 4)
     int16_t aliasDegree[64];    // Q15, written by the low-power HF generation
     int16_t aliasAllowed[64];
     int16_t sineStart[48];      // first envelope in which the band carries a sinusoid; 5 = never
