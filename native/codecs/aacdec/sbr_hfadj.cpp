@@ -435,6 +435,83 @@ void SbrReduceAliasing(SbrAdjustWork* work, int32_t kx, int32_t n) {
     }
 }
 
+void SbrApplySlotComplex(int32_t* slot, const SbrSlotGains& p) {
+    const int32_t e = p.exp;
+    for (int32_t i = 0; i < p.count; ++i) {
+        const int32_t k = p.kx + i;
+        int32_t* v = slot + 2 * k;
+        const SbrMantExp g = p.gain[i];
+        const int32_t sh = g.e - (e - p.genExp) + 1;
+        int32_t re = ShiftSat((int64_t(v[0]) * g.m) >> 16, sh);
+        int32_t im = ShiftSat((int64_t(v[1]) * g.m) >> 16, sh);
+        if (p.envelope >= p.sineStart[i]) {
+            const int32_t amp = ShiftSat(p.sine[i].m, p.sine[i].e - (e - 16));
+            const int32_t alt = (k & 1) ? -amp : amp;
+            switch (p.phase) {
+            case 0: re = SbrAdd32(re, amp); break;
+            case 1: im = SbrAdd32(im, alt); break;
+            case 2: re = SbrSub32(re, amp); break;
+            default: im = SbrSub32(im, alt); break;
+            }
+        } else if (p.noise) {
+            const int32_t q = p.noise[i];
+            const uint32_t w = p.noiseTable[i];
+            re = SbrAdd32(re, 2 * q * int16_t(w >> 16));
+            im = SbrAdd32(im, 2 * q * int16_t(w & 0xFFFF));
+        }
+        v[0] = re;
+        v[1] = im;
+    }
+}
+
+void SbrApplySlotReal(int32_t* slot, const SbrSlotGains& p) {
+    const int32_t e = p.exp;
+    const int32_t n = p.count;
+    const int32_t kx = p.kx;
+    // Sine amplitudes at the slot exponent; 0 for bands without one and past the band.
+    int32_t amp[49];
+    for (int32_t i = 0; i < n; ++i) {
+        amp[i] = p.envelope >= p.sineStart[i] ? ShiftSat(p.sine[i].m, p.sine[i].e - (e - 16)) : 0;
+    }
+    amp[n] = 0;
+    // On odd phases a sinusoid shows only as leakage into its neighbours, of alternating sign:
+    // sigma(k) = (-1)^(k+1) for phase 1, (-1)^k for phase 3.
+    const bool odd = p.phase & 1;
+    auto cross = [&](int32_t k, int32_t diff) {
+        const bool negative = ((k & 1) == 0) == (p.phase == 1);
+        const int32_t v = int32_t((int64_t(diff) * kSineCross) >> 15);
+        return negative ? -v : v;
+    };
+    int32_t sines = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t k = kx + i;
+        const SbrMantExp g = p.gain[i];
+        int32_t y = ShiftSat((int64_t(slot[k]) * g.m) >> 15, g.e - (e - p.genExp));
+        const bool hasSine = p.envelope >= p.sineStart[i];
+        sines += hasSine ? 1 : 0;
+        if (!odd) {
+            if (hasSine) {
+                y = p.phase == 0 ? SbrAdd32(y, amp[i]) : SbrSub32(y, amp[i]);
+            }
+        } else if (sines <= 16) {
+            const int32_t left = i > 0 ? amp[i - 1] : 0;
+            y = SbrAdd32(y, cross(k, SbrSub32(left, amp[i + 1])));
+        }
+        if (!hasSine && p.noise) {
+            y = SbrAdd32(y, 2 * p.noise[i] * int16_t(p.noiseTable[i] >> 16));
+        }
+        slot[k] = y;
+    }
+    if (odd) {
+        // The last low band, at the low band's exponent, and the band above the high band.
+        const int32_t toLow = e - 15 + p.lowExp;
+        slot[kx - 1] = SbrAdd32(slot[kx - 1], ShiftSat(cross(kx - 1, -amp[0]), toLow));
+        if (kx + n <= 62 && sines <= 16) {
+            slot[kx + n] = SbrAdd32(slot[kx + n], cross(kx + n, amp[n - 1]));
+        }
+    }
+}
+
 void SbrAdjustHf(SbrScaleInfo* scale, SbrSmoothState* smooth, const SbrHeader* header,
                  const SbrFreqTables* tables, const SbrChannelData* frameData,
                  [[maybe_unused]] const SbrPrevFrame* prev, int32_t* matrix,
@@ -615,118 +692,53 @@ void SbrAdjustHf(SbrScaleInfo* scale, SbrSmoothState* smooth, const SbrHeader* h
         AlignHistory(smooth, work, n);
 
         // Application, slot by slot.
-        int32_t sineAmp[49];
+        int16_t noiseNow[48];
+        for (int32_t i = 0; i < n; ++i) {
+            noiseNow[i] = work->noiseLevel[i].m;
+        }
+        int16_t noiseExp = int16_t(outExp);
+        SbrSlotGains p{};
+        p.sine = work->sineLevel;
+        p.sineStart = work->sineStart;
+        p.envelope = j;
+        p.kx = kx;
+        p.count = n;
+        p.genExp = h;
         for (int32_t slot = start; slot < stop; ++slot) {
-            if (slot == 32 && outExp != secondExp) {
-                int16_t q[48];
-                for (int32_t i = 0; i < n; ++i) {
-                    q[i] = work->noiseLevel[i].m;
-                }
-                int16_t e = int16_t(outExp);
-                SbrRescaleArray(q, &e, secondExp, n);
-                for (int32_t i = 0; i < n; ++i) {
-                    work->noiseLevel[i] = {q[i], e};
-                }
-                outExp = secondExp;
+            if (slot == 32) {
+                SbrRescaleArray(noiseNow, &noiseExp, secondExp, n);
             }
-            const int32_t e = slot < 32 ? firstExp : secondExp;
-            SbrRescaleArray(smooth->noiseHistory, &smooth->noiseHistExp, outExp, n);
+            SbrRescaleArray(smooth->noiseHistory, &smooth->noiseHistExp, noiseExp, n);
             const int32_t c = slot - start < envSmooth ? kSmooth[slot - start] : 0;
             if (c != 0) {
                 for (int32_t i = 0; i < n; ++i) {
                     SbrMantExp& gh = smooth->gainHistory[i];
                     gh.m = int16_t(Sat16((c * gh.m + (32767 - c) * work->gain[i].m) >> 15));
                     int16_t& qh = smooth->noiseHistory[i];
-                    qh = int16_t(Sat16((c * qh + (32767 - c) * work->noiseLevel[i].m) >> 15));
+                    qh = int16_t(Sat16((c * qh + (32767 - c) * noiseNow[i]) >> 15));
                 }
             }
-            const SbrMantExp* g = c != 0 ? smooth->gainHistory : work->gain;
-            const int16_t* qHist = smooth->noiseHistory;
-            const int32_t phase = smooth->sinePhase;
-            const uint32_t* noise = kSbrNoiseQ11 + smooth->noiseIndex;
-            int32_t* x = matrix + slot * words;
-            if (!real) {
-                for (int32_t i = 0; i < n; ++i) {
-                    const int32_t k = kx + i;
-                    int32_t* v = x + 2 * k;
-                    const int32_t sh = g[i].e - (e - h) + 1;
-                    int32_t re = ShiftSat((int64_t(v[0]) * g[i].m) >> 16, sh);
-                    int32_t im = ShiftSat((int64_t(v[1]) * g[i].m) >> 16, sh);
-                    if (j >= work->sineStart[i]) {
-                        const SbrMantExp s = work->sineLevel[i];
-                        const int32_t amp = ShiftSat(s.m, s.e - (e - 16));
-                        const int32_t alt = (k & 1) ? -amp : amp;
-                        switch (phase) {
-                        case 0: re = SbrAdd32(re, amp); break;
-                        case 1: im = SbrAdd32(im, alt); break;
-                        case 2: re = SbrSub32(re, amp); break;
-                        default: im = SbrSub32(im, alt); break;
-                        }
-                    } else if (!transient) {
-                        const int32_t q = c != 0 ? qHist[i] : work->noiseLevel[i].m;
-                        const uint32_t w = noise[i];
-                        re = SbrAdd32(re, 2 * q * int16_t(w >> 16));
-                        im = SbrAdd32(im, 2 * q * int16_t(w & 0xFFFF));
-                    }
-                    v[0] = re;
-                    v[1] = im;
-                }
+            p.gain = c != 0 ? smooth->gainHistory : work->gain;
+            p.noise = transient ? nullptr : c != 0 ? smooth->noiseHistory : noiseNow;
+            p.exp = slot < 32 ? firstExp : secondExp;
+            p.phase = smooth->sinePhase;
+            p.noiseTable = kSbrNoiseQ11 + smooth->noiseIndex;
+            p.lowExp = slot < kSbrSavedSlots ? scale->prevLowExp : scale->lowExp;
+            if (real) {
+                SbrApplySlotReal(matrix + slot * words, p);
             } else {
-                // Sine amplitudes at the slot exponent, 0 outside kx..k2-1.
-                for (int32_t i = 0; i < n; ++i) {
-                    const SbrMantExp s = work->sineLevel[i];
-                    sineAmp[i] = j >= work->sineStart[i] ? ShiftSat(s.m, s.e - (e - 16)) : 0;
-                }
-                sineAmp[n] = 0;
-                const bool odd = phase & 1;
-                // sigma(k): phase 1 gives (-1)^(k+1), phase 3 gives (-1)^k.
-                auto cross = [&](int32_t k, int32_t diff) {
-                    const bool negative = ((k & 1) == 0) == (phase == 1);
-                    const int32_t v = int32_t((int64_t(diff) * kSineCross) >> 15);
-                    return negative ? -v : v;
-                };
-                int32_t sines = 0;
-                for (int32_t i = 0; i < n; ++i) {
-                    const int32_t k = kx + i;
-                    const int32_t sh = g[i].e - (e - h);
-                    int32_t y = ShiftSat((int64_t(x[k]) * g[i].m) >> 15, sh);
-                    const bool hasSine = j >= work->sineStart[i];
-                    sines += hasSine ? 1 : 0;
-                    if (!odd) {
-                        if (hasSine) {
-                            y = phase == 0 ? SbrAdd32(y, sineAmp[i]) : SbrSub32(y, sineAmp[i]);
-                        }
-                    } else if (sines <= 16) {
-                        const int32_t left = i > 0 ? sineAmp[i - 1] : 0;
-                        y = SbrAdd32(y, cross(k, SbrSub32(left, sineAmp[i + 1])));
-                    }
-                    if (!hasSine && !transient) {
-                        const int32_t q = c != 0 ? qHist[i] : work->noiseLevel[i].m;
-                        y = SbrAdd32(y, 2 * q * int16_t(noise[i] >> 16));
-                    }
-                    x[k] = y;
-                }
-                if (odd) {
-                    // Leakage into the last low band, at the low band's exponent.
-                    const int32_t lowExp =
-                        slot < kSbrSavedSlots ? scale->prevLowExp : scale->lowExp;
-                    const int32_t toLow = e - 15 + lowExp;
-                    x[kx - 1] = SbrAdd32(x[kx - 1], ShiftSat(cross(kx - 1, -sineAmp[0]), toLow));
-                    if (kx + n <= 62 && sines <= 16) {
-                        x[kx + n] = SbrAdd32(x[kx + n], cross(kx + n, sineAmp[n - 1]));
-                    }
-                }
+                SbrApplySlotComplex(matrix + slot * words, p);
             }
-            smooth->sinePhase = int16_t((phase + 1) & 3);
+            smooth->sinePhase = int16_t((p.phase + 1) & 3);
             smooth->noiseIndex = int16_t((smooth->noiseIndex + n) & 511);
         }
 
         // The current values become the history.
         for (int32_t i = 0; i < n; ++i) {
             smooth->gainHistory[i] = work->gain[i];
-            smooth->noiseHistory[i] = work->noiseLevel[i].m;
+            smooth->noiseHistory[i] = noiseNow[i];
         }
-        smooth->noiseHistExp = int16_t(outExp);
+        smooth->noiseHistExp = noiseExp;
     }
 
     // Frame end: the two parts of the band below slot 32 are brought to one exponent m.

@@ -55,6 +55,27 @@ void SbrAdjustHf(SbrScaleInfo* scale, SbrSmoothState* smooth, const SbrHeader* h
                  const SbrPrevFrame* prev, int32_t* matrix, SbrAdjustWork* work,
                  int32_t lowPower);
 
+// What one slot's application needs: per band from kx, the gain amplitude pairs (smoothed or
+// current), the 16-bit noise amplitudes at exp - 4 (null: no noise, a transient envelope) and
+// the sine amplitude pairs with their start envelopes.
+struct SbrSlotGains {
+    const SbrMantExp* gain;
+    const int16_t* noise;
+    const SbrMantExp* sine;
+    const int16_t* sineStart;
+    int32_t envelope;  // j: a band has a sinusoid when j >= its sineStart
+    int32_t kx, count;
+    int32_t exp;       // output exponent of the slot
+    int32_t genExp;    // 15 - highExp of the generated band
+    int32_t phase;     // sinusoid phase 0..3
+    const uint32_t* noiseTable;  // kSbrNoiseQ11 at the slot's noise index
+    int32_t lowExp;    // block exponent of the slot's low band (low-power leakage into kx - 1)
+};
+// One complex slot (64 interleaved pairs) or one real slot (64 values) of the band kx..kx+count-1;
+// on the real path also the leakage of sinusoids into bands kx - 1 and kx + count.
+void SbrApplySlotComplex(int32_t* slot, const SbrSlotGains& gains);
+void SbrApplySlotReal(int32_t* slot, const SbrSlotGains& gains);
+
 // Normalisation shift of the OR of all magnitudes in bands firstBand..endBand-1 of slots
 // firstSlot..endSlot-1 (OR seeded with 1, so at most 30).
 int32_t SbrRegionHeadroom(const int32_t* matrix, int32_t firstBand, int32_t endBand,
