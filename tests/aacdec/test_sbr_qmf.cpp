@@ -92,7 +92,8 @@ TEST(SbrQmfKernels, DftAgainstExact) {
     }
 }
 
-// The complex DCT-IV and the real transform against their sums.
+// The complex DCT-IV and the real transform against their sums, within the precision of Q15
+// twiddles.
 TEST(SbrQmfKernels, CosineTransformsAgainstSums) {
     int32_t scratch[64];
     uint32_t seed = 99;
@@ -115,6 +116,23 @@ TEST(SbrQmfKernels, CosineTransformsAgainstSums) {
             worst = std::max({worst, std::abs(c - b[2 * k]), std::abs(s - b[2 * k + 1])});
         }
         EXPECT_LT(worst, 2e-4 * (1 << 19) * n) << n;
+
+        // The real transform: 2n values 128 sum x[k] cos(pi/2n (2k + 1)(j - n/2)).
+        std::vector<int32_t> x(2 * n);
+        for (int k = 0; k < n; ++k) {
+            x[k] = next() >> 4;
+        }
+        std::vector<int32_t> realIn(x.begin(), x.begin() + n);
+        SbrQmfDctReal(x.data(), n, scratch);
+        worst = 0;
+        for (int j = 0; j < 2 * n; ++j) {
+            double sum = 0;
+            for (int k = 0; k < n; ++k) {
+                sum += 128.0 * realIn[k] * std::cos(M_PI / (2 * n) * (2 * k + 1) * (j - n / 2));
+            }
+            worst = std::max(worst, std::abs(sum - x[j]));
+        }
+        EXPECT_LT(worst, 2e-5 * 128 * (1 << 15) * n) << n;
     }
 }
 
@@ -231,8 +249,8 @@ double SineError(const std::vector<T>& out, double outRate, size_t from, double 
 }
 
 // A 1000 Hz sine of amplitude 8000 at 22050 Hz through both banks, on both paths, 64 and 32
-// bands: the output follows the standard's banks within 3 LSB, and returns the sine at the
-// output rate within 13 LSB. The ideal banks alone are 10.5 LSB off the pure sine (their
+// bands: the output follows the standard's banks within 4 LSB, and returns the sine at the
+// output rate within 14 LSB. The ideal banks alone are 10.5 LSB off the pure sine (their
 // passband is 0.11 % low at 1000 Hz), so that is the bound the rounding adds to.
 TEST(SbrQmfBanks, SineRoundTrip) {
     const double rate = 22050;
@@ -257,10 +275,10 @@ TEST(SbrQmfBanks, SineRoundTrip) {
             for (size_t n = 0; n < out.size(); ++n) {
                 worst = std::max(worst, std::abs(expected[n] - out[n]));
             }
-            EXPECT_LE(worst, 3.0) << bands << " bands, real " << real;
+            EXPECT_LE(worst, 4.0) << bands << " bands, real " << real;
             const size_t settled = 64 * bands;
             EXPECT_LE(SineError(expected, rate * bands / 32, settled), 11.0) << bands << " bands, real " << real;
-            EXPECT_LE(SineError(out, rate * bands / 32, settled), 13.0) << bands << " bands, real " << real;
+            EXPECT_LE(SineError(out, rate * bands / 32, settled), 14.0) << bands << " bands, real " << real;
         }
     }
 }

@@ -28,10 +28,6 @@ constexpr uint32_t kFft32Twiddles[7] = {
     (32138u << 16) | 6393u,
 };
 
-// The real synthesis bank's phase: v(n) = sum X[k] cos(pi/(2N) (k + 1/2)(2n - P)), which
-// cancels the aliasing of the real analysis' phase.
-constexpr double kRealSynthPhase64 = 64;
-constexpr double kRealSynthPhase32 = 32;
 
 int16_t Q15(double v) {
     long r = std::lround(v * 32768);
@@ -48,8 +44,10 @@ struct QmfTables {
     int16_t anaRotCos[32], anaRotSin[32];  // (6k + 3) pi / 256
     int16_t synRotCos[32], synRotSin[32];  // (2k + 1) pi / 256
     int16_t anaReal[32][2];       // (cos, sin) of (2k + 1) pi / 128
-    int16_t synReal64[64][2];     // (cos, sin) of the real synthesis' phase
-    int16_t synReal32[32][2];
+    // Real synthesis: per N, the twiddles of the N-point real DFT built from an N/2-point
+    // complex one, exp(-2 pi i m / N), then the DCT-II's exp(-i pi m / 2N), m = 0..N/2.
+    int16_t synReal64[2][33][2];
+    int16_t synReal32[2][17][2];
 
     QmfTables() {
         const double pi = 3.14159265358979323846;
@@ -102,17 +100,17 @@ struct QmfTables {
             anaReal[k][0] = Q15(std::cos((2 * k + 1) * pi / 128));
             anaReal[k][1] = Q15(std::sin((2 * k + 1) * pi / 128));
         }
-        // cos(A - B) with A = pi/N (k + 1/2)(n + 1/2) the DCT-IV's angle:
-        // B = pi/(2N) (k + 1/2)(P + 1).
-        for (int k = 0; k < 64; ++k) {
-            double b = pi / 128 * (k + 0.5) * (kRealSynthPhase64 + 1);
-            synReal64[k][0] = Q15(std::cos(b));
-            synReal64[k][1] = Q15(std::sin(b));
+        for (int m = 0; m <= 32; ++m) {
+            synReal64[0][m][0] = Q15(std::cos(2 * pi * m / 64));
+            synReal64[0][m][1] = Q15(-std::sin(2 * pi * m / 64));
+            synReal64[1][m][0] = Q15(std::cos(pi * m / 128));
+            synReal64[1][m][1] = Q15(-std::sin(pi * m / 128));
         }
-        for (int k = 0; k < 32; ++k) {
-            double b = pi / 64 * (k + 0.5) * (kRealSynthPhase32 + 1);
-            synReal32[k][0] = Q15(std::cos(b));
-            synReal32[k][1] = Q15(std::sin(b));
+        for (int m = 0; m <= 16; ++m) {
+            synReal32[0][m][0] = Q15(std::cos(2 * pi * m / 32));
+            synReal32[0][m][1] = Q15(-std::sin(2 * pi * m / 32));
+            synReal32[1][m][0] = Q15(std::cos(pi * m / 64));
+            synReal32[1][m][1] = Q15(-std::sin(pi * m / 64));
         }
     }
 };
@@ -250,24 +248,56 @@ void Dct4(int32_t* b, int32_t* scratch) {
     }
 }
 
-// v[j] = 128 sum x[k] cos(A - B_k) = C(j) + S(j) for the DCT-IV angle A, with re = x cos B and
-// im = x sin B; the upper half follows from cos((2k + 1) pi - A) = -cos A, sin(...) = sin A.
-// The gain of 128 (the rotation keeps bits 8..39) is what the real path's input shift (four
+// v[j] = 128 sum x[k] cos(pi/2N (2k + 1)(j - N/2)), j = 0..2N-1: a DCT-II y[m] of the N values
+// (m = j - N/2, even in m and odd about m = N), through the N-point DFT of the values
+// reordered even bands up, odd bands down from the top, which is one N/2-point complex DFT of
+// the reordered pairs and a split into its even and odd halves.
+// The gain of 128 (16 on the input, 8 from the last rotation keeping bits 12..43) is what the real path's input shift (four
 // bits further right than the complex one) and its V scale (32 instead of 128) leave for it,
 // with the factor 2 a cosine-modulated bank needs against the complex one.
 template <int N>
 void DctReal(int32_t* data, int32_t* scratch) {
+    constexpr int H = N / 2;
     const QmfTables& q = Tables();
-    const int16_t (*rot)[2] = N == 64 ? q.synReal64 : q.synReal32;
-    int32_t t[2 * N];
-    for (int k = 0; k < N; ++k) {
-        t[2 * k] = SbrSat32((int64_t(data[k]) * rot[k][0]) >> 8);
-        t[2 * k + 1] = SbrSat32((int64_t(data[k]) * rot[k][1]) >> 8);
+    const int16_t (*split)[2] = N == 64 ? q.synReal64[0] : q.synReal32[0];
+    const int16_t (*rot)[2] = N == 64 ? q.synReal64[1] : q.synReal32[1];
+    // r[n] = x[2n], r[N - 1 - n] = x[2n + 1]; z[n] = r[2n] + i r[2n + 1] is r read as pairs.
+    // Four bits of the gain go in here, for the DFT's precision; the values leave room for them.
+    int32_t r[N];
+    for (int n = 0; n < H; ++n) {
+        r[n] = SbrSat32(int64_t(data[2 * n]) << 4);
+        r[N - 1 - n] = SbrSat32(int64_t(data[2 * n + 1]) << 4);
     }
-    Dct4<N>(t, scratch);
-    for (int j = 0; j < N; ++j) {
-        data[j] = SbrAdd32(t[2 * j], t[2 * j + 1]);
-        data[2 * N - 1 - j] = SbrSub32(t[2 * j + 1], t[2 * j]);
+    auto* a = reinterpret_cast<int32_t (*)[2]>(scratch);
+    Fft<H, 2, 1>(r, a);
+    int32_t y[N + 1];
+    for (int m = 0; m <= H; ++m) {
+        const int mz = m == H ? 0 : m;
+        const int mc = m == 0 ? 0 : H - m;
+        const int32_t zr = r[2 * mz], zi = r[2 * mz + 1];
+        const int32_t cr = r[2 * mc], ci = Neg(r[2 * mc + 1]);  // conj Z[H - m]
+        // Even part E = (Z[m] + conj Z[H - m]) / 2, odd part O = (Z[m] - conj Z[H - m]) / 2i.
+        const int32_t er = int32_t((int64_t(zr) + cr) >> 1), ei = int32_t((int64_t(zi) + ci) >> 1);
+        const int32_t orr = int32_t((int64_t(zi) - ci) >> 1), oi = int32_t((int64_t(cr) - zr) >> 1);
+        // V[m] = E + exp(-2 pi i m / N) O
+        int32_t tr, ti;
+        MulCplx(orr, oi, split[m][0], split[m][1], &tr, &ti);
+        const int64_t vr = int64_t(er) + tr, vi = int64_t(ei) + ti;
+        // Q = exp(-i pi m / 2N) V[m]: y[m] = Re Q, y[N - m] = -Im Q.
+        const int64_t qr = vr * rot[m][0] - vi * rot[m][1];
+        const int64_t qi = vr * rot[m][1] + vi * rot[m][0];
+        y[m] = SbrSat32(qr >> 12);
+        y[N - m] = SbrSat32(-(qi >> 12));
+    }
+    y[N] = 0;
+    for (int j = 0; j < H; ++j) {
+        data[j] = y[H - j];
+    }
+    for (int j = H; j < 3 * H; ++j) {
+        data[j] = y[j - H];
+    }
+    for (int j = 3 * H; j < 2 * N; ++j) {
+        data[j] = Neg(y[5 * H - j]);
     }
 }
 
@@ -529,7 +559,7 @@ void SbrQmfSynthesisInit(SbrQmfSynthesis* synthesis, int32_t bands, int16_t* buf
     synthesis->bands = wide ? 64 : 32;
     synthesis->slots = 32;
     synthesis->window = wide ? q.synWindow64[0][0] : q.synWindow32[0][0];
-    synthesis->realCos = wide ? q.synReal64[0] : q.synReal32[0];
+    synthesis->realCos = wide ? q.synReal64[0][0] : q.synReal32[0][0];
     synthesis->scratch = scratch;
     synthesis->buffer = buffer;
     synthesis->preTwiddle = wide ? q.pre64 : q.pre32;
