@@ -74,10 +74,10 @@ void MatchSavedLayout(SbrChannel* ch, int32_t lowPower) {
     ch->savedLowPower = lowPower;
 }
 
-// kx changed between frames: the bands that change owner in the saved slots move from the
-// regenerated band's exponent to the low band's (kx grew) or back (kx shrank).
-void RealignSavedSlots(SbrChannel* ch, int32_t* matrix, const SbrPrevFrame* prev, int32_t e,
-                       int32_t f, int32_t lowPower) {
+}  // namespace
+
+void SbrRealignSavedSlots(SbrChannel* ch, int32_t* matrix, const SbrPrevFrame* prev, int32_t e,
+                          int32_t f, int32_t lowPower) {
     SbrScaleInfo* sc = &ch->scale;
     const int32_t h = FirstSlotAfterEnvelope(prev);
     const bool grew = e > f;
@@ -112,6 +112,8 @@ void RealignSavedSlots(SbrChannel* ch, int32_t* matrix, const SbrPrevFrame* prev
         SbrScaleRegion(matrix, lo, hi, 0, h, w, 0, lowPower);
     }
 }
+
+namespace {
 
 void SaveHistory(SbrChannel* ch, const int32_t* matrix, int32_t kx, int32_t lowPower) {
     const int32_t words = SbrSlotWords(lowPower);
@@ -335,7 +337,7 @@ void SbrProcessChannel(SbrChannel* ch, int16_t* frame, int32_t* matrix, SbrHeade
         ch->analysis.bandsComputed = int16_t(e);
         ch->synthesis.lowBands = int16_t(e);
         if (e != f && f > 0) {
-            RealignSavedSlots(ch, m, prev, e, f, lowPower);
+            SbrRealignSavedSlots(ch, m, prev, e, f, lowPower);
         }
     }
 

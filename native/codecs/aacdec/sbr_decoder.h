@@ -115,6 +115,12 @@ void SbrProcessChannel(SbrChannel* channel, int16_t* frame, int32_t* matrix, Sbr
                        const SbrFreqTables* tables, SbrChannelData* data, SbrPrevFrame* prev,
                        PsState* ps, SbrQmfSynthesis* synthesis2, SbrScaleInfo* scale2,
                        int32_t flags, int32_t lowPower);
+// kx changed from f to e (f > 0) since the previous frame: in the six saved slots of matrix,
+// the bands that change owner move between the regenerated band's exponent (prevHighExp) and
+// the low band's (prevLowExp); bands f..e-1 after the previous frame's last envelope are
+// cleared when kx grew.
+void SbrRealignSavedSlots(SbrChannel* channel, int32_t* matrix, const SbrPrevFrame* prev,
+                          int32_t e, int32_t f, int32_t lowPower);
 
 // ---- Frame driver --------------------------------------------------------------------------
 
