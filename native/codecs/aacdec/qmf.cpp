@@ -43,7 +43,6 @@ struct QmfTables {
     int32_t pre32[16], post32[9], pre64[32], post64[17];
     int16_t anaRotCos[32], anaRotSin[32];  // (6k + 3) pi / 256
     int16_t synRotCos[32], synRotSin[32];  // (2k + 1) pi / 256
-    int16_t anaReal[32][2];       // (cos, sin) of (2k + 1) pi / 128
     // Real synthesis: per N, the twiddles of the N-point real DFT built from an N/2-point
     // complex one, exp(-2 pi i m / N), then the DCT-II's exp(-i pi m / 2N), m = 0..N/2.
     int16_t synReal64[2][33][2];
@@ -97,8 +96,6 @@ struct QmfTables {
             anaRotSin[k] = Q15(std::sin((6 * k + 3) * pi / 256));
             synRotCos[k] = Q15(std::cos((2 * k + 1) * pi / 256));
             synRotSin[k] = Q15(std::sin((2 * k + 1) * pi / 256));
-            anaReal[k][0] = Q15(std::cos((2 * k + 1) * pi / 128));
-            anaReal[k][1] = Q15(std::sin((2 * k + 1) * pi / 128));
         }
         for (int m = 0; m <= 32; ++m) {
             synReal64[0][m][0] = Q15(std::cos(2 * pi * m / 64));
@@ -301,6 +298,42 @@ void DctReal(int32_t* data, int32_t* scratch) {
     }
 }
 
+// out[k] = 1/4 sum_j y[j] cos(pi/64 (2k + 1) j), k = 0..31: the transpose of DctReal<32>'s
+// DCT-II, step by step in reverse (each complex rotation by its conjugate, the DFT conjugated),
+// so one 16-point DFT again.
+void Dct3Real32(const int32_t* y, int32_t* out, int32_t* scratch) {
+    constexpr int N = 32, H = 16;
+    const QmfTables& q = Tables();
+    int64_t acc[N] = {};
+    for (int m = 0; m <= H; ++m) {
+        const int mz = m == H ? 0 : m;
+        const int mc = m == 0 ? 0 : H - m;
+        // y[m] = Re Q[m] (m < H), y[N - m] = -Im Q[m] (m > 0)
+        const int32_t qr = m < H ? y[m] : 0;
+        const int32_t qi = m > 0 ? Neg(y[N - m]) : 0;
+        int32_t vr, vi, orr, oi;
+        MulCplx(qr, qi, q.synReal32[1][m][0], -q.synReal32[1][m][1], &vr, &vi);
+        MulCplx(vr, vi, q.synReal32[0][m][0], -q.synReal32[0][m][1], &orr, &oi);
+        // Z[m] took E + O's share, Z[H - m] the conjugated one (twice the halves).
+        acc[2 * mz] += int64_t(vr) - oi;
+        acc[2 * mz + 1] += int64_t(vi) + orr;
+        acc[2 * mc] += int64_t(vr) + oi;
+        acc[2 * mc + 1] += int64_t(orr) - vi;
+    }
+    // conj(DFT(conj(z))), then the reordering back: word n of the result is value 2n (n < H)
+    // or value 2(N - 1 - n) + 1, odd words negated by the outer conjugate.
+    int32_t r[N];
+    for (int n = 0; n < H; ++n) {
+        r[2 * n] = SbrSat32(acc[2 * n] >> 1);
+        r[2 * n + 1] = Neg(SbrSat32(acc[2 * n + 1] >> 1));
+    }
+    Fft<H, 2, 1>(r, reinterpret_cast<int32_t (*)[2]>(scratch));
+    for (int n = 0; n < H; ++n) {
+        out[2 * n] = (n & 1 ? Neg(r[n]) : r[n]) >> 2;
+        out[2 * n + 1] = (n & 1 ? r[N - 1 - n] : Neg(r[N - 1 - n])) >> 2;
+    }
+}
+
 // -(v * 2^s) with saturation, -(-2^31) giving 2^31 - 1.
 inline int32_t Prep(int32_t v, int32_t s) {
     int32_t x = s >= 0 ? SbrSat32(int64_t(v) << std::min(s, 32)) : v >> std::min(-s, 31);
@@ -483,7 +516,7 @@ void SbrQmfAnalysisInit(SbrQmfAnalysis* analysis, int32_t* scratch, int32_t kx) 
     analysis->firstBand = 0;
     analysis->bandsComputed = int16_t(std::clamp<int32_t>(kx, 0, 32));
     analysis->window = q.anaWindow;
-    analysis->realCos = q.anaReal[0];
+    analysis->realCos = q.synReal32[0][0];
     analysis->scratch = scratch;
     analysis->preTwiddle = q.pre32;
     analysis->postTwiddle = q.post32;
@@ -527,20 +560,17 @@ int32_t SbrQmfAnalyse(int16_t* pcmFrame, int32_t* matrixSlot6, SbrQmfAnalysis* a
             std::memset(slot + 64, 0, sizeof(int32_t) * 64);
         } else {
             // X(k) = 1/4 sum_j y[j] cos(pi/32 (k + 1/2) j): u folded about m = 15 (even) and
-            // m = 47 (odd), then cos(A - a) = cos A cos a + sin A sin a with the DCT-IV angle A
-            // and a = pi (2k + 1) / 128.
-            slot[0] = slot[1] = u[15];
+            // m = 47 (odd) into 32 values, then the transform.
+            int32_t y[32];
+            y[0] = u[15];
             for (int j = 1; j < 16; ++j) {
-                slot[2 * j] = slot[2 * j + 1] = SbrAdd32(u[15 + j], u[15 - j]);
+                y[j] = SbrAdd32(u[15 + j], u[15 - j]);
             }
             for (int j = 16; j < 32; ++j) {
-                slot[2 * j] = slot[2 * j + 1] = SbrSub32(u[15 + j], u[79 - j]);
+                y[j] = SbrSub32(u[15 + j], u[79 - j]);
             }
-            Dct4<32>(slot, analysis->scratch);
-            const int16_t(*rot)[2] = reinterpret_cast<const int16_t(*)[2]>(analysis->realCos);
+            Dct3Real32(y, slot, analysis->scratch);
             for (int k = 0; k < 32; ++k) {
-                int64_t sum = int64_t(slot[2 * k]) * rot[k][0] + int64_t(slot[2 * k + 1]) * rot[k][1];
-                slot[k] = SbrSat32(sum >> 17);
                 bits |= SbrMagnitude(slot[k]);
             }
             std::memset(slot + 32, 0, sizeof(int32_t) * 32);

@@ -28,10 +28,9 @@ void QmfFftInterleaved(int32_t size, int32_t* buffer, int32_t* scratch);
 //   re'[k] = sum re[j] cos(pi/n (j + 1/2)(k + 1/2)),  im'[k] = sum im[j] sin(pi/n (j + 1/2)(k + 1/2)),
 // through two n/2-point DFTs. scratch: 64 words.
 void SbrQmfDct4(int32_t* data, int32_t n, int32_t* scratch);
-// The real path's transform of n = 32 or 64 real values x[k] into the 2n values
-//   v[j] = sum x[k] cos(pi/n (k + 1/2)(j + 1/2) - phase[k]),  j = 0..2n-1,
-// phase[k] being the bank's fixed real-path rotation (the real-path cosine table).
-// data: n values in, 2n values out (room for 2n words). scratch: 64 words.
+// The real synthesis transform of n = 32 or 64 real values x[k] into the 2n values
+//   v[j] = 128 sum x[k] cos(pi/2n (2k + 1)(j - n/2)),  j = 0..2n-1,
+// a DCT-II through one n/2-point DFT. data: n values in, 2n values out. scratch: 64 words.
 void SbrQmfDctReal(int32_t* data, int32_t n, int32_t* scratch);
 
 // ---- Analysis ---------------------------------------------------------------------------------
@@ -42,7 +41,7 @@ struct SbrQmfAnalysis {
     int16_t firstBand;      // 0
     int16_t bandsComputed;  // kx: the complex rotation and the OR cover firstBand..bandsComputed-1
     const int16_t* window;        // 320 Q15 taps, oldest sample first
-    const int16_t* realCos;       // real path: (cos, sin) Q15 pairs of its output rotation
+    const int16_t* realCos;       // real path: Q15 (cos, -sin) pairs of its 16-point DFT's split
     int32_t* scratch;             // 64 words of the shared work area
     const int32_t* preTwiddle;    // packed (cos low, sin high) of the 32-value DCT-IV
     const int32_t* postTwiddle;
@@ -75,7 +74,7 @@ struct SbrQmfSynthesis {
     int16_t bufferLength;  // 1280 or 640
     int16_t slotPos;       // p: the slot's V values go to buffer[bufferLength - 2N + 2N p]
     const int16_t* window;        // (c, c) Q15 pairs in reading order
-    const int16_t* realCos;       // real path: (cos, sin) Q15 pairs of its input rotation
+    const int16_t* realCos;       // real path: Q15 (cos, -sin) pairs of its N/2-point DFT's split
     int32_t* scratch;             // 64 words of the shared work area
     int16_t* buffer;              // kSbrSynthBufferValues, V in reverse time order
     const int32_t* preTwiddle;    // packed twiddles of the N-value DCT-IV
