@@ -54,9 +54,10 @@ inline int32_t SbrNorm32(int32_t x) {
     uint32_t v = uint32_t(x < 0 ? ~x : x);
     return v == 0 ? 31 : __builtin_clz(v) - 1;
 }
-// The magnitude bits of x for a headroom OR: x for x >= 0, -x - 1 for x < 0 (no overflow at
-// the most negative value).
-inline int32_t SbrMagnitude(int32_t x) { return int32_t(uint32_t(x) - uint32_t(x < 0)) ^ (x >> 31); }
+// The magnitude bits of x for a headroom OR: x for x >= 0, -x - 1 for x < 0, so that the OR's
+// normalisation shift is exactly the left shift every value of the block can take (the most
+// negative value gives INT32_MAX, never a set sign bit).
+inline int32_t SbrMagnitude(int32_t x) { return x ^ (x >> 31); }
 inline int32_t SbrSat32(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
 }
