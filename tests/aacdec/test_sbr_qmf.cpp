@@ -283,6 +283,23 @@ TEST(SbrQmfBanks, SineRoundTrip) {
     }
 }
 
+// The analysis window: the standard's coefficients c(2n) for newest-first sample n, stored
+// oldest first (its first taps and its peak), with the standard's sign at the four taps where c
+// changes sign, so that the bank cancels its aliasing.
+TEST(SbrQmfBanks, AnalysisWindow) {
+    SbrQmfAnalysis analysis{};
+    int32_t scratch[64];
+    SbrQmfAnalysisInit(&analysis, scratch, 32);
+    const int16_t first[8] = {-18, -16, -17, -18, -19, -21, -22, -23};
+    EXPECT_TRUE(std::equal(first, first + 8, analysis.window));
+    EXPECT_EQ(27975, *std::max_element(analysis.window, analysis.window + 320));
+    EXPECT_EQ(0, analysis.window[319]);
+    for (int t : {63, 127, 191, 255}) {
+        EXPECT_EQ(std::lround(32768 * kSbrQmfWindow[638 - 2 * t]), analysis.window[t]) << t;
+        EXPECT_EQ(-std::lround(32768 * kSbrQmfWindow[2 * t + 2]), analysis.window[t]) << t;
+    }
+}
+
 // Silence gives an OR of 0 and silent slots on both paths; with kx < 32 the complex rotation
 // and the OR cover bands 0..kx-1 only, the bands above keep the transform's unrotated values.
 TEST(SbrQmfBanks, AnalysisOrAndComputedBands) {

@@ -1,9 +1,10 @@
 // QMF banks of the SBR stage in integer arithmetic. The 32-band analysis windows the core output
-// with the standard's prototype in Q15 and reduces its modulation to a complex DCT-IV (cosine
-// transform of the real parts, sine transform of the imaginary parts), computed through two
-// half-length complex DFTs of 16 or 32 points. The synthesis does the same in reverse, keeps its
-// V vector as 16-bit values in a buffer twice the window length (moved back once every 10 or 29
-// slots instead of shifted every slot) and windows with 16 x 16 products.
+// with the standard's prototype in Q15. On the complex path its modulation reduces to a complex
+// DCT-IV (cosine transform of the real parts, sine transform of the imaginary parts) through two
+// half-length complex DFTs of 16 or 32 points; the real path is cosine-modulated and needs one
+// half-length DFT (a DCT-III in the analysis, a DCT-II in the synthesis). The synthesis keeps
+// its V vector as 16-bit values in a buffer twice the window length (moved back once every 10
+// or 29 slots instead of shifted every slot) and windows with 16 x 16 products.
 //
 // Products of a 32-bit sample and a Q15 coefficient keep bits 47..16 of the exact sum of the
 // products, doubled with saturation; sums of samples saturate.
@@ -28,7 +29,6 @@ constexpr uint32_t kFft32Twiddles[7] = {
     (32138u << 16) | 6393u,
 };
 
-
 int16_t Q15(double v) {
     long r = std::lround(v * 32768);
     return int16_t(r > 32767 ? 32767 : r < -32768 ? -32768 : r);
@@ -36,7 +36,9 @@ int16_t Q15(double v) {
 int32_t Pack(int16_t low, int16_t high) { return int32_t((uint32_t(uint16_t(high)) << 16) | uint16_t(low)); }
 
 struct QmfTables {
-    int16_t anaWindow[320];       // c(2t + 2), oldest sample first
+    // c(638 - 2t), oldest sample first: c(2n) for the newest-first index n the standard uses.
+    // (c is symmetric about 320 except at 128, 256, 384 and 512, where it changes sign.)
+    int16_t anaWindow[320];
     int16_t synWindow64[5][64][2];  // (c(128i + k), c(128i + 64 + k))
     int16_t synWindow32[5][32][2];  // every second coefficient
     int16_t fft[16][2];           // exp(-2 pi i k / 32)
