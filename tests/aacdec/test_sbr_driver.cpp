@@ -474,6 +474,30 @@ TEST(SbrChannelProcessing, SilentFrameRaisesLowExpBy31) {
     }
 }
 
+// A frame without SBR data still leaves its last two slots as the generator's history, under
+// the exponent the next frame reads them with, so the first regenerated frame after a run of
+// such frames does not predict from stale samples.
+TEST(SbrChannelProcessing, FrameWithoutDataKeepsTheGeneratorHistory) {
+    Decoder d;
+    SbrPayloadList empty{};
+    for (int f = 0; f < 2; ++f) {
+        d.mem.Tone(0, 8000, 1000, 22050, 1024 * f);
+        d.Run(empty, 1);
+    }
+    const SbrChannel& ch = d.sbr->channel[0];
+    const int32_t* m = ch.savedSlots;  // channel 0's matrix starts at its saved slots
+    EXPECT_EQ(ch.scale.lowExp, ch.scale.prevLowExp);
+    int nonZero = 0;
+    for (int k = 0; k < 2; ++k) {
+        for (int b = 0; b < 32; ++b) {
+            ASSERT_EQ(m[(30 + k) * 128 + 2 * b], ch.hfgen.history->re[k][b]) << k << " " << b;
+            ASSERT_EQ(m[(30 + k) * 128 + 2 * b + 1], ch.hfgen.history->im[k][b]) << k << " " << b;
+            nonZero += ch.hfgen.history->re[k][b] != 0;
+        }
+    }
+    EXPECT_GT(nonZero, 0);
+}
+
 // kx grows from 16 to 20 with the previous frame's last envelope ending at SBR slot 18: bands
 // 16..19 of saved slots 4 and 5 are cleared; the rest of bands 0..19 keeps its values under
 // the low-band exponent, which drops when the moved block has no room to reach it.
