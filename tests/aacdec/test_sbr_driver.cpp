@@ -81,15 +81,16 @@ BitWriter PsData(int iid) {
 // sbr_single_channel_element() with the default header (start 15, stop 6) at rate, one FIXFIX
 // envelope at `level` and a noise floor at `noise`, optionally with parametric stereo.
 BitWriter SinglePayload(uint32_t rate, int level = 40, int noise = 10, const BitWriter* ps = nullptr,
-                        bool header = true, bool timeCoded = false) {
+                        bool header = true, bool timeCoded = false, int start = 15) {
     SbrHeader h;
     SbrInitHeader(&h, rate);
+    h.startFreq = int16_t(start);
     SbrFreqTables t{};
     EXPECT_EQ(0, SbrDeriveFreqTables(&h, &t));
     BitWriter w;
     if (header) {
         w.PutBits("1");
-        w.Put(0b1111101100000000, 16);  // amp 1, start 15, stop 6, xover 0, no extra fields
+        w.Put(0x8000 | uint32_t(start) << 11 | 6 << 7, 16);  // amp 1, stop 6, xover 0, no extras
     } else {
         w.PutBits("0");
     }
@@ -300,52 +301,83 @@ TEST(SbrDriver, EmptyPayloadListConceals) {
     }
 }
 
-// EXT_SBR_DATA_CRC: the payload counts only when its 10-bit CRC over the rest matches; a
-// one-byte payload has no room for it and counts as bad.
-TEST(SbrDriver, CrcProtectedPayloads) {
-    BitWriter body = SinglePayload(44100);
+// An EXT_SBR_DATA_CRC payload with its CRC field set to crc (or to the right CRC when crc < 0).
+SbrPayloadList CrcPayload(const BitWriter& body, int crc = -1) {
     BitWriter w;
     w.Put(0, 10);
     PutBody(&w, body);
     SbrPayloadList list = Payloads(w, 14);
     SbrPayload& e = list.entries[0];
-    AACBitReader r;
-    AACBitReaderInit(&r, e.data, e.byteCount);
-    AACBitReaderSkip(&r, 14);
-    uint32_t crc = 0;
-    for (int i = 0; i < 8 * e.byteCount - 14; ++i) {
-        uint32_t bit = AACBitReaderReadBit(&r);
-        crc = (((crc >> 9) & 1) != bit ? (crc << 1) ^ 0x233 : crc << 1) & 0x3FF;
+    if (crc < 0) {
+        AACBitReader r;
+        AACBitReaderInit(&r, e.data, e.byteCount);
+        AACBitReaderSkip(&r, 14);
+        crc = 0;
+        for (int i = 0; i < 8 * e.byteCount - 14; ++i) {
+            int bit = int(AACBitReaderReadBit(&r));
+            crc = (((crc >> 9) & 1) != bit ? (crc << 1) ^ 0x233 : crc << 1) & 0x3FF;
+        }
     }
+    for (int i = 0; i < 10; ++i) {
+        int bit = 4 + i;
+        uint8_t mask = uint8_t(0x80 >> (bit % 8));
+        e.data[bit / 8] = uint8_t((e.data[bit / 8] & ~mask) | (((crc >> (9 - i)) & 1) ? mask : 0));
+    }
+    return list;
+}
+
+int RightCrc(const BitWriter& body) {
+    SbrPayloadList l = CrcPayload(body);
+    const uint8_t* d = l.entries[0].data;
+    return ((d[0] & 15) << 6) | (d[1] >> 2);
+}
+
+// EXT_SBR_DATA_CRC: the payload counts only when its 10-bit CRC over the rest matches; a
+// one-byte payload has no room for it and counts as bad.
+TEST(SbrDriver, CrcProtectedPayloads) {
+    BitWriter body = SinglePayload(44100);
+    const int crc = RightCrc(body);
     struct Case {
         const char* name;
-        uint32_t crc;
-        int byteCount;
+        int crc;
+        int byteCount;  // 0: as built
         int state;
     };
-    for (const Case& c : {Case{"good", crc, e.byteCount, 2}, Case{"bad", crc ^ 1, e.byteCount, 0},
-                          Case{"one byte", crc, 1, 0}}) {
-        SbrPayloadList l = list;
-        SbrPayload& p = l.entries[0];
-        for (int i = 0; i < 10; ++i) {
-            int bit = 4 + i;
-            uint8_t mask = uint8_t(0x80 >> (bit % 8));
-            p.data[bit / 8] = uint8_t((p.data[bit / 8] & ~mask) | (((c.crc >> (9 - i)) & 1) ? mask : 0));
+    for (const Case& c : {Case{"good", crc, 0, 2}, Case{"bad", crc ^ 1, 0, 0}, Case{"one byte", crc, 1, 0}}) {
+        SbrPayloadList l = CrcPayload(body, c.crc);
+        if (c.byteCount != 0) {
+            l.entries[0].byteCount = uint16_t(c.byteCount);
         }
-        p.byteCount = uint16_t(c.byteCount);
         Decoder d;
         d.mem.Tone(0, 5000, 440, 22050, 0);
         d.Run(l, 1);
         EXPECT_EQ(c.state, d.sbr->header.state) << c.name;
         EXPECT_EQ(c.state == 2 ? 0 : 1, d.sbr->header.frameError) << c.name;
     }
-    // The generator: one 1 bit after a CRC field of 0x233.
+    // The generator: one 1 bit after a CRC field of 0x233; the reader stays behind the field.
     BitWriter one;
     one.Put(0x233, 10);
     one.PutBits("1");
     AACBitReader rr = Reader(one);
     EXPECT_EQ(1, SbrCheckCrc(&rr, 1));
     EXPECT_EQ(10, AACBitReaderBitsUsed(&rr));
+}
+
+// A payload that fails its CRC changes nothing: the header it carries is not applied.
+TEST(SbrDriver, CorruptPayloadKeepsTheHeader) {
+    Decoder d;
+    d.mem.Tone(0, 5000, 440, 22050, 0);
+    d.Run(CrcPayload(SinglePayload(44100)), 1);
+    ASSERT_EQ(2, d.sbr->header.state);
+    ASSERT_EQ(32, d.sbr->tables->kx);
+    BitWriter other = SinglePayload(44100, 40, 10, nullptr, true, false, 5);
+    d.Run(CrcPayload(other, RightCrc(other) ^ 0x200), 1);
+    EXPECT_EQ(15, d.sbr->header.startFreq);
+    EXPECT_EQ(32, d.sbr->tables->kx);
+    EXPECT_EQ(1, d.sbr->header.frameError);
+    d.Run(CrcPayload(other), 1);
+    EXPECT_EQ(5, d.sbr->header.startFreq);
+    EXPECT_GT(32, d.sbr->tables->kx);
 }
 
 // A payload that leaves bytes unread, or reads past its end, is bad.
