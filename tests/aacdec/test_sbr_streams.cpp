@@ -1,6 +1,8 @@
-// HE-AAC v1 and v2 sample files against libavcodec's "aac_fixed" and faad2 (with SBR): output
-// rate, length and channel count, band energies above the SBR crossover, and for parametric
-// stereo the left/right level difference and the inter-channel correlation per band.
+// HE-AAC v1 and v2 sample files against libavcodec's "aac_fixed" and "aac" and faad2 (with
+// SBR): output rate, length and channel count, band energies above the SBR crossover, and for
+// parametric stereo the left/right level difference and the inter-channel correlation per band.
+// The stereo v1 stream runs the low-power (real QMF) path, the references the complex one: its
+// aliasing costs about 0.6 dB in the band just above the crossover, within the tolerance.
 #include <gtest/gtest.h>
 
 #include <cmath>

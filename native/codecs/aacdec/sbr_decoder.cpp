@@ -13,8 +13,6 @@ namespace aacdec {
 
 namespace {
 
-constexpr int32_t kSavedWordsComplex = kSbrSavedSlots * kSbrSlotWordsComplex;
-
 SbrHfHistory* HfHistory(SbrDecoder* sbr, int32_t index) {
     return reinterpret_cast<SbrHfHistory*>(sbr->work + kSbrWorkHfHistory) + index;
 }
