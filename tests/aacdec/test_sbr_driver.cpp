@@ -506,6 +506,26 @@ TEST(SbrChannelProcessing, SilentFrameRaisesLowExpBy31) {
     }
 }
 
+// Without SBR data a frame is the core signal through the banks at twice the rate, on both
+// paths: the same tone at the same level, nothing above the core band.
+TEST(SbrChannelProcessing, FrameWithoutDataIsTheCoreSignalUpsampled) {
+    for (int channels : {1, 2}) {
+        Decoder d;
+        SbrPayloadList empty{};
+        for (int f = 0; f < 4; ++f) {
+            d.mem.Tone(0, 8000, 1000, 22050, 1024 * f);
+            d.mem.Tone(1, 8000, 1000, 22050, 1024 * f);
+            d.Run(empty, channels);
+        }
+        for (int c = 0; c < channels; ++c) {
+            const int16_t* out = d.mem.Frame(c);
+            EXPECT_NEAR(3.2e7, Energy(out, 2048), 0.1e7) << channels << " " << c;
+            const double tone = BandPower(out, 2048, 44100, 900, 1100);
+            EXPECT_LT(BandPower(out, 2048, 44100, 11500, 20000), tone * 1e-6) << channels << " " << c;
+        }
+    }
+}
+
 // A frame without SBR data still leaves its last two slots as the generator's history, under
 // the exponent the next frame reads them with, so the first regenerated frame after a run of
 // such frames does not predict from stale samples.
