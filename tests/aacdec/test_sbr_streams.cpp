@@ -244,26 +244,33 @@ TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
     }
 }
 
-// SBR at the core rate (the 32-band synthesis): the same stream comes out at 22050 Hz with
-// 1024 samples per frame, and its spectrum up to 10 kHz, including the regenerated bands from
-// the crossover at 9.6 kHz, matches the full-rate decoding.
+// SBR at the core rate (the 32-band synthesis, with parametric stereo for v2): the stream comes
+// out at the core rate with 1024 samples per frame, and its spectrum up to 10 kHz, including
+// the regenerated bands above the crossover, matches the full-rate decoding.
 TEST(HeAacCoreRate, MatchesTheFullRateDecodingBelowTheCoreNyquist) {
-    AACDecStreamInfo full{}, core{};
-    Decoded a = DecodeFixture("heaac_v1_44k_stereo.aac", &full);
-    Decoded b = DecodeFixture("heaac_v1_44k_stereo.aac", &core, true);
-    EXPECT_EQ(22050u, core.sampleRate);
-    for (size_t i = 0; i < b.frameSizes.size(); ++i) {
-        ASSERT_EQ(size_t(1024 * 2), b.frameSizes[i]) << i;
-    }
-    std::vector<BandFigures> x = Bands(Welch(a.pcm, 2, 4096), 44100, 2000, 10000, 1000);
-    std::vector<BandFigures> y = Bands(Welch(b.pcm, 2, 2048), 22050, 2000, 10000, 1000);
-    ASSERT_EQ(x.size(), y.size());
-    for (size_t i = 0; i < x.size(); ++i) {
-        // Welch sums over twice as many bins per band at 44.1 kHz: 3 dB apart when equal. The
-        // 6-7 kHz band of the left channel is a notch 10 dB below its neighbours, where the two
-        // resolutions leak differently (1.4 dB); every other band agrees within 0.5 dB.
-        EXPECT_NEAR(x[i].leftDb - 3.01, y[i].leftDb, 1.5) << i;
-        EXPECT_NEAR(x[i].rightDb - 3.01, y[i].rightDb, 1.5) << i;
+    struct Case {
+        const char* file;
+        uint32_t rate;
+    };
+    for (const Case& c : {Case{"heaac_v1_44k_stereo.aac", 44100}, Case{"heaac_v2_48k_stereo.aac", 48000}}) {
+        AACDecStreamInfo full{}, core{};
+        Decoded a = DecodeFixture(c.file, &full);
+        Decoded b = DecodeFixture(c.file, &core, true);
+        EXPECT_EQ(c.rate / 2, core.sampleRate);
+        for (size_t i = 0; i < b.frameSizes.size(); ++i) {
+            ASSERT_EQ(size_t(1024 * 2), b.frameSizes[i]) << c.file << " " << i;
+        }
+        std::vector<BandFigures> x = Bands(Welch(a.pcm, 2, 4096), int(c.rate), 2000, 10000, 1000);
+        std::vector<BandFigures> y = Bands(Welch(b.pcm, 2, 2048), int(c.rate / 2), 2000, 10000, 1000);
+        ASSERT_EQ(x.size(), y.size());
+        for (size_t i = 0; i < x.size(); ++i) {
+            // Welch sums over twice as many bins per band at the full rate: 3 dB apart when
+            // equal. The v1 6-7 kHz band of the left channel is a notch 10 dB below its
+            // neighbours, where the two resolutions leak differently (1.4 dB); every other band
+            // agrees within 0.5 dB.
+            EXPECT_NEAR(x[i].leftDb - 3.01, y[i].leftDb, 1.5) << c.file << " " << i;
+            EXPECT_NEAR(x[i].rightDb - 3.01, y[i].rightDb, 1.5) << c.file << " " << i;
+        }
     }
 }
 
