@@ -526,9 +526,9 @@ TEST(SbrChannelProcessing, FrameWithoutDataIsTheCoreSignalUpsampled) {
     }
 }
 
-// A frame without SBR data still leaves its last two slots as the generator's history, under
-// the exponent the next frame reads them with, so the first regenerated frame after a run of
-// such frames does not predict from stale samples.
+// A frame without SBR data still leaves its last two slots as the generator's history, and its
+// saved slots under the one exponent they were made with, so the first regenerated frame after
+// a run of such frames neither predicts from stale samples nor reads them at a stale exponent.
 TEST(SbrChannelProcessing, FrameWithoutDataKeepsTheGeneratorHistory) {
     Decoder d;
     SbrPayloadList empty{};
@@ -539,6 +539,7 @@ TEST(SbrChannelProcessing, FrameWithoutDataKeepsTheGeneratorHistory) {
     const SbrChannel& ch = d.sbr->channel[0];
     const int32_t* m = ch.savedSlots;  // channel 0's matrix starts at its saved slots
     EXPECT_EQ(ch.scale.lowExp, ch.scale.prevLowExp);
+    EXPECT_EQ(ch.scale.lowExp, ch.scale.prevHighExp);  // one exponent for the whole frame
     int nonZero = 0;
     for (int k = 0; k < 2; ++k) {
         for (int b = 0; b < 32; ++b) {

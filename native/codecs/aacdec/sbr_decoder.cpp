@@ -390,6 +390,11 @@ void SbrProcessChannel(SbrChannel* ch, int16_t* frame, int32_t* matrix, SbrHeade
 
     MMemCpy(ch->savedSlots, m + 32 * words, kSbrSavedSlots * words * 4);
     sc->prevLowExp = sc->lowExp;
+    if (!valid) {
+        // Without regeneration the whole frame was synthesised under one exponent; the saved
+        // slots carry it into the next frame, whatever kx that frame brings.
+        sc->prevHighExp = sc->highExp;
+    }
 }
 
 // ---- Frame driver ---------------------------------------------------------------------------
