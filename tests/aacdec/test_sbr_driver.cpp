@@ -491,6 +491,29 @@ TEST(SbrDriver, StereoToMonoMergesChannel1IntoChannel0) {
     EXPECT_EQ(kSbrSavedSlotBytes, std::count(saved1, saved1 + kSbrSavedSlotBytes, uint8_t(0)));
 }
 
+// After the merge, further mono frames of a stream whose header still says stereo (no header
+// yet) are not merged again: channel 1's state is stale by then, and folding it in each frame
+// would halve channel 0's bank every frame.
+TEST(SbrDriver, StereoToMonoMergesOnce) {
+    Decoder d;
+    SbrPayloadList empty{};
+    int f = 0;
+    for (; f < 3; ++f) {
+        d.mem.Tone(0, 8000, 1000, 22050, 1024 * f);
+        d.mem.Tone(1, 8000, 1000, 22050, 1024 * f);
+        ASSERT_EQ(2, d.Run(empty, 2));
+    }
+    SbrPayloadList mono = Payloads(SinglePayload(44100, 40, 10, nullptr, false));
+    for (; f < 8; ++f) {
+        d.mem.Tone(0, 8000, 1000, 22050, 1024 * f);
+        ASSERT_EQ(1, d.Run(mono, 1));
+        ASSERT_EQ(2, d.sbr->header.channelMode);
+        if (f >= 5) {
+            EXPECT_NEAR(3.2e7, Energy(d.mem.Frame(0), 2048), 0.1e7) << f;
+        }
+    }
+}
+
 // ---- Channel frame processing ---------------------------------------------------------------
 
 // Silence: the analysis OR is 0, lowExp rises by 31 and the output stays silent.

@@ -296,6 +296,7 @@ int32_t SbrDecoderReset(SbrDecoder* sbr, uint32_t coreRate, int32_t, int32_t) {
     if (!sbr->probe) {
         PsInit(&sbr->ps, sbr->savedSlots[1], 1);
     }
+    sbr->channel1Live = 0;
     return 0;
 }
 
@@ -592,8 +593,10 @@ int32_t SbrDecodeFrame(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
         MMemCpy(channel0 + kSbrChannelStride - kSbrAnalysisHistory, channel0 - kSbrAnalysisHistory,
                 kSbrAnalysisHistory * 2);
     }
-    if (!pair && r == 2 && nch == 1) {
+    if (!pair && r == 2 && nch == 1 && sbr->channel1Live) {
+        // Once per transition: channel 1's state is folded in and is stale from then on.
         SbrMergeToMono(sbr, channel0, c0->savedLowPower);
+        sbr->channel1Live = 0;
     }
 
     const int32_t flags = regen ? kSbrProcessValidData : 0;
@@ -601,6 +604,9 @@ int32_t SbrDecodeFrame(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
     const bool stereo = !pair && nch == 1 && h->channelMode == 3;
     SbrProcessChannel(c0, channel0, sbr->matrix, h, t, &sbr->data[0], c0->prev,
                       stereo ? &sbr->ps : nullptr, &c1->synthesis, &c1->scale, flags, lowPower);
+    if (pair || secondAlone) {
+        sbr->channel1Live = 1;
+    }
     if (pair) {
         SbrProcessChannel(c1, channel1, sbr->matrix, h, t, &sbr->data[1], c1->prev, nullptr,
                           nullptr, nullptr, flags | kSbrProcessSecond, lowPower);

@@ -83,6 +83,7 @@ struct SbrDecoder {
     uint32_t coreRate;
     int32_t coreRateFlag;  // 32-band synthesis at the core rate
     int32_t probe;         // created for probing: parses only, borrows nothing
+    int32_t channel1Live;  // channel 1 ran as an SBR channel since the last merge to mono
 };
 
 // ---- Instance -----------------------------------------------------------------------------
