@@ -177,6 +177,7 @@ struct FixtureCase {
     const char* file;
     int rate;
     bool parametric;
+    double lowHz;   // bottom of the compared range
     double highHz;  // top of the compared range (the SBR stop band)
 };
 
@@ -218,9 +219,10 @@ TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
     ASSERT_EQ(c.rate, faadRate);
     refs.push_back({"faad2", std::move(faad), true});
 
-    // Bands of 1 kHz from half the core bandwidth (below every crossover of these streams'
-    // tables) up to the top of the regenerated range.
-    const double lowHz = c.rate / 4.0;
+    // Bands of 1 kHz up to the top of the regenerated range: for v1 from half the core
+    // bandwidth (below its crossover at 9.6 kHz), for parametric stereo, which acts on every
+    // band, from 0.
+    const double lowHz = c.lowHz;
     std::vector<BandFigures> a = Bands(Welch(ours.pcm, 2, 4096), c.rate, lowHz, c.highHz, 1000);
     for (const Reference& ref : refs) {
         std::vector<BandFigures> b = Bands(Welch(ref.pcm, 2, 4096), c.rate, lowHz, c.highHz, 1000);
@@ -275,8 +277,8 @@ TEST(HeAacCoreRate, MatchesTheFullRateDecodingBelowTheCoreNyquist) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, HeAacFixture,
-                         ::testing::Values(FixtureCase{"heaac_v1_44k_stereo.aac", 44100, false, 16000},
-                                           FixtureCase{"heaac_v2_48k_stereo.aac", 48000, true, 16000}),
+                         ::testing::Values(FixtureCase{"heaac_v1_44k_stereo.aac", 44100, false, 11025, 16000},
+                                           FixtureCase{"heaac_v2_48k_stereo.aac", 48000, true, 0, 16000}),
                          [](const auto& info) { return info.param.parametric ? "v2" : "v1"; });
 
 }  // namespace
