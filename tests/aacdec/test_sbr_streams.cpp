@@ -276,6 +276,39 @@ TEST(HeAacCoreRate, MatchesTheFullRateDecodingBelowTheCoreNyquist) {
     }
 }
 
+// A decoder reset returns the SBR instance (banks, saved slots, exponents, histories, PS delay
+// lines and mixing) to its created state: decoding the stream again after a reset gives the
+// first decoding sample for sample.
+TEST(HeAacReset, DecodingAgainAfterAResetRepeatsTheFirstDecoding) {
+    for (const char* file : {"heaac_v1_44k_stereo.aac", "heaac_v2_48k_stereo.aac"}) {
+        Demuxed d;
+        ASSERT_TRUE(Demux(FixturePath(file), &d));
+        Bytes bytes = ReadFile(FixturePath(file));
+        MStream* stream = MStreamOpenMem(bytes.data(), int32_t(bytes.size()));
+        AACDecStreamInfo info{};
+        ASSERT_EQ(0, AACDecGetStreamInfo(1, stream, &info, 0, 2));
+        MStreamClose(stream);
+        AACDecHandle h = AACDecOpen(&info, nullptr);
+        ASSERT_NE(nullptr, h);
+        std::vector<uint8_t> out(1 << 16);
+        Pcm pass[2];
+        for (Pcm& pcm : pass) {
+            for (const Bytes& p : d.packets) {
+                AACDecInput in{p.data(), int32_t(p.size()), 0};
+                AACDecOutput o{out.data(), int32_t(out.size()), 0};
+                int32_t frames = 0;
+                ASSERT_EQ(AACDEC_OK, AACDecDecode(h, &in, &o, &frames)) << file;
+                const int16_t* samples = reinterpret_cast<const int16_t*>(out.data());
+                pcm.insert(pcm.end(), samples, samples + o.written / 2);
+            }
+            ASSERT_EQ(0, AACDecReset(h));
+        }
+        AACDecClose(h);
+        ASSERT_FALSE(pass[0].empty()) << file;
+        EXPECT_TRUE(pass[0] == pass[1]) << file;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Media, HeAacFixture,
                          ::testing::Values(FixtureCase{"heaac_v1_44k_stereo.aac", 44100, false, 11025, 16000},
                                            FixtureCase{"heaac_v2_48k_stereo.aac", 48000, true, 0, 16000}),
