@@ -106,10 +106,6 @@ const uint32_t kNoiseTable[1 + 512 + 47] = {
     0xF9260365, 0xF892023B, 0xFF10F804, 0x01B5F8BE, 0xF9E807FB, 0x07D9F855, 0xF92007A9, 0xF88903F4,
 };
 
-// The bits a headroom OR needs of x: x, or ~x = -x - 1 for negative x (no overflow at the most
-// negative value, whose magnitude bits are all ones).
-int32_t Magnitude(int32_t x) { return x ^ (x >> 31); }
-
 int32_t Sat16(int32_t v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
 
 // v * 2^s saturated to 32 bits (arithmetic right shift for negative s).
@@ -173,7 +169,7 @@ SbrMantExp EstimateEnergy(const int32_t* matrix, int32_t words, int32_t k0, int3
     for (int32_t n = s0; n < s1; ++n) {
         const int32_t* slot = matrix + n * words;
         for (int32_t i = k0 * perValue; i < k1 * perValue; ++i) {
-            bits |= Magnitude(slot[i]);
+            bits |= SbrMagnitude(slot[i]);
         }
     }
     const int32_t l = SbrNorm32(bits);
@@ -257,7 +253,7 @@ int32_t SbrRegionHeadroom(const int32_t* matrix, int32_t firstBand, int32_t endB
     for (int32_t n = firstSlot; n < endSlot; ++n) {
         const int32_t* slot = matrix + n * words;
         for (int32_t i = firstBand * perValue; i < endBand * perValue; ++i) {
-            bits |= Magnitude(slot[i]);
+            bits |= SbrMagnitude(slot[i]);
         }
     }
     return SbrNorm32(bits);
@@ -557,7 +553,7 @@ void SbrAdjustHf(SbrScaleInfo* scale, SbrSmoothState* smooth, const SbrHeader* h
     // the noise history), after it from those that reach past it.
     int32_t noisePeak = 0;
     for (int32_t i = 0; i < n; ++i) {
-        noisePeak |= Magnitude(smooth->noiseHistory[i]);
+        noisePeak |= SbrMagnitude(smooth->noiseHistory[i]);
     }
     int32_t firstExp = smooth->noiseHistExp - SbrNorm16(noisePeak) - 32;
     int32_t secondExp = INT32_MIN;
