@@ -80,6 +80,29 @@ inline int32_t NoiseBand(const SbrPatchSet* set, int32_t nq, int32_t t, int32_t*
     return i;
 }
 
+// Runs filter(t, bw16) for every patch that copies source band b to a target band t at or above
+// kx, with the Q15 chirp of t's noise band. False when a target lies beyond the last QMF band,
+// which ends the frame's generation.
+template <typename Filter>
+bool FilterIntoTargets(const SbrPatchSet* set, int32_t b, int32_t kx, int32_t nq,
+                       const int32_t* bw, int32_t* noiseIndex, Filter filter) {
+    for (int32_t p = 0; p < set->numPatches; ++p) {
+        const SbrPatch& patch = set->patches[p];
+        if (b < patch.sourceStart || b >= patch.sourceEnd) {
+            continue;
+        }
+        int32_t t = b + patch.shift;
+        if (t >= 64) {
+            return false;
+        }
+        if (t < kx) {
+            continue;
+        }
+        filter(t, bw[NoiseBand(set, nq, t, &noiseIndex[p])] >> 16);
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- Patches ---------------------------------------------------------------------------------
@@ -400,19 +423,7 @@ void SbrGenerateHfComplex(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* ma
                        kSbrMatrixSlots - kSbrSavedSlots, newShift, 1);
         int16_t a0[2], a1[2];
         SbrLpcComplex(x, a0, a1);
-        for (int32_t p = 0; p < set->numPatches; ++p) {
-            const SbrPatch& patch = set->patches[p];
-            if (b < patch.sourceStart || b >= patch.sourceEnd) {
-                continue;
-            }
-            int32_t t = b + patch.shift;
-            if (t >= 64) {
-                return;
-            }
-            if (t < kx) {
-                continue;
-            }
-            int32_t bw16 = bw[NoiseBand(set, nq, t, &noiseIndex[p])] >> 16;
+        auto filter = [&](int32_t t, int32_t bw16) {
             int32_t bw2 = (bw16 * bw16) >> 15;
             int32_t c0[2] = {0, 0}, c1[2] = {0, 0};
             if (bw2 != 0) {
@@ -423,6 +434,9 @@ void SbrGenerateHfComplex(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* ma
             }
             SbrFilterComplex(x + first + 2, matrix + first * stride + 2 * t, stride, count, c0,
                              c1);
+        };
+        if (!FilterIntoTargets(set, b, kx, nq, bw, noiseIndex, filter)) {
+            return;
         }
     }
 }
@@ -461,19 +475,7 @@ void SbrGenerateHfReal(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matri
                        kSbrMatrixSlots - kSbrSavedSlots, newShift, 0);
         int16_t a0, a1;
         reflection[b] = int16_t(SbrLpcReal(x, &a0, &a1));
-        for (int32_t p = 0; p < set->numPatches; ++p) {
-            const SbrPatch& patch = set->patches[p];
-            if (b < patch.sourceStart || b >= patch.sourceEnd) {
-                continue;
-            }
-            int32_t t = b + patch.shift;
-            if (t >= 64) {
-                return;
-            }
-            if (t < kx) {
-                continue;
-            }
-            int32_t bw16 = bw[NoiseBand(set, nq, t, &noiseIndex[p])] >> 16;
+        auto filter = [&](int32_t t, int32_t bw16) {
             int32_t c0 = 0, c1 = 0;
             if (bw16 != 0) {
                 int32_t bw2 = (bw16 * bw16) >> 15;
@@ -481,6 +483,9 @@ void SbrGenerateHfReal(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matri
                 c1 = SbrMulQ15(bw2, a1);
             }
             SbrFilterReal(x + first + 2, matrix + first * stride + t, stride, count, c0, c1);
+        };
+        if (!FilterIntoTargets(set, b, kx, nq, bw, noiseIndex, filter)) {
+            return;
         }
     }
 
