@@ -145,15 +145,21 @@ struct Decoded {
     std::vector<size_t> frameSizes;
 };
 
-Decoded DecodeFixture(const char* file, AACDecStreamInfo* infoOut, bool coreRate = false) {
-    Decoded out;
-    Demuxed d;
-    EXPECT_TRUE(Demux(FixturePath(file), &d));
+// The stream's packets and its description as the player gets it (SBR and PS probed).
+AACDecStreamInfo DescribeFixture(const char* file, Demuxed* d) {
+    EXPECT_TRUE(Demux(FixturePath(file), d));
     Bytes bytes = ReadFile(FixturePath(file));
     MStream* stream = MStreamOpenMem(bytes.data(), int32_t(bytes.size()));
     AACDecStreamInfo info{};
-    EXPECT_EQ(0, AACDecGetStreamInfo(1, stream, &info, 0, 2));
+    EXPECT_EQ(0, AACDecGetStreamInfo(1, stream, &info, 0, 2)) << file;
     MStreamClose(stream);
+    return info;
+}
+
+Decoded DecodeFixture(const char* file, AACDecStreamInfo* infoOut, bool coreRate = false) {
+    Decoded out;
+    Demuxed d;
+    AACDecStreamInfo info = DescribeFixture(file, &d);
     if (coreRate) {
         info.sbrFlags = AACDEC_SBR_CORE_RATE | (info.sbrFlags & AACDEC_PS);
         info.sampleRate /= 2;
@@ -282,12 +288,7 @@ TEST(HeAacCoreRate, MatchesTheFullRateDecodingBelowTheCoreNyquist) {
 TEST(HeAacReset, DecodingAgainAfterAResetRepeatsTheFirstDecoding) {
     for (const char* file : {"heaac_v1_44k_stereo.aac", "heaac_v2_48k_stereo.aac"}) {
         Demuxed d;
-        ASSERT_TRUE(Demux(FixturePath(file), &d));
-        Bytes bytes = ReadFile(FixturePath(file));
-        MStream* stream = MStreamOpenMem(bytes.data(), int32_t(bytes.size()));
-        AACDecStreamInfo info{};
-        ASSERT_EQ(0, AACDecGetStreamInfo(1, stream, &info, 0, 2));
-        MStreamClose(stream);
+        AACDecStreamInfo info = DescribeFixture(file, &d);
         AACDecHandle h = AACDecOpen(&info, nullptr);
         ASSERT_NE(nullptr, h);
         std::vector<uint8_t> out(1 << 16);
