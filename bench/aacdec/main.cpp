@@ -400,6 +400,11 @@ int main(int argc, char** argv) {
         }
         compared += o.size();
     }
+    if (compared == 0) {
+        // HE-AAC references hold back or split frames differently; no frame pair to compare.
+        std::printf("ours vs %s: no frames of equal length to compare\n", refName);
+        return 0;
+    }
     std::printf("ours vs %s%s: SNR %.1f dB, max difference %d LSB over %zu samples\n", refName,
                 ref.channels == 6 ? " (down-mixed)" : "", error > 0 ? 10 * std::log10(signal / error) : INFINITY,
                 maxDiff, compared);

@@ -1,6 +1,8 @@
-// HE-AAC v1 and v2 sample files against libavcodec's "aac_fixed" and faad2 (with SBR): output
-// rate, length and channel count, band energies above the SBR crossover, and for parametric
-// stereo the left/right level difference and the inter-channel correlation per band.
+// HE-AAC v1 and v2 sample files against libavcodec's "aac_fixed" and "aac" and faad2 (with
+// SBR): output rate, length and channel count, band energies above the SBR crossover, and for
+// parametric stereo the left/right level difference and the inter-channel correlation per band.
+// The stereo v1 stream runs the low-power (real QMF) path, the references the complex one: its
+// aliasing costs about 0.6 dB in the band just above the crossover, within the tolerance.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -143,15 +145,21 @@ struct Decoded {
     std::vector<size_t> frameSizes;
 };
 
-Decoded DecodeFixture(const char* file, AACDecStreamInfo* infoOut, bool coreRate = false) {
-    Decoded out;
-    Demuxed d;
-    EXPECT_TRUE(Demux(FixturePath(file), &d));
+// The stream's packets and its description as the player gets it (SBR and PS probed).
+AACDecStreamInfo DescribeFixture(const char* file, Demuxed* d) {
+    EXPECT_TRUE(Demux(FixturePath(file), d));
     Bytes bytes = ReadFile(FixturePath(file));
     MStream* stream = MStreamOpenMem(bytes.data(), int32_t(bytes.size()));
     AACDecStreamInfo info{};
-    EXPECT_EQ(0, AACDecGetStreamInfo(1, stream, &info, 0, 2));
+    EXPECT_EQ(0, AACDecGetStreamInfo(1, stream, &info, 0, 2)) << file;
     MStreamClose(stream);
+    return info;
+}
+
+Decoded DecodeFixture(const char* file, AACDecStreamInfo* infoOut, bool coreRate = false) {
+    Decoded out;
+    Demuxed d;
+    AACDecStreamInfo info = DescribeFixture(file, &d);
     if (coreRate) {
         info.sbrFlags = AACDEC_SBR_CORE_RATE | (info.sbrFlags & AACDEC_PS);
         info.sampleRate /= 2;
@@ -175,6 +183,7 @@ struct FixtureCase {
     const char* file;
     int rate;
     bool parametric;
+    double lowHz;   // bottom of the compared range
     double highHz;  // top of the compared range (the SBR stop band)
 };
 
@@ -216,9 +225,10 @@ TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
     ASSERT_EQ(c.rate, faadRate);
     refs.push_back({"faad2", std::move(faad), true});
 
-    // Bands of 1 kHz from half the core bandwidth (below every crossover of these streams'
-    // tables) up to the top of the regenerated range.
-    const double lowHz = c.rate / 4.0;
+    // Bands of 1 kHz up to the top of the regenerated range: for v1 from half the core
+    // bandwidth (below its crossover at 9.6 kHz), for parametric stereo, which acts on every
+    // band, from 0.
+    const double lowHz = c.lowHz;
     std::vector<BandFigures> a = Bands(Welch(ours.pcm, 2, 4096), c.rate, lowHz, c.highHz, 1000);
     for (const Reference& ref : refs) {
         std::vector<BandFigures> b = Bands(Welch(ref.pcm, 2, 4096), c.rate, lowHz, c.highHz, 1000);
@@ -242,32 +252,67 @@ TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
     }
 }
 
-// SBR at the core rate (the 32-band synthesis): the same stream comes out at 22050 Hz with
-// 1024 samples per frame, and its spectrum up to 10 kHz, including the regenerated bands from
-// the crossover at 9.6 kHz, matches the full-rate decoding.
+// SBR at the core rate (the 32-band synthesis, with parametric stereo for v2): the stream comes
+// out at the core rate with 1024 samples per frame, and its spectrum up to 10 kHz, including
+// the regenerated bands above the crossover, matches the full-rate decoding.
 TEST(HeAacCoreRate, MatchesTheFullRateDecodingBelowTheCoreNyquist) {
-    AACDecStreamInfo full{}, core{};
-    Decoded a = DecodeFixture("heaac_v1_44k_stereo.aac", &full);
-    Decoded b = DecodeFixture("heaac_v1_44k_stereo.aac", &core, true);
-    EXPECT_EQ(22050u, core.sampleRate);
-    for (size_t i = 0; i < b.frameSizes.size(); ++i) {
-        ASSERT_EQ(size_t(1024 * 2), b.frameSizes[i]) << i;
+    struct Case {
+        const char* file;
+        uint32_t rate;
+    };
+    for (const Case& c : {Case{"heaac_v1_44k_stereo.aac", 44100}, Case{"heaac_v2_48k_stereo.aac", 48000}}) {
+        AACDecStreamInfo full{}, core{};
+        Decoded a = DecodeFixture(c.file, &full);
+        Decoded b = DecodeFixture(c.file, &core, true);
+        EXPECT_EQ(c.rate / 2, core.sampleRate);
+        for (size_t i = 0; i < b.frameSizes.size(); ++i) {
+            ASSERT_EQ(size_t(1024 * 2), b.frameSizes[i]) << c.file << " " << i;
+        }
+        std::vector<BandFigures> x = Bands(Welch(a.pcm, 2, 4096), int(c.rate), 2000, 10000, 1000);
+        std::vector<BandFigures> y = Bands(Welch(b.pcm, 2, 2048), int(c.rate / 2), 2000, 10000, 1000);
+        ASSERT_EQ(x.size(), y.size());
+        for (size_t i = 0; i < x.size(); ++i) {
+            // Welch sums over twice as many bins per band at the full rate: 3 dB apart when
+            // equal. The v1 6-7 kHz band of the left channel is a notch 10 dB below its
+            // neighbours, where the two resolutions leak differently (1.4 dB); every other band
+            // agrees within 0.5 dB.
+            EXPECT_NEAR(x[i].leftDb - 3.01, y[i].leftDb, 1.5) << c.file << " " << i;
+            EXPECT_NEAR(x[i].rightDb - 3.01, y[i].rightDb, 1.5) << c.file << " " << i;
+        }
     }
-    std::vector<BandFigures> x = Bands(Welch(a.pcm, 2, 4096), 44100, 2000, 10000, 1000);
-    std::vector<BandFigures> y = Bands(Welch(b.pcm, 2, 2048), 22050, 2000, 10000, 1000);
-    ASSERT_EQ(x.size(), y.size());
-    for (size_t i = 0; i < x.size(); ++i) {
-        // Welch sums over twice as many bins per band at 44.1 kHz: 3 dB apart when equal. The
-        // 6-7 kHz band of the left channel is a notch 10 dB below its neighbours, where the two
-        // resolutions leak differently (1.4 dB); every other band agrees within 0.5 dB.
-        EXPECT_NEAR(x[i].leftDb - 3.01, y[i].leftDb, 1.5) << i;
-        EXPECT_NEAR(x[i].rightDb - 3.01, y[i].rightDb, 1.5) << i;
+}
+
+// A decoder reset returns the SBR instance (banks, saved slots, exponents, histories, PS delay
+// lines and mixing) to its created state: decoding the stream again after a reset gives the
+// first decoding sample for sample.
+TEST(HeAacReset, DecodingAgainAfterAResetRepeatsTheFirstDecoding) {
+    for (const char* file : {"heaac_v1_44k_stereo.aac", "heaac_v2_48k_stereo.aac"}) {
+        Demuxed d;
+        AACDecStreamInfo info = DescribeFixture(file, &d);
+        AACDecHandle h = AACDecOpen(&info, nullptr);
+        ASSERT_NE(nullptr, h);
+        std::vector<uint8_t> out(1 << 16);
+        Pcm pass[2];
+        for (Pcm& pcm : pass) {
+            for (const Bytes& p : d.packets) {
+                AACDecInput in{p.data(), int32_t(p.size()), 0};
+                AACDecOutput o{out.data(), int32_t(out.size()), 0};
+                int32_t frames = 0;
+                ASSERT_EQ(AACDEC_OK, AACDecDecode(h, &in, &o, &frames)) << file;
+                const int16_t* samples = reinterpret_cast<const int16_t*>(out.data());
+                pcm.insert(pcm.end(), samples, samples + o.written / 2);
+            }
+            ASSERT_EQ(0, AACDecReset(h));
+        }
+        AACDecClose(h);
+        ASSERT_FALSE(pass[0].empty()) << file;
+        EXPECT_TRUE(pass[0] == pass[1]) << file;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, HeAacFixture,
-                         ::testing::Values(FixtureCase{"heaac_v1_44k_stereo.aac", 44100, false, 16000},
-                                           FixtureCase{"heaac_v2_48k_stereo.aac", 48000, true, 16000}),
+                         ::testing::Values(FixtureCase{"heaac_v1_44k_stereo.aac", 44100, false, 11025, 16000},
+                                           FixtureCase{"heaac_v2_48k_stereo.aac", 48000, true, 0, 16000}),
                          [](const auto& info) { return info.param.parametric ? "v2" : "v1"; });
 
 }  // namespace

@@ -189,7 +189,7 @@ inline int32_t* ChannelCoefficients(AACDecCore* core, int32_t channel) {
                                       kChannelLeadBytes);
 }
 inline int32_t* ImdctBuffer(AACDecCore* core) {
-    return reinterpret_cast<int32_t*>(core->workArea);
+    return reinterpret_cast<int32_t*>(core->workArea + kWorkUserOffset);
 }
 inline int16_t* QuantisedSpectrum(AACDecCore* core, int32_t which) {
     return reinterpret_cast<int16_t*>(core->workArea + kWorkUserOffset + which * 2048);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "native/codecs/aacdec/ps_internal.h"
-#include "native/codecs/aacdec/sbr_internal.h"
+#include "native/codecs/aacdec/sbr_frame.h"
 #include "native/codecs/aacdec/sbr_tables.h"
 
 namespace aacdec {

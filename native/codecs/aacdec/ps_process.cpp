@@ -1,13 +1,12 @@
-// Parametric stereo processing, one QMF slot at a time: hybrid analysis of the three lowest
-// QMF bands, transient-aware decorrelation (fractional delay and three all-pass links, or
-// plain delays higher up), mixing with coefficients that glide across each envelope, and
-// hybrid synthesis.
+// Parametric stereo processing, one QMF slot at a time, on the frame's common exponent outExp:
+// hybrid analysis of the three lowest QMF bands, transient-aware decorrelation (fractional
+// delay and three all-pass links, or plain delays higher up) on 16-bit delay lines, mixing
+// with Q14 coefficients that glide across each envelope, and hybrid synthesis.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "native/codecs/aacdec/ps_internal.h"
-#include "native/codecs/aacdec/sbr_internal.h"
+#include "native/codecs/platform/mplatform.h"
 
 namespace aacdec {
 
@@ -15,17 +14,27 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Stereo band of each hybrid band, and of each group (hybrid bands, then QMF groups).
-const int32_t kHybridStereoBand[10] = {0, 1, 2, 3, 1, 0, 5, 4, 6, 7};
+// Stereo band of each hybrid band, and of each mixing group (hybrid bands, then QMF groups).
+const int32_t kHybridStereoBand[kPsHybridBands] = {0, 1, 2, 3, 1, 0, 5, 4, 6, 7};
 const int32_t kGroupStereoBand[kPsGroups] = {0, 1, 2, 3, 1, 0, 5, 4, 6, 7, 8,
                                              9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-// QMF band borders of groups 10..21.
+// Stereo band of the all-pass QMF bands 3..22.
+const int32_t kAllpassStereoBand[20] = {8,  9,  10, 11, 12, 13, 14, 14, 15, 15,
+                                        15, 16, 16, 16, 16, 17, 17, 17, 17, 17};
+// QMF band borders of mixing groups 10..21.
 const int32_t kQmfGroupBorders[13] = {3, 4, 5, 6, 7, 8, 9, 11, 14, 18, 23, 35, 64};
-const float kHybridFreq[10] = {1.0f / 8, 3.0f / 8, 5.0f / 8, 7.0f / 8, -3.0f / 8,
-                               -1.0f / 8, 7.0f / 4, 5.0f / 4, 9.0f / 4, 11.0f / 4};
-const float kAllpassQ[3] = {0.43f, 0.75f, 0.347f};
-const float kAllpassA[3] = {0.65143905753106f, 0.56471812200776f, 0.48954165955695f};
-const int32_t kAllpassDelay[3] = {3, 4, 5};
+// Power groups of stereo bands 14..19 (the last ends at N) and their pre-shifts.
+const int32_t kPowerGroupBorders[7] = {9, 11, 14, 18, 23, 35, 64};
+const int32_t kPowerPreShift[6] = {0, 1, 1, 2, 3, 4};
+
+// Frequencies f of the hybrid bands for the decorrelator phases.
+const double kHybridFreq[kPsHybridBands] = {1.0 / 8, 3.0 / 8,  5.0 / 8, 7.0 / 8, -3.0 / 8,
+                                            -1.0 / 8, 7.0 / 4, 5.0 / 4, 9.0 / 4, 11.0 / 4};
+const double kAllpassQ[3] = {0.43, 0.75, 0.347};
+const int16_t kAllpassA[3] = {21346, 18505, 16041};  // Q15
+const int32_t kAllpassLength[3] = {3, 4, 5};
+const int32_t kAllpassOffset[3] = {0, 6, 14};  // words of each link inside a band's 24
+
 // Mixing in Q14: IID scale factors sqrt(2) / sqrt(1 + 10^(IID / 10)) in ascending IID order,
 // and the ICC angles arccos(rho) / 2.
 const int16_t kIidScaleCoarse[15] = {23134, 22989, 22723, 22092, 21156, 19596, 18143, 16384,
@@ -70,59 +79,53 @@ const int16_t kQuarterSine[513] = {
 32610, 32620, 32629, 32638, 32647, 32656, 32664, 32672, 32679, 32686, 32693, 32700, 32706, 32712, 32718, 32723,
 32729, 32733, 32738, 32742, 32746, 32749, 32753, 32756, 32758, 32760, 32762, 32764, 32766, 32767, 32767, 32767,
 32767};
+// 13-tap hybrid prototypes in Q15.
+const int16_t kG8[13] = {244, 744, 1490, 2381, 3239, 3865, 4096, 3865, 3239, 2381, 1490, 744, 244};
+const int16_t kG2[13] = {0, 622, 0, -2390, 0, 10026, 16384, 10026, 0, -2390, 0, 622, 0};
 
-// 13-tap prototypes of the hybrid filters.
-const double kG8[13] = {0.00746082949812, 0.02270420949825, 0.04546865930473, 0.07266113929591,
-                        0.09885108575264, 0.11793710567217, 0.125,            0.11793710567217,
-                        0.09885108575264, 0.07266113929591, 0.04546865930473, 0.02270420949825,
-                        0.00746082949812};
-const double kG2[13] = {0, 0.01899487526049, 0, -0.07293139167538, 0, 0.30596630545168, 0.5,
-                        0.30596630545168, 0, -0.07293139167538, 0, 0.01899487526049, 0};
-
-int16_t Q15(double v) {
+int16_t RoundQ15(double v) {
     long r = std::lround(v * 32768);
-    return int16_t(r > 32767 ? 32767 : r < -32768 ? -32768 : r);
+    return int16_t(std::clamp(r, -32768L, 32767L));
 }
 
 struct PsTables {
-    int16_t g8Mod[8][13][2];  // g8[n] exp(j pi/4 (q + 1/2)(n - 6))
-    int16_t g2[13];
-    int16_t fracHybrid[10][2], fracQmf[20][2];   // exp(-j pi 0.39 f)
-    int16_t apHybrid[10][3][2], apQmf[20][3][2];  // exp(-j pi q_m f), [band][link]
-    int16_t aHybrid[3], aQmf[20][3];             // all-pass coefficients, decaying with the band
+    // Band 0's eight modulated filters g8[n] e^(j pi/4 (q + 1/2)(n - 6)), Q15 (re, im).
+    int16_t g8Mod[8][13][2];
+    int16_t fracHybrid[kPsHybridBands][2], fracQmf[20][2];         // exp(-j pi 0.39 f)
+    int16_t apHybrid[kPsHybridBands][3][2], apQmf[20][3][2];       // exp(-j pi q_m f)
+    int16_t aQmf[20][3];  // all-pass coefficients of QMF bands 3..22, fading with the band
+    int16_t recip[48];    // 1 / n in Q15, 32767 for n = 0, 1
     PsTables() {
         for (int q = 0; q < 8; ++q) {
             for (int n = 0; n < 13; ++n) {
                 double a = kPi / 4 * (q + 0.5) * (n - 6);
-                g8Mod[q][n][0] = Q15(kG8[n] * std::cos(a));
-                g8Mod[q][n][1] = Q15(kG8[n] * std::sin(a));
+                g8Mod[q][n][0] = int16_t(std::lround(kG8[n] * std::cos(a)));
+                g8Mod[q][n][1] = int16_t(std::lround(kG8[n] * std::sin(a)));
             }
         }
-        for (int n = 0; n < 13; ++n) {
-            g2[n] = Q15(kG2[n]);
-        }
-        for (int k = 0; k < 10; ++k) {
-            double f = kHybridFreq[k];
-            fracHybrid[k][0] = Q15(std::cos(-kPi * 0.39 * f));
-            fracHybrid[k][1] = Q15(std::sin(-kPi * 0.39 * f));
+        auto phase = [](double turnsOfPi, int16_t* out) {
+            out[0] = RoundQ15(std::cos(-kPi * turnsOfPi));
+            out[1] = RoundQ15(std::sin(-kPi * turnsOfPi));
+        };
+        for (int k = 0; k < kPsHybridBands; ++k) {
+            phase(0.39 * kHybridFreq[k], fracHybrid[k]);
             for (int m = 0; m < 3; ++m) {
-                apHybrid[k][m][0] = Q15(std::cos(-kPi * kAllpassQ[m] * f));
-                apHybrid[k][m][1] = Q15(std::sin(-kPi * kAllpassQ[m] * f));
+                phase(kAllpassQ[m] * kHybridFreq[k], apHybrid[k][m]);
             }
         }
-        for (int m = 0; m < 3; ++m) {
-            aHybrid[m] = Q15(kAllpassA[m]);
-        }
-        for (int k = 0; k < 20; ++k) {
-            double f = k + 3 + 0.5;
-            fracQmf[k][0] = Q15(std::cos(-kPi * 0.39 * f));
-            fracQmf[k][1] = Q15(std::sin(-kPi * 0.39 * f));
+        for (int i = 0; i < 20; ++i) {
+            double f = i + 3 + 0.5;
+            phase(0.39 * f, fracQmf[i]);
             for (int m = 0; m < 3; ++m) {
-                apQmf[k][m][0] = Q15(std::cos(-kPi * kAllpassQ[m] * f));
-                apQmf[k][m][1] = Q15(std::sin(-kPi * kAllpassQ[m] * f));
-                double decay = 1.0 - 0.05 * k;
-                aQmf[k][m] = Q15(kAllpassA[m] * (decay > 0 ? decay : 0.0));
+                phase(kAllpassQ[m] * f, apQmf[i][m]);
+                // a_m * 65534 for band 3, falling by 2 * 1638 * a_m per band (Q31), upper half.
+                int64_t q31 = int64_t(kAllpassA[m]) * 2 * (32767 - 1638 * i);
+                aQmf[i][m] = int16_t(q31 >> 16);
             }
+        }
+        recip[0] = recip[1] = 32767;
+        for (int n = 2; n < 48; ++n) {
+            recip[n] = int16_t((32768 + n / 2) / n);
         }
     }
 };
@@ -132,76 +135,121 @@ const PsTables& Tables() {
     return tables;
 }
 
-// 16-bit complex times Q15 complex, clipped to 16 bits.
-inline void CMul16(const int16_t* a, const int16_t* b, int32_t* out) {
-    int32_t re = (int32_t(a[0]) * b[0] - int32_t(a[1]) * b[1]) >> 15;
-    int32_t im = (int32_t(a[0]) * b[1] + int32_t(a[1]) * b[0]) >> 15;
-    out[0] = re > 32767 ? 32767 : re < -32768 ? -32768 : re;
-    out[1] = im > 32767 ? 32767 : im < -32768 ? -32768 : im;
-}
+inline int32_t Clip16(int64_t v) { return int32_t(std::clamp<int64_t>(v, -32768, 32767)); }
 inline int32_t Sat32(int64_t v) { return SbrSat32(v); }
-inline int32_t SatQ15(int64_t v) { return SbrSat32(v >> 15); }
 // The upper 16 bits of a 32-bit sample, rounded.
-inline int16_t Round16(int32_t x) {
-    int32_t r = int32_t((int64_t(x) + 0x8000) >> 16);
-    return int16_t(r > 32767 ? 32767 : r);
+inline int32_t Round16(int32_t x) { return int32_t(std::min<int64_t>((int64_t(x) + 0x8000) >> 16, 32767)); }
+// 16 x 16 >> 15.
+inline int32_t Mul15(int32_t a, int32_t b) { return (a * b) >> 15; }
+
+// Right shift by s that rounds half up (left with saturation for s < 0).
+inline int32_t ShiftRound(int32_t v, int32_t s) {
+    if (s > 0) {
+        return int32_t(((int64_t(v) >> std::min(s - 1, 62)) + 1) >> 1);
+    }
+    if (s < 0) {
+        return Sat32(int64_t(v) << std::min(-s, 32));
+    }
+    return v;
 }
 
-// Stereo band of each QMF band from 3 up (entries below 3 are unused).
-struct QmfBandMap {
-    int8_t band[64];
-    QmfBandMap() {
-        for (int32_t k = 0; k < 64; ++k) {
-            int32_t g = 0;
-            while (g < 11 && k >= kQmfGroupBorders[g + 1]) {
-                ++g;
-            }
-            band[k] = int8_t(8 + g);
-        }
-    }
-};
-const QmfBandMap kQmfBandMap;
-const int8_t* const kQmfStereoBand = kQmfBandMap.band;
+// The energy of one complex sample from its upper 16 bits: |x|^2 * 2.
+inline int32_t Energy(const int32_t* x) {
+    int64_t re = Round16(x[0]), im = Round16(x[1]);
+    return Sat32((re * re + im * im) * 2);
+}
 
-inline int16_t Clip16(int64_t v) { return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
-
-// cos and sin in Q15 of an angle in Q13 radians, from the quarter-wave table.
-void PsSinCos(int32_t theta, int32_t* cosine, int32_t* sine) {
-    // theta / (2 pi) in units of 2^-27 of a turn
-    int64_t t = (int64_t(theta) * 85445659) >> 15;
-    int64_t magnitude = t < 0 ? -t : t;
-    int32_t c = int32_t(std::min<int64_t>((magnitude + 0x8000) >> 16, 1023));
-    *cosine = c < 512 ? kQuarterSine[512 - c] : -kQuarterSine[c - 512];
-    int64_t si = std::min<int64_t>((t + 0x8000) >> 16, 32767);
-    int32_t a = int32_t(si < 0 ? -si : si) % 1024;
-    if (a > 512) {
-        a = 1024 - a;
+// Fractional delay and three all-pass links on one band's 16-bit rings; returns the link-2
+// output scaled by the Q15 gain into 32 bits.
+inline void Decorrelate(const int32_t* in, int16_t* frac, const int16_t* phi, int16_t* ap,
+                        const int16_t (*q)[2], const int16_t* a, const int16_t* apPos, int32_t gain,
+                        int32_t* out) {
+    // frac points at the ring entry written two slots ago.
+    int32_t xr = Clip16(Mul15(frac[0], phi[0]) - Mul15(frac[1], phi[1]));
+    int32_t xi = Clip16(Mul15(frac[0], phi[1]) + Mul15(frac[1], phi[0]));
+    frac[0] = int16_t(Round16(in[0]));
+    frac[1] = int16_t(Round16(in[1]));
+    for (int32_t m = 0; m < 3; ++m) {
+        int16_t* d = ap + kAllpassOffset[m] + 2 * apPos[m];
+        int32_t yr = Clip16(Clip16(Mul15(d[0], q[m][0]) - Mul15(d[1], q[m][1])) - Mul15(a[m], xr));
+        int32_t yi = Clip16(Clip16(Mul15(d[0], q[m][1]) + Mul15(d[1], q[m][0])) - Mul15(a[m], xi));
+        d[0] = int16_t(Clip16(xr + Mul15(a[m], yr)));
+        d[1] = int16_t(Clip16(xi + Mul15(a[m], yi)));
+        xr = yr;
+        xi = yi;
     }
-    *sine = si < 0 ? -kQuarterSine[a] : kQuarterSine[a];
+    out[0] = xr * gain * 2;
+    out[1] = xi * gain * 2;
+}
+
+// L = 2 (hs S + hd D) >> 15 with saturation: Q14 coefficients on 32-bit samples.
+inline int32_t Mix(int32_t s, int32_t d, int32_t hs, int32_t hd) {
+    return Sat32((2 * (int64_t(hs) * s + int64_t(hd) * d)) >> 15);
 }
 
 }  // namespace
 
-void PsInit(PsState* ps) {
-    std::memset(ps, 0, sizeof(PsState));
-    // Start as a plain copy of the mono signal to both sides (IID 0, ICC 1): unit gain.
-    for (int32_t g = 0; g < kPsGroups; ++g) {
-        ps->h[g][0] = 16384;
-        ps->h[g][1] = 16384;
+// ---- Block operations ---------------------------------------------------------------------
+
+int32_t SbrHeadroom32(const int32_t* v, int32_t n) {
+    int32_t bits = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        bits |= SbrMagnitude(v[i]);
     }
-    ps->bands = 64;
+    return std::min(SbrNorm32(bits), 30);
 }
 
-void PsHybridAnalysis(int32_t (*history)[12][2], const int32_t (*qmf)[2], int32_t (*hybrid)[2]) {
+int32_t SbrHeadroom16(const int16_t* v, int32_t n) {
+    int32_t bits = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        bits |= v[i] ^ (v[i] >> 15);
+    }
+    return bits == 0 ? 15 : std::min(SbrNorm16(bits), 14);
+}
+
+void SbrShiftBlock32(int32_t* v, int32_t n, int32_t s) {
+    if (s > 0) {
+        const int32_t by = std::min(s, 32);
+        for (int32_t i = 0; i < n; ++i) {
+            v[i] = Sat32(int64_t(v[i]) << by);
+        }
+    } else if (s < 0) {
+        const int32_t by = std::min(-s, 31);
+        for (int32_t i = 0; i < n; ++i) {
+            v[i] >>= by;
+        }
+    }
+}
+
+void SbrShiftBlock16(int16_t* v, int32_t n, int32_t s) {
+    if (s > 0) {
+        const int32_t by = std::min(s, 16);
+        for (int32_t i = 0; i < n; ++i) {
+            v[i] = int16_t(Clip16(int64_t(v[i]) << by));
+        }
+    } else if (s < 0) {
+        const int32_t by = std::min(-s, 15);
+        for (int32_t i = 0; i < n; ++i) {
+            v[i] = int16_t(v[i] >> by);
+        }
+    }
+}
+
+// ---- Hybrid filter bank -------------------------------------------------------------------
+
+void PsHybridAnalysis(const int32_t* slotSamples, int32_t* hybridOut, PsHybridState* state,
+                      int32_t shift) {
     const PsTables& t = Tables();
+    const int32_t by = std::clamp(shift, 0, 31);
     for (int32_t band = 0; band < 3; ++band) {
-        // x(t - n) for n = 0..12: n = 0 is the current sample, n >= 1 from the history.
+        int32_t (*history)[2] = state->history[band];
+        // x[n] = x(t - n): n = 0 is the current sample, the others come from the history.
         int32_t x[13][2];
-        x[0][0] = qmf[band][0];
-        x[0][1] = qmf[band][1];
+        x[0][0] = slotSamples[2 * band] >> by;
+        x[0][1] = slotSamples[2 * band + 1] >> by;
         for (int32_t n = 1; n < 13; ++n) {
-            x[n][0] = history[band][12 - n][0];
-            x[n][1] = history[band][12 - n][1];
+            x[n][0] = history[12 - n][0];
+            x[n][1] = history[12 - n][1];
         }
         if (band == 0) {
             int64_t y[8][2];
@@ -215,127 +263,170 @@ void PsHybridAnalysis(int32_t (*history)[12][2], const int32_t (*qmf)[2], int32_
                 y[q][0] = re;
                 y[q][1] = im;
             }
-            const int32_t order[6][2] = {{0, -1}, {1, -1}, {2, 5}, {3, 4}, {6, -1}, {7, -1}};
-            for (int32_t o = 0; o < 6; ++o) {
-                for (int32_t c = 0; c < 2; ++c) {
-                    int64_t v = y[order[o][0]][c];
-                    if (order[o][1] >= 0) {
-                        v += y[order[o][1]][c];
-                    }
-                    hybrid[o][c] = SatQ15(v);
-                }
+            // Outputs q = 0, 1, 2 + 5, 3 + 4, 6, 7.
+            for (int32_t c = 0; c < 2; ++c) {
+                hybridOut[0 + c] = Sat32(y[0][c] >> 15);
+                hybridOut[2 + c] = Sat32(y[1][c] >> 15);
+                hybridOut[4 + c] = Sat32((y[2][c] + y[5][c]) >> 15);
+                hybridOut[6 + c] = Sat32((y[3][c] + y[4][c]) >> 15);
+                hybridOut[8 + c] = Sat32(y[6][c] >> 15);
+                hybridOut[10 + c] = Sat32(y[7][c] >> 15);
             }
         } else {
-            int64_t lo[2] = {0, 0}, hi[2] = {0, 0};
-            for (int32_t n = 0; n < 13; ++n) {
-                int64_t g = t.g2[n];
-                int64_t sign = ((n - 6) & 1) ? -1 : 1;
-                for (int32_t c = 0; c < 2; ++c) {
-                    lo[c] += g * x[n][c];
-                    hi[c] += sign * g * x[n][c];
-                }
-            }
-            int32_t o = band == 1 ? 6 : 8;
+            int32_t* out = hybridOut + (band == 1 ? 12 : 16);
             for (int32_t c = 0; c < 2; ++c) {
-                hybrid[o][c] = SatQ15(lo[c]);
-                hybrid[o + 1][c] = SatQ15(hi[c]);
+                // Even taps (n - 6 even) are the centre and zeros; odd taps alternate in sign
+                // between the two halves.
+                int64_t odd = 0;
+                for (int32_t n = 1; n < 13; n += 2) {
+                    odd += int64_t(kG2[n]) * x[n][c];
+                }
+                int64_t centre = int64_t(x[6][c]) << 14;
+                out[c] = Sat32((centre + odd) >> 15);
+                out[2 + c] = Sat32((centre - odd) >> 15);
             }
         }
-        std::memmove(history[band][0], history[band][1], 11 * 2 * sizeof(int32_t));
-        history[band][11][0] = qmf[band][0];
-        history[band][11][1] = qmf[band][1];
+        for (int32_t n = 0; n < 11; ++n) {
+            history[n][0] = history[n + 1][0];
+            history[n][1] = history[n + 1][1];
+        }
+        history[11][0] = x[0][0];
+        history[11][1] = x[0][1];
     }
 }
 
-void PsHybridSynthesis(const int32_t (*hybrid)[2], int32_t (*qmf)[2]) {
+void PsHybridSynthesis(const int32_t* hybrid, int32_t* qmfOut) {
     for (int32_t c = 0; c < 2; ++c) {
         int64_t band0 = 0;
         for (int32_t k = 0; k < 6; ++k) {
-            band0 += hybrid[k][c];
+            band0 = Sat32(band0 + hybrid[2 * k + c]);
         }
-        qmf[0][c] = Sat32(band0);
-        qmf[1][c] = Sat32(int64_t(hybrid[6][c]) + hybrid[7][c]);
-        qmf[2][c] = Sat32(int64_t(hybrid[8][c]) + hybrid[9][c]);
+        qmfOut[c] = int32_t(band0);
+        qmfOut[2 + c] = Sat32(int64_t(hybrid[12 + c]) + hybrid[14 + c]);
+        qmfOut[4 + c] = Sat32(int64_t(hybrid[16 + c]) + hybrid[18 + c]);
     }
 }
 
-void PsRescale(PsState* ps, int32_t bits, int32_t scale) {
-    // The frame's largest sample lands just below 2^29 unless the delay lines, still holding
-    // louder earlier frames, would overflow their 16 bits first.
-    int32_t bits16 = 0;
-    auto orBlock16 = [&](const int16_t* v, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            bits16 |= (v[i] - (v[i] < 0)) ^ (v[i] >> 15);
-        }
-    };
-    orBlock16(&ps->fracRingHybrid[0][0][0], sizeof(ps->fracRingHybrid) / 2);
-    orBlock16(&ps->fracRingQmf[0][0][0], sizeof(ps->fracRingQmf) / 2);
-    orBlock16(&ps->apHybrid[0][0][0][0], sizeof(ps->apHybrid) / 2);
-    orBlock16(&ps->apQmf[0][0][0][0], sizeof(ps->apQmf) / 2);
-    orBlock16(&ps->longDelay[0][0][0], sizeof(ps->longDelay) / 2);
-    orBlock16(&ps->shortDelay[0][0], sizeof(ps->shortDelay) / 2);
-    int32_t bits32 = 0;
-    for (const auto& band : ps->hybridHistory) {
-        for (const auto& v : band) {
-            bits32 |= SbrMagnitude(v[0]) | SbrMagnitude(v[1]);
+// ---- Lifecycle ----------------------------------------------------------------------------
+
+int32_t PsInit(PsState* ps, void* workBuffer, int32_t keep) {
+    void* block = keep ? ps->block : nullptr;
+    MMemSet(ps, 0, int32_t(sizeof(PsState)));
+    // Start as a plain copy of the mono signal to both sides (IID 0, ICC 1): unit gain.
+    for (int32_t g = 0; g < kPsGroups; ++g) {
+        ps->h[g][0] = 16384;
+        ps->h[g][1] = 16384;
+    }
+    if (workBuffer == nullptr) {
+        // A parsing-only record (probing): no delay lines, nothing allocated.
+        ps->block = block;
+        return 0;
+    }
+    if (block == nullptr) {
+        block = MMemAlloc(nullptr, kPsBlockBytes);
+        if (block == nullptr) {
+            return -1;
         }
     }
-    int32_t room = std::min(SbrNorm16(bits16), SbrNorm32(bits32)) - 1;
-    // bits < 2^(31 - n): n - 2 more fraction bits put the frame's peak below 2^29.
-    int32_t target = std::clamp(scale + SbrNorm32(bits) - 2, -60, 60);
-    int32_t next = std::min(target, ps->scale + std::max(room, 0));
-    int32_t h = next - ps->scale;
-    if (h == 0) {
-        return;
-    }
-    auto shift16 = [h](int16_t* v, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            v[i] = h > 0 ? Clip16(int64_t(v[i]) << std::min(h, 16)) : int16_t(v[i] >> std::min(-h, 15));
-        }
-    };
-    shift16(&ps->fracRingHybrid[0][0][0], sizeof(ps->fracRingHybrid) / 2);
-    shift16(&ps->fracRingQmf[0][0][0], sizeof(ps->fracRingQmf) / 2);
-    shift16(&ps->apHybrid[0][0][0][0], sizeof(ps->apHybrid) / 2);
-    shift16(&ps->apQmf[0][0][0][0], sizeof(ps->apQmf) / 2);
-    shift16(&ps->longDelay[0][0][0], sizeof(ps->longDelay) / 2);
-    shift16(&ps->shortDelay[0][0], sizeof(ps->shortDelay) / 2);
-    auto shift32 = [](int32_t* v, size_t n, int32_t by) {
-        for (size_t i = 0; i < n; ++i) {
-            v[i] = by > 0 ? Sat32(int64_t(v[i]) << std::min(by, 32)) : v[i] >> std::min(-by, 31);
-        }
-    };
-    shift32(&ps->hybridHistory[0][0][0], sizeof(ps->hybridHistory) / 4, h);
-    shift32(ps->peak, kPsStereoBands, 2 * h);
-    shift32(ps->peakDiff, kPsStereoBands, 2 * h);
-    shift32(ps->power, kPsStereoBands, 2 * h);
-    ps->scale = next;
+    ps->block = block;
+    uint8_t* base = static_cast<uint8_t*>(workBuffer);
+    base += (8 - (reinterpret_cast<uintptr_t>(base) & 7)) & 7;
+    ps->outSlot = reinterpret_cast<int32_t*>(base);
+    base += 64 * 2 * sizeof(int32_t);
+    ps->hybrid = reinterpret_cast<PsHybridState*>(base);
+    base += sizeof(PsHybridState);
+    ps->delayLines = reinterpret_cast<int16_t*>(base);
+    base += kPsDelayWords * sizeof(int16_t);
+    ps->fracHybrid = reinterpret_cast<int16_t*>(base);
+    base += kPsFracHybridWords * sizeof(int16_t);
+    ps->allpassHybrid = reinterpret_cast<int16_t*>(base);
+    base += kPsAllpassHybridWords * sizeof(int16_t);
+    static_assert(7 + 64 * 2 * 4 + sizeof(PsHybridState) +
+                      (kPsDelayWords + kPsFracHybridWords + kPsAllpassHybridWords) * 2 <=
+                  kPsWorkBufferBytes);
+    static_assert(kPsAllpassQmfWords * 2 <= kPsBlockBytes);
+    ps->allpassQmf = static_cast<int16_t*>(block);
+    MMemSet(ps->outSlot, 0, int32_t(base - reinterpret_cast<uint8_t*>(ps->outSlot)));
+    MMemSet(block, 0, kPsBlockBytes);
+    return 0;
 }
 
-void PsUpdateMixing(PsState* ps, int32_t e, int32_t bands) {
-    if (e == 0 && ps->bands != 0 && bands > ps->bands) {
-        // Delay lines of bands that were not in use hold stale values: clear them.
-        for (int32_t k = ps->bands; k < 64; ++k) {
-            if (k >= 3 && k < 23) {
-                std::memset(ps->apQmf[k - 3], 0, sizeof(ps->apQmf[0]));
-                std::memset(ps->fracRingQmf[k - 3], 0, sizeof(ps->fracRingQmf[0]));
-            } else if (k >= 23 && k < 35) {
-                for (int32_t s = 0; s < 14; ++s) {
-                    ps->longDelay[s][k - 23][0] = ps->longDelay[s][k - 23][1] = 0;
-                }
-            } else if (k >= 35) {
-                ps->shortDelay[k - 35][0] = ps->shortDelay[k - 35][1] = 0;
+void PsFree(PsState* ps) {
+    MMemFree(nullptr, ps->block);
+    ps->block = nullptr;
+    ps->allpassQmf = nullptr;
+}
+
+// ---- Per frame ----------------------------------------------------------------------------
+
+void PsRescaleDelays(PsState* ps, SbrScaleInfo* scale) {
+    int32_t b = std::min({SbrHeadroom16(ps->delayLines, kPsDelayWords),
+                          SbrHeadroom16(ps->fracHybrid, kPsFracHybridWords),
+                          SbrHeadroom16(ps->allpassQmf, kPsAllpassQmfWords),
+                          SbrHeadroom16(ps->allpassHybrid, kPsAllpassHybridWords),
+                          SbrHeadroom32(&ps->hybrid->history[0][0][0], 72)});
+    int32_t m = std::min({int32_t(scale->lowExp), int32_t(scale->prevLowExp),
+                          int32_t(scale->highExp), ps->delayExp + b});
+    int32_t outExp = m - 1;
+    if (outExp != ps->delayExp) {
+        const int32_t h = outExp - ps->delayExp;
+        SbrShiftBlock16(ps->delayLines, kPsDelayWords, h);
+        SbrShiftBlock16(ps->fracHybrid, kPsFracHybridWords, h);
+        SbrShiftBlock16(ps->allpassQmf, kPsAllpassQmfWords, h);
+        SbrShiftBlock16(ps->allpassHybrid, kPsAllpassHybridWords, h);
+        SbrShiftBlock32(&ps->hybrid->history[0][0][0], 72, h);
+        // Powers scale with the square of the samples.
+        SbrShiftBlock32(&ps->transient[0][0], 3 * kPsStereoBands, 2 * h);
+    }
+    ps->delayExp = int16_t(outExp);
+    scale->outExp = int16_t(outExp);
+}
+
+int32_t PsSinCos(int32_t theta) {
+    // theta / (2 pi) in units of 2^-27 of a turn; table steps are 2^-11 of a turn (pi / 1024).
+    const int64_t t = (int64_t(theta) * 85445659) >> 15;
+    const int64_t magnitude = t < 0 ? -t : t;
+    const int32_t c = int32_t(std::min<int64_t>((magnitude + 0x8000) >> 16, 1023));
+    const int32_t cosine = c < 512 ? kQuarterSine[512 - c] : -kQuarterSine[c - 512];
+    const int64_t s = std::min<int64_t>((t + 0x8000) >> 16, 32767);
+    int32_t a = int32_t(s < 0 ? -s : s) % 1024;
+    if (a > 512) {
+        a = 1024 - a;
+    }
+    const int32_t sine = t < 0 ? -kQuarterSine[a] : kQuarterSine[a];
+    return int32_t(uint32_t(cosine & 0xFFFF) | (uint32_t(sine) << 16));
+}
+
+void PsUpdateMixing(PsState* ps, int32_t e, int32_t N) {
+    N = std::clamp(N, 0, 64);
+    if (e == 0 && ps->psBands != 0 && N > ps->psBands && ps->delayLines != nullptr) {
+        // Bands that were not in use hold stale values: clear their delay lines.
+        for (int32_t k = std::max<int32_t>(ps->psBands, 3); k < N; ++k) {
+            if (k < 23) {
+                int16_t* frac = ps->delayLines + kPsFracQmfOffset + 4 * (k - 3);
+                std::fill(frac, frac + 4, int16_t(0));
+                int16_t* ap = ps->allpassQmf + kPsAllpassBandWords * (k - 3);
+                std::fill(ap, ap + kPsAllpassBandWords, int16_t(0));
+            } else if (k < 35) {
+                int16_t* ring = ps->delayLines + kPsLongDelayOffset + 2 * kPsLongDelaySlots * (k - 23);
+                std::fill(ring, ring + 2 * kPsLongDelaySlots, int16_t(0));
+            } else {
+                int16_t* d = ps->delayLines + kPsShortDelayOffset + 2 * (k - 35);
+                d[0] = d[1] = 0;
             }
         }
     }
-    ps->bands = bands;
-    int32_t length = ps->border[e + 1] - ps->border[e];
-    length = std::clamp(length, 1, 63);
-    // 1 / length in Q15; 1.0 is 32767.
-    const int32_t reciprocal = length == 1 ? 32767 : (32768 + length / 2) / length;
+    ps->psBands = int16_t(N);
+    if (e < 0 || e > 5) {
+        return;
+    }
+    const PsTables& t = Tables();
+    const int32_t length = std::clamp(ps->border[e + 1] - ps->border[e], 0, 47);
+    const int32_t reciprocal = t.recip[length];
     for (int32_t g = 0; g < kPsGroups; ++g) {
-        int32_t b = kGroupStereoBand[g];
+        const int32_t b = kGroupStereoBand[g];
         int32_t i = ps->envIid[e][b];
-        int32_t c = ps->envIcc[e][b] & 7;
+        const int32_t c = ps->envIcc[e][b] & 7;
         int32_t c1, c2;
         if (ps->iidFine) {
             i = std::clamp(i, -15, 15);
@@ -346,152 +437,154 @@ void PsUpdateMixing(PsState* ps, int32_t e, int32_t bands) {
             c1 = kIidScaleCoarse[7 + i];
             c2 = kIidScaleCoarse[7 - i];
         }
-        // alpha and beta = alpha (c1 - c2) / sqrt(2) in Q29
-        int64_t alpha = int64_t(kIccAngle[c]) << 15;
-        int64_t beta = ((int64_t(kIccAngle[c]) * (c1 - c2) * 2) * 23170) >> 15;
-        auto toQ13 = [](int64_t x) {
-            x = std::clamp<int64_t>(x, INT32_MIN, INT32_MAX);
-            return int32_t(std::min<int64_t>((x + 0x8000) >> 16, 32767));
-        };
-        int32_t cosSum, sinSum, cosDiff, sinDiff;
-        PsSinCos(toQ13(beta + alpha), &cosSum, &sinSum);
-        PsSinCos(toQ13(beta - alpha), &cosDiff, &sinDiff);
+        // beta = alpha (c1 - c2) / sqrt(2), and alpha, both in Q29.
+        const int32_t alpha = kIccAngle[c];
+        const int32_t beta = int32_t((int64_t(alpha * (c1 - c2) * 2) * 23170) >> 15);
+        const int32_t alpha29 = alpha << 15;
+        auto toQ13 = [](int32_t x) { return int32_t(std::min<int64_t>((int64_t(x) + 0x8000) >> 16, 32767)); };
+        const int32_t sum = PsSinCos(toQ13(Sat32(int64_t(beta) + alpha29)));
+        const int32_t diff = PsSinCos(toQ13(Sat32(int64_t(beta) - alpha29)));
+        const int32_t cosSum = int16_t(sum & 0xFFFF), sinSum = sum >> 16;
+        const int32_t cosDiff = int16_t(diff & 0xFFFF), sinDiff = diff >> 16;
         const int32_t target[4] = {(c2 * cosSum) >> 15, (c1 * cosDiff) >> 15, (c2 * sinSum) >> 15,
                                    (c1 * sinDiff) >> 15};
         for (int32_t j = 0; j < 4; ++j) {
-            int32_t diff = Clip16(target[j] - ps->h[g][j]);
-            ps->hStep[g][j] = int16_t((diff * reciprocal) >> 15);
+            const int32_t delta = Clip16(target[j] - ps->h[g][j]);
+            ps->hStep[g][j] = int16_t((delta * reciprocal) >> 15);
         }
     }
 }
 
-void PsProcessSlot(PsState* ps, int32_t (*slot)[2], int32_t (*left)[2], int32_t slotScale) {
-    const PsTables& t = Tables();
-    const int32_t n = ps->bands;
-    const int32_t up = ps->scale - slotScale;
-    for (int32_t k = 0; k < 64; ++k) {
-        for (int32_t c = 0; c < 2; ++c) {
-            int32_t v = slot[k][c];
-            slot[k][c] = up >= 0 ? SbrSat32(int64_t(v) << std::min(up, 32)) : v >> std::min(-up, 31);
-        }
-    }
-    int32_t hybrid[10][2];
-    PsHybridAnalysis(ps->hybridHistory, slot, hybrid);
+// ---- Per slot -----------------------------------------------------------------------------
 
-    // Powers per stereo band from the samples' upper 16 bits; the wide upper stereo bands are
-    // pre-shifted so that their sums stay in range (the gains are ratios: shifts cancel).
-    int64_t power64[kPsStereoBands] = {};
-    auto energy = [](const int32_t* x) {
-        int64_t re = Round16(x[0]), im = Round16(x[1]);
-        return re * re + im * im;
-    };
-    for (int32_t k = 0; k < 10; ++k) {
-        power64[kHybridStereoBand[k]] += energy(hybrid[k]);
-    }
-    static const int32_t kPreShift[6] = {0, 1, 1, 2, 3, 4};
-    for (int32_t k = 3; k < n; ++k) {
-        int32_t b = kQmfStereoBand[k];
-        power64[b] += energy(slot[k]) >> (b >= 14 ? kPreShift[b - 14] : 0);
-    }
-    int32_t gain[kPsStereoBands];
+void PsTransientEnergies(const int32_t* hybrid, const int32_t* slot, int32_t N, int32_t* powers) {
     for (int32_t b = 0; b < kPsStereoBands; ++b) {
-        int32_t p = Sat32(power64[b]);
-        ps->peak[b] = std::max(int32_t((int64_t(ps->peak[b]) * 25098) >> 15), p);
-        ps->peakDiff[b] = Sat32(((int64_t(ps->peakDiff[b]) * 0x6000) >> 15) + ((int64_t(ps->peak[b]) - p) >> 2));
-        ps->power[b] = Sat32(((int64_t(ps->power[b]) * 0x6000) >> 15) + (p >> 2));
-        int32_t limit = Sat32(int64_t(ps->peakDiff[b]) + (ps->peakDiff[b] >> 1));
-        gain[b] = ps->power[b] < limit ? SbrDivQ15(ps->power[b], limit) : 32767;
+        powers[b] = 0;
+    }
+    for (int32_t k = 0; k < kPsHybridBands; ++k) {
+        int32_t& p = powers[kHybridStereoBand[k]];
+        p = SbrAdd32(p, Energy(hybrid + 2 * k));
+    }
+    for (int32_t k = 3; k < std::min(N, 9); ++k) {
+        powers[8 + k - 3] = Energy(slot + 2 * k);
+    }
+    for (int32_t g = 0; g < 6; ++g) {
+        int32_t sum = 0;
+        const int32_t end = std::min(kPowerGroupBorders[g + 1], N);
+        for (int32_t k = kPowerGroupBorders[g]; k < end; ++k) {
+            sum = SbrAdd32(sum, Energy(slot + 2 * k) >> kPowerPreShift[g]);
+        }
+        powers[14 + g] = sum;
+    }
+}
+
+void PsProcessSlot(PsState* ps, int32_t* slot, int32_t* outSlot, const SbrScaleInfo* scale,
+                   int32_t j, int32_t kx) {
+    const PsTables& t = Tables();
+    const int32_t n = std::clamp<int32_t>(ps->psBands, 0, 64);
+    const int32_t low = std::clamp(kx, 0, n);
+
+    // 1. Every band to the common exponent.
+    const int32_t lowShift = (j < 6 ? scale->prevLowExp : scale->lowExp) - scale->outExp;
+    const int32_t highShift = scale->highExp - scale->outExp;
+    for (int32_t k = 0; k < 2 * low; ++k) {
+        slot[k] = ShiftRound(slot[k], lowShift);
+    }
+    for (int32_t k = 2 * low; k < 2 * n; ++k) {
+        slot[k] = ShiftRound(slot[k], highShift);
     }
 
-    // Decorrelation on 16-bit delay lines.
-    int32_t decorHybrid[10][2];
-    int32_t decor[64][2];
-    std::memset(decor, 0, sizeof(decor));
-    int32_t older = ps->fracPos;  // the ring slot written two slots ago
-    auto allpass = [&](const int32_t* in, int32_t* out, int16_t (*fracRing)[2], const int16_t* frac,
-                       int16_t (*ring)[5][2], const int16_t (*q)[2], const int16_t* a, int32_t g) {
-        // fracRing: the inputs of the last two slots; ring[m]: the delay line of link m.
-        int32_t x[2];
-        CMul16(fracRing[older], frac, x);
-        fracRing[older][0] = Round16(in[0]);
-        fracRing[older][1] = Round16(in[1]);
-        for (int32_t m = 0; m < 3; ++m) {
-            int16_t* delayed = ring[m][ps->apPos[m]];
-            int32_t y[2];
-            CMul16(delayed, q[m], y);
-            for (int32_t c = 0; c < 2; ++c) {
-                y[c] = Clip16(y[c] - ((a[m] * x[c]) >> 15));
-                delayed[c] = Clip16(x[c] + ((a[m] * y[c]) >> 15));
-                x[c] = y[c];
-            }
-        }
-        out[0] = x[0] * g * 2;
-        out[1] = x[1] * g * 2;
-    };
-    for (int32_t k = 0; k < 10; ++k) {
-        allpass(hybrid[k], decorHybrid[k], ps->fracRingHybrid[k], t.fracHybrid[k], ps->apHybrid[k],
-                t.apHybrid[k], t.aHybrid, gain[kHybridStereoBand[k]]);
+    // 2. Hybrid analysis.
+    int32_t hybrid[2 * kPsHybridBands];
+    PsHybridAnalysis(slot, hybrid, ps->hybrid, 0);
+
+    // 3, 4. Powers and transient gains.
+    int32_t powers[kPsStereoBands];
+    PsTransientEnergies(hybrid, slot, n, powers);
+    int32_t gain[kPsStereoBands];
+    int32_t* peak = ps->transient[0];
+    int32_t* peakDiff = ps->transient[1];
+    int32_t* nrg = ps->transient[2];
+    for (int32_t b = 0; b < kPsStereoBands; ++b) {
+        const int32_t p = powers[b];
+        peak[b] = std::max(int32_t((int64_t(peak[b]) * 25098) >> 15), p);
+        peakDiff[b] = Sat32(((int64_t(peakDiff[b]) * 0x6000) >> 15) + ((int64_t(peak[b]) - p) >> 2));
+        nrg[b] = Sat32(((int64_t(nrg[b]) * 0x6000) >> 15) + (p >> 2));
+        const int32_t limit = Sat32(int64_t(peakDiff[b]) + (peakDiff[b] >> 1));
+        gain[b] = nrg[b] < limit ? SbrDivQ15(nrg[b], limit) : 32767;
     }
-    int32_t top = n < 23 ? n : 23;
+
+    // 5. Fractional delay and all-pass links.
+    int32_t decorHybrid[2 * kPsHybridBands];
+    const int32_t frac = 2 * ps->fracPos;  // ring entry written two slots ago
+    for (int32_t k = 0; k < kPsHybridBands; ++k) {
+        Decorrelate(hybrid + 2 * k, ps->fracHybrid + 4 * k + frac, t.fracHybrid[k],
+                    ps->allpassHybrid + kPsAllpassBandWords * k, t.apHybrid[k], kAllpassA,
+                    ps->apPos, gain[kHybridStereoBand[k]], decorHybrid + 2 * k);
+    }
+    int32_t decor[2 * 64];
+    const int32_t top = std::min(n, 23);
     for (int32_t k = 3; k < top; ++k) {
-        int32_t i = k - 3;
-        allpass(slot[k], decor[k], ps->fracRingQmf[i], t.fracQmf[i], ps->apQmf[i], t.apQmf[i],
-                t.aQmf[i], gain[kQmfStereoBand[k]]);
+        const int32_t i = k - 3;
+        Decorrelate(slot + 2 * k, ps->delayLines + kPsFracQmfOffset + 4 * i + frac, t.fracQmf[i],
+                    ps->allpassQmf + kPsAllpassBandWords * i, t.apQmf[i], t.aQmf[i], ps->apPos,
+                    gain[kAllpassStereoBand[i]], decor + 2 * k);
     }
-    for (int32_t k = 23; k < n && k < 35; ++k) {
-        int16_t* d = ps->longDelay[ps->longPos][k - 23];
-        decor[k][0] = d[0] * gain[18] * 2;
-        decor[k][1] = d[1] * gain[18] * 2;
-        d[0] = Round16(slot[k][0]);
-        d[1] = Round16(slot[k][1]);
+
+    // 6. Plain delays: 14 slots for bands 23..34, one slot from 35.
+    for (int32_t k = 23; k < std::min(n, 35); ++k) {
+        int16_t* d = ps->delayLines + kPsLongDelayOffset + 2 * (kPsLongDelaySlots * (k - 23) + ps->longPos);
+        decor[2 * k] = d[0] * gain[18] * 2;
+        decor[2 * k + 1] = d[1] * gain[18] * 2;
+        d[0] = int16_t(Round16(slot[2 * k]));
+        d[1] = int16_t(Round16(slot[2 * k + 1]));
     }
     for (int32_t k = 35; k < n; ++k) {
-        int16_t* d = ps->shortDelay[k - 35];
-        decor[k][0] = d[0] * gain[19] * 2;
-        decor[k][1] = d[1] * gain[19] * 2;
-        d[0] = Round16(slot[k][0]);
-        d[1] = Round16(slot[k][1]);
-    }
-    ps->longPos = (ps->longPos + 1) % 14;
-    ps->fracPos ^= 1;
-    for (int32_t m = 0; m < 3; ++m) {
-        ps->apPos[m] = (ps->apPos[m] + 1) % kAllpassDelay[m];
+        int16_t* d = ps->delayLines + kPsShortDelayOffset + 2 * (k - 35);
+        decor[2 * k] = d[0] * gain[19] * 2;
+        decor[2 * k + 1] = d[1] * gain[19] * 2;
+        d[0] = int16_t(Round16(slot[2 * k]));
+        d[1] = int16_t(Round16(slot[2 * k + 1]));
     }
 
-    // Mixing: 32 x 16 products with the Q14 coefficients.
+    // 7. Ring positions.
+    ps->longPos = int16_t(ps->longPos + 1 == kPsLongDelaySlots ? 0 : ps->longPos + 1);
+    ps->fracPos ^= 1;
+    for (int32_t m = 0; m < 3; ++m) {
+        ps->apPos[m] = int16_t(ps->apPos[m] + 1 == kAllpassLength[m] ? 0 : ps->apPos[m] + 1);
+    }
+
+    // 8. Mixing.
     for (int32_t g = 0; g < kPsGroups; ++g) {
-        for (int32_t j = 0; j < 4; ++j) {
-            ps->h[g][j] = Clip16(int32_t(ps->h[g][j]) + ps->hStep[g][j]);
+        for (int32_t c = 0; c < 4; ++c) {
+            ps->h[g][c] = int16_t(Clip16(int32_t(ps->h[g][c]) + ps->hStep[g][c]));
         }
     }
-    auto mix = [](int32_t s, int32_t d, int32_t hs, int32_t hd) {
-        return Sat32(((int64_t(hs) * s + int64_t(hd) * d) >> 15) * 2);
-    };
-    int32_t hybridLeft[10][2], hybridRight[10][2];
-    for (int32_t k = 0; k < 10; ++k) {
+    int32_t hybridLeft[2 * kPsHybridBands], hybridRight[2 * kPsHybridBands];
+    for (int32_t k = 0; k < kPsHybridBands; ++k) {
         const int16_t* h = ps->h[k];
-        for (int32_t c = 0; c < 2; ++c) {
-            hybridLeft[k][c] = mix(hybrid[k][c], decorHybrid[k][c], h[0], h[2]);
-            hybridRight[k][c] = mix(hybrid[k][c], decorHybrid[k][c], h[1], h[3]);
+        for (int32_t c = 2 * k; c < 2 * k + 2; ++c) {
+            hybridLeft[c] = Mix(hybrid[c], decorHybrid[c], h[0], h[2]);
+            hybridRight[c] = Mix(hybrid[c], decorHybrid[c], h[1], h[3]);
         }
     }
-    for (int32_t g = 10; g < kPsGroups; ++g) {
+    for (int32_t g = kPsHybridBands; g < kPsGroups; ++g) {
         const int16_t* h = ps->h[g];
-        int32_t end = kQmfGroupBorders[g - 9] < n ? kQmfGroupBorders[g - 9] : n;
-        for (int32_t k = kQmfGroupBorders[g - 10]; k < end; ++k) {
-            for (int32_t c = 0; c < 2; ++c) {
-                int32_t s = slot[k][c];
-                left[k][c] = mix(s, decor[k][c], h[0], h[2]);
-                slot[k][c] = mix(s, decor[k][c], h[1], h[3]);
-            }
+        const int32_t end = std::min(kQmfGroupBorders[g - 9], n);
+        for (int32_t c = 2 * kQmfGroupBorders[g - 10]; c < 2 * end; ++c) {
+            const int32_t s = slot[c];
+            outSlot[c] = Mix(s, decor[c], h[0], h[2]);
+            slot[c] = Mix(s, decor[c], h[1], h[3]);
         }
     }
-    PsHybridSynthesis(hybridLeft, left);
-    PsHybridSynthesis(hybridRight, slot);
-    for (int32_t k = n; k < 64; ++k) {
-        left[k][0] = left[k][1] = 0;
-        slot[k][0] = slot[k][1] = 0;
+    for (int32_t c = 2 * std::max(n, 3); c < 128; ++c) {
+        outSlot[c] = 0;
+        slot[c] = 0;
     }
+
+    // 9. Hybrid synthesis of both sides.
+    PsHybridSynthesis(hybridLeft, outSlot);
+    PsHybridSynthesis(hybridRight, slot);
 }
 
 }  // namespace aacdec

@@ -1,91 +1,135 @@
-// QMF banks of the SBR stage in integer arithmetic: 32-band complex analysis of the core output
-// and 64-band (or 32-band, for SBR at the core rate) complex synthesis with the standard's
-// prototype window in Q15. Both modulations reduce to a complex DCT-IV (cosine transform of the
-// real parts, sine transform of the imaginary parts), computed through two half-length complex
-// DFTs of 16 or 32 points on 32-bit samples with Q15 twiddles; products keep bits 47..16
-// doubled, sums saturate. The synthesis keeps V as 16-bit values at the output's scale, so its
-// window is a 16 x 16 sum. The analysis writes 32-bit subband samples at a fixed exponent; the
-// synthesis normalises each slot by a block shift of its own before the transform.
+// QMF banks of the SBR stage in integer arithmetic. The 32-band analysis windows the core output
+// with the standard's prototype in Q15. On the complex path its modulation reduces to a complex
+// DCT-IV (cosine transform of the real parts, sine transform of the imaginary parts) through two
+// half-length complex DFTs of 16 or 32 points; the real path is cosine-modulated and needs one
+// half-length DFT (a DCT-III in the analysis, a DCT-II in the synthesis). The synthesis keeps
+// its V vector as 16-bit values in a buffer twice the window length (moved back once every 10
+// or 29 slots instead of shifted every slot) and windows with 16 x 16 products.
+//
+// Products of a 32-bit sample and a Q15 coefficient keep bits 47..16 of the exact sum of the
+// products, doubled with saturation; sums of samples saturate.
+#include "native/codecs/aacdec/sbr_qmf.h"
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 
-#include "native/codecs/aacdec/sbr_internal.h"
+#include "native/codecs/aacdec/ps_internal.h"
 #include "native/codecs/aacdec/sbr_tables.h"
 
 namespace aacdec {
 
 namespace {
 
-// Fraction bits of the windowed analysis input: PCM sample x becomes x * 2^kAnaBits, and the
-// subband samples (the standard's, which carry a factor 2 more) come out at 2^kQmfLowScale.
-constexpr int kAnaBits = kQmfLowScale + 1;
-// The largest synthesis input of a slot is brought just below 2^kSynBits before the transform,
-// leaving room for the transform's growth (at most N) and the final sum of two outputs.
-constexpr int kSynBits = 23;
+// Twiddles of the 32-point DFT as packed (sin high, cos low) pairs of k pi / 16, k = 1..7.
+constexpr uint32_t kFft32Twiddles[7] = {
+    (6393u << 16) | 32138u,  (12540u << 16) | 30274u, (18205u << 16) | 27246u,
+    (23170u << 16) | 23170u, (27246u << 16) | 18205u, (30274u << 16) | 12540u,
+    (32138u << 16) | 6393u,
+};
 
 int16_t Q15(double v) {
     long r = std::lround(v * 32768);
     return int16_t(r > 32767 ? 32767 : r < -32768 ? -32768 : r);
 }
+int32_t Pack(int16_t low, int16_t high) { return int32_t((uint32_t(uint16_t(high)) << 16) | uint16_t(low)); }
 
-struct QmfKernels {
-    int16_t window32[320];  // c(2n): the 32-band banks use every second coefficient
-    int16_t window64[640];
-    // exp(-2 pi i k / 32), k = 0..15: the twiddles of the 32-point DFT (every second for 16).
-    int16_t fftTwiddle[16][2];
-    // Cosine-transform pre-twiddles exp(-i pi (4m + 1) / 4N) and post-twiddles
-    // exp(-i pi m / N), m < N/2, for N = 32 and 64.
-    int16_t pre32[16][2], post32[16][2], pre64[32][2], post64[32][2];
-    // exp(-i pi (6k + 3) / 256): turns the analysis' cosine transform into the bank's phase.
-    int16_t anaRotate[32][2];
-    QmfKernels() {
-        for (int n = 0; n < 640; ++n) {
-            window64[n] = Q15(kSbrQmfWindow[n]);
-        }
-        for (int n = 0; n < 320; ++n) {
-            window32[n] = window64[2 * n];
-        }
+struct QmfTables {
+    // c(638 - 2t), oldest sample first: c(2n) for the newest-first index n the standard uses.
+    // (c is symmetric about 320 except at 128, 256, 384 and 512, where it changes sign.)
+    int16_t anaWindow[320];
+    int16_t synWindow64[5][64][2];  // (c(128i + k), c(128i + 64 + k))
+    int16_t synWindow32[5][32][2];  // every second coefficient
+    int16_t fft[16][2];           // exp(-2 pi i k / 32)
+    int32_t pre32[16], post32[9], pre64[32], post64[17];
+    int16_t anaRotCos[32], anaRotSin[32];  // (6k + 3) pi / 256
+    int16_t synRotCos[32], synRotSin[32];  // (2k + 1) pi / 256
+    // Real synthesis: per N, the twiddles of the N-point real DFT built from an N/2-point
+    // complex one, exp(-2 pi i m / N), then the DCT-II's exp(-i pi m / 2N), m = 0..N/2.
+    int16_t synReal64[2][33][2];
+    int16_t synReal32[2][17][2];
+
+    QmfTables() {
         const double pi = 3.14159265358979323846;
-        auto set = [](int16_t* w, double angle) {
-            w[0] = Q15(std::cos(angle));
-            w[1] = Q15(std::sin(angle));
+        auto c = [](int i) { return i < 640 ? double(kSbrQmfWindow[i]) : 0.0; };
+        for (int t = 0; t < 320; ++t) {
+            anaWindow[t] = Q15(c(638 - 2 * t));
+        }
+        for (int i = 0; i < 5; ++i) {
+            for (int k = 0; k < 64; ++k) {
+                synWindow64[i][k][0] = Q15(c(128 * i + k));
+                synWindow64[i][k][1] = Q15(c(128 * i + 64 + k));
+            }
+            for (int k = 0; k < 32; ++k) {
+                synWindow32[i][k][0] = Q15(c(2 * (64 * i + k)));
+                synWindow32[i][k][1] = Q15(c(2 * (64 * i + 32 + k)));
+            }
+        }
+        fft[0][0] = 32767;
+        fft[0][1] = 0;
+        fft[8][0] = 0;
+        fft[8][1] = -32768;  // never multiplied: that butterfly is an exact -i
+        for (int k = 1; k < 8; ++k) {
+            int16_t s = int16_t(kFft32Twiddles[k - 1] >> 16), co = int16_t(kFft32Twiddles[k - 1] & 0xFFFF);
+            fft[k][0] = co;
+            fft[k][1] = int16_t(-s);
+            // exp(-i pi (k + 8) / 16) = -i exp(-i pi k / 16)
+            fft[k + 8][0] = int16_t(-s);
+            fft[k + 8][1] = int16_t(-co);
+        }
+        auto pre = [&](int32_t* table, int n) {
+            for (int m = 0; m < n / 2; ++m) {
+                double th = pi * (4 * m + 1) / (4.0 * n);
+                table[m] = Pack(Q15(std::cos(th)), Q15(std::sin(th)));
+            }
         };
-        for (int k = 0; k < 16; ++k) {
-            set(fftTwiddle[k], -2 * pi * k / 32);
-        }
-        for (int m = 0; m < 16; ++m) {
-            set(pre32[m], -pi * (4 * m + 1) / (4 * 32));
-            set(post32[m], -pi * m / 32);
-        }
-        for (int m = 0; m < 32; ++m) {
-            set(pre64[m], -pi * (4 * m + 1) / (4 * 64));
-            set(post64[m], -pi * m / 64);
-        }
+        auto post = [&](int32_t* table, int n) {
+            for (int k = 0; k <= n / 4; ++k) {
+                table[k] = Pack(Q15(std::sin(pi * k / n)), Q15(std::cos(pi * k / n)));
+            }
+        };
+        pre(pre32, 32);
+        pre(pre64, 64);
+        post(post32, 32);
+        post(post64, 64);
         for (int k = 0; k < 32; ++k) {
-            set(anaRotate[k], -pi * (6 * k + 3) / 256);
+            anaRotCos[k] = Q15(std::cos((6 * k + 3) * pi / 256));
+            anaRotSin[k] = Q15(std::sin((6 * k + 3) * pi / 256));
+            synRotCos[k] = Q15(std::cos((2 * k + 1) * pi / 256));
+            synRotSin[k] = Q15(std::sin((2 * k + 1) * pi / 256));
+        }
+        for (int m = 0; m <= 32; ++m) {
+            synReal64[0][m][0] = Q15(std::cos(2 * pi * m / 64));
+            synReal64[0][m][1] = Q15(-std::sin(2 * pi * m / 64));
+            synReal64[1][m][0] = Q15(std::cos(pi * m / 128));
+            synReal64[1][m][1] = Q15(-std::sin(pi * m / 128));
+        }
+        for (int m = 0; m <= 16; ++m) {
+            synReal32[0][m][0] = Q15(std::cos(2 * pi * m / 32));
+            synReal32[0][m][1] = Q15(-std::sin(2 * pi * m / 32));
+            synReal32[1][m][0] = Q15(std::cos(pi * m / 64));
+            synReal32[1][m][1] = Q15(-std::sin(pi * m / 64));
         }
     }
 };
 
-const QmfKernels& Kernels() {
-    static const QmfKernels kernels;
-    return kernels;
+const QmfTables& Tables() {
+    static const QmfTables tables;
+    return tables;
 }
 
-// (re, im) * (c, s): each component is the exact sum of two 32 x 16 products, bits 47..16
-// kept and doubled with saturation.
-inline void MulCplx(int32_t re, int32_t im, const int16_t* w, int32_t* outRe, int32_t* outIm) {
-    int64_t r = int64_t(re) * w[0] - int64_t(im) * w[1];
-    int64_t i = int64_t(re) * w[1] + int64_t(im) * w[0];
+inline int32_t Neg(int32_t v) { return v == INT32_MIN ? INT32_MAX : -v; }
+
+// (re + i im)(c + i s): each component the exact sum of two 32 x 16 products, bits 47..16 kept
+// and doubled with saturation.
+inline void MulCplx(int32_t re, int32_t im, int32_t c, int32_t s, int32_t* outRe, int32_t* outIm) {
+    int64_t r = int64_t(re) * c - int64_t(im) * s;
+    int64_t i = int64_t(re) * s + int64_t(im) * c;
     *outRe = SbrSat32((r >> 16) * 2);
     *outIm = SbrSat32((i >> 16) * 2);
 }
 
-// Forward complex DFT of Size (16 or 32) points in place, natural order, unscaled, with
-// saturating sums. Sample k's real part is word Step * k, its imaginary part word
-// Step * k + ImOff: (2, 1) for contiguous data, (4, 2) for data interleaved with a second
-// sequence whose words are left alone.
 template <int Size>
 constexpr std::array<uint8_t, Size> BitReversal() {
     std::array<uint8_t, Size> r{};
@@ -99,10 +143,12 @@ constexpr std::array<uint8_t, Size> BitReversal() {
     return r;
 }
 
+// Forward DFT of Size (16 or 32) points in place. Sample k's real part is word Step * k, its
+// imaginary part word Step * k + ImOff: (2, 1) contiguous, (4, 2) interleaved. a: 2 * Size words.
 template <int Size, int Step, int ImOff>
-void Fft(int32_t* b, const QmfKernels& q) {
+void Fft(int32_t* b, int32_t (*a)[2]) {
     static constexpr std::array<uint8_t, Size> kReverse = BitReversal<Size>();
-    int32_t a[Size][2];
+    const QmfTables& q = Tables();
     for (int n = 0; n < Size; ++n) {
         a[kReverse[n]][0] = b[Step * n];
         a[kReverse[n]][1] = b[Step * n + ImOff];
@@ -135,8 +181,12 @@ void Fft(int32_t* b, const QmfKernels& q) {
                 int32_t* x = a[i + j];
                 int32_t* y = a[i + j + half];
                 int32_t tr = y[0], ti = y[1];
-                if (j != 0) {
-                    MulCplx(y[0], y[1], q.fftTwiddle[j * stride], &tr, &ti);
+                const int w = j * stride;
+                if (w == 8) {
+                    tr = y[1];
+                    ti = Neg(y[0]);
+                } else if (w != 0) {
+                    MulCplx(y[0], y[1], q.fft[w][0], q.fft[w][1], &tr, &ti);
                 }
                 y[0] = SbrSub32(x[0], tr);
                 y[1] = SbrSub32(x[1], ti);
@@ -151,166 +201,423 @@ void Fft(int32_t* b, const QmfKernels& q) {
     }
 }
 
-inline int32_t Negate(int32_t v) { return v == INT32_MIN ? INT32_MAX : -v; }
-
-// Complex DCT-IV of N = 32 or 64 values in place (words 2j, 2j + 1):
-//   re'[k] = sum re[n] cos(pi/N (n + 1/2)(k + 1/2)),  im'[k] = sum im[n] sin(pi/N (n + 1/2)(k + 1/2)).
-// Each is one N/2-point complex DFT: the real parts' even and odd-from-the-top samples form one
-// interleaved sequence, the imaginary parts (reversed, which turns the sine transform into a
-// cosine transform with alternating signs) the other.
+// Post-twiddle m of an N-value DCT-IV, exp(-i pi m / N), from the quarter-wave table.
 template <int N>
-void Dct4(int32_t* b, const QmfKernels& q) {
+inline void PostTwiddle(const int32_t* table, int m, int32_t* c, int32_t* s) {
+    if (m <= N / 4) {
+        *c = table[m] >> 16;
+        *s = -int32_t(int16_t(table[m] & 0xFFFF));
+    } else {
+        *c = int16_t(table[N / 2 - m] & 0xFFFF);
+        *s = -(table[N / 2 - m] >> 16);
+    }
+}
+
+// Complex DCT-IV of N values: the real parts' even and odd-from-the-top values form one
+// interleaved N/2-point sequence, the imaginary parts (reversed, which turns the sine transform
+// into a cosine transform) the other.
+template <int N>
+void Dct4(int32_t* b, int32_t* scratch) {
     constexpr int H = N / 2;
-    const int16_t (*pre)[2] = N == 64 ? q.pre64 : q.pre32;
-    const int16_t (*post)[2] = N == 64 ? q.post64 : q.post32;
+    const QmfTables& q = Tables();
+    const int32_t* pre = N == 64 ? q.pre64 : q.pre32;
+    const int32_t* post = N == 64 ? q.post64 : q.post32;
     int32_t t[2 * N];
     for (int m = 0; m < H; ++m) {
         const int32_t* front = b + 2 * (2 * m);
         const int32_t* back = b + 2 * (N - 1 - 2 * m);
-        MulCplx(front[0], back[0], pre[m], &t[4 * m], &t[4 * m + 2]);
-        MulCplx(back[1], front[1], pre[m], &t[4 * m + 1], &t[4 * m + 3]);
+        const int32_t c = int16_t(pre[m] & 0xFFFF), s = -(pre[m] >> 16);
+        MulCplx(front[0], back[0], c, s, &t[4 * m], &t[4 * m + 2]);
+        MulCplx(back[1], front[1], c, s, &t[4 * m + 1], &t[4 * m + 3]);
     }
-    Fft<H, 4, 2>(t, q);
-    Fft<H, 4, 2>(t + 1, q);
+    auto* a = reinterpret_cast<int32_t (*)[2]>(scratch);
+    Fft<H, 4, 2>(t, a);
+    Fft<H, 4, 2>(t + 1, a);
     for (int m = 0; m < H; ++m) {
         int32_t* front = b + 2 * (2 * m);
         int32_t* back = b + 2 * (N - 1 - 2 * m);
-        int32_t re, im;
-        MulCplx(t[4 * m], t[4 * m + 2], post[m], &re, &im);
+        int32_t c, s, re, im;
+        PostTwiddle<N>(post, m, &c, &s);
+        MulCplx(t[4 * m], t[4 * m + 2], c, s, &re, &im);
         front[0] = re;
-        back[0] = Negate(im);
-        MulCplx(t[4 * m + 1], t[4 * m + 3], post[m], &re, &im);
+        back[0] = Neg(im);
+        MulCplx(t[4 * m + 1], t[4 * m + 3], c, s, &re, &im);
         front[1] = re;
         back[1] = im;
     }
 }
 
-// x * 2^-shift rounded to 16 bits with saturation (shift may be negative).
-inline int16_t ToV(int32_t x, int32_t shift) {
-    int64_t v;
-    if (shift > 0) {
-        v = shift > 62 ? 0 : (int64_t(x) + (int64_t(1) << (shift - 1))) >> shift;
-    } else {
-        v = int64_t(x) << std::min(-shift, 32);
+// v[j] = 128 sum x[k] cos(pi/2N (2k + 1)(j - N/2)), j = 0..2N-1: a DCT-II y[m] of the N values
+// (m = j - N/2, even in m and odd about m = N), through the N-point DFT of the values
+// reordered even bands up, odd bands down from the top, which is one N/2-point complex DFT of
+// the reordered pairs and a split into its even and odd halves.
+// The gain of 128 (16 on the input, 8 from the last rotation keeping bits 12..43) is what the real path's input shift (four
+// bits further right than the complex one) and its V scale (32 instead of 128) leave for it,
+// with the factor 2 a cosine-modulated bank needs against the complex one.
+template <int N>
+void DctReal(int32_t* data, int32_t* scratch) {
+    constexpr int H = N / 2;
+    const QmfTables& q = Tables();
+    const int16_t (*split)[2] = N == 64 ? q.synReal64[0] : q.synReal32[0];
+    const int16_t (*rot)[2] = N == 64 ? q.synReal64[1] : q.synReal32[1];
+    // r[n] = x[2n], r[N - 1 - n] = x[2n + 1]; z[n] = r[2n] + i r[2n + 1] is r read as pairs.
+    // Four bits of the gain go in here, for the DFT's precision; the values leave room for them.
+    int32_t r[N];
+    for (int n = 0; n < H; ++n) {
+        r[n] = SbrSat32(int64_t(data[2 * n]) << 4);
+        r[N - 1 - n] = SbrSat32(int64_t(data[2 * n + 1]) << 4);
     }
-    return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+    auto* a = reinterpret_cast<int32_t (*)[2]>(scratch);
+    Fft<H, 2, 1>(r, a);
+    int32_t y[N + 1];
+    for (int m = 0; m <= H; ++m) {
+        const int mz = m == H ? 0 : m;
+        const int mc = m == 0 ? 0 : H - m;
+        const int32_t zr = r[2 * mz], zi = r[2 * mz + 1];
+        const int32_t cr = r[2 * mc], ci = Neg(r[2 * mc + 1]);  // conj Z[H - m]
+        // Even part E = (Z[m] + conj Z[H - m]) / 2, odd part O = (Z[m] - conj Z[H - m]) / 2i.
+        const int32_t er = int32_t((int64_t(zr) + cr) >> 1), ei = int32_t((int64_t(zi) + ci) >> 1);
+        const int32_t orr = int32_t((int64_t(zi) - ci) >> 1), oi = int32_t((int64_t(cr) - zr) >> 1);
+        // V[m] = E + exp(-2 pi i m / N) O
+        int32_t tr, ti;
+        MulCplx(orr, oi, split[m][0], split[m][1], &tr, &ti);
+        const int64_t vr = int64_t(er) + tr, vi = int64_t(ei) + ti;
+        // Q = exp(-i pi m / 2N) V[m]: y[m] = Re Q, y[N - m] = -Im Q.
+        const int64_t qr = vr * rot[m][0] - vi * rot[m][1];
+        const int64_t qi = vr * rot[m][1] + vi * rot[m][0];
+        y[m] = SbrSat32(qr >> 12);
+        y[N - m] = SbrSat32(-(qi >> 12));
+    }
+    y[N] = 0;
+    for (int j = 0; j < H; ++j) {
+        data[j] = y[H - j];
+    }
+    for (int j = H; j < 3 * H; ++j) {
+        data[j] = y[j - H];
+    }
+    for (int j = 3 * H; j < 2 * N; ++j) {
+        data[j] = Neg(y[5 * H - j]);
+    }
 }
 
-// One slot of synthesis: the newest V values from X (at 2^xScale), then the windowed sum into
-// pcm.
-void SynthesiseSlot(QmfSynthesis* bank, const int32_t (*x)[2], int32_t xScale, int32_t bands,
-                    int16_t* pcm) {
-    const QmfKernels& q = Kernels();
-    int32_t length = bands * 20;  // 1280 or 640 V values
-    bank->position -= 2 * bands;
-    if (bank->position < 0) {
-        bank->position += length;
+// out[k] = 1/4 sum_j y[j] cos(pi/64 (2k + 1) j), k = 0..31: the transpose of DctReal<32>'s
+// DCT-II, step by step in reverse (each complex rotation by its conjugate, the DFT conjugated),
+// so one 16-point DFT again.
+void Dct3Real32(const int32_t* y, int32_t* out, int32_t* scratch) {
+    constexpr int N = 32, H = 16;
+    const QmfTables& q = Tables();
+    int64_t acc[N] = {};
+    for (int m = 0; m <= H; ++m) {
+        const int mz = m == H ? 0 : m;
+        const int mc = m == 0 ? 0 : H - m;
+        // y[m] = Re Q[m] (m < H), y[N - m] = -Im Q[m] (m > 0)
+        const int32_t qr = m < H ? y[m] : 0;
+        const int32_t qi = m > 0 ? Neg(y[N - m]) : 0;
+        int32_t vr, vi, orr, oi;
+        MulCplx(qr, qi, q.synReal32[1][m][0], -q.synReal32[1][m][1], &vr, &vi);
+        MulCplx(vr, vi, q.synReal32[0][m][0], -q.synReal32[0][m][1], &orr, &oi);
+        // Z[m] took E + O's share, Z[H - m] the conjugated one (twice the halves).
+        acc[2 * mz] += int64_t(vr) - oi;
+        acc[2 * mz + 1] += int64_t(vi) + orr;
+        acc[2 * mc] += int64_t(vr) + oi;
+        acc[2 * mc + 1] += int64_t(orr) - vi;
     }
-    int16_t* v = bank->v + bank->position;
+    // conj(DFT(conj(z))), then the reordering back: word n of the result is value 2n (n < H)
+    // or value 2(N - 1 - n) + 1, odd words negated by the outer conjugate.
+    int32_t r[N];
+    for (int n = 0; n < H; ++n) {
+        r[2 * n] = SbrSat32(acc[2 * n] >> 1);
+        r[2 * n + 1] = Neg(SbrSat32(acc[2 * n + 1] >> 1));
+    }
+    Fft<H, 2, 1>(r, reinterpret_cast<int32_t (*)[2]>(scratch));
+    for (int n = 0; n < H; ++n) {
+        out[2 * n] = (n & 1 ? Neg(r[n]) : r[n]) >> 2;
+        out[2 * n + 1] = (n & 1 ? r[N - 1 - n] : Neg(r[N - 1 - n])) >> 2;
+    }
+}
 
-    // Block exponent of the slot: its largest value is brought just below 2^kSynBits.
-    int32_t bits = 0;
-    for (int k = 0; k < bands; ++k) {
-        bits |= SbrMagnitude(x[k][0]) | SbrMagnitude(x[k][1]);
-    }
-    int32_t up = SbrNorm32(bits) - (31 - kSynBits);  // left shift (negative: right)
-    // V = Re(...) / 64: the transform's output carries 2^(xScale + up + 6) too many.
-    int32_t shift = xScale + up + 6;
+// -(v * 2^s) with saturation, -(-2^31) giving 2^31 - 1.
+inline int32_t Prep(int32_t v, int32_t s) {
+    int32_t x = s >= 0 ? SbrSat32(int64_t(v) << std::min(s, 32)) : v >> std::min(-s, 31);
+    return Neg(x);
+}
 
-    int32_t buf[64][2];
-    for (int k = 0; k < bands; ++k) {
-        buf[k][0] = up >= 0 ? int32_t(uint32_t(x[k][0]) << up) : x[k][0] >> std::min(-up, 31);
-        buf[k][1] = up >= 0 ? int32_t(uint32_t(x[k][1]) << up) : x[k][1] >> std::min(-up, 31);
-    }
-    if (bands == 64) {
-        Dct4<64>(buf[0], q);
+// ((x * scale, saturated) + 0x8000) >> 16, 0x7FFF above 0x7FFF7FFF.
+inline int16_t ToV(int32_t x, int32_t scale) {
+    int32_t y = SbrSat32(int64_t(x) * scale);
+    return y > 0x7FFF7FFF ? 0x7FFF : int16_t((y + 0x8000) >> 16);
+}
+
+// One slot of synthesis of an N-band bank: the slot's 2N new V values from src (complex pairs
+// or real values) with bands below kx shifted by sLow and the others by sHigh, then N output
+// samples.
+template <int N>
+void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh,
+                    SbrQmfSynthesis* bank, int16_t* pcm) {
+    constexpr int L = 20 * N;                   // window length in V values
+    constexpr int Cycle = (kSbrSynthBufferValues - L) / (2 * N) + 1;  // slots per buffer pass
+    const QmfTables& q = Tables();
+    const int k2 = std::clamp<int>(bank->highLimit, 0, N);
+    const int kx = std::clamp<int>(bank->lowBands, 0, k2);
+    int16_t* w = bank->buffer + 2 * N * bank->slotPos;
+    int16_t* v = w + L - 2 * N;
+    int32_t t[2 * N];
+    if (!real) {
+        int32_t rot[2 * N];
+        if (N == 32) {
+            for (int k = 0; k < k2; ++k) {
+                int64_t re = src[2 * k], im = src[2 * k + 1];
+                rot[2 * k] = SbrSat32((re * q.synRotCos[k] + im * q.synRotSin[k]) >> 15);
+                rot[2 * k + 1] = SbrSat32((im * q.synRotCos[k] - re * q.synRotSin[k]) >> 15);
+            }
+            src = rot;
+        }
+        for (int k = 0; k < kx; ++k) {
+            t[2 * k] = Prep(src[2 * k], sLow);
+            t[2 * k + 1] = Prep(src[2 * k + 1], sLow);
+        }
+        for (int k = kx; k < k2; ++k) {
+            t[2 * k] = Prep(src[2 * k], sHigh);
+            t[2 * k + 1] = Prep(src[2 * k + 1], sHigh);
+        }
+        std::memset(t + 2 * k2, 0, sizeof(int32_t) * 2 * (N - k2));
+        Dct4<N>(t, bank->scratch);
+        // With the negated input: v(n) = C(n) - S(n), v(2N - 1 - n) = -(C(n) + S(n)).
+        for (int n = 0; n < N; ++n) {
+            v[n] = ToV(SbrSub32(t[2 * n], t[2 * n + 1]), 128);
+            v[2 * N - 1 - n] = ToV(Neg(SbrAdd32(t[2 * n], t[2 * n + 1])), 128);
+        }
     } else {
-        Dct4<32>(buf[0], q);
-    }
-    // v(n) = (S(n) - C(n)) / 64 and v(2N - 1 - n) = (C(n) + S(n)) / 64 for n < N, with C and
-    // S the cosine and sine transforms of the slot's real and imaginary parts.
-    for (int n = 0; n < bands; ++n) {
-        int16_t low = ToV(SbrSat32(int64_t(buf[n][1]) - buf[n][0]), shift);
-        int16_t high = ToV(SbrSat32(int64_t(buf[n][1]) + buf[n][0]), shift);
-        v[n] = low;
-        v[n + length] = low;
-        v[2 * bands - 1 - n] = high;
-        v[2 * bands - 1 - n + length] = high;
-    }
-
-    // 16 x 16 products; ten of them may exceed 32 bits when V sits at full scale.
-    int64_t out[64] = {};
-    const int32_t stride = 4 * bands;  // 256 or 128
-    const int32_t lag = 3 * bands;     // 192 or 96
-    const int16_t* window = bands == 64 ? q.window64 : q.window32;
-    for (int i = 0; i < 5; ++i) {
-        const int16_t* v0 = v + stride * i;
-        const int16_t* v1 = v + stride * i + lag;
-        const int16_t* w0 = window + 2 * bands * i;
-        const int16_t* w1 = window + 2 * bands * i + bands;
-        for (int n = 0; n < bands; ++n) {
-            out[n] += int32_t(v0[n]) * w0[n] + int32_t(v1[n]) * w1[n];
+        for (int k = 0; k < kx; ++k) {
+            t[k] = Prep(src[k], sLow - 4);
+        }
+        for (int k = kx; k < k2; ++k) {
+            t[k] = Prep(src[k], sHigh - 4);
+        }
+        std::memset(t + k2, 0, sizeof(int32_t) * (N - k2));
+        DctReal<N>(t, bank->scratch);
+        for (int n = 0; n < 2 * N; ++n) {
+            v[n] = ToV(Neg(t[n]), 32);
         }
     }
-    for (int n = 0; n < bands; ++n) {
-        int64_t s = (out[n] + (1 << 14)) >> 15;
-        pcm[n] = int16_t(s > 32767 ? 32767 : s < -32768 ? -32768 : s);
+
+    // Output: 10 taps per sample, V(256i + k) and V(256i + 192 + k) for N = 64 (the standard's
+    // index, newest first), which sit at w[18N - 4Ni + k] and w[17N - 4Ni + k].
+    const int16_t (*win)[N][2] =
+        N == 64 ? reinterpret_cast<const int16_t (*)[N][2]>(q.synWindow64)
+                : reinterpret_cast<const int16_t (*)[N][2]>(q.synWindow32);
+    int32_t acc[N];
+    if (N == 64) {
+        uint32_t sum[N] = {};
+        for (int i = 0; i < 5; ++i) {
+            const int16_t* v0 = w + 18 * N - 4 * N * i;
+            const int16_t* v1 = w + 17 * N - 4 * N * i;
+            for (int k = 0; k < N; ++k) {
+                sum[k] += uint32_t(int32_t(v0[k]) * win[i][k][0]) + uint32_t(int32_t(v1[k]) * win[i][k][1]);
+            }
+        }
+        for (int k = 0; k < N; ++k) {
+            acc[k] = int32_t(sum[k]);
+        }
+    } else {
+        for (int k = 0; k < N; ++k) {
+            acc[k] = 0;
+        }
+        for (int i = 0; i < 5; ++i) {
+            const int16_t* v0 = w + 18 * N - 4 * N * i;
+            const int16_t* v1 = w + 17 * N - 4 * N * i;
+            for (int k = 0; k < N; ++k) {
+                int32_t pair = int32_t(uint32_t(int32_t(v0[k]) * win[i][k][0]) +
+                                       uint32_t(int32_t(v1[k]) * win[i][k][1]));
+                acc[k] = SbrAdd32(acc[k], pair);
+            }
+        }
+    }
+    for (int k = 0; k < N; ++k) {
+        int32_t y = SbrSat32(int64_t(acc[k]) * 4);
+        pcm[k] = y > 0x7FFF7FFF ? int16_t(0x7FFF) : int16_t((y + 0x8000) >> 16);
+    }
+
+    if (++bank->slotPos == Cycle) {
+        std::memmove(bank->buffer, bank->buffer + 2 * N * Cycle, sizeof(int16_t) * (L - 2 * N));
+        bank->slotPos = 0;
+    }
+}
+
+template <int N>
+void SynthesizeFrame(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcm, SbrQmfSynthesis* bank,
+                     PsState* ps, int32_t mode) {
+    const int32_t real = mode == kSbrSynthReal;
+    const int32_t words = SbrSlotWords(real);
+    const int32_t highShift = scale->synthExp - scale->highExp - 8;
+    int32_t env = 0;
+    for (int l = 0; l < 32; ++l) {
+        int32_t* slot = matrix + words * l;
+        if (mode == kSbrSynthStereo) {
+            if (env < ps->numEnv && l == ps->border[env]) {
+                PsUpdateMixing(ps, env, bank->highLimit);
+                ++env;
+            }
+            PsProcessSlot(ps, slot, ps->outSlot, scale, l, bank->lowBands);
+            const int32_t s = scale->synthExp - scale->outExp - 8;
+            SynthesizeSlot<N>(ps->outSlot, 0, s, s, bank, pcm + N * l);
+        } else {
+            const int32_t low = l < kSbrSavedSlots ? scale->prevLowExp : scale->lowExp;
+            SynthesizeSlot<N>(slot, real, scale->synthExp - low - 8, highShift, bank, pcm + N * l);
+        }
     }
 }
 
 }  // namespace
 
-void QmfFftContiguous(int32_t size, int32_t* buffer) {
+// ---- Kernels ----------------------------------------------------------------------------------
+
+void QmfFft16(int32_t* buffer) {
+    int32_t a[16][2];
+    Fft<16, 2, 1>(buffer, a);
+}
+
+void QmfFftContiguous(int32_t size, int32_t* buffer, int32_t* scratch) {
     if (size == 32) {
-        Fft<32, 2, 1>(buffer, Kernels());
+        Fft<32, 2, 1>(buffer, reinterpret_cast<int32_t (*)[2]>(scratch));
     } else if (size == 16) {
-        Fft<16, 2, 1>(buffer, Kernels());
+        QmfFft16(buffer);
     }
 }
 
-void QmfFftInterleaved(int32_t size, int32_t* buffer) {
+void QmfFftInterleaved(int32_t size, int32_t* buffer, int32_t* scratch) {
     if (size == 32) {
-        Fft<32, 4, 2>(buffer, Kernels());
+        Fft<32, 4, 2>(buffer, reinterpret_cast<int32_t (*)[2]>(scratch));
     } else if (size == 16) {
-        Fft<16, 4, 2>(buffer, Kernels());
+        Fft<16, 4, 2>(buffer, reinterpret_cast<int32_t (*)[2]>(scratch));
     }
 }
 
-void QmfAnalyse(QmfAnalysis* bank, const int16_t* pcm, int32_t (*slots)[32][2], int32_t numSlots) {
-    const QmfKernels& q = Kernels();
-    int16_t* x = bank->history;
-    for (int32_t l = 0; l < numSlots; ++l) {
-        std::memmove(x, x + 32, 288 * sizeof(int16_t));
-        std::memcpy(x + 288, pcm + 32 * l, 32 * sizeof(int16_t));
-        // u(n) = sum of z(n + 64j), z(n) = x(n) c(2n), x(0) the newest sample; the five
-        // Q15 products are summed in 64 bits (they can pass 2^31 together).
+void SbrQmfDct4(int32_t* data, int32_t n, int32_t* scratch) {
+    if (n == 64) {
+        Dct4<64>(data, scratch);
+    } else if (n == 32) {
+        Dct4<32>(data, scratch);
+    }
+}
+
+void SbrQmfDctReal(int32_t* data, int32_t n, int32_t* scratch) {
+    if (n == 64) {
+        DctReal<64>(data, scratch);
+    } else if (n == 32) {
+        DctReal<32>(data, scratch);
+    }
+}
+
+// ---- Analysis ---------------------------------------------------------------------------------
+
+void SbrQmfAnalysisInit(SbrQmfAnalysis* analysis, int32_t* scratch, int32_t kx) {
+    const QmfTables& q = Tables();
+    analysis->bands = 32;
+    analysis->slots = 32;
+    analysis->firstBand = 0;
+    analysis->bandsComputed = int16_t(std::clamp<int32_t>(kx, 0, 32));
+    analysis->window = q.anaWindow;
+    analysis->realCos = q.synReal32[0][0];
+    analysis->scratch = scratch;
+    analysis->preTwiddle = q.pre32;
+    analysis->postTwiddle = q.post32;
+    analysis->rotCos = q.anaRotCos;
+    analysis->rotSin = q.anaRotSin;
+}
+
+void SbrQmfAnalysisReset(SbrQmfAnalysis* analysis) { analysis->bandsComputed = 32; }
+
+int32_t SbrQmfAnalyse(int16_t* pcmFrame, int32_t* matrixSlot6, SbrQmfAnalysis* analysis,
+                      int32_t real) {
+    const int16_t* win = analysis->window;
+    const int32_t words = SbrSlotWords(real);
+    const int first = std::clamp<int>(analysis->firstBand, 0, 32);
+    const int last = std::clamp<int>(analysis->bandsComputed, first, 32);
+    int32_t bits = 0;
+    for (int s = 0; s < 32; ++s) {
+        const int16_t* x = pcmFrame - 288 + 32 * s;  // the slot's 320 samples, oldest first
         int32_t u[64];
-        for (int n = 0; n < 64; ++n) {
-            int64_t sum = 0;
+        for (int m = 0; m < 64; ++m) {
+            uint32_t sum = 0;
             for (int j = 0; j < 5; ++j) {
-                sum += int32_t(x[319 - n - 64 * j]) * q.window32[n + 64 * j];
+                sum += uint32_t(int32_t(x[m + 64 * j]) * win[m + 64 * j]);
             }
-            u[n] = SbrSat32(sum >> (15 - kAnaBits));
+            u[m] = int32_t(sum) >> 6;
         }
-        // X(k) = sum u(n) exp(i pi (k + 1/2)(2n - 1/2) / 64) = exp(-i pi (6k + 3) / 256) times
-        // the complex DCT-IV of the folded pairs (u(n) - u(63 - n), u(n) + u(63 - n)).
-        int32_t* slot = slots[l][0];
-        for (int n = 0; n < 32; ++n) {
-            slot[2 * n] = SbrSub32(u[n], u[63 - n]);
-            slot[2 * n + 1] = SbrAdd32(u[n], u[63 - n]);
-        }
-        Dct4<32>(slot, q);
-        for (int k = 0; k < 32; ++k) {
-            MulCplx(slots[l][k][0], slots[l][k][1], q.anaRotate[k], &slots[l][k][0], &slots[l][k][1]);
+        int32_t* slot = matrixSlot6 + words * s;
+        if (!real) {
+            for (int j = 0; j < 32; ++j) {
+                slot[2 * j] = SbrSub32(u[63 - j], u[j]);
+                slot[2 * j + 1] = SbrAdd32(u[j], u[63 - j]);
+            }
+            Dct4<32>(slot, analysis->scratch);
+            for (int k = first; k < last; ++k) {
+                int64_t re = slot[2 * k], im = slot[2 * k + 1];
+                const int32_t c = analysis->rotCos[k], sn = analysis->rotSin[k];
+                slot[2 * k] = SbrSat32(((re * c + im * sn) >> 16) * 2);
+                slot[2 * k + 1] = SbrSat32(((im * c - re * sn) >> 16) * 2);
+                bits |= SbrMagnitude(slot[2 * k]) | SbrMagnitude(slot[2 * k + 1]);
+            }
+            std::memset(slot + 64, 0, sizeof(int32_t) * 64);
+        } else {
+            // X(k) = 1/4 sum_j y[j] cos(pi/32 (k + 1/2) j): u folded about m = 15 (even) and
+            // m = 47 (odd) into 32 values, then the transform.
+            int32_t y[32];
+            y[0] = u[15];
+            for (int j = 1; j < 16; ++j) {
+                y[j] = SbrAdd32(u[15 + j], u[15 - j]);
+            }
+            for (int j = 16; j < 32; ++j) {
+                y[j] = SbrSub32(u[15 + j], u[79 - j]);
+            }
+            Dct3Real32(y, slot, analysis->scratch);
+            for (int k = 0; k < 32; ++k) {
+                bits |= SbrMagnitude(slot[k]);
+            }
+            std::memset(slot + 32, 0, sizeof(int32_t) * 32);
         }
     }
+    std::memmove(pcmFrame - 288, pcmFrame + 1024 - 288, sizeof(int16_t) * 288);
+    return bits;
 }
 
-void QmfSynthesise(QmfSynthesis* bank, const int32_t (*slots)[64][2], int32_t scale,
-                   int32_t numSlots, int32_t bands, int16_t* pcm) {
-    for (int32_t l = 0; l < numSlots; ++l) {
-        SynthesiseSlot(bank, slots[l], scale, bands, pcm + bands * l);
-    }
+// ---- Synthesis --------------------------------------------------------------------------------
+
+void SbrQmfSynthesisInit(SbrQmfSynthesis* synthesis, int32_t bands, int16_t* buffer,
+                         int32_t* scratch, SbrScaleInfo* scale) {
+    const QmfTables& q = Tables();
+    const bool wide = bands != 32;
+    synthesis->bands = wide ? 64 : 32;
+    synthesis->slots = 32;
+    synthesis->window = wide ? q.synWindow64[0][0] : q.synWindow32[0][0];
+    synthesis->realCos = wide ? q.synReal64[0][0] : q.synReal32[0][0];
+    synthesis->scratch = scratch;
+    synthesis->buffer = buffer;
+    synthesis->preTwiddle = wide ? q.pre64 : q.pre32;
+    synthesis->postTwiddle = wide ? q.post64 : q.post32;
+    synthesis->rotCos = wide ? nullptr : q.synRotCos;
+    synthesis->rotSin = wide ? nullptr : q.synRotSin;
+    SbrQmfSynthesisReset(synthesis, scale);
+}
+
+void SbrQmfSynthesisReset(SbrQmfSynthesis* synthesis, SbrScaleInfo* scale) {
+    synthesis->lowBands = 0;
+    synthesis->highLimit = synthesis->bands;
+    synthesis->bufferLength = int16_t(20 * synthesis->bands);
+    synthesis->slotPos = 0;
+    std::memset(synthesis->buffer, 0, sizeof(int16_t) * kSbrSynthBufferValues);
+    scale->synthExp = -6;
+}
+
+void SbrSynthesizeFrame64(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcmFrame,
+                          SbrQmfSynthesis* synthesis, PsState* ps, int32_t mode) {
+    SynthesizeFrame<64>(matrix, scale, pcmFrame, synthesis, ps, mode);
+}
+
+void SbrSynthesizeFrame32(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcmFrame,
+                          SbrQmfSynthesis* synthesis, PsState* ps, int32_t mode) {
+    SynthesizeFrame<32>(matrix, scale, pcmFrame, synthesis, ps, mode);
 }
 
 }  // namespace aacdec

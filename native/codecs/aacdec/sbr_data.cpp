@@ -1,7 +1,7 @@
 // SBR frame data: sbr_single_channel_element() and sbr_channel_pair_element() into one
 // SbrChannelData record per channel, with the grid checks that make the values safe to index.
 #include "native/codecs/aacdec/ps_internal.h"
-#include "native/codecs/aacdec/sbr_internal.h"
+#include "native/codecs/aacdec/sbr_frame.h"
 #include "native/codecs/aacdec/sbr_tables.h"
 
 namespace aacdec {
@@ -33,107 +33,24 @@ void ReadDirections(AACBitReader* reader, SbrChannelData* ch) {
 
 void ReadInvf(AACBitReader* reader, SbrChannelData* ch, int32_t nq) {
     for (int32_t i = 0; i < nq; ++i) {
-        ch->invfMode[i] = int16_t(AACBitReaderRead(reader, 2));
+        ch->invfMode[i] = int32_t(AACBitReaderRead(reader, 2));
     }
 }
 
-int32_t ReadEnvelope(const SbrHeader* header, const SbrFreqTables* t, SbrChannelData* ch,
-                     AACBitReader* reader) {
-    ch->frameAmpRes = (ch->frameClass == kSbrFixFix && ch->numEnv == 1) ? 0 : header->ampRes;
-    bool balance = ch->coupling == 2;
-    const uint16_t* tTree;
-    const uint16_t* fTree;
-    int32_t startBits;
-    if (ch->frameAmpRes == 0) {
-        tTree = balance ? kSbrHuff_t_env_bal_1_5dB : kSbrHuff_t_env_1_5dB;
-        fTree = balance ? kSbrHuff_f_env_bal_1_5dB : kSbrHuff_f_env_1_5dB;
-        startBits = balance ? 6 : 7;
-    } else {
-        tTree = balance ? kSbrHuff_t_env_bal_3_0dB : kSbrHuff_t_env_3_0dB;
-        fTree = balance ? kSbrHuff_f_env_bal_3_0dB : kSbrHuff_f_env_3_0dB;
-        startBits = balance ? 5 : 6;
+void CopyGrid(const SbrChannelData* from, SbrChannelData* to) {
+    to->frameClass = from->frameClass;
+    to->numEnv = from->numEnv;
+    to->transientEnv = from->transientEnv;
+    to->numNoiseEnv = from->numNoiseEnv;
+    for (int32_t i = 0; i < 6; ++i) {
+        to->tE[i] = from->tE[i];
     }
-    int32_t total = 0;
-    for (int32_t e = 0; e < ch->numEnv; ++e) {
-        int32_t bands = ch->freqRes[e] ? t->nHigh : t->nLow;
-        total += bands;
-        if (total > 240) {
-            return 0;
-        }
-        int32_t k = 0;
-        if (ch->dfEnv[e] == 0) {
-            ch->envData[e][0] = int16_t(AACBitReaderRead(reader, startBits));
-            k = 1;
-            for (; k < bands; ++k) {
-                ch->envData[e][k] = int16_t(SbrHuffDecode(fTree, reader));
-            }
-        } else {
-            for (; k < bands; ++k) {
-                ch->envData[e][k] = int16_t(SbrHuffDecode(tTree, reader));
-            }
-        }
+    for (int32_t i = 0; i < 5; ++i) {
+        to->freqRes[i] = from->freqRes[i];
     }
-    return 1;
-}
-
-void ReadNoise(const SbrFreqTables* t, SbrChannelData* ch, AACBitReader* reader) {
-    bool balance = ch->coupling == 2;
-    for (int32_t n = 0; n < ch->numNoiseEnv; ++n) {
-        if (ch->dfNoise[n] == 0) {
-            ch->noiseData[n][0] = int16_t(AACBitReaderRead(reader, 5));
-            const uint16_t* tree = balance ? kSbrHuff_f_env_bal_3_0dB : kSbrHuff_f_env_3_0dB;
-            for (int32_t k = 1; k < t->nNoise; ++k) {
-                ch->noiseData[n][k] = int16_t(SbrHuffDecode(tree, reader));
-            }
-        } else {
-            const uint16_t* tree = balance ? kSbrHuff_t_noise_bal_3_0dB : kSbrHuff_t_noise_3_0dB;
-            for (int32_t k = 0; k < t->nNoise; ++k) {
-                ch->noiseData[n][k] = int16_t(SbrHuffDecode(tree, reader));
-            }
-        }
+    for (int32_t i = 0; i < 3; ++i) {
+        to->tQ[i] = from->tQ[i];
     }
-}
-
-void ReadHarmonics(const SbrFreqTables* t, SbrChannelData* ch, AACBitReader* reader) {
-    for (int32_t i = 0; i < 48; ++i) {
-        ch->addHarmonic[i] = 0;
-    }
-    if (AACBitReaderReadBit(reader)) {
-        for (int32_t i = 0; i < t->nHigh; ++i) {
-            ch->addHarmonic[i] = uint8_t(AACBitReaderReadBit(reader));
-        }
-    }
-}
-
-void ReadExtension(PsState* ps, int32_t* channelMode, AACBitReader* reader) {
-    if (!AACBitReaderReadBit(reader)) {
-        return;
-    }
-    int32_t size = int32_t(AACBitReaderRead(reader, 4));
-    if (size == 15) {
-        size += int32_t(AACBitReaderRead(reader, 8));
-    }
-    int32_t bitsLeft = size * 8;
-    bool psRead = false;
-    while (bitsLeft > 7) {
-        int32_t id = int32_t(AACBitReaderRead(reader, 2));
-        bitsLeft -= 2;
-        if (id == 2 && ps != nullptr && !psRead) {
-            int32_t used = PsParseData(ps, reader, bitsLeft);
-            psRead = true;
-            *channelMode = 3;
-            if (used > bitsLeft) {
-                return;
-            }
-            bitsLeft -= used;
-        } else {
-            while (bitsLeft >= 8) {
-                AACBitReaderSkip(reader, 8);
-                bitsLeft -= 8;
-            }
-        }
-    }
-    AACBitReaderSkip(reader, bitsLeft);
 }
 
 }  // namespace
@@ -156,7 +73,7 @@ int32_t SbrHuffDecode(const uint16_t* tree, AACBitReader* reader) {
 }
 
 int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch) {
-    ch->frameClass = int32_t(AACBitReaderRead(reader, 2));
+    ch->frameClass = int16_t(AACBitReaderRead(reader, 2));
     int32_t numEnv = 0;
     int32_t pointer = 0;
     switch (ch->frameClass) {
@@ -168,7 +85,7 @@ int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch) {
         }
         const GridTemplate& g = kFixFix[log2Env];
         numEnv = g.numEnv;
-        ch->numEnv = numEnv;
+        ch->numEnv = int16_t(numEnv);
         for (int32_t i = 0; i <= numEnv; ++i) {
             ch->tE[i] = g.tE[i];
         }
@@ -185,7 +102,7 @@ int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch) {
     case kSbrFixVar: {
         int32_t bord = int32_t(AACBitReaderRead(reader, 2));
         numEnv = int32_t(AACBitReaderRead(reader, 2)) + 1;
-        ch->numEnv = numEnv;
+        ch->numEnv = int16_t(numEnv);
         ch->tE[0] = 0;
         ch->tE[numEnv] = int16_t(bord + 16);
         for (int32_t i = numEnv - 1; i >= 1; --i) {
@@ -195,11 +112,11 @@ int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch) {
         if (pointer > numEnv) {
             return 0;
         }
-        ch->transientEnv = pointer == 0 ? -1 : numEnv + 1 - pointer;
+        ch->transientEnv = int16_t(pointer == 0 ? -1 : numEnv + 1 - pointer);
         for (int32_t i = numEnv - 1; i >= 0; --i) {
             ch->freqRes[i] = int16_t(AACBitReaderReadBit(reader));
         }
-        ch->numNoiseEnv = numEnv > 1 ? 2 : 1;
+        ch->numNoiseEnv = int16_t(numEnv > 1 ? 2 : 1);
         ch->tQ[0] = ch->tE[0];
         if (numEnv > 1) {
             ch->tQ[1] = pointer > 1 ? ch->tE[ch->transientEnv] : ch->tE[numEnv - 1];
@@ -210,7 +127,7 @@ int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch) {
     case kSbrVarFix: {
         int32_t bord = int32_t(AACBitReaderRead(reader, 2));
         numEnv = int32_t(AACBitReaderRead(reader, 2)) + 1;
-        ch->numEnv = numEnv;
+        ch->numEnv = int16_t(numEnv);
         ch->tE[0] = int16_t(bord);
         for (int32_t i = 1; i < numEnv; ++i) {
             ch->tE[i] = int16_t(ch->tE[i - 1] + 2 * int32_t(AACBitReaderRead(reader, 2)) + 2);
@@ -220,11 +137,11 @@ int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch) {
         if (pointer > numEnv) {
             return 0;
         }
-        ch->transientEnv = pointer >= 2 ? pointer - 1 : -1;
+        ch->transientEnv = int16_t(pointer >= 2 ? pointer - 1 : -1);
         for (int32_t i = 0; i < numEnv; ++i) {
             ch->freqRes[i] = int16_t(AACBitReaderReadBit(reader));
         }
-        ch->numNoiseEnv = numEnv > 1 ? 2 : 1;
+        ch->numNoiseEnv = int16_t(numEnv > 1 ? 2 : 1);
         ch->tQ[0] = ch->tE[0];
         if (numEnv > 1) {
             ch->tQ[1] = pointer == 1   ? ch->tE[numEnv - 1]
@@ -243,7 +160,7 @@ int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch) {
         if (numEnv > 5) {
             return 0;
         }
-        ch->numEnv = numEnv;
+        ch->numEnv = int16_t(numEnv);
         ch->tE[0] = int16_t(bord0);
         for (int32_t i = 1; i <= rel0; ++i) {
             ch->tE[i] = int16_t(ch->tE[i - 1] + 2 * int32_t(AACBitReaderRead(reader, 2)) + 2);
@@ -257,11 +174,11 @@ int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch) {
         if (pointer > numEnv) {
             return 0;
         }
-        ch->transientEnv = pointer == 0 ? -1 : numEnv + 1 - pointer;
+        ch->transientEnv = int16_t(pointer == 0 ? -1 : numEnv + 1 - pointer);
         for (int32_t i = 0; i < numEnv; ++i) {
             ch->freqRes[i] = int16_t(AACBitReaderReadBit(reader));
         }
-        ch->numNoiseEnv = numEnv > 1 ? 2 : 1;
+        ch->numNoiseEnv = int16_t(numEnv > 1 ? 2 : 1);
         ch->tQ[0] = ch->tE[0];
         if (numEnv > 1) {
             ch->tQ[1] = pointer <= 1 ? ch->tE[numEnv - 1] : ch->tE[ch->transientEnv];
@@ -312,10 +229,120 @@ int32_t SbrCheckGrid(const SbrChannelData* ch) {
     return 1;
 }
 
+int32_t SbrReadEnvelope(const SbrHeader* header, const SbrFreqTables* t, SbrChannelData* ch,
+                        AACBitReader* reader) {
+    ch->frameAmpRes = int16_t((ch->frameClass == kSbrFixFix && ch->numEnv == 1) ? 0 : header->ampRes);
+    // Balance values are coded at half the level step: stored doubled.
+    const bool balance = ch->coupling == 2;
+    const int32_t shift = balance ? 1 : 0;
+    const uint16_t* tTree;
+    const uint16_t* fTree;
+    int32_t startBits;
+    if (ch->frameAmpRes == 0) {
+        tTree = balance ? kSbrHuff_t_env_bal_1_5dB : kSbrHuff_t_env_1_5dB;
+        fTree = balance ? kSbrHuff_f_env_bal_1_5dB : kSbrHuff_f_env_1_5dB;
+        startBits = balance ? 6 : 7;
+    } else {
+        tTree = balance ? kSbrHuff_t_env_bal_3_0dB : kSbrHuff_t_env_3_0dB;
+        fTree = balance ? kSbrHuff_f_env_bal_3_0dB : kSbrHuff_f_env_3_0dB;
+        startBits = balance ? 5 : 6;
+    }
+    int32_t total = 0;
+    for (int32_t e = 0; e < ch->numEnv; ++e) {
+        int32_t bands = ch->freqRes[e] ? t->nHigh : t->nLow;
+        if (total + bands > kSbrMaxEnvValues) {
+            return 0;
+        }
+        int16_t* out = ch->envData + total;
+        total += bands;
+        int32_t k = 0;
+        if (ch->dfEnv[e] == 0) {
+            out[0] = int16_t(int32_t(AACBitReaderRead(reader, startBits)) << shift);
+            k = 1;
+            for (; k < bands; ++k) {
+                out[k] = int16_t(SbrHuffDecode(fTree, reader) * (1 << shift));
+            }
+        } else {
+            for (; k < bands; ++k) {
+                out[k] = int16_t(SbrHuffDecode(tTree, reader) * (1 << shift));
+            }
+        }
+    }
+    ch->numEnvValues = int16_t(total);
+    return 1;
+}
+
+void SbrReadNoise(const SbrFreqTables* t, SbrChannelData* ch, AACBitReader* reader) {
+    const bool balance = ch->coupling == 2;
+    const int32_t scale = balance ? 2 : 1;
+    for (int32_t n = 0; n < ch->numNoiseEnv; ++n) {
+        int16_t* out = ch->noiseData + n * t->nNoise;
+        if (ch->dfNoise[n] == 0) {
+            out[0] = int16_t(int32_t(AACBitReaderRead(reader, 5)) * scale);
+            const uint16_t* tree = balance ? kSbrHuff_f_env_bal_3_0dB : kSbrHuff_f_env_3_0dB;
+            for (int32_t k = 1; k < t->nNoise; ++k) {
+                out[k] = int16_t(SbrHuffDecode(tree, reader) * scale);
+            }
+        } else {
+            const uint16_t* tree = balance ? kSbrHuff_t_noise_bal_3_0dB : kSbrHuff_t_noise_3_0dB;
+            for (int32_t k = 0; k < t->nNoise; ++k) {
+                out[k] = int16_t(SbrHuffDecode(tree, reader) * scale);
+            }
+        }
+    }
+}
+
+void SbrReadHarmonics(const SbrFreqTables* t, SbrChannelData* ch, AACBitReader* reader) {
+    for (int32_t i = 0; i < 48; ++i) {
+        ch->addHarmonic[i] = 0;
+    }
+    if (!AACBitReaderReadBit(reader)) {
+        return;
+    }
+    // Up to 32 flags per read; each flag keeps only its top bit.
+    for (int32_t i = 0; i < t->nHigh;) {
+        int32_t n = t->nHigh - i < 32 ? t->nHigh - i : 32;
+        uint32_t word = AACBitReaderRead(reader, n) << (32 - n);
+        for (int32_t j = 0; j < n; ++j, ++i) {
+            ch->addHarmonic[i] = int32_t((word << j) & 0x80000000u);
+        }
+    }
+}
+
+void SbrReadExtension(SbrHeader* header, PsState* ps, AACBitReader* reader) {
+    if (!AACBitReaderReadBit(reader)) {
+        return;
+    }
+    int32_t size = int32_t(AACBitReaderRead(reader, 4));
+    if (size == 15) {
+        size += int32_t(AACBitReaderRead(reader, 8));
+    }
+    int32_t bitsLeft = size * 8;
+    bool psRead = false;
+    while (bitsLeft > 7) {
+        int32_t id = int32_t(AACBitReaderRead(reader, 2));
+        bitsLeft -= 2;
+        if (id == 2 && ps != nullptr && !psRead) {
+            int32_t used = PsParseData(ps, reader, bitsLeft);
+            psRead = true;
+            header->channelMode = 3;
+            if (used > bitsLeft) {
+                return;
+            }
+            bitsLeft -= used;
+        } else {
+            while (bitsLeft >= 8) {
+                AACBitReaderSkip(reader, 8);
+                bitsLeft -= 8;
+            }
+        }
+    }
+    AACBitReaderSkip(reader, bitsLeft);
+}
+
 int32_t SbrReadSingleChannel(SbrHeader* header, const SbrFreqTables* t, SbrChannelData* ch,
                              PsState* ps, AACBitReader* reader) {
     ch->coupling = 0;
-    ch->concealed = 0;
     if (AACBitReaderReadBit(reader)) {
         AACBitReaderSkip(reader, 4);
     }
@@ -324,12 +351,12 @@ int32_t SbrReadSingleChannel(SbrHeader* header, const SbrFreqTables* t, SbrChann
     }
     ReadDirections(reader, ch);
     ReadInvf(reader, ch, t->nNoise);
-    if (!ReadEnvelope(header, t, ch, reader)) {
+    if (!SbrReadEnvelope(header, t, ch, reader)) {
         return 0;
     }
-    ReadNoise(t, ch, reader);
-    ReadHarmonics(t, ch, reader);
-    ReadExtension(ps, &header->channelMode, reader);
+    SbrReadNoise(t, ch, reader);
+    SbrReadHarmonics(t, ch, reader);
+    SbrReadExtension(header, ps, reader);
     if (ch->dfEnv[0] == 0) {
         header->frameError = 0;
     }
@@ -346,27 +373,13 @@ int32_t SbrReadPairChannels(SbrHeader* header, const SbrFreqTables* t, SbrChanne
         return 0;
     }
     bool coupling = AACBitReaderReadBit(reader) != 0;
-    left->concealed = 0;
-    right->concealed = 0;
     left->coupling = coupling ? 1 : 0;
     right->coupling = coupling ? 2 : 0;
     if (!SbrReadGrid(reader, left) || !SbrCheckGrid(left)) {
         return 0;
     }
     if (coupling) {
-        right->frameClass = left->frameClass;
-        right->numEnv = left->numEnv;
-        right->transientEnv = left->transientEnv;
-        right->numNoiseEnv = left->numNoiseEnv;
-        for (int32_t i = 0; i < 6; ++i) {
-            right->tE[i] = left->tE[i];
-        }
-        for (int32_t i = 0; i < 5; ++i) {
-            right->freqRes[i] = left->freqRes[i];
-        }
-        for (int32_t i = 0; i < 3; ++i) {
-            right->tQ[i] = left->tQ[i];
-        }
+        CopyGrid(left, right);
     } else if (!SbrReadGrid(reader, right) || !SbrCheckGrid(right)) {
         return 0;
     }
@@ -384,24 +397,25 @@ int32_t SbrReadPairChannels(SbrHeader* header, const SbrFreqTables* t, SbrChanne
         ReadInvf(reader, right, t->nNoise);
     }
     if (coupling) {
-        if (!ReadEnvelope(header, t, left, reader)) {
+        if (!SbrReadEnvelope(header, t, left, reader)) {
             return 0;
         }
-        ReadNoise(t, left, reader);
-        if (!ReadEnvelope(header, t, right, reader)) {
+        SbrReadNoise(t, left, reader);
+        if (!SbrReadEnvelope(header, t, right, reader)) {
             return 0;
         }
-        ReadNoise(t, right, reader);
+        SbrReadNoise(t, right, reader);
     } else {
-        if (!ReadEnvelope(header, t, left, reader) || !ReadEnvelope(header, t, right, reader)) {
+        if (!SbrReadEnvelope(header, t, left, reader) ||
+            !SbrReadEnvelope(header, t, right, reader)) {
             return 0;
         }
-        ReadNoise(t, left, reader);
-        ReadNoise(t, right, reader);
+        SbrReadNoise(t, left, reader);
+        SbrReadNoise(t, right, reader);
     }
-    ReadHarmonics(t, left, reader);
-    ReadHarmonics(t, right, reader);
-    ReadExtension(nullptr, &header->channelMode, reader);
+    SbrReadHarmonics(t, left, reader);
+    SbrReadHarmonics(t, right, reader);
+    SbrReadExtension(header, nullptr, reader);
     return 1;
 }
 

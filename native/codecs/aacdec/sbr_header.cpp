@@ -1,10 +1,10 @@
-// SBR header, master and derived frequency band tables, patches and limiter bands. The band
+// SBR header, master and derived frequency band tables and limiter bands. The band
 // arithmetic is integer throughout (Q12 logarithms, Q31 bisection for geometric widths), so
 // every decoder derives the same tables from the same header.
 #include <algorithm>
 #include <cstdlib>
 
-#include "native/codecs/aacdec/sbr_internal.h"
+#include "native/codecs/aacdec/sbr_hfgen.h"
 
 namespace aacdec {
 
@@ -84,8 +84,6 @@ const int8_t kStartOffset[7][16] = {
 };
 const int32_t kBandsPerOctaveQ11[4] = {0, 24576, 20480, 16384};
 const int32_t kLimiterBandsQ13[4] = {0, 9830, 16384, 24576};
-// Goal band of the patches per output rate index; 0 where no goal applies.
-const int16_t kPatchGoal[12] = {21, 23, 32, 43, 46, 64, 85, 93, 128, 0, 0, 0};
 
 int32_t Saturate32(int64_t v) {
     return int32_t(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, v)));
@@ -489,90 +487,6 @@ int32_t SbrDeriveFreqTables(const SbrHeader* header, SbrFreqTables* t) {
     }
     t->kx = t->fLow[0];
     t->k2 = t->fLow[nLow];
-    return 0;
-}
-
-int32_t SbrBuildPatches(SbrPatchSet* set, const SbrFreqTables* t, uint32_t outRate) {
-    const int16_t* master = t->master;
-    int32_t k0 = master[0];
-    int32_t kx = t->kx;
-    int32_t k2 = t->k2;
-    if (k0 < 5) {
-        return 1;
-    }
-    int32_t r = SbrRateIndex(outRate);
-    int32_t g = r >= 0 ? kPatchGoal[r] : 0;
-    int32_t nMaster = t->nMaster;
-    int32_t d;
-    if (k0 >= g) {
-        d = k0;
-    } else if (master[nMaster] <= g) {
-        d = master[nMaster];
-    } else {
-        int32_t i = 1;
-        while (i < nMaster && master[i] < g) {
-            ++i;
-        }
-        d = master[i];
-    }
-    int32_t goal = std::abs(d - k2) < 4 ? k2 : d;
-    int32_t f = kx;
-    int32_t h = kx - k0 + 1;
-    int32_t count = 0;
-    int32_t rounds = 0;
-    while (f < k2) {
-        if (count >= 6) {
-            return -1;
-        }
-        SbrPatch* p = &set->patches[count];
-        p->targetStart = int16_t(f);
-        int32_t n = goal - f;
-        if (n >= k0 - h) {
-            int32_t o = k0 + ((f - h) & ~1);
-            int32_t m;
-            if (master[0] >= o) {
-                m = master[0];
-            } else {
-                int32_t i = nMaster;
-                while (i > 0 && master[i] > o) {
-                    --i;
-                }
-                m = master[i];
-            }
-            n = m - f;
-        }
-        if (n > 0) {
-            int32_t shift = (f + n - k0 + 1) & ~1;
-            p->shift = int16_t(shift);
-            p->sourceStart = int16_t(f - shift);
-            p->sourceEnd = int16_t(f - shift + n);
-            p->numBands = int16_t(n);
-            f += n;
-            ++count;
-        }
-        if (std::abs(f - goal) < 3) {
-            goal = k2;
-        }
-        h = 1;
-        if (++rounds >= 64) {
-            return 1;
-        }
-    }
-    if (count >= 2 && set->patches[count - 1].numBands < 3) {
-        --count;
-    }
-    if (count < 1 || count > 6) {
-        return -1;
-    }
-    set->numPatches = count;
-    int32_t minSource = 64;
-    int32_t maxEnd = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        minSource = std::min<int32_t>(minSource, set->patches[i].sourceStart);
-        maxEnd = std::max<int32_t>(maxEnd, set->patches[i].sourceEnd);
-    }
-    set->minSource = minSource;
-    set->maxSourceEnd = maxEnd;
     return 0;
 }
 

@@ -54,9 +54,10 @@ inline int32_t SbrNorm32(int32_t x) {
     uint32_t v = uint32_t(x < 0 ? ~x : x);
     return v == 0 ? 31 : __builtin_clz(v) - 1;
 }
-// The magnitude bits of x for a headroom OR: x for x >= 0, -x - 1 for x < 0 (no overflow at
-// the most negative value).
-inline int32_t SbrMagnitude(int32_t x) { return int32_t(uint32_t(x) - uint32_t(x < 0)) ^ (x >> 31); }
+// The magnitude bits of x for a headroom OR: x for x >= 0, -x - 1 for x < 0, so that the OR's
+// normalisation shift is exactly the left shift every value of the block can take (the most
+// negative value gives INT32_MAX, never a set sign bit).
+inline int32_t SbrMagnitude(int32_t x) { return x ^ (x >> 31); }
 inline int32_t SbrSat32(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
 }
@@ -144,15 +145,7 @@ struct SbrHeader {
     int16_t limiterBands, limiterGains, interpolFreq, smoothingMode;
 };
 
-struct SbrPatch {
-    int16_t sourceStart, sourceEnd, targetStart, shift, numBands;
-};
-struct SbrPatchSet {
-    int32_t numPatches;
-    int32_t minSource;
-    int32_t maxSourceEnd;
-    SbrPatch patches[6];
-};
+struct SbrPatchSet;
 
 // Index 0..11 of an SBR output rate, or -1.
 int32_t SbrRateIndex(uint32_t rate);
@@ -163,149 +156,42 @@ int32_t SbrParseHeader(SbrHeader* header, AACBitReader* reader, int32_t stereo);
 void SbrGeometricWidths(int32_t start, int32_t stop, int32_t count, int16_t* widths);
 int32_t SbrMasterTable(const SbrHeader* header, int16_t* master, int32_t* nMaster);
 int32_t SbrDeriveFreqTables(const SbrHeader* header, SbrFreqTables* tables);
-int32_t SbrBuildPatches(SbrPatchSet* set, const SbrFreqTables* tables, uint32_t outRate);
 int32_t SbrBuildLimiterTable(SbrFreqTables* tables, const SbrPatchSet* patches, int32_t limiterBands);
 
-// ---- Frame data (sbr_data.cpp) --------------------------------------------------------------
+// ---- Block exponents and the QMF work matrix ------------------------------------------------
 
-enum { kSbrFixFix = 0, kSbrFixVar = 1, kSbrVarFix = 2, kSbrVarVar = 3 };
-
-struct SbrChannelData {
-    int32_t frameClass;
-    int32_t numEnv;
-    int16_t tE[6];
-    int16_t freqRes[5];
-    int32_t transientEnv;  // l_A, or -1
-    int32_t numNoiseEnv;
-    int16_t tQ[3];
-    int16_t dfEnv[5];
-    int16_t dfNoise[2];
-    int16_t invfMode[5];
-    int32_t frameAmpRes;
-    int32_t coupling;  // 0 none, 1 level channel of a coupled pair, 2 its balance channel
-    int32_t concealed;  // made by concealment: deltas are at the stored (not the coded) step
-    uint8_t addHarmonic[48];
-    int16_t envData[5][48];  // delta values as read (raw first values)
-    int16_t noiseData[2][5];
+// A channel's block exponents: a QMF value v under exponent e stands for v * 2^-e, so a larger
+// exponent means more fraction bits.
+struct SbrScaleInfo {
+    int16_t lowExp;       // low band (below kx) of the frame's 32 new slots
+    int16_t historyExp;   // analysis history; 0 while a frame is processed
+    int16_t prevLowExp;   // low band of the six saved slots
+    int16_t highExp;      // regenerated band of the frame
+    int16_t prevHighExp;  // regenerated band of the saved slots
+    int16_t synthExp;     // synthesis buffer
+    int16_t outExp;       // common exponent of parametric-stereo output slots
 };
 
-struct PsState;
+// The QMF work matrix of a channel: six slots saved from the previous frame, then the frame's
+// 32 new ones. A slot is 64 real values (low-power path) or 64 interleaved (re, im) pairs.
+constexpr int kSbrSavedSlots = 6;
+constexpr int kSbrMatrixSlots = 38;
+constexpr int kSbrSlotWordsReal = 64;
+constexpr int kSbrSlotWordsComplex = 128;
+inline int32_t SbrSlotWords(int32_t lowPower) {
+    return lowPower ? kSbrSlotWordsReal : kSbrSlotWordsComplex;
+}
+constexpr int kSbrSavedSlotBytes = 3072;  // six complex slots (the real path uses 1536)
 
-int32_t SbrHuffDecode(const uint16_t* tree, AACBitReader* reader);
-int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch);
-int32_t SbrCheckGrid(const SbrChannelData* ch);
-int32_t SbrReadSingleChannel(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* ch,
-                             PsState* ps, AACBitReader* reader);
-int32_t SbrReadPairChannels(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* left,
-                            SbrChannelData* right, AACBitReader* reader);
-
-// ---- Envelope and noise decoding (sbr_envelope.cpp) -----------------------------------------
-
-// What a channel keeps of its decoded values for delta coding in time and for concealment.
-struct SbrPrevFrame {
-    int16_t env[48];    // last envelope, at high resolution
-    int16_t noise[5];   // last noise floor
-    int32_t ampRes;
-    int32_t endBorder;  // t_E[L_E] of the previous frame, 16..19
-    int32_t coupling;
-    int16_t invfMode[5];
-};
-
-// Decoded values of one frame of one channel, ready for the adjustment.
-struct SbrDecodedFrame {
-    int16_t envValues[5][48];   // absolute envelope values per envelope and band
-    int16_t noiseValues[2][5];  // absolute noise values
-    SbrMantExp envEnergy[5][48];  // E_orig per envelope and band of its resolution
-    SbrMantExp noiseLevel[2][5];  // Q_orig per noise envelope and noise band
-};
-
-void SbrResetPrevFrame(SbrPrevFrame* prev);
-// Delta-decodes the envelopes against the history (which it updates) with the range check:
-// negative values become 0; 0 when a value exceeds 70 (1.5 dB) or 35 (3 dB).
-int32_t SbrDecodeValues(const SbrFreqTables* tables, const SbrChannelData* ch, SbrPrevFrame* prev,
-                        SbrDecodedFrame* out);
-// The noise floors against the history, each value limited to 0..35.
-void SbrDecodeNoise(const SbrFreqTables* tables, const SbrChannelData* ch, SbrPrevFrame* prev,
-                    SbrDecodedFrame* out);
-// Replaces the frame by one envelope that repeats the history one step towards the target
-// (0, or the balance centre), with the noise floor repeated and no sinusoids.
-void SbrConcealFrame(SbrChannelData* ch, const SbrPrevFrame* prev, const SbrFreqTables* tables);
-// One channel's envelopes: concealment, time compensation after a lost frame or a frame that
-// does not join, or normal decoding; may raise header->frameError.
-void SbrDecodeEnvelope(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* ch,
-                       SbrPrevFrame* prev, const SbrPrevFrame* other, SbrDecodedFrame* out);
-// One element (right null for a single channel): envelopes, noise floors, the left channel
-// concealed again when only the right one failed, and the energies and noise levels.
-void SbrDecodeElement(SbrHeader* header, const SbrFreqTables* tables, SbrChannelData* left,
-                      SbrPrevFrame* leftPrev, SbrDecodedFrame* leftOut, SbrChannelData* right,
-                      SbrPrevFrame* rightPrev, SbrDecodedFrame* rightOut);
-// Energies and noise levels of an uncoupled channel, or of a coupled pair (left, right).
-void SbrDequantise(const SbrChannelData* ch, SbrDecodedFrame* frame, const SbrFreqTables* tables);
-void SbrDequantisePair(const SbrChannelData* left, SbrDecodedFrame* l, const SbrChannelData* right,
-                       SbrDecodedFrame* r, const SbrFreqTables* tables);
-
-// ---- QMF banks (qmf.cpp) --------------------------------------------------------------------
-
-struct QmfAnalysis {
-    int16_t history[320];  // the last 320 input samples, oldest first
-};
-struct QmfSynthesis {
-    int16_t v[1280 * 2];  // V at the output's scale, newest first, written twice so a window never wraps
-    int32_t position;
-};
-
-// Forward complex DFT of 16 or 32 points in place (natural order, unscaled, saturating sums);
-// other sizes leave the buffer alone. Contiguous: sample k in words 2k (re) and 2k + 1 (im).
-// Interleaved: words 4k and 4k + 2, the odd words belonging to another sequence and untouched.
-void QmfFftContiguous(int32_t size, int32_t* buffer);
-void QmfFftInterleaved(int32_t size, int32_t* buffer);
-// Exponent of the analysis output: a subband sample s stands for s * 2^-kQmfLowScale.
-constexpr int kQmfLowScale = 7;
-// 32 slots of 32 complex subband samples from 1024 PCM samples: slots[l][k][re/im].
-void QmfAnalyse(QmfAnalysis* bank, const int16_t* pcm, int32_t (*slots)[32][2], int32_t numSlots);
-// 64 (or 32 with bands 32) PCM samples per slot from complex subband samples that stand
-// for slots * 2^-scale.
-void QmfSynthesise(QmfSynthesis* bank, const int32_t (*slots)[64][2], int32_t scale,
-                   int32_t numSlots, int32_t bands, int16_t* pcm);
-
-// ---- HF generation and adjustment (sbr_hfgen.cpp, sbr_hfadj.cpp) -----------------------------
-
-constexpr int kSbrLowSlots = 40;  // 8 slots of the previous frame + 32 new
-constexpr int kSbrHighSlots = 40;
-
-struct SbrChannelState {
-    QmfAnalysis analysis;
-    QmfSynthesis synthesis;
-    int32_t xLow[kSbrLowSlots][32][2];  // [slot][band], at 2^kQmfLowScale
-    int32_t xHigh[kSbrHighSlots][64][2];  // generated band, value * 2^highScale
-    int32_t highScale;
-    int32_t y[2][38][64][2];  // adjusted high band of the previous and the current frame
-    int32_t yScale[2];        // ... each at 2^yScale
-    int32_t yCurrent;
-    int32_t prevBw[5];  // chirp factors, Q31
-    int16_t prevInvf[5];
-    // Smoothing history: the smoothed gain and noise amplitudes, per band above kx.
-    SbrMantExp gainHist[48];
-    SbrMantExp noiseHist[48];
-    int32_t historyReset;
-    int32_t noiseIndex;
-    int32_t sinePhase;
-    int32_t prevTransient;  // 0 when the previous frame's transient sat at its last border
-    uint8_t prevHarmonic[48];
-    int32_t prevLastBorder;  // t_E[L_E] of the previous frame
-    int32_t prevKx, prevM;
-    SbrPrevFrame prev;
-    SbrChannelData data;
-    SbrDecodedFrame decoded;
-};
-
-void SbrResetChannelState(SbrChannelState* ch);
-// Second-order predictor of one source band from its 40 samples (x(-2) first), as alpha / 4
-// in Q15; 0 (and zero coefficients) when a division was refused.
-int32_t SbrComputeLpc(const int32_t (*x)[2], int16_t alpha0[2], int16_t alpha1[2]);
-void SbrGenerateHf(SbrChannelState* ch, const SbrFreqTables* tables, const SbrPatchSet* patches,
-                   const SbrChannelData* data);
-void SbrAdjustHf(SbrChannelState* ch, const SbrHeader* header, const SbrFreqTables* tables,
-                 const SbrChannelData* data, const SbrDecodedFrame* decoded);
+// A positive value of limited precision in one 16-bit word: bits 15..6 are a Q15 mantissa
+// with six zero low bits, bits 5..0 an exponent field f; the value is
+// (word & 0xFFC0) / 32768 * 2^(f - bias), each quantity having a fixed bias of its own
+// (envelope energies 16, noise-floor levels 38).
+using SbrPackedValue = uint16_t;
+inline int32_t SbrPackedMant(SbrPackedValue w) { return w & 0xFFC0; }
+inline int32_t SbrPackedField(SbrPackedValue w) { return w & 0x3F; }
+inline SbrPackedValue SbrPack(int32_t mant, int32_t field) {
+    return SbrPackedValue((mant & 0xFFC0) | (field & 0x3F));
+}
 
 }  // namespace aacdec

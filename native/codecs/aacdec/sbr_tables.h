@@ -26,7 +26,5 @@ extern const uint16_t kPsHuff_icc_dt[14];
 
 // The 640-tap QMF prototype window c(n).
 extern const float kSbrQmfWindow[640];
-// The 512 complex values of the noise floor generator.
-extern const float kSbrNoiseTable[512][2];
 
 }  // namespace aacdec
