@@ -41,7 +41,6 @@ struct QmfTables {
     int16_t anaWindow[320];
     int16_t synWindow64[5][64][2];  // (c(128i + k), c(128i + 64 + k))
     int16_t synWindow32[5][32][2];  // every second coefficient
-    int16_t fft[16][2];           // exp(-2 pi i k / 32)
     int32_t pre32[16], post32[9], pre64[32], post64[17];
     int16_t anaRotCos[32], anaRotSin[32];  // (6k + 3) pi / 256
     int16_t synRotCos[32], synRotSin[32];  // (2k + 1) pi / 256
@@ -65,18 +64,6 @@ struct QmfTables {
                 synWindow32[i][k][0] = Q15(c(2 * (64 * i + k)));
                 synWindow32[i][k][1] = Q15(c(2 * (64 * i + 32 + k)));
             }
-        }
-        fft[0][0] = 32767;
-        fft[0][1] = 0;
-        fft[8][0] = 0;
-        fft[8][1] = -32768;  // never multiplied: that butterfly is an exact -i
-        for (int k = 1; k < 8; ++k) {
-            int16_t s = int16_t(kFft32Twiddles[k - 1] >> 16), co = int16_t(kFft32Twiddles[k - 1] & 0xFFFF);
-            fft[k][0] = co;
-            fft[k][1] = int16_t(-s);
-            // exp(-i pi (k + 8) / 16) = -i exp(-i pi k / 16)
-            fft[k + 8][0] = int16_t(-s);
-            fft[k + 8][1] = int16_t(-co);
         }
         auto pre = [&](int32_t* table, int n) {
             for (int m = 0; m < n / 2; ++m) {
@@ -143,12 +130,61 @@ constexpr std::array<uint8_t, Size> BitReversal() {
     return r;
 }
 
+// exp(-2 pi i k / 32), k = 0..15, as compile-time (cos, sin) pairs, so that the unrolled
+// stages below multiply by immediates. Entry 8 (-i) is never multiplied.
+struct FftTwiddle {
+    int32_t c, s;
+};
+constexpr std::array<FftTwiddle, 16> FftTwiddles() {
+    std::array<FftTwiddle, 16> t{};
+    t[0] = {32767, 0};
+    t[8] = {0, -32768};
+    for (int k = 1; k < 8; ++k) {
+        const int32_t sn = int16_t(kFft32Twiddles[k - 1] >> 16), co = int16_t(kFft32Twiddles[k - 1] & 0xFFFF);
+        t[k] = {co, -sn};
+        t[k + 8] = {-sn, -co};
+    }
+    return t;
+}
+constexpr std::array<FftTwiddle, 16> kFftTwiddles = FftTwiddles();
+
+// One radix-2 stage of butterflies of span Len (8, 16 or 32). Twiddle 1 (j = 0) and -i
+// (j = Len / 4) need no products; fully unrolled so no butterfly tests its twiddle.
+template <int Size, int Len>
+inline void FftStage(int32_t (*a)[2]) {
+    constexpr int half = Len / 2;
+    constexpr int stride = 32 / Len;
+#pragma GCC unroll 4
+    for (int i = 0; i < Size; i += Len) {
+        auto butterfly = [&](int j, int32_t tr, int32_t ti) {
+            int32_t* x = a[i + j];
+            int32_t* y = a[i + j + half];
+            y[0] = SbrSub32(x[0], tr);
+            y[1] = SbrSub32(x[1], ti);
+            x[0] = SbrAdd32(x[0], tr);
+            x[1] = SbrAdd32(x[1], ti);
+        };
+        butterfly(0, a[i + half][0], a[i + half][1]);
+#pragma GCC unroll 16
+        for (int j = 1; j < half; ++j) {
+            const int32_t* y = a[i + j + half];
+            int32_t tr, ti;
+            if (j == half / 2) {
+                tr = y[1];
+                ti = Neg(y[0]);
+            } else {
+                MulCplx(y[0], y[1], kFftTwiddles[j * stride].c, kFftTwiddles[j * stride].s, &tr, &ti);
+            }
+            butterfly(j, tr, ti);
+        }
+    }
+}
+
 // Forward DFT of Size (16 or 32) points in place. Sample k's real part is word Step * k, its
 // imaginary part word Step * k + ImOff: (2, 1) contiguous, (4, 2) interleaved. a: 2 * Size words.
 template <int Size, int Step, int ImOff>
 void Fft(int32_t* b, int32_t (*a)[2]) {
     static constexpr std::array<uint8_t, Size> kReverse = BitReversal<Size>();
-    const QmfTables& q = Tables();
     for (int n = 0; n < Size; ++n) {
         a[kReverse[n]][0] = b[Step * n];
         a[kReverse[n]][1] = b[Step * n + ImOff];
@@ -173,27 +209,14 @@ void Fft(int32_t* b, int32_t (*a)[2]) {
         x3[0] = SbrSub32(d0r, d1i);
         x3[1] = SbrAdd32(d0i, d1r);
     }
-    for (int len = 8; len <= Size; len <<= 1) {
-        const int half = len / 2;
-        const int stride = 32 / len;
-        for (int i = 0; i < Size; i += len) {
-            for (int j = 0; j < half; ++j) {
-                int32_t* x = a[i + j];
-                int32_t* y = a[i + j + half];
-                int32_t tr = y[0], ti = y[1];
-                const int w = j * stride;
-                if (w == 8) {
-                    tr = y[1];
-                    ti = Neg(y[0]);
-                } else if (w != 0) {
-                    MulCplx(y[0], y[1], q.fft[w][0], q.fft[w][1], &tr, &ti);
-                }
-                y[0] = SbrSub32(x[0], tr);
-                y[1] = SbrSub32(x[1], ti);
-                x[0] = SbrAdd32(x[0], tr);
-                x[1] = SbrAdd32(x[1], ti);
-            }
-        }
+    if constexpr (Size >= 8) {
+        FftStage<Size, 8>(a);
+    }
+    if constexpr (Size >= 16) {
+        FftStage<Size, 16>(a);
+    }
+    if constexpr (Size >= 32) {
+        FftStage<Size, 32>(a);
     }
     for (int k = 0; k < Size; ++k) {
         b[Step * k] = a[k][0];

@@ -61,8 +61,16 @@ inline int32_t SbrMagnitude(int32_t x) { return x ^ (x >> 31); }
 inline int32_t SbrSat32(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
 }
-inline int32_t SbrAdd32(int32_t a, int32_t b) { return SbrSat32(int64_t(a) + b); }
-inline int32_t SbrSub32(int32_t a, int32_t b) { return SbrSat32(int64_t(a) - b); }
+// Saturating sum and difference. On overflow the exact result has a's sign, so the limit is
+// a's: one flag test instead of two 64-bit compares.
+inline int32_t SbrAdd32(int32_t a, int32_t b) {
+    int32_t r;
+    return __builtin_add_overflow(a, b, &r) ? (a >> 31) ^ INT32_MAX : r;
+}
+inline int32_t SbrSub32(int32_t a, int32_t b) {
+    int32_t r;
+    return __builtin_sub_overflow(a, b, &r) ? (a >> 31) ^ INT32_MAX : r;
+}
 inline int32_t SbrClip16(int32_t v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
 // Q15 x Q15; -1 x -1 gives 32767 instead of wrapping.
 inline int32_t SbrMulQ15(int32_t a, int32_t b) { return SbrClip16((a * b) >> 15); }
