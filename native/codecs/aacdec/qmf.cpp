@@ -365,10 +365,24 @@ inline int32_t Prep(int32_t v, int32_t s) {
     return Neg(x);
 }
 
-// ((x * scale, saturated) + 0x8000) >> 16, 0x7FFF above 0x7FFF7FFF.
-inline int16_t ToV(int32_t x, int32_t scale) {
-    int32_t y = SbrSat32(int64_t(x) * scale);
-    return y > 0x7FFF7FFF ? 0x7FFF : int16_t((y + 0x8000) >> 16);
+// ((x * 2^Shift, saturated) + 0x8000) >> 16, 0x7FFF above 0x7FFF7FFF. Clamping x first to
+// the inputs that neither saturate nor round past 0x7FFF gives the same values in 32-bit lane
+// arithmetic, so the loops over it vectorise.
+template <int Shift>
+inline int16_t ToV(int32_t x) {
+    constexpr int32_t lo = INT32_MIN >> Shift, hi = 0x7FFF7FFF >> Shift;
+    x = x < lo ? lo : x > hi ? hi : x;
+    return int16_t(int32_t(uint32_t(x) * (1u << Shift) + 0x8000u) >> 16);
+}
+// Saturating sum and difference in lane arithmetic (no flags), for loops that vectorise: on
+// overflow the wrapped result's sign differs from both operands (sum) or from a (difference).
+inline int32_t AddSatLanes(int32_t a, int32_t b) {
+    const int32_t r = int32_t(uint32_t(a) + uint32_t(b));
+    return ((r ^ a) & (r ^ b)) < 0 ? (a >> 31) ^ INT32_MAX : r;
+}
+inline int32_t SubSatLanes(int32_t a, int32_t b) {
+    const int32_t r = int32_t(uint32_t(a) - uint32_t(b));
+    return ((r ^ a) & (a ^ b)) < 0 ? (a >> 31) ^ INT32_MAX : r;
 }
 
 // One slot of synthesis of an N-band bank: the slot's 2N new V values from src (complex pairs
@@ -407,8 +421,8 @@ void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHig
         Dct4<N>(t, bank->scratch);
         // With the negated input: v(n) = C(n) - S(n), v(2N - 1 - n) = -(C(n) + S(n)).
         for (int n = 0; n < N; ++n) {
-            v[n] = ToV(SbrSub32(t[2 * n], t[2 * n + 1]), 128);
-            v[2 * N - 1 - n] = ToV(Neg(SbrAdd32(t[2 * n], t[2 * n + 1])), 128);
+            v[n] = ToV<7>(SubSatLanes(t[2 * n], t[2 * n + 1]));
+            v[2 * N - 1 - n] = ToV<7>(Neg(AddSatLanes(t[2 * n], t[2 * n + 1])));
         }
     } else {
         for (int k = 0; k < kx; ++k) {
@@ -420,7 +434,7 @@ void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHig
         std::memset(t + k2, 0, sizeof(int32_t) * (N - k2));
         DctReal<N>(t, bank->scratch);
         for (int n = 0; n < 2 * N; ++n) {
-            v[n] = ToV(Neg(t[n]), 32);
+            v[n] = ToV<5>(Neg(t[n]));
         }
     }
 
@@ -457,8 +471,7 @@ void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHig
         }
     }
     for (int k = 0; k < N; ++k) {
-        int32_t y = SbrSat32(int64_t(acc[k]) * 4);
-        pcm[k] = y > 0x7FFF7FFF ? int16_t(0x7FFF) : int16_t((y + 0x8000) >> 16);
+        pcm[k] = ToV<2>(acc[k]);
     }
 
     if (++bank->slotPos == Cycle) {
