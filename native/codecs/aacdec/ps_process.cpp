@@ -153,6 +153,22 @@ inline int32_t ShiftRound(int32_t v, int32_t s) {
     return v;
 }
 
+// ShiftRound over a block, the direction chosen once so that the loops vectorise; the right
+// shift in 32 bits: (x >> 1) + (x & 1) is (x + 1) >> 1 without the overflow at INT32_MAX.
+inline void ShiftRoundBlock(int32_t* v, int32_t n, int32_t s) {
+    if (s > 0) {
+        const int32_t by = std::min(s - 1, 31);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t x = v[i] >> by;
+            v[i] = (x >> 1) + (x & 1);
+        }
+    } else if (s < 0) {
+        for (int32_t i = 0; i < n; ++i) {
+            v[i] = ShiftRound(v[i], s);
+        }
+    }
+}
+
 // The energy of one complex sample from its upper 16 bits: |x|^2 * 2.
 inline int32_t Energy(const int32_t* x) {
     int64_t re = Round16(x[0]), im = Round16(x[1]);
@@ -487,12 +503,8 @@ void PsProcessSlot(PsState* ps, int32_t* slot, int32_t* outSlot, const SbrScaleI
     // 1. Every band to the common exponent.
     const int32_t lowShift = (j < 6 ? scale->prevLowExp : scale->lowExp) - scale->outExp;
     const int32_t highShift = scale->highExp - scale->outExp;
-    for (int32_t k = 0; k < 2 * low; ++k) {
-        slot[k] = ShiftRound(slot[k], lowShift);
-    }
-    for (int32_t k = 2 * low; k < 2 * n; ++k) {
-        slot[k] = ShiftRound(slot[k], highShift);
-    }
+    ShiftRoundBlock(slot, 2 * low, lowShift);
+    ShiftRoundBlock(slot + 2 * low, 2 * (n - low), highShift);
 
     // 2. Hybrid analysis.
     int32_t hybrid[2 * kPsHybridBands];
