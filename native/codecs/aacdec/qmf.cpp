@@ -39,8 +39,10 @@ struct QmfTables {
     // c(638 - 2t), oldest sample first: c(2n) for the newest-first index n the standard uses.
     // (c is symmetric about 320 except at 128, 256, 384 and 512, where it changes sign.)
     int16_t anaWindow[320];
-    int16_t synWindow64[5][64][2];  // (c(128i + k), c(128i + 64 + k))
-    int16_t synWindow32[5][32][2];  // every second coefficient
+    // Per tap pair i: c(128i + k) for k = 0..63, then c(128i + 64 + k); planes rather than
+    // (c, c) pairs so the windowing loop reads both operands contiguously and vectorises.
+    int16_t synWindow64[5][2][64];
+    int16_t synWindow32[5][2][32];  // every second coefficient
     int32_t pre32[16], post32[9], pre64[32], post64[17];
     int16_t anaRotCos[32], anaRotSin[32];  // (6k + 3) pi / 256
     int16_t synRotCos[32], synRotSin[32];  // (2k + 1) pi / 256
@@ -57,12 +59,12 @@ struct QmfTables {
         }
         for (int i = 0; i < 5; ++i) {
             for (int k = 0; k < 64; ++k) {
-                synWindow64[i][k][0] = Q15(c(128 * i + k));
-                synWindow64[i][k][1] = Q15(c(128 * i + 64 + k));
+                synWindow64[i][0][k] = Q15(c(128 * i + k));
+                synWindow64[i][1][k] = Q15(c(128 * i + 64 + k));
             }
             for (int k = 0; k < 32; ++k) {
-                synWindow32[i][k][0] = Q15(c(2 * (64 * i + k)));
-                synWindow32[i][k][1] = Q15(c(2 * (64 * i + 32 + k)));
+                synWindow32[i][0][k] = Q15(c(2 * (64 * i + k)));
+                synWindow32[i][1][k] = Q15(c(2 * (64 * i + 32 + k)));
             }
         }
         auto pre = [&](int32_t* table, int n) {
@@ -440,9 +442,9 @@ void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHig
 
     // Output: 10 taps per sample, V(256i + k) and V(256i + 192 + k) for N = 64 (the standard's
     // index, newest first), which sit at w[18N - 4Ni + k] and w[17N - 4Ni + k].
-    const int16_t (*win)[N][2] =
-        N == 64 ? reinterpret_cast<const int16_t (*)[N][2]>(q.synWindow64)
-                : reinterpret_cast<const int16_t (*)[N][2]>(q.synWindow32);
+    const int16_t (*win)[2][N] =
+        N == 64 ? reinterpret_cast<const int16_t (*)[2][N]>(q.synWindow64)
+                : reinterpret_cast<const int16_t (*)[2][N]>(q.synWindow32);
     int32_t acc[N];
     if (N == 64) {
         uint32_t sum[N] = {};
@@ -450,7 +452,7 @@ void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHig
             const int16_t* v0 = w + 18 * N - 4 * N * i;
             const int16_t* v1 = w + 17 * N - 4 * N * i;
             for (int k = 0; k < N; ++k) {
-                sum[k] += uint32_t(int32_t(v0[k]) * win[i][k][0]) + uint32_t(int32_t(v1[k]) * win[i][k][1]);
+                sum[k] += uint32_t(int32_t(v0[k]) * win[i][0][k]) + uint32_t(int32_t(v1[k]) * win[i][1][k]);
             }
         }
         for (int k = 0; k < N; ++k) {
@@ -464,9 +466,9 @@ void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHig
             const int16_t* v0 = w + 18 * N - 4 * N * i;
             const int16_t* v1 = w + 17 * N - 4 * N * i;
             for (int k = 0; k < N; ++k) {
-                int32_t pair = int32_t(uint32_t(int32_t(v0[k]) * win[i][k][0]) +
-                                       uint32_t(int32_t(v1[k]) * win[i][k][1]));
-                acc[k] = SbrAdd32(acc[k], pair);
+                int32_t pair = int32_t(uint32_t(int32_t(v0[k]) * win[i][0][k]) +
+                                       uint32_t(int32_t(v1[k]) * win[i][1][k]));
+                acc[k] = AddSatLanes(acc[k], pair);
             }
         }
     }

@@ -73,7 +73,7 @@ struct SbrQmfSynthesis {
     int16_t highLimit;     // k2: bands from it up are silent
     int16_t bufferLength;  // 1280 or 640
     int16_t slotPos;       // p: the slot's V values go to buffer[bufferLength - 2N + 2N p]
-    const int16_t* window;        // (c, c) Q15 pairs in reading order
+    const int16_t* window;        // Q15, per tap pair: N coefficients of each tap in turn
     const int16_t* realCos;       // real path: Q15 (cos, -sin) pairs of its N/2-point DFT's split
     int32_t* scratch;             // 64 words of the shared work area
     int16_t* buffer;              // kSbrSynthBufferValues, V in reverse time order
