@@ -182,15 +182,13 @@ inline void FftStage(int32_t (*a)[2]) {
     }
 }
 
-// Forward DFT of Size (16 or 32) points in place. Sample k's real part is word Step * k, its
-// imaginary part word Step * k + ImOff: (2, 1) contiguous, (4, 2) interleaved. a: 2 * Size words.
-template <int Size, int Step, int ImOff>
-void Fft(int32_t* b, int32_t (*a)[2]) {
-    static constexpr std::array<uint8_t, Size> kReverse = BitReversal<Size>();
-    for (int n = 0; n < Size; ++n) {
-        a[kReverse[n]][0] = b[Step * n];
-        a[kReverse[n]][1] = b[Step * n + ImOff];
-    }
+template <int Size>
+constexpr std::array<uint8_t, Size> kBitReversed = BitReversal<Size>();
+
+// The butterflies of a forward DFT of Size (16 or 32) points: a holds the input in bit-reversed
+// order and receives the output in natural order.
+template <int Size>
+void FftStages(int32_t (*a)[2]) {
     // The first two stages need no products (twiddles 1 and -i).
     for (int i = 0; i < Size; i += 4) {
         int32_t* x0 = a[i];
@@ -220,6 +218,17 @@ void Fft(int32_t* b, int32_t (*a)[2]) {
     if constexpr (Size >= 32) {
         FftStage<Size, 32>(a);
     }
+}
+
+// Forward DFT of Size (16 or 32) points in place. Sample k's real part is word Step * k, its
+// imaginary part word Step * k + ImOff: (2, 1) contiguous, (4, 2) interleaved. a: 2 * Size words.
+template <int Size, int Step, int ImOff>
+void Fft(int32_t* b, int32_t (*a)[2]) {
+    for (int n = 0; n < Size; ++n) {
+        a[kBitReversed<Size>[n]][0] = b[Step * n];
+        a[kBitReversed<Size>[n]][1] = b[Step * n + ImOff];
+    }
+    FftStages<Size>(a);
     for (int k = 0; k < Size; ++k) {
         b[Step * k] = a[k][0];
         b[Step * k + ImOff] = a[k][1];
@@ -242,31 +251,33 @@ inline void PostTwiddle(const int32_t* table, int m, int32_t* c, int32_t* s) {
 // interleaved N/2-point sequence, the imaginary parts (reversed, which turns the sine transform
 // into a cosine transform) the other.
 template <int N>
-void Dct4(int32_t* b, int32_t* scratch) {
+void Dct4(int32_t* b, int32_t* /*scratch*/) {
     constexpr int H = N / 2;
     const QmfTables& q = Tables();
     const int32_t* pre = N == 64 ? q.pre64 : q.pre32;
     const int32_t* post = N == 64 ? q.post64 : q.post32;
-    int32_t t[2 * N];
+    // The pre-twiddle writes straight into the DFTs' bit-reversed input order and the
+    // post-twiddle reads their natural-order output: no copies in and out of the DFTs.
+    int32_t cosSeq[H][2], sinSeq[H][2];
     for (int m = 0; m < H; ++m) {
         const int32_t* front = b + 2 * (2 * m);
         const int32_t* back = b + 2 * (N - 1 - 2 * m);
         const int32_t c = int16_t(pre[m] & 0xFFFF), s = -(pre[m] >> 16);
-        MulCplx(front[0], back[0], c, s, &t[4 * m], &t[4 * m + 2]);
-        MulCplx(back[1], front[1], c, s, &t[4 * m + 1], &t[4 * m + 3]);
+        const int r = kBitReversed<H>[m];
+        MulCplx(front[0], back[0], c, s, &cosSeq[r][0], &cosSeq[r][1]);
+        MulCplx(back[1], front[1], c, s, &sinSeq[r][0], &sinSeq[r][1]);
     }
-    auto* a = reinterpret_cast<int32_t (*)[2]>(scratch);
-    Fft<H, 4, 2>(t, a);
-    Fft<H, 4, 2>(t + 1, a);
+    FftStages<H>(cosSeq);
+    FftStages<H>(sinSeq);
     for (int m = 0; m < H; ++m) {
         int32_t* front = b + 2 * (2 * m);
         int32_t* back = b + 2 * (N - 1 - 2 * m);
         int32_t c, s, re, im;
         PostTwiddle<N>(post, m, &c, &s);
-        MulCplx(t[4 * m], t[4 * m + 2], c, s, &re, &im);
+        MulCplx(cosSeq[m][0], cosSeq[m][1], c, s, &re, &im);
         front[0] = re;
         back[0] = Neg(im);
-        MulCplx(t[4 * m + 1], t[4 * m + 3], c, s, &re, &im);
+        MulCplx(sinSeq[m][0], sinSeq[m][1], c, s, &re, &im);
         front[1] = re;
         back[1] = im;
     }
