@@ -291,26 +291,29 @@ void Dct4(int32_t* b, int32_t* /*scratch*/) {
 // bits further right than the complex one) and its V scale (32 instead of 128) leave for it,
 // with the factor 2 a cosine-modulated bank needs against the complex one.
 template <int N>
-void DctReal(int32_t* data, int32_t* scratch) {
+void DctReal(int32_t* data, int32_t* /*scratch*/) {
     constexpr int H = N / 2;
     const QmfTables& q = Tables();
     const int16_t (*split)[2] = N == 64 ? q.synReal64[0] : q.synReal32[0];
     const int16_t (*rot)[2] = N == 64 ? q.synReal64[1] : q.synReal32[1];
-    // r[n] = x[2n], r[N - 1 - n] = x[2n + 1]; z[n] = r[2n] + i r[2n + 1] is r read as pairs.
+    // r[n] = x[2n], r[N - 1 - n] = x[2n + 1]; z[n] = r[2n] + i r[2n + 1] is r read as pairs,
+    // written straight into the DFT's bit-reversed input order.
     // Four bits of the gain go in here, for the DFT's precision; the values leave room for them.
-    int32_t r[N];
+    auto r = [data](int j) {
+        return SbrSat32(int64_t(j < H ? data[2 * j] : data[2 * (N - 1 - j) + 1]) << 4);
+    };
+    int32_t z[H][2];
     for (int n = 0; n < H; ++n) {
-        r[n] = SbrSat32(int64_t(data[2 * n]) << 4);
-        r[N - 1 - n] = SbrSat32(int64_t(data[2 * n + 1]) << 4);
+        z[kBitReversed<H>[n]][0] = r(2 * n);
+        z[kBitReversed<H>[n]][1] = r(2 * n + 1);
     }
-    auto* a = reinterpret_cast<int32_t (*)[2]>(scratch);
-    Fft<H, 2, 1>(r, a);
+    FftStages<H>(z);
     int32_t y[N + 1];
     for (int m = 0; m <= H; ++m) {
         const int mz = m == H ? 0 : m;
         const int mc = m == 0 ? 0 : H - m;
-        const int32_t zr = r[2 * mz], zi = r[2 * mz + 1];
-        const int32_t cr = r[2 * mc], ci = Neg(r[2 * mc + 1]);  // conj Z[H - m]
+        const int32_t zr = z[mz][0], zi = z[mz][1];
+        const int32_t cr = z[mc][0], ci = Neg(z[mc][1]);  // conj Z[H - m]
         // Even part E = (Z[m] + conj Z[H - m]) / 2, odd part O = (Z[m] - conj Z[H - m]) / 2i.
         const int32_t er = int32_t((int64_t(zr) + cr) >> 1), ei = int32_t((int64_t(zi) + ci) >> 1);
         const int32_t orr = int32_t((int64_t(zi) - ci) >> 1), oi = int32_t((int64_t(cr) - zr) >> 1);
@@ -339,7 +342,7 @@ void DctReal(int32_t* data, int32_t* scratch) {
 // out[k] = 1/4 sum_j y[j] cos(pi/64 (2k + 1) j), k = 0..31: the transpose of DctReal<32>'s
 // DCT-II, step by step in reverse (each complex rotation by its conjugate, the DFT conjugated),
 // so one 16-point DFT again.
-void Dct3Real32(const int32_t* y, int32_t* out, int32_t* scratch) {
+void Dct3Real32(const int32_t* y, int32_t* out) {
     constexpr int N = 32, H = 16;
     const QmfTables& q = Tables();
     int64_t acc[N] = {};
@@ -360,15 +363,17 @@ void Dct3Real32(const int32_t* y, int32_t* out, int32_t* scratch) {
     }
     // conj(DFT(conj(z))), then the reordering back: word n of the result is value 2n (n < H)
     // or value 2(N - 1 - n) + 1, odd words negated by the outer conjugate.
-    int32_t r[N];
+    // (The DFT's input goes straight into its bit-reversed order; r reads its output as words.)
+    int32_t z[H][2];
     for (int n = 0; n < H; ++n) {
-        r[2 * n] = SbrSat32(acc[2 * n] >> 1);
-        r[2 * n + 1] = Neg(SbrSat32(acc[2 * n + 1] >> 1));
+        z[kBitReversed<H>[n]][0] = SbrSat32(acc[2 * n] >> 1);
+        z[kBitReversed<H>[n]][1] = Neg(SbrSat32(acc[2 * n + 1] >> 1));
     }
-    Fft<H, 2, 1>(r, reinterpret_cast<int32_t (*)[2]>(scratch));
+    FftStages<H>(z);
+    auto r = [&z](int word) { return z[word >> 1][word & 1]; };
     for (int n = 0; n < H; ++n) {
-        out[2 * n] = (n & 1 ? Neg(r[n]) : r[n]) >> 2;
-        out[2 * n + 1] = (n & 1 ? r[N - 1 - n] : Neg(r[N - 1 - n])) >> 2;
+        out[2 * n] = (n & 1 ? Neg(r(n)) : r(n)) >> 2;
+        out[2 * n + 1] = (n & 1 ? r(N - 1 - n) : Neg(r(N - 1 - n))) >> 2;
     }
 }
 
@@ -620,7 +625,7 @@ int32_t SbrQmfAnalyse(int16_t* pcmFrame, int32_t* matrixSlot6, SbrQmfAnalysis* a
             for (int j = 16; j < 32; ++j) {
                 y[j] = SbrSub32(u[15 + j], u[79 - j]);
             }
-            Dct3Real32(y, slot, analysis->scratch);
+            Dct3Real32(y, slot);
             for (int k = 0; k < 32; ++k) {
                 bits |= SbrMagnitude(slot[k]);
             }
