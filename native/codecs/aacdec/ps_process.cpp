@@ -89,18 +89,30 @@ int16_t RoundQ15(double v) {
 }
 
 struct PsTables {
-    // Band 0's eight modulated filters g8[n] e^(j pi/4 (q + 1/2)(n - 6)), Q15 (re, im).
-    int16_t g8Mod[8][13][2];
+    // The six outputs of band 0: its eight modulated filters, outputs 0, 1, 2 + 5, 3 + 4, 6, 7,
+    // with the paired filters' taps summed here (the 64-bit sums stay exact, two filters fewer).
+    int32_t g8Out[6][13][2];
     int16_t fracHybrid[kPsHybridBands][2], fracQmf[20][2];         // exp(-j pi 0.39 f)
     int16_t apHybrid[kPsHybridBands][3][2], apQmf[20][3][2];       // exp(-j pi q_m f)
     int16_t aQmf[20][3];  // all-pass coefficients of QMF bands 3..22, fading with the band
     int16_t recip[48];    // 1 / n in Q15, 32767 for n = 0, 1
     PsTables() {
+        // g8[n] e^(j pi/4 (q + 1/2)(n - 6)), Q15 (re, im).
+        int16_t g8Mod[8][13][2];
         for (int q = 0; q < 8; ++q) {
             for (int n = 0; n < 13; ++n) {
                 double a = kPi / 4 * (q + 0.5) * (n - 6);
                 g8Mod[q][n][0] = int16_t(std::lround(kG8[n] * std::cos(a)));
                 g8Mod[q][n][1] = int16_t(std::lround(kG8[n] * std::sin(a)));
+            }
+        }
+        const int outFilters[6][2] = {{0, -1}, {1, -1}, {2, 5}, {3, 4}, {6, -1}, {7, -1}};
+        for (int o = 0; o < 6; ++o) {
+            for (int n = 0; n < 13; ++n) {
+                for (int c = 0; c < 2; ++c) {
+                    const int second = outFilters[o][1];
+                    g8Out[o][n][c] = g8Mod[outFilters[o][0]][n][c] + (second < 0 ? 0 : g8Mod[second][n][c]);
+                }
             }
         }
         auto phase = [](double turnsOfPi, int16_t* out) {
@@ -268,25 +280,15 @@ void PsHybridAnalysis(const int32_t* slotSamples, int32_t* hybridOut, PsHybridSt
             x[n][1] = history[12 - n][1];
         }
         if (band == 0) {
-            int64_t y[8][2];
-            for (int32_t q = 0; q < 8; ++q) {
+            for (int32_t o = 0; o < 6; ++o) {
                 int64_t re = 0, im = 0;
                 for (int32_t n = 0; n < 13; ++n) {
-                    const int16_t* g = t.g8Mod[q][n];
+                    const int32_t* g = t.g8Out[o][n];
                     re += int64_t(g[0]) * x[n][0] - int64_t(g[1]) * x[n][1];
                     im += int64_t(g[0]) * x[n][1] + int64_t(g[1]) * x[n][0];
                 }
-                y[q][0] = re;
-                y[q][1] = im;
-            }
-            // Outputs q = 0, 1, 2 + 5, 3 + 4, 6, 7.
-            for (int32_t c = 0; c < 2; ++c) {
-                hybridOut[0 + c] = Sat32(y[0][c] >> 15);
-                hybridOut[2 + c] = Sat32(y[1][c] >> 15);
-                hybridOut[4 + c] = Sat32((y[2][c] + y[5][c]) >> 15);
-                hybridOut[6 + c] = Sat32((y[3][c] + y[4][c]) >> 15);
-                hybridOut[8 + c] = Sat32(y[6][c] >> 15);
-                hybridOut[10 + c] = Sat32(y[7][c] >> 15);
+                hybridOut[2 * o] = Sat32(re >> 15);
+                hybridOut[2 * o + 1] = Sat32(im >> 15);
             }
         } else {
             int32_t* out = hybridOut + (band == 1 ? 12 : 16);
