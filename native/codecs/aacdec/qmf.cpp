@@ -35,6 +35,18 @@ int16_t Q15(double v) {
 }
 int32_t Pack(int16_t low, int16_t high) { return int32_t((uint32_t(uint16_t(high)) << 16) | uint16_t(low)); }
 
+// Post-twiddle m of an N-value DCT-IV, exp(-i pi m / N), from the quarter-wave table.
+template <int N>
+inline void PostTwiddle(const int32_t* table, int m, int32_t* c, int32_t* s) {
+    if (m <= N / 4) {
+        *c = table[m] >> 16;
+        *s = -int32_t(int16_t(table[m] & 0xFFFF));
+    } else {
+        *c = int16_t(table[N / 2 - m] & 0xFFFF);
+        *s = -(table[N / 2 - m] >> 16);
+    }
+}
+
 struct QmfTables {
     // c(638 - 2t), oldest sample first: c(2n) for the newest-first index n the standard uses.
     // (c is symmetric about 320 except at 128, 256, 384 and 512, where it changes sign.)
@@ -44,6 +56,9 @@ struct QmfTables {
     int16_t synWindow64[5][2][64];
     int16_t synWindow32[5][2][32];  // every second coefficient
     int32_t pre32[16], post32[9], pre64[32], post64[17];
+    // The post-twiddles unfolded from the quarter-wave tables to (c, s) for every m < N / 2,
+    // so the DCT-IV's last loop neither branches nor unpacks.
+    int32_t postFull32[16][2], postFull64[32][2];
     int16_t anaRotCos[32], anaRotSin[32];  // (6k + 3) pi / 256
     int16_t synRotCos[32], synRotSin[32];  // (2k + 1) pi / 256
     // Real synthesis: per N, the twiddles of the N-point real DFT built from an N/2-point
@@ -82,6 +97,12 @@ struct QmfTables {
         pre(pre64, 64);
         post(post32, 32);
         post(post64, 64);
+        for (int m = 0; m < 16; ++m) {
+            PostTwiddle<32>(post32, m, &postFull32[m][0], &postFull32[m][1]);
+        }
+        for (int m = 0; m < 32; ++m) {
+            PostTwiddle<64>(post64, m, &postFull64[m][0], &postFull64[m][1]);
+        }
         for (int k = 0; k < 32; ++k) {
             anaRotCos[k] = Q15(std::cos((6 * k + 3) * pi / 256));
             anaRotSin[k] = Q15(std::sin((6 * k + 3) * pi / 256));
@@ -235,17 +256,6 @@ void Fft(int32_t* b, int32_t (*a)[2]) {
     }
 }
 
-// Post-twiddle m of an N-value DCT-IV, exp(-i pi m / N), from the quarter-wave table.
-template <int N>
-inline void PostTwiddle(const int32_t* table, int m, int32_t* c, int32_t* s) {
-    if (m <= N / 4) {
-        *c = table[m] >> 16;
-        *s = -int32_t(int16_t(table[m] & 0xFFFF));
-    } else {
-        *c = int16_t(table[N / 2 - m] & 0xFFFF);
-        *s = -(table[N / 2 - m] >> 16);
-    }
-}
 
 // Complex DCT-IV of N values: the real parts' even and odd-from-the-top values form one
 // interleaved N/2-point sequence, the imaginary parts (reversed, which turns the sine transform
@@ -255,7 +265,7 @@ void Dct4(int32_t* b, int32_t* /*scratch*/) {
     constexpr int H = N / 2;
     const QmfTables& q = Tables();
     const int32_t* pre = N == 64 ? q.pre64 : q.pre32;
-    const int32_t* post = N == 64 ? q.post64 : q.post32;
+    const int32_t (*post)[2] = N == 64 ? q.postFull64 : q.postFull32;
     // The pre-twiddle writes straight into the DFTs' bit-reversed input order and the
     // post-twiddle reads their natural-order output: no copies in and out of the DFTs.
     int32_t cosSeq[H][2], sinSeq[H][2];
@@ -272,8 +282,8 @@ void Dct4(int32_t* b, int32_t* /*scratch*/) {
     for (int m = 0; m < H; ++m) {
         int32_t* front = b + 2 * (2 * m);
         int32_t* back = b + 2 * (N - 1 - 2 * m);
-        int32_t c, s, re, im;
-        PostTwiddle<N>(post, m, &c, &s);
+        const int32_t c = post[m][0], s = post[m][1];
+        int32_t re, im;
         MulCplx(cosSeq[m][0], cosSeq[m][1], c, s, &re, &im);
         front[0] = re;
         back[0] = Neg(im);
