@@ -89,13 +89,22 @@ int16_t RoundQ15(double v) {
 }
 
 struct PsTables {
-    // Band 0's eight modulated filters g8[n] e^(j pi/4 (q + 1/2)(n - 6)), Q15 (re, im).
-    int16_t g8Mod[8][13][2];
-    int16_t fracHybrid[kPsHybridBands][2], fracQmf[20][2];         // exp(-j pi 0.39 f)
-    int16_t apHybrid[kPsHybridBands][3][2], apQmf[20][3][2];       // exp(-j pi q_m f)
-    int16_t aQmf[20][3];  // all-pass coefficients of QMF bands 3..22, fading with the band
+    // The six outputs of band 0: its eight modulated filters, outputs 0, 1, 2 + 5, 3 + 4, 6, 7,
+    // with the paired filters' taps summed here (the 64-bit sums stay exact, two filters fewer).
+    int32_t g8Out[6][13][2];
+    // Decorrelator coefficients with the band innermost (the all-band loop reads them as rows):
+    // fractional delay exp(-j pi 0.39 f), the links' exp(-j pi q_m f) and all-pass factors a_m.
+    struct DecorrelatorRows {
+        int16_t frac[2][20];      // re, im
+        int16_t link[3][2][20];   // per link: re, im
+        int16_t a[3][20];
+    };
+    DecorrelatorRows hybridRows;  // the ten hybrid bands, a_m alike for all
+    DecorrelatorRows qmfRows;     // QMF bands 3..22, a_m fading with the band
     int16_t recip[48];    // 1 / n in Q15, 32767 for n = 0, 1
     PsTables() {
+        // g8[n] e^(j pi/4 (q + 1/2)(n - 6)), Q15 (re, im).
+        int16_t g8Mod[8][13][2];
         for (int q = 0; q < 8; ++q) {
             for (int n = 0; n < 13; ++n) {
                 double a = kPi / 4 * (q + 0.5) * (n - 6);
@@ -103,24 +112,35 @@ struct PsTables {
                 g8Mod[q][n][1] = int16_t(std::lround(kG8[n] * std::sin(a)));
             }
         }
-        auto phase = [](double turnsOfPi, int16_t* out) {
-            out[0] = RoundQ15(std::cos(-kPi * turnsOfPi));
-            out[1] = RoundQ15(std::sin(-kPi * turnsOfPi));
+        const int outFilters[6][2] = {{0, -1}, {1, -1}, {2, 5}, {3, 4}, {6, -1}, {7, -1}};
+        for (int o = 0; o < 6; ++o) {
+            for (int n = 0; n < 13; ++n) {
+                for (int c = 0; c < 2; ++c) {
+                    const int second = outFilters[o][1];
+                    g8Out[o][n][c] = g8Mod[outFilters[o][0]][n][c] + (second < 0 ? 0 : g8Mod[second][n][c]);
+                }
+            }
+        }
+        auto phase = [](double turnsOfPi, int16_t (*rows)[20], int band) {
+            rows[0][band] = RoundQ15(std::cos(-kPi * turnsOfPi));
+            rows[1][band] = RoundQ15(std::sin(-kPi * turnsOfPi));
         };
+        hybridRows = {};
         for (int k = 0; k < kPsHybridBands; ++k) {
-            phase(0.39 * kHybridFreq[k], fracHybrid[k]);
+            phase(0.39 * kHybridFreq[k], hybridRows.frac, k);
             for (int m = 0; m < 3; ++m) {
-                phase(kAllpassQ[m] * kHybridFreq[k], apHybrid[k][m]);
+                phase(kAllpassQ[m] * kHybridFreq[k], hybridRows.link[m], k);
+                hybridRows.a[m][k] = kAllpassA[m];
             }
         }
         for (int i = 0; i < 20; ++i) {
             double f = i + 3 + 0.5;
-            phase(0.39 * f, fracQmf[i]);
+            phase(0.39 * f, qmfRows.frac, i);
             for (int m = 0; m < 3; ++m) {
-                phase(kAllpassQ[m] * f, apQmf[i][m]);
+                phase(kAllpassQ[m] * f, qmfRows.link[m], i);
                 // a_m * 65534 for band 3, falling by 2 * 1638 * a_m per band (Q31), upper half.
                 int64_t q31 = int64_t(kAllpassA[m]) * 2 * (32767 - 1638 * i);
-                aQmf[i][m] = int16_t(q31 >> 16);
+                qmfRows.a[m][i] = int16_t(q31 >> 16);
             }
         }
         recip[0] = recip[1] = 32767;
@@ -137,8 +157,12 @@ const PsTables& Tables() {
 
 inline int32_t Clip16(int64_t v) { return int32_t(std::clamp<int64_t>(v, -32768, 32767)); }
 inline int32_t Sat32(int64_t v) { return SbrSat32(v); }
+// Clip16 on 32-bit values, in a form the vectoriser takes.
+inline int32_t Clip16Lanes(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
 // The upper 16 bits of a 32-bit sample, rounded.
 inline int32_t Round16(int32_t x) { return int32_t(std::min<int64_t>((int64_t(x) + 0x8000) >> 16, 32767)); }
+// The same in 32-bit lane arithmetic: adding 0x8000 carries into bit 16 exactly when bit 15 is set.
+inline int32_t Round16Lanes(int32_t x) { return std::min((x >> 16) + ((x >> 15) & 1), 32767); }
 // 16 x 16 >> 15.
 inline int32_t Mul15(int32_t a, int32_t b) { return (a * b) >> 15; }
 
@@ -153,33 +177,83 @@ inline int32_t ShiftRound(int32_t v, int32_t s) {
     return v;
 }
 
+// ShiftRound over a block, the direction chosen once so that the loops vectorise; the right
+// shift in 32 bits: (x >> 1) + (x & 1) is (x + 1) >> 1 without the overflow at INT32_MAX.
+inline void ShiftRoundBlock(int32_t* v, int32_t n, int32_t s) {
+    if (s > 0) {
+        const int32_t by = std::min(s - 1, 31);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t x = v[i] >> by;
+            v[i] = (x >> 1) + (x & 1);
+        }
+    } else if (s < 0) {
+        for (int32_t i = 0; i < n; ++i) {
+            v[i] = ShiftRound(v[i], s);
+        }
+    }
+}
+
 // The energy of one complex sample from its upper 16 bits: |x|^2 * 2.
 inline int32_t Energy(const int32_t* x) {
     int64_t re = Round16(x[0]), im = Round16(x[1]);
     return Sat32((re * re + im * im) * 2);
 }
 
-// Fractional delay and three all-pass links on one band's 16-bit rings; returns the link-2
-// output scaled by the Q15 gain into 32 bits.
-inline void Decorrelate(const int32_t* in, int16_t* frac, const int16_t* phi, int16_t* ap,
-                        const int16_t (*q)[2], const int16_t* a, const int16_t* apPos, int32_t gain,
-                        int32_t* out) {
-    // frac points at the ring entry written two slots ago.
-    int32_t xr = Clip16(Mul15(frac[0], phi[0]) - Mul15(frac[1], phi[1]));
-    int32_t xi = Clip16(Mul15(frac[0], phi[1]) + Mul15(frac[1], phi[0]));
-    frac[0] = int16_t(Round16(in[0]));
-    frac[1] = int16_t(Round16(in[1]));
-    for (int32_t m = 0; m < 3; ++m) {
-        int16_t* d = ap + kAllpassOffset[m] + 2 * apPos[m];
-        int32_t yr = Clip16(Clip16(Mul15(d[0], q[m][0]) - Mul15(d[1], q[m][1])) - Mul15(a[m], xr));
-        int32_t yi = Clip16(Clip16(Mul15(d[0], q[m][1]) + Mul15(d[1], q[m][0])) - Mul15(a[m], xi));
-        d[0] = int16_t(Clip16(xr + Mul15(a[m], yr)));
-        d[1] = int16_t(Clip16(xi + Mul15(a[m], yi)));
-        xr = yr;
-        xi = yi;
+// Fractional delay and three all-pass links on the 16-bit rings of count bands (at most 20),
+// each band's link-2 output scaled by its Q15 gain into 32 bits. A band's rings are frac (the
+// 4-word two-slot ring, at the entry written two slots ago) and 24 words of allpass. The ring
+// entries are gathered into band-innermost rows first and scattered back after, so that the
+// arithmetic runs as one loop over the bands that vectorises.
+void DecorrelateBands(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing,
+                      int16_t* allpass, const int16_t* apPos, const int32_t* in,
+                      const int32_t* stereoBand, const int32_t* gain, int32_t* out) {
+    constexpr int32_t kBands = 20;
+    count = std::clamp(count, 0, kBands);
+    int16_t frac[2][kBands], link[3][2][kBands], gains[kBands];
+    for (int32_t i = 0; i < count; ++i) {
+        frac[0][i] = fracRing[4 * i];
+        frac[1][i] = fracRing[4 * i + 1];
+        for (int32_t m = 0; m < 3; ++m) {
+            const int16_t* d = allpass + kPsAllpassBandWords * i + kAllpassOffset[m] + 2 * apPos[m];
+            link[m][0][i] = d[0];
+            link[m][1][i] = d[1];
+        }
+        gains[i] = int16_t(gain[stereoBand[i]]);
     }
-    out[0] = xr * gain * 2;
-    out[1] = xi * gain * 2;
+    int32_t outRe[kBands], outIm[kBands];
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t fr = frac[0][i], fi = frac[1][i];
+        const int32_t pr = t.frac[0][i], pi = t.frac[1][i];
+        int16_t xr = int16_t(Clip16Lanes(Mul15(fr, pr) - Mul15(fi, pi)));
+        int16_t xi = int16_t(Clip16Lanes(Mul15(fr, pi) + Mul15(fi, pr)));
+        frac[0][i] = int16_t(Round16Lanes(in[2 * i]));
+        frac[1][i] = int16_t(Round16Lanes(in[2 * i + 1]));
+#pragma GCC unroll 3
+        for (int32_t m = 0; m < 3; ++m) {
+            const int32_t dr = link[m][0][i], di = link[m][1][i];
+            const int32_t qr = t.link[m][0][i], qi = t.link[m][1][i];
+            const int32_t a = t.a[m][i];
+            const int16_t yr = int16_t(Clip16Lanes(Clip16Lanes(Mul15(dr, qr) - Mul15(di, qi)) - Mul15(a, xr)));
+            const int16_t yi = int16_t(Clip16Lanes(Clip16Lanes(Mul15(dr, qi) + Mul15(di, qr)) - Mul15(a, xi)));
+            link[m][0][i] = int16_t(Clip16Lanes(xr + Mul15(a, yr)));
+            link[m][1][i] = int16_t(Clip16Lanes(xi + Mul15(a, yi)));
+            xr = yr;
+            xi = yi;
+        }
+        outRe[i] = xr * gains[i] * 2;
+        outIm[i] = xi * gains[i] * 2;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        fracRing[4 * i] = frac[0][i];
+        fracRing[4 * i + 1] = frac[1][i];
+        for (int32_t m = 0; m < 3; ++m) {
+            int16_t* d = allpass + kPsAllpassBandWords * i + kAllpassOffset[m] + 2 * apPos[m];
+            d[0] = link[m][0][i];
+            d[1] = link[m][1][i];
+        }
+        out[2 * i] = outRe[i];
+        out[2 * i + 1] = outIm[i];
+    }
 }
 
 // L = 2 (hs S + hd D) >> 15 with saturation: Q14 coefficients on 32-bit samples.
@@ -252,25 +326,15 @@ void PsHybridAnalysis(const int32_t* slotSamples, int32_t* hybridOut, PsHybridSt
             x[n][1] = history[12 - n][1];
         }
         if (band == 0) {
-            int64_t y[8][2];
-            for (int32_t q = 0; q < 8; ++q) {
+            for (int32_t o = 0; o < 6; ++o) {
                 int64_t re = 0, im = 0;
                 for (int32_t n = 0; n < 13; ++n) {
-                    const int16_t* g = t.g8Mod[q][n];
+                    const int32_t* g = t.g8Out[o][n];
                     re += int64_t(g[0]) * x[n][0] - int64_t(g[1]) * x[n][1];
                     im += int64_t(g[0]) * x[n][1] + int64_t(g[1]) * x[n][0];
                 }
-                y[q][0] = re;
-                y[q][1] = im;
-            }
-            // Outputs q = 0, 1, 2 + 5, 3 + 4, 6, 7.
-            for (int32_t c = 0; c < 2; ++c) {
-                hybridOut[0 + c] = Sat32(y[0][c] >> 15);
-                hybridOut[2 + c] = Sat32(y[1][c] >> 15);
-                hybridOut[4 + c] = Sat32((y[2][c] + y[5][c]) >> 15);
-                hybridOut[6 + c] = Sat32((y[3][c] + y[4][c]) >> 15);
-                hybridOut[8 + c] = Sat32(y[6][c] >> 15);
-                hybridOut[10 + c] = Sat32(y[7][c] >> 15);
+                hybridOut[2 * o] = Sat32(re >> 15);
+                hybridOut[2 * o + 1] = Sat32(im >> 15);
             }
         } else {
             int32_t* out = hybridOut + (band == 1 ? 12 : 16);
@@ -487,12 +551,8 @@ void PsProcessSlot(PsState* ps, int32_t* slot, int32_t* outSlot, const SbrScaleI
     // 1. Every band to the common exponent.
     const int32_t lowShift = (j < 6 ? scale->prevLowExp : scale->lowExp) - scale->outExp;
     const int32_t highShift = scale->highExp - scale->outExp;
-    for (int32_t k = 0; k < 2 * low; ++k) {
-        slot[k] = ShiftRound(slot[k], lowShift);
-    }
-    for (int32_t k = 2 * low; k < 2 * n; ++k) {
-        slot[k] = ShiftRound(slot[k], highShift);
-    }
+    ShiftRoundBlock(slot, 2 * low, lowShift);
+    ShiftRoundBlock(slot + 2 * low, 2 * (n - low), highShift);
 
     // 2. Hybrid analysis.
     int32_t hybrid[2 * kPsHybridBands];
@@ -511,25 +571,17 @@ void PsProcessSlot(PsState* ps, int32_t* slot, int32_t* outSlot, const SbrScaleI
         peakDiff[b] = Sat32(((int64_t(peakDiff[b]) * 0x6000) >> 15) + ((int64_t(peak[b]) - p) >> 2));
         nrg[b] = Sat32(((int64_t(nrg[b]) * 0x6000) >> 15) + (p >> 2));
         const int32_t limit = Sat32(int64_t(peakDiff[b]) + (peakDiff[b] >> 1));
-        gain[b] = nrg[b] < limit ? SbrDivQ15(nrg[b], limit) : 32767;
+        gain[b] = nrg[b] < limit ? SbrDivQ15Fast(nrg[b], limit) : 32767;
     }
 
     // 5. Fractional delay and all-pass links.
     int32_t decorHybrid[2 * kPsHybridBands];
     const int32_t frac = 2 * ps->fracPos;  // ring entry written two slots ago
-    for (int32_t k = 0; k < kPsHybridBands; ++k) {
-        Decorrelate(hybrid + 2 * k, ps->fracHybrid + 4 * k + frac, t.fracHybrid[k],
-                    ps->allpassHybrid + kPsAllpassBandWords * k, t.apHybrid[k], kAllpassA,
-                    ps->apPos, gain[kHybridStereoBand[k]], decorHybrid + 2 * k);
-    }
+    DecorrelateBands(t.hybridRows, kPsHybridBands, ps->fracHybrid + frac, ps->allpassHybrid,
+                     ps->apPos, hybrid, kHybridStereoBand, gain, decorHybrid);
     int32_t decor[2 * 64];
-    const int32_t top = std::min(n, 23);
-    for (int32_t k = 3; k < top; ++k) {
-        const int32_t i = k - 3;
-        Decorrelate(slot + 2 * k, ps->delayLines + kPsFracQmfOffset + 4 * i + frac, t.fracQmf[i],
-                    ps->allpassQmf + kPsAllpassBandWords * i, t.apQmf[i], t.aQmf[i], ps->apPos,
-                    gain[kAllpassStereoBand[i]], decor + 2 * k);
-    }
+    DecorrelateBands(t.qmfRows, std::min(n, 23) - 3, ps->delayLines + kPsFracQmfOffset + frac,
+                     ps->allpassQmf, ps->apPos, slot + 2 * 3, kAllpassStereoBand, gain, decor + 2 * 3);
 
     // 6. Plain delays: 14 slots for bands 23..34, one slot from 35.
     for (int32_t k = 23; k < std::min(n, 35); ++k) {

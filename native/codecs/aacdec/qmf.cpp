@@ -35,14 +35,30 @@ int16_t Q15(double v) {
 }
 int32_t Pack(int16_t low, int16_t high) { return int32_t((uint32_t(uint16_t(high)) << 16) | uint16_t(low)); }
 
+// Post-twiddle m of an N-value DCT-IV, exp(-i pi m / N), from the quarter-wave table.
+template <int N>
+inline void PostTwiddle(const int32_t* table, int m, int32_t* c, int32_t* s) {
+    if (m <= N / 4) {
+        *c = table[m] >> 16;
+        *s = -int32_t(int16_t(table[m] & 0xFFFF));
+    } else {
+        *c = int16_t(table[N / 2 - m] & 0xFFFF);
+        *s = -(table[N / 2 - m] >> 16);
+    }
+}
+
 struct QmfTables {
     // c(638 - 2t), oldest sample first: c(2n) for the newest-first index n the standard uses.
     // (c is symmetric about 320 except at 128, 256, 384 and 512, where it changes sign.)
     int16_t anaWindow[320];
-    int16_t synWindow64[5][64][2];  // (c(128i + k), c(128i + 64 + k))
-    int16_t synWindow32[5][32][2];  // every second coefficient
-    int16_t fft[16][2];           // exp(-2 pi i k / 32)
+    // Per tap pair i: c(128i + k) for k = 0..63, then c(128i + 64 + k); planes rather than
+    // (c, c) pairs so the windowing loop reads both operands contiguously and vectorises.
+    int16_t synWindow64[5][2][64];
+    int16_t synWindow32[5][2][32];  // every second coefficient
     int32_t pre32[16], post32[9], pre64[32], post64[17];
+    // The post-twiddles unfolded from the quarter-wave tables to (c, s) for every m < N / 2,
+    // so the DCT-IV's last loop neither branches nor unpacks.
+    int32_t postFull32[16][2], postFull64[32][2];
     int16_t anaRotCos[32], anaRotSin[32];  // (6k + 3) pi / 256
     int16_t synRotCos[32], synRotSin[32];  // (2k + 1) pi / 256
     // Real synthesis: per N, the twiddles of the N-point real DFT built from an N/2-point
@@ -58,25 +74,13 @@ struct QmfTables {
         }
         for (int i = 0; i < 5; ++i) {
             for (int k = 0; k < 64; ++k) {
-                synWindow64[i][k][0] = Q15(c(128 * i + k));
-                synWindow64[i][k][1] = Q15(c(128 * i + 64 + k));
+                synWindow64[i][0][k] = Q15(c(128 * i + k));
+                synWindow64[i][1][k] = Q15(c(128 * i + 64 + k));
             }
             for (int k = 0; k < 32; ++k) {
-                synWindow32[i][k][0] = Q15(c(2 * (64 * i + k)));
-                synWindow32[i][k][1] = Q15(c(2 * (64 * i + 32 + k)));
+                synWindow32[i][0][k] = Q15(c(2 * (64 * i + k)));
+                synWindow32[i][1][k] = Q15(c(2 * (64 * i + 32 + k)));
             }
-        }
-        fft[0][0] = 32767;
-        fft[0][1] = 0;
-        fft[8][0] = 0;
-        fft[8][1] = -32768;  // never multiplied: that butterfly is an exact -i
-        for (int k = 1; k < 8; ++k) {
-            int16_t s = int16_t(kFft32Twiddles[k - 1] >> 16), co = int16_t(kFft32Twiddles[k - 1] & 0xFFFF);
-            fft[k][0] = co;
-            fft[k][1] = int16_t(-s);
-            // exp(-i pi (k + 8) / 16) = -i exp(-i pi k / 16)
-            fft[k + 8][0] = int16_t(-s);
-            fft[k + 8][1] = int16_t(-co);
         }
         auto pre = [&](int32_t* table, int n) {
             for (int m = 0; m < n / 2; ++m) {
@@ -93,6 +97,12 @@ struct QmfTables {
         pre(pre64, 64);
         post(post32, 32);
         post(post64, 64);
+        for (int m = 0; m < 16; ++m) {
+            PostTwiddle<32>(post32, m, &postFull32[m][0], &postFull32[m][1]);
+        }
+        for (int m = 0; m < 32; ++m) {
+            PostTwiddle<64>(post64, m, &postFull64[m][0], &postFull64[m][1]);
+        }
         for (int k = 0; k < 32; ++k) {
             anaRotCos[k] = Q15(std::cos((6 * k + 3) * pi / 256));
             anaRotSin[k] = Q15(std::sin((6 * k + 3) * pi / 256));
@@ -143,16 +153,63 @@ constexpr std::array<uint8_t, Size> BitReversal() {
     return r;
 }
 
-// Forward DFT of Size (16 or 32) points in place. Sample k's real part is word Step * k, its
-// imaginary part word Step * k + ImOff: (2, 1) contiguous, (4, 2) interleaved. a: 2 * Size words.
-template <int Size, int Step, int ImOff>
-void Fft(int32_t* b, int32_t (*a)[2]) {
-    static constexpr std::array<uint8_t, Size> kReverse = BitReversal<Size>();
-    const QmfTables& q = Tables();
-    for (int n = 0; n < Size; ++n) {
-        a[kReverse[n]][0] = b[Step * n];
-        a[kReverse[n]][1] = b[Step * n + ImOff];
+// exp(-2 pi i k / 32), k = 0..15, as compile-time (cos, sin) pairs, so that the unrolled
+// stages below multiply by immediates. Entry 8 (-i) is never multiplied.
+struct FftTwiddle {
+    int32_t c, s;
+};
+constexpr std::array<FftTwiddle, 16> FftTwiddles() {
+    std::array<FftTwiddle, 16> t{};
+    t[0] = {32767, 0};
+    t[8] = {0, -32768};
+    for (int k = 1; k < 8; ++k) {
+        const int32_t sn = int16_t(kFft32Twiddles[k - 1] >> 16), co = int16_t(kFft32Twiddles[k - 1] & 0xFFFF);
+        t[k] = {co, -sn};
+        t[k + 8] = {-sn, -co};
     }
+    return t;
+}
+constexpr std::array<FftTwiddle, 16> kFftTwiddles = FftTwiddles();
+
+// One radix-2 stage of butterflies of span Len (8, 16 or 32). Twiddle 1 (j = 0) and -i
+// (j = Len / 4) need no products; fully unrolled so no butterfly tests its twiddle.
+template <int Size, int Len>
+inline void FftStage(int32_t (*a)[2]) {
+    constexpr int half = Len / 2;
+    constexpr int stride = 32 / Len;
+#pragma GCC unroll 4
+    for (int i = 0; i < Size; i += Len) {
+        auto butterfly = [&](int j, int32_t tr, int32_t ti) {
+            int32_t* x = a[i + j];
+            int32_t* y = a[i + j + half];
+            y[0] = SbrSub32(x[0], tr);
+            y[1] = SbrSub32(x[1], ti);
+            x[0] = SbrAdd32(x[0], tr);
+            x[1] = SbrAdd32(x[1], ti);
+        };
+        butterfly(0, a[i + half][0], a[i + half][1]);
+#pragma GCC unroll 16
+        for (int j = 1; j < half; ++j) {
+            const int32_t* y = a[i + j + half];
+            int32_t tr, ti;
+            if (j == half / 2) {
+                tr = y[1];
+                ti = Neg(y[0]);
+            } else {
+                MulCplx(y[0], y[1], kFftTwiddles[j * stride].c, kFftTwiddles[j * stride].s, &tr, &ti);
+            }
+            butterfly(j, tr, ti);
+        }
+    }
+}
+
+template <int Size>
+constexpr std::array<uint8_t, Size> kBitReversed = BitReversal<Size>();
+
+// The butterflies of a forward DFT of Size (16 or 32) points: a holds the input in bit-reversed
+// order and receives the output in natural order.
+template <int Size>
+void FftStages(int32_t (*a)[2]) {
     // The first two stages need no products (twiddles 1 and -i).
     for (int i = 0; i < Size; i += 4) {
         int32_t* x0 = a[i];
@@ -173,75 +230,64 @@ void Fft(int32_t* b, int32_t (*a)[2]) {
         x3[0] = SbrSub32(d0r, d1i);
         x3[1] = SbrAdd32(d0i, d1r);
     }
-    for (int len = 8; len <= Size; len <<= 1) {
-        const int half = len / 2;
-        const int stride = 32 / len;
-        for (int i = 0; i < Size; i += len) {
-            for (int j = 0; j < half; ++j) {
-                int32_t* x = a[i + j];
-                int32_t* y = a[i + j + half];
-                int32_t tr = y[0], ti = y[1];
-                const int w = j * stride;
-                if (w == 8) {
-                    tr = y[1];
-                    ti = Neg(y[0]);
-                } else if (w != 0) {
-                    MulCplx(y[0], y[1], q.fft[w][0], q.fft[w][1], &tr, &ti);
-                }
-                y[0] = SbrSub32(x[0], tr);
-                y[1] = SbrSub32(x[1], ti);
-                x[0] = SbrAdd32(x[0], tr);
-                x[1] = SbrAdd32(x[1], ti);
-            }
-        }
+    if constexpr (Size >= 8) {
+        FftStage<Size, 8>(a);
     }
+    if constexpr (Size >= 16) {
+        FftStage<Size, 16>(a);
+    }
+    if constexpr (Size >= 32) {
+        FftStage<Size, 32>(a);
+    }
+}
+
+// Forward DFT of Size (16 or 32) points in place. Sample k's real part is word Step * k, its
+// imaginary part word Step * k + ImOff: (2, 1) contiguous, (4, 2) interleaved. a: 2 * Size words.
+template <int Size, int Step, int ImOff>
+void Fft(int32_t* b, int32_t (*a)[2]) {
+    for (int n = 0; n < Size; ++n) {
+        a[kBitReversed<Size>[n]][0] = b[Step * n];
+        a[kBitReversed<Size>[n]][1] = b[Step * n + ImOff];
+    }
+    FftStages<Size>(a);
     for (int k = 0; k < Size; ++k) {
         b[Step * k] = a[k][0];
         b[Step * k + ImOff] = a[k][1];
     }
 }
 
-// Post-twiddle m of an N-value DCT-IV, exp(-i pi m / N), from the quarter-wave table.
-template <int N>
-inline void PostTwiddle(const int32_t* table, int m, int32_t* c, int32_t* s) {
-    if (m <= N / 4) {
-        *c = table[m] >> 16;
-        *s = -int32_t(int16_t(table[m] & 0xFFFF));
-    } else {
-        *c = int16_t(table[N / 2 - m] & 0xFFFF);
-        *s = -(table[N / 2 - m] >> 16);
-    }
-}
 
 // Complex DCT-IV of N values: the real parts' even and odd-from-the-top values form one
 // interleaved N/2-point sequence, the imaginary parts (reversed, which turns the sine transform
 // into a cosine transform) the other.
 template <int N>
-void Dct4(int32_t* b, int32_t* scratch) {
+void Dct4(int32_t* b, int32_t* /*scratch*/) {
     constexpr int H = N / 2;
     const QmfTables& q = Tables();
     const int32_t* pre = N == 64 ? q.pre64 : q.pre32;
-    const int32_t* post = N == 64 ? q.post64 : q.post32;
-    int32_t t[2 * N];
+    const int32_t (*post)[2] = N == 64 ? q.postFull64 : q.postFull32;
+    // The pre-twiddle writes straight into the DFTs' bit-reversed input order and the
+    // post-twiddle reads their natural-order output: no copies in and out of the DFTs.
+    int32_t cosSeq[H][2], sinSeq[H][2];
     for (int m = 0; m < H; ++m) {
         const int32_t* front = b + 2 * (2 * m);
         const int32_t* back = b + 2 * (N - 1 - 2 * m);
         const int32_t c = int16_t(pre[m] & 0xFFFF), s = -(pre[m] >> 16);
-        MulCplx(front[0], back[0], c, s, &t[4 * m], &t[4 * m + 2]);
-        MulCplx(back[1], front[1], c, s, &t[4 * m + 1], &t[4 * m + 3]);
+        const int r = kBitReversed<H>[m];
+        MulCplx(front[0], back[0], c, s, &cosSeq[r][0], &cosSeq[r][1]);
+        MulCplx(back[1], front[1], c, s, &sinSeq[r][0], &sinSeq[r][1]);
     }
-    auto* a = reinterpret_cast<int32_t (*)[2]>(scratch);
-    Fft<H, 4, 2>(t, a);
-    Fft<H, 4, 2>(t + 1, a);
+    FftStages<H>(cosSeq);
+    FftStages<H>(sinSeq);
     for (int m = 0; m < H; ++m) {
         int32_t* front = b + 2 * (2 * m);
         int32_t* back = b + 2 * (N - 1 - 2 * m);
-        int32_t c, s, re, im;
-        PostTwiddle<N>(post, m, &c, &s);
-        MulCplx(t[4 * m], t[4 * m + 2], c, s, &re, &im);
+        const int32_t c = post[m][0], s = post[m][1];
+        int32_t re, im;
+        MulCplx(cosSeq[m][0], cosSeq[m][1], c, s, &re, &im);
         front[0] = re;
         back[0] = Neg(im);
-        MulCplx(t[4 * m + 1], t[4 * m + 3], c, s, &re, &im);
+        MulCplx(sinSeq[m][0], sinSeq[m][1], c, s, &re, &im);
         front[1] = re;
         back[1] = im;
     }
@@ -255,26 +301,29 @@ void Dct4(int32_t* b, int32_t* scratch) {
 // bits further right than the complex one) and its V scale (32 instead of 128) leave for it,
 // with the factor 2 a cosine-modulated bank needs against the complex one.
 template <int N>
-void DctReal(int32_t* data, int32_t* scratch) {
+void DctReal(int32_t* data, int32_t* /*scratch*/) {
     constexpr int H = N / 2;
     const QmfTables& q = Tables();
     const int16_t (*split)[2] = N == 64 ? q.synReal64[0] : q.synReal32[0];
     const int16_t (*rot)[2] = N == 64 ? q.synReal64[1] : q.synReal32[1];
-    // r[n] = x[2n], r[N - 1 - n] = x[2n + 1]; z[n] = r[2n] + i r[2n + 1] is r read as pairs.
+    // r[n] = x[2n], r[N - 1 - n] = x[2n + 1]; z[n] = r[2n] + i r[2n + 1] is r read as pairs,
+    // written straight into the DFT's bit-reversed input order.
     // Four bits of the gain go in here, for the DFT's precision; the values leave room for them.
-    int32_t r[N];
+    auto r = [data](int j) {
+        return SbrSat32(int64_t(j < H ? data[2 * j] : data[2 * (N - 1 - j) + 1]) << 4);
+    };
+    int32_t z[H][2];
     for (int n = 0; n < H; ++n) {
-        r[n] = SbrSat32(int64_t(data[2 * n]) << 4);
-        r[N - 1 - n] = SbrSat32(int64_t(data[2 * n + 1]) << 4);
+        z[kBitReversed<H>[n]][0] = r(2 * n);
+        z[kBitReversed<H>[n]][1] = r(2 * n + 1);
     }
-    auto* a = reinterpret_cast<int32_t (*)[2]>(scratch);
-    Fft<H, 2, 1>(r, a);
+    FftStages<H>(z);
     int32_t y[N + 1];
     for (int m = 0; m <= H; ++m) {
         const int mz = m == H ? 0 : m;
         const int mc = m == 0 ? 0 : H - m;
-        const int32_t zr = r[2 * mz], zi = r[2 * mz + 1];
-        const int32_t cr = r[2 * mc], ci = Neg(r[2 * mc + 1]);  // conj Z[H - m]
+        const int32_t zr = z[mz][0], zi = z[mz][1];
+        const int32_t cr = z[mc][0], ci = Neg(z[mc][1]);  // conj Z[H - m]
         // Even part E = (Z[m] + conj Z[H - m]) / 2, odd part O = (Z[m] - conj Z[H - m]) / 2i.
         const int32_t er = int32_t((int64_t(zr) + cr) >> 1), ei = int32_t((int64_t(zi) + ci) >> 1);
         const int32_t orr = int32_t((int64_t(zi) - ci) >> 1), oi = int32_t((int64_t(cr) - zr) >> 1);
@@ -303,7 +352,7 @@ void DctReal(int32_t* data, int32_t* scratch) {
 // out[k] = 1/4 sum_j y[j] cos(pi/64 (2k + 1) j), k = 0..31: the transpose of DctReal<32>'s
 // DCT-II, step by step in reverse (each complex rotation by its conjugate, the DFT conjugated),
 // so one 16-point DFT again.
-void Dct3Real32(const int32_t* y, int32_t* out, int32_t* scratch) {
+void Dct3Real32(const int32_t* y, int32_t* out) {
     constexpr int N = 32, H = 16;
     const QmfTables& q = Tables();
     int64_t acc[N] = {};
@@ -324,15 +373,17 @@ void Dct3Real32(const int32_t* y, int32_t* out, int32_t* scratch) {
     }
     // conj(DFT(conj(z))), then the reordering back: word n of the result is value 2n (n < H)
     // or value 2(N - 1 - n) + 1, odd words negated by the outer conjugate.
-    int32_t r[N];
+    // (The DFT's input goes straight into its bit-reversed order; r reads its output as words.)
+    int32_t z[H][2];
     for (int n = 0; n < H; ++n) {
-        r[2 * n] = SbrSat32(acc[2 * n] >> 1);
-        r[2 * n + 1] = Neg(SbrSat32(acc[2 * n + 1] >> 1));
+        z[kBitReversed<H>[n]][0] = SbrSat32(acc[2 * n] >> 1);
+        z[kBitReversed<H>[n]][1] = Neg(SbrSat32(acc[2 * n + 1] >> 1));
     }
-    Fft<H, 2, 1>(r, reinterpret_cast<int32_t (*)[2]>(scratch));
+    FftStages<H>(z);
+    auto r = [&z](int word) { return z[word >> 1][word & 1]; };
     for (int n = 0; n < H; ++n) {
-        out[2 * n] = (n & 1 ? Neg(r[n]) : r[n]) >> 2;
-        out[2 * n + 1] = (n & 1 ? r[N - 1 - n] : Neg(r[N - 1 - n])) >> 2;
+        out[2 * n] = (n & 1 ? Neg(r(n)) : r(n)) >> 2;
+        out[2 * n + 1] = (n & 1 ? r(N - 1 - n) : Neg(r(N - 1 - n))) >> 2;
     }
 }
 
@@ -342,10 +393,24 @@ inline int32_t Prep(int32_t v, int32_t s) {
     return Neg(x);
 }
 
-// ((x * scale, saturated) + 0x8000) >> 16, 0x7FFF above 0x7FFF7FFF.
-inline int16_t ToV(int32_t x, int32_t scale) {
-    int32_t y = SbrSat32(int64_t(x) * scale);
-    return y > 0x7FFF7FFF ? 0x7FFF : int16_t((y + 0x8000) >> 16);
+// ((x * 2^Shift, saturated) + 0x8000) >> 16, 0x7FFF above 0x7FFF7FFF. Clamping x first to
+// the inputs that neither saturate nor round past 0x7FFF gives the same values in 32-bit lane
+// arithmetic, so the loops over it vectorise.
+template <int Shift>
+inline int16_t ToV(int32_t x) {
+    constexpr int32_t lo = INT32_MIN >> Shift, hi = 0x7FFF7FFF >> Shift;
+    x = x < lo ? lo : x > hi ? hi : x;
+    return int16_t(int32_t(uint32_t(x) * (1u << Shift) + 0x8000u) >> 16);
+}
+// Saturating sum and difference in lane arithmetic (no flags), for loops that vectorise: on
+// overflow the wrapped result's sign differs from both operands (sum) or from a (difference).
+inline int32_t AddSatLanes(int32_t a, int32_t b) {
+    const int32_t r = int32_t(uint32_t(a) + uint32_t(b));
+    return ((r ^ a) & (r ^ b)) < 0 ? (a >> 31) ^ INT32_MAX : r;
+}
+inline int32_t SubSatLanes(int32_t a, int32_t b) {
+    const int32_t r = int32_t(uint32_t(a) - uint32_t(b));
+    return ((r ^ a) & (a ^ b)) < 0 ? (a >> 31) ^ INT32_MAX : r;
 }
 
 // One slot of synthesis of an N-band bank: the slot's 2N new V values from src (complex pairs
@@ -384,8 +449,8 @@ void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHig
         Dct4<N>(t, bank->scratch);
         // With the negated input: v(n) = C(n) - S(n), v(2N - 1 - n) = -(C(n) + S(n)).
         for (int n = 0; n < N; ++n) {
-            v[n] = ToV(SbrSub32(t[2 * n], t[2 * n + 1]), 128);
-            v[2 * N - 1 - n] = ToV(Neg(SbrAdd32(t[2 * n], t[2 * n + 1])), 128);
+            v[n] = ToV<7>(SubSatLanes(t[2 * n], t[2 * n + 1]));
+            v[2 * N - 1 - n] = ToV<7>(Neg(AddSatLanes(t[2 * n], t[2 * n + 1])));
         }
     } else {
         for (int k = 0; k < kx; ++k) {
@@ -397,15 +462,15 @@ void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHig
         std::memset(t + k2, 0, sizeof(int32_t) * (N - k2));
         DctReal<N>(t, bank->scratch);
         for (int n = 0; n < 2 * N; ++n) {
-            v[n] = ToV(Neg(t[n]), 32);
+            v[n] = ToV<5>(Neg(t[n]));
         }
     }
 
     // Output: 10 taps per sample, V(256i + k) and V(256i + 192 + k) for N = 64 (the standard's
     // index, newest first), which sit at w[18N - 4Ni + k] and w[17N - 4Ni + k].
-    const int16_t (*win)[N][2] =
-        N == 64 ? reinterpret_cast<const int16_t (*)[N][2]>(q.synWindow64)
-                : reinterpret_cast<const int16_t (*)[N][2]>(q.synWindow32);
+    const int16_t (*win)[2][N] =
+        N == 64 ? reinterpret_cast<const int16_t (*)[2][N]>(q.synWindow64)
+                : reinterpret_cast<const int16_t (*)[2][N]>(q.synWindow32);
     int32_t acc[N];
     if (N == 64) {
         uint32_t sum[N] = {};
@@ -413,7 +478,7 @@ void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHig
             const int16_t* v0 = w + 18 * N - 4 * N * i;
             const int16_t* v1 = w + 17 * N - 4 * N * i;
             for (int k = 0; k < N; ++k) {
-                sum[k] += uint32_t(int32_t(v0[k]) * win[i][k][0]) + uint32_t(int32_t(v1[k]) * win[i][k][1]);
+                sum[k] += uint32_t(int32_t(v0[k]) * win[i][0][k]) + uint32_t(int32_t(v1[k]) * win[i][1][k]);
             }
         }
         for (int k = 0; k < N; ++k) {
@@ -427,15 +492,14 @@ void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHig
             const int16_t* v0 = w + 18 * N - 4 * N * i;
             const int16_t* v1 = w + 17 * N - 4 * N * i;
             for (int k = 0; k < N; ++k) {
-                int32_t pair = int32_t(uint32_t(int32_t(v0[k]) * win[i][k][0]) +
-                                       uint32_t(int32_t(v1[k]) * win[i][k][1]));
-                acc[k] = SbrAdd32(acc[k], pair);
+                int32_t pair = int32_t(uint32_t(int32_t(v0[k]) * win[i][0][k]) +
+                                       uint32_t(int32_t(v1[k]) * win[i][1][k]));
+                acc[k] = AddSatLanes(acc[k], pair);
             }
         }
     }
     for (int k = 0; k < N; ++k) {
-        int32_t y = SbrSat32(int64_t(acc[k]) * 4);
-        pcm[k] = y > 0x7FFF7FFF ? int16_t(0x7FFF) : int16_t((y + 0x8000) >> 16);
+        pcm[k] = ToV<2>(acc[k]);
     }
 
     if (++bank->slotPos == Cycle) {
@@ -571,7 +635,7 @@ int32_t SbrQmfAnalyse(int16_t* pcmFrame, int32_t* matrixSlot6, SbrQmfAnalysis* a
             for (int j = 16; j < 32; ++j) {
                 y[j] = SbrSub32(u[15 + j], u[79 - j]);
             }
-            Dct3Real32(y, slot, analysis->scratch);
+            Dct3Real32(y, slot);
             for (int k = 0; k < 32; ++k) {
                 bits |= SbrMagnitude(slot[k]);
             }

@@ -61,8 +61,16 @@ inline int32_t SbrMagnitude(int32_t x) { return x ^ (x >> 31); }
 inline int32_t SbrSat32(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
 }
-inline int32_t SbrAdd32(int32_t a, int32_t b) { return SbrSat32(int64_t(a) + b); }
-inline int32_t SbrSub32(int32_t a, int32_t b) { return SbrSat32(int64_t(a) - b); }
+// Saturating sum and difference. On overflow the exact result has a's sign, so the limit is
+// a's: one flag test instead of two 64-bit compares.
+inline int32_t SbrAdd32(int32_t a, int32_t b) {
+    int32_t r;
+    return __builtin_add_overflow(a, b, &r) ? (a >> 31) ^ INT32_MAX : r;
+}
+inline int32_t SbrSub32(int32_t a, int32_t b) {
+    int32_t r;
+    return __builtin_sub_overflow(a, b, &r) ? (a >> 31) ^ INT32_MAX : r;
+}
 inline int32_t SbrClip16(int32_t v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
 // Q15 x Q15; -1 x -1 gives 32767 instead of wrapping.
 inline int32_t SbrMulQ15(int32_t a, int32_t b) { return SbrClip16((a * b) >> 15); }
@@ -80,6 +88,18 @@ SbrMantExp SbrDivMantExp(int32_t m1, int32_t e1, int32_t m2, int32_t e2);
 void SbrSqrtMantExp(int16_t* m, int16_t* e);
 // a / b in Q15 for |a| < |b| (0 otherwise), 15 restoring steps.
 int32_t SbrDivQ15(int32_t a, int32_t b);
+// The same quotient for the per-slot paths with one hardware division: the restoring steps
+// never saturate (c <= d < 2^30) and yield floor(c 2^15 / d), all ones when c == d.
+inline int32_t SbrDivQ15Fast(int32_t a, int32_t b) {
+    const int32_t absA = a == INT32_MIN ? INT32_MAX : (a < 0 ? -a : a);
+    const int32_t absB = b == INT32_MIN ? INT32_MAX : (b < 0 ? -b : b);
+    const int32_t c = absA >> 1, d = absB >> 1;
+    if (absA >= absB || c == 0) {
+        return 0;
+    }
+    const int32_t q = c == d ? 32767 : int32_t((uint64_t(uint32_t(c)) << 15) / uint32_t(d));
+    return (a < 0) != (b < 0) ? -q : q;
+}
 
 // Pair arithmetic on positive values, normalised results; zero is (0, 0).
 // (m / 32768) * 2^e with any positive 64-bit m, normalised to a 16-bit mantissa.

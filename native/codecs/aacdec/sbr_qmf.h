@@ -26,11 +26,11 @@ void QmfFftInterleaved(int32_t size, int32_t* buffer, int32_t* scratch);
 
 // Complex DCT-IV of n = 32 or 64 interleaved (re, im) values in place:
 //   re'[k] = sum re[j] cos(pi/n (j + 1/2)(k + 1/2)),  im'[k] = sum im[j] sin(pi/n (j + 1/2)(k + 1/2)),
-// through two n/2-point DFTs. scratch: 64 words.
+// through two n/2-point DFTs. scratch: unused (the DFTs work on the stack).
 void SbrQmfDct4(int32_t* data, int32_t n, int32_t* scratch);
 // The real synthesis transform of n = 32 or 64 real values x[k] into the 2n values
 //   v[j] = 128 sum x[k] cos(pi/2n (2k + 1)(j - n/2)),  j = 0..2n-1,
-// a DCT-II through one n/2-point DFT. data: n values in, 2n values out. scratch: 64 words.
+// a DCT-II through one n/2-point DFT. data: n values in, 2n values out. scratch: unused.
 void SbrQmfDctReal(int32_t* data, int32_t n, int32_t* scratch);
 
 // ---- Analysis ---------------------------------------------------------------------------------
@@ -73,7 +73,7 @@ struct SbrQmfSynthesis {
     int16_t highLimit;     // k2: bands from it up are silent
     int16_t bufferLength;  // 1280 or 640
     int16_t slotPos;       // p: the slot's V values go to buffer[bufferLength - 2N + 2N p]
-    const int16_t* window;        // (c, c) Q15 pairs in reading order
+    const int16_t* window;        // Q15, per tap pair: N coefficients of each tap in turn
     const int16_t* realCos;       // real path: Q15 (cos, -sin) pairs of its N/2-point DFT's split
     int32_t* scratch;             // 64 words of the shared work area
     int16_t* buffer;              // kSbrSynthBufferValues, V in reverse time order
