@@ -127,6 +127,53 @@ TEST(SbrArithmetic, AgreesWithRealArithmetic) {
     }
 }
 
+// The Q15 division is defined by 15 restoring steps on the halved magnitudes; the decoder takes
+// the quotient from one hardware division instead. Both must give the same bits everywhere,
+// including the saturated magnitude of INT32_MIN and equal halves.
+TEST(SbrArithmetic, Q15DivisionEqualsTheRestoringSteps) {
+    auto restoring = [](int32_t a, int32_t b) {
+        int32_t absA = a == INT32_MIN ? INT32_MAX : std::abs(a);
+        int32_t absB = b == INT32_MIN ? INT32_MAX : std::abs(b);
+        if (absA >= absB || (absA >> 1) == 0) {
+            return 0;
+        }
+        int32_t c = absA >> 1, d = absB >> 1, q = 0;
+        for (int step = 0; step < 15; ++step) {
+            c = SbrSat32(int64_t(c) * 2);
+            q <<= 1;
+            if (c >= d) {
+                q |= 1;
+                c -= d;
+            }
+        }
+        return (a < 0) != (b < 0) ? -q : q;
+    };
+    const int32_t edges[] = {0, 1, 2, 3, 6, 7, 0x4000, 0x7FFF, 0x8000, 1 << 29, (1 << 30) - 1,
+                             1 << 30, INT32_MAX - 1, INT32_MAX};
+    for (int32_t x : edges) {
+        for (int32_t y : edges) {
+            for (int32_t a : {x, -x, INT32_MIN}) {
+                for (int32_t b : {y, -y, INT32_MIN}) {
+                    ASSERT_EQ(restoring(a, b), SbrDivQ15(a, b)) << a << "/" << b;
+                }
+            }
+        }
+    }
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        uint64_t r = next();
+        int32_t a = int32_t(uint32_t(r)) >> (r >> 59);  // magnitudes of every size
+        int32_t b = int32_t(uint32_t(r >> 32)) >> ((r >> 54) & 31);
+        ASSERT_EQ(restoring(a, b), SbrDivQ15(a, b)) << a << "/" << b;
+    }
+}
+
 TEST(SbrTables, WorkedExamples) {
     struct Case {
         uint32_t rate;

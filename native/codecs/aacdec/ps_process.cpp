@@ -571,7 +571,7 @@ void PsProcessSlot(PsState* ps, int32_t* slot, int32_t* outSlot, const SbrScaleI
         peakDiff[b] = Sat32(((int64_t(peakDiff[b]) * 0x6000) >> 15) + ((int64_t(peak[b]) - p) >> 2));
         nrg[b] = Sat32(((int64_t(nrg[b]) * 0x6000) >> 15) + (p >> 2));
         const int32_t limit = Sat32(int64_t(peakDiff[b]) + (peakDiff[b] >> 1));
-        gain[b] = nrg[b] < limit ? SbrDivQ15Fast(nrg[b], limit) : 32767;
+        gain[b] = nrg[b] < limit ? SbrDivQ15(nrg[b], limit) : 32767;
     }
 
     // 5. Fractional delay and all-pass links.

@@ -197,26 +197,6 @@ void SbrSqrtMantExp(int16_t* m, int16_t* e) {
     *e = int16_t(g >> 1);
 }
 
-int32_t SbrDivQ15(int32_t a, int32_t b) {
-    int32_t absA = a == INT32_MIN ? INT32_MAX : std::abs(a);
-    int32_t absB = b == INT32_MIN ? INT32_MAX : std::abs(b);
-    if (absA >= absB || (absA >> 1) == 0) {
-        return 0;
-    }
-    int32_t c = absA >> 1;
-    int32_t d = absB >> 1;
-    int32_t q = 0;
-    for (int32_t step = 0; step < 15; ++step) {
-        c = SbrSat32(int64_t(c) * 2);
-        q <<= 1;
-        if (c >= d) {
-            q |= 1;
-            c -= d;
-        }
-    }
-    return (a < 0) != (b < 0) ? -q : q;
-}
-
 int32_t SbrRateIndex(uint32_t rate) {
     for (int32_t i = 0; i < 12; ++i) {
         if (kSbrRates[i] == rate) {

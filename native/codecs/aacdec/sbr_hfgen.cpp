@@ -34,7 +34,7 @@ inline int32_t Divide(int32_t num, int32_t den, bool* refused) {
         *refused = true;
         return 0;
     }
-    return SbrDivQ15Fast(num, den);
+    return SbrDivQ15(num, den);
 }
 
 int32_t NewChirp(int32_t mode, int32_t prevMode) {
@@ -274,7 +274,7 @@ int32_t SbrLpcReal(const int32_t* x, int16_t* alpha0, int16_t* alpha1) {
     if (AbsSat(r01) >= AbsSat(r11)) {
         return r01 > 0 ? -0x8000 : 0x7FFF;
     }
-    return SbrDivQ15Fast(NegSat(r01), r11);
+    return SbrDivQ15(NegSat(r01), r11);
 }
 
 int32_t SbrLpcComplex(const int32_t (*x)[2], int16_t alpha0[2], int16_t alpha1[2]) {

@@ -86,11 +86,10 @@ int32_t SbrAddMantExp(int32_t m1, int32_t e1, int32_t m2, int32_t e2);
 SbrMantExp SbrDivMantExp(int32_t m1, int32_t e1, int32_t m2, int32_t e2);
 // Square root in place; m <= 0 gives (0, -16).
 void SbrSqrtMantExp(int16_t* m, int16_t* e);
-// a / b in Q15 for |a| < |b| (0 otherwise), 15 restoring steps.
-int32_t SbrDivQ15(int32_t a, int32_t b);
-// The same quotient for the per-slot paths with one hardware division: the restoring steps
-// never saturate (c <= d < 2^30) and yield floor(c 2^15 / d), all ones when c == d.
-inline int32_t SbrDivQ15Fast(int32_t a, int32_t b) {
+// a / b in Q15 for |a| < |b| (0 otherwise): the quotient of 15 restoring steps on |a| / 2 and
+// |b| / 2. Those steps never saturate (c <= d < 2^30) and yield floor(c 2^15 / d), all ones when
+// c == d, so one hardware division gives the same bits at a fraction of the cost.
+inline int32_t SbrDivQ15(int32_t a, int32_t b) {
     const int32_t absA = a == INT32_MIN ? INT32_MAX : (a < 0 ? -a : a);
     const int32_t absB = b == INT32_MIN ? INT32_MAX : (b < 0 ? -b : b);
     const int32_t c = absA >> 1, d = absB >> 1;
