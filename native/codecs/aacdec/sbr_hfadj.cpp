@@ -163,11 +163,9 @@ bool Greater(SbrMantExp a, SbrMantExp b) {
 }
 SbrMantExp PlusOne(SbrMantExp a) { return Unpack(SbrAddMantExp(a.m, a.e, 0x4000, 1)); }
 
-// Mean energy of bands k0..k1-1 over slots s0..s1-1 at the generated band's exponent
-// (h = 15 - highExp). One band: the per-band form; several: the scale-factor-band form.
-SbrMantExp EstimateEnergy(const int32_t* matrix, int32_t words, int32_t k0, int32_t k1,
-                          int32_t s0, int32_t s1, int32_t real, int32_t h) {
-    const int32_t perValue = real ? 1 : 2;
+// Bitwise OR of the magnitude bits of bands k0..k1-1 over slots s0..s1-1 (perValue words a band).
+int32_t RegionBits(const int32_t* matrix, int32_t words, int32_t perValue, int32_t k0, int32_t k1,
+                   int32_t s0, int32_t s1) {
     int32_t bits = 0;
     for (int32_t n = s0; n < s1; ++n) {
         const int32_t* slot = matrix + n * words;
@@ -175,7 +173,15 @@ SbrMantExp EstimateEnergy(const int32_t* matrix, int32_t words, int32_t k0, int3
             bits |= SbrMagnitude(slot[i]);
         }
     }
-    const int32_t l = SbrNorm32(bits);
+    return bits;
+}
+
+// Mean energy of bands k0..k1-1 over slots s0..s1-1 at the generated band's exponent
+// (h = 15 - highExp). One band: the per-band form; several: the scale-factor-band form.
+SbrMantExp EstimateEnergy(const int32_t* matrix, int32_t words, int32_t k0, int32_t k1,
+                          int32_t s0, int32_t s1, int32_t real, int32_t h) {
+    const int32_t perValue = real ? 1 : 2;
+    const int32_t l = SbrNorm32(RegionBits(matrix, words, perValue, k0, k1, s0, s1));
     const int32_t shift = l - 20;  // to about 11 significant bits
     const bool sfbForm = k1 - k0 > 1;
     int64_t total = 0;
@@ -250,16 +256,9 @@ void SbrResetSmoothState(SbrSmoothState* state) {
 
 int32_t SbrRegionHeadroom(const int32_t* matrix, int32_t firstBand, int32_t endBand,
                           int32_t firstSlot, int32_t endSlot, int32_t real) {
-    const int32_t words = SbrSlotWords(real);
-    const int32_t perValue = real ? 1 : 2;
-    int32_t bits = 1;
-    for (int32_t n = firstSlot; n < endSlot; ++n) {
-        const int32_t* slot = matrix + n * words;
-        for (int32_t i = firstBand * perValue; i < endBand * perValue; ++i) {
-            bits |= SbrMagnitude(slot[i]);
-        }
-    }
-    return SbrNorm32(bits);
+    // The OR starts at 1, so the headroom is at most 30.
+    return SbrNorm32(1 | RegionBits(matrix, SbrSlotWords(real), real ? 1 : 2, firstBand, endBand,
+                                    firstSlot, endSlot));
 }
 
 void SbrScaleRegion(int32_t* matrix, int32_t firstBand, int32_t endBand, int32_t firstSlot,

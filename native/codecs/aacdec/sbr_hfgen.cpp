@@ -71,6 +71,17 @@ int32_t PatchedEnd(const SbrPatchSet* set, int32_t kx) {
 }
 
 // Noise band of target band t, advancing a patch's running index.
+// Clears the bands from the end of the last patch up to 63 in slots first..first+count-1
+// (perBand words a band).
+void ClearAbovePatches(const SbrPatchSet* set, int32_t kx, int32_t* matrix, int32_t stride,
+                       int32_t perBand, int32_t first, int32_t count) {
+    const int32_t from = PatchedEnd(set, kx);
+    for (int32_t n = first; n < first + count; ++n) {
+        std::memset(matrix + n * stride + perBand * from, 0,
+                    sizeof(int32_t) * perBand * (64 - from));
+    }
+}
+
 inline int32_t NoiseBand(const SbrPatchSet* set, int32_t nq, int32_t t, int32_t* index) {
     int32_t i = *index;
     while (i < nq - 1 && t >= set->noiseBorders[i]) {
@@ -398,11 +409,7 @@ void SbrGenerateHfComplex(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* ma
 
     const int32_t first = 2 * tE0;
     const int32_t count = 2 * tEL16 + 32 - first;
-    const int32_t clearFrom = PatchedEnd(set, kx);
-    for (int32_t n = first; n < first + count; ++n) {
-        int32_t* slot = matrix + n * stride;
-        std::memset(slot + 2 * clearFrom, 0, sizeof(int32_t) * 2 * (64 - clearFrom));
-    }
+    ClearAbovePatches(set, kx, matrix, stride, 2, first, count);
 
     // The generated band carries two bits of headroom over the common low-band exponent.
     const int32_t s = std::min(scale->prevLowExp, scale->lowExp);
@@ -452,10 +459,7 @@ void SbrGenerateHfReal(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matri
 
     const int32_t first = 2 * tE0;
     const int32_t count = 2 * tEL16 + 32 - first;
-    const int32_t clearFrom = PatchedEnd(set, kx);
-    for (int32_t n = first; n < first + count; ++n) {
-        std::memset(matrix + n * stride + clearFrom, 0, sizeof(int32_t) * (64 - clearFrom));
-    }
+    ClearAbovePatches(set, kx, matrix, stride, 1, first, count);
 
     const int32_t s = std::min(scale->prevLowExp, scale->lowExp);
     scale->highExp = int16_t(s - 2);
