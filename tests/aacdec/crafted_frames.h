@@ -145,14 +145,19 @@ inline void PutNoTools(BitWriter& w) {
     w.Put(0, 3);
 }
 
-// A mono silent frame: a single channel element with no bands, then the end element.
-inline Bytes SilentMonoFrame() {
-    BitWriter w;
+// A single channel element with no bands: silence.
+inline void PutSilentSce(BitWriter& w) {
     w.Put(0, 3);
     w.Put(0, 4);
     w.Put(100, 8);
     PutIcsInfoLong(w, 0);
     PutNoTools(w);
+}
+
+// A mono silent frame: a silent single channel element, then the end element.
+inline Bytes SilentMonoFrame() {
+    BitWriter w;
+    PutSilentSce(w);
     w.Put(7, 3);
     return w.Finish();
 }

@@ -14,11 +14,7 @@ namespace {
 Bytes PaddedBlock(size_t bytes) {
     auto build = [](int fullFills, int lastFill) {
         BitWriter w;
-        w.Put(0, 3);
-        w.Put(0, 4);
-        w.Put(100, 8);
-        PutIcsInfoLong(w, 0);
-        PutNoTools(w);
+        PutSilentSce(w);
         for (int f = 0; f <= fullFills; ++f) {
             int count = f < fullFills ? 269 : lastFill;
             if (count == 0) {
