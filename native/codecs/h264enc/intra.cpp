@@ -71,6 +71,33 @@ void LoadEdge(const uint8_t* blk, bool topRight, Edge4x4* e)
     e->l[1] = e->t[1];
 }
 
+// Vertical-right, and horizontal-down, which is vertical-right mirrored on the main diagonal
+// (top row and left column trade places, and so do x and y). `two` and `three` are the filters
+// of the positions between two and three edge pixels.
+template <class Two, class Three>
+void VerticalRightShape(const Edge4x4& e, bool mirrored, uint8_t* out, Two two, Three three)
+{
+    auto along = [&](int i) { return mirrored ? e.L(i) : e.T(i); };
+    auto across = [&](int j) { return mirrored ? e.T(j) : e.L(j); };
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const int z = 2 * x - y;
+            const int i = x - (y >> 1);
+            int v;
+            if (z >= 0 && (z & 1) == 0) {
+                v = two(along(i - 1), along(i));
+            } else if (z >= 0) {
+                v = three(along(i - 2), along(i - 1), along(i));
+            } else if (z == -1) {
+                // The corner is shared, and the filter symmetric, so this one does not mirror.
+                v = three(e.L(0), e.L(-1), e.T(0));
+            } else {
+                v = three(across(y - 1), across(y - 2), across(y - 3));
+            }
+            out[mirrored ? x * 4 + y : y * 4 + x] = static_cast<uint8_t>(v);
+        }
+}
+
 // The exact predictions of the nine 4x4 modes, and the DC forms with one side or none.
 enum { kDcBoth = 2, kDcLeftOnly = 9, kDcTopOnly = 10, kDc128 = 11 };
 
@@ -120,36 +147,10 @@ void Predict4x4(int mode, const Edge4x4& e, uint8_t* out)  // out: 16 bytes, ras
             }
         break;
     case 5:  // vertical-right
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) {
-                const int z = 2 * x - y;
-                const int i = x - (y >> 1);
-                if (z >= 0 && (z & 1) == 0) {
-                    put(x, y, tap2(e.T(i - 1), e.T(i)));
-                } else if (z >= 0) {
-                    put(x, y, tap3(e.T(i - 2), e.T(i - 1), e.T(i)));
-                } else if (z == -1) {
-                    put(x, y, tap3(e.L(0), e.L(-1), e.T(0)));
-                } else {
-                    put(x, y, tap3(e.L(y - 1), e.L(y - 2), e.L(y - 3)));
-                }
-            }
+        VerticalRightShape(e, false, out, tap2, tap3);
         break;
     case 6:  // horizontal-down
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) {
-                const int z = 2 * y - x;
-                const int j = y - (x >> 1);
-                if (z >= 0 && (z & 1) == 0) {
-                    put(x, y, tap2(e.L(j - 1), e.L(j)));
-                } else if (z >= 0) {
-                    put(x, y, tap3(e.L(j - 2), e.L(j - 1), e.L(j)));
-                } else if (z == -1) {
-                    put(x, y, tap3(e.L(0), e.L(-1), e.T(0)));
-                } else {
-                    put(x, y, tap3(e.T(x - 1), e.T(x - 2), e.T(x - 3)));
-                }
-            }
+        VerticalRightShape(e, true, out, tap2, tap3);
         break;
     case 7:  // vertical-left
         for (int y = 0; y < 4; ++y)
@@ -197,36 +198,10 @@ void Approximate4x4(int mode, const Edge4x4& e, uint8_t* out)
                 put(x, y, x > y ? e.T(x - y - 1) : (x < y ? e.L(y - x - 1) : e.T(-1)));
         break;
     case 5:
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) {
-                const int z = 2 * x - y;
-                const int i = x - (y >> 1);
-                if (z >= 0 && (z & 1) == 0) {
-                    put(x, y, down(e.T(i - 1), e.T(i)));
-                } else if (z >= 0) {
-                    put(x, y, down(e.T(i - 2), e.T(i)));
-                } else if (z == -1) {
-                    put(x, y, down(e.L(0), e.T(0)));
-                } else {
-                    put(x, y, down(e.L(y - 1), e.L(y - 3)));
-                }
-            }
+        VerticalRightShape(e, false, out, down, [down](int a, int, int c) { return down(a, c); });
         break;
     case 6:
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) {
-                const int z = 2 * y - x;
-                const int j = y - (x >> 1);
-                if (z >= 0 && (z & 1) == 0) {
-                    put(x, y, up(e.L(j - 1), e.L(j)));
-                } else if (z >= 0) {
-                    put(x, y, up(e.L(j - 2), e.L(j)));
-                } else if (z == -1) {
-                    put(x, y, up(e.L(0), e.T(0)));
-                } else {
-                    put(x, y, up(e.T(x - 1), e.T(x - 3)));
-                }
-            }
+        VerticalRightShape(e, true, out, up, [up](int a, int, int c) { return up(a, c); });
         break;
     case 7:
         for (int y = 0; y < 4; ++y)
