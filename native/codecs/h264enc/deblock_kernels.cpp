@@ -74,6 +74,23 @@ void ChromaLine(uint8_t* pix, int across, int bS, int tc0, const EdgeFilter& e)
     }
 }
 
+// One edge as four segments of `kLinesPerSegment` lines, each filtered with its own bS.
+template <int kLinesPerSegment, void (*Line)(uint8_t*, int, int, int, const EdgeFilter&)>
+void FilterEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
+{
+    const int across = vertical ? 1 : stride;
+    const int along = vertical ? stride : 1;
+    for (int seg = 0; seg < 4; ++seg) {
+        if (bs[seg] <= 0) {
+            continue;
+        }
+        const int tc0 = bs[seg] < 4 ? kTc0[e.indexA][bs[seg] - 1] : 0;
+        for (int i = 0; i < kLinesPerSegment; ++i) {
+            Line(pix + (seg * kLinesPerSegment + i) * along, across, bs[seg], tc0, e);
+        }
+    }
+}
+
 #ifdef __SSE2__
 
 // Eight lines of a luma edge as 16-bit lanes: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3.
@@ -263,32 +280,12 @@ void ChromaLanes(__m128i* v, const EdgeFilter& e, const int bs[4])
 
 void FilterLumaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
 {
-    const int across = vertical ? 1 : stride;
-    const int along = vertical ? stride : 1;
-    for (int seg = 0; seg < 4; ++seg) {
-        if (bs[seg] <= 0) {
-            continue;
-        }
-        const int tc0 = bs[seg] < 4 ? kTc0[e.indexA][bs[seg] - 1] : 0;
-        for (int i = 0; i < 4; ++i) {
-            LumaLine(pix + (seg * 4 + i) * along, across, bs[seg], tc0, e);
-        }
-    }
+    FilterEdgeC<4, LumaLine>(pix, stride, vertical, bs, e);
 }
 
 void FilterChromaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
 {
-    const int across = vertical ? 1 : stride;
-    const int along = vertical ? stride : 1;
-    for (int seg = 0; seg < 4; ++seg) {
-        if (bs[seg] <= 0) {
-            continue;
-        }
-        const int tc0 = bs[seg] < 4 ? kTc0[e.indexA][bs[seg] - 1] : 0;
-        for (int i = 0; i < 2; ++i) {
-            ChromaLine(pix + (seg * 2 + i) * along, across, bs[seg], tc0, e);
-        }
-    }
+    FilterEdgeC<2, ChromaLine>(pix, stride, vertical, bs, e);
 }
 
 #ifdef __SSE2__
