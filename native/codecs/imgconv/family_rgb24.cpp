@@ -14,8 +14,6 @@
 
 namespace {
 
-using imgconv_rgb::SrcRow;
-
 // YUV to three bytes in the destination's order.
 template <bool Low>
 inline void Put24(uint8_t* out, const ImgConvYuvTable& t, uint32_t luma, uint32_t cb, uint32_t cr) {
@@ -131,7 +129,7 @@ void Copy(const ImgConvKernelArgs& a) {
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;
   for (int32_t y = b.top; y < b.bottom; ++y) {
-    const uint8_t* in = SrcRow(a, ImgConvSrcRow(c, y)) + 3 * ImgConvSrcCol(c, b.left);
+    const uint8_t* in = ImgConvPackedSrcRow(a, ImgConvSrcRow(c, y)) + 3 * ImgConvSrcCol(c, b.left);
     uint8_t* out = a.dst[0] + (y - b.top) * d.down;
     if (d.along == 3) {
       std::memcpy(out, in, 3 * static_cast<size_t>(b.right - b.left));
@@ -145,38 +143,16 @@ void Copy(const ImgConvKernelArgs& a) {
 // optionally exchanging the first and third byte.
 template <bool Swap>
 void Nearest(const ImgConvKernelArgs& a) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvSteps d = ImgConvDstSteps(a, 0);
-  const ImgConvRect& b = a.band;
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const uint8_t* in = SrcRow(a, ImgConvNearestY(c, y) >> 16);
-    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    int32_t q = ImgConvNearestX(c, b.left);
-    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
-      const uint8_t* p = in + 3 * (q >> 16);
-      out[0] = p[Swap ? 2 : 0], out[1] = p[1], out[2] = p[Swap ? 0 : 2];
-    }
-  }
+  ImgConvNearestPacked<3>(a, [](uint8_t* out, const uint8_t* p) {
+    out[0] = p[Swap ? 2 : 0], out[1] = p[1], out[2] = p[Swap ? 0 : 2];
+  });
 }
 
 // Bilinear rescaling of each byte, clamped to the source rectangle, any orientation.
 void Bilinear(const ImgConvKernelArgs& a) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvSteps d = ImgConvDstSteps(a, 0);
-  const ImgConvRect& b = a.band;
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
-    const uint8_t* r0 = SrcRow(a, row.index);
-    const uint8_t* r1 = row.fraction ? r0 + a.srcPitch[0] : r0;
-    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    int32_t q = ImgConvBilinearX(c, b.left);
-    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
-      const ImgConvTap col = ImgConvColumnTap(c, x, q);
-      const int32_t k0 = 3 * col.index, k1 = col.fraction ? k0 + 3 : k0;
-      for (int i = 0; i < 3; ++i)
-        out[i] = static_cast<uint8_t>(ImgConvMix(r0[k0 + i], r0[k1 + i], r1[k0 + i], r1[k1 + i], col.fraction, row.fraction));
-    }
-  }
+  ImgConvBilinearPacked<3>(a, [](uint8_t* out, const ImgConvQuad& n) {
+    for (int i = 0; i < 3; ++i) out[i] = static_cast<uint8_t>(n.Mix(i));
+  });
 }
 
 using imgconv_rgb::ReadBgr24;

@@ -23,10 +23,6 @@ inline void Put4(uint8_t* out, const uint8_t* in) {
   if (B == kZero) out[3] = 0;
 }
 
-const uint8_t* SrcRow(const ImgConvKernelArgs& a, int32_t row) {
-  return a.src[0] + static_cast<intptr_t>(row) * a.srcPitch[0];
-}
-
 // Unscaled 24-bit to 32-bit, any orientation the dispatcher allows.
 template <Byte3 B>
 void FromRgb24(const ImgConvKernelArgs& a) {
@@ -34,7 +30,7 @@ void FromRgb24(const ImgConvKernelArgs& a) {
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;
   for (int32_t y = b.top; y < b.bottom; ++y) {
-    const uint8_t* in = SrcRow(a, ImgConvSrcRow(c, y)) + 3 * ImgConvSrcCol(c, b.left);
+    const uint8_t* in = ImgConvPackedSrcRow(a, ImgConvSrcRow(c, y)) + 3 * ImgConvSrcCol(c, b.left);
     uint8_t* out = a.dst[0] + (y - b.top) * d.down;
     int32_t x = b.left;
     if (B == kKeep && d.along == 4 && b.right - x >= 10 && ImgConvSimdAvx2()) {
@@ -51,45 +47,23 @@ void FromRgb24(const ImgConvKernelArgs& a) {
 // source of `In` bytes per pixel to a destination of `Out`.
 template <int In, int Out, Byte3 B>
 void Nearest(const ImgConvKernelArgs& a) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvSteps d = ImgConvDstSteps(a, 0);
-  const ImgConvRect& b = a.band;
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const uint8_t* in = SrcRow(a, ImgConvNearestY(c, y) >> 16);
-    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    int32_t q = ImgConvNearestX(c, b.left);
-    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
-      const uint8_t* p = in + In * (q >> 16);
-      if (Out == 3) {
-        Put3(out, p);
-      } else if (In == 4) {
-        Put3(out, p), out[3] = p[3];
-      } else {
-        Put4<B>(out, p);
-      }
+  ImgConvNearestPacked<In>(a, [](uint8_t* out, const uint8_t* p) {
+    if (Out == 3) {
+      Put3(out, p);
+    } else if (In == 4) {
+      Put3(out, p), out[3] = p[3];
+    } else {
+      Put4<B>(out, p);
     }
-  }
+  });
 }
 
 // Bilinear 24-bit to 32-bit on each byte, clamped to the source rectangle; byte 3 0xff.
 void FromRgb24Bilinear(const ImgConvKernelArgs& a) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvSteps d = ImgConvDstSteps(a, 0);
-  const ImgConvRect& b = a.band;
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
-    const uint8_t* r0 = SrcRow(a, row.index);
-    const uint8_t* r1 = row.fraction ? r0 + a.srcPitch[0] : r0;
-    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    int32_t q = ImgConvBilinearX(c, b.left);
-    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
-      const ImgConvTap col = ImgConvColumnTap(c, x, q);
-      const int32_t k0 = 3 * col.index, k1 = col.fraction ? k0 + 3 : k0;
-      for (int i = 0; i < 3; ++i)
-        out[i] = static_cast<uint8_t>(ImgConvMix(r0[k0 + i], r0[k1 + i], r1[k0 + i], r1[k1 + i], col.fraction, row.fraction));
-      out[3] = 0xff;
-    }
-  }
+  ImgConvBilinearPacked<3>(a, [](uint8_t* out, const ImgConvQuad& n) {
+    for (int i = 0; i < 3; ++i) out[i] = static_cast<uint8_t>(n.Mix(i));
+    out[3] = 0xff;
+  });
 }
 
 const ImgConvKernel kRgb32FromRgb24 = {"ImgConvRgb32FromRgb24", FromRgb24<kKeep>};

@@ -82,6 +82,62 @@ inline int32_t ImgConvMix(int32_t a, int32_t b, int32_t c, int32_t d, int32_t fx
   return (top * 65536 + fy * (bottom - top)) >> 16;
 }
 
+// Row `row` of a packed (single-plane) source.
+inline const uint8_t* ImgConvPackedSrcRow(const ImgConvKernelArgs& a, int32_t row) {
+  return a.src[0] + static_cast<intptr_t>(row) * a.srcPitch[0];
+}
+
+// Nearest rescaling of a packed source of `Bytes` bytes per pixel, any orientation, without
+// clamps (the set-up's steps keep the positions inside the source): `pixel(out, in)` writes one
+// destination pixel from the source pixel at `in`.
+template <int Bytes, class Pixel>
+inline void ImgConvNearestPacked(const ImgConvKernelArgs& a, Pixel pixel) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const uint8_t* in = ImgConvPackedSrcRow(a, ImgConvNearestY(c, y) >> 16);
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    int32_t q = ImgConvNearestX(c, b.left);
+    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along)
+      pixel(out, in + Bytes * (q >> 16));
+  }
+}
+
+// The four source pixels around a bilinear position (top-left, top-right, bottom-left,
+// bottom-right) and the position's fractions.
+struct ImgConvQuad {
+  const uint8_t* p00;
+  const uint8_t* p01;
+  const uint8_t* p10;
+  const uint8_t* p11;
+  int32_t fx, fy;
+  // Byte i of the four pixels mixed.
+  int32_t Mix(int i) const { return ImgConvMix(p00[i], p01[i], p10[i], p11[i], fx, fy); }
+};
+
+// Bilinear rescaling of a packed source of `Bytes` bytes per pixel, clamped to the source
+// rectangle, any orientation: `pixel(out, quad)` writes one destination pixel from its four
+// neighbours.
+template <int Bytes, class Pixel>
+inline void ImgConvBilinearPacked(const ImgConvKernelArgs& a, Pixel pixel) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
+    const uint8_t* r0 = ImgConvPackedSrcRow(a, row.index);
+    const uint8_t* r1 = row.fraction ? r0 + a.srcPitch[0] : r0;
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    int32_t q = ImgConvBilinearX(c, b.left);
+    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
+      const ImgConvTap col = ImgConvColumnTap(c, x, q);
+      const int32_t k0 = Bytes * col.index, k1 = col.fraction ? k0 + Bytes : k0;
+      pixel(out, ImgConvQuad{r0 + k0, r0 + k1, r1 + k0, r1 + k1, col.fraction, row.fraction});
+    }
+  }
+}
+
 // YUV to a 32-bit pixel through the category-1 table: blue in byte 0 and red in byte 2 for the
 // red-high layout, the other way round for the red-low one; byte 3 is 0.
 template <bool RedLow>

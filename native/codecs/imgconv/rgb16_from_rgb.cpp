@@ -8,17 +8,13 @@
 
 namespace {
 
-const uint8_t* SrcRow(const ImgConvKernelArgs& a, int32_t row) {
-  return a.src[0] + static_cast<intptr_t>(row) * a.srcPitch[0];
-}
-
 // Unscaled 16-bit copy, any orientation.
 void Copy16(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;
   for (int32_t y = b.top; y < b.bottom; ++y) {
-    const uint8_t* in = SrcRow(a, ImgConvSrcRow(c, y)) + 2 * ImgConvSrcCol(c, b.left);
+    const uint8_t* in = ImgConvPackedSrcRow(a, ImgConvSrcRow(c, y)) + 2 * ImgConvSrcCol(c, b.left);
     uint8_t* out = a.dst[0] + (y - b.top) * d.down;
     if (d.along == 2) {
       std::memcpy(out, in, 2 * static_cast<size_t>(b.right - b.left));
@@ -30,42 +26,19 @@ void Copy16(const ImgConvKernelArgs& a) {
 
 // Nearest 16-bit rescaling; the set-up's steps keep the positions inside the source.
 void Nearest16(const ImgConvKernelArgs& a) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvSteps d = ImgConvDstSteps(a, 0);
-  const ImgConvRect& b = a.band;
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const uint8_t* in = SrcRow(a, ImgConvNearestY(c, y) >> 16);
-    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    int32_t q = ImgConvNearestX(c, b.left);
-    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
-      const uint8_t* p = in + 2 * (q >> 16);
-      out[0] = p[0], out[1] = p[1];
-    }
-  }
+  ImgConvNearestPacked<2>(a, [](uint8_t* out, const uint8_t* p) { out[0] = p[0], out[1] = p[1]; });
 }
 
 // Bilinear 16-bit rescaling on the fields expanded to 8 bits, clamped to the source rectangle.
 void Bilinear16(const ImgConvKernelArgs& a) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvSteps d = ImgConvDstSteps(a, 0);
-  const ImgConvRect& b = a.band;
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
-    const uint8_t* r0 = SrcRow(a, row.index);
-    const uint8_t* r1 = row.fraction ? r0 + a.srcPitch[0] : r0;
-    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    int32_t q = ImgConvBilinearX(c, b.left);
-    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
-      const ImgConvTap col = ImgConvColumnTap(c, x, q);
-      const int32_t k0 = 2 * col.index, k1 = col.fraction ? k0 + 2 : k0;
-      const ImgConvRgb8 p = ImgConvExpand565(ImgConvLoad16(r0 + k0)), q1 = ImgConvExpand565(ImgConvLoad16(r0 + k1));
-      const ImgConvRgb8 p2 = ImgConvExpand565(ImgConvLoad16(r1 + k0)), q2 = ImgConvExpand565(ImgConvLoad16(r1 + k1));
-      const int32_t fx = col.fraction, fy = row.fraction;
-      ImgConvStore16(out, ImgConvPack565(ImgConvMix(p.hi, q1.hi, p2.hi, q2.hi, fx, fy),
-                                         ImgConvMix(p.mid, q1.mid, p2.mid, q2.mid, fx, fy),
-                                         ImgConvMix(p.lo, q1.lo, p2.lo, q2.lo, fx, fy)));
-    }
-  }
+  ImgConvBilinearPacked<2>(a, [](uint8_t* out, const ImgConvQuad& n) {
+    const ImgConvRgb8 p = ImgConvExpand565(ImgConvLoad16(n.p00)), q1 = ImgConvExpand565(ImgConvLoad16(n.p01));
+    const ImgConvRgb8 p2 = ImgConvExpand565(ImgConvLoad16(n.p10)), q2 = ImgConvExpand565(ImgConvLoad16(n.p11));
+    const int32_t fx = n.fx, fy = n.fy;
+    ImgConvStore16(out, ImgConvPack565(ImgConvMix(p.hi, q1.hi, p2.hi, q2.hi, fx, fy),
+                                       ImgConvMix(p.mid, q1.mid, p2.mid, q2.mid, fx, fy),
+                                       ImgConvMix(p.lo, q1.lo, p2.lo, q2.lo, fx, fy)));
+  });
 }
 
 // 24-bit pixel bytes to 5-6-5: byte 2 to bits 11-15 and byte 0 to bits 0-4, or the other way
@@ -84,7 +57,7 @@ void From24Unscaled(const ImgConvKernelArgs& a) {
   uint32_t carry[3] = {3, 1, 3};
   const uint32_t mask[3] = {7, 3, 7};
   for (int32_t y = b.top; y < b.bottom; ++y) {
-    const uint8_t* in = SrcRow(a, ImgConvSrcRow(c, y)) + 3 * ImgConvSrcCol(c, b.left);
+    const uint8_t* in = ImgConvPackedSrcRow(a, ImgConvSrcRow(c, y)) + 3 * ImgConvSrcCol(c, b.left);
     uint8_t* out = a.dst[0] + (y - b.top) * static_cast<intptr_t>(a.dstPitch[0]);
     for (int32_t x = b.left; x < b.right; ++x, in += 3, out += 2) {
       if (!Dither) {
@@ -110,7 +83,7 @@ void From24Nearest(const ImgConvKernelArgs& a) {
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;
   for (int32_t y = b.top; y < b.bottom; ++y) {
-    const uint8_t* in = SrcRow(a, ImgConvClampTopRow(c, ImgConvNearestY(c, y)));
+    const uint8_t* in = ImgConvPackedSrcRow(a, ImgConvClampTopRow(c, ImgConvNearestY(c, y)));
     uint8_t* out = a.dst[0] + (y - b.top) * d.down;
     int32_t q = ImgConvNearestX(c, b.left);
     for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
@@ -121,23 +94,9 @@ void From24Nearest(const ImgConvKernelArgs& a) {
 
 // Bilinear 24-bit sampling of each byte, clamped, any orientation.
 void From24Bilinear(const ImgConvKernelArgs& a) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvSteps d = ImgConvDstSteps(a, 0);
-  const ImgConvRect& b = a.band;
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
-    const uint8_t* r0 = SrcRow(a, row.index);
-    const uint8_t* r1 = row.fraction ? r0 + a.srcPitch[0] : r0;
-    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    int32_t q = ImgConvBilinearX(c, b.left);
-    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
-      const ImgConvTap col = ImgConvColumnTap(c, x, q);
-      const int32_t k0 = 3 * col.index, k1 = col.fraction ? k0 + 3 : k0;
-      int32_t v[3];
-      for (int i = 0; i < 3; ++i) v[i] = ImgConvMix(r0[k0 + i], r0[k1 + i], r1[k0 + i], r1[k1 + i], col.fraction, row.fraction);
-      ImgConvStore16(out, ImgConvPack565(v[2], v[1], v[0]));
-    }
-  }
+  ImgConvBilinearPacked<3>(a, [](uint8_t* out, const ImgConvQuad& n) {
+    ImgConvStore16(out, ImgConvPack565(n.Mix(2), n.Mix(1), n.Mix(0)));
+  });
 }
 
 }  // namespace

@@ -66,10 +66,6 @@ struct YuvOut {
   }
 };
 
-inline const uint8_t* SrcRow(const ImgConvKernelArgs& a, int32_t row) {
-  return a.src[0] + static_cast<intptr_t>(row) * a.srcPitch[0];
-}
-
 // Unscaled, per pixel, any orientation; every pixel writes its chroma cell.
 template <class Reader>
 void PlanarPerPixel(const ImgConvKernelArgs& a) {
@@ -78,7 +74,7 @@ void PlanarPerPixel(const ImgConvKernelArgs& a) {
   const YuvOut out(a);
   const ImgConvRect& b = a.band;
   for (int32_t y = b.top; y < b.bottom; ++y) {
-    const uint8_t* in = SrcRow(a, ImgConvSrcRow(c, y)) + Reader::kBytes * ImgConvSrcCol(c, b.left);
+    const uint8_t* in = ImgConvPackedSrcRow(a, ImgConvSrcRow(c, y)) + Reader::kBytes * ImgConvSrcCol(c, b.left);
     for (int32_t x = b.left; x < b.right; ++x, in += Reader::kBytes) out.Put(t, x, y, Reader::At(in));
   }
 }
@@ -135,7 +131,7 @@ void I420Blocks(const ImgConvKernelArgs& a) {
   constexpr int32_t n = Reader::kBytes;
   for (int32_t y = b.top; y < b.bottom; y += 2) {
     const int32_t rows = y + 1 < b.bottom ? 2 : 1;
-    const uint8_t* in0 = SrcRow(a, ImgConvSrcRow(c, y)) + n * ImgConvSrcCol(c, b.left);
+    const uint8_t* in0 = ImgConvPackedSrcRow(a, ImgConvSrcRow(c, y)) + n * ImgConvSrcCol(c, b.left);
     const uint8_t* in1 = in0 + a.srcPitch[0];
     uint8_t* l0 = out.Luma(b.left, y);
     uint8_t* l1 = l0 + out.step[0].down;
@@ -193,7 +189,7 @@ void PlanarBilinear(const ImgConvKernelArgs& a) {
   constexpr int32_t n = Reader::kBytes;
   for (int32_t y = b.top; y < b.bottom; ++y) {
     const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
-    const uint8_t* r0 = SrcRow(a, row.index);
+    const uint8_t* r0 = ImgConvPackedSrcRow(a, row.index);
     const uint8_t* r1 = row.fraction ? r0 + a.srcPitch[0] : r0;
     int32_t q = ImgConvBilinearX(c, b.left);
     for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep)) {
