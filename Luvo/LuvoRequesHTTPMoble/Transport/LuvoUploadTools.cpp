@@ -94,6 +94,26 @@ std::shared_ptr<StorageFormClient> storageClientFor(const QVariantMap& ticket,
     return client;
 }
 
+using TicketUpload = std::function<void(const QVariantMap& ticket, const std::shared_ptr<StorageFormClient>& client)>;
+
+// Asks for an upload ticket (from the background thread it is called on); back on the main thread,
+// a granted ticket goes to `upload` with a storage client for its bucket. A refused one ends the
+// upload as grantedTicket does.
+void requestTicketThenUpload(HttpRequestParam& ticket, const char* what, const LuvoUploadTools::Progress& progress,
+                             const LuvoUploadTools::Failure& error,
+                             const std::optional<LuvoUploadTools::Failure>& tokenInvalid, const TicketUpload& upload)
+{
+    setCurrentUser(ticket);
+    const QString reply = HttpSyncRequest::requestWithPostObject(ticket);
+    Dispatch::main([=] {
+        const std::optional<QVariantMap> dic =
+            grantedTicket(reply, what, error, tokenInvalid ? &*tokenInvalid : nullptr);
+        if (!dic)
+            return;
+        upload(*dic, storageClientFor(*dic, progress, error));
+    });
+}
+
 } // namespace
 
 QString LuvoUploadTools::appendingPathComponent(const QString& base, const QString& component)
@@ -113,18 +133,13 @@ void LuvoUploadTools::uyUploadPic(const QImage& image, int picType, Failure toke
     Dispatch::global([=] {
         const QByteArray jpeg = jpegOf(image);
         HttpRequestNewUploadPhotoParam ticket;
-        setCurrentUser(ticket);
         ticket.pictureType = picType;
         ticket.localUrl = QStringLiteral(".jpg");
-        const QString reply = HttpSyncRequest::requestWithPostObject(ticket);
-        Dispatch::main([=] {
-            const std::optional<QVariantMap> dic = grantedTicket(reply, "uploadPhoto", error, &tokenInvalid);
-            if (!dic)
-                return;
-            const QString domain = text(*dic, "domain");
-            const QString url = text(*dic, "url");
-            const QString thumbUrl = text(*dic, "thumbUrl");
-            auto client = storageClientFor(*dic, progress, error);
+        requestTicketThenUpload(ticket, "uploadPhoto", progress, error, tokenInvalid,
+                                [=](const QVariantMap& dic, const auto& client) {
+            const QString domain = text(dic, "domain");
+            const QString url = text(dic, "url");
+            const QString thumbUrl = text(dic, "thumbUrl");
             client->successBlocker = [=](const QVariantMap&) {
                 Dispatch::global([=] {
                     HttpRequestNewUploadSuccessParam confirm;
@@ -165,18 +180,13 @@ void LuvoUploadTools::uyUploadNewsPic(const std::variant<QImage, QString>& sourc
                 bytes = file.readAll();
         }
         HttpRequestNewUploadPhotoParam ticket;
-        setCurrentUser(ticket);
         ticket.pictureType = fileType;
         ticket.localUrl = extension;
-        const QString reply = HttpSyncRequest::requestWithPostObject(ticket);
-        Dispatch::main([=] {
-            const std::optional<QVariantMap> dic = grantedTicket(reply, "uploadPhoto", error);
-            if (!dic)
-                return;
-            const QString domain = text(*dic, "domain");
-            const QString url = text(*dic, "url");
-            const QString thumbUrl = text(*dic, "thumbUrl");
-            auto client = storageClientFor(*dic, progress, error);
+        requestTicketThenUpload(ticket, "uploadPhoto", progress, error, std::nullopt,
+                                [=](const QVariantMap& dic, const auto& client) {
+            const QString domain = text(dic, "domain");
+            const QString url = text(dic, "url");
+            const QString thumbUrl = text(dic, "thumbUrl");
             client->successBlocker = [=](const QVariantMap&) {
                 if (completion) completion(domain, url, thumbUrl);
             };
@@ -192,17 +202,12 @@ void LuvoUploadTools::uyUploadNewsFile(const QByteArray& data, int fileType, con
 {
     Dispatch::global([=] {
         HttpRequestNewUploadFileParam ticket;
-        setCurrentUser(ticket);
         ticket.fileType = fileType;
         ticket.localUrl = extension;
-        const QString reply = HttpSyncRequest::requestWithPostObject(ticket);
-        Dispatch::main([=] {
-            const std::optional<QVariantMap> dic = grantedTicket(reply, "uploadFile", error);
-            if (!dic)
-                return;
-            const QString domain = text(*dic, "domain");
-            const QString url = text(*dic, "url");
-            auto client = storageClientFor(*dic, progress, error);
+        requestTicketThenUpload(ticket, "uploadFile", progress, error, std::nullopt,
+                                [=](const QVariantMap& dic, const auto& client) {
+            const QString domain = text(dic, "domain");
+            const QString url = text(dic, "url");
             client->setPasscode(Settings::string(StorageFormClient::kNewsPasscodeSetting));
             client->failBlocker = [error](const QString& reason) {
                 qDebug() << "error====>" << reason;
