@@ -93,46 +93,74 @@ void FilterEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const
 
 #ifdef __SSE2__
 
+// Helpers on 16-bit lanes, one line of an edge a lane.
+__m128i AbsDiff(__m128i a, __m128i b)
+{
+    return _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b));
+}
+
+// `a` in the lanes where `mask` is set, `b` elsewhere.
+__m128i Blend(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// The lines that the edge's alpha and beta let be filtered at all.
+__m128i FilterMask(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i alpha, __m128i beta)
+{
+    const __m128i mask = _mm_and_si128(_mm_cmplt_epi16(AbsDiff(p0, q0), alpha), _mm_cmplt_epi16(AbsDiff(p1, p0), beta));
+    return _mm_and_si128(mask, _mm_cmplt_epi16(AbsDiff(q1, q0), beta));
+}
+
+// (2 * a1 + a0 + b1 + 2) >> 2, the pixel next to the edge in the bS 4 filter's weak form:
+// p0 with a = p and b = q, q0 with a = q and b = p.
+__m128i WeakInner(__m128i a1, __m128i a0, __m128i b1)
+{
+    return _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(a1, 1), _mm_add_epi16(a0, b1)), _mm_set1_epi16(2)), 2);
+}
+
+// p0 and q0 of the bS < 4 filter: the delta clipped to +-tc, the results to 0..255.
+void NormalP0Q0(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i tc, __m128i* p0n, __m128i* q0n)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i max = _mm_set1_epi16(255);
+    __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
+    delta = _mm_srai_epi16(_mm_add_epi16(delta, _mm_set1_epi16(4)), 3);
+    delta = _mm_max_epi16(_mm_sub_epi16(zero, tc), _mm_min_epi16(tc, delta));
+    *p0n = _mm_min_epi16(max, _mm_max_epi16(zero, _mm_add_epi16(p0, delta)));
+    *q0n = _mm_min_epi16(max, _mm_max_epi16(zero, _mm_sub_epi16(q0, delta)));
+}
+
 // Eight lines of a luma edge as 16-bit lanes: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3.
 // tc0 lanes below 0 are left alone (bS 0); `strong` selects the bS 4 filter for all lanes.
 void LumaLanes(__m128i* v, __m128i alpha, __m128i beta, __m128i tc0, bool strong)
 {
     const __m128i p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3];
     const __m128i q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
-    auto absdiff = [](__m128i a, __m128i b) { return _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b)); };
-    auto blend = [](__m128i mask, __m128i a, __m128i b) {
-        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-    };
-    const __m128i d0 = absdiff(p0, q0);
-    __m128i mask = _mm_and_si128(_mm_cmplt_epi16(d0, alpha), _mm_cmplt_epi16(absdiff(p1, p0), beta));
-    mask = _mm_and_si128(mask, _mm_cmplt_epi16(absdiff(q1, q0), beta));
-    const __m128i ap = _mm_cmplt_epi16(absdiff(p2, p0), beta);
-    const __m128i aq = _mm_cmplt_epi16(absdiff(q2, q0), beta);
+    __m128i mask = FilterMask(p1, p0, q0, q1, alpha, beta);
+    const __m128i ap = _mm_cmplt_epi16(AbsDiff(p2, p0), beta);
+    const __m128i aq = _mm_cmplt_epi16(AbsDiff(q2, q0), beta);
     const __m128i two = _mm_set1_epi16(2);
     const __m128i four = _mm_set1_epi16(4);
     if (!strong) {
         mask = _mm_and_si128(mask, _mm_cmpgt_epi16(tc0, _mm_set1_epi16(-1)));
         const __m128i tc = _mm_sub_epi16(_mm_sub_epi16(tc0, ap), aq);
-        __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
-        delta = _mm_srai_epi16(_mm_add_epi16(delta, four), 3);
-        delta = _mm_max_epi16(_mm_sub_epi16(_mm_setzero_si128(), tc), _mm_min_epi16(tc, delta));
+        __m128i p0n, q0n;
+        NormalP0Q0(p1, p0, q0, q1, tc, &p0n, &q0n);
         const __m128i zero = _mm_setzero_si128();
-        const __m128i max = _mm_set1_epi16(255);
-        const __m128i p0n = _mm_min_epi16(max, _mm_max_epi16(zero, _mm_add_epi16(p0, delta)));
-        const __m128i q0n = _mm_min_epi16(max, _mm_max_epi16(zero, _mm_sub_epi16(q0, delta)));
         const __m128i avg = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), _mm_set1_epi16(1)), 1);
         const __m128i ntc0 = _mm_sub_epi16(zero, tc0);
         __m128i dp = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, avg), _mm_slli_epi16(p1, 1)), 1);
         __m128i dq = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(q2, avg), _mm_slli_epi16(q1, 1)), 1);
         dp = _mm_max_epi16(ntc0, _mm_min_epi16(tc0, dp));
         dq = _mm_max_epi16(ntc0, _mm_min_epi16(tc0, dq));
-        v[3] = blend(mask, p0n, p0);
-        v[4] = blend(mask, q0n, q0);
-        v[2] = blend(_mm_and_si128(mask, ap), _mm_add_epi16(p1, dp), p1);
-        v[5] = blend(_mm_and_si128(mask, aq), _mm_add_epi16(q1, dq), q1);
+        v[3] = Blend(mask, p0n, p0);
+        v[4] = Blend(mask, q0n, q0);
+        v[2] = Blend(_mm_and_si128(mask, ap), _mm_add_epi16(p1, dp), p1);
+        v[5] = Blend(_mm_and_si128(mask, aq), _mm_add_epi16(q1, dq), q1);
         return;
     }
-    const __m128i small = _mm_cmplt_epi16(d0, _mm_add_epi16(_mm_srai_epi16(alpha, 2), two));
+    const __m128i small = _mm_cmplt_epi16(AbsDiff(p0, q0), _mm_add_epi16(_mm_srai_epi16(alpha, 2), two));
     const __m128i sp = _mm_and_si128(mask, _mm_and_si128(small, ap));
     const __m128i sq = _mm_and_si128(mask, _mm_and_si128(small, aq));
     const __m128i pq0 = _mm_add_epi16(p0, q0);
@@ -145,7 +173,7 @@ void LumaLanes(__m128i* v, __m128i alpha, __m128i beta, __m128i tc0, bool strong
                                     _mm_add_epi16(p1, pq0)),
                       four),
         3);
-    const __m128i p0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
+    const __m128i p0w = WeakInner(p1, p0, q1);
     // Strong q side.
     const __m128i q0s = _mm_srai_epi16(
         _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(q2, p1), _mm_slli_epi16(_mm_add_epi16(q1, pq0), 1)), four), 3);
@@ -155,13 +183,13 @@ void LumaLanes(__m128i* v, __m128i alpha, __m128i beta, __m128i tc0, bool strong
                                     _mm_add_epi16(q1, pq0)),
                       four),
         3);
-    const __m128i q0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
-    v[3] = blend(mask, blend(sp, p0s, p0w), p0);
-    v[2] = blend(sp, p1s, p1);
-    v[1] = blend(sp, p2s, p2);
-    v[4] = blend(mask, blend(sq, q0s, q0w), q0);
-    v[5] = blend(sq, q1s, q1);
-    v[6] = blend(sq, q2s, q2);
+    const __m128i q0w = WeakInner(q1, q0, p1);
+    v[3] = Blend(mask, Blend(sp, p0s, p0w), p0);
+    v[2] = Blend(sp, p1s, p1);
+    v[1] = Blend(sp, p2s, p2);
+    v[4] = Blend(mask, Blend(sq, q0s, q0w), q0);
+    v[5] = Blend(sq, q1s, q1);
+    v[6] = Blend(sq, q2s, q2);
 }
 
 // Filters 16 lines given as 8 vectors of 16 bytes (p3 .. q3).
@@ -243,20 +271,12 @@ void Transpose8x16(const __m128i* cols, uint8_t* dst, int stride)
 void ChromaLanes(__m128i* v, const EdgeFilter& e, const int bs[4])
 {
     const __m128i p1 = v[0], p0 = v[1], q0 = v[2], q1 = v[3];
-    auto absdiff = [](__m128i a, __m128i b) { return _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b)); };
-    auto blend = [](__m128i mask, __m128i a, __m128i b) {
-        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-    };
     const __m128i alpha = _mm_set1_epi16(static_cast<int16_t>(e.alpha));
     const __m128i beta = _mm_set1_epi16(static_cast<int16_t>(e.beta));
-    __m128i mask = _mm_and_si128(_mm_cmplt_epi16(absdiff(p0, q0), alpha), _mm_cmplt_epi16(absdiff(p1, p0), beta));
-    mask = _mm_and_si128(mask, _mm_cmplt_epi16(absdiff(q1, q0), beta));
-    const __m128i two = _mm_set1_epi16(2);
+    __m128i mask = FilterMask(p1, p0, q0, q1, alpha, beta);
     if (bs[0] == 4) {
-        const __m128i p0n = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
-        const __m128i q0n = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
-        v[1] = blend(mask, p0n, p0);
-        v[2] = blend(mask, q0n, q0);
+        v[1] = Blend(mask, WeakInner(p1, p0, q1), p0);
+        v[2] = Blend(mask, WeakInner(q1, q0, p1), q0);
         return;
     }
     int t[4];
@@ -265,13 +285,10 @@ void ChromaLanes(__m128i* v, const EdgeFilter& e, const int bs[4])
     }
     const __m128i tc = _mm_setr_epi16(t[0], t[0], t[1], t[1], t[2], t[2], t[3], t[3]);
     mask = _mm_and_si128(mask, _mm_cmpgt_epi16(tc, _mm_setzero_si128()));
-    __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
-    delta = _mm_srai_epi16(_mm_add_epi16(delta, _mm_set1_epi16(4)), 3);
-    delta = _mm_max_epi16(_mm_sub_epi16(_mm_setzero_si128(), tc), _mm_min_epi16(tc, delta));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i max = _mm_set1_epi16(255);
-    v[1] = blend(mask, _mm_min_epi16(max, _mm_max_epi16(zero, _mm_add_epi16(p0, delta))), p0);
-    v[2] = blend(mask, _mm_min_epi16(max, _mm_max_epi16(zero, _mm_sub_epi16(q0, delta))), q0);
+    __m128i p0n, q0n;
+    NormalP0Q0(p1, p0, q0, q1, tc, &p0n, &q0n);
+    v[1] = Blend(mask, p0n, p0);
+    v[2] = Blend(mask, q0n, q0);
 }
 
 #endif  // __SSE2__
