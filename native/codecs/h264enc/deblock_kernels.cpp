@@ -119,6 +119,22 @@ __m128i WeakInner(__m128i a1, __m128i a0, __m128i b1)
     return _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(a1, 1), _mm_add_epi16(a0, b1)), _mm_set1_epi16(2)), 2);
 }
 
+// The strong bS 4 filter on one side of the edge (a3 .. a1 and, in pq0 = p0 + q0, a0), with b1
+// the other side's second pixel: out[0..2] are the new a0, a1, a2.
+void StrongSide(__m128i a3, __m128i a2, __m128i a1, __m128i b1, __m128i pq0, __m128i out[3])
+{
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i four = _mm_set1_epi16(4);
+    out[0] = _mm_srai_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(a2, b1), _mm_slli_epi16(_mm_add_epi16(a1, pq0), 1)), four), 3);
+    out[1] = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(a2, a1), pq0), two), 2);
+    out[2] = _mm_srai_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(a3, 1), _mm_add_epi16(a2, _mm_slli_epi16(a2, 1))),
+                                    _mm_add_epi16(a1, pq0)),
+                      four),
+        3);
+}
+
 // p0 and q0 of the bS < 4 filter: the delta clipped to +-tc, the results to 0..255.
 void NormalP0Q0(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i tc, __m128i* p0n, __m128i* q0n)
 {
@@ -140,8 +156,6 @@ void LumaLanes(__m128i* v, __m128i alpha, __m128i beta, __m128i tc0, bool strong
     __m128i mask = FilterMask(p1, p0, q0, q1, alpha, beta);
     const __m128i ap = _mm_cmplt_epi16(AbsDiff(p2, p0), beta);
     const __m128i aq = _mm_cmplt_epi16(AbsDiff(q2, q0), beta);
-    const __m128i two = _mm_set1_epi16(2);
-    const __m128i four = _mm_set1_epi16(4);
     if (!strong) {
         mask = _mm_and_si128(mask, _mm_cmpgt_epi16(tc0, _mm_set1_epi16(-1)));
         const __m128i tc = _mm_sub_epi16(_mm_sub_epi16(tc0, ap), aq);
@@ -160,36 +174,19 @@ void LumaLanes(__m128i* v, __m128i alpha, __m128i beta, __m128i tc0, bool strong
         v[5] = Blend(_mm_and_si128(mask, aq), _mm_add_epi16(q1, dq), q1);
         return;
     }
-    const __m128i small = _mm_cmplt_epi16(AbsDiff(p0, q0), _mm_add_epi16(_mm_srai_epi16(alpha, 2), two));
+    const __m128i small = _mm_cmplt_epi16(AbsDiff(p0, q0), _mm_add_epi16(_mm_srai_epi16(alpha, 2), _mm_set1_epi16(2)));
     const __m128i sp = _mm_and_si128(mask, _mm_and_si128(small, ap));
     const __m128i sq = _mm_and_si128(mask, _mm_and_si128(small, aq));
     const __m128i pq0 = _mm_add_epi16(p0, q0);
-    // Strong p side.
-    const __m128i p0s = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p2, q1), _mm_slli_epi16(_mm_add_epi16(p1, pq0), 1)), four), 3);
-    const __m128i p1s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1), pq0), two), 2);
-    const __m128i p2s = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p3, 1), _mm_add_epi16(p2, _mm_slli_epi16(p2, 1))),
-                                    _mm_add_epi16(p1, pq0)),
-                      four),
-        3);
-    const __m128i p0w = WeakInner(p1, p0, q1);
-    // Strong q side.
-    const __m128i q0s = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(q2, p1), _mm_slli_epi16(_mm_add_epi16(q1, pq0), 1)), four), 3);
-    const __m128i q1s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(q2, q1), pq0), two), 2);
-    const __m128i q2s = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q3, 1), _mm_add_epi16(q2, _mm_slli_epi16(q2, 1))),
-                                    _mm_add_epi16(q1, pq0)),
-                      four),
-        3);
-    const __m128i q0w = WeakInner(q1, q0, p1);
-    v[3] = Blend(mask, Blend(sp, p0s, p0w), p0);
-    v[2] = Blend(sp, p1s, p1);
-    v[1] = Blend(sp, p2s, p2);
-    v[4] = Blend(mask, Blend(sq, q0s, q0w), q0);
-    v[5] = Blend(sq, q1s, q1);
-    v[6] = Blend(sq, q2s, q2);
+    __m128i ps[3], qs[3];
+    StrongSide(p3, p2, p1, q1, pq0, ps);
+    StrongSide(q3, q2, q1, p1, pq0, qs);
+    v[3] = Blend(mask, Blend(sp, ps[0], WeakInner(p1, p0, q1)), p0);
+    v[2] = Blend(sp, ps[1], p1);
+    v[1] = Blend(sp, ps[2], p2);
+    v[4] = Blend(mask, Blend(sq, qs[0], WeakInner(q1, q0, p1)), q0);
+    v[5] = Blend(sq, qs[1], q1);
+    v[6] = Blend(sq, qs[2], q2);
 }
 
 // Filters 16 lines given as 8 vectors of 16 bytes (p3 .. q3).
