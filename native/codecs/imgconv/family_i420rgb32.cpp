@@ -17,10 +17,7 @@ template <bool Low>
 void BlockImpl(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
   const ImgConvSteps s = ImgConvDstSteps(a, 0);
-  const auto* words = reinterpret_cast<const uint32_t*>(c.table);
-  const uint32_t* yt = words + c.tableYWord;
-  const uint32_t* ut = words + c.tableUWord;
-  const uint32_t* vt = words + c.tableVWord;
+  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
   const ImgConvRect& b = a.band;
   const bool simd = s.along == 4 && ImgConvSimdRgb32Usable(c);
   for (int32_t y = b.top; y < b.bottom; y += 2) {
@@ -46,15 +43,15 @@ void BlockImpl(const ImgConvKernelArgs& a) {
     }
     for (; x < b.right; x += 2) {
       const int32_t sx = ImgConvSrcCol(c, x);
-      const uint32_t ue = ut[u[sx >> 1]];
-      const uint32_t ve = vt[v[sx >> 1]];
+      const uint32_t ue = t.u[u[sx >> 1]];
+      const uint32_t ve = t.v[v[sx >> 1]];
       const intptr_t o = (x - b.left) * s.along;
       const bool two = x + 1 < b.right;
-      ImgConvStore32(d0 + o, ImgConvRgb32Pixel<Low>(c.table, ue, ve, yt[y0[sx]]));
-      if (two) ImgConvStore32(d0 + o + s.along, ImgConvRgb32Pixel<Low>(c.table, ue, ve, yt[y0[sx + 1]]));
+      ImgConvStore32(d0 + o, ImgConvRgb32Pixel<Low>(c.table, ue, ve, t.y[y0[sx]]));
+      if (two) ImgConvStore32(d0 + o + s.along, ImgConvRgb32Pixel<Low>(c.table, ue, ve, t.y[y0[sx + 1]]));
       if (pair) {
-        ImgConvStore32(d1 + o, ImgConvRgb32Pixel<Low>(c.table, ue, ve, yt[y1[sx]]));
-        if (two) ImgConvStore32(d1 + o + s.along, ImgConvRgb32Pixel<Low>(c.table, ue, ve, yt[y1[sx + 1]]));
+        ImgConvStore32(d1 + o, ImgConvRgb32Pixel<Low>(c.table, ue, ve, t.y[y1[sx]]));
+        if (two) ImgConvStore32(d1 + o + s.along, ImgConvRgb32Pixel<Low>(c.table, ue, ve, t.y[y1[sx + 1]]));
       }
     }
   }
@@ -68,10 +65,7 @@ template <bool Low>
 void NearestImpl(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
   const ImgConvSteps s = ImgConvDstSteps(a, 0);
-  const auto* words = reinterpret_cast<const uint32_t*>(c.table);
-  const uint32_t* yt = words + c.tableYWord;
-  const uint32_t* ut = words + c.tableUWord;
-  const uint32_t* vt = words + c.tableVWord;
+  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
   const ImgConvRect& b = a.band;
   for (int32_t y = b.top; y < b.bottom; ++y) {
     const int32_t py = ImgConvNearestY(c, y);
@@ -81,7 +75,7 @@ void NearestImpl(const ImgConvKernelArgs& a) {
     uint8_t* d = a.dst[0] + (y - b.top) * s.down;
     int32_t px = ImgConvNearestX(c, b.left);
     for (int32_t x = b.left; x < b.right; ++x, px += static_cast<int32_t>(c.hStep), d += s.along) {
-      ImgConvStore32(d, ImgConvRgb32Pixel<Low>(c.table, ut[ur[px >> 17]], vt[vr[px >> 17]], yt[yr[px >> 16]]));
+      ImgConvStore32(d, ImgConvRgb32Pixel<Low>(c.table, t.u[ur[px >> 17]], t.v[vr[px >> 17]], t.y[yr[px >> 16]]));
     }
   }
 }
@@ -94,10 +88,7 @@ template <bool Low>
 void BilinearImpl(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
   const ImgConvSteps s = ImgConvDstSteps(a, 0);
-  const auto* words = reinterpret_cast<const uint32_t*>(c.table);
-  const uint32_t* yt = words + c.tableYWord;
-  const uint32_t* ut = words + c.tableUWord;
-  const uint32_t* vt = words + c.tableVWord;
+  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
   const ImgConvRect& b = a.band;
   // The vector code converts the columns it can reach; plain code does the rest of each row.
   const int32_t start = ImgConvSimdBilinearRgb32(a, Low);
@@ -117,7 +108,7 @@ void BilinearImpl(const ImgConvKernelArgs& a) {
       const int32_t k = col.index;
       const int32_t k1 = col.fraction ? k + 1 : k;
       const int32_t luma = ImgConvMix(r0[k], r0[k1], r1[k], r1[k1], col.fraction, fy);
-      ImgConvStore32(d, ImgConvRgb32Pixel<Low>(c.table, ut[ur[k >> 1]], vt[vr[k >> 1]], yt[luma]));
+      ImgConvStore32(d, ImgConvRgb32Pixel<Low>(c.table, t.u[ur[k >> 1]], t.v[vr[k >> 1]], t.y[luma]));
     }
   }
 }

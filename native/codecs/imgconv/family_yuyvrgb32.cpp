@@ -89,10 +89,7 @@ void YuyvFromRgb32(const ImgConvKernelArgs& a) {
 template <bool Low>
 void Rgb32FromYuyv(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
-  const auto* words = reinterpret_cast<const uint32_t*>(c.table);
-  const uint32_t* yt = words + c.tableYWord;
-  const uint32_t* ut = words + c.tableUWord;
-  const uint32_t* vt = words + c.tableVWord;
+  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
   const ImgConvRect& b = a.band;
   const bool vector = ImgConvSimdRgbUsable(c);
   for (int32_t y = b.top; y < b.bottom; ++y) {
@@ -105,7 +102,7 @@ void Rgb32FromYuyv(const ImgConvKernelArgs& a) {
     int32_t sx = ImgConvSrcCol(c, x);
     if (sx & 1) {  // a band starting on a macro-pixel's second pixel
       const intptr_t m = 4 * (sx >> 1);
-      ImgConvStore32(out, ImgConvRgb32Pixel<Low>(c.table, ut[cb[m]], vt[cr[m]], yt[luma[2 * sx]]));
+      ImgConvStore32(out, ImgConvRgb32Pixel<Low>(c.table, t.u[cb[m]], t.v[cr[m]], t.y[luma[2 * sx]]));
       ++x, ++sx, out += 4;
     }
     if (vector) {
@@ -115,9 +112,9 @@ void Rgb32FromYuyv(const ImgConvKernelArgs& a) {
     }
     for (; x < b.right; x += 2, sx += 2, out += 8) {
       const intptr_t m = 2 * sx;
-      const uint32_t ue = ut[cb[m]], ve = vt[cr[m]];
-      ImgConvStore32(out, ImgConvRgb32Pixel<Low>(c.table, ue, ve, yt[luma[m]]));
-      if (x + 1 < b.right) ImgConvStore32(out + 4, ImgConvRgb32Pixel<Low>(c.table, ue, ve, yt[luma[m + 2]]));
+      const uint32_t ue = t.u[cb[m]], ve = t.v[cr[m]];
+      ImgConvStore32(out, ImgConvRgb32Pixel<Low>(c.table, ue, ve, t.y[luma[m]]));
+      if (x + 1 < b.right) ImgConvStore32(out + 4, ImgConvRgb32Pixel<Low>(c.table, ue, ve, t.y[luma[m + 2]]));
     }
   }
 }
