@@ -1,4 +1,5 @@
 #include "motion_sequences.h"
+#include "noise_hash.h"
 
 #include <cmath>
 
@@ -11,16 +12,6 @@ double Texture(double x, double y, int plane)
     const double p = plane * 1.7;
     return 128.0 + 50.0 * std::sin(0.21 * x + 0.6 * std::sin(0.05 * y) + p) +
            35.0 * std::cos(0.17 * y - 0.09 * x + p) + 20.0 * std::sin(0.43 * (x + y) + p);
-}
-
-uint32_t Hash(uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
 }
 
 uint8_t ToByte(double v)
@@ -61,7 +52,7 @@ std::vector<uint8_t> MakeMotionFrame(const MotionSpec& spec, int width, int heig
                 }
                 double v = Texture(sx, sy, plane);
                 if (spec.motion == Motion::Noisy) {
-                    v += static_cast<int>(Hash((frame << 20) ^ (plane << 18) ^ (y << 9) ^ x) % 17) - 8;
+                    v += static_cast<int>(NoiseHash((frame << 20) ^ (plane << 18) ^ (y << 9) ^ x) % 17) - 8;
                 }
                 *p++ = ToByte(v);
             }

@@ -1,19 +1,10 @@
 #include "test_pictures.h"
+#include "noise_hash.h"
 
 #include <algorithm>
 #include <cstddef>
 
 namespace {
-
-uint32_t Hash(uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
 
 uint8_t Sample(Content content, int plane, int x, int y, int frame, uint32_t seed)
 {
@@ -21,7 +12,7 @@ uint8_t Sample(Content content, int plane, int x, int y, int frame, uint32_t see
     case Content::Flat:
         return static_cast<uint8_t>(plane == 0 ? 90 + frame : (plane == 1 ? 120 : 140));
     case Content::Noise:
-        return static_cast<uint8_t>(Hash(seed * 0x9E3779B9u ^ (plane << 28) ^ (y << 14) ^ x ^ (frame << 7)));
+        return static_cast<uint8_t>(NoiseHash(seed * 0x9E3779B9u ^ (plane << 28) ^ (y << 14) ^ x ^ (frame << 7)));
     case Content::Edges: {
         // Checkerboard of 12-pixel squares and thin lines: strong edges in every direction.
         const int xs = x + 2 * frame;
