@@ -24,6 +24,42 @@ void fillHost(QWidget* overlay, QWidget* host)
 
 }  // namespace
 
+// --- Shared --------------------------------------------------------------------------------------
+
+QString ButtonAlertView::buttonTitleAtIndex(int index) const
+{
+    return buttonTitles_.value(index);
+}
+
+Button* ButtonAlertView::buttonAtIndex(int index) const
+{
+    return index >= 0 && index < int(buttons_.size()) ? buttons_[size_t(index)].data() : nullptr;
+}
+
+void ButtonAlertView::buttonTapped(int index)
+{
+    if (dismissing_ || !visible_)
+        return;
+    dismissing_ = true;
+    QPointer<ButtonAlertView> self(this);
+    tellClickedButtonAtIndex(index);
+    if (self && handler_)
+        handler_(index);
+    if (self)
+        dismissWithClickedButtonIndex(index, true);
+}
+
+bool ButtonAlertView::beginDismissing(int buttonIndex)
+{
+    if (!visible_)
+        return false;
+    visible_ = false;
+    dismissing_ = true;
+    QPointer<ButtonAlertView> self(this);
+    tellWillDismissWithButtonIndex(buttonIndex);
+    return self;
+}
+
 // --- Alert ---------------------------------------------------------------------------------------
 
 AlertView::AlertView(const QString& title, const QString& message, AlertViewDelegate* delegate,
@@ -97,19 +133,9 @@ int AlertView::addButtonWithTitle(const QString& title)
     return int(buttonTitles_.size()) - 1;
 }
 
-QString AlertView::buttonTitleAtIndex(int index) const
-{
-    return buttonTitles_.value(index);
-}
-
 int AlertView::firstOtherButtonIndex() const
 {
     return cancelIndex_ == 0 ? (buttonTitles_.size() > 1 ? 1 : -1) : (buttonTitles_.isEmpty() ? -1 : 0);
-}
-
-Button* AlertView::buttonAtIndex(int index) const
-{
-    return index >= 0 && index < int(buttons_.size()) ? buttons_[size_t(index)].data() : nullptr;
 }
 
 void AlertView::rebuild()
@@ -207,29 +233,21 @@ void AlertView::show()
     callOptional(delegate(), [this](AlertViewDelegate& d) { d.didPresentAlertView(this); });
 }
 
-void AlertView::buttonTapped(int index)
+void AlertView::tellClickedButtonAtIndex(int index)
 {
-    if (dismissing_ || !visible_)
-        return;
-    dismissing_ = true;
-    QPointer<AlertView> self(this);
     callOptional(delegate(), [&](AlertViewDelegate& d) { d.alertViewClickedButtonAtIndex(this, index); });
-    if (self && handler_)
-        handler_(index);
-    if (self)
-        dismissWithClickedButtonIndex(index, true);
+}
+
+void AlertView::tellWillDismissWithButtonIndex(int index)
+{
+    callOptional(delegate(), [&](AlertViewDelegate& d) { d.alertViewWillDismissWithButtonIndex(this, index); });
 }
 
 void AlertView::dismissWithClickedButtonIndex(int buttonIndex, bool animated)
 {
-    if (!visible_)
+    if (!beginDismissing(buttonIndex))
         return;
-    visible_ = false;
-    dismissing_ = true;
     QPointer<AlertView> self(this);
-    callOptional(delegate(), [&](AlertViewDelegate& d) { d.alertViewWillDismissWithButtonIndex(this, buttonIndex); });
-    if (!self)
-        return;
     auto finish = [self, buttonIndex] {
         if (!self)
             return;
@@ -269,22 +287,12 @@ int ActionSheet::addButtonWithTitle(const QString& title)
     return int(buttonTitles_.size()) - 1;
 }
 
-QString ActionSheet::buttonTitleAtIndex(int index) const
-{
-    return buttonTitles_.value(index);
-}
-
 int ActionSheet::firstOtherButtonIndex() const
 {
     for (int i = 0; i < buttonTitles_.size(); ++i)
         if (i != cancelIndex_ && i != destructiveIndex_)
             return i;
     return -1;
-}
-
-Button* ActionSheet::buttonAtIndex(int index) const
-{
-    return index >= 0 && index < int(buttons_.size()) ? buttons_[size_t(index)].data() : nullptr;
 }
 
 void ActionSheet::build()
@@ -350,29 +358,21 @@ void ActionSheet::showInView(QWidget* view)
     });
 }
 
-void ActionSheet::buttonTapped(int index)
+void ActionSheet::tellClickedButtonAtIndex(int index)
 {
-    if (dismissing_ || !visible_)
-        return;
-    dismissing_ = true;
-    QPointer<ActionSheet> self(this);
     callOptional(delegate(), [&](ActionSheetDelegate& d) { d.actionSheetClickedButtonAtIndex(this, index); });
-    if (self && handler_)
-        handler_(index);
-    if (self)
-        dismissWithClickedButtonIndex(index, true);
+}
+
+void ActionSheet::tellWillDismissWithButtonIndex(int index)
+{
+    callOptional(delegate(), [&](ActionSheetDelegate& d) { d.actionSheetWillDismissWithButtonIndex(this, index); });
 }
 
 void ActionSheet::dismissWithClickedButtonIndex(int buttonIndex, bool animated)
 {
-    if (!visible_)
+    if (!beginDismissing(buttonIndex))
         return;
-    visible_ = false;
-    dismissing_ = true;
     QPointer<ActionSheet> self(this);
-    callOptional(delegate(), [&](ActionSheetDelegate& d) { d.actionSheetWillDismissWithButtonIndex(this, buttonIndex); });
-    if (!self)
-        return;
     auto finish = [self, buttonIndex] {
         if (!self)
             return;

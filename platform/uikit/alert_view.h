@@ -21,6 +21,44 @@
 
 #include <functional>
 
+// What the alert view and the action sheet share: titled buttons by index, the handler, what a tap
+// does and how going away begins.
+class ButtonAlertView : public View {
+    Q_OBJECT
+public:
+    int tag() const { return viewTag(this); }
+    void setTag(int tag) { setViewTag(this, tag); }
+    // Also called with the index after the delegate's click call (the block form some screens use).
+    void setClickedHandler(std::function<void(int buttonIndex)> handler) { handler_ = std::move(handler); }
+
+    int numberOfButtons() const { return int(buttonTitles_.size()); }
+    QString buttonTitleAtIndex(int index) const;
+    int cancelButtonIndex() const { return cancelIndex_; }
+    // The button drawn for an index (tests tap it).
+    Button* buttonAtIndex(int index) const;
+
+    bool isVisible() const { return visible_; }
+    virtual void dismissWithClickedButtonIndex(int buttonIndex, bool animated) = 0;
+
+protected:
+    // The delegate's click and will-dismiss calls.
+    virtual void tellClickedButtonAtIndex(int index) = 0;
+    virtual void tellWillDismissWithButtonIndex(int index) = 0;
+    // The delegate hears of the tap, then the handler; then the alert goes. Either may delete it,
+    // and taps while it goes are ignored.
+    void buttonTapped(int index);
+    // Marks the alert as going and tells the delegate it will; false when it was not showing or
+    // the delegate deleted it.
+    bool beginDismissing(int buttonIndex);
+
+    std::function<void(int)> handler_;
+    QStringList buttonTitles_;
+    int cancelIndex_ = -1;
+    bool visible_ = false;
+    bool dismissing_ = false;
+    std::vector<QPointer<Button>> buttons_;
+};
+
 class AlertView;
 
 class AlertViewDelegate : public Protocol {
@@ -32,7 +70,7 @@ public:
     virtual void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) {}
 };
 
-class AlertView : public View {
+class AlertView : public ButtonAlertView {
     Q_OBJECT
 public:
     enum class Style { Default, SecureTextInput, PlainTextInput, LoginAndPasswordInput };
@@ -47,54 +85,40 @@ public:
     void setMessage(const QString& message);
     AlertViewDelegate* delegate() const { return delegate_.get(); }
     void setDelegate(AlertViewDelegate* delegate) { delegate_ = delegate; }
-    int tag() const { return viewTag(this); }
-    void setTag(int tag) { setViewTag(this, tag); }
     // Any value the caller wants back in the delegate.
     QVariant userData() const { return userData_; }
     void setUserData(const QVariant& data) { userData_ = data; }
-    // Also called with the index after the delegate's click call (the block form some screens use).
-    void setClickedHandler(std::function<void(int buttonIndex)> handler) { handler_ = std::move(handler); }
 
     Style alertViewStyle() const { return style_; }
     void setAlertViewStyle(Style style);
     // The text fields of the input styles (0: text or login, 1: password of the login style).
     TextField* textFieldAtIndex(int index) const;
 
+    // The buttons are named "alertButton<index>".
     int addButtonWithTitle(const QString& title);
-    int numberOfButtons() const { return int(buttonTitles_.size()); }
-    QString buttonTitleAtIndex(int index) const;
-    int cancelButtonIndex() const { return cancelIndex_; }
     int firstOtherButtonIndex() const;
-    // The button drawn for an index (tests tap it; named "alertButton<index>").
-    Button* buttonAtIndex(int index) const;
 
-    bool isVisible() const { return visible_; }
     // Over the key window, on top.
     void show();
-    void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
+    void dismissWithClickedButtonIndex(int buttonIndex, bool animated) override;
 
 protected:
     void layoutSubviews() override;
     void drawRect(QPainter& painter, const QRectF& rect) override;
+    void tellClickedButtonAtIndex(int index) override;
+    void tellWillDismissWithButtonIndex(int index) override;
 
 private:
-    void buttonTapped(int index);
     void rebuild();
 
     QString title_;
     QString message_;
     WeakDelegate<AlertViewDelegate> delegate_;
     QVariant userData_;
-    std::function<void(int)> handler_;
     Style style_ = Style::Default;
-    QStringList buttonTitles_;
-    int cancelIndex_ = -1;
-    bool visible_ = false;
-    bool dismissing_ = false;
     View* panel_;
     Label* titleLabel_;
     Label* messageLabel_;
-    std::vector<QPointer<Button>> buttons_;
     std::vector<QPointer<TextField>> fields_;
 };
 
@@ -107,7 +131,7 @@ public:
     virtual void actionSheetDidDismissWithButtonIndex(ActionSheet* actionSheet, int buttonIndex) {}
 };
 
-class ActionSheet : public View {
+class ActionSheet : public ButtonAlertView {
     Q_OBJECT
 public:
     static constexpr qint64 kAnimationDurationMs = 300;
@@ -118,37 +142,25 @@ public:
     QString title() const { return title_; }
     ActionSheetDelegate* delegate() const { return delegate_.get(); }
     void setDelegate(ActionSheetDelegate* delegate) { delegate_ = delegate; }
-    int tag() const { return viewTag(this); }
-    void setTag(int tag) { setViewTag(this, tag); }
-    // Called with the index after the delegate (the block callbacks some screens use).
-    void setClickedHandler(std::function<void(int buttonIndex)> handler) { handler_ = std::move(handler); }
 
     int addButtonWithTitle(const QString& title);
-    int numberOfButtons() const { return int(buttonTitles_.size()); }
-    QString buttonTitleAtIndex(int index) const;
-    int cancelButtonIndex() const { return cancelIndex_; }
     void setCancelButtonIndex(int index) { cancelIndex_ = index; }
     int destructiveButtonIndex() const { return destructiveIndex_; }
     int firstOtherButtonIndex() const;
-    Button* buttonAtIndex(int index) const;
 
-    bool isVisible() const { return visible_; }
     // Covers `view`'s window and slides the buttons up from its bottom edge.
     void showInView(QWidget* view);
-    void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
+    void dismissWithClickedButtonIndex(int buttonIndex, bool animated) override;
+
+protected:
+    void tellClickedButtonAtIndex(int index) override;
+    void tellWillDismissWithButtonIndex(int index) override;
 
 private:
-    void buttonTapped(int index);
     void build();
 
     QString title_;
     WeakDelegate<ActionSheetDelegate> delegate_;
-    std::function<void(int)> handler_;
-    QStringList buttonTitles_;
-    int cancelIndex_ = -1;
     int destructiveIndex_ = -1;
-    bool visible_ = false;
-    bool dismissing_ = false;
     View* panel_ = nullptr;
-    std::vector<QPointer<Button>> buttons_;
 };
