@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <span>
 #include <vector>
 
 using namespace h264enc;
@@ -117,17 +118,19 @@ namespace {
 TEST(Kernels, BlockSadsSse2MatchC)
 {
     std::mt19937 rng(17);
+    // Random bytes, or only 0 and 255.
+    auto fill = [&rng](std::span<uint8_t> bytes, bool extremes) {
+        for (uint8_t& p : bytes) {
+            p = extremes ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
+        }
+    };
     for (int trial = 0; trial < 20000; ++trial) {
         const int aStride = 4 + static_cast<int>(rng() % 29);
         const int bStride = 4 + static_cast<int>(rng() % 29);
         std::vector<uint8_t> a(4 * aStride), b(4 * bStride);
         const bool extremes = trial % 8 == 0;
-        for (uint8_t& p : a) {
-            p = extremes ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
-        }
-        for (uint8_t& p : b) {
-            p = extremes ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
-        }
+        fill(a, extremes);
+        fill(b, extremes);
         ASSERT_EQ(Sad4x4C(a.data(), aStride, b.data(), bStride), Sad4x4Sse2(a.data(), aStride, b.data(), bStride))
             << trial;
     }
@@ -136,12 +139,8 @@ TEST(Kernels, BlockSadsSse2MatchC)
         const int predStride = 16 + static_cast<int>(rng() % 24);
         std::vector<uint8_t> pred(16 * predStride + 1);
         const bool extremes = trial % 8 == 0;
-        for (uint8_t& p : src) {
-            p = extremes ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
-        }
-        for (uint8_t& p : pred) {
-            p = extremes ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
-        }
+        fill(src, extremes);
+        fill(pred, extremes);
         const uint8_t* p = pred.data() + (trial & 1);  // unaligned rows too
         int gridC[16], gridSse2[16];
         Sad4x4Grid16C(src, p, predStride, gridC);
