@@ -54,6 +54,24 @@ LUVO_AVX2 inline Chroma16 MakeChroma16(__m256i uLow, __m256i uHigh, __m256i vLow
           _mm256_xor_si256(vLow, flip), _mm256_sub_epi16(_mm256_add_epi16(uLow, vLow), bias)};
 }
 
+// Chroma of sixteen pixels from eight U and eight V table entries, each entry serving two
+// neighbouring pixels: its low and high halves are doubled into their lanes.
+LUVO_AVX2 inline Chroma16 PairedEntriesChroma(__m256i ue, __m256i ve) {
+  const __m256i lowTwice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
+                                            5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i highTwice = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7,
+                                             6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+  return MakeChroma16(_mm256_shuffle_epi8(ue, lowTwice), _mm256_shuffle_epi8(ue, highTwice),
+                      _mm256_shuffle_epi8(ve, lowTwice), _mm256_shuffle_epi8(ve, highTwice));
+}
+
+LUVO_AVX2 inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+// Table entries (words from `word` on) of eight sample bytes.
+LUVO_AVX2 inline __m256i EntriesOf(const ImgConvContext& ctx, int32_t word, __m128i samples) {
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.table) + word, _mm256_cvtepu8_epi32(samples), 4);
+}
+
 // (high + Y.high + carry) >> 4, with `yLowFlipped` = Y.low ^ 0x8000: the compare yields -1 where
 // the low halves carry.
 LUVO_AVX2 inline __m256i CarriedIndex(__m256i high, __m256i limit, __m256i yLowFlipped, __m256i yHigh) {
@@ -103,21 +121,10 @@ LUVO_AVX2 inline void StoreColumnOrder(uint8_t* out, const PixelPair& p) {
 // Chroma of sixteen columns whose pairs share eight chroma samples, in the lane order
 // columns 0-3, 8-11 | 4-7, 12-15: Pixels16 then yields columns 0-7 and 8-15, stored directly.
 LUVO_AVX2 inline Chroma16 PairedChromaOf(const uint8_t* u, const uint8_t* v, const ImgConvContext& ctx) {
-  const auto* words = reinterpret_cast<const int*>(ctx.table);
   // Samples 0, 1, 4, 5 | 2, 3, 6, 7 serve those columns.
   const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-  const auto entries = [&](const uint8_t* samples, int32_t word) LUVO_AVX2_LAMBDA {
-    const __m128i bytes = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples)), order);
-    return _mm256_i32gather_epi32(words + word, _mm256_cvtepu8_epi32(bytes), 4);
-  };
-  const __m256i ue = entries(u, ctx.tableUWord), ve = entries(v, ctx.tableVWord);
-  // Each entry's low or high half twice: one per column of the pair.
-  const __m256i lowTwice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
-                                            5, 8, 9, 8, 9, 12, 13, 12, 13);
-  const __m256i highTwice = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7,
-                                             6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
-  return MakeChroma16(_mm256_shuffle_epi8(ue, lowTwice), _mm256_shuffle_epi8(ue, highTwice),
-                      _mm256_shuffle_epi8(ve, lowTwice), _mm256_shuffle_epi8(ve, highTwice));
+  return PairedEntriesChroma(EntriesOf(ctx, ctx.tableUWord, _mm_shuffle_epi8(Load8(u), order)),
+                             EntriesOf(ctx, ctx.tableVWord, _mm_shuffle_epi8(Load8(v), order)));
 }
 
 // Sixteen luma bytes zero-extended in the lane order columns 0-3, 8-11 | 4-7, 12-15.
@@ -150,18 +157,7 @@ LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
 
 // Chroma of sixteen pixels of one row in column order, pixel i taking sample i / 2.
 LUVO_AVX2 inline Chroma16 RowChromaOf(const uint8_t* u, const uint8_t* v, const ImgConvContext& ctx) {
-  const auto* words = reinterpret_cast<const int*>(ctx.table);
-  const auto entries = [&](const uint8_t* samples, int32_t word) LUVO_AVX2_LAMBDA {
-    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples));
-    return _mm256_i32gather_epi32(words + word, _mm256_cvtepu8_epi32(bytes), 4);
-  };
-  const __m256i ue = entries(u, ctx.tableUWord), ve = entries(v, ctx.tableVWord);
-  const __m256i lowTwice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
-                                            5, 8, 9, 8, 9, 12, 13, 12, 13);
-  const __m256i highTwice = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7,
-                                             6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
-  return MakeChroma16(_mm256_shuffle_epi8(ue, lowTwice), _mm256_shuffle_epi8(ue, highTwice),
-                      _mm256_shuffle_epi8(ve, lowTwice), _mm256_shuffle_epi8(ve, highTwice));
+  return PairedEntriesChroma(EntriesOf(ctx, ctx.tableUWord, Load8(u)), EntriesOf(ctx, ctx.tableVWord, Load8(v)));
 }
 
 LUVO_AVX2 inline __m256i RowLuma(const uint8_t* y) {
@@ -237,16 +233,11 @@ LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, con
                                        -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
   const __m256i vAt = _mm256_setr_epi8(3, -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1, 3, -1, -1, -1, 7,
                                        -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1);
-  const __m256i lowTwice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
-                                            5, 8, 9, 8, 9, 12, 13, 12, 13);
-  const __m256i highTwice = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7,
-                                             6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
   for (int32_t i = 0; i < count; i += 16) {
     const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i));
     const __m256i ue = _mm256_i32gather_epi32(words + ctx.tableUWord, _mm256_shuffle_epi8(group, uAt), 4);
     const __m256i ve = _mm256_i32gather_epi32(words + ctx.tableVWord, _mm256_shuffle_epi8(group, vAt), 4);
-    const Chroma16 c = MakeChroma16(_mm256_shuffle_epi8(ue, lowTwice), _mm256_shuffle_epi8(ue, highTwice),
-                                    _mm256_shuffle_epi8(ve, lowTwice), _mm256_shuffle_epi8(ve, highTwice));
+    const Chroma16 c = PairedEntriesChroma(ue, ve);
     StoreColumnOrder(out + 4 * i, Pixels16(_mm256_shuffle_epi8(group, lumaAt), c, gain, redLow));
   }
 }
