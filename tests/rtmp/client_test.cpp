@@ -51,6 +51,17 @@ std::string Hex(const std::string& bytes, size_t count)
     return out;
 }
 
+// Sets `context` up to play `url` the way the player does: live, with a five-second timeout.
+testing::AssertionResult SetupPlayer(RtmpContext& context, const std::string& url)
+{
+    RtmpUrlParts parts;
+    if (!RtmpParseUrl(url.c_str(), &parts)) {
+        return testing::AssertionFailure() << "cannot parse " << url;
+    }
+    context.SetupStream(parts, true, 5);
+    return testing::AssertionSuccess();
+}
+
 // Puts one message into a send-queue unit the way the publisher does.
 bool Enqueue(CMQueueBuffer& queue, uint8_t type, int32_t chunkStream, int32_t stream, uint32_t timestamp,
              const std::string& body)
@@ -82,9 +93,7 @@ TEST_F(NginxSuite, PlaysWhatFfmpegPublishes)
     Recorder recorder;
     RtmpContext context;
     context.Init(&Recorder::Notify, &recorder);
-    RtmpUrlParts parts;
-    ASSERT_TRUE(RtmpParseUrl(s_nginx->Url("live", "played").c_str(), &parts));
-    context.SetupStream(parts, true, 5);
+    ASSERT_TRUE(SetupPlayer(context, s_nginx->Url("live", "played")));
     ASSERT_TRUE(context.Connect(nullptr, &recorder));
     // nginx lets a player wait for its publisher, so playing starts at once.
     ASSERT_TRUE(recorder.WaitForEvent(kRtmpEventStarted, 1, 10s)) << s_nginx->ErrorLog();
@@ -177,9 +186,7 @@ TEST_F(NginxSuite, MissingStreamFailsTheConnection)
     Recorder recorder;
     RtmpContext context;
     context.Init(&Recorder::Notify, &recorder);
-    RtmpUrlParts parts;
-    ASSERT_TRUE(RtmpParseUrl(s_nginx->Url("strict", "nobody").c_str(), &parts));
-    context.SetupStream(parts, true, 5);
+    ASSERT_TRUE(SetupPlayer(context, s_nginx->Url("strict", "nobody")));
     ASSERT_TRUE(context.Connect(nullptr, &recorder));
     ASSERT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 2, 10s));
     EXPECT_EQ(recorder.Count(kRtmpEventStarted), 0);
@@ -435,9 +442,7 @@ TEST(RtmpClient, PlayerAnswersPingsAcknowledgesAndDropsEarlyMedia)
     Recorder recorder;
     RtmpContext context;
     context.Init(&Recorder::Notify, &recorder);
-    RtmpUrlParts parts;
-    ASSERT_TRUE(RtmpParseUrl(server.Url("app/stream").c_str(), &parts));
-    context.SetupStream(parts, true, 5);
+    ASSERT_TRUE(SetupPlayer(context, server.Url("app/stream")));
     ASSERT_TRUE(context.Connect(nullptr, &recorder));
     ASSERT_TRUE(recorder.WaitFor([&] { return recorder.media.size() >= 5; }, 10s));
     context.Close();
