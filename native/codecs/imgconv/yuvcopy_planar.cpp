@@ -106,6 +106,19 @@ void I420FromSemiPlanarTransposed(const ImgConvKernelArgs& a) {
   }
 }
 
+// Band row y of an unoriented nearest luma copy, the source row clamped at the source
+// rectangle's top; returns that source row.
+int32_t NearestLumaRow(const ImgConvKernelArgs& a, int32_t y) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvRect& b = a.band;
+  const int32_t row = ImgConvClampTopRow(c, ImgConvNearestY(c, y));
+  const uint8_t* sy = a.src[0] + static_cast<intptr_t>(row) * a.srcPitch[0];
+  uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * a.dstPitch[0];
+  int32_t px = ImgConvNearestX(c, b.left);
+  for (int32_t x = b.left; x < b.right; ++x, px += static_cast<int32_t>(c.hStep)) d[x - b.left] = sy[px >> 16];
+  return row;
+}
+
 // Nearest-neighbour NV21 to I420 in 4 x 4 blocks: a chroma cell takes the pair under the source
 // position of the first pixel of its 2 x 2 block (even row and column of the band).
 void I420FromSemiPlanarNearestQuad(const ImgConvKernelArgs& a) {
@@ -114,11 +127,7 @@ void I420FromSemiPlanarNearestQuad(const ImgConvKernelArgs& a) {
   const uint8_t* firstOf = std::min(a.src[1], a.src[2]);
   const intptr_t uOff = a.src[1] - firstOf, vOff = a.src[2] - firstOf;
   for (int32_t y = b.top; y < b.bottom; ++y) {
-    const int32_t row = ImgConvClampTopRow(c, ImgConvNearestY(c, y));
-    const uint8_t* sy = a.src[0] + static_cast<intptr_t>(row) * a.srcPitch[0];
-    uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * a.dstPitch[0];
-    int32_t px = ImgConvNearestX(c, b.left);
-    for (int32_t x = b.left; x < b.right; ++x, px += static_cast<int32_t>(c.hStep)) d[x - b.left] = sy[px >> 16];
+    const int32_t row = NearestLumaRow(a, y);
     if ((y - b.top) & 1) continue;
     const uint8_t* pairs = firstOf + static_cast<intptr_t>(row >> 1) * a.srcPitch[1];
     uint8_t* du = a.dst[1] + static_cast<intptr_t>((y - b.top) >> 1) * a.dstPitch[1];
@@ -139,11 +148,7 @@ void I420FromSemiPlanarNearest(const ImgConvKernelArgs& a) {
   const uint8_t* firstOf = std::min(a.src[1], a.src[2]);
   const intptr_t uOff = a.src[1] - firstOf, vOff = a.src[2] - firstOf;
   for (int32_t y = b.top; y < b.bottom; ++y) {
-    const int32_t row = ImgConvClampTopRow(c, ImgConvNearestY(c, y));
-    const uint8_t* sy = a.src[0] + static_cast<intptr_t>(row) * a.srcPitch[0];
-    uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * a.dstPitch[0];
-    int32_t px = ImgConvNearestX(c, b.left);
-    for (int32_t x = b.left; x < b.right; ++x, px += static_cast<int32_t>(c.hStep)) d[x - b.left] = sy[px >> 16];
+    const int32_t row = NearestLumaRow(a, y);
     // Only the last band row of each cell row decides.
     if (y + 1 < b.bottom && (y & 1) == 0) continue;
     const uint8_t* pairs = firstOf + static_cast<intptr_t>(row >> 1) * a.srcPitch[1];
