@@ -9,14 +9,12 @@
 
 namespace {
 
-int32_t Shift(int32_t factor) { return factor == 2 ? 1 : 0; }
-
 struct Shifts {
   int32_t sh, sv, dh, dv;  // plane-1 shifts of source and destination (kernel orientation)
 };
 
 Shifts ChromaShifts(const ImgConvContext& c) {
-  return {Shift(c.srcFactorH[1]), Shift(c.srcFactorV[1]), Shift(c.dstFactorH[1]), Shift(c.dstFactorV[1])};
+  return {ImgConvShiftOf(c.srcFactorH[1]), ImgConvShiftOf(c.srcFactorV[1]), ImgConvShiftOf(c.dstFactorH[1]), ImgConvShiftOf(c.dstFactorV[1])};
 }
 
 // Destination chroma cell of kernel pixel (x, y): the cell of its position in the image grid,

@@ -18,6 +18,9 @@ inline ImgConvSteps ImgConvDstSteps(const ImgConvKernelArgs& a, int plane) {
   return a.ctx->transpose ? ImgConvSteps{pitch, bpp} : ImgConvSteps{bpp, pitch};
 }
 
+// Chroma shift of a subsampling factor (1 or 2).
+inline int32_t ImgConvShiftOf(int32_t factor) { return factor == 2 ? 1 : 0; }
+
 // Unscaled source column and row of kernel pixel (x, y).
 inline int32_t ImgConvSrcCol(const ImgConvContext& c, int32_t x) { return x - c.dstOriginX + c.srcOriginX; }
 inline int32_t ImgConvSrcRow(const ImgConvContext& c, int32_t y) { return y - c.dstOriginY + c.srcOriginY; }

@@ -50,9 +50,6 @@ inline ImgConvYuvTable ImgConvYuvTableOf(const ImgConvContext& c) {
   return {c.table, words + c.tableYWord, words + c.tableUWord, words + c.tableVWord};
 }
 
-// Chroma shift of a subsampling factor (1 or 2).
-inline int32_t ImgConvShiftOf(int32_t factor) { return factor == 2 ? 1 : 0; }
-
 inline uint32_t ImgConvLoad16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
 inline void ImgConvStore16(uint8_t* p, uint32_t value) {
   p[0] = static_cast<uint8_t>(value);

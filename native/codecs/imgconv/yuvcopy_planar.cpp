@@ -9,8 +9,6 @@
 
 namespace {
 
-int32_t Shift(int32_t factor) { return factor == 2 ? 1 : 0; }
-
 uint8_t* DstAt(const ImgConvKernelArgs& a, int plane, intptr_t row, intptr_t col) {
   const ImgConvSteps s = ImgConvDstSteps(a, plane);
   return a.dst[plane] + row * s.down + col * s.along;
@@ -23,8 +21,8 @@ void PlanarResampleChroma(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
   const ImgConvRect& b = a.band;
   ImgConvCopyLumaOriented(a);
-  const int32_t sx = Shift(c.srcFactorH[1]), sy = Shift(c.srcFactorV[1]);
-  const int32_t dx = Shift(c.dstFactorH[1]), dy = Shift(c.dstFactorV[1]);
+  const int32_t sx = ImgConvShiftOf(c.srcFactorH[1]), sy = ImgConvShiftOf(c.srcFactorV[1]);
+  const int32_t dx = ImgConvShiftOf(c.dstFactorH[1]), dy = ImgConvShiftOf(c.dstFactorV[1]);
   const int32_t offX = c.dstOriginX - c.srcOriginX, offY = c.dstOriginY - c.srcOriginY;
   for (int32_t y = b.top; y < b.bottom; ++y) {
     const intptr_t srcRow = (y >> sy) - (offY >> sy);
@@ -43,7 +41,7 @@ void PlanarCopy(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
   const ImgConvRect& b = a.band;
   ImgConvCopyLumaOriented(a);
-  const int32_t sx = Shift(c.srcFactorH[1]), sy = Shift(c.srcFactorV[1]);
+  const int32_t sx = ImgConvShiftOf(c.srcFactorH[1]), sy = ImgConvShiftOf(c.srcFactorV[1]);
   const int32_t offX = c.dstOriginX - c.srcOriginX, offY = c.dstOriginY - c.srcOriginY;
   const int32_t cellLeft = b.left >> sx, cellRight = ((b.right - 1) >> sx) + 1;
   const int32_t cellTop = b.top >> sy, cellBottom = ((b.bottom - 1) >> sy) + 1;

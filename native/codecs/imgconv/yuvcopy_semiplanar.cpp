@@ -6,8 +6,6 @@
 
 namespace {
 
-int32_t Shift(int32_t factor) { return factor == 2 ? 1 : 0; }
-
 // Each destination chroma sample takes the source chroma of the first pixel (in source
 // orientation) of its kernel block: two columns wide, and two rows high for a 4:2:0
 // destination or a transposed 4:2:2 one (a 4:2:2 row keeps its own source row). A transposed
@@ -17,8 +15,8 @@ void SemiPlanarFromPlanar(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
   const ImgConvRect& b = a.band;
   ImgConvCopyLumaOriented(a);
-  const int32_t dh = Shift(c.dstFactorH[1]), dv = Shift(c.dstFactorV[1]);
-  const int32_t sh = Shift(c.srcFactorH[1]), sv = Shift(c.srcFactorV[1]);
+  const int32_t dh = ImgConvShiftOf(c.dstFactorH[1]), dv = ImgConvShiftOf(c.dstFactorV[1]);
+  const int32_t sh = ImgConvShiftOf(c.srcFactorH[1]), sv = ImgConvShiftOf(c.srcFactorV[1]);
   const bool gray = c.srcInfo.kind == kKindGray;
   const ImgConvSteps su = ImgConvDstSteps(a, 1), sw = ImgConvDstSteps(a, 2);
   const int32_t rowGroup = 1 << dv;

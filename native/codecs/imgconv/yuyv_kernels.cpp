@@ -9,8 +9,6 @@
 
 namespace {
 
-int32_t Shift(int32_t factor) { return factor == 2 ? 1 : 0; }
-
 struct Yuv {
   uint8_t y, u, v;
 };
@@ -134,7 +132,7 @@ void PerPixel(const ImgConvKernelArgs& a, const Source& src) {
   const ImgConvRect& b = a.band;
   const Positions<S> pos{c, b.left};
   const ImgConvSteps s0 = ImgConvDstSteps(a, 0), s1 = ImgConvDstSteps(a, 1), s2 = ImgConvDstSteps(a, 2);
-  const int32_t dh = Shift(c.dstFactorH[1]), dv = Shift(c.dstFactorV[1]);
+  const int32_t dh = ImgConvShiftOf(c.dstFactorH[1]), dv = ImgConvShiftOf(c.dstFactorV[1]);
   for (int32_t y = b.top; y < b.bottom; ++y) {
     const intptr_t r = pos.Row(y);
     const intptr_t cellRow = (y >> dv) - (b.top >> dv);
@@ -149,7 +147,7 @@ void PerPixel(const ImgConvKernelArgs& a, const Source& src) {
 }
 
 PlanarSource Planar(const ImgConvKernelArgs& a) {
-  return {a, Shift(a.ctx->srcFactorH[1]), Shift(a.ctx->srcFactorV[1])};
+  return {a, ImgConvShiftOf(a.ctx->srcFactorH[1]), ImgConvShiftOf(a.ctx->srcFactorV[1])};
 }
 Rgb24Source Rgb24(const ImgConvKernelArgs& a) { return {a, reinterpret_cast<const int32_t*>(a.ctx->table)}; }
 
