@@ -122,6 +122,33 @@ public:
         return true;
     }
 
+    // Composing from the typing stand-in: the marked text is shown and counts as a change.
+    template <class Input>
+    static void setMarkedText(Input* input, const QString& marked)
+    {
+        if (!input->isFirstResponder() && !input->becomeFirstResponder())
+            return;
+        input->marked_ = marked;
+        input->showMarked();
+        input->changed();
+    }
+
+    template <class Input>
+    static QString takeMarkedText(Input* input)
+    {
+        QString marked = std::exchange(input->marked_, QString());
+        input->showMarked();
+        return marked;
+    }
+
+    // Focus given to an input begins editing, except when it only comes back with its window.
+    template <class Input>
+    static void focusGained(Input* input, QFocusEvent* event)
+    {
+        if (!input->isFirstResponder() && event->reason() != Qt::ActiveWindowFocusReason)
+            input->becomeFirstResponder();
+    }
+
     // An input method's commit is typed; its preedit text becomes the marked text.
     template <class Input>
     static void compose(Input* input, QInputMethodEvent* event)
@@ -487,11 +514,7 @@ void TextField::deleteBackward()
 
 void TextField::setMarkedText(const QString& marked)
 {
-    if (!isFirstResponder() && !becomeFirstResponder())
-        return;
-    marked_ = marked;
-    showMarked();
-    changed();
+    TextInputResponder::setMarkedText(this, marked);
 }
 
 void TextField::unmarkText()
@@ -510,9 +533,7 @@ void TextField::showMarked()
 
 QString TextField::takeMarkedText()
 {
-    QString marked = std::exchange(marked_, QString());
-    showMarked();
-    return marked;
+    return TextInputResponder::takeMarkedText(this);
 }
 
 void TextField::pressReturn()
@@ -543,8 +564,7 @@ void TextField::mousePressEvent(QMouseEvent* event)
 void TextField::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
-    if (!isFirstResponder() && event->reason() != Qt::ActiveWindowFocusReason)
-        becomeFirstResponder();
+    TextInputResponder::focusGained(this, event);
 }
 
 // --- TextView ------------------------------------------------------------------------------------
@@ -724,11 +744,7 @@ void TextView::deleteBackward()
 
 void TextView::setMarkedText(const QString& marked)
 {
-    if (!isFirstResponder() && !becomeFirstResponder())
-        return;
-    marked_ = marked;
-    showMarked();
-    changed();
+    TextInputResponder::setMarkedText(this, marked);
 }
 
 void TextView::unmarkText()
@@ -747,9 +763,7 @@ void TextView::showMarked()
 
 QString TextView::takeMarkedText()
 {
-    QString marked = std::exchange(marked_, QString());
-    showMarked();
-    return marked;
+    return TextInputResponder::takeMarkedText(this);
 }
 
 void TextView::keyPressEvent(QKeyEvent* event)
@@ -772,6 +786,5 @@ void TextView::mousePressEvent(QMouseEvent* event)
 void TextView::focusInEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusInEvent(event);
-    if (!isFirstResponder() && event->reason() != Qt::ActiveWindowFocusReason)
-        becomeFirstResponder();
+    TextInputResponder::focusGained(this, event);
 }
