@@ -123,8 +123,9 @@ LUVO_AVX2 inline void StoreColumnOrder(uint8_t* out, const PixelPair& p) {
 LUVO_AVX2 inline Chroma16 PairedChromaOf(const uint8_t* u, const uint8_t* v, const ImgConvContext& ctx) {
   // Samples 0, 1, 4, 5 | 2, 3, 6, 7 serve those columns.
   const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-  return PairedEntriesChroma(EntriesOf(ctx, ctx.tableUWord, _mm_shuffle_epi8(Load8(u), order)),
-                             EntriesOf(ctx, ctx.tableVWord, _mm_shuffle_epi8(Load8(v), order)));
+  const __m256i ue = EntriesOf(ctx, ctx.tableUWord, _mm_shuffle_epi8(Load8(u), order));
+  const __m256i ve = EntriesOf(ctx, ctx.tableVWord, _mm_shuffle_epi8(Load8(v), order));
+  return PairedEntriesChroma(ue, ve);
 }
 
 // Sixteen luma bytes zero-extended in the lane order columns 0-3, 8-11 | 4-7, 12-15.
@@ -157,7 +158,8 @@ LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
 
 // Chroma of sixteen pixels of one row in column order, pixel i taking sample i / 2.
 LUVO_AVX2 inline Chroma16 RowChromaOf(const uint8_t* u, const uint8_t* v, const ImgConvContext& ctx) {
-  return PairedEntriesChroma(EntriesOf(ctx, ctx.tableUWord, Load8(u)), EntriesOf(ctx, ctx.tableVWord, Load8(v)));
+  const __m256i ue = EntriesOf(ctx, ctx.tableUWord, Load8(u)), ve = EntriesOf(ctx, ctx.tableVWord, Load8(v));
+  return PairedEntriesChroma(ue, ve);
 }
 
 LUVO_AVX2 inline __m256i RowLuma(const uint8_t* y) {
