@@ -106,7 +106,7 @@ void I420FromSemiPlanarTransposed(const ImgConvKernelArgs& a) {
 
 // Band row y of an unoriented nearest luma copy, the source row clamped at the source
 // rectangle's top; returns that source row.
-int32_t NearestLumaRow(const ImgConvKernelArgs& a, int32_t y) {
+inline int32_t NearestLumaRow(const ImgConvKernelArgs& a, int32_t y) {
   const ImgConvContext& c = *a.ctx;
   const ImgConvRect& b = a.band;
   const int32_t row = ImgConvClampTopRow(c, ImgConvNearestY(c, y));
