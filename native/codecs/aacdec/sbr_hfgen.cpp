@@ -70,7 +70,6 @@ int32_t PatchedEnd(const SbrPatchSet* set, int32_t kx) {
     return last.targetStart + last.numBands;
 }
 
-// Noise band of target band t, advancing a patch's running index.
 // Clears the bands from the end of the last patch up to 63 in slots first..first+count-1
 // (perBand words a band).
 void ClearAbovePatches(const SbrPatchSet* set, int32_t kx, int32_t* matrix, int32_t stride,
@@ -82,6 +81,7 @@ void ClearAbovePatches(const SbrPatchSet* set, int32_t kx, int32_t* matrix, int3
     }
 }
 
+// Noise band of target band t, advancing a patch's running index.
 inline int32_t NoiseBand(const SbrPatchSet* set, int32_t nq, int32_t t, int32_t* index) {
     int32_t i = *index;
     while (i < nq - 1 && t >= set->noiseBorders[i]) {
@@ -89,6 +89,33 @@ inline int32_t NoiseBand(const SbrPatchSet* set, int32_t nq, int32_t t, int32_t*
     }
     *index = i;
     return i;
+}
+
+// The slots a frame generates and the shifts that bring the saved and the new low-band slots
+// to the generated band's exponent.
+struct GenerationSpan {
+    int32_t first;     // first slot written
+    int32_t count;     // slots written
+    int32_t oldShift;  // for the slots saved from the previous frame
+    int32_t newShift;  // for this frame's slots
+};
+
+// Start of either generator: this frame's chirps, the bands above the patches cleared, and the
+// generated band's exponent, two bits of headroom under the common low-band exponent.
+GenerationSpan BeginGeneration(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matrix,
+                               int32_t stride, int32_t perBand, int32_t tE0, int32_t tEL16,
+                               int32_t nq, int32_t kx, const int32_t* invfMode,
+                               const int32_t* prevInvfMode, int32_t* bw) {
+    UpdateChirps(state, nq, invfMode, prevInvfMode, bw);
+    GenerationSpan span;
+    span.first = 2 * tE0;
+    span.count = 2 * tEL16 + 32 - span.first;
+    ClearAbovePatches(state->patches, kx, matrix, stride, perBand, span.first, span.count);
+    const int32_t s = std::min(scale->prevLowExp, scale->lowExp);
+    scale->highExp = int16_t(s - 2);
+    span.oldShift = std::min(scale->prevLowExp - s, 31);
+    span.newShift = scale->lowExp - s;
+    return span;
 }
 
 // Runs filter(t, bw16) for every patch that copies source band b to a target band t at or above
@@ -405,29 +432,20 @@ void SbrGenerateHfComplex(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* ma
     const SbrPatchSet* set = state->patches;
     const int32_t stride = kSbrSlotWordsComplex;
     int32_t bw[6] = {};
-    UpdateChirps(state, nq, invfMode, prevInvfMode, bw);
-
-    const int32_t first = 2 * tE0;
-    const int32_t count = 2 * tEL16 + 32 - first;
-    ClearAbovePatches(set, kx, matrix, stride, 2, first, count);
-
-    // The generated band carries two bits of headroom over the common low-band exponent.
-    const int32_t s = std::min(scale->prevLowExp, scale->lowExp);
-    scale->highExp = int16_t(s - 2);
-    const int32_t oldShift = std::min(scale->prevLowExp - s, 31);
-    const int32_t newShift = scale->lowExp - s;
+    const GenerationSpan span = BeginGeneration(
+        state, scale, matrix, stride, 2, tE0, tEL16, nq, kx, invfMode, prevInvfMode, bw);
 
     int32_t x[kWorkSamples][2];
     int32_t noiseIndex[6] = {};
     const SbrHfHistory* history = state->history;
     for (int32_t b = set->minSource; b < set->maxSourceEnd; ++b) {
         for (int32_t n = 0; n < 2; ++n) {
-            x[n][0] = history->re[n][b] >> oldShift;
-            x[n][1] = history->im[n][b] >> oldShift;
+            x[n][0] = history->re[n][b] >> span.oldShift;
+            x[n][1] = history->im[n][b] >> span.oldShift;
         }
-        SbrGatherSlots(x[2], matrix + 2 * b, stride, kSbrSavedSlots, oldShift, 1);
+        SbrGatherSlots(x[2], matrix + 2 * b, stride, kSbrSavedSlots, span.oldShift, 1);
         SbrGatherSlots(x[2 + kSbrSavedSlots], matrix + kSbrSavedSlots * stride + 2 * b, stride,
-                       kSbrMatrixSlots - kSbrSavedSlots, newShift, 1);
+                       kSbrMatrixSlots - kSbrSavedSlots, span.newShift, 1);
         int16_t a0[2], a1[2];
         SbrLpcComplex(x, a0, a1);
         auto filter = [&](int32_t t, int32_t bw16) {
@@ -439,8 +457,8 @@ void SbrGenerateHfComplex(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* ma
                 c1[0] = SbrMulQ15(bw2, a1[0]);
                 c1[1] = SbrMulQ15(bw2, a1[1]);
             }
-            SbrFilterComplex(x + first + 2, matrix + first * stride + 2 * t, stride, count, c0,
-                             c1);
+            SbrFilterComplex(x + span.first + 2, matrix + span.first * stride + 2 * t, stride,
+                             span.count, c0, c1);
         };
         if (!FilterIntoTargets(set, b, kx, nq, bw, noiseIndex, filter)) {
             return;
@@ -455,16 +473,8 @@ void SbrGenerateHfReal(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matri
     const int32_t stride = kSbrSlotWordsReal;
     std::memset(aliasDegree, 0, 64 * sizeof(int16_t));
     int32_t bw[6] = {};
-    UpdateChirps(state, nq, invfMode, prevInvfMode, bw);
-
-    const int32_t first = 2 * tE0;
-    const int32_t count = 2 * tEL16 + 32 - first;
-    ClearAbovePatches(set, kx, matrix, stride, 1, first, count);
-
-    const int32_t s = std::min(scale->prevLowExp, scale->lowExp);
-    scale->highExp = int16_t(s - 2);
-    const int32_t oldShift = std::min(scale->prevLowExp - s, 31);
-    const int32_t newShift = scale->lowExp - s;
+    const GenerationSpan span = BeginGeneration(
+        state, scale, matrix, stride, 1, tE0, tEL16, nq, kx, invfMode, prevInvfMode, bw);
 
     // Reflection coefficients of every band below kx, for the degree of aliasing.
     int16_t reflection[64] = {};
@@ -472,11 +482,11 @@ void SbrGenerateHfReal(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matri
     int32_t noiseIndex[6] = {};
     const SbrHfHistory* history = state->history;
     for (int32_t b = std::max(1, set->minSource - 2); b < kx; ++b) {
-        x[0] = history->re[0][b] >> oldShift;
-        x[1] = history->re[1][b] >> oldShift;
-        SbrGatherSlots(x + 2, matrix + b, stride, kSbrSavedSlots, oldShift, 0);
+        x[0] = history->re[0][b] >> span.oldShift;
+        x[1] = history->re[1][b] >> span.oldShift;
+        SbrGatherSlots(x + 2, matrix + b, stride, kSbrSavedSlots, span.oldShift, 0);
         SbrGatherSlots(x + 2 + kSbrSavedSlots, matrix + kSbrSavedSlots * stride + b, stride,
-                       kSbrMatrixSlots - kSbrSavedSlots, newShift, 0);
+                       kSbrMatrixSlots - kSbrSavedSlots, span.newShift, 0);
         int16_t a0, a1;
         reflection[b] = int16_t(SbrLpcReal(x, &a0, &a1));
         auto filter = [&](int32_t t, int32_t bw16) {
@@ -486,7 +496,8 @@ void SbrGenerateHfReal(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matri
                 c0 = SbrMulQ15(bw16, a0);
                 c1 = SbrMulQ15(bw2, a1);
             }
-            SbrFilterReal(x + first + 2, matrix + first * stride + t, stride, count, c0, c1);
+            SbrFilterReal(x + span.first + 2, matrix + span.first * stride + t, stride, span.count,
+                          c0, c1);
         };
         if (!FilterIntoTargets(set, b, kx, nq, bw, noiseIndex, filter)) {
             return;
