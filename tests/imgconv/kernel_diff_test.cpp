@@ -19,22 +19,12 @@ namespace {
 
 int32_t Sc(const ImgConvContext& c, int32_t x) { return ImgConvSrcCol(c, x); }
 int32_t Sr(const ImgConvContext& c, int32_t y) { return ImgConvSrcRow(c, y); }
-int32_t Even(int32_t v, int32_t origin) { return origin + ((v - origin) & ~1); }
-int32_t Shift(int32_t factor) { return factor == 2 ? 1 : 0; }
 int32_t NearestCol(const ImgConvContext& c, int32_t x) { return ImgConvNearestX(c, x) >> 16; }
 int32_t NearestRow(const ImgConvContext& c, int32_t y) { return ImgConvClampTopRow(c, ImgConvNearestY(c, y)); }
 int32_t TapCol(const ImgConvContext& c, int32_t x) { return ImgConvColumnTap(c, x, ImgConvBilinearX(c, x)).index; }
 int32_t TapRow(const ImgConvContext& c, int32_t y) { return ImgConvRowTap(c, ImgConvBilinearY(c, y)).index; }
 
 // --- The documented chroma choices ------------------------------------------------------------
-
-// The 2 x 2 kernel block's first pixel (rows grouped by `rowGroup`).
-ChromaModel BlockFirst(int32_t rowGroup = 2) {
-  return [rowGroup](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
-    const int32_t y0 = b.top + ((y - b.top) & ~(rowGroup - 1));
-    return SamePick(Sc(c, Even(x, b.left)), Sr(c, y0));
-  };
-}
 
 // Semi-planar destinations: rows grouped in pairs for 4:2:0 or a transposed 4:2:2.
 ChromaModel SemiPlanarFirst() {
@@ -79,31 +69,7 @@ ChromaModel Rescaled(bool bilinear, bool secondRow, bool secondCol) {
   };
 }
 
-// Packed YUYV destinations: the U slot belongs to the macro-pixel's pixel at the lower address,
-// the V slot to the other; `from` gives the source position whose chroma a pixel's slot takes.
-using SlotSource = std::function<std::pair<int32_t, int32_t>(const ImgConvContext&, const ImgConvRect&, int32_t x,
-                                                             int32_t y)>;
-
-ChromaModel Slots(SlotSource from) {
-  return [from](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
-    int32_t x0 = x, y0 = y, x1 = x, y1 = y;
-    if (c.transpose) {
-      y0 = Even(y, b.top);
-      y1 = std::min(y0 + 1, b.bottom - 1);
-    } else {
-      x0 = Even(x, b.left);
-      x1 = std::min(x0 + 1, b.right - 1);
-    }
-    if (c.flipH) std::swap(x0, x1), std::swap(y0, y1);
-    const auto u = from(c, b, x0, y0), v = from(c, b, x1, y1);
-    return ImgConvChromaPick{u.first, u.second, v.first, v.second};
-  };
-}
-
-SlotSource OwnUnscaled() {
-  return [](const ImgConvContext& c, const ImgConvRect&, int32_t x, int32_t y) { return std::pair{Sc(c, x), Sr(c, y)}; };
-}
-
+// Slot sources for Slots (kernel_harness.h).
 SlotSource OwnNearest() {
   return [](const ImgConvContext& c, const ImgConvRect&, int32_t x, int32_t y) {
     return std::pair{NearestCol(c, x), NearestRow(c, y)};

@@ -11,9 +11,6 @@ namespace imgconv_test {
 
 namespace {
 
-int32_t Even(int32_t v, int32_t origin) { return origin + ((v - origin) & ~1); }
-int32_t Shift(int32_t factor) { return factor == 2 ? 1 : 0; }
-
 struct Harness {
   ChromaModel model;
   const ImgConvContext* ctx = nullptr;
@@ -69,9 +66,10 @@ void CheckChoices(const ChoiceCase* cases, size_t count) {
 
 ImgConvChromaPick SamePick(int32_t col, int32_t row) { return {col, row, col, row}; }
 
-ChromaModel BlockTopLeft() {
-  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
-    return SamePick(ImgConvSrcCol(c, Even(x, b.left)), ImgConvSrcRow(c, Even(y, b.top)));
+ChromaModel BlockFirst(int32_t rowGroup) {
+  return [rowGroup](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
+    const int32_t y0 = b.top + ((y - b.top) & ~(rowGroup - 1));
+    return SamePick(ImgConvSrcCol(c, Even(x, b.left)), ImgConvSrcRow(c, y0));
   };
 }
 
@@ -89,6 +87,28 @@ ChromaModel CellShifted() {
     const int32_t cx = (x >> sx) - ((c.dstOriginX - c.srcOriginX) >> sx);
     const int32_t cy = (y >> sy) - ((c.dstOriginY - c.srcOriginY) >> sy);
     return SamePick(cx << sx, cy << sy);
+  };
+}
+
+ChromaModel Slots(SlotSource from) {
+  return [from](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
+    int32_t x0 = x, y0 = y, x1 = x, y1 = y;
+    if (c.transpose) {
+      y0 = Even(y, b.top);
+      y1 = std::min(y0 + 1, b.bottom - 1);
+    } else {
+      x0 = Even(x, b.left);
+      x1 = std::min(x0 + 1, b.right - 1);
+    }
+    if (c.flipH) std::swap(x0, x1), std::swap(y0, y1);
+    const auto u = from(c, b, x0, y0), v = from(c, b, x1, y1);
+    return ImgConvChromaPick{u.first, u.second, v.first, v.second};
+  };
+}
+
+SlotSource OwnUnscaled() {
+  return [](const ImgConvContext& c, const ImgConvRect&, int32_t x, int32_t y) {
+    return std::pair{ImgConvSrcCol(c, x), ImgConvSrcRow(c, y)};
   };
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "native/codecs/imgconv/imgconv_internal.h"
@@ -68,13 +69,27 @@ void RunKernelCase(const KernelCase& k);
 // On the code the current SIMD setting selects.
 void RunKernelCaseOnCurrentPath(const KernelCase& k);
 
+// `v` moved down to an even distance from `origin`.
+inline int32_t Even(int32_t v, int32_t origin) { return origin + ((v - origin) & ~1); }
+// The shift of a chroma subsampling factor of 1 or 2.
+inline int32_t Shift(int32_t factor) { return factor == 2 ? 1 : 0; }
+
 // Chroma models shared by the families.
 ImgConvChromaPick SamePick(int32_t col, int32_t row);
-// Unscaled: the source pixel of the 2 x 2 block's first pixel, blocks counted from the band.
-ChromaModel BlockTopLeft();
+// Unscaled: the source pixel of the 2 x 2 kernel block's first pixel, blocks counted from the band
+// (rows grouped by `rowGroup`).
+ChromaModel BlockFirst(int32_t rowGroup = 2);
 // Unscaled: the last band pixel of the pixel's 2 x 2 cell (rows paired from the band's top).
 ChromaModel CellLast();
 // Unscaled planar sources read at the cell of the shifted position minus the shifted offset.
 ChromaModel CellShifted();
+
+// Packed YUYV destinations: the U slot belongs to the macro-pixel's pixel at the lower address,
+// the V slot to the other; `from` gives the source position whose chroma a pixel's slot takes.
+using SlotSource = std::function<std::pair<int32_t, int32_t>(const ImgConvContext&, const ImgConvRect&, int32_t x,
+                                                             int32_t y)>;
+ChromaModel Slots(SlotSource from);
+// Unscaled: each slot from its own pixel.
+SlotSource OwnUnscaled();
 
 }  // namespace imgconv_test

@@ -99,14 +99,14 @@ TEST(Rgb16Kernels, FromYuvMatchFallback) {
   const KernelCase cases[] = {
       {"ImgConvRgb16FromPlanar", kI420, kRgb565, 1, all, 1, 0},
       {"ImgConvRgb16FromPlanar", kImgConvI422, kBgr565, 1, {0, kT | kH}, 2, 0, nullptr, false, 1},
-      {"ImgConvRgb565FromPlanarBlock", kI420, kRgb565, 1, {0, kT, kH | kV}, 3, 0, BlockTopLeft(), true},
-      {"ImgConvBgr565FromPlanarBlock", kImgConvI444, kBgr565, 1, {0, kT | kV}, 3, 0, BlockTopLeft(), true},
+      {"ImgConvRgb565FromPlanarBlock", kI420, kRgb565, 1, {0, kT, kH | kV}, 3, 0, BlockFirst(), true},
+      {"ImgConvBgr565FromPlanarBlock", kImgConvI444, kBgr565, 1, {0, kT | kV}, 3, 0, BlockFirst(), true},
       {"ImgConvRgb565FromPlanarNearest", kI420, kRgb565, 2, {0, kT | kV}, 1, 0},
       {"ImgConvBgr565FromPlanarNearest", kImgConvI422, kBgr565, -2, {kH}, 3, 0},
       {"ImgConvRgb565FromPlanarBilinear", kI420, kRgb565, -2, {0, kT | kH}, 1, 2, nullptr, false, 1},
       {"ImgConvBgr565FromPlanarBilinear", kImgConvYuv440, kBgr565, 2, {0}, 1, 2},
-      {"ImgConvRgb565FromSemiPlanar", kImgConvNv21, kRgb565, 1, {0, kV}, 2, 0, BlockTopLeft(), true},
-      {"ImgConvRgb565FromSemiPlanarTransposed", kImgConvNv21, kRgb565, 1, {kT | kV}, 2, 0, BlockTopLeft(), true},
+      {"ImgConvRgb565FromSemiPlanar", kImgConvNv21, kRgb565, 1, {0, kV}, 2, 0, BlockFirst(), true},
+      {"ImgConvRgb565FromSemiPlanarTransposed", kImgConvNv21, kRgb565, 1, {kT | kV}, 2, 0, BlockFirst(), true},
   };
   for (const KernelCase& k : cases) RunKernelCase(k);
 }

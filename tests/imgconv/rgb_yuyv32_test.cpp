@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "native/codecs/imgconv/imgconv_kernel_util.h"
 #include "kernel_harness.h"
 
 namespace imgconv_test {
@@ -40,31 +39,13 @@ TEST(YuyvRgb32Dispatch, Table) {
   CheckChoices(cases);
 }
 
-int32_t Even(int32_t v, int32_t origin) { return origin + ((v - origin) & ~1); }
-
-// The macro-pixel's U slot belongs to its pixel at the lower address, the V slot to the other.
-ChromaModel MacroPixelSlots() {
-  return [](const ImgConvContext& c, const ImgConvRect& b, int32_t x, int32_t y, int32_t, int32_t) {
-    int32_t x0 = x, y0 = y, x1 = x, y1 = y;
-    if (c.transpose) {
-      y0 = Even(y, b.top);
-      y1 = std::min(y0 + 1, b.bottom - 1);
-    } else {
-      x0 = Even(x, b.left);
-      x1 = std::min(x0 + 1, b.right - 1);
-    }
-    if (c.flipH) std::swap(x0, x1), std::swap(y0, y1);
-    return ImgConvChromaPick{ImgConvSrcCol(c, x0), ImgConvSrcRow(c, y0), ImgConvSrcCol(c, x1), ImgConvSrcRow(c, y1)};
-  };
-}
-
 TEST(YuyvRgb32Kernels, MatchFallback) {
   const KernelCase cases[] = {
-      {"ImgConvYuyvFromRgb32", kRgb32, kYuyv, 1, {0}, 3, 0, MacroPixelSlots(), true},
-      {"ImgConvYuyvFromRgb32", kBgr32, kYuyv, 1, {0}, 3, 0, MacroPixelSlots(), true},
-      {"ImgConvYuyvFromRgb32Flipped", kRgb32, kYuyv, 1, {kH | kV}, 3, 0, MacroPixelSlots(), true},
-      {"ImgConvYuyvFromRgb32TransposedV", kRgb32, kYuyv, 1, {kT | kV}, 3, 0, MacroPixelSlots(), true},
-      {"ImgConvYuyvFromRgb32TransposedH", kBgr32, kYuyv, 1, {kT | kH, kT | kH | kV}, 3, 0, MacroPixelSlots(), true},
+      {"ImgConvYuyvFromRgb32", kRgb32, kYuyv, 1, {0}, 3, 0, Slots(OwnUnscaled()), true},
+      {"ImgConvYuyvFromRgb32", kBgr32, kYuyv, 1, {0}, 3, 0, Slots(OwnUnscaled()), true},
+      {"ImgConvYuyvFromRgb32Flipped", kRgb32, kYuyv, 1, {kH | kV}, 3, 0, Slots(OwnUnscaled()), true},
+      {"ImgConvYuyvFromRgb32TransposedV", kRgb32, kYuyv, 1, {kT | kV}, 3, 0, Slots(OwnUnscaled()), true},
+      {"ImgConvYuyvFromRgb32TransposedH", kBgr32, kYuyv, 1, {kT | kH, kT | kH | kV}, 3, 0, Slots(OwnUnscaled()), true},
       {"ImgConvRgb32FromYuyv", kYuyv, kRgb32, 1, {0}, 3, 0, nullptr, true, 0, 0},
       {"ImgConvRgb32FromYuyv", kYuyv, kBgr32, 1, {0}, 3, 0, nullptr, true, 0, 0},
   };
