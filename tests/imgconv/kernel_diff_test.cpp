@@ -109,6 +109,18 @@ SlotSource YuyvTransposed() {
   };
 }
 
+// Runs the fallback over `rect` (nullptr: the whole picture) into `converted` the way it converts,
+// and into `reference` through its own per-pixel loop.
+void RunFallbackBothWays(ImgConvBandRecord* record, const Picture& src, const ImgConvRect* rect, Picture& converted,
+                         Picture& reference) {
+  ImgConvRunBandsWith(&kImgConvGeneric, record, converted.Planes(), rect, converted.Pitches(), src.ConstPlanes(),
+                      src.Pitches());
+  ImgConvSetFallbackReferenceOnly(true);
+  ImgConvRunBandsWith(&kImgConvGeneric, record, reference.Planes(), rect, reference.Pitches(), src.ConstPlanes(),
+                      src.Pitches());
+  ImgConvSetFallbackReferenceOnly(false);
+}
+
 class KernelDiff : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { ImgConvSetSimdEnabled(GetParam()); }
@@ -246,12 +258,7 @@ TEST_P(KernelDiff, FallbackBorrowsTheBilinearRoutineExactly) {
         ImgConvHandle* handle = nullptr;
         ASSERT_EQ(kImgConvOk, ImgConvCreate(&di, &si, &o, &handle));
         ImgConvBandRecord* record = ImgConvHandleRecord(handle, 0);
-        ImgConvRunBandsWith(&kImgConvGeneric, record, fast.Planes(), nullptr, fast.Pitches(), src.ConstPlanes(),
-                            src.Pitches());
-        ImgConvSetFallbackReferenceOnly(true);
-        ImgConvRunBandsWith(&kImgConvGeneric, record, reference.Planes(), nullptr, reference.Pitches(),
-                            src.ConstPlanes(), src.Pitches());
-        ImgConvSetFallbackReferenceOnly(false);
+        RunFallbackBothWays(record, src, nullptr, fast, reference);
         ImgConvDestroy(handle);
         EXPECT_TRUE(fast.SameContent(reference)) << "orientation " << orientation << " " << dw << "x" << dh;
         EXPECT_TRUE(fast.GuardsIntact());
@@ -279,10 +286,7 @@ TEST_P(KernelDiff, FallbackBorrowsTheBlockRoutineExactly) {
       for (const ImgConvRect& r : rects) {
         const ImgConvRect rect = quarter ? ImgConvRect{r.top, r.left, r.bottom, r.right} : r;
         Picture a(kImgConvRgb32, fast.width(), fast.height()), b(kImgConvRgb32, fast.width(), fast.height());
-        ImgConvRunBandsWith(&kImgConvGeneric, record, a.Planes(), &rect, a.Pitches(), src.ConstPlanes(), src.Pitches());
-        ImgConvSetFallbackReferenceOnly(true);
-        ImgConvRunBandsWith(&kImgConvGeneric, record, b.Planes(), &rect, b.Pitches(), src.ConstPlanes(), src.Pitches());
-        ImgConvSetFallbackReferenceOnly(false);
+        RunFallbackBothWays(record, src, &rect, a, b);
         ASSERT_TRUE(a.SameContent(b)) << "orientation " << orientation << " origin " << srcX << "," << srcY
                                       << " rect " << rect.left << "," << rect.top;
         ASSERT_TRUE(a.GuardsIntact());
@@ -320,12 +324,7 @@ TEST_P(KernelDiff, FallbackBorrowsTheRgb32ToI420BlocksExactly) {
           for (const ImgConvRect& r : rects) {
             const ImgConvRect rect = quarter ? ImgConvRect{r.top, r.left, r.bottom, r.right} : r;
             Picture a(kImgConvI420, fast.width(), fast.height()), b(kImgConvI420, fast.width(), fast.height());
-            ImgConvRunBandsWith(&kImgConvGeneric, record, a.Planes(), &rect, a.Pitches(), src.ConstPlanes(),
-                                src.Pitches());
-            ImgConvSetFallbackReferenceOnly(true);
-            ImgConvRunBandsWith(&kImgConvGeneric, record, b.Planes(), &rect, b.Pitches(), src.ConstPlanes(),
-                                src.Pitches());
-            ImgConvSetFallbackReferenceOnly(false);
+            RunFallbackBothWays(record, src, &rect, a, b);
             ASSERT_TRUE(a.SameContent(b)) << "orientation " << orientation << " format " << format << " origin "
                                           << srcX << "," << srcY << " filter " << filter << " rect " << rect.left
                                           << "," << rect.top << "," << rect.right << "," << rect.bottom;
