@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <libyuv.h>
 
-#include <algorithm>
-#include <cstdlib>
-
 #include "native/codecs/imgconv/imgconv_simd.h"
 #include "test_picture.h"
 
@@ -159,14 +156,6 @@ TEST_P(JudgeTest, I420ToSemiPlanarAndYuyvMatchLibyuv) {
   libyuv::I420ToYUY2(src.ConstPlanes()[0], src.Pitches()[0], src.ConstPlanes()[1], src.Pitches()[1],
                      src.ConstPlanes()[2], src.Pitches()[2], theirs.Planes()[0], theirs.Pitches()[0], w, h);
   EXPECT_TRUE(ours.SameContent(theirs));
-}
-
-int MaxDifference(const Picture& ours, const Picture& theirs, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  int worst = 0;
-  for (int32_t y = y0; y < y1; ++y)
-    for (int32_t x = x0; x < x1; ++x)
-      for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(ours.Pixel(x, y)[k] - theirs.Pixel(x, y)[k]));
-  return worst;
 }
 
 TEST_P(JudgeTest, I420ToRgb32StaysCloseToLibyuv) {

@@ -304,14 +304,8 @@ TEST(Rgb16Judge, I420ToRgb565) {
 }
 
 void ExpectNearI420(const Picture& ours, const Picture& theirs) {
-  int lumaWorst = 0, chromaWorst = 0;
-  for (int32_t y = 0; y < ours.height(); ++y)
-    for (int32_t x = 0; x < ours.width(); ++x) lumaWorst = std::max(lumaWorst, std::abs(ours.Y(x, y) - theirs.Y(x, y)));
-  for (int32_t y = 0; y < ours.ChromaHeight(); ++y)
-    for (int32_t x = 0; x < ours.ChromaWidth(); ++x)
-      chromaWorst = std::max({chromaWorst, std::abs(ours.U(x, y) - theirs.U(x, y)), std::abs(ours.V(x, y) - theirs.V(x, y))});
-  EXPECT_LE(lumaWorst, kLumaTolerance);
-  EXPECT_LE(chromaWorst, kChromaTolerance);
+  EXPECT_LE(MaxLumaDifference(ours, theirs), kLumaTolerance);
+  EXPECT_LE(MaxChromaDifference(ours, theirs), kChromaTolerance);
 }
 
 TEST(Rgb16Judge, Rgb565ToI420) {

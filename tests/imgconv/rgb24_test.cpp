@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <libyuv.h>
 
-#include <algorithm>
-#include <cstdlib>
-
 #include "kernel_harness.h"
 
 namespace imgconv_test {
@@ -164,25 +161,15 @@ TEST(Rgb24Judge, AgainstLibyuv) {
   ASSERT_EQ(kImgConvOk, Convert(ours, rgb, Options()));
   libyuv::RGB24ToI420(rgb.ConstPlanes()[0], rgb.Pitches()[0], theirs.Planes()[0], theirs.Pitches()[0],
                       theirs.Planes()[1], theirs.Pitches()[1], theirs.Planes()[2], theirs.Pitches()[2], w, h);
-  int luma = 0, chroma = 0;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) luma = std::max(luma, std::abs(ours.Y(x, y) - theirs.Y(x, y)));
-  for (int32_t y = 0; y < h / 2; ++y)
-    for (int32_t x = 0; x < w / 2; ++x)
-      chroma = std::max({chroma, std::abs(ours.U(x, y) - theirs.U(x, y)), std::abs(ours.V(x, y) - theirs.V(x, y))});
-  EXPECT_LE(luma, kLumaTolerance);
-  EXPECT_LE(chroma, kChromaTolerance);
+  EXPECT_LE(MaxLumaDifference(ours, theirs), kLumaTolerance);
+  EXPECT_LE(MaxChromaDifference(ours, theirs), kChromaTolerance);
 
   Picture back(kRgb24, w, h), theirsBack(kRgb24, w, h);
   ASSERT_EQ(kImgConvOk, Convert(back, theirs, Options()));
   libyuv::I420ToRGB24(theirs.ConstPlanes()[0], theirs.Pitches()[0], theirs.ConstPlanes()[1], theirs.Pitches()[1],
                       theirs.ConstPlanes()[2], theirs.Pitches()[2], theirsBack.Planes()[0], theirsBack.Pitches()[0], w,
                       h);
-  int colour = 0;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < 3 * w; ++x)
-      colour = std::max(colour, std::abs(back.Storage()[0].At(x, y) - theirsBack.Storage()[0].At(x, y)));
-  EXPECT_LE(colour, kColourTolerance);
+  EXPECT_LE(MaxDifference(back, theirsBack, 0, 0, w, h), kColourTolerance);
 }
 
 }  // namespace

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <libyuv.h>
 
-#include <algorithm>
-#include <cstdlib>
-
 #include "kernel_harness.h"
 
 namespace imgconv_test {
@@ -101,24 +98,14 @@ TEST(YuyvRgb32Judge, AgainstLibyuv) {
   Picture ours(kYuyv, w, h), theirs(kYuyv, w, h);
   ASSERT_EQ(kImgConvOk, Convert(ours, rgb, Options()));
   libyuv::ARGBToYUY2(rgb.ConstPlanes()[0], rgb.Pitches()[0], theirs.Planes()[0], theirs.Pitches()[0], w, h);
-  int luma = 0, chroma = 0;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < 2 * w; ++x) {
-      const int d = std::abs(ours.Storage()[0].At(x, y) - theirs.Storage()[0].At(x, y));
-      (x % 2 ? chroma : luma) = std::max(x % 2 ? chroma : luma, d);
-    }
-  EXPECT_LE(luma, kLumaTolerance);
-  EXPECT_LE(chroma, kChromaTolerance);
+  EXPECT_LE(MaxLumaDifference(ours, theirs), kLumaTolerance);
+  EXPECT_LE(MaxChromaDifference(ours, theirs), kChromaTolerance);
 
   Picture back(kRgb32, w, h), theirsBack(kRgb32, w, h);
   ASSERT_EQ(kImgConvOk, Convert(back, theirs, Options()));
   libyuv::YUY2ToARGB(theirs.ConstPlanes()[0], theirs.Pitches()[0], theirsBack.Planes()[0], theirsBack.Pitches()[0], w,
                      h);
-  int colour = 0;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x)
-      for (int k = 0; k < 3; ++k) colour = std::max(colour, std::abs(back.Pixel(x, y)[k] - theirsBack.Pixel(x, y)[k]));
-  EXPECT_LE(colour, kColourTolerance);
+  EXPECT_LE(MaxDifference(back, theirsBack, 0, 0, w, h), kColourTolerance);
 }
 
 }  // namespace

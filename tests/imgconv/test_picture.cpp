@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace imgconv_test {
 
@@ -228,6 +230,29 @@ std::string FormatName(int32_t format) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(format));
   return text;
+}
+
+int MaxDifference(const Picture& ours, const Picture& theirs, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  int worst = 0;
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x)
+      for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(ours.Pixel(x, y)[k] - theirs.Pixel(x, y)[k]));
+  return worst;
+}
+
+int MaxLumaDifference(const Picture& ours, const Picture& theirs) {
+  int worst = 0;
+  for (int32_t y = 0; y < ours.height(); ++y)
+    for (int32_t x = 0; x < ours.width(); ++x) worst = std::max(worst, std::abs(ours.Y(x, y) - theirs.Y(x, y)));
+  return worst;
+}
+
+int MaxChromaDifference(const Picture& ours, const Picture& theirs) {
+  int worst = 0;
+  for (int32_t y = 0; y < ours.ChromaHeight(); ++y)
+    for (int32_t x = 0; x < ours.ChromaWidth(); ++x)
+      worst = std::max({worst, std::abs(ours.U(x, y) - theirs.U(x, y)), std::abs(ours.V(x, y) - theirs.V(x, y))});
+  return worst;
 }
 
 }  // namespace imgconv_test

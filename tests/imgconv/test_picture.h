@@ -80,4 +80,11 @@ ImgConvOptions Options(int32_t orientation = 0, int32_t mode = kImgConvModeSplit
 
 std::string FormatName(int32_t format);
 
+// Largest differences between our picture and an outside judge's of the same format: of the red,
+// green and blue bytes of RGB pixels in columns x0 to x1 and rows y0 to y1 (ends excluded), of
+// luma, and of chroma.
+int MaxDifference(const Picture& ours, const Picture& theirs, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+int MaxLumaDifference(const Picture& ours, const Picture& theirs);
+int MaxChromaDifference(const Picture& ours, const Picture& theirs);
+
 }  // namespace imgconv_test
