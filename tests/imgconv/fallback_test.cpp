@@ -22,19 +22,6 @@ void RunFallback(Picture& dst, const Picture& src, const ImgConvOptions& options
   EXPECT_TRUE(dst.GuardsIntact());
 }
 
-void FillYuv(Picture& p, uint8_t y, uint8_t u, uint8_t v) {
-  std::vector<Plane>& planes = p.Storage();
-  for (int32_t r = 0; r < planes[0].height; ++r)
-    for (int32_t c = 0; c < planes[0].width; ++c) planes[0].At(c, r) = y;
-  for (int32_t r = 0; r < planes[1].height; ++r)
-    for (int32_t c = 0; c < planes[1].width; ++c) planes[1].At(c, r) = u, planes[2].At(c, r) = v;
-}
-
-uint16_t Word16(const Picture& p, int32_t x, int32_t y) {
-  const uint8_t* b = p.Pixel(x, y);
-  return static_cast<uint16_t>(b[0] | b[1] << 8);
-}
-
 TEST(Fallback, I420ToRgb32WhiteAndBlack) {
   struct Case {
     uint8_t y;

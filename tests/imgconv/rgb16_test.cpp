@@ -147,20 +147,6 @@ TEST(Rgb16Kernels, ToPlanarMatchFallback) {
 
 // --- Colour and dither vectors ---------------------------------------------------------------
 
-uint32_t Word16(const Picture& p, int32_t x, int32_t y) {
-  const Plane& plane = p.Storage()[0];
-  return static_cast<uint32_t>(plane.At(2 * x, y) | plane.At(2 * x + 1, y) << 8);
-}
-
-Picture FlatI420(int32_t format, int32_t w, int32_t h, uint8_t y, uint8_t u, uint8_t v) {
-  Picture p(format, w, h);
-  for (int32_t r = 0; r < h; ++r)
-    for (int32_t c = 0; c < w; ++c) p.Storage()[0].At(c, r) = y;
-  for (int32_t r = 0; r < (h + 1) / 2; ++r)
-    for (int32_t c = 0; c < (w + 1) / 2; ++c) p.Storage()[1].At(c, r) = u, p.Storage()[2].At(c, r) = v;
-  return p;
-}
-
 ImgConvOptions Dithered(int32_t mode, int32_t orientation = 0) {
   ImgConvOptions o = Options(orientation, mode);
   o.dither = 1;
@@ -173,7 +159,8 @@ constexpr uint32_t kGreySequence[4] = {0x630c, 0x632c, 0x6b0d, 0x632c};
 
 TEST(Rgb16Vectors, GreyWithAndWithoutDither) {
   const int32_t w = 8, h = 4;
-  const Picture src = FlatI420(kI420, w, h, 100, 128, 128);
+  Picture src(kI420, w, h);
+  FillYuv(src, 100, 128, 128);
   for (const int32_t mode : {1, 3}) {
     Picture plain(kRgb565, w, h);
     ASSERT_EQ(kImgConvOk, Convert(plain, src, Options(0, mode)));
@@ -232,7 +219,8 @@ TEST(Rgb16Vectors, WhiteAndBlackByRange) {
                        Case{kImgConvColourBt601Limited, 235, 0xffff}, Case{kImgConvColourBt601Limited, 16, 0},
                        Case{kImgConvColourBt709Full, 255, 0xffff}}) {
     for (const int32_t mode : {1, 3}) {
-      const Picture src = FlatI420(kI420 | c.colour, 4, 4, c.luma, 128, 128);
+      Picture src(kI420 | c.colour, 4, 4);
+      FillYuv(src, c.luma, 128, 128);
       Picture dst(kRgb565, 4, 4);
       ASSERT_EQ(kImgConvOk, Convert(dst, src, Options(0, mode)));
       EXPECT_EQ(c.word, Word16(dst, 3, 3)) << "colour " << c.colour << " luma " << int{c.luma} << " mode " << mode;

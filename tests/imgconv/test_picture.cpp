@@ -208,6 +208,19 @@ bool Picture::SameContent(const Picture& other) const {
   return true;
 }
 
+void FillYuv(Picture& p, uint8_t y, uint8_t u, uint8_t v) {
+  std::vector<Plane>& planes = p.Storage();
+  for (int32_t r = 0; r < planes[0].height; ++r)
+    for (int32_t c = 0; c < planes[0].width; ++c) planes[0].At(c, r) = y;
+  for (int32_t r = 0; r < planes[1].height; ++r)
+    for (int32_t c = 0; c < planes[1].width; ++c) planes[1].At(c, r) = u, planes[2].At(c, r) = v;
+}
+
+uint16_t Word16(const Picture& p, int32_t x, int32_t y) {
+  const uint8_t* b = p.Pixel(x, y);
+  return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
 int32_t Convert(Picture& dst, const Picture& src, const ImgConvOptions& options, const ImgConvRect* rect) {
   ImgConvImage d = dst.Image(), s = src.Image();
   ImgConvHandle* handle = nullptr;

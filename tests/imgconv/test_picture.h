@@ -73,6 +73,11 @@ class Picture {
   int32_t pitches_[3] = {};
 };
 
+// Sets every sample of a three-plane YUV picture.
+void FillYuv(Picture& p, uint8_t y, uint8_t u, uint8_t v);
+// The 16-bit pixel word of a 5-6-5 picture.
+uint16_t Word16(const Picture& p, int32_t x, int32_t y);
+
 // Converts `src` into `dst` with a fresh handle; returns the create code (process must succeed).
 int32_t Convert(Picture& dst, const Picture& src, const ImgConvOptions& options, const ImgConvRect* rect = nullptr);
 
