@@ -79,13 +79,16 @@ Bytes AddAdtsHeader(const Bytes& raw, int sampleRate, int channels) {
     return frame;
 }
 
-Bytes Concat(const std::vector<Bytes>& parts) {
-    Bytes all;
-    for (const Bytes& p : parts) {
+template <typename T>
+std::vector<T> Concat(const std::vector<std::vector<T>>& parts) {
+    std::vector<T> all;
+    for (const std::vector<T>& p : parts) {
         all.insert(all.end(), p.begin(), p.end());
     }
     return all;
 }
+template Bytes Concat(const std::vector<Bytes>& parts);
+template Pcm Concat(const std::vector<Pcm>& parts);
 
 Pcm MakeSignal(int sampleRate, int channels, double seconds, uint32_t seed) {
     size_t frames = size_t(seconds * sampleRate);

@@ -45,7 +45,10 @@ std::vector<Bytes> EncodeWithVoAacenc(const Pcm& pcm, int sampleRate, int channe
 int SamplingIndex(int rate);
 // An ADTS frame (MPEG-4, LC, no CRC) around one raw data block.
 Bytes AddAdtsHeader(const Bytes& raw, int sampleRate, int channels);
-Bytes Concat(const std::vector<Bytes>& parts);
+// The parts one after another: packets into one stream, or per-packet PCM into one signal.
+// Made for Bytes and Pcm.
+template <typename T>
+std::vector<T> Concat(const std::vector<std::vector<T>>& parts);
 
 // Test signal: tones, a little noise and periodic clicks (for short windows and TNS).
 Pcm MakeSignal(int sampleRate, int channels, double seconds, uint32_t seed = 1);

@@ -49,14 +49,6 @@ std::vector<Pcm> DecodeWithFaadSbr(const std::vector<Bytes>& packets, int* chann
     return result;
 }
 
-Pcm Join(const std::vector<Pcm>& frames) {
-    Pcm all;
-    for (const Pcm& f : frames) {
-        all.insert(all.end(), f.begin(), f.end());
-    }
-    return all;
-}
-
 // Welch spectra of a stereo (or mono) signal: per FFT bin the mean |L|^2, |R|^2 and L R*.
 struct Spectra {
     std::vector<double> left, right;
@@ -173,7 +165,7 @@ Decoded DecodeFixture(const char* file, AACDecStreamInfo* infoOut, bool coreRate
         EXPECT_EQ(int(d.packets[i].size()), ours.consumed[i]) << file << " packet " << i;
         out.frameSizes.push_back(ours.frames[i].size());
     }
-    out.pcm = Join(ours.frames);
+    out.pcm = Concat(ours.frames);
     out.channels = 2;
     out.rate = int(info.sampleRate);
     return out;
@@ -211,7 +203,7 @@ TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
     std::vector<Reference> refs;
     for (const char* name : {"aac_fixed", "aac"}) {
         int channels = 0;
-        Pcm pcm = Join(DecodeWithLibav(name, d.packets, d.extradata, &channels));
+        Pcm pcm = Concat(DecodeWithLibav(name, d.packets, d.extradata, &channels));
         ASSERT_EQ(2, channels) << name;
         EXPECT_EQ(pcm.size(), ours.pcm.size()) << name;
         // The installed aac_fixed makes the parametric-stereo right channel about 42 dB too
@@ -220,7 +212,7 @@ TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
         refs.push_back({name, std::move(pcm), rightUsable});
     }
     int faadChannels = 0, faadRate = 0;
-    Pcm faad = Join(DecodeWithFaadSbr(d.packets, &faadChannels, &faadRate));
+    Pcm faad = Concat(DecodeWithFaadSbr(d.packets, &faadChannels, &faadRate));
     ASSERT_EQ(2, faadChannels);
     ASSERT_EQ(c.rate, faadRate);
     refs.push_back({"faad2", std::move(faad), true});
