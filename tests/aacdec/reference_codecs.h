@@ -24,8 +24,10 @@ bool Demux(const std::string& path, Demuxed* out);
 // Decodes packet by packet; one entry per packet (empty when the packet gave no frame).
 std::vector<Pcm> DecodeWithLibav(const char* decoder, const std::vector<Bytes>& packets,
                                  const Bytes& extradata, int* channels);
+// faad2, set up from extradata or else from the first packet. Implicit SBR stays at the core
+// rate unless upsampleSbr (as a player runs it); *rate receives the output rate.
 std::vector<Pcm> DecodeWithFaad(const std::vector<Bytes>& packets, const Bytes& extradata,
-                                int* channels);
+                                int* channels, bool upsampleSbr = false, int* rate = nullptr);
 
 struct EncodeOptions {
     int sampleRate = 44100;

@@ -9,45 +9,12 @@
 #include <complex>
 #include <cstring>
 
-#include <neaacdec.h>
-
 #include "native/codecs/platform/mplatform.h"
 #include "tests/aacdec/our_decoder.h"
 #include "tests/aacdec/reference_codecs.h"
 
 namespace aactest {
 namespace {
-
-// faad2 with implicit SBR upsampled, as a player would run it.
-std::vector<Pcm> DecodeWithFaadSbr(const std::vector<Bytes>& packets, int* channels, int* rate) {
-    std::vector<Pcm> result;
-    NeAACDecHandle decoder = NeAACDecOpen();
-    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(decoder);
-    config->outputFormat = FAAD_FMT_16BIT;
-    config->dontUpSampleImplicitSBR = 0;
-    NeAACDecSetConfiguration(decoder, config);
-    unsigned long r = 0;
-    unsigned char ch = 0;
-    if (packets.empty() ||
-        NeAACDecInit(decoder, const_cast<uint8_t*>(packets[0].data()), packets[0].size(), &r, &ch) < 0) {
-        NeAACDecClose(decoder);
-        return result;
-    }
-    for (const Bytes& p : packets) {
-        NeAACDecFrameInfo info{};
-        void* out = NeAACDecDecode(decoder, &info, const_cast<uint8_t*>(p.data()), p.size());
-        Pcm pcm;
-        if (out != nullptr && info.error == 0) {
-            const int16_t* s = static_cast<const int16_t*>(out);
-            pcm.assign(s, s + info.samples);
-            *channels = info.channels;
-            *rate = int(info.samplerate);
-        }
-        result.push_back(std::move(pcm));
-    }
-    NeAACDecClose(decoder);
-    return result;
-}
 
 // Welch spectra of a stereo (or mono) signal: per FFT bin the mean |L|^2, |R|^2 and L R*.
 struct Spectra {
@@ -212,7 +179,7 @@ TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
         refs.push_back({name, std::move(pcm), rightUsable});
     }
     int faadChannels = 0, faadRate = 0;
-    Pcm faad = Concat(DecodeWithFaadSbr(d.packets, &faadChannels, &faadRate));
+    Pcm faad = Concat(DecodeWithFaad(d.packets, {}, &faadChannels, true, &faadRate));
     ASSERT_EQ(2, faadChannels);
     ASSERT_EQ(c.rate, faadRate);
     refs.push_back({"faad2", std::move(faad), true});
