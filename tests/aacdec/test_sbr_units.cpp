@@ -35,7 +35,6 @@ TEST(SbrTables, LogRatios) {
     }
 }
 
-
 TEST(SbrArithmetic, TablesFollowTheirFormulas) {
     EXPECT_EQ(32640, kSbrRecipTable[0]);
     EXPECT_EQ(16384, kSbrRecipTable[255]);
@@ -509,7 +508,5 @@ TEST(PsData, VariableBordersAndMapping) {
     EXPECT_EQ(((-3 + -2) / 2 + (-1 + 0) / 2) / 2, b[18]);  // bands 28..31
 }
 
-// The hybrid filters' impulse responses: QMF band 0 into six hybrid bands (q = 0, 1, 2+5,
-// 3+4, 6, 7 of the 8-band modulation), bands 1 and 2 into a low and a high half each.
 }  // namespace
 }  // namespace aacdec
