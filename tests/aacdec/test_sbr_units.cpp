@@ -386,7 +386,7 @@ TEST(SbrGrid, CoupledPairElement) {
     AACBitReader r = Reader(w);
     SbrChannelData left{}, right{};
     ASSERT_EQ(1, SbrReadPairChannels(&h, &t, &left, &right, &r));
-    EXPECT_EQ(w.bits, AACBitReaderBitsUsed(&r));
+    EXPECT_EQ(int(w.bits()), AACBitReaderBitsUsed(&r));
     EXPECT_EQ(0, h.frameError);
     EXPECT_EQ(1, left.coupling);
     EXPECT_EQ(2, right.coupling);
@@ -455,7 +455,7 @@ TEST(PsData, ParseAndDecode) {
         w.PutBits("0");
     }
     AACBitReader r = Reader(w);
-    EXPECT_EQ(w.bits, PsParseData(ps.get(), &r, 200));
+    EXPECT_EQ(int(w.bits()), PsParseData(ps.get(), &r, 200));
     PsDecodeParameters(ps.get());
     EXPECT_EQ(1, ps->numEnv);
     EXPECT_EQ(0, ps->border[0]);
