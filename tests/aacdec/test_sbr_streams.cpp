@@ -98,9 +98,7 @@ std::vector<BandFigures> Bands(const Spectra& s, int rate, double lowHz, double 
 }
 
 struct Decoded {
-    Pcm pcm;
-    int channels = 0;
-    int rate = 0;
+    Pcm pcm;  // stereo
     std::vector<size_t> frameSizes;
 };
 
@@ -133,8 +131,6 @@ Decoded DecodeFixture(const char* file, AACDecStreamInfo* infoOut, bool coreRate
         out.frameSizes.push_back(ours.frames[i].size());
     }
     out.pcm = Concat(ours.frames);
-    out.channels = 2;
-    out.rate = int(info.sampleRate);
     return out;
 }
 
