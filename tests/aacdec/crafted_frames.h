@@ -25,12 +25,19 @@ public:
         }
         ++used_;
     }
+    // A run of '0' and '1' characters, first to last.
+    void PutBits(const char* bits) {
+        for (; *bits; ++bits) {
+            PutBit(*bits == '1');
+        }
+    }
     void Align() {
         while (used_ % 8 != 0) {
             PutBit(0);
         }
     }
     size_t bits() const { return used_; }
+    const Bytes& bytes() const { return bytes_; }  // the last byte's unwritten bits are 0
     Bytes Finish() {
         Align();
         return bytes_;

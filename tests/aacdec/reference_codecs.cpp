@@ -79,13 +79,16 @@ Bytes AddAdtsHeader(const Bytes& raw, int sampleRate, int channels) {
     return frame;
 }
 
-Bytes Concat(const std::vector<Bytes>& parts) {
-    Bytes all;
-    for (const Bytes& p : parts) {
+template <typename T>
+std::vector<T> Concat(const std::vector<std::vector<T>>& parts) {
+    std::vector<T> all;
+    for (const std::vector<T>& p : parts) {
         all.insert(all.end(), p.begin(), p.end());
     }
     return all;
 }
+template Bytes Concat(const std::vector<Bytes>& parts);
+template Pcm Concat(const std::vector<Pcm>& parts);
 
 Pcm MakeSignal(int sampleRate, int channels, double seconds, uint32_t seed) {
     size_t frames = size_t(seconds * sampleRate);
@@ -197,7 +200,7 @@ std::vector<Pcm> DecodeWithLibav(const char* name, const std::vector<Bytes>& pac
 }
 
 std::vector<Pcm> DecodeWithFaad(const std::vector<Bytes>& packets, const Bytes& extradata,
-                                int* channels) {
+                                int* channels, bool upsampleSbr, int* rate) {
     std::vector<Pcm> result;
     if (packets.empty()) {
         return result;
@@ -205,13 +208,13 @@ std::vector<Pcm> DecodeWithFaad(const std::vector<Bytes>& packets, const Bytes& 
     NeAACDecHandle decoder = NeAACDecOpen();
     NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(decoder);
     config->outputFormat = FAAD_FMT_16BIT;
-    config->dontUpSampleImplicitSBR = 1;
+    config->dontUpSampleImplicitSBR = upsampleSbr ? 0 : 1;
     NeAACDecSetConfiguration(decoder, config);
-    unsigned long rate = 0;
+    unsigned long initRate = 0;
     unsigned char ch = 0;
     long init = extradata.empty()
-                    ? NeAACDecInit(decoder, const_cast<uint8_t*>(packets[0].data()), packets[0].size(), &rate, &ch)
-                    : NeAACDecInit2(decoder, const_cast<uint8_t*>(extradata.data()), extradata.size(), &rate, &ch);
+                    ? NeAACDecInit(decoder, const_cast<uint8_t*>(packets[0].data()), packets[0].size(), &initRate, &ch)
+                    : NeAACDecInit2(decoder, const_cast<uint8_t*>(extradata.data()), extradata.size(), &initRate, &ch);
     if (init < 0) {
         NeAACDecClose(decoder);
         return result;
@@ -224,6 +227,9 @@ std::vector<Pcm> DecodeWithFaad(const std::vector<Bytes>& packets, const Bytes& 
         if (samples != nullptr && info.error == 0) {
             pcm.assign(samples, samples + info.samples);
             *channels = info.channels;
+            if (rate != nullptr) {
+                *rate = int(info.samplerate);
+            }
         }
         result.push_back(std::move(pcm));
     }

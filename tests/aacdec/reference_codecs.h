@@ -24,8 +24,10 @@ bool Demux(const std::string& path, Demuxed* out);
 // Decodes packet by packet; one entry per packet (empty when the packet gave no frame).
 std::vector<Pcm> DecodeWithLibav(const char* decoder, const std::vector<Bytes>& packets,
                                  const Bytes& extradata, int* channels);
+// faad2, set up from extradata or else from the first packet. Implicit SBR stays at the core
+// rate unless upsampleSbr (as a player runs it); *rate receives the output rate.
 std::vector<Pcm> DecodeWithFaad(const std::vector<Bytes>& packets, const Bytes& extradata,
-                                int* channels);
+                                int* channels, bool upsampleSbr = false, int* rate = nullptr);
 
 struct EncodeOptions {
     int sampleRate = 44100;
@@ -45,7 +47,10 @@ std::vector<Bytes> EncodeWithVoAacenc(const Pcm& pcm, int sampleRate, int channe
 int SamplingIndex(int rate);
 // An ADTS frame (MPEG-4, LC, no CRC) around one raw data block.
 Bytes AddAdtsHeader(const Bytes& raw, int sampleRate, int channels);
-Bytes Concat(const std::vector<Bytes>& parts);
+// The parts one after another: packets into one stream, or per-packet PCM into one signal.
+// Made for Bytes and Pcm.
+template <typename T>
+std::vector<T> Concat(const std::vector<std::vector<T>>& parts);
 
 // Test signal: tones, a little noise and periodic clicks (for short windows and TNS).
 Pcm MakeSignal(int sampleRate, int channels, double seconds, uint32_t seed = 1);

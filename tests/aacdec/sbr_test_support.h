@@ -1,5 +1,5 @@
-// Helpers shared by the SBR unit tests: a bit writer for crafted payloads, headers and band
-// tables built from a few parameters.
+// Helpers shared by the SBR unit tests: the crafted-frame bit writer and a reader over what it
+// wrote, headers and band tables built from a few parameters.
 #pragma once
 
 #include <cmath>
@@ -8,32 +8,15 @@
 
 #include "native/codecs/aacdec/aacdec_bitreader.h"
 #include "native/codecs/aacdec/sbr_internal.h"
+#include "tests/aacdec/crafted_frames.h"
 
 namespace aacdec {
 
-// MSB-first bit writer for crafted payloads.
-struct BitWriter {
-    std::vector<uint8_t> bytes;
-    int bits = 0;
-    void Put(uint32_t value, int n) {
-        for (int i = n - 1; i >= 0; --i) {
-            if (bits % 8 == 0) {
-                bytes.push_back(0);
-            }
-            bytes.back() |= uint8_t(((value >> i) & 1) << (7 - bits % 8));
-            ++bits;
-        }
-    }
-    void PutBits(const char* s) {
-        for (; *s; ++s) {
-            Put(*s == '1', 1);
-        }
-    }
-};
+using aactest::BitWriter;
 
 inline AACBitReader Reader(const BitWriter& w) {
     AACBitReader r;
-    AACBitReaderInit(&r, w.bytes.data(), int32_t(w.bytes.size()));
+    AACBitReaderInit(&r, w.bytes().data(), int32_t(w.bytes().size()));
     return r;
 }
 

@@ -56,8 +56,8 @@ void PutHuff(BitWriter* w, const uint16_t* tree, int v) {
 }
 
 void PutBody(BitWriter* w, const BitWriter& body) {
-    for (int i = 0; i < body.bits; ++i) {
-        w->Put((body.bytes[i / 8] >> (7 - i % 8)) & 1, 1);
+    for (size_t i = 0; i < body.bits(); ++i) {
+        w->PutBit((body.bytes()[i / 8] >> (7 - i % 8)) & 1);
     }
 }
 
@@ -119,12 +119,12 @@ BitWriter SinglePayload(uint32_t rate, int level = 40, int noise = 10, const Bit
     if (ps == nullptr) {
         w.PutBits("0");
     } else {
-        int bytes = (2 + ps->bits + 7) / 8;
+        int bytes = (2 + int(ps->bits()) + 7) / 8;
         w.PutBits("1");
         w.Put(uint32_t(bytes), 4);
         w.PutBits("10");  // EXTENSION_ID_PS
         PutBody(&w, *ps);
-        w.Put(0, bytes * 8 - 2 - ps->bits);
+        w.Put(0, bytes * 8 - 2 - int(ps->bits()));
     }
     return w;
 }
@@ -140,8 +140,8 @@ void AddPayload(SbrPayloadList* list, const BitWriter& body, int type, int eleme
     BitWriter w;
     w.Put(0, 4);
     PutBody(&w, body);
-    e.byteCount = uint16_t(w.bytes.size() + extraBytes);
-    std::memcpy(e.data, w.bytes.data(), w.bytes.size());
+    e.byteCount = uint16_t(w.bytes().size() + extraBytes);
+    std::memcpy(e.data, w.bytes().data(), w.bytes().size());
 }
 
 SbrPayloadList Payloads(const BitWriter& body, int type = 13, int extraBytes = 0) {

@@ -9,53 +9,12 @@
 #include <complex>
 #include <cstring>
 
-#include <neaacdec.h>
-
 #include "native/codecs/platform/mplatform.h"
 #include "tests/aacdec/our_decoder.h"
 #include "tests/aacdec/reference_codecs.h"
 
 namespace aactest {
 namespace {
-
-// faad2 with implicit SBR upsampled, as a player would run it.
-std::vector<Pcm> DecodeWithFaadSbr(const std::vector<Bytes>& packets, int* channels, int* rate) {
-    std::vector<Pcm> result;
-    NeAACDecHandle decoder = NeAACDecOpen();
-    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(decoder);
-    config->outputFormat = FAAD_FMT_16BIT;
-    config->dontUpSampleImplicitSBR = 0;
-    NeAACDecSetConfiguration(decoder, config);
-    unsigned long r = 0;
-    unsigned char ch = 0;
-    if (packets.empty() ||
-        NeAACDecInit(decoder, const_cast<uint8_t*>(packets[0].data()), packets[0].size(), &r, &ch) < 0) {
-        NeAACDecClose(decoder);
-        return result;
-    }
-    for (const Bytes& p : packets) {
-        NeAACDecFrameInfo info{};
-        void* out = NeAACDecDecode(decoder, &info, const_cast<uint8_t*>(p.data()), p.size());
-        Pcm pcm;
-        if (out != nullptr && info.error == 0) {
-            const int16_t* s = static_cast<const int16_t*>(out);
-            pcm.assign(s, s + info.samples);
-            *channels = info.channels;
-            *rate = int(info.samplerate);
-        }
-        result.push_back(std::move(pcm));
-    }
-    NeAACDecClose(decoder);
-    return result;
-}
-
-Pcm Join(const std::vector<Pcm>& frames) {
-    Pcm all;
-    for (const Pcm& f : frames) {
-        all.insert(all.end(), f.begin(), f.end());
-    }
-    return all;
-}
 
 // Welch spectra of a stereo (or mono) signal: per FFT bin the mean |L|^2, |R|^2 and L R*.
 struct Spectra {
@@ -139,9 +98,7 @@ std::vector<BandFigures> Bands(const Spectra& s, int rate, double lowHz, double 
 }
 
 struct Decoded {
-    Pcm pcm;
-    int channels = 0;
-    int rate = 0;
+    Pcm pcm;  // stereo
     std::vector<size_t> frameSizes;
 };
 
@@ -173,9 +130,7 @@ Decoded DecodeFixture(const char* file, AACDecStreamInfo* infoOut, bool coreRate
         EXPECT_EQ(int(d.packets[i].size()), ours.consumed[i]) << file << " packet " << i;
         out.frameSizes.push_back(ours.frames[i].size());
     }
-    out.pcm = Join(ours.frames);
-    out.channels = 2;
-    out.rate = int(info.sampleRate);
+    out.pcm = Concat(ours.frames);
     return out;
 }
 
@@ -211,7 +166,7 @@ TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
     std::vector<Reference> refs;
     for (const char* name : {"aac_fixed", "aac"}) {
         int channels = 0;
-        Pcm pcm = Join(DecodeWithLibav(name, d.packets, d.extradata, &channels));
+        Pcm pcm = Concat(DecodeWithLibav(name, d.packets, d.extradata, &channels));
         ASSERT_EQ(2, channels) << name;
         EXPECT_EQ(pcm.size(), ours.pcm.size()) << name;
         // The installed aac_fixed makes the parametric-stereo right channel about 42 dB too
@@ -220,7 +175,7 @@ TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
         refs.push_back({name, std::move(pcm), rightUsable});
     }
     int faadChannels = 0, faadRate = 0;
-    Pcm faad = Join(DecodeWithFaadSbr(d.packets, &faadChannels, &faadRate));
+    Pcm faad = Concat(DecodeWithFaad(d.packets, {}, &faadChannels, true, &faadRate));
     ASSERT_EQ(2, faadChannels);
     ASSERT_EQ(c.rate, faadRate);
     refs.push_back({"faad2", std::move(faad), true});

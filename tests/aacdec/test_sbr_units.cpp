@@ -35,7 +35,6 @@ TEST(SbrTables, LogRatios) {
     }
 }
 
-
 TEST(SbrArithmetic, TablesFollowTheirFormulas) {
     EXPECT_EQ(32640, kSbrRecipTable[0]);
     EXPECT_EQ(16384, kSbrRecipTable[255]);
@@ -387,7 +386,7 @@ TEST(SbrGrid, CoupledPairElement) {
     AACBitReader r = Reader(w);
     SbrChannelData left{}, right{};
     ASSERT_EQ(1, SbrReadPairChannels(&h, &t, &left, &right, &r));
-    EXPECT_EQ(w.bits, AACBitReaderBitsUsed(&r));
+    EXPECT_EQ(int(w.bits()), AACBitReaderBitsUsed(&r));
     EXPECT_EQ(0, h.frameError);
     EXPECT_EQ(1, left.coupling);
     EXPECT_EQ(2, right.coupling);
@@ -456,7 +455,7 @@ TEST(PsData, ParseAndDecode) {
         w.PutBits("0");
     }
     AACBitReader r = Reader(w);
-    EXPECT_EQ(w.bits, PsParseData(ps.get(), &r, 200));
+    EXPECT_EQ(int(w.bits()), PsParseData(ps.get(), &r, 200));
     PsDecodeParameters(ps.get());
     EXPECT_EQ(1, ps->numEnv);
     EXPECT_EQ(0, ps->border[0]);
@@ -509,7 +508,5 @@ TEST(PsData, VariableBordersAndMapping) {
     EXPECT_EQ(((-3 + -2) / 2 + (-1 + 0) / 2) / 2, b[18]);  // bands 28..31
 }
 
-// The hybrid filters' impulse responses: QMF band 0 into six hybrid bands (q = 0, 1, 2+5,
-// 3+4, 6, 7 of the 8-band modulation), bands 1 and 2 into a low and a high half each.
 }  // namespace
 }  // namespace aacdec
