@@ -152,15 +152,10 @@ void JyTableView::takeOffScreen()
 
 void JyTableView::reloadPlaceHolder()
 {
-    if (!placeHolderEnabled_) {
-        takeOffScreen();
-        // A table that a placeholder had hidden shows again (else its rows would never be seen).
-        setViewHidden(this, false);
-        return;
-    }
+    // Off, or rows to show: no placeholder, and a table that one had hidden shows again (else its
+    // rows would never be seen).
     TableViewDataSource* source = dataSource();
-    const bool hasRows = source && source->tableViewNumberOfRowsInSection(this, 0) > 0;
-    if (hasRows) {
+    if (!placeHolderEnabled_ || (source && source->tableViewNumberOfRowsInSection(this, 0) > 0)) {
         takeOffScreen();
         setViewHidden(this, false);
         return;

@@ -468,7 +468,7 @@ void LuvoNoticeView::keyboardWillShow(const Notification& notification)
     ViewAnimation::animateWithDuration(duration, [this, raised] { setViewFrame(noticeView_, raised); });
 }
 
-void LuvoNoticeView::cancel(Button* button)
+void LuvoNoticeView::onCancelButtonClicked(Button* button)
 {
     if (buttonClick_) {
         buttonClick_(button ? viewTag(button) : 0);
@@ -477,11 +477,6 @@ void LuvoNoticeView::cancel(Button* button)
     if (callOptional(delegate(), [](LuvoNoticeViewDelegate& d) { d.clickedCancelButton(); }))
         return;
     callOptional(delegate(), [&](LuvoNoticeViewDelegate& d) { d.noticeViewClickedCancelBtn(this, button); });
-}
-
-void LuvoNoticeView::onCancelButtonClicked(Button* button)
-{
-    cancel(button);
 }
 
 void LuvoNoticeView::onConfirmButtonClicked(Button* button)
@@ -528,5 +523,5 @@ void LuvoNoticeView::mousePressEvent(QMouseEvent* event)
     if (viewFrame(noticeView_).contains(event->position()))
         return;
     if (clickBackgroundToCancel_)
-        cancel(nullptr);
+        onCancelButtonClicked(nullptr);
 }

@@ -153,6 +153,7 @@ public:
     Label* titleBand() const { return titleBand_; }
 
     // --- Taps ------------------------------------------------------------------------------------
+    // `button` is nullptr for a tap on the covered area (clickBackgroundToCancel).
     void onCancelButtonClicked(Button* button);
     void onConfirmButtonClicked(Button* button);
     void onBtnClearClicked(Button* button);
@@ -167,7 +168,6 @@ private:
     void textViewChanged();
     void keyboardWillShow(const Notification& notification);
     bool composing(bool textView) const;
-    void cancel(Button* button);
 
     QPointer<QWidget> superView_;
     QPointer<QWidget> contentView_;

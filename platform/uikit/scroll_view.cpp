@@ -282,9 +282,9 @@ void ScrollView::animationStep()
     if (!done) {
         const qint64 left = a.start + kBounceDurationMs - Clock::now();
         offsetAnimation_->tick = Clock::after(std::min<qint64>(16, left), this, [this] { animationStep(); });
-    }
-    else
+    } else {
         offsetAnimation_.reset();
+    }
     applyOffset(done ? a.to : a.from + (a.to - a.from) * p);
     if (!self || !done)
         return;
