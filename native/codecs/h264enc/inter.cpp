@@ -26,12 +26,6 @@ struct Mv {
     bool operator!=(const Mv& o) const { return !(*this == o); }
 };
 
-// Length of the se(v) code of v: the vector-cost unit.
-inline int SeBits(int v)
-{
-    return 2 * BitLength(static_cast<uint32_t>(Abs(v))) + 1;
-}
-
 // ---- Vector prediction ---------------------------------------------------------------------
 
 // One 8x8 neighbour of a partition.
@@ -175,13 +169,6 @@ struct Search {
 inline int SlotOf(int x, int y)
 {
     return static_cast<int>((static_cast<uint32_t>(x) * 0x9E3779B1u + static_cast<uint32_t>(y) * 0x85EBCA77u) >> 23);
-}
-
-// Counts the bits beyond the shortest code (that of a vector equal to its predictor), so a
-// perfect prediction costs nothing and is not outbid by an intra mode's flat mode cost.
-int VectorCost(int lambda, int dx, int dy)
-{
-    return lambda * (SeBits(dx) + SeBits(dy) - 2);
 }
 
 bool Visited(const Search& s, int x, int y)

@@ -203,10 +203,6 @@ void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int
 
 int CheapestVisitC(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost)
 {
-    auto seBits = [](int v) {
-        const uint32_t magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
-        return 2 * (magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude)) + 1;
-    };
     int best = INT_MAX;
     int index = -1;
     for (int i = 0; i < count; ++i) {
@@ -217,7 +213,7 @@ int CheapestVisitC(const VisitTable& t, int count, int quadMask, int px, int py,
         if (sad >= best) {
             continue;  // vector costs are never negative
         }
-        const int total = sad + lambda * (seBits(4 * t.x[i] - px) + seBits(4 * t.y[i] - py) - 2);
+        const int total = sad + VectorCost(lambda, 4 * t.x[i] - px, 4 * t.y[i] - py);
         if (total < best) {
             best = total;
             index = i;
