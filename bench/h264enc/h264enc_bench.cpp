@@ -211,7 +211,7 @@ H264EncContext* CreateOurs(const Options& o, int qp)
 }
 
 // Encodes frames; with `recon` it also collects the reconstructed pictures (untimed).
-Result RunOurs(const Options& o, int qp, const std::vector<std::vector<uint8_t>>& frames, size_t count,
+Result RunOurs(const Options& o, int qp, const std::vector<std::vector<uint8_t>>& frames,
                std::vector<uint8_t>* stream, std::vector<std::vector<uint8_t>>* recon)
 {
     Result r;
@@ -223,9 +223,9 @@ Result RunOurs(const Options& o, int qp, const std::vector<std::vector<uint8_t>>
     }
     std::vector<uint8_t> out(FrameBytes(o) * 4 + (1 << 16));
     Clock::duration busy{};
-    for (size_t i = 0; i < count; ++i) {
+    for (const std::vector<uint8_t>& picture : frames) {
         H264EncFrame frame{};
-        frame.picture = frames[i].data();
+        frame.picture = picture.data();
         frame.output = out.data();
         frame.outputCapacity = static_cast<int32_t>(out.size());
         const auto start = Clock::now();
@@ -276,7 +276,7 @@ int main(int argc, char** argv)
 
     std::vector<uint8_t> stream;
     std::vector<std::vector<uint8_t>> recon;
-    Result ours = RunOurs(o, qp, frames, frames.size(), &stream, &recon);
+    Result ours = RunOurs(o, qp, frames, &stream, &recon);
     WriteFile(o.out, stream.data(), stream.size());
     if (!o.recon.empty()) {
         FILE* f = std::fopen(o.recon.c_str(), "wb");

@@ -12,23 +12,40 @@ namespace h264enc {
 
 namespace {
 
+// Whether the edge's alpha and beta let a line be filtered at all.
+bool Filterable(int p1, int p0, int q0, int q1, const EdgeFilter& e)
+{
+    return Abs(p0 - q0) < e.alpha && Abs(p1 - p0) < e.beta && Abs(q1 - q0) < e.beta;
+}
+
+// p0 and q0 of the bS < 4 filter: the delta clipped to +-tc, the results to 0..255.
+void NormalP0Q0(uint8_t* pix, int across, int p1, int p0, int q0, int q1, int tc)
+{
+    const int delta = Clip3(-tc, tc, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
+    pix[-across] = Clip255(p0 + delta);
+    pix[0] = Clip255(q0 - delta);
+}
+
+// (2 * a1 + a0 + b1 + 2) >> 2, the pixel next to the edge in the bS 4 filter's weak form:
+// p0 with a = p and b = q, q0 with a = q and b = p.
+uint8_t WeakInner(int a1, int a0, int b1)
+{
+    return static_cast<uint8_t>((2 * a1 + a0 + b1 + 2) >> 2);
+}
+
 // One line across the edge: `pix` at q0, `across` from q0 to q1.
 void LumaLine(uint8_t* pix, int across, int bS, int tc0, const EdgeFilter& e)
 {
-    const int alpha = e.alpha;
     const int beta = e.beta;
     const int p0 = pix[-across], p1 = pix[-2 * across], p2 = pix[-3 * across];
     const int q0 = pix[0], q1 = pix[across], q2 = pix[2 * across];
-    if (Abs(p0 - q0) >= alpha || Abs(p1 - p0) >= beta || Abs(q1 - q0) >= beta) {
+    if (!Filterable(p1, p0, q0, q1, e)) {
         return;
     }
     const int ap = Abs(p2 - p0);
     const int aq = Abs(q2 - q0);
     if (bS < 4) {
-        const int tc = tc0 + (ap < beta) + (aq < beta);
-        const int delta = Clip3(-tc, tc, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
-        pix[-across] = Clip255(p0 + delta);
-        pix[0] = Clip255(q0 - delta);
+        NormalP0Q0(pix, across, p1, p0, q0, q1, tc0 + (ap < beta) + (aq < beta));
         if (ap < beta) {
             pix[-2 * across] = static_cast<uint8_t>(p1 + Clip3(-tc0, tc0, (p2 + ((p0 + q0 + 1) >> 1) - 2 * p1) >> 1));
         }
@@ -37,14 +54,14 @@ void LumaLine(uint8_t* pix, int across, int bS, int tc0, const EdgeFilter& e)
         }
         return;
     }
-    const bool strong = Abs(p0 - q0) < ((alpha >> 2) + 2);
+    const bool strong = Abs(p0 - q0) < ((e.alpha >> 2) + 2);
     if (strong && ap < beta) {
         const int p3 = pix[-4 * across];
         pix[-across] = static_cast<uint8_t>((p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3);
         pix[-2 * across] = static_cast<uint8_t>((p2 + p1 + p0 + q0 + 2) >> 2);
         pix[-3 * across] = static_cast<uint8_t>((2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3);
     } else {
-        pix[-across] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
+        pix[-across] = WeakInner(p1, p0, q1);
     }
     if (strong && aq < beta) {
         const int q3 = pix[3 * across];
@@ -52,7 +69,7 @@ void LumaLine(uint8_t* pix, int across, int bS, int tc0, const EdgeFilter& e)
         pix[across] = static_cast<uint8_t>((p0 + q0 + q1 + q2 + 2) >> 2);
         pix[2 * across] = static_cast<uint8_t>((2 * q3 + 3 * q2 + q1 + q0 + p0 + 4) >> 3);
     } else {
-        pix[0] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
+        pix[0] = WeakInner(q1, q0, p1);
     }
 }
 
@@ -60,17 +77,14 @@ void ChromaLine(uint8_t* pix, int across, int bS, int tc0, const EdgeFilter& e)
 {
     const int p0 = pix[-across], p1 = pix[-2 * across];
     const int q0 = pix[0], q1 = pix[across];
-    if (Abs(p0 - q0) >= e.alpha || Abs(p1 - p0) >= e.beta || Abs(q1 - q0) >= e.beta) {
+    if (!Filterable(p1, p0, q0, q1, e)) {
         return;
     }
     if (bS < 4) {
-        const int tc = tc0 + 1;
-        const int delta = Clip3(-tc, tc, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
-        pix[-across] = Clip255(p0 + delta);
-        pix[0] = Clip255(q0 - delta);
+        NormalP0Q0(pix, across, p1, p0, q0, q1, tc0 + 1);
     } else {
-        pix[-across] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
-        pix[0] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
+        pix[-across] = WeakInner(p1, p0, q1);
+        pix[0] = WeakInner(q1, q0, p1);
     }
 }
 

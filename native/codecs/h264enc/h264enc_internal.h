@@ -451,4 +451,18 @@ inline uint8_t Clip255(int v)
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+// Length of the code PutSe writes for v: the unit of the motion search's vector costs.
+inline int SeBits(int v)
+{
+    return 2 * BitLength(static_cast<uint32_t>(Abs(v))) + 1;
+}
+
+// lambda x the bits of the vector difference (dx, dy) beyond the shortest code (that of a
+// vector equal to its predictor), so a perfect prediction costs nothing and is not outbid by
+// an intra mode's flat mode cost.
+inline int VectorCost(int lambda, int dx, int dy)
+{
+    return lambda * (SeBits(dx) + SeBits(dy) - 2);
+}
+
 }  // namespace h264enc

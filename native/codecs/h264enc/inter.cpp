@@ -26,12 +26,6 @@ struct Mv {
     bool operator!=(const Mv& o) const { return !(*this == o); }
 };
 
-// Length of the se(v) code of v: the vector-cost unit.
-inline int SeBits(int v)
-{
-    return 2 * BitLength(static_cast<uint32_t>(Abs(v))) + 1;
-}
-
 // ---- Vector prediction ---------------------------------------------------------------------
 
 // One 8x8 neighbour of a partition.
@@ -156,7 +150,6 @@ void MotionCompensate(H264EncContext* c, const Mv mv[4])
 
 // ---- Integer search ------------------------------------------------------------------------
 
-constexpr int kMaxVisited = kMaxVisits;
 constexpr int kWindowLimit = 112;  // search range 128 less a macroblock
 
 struct Search {
@@ -168,7 +161,7 @@ struct Search {
     int xMin, xMax, yMin, yMax;
     VisitTable visits;  // full-pel vectors and their quadrant SADs, doubled
     int count;
-    uint16_t slots[2 * kMaxVisited];  // open-addressed index of the visits: visit + 1, 0 empty
+    uint16_t slots[2 * kMaxVisits];  // open-addressed index of the visits: visit + 1, 0 empty
     int bestX, bestY, bestCost;
 };
 
@@ -177,16 +170,9 @@ inline int SlotOf(int x, int y)
     return static_cast<int>((static_cast<uint32_t>(x) * 0x9E3779B1u + static_cast<uint32_t>(y) * 0x85EBCA77u) >> 23);
 }
 
-// Counts the bits beyond the shortest code (that of a vector equal to its predictor), so a
-// perfect prediction costs nothing and is not outbid by an intra mode's flat mode cost.
-int VectorCost(int lambda, int dx, int dy)
-{
-    return lambda * (SeBits(dx) + SeBits(dy) - 2);
-}
-
 bool Visited(const Search& s, int x, int y)
 {
-    for (int slot = SlotOf(x, y);; slot = (slot + 1) & (2 * kMaxVisited - 1)) {
+    for (int slot = SlotOf(x, y);; slot = (slot + 1) & (2 * kMaxVisits - 1)) {
         const int entry = s.slots[slot];
         if (entry == 0) {
             return false;
@@ -201,14 +187,14 @@ bool Visited(const Search& s, int x, int y)
 // Returns its cost.
 int Evaluate(Search& s, int x, int y)
 {
-    if (s.count < kMaxVisited) {
+    if (s.count < kMaxVisits) {
         int slot = SlotOf(x, y);
         while (s.slots[slot] != 0) {
-            slot = (slot + 1) & (2 * kMaxVisited - 1);
+            slot = (slot + 1) & (2 * kMaxVisits - 1);
         }
         s.slots[slot] = static_cast<uint16_t>(s.count + 1);
     }
-    const int index = s.count < kMaxVisited ? s.count++ : kMaxVisited - 1;
+    const int index = s.count < kMaxVisits ? s.count++ : kMaxVisits - 1;
     s.visits.x[index] = x;
     s.visits.y[index] = y;
     int quad[4];

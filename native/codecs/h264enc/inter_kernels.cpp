@@ -45,22 +45,16 @@ struct HalfPlanes {
     uint8_t jj[kPlane * kPlane];
 };
 
-void BuildHalfH(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+// Half samples of w x h positions with the filter along `step` (1: the position right of each
+// sample, stride: the one below). Inlined, so each call filters along a step the compiler
+// knows.
+inline __attribute__((always_inline)) void BuildHalfC(const uint8_t* ref, int stride, int step, int w, int h,
+                                                      uint8_t* out)
 {
     for (int y = 0; y < h; ++y) {
         const uint8_t* p = ref + y * stride;
         for (int x = 0; x < w; ++x) {
-            out[y * kPlane + x] = Clip255((Tap6(p + x, 1) + 16) >> 5);
-        }
-    }
-}
-
-void BuildHalfV(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
-{
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* p = ref + y * stride;
-        for (int x = 0; x < w; ++x) {
-            out[y * kPlane + x] = Clip255((Tap6(p + x, stride) + 16) >> 5);
+            out[y * kPlane + x] = Clip255((Tap6(p + x, step) + 16) >> 5);
         }
     }
 }
@@ -145,9 +139,7 @@ void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int
                       int dstStride)
 {
     if (fx == 0 && fy == 0) {
-        for (int y = 0; y < h; ++y) {
-            std::memcpy(dst + y * dstStride, ref + y * stride, w);
-        }
+        CopyBlock(ref, stride, w, h, dst, dstStride);
         return;
     }
     HalfPlanes planes;
@@ -162,10 +154,10 @@ void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int
     constexpr uint32_t kUsesJ = 1u << 6 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 14;
     const uint32_t phaseBit = 1u << (fx + 4 * fy);
     if (phaseBit & kUsesH) {
-        BuildHalfH(ref, stride, w, h + 1, planes.hh);
+        BuildHalfC(ref, stride, 1, w, h + 1, planes.hh);
     }
     if (phaseBit & kUsesV) {
-        BuildHalfV(ref, stride, w + 1, h, planes.vv);
+        BuildHalfC(ref, stride, stride, w + 1, h, planes.vv);
     }
     if (phaseBit & kUsesJ) {
         BuildHalfJ(ref, stride, w, h, planes.jj);
@@ -203,10 +195,6 @@ void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int
 
 int CheapestVisitC(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost)
 {
-    auto seBits = [](int v) {
-        const uint32_t magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
-        return 2 * (magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude)) + 1;
-    };
     int best = INT_MAX;
     int index = -1;
     for (int i = 0; i < count; ++i) {
@@ -217,7 +205,7 @@ int CheapestVisitC(const VisitTable& t, int count, int quadMask, int px, int py,
         if (sad >= best) {
             continue;  // vector costs are never negative
         }
-        const int total = sad + lambda * (seBits(4 * t.x[i] - px) + seBits(4 * t.y[i] - py) - 2);
+        const int total = sad + VectorCost(lambda, 4 * t.x[i] - px, 4 * t.y[i] - py);
         if (total < best) {
             best = total;
             index = i;
