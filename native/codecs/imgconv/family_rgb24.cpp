@@ -160,8 +160,6 @@ const ImgConvKernel kI420FromBgr24Block = {"ImgConvI420FromBgr24Block", imgconv_
 const ImgConvKernel kPlanarFromBgr24Bilinear = {"ImgConvPlanarFromBgr24Bilinear",
                                                 imgconv_rgb::PlanarBilinear<ReadBgr24>};
 
-bool IsPlanar(int32_t kind) { return kind >= kKindI420 && kind <= kKindI444; }
-
 const ImgConvKernel* FromYuv(const ImgConvContext& c, uint8_t scaling) {
   const bool low = ImgConvDstRedLow888(c);
   switch (scaling) {
@@ -204,11 +202,11 @@ const ImgConvKernel* ImgConvSelectRgb24(const ImgConvContext& c) {
   const uint8_t scaling = ImgConvScalingClass(c);
   switch (c.category) {
     case kCategoryYuvToRgb:
-      return dst24 && c.src.eightBitPlanes && IsPlanar(c.srcInfo.kind) ? FromYuv(c, scaling) : nullptr;
+      return dst24 && c.src.eightBitPlanes && ImgConvPlanarUv(c.srcInfo.kind) ? FromYuv(c, scaling) : nullptr;
     case kCategoryRgbToRgb:
       return src24 && dst24 ? Between24(c, scaling) : nullptr;
     case kCategoryRgbToYuv:
-      return src24 && IsPlanar(c.dstInfo.kind) ? ToYuv(c, scaling) : nullptr;
+      return src24 && ImgConvPlanarUv(c.dstInfo.kind) ? ToYuv(c, scaling) : nullptr;
     default:
       return nullptr;
   }
