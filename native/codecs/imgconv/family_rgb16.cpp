@@ -10,8 +10,6 @@
 
 namespace {
 
-bool IsPlanar(int32_t kind) { return kind >= kKindI420 && kind <= kKindI444; }
-
 // Planar YUV to 5-6-5, every orientation.
 const ImgConvKernel* FromPlanar(const ImgConvContext& c, uint8_t scaling, bool low) {
   switch (scaling) {
@@ -105,7 +103,7 @@ const ImgConvKernel* ImgConvSelectRgb16(const ImgConvContext& c) {
   const uint8_t scaling = ImgConvScalingClass(c);
 
   if (c.category == kCategoryYuvToRgb && dstRgb && dstBits == 16) {
-    if (c.src.eightBitPlanes && IsPlanar(c.srcInfo.kind)) return FromPlanar(c, scaling, ImgConvDstRedLow565(c));
+    if (c.src.eightBitPlanes && ImgConvPlanarUv(c.srcInfo.kind)) return FromPlanar(c, scaling, ImgConvDstRedLow565(c));
     if (c.srcInfo.kind == kKindNv21)
       return ImgConvDstRedLow565(c) || scaling != kUnscaled ? nullptr : FromSemiPlanar(c);
     return nullptr;
@@ -118,7 +116,7 @@ const ImgConvKernel* ImgConvSelectRgb16(const ImgConvContext& c) {
     if (srcBits == 24 && dstBits == 16) return ImgConvSrcRgb888(c) ? From24(c, scaling) : nullptr;
     return nullptr;
   }
-  if (IsPlanar(c.dstInfo.kind) && srcRgb && srcBits == 16)
+  if (ImgConvPlanarUv(c.dstInfo.kind) && srcRgb && srcBits == 16)
     return ImgConvSrcRedLow565(c) ? nullptr : ToPlanar(c, scaling);
   return nullptr;
 }

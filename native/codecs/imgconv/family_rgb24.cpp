@@ -3,8 +3,6 @@
 // blue, green, red) to planar YUV. A 24-bit side is red-low (bytes red, green, blue) when its
 // masks lie at bits 0, 8 and 16, red-high (bytes blue, green, red) otherwise; layouts that are
 // not 8-8-8 are left to the fallback.
-#include <cstring>
-
 #include "native/codecs/imgconv/imgconv_dispatch.h"
 #include "native/codecs/imgconv/imgconv_simd.h"
 #include "native/codecs/imgconv/rgb_families.h"
@@ -123,22 +121,6 @@ void FromPlanarBilinear(const ImgConvKernelArgs& a) {
   }
 }
 
-// Unscaled copy of the same byte order, any orientation.
-void Copy(const ImgConvKernelArgs& a) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvSteps d = ImgConvDstSteps(a, 0);
-  const ImgConvRect& b = a.band;
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const uint8_t* in = ImgConvPackedSrcRow(a, ImgConvSrcRow(c, y)) + 3 * ImgConvSrcCol(c, b.left);
-    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    if (d.along == 3) {
-      std::memcpy(out, in, 3 * static_cast<size_t>(b.right - b.left));
-      continue;
-    }
-    for (int32_t x = b.left; x < b.right; ++x, in += 3, out += d.along) out[0] = in[0], out[1] = in[1], out[2] = in[2];
-  }
-}
-
 // Nearest rescaling without clamps (the set-up's steps keep the positions inside the source),
 // optionally exchanging the first and third byte.
 template <bool Swap>
@@ -165,7 +147,7 @@ const ImgConvKernel kBgr24FromPlanarBilinear = {"ImgConvBgr24FromPlanarBilinear"
 const ImgConvKernel kBgr24FromPlanarNearest = {"ImgConvBgr24FromPlanarNearest", FromPlanarNearest<false>};
 // The group-of-four and packed-store kernels differ from the per-pixel ones only in their
 // stores; the generic destination steps give the same pictures for the orientations they serve.
-const ImgConvKernel kCopy = {"ImgConvRgb24Copy", Copy};
+const ImgConvKernel kCopy = {"ImgConvRgb24Copy", ImgConvCopyPacked<3>};
 const ImgConvKernel kBilinear = {"ImgConvRgb24Bilinear", Bilinear};
 const ImgConvKernel kBilinearPairs = {"ImgConvRgb24BilinearPairs", Bilinear};
 const ImgConvKernel kNearest = {"ImgConvRgb24Nearest", Nearest<false>};
@@ -177,8 +159,6 @@ const ImgConvKernel kPlanarFromBgr24 = {"ImgConvPlanarFromBgr24", imgconv_rgb::P
 const ImgConvKernel kI420FromBgr24Block = {"ImgConvI420FromBgr24Block", imgconv_rgb::I420Blocks<ReadBgr24>};
 const ImgConvKernel kPlanarFromBgr24Bilinear = {"ImgConvPlanarFromBgr24Bilinear",
                                                 imgconv_rgb::PlanarBilinear<ReadBgr24>};
-
-bool IsPlanar(int32_t kind) { return kind >= kKindI420 && kind <= kKindI444; }
 
 const ImgConvKernel* FromYuv(const ImgConvContext& c, uint8_t scaling) {
   const bool low = ImgConvDstRedLow888(c);
@@ -222,11 +202,11 @@ const ImgConvKernel* ImgConvSelectRgb24(const ImgConvContext& c) {
   const uint8_t scaling = ImgConvScalingClass(c);
   switch (c.category) {
     case kCategoryYuvToRgb:
-      return dst24 && c.src.eightBitPlanes && IsPlanar(c.srcInfo.kind) ? FromYuv(c, scaling) : nullptr;
+      return dst24 && c.src.eightBitPlanes && ImgConvPlanarUv(c.srcInfo.kind) ? FromYuv(c, scaling) : nullptr;
     case kCategoryRgbToRgb:
       return src24 && dst24 ? Between24(c, scaling) : nullptr;
     case kCategoryRgbToYuv:
-      return src24 && IsPlanar(c.dstInfo.kind) ? ToYuv(c, scaling) : nullptr;
+      return src24 && ImgConvPlanarUv(c.dstInfo.kind) ? ToYuv(c, scaling) : nullptr;
     default:
       return nullptr;
   }

@@ -10,14 +10,8 @@
 
 namespace {
 
-struct Colour {
-  int32_t r, g, b;
-};
-
-template <bool Low>
-inline Colour Read32(const uint8_t* p) {
-  return Low ? Colour{p[0], p[1], p[2]} : Colour{p[2], p[1], p[0]};
-}
+using imgconv_rgb::Read32;
+using imgconv_rgb::Rgb;
 
 // 32-bit RGB to YUYV. Two horizontally neighbouring destination pixels make a macro-pixel: the
 // luma of both, the Cb of the left one and the Cr of the right one (chroma is not averaged).
@@ -33,7 +27,7 @@ void YuyvFromRgb32(const ImgConvKernelArgs& a) {
   const intptr_t pairStep = Transposed ? d.down : d.along;
   auto put = [&](uint8_t* at, const uint8_t* first, const uint8_t* second) {
     // `second` is nullptr when the band ends inside the macro-pixel: only `first`'s slots.
-    const Colour p = Read32<Low>(first);
+    const Rgb p = Read32<Low>::At(first);
     if (!second) {
       if (pairStep > 0) {
         at[0] = t.Y(p.r, p.g, p.b), at[1] = t.U(p.r, p.g, p.b);
@@ -42,9 +36,9 @@ void YuyvFromRgb32(const ImgConvKernelArgs& a) {
       }
       return;
     }
-    const Colour q = Read32<Low>(second);
-    const Colour& left = pairStep > 0 ? p : q;
-    const Colour& right = pairStep > 0 ? q : p;
+    const Rgb q = Read32<Low>::At(second);
+    const Rgb& left = pairStep > 0 ? p : q;
+    const Rgb& right = pairStep > 0 ? q : p;
     uint8_t* base = pairStep > 0 ? at : at + pairStep;
     base[0] = t.Y(left.r, left.g, left.b);
     base[1] = t.U(left.r, left.g, left.b);
@@ -55,7 +49,7 @@ void YuyvFromRgb32(const ImgConvKernelArgs& a) {
   const bool vector = !Transposed && d.along == 2 && ImgConvSimdAvx2();
   const imgconv_rgb::LinearSums sums(c);
   for (int32_t y = b.top; y < b.bottom; y += 2) {
-    const uint8_t* row0 = a.src[0] + static_cast<intptr_t>(ImgConvSrcRow(c, y)) * a.srcPitch[0];
+    const uint8_t* row0 = ImgConvPackedSrcRow(a, ImgConvSrcRow(c, y));
     const uint8_t* row1 = y + 1 < b.bottom ? row0 + a.srcPitch[0] : nullptr;
     uint8_t* out = a.dst[0] + (y - b.top) * d.down;
     int32_t x = b.left;

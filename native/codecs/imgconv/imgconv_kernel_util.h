@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "native/codecs/imgconv/imgconv_internal.h"
 
@@ -88,6 +89,26 @@ inline int32_t ImgConvMix(int32_t a, int32_t b, int32_t c, int32_t d, int32_t fx
 // Row `row` of a packed (single-plane) source.
 inline const uint8_t* ImgConvPackedSrcRow(const ImgConvKernelArgs& a, int32_t row) {
   return a.src[0] + static_cast<intptr_t>(row) * a.srcPitch[0];
+}
+
+// Unscaled copy of a packed source of `Bytes` bytes per pixel to a destination of the same
+// layout, any orientation.
+template <int Bytes>
+inline void ImgConvCopyPacked(const ImgConvKernelArgs& a) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const uint8_t* in = ImgConvPackedSrcRow(a, ImgConvSrcRow(c, y)) + Bytes * ImgConvSrcCol(c, b.left);
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    if (d.along == Bytes) {
+      std::memcpy(out, in, Bytes * static_cast<size_t>(b.right - b.left));
+      continue;
+    }
+    for (int32_t x = b.left; x < b.right; ++x, in += Bytes, out += d.along) {
+      for (int i = 0; i < Bytes; ++i) out[i] = in[i];
+    }
+  }
 }
 
 // Nearest rescaling of a packed source of `Bytes` bytes per pixel, any orientation, without

@@ -1,28 +1,10 @@
 // 16- and 24-bit RGB to 5-6-5: copies, nearest and bilinear rescaling, and the 24-bit reduction
 // with its optional dither. Components are truncated, never rounded; a 16-bit kernel keeps the
 // layout it is given, so both 5-6-5 orders share them.
-#include <cstring>
-
 #include "native/codecs/imgconv/rgb16_kernels.h"
 #include "native/codecs/imgconv/rgb_kernel_util.h"
 
 namespace {
-
-// Unscaled 16-bit copy, any orientation.
-void Copy16(const ImgConvKernelArgs& a) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvSteps d = ImgConvDstSteps(a, 0);
-  const ImgConvRect& b = a.band;
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const uint8_t* in = ImgConvPackedSrcRow(a, ImgConvSrcRow(c, y)) + 2 * ImgConvSrcCol(c, b.left);
-    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    if (d.along == 2) {
-      std::memcpy(out, in, 2 * static_cast<size_t>(b.right - b.left));
-      continue;
-    }
-    for (int32_t x = b.left; x < b.right; ++x, in += 2, out += d.along) out[0] = in[0], out[1] = in[1];
-  }
-}
 
 // Nearest 16-bit rescaling; the set-up's steps keep the positions inside the source.
 void Nearest16(const ImgConvKernelArgs& a) {
@@ -103,8 +85,8 @@ void From24Bilinear(const ImgConvKernelArgs& a) {
 
 // The pair and unrolled kernels differ from the per-pixel ones only in their stores; the
 // generic steps give the same pictures for the orientations they are chosen for.
-const ImgConvKernel kImgConvRgb16Copy = {"ImgConvRgb16Copy", Copy16};
-const ImgConvKernel kImgConvRgb16CopyTransposedPairs = {"ImgConvRgb16CopyTransposedPairs", Copy16};
+const ImgConvKernel kImgConvRgb16Copy = {"ImgConvRgb16Copy", ImgConvCopyPacked<2>};
+const ImgConvKernel kImgConvRgb16CopyTransposedPairs = {"ImgConvRgb16CopyTransposedPairs", ImgConvCopyPacked<2>};
 const ImgConvKernel kImgConvRgb16Nearest = {"ImgConvRgb16Nearest", Nearest16};
 const ImgConvKernel kImgConvRgb16NearestPairs = {"ImgConvRgb16NearestPairs", Nearest16};
 const ImgConvKernel kImgConvRgb16Bilinear = {"ImgConvRgb16Bilinear", Bilinear16};

@@ -6,6 +6,9 @@
 
 #include "native/codecs/imgconv/imgconv_kernel_util.h"
 
+// The planar YUV kinds with U before V the RGB families convert (I420, 4:4:0, 4:2:2, 4:4:4).
+inline bool ImgConvPlanarUv(int32_t kind) { return kind >= kKindI420 && kind <= kKindI444; }
+
 // A side's red, green and blue mask positions (trailing zero counts) and widths.
 inline bool ImgConvMasksAt(const int32_t shift[3], int32_t red, int32_t green, int32_t blue) {
   return shift[0] == red && shift[1] == green && shift[2] == blue;

@@ -6,22 +6,14 @@
 #include <cstring>
 
 #include "native/codecs/imgconv/imgconv_simd.h"
+#include "native/codecs/imgconv/rgb_kernel_util.h"
 
 #define LUVO_AVX2 __attribute__((target("avx2")))
 
 namespace {
 
-struct Tables {
-  const uint8_t* clip;
-  const int* y;
-  const int* u;
-  const int* v;
-};
-
-Tables TablesOf(const ImgConvContext& c) {
-  const auto* words = reinterpret_cast<const int*>(c.table);
-  return {c.table, words + c.tableYWord, words + c.tableUWord, words + c.tableVWord};
-}
+// The gathers' view of a table's words.
+inline const int* Ints(const uint32_t* words) { return reinterpret_cast<const int*>(words); }
 
 // The three clip indices of eight pixels from their table entries, as the plain kernels form
 // them (32-bit wrap-around included).
@@ -44,14 +36,14 @@ LUVO_AVX2 inline __m256i Clip(__m256i index, int32_t bias, int32_t top) {
 
 // Entries of eight pixels whose pairs share one chroma sample: the Y entry is luma times the
 // entry of 1 (checked), the four U and V entries are gathered and each used twice.
-LUVO_AVX2 inline Sums PairedSums(const Tables& t, const uint8_t* y, const uint8_t* u, const uint8_t* v) {
+LUVO_AVX2 inline Sums PairedSums(const ImgConvYuvTable& t, const uint8_t* y, const uint8_t* u, const uint8_t* v) {
   const __m256i pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
   const __m256i y32 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)));
   int32_t u4, v4;
   std::memcpy(&u4, u, 4);
   std::memcpy(&v4, v, 4);
-  const __m128i tu = _mm_i32gather_epi32(t.u, _mm_cvtepu8_epi32(_mm_cvtsi32_si128(u4)), 4);
-  const __m128i tv = _mm_i32gather_epi32(t.v, _mm_cvtepu8_epi32(_mm_cvtsi32_si128(v4)), 4);
+  const __m128i tu = _mm_i32gather_epi32(Ints(t.u), _mm_cvtepu8_epi32(_mm_cvtsi32_si128(u4)), 4);
+  const __m128i tv = _mm_i32gather_epi32(Ints(t.v), _mm_cvtepu8_epi32(_mm_cvtsi32_si128(v4)), 4);
   return SumsOf(_mm256_mullo_epi32(y32, _mm256_set1_epi32(t.y[1])),
                 _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(tu), pairs),
                 _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(tv), pairs));
@@ -67,7 +59,7 @@ LUVO_AVX2 inline __m256i Words32(const Sums& s, bool redLow) {
 
 LUVO_AVX2 void Rgb565Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
                          const ImgConvContext& ctx, bool redLow) {
-  const Tables t = TablesOf(ctx);
+  const ImgConvYuvTable t = ImgConvYuvTableOf(ctx);
   // Whole groups of sixteen go through the 16-bit-lane arithmetic; the rest eight at a time.
   const int32_t sixteens = count & ~15;
   ImgConvSimdI420RowToRgb565(y, u, v, out, sixteens, ctx, redLow);
@@ -87,7 +79,7 @@ LUVO_AVX2 void Rgb565Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, u
 
 LUVO_AVX2 void Rgb24Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
                         const ImgConvContext& ctx, bool redLow) {
-  const Tables t = TablesOf(ctx);
+  const ImgConvYuvTable t = ImgConvYuvTableOf(ctx);
   // Drops byte 3 of each word: twelve bytes per 128-bit lane, then four bytes of zeros.
   const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
                                            8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
@@ -106,7 +98,7 @@ LUVO_AVX2 void Rgb24Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
 
 LUVO_AVX2 void Rgb32FromYuyvRow(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx,
                                 bool redLow) {
-  const Tables t = TablesOf(ctx);
+  const ImgConvYuvTable t = ImgConvYuvTableOf(ctx);
   // Luma bytes 0, 2, ..., 14 of four macro-pixels; each pixel's Cb (byte 1) and Cr (byte 3).
   const __m128i lumaAt = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i cbAt = _mm_setr_epi8(1, 1, 5, 5, 9, 9, 13, 13, -1, -1, -1, -1, -1, -1, -1, -1);
@@ -122,8 +114,8 @@ LUVO_AVX2 void Rgb32FromYuyvRow(const uint8_t* yuyv, uint8_t* out, int32_t count
     const __m256i y32 = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(group, lumaAt));
     const __m256i u32 = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(group, cbAt));
     const __m256i v32 = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(group, crAt));
-    const Sums s = SumsOf(_mm256_mullo_epi32(y32, _mm256_set1_epi32(t.y[1])), _mm256_i32gather_epi32(t.u, u32, 4),
-                          _mm256_i32gather_epi32(t.v, v32, 4));
+    const Sums s = SumsOf(_mm256_mullo_epi32(y32, _mm256_set1_epi32(t.y[1])), _mm256_i32gather_epi32(Ints(t.u), u32, 4),
+                          _mm256_i32gather_epi32(Ints(t.v), v32, 4));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), Words32(s, redLow));
   }
 }
@@ -296,10 +288,8 @@ bool ImgConvSimdRgbUsable(const ImgConvContext& ctx) {
   if (!ImgConvSimdAvx2() || ctx.category != kCategoryYuvToRgb || !ctx.table) return false;
   const bool sixteen = ctx.tableSize == kTable16Size;
   if (!sixteen && ctx.tableSize != kTable32Size) return false;
-  const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
-  const uint32_t* y = words + ctx.tableYWord;
-  const uint32_t* u = words + ctx.tableUWord;
-  const uint32_t* v = words + ctx.tableVWord;
+  const ImgConvYuvTable t = ImgConvYuvTableOf(ctx);
+  const uint32_t *y = t.y, *u = t.u, *v = t.v;
   // Luma entries must be luma times the entry of 1, without overflow.
   for (uint64_t i = 0; i < 256; ++i) {
     if (i * y[1] != y[i]) return false;

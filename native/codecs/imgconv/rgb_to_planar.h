@@ -138,13 +138,17 @@ void I420Blocks(const ImgConvKernelArgs& a) {
     uint8_t* u = out.Chroma(1, b.left, y);
     uint8_t* v = out.Chroma(2, b.left, y);
     int32_t x = b.left;
+    // Moves every position past `pairs` converted pixel pairs.
+    auto skip = [&](int32_t pairs) {
+      x += 2 * pairs, in0 += 2 * n * pairs, in1 += 2 * n * pairs, l0 += 2 * pairs, l1 += 2 * pairs;
+      u += pairs, v += pairs;
+    };
     if constexpr (std::is_same_v<Reader, ReadBgr24>) {
       // Groups of four pairs, two pixels kept in hand for the vector loads' overreach.
       const int32_t pairs = 4 * ((b.right - b.left - 2) / 8);
       if (rows == 2 && ImgConvSimdAvx2() && b.right - b.left >= 10 &&
           ImgConvSimdBgr24ToI420Rows(in0, in1, l0, l1, u, v, pairs, sums.c)) {
-        x += 2 * pairs, in0 += 2 * n * pairs, in1 += 2 * n * pairs, l0 += 2 * pairs, l1 += 2 * pairs;
-        u += pairs, v += pairs;
+        skip(pairs);
       }
     }
     if constexpr (Reader::kBytes == 4) {
@@ -152,8 +156,7 @@ void I420Blocks(const ImgConvKernelArgs& a) {
       const int32_t pairs = 8 * ((b.right - b.left) / 16);
       if (rows == 2 && ImgConvSimdAvx2() &&
           ImgConvSimdRgb32ToI420Rows(in0, in1, l0, l1, u, v, pairs, sums.c, Reader::kRedLow)) {
-        x += 2 * pairs, in0 += 2 * n * pairs, in1 += 2 * n * pairs, l0 += 2 * pairs, l1 += 2 * pairs;
-        u += pairs, v += pairs;
+        skip(pairs);
       }
     }
     if (rows == 2) {
@@ -161,10 +164,9 @@ void I420Blocks(const ImgConvKernelArgs& a) {
       LumaRow<Reader>(in0, l0, 2 * pairs, sums.c[0]);
       LumaRow<Reader>(in1, l1, 2 * pairs, sums.c[0]);
       ChromaRow<Reader>(in1, u, v, pairs, sums);
-      x += 2 * pairs, in0 += 2 * n * pairs, in1 += 2 * n * pairs, l0 += 2 * pairs, l1 += 2 * pairs;
-      u += pairs, v += pairs;
+      skip(pairs);
     }
-    for (; x < b.right; x += 2, in0 += 2 * n, in1 += 2 * n, l0 += 2, l1 += 2, ++u, ++v) {
+    for (; x < b.right; skip(1)) {
       const int32_t cols = x + 1 < b.right ? 2 : 1;
       Rgb last{};
       for (int32_t dy = 0; dy < rows; ++dy) {
