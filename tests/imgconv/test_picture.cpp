@@ -11,6 +11,10 @@ namespace imgconv_test {
 
 namespace {
 
+// Three-plane pictures give V a wider pitch than U, so a kernel that steps through V by U's
+// pitch reads the wrong rows.
+constexpr int32_t kVSlack = 8;
+
 int32_t Layout(int32_t format) {
   const uint32_t nibble = static_cast<uint32_t>(format) >> 28;
   return nibble == 5 || nibble == 7 || nibble == 6 ? format & ~0x3000 : format;
@@ -23,12 +27,13 @@ bool IsRgb(int32_t format) {
 
 int32_t RgbBytes(int32_t format) { return ((format >> 24) & 15) - 3; }
 
-Plane MakePlane(int32_t width, int32_t height, int32_t margin) {
+// `slack` widens the pitch past the right margin.
+Plane MakePlane(int32_t width, int32_t height, int32_t margin, int32_t slack = 0) {
   Plane p;
   p.width = width;
   p.height = height;
   p.margin = margin;
-  p.pitch = width + 2 * margin;
+  p.pitch = width + 2 * margin + slack;
   p.bytes.assign(static_cast<size_t>(p.pitch) * (height + 2 * margin), kGuard);
   return p;
 }
@@ -59,17 +64,20 @@ Picture::Picture(int32_t format, int32_t width, int32_t height, int32_t margin)
   } else {
     switch (layout) {
       case kImgConvI420: case kImgConvYv12:
-        storage_ = {MakePlane(width, height, margin), MakePlane(cw, ch, margin), MakePlane(cw, ch, margin)};
+        storage_ = {MakePlane(width, height, margin), MakePlane(cw, ch, margin),
+                    MakePlane(cw, ch, margin, kVSlack)};
         break;
       case kImgConvI422:
-        storage_ = {MakePlane(width, height, margin), MakePlane(cw, height, margin), MakePlane(cw, height, margin)};
+        storage_ = {MakePlane(width, height, margin), MakePlane(cw, height, margin),
+                    MakePlane(cw, height, margin, kVSlack)};
         break;
       case kImgConvYuv440:
-        storage_ = {MakePlane(width, height, margin), MakePlane(width, ch, margin), MakePlane(width, ch, margin)};
+        storage_ = {MakePlane(width, height, margin), MakePlane(width, ch, margin),
+                    MakePlane(width, ch, margin, kVSlack)};
         break;
       case kImgConvI444:
         storage_ = {MakePlane(width, height, margin), MakePlane(width, height, margin),
-                    MakePlane(width, height, margin)};
+                    MakePlane(width, height, margin, kVSlack)};
         break;
       case kImgConvNv21: case kImgConvNv12:
         storage_ = {MakePlane(width, height, margin), MakePlane(2 * cw, ch, margin)};

@@ -42,12 +42,18 @@ struct Source {
         cx(ImgConvShiftOf(a.ctx->srcFactorH[1])),
         cy(ImgConvShiftOf(a.ctx->srcFactorV[1])) {}
 
+  // Offsets of the U and V samples of source pixel (col, row) in planes 1 and 2.
+  struct ChromaOffsets {
+    intptr_t cb, cr;
+  };
+
   uint32_t Luma(int32_t col, int32_t row) const { return plane[0][row * pitch[0] + col]; }
-  intptr_t ChromaAt(int32_t col, int32_t row) const {
-    return (row >> cy) * pitch[1] + static_cast<intptr_t>(col >> cx) * chromaBytes;
+  ChromaOffsets ChromaAt(int32_t col, int32_t row) const {
+    const intptr_t cell = row >> cy, along = static_cast<intptr_t>(col >> cx) * chromaBytes;
+    return {cell * pitch[1] + along, cell * pitch[2] + along};
   }
-  uint32_t Cb(intptr_t at) const { return plane[1][at]; }
-  uint32_t Cr(intptr_t at) const { return plane[2][at]; }
+  uint32_t Cb(const ChromaOffsets& at) const { return plane[1][at.cb]; }
+  uint32_t Cr(const ChromaOffsets& at) const { return plane[2][at.cr]; }
 };
 
 // One pixel at a time, each with its own chroma sample, any orientation.
@@ -64,7 +70,7 @@ void PerPixel(const ImgConvKernelArgs& a) {
     uint8_t* out = a.dst[0] + (y - b.top) * d.down;
     for (int32_t x = b.left; x < b.right; ++x, out += d.along) {
       const int32_t sx = ImgConvSrcCol(c, x);
-      const intptr_t at = s.ChromaAt(sx, sy);
+      const Source::ChromaOffsets at = s.ChromaAt(sx, sy);
       ImgConvStore16(out, Pixel<Low, Dither>(t, s.Luma(sx, sy), s.Cb(at), s.Cr(at), k));
     }
   }
@@ -95,16 +101,16 @@ void Block(const ImgConvKernelArgs& a) {
       // Groups of four blocks, pixel pairs sharing their chroma sample along both rows.
       const int32_t count = (b.right - x) & ~7;
       const int32_t sx = ImgConvSrcCol(c, x);
-      const intptr_t at = s.ChromaAt(sx, sy);
-      ImgConvSimdRgb565Row(y0 + sx, s.plane[1] + at, s.plane[2] + at, out0, count, c, Low);
-      ImgConvSimdRgb565Row(y1 + sx, s.plane[1] + at, s.plane[2] + at, out1, count, c, Low);
+      const Source::ChromaOffsets at = s.ChromaAt(sx, sy);
+      ImgConvSimdRgb565Row(y0 + sx, s.plane[1] + at.cb, s.plane[2] + at.cr, out0, count, c, Low);
+      ImgConvSimdRgb565Row(y1 + sx, s.plane[1] + at.cb, s.plane[2] + at.cr, out1, count, c, Low);
       x += count;
     }
     if (!Dither && twoRows) {
       // Whole blocks, without the edge tests.
       for (; x + 1 < b.right; x += 2) {
         const int32_t sx = ImgConvSrcCol(c, x);
-        const intptr_t at = s.ChromaAt(sx, sy);
+        const Source::ChromaOffsets at = s.ChromaAt(sx, sy);
         const uint32_t cb = s.Cb(at), cr = s.Cr(at);
         const intptr_t o = (x - b.left) * d.along;
         ImgConvStore16(out0 + o, Pixel<Low, false>(t, y0[sx], cb, cr, k));
@@ -115,7 +121,7 @@ void Block(const ImgConvKernelArgs& a) {
     }
     for (; x < b.right; x += 2) {
       const int32_t sx = ImgConvSrcCol(c, x);
-      const intptr_t at = s.ChromaAt(sx, sy);
+      const Source::ChromaOffsets at = s.ChromaAt(sx, sy);
       const uint32_t cb = s.Cb(at), cr = s.Cr(at);
       const bool twoCols = x + 1 < b.right;
       const intptr_t o = (x - b.left) * d.along;
@@ -149,7 +155,7 @@ void Nearest(const ImgConvKernelArgs& a) {
     int32_t q = ImgConvNearestX(c, b.left);
     for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
       const int32_t col = ImgConvClampedCol(c, x, q);
-      const intptr_t at = s.ChromaAt(col, row);
+      const Source::ChromaOffsets at = s.ChromaAt(col, row);
       ImgConvStore16(out, Pixel<Low, false>(t, s.Luma(col, row), s.Cb(at), s.Cr(at), k));
     }
   }
@@ -174,7 +180,7 @@ void Bilinear(const ImgConvKernelArgs& a) {
       const ImgConvTap col = ImgConvColumnTap(c, x, q);
       const int32_t k0 = col.index, k1 = col.fraction ? k0 + 1 : k0;
       const int32_t luma = ImgConvMix(r0[k0], r0[k1], r1[k0], r1[k1], col.fraction, row.fraction);
-      const intptr_t at = s.ChromaAt(k0, row.index);
+      const Source::ChromaOffsets at = s.ChromaAt(k0, row.index);
       ImgConvStore16(out, Pixel<Low, Dither>(t, static_cast<uint32_t>(luma), s.Cb(at), s.Cr(at), k));
     }
   }
