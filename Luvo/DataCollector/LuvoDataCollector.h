@@ -88,6 +88,10 @@ private:
     void checkAllowUpload();
     void initDicViewController();
     QList<CollectorRecord> readRecordFile() const;
+    // The record file's records followed by the buffered ones; `taken`: how many were buffered.
+    QList<CollectorRecord> storedAndBuffered(qsizetype& taken) const;
+    // Drops the first `taken` buffered records once they are saved or uploaded.
+    void dropSaved(qsizetype taken);
     bool writeRecordFile(QList<CollectorRecord> records);
     bool upload2Server(const QList<CollectorRecord>& records);
     bool record(int actionId, const QObject* page, const QVariant& remark);
