@@ -24,7 +24,6 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <mutex>
 
 class LuvoDataCollector {
@@ -70,7 +69,7 @@ public:
 
     bool isAllowUpload() const { return isAllowUpload_.load(); }
     qsizetype bufferedRecordCount() const;
-    // Runs `fn` on the collector's queue after the work queued so far, and waits for it.
+    // Waits until the work queued so far on the collector's queue has run.
     void waitForQueue() { queue_.sync([] {}); }
 
     static QString recordFilePath();  // <caches>/LuvoDataCollector.plist
