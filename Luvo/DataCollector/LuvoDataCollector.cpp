@@ -202,6 +202,22 @@ QList<CollectorRecord> LuvoDataCollector::readRecordFile() const
     return recordsOfPropertyList(file.readAll()).value_or(QList<CollectorRecord>());
 }
 
+QList<CollectorRecord> LuvoDataCollector::storedAndBuffered(qsizetype& taken) const
+{
+    QList<CollectorRecord> records = readRecordFile();
+    // Exactly the records buffered now; records buffered meanwhile wait for the next save.
+    std::lock_guard lock(bufferMutex_);
+    taken = arrayData_.size();
+    records.append(arrayData_);
+    return records;
+}
+
+void LuvoDataCollector::dropSaved(qsizetype taken)
+{
+    std::lock_guard lock(bufferMutex_);
+    arrayData_.erase(arrayData_.begin(), arrayData_.begin() + taken);
+}
+
 bool LuvoDataCollector::writeRecordFile(QList<CollectorRecord> records)
 {
     if (records.size() > kMaxStoredRecords)
@@ -212,14 +228,8 @@ bool LuvoDataCollector::writeRecordFile(QList<CollectorRecord> records)
 void LuvoDataCollector::save2PlistFile()
 {
     queue_.async([this] {
-        arrayPlist_ = readRecordFile();
         qsizetype taken = 0;
-        {
-            // Exactly the records buffered now; records buffered meanwhile wait for the next save.
-            std::lock_guard lock(bufferMutex_);
-            taken = arrayData_.size();
-            arrayPlist_.append(arrayData_);
-        }
+        arrayPlist_ = storedAndBuffered(taken);
         bool uploaded = false;
         if (arrayPlist_.size() >= kUploadThreshold && !environment_.isRoomOpen()) {
             uploaded = upload2Server(arrayPlist_);
@@ -231,10 +241,8 @@ void LuvoDataCollector::save2PlistFile()
             // The file still holds records the server already has: they must not go again.
             QFile::remove(recordFilePath());
         }
-        if (written || uploaded) {
-            std::lock_guard lock(bufferMutex_);
-            arrayData_.erase(arrayData_.begin(), arrayData_.begin() + taken);
-        }
+        if (written || uploaded)
+            dropSaved(taken);
     });
 }
 
@@ -250,18 +258,11 @@ void LuvoDataCollector::appendOutsideRecord(int actionId)
 void LuvoDataCollector::saveWithRecord(const CollectorRecord& record)
 {
     queue_.async([this, record] {
-        QList<CollectorRecord> records = readRecordFile();
         qsizetype taken = 0;
-        {
-            std::lock_guard lock(bufferMutex_);
-            taken = arrayData_.size();
-            records.append(arrayData_);
-        }
+        QList<CollectorRecord> records = storedAndBuffered(taken);
         records.append(record);
-        if (writeRecordFile(records)) {
-            std::lock_guard lock(bufferMutex_);
-            arrayData_.erase(arrayData_.begin(), arrayData_.begin() + taken);
-        }
+        if (writeRecordFile(records))
+            dropSaved(taken);
     });
 }
 

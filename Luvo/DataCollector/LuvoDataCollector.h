@@ -24,7 +24,6 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <mutex>
 
 class LuvoDataCollector {
@@ -70,7 +69,7 @@ public:
 
     bool isAllowUpload() const { return isAllowUpload_.load(); }
     qsizetype bufferedRecordCount() const;
-    // Runs `fn` on the collector's queue after the work queued so far, and waits for it.
+    // Waits until the work queued so far on the collector's queue has run.
     void waitForQueue() { queue_.sync([] {}); }
 
     static QString recordFilePath();  // <caches>/LuvoDataCollector.plist
@@ -88,6 +87,10 @@ private:
     void checkAllowUpload();
     void initDicViewController();
     QList<CollectorRecord> readRecordFile() const;
+    // The record file's records followed by the buffered ones; `taken`: how many were buffered.
+    QList<CollectorRecord> storedAndBuffered(qsizetype& taken) const;
+    // Drops the first `taken` buffered records once they are saved or uploaded.
+    void dropSaved(qsizetype taken);
     bool writeRecordFile(QList<CollectorRecord> records);
     bool upload2Server(const QList<CollectorRecord>& records);
     bool record(int actionId, const QObject* page, const QVariant& remark);

@@ -12,7 +12,6 @@
 
 #include "platform/atomic_file.h"
 
-#include <QDateTime>
 #include <QFile>
 
 #include <atomic>

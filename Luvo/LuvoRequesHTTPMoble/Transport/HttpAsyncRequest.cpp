@@ -7,14 +7,14 @@
 HttpAsyncRequest::HttpAsyncRequest(const HttpRequestParam& param, QObject* parent)
     : QObject(parent)
     , httpRequest_(HttpSyncRequest::cachedListOrMainExchange(param))
-    , link_(std::make_shared<Link>(Link{this}))
 {
     httpRequest_.cancelled = std::make_shared<std::atomic_bool>(false);
-    Dispatch::global([exchange = httpRequest_, link = link_] {
+    // Made here and read only on the main thread: the worker merely carries it.
+    QPointer<HttpAsyncRequest> request(this);
+    Dispatch::global([exchange = httpRequest_, request] {
         const HttpExchangeResult result = performHttpExchange(exchange);
-        Dispatch::main([link, result] {
+        Dispatch::main([request, result] {
             // The request was destroyed meanwhile: a late reply reaches nobody.
-            HttpAsyncRequest* request = link->request;
             if (!request)
                 return;
             if (result.transportOk)
@@ -27,7 +27,6 @@ HttpAsyncRequest::HttpAsyncRequest(const HttpRequestParam& param, QObject* paren
 
 HttpAsyncRequest::~HttpAsyncRequest()
 {
-    link_->request = nullptr;
     // Nobody waits for the reply any more: end the transfer instead of letting it run out.
     httpRequest_.cancelled->store(true);
 }

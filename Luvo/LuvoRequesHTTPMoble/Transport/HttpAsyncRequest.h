@@ -50,13 +50,7 @@ public:
 private:
     void report(const QString& text, const HttpRequestError* error);
 
-    // What the worker's reply finds on the main thread: the request while it exists.
-    struct Link {
-        HttpAsyncRequest* request = nullptr;  // main thread only
-    };
-
     HttpExchangeRequest httpRequest_;
-    std::shared_ptr<Link> link_;
     QPointer<QObject> delegate_;
     bool reported_ = false;
 };

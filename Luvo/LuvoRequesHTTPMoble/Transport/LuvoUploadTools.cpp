@@ -60,7 +60,7 @@ QString text(const QVariantMap& map, const char* key)
 // `error`, or, for a caller that handles a token the server no longer accepts, with `tokenInvalid`.
 std::optional<QVariantMap> grantedTicket(const QString& reply, const char* what,
                                          const LuvoUploadTools::Failure& error,
-                                         const LuvoUploadTools::Failure* tokenInvalid = nullptr)
+                                         const std::optional<LuvoUploadTools::Failure>& tokenInvalid)
 {
     std::optional<QVariantMap> dic = replyMap(reply);
     if (!dic) {
@@ -106,8 +106,7 @@ void requestTicketThenUpload(HttpRequestParam& ticket, const char* what, const L
     setCurrentUser(ticket);
     const QString reply = HttpSyncRequest::requestWithPostObject(ticket);
     Dispatch::main([=] {
-        const std::optional<QVariantMap> dic =
-            grantedTicket(reply, what, error, tokenInvalid ? &*tokenInvalid : nullptr);
+        const std::optional<QVariantMap> dic = grantedTicket(reply, what, error, tokenInvalid);
         if (!dic)
             return;
         upload(*dic, storageClientFor(*dic, progress, error));
