@@ -183,7 +183,6 @@ int32_t SbrBuildLimiterTable(SbrFreqTables* tables, const SbrPatchSet* patches, 
 // exponent means more fraction bits.
 struct SbrScaleInfo {
     int16_t lowExp;       // low band (below kx) of the frame's 32 new slots
-    int16_t historyExp;   // analysis history; 0 while a frame is processed
     int16_t prevLowExp;   // low band of the six saved slots
     int16_t highExp;      // regenerated band of the frame
     int16_t prevHighExp;  // regenerated band of the saved slots
