@@ -22,15 +22,6 @@ constexpr int kSmoothLength = 4;
 constexpr int kSineNever = 5;
 constexpr int kSineCross = 267;  // 0.00815 in Q15: low-power sinusoid leakage into neighbours
 
-// round(32768 / i), with 1.0 (32767) for 0 and 1.
-constexpr std::array<int16_t, 48> kRecip = [] {
-    std::array<int16_t, 48> r{};
-    for (int i = 0; i < 48; ++i) {
-        r[i] = i < 2 ? int16_t(32767) : int16_t((32768 + i / 2) / i);
-    }
-    return r;
-}();
-
 // Random noise in Q11, (re << 16 | im); entry i is the standard's entry (i + 1) mod 512.
 constexpr uint32_t kNoiseEntries[512] = {
     0x07C5FA99, 0x0121F865, 0xFC3DFD03, 0x0675025F, 0xFCE2072A, 0xFFEAFAA5, 0xF8B3FF14, 0x04630605,
@@ -200,12 +191,12 @@ SbrMantExp EstimateEnergy(const int32_t* matrix, int32_t words, int32_t k0, int3
     }
     const int32_t f = SbrNorm32(int32_t(total));
     int32_t mant = total == 0 ? 0 : int32_t(uint32_t(total) << f) >> 16;
-    mant = (mant * kRecip[std::min(s1 - s0, 47)]) >> 15;
+    mant = (mant * kSbrRecipSmall[std::min(s1 - s0, 47)]) >> 15;
     // The scale-factor-band form drops 10 bits per band sum; both variants read their squares
     // the same way, so its base is 1 + 10 for either.
     int32_t base = 1;
     if (sfbForm) {
-        mant = (mant * kRecip[std::min(k1 - k0, 47)]) >> 15;
+        mant = (mant * kSbrRecipSmall[std::min(k1 - k0, 47)]) >> 15;
         base = 11;
     }
     const int32_t e = 2 * h + base - f - 2 * (l - 4);
