@@ -352,7 +352,6 @@ void SbrProcessChannel(SbrChannel* ch, int16_t* frame, int32_t* matrix, SbrHeade
         auto* work = reinterpret_cast<SbrAdjustWork*>(frame);
         const int32_t numEnv = data->numEnv;
         if (lowPower) {
-            MMemSet(work->aliasDegree, 0, sizeof(work->aliasDegree));
             SbrGenerateHfReal(&ch->hfgen, sc, m, work->aliasDegree, data->tE[0],
                               data->tE[numEnv] - kSbrTimeSlots, tables->nNoise, data->frameKx,
                               data->invfMode, prev->prevInvfMode);
