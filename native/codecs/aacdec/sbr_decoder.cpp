@@ -524,7 +524,6 @@ int32_t SbrDecodeFrame(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
             if (pair) {
                 parsed = SbrReadPairChannels(h, t, &sbr->data[0], &sbr->data[1], &reader);
             } else {
-                sbr->ps.disabled = 0;
                 parsed = SbrReadSingleChannel(h, t, &sbr->data[i == 0 ? 0 : 1], &sbr->ps, &reader);
             }
             const int32_t used = PayloadBitsUsed(&reader);
