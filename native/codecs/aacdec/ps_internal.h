@@ -40,7 +40,6 @@ struct PsHybridState {
 
 struct PsState {
     // ---- Parsed parameters (ps_data.cpp).
-    int32_t disabled;    // ps_data() is not read while set; always 0 here
     int32_t dataPresent;
     int32_t headerSeen;  // a valid header has set the modes
     int32_t enableIid, enableIcc, enableExt;

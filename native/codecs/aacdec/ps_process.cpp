@@ -101,7 +101,6 @@ struct PsTables {
     };
     DecorrelatorRows hybridRows;  // the ten hybrid bands, a_m alike for all
     DecorrelatorRows qmfRows;     // QMF bands 3..22, a_m fading with the band
-    int16_t recip[48];    // 1 / n in Q15, 32767 for n = 0, 1
     PsTables() {
         // g8[n] e^(j pi/4 (q + 1/2)(n - 6)), Q15 (re, im).
         int16_t g8Mod[8][13][2];
@@ -142,10 +141,6 @@ struct PsTables {
                 int64_t q31 = int64_t(kAllpassA[m]) * 2 * (32767 - 1638 * i);
                 qmfRows.a[m][i] = int16_t(q31 >> 16);
             }
-        }
-        recip[0] = recip[1] = 32767;
-        for (int n = 2; n < 48; ++n) {
-            recip[n] = int16_t((32768 + n / 2) / n);
         }
     }
 };
@@ -484,9 +479,8 @@ void PsUpdateMixing(PsState* ps, int32_t e, int32_t N) {
     if (e < 0 || e > 5) {
         return;
     }
-    const PsTables& t = Tables();
     const int32_t length = std::clamp(ps->border[e + 1] - ps->border[e], 0, 47);
-    const int32_t reciprocal = t.recip[length];
+    const int32_t reciprocal = kSbrRecipSmall[length];
     for (int32_t g = 0; g < kPsGroups; ++g) {
         const int32_t b = kGroupStereoBand[g];
         int32_t i = ps->envIid[e][b];

@@ -55,9 +55,9 @@ struct QmfTables {
     // (c, c) pairs so the windowing loop reads both operands contiguously and vectorises.
     int16_t synWindow64[5][2][64];
     int16_t synWindow32[5][2][32];  // every second coefficient
-    int32_t pre32[16], post32[9], pre64[32], post64[17];
-    // The post-twiddles unfolded from the quarter-wave tables to (c, s) for every m < N / 2,
-    // so the DCT-IV's last loop neither branches nor unpacks.
+    int32_t pre32[16], pre64[32];
+    // The post-twiddles unfolded from quarter-wave tables to (c, s) for every m < N / 2, so
+    // the DCT-IV's last loop neither branches nor unpacks.
     int32_t postFull32[16][2], postFull64[32][2];
     int16_t anaRotCos[32], anaRotSin[32];  // (6k + 3) pi / 256
     int16_t synRotCos[32], synRotSin[32];  // (2k + 1) pi / 256
@@ -93,6 +93,7 @@ struct QmfTables {
                 table[k] = Pack(Q15(std::sin(pi * k / n)), Q15(std::cos(pi * k / n)));
             }
         };
+        int32_t post32[9], post64[17];
         pre(pre32, 32);
         pre(pre64, 64);
         post(post32, 32);
@@ -577,15 +578,9 @@ void SbrQmfDctReal(int32_t* data, int32_t n, int32_t* scratch) {
 
 void SbrQmfAnalysisInit(SbrQmfAnalysis* analysis, int32_t* scratch, int32_t kx) {
     const QmfTables& q = Tables();
-    analysis->bands = 32;
-    analysis->slots = 32;
-    analysis->firstBand = 0;
     analysis->bandsComputed = int16_t(std::clamp<int32_t>(kx, 0, 32));
     analysis->window = q.anaWindow;
-    analysis->realCos = q.synReal32[0][0];
     analysis->scratch = scratch;
-    analysis->preTwiddle = q.pre32;
-    analysis->postTwiddle = q.post32;
     analysis->rotCos = q.anaRotCos;
     analysis->rotSin = q.anaRotSin;
 }
@@ -596,8 +591,7 @@ int32_t SbrQmfAnalyse(int16_t* pcmFrame, int32_t* matrixSlot6, SbrQmfAnalysis* a
                       int32_t real) {
     const int16_t* win = analysis->window;
     const int32_t words = SbrSlotWords(real);
-    const int first = std::clamp<int>(analysis->firstBand, 0, 32);
-    const int last = std::clamp<int>(analysis->bandsComputed, first, 32);
+    const int last = std::clamp<int>(analysis->bandsComputed, 0, 32);
     int32_t bits = 0;
     for (int s = 0; s < 32; ++s) {
         const int16_t* x = pcmFrame - 288 + 32 * s;  // the slot's 320 samples, oldest first
@@ -616,7 +610,7 @@ int32_t SbrQmfAnalyse(int16_t* pcmFrame, int32_t* matrixSlot6, SbrQmfAnalysis* a
                 slot[2 * j + 1] = SbrAdd32(u[j], u[63 - j]);
             }
             Dct4<32>(slot, analysis->scratch);
-            for (int k = first; k < last; ++k) {
+            for (int k = 0; k < last; ++k) {
                 int64_t re = slot[2 * k], im = slot[2 * k + 1];
                 const int32_t c = analysis->rotCos[k], sn = analysis->rotSin[k];
                 slot[2 * k] = SbrSat32(((re * c + im * sn) >> 16) * 2);
@@ -650,25 +644,15 @@ int32_t SbrQmfAnalyse(int16_t* pcmFrame, int32_t* matrixSlot6, SbrQmfAnalysis* a
 
 void SbrQmfSynthesisInit(SbrQmfSynthesis* synthesis, int32_t bands, int16_t* buffer,
                          int32_t* scratch, SbrScaleInfo* scale) {
-    const QmfTables& q = Tables();
-    const bool wide = bands != 32;
-    synthesis->bands = wide ? 64 : 32;
-    synthesis->slots = 32;
-    synthesis->window = wide ? q.synWindow64[0][0] : q.synWindow32[0][0];
-    synthesis->realCos = wide ? q.synReal64[0][0] : q.synReal32[0][0];
+    synthesis->bands = bands != 32 ? 64 : 32;
     synthesis->scratch = scratch;
     synthesis->buffer = buffer;
-    synthesis->preTwiddle = wide ? q.pre64 : q.pre32;
-    synthesis->postTwiddle = wide ? q.post64 : q.post32;
-    synthesis->rotCos = wide ? nullptr : q.synRotCos;
-    synthesis->rotSin = wide ? nullptr : q.synRotSin;
     SbrQmfSynthesisReset(synthesis, scale);
 }
 
 void SbrQmfSynthesisReset(SbrQmfSynthesis* synthesis, SbrScaleInfo* scale) {
     synthesis->lowBands = 0;
     synthesis->highLimit = synthesis->bands;
-    synthesis->bufferLength = int16_t(20 * synthesis->bands);
     synthesis->slotPos = 0;
     std::memset(synthesis->buffer, 0, sizeof(int16_t) * kSbrSynthBufferValues);
     scale->synthExp = -6;

@@ -28,7 +28,6 @@ int32_t* Scratch(SbrDecoder* sbr) {
 
 void InitSmoothing(SbrDecoder* sbr, int32_t index) {
     uint8_t* base = sbr->work + kSbrWorkSmooth + index * kSbrSmoothHistoryBytes;
-    MMemSet(base, 0, kSbrSmoothHistoryBytes);
     SbrInitSmoothState(&sbr->channel[index].smooth, reinterpret_cast<SbrMantExp*>(base),
                        reinterpret_cast<int16_t*>(base + 48 * sizeof(SbrMantExp)));
 }
@@ -180,50 +179,47 @@ SbrDecoder* SbrDecoderCreate(uint8_t* W, uint32_t coreRate, int32_t, int32_t cor
     MMemSet(sbr, 0, sizeof(SbrDecoder));
     sbr->probe = probe != 0 || W == nullptr;
     sbr->coreRate = coreRate;
-    sbr->coreRateFlag = coreRateFlag != 0;
     if (!sbr->probe) {
         sbr->savedSlots[0] = reinterpret_cast<int32_t*>(W - kSbrSavedSlotBytes);
         sbr->savedSlots[1] = reinterpret_cast<int32_t*>(W - 2 * kSbrSavedSlotBytes);
         sbr->matrix = reinterpret_cast<int32_t*>(W);
         MMemSet(W - kSbrBorrowedBefore, 0, kSbrBorrowedBefore + kSbrSavedSlotBytes);
     }
-    sbr->work = static_cast<uint8_t*>(MMemAlloc(nullptr, kSbrSharedWorkBytes));
-    if (sbr->work == nullptr) {
+    auto fail = [sbr]() -> SbrDecoder* {
+        MMemFree(nullptr, sbr->work);
         MMemFree(nullptr, sbr);
         return nullptr;
+    };
+    sbr->work = static_cast<uint8_t*>(MMemAlloc(nullptr, kSbrSharedWorkBytes));
+    if (sbr->work == nullptr) {
+        return fail();
     }
     MMemSet(sbr->work, 0, kSbrSharedWorkBytes);
     sbr->tables = reinterpret_cast<SbrFreqTables*>(sbr->work + kSbrWorkTables);
     sbr->patches = reinterpret_cast<SbrPatchSet*>(sbr->work + kSbrWorkPatches);
     SbrInitHeader(&sbr->header, 2 * coreRate);
     for (int32_t i = 0; i < 2; ++i) {
-        if (SbrInitChannel(sbr, i, coreRateFlag, bandLimit, coreRate) != 0) {
-            MMemFree(nullptr, sbr->work);
-            MMemFree(nullptr, sbr);
-            return nullptr;
+        if (SbrInitChannel(sbr, i, coreRateFlag, bandLimit) != 0) {
+            return fail();
         }
         sbr->channel[i].savedSlots = sbr->savedSlots[i];
     }
     if (!sbr->probe && PsInit(&sbr->ps, sbr->savedSlots[1], 0) != 0) {
-        MMemFree(nullptr, sbr->work);
-        MMemFree(nullptr, sbr);
-        return nullptr;
+        return fail();
     }
     return sbr;
 }
 
-int32_t SbrInitChannel(SbrDecoder* sbr, int32_t index, int32_t coreRateFlag, int32_t bandLimit,
-                       uint32_t) {
+int32_t SbrInitChannel(SbrDecoder* sbr, int32_t index, int32_t coreRateFlag, int32_t bandLimit) {
     if (sbr == nullptr || index < 0 || index > 1 || bandLimit != 0) {
         return -1;
     }
     SbrChannel* ch = &sbr->channel[index];
     SbrScaleInfo* sc = &ch->scale;
-    sc->historyExp = sc->prevLowExp = sc->highExp = sc->prevHighExp = sc->synthExp = 31;
+    sc->prevLowExp = sc->highExp = sc->prevHighExp = 31;
     ch->prev = reinterpret_cast<SbrPrevFrame*>(sbr->work + kSbrWorkPrevFrames) + index;
     InitSmoothing(sbr, index);
     SbrQmfAnalysisInit(&ch->analysis, Scratch(sbr), sbr->tables->kx);
-    sc->historyExp = 0;
     SbrQmfSynthesisInit(&ch->synthesis, coreRateFlag ? 32 : 64, SynthBuffer(sbr, index),
                         Scratch(sbr), sc);
     ch->synthesize = coreRateFlag ? SbrSynthesizeFrame32 : SbrSynthesizeFrame64;
@@ -235,7 +231,6 @@ int32_t SbrInitChannel(SbrDecoder* sbr, int32_t index, int32_t coreRateFlag, int
     if (index == 0) {
         sbr->patches->numSlots = 32;
     }
-    ch->bandLimit = bandLimit;
     ch->savedLowPower = 0;
     return 0;
 }
@@ -290,7 +285,6 @@ int32_t SbrDecoderReset(SbrDecoder* sbr, uint32_t coreRate, int32_t, int32_t) {
         SbrScaleInfo* sc = &ch->scale;
         sc->prevLowExp = sc->prevHighExp = sc->highExp = 31;
         SbrQmfAnalysisReset(&ch->analysis);
-        sc->historyExp = 0;
         SbrQmfSynthesisReset(&ch->synthesis, sc);
     }
     if (!sbr->probe) {
@@ -341,7 +335,6 @@ void SbrProcessChannel(SbrChannel* ch, int16_t* frame, int32_t* matrix, SbrHeade
     }
 
     // Analysis, normalised by the headroom of everything it produced.
-    sc->historyExp = 0;
     sc->lowExp = int16_t(lowPower ? -10 : -8);
     const int32_t bits = SbrQmfAnalyse(frame, m + kSbrSavedSlots * words, &ch->analysis, lowPower);
     const int32_t s = SbrNorm32(bits);
@@ -359,7 +352,6 @@ void SbrProcessChannel(SbrChannel* ch, int16_t* frame, int32_t* matrix, SbrHeade
         auto* work = reinterpret_cast<SbrAdjustWork*>(frame);
         const int32_t numEnv = data->numEnv;
         if (lowPower) {
-            MMemSet(work->aliasDegree, 0, sizeof(work->aliasDegree));
             SbrGenerateHfReal(&ch->hfgen, sc, m, work->aliasDegree, data->tE[0],
                               data->tE[numEnv] - kSbrTimeSlots, tables->nNoise, data->frameKx,
                               data->invfMode, prev->prevInvfMode);
@@ -532,7 +524,6 @@ int32_t SbrDecodeFrame(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
             if (pair) {
                 parsed = SbrReadPairChannels(h, t, &sbr->data[0], &sbr->data[1], &reader);
             } else {
-                sbr->ps.disabled = 0;
                 parsed = SbrReadSingleChannel(h, t, &sbr->data[i == 0 ? 0 : 1], &sbr->ps, &reader);
             }
             const int32_t used = PayloadBitsUsed(&reader);

@@ -66,7 +66,6 @@ struct SbrChannel {
     SbrSmoothState smooth;
     SbrHfGenState hfgen;
     SbrScaleInfo scale;
-    int32_t bandLimit;      // always 0 here
     int32_t savedLowPower;  // layout of the saved slots: the path of the frame that wrote them
 };
 
@@ -81,7 +80,6 @@ struct SbrDecoder {
     SbrFreqTables* tables;  // in the work area
     SbrPatchSet* patches;   // in the work area
     uint32_t coreRate;
-    int32_t coreRateFlag;  // 32-band synthesis at the core rate
     int32_t probe;         // created for probing: parses only, borrows nothing
     int32_t channel1Live;  // channel 1 ran as an SBR channel since the last merge to mono
 };
@@ -98,8 +96,7 @@ int32_t SbrDecoderReset(SbrDecoder* sbr, uint32_t coreRate, int32_t frameLength,
 // A null decoder is accepted; the borrowed buffers stay with the core.
 void SbrDecoderFree(SbrDecoder* sbr);
 // 0, or -1.
-int32_t SbrInitChannel(SbrDecoder* sbr, int32_t index, int32_t coreRateFlag, int32_t bandLimit,
-                       uint32_t coreRate);
+int32_t SbrInitChannel(SbrDecoder* sbr, int32_t index, int32_t coreRateFlag, int32_t bandLimit);
 // After the band tables changed: new kx / k2 for the banks, patches and limiter table. 0, or
 // non-zero when the patches or the limiter table cannot be built.
 int32_t SbrResetChannel(SbrDecoder* sbr, int32_t index, int32_t lowPower);

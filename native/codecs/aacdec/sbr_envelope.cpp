@@ -233,7 +233,7 @@ void SbrUnmapCoupling(SbrHeader*, const SbrFreqTables* t, SbrChannelData* level,
         const int32_t r = SbrAddMantExp(0x4000, b - 11, 0x4000, 1);
         const SbrMantExp q =
             SbrDivMantExp(0x4000, SbrPackedField(l) - 37, int16_t(r & 0xFFFF), r >> 16);
-        const int32_t g = ((q.m + 32) >> 6) << 6;
+        const int32_t g = RoundMant(q.m);
         // A quiet floor panned far to one side can fall below the smallest field on that
         // side; it stays at the smallest level rather than wrapping round to a loud one.
         const int32_t balanceField = q.e + 38;

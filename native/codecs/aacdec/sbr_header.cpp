@@ -85,11 +85,6 @@ const int8_t kStartOffset[7][16] = {
 const int32_t kBandsPerOctaveQ11[4] = {0, 24576, 20480, 16384};
 const int32_t kLimiterBandsQ13[4] = {0, 9830, 16384, 24576};
 
-int32_t Saturate32(int64_t v) {
-    return int32_t(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, v)));
-}
-int32_t Clip16(int32_t v) { return std::min(32767, std::max(-32768, v)); }
-
 // Ascending Shell sort with the gaps 1, 4, 13, 40, ...
 void ShellSort(int16_t* values, int32_t count) {
     int32_t gap = 1;
@@ -120,7 +115,7 @@ int32_t EvenBands(int32_t bandsQ11, int32_t log2Q12) {
 int32_t SbrLog2Ratio(int32_t a, int32_t b) {
     a = std::min(64, std::max(0, a));
     b = std::min(64, std::max(0, b));
-    return Clip16(int32_t(kSbrLog2Table[b]) - kSbrLog2Table[a]);
+    return SbrClip16(int32_t(kSbrLog2Table[b]) - kSbrLog2Table[a]);
 }
 
 int32_t SbrLog2Int(int32_t i) { return kSbrLog2Table[std::min(64, std::max(0, i))]; }
@@ -269,22 +264,22 @@ void SbrGeometricWidths(int32_t start, int32_t stop, int32_t count, int16_t* wid
         int32_t p = stop << 24;
         for (int32_t i = 0; i < count / 2; ++i) {
             int32_t t = int32_t((int64_t(2 * f16) * (p >> 16)) >> 16);
-            p = Saturate32(int64_t(t) * (2 * f16));
+            p = SbrSat32(int64_t(t) * (2 * f16));
         }
         if (count & 1) {
-            p = Saturate32(int64_t(f16) * (p >> 16) * 2);
+            p = SbrSat32(int64_t(f16) * (p >> 16) * 2);
         }
         if (p < (start << 24)) {
             if (!up) {
                 step >>= 1;
             }
-            f = Saturate32(int64_t(f) + step);
+            f = SbrSat32(int64_t(f) + step);
             up = true;
         } else {
             if (up) {
                 step >>= 1;
             }
-            f = Saturate32(int64_t(f) - step);
+            f = SbrSat32(int64_t(f) - step);
             up = false;
         }
     }
@@ -292,9 +287,9 @@ void SbrGeometricWidths(int32_t start, int32_t stop, int32_t count, int16_t* wid
     int32_t b = stop << 24;
     int32_t prev = stop;
     for (int32_t j = count - 1; j >= 0; --j) {
-        b = Saturate32((int64_t(b >> 16) * q) << 1);
-        int32_t border = Saturate32(int64_t(b) + 0x800000) >> 24;
-        widths[j] = int16_t(Clip16(prev - border));
+        b = SbrSat32((int64_t(b >> 16) * q) << 1);
+        int32_t border = SbrSat32(int64_t(b) + 0x800000) >> 24;
+        widths[j] = int16_t(SbrClip16(prev - border));
         prev = border;
     }
     ShellSort(widths, count);
@@ -444,7 +439,7 @@ int32_t SbrDeriveFreqTables(const SbrHeader* header, SbrFreqTables* t) {
         nq = 1;
     } else {
         int32_t l = SbrLog2Ratio(t->fHigh[0], t->fHigh[nHigh]);
-        int32_t s = Saturate32(int64_t((l >> 2) * header->noiseBands) << 1);
+        int32_t s = SbrSat32(int64_t((l >> 2) * header->noiseBands) << 1);
         int64_t sum = int64_t(s) + 1024;
         if (sum > INT32_MAX) {
             nq = -1;

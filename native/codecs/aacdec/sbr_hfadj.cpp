@@ -22,15 +22,6 @@ constexpr int kSmoothLength = 4;
 constexpr int kSineNever = 5;
 constexpr int kSineCross = 267;  // 0.00815 in Q15: low-power sinusoid leakage into neighbours
 
-// round(32768 / i), with 1.0 (32767) for 0 and 1.
-constexpr std::array<int16_t, 48> kRecip = [] {
-    std::array<int16_t, 48> r{};
-    for (int i = 0; i < 48; ++i) {
-        r[i] = i < 2 ? int16_t(32767) : int16_t((32768 + i / 2) / i);
-    }
-    return r;
-}();
-
 // Random noise in Q11, (re << 16 | im); entry i is the standard's entry (i + 1) mod 512.
 constexpr uint32_t kNoiseEntries[512] = {
     0x07C5FA99, 0x0121F865, 0xFC3DFD03, 0x0675025F, 0xFCE2072A, 0xFFEAFAA5, 0xF8B3FF14, 0x04630605,
@@ -109,8 +100,6 @@ constexpr std::array<uint32_t, 1 + 512 + 47> kNoiseTable = [] {
     return t;
 }();
 
-int32_t Sat16(int32_t v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
-
 // v * 2^s saturated to 32 bits (arithmetic right shift for negative s).
 int32_t ShiftSat(int64_t v, int32_t s) {
     if (s >= 0) {
@@ -148,7 +137,7 @@ SbrMantExp Mul(SbrMantExp a, SbrMantExp b) {
 SbrMantExp Div(SbrMantExp a, SbrMantExp b) { return SbrDivMantExp(a.m, a.e, b.m, b.e); }
 // Mantissa product in Q15 with the exponents added.
 SbrMantExp MulQ15(SbrMantExp a, SbrMantExp b) {
-    return {int16_t(SbrMulQ15(a.m, b.m)), int16_t(Sat16(int32_t(a.e) + b.e))};
+    return {int16_t(SbrMulQ15(a.m, b.m)), int16_t(SbrClip16(int32_t(a.e) + b.e))};
 }
 bool Greater(SbrMantExp a, SbrMantExp b) {
     a = SbrNormalisePair(a.m, a.e);
@@ -202,16 +191,16 @@ SbrMantExp EstimateEnergy(const int32_t* matrix, int32_t words, int32_t k0, int3
     }
     const int32_t f = SbrNorm32(int32_t(total));
     int32_t mant = total == 0 ? 0 : int32_t(uint32_t(total) << f) >> 16;
-    mant = (mant * kRecip[std::min(s1 - s0, 47)]) >> 15;
+    mant = (mant * kSbrRecipSmall[std::min(s1 - s0, 47)]) >> 15;
     // The scale-factor-band form drops 10 bits per band sum; both variants read their squares
     // the same way, so its base is 1 + 10 for either.
     int32_t base = 1;
     if (sfbForm) {
-        mant = (mant * kRecip[std::min(k1 - k0, 47)]) >> 15;
+        mant = (mant * kSbrRecipSmall[std::min(k1 - k0, 47)]) >> 15;
         base = 11;
     }
     const int32_t e = 2 * h + base - f - 2 * (l - 4);
-    return {int16_t(mant), int16_t(Sat16(e))};
+    return {int16_t(mant), int16_t(SbrClip16(e))};
 }
 
 // The QMF band range of scale-factor band b of a table, clipped to kx..k2-1.
@@ -293,7 +282,7 @@ void SbrRescaleArray(int16_t* values, int16_t* exp, int32_t newExp, int32_t coun
     } else if (d < 0) {
         const int32_t s = std::min(-d, 16);
         for (int32_t i = 0; i < count; ++i) {
-            values[i] = int16_t(Sat16(values[i] * (1 << s)));
+            values[i] = int16_t(SbrClip16(values[i] * (1 << s)));
         }
     }
     *exp = int16_t(newExp);
@@ -350,7 +339,7 @@ void SbrGainsToAmplitudes(SbrAdjustWork* work, int32_t outExp, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         SbrMantExp& q = work->noiseLevel[i];
         int32_t s = q.e - (outExp - 4);
-        int32_t v = s >= 0 ? Sat16(ShiftSat(q.m, std::min(s, 31))) : q.m >> std::min(-s, 15);
+        int32_t v = s >= 0 ? SbrClip16(ShiftSat(q.m, std::min(s, 31))) : q.m >> std::min(-s, 15);
         q = {int16_t(v), int16_t(outExp)};
     }
 }
@@ -711,9 +700,9 @@ void SbrAdjustHf(SbrScaleInfo* scale, SbrSmoothState* smooth, const SbrHeader* h
             if (c != 0) {
                 for (int32_t i = 0; i < n; ++i) {
                     SbrMantExp& gh = smooth->gainHistory[i];
-                    gh.m = int16_t(Sat16((c * gh.m + (32767 - c) * work->gain[i].m) >> 15));
+                    gh.m = int16_t(SbrClip16((c * gh.m + (32767 - c) * work->gain[i].m) >> 15));
                     int16_t& qh = smooth->noiseHistory[i];
-                    qh = int16_t(Sat16((c * qh + (32767 - c) * noiseNow[i]) >> 15));
+                    qh = int16_t(SbrClip16((c * qh + (32767 - c) * noiseNow[i]) >> 15));
                 }
             }
             p.gain = c != 0 ? smooth->gainHistory : work->gain;

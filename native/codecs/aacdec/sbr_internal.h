@@ -4,6 +4,7 @@
 // integers under block exponents.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "native/codecs/aacdec/aacdec_bitreader.h"
@@ -28,6 +29,15 @@ struct SbrMantExp {
 };
 // entry k = round(32768 / (1 + (k + 1) / 256))
 extern const int16_t kSbrRecipTable[256];
+// round(32768 / n) for n = 2..47, with 1.0 (32767) for 0 and 1: the mean over a short run of
+// slots or bands (energy estimation, the parametric-stereo glide).
+inline constexpr std::array<int16_t, 48> kSbrRecipSmall = [] {
+    std::array<int16_t, 48> r{};
+    for (int n = 0; n < 48; ++n) {
+        r[n] = n < 2 ? int16_t(32767) : int16_t((32768 + n / 2) / n);
+    }
+    return r;
+}();
 // entry k = min(32767, round(32768 * sqrt((1 + (k + 1) / 256) / 2)))
 extern const int16_t kSbrSqrtTable[256];
 
@@ -183,7 +193,6 @@ int32_t SbrBuildLimiterTable(SbrFreqTables* tables, const SbrPatchSet* patches, 
 // exponent means more fraction bits.
 struct SbrScaleInfo {
     int16_t lowExp;       // low band (below kx) of the frame's 32 new slots
-    int16_t historyExp;   // analysis history; 0 while a frame is processed
     int16_t prevLowExp;   // low band of the six saved slots
     int16_t highExp;      // regenerated band of the frame
     int16_t prevHighExp;  // regenerated band of the saved slots

@@ -36,21 +36,15 @@ void SbrQmfDctReal(int32_t* data, int32_t n, int32_t* scratch);
 // ---- Analysis ---------------------------------------------------------------------------------
 
 struct SbrQmfAnalysis {
-    int16_t bands;          // 32
-    int16_t slots;          // 32
-    int16_t firstBand;      // 0
-    int16_t bandsComputed;  // kx: the complex rotation and the OR cover firstBand..bandsComputed-1
+    int16_t bandsComputed;  // kx: the complex rotation and the OR cover bands 0..bandsComputed-1
     const int16_t* window;        // 320 Q15 taps, oldest sample first
-    const int16_t* realCos;       // real path: Q15 (cos, -sin) pairs of its 16-point DFT's split
     int32_t* scratch;             // 64 words of the shared work area
-    const int32_t* preTwiddle;    // packed (cos low, sin high) of the 32-value DCT-IV
-    const int32_t* postTwiddle;
     const int16_t* rotCos;        // 32 entries: cos((6k + 3) pi / 256)
     const int16_t* rotSin;        // sin((6k + 3) pi / 256)
 };
 
-// 32 bands and slots, first band 0, kx bands computed (the driver narrows bandsComputed to each
-// frame's kx); reset computes all 32 again.
+// 32 bands and slots, kx bands computed (the driver narrows bandsComputed to each frame's kx);
+// reset computes all 32 again.
 void SbrQmfAnalysisInit(SbrQmfAnalysis* analysis, int32_t* scratch, int32_t kx);
 void SbrQmfAnalysisReset(SbrQmfAnalysis* analysis);
 
@@ -68,19 +62,11 @@ constexpr int kSbrSynthBufferValues = 2432;  // 4864 bytes per channel
 
 struct SbrQmfSynthesis {
     int16_t bands;         // N: 64, or 32 at the core rate
-    int16_t slots;         // 32
     int16_t lowBands;      // kx: bands below it use the low-band exponents
     int16_t highLimit;     // k2: bands from it up are silent
-    int16_t bufferLength;  // 1280 or 640
-    int16_t slotPos;       // p: the slot's V values go to buffer[bufferLength - 2N + 2N p]
-    const int16_t* window;        // Q15, per tap pair: N coefficients of each tap in turn
-    const int16_t* realCos;       // real path: Q15 (cos, -sin) pairs of its N/2-point DFT's split
+    int16_t slotPos;       // p: the slot's V values go to buffer[20N - 2N + 2N p]
     int32_t* scratch;             // 64 words of the shared work area
     int16_t* buffer;              // kSbrSynthBufferValues, V in reverse time order
-    const int32_t* preTwiddle;    // packed twiddles of the N-value DCT-IV
-    const int32_t* postTwiddle;
-    const int16_t* rotCos;        // N = 32 only: cos((2k + 1) pi / 256)
-    const int16_t* rotSin;
 };
 
 // Sets up a bank of 64 or 32 bands over buffer (kSbrSynthBufferValues, cleared here); low band
