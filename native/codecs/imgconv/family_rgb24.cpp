@@ -24,34 +24,23 @@ inline void Put24(uint8_t* out, const ImgConvYuvTable& t, uint32_t luma, uint32_
   out[2] = Low ? blue : red;
 }
 
-struct Planes {
-  const uint8_t* p[3];
-  intptr_t pitch[3];
-  int32_t cx, cy;
-  explicit Planes(const ImgConvKernelArgs& a)
-      : p{a.src[0], a.src[1], a.src[2]},
-        pitch{a.srcPitch[0], a.srcPitch[1], a.srcPitch[2]},
-        cx(ImgConvShiftOf(a.ctx->srcFactorH[1])),
-        cy(ImgConvShiftOf(a.ctx->srcFactorV[1])) {}
-};
-
 // Unscaled, any orientation. The chroma cell is the pixel's kernel position shifted by the
 // subsampling, less the shifted offset between the origins.
 template <bool Low>
 void FromPlanar(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
   const ImgConvYuvTable t = ImgConvYuvTableOf(c);
-  const Planes s(a);
+  const ImgConvYuvSource s(a);
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;
   const int32_t offX = (c.dstOriginX - c.srcOriginX) >> s.cx;
   const int32_t offY = (c.dstOriginY - c.srcOriginY) >> s.cy;
   const bool vector = d.along == 3 && s.cx == 1 && ImgConvSimdRgbUsable(c);
   for (int32_t y = b.top; y < b.bottom; ++y) {
-    const uint8_t* luma = s.p[0] + ImgConvSrcRow(c, y) * s.pitch[0] + ImgConvSrcCol(c, b.left);
+    const uint8_t* luma = s.plane[0] + ImgConvSrcRow(c, y) * s.pitch[0] + ImgConvSrcCol(c, b.left);
     const intptr_t chromaRow = static_cast<intptr_t>((y >> s.cy) - offY);
-    const uint8_t* cb = s.p[1] + chromaRow * s.pitch[1];
-    const uint8_t* cr = s.p[2] + chromaRow * s.pitch[2];
+    const uint8_t* cb = s.plane[1] + chromaRow * s.pitch[1];
+    const uint8_t* cr = s.plane[2] + chromaRow * s.pitch[2];
     uint8_t* out = a.dst[0] + (y - b.top) * d.down;
     int32_t x = b.left;
     if (vector) {
@@ -73,52 +62,21 @@ void FromPlanar(const ImgConvKernelArgs& a) {
   }
 }
 
-// Nearest rescaling: columns outside the destination rectangle and rows above the source
-// rectangle take its edge; chroma at the sampled position shifted.
+// Nearest and bilinear-luma rescaling, each pixel through the byte writer.
 template <bool Low>
 void FromPlanarNearest(const ImgConvKernelArgs& a) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
-  const Planes s(a);
-  const ImgConvSteps d = ImgConvDstSteps(a, 0);
-  const ImgConvRect& b = a.band;
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const int32_t row = ImgConvClampTopRow(c, ImgConvNearestY(c, y));
-    const uint8_t* luma = s.p[0] + row * s.pitch[0];
-    const uint8_t* cb = s.p[1] + (row >> s.cy) * s.pitch[1];
-    const uint8_t* cr = s.p[2] + (row >> s.cy) * s.pitch[2];
-    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    int32_t q = ImgConvNearestX(c, b.left);
-    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
-      const int32_t col = ImgConvClampedCol(c, x, q);
-      Put24<Low>(out, t, luma[col], cb[col >> s.cx], cr[col >> s.cx]);
-    }
-  }
+  const ImgConvYuvTable t = ImgConvYuvTableOf(*a.ctx);
+  ImgConvYuvNearest(a, [&t](uint8_t* out, uint32_t luma, uint32_t cb, uint32_t cr) {
+    Put24<Low>(out, t, luma, cb, cr);
+  });
 }
 
-// Bilinear luma; chroma the sample at the left interpolation column and the upper row.
 template <bool Low>
 void FromPlanarBilinear(const ImgConvKernelArgs& a) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
-  const Planes s(a);
-  const ImgConvSteps d = ImgConvDstSteps(a, 0);
-  const ImgConvRect& b = a.band;
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
-    const uint8_t* r0 = s.p[0] + row.index * s.pitch[0];
-    const uint8_t* r1 = row.fraction ? r0 + s.pitch[0] : r0;
-    const uint8_t* cb = s.p[1] + (row.index >> s.cy) * s.pitch[1];
-    const uint8_t* cr = s.p[2] + (row.index >> s.cy) * s.pitch[2];
-    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    int32_t q = ImgConvBilinearX(c, b.left);
-    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
-      const ImgConvTap col = ImgConvColumnTap(c, x, q);
-      const int32_t k0 = col.index, k1 = col.fraction ? k0 + 1 : k0;
-      const int32_t luma = ImgConvMix(r0[k0], r0[k1], r1[k0], r1[k1], col.fraction, row.fraction);
-      Put24<Low>(out, t, static_cast<uint32_t>(luma), cb[k0 >> s.cx], cr[k0 >> s.cx]);
-    }
-  }
+  const ImgConvYuvTable t = ImgConvYuvTableOf(*a.ctx);
+  ImgConvYuvBilinear(a, [&t](uint8_t* out, uint32_t luma, uint32_t cb, uint32_t cr) {
+    Put24<Low>(out, t, luma, cb, cr);
+  });
 }
 
 // Nearest rescaling without clamps (the set-up's steps keep the positions inside the source),

@@ -27,41 +27,12 @@ inline uint32_t Pixel(const ImgConvYuvTable& t, uint32_t luma, uint32_t cb, uint
   return Low ? blue << 11 | green << 5 | red : red << 11 | green << 5 | blue;
 }
 
-// Where a kernel reads: planes 1 and 2 step by their bytes per sample (2 for semi-planar
-// chroma, whose planes point at the first U and first V byte of the interleaved plane).
-struct Source {
-  const uint8_t* plane[3];
-  intptr_t pitch[3];
-  int32_t chromaBytes;
-  int32_t cx, cy;  // chroma shifts
-
-  explicit Source(const ImgConvKernelArgs& a)
-      : plane{a.src[0], a.src[1], a.src[2]},
-        pitch{a.srcPitch[0], a.srcPitch[1], a.srcPitch[2]},
-        chromaBytes(a.ctx->src.bytesPerPixel[1]),
-        cx(ImgConvShiftOf(a.ctx->srcFactorH[1])),
-        cy(ImgConvShiftOf(a.ctx->srcFactorV[1])) {}
-
-  // Offsets of the U and V samples of source pixel (col, row) in planes 1 and 2.
-  struct ChromaOffsets {
-    intptr_t cb, cr;
-  };
-
-  uint32_t Luma(int32_t col, int32_t row) const { return plane[0][row * pitch[0] + col]; }
-  ChromaOffsets ChromaAt(int32_t col, int32_t row) const {
-    const intptr_t cell = row >> cy, along = static_cast<intptr_t>(col >> cx) * chromaBytes;
-    return {cell * pitch[1] + along, cell * pitch[2] + along};
-  }
-  uint32_t Cb(const ChromaOffsets& at) const { return plane[1][at.cb]; }
-  uint32_t Cr(const ChromaOffsets& at) const { return plane[2][at.cr]; }
-};
-
 // One pixel at a time, each with its own chroma sample, any orientation.
 template <bool Low, bool Dither>
 void PerPixel(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
   const ImgConvYuvTable t = ImgConvYuvTableOf(c);
-  const Source s(a);
+  const ImgConvYuvSource s(a);
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;
   Carry k;
@@ -70,7 +41,7 @@ void PerPixel(const ImgConvKernelArgs& a) {
     uint8_t* out = a.dst[0] + (y - b.top) * d.down;
     for (int32_t x = b.left; x < b.right; ++x, out += d.along) {
       const int32_t sx = ImgConvSrcCol(c, x);
-      const Source::ChromaOffsets at = s.ChromaAt(sx, sy);
+      const auto at = s.ChromaAt(sx, sy);
       ImgConvStore16(out, Pixel<Low, Dither>(t, s.Luma(sx, sy), s.Cb(at), s.Cr(at), k));
     }
   }
@@ -83,7 +54,7 @@ template <bool Low, bool Dither, bool ColumnMajor>
 void Block(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
   const ImgConvYuvTable t = ImgConvYuvTableOf(c);
-  const Source s(a);
+  const ImgConvYuvSource s(a);
   const ImgConvSteps d = ImgConvDstSteps(a, 0);
   const ImgConvRect& b = a.band;
   const bool vector =
@@ -101,7 +72,7 @@ void Block(const ImgConvKernelArgs& a) {
       // Groups of four blocks, pixel pairs sharing their chroma sample along both rows.
       const int32_t count = (b.right - x) & ~7;
       const int32_t sx = ImgConvSrcCol(c, x);
-      const Source::ChromaOffsets at = s.ChromaAt(sx, sy);
+      const auto at = s.ChromaAt(sx, sy);
       ImgConvSimdRgb565Row(y0 + sx, s.plane[1] + at.cb, s.plane[2] + at.cr, out0, count, c, Low);
       ImgConvSimdRgb565Row(y1 + sx, s.plane[1] + at.cb, s.plane[2] + at.cr, out1, count, c, Low);
       x += count;
@@ -110,7 +81,7 @@ void Block(const ImgConvKernelArgs& a) {
       // Whole blocks, without the edge tests.
       for (; x + 1 < b.right; x += 2) {
         const int32_t sx = ImgConvSrcCol(c, x);
-        const Source::ChromaOffsets at = s.ChromaAt(sx, sy);
+        const auto at = s.ChromaAt(sx, sy);
         const uint32_t cb = s.Cb(at), cr = s.Cr(at);
         const intptr_t o = (x - b.left) * d.along;
         ImgConvStore16(out0 + o, Pixel<Low, false>(t, y0[sx], cb, cr, k));
@@ -121,7 +92,7 @@ void Block(const ImgConvKernelArgs& a) {
     }
     for (; x < b.right; x += 2) {
       const int32_t sx = ImgConvSrcCol(c, x);
-      const Source::ChromaOffsets at = s.ChromaAt(sx, sy);
+      const auto at = s.ChromaAt(sx, sy);
       const uint32_t cb = s.Cb(at), cr = s.Cr(at);
       const bool twoCols = x + 1 < b.right;
       const intptr_t o = (x - b.left) * d.along;
@@ -139,51 +110,24 @@ void Block(const ImgConvKernelArgs& a) {
   }
 }
 
-// Nearest-neighbour rescaling; columns outside the destination rectangle and rows above the
-// source rectangle take its edge. The dither word is not looked at.
+// Nearest-neighbour rescaling. The dither word is not looked at.
 template <bool Low>
 void Nearest(const ImgConvKernelArgs& a) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
-  const Source s(a);
-  const ImgConvSteps d = ImgConvDstSteps(a, 0);
-  const ImgConvRect& b = a.band;
+  const ImgConvYuvTable t = ImgConvYuvTableOf(*a.ctx);
   Carry k;
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const int32_t row = ImgConvClampTopRow(c, ImgConvNearestY(c, y));
-    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    int32_t q = ImgConvNearestX(c, b.left);
-    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
-      const int32_t col = ImgConvClampedCol(c, x, q);
-      const Source::ChromaOffsets at = s.ChromaAt(col, row);
-      ImgConvStore16(out, Pixel<Low, false>(t, s.Luma(col, row), s.Cb(at), s.Cr(at), k));
-    }
-  }
+  ImgConvYuvNearest(a, [&](uint8_t* out, uint32_t luma, uint32_t cb, uint32_t cr) {
+    ImgConvStore16(out, Pixel<Low, false>(t, luma, cb, cr, k));
+  });
 }
 
-// Bilinear luma with pixel centres aligned; chroma the sample at the integer position.
+// Bilinear luma, chroma at the integer position; the dither carries run along the band.
 template <bool Low, bool Dither>
 void Bilinear(const ImgConvKernelArgs& a) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
-  const Source s(a);
-  const ImgConvSteps d = ImgConvDstSteps(a, 0);
-  const ImgConvRect& b = a.band;
+  const ImgConvYuvTable t = ImgConvYuvTableOf(*a.ctx);
   Carry k;
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
-    const uint8_t* r0 = s.plane[0] + row.index * s.pitch[0];
-    const uint8_t* r1 = row.fraction ? r0 + s.pitch[0] : r0;
-    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    int32_t q = ImgConvBilinearX(c, b.left);
-    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
-      const ImgConvTap col = ImgConvColumnTap(c, x, q);
-      const int32_t k0 = col.index, k1 = col.fraction ? k0 + 1 : k0;
-      const int32_t luma = ImgConvMix(r0[k0], r0[k1], r1[k0], r1[k1], col.fraction, row.fraction);
-      const Source::ChromaOffsets at = s.ChromaAt(k0, row.index);
-      ImgConvStore16(out, Pixel<Low, Dither>(t, static_cast<uint32_t>(luma), s.Cb(at), s.Cr(at), k));
-    }
-  }
+  ImgConvYuvBilinear(a, [&](uint8_t* out, uint32_t luma, uint32_t cb, uint32_t cr) {
+    ImgConvStore16(out, Pixel<Low, Dither>(t, luma, cb, cr, k));
+  });
 }
 
 void RunPerPixel(const ImgConvKernelArgs& a) {

@@ -53,6 +53,81 @@ inline ImgConvYuvTable ImgConvYuvTableOf(const ImgConvContext& c) {
   return {c.table, words + c.tableYWord, words + c.tableUWord, words + c.tableVWord};
 }
 
+// Where the YUV-to-RGB kernels read: planes 1 and 2 step by their bytes per sample (2 for
+// semi-planar chroma, whose planes point at the first U and first V byte of the interleaved
+// plane), each plane by its own pitch.
+struct ImgConvYuvSource {
+  const uint8_t* plane[3];
+  intptr_t pitch[3];
+  int32_t chromaBytes;
+  int32_t cx, cy;  // chroma shifts
+
+  explicit ImgConvYuvSource(const ImgConvKernelArgs& a)
+      : plane{a.src[0], a.src[1], a.src[2]},
+        pitch{a.srcPitch[0], a.srcPitch[1], a.srcPitch[2]},
+        chromaBytes(a.ctx->src.bytesPerPixel[1]),
+        cx(ImgConvShiftOf(a.ctx->srcFactorH[1])),
+        cy(ImgConvShiftOf(a.ctx->srcFactorV[1])) {}
+
+  // Offsets of the U and V samples of source pixel (col, row) in planes 1 and 2.
+  struct ChromaOffsets {
+    intptr_t cb, cr;
+  };
+
+  uint32_t Luma(int32_t col, int32_t row) const { return plane[0][row * pitch[0] + col]; }
+  ChromaOffsets ChromaAt(int32_t col, int32_t row) const {
+    const intptr_t cell = row >> cy, along = static_cast<intptr_t>(col >> cx) * chromaBytes;
+    return {cell * pitch[1] + along, cell * pitch[2] + along};
+  }
+  uint32_t Cb(const ChromaOffsets& at) const { return plane[1][at.cb]; }
+  uint32_t Cr(const ChromaOffsets& at) const { return plane[2][at.cr]; }
+};
+
+// Nearest rescaling of a YUV source, any orientation: columns outside the destination rectangle
+// and rows above the source rectangle take its edge, chroma is the sample at the chosen position.
+// `pixel(out, luma, cb, cr)` writes one destination pixel.
+template <class Pixel>
+inline void ImgConvYuvNearest(const ImgConvKernelArgs& a, Pixel pixel) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvYuvSource s(a);
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const int32_t row = ImgConvClampTopRow(c, ImgConvNearestY(c, y));
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    int32_t q = ImgConvNearestX(c, b.left);
+    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
+      const int32_t col = ImgConvClampedCol(c, x, q);
+      const ImgConvYuvSource::ChromaOffsets at = s.ChromaAt(col, row);
+      pixel(out, s.Luma(col, row), s.Cb(at), s.Cr(at));
+    }
+  }
+}
+
+// Bilinear luma with pixel centres aligned, clamped to the source rectangle, any orientation;
+// chroma is the sample at the left interpolation column and the upper row.
+template <class Pixel>
+inline void ImgConvYuvBilinear(const ImgConvKernelArgs& a, Pixel pixel) {
+  const ImgConvContext& c = *a.ctx;
+  const ImgConvYuvSource s(a);
+  const ImgConvSteps d = ImgConvDstSteps(a, 0);
+  const ImgConvRect& b = a.band;
+  for (int32_t y = b.top; y < b.bottom; ++y) {
+    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
+    const uint8_t* r0 = s.plane[0] + row.index * s.pitch[0];
+    const uint8_t* r1 = row.fraction ? r0 + s.pitch[0] : r0;
+    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+    int32_t q = ImgConvBilinearX(c, b.left);
+    for (int32_t x = b.left; x < b.right; ++x, q += static_cast<int32_t>(c.hStep), out += d.along) {
+      const ImgConvTap col = ImgConvColumnTap(c, x, q);
+      const int32_t k0 = col.index, k1 = col.fraction ? k0 + 1 : k0;
+      const int32_t luma = ImgConvMix(r0[k0], r0[k1], r1[k0], r1[k1], col.fraction, row.fraction);
+      const ImgConvYuvSource::ChromaOffsets at = s.ChromaAt(k0, row.index);
+      pixel(out, static_cast<uint32_t>(luma), s.Cb(at), s.Cr(at));
+    }
+  }
+}
+
 inline uint32_t ImgConvLoad16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
 inline void ImgConvStore16(uint8_t* p, uint32_t value) {
   p[0] = static_cast<uint8_t>(value);
