@@ -536,21 +536,32 @@ void PsTransientEnergies(const int32_t* hybrid, const int32_t* slot, int32_t N, 
     }
 }
 
-void PsProcessSlot(PsState* ps, int32_t* slot, int32_t* outSlot, const SbrScaleInfo* scale,
+void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* outSlot, const SbrScaleInfo* scale,
                    int32_t j, int32_t kx) {
     const PsTables& t = Tables();
     const int32_t n = std::clamp<int32_t>(ps->psBands, 0, 64);
     const int32_t low = std::clamp(kx, 0, n);
+    const int32_t highShift = scale->highExp - scale->outExp;
+
+    // The hybrid filter's output lags its input by six slots (its centre tap), so it is fed
+    // six slots ahead to come out in step with the bands that bypass it. The slot ahead is a
+    // current-frame slot: its low band is at lowExp. Read it before `slot` changes, as the two
+    // may be one.
+    int32_t hybridIn[2 * 3];
+    for (int32_t b = 0; b < 3; ++b) {
+        hybridIn[2 * b] = ahead[2 * b];
+        hybridIn[2 * b + 1] = ahead[2 * b + 1];
+        ShiftRoundBlock(hybridIn + 2 * b, 2, b < low ? scale->lowExp - scale->outExp : highShift);
+    }
 
     // 1. Every band to the common exponent.
     const int32_t lowShift = (j < 6 ? scale->prevLowExp : scale->lowExp) - scale->outExp;
-    const int32_t highShift = scale->highExp - scale->outExp;
     ShiftRoundBlock(slot, 2 * low, lowShift);
     ShiftRoundBlock(slot + 2 * low, 2 * (n - low), highShift);
 
     // 2. Hybrid analysis.
     int32_t hybrid[2 * kPsHybridBands];
-    PsHybridAnalysis(slot, hybrid, ps->hybrid, 0);
+    PsHybridAnalysis(hybridIn, hybrid, ps->hybrid, 0);
 
     // 3, 4. Powers and transient gains.
     int32_t powers[kPsStereoBands];

@@ -523,7 +523,7 @@ void SynthesizeFrame(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcm, SbrQmfS
                 PsUpdateMixing(ps, env, bank->highLimit);
                 ++env;
             }
-            PsProcessSlot(ps, slot, ps->outSlot, scale, l, bank->lowBands);
+            PsProcessSlot(ps, slot, slot + words * kSbrSavedSlots, ps->outSlot, scale, l, bank->lowBands);
             const int32_t s = scale->synthExp - scale->outExp - 8;
             SynthesizeSlot<N>(ps->outSlot, 0, s, s, bank, pcm + N * l);
         } else {
