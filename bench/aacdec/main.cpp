@@ -96,8 +96,11 @@ void Time(Decoded* d, Fn decode) {
         double s = std::chrono::duration<double>(Clock::now() - start).count();
         total += s;
         d->seconds = run == 0 ? s : std::min(d->seconds, s);
-        if (!d->ok || run >= 200) {
+        if (!d->ok) {
             return;
+        }
+        if (run >= 200) {
+            break;
         }
     }
     d->keep = true;
