@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstring>
 
+#include "native/codecs/aacdec/aacdec_cpu.h"
 #include "native/codecs/platform/mplatform.h"
 #include "tests/aacdec/our_decoder.h"
 #include "tests/aacdec/reference_codecs.h"
@@ -382,6 +383,21 @@ TEST(HeAacWaveform, LinesUpWithTheReferencesAcrossTheSpectrum) {
             EXPECT_GT(w.fullDb, c.minFullDb) << c.file << " vs " << name;
             EXPECT_GT(w.lowDb, c.minLowDb) << c.file << " vs " << name;
         }
+    }
+}
+
+// The synthesis and decorrelation kernels have a baseline and a wide (AVX2) build; both
+// decode the two streams (real and complex synthesis, parametric stereo) to the same samples.
+// Without AVX2 both runs take the baseline build.
+TEST(HeAacKernels, WideAndBaselineBuildsDecodeAlike) {
+    for (const char* file : {"heaac_v1_44k_stereo.aac", "heaac_v2_48k_stereo.aac"}) {
+        AACDecStreamInfo info{};
+        aacdec::AACDecMaskWideKernels(true);
+        Decoded baseline = DecodeFixture(file, &info);
+        aacdec::AACDecMaskWideKernels(false);
+        Decoded wide = DecodeFixture(file, &info);
+        ASSERT_FALSE(baseline.pcm.empty()) << file;
+        EXPECT_TRUE(baseline.pcm == wide.pcm) << file;
     }
 }
 

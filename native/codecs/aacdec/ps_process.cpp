@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "native/codecs/aacdec/aacdec_cpu.h"
 #include "native/codecs/aacdec/ps_internal.h"
 #include "native/codecs/platform/mplatform.h"
 
@@ -199,9 +200,9 @@ inline int32_t Energy(const int32_t* x) {
 // 4-word two-slot ring, at the entry written two slots ago) and 24 words of allpass. The ring
 // entries are gathered into band-innermost rows first and scattered back after, so that the
 // arithmetic runs as one loop over the bands that vectorises.
-void DecorrelateBands(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing,
-                      int16_t* allpass, const int16_t* apPos, const int32_t* in,
-                      const int32_t* stereoBand, const int32_t* gain, int32_t* out) {
+AACDEC_FORCE_INLINE void DecorrelateBandsBody(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing,
+                                              int16_t* allpass, const int16_t* apPos, const int32_t* in,
+                                              const int32_t* stereoBand, const int32_t* gain, int32_t* out) {
     constexpr int32_t kBands = 20;
     count = std::clamp(count, 0, kBands);
     int16_t frac[2][kBands], link[3][2][kBands], gains[kBands];
@@ -249,6 +250,25 @@ void DecorrelateBands(const PsTables::DecorrelatorRows& t, int32_t count, int16_
         out[2 * i] = outRe[i];
         out[2 * i + 1] = outIm[i];
     }
+}
+
+AACDEC_WIDE_TARGET void DecorrelateBandsWide(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing,
+                                             int16_t* allpass, const int16_t* apPos, const int32_t* in,
+                                             const int32_t* stereoBand, const int32_t* gain, int32_t* out) {
+    DecorrelateBandsBody(t, count, fracRing, allpass, apPos, in, stereoBand, gain, out);
+}
+
+void DecorrelateBandsBase(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing, int16_t* allpass,
+                          const int16_t* apPos, const int32_t* in, const int32_t* stereoBand, const int32_t* gain,
+                          int32_t* out) {
+    DecorrelateBandsBody(t, count, fracRing, allpass, apPos, in, stereoBand, gain, out);
+}
+
+void DecorrelateBands(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing, int16_t* allpass,
+                      const int16_t* apPos, const int32_t* in, const int32_t* stereoBand, const int32_t* gain,
+                      int32_t* out) {
+    (AACDecWideKernels() ? DecorrelateBandsWide : DecorrelateBandsBase)(t, count, fracRing, allpass, apPos, in,
+                                                                        stereoBand, gain, out);
 }
 
 // L = 2 (hs S + hd D) >> 15 with saturation: Q14 coefficients on 32-bit samples.
