@@ -9,10 +9,10 @@
 // The timed runs time the decoders alone: every decoder's output stays in the decoder's own
 // buffer (16-bit for this decoder and faad2, 32-bit fixed or float planes for libavcodec). One
 // more, untimed, run keeps the samples for the WAV file and the comparison.
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -31,7 +31,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Pcm = std::vector<int16_t>;
-using Clock = std::chrono::steady_clock;
+// Each decoder is timed by the CPU time of the thread that runs it, so that other work on a
+// busy machine does not count against whichever decoder it happens to interrupt.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 struct Input {
     Bytes file;
@@ -82,7 +88,7 @@ bool Demux(const char* path, Input* in) {
     return stream >= 0;
 }
 
-// Runs `decode` without keeping samples until at least half a second has gone by (three runs
+// Runs `decode` without keeping samples until at least half a second of CPU time has gone by (three runs
 // at least) and keeps the fastest run's time; then runs it once more, untimed, keeping them.
 template <typename Fn>
 void Time(Decoded* d, Fn decode) {
@@ -91,9 +97,9 @@ void Time(Decoded* d, Fn decode) {
     for (int run = 0; run < 3 || total < 0.5; ++run) {
         d->frames.clear();
         d->samples = 0;
-        auto start = Clock::now();
+        double start = ThreadSeconds();
         d->ok = decode(d);
-        double s = std::chrono::duration<double>(Clock::now() - start).count();
+        double s = ThreadSeconds() - start;
         total += s;
         d->seconds = run == 0 ? s : std::min(d->seconds, s);
         if (!d->ok) {
