@@ -5,10 +5,14 @@
 // --compare also decodes it with libavcodec's "aac_fixed" and "aac" and with faad2, and prints
 // each one's real-time factor, this decoder's speed ratio to each, and its SNR and largest
 // difference against "aac".
-#include <chrono>
+//
+// The timed runs time the decoders alone: every decoder's output stays in the decoder's own
+// buffer (16-bit for this decoder and faad2, 32-bit fixed or float planes for libavcodec). One
+// more, untimed, run keeps the samples for the WAV file and the comparison.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,7 +31,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Pcm = std::vector<int16_t>;
-using Clock = std::chrono::steady_clock;
+// Each decoder is timed by the CPU time of the thread that runs it, so that other work on a
+// busy machine does not count against whichever decoder it happens to interrupt.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 struct Input {
     Bytes file;
@@ -37,6 +47,7 @@ struct Input {
 };
 
 struct Decoded {
+    bool keep = false;        // keep the samples (the untimed run) or only decode (timed runs)
     std::vector<Pcm> frames;  // one entry per input frame or packet, possibly empty
     size_t samples = 0;       // total interleaved samples
     int rate = 0;
@@ -77,23 +88,31 @@ bool Demux(const char* path, Input* in) {
     return stream >= 0;
 }
 
-// Runs `decode` until at least half a second has gone by (three runs at least) and keeps the
-// fastest run's time.
+// Runs `decode` without keeping samples until at least half a second of CPU time has gone by (three runs
+// at least) and keeps the fastest run's time; then runs it once more, untimed, keeping them.
 template <typename Fn>
 void Time(Decoded* d, Fn decode) {
     double total = 0;
+    d->keep = false;
     for (int run = 0; run < 3 || total < 0.5; ++run) {
         d->frames.clear();
         d->samples = 0;
-        auto start = Clock::now();
+        double start = ThreadSeconds();
         d->ok = decode(d);
-        double s = std::chrono::duration<double>(Clock::now() - start).count();
+        double s = ThreadSeconds() - start;
         total += s;
         d->seconds = run == 0 ? s : std::min(d->seconds, s);
-        if (!d->ok || run >= 200) {
+        if (!d->ok) {
+            return;
+        }
+        if (run >= 200) {
             break;
         }
     }
+    d->keep = true;
+    d->frames.clear();
+    d->samples = 0;
+    d->ok = decode(d);
 }
 
 bool DecodeOurs(const Input& in, Decoded* d) {
@@ -130,7 +149,7 @@ bool DecodeOurs(const Input& in, Decoded* d) {
             AACDecOutput o{out.data(), int32_t(out.size()), 0};
             int code = AACDecDecode(h, &i, &o, &frames);
             const int16_t* s = reinterpret_cast<const int16_t*>(out.data());
-            if (o.written > 0 || code != AACDEC_OK) {
+            if (d->keep && (o.written > 0 || code != AACDEC_OK)) {
                 d->frames.emplace_back(s, s + o.written / 2);
                 d->samples += size_t(o.written / 2);
             }
@@ -182,6 +201,10 @@ bool DecodeLibav(const char* name, const Input& in, Decoded* d) {
                 int channels = frame->ch_layout.nb_channels;
                 d->rate = frame->sample_rate;
                 d->channels = channels;
+                if (!d->keep) {
+                    continue;
+                }
+                pcm.reserve(size_t(frame->nb_samples * channels));
                 for (int i = 0; i < frame->nb_samples; ++i) {
                     for (int c = 0; c < channels; ++c) {
                         if (frame->format == AV_SAMPLE_FMT_FLTP) {
@@ -195,8 +218,10 @@ bool DecodeLibav(const char* name, const Input& in, Decoded* d) {
             }
         }
         av_packet_unref(packet);
-        d->samples += pcm.size();
-        d->frames.push_back(std::move(pcm));
+        if (d->keep) {
+            d->samples += pcm.size();
+            d->frames.push_back(std::move(pcm));
+        }
     }
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -215,10 +240,15 @@ bool DecodeFaad(const Input& in, Decoded* d) {
     auto emit = [&](void* samples, const NeAACDecFrameInfo& fi) {
         Pcm pcm;
         if (samples != nullptr && fi.error == 0) {
-            const int16_t* s = static_cast<const int16_t*>(samples);
-            pcm.assign(s, s + fi.samples);
             d->channels = fi.channels;
             d->rate = int(fi.samplerate);
+            if (!d->keep) {
+                return;
+            }
+            const int16_t* s = static_cast<const int16_t*>(samples);
+            pcm.assign(s, s + fi.samples);
+        } else if (!d->keep) {
+            return;
         }
         d->samples += pcm.size();
         d->frames.push_back(std::move(pcm));
@@ -242,7 +272,8 @@ bool DecodeFaad(const Input& in, Decoded* d) {
         ok = NeAACDecInit2(decoder, asc.data(), asc.size(), &rate, &channels) >= 0;
         for (size_t i = 0; ok && i < in.packets.size(); ++i) {
             NeAACDecFrameInfo fi;
-            Bytes p = in.packets[i];
+            // faad2 only reads the packet; its interface is not const-correct.
+            Bytes& p = const_cast<Bytes&>(in.packets[i]);
             emit(NeAACDecDecode(decoder, &fi, p.data(), p.size()), fi);
         }
     }
@@ -358,15 +389,16 @@ int main(int argc, char** argv) {
     }
     Time(&faad, [&](Decoded* d) { return DecodeFaad(in, d); });
 
-    std::printf("%-10s %10s %12s %14s\n", "decoder", "time", "real-time", "ours faster by");
+    std::printf("%-10s %10s %12s %14s  %s\n", "decoder", "time", "real-time", "ours faster by", "output");
     auto row = [&](const char* name, const Decoded& d) {
         if (!d.ok || d.seconds <= 0) {
             std::printf("%-10s %10s\n", name, "n/a");
             return;
         }
         double rtf = Seconds(d) / d.seconds;
-        std::printf("%-10s %8.2f ms %10.1fx %13.2fx\n", name, d.seconds * 1000, rtf,
-                    (duration / ours.seconds) / rtf);
+        std::printf("%-10s %8.2f ms %10.1fx %13.2fx  %d ch%s\n", name, d.seconds * 1000, rtf,
+                    (duration / ours.seconds) / rtf, d.channels,
+                    &d == &ours && d.channels != fixed.channels && fixed.channels == 6 ? " (5.1 down-mixed)" : "");
     };
     row("ours", ours);
     row("aac_fixed", fixed);

@@ -261,7 +261,7 @@ TEST(PsProcess, StartsAtUnitGain) {
         slot[2 * k] = 2 * (100000 + 1000 * k);
         slot[2 * k + 1] = -2 * 50000;
     }
-    PsProcessSlot(ps, slot, ps->outSlot, &scale, 8, 32);
+    PsProcessSlot(ps, slot, slot, ps->outSlot, &scale, 8, 32);
     // Plain-delay bands: nothing decorrelated yet in the first slot.
     for (int k = 35; k < 64; ++k) {
         EXPECT_NEAR(100000 + 1000 * k, ps->outSlot[2 * k], 100) << k;
@@ -286,7 +286,7 @@ TEST(PsProcess, FirstEnvelopeGlide) {
         PsRescaleDelays(ps, &scale);
         for (int j = 0; j < 32; ++j) {
             int32_t slot[128] = {};
-            PsProcessSlot(ps, slot, ps->outSlot, &scale, j, 32);
+            PsProcessSlot(ps, slot, slot, ps->outSlot, &scale, j, 32);
             for (int g = 0; g < kPsGroups; ++g) {
                 ASSERT_EQ(0, ps->h[g][2]);
                 ASSERT_EQ(0, ps->h[g][3]);
@@ -379,7 +379,7 @@ TEST(PsProcess, BandLimitChanges) {
         for (int i = 0; i < 128; ++i) {
             slot[i] = int32_t(1e8 * std::sin(0.37 * i + 1.3 * j));
         }
-        PsProcessSlot(ps, slot, ps->outSlot, &scale, j, 32);
+        PsProcessSlot(ps, slot, slot, ps->outSlot, &scale, j, 32);
     }
     auto snapshot = [&] {
         std::vector<int16_t> v(ps->delayLines, ps->delayLines + kPsDelayWords);
@@ -451,7 +451,7 @@ TEST(PsProcess, SilenceStaysSilent) {
     PsRescaleDelays(ps, &scale);
     for (int j = 0; j < 40; ++j) {
         int32_t slot[128] = {};
-        PsProcessSlot(ps, slot, ps->outSlot, &scale, j % 32, 32);
+        PsProcessSlot(ps, slot, slot, ps->outSlot, &scale, j % 32, 32);
         for (int i = 0; i < 128; ++i) {
             ASSERT_EQ(0, slot[i]);
             ASSERT_EQ(0, ps->outSlot[i]);
@@ -491,7 +491,7 @@ TEST(PsProcess, CommonExponent) {
         ps->delayExp = 5;
         int32_t slot[128] = {};
         slot[2 * c.band] = c.in;
-        PsProcessSlot(ps, slot, ps->outSlot, &scale, c.j, 40);
+        PsProcessSlot(ps, slot, slot, ps->outSlot, &scale, c.j, 40);
         EXPECT_EQ(c.out, ps->outSlot[2 * c.band]) << c.j << " " << c.band << " " << c.in;
         EXPECT_EQ(c.out, slot[2 * c.band]) << c.j << " " << c.band << " " << c.in;
     }
@@ -521,7 +521,7 @@ TEST(PsProcess, SteadySignalKeepsItsPower) {
                     inPower += std::pow(2e8, 2);
                 }
             }
-            PsProcessSlot(ps, slot, ps->outSlot, &scale, j, 32);
+            PsProcessSlot(ps, slot, slot, ps->outSlot, &scale, j, 32);
             if (frame >= 2) {
                 for (int k = 40; k < 60; ++k) {
                     for (int c = 0; c < 2; ++c) {

@@ -399,56 +399,58 @@ TEST(SbrQmfBanks, SynthesisClipsAndEmpties) {
 }
 
 // Parametric stereo per slot with neutral parameters (IID 0, ICC 1 in every band): both
-// channels carry the mono sine (5000 Hz, in QMF bands away from the hybrid bank's delay). The left one is synthesised in the same call; the right one is
-// left in the matrix for a second, plain complex call under outExp.
+// channels carry the mono sine, in step with the plain complex synthesis of the same input.
+// 300 Hz lies in QMF band 0, which runs through the hybrid bank; 5000 Hz in a band that
+// bypasses it. The left channel is synthesised in the same call; the right one is left in the
+// matrix for a second, plain complex call under outExp.
 TEST(SbrQmfBanks, ParametricStereoSlots) {
     const double rate = 22050;
-    std::vector<int16_t> sine(1024 * 4);
-    for (size_t n = 0; n < sine.size(); ++n) {
-        sine[n] = int16_t(std::lround(8000 * std::sin(2 * M_PI * 5000 * double(n) / rate)));
+    for (double hz : {300.0, 5000.0}) {
+        std::vector<int16_t> sine(1024 * 4);
+        for (size_t n = 0; n < sine.size(); ++n) {
+            sine[n] = int16_t(std::lround(8000 * std::sin(2 * M_PI * hz * double(n) / rate)));
+        }
+        BankPair pair(64, false);
+        std::vector<int16_t> rightBuffer(kSbrSynthBufferValues);
+        SbrQmfSynthesis right{};
+        SbrScaleInfo rightScale{};
+        SbrQmfSynthesisInit(&right, 64, rightBuffer.data(), pair.scratch, &rightScale);
+        right.lowBands = 32;
+        std::vector<uint8_t> work(kPsWorkBufferBytes);
+        PsState ps{};
+        ASSERT_EQ(0, PsInit(&ps, work.data(), 0));
+        std::vector<int16_t> left, rightOut;
+        for (int f = 0; f < 4; ++f) {
+            ps.numEnv = 1;
+            ps.border[0] = 0;
+            ps.border[1] = 32;
+            std::memcpy(pair.in.data() + 288, sine.data() + 1024 * f, 1024 * sizeof(int16_t));
+            SbrQmfAnalyse(pair.in.data() + 288, pair.matrix.data() + 6 * 128, &pair.analysis, 0);
+            PsRescaleDelays(&ps, &pair.scale);
+            std::vector<int16_t> pcm(2048), pcmRight(2048);
+            SbrSynthesizeFrame64(pair.matrix.data(), &pair.scale, pcm.data(), &pair.synthesis, &ps, kSbrSynthStereo);
+            rightScale.lowExp = rightScale.prevLowExp = rightScale.highExp = pair.scale.outExp;
+            SbrSynthesizeFrame64(pair.matrix.data(), &rightScale, pcmRight.data(), &right, nullptr, kSbrSynthComplex);
+            std::memmove(pair.matrix.data(), pair.matrix.data() + 32 * 128, 6 * 128 * sizeof(int32_t));
+            left.insert(left.end(), pcm.begin(), pcm.end());
+            rightOut.insert(rightOut.end(), pcmRight.begin(), pcmRight.end());
+        }
+        PsFree(&ps);
+        // Equal mixing for both sides: the two calls give the same samples. Once the first
+        // envelope has settled, they differ from the plain complex synthesis of the same input
+        // only by the mixing gain (within 0.2 % of unity in Q14) and by rounding.
+        EXPECT_EQ(left, rightOut) << hz;
+        BankPair mono(64, false);
+        std::vector<int16_t> monoOut;
+        for (int f = 0; f < 4; ++f) {
+            mono.Run(sine.data() + 1024 * f, &monoOut);
+        }
+        int worst = 0;
+        for (size_t n = 4096; n < left.size(); ++n) {
+            worst = std::max(worst, std::abs(left[n] - monoOut[n]) - std::abs(monoOut[n]) / 400);
+        }
+        EXPECT_LE(worst, 4) << hz;
     }
-    BankPair pair(64, false);
-    std::vector<int16_t> rightBuffer(kSbrSynthBufferValues);
-    SbrQmfSynthesis right{};
-    SbrScaleInfo rightScale{};
-    SbrQmfSynthesisInit(&right, 64, rightBuffer.data(), pair.scratch, &rightScale);
-    right.lowBands = 32;
-    std::vector<uint8_t> work(kPsWorkBufferBytes);
-    PsState ps{};
-    ASSERT_EQ(0, PsInit(&ps, work.data(), 0));
-    std::vector<int16_t> left, rightOut;
-    for (int f = 0; f < 4; ++f) {
-        ps.numEnv = 1;
-        ps.border[0] = 0;
-        ps.border[1] = 32;
-        std::memcpy(pair.in.data() + 288, sine.data() + 1024 * f, 1024 * sizeof(int16_t));
-        SbrQmfAnalyse(pair.in.data() + 288, pair.matrix.data() + 6 * 128, &pair.analysis, 0);
-        PsRescaleDelays(&ps, &pair.scale);
-        std::vector<int16_t> pcm(2048), pcmRight(2048);
-        SbrSynthesizeFrame64(pair.matrix.data(), &pair.scale, pcm.data(), &pair.synthesis, &ps,
-                             kSbrSynthStereo);
-        rightScale.lowExp = rightScale.prevLowExp = rightScale.highExp = pair.scale.outExp;
-        SbrSynthesizeFrame64(pair.matrix.data(), &rightScale, pcmRight.data(), &right, nullptr,
-                             kSbrSynthComplex);
-        std::memmove(pair.matrix.data(), pair.matrix.data() + 32 * 128, 6 * 128 * sizeof(int32_t));
-        left.insert(left.end(), pcm.begin(), pcm.end());
-        rightOut.insert(rightOut.end(), pcmRight.begin(), pcmRight.end());
-    }
-    PsFree(&ps);
-    // Equal mixing for both sides: the two calls give the same samples. Once the first envelope
-    // has settled, they differ from the plain complex synthesis of the same input only by the
-    // mixing gain (within 0.2 % of unity in Q14) and by rounding.
-    EXPECT_EQ(left, rightOut);
-    BankPair mono(64, false);
-    std::vector<int16_t> monoOut;
-    for (int f = 0; f < 4; ++f) {
-        mono.Run(sine.data() + 1024 * f, &monoOut);
-    }
-    int worst = 0;
-    for (size_t n = 4096; n < left.size(); ++n) {
-        worst = std::max(worst, std::abs(left[n] - monoOut[n]) - std::abs(monoOut[n]) / 400);
-    }
-    EXPECT_LE(worst, 4);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstring>
 
+#include "native/codecs/aacdec/aacdec_cpu.h"
 #include "native/codecs/platform/mplatform.h"
 #include "tests/aacdec/our_decoder.h"
 #include "tests/aacdec/reference_codecs.h"
@@ -262,6 +263,141 @@ TEST(HeAacReset, DecodingAgainAfterAResetRepeatsTheFirstDecoding) {
         AACDecClose(h);
         ASSERT_FALSE(pass[0].empty()) << file;
         EXPECT_TRUE(pass[0] == pass[1]) << file;
+    }
+}
+
+// Waveform agreement of two decodings of one stream: the whole-signal lag that lines them up
+// best (cross-correlation of the channel sums), then the SNR over the aligned overlap, full
+// band and below lowHz. A band that comes out earlier or later than the rest of the spectrum
+// shows as a low SNR in that band, which band energies cannot see.
+struct Waveform {
+    long lag = 0;  // ours[i + lag] lines up with reference[i]
+    double fullDb = 0, lowDb = 0;
+};
+
+using Complexes = std::vector<std::complex<double>>;
+
+size_t PowerOfTwoAtLeast(size_t n) {
+    size_t p = 1;
+    while (p < n) {
+        p <<= 1;
+    }
+    return p;
+}
+
+Complexes Spectrum(const std::vector<double>& x, size_t n) {
+    Complexes a(n);
+    for (size_t i = 0; i < x.size() && i < n; ++i) {
+        a[i] = x[i];
+    }
+    Fft(a);
+    return a;
+}
+
+Waveform CompareWaveforms(const Pcm& ours, const Pcm& ref, int channels, int rate, double lowHz) {
+    const size_t frames = std::min(ours.size(), ref.size()) / size_t(channels);
+    const long maxLag = 4096;
+    auto sum = [&](const Pcm& p) {
+        std::vector<double> s(frames);
+        for (size_t i = 0; i < frames; ++i) {
+            for (int c = 0; c < channels; ++c) {
+                s[i] += p[i * size_t(channels) + size_t(c)];
+            }
+        }
+        return s;
+    };
+    const size_t n = PowerOfTwoAtLeast(2 * frames);
+    Complexes a = Spectrum(sum(ours), n), b = Spectrum(sum(ref), n);
+    for (size_t k = 0; k < n; ++k) {  // inverse transform of A B* by conjugation
+        a[k] = std::conj(a[k] * std::conj(b[k]));
+    }
+    Fft(a);
+    Waveform w;
+    double best = -1;
+    for (long lag = -maxLag; lag <= maxLag; ++lag) {
+        double v = a[size_t((lag + long(n)) % long(n))].real();
+        if (v > best) {
+            best = v;
+            w.lag = lag;
+        }
+    }
+
+    // The aligned overlap, past the first frames (decoder start-up).
+    const size_t skip = 4096;
+    const size_t first = skip + size_t(std::max(0L, -w.lag));
+    const size_t last = std::min(frames, size_t(long(frames) - std::max(0L, w.lag)));
+    double signal = 0, error = 0, lowSignal = 0, lowError = 0;
+    const size_t m = PowerOfTwoAtLeast(last - first);
+    const size_t lowBins = size_t(lowHz * double(m) / rate);
+    for (int c = 0; c < channels; ++c) {
+        std::vector<double> r, d;
+        for (size_t i = first; i < last; ++i) {
+            double x = ref[i * size_t(channels) + size_t(c)];
+            double y = ours[size_t(long(i) + w.lag) * size_t(channels) + size_t(c)];
+            r.push_back(x);
+            d.push_back(y - x);
+            signal += x * x;
+            error += (y - x) * (y - x);
+        }
+        Complexes rs = Spectrum(r, m), ds = Spectrum(d, m);
+        for (size_t k = 1; k < lowBins; ++k) {
+            lowSignal += std::norm(rs[k]);
+            lowError += std::norm(ds[k]);
+        }
+    }
+    w.fullDb = 10 * std::log10(signal / std::max(error, 1e-9));
+    w.lowDb = 10 * std::log10(lowSignal / std::max(lowError, 1e-9));
+    return w;
+}
+
+// Both HE-AAC streams against libavcodec's "aac" and faad2 (the two agree with each other to
+// 66-97 dB on these files), after lining up the whole signal. Parametric stereo splits the
+// lowest QMF bands with a 13-tap hybrid filter; those bands must come out at the same time as
+// the rest of the spectrum (had they come six slots late: 6.5 dB full band, 35 dB below
+// 1 kHz). The stereo v1 stream runs the low-power path (real QMF), whose regenerated band is
+// made of real-valued subband signals and does not follow the references' waveform (about
+// 0-6 dB from 10 to 16 kHz, where the same data through the complex path gives 24-38 dB).
+// That band is more than 45 dB below this file's 0-2 kHz band, so the full-band figure stays
+// high; the core band matches closely.
+TEST(HeAacWaveform, LinesUpWithTheReferencesAcrossTheSpectrum) {
+    struct Case {
+        const char* file;
+        double minFullDb;  // whole band
+        double minLowDb;   // below 1 kHz
+    };
+    for (const Case& c : {Case{"heaac_v1_44k_stereo.aac", 40, 70}, Case{"heaac_v2_48k_stereo.aac", 30, 45}}) {
+        AACDecStreamInfo info{};
+        Decoded ours = DecodeFixture(c.file, &info);
+        Demuxed d;
+        ASSERT_TRUE(Demux(FixturePath(c.file), &d));
+        int channels = 0, rate = 0;
+        Pcm aac = Concat(DecodeWithLibav("aac", d.packets, d.extradata, &channels));
+        ASSERT_EQ(2, channels);
+        Pcm faad = Concat(DecodeWithFaad(d.packets, {}, &channels, true, &rate));
+        ASSERT_EQ(2, channels);
+        ASSERT_EQ(int(info.sampleRate), rate);
+        for (const auto& [name, ref] : {std::pair<const char*, const Pcm&>{"aac", aac}, {"faad2", faad}}) {
+            Waveform w = CompareWaveforms(ours.pcm, ref, 2, rate, 1000);
+            printf("%s vs %s: lag %ld, SNR full band %.1f dB, below 1 kHz %.1f dB\n", c.file, name, w.lag, w.fullDb,
+                   w.lowDb);
+            EXPECT_GT(w.fullDb, c.minFullDb) << c.file << " vs " << name;
+            EXPECT_GT(w.lowDb, c.minLowDb) << c.file << " vs " << name;
+        }
+    }
+}
+
+// The synthesis and decorrelation kernels have a baseline and a wide (AVX2) build; both
+// decode the two streams (real and complex synthesis, parametric stereo) to the same samples.
+// Without AVX2 both runs take the baseline build.
+TEST(HeAacKernels, WideAndBaselineBuildsDecodeAlike) {
+    for (const char* file : {"heaac_v1_44k_stereo.aac", "heaac_v2_48k_stereo.aac"}) {
+        AACDecStreamInfo info{};
+        aacdec::AACDecMaskWideKernels(true);
+        Decoded baseline = DecodeFixture(file, &info);
+        aacdec::AACDecMaskWideKernels(false);
+        Decoded wide = DecodeFixture(file, &info);
+        ASSERT_FALSE(baseline.pcm.empty()) << file;
+        EXPECT_TRUE(baseline.pcm == wide.pcm) << file;
     }
 }
 

@@ -351,20 +351,25 @@ int32_t AACDecTnsFilter(AACDecCore* core, AACDecIcs* ics, const AACDecTnsData* t
             }
             // All-pole filter over the band range; wrap-around arithmetic keeps hostile
             // coefficients from overflowing the accumulator into undefined behaviour.
-            int32_t state[12] = {0};
+            // The previous outputs, newest first, are history[p .. p + order): each output is
+            // written twice, order apart, so that window never wraps and nothing shifts.
+            int32_t history[2 * 12] = {0};
+            int32_t p = 0;
             bool down = (tns->direction >> (w * 4 + f)) & 1;
             int32_t step = down ? -1 : 1;
             int32_t n = down ? end - 1 : start;
             for (int32_t count = end - start; count > 0; --count, n += step) {
                 uint64_t acc = uint64_t(int64_t(x[n])) << 20;
+                const int32_t* state = history + p;
                 for (int32_t i = 0; i < order; ++i) {
                     acc += uint64_t(int64_t(a[i + 1]) * state[i]);
                 }
                 int32_t y = Saturate32(int64_t(acc) >> 20);
-                for (int32_t i = order - 1; i > 0; --i) {
-                    state[i] = state[i - 1];
+                if (order > 0) {
+                    p = p == 0 ? order - 1 : p - 1;
+                    history[p] = y;
+                    history[p + order] = y;
                 }
-                state[0] = y;
                 x[n] = y;
                 magnitudes |= Magnitude(y);
             }

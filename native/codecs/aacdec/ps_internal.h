@@ -98,8 +98,9 @@ void PsRescaleDelays(PsState* ps, SbrScaleInfo* scale);
 // N is the upper QMF band limit.
 void PsUpdateMixing(PsState* ps, int32_t e, int32_t N);
 // One complex QMF slot (64 interleaved re, im pairs) of matrix slot j, kx = first regenerated
-// band: left goes to outSlot, right replaces slot; both at outExp, bands N..63 zero.
-void PsProcessSlot(PsState* ps, int32_t* slot, int32_t* outSlot, const SbrScaleInfo* scale,
+// band: left goes to outSlot, right replaces slot; both at outExp, bands N..63 zero. The hybrid
+// bank takes QMF bands 0..2 from `ahead`, matrix slot j + 6 (at lowExp), which it only reads.
+void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* outSlot, const SbrScaleInfo* scale,
                    int32_t j, int32_t kx);
 
 // cos (low 16 bits) and sin (high 16 bits) in Q15 of an angle in Q13 radians.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "native/codecs/aacdec/aacdec_cpu.h"
 #include "native/codecs/aacdec/ps_internal.h"
 #include "native/codecs/platform/mplatform.h"
 
@@ -199,9 +200,9 @@ inline int32_t Energy(const int32_t* x) {
 // 4-word two-slot ring, at the entry written two slots ago) and 24 words of allpass. The ring
 // entries are gathered into band-innermost rows first and scattered back after, so that the
 // arithmetic runs as one loop over the bands that vectorises.
-void DecorrelateBands(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing,
-                      int16_t* allpass, const int16_t* apPos, const int32_t* in,
-                      const int32_t* stereoBand, const int32_t* gain, int32_t* out) {
+AACDEC_FORCE_INLINE void DecorrelateBandsBody(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing,
+                                              int16_t* allpass, const int16_t* apPos, const int32_t* in,
+                                              const int32_t* stereoBand, const int32_t* gain, int32_t* out) {
     constexpr int32_t kBands = 20;
     count = std::clamp(count, 0, kBands);
     int16_t frac[2][kBands], link[3][2][kBands], gains[kBands];
@@ -249,6 +250,25 @@ void DecorrelateBands(const PsTables::DecorrelatorRows& t, int32_t count, int16_
         out[2 * i] = outRe[i];
         out[2 * i + 1] = outIm[i];
     }
+}
+
+AACDEC_WIDE_TARGET void DecorrelateBandsWide(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing,
+                                             int16_t* allpass, const int16_t* apPos, const int32_t* in,
+                                             const int32_t* stereoBand, const int32_t* gain, int32_t* out) {
+    DecorrelateBandsBody(t, count, fracRing, allpass, apPos, in, stereoBand, gain, out);
+}
+
+void DecorrelateBandsBase(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing, int16_t* allpass,
+                          const int16_t* apPos, const int32_t* in, const int32_t* stereoBand, const int32_t* gain,
+                          int32_t* out) {
+    DecorrelateBandsBody(t, count, fracRing, allpass, apPos, in, stereoBand, gain, out);
+}
+
+void DecorrelateBands(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing, int16_t* allpass,
+                      const int16_t* apPos, const int32_t* in, const int32_t* stereoBand, const int32_t* gain,
+                      int32_t* out) {
+    (AACDecWideKernels() ? DecorrelateBandsWide : DecorrelateBandsBase)(t, count, fracRing, allpass, apPos, in,
+                                                                        stereoBand, gain, out);
 }
 
 // L = 2 (hs S + hd D) >> 15 with saturation: Q14 coefficients on 32-bit samples.
@@ -536,21 +556,32 @@ void PsTransientEnergies(const int32_t* hybrid, const int32_t* slot, int32_t N, 
     }
 }
 
-void PsProcessSlot(PsState* ps, int32_t* slot, int32_t* outSlot, const SbrScaleInfo* scale,
+void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* outSlot, const SbrScaleInfo* scale,
                    int32_t j, int32_t kx) {
     const PsTables& t = Tables();
     const int32_t n = std::clamp<int32_t>(ps->psBands, 0, 64);
     const int32_t low = std::clamp(kx, 0, n);
+    const int32_t highShift = scale->highExp - scale->outExp;
+
+    // The hybrid filter's output lags its input by six slots (its centre tap), so it is fed
+    // six slots ahead to come out in step with the bands that bypass it. The slot ahead is a
+    // current-frame slot: its low band is at lowExp. Read it before `slot` changes, as the two
+    // may be one.
+    int32_t hybridIn[2 * 3];
+    for (int32_t b = 0; b < 3; ++b) {
+        hybridIn[2 * b] = ahead[2 * b];
+        hybridIn[2 * b + 1] = ahead[2 * b + 1];
+        ShiftRoundBlock(hybridIn + 2 * b, 2, b < low ? scale->lowExp - scale->outExp : highShift);
+    }
 
     // 1. Every band to the common exponent.
     const int32_t lowShift = (j < 6 ? scale->prevLowExp : scale->lowExp) - scale->outExp;
-    const int32_t highShift = scale->highExp - scale->outExp;
     ShiftRoundBlock(slot, 2 * low, lowShift);
     ShiftRoundBlock(slot + 2 * low, 2 * (n - low), highShift);
 
     // 2. Hybrid analysis.
     int32_t hybrid[2 * kPsHybridBands];
-    PsHybridAnalysis(slot, hybrid, ps->hybrid, 0);
+    PsHybridAnalysis(hybridIn, hybrid, ps->hybrid, 0);
 
     // 3, 4. Powers and transient gains.
     int32_t powers[kPsStereoBands];

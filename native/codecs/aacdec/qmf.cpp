@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "native/codecs/aacdec/aacdec_cpu.h"
 #include "native/codecs/aacdec/ps_internal.h"
 #include "native/codecs/aacdec/sbr_tables.h"
 
@@ -418,8 +419,8 @@ inline int32_t SubSatLanes(int32_t a, int32_t b) {
 // or real values) with bands below kx shifted by sLow and the others by sHigh, then N output
 // samples.
 template <int N>
-void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh,
-                    SbrQmfSynthesis* bank, int16_t* pcm) {
+AACDEC_FORCE_INLINE void SynthesizeSlotBody(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh,
+                                            SbrQmfSynthesis* bank, int16_t* pcm) {
     constexpr int L = 20 * N;                   // window length in V values
     constexpr int Cycle = (kSbrSynthBufferValues - L) / (2 * N) + 1;  // slots per buffer pass
     const QmfTables& q = Tables();
@@ -510,6 +511,28 @@ void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHig
 }
 
 template <int N>
+AACDEC_WIDE_TARGET void SynthesizeSlotWide(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh,
+                                           SbrQmfSynthesis* bank, int16_t* pcm) {
+    SynthesizeSlotBody<N>(src, real, sLow, sHigh, bank, pcm);
+}
+
+template <int N>
+void SynthesizeSlotBase(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh, SbrQmfSynthesis* bank,
+                        int16_t* pcm) {
+    SynthesizeSlotBody<N>(src, real, sLow, sHigh, bank, pcm);
+}
+
+template <int N>
+void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh, SbrQmfSynthesis* bank,
+                    int16_t* pcm) {
+    if (AACDecWideKernels()) {
+        SynthesizeSlotWide<N>(src, real, sLow, sHigh, bank, pcm);
+    } else {
+        SynthesizeSlotBase<N>(src, real, sLow, sHigh, bank, pcm);
+    }
+}
+
+template <int N>
 void SynthesizeFrame(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcm, SbrQmfSynthesis* bank,
                      PsState* ps, int32_t mode) {
     const int32_t real = mode == kSbrSynthReal;
@@ -523,7 +546,7 @@ void SynthesizeFrame(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcm, SbrQmfS
                 PsUpdateMixing(ps, env, bank->highLimit);
                 ++env;
             }
-            PsProcessSlot(ps, slot, ps->outSlot, scale, l, bank->lowBands);
+            PsProcessSlot(ps, slot, slot + words * kSbrSavedSlots, ps->outSlot, scale, l, bank->lowBands);
             const int32_t s = scale->synthExp - scale->outExp - 8;
             SynthesizeSlot<N>(ps->outSlot, 0, s, s, bank, pcm + N * l);
         } else {
