@@ -37,8 +37,12 @@ public:
 private:
     struct State;
     explicit GlesRenderer(std::unique_ptr<State> state);
-    void draw(const Texture2D* texture, const Vertex* vertices, size_t count, BlendFunc blend, unsigned mode,
-              const unsigned short* indices, size_t indexCount);
+    enum class Shape { Quads, Triangles, Strip };
+    // Queues one draw.
+    void draw(const Texture2D* texture, const Vertex* vertices, size_t count, BlendFunc blend, Shape shape);
+    // Uploads the queued vertices and issues the queued draws.
+    void flush();
+    unsigned textureId(const Texture2D* texture);
 
     std::unique_ptr<State> state_;
     std::string platform_;
