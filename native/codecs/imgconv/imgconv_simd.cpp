@@ -496,19 +496,44 @@ void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint
   RowsToRgb32(y0, y1, u, v, d0, d1, count, ctx, redLow);
 }
 
+// The row kernels step sixteen pixels at a time; a last group of eight goes through the same
+// step on copies padded to sixteen, so every pixel comes from the one vector formula.
+namespace {
+template <int BytesPerPixel, typename Row>
+void PlanarRowWithTail(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count, Row row) {
+  const int32_t whole = count & ~15;
+  row(y, u, v, out, whole);
+  if (count & 8) {
+    uint8_t ly[16] = {}, lu[8] = {}, lv[8] = {}, lo[16 * BytesPerPixel];
+    std::memcpy(ly, y + whole, 8), std::memcpy(lu, u + whole / 2, 4), std::memcpy(lv, v + whole / 2, 4);
+    row(ly, lu, lv, lo, 16);
+    std::memcpy(out + BytesPerPixel * whole, lo, 8 * BytesPerPixel);
+  }
+}
+}  // namespace
+
 void ImgConvSimdI420RowToRgb24(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
                                const ImgConvContext& ctx, bool redLow) {
-  RowToRgb24(y, u, v, out, count, ctx, redLow);
+  PlanarRowWithTail<3>(y, u, v, out, count, [&](const uint8_t* ry, const uint8_t* ru, const uint8_t* rv, uint8_t* ro,
+                                                int32_t n) { RowToRgb24(ry, ru, rv, ro, n, ctx, redLow); });
 }
 
 void ImgConvSimdI420RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
                                 const ImgConvContext& ctx, bool redLow) {
-  RowToRgb565(y, u, v, out, count, ctx, redLow);
+  PlanarRowWithTail<2>(y, u, v, out, count, [&](const uint8_t* ry, const uint8_t* ru, const uint8_t* rv, uint8_t* ro,
+                                                int32_t n) { RowToRgb565(ry, ru, rv, ro, n, ctx, redLow); });
 }
 
 void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx,
                             bool redLow) {
-  YuyvToRgb32(yuyv, out, count, ctx, redLow);
+  const int32_t whole = count & ~15;
+  YuyvToRgb32(yuyv, out, whole, ctx, redLow);
+  if (count & 8) {
+    uint8_t in[32] = {}, lo[64];
+    std::memcpy(in, yuyv + 2 * whole, 16);
+    YuyvToRgb32(in, lo, 16, ctx, redLow);
+    std::memcpy(out + 4 * whole, lo, 32);
+  }
 }
 
 int32_t ImgConvSimdBilinearRgb32(const ImgConvKernelArgs& args, bool redLow) {
