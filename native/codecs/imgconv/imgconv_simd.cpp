@@ -12,15 +12,11 @@
 #include <cstring>
 
 #include "native/codecs/imgconv/imgconv_kernel_util.h"
+#include "native/codecs/platform/mcpu.h"
 
 namespace {
 
-bool CpuHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-std::atomic<bool> gEnabled{CpuHasAvx2()};  // AVX2 kernels
+std::atomic<bool> gEnabled{MCpuHas(kMCpuAvx2)};  // AVX2 kernels
 std::atomic<bool> gSse2{true};              // SSE2 plane operations (every x86-64 CPU)
 
 #define LUVO_AVX2 __attribute__((target("avx2")))
@@ -480,7 +476,7 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
 }  // namespace
 
 void ImgConvSetSimdEnabled(bool enabled) {
-  gEnabled = enabled && CpuHasAvx2();
+  gEnabled = enabled && MCpuHas(kMCpuAvx2);
   gSse2 = enabled;
 }
 
