@@ -49,20 +49,22 @@ long long First(const Fields& f, const std::string& name)
 
 struct EncoderSetup {
     int width = 176, height = 144, frameRate = 15, qp = 28;
+    int32_t createBitRate = 1000000;  // in the creation block
     int32_t bitRate = 0;  // set through H264ENC_PARAM_BITRATE when non-zero
     int32_t window = 0;   // set through H264ENC_PARAM_RC_WINDOW when non-zero
     bool vui = false;
     bool constrained = false;
 };
 
-Fields FirstFrameHeaders(const EncoderSetup& s)
+// The bytes of the first frame (an IDR frame with its parameter sets).
+std::vector<uint8_t> FirstFrame(const EncoderSetup& s)
 {
     H264EncParams p{};
     p.width = s.width;
     p.height = s.height;
     p.frameRate = s.frameRate;
     p.initialQp = s.qp;
-    p.bitRate = 1000000;
+    p.bitRate = s.createBitRate;
     H264EncContext* enc = H264EncCreate(&p);
     EXPECT_NE(enc, nullptr);
     if (s.window) {
@@ -82,14 +84,21 @@ Fields FirstFrameHeaders(const EncoderSetup& s)
         H264EncSetParam(enc, H264ENC_PARAM_CONSTRAINED_INTRA, &on);
     }
     const std::vector<uint8_t> picture = MakePicture(Content::Gradient, s.width, s.height, 0);
-    std::vector<uint8_t> out(1 << 20);
+    std::vector<uint8_t> out(static_cast<size_t>(s.width) * s.height * 2 + (1 << 16));
     H264EncFrame frame{};
     frame.picture = picture.data();
     frame.output = out.data();
     frame.outputCapacity = static_cast<int32_t>(out.size());
     EXPECT_EQ(H264EncEncodeFrame(enc, &frame), 0);
     H264EncDestroy(enc);
-    const std::string trace = TraceHeaders(out.data(), frame.outputLength);
+    out.resize(static_cast<size_t>(frame.outputLength));
+    return out;
+}
+
+Fields FirstFrameHeaders(const EncoderSetup& s)
+{
+    const std::vector<uint8_t> stream = FirstFrame(s);
+    const std::string trace = TraceHeaders(stream.data(), stream.size());
     EXPECT_FALSE(trace.empty()) << "trace_headers is missing";
     return Parse(trace);
 }
@@ -206,26 +215,17 @@ TEST(Headers, VuiTimingAndHrd)
 // What ffprobe reports for a one-frame stream: "profile,level".
 std::string ProbeProfileAndLevel(int width, int height, int frameRate, int32_t bitRate)
 {
-    H264EncParams p{};
-    p.width = width;
-    p.height = height;
-    p.frameRate = frameRate;
-    p.bitRate = bitRate;
-    p.initialQp = 30;
-    H264EncContext* enc = H264EncCreate(&p);
-    EXPECT_NE(enc, nullptr);
-    const std::vector<uint8_t> picture = MakePicture(Content::Gradient, width, height, 0);
-    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 2 + 4096);
-    H264EncFrame frame{};
-    frame.picture = picture.data();
-    frame.output = out.data();
-    frame.outputCapacity = static_cast<int32_t>(out.size());
-    EXPECT_EQ(H264EncEncodeFrame(enc, &frame), 0);
-    H264EncDestroy(enc);
+    EncoderSetup setup;
+    setup.width = width;
+    setup.height = height;
+    setup.frameRate = frameRate;
+    setup.createBitRate = bitRate;
+    const std::vector<uint8_t> stream = FirstFrame(setup);
 
     const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                        ("h264enc-level-" + std::to_string(::getpid()) + ".264");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), frame.outputLength);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
     const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=profile,level -of csv=p=0 '" +
                                 path.string() + "'";
     std::string reply;

@@ -15,20 +15,18 @@ namespace scene2d {
 namespace {
 
 // One texture per draw, bound before it: the plain shaders, which the software rasteriser runs
-// on its fast path for simple textured spans.
-const char* kVertexShader = R"(
-attribute vec4 a_position;
-attribute vec4 a_color;
-attribute vec2 a_texCoord;
-uniform vec2 u_scale;
-varying lowp vec4 v_color;
-varying mediump vec2 v_texCoord;
-void main() {
-    gl_Position = vec4(a_position.x * u_scale.x - 1.0, a_position.y * u_scale.y - 1.0, 0.0, 1.0);
-    v_color = a_color;
-    v_texCoord = a_texCoord;
+// on its fast path for simple textured spans. With `unit`, the vertex shader also hands on the
+// texture unit each vertex names: many textures at once, so draws with different textures need
+// no bind between them (one fragment program per unit count, 2, 4 and 8, since a software
+// rasteriser samples every branch).
+std::string vertexShader(bool unit) {
+    return std::string("attribute vec4 a_position;\nattribute vec4 a_color;\nattribute vec2 a_texCoord;\n") +
+           (unit ? "attribute float a_unit;\nvarying mediump float v_unit;\n" : "") +
+           "uniform vec2 u_scale;\nvarying lowp vec4 v_color;\nvarying mediump vec2 v_texCoord;\nvoid main() {\n"
+           "    gl_Position = vec4(a_position.x * u_scale.x - 1.0, a_position.y * u_scale.y - 1.0, 0.0, 1.0);\n"
+           "    v_color = a_color;\n    v_texCoord = a_texCoord;\n" +
+           (unit ? "    v_unit = a_unit;\n" : "") + "}\n";
 }
-)";
 
 const char* kFragmentShader = R"(
 varying lowp vec4 v_color;
@@ -36,26 +34,6 @@ varying mediump vec2 v_texCoord;
 uniform sampler2D u_texture;
 void main() {
     gl_FragColor = v_color * texture2D(u_texture, v_texCoord);
-}
-)";
-
-// Many textures at once: each vertex names the texture unit its draw samples, so draws with
-// different textures need no bind between them. One program per unit count (2, 4, 8), since a
-// software rasteriser samples every branch.
-const char* kUnitVertexShader = R"(
-attribute vec4 a_position;
-attribute vec4 a_color;
-attribute vec2 a_texCoord;
-attribute float a_unit;
-uniform vec2 u_scale;
-varying lowp vec4 v_color;
-varying mediump vec2 v_texCoord;
-varying mediump float v_unit;
-void main() {
-    gl_Position = vec4(a_position.x * u_scale.x - 1.0, a_position.y * u_scale.y - 1.0, 0.0, 1.0);
-    v_color = a_color;
-    v_texCoord = a_texCoord;
-    v_unit = a_unit;
 }
 )";
 
@@ -241,7 +219,8 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
     for (int p = 0; p < kPrograms; ++p) {
         const int units = 1 << p;
         const std::string fragmentSource = p == 0 ? kFragmentShader : unitFragmentShader(units);
-        GLuint vertex = compile(GL_VERTEX_SHADER, p == 0 ? kVertexShader : kUnitVertexShader, &shaderError);
+        const std::string vertexSource = vertexShader(p > 0);
+        GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource.c_str(), &shaderError);
         GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource.c_str(), &shaderError);
         if (!vertex || !fragment) return fail("shader: " + shaderError);
         const GLuint program = state->programs[p] = glCreateProgram();

@@ -32,6 +32,7 @@ public:
     // "surfaceless" or "pbuffer", and the GL renderer string.
     const std::string& platform() const { return platform_; }
     const std::string& glRenderer() const { return glRenderer_; }
+    // The scene's draw calls since beginFrame; runs that share their state reach GLES as one.
     int drawCallsInFrame() const { return drawCalls_; }
 
 private:
