@@ -6,7 +6,7 @@
 // No other 2D engine is available on this machine to time side by side; the replay is the
 // floor the engine's overhead is measured against.
 //
-// giftengine [frames]   (default 240 frames = 10 s of animation at 24 fps)
+// giftengine [--frames N]   (default 240 frames = 10 s of animation at 24 fps)
 #include "GiftParticleScene.h"
 #include "GiftSWFScene.h"
 #include "GiftSequenceScene.h"
@@ -266,10 +266,28 @@ Figures measure(const std::function<Scene*()>& makeScene, GlesRenderer& gles, in
     return figures;
 }
 
+int usage(const char* program, FILE* to) {
+    std::fprintf(to,
+                 "usage: %s [--frames N]\n"
+                 "  times every gift scene at %dx%d: frames per second through GLES2, the engine's own\n"
+                 "  time per frame, and the recorded draw calls replayed into GLES2\n"
+                 "  --frames N   frames of 1/24 s to time per scene (default 240)\n",
+                 program, kWidth, kHeight);
+    return to == stdout ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 240;
+    int frames = 240;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") return usage(argv[0], stdout);
+        char* end = nullptr;
+        const long n = arg == "--frames" && i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
+        if (!end || *end || n < 1 || n > 100000) return usage(argv[0], stderr);
+        frames = int(n);
+    }
     std::string error;
     auto gles = GlesRenderer::create(kWidth, kHeight, &error);
     if (!gles) {

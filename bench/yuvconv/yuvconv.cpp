@@ -153,11 +153,20 @@ void CompareRendererUnscaled() {
 }
 
 // The camera: NV21 to I420, as captured (480 x 640) or turned to portrait from 640 x 480.
+// A camera hands over a new buffer for every picture, so each call reads the next frame of a
+// ring larger than the caches rather than one frame that stays cache-resident.
+constexpr int kCameraRing = 64;  // 64 x 450 KiB: about 29 MiB of source pictures
+
 void CompareCamera(bool rotate) {
   const int sw = rotate ? 640 : 480, sh = rotate ? 480 : 640;
   const int dw = 480, dh = 640;
-  Plane y(sw, sh), vu(2 * ((sw + 1) / 2), (sh + 1) / 2);
-  Fill(y, 4), Fill(vu, 5);
+  struct Nv21 {
+    Plane y, vu;
+    Nv21(int w, int h, int seed) : y(w, h), vu(2 * ((w + 1) / 2), (h + 1) / 2) { Fill(y, seed), Fill(vu, seed + 1); }
+  };
+  std::vector<Nv21> ring;
+  ring.reserve(kCameraRing);
+  for (int i = 0; i < kCameraRing; ++i) ring.emplace_back(sw, sh, 4 + i);
   Yuv420 dst(dw, dh);
   ImgConvOptions o{};
   o.filter = 1;
@@ -167,17 +176,22 @@ void CompareCamera(bool rotate) {
   ImgConvHandle* handle = Make(kImgConvI420, dw, dh, kImgConvNv21, sw, sh, o);
   uint8_t* dstPlanes[3] = {dst.y.data(), dst.u.data(), dst.v.data()};
   const int32_t dstPitches[3] = {dst.y.pitch, dst.u.pitch, dst.v.pitch};
-  const uint8_t* srcPlanes[3] = {y.data(), vu.data() + 1, vu.data()};
-  const int32_t srcPitches[3] = {y.pitch, vu.pitch, vu.pitch};
   const double pixels = static_cast<double>(dw) * dh;
-  const double ours = Measure(pixels, [&] { ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches); });
+  size_t next = 0;
+  const double ours = Measure(pixels, [&] {
+    Nv21& in = ring[next++ % ring.size()];
+    const uint8_t* srcPlanes[3] = {in.y.data(), in.vu.data() + 1, in.vu.data()};
+    const int32_t srcPitches[3] = {in.y.pitch, in.vu.pitch, in.vu.pitch};
+    ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches);
+  });
   const double theirs = Measure(pixels, [&] {
+    Nv21& in = ring[next++ % ring.size()];
     if (rotate) {
-      libyuv::NV12ToI420Rotate(y.data(), y.pitch, vu.data(), vu.pitch, dst.y.data(), dst.y.pitch, dst.v.data(),
-                               dst.v.pitch, dst.u.data(), dst.u.pitch, sw, sh, libyuv::kRotate270);
+      libyuv::NV12ToI420Rotate(in.y.data(), in.y.pitch, in.vu.data(), in.vu.pitch, dst.y.data(), dst.y.pitch,
+                               dst.v.data(), dst.v.pitch, dst.u.data(), dst.u.pitch, sw, sh, libyuv::kRotate270);
     } else {
-      libyuv::NV21ToI420(y.data(), y.pitch, vu.data(), vu.pitch, dst.y.data(), dst.y.pitch, dst.u.data(),
-                         dst.u.pitch, dst.v.data(), dst.v.pitch, sw, sh);
+      libyuv::NV21ToI420(in.y.data(), in.y.pitch, in.vu.data(), in.vu.pitch, dst.y.data(), dst.y.pitch,
+                         dst.u.data(), dst.u.pitch, dst.v.data(), dst.v.pitch, sw, sh);
     }
   });
   Report(rotate ? "camera NV21 640x480 -> I420 480x640 rot270" : "camera NV21 480x640 -> I420 480x640", ours, theirs);

@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -44,20 +49,22 @@ long long First(const Fields& f, const std::string& name)
 
 struct EncoderSetup {
     int width = 176, height = 144, frameRate = 15, qp = 28;
+    int32_t createBitRate = 1000000;  // in the creation block
     int32_t bitRate = 0;  // set through H264ENC_PARAM_BITRATE when non-zero
     int32_t window = 0;   // set through H264ENC_PARAM_RC_WINDOW when non-zero
     bool vui = false;
     bool constrained = false;
 };
 
-Fields FirstFrameHeaders(const EncoderSetup& s)
+// The bytes of the first frame (an IDR frame with its parameter sets).
+std::vector<uint8_t> FirstFrame(const EncoderSetup& s)
 {
     H264EncParams p{};
     p.width = s.width;
     p.height = s.height;
     p.frameRate = s.frameRate;
     p.initialQp = s.qp;
-    p.bitRate = 1000000;
+    p.bitRate = s.createBitRate;
     H264EncContext* enc = H264EncCreate(&p);
     EXPECT_NE(enc, nullptr);
     if (s.window) {
@@ -77,14 +84,21 @@ Fields FirstFrameHeaders(const EncoderSetup& s)
         H264EncSetParam(enc, H264ENC_PARAM_CONSTRAINED_INTRA, &on);
     }
     const std::vector<uint8_t> picture = MakePicture(Content::Gradient, s.width, s.height, 0);
-    std::vector<uint8_t> out(1 << 20);
+    std::vector<uint8_t> out(static_cast<size_t>(s.width) * s.height * 2 + (1 << 16));
     H264EncFrame frame{};
     frame.picture = picture.data();
     frame.output = out.data();
     frame.outputCapacity = static_cast<int32_t>(out.size());
     EXPECT_EQ(H264EncEncodeFrame(enc, &frame), 0);
     H264EncDestroy(enc);
-    const std::string trace = TraceHeaders(out.data(), frame.outputLength);
+    out.resize(static_cast<size_t>(frame.outputLength));
+    return out;
+}
+
+Fields FirstFrameHeaders(const EncoderSetup& s)
+{
+    const std::vector<uint8_t> stream = FirstFrame(s);
+    const std::string trace = TraceHeaders(stream.data(), stream.size());
     EXPECT_FALSE(trace.empty()) << "trace_headers is missing";
     return Parse(trace);
 }
@@ -94,7 +108,9 @@ TEST(Headers, SequenceAndPictureParameterSets)
     const Fields f = FirstFrameHeaders(EncoderSetup{});
     EXPECT_EQ(First(f, "profile_idc"), 66);
     EXPECT_EQ(First(f, "constraint_set0_flag"), 0);
-    EXPECT_EQ(First(f, "level_idc"), 10);
+    EXPECT_EQ(First(f, "constraint_set1_flag"), 1);
+    // 176 x 144 at 15 frames/s would fit level 1, but 1 Mbit/s needs level 2.
+    EXPECT_EQ(First(f, "level_idc"), 20);
     EXPECT_EQ(First(f, "log2_max_frame_num_minus4"), 4);
     EXPECT_EQ(First(f, "pic_order_cnt_type"), 2);
     EXPECT_EQ(First(f, "max_num_ref_frames"), 1);
@@ -193,6 +209,61 @@ TEST(Headers, VuiTimingAndHrd)
         EXPECT_EQ(First(f, "cpb_removal_delay_length_minus1"), 15);
         EXPECT_EQ(First(f, "dpb_output_delay_length_minus1"), 0);
         EXPECT_EQ(First(f, "time_offset_length"), 15);
+    }
+}
+
+// What ffprobe reports for a one-frame stream: "profile,level".
+std::string ProbeProfileAndLevel(int width, int height, int frameRate, int32_t bitRate)
+{
+    EncoderSetup setup;
+    setup.width = width;
+    setup.height = height;
+    setup.frameRate = frameRate;
+    setup.createBitRate = bitRate;
+    const std::vector<uint8_t> stream = FirstFrame(setup);
+
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("h264enc-level-" + std::to_string(::getpid()) + ".264");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=profile,level -of csv=p=0 '" +
+                                path.string() + "'";
+    std::string reply;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe)) {
+            reply += line;
+        }
+        ::pclose(pipe);
+    }
+    std::filesystem::remove(path);
+    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) {
+        reply.pop_back();
+    }
+    return reply;
+}
+
+// The declared level is the lowest whose frame size, macroblock rate and bit rate all hold the
+// stream; a decoder that trusts a too-low level may refuse the stream or size its buffers short.
+TEST(Headers, LevelFitsSizeFrameRateAndBitRate)
+{
+    struct Case {
+        int width, height, frameRate;
+        int32_t bitRate;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {176, 144, 15, 64000, "Constrained Baseline,10"},    // level 1 holds all three
+        {176, 144, 30, 128000, "Constrained Baseline,11"},   // 2970 macroblocks/s
+        {320, 240, 10, 200000, "Constrained Baseline,12"},   // the publisher's settings: bit rate above 1.1's
+        {320, 240, 15, 500000, "Constrained Baseline,13"},   // bit rate above 1.2's
+        {640, 480, 15, 500000, "Constrained Baseline,22"},   // 1200 macroblocks a frame
+        {640, 480, 30, 1000000, "Constrained Baseline,30"},  // 36000 macroblocks/s
+        {1280, 720, 30, 2000000, "Constrained Baseline,31"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProbeProfileAndLevel(c.width, c.height, c.frameRate, c.bitRate), c.expected)
+            << c.width << "x" << c.height << " at " << c.frameRate << " frames/s, " << c.bitRate << " bit/s";
     }
 }
 

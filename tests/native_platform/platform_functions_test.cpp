@@ -1,5 +1,6 @@
 // Flat platform functions: tick arithmetic, handle codes, the event's kept signal, fixed pools,
 // the failing-allocator hook and memory/file streams.
+#include "native/codecs/platform/mcpu.h"
 #include "native/codecs/platform/mplatform.h"
 
 #include "fake_time.h"
@@ -8,6 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,6 +288,30 @@ TEST(MStream, UnknownKindReadsNothingAndIsNotClosed)
     EXPECT_EQ(MStreamSeek(&s, 0, 1), 0);
     EXPECT_EQ(MStreamTell(&s), 0);
     EXPECT_EQ(MStreamClose(&s), 0);
+}
+
+// The codecs pick their vector kernels by these answers; the kernel would fault on a CPU
+// without the feature, and a missed feature costs the fast path. The kernel's own flags list is
+// the independent word.
+TEST(MCpuHas, AgreesWithTheKernelsCpuFlags)
+{
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line, flags;
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("flags", 0) == 0) {
+            flags = " " + line.substr(line.find(':') + 1) + " ";
+            break;
+        }
+    }
+    if (flags.empty()) {
+        GTEST_SKIP() << "no CPU flags in /proc/cpuinfo";
+    }
+    const bool ssse3 = flags.find(" ssse3 ") != std::string::npos;
+    const bool avx2 = flags.find(" avx2 ") != std::string::npos;
+    EXPECT_EQ(MCpuHas(kMCpuSsse3), ssse3);
+    EXPECT_EQ(MCpuHas(kMCpuAvx2), avx2);
+    EXPECT_EQ(MCpuHas(kMCpuSsse3 | kMCpuAvx2), ssse3 && avx2);
+    EXPECT_TRUE(MCpuHas(0));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Bit writer, NAL unit packing with emulation prevention, parameter sets and slice headers.
 #include "native/codecs/h264enc/h264enc_internal.h"
 
+#include <iterator>
+
 namespace h264enc {
 
 namespace {
@@ -21,6 +23,41 @@ void WriteHrd(BitWriter& bw, int32_t bitRate, uint32_t cpbSizeMinus1)
     PutBits(bw, 5, 15);  // cpb_removal_delay_length_minus1
     PutBits(bw, 5, 0);   // dpb_output_delay_length_minus1
     PutBits(bw, 5, 15);  // time_offset_length
+}
+
+// The limits of the levels a baseline stream can declare (ITU-T H.264 table A-1). Level 1b is
+// left out: it would take constraint_set3_flag, and a stream above level 1 goes to 1.1.
+struct LevelLimits {
+    uint8_t idc;
+    int32_t maxMbPerSecond, maxFrameMbs, maxKbps, maxCpbKbits;
+};
+constexpr LevelLimits kLevels[] = {
+    {10, 1485, 99, 64, 175},           {11, 3000, 396, 192, 500},         {12, 6000, 396, 384, 1000},
+    {13, 11880, 396, 768, 2000},       {20, 11880, 396, 2000, 2000},      {21, 19800, 792, 4000, 4000},
+    {22, 20250, 1620, 4000, 4000},     {30, 40500, 1620, 10000, 10000},   {31, 108000, 3600, 14000, 14000},
+    {32, 216000, 5120, 20000, 20000},  {40, 245760, 8192, 20000, 25000},  {41, 245760, 8192, 50000, 62500},
+    {42, 522240, 8704, 50000, 62500},  {50, 589824, 22080, 135000, 135000}, {51, 983040, 36864, 240000, 240000},
+    {52, 2073600, 36864, 240000, 240000},
+};
+
+// The lowest level whose frame size, macroblock rate, bit rate and buffer hold this stream;
+// 5.2 when none does (the stream is then beyond every level anyway).
+uint8_t LevelIdc(const H264EncContext* c)
+{
+    const int64_t frameMbs = int64_t(c->mbW) * c->mbH;
+    const int64_t mbPerSecond = frameMbs * c->frameRate;
+    // The NAL HRD declares 1.2 times the buffer, and the NAL limits are 1200 bits per kbit.
+    const int64_t cpbBits = int64_t(c->rc->bufferSize) * 6 / 5;
+    for (const LevelLimits& level : kLevels) {
+        // Neither side may exceed the square root of 8 times the frame limit.
+        const int64_t maxSide2 = int64_t(level.maxFrameMbs) * 8;
+        if (frameMbs <= level.maxFrameMbs && int64_t(c->mbW) * c->mbW <= maxSide2 &&
+            int64_t(c->mbH) * c->mbH <= maxSide2 && mbPerSecond <= level.maxMbPerSecond &&
+            int64_t(c->bitRate) <= int64_t(level.maxKbps) * 1000 && cpbBits <= int64_t(level.maxCpbKbits) * 1200) {
+            return level.idc;
+        }
+    }
+    return kLevels[std::size(kLevels) - 1].idc;
 }
 
 void WriteVui(H264EncContext* c)
@@ -56,7 +93,11 @@ void WriteSps(H264EncContext* c)
 {
     BitWriter& bw = c->bw;
     const Sps& sps = c->sps;
-    PutBits(bw, 24, 0x42000A);  // profile_idc 66, constraint flags 0, level_idc 10
+    // profile_idc 66 with constraint_set1_flag: the stream keeps to the constrained baseline
+    // (no FMO, ASO or redundant slices), which hardware decoders ask for.
+    PutBits(bw, 8, 66);
+    PutBits(bw, 8, 0x40);
+    PutBits(bw, 8, LevelIdc(c));
     PutUe(bw, sps.id);
     PutUe(bw, sps.log2MaxFrameNumMinus4);
     PutUe(bw, sps.pocType);

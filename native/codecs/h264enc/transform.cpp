@@ -2,6 +2,7 @@
 // reconstruction the decoder will see.
 #include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
+#include "native/codecs/platform/mcpu.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -237,7 +238,7 @@ int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const
                   const uint8_t* v)
 {
 #ifdef __SSE2__
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    static const bool ssse3 = MCpuHas(kMCpuSsse3);
     if (ssse3) {
         return QuantiseBlockSsse3(coef, levels, qp6, offset, mf, v);
     }

@@ -52,7 +52,7 @@ void FromPlanar(const ImgConvKernelArgs& a) {
       }
       const int32_t count = (b.right - x) & ~7;
       const int32_t k = (x >> 1) - offX;
-      ImgConvSimdRgb24Row(luma, cb + k, cr + k, out, count, c, Low);
+      ImgConvSimdI420RowToRgb24(luma, cb + k, cr + k, out, count, c, Low);
       x += count, luma += count, out += 3 * count;
     }
     for (; x < b.right; ++x, ++luma, out += d.along) {

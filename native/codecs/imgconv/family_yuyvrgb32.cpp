@@ -85,7 +85,7 @@ void Rgb32FromYuyv(const ImgConvKernelArgs& a) {
   const ImgConvContext& c = *a.ctx;
   const ImgConvYuvTable t = ImgConvYuvTableOf(c);
   const ImgConvRect& b = a.band;
-  const bool vector = ImgConvSimdRgbUsable(c);
+  const bool vector = ImgConvSimdRgbUsable(c) && ImgConvSimdRgb32Usable(c);
   for (int32_t y = b.top; y < b.bottom; ++y) {
     const intptr_t row = static_cast<intptr_t>(ImgConvSrcRow(c, y)) * a.srcPitch[0];
     const uint8_t* luma = a.src[0] + row;
@@ -101,7 +101,7 @@ void Rgb32FromYuyv(const ImgConvKernelArgs& a) {
     }
     if (vector) {
       const int32_t count = (b.right - x) & ~7;
-      ImgConvSimdRgb32FromYuyvRow(luma + 2 * sx, out, count, c, Low);
+      ImgConvSimdYuyvToRgb32(luma + 2 * sx, out, count, c, Low);
       x += count, sx += count, out += 4 * count;
     }
     for (; x < b.right; x += 2, sx += 2, out += 8) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "native/codecs/imgconv/imgconv.h"
+#include "native/codecs/imgconv/imgconv_tables.h"
 
 // Internal kinds: a format code with its colour bits removed (see ImgConvReduceFormat).
 enum : int32_t {
@@ -139,6 +140,10 @@ struct ImgConvContext {
 
   // Derived at set-up for the fast kernels (not part of the conversion's definition).
   bool clipSafe;  // every YUV-to-RGB clip index lands inside the 8-bit clip bytes
+  // The U and V table entries as the builder formed them; chromaComputed when every entry of
+  // the table equals its form (vector code then computes entries instead of gathering them).
+  ImgConvChromaForm chromaForm[2];
+  bool chromaComputed;
   // Bilinear column taps of the destination area's kernel columns: source column tapIndex[i] and
   // 16-bit fraction tapFraction[i] for kernel column tapsLeft + i (I420 to 32-bit RGB with
   // interpolation only; one allocation, freed through tapIndex).

@@ -10,6 +10,20 @@
 
 namespace {
 
+// Whether every U and V entry of the table is what its form computes, in 32-bit arithmetic.
+bool ChromaFormsMatch(const ImgConvContext& ctx) {
+  const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
+  for (int uv = 0; uv < 2; ++uv) {
+    const ImgConvChromaForm& f = ctx.chromaForm[uv];
+    const uint32_t* entries = words + (uv == 0 ? ctx.tableUWord : ctx.tableVWord);
+    for (uint32_t i = 0; i < 256; ++i) {
+      const uint32_t high = (f.highBase + i * f.highStep) >> 12, low = (f.lowBase + i * f.lowStep) >> 12;
+      if (entries[i] != (high << 16 | (low & 0xffff))) return false;
+    }
+  }
+  return true;
+}
+
 int32_t Clamp128(int32_t value) { return value < -128 ? -128 : value > 128 ? 128 : value; }
 
 int32_t TrailingZeros(uint32_t mask) {
@@ -172,7 +186,8 @@ int32_t BuildTable(ImgConvContext& ctx) {
       ImgConvColourAdjust yuvAdjust = adjust;
       if (ctx.srcInfo.kind == kKindGray) yuvAdjust.contrast = yuvAdjust.saturation = 0;
       ImgConvBuildYuvToRgbTable(ctx.table, ctx.srcInfo.flags, yuvAdjust, ctx.dstInfo.flags == 16,
-                                ctx.dstRgbBits);
+                                ctx.dstRgbBits, ctx.chromaForm);
+      ctx.chromaComputed = ChromaFormsMatch(ctx);
       break;
     }
     case kCategoryRgbToYuv:

@@ -12,15 +12,11 @@
 #include <cstring>
 
 #include "native/codecs/imgconv/imgconv_kernel_util.h"
+#include "native/codecs/platform/mcpu.h"
 
 namespace {
 
-bool CpuHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-std::atomic<bool> gEnabled{CpuHasAvx2()};  // AVX2 kernels
+std::atomic<bool> gEnabled{MCpuHas(kMCpuAvx2)};  // AVX2 kernels
 std::atomic<bool> gSse2{true};              // SSE2 plane operations (every x86-64 CPU)
 
 #define LUVO_AVX2 __attribute__((target("avx2")))
@@ -67,9 +63,27 @@ LUVO_AVX2 inline Chroma16 PairedEntriesChroma(__m256i ue, __m256i ve) {
 
 LUVO_AVX2 inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
-// Table entries (words from `word` on) of eight sample bytes.
-LUVO_AVX2 inline __m256i EntriesOf(const ImgConvContext& ctx, int32_t word, __m128i samples) {
-  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.table) + word, _mm256_cvtepu8_epi32(samples), 4);
+// U (uv 0) or V (uv 1) table entries of eight samples in 32-bit lanes: computed from the
+// builder's form where the table matches it (two multiplies instead of a gather, which is slow
+// on many CPUs), else gathered.
+LUVO_AVX2 inline __m256i ChromaEntries(const ImgConvContext& ctx, int uv, __m256i samples32) {
+  if (!ctx.chromaComputed) {
+    const int32_t word = uv == 0 ? ctx.tableUWord : ctx.tableVWord;
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.table) + word, samples32, 4);
+  }
+  const ImgConvChromaForm& f = ctx.chromaForm[uv];
+  const auto sum = [&](uint32_t base, uint32_t step) LUVO_AVX2_LAMBDA {
+    return _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(base)),
+                         _mm256_mullo_epi32(samples32, _mm256_set1_epi32(static_cast<int32_t>(step)))),
+        12);
+  };
+  return _mm256_blend_epi16(sum(f.lowBase, f.lowStep), _mm256_slli_epi32(sum(f.highBase, f.highStep), 16), 0xaa);
+}
+
+// Table entries (U when uv is 0, else V) of eight sample bytes.
+LUVO_AVX2 inline __m256i EntriesOf(const ImgConvContext& ctx, int uv, __m128i samples) {
+  return ChromaEntries(ctx, uv, _mm256_cvtepu8_epi32(samples));
 }
 
 // (high + Y.high + carry) >> 4, with `yLowFlipped` = Y.low ^ 0x8000: the compare yields -1 where
@@ -123,8 +137,8 @@ LUVO_AVX2 inline void StoreColumnOrder(uint8_t* out, const PixelPair& p) {
 LUVO_AVX2 inline Chroma16 PairedChromaOf(const uint8_t* u, const uint8_t* v, const ImgConvContext& ctx) {
   // Samples 0, 1, 4, 5 | 2, 3, 6, 7 serve those columns.
   const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i ue = EntriesOf(ctx, ctx.tableUWord, _mm_shuffle_epi8(Load8(u), order));
-  const __m256i ve = EntriesOf(ctx, ctx.tableVWord, _mm_shuffle_epi8(Load8(v), order));
+  const __m256i ue = EntriesOf(ctx, 0, _mm_shuffle_epi8(Load8(u), order));
+  const __m256i ve = EntriesOf(ctx, 1, _mm_shuffle_epi8(Load8(v), order));
   return PairedEntriesChroma(ue, ve);
 }
 
@@ -158,7 +172,7 @@ LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
 
 // Chroma of sixteen pixels of one row in column order, pixel i taking sample i / 2.
 LUVO_AVX2 inline Chroma16 RowChromaOf(const uint8_t* u, const uint8_t* v, const ImgConvContext& ctx) {
-  const __m256i ue = EntriesOf(ctx, ctx.tableUWord, Load8(u)), ve = EntriesOf(ctx, ctx.tableVWord, Load8(v));
+  const __m256i ue = EntriesOf(ctx, 0, Load8(u)), ve = EntriesOf(ctx, 1, Load8(v));
   return PairedEntriesChroma(ue, ve);
 }
 
@@ -226,7 +240,6 @@ LUVO_AVX2 void RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v,
 // (byte 1) and V (byte 3) serving both of its pixels.
 LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx, bool redLow) {
   const Gain gain = LumaGain(ctx);
-  const auto* words = reinterpret_cast<const int*>(ctx.table);
   // Per 128-bit half (eight pixels): luma bytes into 16-bit lanes, U and V bytes into 32-bit
   // lanes (gather indices).
   const __m256i lumaAt = _mm256_setr_epi8(0, -1, 2, -1, 4, -1, 6, -1, 8, -1, 10, -1, 12, -1, 14, -1, 0, -1, 2, -1, 4,
@@ -237,8 +250,8 @@ LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, con
                                        -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1);
   for (int32_t i = 0; i < count; i += 16) {
     const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i));
-    const __m256i ue = _mm256_i32gather_epi32(words + ctx.tableUWord, _mm256_shuffle_epi8(group, uAt), 4);
-    const __m256i ve = _mm256_i32gather_epi32(words + ctx.tableVWord, _mm256_shuffle_epi8(group, vAt), 4);
+    const __m256i ue = ChromaEntries(ctx, 0, _mm256_shuffle_epi8(group, uAt));
+    const __m256i ve = ChromaEntries(ctx, 1, _mm256_shuffle_epi8(group, vAt));
     const Chroma16 c = PairedEntriesChroma(ue, ve);
     StoreColumnOrder(out + 4 * i, Pixels16(_mm256_shuffle_epi8(group, lumaAt), c, gain, redLow));
   }
@@ -411,14 +424,11 @@ LUVO_AVX2 inline void SplitEntries(__m256i even, __m256i odd, __m256i* low, __m2
 // Chroma of sixteen columns (column order) from the U and V rows.
 LUVO_AVX2 inline Chroma16 ChromaOf(const uint8_t* ur, const uint8_t* vr, const ColumnGroup& g,
                                    const ImgConvContext& ctx) {
-  const auto* words = reinterpret_cast<const int*>(ctx.table);
   __m256i even, odd, uLow, uHigh, vLow, vHigh;
   ChromaSamples(ur, g, &even, &odd);
-  SplitEntries(_mm256_i32gather_epi32(words + ctx.tableUWord, even, 4),
-               _mm256_i32gather_epi32(words + ctx.tableUWord, odd, 4), &uLow, &uHigh);
+  SplitEntries(ChromaEntries(ctx, 0, even), ChromaEntries(ctx, 0, odd), &uLow, &uHigh);
   ChromaSamples(vr, g, &even, &odd);
-  SplitEntries(_mm256_i32gather_epi32(words + ctx.tableVWord, even, 4),
-               _mm256_i32gather_epi32(words + ctx.tableVWord, odd, 4), &vLow, &vHigh);
+  SplitEntries(ChromaEntries(ctx, 1, even), ChromaEntries(ctx, 1, odd), &vLow, &vHigh);
   return MakeChroma16(uLow, uHigh, vLow, vHigh);
 }
 
@@ -480,7 +490,7 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
 }  // namespace
 
 void ImgConvSetSimdEnabled(bool enabled) {
-  gEnabled = enabled && CpuHasAvx2();
+  gEnabled = enabled && MCpuHas(kMCpuAvx2);
   gSse2 = enabled;
 }
 
@@ -496,19 +506,44 @@ void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint
   RowsToRgb32(y0, y1, u, v, d0, d1, count, ctx, redLow);
 }
 
+// The row kernels step sixteen pixels at a time; a last group of eight goes through the same
+// step on copies padded to sixteen, so every pixel comes from the one vector formula.
+namespace {
+template <int BytesPerPixel, typename Row>
+void PlanarRowWithTail(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count, Row row) {
+  const int32_t whole = count & ~15;
+  row(y, u, v, out, whole);
+  if (count & 8) {
+    uint8_t ly[16] = {}, lu[8] = {}, lv[8] = {}, lo[16 * BytesPerPixel];
+    std::memcpy(ly, y + whole, 8), std::memcpy(lu, u + whole / 2, 4), std::memcpy(lv, v + whole / 2, 4);
+    row(ly, lu, lv, lo, 16);
+    std::memcpy(out + BytesPerPixel * whole, lo, 8 * BytesPerPixel);
+  }
+}
+}  // namespace
+
 void ImgConvSimdI420RowToRgb24(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
                                const ImgConvContext& ctx, bool redLow) {
-  RowToRgb24(y, u, v, out, count, ctx, redLow);
+  PlanarRowWithTail<3>(y, u, v, out, count, [&](const uint8_t* ry, const uint8_t* ru, const uint8_t* rv, uint8_t* ro,
+                                                int32_t n) { RowToRgb24(ry, ru, rv, ro, n, ctx, redLow); });
 }
 
 void ImgConvSimdI420RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
                                 const ImgConvContext& ctx, bool redLow) {
-  RowToRgb565(y, u, v, out, count, ctx, redLow);
+  PlanarRowWithTail<2>(y, u, v, out, count, [&](const uint8_t* ry, const uint8_t* ru, const uint8_t* rv, uint8_t* ro,
+                                                int32_t n) { RowToRgb565(ry, ru, rv, ro, n, ctx, redLow); });
 }
 
 void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx,
                             bool redLow) {
-  YuyvToRgb32(yuyv, out, count, ctx, redLow);
+  const int32_t whole = count & ~15;
+  YuyvToRgb32(yuyv, out, whole, ctx, redLow);
+  if (count & 8) {
+    uint8_t in[32] = {}, lo[64];
+    std::memcpy(in, yuyv + 2 * whole, 16);
+    YuyvToRgb32(in, lo, 16, ctx, redLow);
+    std::memcpy(out + 4 * whole, lo, 32);
+  }
 }
 
 int32_t ImgConvSimdBilinearRgb32(const ImgConvKernelArgs& args, bool redLow) {

@@ -20,7 +20,7 @@ void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint
                                 uint32_t* d0, uint32_t* d1, int32_t count, const ImgConvContext& ctx,
                                 bool redLow);
 
-// One row of `count` pixels (a multiple of 16) whose pixel i takes the chroma u[i / 2], v[i / 2]:
+// One row of `count` pixels (a multiple of 8) whose pixel i takes the chroma u[i / 2], v[i / 2]:
 // to 24-bit pixels (blue, green, red; red first when `redLow`) through the 24/32-bit table, or to
 // 5-6-5 pixels (red in bits 11-15, or blue when `redLow`) through the 16-bit table. Only where
 // ImgConvSimdRgbUsable(ctx) (rgb_simd.h) holds.
@@ -29,8 +29,8 @@ void ImgConvSimdI420RowToRgb24(const uint8_t* y, const uint8_t* u, const uint8_t
 void ImgConvSimdI420RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
                                 const ImgConvContext& ctx, bool redLow);
 
-// Packed YUYV to 32-bit RGB (byte 3 zero), `count` pixels (a multiple of 16) from a row that
-// starts on a macro-pixel. Only where ImgConvSimdRgb32Usable(ctx).
+// Packed YUYV to 32-bit RGB (byte 3 zero), `count` pixels (a multiple of 8) from a row that
+// starts on a macro-pixel. Only where ImgConvSimdRgb32Usable(ctx) and ImgConvSimdRgbUsable(ctx).
 void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx, bool redLow);
 
 // The bilinear I420 to 32-bit RGB kernel on a band in any orientation: converts every row's columns from

@@ -66,7 +66,7 @@ const ImgConvRgbToYuvCoefficients& ImgConvRgbToYuvSet(int32_t colour) {
 }
 
 void ImgConvBuildYuvToRgbTable(uint8_t* table, int32_t colour, const ImgConvColourAdjust& adjust, bool rgb16,
-                               const int32_t dstRgbBits[3]) {
+                               const int32_t dstRgbBits[3], ImgConvChromaForm* forms) {
   const ImgConvYuvToRgbCoefficients& f = ImgConvYuvToRgbSet(colour);
   const int32_t c = Effective(adjust.contrast);
   const int32_t s = Effective(adjust.saturation);
@@ -98,6 +98,11 @@ void ImgConvBuildYuvToRgbTable(uint8_t* table, int32_t colour, const ImgConvColo
   const int32_t uWord = rgb16 ? kTable16UWord : kTable32UWord;
   const int32_t vWord = rgb16 ? kTable16VWord : kTable32VWord;
   auto* words = reinterpret_cast<uint32_t*>(table);
+  if (forms) {
+    forms[0] = {static_cast<uint32_t>(bu), static_cast<uint32_t>(uToB), 0, static_cast<uint32_t>(uToG)};
+    forms[1] = {static_cast<uint32_t>(rv), static_cast<uint32_t>(vToR), static_cast<uint32_t>(gv),
+                static_cast<uint32_t>(vToG)};
+  }
   for (int64_t i = 0; i < 256; ++i) {
     words[yWord + i] = static_cast<uint32_t>((i * gain) << 4);
     const uint32_t uHigh = static_cast<uint32_t>((bu + i * uToB) >> 12);

@@ -15,8 +15,17 @@ struct ImgConvColourAdjust {
 // luma term with 20 fraction bits; a U entry the blue term (high half) and U's green term (low
 // half), a V entry the red term (high) and V's green term with the green offset (low), each half
 // with 4 fraction bits and the clip bias and rounding folded in.
+// How the builder forms a chroma entry from its sample i, so that vector code can compute
+// entries instead of looking them up: entry = (((highBase + i * highStep) >> 12) << 16) |
+// (((lowBase + i * lowStep) >> 12) & 0xffff). Only bits 12-27 of each sum reach the entry, so the
+// sums may be taken modulo 2^32.
+struct ImgConvChromaForm {
+  uint32_t highBase, highStep, lowBase, lowStep;
+};
+
+// `forms` (optional) receives the U and V entries' forms.
 void ImgConvBuildYuvToRgbTable(uint8_t* table, int32_t colour, const ImgConvColourAdjust& adjust, bool rgb16,
-                               const int32_t dstRgbBits[3]);
+                               const int32_t dstRgbBits[3], ImgConvChromaForm* forms = nullptr);
 
 // True when no (y, u, v) of a 24/32-bit table reaches a clip index outside the clip bytes (only
 // extreme contrast or saturation do), so that arithmetic clamping equals the table.

@@ -73,8 +73,8 @@ void Block(const ImgConvKernelArgs& a) {
       const int32_t count = (b.right - x) & ~7;
       const int32_t sx = ImgConvSrcCol(c, x);
       const auto at = s.ChromaAt(sx, sy);
-      ImgConvSimdRgb565Row(y0 + sx, s.plane[1] + at.cb, s.plane[2] + at.cr, out0, count, c, Low);
-      ImgConvSimdRgb565Row(y1 + sx, s.plane[1] + at.cb, s.plane[2] + at.cr, out1, count, c, Low);
+      ImgConvSimdI420RowToRgb565(y0 + sx, s.plane[1] + at.cb, s.plane[2] + at.cr, out0, count, c, Low);
+      ImgConvSimdI420RowToRgb565(y1 + sx, s.plane[1] + at.cb, s.plane[2] + at.cr, out1, count, c, Low);
       x += count;
     }
     if (!Dither && twoRows) {

@@ -14,19 +14,19 @@ namespace scene2d {
 
 namespace {
 
-const char* kVertexShader = R"(
-attribute vec4 a_position;
-attribute vec4 a_color;
-attribute vec2 a_texCoord;
-uniform vec2 u_scale;
-varying lowp vec4 v_color;
-varying mediump vec2 v_texCoord;
-void main() {
-    gl_Position = vec4(a_position.x * u_scale.x - 1.0, a_position.y * u_scale.y - 1.0, 0.0, 1.0);
-    v_color = a_color;
-    v_texCoord = a_texCoord;
+// One texture per draw, bound before it: the plain shaders, which the software rasteriser runs
+// on its fast path for simple textured spans. With `unit`, the vertex shader also hands on the
+// texture unit each vertex names: many textures at once, so draws with different textures need
+// no bind between them (one fragment program per unit count, 2, 4 and 8, since a software
+// rasteriser samples every branch).
+std::string vertexShader(bool unit) {
+    return std::string("attribute vec4 a_position;\nattribute vec4 a_color;\nattribute vec2 a_texCoord;\n") +
+           (unit ? "attribute float a_unit;\nvarying mediump float v_unit;\n" : "") +
+           "uniform vec2 u_scale;\nvarying lowp vec4 v_color;\nvarying mediump vec2 v_texCoord;\nvoid main() {\n"
+           "    gl_Position = vec4(a_position.x * u_scale.x - 1.0, a_position.y * u_scale.y - 1.0, 0.0, 1.0);\n"
+           "    v_color = a_color;\n    v_texCoord = a_texCoord;\n" +
+           (unit ? "    v_unit = a_unit;\n" : "") + "}\n";
 }
-)";
 
 const char* kFragmentShader = R"(
 varying lowp vec4 v_color;
@@ -36,6 +36,21 @@ void main() {
     gl_FragColor = v_color * texture2D(u_texture, v_texCoord);
 }
 )";
+
+std::string unitFragmentShader(int units) {
+    const std::string last = std::to_string(units - 1);
+    std::string source = "varying lowp vec4 v_color;\nvarying mediump vec2 v_texCoord;\nvarying mediump float v_unit;\n"
+                         "uniform sampler2D u_textures[" +
+                         std::to_string(units) +
+                         "];\n"
+                         "void main() {\n    lowp vec4 texel = texture2D(u_textures[" +
+                         last + "], v_texCoord);\n";
+    for (int unit = units - 2; unit >= 0; --unit) {
+        const std::string n = std::to_string(unit);
+        source += "    if (v_unit < " + n + ".5) texel = texture2D(u_textures[" + n + "], v_texCoord);\n";
+    }
+    return source + "    gl_FragColor = v_color * texel;\n}\n";
+}
 
 GLenum glFactor(BlendFactor factor) {
     switch (factor) {
@@ -65,8 +80,27 @@ GLuint compile(GLenum type, const char* source, std::string* error) {
     return shader;
 }
 
-// Quads are drawn as indexed triangles: 0 1 2, 1 3 2 per quad (tl, bl, tr, br).
-constexpr size_t kMaxQuadsPerDraw = 65536 / 4;
+constexpr int kTextureUnits = 8;  // the least every GLES2 implementation offers
+constexpr int kPrograms = 4;      // for 1, 2, 4 and 8 units
+
+int programFor(int units) {
+    return units <= 1 ? 0 : units <= 2 ? 1 : units <= 4 ? 2 : 3;
+}
+
+// Up to this many texture changes in a frame's draws are bound one by one on the plain shader.
+constexpr int kFewTextureChanges = 16;
+
+// A vertex as the GPU reads it: the scene's vertex and the texture unit of its draw.
+struct GpuVertex {
+    Vertex vertex;
+    float unit;
+};
+
+// Everything is drawn as indexed triangles: quads as 0 1 2, 1 3 2 (tl, bl, tr, br), strips as
+// the triangles GL makes of them, in its vertex order. Indices are 16-bit, so the vertices
+// waiting for one upload stay below 65536.
+constexpr size_t kMaxPendingVertices = 65536;
+constexpr size_t kMaxQuadsPerDraw = kMaxPendingVertices / 4;
 
 }  // namespace
 
@@ -74,21 +108,42 @@ struct GlesRenderer::State {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
-    GLuint program = 0, framebuffer = 0, colorBuffer = 0, whiteTexture = 0;
-    GLint scaleUniform = -1;
+    GLuint programs[kPrograms] = {}, framebuffer = 0, colorBuffer = 0, whiteTexture = 0;
+    GLint scaleUniforms[kPrograms] = {-1, -1, -1, -1};
+    int currentProgram = -1;
     int width = 0, height = 0;
     std::unordered_map<uint64_t, GLuint> textures;
-    std::vector<unsigned short> quadIndices;
+
+    // The frame's draws wait here as indexed triangles and go to the GPU together: all vertices
+    // in one buffer upload, then one draw call per run of draws that share their state. A
+    // texture bind between two draws makes the driver store its whole sampler state again, which
+    // for a frame of a few hundred small sprites costs far more than the drawing; so a frame
+    // with many texture changes binds its textures once to units 0-7 and lets each vertex name
+    // its unit.
+    struct Command {
+        GLuint texture;
+        BlendFunc blend;
+        size_t first;  // first index
+        size_t count;  // indices
+    };
+    GLuint vertexBuffer = 0, indexBuffer = 0;
+    std::vector<GpuVertex> vertices;
+    std::vector<unsigned short> indices;
+    std::vector<Command> commands;
+    GLuint units[kTextureUnits] = {};  // textures of the waiting draws, by unit
+    int unitsUsed = 0;
 
     ~State() {
         if (display == EGL_NO_DISPLAY) return;
         if (context != EGL_NO_CONTEXT) {
             eglMakeCurrent(display, surface, surface, context);
             for (auto& [serial, id] : textures) glDeleteTextures(1, &id);
-            glDeleteTextures(1, &whiteTexture);
+            glDeleteBuffers(1, &vertexBuffer);
+            glDeleteBuffers(1, &indexBuffer);
             glDeleteRenderbuffers(1, &colorBuffer);
             glDeleteFramebuffers(1, &framebuffer);
-            glDeleteProgram(program);
+            glDeleteTextures(1, &whiteTexture);
+            for (GLuint program : programs) glDeleteProgram(program);
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(display, context);
         }
@@ -132,8 +187,18 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
         platform = "pbuffer";
     }
     if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail("no OpenGL ES API");
-    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
-                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_ES2_BIT,
+                                       EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_ALPHA_SIZE,
+                                       8,
                                        EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configCount = 0;
@@ -151,24 +216,34 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
         return fail("cannot make the context current");
 
     std::string shaderError;
-    GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader, &shaderError);
-    GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader, &shaderError);
-    if (!vertex || !fragment) return fail("shader: " + shaderError);
-    state->program = glCreateProgram();
-    glAttachShader(state->program, vertex);
-    glAttachShader(state->program, fragment);
-    glBindAttribLocation(state->program, 0, "a_position");
-    glBindAttribLocation(state->program, 1, "a_color");
-    glBindAttribLocation(state->program, 2, "a_texCoord");
-    glLinkProgram(state->program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = 0;
-    glGetProgramiv(state->program, GL_LINK_STATUS, &linked);
-    if (!linked) return fail("shader program does not link");
-    glUseProgram(state->program);
-    state->scaleUniform = glGetUniformLocation(state->program, "u_scale");
-    glUniform1i(glGetUniformLocation(state->program, "u_texture"), 0);
+    for (int p = 0; p < kPrograms; ++p) {
+        const int units = 1 << p;
+        const std::string fragmentSource = p == 0 ? kFragmentShader : unitFragmentShader(units);
+        const std::string vertexSource = vertexShader(p > 0);
+        GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource.c_str(), &shaderError);
+        GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource.c_str(), &shaderError);
+        if (!vertex || !fragment) return fail("shader: " + shaderError);
+        const GLuint program = state->programs[p] = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glBindAttribLocation(program, 0, "a_position");
+        glBindAttribLocation(program, 1, "a_color");
+        glBindAttribLocation(program, 2, "a_texCoord");
+        if (p > 0) glBindAttribLocation(program, 3, "a_unit");
+        glLinkProgram(program);
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked) return fail("shader program does not link");
+        glUseProgram(program);
+        state->scaleUniforms[p] = glGetUniformLocation(program, "u_scale");
+        const GLint unitNumbers[kTextureUnits] = {0, 1, 2, 3, 4, 5, 6, 7};
+        if (p == 0)
+            glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
+        else
+            glUniform1iv(glGetUniformLocation(program, "u_textures"), units, unitNumbers);
+    }
 
     // Plain-colour draws sample a white texel.
     glGenTextures(1, &state->whiteTexture);
@@ -188,17 +263,22 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, state->colorBuffer);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return fail("framebuffer incomplete");
 
-    state->quadIndices.resize(kMaxQuadsPerDraw * 6);
-    for (size_t q = 0; q < kMaxQuadsPerDraw; ++q) {
-        const unsigned short base = static_cast<unsigned short>(q * 4);
-        const unsigned short pattern[6] = {0, 1, 2, 1, 3, 2};
-        for (int i = 0; i < 6; ++i) state->quadIndices[q * 6 + size_t(i)] = static_cast<unsigned short>(base + pattern[i]);
-    }
+    glGenBuffers(1, &state->vertexBuffer);
+    glGenBuffers(1, &state->indexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, state->vertexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state->indexBuffer);
+    const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), at(offsetof(Vertex, x)));
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex), at(offsetof(Vertex, color)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), at(offsetof(Vertex, u)));
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), at(offsetof(GpuVertex, unit)));
+    state->vertices.reserve(kMaxPendingVertices);
     glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
+    glEnableVertexAttribArray(3);
 
     auto renderer = std::unique_ptr<GlesRenderer>(new GlesRenderer(std::move(state)));
     renderer->platform_ = platform;
@@ -207,70 +287,154 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
 }
 
 void GlesRenderer::beginFrame(Size winSize) {
+    flush();
     glBindFramebuffer(GL_FRAMEBUFFER, state_->framebuffer);
     glViewport(0, 0, state_->width, state_->height);
-    glUniform2f(state_->scaleUniform, winSize.width > 0 ? 2.0f / winSize.width : 0.0f,
-                winSize.height > 0 ? 2.0f / winSize.height : 0.0f);
+    for (int p = 0; p < kPrograms; ++p) {
+        glUseProgram(state_->programs[p]);
+        glUniform2f(state_->scaleUniforms[p], winSize.width > 0 ? 2.0f / winSize.width : 0.0f,
+                    winSize.height > 0 ? 2.0f / winSize.height : 0.0f);
+    }
+    state_->currentProgram = kPrograms - 1;
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     drawCalls_ = 0;
 }
 
-void GlesRenderer::draw(const Texture2D* texture, const Vertex* vertices, size_t count, BlendFunc blend,
-                        unsigned mode, const unsigned short* indices, size_t indexCount) {
-    GLuint id = state_->whiteTexture;
-    if (texture) {
-        auto found = state_->textures.find(texture->serial());
-        if (found == state_->textures.end()) {
-            glGenTextures(1, &id);
-            glBindTexture(GL_TEXTURE_2D, id);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->pixelsWide(), texture->pixelsHigh(), 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, texture->image().rgba.data());
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            state_->textures.emplace(texture->serial(), id);
-        } else {
-            id = found->second;
-        }
-    }
+GLuint GlesRenderer::textureId(const Texture2D* texture) {
+    if (!texture) return state_->whiteTexture;
+    auto found = state_->textures.find(texture->serial());
+    if (found != state_->textures.end()) return found->second;
+    GLuint id = 0;
+    glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
-    glBlendFunc(glFactor(blend.src), glFactor(blend.dst));
-    const auto* base = reinterpret_cast<const unsigned char*>(vertices);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), base + offsetof(Vertex, x));
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), base + offsetof(Vertex, color));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), base + offsetof(Vertex, u));
-    if (indices) glDrawElements(mode, GLsizei(indexCount), GL_UNSIGNED_SHORT, indices);
-    else glDrawArrays(mode, 0, GLsizei(count));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->pixelsWide(), texture->pixelsHigh(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texture->image().rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    state_->textures.emplace(texture->serial(), id);
+    return id;
+}
+
+void GlesRenderer::draw(const Texture2D* texture, const Vertex* vertices, size_t count, BlendFunc blend, Shape shape) {
+    if (count < 3) return;
+    State& s = *state_;
+    if (s.vertices.size() + count > kMaxPendingVertices) flush();
+    const GLuint id = textureId(texture);
+    int unit = 0;
+    while (unit < s.unitsUsed && s.units[unit] != id) ++unit;
+    if (unit == kTextureUnits) {
+        flush();
+        unit = 0;
+    }
+    if (unit == s.unitsUsed) s.units[s.unitsUsed++] = id;
+
+    const size_t base = s.vertices.size();
+    for (size_t i = 0; i < count; ++i) s.vertices.push_back({vertices[i], float(unit)});
+    const size_t first = s.indices.size();
+    auto index = [&](size_t i) { s.indices.push_back(static_cast<unsigned short>(base + i)); };
+    switch (shape) {
+    case Shape::Quads:
+        for (size_t q = 0; q + 4 <= count; q += 4)
+            for (size_t i : {0, 1, 2, 1, 3, 2}) index(q + i);
+        break;
+    case Shape::Triangles:
+        for (size_t i = 0; i < count; ++i) index(i);
+        break;
+    case Shape::Strip:
+        // Triangle i of a strip is (i, i+1, i+2), an odd one (i+1, i, i+2) to keep the winding.
+        for (size_t i = 0; i + 3 <= count; ++i) index(i % 2 ? i + 1 : i), index(i % 2 ? i : i + 1), index(i + 2);
+        break;
+    }
+    const size_t added = s.indices.size() - first;
+    // A run that shares texture and blend is one command whatever the path.
+    if (!s.commands.empty() && s.commands.back().texture == id && s.commands.back().blend == blend)
+        s.commands.back().count += added;
+    else
+        s.commands.push_back({id, blend, first, added});
     ++drawCalls_;
+}
+
+void GlesRenderer::flush() {
+    State& s = *state_;
+    if (s.commands.empty()) return;
+    // Orphan and refill: the GPU may still read the last upload.
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(s.vertices.size() * sizeof(GpuVertex)), s.vertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(s.indices.size() * sizeof(unsigned short)), s.indices.data(),
+                 GL_STREAM_DRAW);
+    int changes = 0;
+    for (size_t i = 1; i < s.commands.size(); ++i) changes += s.commands[i].texture != s.commands[i - 1].texture;
+    const bool fewChanges = changes <= kFewTextureChanges;
+    if (!fewChanges) {
+        for (int unit = 0; unit < s.unitsUsed; ++unit) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            glBindTexture(GL_TEXTURE_2D, s.units[unit]);
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
+    const int program = fewChanges ? 0 : programFor(s.unitsUsed);
+    if (program != s.currentProgram) glUseProgram(s.programs[program]);
+    s.currentProgram = program;
+    auto issue = [](size_t first, size_t count) {
+        if (count)
+            glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_SHORT,
+                           reinterpret_cast<const void*>(first * sizeof(unsigned short)));
+    };
+    const State::Command* last = nullptr;
+    size_t runFirst = 0, runCount = 0;
+    for (const State::Command& c : s.commands) {
+        const bool textureChanges = fewChanges && (!last || c.texture != last->texture);
+        const bool blendChanges = !last || !(c.blend == last->blend);
+        if (textureChanges || blendChanges) {
+            issue(runFirst, runCount);
+            runFirst = c.first, runCount = 0;
+            if (textureChanges) glBindTexture(GL_TEXTURE_2D, c.texture);
+            if (blendChanges) glBlendFunc(glFactor(c.blend.src), glFactor(c.blend.dst));
+        }
+        runCount += c.count;
+        last = &c;
+    }
+    issue(runFirst, runCount);
+    s.vertices.clear();
+    s.indices.clear();
+    s.commands.clear();
+    s.unitsUsed = 0;
 }
 
 void GlesRenderer::drawQuads(const Texture2D* texture, const Quad* quads, size_t count, BlendFunc blend) {
     for (size_t first = 0; first < count; first += kMaxQuadsPerDraw) {
         const size_t n = std::min(kMaxQuadsPerDraw, count - first);
-        draw(texture, &quads[first].tl, n * 4, blend, GL_TRIANGLES, state_->quadIndices.data(), n * 6);
+        draw(texture, &quads[first].tl, n * 4, blend, Shape::Quads);
     }
 }
 
 void GlesRenderer::drawTriangles(const Texture2D* texture, const Vertex* vertices, size_t vertexCount,
                                  BlendFunc blend) {
-    draw(texture, vertices, vertexCount - vertexCount % 3, blend, GL_TRIANGLES, nullptr, 0);
+    draw(texture, vertices, vertexCount - vertexCount % 3, blend, Shape::Triangles);
 }
 
 void GlesRenderer::drawTriangleStrip(const Texture2D* texture, const Vertex* vertices, size_t vertexCount,
                                      BlendFunc blend) {
-    draw(texture, vertices, vertexCount, blend, GL_TRIANGLE_STRIP, nullptr, 0);
+    draw(texture, vertices, vertexCount, blend, Shape::Strip);
 }
 
-void GlesRenderer::endFrame() { glFlush(); }
+void GlesRenderer::endFrame() {
+    flush();
+    glFlush();
+}
 
-void GlesRenderer::finish() { glFinish(); }
+void GlesRenderer::finish() {
+    flush();
+    glFinish();
+}
 
 void GlesRenderer::textureDestroyed(uint64_t serial) {
     auto found = state_->textures.find(serial);
     if (found == state_->textures.end()) return;
+    flush();  // pending draws may still name it
     glDeleteTextures(1, &found->second);
     state_->textures.erase(found);
 }
@@ -280,6 +444,7 @@ Image GlesRenderer::readPixels() {
     image.width = state_->width;
     image.height = state_->height;
     image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
+    flush();
     glBindFramebuffer(GL_FRAMEBUFFER, state_->framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());

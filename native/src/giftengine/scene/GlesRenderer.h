@@ -32,13 +32,18 @@ public:
     // "surfaceless" or "pbuffer", and the GL renderer string.
     const std::string& platform() const { return platform_; }
     const std::string& glRenderer() const { return glRenderer_; }
+    // The scene's draw calls since beginFrame; runs that share their state reach GLES as one.
     int drawCallsInFrame() const { return drawCalls_; }
 
 private:
     struct State;
     explicit GlesRenderer(std::unique_ptr<State> state);
-    void draw(const Texture2D* texture, const Vertex* vertices, size_t count, BlendFunc blend, unsigned mode,
-              const unsigned short* indices, size_t indexCount);
+    enum class Shape { Quads, Triangles, Strip };
+    // Queues one draw.
+    void draw(const Texture2D* texture, const Vertex* vertices, size_t count, BlendFunc blend, Shape shape);
+    // Uploads the queued vertices and issues the queued draws.
+    void flush();
+    unsigned textureId(const Texture2D* texture);
 
     std::unique_ptr<State> state_;
     std::string platform_;

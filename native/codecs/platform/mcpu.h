@@ -1,0 +1,14 @@
+// The CPU features the codecs choose their vector kernels by. Read from the processor once per
+// process; every codec asks here rather than probing the CPU itself.
+#pragma once
+
+#include <cstdint>
+
+enum MCpuFeature : uint32_t {
+    kMCpuSsse3 = 1u << 0,
+    kMCpuAvx2 = 1u << 1,
+};
+
+// True when the CPU has every feature in `features` (a mask of MCpuFeature). Always false on
+// CPUs other than x86. Safe to call from static initialisers and from any thread.
+bool MCpuHas(uint32_t features);
