@@ -1,0 +1,137 @@
+#include "native/src/player/cmv2audiooutput.h"
+
+#include "native/src/player/mmediaplatform.h"
+
+#include <cstring>
+
+namespace {
+
+int32_t FillThunk(void* user, uint8_t* buffer, int32_t capacity) {
+    return static_cast<CMV2PlatAudioOutput*>(user)->Fill(buffer, capacity);
+}
+
+}  // namespace
+
+CMV2PlatAudioOutput::CMV2PlatAudioOutput(IMediaPlatform* platform) : m_platform(platform) {}
+
+CMV2PlatAudioOutput::~CMV2PlatAudioOutput() {
+    Close();
+}
+
+int32_t CMV2PlatAudioOutput::Open(const MAudioFormat* format, IPcmSupplier* supplier, CMMediaClock*) {
+    if (!format || !supplier || !m_platform) {
+        return kMEngineBadArgument;
+    }
+    if (m_record) {
+        Close();
+    }
+    m_format = *format;
+    m_supplier = supplier;
+    m_channels = format->channels;
+    m_bytesPerSample = format->bitsPerSample == 16 ? 2 : 1;
+    const MAudioOutSpec spec{format->channels, m_bytesPerSample * 8, format->sampleRate};
+    const int32_t bufferBytes = format->channels * m_bytesPerSample * 1024;
+    m_record = MAudioOutInitialize(&spec, bufferBytes, FillThunk, this, m_platform->CreateAudioDevice());
+    if (!m_record) {
+        return kAudioOutUnsupported;
+    }
+    m_pending.clear();
+    m_pendingAt = 0;
+    m_state = kOpened;
+    return kMEngineOk;
+}
+
+int32_t CMV2PlatAudioOutput::Close() {
+    if (!m_record) {
+        return kMEngineNotReady;
+    }
+    Stop();
+    MAudioOutUninitialize(m_record);
+    m_record = nullptr;
+    m_state = kClosed;
+    return kMEngineOk;
+}
+
+int32_t CMV2PlatAudioOutput::Start() {
+    if (!m_record) {
+        return kAudioOutUnsupported;
+    }
+    const int32_t result = MAudioOutStart(m_record);
+    m_state = kPlaying;
+    return result;
+}
+
+int32_t CMV2PlatAudioOutput::Pause() {
+    if (m_state == kPaused || !m_record) {
+        return kMEngineOk;
+    }
+    const int32_t result = MAudioOutPause(m_record);
+    m_state = kPaused;
+    return result;
+}
+
+int32_t CMV2PlatAudioOutput::Stop() {
+    if (m_state != kPlaying && m_state != kPaused) {
+        return kMEngineOk;
+    }
+    MAudioOutStop(m_record);
+    m_state = kStopped;
+    return kMEngineOk;
+}
+
+int32_t CMV2PlatAudioOutput::SetVolume(int32_t percent) {
+    return MAudioOutSetVolume(m_record, percent);
+}
+
+int32_t CMV2PlatAudioOutput::GetVolume(int32_t* percent) {
+    return MAudioOutGetVolume(m_record, percent) == 0 ? int32_t{kMEngineOk} : int32_t{kAudioOutVolumeError};
+}
+
+int32_t CMV2PlatAudioOutput::TakeChunk() {
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    uint32_t timestamp = 0;
+    int32_t sourceChannels = 0;
+    if (m_supplier->PullPcm(&data, &length, &timestamp, &sourceChannels) != kMEngineOk || !data || length <= 0 ||
+        sourceChannels < 1) {
+        return 0;
+    }
+    const int32_t frameIn = sourceChannels * m_bytesPerSample;
+    const int32_t frames = length / frameIn;
+    m_pending.resize(static_cast<size_t>(frames) * m_channels * m_bytesPerSample);
+    m_pendingAt = 0;
+    if (sourceChannels == m_channels) {
+        std::memcpy(m_pending.data(), data, m_pending.size());
+    } else {
+        // Mono to stereo writes each sample twice; stereo to mono keeps the first channel.
+        uint8_t* out = m_pending.data();
+        for (int32_t f = 0; f < frames; ++f) {
+            const uint8_t* in = data + static_cast<size_t>(f) * frameIn;
+            for (int32_t c = 0; c < m_channels; ++c) {
+                std::memcpy(out, in, static_cast<size_t>(m_bytesPerSample));
+                out += m_bytesPerSample;
+            }
+        }
+    }
+    return static_cast<int32_t>(m_pending.size());
+}
+
+int32_t CMV2PlatAudioOutput::Fill(uint8_t* buffer, int32_t capacity) {
+    int32_t filled = 0;
+    while (filled < capacity) {
+        if (m_pendingAt >= m_pending.size() && TakeChunk() == 0) {
+            break;
+        }
+        const size_t left = m_pending.size() - m_pendingAt;
+        const size_t room = static_cast<size_t>(capacity - filled);
+        const size_t n = left < room ? left : room;
+        std::memcpy(buffer + filled, m_pending.data() + m_pendingAt, n);
+        m_pendingAt += n;
+        filled += static_cast<int32_t>(n);
+    }
+    if (filled == 0) {
+        std::memset(buffer, m_bytesPerSample == 1 ? 0x80 : 0, static_cast<size_t>(capacity));
+        return capacity;
+    }
+    return filled;
+}
