@@ -23,12 +23,13 @@ using playertest::VirtualTime;
 // Hands out the chunks it was given, in order, then nothing.
 class ScriptedSupplier : public IPcmSupplier {
 public:
-    explicit ScriptedSupplier(int32_t channels) : channels_(channels) {}
+    explicit ScriptedSupplier(int32_t channels, int32_t rate = 44100) : channels_(channels), rate_(rate) {}
     void add(std::vector<uint8_t> chunk) {
         std::lock_guard<std::mutex> lock(mutex_);
         chunks_.push_back(std::move(chunk));
     }
-    int32_t PullPcm(const uint8_t** data, int32_t* length, uint32_t* timestamp, int32_t* channels) override {
+    int32_t PullPcm(const uint8_t** data, int32_t* length, uint32_t* timestamp, int32_t* channels,
+                    int32_t* sampleRate) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (chunks_.empty()) {
             return 5;
@@ -39,6 +40,7 @@ public:
         *length = static_cast<int32_t>(current_.size());
         *timestamp = 0;
         *channels = channels_;
+        *sampleRate = rate_;
         return 0;
     }
 
@@ -47,6 +49,7 @@ private:
     std::deque<std::vector<uint8_t>> chunks_;
     std::vector<uint8_t> current_;
     int32_t channels_;
+    int32_t rate_;
 };
 
 std::vector<uint8_t> Ramp(size_t bytes, uint8_t seed) {
@@ -150,16 +153,19 @@ TEST(AudioOutput, FormatsAndChannelConversion) {
     EXPECT_EQ(unopened.Stop(), 0);
     EXPECT_EQ(unopened.Close(), 5);
 
-    // Mono chunks into a stereo output are doubled; stereo into mono keeps the first channel.
+    // Mono chunks into a stereo output are doubled; stereo into mono keeps the first channel; a
+    // slower stream is resampled to the output's rate.
     struct Conversion {
         int32_t sourceChannels;
         int32_t outputChannels;
         std::vector<int16_t> in;
         std::vector<int16_t> out;
-    } conversions[] = {{1, 2, {100, -200, 300}, {100, 100, -200, -200, 300, 300}},
-                       {2, 1, {100, 7, -200, 8, 300, 9}, {100, -200, 300}}};
+        int32_t sourceRate;
+    } conversions[] = {{1, 2, {100, -200, 300}, {100, 100, -200, -200, 300, 300}, 44100},
+                       {2, 1, {100, 7, -200, 8, 300, 9}, {100, -200, 300}, 44100},
+                       {1, 1, {0, 1000, 2000, 1000}, {0, 500, 1000, 1500, 2000, 1500, 1000, 1000}, 22050}};
     for (const Conversion& c : conversions) {
-        ScriptedSupplier supplier(c.sourceChannels);
+        ScriptedSupplier supplier(c.sourceChannels, c.sourceRate);
         const auto* p = reinterpret_cast<const uint8_t*>(c.in.data());
         supplier.add({p, p + c.in.size() * 2});
         CMV2PlatAudioOutput output(&platform);
@@ -171,7 +177,7 @@ TEST(AudioOutput, FormatsAndChannelConversion) {
         ASSERT_TRUE(luvotest::waitUntil([&] { return sink->byteCount() >= c.out.size() * 2; }, 2s));
         std::vector<int16_t> played = sink->samples();
         played.resize(c.out.size());
-        EXPECT_EQ(played, c.out) << c.sourceChannels << " to " << c.outputChannels;
+        EXPECT_EQ(played, c.out) << c.sourceChannels << " to " << c.outputChannels << " at " << c.sourceRate;
     }
 }
 

@@ -28,6 +28,7 @@ int32_t CMV2PlatAudioOutput::Open(const MAudioFormat* format, IPcmSupplier* supp
     m_format = *format;
     m_supplier = supplier;
     m_channels = format->channels;
+    m_rate = format->sampleRate;
     m_bytesPerSample = format->bitsPerSample == 16 ? 2 : 1;
     const MAudioOutSpec spec{format->channels, m_bytesPerSample * 8, format->sampleRate};
     const int32_t bufferBytes = format->channels * m_bytesPerSample * 1024;
@@ -87,13 +88,34 @@ int32_t CMV2PlatAudioOutput::GetVolume(int32_t* percent) {
     return MAudioOutGetVolume(m_record, percent) == 0 ? int32_t{kMEngineOk} : int32_t{kAudioOutVolumeError};
 }
 
+void CMV2PlatAudioOutput::Resample(int32_t frames, int32_t sourceRate) {
+    // Linear between neighbouring frames; the output rate is what the device was opened with.
+    const auto* in = reinterpret_cast<const int16_t*>(m_pending.data());
+    const int64_t outFrames = static_cast<int64_t>(frames) * m_rate / sourceRate;
+    std::vector<uint8_t> resampled(static_cast<size_t>(outFrames) * m_channels * 2);
+    auto* out = reinterpret_cast<int16_t*>(resampled.data());
+    for (int64_t f = 0; f < outFrames; ++f) {
+        const int64_t position = f * sourceRate * 256 / m_rate;  // 8 fraction bits
+        const int64_t at = position >> 8;
+        const int64_t next = at + 1 < frames ? at + 1 : at;
+        const int32_t weight = static_cast<int32_t>(position & 255);
+        for (int32_t c = 0; c < m_channels; ++c) {
+            const int32_t a = in[at * m_channels + c];
+            const int32_t b = in[next * m_channels + c];
+            out[f * m_channels + c] = static_cast<int16_t>(a + (b - a) * weight / 256);
+        }
+    }
+    m_pending.swap(resampled);
+}
+
 int32_t CMV2PlatAudioOutput::TakeChunk() {
     const uint8_t* data = nullptr;
     int32_t length = 0;
     uint32_t timestamp = 0;
     int32_t sourceChannels = 0;
-    if (m_supplier->PullPcm(&data, &length, &timestamp, &sourceChannels) != kMEngineOk || !data || length <= 0 ||
-        sourceChannels < 1) {
+    int32_t sourceRate = 0;
+    if (m_supplier->PullPcm(&data, &length, &timestamp, &sourceChannels, &sourceRate) != kMEngineOk || !data ||
+        length <= 0 || sourceChannels < 1) {
         return 0;
     }
     const int32_t frameIn = sourceChannels * m_bytesPerSample;
@@ -112,6 +134,9 @@ int32_t CMV2PlatAudioOutput::TakeChunk() {
                 out += m_bytesPerSample;
             }
         }
+    }
+    if (sourceRate > 0 && sourceRate != m_rate && m_bytesPerSample == 2 && frames > 0) {
+        Resample(frames, sourceRate);
     }
     return static_cast<int32_t>(m_pending.size());
 }

@@ -12,11 +12,12 @@
 class CMMediaClock;
 class IMediaPlatform;
 
-// Hands out one PCM chunk at a time with its channel count; the chunk stays valid until the
-// next call.
+// Hands out one PCM chunk at a time with its channel count and rate; the chunk stays valid
+// until the next call.
 class IPcmSupplier {
 public:
-    virtual int32_t PullPcm(const uint8_t** data, int32_t* length, uint32_t* timestamp, int32_t* channels) = 0;
+    virtual int32_t PullPcm(const uint8_t** data, int32_t* length, uint32_t* timestamp, int32_t* channels,
+                            int32_t* sampleRate) = 0;
 
 protected:
     ~IPcmSupplier() = default;
@@ -59,18 +60,21 @@ public:
     int64_t PlayedBytes() { return MAudioOutPlayedBytes(m_record); }
 
     // The output layer's fill: one device buffer from the supplier's chunks. A chunk larger
-    // than the buffer is played over the following buffers instead of being lost; with no
-    // chunk the buffer is silence, so the device keeps running.
+    // than the buffer is played over the following buffers instead of being lost; a chunk at
+    // another rate (a stream slower than the output) is resampled; with no chunk the buffer is
+    // silence, so the device keeps running.
     int32_t Fill(uint8_t* buffer, int32_t capacity);
 
 private:
     int32_t TakeChunk();  // converts the next chunk into m_pending; its byte count
+    void Resample(int32_t frames, int32_t sourceRate);
 
     IMediaPlatform* m_platform;
     MAudioOutRecord* m_record = nullptr;
     IPcmSupplier* m_supplier = nullptr;
     MAudioFormat m_format{};
     int32_t m_channels = 0;
+    int32_t m_rate = 0;
     int32_t m_bytesPerSample = 2;
     State m_state = kClosed;
     std::vector<uint8_t> m_pending;  // converted PCM not yet played (output thread only)

@@ -1,5 +1,6 @@
 #include "native/src/player/cnetsource.h"
 
+#include "native/codecs/platform/cmmediaclock.h"
 #include "native/codecs/platform/mplatform.h"
 #include "native/src/codecwrap/caacdecoder.h"
 #include "native/src/codecwrap/ch264decoder.h"
@@ -265,6 +266,9 @@ void CNetSource::OnRtmpVideo(const RtmpPacket& packet) {
         }
     } else if (avc.kind == kFlvAvcNalus) {
         need = AvcNalusToAnnexB(avc.data, avc.size, m_nalLengthSize, nullptr, 0);
+        if (avc.keyFrame && m_firstKeyFrameTick.load(std::memory_order_relaxed) < 0) {
+            m_firstKeyFrameTick.store(CMTimeGetTick(), std::memory_order_release);
+        }
     }
     if (need <= 0) {
         return;

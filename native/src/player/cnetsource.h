@@ -135,6 +135,12 @@ public:
     int32_t PcmCount() { return m_pcmRing.Count(); }
     int32_t VideoCount() { return m_videoRing.Count(); }
     int64_t PicturesDecoded();  // reader's thread
+    // Statistics: the platform tick when the first key frame arrived (-1 before), and the
+    // timestamps of the sound chunk last handed out and of the video unit last decoded (the
+    // latter on the reader's thread).
+    int64_t FirstKeyFrameTick() const { return m_firstKeyFrameTick.load(std::memory_order_acquire); }
+    uint32_t LastAudioTime() const { return m_lastAudioTime.load(std::memory_order_acquire); }
+    uint32_t LastVideoTime() const { return m_lastVideoTime; }
 
 private:
     void OpenDecoders();
@@ -163,6 +169,7 @@ private:
     std::atomic<int32_t> m_trimLow{kTrimLowDefault};
     bool m_trim = false;          // audio output thread only
     int32_t m_nalLengthSize = 4;  // loop thread only
+    std::atomic<int64_t> m_firstKeyFrameTick{-1};
     char m_url[kMPlayerUrlSize] = {};
     RtmpContext m_rtmp;
 };

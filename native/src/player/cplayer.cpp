@@ -66,7 +66,8 @@ int32_t CSourceReader::ReadVideo(CPictureInfo* info, uint32_t* timestamp, int32_
     return m_source->ReadVideo(0, info, timestamp, duration);
 }
 
-int32_t CSourceReader::PullPcm(const uint8_t** data, int32_t* length, uint32_t* timestamp, int32_t* channels) {
+int32_t CSourceReader::PullPcm(const uint8_t** data, int32_t* length, uint32_t* timestamp, int32_t* channels,
+                               int32_t* sampleRate) {
     if (!m_started.load()) {
         return kMEngineNotReady;
     }
@@ -80,6 +81,7 @@ int32_t CSourceReader::PullPcm(const uint8_t** data, int32_t* length, uint32_t* 
         MAudioFormat format{};
         m_source->GetAudioFormat(&format);
         *channels = format.channels;
+        *sampleRate = format.sampleRate;
         *data = m_pcm.data();
     }
     return result;
