@@ -1,6 +1,6 @@
 // A published stream played through the player handles on the Qt platform: the pictures reach
 // the video view on the main thread, and the view shows them.
-#include "native/src/engine/mengine.h"
+#include "native/src/engine/mengineobjects.h"
 #include "platform/media/media_platform.h"
 #include "platform/media/video_view.h"
 #include "tests/support/luvo_test.h"
