@@ -123,31 +123,41 @@ Figures Reference(const std::string& url, double seconds, std::atomic<bool>& sto
     av_dict_set(&options, "probesize", "32", 0);
     av_dict_set(&options, "analyzeduration", "0", 0);
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, url.c_str(), nullptr, &options) < 0) {
+    const int opened_ = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    if (opened_ < 0) {
+        std::fprintf(stderr, "reference: cannot open %s (%d)\n", url.c_str(), opened_);
         av_dict_free(&options);
         return figures;
     }
     av_dict_free(&options);
     avformat_find_stream_info(format, nullptr);
+    // With so small a probe the FLV reader makes its streams as their first packets arrive:
+    // decoders are opened then.
     AVCodecContext* decoders[16] = {};
-    for (unsigned i = 0; i < format->nb_streams && i < 16; ++i) {
-        const AVCodec* codec = avcodec_find_decoder(format->streams[i]->codecpar->codec_id);
-        if (!codec) {
-            continue;
+    auto decoderFor = [&](int index) -> AVCodecContext* {
+        if (index < 0 || index >= 16 || static_cast<unsigned>(index) >= format->nb_streams) {
+            return nullptr;
         }
-        decoders[i] = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(decoders[i], format->streams[i]->codecpar);
-        decoders[i]->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        decoders[i]->thread_count = 1;
-        avcodec_open2(decoders[i], codec, nullptr);
-    }
+        if (!decoders[index]) {
+            const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
+            if (!codec) {
+                return nullptr;
+            }
+            decoders[index] = avcodec_alloc_context3(codec);
+            avcodec_parameters_to_context(decoders[index], format->streams[index]->codecpar);
+            decoders[index]->flags |= AV_CODEC_FLAG_LOW_DELAY;
+            decoders[index]->thread_count = 1;
+            avcodec_open2(decoders[index], codec, nullptr);
+        }
+        return decoders[index];
+    };
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     double lastAudioMs = -1;
     const Clock::time_point end = opened + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
     while (!stop.load() && Clock::now() < end && av_read_frame(format, packet) >= 0) {
         const int index = packet->stream_index;
-        AVCodecContext* decoder = index < 16 ? decoders[index] : nullptr;
+        AVCodecContext* decoder = decoderFor(index);
         if (decoder) {
             const AVRational base = format->streams[index]->time_base;
             if (decoder->codec_type == AVMEDIA_TYPE_VIDEO && (packet->flags & AV_PKT_FLAG_KEY) &&
@@ -233,6 +243,15 @@ int main(int argc, char** argv) {
         platform.source = source;
     }
     const int32_t started = MPlayerStart(handle);
+    if (std::getenv("PLAYER_TRACE")) {
+        for (int i = 0; i < 150; ++i) {
+            std::this_thread::sleep_for(10ms);
+            std::fprintf(stderr, "%5.0f audio %6u video %6u pcm %4d units %4d key %lld pictures %ld\n",
+                         Ms(Clock::now() - platform.opened), source->LastAudioTime(), source->LastVideoTime(),
+                         source->PcmCount(), source->VideoCount(), (long long)source->FirstKeyFrameTick() - openTick,
+                         platform.figures.pictures);
+        }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
     Figures ours;
     {

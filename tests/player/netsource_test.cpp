@@ -245,7 +245,8 @@ TEST(NetSource, StreamEmptinessFollowsTheSoundAndVideoRules) {
     source.IsAudioEmpty(&empty);
     EXPECT_EQ(empty, 0);
 
-    // A unit whose time goes backwards lasts 66 ms; a unit stamped 0 continues the clock.
+    // The first unit lasts nothing; a unit whose time goes backwards lasts 66 ms; a unit stamped 0
+    // continues the clock.
     for (int i = 0; i < 20; ++i) {
         uint8_t pcm[4];
         int32_t length = 0, duration = 0;
@@ -257,7 +258,7 @@ TEST(NetSource, StreamEmptinessFollowsTheSoundAndVideoRules) {
         uint32_t put;
         uint32_t stamp;
         int32_t duration;
-    } steps[] = {{1000, 1000, 1000}, {1040, 1040, 40}, {900, 900, 66}, {0, 966, 66}};
+    } steps[] = {{1000, 1000, 0}, {1040, 1040, 40}, {900, 900, 66}, {0, 966, 66}};
     for (const Step& s : steps) {
         source.PutVideo(unit, sizeof unit, s.put);
         CPictureInfo info{};

@@ -455,9 +455,13 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
         if (!item) {
             break;
         }
-        const int32_t unitDuration = item->timestamp >= m_lastVideoTime
+        // The first unit has no predecessor: it lasts nothing, so the picture after it (the key
+        // frame behind the parameter sets of a stream joined late) is not held back.
+        const int32_t unitDuration = !m_videoStarted ? 0
+                                     : item->timestamp >= m_lastVideoTime
                                          ? static_cast<int32_t>(item->timestamp - m_lastVideoTime)
                                          : kBackwardsDuration;
+        m_videoStarted = true;
         const uint32_t stamp = item->timestamp ? item->timestamp : m_lastVideoTime + unitDuration;
         m_lastVideoTime = stamp;
         *duration = unitDuration;

@@ -163,6 +163,7 @@ private:
     uint32_t m_outputCode = kMCodecPCM;
     std::atomic<uint32_t> m_lastAudioTime{0};
     uint32_t m_lastVideoTime = 0;
+    bool m_videoStarted = false;  // a unit was read
     MPicture* m_picture = nullptr;
     std::atomic<int32_t> m_pcmEmptyReads{0};
     std::atomic<int32_t> m_trimHigh{kTrimHighDefault};

@@ -352,7 +352,13 @@ void CPlayer::PlayStep() {
             m_clock.Pause();
             return;
         }
-        const int32_t now = m_clock.GetTime();
+        int32_t now = m_clock.GetTime();
+        // Pictures far ahead of the clock (a stream joined late, or a jump in its timestamps):
+        // the clock moves to them rather than holding them back.
+        if (static_cast<int64_t>(m_lastShownTime) > static_cast<int64_t>(now) + kClockJumpMs) {
+            m_clock.SetTime(static_cast<int32_t>(m_lastShownTime));
+            now = static_cast<int32_t>(m_lastShownTime);
+        }
         if (m_reader->HasVideo() &&
             static_cast<int64_t>(now) >= static_cast<int64_t>(m_lastShownTime) + m_lastDuration / 3) {
             ShowPicture();
