@@ -16,7 +16,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using playertest::CaptureSink;
+using playertest::Capture;
 using playertest::TestPlatform;
 using playertest::VirtualTime;
 
@@ -64,7 +64,7 @@ bool StartsWith(const std::vector<uint8_t>& whole, const std::vector<uint8_t>& p
     return whole.size() >= part.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
 
-std::vector<uint8_t> Bytes(CaptureSink* sink) {
+std::vector<uint8_t> Bytes(Capture* sink) {
     const std::vector<int16_t> samples = sink->samples();
     const auto* p = reinterpret_cast<const uint8_t*>(samples.data());
     return {p, p + samples.size() * 2};
@@ -87,7 +87,7 @@ TEST(AudioOutput, AChunkLargerThanTheBufferIsPlayedWholeAndPlayingGoesOn) {
     const MAudioFormat format = Format(44100, 2);
     ASSERT_EQ(output.Open(&format, &supplier, nullptr), 0);
     ASSERT_EQ(output.Start(), 0);
-    CaptureSink* sink = platform.lastSink();
+    Capture* sink = platform.lastSink();
     for (int i = 0; i < 50 && sink->byteCount() < 8192 * 2 + 1000 + 4096; ++i) {
         time.advanceMs(20);
         luvotest::waitUntil([&] { return sink->byteCount() >= 4096 * static_cast<size_t>(i + 1); }, 200ms);
@@ -110,12 +110,12 @@ TEST(AudioOutput, StoppingOneOutputLeavesTheOthersPlaying) {
     CMV2PlatAudioOutput one(&platform), two(&platform);
     const MAudioFormat format = Format(44100, 2);
     ASSERT_EQ(one.Open(&format, &first, nullptr), 0);
-    CaptureSink* sinkOne = platform.lastSink();
+    Capture* sinkOne = platform.lastSink();
     ASSERT_EQ(two.Open(&format, &second, nullptr), 0);
-    CaptureSink* sinkTwo = platform.lastSink();
+    Capture* sinkTwo = platform.lastSink();
     ASSERT_EQ(one.Start(), 0);
     ASSERT_EQ(two.Start(), 0);
-    auto advance = [&](CaptureSink* sink) {
+    auto advance = [&](Capture* sink) {
         const size_t before = sink->byteCount();
         time.advanceMs(100);
         return luvotest::waitUntil([&] { return sink->byteCount() > before; }, 2s);
@@ -172,7 +172,7 @@ TEST(AudioOutput, FormatsAndChannelConversion) {
         const MAudioFormat format = Format(44100, c.outputChannels);
         ASSERT_EQ(output.Open(&format, &supplier, nullptr), 0);
         ASSERT_EQ(output.Start(), 0);
-        CaptureSink* sink = platform.lastSink();
+        Capture* sink = platform.lastSink();
         time.advanceMs(100);
         ASSERT_TRUE(luvotest::waitUntil([&] { return sink->byteCount() >= c.out.size() * 2; }, 2s));
         std::vector<int16_t> played = sink->samples();

@@ -73,7 +73,7 @@ protected:
         ASSERT_TRUE(events.waitFor(kMEngineEventPlaybackStarted, 1, 10000));
     }
 
-    playertest::CaptureSink* sink() { return platform.lastSink(); }
+    playertest::Capture* sink() { return platform.lastSink(); }
 
     static ScopedRtmpServer* server;
     static std::string pattern;

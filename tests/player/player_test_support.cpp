@@ -36,29 +36,29 @@ void VirtualTime::read(void* user, MTimeOfDay* now) {
 // ---- Capture sink ---------------------------------------------------------------------------
 
 bool CaptureSink::Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample) {
-    rate_ = sampleRate;
-    channels_ = channels;
+    capture_->rate_ = sampleRate;
+    capture_->channels_ = channels;
     return bitsPerSample == 16 && CPacedAudioDevice::Open(sampleRate, channels, bitsPerSample);
 }
 
 void CaptureSink::Consume(const uint8_t* pcm, int32_t bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    bytes_.insert(bytes_.end(), pcm, pcm + bytes);
+    std::lock_guard<std::mutex> lock(capture_->mutex_);
+    capture_->bytes_.insert(capture_->bytes_.end(), pcm, pcm + bytes);
 }
 
-std::vector<int16_t> CaptureSink::samples() {
+std::vector<int16_t> Capture::samples() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<int16_t> out(bytes_.size() / 2);
     std::memcpy(out.data(), bytes_.data(), out.size() * 2);
     return out;
 }
 
-size_t CaptureSink::byteCount() {
+size_t Capture::byteCount() {
     std::lock_guard<std::mutex> lock(mutex_);
     return bytes_.size();
 }
 
-bool CaptureSink::writeWav(const std::string& path) {
+bool Capture::writeWav(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
@@ -69,10 +69,10 @@ bool CaptureSink::writeWav(const std::string& path) {
     out.write("WAVEfmt ", 8);
     u32(16);
     u16(1);
-    u16(static_cast<uint16_t>(channels_));
-    u32(static_cast<uint32_t>(rate_));
-    u32(static_cast<uint32_t>(rate_ * channels_ * 2));
-    u16(static_cast<uint16_t>(channels_ * 2));
+    u16(static_cast<uint16_t>(channels_.load()));
+    u32(static_cast<uint32_t>(rate_.load()));
+    u32(static_cast<uint32_t>(rate_.load() * channels_.load() * 2));
+    u16(static_cast<uint16_t>(channels_.load() * 2));
     u16(16);
     out.write("data", 4);
     u32(data);
@@ -83,15 +83,15 @@ bool CaptureSink::writeWav(const std::string& path) {
 // ---- Test platform --------------------------------------------------------------------------
 
 IAudioDevice* TestPlatform::CreateAudioDevice() {
-    auto* sink = new CaptureSink;
+    auto capture = std::make_shared<Capture>();
     std::lock_guard<std::mutex> lock(mutex_);
-    sinks_.push_back(sink);
-    return sink;
+    captures_.push_back(capture);
+    return new CaptureSink(capture);
 }
 
-CaptureSink* TestPlatform::lastSink() {
+Capture* TestPlatform::lastSink() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return sinks_.empty() ? nullptr : sinks_.back();
+    return captures_.empty() ? nullptr : captures_.back().get();
 }
 
 void* TestPlatform::RetainView(void* view) {

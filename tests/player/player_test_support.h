@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,24 +29,34 @@ private:
     std::atomic<int64_t> now_{1000000000};
 };
 
-// Keeps every byte it is given; paced like a real device on the platform tick.
-class CaptureSink : public CPacedAudioDevice {
+// What a capture sink was given; outlives the sink (which its output deletes).
+class Capture {
 public:
-    bool Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample) override;
     std::vector<int16_t> samples();  // interleaved
     size_t byteCount();
-    int32_t sampleRate() const { return rate_; }
-    int32_t channels() const { return channels_; }
+    int32_t sampleRate() const { return rate_.load(); }
+    int32_t channels() const { return channels_.load(); }
     bool writeWav(const std::string& path);
+
+private:
+    friend class CaptureSink;
+    std::mutex mutex_;
+    std::vector<uint8_t> bytes_;
+    std::atomic<int32_t> rate_{0};
+    std::atomic<int32_t> channels_{0};
+};
+
+// Keeps every byte it is given in its Capture; paced like a real device on the platform tick.
+class CaptureSink : public CPacedAudioDevice {
+public:
+    explicit CaptureSink(std::shared_ptr<Capture> capture) : capture_(std::move(capture)) {}
+    bool Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample) override;
 
 protected:
     void Consume(const uint8_t* pcm, int32_t bytes) override;
 
 private:
-    std::mutex mutex_;
-    std::vector<uint8_t> bytes_;
-    int32_t rate_ = 0;
-    int32_t channels_ = 0;
+    std::shared_ptr<Capture> capture_;
 };
 
 struct Picture {
@@ -64,13 +75,13 @@ public:
 
     std::vector<Picture> pictures();
     size_t pictureCount();
-    CaptureSink* lastSink();
+    Capture* lastSink();  // what the newest sound device was given
     int retainedViews() { return retained_.load(); }
 
 private:
     std::mutex mutex_;
     std::vector<Picture> pictures_;
-    std::vector<CaptureSink*> sinks_;  // owned by their outputs; only the newest is read
+    std::vector<std::shared_ptr<Capture>> captures_;
     std::atomic<int> retained_{0};
 };
 

@@ -1,5 +1,6 @@
 #include "native/src/player/cmv2audiooutput.h"
 
+#include "native/src/player/cmscopedlock.h"
 #include "native/src/player/mmediaplatform.h"
 
 #include <cstring>
@@ -54,6 +55,7 @@ int32_t CMV2PlatAudioOutput::Close() {
 }
 
 int32_t CMV2PlatAudioOutput::Start() {
+    CMScopedLock lock(m_stateMutex);
     if (!m_record) {
         return kAudioOutUnsupported;
     }
@@ -63,6 +65,7 @@ int32_t CMV2PlatAudioOutput::Start() {
 }
 
 int32_t CMV2PlatAudioOutput::Pause() {
+    CMScopedLock lock(m_stateMutex);
     if (m_state == kPaused || !m_record) {
         return kMEngineOk;
     }
@@ -72,6 +75,7 @@ int32_t CMV2PlatAudioOutput::Pause() {
 }
 
 int32_t CMV2PlatAudioOutput::Stop() {
+    CMScopedLock lock(m_stateMutex);
     if (m_state != kPlaying && m_state != kPaused) {
         return kMEngineOk;
     }

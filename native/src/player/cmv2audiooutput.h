@@ -6,6 +6,7 @@
 #include "native/src/engine/mengine.h"
 #include "native/src/player/maudioout.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -56,7 +57,7 @@ public:
     int32_t SetVolume(int32_t percent) override;
     int32_t GetVolume(int32_t* percent) override;
 
-    State state() const { return m_state; }
+    State state() const { return m_state.load(); }
     int64_t PlayedBytes() { return MAudioOutPlayedBytes(m_record); }
 
     // The output layer's fill: one device buffer from the supplier's chunks. A chunk larger
@@ -76,7 +77,10 @@ private:
     int32_t m_channels = 0;
     int32_t m_rate = 0;
     int32_t m_bytesPerSample = 2;
-    State m_state = kClosed;
+    // Start, Pause and Stop come from the controller and the player thread: the state moves
+    // under the mutex.
+    CMMutex m_stateMutex;
+    std::atomic<State> m_state{kClosed};
     std::vector<uint8_t> m_pending;  // converted PCM not yet played (output thread only)
     size_t m_pendingAt = 0;
 };

@@ -5,6 +5,7 @@
 #include "native/src/codecwrap/caacdecoder.h"
 #include "native/src/codecwrap/ch264decoder.h"
 #include "native/src/engine/mengineobjects.h"
+#include "native/src/player/cmscopedlock.h"
 #include "native/src/player/flvtags.h"
 
 #include <signal.h>
@@ -34,17 +35,6 @@ void IgnoreBrokenPipes() {
         sigaction(SIGPIPE, &ignore, nullptr);
     });
 }
-
-class CMutexLock {
-public:
-    explicit CMutexLock(CMMutex& mutex) : m_mutex(mutex) { m_mutex.Lock(); }
-    ~CMutexLock() { m_mutex.Unlock(); }
-    CMutexLock(const CMutexLock&) = delete;
-    CMutexLock& operator=(const CMutexLock&) = delete;
-
-private:
-    CMMutex& m_mutex;
-};
 
 }  // namespace
 
@@ -84,7 +74,7 @@ CMediaRing::~CMediaRing() {
 }
 
 bool CMediaRing::Put(CMediaItem* item) {
-    CMutexLock lock(m_mutex);
+    CMScopedLock lock(m_mutex);
     const int32_t next = (m_write + 1) % kSlots;
     if (next == m_read) {
         return false;
@@ -95,7 +85,7 @@ bool CMediaRing::Put(CMediaItem* item) {
 }
 
 CMediaItem* CMediaRing::Get() {
-    CMutexLock lock(m_mutex);
+    CMScopedLock lock(m_mutex);
     if (m_read == m_write) {
         return nullptr;
     }
@@ -106,7 +96,7 @@ CMediaItem* CMediaRing::Get() {
 }
 
 int32_t CMediaRing::Count() {
-    CMutexLock lock(m_mutex);
+    CMScopedLock lock(m_mutex);
     return m_write >= m_read ? m_write - m_read : m_write - m_read + kSlots;
 }
 
@@ -130,7 +120,7 @@ int32_t CNetSource::SetAudioFormat(const MAudioFormat* format) {
     if (!format || format->channels == 0) {
         return kMEngineBadArgument;
     }
-    CMutexLock lock(m_formatMutex);
+    CMScopedLock lock(m_formatMutex);
     m_audioFormat = *format;
     m_hasAudio = true;
     m_trim = false;
@@ -150,7 +140,7 @@ int32_t CNetSource::GetAudioFormat(MAudioFormat* format) {
     if (!format) {
         return kMEngineBadArgument;
     }
-    CMutexLock lock(m_formatMutex);
+    CMScopedLock lock(m_formatMutex);
     if (!m_hasAudio) {
         return kMCodecConfigFailed;
     }
@@ -297,7 +287,7 @@ void CNetSource::OpenDecoders() {
     if (m_decodersOpen.load(std::memory_order_acquire)) {
         return;
     }
-    CMutexLock lock(m_decoderMutex);
+    CMScopedLock lock(m_decoderMutex);
     if (!m_h264) {
         m_h264 = std::make_unique<CH264Decoder>();
     }
@@ -305,7 +295,7 @@ void CNetSource::OpenDecoders() {
         m_aac = std::make_unique<CAACDecoder>();
         MAudioFormat format;
         {
-            CMutexLock formatLock(m_formatMutex);
+            CMScopedLock formatLock(m_formatMutex);
             format = m_audioFormat;
         }
         if (m_hasAudio) {
@@ -318,13 +308,13 @@ void CNetSource::OpenDecoders() {
 void CNetSource::DecodeAudioItem(CMediaItem* item) {
     MAudioFormat format;
     {
-        CMutexLock lock(m_formatMutex);
+        CMScopedLock lock(m_formatMutex);
         format = m_audioFormat;
     }
     if (item->kind == kAacItemConfig) {
         if (m_aac->SetConfig(kMCodecCfgAacConfig, item->data, item->length) == kMCodecOk) {
             m_aac->GetConfig(kMCodecCfgAudioFormat, &format);
-            CMutexLock lock(m_formatMutex);
+            CMScopedLock lock(m_formatMutex);
             m_audioFormat.sampleRate = format.sampleRate;
             m_audioFormat.channels = format.channels;
         }
@@ -347,7 +337,7 @@ void CNetSource::DecodeAudioItem(CMediaItem* item) {
         }
         // The rate and channels the frames really decode to (SBR shows itself with the first).
         m_aac->GetConfig(kMCodecCfgAudioFormat, &format);
-        CMutexLock lock(m_formatMutex);
+        CMScopedLock lock(m_formatMutex);
         m_audioFormat.sampleRate = format.sampleRate;
         m_audioFormat.channels = format.channels;
     }

@@ -1,6 +1,7 @@
 #include "native/src/player/cplayer.h"
 
 #include "native/codecs/imgconv/imgconv.h"
+#include "native/src/player/cmscopedlock.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,14 +13,6 @@ CMMutex& SharedMutex() {
     static CMMutex mutex;
     return mutex;
 }
-
-class CSharedLock {
-public:
-    CSharedLock() { SharedMutex().Lock(); }
-    ~CSharedLock() { SharedMutex().Unlock(); }
-    CSharedLock(const CSharedLock&) = delete;
-    CSharedLock& operator=(const CSharedLock&) = delete;
-};
 
 constexpr int32_t kEventsQuietReads = 150;  // reads after a 1154 before the next may follow
 constexpr int32_t kReadsAtStart = 1000;     // the first starvation after 1155 reports at once
@@ -172,7 +165,7 @@ int32_t CPlayer::Prepare() {
 }
 
 int32_t CPlayer::Start() {
-    CSharedLock lock;
+    CMScopedLock lock(SharedMutex());
     if (!m_source) {
         return kMEngineNotReady;
     }
@@ -210,7 +203,7 @@ int32_t CPlayer::Start() {
 }
 
 int32_t CPlayer::Stop() {
-    CSharedLock lock;
+    CMScopedLock lock(SharedMutex());
     if (!m_source) {
         return kMEngineOk;
     }
@@ -234,7 +227,7 @@ int32_t CPlayer::Close() {
     m_audioFormat = {};
     m_videoFormat = {};
     {
-        CSharedLock lock;
+        CMScopedLock lock(SharedMutex());
         Release();
     }
     m_opened = false;
