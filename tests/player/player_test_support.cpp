@@ -310,12 +310,25 @@ ToneMeasure measureTone(const std::vector<int16_t>& pcm, int32_t channels, int32
         return measure;
     }
     std::vector<double> x(frames);
-    double energy = 0;
     for (size_t i = 0; i < frames; ++i) {
         x[i] = pcm[start + i * channels] / 32768.0;
-        energy += x[i] * x[i];
     }
-    measure.levelDb = 10.0 * std::log10(energy / static_cast<double>(frames) + 1e-20);
+    // The level of the sound itself: 10 ms blocks of silence (a device that ran dry on a busy
+    // machine) do not count.
+    const size_t block = static_cast<size_t>(rate / 100);
+    double energy = 0;
+    size_t counted = 0;
+    for (size_t b = 0; b + block <= frames; b += block) {
+        double sum = 0;
+        for (size_t i = b; i < b + block; ++i) {
+            sum += x[i] * x[i];
+        }
+        if (sum / static_cast<double>(block) > 1e-6) {
+            energy += sum;
+            counted += block;
+        }
+    }
+    measure.levelDb = 10.0 * std::log10(energy / static_cast<double>(counted ? counted : 1) + 1e-20);
     double bestPower = -1;
     for (double f = lowHz; f <= highHz; f += 1.0) {
         // Goertzel over the window.

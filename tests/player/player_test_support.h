@@ -116,8 +116,8 @@ double psnr(const Picture& a, const Picture& b);
 double bestPsnr(const Picture& picture, const std::vector<Picture>& references, size_t* index = nullptr);
 
 // Frequency (Hz) of the strongest tone between `lowHz` and `highHz` in one channel of
-// interleaved PCM, and the RMS level of that channel in dBFS; both over `seconds` of sound
-// taken from the first sample that is not silence.
+// interleaved PCM, and the RMS level of that channel in dBFS (silent stretches left out); both
+// over `seconds` of sound taken from the first sample that is not silence.
 struct ToneMeasure {
     double frequency = 0;
     double levelDb = -200;
