@@ -123,9 +123,9 @@ Figures Reference(const std::string& url, double seconds, std::atomic<bool>& sto
     av_dict_set(&options, "probesize", "32", 0);
     av_dict_set(&options, "analyzeduration", "0", 0);
     AVFormatContext* format = nullptr;
-    const int opened_ = avformat_open_input(&format, url.c_str(), nullptr, &options);
-    if (opened_ < 0) {
-        std::fprintf(stderr, "reference: cannot open %s (%d)\n", url.c_str(), opened_);
+    const int openResult = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    if (openResult < 0) {
+        std::fprintf(stderr, "reference: cannot open %s (%d)\n", url.c_str(), openResult);
         av_dict_free(&options);
         return figures;
     }
@@ -243,15 +243,6 @@ int main(int argc, char** argv) {
         platform.source = source;
     }
     const int32_t started = MPlayerStart(handle);
-    if (std::getenv("PLAYER_TRACE")) {
-        for (int i = 0; i < 150; ++i) {
-            std::this_thread::sleep_for(10ms);
-            std::fprintf(stderr, "%5.0f audio %6u video %6u pcm %4d units %4d key %lld pictures %ld\n",
-                         Ms(Clock::now() - platform.opened), source->LastAudioTime(), source->LastVideoTime(),
-                         source->PcmCount(), source->VideoCount(), (long long)source->FirstKeyFrameTick() - openTick,
-                         platform.figures.pictures);
-        }
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
     Figures ours;
     {
