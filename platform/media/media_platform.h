@@ -1,0 +1,25 @@
+// The player's platform on Qt: pictures go to a VideoView on the main queue, sound to the chosen
+// Qt Multimedia output. Install it once at start-up with installMediaEngine().
+#pragma once
+
+#include "native/src/player/mmediaplatform.h"
+
+#include <functional>
+
+class QtMediaPlatform : public IMediaPlatform {
+public:
+    // `makeDevice` replaces the chosen sound device (tests hand in a capture sink).
+    explicit QtMediaPlatform(std::function<IAudioDevice*()> makeDevice = {});
+
+    IAudioDevice* CreateAudioDevice() override;
+    // `view` is a VideoView.
+    void* RetainView(void* view) override;
+    void ReleaseView(void* token) override;
+    void PresentPicture(void* token, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) override;
+
+private:
+    std::function<IAudioDevice*()> makeDevice_;
+};
+
+// Makes the engine's players use `platform` (kept by the caller for the process's life).
+void installMediaEngine(IMediaPlatform* platform);
