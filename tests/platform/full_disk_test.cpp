@@ -57,10 +57,12 @@ TEST_F(FullDisk, AtomicWriteFailsAndKeepsTheOldFile) {
         const QString path = root_ + (privateToUser ? QStringLiteral("/secret") : QStringLiteral("/plain"));
         ASSERT_TRUE(writeFileAtomically(path, good, privateToUser));
         fill(1024);  // room for a small file, not for a large one
-        EXPECT_FALSE(writeFileAtomically(path, QByteArray(20000, 'n'), privateToUser));
+        // Smaller than a write buffer: the error shows only when the buffer is flushed.
+        EXPECT_FALSE(writeFileAtomically(path, QByteArray(8000, 'n'), privateToUser));
         EXPECT_EQ(read(path), good);
         EXPECT_EQ(QDir(root_).entryList(QDir::Files).size(), 2) << "temporary file left behind";
         QFile::remove(root_ + QStringLiteral("/filler"));
+        QFile::remove(path);
     }
 }
 
@@ -72,7 +74,7 @@ TEST_F(FullDisk, StoresReportTheFailedSaveAndReloadTheLastGoodOne) {
     ASSERT_TRUE(secrets.setStringForKey(QStringLiteral("token-1"), QStringLiteral("token")));
 
     fill();
-    const QString large(30000, QLatin1Char('x'));
+    const QString large(8000, QLatin1Char('x'));
     defaults.setObjectForKey(large, QStringLiteral("big"));
     EXPECT_FALSE(defaults.synchronize());
     EXPECT_FALSE(secrets.setStringForKey(large, QStringLiteral("big")));
