@@ -18,6 +18,11 @@ PlistPtr parse(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
         return nullptr;
+    // Both files are XML as written here. The library aborts the process on a dictionary key with
+    // a NUL inside, which a binary list can hold and XML cannot (no NUL byte is valid XML), and
+    // keys have no reader that takes their length: anything else is refused before parsing.
+    if (bytes.startsWith("bplist") || bytes.contains('\0'))
+        return nullptr;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
     return PlistPtr(root);

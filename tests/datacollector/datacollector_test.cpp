@@ -322,9 +322,13 @@ TEST_F(DataCollectorTest, UnreadableRecordFileIsKeptAsCorrupt)
         const char* what;
         QByteArray bytes;
     };
+    QFile binary(qEnvironmentVariable("LUVO_SOURCE_DIR") +
+                 "/tests/datacollector/corpus/collector_plist/binary_key_with_nul");
+    ASSERT_TRUE(binary.open(QIODevice::ReadOnly));
     const Case cases[] = {
         {"cut in the middle", whole.left(whole.size() / 2)},
         {"NUL inside a string", withNul},
+        {"binary list with a NUL inside a key", binary.readAll()},
         {"not a property list", "\x89PNG garbage"},
     };
     for (const Case& c : cases) {
