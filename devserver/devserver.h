@@ -136,6 +136,9 @@ struct DevServerOptions {
     qsizetype maxHeadBytes = 16 * 1024; // request line and headers
     qsizetype maxBodyBytes = 1024 * 1024;
     qsizetype maxFrameBytes = 1024 * 1024;
+    qsizetype maxRecords = 20000;       // requests and frames kept, each a ring of the latest
+    std::chrono::milliseconds idleTimeout{60000};  // a connection silent this long while a
+                                                   // request is due (or half read) is closed
     bool logRequests = false;           // one line per request on standard error (no bodies)
 
     // The seed folder of the source tree this library was built from.

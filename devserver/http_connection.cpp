@@ -47,6 +47,18 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const DevServerOptions& limit
         send(pendingReply_);
         process();
     });
+    // A client that holds a connection without finishing a request would keep its socket and
+    // buffers for ever; only the wait for a delayed reply of ours does not count.
+    idleTimer_.setSingleShot(true);
+    idleTimer_.setInterval(limits_.idleTimeout);
+    connect(&idleTimer_, &QTimer::timeout, this, [this] {
+        if (phase_ == Phase::AwaitingReply)
+            idleTimer_.start();
+        else
+            abort();
+    });
+    idleTimer_.start();
+    connect(socket, &QTcpSocket::readyRead, &idleTimer_, qOverload<>(&QTimer::start));
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
 }
@@ -60,6 +72,7 @@ HttpConnection::~HttpConnection()
 void HttpConnection::abort()
 {
     replyTimer_.stop();
+    idleTimer_.stop();
     phase_ = Phase::Closing;
     if (socket_)
         socket_->abort();
@@ -135,6 +148,7 @@ bool HttpConnection::readHead()
     if (current_.method == "GET" && hasToken(findHeader(current_.headers, "Upgrade"), "websocket")) {
         Reply refusal;
         if (hooks_.upgrade(socket_, current_, &refusal)) {
+            idleTimer_.stop();
             socket_ = nullptr;
             deleteLater();
             return false;

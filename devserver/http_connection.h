@@ -52,6 +52,7 @@ private:
     qsizetype drainRemaining_ = 0;
     bool keepAlive_ = true;
     QTimer replyTimer_;
+    QTimer idleTimer_;
     Reply pendingReply_;
 };
 

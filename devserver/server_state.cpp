@@ -6,13 +6,11 @@
 #include <QJsonParseError>
 
 #include <cstdio>
+#include <optional>
 
 namespace luvo::devserver {
 
 namespace {
-
-// Records are kept for tests; a long `make run` session must not grow without bound.
-constexpr qsizetype kMaxRecords = 20000;
 
 bool isFunctionEntrance(const QString& path)
 {
@@ -49,11 +47,30 @@ std::optional<QJsonObject> parseObject(const QByteArray& text)
     return document.object();
 }
 
+// Records are kept for tests; a long `make run` session must not grow without bound.
 template <typename T>
-void trimRecords(QList<T>& records)
+void trimRecords(QList<T>& records, qsizetype limit)
 {
-    if (records.size() > kMaxRecords)
-        records.remove(0, records.size() - kMaxRecords);
+    limit = qMax<qsizetype>(limit, 1);
+    if (records.size() > limit)
+        records.remove(0, records.size() - limit);
+}
+
+// What a WebSocket server needs of an upgrade request before it answers 101; checked here so
+// that a request the socket server would refuse is answered and recorded with its real status.
+std::optional<Reply> handshakeRefusal(const Request& request)
+{
+    const QByteArray version = findHeader(request.headers, "Sec-WebSocket-Version").trimmed();
+    if (version != "13") {
+        Reply reply = Reply::error(426, kTagCodeBadRequest, QStringLiteral("WebSocket version 13 required"));
+        reply.headers.append(Header{"Sec-WebSocket-Version", "13"});
+        return reply;
+    }
+    const auto key = QByteArray::fromBase64Encoding(findHeader(request.headers, "Sec-WebSocket-Key").trimmed(),
+                                                    QByteArray::AbortOnBase64DecodingErrors);
+    if (!key || key.decoded.size() != 16)
+        return Reply::error(400, kTagCodeBadRequest, QStringLiteral("no valid Sec-WebSocket-Key"));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -210,6 +227,10 @@ bool DevServer::State::acceptRoomSocket(Request& request, int* roomId, Reply* re
         *refusal = Reply::error(404, kTagCodeNotFound, QStringLiteral("no room socket at ") + request.path);
         return false;
     }
+    if (std::optional<Reply> refused = handshakeRefusal(request)) {
+        *refusal = *refused;
+        return false;
+    }
     *roomId = id;
     request.status = 101;
     record(request);
@@ -244,7 +265,7 @@ void DevServer::State::recordFrame(const RoomFrame& frame)
 {
     std::lock_guard lock(mutex_);
     frames_.append(frame);
-    trimRecords(frames_);
+    trimRecords(frames_, options_.maxRecords);
 }
 
 FrameHandler DevServer::State::frameHandler(int msgTag) const
@@ -303,7 +324,7 @@ void DevServer::State::record(Request& request)
         std::lock_guard lock(mutex_);
         request.id = nextRequestId_++;
         requests_.append(request);
-        trimRecords(requests_);
+        trimRecords(requests_, options_.maxRecords);
     }
     if (options_.logRequests) {
         // Method, path and FuncTag only: bodies and queries carry tokens.

@@ -195,11 +195,23 @@ void LuvoDataCollector::insertData(const CollectorRecord& record)
 
 QList<CollectorRecord> LuvoDataCollector::readRecordFile() const
 {
-    QFile file(recordFilePath());
-    // An oversized file is not read; the next write replaces it.
-    if (file.size() > kMaxFileBytes || !file.open(QIODevice::ReadOnly))
+    const QString path = recordFilePath();
+    QFile file(path);
+    if (!file.exists())
         return {};
-    return recordsOfPropertyList(file.readAll()).value_or(QList<CollectorRecord>());
+    // An oversized file is not read.
+    if (file.size() <= kMaxFileBytes && file.open(QIODevice::ReadOnly)) {
+        if (std::optional<QList<CollectorRecord>> records = recordsOfPropertyList(file.readAll()))
+            return *records;
+        file.close();
+    }
+    // The next write would replace it and lose whatever records it still holds: kept aside for
+    // inspection instead.
+    const QString aside = path + QStringLiteral(".corrupt");
+    QFile::remove(aside);
+    QFile::rename(path, aside);
+    LUVO_LOG(QStringLiteral("collector record file unreadable, moved to %1").arg(aside));
+    return {};
 }
 
 QList<CollectorRecord> LuvoDataCollector::storedAndBuffered(qsizetype& taken) const
@@ -261,8 +273,13 @@ void LuvoDataCollector::saveWithRecord(const CollectorRecord& record)
         qsizetype taken = 0;
         QList<CollectorRecord> records = storedAndBuffered(taken);
         records.append(record);
-        if (writeRecordFile(records))
+        if (writeRecordFile(records)) {
             dropSaved(taken);
+        } else {
+            // Not on disk: it waits in the buffer for the next save like any other record.
+            std::lock_guard lock(bufferMutex_);
+            arrayData_.append(record);
+        }
     });
 }
 

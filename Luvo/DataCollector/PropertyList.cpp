@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -17,20 +18,30 @@ PlistPtr parse(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
         return nullptr;
+    // Both files are XML as written here. The library aborts the process on a dictionary key with
+    // a NUL inside, which a binary list can hold and XML cannot (no NUL byte is valid XML), and
+    // keys have no reader that takes their length: anything else is refused before parsing.
+    if (bytes.startsWith("bplist") || bytes.contains('\0'))
+        return nullptr;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
     return PlistPtr(root);
 }
 
-std::optional<QString> textOf(plist_t node)
+// A value the records keep: a text or a whole number; nullopt for any other kind. Strings are
+// read with their length, since the library's copying accessor aborts the process on a NUL
+// inside one; such a string marks the file `damaged`.
+std::optional<QString> textOf(plist_t node, bool& damaged)
 {
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-        char* value = nullptr;
-        plist_get_string_val(node, &value);
-        const QString text = QString::fromUtf8(value ? value : "");
-        std::free(value);
-        return text;
+        uint64_t length = 0;
+        const char* value = plist_get_string_ptr(node, &length);
+        if (value && std::memchr(value, 0, size_t(length))) {
+            damaged = true;
+            return std::nullopt;
+        }
+        return QString::fromUtf8(value, value ? qsizetype(length) : 0);
     }
     case PLIST_UINT: {
         uint64_t value = 0;
@@ -42,7 +53,7 @@ std::optional<QString> textOf(plist_t node)
     }
 }
 
-std::optional<QMap<QString, QString>> dictionaryOf(plist_t node)
+std::optional<QMap<QString, QString>> dictionaryOf(plist_t node, bool& damaged)
 {
     if (!node || plist_get_node_type(node) != PLIST_DICT)
         return std::nullopt;
@@ -55,11 +66,13 @@ std::optional<QMap<QString, QString>> dictionaryOf(plist_t node)
         plist_dict_next_item(node, iter, &key, &value);
         if (!key)
             break;
-        if (const std::optional<QString> text = textOf(value))
+        if (const std::optional<QString> text = textOf(value, damaged))
             out.insert(QString::fromUtf8(key), *text);
         std::free(key);
     }
     std::free(iter);
+    if (damaged)
+        return std::nullopt;
     return out;
 }
 
@@ -91,15 +104,19 @@ std::optional<QList<CollectorRecord>> recordsOfPropertyList(const QByteArray& by
     QList<CollectorRecord> records;
     const uint32_t count = plist_array_get_size(node);
     records.reserve(qsizetype(count));
-    for (uint32_t i = 0; i < count; ++i) {
-        if (std::optional<QMap<QString, QString>> record = dictionaryOf(plist_array_get_item(node, i)))
+    bool damaged = false;
+    for (uint32_t i = 0; i < count && !damaged; ++i) {
+        if (std::optional<QMap<QString, QString>> record = dictionaryOf(plist_array_get_item(node, i), damaged))
             records.append(*record);
     }
+    if (damaged)
+        return std::nullopt;
     return records;
 }
 
 std::optional<QMap<QString, QString>> dictionaryOfPropertyList(const QByteArray& bytes)
 {
     const PlistPtr root = parse(bytes);
-    return dictionaryOf(static_cast<plist_t>(root.get()));
+    bool damaged = false;
+    return dictionaryOf(static_cast<plist_t>(root.get()), damaged);
 }

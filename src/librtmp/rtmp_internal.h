@@ -133,5 +133,5 @@ inline std::string StringOf(const AVal& value)
 // The secure-token answer: `hexText` decrypted with XXTEA under the first 16 bytes of `key`.
 std::string RtmpDecodeSecureToken(std::string_view key, std::string_view hexText);
 
-// Bodies larger than this are not handed to the AMF0 decoder (its recursion follows nesting).
+// Command and metadata bodies larger than this are not decoded.
 inline constexpr uint32_t kRtmpMaxAmfBody = 64 * 1024;

@@ -2,6 +2,8 @@
 // every complete message from the peer. Runs on the connection's loop thread.
 #include "src/librtmp/rtmp_internal.h"
 
+#include "src/librtmp/rtmp_amf_reader.h"
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -21,48 +23,31 @@ int32_t ToInt(double value)
     return static_cast<int32_t>(value);
 }
 
-AMFObjectProperty* Property(AMFObject* object, int index) { return AMF_GetProp(object, nullptr, index); }
+using AmfValues = std::vector<AmfValue>;
 
-std::string StringProperty(AMFObjectProperty* property)
+const AmfValue* Property(const AmfValues& values, size_t index) { return index < values.size() ? &values[index] : nullptr; }
+
+std::string StringProperty(const AmfValue* property)
 {
-    if (!property || AMFProp_GetType(property) != AMF_STRING) {
-        return {};
-    }
-    AVal value;
-    AMFProp_GetString(property, &value);
-    return StringOf(value);
+    return property ? std::string(property->String()) : std::string();
 }
 
-double NumberProperty(AMFObjectProperty* property)
-{
-    return property && AMFProp_GetType(property) == AMF_NUMBER ? AMFProp_GetNumber(property) : 0.0;
-}
-
-bool IsContainer(AMFObjectProperty* property)
-{
-    const AMFDataType type = AMFProp_GetType(property);
-    return type == AMF_OBJECT || type == AMF_ECMA_ARRAY || type == AMF_STRICT_ARRAY;
-}
+double NumberProperty(const AmfValue* property) { return property ? property->Number() : 0.0; }
 
 // The first property (depth first) whose name satisfies `match`.
-AMFObjectProperty* FindProperty(AMFObject* object, const std::function<bool(std::string_view)>& match, int depth = 0)
+const AmfValue* FindProperty(const AmfValues& values, const std::function<bool(std::string_view)>& match, int depth = 0)
 {
     if (depth > kMaxSearchDepth) {
         return nullptr;
     }
-    const int count = AMF_CountProp(object);
-    for (int i = 0; i < count; ++i) {
-        AMFObjectProperty* property = Property(object, i);
-        AVal name;
-        AMFProp_GetName(property, &name);
-        if (match(std::string_view(name.av_val ? name.av_val : "", static_cast<size_t>(name.av_len)))) {
-            return property;
+    for (const AmfValue& property : values) {
+        if (match(property.name)) {
+            return &property;
         }
     }
-    for (int i = 0; i < count; ++i) {
-        AMFObjectProperty* property = Property(object, i);
-        if (IsContainer(property)) {
-            if (AMFObjectProperty* found = FindProperty(&property->p_vu.p_object, match, depth + 1)) {
+    for (const AmfValue& property : values) {
+        if (property.IsContainer()) {
+            if (const AmfValue* found = FindProperty(property.children, match, depth + 1)) {
                 return found;
             }
         }
@@ -82,17 +67,6 @@ RtmpPacket MakePacket(uint8_t messageType, int32_t chunkStream, uint8_t headerTy
     packet.bodySize = size;
     return packet;
 }
-
-// A decoded AMF0 body, freed on scope exit.
-struct AmfDecoded {
-    AMFObject object{};
-    bool valid = false;
-    AmfDecoded(const char* body, uint32_t size)
-    {
-        valid = size <= kRtmpMaxAmfBody && AMF_Decode(&object, body, static_cast<int>(size), FALSE) >= 0;
-    }
-    ~AmfDecoded() { AMF_Reset(&object); }
-};
 
 }  // namespace
 
@@ -383,11 +357,12 @@ void RtmpContext::HandleInvoke(const char* body, uint32_t size)
     if (size < 1 || body[0] != AMF_STRING) {
         return;  // a command must start with its name
     }
-    AmfDecoded decoded(body, size);
-    if (!decoded.valid) {
+    const std::optional<AmfValues> decoded =
+        size <= kRtmpMaxAmfBody ? AmfDecodeBody(reinterpret_cast<const uint8_t*>(body), size) : std::nullopt;
+    if (!decoded) {
         return;
     }
-    AMFObject* object = &decoded.object;
+    const AmfValues& object = *decoded;
     const std::string method = StringProperty(Property(object, 0));
     const double transactionId = NumberProperty(Property(object, 1));
 
@@ -418,7 +393,7 @@ void RtmpContext::HandleInvoke(const char* body, uint32_t size)
     // "_error" and anything else: ignored.
 }
 
-void RtmpContext::HandleResult(double transactionId, AMFObject* object)
+void RtmpContext::HandleResult(double transactionId, const std::vector<AmfValue>& object)
 {
     const int32_t id = ToInt(transactionId);
     std::string invoked;
@@ -431,8 +406,8 @@ void RtmpContext::HandleResult(double transactionId, AMFObject* object)
     }
     if (invoked == "connect") {
         if (!m_link.token.empty()) {
-            AMFObjectProperty* token = FindProperty(object, [](std::string_view n) { return n == "secureToken"; });
-            if (token && AMFProp_GetType(token) == AMF_STRING) {
+            const AmfValue* token = FindProperty(object, [](std::string_view n) { return n == "secureToken"; });
+            if (token && token->type == AmfType::kString) {
                 SendSecureTokenResponse(RtmpDecodeSecureToken(m_link.token, StringProperty(token)));
             }
         }
@@ -467,14 +442,13 @@ void RtmpContext::HandleResult(double transactionId, AMFObject* object)
     }
 }
 
-void RtmpContext::HandleStatus(AMFObject* object)
+void RtmpContext::HandleStatus(const std::vector<AmfValue>& object)
 {
-    AMFObjectProperty* info = Property(object, 3);
-    if (!info || AMFProp_GetType(info) != AMF_OBJECT) {
+    const AmfValue* info = Property(object, 3);
+    if (!info || info->type != AmfType::kObject) {
         return;
     }
-    AVal codeName = AvalOf("code");
-    const std::string code = StringProperty(AMF_GetProp(&info->p_vu.p_object, &codeName, -1));
+    const std::string code = StringProperty(info->Child("code"));
 
     if (code == "NetStream.Failed" || code == "NetStream.Play.Failed" || code == "NetStream.Play.StreamNotFound" ||
         code == "NetStream.Publish.BadName" || code == "NetConnection.Connect.InvalidApp") {
@@ -501,17 +475,18 @@ void RtmpContext::HandleStatus(AMFObject* object)
 
 void RtmpContext::HandleMetadata(const char* body, uint32_t size)
 {
-    AmfDecoded decoded(body, size);
-    if (!decoded.valid) {
+    const std::optional<AmfValues> decoded =
+        size <= kRtmpMaxAmfBody ? AmfDecodeBody(reinterpret_cast<const uint8_t*>(body), size) : std::nullopt;
+    if (!decoded) {
         return;
     }
-    AMFObject* object = &decoded.object;
+    const AmfValues& object = *decoded;
     if (StringProperty(Property(object, 0)) != "onMetaData") {
         return;
     }
-    AMFObjectProperty* duration = FindProperty(object, [](std::string_view n) { return n == "duration"; });
-    if (duration && AMFProp_GetType(duration) == AMF_NUMBER) {
-        m_duration = AMFProp_GetNumber(duration);
+    const AmfValue* duration = FindProperty(object, [](std::string_view n) { return n == "duration"; });
+    if (duration && duration->type == AmfType::kNumber) {
+        m_duration = duration->number;
     }
     m_metaHasVideo = m_metaHasVideo || FindProperty(object, [](std::string_view n) { return n.starts_with("video"); });
     m_metaHasAudio = m_metaHasAudio || FindProperty(object, [](std::string_view n) { return n.starts_with("audio"); });

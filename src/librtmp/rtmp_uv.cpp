@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <cassert>
 #include <cstdlib>
@@ -57,6 +59,14 @@ bool ResolveIPv4(const std::string& host, uint16_t port, sockaddr_in* address)
 int32_t RunLoop(void* argument)
 {
     auto* connection = static_cast<RtmpConnection*>(argument);
+    // Every write of the connection happens on this thread, and libuv writes with writev, which
+    // has no MSG_NOSIGNAL: a peer that closes while replies are written would raise SIGPIPE and
+    // end the process. Blocked here, the signal stays with this thread and the write fails with
+    // EPIPE instead; the rest of the process keeps its own handling.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     t_loopConnection = connection;
     uv_run(&connection->loop, UV_RUN_DEFAULT);
     t_loopConnection = nullptr;
@@ -305,6 +315,7 @@ void RtmpConnection::OnRead(ssize_t size)
             handshakeStep = 2;
         } else {
             handshakeStep = 3;  // S2 is not compared with C1
+            connectStart = uv_now(&loop);  // the time-out starts again for the connect command
             context->SendConnect();
         }
     }
@@ -320,10 +331,11 @@ void RtmpConnection::OnTick()
 {
     switch (state.load()) {
     case kRtmpHandshaking: {
-        // A peer that never finishes the handshake (or a connect that never completes) fails
-        // the connection after the link's time-out instead of leaving it hanging.
+        // A peer that never finishes the handshake (or a connect that never completes), or one
+        // that falls silent after it, fails the connection after the link's time-out instead
+        // of leaving it hanging.
         const int32_t seconds = context->m_link.timeout > 0 ? context->m_link.timeout : kDefaultTimeoutSeconds;
-        if (handshakeStep < 3 && uv_now(&loop) - connectStart >= static_cast<uint64_t>(seconds) * 1000) {
+        if (uv_now(&loop) - connectStart >= static_cast<uint64_t>(seconds) * 1000) {
             Fail();
         }
         break;

@@ -18,7 +18,7 @@
 #include <vector>
 
 class CMQueueBuffer;
-struct AMFObject;
+struct AmfValue;
 struct RtmpConnection;
 
 // Connection events.
@@ -141,8 +141,8 @@ private:
     bool OnMessage(RtmpPacket& message) override;
     void HandleControl(const RtmpPacket& message);
     void HandleInvoke(const char* body, uint32_t size);
-    void HandleResult(double transactionId, AMFObject* object);
-    void HandleStatus(AMFObject* object);
+    void HandleResult(double transactionId, const std::vector<AmfValue>& object);
+    void HandleStatus(const std::vector<AmfValue>& object);
     void HandleMetadata(const char* body, uint32_t size);
     void HandleAggregate(const RtmpPacket& message);
     bool RemovePendingCall(const char* name);

@@ -291,6 +291,66 @@ TEST_F(DataCollectorTest, FailedWriteKeepsTheBufferForTheNextSave)
     EXPECT_EQ(collector->bufferedRecordCount(), 0);
 }
 
+TEST_F(DataCollectorTest, OutsideRecordWhoseWriteFailsStaysBuffered)
+{
+    failWritesWhileSet();
+    start();
+    failWrites = true;
+    collector->applicationDidEnterBackground();
+    collector->waitForQueue();
+    EXPECT_EQ(collector->bufferedRecordCount(), 1);
+    failWrites = false;
+    collector->applicationWillTerminate();
+    collector->waitForQueue();
+    const QList<CollectorRecord> stored = storedRecords();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0]["actionid"], QString::number(LuvoDataCollector::kActionBackground));
+    EXPECT_EQ(stored[1]["actionid"], QString::number(LuvoDataCollector::kActionTerminate));
+    EXPECT_EQ(collector->bufferedRecordCount(), 0);
+}
+
+// A record file that cannot be read is kept aside whole, not replaced by the next save.
+TEST_F(DataCollectorTest, UnreadableRecordFileIsKeptAsCorrupt)
+{
+    QList<CollectorRecord> thirty;
+    for (int i = 0; i < 30; ++i)
+        thirty.append({{"actionid", i == 3 ? "7X1" : "71"}, {"time", QString::number(i)}});
+    const QByteArray whole = propertyListOfRecords(thirty);
+    QByteArray withNul = whole;
+    withNul.replace("7X1", QByteArray("7\0" "1", 3));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    QFile binary(qEnvironmentVariable("LUVO_SOURCE_DIR") +
+                 "/tests/datacollector/corpus/collector_plist/binary_key_with_nul");
+    ASSERT_TRUE(binary.open(QIODevice::ReadOnly));
+    const Case cases[] = {
+        {"cut in the middle", whole.left(whole.size() / 2)},
+        {"NUL inside a string", withNul},
+        {"binary list with a NUL inside a key", binary.readAll()},
+        {"not a property list", "\x89PNG garbage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = LuvoDataCollector::recordFilePath();
+        QFile::remove(path + ".corrupt");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        roomOpen = true;  // no upload: the saves keep everything in the file
+        start();
+        pageViews(10);
+        EXPECT_EQ(storedRecords().size(), 10);
+        QFile kept(path + ".corrupt");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.bytes);
+        collector.reset();
+        QFile::remove(path);
+    }
+}
+
 TEST_F(DataCollectorTest, RecordFileIsCapped)
 {
     QList<CollectorRecord> old;

@@ -367,6 +367,13 @@ TEST_F(DevServerMalformed, EveryMalformedRequestGetsAJsonError)
          kTagCodeNotImplemented},
         {"socket path that names no room", "GET /room/abc HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
          404, kTagCodeNotFound},
+        {"socket handshake without a key",
+         "GET /room/5 HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n", 400,
+         kTagCodeBadRequest},
+        {"socket handshake of another version",
+         "GET /room/5 HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 8\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+         426, kTagCodeBadRequest},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -394,6 +401,41 @@ TEST_F(DevServerMalformed, OversizedRoomFrameClosesThatSocketOnly)
     ASSERT_TRUE(runUntil([&] { return devServer().openConnectionCount(5) == 0; }));
     EXPECT_EQ(devServer().connections().value(0).closeCode, QWebSocketProtocol::CloseCodeTooMuchData);
     EXPECT_TRUE(devServer().framesFromClients(5).isEmpty());
+}
+
+// Small limits: a short idle time-out and a ring of three records.
+class DevServerLimits : public DevServerTest {
+protected:
+    DevServerOptions devServerOptions() const override
+    {
+        DevServerOptions options = ScopedDevServer::defaultOptions();
+        options.idleTimeout = std::chrono::milliseconds(100);
+        options.maxRecords = 3;
+        return options;
+    }
+};
+
+TEST_F(DevServerLimits, IdleConnectionsAreClosed)
+{
+    for (const QByteArray& sent : {QByteArray(), QByteArray("GET / HTTP/1.1\r\nHost: x\r\n"),
+                                   post(kMainEntrancePath, "parameter=").chopped(3)}) {
+        SCOPED_TRACE(sent.constData());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, devServer().port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(sent);
+        EXPECT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    }
+}
+
+TEST_F(DevServerLimits, RequestLogKeepsTheLatest)
+{
+    for (int i = 0; i < 5; ++i)
+        exchangeRaw(devServer().port(), "GET /nowhere/" + QByteArray::number(i) + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const QList<Request> requests = devServer().requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].path, QStringLiteral("/nowhere/2"));
+    EXPECT_EQ(requests[2].path, QStringLiteral("/nowhere/4"));
 }
 
 // ---- The fixture ----

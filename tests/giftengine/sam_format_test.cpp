@@ -78,7 +78,15 @@ TEST_F(SamFormatTest, RejectedFilesRegisterNothing) {
     SamFile backslashEscape;
     backslashEscape.images.push_back({"sub\\..\\..\\outside.png", 2, 2});
     backslashEscape.frames.resize(1);
+    // 6 KB declaring 32,767 frames: nine add 2,048 objects, the rest (past the end) copy them.
+    SamFile objectFlood = oneImage();
+    objectFlood.frameCount = 32767;
+    for (int id = 0; id < 2048; ++id) {
+        if (id % 255 == 0) objectFlood.frames.emplace_back();
+        objectFlood.frames.back().adds.push_back(SamAdd::of(id, 0));
+    }
     const Case cases[] = {
+        {"objects copied past any sane count", objectFlood.bytes()},
         {"wrong magic", wrongMagic.bytes()},       {"wrong version", wrongVersion.bytes()},
         {"no frames", noFrames.bytes()},           {"negative frame count", negativeFrames.bytes()},
         {"image index past the table", badIndex.bytes()},

@@ -72,10 +72,14 @@ TEST_F(SceneLayerTest, SheetFramesRotatedAndTextureNamesChecked) {
     writePngFile(package, "s.png", makeSolidImage(64, 32, white));
     package.write("s.plist", sheetPlist({{"plain", 0, 0, 16, 8}, {"turned", 32, 0, 16, 8, true}}, "s.png"));
     package.write("bad.plist", sheetPlist({{"evil", 0, 0, 1, 1}}, "../s.png"));
+    // A NUL inside a string: refused, not read as "s." (nor the end of the process).
+    package.write("nul.plist", sheetPlist({{"cut", 0, 0, 1, 1}}, std::string("s.\0ng", 5)));
     auto& cache = scene2d::SpriteFrameCache::instance();
     ASSERT_TRUE(cache.addSpriteFramesWithFile(package.file("s.plist")));
     EXPECT_FALSE(cache.addSpriteFramesWithFile(package.file("bad.plist")));
     EXPECT_EQ(cache.spriteFrameByName("evil"), nullptr);
+    EXPECT_FALSE(cache.addSpriteFramesWithFile(package.file("nul.plist")));
+    EXPECT_EQ(cache.spriteFrameByName("cut"), nullptr);
 
     auto* sprite = scene2d::Sprite::createWithSpriteFrame(cache.spriteFrameByName("turned"));
     EXPECT_EQ(sprite->contentSize(), (scene2d::Size{16, 8}));

@@ -203,16 +203,21 @@ TEST_F(HttpTransportTest, TransportFailuresGiveNilWithDiagnostics)
 TEST_F(HttpTransportTest, MultipartUploadCarriesFileAndFields)
 {
     devServer().handlePath("/up", [](const Request& r) {
-        return Reply::json({{"size", int(r.body.size())}});
+        return Reply::json({{"size", int(r.body.size())}, {"url", "http://cdn/private-photo.jpg"}});
     });
     QByteArray file(300 * 1024, '\0');
     for (int i = 0; i < file.size(); ++i)
         file[i] = char(i * 7);
     double lastProgress = -1;
+    testing::internal::CaptureStderr();
     const QVariant reply = HttpSyncRequest::uploadWithUrlDataParameterProgress(
         devServer().httpUrl("/up").toString(), file, QVariantMap{{"kind", "voice"}},
         [&](double fraction) { lastProgress = fraction; });
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(reply.isValid());
+    // The reply is logged by its size, never its content.
+    EXPECT_EQ(diagnostics.find("private-photo"), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("bytes"), std::string::npos) << diagnostics;
     const Request r = devServer().requestsForPath("/up")[0];
     EXPECT_TRUE(r.header("Content-Type").startsWith("multipart/form-data; boundary="));
     EXPECT_NE(r.body.indexOf("name=\"inputFile\"; filename="), -1);

@@ -2,6 +2,7 @@
 // unpacking, palettes, packed YUV with exchanged luma, gray and the 16-bit dither.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "native/codecs/imgconv/imgconv_internal.h"
@@ -176,6 +177,36 @@ TEST(Fallback, DitherOf16BitOutput) {
       // The errors run on across the row end: row 1 continues the sequence.
       EXPECT_EQ(pattern[(y * 6 + x) % 4], Word16(dithered, x, y)) << x << "," << y;
     }
+}
+
+// Transposed and flipped conversions into subsampled destinations of odd size: every chroma store
+// lands inside its plane, through the fallback kernel and through whatever kernel the handle picks,
+// also in the bands past the first 32 rows.
+TEST(Fallback, TransposedOddSizesStayInsideTheChromaPlanes) {
+  struct Case {
+    int32_t dstFormat;
+    int32_t width, height;  // source; the destination is transposed
+    int32_t orientation;
+  };
+  const Case cases[] = {
+      {kImgConvNv12, 33, 2, 5},  {kImgConvNv12, 33, 3, 7},  {kImgConvNv12, 65, 5, 5},
+      {kImgConvNv12, 3, 33, 5},  {kImgConvNv21, 35, 4, 3},  {kImgConvI420, 33, 2, 5},
+      {kImgConvI420, 67, 3, 7},  {kImgConvNv16, 33, 3, 5},  {kImgConvI422, 33, 5, 1},
+  };
+  for (const Case& c : cases) {
+    for (const bool fallbackOnly : {true, false}) {
+      SCOPED_TRACE(FormatName(c.dstFormat) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                   " orientation " + std::to_string(c.orientation) + (fallbackOnly ? " fallback" : " dispatched"));
+      Picture src(kImgConvRgb24, c.width, c.height), dst(c.dstFormat, c.height, c.width);
+      src.FillRandom(3);
+      if (fallbackOnly) {
+        RunFallback(dst, src, Options(c.orientation, 0));
+      } else {
+        ASSERT_EQ(kImgConvOk, Convert(dst, src, Options(c.orientation, 0)));
+        EXPECT_TRUE(dst.GuardsIntact());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -258,13 +258,16 @@ TEST(GiftRecords, CarrierStateAndNumberPersist)
     EXPECT_EQ(info.State(), 4);
     EXPECT_EQ(defaults.integerForKey("UnicomState"), 1);
 
+    // The number is personal data: it goes to the secret store, never the user defaults.
+    SecretStore& secrets = SecretStore::shared();
     info.setUsermob(QStringLiteral("18600000000"));
     EXPECT_EQ(info.usermob(), "18600000000");
-    EXPECT_EQ(defaults.stringForKey("UnicomMob"), "18600000000");
+    EXPECT_EQ(secrets.stringForKey("UnicomMob"), "18600000000");
+    EXPECT_FALSE(defaults.objectForKey("UnicomMob").isValid());
     info.setUsermob(QString());
     info.setUsermob(QStringLiteral(""));
     EXPECT_EQ(info.usermob(), "18600000000");
-    EXPECT_EQ(defaults.stringForKey("UnicomMob"), "18600000000");
+    EXPECT_EQ(secrets.stringForKey("UnicomMob"), "18600000000");
 
     // The mapping goes through the same setters; a JSON null never reaches them.
     setJSONObjectValue(QStringLiteral(R"({"State":2,"usermob":null,"is3G":true})"), info);
@@ -274,8 +277,12 @@ TEST(GiftRecords, CarrierStateAndNumberPersist)
 
     // Both survive a restart.
     UserDefaults::resetStandardUserDefaults();
+    SecretStore::resetShared();
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("UnicomState"), 2);
-    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("UnicomMob"), "18600000000");
+    EXPECT_EQ(SecretStore::shared().stringForKey("UnicomMob"), "18600000000");
+    QFile saved(UserDefaults::standardUserDefaults().filePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(saved.readAll().contains("18600000000"));
 }
 
 // The suite runs with TZ=Asia/Shanghai (UTC+8, no daylight saving).

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include <malloc.h>
+
 namespace rtmptest {
 namespace {
 
@@ -268,6 +270,114 @@ TEST(RtmpClient, StalledHandshakeTimesOut)
     EXPECT_EQ(recorder.Count(kRtmpEventStarted), 0);
     context.Close();
     server.Join();
+}
+
+// A peer that finishes the handshake and then says nothing: the link's time-out applies there too.
+TEST(RtmpClient, SilentPeerAfterTheHandshakeTimesOut)
+{
+    FakeServer server;
+    server.Run([](Peer& peer) {
+        WireMessage connect;
+        EXPECT_TRUE(peer.Handshake());
+        EXPECT_TRUE(peer.ReadCommand("connect", &connect));
+        EXPECT_TRUE(peer.ReadUntilClosed());
+    });
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    ASSERT_TRUE(context.SetupURL((server.Url("app/stream") + " timeout=1").c_str()));
+    ASSERT_TRUE(context.Connect(nullptr, nullptr));
+    EXPECT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 1, 10s));
+    EXPECT_EQ(recorder.Count(kRtmpEventStarted), 0);
+    context.Close();
+    server.Join();
+}
+
+// One chunk of a ping request (user control event 6) on chunk stream 2.
+std::string PingChunk(uint8_t value)
+{
+    return std::string("\x02\x00\x00\x00\x00\x00\x06\x04\x00\x00\x00\x00\x00\x06\x00\x00\x00", 17) + char(value);
+}
+
+// The peer drops the connection while the client still answers its pings: the answers fail
+// with the connection, and the process (which keeps the default SIGPIPE action here) lives on.
+TEST(RtmpClient, PeerClosingWhileRepliesAreWrittenFailsTheConnectionOnly)
+{
+    FakeServer server;
+    server.Run([](Peer& peer) {
+        WireMessage connect;
+        EXPECT_TRUE(peer.Handshake());
+        EXPECT_TRUE(peer.ReadCommand("connect", &connect));
+        std::string pings;
+        for (int i = 0; i < 400; ++i) {
+            pings += PingChunk(uint8_t(i));
+        }
+        peer.SendRaw(pings);
+        // The peer's socket closes with the script, the client's answers unread.
+    });
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    ASSERT_TRUE(SetupPlayer(context, server.Url("app/stream")));
+    ASSERT_TRUE(context.Connect(nullptr, &recorder));
+    EXPECT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 1, 10s));
+    context.Close();
+    server.Join();
+}
+
+// Heap bytes in use, as the C library counts them (0 under a sanitizer, which keeps its own).
+size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Commands whose nested object breaks off after many properties: decoding them must not keep
+// anything, however many arrive.
+TEST(RtmpClient, DamagedCommandsLeaveNothingBehind)
+{
+    // "onStatus", 0, null, then an object of 'a': null properties ended by a type the client
+    // does not read.
+    std::string damaged("\x02\x00\x08onStatus\x00\x00\x00\x00\x00\x00\x00\x00\x00\x05\x03", 22);
+    while (damaged.size() < 60000) {
+        damaged += std::string("\x00\x01\x61\x05", 4);
+    }
+    damaged += std::string("\x00\x01\x62\x04", 4);
+    constexpr int kBodies = 20;
+    std::atomic<bool> handled{false};
+    FakeServer server;
+    server.Run([&](Peer& peer) {
+        peer.timeout = std::chrono::seconds(60);
+        WireMessage connect, message;
+        EXPECT_TRUE(peer.Handshake());
+        EXPECT_TRUE(peer.ReadCommand("connect", &connect));
+        for (int i = 0; i < kBodies; ++i) {
+            peer.Send({kRtmpCommand, 3, 0, 0, damaged});
+        }
+        // The answer to a ping after them shows they were all handled.
+        peer.SendRaw(PingChunk(7));
+        do {
+            ASSERT_TRUE(peer.Read(&message));
+        } while (!(message.type == kRtmpUserControl && Hex(message.body, 2) == "0007"));
+        handled = true;
+        EXPECT_TRUE(peer.ReadUntilClosed());
+    });
+    Recorder recorder;
+    RtmpContext context;
+    context.Init(&Recorder::Notify, &recorder);
+    // The peer never answers connect: a time-out long enough for a slow (sanitized) build.
+    RtmpUrlParts parts;
+    ASSERT_TRUE(RtmpParseUrl(server.Url("app/stream").c_str(), &parts));
+    context.SetupStream(parts, true, 60);
+    const size_t before = HeapInUse();
+    ASSERT_TRUE(context.Connect(nullptr, &recorder));
+    EXPECT_TRUE(WaitUntil([&] { return handled.load(); }, 60s));
+    const size_t after = HeapInUse();
+    context.Close();
+    server.Join();
+    EXPECT_EQ(recorder.Count(kRtmpEventFailed), 0);
+    // 20 bodies of 15,000 properties each would keep over ten megabytes.
+    EXPECT_LT(after, before + 4 * 1024 * 1024);
 }
 
 // The peer's half of connect and createStream; returns the connect command. `seen` receives the

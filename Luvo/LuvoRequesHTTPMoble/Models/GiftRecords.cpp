@@ -1,5 +1,7 @@
 #include "GiftRecords.h"
 
+#include "platform/diagnostics.h"
+#include "platform/secret_store.h"
 #include "platform/user_defaults.h"
 
 namespace {
@@ -24,9 +26,14 @@ void UnicomOrderInfo::setUsermob(const QString& usermob)
     if (usermob.isEmpty())
         return; // no number found: keep the one we had
     m_usermob = usermob;
+    if (!SecretStore::shared().setStringForKey(usermob, QStringLiteral("UnicomMob"))) {
+        LUVO_LOG("carrier number kept for this run only: the secret store cannot be written");
+        return;
+    }
+    // Earlier versions kept the number in the clear.
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setObjectForKey(usermob, QStringLiteral("UnicomMob"));
-    defaults.synchronize();
+    if (defaults.objectForKey(QStringLiteral("UnicomMob")).isValid())
+        defaults.removeObjectForKey(QStringLiteral("UnicomMob"));
 }
 
 void UnicomOrderInfo::setState(int state)
@@ -36,5 +43,6 @@ void UnicomOrderInfo::setState(int state)
         return;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setIntegerForKey(state, QStringLiteral("UnicomState"));
-    defaults.synchronize();
+    if (!defaults.synchronize())
+        LUVO_LOG("carrier order state kept for this run only: the user defaults cannot be written");
 }

@@ -123,7 +123,8 @@ class CouponInfo : public LuvoObject {
 };
 
 // The carrier data-plan state, one record held by the application delegate. The order state
-// and the number survive restarts in the user defaults "UnicomState" and "UnicomMob".
+// survives restarts in the user defaults "UnicomState"; the phone number is personal data and
+// survives in the secret store under "UnicomMob".
 class UnicomOrderInfo : public LuvoObject {
     Q_GADGET
     LUVO_OBJECT

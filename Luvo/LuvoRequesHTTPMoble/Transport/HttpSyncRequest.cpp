@@ -147,7 +147,7 @@ QVariant HttpSyncRequest::uploadWithUrlDataParameterProgress(const QString& url,
         LUVO_LOG(QStringLiteral("upload failed with error: %1").arg(result.error));
         return {};
     }
-    const QString text = QString::fromUtf8(result.body);
-    LUVO_LOG(text);
-    return JSONValue(text);
+    // The reply may carry the user's data (addresses, tokens): its size is enough to follow it.
+    LUVO_LOG(QStringLiteral("upload reply: status %1, %2 bytes").arg(result.status).arg(result.body.size()));
+    return JSONValue(QString::fromUtf8(result.body));
 }

@@ -10,6 +10,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/diagnostics.h"
 #include "platform/dispatch.h"
 #include "platform/sandbox.h"
 #include "platform/user_defaults.h"
@@ -248,6 +249,8 @@ QString LuvoUploadTools::downloadJsonProfile(const QString& url)
     if (!writeFileAtomically(path, result.body))
         return {};
     defaults.setDoubleForKey(double(Clock::now()) / 1000.0, QLatin1String(kJsonProfileTimeKey));
-    defaults.synchronize();
+    // Without the stamp the next call downloads again; the file itself is fine to use.
+    if (!defaults.synchronize())
+        LUVO_LOG("configuration download time not saved; it will be fetched again");
     return path;
 }

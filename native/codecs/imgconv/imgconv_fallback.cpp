@@ -292,14 +292,14 @@ int32_t ImgConvConvertGeneric(const ImgConvRect& band, const int32_t dstPitch[3]
             const int32_t f = ctx.dstFactorH[i];
             // Counted on the image grid for every layout: a band starting at an odd column of a
             // packed destination still writes each pixel's chroma into its own macro-pixel.
-            const int32_t column = x / f - band.left / f;
+            const int32_t column = ImgConvChromaSteps(band.left, x, f, ctx.dstMirror[0]);
             out[i][static_cast<intptr_t>(column) * along[i]] = static_cast<uint8_t>(i == 1 ? uv : vv);
           }
         }
       }
     }
     for (int i = 0; i < 3; ++i) {
-      if (out[i] && (y + 1) % ctx.dstFactorV[i] == 0) out[i] += down[i];
+      if (out[i]) out[i] += down[i] * ImgConvChromaSteps(y, y + 1, ctx.dstFactorV[i], ctx.dstMirror[1]);
     }
   }
   return kImgConvOk;

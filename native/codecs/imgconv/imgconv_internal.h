@@ -103,6 +103,14 @@ struct ImgConvPlaneSet {
 };
 
 // Everything a kernel reads about a conversion. Made once by the set-up, read-only afterwards.
+// Destination chroma cells (of `factor` pixels) from kernel coordinate `from` to `c` along one
+// kernel axis. Counted on the destination's own grid: along a flipped axis of odd length the
+// kernel's pairs of pixels are not the destination's, and counting on the kernel's grid walks
+// past the end of the chroma plane.
+inline int32_t ImgConvChromaSteps(int32_t from, int32_t c, int32_t factor, int32_t mirror) {
+  return mirror < 0 ? c / factor - from / factor : (mirror - from) / factor - (mirror - c) / factor;
+}
+
 // "Kernel orientation" is the source's: a transposing conversion exchanges the destination's
 // axes before the kernels see them.
 struct ImgConvContext {
@@ -137,6 +145,9 @@ struct ImgConvContext {
   ImgConvRect srcRect;
   ImgConvRect dstRect;  // kernel orientation: the area the source rectangle covers
   int32_t dither;
+  // Kernel x and y: for an axis the destination flips, the sum of a kernel coordinate and its
+  // destination coordinate; -1 for an axis that is not flipped (see ImgConvChromaSteps).
+  int32_t dstMirror[2];
 
   // Derived at set-up for the fast kernels (not part of the conversion's definition).
   bool clipSafe;  // every YUV-to-RGB clip index lands inside the 8-bit clip bytes

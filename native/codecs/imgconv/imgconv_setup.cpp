@@ -285,6 +285,10 @@ int32_t SetUp(const ImgConvImage& dstImage, const ImgConvImage& srcImage, const 
     for (int i = 0; i < 3; ++i) std::swap(ctx.dstFactorH[i], ctx.dstFactorV[i]);
     std::swap(ctx.dstOriginX, ctx.dstOriginY);
   }
+  const int32_t mirrorX = ctx.flipH ? 2 * o.dstOriginX + rec.dstWidth - 1 : -1;
+  const int32_t mirrorY = ctx.flipV ? 2 * o.dstOriginY + rec.dstHeight - 1 : -1;
+  ctx.dstMirror[0] = ctx.transpose ? mirrorY : mirrorX;
+  ctx.dstMirror[1] = ctx.transpose ? mirrorX : mirrorY;
   if (ctx.hStep == 0 || ctx.vStep == 0) return kImgConvBadArgument;
 
   // The area the source rectangle covers, in kernel orientation.

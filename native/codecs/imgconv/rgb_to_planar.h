@@ -45,19 +45,22 @@ struct YuvOut {
   ImgConvSteps step[3];
   int32_t cx, cy;  // destination chroma shifts, kernel orientation
   ImgConvRect band;
+  const int32_t* mirror;
 
   explicit YuvOut(const ImgConvKernelArgs& a)
       : plane{a.dst[0], a.dst[1], a.dst[2]},
         step{ImgConvDstSteps(a, 0), ImgConvDstSteps(a, 1), ImgConvDstSteps(a, 2)},
         cx(ImgConvShiftOf(a.ctx->dstFactorH[1])),
         cy(ImgConvShiftOf(a.ctx->dstFactorV[1])),
-        band(a.band) {}
+        band(a.band),
+        mirror(a.ctx->dstMirror) {}
 
   uint8_t* Luma(int32_t x, int32_t y) const {
     return plane[0] + (y - band.top) * step[0].down + (x - band.left) * step[0].along;
   }
   uint8_t* Chroma(int k, int32_t x, int32_t y) const {
-    return plane[k] + ((y >> cy) - (band.top >> cy)) * step[k].down + ((x >> cx) - (band.left >> cx)) * step[k].along;
+    return plane[k] + ImgConvChromaSteps(band.top, y, 1 << cy, mirror[1]) * step[k].down +
+           ImgConvChromaSteps(band.left, x, 1 << cx, mirror[0]) * step[k].along;
   }
   void Put(const ImgConvRgbToYuvTables& t, int32_t x, int32_t y, const Rgb& p) const {
     *Luma(x, y) = t.Y(p.r, p.g, p.b);
@@ -103,15 +106,22 @@ struct LinearSums {
   }
 };
 
+// GCC clones the row loops for AVX2; clang cannot clone templates and builds them once.
+#if defined(__clang__)
+#define IMGCONV_AVX2_CLONES
+#else
+#define IMGCONV_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // Luma of `count` pixels of one row (vector code where the CPU has AVX2).
 template <class Reader>
-__attribute__((target_clones("avx2", "default"))) void LumaRow(const uint8_t* in, uint8_t* out, int32_t count, const int32_t* k) {
+IMGCONV_AVX2_CLONES void LumaRow(const uint8_t* in, uint8_t* out, int32_t count, const int32_t* k) {
   for (int32_t i = 0; i < count; ++i) out[i] = LinearSums::Sum(k, Reader::At(in + Reader::kBytes * i));
 }
 
 // Chroma of `count` cells from the second pixel of each pair of `in`.
 template <class Reader>
-__attribute__((target_clones("avx2", "default"))) void ChromaRow(const uint8_t* in, uint8_t* u, uint8_t* v, int32_t count, const LinearSums& s) {
+IMGCONV_AVX2_CLONES void ChromaRow(const uint8_t* in, uint8_t* u, uint8_t* v, int32_t count, const LinearSums& s) {
   for (int32_t i = 0; i < count; ++i) {
     const Rgb p = Reader::At(in + Reader::kBytes * (2 * i + 1));
     u[i] = LinearSums::Sum(s.c[1], p);

@@ -88,11 +88,14 @@ void ActionManager::update(float dt) {
     for (auto& [target, list] : actions_)
         if (target->isRunning())
             for (auto& action : list) due.emplace_back(target, action);
-    for (auto& [target, action] : due) {
+    for (auto& entry : due) {
+        // Named copies: clang 14 cannot capture structured bindings in the lambdas below.
+        const Node* target = entry.first;
+        Action* action = entry.second.get();
         auto found = actions_.find(target);
         if (found == actions_.end()) continue;
         auto& list = found->second;
-        if (std::find_if(list.begin(), list.end(), [&](auto& a) { return a.get() == action.get(); }) == list.end())
+        if (std::find_if(list.begin(), list.end(), [&](auto& a) { return a.get() == action; }) == list.end())
             continue;
         action->step(dt);
         if (action->isDone()) {
@@ -101,7 +104,7 @@ void ActionManager::update(float dt) {
             if (found == actions_.end()) continue;
             auto& current = found->second;
             current.erase(std::remove_if(current.begin(), current.end(),
-                                         [&](auto& a) { return a.get() == action.get(); }),
+                                         [&](auto& a) { return a.get() == action; }),
                           current.end());
             if (current.empty()) actions_.erase(found);
         }

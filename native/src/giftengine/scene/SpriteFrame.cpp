@@ -6,6 +6,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace scene2d {
@@ -32,13 +33,44 @@ plist_t item(plist_t dict, const char* key) {
     return dict && plist_get_node_type(dict) == PLIST_DICT ? plist_dict_get_item(dict, key) : nullptr;
 }
 
+// Strings are read with their length: the library's copying accessor aborts the process on a
+// string with a NUL inside, and a sheet is downloaded.
 std::string stringValue(plist_t node) {
     if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    std::string value = text ? text : "";
-    std::free(text);
-    return value;
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    return text ? std::string(text, size_t(length)) : std::string();
+}
+
+// A sheet with a NUL inside any string is damaged: its names would end early.
+bool hasEmbeddedNul(plist_t node, int depth = 0) {
+    if (!node || depth > 32) return depth > 32;
+    switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return text && std::memchr(text, 0, size_t(length)) != nullptr;
+    }
+    case PLIST_ARRAY:
+        for (uint32_t i = 0, n = plist_array_get_size(node); i < n; ++i)
+            if (hasEmbeddedNul(plist_array_get_item(node, i), depth + 1)) return true;
+        return false;
+    case PLIST_DICT: {
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        bool found = false;
+        for (plist_t value = nullptr; !found;) {
+            value = nullptr;
+            plist_dict_next_item(node, it, nullptr, &value);
+            if (!value) break;
+            found = hasEmbeddedNul(value, depth + 1);
+        }
+        std::free(it);
+        return found;
+    }
+    default:
+        return false;
+    }
 }
 
 float numberValue(plist_t node) {
@@ -84,6 +116,7 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath) {
     plist_t rootNode = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes->data()), uint32_t(bytes->size()), &rootNode);
     PlistPtr root(rootNode, plist_free);
+    if (hasEmbeddedNul(root.get())) return false;
     plist_t frames = item(root.get(), "frames");
     if (!frames || plist_get_node_type(frames) != PLIST_DICT) return false;
 

@@ -19,6 +19,12 @@ namespace {
 constexpr uint32_t kMagic = 0x2E53414D;
 constexpr uint32_t kVersion = 1;
 
+// Every frame holds a copy of the display list, and frames past the end of a cut file read as
+// empty, so a small file can ask for billions of objects. The copies are bounded by the file's
+// size and by a fixed ceiling (about 50 MB of objects).
+constexpr size_t kMaxPlacements = size_t(1) << 20;
+constexpr size_t kPlacementsPerByte = 256;
+
 enum FrameFlags : uint8_t { kRemoves = 1, kAdds = 2, kMoves = 4, kLabel = 8 };
 enum MoveFlags : uint8_t { kLongPosition = 0x08, kMatrix = 0x10, kColor = 0x20, kRotation = 0x40 };
 
@@ -158,7 +164,7 @@ namespace {
 
 // Reads one file into `def`; false for anything the format does not allow. `loadedSprites`
 // collects the sprite ids this load added so that a failure can take them back.
-bool readDefinition(BufferReader& reader, const std::string& folder, SuperAnimMainDef& def,
+bool readDefinition(BufferReader& reader, size_t fileSize, const std::string& folder, SuperAnimMainDef& def,
                     std::vector<std::string>& loadedSprites) {
     if (uint32_t(reader.readInt32()) != kMagic || uint32_t(reader.readInt32()) != kVersion) return false;
     def.fps = reader.readByte();
@@ -196,6 +202,8 @@ bool readDefinition(BufferReader& reader, const std::string& folder, SuperAnimMa
     def.endFrame = frameCount - 1;
     def.frames.reserve(size_t(frameCount));
 
+    const size_t placementLimit = std::min(kMaxPlacements, 4096 + kPlacementsPerByte * fileSize);
+    size_t placements = 0;
     std::map<int, SuperAnimObject> displayList;
     for (int frameIndex = 0; frameIndex < frameCount; ++frameIndex) {
         const uint8_t flags = reader.readByte();
@@ -262,6 +270,8 @@ bool readDefinition(BufferReader& reader, const std::string& folder, SuperAnimMa
         }
         if (flags & kLabel) def.labels.push_back({reader.readString(), frameIndex, 0});
 
+        placements += displayList.size();
+        if (placements > placementLimit) return false;
         SuperAnimFrame frame;
         frame.objects.reserve(displayList.size());
         for (const auto& [id, object] : displayList) frame.objects.push_back(object);
@@ -283,7 +293,7 @@ bool LoadSuperAnimMainDef(const std::string& fullPath) {
     BufferReader reader(bytes->data(), bytes->size());
     auto def = std::make_unique<SuperAnimMainDef>();
     std::vector<std::string> loadedSprites;
-    if (!readDefinition(reader, FileUtils::folderOf(fullPath), *def, loadedSprites)) {
+    if (!readDefinition(reader, bytes->size(), FileUtils::folderOf(fullPath), *def, loadedSprites)) {
         for (const std::string& id : loadedSprites) eraseSprite(id);
         if (spriteRegistry() && spriteRegistry()->empty()) spriteRegistry().reset();
         return false;

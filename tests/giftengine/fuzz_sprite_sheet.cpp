@@ -1,0 +1,15 @@
+// Property-list sprite sheets of downloaded gift packages (XML or binary).
+#include "engine_package.h"
+
+#include "scene/Ref.h"
+
+#include "scene/SpriteFrame.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = enginePackage().write("sheet.plist", data, size);
+    auto& cache = scene2d::SpriteFrameCache::instance();
+    cache.addSpriteFramesWithFile(path);
+    cache.removeSpriteFramesFromFile(path);
+    scene2d::AutoreleasePool::drain();
+    return 0;
+}
