@@ -1,11 +1,13 @@
 #include "platform/uikit/animation.h"
 
 #include "platform/clock.h"
+#include "platform/uikit/view.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QWidget>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,7 @@ struct Track {
     QPointer<QWidget> view;
     bool isFrame = true;
     QRect fromRect, toRect;
+    QPoint shiftAtCapture;  // the superview's bounds origin when the block ran
     qreal fromAlpha = 1, toAlpha = 1;
 };
 
@@ -41,13 +44,25 @@ qreal eased(qreal p)
     return p * p * (3 - 2 * p);  // ease in, ease out
 }
 
+// Where the superview's bounds origin puts its subviews (a scroll view's content offset).
+QPoint boundsShiftOfSuperview(const QWidget* view)
+{
+    const QWidget* parent = view->parentWidget();
+    if (!parent)
+        return {};
+    const QPointF origin = viewBounds(parent).topLeft();
+    return {int(std::lround(origin.x())), int(std::lround(origin.y()))};
+}
+
 void applyTrack(const Track& track, qreal p)
 {
     if (!track.view)
         return;
     if (track.isFrame) {
-        const QRect& a = track.fromRect;
-        const QRect& b = track.toRect;
+        // A scroll under way moves the whole path with the content.
+        const QPoint scrolled = boundsShiftOfSuperview(track.view) - track.shiftAtCapture;
+        const QRect a = track.fromRect.translated(-scrolled);
+        const QRect b = track.toRect.translated(-scrolled);
         auto mix = [p](int x, int y) { return int(std::lround(x + (y - x) * p)); };
         track.view->setGeometry(QRect(QPoint(mix(a.left(), b.left()), mix(a.top(), b.top())),
                                       QSize(mix(a.width(), b.width()), mix(a.height(), b.height()))));
@@ -194,6 +209,7 @@ bool captureFrame(QWidget* view, const QRect& to)
     track.isFrame = true;
     track.fromRect = view->geometry();
     track.toRect = to;
+    track.shiftAtCapture = boundsShiftOfSuperview(view);
     current->tracks.push_back(track);
     return true;
 }

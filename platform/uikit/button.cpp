@@ -153,7 +153,11 @@ void Button::layoutContent(QRectF* imageOut, QRectF* titleOut) const
     const QRectF content = insetRect(QRectF(QPointF(), viewFrame(this).size()), contentInsets_);
     const ImagePtr image = currentImage();
     const QString title = currentTitle();
-    const QSizeF imageSize = image ? image->size() : QSizeF();
+    QSizeF imageSize = image ? image->size() : QSizeF();
+    // As on the platform, the image never gets larger than the content: a bigger picture (a
+    // downloaded portrait) is shrunk to fit, proportions kept.
+    if (imageSize.width() > content.width() || imageSize.height() > content.height())
+        imageSize = imageSize.scaled(content.size(), Qt::KeepAspectRatio);
     QSizeF titleSize;
     if (!title.isEmpty()) {
         const QFontMetricsF metrics(font_);

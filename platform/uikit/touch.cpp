@@ -1,5 +1,6 @@
 #include "platform/uikit/touch.h"
 
+#include "platform/clock.h"
 #include "platform/uikit/view.h"
 
 #include <QApplication>
@@ -71,6 +72,19 @@ void Touch::drag(QWidget* root, const QPointF& from, const QPointF& to, int step
     send(top, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     for (int i = 1; i <= steps; ++i)
         send(top, QEvent::MouseMove, from + (to - from) * (qreal(i) / steps), Qt::NoButton, Qt::LeftButton);
+    send(top, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+void Touch::dragOverTime(QWidget* root, const QPointF& from, const QPointF& to, qint64 durationMs, int steps)
+{
+    QWidget* top = topLevel(root);
+    steps = std::max(steps, 1);
+    send(top, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= steps; ++i) {
+        if (Clock::isVirtual())
+            Clock::advance(durationMs / steps);
+        send(top, QEvent::MouseMove, from + (to - from) * (qreal(i) / steps), Qt::NoButton, Qt::LeftButton);
+    }
     send(top, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 

@@ -11,6 +11,7 @@
 
 #include <QPointF>
 #include <QString>
+#include <QtGlobal>
 
 class QWidget;
 
@@ -25,6 +26,10 @@ public:
     static void tap(QWidget* view);
     // Press at `from`, move in `steps` steps to `to`, release (top-level coordinates).
     static void drag(QWidget* root, const QPointF& from, const QPointF& to, int steps = 10);
+    // The same drag drawn over `durationMs` of the platform clock: on virtual time the clock
+    // advances by durationMs / steps (whole milliseconds) before each move, so the views see the
+    // drag's speed; on real time the moves come at once.
+    static void dragOverTime(QWidget* root, const QPointF& from, const QPointF& to, qint64 durationMs, int steps = 10);
     // The widget a touch at `point` would reach.
     static QWidget* hitTest(QWidget* root, const QPointF& point);
     // `view`'s centre in its top-level widget's coordinates.

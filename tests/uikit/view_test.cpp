@@ -119,6 +119,19 @@ TEST_F(ViewTest, TouchesReachTheTopmostViewThatTakesThem)
     EXPECT_EQ(taps, 3);
 }
 
+TEST_F(ViewTest, AFrameAnimationInsideAScrollingViewEndsWhereItsFrameSays)
+{
+    ScrollView scroll(QRectF(0, 0, 320, 40));
+    scroll.setContentSize({900, 40});
+    auto* bar = new View(QRectF(0, 37, 40, 3));
+    addSubview(&scroll, bar);
+    ViewAnimation::animateWithDuration(250, [&] { setViewFrame(bar, {400, 37, 40, 3}); });
+    scroll.setContentOffset({220, 0}, true);  // the content scrolls while the bar slides
+    advance(400);
+    EXPECT_EQ(viewFrame(bar), QRectF(400, 37, 40, 3));
+    EXPECT_EQ(bar->geometry(), QRect(180, 37, 40, 3)) << "drawn at its frame, less the offset";
+}
+
 TEST_F(ViewTest, ScrollOffsetShiftsSubviewsButNotTheirFrames)
 {
     ScrollView scroll(QRectF(0, 0, 320, 200));

@@ -1,0 +1,45 @@
+// Pictures from addresses, for image views and buttons: the one loader every screen uses for
+// portraits, posters, room tiles, audience rows and gift pictures.
+//
+//   WebImage::setImageWithURL(posterView, room.poster_path_272, Image::imageNamed("default_poster"));
+//   WebImage::setImageWithURL(headIconButton, user.portrait_path_128, Image::imageNamed("man"));
+//
+// What a caller can count on:
+// - The placeholder shows at once (none: the view is emptied); the picture replaces it when it
+//   has arrived. An empty address leaves the placeholder.
+// - Downloading and decoding run on the global queue, through the shared download cache (one copy
+//   per address on disk, checked with the server on every load), never on the main thread.
+// - A view answers only its latest call: a picture that arrives after the view was given another
+//   address (a table cell reused for another row), or after the view went away, is dropped.
+// - A picture whose file is larger than kMaxFileBytes, or that would decode to more than
+//   kMaxPixels, is not shown; neither is one that cannot be read. The placeholder stays.
+//
+// Main thread only; the pictures land on the main thread.
+#pragma once
+
+#include "platform/uikit/button.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/image_view.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace WebImage {
+
+inline constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+inline constexpr qint64 kMaxPixels = 4096LL * 4096;
+
+void setImageWithURL(ImageView* view, const QString& url, const ImagePtr& placeholder = {});
+// The picture of `state` (the normal state unless said otherwise).
+void setImageWithURL(Button* button, const QString& url, const ImagePtr& placeholder = {},
+                     int state = ControlStateNormal);
+// Forgets what `view` waits for: nothing still on its way lands in it.
+void cancelCurrentImageLoad(QObject* view);
+
+// Where pictures come from: run on the global queue, it answers the local file of an address, or
+// a null text when there is none. The shared download cache unless replaced; nullptr restores it.
+using Source = std::function<QString(const QString& url)>;
+void setSource(Source source);
+
+}  // namespace WebImage

@@ -1,0 +1,120 @@
+#include "LuvoAttentionListCell.h"
+#include "WebImage.h"
+
+#include "devserver/devserver.h"
+#include "tests/support/devserver_fixture.h"
+#include "tests/widgets/widgets_fixture.h"
+
+#include <QBuffer>
+#include <QDir>
+
+#include <future>
+
+namespace {
+
+QByteArray png(const QColor& colour, QSize size = {64, 64}) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QColor shownColour(const ImagePtr& image) {
+    return image ? QColor(image->bitmap().pixel(0, 0)) : QColor();
+}
+
+class WebImageTest : public WidgetsTest {
+protected:
+    void TearDown() override {
+        WebImage::setSource(nullptr);
+        WidgetsTest::TearDown();
+    }
+    // A file in the sandbox holding `bytes`.
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = sandboxPath() + "/" + name;
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    }
+};
+
+TEST_F(WebImageTest, AReusedRowNeverShowsThePreviousRowsLatePicture) {
+    // The first row's picture is held back until the row has been reused for another user.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const QString red = file("red.png", png(Qt::red)), blue = file("blue.png", png(Qt::blue));
+    std::atomic<int> fetched{0};
+    WebImage::setSource([=, &fetched](const QString& url) {
+        if (url == "http://pictures.test/first.png") released.wait();
+        ++fetched;
+        return url.endsWith("first.png") ? red : blue;
+    });
+
+    LuvoAttentionListCell* cell = LuvoAttentionListCell::loadFromNib();
+    addSubview(root, cell);
+    UserInfo first, second;
+    first.gender = 1;
+    first.portrait_path_128 = "http://pictures.test/first.png";
+    second.gender = 2;
+    second.portrait_path_128 = "http://pictures.test/second.png";
+    cell->settingCellContent(first);
+    EXPECT_EQ(cell->headIconButton()->imageForState()->bitmap(), Image::imageNamed("man")->bitmap())
+        << "placeholder meanwhile";
+    cell->settingCellContent(second);
+    EXPECT_EQ(cell->headIconButton()->imageForState()->bitmap(), Image::imageNamed("wommen")->bitmap());
+    ASSERT_TRUE(runUntil([&] { return shownColour(cell->headIconButton()->imageForState()) == QColor(Qt::blue); }));
+
+    release.set_value();
+    ASSERT_TRUE(Dispatch::waitForGlobal(5000));
+    drainMainQueue();
+    EXPECT_EQ(fetched, 2);
+    EXPECT_EQ(shownColour(cell->headIconButton()->imageForState()), QColor(Qt::blue));
+}
+
+TEST_F(WebImageTest, ViewsGoneOrCancelledGetNothingAndBadFilesLeaveThePlaceholder) {
+    const QString red = file("red.png", png(Qt::red));
+    const QString junk = file("junk.png", "not a picture");
+    const QString huge = file("huge.png", png(Qt::green, {5000, 4000}));
+    WebImage::setSource([=](const QString& url) {
+        return url == "red" ? red : url == "junk" ? junk : url == "huge" ? huge : QString();
+    });
+    const ImagePtr placeholder = Image::imageNamed("man");
+    auto* gone = new ImageView(QRectF(0, 0, 45, 45));
+    ImageView cancelled, junkView, hugeView, missing, empty;
+    WebImage::setImageWithURL(gone, "red", placeholder);
+    delete gone;
+    WebImage::setImageWithURL(&cancelled, "red", placeholder);
+    WebImage::cancelCurrentImageLoad(&cancelled);
+    WebImage::setImageWithURL(&junkView, "junk", placeholder);
+    WebImage::setImageWithURL(&hugeView, "huge", placeholder);
+    WebImage::setImageWithURL(&missing, "nowhere", placeholder);
+    WebImage::setImageWithURL(&empty, "", placeholder);
+    ASSERT_TRUE(Dispatch::waitForGlobal(10000));
+    drainMainQueue();
+    for (ImageView* view : {&cancelled, &junkView, &hugeView, &missing, &empty}) EXPECT_EQ(view->image(), placeholder);
+}
+
+TEST_F(WebImageTest, PicturesComeThroughTheDownloadCache) {
+    ScopedDevServer server;
+    server->handlePath("/portraits/7.png", [](const luvo::devserver::Request&) {
+        return luvo::devserver::Reply::raw(png(QColor(96, 184, 234)), "image/png");
+    });
+    const QString url = server->httpUrl("/portraits/7.png").toString();
+    ImageView view(QRectF(0, 0, 45, 45));
+    Button button(QRectF(0, 0, 45, 45));
+    WebImage::setImageWithURL(&view, url, Image::imageNamed("man"));
+    WebImage::setImageWithURL(&button, url, {}, ControlStateHighlighted);
+    EXPECT_EQ(button.imageForState(ControlStateHighlighted), nullptr);
+    ASSERT_TRUE(runUntil([&] {
+        return shownColour(view.image()) == QColor(96, 184, 234) &&
+               shownColour(button.imageForState(ControlStateHighlighted)) == QColor(96, 184, 234);
+    }));
+    EXPECT_EQ(view.image()->size(), QSizeF(64, 64));
+    EXPECT_EQ(QDir(Sandbox::cachesPath() + "/DownloadCache").entryList(QDir::Files).size() >= 1, true);
+}
+
+}  // namespace
