@@ -10,7 +10,9 @@
 #include "Luvo/FakeRootViewController.h"
 #include "Luvo/LuvoNavigationController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
-#include "Luvo/ShellRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
@@ -29,7 +31,23 @@ bool newBarStyle() {
 
 }  // namespace
 
-LuvoBaseViewController::LuvoBaseViewController(QObject* parent) : ViewController(parent) {}
+namespace {
+// The one invalid-token alert: many requests may fail at once, the user is asked once.
+QPointer<AlertView> tokenAlert;
+}  // namespace
+
+LuvoBaseViewController::LuvoBaseViewController(QObject* parent) : ViewController(parent) {
+    NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(kTokenInvalidNotification),
+                                                    [this](const Notification&) { onTokenInvalid(); });
+}
+
+void LuvoBaseViewController::onTokenInvalid() {
+    hideLoadingView();
+    // The screen the user looks at asks; the others only stop waiting.
+    LuvoEntryPoints* app = appDelegate();
+    NavigationController* nav = app ? app->navController() : nullptr;
+    if (nav && nav->topViewController() == this && appearance() == Appearance::Appeared) tokenChanged();
+}
 
 LuvoBaseViewController::~LuvoBaseViewController() {
     clearAlertViews();
@@ -260,10 +278,12 @@ void LuvoBaseViewController::showRechargeView() {
 }
 
 void LuvoBaseViewController::tokenChanged() {
+    if (tokenAlert && tokenAlert->isVisible()) return;
     // Not on the alert stack: it must outlive a screen that closes under it.
     auto* alert = new AlertView(localizedString(QStringLiteral("LoginAtOtherPlace")), {}, this,
                                 localizedString(QStringLiteral("Cancel")), {localizedString(QStringLiteral("确定"))});
     alert->setTag(kTagTokenInvalidAlert);
+    tokenAlert = alert;
     alert->show();
 }
 
@@ -305,7 +325,7 @@ void LuvoBaseViewController::reportUserInRoomNews(int userId, int roomId, int ne
         param->roomId = roomId;
         param->newsId = newsId;
         param->reason = reasons.at(index);
-        sendShellRequest(self, param, [self](const QVariantMap&) {
+        LuvoRequest::send(self, param, [self](const HttpResponseResult&) {
             self->showToastView(localizedString(QStringLiteral("report user success")));
         });
     });

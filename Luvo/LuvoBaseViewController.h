@@ -91,7 +91,8 @@ public:
     void showLoginView();
     void showRegisterView();
     void showRechargeView();
-    // The server no longer takes the token: asks whether to log the stored user in again.
+    // The server no longer takes the token: asks whether to log the stored user in again (once,
+    // however many screens call it).
     void tokenChanged();
     virtual void autoLoginDidCompleted(bool succeeded);
     void recharge();
@@ -119,6 +120,8 @@ private:
     Button* barButton(std::function<void()> action, const QString& image, const QString& highlightedImage,
                       const EdgeInsets& insets);
     void recordAction(int actionId);
+    // A reply said the token is invalid: every screen stops waiting, the one on top asks.
+    void onTokenInvalid();
 
     QPointer<LoadingView> loadingView_;
     std::vector<JyObject> allAlertViews_;

@@ -3,6 +3,7 @@
 #include "Luvo/Common/LoadingView.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoNavigationController.h"
+#include "platform/notification_names.h"
 #include "platform/string_table.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
@@ -118,6 +119,25 @@ TEST_F(BaseControllerTest, InvalidTokenAlertLogsInAgainOrLogsOut) {
         EXPECT_EQ(screen->loadingView(), nullptr) << "the login's loading view went";
         Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
     }
+}
+
+TEST_F(BaseControllerTest, AnInvalidTokenReplyIsAskedAboutOnceByTheScreenOnTop) {
+    auto* below = openScreen(new Screen);
+    auto* top = new Screen;
+    below->showViewControllerAnimated(top, false);
+    settle();
+    below->showLoadingView("waiting");
+    top->showLoadingView("waiting");
+    for (int replies = 0; replies < 2; ++replies) NotificationCenter::defaultCenter().post(kTokenInvalidNotification);
+    settle();
+    EXPECT_EQ(below->loadingView(), nullptr);
+    EXPECT_EQ(top->loadingView(), nullptr);
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_EQ(topAlert()->tag(), LuvoBaseViewController::kTagTokenInvalidAlert);
+    int showing = 0;
+    for (AlertView* alert : window->findChildren<AlertView*>()) showing += alert->isVisible();
+    EXPECT_EQ(showing, 1);
+    screenshot("appshell", "token_alert");
 }
 
 TEST_F(BaseControllerTest, StackedAlertsGoWithTheScreenWithoutCallingIt) {

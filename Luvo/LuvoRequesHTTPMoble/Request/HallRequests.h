@@ -155,12 +155,12 @@ class HttpRequestHotWordsParam : public HttpRequestParam {
 
 class HttpGetDiscoverCount : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpGetDiscoverCount, "10002046")
+    LUVO_REQUEST(HttpGetDiscoverCount, "10002046", HttpResponseDiscoverCountResult)
 };
 
 class HttpRequestGameStatusParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestGameStatusParam, "20020055")
+    LUVO_REQUEST(HttpRequestGameStatusParam, "20020055", HttpResponseGameStatusResult)
 };
 
 class HttpRequestGameListParam : public HttpRequestParam {
