@@ -43,3 +43,25 @@ class HttpLoginResult : public HttpResponseResult {
     LUVO_FIELD(QString, token)
     LUVO_FIELD(QString, nickname)
 };
+
+// The unread message count.
+class HttpResponseMsgCountResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, msgTotalCount)
+};
+
+// New posts and contests behind the discover tab.
+class HttpResponseDiscoverCountResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, newsRemindCnt)
+    LUVO_FIELD(int, matchRemindCnt)
+};
+
+// The fingerprint of the game list.
+class HttpResponseGameStatusResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QString, gameListMD5)
+};

@@ -113,7 +113,7 @@ class HttpRequestFetchMessageParam : public HttpRequestUserMessageListParam {
 
 class HttpRequestMsgCountParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestMsgCountParam, "10006102")
+    LUVO_REQUEST(HttpRequestMsgCountParam, "10006102", HttpResponseMsgCountResult)
     LUVO_FIELD_INIT(int, maxType, 6)
 };
 
