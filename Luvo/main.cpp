@@ -1,8 +1,11 @@
-// The luvo executable: the phone platform's application object and its window.
+// The luvo executable: the platform's application object, started with the application delegate.
+#include "LuvoAppDelegate.h"
+
 #include "platform/application.h"
 
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
-    return app.exec();
+    LuvoAppDelegate delegate;
+    return app.run(&delegate);
 }

@@ -4,9 +4,11 @@
 // where to point the application.
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
+#include "devserver/shell_handlers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <cstdio>
 
@@ -44,6 +46,9 @@ int main(int argc, char* argv[])
     // The analytics host answers the collector's gate and takes its uploads.
     const luvo::devserver::AnalyticsService analytics;
     analytics.install(server);
+    // Start-up: configuration with a splash period around today, review, update, guest id.
+    const luvo::devserver::ShellService shell;
+    shell.install(server, QDateTime::currentMSecsSinceEpoch());
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.

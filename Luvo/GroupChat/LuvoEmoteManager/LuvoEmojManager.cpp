@@ -1,0 +1,7 @@
+#include "LuvoEmojManager.h"
+
+LuvoEmojManager* LuvoEmojManager::sharedInstance()
+{
+    static LuvoEmojManager manager;
+    return &manager;
+}
