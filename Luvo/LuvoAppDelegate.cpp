@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 
 #include <atomic>
 #include <mutex>
@@ -41,6 +42,18 @@ std::mutex credentialsMutex;
 CurrentUserCredentials credentialsCopy;
 // Whether a room is open, for the collector's queue.
 std::atomic<bool> roomOpen{false};
+
+// The room id a room link names as its host. A host of digits only reads as an IPv4 address to
+// the URL parser ("1234" becomes "0.0.4.210"), so such a host is turned back into its number.
+int roomIdOfLink(const QUrl& url)
+{
+    bool ok = false;
+    const int id = url.host().toInt(&ok);
+    if (ok)
+        return id;
+    const QHostAddress address(url.host());
+    return address.protocol() == QAbstractSocket::IPv4Protocol ? int(address.toIPv4Address()) : 0;
+}
 
 }  // namespace
 
@@ -183,7 +196,7 @@ void LuvoAppDelegate::handleLaunchOptions(const QVariantMap& launchOptions)
     if (url.scheme() != QLatin1String(kRoomLinkScheme))
         return;
     openRoomFromOut_ = true;
-    const int roomId = url.host().toInt();
+    const int roomId = roomIdOfLink(url);
     const QString query = url.query(QUrl::FullyEncoded);
     if (query.startsWith(QLatin1String("callback=")))
         openRoomCBKUrl = QUrl::fromPercentEncoding(query.mid(9).toUtf8());
