@@ -2,10 +2,14 @@
 #include "LuvoAppDelegate.h"
 
 #include "platform/application.h"
+#include "platform/dispatch.h"
 
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
     LuvoAppDelegate delegate;
-    return app.run(&delegate);
+    const int status = app.run(&delegate);
+    // Start-up work still on the global queue speaks to the delegate: let it end first.
+    Dispatch::waitForGlobal(5000);
+    return status;
 }

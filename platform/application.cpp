@@ -61,8 +61,8 @@ int Application::exec()
         return 2;
     }
     window_->show();
+    int status = 0;  // the screenshot's outcome; lives as long as the main loop below
     if (!screenshotPath_.isEmpty()) {
-        int status = 0;
         const auto shoot = [this, &status] {
             if (!window_->saveScreenshot(screenshotPath_)) {
                 std::fprintf(stderr, "luvo: cannot write %s\n", qPrintable(screenshotPath_));
