@@ -162,8 +162,8 @@ public:
     // --- Login state, logout and guest identity ------------------------------------------------
     bool isUserLogined() const;
     void onUserLogout();
-    void requestGuestUserId();       // blocks: call on a global queue
-    void uploadDeviceAndIPAInfo();   // blocks: call on a global queue
+    void requestGuestUserId();      // blocks: call on a global queue
+    void uploadDeviceAndIPAInfo();  // blocks: call on a global queue
     void xmppLogin();
     void emojManagerLogin();
     void xmppLogout();

@@ -10,8 +10,7 @@
 #include <QDir>
 #include <QUrl>
 
-void LuvoAppDelegate::setupLua()
-{
+void LuvoAppDelegate::setupLua() {
     const QString version = Settings::shortVersion();
     const QString folder = QDir(Sandbox::cachesPath()).filePath(QString::fromLatin1(QUrl::toPercentEncoding(version)));
     const QString url = hostUrl(assetUrl(), "/share/iOSPatch/iphone/patch_") +

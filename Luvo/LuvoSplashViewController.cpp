@@ -13,12 +13,9 @@ constexpr int kMaxAnimationFrames = 120;
 }  // namespace
 
 LuvoSplashViewController::LuvoSplashViewController(const QString& path, QObject* parent)
-    : ViewController(parent), strImgLocal_(path)
-{
-}
+    : ViewController(parent), strImgLocal_(path) {}
 
-void LuvoSplashViewController::loadView()
-{
+void LuvoSplashViewController::loadView() {
     auto* root = new View;
     setViewFrame(root, Screen::bounds());
     ViewLayer::of(root)->setBackgroundColor(Qt::white);
@@ -27,8 +24,7 @@ void LuvoSplashViewController::loadView()
     setView(root);
 }
 
-void LuvoSplashViewController::viewDidLoad()
-{
+void LuvoSplashViewController::viewDidLoad() {
     if (!strImgLocal_.isNull()) {
         imageView_->setImage(Image::imageWithContentsOfFile(strImgLocal_));
         return;
@@ -41,21 +37,18 @@ void LuvoSplashViewController::viewDidLoad()
 }
 
 // The package's "splash.gif", played once; its last frame stays.
-void LuvoSplashViewController::playPackageAnimation()
-{
+void LuvoSplashViewController::playPackageAnimation() {
     QImageReader reader(Bundle::pathForResource(QStringLiteral("splash"), QStringLiteral("gif")));
     std::vector<ImagePtr> frames;
     qint64 durationMs = 0;
     while (int(frames.size()) < kMaxAnimationFrames && reader.canRead()) {
         const int delay = reader.nextImageDelay();
         const QImage frame = reader.read();
-        if (frame.isNull())
-            break;
+        if (frame.isNull()) break;
         frames.push_back(Image::create(frame, 1));
         durationMs += delay > 0 ? delay : 100;
     }
-    if (frames.empty())
-        return;
+    if (frames.empty()) return;
     imageView_->setImage(frames.back());
     imageView_->setAnimationImages(std::move(frames));
     imageView_->setAnimationDuration(durationMs);

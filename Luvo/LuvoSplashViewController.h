@@ -10,7 +10,6 @@
 #include <QString>
 #include <QVariantMap>
 
-
 class LuvoSplashViewController : public ViewController {
     Q_OBJECT
 public:

@@ -4,8 +4,7 @@
 #include "platform/application.h"
 #include "platform/dispatch.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Application app(argc, argv);
     LuvoAppDelegate delegate;
     const int status = app.run(&delegate);

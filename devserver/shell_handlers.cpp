@@ -13,8 +13,8 @@ struct ShellService::State {
     QJsonObject config;
     bool configSet = false;
     QString reviewVersion = QStringLiteral("0.0.0");
-    QJsonObject update{{"latestVersionCode", 0}, {"latestVersionName", ""}, {"latestVersionDesc", ""},
-                       {"checkResult", 0}};
+    QJsonObject update{
+        {"latestVersionCode", 0}, {"latestVersionName", ""}, {"latestVersionDesc", ""}, {"checkResult", 0}};
     int guestId = 900001;
     int area = 0;
     int city = 0;
@@ -24,15 +24,13 @@ struct ShellService::State {
     ConditionalFile signature;
 };
 
-ShellService::ShellService() : state_(std::make_shared<State>())
-{
+ShellService::ShellService() : state_(std::make_shared<State>()) {
     QFile picture(DevServerOptions::defaultSeedDir() + QStringLiteral("/splash.png"));
     if (picture.open(QIODevice::ReadOnly))
         state_->splash.set(picture.readAll(), "\"splash-1\"", "Sat, 12 Dec 2026 10:00:00 GMT", "image/png");
 }
 
-void ShellService::install(DevServer& server, qint64 nowMs) const
-{
+void ShellService::install(DevServer& server, qint64 nowMs) const {
     const QString base = server.httpUrl(QStringLiteral("/")).toString(QUrl::StripTrailingSlash);
     {
         std::lock_guard lock(state_->mutex);
@@ -67,21 +65,18 @@ void ShellService::install(DevServer& server, qint64 nowMs) const
     server.handleFunc(QLatin1String(kFuncLogout), [](const Request&) { return Reply::success(); });
 }
 
-void ShellService::setConfiguration(const QJsonObject& config)
-{
+void ShellService::setConfiguration(const QJsonObject& config) {
     std::lock_guard lock(state_->mutex);
     state_->config = config;
     state_->configSet = true;
 }
 
-void ShellService::setReviewVersion(const QString& version)
-{
+void ShellService::setReviewVersion(const QString& version) {
     std::lock_guard lock(state_->mutex);
     state_->reviewVersion = version;
 }
 
-void ShellService::setUpdate(int latestVersionCode, const QString& desc, int checkResult)
-{
+void ShellService::setUpdate(int latestVersionCode, const QString& desc, int checkResult) {
     std::lock_guard lock(state_->mutex);
     state_->update = {{"latestVersionCode", latestVersionCode},
                       {"latestVersionName", QString::number(latestVersionCode)},
@@ -89,8 +84,7 @@ void ShellService::setUpdate(int latestVersionCode, const QString& desc, int che
                       {"checkResult", checkResult}};
 }
 
-void ShellService::setGuest(int guestId, int area, int city)
-{
+void ShellService::setGuest(int guestId, int area, int city) {
     std::lock_guard lock(state_->mutex);
     state_->guestId = guestId;
     state_->area = area;
@@ -98,8 +92,7 @@ void ShellService::setGuest(int guestId, int area, int city)
 }
 
 void ShellService::setPatch(DevServer& server, const QString& version, const QByteArray& archive,
-                            const QByteArray& signature) const
-{
+                            const QByteArray& signature) const {
     int n;
     {
         std::lock_guard lock(state_->mutex);
@@ -107,9 +100,8 @@ void ShellService::setPatch(DevServer& server, const QString& version, const QBy
     }
     // Validators change with every archive, so the download cache takes the new one.
     const QByteArray etag = "\"patch-" + QByteArray::number(n) + '"';
-    const QByteArray date = QDateTime::fromSecsSinceEpoch(1'765'000'000 + n * 60, Qt::UTC)
-                                .toString(Qt::RFC2822Date)
-                                .toLatin1();
+    const QByteArray date =
+        QDateTime::fromSecsSinceEpoch(1'765'000'000 + n * 60, Qt::UTC).toString(Qt::RFC2822Date).toLatin1();
     state_->patch.set(archive, etag, date, "application/zip");
     const QString path = QLatin1String(kPatchPathPrefix) + version + QStringLiteral(".zip");
     server.handlePath(path, state_->patch.handler());
@@ -123,13 +115,11 @@ void ShellService::setPatch(DevServer& server, const QString& version, const QBy
     }
 }
 
-int ShellService::splashPictureDownloads() const
-{
+int ShellService::splashPictureDownloads() const {
     return state_->splash.bodiesSent();
 }
 
-int ShellService::patchDownloads() const
-{
+int ShellService::patchDownloads() const {
     return state_->patch.bodiesSent();
 }
 

@@ -1,14 +1,13 @@
 #include "LuvoLoginViewController.h"
 
-#include "JSON/JSONMapping.h"
 #include "Request/HttpRequests.h"
 #include "Transport/HttpSyncRequest.h"
+#include "JSON/JSONMapping.h"
 
 #include "platform/dispatch.h"
 #include "platform/user_defaults.h"
 
-void LuvoLoginViewController::autoLogin()
-{
+void LuvoLoginViewController::autoLogin() {
     const int loginType = int(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("otherLoginType")));
     const QString username = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("username"));
     Dispatch::global([this, guard = QPointer<LuvoLoginViewController>(this), loginType, username] {
@@ -17,10 +16,10 @@ void LuvoLoginViewController::autoLogin()
         param.username = username;
         param.encodedUP = storedLoginUserInfo();
         const QVariantMap reply = JSONValue(HttpSyncRequest::requestWithPostObject(param)).toMap();
-        const bool success = reply.contains(QStringLiteral("TagCode")) && jsonInt(reply.value(QStringLiteral("TagCode"))) == 0;
+        const bool success =
+            reply.contains(QStringLiteral("TagCode")) && jsonInt(reply.value(QStringLiteral("TagCode"))) == 0;
         Dispatch::main(guard, [this, success] {
-            if (auto* d = delegate_.get())
-                d->autoLoginDidCompleted(success);
+            if (auto* d = delegate_.get()) d->autoLoginDidCompleted(success);
         });
     });
 }

@@ -4,39 +4,31 @@
 
 namespace {
 
-void setError(QString* error, sqlite3* db)
-{
-    if (error)
-        *error = QString::fromUtf8(sqlite3_errmsg(db));
+void setError(QString* error, sqlite3* db) {
+    if (error) *error = QString::fromUtf8(sqlite3_errmsg(db));
 }
 
 // Binds QVariants by their kind: integers and booleans as 64-bit integers, doubles as reals,
 // bytes as blobs, nil as NULL, anything else as UTF-8 text.
-bool bindValues(sqlite3_stmt* statement, const QVariantList& values)
-{
+bool bindValues(sqlite3_stmt* statement, const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& v = values.at(i);
         const int index = i + 1;
         int rc = SQLITE_OK;
         switch (v.typeId()) {
-        case QMetaType::UnknownType:
-            rc = sqlite3_bind_null(statement, index);
-            break;
+        case QMetaType::UnknownType: rc = sqlite3_bind_null(statement, index); break;
         case QMetaType::Bool:
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
-        case QMetaType::Short:
-            rc = sqlite3_bind_int64(statement, index, v.toLongLong());
-            break;
+        case QMetaType::Short: rc = sqlite3_bind_int64(statement, index, v.toLongLong()); break;
         case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(statement, index, v.toDouble());
-            break;
+        case QMetaType::Float: rc = sqlite3_bind_double(statement, index, v.toDouble()); break;
         case QMetaType::QByteArray: {
             const QByteArray bytes = v.toByteArray();
-            rc = sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                     SQLITE_TRANSIENT);
             break;
         }
         default: {
@@ -50,27 +42,22 @@ bool bindValues(sqlite3_stmt* statement, const QVariantList& values)
             break;
         }
         }
-        if (rc != SQLITE_OK)
-            return false;
+        if (rc != SQLITE_OK) return false;
     }
     return true;
 }
 
-QVariant columnValue(sqlite3_stmt* statement, int column)
-{
+QVariant columnValue(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(statement, column));
     case SQLITE_TEXT:
         return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
                                           sqlite3_column_bytes(statement, column)));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
                                    sqlite3_column_bytes(statement, column)));
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -82,14 +69,12 @@ struct Statement {
 }  // namespace
 
 std::unique_ptr<ManagedObjectContext> ManagedObjectContext::open(const QString& path, const QString& schema,
-                                                                 QString* error)
-{
+                                                                 QString* error) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        if (error)
-            *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        if (error) *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
         return nullptr;
     }
@@ -103,26 +88,20 @@ std::unique_ptr<ManagedObjectContext> ManagedObjectContext::open(const QString& 
     return context;
 }
 
-ManagedObjectContext::~ManagedObjectContext()
-{
-    if (inTransaction_)
-        rollback();
+ManagedObjectContext::~ManagedObjectContext() {
+    if (inTransaction_) rollback();
     sqlite3_close(db_);
 }
 
-bool ManagedObjectContext::run(const QString& sql, QString* error)
-{
+bool ManagedObjectContext::run(const QString& sql, QString* error) {
     char* message = nullptr;
-    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    if (error)
-        *error = QString::fromUtf8(message ? message : "unknown error");
+    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+    if (error) *error = QString::fromUtf8(message ? message : "unknown error");
     sqlite3_free(message);
     return false;
 }
 
-bool ManagedObjectContext::fetch(const QString& sql, const QVariantList& values, QVector<Row>* rows, QString* error)
-{
+bool ManagedObjectContext::fetch(const QString& sql, const QVariantList& values, QVector<Row>* rows, QString* error) {
     rows->clear();
     Statement statement;
     if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &statement.handle, nullptr) != SQLITE_OK ||
@@ -135,8 +114,7 @@ bool ManagedObjectContext::fetch(const QString& sql, const QVariantList& values,
     while ((rc = sqlite3_step(statement.handle)) == SQLITE_ROW) {
         Row row;
         row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            row.append(columnValue(statement.handle, c));
+        for (int c = 0; c < columns; ++c) row.append(columnValue(statement.handle, c));
         rows->append(std::move(row));
     }
     if (rc != SQLITE_DONE) {
@@ -147,11 +125,9 @@ bool ManagedObjectContext::fetch(const QString& sql, const QVariantList& values,
     return true;
 }
 
-bool ManagedObjectContext::execute(const QString& sql, const QVariantList& values, QString* error)
-{
+bool ManagedObjectContext::execute(const QString& sql, const QVariantList& values, QString* error) {
     if (!inTransaction_) {
-        if (!run(QStringLiteral("BEGIN IMMEDIATE"), error))
-            return false;
+        if (!run(QStringLiteral("BEGIN IMMEDIATE"), error)) return false;
         inTransaction_ = true;
     }
     Statement statement;
@@ -163,25 +139,19 @@ bool ManagedObjectContext::execute(const QString& sql, const QVariantList& value
     return true;
 }
 
-qint64 ManagedObjectContext::lastInsertRowId() const
-{
+qint64 ManagedObjectContext::lastInsertRowId() const {
     return sqlite3_last_insert_rowid(db_);
 }
 
-bool ManagedObjectContext::save(QString* error)
-{
-    if (!inTransaction_)
-        return true;
-    if (!run(QStringLiteral("COMMIT"), error))
-        return false;
+bool ManagedObjectContext::save(QString* error) {
+    if (!inTransaction_) return true;
+    if (!run(QStringLiteral("COMMIT"), error)) return false;
     inTransaction_ = false;
     return true;
 }
 
-void ManagedObjectContext::rollback()
-{
-    if (!inTransaction_)
-        return;
+void ManagedObjectContext::rollback() {
+    if (!inTransaction_) return;
     run(QStringLiteral("ROLLBACK"), nullptr);
     inTransaction_ = false;
 }

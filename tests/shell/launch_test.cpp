@@ -18,11 +18,9 @@ using luvo::devserver::kFuncReviewing;
 
 namespace {
 
-QList<int> viewedRooms()
-{
+QList<int> viewedRooms() {
     QList<int> ids;
-    for (const ViewedRoomLog& room : LuvoCoreDataManager().selectAllRoomLogWithRoomID(0))
-        ids << room.roomId;
+    for (const ViewedRoomLog& room : LuvoCoreDataManager().selectAllRoomLogWithRoomID(0)) ids << room.roomId;
     return ids;
 }
 
@@ -33,8 +31,7 @@ const QUrl kRoomLink(QStringLiteral("tarsin.luvo.room://1234?callback=http%3A%2F
 class LaunchTest : public ShellTest {};
 
 // Each step has run exactly when its time has come, and not a moment before.
-TEST_F(LaunchTest, StepsRunInOrderAtTheirTimes)
-{
+TEST_F(LaunchTest, StepsRunInOrderAtTheirTimes) {
     const ScopedSetting store(Settings::kStoreID, "501");
     LuvoAppDelegate& app = launch();
     ASSERT_NE(qobject_cast<LuvoSplashViewController*>(rootViewController(keyWindow())), nullptr);
@@ -52,7 +49,8 @@ TEST_F(LaunchTest, StepsRunInOrderAtTheirTimes)
         {"outside platforms", LuvoAppDelegate::kOutsidePlatformStepMs,
          [&] { return app.sinaweibo && app.tencent && app.tencent->restoresCache() && app.kuaiwan; }},
         {"carrier plan", LuvoAppDelegate::kCarrierStepMs, [&] { return app.UnicomInfo != nullptr; }},
-        {"main launch", LuvoAppDelegate::kMainLaunchStepMs, [&] {
+        {"main launch", LuvoAppDelegate::kMainLaunchStepMs,
+         [&] {
              return app.rootViewController() && rootViewController(keyWindow()) == app.rootViewController() &&
                     app.userDetailInfo() && app.userDetailInfo()->userId == 0 &&
                     InAppPurchaseManager::getInstance()->isObserving();
@@ -75,12 +73,12 @@ TEST_F(LaunchTest, StepsRunInOrderAtTheirTimes)
     EXPECT_EQ(keyWindow()->findChildren<ImageView*>().size(), 0);
 }
 
-TEST_F(LaunchTest, RoomLinkWaitsForTheAutomaticLogin)
-{
+TEST_F(LaunchTest, RoomLinkWaitsForTheAutomaticLogin) {
     storeLogin();
     // The login server is slow: the automatic login is still under way after the main launch.
-    server().queueFuncReply(QStringLiteral("40000015"), luvo::devserver::Reply::error(200, 30001002, "wrong password")
-                                                            .after(std::chrono::milliseconds(500)));
+    server().queueFuncReply(
+        QStringLiteral("40000015"),
+        luvo::devserver::Reply::error(200, 30001002, "wrong password").after(std::chrono::milliseconds(500)));
     LuvoAppDelegate& app = launch({{QLatin1String(kLaunchOptionsURLKey), kRoomLink}});
     advance(LuvoAppDelegate::kMainLaunchStepMs);
     // Nothing opened yet: the link waits for the automatic login that the root started.
@@ -96,8 +94,7 @@ TEST_F(LaunchTest, RoomLinkWaitsForTheAutomaticLogin)
     EXPECT_FALSE(app.isUserLogined());
 }
 
-TEST_F(LaunchTest, RoomLinkWithoutStoredLoginOpensAtTheMainLaunch)
-{
+TEST_F(LaunchTest, RoomLinkWithoutStoredLoginOpensAtTheMainLaunch) {
     LuvoAppDelegate& app = launch({{QLatin1String(kLaunchOptionsURLKey), kRoomLink}});
     advance(LuvoAppDelegate::kMainLaunchStepMs - 1);
     EXPECT_TRUE(viewedRooms().isEmpty());
@@ -110,17 +107,16 @@ TEST_F(LaunchTest, RoomLinkWithoutStoredLoginOpensAtTheMainLaunch)
     EXPECT_EQ(server().requestsForFunc(QLatin1String(kFuncGuestUID)).size(), 1);
 }
 
-TEST_F(LaunchTest, OtherSchemesAreNotForTheLaunch)
-{
-    LuvoAppDelegate& app = launch({{QLatin1String(kLaunchOptionsURLKey), QUrl(QStringLiteral("wx123://oauth?code=1"))}});
+TEST_F(LaunchTest, OtherSchemesAreNotForTheLaunch) {
+    LuvoAppDelegate& app =
+        launch({{QLatin1String(kLaunchOptionsURLKey), QUrl(QStringLiteral("wx123://oauth?code=1"))}});
     advance(LuvoAppDelegate::kMainLaunchStepMs);
     EXPECT_TRUE(viewedRooms().isEmpty());
     EXPECT_TRUE(app.openRoomCBKUrl.isNull());
 }
 
 // Without a network the stored login stays for the next start (it used to be logged out).
-TEST_F(LaunchTest, StartWithoutNetworkKeepsTheStoredLogin)
-{
+TEST_F(LaunchTest, StartWithoutNetworkKeepsTheStoredLogin) {
     storeLogin();
     Reachability::setStatus(NetworkStatus::NotReachable);
     LuvoAppDelegate& app = launch();
@@ -128,14 +124,14 @@ TEST_F(LaunchTest, StartWithoutNetworkKeepsTheStoredLogin)
     settle();
     Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
     EXPECT_TRUE(app.isUserLogined());
-    EXPECT_EQ(SecretStore::shared().stringForKey(QStringLiteral("LoginUserInfo")), QStringLiteral("scrambled-credentials"));
+    EXPECT_EQ(SecretStore::shared().stringForKey(QStringLiteral("LoginUserInfo")),
+              QStringLiteral("scrambled-credentials"));
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("username")), QStringLiteral("alice"));
 }
 
-TEST_F(LaunchTest, ActivationTellsWhetherAPushOrLinkOpenedTheApplication)
-{
-    LuvoAppDelegate& app = launch({{QLatin1String(kLaunchOptionsRemoteNotificationKey),
-                                    QVariantMap{{"type", "room"}, {"id", 77}, {"mode", 0}}}});
+TEST_F(LaunchTest, ActivationTellsWhetherAPushOrLinkOpenedTheApplication) {
+    LuvoAppDelegate& app = launch(
+        {{QLatin1String(kLaunchOptionsRemoteNotificationKey), QVariantMap{{"type", "room"}, {"id", 77}, {"mode", 0}}}});
     QList<bool> fromOut;
     QObject observer;
     NotificationCenter::defaultCenter().addObserver(&observer, kApplicationBecomeActive, [&](const Notification& n) {
@@ -151,8 +147,7 @@ TEST_F(LaunchTest, ActivationTellsWhetherAPushOrLinkOpenedTheApplication)
     EXPECT_EQ(viewedRooms(), QList<int>{77});
 }
 
-TEST_F(LaunchTest, ReturningFromTheBackgroundReconnectsGroupChat)
-{
+TEST_F(LaunchTest, ReturningFromTheBackgroundReconnectsGroupChat) {
     LuvoAppDelegate& app = launch();
     advance(LuvoAppDelegate::kMainLaunchStepMs);
     auto me = std::make_shared<MeInfo>();
@@ -173,14 +168,13 @@ TEST_F(LaunchTest, ReturningFromTheBackgroundReconnectsGroupChat)
     xmpp->signOut();
 }
 
-TEST_F(LaunchTest, TerminationSavesTheStoreAndReleasesManagers)
-{
+TEST_F(LaunchTest, TerminationSavesTheStoreAndReleasesManagers) {
     LuvoAppDelegate& app = launch();
     advance(LuvoAppDelegate::kMainLaunchStepMs);
     ManagedObjectContext* context = app.managedObjectContext();
     ASSERT_NE(context, nullptr);
-    ASSERT_TRUE(context->execute(QStringLiteral("INSERT INTO ViewedRoomLog (roomId, viewedTime) VALUES (?, ?)"),
-                                 {5, 1.0}));
+    ASSERT_TRUE(
+        context->execute(QStringLiteral("INSERT INTO ViewedRoomLog (roomId, viewedTime) VALUES (?, ?)"), {5, 1.0}));
     ASSERT_TRUE(context->hasChanges());
     app.applicationWillTerminate();
     EXPECT_FALSE(context->hasChanges());

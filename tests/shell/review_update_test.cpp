@@ -11,12 +11,10 @@ using luvo::devserver::Reply;
 
 namespace {
 
-AlertView* shownAlert()
-{
+AlertView* shownAlert() {
     const QList<AlertView*> alerts = keyWindow()->findChildren<AlertView*>();
     for (AlertView* alert : alerts)
-        if (alert->isVisible())
-            return alert;
+        if (alert->isVisible()) return alert;
     return nullptr;
 }
 
@@ -25,8 +23,7 @@ AlertView* shownAlert()
 class ReviewTest : public ShellTest {
 protected:
     // One launch up to the review step, as the launch runs it.
-    bool launchAndReview(const char* channel, const char* version)
-    {
+    bool launchAndReview(const char* channel, const char* version) {
         const ScopedSetting store(Settings::kStoreID, QLatin1String(channel));
         const ScopedSetting running(Settings::kShortVersion, QLatin1String(version));
         LuvoAppDelegate& app = launch();
@@ -38,16 +35,14 @@ protected:
     qsizetype reviewRequests() { return server().requestsForFunc(QLatin1String(kFuncReviewing)).size(); }
 };
 
-TEST_F(ReviewTest, OtherChannelsNeverAsk)
-{
+TEST_F(ReviewTest, OtherChannelsNeverAsk) {
     EXPECT_TRUE(makeDelegate().isReviewing());  // unsettled until the step has run
     EXPECT_FALSE(launchAndReview("100", "1.0.0"));
     EXPECT_FALSE(launchAndReview("100", "1.0.0"));
     EXPECT_EQ(reviewRequests(), 0);
 }
 
-TEST_F(ReviewTest, ReviewChannelsSettleOncePerVersion)
-{
+TEST_F(ReviewTest, ReviewChannelsSettleOncePerVersion) {
     const struct {
         const char* what;
         const char* channel;
@@ -76,12 +71,12 @@ TEST_F(ReviewTest, ReviewChannelsSettleOncePerVersion)
 }
 
 // The review request blocks the main queue: the step has settled the state when it returns.
-TEST_F(ReviewTest, ASlowAnswerBlocksTheStepsBehindIt)
-{
+TEST_F(ReviewTest, ASlowAnswerBlocksTheStepsBehindIt) {
     const ScopedSetting store(Settings::kStoreID, "501");
     shell.setReviewVersion(Settings::shortVersion());
-    server().queueFuncReply(QLatin1String(kFuncReviewing),
-                            Reply::success({{"version", Settings::shortVersion()}}).after(std::chrono::milliseconds(300)));
+    server().queueFuncReply(
+        QLatin1String(kFuncReviewing),
+        Reply::success({{"version", Settings::shortVersion()}}).after(std::chrono::milliseconds(300)));
     LuvoAppDelegate& app = launch();
     advance(LuvoAppDelegate::kReviewStepMs);
     EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(QLatin1String(kHaveCheckReviewState)));
@@ -90,20 +85,17 @@ TEST_F(ReviewTest, ASlowAnswerBlocksTheStepsBehindIt)
 
 class UpdateTest : public ShellTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ShellTest::SetUp();
         makeDelegate();
     }
-    void check(bool silent)
-    {
+    void check(bool silent) {
         delegate->checkUpdate(silent);
         settle();
     }
 };
 
-TEST_F(UpdateTest, UpToDateSaysSoOnlyWhenAsked)
-{
+TEST_F(UpdateTest, UpToDateSaysSoOnlyWhenAsked) {
     shell.setUpdate(Settings::bundleVersion(), QStringLiteral("same"), 0);
     check(true);
     EXPECT_EQ(shownAlert(), nullptr);
@@ -117,8 +109,7 @@ TEST_F(UpdateTest, UpToDateSaysSoOnlyWhenAsked)
     EXPECT_EQ(requests[0].parameter.value("versionName").toString(), Settings::shortVersion());
 }
 
-TEST_F(UpdateTest, SilentFailureShowsNothing)
-{
+TEST_F(UpdateTest, SilentFailureShowsNothing) {
     server().queueFuncReply(QLatin1String(kFuncVersion), Reply::dropped());
     check(true);
     EXPECT_EQ(keyWindow()->findChildren<ProgressHUD*>().size(), 0);
@@ -128,8 +119,7 @@ TEST_F(UpdateTest, SilentFailureShowsNothing)
     EXPECT_EQ(shownAlert(), nullptr);
 }
 
-TEST_F(UpdateTest, NewerBuildOffersTheStore)
-{
+TEST_F(UpdateTest, NewerBuildOffersTheStore) {
     const struct {
         const char* what;
         int checkResult;
@@ -154,13 +144,11 @@ TEST_F(UpdateTest, NewerBuildOffersTheStore)
         advance(AlertView::kDismissDurationMs);
         drainMainQueue();
         ASSERT_EQ(openedUrls.size(), c.opensStore ? 1u : 0u);
-        if (c.opensStore)
-            EXPECT_EQ(openedUrls[0].scheme(), QStringLiteral("itms-apps"));
+        if (c.opensStore) EXPECT_EQ(openedUrls[0].scheme(), QStringLiteral("itms-apps"));
     }
 }
 
-TEST_F(UpdateTest, StoreLinkFollowsTheSystemVersion)
-{
+TEST_F(UpdateTest, StoreLinkFollowsTheSystemVersion) {
     const ScopedSetting id("app_store_id", "77");
     EXPECT_TRUE(LuvoAppDelegate::appStoreUrl(5.1).toString().endsWith("/wa/viewSoftwareUpdate?id=77&mt=8"));
     EXPECT_TRUE(LuvoAppDelegate::appStoreUrl(6.0).toString().endsWith("/wa/viewSoftware?id=77"));

@@ -7,13 +7,11 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
-    if (argc != 2)
-        return 2;
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
     QString error;
-    auto context = ManagedObjectContext::open(QString::fromLocal8Bit(argv[1]), LuvoAppDelegate::managedObjectModel(),
-                                              &error);
+    auto context =
+        ManagedObjectContext::open(QString::fromLocal8Bit(argv[1]), LuvoAppDelegate::managedObjectModel(), &error);
     if (!context) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

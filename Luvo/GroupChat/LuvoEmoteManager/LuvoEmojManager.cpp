@@ -1,7 +1,6 @@
 #include "LuvoEmojManager.h"
 
-LuvoEmojManager* LuvoEmojManager::sharedInstance()
-{
+LuvoEmojManager* LuvoEmojManager::sharedInstance() {
     static LuvoEmojManager manager;
     return &manager;
 }
