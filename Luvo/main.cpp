@@ -1,11 +1,20 @@
-// The luvo executable: the phone platform's application object and its window, with the live
-// media engine's players drawing into video views and playing through the chosen sound device.
+// The luvo executable: the platform's application object, started with the application delegate,
+// with the live media engine's players drawing into video views and playing through the chosen
+// sound device.
+#include "LuvoAppDelegate.h"
+
 #include "platform/application.h"
+#include "platform/dispatch.h"
 #include "platform/media/media_platform.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     Application app(argc, argv);
     QtMediaPlatform media;
     installMediaEngine(&media);
-    return app.exec();
+    LuvoAppDelegate delegate;
+    const int status = app.run(&delegate);
+    // Start-up work still on the global queue speaks to the delegate: let it end first.
+    Dispatch::waitForGlobal(5000);
+    return status;
 }

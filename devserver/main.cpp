@@ -5,9 +5,11 @@
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
 #include "devserver/tab_handlers.h"
+#include "devserver/shell_handlers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <cstdio>
 
@@ -47,6 +49,9 @@ int main(int argc, char* argv[])
     analytics.install(server);
     // The tabs' counts, the push binding and reports.
     luvo::devserver::installTabHandlers(server);
+    // Start-up: configuration with a splash period around today, review, update, guest id.
+    const luvo::devserver::ShellService shell;
+    shell.install(server, QDateTime::currentMSecsSinceEpoch());
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.

@@ -1,6 +1,9 @@
 #include "platform/application.h"
 
+#include "platform/clock.h"
+
 #include <QApplication>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,10 @@ Application::Application(int& argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--offscreen") == 0) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        } else if (std::strcmp(argv[i], "--after") == 0 && i + 1 < argc) {
+            screenshotAfterMs_ = QByteArray(argv[++i]).toLongLong();
+        } else if (std::strcmp(argv[i], "--open-url") == 0 && i + 1 < argc) {
+            launchOptions_.insert(QLatin1String(kLaunchOptionsURLKey), QUrl(QString::fromLocal8Bit(argv[++i])));
         } else if (std::strcmp(argv[i], "--screenshot") == 0) {
             if (i + 1 < argc)
                 screenshotPath_ = QString::fromLocal8Bit(argv[++i]);
@@ -54,13 +61,63 @@ int Application::exec()
         return 2;
     }
     window_->show();
+    int status = 0;  // the screenshot's outcome; lives as long as the main loop below
     if (!screenshotPath_.isEmpty()) {
-        QApplication::processEvents();
-        if (!window_->saveScreenshot(screenshotPath_)) {
-            std::fprintf(stderr, "luvo: cannot write %s\n", qPrintable(screenshotPath_));
-            return 1;
+        const auto shoot = [this, &status] {
+            if (!window_->saveScreenshot(screenshotPath_)) {
+                std::fprintf(stderr, "luvo: cannot write %s\n", qPrintable(screenshotPath_));
+                status = 1;
+            }
+            QApplication::exit(status);
+        };
+        if (screenshotAfterMs_ <= 0) {
+            QApplication::processEvents();
+            shoot();
+            return status;
         }
-        return 0;
+        Clock::after(screenshotAfterMs_, nullptr, shoot);
     }
     return QApplication::exec();
+}
+
+int Application::run(ApplicationDelegate* delegate)
+{
+    delegate_ = delegate;
+    if (!usageError_.isEmpty())
+        return exec();
+    delegate->applicationDidFinishLaunchingWithOptions(launchOptions_);
+    watchWindowActivity();
+    QObject::connect(qtApp_.get(), &QCoreApplication::aboutToQuit, qtApp_.get(), [this] {
+        if (auto* d = delegate_.get())
+            d->applicationWillTerminate();
+    });
+    return exec();
+}
+
+// The window's activation stands for the phone's foreground: losing it resigns the active state,
+// minimising it goes to the background, and showing it again comes back.
+void Application::watchWindowActivity()
+{
+    QObject::connect(qtApp_.get(), &QGuiApplication::applicationStateChanged, qtApp_.get(),
+                     [this, wasHidden = false](Qt::ApplicationState state) mutable {
+                         ApplicationDelegate* d = delegate_.get();
+                         if (!d)
+                             return;
+                         switch (state) {
+                         case Qt::ApplicationActive:
+                             if (wasHidden)
+                                 d->applicationWillEnterForeground();
+                             wasHidden = false;
+                             d->applicationDidBecomeActive();
+                             break;
+                         case Qt::ApplicationInactive:
+                             d->applicationWillResignActive();
+                             break;
+                         case Qt::ApplicationHidden:
+                         case Qt::ApplicationSuspended:
+                             wasHidden = true;
+                             d->applicationDidEnterBackground();
+                             break;
+                         }
+                     });
 }

@@ -1,18 +1,42 @@
 // The application object: owns the Qt application and the phone's window.
 //
-//   luvo [--offscreen] [--screenshot FILE]
+//   luvo [--offscreen] [--screenshot FILE] [--after MS] [--open-url URL]
 //
 // --offscreen renders without a display; --screenshot shows the window, writes what it shows to
-// FILE as a PNG and exits.
+// FILE as a PNG and exits, --after MS milliseconds after launch when given (the application's
+// timed start-up steps run meanwhile). --open-url launches the application as a link would, with
+// the URL in the launch options.
 #pragma once
 
+#include "platform/uikit/protocol.h"
 #include "platform/window.h"
 
 #include <QString>
+#include <QUrl>
+#include <QVariantMap>
 
 #include <memory>
 
 class QApplication;
+
+// Keys of the launch options handed to didFinishLaunchingWithOptions.
+inline constexpr char kLaunchOptionsURLKey[] = "UIApplicationLaunchOptionsURLKey";  // a QUrl
+inline constexpr char kLaunchOptionsRemoteNotificationKey[] =
+    "UIApplicationLaunchOptionsRemoteNotificationKey";  // the push payload, a QVariantMap
+
+// What the platform tells the application about its life. Main thread. The window raises the
+// activity events (activation, deactivation, minimising); the application object raises launch
+// and termination; tests call them directly.
+class ApplicationDelegate : public Protocol {
+public:
+    virtual bool applicationDidFinishLaunchingWithOptions(const QVariantMap& launchOptions) { return true; }
+    virtual void applicationWillResignActive() {}
+    virtual void applicationDidEnterBackground() {}
+    virtual void applicationWillEnterForeground() {}
+    virtual void applicationDidBecomeActive() {}
+    virtual void applicationWillTerminate() {}
+    virtual void applicationDidReceiveMemoryWarning() {}
+};
 
 class Application {
 public:
@@ -27,8 +51,18 @@ public:
 
     // Shows the window and runs the main loop; returns the exit code.
     int exec();
+    // The platform's start: launches `delegate` with the launch options of the command line, runs
+    // the main loop with the window's activity events going to the delegate, and tells it of the
+    // termination. The delegate must outlive the call.
+    int run(ApplicationDelegate* delegate);
+    ApplicationDelegate* delegate() const { return delegate_.get(); }
 
 private:
+    void watchWindowActivity();
+
+    WeakDelegate<ApplicationDelegate> delegate_;
+    QVariantMap launchOptions_;
+    qint64 screenshotAfterMs_ = 0;
     QString screenshotPath_;
     QString usageError_;
     std::unique_ptr<QApplication> qtApp_;

@@ -1,0 +1,6 @@
+#include "LuvoEmojManager.h"
+
+LuvoEmojManager* LuvoEmojManager::sharedInstance() {
+    static LuvoEmojManager manager;
+    return &manager;
+}

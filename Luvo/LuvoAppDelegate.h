@@ -1,0 +1,217 @@
+// The application delegate and the global context: the current user, the navigation controller of
+// the screen shown last, the open room, the carrier data-plan record, the outside-platform login
+// objects, the local store, and the timed start-up. Every screen reaches it through
+// LuvoAppDelegate::shared(). Main thread only, unless an operation says otherwise.
+//
+// Start-up (applicationDidFinishLaunchingWithOptions): the splash shows at once, then these steps
+// run on the main queue at their delay after launch, on the platform clock:
+//   0.1 s review state (blocks), 0.3 s behaviour collector, 0.5 s gift resources, 0.9 s outside-
+//   platform objects, 1.0 s word filter, 1.9 s carrier plan, 2.0 s main launch (script patch,
+//   purchases, current user, root controller, silent update check, push processor, launch link).
+#pragma once
+
+#include "LuvoSplashViewController.h"
+#include "LuvoViewController.h"
+#include "Models/GiftRecords.h"
+#include "Models/UserRecords.h"
+
+#include "platform/application.h"
+#include "platform/clock.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/view_controller.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class HttpResponseUpdateResult;
+class LuvoRNProcesser;
+class LuvoScriptPatch;
+class LuvoXMPPGroupObject;
+class ManagedObjectContext;
+class KuaiBoAuth;
+class KuaiWanAuth;
+class LuvoWXAPI;
+class SinaWeiboAuth;
+class TencentAuth;
+class WeiXinAuth;
+
+// User-default keys of the login state and the guest identity.
+inline constexpr char kOtherLoginType[] = "otherLoginType";
+inline constexpr char kGuestUserId[] = "GuestUserId";
+inline constexpr char kAreaId[] = "areaId";
+inline constexpr char kCityId[] = "cityId";
+// Review state.
+inline constexpr char kHaveCheckReviewState[] = "HaveCheckReviewState";
+inline constexpr char kReviewState[] = "ReviewState";
+// The running version the review state was settled for (so a new version asks again).
+inline constexpr char kReviewStateVersion[] = "ReviewStateVersion";
+
+// The scheme of links that open a room: "tarsin.luvo.room://<roomId>?callback=<return link>".
+inline constexpr char kRoomLinkScheme[] = "tarsin.luvo.room";
+
+class LuvoAppDelegate : public QObject, public ApplicationDelegate, public AlertViewDelegate {
+    Q_OBJECT
+public:
+    // Launch step delays, in ms after launch.
+    static constexpr qint64 kReviewStepMs = 100;
+    static constexpr qint64 kCollectorStepMs = 300;
+    static constexpr qint64 kGiftResourceStepMs = 500;
+    static constexpr qint64 kOutsidePlatformStepMs = 900;
+    static constexpr qint64 kWordFilterStepMs = 1000;
+    static constexpr qint64 kCarrierStepMs = 1900;
+    static constexpr qint64 kMainLaunchStepMs = 2000;
+
+    // Alert tags of the update alert.
+    static constexpr int kCriticalUpdateAlertTag = -1;
+    static constexpr int kUpdateAlertTag = 0;
+
+    LuvoAppDelegate();
+    ~LuvoAppDelegate() override;
+
+    // The one delegate of this run (the platform's shared application's delegate); nullptr before
+    // it is made.
+    static LuvoAppDelegate* shared();
+    // The channel id ("StoreID"), read once when the delegate is made.
+    static int channelId();
+
+    // --- Fields -----------------------------------------------------------------------------------
+    bool bShowUnicomView = false;
+    NavigationController* navController() const { return navController_; }
+    void setNavController(NavigationController* controller) { navController_ = controller; }
+    ViewController* viewControllerBefore() const { return viewControllerBefore_; }
+    void setViewControllerBefore(ViewController* controller) { viewControllerBefore_ = controller; }
+    // The open room controller (weak), nullptr when no room is open.
+    QObject* videoChatViewController() const { return videoChatViewController_; }
+    void setVideoChatViewController(QObject* room);
+    LuvoViewController* rootViewController() const { return rootViewController_; }
+    LuvoSplashViewController* splashViewController() const { return splash_; }
+    std::shared_ptr<UnicomOrderInfo> UnicomInfo;
+    // The current user: an empty record (user id 0) when nobody is logged in; null before the
+    // main launch.
+    std::shared_ptr<MeInfo> userDetailInfo() const { return userDetailInfo_; }
+    void setUserDetailInfo(std::shared_ptr<MeInfo> info);
+    std::unique_ptr<LuvoWXAPI> weixin;
+    std::unique_ptr<WeiXinAuth> weixinAuth;
+    std::unique_ptr<SinaWeiboAuth> sinaweibo;
+    std::unique_ptr<TencentAuth> tencent;
+    std::unique_ptr<KuaiBoAuth> kuaibo;
+    std::unique_ptr<KuaiWanAuth> kuaiwan;
+    QString openRoomCBKUrl;
+    // A room or group chat a push or link asked for while starting with a stored user; the root
+    // controller opens it when the automatic login ends.
+    int openRoomID = 0;
+    std::shared_ptr<LuvoXMPPGroupObject> openGroup;
+
+    // --- Launch and life cycle (the platform calls these) -------------------------------------
+    bool applicationDidFinishLaunchingWithOptions(const QVariantMap& launchOptions) override;
+    void splashLaunchingSplashLocal(const QVariantMap& launchOptions, const QString& splashLocal);
+    void mainLaunchingSplash(const QVariantMap& launchOptions, QWidget* splash);
+    void applicationWillResignActive() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override {}
+    void applicationDidBecomeActive() override;
+    void applicationWillTerminate() override;
+    void applicationDidReceiveMemoryWarning() override {}
+    // Opens what the launch held back for the automatic login (openRoomID, then openGroup) and
+    // clears it; the root controller calls it when the automatic login has ended.
+    void openPendingRoomOrGroup();
+
+    // --- Local store ------------------------------------------------------------------------------
+    // The store of logins and viewed rooms, opened on first use; null when it cannot be opened
+    // (the application goes on without it).
+    ManagedObjectContext* managedObjectContext();
+    // The package's store schema ("Model", type "momd").
+    static QString managedObjectModel();
+    QString applicationDocumentsDirectory() const;
+    QString persistentStorePath() const;  // <Documents>/CoreDataModel.sqlite
+    void saveContext();
+
+    // --- Splash and remote configuration ----------------------------------------------------
+    // The splash picture to show now for the configuration file at `path`, or null. Starts the
+    // picture's download for a later launch when it is due but not cached. Any thread.
+    static QString JsonParser(const QString& path);
+    // The same for a screen at least 568 points high (`inch4`) or a smaller one.
+    static QString JsonParser(const QString& path, bool inch4);
+    static QString splashFolder();  // <caches>/splash
+    // The asset server (setting "asset_url", else the web host) and the configuration file on it.
+    static QString assetUrl();
+    static QString jsonProfileUrl();
+
+    // --- Review mode and update check ---------------------------------------------------------
+    void checkReviewState();
+    bool isReviewing() const;
+    void checkUpdate(bool silent);
+    // The update alert's buttons (from the alert dispatch): opens the store page unless the user
+    // chose "A Later Date".
+    void onUpdateAlertButton(int tag, int buttonIndex);
+    // The store page of this application for a system version.
+    static QUrl appStoreUrl(double systemVersion);
+
+    // --- Script patch -------------------------------------------------------------------------
+    void setupLua();
+    LuvoScriptPatch* scriptPatch() const { return scriptPatch_.get(); }
+
+    // --- Login state, logout and guest identity ------------------------------------------------
+    bool isUserLogined() const;
+    void onUserLogout();
+    void requestGuestUserId();      // blocks: call on a global queue
+    void uploadDeviceAndIPAInfo();  // blocks: call on a global queue
+    void xmppLogin();
+    void emojManagerLogin();
+    void xmppLogout();
+    // Asks the platform for push (alert, badge, sound). Main thread.
+    void registerRemoteNotification();
+    int remoteNotificationRegistrations() const { return remoteNotificationRegistrations_; }
+
+    // --- Alerts ------------------------------------------------------------------------------
+    void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
+
+    // --- Global entry points (the screens' doors to rooms, group chat, login and recharge) ----
+    // Implemented in LuvoAppDelegateEntryPoints.cpp.
+    void enterVideoChatRoomWithExtraInfo(int roomId, const QVariantMap& extraInfo = {});
+    int getLiveVideoChatRoomId() const;
+    void enterGroupChatView(const std::shared_ptr<LuvoXMPPGroupObject>& group);
+    void gotoHome();
+    ViewController* getTabViewControllerByIndex(int index) const;
+    void showLoginView();
+    bool isLoginViewShowing() const;
+    void showRegisterView();
+    void showRechargeView();
+    bool isHDVideoShowing() const;
+    void showApplyView();
+    void onDepositCompleted(const QString& toast);
+    void onIAPDepositCompleted(const QString& toast);
+    void updateUserView();
+    void updateMsgCount();
+    void updateDiscoverCount();
+
+private:
+    void scheduleLaunchSteps(const QVariantMap& launchOptions);
+    void createOutsidePlatformObjects();
+    void handleLaunchOptions(const QVariantMap& launchOptions);
+    void showUpdateAlert(const HttpResponseUpdateResult& result);
+
+    QPointer<NavigationController> navController_;
+    QPointer<ViewController> viewControllerBefore_;
+    QPointer<QObject> videoChatViewController_;
+    QPointer<LuvoViewController> rootViewController_;
+    QPointer<LuvoSplashViewController> splash_;
+    std::shared_ptr<MeInfo> userDetailInfo_;
+    std::unique_ptr<LuvoRNProcesser> rnProcessor_;
+    std::unique_ptr<LuvoScriptPatch> scriptPatch_;
+    std::unique_ptr<ManagedObjectContext> managedObjectContext_;
+    bool storeOpenFailed_ = false;
+    int channelId_ = 0;
+    bool openRoomFromOut_ = false;
+    bool isEnteredBackground_ = false;
+    int remoteNotificationRegistrations_ = 0;
+    std::vector<TaskHandle> launchSteps_;
+};

@@ -1,0 +1,131 @@
+// Review mode and the update check.
+#include "LuvoAppDelegate.h"
+
+#include "LuvoTools.h"
+#include "Request/HttpRequests.h"
+#include "ToastView.h"
+#include "Transport/HttpSyncRequest.h"
+#include "JSON/HttpResponseResult.h"
+#include "JSON/JSONMapping.h"
+
+#include "platform/dispatch.h"
+#include "platform/settings.h"
+#include "platform/string_table.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/url_opener.h"
+#include "platform/user_defaults.h"
+
+namespace {
+
+// The review request, synchronous on the calling thread; null without a reply.
+QString sendReviewingRequest() {
+    HttpRequestReviewingParam param;
+    return HttpSyncRequest::requestWithPostObject(param);
+}
+
+// The update request for the running version, synchronous on the calling thread; null without
+// a reply.
+QString sendVersionRequest() {
+    HttpRequestVersion param;
+    param.versionName = Settings::shortVersion();
+    param.versionCode = Settings::bundleVersion();
+    return HttpSyncRequest::requestWithPostObject(param);
+}
+
+QWidget* toastParent(NavigationController* nav) {
+    if (nav && nav->topViewController()) return nav->topViewController()->view();
+    return keyWindow();
+}
+
+}  // namespace
+
+// Settled once per running version: a review is of one version, so a new version asks again.
+bool LuvoAppDelegate::isReviewing() const {
+    const UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (!defaults.boolForKey(QLatin1String(kHaveCheckReviewState)) ||
+        defaults.stringForKey(QLatin1String(kReviewStateVersion)) != Settings::shortVersion())
+        return true;
+    return defaults.boolForKey(QLatin1String(kReviewState));
+}
+
+void LuvoAppDelegate::checkReviewState() {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    const QString version = Settings::shortVersion();
+    if (defaults.boolForKey(QLatin1String(kHaveCheckReviewState)) &&
+        defaults.stringForKey(QLatin1String(kReviewStateVersion)) == version)
+        return;
+    const auto settle = [&defaults, &version](bool reviewing) {
+        defaults.setBoolForKey(reviewing, QLatin1String(kReviewState));
+        defaults.setObjectForKey(version, QLatin1String(kReviewStateVersion));
+        defaults.setBoolForKey(true, QLatin1String(kHaveCheckReviewState));
+        defaults.synchronize();
+    };
+    if (channelId() != 501 && channelId() != 519) {
+        settle(false);
+        return;
+    }
+    const QVariant reply = JSONValue(sendReviewingRequest());
+    if (reply.typeId() != QMetaType::QVariantMap) return;
+    const QVariantMap map = reply.toMap();
+    if (!map.contains(QStringLiteral("TagCode")) || jsonInt(map.value(QStringLiteral("TagCode"))) != kTagCodeSuccess)
+        return;
+    settle(map.value(QStringLiteral("version")).toString() == version);
+}
+
+void LuvoAppDelegate::checkUpdate(bool silent) {
+    if (silent ? !LuvoTools::isNetworkConnection() : !LuvoTools::checkNetworkConnection()) return;
+    const int versionCode = Settings::bundleVersion();
+    QPointer<NavigationController> nav = navController_;
+    Dispatch::global([this, versionCode, silent, nav] {
+        const QString reply = sendVersionRequest();
+        Dispatch::main(this, [this, reply, versionCode, silent, nav] {
+            const auto fail = [&] {
+                if (!silent)
+                    (new ToastView(toastParent(nav), localizedString(QStringLiteral("Detection Update Fails"))))
+                        ->show();
+            };
+            if (reply.isNull()) return fail();
+            HttpResponseUpdateResult result;
+            setJSONObjectValue(reply, result);
+            if (result.TagCode != kTagCodeSuccess) return fail();
+            if (result.latestVersionCode > versionCode)
+                showUpdateAlert(result);
+            else if (!silent)
+                (new ToastView(toastParent(nav), localizedString(QStringLiteral("The current version is the latest"))))
+                    ->show();
+        });
+    });
+}
+
+void LuvoAppDelegate::showUpdateAlert(const HttpResponseUpdateResult& result) {
+    const auto text = [](const char* key) { return localizedString(QString::fromLatin1(key)); };
+    AlertView* alert;
+    if (result.checkResult == 3) {
+        alert =
+            new AlertView(text("Critical Upgrade"), result.latestVersionDesc, this, {}, {text("Immediately Update")});
+        alert->setTag(kCriticalUpdateAlertTag);
+    } else {
+        alert = new AlertView(text("Upgrade Tips"), result.latestVersionDesc, this, text("A Later Date"),
+                              {text("Immediately Update")});
+        alert->setTag(kUpdateAlertTag);
+    }
+    alert->show();
+}
+
+void LuvoAppDelegate::onUpdateAlertButton(int tag, int buttonIndex) {
+    if (tag == kCriticalUpdateAlertTag || (tag == kUpdateAlertTag && buttonIndex == 1))
+        UrlOpener::openURL(appStoreUrl(LuvoTools::isIOS7orHigher() ? 7.0 : LuvoTools::isIOS6() ? 6.0 : 5.0));
+}
+
+QUrl LuvoAppDelegate::appStoreUrl(double systemVersion) {
+    const int id = int(Settings::integer(QStringLiteral("app_store_id")));
+    const QString host = Settings::string(QStringLiteral("app_store_host"));
+    QString path;
+    if (systemVersion < 6.0)
+        path = QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftwareUpdate?id=%1&mt=8").arg(id);
+    else if (systemVersion < 7.0)
+        path = QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftware?id=%1").arg(id);
+    else
+        path = QStringLiteral("/app/id%1").arg(id);
+    return QUrl(QStringLiteral("itms-apps://") + host + path);
+}

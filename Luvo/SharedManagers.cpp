@@ -1,0 +1,59 @@
+#include "SharedManagers.h"
+
+namespace {
+
+// One instance per class, made on first use, main thread.
+template <class T>
+std::unique_ptr<T>& slot() {
+    static std::unique_ptr<T> instance;
+    return instance;
+}
+
+template <class T>
+T* instance() {
+    auto& s = slot<T>();
+    if (!s) s = std::make_unique<T>();
+    return s.get();
+}
+
+}  // namespace
+
+GiftResourceManager* GiftResourceManager::getInstance() {
+    return instance<GiftResourceManager>();
+}
+void GiftResourceManager::releaseInstance() {
+    slot<GiftResourceManager>().reset();
+}
+bool GiftResourceManager::hasInstance() {
+    return slot<GiftResourceManager>() != nullptr;
+}
+
+InAppPurchaseManager* InAppPurchaseManager::getInstance() {
+    return instance<InAppPurchaseManager>();
+}
+void InAppPurchaseManager::releaseInstance() {
+    slot<InAppPurchaseManager>().reset();
+}
+bool InAppPurchaseManager::hasInstance() {
+    return slot<InAppPurchaseManager>() != nullptr;
+}
+
+FirstRechargeManager* FirstRechargeManager::sharedInstance() {
+    return instance<FirstRechargeManager>();
+}
+void FirstRechargeManager::releaseInstance() {
+    slot<FirstRechargeManager>().reset();
+}
+bool FirstRechargeManager::hasInstance() {
+    return slot<FirstRechargeManager>() != nullptr;
+}
+
+LuvoBannerScrollViewManager* LuvoBannerScrollViewManager::sharedInstance() {
+    return instance<LuvoBannerScrollViewManager>();
+}
+void LuvoBannerScrollViewManager::releaseInstance() {
+    slot<LuvoBannerScrollViewManager>().reset();
+}
+bool LuvoBannerScrollViewManager::hasInstance() {
+    return slot<LuvoBannerScrollViewManager>() != nullptr;
+}
