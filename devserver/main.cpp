@@ -4,6 +4,7 @@
 // where to point the application.
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
+#include "devserver/tab_handlers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -44,6 +45,8 @@ int main(int argc, char* argv[])
     // The analytics host answers the collector's gate and takes its uploads.
     const luvo::devserver::AnalyticsService analytics;
     analytics.install(server);
+    // The tabs' counts, the push binding and reports.
+    luvo::devserver::installTabHandlers(server);
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.

@@ -1,13 +1,19 @@
 // Queues: the main queue (the Qt main thread), the global concurrent queue (a thread pool for
-// blocking work) and serial queues. Blocking work (HTTP, file downloads, unzipping) goes to the
-// global queue and hands its result back:
+// blocking work) and serial queues. Blocking work (file downloads, unzipping) goes to the global
+// queue and hands its result back; the guard is made on the main thread, while the screen surely
+// lives, and only read there:
 //
-//   Dispatch::global([this, param] {
-//       QString reply = HttpSyncRequest::requestWithPostObject(param);
-//       Dispatch::main(this, [this, reply] { showReply(reply); });   // dropped if `this` died
+//   QPointer<PhotoViewController> guard(this);         // main thread
+//   Dispatch::global([guard, path] {
+//       const QImage picture = decodeLarge(path);       // global queue: touch no screen
+//       Dispatch::main([guard, picture] {
+//           if (guard)                                  // dropped if the screen died
+//               guard->showPicture(picture);
+//       });
 //   });
 //
-// Delays and timers are the clock's business (platform/clock.h).
+// Server requests do not come here by hand: the typed request call (Transport/LuvoRequest.h)
+// makes that round trip for them. Delays and timers are the clock's business (platform/clock.h).
 #pragma once
 
 #include <QObject>
@@ -20,7 +26,9 @@ class Dispatch {
 public:
     // Runs `fn` on the main thread on a later turn of the main loop, in posting order. Any thread.
     static void main(std::function<void()> fn);
-    // The same, dropped if `context` is destroyed before it runs.
+    // The same, dropped if `context` is destroyed before it runs. The guard is made here, so call
+    // it only where `context` surely lives (on the main thread); a worker carries a QPointer
+    // made on the main thread instead.
     static void main(QObject* context, std::function<void()> fn);
     // Runs `fn` on the main thread and waits for it (runs it at once when already there).
     // Never call it while the main thread waits for the caller.

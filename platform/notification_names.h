@@ -16,3 +16,7 @@ inline constexpr char kUserNewsUpdatedNotification[] = "kUserNewsUpdatedNotifica
 inline constexpr char kUnicomStateChangedNotification[] = "kUnicomStateChangedNotification";
 inline constexpr char kRedPaperNotification[] = "kRedPaperNotification";
 inline constexpr char kAudioPlayerStatusNotification[] = "kAudioPlayerStatusNotification";
+// Posted on the main thread by the typed request call (Transport/LuvoRequest.h), once per reply
+// whose TagCode says the server no longer accepts the user's token (userInfo: "FuncTag"). The
+// base screen controller answers it; the request's own callbacks are not called.
+inline constexpr char kTokenInvalidNotification[] = "kTokenInvalidNotification";

@@ -1,5 +1,6 @@
 // The request layer against the devserver: where each kind of request object goes and in which
 // form, what the caller sees when the exchange fails, and the asynchronous form's one report.
+#include "tests/http/request_call_classes.h"
 #include "tests/http/scoped_setting.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
@@ -115,6 +116,17 @@ TEST_F(HttpTransportTest, RefusedEncodedRequestIsNotSent)
     ASSERT_TRUE(param.getParam().isRefused());
     EXPECT_TRUE(HttpSyncRequest::requestWithPostObject(param).isNull());
     EXPECT_EQ(HttpSyncRequest::requestWithPostObjectForUnicom(param), QString(""));
+    EXPECT_EQ(devServer().requestCount(), 0);
+}
+
+TEST_F(HttpTransportTest, ClassWithoutItsOwnKindIsNotSent)
+{
+    UndeclaredCharge param; // would go to the payment entrance as its parent's kind says
+    EXPECT_EQ(routeOf(param), HttpRequestRoute::Undeclared);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(HttpSyncRequest::requestWithPostObject(param).isNull());
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    EXPECT_NE(diagnostics.find("UndeclaredCharge declares no kind of its own"), std::string::npos) << diagnostics;
     EXPECT_EQ(devServer().requestCount(), 0);
 }
 
@@ -257,21 +269,44 @@ TEST_F(HttpTransportTest, AsyncReportsOnceOnTheMainThread)
     EXPECT_EQ(delegate.results.size(), 1);
 }
 
-TEST_F(HttpTransportTest, AsyncKnowsOnlyTheCachedListAndTheMainEntrance)
+TEST_F(HttpTransportTest, AsyncTakesTheSameRoadAsTheSynchronousForm)
 {
     RecordingDelegate delegate;
     HttpRequestPayPalParam pay;
     HttpAsyncRequest payRequest(pay);
     payRequest.setDelegate(&delegate);
+    HttpRequestGuestUIDParam encoded;
+    HttpAsyncRequest encodedRequest(encoded);
+    encodedRequest.setDelegate(&delegate);
     HttpRequestRoomListParam list;
     HttpAsyncRequest listRequest(list);
     listRequest.setDelegate(&delegate);
-    ASSERT_TRUE(runUntil([&] { return delegate.results.size() == 2; }));
-    QStringList paths;
-    for (const Request& r : devServer().requests())
-        paths.append(r.path);
-    paths.sort();
-    EXPECT_EQ(paths, (QStringList{"/CDN/output" + list.getUrl(), "/viHall/entrance"}));
+    ASSERT_TRUE(runUntil([&] { return delegate.results.size() == 3; }));
+    EXPECT_EQ(delegate.errors, (QList<bool>{false, false, false}));
+
+    const QList<Request> payments = devServer().requestsForFunc("10005901");
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_EQ(payments[0].path, "/api8/s0");
+    EXPECT_EQ(payments[0].formValue(u"parameter"), pay.getJSONString());
+    const QList<Request> signedOnes = devServer().requestsForFunc("40000016");
+    ASSERT_EQ(signedOnes.size(), 1);
+    EXPECT_EQ(signedOnes[0].path, "/viHall/entrance");
+    const EncodedRequestText text = encoded.getParam();
+    ASSERT_TRUE(text.isSigned());
+    EXPECT_EQ(signedOnes[0].formValue(u"parameter"), text.text);
+    EXPECT_EQ(devServer().requestsForFunc("10002002").value(0).path, "/CDN/output" + list.getUrl());
+
+    // A request that must not go out is reported as failed, and nothing is sent.
+    devServer().clearRecords();
+    HttpCollectTheirPrizes refused; // no token to sign with
+    testing::internal::CaptureStderr();
+    HttpAsyncRequest refusedRequest(refused);
+    refusedRequest.setDelegate(&delegate);
+    ASSERT_TRUE(runUntil([&] { return delegate.results.size() == 4; }));
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(delegate.results[3].isNull());
+    EXPECT_TRUE(delegate.errors[3]);
+    EXPECT_EQ(devServer().requestCount(), 0);
 }
 
 TEST_F(HttpTransportTest, AsyncFailureReportsNilAndTheError)

@@ -25,8 +25,12 @@
 
 #include "LuvoObject.h"
 
+#include <QList>
 #include <QString>
 #include <QVariant>
+
+#include <memory>
+#include <type_traits>
 
 // The text parsed as JSON: a QVariantMap or a QVariantList. Nothing for an empty text, a text
 // that is not JSON, and a lone value at the top level (a number, a text, null).
@@ -60,3 +64,24 @@ bool isJSONNull(const QVariant& value);
 
 // The JSON null, for building JSON values by hand.
 QVariant jsonNull();
+
+// The records of class T in a list field (a reply's "roomList", a frame's "seatList"): each JSON
+// object entry fills a new T by its declared fields, an entry that already holds a record of
+// class T is taken as it is, and any other entry (a number, a text, null) is skipped.
+template <class T>
+QList<std::shared_ptr<T>> recordsOf(const QVariantList& entries)
+{
+    static_assert(std::is_base_of_v<LuvoObject, T>, "records are LuvoObject classes");
+    QList<std::shared_ptr<T>> records;
+    records.reserve(entries.size());
+    for (const QVariant& entry : entries) {
+        if (std::shared_ptr<T> record = recordCast<T>(entry)) {
+            records.append(std::move(record));
+        } else if (entry.typeId() == QMetaType::QVariantMap) {
+            auto filled = std::make_shared<T>();
+            setJSONObjectValue(entry.toMap(), *filled);
+            records.append(std::move(filled));
+        }
+    }
+    return records;
+}

@@ -239,7 +239,7 @@ class HttpRequestReviewingParam : public HttpRequestParam {
 
 class HttpRequestVersion : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestVersion, "10007002")
+    LUVO_REQUEST(HttpRequestVersion, "10007002", HttpResponseUpdateResult)
     LUVO_FIELD(int, versionCode)
     LUVO_FIELD(QString, versionName)
     LUVO_FIELD(int, sdkVersion)

@@ -16,7 +16,7 @@ public:
 
 class HttpRequestRoomListParam : public HttpRequestParam, public HttpRequestCachedCDN {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestRoomListParam, "10002002")
+    LUVO_REQUEST(HttpRequestRoomListParam, "10002002", HttpResponseRoomListResult)
     LUVO_FIELD(int, catalogId)
     LUVO_FIELD(int, start)  // first row
     LUVO_FIELD(int, offset) // rows
@@ -46,7 +46,7 @@ class HttpRequestSubCataRoomListPartsParam : public HttpRequestParam {
 class HttpRequestSubCataRoomListCDNPartsParam : public HttpRequestSubCataRoomListPartsParam,
                                                 public HttpRequestCachedCDN {
     Q_GADGET
-    LUVO_OBJECT
+    LUVO_REQUEST_CLASS(HttpRequestSubCataRoomListCDNPartsParam)
 public:
     QString getUrl() const override;
 };
@@ -109,7 +109,7 @@ class HttpRequestForecastParam : public HttpRequestParam {
 // Subscribes to a forecast show (10002034), or unsubscribes (10002035).
 class HttpRequestSubscribeParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_OBJECT
+    LUVO_REQUEST_CLASS(HttpRequestSubscribeParam)
     LUVO_FIELD(int, actId)
 public:
     explicit HttpRequestSubscribeParam(bool subscribe)

@@ -1,7 +1,5 @@
 #include "HttpRequestParam.h"
 
-#include "PaymentRequests.h"
-
 QString cachedListPath(int list, const QString& funcTag,
                        std::initializer_list<std::pair<const char*, int>> pairs)
 {
@@ -18,17 +16,6 @@ QString cachedListPath(int list, const QString& funcTag,
 
 HttpRequestRoute routeOf(const HttpRequestParam& param)
 {
-    if (dynamic_cast<const HttpRequestCachedCDN*>(&param))
-        return HttpRequestRoute::CachedList;
-    if (dynamic_cast<const HttpRequestEncodedParam*>(&param))
-        return HttpRequestRoute::Encoded;
-    // The class tests come first: these two orders inherit the charge mark but go to s0.
-    if (dynamic_cast<const HttpRequestPayPalParam*>(&param)
-        || dynamic_cast<const HttpRequestWeChatParam*>(&param))
-        return HttpRequestRoute::PaymentS0;
-    if (dynamic_cast<const HttpRequestPayPalSuccessParam*>(&param))
-        return HttpRequestRoute::PaymentS1;
-    if (dynamic_cast<const HttpRequestChargeParam*>(&param))
-        return HttpRequestRoute::PaymentEntrance;
-    return HttpRequestRoute::Main;
+    const HttpRequestKind kind = param.kind();
+    return kind.declaredBy == param.metaObject() ? kind.route : HttpRequestRoute::Undeclared;
 }

@@ -2,7 +2,7 @@
 // ids, the gift list, emoticon packs, the invisible mode and the carrier's data plan.
 //
 // Payment requests (HttpRequestChargeParam) send the same JSON as plain ones; only their entrance
-// differs (routeOf). Many payment orders are declared for the routing alone and never sent.
+// differs (their kind). Many payment orders are declared for the routing alone and never sent.
 #pragma once
 
 #include "HttpRequestParam.h"
@@ -26,7 +26,7 @@ class HttpRequestIAPParam : public HttpRequestParam, public HttpRequestChargePar
 // Confirms a completed in-app purchase with its receipt.
 class HttpRequestIAPOKParam : public HttpRequestParam, public HttpRequestChargeParam {
     Q_GADGET
-    LUVO_OBJECT
+    LUVO_REQUEST_CLASS(HttpRequestIAPOKParam)
     LUVO_FIELD(QString, orderId)
     LUVO_FIELD(QString, iphoneChargeId) // the store's transaction id
     LUVO_FIELD(QString, receiptData)
@@ -101,6 +101,7 @@ class HttpRequestShenZhouFuParam : public HttpRequestUnionPayParam {
 class HttpRequestPayPalParam : public HttpRequestUnionPayParam {
     Q_GADGET
     LUVO_REQUEST(HttpRequestPayPalParam, "10005901")
+    LUVO_PAYMENT_ENTRANCE(PaymentS0)
     LUVO_FIELD_INIT(int, paymentMode, 10)
     LUVO_FIELD(QString, returnUrl)
     LUVO_FIELD(QString, cancelUrl)
@@ -109,12 +110,14 @@ class HttpRequestPayPalParam : public HttpRequestUnionPayParam {
 class HttpRequestWeChatParam : public HttpRequestUnionPayParam {
     Q_GADGET
     LUVO_REQUEST(HttpRequestWeChatParam, "10005901")
+    LUVO_PAYMENT_ENTRANCE(PaymentS0)
     LUVO_FIELD_INIT(int, paymentMode, 22)
 };
 
 class HttpRequestPayPalSuccessParam : public HttpRequestPayParam {
     Q_GADGET
     LUVO_REQUEST(HttpRequestPayPalSuccessParam, "10005902")
+    LUVO_PAYMENT_ENTRANCE(PaymentS1)
     LUVO_FIELD_INIT(int, paymentMode, 10)
     LUVO_FIELD(QString, orderId)
     LUVO_FIELD(QString, tokenPaypal)

@@ -1,6 +1,7 @@
-// Who the uploads and the collector speak for. The application delegate owns the current user
-// record; it installs a provider here once at launch so this layer can read the id and token
-// without depending on the delegate. Any thread; the provider must be callable from any thread.
+// Who the typed request call, the uploads and the collector speak for. The application delegate
+// owns the current user record; it installs a provider here once at launch so this layer can
+// read the id and token without depending on the delegate. Any thread; the provider must be
+// callable from any thread.
 #pragma once
 
 #include <QString>

@@ -1,16 +1,28 @@
 #include "Transport/HttpAsyncRequest.h"
 
-#include "Transport/HttpSyncRequest.h"
+#include "Transport/HttpRequestRouting.h"
 
 #include "platform/dispatch.h"
 
-HttpAsyncRequest::HttpAsyncRequest(const HttpRequestParam& param, QObject* parent)
+#include <optional>
+
+HttpAsyncRequest::HttpAsyncRequest(HttpRequestParam& param, QObject* parent)
     : QObject(parent)
-    , httpRequest_(HttpSyncRequest::cachedListOrMainExchange(param))
 {
+    const std::optional<HttpExchangeRequest> exchange = routedExchange(param);
+    if (exchange)
+        httpRequest_ = *exchange;
     httpRequest_.cancelled = std::make_shared<std::atomic_bool>(false);
     // Made here and read only on the main thread: the worker merely carries it.
     QPointer<HttpAsyncRequest> request(this);
+    if (!exchange) {
+        // Told on a later turn, once the caller has set the delegate.
+        Dispatch::main([request] {
+            if (request)
+                request->requestFailed(HttpRequestError{QStringLiteral("request not sent")});
+        });
+        return;
+    }
     Dispatch::global([exchange = httpRequest_, request] {
         const HttpExchangeResult result = performHttpExchange(exchange);
         Dispatch::main([request, result] {

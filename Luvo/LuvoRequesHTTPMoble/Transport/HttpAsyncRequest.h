@@ -5,8 +5,8 @@
 //   ... GetresultWitherror(text, error) arrives on the main thread, exactly once ...
 //
 // The caller keeps the object; destroying it (or its delegate) before the reply means nobody is
-// told. Only two routes exist here: a cached list (GET of the CDN path) and a form post of
-// "parameter" = JSON to the main entrance. Create it on the main thread.
+// told. The request takes the same road as with HttpSyncRequest (routedExchange); one that must
+// not go out is reported as failed without being sent. Create it on the main thread.
 #pragma once
 
 #include "Request/HttpRequestParam.h"
@@ -33,7 +33,8 @@ class HttpAsyncRequest : public QObject {
     Q_OBJECT
 public:
     // initWithPostObject:
-    explicit HttpAsyncRequest(const HttpRequestParam& param, QObject* parent = nullptr);
+    // Builds the exchange at once (an encoded request's text too); the object is not kept.
+    explicit HttpAsyncRequest(HttpRequestParam& param, QObject* parent = nullptr);
     ~HttpAsyncRequest() override;
 
     // Held weakly; told only when it also derives from HttpAsyncRequestDelegate.

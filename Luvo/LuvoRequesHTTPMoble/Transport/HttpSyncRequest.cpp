@@ -1,25 +1,13 @@
 #include "Transport/HttpSyncRequest.h"
 
 #include "Transport/DownloadCache.h"
+#include "Transport/HttpRequestRouting.h"
 
 #include "JSON/JSONMapping.h"
 
 #include "platform/diagnostics.h"
-#include "platform/settings.h"
 
 namespace {
-
-QString mainEntrance() { return hostUrl(Settings::apiUrl(), "/viHall/entrance"); }
-
-HttpExchangeRequest formPost(const QString& url, const QString& parameter)
-{
-    HttpExchangeRequest exchange;
-    exchange.method = "POST";
-    exchange.url = url;
-    exchange.body = HttpExchangeRequest::Body::UrlEncodedForm;
-    exchange.formFields = {{QStringLiteral("parameter"), parameter}};
-    return exchange;
-}
 
 HttpExchangeRequest plainExchange(const QString& url, const std::optional<QVariantMap>& fields)
 {
@@ -36,44 +24,9 @@ HttpExchangeRequest plainExchange(const QString& url, const std::optional<QVaria
 
 } // namespace
 
-HttpExchangeRequest HttpSyncRequest::cachedListOrMainExchange(const HttpRequestParam& param)
-{
-    if (const auto* cached = dynamic_cast<const HttpRequestCachedCDN*>(&param)) {
-        HttpExchangeRequest exchange;
-        exchange.url = hostUrl(Settings::webUrl(), "/CDN/output") + cached->getUrl();
-        return exchange;
-    }
-    return formPost(mainEntrance(), param.getJSONString());
-}
-
-std::optional<HttpExchangeRequest> HttpSyncRequest::exchangeForObject(HttpRequestParam& param)
-{
-    switch (routeOf(param)) {
-    case HttpRequestRoute::CachedList:
-    case HttpRequestRoute::Main:
-        return cachedListOrMainExchange(param);
-    case HttpRequestRoute::Encoded: {
-        const EncodedRequestText text = dynamic_cast<HttpRequestEncodedParam&>(param).getParam();
-        if (text.isRefused()) {
-            // A credential is missing: sending a half-signed request would be worse than none.
-            LUVO_LOG(QStringLiteral("request %1 not sent: %2 is missing").arg(param.FuncTag, text.text));
-            return std::nullopt;
-        }
-        return formPost(mainEntrance(), text.isSigned() ? text.text : param.getJSONString());
-    }
-    case HttpRequestRoute::PaymentS0:
-        return formPost(hostUrl(Settings::paymentUrl(), "/api8/s0"), param.getJSONString());
-    case HttpRequestRoute::PaymentS1:
-        return formPost(hostUrl(Settings::paymentUrl(), "/api8/s1"), param.getJSONString());
-    case HttpRequestRoute::PaymentEntrance:
-        return formPost(hostUrl(Settings::paymentUrl(), "/api8/entrance"), param.getJSONString());
-    }
-    return std::nullopt;
-}
-
 QString HttpSyncRequest::requestWithPostObject(HttpRequestParam& param)
 {
-    const std::optional<HttpExchangeRequest> exchange = exchangeForObject(param);
+    const std::optional<HttpExchangeRequest> exchange = routedExchange(param);
     if (!exchange)
         return {};
     const HttpExchangeResult result = performHttpExchange(*exchange);
@@ -88,10 +41,10 @@ QString HttpSyncRequest::requestWithPostObjectForUnicom(HttpRequestParam& param)
 {
     HttpExchangeRequest exchange;
     exchange.method = "POST";
-    exchange.url = mainEntrance();
+    exchange.url = mainEntranceUrl();
     exchange.body = HttpExchangeRequest::Body::Raw;
-    if (auto* encoded = dynamic_cast<HttpRequestEncodedParam*>(&param)) {
-        const EncodedRequestText text = encoded->getParam();
+    if (routeOf(param) == HttpRequestRoute::Encoded) {
+        const EncodedRequestText text = param.encodedText();
         if (text.isRefused())
             return QString(QLatin1String("")); // nothing sent, nothing received
         // The encoded carrier class writes the leading "parameter=" itself.

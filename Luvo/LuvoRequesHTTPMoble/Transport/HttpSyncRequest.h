@@ -1,12 +1,16 @@
 // The request layer: the only road from the application to the JSON server API, plus a few plain
 // URL operations for servers outside it.
 //
-//   Dispatch::global([this] {
-//       HttpRequestRoomListParam param;
-//       const QString reply = HttpSyncRequest::requestWithPostObject(param);  // null: no reply
-//       Dispatch::main(this, [this, reply] { showRooms(reply); });
+// Screens do not call it themselves: they send through the typed request call
+// (Transport/LuvoRequest.h), which runs requestWithPostObject on the global queue and brings the
+// reply back to the main thread while the screen lives:
+//
+//   auto param = std::make_shared<HttpRequestRoomListParam>();
+//   LuvoRequest::send(this, param, [this](const HttpResponseRoomListResult& reply) {
+//       showRooms(recordsOf<UserRoomInfo>(reply.roomList));
 //   });
 //
+// Code that already runs on a worker of the global queue (managers, downloads) calls it directly.
 // Every operation blocks its thread for one exchange (10 s time-out, no retry) and keeps no
 // shared state, so any number may run at once on different threads. A transport failure is a
 // null text (0 for the status code, an empty text for the carrier variant); an HTTP error status
@@ -14,7 +18,6 @@
 #pragma once
 
 #include "Request/HttpRequestParam.h"
-#include "Transport/HttpExchange.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,10 +31,10 @@ class HttpSyncRequest {
 public:
     HttpSyncRequest() = delete;
 
-    // Routes the object by its kind (routeOf): a cached list is a GET of the web host's
+    // Routes the object by its kind (routedExchange): a cached list is a GET of the web host's
     // "/CDN/output" + getUrl(); every other kind is a form post of the single field
-    // "parameter" to the main entrance or a payment entrance. An encoded request whose text
-    // is refused is not sent at all (null, with the diagnostic lines).
+    // "parameter" to the main entrance or a payment entrance. A request that must not go out
+    // (an encoded one whose text is refused) is not sent at all (null, with the diagnostic lines).
     static QString requestWithPostObject(HttpRequestParam& param);
     // The carrier form: "parameter=<JSON>" unescaped (or an encoded object's own text) as the
     // whole body to the main entrance; the reply bytes as text, empty when nothing came back.
@@ -50,10 +53,4 @@ public:
     static QVariant uploadWithUrlDataParameterProgress(const QString& url, const QByteArray& data,
                                                        const std::optional<QVariantMap>& parameter,
                                                        std::function<void(double)> progress);
-
-    // The exchange requestWithPostObject would run for `param`; nullopt when it must not go out.
-    // The asynchronous form builds its exchanges with the same pieces.
-    static std::optional<HttpExchangeRequest> exchangeForObject(HttpRequestParam& param);
-    // "/CDN/output" + getUrl() on the web host, or the main entrance with "parameter" = JSON.
-    static HttpExchangeRequest cachedListOrMainExchange(const HttpRequestParam& param);
 };

@@ -1,0 +1,6 @@
+#include "Luvo/FakeRootViewController.h"
+
+void FakeRootViewController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    dismissViewController(false);
+}

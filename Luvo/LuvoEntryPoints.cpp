@@ -1,0 +1,13 @@
+#include "Luvo/LuvoEntryPoints.h"
+
+namespace {
+LuvoEntryPoints* installed = nullptr;
+}
+
+LuvoEntryPoints* LuvoEntryPoints::shared() {
+    return installed;
+}
+
+void LuvoEntryPoints::install(LuvoEntryPoints* entryPoints) {
+    installed = entryPoints;
+}

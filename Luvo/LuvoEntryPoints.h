@@ -1,0 +1,61 @@
+// What screens may ask of the application as a whole: the current user's state, the open room,
+// the navigation stack of the screen shown last, and the entry points that open a room, a group
+// chat, the login, registration and recharge screens. The application delegate implements it and
+// installs itself at launch; screens reach it through LuvoEntryPoints::shared() and never include
+// the delegate, so this header stays low in the graph.
+//
+// Main thread only.
+#pragma once
+
+#include <QPointer>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+class LuvoXMPPGroupObject;
+class NavigationController;
+class QWidget;
+class ViewController;
+
+class LuvoEntryPoints {
+public:
+    virtual ~LuvoEntryPoints() = default;
+
+    // The installed implementation (the application delegate), or nullptr before launch.
+    static LuvoEntryPoints* shared();
+    // The delegate installs itself; tests install their own. nullptr uninstalls.
+    static void install(LuvoEntryPoints* entryPoints);
+
+    // --- State ---------------------------------------------------------------------------------
+    virtual bool isUserLogined() const = 0;
+    virtual bool isReviewing() const = 0;
+    // The navigation controller of the screen shown last; every screen sets it when it appears.
+    virtual NavigationController* navController() const = 0;
+    virtual void setNavController(NavigationController* navController) = 0;
+    // The open room controller (the delegate's videoChatViewController), or nullptr.
+    virtual ViewController* roomViewController() const = 0;
+    // The window's root view (toasts that outlive a screen go there).
+    virtual QWidget* windowView() const = 0;
+
+    // --- Entry points --------------------------------------------------------------------------
+    // `extra`: roomMode, liveStart, PrivateChat, ShowPrivateChatAfterViewWillAppear, ChatUserId,
+    // ChatNickName; handed to the room unchanged.
+    virtual void enterVideoChatRoomWithExtraInfo(int roomId, const QVariantMap& extra) = 0;
+    virtual void enterGroupChatView(const std::shared_ptr<LuvoXMPPGroupObject>& group) = 0;
+    virtual void gotoHome() = 0;
+    virtual void showLoginView() = 0;
+    virtual void showRegisterView() = 0;
+    virtual void showRechargeView() = 0;
+    virtual void onUserLogout() = 0;
+    // Logs the stored user in again without a screen; `completed` hears the result once, on the
+    // main thread, while `owner` lives.
+    virtual void autoLogin(QObject* owner, std::function<void(bool succeeded)> completed) = 0;
+    // When the user has never recharged: shows the first-recharge offer over `view` (for want of
+    // money) and answers true; otherwise false.
+    virtual bool showFirstRechargeOfferIfNeeded(QWidget* view) = 0;
+    // Fresh discover and message counts from the server (the root's badges follow).
+    virtual void updateDiscoverCount() = 0;
+    virtual void updateMsgCount() = 0;
+};

@@ -1,0 +1,194 @@
+// The base screen controller: login prompt, invalid-token flow, alert stack, loading slot,
+// recharge prompt and report sheet.
+#include "Luvo/Common/LoadingView.h"
+#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/LuvoNavigationController.h"
+#include "platform/string_table.h"
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/fake_entry_points.h"
+#include "tests/support/screen_test_kit.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+// Counts its set-ups; can stand for the room with its own login panel.
+class Screen : public LuvoBaseViewController {
+public:
+    int loads = 0;
+    bool isRoom = false;
+    int loginPanels = 0;
+
+protected:
+    void viewDidLoad() override {
+        LuvoBaseViewController::viewDidLoad();
+        ++loads;
+    }
+    bool hasOwnLoginPanel() const override { return isRoom; }
+    void showHideLoginPanel(bool show) override { loginPanels += show; }
+};
+
+class BaseControllerTest : public ScreenTest {
+protected:
+    FakeEntryPoints app;
+};
+
+TEST_F(BaseControllerTest, LoginPromptDependsOnWhereTheRoomIs) {
+    struct Case {
+        const char* where;
+        bool roomOpen;
+        bool onTheRoom;
+        QStringList calls;
+        int panels;
+        bool alert;
+    };
+    const Case cases[] = {
+        {"no room open", false, false, {"showLoginView"}, 0, false},
+        {"on the room", true, true, {}, 1, false},
+        {"over an open room", true, false, {}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        app.calls.clear();
+        app.logined = false;
+        auto* room = new Screen;
+        auto* screen = c.onTheRoom ? room : new Screen;
+        screen->isRoom = c.onTheRoom;
+        app.room = c.roomOpen ? room : nullptr;
+        openScreen(screen);
+        EXPECT_FALSE(screen->isUserLogined());
+        EXPECT_EQ(app.calls, c.calls);
+        EXPECT_EQ(screen->loginPanels, c.panels);
+        ASSERT_EQ(topAlert() != nullptr, c.alert);
+        if (c.alert) {
+            EXPECT_EQ(topAlert()->title(), localizedString("Not Login"));
+            tapAlertButton(0);
+            EXPECT_THAT(app.calls, IsEmpty()) << "Cancel opens nothing";
+            screen->isUserLogined();
+            tapAlertButton(1);
+            EXPECT_THAT(app.calls, ElementsAre("showLoginView"));
+        }
+        if (room != screen) delete room;
+    }
+    app.logined = true;
+    auto* screen = openScreen(new Screen);
+    app.calls.clear();
+    EXPECT_TRUE(screen->isUserLogined());
+    EXPECT_THAT(app.calls, IsEmpty());
+}
+
+TEST_F(BaseControllerTest, InvalidTokenAlertLogsInAgainOrLogsOut) {
+    struct Case {
+        const char* what;
+        NetworkStatus network;
+        int button;
+        std::optional<bool> loginResult;
+        QStringList calls;
+        int loads;  // set-ups of the screen after the flow
+    };
+    const Case cases[] = {
+        {"confirm offline: the network check's toast only", NetworkStatus::NotReachable, 1, true, {}, 1},
+        {"confirm, login succeeds: the screen sets up again",
+         NetworkStatus::ReachableViaWiFi,
+         1,
+         true,
+         {"autoLogin"},
+         2},
+        {"confirm, login fails",
+         NetworkStatus::ReachableViaWiFi,
+         1,
+         false,
+         {"autoLogin", "onUserLogout", "gotoHome"},
+         1},
+        {"cancel, even offline", NetworkStatus::NotReachable, 0, true, {"onUserLogout", "gotoHome"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.calls.clear();
+        app.autoLoginResult = c.loginResult;
+        auto* screen = openScreen(new Screen);
+        Reachability::setStatus(c.network);
+        screen->tokenChanged();
+        ASSERT_NE(topAlert(), nullptr);
+        EXPECT_EQ(topAlert()->title(), localizedString("LoginAtOtherPlace"));
+        tapAlertButton(c.button);
+        EXPECT_EQ(app.calls, c.calls);
+        EXPECT_EQ(screen->loads, c.loads);
+        EXPECT_EQ(screen->loadingView(), nullptr) << "the login's loading view went";
+        Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
+    }
+}
+
+TEST_F(BaseControllerTest, StackedAlertsGoWithTheScreenWithoutCallingIt) {
+    auto* screen = openScreen(new Screen);
+    struct Listener : AlertViewDelegate {
+        int dismissals = 0;
+        void alertViewDidDismissWithButtonIndex(AlertView*, int) override { ++dismissals; }
+    } foreign;
+    EXPECT_EQ(screen->showAlertViewWithTitle("t", "m", &foreign, "Cancel"), nullptr) << "a foreign delegate";
+    EXPECT_EQ(topAlert(), nullptr);
+
+    QPointer<AlertView> first = screen->showAlertViewWithTitle("one", {}, screen, "Cancel", {"OK"});
+    QPointer<AlertView> second = screen->showAlertViewWithTitle("two", {}, nullptr, "Cancel");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->numberOfButtons(), 2);
+    tapAlertButton(0);  // "two" goes by itself
+    delete screen->navigationController();
+    settle();
+    EXPECT_EQ(topAlert(), nullptr);
+    EXPECT_TRUE(!first || !first->isVisible());
+}
+
+TEST_F(BaseControllerTest, OneLoadingViewAtATime) {
+    auto* screen = openScreen(new Screen);
+    EXPECT_TRUE(screen->showLoadingView("first"));
+    LoadingView* shown = screen->loadingView();
+    EXPECT_FALSE(screen->showLoadingView("second"));
+    screen->showNewLoadingView();
+    EXPECT_EQ(screen->loadingView(), shown);
+    screen->setLoadingView("changed");
+    screen->hideLoadingView();
+    EXPECT_EQ(screen->loadingView(), nullptr);
+    screen->showNewLoadingView();
+    EXPECT_NE(screen->loadingView(), nullptr);
+    screen->hideLoadingView();
+    EXPECT_EQ(screen->loadingView(), nullptr);
+}
+
+TEST_F(BaseControllerTest, RechargePromptOffersTheFirstRechargeOrAsks) {
+    auto* screen = openScreen(new Screen);
+    app.firstRecharge = true;
+    screen->recharge();
+    EXPECT_THAT(app.calls, ElementsAre("showFirstRechargeView"));
+    EXPECT_EQ(topAlert(), nullptr);
+
+    app.calls.clear();
+    app.firstRecharge = false;
+    screen->recharge();
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_EQ(topAlert()->tag(), LuvoBaseViewController::kTagRechargeAlert);
+    screenshot("appshell", "recharge_alert");
+    tapAlertButton(1);
+    EXPECT_THAT(app.calls, ElementsAre("showRechargeView"));
+}
+
+TEST_F(BaseControllerTest, ReportSendsTheChosenReasonAndCancelSendsNothing) {
+    ScopedDevServer server;
+    auto* screen = openScreen(new Screen);
+    screen->reportUserInRoomNews(77, 5, 0);
+    settle();
+    tap("actionSheetButton4");  // Cancel
+    settle();
+    screen->reportUserInRoomNews(77, 5, 0);
+    settle();
+    tap("actionSheetButton2");
+    waitFor([&] { return !server->requestsForFunc("10003016").isEmpty(); });
+    const auto sent = server->requestsForFunc("10003016");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].parameter["reportId"].toInt(), 77);
+    EXPECT_EQ(sent[0].parameter["roomId"].toInt(), 5);
+    EXPECT_EQ(sent[0].parameter["reason"].toString(), localizedString("人身攻击"));
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "tests/support/screen_test_kit.h"
+
+#include "Luvo/LuvoNavigationController.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/text_input.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+void ScreenTest::SetUp() {
+    VirtualClockTest::SetUp();
+    resetKeyWindow();
+    Keyboard::reset();
+    window = keyWindow();
+    window->show();
+}
+
+void ScreenTest::TearDown() {
+    resetKeyWindow();
+    Keyboard::reset();
+    drainMainQueue();
+    Dispatch::waitForGlobal(10'000);
+    drainMainQueue();
+    VirtualClockTest::TearDown();
+}
+
+void ScreenTest::openController(ViewController* controller, bool wrap) {
+    setRootViewController(window, wrap ? new LuvoNavigationController(controller) : controller);
+    settle();
+}
+
+void ScreenTest::tap(const QString& name) {
+    drainMainQueue();
+    ASSERT_TRUE(Touch::tap(window, name)) << "nothing named " << name.toStdString() << " shows";
+    drainMainQueue();
+}
+
+void ScreenTest::tap(const QPointF& point) {
+    Touch::tap(window, point);
+    drainMainQueue();
+}
+
+void ScreenTest::type(const QString& text) {
+    QWidget* responder = Keyboard::firstResponder();
+    ASSERT_NE(responder, nullptr) << "no text field is being edited";
+    if (auto* field = qobject_cast<TextField*>(responder))
+        field->insertText(text);
+    else if (auto* textView = qobject_cast<TextView*>(responder))
+        textView->insertText(text);
+    drainMainQueue();
+}
+
+void ScreenTest::settle(qint64 ms) {
+    drainMainQueue();
+    advance(ms);
+    drainMainQueue();
+}
+
+void ScreenTest::waitFor(const std::function<bool()>& done) {
+    ASSERT_TRUE(runUntil([&] {
+        drainMainQueue();
+        return done();
+    }));
+}
+
+AlertView* ScreenTest::topAlert() const {
+    AlertView* top = nullptr;
+    for (AlertView* alert : window->findChildren<AlertView*>()) {
+        if (alert->isVisible() && !isViewHidden(alert))
+            top = alert;  // findChildren lists in creation order: the newest shows on top
+    }
+    return top;
+}
+
+void ScreenTest::tapAlertButton(int index) {
+    AlertView* alert = topAlert();
+    ASSERT_NE(alert, nullptr) << "no alert shows";
+    ASSERT_NE(alert->buttonAtIndex(index), nullptr);
+    Touch::tap(alert->buttonAtIndex(index));
+    settle(AlertView::kDismissDurationMs + 100);
+}
+
+QString ScreenTest::screenshot(const QString& area, const QString& name) {
+    drainMainQueue();
+    // The test binaries live in build/bin.
+    const QString folder = QCoreApplication::applicationDirPath() + "/../screenshots/" + area;
+    QDir().mkpath(folder);
+    const QString path = QDir::cleanPath(folder + "/" + name + ".png");
+    EXPECT_TRUE(window->saveScreenshot(path)) << path.toStdString();
+    return path;
+}
