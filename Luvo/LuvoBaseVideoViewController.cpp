@@ -1,28 +1,197 @@
 #include "Luvo/LuvoBaseVideoViewController.h"
 
 #include "Luvo/DataCollector/LuvoDataCollector.h"
-#include "platform/uikit/label.h"
-#include "platform/uikit/navigation_controller.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/RoomChannel/RoomCloseCodes.h"
+
+#include "platform/diagnostics.h"
+#include "platform/notification_center.h"
+#include "platform/string_table.h"
 
 LuvoBaseVideoViewController::LuvoBaseVideoViewController(QObject* parent) : LuvoBaseViewController(parent) {}
 
+LuvoBaseVideoViewController::~LuvoBaseVideoViewController() {
+    if (connection_) connection_->leave();
+}
+
 void LuvoBaseVideoViewController::viewDidLoad() {
     LuvoBaseViewController::viewDidLoad();
-    setViewBackgroundColor(view(), Qt::black);
-    auto* label = new Label;
-    label->setObjectName(QStringLiteral("roomLabel"));
-    label->setText(QStringLiteral("Room %1").arg(roomID_));
-    label->setTextAlignment(Qt::AlignCenter);
-    label->setTextColor(Qt::white);
-    setViewFrame(label, QRectF(0, 200, 320, 30));
-    addSubview(view(), label);
+    myUserId_ = currentUserCredentials().userId;
+    connection_ = std::make_unique<LuvoRoomConnection>(roomID_, this, this);
+
+    auto& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, kApplicationBecomeActive,
+                       [this](const Notification& n) { onApplicationBecomeActive(n.userInfo); });
+    center.addObserver(this, kApplicationResignActive, [this](const Notification&) { onApplicationResignActive(); });
+    center.addObserver(this, kMyInfoChangedNotification, [this](const Notification&) { reopenWS(); });
 }
 
-void LuvoBaseVideoViewController::onBackButtonTaped(QObject*) {
-    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionBack, this);
-    leaveRoom();
+void LuvoBaseVideoViewController::viewWillAppear(bool animated) {
+    LuvoBaseViewController::viewWillAppear(animated);
+    if (currentUserCredentials().userId != myUserId_) onUserLogined();
 }
 
-void LuvoBaseVideoViewController::leaveRoom() {
-    dismissViewController(true);
+void LuvoBaseVideoViewController::viewWillDisappear(bool animated) {
+    LuvoBaseViewController::viewWillDisappear(animated);
+}
+
+void LuvoBaseVideoViewController::onUserLogined() {
+    myUserId_ = currentUserCredentials().userId;
+    reopenWS();
+}
+
+void LuvoBaseVideoViewController::connectRoom() {
+    openWSByHttp();
+}
+
+void LuvoBaseVideoViewController::openWSByHttp() {
+    if (!bExit_) connection_->openWSByHttp();
+}
+
+void LuvoBaseVideoViewController::reopenWS() {
+    if (bExit_) return;
+    resetUI();
+    connection_->reopenWS();
+}
+
+void LuvoBaseVideoViewController::closeWS() {
+    connection_->closeWS();
+}
+
+bool LuvoBaseVideoViewController::willShowAlertView() {
+    willReset();
+    return true;
+}
+
+void LuvoBaseVideoViewController::showErrorAlertView(const QString& messageKey) {
+    if (errorAlertView_ || !willShowAlertView()) return;
+    errorAlertView_ =
+        showAlertViewWithTitle(localizedString(messageKey), QString(), this, localizedString(QStringLiteral("Cancel")),
+                               {localizedString(QStringLiteral("Retry"))});
+    if (errorAlertView_) errorAlertView_->setTag(kTagErrorAlert);
+}
+
+void LuvoBaseVideoViewController::willReset() {
+    buyTicketStopAllAction();
+    hideLoadingView();
+    if (connection_) connection_->reset();
+    stopVideo();
+}
+
+void LuvoBaseVideoViewController::willExit() {
+    bExit_ = true;
+    if (connection_) connection_->leave();
+    willReset();
+}
+
+void LuvoBaseVideoViewController::onBackButtonTaped(QObject* sender) {
+    if (sender) LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionBack, this);
+    willExit();
+    NotificationCenter::defaultCenter().removeObserver(this);
+    dismissViewController(sender != nullptr);
+}
+
+void LuvoBaseVideoViewController::onApplicationResignActive() {
+    willReset();
+}
+
+void LuvoBaseVideoViewController::onApplicationBecomeActive(const QVariantMap& userInfo) {
+    if (userInfo.value(QStringLiteral("openRoomFromOut")).toBool()) return;
+    if (errorAlertView_) {
+        errorAlertView_->dismissWithClickedButtonIndex(1, false);  // as Retry
+        return;
+    }
+    reopenWS();
+}
+
+void LuvoBaseVideoViewController::autoLoginDidCompleted(bool succeeded) {
+    if (succeeded) {
+        myUserId_ = currentUserCredentials().userId;
+        reopenWS();
+        return;
+    }
+    if (auto* app = appDelegate()) app->onUserLogout();
+    showToastView(localizedString(QStringLiteral("Login Failed")));
+}
+
+void LuvoBaseVideoViewController::alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) {
+    LuvoBaseViewController::alertViewDidDismissWithButtonIndex(alertView, buttonIndex);
+    switch (alertView->tag()) {
+    case kTagErrorAlert:
+        if (alertView == errorAlertView_) errorAlertView_ = nullptr;
+        if (buttonIndex == 1)
+            reopenWS();
+        else
+            onBackButtonTaped(nullptr);
+        break;
+    case kTagCloseAlert: handleCloseAlertButton(buttonIndex); break;
+    case kTagBindPhoneAlert: onBackButtonTaped(nullptr); break;
+    default: break;
+    }
+}
+
+void LuvoBaseVideoViewController::handleCloseAlertButton(int buttonIndex) {
+    const int errCode = connection_->closeInfo().value(QStringLiteral("errCode")).toInt();
+    switch (roomCloseActionFor(errCode, buttonIndex)) {
+    case RoomCloseAction::Login: showLoginView(); return;
+    case RoomCloseAction::Shop:
+        onBackButtonTaped(nullptr);  // the shop page comes with the web page
+        return;
+    case RoomCloseAction::LogoutAndLeave:
+        if (auto* app = appDelegate()) app->onUserLogout();
+        onBackButtonTaped(nullptr);
+        return;
+    case RoomCloseAction::Leave: onBackButtonTaped(nullptr); return;
+    }
+}
+
+// --- What the channel reports ---------------------------------------------------------------------
+
+void LuvoBaseVideoViewController::roomConnectionWillLookUp() {
+    showLoadingView(localizedString(QStringLiteral("正在加载...")));
+}
+
+void LuvoBaseVideoViewController::roomConnectionDidEnter() {
+    hideLoadingView();
+}
+
+void LuvoBaseVideoViewController::roomConnectionFailed(const QString& messageKey) {
+    showErrorAlertView(messageKey);
+}
+
+void LuvoBaseVideoViewController::roomConnectionClosed(int errCode, const QString& desc) {
+    willReset();
+    showCloseAlert(errCode, desc);
+}
+
+void LuvoBaseVideoViewController::showCloseAlert(int errCode, const QString& desc) {
+    const RoomCloseAlert alert = roomCloseAlertFor(errCode, desc);
+    switch (alert.kind) {
+    case RoomCloseAlert::Kind::ErrorAlert: showErrorAlertView(alert.title); return;
+    case RoomCloseAlert::Kind::None: return;
+    case RoomCloseAlert::Kind::LeaveAtOnce: onBackButtonTaped(nullptr); return;
+    case RoomCloseAlert::Kind::CloseAlert: break;
+    }
+    const QString title = alert.titleIsText ? alert.title : localizedString(alert.title);
+    QStringList others;
+    for (int i = 1; i < alert.buttons.size(); ++i) others << localizedString(alert.buttons[i]);
+    if (AlertView* view =
+            showAlertViewWithTitle(title, QString(), this, localizedString(alert.buttons.value(0)), others))
+        view->setTag(kTagCloseAlert);
+}
+
+void LuvoBaseVideoViewController::roomConnectionTokenChanged() {
+    willReset();
+    tokenChanged();
+}
+
+void LuvoBaseVideoViewController::roomConnectionNotEnoughMoney(const QVariantMap&) {
+    recharge();
+}
+
+void LuvoBaseVideoViewController::roomConnectionNotAllowEnter(const QString& desc) {
+    willReset();
+    if (AlertView* view = showAlertViewWithTitle(desc, QString(), this, localizedString(QStringLiteral("I Got It"))))
+        view->setTag(kTagErrorAlert);
 }

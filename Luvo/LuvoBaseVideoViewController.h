@@ -1,17 +1,32 @@
-// The base of the two room screens: which room, in which mode, with which entry options. The
-// application delegate creates a room screen, sets these and presents it as the root of a modal
-// navigation stack. For now a room shows its id and leaves when asked; joining it (address lookup,
-// socket, heartbeat, frames) comes with the room connection.
+// The base of the two room screens. It owns the room's channel (LuvoRoomConnection: lookup,
+// socket, login, heartbeat, frames) and turns what the channel reports into the room's loading
+// view, its one error alert with Retry, the close alerts by close code, the token and recharge
+// prompts, and leaving. The screens override the hooks (playVideo, stopVideo, resetUI,
+// willShowAlertView, updateUIWithExtraInfo) and register their frame handlers on channel().
+//
+// Alert tags: -100 the error alert (and the not-allowed alert), -101 the close alerts, 777 the
+// own-room alert. Main thread only.
 #pragma once
 
 #include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/RoomChannel/LuvoRoomConnection.h"
 
+#include <QPointer>
 #include <QVariantMap>
 
-class LuvoBaseVideoViewController : public LuvoBaseViewController {
+#include <memory>
+
+class LuvoNoticeView;
+
+class LuvoBaseVideoViewController : public LuvoBaseViewController, public LuvoRoomConnectionListener {
     Q_OBJECT
 public:
+    static constexpr int kTagErrorAlert = -100;
+    static constexpr int kTagCloseAlert = -101;
+    static constexpr int kTagBindPhoneAlert = 777;
+
     explicit LuvoBaseVideoViewController(QObject* parent = nullptr);
+    ~LuvoBaseVideoViewController() override;
 
     int roomID() const { return roomID_; }
     void setRoomID(int roomId) { roomID_ = roomId; }
@@ -19,24 +34,78 @@ public:
     void setRoomMode(int mode) { roomMode_ = mode; }
     QVariantMap extraInfoDic() const { return extraInfoDic_; }
     void setExtraInfoDic(const QVariantMap& extra) { extraInfoDic_ = extra; }
-    // The room owner's nickname.
     QString nickName() const { return nickName_; }
     void setNickName(const QString& name) { nickName_ = name; }
+    QString videoUrl() const { return videoUrl_; }
+    void setVideoUrl(const QString& url) { videoUrl_ = url; }
+    int myUserId() const { return myUserId_; }
 
-    // Leaves the room: closes the modal stack and, when the link that opened the room gave one,
-    // opens its return link. nullptr: at once, without any confirmation.
+    // The room's channel: the guarded send and the frame subscriptions.
+    RoomChannel& channel() { return *connection_; }
+    LuvoRoomConnection& connection() { return *connection_; }
+    bool sendMsg(const QString& text) { return connection_->sendMsg(text); }
+    bool isConnected() const { return connection_->isConnected(); }
+
+    // Joining: the own-room check, then the address lookup (the normal room calls it once its
+    // chat pages are ready; the HD viewer from its load).
+    void connectRoom();
+    void openWSByHttp();
+    void reopenWS();
+    void closeWS();
+
+    // The error alert ("Cancel", "Retry"), at most one at a time; asks willShowAlertView first.
+    void showErrorAlertView(const QString& messageKey);
+    AlertView* errorAlertView() const { return errorAlertView_; }
+    // Teardown: ticket actions, loading time-out and view, socket, heartbeat, video.
+    void willReset();
+    void willExit();
+    bool isExiting() const { return bExit_; }
+
+    // Leaves the room: teardown, the return link, the screen dismissed (animated with a sender).
     void onBackButtonTaped(QObject* sender) override;
-    // New entry options for the open room.
+
+    // --- Hooks for the room screens ------------------------------------------------------------
+    virtual void playVideo() {}
+    virtual void stopVideo() {}
+    virtual void resetUI() {}
+    // Before the error alert: false suppresses it. The base tears the connection down and agrees.
+    virtual bool willShowAlertView();
     virtual void updateUIWithExtraInfo(const QVariantMap& extra) { extraInfoDic_ = extra; }
+    virtual void buyTicketStopAllAction() {}
+
+    void autoLoginDidCompleted(bool succeeded) override;
+    void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) override;
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // The user changed while another screen was on top: take the new one and reconnect.
+    virtual void onUserLogined();
+    void onApplicationResignActive();
+    void onApplicationBecomeActive(const QVariantMap& userInfo);
+
+    // LuvoRoomConnectionListener
+    void roomConnectionWillLookUp() override;
+    void roomConnectionDidEnter() override;
+    void roomConnectionFailed(const QString& messageKey) override;
+    void roomConnectionClosed(int errCode, const QString& desc) override;
+    void roomConnectionTokenChanged() override;
+    void roomConnectionNotEnoughMoney(const QVariantMap& frame) override;
+    void roomConnectionNotAllowEnter(const QString& desc) override;
 
 private:
-    void leaveRoom();
+    void showCloseAlert(int errCode, const QString& desc);
+    void handleCloseAlertButton(int buttonIndex);
 
     int roomID_ = 0;
     int roomMode_ = 0;
     QVariantMap extraInfoDic_;
     QString nickName_;
+    QString videoUrl_;
+    int myUserId_ = 0;
+    bool bExit_ = false;
+    std::unique_ptr<LuvoRoomConnection> connection_;
+    QPointer<AlertView> errorAlertView_;
 };

@@ -109,6 +109,7 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
             if (total >= start && total < start + offset) {
                 room.remove(QLatin1String("catalogId"));
                 room.remove(QLatin1String("permit"));
+                room.remove(QLatin1String("mediaAddress"));
                 page.append(room);
             }
             ++total;
@@ -141,6 +142,23 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
                                                        .arg(port())
                                                        .arg(QLatin1String(kRoomSocketPrefix))
                                                        .arg(roomId)}});
+    };
+
+    // A login frame is answered with the host's record and the stream address, in that order,
+    // as the room server does when the entry is allowed.
+    handlers.frames[kMsgTagRoomLogin] = [data, base](const RoomFrame& frame, const QJsonObject&) {
+        const QJsonObject room = findById(data->rooms, QStringLiteral("roomId"), frame.roomId);
+        if (room.isEmpty())
+            return QStringList{};
+        QJsonObject host = withBase(room, base()).toObject();
+        for (const char* key : {"catalogId", "permit", "mediaAddress"})
+            host.remove(QLatin1String(key));
+        const QJsonObject owner{{QStringLiteral("MsgTag"), kMsgTagRoomOwnerInfo},
+                                {QStringLiteral("roomOwner"), QJsonObject{{QStringLiteral("userInfo"), host}}}};
+        const QJsonObject stream{{QStringLiteral("MsgTag"), kMsgTagRtmpUrl},
+                                 {QStringLiteral("mediaAddress"), room.value(QLatin1String("mediaAddress")).toString()}};
+        return QStringList{QString::fromUtf8(QJsonDocument(owner).toJson(QJsonDocument::Compact)),
+                           QString::fromUtf8(QJsonDocument(stream).toJson(QJsonDocument::Compact))};
     };
     return handlers;
 }

@@ -1,5 +1,6 @@
 // What the devserver answers before a test or later work registers anything: the room list,
-// gift list and user profile from the seed files, and the room-entry lookup.
+// gift list and user profile from the seed files, the room-entry lookup, and the room's answer
+// to a login frame (the host's record and the stream address).
 #pragma once
 
 #include "devserver.h"
@@ -14,7 +15,8 @@ namespace luvo::devserver {
 // Seed records as read from <dir>/rooms.json {"rooms": [...]}, users.json {"users": [...]} and
 // gifts.json {"gifts": [...]}. Texts may hold "{base}", replaced in replies by the server's
 // own "http://127.0.0.1:<port>". Room objects may carry "catalogId" (the catalogue they are
-// listed in) and "permit" (the room-entry answer, 1 when absent); neither is sent in lists.
+// listed in), "permit" (the room-entry answer, 1 when absent) and "mediaAddress" (the stream a
+// login is answered with, none when absent); none of them is sent in lists.
 struct SeedData {
     QJsonArray rooms;
     QJsonArray users;
@@ -30,9 +32,15 @@ inline constexpr char kFuncRoomList[] = "10002002";
 inline constexpr char kFuncGiftList[] = "10009002";
 inline constexpr char kFuncUserInfo[] = "10005001";
 
+// Room frames the defaults answer.
+inline constexpr int kMsgTagRoomLogin = 10010201;
+inline constexpr int kMsgTagRoomOwnerInfo = 10010204;
+inline constexpr int kMsgTagRtmpUrl = 10010210;
+
 struct DefaultHandlers {
     std::map<QString, Handler> funcs;
     std::map<QString, Handler> paths;
+    std::map<int, FrameHandler> frames;
 };
 
 // `port` answers the port the server listens on, read when a reply is built.

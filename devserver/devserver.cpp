@@ -169,6 +169,10 @@ bool DevServer::start(quint16 port)
     State* state = state_.get();
     DefaultHandlers defaults = makeDefaultHandlers(std::move(seed), [state] { return state->port(); });
     state_->installDefaults(std::move(defaults.funcs), std::move(defaults.paths));
+    for (auto& [msgTag, handler] : defaults.frames) {
+        if (!state_->frameHandler(msgTag))  // a test's own handler stays
+            state_->handleFrame(msgTag, std::move(handler));
+    }
 
     runner_ = std::make_unique<Runner>(*state_);
     QString error;
@@ -298,6 +302,18 @@ int DevServer::pushFrame(int roomId, const QString& text)
     int count = 0;
     if (runner_)
         runner_->run([&] { count = runner_->listener()->rooms().send(roomId, text); });
+    return count;
+}
+
+int DevServer::pushFrames(int roomId, const QStringList& texts)
+{
+    int count = 0;
+    if (runner_) {
+        runner_->run([&] {
+            for (const QString& text : texts)
+                count = runner_->listener()->rooms().send(roomId, text);
+        });
+    }
     return count;
 }
 

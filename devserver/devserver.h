@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 #include <QWebSocketProtocol>
@@ -190,6 +191,9 @@ public:
 
     // Sends a text frame to every open connection of the room; answers how many got it.
     int pushFrame(int roomId, const QString& text);
+    // Sends every text, in order, to every open connection of the room in one turn of the
+    // server's thread (a burst, as a busy room sends); answers how many connections got them.
+    int pushFrames(int roomId, const QStringList& texts);
     // Closes every open connection of the room from the server side; answers how many.
     int closeRoom(int roomId, QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal,
                   const QString& reason = {});
