@@ -31,7 +31,7 @@ public:
     // 1 when it was dropped (no header sent yet, disconnected, queue full, frame too large).
     int32_t Send(const uint8_t* data, int32_t length, int32_t kind, bool keyFrame);
     // Writes issued and not yet completed; all ones without a connection.
-    uint64_t Backlog() const { return m_rtmp.Backlog(); }
+    virtual uint64_t Backlog() const { return m_rtmp.Backlog(); }
 
     // What the next header and frames are built from (tests read them).
     const MAudioFormat& AudioFormat() const { return m_audio; }
