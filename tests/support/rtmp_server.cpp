@@ -43,6 +43,11 @@ rtmp {
             live on;
             idle_streams off;
         }
+
+        application copy {
+            live on;
+            meta copy;
+        }
     }
 }
 )";

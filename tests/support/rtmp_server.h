@@ -60,7 +60,8 @@ public:
     const std::string& dir() const { return dir_; }
     // "rtmp://127.0.0.1:PORT/APP/STREAM". Applications: "live" (a player may wait for the
     // publisher; players hear when publishing starts and stops) and "strict" (playing an
-    // unpublished stream is refused).
+    // unpublished stream is refused) and "copy" (as "live", players get the publisher's own
+    // metadata instead of the server's).
     std::string url(const std::string& app, const std::string& stream) const;
     std::string errorLog() const;
     void stop();

@@ -49,3 +49,45 @@ public:
     virtual int32_t Reset() = 0;
     virtual int32_t GetType(uint32_t* code) = 0;
 };
+
+// Encoder configuration ids and codes.
+enum : uint32_t {
+    kMCodecCfgInputBytes = 0x11000009,     // encoder input bytes per call (out)
+    kMCodecCfgParameterSets = 0x11000021,  // H.264: length byte, then SPS and PPS units (out)
+    kMCodecCfgAacTuning1 = 0x11000006,
+    kMCodecCfgAacTuning2 = 0x11000015,
+    kMCodecCfgAacTuning3 = 0x11000016,  // the last tuning word also decides mono output
+    kMCodecCfgMaxSlice = 0x1100000D,
+    kMCodecCfgRateWindow = 0x1100000E,
+    kMCodecCfgFrameRate = 0x1100000F,
+    kMCodecCfgBitRate = 0x11000010,
+    kMCodecCfgForceKey = 0x1100001F,
+};
+
+enum : int32_t {
+    kMCodecNotCreated = 5,
+    kMCodecNoMemory = 7,
+    kMCodecEncodeFailed = 0x5003,
+    kMCodecEncNoMemory = 0x5005,
+    kMCodecHeadersFailed = 0x5006,
+    kMCodecTuningFailed = 0x5008,
+};
+
+// Codec type codes returned by GetType.
+enum : uint32_t {
+    kMCodecTypeAAC = 0x61616320,
+    kMCodecTypeH264 = 0x32363420,
+};
+
+class IMV2Encoder {
+public:
+    virtual ~IMV2Encoder() = default;
+    // Codes `length` bytes of input into `output`; `written` receives the bytes produced and
+    // `keyFrame` (video only, may be null) whether they start a key frame.
+    virtual int32_t Process(const uint8_t* input, int32_t length, uint8_t* output, int32_t capacity,
+                            int32_t* written, int32_t* keyFrame) = 0;
+    virtual int32_t SetConfig(uint32_t id, const void* value) = 0;
+    virtual int32_t GetConfig(uint32_t id, void* out) = 0;
+    virtual int32_t Reset() = 0;
+    virtual int32_t GetType(uint32_t* code) = 0;
+};

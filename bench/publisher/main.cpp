@@ -1,0 +1,143 @@
+// Encoder CPU of the publisher beside ffmpeg on the same input. Prints a table.
+#include "native/src/codecwrap/caacencoder.h"
+#include "native/src/codecwrap/ch264encoder.h"
+#include "native/src/publisher/cmv2dscamera.h"
+#include "native/src/publisher/ctonemicrophone.h"
+#include "native/src/publisher/testpattern.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+double CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        return false;
+    }
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 60;
+    if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0) {
+        seconds = std::atof(argv[2]);
+    }
+    const int frames = static_cast<int>(seconds * 10);
+    const int64_t samples = static_cast<int64_t>(seconds * 44100);
+
+    // The input, made before any timing: portrait camera pictures and the tone.
+    std::vector<uint8_t> nv12(480 * 640 * 3 / 2);
+    std::vector<uint8_t> pictures;  // the cropped, scaled I420 pictures, for the reference
+    std::vector<std::vector<uint8_t>> camera(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+        FillTestPattern(nv12.data(), 480, 640, static_cast<uint32_t>(i));
+        camera[static_cast<size_t>(i)] = nv12;
+    }
+    std::vector<int16_t> tone(static_cast<size_t>(samples * 2));
+    CToneMicrophone::Fill(tone.data(), 0, static_cast<int32_t>(samples), 44100, 2);
+
+    // Ours.
+    const double before = CpuSeconds(RUSAGE_SELF);
+    CH264Encoder h264;
+    MVideoFormat video{kMCodecH264, 0, 320, 240, 10, 200000, 0};
+    h264.SetConfig(kMCodecCfgVideoFormat, &video);
+    std::vector<uint8_t> i420(320 * 240 * 3 / 2);
+    std::vector<uint8_t> out(800000);
+    int64_t videoBytes = 0;
+    for (int i = 0; i < frames; ++i) {
+        CropScaleNv12ToI420(camera[static_cast<size_t>(i)].data(), 480, 640, CropForOutput(480, 640, 320, 240),
+                            i420.data(), 320, 240);
+        int32_t written = 0;
+        int32_t key = 0;
+        h264.Process(i420.data(), static_cast<int32_t>(i420.size()), out.data(), static_cast<int32_t>(out.size()),
+                     &written, &key);
+        videoBytes += written;
+    }
+    const double videoCpu = CpuSeconds(RUSAGE_SELF) - before;
+    CAACEncoder aac;
+    const MAudioFormat audio{kMCodecAAC, 0, 2, 16, 0, 44100, 40000, 0};
+    aac.SetConfig(kMCodecCfgAudioFormat, &audio);
+    int64_t audioBytes = 0;
+    const auto* pcm = reinterpret_cast<const uint8_t*>(tone.data());
+    for (int64_t at = 0; at + 1024 <= samples; at += 1024) {
+        int32_t written = 0;
+        aac.Process(pcm + at * 4, 4096, out.data(), static_cast<int32_t>(out.size()), &written, nullptr);
+        audioBytes += written;
+    }
+    const double audioCpu = CpuSeconds(RUSAGE_SELF) - before - videoCpu;
+
+    // The reference codes the same pictures (already cropped and scaled; that step is not
+    // counted on its side) and the same sound.
+    char folder[] = "/tmp/publisher-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        return 1;
+    }
+    const std::string dir = folder;
+    for (int i = 0; i < frames; ++i) {
+        CropScaleNv12ToI420(camera[static_cast<size_t>(i)].data(), 480, 640, CropForOutput(480, 640, 320, 240),
+                            i420.data(), 320, 240);
+        pictures.insert(pictures.end(), i420.begin(), i420.end());
+    }
+    if (!WriteFile(dir + "/pictures.yuv", pictures) ||
+        !WriteFile(dir + "/tone.pcm", std::vector<uint8_t>(pcm, pcm + tone.size() * 2))) {
+        return 1;
+    }
+    auto runFfmpeg = [&](std::vector<std::string> args) {
+        const double start = CpuSeconds(RUSAGE_CHILDREN);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char*> argv;
+            for (auto& a : args) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return CpuSeconds(RUSAGE_CHILDREN) - start;
+    };
+    const double refVideoCpu = runFfmpeg({"ffmpeg",    "-v",       "error",
+                                          "-threads",  "1",        "-f",
+                                          "rawvideo",  "-pix_fmt", "yuv420p",
+                                          "-s",        "320x240",  "-r",
+                                          "10",        "-i",       dir + "/pictures.yuv",
+                                          "-c:v",      "libx264",  "-preset",
+                                          "ultrafast", "-tune",    "zerolatency",
+                                          "-b:v",      "200k",     "-g",
+                                          "8",         "-y",       dir + "/ref.h264"});
+    const double refAudioCpu = runFfmpeg({"ffmpeg", "-v", "error", "-f", "s16le", "-ar", "44100", "-ac", "2", "-i",
+                                          dir + "/tone.pcm", "-c:a", "aac", "-b:a", "40k", "-y", dir + "/ref.m4a"});
+    std::system(("rm -rf " + dir).c_str());
+
+    const double perMinute = 60.0 / seconds;
+    std::printf("publisher encode, %.0f s of input, 320 x 240 10 fps 200 kbit/s, AAC 44.1 kHz stereo 40 kbit/s\n",
+                seconds);
+    std::printf("| figure | ours | ffmpeg | ratio |\n|---|---:|---:|---:|\n");
+    std::printf("| video CPU s per minute (ours with crop + scale) | %.2f | %.2f | %.2f |\n", videoCpu * perMinute,
+                refVideoCpu * perMinute, videoCpu / refVideoCpu);
+    std::printf("| audio CPU s per minute | %.2f | %.2f | %.2f |\n", audioCpu * perMinute, refAudioCpu * perMinute,
+                audioCpu / refAudioCpu);
+    std::printf("| video kbit/s (ours) | %.0f | | |\n", videoBytes * 8 / seconds / 1000);
+    std::printf("| audio kbit/s (ours) | %.0f | | |\n", audioBytes * 8 / seconds / 1000);
+    return 0;
+}

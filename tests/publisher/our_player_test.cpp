@@ -1,0 +1,62 @@
+// Our player reads our publisher through nginx: luvo-feed's frame numbers, read back from the
+// pictures the player presents, come in order with none skipped.
+#include "native/src/engine/mengine.h"
+#include "native/src/publisher/cpublisherfactory.h"
+#include "native/src/publisher/testpattern.h"
+#include "tests/player/player_test_support.h"
+#include "tests/support/rtmp_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+TEST(OurPlayer, ReadsOurPublisherInOrderWithoutLoss) {
+    luvotest::ScopedRtmpServer server;
+    ASSERT_TRUE(server.ok()) << server.errorLog();
+    const std::string url = server.url("live", "ours");
+    luvotest::ChildProcess feed;
+    ASSERT_TRUE(feed.start({LUVO_FEED_PATH, url, "--fps", "10", "--seconds", "60"}, server.dir() + "/feed.log"));
+
+    playertest::TestPlatform platform;
+    playertest::EventLog events;
+    playertest::EventLog::current = &events;
+    CMediaFactory factory(&platform);
+    IEngineFactory* previous = MEngineSetFactory(&factory);
+    MEngineHandle* handle = MPlayerCreate(playertest::EventLog::callback);
+    ASSERT_NE(handle, nullptr);
+    int view = 0;
+    MPlayerOpenParams params{};
+    params.view = &view;
+    params.right = 320;
+    params.bottom = 240;
+    std::snprintf(params.url, sizeof params.url, "%s", url.c_str());
+    ASSERT_EQ(MPlayerOpen(handle, &params), 0);
+    ASSERT_EQ(MPlayerStart(handle), 0);
+    EXPECT_TRUE(events.waitFor(kMEngineEventPlaybackStarted, 1, 20000));
+    EXPECT_TRUE(luvotest::waitUntil([&] { return platform.pictureCount() >= 30; }, std::chrono::seconds(30)));
+    EXPECT_EQ(MPlayerStop(handle), 0);
+    EXPECT_EQ(MPlayerDestroy(handle), 0);
+    MEngineSetFactory(previous);
+    playertest::EventLog::current = nullptr;
+    feed.stop();
+
+    const auto pictures = platform.pictures();
+    ASSERT_GE(pictures.size(), 30u);
+    std::vector<uint32_t> numbers;
+    for (const auto& picture : pictures) {
+        ASSERT_EQ(picture.width, 320);
+        ASSERT_EQ(picture.height, 240);
+        // The blocks are black or white: the green byte of each BGRA pixel serves as luma.
+        std::vector<uint8_t> green(static_cast<size_t>(picture.width * picture.height));
+        for (size_t i = 0; i < green.size(); ++i) {
+            green[i] = picture.bgra[i * 4 + 1];
+        }
+        numbers.push_back(ReadTestPatternNumber(green.data(), picture.width, picture.height, picture.width));
+    }
+    for (size_t i = 1; i < numbers.size(); ++i) {
+        // A picture may be presented twice; none may be skipped or come back out of order.
+        EXPECT_TRUE(numbers[i] == numbers[i - 1] || numbers[i] == numbers[i - 1] + 1)
+            << "picture " << i << ": " << numbers[i - 1] << " then " << numbers[i];
+    }
+    EXPECT_GE(numbers.back() - numbers.front(), 20u);
+}

@@ -1,0 +1,122 @@
+// The publisher behind the handles: the camera's crop follows the picture size, pictures of
+// another size are refused, the frame number survives crop and scale, and the generated camera
+// and tone published through the handle to nginx are read back by ffprobe.
+#include "native/src/engine/mengine.h"
+#include "native/src/publisher/cmv2dscamera.h"
+#include "native/src/publisher/cpublisherfactory.h"
+#include "native/src/publisher/testpattern.h"
+#include "tests/support/rtmp_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+TEST(CameraSource, CropKeepsTheOutputAspectRatioWhateverThePictureSize) {
+    struct Case {
+        int32_t width, height;
+        CropRect crop;
+    };
+    for (const Case c :
+         {Case{480, 640, {0, 140, 480, 360}}, Case{640, 480, {0, 0, 640, 480}}, Case{1280, 720, {160, 0, 960, 720}},
+          Case{288, 352, {0, 68, 288, 216}}, Case{320, 240, {0, 0, 320, 240}}}) {
+        const CropRect r = CropForOutput(c.width, c.height, 320, 240);
+        EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.width, r.height}),
+                  (std::vector<int32_t>{c.crop.left, c.crop.top, c.crop.width, c.crop.height}))
+            << c.width << " x " << c.height;
+    }
+}
+
+TEST(CameraSource, TheFrameNumberSurvivesCropAndScale) {
+    for (const auto& [w, h] : {std::pair{480, 640}, std::pair{640, 480}, std::pair{1280, 720}, std::pair{320, 240}}) {
+        std::vector<uint8_t> nv12(static_cast<size_t>(w * h * 3 / 2));
+        std::vector<uint8_t> i420(320 * 240 * 3 / 2);
+        for (uint32_t number : {0u, 1u, 0x5A5Au, 65535u}) {
+            FillTestPattern(nv12.data(), w, h, number);
+            CropScaleNv12ToI420(nv12.data(), w, h, CropForOutput(w, h, 320, 240), i420.data(), 320, 240);
+            EXPECT_EQ(ReadTestPatternNumber(i420.data(), 320, 240, 320), number) << w << " x " << h;
+        }
+    }
+}
+
+TEST(CameraSource, PicturesBeforeStartOrOfAnotherSizeAreRefused) {
+    CMV2DSCamera camera;
+    std::vector<uint8_t> pixels(640 * 480 * 3 / 2, 16);
+    MCameraFrame frame{0, pixels.data(), 0, 480, 640};
+    EXPECT_EQ(camera.SetParam(kMParamCameraPicture, &frame), 0);
+    EXPECT_EQ(camera.Accepted(), 0);  // not started: ignored
+    camera.Start();
+    EXPECT_EQ(camera.SetParam(kMParamCameraPicture, &frame), 0);
+    EXPECT_EQ(camera.Accepted(), 1);
+    struct Size {
+        int32_t width, height;
+    };
+    for (const Size s : {Size{640, 480}, Size{480, 320}, Size{481, 640}}) {
+        MCameraFrame other{0, pixels.data(), 0, s.width, s.height};
+        camera.SetParam(kMParamCameraPicture, &other);
+    }
+    EXPECT_EQ(camera.Accepted(), 1);
+    EXPECT_EQ(camera.Refused(), 3);
+    EXPECT_EQ(camera.SetParam(0x12345, nullptr), 3);
+}
+
+std::atomic<int> g_streaming{0};
+
+int32_t OnEvent(int32_t code, void*, int32_t, void*, void*) {
+    if (code == kMEngineEventStreaming) {
+        g_streaming = 1;
+    }
+    return 0;
+}
+
+TEST(PublisherHandle, GeneratedCameraAndTonePublishToNginxAndFfprobeReadsThemBack) {
+    luvotest::ScopedRtmpServer server;
+    ASSERT_TRUE(server.ok()) << server.errorLog();
+    const std::string url = server.url("copy", "room");
+    CMediaFactory factory(nullptr);
+    IEngineFactory* previous = MEngineSetFactory(&factory);
+
+    MEngineHandle* handle = MPublisherCreate(OnEvent, nullptr, nullptr);
+    ASSERT_NE(handle, nullptr);
+    const MPublisherConfig config{288, 352, 320, 240, 10, 200000, -1, -1, 44100, 2, 40000, url.c_str()};
+    ASSERT_EQ(MPublisherConfigure(handle, &config), kMEngineOk);
+    ASSERT_EQ(MPublisherStartCapture(handle), kMEngineOk);
+
+    const std::string probeOut = server.dir() + "/probe.json";
+    luvotest::ChildProcess probe;
+    ASSERT_TRUE(probe.start(
+        {"ffprobe", "-v", "error", "-analyzeduration", "2000000", "-show_streams", "-show_format", "-of", "json", url},
+        probeOut));
+    g_streaming = 0;
+    ASSERT_EQ(MPublisherStart(handle), kMEngineOk);
+    ASSERT_TRUE(luvotest::waitUntil([] { return g_streaming.load() == 1; }, std::chrono::seconds(10)));
+
+    std::vector<uint8_t> pixels(480 * 640 * 3 / 2);
+    // The screens hand in pictures as the camera delivers them; here a few per 100 ms.
+    for (uint32_t n = 0; n < 400 && probe.running(); ++n) {
+        FillTestPattern(pixels.data(), 480, 640, n);
+        MCameraFrame frame{0, pixels.data(), 0, 480, 640};
+        EXPECT_EQ(MPublisherSetCameraParam(handle, kMParamCameraPicture, &frame), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(probe.wait(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(MPublisherStop(handle), kMEngineOk);
+    EXPECT_EQ(MPublisherDestroy(handle), kMEngineOk);
+    MEngineSetFactory(previous);
+
+    std::ifstream in(probeOut);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string json = text.str();
+    for (const char* expected :
+         {"\"codec_name\": \"h264\"", "\"width\": 320", "\"height\": 240", "\"codec_name\": \"aac\"",
+          "\"sample_rate\": \"44100\"", "\"channels\": 2", "\"presetname\": \"Custom\"", "\"audiochannels\": \"2\""}) {
+        EXPECT_NE(json.find(expected), std::string::npos) << expected << "\n" << json;
+    }
+}
+
+}  // namespace
