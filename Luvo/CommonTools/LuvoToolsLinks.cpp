@@ -7,11 +7,11 @@
 #include "platform/bundle.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
+#include "platform/md5.h"
 #include "platform/sandbox.h"
 #include "platform/settings.h"
 #include "platform/user_defaults.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -194,7 +194,7 @@ QString LuvoTools::getCityByCityId(int cityId)
 
 QString LuvoTools::md5HexDigest(const QString& text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    return QString::fromLatin1(md5Hex(text.toUtf8()));
 }
 
 void LuvoTools::formatJsonStartMonthStartDateEndMonthEndDate(const QString& prefix, int startMonth, int startDate,

@@ -61,17 +61,7 @@ public:
     static QWidget* current() { return keyboard().responder; }
 
     // Ends the current responder's editing so `next` can begin; false when it refuses.
-    static bool handOver(QWidget* next)
-    {
-        QWidget* previous = current();
-        if (!previous || previous == next)
-            return true;
-        if (auto* field = qobject_cast<TextField*>(previous))
-            return field->endEditing(true);
-        if (auto* view = qobject_cast<TextView*>(previous))
-            return view->endEditing(true);
-        return true;
-    }
+    static bool handOver(QWidget* next);
 
     static void begin(QWidget* responder)
     {
@@ -102,6 +92,138 @@ public:
         if (keyboard().visible)
             postKeyboard(false);
     }
+};
+
+// The editing steps of TextField and TextView, written once. Each step asks the input's
+// delegate where the platform does, and checks after every call out whether the input still
+// exists (a delegate or action may destroy it). The inputs supply their own parts: the
+// delegate's questions and news, their notices, and how their text is read and changed.
+class TextEditing {
+public:
+    template <class Input>
+    static bool becomeFirstResponder(Input* input)
+    {
+        if (input->isFirstResponder())
+            return true;
+        if (!input->canEdit())
+            return false;
+        QPointer<Input> self(input);
+        if (!input->shouldBeginEditing())
+            return false;
+        if (!self || !TextInputResponder::handOver(input) || !self)
+            return false;
+        TextInputResponder::begin(input);
+        input->editingBegan();
+        if (!self)
+            return true;
+        NotificationCenter::defaultCenter().post(Input::kDidBeginNotice, {}, input);
+        if (self && input->isFirstResponder())
+            postKeyboard(true);
+        return true;
+    }
+
+    // `keyboardStays` when another input takes over.
+    template <class Input>
+    static bool endEditing(Input* input, bool keyboardStays)
+    {
+        if (!input->isFirstResponder())
+            return true;
+        QPointer<Input> self(input);
+        if (!input->shouldEndEditing())
+            return false;
+        if (!self)
+            return true;
+        // What was being composed is taken as typed.
+        if (!input->marked_.isEmpty())
+            input->insertPlain(takeMarkedText(input));
+        TextInputResponder::end(input);
+        input->editingEnded();
+        if (self)
+            NotificationCenter::defaultCenter().post(Input::kDidEndNotice, {}, input);
+        if (!keyboardStays)
+            TextInputResponder::lowerKeyboard();
+        return true;
+    }
+
+    // The text, marked text included at the cursor.
+    template <class Input>
+    static QString text(const Input* input)
+    {
+        QString text = input->plainText();
+        if (!input->marked_.isEmpty())
+            text.insert(std::clamp(input->cursorLocation(), 0, int(text.size())), input->marked_);
+        return text;
+    }
+
+    template <class Input>
+    static void insertText(Input* input, const QString& text)
+    {
+        if (!input->isFirstResponder() && !input->becomeFirstResponder())
+            return;
+        const TextRange range = input->marked_.isEmpty()
+                                    ? input->selectedRange()
+                                    : TextRange{input->cursorLocation(), int(input->marked_.size())};
+        QPointer<Input> self(input);
+        const bool allowed = input->shouldChange(range, text);
+        if (!self || !allowed)
+            return;
+        if (!input->marked_.isEmpty())
+            takeMarkedText(input);
+        input->insertPlain(text);
+        changed(input);
+    }
+
+    template <class Input>
+    static void deleteBackward(Input* input)
+    {
+        if (!input->isFirstResponder() && !input->becomeFirstResponder())
+            return;
+        if (!input->marked_.isEmpty()) {
+            setMarkedText(input, input->marked_.chopped(1));
+            return;
+        }
+        TextRange range = input->selectedRange();
+        if (range.length == 0) {
+            if (range.location == 0)
+                return;
+            range = {range.location - 1, 1};
+        }
+        QPointer<Input> self(input);
+        const bool allowed = input->shouldChange(range, QString(""));
+        if (!self || !allowed)
+            return;
+        input->removeBackward();
+        changed(input);
+    }
+
+    // Composing from the typing stand-in: the marked text is shown and counts as a change.
+    template <class Input>
+    static void setMarkedText(Input* input, const QString& marked)
+    {
+        if (!input->isFirstResponder() && !input->becomeFirstResponder())
+            return;
+        input->marked_ = marked;
+        input->showMarked();
+        changed(input);
+    }
+
+    template <class Input>
+    static void unmarkText(Input* input)
+    {
+        if (input->marked_.isEmpty())
+            return;
+        input->insertPlain(takeMarkedText(input));
+        changed(input);
+    }
+
+    // Ends the composition: the marked text leaves the display and is handed back.
+    template <class Input>
+    static QString takeMarkedText(Input* input)
+    {
+        QString marked = std::exchange(input->marked_, QString());
+        input->showMarked();
+        return marked;
+    }
 
     // Keys from the window's keyboard go through the typing stand-ins, so the delegate, the actions
     // and the notices see them; false for a key the input handles itself.
@@ -122,25 +244,6 @@ public:
         return true;
     }
 
-    // Composing from the typing stand-in: the marked text is shown and counts as a change.
-    template <class Input>
-    static void setMarkedText(Input* input, const QString& marked)
-    {
-        if (!input->isFirstResponder() && !input->becomeFirstResponder())
-            return;
-        input->marked_ = marked;
-        input->showMarked();
-        input->changed();
-    }
-
-    template <class Input>
-    static QString takeMarkedText(Input* input)
-    {
-        QString marked = std::exchange(input->marked_, QString());
-        input->showMarked();
-        return marked;
-    }
-
     // Focus given to an input begins editing, except when it only comes back with its window.
     template <class Input>
     static void focusGained(Input* input, QFocusEvent* event)
@@ -159,7 +262,29 @@ public:
             input->setMarkedText(event->preeditString());
         event->accept();
     }
+
+private:
+    template <class Input>
+    static void changed(Input* input)
+    {
+        QPointer<Input> self(input);
+        input->textChanged();
+        if (self)
+            NotificationCenter::defaultCenter().post(Input::kDidChangeNotice, {}, input);
+    }
 };
+
+bool TextInputResponder::handOver(QWidget* next)
+{
+    QWidget* previous = current();
+    if (!previous || previous == next)
+        return true;
+    if (auto* field = qobject_cast<TextField*>(previous))
+        return TextEditing::endEditing(field, true);
+    if (auto* view = qobject_cast<TextView*>(previous))
+        return TextEditing::endEditing(view, true);
+    return true;
+}
 
 // --- Keyboard ------------------------------------------------------------------------------------
 
@@ -230,16 +355,13 @@ TextField::~TextField()
 
 QString TextField::text() const
 {
-    QString text = QLineEdit::text();
-    if (!marked_.isEmpty())
-        text.insert(std::clamp(cursorPosition(), 0, int(text.size())), marked_);
-    return text;
+    return TextEditing::text(this);
 }
 
 void TextField::setText(const QString& text)
 {
     if (!marked_.isEmpty())
-        takeMarkedText();
+        TextEditing::takeMarkedText(this);
     QLineEdit::setText(text);
 }
 
@@ -406,134 +528,87 @@ bool TextField::isFirstResponder() const
 
 bool TextField::becomeFirstResponder()
 {
-    if (isFirstResponder())
-        return true;
-    if (!isEnabled())
-        return false;
-    QPointer<TextField> self(this);
-    if (!askOptional(delegate(), [this](TextFieldDelegate& d) { return d.textFieldShouldBeginEditing(this); }).value_or(true))
-        return false;
-    if (!self || !TextInputResponder::handOver(this) || !self)
-        return false;
-    TextInputResponder::begin(this);
-    updateMargins();
-    targets_.run(this, TextFieldEvent::EditingDidBegin);
-    if (!self)
-        return true;
-    callOptional(delegate(), [this](TextFieldDelegate& d) { d.textFieldDidBeginEditing(this); });
-    if (!self)
-        return true;
-    NotificationCenter::defaultCenter().post(kTextFieldTextDidBeginEditingNotification, {}, this);
-    if (self && isFirstResponder())
-        postKeyboard(true);
-    return true;
+    return TextEditing::becomeFirstResponder(this);
 }
 
 bool TextField::resignFirstResponder()
 {
-    return endEditing(false);
+    return TextEditing::endEditing(this, false);
 }
 
-bool TextField::endEditing(bool keyboardStays)
+bool TextField::shouldBeginEditing()
 {
-    if (!isFirstResponder())
-        return true;
+    return askOptional(delegate(), [this](TextFieldDelegate& d) { return d.textFieldShouldBeginEditing(this); })
+        .value_or(true);
+}
+
+bool TextField::shouldEndEditing()
+{
+    return askOptional(delegate(), [this](TextFieldDelegate& d) { return d.textFieldShouldEndEditing(this); })
+        .value_or(true);
+}
+
+bool TextField::shouldChange(TextRange range, const QString& text)
+{
+    return askOptional(delegate(), [&](TextFieldDelegate& d) {
+               return d.textFieldShouldChangeCharactersInRangeReplacementString(this, range, text);
+           }).value_or(true);
+}
+
+void TextField::editingBegan()
+{
     QPointer<TextField> self(this);
-    if (!askOptional(delegate(), [this](TextFieldDelegate& d) { return d.textFieldShouldEndEditing(this); }).value_or(true))
-        return false;
-    if (!self)
-        return true;
-    // What was being composed is taken as typed.
-    if (!marked_.isEmpty())
-        insert(takeMarkedText());
-    TextInputResponder::end(this);
+    updateMargins();
+    targets_.run(this, TextFieldEvent::EditingDidBegin);
+    if (self)
+        callOptional(delegate(), [this](TextFieldDelegate& d) { d.textFieldDidBeginEditing(this); });
+}
+
+void TextField::editingEnded()
+{
+    QPointer<TextField> self(this);
     updateMargins();
     targets_.run(this, TextFieldEvent::EditingDidEnd);
     if (self)
         callOptional(delegate(), [this](TextFieldDelegate& d) { d.textFieldDidEndEditing(this); });
-    if (self)
-        NotificationCenter::defaultCenter().post(kTextFieldTextDidEndEditingNotification, {}, this);
-    if (!keyboardStays)
-        TextInputResponder::lowerKeyboard();
-    return true;
 }
 
-void TextField::changed()
+void TextField::textChanged()
 {
-    QPointer<TextField> self(this);
     targets_.run(this, TextFieldEvent::EditingChanged);
-    if (self)
-        NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, {}, this);
+}
+
+TextRange TextField::selectedRange() const
+{
+    if (hasSelectedText())
+        return {selectionStart(), int(selectedText().size())};
+    return {cursorPosition(), 0};
 }
 
 void TextField::insertText(const QString& text)
 {
-    if (!isFirstResponder() && !becomeFirstResponder())
-        return;
-    TextRange range{cursorPosition(), 0};
-    if (!marked_.isEmpty())
-        range.length = int(marked_.size());
-    else if (hasSelectedText())
-        range = {selectionStart(), int(selectedText().size())};
-    QPointer<TextField> self(this);
-    const bool allowed = askOptional(delegate(), [&](TextFieldDelegate& d) {
-                             return d.textFieldShouldChangeCharactersInRangeReplacementString(this, range, text);
-                         }).value_or(true);
-    if (!self || !allowed)
-        return;
-    if (!marked_.isEmpty())
-        takeMarkedText();
-    insert(text);
-    changed();
+    TextEditing::insertText(this, text);
 }
 
 void TextField::deleteBackward()
 {
-    if (!isFirstResponder() && !becomeFirstResponder())
-        return;
-    if (!marked_.isEmpty()) {
-        setMarkedText(marked_.chopped(1));
-        return;
-    }
-    TextRange range;
-    if (hasSelectedText())
-        range = {selectionStart(), int(selectedText().size())};
-    else if (cursorPosition() > 0)
-        range = {cursorPosition() - 1, 1};
-    else
-        return;
-    QPointer<TextField> self(this);
-    const bool allowed = askOptional(delegate(), [&](TextFieldDelegate& d) {
-                             return d.textFieldShouldChangeCharactersInRangeReplacementString(this, range, QString(""));
-                         }).value_or(true);
-    if (!self || !allowed)
-        return;
-    backspace();
-    changed();
+    TextEditing::deleteBackward(this);
 }
 
 void TextField::setMarkedText(const QString& marked)
 {
-    TextInputResponder::setMarkedText(this, marked);
+    TextEditing::setMarkedText(this, marked);
 }
 
 void TextField::unmarkText()
 {
-    if (marked_.isEmpty())
-        return;
-    insert(takeMarkedText());
-    changed();
+    TextEditing::unmarkText(this);
 }
 
 void TextField::showMarked()
 {
     QInputMethodEvent preedit(marked_, {});
     QLineEdit::inputMethodEvent(&preedit);
-}
-
-QString TextField::takeMarkedText()
-{
-    return TextInputResponder::takeMarkedText(this);
 }
 
 void TextField::pressReturn()
@@ -546,13 +621,13 @@ void TextField::pressReturn()
 
 void TextField::keyPressEvent(QKeyEvent* event)
 {
-    if (!TextInputResponder::typeKey(this, event, [this] { pressReturn(); }))
+    if (!TextEditing::typeKey(this, event, [this] { pressReturn(); }))
         QLineEdit::keyPressEvent(event);
 }
 
 void TextField::inputMethodEvent(QInputMethodEvent* event)
 {
-    TextInputResponder::compose(this, event);
+    TextEditing::compose(this, event);
 }
 
 void TextField::mousePressEvent(QMouseEvent* event)
@@ -564,7 +639,7 @@ void TextField::mousePressEvent(QMouseEvent* event)
 void TextField::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
-    TextInputResponder::focusGained(this, event);
+    TextEditing::focusGained(this, event);
 }
 
 // --- TextView ------------------------------------------------------------------------------------
@@ -596,16 +671,13 @@ TextView::~TextView()
 
 QString TextView::text() const
 {
-    QString text = toPlainText();
-    if (!marked_.isEmpty())
-        text.insert(std::clamp(textCursor().position(), 0, int(text.size())), marked_);
-    return text;
+    return TextEditing::text(this);
 }
 
 void TextView::setText(const QString& text)
 {
     if (!marked_.isEmpty())
-        takeMarkedText();
+        TextEditing::takeMarkedText(this);
     setPlainText(text);
     moveCursor(QTextCursor::End);
 }
@@ -644,115 +716,79 @@ bool TextView::isFirstResponder() const
 
 bool TextView::becomeFirstResponder()
 {
-    if (isFirstResponder())
-        return true;
-    if (!isEnabled() || isReadOnly())
-        return false;
-    QPointer<TextView> self(this);
-    if (!askOptional(delegate(), [this](TextViewDelegate& d) { return d.textViewShouldBeginEditing(this); }).value_or(true))
-        return false;
-    if (!self || !TextInputResponder::handOver(this) || !self)
-        return false;
-    TextInputResponder::begin(this);
-    callOptional(delegate(), [this](TextViewDelegate& d) { d.textViewDidBeginEditing(this); });
-    if (!self)
-        return true;
-    NotificationCenter::defaultCenter().post(kTextViewTextDidBeginEditingNotification, {}, this);
-    if (self && isFirstResponder())
-        postKeyboard(true);
-    return true;
+    return TextEditing::becomeFirstResponder(this);
 }
 
 bool TextView::resignFirstResponder()
 {
-    return endEditing(false);
+    return TextEditing::endEditing(this, false);
 }
 
-bool TextView::endEditing(bool keyboardStays)
+bool TextView::shouldBeginEditing()
 {
-    if (!isFirstResponder())
-        return true;
-    QPointer<TextView> self(this);
-    if (!askOptional(delegate(), [this](TextViewDelegate& d) { return d.textViewShouldEndEditing(this); }).value_or(true))
-        return false;
-    if (!self)
-        return true;
-    if (!marked_.isEmpty())
-        insertPlainText(takeMarkedText());
-    TextInputResponder::end(this);
+    return askOptional(delegate(), [this](TextViewDelegate& d) { return d.textViewShouldBeginEditing(this); })
+        .value_or(true);
+}
+
+bool TextView::shouldEndEditing()
+{
+    return askOptional(delegate(), [this](TextViewDelegate& d) { return d.textViewShouldEndEditing(this); })
+        .value_or(true);
+}
+
+bool TextView::shouldChange(TextRange range, const QString& text)
+{
+    return askOptional(delegate(), [&](TextViewDelegate& d) {
+               return d.textViewShouldChangeTextInRangeReplacementText(this, range, text);
+           }).value_or(true);
+}
+
+void TextView::editingBegan()
+{
+    callOptional(delegate(), [this](TextViewDelegate& d) { d.textViewDidBeginEditing(this); });
+}
+
+void TextView::editingEnded()
+{
     callOptional(delegate(), [this](TextViewDelegate& d) { d.textViewDidEndEditing(this); });
-    if (self)
-        NotificationCenter::defaultCenter().post(kTextViewTextDidEndEditingNotification, {}, this);
-    if (!keyboardStays)
-        TextInputResponder::lowerKeyboard();
-    return true;
 }
 
-void TextView::changed()
+void TextView::textChanged()
 {
-    QPointer<TextView> self(this);
     callOptional(delegate(), [this](TextViewDelegate& d) { d.textViewDidChange(this); });
-    if (self)
-        NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, {}, this);
+}
+
+TextRange TextView::selectedRange() const
+{
+    const QTextCursor cursor = textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void TextView::removeBackward()
+{
+    QTextCursor cursor = textCursor();
+    cursor.deletePreviousChar();
+    setTextCursor(cursor);
 }
 
 void TextView::insertText(const QString& text)
 {
-    if (!isFirstResponder() && !becomeFirstResponder())
-        return;
-    const QTextCursor cursor = textCursor();
-    TextRange range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
-    if (!marked_.isEmpty())
-        range = {cursor.position(), int(marked_.size())};
-    QPointer<TextView> self(this);
-    const bool allowed = askOptional(delegate(), [&](TextViewDelegate& d) {
-                             return d.textViewShouldChangeTextInRangeReplacementText(this, range, text);
-                         }).value_or(true);
-    if (!self || !allowed)
-        return;
-    if (!marked_.isEmpty())
-        takeMarkedText();
-    insertPlainText(text);
-    changed();
+    TextEditing::insertText(this, text);
 }
 
 void TextView::deleteBackward()
 {
-    if (!isFirstResponder() && !becomeFirstResponder())
-        return;
-    if (!marked_.isEmpty()) {
-        setMarkedText(marked_.chopped(1));
-        return;
-    }
-    QTextCursor cursor = textCursor();
-    TextRange range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
-    if (range.length == 0) {
-        if (cursor.position() == 0)
-            return;
-        range = {cursor.position() - 1, 1};
-    }
-    QPointer<TextView> self(this);
-    const bool allowed = askOptional(delegate(), [&](TextViewDelegate& d) {
-                             return d.textViewShouldChangeTextInRangeReplacementText(this, range, QString(""));
-                         }).value_or(true);
-    if (!self || !allowed)
-        return;
-    cursor.deletePreviousChar();
-    setTextCursor(cursor);
-    changed();
+    TextEditing::deleteBackward(this);
 }
 
 void TextView::setMarkedText(const QString& marked)
 {
-    TextInputResponder::setMarkedText(this, marked);
+    TextEditing::setMarkedText(this, marked);
 }
 
 void TextView::unmarkText()
 {
-    if (marked_.isEmpty())
-        return;
-    insertPlainText(takeMarkedText());
-    changed();
+    TextEditing::unmarkText(this);
 }
 
 void TextView::showMarked()
@@ -761,20 +797,15 @@ void TextView::showMarked()
     QPlainTextEdit::inputMethodEvent(&preedit);
 }
 
-QString TextView::takeMarkedText()
-{
-    return TextInputResponder::takeMarkedText(this);
-}
-
 void TextView::keyPressEvent(QKeyEvent* event)
 {
-    if (!TextInputResponder::typeKey(this, event, [this] { insertText(QStringLiteral("\n")); }))
+    if (!TextEditing::typeKey(this, event, [this] { insertText(QStringLiteral("\n")); }))
         QPlainTextEdit::keyPressEvent(event);
 }
 
 void TextView::inputMethodEvent(QInputMethodEvent* event)
 {
-    TextInputResponder::compose(this, event);
+    TextEditing::compose(this, event);
 }
 
 void TextView::mousePressEvent(QMouseEvent* event)
@@ -786,5 +817,5 @@ void TextView::mousePressEvent(QMouseEvent* event)
 void TextView::focusInEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusInEvent(event);
-    TextInputResponder::focusGained(this, event);
+    TextEditing::focusGained(this, event);
 }

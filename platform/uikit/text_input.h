@@ -173,13 +173,26 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
-    friend class TextInputResponder;
-    void changed();
-    void updateMargins();
+    // The editing steps are shared with TextView (TextEditing in the .cpp); these are the
+    // field's own parts of them.
+    friend class TextEditing;
+    static constexpr const char* kDidBeginNotice = kTextFieldTextDidBeginEditingNotification;
+    static constexpr const char* kDidChangeNotice = kTextFieldTextDidChangeNotification;
+    static constexpr const char* kDidEndNotice = kTextFieldTextDidEndEditingNotification;
+    bool canEdit() const { return isEnabled(); }
+    bool shouldBeginEditing();
+    bool shouldEndEditing();
+    bool shouldChange(TextRange range, const QString& text);
+    void editingBegan();   // margins, actions, delegate
+    void editingEnded();   // margins, actions, delegate
+    void textChanged();    // actions
+    TextRange selectedRange() const;
+    int cursorLocation() const { return cursorPosition(); }
+    QString plainText() const { return QLineEdit::text(); }
+    void insertPlain(const QString& text) { insert(text); }
+    void removeBackward() { backspace(); }
     void showMarked();
-    // Ends the composition: the marked text leaves the display and is handed back.
-    QString takeMarkedText();
-    bool endEditing(bool keyboardStays);
+    void updateMargins();
 
     BorderStyle borderStyle_ = BorderStyle::None;
     ViewMode clearButtonMode_ = ViewMode::Never;
@@ -256,12 +269,25 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
-    friend class TextInputResponder;
-    void changed();
+    // The editing steps are shared with TextField (TextEditing in the .cpp); these are the
+    // view's own parts of them.
+    friend class TextEditing;
+    static constexpr const char* kDidBeginNotice = kTextViewTextDidBeginEditingNotification;
+    static constexpr const char* kDidChangeNotice = kTextViewTextDidChangeNotification;
+    static constexpr const char* kDidEndNotice = kTextViewTextDidEndEditingNotification;
+    bool canEdit() const { return isEnabled() && !isReadOnly(); }
+    bool shouldBeginEditing();
+    bool shouldEndEditing();
+    bool shouldChange(TextRange range, const QString& text);
+    void editingBegan();   // delegate
+    void editingEnded();   // delegate
+    void textChanged();    // delegate
+    TextRange selectedRange() const;
+    int cursorLocation() const { return textCursor().position(); }
+    QString plainText() const { return toPlainText(); }
+    void insertPlain(const QString& text) { insertPlainText(text); }
+    void removeBackward();
     void showMarked();
-    // Ends the composition: the marked text leaves the display and is handed back.
-    QString takeMarkedText();
-    bool endEditing(bool keyboardStays);
 
     WeakDelegate<TextViewDelegate> delegate_;
     QString marked_;

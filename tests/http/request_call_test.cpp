@@ -144,7 +144,9 @@ TEST_F(LuvoRequestTest, EveryRouteBringsRecordsToTheMainThread) {
         const QList<Request> requests = devServer().requestsForFunc(c.funcTag);
         ASSERT_EQ(requests.size(), 1);
         EXPECT_EQ(requests[0].path, c.path);
-        if (c.sendsUserId) EXPECT_EQ(parameterOf(requests[0]).value("userId").toInt(), kUserId);
+        if (c.sendsUserId) {
+            EXPECT_EQ(parameterOf(requests[0]).value("userId").toInt(), kUserId);
+        }
     }
     // The encoded request went as its signed text, which carries no plain token field.
     const QJsonObject encoded = parameterOf(devServer().requestsForFunc("40000016")[0]);
@@ -225,7 +227,9 @@ TEST_F(LuvoRequestTest, EachReplyIsReadOnce) {
             EXPECT_EQ(outcomes.failures[0].funcTag, "10003003");
         }
         ASSERT_EQ(notified.size(), c.tokenNotifications);
-        if (!notified.isEmpty()) EXPECT_EQ(notified[0].value("FuncTag").toString(), "10003003");
+        if (!notified.isEmpty()) {
+            EXPECT_EQ(notified[0].value("FuncTag").toString(), "10003003");
+        }
     }
 }
 

@@ -280,3 +280,21 @@ TEST(RecordVariant, CastsOnlyToTheRecordsClassOrItsBases)
     EXPECT_EQ(recordCast<GiftInfo>(held), nullptr);
     EXPECT_EQ(recordCast<UserInfo>(QVariant(QVariantMap{{"userId", 1}})), nullptr);
 }
+
+TEST(RecordsOf, FillsObjectsKeepsItsOwnRecordsAndSkipsTheRest)
+{
+    auto kept = std::make_shared<UserRoomInfo>();
+    kept->userId = 2;
+    const QVariantList entries = {
+        QVariantMap{{"userId", 1}, {"nickname", "one"}, {"roomId", 10}},
+        recordVariant(kept),                          // a record of a subclass: taken as it is
+        recordVariant(std::make_shared<GiftInfo>()),  // a record of another class: skipped
+        7, QString("text"), jsonNull(), QVariantList{QVariantMap{{"userId", 3}}},
+    };
+    const QList<std::shared_ptr<UserInfo>> users = recordsOf<UserInfo>(entries);
+    ASSERT_EQ(users.size(), 2);
+    EXPECT_EQ(users[0]->userId, 1);
+    EXPECT_EQ(users[0]->nickname, "one");
+    EXPECT_EQ(users[1], kept);
+    EXPECT_TRUE(recordsOf<UserInfo>({}).isEmpty());
+}

@@ -108,4 +108,75 @@ TEST_F(TextInputTest, TextViewTypesLinesAndTellsItsDelegate)
     EXPECT_TRUE(Keyboard::isVisible());
 }
 
+// Both inputs run one set of editing steps: the same script gives the same texts, the same
+// ranges asked about and the same count of changes, and ending the edit commits marked text.
+TEST_F(TextInputTest, FieldAndViewEditAlike)
+{
+    struct Seen {
+        std::vector<std::string> ranges;
+        int changes = 0;
+        // Refuses a change that would make the text longer than five characters.
+        bool allow(const QString& text, TextRange range, const QString& replacement)
+        {
+            ranges.push_back(std::to_string(range.location) + "," + std::to_string(range.length));
+            return text.size() - range.length + replacement.size() <= 5;
+        }
+    };
+    class FieldDelegate : public TextFieldDelegate {
+    public:
+        Seen seen;
+        bool textFieldShouldChangeCharactersInRangeReplacementString(TextField* f, TextRange r, const QString& s) override
+        {
+            return seen.allow(f->text(), r, s);
+        }
+    };
+    class ViewDelegate : public TextViewDelegate {
+    public:
+        Seen seen;
+        bool textViewShouldChangeTextInRangeReplacementText(TextView* v, TextRange r, const QString& s) override
+        {
+            return seen.allow(v->text(), r, s);
+        }
+        void textViewDidChange(TextView*) override { ++seen.changes; }
+    };
+
+    auto script = [](auto* input, Seen& seen) {
+        std::vector<QString> texts;
+        input->insertText("abc");
+        input->setMarkedText("xy");
+        texts.push_back(input->text());
+        input->insertText("Z");    // replaces the marked text
+        input->insertText("123");  // refused
+        texts.push_back(input->text());
+        input->deleteBackward();
+        input->setMarkedText("q");
+        EXPECT_TRUE(input->resignFirstResponder());
+        texts.push_back(input->text());
+        EXPECT_FALSE(input->hasMarkedText());
+        EXPECT_FALSE(input->isFirstResponder());
+        EXPECT_EQ(texts, (std::vector<QString>{"abcxy", "abcZ", "abcq"}));
+        EXPECT_EQ(seen.ranges, (std::vector<std::string>{"0,0", "3,2", "4,0", "3,1"}));
+        EXPECT_EQ(seen.changes, 5);
+    };
+    {
+        SCOPED_TRACE("text field");
+        FieldDelegate delegate;
+        auto* field = new TextField({10, 100, 200, 30});
+        addSubview(window->rootView(), field);
+        field->setDelegate(&delegate);
+        field->addTarget(nullptr, [&](TextField*) { ++delegate.seen.changes; }, TextFieldEvent::EditingChanged);
+        script(field, delegate.seen);
+        field->setDelegate(nullptr);
+    }
+    {
+        SCOPED_TRACE("text view");
+        ViewDelegate delegate;
+        auto* view = new TextView({10, 140, 200, 90});
+        addSubview(window->rootView(), view);
+        view->setDelegate(&delegate);
+        script(view, delegate.seen);
+        view->setDelegate(nullptr);
+    }
+}
+
 }  // namespace

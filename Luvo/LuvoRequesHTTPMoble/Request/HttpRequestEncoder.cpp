@@ -1,12 +1,11 @@
 #include "HttpRequestEncoder.h"
 
 #include "platform/diagnostics.h"
+#include "platform/md5.h"
 #include "platform/settings.h"
 
 #include <QStringList>
 #include <QUrl>
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +14,6 @@ namespace {
 
 constexpr int kBlockBytes = 12;     // data bytes per scrambled block
 constexpr int kKeyBits = 64;        // key bits inserted into every block
-constexpr int kSignatureBytes = 16; // MD5
 
 // ---- Reading the constants ------------------------------------------------------------------
 
@@ -237,16 +235,8 @@ QString HttpRequestEncoder::encodeParamWithKey(const QString& text)
     const auto keys = EncoderKeys::fromSettings();
     if (!keys)
         return {};
-    const QByteArray message = text.toUtf8() + keys->signatureSuffix;
-    quint8 digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    if (EVP_Digest(message.constData(), size_t(message.size()), digest, &digestLength, EVP_md5(),
-                   nullptr) != 1
-        || digestLength != kSignatureBytes) {
-        LUVO_LOG(QStringLiteral("MD5 digest failed"));
-        return {};
-    }
-    return base32(digest, kSignatureBytes, keys->signatureAlphabet);
+    const QByteArray digest = md5Digest(text.toUtf8() + keys->signatureSuffix);
+    return base32(reinterpret_cast<const quint8*>(digest.constData()), digest.size(), keys->signatureAlphabet);
 }
 
 QVariantMap HttpRequestEncoder::decodeUDPD(const QString& udpd)

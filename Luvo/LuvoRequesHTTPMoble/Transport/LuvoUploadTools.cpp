@@ -5,6 +5,7 @@
 #include "Transport/HttpSyncRequest.h"
 #include "Transport/StorageFormClient.h"
 
+#include "JSON/HttpResponseResult.h"
 #include "JSON/JSONMapping.h"
 #include "Request/ProfileRequests.h"
 
@@ -17,7 +18,6 @@
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -69,12 +69,12 @@ std::optional<QVariantMap> grantedTicket(const QString& reply, const char* what,
         return std::nullopt;
     }
     const int tagCode = jsonInt(dic->value(QStringLiteral("TagCode")));
-    if (tokenInvalid && tagCode == LuvoUploadTools::kTagCodeTokenInvalid) {
+    if (tokenInvalid && tagCode == kTagCodeTokenInvalid) {
         if (*tokenInvalid) (*tokenInvalid)();
         return std::nullopt;
     }
     if (tagCode != 0) {
-        qDebug("%s error: %d", what, tagCode);
+        LUVO_LOG(QStringLiteral("%1 error: %2").arg(QLatin1String(what)).arg(tagCode));
         if (error) error();
         return std::nullopt;
     }
@@ -210,7 +210,7 @@ void LuvoUploadTools::uyUploadNewsFile(const QByteArray& data, int fileType, con
             const QString url = text(dic, "url");
             client->setPasscode(Settings::string(StorageFormClient::kNewsPasscodeSetting));
             client->failBlocker = [error](const QString& reason) {
-                qDebug() << "error====>" << reason;
+                LUVO_LOG(QStringLiteral("error====>") + reason);
                 if (error) error();
             };
             client->successBlocker = [=](const QVariantMap&) {

@@ -20,7 +20,6 @@ class LuvoUploadTools {
 public:
     LuvoUploadTools() = delete;
 
-    static constexpr int kTagCodeTokenInvalid = 30001005;
     static constexpr const char* kJsonProfileTimeKey = "JsonProfileTime";
 
     using Progress = std::function<void(double fraction)>;

@@ -6,9 +6,9 @@
 
 #include "platform/clock.h"
 #include "platform/dispatch.h"
+#include "platform/md5.h"
 #include "platform/settings.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -25,7 +25,7 @@ QByteArray StorageFormClient::policyFor(const QString& bucket, const QString& sa
 
 QByteArray StorageFormClient::signatureFor(const QByteArray& policy, const QString& passcode)
 {
-    return QCryptographicHash::hash(policy + '&' + passcode.toUtf8(), QCryptographicHash::Md5).toHex();
+    return md5Hex(policy + '&' + passcode.toUtf8());
 }
 
 void StorageFormClient::uploadFile(const QByteArray& data, const QString& saveKey)
