@@ -1,6 +1,7 @@
 #include "Luvo/FakeRootViewController.h"
 
-void FakeRootViewController::viewWillAppear(bool animated) {
+void FakeRootViewController::viewWillAppear(bool animated)
+{
     ViewController::viewWillAppear(animated);
     dismissViewController(false);
 }

@@ -1,17 +1,17 @@
-#include "LuvoAppDelegate.h"
+#include "Luvo/LuvoAppDelegate.h"
 
-#include "LuvoRNProcesser.h"
-#include "LuvoScriptPatch.h"
-#include "LuvoSplashViewController.h"
-#include "LuvoViewController.h"
-#include "OtherPlatformAuth.h"
-#include "SharedManagers.h"
+#include "Luvo/LuvoRNProcesser.h"
+#include "Luvo/LuvoScriptPatch.h"
+#include "Luvo/LuvoSplashViewController.h"
+#include "Luvo/LuvoViewController.h"
+#include "Luvo/OpenSDK/OtherPlatformAuth.h"
+#include "Luvo/SharedManagers.h"
 
-#include "DataCollector/LuvoDataCollector.h"
-#include "LuvoTools.h"
-#include "LuvoXMPPManager/LuvoXMPPManager.h"
-#include "Transport/CurrentUser.h"
-#include "Transport/LuvoUploadTools.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
 
 #include "platform/bundle.h"
 #include "platform/coredata/managed_object_context.h"
@@ -45,17 +45,20 @@ std::atomic<bool> roomOpen{false};
 
 // The room id a room link names as its host. A host of digits only reads as an IPv4 address to
 // the URL parser ("1234" becomes "0.0.4.210"), so such a host is turned back into its number.
-int roomIdOfLink(const QUrl& url) {
+int roomIdOfLink(const QUrl& url)
+{
     bool ok = false;
     const int id = url.host().toInt(&ok);
-    if (ok) return id;
+    if (ok)
+        return id;
     const QHostAddress address(url.host());
     return address.protocol() == QAbstractSocket::IPv4Protocol ? int(address.toIPv4Address()) : 0;
 }
 
-}  // namespace
+} // namespace
 
-LuvoAppDelegate::LuvoAppDelegate() : channelId_(Settings::storeId()) {
+LuvoAppDelegate::LuvoAppDelegate() : channelId_(Settings::storeId())
+{
     sharedDelegate = this;
     setCurrentUserProvider([] {
         std::lock_guard lock(credentialsMutex);
@@ -64,33 +67,42 @@ LuvoAppDelegate::LuvoAppDelegate() : channelId_(Settings::storeId()) {
     LuvoDataCollector::setRoomOpenCheck([] { return roomOpen.load(); });
 }
 
-LuvoAppDelegate::~LuvoAppDelegate() {
-    for (TaskHandle& step : launchSteps_) step.cancel();
+LuvoAppDelegate::~LuvoAppDelegate()
+{
+    for (TaskHandle& step : launchSteps_)
+        step.cancel();
     setCurrentUserProvider({});
     LuvoDataCollector::setRoomOpenCheck({});
     {
         std::lock_guard lock(credentialsMutex);
         credentialsCopy = {};
     }
-    if (sharedDelegate == this) sharedDelegate = nullptr;
+    if (sharedDelegate == this)
+        sharedDelegate = nullptr;
 }
 
-LuvoAppDelegate* LuvoAppDelegate::shared() {
+LuvoAppDelegate* LuvoAppDelegate::shared()
+{
     return sharedDelegate;
 }
 
-int LuvoAppDelegate::channelId() {
+int LuvoAppDelegate::channelId()
+{
     return sharedDelegate ? sharedDelegate->channelId_ : Settings::storeId();
 }
 
-void LuvoAppDelegate::setVideoChatViewController(QObject* room) {
-    if (videoChatViewController_) disconnect(videoChatViewController_, &QObject::destroyed, this, nullptr);
+void LuvoAppDelegate::setVideoChatViewController(QObject* room)
+{
+    if (videoChatViewController_)
+        disconnect(videoChatViewController_, &QObject::destroyed, this, nullptr);
     videoChatViewController_ = room;
     roomOpen = room != nullptr;
-    if (room) connect(room, &QObject::destroyed, this, [] { roomOpen = false; });
+    if (room)
+        connect(room, &QObject::destroyed, this, [] { roomOpen = false; });
 }
 
-void LuvoAppDelegate::setUserDetailInfo(std::shared_ptr<MeInfo> info) {
+void LuvoAppDelegate::setUserDetailInfo(std::shared_ptr<MeInfo> info)
+{
     userDetailInfo_ = std::move(info);
     std::lock_guard lock(credentialsMutex);
     credentialsCopy = userDetailInfo_ ? CurrentUserCredentials{userDetailInfo_->userId, userDetailInfo_->token}
@@ -99,13 +111,15 @@ void LuvoAppDelegate::setUserDetailInfo(std::shared_ptr<MeInfo> info) {
 
 // --- Launch ------------------------------------------------------------------------------------
 
-bool LuvoAppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap& launchOptions) {
+bool LuvoAppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap& launchOptions)
+{
     const QString splash = JsonParser(LuvoTools::getJsonProfilePath());
     splashLaunchingSplashLocal(launchOptions, splash);
     return true;
 }
 
-void LuvoAppDelegate::splashLaunchingSplashLocal(const QVariantMap& launchOptions, const QString& splashLocal) {
+void LuvoAppDelegate::splashLaunchingSplashLocal(const QVariantMap& launchOptions, const QString& splashLocal)
+{
     splash_ = new LuvoSplashViewController(splashLocal);
     splash_->setLaunchOptions(launchOptions);
     setRootViewController(keyWindow(), splash_);
@@ -115,7 +129,8 @@ void LuvoAppDelegate::splashLaunchingSplashLocal(const QVariantMap& launchOption
     scheduleLaunchSteps(launchOptions);
 }
 
-void LuvoAppDelegate::scheduleLaunchSteps(const QVariantMap& launchOptions) {
+void LuvoAppDelegate::scheduleLaunchSteps(const QVariantMap& launchOptions)
+{
     launchSteps_ = {
         Clock::after(kReviewStepMs, this, [this] { checkReviewState(); }),
         Clock::after(kCollectorStepMs, this, [] { LuvoDataCollector::sharedInstance(); }),
@@ -124,7 +139,8 @@ void LuvoAppDelegate::scheduleLaunchSteps(const QVariantMap& launchOptions) {
         Clock::after(kWordFilterStepMs, this, [] { LuvoTools::initFilterDic(); }),
         Clock::after(kCarrierStepMs, this,
                      [this] {
-                         if (!UnicomInfo) UnicomInfo = std::make_shared<UnicomOrderInfo>();
+                         if (!UnicomInfo)
+                             UnicomInfo = std::make_shared<UnicomOrderInfo>();
                      }),
         Clock::after(
             kMainLaunchStepMs, this,
@@ -132,7 +148,8 @@ void LuvoAppDelegate::scheduleLaunchSteps(const QVariantMap& launchOptions) {
     };
 }
 
-void LuvoAppDelegate::createOutsidePlatformObjects() {
+void LuvoAppDelegate::createOutsidePlatformObjects()
+{
     weixin = std::make_unique<LuvoWXAPI>();
     weixinAuth = std::make_unique<WeiXinAuth>();
     sinaweibo = std::make_unique<SinaWeiboAuth>();
@@ -141,7 +158,8 @@ void LuvoAppDelegate::createOutsidePlatformObjects() {
     kuaiwan = std::make_unique<KuaiWanAuth>();
 }
 
-void LuvoAppDelegate::mainLaunchingSplash(const QVariantMap& launchOptions, QWidget* splash) {
+void LuvoAppDelegate::mainLaunchingSplash(const QVariantMap& launchOptions, QWidget* splash)
+{
     setupLua();
     InAppPurchaseManager::getInstance()->initialize();
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
@@ -167,25 +185,29 @@ void LuvoAppDelegate::mainLaunchingSplash(const QVariantMap& launchOptions, QWid
 
 // A push first, then a room link; links of other schemes (outside platforms' returns) are not
 // for the launch.
-void LuvoAppDelegate::handleLaunchOptions(const QVariantMap& launchOptions) {
+void LuvoAppDelegate::handleLaunchOptions(const QVariantMap& launchOptions)
+{
     const QVariant payload = launchOptions.value(QLatin1String(kLaunchOptionsRemoteNotificationKey));
     if (payload.isValid()) {
         openRoomFromOut_ = true;
         rnProcessor_->processRemoteNotificationIsLaunch(payload.toMap(), true);
     }
     const QUrl url = launchOptions.value(QLatin1String(kLaunchOptionsURLKey)).toUrl();
-    if (url.scheme() != QLatin1String(kRoomLinkScheme)) return;
+    if (url.scheme() != QLatin1String(kRoomLinkScheme))
+        return;
     openRoomFromOut_ = true;
     const int roomId = roomIdOfLink(url);
     const QString query = url.query(QUrl::FullyEncoded);
-    if (query.startsWith(QLatin1String("callback="))) openRoomCBKUrl = QUrl::fromPercentEncoding(query.mid(9).toUtf8());
+    if (query.startsWith(QLatin1String("callback=")))
+        openRoomCBKUrl = QUrl::fromPercentEncoding(query.mid(9).toUtf8());
     if (isUserLogined())
         openRoomID = roomId;
     else
         enterVideoChatRoomWithExtraInfo(roomId);
 }
 
-void LuvoAppDelegate::openPendingRoomOrGroup() {
+void LuvoAppDelegate::openPendingRoomOrGroup()
+{
     if (openRoomID >= 1) {
         const int roomId = openRoomID;
         openRoomID = 0;
@@ -199,25 +221,31 @@ void LuvoAppDelegate::openPendingRoomOrGroup() {
 
 // --- Life cycle --------------------------------------------------------------------------------
 
-void LuvoAppDelegate::applicationWillResignActive() {
+void LuvoAppDelegate::applicationWillResignActive()
+{
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kApplicationResignActive));
     isEnteredBackground_ = true;
 }
 
-void LuvoAppDelegate::applicationDidEnterBackground() {
+void LuvoAppDelegate::applicationDidEnterBackground()
+{
     LuvoDataCollector::sharedInstance()->applicationDidEnterBackground();
 }
 
-void LuvoAppDelegate::applicationDidBecomeActive() {
-    if (sinaweibo) sinaweibo->applicationDidBecomeActive();
+void LuvoAppDelegate::applicationDidBecomeActive()
+{
+    if (sinaweibo)
+        sinaweibo->applicationDidBecomeActive();
     // The activation right after launch is no return from the background.
-    if (isEnteredBackground_ && isUserLogined()) LuvoXMPPManager::sharedInstance()->reconnect();
+    if (isEnteredBackground_ && isUserLogined())
+        LuvoXMPPManager::sharedInstance()->reconnect();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kApplicationBecomeActive),
                                              {{QStringLiteral("openRoomFromOut"), openRoomFromOut_}});
     openRoomFromOut_ = false;
 }
 
-void LuvoAppDelegate::applicationWillTerminate() {
+void LuvoAppDelegate::applicationWillTerminate()
+{
     LuvoBannerScrollViewManager::releaseInstance();
     GiftResourceManager::releaseInstance();
     InAppPurchaseManager::releaseInstance();
@@ -229,22 +257,28 @@ void LuvoAppDelegate::applicationWillTerminate() {
 
 // --- Local store -------------------------------------------------------------------------------
 
-QString LuvoAppDelegate::applicationDocumentsDirectory() const {
+QString LuvoAppDelegate::applicationDocumentsDirectory() const
+{
     return Sandbox::documentsPath();
 }
 
-QString LuvoAppDelegate::persistentStorePath() const {
+QString LuvoAppDelegate::persistentStorePath() const
+{
     return QDir(applicationDocumentsDirectory()).filePath(QStringLiteral("CoreDataModel.sqlite"));
 }
 
-QString LuvoAppDelegate::managedObjectModel() {
+QString LuvoAppDelegate::managedObjectModel()
+{
     QFile model(Bundle::pathForResource(QStringLiteral("Model"), QStringLiteral("momd")));
-    if (!model.open(QIODevice::ReadOnly)) return {};
+    if (!model.open(QIODevice::ReadOnly))
+        return {};
     return QString::fromUtf8(model.read(64 * 1024));
 }
 
-ManagedObjectContext* LuvoAppDelegate::managedObjectContext() {
-    if (managedObjectContext_ || storeOpenFailed_) return managedObjectContext_.get();
+ManagedObjectContext* LuvoAppDelegate::managedObjectContext()
+{
+    if (managedObjectContext_ || storeOpenFailed_)
+        return managedObjectContext_.get();
     QString error;
     const QString model = managedObjectModel();
     if (model.isEmpty())
@@ -259,8 +293,10 @@ ManagedObjectContext* LuvoAppDelegate::managedObjectContext() {
     return managedObjectContext_.get();
 }
 
-void LuvoAppDelegate::saveContext() {
-    if (!managedObjectContext_ || !managedObjectContext_->hasChanges()) return;
+void LuvoAppDelegate::saveContext()
+{
+    if (!managedObjectContext_ || !managedObjectContext_->hasChanges())
+        return;
     QString error;
     if (!managedObjectContext_->save(&error))
         LUVO_LOG(QStringLiteral("Unresolved error %1, %2").arg(error, persistentStorePath()));

@@ -10,10 +10,10 @@
 //   purchases, current user, root controller, silent update check, push processor, launch link).
 #pragma once
 
-#include "LuvoSplashViewController.h"
-#include "LuvoViewController.h"
-#include "Models/GiftRecords.h"
-#include "Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoSplashViewController.h"
+#include "Luvo/LuvoViewController.h"
 
 #include "platform/application.h"
 #include "platform/clock.h"
@@ -131,7 +131,7 @@ public:
     // The package's store schema ("Model", type "momd").
     static QString managedObjectModel();
     QString applicationDocumentsDirectory() const;
-    QString persistentStorePath() const;  // <Documents>/CoreDataModel.sqlite
+    QString persistentStorePath() const; // <Documents>/CoreDataModel.sqlite
     void saveContext();
 
     // --- Splash and remote configuration ----------------------------------------------------
@@ -140,7 +140,7 @@ public:
     static QString JsonParser(const QString& path);
     // The same for a screen at least 568 points high (`inch4`) or a smaller one.
     static QString JsonParser(const QString& path, bool inch4);
-    static QString splashFolder();  // <caches>/splash
+    static QString splashFolder(); // <caches>/splash
     // The asset server (setting "asset_url", else the web host) and the configuration file on it.
     static QString assetUrl();
     static QString jsonProfileUrl();
@@ -162,8 +162,8 @@ public:
     // --- Login state, logout and guest identity ------------------------------------------------
     bool isUserLogined() const;
     void onUserLogout();
-    void requestGuestUserId();      // blocks: call on a global queue
-    void uploadDeviceAndIPAInfo();  // blocks: call on a global queue
+    void requestGuestUserId();     // blocks: call on a global queue
+    void uploadDeviceAndIPAInfo(); // blocks: call on a global queue
     void xmppLogin();
     void emojManagerLogin();
     void xmppLogout();

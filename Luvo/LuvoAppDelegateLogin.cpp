@@ -1,13 +1,13 @@
 // Login state, logout, the guest identity and the device report.
-#include "LuvoAppDelegate.h"
+#include "Luvo/LuvoAppDelegate.h"
 
-#include "LuvoEmoteManager/LuvoEmojManager.h"
-#include "LuvoXMPPManager/LuvoXMPPManager.h"
-#include "OtherPlatformAuth.h"
-#include "Request/HttpRequests.h"
-#include "Transport/CurrentUser.h"
-#include "Transport/HttpSyncRequest.h"
-#include "JSON/JSONMapping.h"
+#include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojManager.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
+#include "Luvo/OpenSDK/OtherPlatformAuth.h"
 
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"
@@ -27,44 +27,53 @@ const char* const kLogoutKeys[] = {"otherLoginType",  "username",  "UserIdentity
                                    "allTaskComplete", "isCharged", "newsCount",    "matchCount"};
 const char* const kCredentialKeys[] = {"UserIdentity", "otherLoginUuid", "LoginUserInfo"};
 
-QString sendLogoutRequest(int userId, const QString& token) {
+QString sendLogoutRequest(int userId, const QString& token)
+{
     HttpRequestLogoutParam param;
     param.userId = userId;
     param.token = token;
     return HttpSyncRequest::requestWithPostObject(param);
 }
 
-QString sendGuestIdRequest() {
+QString sendGuestIdRequest()
+{
     HttpRequestGuestUIDParam param;
     return HttpSyncRequest::requestWithPostObject(param);
 }
 
-QString sendDeviceReport(HttpRequestDeviceAndIPAInfoParam& param) {
+QString sendDeviceReport(HttpRequestDeviceAndIPAInfoParam& param)
+{
     return HttpSyncRequest::requestWithPostObject(param);
 }
 
 // The hardware address of the first interface that has one, as six upper-case pairs.
-QString wifiHardwareAddress() {
+QString wifiHardwareAddress()
+{
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
-        if (iface.flags().testFlag(QNetworkInterface::IsLoopBack)) continue;
+        if (iface.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
         const QString address = iface.hardwareAddress().toUpper();
-        if (address.size() == 17) return address;
+        if (address.size() == 17)
+            return address;
     }
     return QStringLiteral("02:00:00:00:00:00");
 }
 
 // A readable name for the machine standing in for the phone.
-QString deviceModelName() {
+QString deviceModelName()
+{
     return QStringLiteral("%1 %2").arg(QSysInfo::productType(), QSysInfo::currentCpuArchitecture());
 }
 
-}  // namespace
+} // namespace
 
-bool LuvoAppDelegate::isUserLogined() const {
+bool LuvoAppDelegate::isUserLogined() const
+{
     return UserDefaults::standardUserDefaults().integerForKey(QLatin1String(kOtherLoginType)) != 0;
 }
 
-void LuvoAppDelegate::onUserLogout() {
+void LuvoAppDelegate::onUserLogout()
+{
     if (userDetailInfo_ && userDetailInfo_->userId > 0) {
         const int userId = userDetailInfo_->userId;
         const QString token = userDetailInfo_->token;
@@ -76,13 +85,17 @@ void LuvoAppDelegate::onUserLogout() {
     }
     xmppLogout();
     setUserDetailInfo(std::make_shared<MeInfo>());
-    if (sinaweibo) sinaweibo->unAuthorize();
-    if (tencent) tencent->unAuthorize();
+    if (sinaweibo)
+        sinaweibo->unAuthorize();
+    if (tencent)
+        tencent->unAuthorize();
 
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    for (const char* key : kLogoutKeys) defaults.removeObjectForKey(QLatin1String(key));
+    for (const char* key : kLogoutKeys)
+        defaults.removeObjectForKey(QLatin1String(key));
     defaults.synchronize();
-    for (const char* key : kCredentialKeys) SecretStore::shared().removeObjectForKey(QLatin1String(key));
+    for (const char* key : kCredentialKeys)
+        SecretStore::shared().removeObjectForKey(QLatin1String(key));
 
     updateUserView();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kUserMessageChangedNotification));
@@ -90,9 +103,11 @@ void LuvoAppDelegate::onUserLogout() {
     // There is no badge or notification centre here; nothing is left to clear.
 }
 
-void LuvoAppDelegate::requestGuestUserId() {
+void LuvoAppDelegate::requestGuestUserId()
+{
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (defaults.integerForKey(QLatin1String(kGuestUserId)) != 0) return;
+    if (defaults.integerForKey(QLatin1String(kGuestUserId)) != 0)
+        return;
     const QVariant reply = JSONValue(sendGuestIdRequest());
     const QVariantMap map = reply.toMap();
     if (reply.typeId() != QMetaType::QVariantMap || !map.contains(QStringLiteral("TagCode")) ||
@@ -100,13 +115,16 @@ void LuvoAppDelegate::requestGuestUserId() {
         return;
     const int area = jsonInt(map.value(QStringLiteral("area")));
     const int city = jsonInt(map.value(QStringLiteral("city")));
-    if (area != 0) defaults.setIntegerForKey(area, QLatin1String(kAreaId));
-    if (city != 0) defaults.setIntegerForKey(city, QLatin1String(kCityId));
+    if (area != 0)
+        defaults.setIntegerForKey(area, QLatin1String(kAreaId));
+    if (city != 0)
+        defaults.setIntegerForKey(city, QLatin1String(kCityId));
     defaults.setIntegerForKey(jsonInt(map.value(QStringLiteral("userId"))), QLatin1String(kGuestUserId));
     defaults.synchronize();
 }
 
-void LuvoAppDelegate::uploadDeviceAndIPAInfo() {
+void LuvoAppDelegate::uploadDeviceAndIPAInfo()
+{
     HttpRequestDeviceAndIPAInfoParam param;
     const CurrentUserCredentials user = currentUserCredentials();
     if (user.userId > 0) {
@@ -114,7 +132,8 @@ void LuvoAppDelegate::uploadDeviceAndIPAInfo() {
         param.token = user.token;
     } else {
         param.userId = int(UserDefaults::standardUserDefaults().integerForKey(QLatin1String(kGuestUserId)));
-        if (param.userId < 1) return;
+        if (param.userId < 1)
+            return;
     }
     param.model = deviceModelName();
     param.osVer = QSysInfo::productVersion();
@@ -131,18 +150,21 @@ void LuvoAppDelegate::uploadDeviceAndIPAInfo() {
     Dispatch::main(this, [this] { registerRemoteNotification(); });
 }
 
-void LuvoAppDelegate::xmppLogin() {
+void LuvoAppDelegate::xmppLogin()
+{
     if (userDetailInfo_)
         LuvoXMPPManager::sharedInstance()->loginWithUserIDAndToken(userDetailInfo_->userId, userDetailInfo_->token);
 }
 
-void LuvoAppDelegate::emojManagerLogin() {
+void LuvoAppDelegate::emojManagerLogin()
+{
     if (userDetailInfo_)
         LuvoEmojManager::sharedInstance()->initEmojListWithUserIdAndToken(userDetailInfo_->userId,
                                                                           userDetailInfo_->token);
 }
 
-void LuvoAppDelegate::xmppLogout() {
+void LuvoAppDelegate::xmppLogout()
+{
     LuvoXMPPManager::sharedInstance()->signOut();
     LuvoEmojManager::sharedInstance()->signOut();
 }

@@ -1,8 +1,8 @@
 // The script patch of this version.
-#include "LuvoAppDelegate.h"
+#include "Luvo/LuvoAppDelegate.h"
 
-#include "LuvoScriptPatch.h"
-#include "Transport/HttpExchange.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
+#include "Luvo/LuvoScriptPatch.h"
 
 #include "platform/sandbox.h"
 #include "platform/settings.h"
@@ -10,7 +10,8 @@
 #include <QDir>
 #include <QUrl>
 
-void LuvoAppDelegate::setupLua() {
+void LuvoAppDelegate::setupLua()
+{
     const QString version = Settings::shortVersion();
     const QString folder = QDir(Sandbox::cachesPath()).filePath(QString::fromLatin1(QUrl::toPercentEncoding(version)));
     const QString url = hostUrl(assetUrl(), "/share/iOSPatch/iphone/patch_") +

@@ -1,12 +1,12 @@
 // Review mode and the update check.
-#include "LuvoAppDelegate.h"
+#include "Luvo/LuvoAppDelegate.h"
 
-#include "LuvoTools.h"
-#include "Request/HttpRequests.h"
-#include "ToastView.h"
-#include "Transport/HttpSyncRequest.h"
-#include "JSON/HttpResponseResult.h"
-#include "JSON/JSONMapping.h"
+#include "Luvo/Common/ToastView.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/HttpResponseResult.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 
 #include "platform/dispatch.h"
 #include "platform/settings.h"
@@ -18,29 +18,34 @@
 namespace {
 
 // The review request, synchronous on the calling thread; null without a reply.
-QString sendReviewingRequest() {
+QString sendReviewingRequest()
+{
     HttpRequestReviewingParam param;
     return HttpSyncRequest::requestWithPostObject(param);
 }
 
 // The update request for the running version, synchronous on the calling thread; null without
 // a reply.
-QString sendVersionRequest() {
+QString sendVersionRequest()
+{
     HttpRequestVersion param;
     param.versionName = Settings::shortVersion();
     param.versionCode = Settings::bundleVersion();
     return HttpSyncRequest::requestWithPostObject(param);
 }
 
-QWidget* toastParent(NavigationController* nav) {
-    if (nav && nav->topViewController()) return nav->topViewController()->view();
+QWidget* toastParent(NavigationController* nav)
+{
+    if (nav && nav->topViewController())
+        return nav->topViewController()->view();
     return keyWindow();
 }
 
-}  // namespace
+} // namespace
 
 // Settled once per running version: a review is of one version, so a new version asks again.
-bool LuvoAppDelegate::isReviewing() const {
+bool LuvoAppDelegate::isReviewing() const
+{
     const UserDefaults& defaults = UserDefaults::standardUserDefaults();
     if (!defaults.boolForKey(QLatin1String(kHaveCheckReviewState)) ||
         defaults.stringForKey(QLatin1String(kReviewStateVersion)) != Settings::shortVersion())
@@ -48,7 +53,8 @@ bool LuvoAppDelegate::isReviewing() const {
     return defaults.boolForKey(QLatin1String(kReviewState));
 }
 
-void LuvoAppDelegate::checkReviewState() {
+void LuvoAppDelegate::checkReviewState()
+{
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     const QString version = Settings::shortVersion();
     if (defaults.boolForKey(QLatin1String(kHaveCheckReviewState)) &&
@@ -65,15 +71,18 @@ void LuvoAppDelegate::checkReviewState() {
         return;
     }
     const QVariant reply = JSONValue(sendReviewingRequest());
-    if (reply.typeId() != QMetaType::QVariantMap) return;
+    if (reply.typeId() != QMetaType::QVariantMap)
+        return;
     const QVariantMap map = reply.toMap();
     if (!map.contains(QStringLiteral("TagCode")) || jsonInt(map.value(QStringLiteral("TagCode"))) != kTagCodeSuccess)
         return;
     settle(map.value(QStringLiteral("version")).toString() == version);
 }
 
-void LuvoAppDelegate::checkUpdate(bool silent) {
-    if (silent ? !LuvoTools::isNetworkConnection() : !LuvoTools::checkNetworkConnection()) return;
+void LuvoAppDelegate::checkUpdate(bool silent)
+{
+    if (silent ? !LuvoTools::isNetworkConnection() : !LuvoTools::checkNetworkConnection())
+        return;
     const int versionCode = Settings::bundleVersion();
     QPointer<NavigationController> nav = navController_;
     Dispatch::global([this, versionCode, silent, nav] {
@@ -84,10 +93,12 @@ void LuvoAppDelegate::checkUpdate(bool silent) {
                     (new ToastView(toastParent(nav), localizedString(QStringLiteral("Detection Update Fails"))))
                         ->show();
             };
-            if (reply.isNull()) return fail();
+            if (reply.isNull())
+                return fail();
             HttpResponseUpdateResult result;
             setJSONObjectValue(reply, result);
-            if (result.TagCode != kTagCodeSuccess) return fail();
+            if (result.TagCode != kTagCodeSuccess)
+                return fail();
             if (result.latestVersionCode > versionCode)
                 showUpdateAlert(result);
             else if (!silent)
@@ -97,7 +108,8 @@ void LuvoAppDelegate::checkUpdate(bool silent) {
     });
 }
 
-void LuvoAppDelegate::showUpdateAlert(const HttpResponseUpdateResult& result) {
+void LuvoAppDelegate::showUpdateAlert(const HttpResponseUpdateResult& result)
+{
     const auto text = [](const char* key) { return localizedString(QString::fromLatin1(key)); };
     AlertView* alert;
     if (result.checkResult == 3) {
@@ -112,12 +124,14 @@ void LuvoAppDelegate::showUpdateAlert(const HttpResponseUpdateResult& result) {
     alert->show();
 }
 
-void LuvoAppDelegate::onUpdateAlertButton(int tag, int buttonIndex) {
+void LuvoAppDelegate::onUpdateAlertButton(int tag, int buttonIndex)
+{
     if (tag == kCriticalUpdateAlertTag || (tag == kUpdateAlertTag && buttonIndex == 1))
         UrlOpener::openURL(appStoreUrl(LuvoTools::isIOS7orHigher() ? 7.0 : LuvoTools::isIOS6() ? 6.0 : 5.0));
 }
 
-QUrl LuvoAppDelegate::appStoreUrl(double systemVersion) {
+QUrl LuvoAppDelegate::appStoreUrl(double systemVersion)
+{
     const int id = int(Settings::integer(QStringLiteral("app_store_id")));
     const QString host = Settings::string(QStringLiteral("app_store_host"));
     QString path;

@@ -9,13 +9,17 @@
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
 
-LuvoBaseVideoViewController::LuvoBaseVideoViewController(QObject* parent) : LuvoBaseViewController(parent) {}
+LuvoBaseVideoViewController::LuvoBaseVideoViewController(QObject* parent) : LuvoBaseViewController(parent)
+{}
 
-LuvoBaseVideoViewController::~LuvoBaseVideoViewController() {
-    if (connection_) connection_->leave();
+LuvoBaseVideoViewController::~LuvoBaseVideoViewController()
+{
+    if (connection_)
+        connection_->leave();
 }
 
-void LuvoBaseVideoViewController::viewDidLoad() {
+void LuvoBaseVideoViewController::viewDidLoad()
+{
     LuvoBaseViewController::viewDidLoad();
     myUserId_ = currentUserCredentials().userId;
     connection_ = std::make_unique<LuvoRoomConnection>(roomID_, this, this);
@@ -27,99 +31,126 @@ void LuvoBaseVideoViewController::viewDidLoad() {
     center.addObserver(this, kMyInfoChangedNotification, [this](const Notification&) { reopenWS(); });
 }
 
-void LuvoBaseVideoViewController::viewWillAppear(bool animated) {
+void LuvoBaseVideoViewController::viewWillAppear(bool animated)
+{
     LuvoBaseViewController::viewWillAppear(animated);
-    if (currentUserCredentials().userId != myUserId_) onUserLogined();
+    if (currentUserCredentials().userId != myUserId_)
+        onUserLogined();
 }
 
-void LuvoBaseVideoViewController::viewWillDisappear(bool animated) {
+void LuvoBaseVideoViewController::viewWillDisappear(bool animated)
+{
     LuvoBaseViewController::viewWillDisappear(animated);
 }
 
-void LuvoBaseVideoViewController::onUserLogined() {
+void LuvoBaseVideoViewController::onUserLogined()
+{
     myUserId_ = currentUserCredentials().userId;
     reopenWS();
 }
 
-void LuvoBaseVideoViewController::connectRoom() {
+void LuvoBaseVideoViewController::connectRoom()
+{
     openWSByHttp();
 }
 
-void LuvoBaseVideoViewController::openWSByHttp() {
-    if (!bExit_) connection_->openWSByHttp();
+void LuvoBaseVideoViewController::openWSByHttp()
+{
+    if (!bExit_)
+        connection_->openWSByHttp();
 }
 
-void LuvoBaseVideoViewController::reopenWS() {
-    if (bExit_) return;
+void LuvoBaseVideoViewController::reopenWS()
+{
+    if (bExit_)
+        return;
     resetUI();
     connection_->reopenWS();
 }
 
-void LuvoBaseVideoViewController::closeWS() {
+void LuvoBaseVideoViewController::closeWS()
+{
     connection_->closeWS();
 }
 
-bool LuvoBaseVideoViewController::willShowAlertView() {
+bool LuvoBaseVideoViewController::willShowAlertView()
+{
     willReset();
     return true;
 }
 
-void LuvoBaseVideoViewController::showErrorAlertView(const QString& messageKey) {
-    if (errorAlertView_ || !willShowAlertView()) return;
+void LuvoBaseVideoViewController::showErrorAlertView(const QString& messageKey)
+{
+    if (errorAlertView_ || !willShowAlertView())
+        return;
     errorAlertView_ =
         showAlertViewWithTitle(localizedString(messageKey), QString(), this, localizedString(QStringLiteral("Cancel")),
                                {localizedString(QStringLiteral("Retry"))});
-    if (errorAlertView_) errorAlertView_->setTag(kTagErrorAlert);
+    if (errorAlertView_)
+        errorAlertView_->setTag(kTagErrorAlert);
 }
 
-void LuvoBaseVideoViewController::willReset() {
+void LuvoBaseVideoViewController::willReset()
+{
     buyTicketStopAllAction();
     hideLoadingView();
-    if (connection_) connection_->reset();
+    if (connection_)
+        connection_->reset();
     stopVideo();
 }
 
-void LuvoBaseVideoViewController::willExit() {
+void LuvoBaseVideoViewController::willExit()
+{
     bExit_ = true;
-    if (connection_) connection_->leave();
+    if (connection_)
+        connection_->leave();
     willReset();
 }
 
-void LuvoBaseVideoViewController::onBackButtonTaped(QObject* sender) {
-    if (sender) LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionBack, this);
+void LuvoBaseVideoViewController::onBackButtonTaped(QObject* sender)
+{
+    if (sender)
+        LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionBack, this);
     willExit();
     NotificationCenter::defaultCenter().removeObserver(this);
     dismissViewController(sender != nullptr);
 }
 
-void LuvoBaseVideoViewController::onApplicationResignActive() {
+void LuvoBaseVideoViewController::onApplicationResignActive()
+{
     willReset();
 }
 
-void LuvoBaseVideoViewController::onApplicationBecomeActive(const QVariantMap& userInfo) {
-    if (userInfo.value(QStringLiteral("openRoomFromOut")).toBool()) return;
+void LuvoBaseVideoViewController::onApplicationBecomeActive(const QVariantMap& userInfo)
+{
+    if (userInfo.value(QStringLiteral("openRoomFromOut")).toBool())
+        return;
     if (errorAlertView_) {
-        errorAlertView_->dismissWithClickedButtonIndex(1, false);  // as Retry
+        errorAlertView_->dismissWithClickedButtonIndex(1, false); // as Retry
         return;
     }
     reopenWS();
 }
 
-void LuvoBaseVideoViewController::autoLoginDidCompleted(bool succeeded) {
+void LuvoBaseVideoViewController::autoLoginDidCompleted(bool succeeded)
+{
     if (succeeded) {
         myUserId_ = currentUserCredentials().userId;
         reopenWS();
         return;
     }
-    if (auto* app = appDelegate()) app->onUserLogout();
+    if (auto* app = appDelegate())
+        app->onUserLogout();
     showToastView(localizedString(QStringLiteral("Login Failed")));
 }
 
-void LuvoBaseVideoViewController::alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) {
+void LuvoBaseVideoViewController::alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex)
+{
     LuvoBaseViewController::alertViewDidDismissWithButtonIndex(alertView, buttonIndex);
     switch (alertView->tag()) {
     case kTagErrorAlert:
-        if (alertView == errorAlertView_) errorAlertView_ = nullptr;
+        if (alertView == errorAlertView_)
+            errorAlertView_ = nullptr;
         if (buttonIndex == 1)
             reopenWS();
         else
@@ -131,15 +162,17 @@ void LuvoBaseVideoViewController::alertViewDidDismissWithButtonIndex(AlertView* 
     }
 }
 
-void LuvoBaseVideoViewController::handleCloseAlertButton(int buttonIndex) {
+void LuvoBaseVideoViewController::handleCloseAlertButton(int buttonIndex)
+{
     const int errCode = connection_->closeInfo().value(QStringLiteral("errCode")).toInt();
     switch (roomCloseActionFor(errCode, buttonIndex)) {
     case RoomCloseAction::Login: showLoginView(); return;
     case RoomCloseAction::Shop:
-        onBackButtonTaped(nullptr);  // the shop page comes with the web page
+        onBackButtonTaped(nullptr); // the shop page comes with the web page
         return;
     case RoomCloseAction::LogoutAndLeave:
-        if (auto* app = appDelegate()) app->onUserLogout();
+        if (auto* app = appDelegate())
+            app->onUserLogout();
         onBackButtonTaped(nullptr);
         return;
     case RoomCloseAction::Leave: onBackButtonTaped(nullptr); return;
@@ -148,24 +181,29 @@ void LuvoBaseVideoViewController::handleCloseAlertButton(int buttonIndex) {
 
 // --- What the channel reports ---------------------------------------------------------------------
 
-void LuvoBaseVideoViewController::roomConnectionWillLookUp() {
+void LuvoBaseVideoViewController::roomConnectionWillLookUp()
+{
     showLoadingView(localizedString(QStringLiteral("正在加载...")));
 }
 
-void LuvoBaseVideoViewController::roomConnectionDidEnter() {
+void LuvoBaseVideoViewController::roomConnectionDidEnter()
+{
     hideLoadingView();
 }
 
-void LuvoBaseVideoViewController::roomConnectionFailed(const QString& messageKey) {
+void LuvoBaseVideoViewController::roomConnectionFailed(const QString& messageKey)
+{
     showErrorAlertView(messageKey);
 }
 
-void LuvoBaseVideoViewController::roomConnectionClosed(int errCode, const QString& desc) {
+void LuvoBaseVideoViewController::roomConnectionClosed(int errCode, const QString& desc)
+{
     willReset();
     showCloseAlert(errCode, desc);
 }
 
-void LuvoBaseVideoViewController::showCloseAlert(int errCode, const QString& desc) {
+void LuvoBaseVideoViewController::showCloseAlert(int errCode, const QString& desc)
+{
     const RoomCloseAlert alert = roomCloseAlertFor(errCode, desc);
     switch (alert.kind) {
     case RoomCloseAlert::Kind::ErrorAlert: showErrorAlertView(alert.title); return;
@@ -175,22 +213,26 @@ void LuvoBaseVideoViewController::showCloseAlert(int errCode, const QString& des
     }
     const QString title = alert.titleIsText ? alert.title : localizedString(alert.title);
     QStringList others;
-    for (int i = 1; i < alert.buttons.size(); ++i) others << localizedString(alert.buttons[i]);
+    for (int i = 1; i < alert.buttons.size(); ++i)
+        others << localizedString(alert.buttons[i]);
     if (AlertView* view =
             showAlertViewWithTitle(title, QString(), this, localizedString(alert.buttons.value(0)), others))
         view->setTag(kTagCloseAlert);
 }
 
-void LuvoBaseVideoViewController::roomConnectionTokenChanged() {
+void LuvoBaseVideoViewController::roomConnectionTokenChanged()
+{
     willReset();
     tokenChanged();
 }
 
-void LuvoBaseVideoViewController::roomConnectionNotEnoughMoney(const QVariantMap&) {
+void LuvoBaseVideoViewController::roomConnectionNotEnoughMoney(const QVariantMap&)
+{
     recharge();
 }
 
-void LuvoBaseVideoViewController::roomConnectionNotAllowEnter(const QString& desc) {
+void LuvoBaseVideoViewController::roomConnectionNotAllowEnter(const QString& desc)
+{
     willReset();
     if (AlertView* view = showAlertViewWithTitle(desc, QString(), this, localizedString(QStringLiteral("I Got It"))))
         view->setTag(kTagErrorAlert);

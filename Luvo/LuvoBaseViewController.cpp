@@ -25,37 +25,43 @@ namespace {
 
 constexpr qreal kBarButtonSide = 26;
 
-bool newBarStyle() {
+bool newBarStyle()
+{
     return LuvoTools::isIOS7orHigher();
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 // The one invalid-token alert: many requests may fail at once, the user is asked once.
 QPointer<AlertView> tokenAlert;
-}  // namespace
+} // namespace
 
-LuvoBaseViewController::LuvoBaseViewController(QObject* parent) : ViewController(parent) {
+LuvoBaseViewController::LuvoBaseViewController(QObject* parent) : ViewController(parent)
+{
     NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(kTokenInvalidNotification),
                                                     [this](const Notification&) { onTokenInvalid(); });
 }
 
-void LuvoBaseViewController::onTokenInvalid() {
+void LuvoBaseViewController::onTokenInvalid()
+{
     hideLoadingView();
     // The screen the user looks at asks; the others only stop waiting.
     LuvoEntryPoints* app = appDelegate();
     NavigationController* nav = app ? app->navController() : nullptr;
-    if (nav && nav->topViewController() == this && appearance() == Appearance::Appeared) tokenChanged();
+    if (nav && nav->topViewController() == this && appearance() == Appearance::Appeared)
+        tokenChanged();
 }
 
-LuvoBaseViewController::~LuvoBaseViewController() {
+LuvoBaseViewController::~LuvoBaseViewController()
+{
     clearAlertViews();
 }
 
 // --- Life cycle ----------------------------------------------------------------------------------
 
-void LuvoBaseViewController::viewDidLoad() {
+void LuvoBaseViewController::viewDidLoad()
+{
     ViewController::viewDidLoad();
     if (NavigationController* nav = navigationController()) {
         NavigationBar* bar = nav->navigationBar();
@@ -76,43 +82,53 @@ void LuvoBaseViewController::viewDidLoad() {
     setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
 }
 
-void LuvoBaseViewController::viewWillAppear(bool animated) {
+void LuvoBaseViewController::viewWillAppear(bool animated)
+{
     ViewController::viewWillAppear(animated);
-    if (appDelegate()) appDelegate()->setNavController(navigationController());
+    if (appDelegate())
+        appDelegate()->setNavController(navigationController());
 }
 
-void LuvoBaseViewController::viewDidAppear(bool animated) {
+void LuvoBaseViewController::viewDidAppear(bool animated)
+{
     ViewController::viewDidAppear(animated);
-    if (NavigationController* nav = navigationController()) nav->interactivePopGestureRecognizer()->setEnabled(true);
+    if (NavigationController* nav = navigationController())
+        nav->interactivePopGestureRecognizer()->setEnabled(true);
     LuvoDataCollector::sharedInstance()->viewDidAppear(this);
 }
 
-void LuvoBaseViewController::recordAction(int actionId) {
+void LuvoBaseViewController::recordAction(int actionId)
+{
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(actionId, this);
 }
 
 // --- Navigation bar ------------------------------------------------------------------------------
 
 Button* LuvoBaseViewController::barButton(std::function<void()> action, const QString& image,
-                                          const QString& highlightedImage, const EdgeInsets& insets) {
+                                          const QString& highlightedImage, const EdgeInsets& insets)
+{
     auto* button = new Button(QRectF(0, 0, kBarButtonSide, kBarButtonSide));
-    if (!image.isEmpty()) button->setImageForState(Image::imageNamed(image));
+    if (!image.isEmpty())
+        button->setImageForState(Image::imageNamed(image));
     if (!highlightedImage.isEmpty())
         button->setImageForState(Image::imageNamed(highlightedImage), ControlStateHighlighted);
     button->setImageEdgeInsets(insets);
-    if (action) button->addTarget(this, [action](Button*) { action(); });
+    if (action)
+        button->addTarget(this, [action](Button*) { action(); });
     return button;
 }
 
 void LuvoBaseViewController::setLeftBarItemImageHighlightedImage(std::function<void()> action, const QString& image,
-                                                                 const QString& highlightedImage) {
+                                                                 const QString& highlightedImage)
+{
     const EdgeInsets insets = newBarStyle() ? EdgeInsets{0, -5, 0, 5} : EdgeInsets{0, 5, 0, -5};
     Button* button = barButton(std::move(action), image, highlightedImage, insets);
     button->setObjectName(QStringLiteral("backButton"));
     navigationItem()->setLeftBarButtonItem(new BarButtonItem(button));
 }
 
-void LuvoBaseViewController::setRightBarItemAction(const QString& title, std::function<void()> action) {
+void LuvoBaseViewController::setRightBarItemAction(const QString& title, std::function<void()> action)
+{
     if (newBarStyle()) {
         auto* item = new BarButtonItem(title, std::move(action));
         item->setTintColor(LuvoPalette::kAccent);
@@ -129,71 +145,90 @@ void LuvoBaseViewController::setRightBarItemAction(const QString& title, std::fu
     button->setTitleColorForState(LuvoPalette::kAccent);
     button->setTitleColorForState(Qt::lightGray, ControlStateDisabled);
     button->addTarget(this, [action = std::move(action)](Button*) {
-        if (action) action();
+        if (action)
+            action();
     });
     navigationItem()->setRightBarButtonItem(new BarButtonItem(button));
 }
 
 void LuvoBaseViewController::setRightBarItemImageImage(std::function<void()> action, const QString& image,
-                                                       const QString& highlightedImage) {
+                                                       const QString& highlightedImage)
+{
     const EdgeInsets insets = newBarStyle() ? EdgeInsets{0, 5, 0, -5} : EdgeInsets{0, -5, 0, 5};
     navigationItem()->setRightBarButtonItem(
         new BarButtonItem(barButton(std::move(action), image, highlightedImage, insets)));
 }
 
-void LuvoBaseViewController::dismissRightBarItem() {
+void LuvoBaseViewController::dismissRightBarItem()
+{
     navigationItem()->setRightBarButtonItem(nullptr);
 }
 
-void LuvoBaseViewController::setRightBarItemEnable(bool enabled) {
+void LuvoBaseViewController::setRightBarItemEnable(bool enabled)
+{
     BarButtonItem* item = navigationItem()->rightBarButtonItem();
-    if (!item) return;
+    if (!item)
+        return;
     item->setEnabled(enabled);
-    if (QWidget* custom = item->customView()) custom->setEnabled(enabled);
+    if (QWidget* custom = item->customView())
+        custom->setEnabled(enabled);
 }
 
-void LuvoBaseViewController::onBackButtonTaped(QObject*) {
+void LuvoBaseViewController::onBackButtonTaped(QObject*)
+{
     recordAction(kActionBack);
-    if (appDelegate() && appDelegate()->navController()) appDelegate()->navController()->popViewController(true);
+    if (appDelegate() && appDelegate()->navController())
+        appDelegate()->navController()->popViewController(true);
 }
 
 // --- Loading view, toast, retry view -------------------------------------------------------------
 
-bool LuvoBaseViewController::showLoadingView(const QString& text) {
-    if (loadingView_) return false;
+bool LuvoBaseViewController::showLoadingView(const QString& text)
+{
+    if (loadingView_)
+        return false;
     loadingView_ = LoadingView::initWithParentViewAndText(view(), text);
     loadingView_->setParent(this);
     loadingView_->show();
     return true;
 }
 
-void LuvoBaseViewController::setLoadingView(const QString& text) {
-    if (loadingView_) loadingView_->setText(text);
+void LuvoBaseViewController::setLoadingView(const QString& text)
+{
+    if (loadingView_)
+        loadingView_->setText(text);
 }
 
-void LuvoBaseViewController::hideLoadingView() {
-    if (!loadingView_) return;
+void LuvoBaseViewController::hideLoadingView()
+{
+    if (!loadingView_)
+        return;
     loadingView_->hide();
     loadingView_->deleteLater();
     loadingView_ = nullptr;
 }
 
-void LuvoBaseViewController::showNewLoadingView() {
-    if (loadingView_) return;
+void LuvoBaseViewController::showNewLoadingView()
+{
+    if (loadingView_)
+        return;
     loadingView_ = LoadingView::initWithParentView(view());
     loadingView_->setParent(this);
 }
 
-void LuvoBaseViewController::showToastView(const QString& text) {
+void LuvoBaseViewController::showToastView(const QString& text)
+{
     (new ToastView(view(), text))->show();
 }
 
-void LuvoBaseViewController::showToastViewOnRootView(const QString& text) {
+void LuvoBaseViewController::showToastViewOnRootView(const QString& text)
+{
     QWidget* root = appDelegate() ? appDelegate()->windowView() : nullptr;
     (new ToastView(root ? root : view(), text))->show();
 }
 
-void LuvoBaseViewController::showErrorView() {
+void LuvoBaseViewController::showErrorView()
+{
     const QRectF frame = Screen::applicationFrame();
     auto* retry = new Button(QRectF(frame.width() / 2 - 30, (frame.height() - 44) / 2 - 30, 60, 60));
     retry->setImageForState(Image::imageNamed(QStringLiteral("loading_normal")));
@@ -209,13 +244,16 @@ void LuvoBaseViewController::showErrorView() {
     sendSubviewToBack(view(), explain);
 }
 
-void LuvoBaseViewController::hideErrorView() {
+void LuvoBaseViewController::hideErrorView()
+{
     for (int tag : {kTagRetryButton, kTagRetryExplanation}) {
-        if (QWidget* found = viewWithTag(view(), tag)) removeFromSuperview(found);
+        if (QWidget* found = viewWithTag(view(), tag))
+            removeFromSuperview(found);
     }
 }
 
-void LuvoBaseViewController::onRetryButtonTaped(QObject*) {
+void LuvoBaseViewController::onRetryButtonTaped(QObject*)
+{
     hideErrorView();
 }
 
@@ -223,21 +261,26 @@ void LuvoBaseViewController::onRetryButtonTaped(QObject*) {
 
 AlertView* LuvoBaseViewController::showAlertViewWithTitle(const QString& title, const QString& message,
                                                           AlertViewDelegate* delegate, const QString& cancelButtonTitle,
-                                                          const QStringList& otherButtonTitles) {
-    if (delegate && delegate != this) return nullptr;
+                                                          const QStringList& otherButtonTitles)
+{
+    if (delegate && delegate != this)
+        return nullptr;
     auto* alert = new AlertView(title, message, delegate, cancelButtonTitle);
-    for (const QString& other : otherButtonTitles) alert->addButtonWithTitle(other);
+    for (const QString& other : otherButtonTitles)
+        alert->addButtonWithTitle(other);
     addAlertView(alert);
     alert->show();
     return alert;
 }
 
-void LuvoBaseViewController::addAlertView(AlertView* alert) {
+void LuvoBaseViewController::addAlertView(AlertView* alert)
+{
     std::erase_if(allAlertViews_, [](const JyObject& box) { return !box.holdsObject(); });
     allAlertViews_.emplace_back(alert);
 }
 
-void LuvoBaseViewController::clearAlertViews() {
+void LuvoBaseViewController::clearAlertViews()
+{
     for (const JyObject& box : allAlertViews_) {
         if (auto* alert = qobject_cast<AlertView*>(box.userData())) {
             alert->setDelegate(nullptr);
@@ -249,9 +292,11 @@ void LuvoBaseViewController::clearAlertViews() {
 
 // --- Login and money -----------------------------------------------------------------------------
 
-bool LuvoBaseViewController::isUserLogined() {
+bool LuvoBaseViewController::isUserLogined()
+{
     LuvoEntryPoints* app = appDelegate();
-    if (!app || app->isUserLogined()) return app != nullptr;
+    if (!app || app->isUserLogined())
+        return app != nullptr;
     if (!app->roomViewController()) {
         app->showLoginView();
     } else if (hasOwnLoginPanel()) {
@@ -264,21 +309,29 @@ bool LuvoBaseViewController::isUserLogined() {
     return false;
 }
 
-void LuvoBaseViewController::showLoginView() {
-    if (appDelegate()) appDelegate()->showLoginView();
+void LuvoBaseViewController::showLoginView()
+{
+    if (appDelegate())
+        appDelegate()->showLoginView();
 }
 
-void LuvoBaseViewController::showRegisterView() {
-    if (appDelegate()) appDelegate()->showRegisterView();
+void LuvoBaseViewController::showRegisterView()
+{
+    if (appDelegate())
+        appDelegate()->showRegisterView();
 }
 
-void LuvoBaseViewController::showRechargeView() {
+void LuvoBaseViewController::showRechargeView()
+{
     recordAction(kActionRecharge);
-    if (appDelegate()) appDelegate()->showRechargeView();
+    if (appDelegate())
+        appDelegate()->showRechargeView();
 }
 
-void LuvoBaseViewController::tokenChanged() {
-    if (tokenAlert && tokenAlert->isVisible()) return;
+void LuvoBaseViewController::tokenChanged()
+{
+    if (tokenAlert && tokenAlert->isVisible())
+        return;
     // Not on the alert stack: it must outlive a screen that closes under it.
     auto* alert = new AlertView(localizedString(QStringLiteral("LoginAtOtherPlace")), {}, this,
                                 localizedString(QStringLiteral("Cancel")), {localizedString(QStringLiteral("确定"))});
@@ -287,7 +340,8 @@ void LuvoBaseViewController::tokenChanged() {
     alert->show();
 }
 
-void LuvoBaseViewController::autoLoginDidCompleted(bool succeeded) {
+void LuvoBaseViewController::autoLoginDidCompleted(bool succeeded)
+{
     hideLoadingView();
     if (succeeded) {
         viewDidLoad();
@@ -299,27 +353,33 @@ void LuvoBaseViewController::autoLoginDidCompleted(bool succeeded) {
     }
 }
 
-void LuvoBaseViewController::recharge() {
+void LuvoBaseViewController::recharge()
+{
     LuvoEntryPoints* app = appDelegate();
-    if (!app) return;
+    if (!app)
+        return;
     NavigationController* nav = app->navController();
     ViewController* top = nav ? nav->topViewController() : nullptr;
-    if (app->showFirstRechargeOfferIfNeeded(top ? top->view() : view())) return;
+    if (app->showFirstRechargeOfferIfNeeded(top ? top->view() : view()))
+        return;
     auto* alert = new AlertView(localizedString(QStringLiteral("NotEnoughMoney")), {}, this,
                                 localizedString(QStringLiteral("Cancel")), {localizedString(QStringLiteral("充值"))});
     alert->setTag(kTagRechargeAlert);
     alert->show();
 }
 
-void LuvoBaseViewController::reportUserInRoomNews(int userId, int roomId, int newsId) {
-    if (!isUserLogined()) return;
+void LuvoBaseViewController::reportUserInRoomNews(int userId, int roomId, int newsId)
+{
+    if (!isUserLogined())
+        return;
     const QStringList reasons{localizedString(QStringLiteral("淫秽色情")), localizedString(QStringLiteral("垃圾广告")),
                               localizedString(QStringLiteral("人身攻击")), localizedString(QStringLiteral("其他"))};
     auto* sheet = new ActionSheet(localizedString(QStringLiteral("举报")), nullptr,
                                   localizedString(QStringLiteral("Cancel")), {}, reasons);
     QPointer<LuvoBaseViewController> self(this);
     sheet->setClickedHandler([self, reasons, userId, roomId, newsId](int index) {
-        if (!self || index < 0 || index >= reasons.size()) return;
+        if (!self || index < 0 || index >= reasons.size())
+            return;
         auto param = std::make_shared<HttpRequestReportParam>();
         param->reportId = userId;
         param->roomId = roomId;
@@ -334,15 +394,18 @@ void LuvoBaseViewController::reportUserInRoomNews(int userId, int roomId, int ne
 
 // --- Pushing and presenting ----------------------------------------------------------------------
 
-void LuvoBaseViewController::showViewControllerAnimated(ViewController* controller, bool animated) {
+void LuvoBaseViewController::showViewControllerAnimated(ViewController* controller, bool animated)
+{
     NavigationController* nav = navigationController();
-    if (!nav) return;
+    if (!nav)
+        return;
     nav->setNavigationBarHidden(false);
     controller->setHidesBottomBarWhenPushed(true);
     nav->pushViewController(controller, animated);
 }
 
-void LuvoBaseViewController::showModalViewControllerAnimated(ViewController* controller, bool animated) {
+void LuvoBaseViewController::showModalViewControllerAnimated(ViewController* controller, bool animated)
+{
     auto* modal = new LuvoNavigationController;
     modal->setViewControllers({new FakeRootViewController, controller}, false);
     presentViewController(modal, animated);
@@ -350,22 +413,27 @@ void LuvoBaseViewController::showModalViewControllerAnimated(ViewController* con
 
 // --- Alert delegate ------------------------------------------------------------------------------
 
-void LuvoBaseViewController::alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) {
-    if (buttonIndex != 1) return;
+void LuvoBaseViewController::alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex)
+{
+    if (buttonIndex != 1)
+        return;
     if (alertView->tag() == kTagRechargeAlert)
         showRechargeView();
     else if (alertView->tag() == kTagLoginAlert)
         showLoginView();
 }
 
-void LuvoBaseViewController::alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) {
-    if (alertView->tag() != kTagTokenInvalidAlert || !appDelegate()) return;
+void LuvoBaseViewController::alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex)
+{
+    if (alertView->tag() != kTagTokenInvalidAlert || !appDelegate())
+        return;
     if (buttonIndex != 1) {
         appDelegate()->onUserLogout();
         appDelegate()->gotoHome();
         return;
     }
-    if (!LuvoTools::checkNetworkConnection()) return;
+    if (!LuvoTools::checkNetworkConnection())
+        return;
     showLoadingView(localizedString(QStringLiteral("Logging in...")));
     appDelegate()->autoLogin(this, [this](bool succeeded) { autoLoginDidCompleted(succeeded); });
 }

@@ -1,6 +1,6 @@
-#include "LuvoCoreDataManager.h"
+#include "Luvo/LuvoCoreDataManager.h"
 
-#include "LuvoAppDelegate.h"
+#include "Luvo/LuvoAppDelegate.h"
 
 #include "platform/clock.h"
 #include "platform/coredata/managed_object_context.h"
@@ -16,29 +16,36 @@ constexpr double kReferenceDateOffset = 978307200.0;
 const QString kLoginColumns = QStringLiteral("SELECT id, username, logintype, logintime FROM UsernameLoginType ");
 const QString kLoginOrder = QStringLiteral(" ORDER BY logintime DESC, id DESC");
 
-}  // namespace
+} // namespace
 
 LuvoCoreDataManager::LuvoCoreDataManager()
-    : context_(LuvoAppDelegate::shared() ? LuvoAppDelegate::shared()->managedObjectContext() : nullptr) {}
+    : context_(LuvoAppDelegate::shared() ? LuvoAppDelegate::shared()->managedObjectContext() : nullptr)
+{}
 
-double LuvoCoreDataManager::now() {
+double LuvoCoreDataManager::now()
+{
     return double(Clock::now()) / 1000.0 - kReferenceDateOffset;
 }
 
-bool LuvoCoreDataManager::save(const char* what) {
+bool LuvoCoreDataManager::save(const char* what)
+{
     QString error;
-    if (context_->save(&error)) return true;
+    if (context_->save(&error))
+        return true;
     context_->rollback();
     LUVO_LOG(QStringLiteral("%1: %2").arg(QLatin1String(what), error));
     return false;
 }
 
-bool LuvoCoreDataManager::change(const char* what, const QString& sql, const QVariantList& values) {
+bool LuvoCoreDataManager::change(const char* what, const QString& sql, const QVariantList& values)
+{
     return changeAll(what, {{sql, values}});
 }
 
-bool LuvoCoreDataManager::changeAll(const char* what, const QList<QPair<QString, QVariantList>>& statements) {
-    if (!context_) return false;
+bool LuvoCoreDataManager::changeAll(const char* what, const QList<QPair<QString, QVariantList>>& statements)
+{
+    if (!context_)
+        return false;
     QString error;
     for (const auto& [sql, values] : statements) {
         if (!context_->execute(sql, values, &error)) {
@@ -51,10 +58,12 @@ bool LuvoCoreDataManager::changeAll(const char* what, const QList<QPair<QString,
 }
 
 // A failed fetch counts as an empty list.
-QVector<UsernameLoginType> LuvoCoreDataManager::fetchLogins(const QString& where, const QVariantList& values) {
+QVector<UsernameLoginType> LuvoCoreDataManager::fetchLogins(const QString& where, const QVariantList& values)
+{
     QVector<UsernameLoginType> logins;
     QVector<ManagedObjectContext::Row> rows;
-    if (!context_ || !context_->fetch(kLoginColumns + where + kLoginOrder, values, &rows)) return logins;
+    if (!context_ || !context_->fetch(kLoginColumns + where + kLoginOrder, values, &rows))
+        return logins;
     for (const auto& row : rows)
         logins.append(
             {row[0].toLongLong(), row[1].isValid() ? row[1].toString() : QString(), row[2].toInt(), row[3].toDouble()});
@@ -62,7 +71,8 @@ QVector<UsernameLoginType> LuvoCoreDataManager::fetchLogins(const QString& where
 }
 
 QVector<UsernameLoginType>
-LuvoCoreDataManager::selectAllWithLoginTypeWithUsername(int logintype, const std::optional<QString>& username) {
+LuvoCoreDataManager::selectAllWithLoginTypeWithUsername(int logintype, const std::optional<QString>& username)
+{
     selectAllLoginLog();
     const QVector<UsernameLoginType> found =
         username ? fetchLogins(QStringLiteral("WHERE logintype = ? AND username = ?"), {logintype, *username})
@@ -77,9 +87,11 @@ LuvoCoreDataManager::selectAllWithLoginTypeWithUsername(int logintype, const std
     return named;
 }
 
-void LuvoCoreDataManager::selectAllLoginLog() {
+void LuvoCoreDataManager::selectAllLoginLog()
+{
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (!context_ || defaults.integerForKey(QLatin1String(kSelectedLoginLog)) != 0) return;
+    if (!context_ || defaults.integerForKey(QLatin1String(kSelectedLoginLog)) != 0)
+        return;
     const QVector<UsernameLoginType> all = fetchLogins({}, {});
     // One transaction for the whole conversion: it happens completely or not at all.
     QString error;
@@ -98,15 +110,18 @@ void LuvoCoreDataManager::selectAllLoginLog() {
         LUVO_LOG(QStringLiteral("update error: %1").arg(error));
         return;
     }
-    if (!save("update error")) return;
+    if (!save("update error"))
+        return;
     defaults.setIntegerForKey(1, QLatin1String(kSelectedLoginLog));
     defaults.synchronize();
 }
 
 void LuvoCoreDataManager::saveCoreDataWithLoginTypeWithUsernameWithPassword(int logintype, const QString& username,
-                                                                            const QString& password) {
+                                                                            const QString& password)
+{
     // A nameless login has nothing to remember; evicting an entry for it would only lose one.
-    if (username.isEmpty()) return;
+    if (username.isEmpty())
+        return;
     const QVector<UsernameLoginType> known = selectAllWithLoginTypeWithUsername(logintype, username);
     if (!known.isEmpty()) {
         updateWithObjectWithUsernameWithPassword(known.first(), username, password);
@@ -124,26 +139,31 @@ void LuvoCoreDataManager::saveCoreDataWithLoginTypeWithUsernameWithPassword(int 
 }
 
 void LuvoCoreDataManager::updateWithObjectWithUsernameWithPassword(const UsernameLoginType& entry,
-                                                                   const QString& username, const QString& password) {
+                                                                   const QString& username, const QString& password)
+{
     change("update error", QStringLiteral("UPDATE UsernameLoginType SET logintime = ? WHERE id = ?"),
            {now(), entry.objectId});
 }
 
 void LuvoCoreDataManager::updateRecentCoreDataWithLoginTypeWithOldUsernameWithNewUsername(int logintype,
                                                                                           const QString& oldName,
-                                                                                          const QString& newName) {
+                                                                                          const QString& newName)
+{
     const QVector<UsernameLoginType> found =
         fetchLogins(QStringLiteral("WHERE logintype = ? AND username = ?"), {logintype, oldName});
-    if (found.isEmpty()) return;
+    if (found.isEmpty())
+        return;
     change("update error", QStringLiteral("UPDATE UsernameLoginType SET logintime = ?, username = ? WHERE id = ?"),
            {now(), newName, found.first().objectId});
 }
 
-void LuvoCoreDataManager::deleteWithObject(const UsernameLoginType& entry) {
+void LuvoCoreDataManager::deleteWithObject(const UsernameLoginType& entry)
+{
     change("delete error", QStringLiteral("DELETE FROM UsernameLoginType WHERE id = ?"), {entry.objectId});
 }
 
-QVector<ViewedRoomLog> LuvoCoreDataManager::selectAllRoomLogWithRoomID(int roomId) {
+QVector<ViewedRoomLog> LuvoCoreDataManager::selectAllRoomLogWithRoomID(int roomId)
+{
     QVector<ViewedRoomLog> rooms;
     QVector<ManagedObjectContext::Row> rows;
     const QString select = QStringLiteral("SELECT id, roomId, viewedTime FROM ViewedRoomLog ");
@@ -151,12 +171,15 @@ QVector<ViewedRoomLog> LuvoCoreDataManager::selectAllRoomLogWithRoomID(int roomI
     const bool ok =
         context_ && (roomId != 0 ? context_->fetch(select + QStringLiteral("WHERE roomId = ?") + order, {roomId}, &rows)
                                  : context_->fetch(select + order, {}, &rows));
-    if (!ok) return rooms;
-    for (const auto& row : rows) rooms.append({row[0].toLongLong(), row[1].toInt(), row[2].toDouble()});
+    if (!ok)
+        return rooms;
+    for (const auto& row : rows)
+        rooms.append({row[0].toLongLong(), row[1].toInt(), row[2].toDouble()});
     return rooms;
 }
 
-void LuvoCoreDataManager::addViewedRoomLog(int roomId) {
+void LuvoCoreDataManager::addViewedRoomLog(int roomId)
+{
     const QVector<ViewedRoomLog> listed = selectAllRoomLogWithRoomID(roomId);
     if (!listed.isEmpty()) {
         updateWithObject(listed.first());
@@ -171,7 +194,8 @@ void LuvoCoreDataManager::addViewedRoomLog(int roomId) {
     changeAll("save error", statements);
 }
 
-void LuvoCoreDataManager::updateWithObject(const ViewedRoomLog& entry) {
+void LuvoCoreDataManager::updateWithObject(const ViewedRoomLog& entry)
+{
     change("update error", QStringLiteral("UPDATE ViewedRoomLog SET viewedTime = ? WHERE id = ?"),
            {now(), entry.objectId});
 }

@@ -19,7 +19,7 @@ class ManagedObjectContext;
 // One remembered login. Times are seconds since 1 January 2001.
 struct UsernameLoginType {
     qint64 objectId = 0;
-    QString username;  // null for an entry without a name
+    QString username; // null for an entry without a name
     int logintype = 0;
     double logintime = 0;
 };

@@ -12,14 +12,17 @@
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
 
-LuvoCusomTabBarController::LuvoCusomTabBarController(QObject* parent) : TabBarController(parent) {}
+LuvoCusomTabBarController::LuvoCusomTabBarController(QObject* parent) : TabBarController(parent)
+{}
 
 TabBarItem* LuvoCusomTabBarController::createTabBarItemWithTitleWithUnSelectedImageWithSelectedImageWithTag(
-    const QString& title, const QString& image, const QString& selectedImage, int tag) {
+    const QString& title, const QString& image, const QString& selectedImage, int tag)
+{
     return new TabBarItem(title, Image::imageNamed(image), Image::imageNamed(selectedImage), tag);
 }
 
-void LuvoCusomTabBarController::viewDidLoad() {
+void LuvoCusomTabBarController::viewDidLoad()
+{
     TabBarController::viewDidLoad();
     setDelegate(this);
 
@@ -54,7 +57,8 @@ void LuvoCusomTabBarController::viewDidLoad() {
 }
 
 bool LuvoCusomTabBarController::tabBarControllerShouldSelectViewController(TabBarController*,
-                                                                           ViewController* viewController) {
+                                                                           ViewController* viewController)
+{
     // Spinning loading views restart their animation on this.
     NotificationCenter::defaultCenter().post(kApplicationBecomeActive);
     switch (viewController->tabBarItem()->tag()) {
@@ -64,8 +68,10 @@ bool LuvoCusomTabBarController::tabBarControllerShouldSelectViewController(TabBa
         return true;
     case kTabMessages: {
         LuvoEntryPoints* app = LuvoEntryPoints::shared();
-        if (app && app->isUserLogined()) return true;
-        if (app) app->showLoginView();
+        if (app && app->isUserLogined())
+            return true;
+        if (app)
+            app->showLoginView();
         return false;
     }
     default: return true;

@@ -4,10 +4,12 @@ namespace {
 LuvoEntryPoints* installed = nullptr;
 }
 
-LuvoEntryPoints* LuvoEntryPoints::shared() {
+LuvoEntryPoints* LuvoEntryPoints::shared()
+{
     return installed;
 }
 
-void LuvoEntryPoints::install(LuvoEntryPoints* entryPoints) {
+void LuvoEntryPoints::install(LuvoEntryPoints* entryPoints)
+{
     installed = entryPoints;
 }

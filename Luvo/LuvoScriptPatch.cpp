@@ -1,8 +1,8 @@
-#include "LuvoScriptPatch.h"
+#include "Luvo/LuvoScriptPatch.h"
 
-#include "LuvoZipArchive.h"
-#include "Transport/DownloadCache.h"
-#include "Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoZipArchive.h"
 
 #include "platform/atomic_file.h"
 #include "platform/diagnostics.h"
@@ -28,13 +28,16 @@ constexpr qint64 kMaxArchiveBytes = 128LL * 1024 * 1024;
 // Registry key of the table of replaced methods: {"Class.method" = function}.
 constexpr char kReplacements[] = "luvo.replacements";
 
-QByteArray readBounded(const QString& path, qint64 limit) {
+QByteArray readBounded(const QString& path, qint64 limit)
+{
     QFile file(path);
-    if (path.isNull() || !file.open(QIODevice::ReadOnly) || file.size() > limit) return {};
+    if (path.isNull() || !file.open(QIODevice::ReadOnly) || file.size() > limit)
+        return {};
     return file.readAll();
 }
 
-EVP_PKEY* readPublicKey(const QByteArray& text) {
+EVP_PKEY* readPublicKey(const QByteArray& text)
+{
     const QByteArray trimmed = text.trimmed();
     if (trimmed.startsWith("-----BEGIN")) {
         std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(trimmed.constData(), int(trimmed.size())),
@@ -48,12 +51,14 @@ EVP_PKEY* readPublicKey(const QByteArray& text) {
 
 // --- The bridge's functions ---------------------------------------------------------------------
 
-QVariant toVariant(lua_State* L, int index) {
+QVariant toVariant(lua_State* L, int index)
+{
     switch (lua_type(L, index)) {
     case LUA_TBOOLEAN: return bool(lua_toboolean(L, index));
     case LUA_TNUMBER: {
         const lua_Number n = lua_tonumber(L, index);
-        if (n == lua_Number(qint64(n))) return qint64(n);
+        if (n == lua_Number(qint64(n)))
+            return qint64(n);
         return double(n);
     }
     case LUA_TSTRING: {
@@ -65,7 +70,8 @@ QVariant toVariant(lua_State* L, int index) {
     }
 }
 
-void pushVariant(lua_State* L, const QVariant& value) {
+void pushVariant(lua_State* L, const QVariant& value)
+{
     switch (value.typeId()) {
     case QMetaType::Bool: lua_pushboolean(L, value.toBool()); break;
     case QMetaType::Int:
@@ -80,23 +86,27 @@ void pushVariant(lua_State* L, const QVariant& value) {
     }
 }
 
-int luaLog(lua_State* L) {
+int luaLog(lua_State* L)
+{
     LUVO_LOG(QStringLiteral("script: %1").arg(QString::fromUtf8(luaL_checkstring(L, 1))));
     return 0;
 }
 
-int luaSetDefault(lua_State* L) {
+int luaSetDefault(lua_State* L)
+{
     const QString key = QString::fromUtf8(luaL_checkstring(L, 1));
     UserDefaults::standardUserDefaults().setObjectForKey(toVariant(L, 2), key);
     return 0;
 }
 
-int luaGetDefault(lua_State* L) {
+int luaGetDefault(lua_State* L)
+{
     pushVariant(L, UserDefaults::standardUserDefaults().objectForKey(QString::fromUtf8(luaL_checkstring(L, 1))));
     return 1;
 }
 
-int luaReplace(lua_State* L) {
+int luaReplace(lua_State* L)
+{
     const char* cls = luaL_checkstring(L, 1);
     const char* method = luaL_checkstring(L, 2);
     luaL_checktype(L, 3, LUA_TFUNCTION);
@@ -108,7 +118,8 @@ int luaReplace(lua_State* L) {
     return 0;
 }
 
-void openBridge(lua_State* L) {
+void openBridge(lua_State* L)
+{
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, kReplacements);
     static const luaL_Reg functions[] = {{"log", luaLog},
@@ -122,18 +133,24 @@ void openBridge(lua_State* L) {
     lua_pop(L, 1);
 }
 
-}  // namespace
+} // namespace
 
-LuvoScriptPatch::LuvoScriptPatch(QString folder, QString url) : folder_(std::move(folder)), url_(std::move(url)) {}
+LuvoScriptPatch::LuvoScriptPatch(QString folder, QString url) : folder_(std::move(folder)), url_(std::move(url))
+{}
 
-LuvoScriptPatch::~LuvoScriptPatch() {
-    if (lua_) lua_close(lua_);
+LuvoScriptPatch::~LuvoScriptPatch()
+{
+    if (lua_)
+        lua_close(lua_);
 }
 
-bool LuvoScriptPatch::verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& key) {
-    if (key.trimmed().isEmpty() || signature.isEmpty()) return false;
+bool LuvoScriptPatch::verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& key)
+{
+    if (key.trimmed().isEmpty() || signature.isEmpty())
+        return false;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(readPublicKey(key), &EVP_PKEY_free);
-    if (!pkey) return false;
+    if (!pkey)
+        return false;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     // Ed25519 signs the message itself; the other kinds sign its SHA-256.
     const EVP_MD* md = EVP_PKEY_id(pkey.get()) == EVP_PKEY_ED25519 ? nullptr : EVP_sha256();
@@ -143,9 +160,11 @@ bool LuvoScriptPatch::verifySignature(const QByteArray& data, const QByteArray& 
                             size_t(data.size())) == 1;
 }
 
-LuvoScriptPatch::Outcome LuvoScriptPatch::run() {
+LuvoScriptPatch::Outcome LuvoScriptPatch::run()
+{
     Outcome outcome;
-    if (!QDir(folder_).exists()) QDir().mkdir(folder_);
+    if (!QDir(folder_).exists())
+        QDir().mkdir(folder_);
     const QString cached = DownloadCache::shared().pathForUrl(url_);
     const QFileInfo before(cached);
     const QDateTime oldDate = before.exists() ? before.lastModified() : QDateTime();
@@ -185,11 +204,13 @@ LuvoScriptPatch::Outcome LuvoScriptPatch::run() {
     return outcome;
 }
 
-bool LuvoScriptPatch::startBridge(QString* problem) {
+bool LuvoScriptPatch::startBridge(QString* problem)
+{
     // Lua reads its module path when its package library opens.
     qputenv("LUA_PATH", QFile::encodeName(folder_) + "/?.lua;");
     lua_ = luaL_newstate();
-    if (!lua_) return false;
+    if (!lua_)
+        return false;
     luaL_openlibs(lua_);
     openBridge(lua_);
     lua_getglobal(lua_, "require");
@@ -202,8 +223,10 @@ bool LuvoScriptPatch::startBridge(QString* problem) {
     return true;
 }
 
-bool LuvoScriptPatch::hasReplacement(const QString& className, const QString& method) const {
-    if (!lua_) return false;
+bool LuvoScriptPatch::hasReplacement(const QString& className, const QString& method) const
+{
+    if (!lua_)
+        return false;
     lua_getfield(lua_, LUA_REGISTRYINDEX, kReplacements);
     lua_getfield(lua_, -1, (className + QLatin1Char('.') + method).toUtf8().constData());
     const bool found = lua_isfunction(lua_, -1);
@@ -211,11 +234,14 @@ bool LuvoScriptPatch::hasReplacement(const QString& className, const QString& me
     return found;
 }
 
-QVariant LuvoScriptPatch::callReplacement(const QString& className, const QString& method, const QVariantList& args) {
-    if (!hasReplacement(className, method)) return {};
+QVariant LuvoScriptPatch::callReplacement(const QString& className, const QString& method, const QVariantList& args)
+{
+    if (!hasReplacement(className, method))
+        return {};
     lua_getfield(lua_, LUA_REGISTRYINDEX, kReplacements);
     lua_getfield(lua_, -1, (className + QLatin1Char('.') + method).toUtf8().constData());
-    for (const QVariant& arg : args) pushVariant(lua_, arg);
+    for (const QVariant& arg : args)
+        pushVariant(lua_, arg);
     QVariant result;
     if (lua_pcall(lua_, int(args.size()), 1, 0) != 0)
         LUVO_LOG(QStringLiteral("script %1.%2 failed: %3")

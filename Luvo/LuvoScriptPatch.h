@@ -27,11 +27,11 @@ struct lua_State;
 class LuvoScriptPatch {
 public:
     struct Outcome {
-        bool downloaded = false;  // the cache gave an archive
-        bool verified = false;    // its signature checked
-        bool unpacked = false;    // unpacked now (a new archive)
-        bool started = false;     // the bridge ran "start"
-        QString problem;          // why something did not happen (for developers)
+        bool downloaded = false; // the cache gave an archive
+        bool verified = false;   // its signature checked
+        bool unpacked = false;   // unpacked now (a new archive)
+        bool started = false;    // the bridge ran "start"
+        QString problem;         // why something did not happen (for developers)
     };
 
     // `folder`: where the scripts are unpacked; `url`: the archive's address.

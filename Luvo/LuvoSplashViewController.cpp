@@ -1,4 +1,4 @@
-#include "LuvoSplashViewController.h"
+#include "Luvo/LuvoSplashViewController.h"
 
 #include "platform/bundle.h"
 #include "platform/uikit/image_view.h"
@@ -10,12 +10,14 @@ namespace {
 // The package animation is small; a longer one is cut here rather than read without end.
 constexpr int kMaxAnimationFrames = 120;
 
-}  // namespace
+} // namespace
 
 LuvoSplashViewController::LuvoSplashViewController(const QString& path, QObject* parent)
-    : ViewController(parent), strImgLocal_(path) {}
+    : ViewController(parent), strImgLocal_(path)
+{}
 
-void LuvoSplashViewController::loadView() {
+void LuvoSplashViewController::loadView()
+{
     auto* root = new View;
     setViewFrame(root, Screen::bounds());
     ViewLayer::of(root)->setBackgroundColor(Qt::white);
@@ -24,7 +26,8 @@ void LuvoSplashViewController::loadView() {
     setView(root);
 }
 
-void LuvoSplashViewController::viewDidLoad() {
+void LuvoSplashViewController::viewDidLoad()
+{
     if (!strImgLocal_.isNull()) {
         imageView_->setImage(Image::imageWithContentsOfFile(strImgLocal_));
         return;
@@ -37,18 +40,21 @@ void LuvoSplashViewController::viewDidLoad() {
 }
 
 // The package's "splash.gif", played once; its last frame stays.
-void LuvoSplashViewController::playPackageAnimation() {
+void LuvoSplashViewController::playPackageAnimation()
+{
     QImageReader reader(Bundle::pathForResource(QStringLiteral("splash"), QStringLiteral("gif")));
     std::vector<ImagePtr> frames;
     qint64 durationMs = 0;
     while (int(frames.size()) < kMaxAnimationFrames && reader.canRead()) {
         const int delay = reader.nextImageDelay();
         const QImage frame = reader.read();
-        if (frame.isNull()) break;
+        if (frame.isNull())
+            break;
         frames.push_back(Image::create(frame, 1));
         durationMs += delay > 0 ? delay : 100;
     }
-    if (frames.empty()) return;
+    if (frames.empty())
+        return;
     imageView_->setImage(frames.back());
     imageView_->setAnimationImages(std::move(frames));
     imageView_->setAnimationDuration(durationMs);

@@ -1,16 +1,18 @@
-#include "LuvoViewController.h"
+#include "Luvo/LuvoViewController.h"
 
-#include "LuvoAppDelegate.h"
-#include "LuvoLoginViewController.h"
+#include "Luvo/Login&Registration/LuvoLoginViewController.h"
+#include "Luvo/LuvoAppDelegate.h"
 
 #include "platform/dispatch.h"
 #include "platform/reachability.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/label.h"
 
-LuvoViewController::LuvoViewController(QObject* parent) : ViewController(parent) {}
+LuvoViewController::LuvoViewController(QObject* parent) : ViewController(parent)
+{}
 
-void LuvoViewController::loadView() {
+void LuvoViewController::loadView()
+{
     auto* root = new View;
     setViewFrame(root, Screen::bounds());
     ViewLayer::of(root)->setBackgroundColor(QColor(247, 247, 247));
@@ -21,9 +23,11 @@ void LuvoViewController::loadView() {
     setView(root);
 }
 
-void LuvoViewController::viewDidLoad() {
+void LuvoViewController::viewDidLoad()
+{
     LuvoAppDelegate* app = LuvoAppDelegate::shared();
-    if (!app) return;
+    if (!app)
+        return;
     // A stored user is logged in again; without a network the stored login stays for the next
     // start, and this run goes on as a guest.
     if (app->isUserLogined() && Reachability::isInternetReachable()) {
@@ -35,7 +39,8 @@ void LuvoViewController::viewDidLoad() {
     startGuestPath();
 }
 
-void LuvoViewController::startGuestPath() {
+void LuvoViewController::startGuestPath()
+{
     loginEnded_ = true;
     Dispatch::global([] {
         if (LuvoAppDelegate* app = LuvoAppDelegate::shared()) {
@@ -43,28 +48,36 @@ void LuvoViewController::startGuestPath() {
             app->uploadDeviceAndIPAInfo();
         }
     });
-    if (LuvoAppDelegate* app = LuvoAppDelegate::shared()) app->openPendingRoomOrGroup();
+    if (LuvoAppDelegate* app = LuvoAppDelegate::shared())
+        app->openPendingRoomOrGroup();
 }
 
-void LuvoViewController::autoLoginDidCompleted(bool success) {
+void LuvoViewController::autoLoginDidCompleted(bool success)
+{
     loginEnded_ = true;
     LuvoAppDelegate* app = LuvoAppDelegate::shared();
-    if (!app) return;
-    if (!success) app->onUserLogout();
+    if (!app)
+        return;
+    if (!success)
+        app->onUserLogout();
     Dispatch::global([] {
-        if (LuvoAppDelegate* a = LuvoAppDelegate::shared()) a->uploadDeviceAndIPAInfo();
+        if (LuvoAppDelegate* a = LuvoAppDelegate::shared())
+            a->uploadDeviceAndIPAInfo();
     });
     app->openPendingRoomOrGroup();
 }
 
-void LuvoViewController::setSplashView(QWidget* splash) {
-    if (!splash) return;
+void LuvoViewController::setSplashView(QWidget* splash)
+{
+    if (!splash)
+        return;
     addSubview(view(), splash);
     setViewFrame(splash, Screen::bounds());
     QPointer<QWidget> fading = splash;
     ViewAnimation::animateWithDuration(
         kSplashFadeMs, [splash] { setViewAlpha(splash, 0); },
         [fading](bool) {
-            if (fading) removeFromSuperview(fading);
+            if (fading)
+                removeFromSuperview(fading);
         });
 }

@@ -6,7 +6,7 @@
 // with the tab screens.
 #pragma once
 
-#include "AutoLoginDelegate.h"
+#include "Luvo/Login&Registration/AutoLoginDelegate.h"
 
 #include "platform/uikit/view_controller.h"
 

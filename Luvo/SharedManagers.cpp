@@ -1,59 +1,74 @@
-#include "SharedManagers.h"
+#include "Luvo/SharedManagers.h"
 
 namespace {
 
 // One instance per class, made on first use, main thread.
 template <class T>
-std::unique_ptr<T>& slot() {
+std::unique_ptr<T>& slot()
+{
     static std::unique_ptr<T> instance;
     return instance;
 }
 
 template <class T>
-T* instance() {
+T* instance()
+{
     auto& s = slot<T>();
-    if (!s) s = std::make_unique<T>();
+    if (!s)
+        s = std::make_unique<T>();
     return s.get();
 }
 
-}  // namespace
+} // namespace
 
-GiftResourceManager* GiftResourceManager::getInstance() {
+GiftResourceManager* GiftResourceManager::getInstance()
+{
     return instance<GiftResourceManager>();
 }
-void GiftResourceManager::releaseInstance() {
+void GiftResourceManager::releaseInstance()
+{
     slot<GiftResourceManager>().reset();
 }
-bool GiftResourceManager::hasInstance() {
+bool GiftResourceManager::hasInstance()
+{
     return slot<GiftResourceManager>() != nullptr;
 }
 
-InAppPurchaseManager* InAppPurchaseManager::getInstance() {
+InAppPurchaseManager* InAppPurchaseManager::getInstance()
+{
     return instance<InAppPurchaseManager>();
 }
-void InAppPurchaseManager::releaseInstance() {
+void InAppPurchaseManager::releaseInstance()
+{
     slot<InAppPurchaseManager>().reset();
 }
-bool InAppPurchaseManager::hasInstance() {
+bool InAppPurchaseManager::hasInstance()
+{
     return slot<InAppPurchaseManager>() != nullptr;
 }
 
-FirstRechargeManager* FirstRechargeManager::sharedInstance() {
+FirstRechargeManager* FirstRechargeManager::sharedInstance()
+{
     return instance<FirstRechargeManager>();
 }
-void FirstRechargeManager::releaseInstance() {
+void FirstRechargeManager::releaseInstance()
+{
     slot<FirstRechargeManager>().reset();
 }
-bool FirstRechargeManager::hasInstance() {
+bool FirstRechargeManager::hasInstance()
+{
     return slot<FirstRechargeManager>() != nullptr;
 }
 
-LuvoBannerScrollViewManager* LuvoBannerScrollViewManager::sharedInstance() {
+LuvoBannerScrollViewManager* LuvoBannerScrollViewManager::sharedInstance()
+{
     return instance<LuvoBannerScrollViewManager>();
 }
-void LuvoBannerScrollViewManager::releaseInstance() {
+void LuvoBannerScrollViewManager::releaseInstance()
+{
     slot<LuvoBannerScrollViewManager>().reset();
 }
-bool LuvoBannerScrollViewManager::hasInstance() {
+bool LuvoBannerScrollViewManager::hasInstance()
+{
     return slot<LuvoBannerScrollViewManager>() != nullptr;
 }

@@ -4,17 +4,21 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 
-void VideoChatViewController::showLoginView() {
+void VideoChatViewController::showLoginView()
+{
     showHideLoginPanel(false);
     LuvoBaseViewController::showLoginView();
 }
 
-void VideoChatViewController::showHideLoginPanel(bool show) {
+void VideoChatViewController::showHideLoginPanel(bool show)
+{
     if (!show) {
-        if (loginPanel_) removeFromSuperview(loginPanel_);
+        if (loginPanel_)
+            removeFromSuperview(loginPanel_);
         return;
     }
-    if (loginPanel_) return;
+    if (loginPanel_)
+        return;
     auto* panel = new View(QRectF(0, 368, 320, 200));
     panel->setObjectName(QStringLiteral("roomLoginPanel"));
     setViewBackgroundColor(panel, QColor(255, 255, 255, 235));

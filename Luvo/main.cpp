@@ -1,7 +1,7 @@
 // The luvo executable: the platform's application object, started with the application delegate,
 // with the live media engine's players drawing into video views and playing through the chosen
 // sound device.
-#include "LuvoAppDelegate.h"
+#include "Luvo/LuvoAppDelegate.h"
 
 #include "platform/application.h"
 #include "platform/dispatch.h"

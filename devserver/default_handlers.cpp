@@ -1,4 +1,4 @@
-#include "default_handlers.h"
+#include "devserver/default_handlers.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +72,7 @@ int intArgument(const QJsonObject& parameter, const QString& key, int fallback)
     return ok ? number : fallback;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<SeedData> loadSeedData(const QString& dir, QString* error)
 {
@@ -98,8 +98,8 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
         const bool anyCatalogue = !request.parameter.contains(QLatin1String("catalogId"));
         const int catalogId = intArgument(request.parameter, QStringLiteral("catalogId"), 0);
         const int start = qMax(0, intArgument(request.parameter, QStringLiteral("start"), 0));
-        const int offset = qBound(0, intArgument(request.parameter, QStringLiteral("offset"), kDefaultPageSize),
-                                  kMaxPageSize);
+        const int offset =
+            qBound(0, intArgument(request.parameter, QStringLiteral("offset"), kDefaultPageSize), kMaxPageSize);
         QJsonArray page;
         int total = 0;
         for (const QJsonValue& item : data->rooms) {
@@ -114,8 +114,8 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
             }
             ++total;
         }
-        return Reply::success({{QStringLiteral("roomTotal"), total},
-                               {QStringLiteral("roomList"), withBase(page, base())}});
+        return Reply::success(
+            {{QStringLiteral("roomTotal"), total}, {QStringLiteral("roomList"), withBase(page, base())}});
     };
 
     handlers.funcs[QLatin1String(kFuncGiftList)] = [data, base](const Request&) {
@@ -137,11 +137,10 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
         if (request.method != "GET" || !ok)
             return Reply::error(400, kTagCodeBadRequest, QStringLiteral("expected GET /?roomId=<id>&..."));
         const QJsonObject room = findById(data->rooms, QStringLiteral("roomId"), roomId);
-        return Reply::json({{QStringLiteral("permit"), room.value(QLatin1String("permit")).toInt(1)},
-                            {QStringLiteral("ws"), QStringLiteral("ws://127.0.0.1:%1%2%3")
-                                                       .arg(port())
-                                                       .arg(QLatin1String(kRoomSocketPrefix))
-                                                       .arg(roomId)}});
+        return Reply::json(
+            {{QStringLiteral("permit"), room.value(QLatin1String("permit")).toInt(1)},
+             {QStringLiteral("ws"),
+              QStringLiteral("ws://127.0.0.1:%1%2%3").arg(port()).arg(QLatin1String(kRoomSocketPrefix)).arg(roomId)}});
     };
 
     // A login frame is answered with the host's record and the stream address, in that order,
@@ -155,12 +154,13 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
             host.remove(QLatin1String(key));
         const QJsonObject owner{{QStringLiteral("MsgTag"), kMsgTagRoomOwnerInfo},
                                 {QStringLiteral("roomOwner"), QJsonObject{{QStringLiteral("userInfo"), host}}}};
-        const QJsonObject stream{{QStringLiteral("MsgTag"), kMsgTagRtmpUrl},
-                                 {QStringLiteral("mediaAddress"), room.value(QLatin1String("mediaAddress")).toString()}};
+        const QJsonObject stream{
+            {QStringLiteral("MsgTag"), kMsgTagRtmpUrl},
+            {QStringLiteral("mediaAddress"), room.value(QLatin1String("mediaAddress")).toString()}};
         return QStringList{QString::fromUtf8(QJsonDocument(owner).toJson(QJsonDocument::Compact)),
                            QString::fromUtf8(QJsonDocument(stream).toJson(QJsonDocument::Compact))};
     };
     return handlers;
 }
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

@@ -3,7 +3,7 @@
 // to a login frame (the host's record and the stream address).
 #pragma once
 
-#include "devserver.h"
+#include "devserver/devserver.h"
 
 #include <QJsonArray>
 
@@ -46,4 +46,4 @@ struct DefaultHandlers {
 // `port` answers the port the server listens on, read when a reply is built.
 DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port);
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

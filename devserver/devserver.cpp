@@ -1,10 +1,10 @@
-#include "devserver.h"
+#include "devserver/devserver.h"
 
-#include "default_handlers.h"
-#include "http_message.h"
-#include "listener.h"
-#include "room_hub.h"
-#include "server_state.h"
+#include "devserver/default_handlers.h"
+#include "devserver/http_message.h"
+#include "devserver/listener.h"
+#include "devserver/room_hub.h"
+#include "devserver/server_state.h"
 
 #include <QJsonDocument>
 #include <QThread>
@@ -35,7 +35,7 @@ QString fieldValue(const QList<FormField>& fields, QStringView name)
     return {};
 }
 
-}  // namespace
+} // namespace
 
 QString Request::formValue(QStringView name) const
 {
@@ -132,7 +132,7 @@ public:
         return ok;
     }
 
-    Listener* listener() const { return listener_; }  // use on the server's thread only
+    Listener* listener() const { return listener_; } // use on the server's thread only
 
 private:
     State& state_;
@@ -143,10 +143,8 @@ private:
 
 // ---- DevServer ----
 
-DevServer::DevServer(DevServerOptions options)
-    : options_(std::move(options)), state_(std::make_shared<State>(options_))
-{
-}
+DevServer::DevServer(DevServerOptions options) : options_(std::move(options)), state_(std::make_shared<State>(options_))
+{}
 
 DevServer::~DevServer()
 {
@@ -170,7 +168,7 @@ bool DevServer::start(quint16 port)
     DefaultHandlers defaults = makeDefaultHandlers(std::move(seed), [state] { return state->port(); });
     state_->installDefaults(std::move(defaults.funcs), std::move(defaults.paths));
     for (auto& [msgTag, handler] : defaults.frames) {
-        if (!state_->frameHandler(msgTag))  // a test's own handler stays
+        if (!state_->frameHandler(msgTag)) // a test's own handler stays
             state_->handleFrame(msgTag, std::move(handler));
     }
 
@@ -325,4 +323,4 @@ int DevServer::closeRoom(int roomId, QWebSocketProtocol::CloseCode code, const Q
     return count;
 }
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

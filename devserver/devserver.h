@@ -11,8 +11,8 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWebSocketProtocol>
 
@@ -25,15 +25,15 @@ namespace luvo::devserver {
 // TagCode values of the devserver's own error replies. They lie outside the ranges the real
 // functions use, so a test can tell a devserver refusal from a scripted function result.
 inline constexpr int kTagCodeSuccess = 0;
-inline constexpr int kTagCodeBadRequest = 90000400;       // malformed HTTP, query or path
-inline constexpr int kTagCodeBadForm = 90000401;          // body is not a valid URL-encoded form
-inline constexpr int kTagCodeInvalidJson = 90000402;      // "parameter" is not a JSON object
-inline constexpr int kTagCodeMissingFuncTag = 90000403;   // no "parameter" or no FuncTag in it
-inline constexpr int kTagCodeUnknownFunction = 90000404;  // no handler for the FuncTag
-inline constexpr int kTagCodeNotFound = 90000405;         // unknown path, or no such record
+inline constexpr int kTagCodeBadRequest = 90000400;      // malformed HTTP, query or path
+inline constexpr int kTagCodeBadForm = 90000401;         // body is not a valid URL-encoded form
+inline constexpr int kTagCodeInvalidJson = 90000402;     // "parameter" is not a JSON object
+inline constexpr int kTagCodeMissingFuncTag = 90000403;  // no "parameter" or no FuncTag in it
+inline constexpr int kTagCodeUnknownFunction = 90000404; // no handler for the FuncTag
+inline constexpr int kTagCodeNotFound = 90000405;        // unknown path, or no such record
 inline constexpr int kTagCodeMethodNotAllowed = 90000406;
-inline constexpr int kTagCodeTooLarge = 90000413;         // head or body over the limit
-inline constexpr int kTagCodeNotImplemented = 90000501;   // e.g. chunked request bodies
+inline constexpr int kTagCodeTooLarge = 90000413;       // head or body over the limit
+inline constexpr int kTagCodeNotImplemented = 90000501; // e.g. chunked request bodies
 
 // Fixed paths. The room-entry lookup is a GET of "/" with the query
 // roomId, userId, platform and softVersion; room sockets live under "/room/<roomId>".
@@ -46,8 +46,8 @@ inline constexpr char kRoomEntryPath[] = "/";
 inline constexpr char kRoomSocketPrefix[] = "/room/";
 
 struct Header {
-    QByteArray name;   // as sent
-    QByteArray value;  // without surrounding white space
+    QByteArray name;  // as sent
+    QByteArray value; // without surrounding white space
     bool operator==(const Header&) const = default;
 };
 
@@ -59,23 +59,23 @@ struct FormField {
 
 // One HTTP request as the server received it, also what handlers are given.
 struct Request {
-    int id = 0;                // order of arrival, from 1
-    QByteArray method;         // "GET", "POST", ...
-    QByteArray target;         // request target as sent: path and query
-    QByteArray version;        // "HTTP/1.1"
-    QString path;              // target up to '?', not percent-decoded
-    QList<Header> headers;     // in the order sent
-    QByteArray body;           // raw body bytes (empty when rejected before reading it)
-    QList<FormField> query;    // decoded query items
-    QString queryError;        // why the query could not be decoded; empty when it could
-    QList<FormField> form;     // decoded fields of a URL-encoded body
-    QString formError;         // why the body is not a valid form; empty when it is
+    int id = 0;             // order of arrival, from 1
+    QByteArray method;      // "GET", "POST", ...
+    QByteArray target;      // request target as sent: path and query
+    QByteArray version;     // "HTTP/1.1"
+    QString path;           // target up to '?', not percent-decoded
+    QList<Header> headers;  // in the order sent
+    QByteArray body;        // raw body bytes (empty when rejected before reading it)
+    QList<FormField> query; // decoded query items
+    QString queryError;     // why the query could not be decoded; empty when it could
+    QList<FormField> form;  // decoded fields of a URL-encoded body
+    QString formError;      // why the body is not a valid form; empty when it is
     // Entrances and cached lists: the FuncTag and the function's arguments (the JSON of the
     // "parameter" field, or the name-value pairs of a cached-list path).
     QString funcTag;
     QJsonObject parameter;
-    QString parameterText;     // the exact text the JSON was read from
-    int status = 0;            // the status code answered (101 for a room socket)
+    QString parameterText; // the exact text the JSON was read from
+    int status = 0;        // the status code answered (101 for a room socket)
 
     // First header of that name, compared without regard to case; null when absent.
     QByteArray header(QByteArrayView name) const;
@@ -89,10 +89,10 @@ struct Request {
 struct Reply {
     int status = 200;
     QByteArray contentType = "application/json; charset=utf-8";
-    QList<Header> headers;  // further headers; values holding CR or LF are dropped
+    QList<Header> headers; // further headers; values holding CR or LF are dropped
     QByteArray body;
-    std::chrono::milliseconds delay{0};  // wait this long before answering
-    bool dropConnection = false;  // close the connection without answering (transport failure)
+    std::chrono::milliseconds delay{0}; // wait this long before answering
+    bool dropConnection = false;        // close the connection without answering (transport failure)
 
     static Reply json(const QJsonObject& object, int status = 200);
     // {"TagCode": 0} merged with the given fields.
@@ -101,7 +101,11 @@ struct Reply {
     static Reply error(int status, int tagCode, const QString& message);
     static Reply raw(QByteArray body, QByteArray contentType, int status = 200);
     static Reply dropped();
-    Reply& after(std::chrono::milliseconds wait) { delay = wait; return *this; }
+    Reply& after(std::chrono::milliseconds wait)
+    {
+        delay = wait;
+        return *this;
+    }
 };
 
 enum class FrameDirection { FromClient, ToClient };
@@ -111,8 +115,8 @@ struct RoomFrame {
     int connectionId = 0;
     int roomId = 0;
     FrameDirection direction = FrameDirection::FromClient;
-    QString text;          // a text message
-    bool binary = false;   // a binary message: its bytes are in data
+    QString text;        // a text message
+    bool binary = false; // a binary message: its bytes are in data
     QByteArray data;
 };
 
@@ -120,10 +124,10 @@ struct RoomFrame {
 struct RoomConnection {
     int id = 0;
     int roomId = 0;
-    QUrl url;                   // the address the client asked for
+    QUrl url; // the address the client asked for
     bool open = true;
     bool closedByServer = false;
-    int closeCode = 0;          // the close code once closed
+    int closeCode = 0; // the close code once closed
     QString closeReason;
 };
 
@@ -137,10 +141,10 @@ struct DevServerOptions {
     qsizetype maxHeadBytes = 16 * 1024; // request line and headers
     qsizetype maxBodyBytes = 1024 * 1024;
     qsizetype maxFrameBytes = 1024 * 1024;
-    qsizetype maxRecords = 20000;       // requests and frames kept, each a ring of the latest
-    std::chrono::milliseconds idleTimeout{60000};  // a connection silent this long while a
-                                                   // request is due (or half read) is closed
-    bool logRequests = false;           // one line per request on standard error (no bodies)
+    qsizetype maxRecords = 20000;                 // requests and frames kept, each a ring of the latest
+    std::chrono::milliseconds idleTimeout{60000}; // a connection silent this long while a
+                                                  // request is due (or half read) is closed
+    bool logRequests = false;                     // one line per request on standard error (no bodies)
 
     // The seed folder of the source tree this library was built from.
     static QString defaultSeedDir();
@@ -149,7 +153,7 @@ struct DevServerOptions {
 class DevServer {
 public:
     explicit DevServer(DevServerOptions options = {});
-    ~DevServer();  // stops the server
+    ~DevServer(); // stops the server
     DevServer(const DevServer&) = delete;
     DevServer& operator=(const DevServer&) = delete;
 
@@ -187,7 +191,7 @@ public:
     QList<RoomFrame> framesFromClients(int roomId) const;
     QList<RoomConnection> connections() const;
     int openConnectionCount(int roomId) const;
-    void clearRecords();  // requests and frames; open connections stay listed
+    void clearRecords(); // requests and frames; open connections stay listed
 
     // Sends a text frame to every open connection of the room; answers how many got it.
     int pushFrame(int roomId, const QString& text);
@@ -198,7 +202,7 @@ public:
     int closeRoom(int roomId, QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal,
                   const QString& reason = {});
 
-    class State;  // internal
+    class State; // internal
 
 private:
     DevServerOptions options_;
@@ -208,4 +212,4 @@ private:
     std::unique_ptr<Runner> runner_;
 };
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

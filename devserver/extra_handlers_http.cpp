@@ -1,4 +1,4 @@
-#include "extra_handlers_http.h"
+#include "devserver/extra_handlers_http.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -33,7 +33,7 @@ QByteArray headerParameter(const QByteArray& header, const QByteArray& name)
     return {};
 }
 
-}  // namespace
+} // namespace
 
 // ---- ConditionalFile ------------------------------------------------------------------------
 
@@ -46,7 +46,8 @@ struct ConditionalFile::State {
     int bodiesSent = 0;
 };
 
-ConditionalFile::ConditionalFile() : state_(std::make_shared<State>()) {}
+ConditionalFile::ConditionalFile() : state_(std::make_shared<State>())
+{}
 
 void ConditionalFile::set(QByteArray body, QByteArray etag, QByteArray lastModified, QByteArray contentType)
 {
@@ -107,7 +108,7 @@ bool parseMultipartForm(const QByteArray& contentType, const QByteArray& body, Q
     while (true) {
         pos += delimiter.size();
         if (body.mid(pos, 2) == "--")
-            return true;  // closing delimiter
+            return true; // closing delimiter
         if (body.mid(pos, 2) != "\r\n")
             return false;
         pos += 2;
@@ -142,7 +143,8 @@ struct StorageService::State {
     QList<Upload> uploads;
 };
 
-StorageService::StorageService() : state_(std::make_shared<State>()) {}
+StorageService::StorageService() : state_(std::make_shared<State>())
+{}
 
 void StorageService::setPasscode(const QString& bucket, const QString& passcode)
 {
@@ -206,7 +208,8 @@ struct AnalyticsService::State {
     QStringList uploads;
 };
 
-AnalyticsService::AnalyticsService() : state_(std::make_shared<State>()) {}
+AnalyticsService::AnalyticsService() : state_(std::make_shared<State>())
+{}
 
 void AnalyticsService::setGateStatus(int status)
 {
@@ -242,4 +245,4 @@ void AnalyticsService::install(DevServer& server) const
     });
 }
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

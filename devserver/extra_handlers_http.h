@@ -10,7 +10,7 @@
 // method may be called from any thread (handlers run on the server's thread).
 #pragma once
 
-#include "devserver.h"
+#include "devserver/devserver.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,7 +29,7 @@ public:
     void set(QByteArray body, QByteArray etag, QByteArray lastModified,
              QByteArray contentType = "application/octet-stream");
     Handler handler() const;
-    int bodiesSent() const;  // 200 replies so far
+    int bodiesSent() const; // 200 replies so far
 
 private:
     struct State;
@@ -39,7 +39,7 @@ private:
 // One part of a multipart/form-data body.
 struct MultipartPart {
     QString name;
-    QString fileName;  // null for a text field
+    QString fileName; // null for a text field
     QByteArray data;
 };
 // The parts of `body` for the Content-Type `contentType`; false when it is not a well-formed
@@ -61,7 +61,7 @@ public:
     StorageService();
     void setPasscode(const QString& bucket, const QString& passcode);
     Handler handler() const;
-    QList<Upload> uploads() const;  // accepted uploads, in order
+    QList<Upload> uploads() const; // accepted uploads, in order
 
 private:
     struct State;
@@ -79,11 +79,11 @@ public:
     void install(DevServer& server) const;
     void setGateStatus(int status);
     void setUploadStatus(int status);
-    QStringList uploads() const;  // every postTimerData received, in order
+    QStringList uploads() const; // every postTimerData received, in order
 
 private:
     struct State;
     std::shared_ptr<State> state_;
 };
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

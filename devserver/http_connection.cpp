@@ -1,6 +1,6 @@
-#include "http_connection.h"
+#include "devserver/http_connection.h"
 
-#include "http_message.h"
+#include "devserver/http_message.h"
 
 namespace luvo::devserver {
 
@@ -31,10 +31,10 @@ void decodeBodyForm(Request& request)
     decodeForm(request.body, &request.form, &request.formError);
 }
 
-}  // namespace
+} // namespace
 
-HttpConnection::HttpConnection(QTcpSocket* socket, const DevServerOptions& limits,
-                               HttpConnectionHooks hooks, QObject* parent)
+HttpConnection::HttpConnection(QTcpSocket* socket, const DevServerOptions& limits, HttpConnectionHooks hooks,
+                               QObject* parent)
     : QObject(parent), socket_(socket), limits_(limits), hooks_(std::move(hooks))
 {
     socket->setParent(this);
@@ -76,7 +76,7 @@ void HttpConnection::abort()
     phase_ = Phase::Closing;
     if (socket_)
         socket_->abort();
-    socket_.clear();  // still our child; goes with us
+    socket_.clear(); // still our child; goes with us
     deleteLater();
 }
 
@@ -93,8 +93,7 @@ void HttpConnection::process()
             if (phase_ == Phase::Body)
                 return;
             break;
-        case Phase::AwaitingReply:
-            return;
+        case Phase::AwaitingReply: return;
         case Phase::Draining: {
             const qint64 skipped = socket_->skip(qMin(drainRemaining_, socket_->bytesAvailable()));
             drainRemaining_ -= qMax<qint64>(skipped, 0);
@@ -102,9 +101,7 @@ void HttpConnection::process()
                 closeWhenWritten();
             return;
         }
-        case Phase::Closing:
-            socket_->readAll();
-            return;
+        case Phase::Closing: socket_->readAll(); return;
         }
     }
 }
@@ -142,8 +139,7 @@ bool HttpConnection::readHead()
         decodeForm(QByteArrayView(head->target).sliced(question + 1), &current_.query, &current_.queryError);
 
     const QByteArray connection = findHeader(current_.headers, "Connection");
-    keepAlive_ = current_.version == "HTTP/1.1" ? !hasToken(connection, "close")
-                                                : hasToken(connection, "keep-alive");
+    keepAlive_ = current_.version == "HTTP/1.1" ? !hasToken(connection, "close") : hasToken(connection, "keep-alive");
 
     if (current_.method == "GET" && hasToken(findHeader(current_.headers, "Upgrade"), "websocket")) {
         Reply refusal;
@@ -259,4 +255,4 @@ void HttpConnection::closeWhenWritten()
         socket_->disconnectFromHost();
 }
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

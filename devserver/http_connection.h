@@ -3,7 +3,7 @@
 // hands WebSocket upgrade requests over untouched. Lives on the server's thread.
 #pragma once
 
-#include "devserver.h"
+#include "devserver/devserver.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,8 +26,7 @@ class HttpConnection : public QObject {
     Q_OBJECT
 public:
     // Takes ownership of the socket.
-    HttpConnection(QTcpSocket* socket, const DevServerOptions& limits, HttpConnectionHooks hooks,
-                   QObject* parent);
+    HttpConnection(QTcpSocket* socket, const DevServerOptions& limits, HttpConnectionHooks hooks, QObject* parent);
     ~HttpConnection() override;
 
     void abort();
@@ -56,4 +55,4 @@ private:
     Reply pendingReply_;
 };
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

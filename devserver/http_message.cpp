@@ -1,4 +1,4 @@
-#include "http_message.h"
+#include "devserver/http_message.h"
 
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -78,7 +78,7 @@ QByteArray trimmedOws(QByteArrayView text)
     return text.sliced(begin, end - begin).toByteArray();
 }
 
-}  // namespace
+} // namespace
 
 std::optional<RequestHead> parseRequestHead(QByteArrayView head, QString* error)
 {
@@ -168,8 +168,8 @@ std::optional<CachedListPath> parseCachedListPath(QStringView path)
 {
     // /M/<list>/I/<FuncTag>/P/<pairs>/json.js
     const QList<QStringView> parts = path.split(u'/');
-    if (parts.size() != 8 || !parts[0].isEmpty() || parts[1] != u"M" || parts[3] != u"I" ||
-        parts[5] != u"P" || parts[7] != u"json.js")
+    if (parts.size() != 8 || !parts[0].isEmpty() || parts[1] != u"M" || parts[3] != u"I" || parts[5] != u"P" ||
+        parts[7] != u"json.js")
         return std::nullopt;
     CachedListPath result;
     bool ok = false;
@@ -244,4 +244,4 @@ QByteArray findHeader(const QList<Header>& headers, QByteArrayView name)
     return {};
 }
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

@@ -2,7 +2,7 @@
 // Pure functions over bytes; nothing here touches a socket.
 #pragma once
 
-#include "devserver.h"
+#include "devserver/devserver.h"
 
 #include <optional>
 
@@ -42,4 +42,4 @@ QByteArray reasonPhrase(int status);
 // First value of a header, compared without regard to case; null when absent.
 QByteArray findHeader(const QList<Header>& headers, QByteArrayView name);
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

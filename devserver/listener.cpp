@@ -1,7 +1,7 @@
-#include "listener.h"
+#include "devserver/listener.h"
 
-#include "http_connection.h"
-#include "room_hub.h"
+#include "devserver/http_connection.h"
+#include "devserver/room_hub.h"
 
 #include <QTcpSocket>
 
@@ -48,4 +48,4 @@ void Listener::acceptConnections()
     }
 }
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

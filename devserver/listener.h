@@ -2,7 +2,7 @@
 // upgrades to the room hub. Created, used and destroyed on the server's thread.
 #pragma once
 
-#include "server_state.h"
+#include "devserver/server_state.h"
 
 #include <QObject>
 #include <QTcpServer>
@@ -29,4 +29,4 @@ private:
     RoomHub* rooms_;
 };
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

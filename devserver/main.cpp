@@ -4,8 +4,8 @@
 // where to point the application.
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
-#include "devserver/tab_handlers.h"
 #include "devserver/shell_handlers.h"
+#include "devserver/tab_handlers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,8 +21,9 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local stand-in for the Luvo servers (loopback only)."));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on; 0 picks a free one."),
-                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on; 0 picks a free one."), QStringLiteral("N"),
+                                        QStringLiteral("0"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Folder of the seed JSON files."),
                                         QStringLiteral("DIR"), luvo::devserver::DevServerOptions::defaultSeedDir());
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log requests."));

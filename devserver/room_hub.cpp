@@ -1,4 +1,4 @@
-#include "room_hub.h"
+#include "devserver/room_hub.h"
 
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -6,9 +6,7 @@
 namespace luvo::devserver {
 
 RoomHub::RoomHub(DevServer::State& state, QObject* parent)
-    : QObject(parent),
-      state_(state),
-      server_(QStringLiteral("luvo-devserver"), QWebSocketServer::NonSecureMode)
+    : QObject(parent), state_(state), server_(QStringLiteral("luvo-devserver"), QWebSocketServer::NonSecureMode)
 {
     connect(&server_, &QWebSocketServer::newConnection, this, &RoomHub::accept);
 }
@@ -144,4 +142,4 @@ void RoomHub::closeAll()
     peers_.clear();
 }
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

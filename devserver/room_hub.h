@@ -3,7 +3,7 @@
 // Lives on the server's thread; every method is called there.
 #pragma once
 
-#include "server_state.h"
+#include "devserver/server_state.h"
 
 #include <QObject>
 #include <QWebSocket>
@@ -42,7 +42,7 @@ private:
 
     DevServer::State& state_;
     QWebSocketServer server_;
-    std::map<int, Peer> peers_;                // connection id -> open socket
+    std::map<int, Peer> peers_; // connection id -> open socket
 };
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

@@ -1,6 +1,6 @@
-#include "server_state.h"
+#include "devserver/server_state.h"
 
-#include "http_message.h"
+#include "devserver/http_message.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -73,9 +73,10 @@ std::optional<Reply> handshakeRefusal(const Request& request)
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
-DevServer::State::State(const DevServerOptions& options) : options_(options) {}
+DevServer::State::State(const DevServerOptions& options) : options_(options)
+{}
 
 void DevServer::State::handleFunc(const QString& funcTag, Handler handler)
 {
@@ -335,4 +336,4 @@ void DevServer::State::record(Request& request)
     }
 }
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

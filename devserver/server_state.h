@@ -4,7 +4,7 @@
 // lock held, so they may call back into the server.
 #pragma once
 
-#include "devserver.h"
+#include "devserver/devserver.h"
 
 #include <atomic>
 #include <deque>
@@ -79,4 +79,4 @@ private:
     int nextConnectionId_ = 1;
 };
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

@@ -1,4 +1,4 @@
-#include "shell_handlers.h"
+#include "devserver/shell_handlers.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -24,13 +24,15 @@ struct ShellService::State {
     ConditionalFile signature;
 };
 
-ShellService::ShellService() : state_(std::make_shared<State>()) {
+ShellService::ShellService() : state_(std::make_shared<State>())
+{
     QFile picture(DevServerOptions::defaultSeedDir() + QStringLiteral("/splash.png"));
     if (picture.open(QIODevice::ReadOnly))
         state_->splash.set(picture.readAll(), "\"splash-1\"", "Sat, 12 Dec 2026 10:00:00 GMT", "image/png");
 }
 
-void ShellService::install(DevServer& server, qint64 nowMs) const {
+void ShellService::install(DevServer& server, qint64 nowMs) const
+{
     const QString base = server.httpUrl(QStringLiteral("/")).toString(QUrl::StripTrailingSlash);
     {
         std::lock_guard lock(state_->mutex);
@@ -65,18 +67,21 @@ void ShellService::install(DevServer& server, qint64 nowMs) const {
     server.handleFunc(QLatin1String(kFuncLogout), [](const Request&) { return Reply::success(); });
 }
 
-void ShellService::setConfiguration(const QJsonObject& config) {
+void ShellService::setConfiguration(const QJsonObject& config)
+{
     std::lock_guard lock(state_->mutex);
     state_->config = config;
     state_->configSet = true;
 }
 
-void ShellService::setReviewVersion(const QString& version) {
+void ShellService::setReviewVersion(const QString& version)
+{
     std::lock_guard lock(state_->mutex);
     state_->reviewVersion = version;
 }
 
-void ShellService::setUpdate(int latestVersionCode, const QString& desc, int checkResult) {
+void ShellService::setUpdate(int latestVersionCode, const QString& desc, int checkResult)
+{
     std::lock_guard lock(state_->mutex);
     state_->update = {{"latestVersionCode", latestVersionCode},
                       {"latestVersionName", QString::number(latestVersionCode)},
@@ -84,7 +89,8 @@ void ShellService::setUpdate(int latestVersionCode, const QString& desc, int che
                       {"checkResult", checkResult}};
 }
 
-void ShellService::setGuest(int guestId, int area, int city) {
+void ShellService::setGuest(int guestId, int area, int city)
+{
     std::lock_guard lock(state_->mutex);
     state_->guestId = guestId;
     state_->area = area;
@@ -92,7 +98,8 @@ void ShellService::setGuest(int guestId, int area, int city) {
 }
 
 void ShellService::setPatch(DevServer& server, const QString& version, const QByteArray& archive,
-                            const QByteArray& signature) const {
+                            const QByteArray& signature) const
+{
     int n;
     {
         std::lock_guard lock(state_->mutex);
@@ -115,12 +122,14 @@ void ShellService::setPatch(DevServer& server, const QString& version, const QBy
     }
 }
 
-int ShellService::splashPictureDownloads() const {
+int ShellService::splashPictureDownloads() const
+{
     return state_->splash.bodiesSent();
 }
 
-int ShellService::patchDownloads() const {
+int ShellService::patchDownloads() const
+{
     return state_->patch.bodiesSent();
 }
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

@@ -11,8 +11,8 @@
 // A cheap handle on shared state: copies see the same state; any thread.
 #pragma once
 
-#include "devserver.h"
-#include "extra_handlers_http.h"
+#include "devserver/devserver.h"
+#include "devserver/extra_handlers_http.h"
 
 #include <QJsonObject>
 
@@ -52,11 +52,11 @@ public:
                   const QByteArray& signature) const;
 
     int splashPictureDownloads() const;
-    int patchDownloads() const;  // archive bodies sent
+    int patchDownloads() const; // archive bodies sent
 
 private:
     struct State;
     std::shared_ptr<State> state_;
 };
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

@@ -1,10 +1,11 @@
-#include "tab_handlers.h"
+#include "devserver/tab_handlers.h"
 
 #include <QJsonObject>
 
 namespace luvo::devserver {
 
-void installTabHandlers(DevServer& server) {
+void installTabHandlers(DevServer& server)
+{
     server.handleFunc(QLatin1String(kFuncMsgCount), [](const Request&) {
         return Reply::success({{QStringLiteral("msgTotalCount"), 3}});
     });
@@ -18,4 +19,4 @@ void installTabHandlers(DevServer& server) {
     server.handleFunc(QLatin1String(kFuncReport), [](const Request&) { return Reply::success(); });
 }
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

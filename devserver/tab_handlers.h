@@ -3,7 +3,7 @@
 // fixed (a few unread messages, one new post) so that the tab badges show something locally.
 #pragma once
 
-#include "devserver.h"
+#include "devserver/devserver.h"
 
 namespace luvo::devserver {
 
@@ -15,4 +15,4 @@ inline constexpr char kFuncReport[] = "10003016";
 
 void installTabHandlers(DevServer& server);
 
-}  // namespace luvo::devserver
+} // namespace luvo::devserver

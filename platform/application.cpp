@@ -12,7 +12,7 @@ namespace {
 
 Application* shared = nullptr;
 
-}  // namespace
+} // namespace
 
 Application::Application(int& argc, char** argv)
 {
@@ -61,7 +61,7 @@ int Application::exec()
         return 2;
     }
     window_->show();
-    int status = 0;  // the screenshot's outcome; lives as long as the main loop below
+    int status = 0; // the screenshot's outcome; lives as long as the main loop below
     if (!screenshotPath_.isEmpty()) {
         const auto shoot = [this, &status] {
             if (!window_->saveScreenshot(screenshotPath_)) {
@@ -110,9 +110,7 @@ void Application::watchWindowActivity()
                              wasHidden = false;
                              d->applicationDidBecomeActive();
                              break;
-                         case Qt::ApplicationInactive:
-                             d->applicationWillResignActive();
-                             break;
+                         case Qt::ApplicationInactive: d->applicationWillResignActive(); break;
                          case Qt::ApplicationHidden:
                          case Qt::ApplicationSuspended:
                              wasHidden = true;

@@ -20,9 +20,9 @@
 class QApplication;
 
 // Keys of the launch options handed to didFinishLaunchingWithOptions.
-inline constexpr char kLaunchOptionsURLKey[] = "UIApplicationLaunchOptionsURLKey";  // a QUrl
+inline constexpr char kLaunchOptionsURLKey[] = "UIApplicationLaunchOptionsURLKey"; // a QUrl
 inline constexpr char kLaunchOptionsRemoteNotificationKey[] =
-    "UIApplicationLaunchOptionsRemoteNotificationKey";  // the push payload, a QVariantMap
+    "UIApplicationLaunchOptionsRemoteNotificationKey"; // the push payload, a QVariantMap
 
 // What the platform tells the application about its life. Main thread. The window raises the
 // activity events (activation, deactivation, minimising); the application object raises launch

@@ -16,15 +16,15 @@
 namespace clock_detail {
 
 struct ScheduledTask {
-    qint64 due = 0;    // monotonic ms
-    quint64 seq = 0;   // ties broken by scheduling order
+    qint64 due = 0;  // monotonic ms
+    quint64 seq = 0; // ties broken by scheduling order
     bool bound = false;
     QPointer<QObject> context;
     std::function<void()> fn;
-    bool queued = true;  // guarded by the queue's mutex
+    bool queued = true; // guarded by the queue's mutex
 };
 
-}  // namespace clock_detail
+} // namespace clock_detail
 
 using clock_detail::ScheduledTask;
 
@@ -52,7 +52,7 @@ public:
     std::atomic<bool> virtualMode{false};
     std::atomic<qint64> virtualStart{0};
     std::atomic<qint64> virtualElapsed{0};
-    bool advancing = false;  // main thread only
+    bool advancing = false; // main thread only
 
     qint64 monotonicNow() const { return virtualMode ? virtualElapsed.load() : steadyMs(); }
 
@@ -183,10 +183,10 @@ private:
     std::mutex mutex_;
     std::map<Key, std::shared_ptr<ScheduledTask>> tasks_;
     quint64 nextSeq_ = 0;
-    QPointer<QTimer> timer_;  // main thread only
+    QPointer<QTimer> timer_; // main thread only
 };
 
-}  // namespace
+} // namespace
 
 // --- TaskHandle ------------------------------------------------------------------------------------
 
@@ -285,7 +285,7 @@ struct Timer::State {
     QPointer<QObject> context;
     std::function<void()> tick;
     bool valid = true;
-    qint64 dueMonotonic = 0;  // kDistantFuture while paused
+    qint64 dueMonotonic = 0; // kDistantFuture while paused
     TaskHandle pending;
 };
 
@@ -319,7 +319,7 @@ void Timer::arm(qint64 dueMonotonic)
 
 void Timer::onDue(const std::weak_ptr<State>& weak)
 {
-    auto state = weak.lock();  // keeps the state alive even if the tick destroys the Timer
+    auto state = weak.lock(); // keeps the state alive even if the tick destroys the Timer
     if (!state || !state->valid)
         return;
     if (state->bound && !state->context) {
@@ -385,7 +385,7 @@ void Timer::fire()
 {
     if (!isValid())
         return;
-    auto state = state_;  // the tick may destroy this Timer
+    auto state = state_; // the tick may destroy this Timer
     if (!state->repeats)
         invalidate();
     state->tick();

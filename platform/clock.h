@@ -50,7 +50,7 @@ public:
 
     // --- Virtual time (tests) -------------------------------------------------------------------
     // Switching between real and virtual time drops every pending task and timer tick.
-    static constexpr qint64 kDefaultVirtualStart = 1'700'000'000'000;  // 2023-11-14 22:13:20 UTC
+    static constexpr qint64 kDefaultVirtualStart = 1'700'000'000'000; // 2023-11-14 22:13:20 UTC
     static void useVirtualTime(qint64 startMs = kDefaultVirtualStart);
     static void useRealTime();
     static bool isVirtual();

@@ -76,7 +76,7 @@ private:
             tasks_.pop_front();
             lock.unlock();
             task();
-            task = nullptr;  // captures die on the worker, before the task counts as done
+            task = nullptr; // captures die on the worker, before the task counts as done
             lock.lock();
             if (--outstanding_ == 0)
                 done_.notify_all();
@@ -86,10 +86,10 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_;  // workers wait here for tasks
-    std::condition_variable done_;  // waitForDone and the destructor wait here
+    std::condition_variable wake_; // workers wait here for tasks
+    std::condition_variable done_; // waitForDone and the destructor wait here
     std::deque<std::function<void()>> tasks_;
-    int outstanding_ = 0;  // queued or running
+    int outstanding_ = 0; // queued or running
     int threads_ = 0;
     int idle_ = 0;
     bool stopping_ = false;
@@ -111,13 +111,13 @@ void postAndWait(const std::function<void(std::function<void()>)>& post, const s
     signal.wait(lock, [&] { return done; });
 }
 
-}  // namespace
+} // namespace
 
 void Dispatch::main(std::function<void()> fn)
 {
     auto* app = QCoreApplication::instance();
     if (!app)
-        return;  // the application is gone: nothing can run on its main thread any more
+        return; // the application is gone: nothing can run on its main thread any more
     QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
@@ -163,9 +163,9 @@ bool Dispatch::isMainThread()
 struct SerialQueue::State {
     std::mutex mutex;
     std::condition_variable idle;
-    std::deque<std::function<void()>> tasks;  // guarded by mutex
-    bool draining = false;                    // guarded by mutex
-    std::thread::id worker;                   // guarded by mutex: the thread draining now
+    std::deque<std::function<void()>> tasks; // guarded by mutex
+    bool draining = false;                   // guarded by mutex
+    std::thread::id worker;                  // guarded by mutex: the thread draining now
 
     // Runs on a pool worker until the queue is empty.
     static void drain(const std::shared_ptr<State>& state)
@@ -185,13 +185,14 @@ struct SerialQueue::State {
     }
 };
 
-SerialQueue::SerialQueue(QString label) : label_(std::move(label)), state_(std::make_shared<State>()) {}
+SerialQueue::SerialQueue(QString label) : label_(std::move(label)), state_(std::make_shared<State>())
+{}
 
 SerialQueue::~SerialQueue()
 {
     std::unique_lock lock(state_->mutex);
     if (state_->worker == std::this_thread::get_id())
-        return;  // destroyed by one of its own tasks: the drain goes on holding the state
+        return; // destroyed by one of its own tasks: the drain goes on holding the state
     state_->idle.wait(lock, [this] { return !state_->draining; });
 }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr auto kDataKey = "$data";
 constexpr auto kDateKey = "$date";
 
-}  // namespace
+} // namespace
 
 QJsonValue variantToJson(const QVariant& value, bool* ok)
 {
@@ -23,8 +23,7 @@ QJsonValue variantToJson(const QVariant& value, bool* ok)
         return QJsonValue(QJsonValue::Undefined);
     };
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
+    case QMetaType::Bool: return value.toBool();
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
@@ -33,22 +32,17 @@ QJsonValue variantToJson(const QVariant& value, bool* ok)
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar:
-        return value.toLongLong();
+    case QMetaType::UChar: return value.toLongLong();
     case QMetaType::ULong:
     case QMetaType::ULongLong:
         if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
             return value.toDouble();
         return value.toLongLong();
     case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    case QMetaType::QString:
-        return value.toString();
-    case QMetaType::QByteArray:
-        return QJsonObject{{kDataKey, QString::fromLatin1(value.toByteArray().toBase64())}};
-    case QMetaType::QDateTime:
-        return QJsonObject{{kDateKey, value.toDateTime().toMSecsSinceEpoch()}};
+    case QMetaType::Float: return value.toDouble();
+    case QMetaType::QString: return value.toString();
+    case QMetaType::QByteArray: return QJsonObject{{kDataKey, QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::QDateTime: return QJsonObject{{kDateKey, value.toDateTime().toMSecsSinceEpoch()}};
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QJsonArray array;
@@ -74,16 +68,14 @@ QJsonValue variantToJson(const QVariant& value, bool* ok)
         }
         return object;
     }
-    default:
-        return fail();
+    default: return fail();
     }
 }
 
 QVariant jsonToVariant(const QJsonValue& value)
 {
     switch (value.type()) {
-    case QJsonValue::Bool:
-        return value.toBool();
+    case QJsonValue::Bool: return value.toBool();
     case QJsonValue::Double: {
         const double d = value.toDouble();
         const qint64 sentinel = std::numeric_limits<qint64>::min();
@@ -117,8 +109,7 @@ QVariant jsonToVariant(const QJsonValue& value)
         return map;
     }
     case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return {};
+    case QJsonValue::Undefined: return {};
     }
     return {};
 }

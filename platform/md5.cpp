@@ -2,10 +2,12 @@
 
 #include <QCryptographicHash>
 
-QByteArray md5Digest(const QByteArray& bytes) {
+QByteArray md5Digest(const QByteArray& bytes)
+{
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
 }
 
-QByteArray md5Hex(const QByteArray& bytes) {
+QByteArray md5Hex(const QByteArray& bytes)
+{
     return md5Digest(bytes).toHex();
 }

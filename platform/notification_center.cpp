@@ -7,7 +7,7 @@
 
 struct NotificationCenter::Entry {
     QPointer<QObject> observer;
-    const QObject* identity = nullptr;  // compared on removal, never dereferenced
+    const QObject* identity = nullptr; // compared on removal, never dereferenced
     QString name;
     Handler handler;
     DeliverOn on = DeliverOn::Main;

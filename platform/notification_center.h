@@ -24,7 +24,7 @@
 
 struct Notification {
     QString name;
-    QPointer<QObject> object;  // the sender, when the poster gave one
+    QPointer<QObject> object; // the sender, when the poster gave one
     QVariantMap userInfo;
 };
 
@@ -51,7 +51,7 @@ public:
 
 private:
     struct Entry;
-    void prune();  // mutex held: drops entries of destroyed observers
+    void prune(); // mutex held: drops entries of destroyed observers
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Entry>> entries_;

@@ -14,28 +14,33 @@ struct State {
     std::optional<QByteArray> token;
 };
 
-State& state() {
+State& state()
+{
     static State instance;
     return instance;
 }
 
-QByteArray defaultToken() {
+QByteArray defaultToken()
+{
     return QCryptographicHash::hash("luvo-push:" + QSysInfo::machineUniqueId(), QCryptographicHash::Sha256);
 }
 
-}  // namespace
+} // namespace
 
-void PushNotifications::setReceiver(RemoteNotificationReceiver* receiver) {
+void PushNotifications::setReceiver(RemoteNotificationReceiver* receiver)
+{
     state().receiver = receiver;
 }
 
-void PushNotifications::registerForRemoteNotificationTypes(int types) {
+void PushNotifications::registerForRemoteNotificationTypes(int types)
+{
     state().types = types;
     ++state().registrations;
     const QByteArray token = state().token.value_or(defaultToken());
     Dispatch::main([token] {
         RemoteNotificationReceiver* receiver = state().receiver.get();
-        if (!receiver) return;
+        if (!receiver)
+            return;
         if (token.isEmpty())
             receiver->didFailToRegisterForRemoteNotificationsWithError(QStringLiteral("no push service"));
         else
@@ -43,22 +48,28 @@ void PushNotifications::registerForRemoteNotificationTypes(int types) {
     });
 }
 
-int PushNotifications::registeredTypes() {
+int PushNotifications::registeredTypes()
+{
     return state().types;
 }
 
-int PushNotifications::registrationCount() {
+int PushNotifications::registrationCount()
+{
     return state().registrations;
 }
 
-void PushNotifications::setDeviceToken(const QByteArray& token) {
+void PushNotifications::setDeviceToken(const QByteArray& token)
+{
     state().token = token;
 }
 
-void PushNotifications::deliver(const QVariantMap& payload) {
-    if (RemoteNotificationReceiver* receiver = state().receiver.get()) receiver->didReceiveRemoteNotification(payload);
+void PushNotifications::deliver(const QVariantMap& payload)
+{
+    if (RemoteNotificationReceiver* receiver = state().receiver.get())
+        receiver->didReceiveRemoteNotification(payload);
 }
 
-void PushNotifications::reset() {
+void PushNotifications::reset()
+{
     state() = State{};
 }

@@ -12,7 +12,7 @@ std::atomic<NetworkStatus>& status()
     return current;
 }
 
-}  // namespace
+} // namespace
 
 NetworkStatus Reachability::currentStatus()
 {

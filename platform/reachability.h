@@ -6,7 +6,7 @@
 enum class NetworkStatus {
     NotReachable = 0,
     ReachableViaWiFi = 1,
-    ReachableViaWWAN = 2,  // mobile data only
+    ReachableViaWWAN = 2, // mobile data only
 };
 
 class Reachability {

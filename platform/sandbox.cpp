@@ -10,7 +10,7 @@ QString ensured(const QString& path)
     return path;
 }
 
-}  // namespace
+} // namespace
 
 QString Sandbox::homePath()
 {

@@ -7,10 +7,10 @@
 
 class Sandbox {
 public:
-    static QString homePath();       // the root
-    static QString documentsPath();  // <root>/Documents
-    static QString libraryPath();    // <root>/Library
-    static QString cachesPath();     // <root>/Library/Caches
-    static QString preferencesPath();// <root>/Library/Preferences (user defaults)
-    static QString tmpPath();        // <root>/tmp
+    static QString homePath();        // the root
+    static QString documentsPath();   // <root>/Documents
+    static QString libraryPath();     // <root>/Library
+    static QString cachesPath();      // <root>/Library/Caches
+    static QString preferencesPath(); // <root>/Library/Preferences (user defaults)
+    static QString tmpPath();         // <root>/tmp
 };

@@ -18,7 +18,7 @@ QString standardPath()
     return Sandbox::libraryPath() + QStringLiteral("/secrets.json");
 }
 
-}  // namespace
+} // namespace
 
 SecretStore& SecretStore::shared()
 {

@@ -30,8 +30,8 @@ public:
     QString filePath() const;
 
 private:
-    void load(const QString& filePath);  // mutex held
-    bool save();                         // mutex held
+    void load(const QString& filePath); // mutex held
+    bool save();                        // mutex held
     bool store(const QVariant& value, const QString& key);
 
     mutable std::mutex mutex_;

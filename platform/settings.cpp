@@ -14,7 +14,7 @@ namespace {
 
 struct InfoFile {
     std::mutex mutex;
-    QString path;  // the file `values` came from
+    QString path; // the file `values` came from
     bool loaded = false;
     QVariantMap values;
 };
@@ -49,7 +49,7 @@ QVariant fileValue(const QString& key)
     return info.values.value(key);
 }
 
-}  // namespace
+} // namespace
 
 QString Settings::environmentName(const QString& key)
 {

@@ -15,22 +15,22 @@
 class Settings {
 public:
     // Keys of the information list.
-    static constexpr const char* kStoreID = "StoreID";                                  // channel id
-    static constexpr const char* kShortVersion = "CFBundleShortVersionString";          // "1.0.0"
-    static constexpr const char* kBundleVersion = "CFBundleVersion";                    // build number
+    static constexpr const char* kStoreID = "StoreID";                         // channel id
+    static constexpr const char* kShortVersion = "CFBundleShortVersionString"; // "1.0.0"
+    static constexpr const char* kBundleVersion = "CFBundleVersion";           // build number
     // Server addresses.
-    static constexpr const char* kWebUrl = "web_url";            // web host and CDN (/CDN/output)
-    static constexpr const char* kApiUrl = "api_url";            // API main entrance host
-    static constexpr const char* kPaymentUrl = "payment_url";    // payment entrances host
-    static constexpr const char* kRoomEntryUrl = "room_entry_url";  // room WebSocket address lookup
-    static constexpr const char* kUploadUrl = "upload_url";      // upload storage service
-    static constexpr const char* kXmppHost = "xmpp_host";        // group chat server
+    static constexpr const char* kWebUrl = "web_url";              // web host and CDN (/CDN/output)
+    static constexpr const char* kApiUrl = "api_url";              // API main entrance host
+    static constexpr const char* kPaymentUrl = "payment_url";      // payment entrances host
+    static constexpr const char* kRoomEntryUrl = "room_entry_url"; // room WebSocket address lookup
+    static constexpr const char* kUploadUrl = "upload_url";        // upload storage service
+    static constexpr const char* kXmppHost = "xmpp_host";          // group chat server
     static constexpr const char* kXmppPort = "xmpp_port";
 
     // The environment's value (as text) when set, else the file's, else an invalid QVariant.
     static QVariant value(const QString& key);
-    static QString string(const QString& key);   // null when missing
-    static qint64 integer(const QString& key);   // 0 when missing or not a number
+    static QString string(const QString& key); // null when missing
+    static qint64 integer(const QString& key); // 0 when missing or not a number
     static QString environmentName(const QString& key);
 
     static int storeId() { return int(integer(kStoreID)); }

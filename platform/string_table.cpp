@@ -14,7 +14,7 @@ namespace {
 
 struct Tables {
     std::mutex mutex;
-    QHash<QString, QHash<QString, QString>> byPath;  // parsed tables by file path
+    QHash<QString, QHash<QString, QString>> byPath; // parsed tables by file path
 };
 
 Tables& tables()
@@ -43,7 +43,7 @@ QHash<QString, QString> parse(const QString& path)
     return entries;
 }
 
-}  // namespace
+} // namespace
 
 QString StringTable::lookup(const QString& key, const QString& table)
 {

@@ -4,18 +4,22 @@
 
 namespace {
 
-UrlOpener::Handler& handler() {
+UrlOpener::Handler& handler()
+{
     static UrlOpener::Handler current;
     return current;
 }
 
-}  // namespace
+} // namespace
 
-bool UrlOpener::openURL(const QUrl& url) {
-    if (handler()) return handler()(url);
+bool UrlOpener::openURL(const QUrl& url)
+{
+    if (handler())
+        return handler()(url);
     return QDesktopServices::openUrl(url);
 }
 
-void UrlOpener::setHandler(Handler h) {
+void UrlOpener::setHandler(Handler h)
+{
     handler() = std::move(h);
 }

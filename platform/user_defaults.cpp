@@ -16,7 +16,7 @@ QString standardPath()
     return Sandbox::preferencesPath() + QStringLiteral("/defaults.json");
 }
 
-}  // namespace
+} // namespace
 
 UserDefaults& UserDefaults::standardUserDefaults()
 {
@@ -133,10 +133,8 @@ QString UserDefaults::stringForKey(const QString& key) const
     case QMetaType::LongLong:
     case QMetaType::Int:
     case QMetaType::Double:
-    case QMetaType::Bool:
-        return value.toString();
-    default:
-        return {};
+    case QMetaType::Bool: return value.toString();
+    default: return {};
     }
 }
 

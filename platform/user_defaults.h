@@ -56,8 +56,8 @@ public:
     QString filePath() const;
 
 private:
-    void load(const QString& filePath);  // mutex held
-    bool save();                         // mutex held
+    void load(const QString& filePath); // mutex held
+    bool save();                        // mutex held
 
     mutable std::mutex mutex_;
     QString path_;

@@ -5,7 +5,7 @@
 //
 // Built and run by the script of the same name; the drawing is plain Qt painting, so the output
 // is the same on every run.
-#include "../Luvo/Common/LuvoPalette.h"
+#include "Luvo/Common/LuvoPalette.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -87,7 +87,7 @@ void eye(QPainter& p, bool open, bool pressed)
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "BadgeView.h"
+#include "Luvo/Common/BadgeView.h"
 
 #include "platform/uikit/image.h"
 #include "platform/uikit/image_view.h"
@@ -47,7 +47,7 @@ bool needsNewMark(QWidget* view, bool isNew)
     return isNew;
 }
 
-}  // namespace
+} // namespace
 
 BadgeView::BadgeView(int number, QWidget* parent) : View(QRectF(0, 0, 16.5, 17), parent), num_(number)
 {

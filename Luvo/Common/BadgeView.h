@@ -27,7 +27,7 @@ protected:
 private:
     int num_;
     QString str_;
-    ImagePtr background_;  // read once: the named loader reads the file on every call
+    ImagePtr background_; // read once: the named loader reads the file on every call
 };
 
 // The view shown as `view`'s badge, or nullptr. The view keeps it alive.

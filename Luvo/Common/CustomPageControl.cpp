@@ -1,8 +1,9 @@
-#include "CustomPageControl.h"
+#include "Luvo/Common/CustomPageControl.h"
 
 #include "platform/uikit/image_view.h"
 
-void CustomPageControl::setCurrentPage(int page) {
+void CustomPageControl::setCurrentPage(int page)
+{
     PageControl::setCurrentPage(page);
     const QList<QWidget*> dots = dotViews();
     for (int i = 0; i < dots.size(); ++i) {

@@ -1,4 +1,4 @@
-#include "ImageTools.h"
+#include "Luvo/Common/ImageTools.h"
 
 #include "platform/diagnostics.h"
 #include "platform/uikit/geometry.h"
@@ -80,7 +80,7 @@ QHash<QString, std::weak_ptr<const Image>>& colorCache()
     return cache;
 }
 
-}  // namespace
+} // namespace
 
 // --- Loading -------------------------------------------------------------------------------------
 
@@ -286,7 +286,8 @@ ImagePtr ImageTools::imageByAddingImage(const Image& image, const Image& overlay
         QPainter painter(&canvas);
         drawImage(painter, image, QRectF(QPointF(), own));
         drawImage(painter, overlay,
-                  QRectF((own.width() - other.width()) * 0.5, (own.height() - other.height()) * 0.5, other.width(), other.height()));
+                  QRectF((own.width() - other.width()) * 0.5, (own.height() - other.height()) * 0.5, other.width(),
+                         other.height()));
     }
     return Image::create(canvas, 1);
 }

@@ -1,7 +1,7 @@
-#include "JyControllers.h"
+#include "Luvo/Common/JyControllers.h"
 
-#include "ImageTools.h"
-#include "LuvoPalette.h"
+#include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/LuvoPalette.h"
 
 #include "platform/diagnostics.h"
 
@@ -16,8 +16,8 @@ QRectF JyBadgeBtn::cornerFrame(const QSizeF& size) const
 {
     // Centred 15 points in from the right edge and 14 down, then moved by the offset.
     const qreal width = viewFrame(this).width();
-    return {width - size.width() / 2 - 15 + posOffset_.width(), 14 - size.height() / 2 + posOffset_.height(), size.width(),
-            size.height()};
+    return {width - size.width() / 2 - 15 + posOffset_.width(), 14 - size.height() / 2 + posOffset_.height(),
+            size.width(), size.height()};
 }
 
 void JyBadgeBtn::countSubviews()
@@ -259,13 +259,14 @@ void JyCapBtn::setCapEnabled(bool enabled)
     if (enabled) {
         setTitleColorForState(LuvoPalette::kAccent, ControlStateNormal);
         setTitleColorForState(Qt::white, ControlStateHighlighted);
-        setTitleColorForState(QColor(128, 128, 128), ControlStateDisabled);  // the platform's grey
+        setTitleColorForState(QColor(128, 128, 128), ControlStateDisabled); // the platform's grey
         layer->setBackgroundColor(Qt::white);
         layer->setBorderWidth(1);
         layer->setBorderColor(LuvoPalette::kAccent);
         layer->setCornerRadius(viewFrame(this).height() / 2);
         layer->setMasksToBounds(true);
-        setBackgroundImageForState(ImageTools::imageWithColorAndSize(LuvoPalette::kAccent, {2, 2}), ControlStateHighlighted);
+        setBackgroundImageForState(ImageTools::imageWithColorAndSize(LuvoPalette::kAccent, {2, 2}),
+                                   ControlStateHighlighted);
     } else {
         const QColor grey(169, 169, 169);
         for (int state : {ControlStateNormal, ControlStateHighlighted, ControlStateDisabled})
@@ -313,8 +314,8 @@ void UITouchScrollView::mousePressEvent(QMouseEvent* event)
     if (!isDragging()) {
         if (QWidget* next = parentWidget()) {
             const QPointF local = mapTo(next, event->position());
-            QMouseEvent forwarded(event->type(), local, local, event->globalPosition(), event->button(), event->buttons(),
-                                  event->modifiers());
+            QMouseEvent forwarded(event->type(), local, local, event->globalPosition(), event->button(),
+                                  event->buttons(), event->modifiers());
             QCoreApplication::sendEvent(next, &forwarded);
         }
     }

@@ -131,7 +131,7 @@ public:
     View* fgView() const { return fgView_; }
 
 private:
-    float percent_ = -100000;  // so that the first value always applies
+    float percent_ = -100000; // so that the first value always applies
     QPointer<View> fgView_;
 };
 

@@ -11,7 +11,7 @@
 // Main thread only.
 #pragma once
 
-#include "JyControllers.h"
+#include "Luvo/Common/JyControllers.h"
 
 #include "platform/uikit/scroll_view.h"
 

@@ -1,6 +1,6 @@
-#include "JyTabBtns.h"
+#include "Luvo/Common/JyTabBtns.h"
 
-#include "LuvoPalette.h"
+#include "Luvo/Common/LuvoPalette.h"
 
 #include "platform/uikit/animation.h"
 #include "platform/uikit/label.h"
@@ -9,18 +9,22 @@ namespace {
 const QColor kTitleColor{129, 129, 129};
 }
 
-qreal JyTabBtns::tabWidth() const {
+qreal JyTabBtns::tabWidth() const
+{
     return btns_.empty() ? 0 : viewFrame(this).width() / qreal(btns_.size());
 }
 
 std::optional<std::vector<JyInfoBtn*>> JyTabBtns::createButtonsDelegate(const QStringList& titles,
-                                                                        UITabBtnsDelegate* delegate) {
-    if (titles.isEmpty()) return std::nullopt;
+                                                                        UITabBtnsDelegate* delegate)
+{
+    if (titles.isEmpty())
+        return std::nullopt;
     delegate_ = delegate;
     const qreal width = superview(this) ? viewFrame(superview(this)).width() : viewFrame(this).width();
     setViewFrame(this, QRectF(0, 0, width, kHeight));
     setViewBackgroundColor(this, LuvoPalette::kScreenBackground);
-    for (QWidget* child : subviews(this)) removeFromSuperview(child);
+    for (QWidget* child : subviews(this))
+        removeFromSuperview(child);
     btns_.clear();
     animationRunning_ = false;
 
@@ -50,21 +54,28 @@ std::optional<std::vector<JyInfoBtn*>> JyTabBtns::createButtonsDelegate(const QS
     return made;
 }
 
-void JyTabBtns::doAction(int index) {
-    if (index >= 0 && index < int(btns_.size()) && btns_[index]) btnAction(btns_[index]);
+void JyTabBtns::doAction(int index)
+{
+    if (index >= 0 && index < int(btns_.size()) && btns_[index])
+        btnAction(btns_[index]);
 }
 
-int JyTabBtns::index() const {
+int JyTabBtns::index() const
+{
     for (const auto& button : btns_) {
-        if (button && button->isSelected()) return button->index();
+        if (button && button->isSelected())
+            return button->index();
     }
     return -1;
 }
 
-void JyTabBtns::btnAction(JyInfoBtn* button) {
-    if (animationRunning_ || button->isSelected()) return;
+void JyTabBtns::btnAction(JyInfoBtn* button)
+{
+    if (animationRunning_ || button->isSelected())
+        return;
     for (const auto& other : btns_) {
-        if (!other) continue;
+        if (!other)
+            continue;
         other->setSelected(other == button);
         setUserInteractionEnabled(other, other != button);
     }
@@ -82,7 +93,8 @@ void JyTabBtns::btnAction(JyInfoBtn* button) {
             }
         },
         [self, chosen](bool) {
-            if (!self) return;
+            if (!self)
+                return;
             if (chosen)
                 callOptional(self->delegate(),
                              [&](UITabBtnsDelegate& d) { d.onBtnTabbedIndex(chosen, chosen->index()); });

@@ -1,4 +1,4 @@
-#include "LoadingView.h"
+#include "Luvo/Common/LoadingView.h"
 
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
@@ -34,7 +34,7 @@ Label* recordingLabel()
     return label;
 }
 
-}  // namespace
+} // namespace
 
 LoadingView::LoadingView(QWidget* parent, const QString& text)
 {
@@ -81,7 +81,8 @@ LoadingView::LoadingView(QWidget* parent, const QString& title, const QString& d
     setClipsToBounds(container, true);
     addSubview(parent, container);
     const qreal parentHeight = viewBounds(parent).height();
-    auto* background = new ImageView(QRectF(96, std::round((parentHeight - kRecordingBoxHeight) / 2), kRecordingBoxWidth, kRecordingBoxHeight));
+    auto* background = new ImageView(
+        QRectF(96, std::round((parentHeight - kRecordingBoxHeight) / 2), kRecordingBoxWidth, kRecordingBoxHeight));
     background->setImage(Image::imageNamed(QStringLiteral("voice_icon_bg")));
     addSubview(container, background);
 

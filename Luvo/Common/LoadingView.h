@@ -30,10 +30,14 @@ public:
     LoadingView(QWidget* parent, const QString& title, const QString& details, int status);
     ~LoadingView() override;
 
-    static LoadingView* initWithParentViewAndText(QWidget* parent, const QString& text) { return new LoadingView(parent, text); }
+    static LoadingView* initWithParentViewAndText(QWidget* parent, const QString& text)
+    {
+        return new LoadingView(parent, text);
+    }
     static LoadingView* initWithParentView(QWidget* parent) { return new LoadingView(parent); }
-    static LoadingView* initWithRecordingViewWithTitleTextWithDetailsTextWithStatus(QWidget* parent, const QString& title,
-                                                                                     const QString& details, int status)
+    static LoadingView* initWithRecordingViewWithTitleTextWithDetailsTextWithStatus(QWidget* parent,
+                                                                                    const QString& title,
+                                                                                    const QString& details, int status)
     {
         return new LoadingView(parent, title, details, status);
     }

@@ -1,6 +1,6 @@
-#include "LuvoActionSheet.h"
+#include "Luvo/Common/LuvoActionSheet.h"
 
-#include "LuvoPalette.h"
+#include "Luvo/Common/LuvoPalette.h"
 
 #include "platform/uikit/animation.h"
 #include "platform/uikit/colors.h"
@@ -20,11 +20,11 @@ bool sameTitle(const QString& text, const QString& title)
     return !title.isNull() && text == title;
 }
 
-}  // namespace
+} // namespace
 
-LuvoActionSheet::LuvoActionSheet(const QString& title, LuvoActionSheetDelegate* delegate, const QString& cancelButtonTitle,
-                                 const QString& destructiveButtonTitle, const QString& highlightedButtonTitle,
-                                 const QStringList& otherButtonTitles)
+LuvoActionSheet::LuvoActionSheet(const QString& title, LuvoActionSheetDelegate* delegate,
+                                 const QString& cancelButtonTitle, const QString& destructiveButtonTitle,
+                                 const QString& highlightedButtonTitle, const QStringList& otherButtonTitles)
     : title_(title),
       cancelButtonTitle_(cancelButtonTitle),
       destructiveButtonTitle_(destructiveButtonTitle),
@@ -75,7 +75,10 @@ void LuvoActionSheet::dismissActionSheet()
     const qreal height = viewBounds(this).height();
     QPointer<LuvoActionSheet> self(this);
     ViewAnimation::animateWithDuration(
-        kAnimationDurationMs, [this, frame, height] { setViewFrame(tableView_, {frame.left(), height, frame.width(), frame.height()}); },
+        kAnimationDurationMs,
+        [this, frame, height] {
+            setViewFrame(tableView_, {frame.left(), height, frame.width(), frame.height()});
+        },
         [self](bool) {
             if (self)
                 removeFromSuperview(self);
@@ -126,7 +129,8 @@ void LuvoActionSheet::tableViewDidSelectRowAtIndexPath(TableView* tableView, con
 {
     tableView->deselectRowAtIndexPath(indexPath, true);
     QPointer<LuvoActionSheet> self(this);
-    callOptional(delegate(), [&](LuvoActionSheetDelegate& d) { d.actionSheetClickedButtonAtIndex(this, indexPath.row); });
+    callOptional(delegate(),
+                 [&](LuvoActionSheetDelegate& d) { d.actionSheetClickedButtonAtIndex(this, indexPath.row); });
     if (self && indexPath.row == indexCancelBtn_)
         callOptional(delegate(), [&](LuvoActionSheetDelegate& d) { d.actionSheetCanceled(this); });
     if (self)

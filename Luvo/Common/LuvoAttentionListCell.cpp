@@ -1,8 +1,8 @@
-#include "LuvoAttentionListCell.h"
+#include "Luvo/Common/LuvoAttentionListCell.h"
 
-#include "LuvoIconManager.h"
-#include "LuvoPalette.h"
-#include "WebImage.h"
+#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/Common/WebImage.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
 
 #include "platform/string_table.h"
 
@@ -20,9 +20,10 @@ constexpr QRectF kArrowFrame{300, 23.5, 8, 13};
 
 const QColor kPrettyNumberColour(230, 114, 0);
 
-}  // namespace
+} // namespace
 
-LuvoAttentionListCell::LuvoAttentionListCell() : TableViewCell(Style::Default, kReuseIdentifier) {
+LuvoAttentionListCell::LuvoAttentionListCell() : TableViewCell(Style::Default, kReuseIdentifier)
+{
     setViewFrame(this, {0, 0, 320, kRowHeight});
     View* content = contentView();
     headIconButton_ = new Button(kHeadFrame);
@@ -53,13 +54,15 @@ LuvoAttentionListCell::LuvoAttentionListCell() : TableViewCell(Style::Default, k
         addSubview(content, view);
 }
 
-LuvoAttentionListCell* LuvoAttentionListCell::loadFromNib() {
+LuvoAttentionListCell* LuvoAttentionListCell::loadFromNib()
+{
     auto* cell = new LuvoAttentionListCell;
     cell->awakeFromNib();
     return cell;
 }
 
-void LuvoAttentionListCell::awakeFromNib() {
+void LuvoAttentionListCell::awakeFromNib()
+{
     ViewLayer::of(headIconButton_)->setCornerRadius(5);
     ViewLayer::of(headIconButton_)->setMasksToBounds(true);
     onLiveLabel_->setText(localizedString(QStringLiteral("On live")));
@@ -69,7 +72,8 @@ void LuvoAttentionListCell::awakeFromNib() {
     setViewBackgroundColor(lineView_, LuvoPalette::kHairline);
 }
 
-void LuvoAttentionListCell::settingCellContent(const UserInfo& user) {
+void LuvoAttentionListCell::settingCellContent(const UserInfo& user)
+{
     const ImagePtr placeholder = Image::imageNamed(user.gender == 1 ? QStringLiteral("man") : QStringLiteral("wommen"));
     WebImage::setImageWithURL(headIconButton_, user.portrait_path_128, placeholder);
     actorLevelImageView_->setImage(LuvoIconManager::getActorLevelIcon(user.actorLevel));
@@ -90,9 +94,11 @@ void LuvoAttentionListCell::settingCellContent(const UserInfo& user) {
     setViewHidden(onLiveLabel_, user.liveType == 0);
 }
 
-void LuvoAttentionListCell::settingLuckIdImageView(const UserInfo& user) {
+void LuvoAttentionListCell::settingLuckIdImageView(const UserInfo& user)
+{
     const std::shared_ptr<LuckyIdInfo> lucky = user.validId();
-    if (isViewHidden(luckyIdImageView_) || !lucky) return;
+    if (isViewHidden(luckyIdImageView_) || !lucky)
+        return;
     const qreal textWidth = ::textWidth(luckyIdLabel_->text(), luckyIdLabel_->font());
     const bool pretty = lucky->idType == 1;
     const ImagePtr badge = Image::imageNamed(pretty           ? QStringLiteral("lucky")
@@ -109,7 +115,8 @@ void LuvoAttentionListCell::settingLuckIdImageView(const UserInfo& user) {
     luckyIdImageView_->setImage(badge);
 }
 
-void LuvoAttentionListCell::onHeadIconButtonClicked(Button*) {
+void LuvoAttentionListCell::onHeadIconButtonClicked(Button*)
+{
     const int userId = viewTag(this);
     callOptional(delegate_.get(), [userId](LuvoAttentionListCellDelegate& d) { d.headIconButtonClicked(userId); });
 }

@@ -14,7 +14,7 @@
 // The row's tag is the user id of its user. Main thread only.
 #pragma once
 
-#include "Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/protocol.h"

@@ -1,8 +1,8 @@
-#include "LuvoNoticeView.h"
+#include "Luvo/Common/LuvoNoticeView.h"
 
-#include "ImageTools.h"
-#include "LuvoPalette.h"
-#include "PWDTextField.h"
+#include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/Common/PWDTextField.h"
 
 #include "platform/notification_center.h"
 #include "platform/uikit/animation.h"
@@ -73,7 +73,7 @@ void styleTextInput(QWidget* input)
     layer->setCornerRadius(5);
 }
 
-}  // namespace
+} // namespace
 
 LuvoNoticeView* LuvoNoticeView::loadFromNib()
 {
@@ -96,7 +96,8 @@ void LuvoNoticeView::buildDocument()
     setViewFrame(this, {0, 0, kDocumentHostWidth, Screen::kHeight});
     setViewBackgroundColor(this, kDim);
 
-    noticeView_ = new View(QRectF(kDocumentPanelCenter.x() - kPanelWidth / 2, kDocumentPanelCenter.y() - 88, kPanelWidth, 176));
+    noticeView_ =
+        new View(QRectF(kDocumentPanelCenter.x() - kPanelWidth / 2, kDocumentPanelCenter.y() - 88, kPanelWidth, 176));
     noticeView_->setObjectName(QStringLiteral("noticeView"));
     setViewBackgroundColor(noticeView_, Qt::white);
     addSubview(this, noticeView_);
@@ -193,7 +194,8 @@ void LuvoNoticeView::setSuperViewTitleContentViewCancelButtonTitleConfirmButtonT
     QPointF center = viewCenter(noticeView_);
     if (host.width() > kDocumentHostWidth)
         center = host.center();
-    setViewFrame(noticeView_, {center.x() - panel.width() / 2, center.y() - panel.height() / 2, panel.width(), panel.height()});
+    setViewFrame(noticeView_,
+                 {center.x() - panel.width() / 2, center.y() - panel.height() / 2, panel.width(), panel.height()});
     setClipsToBounds(noticeView_, true);
     ViewLayer::of(noticeView_)->setCornerRadius(3);
 
@@ -258,21 +260,23 @@ void LuvoNoticeView::showPlainTextNoticeView(QWidget* superView, const QString& 
     setViewFrame(label, {10, 10, w - 20, h + 30});
     auto* holder = new View(QRectF(0, 0, w, h + 48));
     addSubview(holder, label);
-    setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(superView, title, holder, cancelButtonTitle,
-                                                                                     confirmButtonTitle, noticeMode, delegate);
+    setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(
+        superView, title, holder, cancelButtonTitle, confirmButtonTitle, noticeMode, delegate);
     showNoticeView();
 }
 
 void LuvoNoticeView::showPlainTextNoticeViewWithTitle(const QString& title, const QString& content,
-                                                      const QString& cancelButtonTitle, const QString& confirmButtonTitle,
-                                                      int noticeMode, LuvoNoticeViewDelegate* delegate)
+                                                      const QString& cancelButtonTitle,
+                                                      const QString& confirmButtonTitle, int noticeMode,
+                                                      LuvoNoticeViewDelegate* delegate)
 {
     showPlainTextNoticeView(keyWindow(), title, content, cancelButtonTitle, confirmButtonTitle, noticeMode, delegate);
 }
 
 void LuvoNoticeView::showPasswordNoticeView(QWidget* superView, const QString& title, const QString& content,
                                             const QString& placeHolder, const QString& cancelButtonTitle,
-                                            const QString& confirmButtonTitle, int noticeMode, TextFieldDelegate* tfdelegate)
+                                            const QString& confirmButtonTitle, int noticeMode,
+                                            TextFieldDelegate* tfdelegate)
 {
     const qreal w = std::trunc(viewFrame(noticeView_).width());
     auto* holder = new View(QRectF(0, 0, w, 180));
@@ -296,15 +300,19 @@ void LuvoNoticeView::showPasswordNoticeView(QWidget* superView, const QString& t
     passwordField_ = field;
 
     if (auto* host = dynamic_cast<LuvoNoticePasswordHost*>(superView)) {
-        field->addTarget(superView, [host](TextField* sender) { host->textFieldEditchange(sender); }, TextFieldEvent::EditingChanged);
+        field->addTarget(
+            superView, [host](TextField* sender) { host->textFieldEditchange(sender); },
+            TextFieldEvent::EditingChanged);
         auto& center = NotificationCenter::defaultCenter();
         center.removeObserver(superView, kKeyboardWillShowNotification);
         center.removeObserver(superView, kKeyboardWillHideNotification);
-        center.addObserver(superView, kKeyboardWillShowNotification, [host](const Notification& n) { host->keyboardWillShow(n); });
-        center.addObserver(superView, kKeyboardWillHideNotification, [host](const Notification& n) { host->keyboardWillHide(n); });
+        center.addObserver(superView, kKeyboardWillShowNotification,
+                           [host](const Notification& n) { host->keyboardWillShow(n); });
+        center.addObserver(superView, kKeyboardWillHideNotification,
+                           [host](const Notification& n) { host->keyboardWillHide(n); });
     }
-    setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(superView, QString(), holder, cancelButtonTitle,
-                                                                                     confirmButtonTitle, noticeMode, nullptr);
+    setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(
+        superView, QString(), holder, cancelButtonTitle, confirmButtonTitle, noticeMode, nullptr);
     showNoticeView();
 }
 
@@ -320,11 +328,15 @@ void LuvoNoticeView::observeTextForms(bool textView)
     // The panel stays where it is when the keyboard goes.
     center.addObserver(this, kKeyboardWillHideNotification, [](const Notification&) {});
     if (textView) {
-        center.addObserver(this, kTextViewTextDidChangeNotification, [this](const Notification&) { textViewChanged(); });
-        center.addObserver(this, kTextViewTextDidEndEditingNotification, [this](const Notification&) { strEntered_ = textView_->text(); });
+        center.addObserver(this, kTextViewTextDidChangeNotification,
+                           [this](const Notification&) { textViewChanged(); });
+        center.addObserver(this, kTextViewTextDidEndEditingNotification,
+                           [this](const Notification&) { strEntered_ = textView_->text(); });
     } else {
-        center.addObserver(this, kTextFieldTextDidChangeNotification, [this](const Notification&) { textFieldChanged(); });
-        center.addObserver(this, kTextFieldTextDidEndEditingNotification, [this](const Notification&) { strEntered_ = textField_->text(); });
+        center.addObserver(this, kTextFieldTextDidChangeNotification,
+                           [this](const Notification&) { textFieldChanged(); });
+        center.addObserver(this, kTextFieldTextDidEndEditingNotification,
+                           [this](const Notification&) { strEntered_ = textField_->text(); });
     }
 }
 
@@ -460,7 +472,8 @@ void LuvoNoticeView::keyboardWillShow(const Notification& notification)
         return;
     const qreal hostHeight = viewBounds(superView_).height();
     const qreal keyboard = notification.userInfo.value(kKeyboardFrameEndUserInfoKey).toRectF().height();
-    const qint64 duration = qint64(notification.userInfo.value(kKeyboardAnimationDurationUserInfoKey).toDouble() * 1000);
+    const qint64 duration =
+        qint64(notification.userInfo.value(kKeyboardAnimationDurationUserInfoKey).toDouble() * 1000);
     const QRectF panel = viewFrame(noticeView_);
     if (panel.bottom() <= hostHeight - keyboard)
         return;
@@ -490,7 +503,8 @@ void LuvoNoticeView::onConfirmButtonClicked(Button* button)
         return;
     }
     if (userData_.isValid()) {
-        callOptional(delegate(), [&](LuvoNoticeViewDelegate& d) { d.clickedConfirmButtonWithUserDataView(userData_, this); });
+        callOptional(delegate(),
+                     [&](LuvoNoticeViewDelegate& d) { d.clickedConfirmButtonWithUserDataView(userData_, this); });
         return;
     }
     if (callOptional(delegate(), [](LuvoNoticeViewDelegate& d) { d.clickedConfirmButton(); }))

@@ -86,8 +86,9 @@ public:
                                  const QString& cancelButtonTitle, const QString& confirmButtonTitle, int noticeMode,
                                  LuvoNoticeViewDelegate* delegate);
     // On the application's window.
-    void showPlainTextNoticeViewWithTitle(const QString& title, const QString& content, const QString& cancelButtonTitle,
-                                          const QString& confirmButtonTitle, int noticeMode, LuvoNoticeViewDelegate* delegate);
+    void showPlainTextNoticeViewWithTitle(const QString& title, const QString& content,
+                                          const QString& cancelButtonTitle, const QString& confirmButtonTitle,
+                                          int noticeMode, LuvoNoticeViewDelegate* delegate);
     // `superView` is also the form's host: when it answers LuvoNoticePasswordHost it hears the
     // field's editing changes and the keyboard notices. The host uses buttonClick.
     void showPasswordNoticeView(QWidget* superView, const QString& title, const QString& content,

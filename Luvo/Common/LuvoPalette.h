@@ -5,13 +5,13 @@
 
 namespace LuvoPalette {
 
-inline const QColor kAccent{96, 184, 234};          // selected tabs, focus bars, confirm titles, capsules, progress
+inline const QColor kAccent{96, 184, 234}; // selected tabs, focus bars, confirm titles, capsules, progress
 inline const QColor kDarkText{71, 71, 71};
 inline const QColor kSecondaryText{129, 129, 129};
-inline const QColor kHairline{222, 222, 222};       // rules and borders
+inline const QColor kHairline{222, 222, 222}; // rules and borders
 inline constexpr double kHairlineWidth = 0.6;
 inline const QColor kWarningRed{252, 64, 52};
-inline const QColor kBadgePink{255, 116, 224};      // with white text
+inline const QColor kBadgePink{255, 116, 224}; // with white text
 inline const QColor kScreenBackground{247, 247, 247};
 
-}  // namespace LuvoPalette
+} // namespace LuvoPalette

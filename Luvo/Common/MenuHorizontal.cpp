@@ -1,6 +1,6 @@
-#include "MenuHorizontal.h"
+#include "Luvo/Common/MenuHorizontal.h"
 
-#include "LuvoPalette.h"
+#include "Luvo/Common/LuvoPalette.h"
 
 #include "platform/uikit/animation.h"
 #include "platform/uikit/label.h"
@@ -11,11 +11,12 @@ const QColor kTabColour(129, 129, 129);
 const QColor kSelectedTabColour(55, 167, 231);
 constexpr qreal kRowWidth = Screen::kWidth;
 
-}  // namespace
+} // namespace
 
 MenuHorizontal::MenuHorizontal(const QRectF& frame, const QList<QVariantMap>& items, int titleWidth,
                                int selectViewWidth, QWidget* parent)
-    : View(frame, parent), titleWidth_(titleWidth), selectViewWidth_(selectViewWidth) {
+    : View(frame, parent), titleWidth_(titleWidth), selectViewWidth_(selectViewWidth)
+{
     const qreal height = frame.height();
     scrollView_ = new ScrollView(QRectF(0, 0, frame.width(), height));
     scrollView_->setShowsHorizontalScrollIndicator(false);
@@ -57,20 +58,26 @@ MenuHorizontal::MenuHorizontal(const QRectF& frame, const QList<QVariantMap>& it
     totalWidth_ = x;
 }
 
-void MenuHorizontal::clickButtonAtIndex(int index) {
-    if (index >= 0 && index < buttons_.size()) menuButtonClicked(buttons_[index]);
+void MenuHorizontal::clickButtonAtIndex(int index)
+{
+    if (index >= 0 && index < buttons_.size())
+        menuButtonClicked(buttons_[index]);
 }
 
-void MenuHorizontal::menuButtonClicked(Button* sender) {
+void MenuHorizontal::menuButtonClicked(Button* sender)
+{
     const int index = viewTag(sender);
     changeButtonStateAtIndex(index);
     callOptional(delegate_.get(),
                  [index](MenuHorizontalDelegate& d) { d.didMenuHorizontalClickedButtonAtIndex(index); });
 }
 
-void MenuHorizontal::changeButtonStateAtIndex(int index) {
-    if (index < 0 || index >= buttons_.size()) return;
-    for (Button* tab : buttons_) tab->setSelected(false);
+void MenuHorizontal::changeButtonStateAtIndex(int index)
+{
+    if (index < 0 || index >= buttons_.size())
+        return;
+    for (Button* tab : buttons_)
+        tab->setSelected(false);
     Button* tab = buttons_[index];
     tab->setSelected(true);
     scrollToTab(index);
@@ -79,14 +86,18 @@ void MenuHorizontal::changeButtonStateAtIndex(int index) {
     });
 }
 
-void MenuHorizontal::scrollToTab(int index) {
-    if (index >= itemInfos_.size() || totalWidth_ <= kRowWidth) return;
+void MenuHorizontal::scrollToTab(int index)
+{
+    if (index >= itemInfos_.size() || totalWidth_ <= kRowWidth)
+        return;
     const qreal right = itemInfos_[index].value(QStringLiteral("totalWidth")).toDouble();
     const qreal x = rowOffsetForTab(right, scrollView_->contentSize().width());
     scrollView_->setContentOffset({x, scrollView_->contentOffset().y()}, true);
 }
 
-qreal MenuHorizontal::rowOffsetForTab(qreal tabRight, qreal contentWidth) {
-    if (tabRight < kNoScrollBelow) return 0;
+qreal MenuHorizontal::rowOffsetForTab(qreal tabRight, qreal contentWidth)
+{
+    if (tabRight < kNoScrollBelow)
+        return 0;
     return tabRight + kLeftOfTab >= contentWidth ? contentWidth - kRowWidth : tabRight - kLeftOfTab;
 }

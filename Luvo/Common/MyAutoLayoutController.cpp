@@ -1,4 +1,4 @@
-#include "MyAutoLayoutController.h"
+#include "Luvo/Common/MyAutoLayoutController.h"
 
 #include "platform/uikit/view.h"
 
@@ -23,7 +23,7 @@ struct Edges {
     qreal centreY(float v, qreal height) const { return v + super.height() / 2 - height / 2; }
 };
 
-}  // namespace
+} // namespace
 
 MyAutoLayoutController::MyAutoLayoutController(int mode, float v1, const QRectF& f1, float v2, const QRectF& f2,
                                                float v3, const QRectF& f3, float v4, const QRectF& f4,
@@ -37,13 +37,15 @@ MyAutoLayoutController::MyAutoLayoutController(int mode, float v1, const QRectF&
       frame2(f2),
       frame3(f3),
       frame4(f4),
-      superViewFrame(superFrame) {
+      superViewFrame(superFrame)
+{
     handleFrameConfigure();
 }
 
 QRectF MyAutoLayoutController::updateFrameWithLayoutValueForFrame(float v1, const QRectF& f1, float v2,
                                                                   const QRectF& f2, float v3, const QRectF& f3,
-                                                                  float v4, const QRectF& f4) {
+                                                                  float v4, const QRectF& f4)
+{
     value1 = v1, value2 = v2, value3 = v3, value4 = v4;
     frame1 = f1, frame2 = f2, frame3 = f3, frame4 = f4;
     handleFrameConfigure();
@@ -60,7 +62,8 @@ QRectF MyAutoLayoutController::updateFrameWithLayoutValueForFrame(float v1, cons
 //   5  H  W  h-centre top            |  13 W  top (2)  bottom right
 //   6  H  W  h-centre bottom         |  14 top (1) left (2) bottom right
 //   7  H  W  left   v-centre         |
-void MyAutoLayoutController::handleFrameConfigure() {
+void MyAutoLayoutController::handleFrameConfigure()
+{
     const Edges e{superViewFrame.size()};
     qreal x = 0, y = 0, w = 0, h = 0;
     switch (constraintMode) {
@@ -125,7 +128,8 @@ void MyAutoLayoutController::handleFrameConfigure() {
 
 void updateWithAutoLayoutConstraintMode(QWidget* view, int mode, float v1, const QRectF& f1, float v2, const QRectF& f2,
                                         float v3, const QRectF& f3, float v4, const QRectF& f4,
-                                        const QRectF& superFrame) {
+                                        const QRectF& superFrame)
+{
     const MyAutoLayoutController layout(mode, v1, f1, v2, f2, v3, f3, v4, f4, superFrame);
     setViewFrame(view, layout.targetViewFrame());
 }

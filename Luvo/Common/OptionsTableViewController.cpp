@@ -1,4 +1,4 @@
-#include "OptionsTableViewController.h"
+#include "Luvo/Common/OptionsTableViewController.h"
 
 #include "platform/uikit/label.h"
 
@@ -6,12 +6,11 @@ namespace {
 
 constexpr char kCellIdentifier[] = "Cell";
 
-}  // namespace
+} // namespace
 
 OptionsTableViewController::OptionsTableViewController(TableView::Style style, QObject* parent)
     : TableViewController(style, parent)
-{
-}
+{}
 
 void OptionsTableViewController::setItems(const QStringList& items)
 {
@@ -30,7 +29,8 @@ qreal OptionsTableViewController::tableViewHeightForRowAtIndexPath(TableView*, c
     return kRowHeight;
 }
 
-TableViewCell* OptionsTableViewController::tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath)
+TableViewCell* OptionsTableViewController::tableViewCellForRowAtIndexPath(TableView* tableView,
+                                                                          const IndexPath& indexPath)
 {
     TableViewCell* cell = tableView->dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell) {

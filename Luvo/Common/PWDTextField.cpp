@@ -1,4 +1,4 @@
-#include "PWDTextField.h"
+#include "Luvo/Common/PWDTextField.h"
 
 PWDTextField::PWDTextField(QWidget* parent) : TextField(parent)
 {

@@ -1,20 +1,24 @@
-#include "PlainPickerView.h"
+#include "Luvo/Common/PlainPickerView.h"
 
 #include "platform/uikit/label.h"
 
-PlainPickerView::PlainPickerView(const QRectF& frame, QWidget* parent) : View(frame, parent) {
+PlainPickerView::PlainPickerView(const QRectF& frame, QWidget* parent) : View(frame, parent)
+{
     setViewBackgroundColor(this, Qt::white);
     loop_ = new MagnifierView;
     loop_->setViewToMagnify(this);
 }
 
-PlainPickerView::~PlainPickerView() {
+PlainPickerView::~PlainPickerView()
+{
     // The loupe lives in the superview, but belongs to the picker.
     delete loop_.data();
 }
 
-void PlainPickerView::showAtIndex(int row) {
-    for (WheelView* wheel : tables_) removeFromSuperview(wheel);
+void PlainPickerView::showAtIndex(int row)
+{
+    for (WheelView* wheel : tables_)
+        removeFromSuperview(wheel);
     tables_.clear();
     const int columns = askOptional(dataSource_.get(), [this](PlainPickerViewDataSource& d) {
                             return d.numberOfComponentsInPickerView(this);
@@ -33,7 +37,8 @@ void PlainPickerView::showAtIndex(int row) {
     loupeTask_ = Clock::after(kLoupeDelayMs, this, [this] { showLoupe(); });
 }
 
-void PlainPickerView::placeShades() {
+void PlainPickerView::placeShades()
+{
     const QRectF bounds = viewBounds(this);
     const qreal shadeHeight = bounds.height() / 2 - kBandHeight / 2;
     if (!upShadow_) {
@@ -56,21 +61,28 @@ void PlainPickerView::placeShades() {
     }
 }
 
-void PlainPickerView::showLoupe() {
-    if (QWidget* parent = superview(this)) addSubview(parent, loop_);
+void PlainPickerView::showLoupe()
+{
+    if (QWidget* parent = superview(this))
+        addSubview(parent, loop_);
     loop_->setTouchPoint(kLoupePoint);
     loop_->update();
 }
 
-void PlainPickerView::reloadData() {
-    for (WheelView* wheel : tables_) wheel->reloadData();
+void PlainPickerView::reloadData()
+{
+    for (WheelView* wheel : tables_)
+        wheel->reloadData();
 }
 
-void PlainPickerView::reloadDataInComponent(int component) {
-    if (component >= 0 && component < tables_.size()) tables_[component]->reloadData();
+void PlainPickerView::reloadDataInComponent(int component)
+{
+    if (component >= 0 && component < tables_.size())
+        tables_[component]->reloadData();
 }
 
-int PlainPickerView::numberOfRowsOfWheelView(WheelView* wheel) {
+int PlainPickerView::numberOfRowsOfWheelView(WheelView* wheel)
+{
     const int component = int(tables_.indexOf(wheel));
     return askOptional(
                dataSource_.get(),
@@ -78,7 +90,8 @@ int PlainPickerView::numberOfRowsOfWheelView(WheelView* wheel) {
         .value_or(0);
 }
 
-QWidget* PlainPickerView::wheelViewViewForRowAtIndex(WheelView* wheel, int index) {
+QWidget* PlainPickerView::wheelViewViewForRowAtIndex(WheelView* wheel, int index)
+{
     const int component = int(tables_.indexOf(wheel));
     if (QWidget* view = askOptional(delegate_.get(), [&](PlainPickerViewDelegate& d) {
                             return d.pickerViewViewForRowForComponent(this, index, component);
@@ -92,12 +105,14 @@ QWidget* PlainPickerView::wheelViewViewForRowAtIndex(WheelView* wheel, int index
     return label;
 }
 
-void PlainPickerView::wheelViewDidScroller(WheelView*) {
+void PlainPickerView::wheelViewDidScroller(WheelView*)
+{
     loop_->setTouchPoint(kLoupePoint);
     loop_->update();
 }
 
-void PlainPickerView::wheelViewDidSelectedRowAtIndex(WheelView* wheel, int index) {
+void PlainPickerView::wheelViewDidSelectedRowAtIndex(WheelView* wheel, int index)
+{
     const int component = int(tables_.indexOf(wheel));
     if (PlainPickerViewDelegate* delegate = delegate_.get())
         delegate->pickerViewDidSelectRowInComponent(this, index, component);

@@ -12,8 +12,8 @@
 // delegate a row is an empty centred label. Main thread only.
 #pragma once
 
-#include "MagnifierView.h"
-#include "WheelView.h"
+#include "Luvo/Common/MagnifierView.h"
+#include "Luvo/Common/WheelView.h"
 
 #include "platform/uikit/image_view.h"
 
@@ -21,11 +21,13 @@ class PlainPickerView;
 
 class PlainPickerViewDataSource : public Protocol {
 public:
-    virtual int numberOfComponentsInPickerView(PlainPickerView* picker) {
+    virtual int numberOfComponentsInPickerView(PlainPickerView* picker)
+    {
         notImplemented();
         return 1;
     }
-    virtual int pickerViewNumberOfRowsInComponent(PlainPickerView* picker, int component) {
+    virtual int pickerViewNumberOfRowsInComponent(PlainPickerView* picker, int component)
+    {
         notImplemented();
         return 0;
     }
@@ -33,12 +35,14 @@ public:
 
 class PlainPickerViewDelegate : public Protocol {
 public:
-    virtual QString pickerViewTitleForRowForComponent(PlainPickerView* picker, int row, int component) {
+    virtual QString pickerViewTitleForRowForComponent(PlainPickerView* picker, int row, int component)
+    {
         notImplemented();
         return {};
     }
     // A view of the caller's for the row; nullptr for a label with the title.
-    virtual QWidget* pickerViewViewForRowForComponent(PlainPickerView* picker, int row, int component) {
+    virtual QWidget* pickerViewViewForRowForComponent(PlainPickerView* picker, int row, int component)
+    {
         notImplemented();
         return nullptr;
     }

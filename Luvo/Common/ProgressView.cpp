@@ -1,4 +1,4 @@
-#include "ProgressView.h"
+#include "Luvo/Common/ProgressView.h"
 
 ProgressView::ProgressView(QWidget* parent)
 {

@@ -1,4 +1,4 @@
-#include "PullRefreshTableHeaderView.h"
+#include "Luvo/Common/PullRefreshTableHeaderView.h"
 
 #include "platform/clock.h"
 #include "platform/dispatch.h"
@@ -24,17 +24,20 @@ public:
     using ImageView::ImageView;
 
     qreal angle() const { return to_; }
-    void turnTo(qreal angle, bool animated) {
+    void turnTo(qreal angle, bool animated)
+    {
         from_ = animated ? shownAngle() : angle;
         to_ = angle;
         start_ = Clock::now();
         tick_.cancel();
-        if (animated) tick();
+        if (animated)
+            tick();
         update();
     }
 
 protected:
-    void drawRect(QPainter& painter, const QRectF& rect) override {
+    void drawRect(QPainter& painter, const QRectF& rect) override
+    {
         painter.translate(rect.center());
         painter.rotate(shownAngle() * 180 / M_PI);
         painter.translate(-rect.center());
@@ -42,13 +45,16 @@ protected:
     }
 
 private:
-    qreal shownAngle() const {
+    qreal shownAngle() const
+    {
         const qreal p = std::clamp(qreal(Clock::now() - start_) / kArrowTurnMs, 0.0, 1.0);
         return from_ + (to_ - from_) * p;
     }
-    void tick() {
+    void tick()
+    {
         update();
-        if (Clock::now() - start_ < kArrowTurnMs) tick_ = Clock::after(16, this, [this] { tick(); });
+        if (Clock::now() - start_ < kArrowTurnMs)
+            tick_ = Clock::after(16, this, [this] { tick(); });
     }
 
     qreal from_ = 0;
@@ -58,19 +64,22 @@ private:
 };
 
 // "yyyy-MM-dd hh:mm:ss" on a 12-hour clock without a day-half mark.
-QString lastUpdatedText(const QDateTime& date) {
+QString lastUpdatedText(const QDateTime& date)
+{
     const int hour = date.time().hour() % 12 == 0 ? 12 : date.time().hour() % 12;
     return date.toString(QStringLiteral("yyyy-MM-dd ")) + QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')) +
            date.toString(QStringLiteral(":mm:ss"));
 }
 
-void setInsets(ScrollView* list, qreal top, qreal bottom, qint64 durationMs) {
+void setInsets(ScrollView* list, qreal top, qreal bottom, qint64 durationMs)
+{
     ViewAnimation::animateWithDuration(durationMs, [&] { list->setContentInset({top, 0, bottom, 0}); });
 }
 
-}  // namespace
+} // namespace
 
-PullRefreshTableHeaderView::PullRefreshTableHeaderView(const QRectF& frame, QWidget* parent) : View(frame, parent) {
+PullRefreshTableHeaderView::PullRefreshTableHeaderView(const QRectF& frame, QWidget* parent) : View(frame, parent)
+{
     const qreal h = frame.height(), w = frame.width();
     auto makeLabel = [this](const QRectF& rect, const QFont& font) {
         auto* label = new Label(rect);
@@ -92,11 +101,13 @@ PullRefreshTableHeaderView::PullRefreshTableHeaderView(const QRectF& frame, QWid
     setState(PullRefreshNormal);
 }
 
-qreal PullRefreshTableHeaderView::arrowAngle() const {
+qreal PullRefreshTableHeaderView::arrowAngle() const
+{
     return static_cast<ArrowLayer*>(arrowImage_)->angle();
 }
 
-void PullRefreshTableHeaderView::layoutSubviews() {
+void PullRefreshTableHeaderView::layoutSubviews()
+{
     // The labels stretch with the header's width.
     const qreal w = viewBounds(this).width();
     for (Label* label : {lastUpdatedLabel_, statusLabel_}) {
@@ -106,7 +117,8 @@ void PullRefreshTableHeaderView::layoutSubviews() {
     }
 }
 
-void PullRefreshTableHeaderView::setState(int state) {
+void PullRefreshTableHeaderView::setState(int state)
+{
     auto* arrow = static_cast<ArrowLayer*>(arrowImage_);
     switch (state) {
     case PullRefreshPulling:
@@ -114,11 +126,13 @@ void PullRefreshTableHeaderView::setState(int state) {
         arrow->turnTo(M_PI, true);
         break;
     case PullRefreshNormal:
-        if (state_ == PullRefreshPulling) arrow->turnTo(0, true);
+        if (state_ == PullRefreshPulling)
+            arrow->turnTo(0, true);
         statusLabel_->setText(localizedString(QStringLiteral("Down to refresh ...")));
         activityView_->stopAnimating();
         setViewHidden(arrow, false);
-        if (state_ != PullRefreshPulling) arrow->turnTo(0, false);
+        if (state_ != PullRefreshPulling)
+            arrow->turnTo(0, false);
         refreshLastUpdatedDate();
         break;
     case PullRefreshLoading:
@@ -131,7 +145,8 @@ void PullRefreshTableHeaderView::setState(int state) {
     state_ = state;
 }
 
-void PullRefreshTableHeaderView::refreshLastUpdatedDate() {
+void PullRefreshTableHeaderView::refreshLastUpdatedDate()
+{
     const std::optional<QDateTime> date = askOptional(delegate_.get(), [this](PullRefreshTableHeaderDelegate& d) {
         return d.refreshTableHeaderDataSourceLastUpdated(this);
     });
@@ -144,19 +159,22 @@ void PullRefreshTableHeaderView::refreshLastUpdatedDate() {
     UserDefaults::standardUserDefaults().setObjectForKey(lastUpdatedLabel_->text(), kLastRefreshKey);
 }
 
-bool PullRefreshTableHeaderView::delegateIsLoading() {
+bool PullRefreshTableHeaderView::delegateIsLoading()
+{
     PullRefreshTableHeaderDelegate* delegate = delegate_.get();
     return delegate && delegate->refreshTableHeaderDataSourceIsLoading(this);
 }
 
-void PullRefreshTableHeaderView::refreshScrollViewDidScroll(ScrollView* list) {
+void PullRefreshTableHeaderView::refreshScrollViewDidScroll(ScrollView* list)
+{
     const qreal y = list->contentOffset().y();
     if (state_ == PullRefreshLoading) {
         const qreal top = std::min(std::max(-y, 0.0), kLoadingInset);
         list->setContentInset({top, 0, qreal(bottomContentInset_), 0});
         return;
     }
-    if (!list->isDragging()) return;
+    if (!list->isDragging())
+        return;
     const bool loading = delegateIsLoading();
     if (state_ == PullRefreshPulling && y > -kPullThreshold && y < 0 && !loading)
         setState(PullRefreshNormal);
@@ -164,20 +182,26 @@ void PullRefreshTableHeaderView::refreshScrollViewDidScroll(ScrollView* list) {
         setState(PullRefreshPulling);
 }
 
-void PullRefreshTableHeaderView::refreshScrollViewDidEndDragging(ScrollView* list) {
+void PullRefreshTableHeaderView::refreshScrollViewDidEndDragging(ScrollView* list)
+{
     const bool loading = delegateIsLoading();
-    if (list->contentOffset().y() <= -kPullThreshold && !loading) triggerRefresh(list, 0);
+    if (list->contentOffset().y() <= -kPullThreshold && !loading)
+        triggerRefresh(list, 0);
 }
 
-void PullRefreshTableHeaderView::triggerRefresh(ScrollView* list, int bottomInset) {
+void PullRefreshTableHeaderView::triggerRefresh(ScrollView* list, int bottomInset)
+{
     QPointer<PullRefreshTableHeaderView> self(this);
-    if (PullRefreshTableHeaderDelegate* delegate = delegate_.get()) delegate->refreshTableHeaderDidTriggerRefresh(this);
-    if (!self) return;
+    if (PullRefreshTableHeaderDelegate* delegate = delegate_.get())
+        delegate->refreshTableHeaderDidTriggerRefresh(this);
+    if (!self)
+        return;
     setState(PullRefreshLoading);
     setInsets(list, kLoadingInset, bottomInset, kInsetSlideInMs);
 }
 
-void PullRefreshTableHeaderView::refreshScrollViewDataSourceDidFinishedLoading(ScrollView* list) {
+void PullRefreshTableHeaderView::refreshScrollViewDataSourceDidFinishedLoading(ScrollView* list)
+{
     setInsets(list, topContentInset_, bottomContentInset_, kInsetSlideOutMs);
     // The platform's list follows a shrinking top inset back to its new resting place.
     if (!list->isDragging() && list->contentOffset().y() < -topContentInset_)
@@ -185,15 +209,19 @@ void PullRefreshTableHeaderView::refreshScrollViewDataSourceDidFinishedLoading(S
     setState(PullRefreshNormal);
 }
 
-void PullRefreshTableHeaderView::refreshScrollViewDataSourceDidFinishedLoadingAsync(ScrollView* list) {
+void PullRefreshTableHeaderView::refreshScrollViewDataSourceDidFinishedLoadingAsync(ScrollView* list)
+{
     QPointer<PullRefreshTableHeaderView> self(this);
     QPointer<ScrollView> target(list);
     Dispatch::main([self, target] {
-        if (self && target) self->refreshScrollViewDataSourceDidFinishedLoading(target);
+        if (self && target)
+            self->refreshScrollViewDataSourceDidFinishedLoading(target);
     });
 }
 
-void PullRefreshTableHeaderView::forceToRefresh(ScrollView* list) {
-    if (delegateIsLoading()) return;
+void PullRefreshTableHeaderView::forceToRefresh(ScrollView* list)
+{
+    if (delegateIsLoading())
+        return;
     triggerRefresh(list, bottomContentInset_);
 }

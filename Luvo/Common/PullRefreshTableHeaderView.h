@@ -33,7 +33,8 @@ public:
     // True while the owner is loading; no new refresh starts meanwhile.
     virtual bool refreshTableHeaderDataSourceIsLoading(PullRefreshTableHeaderView* view) = 0;
     // When the list was last updated (optional: without it the last-updated line stays empty).
-    virtual QDateTime refreshTableHeaderDataSourceLastUpdated(PullRefreshTableHeaderView* view) {
+    virtual QDateTime refreshTableHeaderDataSourceLastUpdated(PullRefreshTableHeaderView* view)
+    {
         notImplemented();
         return {};
     }

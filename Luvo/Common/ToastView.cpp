@@ -1,4 +1,4 @@
-#include "ToastView.h"
+#include "Luvo/Common/ToastView.h"
 
 #include "platform/uikit/label.h"
 

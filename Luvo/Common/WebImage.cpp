@@ -1,8 +1,8 @@
-#include "WebImage.h"
+#include "Luvo/Common/WebImage.h"
 
 #include "platform/dispatch.h"
 
-#include "Transport/DownloadCache.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -12,69 +12,85 @@
 
 namespace {
 
-WebImage::Source& replacedSource() {
+WebImage::Source& replacedSource()
+{
     static WebImage::Source source;
     return source;
 }
 
-QByteArray requestKey(int state) {
+QByteArray requestKey(int state)
+{
     return QByteArray("luvo.webImage.") + QByteArray::number(state);
 }
 
 // Each call gets a number; a view keeps the number of its latest call under its key.
-quint64 nextRequest() {
+quint64 nextRequest()
+{
     static std::atomic<quint64> counter{0};
     return ++counter;
 }
 
 // Global queue: the decoded picture of the file, or nothing.
-ImagePtr readBounded(const QString& path) {
-    if (path.isEmpty() || QFileInfo(path).size() > WebImage::kMaxFileBytes) return nullptr;
+ImagePtr readBounded(const QString& path)
+{
+    if (path.isEmpty() || QFileInfo(path).size() > WebImage::kMaxFileBytes)
+        return nullptr;
     QImageReader reader(path);
     const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > WebImage::kMaxPixels) return nullptr;
+    if (!size.isValid() || qint64(size.width()) * size.height() > WebImage::kMaxPixels)
+        return nullptr;
     return Image::imageWithContentsOfFile(path);
 }
 
 // Starts the load for `target` under `key`; `apply` puts the picture in when it is still wanted.
-void load(QObject* target, const QByteArray& key, const QString& url, std::function<void(const ImagePtr&)> apply) {
+void load(QObject* target, const QByteArray& key, const QString& url, std::function<void(const ImagePtr&)> apply)
+{
     const quint64 request = nextRequest();
     target->setProperty(key.constData(), request);
-    if (url.isEmpty()) return;
+    if (url.isEmpty())
+        return;
     WebImage::Source source = replacedSource();
-    if (!source) source = [](const QString& address) { return DownloadCache::shared().download(address); };
+    if (!source)
+        source = [](const QString& address) { return DownloadCache::shared().download(address); };
     QPointer<QObject> guard(target);
     Dispatch::global([guard, key, url, request, source, apply = std::move(apply)] {
         ImagePtr image = readBounded(source(url));
-        if (!image) return;
+        if (!image)
+            return;
         Dispatch::main([guard, key, request, image, apply] {
-            if (guard && guard->property(key.constData()).toULongLong() == request) apply(image);
+            if (guard && guard->property(key.constData()).toULongLong() == request)
+                apply(image);
         });
     });
 }
 
-}  // namespace
+} // namespace
 
 namespace WebImage {
 
-void setImageWithURL(ImageView* view, const QString& url, const ImagePtr& placeholder) {
+void setImageWithURL(ImageView* view, const QString& url, const ImagePtr& placeholder)
+{
     view->setImage(placeholder);
     load(view, requestKey(ControlStateNormal), url, [view](const ImagePtr& image) { view->setImage(image); });
 }
 
-void setImageWithURL(Button* button, const QString& url, const ImagePtr& placeholder, int state) {
+void setImageWithURL(Button* button, const QString& url, const ImagePtr& placeholder, int state)
+{
     button->setImageForState(placeholder, state);
     load(button, requestKey(state), url,
          [button, state](const ImagePtr& image) { button->setImageForState(image, state); });
 }
 
-void cancelCurrentImageLoad(QObject* view) {
+void cancelCurrentImageLoad(QObject* view)
+{
     for (const QByteArray& name : view->dynamicPropertyNames())
-        if (name.startsWith("luvo.webImage.")) view->setProperty(name.constData(), nextRequest());
+        if (name.startsWith("luvo.webImage."))
+            view->setProperty(name.constData(), nextRequest());
 }
 
-void setSource(Source source) {
+void setSource(Source source)
+{
     replacedSource() = std::move(source);
 }
 
-}  // namespace WebImage
+} // namespace WebImage

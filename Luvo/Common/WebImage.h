@@ -42,4 +42,4 @@ void cancelCurrentImageLoad(QObject* view);
 using Source = std::function<QString(const QString& url)>;
 void setSource(Source source);
 
-}  // namespace WebImage
+} // namespace WebImage

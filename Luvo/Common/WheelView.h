@@ -40,8 +40,8 @@ public:
 class WheelView : public PerspectiveView {
     Q_OBJECT
 public:
-    static constexpr double kPitch = std::numbers::pi / 9;  // 20 degrees between rows
-    static constexpr qreal kFlickSpeed = 950;               // points per second
+    static constexpr double kPitch = std::numbers::pi / 9; // 20 degrees between rows
+    static constexpr qreal kFlickSpeed = 950;              // points per second
     static constexpr double kRunOutDecay = 2.9;
     static constexpr qint64 kSettleMs = 200;
     static constexpr double kPerspective = -0.001;

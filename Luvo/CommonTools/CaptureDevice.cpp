@@ -1,4 +1,4 @@
-#include "CaptureDevice.h"
+#include "Luvo/CommonTools/CaptureDevice.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "DisplayLink.h"
+#include "Luvo/CommonTools/DisplayLink.h"
 
 #include <algorithm>
 
@@ -31,6 +31,6 @@ void DisplayLink::onTick()
     QObject* target = target_.data();
     if (!target || !action_)
         return;
-    const Action action = action_;  // the action may destroy this link; nothing here is used after
+    const Action action = action_; // the action may destroy this link; nothing here is used after
     action(*target, *this);
 }

@@ -1,4 +1,4 @@
-#include "ImageAdditions.h"
+#include "Luvo/CommonTools/ImageAdditions.h"
 
 namespace ImageAdditions {
 

@@ -19,7 +19,10 @@ public:
     // initWithUserData:
     explicit JyObject(QObject* userData) : object_(userData) {}
     template <class T>
-    explicit JyObject(const std::shared_ptr<T>& userData) { setUserData(userData); }
+    explicit JyObject(const std::shared_ptr<T>& userData)
+    {
+        setUserData(userData);
+    }
     virtual ~JyObject() = default;
 
     // The boxed QObject, or nullptr once it has gone (or when the box holds a shared object).

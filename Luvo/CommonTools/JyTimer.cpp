@@ -1,16 +1,14 @@
-#include "JyTimer.h"
+#include "Luvo/CommonTools/JyTimer.h"
 
 #include "platform/diagnostics.h"
 
 JyTimer::JyTimer(QObject* target, TimerAction action, QString debugString)
     : JyObject(target), timerAction_(std::move(action)), strDebug_(std::move(debugString))
-{
-}
+{}
 
 JyTimer::JyTimer(QObject* target, DisplayLinkAction action, QString debugString)
     : JyObject(target), displayLinkAction_(std::move(action)), strDebug_(std::move(debugString))
-{
-}
+{}
 
 void JyTimer::timerCallBack(ScheduledTimer& timer)
 {

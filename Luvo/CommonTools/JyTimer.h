@@ -9,9 +9,9 @@
 // LuvoTools::startTimerWithIntervalTargetActionUserInfoRepeats sets this up. Main thread only.
 #pragma once
 
-#include "DisplayLink.h"
-#include "JyObject.h"
-#include "ScheduledTimer.h"
+#include "Luvo/CommonTools/DisplayLink.h"
+#include "Luvo/CommonTools/JyObject.h"
+#include "Luvo/CommonTools/ScheduledTimer.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "LocalizedFormat.h"
+#include "Luvo/CommonTools/LocalizedFormat.h"
 
 #include "platform/string_table.h"
 

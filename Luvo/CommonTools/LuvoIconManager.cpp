@@ -1,4 +1,4 @@
-#include "LuvoIconManager.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
@@ -13,13 +13,12 @@ namespace {
 
 // Index order is the order of the emoticon panel and of the codes in chat texts.
 constexpr std::array<const char*, 35> kEmotionIcons = {
-    "01good.gif",    "02up.gif",       "03kiss.gif",     "04fil.gif",      "05trick.gif",
-    "06revel.gif",   "07excited.gif",  "08laugh.gif",    "09indecent.gif", "10badluck.gif",
-    "11drop.gif",    "12grief.gif",    "13grimace.gif",  "14laughing.gif", "15lovely.gif",
-    "16rage.gif",    "17scare.gif",    "18sleep.gif",    "19bye.gif",      "20moving.gif",
-    "21dizzy.gif",   "22awesome.gif",  "23jiong.gif",    "24snicker.gif",  "25doubt.gif",
-    "26guise.gif",   "27sorry.gif",    "28nosebleed.gif", "29contempt.gif", "30idle.gif",
-    "31ashamed.gif", "32lovely.gif",   "33vomit.gif",    "34sleeping.gif", "35grievance.gif",
+    "01good.gif",    "02up.gif",       "03kiss.gif",     "04fil.gif",       "05trick.gif",     "06revel.gif",
+    "07excited.gif", "08laugh.gif",    "09indecent.gif", "10badluck.gif",   "11drop.gif",      "12grief.gif",
+    "13grimace.gif", "14laughing.gif", "15lovely.gif",   "16rage.gif",      "17scare.gif",     "18sleep.gif",
+    "19bye.gif",     "20moving.gif",   "21dizzy.gif",    "22awesome.gif",   "23jiong.gif",     "24snicker.gif",
+    "25doubt.gif",   "26guise.gif",    "27sorry.gif",    "28nosebleed.gif", "29contempt.gif",  "30idle.gif",
+    "31ashamed.gif", "32lovely.gif",   "33vomit.gif",    "34sleeping.gif",  "35grievance.gif",
 };
 
 // Half the side, less half a point, cut towards zero: the cap that leaves the middle to stretch.
@@ -110,15 +109,17 @@ void LuvoIconManager::setImageViewWithImageName(ImageView* view, const QString& 
 }
 
 void LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(Button* button,
-                                                                                        const QString& normal,
-                                                                                        const QString& highlight)
+                                                                                          const QString& normal,
+                                                                                          const QString& highlight)
 {
     setBackgroundImageForButtonWithNormalImageNameAndHighlightImageNameAndSelectedImageNameAndDisabledImageName(
         button, normal, highlight, QString(), QString());
 }
 
-void LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageNameAndSelectedImageNameAndDisabledImageName(
-    Button* button, const QString& normal, const QString& highlight, const QString& selected, const QString& disabled)
+void LuvoIconManager::
+    setBackgroundImageForButtonWithNormalImageNameAndHighlightImageNameAndSelectedImageNameAndDisabledImageName(
+        Button* button, const QString& normal, const QString& highlight, const QString& selected,
+        const QString& disabled)
 {
     if (!button)
         return;
@@ -131,6 +132,7 @@ void LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlight
     };
     for (const auto& [name, state] : states) {
         if (!name.isNull())
-            button->setBackgroundImageForState(scaleStretchableImageWithControlSize(Image::imageNamed(name), size), state);
+            button->setBackgroundImageForState(scaleStretchableImageWithControlSize(Image::imageNamed(name), size),
+                                               state);
     }
 }

@@ -45,9 +45,10 @@ public:
     // Sets the named pictures, prepared for the button's frame, as its backgrounds for the normal
     // and highlighted states (and selected and disabled). A null name leaves that state as it was.
     static void setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(Button* button,
-                                                                                 const QString& normal,
-                                                                                 const QString& highlight);
-    static void setBackgroundImageForButtonWithNormalImageNameAndHighlightImageNameAndSelectedImageNameAndDisabledImageName(
+                                                                                    const QString& normal,
+                                                                                    const QString& highlight);
+    static void
+    setBackgroundImageForButtonWithNormalImageNameAndHighlightImageNameAndSelectedImageNameAndDisabledImageName(
         Button* button, const QString& normal, const QString& highlight, const QString& selected,
         const QString& disabled);
 };

@@ -9,10 +9,10 @@
 // operations run on the main thread.
 #pragma once
 
-#include "CaptureDevice.h"
-#include "DisplayLink.h"
-#include "JyTimer.h"
-#include "ScheduledTimer.h"
+#include "Luvo/CommonTools/CaptureDevice.h"
+#include "Luvo/CommonTools/DisplayLink.h"
+#include "Luvo/CommonTools/JyTimer.h"
+#include "Luvo/CommonTools/ScheduledTimer.h"
 
 #include "platform/uikit/image.h"
 
@@ -76,18 +76,18 @@ public:
     static QString formatYearDate(double seconds);
     // The day text followed by " %02d:%02d" (today: the time alone, leading blank included).
     static QString formatYearDateHourMinute(double seconds);
-    static QString formatHourMinuteString(double seconds);  // "%02d:%02d"
-    static QString formatYearString(double seconds);        // "%d"
+    static QString formatHourMinuteString(double seconds); // "%02d:%02d"
+    static QString formatYearString(double seconds);       // "%d"
     // "%02d:%02d" for today, "Yestoday" with the time for yesterday, else the "date time" format.
     static QString stringFromTimeStamp(double seconds);
     // The date as "%d%02d%02d" (year, month, day).
     static QString getTimeStamp(const QDateTime& date);
 
     // --- Durations and counts ------------------------------------------------------------------
-    static QString getDurationString(int seconds);     // 60" / 1'1"
-    static QString formatDurationString(int seconds);  // 59:59 / 1:00:00
-    static QString getCountString(int count);          // 9999 / "%.2fwan" of count / 10000
-    static QString formatDecimalStyleNumber(qint64 number);  // grouped by the user's locale
+    static QString getDurationString(int seconds);          // 60" / 1'1"
+    static QString formatDurationString(int seconds);       // 59:59 / 1:00:00
+    static QString getCountString(int count);               // 9999 / "%.2fwan" of count / 10000
+    static QString formatDecimalStyleNumber(qint64 number); // grouped by the user's locale
 
     // --- Links, queries, paths -----------------------------------------------------------------
     // The room id of a room link on the web host, 0 for any other text.
@@ -101,8 +101,8 @@ public:
     // <caches>/audioMsg/<last path component of `path`>; null when that component is empty, "."
     // or "..".
     static QString getAudioFilePath(const QString& path);
-    static QString getMp4FilePath();      // <caches>/tmp.mp4
-    static QString getJsonProfilePath();  // <caches>/config_i_zh_CN.json
+    static QString getMp4FilePath();     // <caches>/tmp.mp4
+    static QString getJsonProfilePath(); // <caches>/config_i_zh_CN.json
     // The city's name from the packaged city list, or a null text.
     static QString getCityByCityId(int cityId);
 
@@ -118,24 +118,24 @@ public:
     // --- Timers, hashing -----------------------------------------------------------------------
     // A timer on the main thread that calls `action` on `target` through a JyTimer, which holds
     // the target weakly. The caller keeps the timer (destroying it stops it) and invalidates it.
-    static std::unique_ptr<ScheduledTimer> startTimerWithIntervalTargetActionUserInfoRepeats(
-        double seconds, QObject* target, JyTimer::TimerAction action, const QVariant& userInfo,
-        bool repeats);
+    static std::unique_ptr<ScheduledTimer>
+    startTimerWithIntervalTargetActionUserInfoRepeats(double seconds, QObject* target, JyTimer::TimerAction action,
+                                                      const QVariant& userInfo, bool repeats);
     template <class R>
-    static std::unique_ptr<ScheduledTimer> startTimerWithIntervalTargetActionUserInfoRepeats(
-        double seconds, R* target, void (R::*action)(ScheduledTimer&), const QVariant& userInfo,
-        bool repeats)
+    static std::unique_ptr<ScheduledTimer>
+    startTimerWithIntervalTargetActionUserInfoRepeats(double seconds, R* target, void (R::*action)(ScheduledTimer&),
+                                                      const QVariant& userInfo, bool repeats)
     {
         return startTimerWithIntervalTargetActionUserInfoRepeats(seconds, static_cast<QObject*>(target),
                                                                  JyTimer::action(action), userInfo, repeats);
     }
     // A display link calling `action` on `target` every `frameInterval`-th screen refresh. The
     // caller keeps it and invalidates it.
-    static std::unique_ptr<DisplayLink> startDisplayLinkFrameIntervalTargetAction(
-        int frameInterval, QObject* target, DisplayLink::Action action);
+    static std::unique_ptr<DisplayLink> startDisplayLinkFrameIntervalTargetAction(int frameInterval, QObject* target,
+                                                                                  DisplayLink::Action action);
     template <class R>
-    static std::unique_ptr<DisplayLink> startDisplayLinkFrameIntervalTargetAction(
-        int frameInterval, R* target, void (R::*action)(DisplayLink&))
+    static std::unique_ptr<DisplayLink> startDisplayLinkFrameIntervalTargetAction(int frameInterval, R* target,
+                                                                                  void (R::*action)(DisplayLink&))
     {
         return startDisplayLinkFrameIntervalTargetAction(frameInterval, static_cast<QObject*>(target),
                                                          JyTimer::action(action));
@@ -144,8 +144,8 @@ public:
     static QString md5HexDigest(const QString& text);
     // Writes a sample splash configuration for this year's dates to the debug log (a tool for
     // preparing the remote configuration; the application never calls it).
-    static void formatJsonStartMonthStartDateEndMonthEndDate(const QString& prefix, int startMonth,
-                                                             int startDate, int endMonth, int endDate);
+    static void formatJsonStartMonthStartDateEndMonthEndDate(const QString& prefix, int startMonth, int startDate,
+                                                             int endMonth, int endDate);
 
     // --- Text checks and the bad-word filter ---------------------------------------------------
     // Words by key: the first UTF-16 unit of a word (upper-cased when a lower-case letter).
@@ -164,8 +164,8 @@ public:
     static bool validTextContent(const QString& text);
     // False when the nickname contains an entry of "nickname.txt" or a listed bad word.
     static bool validNickname(const QString& nickname);
-    static bool validUsernameLength(const QString& username);  // 3 to 16 UTF-16 units
-    static bool validNicknameLength(const QString& nickname);  // 3 to 10 UTF-16 units
+    static bool validUsernameLength(const QString& username); // 3 to 16 UTF-16 units
+    static bool validNicknameLength(const QString& nickname); // 3 to 10 UTF-16 units
     // True when some character is not allowed in a user name.
     static bool illegalCharacterUsername(const QString& username);
     // True when the nickname holds more than `limit` digits 0-9.

@@ -1,9 +1,9 @@
 // Texts of dates, times, durations and counts.
-#include "LuvoTools.h"
+#include "Luvo/CommonTools/LuvoTools.h"
 
-#include "LocalizedFormat.h"
+#include "Luvo/CommonTools/LocalizedFormat.h"
 
-#include "Models/DayTexts.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/DayTexts.h"
 #include "platform/clock.h"
 #include "platform/string_table.h"
 

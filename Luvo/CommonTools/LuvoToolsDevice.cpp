@@ -1,5 +1,5 @@
 // Network and device state, platform-version tests, camera devices.
-#include "LuvoTools.h"
+#include "Luvo/CommonTools/LuvoTools.h"
 
 #include "platform/reachability.h"
 #include "platform/settings.h"
@@ -48,15 +48,9 @@ bool LuvoTools::is3GWifi()
     // 3 4G, 5 Wi-Fi. Without a radio, mobile data counts as 3G.
     int dataNetworkType = 0;
     switch (Reachability::currentStatus()) {
-    case NetworkStatus::NotReachable:
-        dataNetworkType = 0;
-        break;
-    case NetworkStatus::ReachableViaWWAN:
-        dataNetworkType = 2;
-        break;
-    case NetworkStatus::ReachableViaWiFi:
-        dataNetworkType = 5;
-        break;
+    case NetworkStatus::NotReachable: dataNetworkType = 0; break;
+    case NetworkStatus::ReachableViaWWAN: dataNetworkType = 2; break;
+    case NetworkStatus::ReachableViaWiFi: dataNetworkType = 5; break;
     }
     return dataNetworkType > 1;
 }

@@ -1,8 +1,8 @@
 // Room and contest links, URL queries, standard paths, the city list, hashing and the sample
 // splash configuration.
-#include "LuvoTools.h"
+#include "Luvo/CommonTools/LuvoTools.h"
 
-#include "StringAdditions.h"
+#include "Luvo/CommonTools/StringAdditions.h"
 
 #include "platform/bundle.h"
 #include "platform/clock.h"
@@ -54,7 +54,7 @@ int leadingInteger(QStringView text)
     for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
         value = value * 10 + (text[i].unicode() - u'0');
         if (value > qint64(INT_MAX) + 1)
-            value = qint64(INT_MAX) + 1;  // saturated; further digits change nothing
+            value = qint64(INT_MAX) + 1; // saturated; further digits change nothing
     }
     if (negative)
         return value > qint64(INT_MAX) ? INT_MIN : int(-value);
@@ -169,7 +169,8 @@ QString LuvoTools::getCityByCityId(int cityId)
 {
     if (cityId > 0) {
         QString path;
-        const QVariantList languages = UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("AppleLanguages"));
+        const QVariantList languages =
+            UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("AppleLanguages"));
         if (!languages.isEmpty()) {
             const QString language = languages.first().toString();
             if (!language.isEmpty())

@@ -1,6 +1,6 @@
 // Text checks: the bad-word filter and test, nickname and user-name rules, digits, letters and
 // mobile numbers. Positions and lengths are UTF-16 units throughout.
-#include "LuvoTools.h"
+#include "Luvo/CommonTools/LuvoTools.h"
 
 #include "platform/bundle.h"
 
@@ -36,8 +36,8 @@ QString filterKey(QChar unit)
 }
 
 struct Match {
-    qsizetype length = 0;  // characters of the matched word
-    qsizetype end = -1;    // position of the text character that completed it; -1: no match
+    qsizetype length = 0; // characters of the matched word
+    qsizetype end = -1;   // position of the text character that completed it; -1: no match
 };
 
 // Looks for a listed word starting at `start`: characters outside the alphanumeric set are
@@ -195,8 +195,7 @@ bool LuvoTools::illegalCharacterUsername(const QString& username)
 {
     // ASCII letters and digits, the CJK unified ideographs U+4E00 to U+9FA5, the CJK compatibility
     // ideographs U+F900 to U+FA2D, underscore, dot and minus.
-    static const QRegularExpression illegal(
-        QStringLiteral("[^a-zA-Z0-9\\x{4E00}-\\x{9FA5}\\x{F900}-\\x{FA2D}_.\\-]"));
+    static const QRegularExpression illegal(QStringLiteral("[^a-zA-Z0-9\\x{4E00}-\\x{9FA5}\\x{F900}-\\x{FA2D}_.\\-]"));
     // Each UTF-16 unit is judged on its own: half of a surrogate pair is never allowed.
     for (const QChar unit : username) {
         if (unit.isSurrogate())
@@ -230,17 +229,15 @@ bool LuvoTools::isMobileNumber(const QString& text)
     // The whole text must match (no trailing line break); \d is an ASCII digit.
     static const QRegularExpression patterns[] = {
         // any operator
-        QRegularExpression(QRegularExpression::anchoredPattern(
-            QStringLiteral("^1(3[0-9]|5[0-35-9]|8[025-9]|7[0-9])\\d{8}$"))),
+        QRegularExpression(
+            QRegularExpression::anchoredPattern(QStringLiteral("^1(3[0-9]|5[0-35-9]|8[025-9]|7[0-9])\\d{8}$"))),
         // first operator
-        QRegularExpression(QRegularExpression::anchoredPattern(
-            QStringLiteral("^1(34[0-8]|(3[5-9]|5[0127-9]|8[278]|47)\\d)\\d{7}$"))),
+        QRegularExpression(
+            QRegularExpression::anchoredPattern(QStringLiteral("^1(34[0-8]|(3[5-9]|5[0127-9]|8[278]|47)\\d)\\d{7}$"))),
         // third operator
-        QRegularExpression(QRegularExpression::anchoredPattern(
-            QStringLiteral("^1((33|53|8[09])[0-9]|349)\\d{7}$"))),
+        QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("^1((33|53|8[09])[0-9]|349)\\d{7}$"))),
         // second operator
-        QRegularExpression(QRegularExpression::anchoredPattern(
-            QStringLiteral("^1(3[0-2]|5[56]|8[56]|7[0-9])\\d{8}$"))),
+        QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("^1(3[0-2]|5[56]|8[56]|7[0-9])\\d{8}$"))),
     };
     for (const QRegularExpression& pattern : patterns) {
         if (pattern.match(text).hasMatch())

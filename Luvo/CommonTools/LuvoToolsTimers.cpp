@@ -1,5 +1,5 @@
 // Timers and display links.
-#include "LuvoTools.h"
+#include "Luvo/CommonTools/LuvoTools.h"
 
 #include <QDebug>
 
@@ -31,13 +31,14 @@ std::unique_ptr<ScheduledTimer> LuvoTools::startTimerWithIntervalTargetActionUse
     double seconds, QObject* target, JyTimer::TimerAction action, const QVariant& userInfo, bool repeats)
 {
     // The action has no name in C++; the diagnostics name the receiver's class instead.
-    const QString debug = QString::asprintf("timeInterval = %f, target = %s, action = %s, userInfo = %s, repeats = %d",
-                                            seconds, qUtf8Printable(describe(target)),
-                                            target ? target->metaObject()->className() : "(null)",
-                                            qUtf8Printable(describe(userInfo)), repeats ? 1 : 0);
+    const QString debug =
+        QString::asprintf("timeInterval = %f, target = %s, action = %s, userInfo = %s, repeats = %d", seconds,
+                          qUtf8Printable(describe(target)), target ? target->metaObject()->className() : "(null)",
+                          qUtf8Printable(describe(userInfo)), repeats ? 1 : 0);
     // The timer keeps the proxy alive; the proxy holds the target weakly.
     auto proxy = std::make_shared<JyTimer>(target, std::move(action), debug);
-    const qint64 intervalMs = std::isfinite(seconds) && seconds > 0 ? std::llround(std::min(seconds, 1e12) * 1000.0) : 0;
+    const qint64 intervalMs =
+        std::isfinite(seconds) && seconds > 0 ? std::llround(std::min(seconds, 1e12) * 1000.0) : 0;
     return std::make_unique<ScheduledTimer>(intervalMs, repeats, userInfo,
                                             [proxy](ScheduledTimer& timer) { proxy->timerCallBack(timer); });
 }

@@ -1,8 +1,8 @@
 // The tools that touch views and pictures: the offline toast, the controller of a view, finding a
 // view by class, turning a picture upright.
-#include "LuvoTools.h"
+#include "Luvo/CommonTools/LuvoTools.h"
 
-#include "ToastView.h"
+#include "Luvo/Common/ToastView.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/view_controller.h"

@@ -13,12 +13,10 @@
 class ScheduledTimer : public Timer {
 public:
     // The first tick comes one interval after creation; `tick` gets this timer.
-    ScheduledTimer(qint64 intervalMs, bool repeats, QVariant userInfo,
-                   std::function<void(ScheduledTimer&)> tick)
+    ScheduledTimer(qint64 intervalMs, bool repeats, QVariant userInfo, std::function<void(ScheduledTimer&)> tick)
         : Timer(intervalMs, repeats, nullptr, [this, tick = std::move(tick)] { tick(*this); }),
           userInfo_(std::move(userInfo))
-    {
-    }
+    {}
 
     const QVariant& userInfo() const { return userInfo_; }
 

@@ -1,4 +1,4 @@
-#include "StringAdditions.h"
+#include "Luvo/CommonTools/StringAdditions.h"
 
 #include "platform/sandbox.h"
 
@@ -89,7 +89,7 @@ QString URLDecodedString(const QString& text)
     if (decoder.hasError())
         return {};
     if (decoded.isNull())
-        decoded = QLatin1String("");  // an empty text stays an empty text, not no text
+        decoded = QLatin1String(""); // an empty text stays an empty text, not no text
     return decoded;
 }
 

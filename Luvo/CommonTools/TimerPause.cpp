@@ -1,4 +1,4 @@
-#include "TimerPause.h"
+#include "Luvo/CommonTools/TimerPause.h"
 
 #include <QHash>
 

@@ -1,9 +1,9 @@
-#include "LuvoDataCollector.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
 
-#include "Request/DeviceIdentifier.h"
-#include "Transport/CurrentUser.h"
-#include "Transport/HttpExchange.h"
-#include "Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/DeviceIdentifier.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 
 #include "platform/atomic_file.h"
 #include "platform/bundle.h"
@@ -68,19 +68,21 @@ void LuvoDataCollector::setRoomOpenCheck(std::function<bool()> check)
 
 LuvoDataCollector* LuvoDataCollector::sharedInstance()
 {
-    static LuvoDataCollector* instance = new LuvoDataCollector();  // lives as long as the process
+    static LuvoDataCollector* instance = new LuvoDataCollector(); // lives as long as the process
     return instance;
 }
 
-LuvoDataCollector::LuvoDataCollector(Environment environment)
-    : environment_(std::move(environment))
+LuvoDataCollector::LuvoDataCollector(Environment environment) : environment_(std::move(environment))
 {
     if (!environment_.isRoomOpen)
         environment_.isRoomOpen = installedRoomOpenCheck;
     if (environment_.pageTablePath.isNull())
-        environment_.pageTablePath = Bundle::pathForResource(QStringLiteral("LuvoViewControllerList"), QStringLiteral("plist"));
+        environment_.pageTablePath =
+            Bundle::pathForResource(QStringLiteral("LuvoViewControllerList"), QStringLiteral("plist"));
     if (!environment_.writeFile)
-        environment_.writeFile = [](const QString& path, const QByteArray& data) { return writeFileAtomically(path, data); };
+        environment_.writeFile = [](const QString& path, const QByteArray& data) {
+            return writeFileAtomically(path, data);
+        };
     checkAllowUpload();
     initDicViewController();
 }
@@ -154,7 +156,7 @@ bool LuvoDataCollector::record(int actionId, const QObject* page, const QVariant
 {
     if (!isAllowUpload_)
         return false;
-    CollectorRecord data = getUserInfo();  // the session clock moves even for unlisted pages
+    CollectorRecord data = getUserInfo(); // the session clock moves even for unlisted pages
     if (!page)
         return false;
     const auto pageId = dicViewController_.constFind(QString::fromLatin1(page->metaObject()->className()));

@@ -12,7 +12,7 @@
 // the page-id table "LuvoViewControllerList.plist" of the package are recorded.
 #pragma once
 
-#include "PropertyList.h"
+#include "Luvo/DataCollector/PropertyList.h"
 
 #include "platform/dispatch.h"
 
@@ -31,12 +31,12 @@ public:
     static constexpr int kActionPageView = 2100;
     static constexpr int kActionBackground = 71;
     static constexpr int kActionTerminate = 67;
-    static constexpr int kSaveThreshold = 10;      // buffered records that start a save
-    static constexpr int kUploadThreshold = 100;   // stored records that start an upload
+    static constexpr int kSaveThreshold = 10;    // buffered records that start a save
+    static constexpr int kUploadThreshold = 100; // stored records that start an upload
     static constexpr double kSessionGapSeconds = 300;
     // The record file never holds more than this; the oldest records go first.
     static constexpr int kMaxStoredRecords = 5000;
-    static constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;  // a larger file is not read
+    static constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024; // a larger file is not read
 
     // What the collector needs from the rest of the application.
     struct Environment {
@@ -57,7 +57,7 @@ public:
 
     // Starts the gate request and reads the page-id table.
     explicit LuvoDataCollector(Environment environment = {});
-    ~LuvoDataCollector();  // waits for the queue's work
+    ~LuvoDataCollector(); // waits for the queue's work
     LuvoDataCollector(const LuvoDataCollector&) = delete;
     LuvoDataCollector& operator=(const LuvoDataCollector&) = delete;
 
@@ -70,9 +70,12 @@ public:
     bool isAllowUpload() const { return isAllowUpload_.load(); }
     qsizetype bufferedRecordCount() const;
     // Waits until the work queued so far on the collector's queue has run.
-    void waitForQueue() { queue_.sync([] {}); }
+    void waitForQueue()
+    {
+        queue_.sync([] {});
+    }
 
-    static QString recordFilePath();  // <caches>/LuvoDataCollector.plist
+    static QString recordFilePath(); // <caches>/LuvoDataCollector.plist
     // The upload text: per record the values of userid, deviceId, sessionid, isactive, pageid,
     // actionid, remark and time each followed by "|" (only "|" when absent), then "|||" and
     // "<stamp>;".
@@ -102,7 +105,7 @@ private:
     QList<CollectorRecord> arrayData_;  // the buffer, shared by the main thread and the queue
     QList<CollectorRecord> arrayPlist_; // the file's records, queue only
     QMap<QString, QString> dicViewController_;
-    double intervalLastAction_ = 0;     // seconds since 1970, main thread
+    double intervalLastAction_ = 0; // seconds since 1970, main thread
     double sessionId_ = 0;
     SerialQueue queue_{QStringLiteral("save2PlistFile")};
 };

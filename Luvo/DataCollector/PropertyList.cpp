@@ -1,4 +1,4 @@
-#include "PropertyList.h"
+#include "Luvo/DataCollector/PropertyList.h"
 
 #include <plist/plist.h>
 
@@ -48,8 +48,7 @@ std::optional<QString> textOf(plist_t node, bool& damaged)
         plist_get_uint_val(node, &value);
         return QString::number(value);
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

@@ -2,7 +2,7 @@
 // shown: autoLogin reports through the delegate on the main queue. Main thread.
 #pragma once
 
-#include "AutoLoginDelegate.h"
+#include "Luvo/Login&Registration/AutoLoginDelegate.h"
 
 #include "platform/uikit/view_controller.h"
 

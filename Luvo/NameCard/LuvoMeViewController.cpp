@@ -3,11 +3,13 @@
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 
-LuvoMeViewController::LuvoMeViewController(QObject* parent) : LuvoBaseViewController(parent) {
+LuvoMeViewController::LuvoMeViewController(QObject* parent) : LuvoBaseViewController(parent)
+{
     setNvBarButtonType(0);
 }
 
-void LuvoMeViewController::viewDidLoad() {
+void LuvoMeViewController::viewDidLoad()
+{
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("Me")));
     auto* label = new Label;

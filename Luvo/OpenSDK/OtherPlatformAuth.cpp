@@ -1,1 +1,1 @@
-#include "OtherPlatformAuth.h"
+#include "Luvo/OpenSDK/OtherPlatformAuth.h"

@@ -17,40 +17,49 @@
 
 namespace {
 
-RoomUser defaultUser() {
+RoomUser defaultUser()
+{
     const CurrentUserCredentials credentials = currentUserCredentials();
     return RoomUser{credentials.userId, credentials.token, credentials.userId != 0, false};
 }
 
-QString appLanguage() {
+QString appLanguage()
+{
     const QVariantList languages = UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("AppleLanguages"));
     return languages.isEmpty() ? QString() : languages.first().toString();
 }
 
-}  // namespace
+} // namespace
 
 LuvoRoomConnection::LuvoRoomConnection(int roomId, LuvoRoomConnectionListener* listener, QObject* parent)
-    : QObject(parent), roomId_(roomId), listener_(listener), userProvider_(defaultUser) {}
+    : QObject(parent), roomId_(roomId), listener_(listener), userProvider_(defaultUser)
+{}
 
-LuvoRoomConnection::~LuvoRoomConnection() {
+LuvoRoomConnection::~LuvoRoomConnection()
+{
     leave();
 }
 
-void LuvoRoomConnection::setUserProvider(std::function<RoomUser()> provider) {
+void LuvoRoomConnection::setUserProvider(std::function<RoomUser()> provider)
+{
     userProvider_ = provider ? std::move(provider) : std::function<RoomUser()>(defaultUser);
 }
 
-bool LuvoRoomConnection::isNetworkAvailable() {
+bool LuvoRoomConnection::isNetworkAvailable()
+{
     return Reachability::isInternetReachable() || Reachability::isLocalWiFiReachable();
 }
 
-bool LuvoRoomConnection::isWebSocketOpen() const {
+bool LuvoRoomConnection::isWebSocketOpen() const
+{
     return webSocket_ && webSocket_->state() == QAbstractSocket::ConnectedState;
 }
 
-QString LuvoRoomConnection::lookupAddress(const RoomUser& user) const {
+QString LuvoRoomConnection::lookupAddress(const RoomUser& user) const
+{
     QUrl url(Settings::roomEntryUrl());
-    if (url.path().isEmpty()) url.setPath(QStringLiteral("/"));
+    if (url.path().isEmpty())
+        url.setPath(QStringLiteral("/"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("roomId"), QString::number(roomId_));
     query.addQueryItem(QStringLiteral("userId"), QString::number(user.userId));
@@ -60,34 +69,41 @@ QString LuvoRoomConnection::lookupAddress(const RoomUser& user) const {
     return url.toString(QUrl::FullyEncoded);
 }
 
-void LuvoRoomConnection::openWSByHttp() {
-    if (isLeaving()) return;
+void LuvoRoomConnection::openWSByHttp()
+{
+    if (isLeaving())
+        return;
     if (!isNetworkAvailable()) {
         fail(QStringLiteral("NoNetwork"));
         return;
     }
     setLoadingTimeOut();
-    if (listener_) listener_->roomConnectionWillLookUp();
+    if (listener_)
+        listener_->roomConnectionWillLookUp();
 
     const QString address = lookupAddress(userProvider_());
     const int generation = generation_->load();
-    const QPointer<LuvoRoomConnection> self(this);  // made here, on the main thread
+    const QPointer<LuvoRoomConnection> self(this); // made here, on the main thread
     Dispatch::global([address, generation, self, generationNow = generation_, exiting = exit_] {
         const QString text = HttpSyncRequest::requestURLWithParameter(address, std::nullopt);
-        if (exiting->load() || generationNow->load() != generation) return;
+        if (exiting->load() || generationNow->load() != generation)
+            return;
         std::optional<QVariantMap> reply;
         if (!text.isNull()) {
             const QVariant json = JSONValue(text);
-            if (json.typeId() == QMetaType::QVariantMap) reply = json.toMap();
+            if (json.typeId() == QMetaType::QVariantMap)
+                reply = json.toMap();
         }
         Dispatch::main([self, generation, reply] {
-            if (!self || self->isLeaving() || self->generation_->load() != generation) return;
+            if (!self || self->isLeaving() || self->generation_->load() != generation)
+                return;
             self->onReceiveRoomWSUrlMsg(reply);
         });
     });
 }
 
-void LuvoRoomConnection::onReceiveRoomWSUrlMsg(const std::optional<QVariantMap>& reply) {
+void LuvoRoomConnection::onReceiveRoomWSUrlMsg(const std::optional<QVariantMap>& reply)
+{
     if (!reply) {
         fail(QStringLiteral("Get room information failed"));
         return;
@@ -109,7 +125,8 @@ void LuvoRoomConnection::onReceiveRoomWSUrlMsg(const std::optional<QVariantMap>&
     }
 }
 
-void LuvoRoomConnection::openWS(const QString& address) {
+void LuvoRoomConnection::openWS(const QString& address)
+{
     closeWS();
     if (!isNetworkAvailable()) {
         fail(QStringLiteral("NoNetwork"));
@@ -145,33 +162,40 @@ void LuvoRoomConnection::openWS(const QString& address) {
     socket->open(QUrl(address));
 }
 
-void LuvoRoomConnection::closeWS() {
-    if (!webSocket_) return;
+void LuvoRoomConnection::closeWS()
+{
+    if (!webSocket_)
+        return;
     QWebSocket* socket = webSocket_;
     webSocket_ = nullptr;
-    socket->disconnect(this);  // a socket the room closes itself reports nothing
-    if (socket->state() != QAbstractSocket::UnconnectedState) socket->close();
+    socket->disconnect(this); // a socket the room closes itself reports nothing
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        socket->close();
     socket->deleteLater();
 }
 
-void LuvoRoomConnection::reopenWS() {
+void LuvoRoomConnection::reopenWS()
+{
     reset();
     openWSByHttp();
 }
 
-void LuvoRoomConnection::reset() {
+void LuvoRoomConnection::reset()
+{
     generation_->fetch_add(1);
     cancelLoadingTimeOut();
     closeWS();
     stopTimer();
 }
 
-void LuvoRoomConnection::leave() {
+void LuvoRoomConnection::leave()
+{
     exit_->store(true);
     reset();
 }
 
-bool LuvoRoomConnection::sendMsg(const QString& text) {
+bool LuvoRoomConnection::sendMsg(const QString& text)
+{
     if (!isNetworkAvailable()) {
         fail(QStringLiteral("NoNetwork"));
         return false;
@@ -184,7 +208,8 @@ bool LuvoRoomConnection::sendMsg(const QString& text) {
     return true;
 }
 
-void LuvoRoomConnection::receiveText(const QString& text) {
+void LuvoRoomConnection::receiveText(const QString& text)
+{
     if (text.size() > kMaxFrameBytes) {
         LUVO_LOG(QStringLiteral("room frame of %1 characters dropped").arg(text.size()));
         return;
@@ -201,17 +226,21 @@ void LuvoRoomConnection::receiveText(const QString& text) {
     case RoomMsgTag::kConnectionClose: closeInfo_ = frame; return;
     case RoomMsgTag::kTokenChanged:
         reset();
-        if (listener_) listener_->roomConnectionTokenChanged();
+        if (listener_)
+            listener_->roomConnectionTokenChanged();
         return;
     case RoomMsgTag::kNotEnoughMoney:
-        if (listener_) listener_->roomConnectionNotEnoughMoney(frame);
+        if (listener_)
+            listener_->roomConnectionNotEnoughMoney(frame);
         return;
     case RoomMsgTag::kNotAllowEnter:
         reset();
-        if (listener_) listener_->roomConnectionNotAllowEnter(frame.value(QStringLiteral("desc")).toString());
+        if (listener_)
+            listener_->roomConnectionNotAllowEnter(frame.value(QStringLiteral("desc")).toString());
         return;
     case RoomMsgTag::kRtmpUrl:
-        if (!isConnected()) didLogin();
+        if (!isConnected())
+            didLogin();
         break;
     case RoomMsgTag::kBuyTicket: didLogin(); break;
     default: break;
@@ -219,46 +248,57 @@ void LuvoRoomConnection::receiveText(const QString& text) {
     dispatcher_.dispatch(tag, frame);
 }
 
-void LuvoRoomConnection::didLogin() {
+void LuvoRoomConnection::didLogin()
+{
     cancelLoadingTimeOut();
-    if (listener_) listener_->roomConnectionDidEnter();
+    if (listener_)
+        listener_->roomConnectionDidEnter();
     startTimer();
     sendMsg(RoomFrames::getGiftList(UserDefaults::standardUserDefaults().doubleForKey(QStringLiteral("giftVersion"))));
 }
 
-void LuvoRoomConnection::startTimer() {
+void LuvoRoomConnection::startTimer()
+{
     stopTimer();
     heartBeatTimer_ =
         std::make_unique<Timer>(kHeartBeatIntervalMs, true, this, [this] { sendMsg(RoomFrames::heartBeat()); });
 }
 
-void LuvoRoomConnection::stopTimer() {
+void LuvoRoomConnection::stopTimer()
+{
     heartBeatTimer_.reset();
 }
 
-void LuvoRoomConnection::setLoadingTimeOut() {
+void LuvoRoomConnection::setLoadingTimeOut()
+{
     cancelLoadingTimeOut();
     loadingTimeOut_ = Clock::after(kLoadingTimeOutMs, this, [this] { fail(QStringLiteral("Timeout")); });
 }
 
-void LuvoRoomConnection::cancelLoadingTimeOut() {
+void LuvoRoomConnection::cancelLoadingTimeOut()
+{
     loadingTimeOut_.cancel();
 }
 
-void LuvoRoomConnection::refuse(int errCode) {
+void LuvoRoomConnection::refuse(int errCode)
+{
     closeInfo_ = QVariantMap{{QStringLiteral("errCode"), errCode}};
     handleClose();
 }
 
-void LuvoRoomConnection::handleClose() {
+void LuvoRoomConnection::handleClose()
+{
     LUVO_LOG(QStringLiteral("room %1 closed").arg(roomId_));
     reset();
-    if (isLeaving() || !listener_) return;
+    if (isLeaving() || !listener_)
+        return;
     const int errCode = jsonInt(closeInfo_.value(QStringLiteral("errCode")));
     listener_->roomConnectionClosed(errCode, closeInfo_.value(QStringLiteral("desc")).toString());
 }
 
-void LuvoRoomConnection::fail(const QString& messageKey) {
-    if (isLeaving() || !listener_) return;
+void LuvoRoomConnection::fail(const QString& messageKey)
+{
+    if (isLeaving() || !listener_)
+        return;
     listener_->roomConnectionFailed(messageKey);
 }

@@ -60,7 +60,7 @@ public:
 
 // Who enters the room. Read at every lookup and login.
 struct RoomUser {
-    int userId = 0;  // 0: a guest
+    int userId = 0; // 0: a guest
     QString token;
     bool loggedIn = false;
     bool isVip = false;
@@ -123,7 +123,7 @@ private:
     int roomId_ = 0;
     LuvoRoomConnectionListener* listener_ = nullptr;
     std::function<RoomUser()> userProvider_;
-    RoomUser user_;  // who logged in on the current socket
+    RoomUser user_; // who logged in on the current socket
     RoomFrameDispatcher dispatcher_;
     QWebSocket* webSocket_ = nullptr;
     std::unique_ptr<Timer> heartBeatTimer_;

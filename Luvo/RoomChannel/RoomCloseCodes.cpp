@@ -7,13 +7,15 @@ const QString kCancel = QStringLiteral("Cancel");
 const QString kLoginOrRegister = QStringLiteral("登录／注册");
 const QString kBuy = QStringLiteral("Buy");
 
-RoomCloseAlert closeAlert(const char* title, QStringList buttons) {
+RoomCloseAlert closeAlert(const char* title, QStringList buttons)
+{
     return {RoomCloseAlert::Kind::CloseAlert, QString::fromUtf8(title), false, std::move(buttons)};
 }
 
-}  // namespace
+} // namespace
 
-RoomCloseAlert roomCloseAlertFor(int errCode, const QString& desc) {
+RoomCloseAlert roomCloseAlertFor(int errCode, const QString& desc)
+{
     switch (errCode) {
     case 0: return {RoomCloseAlert::Kind::ErrorAlert, QStringLiteral("Server connection exception"), false, {}};
     case 1: return closeAlert("Server connection exception, please try again later", {kOk});
@@ -37,16 +39,21 @@ RoomCloseAlert roomCloseAlertFor(int errCode, const QString& desc) {
     case 19: return closeAlert("Gusest cannot enter paid room,please login", {kCancel, kLoginOrRegister});
     case 20: return closeAlert("Only Officials are allowed", {kOk});
     default:
-        if (!desc.isEmpty()) return {RoomCloseAlert::Kind::CloseAlert, desc, true, {kOk}};
+        if (!desc.isEmpty())
+            return {RoomCloseAlert::Kind::CloseAlert, desc, true, {kOk}};
         return {RoomCloseAlert::Kind::LeaveAtOnce, {}, false, {}};
     }
 }
 
-RoomCloseAction roomCloseActionFor(int errCode, int buttonIndex) {
+RoomCloseAction roomCloseActionFor(int errCode, int buttonIndex)
+{
     if (buttonIndex == 1) {
-        if (errCode == 4 || errCode == 6 || errCode == 19) return RoomCloseAction::Login;
-        if (errCode == 5 || errCode == 7) return RoomCloseAction::Shop;
+        if (errCode == 4 || errCode == 6 || errCode == 19)
+            return RoomCloseAction::Login;
+        if (errCode == 5 || errCode == 7)
+            return RoomCloseAction::Shop;
     }
-    if (buttonIndex == 0 && errCode == 17) return RoomCloseAction::LogoutAndLeave;
+    if (buttonIndex == 0 && errCode == 17)
+        return RoomCloseAction::LogoutAndLeave;
     return RoomCloseAction::Leave;
 }

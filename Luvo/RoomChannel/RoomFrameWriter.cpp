@@ -2,31 +2,36 @@
 
 #include <cstdio>
 
-RoomFrameWriter::RoomFrameWriter(int msgTag) {
+RoomFrameWriter::RoomFrameWriter(int msgTag)
+{
     bytes_ = "{\"MsgTag\":" + QByteArray::number(msgTag);
 }
 
-void RoomFrameWriter::key(const char* name) {
+void RoomFrameWriter::key(const char* name)
+{
     bytes_ += ",\"";
     bytes_ += name;
     bytes_ += "\":";
 }
 
-RoomFrameWriter& RoomFrameWriter::add(const char* name, int value) {
+RoomFrameWriter& RoomFrameWriter::add(const char* name, int value)
+{
     key(name);
     bytes_ += QByteArray::number(value);
     return *this;
 }
 
-RoomFrameWriter& RoomFrameWriter::add(const char* name, double value) {
+RoomFrameWriter& RoomFrameWriter::add(const char* name, double value)
+{
     key(name);
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%.6f", value);  // "C" locale formatting: the frames need a dot
+    std::snprintf(buf, sizeof buf, "%.6f", value); // "C" locale formatting: the frames need a dot
     bytes_ += buf;
     return *this;
 }
 
-RoomFrameWriter& RoomFrameWriter::add(const char* name, const QString& value) {
+RoomFrameWriter& RoomFrameWriter::add(const char* name, const QString& value)
+{
     key(name);
     bytes_ += '"';
     bytes_ += jsonEscapedUtf8(value);
@@ -34,11 +39,13 @@ RoomFrameWriter& RoomFrameWriter::add(const char* name, const QString& value) {
     return *this;
 }
 
-QString RoomFrameWriter::text() const {
+QString RoomFrameWriter::text() const
+{
     return QString::fromUtf8(bytes_ + '}');
 }
 
-QByteArray jsonEscapedUtf8(const QString& text) {
+QByteArray jsonEscapedUtf8(const QString& text)
+{
     const QByteArray utf8 = text.toUtf8();
     QByteArray out;
     out.reserve(utf8.size() + 8);

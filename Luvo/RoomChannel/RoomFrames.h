@@ -13,7 +13,7 @@ QString getGiftList(double giftVersion);
 QString chat(int dUserId, int chatType, int contentType, const QString& content);
 QString gift(int dUserId, int giftId, int giftCount);
 QString storeGift(int dUserId, int giftId, int storeHouseCount);
-QString audienceList(int startIndex);  // pages of 10
+QString audienceList(int startIndex); // pages of 10
 QString kickSomeone(int userId, int interval);
 QString silenceSomeone(int userId);
 QString vod();
@@ -34,4 +34,4 @@ QString liveEnd(int liveType);
 QString subtitle(const QString& text);
 QString trySee();
 
-}  // namespace RoomFrames
+} // namespace RoomFrames

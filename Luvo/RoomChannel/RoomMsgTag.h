@@ -24,7 +24,7 @@ inline constexpr int kReflashMoney = 10010238;
 inline constexpr int kPrivateChat = 10010263;
 inline constexpr int kPublicChatHistory = 10010264;
 inline constexpr int kDelPrivateChat = 10010269;
-inline constexpr int kLiveStart = 10010210;  // from the server: the stream address
+inline constexpr int kLiveStart = 10010210; // from the server: the stream address
 inline constexpr int kLiveEnd = 10010211;
 inline constexpr int kSubtitle = 10010300;
 inline constexpr int kTrySee = 10010304;
@@ -42,10 +42,10 @@ inline constexpr int kNotAllowEnter = 20020130;
 inline constexpr int kExclusiveGiftFirst = 5;
 inline constexpr int kExclusiveGiftLast = 11;
 
-}  // namespace RoomMsgTag
+} // namespace RoomMsgTag
 
 // Room modules that tag their frames with "modType".
 namespace RoomModType {
 inline constexpr int kLuckyStar = 211;
 inline constexpr int kRedPaper = 212;
-}  // namespace RoomModType
+} // namespace RoomModType

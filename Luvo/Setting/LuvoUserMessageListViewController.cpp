@@ -3,11 +3,13 @@
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 
-LuvoUserMessageListViewController::LuvoUserMessageListViewController(QObject* parent) : LuvoBaseViewController(parent) {
+LuvoUserMessageListViewController::LuvoUserMessageListViewController(QObject* parent) : LuvoBaseViewController(parent)
+{
     setNvBarButtonType(0);
 }
 
-void LuvoUserMessageListViewController::viewDidLoad() {
+void LuvoUserMessageListViewController::viewDidLoad()
+{
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("消息")));
     auto* label = new Label;

@@ -33,7 +33,8 @@ using Bytes = std::vector<uint8_t>;
 using Pcm = std::vector<int16_t>;
 // Each decoder is timed by the CPU time of the thread that runs it, so that other work on a
 // busy machine does not count against whichever decoder it happens to interrupt.
-double ThreadSeconds() {
+double ThreadSeconds()
+{
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
@@ -41,27 +42,29 @@ double ThreadSeconds() {
 
 struct Input {
     Bytes file;
-    bool elementary = false;     // ADTS or ADIF bytes decoded as one stream
-    std::vector<Bytes> packets;  // from libavformat (absent for ADIF)
-    Bytes extradata;             // AudioSpecificConfig of a container track
+    bool elementary = false;    // ADTS or ADIF bytes decoded as one stream
+    std::vector<Bytes> packets; // from libavformat (absent for ADIF)
+    Bytes extradata;            // AudioSpecificConfig of a container track
 };
 
 struct Decoded {
-    bool keep = false;        // keep the samples (the untimed run) or only decode (timed runs)
-    std::vector<Pcm> frames;  // one entry per input frame or packet, possibly empty
-    size_t samples = 0;       // total interleaved samples
+    bool keep = false;       // keep the samples (the untimed run) or only decode (timed runs)
+    std::vector<Pcm> frames; // one entry per input frame or packet, possibly empty
+    size_t samples = 0;      // total interleaved samples
     int rate = 0;
     int channels = 0;
-    double seconds = 0;  // fastest of the timed runs
+    double seconds = 0; // fastest of the timed runs
     bool ok = false;
 };
 
-bool IsElementary(const Bytes& f) {
+bool IsElementary(const Bytes& f)
+{
     return f.size() >= 4 && ((f[0] == 0xFF && (f[1] & 0xF6) == 0xF0) || std::memcmp(f.data(), "ADIF", 4) == 0 ||
                              std::memcmp(f.data(), "ID3", 3) == 0);
 }
 
-bool Demux(const char* path, Input* in) {
+bool Demux(const char* path, Input* in)
+{
     av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path, nullptr, nullptr) < 0) {
@@ -91,7 +94,8 @@ bool Demux(const char* path, Input* in) {
 // Runs `decode` without keeping samples until at least half a second of CPU time has gone by (three runs
 // at least) and keeps the fastest run's time; then runs it once more, untimed, keeping them.
 template <typename Fn>
-void Time(Decoded* d, Fn decode) {
+void Time(Decoded* d, Fn decode)
+{
     double total = 0;
     d->keep = false;
     for (int run = 0; run < 3 || total < 0.5; ++run) {
@@ -115,7 +119,8 @@ void Time(Decoded* d, Fn decode) {
     d->ok = decode(d);
 }
 
-bool DecodeOurs(const Input& in, Decoded* d) {
+bool DecodeOurs(const Input& in, Decoded* d)
+{
     AACDecStreamInfo info{};
     if (in.elementary) {
         MStream* s = MStreamOpenMem(in.file.data(), int32_t(in.file.size()));
@@ -173,12 +178,14 @@ bool DecodeOurs(const Input& in, Decoded* d) {
     return true;
 }
 
-int16_t FromFloat(float v) {
+int16_t FromFloat(float v)
+{
     float s = std::nearbyint(v * 32768.0f);
     return int16_t(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
 }
 
-bool DecodeLibav(const char* name, const Input& in, Decoded* d) {
+bool DecodeLibav(const char* name, const Input& in, Decoded* d)
+{
     const AVCodec* codec = avcodec_find_decoder_by_name(name);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     if (!in.extradata.empty()) {
@@ -210,7 +217,8 @@ bool DecodeLibav(const char* name, const Input& in, Decoded* d) {
                         if (frame->format == AV_SAMPLE_FMT_FLTP) {
                             pcm.push_back(FromFloat(reinterpret_cast<const float*>(frame->extended_data[c])[i]));
                         } else {
-                            int64_t v = (int64_t(reinterpret_cast<const int32_t*>(frame->extended_data[c])[i]) + 32768) >> 16;
+                            int64_t v =
+                                (int64_t(reinterpret_cast<const int32_t*>(frame->extended_data[c])[i]) + 32768) >> 16;
                             pcm.push_back(int16_t(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)));
                         }
                     }
@@ -229,7 +237,8 @@ bool DecodeLibav(const char* name, const Input& in, Decoded* d) {
     return true;
 }
 
-bool DecodeFaad(const Input& in, Decoded* d) {
+bool DecodeFaad(const Input& in, Decoded* d)
+{
     NeAACDecHandle decoder = NeAACDecOpen();
     NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(decoder);
     config->outputFormat = FAAD_FMT_16BIT;
@@ -283,7 +292,8 @@ bool DecodeFaad(const Input& in, Decoded* d) {
 
 // The 5.1 down-mix this decoder delivers, from six channels in libavcodec's order
 // (FL FR FC LFE BL BR).
-Pcm Downmix51(const Pcm& f) {
+Pcm Downmix51(const Pcm& f)
+{
     auto q31 = [](int64_t x, int64_t k) { return (x * k + (int64_t(1) << 30)) >> 31; };
     auto sat = [](int64_t v) { return int16_t(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); };
     const int64_t k1 = 0x5A82799A;
@@ -297,7 +307,8 @@ Pcm Downmix51(const Pcm& f) {
     return s;
 }
 
-Pcm LeftOnly(const Pcm& f) {  // faad2 gives mono as two equal channels
+Pcm LeftOnly(const Pcm& f)
+{ // faad2 gives mono as two equal channels
     Pcm s;
     for (size_t i = 0; i < f.size(); i += 2) {
         s.push_back(f[i]);
@@ -305,7 +316,8 @@ Pcm LeftOnly(const Pcm& f) {  // faad2 gives mono as two equal channels
     return s;
 }
 
-void WriteWav(const char* path, const Decoded& d) {
+void WriteWav(const char* path, const Decoded& d)
+{
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
@@ -327,13 +339,15 @@ void WriteWav(const char* path, const Decoded& d) {
     }
 }
 
-double Seconds(const Decoded& d) {
+double Seconds(const Decoded& d)
+{
     return d.rate > 0 && d.channels > 0 ? double(d.samples) / d.channels / d.rate : 0;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const char* inPath = nullptr;
     const char* outPath = nullptr;
     bool compare = false;

@@ -7,22 +7,21 @@
 // floor the engine's overhead is measured against.
 //
 // giftengine [--frames N]   (default 240 frames = 10 s of animation at 24 fps)
-#include "GiftParticleScene.h"
-#include "GiftSWFScene.h"
-#include "GiftSequenceScene.h"
-#include "GiftShapeScene.h"
-#include "SuperAnimCore.h"
-#include "scene/Director.h"
-#include "scene/FileUtils.h"
-#include "scene/GlesRenderer.h"
-#include "scene/Image.h"
-#include "scene/Random.h"
-#include "scene/RecordingRenderer.h"
-#include "scene/Texture.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftParticleScene.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftSWFScene.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftSequenceScene.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftShapeScene.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/SuperAnimCore.h"
+#include "native/src/giftengine/scene/Director.h"
+#include "native/src/giftengine/scene/FileUtils.h"
+#include "native/src/giftengine/scene/GlesRenderer.h"
+#include "native/src/giftengine/scene/Image.h"
+#include "native/src/giftengine/scene/Random.h"
+#include "native/src/giftengine/scene/RecordingRenderer.h"
+#include "native/src/giftengine/scene/Texture.h"
 
 #include <array>
 #include <chrono>
-#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -53,23 +53,37 @@ public:
     size_t vertices = 0;
 };
 
-double threadSeconds() {
+double threadSeconds()
+{
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-double wallSeconds() {
+double wallSeconds()
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // ---- generated assets -------------------------------------------------------------------
 
-void put16(std::vector<uint8_t>& b, int v) { b.push_back(uint8_t(v & 0xff)), b.push_back(uint8_t((v >> 8) & 0xff)); }
-void put32(std::vector<uint8_t>& b, int32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(uint32_t(v) >> (8 * i))); }
-void putString(std::vector<uint8_t>& b, const std::string& s) { put16(b, int(s.size())); b.insert(b.end(), s.begin(), s.end()); }
+void put16(std::vector<uint8_t>& b, int v)
+{
+    b.push_back(uint8_t(v & 0xff)), b.push_back(uint8_t((v >> 8) & 0xff));
+}
+void put32(std::vector<uint8_t>& b, int32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+}
+void putString(std::vector<uint8_t>& b, const std::string& s)
+{
+    put16(b, int(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+}
 
-Image disc(int size, uint8_t r, uint8_t g, uint8_t b) {
+Image disc(int size, uint8_t r, uint8_t g, uint8_t b)
+{
     Image image{size, size, std::vector<uint8_t>(size_t(size) * size * 4)};
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
@@ -80,10 +94,14 @@ Image disc(int size, uint8_t r, uint8_t g, uint8_t b) {
     return image;
 }
 
-void writeText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+void writeText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
 
 // A ".sam" file of `objects` discs circling, up to 255 of them moving each frame.
-std::vector<uint8_t> samFile(int objects) {
+std::vector<uint8_t> samFile(int objects)
+{
     std::vector<uint8_t> b;
     put32(b, 0x2E53414D), put32(b, 1), b.push_back(24);
     put32(b, 0), put32(b, 0), put32(b, 640 * 20), put32(b, 900 * 20);
@@ -96,7 +114,8 @@ std::vector<uint8_t> samFile(int objects) {
     for (int f = 0; f < kSamFrames; ++f) {
         int flags = 4 | (f == 0 ? 8 : 0);
         const int adding = std::min(255, objects - f * 255);
-        if (adding > 0) flags |= 2;
+        if (adding > 0)
+            flags |= 2;
         b.push_back(uint8_t(flags));
         if (adding > 0) {
             b.push_back(uint8_t(adding));
@@ -110,28 +129,33 @@ std::vector<uint8_t> samFile(int objects) {
         b.push_back(uint8_t(moves));
         for (int i = 0; i < moves; ++i) {
             const int id = (f * 37 + i * 7) % present;
-            const float a = float(f) / 96 * 6.2832f + float(id);  // a turn every 4 s
+            const float a = float(f) / 96 * 6.2832f + float(id); // a turn every 4 s
             b.push_back(uint8_t(id & 0xff)), b.push_back(uint8_t(0x40 | 0x20 | ((id >> 8) & 3)));
             put16(b, (f * 60 + id) % 6283);
             put16(b, int((288 + 250 * std::cos(a)) * 20)), put16(b, int((420 + 380 * std::sin(a * 1.3f)) * 20));
             b.push_back(255), b.push_back(255), b.push_back(255), b.push_back(uint8_t(128 + (id * 13) % 128));
         }
-        if (f == 0) putString(b, "mixed");
+        if (f == 0)
+            putString(b, "mixed");
     }
     return b;
 }
 
-std::string sheetPlist(const std::vector<std::pair<std::string, std::array<int, 4>>>& frames, const std::string& texture) {
+std::string sheetPlist(const std::vector<std::pair<std::string, std::array<int, 4>>>& frames,
+                       const std::string& texture)
+{
     std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>frames</key><dict>";
     for (auto& [name, r] : frames) {
         char entry[400];
-        std::snprintf(entry, sizeof entry,
-                      "<key>%s</key><dict><key>frame</key><string>{{%d,%d},{%d,%d}}</string><key>offset</key>"
-                      "<string>{0,0}</string><key>rotated</key><false/><key>sourceSize</key><string>{%d,%d}</string></dict>",
-                      name.c_str(), r[0], r[1], r[2], r[3], r[2], r[3]);
+        std::snprintf(
+            entry, sizeof entry,
+            "<key>%s</key><dict><key>frame</key><string>{{%d,%d},{%d,%d}}</string><key>offset</key>"
+            "<string>{0,0}</string><key>rotated</key><false/><key>sourceSize</key><string>{%d,%d}</string></dict>",
+            name.c_str(), r[0], r[1], r[2], r[3], r[2], r[3]);
         text += entry;
     }
-    return text + "</dict><key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key><string>" +
+    return text +
+           "</dict><key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key><string>" +
            texture + "</string></dict></dict></plist>";
 }
 
@@ -139,8 +163,10 @@ struct Assets {
     fs::path root;
     std::string icon, sequence, samSeparate, samSheet;
 
-    explicit Assets(const fs::path& folder) : root(folder) {
-        fs::create_directories(root / "seq"), fs::create_directories(root / "sam1"), fs::create_directories(root / "sam2");
+    explicit Assets(const fs::path& folder) : root(folder)
+    {
+        fs::create_directories(root / "seq"), fs::create_directories(root / "sam1"),
+            fs::create_directories(root / "sam2");
         icon = (root / "icon.png").string();
         writePng(icon, disc(48, 255, 120, 40));
 
@@ -150,7 +176,8 @@ struct Assets {
         for (int i = 0; i < 16; ++i) {
             const Image d = disc(120, uint8_t(i * 15), 200, uint8_t(255 - i * 15));
             const int x0 = (i % 4) * 128, y0 = (i / 4) * 128;
-            for (int y = 0; y < 120; ++y) std::memcpy(&sheet.rgba[(size_t(y0 + y) * 512 + x0) * 4], &d.rgba[size_t(y) * 120 * 4], 120 * 4);
+            for (int y = 0; y < 120; ++y)
+                std::memcpy(&sheet.rgba[(size_t(y0 + y) * 512 + x0) * 4], &d.rgba[size_t(y) * 120 * 4], 120 * 4);
             frames.push_back({"f" + std::to_string(i), {x0, y0, 120, 120}});
             xml += "<spriteFrame>f" + std::to_string(i) + "</spriteFrame>";
         }
@@ -171,7 +198,8 @@ struct Assets {
         for (const char* folder : {"sam1", "sam2"}) {
             writePng((root / folder / "a.png").string(), disc(64, 40, 220, 255));
             writePng((root / folder / "b.png").string(), disc(64, 200, 80, 255));
-            std::ofstream(root / folder / "gift.sam", std::ios::binary).write(reinterpret_cast<const char*>(sam.data()), std::streamsize(sam.size()));
+            std::ofstream(root / folder / "gift.sam", std::ios::binary)
+                .write(reinterpret_cast<const char*>(sam.data()), std::streamsize(sam.size()));
         }
         Image pair{136, 64, std::vector<uint8_t>(136 * 64 * 4, 0)};
         const Image a = disc(64, 40, 220, 255), b = disc(64, 200, 80, 255);
@@ -180,7 +208,8 @@ struct Assets {
             std::memcpy(&pair.rgba[(size_t(y) * 136 + 72) * 4], &b.rgba[size_t(y) * 64 * 4], 64 * 4);
         }
         writePng((root / "sam2/gift.png").string(), pair);
-        writeText(root / "sam2/gift.plist", sheetPlist({{"a.png", {0, 0, 64, 64}}, {"b.png", {72, 0, 64, 64}}}, "gift.png"));
+        writeText(root / "sam2/gift.plist",
+                  sheetPlist({{"a.png", {0, 0, 64, 64}}, {"b.png", {72, 0, 64, 64}}}, "gift.png"));
         samSeparate = (root / "sam1/gift.sam").string();
         samSheet = (root / "sam2/gift.sam").string();
     }
@@ -192,7 +221,8 @@ struct Figures {
     double fps = 0, engineMsPerFrame = 0, replayMsPerFrame = 0, verticesPerFrame = 0;
 };
 
-void prepare(IRenderer* renderer) {
+void prepare(IRenderer* renderer)
+{
     Director& director = Director::instance();
     director.purge();
     SuperAnim::unloadDefinition("");
@@ -203,7 +233,8 @@ void prepare(IRenderer* renderer) {
     randomSource().seed(1);
 }
 
-Figures measure(const std::function<Scene*()>& makeScene, GlesRenderer& gles, int frames) {
+Figures measure(const std::function<Scene*()>& makeScene, GlesRenderer& gles, int frames)
+{
     Figures figures;
     Director& director = Director::instance();
 
@@ -213,7 +244,8 @@ Figures measure(const std::function<Scene*()>& makeScene, GlesRenderer& gles, in
     director.runWithScene(makeScene());
     director.mainLoop(kStep);
     const double cpuStart = threadSeconds();
-    for (int i = 0; i < frames; ++i) director.mainLoop(kStep);
+    for (int i = 0; i < frames; ++i)
+        director.mainLoop(kStep);
     figures.engineMsPerFrame = (threadSeconds() - cpuStart) * 1000 / frames;
     figures.verticesPerFrame = double(discard.vertices) / (frames + 1);
 
@@ -246,8 +278,8 @@ Figures measure(const std::function<Scene*()>& makeScene, GlesRenderer& gles, in
         for (const auto& call : calls) {
             switch (call.primitive) {
             case RecordingRenderer::Primitive::Quads:
-                gles.drawQuads(call.texture, reinterpret_cast<const Quad*>(call.vertices.data()), call.vertices.size() / 4,
-                               call.blend);
+                gles.drawQuads(call.texture, reinterpret_cast<const Quad*>(call.vertices.data()),
+                               call.vertices.size() / 4, call.blend);
                 break;
             case RecordingRenderer::Primitive::Triangles:
                 gles.drawTriangles(call.texture, call.vertices.data(), call.vertices.size(), call.blend);
@@ -266,7 +298,8 @@ Figures measure(const std::function<Scene*()>& makeScene, GlesRenderer& gles, in
     return figures;
 }
 
-int usage(const char* program, FILE* to) {
+int usage(const char* program, FILE* to)
+{
     std::fprintf(to,
                  "usage: %s [--frames N]\n"
                  "  times every gift scene at %dx%d: frames per second through GLES2, the engine's own\n"
@@ -276,16 +309,19 @@ int usage(const char* program, FILE* to) {
     return to == stdout ? 0 : 2;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     int frames = 240;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return usage(argv[0], stdout);
+        if (arg == "--help" || arg == "-h")
+            return usage(argv[0], stdout);
         char* end = nullptr;
         const long n = arg == "--frames" && i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
-        if (!end || *end || n < 1 || n > 100000) return usage(argv[0], stderr);
+        if (!end || *end || n < 1 || n > 100000)
+            return usage(argv[0], stderr);
         frames = int(n);
     }
     std::string error;
@@ -311,8 +347,8 @@ int main(int argc, char** argv) {
     };
     for (const auto& [name, make] : scenes) {
         const Figures f = measure(make, *gles, frames);
-        std::printf("%-26s %8.1f %14.1f %16.3f %12.0f %8.2f%%\n", name, f.fps, f.engineMsPerFrame * 1000, f.replayMsPerFrame,
-                    f.verticesPerFrame, 100.0 * f.engineMsPerFrame * f.fps / 1000);
+        std::printf("%-26s %8.1f %14.1f %16.3f %12.0f %8.2f%%\n", name, f.fps, f.engineMsPerFrame * 1000,
+                    f.replayMsPerFrame, f.verticesPerFrame, 100.0 * f.engineMsPerFrame * f.fps / 1000);
     }
     SuperAnim::unloadSprite("");
     Director::instance().setRenderer(nullptr);

@@ -15,18 +15,18 @@ struct Options {
     int width = 0, height = 0;
     int fps = 0;
     int kbps = 0;
-    int idrInterval = 0;  // 0: the encoder's default
+    int idrInterval = 0; // 0: the encoder's default
     int qp = -1;
     bool compare = false;
 };
 
 struct Result {
     std::string name;
-    double seconds = 0;  // time spent inside the encoder's calls
+    double seconds = 0; // time spent inside the encoder's calls
     size_t bytes = 0;
     double psnrY = 0;
     bool ok = true;
-    int skipped = 0;     // frames that went out as one all-skip slice (dropped or static)
+    int skipped = 0; // frames that went out as one all-skip slice (dropped or static)
 };
 
 using Frames = std::vector<std::vector<uint8_t>>;
@@ -35,4 +35,4 @@ using Frames = std::vector<std::vector<uint8_t>>;
 Result RunX264(const Options& o, const Frames& frames, std::vector<uint8_t>* stream);
 Result RunOpenH264(const Options& o, const Frames& frames, std::vector<uint8_t>* stream);
 
-}  // namespace bench
+} // namespace bench

@@ -9,7 +9,7 @@
 // frame every N frames (default 8, as the application does); --qp is our initial QP (26).
 #include "native/codecs/h264enc/h264enc.h"
 
-#include "bench_common.h"
+#include "bench/h264enc/bench_common.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -151,7 +151,7 @@ std::vector<std::vector<uint8_t>> DecodeStream(const std::vector<uint8_t>& strea
         const int used = av_parser_parse2(parser, ctx, &unit, &unitSize, left > 0 ? data : nullptr, left,
                                           AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         if (left == 0) {
-            data = nullptr;  // this was the flush call
+            data = nullptr; // this was the flush call
         } else {
             data += used;
             left -= used;
@@ -204,15 +204,15 @@ H264EncContext* CreateOurs(const Options& o, int qp)
     params.layout = H264ENC_LAYOUT_I420;
     H264EncContext* enc = H264EncCreate(&params);
     if (enc && o.idrInterval > 0 && o.idrInterval < 8) {
-        int32_t interval = o.idrInterval;  // creation raises intervals below 8
+        int32_t interval = o.idrInterval; // creation raises intervals below 8
         H264EncSetParam(enc, H264ENC_PARAM_IDR_INTERVAL, &interval);
     }
     return enc;
 }
 
 // Encodes frames; with `recon` it also collects the reconstructed pictures (untimed).
-Result RunOurs(const Options& o, int qp, const std::vector<std::vector<uint8_t>>& frames,
-               std::vector<uint8_t>* stream, std::vector<std::vector<uint8_t>>* recon)
+Result RunOurs(const Options& o, int qp, const std::vector<std::vector<uint8_t>>& frames, std::vector<uint8_t>* stream,
+               std::vector<std::vector<uint8_t>>* recon)
 {
     Result r;
     r.name = "ours";
@@ -265,7 +265,7 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size)
     std::fclose(f);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -310,8 +310,8 @@ int main(int argc, char** argv)
     if (w.ok) {
         Score(w, openh264Stream, frames, o);
     }
-    std::printf("\n%-10s %10s %10s %9s %12s %12s %12s\n", "encoder", "fps", "kbit/s", "PSNR-Y", "ours/fps",
-                "ours/kbit", "ours-PSNR");
+    std::printf("\n%-10s %10s %10s %9s %12s %12s %12s\n", "encoder", "fps", "kbit/s", "PSNR-Y", "ours/fps", "ours/kbit",
+                "ours-PSNR");
     for (const Result* r : {&ours, &x, &w}) {
         if (!r->ok) {
             std::printf("%-10s failed\n", r->name.c_str());

@@ -1,5 +1,5 @@
 // OpenH264 as the reference: camera real-time usage, CAVLC baseline, one thread.
-#include "bench_common.h"
+#include "bench/h264enc/bench_common.h"
 
 #include <wels/codec_api.h>
 
@@ -78,4 +78,4 @@ Result RunOpenH264(const Options& o, const std::vector<std::vector<uint8_t>>& fr
     return r;
 }
 
-}  // namespace bench
+} // namespace bench

@@ -1,5 +1,5 @@
 // x264 as the reference: baseline profile, ultrafast preset, zerolatency tune, one thread.
-#include "bench_common.h"
+#include "bench/h264enc/bench_common.h"
 
 extern "C" {
 #include <x264.h>
@@ -73,4 +73,4 @@ Result RunX264(const Options& o, const std::vector<std::vector<uint8_t>>& frames
     return r;
 }
 
-}  // namespace bench
+} // namespace bench

@@ -38,17 +38,20 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration d) {
+double Ms(Clock::duration d)
+{
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double ThreadCpuSeconds() {
+double ThreadCpuSeconds()
+{
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-double ProcessCpuSeconds() {
+double ProcessCpuSeconds()
+{
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -58,21 +61,24 @@ double ProcessCpuSeconds() {
 struct Offsets {
     std::vector<double> values;
     void add(double v) { values.push_back(v); }
-    double mean() const {
+    double mean() const
+    {
         double s = 0;
         for (double v : values) {
             s += v;
         }
         return values.empty() ? 0 : s / static_cast<double>(values.size());
     }
-    double maxAbs() const {
+    double maxAbs() const
+    {
         double m = 0;
         for (double v : values) {
             m = std::max(m, std::fabs(v));
         }
         return m;
     }
-    double deviation() const {
+    double deviation() const
+    {
         const double mu = mean();
         double s = 0;
         for (double v : values) {
@@ -96,7 +102,8 @@ public:
     IAudioDevice* CreateAudioDevice() override { return new CPacedAudioDevice; }
     void* RetainView(void* view) override { return view; }
     void ReleaseView(void*) override {}
-    void PresentPicture(void*, const uint8_t*, int32_t, int32_t, int32_t) override {
+    void PresentPicture(void*, const uint8_t*, int32_t, int32_t, int32_t) override
+    {
         std::lock_guard<std::mutex> lock(mutex);
         if (figures.pictures++ == 0) {
             figures.firstPictureMs = Ms(Clock::now() - opened);
@@ -114,7 +121,8 @@ public:
 };
 
 // libavformat / libavcodec reading the stream as ffmpeg does with its lowest-delay options.
-Figures Reference(const std::string& url, double seconds, std::atomic<bool>& stop) {
+Figures Reference(const std::string& url, double seconds, std::atomic<bool>& stop)
+{
     Figures figures;
     const double cpuStart = ThreadCpuSeconds();
     const Clock::time_point opened = Clock::now();
@@ -192,9 +200,10 @@ Figures Reference(const std::string& url, double seconds, std::atomic<bool>& sto
     return figures;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     double seconds = 60;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0) {
@@ -209,7 +218,7 @@ int main(int argc, char** argv) {
     const std::string url = server.url("live", "bench");
     luvotest::StreamPublisher publisher;
     publisher.start(luvotest::StreamPublisher::testPattern(seconds + 20, 1000, 640, 360, 25), url);
-    std::this_thread::sleep_for(2500ms);  // both readers join a running stream, between key frames
+    std::this_thread::sleep_for(2500ms); // both readers join a running stream, between key frames
     if (!publisher.running()) {
         std::fprintf(stderr, "ffmpeg could not publish\n");
         return 1;

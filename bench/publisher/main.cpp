@@ -17,14 +17,16 @@
 
 namespace {
 
-double CpuSeconds(int who) {
+double CpuSeconds(int who)
+{
     rusage usage{};
     getrusage(who, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         return false;
@@ -33,9 +35,10 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return std::fclose(f) == 0 && ok;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     double seconds = 60;
     if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0) {
         seconds = std::atof(argv[2]);
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
 
     // The input, made before any timing: portrait camera pictures and the tone.
     std::vector<uint8_t> nv12(480 * 640 * 3 / 2);
-    std::vector<uint8_t> pictures;  // the cropped, scaled I420 pictures, for the reference
+    std::vector<uint8_t> pictures; // the cropped, scaled I420 pictures, for the reference
     std::vector<std::vector<uint8_t>> camera(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i) {
         FillTestPattern(nv12.data(), 480, 640, static_cast<uint32_t>(i));

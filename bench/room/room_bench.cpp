@@ -42,17 +42,20 @@ public:
     bool entered = false;
 };
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
+bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
+        if (t.elapsed() > timeoutMs)
+            return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     }
     return true;
 }
 
-QStringList chatFrames(int n) {
+QStringList chatFrames(int n)
+{
     QStringList frames;
     frames.reserve(n);
     for (int i = 0; i < n; ++i) {
@@ -65,17 +68,20 @@ QStringList chatFrames(int n) {
 }
 
 void pushInBackground(DevServer& server, const QStringList& frames, int perBatch, std::chrono::microseconds pause,
-                      std::atomic<bool>& done) {
+                      std::atomic<bool>& done)
+{
     std::thread([&server, frames, perBatch, pause, &done] {
         for (qsizetype i = 0; i < frames.size(); i += perBatch) {
             server.pushFrames(kRoom, frames.mid(i, perBatch));
-            if (pause.count() > 0) std::this_thread::sleep_for(pause);
+            if (pause.count() > 0)
+                std::this_thread::sleep_for(pause);
         }
         done = true;
     }).detach();
 }
 
-double ours(DevServer& server, int n) {
+double ours(DevServer& server, int n)
+{
     Entering listener;
     LuvoRoomConnection connection(kRoom, &listener);
     int got = 0;
@@ -84,18 +90,21 @@ double ours(DevServer& server, int n) {
         got += frame.value(QStringLiteral("content")).toString().isEmpty() ? 0 : 1;
     });
     connection.openWSByHttp();
-    if (!spinUntil([&] { return listener.entered; }, 10'000)) return -1;
+    if (!spinUntil([&] { return listener.entered; }, 10'000))
+        return -1;
     std::atomic<bool> pushed{false};
     QElapsedTimer t;
     t.start();
     pushInBackground(server, chatFrames(n), 500, std::chrono::microseconds(0), pushed);
-    if (!spinUntil([&] { return got == n; }, 120'000)) return -1;
+    if (!spinUntil([&] { return got == n; }, 120'000))
+        return -1;
     const double seconds = t.nsecsElapsed() / 1e9;
     spinUntil([&] { return pushed.load(); }, 10'000);
     return n / seconds;
 }
 
-double bare(DevServer& server, int n) {
+double bare(DevServer& server, int n)
+{
     QWebSocket socket;
     int got = 0;
     QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& text) {
@@ -103,12 +112,14 @@ double bare(DevServer& server, int n) {
         got += doc.object().value(QStringLiteral("MsgTag")).toInt() == RoomMsgTag::kChat ? 1 : 0;
     });
     socket.open(server.roomSocketUrl(kRoom));
-    if (!spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10'000)) return -1;
+    if (!spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10'000))
+        return -1;
     std::atomic<bool> pushed{false};
     QElapsedTimer t;
     t.start();
     pushInBackground(server, chatFrames(n), 500, std::chrono::microseconds(0), pushed);
-    if (!spinUntil([&] { return got == n; }, 120'000)) return -1;
+    if (!spinUntil([&] { return got == n; }, 120'000))
+        return -1;
     const double seconds = t.nsecsElapsed() / 1e9;
     spinUntil([&] { return pushed.load(); }, 10'000);
     return n / seconds;
@@ -120,14 +131,16 @@ struct Stall {
     int frames = 0;
 };
 
-Stall stall(DevServer& server, int n, int seconds) {
+Stall stall(DevServer& server, int n, int seconds)
+{
     Entering listener;
     LuvoRoomConnection connection(kRoom, &listener);
     int got = 0;
     QObject owner;
     connection.dispatcher().onTag(&owner, RoomMsgTag::kChat, [&](int, const QVariantMap&) { ++got; });
     connection.openWSByHttp();
-    if (!spinUntil([&] { return listener.entered; }, 10'000)) return {};
+    if (!spinUntil([&] { return listener.entered; }, 10'000))
+        return {};
 
     std::vector<double> gaps;
     QElapsedTimer clock;
@@ -138,12 +151,13 @@ Stall stall(DevServer& server, int n, int seconds) {
         const qint64 now = clock.nsecsElapsed();
         gaps.push_back((now - last) / 1e6);
         last = now;
-        if (running) Dispatch::main(tick);
+        if (running)
+            Dispatch::main(tick);
     };
     Dispatch::main(tick);
 
     std::atomic<bool> pushed{false};
-    const int batches = std::max(1, seconds * 100);  // every 10 ms
+    const int batches = std::max(1, seconds * 100); // every 10 ms
     const int perBatch = std::max(1, n / batches);
     pushInBackground(server, chatFrames(n), perBatch, std::chrono::microseconds(10'000), pushed);
     spinUntil([&] { return pushed.load() && got >= n; }, (seconds + 60) * 1000);
@@ -160,9 +174,10 @@ Stall stall(DevServer& server, int n, int seconds) {
     return result;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     int frames = 20'000;
     int seconds = 60;
     int stallFrames = 10'000;

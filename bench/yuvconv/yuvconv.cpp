@@ -24,239 +24,257 @@ double gSeconds = 0.4;
 
 // A plane of bytes with a 64-byte aligned pitch.
 struct Plane {
-  int width, height, pitch;
-  std::vector<uint8_t> bytes;
-  Plane(int w, int h) : width(w), height(h), pitch((w + 63) & ~63), bytes(static_cast<size_t>(pitch) * h) {}
-  uint8_t* data() { return bytes.data(); }
+    int width, height, pitch;
+    std::vector<uint8_t> bytes;
+    Plane(int w, int h) : width(w), height(h), pitch((w + 63) & ~63), bytes(static_cast<size_t>(pitch) * h) {}
+    uint8_t* data() { return bytes.data(); }
 };
 
 struct Yuv420 {
-  Plane y, u, v;
-  Yuv420(int w, int h) : y(w, h), u((w + 1) / 2, (h + 1) / 2), v((w + 1) / 2, (h + 1) / 2) {}
+    Plane y, u, v;
+    Yuv420(int w, int h) : y(w, h), u((w + 1) / 2, (h + 1) / 2), v((w + 1) / 2, (h + 1) / 2) {}
 };
 
-void Fill(Plane& p, int seed) {
-  for (int r = 0; r < p.height; ++r)
-    for (int c = 0; c < p.width; ++c)
-      p.bytes[static_cast<size_t>(r) * p.pitch + c] =
-          static_cast<uint8_t>(128 + 90 * std::sin(c / 23.0 + seed) * std::cos(r / 17.0 - seed));
+void Fill(Plane& p, int seed)
+{
+    for (int r = 0; r < p.height; ++r)
+        for (int c = 0; c < p.width; ++c)
+            p.bytes[static_cast<size_t>(r) * p.pitch + c] =
+                static_cast<uint8_t>(128 + 90 * std::sin(c / 23.0 + seed) * std::cos(r / 17.0 - seed));
 }
 
 // Best of five runs, each repeating `work` for about gSeconds / 5; returns Mpixel/s.
-double Measure(double pixels, const std::function<void()>& work) {
-  using Clock = std::chrono::steady_clock;
-  work();  // warm caches and lazy set-up
-  double best = 0;
-  for (int run = 0; run < 5; ++run) {
-    int iterations = 0;
-    const auto start = Clock::now();
-    double elapsed = 0;
-    do {
-      work();
-      ++iterations;
-      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < gSeconds / 5);
-    best = std::max(best, pixels * iterations / elapsed / 1e6);
-  }
-  return best;
+double Measure(double pixels, const std::function<void()>& work)
+{
+    using Clock = std::chrono::steady_clock;
+    work(); // warm caches and lazy set-up
+    double best = 0;
+    for (int run = 0; run < 5; ++run) {
+        int iterations = 0;
+        const auto start = Clock::now();
+        double elapsed = 0;
+        do {
+            work();
+            ++iterations;
+            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        } while (elapsed < gSeconds / 5);
+        best = std::max(best, pixels * iterations / elapsed / 1e6);
+    }
+    return best;
 }
 
-void Report(const char* name, double ours, double theirs) {
-  std::printf("%-46s %10.1f %10.1f %8.2f\n", name, ours, theirs, ours / theirs);
+void Report(const char* name, double ours, double theirs)
+{
+    std::printf("%-46s %10.1f %10.1f %8.2f\n", name, ours, theirs, ours / theirs);
 }
 
-ImgConvHandle* Make(int32_t dstFormat, int dw, int dh, int32_t srcFormat, int sw, int sh, const ImgConvOptions& o) {
-  ImgConvImage dst{dstFormat, dw, dh, nullptr}, src{srcFormat, sw, sh, nullptr};
-  ImgConvHandle* handle = nullptr;
-  if (ImgConvCreate(&dst, &src, &o, &handle) != kImgConvOk) {
-    std::fprintf(stderr, "converter set-up failed\n");
-    std::exit(1);
-  }
-  return handle;
+ImgConvHandle* Make(int32_t dstFormat, int dw, int dh, int32_t srcFormat, int sw, int sh, const ImgConvOptions& o)
+{
+    ImgConvImage dst{dstFormat, dw, dh, nullptr}, src{srcFormat, sw, sh, nullptr};
+    ImgConvHandle* handle = nullptr;
+    if (ImgConvCreate(&dst, &src, &o, &handle) != kImgConvOk) {
+        std::fprintf(stderr, "converter set-up failed\n");
+        std::exit(1);
+    }
+    return handle;
 }
 
-ImgConvOptions RendererOptions(int32_t orientation) {
-  ImgConvOptions o{};
-  o.filter = 2;
-  o.orientation = orientation;
-  o.mode = kImgConvModeSplit;
-  o.fit = kImgConvFitInside;
-  return o;
+ImgConvOptions RendererOptions(int32_t orientation)
+{
+    ImgConvOptions o{};
+    o.filter = 2;
+    o.orientation = orientation;
+    o.mode = kImgConvModeSplit;
+    o.fit = kImgConvFitInside;
+    return o;
 }
 
 // The renderer: I420 640 x 480 into the display's 32-bit layout, bilinear, fitted inside.
 // libyuv scales the I420 picture to the fitted size and converts it.
-void CompareRenderer(int dw, int dh, int32_t orientation) {
-  const int sw = 640, sh = 480;
-  Yuv420 src(sw, sh);
-  Fill(src.y, 1), Fill(src.u, 2), Fill(src.v, 3);
-  Plane dst(dw * 4, dh);
-  ImgConvHandle* handle = Make(kImgConvRgb32, dw, dh, kImgConvI420, sw, sh, RendererOptions(orientation));
-  uint8_t* dstPlanes[3] = {dst.data(), nullptr, nullptr};
-  const int32_t dstPitches[3] = {dst.pitch, 0, 0};
-  const uint8_t* srcPlanes[3] = {src.y.data(), src.u.data(), src.v.data()};
-  const int32_t srcPitches[3] = {src.y.pitch, src.u.pitch, src.v.pitch};
+void CompareRenderer(int dw, int dh, int32_t orientation)
+{
+    const int sw = 640, sh = 480;
+    Yuv420 src(sw, sh);
+    Fill(src.y, 1), Fill(src.u, 2), Fill(src.v, 3);
+    Plane dst(dw * 4, dh);
+    ImgConvHandle* handle = Make(kImgConvRgb32, dw, dh, kImgConvI420, sw, sh, RendererOptions(orientation));
+    uint8_t* dstPlanes[3] = {dst.data(), nullptr, nullptr};
+    const int32_t dstPitches[3] = {dst.pitch, 0, 0};
+    const uint8_t* srcPlanes[3] = {src.y.data(), src.u.data(), src.v.data()};
+    const int32_t srcPitches[3] = {src.y.pitch, src.u.pitch, src.v.pitch};
 
-  // The fitted area: the same aspect as the source, centred.
-  const bool quarter = orientation & kImgConvTranspose;
-  const int kw = quarter ? dh : dw, kh = quarter ? dw : dh;
-  const double scale = std::min(static_cast<double>(kw) / sw, static_cast<double>(kh) / sh);
-  const int fw = std::min(kw, static_cast<int>(sw * scale)) & ~1, fh = std::min(kh, static_cast<int>(sh * scale)) & ~1;
-  const int aw = quarter ? fh : fw, ah = quarter ? fw : fh;  // destination orientation
-  Yuv420 scaled(fw, fh);
-  Plane rotated(aw, ah), rotatedU((aw + 1) / 2, (ah + 1) / 2), rotatedV((aw + 1) / 2, (ah + 1) / 2);
-  const double pixels = static_cast<double>(aw) * ah;
+    // The fitted area: the same aspect as the source, centred.
+    const bool quarter = orientation & kImgConvTranspose;
+    const int kw = quarter ? dh : dw, kh = quarter ? dw : dh;
+    const double scale = std::min(static_cast<double>(kw) / sw, static_cast<double>(kh) / sh);
+    const int fw = std::min(kw, static_cast<int>(sw * scale)) & ~1,
+              fh = std::min(kh, static_cast<int>(sh * scale)) & ~1;
+    const int aw = quarter ? fh : fw, ah = quarter ? fw : fh; // destination orientation
+    Yuv420 scaled(fw, fh);
+    Plane rotated(aw, ah), rotatedU((aw + 1) / 2, (ah + 1) / 2), rotatedV((aw + 1) / 2, (ah + 1) / 2);
+    const double pixels = static_cast<double>(aw) * ah;
 
-  const double ours = Measure(pixels, [&] {
-    ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches);
-  });
-  const double theirs = Measure(pixels, [&] {
-    libyuv::I420Scale(src.y.data(), src.y.pitch, src.u.data(), src.u.pitch, src.v.data(), src.v.pitch, sw, sh,
-                      scaled.y.data(), scaled.y.pitch, scaled.u.data(), scaled.u.pitch, scaled.v.data(),
-                      scaled.v.pitch, fw, fh, libyuv::kFilterBilinear);
-    if (!quarter) {
-      libyuv::I420ToARGB(scaled.y.data(), scaled.y.pitch, scaled.u.data(), scaled.u.pitch, scaled.v.data(),
-                         scaled.v.pitch, dst.data(), dst.pitch, fw, fh);
-    } else {
-      libyuv::I420Rotate(scaled.y.data(), scaled.y.pitch, scaled.u.data(), scaled.u.pitch, scaled.v.data(),
-                         scaled.v.pitch, rotated.data(), rotated.pitch, rotatedU.data(), rotatedU.pitch,
-                         rotatedV.data(), rotatedV.pitch, fw, fh, libyuv::kRotate90);
-      libyuv::I420ToARGB(rotated.data(), rotated.pitch, rotatedU.data(), rotatedU.pitch, rotatedV.data(),
-                         rotatedV.pitch, dst.data(), dst.pitch, aw, ah);
-    }
-  });
-  char name[96];
-  std::snprintf(name, sizeof name, "renderer I420 640x480 -> RGB32 %dx%d%s (%dx%d)", dw, dh,
-                quarter ? " rot90" : "", aw, ah);
-  Report(name, ours, theirs);
-  ImgConvDestroy(handle);
+    const double ours =
+        Measure(pixels, [&] { ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches); });
+    const double theirs = Measure(pixels, [&] {
+        libyuv::I420Scale(src.y.data(), src.y.pitch, src.u.data(), src.u.pitch, src.v.data(), src.v.pitch, sw, sh,
+                          scaled.y.data(), scaled.y.pitch, scaled.u.data(), scaled.u.pitch, scaled.v.data(),
+                          scaled.v.pitch, fw, fh, libyuv::kFilterBilinear);
+        if (!quarter) {
+            libyuv::I420ToARGB(scaled.y.data(), scaled.y.pitch, scaled.u.data(), scaled.u.pitch, scaled.v.data(),
+                               scaled.v.pitch, dst.data(), dst.pitch, fw, fh);
+        } else {
+            libyuv::I420Rotate(scaled.y.data(), scaled.y.pitch, scaled.u.data(), scaled.u.pitch, scaled.v.data(),
+                               scaled.v.pitch, rotated.data(), rotated.pitch, rotatedU.data(), rotatedU.pitch,
+                               rotatedV.data(), rotatedV.pitch, fw, fh, libyuv::kRotate90);
+            libyuv::I420ToARGB(rotated.data(), rotated.pitch, rotatedU.data(), rotatedU.pitch, rotatedV.data(),
+                               rotatedV.pitch, dst.data(), dst.pitch, aw, ah);
+        }
+    });
+    char name[96];
+    std::snprintf(name, sizeof name, "renderer I420 640x480 -> RGB32 %dx%d%s (%dx%d)", dw, dh, quarter ? " rot90" : "",
+                  aw, ah);
+    Report(name, ours, theirs);
+    ImgConvDestroy(handle);
 }
 
-void CompareRendererUnscaled() {
-  const int w = 640, h = 480;
-  Yuv420 src(w, h);
-  Fill(src.y, 1), Fill(src.u, 2), Fill(src.v, 3);
-  Plane dst(w * 4, h);
-  ImgConvHandle* handle = Make(kImgConvRgb32, w, h, kImgConvI420, w, h, RendererOptions(0));
-  uint8_t* dstPlanes[3] = {dst.data(), nullptr, nullptr};
-  const int32_t dstPitches[3] = {dst.pitch, 0, 0};
-  const uint8_t* srcPlanes[3] = {src.y.data(), src.u.data(), src.v.data()};
-  const int32_t srcPitches[3] = {src.y.pitch, src.u.pitch, src.v.pitch};
-  const double pixels = static_cast<double>(w) * h;
-  const double ours = Measure(pixels, [&] { ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches); });
-  const double theirs = Measure(pixels, [&] {
-    libyuv::I420ToARGB(src.y.data(), src.y.pitch, src.u.data(), src.u.pitch, src.v.data(), src.v.pitch, dst.data(),
-                       dst.pitch, w, h);
-  });
-  Report("renderer I420 640x480 -> RGB32 640x480", ours, theirs);
-  ImgConvDestroy(handle);
+void CompareRendererUnscaled()
+{
+    const int w = 640, h = 480;
+    Yuv420 src(w, h);
+    Fill(src.y, 1), Fill(src.u, 2), Fill(src.v, 3);
+    Plane dst(w * 4, h);
+    ImgConvHandle* handle = Make(kImgConvRgb32, w, h, kImgConvI420, w, h, RendererOptions(0));
+    uint8_t* dstPlanes[3] = {dst.data(), nullptr, nullptr};
+    const int32_t dstPitches[3] = {dst.pitch, 0, 0};
+    const uint8_t* srcPlanes[3] = {src.y.data(), src.u.data(), src.v.data()};
+    const int32_t srcPitches[3] = {src.y.pitch, src.u.pitch, src.v.pitch};
+    const double pixels = static_cast<double>(w) * h;
+    const double ours =
+        Measure(pixels, [&] { ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches); });
+    const double theirs = Measure(pixels, [&] {
+        libyuv::I420ToARGB(src.y.data(), src.y.pitch, src.u.data(), src.u.pitch, src.v.data(), src.v.pitch, dst.data(),
+                           dst.pitch, w, h);
+    });
+    Report("renderer I420 640x480 -> RGB32 640x480", ours, theirs);
+    ImgConvDestroy(handle);
 }
 
 // The camera: NV21 to I420, as captured (480 x 640) or turned to portrait from 640 x 480.
 // A camera hands over a new buffer for every picture, so each call reads the next frame of a
 // ring larger than the caches rather than one frame that stays cache-resident.
-constexpr int kCameraRing = 64;  // 64 x 450 KiB: about 29 MiB of source pictures
+constexpr int kCameraRing = 64; // 64 x 450 KiB: about 29 MiB of source pictures
 
-void CompareCamera(bool rotate) {
-  const int sw = rotate ? 640 : 480, sh = rotate ? 480 : 640;
-  const int dw = 480, dh = 640;
-  struct Nv21 {
-    Plane y, vu;
-    Nv21(int w, int h, int seed) : y(w, h), vu(2 * ((w + 1) / 2), (h + 1) / 2) { Fill(y, seed), Fill(vu, seed + 1); }
-  };
-  std::vector<Nv21> ring;
-  ring.reserve(kCameraRing);
-  for (int i = 0; i < kCameraRing; ++i) ring.emplace_back(sw, sh, 4 + i);
-  Yuv420 dst(dw, dh);
-  ImgConvOptions o{};
-  o.filter = 1;
-  o.mode = kImgConvModeSplit;
-  o.fit = kImgConvFitInside;
-  o.orientation = rotate ? kImgConvTranspose | kImgConvFlipVertical : 0;
-  ImgConvHandle* handle = Make(kImgConvI420, dw, dh, kImgConvNv21, sw, sh, o);
-  uint8_t* dstPlanes[3] = {dst.y.data(), dst.u.data(), dst.v.data()};
-  const int32_t dstPitches[3] = {dst.y.pitch, dst.u.pitch, dst.v.pitch};
-  const double pixels = static_cast<double>(dw) * dh;
-  size_t next = 0;
-  const double ours = Measure(pixels, [&] {
-    Nv21& in = ring[next++ % ring.size()];
-    const uint8_t* srcPlanes[3] = {in.y.data(), in.vu.data() + 1, in.vu.data()};
-    const int32_t srcPitches[3] = {in.y.pitch, in.vu.pitch, in.vu.pitch};
-    ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches);
-  });
-  const double theirs = Measure(pixels, [&] {
-    Nv21& in = ring[next++ % ring.size()];
-    if (rotate) {
-      libyuv::NV12ToI420Rotate(in.y.data(), in.y.pitch, in.vu.data(), in.vu.pitch, dst.y.data(), dst.y.pitch,
-                               dst.v.data(), dst.v.pitch, dst.u.data(), dst.u.pitch, sw, sh, libyuv::kRotate270);
-    } else {
-      libyuv::NV21ToI420(in.y.data(), in.y.pitch, in.vu.data(), in.vu.pitch, dst.y.data(), dst.y.pitch,
-                         dst.u.data(), dst.u.pitch, dst.v.data(), dst.v.pitch, sw, sh);
-    }
-  });
-  Report(rotate ? "camera NV21 640x480 -> I420 480x640 rot270" : "camera NV21 480x640 -> I420 480x640", ours, theirs);
-  ImgConvDestroy(handle);
+void CompareCamera(bool rotate)
+{
+    const int sw = rotate ? 640 : 480, sh = rotate ? 480 : 640;
+    const int dw = 480, dh = 640;
+    struct Nv21 {
+        Plane y, vu;
+        Nv21(int w, int h, int seed) : y(w, h), vu(2 * ((w + 1) / 2), (h + 1) / 2)
+        {
+            Fill(y, seed), Fill(vu, seed + 1);
+        }
+    };
+    std::vector<Nv21> ring;
+    ring.reserve(kCameraRing);
+    for (int i = 0; i < kCameraRing; ++i)
+        ring.emplace_back(sw, sh, 4 + i);
+    Yuv420 dst(dw, dh);
+    ImgConvOptions o{};
+    o.filter = 1;
+    o.mode = kImgConvModeSplit;
+    o.fit = kImgConvFitInside;
+    o.orientation = rotate ? kImgConvTranspose | kImgConvFlipVertical : 0;
+    ImgConvHandle* handle = Make(kImgConvI420, dw, dh, kImgConvNv21, sw, sh, o);
+    uint8_t* dstPlanes[3] = {dst.y.data(), dst.u.data(), dst.v.data()};
+    const int32_t dstPitches[3] = {dst.y.pitch, dst.u.pitch, dst.v.pitch};
+    const double pixels = static_cast<double>(dw) * dh;
+    size_t next = 0;
+    const double ours = Measure(pixels, [&] {
+        Nv21& in = ring[next++ % ring.size()];
+        const uint8_t* srcPlanes[3] = {in.y.data(), in.vu.data() + 1, in.vu.data()};
+        const int32_t srcPitches[3] = {in.y.pitch, in.vu.pitch, in.vu.pitch};
+        ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches);
+    });
+    const double theirs = Measure(pixels, [&] {
+        Nv21& in = ring[next++ % ring.size()];
+        if (rotate) {
+            libyuv::NV12ToI420Rotate(in.y.data(), in.y.pitch, in.vu.data(), in.vu.pitch, dst.y.data(), dst.y.pitch,
+                                     dst.v.data(), dst.v.pitch, dst.u.data(), dst.u.pitch, sw, sh, libyuv::kRotate270);
+        } else {
+            libyuv::NV21ToI420(in.y.data(), in.y.pitch, in.vu.data(), in.vu.pitch, dst.y.data(), dst.y.pitch,
+                               dst.u.data(), dst.u.pitch, dst.v.data(), dst.v.pitch, sw, sh);
+        }
+    });
+    Report(rotate ? "camera NV21 640x480 -> I420 480x640 rot270" : "camera NV21 480x640 -> I420 480x640", ours, theirs);
+    ImgConvDestroy(handle);
 }
 
-void CompareRotation(int32_t orientation, libyuv::RotationMode rotation, const char* name) {
-  const int sw = 640, sh = 480;
-  const bool quarter = orientation & kImgConvTranspose;
-  const int dw = quarter ? sh : sw, dh = quarter ? sw : sh;
-  Yuv420 src(sw, sh), dst(dw, dh);
-  Fill(src.y, 6), Fill(src.u, 7), Fill(src.v, 8);
-  ImgConvOptions o{};
-  o.orientation = orientation;
-  o.mode = kImgConvModeSplit;
-  ImgConvHandle* handle = Make(kImgConvI420, dw, dh, kImgConvI420, sw, sh, o);
-  uint8_t* dstPlanes[3] = {dst.y.data(), dst.u.data(), dst.v.data()};
-  const int32_t dstPitches[3] = {dst.y.pitch, dst.u.pitch, dst.v.pitch};
-  const uint8_t* srcPlanes[3] = {src.y.data(), src.u.data(), src.v.data()};
-  const int32_t srcPitches[3] = {src.y.pitch, src.u.pitch, src.v.pitch};
-  const double pixels = static_cast<double>(dw) * dh;
-  const double ours = Measure(pixels, [&] { ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches); });
-  const double theirs = Measure(pixels, [&] {
-    libyuv::I420Rotate(src.y.data(), src.y.pitch, src.u.data(), src.u.pitch, src.v.data(), src.v.pitch, dst.y.data(),
-                       dst.y.pitch, dst.u.data(), dst.u.pitch, dst.v.data(), dst.v.pitch, sw, sh, rotation);
-  });
-  Report(name, ours, theirs);
-  ImgConvDestroy(handle);
+void CompareRotation(int32_t orientation, libyuv::RotationMode rotation, const char* name)
+{
+    const int sw = 640, sh = 480;
+    const bool quarter = orientation & kImgConvTranspose;
+    const int dw = quarter ? sh : sw, dh = quarter ? sw : sh;
+    Yuv420 src(sw, sh), dst(dw, dh);
+    Fill(src.y, 6), Fill(src.u, 7), Fill(src.v, 8);
+    ImgConvOptions o{};
+    o.orientation = orientation;
+    o.mode = kImgConvModeSplit;
+    ImgConvHandle* handle = Make(kImgConvI420, dw, dh, kImgConvI420, sw, sh, o);
+    uint8_t* dstPlanes[3] = {dst.y.data(), dst.u.data(), dst.v.data()};
+    const int32_t dstPitches[3] = {dst.y.pitch, dst.u.pitch, dst.v.pitch};
+    const uint8_t* srcPlanes[3] = {src.y.data(), src.u.data(), src.v.data()};
+    const int32_t srcPitches[3] = {src.y.pitch, src.u.pitch, src.v.pitch};
+    const double pixels = static_cast<double>(dw) * dh;
+    const double ours =
+        Measure(pixels, [&] { ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches); });
+    const double theirs = Measure(pixels, [&] {
+        libyuv::I420Rotate(src.y.data(), src.y.pitch, src.u.data(), src.u.pitch, src.v.data(), src.v.pitch,
+                           dst.y.data(), dst.y.pitch, dst.u.data(), dst.u.pitch, dst.v.data(), dst.v.pitch, sw, sh,
+                           rotation);
+    });
+    Report(name, ours, theirs);
+    ImgConvDestroy(handle);
 }
 
-}  // namespace
+} // namespace
 
 // The RGB paths (rgb_paths.cpp), timed with the same measure and report.
-void CompareRgbPaths(double (*measure)(double, const std::function<void()>&), void (*report)(const char*, double, double));
+void CompareRgbPaths(double (*measure)(double, const std::function<void()>&),
+                     void (*report)(const char*, double, double));
 
-int main(int argc, char** argv) {
-  bool compare = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--compare")) {
-      compare = true;
-    } else if (!std::strcmp(argv[i], "--plain")) {
-      ImgConvSetSimdEnabled(false);
-    } else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
-      gSeconds = std::max(0.05, std::atof(argv[++i]));
-    } else {
-      compare = false;
-      break;
+int main(int argc, char** argv)
+{
+    bool compare = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--compare")) {
+            compare = true;
+        } else if (!std::strcmp(argv[i], "--plain")) {
+            ImgConvSetSimdEnabled(false);
+        } else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
+            gSeconds = std::max(0.05, std::atof(argv[++i]));
+        } else {
+            compare = false;
+            break;
+        }
     }
-  }
-  if (!compare) {
-    std::fprintf(stderr, "usage: %s --compare [--plain] [--seconds S]\n", argv[0]);
-    return 2;
-  }
-  std::printf("image converter vs libyuv %d, vector kernels %s; Mpixel/s of destination pixels\n",
-              LIBYUV_VERSION, ImgConvSimdEnabled() ? "on" : "off");
-  std::printf("%-46s %10s %10s %8s\n", "case", "ours", "libyuv", "ratio");
-  CompareRendererUnscaled();
-  CompareRenderer(320, 240, 0);
-  CompareRenderer(750, 1334, 0);
-  CompareRenderer(750, 1334, kImgConvTranspose | kImgConvFlipHorizontal);
-  CompareCamera(false);
-  CompareCamera(true);
-  CompareRotation(kImgConvTranspose | kImgConvFlipHorizontal, libyuv::kRotate90, "I420 640x480 rot90");
-  CompareRotation(kImgConvFlipHorizontal | kImgConvFlipVertical, libyuv::kRotate180, "I420 640x480 rot180");
-  CompareRotation(kImgConvTranspose | kImgConvFlipVertical, libyuv::kRotate270, "I420 640x480 rot270");
-  CompareRgbPaths(Measure, Report);
-  return 0;
+    if (!compare) {
+        std::fprintf(stderr, "usage: %s --compare [--plain] [--seconds S]\n", argv[0]);
+        return 2;
+    }
+    std::printf("image converter vs libyuv %d, vector kernels %s; Mpixel/s of destination pixels\n", LIBYUV_VERSION,
+                ImgConvSimdEnabled() ? "on" : "off");
+    std::printf("%-46s %10s %10s %8s\n", "case", "ours", "libyuv", "ratio");
+    CompareRendererUnscaled();
+    CompareRenderer(320, 240, 0);
+    CompareRenderer(750, 1334, 0);
+    CompareRenderer(750, 1334, kImgConvTranspose | kImgConvFlipHorizontal);
+    CompareCamera(false);
+    CompareCamera(true);
+    CompareRotation(kImgConvTranspose | kImgConvFlipHorizontal, libyuv::kRotate90, "I420 640x480 rot90");
+    CompareRotation(kImgConvFlipHorizontal | kImgConvFlipVertical, libyuv::kRotate180, "I420 640x480 rot180");
+    CompareRotation(kImgConvTranspose | kImgConvFlipVertical, libyuv::kRotate270, "I420 640x480 rot270");
+    CompareRgbPaths(Measure, Report);
+    return 0;
 }

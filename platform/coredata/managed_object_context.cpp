@@ -4,13 +4,16 @@
 
 namespace {
 
-void setError(QString* error, sqlite3* db) {
-    if (error) *error = QString::fromUtf8(sqlite3_errmsg(db));
+void setError(QString* error, sqlite3* db)
+{
+    if (error)
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
 }
 
 // Binds QVariants by their kind: integers and booleans as 64-bit integers, doubles as reals,
 // bytes as blobs, nil as NULL, anything else as UTF-8 text.
-bool bindValues(sqlite3_stmt* statement, const QVariantList& values) {
+bool bindValues(sqlite3_stmt* statement, const QVariantList& values)
+{
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& v = values.at(i);
         const int index = i + 1;
@@ -42,12 +45,14 @@ bool bindValues(sqlite3_stmt* statement, const QVariantList& values) {
             break;
         }
         }
-        if (rc != SQLITE_OK) return false;
+        if (rc != SQLITE_OK)
+            return false;
     }
     return true;
 }
 
-QVariant columnValue(sqlite3_stmt* statement, int column) {
+QVariant columnValue(sqlite3_stmt* statement, int column)
+{
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
     case SQLITE_FLOAT: return QVariant(sqlite3_column_double(statement, column));
@@ -66,15 +71,17 @@ struct Statement {
     ~Statement() { sqlite3_finalize(handle); }
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<ManagedObjectContext> ManagedObjectContext::open(const QString& path, const QString& schema,
-                                                                 QString* error) {
+                                                                 QString* error)
+{
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        if (error) *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        if (error)
+            *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
         return nullptr;
     }
@@ -88,20 +95,26 @@ std::unique_ptr<ManagedObjectContext> ManagedObjectContext::open(const QString& 
     return context;
 }
 
-ManagedObjectContext::~ManagedObjectContext() {
-    if (inTransaction_) rollback();
+ManagedObjectContext::~ManagedObjectContext()
+{
+    if (inTransaction_)
+        rollback();
     sqlite3_close(db_);
 }
 
-bool ManagedObjectContext::run(const QString& sql, QString* error) {
+bool ManagedObjectContext::run(const QString& sql, QString* error)
+{
     char* message = nullptr;
-    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK) return true;
-    if (error) *error = QString::fromUtf8(message ? message : "unknown error");
+    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QString::fromUtf8(message ? message : "unknown error");
     sqlite3_free(message);
     return false;
 }
 
-bool ManagedObjectContext::fetch(const QString& sql, const QVariantList& values, QVector<Row>* rows, QString* error) {
+bool ManagedObjectContext::fetch(const QString& sql, const QVariantList& values, QVector<Row>* rows, QString* error)
+{
     rows->clear();
     Statement statement;
     if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &statement.handle, nullptr) != SQLITE_OK ||
@@ -114,7 +127,8 @@ bool ManagedObjectContext::fetch(const QString& sql, const QVariantList& values,
     while ((rc = sqlite3_step(statement.handle)) == SQLITE_ROW) {
         Row row;
         row.reserve(columns);
-        for (int c = 0; c < columns; ++c) row.append(columnValue(statement.handle, c));
+        for (int c = 0; c < columns; ++c)
+            row.append(columnValue(statement.handle, c));
         rows->append(std::move(row));
     }
     if (rc != SQLITE_DONE) {
@@ -125,9 +139,11 @@ bool ManagedObjectContext::fetch(const QString& sql, const QVariantList& values,
     return true;
 }
 
-bool ManagedObjectContext::execute(const QString& sql, const QVariantList& values, QString* error) {
+bool ManagedObjectContext::execute(const QString& sql, const QVariantList& values, QString* error)
+{
     if (!inTransaction_) {
-        if (!run(QStringLiteral("BEGIN IMMEDIATE"), error)) return false;
+        if (!run(QStringLiteral("BEGIN IMMEDIATE"), error))
+            return false;
         inTransaction_ = true;
     }
     Statement statement;
@@ -139,19 +155,25 @@ bool ManagedObjectContext::execute(const QString& sql, const QVariantList& value
     return true;
 }
 
-qint64 ManagedObjectContext::lastInsertRowId() const {
+qint64 ManagedObjectContext::lastInsertRowId() const
+{
     return sqlite3_last_insert_rowid(db_);
 }
 
-bool ManagedObjectContext::save(QString* error) {
-    if (!inTransaction_) return true;
-    if (!run(QStringLiteral("COMMIT"), error)) return false;
+bool ManagedObjectContext::save(QString* error)
+{
+    if (!inTransaction_)
+        return true;
+    if (!run(QStringLiteral("COMMIT"), error))
+        return false;
     inTransaction_ = false;
     return true;
 }
 
-void ManagedObjectContext::rollback() {
-    if (!inTransaction_) return;
+void ManagedObjectContext::rollback()
+{
+    if (!inTransaction_)
+        return;
     run(QStringLiteral("ROLLBACK"), nullptr);
     inTransaction_ = false;
 }

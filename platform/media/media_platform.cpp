@@ -27,15 +27,18 @@ struct ViewToken {
     std::shared_ptr<ViewSlot> slot;
 };
 
-}  // namespace
+} // namespace
 
-QtMediaPlatform::QtMediaPlatform(std::function<IAudioDevice*()> makeDevice) : makeDevice_(std::move(makeDevice)) {}
+QtMediaPlatform::QtMediaPlatform(std::function<IAudioDevice*()> makeDevice) : makeDevice_(std::move(makeDevice))
+{}
 
-IAudioDevice* QtMediaPlatform::CreateAudioDevice() {
+IAudioDevice* QtMediaPlatform::CreateAudioDevice()
+{
     return makeDevice_ ? makeDevice_() : CreateChosenAudioDevice();
 }
 
-void* QtMediaPlatform::RetainView(void* view) {
+void* QtMediaPlatform::RetainView(void* view)
+{
     auto* widget = static_cast<VideoView*>(view);
     if (!widget) {
         return nullptr;
@@ -45,11 +48,13 @@ void* QtMediaPlatform::RetainView(void* view) {
     return token;
 }
 
-void QtMediaPlatform::ReleaseView(void* token) {
+void QtMediaPlatform::ReleaseView(void* token)
+{
     delete static_cast<ViewToken*>(token);
 }
 
-void QtMediaPlatform::PresentPicture(void* token, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) {
+void QtMediaPlatform::PresentPicture(void* token, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch)
+{
     auto* viewToken = static_cast<ViewToken*>(token);
     if (!viewToken || !pixels) {
         return;
@@ -61,7 +66,7 @@ void QtMediaPlatform::PresentPicture(void* token, const uint8_t* pixels, int32_t
         std::lock_guard<std::mutex> lock(slot->mutex);
         slot->latest = std::move(copy);
         if (slot->posted) {
-            return;  // the hand-over already queued takes this newer picture
+            return; // the hand-over already queued takes this newer picture
         }
         slot->posted = true;
     }
@@ -79,7 +84,8 @@ void QtMediaPlatform::PresentPicture(void* token, const uint8_t* pixels, int32_t
     });
 }
 
-void installMediaEngine(IMediaPlatform* platform) {
+void installMediaEngine(IMediaPlatform* platform)
+{
     static std::unique_ptr<CPlayerFactory> factory;
     factory = std::make_unique<CPlayerFactory>(platform);
     MEngineSetFactory(factory.get());

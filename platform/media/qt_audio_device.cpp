@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr qint64 kQueueBytes = 16384;  // about 90 ms of stereo 44.1 kHz ahead of the sink
+constexpr qint64 kQueueBytes = 16384; // about 90 ms of stereo 44.1 kHz ahead of the sink
 
-}  // namespace
+} // namespace
 
 struct QtAudioDevice::Queue {
     std::mutex mutex;
@@ -30,7 +30,8 @@ public:
     explicit PullSource(std::shared_ptr<QtAudioDevice::Queue> queue) : queue_(std::move(queue)) {}
 
 protected:
-    qint64 readData(char* data, qint64 maxSize) override {
+    qint64 readData(char* data, qint64 maxSize) override
+    {
         std::lock_guard<std::mutex> lock(queue_->mutex);
         const qint64 n = std::min<qint64>(maxSize, queue_->bytes.size());
         std::memcpy(data, queue_->bytes.constData(), static_cast<size_t>(n));
@@ -49,16 +50,19 @@ private:
 class QtAudioDevice::Host : public QObject {
 public:
     Host(const QAudioDevice& device, const QAudioFormat& format, std::shared_ptr<Queue> queue)
-        : sink(device, format), source(std::move(queue)) {
+        : sink(device, format), source(std::move(queue))
+    {
         source.open(QIODevice::ReadOnly);
     }
     QAudioSink sink;
     PullSource source;
 };
 
-QtAudioDevice::QtAudioDevice(const QAudioDevice& device) : device_(device), queue_(std::make_shared<Queue>()) {}
+QtAudioDevice::QtAudioDevice(const QAudioDevice& device) : device_(device), queue_(std::make_shared<Queue>())
+{}
 
-QtAudioDevice::~QtAudioDevice() {
+QtAudioDevice::~QtAudioDevice()
+{
     if (Host* host = host_) {
         Dispatch::main([host] {
             host->sink.stop();
@@ -67,7 +71,8 @@ QtAudioDevice::~QtAudioDevice() {
     }
 }
 
-bool QtAudioDevice::Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample) {
+bool QtAudioDevice::Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample)
+{
     QAudioFormat format;
     format.setSampleRate(sampleRate);
     format.setChannelCount(channels);
@@ -79,22 +84,26 @@ bool QtAudioDevice::Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSa
     return host_ != nullptr;
 }
 
-int32_t QtAudioDevice::Space() {
+int32_t QtAudioDevice::Space()
+{
     std::lock_guard<std::mutex> lock(queue_->mutex);
     return static_cast<int32_t>(std::max<qint64>(0, kQueueBytes - queue_->bytes.size()));
 }
 
-void QtAudioDevice::Write(const uint8_t* pcm, int32_t bytes) {
+void QtAudioDevice::Write(const uint8_t* pcm, int32_t bytes)
+{
     std::lock_guard<std::mutex> lock(queue_->mutex);
     queue_->bytes.append(reinterpret_cast<const char*>(pcm), bytes);
 }
 
-void QtAudioDevice::Pause() {
+void QtAudioDevice::Pause()
+{
     Host* host = host_;
     Dispatch::main([host] { host->sink.suspend(); });
 }
 
-void QtAudioDevice::Resume() {
+void QtAudioDevice::Resume()
+{
     Host* host = host_;
     Dispatch::main([host] {
         if (host->sink.state() == QAudio::StoppedState) {
@@ -105,22 +114,26 @@ void QtAudioDevice::Resume() {
     });
 }
 
-void QtAudioDevice::Reset() {
+void QtAudioDevice::Reset()
+{
     std::lock_guard<std::mutex> lock(queue_->mutex);
     queue_->bytes.clear();
 }
 
-void QtAudioDevice::SetVolume(int32_t percent) {
+void QtAudioDevice::SetVolume(int32_t percent)
+{
     queue_->volume = percent;
     Host* host = host_;
     Dispatch::main([host, percent] { host->sink.setVolume(percent / 100.0); });
 }
 
-int32_t QtAudioDevice::Volume() {
+int32_t QtAudioDevice::Volume()
+{
     return queue_->volume.load();
 }
 
-IAudioDevice* CreateChosenAudioDevice() {
+IAudioDevice* CreateChosenAudioDevice()
+{
     const QString wanted = qEnvironmentVariable("LUVO_AUDIO_DEVICE");
     if (wanted.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
         return new CPacedAudioDevice;

@@ -28,7 +28,7 @@ public:
 private:
     QAudioDevice device_;
     std::shared_ptr<Queue> queue_;
-    Host* host_ = nullptr;  // lives on the main thread
+    Host* host_ = nullptr; // lives on the main thread
 };
 
 // The device the player uses: LUVO_AUDIO_DEVICE names one (its description or id; "none" for

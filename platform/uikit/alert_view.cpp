@@ -22,7 +22,7 @@ void fillHost(QWidget* overlay, QWidget* host)
     overlay->raise();
 }
 
-}  // namespace
+} // namespace
 
 // --- Shared --------------------------------------------------------------------------------------
 
@@ -64,7 +64,12 @@ bool ButtonAlertView::beginDismissing(int buttonIndex)
 
 AlertView::AlertView(const QString& title, const QString& message, AlertViewDelegate* delegate,
                      const QString& cancelButtonTitle, const QStringList& otherButtonTitles)
-    : title_(title), message_(message), delegate_(delegate), panel_(new View), titleLabel_(new Label), messageLabel_(new Label)
+    : title_(title),
+      message_(message),
+      delegate_(delegate),
+      panel_(new View),
+      titleLabel_(new Label),
+      messageLabel_(new Label)
 {
     setObjectName(QStringLiteral("alertView"));
     setViewBackgroundColor(this, kDim);
@@ -154,10 +159,11 @@ void AlertView::rebuild()
         button->setTitleFont(index == cancelIndex_ ? boldSystemFontOfSize(17) : systemFontOfSize(17));
         button->setTitleColorForState(SystemColor::kTint);
         button->setBackgroundImageForState(Image::create([] {
-            QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
-            pixel.fill(QColor(222, 222, 222));
-            return pixel;
-        }()), ControlStateHighlighted);
+                                               QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+                                               pixel.fill(QColor(222, 222, 222));
+                                               return pixel;
+                                           }()),
+                                           ControlStateHighlighted);
         QPointer<AlertView> self(this);
         button->addTarget(this, [self, index](Button*) {
             if (self)
@@ -253,13 +259,15 @@ void AlertView::dismissWithClickedButtonIndex(int buttonIndex, bool animated)
             return;
         removeFromSuperview(self);
         setViewAlpha(self, 1);
-        callOptional(self->delegate(), [&](AlertViewDelegate& d) { d.alertViewDidDismissWithButtonIndex(self, buttonIndex); });
+        callOptional(self->delegate(),
+                     [&](AlertViewDelegate& d) { d.alertViewDidDismissWithButtonIndex(self, buttonIndex); });
     };
     if (!animated) {
         finish();
         return;
     }
-    ViewAnimation::animateWithDuration(kDismissDurationMs, [this] { setViewAlpha(this, 0); }, [finish](bool) { finish(); });
+    ViewAnimation::animateWithDuration(
+        kDismissDurationMs, [this] { setViewAlpha(this, 0); }, [finish](bool) { finish(); });
 }
 
 // --- Action sheet --------------------------------------------------------------------------------
@@ -320,7 +328,7 @@ void ActionSheet::build()
     }
     for (int i = 0; i < buttonTitles_.size(); ++i) {
         if (i == cancelIndex_)
-            y += 6;  // the cancel button stands apart
+            y += 6; // the cancel button stands apart
         auto* button = new Button({0, y, width, kButtonHeight});
         button->setObjectName(QStringLiteral("actionSheetButton%1").arg(i));
         button->setTitleForState(buttonTitles_.at(i));
@@ -377,7 +385,8 @@ void ActionSheet::dismissWithClickedButtonIndex(int buttonIndex, bool animated)
         if (!self)
             return;
         removeFromSuperview(self);
-        callOptional(self->delegate(), [&](ActionSheetDelegate& d) { d.actionSheetDidDismissWithButtonIndex(self, buttonIndex); });
+        callOptional(self->delegate(),
+                     [&](ActionSheetDelegate& d) { d.actionSheetDidDismissWithButtonIndex(self, buttonIndex); });
     };
     if (!animated || !panel_) {
         finish();
@@ -385,7 +394,8 @@ void ActionSheet::dismissWithClickedButtonIndex(int buttonIndex, bool animated)
     }
     const QRectF panel = viewFrame(panel_);
     const qreal height = viewBounds(this).height();
-    ViewAnimation::animateWithDuration(kAnimationDurationMs, [this, panel, height] {
-        setViewFrame(panel_, QRectF(0, height, panel.width(), panel.height()));
-    }, [finish](bool) { finish(); });
+    ViewAnimation::animateWithDuration(
+        kAnimationDurationMs,
+        [this, panel, height] { setViewFrame(panel_, QRectF(0, height, panel.width(), panel.height())); },
+        [finish](bool) { finish(); });
 }

@@ -19,7 +19,7 @@ struct Track {
     QPointer<QWidget> view;
     bool isFrame = true;
     QRect fromRect, toRect;
-    QPoint shiftAtCapture;  // the superview's bounds origin when the block ran
+    QPoint shiftAtCapture; // the superview's bounds origin when the block ran
     qreal fromAlpha = 1, toAlpha = 1;
 };
 
@@ -27,7 +27,7 @@ struct Animation {
     qint64 start = 0;
     qint64 duration = 0;
     std::vector<Track> tracks;
-    TaskHandle done;  // the completion; an animation whose completion was dropped is dead
+    TaskHandle done; // the completion; an animation whose completion was dropped is dead
 };
 
 // Collects the changes made inside one animation block.
@@ -41,7 +41,7 @@ Transaction* current = nullptr;
 qreal eased(qreal p)
 {
     p = std::clamp(p, 0.0, 1.0);
-    return p * p * (3 - 2 * p);  // ease in, ease out
+    return p * p * (3 - 2 * p); // ease in, ease out
 }
 
 // Where the superview's bounds origin puts its subviews (a scroll view's content offset).
@@ -123,8 +123,7 @@ private:
     void dropTrack(const QWidget* view, bool frame)
     {
         for (const auto& animation : running_)
-            std::erase_if(animation->tracks,
-                          [&](const Track& t) { return t.view == view && t.isFrame == frame; });
+            std::erase_if(animation->tracks, [&](const Track& t) { return t.view == view && t.isFrame == frame; });
     }
 
     // Animations whose completion will never come (the clock was switched under them).
@@ -151,7 +150,7 @@ private:
     TaskHandle nextTick_;
 };
 
-}  // namespace
+} // namespace
 
 void ViewAnimation::animateWithDuration(qint64 durationMs, const std::function<void()>& changes,
                                         std::function<void(bool)> completion)
@@ -253,4 +252,4 @@ void applyAlpha(QWidget* view, qreal alpha)
     effect->setOpacity(alpha);
 }
 
-}  // namespace animation_detail
+} // namespace animation_detail

@@ -30,9 +30,9 @@ public:
 
 // Hooks for the view functions (view.cpp).
 namespace animation_detail {
-bool captureFrame(QWidget* view, const QRect& to);  // true when an animation block takes it
+bool captureFrame(QWidget* view, const QRect& to); // true when an animation block takes it
 bool isAnimatingFrame(const QWidget* view);
 bool captureAlpha(QWidget* view, qreal from, qreal to);
 qreal presentedAlpha(const QWidget* view);
 void applyAlpha(QWidget* view, qreal alpha);
-}  // namespace animation_detail
+} // namespace animation_detail

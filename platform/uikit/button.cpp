@@ -11,7 +11,8 @@ Button::Button(QWidget* parent) : QAbstractButton(parent), font_(systemFontOfSiz
     setFocusPolicy(Qt::NoFocus);
     setPaintsOwnLayer(this);
     connect(this, &QAbstractButton::pressed, this, [this] { sendActionsForControlEvents(ControlEvent::TouchDown); });
-    connect(this, &QAbstractButton::clicked, this, [this] { sendActionsForControlEvents(ControlEvent::TouchUpInside); });
+    connect(this, &QAbstractButton::clicked, this,
+            [this] { sendActionsForControlEvents(ControlEvent::TouchUpInside); });
 }
 
 Button::Button(const QRectF& frame, QWidget* parent) : Button(parent)
@@ -161,8 +162,9 @@ void Button::layoutContent(QRectF* imageOut, QRectF* titleOut) const
     QSizeF titleSize;
     if (!title.isEmpty()) {
         const QFontMetricsF metrics(font_);
-        titleSize = QSizeF(std::min(metrics.horizontalAdvance(title), std::max(content.width() - imageSize.width(), 0.0)),
-                           metrics.lineSpacing());
+        titleSize =
+            QSizeF(std::min(metrics.horizontalAdvance(title), std::max(content.width() - imageSize.width(), 0.0)),
+                   metrics.lineSpacing());
     }
     const qreal total = imageSize.width() + titleSize.width();
     const qreal left = content.left() + (content.width() - total) / 2;

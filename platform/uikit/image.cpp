@@ -37,12 +37,11 @@ QTransform transformFor(QImageIOHandler::Transformations t)
     return transform;
 }
 
-}  // namespace
+} // namespace
 
 Image::Image(QImage bitmap, qreal scale, QImageIOHandler::Transformations orientation)
     : bitmap_(std::move(bitmap)), scale_(scale > 0 ? scale : 1), orientation_(orientation)
-{
-}
+{}
 
 ImagePtr Image::create(QImage bitmap, qreal scale, QImageIOHandler::Transformations orientation)
 {

@@ -20,8 +20,7 @@ QRectF placeImage(ContentMode mode, const QSizeF& image, const QRectF& bounds)
     if (image.isEmpty())
         return {};
     switch (mode) {
-    case ContentMode::ScaleToFill:
-        return bounds;
+    case ContentMode::ScaleToFill: return bounds;
     case ContentMode::ScaleAspectFit:
     case ContentMode::ScaleAspectFill: {
         const qreal sx = bounds.width() / image.width();
@@ -39,22 +38,25 @@ QRectF placeImage(ContentMode mode, const QSizeF& image, const QRectF& bounds)
     case ContentMode::Top:
         return {bounds.center().x() - image.width() / 2, bounds.top(), image.width(), image.height()};
     case ContentMode::Bottom:
-        return {bounds.center().x() - image.width() / 2, bounds.bottom() - image.height(), image.width(), image.height()};
+        return {bounds.center().x() - image.width() / 2, bounds.bottom() - image.height(), image.width(),
+                image.height()};
     case ContentMode::Left:
         return {bounds.left(), bounds.center().y() - image.height() / 2, image.width(), image.height()};
     case ContentMode::Right:
-        return {bounds.right() - image.width(), bounds.center().y() - image.height() / 2, image.width(), image.height()};
-    case ContentMode::TopLeft:
-        return {bounds.topLeft(), image};
+        return {bounds.right() - image.width(), bounds.center().y() - image.height() / 2, image.width(),
+                image.height()};
+    case ContentMode::TopLeft: return {bounds.topLeft(), image};
     }
     return bounds;
 }
 
-}  // namespace
+} // namespace
 
-ImageView::ImageView(QWidget* parent) : View(parent) {}
+ImageView::ImageView(QWidget* parent) : View(parent)
+{}
 
-ImageView::ImageView(const QRectF& frame, QWidget* parent) : View(frame, parent) {}
+ImageView::ImageView(const QRectF& frame, QWidget* parent) : View(frame, parent)
+{}
 
 ImageView::ImageView(const ImagePtr& image, QWidget* parent) : View(parent)
 {
@@ -116,7 +118,8 @@ bool ImageView::isAnimating() const
         return false;
     if (animationRepeatCount_ <= 0)
         return true;
-    const qint64 frameCount = animationImages_.empty() ? qint64(image_->images().size()) : qint64(animationImages_.size());
+    const qint64 frameCount =
+        animationImages_.empty() ? qint64(image_->images().size()) : qint64(animationImages_.size());
     const qint64 cycle = animationDurationMs_ > 0 ? animationDurationMs_ : frameCount * kDefaultFrameMs;
     return Clock::now() - *animationStart_ < cycle * animationRepeatCount_;
 }
@@ -195,7 +198,7 @@ qreal ImageView::currentRotation() const
         // Cumulative: each cycle goes on from where the last one ended.
         angle += r.radians * qreal(elapsed) / qreal(r.duration);
         if (r.repeatCount > 0 && elapsed >= r.duration * r.repeatCount)
-            angle -= r.radians * r.repeatCount;  // a finished animation leaves the model value
+            angle -= r.radians * r.repeatCount; // a finished animation leaves the model value
     }
     return angle;
 }

@@ -64,18 +64,14 @@ QStringList layoutLines(const QString& text, const QFont& font, qreal width, int
 Qt::TextElideMode elideFor(LineBreakMode mode)
 {
     switch (mode) {
-    case LineBreakMode::HeadTruncation:
-        return Qt::ElideLeft;
-    case LineBreakMode::MiddleTruncation:
-        return Qt::ElideMiddle;
-    case LineBreakMode::TailTruncation:
-        return Qt::ElideRight;
-    default:
-        return Qt::ElideNone;
+    case LineBreakMode::HeadTruncation: return Qt::ElideLeft;
+    case LineBreakMode::MiddleTruncation: return Qt::ElideMiddle;
+    case LineBreakMode::TailTruncation: return Qt::ElideRight;
+    default: return Qt::ElideNone;
     }
 }
 
-}  // namespace
+} // namespace
 
 qreal textWidth(const QString& text, const QFont& font)
 {
@@ -103,9 +99,11 @@ QSizeF textSize(const QString& text, const QFont& font, const QSizeF& constraint
     return {std::ceil(width), std::ceil(lines.size() * lineHeight)};
 }
 
-Label::Label(QWidget* parent) : View(parent), font_(systemFontOfSize(17)) {}
+Label::Label(QWidget* parent) : View(parent), font_(systemFontOfSize(17))
+{}
 
-Label::Label(const QRectF& frame, QWidget* parent) : View(frame, parent), font_(systemFontOfSize(17)) {}
+Label::Label(const QRectF& frame, QWidget* parent) : View(frame, parent), font_(systemFontOfSize(17))
+{}
 
 void Label::setText(const QString& text)
 {
@@ -162,7 +160,8 @@ QRectF Label::textRectForBoundsLimitedToNumberOfLines(const QRectF& bounds, int 
     qreal height = metrics.lineSpacing();
     if (lines != 1) {
         const int limit = lines > 0 ? lines : 0;
-        height = layoutLines(text_, font_, bounds.width(), limit, LineBreakMode::WordWrap).size() * metrics.lineSpacing();
+        height =
+            layoutLines(text_, font_, bounds.width(), limit, LineBreakMode::WordWrap).size() * metrics.lineSpacing();
     }
     height = std::min(height, bounds.height());
     return {bounds.left(), bounds.top() + (bounds.height() - height) / 2, bounds.width(), height};

@@ -12,16 +12,16 @@ namespace {
 
 constexpr qreal kItemMargin = 8;
 
-}  // namespace
+} // namespace
 
 // --- Bar button item -----------------------------------------------------------------------------
 
 BarButtonItem::BarButtonItem(const QString& title, std::function<void()> action, QObject* parent)
     : QObject(parent), title_(title), action_(std::move(action))
-{
-}
+{}
 
-BarButtonItem::BarButtonItem(QWidget* customView, QObject* parent) : QObject(parent), customView_(customView) {}
+BarButtonItem::BarButtonItem(QWidget* customView, QObject* parent) : QObject(parent), customView_(customView)
+{}
 
 void BarButtonItem::setTitle(const QString& title)
 {
@@ -55,7 +55,8 @@ void BarButtonItem::trigger()
 
 // --- Navigation item -----------------------------------------------------------------------------
 
-NavigationItem::NavigationItem(const QString& title, QObject* parent) : QObject(parent), title_(title) {}
+NavigationItem::NavigationItem(const QString& title, QObject* parent) : QObject(parent), title_(title)
+{}
 
 void NavigationItem::setTitle(const QString& title)
 {
@@ -255,13 +256,15 @@ void NavigationBar::layoutSubviews()
     }
     if (rightView_) {
         const QSizeF size = viewFrame(rightView_).size();
-        setViewFrame(rightView_, {bounds.width() - kItemMargin - size.width(), middle - size.height() / 2, size.width(), size.height()});
+        setViewFrame(rightView_, {bounds.width() - kItemMargin - size.width(), middle - size.height() / 2, size.width(),
+                                  size.height()});
         rightEdge = bounds.width() - kItemMargin - size.width();
     }
     const qreal half = std::max(std::min(bounds.width() / 2 - leftEdge, rightEdge - bounds.width() / 2) - 4, 0.0);
     if (titleView_) {
         const QSizeF size = viewFrame(titleView_).size();
-        setViewFrame(titleView_, {bounds.width() / 2 - size.width() / 2, middle - size.height() / 2, size.width(), size.height()});
+        setViewFrame(titleView_,
+                     {bounds.width() / 2 - size.width() / 2, middle - size.height() / 2, size.width(), size.height()});
     }
     setViewFrame(titleLabel_, {bounds.width() / 2 - half, top, 2 * half, Screen::kNavigationBarHeight});
 }
@@ -283,7 +286,8 @@ bool GestureRecognizer::shouldBegin()
 {
     if (!enabled_)
         return false;
-    return askOptional(delegate(), [this](GestureRecognizerDelegate& d) { return d.gestureRecognizerShouldBegin(this); })
+    return askOptional(delegate(),
+                       [this](GestureRecognizerDelegate& d) { return d.gestureRecognizerShouldBegin(this); })
         .value_or(true);
 }
 
@@ -346,7 +350,8 @@ void NavigationController::loadView()
 
 QRectF NavigationController::contentFrame() const
 {
-    const QRectF bounds = isViewLoaded() ? viewBounds(const_cast<NavigationController*>(this)->view()) : Screen::bounds();
+    const QRectF bounds =
+        isViewLoaded() ? viewBounds(const_cast<NavigationController*>(this)->view()) : Screen::bounds();
     if (barHidden_)
         return bounds;
     const qreal top = Screen::kStatusBarHeight + Screen::kNavigationBarHeight;

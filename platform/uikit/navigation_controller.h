@@ -167,9 +167,11 @@ private:
 class NavigationControllerDelegate : public Protocol {
 public:
     virtual void navigationControllerWillShowViewControllerAnimated(NavigationController* navigationController,
-                                                                    ViewController* viewController, bool animated) {}
+                                                                    ViewController* viewController, bool animated)
+    {}
     virtual void navigationControllerDidShowViewControllerAnimated(NavigationController* navigationController,
-                                                                   ViewController* viewController, bool animated) {}
+                                                                   ViewController* viewController, bool animated)
+    {}
 };
 
 class NavigationController : public ViewController {

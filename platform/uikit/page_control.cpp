@@ -2,50 +2,63 @@
 
 #include <QMouseEvent>
 
-PageControl::PageControl(QWidget* parent) : View(parent) {}
+PageControl::PageControl(QWidget* parent) : View(parent)
+{}
 
-PageControl::PageControl(const QRectF& frame, QWidget* parent) : View(frame, parent) {}
+PageControl::PageControl(const QRectF& frame, QWidget* parent) : View(frame, parent)
+{}
 
-void PageControl::setNumberOfPages(int count) {
+void PageControl::setNumberOfPages(int count)
+{
     count = std::max(count, 0);
-    if (count == numberOfPages_) return;
+    if (count == numberOfPages_)
+        return;
     numberOfPages_ = count;
     currentPage_ = std::clamp(currentPage_, 0, std::max(count - 1, 0));
     rebuildDots();
 }
 
-void PageControl::setCurrentPage(int page) {
+void PageControl::setCurrentPage(int page)
+{
     currentPage_ = std::clamp(page, 0, std::max(numberOfPages_ - 1, 0));
     colourDots();
 }
 
-void PageControl::setHidesForSinglePage(bool hides) {
+void PageControl::setHidesForSinglePage(bool hides)
+{
     hidesForSinglePage_ = hides;
     rebuildDots();
 }
 
-void PageControl::setPageIndicatorTintColor(const QColor& color) {
+void PageControl::setPageIndicatorTintColor(const QColor& color)
+{
     tint_ = color;
     colourDots();
 }
 
-void PageControl::setCurrentPageIndicatorTintColor(const QColor& color) {
+void PageControl::setCurrentPageIndicatorTintColor(const QColor& color)
+{
     currentTint_ = color;
     colourDots();
 }
 
-QList<QWidget*> PageControl::dotViews() const {
+QList<QWidget*> PageControl::dotViews() const
+{
     QList<QWidget*> views;
     for (const QPointer<View>& dot : dots_)
-        if (dot) views.append(dot);
+        if (dot)
+            views.append(dot);
     return views;
 }
 
-void PageControl::rebuildDots() {
+void PageControl::rebuildDots()
+{
     for (const QPointer<View>& dot : dots_)
-        if (dot) removeFromSuperview(dot);
+        if (dot)
+            removeFromSuperview(dot);
     dots_.clear();
-    if (hidesForSinglePage_ && numberOfPages_ <= 1) return;
+    if (hidesForSinglePage_ && numberOfPages_ <= 1)
+        return;
     for (int i = 0; i < numberOfPages_; ++i) {
         auto* dot = new View(QRectF(0, 0, kDotSize, kDotSize));
         ViewLayer::of(dot)->setCornerRadius(kDotSize / 2);
@@ -57,30 +70,38 @@ void PageControl::rebuildDots() {
     colourDots();
 }
 
-void PageControl::colourDots() {
+void PageControl::colourDots()
+{
     for (int i = 0; i < dots_.size(); ++i)
-        if (dots_[i]) setViewBackgroundColor(dots_[i], i == currentPage_ ? currentTint_ : tint_);
+        if (dots_[i])
+            setViewBackgroundColor(dots_[i], i == currentPage_ ? currentTint_ : tint_);
 }
 
-void PageControl::layoutSubviews() {
+void PageControl::layoutSubviews()
+{
     const QRectF bounds = viewBounds(this);
     const qreal total = dots_.size() * kDotSize + std::max<qsizetype>(dots_.size() - 1, 0) * kDotSpacing;
     qreal x = (bounds.width() - total) / 2;
     for (const QPointer<View>& dot : dots_) {
-        if (dot) setViewFrame(dot, QRectF(x, (bounds.height() - kDotSize) / 2, kDotSize, kDotSize));
+        if (dot)
+            setViewFrame(dot, QRectF(x, (bounds.height() - kDotSize) / 2, kDotSize, kDotSize));
         x += kDotSize + kDotSpacing;
     }
 }
 
-void PageControl::mousePressEvent(QMouseEvent* event) {
+void PageControl::mousePressEvent(QMouseEvent* event)
+{
     event->accept();
 }
 
-void PageControl::mouseReleaseEvent(QMouseEvent* event) {
-    if (!rect().contains(event->position().toPoint()) || dots_.isEmpty()) return;
+void PageControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!rect().contains(event->position().toPoint()) || dots_.isEmpty())
+        return;
     const int before = currentPage_;
     const QWidget* current = dots_.value(currentPage_);
     const qreal middle = current ? viewFrame(current).center().x() : viewBounds(this).center().x();
     setCurrentPage(event->position().x() < middle ? currentPage_ - 1 : currentPage_ + 1);
-    if (currentPage_ != before && valueChanged_) valueChanged_(this);
+    if (currentPage_ != before && valueChanged_)
+        valueChanged_(this);
 }

@@ -13,7 +13,7 @@ constexpr qint64 kSpinnerTurnMs = 1000;
 constexpr qint64 kSpinnerFrameMs = kSpinnerTurnMs / 12;
 const QColor kHudBox(0, 0, 0, 204);
 
-}  // namespace
+} // namespace
 
 // --- Activity indicator --------------------------------------------------------------------------
 
@@ -82,7 +82,8 @@ void ActivityIndicatorView::drawRect(QPainter& painter, const QRectF& rect)
 
 // --- Progress bar --------------------------------------------------------------------------------
 
-ProgressBar::ProgressBar(const QRectF& frame, QWidget* parent) : View(frame, parent) {}
+ProgressBar::ProgressBar(const QRectF& frame, QWidget* parent) : View(frame, parent)
+{}
 
 void ProgressBar::setProgress(float progress, bool)
 {
@@ -232,9 +233,12 @@ void ProgressHUD::layoutSubviews()
     const QRectF bounds = viewBounds(this);
     const qreal maxWidth = bounds.width() - 4 * kMargin;
     const QSizeF indicator = indicator_ ? viewFrame(indicator_).size() : QSizeF();
-    const QSizeF label = label_->text().isEmpty() ? QSizeF() : textSize(label_->text(), label_->font(), {maxWidth, 1e6}, LineBreakMode::TailTruncation);
-    const QSizeF details = detailsLabel_->text().isEmpty() ? QSizeF()
-                                                           : textSize(detailsLabel_->text(), detailsLabel_->font(), {maxWidth, 1e6});
+    const QSizeF label = label_->text().isEmpty()
+                             ? QSizeF()
+                             : textSize(label_->text(), label_->font(), {maxWidth, 1e6}, LineBreakMode::TailTruncation);
+    const QSizeF details = detailsLabel_->text().isEmpty()
+                               ? QSizeF()
+                               : textSize(detailsLabel_->text(), detailsLabel_->font(), {maxWidth, 1e6});
     constexpr qreal kPadding = 4;
     constexpr qreal kHorizontalGap = 8;
     qreal width = 0, height = 0;
@@ -255,14 +259,16 @@ void ProgressHUD::layoutSubviews()
     }
     width += 2 * kMargin;
     height += 2 * kMargin;
-    const QRectF box(bounds.center().x() + xOffset_ - width / 2, bounds.center().y() + yOffset_ - height / 2, width, height);
+    const QRectF box(bounds.center().x() + xOffset_ - width / 2, bounds.center().y() + yOffset_ - height / 2, width,
+                     height);
     setViewFrame(box_, box);
     qreal y = kMargin;
     if (sideBySide) {
         const qreal line = std::max(indicator.height(), label.height());
         const qreal left = (width - (indicator.width() + kHorizontalGap + label.width())) / 2;
         setViewFrame(indicator_, {left, y + (line - indicator.height()) / 2, indicator.width(), indicator.height()});
-        setViewFrame(label_, {left + indicator.width() + kHorizontalGap, y + (line - label.height()) / 2, label.width(), label.height()});
+        setViewFrame(label_, {left + indicator.width() + kHorizontalGap, y + (line - label.height()) / 2, label.width(),
+                              label.height()});
         y += line;
     } else {
         if (indicator_) {
@@ -310,11 +316,12 @@ void ProgressHUD::hide(bool animated)
         return;
     }
     QPointer<ProgressHUD> self(this);
-    ViewAnimation::animateWithDuration(kAnimationDurationMs, [this] { setViewAlpha(this, 0); },
-                                       [self, generation](bool) {
-                                           if (self && self->hideGeneration_ == generation)
-                                               self->finishHide();
-                                       });
+    ViewAnimation::animateWithDuration(
+        kAnimationDurationMs, [this] { setViewAlpha(this, 0); },
+        [self, generation](bool) {
+            if (self && self->hideGeneration_ == generation)
+                self->finishHide();
+        });
 }
 
 void ProgressHUD::hideAfterDelay(bool animated, qint64 delayMs)

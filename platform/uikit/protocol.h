@@ -39,7 +39,7 @@ struct ProtocolCall {
     static bool run(P* delegate, Call&& call)
     {
         const Protocol& base = *delegate;
-        const bool outer = base.answered_;  // a call made from inside another keeps its own answer
+        const bool outer = base.answered_; // a call made from inside another keeps its own answer
         base.answered_ = true;
         call(*delegate);
         const bool answered = base.answered_;
@@ -75,7 +75,7 @@ template <class P>
 class WeakDelegate {
 public:
     WeakDelegate() = default;
-    WeakDelegate(P* delegate) { set(delegate); }  // NOLINT
+    WeakDelegate(P* delegate) { set(delegate); } // NOLINT
     WeakDelegate& operator=(P* delegate)
     {
         set(delegate);
@@ -90,7 +90,7 @@ public:
     }
     P* get() const { return guarded_ && guard_.isNull() ? nullptr : ptr_; }
     P* operator->() const { return get(); }
-    operator P*() const { return get(); }  // NOLINT
+    operator P*() const { return get(); } // NOLINT
 
 private:
     P* ptr_ = nullptr;

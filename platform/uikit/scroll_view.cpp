@@ -29,10 +29,8 @@ protected:
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseMove:
-        case QEvent::MouseButtonRelease:
-            break;
-        default:
-            return false;
+        case QEvent::MouseButtonRelease: break;
+        default: return false;
         }
         if (!watched->isWidgetType())
             return false;
@@ -58,8 +56,10 @@ protected:
         const QPointF translation = mouse->globalPosition() - touch_.startGlobal;
         if (event->type() == QEvent::MouseMove) {
             if (!touch_.dragging) {
-                const bool sideways = std::abs(translation.x()) > ScrollView::kDragThreshold && scrollView->canScrollHorizontally();
-                const bool upDown = std::abs(translation.y()) > ScrollView::kDragThreshold && scrollView->canScrollVertically();
+                const bool sideways =
+                    std::abs(translation.x()) > ScrollView::kDragThreshold && scrollView->canScrollHorizontally();
+                const bool upDown =
+                    std::abs(translation.y()) > ScrollView::kDragThreshold && scrollView->canScrollVertically();
                 if (!sideways && !upDown)
                     return false;
                 touch_.dragging = true;
@@ -121,7 +121,7 @@ qreal rubberBand(qreal value, qreal low, qreal high)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 ScrollView::ScrollView(QWidget* parent) : View(parent)
 {
@@ -253,7 +253,8 @@ void ScrollView::endDragging()
     };
     const bool decelerate = restingOffset() != offset_;
     dragging_ = false;
-    callOptional(scrollDelegate(), [&](ScrollViewDelegate& d) { d.scrollViewDidEndDraggingWillDecelerate(this, decelerate); });
+    callOptional(scrollDelegate(),
+                 [&](ScrollViewDelegate& d) { d.scrollViewDidEndDraggingWillDecelerate(this, decelerate); });
     if (!self || !decelerate)
         return;
     // The delegate may have changed the insets (a refresh header holding its place).
@@ -277,7 +278,7 @@ void ScrollView::animationStep()
     qreal p = qreal(Clock::now() - a.start) / kBounceDurationMs;
     const bool done = p >= 1;
     p = std::clamp(p, 0.0, 1.0);
-    p = 1 - (1 - p) * (1 - p);  // ease out
+    p = 1 - (1 - p) * (1 - p); // ease out
     QPointer<ScrollView> self(this);
     if (!done) {
         const qint64 left = a.start + kBounceDurationMs - Clock::now();
@@ -322,7 +323,8 @@ void ScrollView::wheelEvent(QWheelEvent* event)
         return;
     }
     const QPointF delta = QPointF(event->angleDelta()) / 4;
-    const QPointF offset = offset_ - QPointF(canScrollHorizontally() ? delta.x() : 0, canScrollVertically() ? delta.y() : 0);
+    const QPointF offset =
+        offset_ - QPointF(canScrollHorizontally() ? delta.x() : 0, canScrollVertically() ? delta.y() : 0);
     stopOffsetAnimation();
     applyOffset(restingOffsetFor(offset));
     event->accept();

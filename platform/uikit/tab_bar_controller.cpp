@@ -13,14 +13,14 @@ QColor& appearanceColor(bool selected)
     return selected ? chosen : normal;
 }
 
-}  // namespace
+} // namespace
 
 // --- Item ----------------------------------------------------------------------------------------
 
-TabBarItem::TabBarItem(const QString& title, const ImagePtr& image, const ImagePtr& selectedImage, int tag, QObject* parent)
+TabBarItem::TabBarItem(const QString& title, const ImagePtr& image, const ImagePtr& selectedImage, int tag,
+                       QObject* parent)
     : QObject(parent), title_(title), image_(image), selectedImage_(selectedImage), tag_(tag)
-{
-}
+{}
 
 void TabBarItem::setTitle(const QString& title)
 {
@@ -123,7 +123,9 @@ void TabBar::refresh()
         button->setSelected(selected);
         // The button's image area is a rough centre; title and image insets move them apart.
         const qreal imageHeight = item->image() ? item->image()->size().height() : 0;
-        button->setImageEdgeInsets({imageHeight > 0 ? -14.0 : 0.0, item->title().isEmpty() ? 0.0 : textWidth(item->title(), button->titleFont()), 0, 0});
+        button->setImageEdgeInsets({imageHeight > 0 ? -14.0 : 0.0,
+                                    item->title().isEmpty() ? 0.0 : textWidth(item->title(), button->titleFont()), 0,
+                                    0});
         button->setTitleEdgeInsets({30, item->image() ? -item->image()->size().width() : 0.0, 0, 0});
     }
     layoutSubviews();
@@ -153,7 +155,8 @@ void TabBar::drawRect(QPainter& painter, const QRectF& rect)
 
 // --- Controller ----------------------------------------------------------------------------------
 
-TabBarController::TabBarController(QObject* parent) : ViewController(parent) {}
+TabBarController::TabBarController(QObject* parent) : ViewController(parent)
+{}
 
 std::vector<ViewController*> TabBarController::viewControllers() const
 {
@@ -232,7 +235,8 @@ void TabBarController::tabTapped(int index)
     if (index != selectedIndex_)
         select(index);
     if (self)
-        callOptional(delegate(), [&](TabBarControllerDelegate& d) { d.tabBarControllerDidSelectViewController(this, target); });
+        callOptional(delegate(),
+                     [&](TabBarControllerDelegate& d) { d.tabBarControllerDidSelectViewController(this, target); });
 }
 
 void TabBarController::select(int index)
@@ -295,7 +299,8 @@ void TabBarController::layoutContent()
     tabBar_->layoutIfNeeded();
     setViewHidden(tabBar_, tabBarHidden_);
     if (ViewController* selected = selectedViewController(); selected && selected->isViewLoaded())
-        setViewFrame(selected->view(), {0, 0, bounds.width(), bounds.height() - (tabBarHidden_ ? 0 : Screen::kTabBarHeight)});
+        setViewFrame(selected->view(),
+                     {0, 0, bounds.width(), bounds.height() - (tabBarHidden_ ? 0 : Screen::kTabBarHeight)});
 }
 
 std::vector<ViewController*> TabBarController::visibleChildren() const

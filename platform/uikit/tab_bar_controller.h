@@ -13,7 +13,8 @@ class TabBarController;
 class TabBarItem : public QObject {
     Q_OBJECT
 public:
-    TabBarItem(const QString& title, const ImagePtr& image, const ImagePtr& selectedImage, int tag, QObject* parent = nullptr);
+    TabBarItem(const QString& title, const ImagePtr& image, const ImagePtr& selectedImage, int tag,
+               QObject* parent = nullptr);
 
     QString title() const { return title_; }
     void setTitle(const QString& title);
@@ -73,12 +74,15 @@ private:
 class TabBarControllerDelegate : public Protocol {
 public:
     // Optional: the tab changes when not answered.
-    virtual bool tabBarControllerShouldSelectViewController(TabBarController* tabBarController, ViewController* viewController)
+    virtual bool tabBarControllerShouldSelectViewController(TabBarController* tabBarController,
+                                                            ViewController* viewController)
     {
         notImplemented();
         return true;
     }
-    virtual void tabBarControllerDidSelectViewController(TabBarController* tabBarController, ViewController* viewController) {}
+    virtual void tabBarControllerDidSelectViewController(TabBarController* tabBarController,
+                                                         ViewController* viewController)
+    {}
 };
 
 class TabBarController : public ViewController {

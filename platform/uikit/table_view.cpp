@@ -11,7 +11,7 @@ namespace {
 const QColor kSelectedBackground(217, 217, 217);
 constexpr qreal kAccessoryWidth = 33;
 
-}  // namespace
+} // namespace
 
 // --- Cell ----------------------------------------------------------------------------------------
 
@@ -143,7 +143,8 @@ void TableViewCell::layoutSubviews()
     qreal contentWidth = bounds.width();
     if (accessoryView_) {
         const QRectF a = viewFrame(accessoryView_);
-        setViewFrame(accessoryView_, {bounds.width() - a.width() - 15, (bounds.height() - a.height()) / 2, a.width(), a.height()});
+        setViewFrame(accessoryView_,
+                     {bounds.width() - a.width() - 15, (bounds.height() - a.height()) / 2, a.width(), a.height()});
         contentWidth -= a.width() + 15;
     } else if (accessoryType_ != AccessoryType::None) {
         contentWidth -= kAccessoryWidth;
@@ -199,7 +200,8 @@ void TableViewCell::drawRect(QPainter& painter, const QRectF& rect)
     }
     if (drawsSeparator_) {
         const qreal y = rect.bottom() - 0.5;
-        painter.fillRect(QRectF(rect.left() + separatorInset_.left, y, rect.width() - separatorInset_.left - separatorInset_.right, 0.5),
+        painter.fillRect(QRectF(rect.left() + separatorInset_.left, y,
+                                rect.width() - separatorInset_.left - separatorInset_.right, 0.5),
                          separatorColor_);
     }
 }
@@ -350,10 +352,11 @@ void TableView::computeLayout(bool askForViews)
     TableViewDelegate* delegate = this->delegate();
     std::vector<Section> old = std::move(sections_);
     sections_.clear();
-    const int sectionCount = source ? std::max(0, askOptional(source, [this](TableViewDataSource& d) {
-                                                      return d.numberOfSectionsInTableView(this);
-                                                  }).value_or(1))
-                                    : 0;
+    const int sectionCount =
+        source ? std::max(0, askOptional(source,
+                                         [this](TableViewDataSource& d) { return d.numberOfSectionsInTableView(this); })
+                                 .value_or(1))
+               : 0;
     qreal y = tableHeaderView_ ? viewFrame(tableHeaderView_).height() : 0;
     for (int s = 0; s < sectionCount; ++s) {
         Section section;
@@ -364,12 +367,14 @@ void TableView::computeLayout(bool askForViews)
             section.header = old[s].header;
             section.footer = old[s].footer;
         }
-        auto headerHeight = askOptional(delegate, [&](TableViewDelegate& d) { return d.tableViewHeightForHeaderInSection(this, s); });
-        section.headerHeight = headerHeight ? *headerHeight
+        auto headerHeight =
+            askOptional(delegate, [&](TableViewDelegate& d) { return d.tableViewHeightForHeaderInSection(this, s); });
+        section.headerHeight = headerHeight     ? *headerHeight
                                : section.header ? viewFrame(section.header).height()
                                                 : sectionHeaderHeight_;
-        auto footerHeight = askOptional(delegate, [&](TableViewDelegate& d) { return d.tableViewHeightForFooterInSection(this, s); });
-        section.footerHeight = footerHeight ? *footerHeight
+        auto footerHeight =
+            askOptional(delegate, [&](TableViewDelegate& d) { return d.tableViewHeightForFooterInSection(this, s); });
+        section.footerHeight = footerHeight     ? *footerHeight
                                : section.footer ? viewFrame(section.footer).height()
                                                 : sectionFooterHeight_;
         section.top = y;
@@ -394,9 +399,8 @@ void TableView::computeLayout(bool askForViews)
         for (const QPointer<QWidget>& view : {section.header, section.footer}) {
             if (!view)
                 continue;
-            const bool kept = std::any_of(sections_.begin(), sections_.end(), [&](const Section& s) {
-                return s.header == view || s.footer == view;
-            });
+            const bool kept = std::any_of(sections_.begin(), sections_.end(),
+                                          [&](const Section& s) { return s.header == view || s.footer == view; });
             if (!kept)
                 discard(view);
         }
@@ -519,7 +523,8 @@ void TableView::tile()
             cell->setSelected(selected_ == path);
             configureCell(cell, path);
             visible_[path] = cell;
-            callOptional(delegate(), [&](TableViewDelegate& d) { d.tableViewWillDisplayCellForRowAtIndexPath(this, cell, path); });
+            callOptional(delegate(),
+                         [&](TableViewDelegate& d) { d.tableViewWillDisplayCellForRowAtIndexPath(this, cell, path); });
         }
     }
     if (self)

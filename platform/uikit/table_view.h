@@ -37,7 +37,8 @@ public:
     enum class SelectionStyle { None, Blue, Gray, Default };
     enum class AccessoryType { None, DisclosureIndicator, DetailDisclosureButton, Checkmark };
 
-    explicit TableViewCell(Style style = Style::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
+    explicit TableViewCell(Style style = Style::Default, const QString& reuseIdentifier = {},
+                           QWidget* parent = nullptr);
 
     QString reuseIdentifier() const { return reuseIdentifier_; }
     Style style() const { return style_; }
@@ -133,7 +134,8 @@ public:
     virtual QWidget* tableViewViewForHeaderInSection(TableView* tableView, int section) { return nullptr; }
     virtual QWidget* tableViewViewForFooterInSection(TableView* tableView, int section) { return nullptr; }
     virtual void tableViewWillDisplayCellForRowAtIndexPath(TableView* tableView, TableViewCell* cell,
-                                                           const IndexPath& indexPath) {}
+                                                           const IndexPath& indexPath)
+    {}
     virtual void tableViewDidSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) {}
     virtual void tableViewDidDeselectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) {}
 };
@@ -213,7 +215,7 @@ protected:
 private:
     friend class TableViewCell;
     struct Section {
-        qreal top = 0;  // where the section's header starts
+        qreal top = 0; // where the section's header starts
         qreal headerHeight = 0;
         qreal footerHeight = 0;
         std::vector<qreal> rowTops;

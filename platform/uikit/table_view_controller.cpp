@@ -1,6 +1,8 @@
 #include "platform/uikit/table_view_controller.h"
 
-TableViewController::TableViewController(TableView::Style style, QObject* parent) : ViewController(parent), style_(style) {}
+TableViewController::TableViewController(TableView::Style style, QObject* parent)
+    : ViewController(parent), style_(style)
+{}
 
 TableView* TableViewController::tableView()
 {

@@ -45,15 +45,17 @@ void postKeyboard(bool show)
         {kKeyboardFrameEndUserInfoKey, keyboardFrame(show)},
         {kKeyboardAnimationDurationUserInfoKey, Keyboard::kAnimationDurationMs / 1000.0},
     };
-    NotificationCenter::defaultCenter().post(show ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, info);
+    NotificationCenter::defaultCenter().post(show ? kKeyboardWillShowNotification : kKeyboardWillHideNotification,
+                                             info);
     k.pendingDid.cancel();
     k.pendingDid = Clock::after(Keyboard::kAnimationDurationMs, nullptr, [show, info] {
         if (keyboard().visible == show)
-            NotificationCenter::defaultCenter().post(show ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, info);
+            NotificationCenter::defaultCenter().post(show ? kKeyboardDidShowNotification : kKeyboardDidHideNotification,
+                                                     info);
     });
 }
 
-}  // namespace
+} // namespace
 
 // Who edits: one text input at a time; handing over keeps the keyboard up.
 class TextInputResponder {
@@ -236,7 +238,8 @@ public:
             input->deleteBackward();
         else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
             returnKey();
-        else if (!event->text().isEmpty() && event->text().at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier))
+        else if (!event->text().isEmpty() && event->text().at(0).isPrint() &&
+                 !(event->modifiers() & Qt::ControlModifier))
             input->insertText(event->text());
         else
             return false;
@@ -439,14 +442,10 @@ void TextField::addTarget(QObject* target, std::function<void(TextField*)> actio
 static bool shows(TextField::ViewMode mode, bool editing)
 {
     switch (mode) {
-    case TextField::ViewMode::Never:
-        return false;
-    case TextField::ViewMode::WhileEditing:
-        return editing;
-    case TextField::ViewMode::UnlessEditing:
-        return !editing;
-    case TextField::ViewMode::Always:
-        return true;
+    case TextField::ViewMode::Never: return false;
+    case TextField::ViewMode::WhileEditing: return editing;
+    case TextField::ViewMode::UnlessEditing: return !editing;
+    case TextField::ViewMode::Always: return true;
     }
     return false;
 }
@@ -454,7 +453,8 @@ static bool shows(TextField::ViewMode mode, bool editing)
 QRectF TextField::textRectForBounds(const QRectF& bounds) const
 {
     QRectF rect = bounds;
-    if (borderStyle_ == BorderStyle::RoundedRect || borderStyle_ == BorderStyle::Bezel || borderStyle_ == BorderStyle::Line)
+    if (borderStyle_ == BorderStyle::RoundedRect || borderStyle_ == BorderStyle::Bezel ||
+        borderStyle_ == BorderStyle::Line)
         rect.adjust(7, 0, -7, 0);
     const bool editing = isFirstResponder();
     if (leftView_ && shows(leftViewMode_, editing))
@@ -482,7 +482,8 @@ void TextField::updateMargins()
     }
     if (rightView_) {
         const QSizeF size = viewFrame(rightView_).size();
-        setViewFrame(rightView_, {bounds.width() - size.width(), (bounds.height() - size.height()) / 2, size.width(), size.height()});
+        setViewFrame(rightView_, {bounds.width() - size.width(), (bounds.height() - size.height()) / 2, size.width(),
+                                  size.height()});
         setViewHidden(rightView_, !shows(rightViewMode_, editing));
     }
     const QRectF text = editing ? editingRectForBounds(bounds) : textRectForBounds(bounds);
@@ -550,9 +551,11 @@ bool TextField::shouldEndEditing()
 
 bool TextField::shouldChange(TextRange range, const QString& text)
 {
-    return askOptional(delegate(), [&](TextFieldDelegate& d) {
-               return d.textFieldShouldChangeCharactersInRangeReplacementString(this, range, text);
-           }).value_or(true);
+    return askOptional(delegate(),
+                       [&](TextFieldDelegate& d) {
+                           return d.textFieldShouldChangeCharactersInRangeReplacementString(this, range, text);
+                       })
+        .value_or(true);
 }
 
 void TextField::editingBegan()
@@ -614,7 +617,8 @@ void TextField::showMarked()
 void TextField::pressReturn()
 {
     QPointer<TextField> self(this);
-    const bool ends = askOptional(delegate(), [this](TextFieldDelegate& d) { return d.textFieldShouldReturn(this); }).value_or(true);
+    const bool ends =
+        askOptional(delegate(), [this](TextFieldDelegate& d) { return d.textFieldShouldReturn(this); }).value_or(true);
     if (self && ends)
         targets_.run(this, TextFieldEvent::EditingDidEndOnExit);
 }
@@ -738,9 +742,10 @@ bool TextView::shouldEndEditing()
 
 bool TextView::shouldChange(TextRange range, const QString& text)
 {
-    return askOptional(delegate(), [&](TextViewDelegate& d) {
-               return d.textViewShouldChangeTextInRangeReplacementText(this, range, text);
-           }).value_or(true);
+    return askOptional(
+               delegate(),
+               [&](TextViewDelegate& d) { return d.textViewShouldChangeTextInRangeReplacementText(this, range, text); })
+        .value_or(true);
 }
 
 void TextView::editingBegan()

@@ -183,9 +183,9 @@ private:
     bool shouldBeginEditing();
     bool shouldEndEditing();
     bool shouldChange(TextRange range, const QString& text);
-    void editingBegan();   // margins, actions, delegate
-    void editingEnded();   // margins, actions, delegate
-    void textChanged();    // actions
+    void editingBegan(); // margins, actions, delegate
+    void editingEnded(); // margins, actions, delegate
+    void textChanged();  // actions
     TextRange selectedRange() const;
     int cursorLocation() const { return cursorPosition(); }
     QString plainText() const { return QLineEdit::text(); }
@@ -224,7 +224,8 @@ public:
         return true;
     }
     virtual void textViewDidEndEditing(TextView* textView) {}
-    virtual bool textViewShouldChangeTextInRangeReplacementText(TextView* textView, TextRange range, const QString& text)
+    virtual bool textViewShouldChangeTextInRangeReplacementText(TextView* textView, TextRange range,
+                                                                const QString& text)
     {
         notImplemented();
         return true;
@@ -279,9 +280,9 @@ private:
     bool shouldBeginEditing();
     bool shouldEndEditing();
     bool shouldChange(TextRange range, const QString& text);
-    void editingBegan();   // delegate
-    void editingEnded();   // delegate
-    void textChanged();    // delegate
+    void editingBegan(); // delegate
+    void editingEnded(); // delegate
+    void textChanged();  // delegate
     TextRange selectedRange() const;
     int cursorLocation() const { return textCursor().position(); }
     QString plainText() const { return toPlainText(); }

@@ -39,7 +39,7 @@ void send(QWidget* top, QEvent::Type type, const QPointF& point, Qt::MouseButton
     QCoreApplication::sendEvent(target, &event);
 }
 
-}  // namespace
+} // namespace
 
 void Touch::tap(QWidget* root, const QPointF& point)
 {

@@ -4,16 +4,16 @@
 #include "platform/uikit/animation.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 
 #include <cmath>
 
 namespace {
 
-constexpr char kFrameProperty[] = "luvo.frame";          // QRectF as the screen set it
-constexpr char kFrameRectProperty[] = "luvo.frameRect";  // the pixel rectangle that frame gave
+constexpr char kFrameProperty[] = "luvo.frame";         // QRectF as the screen set it
+constexpr char kFrameRectProperty[] = "luvo.frameRect"; // the pixel rectangle that frame gave
 constexpr char kTagProperty[] = "luvo.tag";
 constexpr char kAlphaProperty[] = "luvo.alpha";
 constexpr char kInteractionProperty[] = "luvo.interaction";
@@ -50,7 +50,7 @@ void releaseLater(QWidget* view)
     });
 }
 
-}  // namespace
+} // namespace
 
 // --- Frame ---------------------------------------------------------------------------------------
 
@@ -482,7 +482,8 @@ bool ViewLayer::eventFilter(QObject* watched, QEvent* event)
 
 // --- View ----------------------------------------------------------------------------------------
 
-View::View(QWidget* parent) : QWidget(parent) {}
+View::View(QWidget* parent) : QWidget(parent)
+{}
 
 View::View(const QRectF& frame, QWidget* parent) : QWidget(parent)
 {

@@ -92,7 +92,7 @@ public:
     // The layer when one was made, else nullptr.
     static ViewLayer* find(const QWidget* view);
 
-    QColor backgroundColor() const { return background_; }  // invalid: clear
+    QColor backgroundColor() const { return background_; } // invalid: clear
     void setBackgroundColor(const QColor& color);
     qreal cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(qreal radius);
@@ -134,7 +134,10 @@ inline bool clipsToBounds(const QWidget* view)
     const ViewLayer* layer = ViewLayer::find(view);
     return layer && layer->masksToBounds();
 }
-inline void setClipsToBounds(QWidget* view, bool clips) { ViewLayer::of(view)->setMasksToBounds(clips); }
+inline void setClipsToBounds(QWidget* view, bool clips)
+{
+    ViewLayer::of(view)->setMasksToBounds(clips);
+}
 inline QColor viewBackgroundColor(const QWidget* view)
 {
     const ViewLayer* layer = ViewLayer::find(view);
@@ -180,7 +183,7 @@ template <class T>
 class Retained {
 public:
     Retained() = default;
-    Retained(T* view) { reset(view); }  // NOLINT: converts like a strong pointer
+    Retained(T* view) { reset(view); } // NOLINT: converts like a strong pointer
     Retained(const Retained& other) { reset(other.get()); }
     Retained& operator=(const Retained& other)
     {
@@ -198,7 +201,7 @@ public:
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
-    operator T*() const { return get(); }  // NOLINT
+    operator T*() const { return get(); } // NOLINT
 
     void reset(T* view)
     {

@@ -23,9 +23,10 @@ std::unique_ptr<Window>& toolkitWindow()
     return window;
 }
 
-}  // namespace
+} // namespace
 
-ViewController::ViewController(QObject* parent) : QObject(parent) {}
+ViewController::ViewController(QObject* parent) : QObject(parent)
+{}
 
 ViewController::~ViewController()
 {
@@ -249,8 +250,8 @@ void ViewController::presentViewController(ViewController* controller, bool anim
         finish();
         return;
     }
-    ViewAnimation::animateWithDuration(kPresentationDurationMs, [view, full] { setViewFrame(view, full); },
-                                       [finish](bool) { finish(); });
+    ViewAnimation::animateWithDuration(
+        kPresentationDurationMs, [view, full] { setViewFrame(view, full); }, [finish](bool) { finish(); });
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion)
@@ -301,8 +302,8 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     }
     QWidget* host = view->parentWidget() ? view->parentWidget() : view;
     const QRectF below = viewBounds(host).translated(0, viewBounds(host).height());
-    ViewAnimation::animateWithDuration(kPresentationDurationMs, [view, below] { setViewFrame(view, below); },
-                                       [finish](bool) { finish(); });
+    ViewAnimation::animateWithDuration(
+        kPresentationDurationMs, [view, below] { setViewFrame(view, below); }, [finish](bool) { finish(); });
 }
 
 // --- The window ----------------------------------------------------------------------------------

@@ -22,9 +22,18 @@ void AmfBody::Boolean(bool value)
     Put([&](char* out, char* end) { return AMF_EncodeBoolean(out, end, value ? 1 : 0); });
 }
 
-void AmfBody::Null() { Raw(std::string_view("\x05", 1)); }
-void AmfBody::ObjectStart() { Raw(std::string_view("\x03", 1)); }
-void AmfBody::ObjectEnd() { Raw(std::string_view("\x00\x00\x09", 3)); }
+void AmfBody::Null()
+{
+    Raw(std::string_view("\x05", 1));
+}
+void AmfBody::ObjectStart()
+{
+    Raw(std::string_view("\x03", 1));
+}
+void AmfBody::ObjectEnd()
+{
+    Raw(std::string_view("\x00\x00\x09", 3));
+}
 
 void AmfBody::NamedString(std::string_view name, std::string_view value)
 {

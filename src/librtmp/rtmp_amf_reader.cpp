@@ -14,7 +14,8 @@ public:
     bool AtObjectEnd() const { return Left() >= 3 && m_at[0] == 0 && m_at[1] == 0 && m_at[2] == 0x09; }
     void SkipObjectEnd() { m_at += 3; }
 
-    bool Uint(size_t bytes, uint32_t* value) {
+    bool Uint(size_t bytes, uint32_t* value)
+    {
         if (Left() < bytes) {
             return false;
         }
@@ -25,7 +26,8 @@ public:
         return true;
     }
 
-    bool Double(double* value) {
+    bool Double(double* value)
+    {
         if (Left() < 8) {
             return false;
         }
@@ -37,7 +39,8 @@ public:
         return true;
     }
 
-    bool Text(size_t lengthBytes, std::string* text) {
+    bool Text(size_t lengthBytes, std::string* text)
+    {
         uint32_t length = 0;
         if (!Uint(lengthBytes, &length) || Left() < length) {
             return false;
@@ -48,7 +51,8 @@ public:
     }
 
     // One value (its type marker first) into `value`.
-    bool Value(AmfValue* value, int depth) {
+    bool Value(AmfValue* value, int depth)
+    {
         if (++m_count > kAmfMaxValues || depth > kAmfMaxDepth) {
             return false;
         }
@@ -73,17 +77,17 @@ public:
         case AmfType::kXmlDocument: value->type = static_cast<AmfType>(marker); return Text(4, &value->text);
         case AmfType::kNull:
         case AmfType::kUndefined: value->type = static_cast<AmfType>(marker); return true;
-        case AmfType::kDate:  // milliseconds, then a time-zone word that is not used
+        case AmfType::kDate: // milliseconds, then a time-zone word that is not used
             value->type = AmfType::kDate;
             return Double(&value->number) && Uint(2, &ignored);
         case AmfType::kObject: value->type = AmfType::kObject; return Properties(value, depth);
-        case AmfType::kEcmaArray:  // the count is a hint only; the end marker closes it
+        case AmfType::kEcmaArray: // the count is a hint only; the end marker closes it
             value->type = AmfType::kEcmaArray;
             return Uint(4, &ignored) && Properties(value, depth);
         case AmfType::kStrictArray: {
             value->type = AmfType::kStrictArray;
             uint32_t count = 0;
-            if (!Uint(4, &count) || count > Left()) {  // every element takes a byte at least
+            if (!Uint(4, &count) || count > Left()) { // every element takes a byte at least
                 return false;
             }
             value->children.resize(count);
@@ -100,7 +104,8 @@ public:
 
 private:
     // Named values up to the end marker; a body that ends first closes the object too.
-    bool Properties(AmfValue* object, int depth) {
+    bool Properties(AmfValue* object, int depth)
+    {
         while (!Empty()) {
             if (AtObjectEnd()) {
                 SkipObjectEnd();
@@ -120,9 +125,10 @@ private:
     size_t m_count = 0;
 };
 
-}  // namespace
+} // namespace
 
-const AmfValue* AmfValue::Child(std::string_view wanted) const {
+const AmfValue* AmfValue::Child(std::string_view wanted) const
+{
     for (const AmfValue& child : children) {
         if (child.name == wanted) {
             return &child;
@@ -131,7 +137,8 @@ const AmfValue* AmfValue::Child(std::string_view wanted) const {
     return nullptr;
 }
 
-std::optional<std::vector<AmfValue>> AmfDecodeBody(const uint8_t* body, size_t size) {
+std::optional<std::vector<AmfValue>> AmfDecodeBody(const uint8_t* body, size_t size)
+{
     Reader reader(body, size);
     std::vector<AmfValue> values;
     while (!reader.Empty() && !reader.AtObjectEnd()) {

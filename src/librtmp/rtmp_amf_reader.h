@@ -26,13 +26,14 @@ enum class AmfType : uint8_t {
 
 struct AmfValue {
     AmfType type = AmfType::kNull;
-    std::string name;   // the property name inside an object or ECMA array; empty elsewhere
-    double number = 0;  // number, date (milliseconds)
+    std::string name;  // the property name inside an object or ECMA array; empty elsewhere
+    double number = 0; // number, date (milliseconds)
     bool boolean = false;
-    std::string text;                // string, long string, XML document
-    std::vector<AmfValue> children;  // object, ECMA array, strict array
+    std::string text;               // string, long string, XML document
+    std::vector<AmfValue> children; // object, ECMA array, strict array
 
-    bool IsContainer() const {
+    bool IsContainer() const
+    {
         return type == AmfType::kObject || type == AmfType::kEcmaArray || type == AmfType::kStrictArray;
     }
     // The text of a string value; empty for any other type.

@@ -7,10 +7,13 @@
 
 namespace {
 
-constexpr uint32_t kTimestampEscape = 0xFFFFFF;  // "look in the extended timestamp"
+constexpr uint32_t kTimestampEscape = 0xFFFFFF; // "look in the extended timestamp"
 constexpr size_t kMessageHeaderSize[4] = {11, 7, 3, 0};
 
-size_t BasicHeaderSize(int32_t id) { return id < 64 ? 1 : id < 320 ? 2 : 3; }
+size_t BasicHeaderSize(int32_t id)
+{
+    return id < 64 ? 1 : id < 320 ? 2 : 3;
+}
 
 uint8_t* PutBasicHeader(uint8_t* p, uint8_t format, int32_t id)
 {
@@ -44,8 +47,14 @@ uint8_t* PutBE32(uint8_t* p, uint32_t v)
     return p + 4;
 }
 
-uint32_t BE24(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
-uint32_t BE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | BE24(p + 1); }
+uint32_t BE24(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+uint32_t BE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | BE24(p + 1);
+}
 uint32_t LE32(const uint8_t* p)
 {
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
@@ -76,7 +85,7 @@ bool GrowChannelTable(T*& table, int32_t& count, int32_t id, Release release)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool RtmpPacketAlloc(RtmpPacket* packet, uint32_t size)
 {
@@ -133,7 +142,10 @@ void RtmpChunkBufferFree(RtmpChunkBuffer* buffer)
 
 // ---- Writer -------------------------------------------------------------------------------
 
-RtmpChunkWriter::~RtmpChunkWriter() { MMemFree(nullptr, m_channels); }
+RtmpChunkWriter::~RtmpChunkWriter()
+{
+    MMemFree(nullptr, m_channels);
+}
 
 void RtmpChunkWriter::Reset()
 {
@@ -152,8 +164,7 @@ bool RtmpChunkWriter::Write(RtmpPacket* packet, RtmpChunkBuffer* out)
     out->data = nullptr;
     out->size = 0;
     const int32_t id = packet->chunkStreamId;
-    if (id < 2 || id > kRtmpMaxChunkStreamId || packet->bodySize > 0xFFFFFF ||
-        (packet->bodySize && !packet->body)) {
+    if (id < 2 || id > kRtmpMaxChunkStreamId || packet->bodySize > 0xFFFFFF || (packet->bodySize && !packet->body)) {
         return false;
     }
     Channel* channel = ChannelFor(id);
@@ -245,7 +256,10 @@ bool RtmpChunkWriter::Write(RtmpPacket* packet, RtmpChunkBuffer* out)
 
 // ---- Reader -------------------------------------------------------------------------------
 
-RtmpChunkReader::~RtmpChunkReader() { Reset(); }
+RtmpChunkReader::~RtmpChunkReader()
+{
+    Reset();
+}
 
 void RtmpChunkReader::Reset()
 {
@@ -318,11 +332,8 @@ RtmpChunkReader::Status RtmpChunkReader::Feed(const uint8_t* data, size_t size, 
             status = BeginHeader();
             break;
         case State::kHeader:
-        case State::kExtendedTimestamp:
-            status = HeaderDone();
-            break;
-        case State::kBody:
-            break;
+        case State::kExtendedTimestamp: status = HeaderDone(); break;
+        case State::kBody: break;
         }
     }
     if (used) {

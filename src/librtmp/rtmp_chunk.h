@@ -11,8 +11,8 @@
 inline constexpr uint32_t kRtmpDefaultChunkSize = 128;
 
 // Bounds on what a peer may make the reader allocate.
-inline constexpr uint32_t kRtmpMaxMessageSize = 4u << 20;       // one message body
-inline constexpr uint64_t kRtmpMaxPendingBytes = 16ull << 20;   // all unfinished bodies together
+inline constexpr uint32_t kRtmpMaxMessageSize = 4u << 20;     // one message body
+inline constexpr uint64_t kRtmpMaxPendingBytes = 16ull << 20; // all unfinished bodies together
 
 // A whole chunked message, allocated on the platform heap; the receiver frees it with
 // RtmpChunkBufferFree.
@@ -40,7 +40,7 @@ public:
     // (a chunk stream table that cannot grow is dropped).
     bool Write(RtmpPacket* packet, RtmpChunkBuffer* out);
 
-    void Reset();  // forgets every chunk stream; the chunk size stays
+    void Reset(); // forgets every chunk stream; the chunk size stays
 
 private:
     struct Channel {
@@ -48,14 +48,14 @@ private:
         uint8_t messageType;
         int32_t messageStreamId;
         uint32_t bodySize;
-        uint32_t timestamp;    // absolute timestamp of the last message
-        uint32_t reuseDelta;   // delta a peer applies to a following header-less message
-        bool reuseKnown;       // false when peers disagree on that delta
+        uint32_t timestamp;  // absolute timestamp of the last message
+        uint32_t reuseDelta; // delta a peer applies to a following header-less message
+        bool reuseKnown;     // false when peers disagree on that delta
     };
     Channel* ChannelFor(int32_t id);
 
     uint32_t m_chunkSize = kRtmpDefaultChunkSize;
-    Channel* m_channels = nullptr;  // platform heap, m_channelCount entries
+    Channel* m_channels = nullptr; // platform heap, m_channelCount entries
     int32_t m_channelCount = 0;
 };
 
@@ -75,9 +75,9 @@ public:
 
     enum class Status {
         kOk,
-        kStopped,        // a listener call asked to stop
-        kTooLarge,       // a message over kRtmpMaxMessageSize, or too many unfinished bodies
-        kNoMemory,       // the chunk stream table could not grow (it was dropped)
+        kStopped,  // a listener call asked to stop
+        kTooLarge, // a message over kRtmpMaxMessageSize, or too many unfinished bodies
+        kNoMemory, // the chunk stream table could not grow (it was dropped)
     };
 
     explicit RtmpChunkReader(Listener* listener) : m_listener(listener) {}
@@ -94,18 +94,18 @@ public:
     // bytes were taken.
     Status Feed(const uint8_t* data, size_t size, size_t* used = nullptr);
 
-    void Reset();  // drops every chunk stream and unfinished message; the chunk size stays
+    void Reset(); // drops every chunk stream and unfinished message; the chunk size stays
 
 private:
     struct Channel {
-        bool valid;           // a header was seen on this chunk stream
-        bool extended;        // that header carried an extended timestamp
+        bool valid;    // a header was seen on this chunk stream
+        bool extended; // that header carried an extended timestamp
         uint8_t messageType;
         int32_t messageStreamId;
         uint32_t bodySize;
-        uint32_t timestampField;  // last timestamp field: absolute (format 0) or delta
-        uint32_t timestamp;       // running absolute timestamp
-        RtmpPacket message;       // the message being assembled (body null when none)
+        uint32_t timestampField; // last timestamp field: absolute (format 0) or delta
+        uint32_t timestamp;      // running absolute timestamp
+        RtmpPacket message;      // the message being assembled (body null when none)
     };
     enum class State { kBasic, kBasicExtra, kHeader, kExtendedTimestamp, kBody };
 
@@ -119,9 +119,9 @@ private:
 
     Listener* m_listener;
     uint32_t m_chunkSize = kRtmpDefaultChunkSize;
-    Channel* m_channels = nullptr;  // platform heap, m_channelCount entries
+    Channel* m_channels = nullptr; // platform heap, m_channelCount entries
     int32_t m_channelCount = 0;
-    uint64_t m_pendingBytes = 0;    // bodies allocated for unfinished messages
+    uint64_t m_pendingBytes = 0; // bodies allocated for unfinished messages
     uint64_t m_consumed = 0;
 
     State m_state = State::kBasic;

@@ -18,9 +18,9 @@
 struct sockaddr_in;
 
 enum RtmpConnectionState : int32_t {
-    kRtmpHandshaking = 0,  // from Connect until the stream first plays or publishes
-    kRtmpStarted = 1,      // streaming
-    kRtmpClosed = 2,       // failed, or closing
+    kRtmpHandshaking = 0, // from Connect until the stream first plays or publishes
+    kRtmpStarted = 1,     // streaming
+    kRtmpClosed = 2,      // failed, or closing
 };
 
 // One TCP connection and its loop. Everything but `state`, the posted list and the close
@@ -31,14 +31,14 @@ struct RtmpConnection {
     ~RtmpConnection();
 
     // Owner thread.
-    bool Open(const sockaddr_in& address);  // loop, handles, TCP connect; false: nothing left
-    bool StartThread();                     // false: the loop was taken down
+    bool Open(const sockaddr_in& address); // loop, handles, TCP connect; false: nothing left
+    bool StartThread();                    // false: the loop was taken down
     void RequestClose();
-    void Post(const RtmpPacket& packet, bool remember);  // hands a message to the loop
+    void Post(const RtmpPacket& packet, bool remember); // hands a message to the loop
 
     // Loop thread.
-    bool Write(RtmpChunkBuffer buffer);               // takes the buffer
-    bool WriteRaw(const uint8_t* data, size_t size);  // a member buffer that outlives the write
+    bool Write(RtmpChunkBuffer buffer);              // takes the buffer
+    bool WriteRaw(const uint8_t* data, size_t size); // a member buffer that outlives the write
     void OnWriteDone(int status);
     void Fail();
     void OnConnected(int status);
@@ -55,16 +55,16 @@ struct RtmpConnection {
     uv_tcp_t tcp{};
     uv_connect_t connectRequest{};
     uv_shutdown_t shutdownRequest{};
-    uv_timer_t timer{};       // 50 ms: queue drain, repeated failure events, handshake time-out
-    uv_timer_t closeTimer{};  // bounds how long Close lets the last commands leave
-    uv_async_t wakeup{};      // posted messages and the close request
+    uv_timer_t timer{};      // 50 ms: queue drain, repeated failure events, handshake time-out
+    uv_timer_t closeTimer{}; // bounds how long Close lets the last commands leave
+    uv_async_t wakeup{};     // posted messages and the close request
     MThreadHandle thread = nullptr;
     std::atomic<int32_t> state{kRtmpHandshaking};
 
-    uint64_t connectStart = 0;    // loop clock, ms
-    int32_t handshakeStep = 0;    // 0 S0, 1 S1, 2 S2, 3 chunks
+    uint64_t connectStart = 0; // loop clock, ms
+    int32_t handshakeStep = 0; // 0 S0, 1 S1, 2 S2, 3 chunks
     size_t handshakeHave = 0;
-    uint64_t handshakeBytes = 0;  // bytes in before the chunk stream
+    uint64_t handshakeBytes = 0; // bytes in before the chunk stream
     bool reading = false;
     bool closing = false;
 
@@ -76,7 +76,7 @@ struct RtmpConnection {
         RtmpPacket packet;
         bool remember;
     };
-    std::mutex postMutex;  // guards posted and closeRequested
+    std::mutex postMutex; // guards posted and closeRequested
     std::vector<Posted> posted;
     bool closeRequested = false;
 };

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr uint32_t kStreamingChunkSize = 4096;
-constexpr int32_t kConnectBufferMs = 300;  // Set Buffer Length sent right after connect
+constexpr int32_t kConnectBufferMs = 300; // Set Buffer Length sent right after connect
 constexpr int kMaxSearchDepth = 32;
 
 // A number from the wire as an int, without undefined conversions.
@@ -25,14 +25,20 @@ int32_t ToInt(double value)
 
 using AmfValues = std::vector<AmfValue>;
 
-const AmfValue* Property(const AmfValues& values, size_t index) { return index < values.size() ? &values[index] : nullptr; }
+const AmfValue* Property(const AmfValues& values, size_t index)
+{
+    return index < values.size() ? &values[index] : nullptr;
+}
 
 std::string StringProperty(const AmfValue* property)
 {
     return property ? std::string(property->String()) : std::string();
 }
 
-double NumberProperty(const AmfValue* property) { return property ? property->Number() : 0.0; }
+double NumberProperty(const AmfValue* property)
+{
+    return property ? property->Number() : 0.0;
+}
 
 // The first property (depth first) whose name satisfies `match`.
 const AmfValue* FindProperty(const AmfValues& values, const std::function<bool(std::string_view)>& match, int depth = 0)
@@ -68,7 +74,7 @@ RtmpPacket MakePacket(uint8_t messageType, int32_t chunkStream, uint8_t headerTy
     return packet;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Commands sent ------------------------------------------------------------------------
 
@@ -128,7 +134,10 @@ void RtmpContext::SendNamedCommand(const char* name, const std::string* argument
     WriteMessage(&packet, remember);
 }
 
-void RtmpContext::SendCreateStream() { SendNamedCommand("createStream", nullptr, kRtmpHeaderMedium, true); }
+void RtmpContext::SendCreateStream()
+{
+    SendNamedCommand("createStream", nullptr, kRtmpHeaderMedium, true);
+}
 
 void RtmpContext::SendPublish()
 {
@@ -179,7 +188,7 @@ void RtmpContext::SendUserControl(int16_t event, int32_t value, int32_t extra)
     uint32_t size = 6;
     AMF_EncodeInt16(body, body + 2, event);
     AMF_EncodeInt32(body + 2, body + 6, value);
-    if (event == 3) {  // Set Buffer Length carries the length after the stream id
+    if (event == 3) { // Set Buffer Length carries the length after the stream id
         AMF_EncodeInt32(body + 6, body + 10, extra);
         size = 10;
     }
@@ -254,15 +263,13 @@ bool RtmpContext::OnMessage(RtmpPacket& message)
             if (message.bodySize >= 4) {
                 const uint32_t size = AMF_DecodeInt32(message.body);
                 if (size == 0 || size > 0x7FFFFFFF) {
-                    Fail();  // a chunk size the stream cannot be read with
+                    Fail(); // a chunk size the stream cannot be read with
                 } else {
                     m_reader.SetChunkSize(size);
                 }
             }
             break;
-        case kRtmpUserControl:
-            HandleControl(message);
-            break;
+        case kRtmpUserControl: HandleControl(message); break;
         case kRtmpWindowAckSize:
             if (message.bodySize >= 4) {
                 m_serverWindow = AMF_DecodeInt32(message.body);
@@ -295,17 +302,10 @@ bool RtmpContext::OnMessage(RtmpPacket& message)
                 HandleInvoke(message.body + 1, message.bodySize - 1);
             }
             break;
-        case kRtmpCommand:
-            HandleInvoke(message.body, message.bodySize);
-            break;
-        case kRtmpData:
-            HandleMetadata(message.body, message.bodySize);
-            break;
-        case kRtmpAggregate:
-            HandleAggregate(message);
-            break;
-        default:
-            break;
+        case kRtmpCommand: HandleInvoke(message.body, message.bodySize); break;
+        case kRtmpData: HandleMetadata(message.body, message.bodySize); break;
+        case kRtmpAggregate: HandleAggregate(message); break;
+        default: break;
         }
     }
 
@@ -327,12 +327,12 @@ void RtmpContext::HandleControl(const RtmpPacket& message)
     const uint16_t event = AMF_DecodeInt16(message.body);
     const int32_t value = static_cast<int32_t>(AMF_DecodeInt32(message.body + 2));
     switch (event) {
-    case 1:  // stream EOF
+    case 1: // stream EOF
         if (m_pausing == 1) {
             m_pausing = 2;
         }
         break;
-    case 6:  // ping request: answer with the same value
+    case 6: // ping request: answer with the same value
         SendUserControl(7, value, 0);
         break;
     default:
@@ -355,7 +355,7 @@ bool RtmpContext::RemovePendingCall(const char* name)
 void RtmpContext::HandleInvoke(const char* body, uint32_t size)
 {
     if (size < 1 || body[0] != AMF_STRING) {
-        return;  // a command must start with its name
+        return; // a command must start with its name
     }
     const std::optional<AmfValues> decoded =
         size <= kRtmpMaxAmfBody ? AmfDecodeBody(reinterpret_cast<const uint8_t*>(body), size) : std::nullopt;

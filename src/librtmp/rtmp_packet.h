@@ -12,10 +12,10 @@ inline constexpr size_t kRtmpMaxHeaderSize = 18;
 
 // Chunk header formats; a message asks for one and the writer may compress it further.
 enum RtmpHeaderType : uint8_t {
-    kRtmpHeaderLarge = 0,    // 11 bytes: timestamp, length, type, stream
-    kRtmpHeaderMedium = 1,   // 7 bytes: timestamp delta, length, type
-    kRtmpHeaderSmall = 2,    // 3 bytes: timestamp delta
-    kRtmpHeaderMinimum = 3,  // nothing: everything as the last message on the chunk stream
+    kRtmpHeaderLarge = 0,   // 11 bytes: timestamp, length, type, stream
+    kRtmpHeaderMedium = 1,  // 7 bytes: timestamp delta, length, type
+    kRtmpHeaderSmall = 2,   // 3 bytes: timestamp delta
+    kRtmpHeaderMinimum = 3, // nothing: everything as the last message on the chunk stream
 };
 
 enum RtmpMessageType : uint8_t {
@@ -27,7 +27,7 @@ enum RtmpMessageType : uint8_t {
     kRtmpSetPeerBandwidth = 6,
     kRtmpAudio = 8,
     kRtmpVideo = 9,
-    kRtmpFlexMessage = 17,  // AMF3 command: one format byte, then AMF0
+    kRtmpFlexMessage = 17, // AMF3 command: one format byte, then AMF0
     kRtmpData = 18,
     kRtmpCommand = 20,
     kRtmpAggregate = 22,
@@ -39,14 +39,14 @@ inline constexpr int32_t kRtmpMaxChunkStreamId = 65599;
 // One message. `body` points kRtmpMaxHeaderSize bytes into its allocation (see
 // RtmpPacketAlloc) unless the owner says otherwise.
 struct RtmpPacket {
-    uint8_t headerType;       // RtmpHeaderType asked for (sending) or read (receiving)
-    uint8_t messageType;      // RtmpMessageType
-    uint8_t hasAbsTimestamp;  // receiving: the message began with a full header
-    int32_t chunkStreamId;    // 2..65599
-    uint32_t timestamp;       // milliseconds, absolute
+    uint8_t headerType;      // RtmpHeaderType asked for (sending) or read (receiving)
+    uint8_t messageType;     // RtmpMessageType
+    uint8_t hasAbsTimestamp; // receiving: the message began with a full header
+    int32_t chunkStreamId;   // 2..65599
+    uint32_t timestamp;      // milliseconds, absolute
     int32_t messageStreamId;
     uint32_t bodySize;
-    uint32_t bytesRead;  // receiving: body bytes that have arrived
+    uint32_t bytesRead; // receiving: body bytes that have arrived
     char* body;
 };
 
@@ -58,11 +58,13 @@ void RtmpPacketFree(RtmpPacket* packet);
 
 // Send-queue units: a copy of the RtmpPacket record, then kRtmpMaxHeaderSize bytes of room,
 // then the body. The record's body pointer is not trusted when a unit is read back.
-inline constexpr size_t kRtmpUnitBodyOffset =
-    (sizeof(RtmpPacket) + 15) / 16 * 16 + kRtmpMaxHeaderSize;
+inline constexpr size_t kRtmpUnitBodyOffset = (sizeof(RtmpPacket) + 15) / 16 * 16 + kRtmpMaxHeaderSize;
 
 // Where the body of a message goes inside a unit of `unitSize` bytes starting at `unit`.
-inline char* RtmpUnitBody(uint8_t* unit) { return reinterpret_cast<char*>(unit + kRtmpUnitBodyOffset); }
+inline char* RtmpUnitBody(uint8_t* unit)
+{
+    return reinterpret_cast<char*>(unit + kRtmpUnitBodyOffset);
+}
 // Largest body a unit of `unitSize` bytes holds.
 inline uint32_t RtmpUnitBodyCapacity(size_t unitSize)
 {

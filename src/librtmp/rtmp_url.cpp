@@ -33,7 +33,8 @@ uint16_t DefaultPort(int32_t protocol)
 
 std::string BuildTcUrl(int32_t protocol, const std::string& host, uint16_t port, const std::string& app)
 {
-    const char* scheme = protocol >= 0 && protocol <= RTMP_PROTOCOL_RTMPTS ? RTMPProtocolStringsLower[protocol] : "rtmp";
+    const char* scheme =
+        protocol >= 0 && protocol <= RTMP_PROTOCOL_RTMPTS ? RTMPProtocolStringsLower[protocol] : "rtmp";
     std::string text = std::string(scheme) + "://" + host + ":" + std::to_string(port) + "/" + app;
     return text;
 }
@@ -52,7 +53,7 @@ bool ParseBase(const std::string& url, RtmpUrlParts* parts)
     parts->host = StringOf(host);
     parts->app = StringOf(app);
     parts->playpath = StringOf(playpath);
-    free(playpath.av_val);  // the parser allocates the play path
+    free(playpath.av_val); // the parser allocates the play path
     if (port > 65535) {
         return false;
     }
@@ -70,9 +71,12 @@ bool Unescape(std::string_view text, std::string* out)
             continue;
         }
         auto hex = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'a' && c <= 'f')
+                return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
             return -1;
         };
         if (i + 2 >= text.size()) {
@@ -118,7 +122,7 @@ struct RtmpDeleter {
     }
 };
 
-}  // namespace
+} // namespace
 
 bool RtmpParseUrl(const char* url, RtmpUrlParts* parts)
 {
@@ -151,7 +155,7 @@ bool RtmpContext::SetupURL(const char* url)
     }
     RTMP_Init(scratch.get());
     scratch->m_nBufferMS = m_bufferTime;
-    std::deque<std::string> values;  // librtmp keeps pointers into them until copied out
+    std::deque<std::string> values; // librtmp keeps pointers into them until copied out
     if (space != std::string_view::npos) {
         size_t at = space;
         while (at < text.size()) {

@@ -18,19 +18,22 @@
 namespace {
 
 constexpr uint64_t kTickMs = 50;
-constexpr uint64_t kCloseFlushMs = 200;  // how long Close lets its last commands leave
+constexpr uint64_t kCloseFlushMs = 200; // how long Close lets its last commands leave
 constexpr size_t kHandshakeSize = 1536;
 constexpr int32_t kDefaultTimeoutSeconds = 30;
 
 // The connection whose loop runs on this thread, so SendPacket knows when it may write directly.
 thread_local RtmpConnection* t_loopConnection = nullptr;
 
-RtmpConnection* ConnectionOf(void* handle) { return static_cast<RtmpConnection*>(static_cast<uv_handle_t*>(handle)->data); }
+RtmpConnection* ConnectionOf(void* handle)
+{
+    return static_cast<RtmpConnection*>(static_cast<uv_handle_t*>(handle)->data);
+}
 
 struct WriteRequest {
     uv_write_t request;
     RtmpConnection* connection;
-    uint8_t* owned;  // chunk buffer freed on completion; null for member buffers
+    uint8_t* owned; // chunk buffer freed on completion; null for member buffers
 };
 
 bool ResolveIPv4(const std::string& host, uint16_t port, sockaddr_in* address)
@@ -73,7 +76,10 @@ int32_t RunLoop(void* argument)
     return 0;
 }
 
-void OnConnect(uv_connect_t* request, int status) { ConnectionOf(request->handle)->OnConnected(status); }
+void OnConnect(uv_connect_t* request, int status)
+{
+    ConnectionOf(request->handle)->OnConnected(status);
+}
 
 void OnAlloc(uv_handle_t* handle, size_t, uv_buf_t* buffer)
 {
@@ -81,7 +87,10 @@ void OnAlloc(uv_handle_t* handle, size_t, uv_buf_t* buffer)
     *buffer = uv_buf_init(reinterpret_cast<char*>(connection->readBuffer), sizeof connection->readBuffer);
 }
 
-void OnReadDone(uv_stream_t* stream, ssize_t size, const uv_buf_t*) { ConnectionOf(stream)->OnRead(size); }
+void OnReadDone(uv_stream_t* stream, ssize_t size, const uv_buf_t*)
+{
+    ConnectionOf(stream)->OnRead(size);
+}
 
 void OnWritten(uv_write_t* request, int status)
 {
@@ -92,16 +101,29 @@ void OnWritten(uv_write_t* request, int status)
     connection->OnWriteDone(status);
 }
 
-void OnTimer(uv_timer_t* timer) { ConnectionOf(timer)->OnTick(); }
-void OnWakeupSignal(uv_async_t* async) { ConnectionOf(async)->OnWakeup(); }
-void OnShutdown(uv_shutdown_t* request, int) { ConnectionOf(request->handle)->CloseHandles(); }
-void OnCloseTimer(uv_timer_t* timer) { ConnectionOf(timer)->CloseHandles(); }
+void OnTimer(uv_timer_t* timer)
+{
+    ConnectionOf(timer)->OnTick();
+}
+void OnWakeupSignal(uv_async_t* async)
+{
+    ConnectionOf(async)->OnWakeup();
+}
+void OnShutdown(uv_shutdown_t* request, int)
+{
+    ConnectionOf(request->handle)->CloseHandles();
+}
+void OnCloseTimer(uv_timer_t* timer)
+{
+    ConnectionOf(timer)->CloseHandles();
+}
 
-}  // namespace
+} // namespace
 
 // ---- Connection ---------------------------------------------------------------------------
 
-RtmpConnection::RtmpConnection(RtmpContext* owner, CMQueueBuffer* queue) : context(owner), sendQueue(queue) {}
+RtmpConnection::RtmpConnection(RtmpContext* owner, CMQueueBuffer* queue) : context(owner), sendQueue(queue)
+{}
 
 RtmpConnection::~RtmpConnection()
 {
@@ -283,14 +305,14 @@ void RtmpConnection::OnRead(ssize_t size)
     if (size == 0) {
         return;
     }
-    if (size < 0) {  // end of stream or a read error
+    if (size < 0) { // end of stream or a read error
         Fail();
         return;
     }
     const uint8_t* data = readBuffer;
     size_t left = static_cast<size_t>(size);
     while (left > 0 && handshakeStep < 3 && state.load() != kRtmpClosed) {
-        if (handshakeStep == 0) {  // S0: the version, not checked
+        if (handshakeStep == 0) { // S0: the version, not checked
             ++data;
             --left;
             ++handshakeBytes;
@@ -311,11 +333,11 @@ void RtmpConnection::OnRead(ssize_t size)
         }
         handshakeHave = 0;
         if (handshakeStep == 1) {
-            WriteRaw(s1, sizeof s1);  // C2 echoes S1
+            WriteRaw(s1, sizeof s1); // C2 echoes S1
             handshakeStep = 2;
         } else {
-            handshakeStep = 3;  // S2 is not compared with C1
-            connectStart = uv_now(&loop);  // the time-out starts again for the connect command
+            handshakeStep = 3;            // S2 is not compared with C1
+            connectStart = uv_now(&loop); // the time-out starts again for the connect command
             context->SendConnect();
         }
     }
@@ -340,12 +362,8 @@ void RtmpConnection::OnTick()
         }
         break;
     }
-    case kRtmpStarted:
-        DrainSendQueue();
-        break;
-    default:
-        context->Notify(kRtmpEventFailed);
-        break;
+    case kRtmpStarted: DrainSendQueue(); break;
+    default: context->Notify(kRtmpEventFailed); break;
     }
 }
 
@@ -378,7 +396,7 @@ void RtmpConnection::BeginClose()
         }
         context->SendDeleteStream(streamId);
     }
-    closing = true;  // from here on no events reach the owner
+    closing = true; // from here on no events reach the owner
     state.store(kRtmpClosed);
     if (reading) {
         uv_read_stop(reinterpret_cast<uv_stream_t*>(&tcp));
@@ -396,8 +414,7 @@ void RtmpConnection::BeginClose()
 void RtmpConnection::CloseHandles()
 {
     uv_handle_t* handles[] = {reinterpret_cast<uv_handle_t*>(&tcp), reinterpret_cast<uv_handle_t*>(&timer),
-                              reinterpret_cast<uv_handle_t*>(&closeTimer),
-                              reinterpret_cast<uv_handle_t*>(&wakeup)};
+                              reinterpret_cast<uv_handle_t*>(&closeTimer), reinterpret_cast<uv_handle_t*>(&wakeup)};
     for (uv_handle_t* handle : handles) {
         if (!uv_is_closing(handle)) {
             uv_close(handle, nullptr);
@@ -409,7 +426,10 @@ void RtmpConnection::CloseHandles()
 
 RtmpContext::RtmpContext() = default;
 
-RtmpContext::~RtmpContext() { Close(); }
+RtmpContext::~RtmpContext()
+{
+    Close();
+}
 
 void RtmpContext::Init(RtmpNotifyFn notify, void* target)
 {

@@ -22,8 +22,8 @@ struct AmfValue;
 struct RtmpConnection;
 
 // Connection events.
-inline constexpr int32_t kRtmpEventFailed = 1;   // cannot connect, failed, closed by the server, stream ended
-inline constexpr int32_t kRtmpEventStarted = 2;  // playing or publishing
+inline constexpr int32_t kRtmpEventFailed = 1;  // cannot connect, failed, closed by the server, stream ended
+inline constexpr int32_t kRtmpEventStarted = 2; // playing or publishing
 
 // Receives the events of a connection; `object` is the RtmpContext that raised it. Called on the
 // loop thread (never after Close has begun).
@@ -44,7 +44,7 @@ protected:
 enum : int32_t {
     kRtmpLinkAuth = 0x0001,
     kRtmpLinkLive = 0x0002,
-    kRtmpLinkSwfVerify = 0x0004,  // kept; SWF verification is not performed
+    kRtmpLinkSwfVerify = 0x0004, // kept; SWF verification is not performed
     kRtmpLinkPlaylist = 0x0008,
     kRtmpLinkBufferExtension = 0x0010,
 };
@@ -52,7 +52,7 @@ enum : int32_t {
 inline constexpr char kRtmpDefaultFlashVersion[] = "MAC 10,0,32,18";
 
 struct RtmpLink {
-    int32_t protocol = 0;  // librtmp's RTMP_PROTOCOL_* value; only chooses the default port
+    int32_t protocol = 0; // librtmp's RTMP_PROTOCOL_* value; only chooses the default port
     std::string host;
     uint16_t port = 0;
     std::string app;
@@ -64,25 +64,25 @@ struct RtmpLink {
     std::string flashVer;
     std::string subscribePath;
     std::string usherToken;
-    std::string token;  // key of the secure-token answer
+    std::string token; // key of the secure-token answer
     std::string auth;
-    std::string extras;  // encoded AMF0 items appended to "connect"
-    int32_t seekTime = 0;  // ms
-    int32_t stopTime = 0;  // ms
-    int32_t flags = 0;     // kRtmpLink*
+    std::string extras;   // encoded AMF0 items appended to "connect"
+    int32_t seekTime = 0; // ms
+    int32_t stopTime = 0; // ms
+    int32_t flags = 0;    // kRtmpLink*
     int32_t swfAge = 30;
-    int32_t timeout = 30;  // seconds allowed for TCP connect and handshake
-    bool write = false;    // publishing
+    int32_t timeout = 30; // seconds allowed for TCP connect and handshake
+    bool write = false;   // publishing
 };
 
 // A play URL taken apart: "scheme://host[:port]/app/playpath".
 struct RtmpUrlParts {
     int32_t protocol = 0;
     std::string host;
-    uint16_t port = 0;  // 0 in the URL becomes the scheme's default
+    uint16_t port = 0; // 0 in the URL becomes the scheme's default
     std::string app;
     std::string playpath;
-    std::string tcUrl;  // "scheme://host:port/app"
+    std::string tcUrl; // "scheme://host:port/app"
 };
 
 // Parses a URL without options. False when librtmp's parser refuses it.
@@ -91,7 +91,7 @@ bool RtmpParseUrl(const char* url, RtmpUrlParts* parts);
 class RtmpContext : private RtmpChunkReader::Listener {
 public:
     RtmpContext();
-    ~RtmpContext();  // closes the connection
+    ~RtmpContext(); // closes the connection
     RtmpContext(const RtmpContext&) = delete;
     RtmpContext& operator=(const RtmpContext&) = delete;
 
@@ -174,11 +174,11 @@ private:
     bool m_open = false;
 
     // Loop thread while connected.
-    RtmpChunkReader m_reader{this};  // channels in, in chunk size
-    RtmpChunkWriter m_writer;   // channels out, out chunk size
+    RtmpChunkReader m_reader{this}; // channels in, in chunk size
+    RtmpChunkWriter m_writer;       // channels out, out chunk size
     uint64_t m_bytesIn = 0;
     uint64_t m_bytesInAcknowledged = 0;
-    int32_t m_bufferTime = 0;  // ms, sent with the play-time Set Buffer Length
+    int32_t m_bufferTime = 0; // ms, sent with the play-time Set Buffer Length
     int32_t m_streamId = -1;
     int32_t m_mediaChannel = 0;
     uint32_t m_mediaStamp = 0;

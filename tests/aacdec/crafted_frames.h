@@ -11,12 +11,14 @@ namespace aactest {
 
 class BitWriter {
 public:
-    void Put(uint32_t value, int bits) {
+    void Put(uint32_t value, int bits)
+    {
         for (int i = bits - 1; i >= 0; --i) {
             PutBit((value >> i) & 1);
         }
     }
-    void PutBit(uint32_t bit) {
+    void PutBit(uint32_t bit)
+    {
         if (used_ % 8 == 0) {
             bytes_.push_back(0);
         }
@@ -26,19 +28,22 @@ public:
         ++used_;
     }
     // A run of '0' and '1' characters, first to last.
-    void PutBits(const char* bits) {
+    void PutBits(const char* bits)
+    {
         for (; *bits; ++bits) {
             PutBit(*bits == '1');
         }
     }
-    void Align() {
+    void Align()
+    {
         while (used_ % 8 != 0) {
             PutBit(0);
         }
     }
     size_t bits() const { return used_; }
-    const Bytes& bytes() const { return bytes_; }  // the last byte's unwritten bits are 0
-    Bytes Finish() {
+    const Bytes& bytes() const { return bytes_; } // the last byte's unwritten bits are 0
+    Bytes Finish()
+    {
         Align();
         return bytes_;
     }
@@ -54,9 +59,11 @@ struct Codeword {
 };
 
 // The codeword of the scale-factor difference (-60..60), found by walking the decoder's tree.
-inline Codeword ScalefactorCodeword(int difference) {
+inline Codeword ScalefactorCodeword(int difference)
+{
     struct Walk {
-        static bool Find(int position, uint32_t code, int length, int target, Codeword* out) {
+        static bool Find(int position, uint32_t code, int length, int target, Codeword* out)
+        {
             uint16_t entry = aacdec::kScalefactorTree[position];
             if (entry < 256) {
                 if (entry == target) {
@@ -81,11 +88,12 @@ inline Codeword ScalefactorCodeword(int difference) {
 struct SpectralEntry {
     Codeword codeword;
     int values[4];
-    int count;  // 4 or 2
+    int count; // 4 or 2
     int signBits;
 };
 
-inline std::vector<SpectralEntry> SpectralEntries(int codebook) {
+inline std::vector<SpectralEntry> SpectralEntries(int codebook)
+{
     const aacdec::SpectralCodebook& book = aacdec::kSpectralCodebooks[codebook - 1];
     std::vector<SpectralEntry> entries;
     uint32_t code = 0;
@@ -116,20 +124,23 @@ inline std::vector<SpectralEntry> SpectralEntries(int codebook) {
     return entries;
 }
 
-inline void PutCodeword(BitWriter& w, const Codeword& c) {
+inline void PutCodeword(BitWriter& w, const Codeword& c)
+{
     w.Put(c.code, c.length);
 }
 
 // ics_info of a long window (only long, sine).
-inline void PutIcsInfoLong(BitWriter& w, int maxSfb, int sequence = 0, int shape = 0) {
+inline void PutIcsInfoLong(BitWriter& w, int maxSfb, int sequence = 0, int shape = 0)
+{
     w.Put(0, 1);
     w.Put(uint32_t(sequence), 2);
     w.Put(uint32_t(shape), 1);
     w.Put(uint32_t(maxSfb), 6);
-    w.Put(0, 1);  // predictor_data_present
+    w.Put(0, 1); // predictor_data_present
 }
 
-inline void PutIcsInfoShort(BitWriter& w, int maxSfb, int grouping, int shape = 0) {
+inline void PutIcsInfoShort(BitWriter& w, int maxSfb, int grouping, int shape = 0)
+{
     w.Put(0, 1);
     w.Put(2, 2);
     w.Put(uint32_t(shape), 1);
@@ -138,7 +149,8 @@ inline void PutIcsInfoShort(BitWriter& w, int maxSfb, int grouping, int shape = 
 }
 
 // One section of a long-window ICS.
-inline void PutSectionLong(BitWriter& w, int codebook, int length) {
+inline void PutSectionLong(BitWriter& w, int codebook, int length)
+{
     w.Put(uint32_t(codebook), 4);
     while (length >= 31) {
         w.Put(31, 5);
@@ -148,12 +160,14 @@ inline void PutSectionLong(BitWriter& w, int codebook, int length) {
 }
 
 // pulse, TNS and gain control all absent.
-inline void PutNoTools(BitWriter& w) {
+inline void PutNoTools(BitWriter& w)
+{
     w.Put(0, 3);
 }
 
 // A single channel element with no bands: silence.
-inline void PutSilentSce(BitWriter& w) {
+inline void PutSilentSce(BitWriter& w)
+{
     w.Put(0, 3);
     w.Put(0, 4);
     w.Put(100, 8);
@@ -162,11 +176,12 @@ inline void PutSilentSce(BitWriter& w) {
 }
 
 // A mono silent frame: a silent single channel element, then the end element.
-inline Bytes SilentMonoFrame() {
+inline Bytes SilentMonoFrame()
+{
     BitWriter w;
     PutSilentSce(w);
     w.Put(7, 3);
     return w.Finish();
 }
 
-}  // namespace aactest
+} // namespace aactest

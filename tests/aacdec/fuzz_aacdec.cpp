@@ -14,7 +14,8 @@ namespace {
 const uint32_t kRates[12] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
 
 void DecodeAll(const AACDecStreamInfo& info, const AACDecOutputSpec* spec, const uint8_t* data, size_t size,
-               int capacity, int offset) {
+               int capacity, int offset)
+{
     AACDecHandle h = AACDecOpen(&info, spec);
     if (h == nullptr) {
         return;
@@ -32,7 +33,7 @@ void DecodeAll(const AACDecStreamInfo& info, const AACDecOutputSpec* spec, const
             if (code == AACDEC_NEED_INPUT || code == AACDEC_NO_SYNC || pos >= size) {
                 break;
             }
-            ++pos;  // skip a byte the decoder will not take
+            ++pos; // skip a byte the decoder will not take
             if (pos >= size) {
                 break;
             }
@@ -41,9 +42,10 @@ void DecodeAll(const AACDecStreamInfo& info, const AACDecOutputSpec* spec, const
     AACDecClose(h);
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (size < 4) {
         return 0;
     }
@@ -69,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ascLength > length) {
             ascLength = length;
         }
-        AACDecConfigSource source{stream, int32_t(ascLength), 5, stream + ascLength,
-                                  int32_t(length - ascLength)};
+        AACDecConfigSource source{stream, int32_t(ascLength), 5, stream + ascLength, int32_t(length - ascLength)};
         AACDecStreamInfo info{};
         if (AACDecGetStreamInfo(0, &source, &info, 0, (mode >> 1) % 3) == 0) {
             DecodeAll(info, nullptr, stream + ascLength, length - ascLength, 4096, 0);
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     info.channels = int32_t(shape & 7);
     info.sbrFlags = (shape >> 3) & 1 ? AACDEC_SBR_IMPLICIT : 0;
     if (info.sbrFlags && info.sampleRate > 24000) {
-        info.sbrFlags = AACDEC_SBR_CORE_RATE;  // SBR runs at the core rate above 24 kHz
+        info.sbrFlags = AACDEC_SBR_CORE_RATE; // SBR runs at the core rate above 24 kHz
     } else if (info.sbrFlags) {
         info.sampleRate *= 2;
         if ((sizing >> 1) & 1) {

@@ -9,14 +9,15 @@
 namespace aactest {
 
 struct OurStream {
-    std::vector<Pcm> frames;     // per packet
-    std::vector<int> consumed;   // bytes consumed per packet
-    std::vector<int> codes;      // return code per packet
+    std::vector<Pcm> frames;   // per packet
+    std::vector<int> consumed; // bytes consumed per packet
+    std::vector<int> codes;    // return code per packet
     bool opened = false;
 };
 
 // A stream description for a raw or ADTS LC stream without SBR.
-inline AACDecStreamInfo PlainInfo(int headerKind, int sampleRate, int channels) {
+inline AACDecStreamInfo PlainInfo(int headerKind, int sampleRate, int channels)
+{
     AACDecStreamInfo info{};
     info.objectType = 2;
     info.sampleRate = uint32_t(sampleRate);
@@ -26,7 +27,8 @@ inline AACDecStreamInfo PlainInfo(int headerKind, int sampleRate, int channels) 
 }
 
 inline OurStream DecodeOurs(const std::vector<Bytes>& packets, const AACDecStreamInfo& info,
-                            const AACDecOutputSpec* spec = nullptr) {
+                            const AACDecOutputSpec* spec = nullptr)
+{
     OurStream s;
     AACDecHandle h = AACDecOpen(&info, spec);
     if (h == nullptr) {
@@ -48,4 +50,4 @@ inline OurStream DecodeOurs(const std::vector<Bytes>& packets, const AACDecStrea
     return s;
 }
 
-}  // namespace aactest
+} // namespace aactest

@@ -22,45 +22,49 @@ namespace {
 
 const int kRates[12] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
 
-int16_t ToInt16(float v) {
+int16_t ToInt16(float v)
+{
     float s = std::nearbyint(v * 32768.0f);
     return int16_t(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
 }
 
-int16_t ToInt16(int32_t q) {  // aac_fixed: full scale is 2^31
+int16_t ToInt16(int32_t q)
+{ // aac_fixed: full scale is 2^31
     int64_t v = (int64_t(q) + 32768) >> 16;
     return int16_t(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
 }
 
-void AppendFrame(const AVFrame* frame, Pcm* out) {
+void AppendFrame(const AVFrame* frame, Pcm* out)
+{
     int channels = frame->ch_layout.nb_channels;
     for (int i = 0; i < frame->nb_samples; ++i) {
         for (int c = 0; c < channels; ++c) {
             switch (frame->format) {
-                case AV_SAMPLE_FMT_FLTP:
-                    out->push_back(ToInt16(reinterpret_cast<const float*>(frame->extended_data[c])[i]));
-                    break;
-                case AV_SAMPLE_FMT_S32P:
-                    out->push_back(ToInt16(reinterpret_cast<const int32_t*>(frame->extended_data[c])[i]));
-                    break;
-                case AV_SAMPLE_FMT_S16P:
-                    out->push_back(reinterpret_cast<const int16_t*>(frame->extended_data[c])[i]);
-                    break;
-                default:
-                    return;
+            case AV_SAMPLE_FMT_FLTP:
+                out->push_back(ToInt16(reinterpret_cast<const float*>(frame->extended_data[c])[i]));
+                break;
+            case AV_SAMPLE_FMT_S32P:
+                out->push_back(ToInt16(reinterpret_cast<const int32_t*>(frame->extended_data[c])[i]));
+                break;
+            case AV_SAMPLE_FMT_S16P:
+                out->push_back(reinterpret_cast<const int16_t*>(frame->extended_data[c])[i]);
+                break;
+            default: return;
             }
         }
     }
 }
 
 // The reference libraries chat on stderr; tests read their results, not their logs.
-void Quiet() {
+void Quiet()
+{
     av_log_set_level(AV_LOG_QUIET);
 }
 
-}  // namespace
+} // namespace
 
-int SamplingIndex(int rate) {
+int SamplingIndex(int rate)
+{
     for (int i = 0; i < 12; ++i) {
         if (kRates[i] == rate) {
             return i;
@@ -69,18 +73,24 @@ int SamplingIndex(int rate) {
     return -1;
 }
 
-Bytes AddAdtsHeader(const Bytes& raw, int sampleRate, int channels) {
+Bytes AddAdtsHeader(const Bytes& raw, int sampleRate, int channels)
+{
     size_t length = raw.size() + 7;
     int index = SamplingIndex(sampleRate);
-    Bytes frame = {0xFF, 0xF1, uint8_t((1 << 6) | (index << 2) | (channels >> 2)),
-                   uint8_t(((channels & 3) << 6) | (length >> 11)), uint8_t((length >> 3) & 0xFF),
-                   uint8_t(((length & 7) << 5) | 0x1F), 0xFC};
+    Bytes frame = {0xFF,
+                   0xF1,
+                   uint8_t((1 << 6) | (index << 2) | (channels >> 2)),
+                   uint8_t(((channels & 3) << 6) | (length >> 11)),
+                   uint8_t((length >> 3) & 0xFF),
+                   uint8_t(((length & 7) << 5) | 0x1F),
+                   0xFC};
     frame.insert(frame.end(), raw.begin(), raw.end());
     return frame;
 }
 
 template <typename T>
-std::vector<T> Concat(const std::vector<std::vector<T>>& parts) {
+std::vector<T> Concat(const std::vector<std::vector<T>>& parts)
+{
     std::vector<T> all;
     for (const std::vector<T>& p : parts) {
         all.insert(all.end(), p.begin(), p.end());
@@ -90,7 +100,8 @@ std::vector<T> Concat(const std::vector<std::vector<T>>& parts) {
 template Bytes Concat(const std::vector<Bytes>& parts);
 template Pcm Concat(const std::vector<Pcm>& parts);
 
-Pcm MakeSignal(int sampleRate, int channels, double seconds, uint32_t seed) {
+Pcm MakeSignal(int sampleRate, int channels, double seconds, uint32_t seed)
+{
     size_t frames = size_t(seconds * sampleRate);
     Pcm pcm(frames * channels);
     uint32_t state = seed;
@@ -102,7 +113,7 @@ Pcm MakeSignal(int sampleRate, int channels, double seconds, uint32_t seed) {
             double v = 0.25 * std::sin(2 * M_PI * (220.0 + 110.0 * c) * t) +
                        0.12 * std::sin(2 * M_PI * (sampleRate / 9.0 + 37.0 * c) * t) + 0.03 * noise;
             double phase = std::fmod(t, 0.37);
-            if (phase < 0.004) {  // clicks
+            if (phase < 0.004) { // clicks
                 v += 0.5 * std::sin(2 * M_PI * 2500.0 * t) * (1.0 - phase / 0.004);
             }
             pcm[i * channels + c] = int16_t(std::lrint(v * 32767.0 * 0.8));
@@ -111,7 +122,8 @@ Pcm MakeSignal(int sampleRate, int channels, double seconds, uint32_t seed) {
     return pcm;
 }
 
-Agreement Compare(const Pcm& ours, const Pcm& reference) {
+Agreement Compare(const Pcm& ours, const Pcm& reference)
+{
     Agreement a;
     size_t n = ours.size() < reference.size() ? ours.size() : reference.size();
     double signal = 0;
@@ -127,17 +139,20 @@ Agreement Compare(const Pcm& ours, const Pcm& reference) {
     return a;
 }
 
-Bytes ReadFile(const std::string& path) {
+Bytes ReadFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string FixturePath(const std::string& name) {
+std::string FixturePath(const std::string& name)
+{
     const char* dir = std::getenv("LUVO_FIXTURES_DIR");
     return std::string(dir != nullptr ? dir : "/work/shared/fixtures") + "/media/" + name;
 }
 
-bool Demux(const std::string& path, Demuxed* out) {
+bool Demux(const std::string& path, Demuxed* out)
+{
     Quiet();
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
@@ -163,8 +178,9 @@ bool Demux(const std::string& path, Demuxed* out) {
     return stream >= 0;
 }
 
-std::vector<Pcm> DecodeWithLibav(const char* name, const std::vector<Bytes>& packets,
-                                 const Bytes& extradata, int* channels) {
+std::vector<Pcm> DecodeWithLibav(const char* name, const std::vector<Bytes>& packets, const Bytes& extradata,
+                                 int* channels)
+{
     Quiet();
     std::vector<Pcm> result;
     const AVCodec* codec = avcodec_find_decoder_by_name(name);
@@ -199,8 +215,9 @@ std::vector<Pcm> DecodeWithLibav(const char* name, const std::vector<Bytes>& pac
     return result;
 }
 
-std::vector<Pcm> DecodeWithFaad(const std::vector<Bytes>& packets, const Bytes& extradata,
-                                int* channels, bool upsampleSbr, int* rate) {
+std::vector<Pcm> DecodeWithFaad(const std::vector<Bytes>& packets, const Bytes& extradata, int* channels,
+                                bool upsampleSbr, int* rate)
+{
     std::vector<Pcm> result;
     if (packets.empty()) {
         return result;
@@ -221,8 +238,7 @@ std::vector<Pcm> DecodeWithFaad(const std::vector<Bytes>& packets, const Bytes& 
     }
     for (const Bytes& p : packets) {
         NeAACDecFrameInfo info;
-        auto* samples = static_cast<int16_t*>(
-            NeAACDecDecode(decoder, &info, const_cast<uint8_t*>(p.data()), p.size()));
+        auto* samples = static_cast<int16_t*>(NeAACDecDecode(decoder, &info, const_cast<uint8_t*>(p.data()), p.size()));
         Pcm pcm;
         if (samples != nullptr && info.error == 0) {
             pcm.assign(samples, samples + info.samples);
@@ -237,7 +253,8 @@ std::vector<Pcm> DecodeWithFaad(const std::vector<Bytes>& packets, const Bytes& 
     return result;
 }
 
-std::vector<Bytes> EncodeWithLibav(const Pcm& pcm, const EncodeOptions& o, Bytes* asc) {
+std::vector<Bytes> EncodeWithLibav(const Pcm& pcm, const EncodeOptions& o, Bytes* asc)
+{
     Quiet();
     std::vector<Bytes> packets;
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
@@ -293,7 +310,8 @@ std::vector<Bytes> EncodeWithLibav(const Pcm& pcm, const EncodeOptions& o, Bytes
     return packets;
 }
 
-std::vector<Bytes> EncodeWithVoAacenc(const Pcm& pcm, int sampleRate, int channels, int bitrate) {
+std::vector<Bytes> EncodeWithVoAacenc(const Pcm& pcm, int sampleRate, int channels, int bitrate)
+{
     std::vector<Bytes> packets;
     VO_AUDIO_CODECAPI api;
     VO_MEM_OPERATOR memory = {cmnMemAlloc, cmnMemFree, cmnMemSet, cmnMemCopy, cmnMemCheck, nullptr, nullptr};
@@ -335,4 +353,4 @@ std::vector<Bytes> EncodeWithVoAacenc(const Pcm& pcm, int sampleRate, int channe
     return packets;
 }
 
-}  // namespace aactest
+} // namespace aactest

@@ -9,11 +9,11 @@
 namespace aactest {
 
 using Bytes = std::vector<uint8_t>;
-using Pcm = std::vector<int16_t>;  // interleaved
+using Pcm = std::vector<int16_t>; // interleaved
 
 struct Demuxed {
-    std::vector<Bytes> packets;  // ADTS: whole frames with their headers; else raw data blocks
-    Bytes extradata;             // AudioSpecificConfig of a container track, else empty
+    std::vector<Bytes> packets; // ADTS: whole frames with their headers; else raw data blocks
+    Bytes extradata;            // AudioSpecificConfig of a container track, else empty
     int sampleRate = 0;
     int channels = 0;
 };
@@ -22,12 +22,12 @@ struct Demuxed {
 bool Demux(const std::string& path, Demuxed* out);
 
 // Decodes packet by packet; one entry per packet (empty when the packet gave no frame).
-std::vector<Pcm> DecodeWithLibav(const char* decoder, const std::vector<Bytes>& packets,
-                                 const Bytes& extradata, int* channels);
+std::vector<Pcm> DecodeWithLibav(const char* decoder, const std::vector<Bytes>& packets, const Bytes& extradata,
+                                 int* channels);
 // faad2, set up from extradata or else from the first packet. Implicit SBR stays at the core
 // rate unless upsampleSbr (as a player runs it); *rate receives the output rate.
-std::vector<Pcm> DecodeWithFaad(const std::vector<Bytes>& packets, const Bytes& extradata,
-                                int* channels, bool upsampleSbr = false, int* rate = nullptr);
+std::vector<Pcm> DecodeWithFaad(const std::vector<Bytes>& packets, const Bytes& extradata, int* channels,
+                                bool upsampleSbr = false, int* rate = nullptr);
 
 struct EncodeOptions {
     int sampleRate = 44100;
@@ -57,12 +57,12 @@ Pcm MakeSignal(int sampleRate, int channels, double seconds, uint32_t seed = 1);
 
 struct Agreement {
     int maxDiff = 0;
-    double snrDb = 0;  // signal over difference, infinity when equal
+    double snrDb = 0; // signal over difference, infinity when equal
     size_t compared = 0;
 };
 Agreement Compare(const Pcm& ours, const Pcm& reference);
 
 Bytes ReadFile(const std::string& path);
-std::string FixturePath(const std::string& name);  // under $LUVO_FIXTURES_DIR/media
+std::string FixturePath(const std::string& name); // under $LUVO_FIXTURES_DIR/media
 
-}  // namespace aactest
+} // namespace aactest

@@ -14,17 +14,20 @@ namespace aacdec {
 
 using aactest::BitWriter;
 
-inline AACBitReader Reader(const BitWriter& w) {
+inline AACBitReader Reader(const BitWriter& w)
+{
     AACBitReader r;
     AACBitReaderInit(&r, w.bytes().data(), int32_t(w.bytes().size()));
     return r;
 }
 
-inline std::vector<int> Master(const SbrFreqTables& t) {
+inline std::vector<int> Master(const SbrFreqTables& t)
+{
     return std::vector<int>(t.master, t.master + t.nMaster + 1);
 }
 
-inline SbrHeader Header(uint32_t rate, int start, int stop, int scale, int alter, int xover = 0) {
+inline SbrHeader Header(uint32_t rate, int start, int stop, int scale, int alter, int xover = 0)
+{
     SbrHeader h;
     SbrInitHeader(&h, rate);
     h.startFreq = int16_t(start);
@@ -35,7 +38,8 @@ inline SbrHeader Header(uint32_t rate, int start, int stop, int scale, int alter
     return h;
 }
 
-inline SbrFreqTables Tables(int nHigh, int nLow, const std::vector<int>& fHigh, int nNoise) {
+inline SbrFreqTables Tables(int nHigh, int nLow, const std::vector<int>& fHigh, int nNoise)
+{
     SbrFreqTables t{};
     t.nHigh = nHigh;
     t.nLow = nLow;
@@ -58,6 +62,9 @@ inline SbrFreqTables Tables(int nHigh, int nLow, const std::vector<int>& fHigh, 
     return t;
 }
 
-inline double Value(SbrMantExp v) { return v.m / 32768.0 * std::ldexp(1.0, v.e); }
+inline double Value(SbrMantExp v)
+{
+    return v.m / 32768.0 * std::ldexp(1.0, v.e);
+}
 
-}  // namespace aacdec
+} // namespace aacdec

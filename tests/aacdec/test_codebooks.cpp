@@ -13,7 +13,7 @@
 namespace aactest {
 namespace {
 
-const Bytes kMono44Config = {0x12, 0x08};  // LC, 44100 Hz, one channel
+const Bytes kMono44Config = {0x12, 0x08}; // LC, 44100 Hz, one channel
 
 struct Verdict {
     int maxDiff = 0;
@@ -22,14 +22,15 @@ struct Verdict {
 };
 
 // Decodes the frame (followed by a silent one that flushes the overlap) with all three decoders.
-Verdict Judge(const Bytes& frame) {
+Verdict Judge(const Bytes& frame)
+{
     std::vector<Bytes> packets = {frame, SilentMonoFrame()};
     AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_RAW, 44100, 1);
     OurStream ours = DecodeOurs(packets, info);
     int channels = 0;
     std::vector<Pcm> libav = DecodeWithLibav("aac", packets, kMono44Config, &channels);
     std::vector<Pcm> faad = DecodeWithFaad(packets, kMono44Config, &channels);
-    if (channels == 2) {  // faad2 hands mono out as two equal channels
+    if (channels == 2) { // faad2 hands mono out as two equal channels
         for (Pcm& f : faad) {
             Pcm m;
             for (size_t i = 0; i < f.size(); i += 2) {
@@ -61,7 +62,8 @@ Verdict Judge(const Bytes& frame) {
 
 // Global gain that brings a band whose largest magnitude is `largest` to a PCM peak of a few
 // thousand, so that every value of the codeword shows.
-int GainFor(int largest) {
+int GainFor(int largest)
+{
     double m = std::pow(std::max(largest, 1), 4.0 / 3.0);
     int gain = 100 + int(std::lround(4.0 * std::log2(2.0e6 / m)));
     return std::clamp(gain, 0, 255);
@@ -69,8 +71,9 @@ int GainFor(int largest) {
 
 // A single channel element whose band 0 (four coefficients at 44.1 kHz) carries `entry`, with
 // alternating sign bits and, for codebook 11, escapes of the given prefix length.
-Bytes FrameWithCodeword(int codebook, const SpectralEntry& entry, const SpectralEntry& zero,
-                        int escapePrefix, int* largest) {
+Bytes FrameWithCodeword(int codebook, const SpectralEntry& entry, const SpectralEntry& zero, int escapePrefix,
+                        int* largest)
+{
     int magnitudes[4] = {0, 0, 0, 0};
     for (int k = 0; k < entry.count; ++k) {
         int m = std::abs(entry.values[k]);
@@ -78,7 +81,7 @@ Bytes FrameWithCodeword(int codebook, const SpectralEntry& entry, const Spectral
     }
     *largest = *std::max_element(magnitudes, magnitudes + 4);
     BitWriter w;
-    w.Put(0, 3);  // single channel element
+    w.Put(0, 3); // single channel element
     w.Put(0, 4);
     w.Put(uint32_t(GainFor(*largest)), 8);
     PutIcsInfoLong(w, 1);
@@ -101,7 +104,7 @@ Bytes FrameWithCodeword(int codebook, const SpectralEntry& entry, const Spectral
         }
     }
     if (entry.count == 2) {
-        PutCodeword(w, zero.codeword);  // the band's second pair
+        PutCodeword(w, zero.codeword); // the band's second pair
     }
     w.Put(7, 3);
     return w.Finish();
@@ -109,7 +112,8 @@ Bytes FrameWithCodeword(int codebook, const SpectralEntry& entry, const Spectral
 
 class SpectralCodebook : public ::testing::TestWithParam<int> {};
 
-TEST_P(SpectralCodebook, EveryCodewordDecodesLikeTheReferences) {
+TEST_P(SpectralCodebook, EveryCodewordDecodesLikeTheReferences)
+{
     int codebook = GetParam();
     std::vector<SpectralEntry> entries = SpectralEntries(codebook);
     const size_t sizes[] = {81, 81, 81, 81, 81, 81, 64, 64, 169, 169, 289};
@@ -126,8 +130,8 @@ TEST_P(SpectralCodebook, EveryCodewordDecodesLikeTheReferences) {
         Bytes frame = FrameWithCodeword(codebook, entries[i], *zero, 0, &largest);
         Verdict v = Judge(frame);
         ASSERT_TRUE(v.referencesAgree) << "entry " << i;
-        ASSERT_LE(v.maxDiff, 2) << "codebook " << codebook << " entry " << i << " code "
-                                << entries[i].codeword.code << "/" << entries[i].codeword.length;
+        ASSERT_LE(v.maxDiff, 2) << "codebook " << codebook << " entry " << i << " code " << entries[i].codeword.code
+                                << "/" << entries[i].codeword.length;
         if (largest > 0) {
             ASSERT_GT(v.peak, 200) << "entry " << i;
         }
@@ -136,7 +140,8 @@ TEST_P(SpectralCodebook, EveryCodewordDecodesLikeTheReferences) {
 
 INSTANTIATE_TEST_SUITE_P(Codebooks, SpectralCodebook, ::testing::Range(1, 12));
 
-TEST(SpectralCodebookEscapes, EveryPrefixLengthDecodesLikeTheReferences) {
+TEST(SpectralCodebookEscapes, EveryPrefixLengthDecodesLikeTheReferences)
+{
     std::vector<SpectralEntry> entries = SpectralEntries(11);
     const SpectralEntry* zero = nullptr;
     const SpectralEntry* escape = nullptr;
@@ -157,9 +162,10 @@ TEST(SpectralCodebookEscapes, EveryPrefixLengthDecodesLikeTheReferences) {
     }
 }
 
-TEST(ScalefactorCodebook, EveryDifferenceDecodesLikeTheReferences) {
+TEST(ScalefactorCodebook, EveryDifferenceDecodesLikeTheReferences)
+{
     std::vector<SpectralEntry> book1 = SpectralEntries(1);
-    const SpectralEntry* one = nullptr;  // (1, 0, 0, 0)
+    const SpectralEntry* one = nullptr; // (1, 0, 0, 0)
     for (const SpectralEntry& e : book1) {
         if (e.values[0] == 1 && e.values[1] == 0 && e.values[2] == 0 && e.values[3] == 0) {
             one = &e;
@@ -189,5 +195,5 @@ TEST(ScalefactorCodebook, EveryDifferenceDecodesLikeTheReferences) {
     }
 }
 
-}  // namespace
-}  // namespace aactest
+} // namespace
+} // namespace aactest

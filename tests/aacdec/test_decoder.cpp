@@ -21,7 +21,8 @@ struct Stream {
     Bytes asc;
     int rate;
     int channels;
-    std::vector<Bytes> Adts() const {
+    std::vector<Bytes> Adts() const
+    {
         std::vector<Bytes> frames;
         for (const Bytes& b : raw) {
             frames.push_back(AddAdtsHeader(b, rate, channels));
@@ -30,7 +31,8 @@ struct Stream {
     }
 };
 
-const Stream& Encoded(int rate, int channels) {
+const Stream& Encoded(int rate, int channels)
+{
     static std::map<std::pair<int, int>, Stream> cache;
     Stream& s = cache[{rate, channels}];
     if (s.raw.empty()) {
@@ -48,7 +50,8 @@ const Stream& Encoded(int rate, int channels) {
 // Decodes a whole byte stream through an output buffer of `capacity` bytes starting `offset`
 // bytes into its allocation, calling again as the interface asks.
 Pcm DecodeThrough(const AACDecStreamInfo& info, const Bytes& data, int capacity, int offset,
-                  const AACDecOutputSpec* spec = nullptr, std::vector<int>* codes = nullptr) {
+                  const AACDecOutputSpec* spec = nullptr, std::vector<int>* codes = nullptr)
+{
     AACDecHandle h = AACDecOpen(&info, spec);
     EXPECT_NE(nullptr, h);
     std::vector<uint8_t> storage(static_cast<size_t>(capacity + offset));
@@ -76,7 +79,8 @@ Pcm DecodeThrough(const AACDecStreamInfo& info, const Bytes& data, int capacity,
 
 // ---- Return codes -------------------------------------------------------------------------------
 
-int DecodeOnce(AACDecHandle h, const Bytes& data, int32_t* consumed, int capacity = 1 << 16) {
+int DecodeOnce(AACDecHandle h, const Bytes& data, int32_t* consumed, int capacity = 1 << 16)
+{
     std::vector<uint8_t> out(static_cast<size_t>(capacity));
     AACDecInput in{data.data(), int32_t(data.size()), 0};
     AACDecOutput o{out.data(), capacity, 0};
@@ -88,7 +92,8 @@ int DecodeOnce(AACDecHandle h, const Bytes& data, int32_t* consumed, int capacit
 
 // A raw mono frame from a writer callback, with the end element appended.
 template <typename Fn>
-Bytes MonoFrame(Fn body) {
+Bytes MonoFrame(Fn body)
+{
     BitWriter w;
     body(w);
     w.Put(7, 3);
@@ -96,14 +101,16 @@ Bytes MonoFrame(Fn body) {
 }
 
 // Single channel element header up to and including ics_info.
-void PutSceLong(BitWriter& w, int maxSfb, int gain = 100) {
+void PutSceLong(BitWriter& w, int maxSfb, int gain = 100)
+{
     w.Put(0, 3);
     w.Put(0, 4);
     w.Put(uint32_t(gain), 8);
     PutIcsInfoLong(w, maxSfb);
 }
 
-TEST(DecodeCodes, TableOfBadInput) {
+TEST(DecodeCodes, TableOfBadInput)
+{
     std::vector<SpectralEntry> book1 = SpectralEntries(1);
     std::vector<SpectralEntry> book11 = SpectralEntries(11);
     const SpectralEntry* escape = nullptr;
@@ -127,7 +134,11 @@ TEST(DecodeCodes, TableOfBadInput) {
         bool consumesFrame;
     };
     std::vector<Case> cases = {
-        {"fill and end only", MonoFrame([](BitWriter& w) { w.Put(6, 3); w.Put(1, 4); w.Put(0, 8); }),
+        {"fill and end only", MonoFrame([](BitWriter& w) {
+             w.Put(6, 3);
+             w.Put(1, 4);
+             w.Put(0, 8);
+         }),
          AACDEC_FAILED, true},
         {"gain control", MonoFrame([](BitWriter& w) {
              PutSceLong(w, 0);
@@ -136,8 +147,14 @@ TEST(DecodeCodes, TableOfBadInput) {
          }),
          AACDEC_FRAME_ERROR, true},
         {"prediction", MonoFrame([](BitWriter& w) {
-             w.Put(0, 3); w.Put(0, 4); w.Put(100, 8);
-             w.Put(0, 1); w.Put(0, 2); w.Put(0, 1); w.Put(0, 6); w.Put(1, 1);
+             w.Put(0, 3);
+             w.Put(0, 4);
+             w.Put(100, 8);
+             w.Put(0, 1);
+             w.Put(0, 2);
+             w.Put(0, 1);
+             w.Put(0, 6);
+             w.Put(1, 1);
          }),
          AACDEC_FAILED, true},
         {"max_sfb above the bands", MonoFrame([](BitWriter& w) { PutSceLong(w, 50); }), AACDEC_FAILED, true},
@@ -152,7 +169,7 @@ TEST(DecodeCodes, TableOfBadInput) {
              PutSceLong(w, 40);
              w.Put(1, 4);
              for (int i = 0; i < 4; ++i) {
-                 w.Put(31, 5);  // 124 bands and counting
+                 w.Put(31, 5); // 124 bands and counting
              }
              w.Put(0, 5);
          }),
@@ -163,7 +180,7 @@ TEST(DecodeCodes, TableOfBadInput) {
              PutCodeword(w, ScalefactorCodeword(0));
              PutNoTools(w);
              PutCodeword(w, escape->codeword);
-             w.PutBit(0);  // sign
+             w.PutBit(0); // sign
              for (int i = 0; i < 9; ++i) {
                  w.PutBit(1);
              }
@@ -173,11 +190,16 @@ TEST(DecodeCodes, TableOfBadInput) {
          }),
          AACDEC_FAILED, true},
         {"pulse data in short windows", MonoFrame([&](BitWriter& w) {
-             w.Put(0, 3); w.Put(0, 4); w.Put(100, 8);
+             w.Put(0, 3);
+             w.Put(0, 4);
+             w.Put(100, 8);
              PutIcsInfoShort(w, 1, 0x7F);
-             w.Put(1, 4); w.Put(1, 3);  // one group: codebook 1 for band 0
+             w.Put(1, 4);
+             w.Put(1, 3); // one group: codebook 1 for band 0
              PutCodeword(w, ScalefactorCodeword(0));
-             w.Put(1, 1); w.Put(0, 8); w.Put(0, 9);  // pulse data
+             w.Put(1, 1);
+             w.Put(0, 8);
+             w.Put(0, 9); // pulse data
              w.Put(0, 2);
              for (int i = 0; i < 8; ++i) {
                  PutCodeword(w, book1[0].codeword.length == 1 ? book1[0].codeword : book1[0].codeword);
@@ -186,7 +208,9 @@ TEST(DecodeCodes, TableOfBadInput) {
          AACDEC_FAILED, true},
         {"four channel pairs", MonoFrame([](BitWriter& w) {
              for (int i = 0; i < 4; ++i) {
-                 w.Put(1, 3); w.Put(uint32_t(i), 4); w.Put(0, 1);
+                 w.Put(1, 3);
+                 w.Put(uint32_t(i), 4);
+                 w.Put(0, 1);
                  for (int c = 0; c < 2; ++c) {
                      w.Put(100, 8);
                      PutIcsInfoLong(w, 0);
@@ -211,9 +235,12 @@ TEST(DecodeCodes, TableOfBadInput) {
     }
 }
 
-TEST(DecodeCodes, ElementKindChangingBetweenFramesFails) {
+TEST(DecodeCodes, ElementKindChangingBetweenFramesFails)
+{
     Bytes pair = MonoFrame([](BitWriter& w) {
-        w.Put(1, 3); w.Put(0, 4); w.Put(0, 1);
+        w.Put(1, 3);
+        w.Put(0, 4);
+        w.Put(0, 1);
         for (int c = 0; c < 2; ++c) {
             w.Put(100, 8);
             PutIcsInfoLong(w, 0);
@@ -224,11 +251,12 @@ TEST(DecodeCodes, ElementKindChangingBetweenFramesFails) {
     AACDecHandle h = AACDecOpen(&info, nullptr);
     int32_t consumed = 0;
     EXPECT_EQ(AACDEC_OK, DecodeOnce(h, SilentMonoFrame(), &consumed));
-    EXPECT_EQ(AACDEC_FAILED, DecodeOnce(h, pair, &consumed));  // a pair where a single channel was
+    EXPECT_EQ(AACDEC_FAILED, DecodeOnce(h, pair, &consumed)); // a pair where a single channel was
     AACDecClose(h);
 }
 
-TEST(DecodeCodes, GarbageTruncationAndStreamsThatCannotOpen) {
+TEST(DecodeCodes, GarbageTruncationAndStreamsThatCannotOpen)
+{
     const Stream& s = Encoded(44100, 2);
     std::vector<Bytes> adts = s.Adts();
     AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_ADTS, 44100, 2);
@@ -238,7 +266,7 @@ TEST(DecodeCodes, GarbageTruncationAndStreamsThatCannotOpen) {
     Bytes garbage(2000);
     std::mt19937 rng(1);
     for (uint8_t& b : garbage) {
-        b = uint8_t(rng() % 0xF0);  // never 0xFF: no sync anywhere
+        b = uint8_t(rng() % 0xF0); // never 0xFF: no sync anywhere
     }
     EXPECT_EQ(AACDEC_NO_SYNC, DecodeOnce(h, garbage, &consumed));
     EXPECT_EQ(768, consumed);
@@ -249,7 +277,7 @@ TEST(DecodeCodes, GarbageTruncationAndStreamsThatCannotOpen) {
 
     Bytes skipThenShort(100, 0x11);
     skipThenShort.insert(skipThenShort.end(), half.begin(), half.end());
-    EXPECT_EQ(AACDEC_OK, DecodeOnce(h, skipThenShort, &consumed));  // the skipped bytes only
+    EXPECT_EQ(AACDEC_OK, DecodeOnce(h, skipThenShort, &consumed)); // the skipped bytes only
     EXPECT_EQ(100, consumed);
 
     EXPECT_EQ(AACDEC_OK, DecodeOnce(h, adts[3], &consumed));
@@ -289,7 +317,8 @@ TEST(DecodeCodes, GarbageTruncationAndStreamsThatCannotOpen) {
     EXPECT_EQ(nullptr, AACDecOpen(nullptr, nullptr));
 }
 
-TEST(DecodeCodes, FrameCounterRestartsAfterReset) {
+TEST(DecodeCodes, FrameCounterRestartsAfterReset)
+{
     const Stream& s = Encoded(44100, 2);
     std::vector<Bytes> adts = s.Adts();
     AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_ADTS, 44100, 2);
@@ -312,7 +341,8 @@ TEST(DecodeCodes, FrameCounterRestartsAfterReset) {
 
 // ---- Output buffers -------------------------------------------------------------------------------
 
-TEST(Output, SmallAndOddBuffersGiveTheSameSamplesAsOneLargeBuffer) {
+TEST(Output, SmallAndOddBuffersGiveTheSameSamplesAsOneLargeBuffer)
+{
     const Stream& s = Encoded(44100, 2);
     Bytes all = Concat(s.Adts());
     AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_ADTS, 44100, 2);
@@ -331,7 +361,8 @@ TEST(Output, SmallAndOddBuffersGiveTheSameSamplesAsOneLargeBuffer) {
     EXPECT_EQ(DecodeThrough(monoInfo, mono, 1 << 20, 0), DecodeThrough(monoInfo, mono, 5, 1));
 }
 
-TEST(Output, PendingSamplesComeFirstAndUseNoInput) {
+TEST(Output, PendingSamplesComeFirstAndUseNoInput)
+{
     const Stream& s = Encoded(44100, 2);
     std::vector<Bytes> adts = s.Adts();
     AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_ADTS, 44100, 2);
@@ -371,7 +402,8 @@ TEST(Output, PendingSamplesComeFirstAndUseNoInput) {
     AACDecClose(h);
 }
 
-TEST(Output, ChannelShapes) {
+TEST(Output, ChannelShapes)
+{
     const Stream& m = Encoded(22050, 1);
     Bytes mono = Concat(m.Adts());
     AACDecStreamInfo monoInfo = PlainInfo(AACDEC_HEADER_ADTS, 22050, 1);
@@ -397,13 +429,14 @@ TEST(Output, ChannelShapes) {
     int negativeOdd = 0;
     for (size_t i = 0; i < averaged.size(); ++i) {
         int sum = both[2 * i] + both[2 * i + 1];
-        ASSERT_EQ(sum / 2, averaged[i]);  // truncated towards zero: -3 and -2 give -2
+        ASSERT_EQ(sum / 2, averaged[i]); // truncated towards zero: -3 and -2 give -2
         negativeOdd += sum < 0 && sum % 2 != 0;
     }
     EXPECT_GT(negativeOdd, 100);
 }
 
-TEST(Output, FiveOneDownmixOfTheCentre) {
+TEST(Output, FiveOneDownmixOfTheCentre)
+{
     AACDecCore* core = AACDecCreateCore();
     ASSERT_EQ(0, AACDecAllocBuffers(core, 2));
     core->channelsDecoded = 6;
@@ -416,14 +449,15 @@ TEST(Output, FiveOneDownmixOfTheCentre) {
     int16_t* left = nullptr;
     int16_t* right = nullptr;
     AACDecChannelPointers(core, &left, &right, 1024);
-    EXPECT_EQ(2929, left[0]);  // 10000 * 0.7071 * 0.4142
+    EXPECT_EQ(2929, left[0]); // 10000 * 0.7071 * 0.4142
     EXPECT_EQ(2929, right[1023]);
     AACDecFreeCore(core);
 }
 
 // ---- Rates ----------------------------------------------------------------------------------
 
-TEST(Rates, HalfRateTakesEveryOtherSample) {
+TEST(Rates, HalfRateTakesEveryOtherSample)
+{
     const Stream& s = Encoded(48000, 2);
     Bytes all = Concat(s.Adts());
     AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_ADTS, 48000, 2);
@@ -439,7 +473,8 @@ TEST(Rates, HalfRateTakesEveryOtherSample) {
 
 // Resampling runs on across frame ends: the output is one linear interpolation of the whole
 // decoded signal, so the rate is exact and frame ends leave no seams.
-TEST(Rates, ResamplingIsContinuousAcrossFrames) {
+TEST(Rates, ResamplingIsContinuousAcrossFrames)
+{
     const Stream& s = Encoded(44100, 1);
     Bytes all = Concat(s.Adts());
     AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_ADTS, 44100, 1);
@@ -463,7 +498,8 @@ TEST(Rates, ResamplingIsContinuousAcrossFrames) {
 }
 
 // A mono stream asked for as stereo is stereo whether or not it is resampled.
-TEST(Rates, MonoAskedAsStereoStaysStereoWhenResampled) {
+TEST(Rates, MonoAskedAsStereoStaysStereoWhenResampled)
+{
     const Stream& s = Encoded(44100, 1);
     Bytes all = Concat(s.Adts());
     AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_ADTS, 44100, 1);
@@ -478,7 +514,8 @@ TEST(Rates, MonoAskedAsStereoStaysStereoWhenResampled) {
     }
 }
 
-TEST(Rates, AboveTheDecodedRateIsRefused) {
+TEST(Rates, AboveTheDecodedRateIsRefused)
+{
     AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_ADTS, 44100, 2);
     AACDecOutputSpec above{2, 48000};
     EXPECT_EQ(nullptr, AACDecOpen(&info, &above));
@@ -498,7 +535,8 @@ TEST(Rates, AboveTheDecodedRateIsRefused) {
 
 // When the SBR instance cannot be made, the stream goes on with SBR off: each frame is the
 // core's 1024 samples at the core rate, never 2048 announced with half of them unmade.
-TEST(Rates, SbrThatCannotStartLeavesTheCore) {
+TEST(Rates, SbrThatCannotStartLeavesTheCore)
+{
     Demuxed d;
     ASSERT_TRUE(Demux(FixturePath("heaac_v1_44k_stereo.aac"), &d));
     AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_ADTS, 44100, 2);
@@ -534,7 +572,8 @@ TEST(Rates, SbrThatCannotStartLeavesTheCore) {
 
 // An ADTS frame of several raw data blocks; with CRC, the header carries the later blocks'
 // positions and each block of a multi-block frame its own CRC.
-Bytes MultiBlockFrame(const std::vector<Bytes>& blocks, int rate, int channels, bool crc) {
+Bytes MultiBlockFrame(const std::vector<Bytes>& blocks, int rate, int channels, bool crc)
+{
     bool blockCrc = crc && blocks.size() > 1;
     size_t header = crc ? 7 + 2 * (blocks.size() - 1) + 2 : 7;
     size_t length = header;
@@ -542,9 +581,13 @@ Bytes MultiBlockFrame(const std::vector<Bytes>& blocks, int rate, int channels, 
         length += b.size() + (blockCrc ? 2 : 0);
     }
     int index = SamplingIndex(rate);
-    Bytes f = {0xFF, uint8_t(crc ? 0xF0 : 0xF1), uint8_t((1 << 6) | (index << 2) | (channels >> 2)),
-               uint8_t(((channels & 3) << 6) | (length >> 11)), uint8_t((length >> 3) & 0xFF),
-               uint8_t(((length & 7) << 5) | 0x1F), uint8_t(0xFC | (blocks.size() - 1))};
+    Bytes f = {0xFF,
+               uint8_t(crc ? 0xF0 : 0xF1),
+               uint8_t((1 << 6) | (index << 2) | (channels >> 2)),
+               uint8_t(((channels & 3) << 6) | (length >> 11)),
+               uint8_t((length >> 3) & 0xFF),
+               uint8_t(((length & 7) << 5) | 0x1F),
+               uint8_t(0xFC | (blocks.size() - 1))};
     if (crc) {
         size_t position = 0;
         for (size_t i = 1; i < blocks.size(); ++i) {
@@ -552,7 +595,7 @@ Bytes MultiBlockFrame(const std::vector<Bytes>& blocks, int rate, int channels, 
             f.push_back(uint8_t(position >> 8));
             f.push_back(uint8_t(position));
         }
-        f.push_back(0x12);  // CRCs are read, not checked
+        f.push_back(0x12); // CRCs are read, not checked
         f.push_back(0x34);
     }
     for (const Bytes& b : blocks) {
@@ -565,7 +608,8 @@ Bytes MultiBlockFrame(const std::vector<Bytes>& blocks, int rate, int channels, 
     return f;
 }
 
-TEST(MultiBlockAdts, EveryBlockIsDecoded) {
+TEST(MultiBlockAdts, EveryBlockIsDecoded)
+{
     const Stream& s = Encoded(44100, 2);
     Bytes single = Concat(s.Adts());
     AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_ADTS, 44100, 2);
@@ -606,7 +650,8 @@ TEST(MultiBlockAdts, EveryBlockIsDecoded) {
 
 // A program config with 45 channel pairs places channels up to position 89, past the 64 of the
 // channel map; those channels get no position and nothing else in the core is touched.
-TEST(BoundedInput, ProgramConfigPositionsPastTheChannelMap) {
+TEST(BoundedInput, ProgramConfigPositionsPastTheChannelMap)
+{
     AACDecCore* core = AACDecCreateCore();
     core->headerKind = AACDEC_HEADER_RAW;
     core->samplingFrequencyIndex = 4;
@@ -618,7 +663,9 @@ TEST(BoundedInput, ProgramConfigPositionsPastTheChannelMap) {
     core->programConfig->pairPosition[2] = 63;
     Bytes frame = MonoFrame([](BitWriter& w) {
         for (int tag : {0, 1, 2}) {
-            w.Put(1, 3); w.Put(uint32_t(tag), 4); w.Put(0, 1);
+            w.Put(1, 3);
+            w.Put(uint32_t(tag), 4);
+            w.Put(0, 1);
             for (int c = 0; c < 2; ++c) {
                 w.Put(100, 8);
                 PutIcsInfoLong(w, 0);
@@ -633,7 +680,7 @@ TEST(BoundedInput, ProgramConfigPositionsPastTheChannelMap) {
     EXPECT_EQ(6, core->channelsDecoded);
     EXPECT_EQ(0, core->channelMap[0]);
     EXPECT_EQ(1, core->channelMap[1]);
-    EXPECT_EQ(4, core->channelMap[63]);  // position 64 of that pair is off the map
+    EXPECT_EQ(4, core->channelMap[63]); // position 64 of that pair is off the map
     for (int e = 3; e < kMaxElements; ++e) {
         EXPECT_EQ(kindsBefore[e], core->elementKind[e]) << e;
     }
@@ -641,14 +688,15 @@ TEST(BoundedInput, ProgramConfigPositionsPastTheChannelMap) {
 }
 
 // The exclusion chain of dynamic range info stops with its payload, not at the end of the data.
-TEST(BoundedInput, DynamicRangeExclusionChainStopsAtThePayload) {
+TEST(BoundedInput, DynamicRangeExclusionChainStopsAtThePayload)
+{
     BitWriter w;
-    w.Put(11, 4);  // extension type: dynamic range
-    w.Put(0, 1);   // no PCE tag
-    w.Put(1, 1);   // excluded channels
+    w.Put(11, 4); // extension type: dynamic range
+    w.Put(0, 1);  // no PCE tag
+    w.Put(1, 1);  // excluded channels
     for (int group = 0; group < 40; ++group) {
         w.Put(0x7F, 7);
-        w.Put(1, 1);  // and another group, forever
+        w.Put(1, 1); // and another group, forever
     }
     Bytes bytes = w.Finish();
     AACBitReader r;
@@ -663,12 +711,13 @@ TEST(BoundedInput, DynamicRangeExclusionChainStopsAtThePayload) {
     EXPECT_LT(AACBitReaderBitsUsed(&r), 40 * 8);
 }
 
-TEST(BoundedInput, DynamicRangeShiftsSaturate) {
+TEST(BoundedInput, DynamicRangeShiftsSaturate)
+{
     AACDecDrcInfo drc;
     AACDecResetDrc(&drc);
     drc.present = 1;
     drc.dynRngCtl[0] = 127;
-    drc.progRefLevel = 127;  // 174 / 24: a shift of 7 and a fraction
+    drc.progRefLevel = 127; // 174 / 24: a shift of 7 and a fraction
     AACDecIcs ics{};
     ics.headroom = 31;
     std::vector<int32_t> x(1024);
@@ -681,5 +730,5 @@ TEST(BoundedInput, DynamicRangeShiftsSaturate) {
     EXPECT_EQ(0, ics.headroom);
 }
 
-}  // namespace
-}  // namespace aactest
+} // namespace
+} // namespace aactest

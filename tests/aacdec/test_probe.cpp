@@ -11,7 +11,8 @@ namespace aactest {
 namespace {
 
 // A silent single channel element padded with fill elements to exactly `bytes` bytes.
-Bytes PaddedBlock(size_t bytes) {
+Bytes PaddedBlock(size_t bytes)
+{
     auto build = [](int fullFills, int lastFill) {
         BitWriter w;
         PutSilentSce(w);
@@ -27,7 +28,7 @@ Bytes PaddedBlock(size_t bytes) {
                 w.Put(15, 4);
                 w.Put(uint32_t(count - 14), 8);
             }
-            w.Put(0, 4);  // fill data
+            w.Put(0, 4); // fill data
             for (int i = 0; i < count - 1; ++i) {
                 w.Put(0xA5, 8);
             }
@@ -46,7 +47,8 @@ Bytes PaddedBlock(size_t bytes) {
     return {};
 }
 
-Bytes AdtsStream(int rate, int channels, size_t frameBytes, int frames) {
+Bytes AdtsStream(int rate, int channels, size_t frameBytes, int frames)
+{
     Bytes block = PaddedBlock(frameBytes - 7);
     EXPECT_EQ(frameBytes - 7, block.size());
     Bytes all;
@@ -57,16 +59,18 @@ Bytes AdtsStream(int rate, int channels, size_t frameBytes, int frames) {
     return all;
 }
 
-int Probe(const Bytes& data, AACDecStreamInfo* info, int estimate, int sbrProbe, int start = 0) {
+int Probe(const Bytes& data, AACDecStreamInfo* info, int estimate, int sbrProbe, int start = 0)
+{
     MStream* stream = MStreamOpenMem(data.data(), int32_t(data.size()));
     MStreamSeek(stream, 0, start);
     int code = AACDecGetStreamInfo(1, stream, info, estimate, sbrProbe);
-    EXPECT_EQ(start, MStreamTell(stream));  // left where it was
+    EXPECT_EQ(start, MStreamTell(stream)); // left where it was
     MStreamClose(stream);
     return code;
 }
 
-TEST(Probe, Id3TagIsSkipped) {
+TEST(Probe, Id3TagIsSkipped)
+{
     Bytes data = {'I', 'D', '3', 3, 0, 0, 0x00, 0x00, 0x0A, 0x00};
     data.resize(1290, 0);
     Bytes adts = AdtsStream(44100, 2, 400, 20);
@@ -80,17 +84,19 @@ TEST(Probe, Id3TagIsSkipped) {
     EXPECT_EQ(2, info.channels);
 }
 
-TEST(Probe, EstimateFromTheFirstFrame) {
+TEST(Probe, EstimateFromTheFirstFrame)
+{
     Bytes data = AdtsStream(44100, 2, 400, 30);
     AACDecStreamInfo info{};
     ASSERT_EQ(0, Probe(data, &info, 1, 0));
-    EXPECT_EQ(137, info.bitrate);  // 400 * 44100 * 8 / 1024000
+    EXPECT_EQ(137, info.bitrate); // 400 * 44100 * 8 / 1024000
     EXPECT_EQ(30, info.frameCount);
     EXPECT_EQ(uint32_t(12000.0 * 8 * 1000 / ((400 * 44100) >> 7)), info.duration);
-    EXPECT_EQ(AACDEC_SBR_CORE_RATE, info.sbrFlags);  // SBR, if any, would run at the core rate
+    EXPECT_EQ(AACDEC_SBR_CORE_RATE, info.sbrFlags); // SBR, if any, would run at the core rate
 }
 
-TEST(Probe, ScanCountsFramesUpToATrailingTag) {
+TEST(Probe, ScanCountsFramesUpToATrailingTag)
+{
     Bytes data = AdtsStream(44100, 2, 400, 30);
     Bytes tag = {'T', 'A', 'G'};
     tag.resize(128, 0x20);
@@ -99,13 +105,14 @@ TEST(Probe, ScanCountsFramesUpToATrailingTag) {
     for (const Bytes* d : {&data, &tagged}) {
         AACDecStreamInfo info{};
         ASSERT_EQ(0, Probe(*d, &info, 0, 0));
-        EXPECT_EQ(29, info.frameCount);  // frames after the first
+        EXPECT_EQ(29, info.frameCount); // frames after the first
         EXPECT_EQ(138, info.bitrate);
         EXPECT_EQ(uint32_t(((29 << 14) / (44100 / 64)) * 1000 / 1024), info.duration);
     }
 }
 
-TEST(Probe, GarbageBeforeTheFirstHeaderIsSkippedWindowByWindow) {
+TEST(Probe, GarbageBeforeTheFirstHeaderIsSkippedWindowByWindow)
+{
     Bytes data(5000, 0x42);
     Bytes adts = AdtsStream(48000, 1, 300, 10);
     data.insert(data.end(), adts.begin(), adts.end());
@@ -115,7 +122,8 @@ TEST(Probe, GarbageBeforeTheFirstHeaderIsSkippedWindowByWindow) {
     EXPECT_EQ(48000u, info.sampleRate);
 }
 
-TEST(Probe, WithoutADecodeSbrAndParametricStereoAreAssumed) {
+TEST(Probe, WithoutADecodeSbrAndParametricStereoAreAssumed)
+{
     AACDecStreamInfo info{};
     ASSERT_EQ(0, Probe(AdtsStream(22050, 1, 200, 10), &info, 1, 0));
     EXPECT_EQ(44100u, info.sampleRate);
@@ -124,17 +132,18 @@ TEST(Probe, WithoutADecodeSbrAndParametricStereoAreAssumed) {
 
     AACDecStreamInfo decoded{};
     ASSERT_EQ(0, Probe(AdtsStream(22050, 1, 200, 10), &decoded, 1, 1));
-    EXPECT_EQ(22050u, decoded.sampleRate);  // the first frame has no SBR data
+    EXPECT_EQ(22050u, decoded.sampleRate); // the first frame has no SBR data
     EXPECT_EQ(1, decoded.channels);
     EXPECT_EQ(0, decoded.sbrFlags);
 }
 
-TEST(Probe, ScannedFixture) {
+TEST(Probe, ScannedFixture)
+{
     Bytes file = ReadFile(FixturePath("aaclc_16k_mono.aac"));
     AACDecStreamInfo info{};
     ASSERT_EQ(0, Probe(file, &info, 0, 1));
     EXPECT_EQ(16000u, info.sampleRate);
-    EXPECT_EQ(250, info.frameCount);  // 251 whole frames; the cut one is not counted
+    EXPECT_EQ(250, info.frameCount); // 251 whole frames; the cut one is not counted
     EXPECT_EQ(16000u, info.duration);
     EXPECT_EQ(20, info.bitrate);
 
@@ -148,7 +157,8 @@ TEST(Probe, ScannedFixture) {
     MMemFree(nullptr, a.programConfig);
 }
 
-TEST(Probe, ErrorCodes) {
+TEST(Probe, ErrorCodes)
+{
     AACDecStreamInfo info{};
     EXPECT_EQ(1, AACDecGetStreamInfo(1, nullptr, &info, 0, 0));
     Bytes adts = AdtsStream(44100, 2, 400, 3);
@@ -167,24 +177,37 @@ TEST(Probe, ErrorCodes) {
     // A first frame that does not decode fails the SBR probe.
     Bytes broken = AdtsStream(44100, 2, 400, 3);
     for (size_t i = 7; i < 400; ++i) {
-        broken[i] = 0;  // a run of empty channel elements: far too many channels
+        broken[i] = 0; // a run of empty channel elements: far too many channels
     }
     EXPECT_EQ(14, Probe(broken, &info, 1, 1));
 }
 
 // Header fields of zero that the figures divide by: an ADIF bitrate of 0 and ADTS frame
 // lengths of 0 give zero figures (and a scan that still ends) instead of a division by zero.
-TEST(Probe, ZeroLengthsAndRatesGiveZeroFigures) {
+TEST(Probe, ZeroLengthsAndRatesGiveZeroFigures)
+{
     BitWriter w;
-    w.Put('A', 8); w.Put('D', 8); w.Put('I', 8); w.Put('F', 8);
-    w.Put(0, 1);  // no copyright id
+    w.Put('A', 8);
+    w.Put('D', 8);
+    w.Put('I', 8);
+    w.Put('F', 8);
+    w.Put(0, 1); // no copyright id
     w.Put(0, 2);
     w.Put(1, 1);  // variable bitrate stream: no buffer fullness
-    w.Put(0, 23);  // bitrate 0
-    w.Put(0, 4);   // one program config element
-    w.Put(0, 4); w.Put(1, 2); w.Put(4, 4);  // tag, LC, 44100
-    w.Put(1, 4); w.Put(0, 4); w.Put(0, 4); w.Put(0, 2); w.Put(0, 3); w.Put(0, 4); w.Put(0, 3);
-    w.Put(1, 1); w.Put(0, 4);  // front CPE
+    w.Put(0, 23); // bitrate 0
+    w.Put(0, 4);  // one program config element
+    w.Put(0, 4);
+    w.Put(1, 2);
+    w.Put(4, 4); // tag, LC, 44100
+    w.Put(1, 4);
+    w.Put(0, 4);
+    w.Put(0, 4);
+    w.Put(0, 2);
+    w.Put(0, 3);
+    w.Put(0, 4);
+    w.Put(0, 3);
+    w.Put(1, 1);
+    w.Put(0, 4); // front CPE
     w.Align();
     w.Put(0, 8);
     Bytes adif = w.Finish();
@@ -199,7 +222,7 @@ TEST(Probe, ZeroLengthsAndRatesGiveZeroFigures) {
 
     Bytes zeroLength;
     for (int i = 0; i < 50; ++i) {
-        Bytes header = {0xFF, 0xF1, 0x50, 0x80, 0x00, 0x1F, 0xFC};  // aac_frame_length 0
+        Bytes header = {0xFF, 0xF1, 0x50, 0x80, 0x00, 0x1F, 0xFC}; // aac_frame_length 0
         zeroLength.insert(zeroLength.end(), header.begin(), header.end());
     }
     for (int estimate : {0, 1}) {
@@ -210,5 +233,5 @@ TEST(Probe, ZeroLengthsAndRatesGiveZeroFigures) {
     }
 }
 
-}  // namespace
-}  // namespace aactest
+} // namespace
+} // namespace aactest

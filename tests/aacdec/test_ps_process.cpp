@@ -25,7 +25,8 @@ struct PsFixture {
     PsFixture() { EXPECT_EQ(0, PsInit(ps.get(), work.data(), 0)); }
     ~PsFixture() { PsFree(ps.get()); }
     // One envelope over the whole frame with the same IID and ICC index in every band.
-    void Envelope(int iid, int icc, int N, int length = 32) {
+    void Envelope(int iid, int icc, int N, int length = 32)
+    {
         ps->numEnv = 1;
         ps->border[0] = 0;
         ps->border[1] = length;
@@ -40,9 +41,10 @@ struct PsFixture {
 // Impulses of 2^24 in QMF bands 0 and 1 at slot 0: band 0's first output follows the modulated
 // 8-band prototype, its third the sum of the q = 2 and q = 5 filters; band 1 splits into the
 // 2-band prototype and its mirror. Nothing is left after the 13 taps.
-TEST(PsHybrid, ImpulseResponses) {
-    const double scale = 16777216.0;  // 2^24
-    const double step = scale / 32768;  // one Q15 step of the taps
+TEST(PsHybrid, ImpulseResponses)
+{
+    const double scale = 16777216.0;   // 2^24
+    const double step = scale / 32768; // one Q15 step of the taps
     PsHybridState state = {};
     for (int t = 0; t < 16; ++t) {
         int32_t qmf[6] = {};
@@ -79,7 +81,8 @@ TEST(PsHybrid, ImpulseResponses) {
     }
 }
 
-TEST(PsHybrid, SynthesisSumsAndSaturates) {
+TEST(PsHybrid, SynthesisSumsAndSaturates)
+{
     int32_t parts[20];
     for (int k = 0; k < 10; ++k) {
         parts[2 * k] = k + 1;
@@ -102,14 +105,14 @@ TEST(PsHybrid, SynthesisSumsAndSaturates) {
 
 // With shift s a sample 2^s v behaves like v, and the history holds the shifted values; shifts
 // beyond 31 act as 31.
-TEST(PsHybrid, ShiftAppliesToInputAndHistory) {
+TEST(PsHybrid, ShiftAppliesToInputAndHistory)
+{
     struct Case {
         int shift;
-        int64_t scaled;  // the input for a plain value of 1000
+        int64_t scaled; // the input for a plain value of 1000
         int32_t stored;
     };
-    const Case cases[] = {{0, 1000, 1000}, {4, 16000, 1000}, {20, 1000LL << 20, 1000},
-                          {40, 0x7FFFFFFF, 0}};
+    const Case cases[] = {{0, 1000, 1000}, {4, 16000, 1000}, {20, 1000LL << 20, 1000}, {40, 0x7FFFFFFF, 0}};
     for (const Case& c : cases) {
         PsHybridState plain = {}, shifted = {};
         for (int t = 0; t < 8; ++t) {
@@ -134,7 +137,8 @@ TEST(PsHybrid, ShiftAppliesToInputAndHistory) {
 
 // ---- Block operations and the frame exponent -----------------------------------------------
 
-TEST(PsBlocks, HeadroomAndShifts) {
+TEST(PsBlocks, HeadroomAndShifts)
+{
     const int16_t zero16[3] = {0, 0, 0};
     const int16_t one16[3] = {0, 1, 0};
     const int16_t big16[2] = {-32768, 5};
@@ -176,18 +180,19 @@ TEST(PsBlocks, HeadroomAndShifts) {
 
 // outExp = min(lowExp, prevLowExp, highExp, delayExp + headroom) - 1; the delay lines and the
 // hybrid history move by outExp - delayExp, the detector's powers by twice that.
-TEST(PsRescale, FollowsExponentsAndHeadroom) {
+TEST(PsRescale, FollowsExponentsAndHeadroom)
+{
     struct Case {
         int delayExp, low, prevLow, high;
-        int16_t stored;  // one delay-line word; headroom 6 for 0x100
+        int16_t stored; // one delay-line word; headroom 6 for 0x100
         int outExp;
     };
     const Case cases[] = {
-        {0, 20, 20, 20, 0x100, 5},   // limited by the delay lines: 0x100 -> 0x2000
-        {0, 3, 20, 20, 0x100, 2},    // limited by lowExp
-        {0, 20, 20, -4, 0x100, -5},  // by highExp: the lines move right
-        {0, 20, 1, 20, 0x100, 0},    // m = delayExp + 1: nothing moves
-        {10, 30, 30, 30, 0, 24},     // empty lines: headroom 15
+        {0, 20, 20, 20, 0x100, 5},  // limited by the delay lines: 0x100 -> 0x2000
+        {0, 3, 20, 20, 0x100, 2},   // limited by lowExp
+        {0, 20, 20, -4, 0x100, -5}, // by highExp: the lines move right
+        {0, 20, 1, 20, 0x100, 0},   // m = delayExp + 1: nothing moves
+        {10, 30, 30, 30, 0, 24},    // empty lines: headroom 15
     };
     for (const Case& c : cases) {
         PsFixture f;
@@ -215,7 +220,8 @@ TEST(PsRescale, FollowsExponentsAndHeadroom) {
 
 // ---- Setup ----------------------------------------------------------------------------------
 
-TEST(PsProcess, InitLayoutAndBlock) {
+TEST(PsProcess, InitLayoutAndBlock)
+{
     PsFixture f;
     PsState* ps = f.ps.get();
     const uint8_t* begin = f.work.data();
@@ -227,7 +233,7 @@ TEST(PsProcess, InitLayoutAndBlock) {
     // A reset keeps the block.
     void* block = ps->block;
     ps->delayLines[3] = 77;
-    ASSERT_EQ(0, PsInit(ps, f.work.data() + 4, 1));  // also on a 4-byte-aligned buffer
+    ASSERT_EQ(0, PsInit(ps, f.work.data() + 4, 1)); // also on a 4-byte-aligned buffer
     EXPECT_EQ(block, ps->block);
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(ps->outSlot) & 7);
     for (int i = 0; i < kPsDelayWords; ++i) {
@@ -242,7 +248,8 @@ TEST(PsProcess, InitLayoutAndBlock) {
 
 // The mixing starts at unit gain (16384 in Q14), not twice the level: a mono slot through an
 // IID 0, ICC 0 envelope comes out at the input level on both sides from the first slot.
-TEST(PsProcess, StartsAtUnitGain) {
+TEST(PsProcess, StartsAtUnitGain)
+{
     PsFixture f;
     PsState* ps = f.ps.get();
     for (int g = 0; g < kPsGroups; ++g) {
@@ -274,7 +281,8 @@ TEST(PsProcess, StartsAtUnitGain) {
 // start h11 and h12 stay at 1.0 (the target is 16383, cos 0 being 32767 in Q15; the floor of
 // the increment moves them one step a slot at most). From the full-scale start 32767 the glide
 // lands on the target at the envelope's end.
-TEST(PsProcess, FirstEnvelopeGlide) {
+TEST(PsProcess, FirstEnvelopeGlide)
+{
     for (int start : {16384, 32767}) {
         PsFixture f;
         PsState* ps = f.ps.get();
@@ -307,7 +315,8 @@ TEST(PsProcess, FirstEnvelopeGlide) {
 
 // Mixing targets: the coarse IID end points (-25 dB: 1301 and 23134) and the ICC angles
 // through the quarter-wave table; a one-slot envelope reaches its target within one step.
-TEST(PsProcess, MixingTargets) {
+TEST(PsProcess, MixingTargets)
+{
     auto target = [](int iid, int icc, int g, int fine, int h[4]) {
         PsFixture f;
         f.ps->iidFine = fine;
@@ -317,19 +326,18 @@ TEST(PsProcess, MixingTargets) {
         }
     };
     int h[4];
-    target(-7, 0, 12, 0, h);  // IID -25 dB, full coherence
+    target(-7, 0, 12, 0, h); // IID -25 dB, full coherence
     EXPECT_NEAR(1301, h[0], 2);
     EXPECT_NEAR(23134, h[1], 2);
     EXPECT_EQ(0, h[2]);
     EXPECT_EQ(0, h[3]);
-    target(15, 0, 3, 1, h);  // fine IID +50 dB
+    target(15, 0, 3, 1, h); // fine IID +50 dB
     EXPECT_NEAR(23170, h[0], 2);
     EXPECT_NEAR(73, h[1], 2);
     // Every IID step of both grids: h11 = s(-IID), h12 = s(IID), s = sqrt(2 / (1 + 10^(IID/10))).
     const int coarse[15] = {-25, -18, -14, -10, -7, -4, -2, 0, 2, 4, 7, 10, 14, 18, 25};
-    const int fine[31] = {-50, -45, -40, -35, -30, -25, -22, -19, -16, -13, -10,
-                          -8,  -6,  -4,  -2,  0,   2,   4,   6,   8,   10,  13,
-                          16,  19,  22,  25,  30,  35,  40,  45,  50};
+    const int fine[31] = {-50, -45, -40, -35, -30, -25, -22, -19, -16, -13, -10, -8, -6, -4, -2, 0,
+                          2,   4,   6,   8,   10,  13,  16,  19,  22,  25,  30,  35, 40, 45, 50};
     auto s = [](int iid) { return 16384 * std::sqrt(2 / (1 + std::pow(10.0, iid / 10.0))); };
     for (int fineGrid = 0; fineGrid < 2; ++fineGrid) {
         const int middle = fineGrid ? 15 : 7;
@@ -342,13 +350,14 @@ TEST(PsProcess, MixingTargets) {
     }
     const int angles[8] = {0, 2923, 4680, 7587, 9784, 12868, 18027, 25736};
     for (int c = 0; c < 8; ++c) {
-        target(0, c, 17, 0, h);  // IID 0: beta = 0, h21 = sin(alpha), h22 = -sin(alpha)
+        target(0, c, 17, 0, h); // IID 0: beta = 0, h21 = sin(alpha), h22 = -sin(alpha)
         EXPECT_NEAR(angles[c], std::atan2(h[2], h[0]) * 16384, 60.0) << c;
-        EXPECT_NEAR(-h[2], h[3], 2) << c;  // the increments round down
+        EXPECT_NEAR(-h[2], h[3], 2) << c; // the increments round down
     }
 }
 
-TEST(PsProcess, SinCos) {
+TEST(PsProcess, SinCos)
+{
     for (int theta = -25736; theta <= 25736; theta += 37) {
         const int32_t cs = PsSinCos(theta);
         const int cosine = int16_t(cs & 0xFFFF), sine = cs >> 16;
@@ -367,7 +376,8 @@ TEST(PsProcess, SinCos) {
 
 // Bands between an old and a larger new N hold stale delay contents: they are cleared at the
 // next frame's first envelope; a drop in N (or a rise at a later envelope) keeps them.
-TEST(PsProcess, BandLimitChanges) {
+TEST(PsProcess, BandLimitChanges)
+{
     PsFixture f;
     PsState* ps = f.ps.get();
     f.Envelope(0, 3, 64);
@@ -396,12 +406,12 @@ TEST(PsProcess, BandLimitChanges) {
         return false;
     };
     ASSERT_TRUE(nonZero(ps->delayLines + kPsShortDelayOffset, 58));
-    PsUpdateMixing(ps, 0, 20);  // drop
+    PsUpdateMixing(ps, 0, 20); // drop
     EXPECT_EQ(before, snapshot());
-    PsUpdateMixing(ps, 1, 64);  // rise inside a frame: kept
+    PsUpdateMixing(ps, 1, 64); // rise inside a frame: kept
     EXPECT_EQ(before, snapshot());
     PsUpdateMixing(ps, 0, 20);
-    PsUpdateMixing(ps, 0, 40);  // rise at a first envelope: bands 20..39 cleared
+    PsUpdateMixing(ps, 0, 40); // rise at a first envelope: bands 20..39 cleared
     const std::vector<int16_t> after = snapshot();
     for (int k = 3; k < 23; ++k) {
         const int16_t* frac = ps->delayLines + kPsFracQmfOffset + 4 * (k - 3);
@@ -417,14 +427,15 @@ TEST(PsProcess, BandLimitChanges) {
     EXPECT_EQ(40, ps->psBands);
 }
 
-TEST(PsProcess, TransientEnergies) {
+TEST(PsProcess, TransientEnergies)
+{
     int32_t hybrid[20] = {}, slot[128] = {}, powers[20];
     PsTransientEnergies(hybrid, slot, 64, powers);
     for (int b = 0; b < 20; ++b) {
         EXPECT_EQ(0, powers[b]) << b;
     }
     hybrid[2 * 4] = 1 << 20;           // hybrid band 4 -> stereo band 1: 16^2 * 2
-    hybrid[2 * 5 + 1] = (3 << 19) - 1;  // hybrid band 5 -> stereo band 0: rounds to 24
+    hybrid[2 * 5 + 1] = (3 << 19) - 1; // hybrid band 5 -> stereo band 0: rounds to 24
     slot[2 * 5] = 1 << 20;             // QMF band 5 -> stereo band 10
     slot[2 * 10] = 1 << 20;            // stereo band 14, no pre-shift
     slot[2 * 12 + 1] = 1 << 20;        // stereo band 15, >> 1
@@ -443,7 +454,8 @@ TEST(PsProcess, TransientEnergies) {
 }
 
 // Silence: all powers 0, the detector stays 0 (every gain 32767) and nothing comes out.
-TEST(PsProcess, SilenceStaysSilent) {
+TEST(PsProcess, SilenceStaysSilent)
+{
     PsFixture f;
     PsState* ps = f.ps.get();
     f.Envelope(2, 5, 64);
@@ -466,23 +478,24 @@ TEST(PsProcess, SilenceStaysSilent) {
 // Each band comes to outExp from its own exponent: prevLowExp in the six saved slots, lowExp
 // after them, highExp from kx up; the shift rounds half up. (Unit mixing, first slot: the
 // plain-delay bands pass the mono sample through unchanged.)
-TEST(PsProcess, CommonExponent) {
+TEST(PsProcess, CommonExponent)
+{
     struct Case {
         int j, band, in, out;
     };
     const Case cases[] = {
-        {2, 36, 48 << 2, 48 >> 3},  // j < 6: prevLowExp 10 -> 5
-        {2, 36, 48, 2},             // 1.5 rounds up
-        {2, 36, -48, -1},           // -1.5 rounds up too
-        {7, 36, 48, 12},            // lowExp 7 -> 5
-        {7, 36, 50, 13},            // 12.5 -> 13
-        {2, 50, 48 << 4, 48 >> 3},  // highExp 12 -> 5
-        {7, 50, 100, 1},            // 0.78 -> 1
+        {2, 36, 48 << 2, 48 >> 3}, // j < 6: prevLowExp 10 -> 5
+        {2, 36, 48, 2},            // 1.5 rounds up
+        {2, 36, -48, -1},          // -1.5 rounds up too
+        {7, 36, 48, 12},           // lowExp 7 -> 5
+        {7, 36, 50, 13},           // 12.5 -> 13
+        {2, 50, 48 << 4, 48 >> 3}, // highExp 12 -> 5
+        {7, 50, 100, 1},           // 0.78 -> 1
     };
     for (const Case& c : cases) {
         PsFixture f;
         PsState* ps = f.ps.get();
-        ps->psBands = 64;  // no envelope: the coefficients stay at unit gain
+        ps->psBands = 64; // no envelope: the coefficients stay at unit gain
         SbrScaleInfo scale = {};
         scale.prevLowExp = 10;
         scale.lowExp = 7;
@@ -499,7 +512,8 @@ TEST(PsProcess, CommonExponent) {
 
 // Partly decorrelated mixing of a steady signal over several frames: both outputs keep the
 // input's power (the mixing matrix preserves it) and the delay lines stay within 16 bits.
-TEST(PsProcess, SteadySignalKeepsItsPower) {
+TEST(PsProcess, SteadySignalKeepsItsPower)
+{
     PsFixture f;
     PsState* ps = f.ps.get();
     double inPower = 0, outPower = 0;
@@ -525,8 +539,7 @@ TEST(PsProcess, SteadySignalKeepsItsPower) {
             if (frame >= 2) {
                 for (int k = 40; k < 60; ++k) {
                     for (int c = 0; c < 2; ++c) {
-                        outPower += std::pow(ps->outSlot[2 * k + c] / unit, 2) +
-                                    std::pow(slot[2 * k + c] / unit, 2);
+                        outPower += std::pow(ps->outSlot[2 * k + c] / unit, 2) + std::pow(slot[2 * k + c] / unit, 2);
                     }
                 }
             }
@@ -536,5 +549,5 @@ TEST(PsProcess, SteadySignalKeepsItsPower) {
     EXPECT_NEAR(1.0, outPower / (2 * inPower), 0.1);
 }
 
-}  // namespace
-}  // namespace aacdec
+} // namespace
+} // namespace aacdec

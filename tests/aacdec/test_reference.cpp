@@ -16,7 +16,8 @@ namespace aactest {
 namespace {
 
 // Concatenates the frames of packets where both sides produced output.
-void Align(const std::vector<Pcm>& ours, const std::vector<Pcm>& ref, Pcm* a, Pcm* b) {
+void Align(const std::vector<Pcm>& ours, const std::vector<Pcm>& ref, Pcm* a, Pcm* b)
+{
     for (size_t i = 0; i < ours.size() && i < ref.size(); ++i) {
         if (ours[i].empty() || ref[i].empty()) {
             continue;
@@ -26,7 +27,8 @@ void Align(const std::vector<Pcm>& ours, const std::vector<Pcm>& ref, Pcm* a, Pc
     }
 }
 
-std::vector<Pcm> LeftChannel(const std::vector<Pcm>& stereo) {
+std::vector<Pcm> LeftChannel(const std::vector<Pcm>& stereo)
+{
     std::vector<Pcm> mono;
     for (const Pcm& frame : stereo) {
         Pcm m;
@@ -40,7 +42,8 @@ std::vector<Pcm> LeftChannel(const std::vector<Pcm>& stereo) {
 
 // The 5.1 down-mix this decoder delivers, computed from a reference decoder's six channels
 // (libavcodec order: FL FR FC LFE BL BR).
-std::vector<Pcm> Downmix51(const std::vector<Pcm>& frames) {
+std::vector<Pcm> Downmix51(const std::vector<Pcm>& frames)
+{
     auto q31 = [](int64_t x, int64_t k) { return (x * k + (int64_t(1) << 30)) >> 31; };
     auto sat = [](int64_t v) { return int16_t(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); };
     const int64_t k1 = 0x5A82799A;
@@ -60,7 +63,8 @@ std::vector<Pcm> Downmix51(const std::vector<Pcm>& frames) {
 
 // Largest per-frame energy difference in dB over frames with some signal (noise substitution
 // draws its own random values, so only energies can agree).
-double WorstFrameEnergyDb(const Pcm& a, const Pcm& b, size_t frameSamples) {
+double WorstFrameEnergyDb(const Pcm& a, const Pcm& b, size_t frameSamples)
+{
     double worst = 0;
     for (size_t start = 0; start + frameSamples <= a.size() && start + frameSamples <= b.size();
          start += frameSamples) {
@@ -91,11 +95,15 @@ struct EncodedCase {
     bool libavFlipsIntensity = false;
 };
 
-void PrintTo(const EncodedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EncodedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LibavEncodedStream : public ::testing::TestWithParam<EncodedCase> {};
 
-TEST_P(LibavEncodedStream, MatchesReferenceDecoders) {
+TEST_P(LibavEncodedStream, MatchesReferenceDecoders)
+{
     const EncodedCase& c = GetParam();
     EncodeOptions options;
     options.sampleRate = c.rate;
@@ -116,7 +124,7 @@ TEST_P(LibavEncodedStream, MatchesReferenceDecoders) {
     EXPECT_EQ(0, info.sbrFlags);
     EXPECT_EQ(uint32_t(c.rate), info.sampleRate);
     OurStream ours = DecodeOurs(raw, info);
-    MMemFree(nullptr, info.configDescriptor);  // the description's parts belong to the caller
+    MMemFree(nullptr, info.configDescriptor); // the description's parts belong to the caller
     ASSERT_TRUE(ours.opened);
 
     // The same blocks in ADTS frames: every call consumes exactly one frame.
@@ -146,13 +154,13 @@ TEST_P(LibavEncodedStream, MatchesReferenceDecoders) {
     Pcm fa, fb;
     std::vector<Pcm> faadFrames = DecodeWithFaad(raw, asc, &channels);
     if (channels == 2 && c.channels == 1) {
-        faadFrames = LeftChannel(faadFrames);  // faad2 hands mono out as two equal channels
+        faadFrames = LeftChannel(faadFrames); // faad2 hands mono out as two equal channels
     }
     Align(ours.frames, faadFrames, &fa, &fb);
     Agreement faad = Compare(fa, fb);
     double faadEnergy = WorstFrameEnergyDb(fa, fb, 1024 * c.channels);
-    std::printf("  %-14s aac_fixed: max %d, SNR %.1f dB | faad2: max %d, SNR %.1f dB (%zu samples)\n",
-                c.name, libav.maxDiff, libav.snrDb, faad.maxDiff, faad.snrDb, fa.size());
+    std::printf("  %-14s aac_fixed: max %d, SNR %.1f dB | faad2: max %d, SNR %.1f dB (%zu samples)\n", c.name,
+                libav.maxDiff, libav.snrDb, faad.maxDiff, faad.snrDb, fa.size());
     if (c.pns) {
         EXPECT_LT(libavEnergy, 0.5);
         EXPECT_LT(faadEnergy, 0.5);
@@ -195,11 +203,15 @@ struct VoCase {
     int bitrate;
 };
 
-void PrintTo(const VoCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const VoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class VoEncodedStream : public ::testing::TestWithParam<VoCase> {};
 
-TEST_P(VoEncodedStream, MatchesReferenceDecoders) {
+TEST_P(VoEncodedStream, MatchesReferenceDecoders)
+{
     const VoCase& c = GetParam();
     std::vector<Bytes> raw =
         EncodeWithVoAacenc(MakeSignal(c.rate, c.channels, 48 * 1024.0 / c.rate, 7), c.rate, c.channels, c.bitrate);
@@ -225,8 +237,8 @@ TEST_P(VoEncodedStream, MatchesReferenceDecoders) {
     Pcm fa, fb;
     Align(ours.frames, faadFrames, &fa, &fb);
     Agreement faad = Compare(fa, fb);
-    std::printf("  %-14s aac_fixed: max %d, SNR %.1f dB | faad2: max %d, SNR %.1f dB (%zu samples)\n",
-                c.name, libav.maxDiff, libav.snrDb, faad.maxDiff, faad.snrDb, fa.size());
+    std::printf("  %-14s aac_fixed: max %d, SNR %.1f dB | faad2: max %d, SNR %.1f dB (%zu samples)\n", c.name,
+                libav.maxDiff, libav.snrDb, faad.maxDiff, faad.snrDb, fa.size());
     ASSERT_GT(a.size(), size_t(40 * 1024 * c.channels));
     EXPECT_LE(libav.maxDiff, 2);
     EXPECT_GT(libav.snrDb, 70.0);
@@ -235,34 +247,35 @@ TEST_P(VoEncodedStream, MatchesReferenceDecoders) {
 }
 
 const VoCase kVoCases[] = {
-    {"stereo44", 44100, 2, 128000},
-    {"mono22", 22050, 1, 32000},
-    {"stereo48", 48000, 2, 96000},
-    {"mono16", 16000, 1, 24000},
-    {"stereo32", 32000, 2, 64000},
+    {"stereo44", 44100, 2, 128000}, {"mono22", 22050, 1, 32000},   {"stereo48", 48000, 2, 96000},
+    {"mono16", 16000, 1, 24000},    {"stereo32", 32000, 2, 64000},
 };
 
 INSTANTIATE_TEST_SUITE_P(VoAacenc, VoEncodedStream, ::testing::ValuesIn(kVoCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace aactest
+} // namespace
+} // namespace aactest
 
 namespace aactest {
 namespace {
 
 struct FixtureCase {
     const char* file;
-    bool noiseSubstitution;  // the encoder used PNS: only frame energies can agree
+    bool noiseSubstitution; // the encoder used PNS: only frame energies can agree
 };
 
-void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const FixtureCase& c, std::ostream* os)
+{
+    *os << c.file;
+}
 
 class LcFixture : public ::testing::TestWithParam<FixtureCase> {};
 
 // Packets as libavformat (and so ffprobe) cuts them: every ADTS packet is consumed exactly, and
 // each decoded packet agrees with aac_fixed.
-TEST_P(LcFixture, PacketsAndPcmMatchLibav) {
+TEST_P(LcFixture, PacketsAndPcmMatchLibav)
+{
     const FixtureCase& c = GetParam();
     Demuxed d;
     ASSERT_TRUE(Demux(FixturePath(c.file), &d));
@@ -276,8 +289,8 @@ TEST_P(LcFixture, PacketsAndPcmMatchLibav) {
         MStreamClose(stream);
         ASSERT_EQ(AACDEC_HEADER_ADTS, info.headerKind);
     } else {
-        AACDecConfigSource source{d.extradata.data(), int32_t(d.extradata.size()), 0,
-                                  d.packets[0].data(), int32_t(d.packets[0].size())};
+        AACDecConfigSource source{d.extradata.data(), int32_t(d.extradata.size()), 0, d.packets[0].data(),
+                                  int32_t(d.packets[0].size())};
         ASSERT_EQ(0, AACDecGetStreamInfo(0, &source, &info, 0, 1));
     }
     EXPECT_EQ(0, info.sbrFlags);
@@ -298,14 +311,14 @@ TEST_P(LcFixture, PacketsAndPcmMatchLibav) {
     int channels = 0;
     std::vector<Pcm> reference = DecodeWithLibav("aac_fixed", d.packets, d.extradata, &channels);
     if (channels == 6) {
-        reference = Downmix51(reference);  // what this decoder delivers for 5.1
+        reference = Downmix51(reference); // what this decoder delivers for 5.1
     }
     Pcm a, b;
     Align(ours.frames, reference, &a, &b);
     ASSERT_GT(a.size(), 10u * 1024);
     Agreement agreement = Compare(a, b);
-    std::printf("  %-36s aac_fixed: max %d, SNR %.1f dB (%zu samples)\n", c.file, agreement.maxDiff,
-                agreement.snrDb, a.size());
+    std::printf("  %-36s aac_fixed: max %d, SNR %.1f dB (%zu samples)\n", c.file, agreement.maxDiff, agreement.snrDb,
+                a.size());
     // Some files are quiet, so their SNR says little; the bound is on the difference itself.
     if (c.noiseSubstitution) {
         EXPECT_LT(WorstFrameEnergyDb(a, b, 2048), 0.5);
@@ -315,12 +328,8 @@ TEST_P(LcFixture, PacketsAndPcmMatchLibav) {
 }
 
 const FixtureCase kFixtures[] = {
-    {"aaclc_8k_mono_mpeg2.aac", false},
-    {"aaclc_16k_mono.aac", false},
-    {"aaclc_44k_mono_sine.aac", true},
-    {"aaclc_44k_stereo_adif_twin.aac", true},
-    {"aaclc_48k_5.1.aac", false},
-    {"h264high_aaclc_44k_mono.flv", false},
+    {"aaclc_8k_mono_mpeg2.aac", false},       {"aaclc_16k_mono.aac", false}, {"aaclc_44k_mono_sine.aac", true},
+    {"aaclc_44k_stereo_adif_twin.aac", true}, {"aaclc_48k_5.1.aac", false},  {"h264high_aaclc_44k_mono.flv", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Media, LcFixture, ::testing::ValuesIn(kFixtures), [](const auto& info) {
@@ -334,7 +343,8 @@ INSTANTIATE_TEST_SUITE_P(Media, LcFixture, ::testing::ValuesIn(kFixtures), [](co
 });
 
 // ADIF has no packets: the whole file is probed and decoded, and judged against faad2.
-TEST(LcFixtureAdif, DecodesLikeFaad) {
+TEST(LcFixtureAdif, DecodesLikeFaad)
+{
     Bytes file = ReadFile(FixturePath("aaclc_44k_stereo.adif"));
     ASSERT_FALSE(file.empty());
     MStream* stream = MStreamOpenMem(file.data(), int32_t(file.size()));
@@ -393,10 +403,10 @@ TEST(LcFixtureAdif, DecodesLikeFaad) {
     EXPECT_GT(a.size(), 300u * 2048);
     Agreement agreement = Compare(a, b);
     double energy = WorstFrameEnergyDb(a, b, 2048);
-    std::printf("  aaclc_44k_stereo.adif faad2: max %d, SNR %.1f dB, frame energy within %.2f dB\n",
-                agreement.maxDiff, agreement.snrDb, energy);
-    EXPECT_LT(energy, 0.5);  // the stream uses noise substitution
+    std::printf("  aaclc_44k_stereo.adif faad2: max %d, SNR %.1f dB, frame energy within %.2f dB\n", agreement.maxDiff,
+                agreement.snrDb, energy);
+    EXPECT_LT(energy, 0.5); // the stream uses noise substitution
 }
 
-}  // namespace
-}  // namespace aactest
+} // namespace
+} // namespace aactest

@@ -24,11 +24,13 @@ struct CoreMemory {
     std::vector<uint8_t> work = std::vector<uint8_t>(kWorkAreaBytes, 0);
     std::vector<uint8_t> block = std::vector<uint8_t>(6 * kChannelBufferBytes, 0);
     uint8_t* W() { return work.data() + kWorkUserOffset; }
-    int16_t* Frame(int c) {
+    int16_t* Frame(int c)
+    {
         return reinterpret_cast<int16_t*>(block.data() + c * kChannelBufferBytes + kChannelLeadBytes);
     }
     // 1024 core samples of a tone starting at sample `start` of the stream.
-    void Tone(int c, double amplitude, double hz, double rate, int start) {
+    void Tone(int c, double amplitude, double hz, double rate, int start)
+    {
         for (int n = 0; n < 1024; ++n) {
             Frame(c)[n] = int16_t(std::lround(amplitude * std::sin(2 * M_PI * hz * (n + start) / rate)));
         }
@@ -38,7 +40,8 @@ struct CoreMemory {
 };
 
 // Path from the root of a Huffman tree to the leaf of value v ("" when there is none).
-bool HuffPath(const uint16_t* tree, int node, int v, std::string* path) {
+bool HuffPath(const uint16_t* tree, int node, int v, std::string* path)
+{
     for (int bit = 0; bit < 2; ++bit) {
         int child = int8_t(bit ? tree[node] & 0xFF : tree[node] >> 8);
         path->push_back(char('0' + bit));
@@ -49,29 +52,38 @@ bool HuffPath(const uint16_t* tree, int node, int v, std::string* path) {
     }
     return false;
 }
-void PutHuff(BitWriter* w, const uint16_t* tree, int v) {
+void PutHuff(BitWriter* w, const uint16_t* tree, int v)
+{
     std::string path;
     ASSERT_TRUE(HuffPath(tree, 0, v, &path)) << v;
     w->PutBits(path.c_str());
 }
 
-void PutBody(BitWriter* w, const BitWriter& body) {
+void PutBody(BitWriter* w, const BitWriter& body)
+{
     for (size_t i = 0; i < body.bits(); ++i) {
         w->PutBit((body.bytes()[i / 8] >> (7 - i % 8)) & 1);
     }
 }
 
 // ps_data() with one fixed envelope, 10-band coarse IID all at iid and ICC all 0.
-BitWriter PsData(int iid) {
+BitWriter PsData(int iid)
+{
     BitWriter w;
-    w.PutBits("1" "1" "000" "1" "000" "0");  // header: IID mode 0, ICC mode 0, no extension
-    w.PutBits("0" "01");                      // fixed frame, one envelope
-    w.PutBits("0");                           // IID in frequency direction
+    w.PutBits("1"
+              "1"
+              "000"
+              "1"
+              "000"
+              "0"); // header: IID mode 0, ICC mode 0, no extension
+    w.PutBits("0"
+              "01"); // fixed frame, one envelope
+    w.PutBits("0");  // IID in frequency direction
     PutHuff(&w, kPsHuff_iid_coarse_df, iid);
     for (int b = 1; b < 10; ++b) {
         PutHuff(&w, kPsHuff_iid_coarse_df, 0);
     }
-    w.PutBits("0");  // ICC in frequency direction
+    w.PutBits("0"); // ICC in frequency direction
     for (int b = 0; b < 10; ++b) {
         PutHuff(&w, kPsHuff_icc_df, 0);
     }
@@ -81,7 +93,8 @@ BitWriter PsData(int iid) {
 // sbr_single_channel_element() with the default header (start 15, stop 6) at rate, one FIXFIX
 // envelope at `level` and a noise floor at `noise`, optionally with parametric stereo.
 BitWriter SinglePayload(uint32_t rate, int level = 40, int noise = 10, const BitWriter* ps = nullptr,
-                        bool header = true, bool timeCoded = false, int start = 15) {
+                        bool header = true, bool timeCoded = false, int start = 15)
+{
     SbrHeader h;
     SbrInitHeader(&h, rate);
     h.startFreq = int16_t(start);
@@ -90,23 +103,24 @@ BitWriter SinglePayload(uint32_t rate, int level = 40, int noise = 10, const Bit
     BitWriter w;
     if (header) {
         w.PutBits("1");
-        w.Put(0x8000 | uint32_t(start) << 11 | 6 << 7, 16);  // amp 1, stop 6, xover 0, no extras
+        w.Put(0x8000 | uint32_t(start) << 11 | 6 << 7, 16); // amp 1, stop 6, xover 0, no extras
     } else {
         w.PutBits("0");
     }
-    w.PutBits("0");          // bs_data_extra
-    w.PutBits("00" "001");   // FIXFIX, one envelope, high resolution
+    w.PutBits("0"); // bs_data_extra
+    w.PutBits("00"
+              "001"); // FIXFIX, one envelope, high resolution
     w.PutBits(timeCoded ? "1" : "0");
-    w.PutBits("0");          // df_noise
+    w.PutBits("0"); // df_noise
     for (int i = 0; i < t.nNoise; ++i) {
-        w.PutBits("00");  // invf
+        w.PutBits("00"); // invf
     }
     if (timeCoded) {
         for (int i = 0; i < t.nHigh; ++i) {
             PutHuff(&w, kSbrHuff_t_env_1_5dB, 0);
         }
     } else {
-        w.Put(uint32_t(level), 7);  // 1.5 dB steps: a single FIXFIX envelope
+        w.Put(uint32_t(level), 7); // 1.5 dB steps: a single FIXFIX envelope
         for (int i = 1; i < t.nHigh; ++i) {
             PutHuff(&w, kSbrHuff_f_env_1_5dB, 0);
         }
@@ -115,14 +129,14 @@ BitWriter SinglePayload(uint32_t rate, int level = 40, int noise = 10, const Bit
     for (int i = 1; i < t.nNoise; ++i) {
         PutHuff(&w, kSbrHuff_f_env_3_0dB, 0);
     }
-    w.PutBits("0");  // no sinusoids
+    w.PutBits("0"); // no sinusoids
     if (ps == nullptr) {
         w.PutBits("0");
     } else {
         int bytes = (2 + int(ps->bits()) + 7) / 8;
         w.PutBits("1");
         w.Put(uint32_t(bytes), 4);
-        w.PutBits("10");  // EXTENSION_ID_PS
+        w.PutBits("10"); // EXTENSION_ID_PS
         PutBody(&w, *ps);
         w.Put(0, bytes * 8 - 2 - int(ps->bits()));
     }
@@ -131,8 +145,8 @@ BitWriter SinglePayload(uint32_t rate, int level = 40, int noise = 10, const Bit
 
 // A payload list entry as the core stores it: the 4 bits after extension_type in the low half
 // of the first byte, then the payload; extraBytes of padding make it too long.
-void AddPayload(SbrPayloadList* list, const BitWriter& body, int type, int elementType = 0,
-                int extraBytes = 0) {
+void AddPayload(SbrPayloadList* list, const BitWriter& body, int type, int elementType = 0, int extraBytes = 0)
+{
     SbrPayload& e = list->entries[list->count++];
     e = SbrPayload{};
     e.elementType = uint16_t(elementType);
@@ -144,13 +158,15 @@ void AddPayload(SbrPayloadList* list, const BitWriter& body, int type, int eleme
     std::memcpy(e.data, w.bytes().data(), w.bytes().size());
 }
 
-SbrPayloadList Payloads(const BitWriter& body, int type = 13, int extraBytes = 0) {
+SbrPayloadList Payloads(const BitWriter& body, int type = 13, int extraBytes = 0)
+{
     SbrPayloadList list{};
     AddPayload(&list, body, type, 0, extraBytes);
     return list;
 }
 
-double Energy(const int16_t* x, int n) {
+double Energy(const int16_t* x, int n)
+{
     double e = 0;
     for (int i = 0; i < n; ++i) {
         e += double(x[i]) * x[i];
@@ -159,7 +175,8 @@ double Energy(const int16_t* x, int n) {
 }
 
 // Mean power of x in [lowHz, highHz) by a direct DFT over a Hann window.
-double BandPower(const int16_t* x, int n, double rate, double lowHz, double highHz) {
+double BandPower(const int16_t* x, int n, double rate, double lowHz, double highHz)
+{
     double sum = 0;
     for (int k = int(lowHz * n / rate); k < int(highHz * n / rate); ++k) {
         double re = 0, im = 0;
@@ -173,7 +190,8 @@ double BandPower(const int16_t* x, int n, double rate, double lowHz, double high
     return sum;
 }
 
-int Count(const int16_t* x, int n, int16_t v) {
+int Count(const int16_t* x, int n, int16_t v)
+{
     int c = 0;
     for (int i = 0; i < n; ++i) {
         c += x[i] == v;
@@ -185,9 +203,11 @@ struct Decoder {
     CoreMemory mem;
     SbrDecoder* sbr;
     explicit Decoder(uint32_t coreRate = 22050, int probe = 0)
-        : sbr(SbrDecoderCreate(mem.W(), coreRate, 1024, 0, 0, probe)) {}
+        : sbr(SbrDecoderCreate(mem.W(), coreRate, 1024, 0, 0, probe))
+    {}
     ~Decoder() { SbrDecoderFree(sbr); }
-    int Run(const SbrPayloadList& list, int channels) {
+    int Run(const SbrPayloadList& list, int channels)
+    {
         aacdec::SbrDecodeFrame(sbr, &list, mem.Frame(0), &channels, 0);
         return channels;
     }
@@ -197,7 +217,8 @@ struct Decoder {
 
 // Probing parses only: nothing is borrowed from the core, no PS block is taken, no sample
 // changes, and the parametric-stereo extension still shows as channel mode 3.
-TEST(SbrInstance, ProbeModeParsesWithoutBorrowing) {
+TEST(SbrInstance, ProbeModeParsesWithoutBorrowing)
+{
     CoreMemory mem;
     std::fill(mem.work.begin(), mem.work.end(), uint8_t(0xA5));
     mem.Tone(0, 5000, 440, 22050, 0);
@@ -223,11 +244,15 @@ TEST(SbrInstance, ProbeModeParsesWithoutBorrowing) {
     EXPECT_EQ(0, SbrDecoderReset(nullptr, 22050, 1024, 0));
 }
 
-int FailPsBlock(void*, int32_t size) { return size == kPsBlockBytes; }
+int FailPsBlock(void*, int32_t size)
+{
+    return size == kPsBlockBytes;
+}
 
 // Without the 1024-byte PS block creation fails; of the core's work area only the borrowed
 // 9216 bytes from W - 6144 were touched (cleared).
-TEST(SbrInstance, CreationWithoutThePsBlockFails) {
+TEST(SbrInstance, CreationWithoutThePsBlockFails)
+{
     CoreMemory mem;
     std::fill(mem.work.begin(), mem.work.end(), uint8_t(0xA5));
     MMemSetFailHook(FailPsBlock, nullptr);
@@ -241,7 +266,8 @@ TEST(SbrInstance, CreationWithoutThePsBlockFails) {
 }
 
 // A reset after frames of 64-band synthesis: banks, saved slots and exponents as created.
-TEST(SbrInstance, ResetClearsTheBanksAndExponents) {
+TEST(SbrInstance, ResetClearsTheBanksAndExponents)
+{
     Decoder d;
     SbrPayloadList list = Payloads(SinglePayload(44100));
     for (int f = 0; f < 3; ++f) {
@@ -270,7 +296,8 @@ TEST(SbrInstance, ResetClearsTheBanksAndExponents) {
 
 // A block without payloads while SBR runs: the frame is concealed from the previous envelopes
 // (the high band stays), and the channel count decides the pair flag (channel 1 is written).
-TEST(SbrDriver, EmptyPayloadListConceals) {
+TEST(SbrDriver, EmptyPayloadListConceals)
+{
     for (int channels : {1, 2}) {
         Decoder d;
         SbrPayloadList list{};
@@ -302,7 +329,8 @@ TEST(SbrDriver, EmptyPayloadListConceals) {
 }
 
 // An EXT_SBR_DATA_CRC payload with its CRC field set to crc (or to the right CRC when crc < 0).
-SbrPayloadList CrcPayload(const BitWriter& body, int crc = -1) {
+SbrPayloadList CrcPayload(const BitWriter& body, int crc = -1)
+{
     BitWriter w;
     w.Put(0, 10);
     PutBody(&w, body);
@@ -326,7 +354,8 @@ SbrPayloadList CrcPayload(const BitWriter& body, int crc = -1) {
     return list;
 }
 
-int RightCrc(const BitWriter& body) {
+int RightCrc(const BitWriter& body)
+{
     SbrPayloadList l = CrcPayload(body);
     const uint8_t* d = l.entries[0].data;
     return ((d[0] & 15) << 6) | (d[1] >> 2);
@@ -334,13 +363,14 @@ int RightCrc(const BitWriter& body) {
 
 // EXT_SBR_DATA_CRC: the payload counts only when its 10-bit CRC over the rest matches; a
 // one-byte payload has no room for it and counts as bad.
-TEST(SbrDriver, CrcProtectedPayloads) {
+TEST(SbrDriver, CrcProtectedPayloads)
+{
     BitWriter body = SinglePayload(44100);
     const int crc = RightCrc(body);
     struct Case {
         const char* name;
         int crc;
-        int byteCount;  // 0: as built
+        int byteCount; // 0: as built
         int state;
     };
     for (const Case& c : {Case{"good", crc, 0, 2}, Case{"bad", crc ^ 1, 0, 0}, Case{"one byte", crc, 1, 0}}) {
@@ -364,7 +394,8 @@ TEST(SbrDriver, CrcProtectedPayloads) {
 }
 
 // A payload that fails its CRC changes nothing: the header it carries is not applied.
-TEST(SbrDriver, CorruptPayloadKeepsTheHeader) {
+TEST(SbrDriver, CorruptPayloadKeepsTheHeader)
+{
     Decoder d;
     d.mem.Tone(0, 5000, 440, 22050, 0);
     d.Run(CrcPayload(SinglePayload(44100)), 1);
@@ -381,7 +412,8 @@ TEST(SbrDriver, CorruptPayloadKeepsTheHeader) {
 }
 
 // A payload that leaves bytes unread, or reads past its end, is bad.
-TEST(SbrDriver, PayloadMustBeConsumedToTheLastByte) {
+TEST(SbrDriver, PayloadMustBeConsumedToTheLastByte)
+{
     struct Case {
         int extraBytes;
         int state;
@@ -397,7 +429,8 @@ TEST(SbrDriver, PayloadMustBeConsumedToTheLastByte) {
 
 // Two single channel payloads in a two-channel block: the second fills channel 1's data and
 // both channels are regenerated.
-TEST(SbrDriver, TwoSinglePayloadsAreProcessedAsAPair) {
+TEST(SbrDriver, TwoSinglePayloadsAreProcessedAsAPair)
+{
     Decoder d;
     SbrPayloadList list{};
     AddPayload(&list, SinglePayload(44100, 40), 13);
@@ -418,7 +451,8 @@ TEST(SbrDriver, TwoSinglePayloadsAreProcessedAsAPair) {
 
 // A two-channel block whose only payload is a single channel element: each channel works on
 // its own samples; channel 1 is its own core upsampled, nothing of it reaches channel 0.
-TEST(SbrDriver, TwoChannelsWithOneSinglePayloadKeepTheirOwnSamples) {
+TEST(SbrDriver, TwoChannelsWithOneSinglePayloadKeepTheirOwnSamples)
+{
     Decoder d;
     SbrPayloadList list = Payloads(SinglePayload(44100));
     for (int f = 0; f < 4; ++f) {
@@ -435,7 +469,8 @@ TEST(SbrDriver, TwoChannelsWithOneSinglePayloadKeepTheirOwnSamples) {
 
 // A mono stream with parametric stereo comes out as two channels, channel 1 the right one: IID
 // +7 puts the sound left, -7 right.
-TEST(SbrDriver, MonoParametricStereoWritesTheRightChannel) {
+TEST(SbrDriver, MonoParametricStereoWritesTheRightChannel)
+{
     for (int iid : {7, -7}) {
         Decoder d;
         BitWriter ps = PsData(iid);
@@ -459,7 +494,8 @@ TEST(SbrDriver, MonoParametricStereoWritesTheRightChannel) {
 
 // A parametric-stereo frame without usable SBR data: channel 1 is written all the same (the
 // mono synthesis), never left with stale samples.
-TEST(SbrDriver, ParametricStereoWithoutSbrDataWritesChannel1) {
+TEST(SbrDriver, ParametricStereoWithoutSbrDataWritesChannel1)
+{
     Decoder d;
     BitWriter ps = PsData(0);
     SbrPayloadList bad = Payloads(SinglePayload(44100, 40, 10, &ps), 13, 1);
@@ -473,7 +509,8 @@ TEST(SbrDriver, ParametricStereoWithoutSbrDataWritesChannel1) {
 
 // A stereo stream that turns mono: channel 1's tail is not dropped but fades out through
 // channel 0 (here channel 0 was silent and channel 1 a tone).
-TEST(SbrDriver, StereoToMonoMergesChannel1IntoChannel0) {
+TEST(SbrDriver, StereoToMonoMergesChannel1IntoChannel0)
+{
     Decoder d;
     SbrPayloadList empty{};
     for (int f = 0; f < 3; ++f) {
@@ -494,7 +531,8 @@ TEST(SbrDriver, StereoToMonoMergesChannel1IntoChannel0) {
 // After the merge, further mono frames of a stream whose header still says stereo (no header
 // yet) are not merged again: channel 1's state is stale by then, and folding it in each frame
 // would halve channel 0's bank every frame.
-TEST(SbrDriver, StereoToMonoMergesOnce) {
+TEST(SbrDriver, StereoToMonoMergesOnce)
+{
     Decoder d;
     SbrPayloadList empty{};
     int f = 0;
@@ -517,7 +555,8 @@ TEST(SbrDriver, StereoToMonoMergesOnce) {
 // ---- Channel frame processing ---------------------------------------------------------------
 
 // Silence: the analysis OR is 0, lowExp rises by 31 and the output stays silent.
-TEST(SbrChannelProcessing, SilentFrameRaisesLowExpBy31) {
+TEST(SbrChannelProcessing, SilentFrameRaisesLowExpBy31)
+{
     for (int channels : {1, 2}) {
         Decoder d;
         SbrPayloadList empty{};
@@ -531,7 +570,8 @@ TEST(SbrChannelProcessing, SilentFrameRaisesLowExpBy31) {
 
 // Without SBR data a frame is the core signal through the banks at twice the rate, on both
 // paths: the same tone at the same level, nothing above the core band.
-TEST(SbrChannelProcessing, FrameWithoutDataIsTheCoreSignalUpsampled) {
+TEST(SbrChannelProcessing, FrameWithoutDataIsTheCoreSignalUpsampled)
+{
     for (int channels : {1, 2}) {
         Decoder d;
         SbrPayloadList empty{};
@@ -552,7 +592,8 @@ TEST(SbrChannelProcessing, FrameWithoutDataIsTheCoreSignalUpsampled) {
 // A frame without SBR data still leaves its last two slots as the generator's history, and its
 // saved slots under the one exponent they were made with, so the first regenerated frame after
 // a run of such frames neither predicts from stale samples nor reads them at a stale exponent.
-TEST(SbrChannelProcessing, FrameWithoutDataKeepsTheGeneratorHistory) {
+TEST(SbrChannelProcessing, FrameWithoutDataKeepsTheGeneratorHistory)
+{
     Decoder d;
     SbrPayloadList empty{};
     for (int f = 0; f < 2; ++f) {
@@ -560,9 +601,9 @@ TEST(SbrChannelProcessing, FrameWithoutDataKeepsTheGeneratorHistory) {
         d.Run(empty, 1);
     }
     const SbrChannel& ch = d.sbr->channel[0];
-    const int32_t* m = ch.savedSlots;  // channel 0's matrix starts at its saved slots
+    const int32_t* m = ch.savedSlots; // channel 0's matrix starts at its saved slots
     EXPECT_EQ(ch.scale.lowExp, ch.scale.prevLowExp);
-    EXPECT_EQ(ch.scale.lowExp, ch.scale.prevHighExp);  // one exponent for the whole frame
+    EXPECT_EQ(ch.scale.lowExp, ch.scale.prevHighExp); // one exponent for the whole frame
     int nonZero = 0;
     for (int k = 0; k < 2; ++k) {
         for (int b = 0; b < 32; ++b) {
@@ -577,7 +618,8 @@ TEST(SbrChannelProcessing, FrameWithoutDataKeepsTheGeneratorHistory) {
 // kx grows from 16 to 20 with the previous frame's last envelope ending at SBR slot 18: bands
 // 16..19 of saved slots 4 and 5 are cleared; the rest of bands 0..19 keeps its values under
 // the low-band exponent, which drops when the moved block has no room to reach it.
-TEST(SbrChannelProcessing, KxGrowthRealignsTheSavedSlots) {
+TEST(SbrChannelProcessing, KxGrowthRealignsTheSavedSlots)
+{
     for (int lowPower : {0, 1}) {
         for (int lowExp : {22, 40}) {
             Decoder d;
@@ -587,9 +629,7 @@ TEST(SbrChannelProcessing, KxGrowthRealignsTheSavedSlots) {
             prev.prevKx = 16;
             const int words = SbrSlotWords(lowPower), per = lowPower ? 1 : 2;
             std::vector<int32_t> m(kSbrMatrixSlots * words, 0);
-            auto at = [&](int slot, int band, int part) -> int32_t& {
-                return m[slot * words + band * per + part];
-            };
+            auto at = [&](int slot, int band, int part) -> int32_t& { return m[slot * words + band * per + part]; };
             ch->scale.prevLowExp = int16_t(lowExp);
             ch->scale.prevHighExp = 10;
             for (int s = 0; s < 6; ++s) {
@@ -610,7 +650,7 @@ TEST(SbrChannelProcessing, KxGrowthRealignsTheSavedSlots) {
                     }
                 }
                 for (int b = 20; b < 64 && s < 4; ++b) {
-                    ASSERT_EQ(-5 << 12, at(s, b, 0));  // the regenerated band stays
+                    ASSERT_EQ(-5 << 12, at(s, b, 0)); // the regenerated band stays
                 }
             }
         }
@@ -619,7 +659,8 @@ TEST(SbrChannelProcessing, KxGrowthRealignsTheSavedSlots) {
 
 // The first regenerated frame after a reset (prevKx 0) realigns nothing; a frame after kx 16
 // clears bands 16..31 of the saved slots (the previous frame's last envelope ended at 16).
-TEST(SbrChannelProcessing, NoRealignmentAfterReset) {
+TEST(SbrChannelProcessing, NoRealignmentAfterReset)
+{
     for (int prevKx : {0, 16}) {
         Decoder d;
         SbrPayloadList list = Payloads(SinglePayload(44100));
@@ -635,9 +676,8 @@ TEST(SbrChannelProcessing, NoRealignmentAfterReset) {
         }
         ch->savedLowPower = 1;
         d.mem.Tone(1, 8000, 1000, 22050, 0);
-        SbrProcessChannel(ch, d.mem.Frame(1), d.sbr->matrix, &d.sbr->header, d.sbr->tables,
-                          &d.sbr->data[0], ch->prev, nullptr, nullptr, nullptr,
-                          kSbrProcessValidData | kSbrProcessSecond, 1);
+        SbrProcessChannel(ch, d.mem.Frame(1), d.sbr->matrix, &d.sbr->header, d.sbr->tables, &d.sbr->data[0], ch->prev,
+                          nullptr, nullptr, nullptr, kSbrProcessValidData | kSbrProcessSecond, 1);
         const int32_t* m = d.sbr->matrix;
         for (int s = 0; s < 6; ++s) {
             for (int b = 0; b < 32; ++b) {
@@ -648,5 +688,5 @@ TEST(SbrChannelProcessing, NoRealignmentAfterReset) {
     }
 }
 
-}  // namespace
-}  // namespace aacdec
+} // namespace
+} // namespace aacdec

@@ -13,13 +13,23 @@
 namespace aacdec {
 namespace {
 
-int Field(int16_t w) { return SbrPackedField(SbrPackedValue(w)); }
-int Mant(int16_t w) { return SbrPackedMant(SbrPackedValue(w)); }
+int Field(int16_t w)
+{
+    return SbrPackedField(SbrPackedValue(w));
+}
+int Mant(int16_t w)
+{
+    return SbrPackedMant(SbrPackedValue(w));
+}
 
 // The value a packed word stands for under its bias.
-double Packed(int16_t w, int bias) { return Mant(w) / 32768.0 * std::ldexp(1.0, Field(w) - bias); }
+double Packed(int16_t w, int bias)
+{
+    return Mant(w) / 32768.0 * std::ldexp(1.0, Field(w) - bias);
+}
 
-std::vector<int> Fields(const SbrChannelData& ch) {
+std::vector<int> Fields(const SbrChannelData& ch)
+{
     std::vector<int> out;
     for (int i = 0; i < ch.numEnvValues; ++i) {
         out.push_back(Field(ch.envData[i]));
@@ -27,16 +37,21 @@ std::vector<int> Fields(const SbrChannelData& ch) {
     return out;
 }
 
-std::vector<int> History(const SbrPrevFrame& prev, int n) {
+std::vector<int> History(const SbrPrevFrame& prev, int n)
+{
     return std::vector<int>(prev.prevEnv, prev.prevEnv + n);
 }
 
 // Four high bands (two low), one noise band.
-SbrFreqTables FourBands() { return Tables(4, 2, {20, 22, 24, 26, 28}, 1); }
+SbrFreqTables FourBands()
+{
+    return Tables(4, 2, {20, 22, 24, 26, 28}, 1);
+}
 
 // One high-resolution envelope from t0 to 16 with the given deltas, one noise envelope that
 // repeats the history.
-SbrChannelData Frame(int t0, int df, const std::vector<int>& deltas, int ampRes = 1) {
+SbrChannelData Frame(int t0, int df, const std::vector<int>& deltas, int ampRes = 1)
+{
     SbrChannelData ch{};
     ch.numEnv = 1;
     ch.tE[0] = int16_t(t0);
@@ -56,7 +71,8 @@ SbrChannelData Frame(int t0, int df, const std::vector<int>& deltas, int ampRes 
     return ch;
 }
 
-SbrHeader Flags(int frameError, int prevFrameError) {
+SbrHeader Flags(int frameError, int prevFrameError)
+{
     SbrHeader h;
     SbrInitHeader(&h, 44100);
     h.frameError = frameError;
@@ -64,12 +80,13 @@ SbrHeader Flags(int frameError, int prevFrameError) {
     return h;
 }
 
-TEST(SbrEnvelope, PackedWords) {
+TEST(SbrEnvelope, PackedWords)
+{
     struct Case {
         int ampRes, value, field, mant;
     };
     const Case cases[] = {
-        {0, 5, 25, 0x5A80}, {0, 4, 25, 0x4000}, {0, 0, 23, 0x4000},
+        {0, 5, 25, 0x5A80}, {0, 4, 25, 0x4000},  {0, 0, 23, 0x4000},
         {1, 0, 23, 0x4000}, {1, 12, 35, 0x4000}, {1, 35, 58, 0x4000},
     };
     for (const Case& c : cases) {
@@ -94,7 +111,8 @@ TEST(SbrEnvelope, PackedWords) {
 
 // Which path a frame takes: normal decoding when it joins the history, time compensation
 // after a lost frame or when a frequency-coded frame does not join, concealment otherwise.
-TEST(SbrEnvelope, PathChoice) {
+TEST(SbrEnvelope, PathChoice)
+{
     const SbrFreqTables t = FourBands();
     struct Case {
         const char* name;
@@ -133,7 +151,8 @@ TEST(SbrEnvelope, PathChoice) {
     EXPECT_EQ(-789, SbrLog2Ratio(16, 14));
 }
 
-TEST(SbrEnvelope, DeltaDecodingAndHistory) {
+TEST(SbrEnvelope, DeltaDecodingAndHistory)
+{
     SbrHeader h = Flags(0, 0);
     const SbrFreqTables t = FourBands();
     SbrPrevFrame prev;
@@ -185,7 +204,8 @@ TEST(SbrEnvelope, DeltaDecodingAndHistory) {
     EXPECT_EQ(std::vector<int>({5, 4, 6, 7}), History(prev, 4));
 }
 
-TEST(SbrEnvelope, RangeCheck) {
+TEST(SbrEnvelope, RangeCheck)
+{
     const SbrFreqTables t = FourBands();
     // Negative values become 0, and so does the history.
     SbrHeader h = Flags(0, 0);
@@ -218,14 +238,15 @@ TEST(SbrEnvelope, RangeCheck) {
 
 // Repeated concealment steps the history towards silence (level) or the centre (balance),
 // one step per frame, and then alternates around it.
-TEST(SbrEnvelope, ConcealmentSteps) {
+TEST(SbrEnvelope, ConcealmentSteps)
+{
     const SbrFreqTables t = FourBands();
     struct Case {
         int coupling, ampRes, start;
-        std::vector<int> values;  // band 0 of four concealed frames
+        std::vector<int> values; // band 0 of four concealed frames
     };
     const Case cases[] = {
-        {0, 1, 0, {1, 0, 1, 0}},   {0, 1, 3, {2, 1, 0, 1}},  {0, 0, 0, {2, 0, 2, 0}},
+        {0, 1, 0, {1, 0, 1, 0}},      {0, 1, 3, {2, 1, 0, 1}},      {0, 0, 0, {2, 0, 2, 0}},
         {2, 1, 12, {13, 12, 13, 12}}, {2, 1, 10, {11, 12, 13, 12}}, {2, 0, 30, {28, 26, 24, 26}},
     };
     for (const Case& c : cases) {
@@ -260,8 +281,7 @@ TEST(SbrEnvelope, ConcealmentSteps) {
             EXPECT_EQ(32, ch.frameKx);
             EXPECT_EQ(3, ch.invfMode[0]);
             EXPECT_EQ(0, ch.addHarmonic[2]);
-            EXPECT_EQ(std::vector<int>(4, SbrPackedField(SbrPackEnvelope(seen.back(), c.ampRes))),
-                      Fields(ch));
+            EXPECT_EQ(std::vector<int>(4, SbrPackedField(SbrPackEnvelope(seen.back(), c.ampRes))), Fields(ch));
             // The noise floor repeats (a balance channel's stays unpacked).
             EXPECT_EQ(7, prev.prevNoise[0]);
             EXPECT_EQ(c.coupling == 2 ? 7 : int16_t(SbrPackNoise(7)), ch.noiseData[0]);
@@ -271,11 +291,12 @@ TEST(SbrEnvelope, ConcealmentSteps) {
 }
 
 // Time compensation rebuilds the history when the channel's role in a coupled pair changed.
-TEST(SbrEnvelope, CouplingChangeRebuildsHistory) {
+TEST(SbrEnvelope, CouplingChangeRebuildsHistory)
+{
     const SbrFreqTables t = FourBands();
     struct Case {
         int prevCoupling, coupling;
-        int want;  // history band 0 for own 8, other 4
+        int want; // history band 0 for own 8, other 4
     };
     const Case cases[] = {{2, 0, 4}, {2, 1, 4}, {0, 2, 12}, {1, 2, 12}, {0, 1, 6}, {1, 0, 8}};
     for (const Case& c : cases) {
@@ -302,7 +323,8 @@ TEST(SbrEnvelope, CouplingChangeRebuildsHistory) {
     EXPECT_EQ(std::vector<int>(4, 35), Fields(ch));
 }
 
-TEST(SbrEnvelope, NoiseFloor) {
+TEST(SbrEnvelope, NoiseFloor)
+{
     SbrHeader h = Flags(0, 0);
     const SbrFreqTables t = Tables(4, 2, {20, 22, 24, 26, 28}, 2);
     SbrPrevFrame prev;
@@ -335,7 +357,8 @@ TEST(SbrEnvelope, NoiseFloor) {
     EXPECT_EQ(5, ch.noiseData[1]);
 }
 
-TEST(SbrEnvelope, CouplingUnmapping) {
+TEST(SbrEnvelope, CouplingUnmapping)
+{
     const SbrFreqTables t = FourBands();
     SbrHeader h = Flags(0, 0);
     // Level value 0 (field 23) and stored balance 12 (field 35): both channels are worth 64.
@@ -367,8 +390,7 @@ TEST(SbrEnvelope, CouplingUnmapping) {
                 double total = 2 * Packed(level.envData[0], 16);
                 double ratio = Packed(balance.envData[0], 34);
                 SbrUnmapCoupling(&h, &t, &level, &balance);
-                EXPECT_NEAR(total * ratio / (1 + ratio), Packed(level.envData[0], 16),
-                            tol * total);
+                EXPECT_NEAR(total * ratio / (1 + ratio), Packed(level.envData[0], 16), tol * total);
                 EXPECT_NEAR(total / (1 + ratio), Packed(balance.envData[0], 16), tol * total);
             }
         }
@@ -383,10 +405,8 @@ TEST(SbrEnvelope, CouplingUnmapping) {
             double noise = 2 * Packed(level.noiseData[0], 38);
             double ratio = std::exp2(b - 12);
             SbrUnmapCoupling(&h, &t, &level, &balance);
-            EXPECT_NEAR(noise * ratio / (1 + ratio), Packed(level.noiseData[0], 38), tol * noise)
-                << q << " " << b;
-            EXPECT_NEAR(noise / (1 + ratio), Packed(balance.noiseData[0], 38), tol * noise)
-                << q << " " << b;
+            EXPECT_NEAR(noise * ratio / (1 + ratio), Packed(level.noiseData[0], 38), tol * noise) << q << " " << b;
+            EXPECT_NEAR(noise / (1 + ratio), Packed(balance.noiseData[0], 38), tol * noise) << q << " " << b;
         }
     }
     struct Far {
@@ -404,7 +424,8 @@ TEST(SbrEnvelope, CouplingUnmapping) {
 
 // A whole element: a coupled pair decodes to the channels' own words; a right channel that
 // fails conceals the left one too.
-TEST(SbrEnvelope, Elements) {
+TEST(SbrEnvelope, Elements)
+{
     const SbrFreqTables t = FourBands();
     SbrHeader h = Flags(0, 0);
     SbrPrevFrame leftPrev, rightPrev;
@@ -451,5 +472,5 @@ TEST(SbrEnvelope, Elements) {
     EXPECT_EQ(std::vector<int>({31, 32, 30, 33}), Fields(left));
 }
 
-}  // namespace
-}  // namespace aacdec
+} // namespace
+} // namespace aacdec

@@ -21,7 +21,8 @@ constexpr int kKx = 32;
 constexpr int kK2 = 40;
 
 // Four high bands of two QMF bands (two low bands of four), one noise band, one limiter band.
-SbrFreqTables SmallTables() {
+SbrFreqTables SmallTables()
+{
     SbrFreqTables t = Tables(4, 2, {32, 34, 36, 38, 40}, 1);
     t.fNoise[0] = 32;
     t.fNoise[1] = 40;
@@ -31,7 +32,8 @@ SbrFreqTables SmallTables() {
     return t;
 }
 
-SbrHeader TestHeader() {
+SbrHeader TestHeader()
+{
     SbrHeader h{};
     h.state = 2;
     h.channelMode = 1;
@@ -42,14 +44,17 @@ SbrHeader TestHeader() {
 }
 
 // Packed words: an envelope energy 0.5 * 2^(field - 16), a noise level 0.5 * 2^(field - 38).
-uint16_t EnvWord(int field) { return SbrPack(0x4000, field); }
-constexpr int kQuietNoiseField = 10;  // 2^-29: no audible noise floor
+uint16_t EnvWord(int field)
+{
+    return SbrPack(0x4000, field);
+}
+constexpr int kQuietNoiseField = 10; // 2^-29: no audible noise floor
 
 // A frame of the given envelope borders, all at high resolution, one energy per envelope.
 struct Frame {
     std::unique_ptr<SbrChannelData> data = std::make_unique<SbrChannelData>();
-    Frame(std::vector<int> tE, std::vector<int> fields, int transientEnv = -1,
-          int noiseField = kQuietNoiseField) {
+    Frame(std::vector<int> tE, std::vector<int> fields, int transientEnv = -1, int noiseField = kQuietNoiseField)
+    {
         std::memset(data.get(), 0, sizeof(SbrChannelData));
         SbrChannelData& d = *data;
         d.numEnv = int16_t(fields.size());
@@ -82,25 +87,25 @@ struct Channel {
     std::unique_ptr<SbrAdjustWork> work = std::make_unique<SbrAdjustWork>();
     SbrScaleInfo scale{};
     int lowPower;
-    explicit Channel(int real) : lowPower(real) {
+    explicit Channel(int real) : lowPower(real)
+    {
         SbrInitSmoothState(&smooth, gainHistory, noiseHistory);
         std::memset(work.get(), 0, sizeof(SbrAdjustWork));
         scale.prevHighExp = 31;
     }
-    Channel(const Channel& o)
-        : matrix(o.matrix), smooth(o.smooth), scale(o.scale), lowPower(o.lowPower) {
+    Channel(const Channel& o) : matrix(o.matrix), smooth(o.smooth), scale(o.scale), lowPower(o.lowPower)
+    {
         std::memcpy(gainHistory, o.gainHistory, sizeof(gainHistory));
         std::memcpy(noiseHistory, o.noiseHistory, sizeof(noiseHistory));
         smooth.gainHistory = gainHistory;
         smooth.noiseHistory = noiseHistory;
         work = std::make_unique<SbrAdjustWork>(*o.work);
     }
-    int32_t* At(int slot, int band) {
-        return &matrix[slot * SbrSlotWords(lowPower) + band * (lowPower ? 1 : 2)];
-    }
+    int32_t* At(int slot, int band) { return &matrix[slot * SbrSlotWords(lowPower) + band * (lowPower ? 1 : 2)]; }
     // Fills the high band with samples of magnitude `amp` and random phase (random sign on the
     // real path), at highExp.
-    void Fill(int32_t amp, int highExp, uint32_t seed = 1) {
+    void Fill(int32_t amp, int highExp, uint32_t seed = 1)
+    {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<double> phase(0, 2 * M_PI);
         std::fill(matrix.begin(), matrix.end(), 0);
@@ -117,14 +122,15 @@ struct Channel {
         }
         scale.highExp = int16_t(highExp);
     }
-    void Adjust(const SbrHeader& h, const SbrFreqTables& t, const Frame& f) {
+    void Adjust(const SbrHeader& h, const SbrFreqTables& t, const Frame& f)
+    {
         SbrPrevFrame prev{};
-        SbrAdjustHf(&scale, &smooth, &h, &t, f.data.get(), &prev, matrix.data(), work.get(),
-                    lowPower);
+        SbrAdjustHf(&scale, &smooth, &h, &t, f.data.get(), &prev, matrix.data(), work.get(), lowPower);
     }
     // Mean energy per sample of bands k0..k1-1 over slots s0..s1-1 at the band's exponent (a
     // low-power sample counts twice, as the adjustment reads it).
-    double Energy(int s0, int s1, int k0 = kKx, int k1 = kK2) {
+    double Energy(int s0, int s1, int k0 = kKx, int k1 = kK2)
+    {
         const double unit = std::ldexp(1.0, -16 - scale.highExp);
         double sum = 0;
         for (int n = s0; n < s1; ++n) {
@@ -139,11 +145,15 @@ struct Channel {
     }
 };
 
-double Db(double ratio) { return 10 * std::log10(ratio); }
+double Db(double ratio)
+{
+    return 10 * std::log10(ratio);
+}
 
 // A band of known energy (2^10 per sample) adjusted to a transmitted 2^16 comes out at 2^16, in
 // both variants and both estimation forms.
-TEST(SbrHfAdj, GeneratedBandReachesTheTransmittedEnergy) {
+TEST(SbrHfAdj, GeneratedBandReachesTheTransmittedEnergy)
+{
     const SbrFreqTables t = SmallTables();
     for (int real : {0, 1}) {
         for (int interpol : {1, 0}) {
@@ -154,16 +164,16 @@ TEST(SbrHfAdj, GeneratedBandReachesTheTransmittedEnergy) {
             ch.Fill(1 << 20, -1);
             Frame f({0, 16}, {33});
             ch.Adjust(h, t, f);
-            EXPECT_NEAR(0, Db(ch.Energy(0, 32) / 65536.0), 0.3)
-                << "real " << real << " interpol " << interpol;
-            EXPECT_EQ(15 - 15, ch.scale.highExp);  // field 33: output exponent (33 - 3) >> 1
+            EXPECT_NEAR(0, Db(ch.Energy(0, 32) / 65536.0), 0.3) << "real " << real << " interpol " << interpol;
+            EXPECT_EQ(15 - 15, ch.scale.highExp); // field 33: output exponent (33 - 3) >> 1
         }
     }
 }
 
 // The per-band and the scale-factor-band estimates agree on the level; the latter gives every
 // QMF band of a scale-factor band the same value.
-TEST(SbrHfAdj, EstimatedEnergyPerBandOrPerScaleFactorBand) {
+TEST(SbrHfAdj, EstimatedEnergyPerBandOrPerScaleFactorBand)
+{
     const SbrFreqTables t = SmallTables();
     for (int real : {0, 1}) {
         SbrMantExp est[2][8];
@@ -174,7 +184,7 @@ TEST(SbrHfAdj, EstimatedEnergyPerBandOrPerScaleFactorBand) {
             ch.Fill(1 << 20, -1);
             for (int n = 0; n < kSbrMatrixSlots; ++n) {
                 for (int c = 0; c < (real ? 1 : 2); ++c) {
-                    ch.At(n, kKx + 1)[c] /= 2;  // a quarter of the energy in every odd band
+                    ch.At(n, kKx + 1)[c] /= 2; // a quarter of the energy in every odd band
                     ch.At(n, kKx + 3)[c] /= 2;
                 }
             }
@@ -192,7 +202,8 @@ TEST(SbrHfAdj, EstimatedEnergyPerBandOrPerScaleFactorBand) {
     }
 }
 
-TEST(SbrHfAdj, LimiterCeilingAndBoostCap) {
+TEST(SbrHfAdj, LimiterCeilingAndBoostCap)
+{
     // bs_limiter_gains 3 (1e20) with a huge energy ratio: capped at (0x3000, 34).
     SbrMantExp g = SbrLimiterGainMax({0x4000, 40}, {0x4000, -10}, 3);
     EXPECT_EQ(0x3000, g.m);
@@ -205,10 +216,10 @@ TEST(SbrHfAdj, LimiterCeilingAndBoostCap) {
     auto work = std::make_unique<SbrAdjustWork>();
     std::memset(work.get(), 0, sizeof(SbrAdjustWork));
     for (int i = 0; i < 4; ++i) {
-        work->estEnergy[i] = {0x4000, 1};   // 1
-        work->gain[i] = {0x6666, -3};       // 0.1
+        work->estEnergy[i] = {0x4000, 1}; // 1
+        work->gain[i] = {0x6666, -3};     // 0.1
     }
-    SbrMantExp boost = SbrBoostBand(work.get(), 0, 4, {0x4000, 3}, 0);  // sum 4
+    SbrMantExp boost = SbrBoostBand(work.get(), 0, 4, {0x4000, 3}, 0); // sum 4
     EXPECT_EQ(20577, boost.m);
     EXPECT_EQ(2, boost.e);
     EXPECT_NEAR(0.251, Value(work->gain[0]), 0.002);
@@ -222,14 +233,15 @@ TEST(SbrHfAdj, LimiterCeilingAndBoostCap) {
 
 // Groups of the low-power aliasing reduction over 8 bands from kx 32: the gains inside a group
 // move towards the group's mean (degree 0.5) and keep its energy; others stay.
-TEST(SbrHfAdj, AliasingReductionGroups) {
+TEST(SbrHfAdj, AliasingReductionGroups)
+{
     struct Group {
         int start, end;
     };
     struct Case {
         const char* name;
-        std::vector<int> degreeBands;  // QMF bands with degree 0.5
-        int notAllowed;                // band (relative to kx) with aliasAllowed 0, or -1
+        std::vector<int> degreeBands; // QMF bands with degree 0.5
+        int notAllowed;               // band (relative to kx) with aliasAllowed 0, or -1
         std::vector<Group> groups;
     } cases[] = {
         // the fourth band closes a group; band 4 does not alias into band 5 (37 has no degree)
@@ -247,8 +259,8 @@ TEST(SbrHfAdj, AliasingReductionGroups) {
         }
         for (int i = 0; i < 8; ++i) {
             work->aliasAllowed[i] = i == c.notAllowed ? 0 : 1;
-            work->estEnergy[i] = {0x4000, int16_t(i)};     // 2^(i-1)
-            work->gain[i] = {0x4000, int16_t(8 - 2 * i)};  // 2^(7-2i)
+            work->estEnergy[i] = {0x4000, int16_t(i)};    // 2^(i-1)
+            work->gain[i] = {0x4000, int16_t(8 - 2 * i)}; // 2^(7-2i)
         }
         const SbrAdjustWork before = *work;
         SbrReduceAliasing(work.get(), kKx, 8);
@@ -277,7 +289,8 @@ TEST(SbrHfAdj, AliasingReductionGroups) {
 // Slot energy of the smoothed gain after a step of the transmitted energy by four (amplitude
 // two): the old value's weights are 0.667, 0.365, 0.147, 0.032 with bs_smoothing_mode 0; a
 // transient envelope and a history invalidated by a table change start at the new level.
-TEST(SbrHfAdj, SmoothingStepResponse) {
+TEST(SbrHfAdj, SmoothingStepResponse)
+{
     const SbrFreqTables t = SmallTables();
     const double smoothed[6] = {0.667, 0.365, 0.147, 0.032, 0, 0};
     const double none[6] = {0, 0, 0, 0, 0, 0};
@@ -312,8 +325,7 @@ TEST(SbrHfAdj, SmoothingStepResponse) {
             for (int n = 0; n < 6; ++n) {
                 double ratio = std::sqrt(ch.Energy(n, n + 1) / fresh.Energy(n, n + 1));
                 double w = c.weights[n];
-                EXPECT_NEAR((w * 1 + (1 - w) * 2) / 2, ratio, 0.01)
-                    << c.name << " real " << real << " slot " << n;
+                EXPECT_NEAR((w * 1 + (1 - w) * 2) / 2, ratio, 0.01) << c.name << " real " << real << " slot " << n;
             }
         }
     }
@@ -321,7 +333,8 @@ TEST(SbrHfAdj, SmoothingStepResponse) {
 
 // A silent generated band: the noise floor fills a non-transient envelope; a transient one
 // stays silent.
-TEST(SbrHfAdj, TransientEnvelopeGetsNoNoise) {
+TEST(SbrHfAdj, TransientEnvelopeGetsNoNoise)
+{
     const SbrFreqTables t = SmallTables();
     for (int real : {0, 1}) {
         SbrHeader h = TestHeader();
@@ -339,7 +352,8 @@ TEST(SbrHfAdj, TransientEnvelopeGetsNoNoise) {
 
 // Sinusoid in high band 1 (QMF band 35): new in this frame with l_A = 2 it starts in envelope 2;
 // already flagged in the previous frame it sounds from envelope 0.
-TEST(SbrHfAdj, SinusoidStartEnvelope) {
+TEST(SbrHfAdj, SinusoidStartEnvelope)
+{
     const SbrFreqTables t = SmallTables();
     for (int real : {0, 1}) {
         for (int previouslySet : {0, 1}) {
@@ -375,7 +389,8 @@ TEST(SbrHfAdj, SinusoidStartEnvelope) {
     }
 }
 
-TEST(SbrHfAdj, RegionHeadroomAndScaling) {
+TEST(SbrHfAdj, RegionHeadroomAndScaling)
+{
     for (int real : {0, 1}) {
         std::vector<int32_t> m(kSbrMatrixSlots * kSbrSlotWordsComplex, 0);
         const int words = SbrSlotWords(real);
@@ -384,8 +399,8 @@ TEST(SbrHfAdj, RegionHeadroomAndScaling) {
         EXPECT_EQ(30, SbrRegionHeadroom(m.data(), 10, 12, 2, 4, real));
         m[3 * words + 11 * per] = 0x1000;
         m[2 * words + 10 * per] = -0x800;
-        m[5 * words + 11 * per] = 0x40000000;  // outside the slots
-        m[3 * words + 12 * per] = 0x40000000;  // outside the bands
+        m[5 * words + 11 * per] = 0x40000000; // outside the slots
+        m[3 * words + 12 * per] = 0x40000000; // outside the bands
         EXPECT_EQ(18, SbrRegionHeadroom(m.data(), 10, 12, 2, 4, real));
         // Left shifts saturate when asked and wrap otherwise; shifts beyond 31 are clipped.
         std::vector<int32_t> s = m;
@@ -420,16 +435,17 @@ TEST(SbrHfAdj, RegionHeadroomAndScaling) {
 // Envelope 0 (borders 2..16, field 41: candidate 19) sets the first exponent, envelope 1
 // (16..18, field 33: candidate 15) the second; slots 0..3 of the band are still at the previous
 // frame's exponent 15 - prevHighExp.
-TEST(SbrHfAdj, FrameEndExponents) {
+TEST(SbrHfAdj, FrameEndExponents)
+{
     const SbrFreqTables t = SmallTables();
     struct Case {
         int channelMode;
         int prevHighExp;
         int wantHighExp;
     } cases[] = {
-        {1, 0, 15 - 19},    // previous exponent 15 below the first: m = 19
-        {1, -10, 15 - 25},  // previous exponent 25 above it: m = 25
-        {3, 0, 0},          // with parametric stereo m drops by the headroom: none is left
+        {1, 0, 15 - 19},   // previous exponent 15 below the first: m = 19
+        {1, -10, 15 - 25}, // previous exponent 25 above it: m = 25
+        {3, 0, 0},         // with parametric stereo m drops by the headroom: none is left
     };
     for (int real : {0, 1}) {
         for (const Case& c : cases) {
@@ -439,7 +455,7 @@ TEST(SbrHfAdj, FrameEndExponents) {
             ch.Fill(1 << 10, 20);
             for (int n = 0; n < 4; ++n) {
                 for (int k = kKx; k < kK2; ++k) {
-                    ch.At(n, k)[0] = 0x100;  // headroom 22 at the previous exponent
+                    ch.At(n, k)[0] = 0x100; // headroom 22 at the previous exponent
                     if (!real) {
                         ch.At(n, k)[1] = 0;
                     }
@@ -459,7 +475,7 @@ TEST(SbrHfAdj, FrameEndExponents) {
                 EXPECT_EQ(shift >= 0 ? 0x100 << shift : 0x100 >> -shift, ch.At(0, kKx)[0]);
             }
             EXPECT_EQ(15 - 15, ch.scale.prevHighExp);
-            EXPECT_EQ(0, ch.smooth.prevTransient);  // l_A equals the number of envelopes
+            EXPECT_EQ(0, ch.smooth.prevTransient); // l_A equals the number of envelopes
         }
     }
 }
@@ -467,7 +483,8 @@ TEST(SbrHfAdj, FrameEndExponents) {
 // Random grids, energies, sinusoids, degrees and extreme samples on tables of real streams:
 // every frame stays inside the band it owns (kx - 1 .. k2 on the real path) and leaves sane
 // exponents. Run under the sanitizers, this covers the index and shift arithmetic.
-TEST(SbrHfAdj, RandomFramesStayInTheirBands) {
+TEST(SbrHfAdj, RandomFramesStayInTheirBands)
+{
     std::mt19937 rng(7);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     int tablesUsed = 0;
@@ -524,16 +541,14 @@ TEST(SbrHfAdj, RandomFramesStayInTheirBands) {
             }
             std::uniform_int_distribution<int32_t> sample(INT32_MIN, INT32_MAX);
             for (int32_t& v : ch.matrix) {
-                v = pick(0, 7) == 0 ? (pick(0, 1) ? INT32_MIN : INT32_MAX)
-                                    : sample(rng) >> pick(0, 31);
+                v = pick(0, 7) == 0 ? (pick(0, 1) ? INT32_MIN : INT32_MAX) : sample(rng) >> pick(0, 31);
             }
             ch.scale.highExp = int16_t(pick(-20, 31));
             ch.scale.lowExp = int16_t(ch.scale.highExp + 2);
             ch.scale.prevLowExp = ch.scale.lowExp;
             const std::vector<int32_t> before = ch.matrix;
             SbrPrevFrame prev{};
-            SbrAdjustHf(&ch.scale, &ch.smooth, &h, &t, d.get(), &prev, ch.matrix.data(),
-                        ch.work.get(), real);
+            SbrAdjustHf(&ch.scale, &ch.smooth, &h, &t, d.get(), &prev, ch.matrix.data(), ch.work.get(), real);
             const int first = real ? t.kx - 1 : t.kx;
             for (int n = 0; n < kSbrMatrixSlots; ++n) {
                 for (int k = 0; k < 64; ++k) {
@@ -541,8 +556,7 @@ TEST(SbrHfAdj, RandomFramesStayInTheirBands) {
                         continue;
                     }
                     for (int c = 0; c < (real ? 1 : 2); ++c) {
-                        ASSERT_EQ(before[n * SbrSlotWords(real) + k * (real ? 1 : 2) + c],
-                                  ch.At(n, k)[c])
+                        ASSERT_EQ(before[n * SbrSlotWords(real) + k * (real ? 1 : 2) + c], ch.At(n, k)[c])
                             << "iter " << iter << " slot " << n << " band " << k;
                     }
                 }
@@ -556,5 +570,5 @@ TEST(SbrHfAdj, RandomFramesStayInTheirBands) {
     EXPECT_GT(tablesUsed, 50);
 }
 
-}  // namespace
-}  // namespace aacdec
+} // namespace
+} // namespace aacdec

@@ -16,14 +16,16 @@ namespace {
 
 using Cplx = std::complex<double>;
 
-SbrFreqTables DerivedTables(int start, int stop) {
+SbrFreqTables DerivedTables(int start, int stop)
+{
     SbrHeader h = Header(44100, start, stop, 2, 1);
     SbrFreqTables t{};
     EXPECT_EQ(0, SbrDeriveFreqTables(&h, &t));
     return t;
 }
 
-int32_t Build(SbrPatchSet* set, const SbrFreqTables& t) {
+int32_t Build(SbrPatchSet* set, const SbrFreqTables& t)
+{
     return SbrBuildPatches(set, t.kx, t.master, t.nMaster, t.fNoise, t.nNoise, t.k2, 44100);
 }
 
@@ -33,36 +35,37 @@ struct Channel {
     explicit Channel(bool isComplex, const SbrFreqTables& tables)
         : complex(isComplex),
           t(tables),
-          matrix(kSbrMatrixSlots * (isComplex ? kSbrSlotWordsComplex : kSbrSlotWordsReal)) {
+          matrix(kSbrMatrixSlots * (isComplex ? kSbrSlotWordsComplex : kSbrSlotWordsReal))
+    {
         EXPECT_EQ(0, Build(&patches, t));
         state.patches = &patches;
         state.history = &history;
         scale.lowExp = scale.prevLowExp = 0;
     }
     int32_t Stride() const { return complex ? kSbrSlotWordsComplex : kSbrSlotWordsReal; }
-    int32_t* At(int n, int band, int part = 0) {
+    int32_t* At(int n, int band, int part = 0)
+    {
         if (n < 0) {
             return part ? &history.im[n + 2][band] : &history.re[n + 2][band];
         }
         return &matrix[n * Stride() + band * (complex ? 2 : 1) + part];
     }
-    void Set(int band, int n, Cplx v) {
+    void Set(int band, int n, Cplx v)
+    {
         *At(n, band) = int32_t(std::lround(v.real()));
         if (complex) {
             *At(n, band, 1) = int32_t(std::lround(v.imag()));
         }
     }
-    Cplx Get(int n, int band) {
-        return {double(*At(n, band)), complex ? double(*At(n, band, 1)) : 0.0};
-    }
-    void Run(int tE0, int tEL16, const std::vector<int32_t>& invf,
-             const std::vector<int32_t>& prevInvf) {
+    Cplx Get(int n, int band) { return {double(*At(n, band)), complex ? double(*At(n, band, 1)) : 0.0}; }
+    void Run(int tE0, int tEL16, const std::vector<int32_t>& invf, const std::vector<int32_t>& prevInvf)
+    {
         if (complex) {
-            SbrGenerateHfComplex(&state, &scale, matrix.data(), tE0, tEL16, t.nNoise, t.kx,
-                                 invf.data(), prevInvf.data());
+            SbrGenerateHfComplex(&state, &scale, matrix.data(), tE0, tEL16, t.nNoise, t.kx, invf.data(),
+                                 prevInvf.data());
         } else {
-            SbrGenerateHfReal(&state, &scale, matrix.data(), alias, tE0, tEL16, t.nNoise, t.kx,
-                              invf.data(), prevInvf.data());
+            SbrGenerateHfReal(&state, &scale, matrix.data(), alias, tE0, tEL16, t.nNoise, t.kx, invf.data(),
+                              prevInvf.data());
         }
     }
 
@@ -78,10 +81,11 @@ struct Channel {
 
 // ---- Patches ---------------------------------------------------------------------------------
 
-TEST(SbrHfGen, PatchLayouts) {
+TEST(SbrHfGen, PatchLayouts)
+{
     struct Expected {
         int start, stop;
-        std::vector<std::vector<int>> patches;  // sourceStart, sourceEnd, targetStart, shift
+        std::vector<std::vector<int>> patches; // sourceStart, sourceEnd, targetStart, shift
         int minSource, maxSourceEnd;
     };
     const Expected cases[] = {
@@ -97,8 +101,7 @@ TEST(SbrHfGen, PatchLayouts) {
         ASSERT_EQ(int(c.patches.size()), p.numPatches) << c.start;
         for (int i = 0; i < p.numPatches; ++i) {
             const SbrPatch& got = p.patches[i];
-            EXPECT_EQ(c.patches[i], (std::vector<int>{got.sourceStart, got.sourceEnd,
-                                                      got.targetStart, got.shift}))
+            EXPECT_EQ(c.patches[i], (std::vector<int>{got.sourceStart, got.sourceEnd, got.targetStart, got.shift}))
                 << c.start << " patch " << i;
             EXPECT_EQ(got.targetStart, got.targetStartCopy);
             EXPECT_EQ(got.sourceEnd - got.sourceStart, got.numBands);
@@ -111,10 +114,11 @@ TEST(SbrHfGen, PatchLayouts) {
     }
 }
 
-TEST(SbrHfGen, ShortLastPatchesAndFailures) {
+TEST(SbrHfGen, ShortLastPatchesAndFailures)
+{
     struct Case {
-        std::vector<int16_t> master;  // kx = master[0], k2 = the last border
-        int result, numPatches, end;  // end: one past the last regenerated band
+        std::vector<int16_t> master; // kx = master[0], k2 = the last border
+        int result, numPatches, end; // end: one past the last regenerated band
     };
     const Case cases[] = {
         // 2..7 -> 8..13, 2..7 -> 14..19, then 6 -> 20 (one band): dropped.
@@ -130,8 +134,8 @@ TEST(SbrHfGen, ShortLastPatchesAndFailures) {
         const int nMaster = int(c.master.size()) - 1;
         const int16_t fNoise[] = {c.master[0], c.master[nMaster]};
         SbrPatchSet p{};
-        ASSERT_EQ(c.result, SbrBuildPatches(&p, c.master[0], c.master.data(), nMaster, fNoise, 1,
-                                            c.master[nMaster], 44100))
+        ASSERT_EQ(c.result,
+                  SbrBuildPatches(&p, c.master[0], c.master.data(), nMaster, fNoise, 1, c.master[nMaster], 44100))
             << nMaster;
         if (c.result != 0) {
             continue;
@@ -146,28 +150,29 @@ TEST(SbrHfGen, ShortLastPatchesAndFailures) {
 
 // ---- Chirp factors and predictors ------------------------------------------------------------
 
-TEST(SbrHfGen, ChirpFactors) {
+TEST(SbrHfGen, ChirpFactors)
+{
     struct Case {
         int mode, prevMode;
         double prevBw, expected;
     };
     const Case cases[] = {
-        {1, 0, 0.9, 0.675},           // 0.6 falls: 0.75 * 0.6 + 0.25 * 0.9
-        {1, 1, 0.0, 0.90625 * 0.75},  // 0.75 rises from 0
-        {2, 2, 0.9, 0.9},             // steady
-        {3, 3, 0.98, 0.98},           // steady, below the 0.99609375 limit
-        {0, 1, 0.0, 0.90625 * 0.6},   // mode 0 right after mode 1 still gives 0.6
-        {0, 0, 0.04, 0.0},            // 0.01 is below 0.015625: no chirp at all
+        {1, 0, 0.9, 0.675},          // 0.6 falls: 0.75 * 0.6 + 0.25 * 0.9
+        {1, 1, 0.0, 0.90625 * 0.75}, // 0.75 rises from 0
+        {2, 2, 0.9, 0.9},            // steady
+        {3, 3, 0.98, 0.98},          // steady, below the 0.99609375 limit
+        {0, 1, 0.0, 0.90625 * 0.6},  // mode 0 right after mode 1 still gives 0.6
+        {0, 0, 0.04, 0.0},           // 0.01 is below 0.015625: no chirp at all
     };
     for (const Case& c : cases) {
-        int32_t bw =
-            SbrChirpFactor(c.mode, c.prevMode, int32_t(std::lround(c.prevBw * 2147483648.0)));
+        int32_t bw = SbrChirpFactor(c.mode, c.prevMode, int32_t(std::lround(c.prevBw * 2147483648.0)));
         EXPECT_NEAR(c.expected, bw / 2147483648.0, 2e-4) << c.mode << " after " << c.prevMode;
         EXPECT_LE(bw, 0x7F800000);
     }
 }
 
-TEST(SbrHfGen, ZeroBandsGetNoPredictor) {
+TEST(SbrHfGen, ZeroBandsGetNoPredictor)
+{
     int32_t zeroReal[40] = {};
     int16_t a0 = 1, a1 = 1;
     EXPECT_EQ(0, SbrLpcReal(zeroReal, &a0, &a1));
@@ -183,10 +188,11 @@ TEST(SbrHfGen, ZeroBandsGetNoPredictor) {
 // band is (x(n) + bw a0 x(n-1) + bw^2 a1 x(n-2)) / 4 with a0 = -(z1 + z2), a1 = z1 z2. A real
 // cosine obeys the same with a0 = -2 cos w, a1 = 1. The history must enter as n = -2, -1 or
 // the first two generated slots are far off.
-TEST(SbrHfGen, PredictableSignalsAreRegenerated) {
+TEST(SbrHfGen, PredictableSignalsAreRegenerated)
+{
     const double amplitude = 9e8;
     for (bool isComplex : {true, false}) {
-        Channel ch(isComplex, DerivedTables(15, 6));  // one patch 26..30 -> 32..36
+        Channel ch(isComplex, DerivedTables(15, 6)); // one patch 26..30 -> 32..36
         const Cplx z1 = std::polar(1.0, 0.3), z2 = std::polar(1.0, -1.1);
         const double w = 0.7;
         auto signal = [&](int n) {
@@ -205,8 +211,7 @@ TEST(SbrHfGen, PredictableSignalsAreRegenerated) {
         ch.state.prevBw[0] = 0x7D70A3D7;
         ch.Run(0, 0, {3}, {3});
         const double bw = (ch.state.prevBw[0] >> 16) / 32768.0;
-        const double bw2 =
-            ((ch.state.prevBw[0] >> 16) * (ch.state.prevBw[0] >> 16) >> 15) / 32768.0;
+        const double bw2 = ((ch.state.prevBw[0] >> 16) * (ch.state.prevBw[0] >> 16) >> 15) / 32768.0;
         EXPECT_EQ(-2, ch.scale.highExp);
         double worst = 0;
         for (int n = 0; n < 32; ++n) {
@@ -224,7 +229,8 @@ TEST(SbrHfGen, PredictableSignalsAreRegenerated) {
 // Without a chirp the target is the source shifted right by 2 after alignment to the lower of
 // the two low-band exponents: the saved slots 0..5 by prevLowExp - s, the new ones by
 // lowExp - s (at most 31). Bands above the patches are cleared inside the frame's range only.
-TEST(SbrHfGen, PlainCopiesUnderTheCommonExponent) {
+TEST(SbrHfGen, PlainCopiesUnderTheCommonExponent)
+{
     struct Case {
         int prevLowExp, lowExp;
     };
@@ -240,19 +246,17 @@ TEST(SbrHfGen, PlainCopiesUnderTheCommonExponent) {
                 }
             }
             const std::vector<int32_t> before = ch.matrix;
-            ch.state.prevBw[0] = 0x51EB851;  // 0.04: the chirp becomes 0.01, then 0
-            ch.Run(1, 1, {0}, {0});          // slots 2..33
+            ch.state.prevBw[0] = 0x51EB851; // 0.04: the chirp becomes 0.01, then 0
+            ch.Run(1, 1, {0}, {0});         // slots 2..33
             EXPECT_EQ(0, ch.state.prevBw[0]);
             const int s = std::min(c.prevLowExp, c.lowExp);
             EXPECT_EQ(s - 2, ch.scale.highExp);
             for (int n = 0; n < kSbrMatrixSlots; ++n) {
-                const int shift =
-                    std::min(n < kSbrSavedSlots ? c.prevLowExp - s : c.lowExp - s, 31);
+                const int shift = std::min(n < kSbrSavedSlots ? c.prevLowExp - s : c.lowExp - s, 31);
                 const bool inRange = n >= 2 && n < 34;
                 for (int part = 0; part < (isComplex ? 2 : 1); ++part) {
                     for (int t = 32; t < 64; ++t) {
-                        int32_t src =
-                            before[n * ch.Stride() + (t - 6) * (isComplex ? 2 : 1) + part];
+                        int32_t src = before[n * ch.Stride() + (t - 6) * (isComplex ? 2 : 1) + part];
                         int32_t old = before[n * ch.Stride() + t * (isComplex ? 2 : 1) + part];
                         int32_t expected = !inRange ? old : t < 37 ? (src >> shift) >> 2 : 0;
                         ASSERT_EQ(expected, *ch.At(n, t, part)) << n << " " << t << " " << part;
@@ -265,7 +269,8 @@ TEST(SbrHfGen, PlainCopiesUnderTheCommonExponent) {
 
 // The running noise-band index: with three patches over two or more noise bands, targets in
 // the first noise band (mode 0, no chirp) are plain copies, the others are filtered.
-TEST(SbrHfGen, ChirpPerNoiseBand) {
+TEST(SbrHfGen, ChirpPerNoiseBand)
+{
     SbrFreqTables t = DerivedTables(5, 9);
     ASSERT_GE(t.nNoise, 2);
     Channel ch(true, t);
@@ -297,11 +302,12 @@ TEST(SbrHfGen, ChirpPerNoiseBand) {
 // Constant bands have the reflection coefficient -1, alternating ones +1, a cosine at pi/3
 // about -0.5 (q = 1 - k^2 about 0.75). Bands 0 and 1 never receive a degree from the rule;
 // degrees of source bands are copied to their targets except at each patch's first target.
-TEST(SbrHfGen, AliasingDegree) {
+TEST(SbrHfGen, AliasingDegree)
+{
     struct Case {
         const char* name;
-        std::vector<int> shape;  // per band 0..4: 0 zero, 1 constant, 2 alternating, 3 cosine
-        std::vector<std::pair<int, int>> degrees;  // nonzero (band, degree); 24576 means "about"
+        std::vector<int> shape;                   // per band 0..4: 0 zero, 1 constant, 2 alternating, 3 cosine
+        std::vector<std::pair<int, int>> degrees; // nonzero (band, degree); 24576 means "about"
     };
     const Case cases[] = {
         {"constant 0..4", {1, 1, 1, 1, 1}, {{2, 0x7FFF}, {4, 0x7FFF}, {16, 0x7FFF}, {38, 0x7FFF}}},
@@ -310,7 +316,7 @@ TEST(SbrHfGen, AliasingDegree) {
          {{3, 24576}, {4, 0x7FFF}, {15, 24576}, {16, 0x7FFF}, {37, 24576}, {38, 0x7FFF}}},
     };
     for (const Case& c : cases) {
-        Channel ch(false, DerivedTables(5, 9));  // kx 14; sources 2..13, 4..13, 2..12
+        Channel ch(false, DerivedTables(5, 9)); // kx 14; sources 2..13, 4..13, 2..12
         for (int b = 0; b < 5; ++b) {
             for (int n = -2; n < kSbrMatrixSlots; ++n) {
                 double v = c.shape[b] == 1   ? 1.0
@@ -336,5 +342,5 @@ TEST(SbrHfGen, AliasingDegree) {
     }
 }
 
-}  // namespace
-}  // namespace aacdec
+} // namespace
+} // namespace aacdec

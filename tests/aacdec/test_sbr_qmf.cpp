@@ -21,7 +21,8 @@ using Complex = std::complex<double>;
 
 // The DFT kernels against the exact DFT: impulse, constant, a random vector, saturation instead
 // of wrap-around, untouched odd words when interleaved, other sizes ignored.
-TEST(SbrQmfKernels, DftAgainstExact) {
+TEST(SbrQmfKernels, DftAgainstExact)
+{
     int32_t scratch[64];
     for (int size : {16, 32}) {
         for (bool interleaved : {false, true}) {
@@ -94,7 +95,8 @@ TEST(SbrQmfKernels, DftAgainstExact) {
 
 // The complex DCT-IV and the real transform against their sums, within the precision of Q15
 // twiddles.
-TEST(SbrQmfKernels, CosineTransformsAgainstSums) {
+TEST(SbrQmfKernels, CosineTransformsAgainstSums)
+{
     int32_t scratch[64];
     uint32_t seed = 99;
     auto next = [&] { return int32_t((seed = seed * 1664525 + 1013904223) >> 12) - (1 << 19); };
@@ -152,20 +154,22 @@ struct BankPair {
     SbrQmfSynthesis synthesis{};
     SbrScaleInfo scale{};
 
-    BankPair(int bands, bool real) : bands(bands), real(real) {
+    BankPair(int bands, bool real) : bands(bands), real(real)
+    {
         SbrQmfAnalysisInit(&analysis, scratch, 32);
         SbrQmfSynthesisInit(&synthesis, bands, buffer.data(), scratch, &scale);
         synthesis.lowBands = 32;
         scale.lowExp = scale.prevLowExp = scale.highExp = int16_t(real ? -10 : -8);
     }
     // 1024 core samples in, 32 * bands out; returns the analysis OR.
-    int32_t Run(const int16_t* pcm, std::vector<int16_t>* out) {
+    int32_t Run(const int16_t* pcm, std::vector<int16_t>* out)
+    {
         std::memcpy(in.data() + 288, pcm, 1024 * sizeof(int16_t));
         const int words = SbrSlotWords(real);
         int32_t bits = SbrQmfAnalyse(in.data() + 288, matrix.data() + 6 * words, &analysis, real);
         std::vector<int16_t> pcmOut(32 * bands);
-        (bands == 64 ? SbrSynthesizeFrame64 : SbrSynthesizeFrame32)(
-            matrix.data(), &scale, pcmOut.data(), &synthesis, nullptr, real ? kSbrSynthReal : kSbrSynthComplex);
+        (bands == 64 ? SbrSynthesizeFrame64 : SbrSynthesizeFrame32)(matrix.data(), &scale, pcmOut.data(), &synthesis,
+                                                                    nullptr, real ? kSbrSynthReal : kSbrSynthComplex);
         std::memmove(matrix.data(), matrix.data() + 32 * words, 6 * words * sizeof(int32_t));
         out->insert(out->end(), pcmOut.begin(), pcmOut.end());
         return bits;
@@ -180,14 +184,16 @@ struct StandardBanks {
     bool real;
     std::vector<double> x = std::vector<double>(320), v;
     std::vector<std::vector<Complex>> pending;
-    StandardBanks(int bands, bool real) : bands(bands), real(real), v(20 * bands) {
+    StandardBanks(int bands, bool real) : bands(bands), real(real), v(20 * bands)
+    {
         pending.assign(6, std::vector<Complex>(32));
     }
     static double C(int i) { return i < 640 ? double(kSbrQmfWindow[i]) : 0.0; }
-    void Slot(const int16_t* in, std::vector<double>* out) {
+    void Slot(const int16_t* in, std::vector<double>* out)
+    {
         std::copy_backward(x.begin(), x.end() - 32, x.end());
         for (int i = 0; i < 32; ++i) {
-            x[i] = in[31 - i];  // newest first
+            x[i] = in[31 - i]; // newest first
         }
         double u[64];
         for (int n = 0; n < 64; ++n) {
@@ -235,13 +241,14 @@ struct StandardBanks {
 // Largest difference between out and a sine of amplitude 8000 at the output rate, at the best
 // delay.
 template <class T>
-double SineError(const std::vector<T>& out, double outRate, size_t from, double hz = 1000) {
+double SineError(const std::vector<T>& out, double outRate, size_t from, double hz = 1000)
+{
     double best = 1e9;
     for (int delay = 0; delay < 1400; ++delay) {
         double worst = 0;
         for (size_t n = from; n < out.size() && worst < best; ++n) {
-            worst = std::max(worst, std::abs(8000 * std::sin(2 * M_PI * hz * (double(n) - delay) / outRate) -
-                                             double(out[n])));
+            worst = std::max(worst,
+                             std::abs(8000 * std::sin(2 * M_PI * hz * (double(n) - delay) / outRate) - double(out[n])));
         }
         best = std::min(best, worst);
     }
@@ -252,7 +259,8 @@ double SineError(const std::vector<T>& out, double outRate, size_t from, double 
 // bands: the output follows the standard's banks within 4 LSB, and returns the sine at the
 // output rate within 14 LSB. The ideal banks alone are 10.5 LSB off the pure sine (their
 // passband is 0.11 % low at 1000 Hz), so that is the bound the rounding adds to.
-TEST(SbrQmfBanks, SineRoundTrip) {
+TEST(SbrQmfBanks, SineRoundTrip)
+{
     const double rate = 22050;
     const int frames = 4;
     std::vector<int16_t> sine(1024 * frames);
@@ -286,7 +294,8 @@ TEST(SbrQmfBanks, SineRoundTrip) {
 // The analysis window: the standard's coefficients c(2n) for newest-first sample n, stored
 // oldest first (its first taps and its peak), with the standard's sign at the four taps where c
 // changes sign, so that the bank cancels its aliasing.
-TEST(SbrQmfBanks, AnalysisWindow) {
+TEST(SbrQmfBanks, AnalysisWindow)
+{
     SbrQmfAnalysis analysis{};
     int32_t scratch[64];
     SbrQmfAnalysisInit(&analysis, scratch, 32);
@@ -302,7 +311,8 @@ TEST(SbrQmfBanks, AnalysisWindow) {
 
 // Silence gives an OR of 0 and silent slots on both paths; with kx < 32 the complex rotation
 // and the OR cover bands 0..kx-1 only, the bands above keep the transform's unrotated values.
-TEST(SbrQmfBanks, AnalysisOrAndComputedBands) {
+TEST(SbrQmfBanks, AnalysisOrAndComputedBands)
+{
     std::vector<int16_t> silence(1024);
     for (bool real : {false, true}) {
         BankPair pair(64, real);
@@ -359,7 +369,8 @@ TEST(SbrQmfBanks, AnalysisOrAndComputedBands) {
 
 // Slots far beyond the 16-bit V range clip at 32767 and -32768 instead of wrapping, and so does
 // the output; once ten silent slots have passed through the window the output is exactly zero.
-TEST(SbrQmfBanks, SynthesisClipsAndEmpties) {
+TEST(SbrQmfBanks, SynthesisClipsAndEmpties)
+{
     for (int bands : {64, 32}) {
         for (bool real : {false, true}) {
             BankPair pair(bands, real);
@@ -371,9 +382,9 @@ TEST(SbrQmfBanks, SynthesisClipsAndEmpties) {
             pair.matrix[30 * words] = INT32_MAX;
             pair.scale.prevLowExp = pair.scale.lowExp = -18;
             std::vector<int16_t> pcm(32 * bands);
-            (bands == 64 ? SbrSynthesizeFrame64 : SbrSynthesizeFrame32)(
-                pair.matrix.data(), &pair.scale, pcm.data(), &pair.synthesis, nullptr,
-                real ? kSbrSynthReal : kSbrSynthComplex);
+            (bands == 64 ? SbrSynthesizeFrame64 : SbrSynthesizeFrame32)(pair.matrix.data(), &pair.scale, pcm.data(),
+                                                                        &pair.synthesis, nullptr,
+                                                                        real ? kSbrSynthReal : kSbrSynthComplex);
             // Slot 30's V values are all at the rails, with the sign of the band's cosine (no
             // wrap to small or opposite values).
             const int cycle = bands == 64 ? 10 : 29;
@@ -403,7 +414,8 @@ TEST(SbrQmfBanks, SynthesisClipsAndEmpties) {
 // 300 Hz lies in QMF band 0, which runs through the hybrid bank; 5000 Hz in a band that
 // bypasses it. The left channel is synthesised in the same call; the right one is left in the
 // matrix for a second, plain complex call under outExp.
-TEST(SbrQmfBanks, ParametricStereoSlots) {
+TEST(SbrQmfBanks, ParametricStereoSlots)
+{
     const double rate = 22050;
     for (double hz : {300.0, 5000.0}) {
         std::vector<int16_t> sine(1024 * 4);
@@ -453,5 +465,5 @@ TEST(SbrQmfBanks, ParametricStereoSlots) {
     }
 }
 
-}  // namespace
-}  // namespace aacdec
+} // namespace
+} // namespace aacdec

@@ -23,7 +23,8 @@ struct Spectra {
     std::vector<std::complex<double>> cross;
 };
 
-void Fft(std::vector<std::complex<double>>& a) {
+void Fft(std::vector<std::complex<double>>& a)
+{
     size_t n = a.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;
@@ -50,7 +51,8 @@ void Fft(std::vector<std::complex<double>>& a) {
     }
 }
 
-Spectra Welch(const Pcm& pcm, int channels, size_t skip) {
+Spectra Welch(const Pcm& pcm, int channels, size_t skip)
+{
     const size_t n = 2048;
     Spectra s;
     s.left.assign(n / 2, 0);
@@ -80,7 +82,8 @@ struct BandFigures {
 };
 
 // Bands of equal width from lowHz up to highHz.
-std::vector<BandFigures> Bands(const Spectra& s, int rate, double lowHz, double highHz, double widthHz) {
+std::vector<BandFigures> Bands(const Spectra& s, int rate, double lowHz, double highHz, double widthHz)
+{
     std::vector<BandFigures> out;
     double binHz = double(rate) / 2048.0;
     for (double f = lowHz; f + widthHz <= highHz + 1; f += widthHz) {
@@ -92,19 +95,20 @@ std::vector<BandFigures> Bands(const Spectra& s, int rate, double lowHz, double 
             er += s.right[k];
             c += s.cross[k];
         }
-        out.push_back({10 * std::log10(el), 10 * std::log10(er), 10 * std::log10(el / er),
-                       c.real() / std::sqrt(el * er)});
+        out.push_back(
+            {10 * std::log10(el), 10 * std::log10(er), 10 * std::log10(el / er), c.real() / std::sqrt(el * er)});
     }
     return out;
 }
 
 struct Decoded {
-    Pcm pcm;  // stereo
+    Pcm pcm; // stereo
     std::vector<size_t> frameSizes;
 };
 
 // The stream's packets and its description as the player gets it (SBR and PS probed).
-AACDecStreamInfo DescribeFixture(const char* file, Demuxed* d) {
+AACDecStreamInfo DescribeFixture(const char* file, Demuxed* d)
+{
     EXPECT_TRUE(Demux(FixturePath(file), d));
     Bytes bytes = ReadFile(FixturePath(file));
     MStream* stream = MStreamOpenMem(bytes.data(), int32_t(bytes.size()));
@@ -114,7 +118,8 @@ AACDecStreamInfo DescribeFixture(const char* file, Demuxed* d) {
     return info;
 }
 
-Decoded DecodeFixture(const char* file, AACDecStreamInfo* infoOut, bool coreRate = false) {
+Decoded DecodeFixture(const char* file, AACDecStreamInfo* infoOut, bool coreRate = false)
+{
     Decoded out;
     Demuxed d;
     AACDecStreamInfo info = DescribeFixture(file, &d);
@@ -139,13 +144,14 @@ struct FixtureCase {
     const char* file;
     int rate;
     bool parametric;
-    double lowHz;   // bottom of the compared range
-    double highHz;  // top of the compared range (the SBR stop band)
+    double lowHz;  // bottom of the compared range
+    double highHz; // top of the compared range (the SBR stop band)
 };
 
 class HeAacFixture : public ::testing::TestWithParam<FixtureCase> {};
 
-TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
+TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover)
+{
     const FixtureCase& c = GetParam();
     AACDecStreamInfo info{};
     Decoded ours = DecodeFixture(c.file, &info);
@@ -199,7 +205,8 @@ TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
             }
         }
         printf("%s vs %s: worst band energy %.2f dB, left/right difference %.2f dB, "
-               "correlation %.3f\n", c.file, ref.name, worst, worstDiff, worstCorr);
+               "correlation %.3f\n",
+               c.file, ref.name, worst, worstDiff, worstCorr);
         EXPECT_LT(worst, 1.5) << c.file << " vs " << ref.name;
         EXPECT_LT(worstDiff, 1.5) << c.file << " vs " << ref.name;
         if (c.parametric) {
@@ -211,7 +218,8 @@ TEST_P(HeAacFixture, MatchesReferencesAboveTheCrossover) {
 // SBR at the core rate (the 32-band synthesis, with parametric stereo for v2): the stream comes
 // out at the core rate with 1024 samples per frame, and its spectrum up to 10 kHz, including
 // the regenerated bands above the crossover, matches the full-rate decoding.
-TEST(HeAacCoreRate, MatchesTheFullRateDecodingBelowTheCoreNyquist) {
+TEST(HeAacCoreRate, MatchesTheFullRateDecodingBelowTheCoreNyquist)
+{
     struct Case {
         const char* file;
         uint32_t rate;
@@ -241,7 +249,8 @@ TEST(HeAacCoreRate, MatchesTheFullRateDecodingBelowTheCoreNyquist) {
 // A decoder reset returns the SBR instance (banks, saved slots, exponents, histories, PS delay
 // lines and mixing) to its created state: decoding the stream again after a reset gives the
 // first decoding sample for sample.
-TEST(HeAacReset, DecodingAgainAfterAResetRepeatsTheFirstDecoding) {
+TEST(HeAacReset, DecodingAgainAfterAResetRepeatsTheFirstDecoding)
+{
     for (const char* file : {"heaac_v1_44k_stereo.aac", "heaac_v2_48k_stereo.aac"}) {
         Demuxed d;
         AACDecStreamInfo info = DescribeFixture(file, &d);
@@ -271,13 +280,14 @@ TEST(HeAacReset, DecodingAgainAfterAResetRepeatsTheFirstDecoding) {
 // band and below lowHz. A band that comes out earlier or later than the rest of the spectrum
 // shows as a low SNR in that band, which band energies cannot see.
 struct Waveform {
-    long lag = 0;  // ours[i + lag] lines up with reference[i]
+    long lag = 0; // ours[i + lag] lines up with reference[i]
     double fullDb = 0, lowDb = 0;
 };
 
 using Complexes = std::vector<std::complex<double>>;
 
-size_t PowerOfTwoAtLeast(size_t n) {
+size_t PowerOfTwoAtLeast(size_t n)
+{
     size_t p = 1;
     while (p < n) {
         p <<= 1;
@@ -285,7 +295,8 @@ size_t PowerOfTwoAtLeast(size_t n) {
     return p;
 }
 
-Complexes Spectrum(const std::vector<double>& x, size_t n) {
+Complexes Spectrum(const std::vector<double>& x, size_t n)
+{
     Complexes a(n);
     for (size_t i = 0; i < x.size() && i < n; ++i) {
         a[i] = x[i];
@@ -294,7 +305,8 @@ Complexes Spectrum(const std::vector<double>& x, size_t n) {
     return a;
 }
 
-Waveform CompareWaveforms(const Pcm& ours, const Pcm& ref, int channels, int rate, double lowHz) {
+Waveform CompareWaveforms(const Pcm& ours, const Pcm& ref, int channels, int rate, double lowHz)
+{
     const size_t frames = std::min(ours.size(), ref.size()) / size_t(channels);
     const long maxLag = 4096;
     auto sum = [&](const Pcm& p) {
@@ -308,7 +320,7 @@ Waveform CompareWaveforms(const Pcm& ours, const Pcm& ref, int channels, int rat
     };
     const size_t n = PowerOfTwoAtLeast(2 * frames);
     Complexes a = Spectrum(sum(ours), n), b = Spectrum(sum(ref), n);
-    for (size_t k = 0; k < n; ++k) {  // inverse transform of A B* by conjugation
+    for (size_t k = 0; k < n; ++k) { // inverse transform of A B* by conjugation
         a[k] = std::conj(a[k] * std::conj(b[k]));
     }
     Fft(a);
@@ -359,11 +371,12 @@ Waveform CompareWaveforms(const Pcm& ours, const Pcm& ref, int channels, int rat
 // 0-6 dB from 10 to 16 kHz, where the same data through the complex path gives 24-38 dB).
 // That band is more than 45 dB below this file's 0-2 kHz band, so the full-band figure stays
 // high; the core band matches closely.
-TEST(HeAacWaveform, LinesUpWithTheReferencesAcrossTheSpectrum) {
+TEST(HeAacWaveform, LinesUpWithTheReferencesAcrossTheSpectrum)
+{
     struct Case {
         const char* file;
-        double minFullDb;  // whole band
-        double minLowDb;   // below 1 kHz
+        double minFullDb; // whole band
+        double minLowDb;  // below 1 kHz
     };
     for (const Case& c : {Case{"heaac_v1_44k_stereo.aac", 40, 70}, Case{"heaac_v2_48k_stereo.aac", 30, 45}}) {
         AACDecStreamInfo info{};
@@ -389,7 +402,8 @@ TEST(HeAacWaveform, LinesUpWithTheReferencesAcrossTheSpectrum) {
 // The synthesis and decorrelation kernels have a baseline and a wide (AVX2) build; both
 // decode the two streams (real and complex synthesis, parametric stereo) to the same samples.
 // Without AVX2 both runs take the baseline build.
-TEST(HeAacKernels, WideAndBaselineBuildsDecodeAlike) {
+TEST(HeAacKernels, WideAndBaselineBuildsDecodeAlike)
+{
     for (const char* file : {"heaac_v1_44k_stereo.aac", "heaac_v2_48k_stereo.aac"}) {
         AACDecStreamInfo info{};
         aacdec::AACDecMaskWideKernels(true);
@@ -406,5 +420,5 @@ INSTANTIATE_TEST_SUITE_P(Media, HeAacFixture,
                                            FixtureCase{"heaac_v2_48k_stereo.aac", 48000, true, 0, 16000}),
                          [](const auto& info) { return info.param.parametric ? "v2" : "v1"; });
 
-}  // namespace
-}  // namespace aactest
+} // namespace
+} // namespace aactest

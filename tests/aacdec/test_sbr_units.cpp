@@ -25,7 +25,8 @@ namespace {
 
 // ---- Arithmetic and band tables -------------------------------------------------------------
 
-TEST(SbrTables, LogRatios) {
+TEST(SbrTables, LogRatios)
+{
     EXPECT_EQ(24576, SbrLog2Ratio(1, 64));
     EXPECT_EQ(-4096, SbrLog2Ratio(32, 16));
     EXPECT_EQ(32767, SbrLog2Ratio(0, 5));
@@ -35,20 +36,20 @@ TEST(SbrTables, LogRatios) {
     }
 }
 
-TEST(SbrArithmetic, TablesFollowTheirFormulas) {
+TEST(SbrArithmetic, TablesFollowTheirFormulas)
+{
     EXPECT_EQ(32640, kSbrRecipTable[0]);
     EXPECT_EQ(16384, kSbrRecipTable[255]);
     EXPECT_EQ(23216, kSbrSqrtTable[0]);
     EXPECT_EQ(32767, kSbrSqrtTable[255]);
     for (int k = 0; k < 256; ++k) {
         EXPECT_EQ(std::lround(32768 / (1 + (k + 1) / 256.0)), kSbrRecipTable[k]) << k;
-        EXPECT_EQ(std::min(32767L, std::lround(32768 * std::sqrt((1 + (k + 1) / 256.0) / 2))),
-                  kSbrSqrtTable[k])
-            << k;
+        EXPECT_EQ(std::min(32767L, std::lround(32768 * std::sqrt((1 + (k + 1) / 256.0) / 2))), kSbrSqrtTable[k]) << k;
     }
 }
 
-TEST(SbrArithmetic, EdgeCases) {
+TEST(SbrArithmetic, EdgeCases)
+{
     EXPECT_EQ(0, SbrNorm16(0x4000));
     EXPECT_EQ(14, SbrNorm16(1));
     EXPECT_EQ(15, SbrNorm16(0));
@@ -62,7 +63,7 @@ TEST(SbrArithmetic, EdgeCases) {
     EXPECT_EQ(0x4000, one.m);
     EXPECT_EQ(1, one.e);
     EXPECT_EQ(0, SbrDivMantExp(0, 3, 0x5000, 0).m);
-    SbrMantExp byZero = SbrDivMantExp(0x1000, 0, 0, 0);  // the dividend, normalised
+    SbrMantExp byZero = SbrDivMantExp(0x1000, 0, 0, 0); // the dividend, normalised
     EXPECT_EQ(0x4000, byZero.m);
 
     const int16_t roots[][4] = {{0x4000, 1, 16383, 1}, {0, 5, 0, -16}, {-100, 5, 0, -16}};
@@ -76,12 +77,12 @@ TEST(SbrArithmetic, EdgeCases) {
     EXPECT_EQ(0, SbrDivQ15(1, 5));
     EXPECT_EQ(-16384, SbrDivQ15(-16384, 32768));
     EXPECT_EQ(0, SbrDivQ15(7, 7));
-    EXPECT_EQ(16384, SbrDivQ15(1000000, 2000001));  // both halved first: the low bits drop
+    EXPECT_EQ(16384, SbrDivQ15(1000000, 2000001)); // both halved first: the low bits drop
 
     int32_t sum = SbrAddMantExp(0x7FFF, 0, 0x7FFF, 0);
     EXPECT_EQ(0x7FFF, sum & 0xFFFF);
     EXPECT_EQ(1, sum >> 16);
-    sum = SbrAddMantExp(0x4000, 2, 0x4000, 0);  // 2 + 0.5: the smaller operand is aligned
+    sum = SbrAddMantExp(0x4000, 2, 0x4000, 0); // 2 + 0.5: the smaller operand is aligned
     EXPECT_EQ(0x5000, sum & 0xFFFF);
     EXPECT_EQ(2, sum >> 16);
 
@@ -93,7 +94,8 @@ TEST(SbrArithmetic, EdgeCases) {
 
 // The table-driven routines against real arithmetic over a sweep of mantissas and exponents:
 // about 8 bits of precision is what the energy and gain computations rely on.
-TEST(SbrArithmetic, AgreesWithRealArithmetic) {
+TEST(SbrArithmetic, AgreesWithRealArithmetic)
+{
     for (int32_t a = 0x4000; a < 0x8000; a += 97) {
         for (int32_t b = 0x4000; b < 0x8000; b += 89) {
             for (int e : {-20, -1, 0, 7}) {
@@ -119,8 +121,7 @@ TEST(SbrArithmetic, AgreesWithRealArithmetic) {
             ASSERT_NEAR(32768.0 * a / b, SbrDivQ15(a, b), 2.0 + 65536.0 / b) << a << "/" << b;
         }
     }
-    const int32_t quotients[][2] = {{7, 7}, {100, 7}, {0x7FFFFFFF, 1}, {0x7FFFFFFE, 3},
-                                    {6, 7}, {1 << 30, 1 << 29}};
+    const int32_t quotients[][2] = {{7, 7}, {100, 7}, {0x7FFFFFFF, 1}, {0x7FFFFFFE, 3}, {6, 7}, {1 << 30, 1 << 29}};
     for (const auto& c : quotients) {
         EXPECT_EQ(std::min(c[0], 0x7FFFFFFE) / c[1], SbrDivInt(c[0], c[1])) << c[0];
     }
@@ -129,7 +130,8 @@ TEST(SbrArithmetic, AgreesWithRealArithmetic) {
 // The Q15 division is defined by 15 restoring steps on the halved magnitudes; the decoder takes
 // the quotient from one hardware division instead. Both must give the same bits everywhere,
 // including the saturated magnitude of INT32_MIN and equal halves.
-TEST(SbrArithmetic, Q15DivisionEqualsTheRestoringSteps) {
+TEST(SbrArithmetic, Q15DivisionEqualsTheRestoringSteps)
+{
     auto restoring = [](int32_t a, int32_t b) {
         int32_t absA = a == INT32_MIN ? INT32_MAX : std::abs(a);
         int32_t absB = b == INT32_MIN ? INT32_MAX : std::abs(b);
@@ -147,8 +149,8 @@ TEST(SbrArithmetic, Q15DivisionEqualsTheRestoringSteps) {
         }
         return (a < 0) != (b < 0) ? -q : q;
     };
-    const int32_t edges[] = {0, 1, 2, 3, 6, 7, 0x4000, 0x7FFF, 0x8000, 1 << 29, (1 << 30) - 1,
-                             1 << 30, INT32_MAX - 1, INT32_MAX};
+    const int32_t edges[] = {
+        0, 1, 2, 3, 6, 7, 0x4000, 0x7FFF, 0x8000, 1 << 29, (1 << 30) - 1, 1 << 30, INT32_MAX - 1, INT32_MAX};
     for (int32_t x : edges) {
         for (int32_t y : edges) {
             for (int32_t a : {x, -x, INT32_MIN}) {
@@ -167,13 +169,14 @@ TEST(SbrArithmetic, Q15DivisionEqualsTheRestoringSteps) {
     };
     for (int i = 0; i < 200000; ++i) {
         uint64_t r = next();
-        int32_t a = int32_t(uint32_t(r)) >> (r >> 59);  // magnitudes of every size
+        int32_t a = int32_t(uint32_t(r)) >> (r >> 59); // magnitudes of every size
         int32_t b = int32_t(uint32_t(r >> 32)) >> ((r >> 54) & 31);
         ASSERT_EQ(restoring(a, b), SbrDivQ15(a, b)) << a << "/" << b;
     }
 }
 
-TEST(SbrTables, WorkedExamples) {
+TEST(SbrTables, WorkedExamples)
+{
     struct Case {
         uint32_t rate;
         int start, stop, scale, alter;
@@ -212,7 +215,8 @@ TEST(SbrTables, WorkedExamples) {
 
 // The limiter bands built over the patches of the three-patch layout (start 5, stop 9): the
 // patch borders 26 and 36 stay borders, and the bands cover kx..k2 in increasing borders.
-TEST(SbrTables, Patches) {
+TEST(SbrTables, Patches)
+{
     SbrHeader h = Header(44100, 5, 9, 2, 1);
     SbrFreqTables t{};
     ASSERT_EQ(0, SbrDeriveFreqTables(&h, &t));
@@ -236,19 +240,20 @@ TEST(SbrTables, Patches) {
     EXPECT_EQ(-1, SbrBuildLimiterTable(&t, &p, 2));
 }
 
-TEST(SbrTables, HeaderChangesThatRebuildTheTables) {
+TEST(SbrTables, HeaderChangesThatRebuildTheTables)
+{
     SbrHeader h;
     SbrInitHeader(&h, 44100);
     BitWriter w;
-    w.Put(0b1111101100000011, 16);  // amp 1, start 15, stop 6, xover 0, both extras
-    w.Put(0b10110, 5);              // freq scale 2, alter 1, noise bands 2
-    w.Put(0b101011, 6);             // limiter bands 2, gains 2, interpol 1, smoothing 1
+    w.Put(0b1111101100000011, 16); // amp 1, start 15, stop 6, xover 0, both extras
+    w.Put(0b10110, 5);             // freq scale 2, alter 1, noise bands 2
+    w.Put(0b101011, 6);            // limiter bands 2, gains 2, interpol 1, smoothing 1
     AACBitReader r = Reader(w);
-    EXPECT_EQ(1, SbrParseHeader(&h, &r, 0));  // no valid tables yet
+    EXPECT_EQ(1, SbrParseHeader(&h, &r, 0)); // no valid tables yet
     h.state = 2;
     BitWriter w2;
     w2.Put(0b1111101100000001, 16);
-    w2.Put(0b100011, 6);  // only the limiter gains change (2 -> 0)
+    w2.Put(0b100011, 6); // only the limiter gains change (2 -> 0)
     r = Reader(w2);
     EXPECT_EQ(0, SbrParseHeader(&h, &r, 1));
     EXPECT_EQ(0, h.limiterGains);
@@ -268,7 +273,8 @@ struct TreeCase {
     const char* highest;
 };
 
-TEST(SbrHuffman, EveryCodeOfEveryTree) {
+TEST(SbrHuffman, EveryCodeOfEveryTree)
+{
     const TreeCase cases[] = {
         {"t_env_1_5dB", kSbrHuff_t_env_1_5dB, 120, 60, "111111111111010110", "00", "1111111111111111111"},
         {"f_env_1_5dB", kSbrHuff_f_env_1_5dB, 120, 60, "1111111111111100111", "00", "11111111111111111111"},
@@ -328,15 +334,22 @@ TEST(SbrHuffman, EveryCodeOfEveryTree) {
 
 // ---- Grids and envelope decoding -------------------------------------------------------------
 
-TEST(SbrGrid, ClassesAndChecks) {
+TEST(SbrGrid, ClassesAndChecks)
+{
     SbrChannelData ch{};
     BitWriter fixfix8;
-    fixfix8.PutBits("00" "110");  // FIXFIX with bs_num_env 3: 8 envelopes
+    fixfix8.PutBits("00"
+                    "110"); // FIXFIX with bs_num_env 3: 8 envelopes
     AACBitReader r = Reader(fixfix8);
     EXPECT_EQ(0, SbrReadGrid(&r, &ch));
 
     BitWriter fixvar;
-    fixvar.PutBits("01" "11" "01" "00" "00" "11");  // var_bord_1 3, one rel 0, pointer 0
+    fixvar.PutBits("01"
+                   "11"
+                   "01"
+                   "00"
+                   "00"
+                   "11"); // var_bord_1 3, one rel 0, pointer 0
     r = Reader(fixvar);
     ASSERT_EQ(1, SbrReadGrid(&r, &ch));
     ASSERT_EQ(2, ch.numEnv);
@@ -348,7 +361,16 @@ TEST(SbrGrid, ClassesAndChecks) {
 
     // VARVAR whose relative borders overshoot the end border: not strictly increasing.
     BitWriter varvar;
-    varvar.PutBits("11" "00" "00" "11" "00" "11" "11" "11" "000" "0000");
+    varvar.PutBits("11"
+                   "00"
+                   "00"
+                   "11"
+                   "00"
+                   "11"
+                   "11"
+                   "11"
+                   "000"
+                   "0000");
     r = Reader(varvar);
     ASSERT_EQ(1, SbrReadGrid(&r, &ch));
     EXPECT_EQ(0, SbrCheckGrid(&ch));
@@ -356,7 +378,8 @@ TEST(SbrGrid, ClassesAndChecks) {
     // FIXFIX with one envelope: the template's borders, the coded frequency resolution.
     SbrChannelData one{};
     BitWriter w;
-    w.PutBits("00" "001");
+    w.PutBits("00"
+              "001");
     r = Reader(w);
     ASSERT_EQ(1, SbrReadGrid(&r, &one));
     EXPECT_EQ(1, one.numEnv);
@@ -366,7 +389,8 @@ TEST(SbrGrid, ClassesAndChecks) {
 
 // A coupled channel pair: one grid for both channels, the 1.5 dB steps of a one-envelope
 // FIXFIX frame whatever the header says, balance values stored doubled, envelope values flat.
-TEST(SbrGrid, CoupledPairElement) {
+TEST(SbrGrid, CoupledPairElement)
+{
     SbrFreqTables t = Tables(2, 1, {32, 36, 40}, 1);
     SbrHeader h;
     SbrInitHeader(&h, 44100);
@@ -374,15 +398,23 @@ TEST(SbrGrid, CoupledPairElement) {
     h.channelMode = 2;
     h.frameError = 1;
     BitWriter w;
-    w.PutBits("0" "1");            // no extra data, coupling
-    w.PutBits("00" "001");         // FIXFIX, one envelope, high frequency resolution
-    w.PutBits("00" "00");          // both channels coded in frequency
-    w.PutBits("10");               // inverse filtering mode 2
-    w.PutBits("0010100" "00");     // level envelope: 20, then +0
-    w.PutBits("00101");            // level noise: 5
-    w.PutBits("001100" "0");       // balance envelope: 12, then +0
-    w.PutBits("01100");            // balance noise: 12
-    w.PutBits("1" "10" "0" "0");   // sinusoid in band 0 of the level channel; no extension
+    w.PutBits("0"
+              "1"); // no extra data, coupling
+    w.PutBits("00"
+              "001"); // FIXFIX, one envelope, high frequency resolution
+    w.PutBits("00"
+              "00"); // both channels coded in frequency
+    w.PutBits("10"); // inverse filtering mode 2
+    w.PutBits("0010100"
+              "00");    // level envelope: 20, then +0
+    w.PutBits("00101"); // level noise: 5
+    w.PutBits("001100"
+              "0");     // balance envelope: 12, then +0
+    w.PutBits("01100"); // balance noise: 12
+    w.PutBits("1"
+              "10"
+              "0"
+              "0"); // sinusoid in band 0 of the level channel; no extension
     AACBitReader r = Reader(w);
     SbrChannelData left{}, right{};
     ASSERT_EQ(1, SbrReadPairChannels(&h, &t, &left, &right, &r));
@@ -398,8 +430,7 @@ TEST(SbrGrid, CoupledPairElement) {
     EXPECT_EQ(0, left.frameAmpRes);
     EXPECT_EQ(0, right.frameAmpRes);
     EXPECT_EQ(2, left.numEnvValues);
-    EXPECT_EQ(std::vector<int>({20, 0, 5}),
-              std::vector<int>({left.envData[0], left.envData[1], left.noiseData[0]}));
+    EXPECT_EQ(std::vector<int>({20, 0, 5}), std::vector<int>({left.envData[0], left.envData[1], left.noiseData[0]}));
     EXPECT_EQ(std::vector<int>({24, 0, 24}),
               std::vector<int>({right.envData[0], right.envData[1], right.noiseData[0]}));
     EXPECT_EQ(int32_t(0x80000000u), left.addHarmonic[0]);
@@ -415,7 +446,8 @@ TEST(SbrGrid, CoupledPairElement) {
 }
 
 // Sinusoid flags come in words of up to 32 bits; each set flag keeps only its top bit.
-TEST(SbrGrid, SinusoidFlags) {
+TEST(SbrGrid, SinusoidFlags)
+{
     std::vector<int> fHigh;
     for (int i = 0; i <= 40; ++i) {
         fHigh.push_back(20 + i);
@@ -438,19 +470,26 @@ TEST(SbrGrid, SinusoidFlags) {
 
 // ---- Parametric stereo ---------------------------------------------------------------------------
 
-TEST(PsData, ParseAndDecode) {
+TEST(PsData, ParseAndDecode)
+{
     auto ps = std::make_unique<PsState>();
     PsInit(ps.get(), nullptr, 0);
     BitWriter w;
-    w.PutBits("1" "1" "001" "1" "001" "0");  // header: IID mode 1, ICC mode 1, no extension
-    w.PutBits("0" "01");                     // fixed frame, one envelope
-    w.PutBits("0");                          // IID coded in frequency
-    w.PutBits("100");                        // +1 (coarse df: value 1 is "100")
+    w.PutBits("1"
+              "1"
+              "001"
+              "1"
+              "001"
+              "0"); // header: IID mode 1, ICC mode 1, no extension
+    w.PutBits("0"
+              "01");  // fixed frame, one envelope
+    w.PutBits("0");   // IID coded in frequency
+    w.PutBits("100"); // +1 (coarse df: value 1 is "100")
     for (int b = 1; b < 20; ++b) {
         w.PutBits("0");
     }
     w.PutBits("0");  // ICC in frequency
-    w.PutBits("10");  // +1 in icc df
+    w.PutBits("10"); // +1 in icc df
     for (int b = 1; b < 20; ++b) {
         w.PutBits("0");
     }
@@ -472,12 +511,23 @@ TEST(PsData, ParseAndDecode) {
 
     // Reserved modes: the bits are skipped, and nothing indexes past the band-count table.
     BitWriter reserved;
-    reserved.PutBits("1" "1" "110" "1" "001" "0" "0" "01");
+    reserved.PutBits("1"
+                     "1"
+                     "110"
+                     "1"
+                     "001"
+                     "0"
+                     "0"
+                     "01");
     AACBitReader rr = Reader(reserved);
     EXPECT_EQ(40, PsParseData(ps.get(), &rr, 40));
     EXPECT_EQ(0, ps->dataPresent);
-    BitWriter later;  // a frame without header that follows the reserved one
-    later.PutBits("0" "0" "01" "0" "0");
+    BitWriter later; // a frame without header that follows the reserved one
+    later.PutBits("0"
+                  "0"
+                  "01"
+                  "0"
+                  "0");
     AACBitReader lr = Reader(later);
     PsParseData(ps.get(), &lr, 40);
     EXPECT_EQ(0, ps->dataPresent);
@@ -485,7 +535,8 @@ TEST(PsData, ParseAndDecode) {
     EXPECT_EQ(1, ps->numEnv);
 }
 
-TEST(PsData, VariableBordersAndMapping) {
+TEST(PsData, VariableBordersAndMapping)
+{
     auto ps = std::make_unique<PsState>();
     PsInit(ps.get(), nullptr, 0);
     ps->frameClass = 1;
@@ -495,7 +546,7 @@ TEST(PsData, VariableBordersAndMapping) {
     const int borders[5] = {0, 10, 20, 25, 31};
     std::memcpy(ps->border, borders, sizeof(borders));
     PsDecodeParameters(ps.get());
-    EXPECT_EQ(5, ps->numEnv);  // a fifth envelope ends the frame at slot 32
+    EXPECT_EQ(5, ps->numEnv); // a fifth envelope ends the frame at slot 32
     EXPECT_EQ(32, ps->border[5]);
 
     int8_t b[34];
@@ -505,8 +556,8 @@ TEST(PsData, VariableBordersAndMapping) {
     PsMap34To20(b);
     EXPECT_EQ((2 * -3 + -2) / 3, b[0]);
     EXPECT_EQ((-2 + 2 * -1) / 3, b[1]);
-    EXPECT_EQ(((-3 + -2) / 2 + (-1 + 0) / 2) / 2, b[18]);  // bands 28..31
+    EXPECT_EQ(((-3 + -2) / 2 + (-1 + 0) / 2) / 2, b[18]); // bands 28..31
 }
 
-}  // namespace
-}  // namespace aacdec
+} // namespace
+} // namespace aacdec

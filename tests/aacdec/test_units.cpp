@@ -17,7 +17,8 @@ namespace {
 // ---- Bit reader ---------------------------------------------------------------------------------
 
 // Straightforward reference: bit i of the buffer, MSB first; zeros past the end.
-uint32_t ReferenceBits(const uint8_t* data, size_t length, size_t position, int n) {
+uint32_t ReferenceBits(const uint8_t* data, size_t length, size_t position, int n)
+{
     uint32_t v = 0;
     for (int i = 0; i < n; ++i) {
         size_t bit = position + i;
@@ -27,7 +28,8 @@ uint32_t ReferenceBits(const uint8_t* data, size_t length, size_t position, int 
     return v;
 }
 
-TEST(BitReader, ReadsLikeAPlainBitStreamAtEveryAlignmentAndLength) {
+TEST(BitReader, ReadsLikeAPlainBitStreamAtEveryAlignmentAndLength)
+{
     std::mt19937 rng(5);
     alignas(4) uint8_t storage[80];
     for (uint8_t& b : storage) {
@@ -50,7 +52,8 @@ TEST(BitReader, ReadsLikeAPlainBitStreamAtEveryAlignmentAndLength) {
     }
 }
 
-TEST(BitReader, SevenBytesGiveTheirBitsThenOneZeroByteThenRunOut) {
+TEST(BitReader, SevenBytesGiveTheirBitsThenOneZeroByteThenRunOut)
+{
     const uint8_t data[7] = {0xA5, 0x3C, 0xFF, 0x01, 0x80, 0x7E, 0x99};
     AACBitReader r;
     ASSERT_EQ(0, AACBitReaderInit(&r, data, 7));
@@ -71,7 +74,8 @@ TEST(BitReader, SevenBytesGiveTheirBitsThenOneZeroByteThenRunOut) {
     EXPECT_LE(AACBitReaderBitsUsed(&r), 56);
 }
 
-TEST(BitReader, ThirtyTwoBitsAcrossTheWordBoundary) {
+TEST(BitReader, ThirtyTwoBitsAcrossTheWordBoundary)
+{
     alignas(4) const uint8_t data[12] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 1, 2, 3, 4};
     AACBitReader r;
     AACBitReaderInit(&r, data, 12);
@@ -80,7 +84,8 @@ TEST(BitReader, ThirtyTwoBitsAcrossTheWordBoundary) {
     EXPECT_EQ(0xABCDEF00u >> 4, AACBitReaderRead(&r, 28));
 }
 
-TEST(BitReader, RejectsNullAndEmptyBuffers) {
+TEST(BitReader, RejectsNullAndEmptyBuffers)
+{
     AACBitReader r;
     uint8_t byte = 0;
     EXPECT_EQ(-1, AACBitReaderInit(nullptr, &byte, 1));
@@ -90,7 +95,8 @@ TEST(BitReader, RejectsNullAndEmptyBuffers) {
 
 // ---- Inverse quantisation -------------------------------------------------------------------
 
-int32_t Dequantise(int q, int sf) {
+int32_t Dequantise(int q, int sf)
+{
     AACDecWindowGroup group{};
     group.bandCodebook[0] = 11;
     group.scaleFactor[0] = int16_t(sf);
@@ -109,10 +115,11 @@ int32_t Dequantise(int q, int sf) {
     return coefficients[0];
 }
 
-TEST(Dequantise, FollowsThePowerLawWithFiveFractionalBits) {
+TEST(Dequantise, FollowsThePowerLawWithFiveFractionalBits)
+{
     EXPECT_EQ(32, Dequantise(1, 100));
     EXPECT_EQ(512, Dequantise(8, 100));
-    EXPECT_EQ(8191, Dequantise(64, 100));  // one below 8192 from the truncations
+    EXPECT_EQ(8191, Dequantise(64, 100)); // one below 8192 from the truncations
     EXPECT_EQ(-512, Dequantise(-8, 100));
     for (int q = 0; q <= 3; ++q) {
         EXPECT_EQ(0, Dequantise(q, 67)) << q;
@@ -133,7 +140,8 @@ TEST(Dequantise, FollowsThePowerLawWithFiveFractionalBits) {
 
 // ---- Noise substitution, intensity, TNS --------------------------------------------------------
 
-TEST(NoiseScale, BandEnergyFollowsTheNoiseEnergy) {
+TEST(NoiseScale, BandEnergyFollowsTheNoiseEnergy)
+{
     uint32_t state = 12345;
     for (int energy : {0, 17, 40, 81}) {
         int32_t values[32];
@@ -158,7 +166,8 @@ struct PairFixture {
     AACDecIcs right{};
     int32_t lc[1024];
     int32_t rc[1024];
-    PairFixture() {
+    PairFixture()
+    {
         for (AACDecIcs* ics : {&left, &right}) {
             ics->maxSfb = 1;
             ics->numSwb = 49;
@@ -177,7 +186,8 @@ struct PairFixture {
     }
 };
 
-TEST(Intensity, PositionZeroCopiesOrNegatesTheLeftBand) {
+TEST(Intensity, PositionZeroCopiesOrNegatesTheLeftBand)
+{
     for (int codebook : {14, 15}) {
         PairFixture f;
         f.rightGroup.bandCodebook[0] = uint8_t(codebook);
@@ -189,7 +199,8 @@ TEST(Intensity, PositionZeroCopiesOrNegatesTheLeftBand) {
     }
 }
 
-TEST(Intensity, HugePositionsSaturateInsteadOfShiftingOutOfRange) {
+TEST(Intensity, HugePositionsSaturateInsteadOfShiftingOutOfRange)
+{
     for (int position : {32000, -32000, 127, -127}) {
         PairFixture f;
         f.rightGroup.bandCodebook[0] = 15;
@@ -205,7 +216,8 @@ TEST(Intensity, HugePositionsSaturateInsteadOfShiftingOutOfRange) {
     }
 }
 
-TEST(Tns, OrderZeroFiltersLeaveTheSpectrumAlone) {
+TEST(Tns, OrderZeroFiltersLeaveTheSpectrumAlone)
+{
     AACDecCore core{};
     core.samplingFrequencyIndex = 4;
     PairFixture f;
@@ -223,7 +235,8 @@ TEST(Tns, OrderZeroFiltersLeaveTheSpectrumAlone) {
 
 // Half the standard IMDCT (2/N factor) of coefficients with 5 fractional bits, in the output
 // layout of AACDecImdct: out[n] = y[M - 1 - n], out[Q + n] = y[M + n].
-std::vector<double> ReferenceImdct(const std::vector<int32_t>& x) {
+std::vector<double> ReferenceImdct(const std::vector<int32_t>& x)
+{
     int m = int(x.size());
     int n = 2 * m;
     std::vector<double> y(n);
@@ -242,7 +255,8 @@ std::vector<double> ReferenceImdct(const std::vector<int32_t>& x) {
     return out;
 }
 
-TEST(Imdct, MatchesADoublePrecisionTransform) {
+TEST(Imdct, MatchesADoublePrecisionTransform)
+{
     std::mt19937 rng(9);
     for (int longBlock : {0, 1}) {
         int m = longBlock ? 1024 : 128;
@@ -270,7 +284,8 @@ TEST(Imdct, MatchesADoublePrecisionTransform) {
     }
 }
 
-TEST(Imdct, LargeSpectraSaturateRatherThanWrap) {
+TEST(Imdct, LargeSpectraSaturateRatherThanWrap)
+{
     std::vector<int32_t> x(1024, 0x7FFFFFFF);
     std::vector<int32_t> out(1024);
     AACDecImdct(1, x.data(), out.data(), 0);
@@ -286,7 +301,8 @@ TEST(Imdct, LargeSpectraSaturateRatherThanWrap) {
 
 // ---- Configuration ---------------------------------------------------------------------------
 
-TEST(AudioSpecificConfig, DescribesTheStreamAsTheTableSays) {
+TEST(AudioSpecificConfig, DescribesTheStreamAsTheTableSays)
+{
     struct Case {
         Bytes asc;
         int result;
@@ -297,11 +313,11 @@ TEST(AudioSpecificConfig, DescribesTheStreamAsTheTableSays) {
     };
     const Case cases[] = {
         {{0x12, 0x10}, 0, 2, 44100, 2, AACDEC_SBR_CORE_RATE},
-        {{0x13, 0x88}, 0, 2, 44100, 2, AACDEC_SBR_IMPLICIT | AACDEC_PS},  // 22050 mono
-        {{0x0A, 0x10}, 0, 2, 44100, 2, AACDEC_SBR_CORE_RATE},             // Main: taken as LC
-        {{0x12, 0x14}, -1, 0, 0, 0, 0},                                   // 960-sample frames
-        {{0x16, 0x90}, -1, 0, 0, 0, 0},                                   // reserved sampling index
-        {{0x2B, 0x92, 0x08, 0x00}, 0, 2, 44100, 2, AACDEC_SBR_EXPLICIT},  // SBR 22050 -> 44100
+        {{0x13, 0x88}, 0, 2, 44100, 2, AACDEC_SBR_IMPLICIT | AACDEC_PS}, // 22050 mono
+        {{0x0A, 0x10}, 0, 2, 44100, 2, AACDEC_SBR_CORE_RATE},            // Main: taken as LC
+        {{0x12, 0x14}, -1, 0, 0, 0, 0},                                  // 960-sample frames
+        {{0x16, 0x90}, -1, 0, 0, 0, 0},                                  // reserved sampling index
+        {{0x2B, 0x92, 0x08, 0x00}, 0, 2, 44100, 2, AACDEC_SBR_EXPLICIT}, // SBR 22050 -> 44100
     };
     for (const Case& c : cases) {
         AACDecConfigSource source{c.asc.data(), int32_t(c.asc.size()), 10, nullptr, 0};
@@ -319,7 +335,8 @@ TEST(AudioSpecificConfig, DescribesTheStreamAsTheTableSays) {
     }
 }
 
-TEST(AudioSpecificConfig, ExplicitSbrAtTheCoreRateIsDownsampled) {
+TEST(AudioSpecificConfig, ExplicitSbrAtTheCoreRateIsDownsampled)
+{
     // Object type 5, core index 3 (48000), extension index 3, then LC stereo.
     BitWriter w;
     w.Put(5, 5);
@@ -327,7 +344,7 @@ TEST(AudioSpecificConfig, ExplicitSbrAtTheCoreRateIsDownsampled) {
     w.Put(2, 4);
     w.Put(3, 4);
     w.Put(2, 5);
-    w.Put(0, 3);  // GASpecificConfig
+    w.Put(0, 3); // GASpecificConfig
     Bytes asc = w.Finish();
     AACDecConfigDescriptor d;
     ASSERT_EQ(0, AACDecParseAsc(asc.data(), int32_t(asc.size()), &d));
@@ -336,31 +353,35 @@ TEST(AudioSpecificConfig, ExplicitSbrAtTheCoreRateIsDownsampled) {
     EXPECT_EQ(2, d.objectType);
 }
 
-TEST(ProgramConfig, PositionsFollowTheElementOrder) {
+TEST(ProgramConfig, PositionsFollowTheElementOrder)
+{
     BitWriter w;
-    w.Put(0, 4);   // tag
-    w.Put(1, 2);   // LC
-    w.Put(3, 4);   // 48000
-    w.Put(2, 4);   // front elements
-    w.Put(0, 4);   // side
-    w.Put(1, 4);   // back
-    w.Put(1, 2);   // lfe
-    w.Put(0, 3);   // assoc data
-    w.Put(0, 4);   // cc
-    w.Put(0, 3);   // no mixdowns
-    w.Put(0, 1); w.Put(0, 4);  // front SCE tag 0
-    w.Put(1, 1); w.Put(0, 4);  // front CPE tag 0
-    w.Put(1, 1); w.Put(1, 4);  // back CPE tag 1
-    w.Put(0, 4);               // LFE tag 0
+    w.Put(0, 4); // tag
+    w.Put(1, 2); // LC
+    w.Put(3, 4); // 48000
+    w.Put(2, 4); // front elements
+    w.Put(0, 4); // side
+    w.Put(1, 4); // back
+    w.Put(1, 2); // lfe
+    w.Put(0, 3); // assoc data
+    w.Put(0, 4); // cc
+    w.Put(0, 3); // no mixdowns
+    w.Put(0, 1);
+    w.Put(0, 4); // front SCE tag 0
+    w.Put(1, 1);
+    w.Put(0, 4); // front CPE tag 0
+    w.Put(1, 1);
+    w.Put(1, 4); // back CPE tag 1
+    w.Put(0, 4); // LFE tag 0
     w.Align();
-    w.Put(0, 8);  // no comment
+    w.Put(0, 8); // no comment
     Bytes bytes = w.Finish();
     AACBitReader r;
     AACBitReaderInit(&r, bytes.data(), int32_t(bytes.size()));
     AACDecProgramConfig pce;
     ASSERT_EQ(0, AACDecParseProgramConfig(&pce, &r, -1));
     EXPECT_EQ(6, pce.channelTotal);
-    EXPECT_EQ(0, pce.singlePosition[0] == 5 ? 0 : 1);  // the LFE shares the single table: last wins
+    EXPECT_EQ(0, pce.singlePosition[0] == 5 ? 0 : 1); // the LFE shares the single table: last wins
     EXPECT_EQ(1, pce.pairPosition[0]);
     EXPECT_EQ(3, pce.pairPosition[1]);
     EXPECT_EQ(3, pce.frontChannels);
@@ -369,7 +390,8 @@ TEST(ProgramConfig, PositionsFollowTheElementOrder) {
     EXPECT_EQ(-1, AACDecParseProgramConfig(nullptr, &r, -1));
 }
 
-TEST(StreamInfoWire, TakesTheScalarWordsAndNeverThePointers) {
+TEST(StreamInfoWire, TakesTheScalarWordsAndNeverThePointers)
+{
     uint8_t bytes[48];
     for (int i = 0; i < 12; ++i) {
         uint32_t v = 0x11111111u * uint32_t(i + 1);
@@ -387,5 +409,5 @@ TEST(StreamInfoWire, TakesTheScalarWordsAndNeverThePointers) {
     EXPECT_EQ(-1, AACDecStreamInfoFromWire(nullptr, 48, &info));
 }
 
-}  // namespace
-}  // namespace aactest
+} // namespace
+} // namespace aactest

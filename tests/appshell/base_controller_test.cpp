@@ -22,7 +22,8 @@ public:
     int loginPanels = 0;
 
 protected:
-    void viewDidLoad() override {
+    void viewDidLoad() override
+    {
         LuvoBaseViewController::viewDidLoad();
         ++loads;
     }
@@ -35,7 +36,8 @@ protected:
     FakeEntryPoints app;
 };
 
-TEST_F(BaseControllerTest, LoginPromptDependsOnWhereTheRoomIs) {
+TEST_F(BaseControllerTest, LoginPromptDependsOnWhereTheRoomIs)
+{
     struct Case {
         const char* where;
         bool roomOpen;
@@ -70,7 +72,8 @@ TEST_F(BaseControllerTest, LoginPromptDependsOnWhereTheRoomIs) {
             tapAlertButton(1);
             EXPECT_THAT(app.calls, ElementsAre("showLoginView"));
         }
-        if (room != screen) delete room;
+        if (room != screen)
+            delete room;
     }
     app.logined = true;
     auto* screen = openScreen(new Screen);
@@ -79,14 +82,15 @@ TEST_F(BaseControllerTest, LoginPromptDependsOnWhereTheRoomIs) {
     EXPECT_THAT(app.calls, IsEmpty());
 }
 
-TEST_F(BaseControllerTest, InvalidTokenAlertLogsInAgainOrLogsOut) {
+TEST_F(BaseControllerTest, InvalidTokenAlertLogsInAgainOrLogsOut)
+{
     struct Case {
         const char* what;
         NetworkStatus network;
         int button;
         std::optional<bool> loginResult;
         QStringList calls;
-        int loads;  // set-ups of the screen after the flow
+        int loads; // set-ups of the screen after the flow
     };
     const Case cases[] = {
         {"confirm offline: the network check's toast only", NetworkStatus::NotReachable, 1, true, {}, 1},
@@ -121,26 +125,30 @@ TEST_F(BaseControllerTest, InvalidTokenAlertLogsInAgainOrLogsOut) {
     }
 }
 
-TEST_F(BaseControllerTest, AnInvalidTokenReplyIsAskedAboutOnceByTheScreenOnTop) {
+TEST_F(BaseControllerTest, AnInvalidTokenReplyIsAskedAboutOnceByTheScreenOnTop)
+{
     auto* below = openScreen(new Screen);
     auto* top = new Screen;
     below->showViewControllerAnimated(top, false);
     settle();
     below->showLoadingView("waiting");
     top->showLoadingView("waiting");
-    for (int replies = 0; replies < 2; ++replies) NotificationCenter::defaultCenter().post(kTokenInvalidNotification);
+    for (int replies = 0; replies < 2; ++replies)
+        NotificationCenter::defaultCenter().post(kTokenInvalidNotification);
     settle();
     EXPECT_EQ(below->loadingView(), nullptr);
     EXPECT_EQ(top->loadingView(), nullptr);
     ASSERT_NE(topAlert(), nullptr);
     EXPECT_EQ(topAlert()->tag(), LuvoBaseViewController::kTagTokenInvalidAlert);
     int showing = 0;
-    for (AlertView* alert : window->findChildren<AlertView*>()) showing += alert->isVisible();
+    for (AlertView* alert : window->findChildren<AlertView*>())
+        showing += alert->isVisible();
     EXPECT_EQ(showing, 1);
     screenshot("appshell", "token_alert");
 }
 
-TEST_F(BaseControllerTest, StackedAlertsGoWithTheScreenWithoutCallingIt) {
+TEST_F(BaseControllerTest, StackedAlertsGoWithTheScreenWithoutCallingIt)
+{
     auto* screen = openScreen(new Screen);
     struct Listener : AlertViewDelegate {
         int dismissals = 0;
@@ -153,14 +161,15 @@ TEST_F(BaseControllerTest, StackedAlertsGoWithTheScreenWithoutCallingIt) {
     QPointer<AlertView> second = screen->showAlertViewWithTitle("two", {}, nullptr, "Cancel");
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->numberOfButtons(), 2);
-    tapAlertButton(0);  // "two" goes by itself
+    tapAlertButton(0); // "two" goes by itself
     delete screen->navigationController();
     settle();
     EXPECT_EQ(topAlert(), nullptr);
     EXPECT_TRUE(!first || !first->isVisible());
 }
 
-TEST_F(BaseControllerTest, OneLoadingViewAtATime) {
+TEST_F(BaseControllerTest, OneLoadingViewAtATime)
+{
     auto* screen = openScreen(new Screen);
     EXPECT_TRUE(screen->showLoadingView("first"));
     LoadingView* shown = screen->loadingView();
@@ -176,7 +185,8 @@ TEST_F(BaseControllerTest, OneLoadingViewAtATime) {
     EXPECT_EQ(screen->loadingView(), nullptr);
 }
 
-TEST_F(BaseControllerTest, RechargePromptOffersTheFirstRechargeOrAsks) {
+TEST_F(BaseControllerTest, RechargePromptOffersTheFirstRechargeOrAsks)
+{
     auto* screen = openScreen(new Screen);
     app.firstRecharge = true;
     screen->recharge();
@@ -193,12 +203,13 @@ TEST_F(BaseControllerTest, RechargePromptOffersTheFirstRechargeOrAsks) {
     EXPECT_THAT(app.calls, ElementsAre("showRechargeView"));
 }
 
-TEST_F(BaseControllerTest, ReportSendsTheChosenReasonAndCancelSendsNothing) {
+TEST_F(BaseControllerTest, ReportSendsTheChosenReasonAndCancelSendsNothing)
+{
     ScopedDevServer server;
     auto* screen = openScreen(new Screen);
     screen->reportUserInRoomNews(77, 5, 0);
     settle();
-    tap("actionSheetButton4");  // Cancel
+    tap("actionSheetButton4"); // Cancel
     settle();
     screen->reportUserInRoomNews(77, 5, 0);
     settle();
@@ -211,4 +222,4 @@ TEST_F(BaseControllerTest, ReportSendsTheChosenReasonAndCancelSendsNothing) {
     EXPECT_EQ(sent[0].parameter["reason"].toString(), localizedString("人身攻击"));
 }
 
-}  // namespace
+} // namespace

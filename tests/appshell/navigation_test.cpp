@@ -12,7 +12,8 @@ protected:
     FakeEntryPoints app;
 };
 
-TEST_F(NavigationTest, SwipeBackNeverOnTheRootNorDuringAPush) {
+TEST_F(NavigationTest, SwipeBackNeverOnTheRootNorDuringAPush)
+{
     auto* root = openScreen(new LuvoBaseViewController);
     auto* nav = static_cast<LuvoNavigationController*>(root->navigationController());
     EXPECT_FALSE(nav->swipeBack()) << "on the root";
@@ -32,7 +33,8 @@ TEST_F(NavigationTest, SwipeBackNeverOnTheRootNorDuringAPush) {
     EXPECT_FALSE(nav->swipeBack());
 }
 
-TEST_F(NavigationTest, PoppingTheOnlyScreenOfAModalClosesTheModal) {
+TEST_F(NavigationTest, PoppingTheOnlyScreenOfAModalClosesTheModal)
+{
     auto* root = new LuvoBaseViewController;
     root->setNvBarButtonType(0);
     openScreen(root);
@@ -51,4 +53,4 @@ TEST_F(NavigationTest, PoppingTheOnlyScreenOfAModalClosesTheModal) {
     EXPECT_EQ(app.nav, root->navigationController());
 }
 
-}  // namespace
+} // namespace

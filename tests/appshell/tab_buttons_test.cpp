@@ -12,7 +12,8 @@ public:
 
 class TabButtonsTest : public ScreenTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ScreenTest::SetUp();
         parent = new View(QRectF(0, 0, 320, 400));
         window->setRootView(parent);
@@ -24,7 +25,8 @@ protected:
     Listener listener;
 };
 
-TEST_F(TabButtonsTest, BuildsTheRowAcrossItsParent) {
+TEST_F(TabButtonsTest, BuildsTheRowAcrossItsParent)
+{
     EXPECT_FALSE(tabs->createButtonsDelegate({}, &listener).has_value());
     const auto buttons = tabs->createButtonsDelegate({"A", "B", "C", "D"}, &listener);
     ASSERT_TRUE(buttons.has_value());
@@ -35,20 +37,22 @@ TEST_F(TabButtonsTest, BuildsTheRowAcrossItsParent) {
     EXPECT_EQ(tabs->index(), -1);
 }
 
-TEST_F(TabButtonsTest, AChoiceIsToldOnceTheBarHasSlid) {
+TEST_F(TabButtonsTest, AChoiceIsToldOnceTheBarHasSlid)
+{
     tabs->createButtonsDelegate({"A", "B", "C", "D"}, &listener);
-    for (int ignored : {4, -1}) tabs->doAction(ignored);
+    for (int ignored : {4, -1})
+        tabs->doAction(ignored);
     EXPECT_EQ(tabs->index(), -1);
 
     tabs->doAction(2);
     EXPECT_EQ(tabs->index(), 2);
     EXPECT_TRUE(listener.chosen.isEmpty()) << "not before the bar arrived";
-    tap("tabButton3");  // while sliding: ignored
+    tap("tabButton3"); // while sliding: ignored
     settle(JyTabBtns::kSlideDurationMs);
     EXPECT_EQ(listener.chosen, QList<int>{2});
     EXPECT_EQ(viewFrame(tabs->focus()).left(), 160 + 24);
 
-    tabs->doAction(2);  // already chosen
+    tabs->doAction(2); // already chosen
     tap("tabButton1");
     settle(JyTabBtns::kSlideDurationMs);
     EXPECT_EQ(listener.chosen, (QList<int>{2, 1}));
@@ -57,4 +61,4 @@ TEST_F(TabButtonsTest, AChoiceIsToldOnceTheBarHasSlid) {
     EXPECT_EQ(tabs->index(), -1) << "a rebuilt row has no choice yet";
 }
 
-}  // namespace
+} // namespace

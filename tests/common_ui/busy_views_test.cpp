@@ -1,6 +1,6 @@
-#include "LoadingView.h"
-#include "ProgressView.h"
-#include "ToastView.h"
+#include "Luvo/Common/LoadingView.h"
+#include "Luvo/Common/ProgressView.h"
+#include "Luvo/Common/ToastView.h"
 
 #include "platform/notification_names.h"
 #include "platform/uikit/touch.h"
@@ -41,7 +41,7 @@ TEST_F(BusyViewTest, TouchingAToastHidesItAtOnce)
     QPointer<ProgressHUD> hud = toast->hud();
     toast->show();
     advance(1000);
-    Touch::tap(window, QPointF(20, 30));  // anywhere on the overlay
+    Touch::tap(window, QPointF(20, 30)); // anywhere on the overlay
     EXPECT_FALSE(hud->isShowing());
     advance(ProgressHUD::kAnimationDurationMs);
     drainMainQueue();
@@ -56,7 +56,7 @@ TEST_F(BusyViewTest, ToastOfAScreenLeftEarlyStillGoes)
     auto* toast = new ToastView(screen, "Bye");
     QPointer<ProgressHUD> hud = toast->hud();
     toast->show();
-    removeFromSuperview(screen);  // the screen is left
+    removeFromSuperview(screen); // the screen is left
     advance(ToastView::kDurationMs + ProgressHUD::kAnimationDurationMs);
     drainMainQueue();
     EXPECT_TRUE(hud.isNull());
@@ -188,4 +188,4 @@ TEST_F(BusyViewTest, ProgressViewShowsTextAndABar)
     EXPECT_TRUE(hud.isNull());
 }
 
-}  // namespace
+} // namespace

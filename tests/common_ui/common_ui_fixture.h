@@ -2,7 +2,7 @@
 // offscreen, the keyboard reset) with a plain root view and the application's image loader.
 #pragma once
 
-#include "ImageTools.h"
+#include "Luvo/Common/ImageTools.h"
 
 #include "tests/uikit/uikit_fixture.h"
 

@@ -1,6 +1,6 @@
-#include "BadgeView.h"
-#include "JyControllers.h"
-#include "LuvoPalette.h"
+#include "Luvo/Common/BadgeView.h"
+#include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/LuvoPalette.h"
 
 #include "platform/uikit/touch.h"
 #include "tests/common_ui/common_ui_fixture.h"
@@ -16,16 +16,16 @@ TEST_F(ControlsTest, BadgeButtonGeometry)
     struct Case {
         bool stupid;
         int value;
-        QString text;  // null: no label
-        QRectF frame;  // W = 60: x = 60 - width / 2 - 15, y = 14 - height / 2
+        QString text; // null: no label
+        QRectF frame; // W = 60: x = 60 - width / 2 - 15, y = 14 - height / 2
     };
     const Case cases[] = {
-        {true, 5, "", {40.5, 9.5, 9, 9}},         // any value is a 9-point dot
+        {true, 5, "", {40.5, 9.5, 9, 9}}, // any value is a 9-point dot
         {true, 0, {}, {}},
-        {false, 5, "5", {37.5, 6.5, 15, 15}},     // a circle of the badge height
-        {false, 10, "10", {33.75, 6.5, 22.5, 15}},  // the maximum: 1.5 x the height
-        {false, 11, "10+", {30, 6.5, 30, 15}},      // above: 2 x the height
-        {false, -3, "", {37.5, 6.5, 15, 15}},       // below 1: a dot of the badge height
+        {false, 5, "5", {37.5, 6.5, 15, 15}},      // a circle of the badge height
+        {false, 10, "10", {33.75, 6.5, 22.5, 15}}, // the maximum: 1.5 x the height
+        {false, 11, "10+", {30, 6.5, 30, 15}},     // above: 2 x the height
+        {false, -3, "", {37.5, 6.5, 15, 15}},      // below 1: a dot of the badge height
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -98,7 +98,7 @@ TEST_F(ControlsTest, CountBadgesOfViews)
     badge = qobject_cast<BadgeView*>(viewBadge(&tab));
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->str(), QString::fromUtf8("\u00B7\u00B7\u00B7"));
-    setBadgeWithNumber(&tab, 1234);  // below 100 shows the number; wide numbers widen the badge
+    setBadgeWithNumber(&tab, 1234); // below 100 shows the number; wide numbers widen the badge
     setBadgeWithNumber(&tab, 99);
     badge = qobject_cast<BadgeView*>(viewBadge(&tab));
     EXPECT_EQ(viewFrame(badge).width(), std::max(16.5, textWidth("99", systemFontOfSize(13)) + 8));
@@ -269,4 +269,4 @@ TEST_F(ControlsTest, ButtonsAndCellsCarryUserData)
     EXPECT_EQ(cell.userData().toString(), "u");
 }
 
-}  // namespace
+} // namespace

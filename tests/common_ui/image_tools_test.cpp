@@ -30,8 +30,8 @@ QColor at(const ImagePtr& image, int x, int y)
 // Drawing turned pictures interpolates: colours within a step or two.
 bool near(const QColor& a, const QColor& b)
 {
-    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2 &&
-           std::abs(a.alpha() - b.alpha()) <= 2;
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2 && std::abs(a.alpha() - b.alpha()) <= 2;
 }
 
 const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kWhite(255, 255, 255);
@@ -68,20 +68,19 @@ TEST_F(ImageLoaderTest, PrefersTheDoubleFileAndNeverGuessesAnotherExtension)
 {
     struct Case {
         const char* name;
-        int width;  // 0: nothing
+        int width; // 0: nothing
         qreal scale;
     };
     const Case cases[] = {
-        {"both", 4, 2},           // plain and @2x: the @2x file
-        {"both.png", 4, 2},       // the same with its extension
-        {"plain", 2, 1},          // only the plain file
-        {"double", 4, 2},         // only the @2x file
-        {"neither", 0, 0},        // no file at all
-        {"photo.jpg", 4, 2},      // a JPEG name looks for the JPEG @2x file first
-        {"still.jpg", 2, 1},      // ...and never takes the PNG one
-        {"icon@2x", 4, 2},        // a name ending in @2x is that very file, no second @2x
-        {"missing@2x", 0, 0},
-        {"", 0, 0},
+        {"both", 4, 2},      // plain and @2x: the @2x file
+        {"both.png", 4, 2},  // the same with its extension
+        {"plain", 2, 1},     // only the plain file
+        {"double", 4, 2},    // only the @2x file
+        {"neither", 0, 0},   // no file at all
+        {"photo.jpg", 4, 2}, // a JPEG name looks for the JPEG @2x file first
+        {"still.jpg", 2, 1}, // ...and never takes the PNG one
+        {"icon@2x", 4, 2},   // a name ending in @2x is that very file, no second @2x
+        {"missing@2x", 0, 0}, {"", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,14 +119,13 @@ TEST(ImageTools, FitsSizesIntoABound)
         {{50, 40}, {50, 40}},    // smaller on both sides: unchanged
         {{200, 100}, {100, 50}}, // wider
         {{100, 200}, {50, 100}}, // taller
-        {{100, 100}, {100, 100}},
-        {{0, 50}, {0, 0}},
-        {{50, 0}, {0, 0}},
+        {{100, 100}, {100, 100}}, {{0, 50}, {0, 0}}, {{50, 0}, {0, 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ImageTools::fitSizeForBoundSizeToOriginalSize(bound, c.original), c.expected) << c.original.width();
     EXPECT_EQ(ImageTools::fitSizeForBoundSizeToOriginalSize({0, 100}, {50, 40}), QSizeF(0, 0));
-    EXPECT_EQ(ImageTools::fitSizeForBoundSizeToOriginalSize({100, 50}, {100, 50}), QSizeF(100, 50)) << "a tie takes the width";
+    EXPECT_EQ(ImageTools::fitSizeForBoundSizeToOriginalSize({100, 50}, {100, 50}), QSizeF(100, 50))
+        << "a tie takes the width";
 }
 
 TEST(ImageTools, ScalesOnWholePixelsAndProportionally)
@@ -184,10 +182,10 @@ TEST(ImageTools, RotatesClockwiseOnACanvasThatJustHoldsTheImage)
     struct Case {
         qreal degrees;
         QSize size;
-        QColor first, second;  // top-left and the other pixel
+        QColor first, second; // top-left and the other pixel
     };
     const Case cases[] = {
-        {90, {1, 2}, kRed, kBlue},     // red goes up top
+        {90, {1, 2}, kRed, kBlue}, // red goes up top
         {-90, {1, 2}, kBlue, kRed},
         {180, {2, 1}, kBlue, kRed},
         {0, {2, 1}, kRed, kBlue},
@@ -228,7 +226,7 @@ TEST(ImageTools, CutsOverlaysGreysAndRecompresses)
     // 0.3 x 100 + 0.59 x 150 + 0.11 x 200 = 140.5, cut to 140; alpha kept (premultiplied values).
     QImage mixed(2, 1, QImage::Format_ARGB32_Premultiplied);
     mixed.setPixel(0, 0, qRgba(100, 150, 200, 255));
-    mixed.setPixel(1, 0, qRgba(100, 0, 0, 128));  // premultiplied half-transparent red
+    mixed.setPixel(1, 0, qRgba(100, 0, 0, 128)); // premultiplied half-transparent red
     const ImagePtr grey = ImageTools::convertToGrayscale(Image(mixed));
     ASSERT_NE(grey, nullptr);
     EXPECT_EQ(grey->bitmap().pixel(0, 0), qRgba(140, 140, 140, 255));
@@ -240,7 +238,8 @@ TEST(ImageTools, CutsOverlaysGreysAndRecompresses)
     EXPECT_EQ(jpeg->bitmap().size(), QSize(8, 8));
     EXPECT_GT(at(jpeg, 4, 4).red(), 230);
     EXPECT_LT(at(jpeg, 4, 4).green(), 25);
-    EXPECT_EQ(ImageTools::imageBySizeCompressRatio(Image(solid(8, 8, kRed)), {4, 2}, 0.5)->bitmap().size(), QSize(4, 2));
+    EXPECT_EQ(ImageTools::imageBySizeCompressRatio(Image(solid(8, 8, kRed)), {4, 2}, 0.5)->bitmap().size(),
+              QSize(4, 2));
 }
 
 TEST(ImageTools, ColourImagesAreSharedWhileHeldWhateverTheSize)
@@ -266,4 +265,4 @@ TEST(ImageTools, ColourImagesAreSharedWhileHeldWhateverTheSize)
     EXPECT_EQ(ImageTools::colorImageCacheCount(), 2) << "grey and blue live, red has gone";
 }
 
-}  // namespace
+} // namespace

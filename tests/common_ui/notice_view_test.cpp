@@ -1,6 +1,6 @@
-#include "LuvoNoticeView.h"
-#include "LuvoPalette.h"
-#include "PWDTextField.h"
+#include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/Common/PWDTextField.h"
 
 #include "platform/uikit/touch.h"
 #include "tests/common_ui/common_ui_fixture.h"
@@ -141,7 +141,8 @@ TEST_F(NoticeViewTest, WarningColoursAndAWideHostCentresThePanel)
     // Missing host or content: nothing is laid out.
     Retained<LuvoNoticeView> other(LuvoNoticeView::loadFromNib());
     View content(QRectF(0, 0, 280, 40));
-    other->setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(nullptr, {}, &content, "A", "B", 4, nullptr);
+    other->setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(nullptr, {}, &content, "A",
+                                                                                             "B", 4, nullptr);
     EXPECT_EQ(other->superView(), nullptr);
     EXPECT_EQ(other->noticeMode(), 0);
 }
@@ -153,7 +154,7 @@ TEST_F(NoticeViewTest, TapsGoToTheBlockFirstThenTheDelegatesOperationsInOrder)
         std::set<std::string> answers;
         bool block;
         QVariant userData;
-        const char* tap;  // "cancel", "confirm", "background"
+        const char* tap; // "cancel", "confirm", "background"
         bool backgroundCancels;
         Log expected;
     };
@@ -163,8 +164,19 @@ TEST_F(NoticeViewTest, TapsGoToTheBlockFirstThenTheDelegatesOperationsInOrder)
         {"first cancel operation", {"cancel", "cancelBtn"}, false, {}, "cancel", false, {"clickedCancelButton"}},
         {"second cancel operation", {"cancelBtn"}, false, {}, "cancel", false, {"noticeViewClickedCancelBtn button"}},
         {"first confirm operation", {"confirm", "confirmBtn"}, false, {}, "confirm", false, {"clickedConfirmButton"}},
-        {"second confirm operation", {"confirmBtn"}, false, {}, "confirm", false, {"noticeViewClickedConfirmBtn mode 5"}},
-        {"user data", {"userData", "confirm"}, false, QString("room 9"), "confirm", false,
+        {"second confirm operation",
+         {"confirmBtn"},
+         false,
+         {},
+         "confirm",
+         false,
+         {"noticeViewClickedConfirmBtn mode 5"}},
+        {"user data",
+         {"userData", "confirm"},
+         false,
+         QString("room 9"),
+         "confirm",
+         false,
          {"clickedConfirmButtonWithUserDataView room 9"}},
         {"user data, not answered", {"confirm", "confirmBtn"}, false, QString("room 9"), "confirm", false, {}},
         {"background tap, off", {"cancel"}, false, {}, "background", false, {}},
@@ -216,7 +228,8 @@ protected:
 
 TEST_F(NoticeTextFormTest, OneLineFormKeepsTheLengthWithinItsBounds)
 {
-    notice->showTextFieldNoticeView(root, "Nickname", QString(), "3 to 10 characters", 3, 10, "Cancel", "Save", &delegate);
+    notice->showTextFieldNoticeView(root, "Nickname", QString(), "3 to 10 characters", 3, 10, "Cancel", "Save",
+                                    &delegate);
     TextField* field = notice->textField();
     EXPECT_EQ(notice->noticeMode(), LuvoNoticeView::kNoticeModeTextField);
     EXPECT_EQ(notice->contentView(), notice->viewTextField());
@@ -231,7 +244,7 @@ TEST_F(NoticeTextFormTest, OneLineFormKeepsTheLengthWithinItsBounds)
     field->insertText("ab");
     EXPECT_FALSE(notice->confirmButton()->isEnabled()) << "2 is below 3";
     field->setText({});
-    field->insertText("abcdefghijkl");  // pasted 12
+    field->insertText("abcdefghijkl"); // pasted 12
     EXPECT_EQ(field->text(), "abcdefghij");
     EXPECT_TRUE(notice->confirmButton()->isEnabled());
     field->deleteBackward();
@@ -340,4 +353,4 @@ TEST_F(NoticeViewTest, PasswordFormHandsTheFieldToItsHost)
     EXPECT_TRUE(field->isSecureTextEntry());
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,7 @@
-#include "JyActionSheet.h"
-#include "LuvoActionSheet.h"
-#include "LuvoPalette.h"
-#include "OptionsTableViewController.h"
+#include "Luvo/Common/JyActionSheet.h"
+#include "Luvo/Common/LuvoActionSheet.h"
+#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/Common/OptionsTableViewController.h"
 
 #include "platform/uikit/touch.h"
 #include "tests/common_ui/common_ui_fixture.h"
@@ -13,7 +13,10 @@ using Log = std::vector<std::string>;
 class SheetRecorder : public LuvoActionSheetDelegate {
 public:
     Log log;
-    void actionSheetClickedButtonAtIndex(LuvoActionSheet*, int index) override { log.push_back("clicked " + std::to_string(index)); }
+    void actionSheetClickedButtonAtIndex(LuvoActionSheet*, int index) override
+    {
+        log.push_back("clicked " + std::to_string(index));
+    }
     void actionSheetCanceled(LuvoActionSheet*) override { log.push_back("canceled"); }
 };
 
@@ -30,10 +33,7 @@ protected:
     {
         return sheet->tableView()->cellForRowAtIndexPath({0, row})->textLabel()->textColor();
     }
-    void tapRow(LuvoActionSheet* sheet, int row)
-    {
-        Touch::tap(sheet->tableView()->cellForRowAtIndexPath({0, row}));
-    }
+    void tapRow(LuvoActionSheet* sheet, int row) { Touch::tap(sheet->tableView()->cellForRowAtIndexPath({0, row})); }
     SheetRecorder recorder;
 };
 
@@ -133,4 +133,4 @@ TEST_F(ActionSheetTest, OptionListReportsRowsAndStaysAsItIs)
     EXPECT_EQ(list->supportedInterfaceOrientations(), Qt::PortraitOrientation);
 }
 
-}  // namespace
+} // namespace

@@ -6,9 +6,9 @@
 
 #include "devserver/extra_handlers_http.h"
 
-#include "DataCollector/LuvoDataCollector.h"
-#include "Request/DeviceIdentifier.h"
-#include "Transport/CurrentUser.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/DeviceIdentifier.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 
 #include "platform/atomic_file.h"
 
@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr qint64 kStart = 1'765'000'000'123;  // ms since 1970; 123 ms past a whole second
+constexpr qint64 kStart = 1'765'000'000'123; // ms since 1970; 123 ms past a whole second
 
 QList<CollectorRecord> storedRecords()
 {
@@ -66,7 +66,7 @@ protected:
     LuvoDataCollector& start()
     {
         collector = std::make_unique<LuvoDataCollector>(environment);
-        collector->waitForQueue();  // the gate has answered
+        collector->waitForQueue(); // the gate has answered
         return *collector;
     }
     void pageViews(int count)
@@ -89,7 +89,7 @@ protected:
     {
         return QStringLiteral("42|%1|%2|1|1001|2100||%3||||%4;")
             .arg(deviceIdentifier())
-            .arg(kStart / 1000 * 1000 + 1000)  // the session began with the first view, 1 s in
+            .arg(kStart / 1000 * 1000 + 1000) // the session began with the first view, 1 s in
             .arg(timeMs)
             .arg(stamp);
     }
@@ -129,7 +129,7 @@ TEST_F(DataCollectorTest, TenthRecordStartsASave)
 TEST_F(DataCollectorTest, HundredRecordsUploadTheExactPipeTextOnce)
 {
     start();
-    pageViews(100);  // saves at 10, 20, ... 90 keep them; the one at 100 uploads
+    pageViews(100); // saves at 10, 20, ... 90 keep them; the one at 100 uploads
     const QStringList uploads = analytics.uploads();
     ASSERT_EQ(uploads.size(), 1);
     const qint64 stamp = Clock::now() / 1000 * 100;
@@ -139,7 +139,7 @@ TEST_F(DataCollectorTest, HundredRecordsUploadTheExactPipeTextOnce)
     EXPECT_EQ(uploads[0], expected);
     EXPECT_TRUE(storedRecords().isEmpty());
 
-    pageViews(100);  // the next hundred go alone
+    pageViews(100); // the next hundred go alone
     ASSERT_EQ(analytics.uploads().size(), 2);
     EXPECT_EQ(analytics.uploads()[1].count(';'), 100);
     EXPECT_TRUE(analytics.uploads()[1].startsWith(hallLine(kStart + 101'000, Clock::now() / 1000 * 100).left(30)));
@@ -154,14 +154,20 @@ TEST_F(DataCollectorTest, UploadLines)
         QString line;
     } cases[] = {
         {"every key",
-         {{"userid", "u"}, {"deviceId", "d"}, {"sessionid", "s"}, {"isactive", "a"}, {"pageid", "p"},
-          {"actionid", "c"}, {"remark", "r"}, {"time", "t"}},
+         {{"userid", "u"},
+          {"deviceId", "d"},
+          {"sessionid", "s"},
+          {"isactive", "a"},
+          {"pageid", "p"},
+          {"actionid", "c"},
+          {"remark", "r"},
+          {"time", "t"}},
          "u|d|s|a|p|c|r|t||||500;"},
-        {"guest without id", {{"deviceId", "d"}, {"sessionid", "s"}, {"isactive", "0"}, {"pageid", "p"},
-          {"actionid", "c"}, {"time", "t"}},
+        {"guest without id",
+         {{"deviceId", "d"}, {"sessionid", "s"}, {"isactive", "0"}, {"pageid", "p"}, {"actionid", "c"}, {"time", "t"}},
          "|d|s|0|p|c||t||||500;"},
-        {"background", {{"userid", "u"}, {"deviceId", "d"}, {"sessionid", "s"}, {"isactive", "a"},
-          {"actionid", "71"}, {"time", "t"}},
+        {"background",
+         {{"userid", "u"}, {"deviceId", "d"}, {"sessionid", "s"}, {"isactive", "a"}, {"actionid", "71"}, {"time", "t"}},
          "u|d|s|a||71||t||||500;"},
     };
     for (const auto& c : cases)
@@ -229,7 +235,7 @@ TEST_F(DataCollectorTest, GateOtherThanRefusalLeavesCollectionOn)
         start();
         EXPECT_TRUE(collector->isAllowUpload()) << status;
     }
-    devServer().stop();  // unreachable
+    devServer().stop(); // unreachable
     start();
     EXPECT_TRUE(collector->isAllowUpload());
 }
@@ -246,7 +252,8 @@ TEST_F(DataCollectorTest, RecordsAddedDuringASaveAreKeptOnce)
     for (int i = 0; i < 5; ++i)
         collector->getActionAndPageAndRemark(42, &profile, QVariantMap{{"n", i}});
     collector->waitForQueue();
-    EXPECT_EQ(devServer().requestsForPath(AnalyticsService::kUploadPath)[0].formValue(u"postTimerData").count(';'), 100);
+    EXPECT_EQ(devServer().requestsForPath(AnalyticsService::kUploadPath)[0].formValue(u"postTimerData").count(';'),
+              100);
     // The buffer still held the ten being uploaded, so each of the five started a save of its
     // own behind the first: they reach the file once, after the upload emptied it.
     collector->applicationDidEnterBackground();
@@ -269,13 +276,13 @@ TEST_F(DataCollectorTest, UploadedRecordsAreNotSentAgainWhenTheFileWriteFails)
     start();
     pageViews(90);
     failWrites = true;
-    pageViews(10);  // uploads 100, then cannot write the emptied file
+    pageViews(10); // uploads 100, then cannot write the emptied file
     failWrites = false;
     ASSERT_EQ(analytics.uploads().size(), 1);
     EXPECT_EQ(collector->bufferedRecordCount(), 0);
     pageViews(100);
     ASSERT_EQ(analytics.uploads().size(), 2);
-    EXPECT_EQ(analytics.uploads()[1].count(';'), 100);  // only the new ones
+    EXPECT_EQ(analytics.uploads()[1].count(';'), 100); // only the new ones
 }
 
 TEST_F(DataCollectorTest, FailedWriteKeepsTheBufferForTheNextSave)
@@ -317,7 +324,9 @@ TEST_F(DataCollectorTest, UnreadableRecordFileIsKeptAsCorrupt)
         thirty.append({{"actionid", i == 3 ? "7X1" : "71"}, {"time", QString::number(i)}});
     const QByteArray whole = propertyListOfRecords(thirty);
     QByteArray withNul = whole;
-    withNul.replace("7X1", QByteArray("7\0" "1", 3));
+    withNul.replace("7X1", QByteArray("7\0"
+                                      "1",
+                                      3));
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -339,7 +348,7 @@ TEST_F(DataCollectorTest, UnreadableRecordFileIsKeptAsCorrupt)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.bytes);
         file.close();
-        roomOpen = true;  // no upload: the saves keep everything in the file
+        roomOpen = true; // no upload: the saves keep everything in the file
         start();
         pageViews(10);
         EXPECT_EQ(storedRecords().size(), 10);
@@ -365,7 +374,7 @@ TEST_F(DataCollectorTest, RecordFileIsCapped)
     pageViews(10);
     const QList<CollectorRecord> stored = storedRecords();
     ASSERT_EQ(stored.size(), LuvoDataCollector::kMaxStoredRecords);
-    EXPECT_EQ(stored.first()["time"], "5");  // the five oldest made room
+    EXPECT_EQ(stored.first()["time"], "5"); // the five oldest made room
     EXPECT_EQ(stored.last()["pageid"], "1001");
 }
 
@@ -375,23 +384,23 @@ TEST_F(DataCollectorTest, SessionsAndUsers)
     UserDefaults::standardUserDefaults().setIntegerForKey(7, "GuestUserId");
     auto recordNow = [&](const QObject* page) {
         collector->getActionAndPageAndRemark(5, page, {});
-        collector->applicationDidEnterBackground();  // writes the buffer out at once
+        collector->applicationDidEnterBackground(); // writes the buffer out at once
         collector->waitForQueue();
         return storedRecords().isEmpty() ? CollectorRecord() : storedRecords().last();
     };
     const QString first = recordNow(&hall)["sessionid"];
     EXPECT_EQ(first, QString::number(kStart / 1000 * 1000));
     Clock::advance(300'000);
-    EXPECT_EQ(recordNow(&hall)["sessionid"], first);  // 300 s apart: the same session
+    EXPECT_EQ(recordNow(&hall)["sessionid"], first); // 300 s apart: the same session
     Clock::advance(200'000);
-    recordNow(&unlisted);  // not recorded, but the session clock moves
+    recordNow(&unlisted); // not recorded, but the session clock moves
     Clock::advance(200'000);
     EXPECT_EQ(recordNow(&hall)["sessionid"], first);
     Clock::advance(301'000);
     const CollectorRecord late = recordNow(&hall);
     EXPECT_EQ(late["sessionid"], QString::number((kStart + 1'001'000) / 1000 * 1000));
 
-    userId = 0;  // a guest with a guest id
+    userId = 0; // a guest with a guest id
     const CollectorRecord guest = recordNow(&hall);
     EXPECT_EQ(guest["userid"], "7");
     EXPECT_EQ(guest["isactive"], "0");

@@ -1,7 +1,7 @@
 // The devserver end to end: what a client sends is recorded exactly, handlers and scripted
 // replies answer, the seed data is served, room sockets carry frames both ways, and malformed
 // input gets an error reply without taking the server down.
-#include "http_client.h"
+#include "tests/devserver/http_client.h"
 
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
@@ -28,8 +28,8 @@ TEST_F(DevServerRoundTrip, FormPostIsRecordedExactly)
     const QByteArray body =
         "parameter=%7B%22FuncTag%22%3A%2210007001%22%2C%22content%22%3A%22%E4%BD%A0%E5%A5%BD+a%2Bb%26c%22%7D"
         "&extra=x+y";
-    const HttpResult result = httpRequest(devServer().httpUrl(QLatin1String(kMainEntrancePath)), body,
-                                          {{"X-Probe", "one two"}});
+    const HttpResult result =
+        httpRequest(devServer().httpUrl(QLatin1String(kMainEntrancePath)), body, {{"X-Probe", "one two"}});
 
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(result.json.value(QLatin1String("TagCode")).toInt(-1), 0);
@@ -87,15 +87,15 @@ TEST_F(DevServerRoundTrip, UnescapedCarrierBodyIsReadAsItStands)
 
 TEST_F(DevServerRoundTrip, CachedListGetIsServedFromSeedByFuncTag)
 {
-    const QString path = QStringLiteral(
-        "/CDN/output/M/3/I/10002002/P/catalogId-1_start-1_offset-5_platform-3_c-501_a-1/json.js");
+    const QString path =
+        QStringLiteral("/CDN/output/M/3/I/10002002/P/catalogId-1_start-1_offset-5_platform-3_c-501_a-1/json.js");
     const HttpResult result = httpRequest(devServer().httpUrl(path));
 
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(result.json.value(QLatin1String("TagCode")).toInt(-1), 0);
-    EXPECT_EQ(result.json.value(QLatin1String("roomTotal")).toInt(), 3);  // catalogue 1 of the seed
+    EXPECT_EQ(result.json.value(QLatin1String("roomTotal")).toInt(), 3); // catalogue 1 of the seed
     const QJsonArray rooms = result.json.value(QLatin1String("roomList")).toArray();
-    ASSERT_EQ(rooms.size(), 2);  // rows 1 and 2
+    ASSERT_EQ(rooms.size(), 2); // rows 1 and 2
     const QJsonObject room = rooms[0].toObject();
     EXPECT_EQ(room.value(QLatin1String("roomId")).toInt(), 100102);
     EXPECT_FALSE(room.contains(QLatin1String("catalogId")));
@@ -116,17 +116,20 @@ TEST_F(DevServerRoundTrip, CachedListGetIsServedFromSeedByFuncTag)
 TEST_F(DevServerRoundTrip, SeedFunctionsAnswerOnTheMainEntrance)
 {
     const QUrl entrance = devServer().httpUrl(QLatin1String(kMainEntrancePath));
-    const HttpResult gifts = httpRequest(entrance, parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10009002")}}));
+    const HttpResult gifts =
+        httpRequest(entrance, parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10009002")}}));
     EXPECT_EQ(gifts.json.value(QLatin1String("TagCode")).toInt(-1), 0);
     EXPECT_EQ(gifts.json.value(QLatin1String("giftList")).toArray().size(), 4);
 
-    const HttpResult user = httpRequest(entrance, parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10005001")},
-                                                                 {QStringLiteral("userId"), 100102}}));
+    const HttpResult user = httpRequest(
+        entrance,
+        parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10005001")}, {QStringLiteral("userId"), 100102}}));
     EXPECT_EQ(user.json.value(QLatin1String("TagCode")).toInt(-1), 0);
     EXPECT_EQ(user.json.value(QLatin1String("nickname")).toString(), QStringLiteral("Aria"));
 
-    const HttpResult nobody = httpRequest(entrance, parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10005001")},
-                                                                   {QStringLiteral("userId"), 7}}));
+    const HttpResult nobody = httpRequest(
+        entrance,
+        parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10005001")}, {QStringLiteral("userId"), 7}}));
     EXPECT_EQ(nobody.json.value(QLatin1String("TagCode")).toInt(-1), kTagCodeNotFound);
 }
 
@@ -135,7 +138,8 @@ TEST_F(DevServerRoundTrip, ScriptedRepliesComeFirstInOrderThenTheHandler)
     devServer().handleFunc(QStringLiteral("10007005"), [](const Request&) {
         return Reply::success({{QStringLiteral("from"), QStringLiteral("handler")}});
     });
-    devServer().queueFuncReply(QStringLiteral("10007005"), Reply::success({{QStringLiteral("from"), QStringLiteral("first")}}));
+    devServer().queueFuncReply(QStringLiteral("10007005"),
+                               Reply::success({{QStringLiteral("from"), QStringLiteral("first")}}));
     Reply failure = Reply::raw("<html>oops</html>", "text/html", 500);
     failure.headers.append(Header{"X-Reason", "scripted"});
     devServer().queueFuncReply(QStringLiteral("10007005"), failure);
@@ -154,19 +158,23 @@ TEST_F(DevServerRoundTrip, ScriptedRepliesComeFirstInOrderThenTheHandler)
 
     // A dropped connection is a transport failure for the client.
     devServer().queueFuncReply(QStringLiteral("10007005"), Reply::dropped());
-    const RawExchange dropped = exchangeRaw(devServer().port(), "POST /viHall/entrance HTTP/1.1\r\nContent-Length: " +
-                                                                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    const RawExchange dropped = exchangeRaw(
+        devServer().port(),
+        "POST /viHall/entrance HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     EXPECT_TRUE(dropped.closedByServer);
     EXPECT_TRUE(dropped.responses.isEmpty());
 }
 
 TEST_F(DevServerRoundTrip, DelayedReplyHoldsTheConnectionAndKeepsOrder)
 {
-    devServer().queueFuncReply(QStringLiteral("10007005"), Reply::success({{QStringLiteral("n"), 1}}).after(std::chrono::milliseconds(30)));
+    devServer().queueFuncReply(QStringLiteral("10007005"),
+                               Reply::success({{QStringLiteral("n"), 1}}).after(std::chrono::milliseconds(30)));
     devServer().queueFuncReply(QStringLiteral("10007005"), Reply::success({{QStringLiteral("n"), 2}}));
     const QByteArray body = parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10007005")}});
-    const QByteArray request = "POST /viHall/entrance HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                               "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const QByteArray request =
+        "POST /viHall/entrance HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n" + body;
     // Two pipelined requests on one kept-alive connection.
     const RawExchange exchange = exchangeRaw(devServer().port(), request + request, 2);
     ASSERT_EQ(exchange.responses.size(), 2);
@@ -231,8 +239,8 @@ TEST_F(DevServerRoom, LookupAnswersPermitAndSocketAddress)
         int permit;
     } cases[] = {{100101, 1}, {100104, 2}, {424242, 1}};
     for (const auto& row : cases) {
-        const HttpResult result = httpRequest(
-            devServer().httpUrl(QStringLiteral("/?roomId=%1&userId=200001&platform=3&softVersion=10030").arg(row.roomId)));
+        const HttpResult result = httpRequest(devServer().httpUrl(
+            QStringLiteral("/?roomId=%1&userId=200001&platform=3&softVersion=10030").arg(row.roomId)));
         EXPECT_EQ(result.json.value(QLatin1String("permit")).toInt(-1), row.permit) << row.roomId;
         EXPECT_EQ(QUrl(result.json.value(QLatin1String("ws")).toString()), devServer().roomSocketUrl(row.roomId));
     }
@@ -250,8 +258,9 @@ TEST_F(DevServerRoom, FramesTravelBothWaysAndAreRecorded)
 {
     constexpr int kRoom = 100101;
     devServer().handleFrame(10010201, [](const RoomFrame& frame, const QJsonObject& json) {
-        return QStringList{QStringLiteral("{\"MsgTag\":10010210,\"roomId\":%1}").arg(json.value(QLatin1String("roomId")).toInt()),
-                           QStringLiteral("{\"MsgTag\":10010299,\"connection\":%1}").arg(frame.connectionId)};
+        return QStringList{
+            QStringLiteral("{\"MsgTag\":10010210,\"roomId\":%1}").arg(json.value(QLatin1String("roomId")).toInt()),
+            QStringLiteral("{\"MsgTag\":10010299,\"connection\":%1}").arg(frame.connectionId)};
     });
 
     QWebSocket client;
@@ -259,9 +268,9 @@ TEST_F(DevServerRoom, FramesTravelBothWaysAndAreRecorded)
     QObject::connect(&client, &QWebSocket::textMessageReceived, [&](const QString& text) { received.append(text); });
     ASSERT_TRUE(openRoomSocket(devServer(), client, kRoom));
 
-    const QString login = QStringLiteral(
-        "{\"MsgTag\":10010201,\"roomId\":100101,\"userId\":200001,\"token\":\"t\",\"platform\":3,"
-        "\"softVersion\":10030,\"language\":\"zh-Hans\"}");
+    const QString login =
+        QStringLiteral("{\"MsgTag\":10010201,\"roomId\":100101,\"userId\":200001,\"token\":\"t\",\"platform\":3,"
+                       "\"softVersion\":10030,\"language\":\"zh-Hans\"}");
     client.sendTextMessage(login);
     ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received[0], QStringLiteral("{\"MsgTag\":10010210,\"roomId\":100101}"));
@@ -325,8 +334,8 @@ protected:
 
 QByteArray post(const QByteArray& path, const QByteArray& body, const QByteArray& extraHeaders = {})
 {
-    return "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + extraHeaders + "Content-Length: " +
-           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + extraHeaders +
+           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 TEST_F(DevServerMalformed, EveryMalformedRequestGetsAJsonError)
@@ -347,7 +356,8 @@ TEST_F(DevServerMalformed, EveryMalformedRequestGetsAJsonError)
         {"no parameter field", post(entrance, "other=1"), 400, kTagCodeMissingFuncTag},
         {"no FuncTag", post(entrance, "parameter=%7B%7D"), 400, kTagCodeMissingFuncTag},
         {"FuncTag not digits", post(entrance, "parameter=%7B%22FuncTag%22%3A%22x1%22%7D"), 400, kTagCodeMissingFuncTag},
-        {"unknown FuncTag", post(entrance, "parameter=%7B%22FuncTag%22%3A%2299999999%22%7D"), 404, kTagCodeUnknownFunction},
+        {"unknown FuncTag", post(entrance, "parameter=%7B%22FuncTag%22%3A%2299999999%22%7D"), 404,
+         kTagCodeUnknownFunction},
         {"GET on an entrance", "GET /viHall/entrance HTTP/1.1\r\nHost: x\r\n\r\n", 405, kTagCodeMethodNotAllowed},
         {"unknown path", "GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n", 404, kTagCodeNotFound},
         {"CDN path that is no list", "GET /CDN/output/M/3/I/x/json.js HTTP/1.1\r\n\r\n", 404, kTagCodeNotFound},
@@ -355,7 +365,8 @@ TEST_F(DevServerMalformed, EveryMalformedRequestGetsAJsonError)
         {"body over the limit, client waits",
          "POST /viHall/entrance HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 999999999\r\n\r\n", 413,
          kTagCodeTooLarge},
-        {"head over the limit", "GET / HTTP/1.1\r\nX-Long: " + QByteArray(2000, 'h') + "\r\n\r\n", 431, kTagCodeTooLarge},
+        {"head over the limit", "GET / HTTP/1.1\r\nX-Long: " + QByteArray(2000, 'h') + "\r\n\r\n", 431,
+         kTagCodeTooLarge},
         {"malformed request line", "HELLO\r\n\r\n", 400, kTagCodeBadRequest},
         {"relative target", "GET viHall HTTP/1.1\r\n\r\n", 400, kTagCodeBadRequest},
         {"unknown HTTP version", "GET / HTTP/2.0\r\n\r\n", 400, kTagCodeBadRequest},
@@ -365,8 +376,8 @@ TEST_F(DevServerMalformed, EveryMalformedRequestGetsAJsonError)
         {"conflicting Content-Length", post(entrance, "ab", "Content-Length: 3\r\n"), 400, kTagCodeBadRequest},
         {"chunked body", "POST /viHall/entrance HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501,
          kTagCodeNotImplemented},
-        {"socket path that names no room", "GET /room/abc HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
-         404, kTagCodeNotFound},
+        {"socket path that names no room",
+         "GET /room/abc HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", 404, kTagCodeNotFound},
         {"socket handshake without a key",
          "GET /room/5 HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n", 400,
          kTagCodeBadRequest},
@@ -431,7 +442,8 @@ TEST_F(DevServerLimits, IdleConnectionsAreClosed)
 TEST_F(DevServerLimits, RequestLogKeepsTheLatest)
 {
     for (int i = 0; i < 5; ++i)
-        exchangeRaw(devServer().port(), "GET /nowhere/" + QByteArray::number(i) + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+        exchangeRaw(devServer().port(),
+                    "GET /nowhere/" + QByteArray::number(i) + " HTTP/1.1\r\nConnection: close\r\n\r\n");
     const QList<Request> requests = devServer().requests();
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[0].path, QStringLiteral("/nowhere/2"));
@@ -462,13 +474,16 @@ TEST(DevServerFixture, PointsTheServerSettingsAtTheServerWhileItRuns)
 TEST(DevServerExecutable, PrintsItsPortsAndServes)
 {
     QProcess process;
-    process.start(QStringLiteral(LUVO_DEVSERVER_EXECUTABLE), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet")});
+    process.start(QStringLiteral(LUVO_DEVSERVER_EXECUTABLE),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet")});
     ASSERT_TRUE(process.waitForStarted(10'000));
     QByteArray line;
-    ASSERT_TRUE(runUntil([&] {
-        line += process.readAllStandardOutput();
-        return line.contains('\n') || process.state() == QProcess::NotRunning;
-    }, 10'000));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            line += process.readAllStandardOutput();
+            return line.contains('\n') || process.state() == QProcess::NotRunning;
+        },
+        10'000));
     const QList<QByteArray> words = line.trimmed().split(' ');
     ASSERT_EQ(words.size(), 3) << line.constData();
     EXPECT_EQ(words[0], "luvo-devserver");
@@ -493,4 +508,4 @@ TEST(DevServerExecutable, RefusesAMissingSeedFolder)
     EXPECT_TRUE(process.readAllStandardError().contains("does not exist"));
 }
 
-}  // namespace
+} // namespace

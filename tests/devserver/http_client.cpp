@@ -1,4 +1,4 @@
-#include "http_client.h"
+#include "tests/devserver/http_client.h"
 
 #include "devserver/http_message.h"
 #include "tests/support/luvo_test.h"
@@ -41,7 +41,7 @@ bool takeResponse(QByteArray& buffer, RawResponse* response)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray RawResponse::header(QByteArrayView name) const
 {
@@ -63,7 +63,7 @@ RawExchange exchangeRaw(quint16 port, const QByteArray& bytes, int responses)
     socket.connectToHost(QHostAddress::LocalHost, port);
     socket.write(bytes);
     runUntil([&] { return exchange.responses.size() >= responses || exchange.closedByServer; }, 10'000);
-    socket.disconnect();  // our own close on the way out is not the server's
+    socket.disconnect(); // our own close on the way out is not the server's
     return exchange;
 }
 

@@ -13,14 +13,14 @@ struct RawResponse {
     int status = 0;
     QList<luvo::devserver::Header> headers;
     QByteArray body;
-    QJsonObject json;  // the body as a JSON object, when it is one
+    QJsonObject json; // the body as a JSON object, when it is one
 
     QByteArray header(QByteArrayView name) const;
     int tagCode() const { return json.value(QLatin1String("TagCode")).toInt(-1); }
 };
 
 struct RawExchange {
-    QList<RawResponse> responses;  // interim "100 Continue" responses included
+    QList<RawResponse> responses; // interim "100 Continue" responses included
     bool closedByServer = false;
 };
 
@@ -30,8 +30,8 @@ RawExchange exchangeRaw(quint16 port, const QByteArray& bytes, int responses = 1
 
 // One request through QNetworkAccessManager: POST when body is not null, else GET.
 struct HttpResult {
-    int status = 0;          // 0 when the exchange failed
-    bool failed = false;     // transport failure (no HTTP reply)
+    int status = 0;      // 0 when the exchange failed
+    bool failed = false; // transport failure (no HTTP reply)
     QByteArray body;
     QJsonObject json;
 };

@@ -11,7 +11,7 @@ TEST(FormDecoding, DecodesStrictly)
 {
     const struct {
         QByteArray text;
-        QList<FormField> fields;  // when valid
+        QList<FormField> fields; // when valid
         bool valid;
     } cases[] = {
         {"", {}, true},
@@ -25,8 +25,8 @@ TEST(FormDecoding, DecodesStrictly)
         {"a=%4", {}, false},
         {"a=%4g", {}, false},
         {"%zz=1", {}, false},
-        {"a=%C3", {}, false},      // cut UTF-8 sequence
-        {"a=%C0%AF", {}, false},   // overlong UTF-8
+        {"a=%C3", {}, false},    // cut UTF-8 sequence
+        {"a=%C0%AF", {}, false}, // overlong UTF-8
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.text.constData());
@@ -70,4 +70,4 @@ TEST(Response, ScriptedHeadersCannotSplitTheResponse)
               "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\nX-Good: 1\r\n\r\n");
 }
 
-}  // namespace
+} // namespace

@@ -2,10 +2,10 @@
 // sprite sheets, and a fixture that leaves the engine's process-wide state clean.
 #pragma once
 
-#include "scene/Director.h"
-#include "scene/Image.h"
-#include "scene/FileUtils.h"
-#include "scene/RecordingRenderer.h"
+#include "native/src/giftengine/scene/Director.h"
+#include "native/src/giftengine/scene/FileUtils.h"
+#include "native/src/giftengine/scene/Image.h"
+#include "native/src/giftengine/scene/RecordingRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -63,4 +63,4 @@ protected:
     TempFolder package;
 };
 
-}  // namespace giftengine_test
+} // namespace giftengine_test

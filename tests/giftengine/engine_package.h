@@ -3,10 +3,10 @@
 // and the input written as one file of the package.
 #pragma once
 
-#include "scene/Director.h"
-#include "scene/FileUtils.h"
-#include "scene/Image.h"
-#include "scene/RecordingRenderer.h"
+#include "native/src/giftengine/scene/Director.h"
+#include "native/src/giftengine/scene/FileUtils.h"
+#include "native/src/giftengine/scene/Image.h"
+#include "native/src/giftengine/scene/RecordingRenderer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +16,8 @@
 
 class EnginePackage {
 public:
-    EnginePackage() {
+    EnginePackage()
+    {
         char pattern[] = "/tmp/luvo-fuzz-XXXXXX";
         folder_ = mkdtemp(pattern) ? pattern : "/tmp";
         scene2d::Image texture;
@@ -31,10 +32,12 @@ public:
     }
 
     // Writes the input as `name` in the package; its full path.
-    std::string write(const std::string& name, const uint8_t* data, size_t size) const {
+    std::string write(const std::string& name, const uint8_t* data, size_t size) const
+    {
         const std::string path = folder_ + "/" + name;
         if (FILE* file = std::fopen(path.c_str(), "wb")) {
-            if (size > 0) std::fwrite(data, 1, size, file);
+            if (size > 0)
+                std::fwrite(data, 1, size, file);
             std::fclose(file);
         }
         return path;
@@ -48,7 +51,8 @@ private:
 };
 
 // One package for the whole run; its folder goes when the process ends.
-inline EnginePackage& enginePackage() {
+inline EnginePackage& enginePackage()
+{
     static EnginePackage* package = [] {
         auto* made = new EnginePackage;
         static const std::string folder = made->folder();

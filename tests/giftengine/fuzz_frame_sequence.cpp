@@ -1,12 +1,13 @@
 // Frame-sequence animation files (XML naming sprite sheets and listing animations) of
 // downloaded gift packages.
-#include "engine_package.h"
+#include "tests/giftengine/engine_package.h"
 
-#include "scene/Ref.h"
+#include "native/src/giftengine/scene/Ref.h"
 
-#include "AnimatePacker.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/AnimatePacker.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string path = enginePackage().write("anim.xml", data, size);
     AnimatePacker packer;
     packer.loadAnimationFile(path);

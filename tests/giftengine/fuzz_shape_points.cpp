@@ -1,11 +1,12 @@
 // Point files of the shape gift: XML or JSON, as the first input byte picks.
-#include "engine_package.h"
+#include "tests/giftengine/engine_package.h"
 
-#include "scene/Ref.h"
+#include "native/src/giftengine/scene/Ref.h"
 
-#include "GiftShapeScene.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftShapeScene.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (size < 1) {
         return 0;
     }

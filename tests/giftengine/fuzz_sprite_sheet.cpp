@@ -1,11 +1,12 @@
 // Property-list sprite sheets of downloaded gift packages (XML or binary).
-#include "engine_package.h"
+#include "tests/giftengine/engine_package.h"
 
-#include "scene/Ref.h"
+#include "native/src/giftengine/scene/Ref.h"
 
-#include "scene/SpriteFrame.h"
+#include "native/src/giftengine/scene/SpriteFrame.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string path = enginePackage().write("sheet.plist", data, size);
     auto& cache = scene2d::SpriteFrameCache::instance();
     cache.addSpriteFramesWithFile(path);

@@ -1,14 +1,14 @@
 // Each gift scene drawn offscreen through GLES2 and compared with its golden image.
 // LUVO_UPDATE_GOLDEN=1 rewrites the golden images instead of comparing.
-#include "SamWriter.h"
-#include "TestSupport.h"
+#include "tests/giftengine/SamWriter.h"
+#include "tests/giftengine/TestSupport.h"
 
-#include "GiftParticleScene.h"
-#include "GiftSWFScene.h"
-#include "GiftSequenceScene.h"
-#include "GiftShapeScene.h"
-#include "scene/GlesRenderer.h"
-#include "scene/Random.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftParticleScene.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftSWFScene.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftSequenceScene.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftShapeScene.h"
+#include "native/src/giftengine/scene/GlesRenderer.h"
+#include "native/src/giftengine/scene/Random.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -24,23 +24,28 @@ constexpr int kWidth = 180, kHeight = 320;
 
 class RenderTest : public EngineTest {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         std::string error;
         gles = scene2d::GlesRenderer::create(kWidth, kHeight, &error).release();
-        if (!gles) std::fprintf(stderr, "no GLES2: %s\n", error.c_str());
+        if (!gles)
+            std::fprintf(stderr, "no GLES2: %s\n", error.c_str());
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete gles;
         gles = nullptr;
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineTest::SetUp();
         ASSERT_NE(gles, nullptr);
         Director::instance().setDesignResolutionSize({float(kWidth), float(kHeight)});
         Director::instance().setRenderer(gles);
     }
     // Runs the scene for `steps` steps of 1/24 s and compares the last frame with the golden.
-    void expectGolden(scene2d::Scene* scene, int steps, const std::string& name, bool goldenSource = true) {
+    void expectGolden(scene2d::Scene* scene, int steps, const std::string& name, bool goldenSource = true)
+    {
         ASSERT_NE(scene, nullptr);
         Director::instance().runWithScene(scene);
         run(steps, 1.0f / 24);
@@ -56,11 +61,13 @@ protected:
         auto expected = scene2d::decodePng(bytes);
         ASSERT_TRUE(expected.has_value()) << golden;
         const auto verdict = imagesClose(frame, *expected, 16, 0.001);
-        if (!verdict) scene2d::writePng("/tmp/giftengine-" + name + "-actual.png", frame);
+        if (!verdict)
+            scene2d::writePng("/tmp/giftengine-" + name + "-actual.png", frame);
         EXPECT_TRUE(verdict) << name << " (actual frame in /tmp/giftengine-" << name << "-actual.png)";
         // Something must have been drawn at all.
         size_t opaque = 0;
-        for (size_t i = 3; i < frame.rgba.size(); i += 4) opaque += frame.rgba[i] > 0;
+        for (size_t i = 3; i < frame.rgba.size(); i += 4)
+            opaque += frame.rgba[i] > 0;
         EXPECT_GT(opaque, 100u);
     }
 
@@ -69,20 +76,23 @@ protected:
 
 scene2d::GlesRenderer* RenderTest::gles = nullptr;
 
-TEST_F(RenderTest, ContextIsHeadless) {
+TEST_F(RenderTest, ContextIsHeadless)
+{
     EXPECT_FALSE(gles->platform().empty());
     EXPECT_FALSE(gles->glRenderer().empty());
     std::printf("GLES2 through %s on %s\n", gles->platform().c_str(), gles->glRenderer().c_str());
 }
 
-TEST_F(RenderTest, ParticleScene) {
+TEST_F(RenderTest, ParticleScene)
+{
     const uint8_t orange[4] = {255, 140, 20, 255};
     const std::string image = writePngFile(package, "star.png", makeDiscImage(32, 32, orange));
     scene2d::randomSource().seed(42);
     expectGolden(createParticleScene(image.c_str(), 1), 25, "particle");
 }
 
-TEST_F(RenderTest, SequenceScene) {
+TEST_F(RenderTest, SequenceScene)
+{
     const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 200, 0, 255}, {0, 80, 255, 255}, {255, 255, 0, 255}};
     scene2d::Image sheet{288, 176, std::vector<uint8_t>(288 * 176 * 4, 0)};
     // A block of colour with its top-left quarter inverted, so that orientation shows.
@@ -107,9 +117,10 @@ TEST_F(RenderTest, SequenceScene) {
             }
     paint(0, 96, 96, 80, colours[3]);
     writePngFile(package, "seq/sheet.png", sheet);
-    package.write("seq/sheet.plist", sheetPlist({{"a", 0, 0, 96, 80}, {"b", 96, 0, 96, 80}, {"c", 192, 0, 96, 80, true},
-                                                  {"d", 0, 96, 96, 80}},
-                                                 "sheet.png"));
+    package.write(
+        "seq/sheet.plist",
+        sheetPlist({{"a", 0, 0, 96, 80}, {"b", 96, 0, 96, 80}, {"c", 192, 0, 96, 80, true}, {"d", 0, 96, 96, 80}},
+                   "sheet.png"));
     const std::string path = package.write(
         "seq/anim.xml", "<root><plist>sheet.plist</plist><animation><name>untitle0</name><delay>0.1</delay>"
                         "<spriteFrame>a</spriteFrame><spriteFrame>b</spriteFrame><spriteFrame>c</spriteFrame>"
@@ -118,14 +129,17 @@ TEST_F(RenderTest, SequenceScene) {
     expectGolden(createSequenceScene(path.c_str(), 1), 8, "sequence");
 }
 
-TEST_F(RenderTest, ShapeScene) {
+TEST_F(RenderTest, ShapeScene)
+{
     const uint8_t pink[4] = {255, 60, 140, 255};
     const std::string image = writePngFile(package, "icon.png", makeDiscImage(24, 24, pink));
     std::string points = "<shape><points leftWidth=\"0\">";
     for (int i = 0; i < 40; ++i) {
         const double t = 2 * M_PI * i / 40;
-        const double x = 16 * std::pow(std::sin(t), 3), y = 13 * std::cos(t) - 5 * std::cos(2 * t) - 2 * std::cos(3 * t);
-        points += "<point x=\"" + std::to_string(int(402 + x * 12)) + "\" y=\"" + std::to_string(int(230 - y * 12)) + "\"/>";
+        const double x = 16 * std::pow(std::sin(t), 3),
+                     y = 13 * std::cos(t) - 5 * std::cos(2 * t) - 2 * std::cos(3 * t);
+        points +=
+            "<point x=\"" + std::to_string(int(402 + x * 12)) + "\" y=\"" + std::to_string(int(230 - y * 12)) + "\"/>";
     }
     package.write("xin.xml", points + "</points></shape>");
     scene2d::randomSource().seed(3);
@@ -134,7 +148,8 @@ TEST_F(RenderTest, ShapeScene) {
 }
 
 // A 24-frame file: a disc circling, a square that turns and fades in, both 64 pixels.
-SamFile swfFile() {
+SamFile swfFile()
+{
     SamFile file;
     file.width = 640 * 20, file.height = 640 * 20;
     file.images = {{"disc.png", 64, 64}, {"square.png", 64, 64}};
@@ -153,7 +168,8 @@ SamFile swfFile() {
     return file;
 }
 
-TEST_F(RenderTest, SwfSceneWithSeparateImagesAndWithASheetLookTheSame) {
+TEST_F(RenderTest, SwfSceneWithSeparateImagesAndWithASheetLookTheSame)
+{
     const uint8_t cyan[4] = {0, 220, 255, 255}, violet[4] = {160, 60, 255, 255};
     const auto disc = makeDiscImage(64, 64, cyan), square = makeSolidImage(64, 64, violet);
     writePngFile(package, "swf/disc.png", disc);
@@ -170,9 +186,10 @@ TEST_F(RenderTest, SwfSceneWithSeparateImagesAndWithASheetLookTheSame) {
         std::memcpy(&sheet.rgba[(size_t(y + 8) * 144 + 76) * 4], &square.rgba[size_t(y) * 64 * 4], 64 * 4);
     }
     writePngFile(package, "sheet/gift.png", sheet);
-    package.write("sheet/gift.plist", sheetPlist({{"disc.png", 4, 8, 64, 64}, {"square.png", 76, 8, 64, 64}}, "gift.png"));
+    package.write("sheet/gift.plist",
+                  sheetPlist({{"disc.png", 4, 8, 64, 64}, {"square.png", 76, 8, 64, 64}}, "gift.png"));
     const std::string sheetPath = package.write("sheet/gift.sam", swfFile().bytes());
     expectGolden(createSwfScene(sheetPath.c_str(), 1), 11, "swf", false);
 }
 
-}  // namespace
+} // namespace

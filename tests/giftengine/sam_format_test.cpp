@@ -1,10 +1,10 @@
 // Reading ".sam" files: header and bounds, images and their matrices, object ids, move flags,
 // positions, labels, truncated and malicious files, and the two registries.
-#include "SamWriter.h"
-#include "TestSupport.h"
+#include "tests/giftengine/SamWriter.h"
+#include "tests/giftengine/TestSupport.h"
 
-#include "scene/MessageBox.h"
-#include "SuperAnimCore.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/SuperAnimCore.h"
+#include "native/src/giftengine/scene/MessageBox.h"
 
 #include <cmath>
 #include <filesystem>
@@ -16,44 +16,51 @@ namespace {
 
 class SamFormatTest : public EngineTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineTest::SetUp();
         const uint8_t red[4] = {255, 0, 0, 255};
         writePngFile(package, "star.png", makeSolidImage(8, 4, red));
         writePngFile(package, "sub/dot.png", makeSolidImage(2, 2, red));
     }
     // Writes the file into the package and loads it; the definition or null.
-    SuperAnimMainDef* load(const SamFile& file, const std::string& name = "gift.sam") {
+    SuperAnimMainDef* load(const SamFile& file, const std::string& name = "gift.sam")
+    {
         return loadBytes(file.bytes(), name);
     }
-    SuperAnimMainDef* loadBytes(const std::vector<uint8_t>& bytes, const std::string& name = "gift.sam") {
+    SuperAnimMainDef* loadBytes(const std::vector<uint8_t>& bytes, const std::string& name = "gift.sam")
+    {
         const std::string path = package.write(name, bytes);
         return LoadSuperAnimMainDef(path) ? findDefinition(path) : nullptr;
     }
-    static SamFile oneImage() {
+    static SamFile oneImage()
+    {
         SamFile file;
         file.images.push_back({"star.png", 8, 4});
         return file;
     }
 };
 
-TEST_F(SamFormatTest, HeaderBytesAndBounds) {
+TEST_F(SamFormatTest, HeaderBytesAndBounds)
+{
     ByteWriter w;
-    for (uint8_t b : {0x4D, 0x41, 0x53, 0x2E, 0x01, 0x00, 0x00, 0x00, 0x18}) w.u8(b);
-    w.i32(-20).i32(39).i32(10).i32(6400);  // x, y, width, height in twentieths
-    w.i16(0).i16(1).u8(0);                  // no images, one empty frame
+    for (uint8_t b : {0x4D, 0x41, 0x53, 0x2E, 0x01, 0x00, 0x00, 0x00, 0x18})
+        w.u8(b);
+    w.i32(-20).i32(39).i32(10).i32(6400); // x, y, width, height in twentieths
+    w.i16(0).i16(1).u8(0);                // no images, one empty frame
     SuperAnimMainDef* def = loadBytes(w.bytes);
     ASSERT_NE(def, nullptr);
     EXPECT_EQ(def->fps, 24);
     EXPECT_EQ(def->x, -1);
     EXPECT_EQ(def->y, 1);
-    EXPECT_EQ(def->width, 0);  // truncated after the division
+    EXPECT_EQ(def->width, 0); // truncated after the division
     EXPECT_EQ(def->height, 320);
     EXPECT_EQ(def->startFrame, 0);
     EXPECT_EQ(def->endFrame, 0);
 }
 
-TEST_F(SamFormatTest, RejectedFilesRegisterNothing) {
+TEST_F(SamFormatTest, RejectedFilesRegisterNothing)
+{
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -82,16 +89,21 @@ TEST_F(SamFormatTest, RejectedFilesRegisterNothing) {
     SamFile objectFlood = oneImage();
     objectFlood.frameCount = 32767;
     for (int id = 0; id < 2048; ++id) {
-        if (id % 255 == 0) objectFlood.frames.emplace_back();
+        if (id % 255 == 0)
+            objectFlood.frames.emplace_back();
         objectFlood.frames.back().adds.push_back(SamAdd::of(id, 0));
     }
     const Case cases[] = {
         {"objects copied past any sane count", objectFlood.bytes()},
-        {"wrong magic", wrongMagic.bytes()},       {"wrong version", wrongVersion.bytes()},
-        {"no frames", noFrames.bytes()},           {"negative frame count", negativeFrames.bytes()},
+        {"wrong magic", wrongMagic.bytes()},
+        {"wrong version", wrongVersion.bytes()},
+        {"no frames", noFrames.bytes()},
+        {"negative frame count", negativeFrames.bytes()},
         {"image index past the table", badIndex.bytes()},
-        {"image outside the folder", escaping.bytes()}, {"absolute image path", absolute.bytes()},
-        {"backslash escape", backslashEscape.bytes()}, {"empty file", {}},
+        {"image outside the folder", escaping.bytes()},
+        {"absolute image path", absolute.bytes()},
+        {"backslash escape", backslashEscape.bytes()},
+        {"empty file", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,7 +114,8 @@ TEST_F(SamFormatTest, RejectedFilesRegisterNothing) {
     EXPECT_FALSE(LoadSuperAnimMainDef(package.file("missing.sam")));
 }
 
-TEST_F(SamFormatTest, ImageLinkLeadingOutOfThePackageIsRejected) {
+TEST_F(SamFormatTest, ImageLinkLeadingOutOfThePackageIsRejected)
+{
     TempFolder outside;
     const uint8_t blue[4] = {0, 0, 255, 255};
     writePngFile(outside, "secret.png", makeSolidImage(2, 2, blue));
@@ -113,7 +126,8 @@ TEST_F(SamFormatTest, ImageLinkLeadingOutOfThePackageIsRejected) {
     EXPECT_EQ(load(file), nullptr);
 }
 
-TEST_F(SamFormatTest, ImagesTheirMatricesAndSprites) {
+TEST_F(SamFormatTest, ImagesTheirMatricesAndSprites)
+{
     SamFile file;
     file.images.push_back({"star", 8, 4, 2 * kUnit, kUnit / 2, -kUnit / 4, kUnit, 40, -60});
     file.images.push_back({"sub/dot.png", 2, 2});
@@ -152,28 +166,30 @@ TEST_F(SamFormatTest, ImagesTheirMatricesAndSprites) {
     EXPECT_EQ(spriteCount(), 0u);
 }
 
-TEST_F(SamFormatTest, ObjectIdsFromAddAndMoveBytes) {
+TEST_F(SamFormatTest, ObjectIdsFromAddAndMoveBytes)
+{
     SamFile file = oneImage();
     SamFrame frame;
     frame.adds = {{0xFF, 0x07, 0}, {0xFF, 0xFF, 0}, {0xFF, 0x03, 0}, {0x05, 0x00, 0}};
     SamMove move = SamMove::to(0, 1, 1);
     move.idLow = 0xFF;
-    move.flags = 0x03;  // id 1023
+    move.flags = 0x03; // id 1023
     frame.moves = {move};
     file.frames = {frame};
     SuperAnimMainDef* def = load(file);
     ASSERT_NE(def, nullptr);
     const auto& objects = def->frames[0].objects;
-    ASSERT_EQ(objects.size(), 3u);  // FF 07 and FF FF are both 2047
+    ASSERT_EQ(objects.size(), 3u); // FF 07 and FF FF are both 2047
     EXPECT_EQ(objects[0].objectId, 5);
     EXPECT_EQ(objects[1].objectId, 1023);
     EXPECT_EQ(objects[2].objectId, 2047);
-    EXPECT_FLOAT_EQ(objects[1].transform.m[0][2], 1);  // the move reached 1023
+    EXPECT_FLOAT_EQ(objects[1].transform.m[0][2], 1); // the move reached 1023
     EXPECT_EQ(objects[2].color, (SuperAnimColor{255, 255, 255, 255}));
     EXPECT_EQ(objects[0].transform, SuperAnimMatrix3::identity());
 }
 
-TEST_F(SamFormatTest, MoveFlagCombinations) {
+TEST_F(SamFormatTest, MoveFlagCombinations)
+{
     struct Case {
         const char* what;
         SamMove move;
@@ -185,7 +201,7 @@ TEST_F(SamFormatTest, MoveFlagCombinations) {
     matrixAndAngle.flags |= 0x50;
     matrixAndAngle.matrix[0] = 2 * kMoveUnit, matrixAndAngle.matrix[1] = kMoveUnit / 2;
     matrixAndAngle.matrix[2] = -kMoveUnit, matrixAndAngle.matrix[3] = 3 * kMoveUnit;
-    matrixAndAngle.angle = 1500;  // written only if the reader wrongly expects it
+    matrixAndAngle.angle = 1500; // written only if the reader wrongly expects it
     SamMove angle = SamMove::to(1, 2, 3);
     angle.flags |= 0x40;
     angle.angle = 1500;
@@ -213,7 +229,8 @@ TEST_F(SamFormatTest, MoveFlagCombinations) {
         const auto& objects = def->frames[0].objects;
         ASSERT_EQ(objects.size(), 2u);
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) EXPECT_NEAR(objects[0].transform.m[i][j], k.expected.m[i][j], 1e-5);
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(objects[0].transform.m[i][j], k.expected.m[i][j], 1e-5);
         EXPECT_EQ(objects[0].color, k.color);
         EXPECT_FLOAT_EQ(objects[1].transform.m[0][2], 7);
         EXPECT_FLOAT_EQ(objects[1].transform.m[1][2], 9);
@@ -221,7 +238,8 @@ TEST_F(SamFormatTest, MoveFlagCombinations) {
     }
 }
 
-TEST_F(SamFormatTest, DisplayListAcrossFrames) {
+TEST_F(SamFormatTest, DisplayListAcrossFrames)
+{
     SamFile file;
     file.images = {{"star.png", 8, 4}, {"sub/dot.png", 2, 2}};
     SamMove colouredMove = SamMove::to(3, 4, 5);
@@ -238,7 +256,7 @@ TEST_F(SamFormatTest, DisplayListAcrossFrames) {
     ASSERT_NE(def, nullptr);
     ASSERT_EQ(def->frames.size(), 4u);
     ASSERT_EQ(def->frames[0].objects.size(), 2u);
-    EXPECT_EQ(def->frames[0].objects[0].objectId, 3);  // ascending ids
+    EXPECT_EQ(def->frames[0].objects[0].objectId, 3); // ascending ids
     EXPECT_EQ(def->frames[0].objects[0].color, (SuperAnimColor{1, 2, 3, 4}));
     EXPECT_FLOAT_EQ(def->frames[1].objects[1].transform.m[0][2], 6);
     const SuperAnimObject& readded = def->frames[2].objects[0];
@@ -249,7 +267,8 @@ TEST_F(SamFormatTest, DisplayListAcrossFrames) {
     EXPECT_EQ(def->frames[3].objects[0].objectId, 3);
 }
 
-TEST_F(SamFormatTest, LabelSpans) {
+TEST_F(SamFormatTest, LabelSpans)
+{
     SamFile file = oneImage();
     file.frames.resize(50);
     file.frames[0].label = "mixed";
@@ -271,7 +290,8 @@ TEST_F(SamFormatTest, LabelSpans) {
     EXPECT_TRUE(def->labels.empty());
 }
 
-TEST_F(SamFormatTest, TruncatedFilesReadZerosAndNeverOverrun) {
+TEST_F(SamFormatTest, TruncatedFilesReadZerosAndNeverOverrun)
+{
     SamFile file = oneImage();
     file.frames.resize(6);
     file.frames[0] = {{}, {SamAdd::of(1, 0)}, {SamMove::to(1, 3, 4).color(1, 2, 3, 4)}, std::string("mixed")};
@@ -294,7 +314,8 @@ TEST_F(SamFormatTest, TruncatedFilesReadZerosAndNeverOverrun) {
     EXPECT_EQ(def->frames[5].objects.size(), 1u);
 }
 
-TEST(BufferReaderTest, ReadsLittleEndianAndZerosPastTheEnd) {
+TEST(BufferReaderTest, ReadsLittleEndianAndZerosPastTheEnd)
+{
     const unsigned char bytes[] = {0x78, 0x56, 0x34, 0x12, 0xFE, 0xFF, 0x02, 0x00, 'o', 'k', 0xAB};
     BufferReader reader(bytes, sizeof bytes);
     EXPECT_EQ(reader.readInt32(), 0x12345678);
@@ -304,7 +325,7 @@ TEST(BufferReaderTest, ReadsLittleEndianAndZerosPastTheEnd) {
     EXPECT_EQ(reader.bitPosition(), 88u);
     EXPECT_EQ(reader.readByte(), 0);
     EXPECT_EQ(reader.readInt32(), 0);
-    EXPECT_EQ(reader.bitPosition(), 88u);  // nothing more was consumed
+    EXPECT_EQ(reader.bitPosition(), 88u); // nothing more was consumed
 
     const unsigned char negative[] = {0xFF, 0xFF, 'x'};
     BufferReader strings(negative, sizeof negative);
@@ -312,7 +333,8 @@ TEST(BufferReaderTest, ReadsLittleEndianAndZerosPastTheEnd) {
     EXPECT_EQ(strings.readByte(), 'x');
 }
 
-TEST(SuperAnimMatrixTest, ProductsAndAffineProduct) {
+TEST(SuperAnimMatrixTest, ProductsAndAffineProduct)
+{
     const SuperAnimMatrix3 a{{{1, 2, 3}, {4, 5, 6}, {0, 0, 1}}};
     const SuperAnimMatrix3 b{{{0, 1, 7}, {1, 0, 8}, {0, 0, 1}}};
     const SuperAnimMatrix3 expected{{{2, 1, 26}, {5, 4, 74}, {0, 0, 1}}};
@@ -321,4 +343,4 @@ TEST(SuperAnimMatrixTest, ProductsAndAffineProduct) {
     EXPECT_EQ(SuperAnimMatrix3::identity() * a, a);
 }
 
-}  // namespace
+} // namespace

@@ -1,11 +1,11 @@
 // Playing ".sam" files: frame timing on a fixed step, section ends and the listener,
 // interpolation, and how objects reach the renderer (one batch with a sheet, one strip each
 // without, more objects than one batch holds).
-#include "SamWriter.h"
-#include "TestSupport.h"
+#include "tests/giftengine/SamWriter.h"
+#include "tests/giftengine/TestSupport.h"
 
-#include "scene/MessageBox.h"
-#include "SuperAnimNode.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/SuperAnimNode.h"
+#include "native/src/giftengine/scene/MessageBox.h"
 
 #include <cmath>
 
@@ -17,9 +17,11 @@ using scene2d::RecordingRenderer;
 namespace {
 
 struct RecordingListener : SuperAnimNodeListener {
-    void sectionFinished(int ownerId, const std::string& name) override {
+    void sectionFinished(int ownerId, const std::string& name) override
+    {
         calls.push_back({ownerId, name});
-        if (onFinish) onFinish(name);
+        if (onFinish)
+            onFinish(name);
     }
     std::vector<std::pair<int, std::string>> calls;
     std::function<void(const std::string&)> onFinish;
@@ -27,7 +29,8 @@ struct RecordingListener : SuperAnimNodeListener {
 
 class SamPlaybackTest : public EngineTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineTest::SetUp();
         const uint8_t green[4] = {0, 255, 0, 255};
         writePngFile(package, "a.png", makeSolidImage(10, 6, green));
@@ -35,23 +38,27 @@ protected:
     }
     // A 60-frame file of two images with sections "mixed" (0-29) and "audio1" (30-59); object 1
     // moves 10 pixels right per frame.
-    SamFile sectionsFile() {
+    SamFile sectionsFile()
+    {
         SamFile file;
         file.fps = 24;
         file.width = 200 * 20, file.height = 100 * 20;
         file.images = {{"a.png", 10, 6}, {"b.png", 4, 4}};
         file.frames.resize(60);
         file.frames[0].adds = {SamAdd::of(1, 0)};
-        for (int f = 0; f < 60; ++f) file.frames[size_t(f)].moves = {SamMove::to(1, float(f * 10), 50)};
+        for (int f = 0; f < 60; ++f)
+            file.frames[size_t(f)].moves = {SamMove::to(1, float(f * 10), 50)};
         file.frames[0].label = "mixed";
         file.frames[30].label = "audio1";
         return file;
     }
     // A node for the file on a running scene.
-    SuperAnimNode* play(const SamFile& file, SuperAnimNodeListener* listener, const std::string& name = "gift.sam") {
+    SuperAnimNode* play(const SamFile& file, SuperAnimNodeListener* listener, const std::string& name = "gift.sam")
+    {
         const std::string path = package.write(name, file.bytes());
         SuperAnimNode* node = createSuperAnimNode(path, 7, listener);
-        if (!node) return nullptr;
+        if (!node)
+            return nullptr;
         scene2d::Scene* scene = scene2d::Scene::create();
         scene->addChild(node);
         Director::instance().runWithScene(scene);
@@ -59,7 +66,8 @@ protected:
     }
 };
 
-TEST(AdvanceFrameTest, ReportsOnlyWholeFramesPastTheSection) {
+TEST(AdvanceFrameTest, ReportsOnlyWholeFramesPastTheSection)
+{
     struct Case {
         int sectionLast;
         bool reportsAtSix;
@@ -82,7 +90,8 @@ TEST(AdvanceFrameTest, ReportsOnlyWholeFramesPastTheSection) {
     EXPECT_EQ(invalid.currentFrame, 0);
 }
 
-TEST_F(SamPlaybackTest, ListenerHearsTheSectionEndAtItsFirstFramePast) {
+TEST_F(SamPlaybackTest, ListenerHearsTheSectionEndAtItsFirstFramePast)
+{
     RecordingListener listener;
     SuperAnimNode* node = play(sectionsFile(), &listener);
     ASSERT_NE(node, nullptr);
@@ -92,10 +101,10 @@ TEST_F(SamPlaybackTest, ListenerHearsTheSectionEndAtItsFirstFramePast) {
     // 0.0625 s at 24 fps is exactly 1.5 frames. The first step reports no elapsed time.
     run(1, 0.0625f);
     EXPECT_EQ(Director::instance().lastDeltaTime(), 0);
-    run(19, 0.0625f);  // frame 28.5
+    run(19, 0.0625f); // frame 28.5
     EXPECT_TRUE(listener.calls.empty());
     EXPECT_FLOAT_EQ(node->handler().currentFrame, 28.5f);
-    run(1, 0.0625f);  // frame 30
+    run(1, 0.0625f); // frame 30
     ASSERT_EQ(listener.calls.size(), 1u);
     EXPECT_EQ(listener.calls[0], (std::pair<int, std::string>{7, "mixed"}));
     // Nobody started another section: the node holds the section's last frame.
@@ -104,7 +113,8 @@ TEST_F(SamPlaybackTest, ListenerHearsTheSectionEndAtItsFirstFramePast) {
     EXPECT_FLOAT_EQ(node->handler().currentFrame, 29);
 }
 
-TEST_F(SamPlaybackTest, ListenerChainsSectionsAndAFailedStartStopsTheNode) {
+TEST_F(SamPlaybackTest, ListenerChainsSectionsAndAFailedStartStopsTheNode)
+{
     RecordingListener listener;
     SuperAnimNode* node = play(sectionsFile(), &listener);
     ASSERT_NE(node, nullptr);
@@ -124,7 +134,8 @@ TEST_F(SamPlaybackTest, ListenerChainsSectionsAndAFailedStartStopsTheNode) {
                 recorder.calls().back().primitive != RecordingRenderer::Primitive::TriangleStrip);
 }
 
-TEST_F(SamPlaybackTest, InterpolatesPositionAndColourBetweenWholeFrames) {
+TEST_F(SamPlaybackTest, InterpolatesPositionAndColourBetweenWholeFrames)
+{
     SamFile file = sectionsFile();
     file.frames[3].moves[0].color(100, 0, 200, 255);
     file.frames[4].moves[0].color(200, 100, 0, 55);
@@ -147,12 +158,13 @@ TEST_F(SamPlaybackTest, InterpolatesPositionAndColourBetweenWholeFrames) {
     EXPECT_FLOAT_EQ(info.transform.m[1][2], 50 + 3);
     EXPECT_EQ(info.color, (SuperAnimColor{125, 25, 150, 205}));
     ASSERT_TRUE(IterateAnimObjDrawInfo(handler, info));
-    EXPECT_FLOAT_EQ(info.transform.m[0][2], 0 + 5);  // frame 3's own place
+    EXPECT_FLOAT_EQ(info.transform.m[0][2], 0 + 5); // frame 3's own place
     EXPECT_FALSE(IterateAnimObjDrawInfo(handler, info));
-    EXPECT_FALSE(IterateAnimObjDrawInfo(handler, info));  // needs a new Begin
+    EXPECT_FALSE(IterateAnimObjDrawInfo(handler, info)); // needs a new Begin
 }
 
-TEST_F(SamPlaybackTest, DrawsEachObjectAsAStripWithoutASheet) {
+TEST_F(SamPlaybackTest, DrawsEachObjectAsAStripWithoutASheet)
+{
     SamFile file = sectionsFile();
     file.frames[0].adds.push_back(SamAdd::of(2, 1));
     RecordingListener listener;
@@ -178,7 +190,8 @@ TEST_F(SamPlaybackTest, DrawsEachObjectAsAStripWithoutASheet) {
     EXPECT_EQ(topLeft.color, (scene2d::Color4B{255, 255, 255, 255}));
 }
 
-TEST_F(SamPlaybackTest, SheetDrawsAFrameInOneCallAndSplitsOversizedFrames) {
+TEST_F(SamPlaybackTest, SheetDrawsAFrameInOneCallAndSplitsOversizedFrames)
+{
     const uint8_t white[4] = {255, 255, 255, 255};
     writePngFile(package, "gift.png", makeSolidImage(16, 8, white));
     package.write("gift.plist", sheetPlist({{"a.png", 0, 0, 10, 6}, {"b.png", 10, 0, 4, 4}}, "gift.png"));
@@ -188,7 +201,8 @@ TEST_F(SamPlaybackTest, SheetDrawsAFrameInOneCallAndSplitsOversizedFrames) {
     file.frames.resize(3);
     int id = 0;
     for (int f = 0; f < 3; ++f)
-        for (int i = 0; i < (f < 2 ? 255 : 200); ++i) file.frames[size_t(f)].adds.push_back(SamAdd::of(id++, i % 2));
+        for (int i = 0; i < (f < 2 ? 255 : 200); ++i)
+            file.frames[size_t(f)].adds.push_back(SamAdd::of(id++, i % 2));
     file.frames[0].label = "mixed";
     RecordingListener listener;
     SuperAnimNode* node = play(file, &listener);
@@ -200,7 +214,7 @@ TEST_F(SamPlaybackTest, SheetDrawsAFrameInOneCallAndSplitsOversizedFrames) {
     EXPECT_EQ(recorder.calls()[0].primitive, RecordingRenderer::Primitive::Triangles);
     EXPECT_EQ(recorder.calls()[0].vertices.size(), 255u * 6);
 
-    run(1, 2.0f / 24);  // frame 2
+    run(1, 2.0f / 24); // frame 2
     ASSERT_EQ(recorder.calls().size(), 2u);
     EXPECT_EQ(recorder.calls()[0].vertices.size(), 682u * 6);
     EXPECT_EQ(recorder.calls()[1].vertices.size(), (710u - 682u) * 6);
@@ -208,7 +222,8 @@ TEST_F(SamPlaybackTest, SheetDrawsAFrameInOneCallAndSplitsOversizedFrames) {
     EXPECT_EQ(recorder.calls()[1].textureSerial, recorder.calls()[0].textureSerial);
 }
 
-TEST_F(SamPlaybackTest, UnreadableFileShowsTheMessageAndMakesNoNode) {
+TEST_F(SamPlaybackTest, UnreadableFileShowsTheMessageAndMakesNoNode)
+{
     RecordingListener listener;
     EXPECT_EQ(createSuperAnimNode(package.file("absent.sam"), 0, &listener), nullptr);
     ASSERT_FALSE(scene2d::shownMessages().empty());
@@ -216,4 +231,4 @@ TEST_F(SamPlaybackTest, UnreadableFileShowsTheMessageAndMakesNoNode) {
     EXPECT_EQ(scene2d::shownMessages().back().title, "Error");
 }
 
-}  // namespace
+} // namespace

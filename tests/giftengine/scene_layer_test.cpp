@@ -1,14 +1,14 @@
 // The 2D scene layer under the scenes: randomness, reference counting, sprite sheets, names
 // from packages, actions, and the director's purge.
-#include "TestSupport.h"
+#include "tests/giftengine/TestSupport.h"
 
-#include "scene/Actions.h"
-#include "scene/FileUtils.h"
-#include "scene/ParticleSystem.h"
-#include "scene/Random.h"
-#include "scene/Sprite.h"
-#include "scene/SpriteFrame.h"
-#include "scene/Texture.h"
+#include "native/src/giftengine/scene/Actions.h"
+#include "native/src/giftengine/scene/FileUtils.h"
+#include "native/src/giftengine/scene/ParticleSystem.h"
+#include "native/src/giftengine/scene/Random.h"
+#include "native/src/giftengine/scene/Sprite.h"
+#include "native/src/giftengine/scene/SpriteFrame.h"
+#include "native/src/giftengine/scene/Texture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +19,14 @@ using scene2d::Director;
 
 namespace {
 
-TEST(RandomSourceTest, MatchesTheCLibraryGenerator) {
+TEST(RandomSourceTest, MatchesTheCLibraryGenerator)
+{
     for (unsigned seed : {0u, 1u, 42u, 123456789u}) {
         SCOPED_TRACE(seed);
         std::srand(seed);
         scene2d::RandomSource source(seed);
-        for (int i = 0; i < 2000; ++i) ASSERT_EQ(source.next(), std::rand()) << i;
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ(source.next(), std::rand()) << i;
     }
 }
 
@@ -34,7 +36,8 @@ struct Counted : scene2d::Ref {
     int* alive;
 };
 
-TEST(RefTest, PoolDropsCreationReferencesHoldersKeepTheirs) {
+TEST(RefTest, PoolDropsCreationReferencesHoldersKeepTheirs)
+{
     int alive = 0;
     auto* kept = scene2d::makeAutoreleased<Counted>(&alive);
     scene2d::makeAutoreleased<Counted>(&alive);
@@ -47,17 +50,17 @@ TEST(RefTest, PoolDropsCreationReferencesHoldersKeepTheirs) {
     EXPECT_EQ(alive, 0);
 }
 
-TEST(FileUtilsTest, NamesFromPackagesStayInside) {
+TEST(FileUtilsTest, NamesFromPackagesStayInside)
+{
     TempFolder folder;
     folder.write("sub/a.png", std::string("x"));
     struct Case {
         const char* name;
         bool inside;
     };
-    const Case cases[] = {{"a.png", true},         {"sub/a.png", true},       {"sub/../a.png", false},
-                          {"..", false},           {"../x", false},           {"/etc/passwd", false},
-                          {"\\x", false},          {"sub\\..\\..\\x", false}, {"", false},
-                          {"..a/b", true},         {"new/file.png", true}};
+    const Case cases[] = {{"a.png", true}, {"sub/a.png", true},    {"sub/../a.png", false}, {"..", false},
+                          {"../x", false}, {"/etc/passwd", false}, {"\\x", false},          {"sub\\..\\..\\x", false},
+                          {"", false},     {"..a/b", true},        {"new/file.png", true}};
     for (const Case& c : cases)
         EXPECT_EQ(scene2d::FileUtils::resolveInside(folder.path(), c.name).has_value(), c.inside) << c.name;
     EXPECT_EQ(scene2d::FileUtils::folderOf("a/b\\c.sam"), "a/b");
@@ -67,7 +70,8 @@ TEST(FileUtilsTest, NamesFromPackagesStayInside) {
 
 class SceneLayerTest : public EngineTest {};
 
-TEST_F(SceneLayerTest, SheetFramesRotatedAndTextureNamesChecked) {
+TEST_F(SceneLayerTest, SheetFramesRotatedAndTextureNamesChecked)
+{
     const uint8_t white[4] = {255, 255, 255, 255};
     writePngFile(package, "s.png", makeSolidImage(64, 32, white));
     package.write("s.plist", sheetPlist({{"plain", 0, 0, 16, 8}, {"turned", 32, 0, 16, 8, true}}, "s.png"));
@@ -97,14 +101,15 @@ TEST_F(SceneLayerTest, SheetFramesRotatedAndTextureNamesChecked) {
     EXPECT_EQ(cache.spriteFrameByName("plain"), nullptr);
 }
 
-TEST_F(SceneLayerTest, MoveToWithEaseInOnAFixedStep) {
+TEST_F(SceneLayerTest, MoveToWithEaseInOnAFixedStep)
+{
     scene2d::Scene* scene = scene2d::Scene::create();
     auto* node = scene2d::makeAutoreleased<scene2d::Node>();
     node->setPosition(0, 100);
     scene->addChild(node);
     node->runAction(scene2d::EaseIn::create(scene2d::MoveTo::create(2.0f, {100, 0}), 2.0f));
     Director::instance().runWithScene(scene);
-    run(1, 0.5f);  // enters the scene; actions start stepping next frame
+    run(1, 0.5f); // enters the scene; actions start stepping next frame
     const float expected[] = {0, 6.25f, 25, 56.25f, 100, 100};
     for (float x : expected) {
         run(1, 0.5f);
@@ -113,7 +118,8 @@ TEST_F(SceneLayerTest, MoveToWithEaseInOnAFixedStep) {
     }
 }
 
-TEST_F(SceneLayerTest, ParticlesAreReproducibleFromTheSeed) {
+TEST_F(SceneLayerTest, ParticlesAreReproducibleFromTheSeed)
+{
     const uint8_t white[4] = {255, 255, 255, 255};
     const std::string image = writePngFile(package, "p.png", makeDiscImage(8, 8, white));
     auto frameAfter = [&](unsigned seed) {
@@ -143,7 +149,8 @@ TEST_F(SceneLayerTest, ParticlesAreReproducibleFromTheSeed) {
                 std::memcmp(first.data(), other.data(), first.size() * sizeof(scene2d::Vertex)) != 0);
 }
 
-TEST_F(SceneLayerTest, PurgeDropsScenesAndCaches) {
+TEST_F(SceneLayerTest, PurgeDropsScenesAndCaches)
+{
     const uint8_t white[4] = {255, 255, 255, 255};
     const std::string image = writePngFile(package, "t.png", makeSolidImage(4, 4, white));
     scene2d::Scene* scene = scene2d::Scene::create();
@@ -158,4 +165,4 @@ TEST_F(SceneLayerTest, PurgeDropsScenesAndCaches) {
     EXPECT_EQ(scene2d::TextureCache::instance().count(), 0u);
 }
 
-}  // namespace
+} // namespace

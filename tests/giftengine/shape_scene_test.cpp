@@ -1,10 +1,10 @@
 // The shape scene: point files by count, the two point formats and their rejections, the
 // canvas fit, where copies start, and their flight to the figure.
-#include "TestSupport.h"
+#include "tests/giftengine/TestSupport.h"
 
-#include "GiftShapeScene.h"
-#include "scene/Random.h"
-#include "scene/Sprite.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftShapeScene.h"
+#include "native/src/giftengine/scene/Random.h"
+#include "native/src/giftengine/scene/Sprite.h"
 
 #include <cmath>
 
@@ -15,7 +15,8 @@ namespace {
 
 class ShapeSceneTest : public EngineTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineTest::SetUp();
         const uint8_t pink[4] = {255, 80, 160, 255};
         image = writePngFile(package, "icon.png", makeDiscImage(16, 16, pink));
@@ -23,29 +24,33 @@ protected:
     std::string image;
 };
 
-std::string pointsXml(int leftWidth, const std::vector<std::pair<int, int>>& points) {
+std::string pointsXml(int leftWidth, const std::vector<std::pair<int, int>>& points)
+{
     std::string text = "<?xml version=\"1.0\"?>\n<shape>\n  <points leftWidth=\"" + std::to_string(leftWidth) + "\">\n";
     for (auto [x, y] : points)
         text += "    <point x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"/>\n";
     return text + "  </points>\n</shape>\n";
 }
 
-TEST_F(ShapeSceneTest, PointFileByCount) {
-    const std::pair<int, const char*> table[] = {{50, "v.xml"},      {99, "xin.xml"},   {100, "xiaolian.xml"},
-                                                 {300, "love.xml"},  {520, "v520.xml"}, {999, "x.xml"},
-                                                 {1314, "v1314.xml"}, {3344, "v3344.xml"}, {1, ""}, {51, ""}};
-    for (auto [count, name] : table) EXPECT_EQ(GiftShapeScene::pointFileForCount(count), name) << count;
+TEST_F(ShapeSceneTest, PointFileByCount)
+{
+    const std::pair<int, const char*> table[] = {
+        {50, "v.xml"},  {99, "xin.xml"},     {100, "xiaolian.xml"}, {300, "love.xml"}, {520, "v520.xml"},
+        {999, "x.xml"}, {1314, "v1314.xml"}, {3344, "v3344.xml"},   {1, ""},           {51, ""}};
+    for (auto [count, name] : table)
+        EXPECT_EQ(GiftShapeScene::pointFileForCount(count), name) << count;
 
     package.write("xin.xml", pointsXml(0, {{1, 2}, {3, 4}}));
     GiftShapeScene layer;
     EXPECT_TRUE(layer.loadPointsForCount(99));
     EXPECT_EQ(layer.targetPoints.size(), 2u);
-    EXPECT_FALSE(layer.loadPointsForCount(50));  // no v.xml in the package
+    EXPECT_FALSE(layer.loadPointsForCount(50)); // no v.xml in the package
     EXPECT_FALSE(layer.loadPointsForCount(7));
     EXPECT_EQ(createShapeScene(image.c_str(), 7, nullptr), nullptr);
 }
 
-TEST_F(ShapeSceneTest, CanvasFitTable) {
+TEST_F(ShapeSceneTest, CanvasFitTable)
+{
     struct Case {
         float w, h, scale, offsetX, offsetY;
     };
@@ -73,16 +78,18 @@ TEST_F(ShapeSceneTest, CanvasFitTable) {
     }
 }
 
-TEST_F(ShapeSceneTest, XmlPointsAreShiftedByLeftWidth) {
+TEST_F(ShapeSceneTest, XmlPointsAreShiftedByLeftWidth)
+{
     package.write("p.xml", pointsXml(100, {{100, 0}, {150, 20}}));
     GiftShapeScene layer;
     ASSERT_TRUE(layer.loadPointsXml("p.xml"));
     ASSERT_EQ(layer.targetPoints.size(), 2u);
-    EXPECT_EQ(layer.targetPoints[0], (scene2d::Vec2{0, 0}));  // x = leftWidth: the left edge
+    EXPECT_EQ(layer.targetPoints[0], (scene2d::Vec2{0, 0})); // x = leftWidth: the left edge
     EXPECT_EQ(layer.targetPoints[1], (scene2d::Vec2{50, 20}));
 }
 
-TEST_F(ShapeSceneTest, PointFilesAcceptedAndRejected) {
+TEST_F(ShapeSceneTest, PointFilesAcceptedAndRejected)
+{
     struct Case {
         const char* name;
         const char* text;
@@ -91,7 +98,8 @@ TEST_F(ShapeSceneTest, PointFilesAcceptedAndRejected) {
     };
     const Case cases[] = {
         {"zero.xml", "<a><points leftWidth=\"3\"/></a>", true, 0},
-        {"other.xml", "<a><points leftWidth=\"0\"><dot x=\"1\" y=\"1\"/><point x=\"2\" y=\"2\"/></points></a>", true, 1},
+        {"other.xml", "<a><points leftWidth=\"0\"><dot x=\"1\" y=\"1\"/><point x=\"2\" y=\"2\"/></points></a>", true,
+         1},
         {"nochild.xml", "<a/>", false, 0},
         {"wrongfirst.xml", "<a><dots leftWidth=\"0\"/><points leftWidth=\"0\"/></a>", false, 0},
         {"noleft.xml", "<a><points><point x=\"1\" y=\"1\"/></points></a>", false, 0},
@@ -111,7 +119,7 @@ TEST_F(ShapeSceneTest, PointFilesAcceptedAndRejected) {
         {"notobject.json", "[[3, 4]]", false, 0},
         {"object.json", "{\"x\": 3, \"y\": 4}", false, 0},
         {"broken.json", "[{\"x\": 3, ", false, 0},
-        {"upper.JSON", "[{\"x\": 3, \"y\": 4}]", false, 0},  // only ".json" selects the JSON reader
+        {"upper.JSON", "[{\"x\": 3, \"y\": 4}]", false, 0}, // only ".json" selects the JSON reader
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +135,8 @@ TEST_F(ShapeSceneTest, PointFilesAcceptedAndRejected) {
     EXPECT_EQ(createShapeScene(image.c_str(), 0, "absent.json"), nullptr);
 }
 
-TEST_F(ShapeSceneTest, CopiesStartOutsideTheirQuarterOfTheCanvas) {
+TEST_F(ShapeSceneTest, CopiesStartOutsideTheirQuarterOfTheCanvas)
+{
     Director::instance().setDesignResolutionSize({1136, 640});
     GiftShapeScene layer;
     layer.targetPoints.assign(8, {400, 250});
@@ -158,7 +167,8 @@ TEST_F(ShapeSceneTest, CopiesStartOutsideTheirQuarterOfTheCanvas) {
     }
 }
 
-TEST_F(ShapeSceneTest, CopiesEaseIntoTheFigureInThreeSeconds) {
+TEST_F(ShapeSceneTest, CopiesEaseIntoTheFigureInThreeSeconds)
+{
     package.write("xin.xml", pointsXml(0, {{0, 0}, {805, 500}, {400, 250}, {10, 490}}));
     scene2d::Scene* scene = createShapeScene(image.c_str(), 99, nullptr);
     ASSERT_NE(scene, nullptr);
@@ -167,23 +177,23 @@ TEST_F(ShapeSceneTest, CopiesEaseIntoTheFigureInThreeSeconds) {
     ASSERT_NE(batch, nullptr);
     ASSERT_EQ(batch->children().size(), 4u);
     auto* sprite = static_cast<scene2d::Sprite*>(batch->children()[1]);
-    EXPECT_FLOAT_EQ(sprite->scaleX(), 0.5f);  // 320 / 640, whatever the canvas scale
+    EXPECT_FLOAT_EQ(sprite->scaleX(), 0.5f); // 320 / 640, whatever the canvas scale
     const scene2d::Vec2 start = layer->startPoints[1], target = layer->targetPoints[1];
     EXPECT_EQ(sprite->position(), start);
 
     Director::instance().runWithScene(scene);
-    run(2, 0.25f);  // enter, then the actions' first step at t = 0
+    run(2, 0.25f); // enter, then the actions' first step at t = 0
     EXPECT_EQ(sprite->position(), start);
-    run(6, 0.25f);  // 1.5 s: t = 0.5, eased to 0.5^1.5
+    run(6, 0.25f); // 1.5 s: t = 0.5, eased to 0.5^1.5
     const float eased = std::pow(0.5f, 1.5f);
     EXPECT_NEAR(sprite->position().x, start.x + (target.x - start.x) * eased, 1e-3);
     EXPECT_NEAR(sprite->position().y, start.y + (target.y - start.y) * eased, 1e-3);
     // All four copies go in one draw call of the image's texture.
-    ASSERT_EQ(recorder.calls().size(), 2u);  // the colour layer, then the batch
+    ASSERT_EQ(recorder.calls().size(), 2u); // the colour layer, then the batch
     EXPECT_EQ(recorder.calls()[1].vertices.size(), 16u);
     run(8, 0.25f);
     EXPECT_EQ(sprite->position(), target);
     EXPECT_EQ(sprite->numberOfRunningActions(), 0u);
 }
 
-}  // namespace
+} // namespace

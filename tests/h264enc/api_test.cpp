@@ -3,9 +3,9 @@
 #include "native/codecs/h264enc/h264enc_internal.h"
 #include "native/codecs/platform/mplatform.h"
 
-#include "avc_decoder.h"
-#include "nal_reader.h"
-#include "test_pictures.h"
+#include "tests/h264enc/avc_decoder.h"
+#include "tests/h264enc/nal_reader.h"
+#include "tests/h264enc/test_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST(H264EncCreate, NormalisesTheParameterBlock)
         int32_t expectBitRate, expectFrameRate;
     };
     const Case cases[] = {
-        {0, 15, 256000, 15}, {-1, 15, 300000, 15}, {500000, 0, 500000, 15},
+        {0, 15, 256000, 15},       {-1, 15, 300000, 15},      {500000, 0, 500000, 15},
         {500000, 256, 500000, 15}, {500000, 300, 500000, 44}, {500000, 200, 500000, 15},
     };
     for (const Case& c : cases) {
@@ -100,7 +100,7 @@ TEST(H264EncCreate, RejectsBadSizesAndUsesTheLow16Bits)
         int32_t width, height;
         bool ok;
     };
-    const Case cases[] = {{0, 144, false}, {176, -16, false}, {2033, 144, false}, {176, 2048, false},
+    const Case cases[] = {{0, 144, false},  {176, -16, false},          {2033, 144, false},  {176, 2048, false},
                           {2032, 16, true}, {0x10000 + 176, 144, true}, {0x8000, 144, false}};
     for (const Case& c : cases) {
         H264EncParams p = Params(c.width, c.height);
@@ -126,12 +126,12 @@ TEST(H264EncCreate, ClampsQpIntoTheSliceHeader)
         ASSERT_EQ(e.units[2].type, 5);
         const std::vector<uint8_t> rbsp = UnitRbsp(e.units[2]);
         BitReader r(rbsp.data(), rbsp.size());
-        r.Ue();       // first_mb_in_slice
-        r.Ue();       // slice_type
-        r.Ue();       // pic_parameter_set_id
-        r.Bits(8);    // frame_num
-        r.Ue();       // idr_pic_id
-        r.Bits(2);    // dec_ref_pic_marking
+        r.Ue();    // first_mb_in_slice
+        r.Ue();    // slice_type
+        r.Ue();    // pic_parameter_set_id
+        r.Bits(8); // frame_num
+        r.Ue();    // idr_pic_id
+        r.Bits(2); // dec_ref_pic_marking
         EXPECT_EQ(32 + r.Se(), c.expect) << c.qp;
     }
 }
@@ -139,7 +139,7 @@ TEST(H264EncCreate, ClampsQpIntoTheSliceHeader)
 TEST(H264EncEncodeFrame, PlacesIdrFramesAndParameterSets)
 {
     H264EncParams p = Params();
-    p.idrInterval = 1;  // raised to 8 at creation
+    p.idrInterval = 1; // raised to 8 at creation
     Encoder enc(p);
     std::vector<int> idr;
     for (int i = 0; i < 10; ++i) {
@@ -189,8 +189,8 @@ TEST(H264EncSetParam, MaxSliceSizeReadsBackInBytes)
     struct Case {
         int32_t value, readBack;
     };
-    for (const Case& c : {Case{100, 256}, Case{255, 256}, Case{256, 256}, Case{1500, 1500},
-                          Case{0x4000000, 0x1ffffff8 / 8}}) {
+    for (const Case& c :
+         {Case{100, 256}, Case{255, 256}, Case{256, 256}, Case{1500, 1500}, Case{0x4000000, 0x1ffffff8 / 8}}) {
         Encoder enc(Params());
         int32_t v = c.value;
         ASSERT_EQ(H264EncSetParam(enc.get(), H264ENC_PARAM_MAX_SLICE, &v), 0);
@@ -219,13 +219,14 @@ TEST(H264EncParam, RefusesBadArgumentsAndUnknownIds)
     for (int32_t id : {0x1000, 0x100A, static_cast<int>(H264ENC_PARAM_HEADERS)}) {
         EXPECT_EQ(H264EncSetParam(enc.get(), id, &v), H264ENC_ERR_ID) << id;
     }
-    for (int32_t id : {0x1000, 0x100A, static_cast<int>(H264ENC_PARAM_FORCE_IDR), static_cast<int>(H264ENC_PARAM_IDR_INTERVAL),
-                       static_cast<int>(H264ENC_PARAM_CONSTRAINED_INTRA), static_cast<int>(H264ENC_PARAM_VUI)}) {
+    for (int32_t id :
+         {0x1000, 0x100A, static_cast<int>(H264ENC_PARAM_FORCE_IDR), static_cast<int>(H264ENC_PARAM_IDR_INTERVAL),
+          static_cast<int>(H264ENC_PARAM_CONSTRAINED_INTRA), static_cast<int>(H264ENC_PARAM_VUI)}) {
         EXPECT_EQ(H264EncGetParam(enc.get(), id, &v), H264ENC_ERR_ID) << id;
     }
     v = 777;
     EXPECT_EQ(H264EncGetParam(enc.get(), H264ENC_PARAM_RC_WINDOW, &v), 0);
-    EXPECT_EQ(v, 777);  // nothing written
+    EXPECT_EQ(v, 777); // nothing written
 }
 
 TEST(H264EncGetParam, HeadersAreTheParameterSetsOfTheStream)
@@ -305,7 +306,7 @@ TEST(H264EncCreate, ReturnsNullWhenAnyAllocationFails)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -313,17 +314,17 @@ int PpsConstrainedIntraFlag(const NalUnit& pps)
 {
     const std::vector<uint8_t> rbsp = UnitRbsp(pps);
     BitReader r(rbsp.data(), rbsp.size());
-    r.Ue();     // pic_parameter_set_id
-    r.Ue();     // seq_parameter_set_id
-    r.Bits(2);  // entropy coding, bottom field order
-    r.Ue();     // num_slice_groups_minus1
+    r.Ue();    // pic_parameter_set_id
+    r.Ue();    // seq_parameter_set_id
+    r.Bits(2); // entropy coding, bottom field order
+    r.Ue();    // num_slice_groups_minus1
     r.Ue();
-    r.Ue();     // num_ref_idx defaults
-    r.Bits(3);  // weighted prediction
+    r.Ue();    // num_ref_idx defaults
+    r.Bits(3); // weighted prediction
     r.Se();
     r.Se();
-    r.Se();     // QP, QS, chroma offset
-    r.Bits(1);  // deblocking_filter_control_present_flag
+    r.Se();    // QP, QS, chroma offset
+    r.Bits(1); // deblocking_filter_control_present_flag
     return static_cast<int>(r.Bits(1));
 }
 
@@ -340,7 +341,7 @@ TEST(H264EncSetParam, ConstrainedIntraTakesEffectWithTheNextParameterSets)
     uint8_t headers[H264ENC_HEADERS_CAPACITY];
     ASSERT_EQ(H264EncGetParam(enc.get(), H264ENC_PARAM_HEADERS, headers), 0);
     const std::vector<NalUnit> units = SplitAnnexB(headers + 1, headers[0]);
-    EXPECT_EQ(PpsConstrainedIntraFlag(units[1]), 0);  // what the decoder holds
+    EXPECT_EQ(PpsConstrainedIntraFlag(units[1]), 0); // what the decoder holds
     int32_t fps = 20;
     ASSERT_EQ(H264EncSetParam(enc.get(), H264ENC_PARAM_FPS, &fps), 0);
     const Encoded e = enc.Frame(2);
@@ -349,4 +350,4 @@ TEST(H264EncSetParam, ConstrainedIntraTakesEffectWithTheNextParameterSets)
     EXPECT_TRUE(enc.get()->constrainedIntra);
 }
 
-}  // namespace
+} // namespace

@@ -1,4 +1,4 @@
-#include "avc_decoder.h"
+#include "tests/h264enc/avc_decoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,7 +15,7 @@ namespace {
 
 std::mutex g_logMutex;
 std::string g_errors;
-std::string* g_trace = nullptr;  // collects every line while a trace runs
+std::string* g_trace = nullptr; // collects every line while a trace runs
 
 void LogCallback(void* avcl, int level, const char* fmt, va_list args)
 {
@@ -40,7 +40,7 @@ void InstallLog()
     });
 }
 
-}  // namespace
+} // namespace
 
 struct AvcDecoder::State {
     AVCodecContext* ctx = nullptr;

@@ -8,7 +8,7 @@
 struct DecodedPicture {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> i420;  // tightly packed, chroma (w + 1) / 2 x (h + 1) / 2
+    std::vector<uint8_t> i420; // tightly packed, chroma (w + 1) / 2 x (h + 1) / 2
 };
 
 class AvcDecoder {

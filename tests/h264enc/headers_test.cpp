@@ -1,8 +1,8 @@
 // Parameter-set and slice-header fields as libavcodec's trace_headers filter reads them.
 #include "native/codecs/h264enc/h264enc.h"
 
-#include "avc_decoder.h"
-#include "test_pictures.h"
+#include "tests/h264enc/avc_decoder.h"
+#include "tests/h264enc/test_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +49,9 @@ long long First(const Fields& f, const std::string& name)
 
 struct EncoderSetup {
     int width = 176, height = 144, frameRate = 15, qp = 28;
-    int32_t createBitRate = 1000000;  // in the creation block
-    int32_t bitRate = 0;  // set through H264ENC_PARAM_BITRATE when non-zero
-    int32_t window = 0;   // set through H264ENC_PARAM_RC_WINDOW when non-zero
+    int32_t createBitRate = 1000000; // in the creation block
+    int32_t bitRate = 0;             // set through H264ENC_PARAM_BITRATE when non-zero
+    int32_t window = 0;              // set through H264ENC_PARAM_RC_WINDOW when non-zero
     bool vui = false;
     bool constrained = false;
 };
@@ -222,12 +222,12 @@ std::string ProbeProfileAndLevel(int width, int height, int frameRate, int32_t b
     setup.createBitRate = bitRate;
     const std::vector<uint8_t> stream = FirstFrame(setup);
 
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("h264enc-level-" + std::to_string(::getpid()) + ".264");
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("h264enc-level-" + std::to_string(::getpid()) + ".264");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=profile,level -of csv=p=0 '" +
-                                path.string() + "'";
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -show_entries stream=profile,level -of csv=p=0 '" + path.string() + "'";
     std::string reply;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char line[256];
@@ -253,12 +253,12 @@ TEST(Headers, LevelFitsSizeFrameRateAndBitRate)
         const char* expected;
     };
     const Case cases[] = {
-        {176, 144, 15, 64000, "Constrained Baseline,10"},    // level 1 holds all three
-        {176, 144, 30, 128000, "Constrained Baseline,11"},   // 2970 macroblocks/s
-        {320, 240, 10, 200000, "Constrained Baseline,12"},   // the publisher's settings: bit rate above 1.1's
-        {320, 240, 15, 500000, "Constrained Baseline,13"},   // bit rate above 1.2's
-        {640, 480, 15, 500000, "Constrained Baseline,22"},   // 1200 macroblocks a frame
-        {640, 480, 30, 1000000, "Constrained Baseline,30"},  // 36000 macroblocks/s
+        {176, 144, 15, 64000, "Constrained Baseline,10"},   // level 1 holds all three
+        {176, 144, 30, 128000, "Constrained Baseline,11"},  // 2970 macroblocks/s
+        {320, 240, 10, 200000, "Constrained Baseline,12"},  // the publisher's settings: bit rate above 1.1's
+        {320, 240, 15, 500000, "Constrained Baseline,13"},  // bit rate above 1.2's
+        {640, 480, 15, 500000, "Constrained Baseline,22"},  // 1200 macroblocks a frame
+        {640, 480, 30, 1000000, "Constrained Baseline,30"}, // 36000 macroblocks/s
         {1280, 720, 30, 2000000, "Constrained Baseline,31"},
     };
     for (const Case& c : cases) {
@@ -267,4 +267,4 @@ TEST(Headers, LevelFitsSizeFrameRateAndBitRate)
     }
 }
 
-}  // namespace
+} // namespace

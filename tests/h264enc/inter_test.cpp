@@ -4,9 +4,9 @@
 #include "native/codecs/h264enc/h264enc_internal.h"
 #include "native/codecs/h264enc/inter_kernels.h"
 
-#include "avc_decoder.h"
-#include "motion_sequences.h"
-#include "nal_reader.h"
+#include "tests/h264enc/avc_decoder.h"
+#include "tests/h264enc/motion_sequences.h"
+#include "tests/h264enc/nal_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -61,12 +61,12 @@ void ExpectVectorsInWindow(const H264EncContext* c, int frame)
                 const int16_t* m = c->motion + 2 * ((2 * my + q / 2) * 2 * c->mbW + 2 * mx + q % 2);
                 const bool skip = c->mbTypes[my * c->mbW + mx] == h264enc::kMbPSkip;
                 if (skip) {
-                    continue;  // the skip vector is predicted, not searched
+                    continue; // the skip vector is predicted, not searched
                 }
                 EXPECT_TRUE(m[0] >= 4 * xMin - 3 && m[0] <= 4 * xMax + 3 && m[1] >= 4 * yMin - 3 &&
                             m[1] <= 4 * yMax + 3)
-                    << "frame " << frame << " macroblock (" << mx << ", " << my << ") vector (" << m[0]
-                    << ", " << m[1] << ")";
+                    << "frame " << frame << " macroblock (" << mx << ", " << my << ") vector (" << m[0] << ", " << m[1]
+                    << ")";
             }
         }
     }
@@ -78,8 +78,8 @@ struct MotionCase {
     int width, height;
     int bitRate;
     int qp;
-    bool checkVector;  // the most frequent inter vector must be the motion itself
-    int maxSliceBytes = 0;  // 0: the default
+    bool checkVector;      // the most frequent inter vector must be the motion itself
+    int maxSliceBytes = 0; // 0: the default
 };
 
 std::ostream& operator<<(std::ostream& os, const MotionCase& c)
@@ -154,9 +154,7 @@ const MotionCase kMotionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, MotionRoundTrip, ::testing::ValuesIn(kMotionCases),
-                         [](const ::testing::TestParamInfo<MotionCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<MotionCase>& info) { return std::string(info.param.name); });
 
 // A static scene, textured or flat (where intra 16x16 prediction is exact too), codes its P
 // frames as all-skip.
@@ -182,7 +180,7 @@ TEST_P(StaticScene, PFramesAreAllSkip)
         ASSERT_EQ(decoded.size(), 1u);
         EXPECT_TRUE(decoded[0].i420 == recon) << "frame " << f;
         if (f < 3) {
-            continue;  // the first P frames may still mend what the I frame quantised away
+            continue; // the first P frames may still mend what the I frame quantised away
         }
         const H264EncContext* c = enc.context;
         for (int addr = 0; addr < c->nMB; ++addr) {
@@ -195,12 +193,11 @@ TEST_P(StaticScene, PFramesAreAllSkip)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, StaticScene, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Flat" : "Textured");
-                         });
+INSTANTIATE_TEST_SUITE_P(Pictures, StaticScene, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "Flat" : "Textured");
+});
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -214,8 +211,7 @@ TEST(RateControl, HoldsTheTargetRate)
         ASSERT_NE(enc.context, nullptr);
         int64_t bytes = 0;
         for (int f = 0; f < kFrames; ++f) {
-            const std::vector<uint8_t> picture =
-                MakeMotionFrame({Motion::Noisy, 1.25, 0.5}, kWidth, kHeight, f);
+            const std::vector<uint8_t> picture = MakeMotionFrame({Motion::Noisy, 1.25, 0.5}, kWidth, kHeight, f);
             ASSERT_EQ(enc.Encode(picture), 0);
             bytes += enc.frame.outputLength;
             const H264EncContext* c = enc.context;
@@ -240,7 +236,7 @@ TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
     constexpr int kWidth = 176, kHeight = 144;
     Encoder enc(kWidth, kHeight, 100000, 10, 30, 30);
     ASSERT_NE(enc.context, nullptr);
-    int32_t window = 200;  // a 19500-bit buffer: one frame of noise cannot fit
+    int32_t window = 200; // a 19500-bit buffer: one frame of noise cannot fit
     ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
     ASSERT_EQ(enc.context->rc->bufferSize, (100000 >> 8) * (200 >> 2));
     // The largest rate and window: the buffer size stays a positive 32-bit value.
@@ -304,7 +300,7 @@ TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
 }
 
-}  // namespace
+} // namespace
 
 #ifdef __SSE2__
 namespace {
@@ -322,9 +318,11 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
         return static_cast<uint8_t>(v < 16 ? 0 : (v > 240 ? 255 : v));
     };
     for (int trial = 0; trial < 200; ++trial) {
-        for (uint8_t& v : src) v = next();
-        for (uint8_t& v : ref) v = next();
-        const uint8_t* r = ref.data() + 2 * kStride + 3;  // unaligned on purpose
+        for (uint8_t& v : src)
+            v = next();
+        for (uint8_t& v : ref)
+            v = next();
+        const uint8_t* r = ref.data() + 2 * kStride + 3; // unaligned on purpose
 
         int a[4], b[4];
         h264enc::CheckerQuadrantsC(src.data(), r, kStride, a);
@@ -369,7 +367,7 @@ TEST(InterKernels, LumaInterpolationSse2MatchesC)
             const int r = static_cast<int>(x >> 24);
             v = static_cast<uint8_t>(trial % 4 == 0 ? (r < 128 ? 0 : 255) : r);
         }
-        const uint8_t* r = ref.data() + 8 * kStride + 8 + trial % 5;  // room for the taps
+        const uint8_t* r = ref.data() + 8 * kStride + 8 + trial % 5; // room for the taps
         for (int phase = 0; phase < 16; ++phase) {
             for (int w : {8, 16}) {
                 uint8_t pc[16 * kStride] = {}, ps[16 * kStride] = {};
@@ -394,7 +392,7 @@ TEST(InterKernels, CheapestVisitSse2MatchesC)
     };
     for (int trial = 0; trial < 3000; ++trial) {
         const int count = trial % 7 == 0 ? next(5) : 1 + next(h264enc::kMaxVisits);
-        const int spread = trial % 3 == 0 ? 4 : 128;  // small spreads give ties
+        const int spread = trial % 3 == 0 ? 4 : 128; // small spreads give ties
         for (int i = 0; i < count; ++i) {
             table->x[i] = next(2 * spread + 1) - spread;
             table->y[i] = next(2 * spread + 1) - spread;
@@ -413,5 +411,5 @@ TEST(InterKernels, CheapestVisitSse2MatchesC)
     }
 }
 
-}  // namespace
+} // namespace
 #endif

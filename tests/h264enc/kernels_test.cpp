@@ -43,7 +43,7 @@ void CompareEdgeKernels(EdgeKernel reference, EdgeKernel optimised, int lines)
         }
         const int qp = 16 + static_cast<int>(rng() % 36);
         const EdgeFilter e{kAlpha[qp], kBeta[qp], qp};
-        const int offset = 4 * kStride + 8;  // room for four lines before the edge
+        const int offset = 4 * kStride + 8; // room for four lines before the edge
         reference(a.data() + offset, kStride, vertical, bs, e);
         optimised(b.data() + offset, kStride, vertical, bs, e);
         ASSERT_EQ(a, b) << "trial " << trial << " qp " << qp << (vertical ? " vertical" : " horizontal");
@@ -63,7 +63,7 @@ TEST(Kernels, ChromaEdgeSse2MatchesC)
 
 #endif
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -89,8 +89,10 @@ TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
         int16_t levelsA[16], levelsB[16];
         int16_t c[16];
         std::memcpy(c, b, sizeof c);
-        const int countA = QuantiseBlockC(a, levelsA, qp / 6, offset, kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
-        const int countB = QuantiseBlockSse2(b, levelsB, qp / 6, offset, kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
+        const int countA =
+            QuantiseBlockC(a, levelsA, qp / 6, offset, kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
+        const int countB =
+            QuantiseBlockSse2(b, levelsB, qp / 6, offset, kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
         ASSERT_EQ(countA, countB) << trial;
         ASSERT_EQ(0, std::memcmp(levelsA, levelsB, sizeof levelsA)) << trial;
         ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << trial;
@@ -107,7 +109,7 @@ TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
 
 #endif
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -141,7 +143,7 @@ TEST(Kernels, BlockSadsSse2MatchC)
         const bool extremes = trial % 8 == 0;
         fill(src, extremes);
         fill(pred, extremes);
-        const uint8_t* p = pred.data() + (trial & 1);  // unaligned rows too
+        const uint8_t* p = pred.data() + (trial & 1); // unaligned rows too
         int gridC[16], gridSse2[16];
         Sad4x4Grid16C(src, p, predStride, gridC);
         Sad4x4Grid16Sse2(src, p, predStride, gridSse2);
@@ -157,7 +159,7 @@ TEST(Kernels, BlockSadsSse2MatchC)
 
 #endif
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -188,4 +190,4 @@ TEST(Kernels, InverseTransformAddSse2MatchesC)
 
 #endif
 
-}  // namespace
+} // namespace

@@ -1,5 +1,5 @@
-#include "motion_sequences.h"
-#include "noise_hash.h"
+#include "tests/h264enc/motion_sequences.h"
+#include "tests/h264enc/noise_hash.h"
 
 #include <cmath>
 
@@ -10,8 +10,8 @@ namespace {
 double Texture(double x, double y, int plane)
 {
     const double p = plane * 1.7;
-    return 128.0 + 50.0 * std::sin(0.21 * x + 0.6 * std::sin(0.05 * y) + p) +
-           35.0 * std::cos(0.17 * y - 0.09 * x + p) + 20.0 * std::sin(0.43 * (x + y) + p);
+    return 128.0 + 50.0 * std::sin(0.21 * x + 0.6 * std::sin(0.05 * y) + p) + 35.0 * std::cos(0.17 * y - 0.09 * x + p) +
+           20.0 * std::sin(0.43 * (x + y) + p);
 }
 
 uint8_t ToByte(double v)
@@ -19,7 +19,7 @@ uint8_t ToByte(double v)
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : std::lround(v)));
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> MakeMotionFrame(const MotionSpec& spec, int width, int height, int frame)
 {
@@ -29,14 +29,13 @@ std::vector<uint8_t> MakeMotionFrame(const MotionSpec& spec, int width, int heig
     for (int plane = 0; plane < 3; ++plane) {
         const int w = plane ? width / 2 : width;
         const int h = plane ? height / 2 : height;
-        const double scale = plane ? 2.0 : 1.0;  // chroma samples cover two luma pixels
+        const double scale = plane ? 2.0 : 1.0; // chroma samples cover two luma pixels
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 double sx = x * scale;
                 double sy = y * scale;
                 switch (spec.motion) {
-                case Motion::Static:
-                    break;
+                case Motion::Static: break;
                 case Motion::WholePel:
                 case Motion::QuarterPel:
                 case Motion::Noisy:

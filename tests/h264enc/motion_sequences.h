@@ -9,7 +9,7 @@ enum class Motion { Static, WholePel, QuarterPel, Zoom, Noisy };
 
 struct MotionSpec {
     Motion motion;
-    double dx, dy;  // pixels per frame (translations)
+    double dx, dy; // pixels per frame (translations)
 };
 
 // Frame `frame` of the sequence as I420 (even width and height).

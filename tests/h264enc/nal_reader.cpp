@@ -1,4 +1,4 @@
-#include "nal_reader.h"
+#include "tests/h264enc/nal_reader.h"
 
 std::vector<NalUnit> SplitAnnexB(const uint8_t* data, size_t size)
 {

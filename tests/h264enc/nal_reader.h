@@ -6,8 +6,8 @@
 #include <vector>
 
 struct NalUnit {
-    const uint8_t* data;  // at the 00 00 00 01 start code
-    size_t size;          // start code included
+    const uint8_t* data; // at the 00 00 00 01 start code
+    size_t size;         // start code included
     int type;
     int refIdc;
 };

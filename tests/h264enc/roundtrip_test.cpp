@@ -2,9 +2,9 @@
 // decoded picture must equal the encoder's own reconstruction bit for bit.
 #include "native/codecs/h264enc/h264enc.h"
 
-#include "avc_decoder.h"
-#include "nal_reader.h"
-#include "test_pictures.h"
+#include "tests/h264enc/avc_decoder.h"
+#include "tests/h264enc/nal_reader.h"
+#include "tests/h264enc/test_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,12 @@ struct RoundTripCase {
     const char* name;
     int width, height;
     Content content;
-    int qp;  // initial QP: the rate control codes the first frame three lower, within 18..44
+    int qp; // initial QP: the rate control codes the first frame three lower, within 18..44
     bool constrainedIntra;
-    int maxSliceBytes;  // 0: the default (512 bytes)
+    int maxSliceBytes; // 0: the default (512 bytes)
     int layout;
     int frames;
-    int idrInterval;  // 0: the creation default
+    int idrInterval; // 0: the creation default
 };
 
 std::ostream& operator<<(std::ostream& os, const RoundTripCase& c)
@@ -110,8 +110,7 @@ TEST_P(RoundTrip, DecodedPicturesEqualTheReconstruction)
             const int first = FirstMbInSlice(units[i]);
             const int next = i + 1 < units.size() ? FirstMbInSlice(units[i + 1]) : mbW * ((tc.height + 15) / 16);
             if (next - first > 1) {
-                EXPECT_LE(RbspSize(units[i]) * 8, maxSliceBits + 200 + 8)
-                    << "frame " << f << " slice at " << first;
+                EXPECT_LE(RbspSize(units[i]) * 8, maxSliceBits + 200 + 8) << "frame " << f << " slice at " << first;
             }
         }
         maxSlicesPerFrame = std::max(maxSlicesPerFrame, slices);
@@ -130,8 +129,8 @@ TEST_P(RoundTrip, DecodedPicturesEqualTheReconstruction)
                 break;
             }
         }
-        ASSERT_EQ(firstDifference, recon.size()) << "frame " << f << ": decoded picture differs at byte "
-                                                 << firstDifference;
+        ASSERT_EQ(firstDifference, recon.size())
+            << "frame " << f << ": decoded picture differs at byte " << firstDifference;
     }
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
     if (tc.maxSliceBytes) {
@@ -154,8 +153,7 @@ const RoundTripCase kCases[] = {
     {"Gradient176x144Qp11", 176, 144, Content::Gradient, 11, false, 0, H264ENC_LAYOUT_I420, 1, 0},
     {"Mixed320x240Qp12Slices", 320, 240, Content::Mixed, 12, false, 0, H264ENC_LAYOUT_I420, 1, 0},
     {"Noise320x240Qp30SmallSlices", 320, 240, Content::Noise, 30, false, 300, H264ENC_LAYOUT_I420, 1, 0},
-    {"Edges320x240Qp20ConstrainedSmallSlices", 320, 240, Content::Edges, 20, true, 100,
-     H264ENC_LAYOUT_I420, 1, 0},
+    {"Edges320x240Qp20ConstrainedSmallSlices", 320, 240, Content::Edges, 20, true, 100, H264ENC_LAYOUT_I420, 1, 0},
     {"Mixed176x144Qp26Constrained", 176, 144, Content::Mixed, 26, true, 0, H264ENC_LAYOUT_I420, 1, 0},
     {"Gradient176x144Nv12", 176, 144, Content::Gradient, 26, false, 0, H264ENC_LAYOUT_NV12, 1, 0},
     {"Edges176x144Nv21", 176, 144, Content::Edges, 26, false, 0, H264ENC_LAYOUT_NV21, 1, 0},
@@ -163,8 +161,7 @@ const RoundTripCase kCases[] = {
     {"Mixed171x131OddI420", 171, 131, Content::Mixed, 26, false, 0, H264ENC_LAYOUT_I420, 1, 0},
     {"Edges99x67OddNv21", 99, 67, Content::Edges, 26, false, 0, H264ENC_LAYOUT_NV21, 1, 0},
     {"Mixed160x96PFrames", 160, 96, Content::Mixed, 30, false, 0, H264ENC_LAYOUT_I420, 6, 4},
-    {"Edges160x96PFramesConstrainedSlices", 160, 96, Content::Edges, 22, true, 120,
-     H264ENC_LAYOUT_I420, 3, 2},
+    {"Edges160x96PFramesConstrainedSlices", 160, 96, Content::Edges, 22, true, 120, H264ENC_LAYOUT_I420, 3, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, RoundTrip, ::testing::ValuesIn(kCases),
@@ -172,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, RoundTrip, ::testing::ValuesIn(kCases),
                              return std::string(info.param.name);
                          });
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -190,8 +187,7 @@ TEST(RoundTripOddSizes, ChromaPlanesAreReadWhereTheyLie)
         H264EncContext* enc = H264EncCreate(&params);
         ASSERT_NE(enc, nullptr);
         const std::vector<uint8_t> source = MakePicture(Content::Gradient, w, h, 0);
-        const std::vector<uint8_t> input =
-            layout == H264ENC_LAYOUT_I420 ? source : ToInterleaved(source, w, h, false);
+        const std::vector<uint8_t> input = layout == H264ENC_LAYOUT_I420 ? source : ToInterleaved(source, w, h, false);
         std::vector<uint8_t> out(1 << 20);
         H264EncFrame frame{};
         frame.picture = input.data();
@@ -218,7 +214,7 @@ TEST(RoundTripOddSizes, ChromaPlanesAreReadWhereTheyLie)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -235,7 +231,7 @@ TEST(RoundTripSlices, AMacroblockLargerThanTheLimitFormsASliceOfItsOwn)
     params.initialQp = 6;
     H264EncContext* enc = H264EncCreate(&params);
     ASSERT_NE(enc, nullptr);
-    int32_t bytes = 1;  // below 256: the smallest limit, 2048 bits
+    int32_t bytes = 1; // below 256: the smallest limit, 2048 bits
     ASSERT_EQ(H264EncSetParam(enc, H264ENC_PARAM_MAX_SLICE, &bytes), 0);
     const std::vector<uint8_t> picture = MakePicture(Content::Noise, w, h, 0);
     std::vector<uint8_t> out(1 << 20);
@@ -250,7 +246,7 @@ TEST(RoundTripSlices, AMacroblockLargerThanTheLimitFormsASliceOfItsOwn)
 
     const std::vector<NalUnit> units = SplitAnnexB(out.data(), frame.outputLength);
     const int nMB = (w / 16) * (h / 16);
-    ASSERT_EQ(static_cast<int>(units.size()), 2 + nMB);  // SPS, PPS, one slice per macroblock
+    ASSERT_EQ(static_cast<int>(units.size()), 2 + nMB); // SPS, PPS, one slice per macroblock
     for (int mb = 0; mb < nMB; ++mb) {
         EXPECT_EQ(FirstMbInSlice(units[2 + mb]), mb);
         EXPECT_GT(RbspSize(units[2 + mb]) * 8, 2048u + 200u) << "macroblock " << mb;
@@ -262,4 +258,4 @@ TEST(RoundTripSlices, AMacroblockLargerThanTheLimitFormsASliceOfItsOwn)
     EXPECT_TRUE(Crop(decoded[0], w, h) == recon);
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,5 @@
-#include "test_pictures.h"
-#include "noise_hash.h"
+#include "tests/h264enc/test_pictures.h"
+#include "tests/h264enc/noise_hash.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -9,8 +9,7 @@ namespace {
 uint8_t Sample(Content content, int plane, int x, int y, int frame, uint32_t seed)
 {
     switch (content) {
-    case Content::Flat:
-        return static_cast<uint8_t>(plane == 0 ? 90 + frame : (plane == 1 ? 120 : 140));
+    case Content::Flat: return static_cast<uint8_t>(plane == 0 ? 90 + frame : (plane == 1 ? 120 : 140));
     case Content::Noise:
         return static_cast<uint8_t>(NoiseHash(seed * 0x9E3779B9u ^ (plane << 28) ^ (y << 14) ^ x ^ (frame << 7)));
     case Content::Edges: {
@@ -27,15 +26,15 @@ uint8_t Sample(Content content, int plane, int x, int y, int frame, uint32_t see
         // Quadrants of the other kinds, so one picture mixes smooth and busy macroblocks.
         const bool right = x * 2 >= (plane == 0 ? 1 : 2) * 64;
         const bool bottom = y * 2 >= (plane == 0 ? 1 : 2) * 48;
-        const Content part = right ? (bottom ? Content::Noise : Content::Edges)
-                                   : (bottom ? Content::Gradient : Content::Flat);
+        const Content part =
+            right ? (bottom ? Content::Noise : Content::Edges) : (bottom ? Content::Gradient : Content::Flat);
         return Sample(part, plane, x, y, frame, seed);
     }
     }
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> MakePicture(Content content, int width, int height, int frame, uint32_t seed)
 {

@@ -2,7 +2,7 @@
 // picture's corner, on the encoder's internal stages.
 #include "native/codecs/h264enc/h264enc_internal.h"
 
-#include "test_pictures.h"
+#include "tests/h264enc/test_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -41,17 +41,13 @@ protected:
         for (auto [block, diff] : blockDiffs) {
             for (int y = 0; y < 4; ++y) {
                 for (int x = 0; x < 4; ++x) {
-                    mb.src[(kBlockY[block] * 4 + y) * 16 + kBlockX[block] * 4 + x] =
-                        static_cast<uint8_t>(128 + diff);
+                    mb.src[(kBlockY[block] * 4 + y) * 16 + kBlockX[block] * 4 + x] = static_cast<uint8_t>(128 + diff);
                 }
             }
         }
     }
 
-    int Count(int block) const
-    {
-        return c->mb.nzLuma[(kBlockY[block] + 1) * 8 + kBlockX[block] + 1];
-    }
+    int Count(int block) const { return c->mb.nzLuma[(kBlockY[block] + 1) * 8 + kBlockX[block] + 1]; }
 
     H264EncContext* c = nullptr;
 };
@@ -62,7 +58,7 @@ TEST_F(Stages, DeadZoneIsAThirdInISlicesAndASixthInPSlices)
     SetQuantiser(c, 30);
     EXPECT_EQ(c->q.lumaAcOffset, 0x555555 >> (9 - 5));
     EXPECT_EQ(c->q.lumaDcOffset, 0x555555 >> (8 - 5));
-    EXPECT_EQ(c->q.qpc, 30);  // QP + 1 = 31 through the chroma table
+    EXPECT_EQ(c->q.qpc, 30); // QP + 1 = 31 through the chroma table
     EXPECT_EQ(c->q.chromaAcOffset, 0x555555 >> (9 - 5));
     EXPECT_EQ(c->q.chromaDcOffset, 2 * c->q.chromaAcOffset);
     EXPECT_EQ(c->q.thr, 66);
@@ -91,7 +87,7 @@ TEST_F(Stages, PruneScoreByLevelsAndZeroRuns)
         {{1, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 0, 3 + 3 + 2 + 1},
         {{1, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 3 + 0},
         {{1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 9},
-        {{0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, 2},  // AC block: counts from 1
+        {{0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, 2}, // AC block: counts from 1
     };
     for (const Case& k : cases) {
         EXPECT_EQ(PruneScore(k.levels.data(), k.first, 16), k.score);
@@ -113,12 +109,12 @@ TEST_F(Stages, InterLumaPruning)
     EXPECT_EQ(c->mb.cbpLuma, 1 << 1);
     EXPECT_EQ(Count(5), 1);
     EXPECT_EQ(c->mb.levels[5][0], 2);
-    EXPECT_EQ(c->mb.rec[kRecOrigin + 12], 128 + 10);  // reconstructed onto the prediction
+    EXPECT_EQ(c->mb.rec[kRecOrigin + 12], 128 + 10); // reconstructed onto the prediction
 
     // Below the SAD threshold (thr[30] = 66) a block is not coded at all.
     for (int sad : {65, 66}) {
         InterMacroblock({{1, 10}});
-        c->mb.src[0] = static_cast<uint8_t>(128 + sad);  // one pixel of block 0
+        c->mb.src[0] = static_cast<uint8_t>(128 + sad); // one pixel of block 0
         CodeInterLuma(c);
         EXPECT_EQ(Count(0) > 0, sad >= 66) << sad;
     }
@@ -167,13 +163,13 @@ TEST(IntraDecision, FirstMacroblockUsesDc128AndOneSidedChoices)
     ASSERT_EQ(mb.type, kMbI4x4);
     EXPECT_EQ(mb.chromaMode, kChromaDc);
     EXPECT_EQ(mb.i4Modes[0], 2);  // DC 128
-    for (int block : {1, 4, 5}) {  // top row: horizontal or left-only DC
+    for (int block : {1, 4, 5}) { // top row: horizontal or left-only DC
         EXPECT_TRUE(mb.i4Modes[block] == 1 || mb.i4Modes[block] == 2) << block;
     }
-    for (int block : {2, 8, 10}) {  // left column: vertical or top-only DC
+    for (int block : {2, 8, 10}) { // left column: vertical or top-only DC
         EXPECT_TRUE(mb.i4Modes[block] == 0 || mb.i4Modes[block] == 2) << block;
     }
     H264EncDestroy(c);
 }
 
-}  // namespace
+} // namespace

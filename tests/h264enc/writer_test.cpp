@@ -2,7 +2,7 @@
 // packing with emulation prevention, and CAVLC residual blocks.
 #include "native/codecs/h264enc/h264enc_internal.h"
 
-#include "nal_reader.h"
+#include "tests/h264enc/nal_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,7 @@ namespace {
 // A writer over a local buffer, read back as a string of '0' and '1'.
 class Bits {
 public:
-    Bits() : m_buffer(4096, 0xEE)
-    {
-        m_bw = {0, 0, m_buffer.data(), m_buffer.data()};
-    }
+    Bits() : m_buffer(4096, 0xEE) { m_bw = {0, 0, m_buffer.data(), m_buffer.data()}; }
     BitWriter& w() { return m_bw; }
     std::string str()
     {
@@ -135,10 +132,8 @@ TEST(NalPacking, EmulationPrevention)
         std::vector<uint8_t> rbsp, payload;
     };
     const Case cases[] = {
-        {{0, 0, 0, 1}, {0, 0, 3, 0, 1, 0x80}},
-        {{0, 0, 4}, {0, 0, 4, 0x80}},
-        {{0, 0, 0, 0}, {0, 0, 3, 0, 0, 0x80}},
-        {{0, 0, 2, 0, 0, 3}, {0, 0, 3, 2, 0, 0, 3, 3, 0x80}},
+        {{0, 0, 0, 1}, {0, 0, 3, 0, 1, 0x80}}, {{0, 0, 4}, {0, 0, 4, 0x80}},
+        {{0, 0, 0, 0}, {0, 0, 3, 0, 0, 0x80}}, {{0, 0, 2, 0, 0, 3}, {0, 0, 3, 2, 0, 0, 3, 3, 0x80}},
         {{1, 0, 0}, {1, 0, 0, 0x80}},
     };
     for (const Case& c : cases) {
@@ -163,19 +158,28 @@ TEST(Cavlc, ResidualBlocks)
 {
     // Five coefficients, three trailing ones: coeff_token, signs, two levels (the second with a
     // grown suffix length), total_zeros and the runs.
-    EXPECT_EQ(Residual({0, 3, -1, 0, 0, -1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 0),
-              "0000100" "001" "01" "0010" "110" "10" "11" "01" "1");
+    EXPECT_EQ(Residual({0, 3, -1, 0, 0, -1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 0), "0000100"
+                                                                               "001"
+                                                                               "01"
+                                                                               "0010"
+                                                                               "110"
+                                                                               "10"
+                                                                               "11"
+                                                                               "01"
+                                                                               "1");
     // The same block at nC 8 takes the 6-bit token.
     EXPECT_EQ(Residual({0, 3, -1, 0, 0, -1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 8).substr(0, 6), "010011");
     EXPECT_EQ(Residual(std::vector<int16_t>(16, 0), 0), "1");
     EXPECT_EQ(Residual(std::vector<int16_t>(16, 0), 4), "1111");
     EXPECT_EQ(Residual({0, 0, 0, 0}, -1), "01");
     // Chroma DC: one -1 at the start: token 1/1, sign, total_zeros 0.
-    EXPECT_EQ(Residual({-1, 0, 0, 0}, -1), "1" "1" "1");
+    EXPECT_EQ(Residual({-1, 0, 0, 0}, -1), "1"
+                                           "1"
+                                           "1");
     // The largest level every escape carries: prefix 15 and a 12-bit suffix.
     std::vector<int16_t> big(16, 0);
     big[0] = kMaxLevel;
     EXPECT_EQ(Residual(big, 0), "000101" + std::string(15, '0') + "1" + "111111111100" + "1");
 }
 
-}  // namespace
+} // namespace

@@ -6,8 +6,8 @@
 
 #include "devserver/extra_handlers_http.h"
 
-#include "Transport/DownloadCache.h"
-#include "Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 // bring records back.
 #pragma once
 
-#include "Request/HttpRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequests.h"
 
-#include "JSON/HttpResponseResult.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/HttpResponseResult.h"
 
 #include <QVariantList>
 

@@ -5,9 +5,9 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 
-#include "Models/UserRecords.h"
-#include "Transport/CurrentUser.h"
-#include "Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,17 +30,21 @@ struct Outcomes {
     QList<LuvoRequest::Failure> failures;
     bool offMainThread = false;
 
-    void noteThread() {
-        if (!Dispatch::isMainThread()) offMainThread = true;
+    void noteThread()
+    {
+        if (!Dispatch::isMainThread())
+            offMainThread = true;
     }
     template <class Reply>
-    std::function<void(const Reply&)> onResult() {
+    std::function<void(const Reply&)> onResult()
+    {
         return [this](const Reply&) {
             noteThread();
             ++results;
         };
     }
-    LuvoRequest::FailureHandler onFailure() {
+    LuvoRequest::FailureHandler onFailure()
+    {
         return [this](const LuvoRequest::Failure& failure) {
             noteThread();
             failures.append(failure);
@@ -50,22 +54,26 @@ struct Outcomes {
 };
 
 // {"TagCode":0,"userList":[two users, and one entry that is no record]}
-Reply twoUsers() {
+Reply twoUsers()
+{
     return Reply::success({{"userList", QJsonArray{QJsonObject{{"userId", 7}, {"nickname", "seven"}},
                                                    QJsonObject{{"userId", 8}, {"nickname", "eight"}}, 5}}});
 }
 
-QJsonObject parameterOf(const Request& request) {
+QJsonObject parameterOf(const Request& request)
+{
     return QJsonDocument::fromJson(request.formValue(u"parameter").toUtf8()).object();
 }
 
 class LuvoRequestTest : public DevServerTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DevServerTest::SetUp();
         setCurrentUserProvider([] { return CurrentUserCredentials{kUserId, QString::fromLatin1(kToken)}; });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         setCurrentUserProvider({});
         ASSERT_TRUE(Dispatch::waitForGlobal(15000));
         drainMainQueue();
@@ -75,7 +83,8 @@ protected:
 public:
     // Sends a list request of class P and waits for its outcome; the names of the records.
     template <class P>
-    QStringList sendForUsers(QObject* owner, Outcomes& outcomes) {
+    QStringList sendForUsers(QObject* owner, Outcomes& outcomes)
+    {
         QStringList names;
         LuvoRequest::send(
             owner, std::make_shared<P>(),
@@ -93,9 +102,10 @@ public:
     QObject owner_;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(LuvoRequestTest, EveryRouteBringsRecordsToTheMainThread) {
+TEST_F(LuvoRequestTest, EveryRouteBringsRecordsToTheMainThread)
+{
     // The cached list with its own reply class and the seed rooms.
     {
         Outcomes outcomes;
@@ -122,7 +132,7 @@ TEST_F(LuvoRequestTest, EveryRouteBringsRecordsToTheMainThread) {
         QString funcTag;
         QString path;
         QStringList (LuvoRequestTest::*send)(QObject*, Outcomes&);
-        bool sendsUserId;  // the guest-id request's signed text names no user
+        bool sendsUserId; // the guest-id request's signed text names no user
     };
     const QList<RouteCase> cases = {
         {"encoded", "40000016", "/viHall/entrance", &LuvoRequestTest::sendForUsers<EncodedUserList>, false},
@@ -155,10 +165,11 @@ TEST_F(LuvoRequestTest, EveryRouteBringsRecordsToTheMainThread) {
     EXPECT_EQ(parameterOf(devServer().requestsForFunc("10003003")[0]).value("token").toString(), kToken);
 }
 
-TEST_F(LuvoRequestTest, OwnerGoneBeforeTheReplyIsNeverCalled) {
+TEST_F(LuvoRequestTest, OwnerGoneBeforeTheReplyIsNeverCalled)
+{
     struct GoneCase {
         const char* name;
-        bool duringExchange;  // else: after the reply came, before the main thread took it
+        bool duringExchange; // else: after the reply came, before the main thread took it
     };
     for (const GoneCase c :
          {GoneCase{"closed during a 10 s exchange", true}, GoneCase{"closed with the reply on its way", false}}) {
@@ -186,7 +197,8 @@ TEST_F(LuvoRequestTest, OwnerGoneBeforeTheReplyIsNeverCalled) {
     }
 }
 
-TEST_F(LuvoRequestTest, EachReplyIsReadOnce) {
+TEST_F(LuvoRequestTest, EachReplyIsReadOnce)
+{
     using Kind = LuvoRequest::Failure::Kind;
     struct ReplyCase {
         const char* name;
@@ -233,8 +245,9 @@ TEST_F(LuvoRequestTest, EachReplyIsReadOnce) {
     }
 }
 
-TEST_F(LuvoRequestTest, RefusedRequestIsAFailureWithoutAnExchange) {
-    setCurrentUserProvider({});  // a guest: the prize request has no token to sign with
+TEST_F(LuvoRequestTest, RefusedRequestIsAFailureWithoutAnExchange)
+{
+    setCurrentUserProvider({}); // a guest: the prize request has no token to sign with
     Outcomes outcomes;
     testing::internal::CaptureStderr();
     LuvoRequest::send(&owner_, std::make_shared<HttpCollectTheirPrizes>(), outcomes.onResult<HttpResponseResult>(),
@@ -247,13 +260,14 @@ TEST_F(LuvoRequestTest, RefusedRequestIsAFailureWithoutAnExchange) {
     EXPECT_NE(diagnostics.find("not sent"), std::string::npos) << diagnostics;
 }
 
-TEST_F(LuvoRequestTest, SpeaksForTheLoggedInUserOnly) {
+TEST_F(LuvoRequestTest, SpeaksForTheLoggedInUserOnly)
+{
     struct UserCase {
         const char* name;
         bool guest;
-        int askedUserId;  // 0: none named by the screen
+        int askedUserId; // 0: none named by the screen
         int sentUserId;
-        QString sentToken;  // null: no token key in the JSON
+        QString sentToken; // null: no token key in the JSON
     };
     const QList<UserCase> cases = {
         {"own request", false, 0, kUserId, kToken},
@@ -264,7 +278,8 @@ TEST_F(LuvoRequestTest, SpeaksForTheLoggedInUserOnly) {
     for (const UserCase& c : cases) {
         SCOPED_TRACE(c.name);
         devServer().clearRecords();
-        if (c.guest) setCurrentUserProvider({});
+        if (c.guest)
+            setCurrentUserProvider({});
         auto param = std::make_shared<HttpRequestUserInfoParam>();
         param->userId = c.askedUserId;
         Outcomes outcomes;

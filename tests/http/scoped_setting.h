@@ -1,7 +1,7 @@
 // The transport's time-out changed for one scope; settings for one scope come from ScopedSetting.
 #pragma once
 
-#include "Transport/HttpExchange.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
 
 #include "tests/support/scoped_env.h"
 

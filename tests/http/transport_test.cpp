@@ -5,9 +5,9 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 
-#include "Request/HttpRequests.h"
-#include "Transport/HttpAsyncRequest.h"
-#include "Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpAsyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 
 #include <QTcpServer>
 #include <QUrl>
@@ -34,7 +34,7 @@ struct RouteCase {
     const char* name;
     std::function<std::unique_ptr<HttpRequestParam>()> make;
     QByteArray method;
-    QString path;  // "" for the cached list: "/CDN/output" + getUrl()
+    QString path; // "" for the cached list: "/CDN/output" + getUrl()
 };
 
 } // namespace
@@ -44,25 +44,32 @@ class HttpTransportTest : public DevServerTest {};
 TEST_F(HttpTransportTest, EveryKindGoesToItsEntranceInItsForm)
 {
     const QList<RouteCase> cases = {
-        {"cached list", [] {
+        {"cached list",
+         [] {
              auto p = std::make_unique<HttpRequestRoomListParam>();
-             p->catalogId = 3; p->start = 0; p->offset = 20; p->userId = 77; p->token = "secret";
-             return std::unique_ptr<HttpRequestParam>(std::move(p)); },
+             p->catalogId = 3;
+             p->start = 0;
+             p->offset = 20;
+             p->userId = 77;
+             p->token = "secret";
+             return std::unique_ptr<HttpRequestParam>(std::move(p));
+         },
          "GET", ""},
-        {"encoded, signed", [] { return std::unique_ptr<HttpRequestParam>(new HttpRequestGuestUIDParam); },
-         "POST", "/viHall/entrance"},
-        {"encoded, plain JSON", [] { return std::unique_ptr<HttpRequestParam>(new HttpRequestUpdateInfoAfterRegisterParam); },
-         "POST", "/viHall/entrance"},
-        {"PayPal order", [] { return std::unique_ptr<HttpRequestParam>(new HttpRequestPayPalParam); },
-         "POST", "/api8/s0"},
-        {"WeChat order", [] { return std::unique_ptr<HttpRequestParam>(new HttpRequestWeChatParam); },
-         "POST", "/api8/s0"},
+        {"encoded, signed", [] { return std::unique_ptr<HttpRequestParam>(new HttpRequestGuestUIDParam); }, "POST",
+         "/viHall/entrance"},
+        {"encoded, plain JSON",
+         [] { return std::unique_ptr<HttpRequestParam>(new HttpRequestUpdateInfoAfterRegisterParam); }, "POST",
+         "/viHall/entrance"},
+        {"PayPal order", [] { return std::unique_ptr<HttpRequestParam>(new HttpRequestPayPalParam); }, "POST",
+         "/api8/s0"},
+        {"WeChat order", [] { return std::unique_ptr<HttpRequestParam>(new HttpRequestWeChatParam); }, "POST",
+         "/api8/s0"},
         {"PayPal confirmation", [] { return std::unique_ptr<HttpRequestParam>(new HttpRequestPayPalSuccessParam); },
          "POST", "/api8/s1"},
-        {"charge", [] { return std::unique_ptr<HttpRequestParam>(new HttpRequestUnionPayParam); },
-         "POST", "/api8/entrance"},
-        {"plain", [] { return std::unique_ptr<HttpRequestParam>(new HttpRequestLogoutParam); },
-         "POST", "/viHall/entrance"},
+        {"charge", [] { return std::unique_ptr<HttpRequestParam>(new HttpRequestUnionPayParam); }, "POST",
+         "/api8/entrance"},
+        {"plain", [] { return std::unique_ptr<HttpRequestParam>(new HttpRequestLogoutParam); }, "POST",
+         "/viHall/entrance"},
     };
     for (const RouteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,7 +86,7 @@ TEST_F(HttpTransportTest, EveryKindGoesToItsEntranceInItsForm)
             EXPECT_EQ(r.target, expected.toUtf8());
             EXPECT_TRUE(r.body.isEmpty());
             EXPECT_EQ(QString::fromUtf8(r.target).indexOf("secret"), -1);
-            EXPECT_FALSE(reply.isEmpty());  // the seed room list
+            EXPECT_FALSE(reply.isEmpty()); // the seed room list
             continue;
         }
         EXPECT_EQ(r.path, c.path);
@@ -112,7 +119,7 @@ TEST_F(HttpTransportTest, FormValuesArePercentEscaped)
 
 TEST_F(HttpTransportTest, RefusedEncodedRequestIsNotSent)
 {
-    HttpCollectTheirPrizes param;  // no token
+    HttpCollectTheirPrizes param; // no token
     ASSERT_TRUE(param.getParam().isRefused());
     EXPECT_TRUE(HttpSyncRequest::requestWithPostObject(param).isNull());
     EXPECT_EQ(HttpSyncRequest::requestWithPostObjectForUnicom(param), QString(""));
@@ -162,7 +169,8 @@ TEST_F(HttpTransportTest, ErrorStatusBodiesReachTheCaller)
     EXPECT_EQ(HttpSyncRequest::requestWithPostObject(param), "<html>server error</html>");
 
     devServer().queuePathReply("/status", Reply::raw("down for maintenance", "text/plain", 500));
-    EXPECT_EQ(HttpSyncRequest::requestStateCodeWithURLAndParam(devServer().httpUrl("/status").toString(), QVariantMap{{"k", "v"}}),
+    EXPECT_EQ(HttpSyncRequest::requestStateCodeWithURLAndParam(devServer().httpUrl("/status").toString(),
+                                                               QVariantMap{{"k", "v"}}),
               500);
 }
 
@@ -175,15 +183,14 @@ TEST_F(HttpTransportTest, TransportFailuresGiveNilWithDiagnostics)
 
     struct FailureCase {
         const char* name;
-        QString base;      // the API host
-        QString plainUrl;  // for the URL operations
+        QString base;     // the API host
+        QString plainUrl; // for the URL operations
     };
     const QList<FailureCase> cases = {
         {"closed port", closed, closed + "/x"},
         {"stalled past the time-out", devServer().httpUrl(QString()).toString(),
          devServer().httpUrl("/stall").toString()},
-        {"connection dropped", devServer().httpUrl(QString()).toString(),
-         devServer().httpUrl("/drop").toString()},
+        {"connection dropped", devServer().httpUrl(QString()).toString(), devServer().httpUrl("/drop").toString()},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,7 +198,7 @@ TEST_F(HttpTransportTest, TransportFailuresGiveNilWithDiagnostics)
             // Every request of this case hits the misbehaving path.
             devServer().handleFunc("10001025", [c](const Request&) {
                 return QString(c.name).startsWith("stalled") ? Reply::raw("late", "text/plain").after(3000ms)
-                                                              : Reply::dropped();
+                                                             : Reply::dropped();
             });
         }
         const ScopedSetting api(Settings::kApiUrl, c.base);
@@ -208,7 +215,8 @@ TEST_F(HttpTransportTest, TransportFailuresGiveNilWithDiagnostics)
         EXPECT_FALSE(carrier.isNull());
         EXPECT_TRUE(HttpSyncRequest::requestURLWithParameter(c.plainUrl, std::nullopt).isNull());
         EXPECT_EQ(HttpSyncRequest::requestStateCodeWithURLAndParam(c.plainUrl, QVariantMap{{"a", 1}}), 0);
-        EXPECT_FALSE(HttpSyncRequest::uploadWithUrlDataParameterProgress(c.plainUrl, "bytes", std::nullopt, {}).isValid());
+        EXPECT_FALSE(
+            HttpSyncRequest::uploadWithUrlDataParameterProgress(c.plainUrl, "bytes", std::nullopt, {}).isValid());
     }
 }
 
@@ -253,7 +261,7 @@ public:
     QList<bool> errors;
 };
 
-class SilentObject : public QObject {};  // not a delegate: never told
+class SilentObject : public QObject {}; // not a delegate: never told
 
 } // namespace
 
@@ -334,18 +342,18 @@ TEST_F(HttpTransportTest, AsyncNeverReachesAGoneRequestOrDelegate)
     RecordingDelegate keptDelegate;
     auto released = std::make_unique<HttpAsyncRequest>(param);
     released->setDelegate(&keptDelegate);
-    released.reset();  // the screen let go of its request
+    released.reset(); // the screen let go of its request
 
     auto goneDelegate = std::make_unique<RecordingDelegate>();
     HttpAsyncRequest orphan(param);
     orphan.setDelegate(goneDelegate.get());
-    goneDelegate.reset();  // the screen itself went away
+    goneDelegate.reset(); // the screen itself went away
 
     SilentObject notADelegate;
     HttpAsyncRequest unanswered(param);
     unanswered.setDelegate(&notADelegate);
 
-    RecordingDelegate witness;  // proves the replies did come back meanwhile
+    RecordingDelegate witness; // proves the replies did come back meanwhile
     HttpAsyncRequest last(param);
     last.setDelegate(&witness);
     ASSERT_TRUE(runUntil([&] { return !witness.results.isEmpty(); }));

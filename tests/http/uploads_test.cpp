@@ -6,9 +6,9 @@
 
 #include "devserver/extra_handlers_http.h"
 
-#include "Transport/CurrentUser.h"
-#include "Transport/LuvoUploadTools.h"
-#include "Transport/StorageFormClient.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/StorageFormClient.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -28,14 +28,17 @@ struct Outcome {
     int completions = 0;
     int errors = 0;
     int tokenInvalids = 0;
-    QStringList values;  // what completion was given
+    QStringList values; // what completion was given
     int ends() const { return completions + errors + tokenInvalids; }
 };
 
 QJsonObject ticket(const QString& bucket)
 {
-    return {{"TagCode", 0}, {"domain", "http://img.example.com"}, {"bucket", bucket},
-            {"url", "/2026/12/abc.jpg"}, {"thumbUrl", "/2026/12/abc_t.jpg"}};
+    return {{"TagCode", 0},
+            {"domain", "http://img.example.com"},
+            {"bucket", bucket},
+            {"url", "/2026/12/abc.jpg"},
+            {"thumbUrl", "/2026/12/abc_t.jpg"}};
 }
 
 QImage smallPicture()
@@ -129,7 +132,7 @@ TEST_F(UploadsTest, EachFailureEndsInExactlyOneCallback)
     struct Case {
         const char* name;
         Reply ticketReply;
-        QString bucket;       // storage: an unknown bucket is refused
+        QString bucket; // storage: an unknown bucket is refused
         Reply confirmReply;
         bool expectTokenInvalid;
         bool expectConfirmation;
@@ -160,9 +163,9 @@ TEST_F(UploadsTest, NewsPictureTreatsAnInvalidTokenAsAnError)
 {
     devServer().queueFuncReply(kPicTicket, Reply::error(200, 30001005, "token"));
     Outcome outcome;
-    LuvoUploadTools::uyUploadNewsPic(smallPicture(), 7, ".jpg", {},
-                                     [&](const QString&, const QString&, const QString&) { ++outcome.completions; },
-                                     [&] { ++outcome.errors; });
+    LuvoUploadTools::uyUploadNewsPic(
+        smallPicture(), 7, ".jpg", {}, [&](const QString&, const QString&, const QString&) { ++outcome.completions; },
+        [&] { ++outcome.errors; });
     settle(outcome);
     EXPECT_EQ(outcome.errors, 1);
     EXPECT_EQ(outcome.ends(), 1);
@@ -177,12 +180,13 @@ TEST_F(UploadsTest, NewsPictureFromAFileAndNewsFileWithTheNewsPasscode)
     file.close();
     devServer().queueFuncReply(kPicTicket, Reply::json(ticket("pics")));
     Outcome pic;
-    LuvoUploadTools::uyUploadNewsPic(path, 7, ".amr", {},
-                                     [&](const QString& d, const QString& u, const QString& t) {
-                                         ++pic.completions;
-                                         pic.values = {d, u, t};
-                                     },
-                                     [&] { ++pic.errors; });
+    LuvoUploadTools::uyUploadNewsPic(
+        path, 7, ".amr", {},
+        [&](const QString& d, const QString& u, const QString& t) {
+            ++pic.completions;
+            pic.values = {d, u, t};
+        },
+        [&] { ++pic.errors; });
     settle(pic);
     ASSERT_EQ(pic.completions, 1);
     EXPECT_EQ(pic.values, (QStringList{"http://img.example.com", "/2026/12/abc.jpg", "/2026/12/abc_t.jpg"}));
@@ -192,12 +196,13 @@ TEST_F(UploadsTest, NewsPictureFromAFileAndNewsFileWithTheNewsPasscode)
     // "media" only accepts the news passcode: the default one would be refused.
     devServer().queueFuncReply(kFileTicket, Reply::json(ticket("media")));
     Outcome news;
-    LuvoUploadTools::uyUploadNewsFile("video bytes", 2, ".mp4", {},
-                                      [&](const QString& d, const QString& u) {
-                                          ++news.completions;
-                                          news.values = {d, u};
-                                      },
-                                      [&] { ++news.errors; });
+    LuvoUploadTools::uyUploadNewsFile(
+        "video bytes", 2, ".mp4", {},
+        [&](const QString& d, const QString& u) {
+            ++news.completions;
+            news.values = {d, u};
+        },
+        [&] { ++news.errors; });
     settle(news);
     ASSERT_EQ(news.completions, 1);
     EXPECT_EQ(news.values, (QStringList{"http://img.example.com", "/2026/12/abc.jpg"}));
@@ -215,7 +220,7 @@ TEST_F(UploadsTest, PasscodeIsASetting)
     Outcome outcome;
     uploadPic(outcome);
     settle(outcome);
-    EXPECT_EQ(outcome.errors, 1);  // the storage knows the other passcode
+    EXPECT_EQ(outcome.errors, 1); // the storage knows the other passcode
     EXPECT_TRUE(storage.uploads().isEmpty());
 }
 
@@ -252,7 +257,7 @@ TEST_F(JsonProfileTest, AtMostOncePerCalendarDay)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "{\"splash\":1}");
 
-    Clock::advance(6 * 3600 * 1000);  // later the same day
+    Clock::advance(6 * 3600 * 1000); // later the same day
     EXPECT_EQ(LuvoUploadTools::downloadJsonProfile(url), path);
     EXPECT_EQ(devServer().requestsForPath("/config/config_i_zh_CN.json").size(), 1);
 
@@ -273,7 +278,7 @@ TEST_F(JsonProfileTest, FailedDownloadKeepsTheOldFileAndTriesAgainNextTime)
     const QString path = LuvoUploadTools::downloadJsonProfile(url);
     ASSERT_FALSE(path.isNull());
     const double firstTime = storedTime();
-    Clock::advance(24 * 3600 * 1000);  // tomorrow
+    Clock::advance(24 * 3600 * 1000); // tomorrow
     devServer().queuePathReply("/config/config_i_zh_CN.json", Reply::raw("<html>gone</html>", "text/html", 404));
     EXPECT_TRUE(LuvoUploadTools::downloadJsonProfile(url).isNull());
     EXPECT_EQ(storedTime(), firstTime);

@@ -28,7 +28,8 @@ private:
     size_t m_at = 0;
 };
 
-int32_t Layout(int32_t format) {
+int32_t Layout(int32_t format)
+{
     return format & ~0x3000;
 }
 
@@ -40,7 +41,8 @@ struct Planes {
     bool semiPlanar = false;
 };
 
-Planes PlanesOf(int32_t format, int32_t w, int32_t h) {
+Planes PlanesOf(int32_t format, int32_t w, int32_t h)
+{
     Planes p;
     const int32_t cw = (w + 1) / 2, ch = (h + 1) / 2;
     const int32_t layout = Layout(format);
@@ -88,7 +90,7 @@ Planes PlanesOf(int32_t format, int32_t w, int32_t h) {
     case kImgConvYv12: p = {{w, cw, cw}, {h, ch, ch}, 3}; break;
     case kImgConvI422: p = {{w, cw, cw}, {h, h, h}, 3}; break;
     case kImgConvYuv440: p = {{w, w, w}, {h, ch, ch}, 3}; break;
-    default: p = {{w, w, w}, {h, h, h}, 3}; break;  // I444
+    default: p = {{w, w, w}, {h, h, h}, 3}; break; // I444
     }
     return p;
 }
@@ -96,7 +98,8 @@ Planes PlanesOf(int32_t format, int32_t w, int32_t h) {
 // One picture: each plane its own allocation of exactly pitch x rows bytes, so that any
 // access outside shows under the address sanitizer.
 struct Picture {
-    Picture(int32_t format, int32_t w, int32_t h, uint8_t fill) : layout(PlanesOf(format, w, h)) {
+    Picture(int32_t format, int32_t w, int32_t h, uint8_t fill) : layout(PlanesOf(format, w, h))
+    {
         for (int i = 0; i < layout.count; ++i) {
             storage[i].assign(size_t(layout.pitch[i]) * size_t(layout.rows[i]), fill);
         }
@@ -119,15 +122,18 @@ struct Picture {
     int32_t pitch[3] = {0, 0, 0};
 };
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     Input in(data, size);
     const int32_t colour = in.Small(4) << 12;
     int32_t srcFormat = kFormats[in.Small(sizeof kFormats / sizeof kFormats[0])];
     int32_t dstFormat = kFormats[in.Small(sizeof kFormats / sizeof kFormats[0])];
-    if (srcFormat >> 28 >= 5) srcFormat |= colour;
-    if (dstFormat >> 28 >= 5) dstFormat |= colour;
+    if (srcFormat >> 28 >= 5)
+        srcFormat |= colour;
+    if (dstFormat >> 28 >= 5)
+        dstFormat |= colour;
     const int32_t sw = 1 + in.Small(80), sh = 1 + in.Small(80);
     const int32_t dw = 1 + in.Small(80), dh = 1 + in.Small(80);
     ImgConvOptions options{};
@@ -147,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         options.srcRectBottom = options.srcRectTop + 1 + in.Small(sh - options.srcRectTop);
     }
     uint32_t palette[256];
-    for (uint32_t i = 0; i < 256; ++i) palette[i] = i * 0x010203u;
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = i * 0x010203u;
     const ImgConvImage dst{dstFormat, dw, dh, nullptr};
     const ImgConvImage src{srcFormat, sw, sh, palette};
     ImgConvHandle* handle = nullptr;

@@ -14,131 +14,139 @@
 namespace {
 
 struct Setting {
-  int32_t colour, brightness, contrast, saturation;
+    int32_t colour, brightness, contrast, saturation;
 };
 
 // Converts rows of all 256 luma values (the second row reversed) against every U and V pair, as
 // I420 rows and as a packed YUYV row, and compares each pixel with the table arithmetic; returns
 // the number of differing pixels.
 template <bool RedLow>
-int64_t Mismatches(const ImgConvContext& ctx) {
-  uint8_t y0[256], y1[256], u[128], v[128];
-  for (int i = 0; i < 256; ++i) y0[i] = static_cast<uint8_t>(i), y1[i] = static_cast<uint8_t>(255 - i);
-  uint32_t d0[256], d1[256], packed[256];
-  uint8_t yuyv[512];
-  const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
-  int64_t bad = 0;
-  for (int uv = 0; uv < 256; ++uv) {
-    std::memset(u, uv, sizeof u);
-    for (int vv = 0; vv < 256; ++vv) {
-      std::memset(v, vv, sizeof v);
-      ImgConvSimdI420RowsToRgb32(y0, y1, u, v, d0, d1, 256, ctx, RedLow);
-      for (int m = 0; m < 128; ++m) {
-        yuyv[4 * m] = y0[2 * m], yuyv[4 * m + 1] = static_cast<uint8_t>(uv);
-        yuyv[4 * m + 2] = y0[2 * m + 1], yuyv[4 * m + 3] = static_cast<uint8_t>(vv);
-      }
-      ImgConvSimdYuyvToRgb32(yuyv, reinterpret_cast<uint8_t*>(packed), 256, ctx, RedLow);
-      const uint32_t ue = words[ctx.tableUWord + uv], ve = words[ctx.tableVWord + vv];
-      for (int i = 0; i < 256; ++i) {
-        const uint32_t expected = ImgConvRgb32Pixel<RedLow>(ctx.table, ue, ve, words[ctx.tableYWord + y0[i]]);
-        bad += d0[i] != expected;
-        bad += packed[i] != expected;
-        bad += d1[i] != ImgConvRgb32Pixel<RedLow>(ctx.table, ue, ve, words[ctx.tableYWord + y1[i]]);
-      }
+int64_t Mismatches(const ImgConvContext& ctx)
+{
+    uint8_t y0[256], y1[256], u[128], v[128];
+    for (int i = 0; i < 256; ++i)
+        y0[i] = static_cast<uint8_t>(i), y1[i] = static_cast<uint8_t>(255 - i);
+    uint32_t d0[256], d1[256], packed[256];
+    uint8_t yuyv[512];
+    const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
+    int64_t bad = 0;
+    for (int uv = 0; uv < 256; ++uv) {
+        std::memset(u, uv, sizeof u);
+        for (int vv = 0; vv < 256; ++vv) {
+            std::memset(v, vv, sizeof v);
+            ImgConvSimdI420RowsToRgb32(y0, y1, u, v, d0, d1, 256, ctx, RedLow);
+            for (int m = 0; m < 128; ++m) {
+                yuyv[4 * m] = y0[2 * m], yuyv[4 * m + 1] = static_cast<uint8_t>(uv);
+                yuyv[4 * m + 2] = y0[2 * m + 1], yuyv[4 * m + 3] = static_cast<uint8_t>(vv);
+            }
+            ImgConvSimdYuyvToRgb32(yuyv, reinterpret_cast<uint8_t*>(packed), 256, ctx, RedLow);
+            const uint32_t ue = words[ctx.tableUWord + uv], ve = words[ctx.tableVWord + vv];
+            for (int i = 0; i < 256; ++i) {
+                const uint32_t expected = ImgConvRgb32Pixel<RedLow>(ctx.table, ue, ve, words[ctx.tableYWord + y0[i]]);
+                bad += d0[i] != expected;
+                bad += packed[i] != expected;
+                bad += d1[i] != ImgConvRgb32Pixel<RedLow>(ctx.table, ue, ve, words[ctx.tableYWord + y1[i]]);
+            }
+        }
     }
-  }
-  return bad;
+    return bad;
 }
 
 // The same for 5-6-5 pixels through the 16-bit table: each index shifted by the bits its field
 // drops, then that field's clip byte.
 template <bool RedLow>
-int64_t Mismatches565(const ImgConvContext& ctx) {
-  uint8_t y[256], u[128], v[128];
-  for (int i = 0; i < 256; ++i) y[i] = static_cast<uint8_t>(i);
-  uint16_t out[256];
-  const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
-  const uint8_t* clip = ctx.table;
-  int64_t bad = 0;
-  for (int uv = 0; uv < 256; ++uv) {
-    std::memset(u, uv, sizeof u);
-    for (int vv = 0; vv < 256; ++vv) {
-      std::memset(v, vv, sizeof v);
-      ImgConvSimdI420RowToRgb565(y, u, v, reinterpret_cast<uint8_t*>(out), 256, ctx, RedLow);
-      const uint32_t ue = words[ctx.tableUWord + uv], ve = words[ctx.tableVWord + vv];
-      for (int i = 0; i < 256; ++i) {
-        const uint32_t ye = words[ctx.tableYWord + y[i]];
-        const uint32_t blue = clip[((ue + ye) >> 20) >> 3], red = clip[((ve + ye) >> 20) >> 3];
-        const uint32_t green = clip[((((ue + ve) << 16) + ye) >> 20) >> 2];
-        const uint32_t expected = RedLow ? blue << 11 | green << 5 | red : red << 11 | green << 5 | blue;
-        bad += out[i] != expected;
-      }
+int64_t Mismatches565(const ImgConvContext& ctx)
+{
+    uint8_t y[256], u[128], v[128];
+    for (int i = 0; i < 256; ++i)
+        y[i] = static_cast<uint8_t>(i);
+    uint16_t out[256];
+    const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
+    const uint8_t* clip = ctx.table;
+    int64_t bad = 0;
+    for (int uv = 0; uv < 256; ++uv) {
+        std::memset(u, uv, sizeof u);
+        for (int vv = 0; vv < 256; ++vv) {
+            std::memset(v, vv, sizeof v);
+            ImgConvSimdI420RowToRgb565(y, u, v, reinterpret_cast<uint8_t*>(out), 256, ctx, RedLow);
+            const uint32_t ue = words[ctx.tableUWord + uv], ve = words[ctx.tableVWord + vv];
+            for (int i = 0; i < 256; ++i) {
+                const uint32_t ye = words[ctx.tableYWord + y[i]];
+                const uint32_t blue = clip[((ue + ye) >> 20) >> 3], red = clip[((ve + ye) >> 20) >> 3];
+                const uint32_t green = clip[((((ue + ve) << 16) + ye) >> 20) >> 2];
+                const uint32_t expected = RedLow ? blue << 11 | green << 5 | red : red << 11 | green << 5 | blue;
+                bad += out[i] != expected;
+            }
+        }
     }
-  }
-  return bad;
+    return bad;
 }
 
-TEST(SimdExact, YuvToRgb32EveryTriple) {
-  if (!ImgConvSimdAvx2()) GTEST_SKIP() << "no AVX2 on this CPU";
-  const Setting settings[] = {
-      {kImgConvColourBt601Limited, 0, 0, 0},   {kImgConvColourBt601Full, 0, 0, 0},
-      {kImgConvColourBt709Limited, 0, 0, 0},   {kImgConvColourBt709Full, 0, 0, 0},
-      {kImgConvColourBt601Limited, 40, -30, 60}, {kImgConvColourBt709Full, -128, 128, -128},
-      {kImgConvColourBt601Full, 128, -128, 128},
-  };
-  int usable = 0;
-  for (const Setting& s : settings) {
-    for (const int32_t format : {kImgConvRgb32, kImgConvBgr32}) {
-      ImgConvImage dst{format, 64, 48, nullptr}, src{kImgConvI420 | s.colour, 64, 48, nullptr};
-      ImgConvOptions o{};
-      o.mode = kImgConvModeAlign4;
-      o.brightness = s.brightness, o.contrast = s.contrast, o.saturation = s.saturation;
-      ImgConvHandle* handle = nullptr;
-      ASSERT_EQ(kImgConvOk, ImgConvCreate(&dst, &src, &o, &handle));
-      const ImgConvContext& ctx = *ImgConvHandleRecord(handle, 0)->context;
-      if (ImgConvSimdRgb32Usable(ctx)) {
-        ++usable;
-        const int64_t bad = ctx.dstRgbShift[0] == 0 ? Mismatches<true>(ctx) : Mismatches<false>(ctx);
-        EXPECT_EQ(0, bad) << "colour " << s.colour << " brightness " << s.brightness << " contrast " << s.contrast
-                          << " saturation " << s.saturation << " format " << format;
-      }
-      ImgConvDestroy(handle);
+TEST(SimdExact, YuvToRgb32EveryTriple)
+{
+    if (!ImgConvSimdAvx2())
+        GTEST_SKIP() << "no AVX2 on this CPU";
+    const Setting settings[] = {
+        {kImgConvColourBt601Limited, 0, 0, 0},     {kImgConvColourBt601Full, 0, 0, 0},
+        {kImgConvColourBt709Limited, 0, 0, 0},     {kImgConvColourBt709Full, 0, 0, 0},
+        {kImgConvColourBt601Limited, 40, -30, 60}, {kImgConvColourBt709Full, -128, 128, -128},
+        {kImgConvColourBt601Full, 128, -128, 128},
+    };
+    int usable = 0;
+    for (const Setting& s : settings) {
+        for (const int32_t format : {kImgConvRgb32, kImgConvBgr32}) {
+            ImgConvImage dst{format, 64, 48, nullptr}, src{kImgConvI420 | s.colour, 64, 48, nullptr};
+            ImgConvOptions o{};
+            o.mode = kImgConvModeAlign4;
+            o.brightness = s.brightness, o.contrast = s.contrast, o.saturation = s.saturation;
+            ImgConvHandle* handle = nullptr;
+            ASSERT_EQ(kImgConvOk, ImgConvCreate(&dst, &src, &o, &handle));
+            const ImgConvContext& ctx = *ImgConvHandleRecord(handle, 0)->context;
+            if (ImgConvSimdRgb32Usable(ctx)) {
+                ++usable;
+                const int64_t bad = ctx.dstRgbShift[0] == 0 ? Mismatches<true>(ctx) : Mismatches<false>(ctx);
+                EXPECT_EQ(0, bad) << "colour " << s.colour << " brightness " << s.brightness << " contrast "
+                                  << s.contrast << " saturation " << s.saturation << " format " << format;
+            }
+            ImgConvDestroy(handle);
+        }
     }
-  }
-  // The four plain colour settings always take the vector path.
-  EXPECT_GE(usable, 8);
+    // The four plain colour settings always take the vector path.
+    EXPECT_GE(usable, 8);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-TEST(SimdExact, YuvToRgb565EveryTriple) {
-  if (!ImgConvSimdAvx2()) GTEST_SKIP() << "no AVX2 on this CPU";
-  const Setting settings[] = {
-      {kImgConvColourBt601Limited, 0, 0, 0},
-      {kImgConvColourBt709Full, 0, 0, 0},
-      {kImgConvColourBt601Full, -60, 20, -40},
-  };
-  int usable = 0;
-  for (const Setting& s : settings) {
-    for (const int32_t format : {kImgConvRgb565, kImgConvBgr565}) {
-      ImgConvImage dst{format, 64, 48, nullptr}, src{kImgConvI420 | s.colour, 64, 48, nullptr};
-      ImgConvOptions o{};
-      o.mode = kImgConvModeAlign4;
-      o.brightness = s.brightness, o.contrast = s.contrast, o.saturation = s.saturation;
-      ImgConvHandle* handle = nullptr;
-      ASSERT_EQ(kImgConvOk, ImgConvCreate(&dst, &src, &o, &handle));
-      const ImgConvContext& ctx = *ImgConvHandleRecord(handle, 0)->context;
-      if (ImgConvSimdRgbUsable(ctx)) {
-        ++usable;
-        const int64_t bad = format == kImgConvBgr565 ? Mismatches565<true>(ctx) : Mismatches565<false>(ctx);
-        EXPECT_EQ(0, bad) << "colour " << s.colour << " format " << format;
-      }
-      ImgConvDestroy(handle);
+TEST(SimdExact, YuvToRgb565EveryTriple)
+{
+    if (!ImgConvSimdAvx2())
+        GTEST_SKIP() << "no AVX2 on this CPU";
+    const Setting settings[] = {
+        {kImgConvColourBt601Limited, 0, 0, 0},
+        {kImgConvColourBt709Full, 0, 0, 0},
+        {kImgConvColourBt601Full, -60, 20, -40},
+    };
+    int usable = 0;
+    for (const Setting& s : settings) {
+        for (const int32_t format : {kImgConvRgb565, kImgConvBgr565}) {
+            ImgConvImage dst{format, 64, 48, nullptr}, src{kImgConvI420 | s.colour, 64, 48, nullptr};
+            ImgConvOptions o{};
+            o.mode = kImgConvModeAlign4;
+            o.brightness = s.brightness, o.contrast = s.contrast, o.saturation = s.saturation;
+            ImgConvHandle* handle = nullptr;
+            ASSERT_EQ(kImgConvOk, ImgConvCreate(&dst, &src, &o, &handle));
+            const ImgConvContext& ctx = *ImgConvHandleRecord(handle, 0)->context;
+            if (ImgConvSimdRgbUsable(ctx)) {
+                ++usable;
+                const int64_t bad = format == kImgConvBgr565 ? Mismatches565<true>(ctx) : Mismatches565<false>(ctx);
+                EXPECT_EQ(0, bad) << "colour " << s.colour << " format " << format;
+            }
+            ImgConvDestroy(handle);
+        }
     }
-  }
-  EXPECT_GE(usable, 4);
+    EXPECT_GE(usable, 4);
 }
 
-}  // namespace
+} // namespace

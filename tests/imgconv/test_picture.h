@@ -15,62 +15,62 @@ namespace imgconv_test {
 constexpr uint8_t kGuard = 0xa5;
 
 struct Plane {
-  int32_t width = 0;   // bytes per row
-  int32_t height = 0;  // rows
-  int32_t margin = 0;  // guard bytes on each side
-  int32_t pitch = 0;
-  std::vector<uint8_t> bytes;
+    int32_t width = 0;  // bytes per row
+    int32_t height = 0; // rows
+    int32_t margin = 0; // guard bytes on each side
+    int32_t pitch = 0;
+    std::vector<uint8_t> bytes;
 
-  uint8_t* Origin() { return bytes.data() + static_cast<size_t>(margin) * pitch + margin; }
-  const uint8_t* Origin() const { return bytes.data() + static_cast<size_t>(margin) * pitch + margin; }
-  uint8_t& At(int32_t x, int32_t y) { return Origin()[static_cast<intptr_t>(y) * pitch + x]; }
-  uint8_t At(int32_t x, int32_t y) const { return Origin()[static_cast<intptr_t>(y) * pitch + x]; }
-  // True when every guard byte still holds kGuard.
-  bool GuardsIntact() const;
+    uint8_t* Origin() { return bytes.data() + static_cast<size_t>(margin) * pitch + margin; }
+    const uint8_t* Origin() const { return bytes.data() + static_cast<size_t>(margin) * pitch + margin; }
+    uint8_t& At(int32_t x, int32_t y) { return Origin()[static_cast<intptr_t>(y) * pitch + x]; }
+    uint8_t At(int32_t x, int32_t y) const { return Origin()[static_cast<intptr_t>(y) * pitch + x]; }
+    // True when every guard byte still holds kGuard.
+    bool GuardsIntact() const;
 };
 
 // One picture in one of the converter's formats (the subset tests use).
 class Picture {
- public:
-  Picture(int32_t format, int32_t width, int32_t height, int32_t margin = 16);
+public:
+    Picture(int32_t format, int32_t width, int32_t height, int32_t margin = 16);
 
-  int32_t format() const { return format_; }
-  int32_t width() const { return width_; }
-  int32_t height() const { return height_; }
-  ImgConvImage Image() const { return {format_, width_, height_, nullptr}; }
+    int32_t format() const { return format_; }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    ImgConvImage Image() const { return {format_, width_, height_, nullptr}; }
 
-  // Plane and pitch arrays for ImgConvProcess.
-  uint8_t* const* Planes() { return planes_; }
-  const uint8_t* const* ConstPlanes() const { return const_planes_; }
-  const int32_t* Pitches() const { return pitches_; }
+    // Plane and pitch arrays for ImgConvProcess.
+    uint8_t* const* Planes() { return planes_; }
+    const uint8_t* const* ConstPlanes() const { return const_planes_; }
+    const int32_t* Pitches() const { return pitches_; }
 
-  std::vector<Plane>& Storage() { return storage_; }
-  const std::vector<Plane>& Storage() const { return storage_; }
+    std::vector<Plane>& Storage() { return storage_; }
+    const std::vector<Plane>& Storage() const { return storage_; }
 
-  void FillGuards();                      // every byte, content and guards, to kGuard
-  void FillRandom(uint32_t seed);         // random content, guards kept
-  void FillSmooth(uint32_t seed);         // smooth gradients and waves, guards kept
-  bool GuardsIntact() const;
+    void FillGuards();              // every byte, content and guards, to kGuard
+    void FillRandom(uint32_t seed); // random content, guards kept
+    void FillSmooth(uint32_t seed); // smooth gradients and waves, guards kept
+    bool GuardsIntact() const;
 
-  // Sample access by picture coordinates (the formats' natural planes).
-  uint8_t Y(int32_t x, int32_t y) const;
-  uint8_t U(int32_t cx, int32_t cy) const;  // chroma grid coordinates
-  uint8_t V(int32_t cx, int32_t cy) const;
-  int32_t ChromaWidth() const;
-  int32_t ChromaHeight() const;
-  // 32-bit pixel bytes (RGB formats).
-  const uint8_t* Pixel(int32_t x, int32_t y) const;
+    // Sample access by picture coordinates (the formats' natural planes).
+    uint8_t Y(int32_t x, int32_t y) const;
+    uint8_t U(int32_t cx, int32_t cy) const; // chroma grid coordinates
+    uint8_t V(int32_t cx, int32_t cy) const;
+    int32_t ChromaWidth() const;
+    int32_t ChromaHeight() const;
+    // 32-bit pixel bytes (RGB formats).
+    const uint8_t* Pixel(int32_t x, int32_t y) const;
 
-  bool SameContent(const Picture& other) const;
+    bool SameContent(const Picture& other) const;
 
- private:
-  void Bind();
+private:
+    void Bind();
 
-  int32_t format_, width_, height_;
-  std::vector<Plane> storage_;
-  uint8_t* planes_[3] = {};
-  const uint8_t* const_planes_[3] = {};
-  int32_t pitches_[3] = {};
+    int32_t format_, width_, height_;
+    std::vector<Plane> storage_;
+    uint8_t* planes_[3] = {};
+    const uint8_t* const_planes_[3] = {};
+    int32_t pitches_[3] = {};
 };
 
 // Sets every sample of a three-plane YUV picture.
@@ -92,4 +92,4 @@ int MaxDifference(const Picture& ours, const Picture& theirs, int32_t x0, int32_
 int MaxLumaDifference(const Picture& ours, const Picture& theirs);
 int MaxChromaDifference(const Picture& ours, const Picture& theirs);
 
-}  // namespace imgconv_test
+} // namespace imgconv_test

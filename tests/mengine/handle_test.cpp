@@ -25,28 +25,52 @@ struct FakePlayer : IPlayer {
     {
         g_calls.push_back("player.open");
         if (opened) {
-            return kMEngineNotReady;  // what the player says when already open
+            return kMEngineNotReady; // what the player says when already open
         }
         url = params.url;
         opened = openResult == 0;
         return openResult;
     }
-    int32_t Start() override { g_calls.push_back("player.start"); return startResult; }
-    int32_t Stop() override { g_calls.push_back("player.stop"); return stopResult; }
-    int32_t Close() override { g_calls.push_back("player.close"); return 0; }
+    int32_t Start() override
+    {
+        g_calls.push_back("player.start");
+        return startResult;
+    }
+    int32_t Stop() override
+    {
+        g_calls.push_back("player.stop");
+        return stopResult;
+    }
+    int32_t Close() override
+    {
+        g_calls.push_back("player.close");
+        return 0;
+    }
 };
 
 struct FakeCamera : ICameraSource {
     ~FakeCamera() override { g_calls.push_back("camera.delete"); }
-    int32_t Configure(int32_t p) override { g_calls.push_back("camera.configure " + std::to_string(p)); return 0; }
+    int32_t Configure(int32_t p) override
+    {
+        g_calls.push_back("camera.configure " + std::to_string(p));
+        return 0;
+    }
     int32_t SetParam(uint32_t id, void* value) override
     {
         g_calls.push_back("camera.param " + std::to_string(id));
         lastValue = value;
         return 7;
     }
-    int32_t Start() override { g_calls.push_back("camera.start"); return 0; }
-    int32_t StopDevice() override { g_calls.push_back("camera.stop"); return 0; }
+    int32_t Start() override
+    {
+        g_calls.push_back("camera.start");
+        return 0;
+    }
+    int32_t StopDevice() override
+    {
+        g_calls.push_back("camera.stop");
+        return 0;
+    }
     void* lastValue = nullptr;
 };
 
@@ -70,10 +94,26 @@ struct FakeSender : IRtmpSender {
     int32_t connectResult = 0, disconnectResult = 0;
     void* connection = nullptr;
     ~FakeSender() override { g_calls.push_back("sender.delete"); }
-    int32_t SetAudioFormat(const MAudioFormat* f) override { g_calls.push_back("sender.audio " + Describe(*f)); return 0; }
-    int32_t SetVideoFormat(MVideoFormat* f) override { g_calls.push_back("sender.video " + Describe(*f)); return 0; }
-    int32_t Connect(const char* url) override { g_calls.push_back(std::string("sender.connect ") + url); return connectResult; }
-    int32_t Disconnect() override { g_calls.push_back("sender.disconnect"); return disconnectResult; }
+    int32_t SetAudioFormat(const MAudioFormat* f) override
+    {
+        g_calls.push_back("sender.audio " + Describe(*f));
+        return 0;
+    }
+    int32_t SetVideoFormat(MVideoFormat* f) override
+    {
+        g_calls.push_back("sender.video " + Describe(*f));
+        return 0;
+    }
+    int32_t Connect(const char* url) override
+    {
+        g_calls.push_back(std::string("sender.connect ") + url);
+        return connectResult;
+    }
+    int32_t Disconnect() override
+    {
+        g_calls.push_back("sender.disconnect");
+        return disconnectResult;
+    }
     void* Connection() const override { return connection; }
     void OnConnected() override { g_calls.push_back("sender.header"); }
 };
@@ -82,15 +122,35 @@ struct FakeEncoder : IEncodeThread {
     int32_t prepareResult = 0, startResult = 0, mute = 0;
     ~FakeEncoder() override { g_calls.push_back("encoder.delete"); }
     void SetAudioInputParam(int32_t v) override { g_calls.push_back("encoder.input " + std::to_string(v)); }
-    int32_t SetAudioFormat(const MAudioFormat* f) override { g_calls.push_back("encoder.audio " + Describe(*f)); return 0; }
-    int32_t SetVideoFormat(MVideoFormat* f) override { g_calls.push_back("encoder.video " + Describe(*f)); return 0; }
-    int32_t Prepare() override { g_calls.push_back("encoder.prepare"); return prepareResult; }
+    int32_t SetAudioFormat(const MAudioFormat* f) override
+    {
+        g_calls.push_back("encoder.audio " + Describe(*f));
+        return 0;
+    }
+    int32_t SetVideoFormat(MVideoFormat* f) override
+    {
+        g_calls.push_back("encoder.video " + Describe(*f));
+        return 0;
+    }
+    int32_t Prepare() override
+    {
+        g_calls.push_back("encoder.prepare");
+        return prepareResult;
+    }
     void Bind(ICameraSource* camera, IRtmpSender* sender) override
     {
         g_calls.push_back(camera && sender ? "encoder.bind" : "encoder.unbind");
     }
-    int32_t Start() override { g_calls.push_back("encoder.start"); return startResult; }
-    int32_t Stop() override { g_calls.push_back("encoder.stop"); return 0; }
+    int32_t Start() override
+    {
+        g_calls.push_back("encoder.start");
+        return startResult;
+    }
+    int32_t Stop() override
+    {
+        g_calls.push_back("encoder.stop");
+        return 0;
+    }
     void SetMute(int32_t flag) override { mute = flag; }
 };
 
@@ -102,9 +162,17 @@ struct FakeFactory : IEngineFactory {
     FakeEncoder* encoder = nullptr;
     FakeSender* sender = nullptr;
     MEngineHandle* boundHandle = nullptr;
-    IPlayer* CreatePlayer(MEngineHandle* handle) override { boundHandle = handle; return player = new FakePlayer; }
+    IPlayer* CreatePlayer(MEngineHandle* handle) override
+    {
+        boundHandle = handle;
+        return player = new FakePlayer;
+    }
     ICameraSource* CreateCamera() override { return camera = withCamera ? new FakeCamera : nullptr; }
-    IEncodeThread* CreateEncoder(MEngineHandle* handle) override { boundHandle = handle; return encoder = new FakeEncoder; }
+    IEncodeThread* CreateEncoder(MEngineHandle* handle) override
+    {
+        boundHandle = handle;
+        return encoder = new FakeEncoder;
+    }
     IRtmpSender* CreateSender(MEngineHandle* handle) override { return sender = withSender ? new FakeSender : nullptr; }
 };
 
@@ -140,10 +208,7 @@ protected:
         snprintf(params.url, sizeof params.url, "%s", url.c_str());
         return params;
     }
-    MPublisherConfig Config(const char* url)
-    {
-        return {288, 352, 320, 240, 10, 200000, -1, -1, 44100, 2, 40000, url};
-    }
+    MPublisherConfig Config(const char* url) { return {288, 352, 320, 240, 10, 200000, -1, -1, 44100, 2, 40000, url}; }
 
     FakeFactory factory;
     IEngineFactory* previous = nullptr;
@@ -202,12 +267,12 @@ TEST_F(EngineHandles, PlayUrlMustFitItsBuffer)
     MEngineHandle* handle = MPlayerCreate(nullptr);
     ASSERT_NE(handle, nullptr);
     MPlayerOpenParams params{};
-    std::memset(params.url, 'a', sizeof params.url);  // 512 characters, no terminator
+    std::memset(params.url, 'a', sizeof params.url); // 512 characters, no terminator
     EXPECT_EQ(MPlayerOpen(handle, &params), kMEngineBadArgument);
     EXPECT_EQ(handle->state, kMEngineCreated);
     EXPECT_TRUE(g_calls.empty()) << "the player never saw the URL";
 
-    params.url[sizeof params.url - 1] = '\0';  // 511 characters fit
+    params.url[sizeof params.url - 1] = '\0'; // 511 characters fit
     EXPECT_EQ(MPlayerOpen(handle, &params), kMEngineOk);
     EXPECT_EQ(factory.player->url.size(), 511u);
     MPlayerDestroy(handle);
@@ -272,7 +337,7 @@ TEST_F(EngineHandles, PublisherLifeCycle)
     MEngineHandle* handle = MPublisherCreate(&RecordEvent, &user, nullptr);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->state, kMEngineCreated);
-    EXPECT_EQ(MPublisherStartCapture(handle), kMEngineBadHandle);  // not configured yet
+    EXPECT_EQ(MPublisherStartCapture(handle), kMEngineBadHandle); // not configured yet
 
     MPublisherConfig config = Config("rtmp://host/live/room");
     EXPECT_EQ(MPublisherConfigure(handle, &config), kMEngineOk);
@@ -296,8 +361,8 @@ TEST_F(EngineHandles, PublisherLifeCycle)
     EXPECT_EQ(handle->state, kMEngineRunning);
     factory.encoder->startResult = 4098;
     EXPECT_EQ(MPublisherStart(handle), 4098);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"camera.start", "sender.connect rtmp://host/live/room",
-                                                 "encoder.bind", "camera.start", "encoder.start"}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"camera.start", "sender.connect rtmp://host/live/room", "encoder.bind",
+                                                 "camera.start", "encoder.start"}));
 
     MCameraFrame frame{};
     EXPECT_EQ(MPublisherSetCameraParam(handle, kMParamCameraPicture, &frame), 7);
@@ -309,8 +374,8 @@ TEST_F(EngineHandles, PublisherLifeCycle)
     factory.sender->disconnectResult = 0;
     EXPECT_EQ(MPublisherStop(handle), kMEngineOk);
     EXPECT_EQ(handle->state, kMEngineStopped);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"camera.stop", "encoder.stop", "sender.disconnect",
-                                                 "encoder.unbind"}));
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"camera.stop", "encoder.stop", "sender.disconnect", "encoder.unbind"}));
 
     // A retry after a network alert starts again from the stopped state.
     factory.encoder->startResult = 0;
@@ -328,7 +393,7 @@ TEST_F(EngineHandles, PublisherConfigureRefusalsChangeNothing)
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(MPublisherConfigure(handle, nullptr), kMEngineBadHandle);
 
-    const std::string tooLong = "rtmp://host/live/" + std::string(256 - 17, 'x');  // 256 characters
+    const std::string tooLong = "rtmp://host/live/" + std::string(256 - 17, 'x'); // 256 characters
     MPublisherConfig config = Config(tooLong.c_str());
     EXPECT_EQ(MPublisherConfigure(handle, &config), kMEngineBadArgument);
     config.url = nullptr;
@@ -430,4 +495,4 @@ TEST_F(EngineHandles, NullCallbackSwallowsEventsButTheHeaderStillGoes)
     MPlayerDestroy(player);
 }
 
-}  // namespace
+} // namespace

@@ -1,14 +1,14 @@
 // The generic operations: JSONValue, the writer (read back by an independent parser),
 // setJSONObjectValue on texts, replaceNSNull and the single-value readers.
-#include "model_test_support.h"
+#include "tests/models/model_test_support.h"
 
-#include "JSON/HttpResponseResult.h"
-#include "JSON/JSONMapping.h"
-#include "Models/GiftRecords.h"
-#include "Models/HallRecords.h"
-#include "Models/RoomRecords.h"
-#include "Models/SocialRecords.h"
-#include "Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/HttpResponseResult.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,8 @@ TEST(JSONValue, GivesContainersOnlyForObjectAndArrayTexts)
 
 TEST(JSONValue, KeepsLargeIntegersExactAndNullsAsNull)
 {
-    const QVariantMap map = JSONValue(R"({"big":9007199254740993,"min":-9223372036854775808,"n":null,"f":1.5})").toMap();
+    const QVariantMap map =
+        JSONValue(R"({"big":9007199254740993,"min":-9223372036854775808,"n":null,"f":1.5})").toMap();
     EXPECT_EQ(map.value("big").toLongLong(), 9007199254740993LL);
     EXPECT_EQ(map.value("min").toLongLong(), std::numeric_limits<qint64>::min());
     EXPECT_TRUE(isJSONNull(map.value("n")));
@@ -146,10 +147,9 @@ TEST(GetJSONString, WritesTheWholeClassChain)
     member.propList = {100001, 5};
     const QVariant parsed = parseIndependently(member.getJSONString());
     // Every number, boolean and list of both levels; only the texts that hold something.
-    EXPECT_EQ(keysOf(parsed),
-              setOf({"userId", "nickname", "city", "actorLevel", "richLevel", "gender", "actorTag",
-                     "qqVipExpireTime", "userMedal", "liveType", "icon", "roomMode", "isMys",
-                     "mysType", "propList", "platform", "identity", "medal", "onLive"}));
+    EXPECT_EQ(keysOf(parsed), setOf({"userId", "nickname", "city", "actorLevel", "richLevel", "gender", "actorTag",
+                                     "qqVipExpireTime", "userMedal", "liveType", "icon", "roomMode", "isMys", "mysType",
+                                     "propList", "platform", "identity", "medal", "onLive"}));
     const QVariantMap map = parsed.toMap();
     EXPECT_EQ(map.value("onLive"), QVariant::fromValue(1LL)); // a boolean as a number
     EXPECT_EQ(map.value("propList"), QVariant(QVariantList{QVariant::fromValue(100001LL), QVariant::fromValue(5LL)}));
@@ -287,9 +287,12 @@ TEST(RecordsOf, FillsObjectsKeepsItsOwnRecordsAndSkipsTheRest)
     kept->userId = 2;
     const QVariantList entries = {
         QVariantMap{{"userId", 1}, {"nickname", "one"}, {"roomId", 10}},
-        recordVariant(kept),                          // a record of a subclass: taken as it is
-        recordVariant(std::make_shared<GiftInfo>()),  // a record of another class: skipped
-        7, QString("text"), jsonNull(), QVariantList{QVariantMap{{"userId", 3}}},
+        recordVariant(kept),                         // a record of a subclass: taken as it is
+        recordVariant(std::make_shared<GiftInfo>()), // a record of another class: skipped
+        7,
+        QString("text"),
+        jsonNull(),
+        QVariantList{QVariantMap{{"userId", 3}}},
     };
     const QList<std::shared_ptr<UserInfo>> users = recordsOf<UserInfo>(entries);
     ASSERT_EQ(users.size(), 2);

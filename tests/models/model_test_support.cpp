@@ -1,6 +1,6 @@
-#include "model_test_support.h"
+#include "tests/models/model_test_support.h"
 
-#include "JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "tests/support/independent_json.h"
 
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // Helpers shared by the model tests: field access by name and an independent JSON reader.
 #pragma once
 
-#include "JSON/LuvoObject.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/LuvoObject.h"
 
 #include <QVariant>
 

@@ -1,13 +1,13 @@
 // The rules the records carry: VIP and gift-star tests, updateProps, the lucky number, the QQ VIP
 // end, the red packet time-out, gift URLs, the carrier record's persisting setters, the
 // forecast's day texts and the packaged city list.
-#include "model_test_support.h"
+#include "tests/models/model_test_support.h"
 
-#include "JSON/JSONMapping.h"
-#include "Models/GiftRecords.h"
-#include "Models/HallRecords.h"
-#include "Models/RoomRecords.h"
-#include "Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include "platform/bundle.h"
 #include "platform/string_table.h"
@@ -79,8 +79,7 @@ TEST(UserRecords, UpdatePropsAddsAPropOnce)
     // What updateProps adds is an ordinary JSON entry: the writer can carry it.
     const auto me = meFrom("{}");
     me->updateProps(kPropIdVip);
-    EXPECT_EQ(parseIndependently(me->getJSONString()).toMap().value("props"),
-              JSONValue(R"([{"propId":100002}])"));
+    EXPECT_EQ(parseIndependently(me->getJSONString()).toMap().value("props"), JSONValue(R"([{"propId":100002}])"));
 }
 
 TEST(UserRecords, BindPhoneActorAndHandBuiltRecords)
@@ -221,7 +220,8 @@ TEST(GiftRecords, ResourceUrlsJoinPrefixIdAndSuffix)
         "iphoneIcon_preURL":"http://cdn/i/","iphoneIcon_sufURL":".png",
         "iphoneSmallIcon_preURL":"http://cdn/s/","iphoneSmallIcon_sufURL":"_s.png",
         "iphoneGif_preURL":"http://cdn/g/","iphoneGif_sufURL":".gif",
-        "iphoneZip_preURL":"http://cdn/z/","iphoneZip_sufURL":".zip"})"), res);
+        "iphoneZip_preURL":"http://cdn/z/","iphoneZip_sufURL":".zip"})"),
+                       res);
     struct Case {
         int giftId;
         const char* icon;
@@ -361,8 +361,7 @@ TEST(HallRecords, PackagedCityListIsATreeOfProvincesAndCities)
         }
     }
     for (int province : provinces) { // every province has at least one city to pick
-        EXPECT_TRUE(std::any_of(cities.begin(), cities.end(),
-                                [&](const auto& c) { return c->parentId == province; }))
+        EXPECT_TRUE(std::any_of(cities.begin(), cities.end(), [&](const auto& c) { return c->parentId == province; }))
             << province;
     }
 }

@@ -10,10 +10,7 @@ public:
 
     // Installs this clock and forgets both tick bases.
     void Install() { MTimeSetSource(&FakeTime::Read, this); }
-    void Set(int64_t seconds, int64_t microseconds)
-    {
-        m_now = seconds * 1000000 + microseconds;
-    }
+    void Set(int64_t seconds, int64_t microseconds) { m_now = seconds * 1000000 + microseconds; }
     void AdvanceMs(int64_t ms) { m_now += ms * 1000; }
 
 private:

@@ -3,7 +3,7 @@
 #include "native/codecs/platform/mcpu.h"
 #include "native/codecs/platform/mplatform.h"
 
-#include "fake_time.h"
+#include "tests/native_platform/fake_time.h"
 
 #include <gtest/gtest.h>
 
@@ -116,13 +116,13 @@ MMemPoolHeader HeaderBefore(const void* block)
 TEST(MMemPool, RoundsRequestsAndSplitsOnlyWithRoomForA32ByteRemainder)
 {
     struct Case {
-        int32_t freeSize, request, allocated;  // allocated: payload size the block gets
+        int32_t freeSize, request, allocated; // allocated: payload size the block gets
         bool split;
     };
     const Case cases[] = {
-        {48, 5, 8, true},     // 5 -> 8, remainder 48 - 8 - 8 = 32
+        {48, 5, 8, true}, // 5 -> 8, remainder 48 - 8 - 8 = 32
         {48, 8, 8, true},
-        {48, 12, 48, false},  // remainder 28 stays inside
+        {48, 12, 48, false}, // remainder 28 stays inside
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> pool = MakePool(c.freeSize);
@@ -151,7 +151,7 @@ TEST(MMemPool, FreeingNeighboursInEitherOrderMergesThem)
         std::vector<uint8_t> pool = MakePool(200);
         void* a = MMemAlloc(pool.data(), 40);
         void* b = MMemAlloc(pool.data(), 40);
-        void* c = MMemAlloc(pool.data(), 40);  // keeps b's right neighbour in use
+        void* c = MMemAlloc(pool.data(), 40); // keeps b's right neighbour in use
         ASSERT_TRUE(a && b && c);
         MMemFree(pool.data(), firstThenSecond ? a : b);
         MMemFree(pool.data(), firstThenSecond ? b : a);
@@ -216,13 +216,13 @@ TEST(MMemStream, ReadsAndSeeksOverACallersBuffer)
 
     EXPECT_EQ(MMemStreamSeek(s, 1, -1), 0);
     EXPECT_EQ(MStreamTell(s), 3);
-    EXPECT_EQ(MMemStreamSeek(s, 3, 0), 1);  // unknown origin: nothing moves
+    EXPECT_EQ(MMemStreamSeek(s, 3, 0), 1); // unknown origin: nothing moves
     EXPECT_EQ(MStreamTell(s), 3);
-    EXPECT_EQ(MStreamSeek(s, 0, 100), 0);   // past the end lands at the end
+    EXPECT_EQ(MStreamSeek(s, 0, 100), 0); // past the end lands at the end
     EXPECT_EQ(MStreamTell(s), 4);
-    EXPECT_EQ(MStreamSeek(s, 2, -3), 0);    // from the current position
+    EXPECT_EQ(MStreamSeek(s, 2, -3), 0); // from the current position
     EXPECT_EQ(MStreamTell(s), 1);
-    EXPECT_EQ(MStreamSeek(s, 0, -5), 0);    // before the start lands at the start
+    EXPECT_EQ(MStreamSeek(s, 0, -5), 0); // before the start lands at the start
     EXPECT_EQ(MStreamTell(s), 0);
     EXPECT_EQ(MStreamRead(s, out, 2), 2);
     EXPECT_EQ(out[0], 1);
@@ -245,7 +245,7 @@ TEST(MMemStream, OwnedChainTakesTheGivenLengthOr16384)
         EXPECT_EQ(s->blockLength, c.block);
         std::vector<uint8_t> out(c.block + 10, 0xAA);
         EXPECT_EQ(MStreamRead(s, out.data(), c.block + 10), c.block);
-        EXPECT_EQ(out[0], 0);  // an owned block starts zeroed
+        EXPECT_EQ(out[0], 0); // an owned block starts zeroed
         EXPECT_EQ(MStreamTell(s), c.block);
         EXPECT_EQ(MStreamSeek(s, 1, -1), 0);
         EXPECT_EQ(MStreamTell(s), c.block - 1);
@@ -270,9 +270,9 @@ TEST(MFileStream, ReadsSeeksAndTellsThroughTheBufferedFile)
     char out[4] = {};
     EXPECT_EQ(MStreamRead(s, out, 3), 3);
     EXPECT_EQ(std::string(out, 3), "012");
-    EXPECT_EQ(MStreamSeek(s, 1, -2), 0);  // origin 1 is the end
+    EXPECT_EQ(MStreamSeek(s, 1, -2), 0); // origin 1 is the end
     EXPECT_EQ(MStreamTell(s), 8);
-    EXPECT_EQ(MStreamSeek(s, 2, -8), 0);  // origin 2 is the current position
+    EXPECT_EQ(MStreamSeek(s, 2, -8), 0); // origin 2 is the current position
     EXPECT_EQ(MStreamTell(s), 0);
     EXPECT_EQ(MStreamClose(s), 1);
     std::remove(path);
@@ -314,4 +314,4 @@ TEST(MCpuHas, AgreesWithTheKernelsCpuFlags)
     EXPECT_TRUE(MCpuHas(0));
 }
 
-}  // namespace
+} // namespace

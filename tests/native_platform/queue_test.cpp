@@ -45,9 +45,9 @@ TEST(CMBlockPool, ChainsASecondPoolAndReturnsElementsToTheirOwnPool)
         ASSERT_NE(first.back(), nullptr);
     }
     for (int i = 1; i < 256; ++i) {
-        EXPECT_EQ(first[i] - first[i - 1], kSize);  // one storage block, in index order
+        EXPECT_EQ(first[i] - first[i - 1], kSize); // one storage block, in index order
     }
-    auto* extra = static_cast<uint8_t*>(pool.Alloc());  // the 257th
+    auto* extra = static_cast<uint8_t*>(pool.Alloc()); // the 257th
     ASSERT_NE(extra, nullptr);
     EXPECT_TRUE(extra < first.front() || extra >= first.back() + kSize);
 
@@ -56,9 +56,9 @@ TEST(CMBlockPool, ChainsASecondPoolAndReturnsElementsToTheirOwnPool)
     if (pastEnd != extra) {
         EXPECT_EQ(pool.Free(pastEnd), 0);
     }
-    EXPECT_EQ(pool.Free(first[3] + 1), 0);  // not on an element boundary
-    EXPECT_EQ(pool.Free(extra), 1);         // found in the second pool
-    EXPECT_EQ(pool.Free(extra), 0);         // no longer live
+    EXPECT_EQ(pool.Free(first[3] + 1), 0); // not on an element boundary
+    EXPECT_EQ(pool.Free(extra), 1);        // found in the second pool
+    EXPECT_EQ(pool.Free(extra), 0);        // no longer live
     // The first pool is still full; the second hands out its never-used elements before the
     // one just freed.
     EXPECT_EQ(pool.Alloc(), extra + kSize);
@@ -114,7 +114,7 @@ TEST(CMQueueBuffer, InitChecksArgumentsAndAlignsEveryUnit)
             EXPECT_LE(unit->GetData() - unit->GetBuffer(), 15);
             EXPECT_GE(unit->GetData() - unit->GetBuffer(), 0);
             EXPECT_EQ(unit->GetSize(), 100);
-            std::memset(unit->GetData(), 0x5A, 100);  // the whole size is usable
+            std::memset(unit->GetData(), 0x5A, 100); // the whole size is usable
         }
         for (CMQueueUnit* unit : units) {
             EXPECT_EQ(queue.Put(unit, 0), 0);
@@ -132,18 +132,18 @@ TEST(CMQueueBuffer, PeekAndReleaseFollowTheReferenceCount)
     CMQueueUnit* a = queue.GetEmpty();
     CMQueueUnit* b = queue.GetEmpty();
     EXPECT_EQ(queue.PeekFilled(), nullptr);
-    EXPECT_EQ(queue.ReleaseFilled(a, 1), 2);  // filled list empty
+    EXPECT_EQ(queue.ReleaseFilled(a, 1), 2); // filled list empty
     ASSERT_EQ(queue.Put(a, 1), 0);
     ASSERT_EQ(queue.Put(b, 1), 0);
 
     EXPECT_EQ(queue.PeekFilled(), a);
     EXPECT_EQ(queue.PeekFilled(), a);
-    EXPECT_EQ(queue.ReleaseFilled(b, 1), 2);  // not the head
+    EXPECT_EQ(queue.ReleaseFilled(b, 1), 2); // not the head
     EXPECT_EQ(queue.ReleaseFilled(nullptr, 1), 2);
-    EXPECT_EQ(queue.ReleaseFilled(a, 1), 5);  // still held once
-    EXPECT_EQ(queue.PeekFilled(), a);         // stays at the head
-    EXPECT_EQ(queue.ReleaseFilled(a, 0), 0);  // drops a reference, stays in place
-    EXPECT_EQ(queue.ReleaseFilled(a, 1), 0);  // last reference: recycled
+    EXPECT_EQ(queue.ReleaseFilled(a, 1), 5); // still held once
+    EXPECT_EQ(queue.PeekFilled(), a);        // stays at the head
+    EXPECT_EQ(queue.ReleaseFilled(a, 0), 0); // drops a reference, stays in place
+    EXPECT_EQ(queue.ReleaseFilled(a, 1), 0); // last reference: recycled
     EXPECT_EQ(queue.PeekFilled(), b);
     EXPECT_EQ(queue.ReleaseFilled(b, 1), 0);
 
@@ -158,10 +158,7 @@ TEST(CMQueueBuffer, PeekAndReleaseFollowTheReferenceCount)
 // Fails the n-th heap allocation (counting from 0) after installation.
 struct FailNth {
     int countdown;
-    static int Hook(void* user, int32_t)
-    {
-        return static_cast<FailNth*>(user)->countdown-- == 0 ? 1 : 0;
-    }
+    static int Hook(void* user, int32_t) { return static_cast<FailNth*>(user)->countdown-- == 0 ? 1 : 0; }
 };
 
 TEST(CMQueueBuffer, OutOfMemoryAtAnyStepLeavesTheQueueEmpty)
@@ -178,7 +175,7 @@ TEST(CMQueueBuffer, OutOfMemoryAtAnyStepLeavesTheQueueEmpty)
             EXPECT_EQ(rc, 3) << "perUnit " << perUnit << " failAt " << failAt;
             EXPECT_EQ(queue.GetUnitCount(), 0);
             EXPECT_EQ(queue.GetEmpty(), nullptr);
-            EXPECT_EQ(queue.Init(4, 64, perUnit), 0);  // recovers afterwards
+            EXPECT_EQ(queue.Init(4, 64, perUnit), 0); // recovers afterwards
         }
     }
 }
@@ -189,7 +186,7 @@ TEST(CMQueueBuffer, PutReportsWhenNoListNodeCanBeHad)
     ASSERT_EQ(queue.Init(1, 8, 0), 0);
     CMQueueUnit* unit = queue.GetEmpty();
     MMemSetFailHook([](void*, int32_t) { return 1; }, nullptr);
-    const int32_t rc = queue.Put(unit, 1);  // the filled list's first node pool is refused
+    const int32_t rc = queue.Put(unit, 1); // the filled list's first node pool is refused
     MMemSetFailHook(nullptr, nullptr);
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(queue.PeekFilled(), nullptr);
@@ -233,4 +230,4 @@ TEST(CMQueueBuffer, ProducerAndConsumerThreadsHandOverUnitsInOrder)
     EXPECT_TRUE(inOrder);
 }
 
-}  // namespace
+} // namespace

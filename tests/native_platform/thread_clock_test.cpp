@@ -3,7 +3,7 @@
 #include "native/codecs/platform/cmmediaclock.h"
 #include "native/codecs/platform/cmthread.h"
 
-#include "fake_time.h"
+#include "tests/native_platform/fake_time.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ TEST(CMThread, StartsOnceAndStopsALoopingBody)
     bool ownedDeleted = false;
     thread.SetOwnedObject(new DeletionTracker(&ownedDeleted));
     EXPECT_EQ(thread.Start(), 1);
-    EXPECT_EQ(thread.Start(), 1);  // no second thread
+    EXPECT_EQ(thread.Start(), 1); // no second thread
     EXPECT_TRUE(thread.IsStarted());
     while (thread.turns.load() == 0) {
         std::this_thread::yield();
@@ -92,7 +92,7 @@ TEST(CMThread, StopAfterTheBodyAlreadyEndedDoesNotHang)
     ShortThread thread;
     std::future<void> ended = thread.ended.get_future();
     ASSERT_EQ(thread.Start(), 1);
-    ended.wait();  // the exit signal was given before Stop waits for it
+    ended.wait(); // the exit signal was given before Stop waits for it
     FinishesInTime([&] { thread.Stop(); }, "Stop after the body ended");
 }
 
@@ -162,7 +162,7 @@ TEST_F(MediaClockTest, RunsPausesAndResumesOnTheTick)
     time.AdvanceMs(500);
     EXPECT_EQ(clock.GetTime(), 1000);
     clock.Resume();
-    EXPECT_EQ(clock.GetTime(), 1000);  // the paused time is skipped
+    EXPECT_EQ(clock.GetTime(), 1000); // the paused time is skipped
     time.AdvanceMs(200);
     EXPECT_EQ(clock.GetTime(), 1200);
     clock.Reset();
@@ -174,14 +174,14 @@ TEST_F(MediaClockTest, SetTimeKeepsThePausedState)
 {
     clock.Start(300, 1);
     time.AdvanceMs(700);
-    EXPECT_EQ(clock.GetTime(), 300);  // started paused
+    EXPECT_EQ(clock.GetTime(), 300); // started paused
     clock.SetTime(5000);
     time.AdvanceMs(400);
     EXPECT_EQ(clock.GetTime(), 5000);
     clock.Resume();
     time.AdvanceMs(250);
     EXPECT_EQ(clock.GetTime(), 5250);
-    clock.SetTime(100);  // while running it moves on from the new value
+    clock.SetTime(100); // while running it moves on from the new value
     time.AdvanceMs(50);
     EXPECT_EQ(clock.GetTime(), 150);
 }
@@ -193,7 +193,7 @@ TEST_F(MediaClockTest, ATickThatWentBackwardsDoesNotMoveTheTimeBack)
     EXPECT_EQ(clock.GetTime(), 100);
     time.AdvanceMs(-60);
     EXPECT_EQ(clock.GetTime(), 100);
-    time.AdvanceMs(80);  // 20 ms past the last tick the clock saw
+    time.AdvanceMs(80); // 20 ms past the last tick the clock saw
     EXPECT_EQ(clock.GetTime(), 120);
 }
 
@@ -203,7 +203,7 @@ TEST(CMTimeGetTick, KeepsABaseOfItsOwn)
     time.Install();
     EXPECT_EQ(MTimeGetTick(), 0);
     time.AdvanceMs(300);
-    EXPECT_EQ(CMTimeGetTick(), 0u);  // its first call
+    EXPECT_EQ(CMTimeGetTick(), 0u); // its first call
     time.AdvanceMs(200);
     EXPECT_EQ(MTimeGetTick(), 500);
     EXPECT_EQ(CMTimeGetTick(), 200u);
@@ -228,4 +228,4 @@ TEST(CMMediaClock, OneThreadDrivesWhileAnotherReads)
     reader.join();
 }
 
-}  // namespace
+} // namespace

@@ -49,4 +49,4 @@ TEST(Window, RootViewFillsThePhoneScreen)
     EXPECT_EQ(QColor(image.pixel(160, 284)), QColor(96, 184, 234));
 }
 
-}  // namespace
+} // namespace

@@ -44,8 +44,8 @@ TEST_F(ClockTest, TasksScheduledByTasksRunInTheSameAdvanceWhenDue)
     Log log;
     Clock::after(100, nullptr, [&] {
         log.record("outer")();
-        Clock::after(50, nullptr, log.record("inner"));   // due at 150
-        Dispatch::main(log.record("posted"));             // delivered before the next task
+        Clock::after(50, nullptr, log.record("inner")); // due at 150
+        Dispatch::main(log.record("posted"));           // delivered before the next task
     });
     Clock::after(120, nullptr, log.record("other"));
     advance(200);
@@ -78,7 +78,7 @@ TEST_F(ClockTest, OneShotTimerTicksOnceAndFireTicksAtOnce)
     EXPECT_FALSE(once.isValid());
 
     Timer repeating(1000, true, nullptr, [&] { ++ticks; });
-    repeating.fire();  // outside the schedule: the next tick stays where it was
+    repeating.fire(); // outside the schedule: the next tick stays where it was
     EXPECT_EQ(ticks, 2);
     advance(1000);
     EXPECT_EQ(ticks, 3);
@@ -100,7 +100,7 @@ TEST_F(ClockTest, PausedTimerKeepsWhatWasLeft)
     EXPECT_EQ(ticks, 0);
     advance(1);
     EXPECT_EQ(ticks, 1);
-    advance(10'000);  // and then on its interval again
+    advance(10'000); // and then on its interval again
     EXPECT_EQ(ticks, 2);
 }
 
@@ -149,7 +149,7 @@ TEST_F(ClockTest, TasksAlreadyDueRunWhenTheLoopTurns)
     bool ran = false;
     Clock::after(0, nullptr, [&] { ran = true; });
     EXPECT_TRUE(runUntil([&] { return ran; }));
-    EXPECT_EQ(now(), Clock::kDefaultVirtualStart);  // time itself did not move
+    EXPECT_EQ(now(), Clock::kDefaultVirtualStart); // time itself did not move
 }
 
 TEST(RealClock, DelaysAndTimersRunOnTheMainLoop)
@@ -166,4 +166,4 @@ TEST(RealClock, DelaysAndTimersRunOnTheMainLoop)
     EXPECT_LE(std::abs(Clock::now() - wall), 1000);
 }
 
-}  // namespace
+} // namespace

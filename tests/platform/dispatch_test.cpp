@@ -51,7 +51,7 @@ TEST(Dispatch, MainSyncRunsOnTheMainThreadAndWaits)
     QThread* ranOn = nullptr;
     Dispatch::global([&] {
         Dispatch::mainSync([&] { ranOn = QThread::currentThread(); });
-        after = ranOn != nullptr;  // already set: mainSync returned only after the call
+        after = ranOn != nullptr; // already set: mainSync returned only after the call
     });
     ASSERT_TRUE(runUntil([&] { return after.load(); }));
     EXPECT_EQ(ranOn, mainThread());
@@ -59,7 +59,7 @@ TEST(Dispatch, MainSyncRunsOnTheMainThreadAndWaits)
 
 TEST(SerialQueue, RunsOneTaskAtATimeInOrder)
 {
-    std::vector<int> order;  // unguarded on purpose: the queue must serialise the writes
+    std::vector<int> order; // unguarded on purpose: the queue must serialise the writes
     std::atomic<int> running{0};
     std::atomic<bool> overlapped{false};
     {
@@ -75,11 +75,11 @@ TEST(SerialQueue, RunsOneTaskAtATimeInOrder)
         int seen = -1;
         queue.sync([&] { seen = int(order.size()); });
         EXPECT_EQ(seen, 200);
-    }  // destruction waits for the queue
+    } // destruction waits for the queue
     EXPECT_FALSE(overlapped);
     ASSERT_EQ(order.size(), 200u);
     for (int i = 0; i < 200; ++i)
         EXPECT_EQ(order[size_t(i)], i);
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,8 @@ constexpr int kDiskBytes = 64 * 1024;
 
 class FullDisk : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         root_ = sandboxPath() + QStringLiteral("/small-disk");
         ASSERT_TRUE(QDir().mkpath(root_));
         const QByteArray options = "size=" + QByteArray::number(kDiskBytes);
@@ -26,22 +27,27 @@ protected:
             GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
         mounted_ = true;
     }
-    void TearDown() override {
-        if (mounted_) ::umount2(QFile::encodeName(root_).constData(), MNT_DETACH);
+    void TearDown() override
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(root_).constData(), MNT_DETACH);
     }
 
     // Takes all the space left but `spare` bytes.
-    void fill(int spare = 0) {
+    void fill(int spare = 0)
+    {
         QFile filler(root_ + QStringLiteral("/filler"));
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray block(4096, 'f');
         while (filler.write(block) == block.size()) {
         }
         filler.close();
-        if (spare > 0) ASSERT_TRUE(filler.resize(filler.size() - spare));
+        if (spare > 0)
+            ASSERT_TRUE(filler.resize(filler.size() - spare));
     }
 
-    static QByteArray read(const QString& path) {
+    static QByteArray read(const QString& path)
+    {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
@@ -50,13 +56,14 @@ protected:
     bool mounted_ = false;
 };
 
-TEST_F(FullDisk, AtomicWriteFailsAndKeepsTheOldFile) {
+TEST_F(FullDisk, AtomicWriteFailsAndKeepsTheOldFile)
+{
     const QByteArray good(3000, 'g');
     for (const bool privateToUser : {false, true}) {
         SCOPED_TRACE(privateToUser ? "private" : "plain");
         const QString path = root_ + (privateToUser ? QStringLiteral("/secret") : QStringLiteral("/plain"));
         ASSERT_TRUE(writeFileAtomically(path, good, privateToUser));
-        fill(1024);  // room for a small file, not for a large one
+        fill(1024); // room for a small file, not for a large one
         // Smaller than a write buffer: the error shows only when the buffer is flushed.
         EXPECT_FALSE(writeFileAtomically(path, QByteArray(8000, 'n'), privateToUser));
         EXPECT_EQ(read(path), good);
@@ -66,7 +73,8 @@ TEST_F(FullDisk, AtomicWriteFailsAndKeepsTheOldFile) {
     }
 }
 
-TEST_F(FullDisk, StoresReportTheFailedSaveAndReloadTheLastGoodOne) {
+TEST_F(FullDisk, StoresReportTheFailedSaveAndReloadTheLastGoodOne)
+{
     UserDefaults defaults(root_ + QStringLiteral("/defaults.json"));
     SecretStore secrets(root_ + QStringLiteral("/secrets.json"));
     defaults.setObjectForKey(QStringLiteral("kept"), QStringLiteral("name"));
@@ -86,4 +94,4 @@ TEST_F(FullDisk, StoresReportTheFailedSaveAndReloadTheLastGoodOne) {
     EXPECT_EQ(reloadedSecrets.stringForKey(QStringLiteral("token")), QStringLiteral("token-1"));
 }
 
-}  // namespace
+} // namespace

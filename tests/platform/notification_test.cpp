@@ -43,8 +43,8 @@ TEST(NotificationCenter, DeliversOnTheThreadTheObserverAskedFor)
         mainOn = QThread::currentThread();
         received = n.userInfo;
     });
-    center.addObserver(&observer, kName, [&](const Notification&) { postingOn = QThread::currentThread(); },
-                       DeliverOn::PostingThread);
+    center.addObserver(
+        &observer, kName, [&](const Notification&) { postingOn = QThread::currentThread(); }, DeliverOn::PostingThread);
     QThread* worker = nullptr;
     Dispatch::global([&] {
         worker = QThread::currentThread();
@@ -66,7 +66,7 @@ TEST(NotificationCenter, PostFromMainIsSynchronousAndSurvivesRemovalDuringDelive
     center.addObserver(&first, kName, [&](const Notification& n) {
         calls.push_back(1);
         seenSender = n.object;
-        center.removeObserver(&second);  // removed mid-post: not called for this post either
+        center.removeObserver(&second); // removed mid-post: not called for this post either
     });
     center.addObserver(&second, kName, [&](const Notification&) { calls.push_back(2); });
     center.post(kName, {}, &sender);
@@ -78,4 +78,4 @@ TEST(NotificationCenter, PostFromMainIsSynchronousAndSurvivesRemovalDuringDelive
     EXPECT_EQ(calls, std::vector<int>{1});
 }
 
-}  // namespace
+} // namespace

@@ -15,8 +15,8 @@ TEST(Settings, InformationListWithEnvironmentOverrides)
     EXPECT_GT(Settings::storeId(), 0);
     EXPECT_FALSE(Settings::shortVersion().isEmpty());
     EXPECT_GT(Settings::bundleVersion(), 0);
-    for (const char* key : {Settings::kWebUrl, Settings::kApiUrl, Settings::kPaymentUrl, Settings::kRoomEntryUrl,
-                            Settings::kUploadUrl})
+    for (const char* key :
+         {Settings::kWebUrl, Settings::kApiUrl, Settings::kPaymentUrl, Settings::kRoomEntryUrl, Settings::kUploadUrl})
         EXPECT_TRUE(Settings::string(key).startsWith("http://")) << key;
 
     EXPECT_EQ(Settings::environmentName("api_url"), "LUVO_SETTING_API_URL");
@@ -50,7 +50,7 @@ TEST(Settings, PackageMovesWithLuvoResources)
     const ScopedEnv env("LUVO_RESOURCES", resources);
     EXPECT_EQ(Bundle::resourcePath(), resources);
     EXPECT_EQ(Bundle::pathForResource("Info", "json"), resources + "/Info.json");
-    QFile outside(sandboxPath() + "/secret.txt");  // beside the package, not in it
+    QFile outside(sandboxPath() + "/secret.txt"); // beside the package, not in it
     ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
     outside.close();
     EXPECT_TRUE(Bundle::pathForResource("../secret", "txt").isNull());
@@ -58,7 +58,7 @@ TEST(Settings, PackageMovesWithLuvoResources)
     EXPECT_EQ(Settings::storeId(), 501);
     EXPECT_EQ(Settings::apiUrl(), "http://example.test:8080");
     EXPECT_EQ(localizedString("Cancel"), "Abbrechen");
-    EXPECT_EQ(localizedString("odd"), "odd");  // not a text: the key stands
+    EXPECT_EQ(localizedString("odd"), "odd"); // not a text: the key stands
     EXPECT_EQ(localizedString("Unknown key %d"), "Unknown key %d");
 }
 
@@ -86,12 +86,13 @@ TEST(Reachability, StartsOnWiFiAndAnnouncesChanges)
     EXPECT_EQ(Reachability::currentStatus(), NetworkStatus::ReachableViaWiFi);
     QObject observer;
     std::vector<int> seen;
-    NotificationCenter::defaultCenter().addObserver(&observer, kReachabilityChangedNotification,
-                                                    [&](const Notification& n) { seen.push_back(n.userInfo["status"].toInt()); });
+    NotificationCenter::defaultCenter().addObserver(
+        &observer, kReachabilityChangedNotification,
+        [&](const Notification& n) { seen.push_back(n.userInfo["status"].toInt()); });
     Reachability::setStatus(NetworkStatus::ReachableViaWWAN);
     EXPECT_TRUE(Reachability::isInternetReachable());
     EXPECT_FALSE(Reachability::isLocalWiFiReachable());
-    Reachability::setStatus(NetworkStatus::ReachableViaWWAN);  // no change, no notice
+    Reachability::setStatus(NetworkStatus::ReachableViaWWAN); // no change, no notice
     Reachability::setStatus(NetworkStatus::NotReachable);
     EXPECT_FALSE(Reachability::isInternetReachable());
     EXPECT_EQ(seen, (std::vector<int>{2, 0}));
@@ -106,4 +107,4 @@ TEST(Diagnostics, ThreeLinesNamingThePlace)
                                            "http request failed\n-------\n"));
 }
 
-}  // namespace
+} // namespace

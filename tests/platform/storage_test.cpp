@@ -35,7 +35,7 @@ const std::vector<TypedCase>& typedCases()
 {
     static const std::vector<TypedCase> cases = {
         {"int", QVariant::fromValue<qint64>(-7)},
-        {"int64", QVariant::fromValue<qint64>(9'007'199'254'740'993)},  // beyond a double's 53 bits
+        {"int64", QVariant::fromValue<qint64>(9'007'199'254'740'993)}, // beyond a double's 53 bits
         {"double", 2.5},
         {"bool", true},
         {"text", QString("张三 \"quoted\"")},
@@ -53,7 +53,7 @@ TEST(UserDefaults, TypedValuesSurviveARestart)
     auto& defaults = UserDefaults::standardUserDefaults();
     for (const auto& c : typedCases())
         defaults.setObjectForKey(c.value, c.key);
-    UserDefaults::resetStandardUserDefaults();  // read back from the file, as a new run would
+    UserDefaults::resetStandardUserDefaults(); // read back from the file, as a new run would
 
     for (const auto& c : typedCases()) {
         SCOPED_TRACE(c.key);
@@ -94,7 +94,7 @@ TEST(UserDefaults, TypedReadsConvertAndDefault)
 TEST(UserDefaults, DamagedFileStartsEmptyAndIsKeptAside)
 {
     const QString path = Sandbox::preferencesPath() + "/defaults.json";
-    const QByteArray damaged = "{\"username\": \"ann\", \"GuestUserId\": 4";  // cut off mid-write
+    const QByteArray damaged = "{\"username\": \"ann\", \"GuestUserId\": 4"; // cut off mid-write
     for (const QByteArray& bytes : {damaged, QByteArray("[1, 2]"), QByteArray("\xff\xfe garbage")}) {
         SCOPED_TRACE(bytes.toStdString());
         writeFile(path, bytes);
@@ -105,7 +105,7 @@ TEST(UserDefaults, DamagedFileStartsEmptyAndIsKeptAside)
         ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
         EXPECT_EQ(aside.readAll(), bytes);
 
-        defaults.setIntegerForKey(1, "GuestUserId");  // and the defaults work again
+        defaults.setIntegerForKey(1, "GuestUserId"); // and the defaults work again
         UserDefaults::resetStandardUserDefaults();
         EXPECT_EQ(defaults.integerForKey("GuestUserId"), 1);
     }
@@ -142,4 +142,4 @@ TEST(SecretStore, AFileOthersCouldReadIsNarrowedOnLoad)
     EXPECT_EQ(SecretStore::shared().stringForKey("token"), "abc");
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Hex(const Bytes& bytes) {
+std::string Hex(const Bytes& bytes)
+{
     static const char* digits = "0123456789abcdef";
     std::string out;
     for (uint8_t b : bytes) {
@@ -21,7 +22,8 @@ std::string Hex(const Bytes& bytes) {
     return out;
 }
 
-std::string AnnexB(const Bytes& in, int32_t lengthSize, uint32_t capacity = 1024) {
+std::string AnnexB(const Bytes& in, int32_t lengthSize, uint32_t capacity = 1024)
+{
     Bytes out(capacity);
     const int32_t need = AvcNalusToAnnexB(in.data(), static_cast<uint32_t>(in.size()), lengthSize, nullptr, 0);
     const int32_t n = AvcNalusToAnnexB(in.data(), static_cast<uint32_t>(in.size()), lengthSize, out.data(), capacity);
@@ -35,7 +37,8 @@ std::string AnnexB(const Bytes& in, int32_t lengthSize, uint32_t capacity = 1024
     return Hex(out);
 }
 
-TEST(FlvTags, NalUnitsOfOneMessageAllBecomeAnnexB) {
+TEST(FlvTags, NalUnitsOfOneMessageAllBecomeAnnexB)
+{
     struct Case {
         const char* name;
         Bytes in;
@@ -78,11 +81,12 @@ TEST(FlvTags, NalUnitsOfOneMessageAllBecomeAnnexB) {
     EXPECT_EQ(AvcNalusToAnnexB(two.data(), static_cast<uint32_t>(two.size()), 4, small.data(), 9), -1);
 }
 
-TEST(FlvTags, ConfigurationRecordGivesEveryParameterSet) {
+TEST(FlvTags, ConfigurationRecordGivesEveryParameterSet)
+{
     struct Case {
         const char* name;
         Bytes record;
-        std::string expected;  // "refused" or the Annex-B bytes
+        std::string expected; // "refused" or the Annex-B bytes
         int32_t lengthSize;
     } cases[] = {
         {"one SPS, one PPS",
@@ -117,7 +121,8 @@ TEST(FlvTags, ConfigurationRecordGivesEveryParameterSet) {
     }
 }
 
-TEST(FlvTags, TagBodiesAreRecognisedByTheirHeaders) {
+TEST(FlvTags, TagBodiesAreRecognisedByTheirHeaders)
+{
     struct AudioCase {
         Bytes body;
         FlvAacKind kind;
@@ -125,9 +130,9 @@ TEST(FlvTags, TagBodiesAreRecognisedByTheirHeaders) {
     } audio[] = {
         {{0xaf, 0, 0x12, 0x10}, kFlvAacConfig, 2},
         {{0xaf, 1, 0x21}, kFlvAacFrame, 1},
-        {{0xaf, 1}, kFlvAacNone, 0},        // no payload
-        {{0x2f, 1, 0x21}, kFlvAacNone, 0},  // MP3
-        {{0xaf, 2, 0x21}, kFlvAacNone, 0},  // unknown packet type
+        {{0xaf, 1}, kFlvAacNone, 0},       // no payload
+        {{0x2f, 1, 0x21}, kFlvAacNone, 0}, // MP3
+        {{0xaf, 2, 0x21}, kFlvAacNone, 0}, // unknown packet type
         {{}, kFlvAacNone, 0},
     };
     for (const AudioCase& c : audio) {
@@ -144,9 +149,9 @@ TEST(FlvTags, TagBodiesAreRecognisedByTheirHeaders) {
         {{0x17, 0, 0, 0, 0, 1}, kFlvAvcConfig, true, 0},
         {{0x27, 1, 0, 0, 0x28, 0}, kFlvAvcNalus, false, 40},
         {{0x27, 1, 0xff, 0xff, 0xd8, 0}, kFlvAvcNalus, false, -40},
-        {{0x17, 2, 0, 0, 0, 0}, kFlvAvcNone, false, 0},  // end of sequence
-        {{0x12, 1, 0, 0, 0, 0}, kFlvAvcNone, false, 0},  // not AVC
-        {{0x17, 1, 0, 0, 0}, kFlvAvcNone, false, 0},     // header only
+        {{0x17, 2, 0, 0, 0, 0}, kFlvAvcNone, false, 0}, // end of sequence
+        {{0x12, 1, 0, 0, 0, 0}, kFlvAvcNone, false, 0}, // not AVC
+        {{0x17, 1, 0, 0, 0}, kFlvAvcNone, false, 0},    // header only
     };
     for (const VideoCase& c : video) {
         const FlvAvcPayload p = FlvReadAvcBody(c.body.data(), static_cast<uint32_t>(c.body.size()));
@@ -158,7 +163,8 @@ TEST(FlvTags, TagBodiesAreRecognisedByTheirHeaders) {
     }
 }
 
-TEST(FlvTags, FileTagsAndAudioConfigurationFields) {
+TEST(FlvTags, FileTagsAndAudioConfigurationFields)
+{
     // A tag of 3 body bytes with an extended timestamp, then its previous-tag size.
     const Bytes tag{9, 0, 0, 3, 0x00, 0x01, 0x02, 0x01, 0, 0, 0, 0x17, 1, 2, 0, 0, 0, 14};
     FlvTag read{};
@@ -181,8 +187,8 @@ TEST(FlvTags, FileTagsAndAudioConfigurationFields) {
         {{0x12, 0x10}, true, 2, 44100, 2},
         {{0x13, 0x88}, true, 2, 22050, 1},
         {{0x11, 0x90}, true, 2, 48000, 2},
-        {{0x17, 0x80, 0x01, 0xf4, 0x08}, true, 2, 1000, 1},  // explicit rate, five bytes
-        {{0x17, 0x80}, false, 0, 0, 0},                      // explicit rate cut off
+        {{0x17, 0x80, 0x01, 0xf4, 0x08}, true, 2, 1000, 1}, // explicit rate, five bytes
+        {{0x17, 0x80}, false, 0, 0, 0},                     // explicit rate cut off
         {{0x12}, false, 0, 0, 0},
     };
     for (const AscCase& c : ascs) {
@@ -196,4 +202,4 @@ TEST(FlvTags, FileTagsAndAudioConfigurationFields) {
     }
 }
 
-}  // namespace
+} // namespace

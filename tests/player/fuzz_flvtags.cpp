@@ -14,7 +14,8 @@ namespace {
 
 // Converts with an output of exactly the size asked for, so any write past it is caught.
 template <typename Convert>
-void Exact(Convert convert) {
+void Exact(Convert convert)
+{
     const int32_t need = convert(nullptr, 0u);
     if (need > 0 && need < (1 << 24)) {
         std::vector<uint8_t> out(static_cast<size_t>(need));
@@ -22,7 +23,8 @@ void Exact(Convert convert) {
     }
 }
 
-void Body(uint8_t type, const uint8_t* body, uint32_t size) {
+void Body(uint8_t type, const uint8_t* body, uint32_t size)
+{
     if (type == 8) {
         const FlvAacPayload aac = FlvReadAacBody(body, size);
         if (aac.kind == kFlvAacConfig) {
@@ -52,9 +54,10 @@ void Body(uint8_t type, const uint8_t* body, uint32_t size) {
     }
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     size_t at = FlvFileHeaderSize(data, size);
     FlvTag tag{};
     for (int tags = 0; tags < 64 && at < size; ++tags) {

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-TEST(FlvFuzzReplay, CorpusAndSeededMutationsRunClean) {
+TEST(FlvFuzzReplay, CorpusAndSeededMutationsRunClean)
+{
     const char* source = std::getenv("LUVO_SOURCE_DIR");
     const std::filesystem::path dir = std::filesystem::path(source ? source : ".") / "tests/player/corpus";
     std::vector<std::filesystem::path> files;
@@ -35,11 +36,11 @@ TEST(FlvFuzzReplay, CorpusAndSeededMutationsRunClean) {
                 mutated[rng() % mutated.size()] = static_cast<uint8_t>(rng());
             }
             if (rng() % 3 == 0) {
-                mutated.resize(rng() % (mutated.size() + 1));  // cut anywhere
+                mutated.resize(rng() % (mutated.size() + 1)); // cut anywhere
             }
             LLVMFuzzerTestOneInput(mutated.data(), mutated.size());
         }
     }
 }
 
-}  // namespace
+} // namespace

@@ -26,12 +26,14 @@ namespace {
 using namespace std::chrono_literals;
 using playertest::Picture;
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-RtmpPacket Packet(uint8_t type, uint32_t timestamp, std::vector<uint8_t>& body) {
+RtmpPacket Packet(uint8_t type, uint32_t timestamp, std::vector<uint8_t>& body)
+{
     RtmpPacket packet{};
     packet.messageType = type;
     packet.timestamp = timestamp;
@@ -43,7 +45,8 @@ RtmpPacket Packet(uint8_t type, uint32_t timestamp, std::vector<uint8_t>& body) 
 
 // Audio tag bodies of an ADTS file as a player receives them: the AudioSpecificConfig made from
 // the first header, then one raw frame per message.
-std::vector<std::vector<uint8_t>> AdtsAsMessages(const std::string& path) {
+std::vector<std::vector<uint8_t>> AdtsAsMessages(const std::string& path)
+{
     const std::vector<uint8_t> file = ReadAll(path);
     std::vector<std::vector<uint8_t>> messages;
     for (size_t at = 0; at + 7 <= file.size();) {
@@ -71,19 +74,21 @@ std::vector<std::vector<uint8_t>> AdtsAsMessages(const std::string& path) {
     return messages;
 }
 
-MAudioFormat PlayerAudioFormat(uint32_t codec = kMCodecAAC) {
+MAudioFormat PlayerAudioFormat(uint32_t codec = kMCodecAAC)
+{
     return {codec, 0, 2, 16, 0, 44100, 0, 0};
 }
 
-TEST(NetSource, TheStreamsOwnAudioConfigurationIsUsedFromItsFirstMessage) {
+TEST(NetSource, TheStreamsOwnAudioConfigurationIsUsedFromItsFirstMessage)
+{
     struct Case {
         const char* file;
-        int32_t rate;          // what the source then reports
-        int32_t chunkSamples;  // per channel, per decoded frame; 0: any
+        int32_t rate;         // what the source then reports
+        int32_t chunkSamples; // per channel, per decoded frame; 0: any
     } cases[] = {
         {"aaclc_16k_mono.aac", 16000, 1024},
         {"heaac_v1_44k_stereo.aac", 44100, 2048},
-        {"heaac_v2_48k_stereo.aac", 44100, 0},  // resampled down to the output rate
+        {"heaac_v2_48k_stereo.aac", 44100, 0}, // resampled down to the output rate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -122,7 +127,8 @@ TEST(NetSource, TheStreamsOwnAudioConfigurationIsUsedFromItsFirstMessage) {
 }
 
 // The recorded stream's pictures converted as the reference's are.
-Picture Convert(const MPicture& picture) {
+Picture Convert(const MPicture& picture)
+{
     Picture out;
     out.width = picture.width;
     out.height = picture.height;
@@ -139,7 +145,8 @@ Picture Convert(const MPicture& picture) {
     return out;
 }
 
-TEST(NetSource, EveryNalUnitOfAVideoMessageReachesTheDecoder) {
+TEST(NetSource, EveryNalUnitOfAVideoMessageReachesTheDecoder)
+{
     // x264's first picture travels as SEI + IDR in one message; each later one as its slices.
     const std::string path = playertest::fixture("h264high_aaclc_44k_mono.flv");
     const std::vector<uint8_t> file = ReadAll(path);
@@ -194,7 +201,8 @@ TEST(NetSource, EveryNalUnitOfAVideoMessageReachesTheDecoder) {
     EXPECT_EQ(info.width, reference[0].width);
 }
 
-TEST(NetSource, SoundThatPilesUpIsTrimmedBackToTheLowMark) {
+TEST(NetSource, SoundThatPilesUpIsTrimmedBackToTheLowMark)
+{
     // Raw PCM passes the decoder, so the ring can be filled quickly.
     CNetSource source(nullptr);
     const MAudioFormat format = PlayerAudioFormat(kMCodecPCM);
@@ -231,17 +239,18 @@ TEST(NetSource, SoundThatPilesUpIsTrimmedBackToTheLowMark) {
     EXPECT_LT(source.PcmCount(), CMediaRing::kSlots - 2);
 }
 
-TEST(NetSource, StreamEmptinessFollowsTheSoundAndVideoRules) {
+TEST(NetSource, StreamEmptinessFollowsTheSoundAndVideoRules)
+{
     CNetSource source(nullptr);
     const MVideoFormat video{kMCodecH264, 0, 320, 240, 0, 0, 0};
     source.SetVideoFormat(&video);
     int32_t empty = -1;
     source.IsVideoEmpty(&empty);
-    EXPECT_EQ(empty, 1);  // video only, nothing queued
+    EXPECT_EQ(empty, 1); // video only, nothing queued
     const MAudioFormat audio = PlayerAudioFormat();
     source.SetAudioFormat(&audio);
     source.IsVideoEmpty(&empty);
-    EXPECT_EQ(empty, 0);  // with sound the source never reports empty
+    EXPECT_EQ(empty, 0); // with sound the source never reports empty
     source.IsAudioEmpty(&empty);
     EXPECT_EQ(empty, 0);
 
@@ -271,7 +280,8 @@ TEST(NetSource, StreamEmptinessFollowsTheSoundAndVideoRules) {
     }
 }
 
-TEST(NetSource, ConnectingIgnoresBrokenPipesButNoOtherSignal) {
+TEST(NetSource, ConnectingIgnoresBrokenPipesButNoOtherSignal)
+{
     struct sigaction before {};
     sigaction(SIGTERM, nullptr, &before);
     playertest::EventLog log;
@@ -298,4 +308,4 @@ TEST(NetSource, ConnectingIgnoresBrokenPipesButNoOtherSignal) {
     raise(SIGPIPE);
 }
 
-}  // namespace
+} // namespace

@@ -24,12 +24,14 @@ using playertest::VirtualTime;
 class ScriptedSupplier : public IPcmSupplier {
 public:
     explicit ScriptedSupplier(int32_t channels, int32_t rate = 44100) : channels_(channels), rate_(rate) {}
-    void add(std::vector<uint8_t> chunk) {
+    void add(std::vector<uint8_t> chunk)
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         chunks_.push_back(std::move(chunk));
     }
     int32_t PullPcm(const uint8_t** data, int32_t* length, uint32_t* timestamp, int32_t* channels,
-                    int32_t* sampleRate) override {
+                    int32_t* sampleRate) override
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         if (chunks_.empty()) {
             return 5;
@@ -52,7 +54,8 @@ private:
     int32_t rate_;
 };
 
-std::vector<uint8_t> Ramp(size_t bytes, uint8_t seed) {
+std::vector<uint8_t> Ramp(size_t bytes, uint8_t seed)
+{
     std::vector<uint8_t> out(bytes);
     for (size_t i = 0; i < bytes; ++i) {
         out[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
@@ -60,21 +63,25 @@ std::vector<uint8_t> Ramp(size_t bytes, uint8_t seed) {
     return out;
 }
 
-bool StartsWith(const std::vector<uint8_t>& whole, const std::vector<uint8_t>& part) {
+bool StartsWith(const std::vector<uint8_t>& whole, const std::vector<uint8_t>& part)
+{
     return whole.size() >= part.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
 
-std::vector<uint8_t> Bytes(Capture* sink) {
+std::vector<uint8_t> Bytes(Capture* sink)
+{
     const std::vector<int16_t> samples = sink->samples();
     const auto* p = reinterpret_cast<const uint8_t*>(samples.data());
     return {p, p + samples.size() * 2};
 }
 
-MAudioFormat Format(int32_t rate, int32_t channels) {
+MAudioFormat Format(int32_t rate, int32_t channels)
+{
     return {kMCodecAAC, 0, channels, 16, 0, rate, 0, 0};
 }
 
-TEST(AudioOutput, AChunkLargerThanTheBufferIsPlayedWholeAndPlayingGoesOn) {
+TEST(AudioOutput, AChunkLargerThanTheBufferIsPlayedWholeAndPlayingGoesOn)
+{
     VirtualTime time;
     TestPlatform platform;
     ScriptedSupplier supplier(2);
@@ -103,7 +110,8 @@ TEST(AudioOutput, AChunkLargerThanTheBufferIsPlayedWholeAndPlayingGoesOn) {
     EXPECT_EQ(output.Close(), 0);
 }
 
-TEST(AudioOutput, StoppingOneOutputLeavesTheOthersPlaying) {
+TEST(AudioOutput, StoppingOneOutputLeavesTheOthersPlaying)
+{
     VirtualTime time;
     TestPlatform platform;
     ScriptedSupplier first(2), second(2);
@@ -134,7 +142,8 @@ TEST(AudioOutput, StoppingOneOutputLeavesTheOthersPlaying) {
     EXPECT_TRUE(advance(sinkOne));
 }
 
-TEST(AudioOutput, FormatsAndChannelConversion) {
+TEST(AudioOutput, FormatsAndChannelConversion)
+{
     VirtualTime time;
     TestPlatform platform;
     struct Case {
@@ -186,25 +195,27 @@ struct FlatPicture {
     FlatPicture(int32_t width, int32_t height, uint8_t y, uint8_t u, uint8_t v)
         : luma(static_cast<size_t>(width) * height, y),
           cb(static_cast<size_t>(width / 2) * (height / 2), u),
-          cr(cb.size(), v) {
+          cr(cb.size(), v)
+    {
         picture = {width, width / 2, width, height, luma.data(), cb.data(), cr.data()};
     }
     std::vector<uint8_t> luma, cb, cr;
     MPicture picture;
 };
 
-TEST(VideoRenderer, PicturesReachTheViewConvertedIntoTheDrawingRectangle) {
+TEST(VideoRenderer, PicturesReachTheViewConvertedIntoTheDrawingRectangle)
+{
     TestPlatform platform;
     int view = 0;
     // An odd rectangle is drawn one pixel smaller; the last column stays as it was.
     const MDisplayRecord record{&view, 0, 0, 33, 17, 0};
     CMV2VideoRenderer renderer(&platform);
     ASSERT_EQ(renderer.Open(&record, 33, 17, 0), 0);
-    EXPECT_EQ(renderer.Open(&record, 33, 17, 0), 0);  // a second Open changes nothing
+    EXPECT_EQ(renderer.Open(&record, 33, 17, 0), 0); // a second Open changes nothing
     EXPECT_EQ(platform.retainedViews(), 1);
     const MOverlayRect rect{0, 0, 33, 17};
     renderer.Start(&rect, 1, 0);
-    FlatPicture red(16, 16, 81, 90, 240);  // BT.601 limited-range red
+    FlatPicture red(16, 16, 81, 90, 240); // BT.601 limited-range red
     ASSERT_EQ(renderer.Draw(&red.picture, kImgConvI420), 0);
     ASSERT_EQ(platform.pictureCount(), 1u);
     const playertest::Picture shown = platform.pictures()[0];
@@ -212,7 +223,7 @@ TEST(VideoRenderer, PicturesReachTheViewConvertedIntoTheDrawingRectangle) {
     ASSERT_EQ(shown.height, 17);
     auto pixel = [&](int x, int y) { return &shown.bgra[(static_cast<size_t>(y) * 33 + x) * 4]; };
     // Fitted inside 32 x 16 with its aspect: a 16 x 16 square in the middle.
-    EXPECT_NEAR(pixel(16, 8)[2], 255, 3);  // red
+    EXPECT_NEAR(pixel(16, 8)[2], 255, 3); // red
     EXPECT_NEAR(pixel(16, 8)[1], 0, 3);
     EXPECT_NEAR(pixel(16, 8)[0], 0, 3);
     for (int y = 0; y < 17; ++y) {
@@ -239,7 +250,7 @@ TEST(VideoRenderer, PicturesReachTheViewConvertedIntoTheDrawingRectangle) {
     EXPECT_EQ(renderer.Draw(&empty.picture, kImgConvI420), 3);
     EXPECT_EQ(renderer.Close(), 0);
     EXPECT_EQ(platform.retainedViews(), 0);
-    EXPECT_EQ(renderer.Draw(&red.picture, kImgConvI420), 0);  // closed: nothing, no error
+    EXPECT_EQ(renderer.Draw(&red.picture, kImgConvI420), 0); // closed: nothing, no error
     EXPECT_EQ(platform.pictureCount(), 3u);
 
     // No view, no overlay.
@@ -248,4 +259,4 @@ TEST(VideoRenderer, PicturesReachTheViewConvertedIntoTheDrawingRectangle) {
     EXPECT_EQ(blind.Open(&noView, 32, 16, 0), 1);
 }
 
-}  // namespace
+} // namespace

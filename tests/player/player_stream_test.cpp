@@ -21,7 +21,8 @@ using playertest::TestPlatform;
 
 class PlayerStream : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         server = new ScopedRtmpServer;
         // The test pattern with its 1 kHz tone, made once; tests publish it as it is.
         pattern = server->dir() + "/pattern.flv";
@@ -36,18 +37,21 @@ protected:
         ffmpeg.start(argv);
         made = ffmpeg.wait(60s) == 0;
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete server;
         server = nullptr;
     }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(server->ok()) << server->errorLog();
         ASSERT_TRUE(made);
         EventLog::current = &events;
         previous = MEngineSetFactory(&factory);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (handle) {
             EXPECT_EQ(MPlayerStop(handle), 0);
             EXPECT_EQ(MPlayerDestroy(handle), 0);
@@ -58,7 +62,8 @@ protected:
     }
 
     // Publishes `source` under a fresh stream name and starts a player on it.
-    void play(const std::vector<std::string>& source, const std::string& stream) {
+    void play(const std::vector<std::string>& source, const std::string& stream)
+    {
         const std::string url = server->url("live", stream);
         ASSERT_TRUE(publisher.start(source, url, server->dir() + "/" + stream + ".log"));
         handle = MPlayerCreate(EventLog::callback);
@@ -91,7 +96,8 @@ ScopedRtmpServer* PlayerStream::server = nullptr;
 std::string PlayerStream::pattern;
 bool PlayerStream::made = false;
 
-TEST_F(PlayerStream, BaselineWithAacLcShowsTheDecodedPicturesAndPlaysTheTone) {
+TEST_F(PlayerStream, BaselineWithAacLcShowsTheDecodedPicturesAndPlaysTheTone)
+{
     play(StreamPublisher::file(pattern), "lc");
     ASSERT_TRUE(luvotest::waitUntil([&] { return !publisher.running(); }, 15s));
     // Let the last of the stream play out.
@@ -125,7 +131,8 @@ TEST_F(PlayerStream, BaselineWithAacLcShowsTheDecodedPicturesAndPlaysTheTone) {
     EXPECT_NEAR(tone.levelDb, reference.levelDb, 1.0);
 }
 
-TEST_F(PlayerStream, HighEfficiencyAacStreamsPlayAtTheirLevel) {
+TEST_F(PlayerStream, HighEfficiencyAacStreamsPlayAtTheirLevel)
+{
     struct Case {
         const char* file;
         const char* stream;
@@ -135,7 +142,7 @@ TEST_F(PlayerStream, HighEfficiencyAacStreamsPlayAtTheirLevel) {
         const std::string path = playertest::fixture(c.file);
         play(StreamPublisher::file(path, true), c.stream);
         ASSERT_TRUE(luvotest::waitUntil([&] { return !publisher.running(); }, 15s));
-        luvotest::waitUntil([&] { return false; }, 500ms);  // the tail plays out
+        luvotest::waitUntil([&] { return false; }, 500ms); // the tail plays out
         EXPECT_EQ(MPlayerStop(handle), 0);
         EXPECT_EQ(MPlayerDestroy(handle), 0);
         handle = nullptr;
@@ -163,7 +170,8 @@ TEST_F(PlayerStream, HighEfficiencyAacStreamsPlayAtTheirLevel) {
     }
 }
 
-TEST_F(PlayerStream, StarvationReportsBufferingAndAGonePublisherEndsTheStream) {
+TEST_F(PlayerStream, StarvationReportsBufferingAndAGonePublisherEndsTheStream)
+{
     play(StreamPublisher::testPattern(30.0), "starve");
     ASSERT_TRUE(luvotest::waitUntil([&] { return platform.pictureCount() >= 5; }, 10s));
     // A start that found the stream not yet flowing may already have reported once.
@@ -180,7 +188,8 @@ TEST_F(PlayerStream, StarvationReportsBufferingAndAGonePublisherEndsTheStream) {
     EXPECT_TRUE(events.waitFor(kMEngineEventConnectionFailed, 1, 10000));
 }
 
-TEST_F(PlayerStream, AServerThatCannotBeReachedFailsTheStart) {
+TEST_F(PlayerStream, AServerThatCannotBeReachedFailsTheStart)
+{
     handle = MPlayerCreate(EventLog::callback);
     ASSERT_NE(handle, nullptr);
     MPlayerOpenParams params{};
@@ -193,7 +202,7 @@ TEST_F(PlayerStream, AServerThatCannotBeReachedFailsTheStart) {
     // Refused at once, or later on the connection's loop.
     EXPECT_TRUE(started == kPlayerConnectFailed || started == 0) << started;
     EXPECT_TRUE(events.waitFor(kMEngineEventConnectionFailed, 1, 5000));
-    EXPECT_EQ(MPlayerStart(handle), kMEngineBadHandle);  // a failed start still moved the state
+    EXPECT_EQ(MPlayerStart(handle), kMEngineBadHandle); // a failed start still moved the state
 }
 
-}  // namespace
+} // namespace

@@ -19,15 +19,18 @@ namespace playertest {
 
 // ---- Virtual time ---------------------------------------------------------------------------
 
-VirtualTime::VirtualTime() {
+VirtualTime::VirtualTime()
+{
     MTimeSetSource(&VirtualTime::read, this);
 }
 
-VirtualTime::~VirtualTime() {
+VirtualTime::~VirtualTime()
+{
     MTimeSetSource(nullptr, nullptr);
 }
 
-void VirtualTime::read(void* user, MTimeOfDay* now) {
+void VirtualTime::read(void* user, MTimeOfDay* now)
+{
     const int64_t us = static_cast<VirtualTime*>(user)->now_.load();
     now->seconds = us / 1000000;
     now->microseconds = us % 1000000;
@@ -35,30 +38,35 @@ void VirtualTime::read(void* user, MTimeOfDay* now) {
 
 // ---- Capture sink ---------------------------------------------------------------------------
 
-bool CaptureSink::Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample) {
+bool CaptureSink::Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample)
+{
     capture_->rate_ = sampleRate;
     capture_->channels_ = channels;
     return bitsPerSample == 16 && CPacedAudioDevice::Open(sampleRate, channels, bitsPerSample);
 }
 
-void CaptureSink::Consume(const uint8_t* pcm, int32_t bytes) {
+void CaptureSink::Consume(const uint8_t* pcm, int32_t bytes)
+{
     std::lock_guard<std::mutex> lock(capture_->mutex_);
     capture_->bytes_.insert(capture_->bytes_.end(), pcm, pcm + bytes);
 }
 
-std::vector<int16_t> Capture::samples() {
+std::vector<int16_t> Capture::samples()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<int16_t> out(bytes_.size() / 2);
     std::memcpy(out.data(), bytes_.data(), out.size() * 2);
     return out;
 }
 
-size_t Capture::byteCount() {
+size_t Capture::byteCount()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return bytes_.size();
 }
 
-bool Capture::writeWav(const std::string& path) {
+bool Capture::writeWav(const std::string& path)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
@@ -82,28 +90,33 @@ bool Capture::writeWav(const std::string& path) {
 
 // ---- Test platform --------------------------------------------------------------------------
 
-IAudioDevice* TestPlatform::CreateAudioDevice() {
+IAudioDevice* TestPlatform::CreateAudioDevice()
+{
     auto capture = std::make_shared<Capture>();
     std::lock_guard<std::mutex> lock(mutex_);
     captures_.push_back(capture);
     return new CaptureSink(capture);
 }
 
-Capture* TestPlatform::lastSink() {
+Capture* TestPlatform::lastSink()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return captures_.empty() ? nullptr : captures_.back().get();
 }
 
-void* TestPlatform::RetainView(void* view) {
+void* TestPlatform::RetainView(void* view)
+{
     ++retained_;
     return view;
 }
 
-void TestPlatform::ReleaseView(void*) {
+void TestPlatform::ReleaseView(void*)
+{
     --retained_;
 }
 
-void TestPlatform::PresentPicture(void*, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) {
+void TestPlatform::PresentPicture(void*, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch)
+{
     Picture picture;
     picture.width = width;
     picture.height = height;
@@ -118,12 +131,14 @@ void TestPlatform::PresentPicture(void*, const uint8_t* pixels, int32_t width, i
     }
 }
 
-std::vector<Picture> TestPlatform::pictures() {
+std::vector<Picture> TestPlatform::pictures()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return pictures_;
 }
 
-size_t TestPlatform::pictureCount() {
+size_t TestPlatform::pictureCount()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return pictures_.size();
 }
@@ -132,7 +147,8 @@ size_t TestPlatform::pictureCount() {
 
 EventLog* EventLog::current = nullptr;
 
-int32_t EventLog::callback(int32_t code, void* object, int32_t, void*, void*) {
+int32_t EventLog::callback(int32_t code, void* object, int32_t, void*, void*)
+{
     if (EventLog* log = current) {
         std::lock_guard<std::mutex> lock(log->mutex_);
         log->events_.push_back({code, reinterpret_cast<intptr_t>(object)});
@@ -140,12 +156,14 @@ int32_t EventLog::callback(int32_t code, void* object, int32_t, void*, void*) {
     return 0;
 }
 
-std::vector<EventLog::Event> EventLog::events() {
+std::vector<EventLog::Event> EventLog::events()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return events_;
 }
 
-int EventLog::count(int32_t code) {
+int EventLog::count(int32_t code)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     int n = 0;
     for (const Event& e : events_) {
@@ -154,7 +172,8 @@ int EventLog::count(int32_t code) {
     return n;
 }
 
-bool EventLog::waitFor(int32_t code, int times, int milliseconds) {
+bool EventLog::waitFor(int32_t code, int times, int milliseconds)
+{
     return luvotest::waitUntil([&] { return count(code) >= times; }, std::chrono::milliseconds(milliseconds));
 }
 
@@ -167,7 +186,8 @@ struct Demuxer {
     AVCodecContext* codec = nullptr;
     int stream = -1;
 
-    Demuxer(const std::string& path, AVMediaType type) {
+    Demuxer(const std::string& path, AVMediaType type)
+    {
         if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
             avformat_find_stream_info(format, nullptr) < 0) {
             return;
@@ -185,14 +205,16 @@ struct Demuxer {
             stream = -1;
         }
     }
-    ~Demuxer() {
+    ~Demuxer()
+    {
         avcodec_free_context(&codec);
         avformat_close_input(&format);
     }
 
     // Calls `take` for every decoded frame, flushing at the end.
     template <typename Take>
-    void decodeAll(Take take) {
+    void decodeAll(Take take)
+    {
         if (stream < 0) {
             return;
         }
@@ -218,9 +240,10 @@ struct Demuxer {
     }
 };
 
-}  // namespace
+} // namespace
 
-std::vector<Picture> referencePictures(const std::string& path) {
+std::vector<Picture> referencePictures(const std::string& path)
+{
     std::vector<Picture> out;
     Demuxer demuxer(path, AVMEDIA_TYPE_VIDEO);
     SwsContext* scaler = nullptr;
@@ -241,7 +264,8 @@ std::vector<Picture> referencePictures(const std::string& path) {
     return out;
 }
 
-std::vector<int16_t> referenceSound(const std::string& path, int32_t* rate, int32_t* channels) {
+std::vector<int16_t> referenceSound(const std::string& path, int32_t* rate, int32_t* channels)
+{
     std::vector<int16_t> out;
     Demuxer demuxer(path, AVMEDIA_TYPE_AUDIO);
     demuxer.decodeAll([&](AVFrame* frame) {
@@ -263,7 +287,8 @@ std::vector<int16_t> referenceSound(const std::string& path, int32_t* rate, int3
     return out;
 }
 
-double psnr(const Picture& a, const Picture& b) {
+double psnr(const Picture& a, const Picture& b)
+{
     if (a.width != b.width || a.height != b.height || a.bgra.empty()) {
         return 0;
     }
@@ -271,7 +296,7 @@ double psnr(const Picture& a, const Picture& b) {
     size_t n = 0;
     for (size_t i = 0; i < a.bgra.size(); ++i) {
         if (i % 4 == 3) {
-            continue;  // the unused fourth byte
+            continue; // the unused fourth byte
         }
         const double d = static_cast<double>(a.bgra[i]) - b.bgra[i];
         sum += d * d;
@@ -281,7 +306,8 @@ double psnr(const Picture& a, const Picture& b) {
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-double bestPsnr(const Picture& picture, const std::vector<Picture>& references, size_t* index) {
+double bestPsnr(const Picture& picture, const std::vector<Picture>& references, size_t* index)
+{
     double best = 0;
     for (size_t i = 0; i < references.size(); ++i) {
         const double p = psnr(picture, references[i]);
@@ -296,7 +322,8 @@ double bestPsnr(const Picture& picture, const std::vector<Picture>& references, 
 }
 
 ToneMeasure measureTone(const std::vector<int16_t>& pcm, int32_t channels, int32_t rate, double lowHz, double highHz,
-                        double seconds) {
+                        double seconds)
+{
     ToneMeasure measure;
     size_t start = 0;
     while (start < pcm.size() && std::abs(pcm[start]) < 64) {
@@ -350,12 +377,14 @@ ToneMeasure measureTone(const std::vector<int16_t>& pcm, int32_t channels, int32
     return measure;
 }
 
-std::string fixture(const std::string& name) {
+std::string fixture(const std::string& name)
+{
     const char* dir = std::getenv("LUVO_FIXTURES_DIR");
     return std::string(dir && *dir ? dir : "/work/shared/fixtures") + "/media/" + name;
 }
 
-std::string outputDir() {
+std::string outputDir()
+{
     // Beside the test executable's working folder in the build tree.
     const std::string dir = (std::filesystem::current_path() / "test-output").string();
     std::error_code ignored;
@@ -363,4 +392,4 @@ std::string outputDir() {
     return dir;
 }
 
-}  // namespace playertest
+} // namespace playertest

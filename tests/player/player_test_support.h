@@ -32,7 +32,7 @@ private:
 // What a capture sink was given; outlives the sink (which its output deletes).
 class Capture {
 public:
-    std::vector<int16_t> samples();  // interleaved
+    std::vector<int16_t> samples(); // interleaved
     size_t byteCount();
     int32_t sampleRate() const { return rate_.load(); }
     int32_t channels() const { return channels_.load(); }
@@ -62,7 +62,7 @@ private:
 struct Picture {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> bgra;  // width * 4 per row
+    std::vector<uint8_t> bgra; // width * 4 per row
 };
 
 // The test's platform: sound into capture sinks it keeps, pictures onto a test surface.
@@ -75,7 +75,7 @@ public:
 
     std::vector<Picture> pictures();
     size_t pictureCount();
-    Capture* lastSink();  // what the newest sound device was given
+    Capture* lastSink(); // what the newest sound device was given
     int retainedViews() { return retained_.load(); }
 
 private:
@@ -89,7 +89,7 @@ private:
 class EventLog {
 public:
     static int32_t callback(int32_t code, void* object, int32_t argument, void* user, void* user2);
-    static EventLog* current;  // the log the callback writes to (handles are made with a null user)
+    static EventLog* current; // the log the callback writes to (handles are made with a null user)
 
     struct Event {
         int32_t code;
@@ -126,7 +126,7 @@ struct ToneMeasure {
 ToneMeasure measureTone(const std::vector<int16_t>& pcm, int32_t channels, int32_t rate, double lowHz, double highHz,
                         double seconds);
 
-std::string fixture(const std::string& name);  // a sample media file
-std::string outputDir();                       // "test-output" in the working folder, made on demand
+std::string fixture(const std::string& name); // a sample media file
+std::string outputDir();                      // "test-output" in the working folder, made on demand
 
-}  // namespace playertest
+} // namespace playertest

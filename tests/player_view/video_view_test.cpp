@@ -17,7 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(VideoView, PicturesOfAPlayedStreamArriveOnTheMainThread) {
+TEST(VideoView, PicturesOfAPlayedStreamArriveOnTheMainThread)
+{
     luvotest::ScopedRtmpServer server;
     ASSERT_TRUE(server.ok()) << server.errorLog();
     luvotest::StreamPublisher publisher;
@@ -61,4 +62,4 @@ TEST(VideoView, PicturesOfAPlayedStreamArriveOnTheMainThread) {
     MEngineSetFactory(nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -20,14 +20,16 @@ public:
 
 std::vector<int32_t> g_events;
 
-int32_t Record(int32_t code, void*, int32_t, void*, void*) {
+int32_t Record(int32_t code, void*, int32_t, void*, void*)
+{
     g_events.push_back(code);
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-TEST(EncodeBacklog, DropsAndEventsFollowTheSocketBacklog) {
+TEST(EncodeBacklog, DropsAndEventsFollowTheSocketBacklog)
+{
     MEngineHandle handle{};
     handle.callback = Record;
     ThrottledSender sender(&handle);
@@ -43,10 +45,10 @@ TEST(EncodeBacklog, DropsAndEventsFollowTheSocketBacklog) {
 
     struct Step {
         const char* what;
-        bool sound;  // else a picture
+        bool sound; // else a picture
         uint64_t backlog;
         int repeat;
-        std::vector<int32_t> events;  // every event so far
+        std::vector<int32_t> events; // every event so far
     };
     const Step steps[] = {
         {"pictures at the limit go out", false, 60, 3, {}},

@@ -11,7 +11,8 @@
 
 namespace {
 
-std::vector<uint8_t> Tone(int32_t samples, int32_t channels) {
+std::vector<uint8_t> Tone(int32_t samples, int32_t channels)
+{
     std::vector<uint8_t> pcm(static_cast<size_t>(samples * channels * 2));
     for (int32_t i = 0; i < samples; ++i) {
         const auto s = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000 * i / 44100.0));
@@ -24,13 +25,14 @@ std::vector<uint8_t> Tone(int32_t samples, int32_t channels) {
     return pcm;
 }
 
-}  // namespace
+} // namespace
 
-TEST(AacEncoder, CodesOneRawFramePerThousandTwentyFourSamples) {
+TEST(AacEncoder, CodesOneRawFramePerThousandTwentyFourSamples)
+{
     struct Case {
         int32_t channels;
         int32_t samples;
-        int32_t inputBytes;  // reported input size per frame
+        int32_t inputBytes; // reported input size per frame
     };
     for (const Case c : {Case{2, 1024, 4096}, Case{2, 3 * 1024, 4096}, Case{1, 2 * 1024, 2048}}) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.samples << " samples");
@@ -58,7 +60,8 @@ TEST(AacEncoder, CodesOneRawFramePerThousandTwentyFourSamples) {
     EXPECT_EQ(encoder.SetConfig(kMCodecCfgAudioFormat, &six), kMCodecBadArgument);
 }
 
-TEST(H264Encoder, KeyFramesCarryTheirParameterSetsEveryEighthPicture) {
+TEST(H264Encoder, KeyFramesCarryTheirParameterSetsEveryEighthPicture)
+{
     CH264Encoder encoder;
     MVideoFormat format{kMCodecH264, 0, 320, 240, 10, 200000, 0};
     ASSERT_EQ(encoder.SetConfig(kMCodecCfgVideoFormat, &format), kMCodecOk);

@@ -9,7 +9,8 @@
 #include <iterator>
 #include <vector>
 
-TEST(Feed, PicturesArriveInOrderWithoutLoss) {
+TEST(Feed, PicturesArriveInOrderWithoutLoss)
+{
     luvotest::ScopedRtmpServer server;
     ASSERT_TRUE(server.ok()) << server.errorLog();
     const std::string url = server.url("live", "feed");

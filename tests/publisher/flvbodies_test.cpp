@@ -15,7 +15,8 @@ namespace {
 const MVideoFormat kVideo{kMCodecH264, 0, 320, 240, 10, 200000, 0};
 const MAudioFormat kStereo{kMCodecAAC, 0, 2, 16, 0, 44100, 40000, 0};
 
-Bytes Hex(const std::string& text) {
+Bytes Hex(const std::string& text)
+{
     Bytes out;
     for (size_t i = 0; i + 1 < text.size();) {
         if (text[i] == ' ') {
@@ -32,18 +33,21 @@ Bytes Hex(const std::string& text) {
 struct Reader {
     const Bytes& b;
     size_t at = 0;
-    uint32_t U16() {
+    uint32_t U16()
+    {
         const uint32_t v = (b.at(at) << 8) | b.at(at + 1);
         at += 2;
         return v;
     }
-    std::string Name() {
+    std::string Name()
+    {
         const uint32_t n = U16();
         std::string s(reinterpret_cast<const char*>(&b.at(at)), n);
         at += n;
         return s;
     }
-    std::string Value() {
+    std::string Value()
+    {
         const uint8_t marker = b.at(at++);
         if (marker == 0x02) {
             return "'" + Name() + "'";
@@ -57,9 +61,10 @@ struct Reader {
     }
 };
 
-}  // namespace
+} // namespace
 
-TEST(FlvBodies, MetaDataKeysComeInTheirOrderWithTheirValues) {
+TEST(FlvBodies, MetaDataKeysComeInTheirOrderWithTheirValues)
+{
     const Bytes body = BuildMetaDataBody(kVideo, kStereo);
     EXPECT_EQ(body.size(), 413u);
     Reader r{body};
@@ -97,11 +102,12 @@ TEST(FlvBodies, MetaDataKeysComeInTheirOrderWithTheirValues) {
               Hex("02000d 40736574446174614672616d65 02000a 6f6e4d65746144617461 03"));
 }
 
-TEST(FlvBodies, AacSequenceHeaderFollowsTheConfiguredFormat) {
+TEST(FlvBodies, AacSequenceHeaderFollowsTheConfiguredFormat)
+{
     struct Case {
         int32_t rate;
         int32_t channels;
-        const char* header;  // empty: refused
+        const char* header; // empty: refused
     };
     for (const Case c : {Case{44100, 2, "af00 1210"}, Case{44100, 1, "ae00 1208"}, Case{48000, 2, "af00 1190"},
                          Case{22050, 1, "ae00 1388"}, Case{44000, 2, ""}}) {
@@ -115,7 +121,8 @@ TEST(FlvBodies, AacSequenceHeaderFollowsTheConfiguredFormat) {
     EXPECT_EQ(BuildAacFrameBody(mono, frame), Hex("ae01 211004"));
 }
 
-TEST(FlvBodies, AnnexBUnitsAreFoundWhateverTheStartCodeLength) {
+TEST(FlvBodies, AnnexBUnitsAreFoundWhateverTheStartCodeLength)
+{
     struct Case {
         const char* stream;
         std::vector<const char*> units;
@@ -123,7 +130,7 @@ TEST(FlvBodies, AnnexBUnitsAreFoundWhateverTheStartCodeLength) {
     const Case cases[] = {
         {"00000001 6742 00000001 68ce 00000001 6588", {"6742", "68ce", "6588"}},
         {"000001 6742 000001 68ce 00000001 4101", {"6742", "68ce", "4101"}},
-        {"0000000167420a0000000168ce", {"67420a", "68ce"}},  // units back to back, no spaces
+        {"0000000167420a0000000168ce", {"67420a", "68ce"}}, // units back to back, no spaces
         {"00000001", {}},
         {"", {}},
     };
@@ -137,7 +144,8 @@ TEST(FlvBodies, AnnexBUnitsAreFoundWhateverTheStartCodeLength) {
     }
 }
 
-TEST(FlvBodies, AvcBodiesCarryTheEncodersOwnParameterSets) {
+TEST(FlvBodies, AvcBodiesCarryTheEncodersOwnParameterSets)
+{
     // A longer SPS than the fixed 320 x 240 record would hold, and a second slice.
     const Bytes keyFrame = Hex("00000001 6742c01f da0140 0000000168ce3c80 00000001 6588 80 000001 6588 81");
     EXPECT_EQ(BuildAvcSequenceHeader(keyFrame), Hex("1700000000 01 42c01f ffe1 0007 6742c01fda0140 01 0004 68ce3c80"));
@@ -148,7 +156,8 @@ TEST(FlvBodies, AvcBodiesCarryTheEncodersOwnParameterSets) {
     EXPECT_TRUE(BuildAvcFrameBody(Hex("00000001 6742c01fda 00000001 68ce"), true).empty());
 }
 
-TEST(FlvBodies, AudioStampsStepByTwentyThreeOrTwentyFourWithoutDrift) {
+TEST(FlvBodies, AudioStampsStepByTwentyThreeOrTwentyFourWithoutDrift)
+{
     AudioClock clock;
     EXPECT_FALSE(clock.Started());
     std::vector<uint32_t> first;

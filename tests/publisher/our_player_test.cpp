@@ -10,7 +10,8 @@
 
 #include <cstdio>
 
-TEST(OurPlayer, ReadsOurPublisherInOrderWithoutLoss) {
+TEST(OurPlayer, ReadsOurPublisherInOrderWithoutLoss)
+{
     luvotest::ScopedRtmpServer server;
     ASSERT_TRUE(server.ok()) << server.errorLog();
     const std::string url = server.url("live", "ours");

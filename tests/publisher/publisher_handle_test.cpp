@@ -16,7 +16,8 @@
 
 namespace {
 
-TEST(CameraSource, CropKeepsTheOutputAspectRatioWhateverThePictureSize) {
+TEST(CameraSource, CropKeepsTheOutputAspectRatioWhateverThePictureSize)
+{
     struct Case {
         int32_t width, height;
         CropRect crop;
@@ -31,7 +32,8 @@ TEST(CameraSource, CropKeepsTheOutputAspectRatioWhateverThePictureSize) {
     }
 }
 
-TEST(CameraSource, TheFrameNumberSurvivesCropAndScale) {
+TEST(CameraSource, TheFrameNumberSurvivesCropAndScale)
+{
     for (const auto& [w, h] : {std::pair{480, 640}, std::pair{640, 480}, std::pair{1280, 720}, std::pair{320, 240}}) {
         std::vector<uint8_t> nv12(static_cast<size_t>(w * h * 3 / 2));
         std::vector<uint8_t> i420(320 * 240 * 3 / 2);
@@ -43,12 +45,13 @@ TEST(CameraSource, TheFrameNumberSurvivesCropAndScale) {
     }
 }
 
-TEST(CameraSource, PicturesBeforeStartOrOfAnotherSizeAreRefused) {
+TEST(CameraSource, PicturesBeforeStartOrOfAnotherSizeAreRefused)
+{
     CMV2DSCamera camera;
     std::vector<uint8_t> pixels(640 * 480 * 3 / 2, 16);
     MCameraFrame frame{0, pixels.data(), 0, 480, 640};
     EXPECT_EQ(camera.SetParam(kMParamCameraPicture, &frame), 0);
-    EXPECT_EQ(camera.Accepted(), 0);  // not started: ignored
+    EXPECT_EQ(camera.Accepted(), 0); // not started: ignored
     camera.Start();
     EXPECT_EQ(camera.SetParam(kMParamCameraPicture, &frame), 0);
     EXPECT_EQ(camera.Accepted(), 1);
@@ -66,14 +69,16 @@ TEST(CameraSource, PicturesBeforeStartOrOfAnotherSizeAreRefused) {
 
 std::atomic<int> g_streaming{0};
 
-int32_t OnEvent(int32_t code, void*, int32_t, void*, void*) {
+int32_t OnEvent(int32_t code, void*, int32_t, void*, void*)
+{
     if (code == kMEngineEventStreaming) {
         g_streaming = 1;
     }
     return 0;
 }
 
-TEST(PublisherHandle, GeneratedCameraAndTonePublishToNginxAndFfprobeReadsThemBack) {
+TEST(PublisherHandle, GeneratedCameraAndTonePublishToNginxAndFfprobeReadsThemBack)
+{
     luvotest::ScopedRtmpServer server;
     ASSERT_TRUE(server.ok()) << server.errorLog();
     const std::string url = server.url("copy", "room");
@@ -119,4 +124,4 @@ TEST(PublisherHandle, GeneratedCameraAndTonePublishToNginxAndFfprobeReadsThemBac
     }
 }
 
-}  // namespace
+} // namespace

@@ -17,23 +17,26 @@ namespace {
 
 std::atomic<int> g_streaming{0};
 
-int32_t OnEvent(int32_t code, void*, int32_t, void*, void*) {
+int32_t OnEvent(int32_t code, void*, int32_t, void*, void*)
+{
     if (code == kMEngineEventStreaming) {
         g_streaming = 1;
     }
     return 0;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path)
+{
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-}  // namespace
+} // namespace
 
-TEST(SenderStream, FfprobeReadsBackTheConfiguredStreamAndMetadata) {
+TEST(SenderStream, FfprobeReadsBackTheConfiguredStreamAndMetadata)
+{
     luvotest::ScopedRtmpServer server;
     ASSERT_TRUE(server.ok()) << server.errorLog();
     const std::string url = server.url("copy", "feed");

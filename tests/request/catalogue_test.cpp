@@ -1,8 +1,8 @@
 // The catalogue of server functions: for every request class its function number, its route,
 // its declared fields (with the values a new object starts with) and what goes on the wire.
-#include "request_test_support.h"
+#include "tests/request/request_test_support.h"
 
-#include "Request/HttpRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequests.h"
 
 #include <QMetaProperty>
 
@@ -26,8 +26,11 @@ struct Entry {
     const char* wire;
 };
 
-#define REQUEST(Class, tag, route, fields, wire) \
-    Entry{#Class, [] { return std::make_shared<Class>(); }, tag, Route::route, fields, wire}
+#define REQUEST(Class, tag, route, fields, wire)                                                                       \
+    Entry                                                                                                              \
+    {                                                                                                                  \
+#Class, [] { return std::make_shared<Class>(); }, tag, Route::route, fields, wire                              \
+    }
 
 const Entry kCatalogue[] = {
     // Accounts, login and the application.
@@ -57,8 +60,7 @@ const Entry kCatalogue[] = {
             "FuncTag phoneNum verifyCode platform sv"),
     REQUEST(HttpResetLoginNameParam, "40000014", Encoded, "loginType newname",
             "FuncTag loginType newname platform token userId up sv"),
-    REQUEST(HttpRequestChangePassword, "10001005", Encoded, "newpwd oldpwd",
-            "dp FuncTag platform token up userId sv"),
+    REQUEST(HttpRequestChangePassword, "10001005", Encoded, "newpwd oldpwd", "dp FuncTag platform token up userId sv"),
     REQUEST(HttpRequestBindingPhoneParam, "10001018", Main, "phoneNum verifyCode", ""),
     REQUEST(HttpRequestUnbindPhoneParam, "10001042", Main, "phoneNum", ""),
     REQUEST(HttpRequestBindingQQParam, "10001014", Main, "uuid nickname", ""),
@@ -67,11 +69,9 @@ const Entry kCatalogue[] = {
     REQUEST(HttpRequestUnbindingSinaWeiboParam, "10001017", Main, "", ""),
     REQUEST(HttprequestGetBindAccountParam, "10001043", Main, "", ""),
     REQUEST(HttpRequestQQVipInfoParam, "10001027", Main, "expireTime", ""),
-    REQUEST(HttpRequestInviteeAwardParam, "40000007", Encoded, "ic",
-            "deviceUId FuncTag ic platform token userId sv"),
+    REQUEST(HttpRequestInviteeAwardParam, "40000007", Encoded, "ic", "deviceUId FuncTag ic platform token userId sv"),
     REQUEST(HttpRequestLogoutParam, "10001025", Main, "", ""),
-    REQUEST(HttpRequestGuestUIDParam, "40000016", Encoded, "deviceUId=$device",
-            "a c deviceUId FuncTag platform sv"),
+    REQUEST(HttpRequestGuestUIDParam, "40000016", Encoded, "deviceUId=$device", "a c deviceUId FuncTag platform sv"),
     REQUEST(HttpRequestGuestLoginParam, "10007006", Main, "channel", ""),
     REQUEST(HttpRequestDeviceAndIPAInfoParam, "10007003", Main,
             "imei screenWidth screenHeight ipVersion ipSource osVer model mac", ""),
@@ -83,8 +83,7 @@ const Entry kCatalogue[] = {
             "channel deviceUId FuncTag identity platform userId sv"),
 
     // Hall, room lists, rankings, search and contests.
-    REQUEST(HttpRequestHallPartsParam, "20010301", CachedList, "",
-            "/M/3/I/20010301/P/platform-3_c-77_a-1/json.js"),
+    REQUEST(HttpRequestHallPartsParam, "20010301", CachedList, "", "/M/3/I/20010301/P/platform-3_c-77_a-1/json.js"),
     REQUEST(HttpRequestRoomListParam, "10002002", CachedList, "catalogId start offset",
             "/M/3/I/10002002/P/catalogId-101_start-102_offset-103_platform-3_c-77_a-1/json.js"),
     REQUEST(HttpRequestSubCataListPartsParam, "20010303", CachedList, "cataId",
@@ -104,10 +103,10 @@ const Entry kCatalogue[] = {
             "/M/30/I/10003013/P/slotType-101_userId-9_platform-3_c-77_a-1/json.js"),
     REQUEST(HttpRequestMCGiftRankListParam, "10005025", Main, "", ""),
     REQUEST(HttpRequestForecastParam, "10002030", Main, "startTime count=10 isHall", ""),
-    Entry{"HttpRequestSubscribeParam", [] { return std::make_shared<HttpRequestSubscribeParam>(true); },
-          "10002034", Route::Main, "actId", ""},
-    Entry{"HttpRequestSubscribeParam", [] { return std::make_shared<HttpRequestSubscribeParam>(false); },
-          "10002035", Route::Main, "actId", ""},
+    Entry{"HttpRequestSubscribeParam", [] { return std::make_shared<HttpRequestSubscribeParam>(true); }, "10002034",
+          Route::Main, "actId", ""},
+    Entry{"HttpRequestSubscribeParam", [] { return std::make_shared<HttpRequestSubscribeParam>(false); }, "10002035",
+          Route::Main, "actId", ""},
     REQUEST(HttpRequestViewedRoomParam, "10002033", Main, "userIds", ""),
     REQUEST(HttpRequestMyManagedParam, "10003012", Main, "", ""),
     REQUEST(HttpRequestEachProvinceNewActorsParam, "10002036", Main, "", ""),
@@ -130,8 +129,7 @@ const Entry kCatalogue[] = {
     // Purchases, payments, props, gifts and carrier plans.
     REQUEST(HttpRequestIAPProdListParam, "10005034", PaymentEntrance, "", ""),
     REQUEST(HttpRequestIAPParam, "10005031", PaymentEntrance, "productId referrerId couponId", ""),
-    REQUEST(HttpRequestIAPOKParam, "10005032", PaymentEntrance,
-            "orderId iphoneChargeId receiptData skipVerify=0", ""),
+    REQUEST(HttpRequestIAPOKParam, "10005032", PaymentEntrance, "orderId iphoneChargeId receiptData skipVerify=0", ""),
     REQUEST(HttpRequestRechargePromote, "10005014", PaymentEntrance, "", ""),
     REQUEST(HttpRequestChargedParam, "10005036", Main, "", ""),
     REQUEST(HttpRequestCouponInfoParam, "10005051", Main, "", ""),
@@ -145,10 +143,9 @@ const Entry kCatalogue[] = {
     REQUEST(HttpRequestPayPalParam, "10005901", PaymentS0,
             "payMoney referrerId couponId paymentMode=10 returnUrl cancelUrl", ""),
     REQUEST(HttpRequestWeChatParam, "10005901", PaymentS0, "payMoney referrerId couponId paymentMode=22", ""),
-    REQUEST(HttpRequestPayPalSuccessParam, "10005902", PaymentS1,
-            "payMoney paymentMode=10 orderId tokenPaypal payerId", ""),
-    REQUEST(HttpRequestIAPSuccessParam, "10005023", Main,
-            "orderId amount paymentMode=5 iphoneChargeId referrerId", ""),
+    REQUEST(HttpRequestPayPalSuccessParam, "10005902", PaymentS1, "payMoney paymentMode=10 orderId tokenPaypal payerId",
+            ""),
+    REQUEST(HttpRequestIAPSuccessParam, "10005023", Main, "orderId amount paymentMode=5 iphoneChargeId referrerId", ""),
     REQUEST(HttpRequestVIP, "10005010", Main, "propId periodOfValidity propPrice referrerId", ""),
     REQUEST(HttpRequestBuyCar, "10005011", Main, "pageIndex numPerPage orderBy category sortMode", ""),
     REQUEST(HttpRequestBuy, "10005012", Main, "carId validity accessMode referrerId giveTo", ""),
@@ -196,8 +193,7 @@ const Entry kCatalogue[] = {
     // News, messages and tasks.
     REQUEST(HttpRequestUserNewsParam, "10006004", Main, "pageIndex countPerPage inRoom version", ""),
     REQUEST(HttpRequestNewsInfoParam, "10006012", Main, "newsId version", ""),
-    REQUEST(HttpRequestPublishNewsParam, "10006002", Main,
-            "type content mediaType mediaUrl imageUrl mediaDur", ""),
+    REQUEST(HttpRequestPublishNewsParam, "10006002", Main, "type content mediaType mediaUrl imageUrl mediaDur", ""),
     REQUEST(HttpRequestDeleteNewsParam, "10006003", Main, "newsId", ""),
     REQUEST(HttpRequestCommentsParam, "10006007", Main, "newsId start offset", ""),
     REQUEST(HttpRequestAddCommentParam, "10006005", Main, "newsId toUserId content", ""),
@@ -237,12 +233,9 @@ QList<QMetaProperty> declaredFields(const HttpRequestParam& param)
 bool holdsNothing(const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.toString().isNull();
-    case QMetaType::QStringList:
-        return value.toStringList().isEmpty();
-    default:
-        return value.toDouble() == 0.0;
+    case QMetaType::QString: return value.toString().isNull();
+    case QMetaType::QStringList: return value.toStringList().isEmpty();
+    default: return value.toDouble() == 0.0;
     }
 }
 
@@ -258,15 +251,9 @@ void fill(HttpRequestParam& param)
             continue;
         const QString text = QStringLiteral("text-%1").arg(n);
         switch (field.metaType().id()) {
-        case QMetaType::QString:
-            field.writeOnGadget(&param, text);
-            break;
-        case QMetaType::QStringList:
-            field.writeOnGadget(&param, QStringList{text});
-            break;
-        default:
-            field.writeOnGadget(&param, n);
-            break;
+        case QMetaType::QString: field.writeOnGadget(&param, text); break;
+        case QMetaType::QStringList: field.writeOnGadget(&param, QStringList{text}); break;
+        default: field.writeOnGadget(&param, n); break;
         }
         ++n;
     }

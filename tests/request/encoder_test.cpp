@@ -1,8 +1,8 @@
 // The request encoder on the test constants: scrambled texts are read back with the test-side
 // inverse, signatures are compared with independent MD5s.
-#include "request_test_support.h"
+#include "tests/request/request_test_support.h"
 
-#include "Request/HttpRequestEncoder.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -28,8 +28,8 @@ TEST_F(EncoderTest, BlockLengthsFollowTheTwelveByteBlocks)
         int symbols;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},     {7, 0, 0, 0},      {8, 1, 16, 26},    {12, 1, 20, 32},
-        {13, 2, 29, 47},  {24, 2, 40, 64},   {25, 3, 49, 79},   {36, 3, 60, 96},
+        {0, 0, 0, 0},    {7, 0, 0, 0},    {8, 1, 16, 26},  {12, 1, 20, 32},
+        {13, 2, 29, 47}, {24, 2, 40, 64}, {25, 3, 49, 79}, {36, 3, 60, 96},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -91,8 +91,7 @@ TEST_F(EncoderTest, KnownAnswers)
     // Worked out once with a separate implementation of the scrambling.
     EXPECT_EQ(HttpRequestEncoder::encodeParam(QStringLiteral("12345678")),
               QStringLiteral("S8K37LL88JQSJEA3ECYG769YKS"));
-    EXPECT_EQ(HttpRequestEncoder::encodeUuid(QStringLiteral("abc")),
-              QStringLiteral("W8J39PT882WSJGABE2VH3GHEMW"));
+    EXPECT_EQ(HttpRequestEncoder::encodeUuid(QStringLiteral("abc")), QStringLiteral("W8J39PT882WSJGABE2VH3GHEMW"));
     EXPECT_EQ(HttpRequestEncoder::encodeUserNameAndPassword(QStringLiteral("alice"), QStringLiteral("secret1")),
               QStringLiteral("WA2YMA4D9MSD78V5S2LDRUV4SQGDBTJ7TM494M6AMHBK35KKAKUPE"));
 }
@@ -106,8 +105,7 @@ TEST_F(EncoderTest, CredentialTexts)
     const Case cases[] = {
         {HttpRequestEncoder::encodeUserNameAndPassword(QStringLiteral("a b&c=d"), QStringLiteral("p w&%")),
          "u=a%20b&c=d&p=p w&%"},
-        {HttpRequestEncoder::encodeUserNameAndPassword(QStringLiteral("张"), QStringLiteral("pw")),
-         "u=%E5%BC%A0&p=pw"},
+        {HttpRequestEncoder::encodeUserNameAndPassword(QStringLiteral("张"), QStringLiteral("pw")), "u=%E5%BC%A0&p=pw"},
         {HttpRequestEncoder::encodeUserNameAndPassword(QStringLiteral("100%\"<>"), QStringLiteral("x")),
          "u=100%25%22%3C%3E&p=x"},
         {HttpRequestEncoder::encodeUserNameAndPassword(QStringLiteral("a"), QStringLiteral("b")), {}},
@@ -131,7 +129,8 @@ TEST_F(EncoderTest, CredentialTexts)
 TEST_F(EncoderTest, SignatureIsMd5WithTheSuffixInTheSignatureAlphabet)
 {
     const QString texts[] = {
-        QString(), QStringLiteral("a"),
+        QString(),
+        QStringLiteral("a"),
         QStringLiteral("a:1c:77deviceUId:D-1FuncTag:40000016platform:3"),
         QStringLiteral("nickname:张三 \"q\""),
     };

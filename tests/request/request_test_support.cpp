@@ -1,6 +1,6 @@
-#include "request_test_support.h"
+#include "tests/request/request_test_support.h"
 
-#include "Request/HttpRequestEncoder.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 
 #include "tests/support/scoped_env.h"
 
@@ -140,8 +140,7 @@ std::optional<QByteArray> unscramble(const QString& text, const TestKeys& keys)
 
 QString expectedSignature(const QString& text, const TestKeys& keys)
 {
-    const QByteArray digest = QCryptographicHash::hash(text.toUtf8() + keys.signatureSuffix,
-                                                       QCryptographicHash::Md5);
+    const QByteArray digest = QCryptographicHash::hash(text.toUtf8() + keys.signatureSuffix, QCryptographicHash::Md5);
     return toBase32(digest, keys.signatureAlphabet);
 }
 

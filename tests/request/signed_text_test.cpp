@@ -1,7 +1,7 @@
 // The signed texts of the encoded requests, their refusals, and the plain JSON of the others.
-#include "request_test_support.h"
+#include "tests/request/request_test_support.h"
 
-#include "Request/HttpRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequests.h"
 
 #include <functional>
 #include <memory>
@@ -186,7 +186,9 @@ TEST_F(SignedTextTest, TextsInFieldOrderSignedInNameOrderWithSvLast)
          },
          R"("flowurl":"[\"rtmp://a/x?k=1\",\"rtmp://b/y\"]","FuncTag":20000004,"openLimit":1,"platform":3,"roomId":42,"usermob":"%2B86%20138")",
          R"(flowurl:["rtmp://a/x?k=1","rtmp://b/y"]FuncTag:20000004openLimit:1platform:3roomId:42usermob:+86 138)",
-         "", {}, QStringLiteral("parameter=")},
+         "",
+         {},
+         QStringLiteral("parameter=")},
     };
 
     SecretStore::shared().setStringForKey(kStoredUP, QString::fromLatin1(kLoginUserInfoKey));
@@ -216,8 +218,8 @@ TEST_F(SignedTextTest, TextsInFieldOrderSignedInNameOrderWithSvLast)
         json.replace(QStringLiteral("{device}"), deviceIdentifier());
         signature.replace(QStringLiteral("{device}"), deviceIdentifier());
 
-        EXPECT_EQ(result.text, c.prefix + u'{' + json + QStringLiteral(",\"sv\":\"")
-                                   + expectedSignature(signature) + QStringLiteral("\"}"));
+        EXPECT_EQ(result.text, c.prefix + u'{' + json + QStringLiteral(",\"sv\":\"") + expectedSignature(signature) +
+                                   QStringLiteral("\"}"));
     }
 }
 
@@ -291,11 +293,9 @@ TEST_F(SignedTextTest, MissingCredentialsRefuseTheRequest)
              return p;
          },
          "token"},
-        {"new login name without a token",
-         [] { return std::make_shared<HttpResetLoginNameParam>(); }, "token"},
+        {"new login name without a token", [] { return std::make_shared<HttpResetLoginNameParam>(); }, "token"},
         {"task prize without a token", [] { return std::make_shared<HttpCollectTheirPrizes>(); }, "token"},
-        {"invitation award without a token",
-         [] { return std::make_shared<HttpRequestInviteeAwardParam>(); }, "token"},
+        {"invitation award without a token", [] { return std::make_shared<HttpRequestInviteeAwardParam>(); }, "token"},
     };
     SecretStore::shared().setStringForKey(kStoredUP, QString::fromLatin1(kLoginUserInfoKey));
     for (const Case& c : cases) {
@@ -346,11 +346,10 @@ TEST_F(SignedTextTest, ReceiptCheckIsSkippedOnlyWhenTheServerSettledReviewMode)
         int skipVerify;
     };
     const Case cases[] = {
-        {{}, {}, 0},       // not asked yet: review mode for the screens, but the receipt is checked
-        {true, {}, 0},     // settled: not under review
-        {{}, true, 0},     // a review flag without the settled mark counts for nothing
-        {true, false, 0},
-        {true, true, 1},   // the server said this version is under review
+        {{}, {}, 0},                       // not asked yet: review mode for the screens, but the receipt is checked
+        {true, {}, 0},                     // settled: not under review
+        {{}, true, 0},                     // a review flag without the settled mark counts for nothing
+        {true, false, 0}, {true, true, 1}, // the server said this version is under review
     };
     auto& defaults = UserDefaults::standardUserDefaults();
     for (const Case& c : cases) {
@@ -366,8 +365,10 @@ TEST_F(SignedTextTest, ReceiptCheckIsSkippedOnlyWhenTheServerSettledReviewMode)
 TEST_F(SignedTextTest, PlainRequestsSendTheirDeclaredFields)
 {
     const QVariantMap hotWords = objectOf(HttpRequestHotWordsParam().getJSONString());
-    EXPECT_EQ(hotWords, (QVariantMap{{"platform", 3LL}, {"FuncTag", "10002045"}, {"userId", 0LL},
-                                     {"c", qlonglong(kTestChannel)}, {"a", 1LL}}));
+    EXPECT_EQ(
+        hotWords,
+        (QVariantMap{
+            {"platform", 3LL}, {"FuncTag", "10002045"}, {"userId", 0LL}, {"c", qlonglong(kTestChannel)}, {"a", 1LL}}));
 
     // The profile details after an outside-platform registration go out as JSON, with what the
     // ancestors declare and hold.
@@ -376,9 +377,8 @@ TEST_F(SignedTextTest, PlainRequestsSendTheirDeclaredFields)
     details.followedIds = QStringLiteral("1,2");
     details.nickname = QStringLiteral("Ann");
     const QVariantMap json = objectOf(details.getJSONString());
-    EXPECT_EQ(json.keys(),
-              QStringList({"FuncTag", "a", "c", "channel", "city", "deviceUId", "followedIds", "gender",
-                           "nickname", "openPlatform", "platform", "userId"}));
+    EXPECT_EQ(json.keys(), QStringList({"FuncTag", "a", "c", "channel", "city", "deviceUId", "followedIds", "gender",
+                                        "nickname", "openPlatform", "platform", "userId"}));
     EXPECT_EQ(json.value("deviceUId"), deviceIdentifier());
     EXPECT_EQ(json.value("channel"), qlonglong(kTestChannel));
 }

@@ -15,7 +15,7 @@ using luvo::devserver::Reply;
 
 namespace {
 
-constexpr int kRoom = 100101;  // a seed room
+constexpr int kRoom = 100101; // a seed room
 
 // Records what the channel tells its room, and resets the channel when an error alert would be
 // shown (as the room does).
@@ -23,11 +23,14 @@ class RecordingRoom : public LuvoRoomConnectionListener {
 public:
     void roomConnectionWillLookUp() override { events << "lookup"; }
     void roomConnectionDidEnter() override { events << "enter"; }
-    void roomConnectionFailed(const QString& key) override {
+    void roomConnectionFailed(const QString& key) override
+    {
         events << "fail:" + key;
-        if (connection) connection->reset();
+        if (connection)
+            connection->reset();
     }
-    void roomConnectionClosed(int errCode, const QString& desc) override {
+    void roomConnectionClosed(int errCode, const QString& desc) override
+    {
         events << QStringLiteral("closed:%1:%2").arg(errCode).arg(desc);
     }
     void roomConnectionTokenChanged() override { events << "token"; }
@@ -40,14 +43,16 @@ public:
 
 class RoomConnectionTest : public VirtualClockTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         VirtualClockTest::SetUp();
         server = std::make_unique<ScopedDevServer>();
         UserDefaults::standardUserDefaults().setObjectForKey(QVariantList{"zh-Hans"}, "AppleLanguages");
         setCurrentUserProvider([] { return CurrentUserCredentials{7, QStringLiteral("tk-7")}; });
         makeConnection(kRoom);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         connection.reset();
         setCurrentUserProvider(nullptr);
         server.reset();
@@ -56,32 +61,39 @@ protected:
 
     luvo::devserver::DevServer& dev() { return server->server(); }
 
-    void makeConnection(int roomId) {
+    void makeConnection(int roomId)
+    {
         connection = std::make_unique<LuvoRoomConnection>(roomId, &room);
         room.connection = connection.get();
         room.events.clear();
     }
 
-    QStringList clientFrames(int roomId = kRoom) {
+    QStringList clientFrames(int roomId = kRoom)
+    {
         QStringList texts;
-        for (const auto& frame : dev().framesFromClients(roomId)) texts << frame.text;
+        for (const auto& frame : dev().framesFromClients(roomId))
+            texts << frame.text;
         return texts;
     }
-    int clientFramesWithTag(int tag) {
+    int clientFramesWithTag(int tag)
+    {
         const QString prefix = QStringLiteral("{\"MsgTag\":%1").arg(tag);
         int n = 0;
-        for (const QString& text : clientFrames()) n += text.startsWith(prefix) ? 1 : 0;
+        for (const QString& text : clientFrames())
+            n += text.startsWith(prefix) ? 1 : 0;
         return n;
     }
 
     // Looks up, opens and logs in; the devserver's default answer to the login enters the room.
-    void enter() {
+    void enter()
+    {
         connection->openWSByHttp();
         ASSERT_TRUE(runUntil([&] { return room.events.contains("enter"); })) << room.events.join(' ').toStdString();
         ASSERT_TRUE(runUntil([&] { return clientFramesWithTag(RoomMsgTag::kGiftList) == 1; }));
     }
 
-    void queueLookup(const QJsonObject& reply) {
+    void queueLookup(const QJsonObject& reply)
+    {
         QJsonObject body = reply;
         body.insert("ws", dev().roomSocketUrl(kRoom).toString());
         dev().queuePathReply("/", Reply::json(body));
@@ -92,13 +104,14 @@ protected:
     std::unique_ptr<LuvoRoomConnection> connection;
 };
 
-TEST_F(RoomConnectionTest, PermitTable) {
+TEST_F(RoomConnectionTest, PermitTable)
+{
     struct Row {
         const char* name;
         std::optional<int> permit;
         bool loggedIn;
         bool vip;
-        const char* expected;  // "open" or the close event
+        const char* expected; // "open" or the close event
     };
     const Row rows[] = {
         {"no permit", std::nullopt, true, false, "closed:10:"},
@@ -113,7 +126,8 @@ TEST_F(RoomConnectionTest, PermitTable) {
         makeConnection(kRoom);
         connection->setUserProvider([&] { return RoomUser{row.loggedIn ? 7 : 0, "tk-7", row.loggedIn, row.vip}; });
         QJsonObject reply;
-        if (row.permit) reply.insert("permit", *row.permit);
+        if (row.permit)
+            reply.insert("permit", *row.permit);
         queueLookup(reply);
         const int openBefore = int(dev().connections().size());
         connection->openWSByHttp();
@@ -127,7 +141,8 @@ TEST_F(RoomConnectionTest, PermitTable) {
     }
 }
 
-TEST_F(RoomConnectionTest, LookupAsksWithRoomUserAndVersion) {
+TEST_F(RoomConnectionTest, LookupAsksWithRoomUserAndVersion)
+{
     connection->openWSByHttp();
     ASSERT_TRUE(runUntil([&] { return dev().requestsForPath("/").size() == 1; }));
     const auto request = dev().requestsForPath("/").first();
@@ -137,14 +152,15 @@ TEST_F(RoomConnectionTest, LookupAsksWithRoomUserAndVersion) {
     EXPECT_EQ(request.queryValue(u"softVersion"), QString::number(Settings::bundleVersion()));
 }
 
-TEST_F(RoomConnectionTest, UserAndGuestLogIn) {
+TEST_F(RoomConnectionTest, UserAndGuestLogIn)
+{
     UserDefaults::standardUserDefaults().setIntegerForKey(42, "GuestUserId");
     enter();
     EXPECT_EQ(
         clientFrames().first(),
         R"({"MsgTag":10010201,"roomId":100101,"userId":7,"token":"tk-7","platform":3,"softVersion":10030,"language":"zh-Hans"})");
 
-    setCurrentUserProvider(nullptr);  // a guest
+    setCurrentUserProvider(nullptr); // a guest
     dev().clearRecords();
     connection->reopenWS();
     ASSERT_TRUE(runUntil([&] { return !clientFrames().isEmpty(); }));
@@ -153,7 +169,8 @@ TEST_F(RoomConnectionTest, UserAndGuestLogIn) {
         R"({"MsgTag":10010201,"roomId":100101,"platform":3,"softVersion":10030,"language":"zh-Hans","guestId":42})");
 }
 
-TEST_F(RoomConnectionTest, FirstStreamAddressEntersOnceThenHeartbeatEveryFiveMinutes) {
+TEST_F(RoomConnectionTest, FirstStreamAddressEntersOnceThenHeartbeatEveryFiveMinutes)
+{
     UserDefaults::standardUserDefaults().setDoubleForKey(12, "giftVersion");
     enter();
     EXPECT_TRUE(connection->isConnected());
@@ -176,7 +193,8 @@ TEST_F(RoomConnectionTest, FirstStreamAddressEntersOnceThenHeartbeatEveryFiveMin
     ASSERT_TRUE(runUntil([&] { return clientFramesWithTag(RoomMsgTag::kHeartBeat) == 2; }));
 }
 
-TEST_F(RoomConnectionTest, EveryTicketFrameCompletesTheEntry) {
+TEST_F(RoomConnectionTest, EveryTicketFrameCompletesTheEntry)
+{
     dev().handleFrame(RoomMsgTag::kLogin, [](const auto&, const auto&) {
         return QStringList{R"({"MsgTag":10010303,"ticketState":0})", R"({"MsgTag":10010303,"ticketState":1})"};
     });
@@ -184,7 +202,8 @@ TEST_F(RoomConnectionTest, EveryTicketFrameCompletesTheEntry) {
     ASSERT_TRUE(runUntil([&] { return room.events.count("enter") == 2; }));
 }
 
-TEST_F(RoomConnectionTest, NoEntryWithinThirtySecondsTimesOut) {
+TEST_F(RoomConnectionTest, NoEntryWithinThirtySecondsTimesOut)
+{
     dev().handleFrame(RoomMsgTag::kLogin, [](const auto&, const auto&) { return QStringList{}; });
     connection->openWSByHttp();
     ASSERT_TRUE(runUntil([&] { return dev().openConnectionCount(kRoom) == 1 && !clientFrames().isEmpty(); }));
@@ -195,7 +214,8 @@ TEST_F(RoomConnectionTest, NoEntryWithinThirtySecondsTimesOut) {
     EXPECT_TRUE(runUntil([&] { return dev().openConnectionCount(kRoom) == 0; }));
 }
 
-TEST_F(RoomConnectionTest, LateLookupAfterResetOrLeavingIsDropped) {
+TEST_F(RoomConnectionTest, LateLookupAfterResetOrLeavingIsDropped)
+{
     for (const bool leaving : {false, true}) {
         makeConnection(kRoom);
         dev().queuePathReply("/", Reply::json({{"permit", 1}, {"ws", dev().roomSocketUrl(kRoom).toString()}})
@@ -213,7 +233,8 @@ TEST_F(RoomConnectionTest, LateLookupAfterResetOrLeavingIsDropped) {
     }
 }
 
-TEST_F(RoomConnectionTest, NoUsableLookupReply) {
+TEST_F(RoomConnectionTest, NoUsableLookupReply)
+{
     const Reply replies[] = {Reply::dropped(), Reply::raw("not json", "text/plain"),
                              Reply::raw("[1,2]", "application/json")};
     for (const Reply& reply : replies) {
@@ -224,7 +245,8 @@ TEST_F(RoomConnectionTest, NoUsableLookupReply) {
     }
 }
 
-TEST_F(RoomConnectionTest, ClosingInformationDecidesTheCloseCode) {
+TEST_F(RoomConnectionTest, ClosingInformationDecidesTheCloseCode)
+{
     enter();
     dev().pushFrame(kRoom, R"({"MsgTag":30000003,"errCode":3})");
     ASSERT_TRUE(runUntil([&] { return dev().frames().last().direction == FrameDirection::ToClient; }));
@@ -241,7 +263,8 @@ TEST_F(RoomConnectionTest, ClosingInformationDecidesTheCloseCode) {
     EXPECT_TRUE(runUntil([&] { return room.events.contains("closed:0:"); })) << room.events.join(' ').toStdString();
 }
 
-TEST_F(RoomConnectionTest, CloseWithDescription) {
+TEST_F(RoomConnectionTest, CloseWithDescription)
+{
     enter();
     dev().pushFrame(kRoom, R"({"MsgTag":30000003,"errCode":18,"desc":"维护中"})");
     runUntil([] { return false; }, 20);
@@ -249,7 +272,8 @@ TEST_F(RoomConnectionTest, CloseWithDescription) {
     EXPECT_TRUE(runUntil([&] { return room.events.contains("closed:18:维护中"); }));
 }
 
-TEST_F(RoomConnectionTest, FramesAboutTheUser) {
+TEST_F(RoomConnectionTest, FramesAboutTheUser)
+{
     enter();
     dev().pushFrame(kRoom, R"({"MsgTag":20020111})");
     ASSERT_TRUE(runUntil([&] { return room.events.contains("money"); }));
@@ -270,7 +294,8 @@ TEST_F(RoomConnectionTest, FramesAboutTheUser) {
     EXPECT_FALSE(room.events.join(' ').contains("closed"));
 }
 
-TEST_F(RoomConnectionTest, SendIsGuarded) {
+TEST_F(RoomConnectionTest, SendIsGuarded)
+{
     EXPECT_FALSE(connection->sendMsg(R"({"MsgTag":10010299})"));
     EXPECT_EQ(room.events, QStringList{"fail:Server connection exception"});
 
@@ -283,7 +308,8 @@ TEST_F(RoomConnectionTest, SendIsGuarded) {
     EXPECT_FALSE(connection->isConnected());
 }
 
-TEST_F(RoomConnectionTest, OfflineLookupFailsAtOnce) {
+TEST_F(RoomConnectionTest, OfflineLookupFailsAtOnce)
+{
     Reachability::setStatus(NetworkStatus::NotReachable);
     connection->openWSByHttp();
     Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
@@ -291,7 +317,8 @@ TEST_F(RoomConnectionTest, OfflineLookupFailsAtOnce) {
     EXPECT_EQ(dev().requestsForPath("/").size(), 0);
 }
 
-TEST_F(RoomConnectionTest, HostileFramesAreDroppedWithoutHarm) {
+TEST_F(RoomConnectionTest, HostileFramesAreDroppedWithoutHarm)
+{
     int chats = 0;
     QObject owner;
     connection->dispatcher().onTag(&owner, RoomMsgTag::kChat, [&](int, const QVariantMap&) { ++chats; });
@@ -308,13 +335,15 @@ TEST_F(RoomConnectionTest, HostileFramesAreDroppedWithoutHarm) {
         QString(2 * 1024 * 1024, QLatin1Char('a')),
         QString(20000, QLatin1Char('[')),
     };
-    for (const QString& text : texts) connection->receiveText(text);
-    connection->receiveText(R"({"MsgTag":10010209})");  // a chat frame without its fields still arrives
+    for (const QString& text : texts)
+        connection->receiveText(text);
+    connection->receiveText(R"({"MsgTag":10010209})"); // a chat frame without its fields still arrives
     EXPECT_EQ(chats, 1);
     EXPECT_TRUE(room.events.isEmpty()) << room.events.join(' ').toStdString();
 }
 
-TEST_F(RoomConnectionTest, AFrameOverTheLimitFromTheServerDoesNotCrash) {
+TEST_F(RoomConnectionTest, AFrameOverTheLimitFromTheServerDoesNotCrash)
+{
     enter();
     dev().pushFrame(kRoom, QStringLiteral(R"({"MsgTag":10010209,"content":"%1"})").arg(QString(1100 * 1024, 'x')));
     dev().pushFrame(kRoom, R"({"MsgTag":20020111})");
@@ -322,4 +351,4 @@ TEST_F(RoomConnectionTest, AFrameOverTheLimitFromTheServerDoesNotCrash) {
     EXPECT_TRUE(runUntil([&] { return room.events.contains("money") || room.events.join(' ').contains("closed"); }));
 }
 
-}  // namespace
+} // namespace

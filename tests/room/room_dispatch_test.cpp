@@ -11,7 +11,8 @@ namespace {
 
 class RoomDispatchTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const auto record = [this](const QString& who) {
             return [this, who](int tag, const QVariantMap&) { got << QStringLiteral("%1:%2").arg(who).arg(tag); };
         };
@@ -25,10 +26,12 @@ protected:
         dispatcher.setFallback(&room, record("error"));
     }
 
-    QStringList route(int tag, int modType = -1) {
+    QStringList route(int tag, int modType = -1)
+    {
         got.clear();
         QVariantMap frame{{"MsgTag", tag}};
-        if (modType >= 0) frame.insert("modType", modType);
+        if (modType >= 0)
+            frame.insert("modType", modType);
         dispatcher.dispatch(tag, frame);
         return got;
     }
@@ -39,7 +42,8 @@ protected:
     QStringList got;
 };
 
-TEST_F(RoomDispatchTest, RoutesInTheRoomsOrder) {
+TEST_F(RoomDispatchTest, RoutesInTheRoomsOrder)
+{
     struct Row {
         int tag;
         int modType;
@@ -47,12 +51,12 @@ TEST_F(RoomDispatchTest, RoutesInTheRoomsOrder) {
     };
     const Row rows[] = {
         {RoomMsgTag::kChat, -1, {"chat:10010209"}},
-        {RoomMsgTag::kChat, 212, {"chat:10010209"}},  // an exact tag wins over the module
+        {RoomMsgTag::kChat, 212, {"chat:10010209"}}, // an exact tag wins over the module
         {5, -1, {"exclusive:1"}},
         {8, -1, {"exclusive:4"}},
         {11, -1, {"exclusive:7"}},
         {13, -1, {"cohost:13"}},
-        {12, -1, {}},  // past the range, no module, no game: dropped
+        {12, -1, {}}, // past the range, no module, no game: dropped
         {12, 99, {"error:12"}},
         {10010271, 212, {"redpaper:10010271"}},
         {10010272, 211, {"luckystar:10010272"}},
@@ -63,7 +67,8 @@ TEST_F(RoomDispatchTest, RoutesInTheRoomsOrder) {
         EXPECT_EQ(route(row.tag, row.modType), row.expected) << row.tag << " modType " << row.modType;
 }
 
-TEST_F(RoomDispatchTest, TheGamePageGetsItsFramesOnlyWhileOpen) {
+TEST_F(RoomDispatchTest, TheGamePageGetsItsFramesOnlyWhileOpen)
+{
     auto page = std::make_unique<QObject>();
     dispatcher.openGame(page.get(), 3001,
                         [this](int tag, const QVariantMap&) { got << QStringLiteral("game:%1").arg(tag); });
@@ -77,7 +82,8 @@ TEST_F(RoomDispatchTest, TheGamePageGetsItsFramesOnlyWhileOpen) {
     EXPECT_EQ(route(10010801), QStringList{});
 }
 
-TEST_F(RoomDispatchTest, AGoneOwnerReceivesNothing) {
+TEST_F(RoomDispatchTest, AGoneOwnerReceivesNothing)
+{
     auto panel = std::make_unique<QObject>();
     int calls = 0;
     dispatcher.onTag(panel.get(), 10010213, [&](int, const QVariantMap&) { ++calls; });
@@ -89,4 +95,4 @@ TEST_F(RoomDispatchTest, AGoneOwnerReceivesNothing) {
     EXPECT_EQ(route(10010213, 7), QStringList{"error:10010213"});
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,8 @@ struct FrameCase {
     const char* expected;
 };
 
-TEST(RoomFrames, MatchTheServerTemplates) {
+TEST(RoomFrames, MatchTheServerTemplates)
+{
     const FrameCase cases[] = {
         {"user login", RoomFrames::loginRoom(100101, 7, "tk-1", "zh-Hans", 42),
          R"({"MsgTag":10010201,"roomId":100101,"userId":7,"token":"tk-1","platform":3,"softVersion":10030,"language":"zh-Hans"})"},
@@ -48,11 +49,13 @@ TEST(RoomFrames, MatchTheServerTemplates) {
          R"({"MsgTag":10010300,"content":"a\\\"b"})"},
         {"try-see", RoomFrames::trySee(), R"({"MsgTag":10010304})"},
     };
-    for (const FrameCase& c : cases) EXPECT_EQ(c.frame, QString::fromUtf8(c.expected)) << c.name;
+    for (const FrameCase& c : cases)
+        EXPECT_EQ(c.frame, QString::fromUtf8(c.expected)) << c.name;
 }
 
 // Texts the templates would have written raw stay one valid JSON object holding the same text.
-TEST(RoomFrames, HostileTextsStayValidJson) {
+TEST(RoomFrames, HostileTextsStayValidJson)
+{
     const QString texts[] = {
         QStringLiteral("quote \" inside"),       QStringLiteral("back\\slash"),
         QStringLiteral("line\nbreak\r\ttab"),    QString(QChar(0x01)) + QChar(0x1f) + QStringLiteral("controls"),
@@ -74,7 +77,8 @@ TEST(RoomFrames, HostileTextsStayValidJson) {
     }
 }
 
-TEST(RoomCloseCodes, AlertsAndActions) {
+TEST(RoomCloseCodes, AlertsAndActions)
+{
     using Kind = RoomCloseAlert::Kind;
     struct Row {
         int code;
@@ -124,4 +128,4 @@ TEST(RoomCloseCodes, AlertsAndActions) {
     EXPECT_EQ(roomCloseActionFor(3, 0), RoomCloseAction::Leave);
 }
 
-}  // namespace
+} // namespace

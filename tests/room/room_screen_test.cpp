@@ -15,30 +15,35 @@ constexpr int kRoom = 100101;
 
 class RoomScreenTest : public ScreenTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ScreenTest::SetUp();
         server = std::make_unique<ScopedDevServer>();
         setCurrentUserProvider([] { return CurrentUserCredentials{7, QStringLiteral("tk-7")}; });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         setCurrentUserProvider(nullptr);
         ScreenTest::TearDown();
         server.reset();
     }
 
-    VideoChatViewController* openRoom() {
+    VideoChatViewController* openRoom()
+    {
         auto* room = new VideoChatViewController;
         room->setRoomID(kRoom);
         app.room = room;
         openScreen(room);
         return room;
     }
-    void enter(VideoChatViewController* room) {
+    void enter(VideoChatViewController* room)
+    {
         room->connectRoom();
         waitFor([&] { return room->isConnected(); });
     }
     // The server's closing information, then the server closes the socket.
-    void closeWith(const QString& info) {
+    void closeWith(const QString& info)
+    {
         dev().pushFrame(kRoom, info);
         // The closing information must reach the room before the socket closes.
         runUntil([] { return false; }, 50);
@@ -52,7 +57,8 @@ protected:
     std::unique_ptr<ScopedDevServer> server;
 };
 
-TEST_F(RoomScreenTest, LoadingViewUntilTheEntry) {
+TEST_F(RoomScreenTest, LoadingViewUntilTheEntry)
+{
     auto* room = openRoom();
     room->connectRoom();
     EXPECT_NE(room->loadingView(), nullptr);
@@ -61,10 +67,11 @@ TEST_F(RoomScreenTest, LoadingViewUntilTheEntry) {
     EXPECT_EQ(room->loadingView(), nullptr);
 }
 
-TEST_F(RoomScreenTest, CloseAlertsByCode) {
+TEST_F(RoomScreenTest, CloseAlertsByCode)
+{
     struct Row {
         const char* info;
-        const char* title;  // empty: no alert
+        const char* title; // empty: no alert
         int button;
         QStringList calls;
         bool left;
@@ -93,7 +100,8 @@ TEST_F(RoomScreenTest, CloseAlertsByCode) {
         settle();
         if (!title.isEmpty()) {
             EXPECT_EQ(alertTitle(), title);
-            if (QString(row.info).contains("errCode\":4")) screenshot("room", "close_alert_login");
+            if (QString(row.info).contains("errCode\":4"))
+                screenshot("room", "close_alert_login");
             tapAlertButton(row.button);
         } else {
             EXPECT_EQ(topAlert(), nullptr);
@@ -104,7 +112,8 @@ TEST_F(RoomScreenTest, CloseAlertsByCode) {
     }
 }
 
-TEST_F(RoomScreenTest, OneErrorAlertWhileOfflineThenRetry) {
+TEST_F(RoomScreenTest, OneErrorAlertWhileOfflineThenRetry)
+{
     auto* room = openRoom();
     enter(room);
     Reachability::setStatus(NetworkStatus::NotReachable);
@@ -118,12 +127,13 @@ TEST_F(RoomScreenTest, OneErrorAlertWhileOfflineThenRetry) {
     EXPECT_FALSE(room->isConnected());
 
     Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
-    tapAlertButton(1);  // Retry
+    tapAlertButton(1); // Retry
     waitFor([&] { return room->isConnected(); });
     EXPECT_EQ(topAlert(), nullptr);
 }
 
-TEST_F(RoomScreenTest, TimeoutAlertAndCancelLeaves) {
+TEST_F(RoomScreenTest, TimeoutAlertAndCancelLeaves)
+{
     dev().handleFrame(10010201, [](const auto&, const auto&) { return QStringList{}; });
     auto* room = openRoom();
     QPointer<VideoChatViewController> alive(room);
@@ -137,7 +147,8 @@ TEST_F(RoomScreenTest, TimeoutAlertAndCancelLeaves) {
     EXPECT_TRUE(alive.isNull() || alive->isExiting());
 }
 
-TEST_F(RoomScreenTest, BecomingActiveReconnectsUnlessOpenedByALink) {
+TEST_F(RoomScreenTest, BecomingActiveReconnectsUnlessOpenedByALink)
+{
     auto* room = openRoom();
     enter(room);
     NotificationCenter::defaultCenter().post(kApplicationResignActive);
@@ -150,4 +161,4 @@ TEST_F(RoomScreenTest, BecomingActiveReconnectsUnlessOpenedByALink) {
     waitFor([&] { return room->isConnected(); });
 }
 
-}  // namespace
+} // namespace

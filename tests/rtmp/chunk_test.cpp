@@ -99,11 +99,13 @@ struct RoundTripCase {
     const char* name;
     uint32_t chunkSize;
     std::vector<Message> messages;
-    std::vector<int> formats;  // header format written for each message
-    size_t wireSize;           // 0: not checked
+    std::vector<int> formats; // header format written for each message
+    size_t wireSize;          // 0: not checked
 };
-void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const RoundTripCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::vector<RoundTripCase> RoundTripCases()
 {
@@ -113,18 +115,21 @@ std::vector<RoundTripCase> RoundTripCases()
     };
     return {
         // Basic header of 1, 2 and 3 bytes: 11-byte message header + 5-byte body each.
-        {"chunk stream ids", 128,
+        {"chunk stream ids",
+         128,
          {msg(2, 0, 5), msg(63, 0, 5), msg(64, 0, 5), msg(319, 0, 5), msg(320, 0, 5), msg(65599, 0, 5)},
          {0, 0, 0, 0, 0, 0},
          (1 + 16) * 2 + (2 + 16) * 2 + (3 + 16) * 2},
-        {"extended timestamps", 128,
+        {"extended timestamps",
+         128,
          {msg(4, 0xFFFFFE, 10, 0, kRtmpAudio, 1), msg(4, 0xFFFFFF, 10, 0, kRtmpAudio, 1),
-          msg(4, 0x12345678, 300, 0, kRtmpVideo, 1),  // extended, continued twice
-          msg(4, 0x12345678 + 0x1000000, 300, 1, kRtmpVideo, 1),  // extended delta
+          msg(4, 0x12345678, 300, 0, kRtmpVideo, 1),             // extended, continued twice
+          msg(4, 0x12345678 + 0x1000000, 300, 1, kRtmpVideo, 1), // extended delta
           msg(4, 0x12345678 + 0x1000010, 20, 1, kRtmpVideo, 1)},
          {0, 0, 0, 2, 1},
          0},
-        {"header types by compression", 128,
+        {"header types by compression",
+         128,
          {msg(3, 100, 10), msg(3, 150, 12, 1), msg(3, 230, 12, 1), msg(3, 310, 12, 1), msg(3, 400, 12),
           msg(3, 400, 12, 1), msg(3, 400, 12, 1, kRtmpCommand, 7), msg(9, 500, 12, 1), msg(9, 500, 12, 2),
           msg(9, 500, 12, 3)},
@@ -133,16 +138,19 @@ std::vector<RoundTripCase> RoundTripCases()
          // stream; first on its chunk stream; delta 0, still unsettled; delta 0 after delta 0.
          {0, 1, 2, 3, 0, 2, 0, 0, 2, 3},
          0},
-        {"zero timestamps compress fully", 128,
+        {"zero timestamps compress fully",
+         128,
          {msg(3, 0, 30), msg(3, 0, 25, 1), msg(3, 0, 25, 1), msg(3, 0, 25, 1)},
          {0, 1, 3, 3},
          0},
-        {"multi-chunk bodies at 128", 128,
+        {"multi-chunk bodies at 128",
+         128,
          {msg(5, 0, 1000, 0, kRtmpVideo, 1), msg(5, 40, 256, 0, kRtmpVideo, 1), msg(5, 80, 0, 0, kRtmpVideo, 1),
           msg(6, 80, 129, 0, kRtmpAudio, 1)},
          {0, 0, 0, 0},
          (12 + 1000 + 7) + (12 + 256 + 1) + 12 + (12 + 129 + 1)},
-        {"multi-chunk bodies at 4096", 4096,
+        {"multi-chunk bodies at 4096",
+         4096,
          {msg(5, 0, 10000, 0, kRtmpVideo, 1), msg(320, 33, 8192, 0, kRtmpVideo, 1), msg(5, 66, 4097, 0, kRtmpVideo, 1)},
          {0, 0, 0},
          (12 + 10000 + 2) + (14 + 8192 + 3) + (12 + 4097 + 1)},
@@ -172,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ChunkRoundTrip, testing::ValuesIn(RoundTripCases
                          [](const testing::TestParamInfo<RoundTripCase>& info) {
                              std::string name = info.param.name;
                              for (char& ch : name) {
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
                              }
                              return name;
                          });
@@ -181,15 +190,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ChunkRoundTrip, testing::ValuesIn(RoundTripCases
 std::string Bytes(std::initializer_list<int> values)
 {
     std::string s;
-    for (int v : values) s.push_back(static_cast<char>(v));
+    for (int v : values)
+        s.push_back(static_cast<char>(v));
     return s;
 }
 
 TEST(ChunkReader, HeaderlessMessageAfterFullHeaderAddsItsTimestamp)
 {
     // A type-0 message at 1000, then a type-3 new message: its delta is the type-0 timestamp.
-    const std::string wire = Bytes({0x04, 0x00, 0x03, 0xE8, 0x00, 0x00, 0x02, 0x08, 0x01, 0x00, 0x00, 0x00, 'a', 'b',
-                                    0xC4, 'c', 'd'});
+    const std::string wire =
+        Bytes({0x04, 0x00, 0x03, 0xE8, 0x00, 0x00, 0x02, 0x08, 0x01, 0x00, 0x00, 0x00, 'a', 'b', 0xC4, 'c', 'd'});
     const std::vector<Message> got = ReadAll(wire, 128, 1);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].timestamp, 1000u);
@@ -228,8 +238,8 @@ TEST(ChunkReader, RefusesMessagesOverTheSizeLimit)
     Collector collector;
     RtmpChunkReader reader(&collector);
     const uint32_t size = kRtmpMaxMessageSize + 1;
-    const std::string wire = Bytes({0x04, 0, 0, 0, int(size >> 16) & 0xFF, int(size >> 8) & 0xFF, int(size) & 0xFF,
-                                    0x09, 1, 0, 0, 0});
+    const std::string wire =
+        Bytes({0x04, 0, 0, 0, int(size >> 16) & 0xFF, int(size >> 8) & 0xFF, int(size) & 0xFF, 0x09, 1, 0, 0, 0});
     EXPECT_EQ(reader.Feed(reinterpret_cast<const uint8_t*>(wire.data()), wire.size()),
               RtmpChunkReader::Status::kTooLarge);
 }
@@ -243,8 +253,8 @@ TEST(ChunkReader, RefusesTooManyUnfinishedMessages)
     RtmpChunkReader::Status status = RtmpChunkReader::Status::kOk;
     int opened = 0;
     for (int cs = 4; cs < 40 && status == RtmpChunkReader::Status::kOk; ++cs, ++opened) {
-        std::string wire = Bytes({cs, 0, 0, 0, int(size >> 16) & 0xFF, int(size >> 8) & 0xFF, int(size) & 0xFF,
-                                  0x09, 1, 0, 0, 0});
+        std::string wire =
+            Bytes({cs, 0, 0, 0, int(size >> 16) & 0xFF, int(size >> 8) & 0xFF, int(size) & 0xFF, 0x09, 1, 0, 0, 0});
         wire += std::string(128, 'z');
         status = reader.Feed(reinterpret_cast<const uint8_t*>(wire.data()), wire.size());
     }
@@ -256,8 +266,8 @@ TEST(ChunkReader, RefusesTooManyUnfinishedMessages)
 TEST(ChunkReader, MessageWithoutMemoryIsSkippedAndReadingGoesOn)
 {
     RtmpChunkWriter writer;
-    const std::string wire = WriteAll(
-        writer, {{4, kRtmpVideo, 1, 10, Body(5000, 'v')}, {4, kRtmpVideo, 1, 20, Body(100, 'w')}}, nullptr);
+    const std::string wire =
+        WriteAll(writer, {{4, kRtmpVideo, 1, 10, Body(5000, 'v')}, {4, kRtmpVideo, 1, 20, Body(100, 'w')}}, nullptr);
     Collector collector;
     RtmpChunkReader reader(&collector);
     // Refuse the one large body allocation.
@@ -283,4 +293,4 @@ TEST(ChunkWriter, RefusesChunkStreamIdsOutsideTheHeaderRange)
     }
 }
 
-}  // namespace
+} // namespace

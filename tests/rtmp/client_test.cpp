@@ -31,7 +31,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        delete s_nginx;  // stops it
+        delete s_nginx; // stops it
         s_nginx = nullptr;
     }
     void SetUp() override { ASSERT_TRUE(s_failed.empty()) << "nginx did not start: " << s_failed; }
@@ -106,9 +106,9 @@ TEST_F(NginxSuite, PlaysWhatFfmpegPublishes)
     ASSERT_TRUE(ffmpeg.Start(args));
     ASSERT_EQ(ffmpeg.Wait(60s), 0);
     // The publisher left: the stream ended, reported on every tick until the owner closes.
-    EXPECT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 3, 10s)) << recorder.Events().size() << " events, "
-                                                                 << recorder.MediaSnapshot().size() << " media; "
-                                                                 << s_nginx->ErrorLog();
+    EXPECT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 3, 10s))
+        << recorder.Events().size() << " events, " << recorder.MediaSnapshot().size() << " media; "
+        << s_nginx->ErrorLog();
     context.Close();
     EXPECT_FALSE(context.IsOpen());
 
@@ -169,8 +169,8 @@ TEST_F(NginxSuite, PublishesFlvTagsThatFfprobeReadsBack)
             if (tag.type != kRtmpAudio && tag.type != kRtmpVideo && offset > 0) {
                 continue;
             }
-            ASSERT_TRUE(Enqueue(queue, tag.type, tag.type == kRtmpAudio ? 5 : 4, stream, tag.timestamp + offset,
-                                tag.body));
+            ASSERT_TRUE(
+                Enqueue(queue, tag.type, tag.type == kRtmpAudio ? 5 : 4, stream, tag.timestamp + offset, tag.body));
         }
         offset += tags.back().timestamp + 40;
     }
@@ -514,7 +514,7 @@ TEST(RtmpClient, PlayerAnswersPingsAcknowledgesAndDropsEarlyMedia)
         WireMessage play, message;
         ASSERT_TRUE(peer.ReadCommand("play", &play));
         EXPECT_EQ(play.stream, 1);
-        EXPECT_EQ(play.NumberAt(4), -1000.0);  // live
+        EXPECT_EQ(play.NumberAt(4), -1000.0); // live
         // Media before the stream plays is dropped.
         peer.Send({kRtmpAudio, 4, 1, 5, "early"});
         // A window of 20000 bytes asks for an acknowledgement every 2000 bytes.
@@ -570,12 +570,14 @@ TEST(RtmpClient, PlayerAnswersPingsAcknowledgesAndDropsEarlyMedia)
 // What the player says to the peer's other commands, or that they end the stream.
 struct CommandCase {
     const char* name;
-    std::string command;   // a command name, or an onStatus code
+    std::string command; // a command name, or an onStatus code
     double transactionId;
-    std::string reply;     // empty: the connection fails instead
+    std::string reply; // empty: the connection fails instead
 };
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PeerCommand : public testing::TestWithParam<CommandCase> {};
 
@@ -622,8 +624,7 @@ TEST_P(PeerCommand, IsAnsweredOrEndsTheStream)
 INSTANTIATE_TEST_SUITE_P(Table, PeerCommand,
                          testing::Values(CommandCase{"BandwidthDone", "onBWDone", 0, "_checkbw"},
                                          CommandCase{"BandwidthCheck", "_onbwcheck", 7, "_result"},
-                                         CommandCase{"Ping", "ping", 9, "pong"},
-                                         CommandCase{"Close", "close", 0, ""},
+                                         CommandCase{"Ping", "ping", 9, "pong"}, CommandCase{"Close", "close", 0, ""},
                                          CommandCase{"Unsubscribed", "onFCUnsubscribe", 0, ""},
                                          CommandCase{"PlayStop", "NetStream.Play.Stop", 0, ""},
                                          CommandCase{"PlayFailed", "NetStream.Play.Failed", 0, ""}),
@@ -694,10 +695,12 @@ TEST(RtmpClient, MetadataAndAggregatesGiveTheDuration)
 
 struct HostileCase {
     const char* name;
-    std::string bytes;  // sent right after the handshake
+    std::string bytes; // sent right after the handshake
 };
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const HostileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HostilePeer : public testing::TestWithParam<HostileCase> {};
 
@@ -722,12 +725,14 @@ TEST_P(HostilePeer, FailsTheConnectionInsteadOfFollowing)
 INSTANTIATE_TEST_SUITE_P(
     Table, HostilePeer,
     testing::Values(HostileCase{"ChunkSizeZero", std::string("\x02\x00\x00\x00\x00\x00\x04\x01\x00\x00\x00\x00"
-                                                             "\x00\x00\x00\x00", 16)},
+                                                             "\x00\x00\x00\x00",
+                                                             16)},
                     HostileCase{"ChunkSizeTopBit", std::string("\x02\x00\x00\x00\x00\x00\x04\x01\x00\x00\x00\x00"
-                                                               "\x80\x00\x00\x00", 16)},
-                    HostileCase{"SixteenMegabyteMessage", std::string("\x04\x00\x00\x00\xff\xff\xff\x09\x01\x00\x00\x00",
-                                                                      12)}),
+                                                               "\x80\x00\x00\x00",
+                                                               16)},
+                    HostileCase{"SixteenMegabyteMessage",
+                                std::string("\x04\x00\x00\x00\xff\xff\xff\x09\x01\x00\x00\x00", 12)}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace rtmptest
+} // namespace
+} // namespace rtmptest

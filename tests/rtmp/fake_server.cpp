@@ -44,7 +44,7 @@ std::string NameOf(AMFObjectProperty* property)
     return StringOf(name);
 }
 
-}  // namespace
+} // namespace
 
 std::string WireMessage::CommandName() const
 {
@@ -56,7 +56,10 @@ std::string WireMessage::CommandName() const
     return StringOf(name);
 }
 
-double WireMessage::TransactionId() const { return NumberAt(1); }
+double WireMessage::TransactionId() const
+{
+    return NumberAt(1);
+}
 
 double WireMessage::NumberAt(int index) const
 {
@@ -101,16 +104,21 @@ bool WireMessage::HasProperty(const std::string& name) const
 
 // ---- Peer ---------------------------------------------------------------------------------
 
-Peer::Peer(int fd) : m_fd(fd) {}
+Peer::Peer(int fd) : m_fd(fd)
+{}
 
-Peer::~Peer() { close(m_fd); }
+Peer::~Peer()
+{
+    close(m_fd);
+}
 
 bool Peer::ReadRaw(size_t size, std::string* out)
 {
     out->clear();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (out->size() < size) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{m_fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
             return false;
@@ -136,7 +144,7 @@ bool Peer::Handshake()
     for (size_t i = 9; i < 1537; ++i) {
         s0s1s2[i] = static_cast<char>(i * 31);
     }
-    s0s1s2.replace(1537, 1536, c0c1.substr(1));  // S2 echoes C1
+    s0s1s2.replace(1537, 1536, c0c1.substr(1)); // S2 echoes C1
     SendRaw(s0s1s2);
     // C2 must echo S1.
     return ReadRaw(1536, &c2) && c2 == s0s1s2.substr(1, 1536);
@@ -155,7 +163,7 @@ bool Peer::OnMessage(RtmpPacket& message)
         m_reader.SetChunkSize(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
     }
     m_ready.push_back(std::move(m));
-    return false;  // one message at a time, so a chunk size change applies to what follows
+    return false; // one message at a time, so a chunk size change applies to what follows
 }
 
 bool Peer::Read(WireMessage* message)
@@ -188,7 +196,8 @@ bool Peer::ReadUntilClosed()
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{m_fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
             return false;
@@ -297,4 +306,4 @@ void FakeServer::Join()
     }
 }
 
-}  // namespace rtmptest
+} // namespace rtmptest

@@ -31,7 +31,7 @@ struct WireMessage {
     bool HasProperty(const std::string& name) const;
     // The `index`-th value of the command as a number (0 when it is not one).
     double NumberAt(int index) const;
-    std::string StringAt(int index) const;  // empty when it is not a string
+    std::string StringAt(int index) const; // empty when it is not a string
 };
 
 // One accepted connection, driven by a script on the server's thread.
@@ -40,13 +40,13 @@ public:
     explicit Peer(int fd);
     ~Peer();
 
-    bool Handshake();              // reads C0+C1, sends S0+S1+S2, reads C2
+    bool Handshake(); // reads C0+C1, sends S0+S1+S2, reads C2
     bool ReadRaw(size_t size, std::string* out);
     // Next message from the client (its Set Chunk Size is applied on the way).
     bool Read(WireMessage* message);
     // Reads until a command with this name arrives; false on time-out or end of stream.
     bool ReadCommand(const std::string& name, WireMessage* message);
-    bool ReadUntilClosed();        // true once the client closed its side
+    bool ReadUntilClosed(); // true once the client closed its side
     void Send(const WireMessage& message);
     void SendCommand(const std::string& name, double transactionId, const std::function<void(AmfBody&)>& args);
     void SendRaw(const std::string& bytes);
@@ -69,7 +69,7 @@ private:
 class FakeServer {
 public:
     FakeServer();
-    ~FakeServer();  // joins the script; the script must end (it sees the client close)
+    ~FakeServer(); // joins the script; the script must end (it sees the client close)
 
     uint16_t port() const { return m_port; }
     std::string Url(const std::string& path) const;
@@ -83,4 +83,4 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace rtmptest
+} // namespace rtmptest

@@ -13,7 +13,8 @@ namespace {
 class Reader : public RtmpChunkReader::Listener {
 public:
     void OnChunkStart(uint64_t) override {}
-    bool OnMessage(RtmpPacket& message) override {
+    bool OnMessage(RtmpPacket& message) override
+    {
         AmfDecodeBody(reinterpret_cast<const uint8_t*>(message.body), message.bodySize);
         // A Set Chunk Size message changes how the rest is cut, as on a live connection.
         if (message.messageType == 1 && message.bodySize >= 4 && reader) {
@@ -25,9 +26,10 @@ public:
     RtmpChunkReader* reader = nullptr;
 };
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (size < 2) {
         return 0;
     }

@@ -150,8 +150,8 @@ bool Nginx::Start()
         return false;
     }
     m_port = FreePort();
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"@PORT@", std::to_string(m_port)},
-                                     {"@PREFIX@", m_dir.path()}}) {
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"@PORT@", std::to_string(m_port)}, {"@PREFIX@", m_dir.path()}}) {
         for (size_t at; (at = config.find(key)) != std::string::npos;) {
             config.replace(at, key.size(), value);
         }
@@ -165,20 +165,21 @@ bool Nginx::Start()
     }
     // Ready once it accepts connections.
     return WaitUntil(
-        [&] {
-            if (!m_process.Running()) {
-                return true;
-            }
-            const int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(m_port);
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            close(fd);
-            return up;
-        },
-        10s) && m_process.Running();
+               [&] {
+                   if (!m_process.Running()) {
+                       return true;
+                   }
+                   const int fd = socket(AF_INET, SOCK_STREAM, 0);
+                   sockaddr_in address{};
+                   address.sin_family = AF_INET;
+                   address.sin_port = htons(m_port);
+                   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                   const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+                   close(fd);
+                   return up;
+               },
+               10s) &&
+           m_process.Running();
 }
 
 void Nginx::Stop()
@@ -203,7 +204,10 @@ std::string Nginx::Url(const std::string& app, const std::string& stream) const
     return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/" + app + "/" + stream;
 }
 
-std::string Nginx::ErrorLog() const { return ReadFile(m_dir.path() + "/error.log"); }
+std::string Nginx::ErrorLog() const
+{
+    return ReadFile(m_dir.path() + "/error.log");
+}
 
 // ---- Recorder -----------------------------------------------------------------------------
 
@@ -272,7 +276,7 @@ std::vector<FlvTag> ReadFlv(const std::string& path)
     }
     auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(data[at])); };
     size_t at = byte(5) << 24 | byte(6) << 16 | byte(7) << 8 | byte(8);
-    at += 4;  // first back pointer
+    at += 4; // first back pointer
     while (at + 11 <= data.size()) {
         const uint32_t size = byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
         if (at + 11 + size + 4 > data.size()) {
@@ -319,10 +323,35 @@ std::string XxteaEncryptHex(const std::string& key, const std::string& plain)
 std::vector<std::string> FfmpegTestSource(double seconds)
 {
     const std::string length = std::to_string(seconds);
-    return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-            "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t",
-            length, "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "25", "-pix_fmt",
-            "yuv420p", "-c:a", "aac", "-b:a", "64k"};
+    return {"ffmpeg",
+            "-hide_banner",
+            "-nostdin",
+            "-loglevel",
+            "error",
+            "-f",
+            "lavfi",
+            "-i",
+            "testsrc=size=320x240:rate=25",
+            "-f",
+            "lavfi",
+            "-i",
+            "sine=frequency=440:sample_rate=44100",
+            "-t",
+            length,
+            "-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-tune",
+            "zerolatency",
+            "-g",
+            "25",
+            "-pix_fmt",
+            "yuv420p",
+            "-c:a",
+            "aac",
+            "-b:a",
+            "64k"};
 }
 
-}  // namespace rtmptest
+} // namespace rtmptest

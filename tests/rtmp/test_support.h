@@ -63,7 +63,7 @@ class Nginx {
 public:
     bool Start();
     void Stop();
-    void KillHard();  // the server vanishes: every connection is cut
+    void KillHard(); // the server vanishes: every connection is cut
     uint16_t port() const { return m_port; }
     std::string Url(const std::string& app, const std::string& stream) const;
     std::string ErrorLog() const;
@@ -98,7 +98,7 @@ public:
     {
         return WaitFor([&] { return CountLocked(code) >= count; }, limit);
     }
-    void* lastObject = nullptr;  // guarded by the lock
+    void* lastObject = nullptr; // guarded by the lock
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -125,4 +125,4 @@ std::string XxteaEncryptHex(const std::string& key, const std::string& plain);
 // The ffmpeg test pattern with a sine tone, H.264 + AAC, `seconds` long.
 std::vector<std::string> FfmpegTestSource(double seconds);
 
-}  // namespace rtmptest
+} // namespace rtmptest

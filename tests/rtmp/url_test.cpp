@@ -16,10 +16,12 @@ struct UrlCase {
     std::string host, app, playpath, tcUrl, flashVer;
     uint16_t port;
     int32_t flags;
-    std::string extras;  // hex of the encoded "conn" items
+    std::string extras; // hex of the encoded "conn" items
 };
-void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const UrlCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::string Hex(const std::string& bytes)
 {
@@ -32,7 +34,10 @@ std::string Hex(const std::string& bytes)
     return out;
 }
 
-UrlCase Refused(const char* name, const char* url) { return {name, url, false, "", "", "", "", "", 0, 0, ""}; }
+UrlCase Refused(const char* name, const char* url)
+{
+    return {name, url, false, "", "", "", "", "", 0, 0, ""};
+}
 
 class SetupUrl : public testing::TestWithParam<UrlCase> {};
 
@@ -58,25 +63,29 @@ TEST_P(SetupUrl, FillsTheLink)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SetupUrl,
-    testing::Values(
-        UrlCase{"Plain", "rtmp://host/live/room1", true, "host", "live", "room1", "rtmp://host:1935/live", "", 1935, 0, ""},
-        UrlCase{"ExplicitPort", "rtmp://10.0.0.2:1940/live/room1", true, "10.0.0.2", "live", "room1",
-                "rtmp://10.0.0.2:1940/live", "", 1940, 0, ""},
-        UrlCase{"TlsSchemeOnlyChoosesThePort", "rtmps://host/live/s", true, "host", "live", "s", "rtmps://host:443/live",
-                "", 443, 0, ""},
-        UrlCase{"TunnelledSchemeOnlyChoosesThePort", "rtmpt://host/live/s", true, "host", "live", "s",
-                "rtmpt://host:80/live", "", 80, 0, ""},
-        UrlCase{"Options", "rtmp://host/live/s  live=yes flashver=FMLE\\203.0 tcUrl=rtmp://edge/live app=other", true,
-                "host", "other", "s", "rtmp://edge/live", "FMLE 3.0", 1935, kRtmpLinkLive, ""},
-        UrlCase{"ConnectItems", "rtmp://host/live/s conn=B:1 conn=S:hi conn=N:2", true, "host", "live", "s",
-                "rtmp://host:1935/live", "", 1935, 0, "0101" "020002" "6869" "004000000000000000"},
-        UrlCase{"FalseBooleanLeavesTheFlag", "rtmp://host/live/s live=0", true, "host", "live", "s",
-                "rtmp://host:1935/live", "", 1935, 0, ""},
-        Refused("NoScheme", "host/live/s"),
-        Refused("UnknownOption", "rtmp://host/live/s colour=red"),
-        Refused("OptionWithoutValue", "rtmp://host/live/s live"),
-        Refused("ShortEscape", "rtmp://host/live/s flashver=ab\\4"),
-        Refused("NonHexEscape", "rtmp://host/live/s flashver=\\zz")),
+    testing::Values(UrlCase{"Plain", "rtmp://host/live/room1", true, "host", "live", "room1", "rtmp://host:1935/live",
+                            "", 1935, 0, ""},
+                    UrlCase{"ExplicitPort", "rtmp://10.0.0.2:1940/live/room1", true, "10.0.0.2", "live", "room1",
+                            "rtmp://10.0.0.2:1940/live", "", 1940, 0, ""},
+                    UrlCase{"TlsSchemeOnlyChoosesThePort", "rtmps://host/live/s", true, "host", "live", "s",
+                            "rtmps://host:443/live", "", 443, 0, ""},
+                    UrlCase{"TunnelledSchemeOnlyChoosesThePort", "rtmpt://host/live/s", true, "host", "live", "s",
+                            "rtmpt://host:80/live", "", 80, 0, ""},
+                    UrlCase{"Options",
+                            "rtmp://host/live/s  live=yes flashver=FMLE\\203.0 tcUrl=rtmp://edge/live app=other", true,
+                            "host", "other", "s", "rtmp://edge/live", "FMLE 3.0", 1935, kRtmpLinkLive, ""},
+                    UrlCase{"ConnectItems", "rtmp://host/live/s conn=B:1 conn=S:hi conn=N:2", true, "host", "live", "s",
+                            "rtmp://host:1935/live", "", 1935, 0,
+                            "0101"
+                            "020002"
+                            "6869"
+                            "004000000000000000"},
+                    UrlCase{"FalseBooleanLeavesTheFlag", "rtmp://host/live/s live=0", true, "host", "live", "s",
+                            "rtmp://host:1935/live", "", 1935, 0, ""},
+                    Refused("NoScheme", "host/live/s"), Refused("UnknownOption", "rtmp://host/live/s colour=red"),
+                    Refused("OptionWithoutValue", "rtmp://host/live/s live"),
+                    Refused("ShortEscape", "rtmp://host/live/s flashver=ab\\4"),
+                    Refused("NonHexEscape", "rtmp://host/live/s flashver=\\zz")),
     [](const testing::TestParamInfo<UrlCase>& info) { return std::string(info.param.name); });
 
 TEST(RtmpParseUrl, FillsInPortAndTcUrl)
@@ -114,4 +123,4 @@ TEST(RtmpSecureToken, DecryptsWhatXxteaEncrypted)
     EXPECT_EQ(RtmpDecodeSecureToken("key", ""), "");
 }
 
-}  // namespace
+} // namespace

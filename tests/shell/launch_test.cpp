@@ -1,12 +1,12 @@
 // The launch: the timed steps in order on the virtual clock, the splash handing over to the root,
 // room links before and after the automatic login, the life-cycle events.
-#include "LuvoCoreDataManager.h"
-#include "LuvoSplashViewController.h"
-#include "LuvoViewController.h"
-#include "LuvoXMPPManager/LuvoXMPPManager.h"
-#include "OtherPlatformAuth.h"
-#include "SharedManagers.h"
-#include "shell_fixture.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/LuvoCoreDataManager.h"
+#include "Luvo/LuvoSplashViewController.h"
+#include "Luvo/LuvoViewController.h"
+#include "Luvo/OpenSDK/OtherPlatformAuth.h"
+#include "Luvo/SharedManagers.h"
+#include "tests/shell/shell_fixture.h"
 
 #include "platform/coredata/managed_object_context.h"
 #include "platform/secret_store.h"
@@ -18,20 +18,23 @@ using luvo::devserver::kFuncReviewing;
 
 namespace {
 
-QList<int> viewedRooms() {
+QList<int> viewedRooms()
+{
     QList<int> ids;
-    for (const ViewedRoomLog& room : LuvoCoreDataManager().selectAllRoomLogWithRoomID(0)) ids << room.roomId;
+    for (const ViewedRoomLog& room : LuvoCoreDataManager().selectAllRoomLogWithRoomID(0))
+        ids << room.roomId;
     return ids;
 }
 
 const QUrl kRoomLink(QStringLiteral("tarsin.luvo.room://1234?callback=http%3A%2F%2Fback.example%2Fp%3Fa%3D1"));
 
-}  // namespace
+} // namespace
 
 class LaunchTest : public ShellTest {};
 
 // Each step has run exactly when its time has come, and not a moment before.
-TEST_F(LaunchTest, StepsRunInOrderAtTheirTimes) {
+TEST_F(LaunchTest, StepsRunInOrderAtTheirTimes)
+{
     const ScopedSetting store(Settings::kStoreID, "501");
     LuvoAppDelegate& app = launch();
     ASSERT_NE(qobject_cast<LuvoSplashViewController*>(rootViewController(keyWindow())), nullptr);
@@ -73,7 +76,8 @@ TEST_F(LaunchTest, StepsRunInOrderAtTheirTimes) {
     EXPECT_EQ(keyWindow()->findChildren<ImageView*>().size(), 0);
 }
 
-TEST_F(LaunchTest, RoomLinkWaitsForTheAutomaticLogin) {
+TEST_F(LaunchTest, RoomLinkWaitsForTheAutomaticLogin)
+{
     storeLogin();
     // The login server is slow: the automatic login is still under way after the main launch.
     server().queueFuncReply(
@@ -94,7 +98,8 @@ TEST_F(LaunchTest, RoomLinkWaitsForTheAutomaticLogin) {
     EXPECT_FALSE(app.isUserLogined());
 }
 
-TEST_F(LaunchTest, RoomLinkWithoutStoredLoginOpensAtTheMainLaunch) {
+TEST_F(LaunchTest, RoomLinkWithoutStoredLoginOpensAtTheMainLaunch)
+{
     LuvoAppDelegate& app = launch({{QLatin1String(kLaunchOptionsURLKey), kRoomLink}});
     advance(LuvoAppDelegate::kMainLaunchStepMs - 1);
     EXPECT_TRUE(viewedRooms().isEmpty());
@@ -107,7 +112,8 @@ TEST_F(LaunchTest, RoomLinkWithoutStoredLoginOpensAtTheMainLaunch) {
     EXPECT_EQ(server().requestsForFunc(QLatin1String(kFuncGuestUID)).size(), 1);
 }
 
-TEST_F(LaunchTest, OtherSchemesAreNotForTheLaunch) {
+TEST_F(LaunchTest, OtherSchemesAreNotForTheLaunch)
+{
     LuvoAppDelegate& app =
         launch({{QLatin1String(kLaunchOptionsURLKey), QUrl(QStringLiteral("wx123://oauth?code=1"))}});
     advance(LuvoAppDelegate::kMainLaunchStepMs);
@@ -116,7 +122,8 @@ TEST_F(LaunchTest, OtherSchemesAreNotForTheLaunch) {
 }
 
 // Without a network the stored login stays for the next start (it used to be logged out).
-TEST_F(LaunchTest, StartWithoutNetworkKeepsTheStoredLogin) {
+TEST_F(LaunchTest, StartWithoutNetworkKeepsTheStoredLogin)
+{
     storeLogin();
     Reachability::setStatus(NetworkStatus::NotReachable);
     LuvoAppDelegate& app = launch();
@@ -129,7 +136,8 @@ TEST_F(LaunchTest, StartWithoutNetworkKeepsTheStoredLogin) {
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("username")), QStringLiteral("alice"));
 }
 
-TEST_F(LaunchTest, ActivationTellsWhetherAPushOrLinkOpenedTheApplication) {
+TEST_F(LaunchTest, ActivationTellsWhetherAPushOrLinkOpenedTheApplication)
+{
     LuvoAppDelegate& app = launch(
         {{QLatin1String(kLaunchOptionsRemoteNotificationKey), QVariantMap{{"type", "room"}, {"id", 77}, {"mode", 0}}}});
     QList<bool> fromOut;
@@ -137,7 +145,7 @@ TEST_F(LaunchTest, ActivationTellsWhetherAPushOrLinkOpenedTheApplication) {
     NotificationCenter::defaultCenter().addObserver(&observer, kApplicationBecomeActive, [&](const Notification& n) {
         fromOut << n.userInfo.value(QStringLiteral("openRoomFromOut")).toBool();
     });
-    app.applicationDidBecomeActive();  // the platform's first activation comes before the main launch
+    app.applicationDidBecomeActive(); // the platform's first activation comes before the main launch
     advance(LuvoAppDelegate::kMainLaunchStepMs);
     app.applicationWillResignActive();
     app.applicationDidBecomeActive();
@@ -147,7 +155,8 @@ TEST_F(LaunchTest, ActivationTellsWhetherAPushOrLinkOpenedTheApplication) {
     EXPECT_EQ(viewedRooms(), QList<int>{77});
 }
 
-TEST_F(LaunchTest, ReturningFromTheBackgroundReconnectsGroupChat) {
+TEST_F(LaunchTest, ReturningFromTheBackgroundReconnectsGroupChat)
+{
     LuvoAppDelegate& app = launch();
     advance(LuvoAppDelegate::kMainLaunchStepMs);
     auto me = std::make_shared<MeInfo>();
@@ -159,7 +168,7 @@ TEST_F(LaunchTest, ReturningFromTheBackgroundReconnectsGroupChat) {
     LuvoXMPPManager* xmpp = LuvoXMPPManager::sharedInstance();
     const int connects = xmpp->connectCount();
     xmpp->signOut();
-    app.applicationDidBecomeActive();  // right after launch: no reconnection
+    app.applicationDidBecomeActive(); // right after launch: no reconnection
     EXPECT_EQ(xmpp->connectCount(), connects);
     app.applicationWillResignActive();
     app.applicationDidEnterBackground();
@@ -168,7 +177,8 @@ TEST_F(LaunchTest, ReturningFromTheBackgroundReconnectsGroupChat) {
     xmpp->signOut();
 }
 
-TEST_F(LaunchTest, TerminationSavesTheStoreAndReleasesManagers) {
+TEST_F(LaunchTest, TerminationSavesTheStoreAndReleasesManagers)
+{
     LuvoAppDelegate& app = launch();
     advance(LuvoAppDelegate::kMainLaunchStepMs);
     ManagedObjectContext* context = app.managedObjectContext();

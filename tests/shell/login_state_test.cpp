@@ -1,7 +1,7 @@
 // Login state, logout and the guest identity against the devserver.
-#include "LuvoEmoteManager/LuvoEmojManager.h"
-#include "LuvoXMPPManager/LuvoXMPPManager.h"
-#include "shell_fixture.h"
+#include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojManager.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "tests/shell/shell_fixture.h"
 
 #include "platform/secret_store.h"
 
@@ -17,26 +17,32 @@ const QStringList kLogoutKeys = {"otherLoginType",  "username",  "UserIdentity",
                                  "allTaskComplete", "isCharged", "newsCount",    "matchCount"};
 const QStringList kKeptKeys = {"GuestUserId", "areaId", "cityId", "giftVersion"};
 
-}  // namespace
+} // namespace
 
 class LoginStateTest : public ShellTest {
 protected:
-    std::shared_ptr<MeInfo> user(int id) {
+    std::shared_ptr<MeInfo> user(int id)
+    {
         auto me = std::make_shared<MeInfo>();
         me->userId = id;
         me->token = QStringLiteral("token-%1").arg(id);
         return me;
     }
-    void fillDefaults() {
+    void fillDefaults()
+    {
         UserDefaults& defaults = UserDefaults::standardUserDefaults();
-        for (const QString& key : kLogoutKeys + kKeptKeys) defaults.setIntegerForKey(7, key);
+        for (const QString& key : kLogoutKeys + kKeptKeys)
+            defaults.setIntegerForKey(7, key);
         SecretStore::shared().setStringForKey(QStringLiteral("scrambled"), QStringLiteral("LoginUserInfo"));
         SecretStore::shared().setStringForKey(QStringLiteral("uuid"), QStringLiteral("otherLoginUuid"));
     }
-    void expectLoggedOutKeys() {
+    void expectLoggedOutKeys()
+    {
         const QVariantMap left = UserDefaults::standardUserDefaults().dictionaryRepresentation();
-        for (const QString& key : kLogoutKeys) EXPECT_FALSE(left.contains(key)) << key.toStdString();
-        for (const QString& key : kKeptKeys) EXPECT_TRUE(left.contains(key)) << key.toStdString();
+        for (const QString& key : kLogoutKeys)
+            EXPECT_FALSE(left.contains(key)) << key.toStdString();
+        for (const QString& key : kKeptKeys)
+            EXPECT_TRUE(left.contains(key)) << key.toStdString();
         EXPECT_TRUE(SecretStore::shared().stringForKey(QStringLiteral("LoginUserInfo")).isNull());
         EXPECT_TRUE(SecretStore::shared().stringForKey(QStringLiteral("otherLoginUuid")).isNull());
         EXPECT_FALSE(LuvoXMPPManager::sharedInstance()->isConnected());
@@ -46,7 +52,8 @@ protected:
     }
 };
 
-TEST_F(LoginStateTest, LoggedInMeansANonZeroLoginType) {
+TEST_F(LoginStateTest, LoggedInMeansANonZeroLoginType)
+{
     LuvoAppDelegate& app = makeDelegate();
     const struct {
         QVariant stored;
@@ -58,7 +65,8 @@ TEST_F(LoginStateTest, LoggedInMeansANonZeroLoginType) {
     }
 }
 
-TEST_F(LoginStateTest, LogoutOfAUserClearsItsKeysAndTellsTheServer) {
+TEST_F(LoginStateTest, LogoutOfAUserClearsItsKeysAndTellsTheServer)
+{
     LuvoAppDelegate& app = makeDelegate();
     fillDefaults();
     app.setUserDetailInfo(user(42));
@@ -80,7 +88,8 @@ TEST_F(LoginStateTest, LogoutOfAUserClearsItsKeysAndTellsTheServer) {
     EXPECT_EQ(logouts[0].parameter.value("token").toString(), QStringLiteral("token-42"));
 }
 
-TEST_F(LoginStateTest, LogoutWithNobodyLoggedInStaysLocal) {
+TEST_F(LoginStateTest, LogoutWithNobodyLoggedInStaysLocal)
+{
     LuvoAppDelegate& app = makeDelegate();
     fillDefaults();
     app.setUserDetailInfo(user(0));
@@ -91,7 +100,8 @@ TEST_F(LoginStateTest, LogoutWithNobodyLoggedInStaysLocal) {
     EXPECT_TRUE(server().requestsForFunc(QLatin1String(kFuncGuestUID)).isEmpty());
 }
 
-TEST_F(LoginStateTest, GuestIdIsFetchedOnce) {
+TEST_F(LoginStateTest, GuestIdIsFetchedOnce)
+{
     LuvoAppDelegate& app = makeDelegate();
     shell.setGuest(5150, 0, 12);
     Dispatch::global([&] {
@@ -106,7 +116,8 @@ TEST_F(LoginStateTest, GuestIdIsFetchedOnce) {
     EXPECT_EQ(server().requestsForFunc(QLatin1String(kFuncGuestUID)).size(), 1);
 }
 
-TEST_F(LoginStateTest, FailedGuestIdRequestStoresNothing) {
+TEST_F(LoginStateTest, FailedGuestIdRequestStoresNothing)
+{
     LuvoAppDelegate& app = makeDelegate();
     server().queueFuncReply(QLatin1String(kFuncGuestUID), luvo::devserver::Reply::error(200, 30001001, "refused"));
     Dispatch::global([&] { app.requestGuestUserId(); });
@@ -114,7 +125,8 @@ TEST_F(LoginStateTest, FailedGuestIdRequestStoresNothing) {
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("GuestUserId")), 0);
 }
 
-TEST_F(LoginStateTest, DeviceReportSpeaksForTheUserOrTheGuest) {
+TEST_F(LoginStateTest, DeviceReportSpeaksForTheUserOrTheGuest)
+{
     LuvoAppDelegate& app = makeDelegate();
     // Neither a user nor a guest id: nothing is sent and push is not registered.
     Dispatch::global([&] { app.uploadDeviceAndIPAInfo(); });

@@ -1,4 +1,4 @@
-#include "patch_archive.h"
+#include "tests/shell/patch_archive.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,7 +10,8 @@
 
 #include <sys/stat.h>
 
-QByteArray makeZip(const QList<ZipEntry>& entries) {
+QByteArray makeZip(const QList<ZipEntry>& entries)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.zip"));
     zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
@@ -35,18 +36,21 @@ struct SigningKey::Key {
     EVP_PKEY* pkey = nullptr;
 };
 
-SigningKey::SigningKey() : key_(std::make_unique<Key>()) {
+SigningKey::SigningKey() : key_(std::make_unique<Key>())
+{
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
     EVP_PKEY_keygen_init(ctx);
     EVP_PKEY_keygen(ctx, &key_->pkey);
     EVP_PKEY_CTX_free(ctx);
 }
 
-SigningKey::~SigningKey() {
+SigningKey::~SigningKey()
+{
     EVP_PKEY_free(key_->pkey);
 }
 
-QByteArray SigningKey::publicKeyBase64() const {
+QByteArray SigningKey::publicKeyBase64() const
+{
     unsigned char* der = nullptr;
     const int length = i2d_PUBKEY(key_->pkey, &der);
     QByteArray bytes(reinterpret_cast<const char*>(der), length);
@@ -54,7 +58,8 @@ QByteArray SigningKey::publicKeyBase64() const {
     return bytes.toBase64();
 }
 
-QByteArray SigningKey::publicKeyPem() const {
+QByteArray SigningKey::publicKeyPem() const
+{
     BIO* bio = BIO_new(BIO_s_mem());
     PEM_write_bio_PUBKEY(bio, key_->pkey);
     char* data = nullptr;
@@ -64,7 +69,8 @@ QByteArray SigningKey::publicKeyPem() const {
     return pem;
 }
 
-QByteArray SigningKey::sign(const QByteArray& data) const {
+QByteArray SigningKey::sign(const QByteArray& data) const
+{
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     size_t length = 64;
     QByteArray signature(int(length), '\0');

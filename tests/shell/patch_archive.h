@@ -11,7 +11,7 @@
 struct ZipEntry {
     QString name;
     QByteArray data;
-    bool link = false;  // a Unix symbolic link whose target is `data`
+    bool link = false; // a Unix symbolic link whose target is `data`
 };
 
 // The archive's bytes.
@@ -19,7 +19,7 @@ QByteArray makeZip(const QList<ZipEntry>& entries);
 
 class SigningKey {
 public:
-    SigningKey();  // a fresh Ed25519 key pair
+    SigningKey(); // a fresh Ed25519 key pair
     ~SigningKey();
     // The public key as the setting takes it: base64 of its DER form.
     QByteArray publicKeyBase64() const;

@@ -1,5 +1,5 @@
 // Review state at the 0.1 s launch step, and the update check with its alert and store link.
-#include "shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
 
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/progress.h"
@@ -11,19 +11,22 @@ using luvo::devserver::Reply;
 
 namespace {
 
-AlertView* shownAlert() {
+AlertView* shownAlert()
+{
     const QList<AlertView*> alerts = keyWindow()->findChildren<AlertView*>();
     for (AlertView* alert : alerts)
-        if (alert->isVisible()) return alert;
+        if (alert->isVisible())
+            return alert;
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 class ReviewTest : public ShellTest {
 protected:
     // One launch up to the review step, as the launch runs it.
-    bool launchAndReview(const char* channel, const char* version) {
+    bool launchAndReview(const char* channel, const char* version)
+    {
         const ScopedSetting store(Settings::kStoreID, QLatin1String(channel));
         const ScopedSetting running(Settings::kShortVersion, QLatin1String(version));
         LuvoAppDelegate& app = launch();
@@ -35,21 +38,23 @@ protected:
     qsizetype reviewRequests() { return server().requestsForFunc(QLatin1String(kFuncReviewing)).size(); }
 };
 
-TEST_F(ReviewTest, OtherChannelsNeverAsk) {
-    EXPECT_TRUE(makeDelegate().isReviewing());  // unsettled until the step has run
+TEST_F(ReviewTest, OtherChannelsNeverAsk)
+{
+    EXPECT_TRUE(makeDelegate().isReviewing()); // unsettled until the step has run
     EXPECT_FALSE(launchAndReview("100", "1.0.0"));
     EXPECT_FALSE(launchAndReview("100", "1.0.0"));
     EXPECT_EQ(reviewRequests(), 0);
 }
 
-TEST_F(ReviewTest, ReviewChannelsSettleOncePerVersion) {
+TEST_F(ReviewTest, ReviewChannelsSettleOncePerVersion)
+{
     const struct {
         const char* what;
         const char* channel;
         const char* running;
-        const char* underReview;  // nullptr: the server does not answer
+        const char* underReview; // nullptr: the server does not answer
         bool reviewing;
-        int requests;  // in all, so far
+        int requests; // in all, so far
     } steps[] = {
         {"offline", "501", "1.0.0", nullptr, true, 1},
         {"still offline", "501", "1.0.0", nullptr, true, 2},
@@ -71,7 +76,8 @@ TEST_F(ReviewTest, ReviewChannelsSettleOncePerVersion) {
 }
 
 // The review request blocks the main queue: the step has settled the state when it returns.
-TEST_F(ReviewTest, ASlowAnswerBlocksTheStepsBehindIt) {
+TEST_F(ReviewTest, ASlowAnswerBlocksTheStepsBehindIt)
+{
     const ScopedSetting store(Settings::kStoreID, "501");
     shell.setReviewVersion(Settings::shortVersion());
     server().queueFuncReply(
@@ -85,17 +91,20 @@ TEST_F(ReviewTest, ASlowAnswerBlocksTheStepsBehindIt) {
 
 class UpdateTest : public ShellTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ShellTest::SetUp();
         makeDelegate();
     }
-    void check(bool silent) {
+    void check(bool silent)
+    {
         delegate->checkUpdate(silent);
         settle();
     }
 };
 
-TEST_F(UpdateTest, UpToDateSaysSoOnlyWhenAsked) {
+TEST_F(UpdateTest, UpToDateSaysSoOnlyWhenAsked)
+{
     shell.setUpdate(Settings::bundleVersion(), QStringLiteral("same"), 0);
     check(true);
     EXPECT_EQ(shownAlert(), nullptr);
@@ -109,7 +118,8 @@ TEST_F(UpdateTest, UpToDateSaysSoOnlyWhenAsked) {
     EXPECT_EQ(requests[0].parameter.value("versionName").toString(), Settings::shortVersion());
 }
 
-TEST_F(UpdateTest, SilentFailureShowsNothing) {
+TEST_F(UpdateTest, SilentFailureShowsNothing)
+{
     server().queueFuncReply(QLatin1String(kFuncVersion), Reply::dropped());
     check(true);
     EXPECT_EQ(keyWindow()->findChildren<ProgressHUD*>().size(), 0);
@@ -119,7 +129,8 @@ TEST_F(UpdateTest, SilentFailureShowsNothing) {
     EXPECT_EQ(shownAlert(), nullptr);
 }
 
-TEST_F(UpdateTest, NewerBuildOffersTheStore) {
+TEST_F(UpdateTest, NewerBuildOffersTheStore)
+{
     const struct {
         const char* what;
         int checkResult;
@@ -135,7 +146,7 @@ TEST_F(UpdateTest, NewerBuildOffersTheStore) {
         SCOPED_TRACE(c.what);
         openedUrls.clear();
         shell.setUpdate(Settings::bundleVersion() + 1, QStringLiteral("what is new"), c.checkResult);
-        check(true);  // the alert shows even for the silent check
+        check(true); // the alert shows even for the silent check
         AlertView* alert = shownAlert();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->message(), QStringLiteral("what is new"));
@@ -144,11 +155,13 @@ TEST_F(UpdateTest, NewerBuildOffersTheStore) {
         advance(AlertView::kDismissDurationMs);
         drainMainQueue();
         ASSERT_EQ(openedUrls.size(), c.opensStore ? 1u : 0u);
-        if (c.opensStore) EXPECT_EQ(openedUrls[0].scheme(), QStringLiteral("itms-apps"));
+        if (c.opensStore)
+            EXPECT_EQ(openedUrls[0].scheme(), QStringLiteral("itms-apps"));
     }
 }
 
-TEST_F(UpdateTest, StoreLinkFollowsTheSystemVersion) {
+TEST_F(UpdateTest, StoreLinkFollowsTheSystemVersion)
+{
     const ScopedSetting id("app_store_id", "77");
     EXPECT_TRUE(LuvoAppDelegate::appStoreUrl(5.1).toString().endsWith("/wa/viewSoftwareUpdate?id=77&mt=8"));
     EXPECT_TRUE(LuvoAppDelegate::appStoreUrl(6.0).toString().endsWith("/wa/viewSoftware?id=77"));

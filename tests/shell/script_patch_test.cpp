@@ -1,8 +1,8 @@
 // The script patch: signed archives from the devserver, unpacked once, refused when unsafe or
 // unsigned, and run with the bridge.
-#include "LuvoScriptPatch.h"
-#include "patch_archive.h"
-#include "shell_fixture.h"
+#include "Luvo/LuvoScriptPatch.h"
+#include "tests/shell/patch_archive.h"
+#include "tests/shell/shell_fixture.h"
 
 #include "platform/sandbox.h"
 
@@ -26,19 +26,22 @@ function M.greet(name) return "hello " .. name end
 return M
 )";
 
-QList<ZipEntry> goodPatch() {
+QList<ZipEntry> goodPatch()
+{
     return {{QStringLiteral("start.lua"), kStartScript}, {QStringLiteral("helper.lua"), kHelperScript}};
 }
 
-}  // namespace
+} // namespace
 
 class ScriptPatchTest : public ShellTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ShellTest::SetUp();
         keySetting = std::make_unique<ScopedSetting>("patch_public_key", key.publicKeyBase64());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         keySetting.reset();
         ShellTest::TearDown();
     }
@@ -47,7 +50,8 @@ protected:
     void serveArchive(const QByteArray& zip) { shell.setPatch(server(), kVersion, zip, key.sign(zip)); }
 
     QString folder() const { return QDir(Sandbox::cachesPath()).filePath(kVersion); }
-    std::unique_ptr<LuvoScriptPatch> makePatch() const {
+    std::unique_ptr<LuvoScriptPatch> makePatch() const
+    {
         return std::make_unique<LuvoScriptPatch>(
             folder(), server().httpUrl(QStringLiteral("/share/iOSPatch/iphone/patch_1.0.0.zip")).toString());
     }
@@ -57,7 +61,8 @@ protected:
     std::unique_ptr<ScopedSetting> keySetting;
 };
 
-TEST_F(ScriptPatchTest, FirstRunUnpacksOnceAndTheScriptTakesEffect) {
+TEST_F(ScriptPatchTest, FirstRunUnpacksOnceAndTheScriptTakesEffect)
+{
     serve(goodPatch());
     auto patch = makePatch();
     const LuvoScriptPatch::Outcome first = patch->run();
@@ -86,7 +91,8 @@ TEST_F(ScriptPatchTest, FirstRunUnpacksOnceAndTheScriptTakesEffect) {
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("PatchRuns")), 2);
 }
 
-TEST_F(ScriptPatchTest, ArchiveWithoutStartScriptIsUnpackedButNotRun) {
+TEST_F(ScriptPatchTest, ArchiveWithoutStartScriptIsUnpackedButNotRun)
+{
     serve({{QStringLiteral("helper.lua"), kHelperScript}});
     const LuvoScriptPatch::Outcome outcome = runPatch();
     EXPECT_TRUE(outcome.unpacked);
@@ -94,7 +100,8 @@ TEST_F(ScriptPatchTest, ArchiveWithoutStartScriptIsUnpackedButNotRun) {
     EXPECT_FALSE(outcome.started);
 }
 
-TEST_F(ScriptPatchTest, UnsafeEntriesRefuseTheWholeArchive) {
+TEST_F(ScriptPatchTest, UnsafeEntriesRefuseTheWholeArchive)
+{
     const struct {
         const char* what;
         ZipEntry entry;
@@ -119,7 +126,8 @@ TEST_F(ScriptPatchTest, UnsafeEntriesRefuseTheWholeArchive) {
     }
 }
 
-TEST_F(ScriptPatchTest, UnsignedOrWronglySignedArchiveNeverRuns) {
+TEST_F(ScriptPatchTest, UnsignedOrWronglySignedArchiveNeverRuns)
+{
     const QByteArray zip = makeZip(goodPatch());
     SigningKey stranger;
     const struct {
@@ -145,27 +153,31 @@ TEST_F(ScriptPatchTest, UnsignedOrWronglySignedArchiveNeverRuns) {
     }
 }
 
-TEST_F(ScriptPatchTest, ScriptsUnpackedEarlierStopWhenTheKeyGoesAway) {
+TEST_F(ScriptPatchTest, ScriptsUnpackedEarlierStopWhenTheKeyGoesAway)
+{
     serve(goodPatch());
     ASSERT_TRUE(runPatch().started);
     const ScopedSetting noKey("patch_public_key", QString());
     EXPECT_FALSE(runPatch().started);
 }
 
-TEST_F(ScriptPatchTest, PemKeyIsAcceptedToo) {
+TEST_F(ScriptPatchTest, PemKeyIsAcceptedToo)
+{
     const QByteArray data = "archive bytes";
     EXPECT_TRUE(LuvoScriptPatch::verifySignature(data, key.sign(data), key.publicKeyPem()));
     EXPECT_FALSE(LuvoScriptPatch::verifySignature(data, key.sign(data), "not a key"));
 }
 
-TEST_F(ScriptPatchTest, NoPatchOnTheServerStartsNothing) {
+TEST_F(ScriptPatchTest, NoPatchOnTheServerStartsNothing)
+{
     const LuvoScriptPatch::Outcome outcome = runPatch();
     EXPECT_FALSE(outcome.downloaded);
     EXPECT_FALSE(outcome.started);
 }
 
 // The launch runs the patch before the root controller exists.
-TEST_F(ScriptPatchTest, MainLaunchRunsThePatchBeforeTheRoot) {
+TEST_F(ScriptPatchTest, MainLaunchRunsThePatchBeforeTheRoot)
+{
     const ScopedSetting asset("asset_url", server().httpUrl().toString(QUrl::StripTrailingSlash));
     serve({{QStringLiteral("start.lua"), "luvo.setDefault('RootAtPatch', tostring(luvo.getDefault('x')))"}});
     LuvoAppDelegate& app = launch();

@@ -1,6 +1,6 @@
-#include "shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
 
-#include "SharedManagers.h"
+#include "Luvo/SharedManagers.h"
 
 #include "platform/secret_store.h"
 #include "platform/uikit/view_controller.h"
@@ -9,7 +9,8 @@
 
 #include <QDir>
 
-void ShellTest::SetUp() {
+void ShellTest::SetUp()
+{
     VirtualClockTest::SetUp();
     resetKeyWindow();
     keyWindow()->show();
@@ -21,7 +22,8 @@ void ShellTest::SetUp() {
     });
 }
 
-void ShellTest::TearDown() {
+void ShellTest::TearDown()
+{
     settle();
     delegate.reset();
     GiftResourceManager::releaseInstance();
@@ -33,32 +35,37 @@ void ShellTest::TearDown() {
     VirtualClockTest::TearDown();
 }
 
-LuvoAppDelegate& ShellTest::makeDelegate() {
+LuvoAppDelegate& ShellTest::makeDelegate()
+{
     delegate.reset();
     delegate = std::make_unique<LuvoAppDelegate>();
     return *delegate;
 }
 
-LuvoAppDelegate& ShellTest::launch(const QVariantMap& options) {
+LuvoAppDelegate& ShellTest::launch(const QVariantMap& options)
+{
     makeDelegate().applicationDidFinishLaunchingWithOptions(options);
     return *delegate;
 }
 
-void ShellTest::storeLogin() {
+void ShellTest::storeLogin()
+{
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setIntegerForKey(-2, QStringLiteral("otherLoginType"));
     defaults.setObjectForKey(QStringLiteral("alice"), QStringLiteral("username"));
     SecretStore::shared().setStringForKey(QStringLiteral("scrambled-credentials"), QStringLiteral("LoginUserInfo"));
 }
 
-void ShellTest::settle() {
+void ShellTest::settle()
+{
     for (int i = 0; i < 3; ++i) {
         Dispatch::waitForGlobal(10000);
         drainMainQueue();
     }
 }
 
-QImage ShellTest::screenshot(const QString& name) {
+QImage ShellTest::screenshot(const QString& name)
+{
     const QString dir = QStringLiteral(LUVO_SCREENSHOT_DIR "/shell");
     QDir().mkpath(dir);
     QImage image = keyWindow()->snapshot();

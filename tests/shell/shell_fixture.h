@@ -2,7 +2,7 @@
 // one application delegate per test.
 #pragma once
 
-#include "LuvoAppDelegate.h"
+#include "Luvo/LuvoAppDelegate.h"
 
 #include "devserver/shell_handlers.h"
 #include "tests/support/devserver_fixture.h"
@@ -33,5 +33,5 @@ protected:
     std::unique_ptr<ScopedDevServer> devServer_;
     luvo::devserver::ShellService shell;
     std::unique_ptr<LuvoAppDelegate> delegate;
-    std::vector<QUrl> openedUrls;  // what the application handed to the URL opener
+    std::vector<QUrl> openedUrls; // what the application handed to the URL opener
 };

@@ -1,7 +1,7 @@
 // The remote configuration's splash picture: the period, the cache named by the address's hash,
 // the screen size, and what the splash screen shows.
-#include "LuvoSplashViewController.h"
-#include "shell_fixture.h"
+#include "Luvo/LuvoSplashViewController.h"
+#include "tests/shell/shell_fixture.h"
 
 #include "platform/uikit/image_view.h"
 
@@ -16,22 +16,25 @@ namespace {
 
 constexpr qint64 kDay = 24 * 3600 * 1000LL;
 
-QString hashedName(const QString& url, const QString& suffix = QStringLiteral(".png")) {
+QString hashedName(const QString& url, const QString& suffix = QStringLiteral(".png"))
+{
     return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex()) + suffix;
 }
 
-}  // namespace
+} // namespace
 
 class SplashTest : public ShellTest {
 protected:
     QString url4() const { return server().httpUrl(QLatin1String(luvo::devserver::kSplashPicturePath)).toString(); }
     QString url35() const { return server().httpUrl(QLatin1String(luvo::devserver::kSplashPicture35Path)).toString(); }
-    QString cachedPicture(const QString& url) const {
+    QString cachedPicture(const QString& url) const
+    {
         return QDir(LuvoAppDelegate::splashFolder()).filePath(hashedName(url));
     }
 
     // Writes the cached configuration with a period relative to now.
-    QString writeConfig(qint64 startFromNow, qint64 endFromNow) {
+    QString writeConfig(qint64 startFromNow, qint64 endFromNow)
+    {
         const QJsonObject config{{"jy_splash_start", double(now() + startFromNow)},
                                  {"jy_splash_end", double(now() + endFromNow)},
                                  {"jy_splash_url_4.0", url4()},
@@ -43,14 +46,16 @@ protected:
         file.write(QJsonDocument(config).toJson());
         return path;
     }
-    void cache(const QString& url) {
+    void cache(const QString& url)
+    {
         QDir().mkpath(LuvoAppDelegate::splashFolder());
         QFile::copy(luvo::devserver::DevServerOptions::defaultSeedDir() + QStringLiteral("/splash.png"),
                     cachedPicture(url));
     }
 };
 
-TEST_F(SplashTest, PeriodAndCacheDecideThePicture) {
+TEST_F(SplashTest, PeriodAndCacheDecideThePicture)
+{
     const struct {
         const char* what;
         qint64 start, end;
@@ -70,7 +75,8 @@ TEST_F(SplashTest, PeriodAndCacheDecideThePicture) {
         QDir(LuvoAppDelegate::splashFolder()).removeRecursively();
         const int downloadsBefore = shell.splashPictureDownloads();
         const QString config = writeConfig(c.start, c.end);
-        if (c.cached) cache(url4());
+        if (c.cached)
+            cache(url4());
         const QString shown = LuvoAppDelegate::JsonParser(config, true);
         EXPECT_EQ(shown, c.shows ? cachedPicture(url4()) : QString());
         EXPECT_EQ(QFileInfo::exists(LuvoAppDelegate::splashFolder()), c.folderKept);
@@ -84,7 +90,8 @@ TEST_F(SplashTest, PeriodAndCacheDecideThePicture) {
     }
 }
 
-TEST_F(SplashTest, ScreenSizeChoosesTheAddress) {
+TEST_F(SplashTest, ScreenSizeChoosesTheAddress)
+{
     const QString config = writeConfig(-kDay, kDay);
     cache(url4());
     cache(url35());
@@ -93,7 +100,8 @@ TEST_F(SplashTest, ScreenSizeChoosesTheAddress) {
     EXPECT_NE(cachedPicture(url4()), cachedPicture(url35()));
 }
 
-TEST_F(SplashTest, NoUsableConfigurationShowsThePackageAnimation) {
+TEST_F(SplashTest, NoUsableConfigurationShowsThePackageAnimation)
+{
     const QString missing = QDir(Sandbox::cachesPath()).filePath(QStringLiteral("config_i_zh_CN.json"));
     EXPECT_TRUE(LuvoAppDelegate::JsonParser(QString()).isNull());
     EXPECT_TRUE(LuvoAppDelegate::JsonParser(missing).isNull());
@@ -106,7 +114,8 @@ TEST_F(SplashTest, NoUsableConfigurationShowsThePackageAnimation) {
     }
 }
 
-TEST_F(SplashTest, SplashScreenShowsThePictureOrPlaysTheAnimationOnce) {
+TEST_F(SplashTest, SplashScreenShowsThePictureOrPlaysTheAnimationOnce)
+{
     const QString config = writeConfig(-kDay, kDay);
     cache(url4());
 

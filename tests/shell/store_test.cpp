@@ -1,6 +1,6 @@
 // The local store of remembered logins and viewed rooms, on its SQLite file.
-#include "LuvoCoreDataManager.h"
-#include "shell_fixture.h"
+#include "Luvo/LuvoCoreDataManager.h"
+#include "tests/shell/shell_fixture.h"
 
 #include "platform/coredata/managed_object_context.h"
 
@@ -11,27 +11,33 @@
 
 namespace {
 
-QStringList names(const QVector<UsernameLoginType>& logins) {
+QStringList names(const QVector<UsernameLoginType>& logins)
+{
     QStringList list;
-    for (const auto& entry : logins) list << entry.username;
+    for (const auto& entry : logins)
+        list << entry.username;
     return list;
 }
 
-QList<int> roomIds(const QVector<ViewedRoomLog>& rooms) {
+QList<int> roomIds(const QVector<ViewedRoomLog>& rooms)
+{
     QList<int> ids;
-    for (const auto& entry : rooms) ids << entry.roomId;
+    for (const auto& entry : rooms)
+        ids << entry.roomId;
     return ids;
 }
 
-}  // namespace
+} // namespace
 
 class StoreTest : public VirtualClockTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         VirtualClockTest::SetUp();
         open();
     }
-    void open() {
+    void open()
+    {
         QString error;
         context = ManagedObjectContext::open(path(), LuvoAppDelegate::managedObjectModel(), &error);
         ASSERT_TRUE(context) << error.toStdString();
@@ -39,17 +45,20 @@ protected:
     QString path() const { return QDir(Sandbox::documentsPath()).filePath(QStringLiteral("CoreDataModel.sqlite")); }
     LuvoCoreDataManager store() { return LuvoCoreDataManager(context.get()); }
     // One login a second apart, so "newest" is never a tie.
-    void login(const QString& name, int type = LuvoCoreDataManager::kLoginTypeUsername) {
+    void login(const QString& name, int type = LuvoCoreDataManager::kLoginTypeUsername)
+    {
         advance(1000);
         store().saveCoreDataWithLoginTypeWithUsernameWithPassword(type, name, QStringLiteral("secret"));
     }
-    void enter(int room) {
+    void enter(int room)
+    {
         advance(1000);
         store().addViewedRoomLog(room);
     }
     QStringList logins() { return names(store().selectAllWithLoginTypeWithUsername(-2, std::nullopt)); }
     // Inserts rows as an older version of the application left them.
-    void insertRaw(const QVariant& name, int type, double time) {
+    void insertRaw(const QVariant& name, int type, double time)
+    {
         ASSERT_TRUE(context->execute(
             QStringLiteral("INSERT INTO UsernameLoginType (username, logintype, logintime) VALUES (?, ?, ?)"),
             {name, type, time}));
@@ -59,14 +68,16 @@ protected:
     std::unique_ptr<ManagedObjectContext> context;
 };
 
-TEST_F(StoreTest, LoginsKeepFiveNewestFirst) {
-    for (const char* name : {"a", "b", "c", "d", "e"}) login(QString::fromLatin1(name));
+TEST_F(StoreTest, LoginsKeepFiveNewestFirst)
+{
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        login(QString::fromLatin1(name));
     EXPECT_EQ(logins(), (QStringList{"e", "d", "c", "b", "a"}));
 
-    login(QStringLiteral("f"));  // a sixth name evicts the oldest
+    login(QStringLiteral("f")); // a sixth name evicts the oldest
     EXPECT_EQ(logins(), (QStringList{"f", "e", "d", "c", "b"}));
 
-    login(QStringLiteral("c"));  // a known name only moves to the top
+    login(QStringLiteral("c")); // a known name only moves to the top
     EXPECT_EQ(logins(), (QStringList{"c", "f", "e", "d", "b"}));
 
     // A save without a name changes nothing (it used to evict the oldest for nothing).
@@ -79,7 +90,8 @@ TEST_F(StoreTest, LoginsKeepFiveNewestFirst) {
     EXPECT_EQ(names(store().selectAllWithLoginTypeWithUsername(-3, std::nullopt)), QStringList{"q"});
 }
 
-TEST_F(StoreTest, RenameMovesTheEntryAndIgnoresUnknownNames) {
+TEST_F(StoreTest, RenameMovesTheEntryAndIgnoresUnknownNames)
+{
     login(QStringLiteral("old"));
     login(QStringLiteral("other"));
     advance(1000);
@@ -91,18 +103,21 @@ TEST_F(StoreTest, RenameMovesTheEntryAndIgnoresUnknownNames) {
     EXPECT_EQ(logins(), (QStringList{"new", "other"}));
 }
 
-TEST_F(StoreTest, NoPasswordIsEverStored) {
+TEST_F(StoreTest, NoPasswordIsEverStored)
+{
     login(QStringLiteral("alice"));
     QVector<ManagedObjectContext::Row> columns;
     ASSERT_TRUE(
         context->fetch(QStringLiteral("SELECT name FROM pragma_table_info('UsernameLoginType')"), {}, &columns));
-    for (const auto& column : columns) EXPECT_NE(column[0].toString(), QStringLiteral("password"));
+    for (const auto& column : columns)
+        EXPECT_NE(column[0].toString(), QStringLiteral("password"));
     QFile file(path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("secret"));
 }
 
-TEST_F(StoreTest, NamelessEntriesAreDroppedOnLookup) {
+TEST_F(StoreTest, NamelessEntriesAreDroppedOnLookup)
+{
     ASSERT_NO_FATAL_FAILURE(insertRaw(QVariant(), -2, 10));
     UserDefaults::standardUserDefaults().setIntegerForKey(1, QStringLiteral("SelectedLoginLog"));
     login(QStringLiteral("alice"));
@@ -113,7 +128,8 @@ TEST_F(StoreTest, NamelessEntriesAreDroppedOnLookup) {
 }
 
 // Seven entries of mixed types, the third nameless: the first, second, fourth and fifth stay.
-TEST_F(StoreTest, OneTimeConversionKeepsFourOfSeven) {
+TEST_F(StoreTest, OneTimeConversionKeepsFourOfSeven)
+{
     const struct {
         QVariant name;
         int type;
@@ -121,7 +137,8 @@ TEST_F(StoreTest, OneTimeConversionKeepsFourOfSeven) {
                 {QStringLiteral("n4"), -4}, {QStringLiteral("n5"), 1},  {QStringLiteral("n6"), -2},
                 {QStringLiteral("n7"), -3}};
     double time = 700;
-    for (const auto& row : rows) ASSERT_NO_FATAL_FAILURE(insertRaw(row.name, row.type, time--));
+    for (const auto& row : rows)
+        ASSERT_NO_FATAL_FAILURE(insertRaw(row.name, row.type, time--));
 
     EXPECT_EQ(logins(), (QStringList{"n1", "n2", "n4", "n5"}));
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("SelectedLoginLog")), 1);
@@ -138,14 +155,17 @@ TEST_F(StoreTest, OneTimeConversionKeepsFourOfSeven) {
     EXPECT_EQ(names(store().selectAllWithLoginTypeWithUsername(-3, std::nullopt)), QStringList{"late"});
 }
 
-TEST_F(StoreTest, ViewedRoomsKeepTwentyNewestFirst) {
-    for (int room = 1; room <= 20; ++room) enter(room);
-    enter(21);  // evicts room 1, visited longest ago
+TEST_F(StoreTest, ViewedRoomsKeepTwentyNewestFirst)
+{
+    for (int room = 1; room <= 20; ++room)
+        enter(room);
+    enter(21); // evicts room 1, visited longest ago
     QList<int> expected;
-    for (int room = 21; room >= 2; --room) expected << room;
+    for (int room = 21; room >= 2; --room)
+        expected << room;
     EXPECT_EQ(roomIds(store().selectAllRoomLogWithRoomID(0)), expected);
 
-    enter(5);  // re-entering a listed room only moves it to the top
+    enter(5); // re-entering a listed room only moves it to the top
     const QList<int> rooms = roomIds(store().selectAllRoomLogWithRoomID(0));
     EXPECT_EQ(rooms.size(), 20);
     EXPECT_EQ(rooms.first(), 5);
@@ -153,7 +173,8 @@ TEST_F(StoreTest, ViewedRoomsKeepTwentyNewestFirst) {
     EXPECT_EQ(roomIds(store().selectAllRoomLogWithRoomID(5)), QList<int>{5});
 }
 
-TEST_F(StoreTest, SurvivesARestart) {
+TEST_F(StoreTest, SurvivesARestart)
+{
     login(QStringLiteral("alice"));
     enter(42);
     context.reset();
@@ -163,7 +184,8 @@ TEST_F(StoreTest, SurvivesARestart) {
 }
 
 // A writer killed in the middle of its saves leaves a whole store holding every save it finished.
-TEST_F(StoreTest, SurvivesAKillMidWrite) {
+TEST_F(StoreTest, SurvivesAKillMidWrite)
+{
     context.reset();
     QProcess writer;
     writer.start(qEnvironmentVariable("LUVO_STORE_WRITER"), {path()});
@@ -171,13 +193,15 @@ TEST_F(StoreTest, SurvivesAKillMidWrite) {
     int lastSaved = 0;
     ASSERT_TRUE(runUntil(
         [&] {
-            while (writer.canReadLine()) lastSaved = writer.readLine().trimmed().toInt();
+            while (writer.canReadLine())
+                lastSaved = writer.readLine().trimmed().toInt();
             return lastSaved >= 60;
         },
         60000));
     ::kill(pid_t(writer.processId()), SIGKILL);
     writer.waitForFinished();
-    while (writer.canReadLine()) lastSaved = writer.readLine().trimmed().toInt();
+    while (writer.canReadLine())
+        lastSaved = writer.readLine().trimmed().toInt();
 
     open();
     QVector<ManagedObjectContext::Row> check;

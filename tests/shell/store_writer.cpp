@@ -1,14 +1,16 @@
 // shell_store_writer STORE: records viewed rooms 1, 2, 3, ... in the store file STORE, one save
 // per room, and prints each room's number once its save returned. Runs until killed.
-#include "LuvoAppDelegate.h"
-#include "LuvoCoreDataManager.h"
+#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/LuvoCoreDataManager.h"
 
 #include "platform/coredata/managed_object_context.h"
 
 #include <cstdio>
 
-int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
     QString error;
     auto context =
         ManagedObjectContext::open(QString::fromLocal8Bit(argv[1]), LuvoAppDelegate::managedObjectModel(), &error);

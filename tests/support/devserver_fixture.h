@@ -37,7 +37,7 @@ public:
 
 private:
     luvo::devserver::DevServer server_;
-    std::list<ScopedSetting> addresses_;  // set once the server runs
+    std::list<ScopedSetting> addresses_; // set once the server runs
 };
 
 class DevServerTest : public ::testing::Test {

@@ -37,7 +37,8 @@ public:
     ViewController* roomViewController() const override { return room; }
     QWidget* windowView() const override { return window; }
 
-    void enterVideoChatRoomWithExtraInfo(int roomId, const QVariantMap&) override {
+    void enterVideoChatRoomWithExtraInfo(int roomId, const QVariantMap&) override
+    {
         calls << QStringLiteral("enterVideoChatRoom %1").arg(roomId);
     }
     void enterGroupChatView(const std::shared_ptr<LuvoXMPPGroupObject>&) override { calls << "enterGroupChatView"; }
@@ -45,23 +46,28 @@ public:
     void showLoginView() override { calls << "showLoginView"; }
     void showRegisterView() override { calls << "showRegisterView"; }
     void showRechargeView() override { calls << "showRechargeView"; }
-    void onUserLogout() override {
+    void onUserLogout() override
+    {
         calls << "onUserLogout";
         logined = false;
     }
-    void autoLogin(QObject* owner, std::function<void(bool)> completed) override {
+    void autoLogin(QObject* owner, std::function<void(bool)> completed) override
+    {
         calls << "autoLogin";
         if (autoLoginResult) {
             QPointer<QObject> guard(owner);
             Dispatch::main([guard, completed, result = *autoLoginResult] {
-                if (guard) completed(result);
+                if (guard)
+                    completed(result);
             });
         }
     }
     void updateDiscoverCount() override { calls << "updateDiscoverCount"; }
     void updateMsgCount() override { calls << "updateMsgCount"; }
-    bool showFirstRechargeOfferIfNeeded(QWidget*) override {
-        if (firstRecharge) calls << "showFirstRechargeView";
+    bool showFirstRechargeOfferIfNeeded(QWidget*) override
+    {
+        if (firstRecharge)
+            calls << "showFirstRechargeView";
         return firstRecharge;
     }
 };

@@ -21,18 +21,12 @@ QVariant toVariant(const json_value& value, const QVariant& nullValue)
             list.append(toVariant(*entry, nullValue));
         return list;
     }
-    case json_integer:
-        return QVariant::fromValue(qlonglong(value.u.integer));
-    case json_double:
-        return QVariant::fromValue(value.u.dbl);
-    case json_string:
-        return QString::fromUtf8(value.u.string.ptr, value.u.string.length);
-    case json_boolean:
-        return QVariant::fromValue(value.u.boolean != 0);
-    case json_null:
-        return nullValue;
-    default:
-        return {};
+    case json_integer: return QVariant::fromValue(qlonglong(value.u.integer));
+    case json_double: return QVariant::fromValue(value.u.dbl);
+    case json_string: return QString::fromUtf8(value.u.string.ptr, value.u.string.length);
+    case json_boolean: return QVariant::fromValue(value.u.boolean != 0);
+    case json_null: return nullValue;
+    default: return {};
     }
 }
 

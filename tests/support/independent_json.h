@@ -15,5 +15,4 @@
 QVariant readJsonIndependently(const QString& text, const QVariant& nullValue = {});
 
 // A JSON object, its members in the order they stand; empty when `text` is not one JSON object.
-std::optional<QList<QPair<QString, QVariant>>> orderedObject(const QString& text,
-                                                             const QVariant& nullValue = {});
+std::optional<QList<QPair<QString, QVariant>>> orderedObject(const QString& text, const QVariant& nullValue = {});

@@ -52,14 +52,16 @@ rtmp {
 }
 )";
 
-std::string replaceAll(std::string text, const std::string& key, const std::string& value) {
+std::string replaceAll(std::string text, const std::string& key, const std::string& value)
+{
     for (size_t at; (at = text.find(key)) != std::string::npos;) {
         text.replace(at, key.size(), value);
     }
     return text;
 }
 
-bool acceptsConnections(uint16_t port) {
+bool acceptsConnections(uint16_t port)
+{
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -70,9 +72,10 @@ bool acceptsConnections(uint16_t port) {
     return up;
 }
 
-}  // namespace
+} // namespace
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -83,7 +86,8 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
-uint16_t freeLoopbackPort() {
+uint16_t freeLoopbackPort()
+{
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -97,14 +101,16 @@ uint16_t freeLoopbackPort() {
 
 // ---- Child process --------------------------------------------------------------------------
 
-ChildProcess::~ChildProcess() {
+ChildProcess::~ChildProcess()
+{
     if (running()) {
         signal(SIGKILL);
         wait(5s);
     }
 }
 
-bool ChildProcess::start(const std::vector<std::string>& argv, const std::string& logPath) {
+bool ChildProcess::start(const std::vector<std::string>& argv, const std::string& logPath)
+{
     std::vector<char*> args;
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
@@ -125,7 +131,8 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
     return pid_ > 0;
 }
 
-int ChildProcess::wait(std::chrono::milliseconds limit) {
+int ChildProcess::wait(std::chrono::milliseconds limit)
+{
     if (pid_ <= 0) {
         return status_;
     }
@@ -144,7 +151,8 @@ int ChildProcess::wait(std::chrono::milliseconds limit) {
     return status_;
 }
 
-bool ChildProcess::running() {
+bool ChildProcess::running()
+{
     if (pid_ <= 0) {
         return false;
     }
@@ -158,13 +166,15 @@ bool ChildProcess::running() {
     return done == 0;
 }
 
-void ChildProcess::signal(int number) {
+void ChildProcess::signal(int number)
+{
     if (pid_ > 0) {
         kill(pid_, number);
     }
 }
 
-void ChildProcess::stop(std::chrono::milliseconds grace) {
+void ChildProcess::stop(std::chrono::milliseconds grace)
+{
     if (!running()) {
         return;
     }
@@ -178,7 +188,8 @@ void ChildProcess::stop(std::chrono::milliseconds grace) {
 
 // ---- Server ---------------------------------------------------------------------------------
 
-ScopedRtmpServer::ScopedRtmpServer() {
+ScopedRtmpServer::ScopedRtmpServer()
+{
     std::string pattern = (std::filesystem::temp_directory_path() / "luvo-nginx-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         return;
@@ -197,7 +208,8 @@ ScopedRtmpServer::ScopedRtmpServer() {
     ok_ = nginx_.running();
 }
 
-ScopedRtmpServer::~ScopedRtmpServer() {
+ScopedRtmpServer::~ScopedRtmpServer()
+{
     stop();
     if (!dir_.empty()) {
         std::error_code ignored;
@@ -205,11 +217,13 @@ ScopedRtmpServer::~ScopedRtmpServer() {
     }
 }
 
-std::string ScopedRtmpServer::url(const std::string& app, const std::string& stream) const {
+std::string ScopedRtmpServer::url(const std::string& app, const std::string& stream) const
+{
     return "rtmp://127.0.0.1:" + std::to_string(port_) + "/" + app + "/" + stream;
 }
 
-std::string ScopedRtmpServer::errorLog() const {
+std::string ScopedRtmpServer::errorLog() const
+{
     std::ifstream in(dir_ + "/error.log");
     std::ostringstream text;
     text << in.rdbuf();
@@ -218,22 +232,26 @@ std::string ScopedRtmpServer::errorLog() const {
     return text.str();
 }
 
-void ScopedRtmpServer::stop() {
+void ScopedRtmpServer::stop()
+{
     nginx_.stop();
 }
 
-void ScopedRtmpServer::killHard() {
+void ScopedRtmpServer::killHard()
+{
     nginx_.signal(SIGKILL);
     nginx_.wait(5s);
 }
 
 // ---- Publisher ------------------------------------------------------------------------------
 
-StreamPublisher::~StreamPublisher() {
+StreamPublisher::~StreamPublisher()
+{
     stop();
 }
 
-std::vector<std::string> StreamPublisher::testPattern(double seconds, int toneHz, int width, int height, int fps) {
+std::vector<std::string> StreamPublisher::testPattern(double seconds, int toneHz, int width, int height, int fps)
+{
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     return {"-re",
             "-f",
@@ -266,7 +284,8 @@ std::vector<std::string> StreamPublisher::testPattern(double seconds, int toneHz
             "96k"};
 }
 
-std::vector<std::string> StreamPublisher::file(const std::string& path, bool addVideo) {
+std::vector<std::string> StreamPublisher::file(const std::string& path, bool addVideo)
+{
     if (!addVideo) {
         return {"-re", "-i", path, "-c", "copy"};
     }
@@ -279,20 +298,22 @@ std::vector<std::string> StreamPublisher::file(const std::string& path, bool add
             "25",        "-pix_fmt",   "yuv420p"};
 }
 
-bool StreamPublisher::start(const std::vector<std::string>& source, const std::string& url,
-                            const std::string& logPath) {
+bool StreamPublisher::start(const std::vector<std::string>& source, const std::string& url, const std::string& logPath)
+{
     std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error"};
     argv.insert(argv.end(), source.begin(), source.end());
     argv.insert(argv.end(), {"-f", "flv", url});
     return process_.start(argv, logPath);
 }
 
-void StreamPublisher::pause() {
+void StreamPublisher::pause()
+{
     process_.signal(SIGSTOP);
 }
 
-void StreamPublisher::resume() {
+void StreamPublisher::resume()
+{
     process_.signal(SIGCONT);
 }
 
-}  // namespace luvotest
+} // namespace luvotest

@@ -50,7 +50,7 @@ private:
 
 class ScopedRtmpServer {
 public:
-    ScopedRtmpServer();  // starts at once; see ok()
+    ScopedRtmpServer(); // starts at once; see ok()
     ~ScopedRtmpServer();
     ScopedRtmpServer(const ScopedRtmpServer&) = delete;
     ScopedRtmpServer& operator=(const ScopedRtmpServer&) = delete;
@@ -65,7 +65,7 @@ public:
     std::string url(const std::string& app, const std::string& stream) const;
     std::string errorLog() const;
     void stop();
-    void killHard();  // the server vanishes: every connection is cut
+    void killHard(); // the server vanishes: every connection is cut
 
 private:
     std::string dir_;
@@ -91,12 +91,12 @@ public:
     bool start(const std::vector<std::string>& source, const std::string& url, const std::string& logPath = {});
     int wait(std::chrono::milliseconds limit) { return process_.wait(limit); }
     bool running() { return process_.running(); }
-    void pause();   // SIGSTOP: the connection stays, nothing flows
-    void resume();  // SIGCONT
+    void pause();  // SIGSTOP: the connection stays, nothing flows
+    void resume(); // SIGCONT
     void stop() { process_.stop(); }
 
 private:
     ChildProcess process_;
 };
 
-}  // namespace luvotest
+} // namespace luvotest

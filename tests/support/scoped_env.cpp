@@ -39,9 +39,11 @@ ScopedEnv::~ScopedEnv()
         qunsetenv(name_.constData());
 }
 
-ScopedSetting::ScopedSetting(QAnyStringView key, QAnyStringView value) : env_(settingVariable(key), value) {}
+ScopedSetting::ScopedSetting(QAnyStringView key, QAnyStringView value) : env_(settingVariable(key), value)
+{}
 
-ScopedSetting::ScopedSetting(QAnyStringView key, ScopedEnv::Unset) : env_(settingVariable(key), ScopedEnv::unset) {}
+ScopedSetting::ScopedSetting(QAnyStringView key, ScopedEnv::Unset) : env_(settingVariable(key), ScopedEnv::unset)
+{}
 
 void overrideSetting(QAnyStringView key, QAnyStringView value)
 {

@@ -29,7 +29,7 @@ private:
     explicit ScopedEnv(QByteArray name);
 
     QByteArray name_;
-    std::optional<QByteArray> previous_;  // none: it was unset
+    std::optional<QByteArray> previous_; // none: it was unset
 };
 
 // The setting `key` (a key of Settings) overridden through its environment variable; unset, the

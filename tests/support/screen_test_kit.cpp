@@ -7,7 +7,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
-void ScreenTest::SetUp() {
+void ScreenTest::SetUp()
+{
     VirtualClockTest::SetUp();
     resetKeyWindow();
     Keyboard::reset();
@@ -15,7 +16,8 @@ void ScreenTest::SetUp() {
     window->show();
 }
 
-void ScreenTest::TearDown() {
+void ScreenTest::TearDown()
+{
     resetKeyWindow();
     Keyboard::reset();
     drainMainQueue();
@@ -24,23 +26,27 @@ void ScreenTest::TearDown() {
     VirtualClockTest::TearDown();
 }
 
-void ScreenTest::openController(ViewController* controller, bool wrap) {
+void ScreenTest::openController(ViewController* controller, bool wrap)
+{
     setRootViewController(window, wrap ? new LuvoNavigationController(controller) : controller);
     settle();
 }
 
-void ScreenTest::tap(const QString& name) {
+void ScreenTest::tap(const QString& name)
+{
     drainMainQueue();
     ASSERT_TRUE(Touch::tap(window, name)) << "nothing named " << name.toStdString() << " shows";
     drainMainQueue();
 }
 
-void ScreenTest::tap(const QPointF& point) {
+void ScreenTest::tap(const QPointF& point)
+{
     Touch::tap(window, point);
     drainMainQueue();
 }
 
-void ScreenTest::type(const QString& text) {
+void ScreenTest::type(const QString& text)
+{
     QWidget* responder = Keyboard::firstResponder();
     ASSERT_NE(responder, nullptr) << "no text field is being edited";
     if (auto* field = qobject_cast<TextField*>(responder))
@@ -50,29 +56,33 @@ void ScreenTest::type(const QString& text) {
     drainMainQueue();
 }
 
-void ScreenTest::settle(qint64 ms) {
+void ScreenTest::settle(qint64 ms)
+{
     drainMainQueue();
     advance(ms);
     drainMainQueue();
 }
 
-void ScreenTest::waitFor(const std::function<bool()>& done) {
+void ScreenTest::waitFor(const std::function<bool()>& done)
+{
     ASSERT_TRUE(runUntil([&] {
         drainMainQueue();
         return done();
     }));
 }
 
-AlertView* ScreenTest::topAlert() const {
+AlertView* ScreenTest::topAlert() const
+{
     AlertView* top = nullptr;
     for (AlertView* alert : window->findChildren<AlertView*>()) {
         if (alert->isVisible() && !isViewHidden(alert))
-            top = alert;  // findChildren lists in creation order: the newest shows on top
+            top = alert; // findChildren lists in creation order: the newest shows on top
     }
     return top;
 }
 
-void ScreenTest::tapAlertButton(int index) {
+void ScreenTest::tapAlertButton(int index)
+{
     AlertView* alert = topAlert();
     ASSERT_NE(alert, nullptr) << "no alert shows";
     ASSERT_NE(alert->buttonAtIndex(index), nullptr);
@@ -80,7 +90,8 @@ void ScreenTest::tapAlertButton(int index) {
     settle(AlertView::kDismissDurationMs + 100);
 }
 
-QString ScreenTest::screenshot(const QString& area, const QString& name) {
+QString ScreenTest::screenshot(const QString& area, const QString& name)
+{
     drainMainQueue();
     // The test binaries live in build/bin.
     const QString folder = QCoreApplication::applicationDirPath() + "/../screenshots/" + area;

@@ -37,7 +37,8 @@ protected:
     // Makes `screen` the root of a new LuvoNavigationController and that the window's root; the
     // screen has appeared when this returns.
     template <class Screen>
-    Screen* openScreen(Screen* screen) {
+    Screen* openScreen(Screen* screen)
+    {
         openController(screen, true);
         return screen;
     }

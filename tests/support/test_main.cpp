@@ -29,7 +29,7 @@ class SandboxPerTest : public ::testing::EmptyTestEventListener {
         if (!Dispatch::waitForGlobal(10'000))
             std::fprintf(stderr, "%s: work on the global queue outlived the test\n", info.name());
         drainMainQueue();
-        Clock::useRealTime();  // also drops every task still scheduled
+        Clock::useRealTime(); // also drops every task still scheduled
         sandbox_.reset();
     }
 
@@ -44,7 +44,7 @@ class SandboxPerTest : public ::testing::EmptyTestEventListener {
     std::unique_ptr<QTemporaryDir> sandbox_;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -3,7 +3,7 @@
 #include "tests/support/luvo_test.h"
 #include "tests/tools/tools_test_support.h"
 
-#include "LuvoTools.h"
+#include "Luvo/CommonTools/LuvoTools.h"
 
 #include <QLocale>
 
@@ -21,7 +21,8 @@ protected:
             tzset();
         }
         VirtualClockTest::SetUp();
-        resources_ = std::make_unique<ScopedResources>(QMap<QString, QByteArray>{{"Localizable.json", testStringTable()}});
+        resources_ =
+            std::make_unique<ScopedResources>(QMap<QString, QByteArray>{{"Localizable.json", testStringTable()}});
     }
     void TearDown() override
     {
@@ -86,22 +87,17 @@ TEST_F(DateTextsTest, StringWithTimeInterval)
         const char* expected;
     };
     const Case cases[] = {
-        {"2024-05-15 12:30", false, "刚刚"},  // the future counts as now
-        {"2024-05-15 12:00", false, "刚刚"},
-        {"2024-05-15 11:59:55", false, "5秒前"},
-        {"2024-05-15 11:15", false, "45分钟前"},
-        {"2024-05-15 00:00", false, "12小时前"},
-        {"2024-05-14 23:59", false, "昨天"},
-        {"2024-05-14 00:00", false, "昨天"},
-        {"2024-05-13 23:59", false, "05月13日"},
-        {"2024-01-01 00:00", true, "01月01日"},
-        {"2023-12-20 08:00", false, "2023年12月20日"},
-        {"2023-12-20 08:00", true, "<12月20日>"},
+        {"2024-05-15 12:30", false, "刚刚"}, // the future counts as now
+        {"2024-05-15 12:00", false, "刚刚"},           {"2024-05-15 11:59:55", false, "5秒前"},
+        {"2024-05-15 11:15", false, "45分钟前"},       {"2024-05-15 00:00", false, "12小时前"},
+        {"2024-05-14 23:59", false, "昨天"},           {"2024-05-14 00:00", false, "昨天"},
+        {"2024-05-13 23:59", false, "05月13日"},       {"2024-01-01 00:00", true, "01月01日"},
+        {"2023-12-20 08:00", false, "2023年12月20日"}, {"2023-12-20 08:00", true, "<12月20日>"},
     };
     setNow(QStringLiteral("2024-05-15 12:00"));
     for (const auto& c : cases) {
         EXPECT_EQ(LuvoTools::stringWithTimeIntervalWithHideLastYear(localSeconds(QString::fromLatin1(c.date)),
-                                                                   c.hideLastYear),
+                                                                    c.hideLastYear),
                   QString::fromUtf8(c.expected))
             << c.date;
     }
@@ -140,17 +136,17 @@ TEST_F(DateTextsTest, CalendarDayTexts)
 
 TEST_F(DateTextsTest, DurationsAndCounts)
 {
-    const std::pair<int, const char*> durations[] = {{0, "0\""}, {59, "59\""}, {60, "60\""}, {61, "1'1\""},
-                                                     {600, "10'0\""}, {3725, "62'5\""}};
+    const std::pair<int, const char*> durations[] = {{0, "0\""},    {59, "59\""},    {60, "60\""},
+                                                     {61, "1'1\""}, {600, "10'0\""}, {3725, "62'5\""}};
     for (const auto& [seconds, expected] : durations)
         EXPECT_EQ(LuvoTools::getDurationString(seconds), QString::fromLatin1(expected)) << seconds;
 
-    const std::pair<int, const char*> clocks[] = {{0, "0:00"}, {61, "1:01"}, {3599, "59:59"},
-                                                  {3600, "1:00:00"}, {36061, "10:01:01"}};
+    const std::pair<int, const char*> clocks[] = {
+        {0, "0:00"}, {61, "1:01"}, {3599, "59:59"}, {3600, "1:00:00"}, {36061, "10:01:01"}};
     for (const auto& [seconds, expected] : clocks)
         EXPECT_EQ(LuvoTools::formatDurationString(seconds), QString::fromLatin1(expected)) << seconds;
 
-    const std::pair<int, const char*> counts[] = {{0, "0"},          {9999, "9999"},       {10000, "1.00万"},
+    const std::pair<int, const char*> counts[] = {{0, "0"},          {9999, "9999"},     {10000, "1.00万"},
                                                   {12345, "1.23万"}, {99999, "10.00万"}, {2147483647, "214748.36万"}};
     for (const auto& [count, expected] : counts)
         EXPECT_EQ(LuvoTools::getCountString(count), QString::fromUtf8(expected)) << count;

@@ -2,15 +2,15 @@
 // tools of LuvoTools.
 #include "tests/support/luvo_test.h"
 
-#include "ImageAdditions.h"
-#include "ImageTools.h"
-#include "LuvoIconManager.h"
-#include "LuvoTools.h"
-#include "ToastView.h"
+#include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/ToastView.h"
+#include "Luvo/CommonTools/ImageAdditions.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
+#include "Luvo/CommonTools/LuvoTools.h"
 
+#include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
-#include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/progress.h"
 #include "platform/uikit/view_controller.h"
@@ -42,8 +42,8 @@ ImagePtr solidImage(int width, int height, qreal scale = 1)
 
 TEST_F(IconsTest, LevelBadges)
 {
-    const std::pair<int, const char*> actor[] = {{0, nullptr}, {-3, nullptr}, {1, "lv1.png"}, {12, "lv12.png"},
-                                                 {55, "lv55.png"}, {80, "lv55.png"}};
+    const std::pair<int, const char*> actor[] = {{0, nullptr},     {-3, nullptr},    {1, "lv1.png"},
+                                                 {12, "lv12.png"}, {55, "lv55.png"}, {80, "lv55.png"}};
     for (const auto& [level, name] : actor) {
         const ImagePtr icon = LuvoIconManager::getActorLevelIcon(level);
         if (!name) {
@@ -52,7 +52,7 @@ TEST_F(IconsTest, LevelBadges)
         }
         ASSERT_NE(icon, nullptr) << level;
         EXPECT_EQ(icon->bitmap(), bitmapNamed(name)) << level;
-        EXPECT_EQ(icon->size(), QSizeF(34, 16)) << level;  // the size chat texts give the badge
+        EXPECT_EQ(icon->size(), QSizeF(34, 16)) << level; // the size chat texts give the badge
     }
 
     const std::tuple<int, const char*, qreal> rich[] = {{-1, nullptr, 0},    {0, "v0.png", 44},   {22, "v22.png", 44},
@@ -73,7 +73,8 @@ TEST_F(IconsTest, LevelBadges)
     for (int level = 1; level <= LuvoIconManager::kMaxActorLevel; ++level) {
         const ImagePtr icon = LuvoIconManager::getActorLevelIcon(level);
         ASSERT_NE(icon, nullptr) << level;
-        seen.insert(QByteArray(reinterpret_cast<const char*>(icon->bitmap().constBits()), icon->bitmap().sizeInBytes()));
+        seen.insert(
+            QByteArray(reinterpret_cast<const char*>(icon->bitmap().constBits()), icon->bitmap().sizeInBytes()));
     }
     for (int level = 0; level <= LuvoIconManager::kMaxRichLevel; ++level)
         ASSERT_NE(LuvoIconManager::getRichLevelIcon(level), nullptr) << level;
@@ -83,8 +84,8 @@ TEST_F(IconsTest, LevelBadges)
 TEST_F(IconsTest, EmoticonTable)
 {
     EXPECT_EQ(LuvoIconManager::getEmotionIconCount(), 35);
-    const std::pair<int, const char*> names[] = {{0, "01good.gif"},    {13, "14laughing.gif"}, {14, "15lovely.gif"},
-                                                 {31, "32lovely.gif"}, {34, "35grievance.gif"}};
+    const std::pair<int, const char*> names[] = {
+        {0, "01good.gif"}, {13, "14laughing.gif"}, {14, "15lovely.gif"}, {31, "32lovely.gif"}, {34, "35grievance.gif"}};
     for (const auto& [index, name] : names)
         EXPECT_EQ(LuvoIconManager::getEmotionIconName(index), QString::fromLatin1(name)) << index;
     for (const int outside : {35, -1, std::numeric_limits<int>::min()}) {
@@ -110,21 +111,21 @@ TEST(StretchRules, PicturesForControls)
     struct Case {
         QSizeF picture;
         QSizeF control;
-        bool same;       // the picture itself comes back
-        QSizeF result;   // size of what comes back
+        bool same;     // the picture itself comes back
+        QSizeF result; // size of what comes back
         int leftCap;
         int topCap;
     };
     const Case cases[] = {
-        {{100, 10}, {50, 40}, false, {100, 80}, 0, 0},   // too low: top cap 4 on the stretched copy
-        {{10, 100}, {40, 50}, false, {80, 100}, 0, 0},   // too narrow
-        {{10, 10}, {40, 40}, false, {10, 10}, 4, 4},     // too small: stretchable, not redrawn
+        {{100, 10}, {50, 40}, false, {100, 80}, 0, 0}, // too low: top cap 4 on the stretched copy
+        {{10, 100}, {40, 50}, false, {80, 100}, 0, 0}, // too narrow
+        {{10, 10}, {40, 40}, false, {10, 10}, 4, 4},   // too small: stretchable, not redrawn
         {{11, 20}, {40, 40}, false, {11, 20}, 5, 9},
         {{40, 40}, {40, 40}, true, {40, 40}, 0, 0},
         {{60, 50}, {40, 40}, true, {60, 50}, 0, 0},
-        {{30, 30}, {0, 0}, true, {30, 30}, 0, 0},        // a control without size takes the picture as it is
+        {{30, 30}, {0, 0}, true, {30, 30}, 0, 0}, // a control without size takes the picture as it is
         {{100, 10}, {50, 45}, false, {100, 90}, 0, 0},
-        {{100, 10}, {40, 25}, false, {100, 63}, 0, 0},   // 62.5 rounds away from zero
+        {{100, 10}, {40, 25}, false, {100, 63}, 0, 0}, // 62.5 rounds away from zero
     };
     for (const auto& c : cases) {
         const ImagePtr picture = solidImage(int(c.picture.width()), int(c.picture.height()));
@@ -166,7 +167,7 @@ TEST(StretchRules, RedrawKeepsTheCaps)
 TEST_F(IconsTest, ViewAndButtonBackgrounds)
 {
     ImageView view(QRectF(0, 0, 68, 64));
-    LuvoIconManager::setImageViewWithImageName(&view, "lv1");  // 34 x 16: too narrow and too low
+    LuvoIconManager::setImageViewWithImageName(&view, "lv1"); // 34 x 16: too narrow and too low
     ASSERT_NE(view.image(), nullptr);
     EXPECT_EQ(view.image()->size(), QSizeF(34, 16));
     EXPECT_EQ(view.image()->leftCapWidth(), 16);
@@ -177,14 +178,15 @@ TEST_F(IconsTest, ViewAndButtonBackgrounds)
     button.setBackgroundImageForState(keep, ControlStateSelected);
     LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(&button, "lv1.png", "lv2.png");
     ASSERT_NE(button.backgroundImageForState(ControlStateNormal), nullptr);
-    EXPECT_EQ(button.backgroundImageForState(ControlStateNormal)->size(), QSizeF(34, 32));  // redrawn higher
+    EXPECT_EQ(button.backgroundImageForState(ControlStateNormal)->size(), QSizeF(34, 32)); // redrawn higher
     EXPECT_EQ(button.backgroundImageForState(ControlStateHighlighted)->size(), QSizeF(34, 32));
-    EXPECT_EQ(button.backgroundImageForState(ControlStateSelected), keep);  // absent name: left alone
+    EXPECT_EQ(button.backgroundImageForState(ControlStateSelected), keep); // absent name: left alone
 
     // A name without a picture clears that state's background.
     button.setBackgroundImageForState(keep, ControlStateDisabled);
-    LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageNameAndSelectedImageNameAndDisabledImageName(
-        &button, QString(), QString(), "v0.png", "no-such-picture");
+    LuvoIconManager::
+        setBackgroundImageForButtonWithNormalImageNameAndHighlightImageNameAndSelectedImageNameAndDisabledImageName(
+            &button, QString(), QString(), "v0.png", "no-such-picture");
     EXPECT_NE(button.backgroundImageForState(ControlStateSelected), keep);
     EXPECT_NE(button.backgroundImageForState(ControlStateDisabled), keep);
 }
@@ -228,9 +230,9 @@ TEST(ViewTools, ViewByClassName)
     addSubview(&root, first);
     addSubview(first, deepButton);
     addSubview(&root, laterButton);
-    EXPECT_EQ(LuvoTools::viewWithDescriptionDescription(&root, "Button"), deepButton);  // depth first
+    EXPECT_EQ(LuvoTools::viewWithDescriptionDescription(&root, "Button"), deepButton); // depth first
     EXPECT_EQ(LuvoTools::viewWithDescriptionDescription(&root, "View"), first);
-    EXPECT_EQ(LuvoTools::viewWithDescriptionDescription(first, "View"), nullptr);  // the root is not tested
+    EXPECT_EQ(LuvoTools::viewWithDescriptionDescription(first, "View"), nullptr); // the root is not tested
     EXPECT_EQ(LuvoTools::viewWithDescriptionDescription(&root, "ImageView"), nullptr);
 }
 

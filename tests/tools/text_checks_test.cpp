@@ -3,8 +3,8 @@
 #include "tests/support/luvo_test.h"
 #include "tests/tools/tools_test_support.h"
 
-#include "LuvoTools.h"
-#include "StringAdditions.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/CommonTools/StringAdditions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,13 +37,13 @@ TEST_F(WordFilterTest, DictionaryIsKeyedByUpperCasedFirstCharacter)
 {
     const auto dictionary = LuvoTools::initFilterDic();
     ASSERT_TRUE(dictionary);
-    EXPECT_EQ(dictionary, LuvoTools::initFilterDic());  // built once
+    EXPECT_EQ(dictionary, LuvoTools::initFilterDic()); // built once
     EXPECT_EQ(dictionary->value("A"), QStringList({"ab", "abc"}));
     EXPECT_EQ(dictionary->value("B"), QStringList({"b.c", "bcd"}));
     EXPECT_EQ(dictionary->value("F"), QStringList({"Foo"}));
     EXPECT_EQ(dictionary->value("傻"), QStringList({"傻瓜"}));
     EXPECT_FALSE(dictionary->contains("a"));
-    EXPECT_FALSE(dictionary->contains(""));  // empty lines are not words
+    EXPECT_FALSE(dictionary->contains("")); // empty lines are not words
     EXPECT_EQ(LuvoTools::loadWordsFile("nickname.txt"), QStringList({"admin", "管理", "", ""}));
     EXPECT_TRUE(LuvoTools::loadWordsFile("missing.txt").isEmpty());
 }
@@ -54,21 +54,21 @@ TEST_F(WordFilterTest, MasksListedWords)
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},
         {"xAB-y", "x**-y"},
-        {"a-b", "**"},        // the skipped hyphen is consumed
-        {"A B C!", "***!"},   // the longest match wins, blanks inside it are masked too
+        {"a-b", "**"},      // the skipped hyphen is consumed
+        {"A B C!", "***!"}, // the longest match wins, blanks inside it are masked too
         {"abcd", "***d"},
         {"abd", "**d"},
-        {"xyw", "xyw"},       // no word continues "xyw"
+        {"xyw", "xyw"}, // no word continues "xyw"
         {"xy", "xy"},
-        {"aab", "a**"},       // no word at the first a, then ab
+        {"aab", "a**"}, // no word at the first a, then ab
         {"ababc", "*****"},
         {"bcd abc", "*** ***"},
         {"q qq", "q qq"},     // a one-letter word is never found
         {"b.c bc", "b.c bc"}, // nor one with punctuation after its first letter
         {"foo FOO fOo", "*** *** ***"},
         {"你是傻 瓜吗", "你是**吗"},
-        {"a😀b", "**"},       // surrogate halves are not alphanumeric
-        {"za", "za"},         // a word cannot start at the last position
+        {"a😀b", "**"}, // surrogate halves are not alphanumeric
+        {"za", "za"},  // a word cannot start at the last position
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(LuvoTools::filterBadWords(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;
@@ -76,13 +76,13 @@ TEST_F(WordFilterTest, MasksListedWords)
 
 TEST_F(WordFilterTest, TestsTexts)
 {
-    EXPECT_TRUE(LuvoTools::validTextContent("xab"));  // nothing matches before the list is loaded
+    EXPECT_TRUE(LuvoTools::validTextContent("xab")); // nothing matches before the list is loaded
     EXPECT_EQ(LuvoTools::filterBadWords("xab"), "xab");
 
     LuvoTools::initFilterDic();
     const std::pair<const char*, bool> cases[] = {
-        {"", true}, {"xAb", false}, {"A.B", false}, {"q", true}, {"qq", true},
-        {"hello", true}, {"大傻瓜", false}, {"b.c", true}, {"fOO!", false},
+        {"", true},      {"xAb", false},    {"A.B", false}, {"q", true},     {"qq", true},
+        {"hello", true}, {"大傻瓜", false}, {"b.c", true},  {"fOO!", false},
     };
     for (const auto& [text, valid] : cases)
         EXPECT_EQ(LuvoTools::validTextContent(QString::fromUtf8(text)), valid) << text;
@@ -126,7 +126,7 @@ TEST(TextRules, Lengths)
         {QString(16, u'a'), true, false},
         {QString(17, u'a'), false, false},
         {QString::fromUtf8("中文"), false, false},
-        {QString::fromUtf8("😀a"), true, true},  // three UTF-16 units
+        {QString::fromUtf8("😀a"), true, true}, // three UTF-16 units
     };
     for (const auto& [text, username, nickname] : cases) {
         EXPECT_EQ(LuvoTools::validUsernameLength(text), username) << qPrintable(text);
@@ -137,9 +137,9 @@ TEST(TextRules, Lengths)
 TEST(TextRules, UserNameCharacters)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"ab_c.d-1", false}, {"中文", false}, {"", false}, {"龥", false}, {"鿦", true},
-        {"a b", true},       {"a@b", true},   {"é", true},  {"a😀", true}, {"\xef\xa8\xad", false},  // U+FA2D
-        {"\xef\xa8\xae", true},                                                                  // U+FA2E
+        {"ab_c.d-1", false},    {"中文", false}, {"", false}, {"龥", false}, {"鿦", true},
+        {"a b", true},          {"a@b", true},   {"é", true}, {"a😀", true},  {"\xef\xa8\xad", false}, // U+FA2D
+        {"\xef\xa8\xae", true},                                                                       // U+FA2E
     };
     for (const auto& [text, illegal] : cases)
         EXPECT_EQ(LuvoTools::illegalCharacterUsername(QString::fromUtf8(text)), illegal) << text;
@@ -149,7 +149,7 @@ TEST(TextRules, DigitsInNicknames)
 {
     EXPECT_FALSE(LuvoTools::nicknameWithNumberLengthWithNickName(6, "a123456"));
     EXPECT_TRUE(LuvoTools::nicknameWithNumberLengthWithNickName(6, "1a2b3c4d5e6f7"));
-    EXPECT_FALSE(LuvoTools::nicknameWithNumberLengthWithNickName(6, QString::fromUtf8("١٢٣٤٥٦٧٨")));  // not 0-9
+    EXPECT_FALSE(LuvoTools::nicknameWithNumberLengthWithNickName(6, QString::fromUtf8("١٢٣٤٥٦٧٨"))); // not 0-9
     EXPECT_TRUE(LuvoTools::nicknameWithNumberLengthWithNickName(0, "1"));
 }
 
@@ -157,9 +157,9 @@ TEST(TextRules, PureDigitsAndLetters)
 {
     const std::tuple<const char*, bool, bool> cases[] = {
         // text, pure digits, pure letters
-        {"", true, true},     {"1234", true, false}, {"12 34", true, false}, {"1a2", false, false},
-        {" 12 ", false, false}, {"12\n", true, false}, {"١٢٣", true, false},  {"abc", false, true},
-        {"a b", false, true}, {"中文", false, true},   {"ab1", false, false},
+        {"", true, true},       {"1234", true, false}, {"12 34", true, false}, {"1a2", false, false},
+        {" 12 ", false, false}, {"12\n", true, false}, {"١٢٣", true, false},   {"abc", false, true},
+        {"a b", false, true},   {"中文", false, true}, {"ab1", false, false},
     };
     for (const auto& [text, digits, letters] : cases) {
         EXPECT_EQ(LuvoTools::isPureNumberWithText(QString::fromUtf8(text)), digits) << text;
@@ -171,11 +171,23 @@ TEST(TextRules, PureDigitsAndLetters)
 TEST(TextRules, MobileNumbers)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"13912345678", true},   {"14712345678", true},   {"13412345678", true},  {"13492345678", true},
-        {"17012345678", true},   {"18012345678", true},   {"15312345678", true},  {"15512345678", true},
-        {"14512345678", false},  {"16612345678", false},  {"15412345678", false}, {"1391234567", false},
-        {"139123456789", false}, {"13912345678\n", false}, {" 13912345678", false}, {"23912345678", false},
-        {"１３９１２３４５６７８", false},  // full-width digits are not a phone number
+        {"13912345678", true},
+        {"14712345678", true},
+        {"13412345678", true},
+        {"13492345678", true},
+        {"17012345678", true},
+        {"18012345678", true},
+        {"15312345678", true},
+        {"15512345678", true},
+        {"14512345678", false},
+        {"16612345678", false},
+        {"15412345678", false},
+        {"1391234567", false},
+        {"139123456789", false},
+        {"13912345678\n", false},
+        {" 13912345678", false},
+        {"23912345678", false},
+        {"１３９１２３４５６７８", false}, // full-width digits are not a phone number
     };
     for (const auto& [text, mobile] : cases)
         EXPECT_EQ(LuvoTools::isMobileNumber(QString::fromUtf8(text)), mobile) << text;
@@ -184,10 +196,12 @@ TEST(TextRules, MobileNumbers)
 TEST(StringAdditions, Texts)
 {
     EXPECT_EQ(StringAdditions::trim(" \t two words \n"), "two words");
-    const std::pair<const char*, unsigned> lengths[] = {{"", 0}, {"a", 1}, {"ab", 1}, {"abc", 2}, {"中", 1}, {"中文", 2}, {"a中", 2}};
+    const std::pair<const char*, unsigned> lengths[] = {{"", 0},   {"a", 1},    {"ab", 1}, {"abc", 2},
+                                                        {"中", 1}, {"中文", 2}, {"a中", 2}};
     for (const auto& [text, length] : lengths)
         EXPECT_EQ(StringAdditions::unicodeLengthOfString(QString::fromUtf8(text)), length) << text;
-    const std::pair<const char*, bool> digits[] = {{"", false}, {"1234", true}, {"12a", false}, {" 12", false}, {"١٢", true}};
+    const std::pair<const char*, bool> digits[] = {
+        {"", false}, {"1234", true}, {"12a", false}, {" 12", false}, {"١٢", true}};
     for (const auto& [text, isDigits] : digits)
         EXPECT_EQ(StringAdditions::isDigitSymbol(QString::fromUtf8(text)), isDigits) << text;
 }

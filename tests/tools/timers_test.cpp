@@ -2,10 +2,10 @@
 // display link, all on the virtual clock.
 #include "tests/support/luvo_test.h"
 
-#include "JyObject.h"
-#include "JyTimer.h"
-#include "LuvoTools.h"
-#include "TimerPause.h"
+#include "Luvo/CommonTools/JyObject.h"
+#include "Luvo/CommonTools/JyTimer.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/CommonTools/TimerPause.h"
 
 namespace {
 
@@ -40,14 +40,14 @@ TEST_F(TimerToolsTest, PauseKeepsTheTimeLeft)
     int ticks = 0;
     std::unique_ptr<ScheduledTimer> holder;
     ScheduledTimer& timer = *makeTimer(holder, 10'000, &ticks);
-    advance(3'000);  // 7 s left
+    advance(3'000); // 7 s left
 
     TimerPause::pause(timer);
     EXPECT_EQ(timer.fireDate(), Timer::kDistantFuture);
     EXPECT_TRUE(TimerPause::pauseDictionary(timer).value(TimerPause::kIsPausedKey).toBool());
     EXPECT_DOUBLE_EQ(TimerPause::pauseDictionary(timer).value(TimerPause::kRemainingTimeIntervalKey).toDouble(), 7.0);
     advance(30'000);
-    TimerPause::pause(timer);  // a second pause keeps the first remaining time
+    TimerPause::pause(timer); // a second pause keeps the first remaining time
     advance(30'000);
     EXPECT_EQ(ticks, 0);
 
@@ -104,9 +104,9 @@ TEST_F(TimerToolsTest, ClearDropsOnlyItsOwnTimersRecord)
     TimerPause::pause(b);
 
     TimerPause::clear(a);
-    TimerPause::resume(a);  // its record is gone: it stays paused
+    TimerPause::resume(a); // its record is gone: it stays paused
     EXPECT_EQ(a.fireDate(), Timer::kDistantFuture);
-    TimerPause::resume(b);  // another screen's paused timer still resumes
+    TimerPause::resume(b); // another screen's paused timer still resumes
     advance(5'000);
     EXPECT_EQ(ticksA, 0);
     EXPECT_EQ(ticksB, 1);
@@ -118,7 +118,7 @@ TEST_F(TimerToolsTest, TimerToolCallsTheReceiverWeakly)
     auto* receiver = new Receiver;
     QPointer<Receiver> watch(receiver);
     auto timer = LuvoTools::startTimerWithIntervalTargetActionUserInfoRepeats(1.5, receiver, &Receiver::onTick,
-                                                                             QVariant("info"), true);
+                                                                              QVariant("info"), true);
     advance(1'499);
     EXPECT_EQ(receiver->ticks, 0);
     advance(1);
@@ -126,9 +126,9 @@ TEST_F(TimerToolsTest, TimerToolCallsTheReceiverWeakly)
     EXPECT_EQ(receiver->lastUserInfo, QVariant("info"));
     EXPECT_EQ(timer->userInfo(), QVariant("info"));
 
-    delete receiver;  // nothing but the caller kept it alive
+    delete receiver; // nothing but the caller kept it alive
     EXPECT_TRUE(watch.isNull());
-    advance(15'000);  // the timer fires into nothing
+    advance(15'000); // the timer fires into nothing
     EXPECT_TRUE(timer->isValid());
     timer->invalidate();
     EXPECT_EQ(Clock::pendingTaskCount(), 0);
@@ -139,7 +139,7 @@ TEST_F(TimerToolsTest, ReceiverMayDropItsTimerWhileTicking)
     Receiver receiver;
     receiver.dropTimerOnTick = true;
     receiver.ownTimer = LuvoTools::startTimerWithIntervalTargetActionUserInfoRepeats(1.0, &receiver, &Receiver::onTick,
-                                                                                    QVariant(), true);
+                                                                                     QVariant(), true);
     advance(3'000);
     EXPECT_EQ(receiver.ticks, 1);
     EXPECT_EQ(receiver.ownTimer, nullptr);
@@ -149,7 +149,7 @@ TEST_F(TimerToolsTest, OneShotTimer)
 {
     Receiver receiver;
     auto timer = LuvoTools::startTimerWithIntervalTargetActionUserInfoRepeats(60.0, &receiver, &Receiver::onTick,
-                                                                             QVariant(), false);
+                                                                              QVariant(), false);
     advance(120'000);
     EXPECT_EQ(receiver.ticks, 1);
     EXPECT_FALSE(timer->isValid());
@@ -193,7 +193,7 @@ TEST_F(TimerToolsTest, DisplayLinkTicksWithTheScreen)
     proxy.displayLinkCallBack(*link);
     EXPECT_EQ(receiver->frames, 31);
 
-    receiver.reset();  // the link stops with its target
+    receiver.reset(); // the link stops with its target
     EXPECT_FALSE(link->isValid());
     advance(1'000);
     EXPECT_EQ(DisplayLink(0, nullptr, {}).frameInterval(), 1);
@@ -212,9 +212,9 @@ TEST(JyObjectTest, ReadsAsNothingOnceTheObjectHasGone)
     auto shared = std::make_shared<QString>("picture");
     JyObject sharedBox(shared);
     EXPECT_EQ(sharedBox.sharedUserData<QString>(), shared);
-    EXPECT_EQ(sharedBox.sharedUserData<int>(), nullptr);  // not what the box holds
+    EXPECT_EQ(sharedBox.sharedUserData<int>(), nullptr); // not what the box holds
     EXPECT_EQ(sharedBox.userData(), nullptr);
-    EXPECT_EQ(shared.use_count(), 1);  // the box does not keep it
+    EXPECT_EQ(shared.use_count(), 1); // the box does not keep it
     shared.reset();
     EXPECT_EQ(sharedBox.sharedUserData<QString>(), nullptr);
     EXPECT_FALSE(sharedBox.holdsObject());

@@ -4,7 +4,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/tools/tools_test_support.h"
 
-#include "LuvoTools.h"
+#include "Luvo/CommonTools/LuvoTools.h"
 
 #include <QFileInfo>
 
@@ -39,13 +39,10 @@ TEST(DeviceState, PlatformVersions)
         bool ios5, ios5OrLower, ios5OrHigher, ios6, ios7, ios8OrHigher;
     };
     const Case cases[] = {
-        {"751.49", false, true, false, false, false, false},
-        {"881.0", true, true, true, false, false, false},
-        {"890.9", true, true, true, false, false, false},  // floored to 890
-        {"891.0", false, false, true, true, false, false},
-        {"993.0", false, false, true, true, false, false},
-        {"1047.20", false, false, true, true, true, false},
-        {"1047.25", false, false, true, true, true, false},
+        {"751.49", false, true, false, false, false, false}, {"881.0", true, true, true, false, false, false},
+        {"890.9", true, true, true, false, false, false}, // floored to 890
+        {"891.0", false, false, true, true, false, false},   {"993.0", false, false, true, true, false, false},
+        {"1047.20", false, false, true, true, true, false},  {"1047.25", false, false, true, true, true, false},
         {"1048.0", false, false, true, false, true, true},
     };
     for (const auto& c : cases) {
@@ -65,7 +62,7 @@ TEST(DeviceState, PlatformVersions)
 
 TEST(DeviceState, Cameras)
 {
-    EXPECT_EQ(LuvoTools::getFrontCameraDevice(), nullptr);  // no camera here
+    EXPECT_EQ(LuvoTools::getFrontCameraDevice(), nullptr); // no camera here
     EXPECT_EQ(LuvoTools::getBackCameraDevice(), nullptr);
 
     auto make = [](const char* id, CaptureDevice::Position position) {
@@ -115,7 +112,7 @@ TEST(Links, QueryParsing)
     EXPECT_EQ(*query, (QVariantMap{{"a", "1"}, {"b", QString::fromUtf8("中")}}));
 
     EXPECT_FALSE(LuvoTools::parseQueryFromUrl("http://h.example/p"));
-    EXPECT_FALSE(LuvoTools::parseQueryFromUrl("http://h.example/p q?a=1"));  // no URL
+    EXPECT_FALSE(LuvoTools::parseQueryFromUrl("http://h.example/p q?a=1")); // no URL
     EXPECT_EQ(LuvoTools::parseQueryFromUrl("http://h.example/p?"), QVariantMap());
     // Pairs that are not exactly key=value, or whose escapes are not UTF-8, are left out; a later
     // key replaces an earlier one; '+' is no blank.
@@ -174,7 +171,8 @@ TEST(Paths, CityNames)
 TEST(Hashing, Md5Hex)
 {
     EXPECT_EQ(LuvoTools::md5HexDigest(""), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(LuvoTools::md5HexDigest("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
+    EXPECT_EQ(LuvoTools::md5HexDigest("The quick brown fox jumps over the lazy dog"),
+              "9e107d9d372bb6826bd81d3542a419d6");
     EXPECT_EQ(LuvoTools::md5HexDigest(QString::fromUtf8("中")), "aed1dfbc31703955e64806b799b67645");
 }
 

@@ -1,4 +1,4 @@
-#include "tools_test_support.h"
+#include "tests/tools/tools_test_support.h"
 
 #include "platform/settings.h"
 #include "platform/string_table.h"
@@ -25,7 +25,7 @@ ScopedResources::ScopedResources(const QMap<QString, QByteArray>& files)
 
 ScopedResources::~ScopedResources()
 {
-    package_.reset();  // before the tables are read again
+    package_.reset(); // before the tables are read again
     StringTable::reload();
     Settings::reload();
 }

@@ -14,9 +14,18 @@ public:
         log.push_back("clicked " + std::to_string(index) + " tag " + std::to_string(alert->tag()) + " data " +
                       alert->userData().toString().toStdString());
     }
-    void alertViewWillDismissWithButtonIndex(AlertView*, int index) override { log.push_back("willDismiss " + std::to_string(index)); }
-    void alertViewDidDismissWithButtonIndex(AlertView*, int index) override { log.push_back("didDismiss " + std::to_string(index)); }
-    void actionSheetClickedButtonAtIndex(ActionSheet*, int index) override { log.push_back("sheet " + std::to_string(index)); }
+    void alertViewWillDismissWithButtonIndex(AlertView*, int index) override
+    {
+        log.push_back("willDismiss " + std::to_string(index));
+    }
+    void alertViewDidDismissWithButtonIndex(AlertView*, int index) override
+    {
+        log.push_back("didDismiss " + std::to_string(index));
+    }
+    void actionSheetClickedButtonAtIndex(ActionSheet*, int index) override
+    {
+        log.push_back("sheet " + std::to_string(index));
+    }
     void actionSheetDidDismissWithButtonIndex(ActionSheet*, int index) override
     {
         log.push_back("sheet didDismiss " + std::to_string(index));
@@ -67,7 +76,7 @@ TEST_F(AlertTest, ShowingDoesNotBlockAndAddedButtonsCountOn)
     EXPECT_EQ(alert->firstOtherButtonIndex(), 1);
     int handled = -1;
     alert->setClickedHandler([&](int index) { handled = index; });
-    alert->show();  // returns at once
+    alert->show(); // returns at once
     EXPECT_TRUE(alert->isVisible());
     // Views under the alert get no touches.
     EXPECT_TRUE(isDescendantOfView(Touch::hitTest(window, {5, 5}), alert));
@@ -102,4 +111,4 @@ TEST_F(AlertTest, ActionSheetCountsDestructiveFirstAndCancelLast)
     EXPECT_EQ(recorder.log, (Log{"sheet 2", "sheet didDismiss 2"}));
 }
 
-}  // namespace
+} // namespace

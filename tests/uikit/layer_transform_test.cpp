@@ -7,23 +7,26 @@ namespace {
 
 using LayerTransformTest = UIKitTest;
 
-QMatrix4x4 perspective() {
+QMatrix4x4 perspective()
+{
     QMatrix4x4 m;
     m(3, 2) = -0.001f;
     return m;
 }
 
-qreal edgeWidth(const QPolygonF& quad, int from) {
+qreal edgeWidth(const QPolygonF& quad, int from)
+{
     return std::abs(quad[from + 1].x() - quad[from].x());
 }
 
-TEST_F(LayerTransformTest, SublayersProjectThroughTheirTransformAndThePerspective) {
+TEST_F(LayerTransformTest, SublayersProjectThroughTheirTransformAndThePerspective)
+{
     // A 100 x 20 row centred in a 200 x 200 container.
     struct Case {
         const char* name;
         qreal z;
         qreal rotation;
-        qreal topWidth, bottomWidth, height;  // of the projected quad; height 0: edge on
+        qreal topWidth, bottomWidth, height; // of the projected quad; height 0: edge on
     };
     const qreal a = M_PI / 3;
     // Turned by -a the top edge comes 10 sin a nearer, the bottom goes as far away.
@@ -60,7 +63,8 @@ TEST_F(LayerTransformTest, SublayersProjectThroughTheirTransformAndThePerspectiv
     EXPECT_TRUE(container.projectedQuad(row).isEmpty());
 }
 
-TEST_F(LayerTransformTest, SubviewsShowOnlyWhereTheirLayersAreUntilTakenOut) {
+TEST_F(LayerTransformTest, SubviewsShowOnlyWhereTheirLayersAreUntilTakenOut)
+{
     auto* root = new View(QRectF(0, 0, 320, 568));
     setViewBackgroundColor(root, Qt::white);
     window->setRootView(root);
@@ -68,7 +72,7 @@ TEST_F(LayerTransformTest, SubviewsShowOnlyWhereTheirLayersAreUntilTakenOut) {
     addSubview(root, container);
     auto* tile = new View(QRectF(0, 0, 100, 100));
     setViewBackgroundColor(tile, Qt::red);
-    auto* inner = new View(QRectF(60, 60, 40, 40));  // painted with its tile only
+    auto* inner = new View(QRectF(60, 60, 40, 40)); // painted with its tile only
     setViewBackgroundColor(inner, Qt::blue);
     addSubview(tile, inner);
     addSubview(container, tile);
@@ -92,4 +96,4 @@ TEST_F(LayerTransformTest, SubviewsShowOnlyWhereTheirLayersAreUntilTakenOut) {
     EXPECT_EQ(QColor(shot.pixel(80, 380)), QColor(Qt::blue));
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,8 @@ struct PanLog {
     QPointF velocity;
 };
 
-PanGestureRecognizer* watchPan(QWidget* view, PanLog& log) {
+PanGestureRecognizer* watchPan(QWidget* view, PanLog& log)
+{
     return new PanGestureRecognizer(view, [&log](PanGestureRecognizer* pan) {
         log.states.push_back(pan->state());
         log.translation = pan->translationInView();
@@ -22,18 +23,19 @@ PanGestureRecognizer* watchPan(QWidget* view, PanLog& log) {
     });
 }
 
-TEST_F(PanGestureTest, ReleaseVelocityIsTheDrawnSpeedOnTheClock) {
+TEST_F(PanGestureTest, ReleaseVelocityIsTheDrawnSpeedOnTheClock)
+{
     struct Case {
         qreal distance;
         qint64 durationMs;
         int steps;
-        qreal velocity;  // points per second at release
+        qreal velocity; // points per second at release
     };
     const Case cases[] = {
         // Touches arrive on whole points: the speeds around the flick threshold use whole-point steps.
         {95, 100, 10, 950}, {94, 100, 10, 940},
-        {96, 100, 10, 960}, {-300, 500, 10, -600},  // upwards; only the last 100 ms count, at the same speed
-        {120, 0, 10, 0},                            // no time passed: no measurable speed
+        {96, 100, 10, 960}, {-300, 500, 10, -600}, // upwards; only the last 100 ms count, at the same speed
+        {120, 0, 10, 0},                           // no time passed: no measurable speed
     };
     auto* pad = new View(QRectF(0, 0, 320, 568));
     window->setRootView(pad);
@@ -51,7 +53,8 @@ TEST_F(PanGestureTest, ReleaseVelocityIsTheDrawnSpeedOnTheClock) {
     }
 }
 
-TEST_F(PanGestureTest, BeginsAfterTenPointsAndKeepsItsTouches) {
+TEST_F(PanGestureTest, BeginsAfterTenPointsAndKeepsItsTouches)
+{
     auto* pad = new View(QRectF(0, 0, 320, 568));
     window->setRootView(pad);
     PanLog log;
@@ -74,7 +77,8 @@ TEST_F(PanGestureTest, BeginsAfterTenPointsAndKeepsItsTouches) {
 
 using PageControlTest = UIKitTest;
 
-TEST_F(PageControlTest, DotsAreCentredClampedAndTappedOneStepAtATime) {
+TEST_F(PageControlTest, DotsAreCentredClampedAndTappedOneStepAtATime)
+{
     auto* root = new View(QRectF(0, 0, 320, 568));
     window->setRootView(root);
     auto* control = new PageControl(QRectF(0, 0, 100, 20));
@@ -97,7 +101,7 @@ TEST_F(PageControlTest, DotsAreCentredClampedAndTappedOneStepAtATime) {
     EXPECT_EQ(viewBackgroundColor(dots[2]), control->pageIndicatorTintColor());
     EXPECT_EQ(changes, 1);
     Touch::tap(control, QPointF(95, 10));
-    Touch::tap(control, QPointF(95, 10));  // already on the last page
+    Touch::tap(control, QPointF(95, 10)); // already on the last page
     EXPECT_EQ(control->currentPage(), 2);
     EXPECT_EQ(changes, 2);
 
@@ -106,4 +110,4 @@ TEST_F(PageControlTest, DotsAreCentredClampedAndTappedOneStepAtATime) {
     EXPECT_TRUE(control->dotViews().isEmpty());
 }
 
-}  // namespace
+} // namespace

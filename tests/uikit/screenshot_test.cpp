@@ -8,10 +8,7 @@ namespace {
 
 class Numbers : public TableViewController {
 public:
-    Numbers()
-    {
-        setTitle("Numbers");
-    }
+    Numbers() { setTitle("Numbers"); }
     int tableViewNumberOfRowsInSection(TableView*, int) override { return 30; }
     TableViewCell* tableViewCellForRowAtIndexPath(TableView* table, const IndexPath& path) override
     {
@@ -49,4 +46,4 @@ TEST_F(ScreenshotTest, ATestScreenRendersToAPhoneSizedPng)
     EXPECT_GT(dark, 200);
 }
 
-}  // namespace
+} // namespace

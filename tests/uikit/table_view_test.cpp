@@ -10,8 +10,8 @@ namespace {
 class Rows : public TableViewDataSource, public TableViewDelegate {
 public:
     std::vector<int> rowsPerSection{20};
-    std::function<qreal(const IndexPath&)> height;  // unset: the table's row height
-    qreal headerHeight = -1;                        // < 0: not answered
+    std::function<qreal(const IndexPath&)> height; // unset: the table's row height
+    qreal headerHeight = -1;                       // < 0: not answered
     bool makeHeaderViews = false;
     bool answersSections = true;
     int cellsMade = 0;
@@ -133,7 +133,7 @@ TEST_F(TableViewTest, OnlyVisibleRowsGetCellsAndScrolledOffCellsAreReused)
     TableViewCell* first = table->cellForRowAtIndexPath({0, 0});
     ASSERT_NE(first, nullptr);
 
-    table->setContentOffset({0, 440});  // rows 10..14
+    table->setContentOffset({0, 440}); // rows 10..14
     EXPECT_EQ(rows.cellsMade, 5) << "the cells of rows 0..4 serve rows 10..14";
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 10})->textLabel()->text(), "0.10");
@@ -237,4 +237,4 @@ TEST_F(TableViewTest, DraggingReportsTheScrollCallbacksAndBouncesBackPastTheTop)
     EXPECT_FALSE(table->isDecelerating());
 }
 
-}  // namespace
+} // namespace

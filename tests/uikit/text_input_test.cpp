@@ -11,8 +11,9 @@ protected:
     void SetUp() override
     {
         UIKitTest::SetUp();
-        for (const char* name : {kKeyboardWillShowNotification, kKeyboardDidShowNotification, kKeyboardWillHideNotification,
-                                 kTextFieldTextDidChangeNotification, kTextFieldTextDidEndEditingNotification}) {
+        for (const char* name :
+             {kKeyboardWillShowNotification, kKeyboardDidShowNotification, kKeyboardWillHideNotification,
+              kTextFieldTextDidChangeNotification, kTextFieldTextDidEndEditingNotification}) {
             NotificationCenter::defaultCenter().addObserver(&observer, name, [this](const Notification& n) {
                 std::string entry = n.name.toStdString();
                 if (n.userInfo.contains(kKeyboardFrameEndUserInfoKey))
@@ -59,7 +60,8 @@ TEST_F(TextInputTest, TypingAndComposingReportChangesButSettingFromCodeDoesNot)
 {
     class Limit : public TextFieldDelegate {
     public:
-        bool textFieldShouldChangeCharactersInRangeReplacementString(TextField* field, TextRange range, const QString& s) override
+        bool textFieldShouldChangeCharactersInRangeReplacementString(TextField* field, TextRange range,
+                                                                     const QString& s) override
         {
             return field->text().size() - range.length + s.size() <= 5;
         }
@@ -67,12 +69,13 @@ TEST_F(TextInputTest, TypingAndComposingReportChangesButSettingFromCodeDoesNot)
     auto* field = new TextField({10, 100, 200, 30});
     addSubview(window->rootView(), field);
     int changes = 0;
-    field->addTarget(nullptr, [&](TextField*) { ++changes; }, TextFieldEvent::EditingChanged);
+    field->addTarget(
+        nullptr, [&](TextField*) { ++changes; }, TextFieldEvent::EditingChanged);
     field->setDelegate(&limit);
 
     field->insertText("abc");
     EXPECT_EQ(field->text(), "abc");
-    field->insertText("def");  // refused: would be 6
+    field->insertText("def"); // refused: would be 6
     EXPECT_EQ(field->text(), "abc");
     field->setMarkedText("ni");
     EXPECT_TRUE(field->hasMarkedText());
@@ -125,7 +128,8 @@ TEST_F(TextInputTest, FieldAndViewEditAlike)
     class FieldDelegate : public TextFieldDelegate {
     public:
         Seen seen;
-        bool textFieldShouldChangeCharactersInRangeReplacementString(TextField* f, TextRange r, const QString& s) override
+        bool textFieldShouldChangeCharactersInRangeReplacementString(TextField* f, TextRange r,
+                                                                     const QString& s) override
         {
             return seen.allow(f->text(), r, s);
         }
@@ -145,8 +149,8 @@ TEST_F(TextInputTest, FieldAndViewEditAlike)
         input->insertText("abc");
         input->setMarkedText("xy");
         texts.push_back(input->text());
-        input->insertText("Z");    // replaces the marked text
-        input->insertText("123");  // refused
+        input->insertText("Z");   // replaces the marked text
+        input->insertText("123"); // refused
         texts.push_back(input->text());
         input->deleteBackward();
         input->setMarkedText("q");
@@ -164,7 +168,8 @@ TEST_F(TextInputTest, FieldAndViewEditAlike)
         auto* field = new TextField({10, 100, 200, 30});
         addSubview(window->rootView(), field);
         field->setDelegate(&delegate);
-        field->addTarget(nullptr, [&](TextField*) { ++delegate.seen.changes; }, TextFieldEvent::EditingChanged);
+        field->addTarget(
+            nullptr, [&](TextField*) { ++delegate.seen.changes; }, TextFieldEvent::EditingChanged);
         script(field, delegate.seen);
         field->setDelegate(nullptr);
     }
@@ -179,4 +184,4 @@ TEST_F(TextInputTest, FieldAndViewEditAlike)
     }
 }
 
-}  // namespace
+} // namespace

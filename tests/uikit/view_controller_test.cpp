@@ -226,4 +226,4 @@ TEST_F(LifeCycleTest, BarItemsRunTheirActionsWhenTapped)
     EXPECT_EQ(taps, 1);
 }
 
-}  // namespace
+} // namespace

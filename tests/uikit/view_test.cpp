@@ -79,7 +79,12 @@ TEST_F(ViewTest, AnimationsChangeTheModelAtOnceAndDrawOnTheClock)
     auto* box = new View(QRectF(0, 568, 320, 100));
     addSubview(&parent, box);
     bool finished = false;
-    ViewAnimation::animateWithDuration(300, [&] { setViewFrame(box, {0, 468, 320, 100}); }, [&](bool) { finished = true; });
+    ViewAnimation::animateWithDuration(
+        300,
+        [&] {
+            setViewFrame(box, {0, 468, 320, 100});
+        },
+        [&](bool) { finished = true; });
     EXPECT_EQ(viewFrame(box).top(), 468) << "the model value is there at once";
     EXPECT_EQ(box->geometry().top(), 568) << "what is drawn has not moved yet";
     advance(150);
@@ -126,7 +131,7 @@ TEST_F(ViewTest, AFrameAnimationInsideAScrollingViewEndsWhereItsFrameSays)
     auto* bar = new View(QRectF(0, 37, 40, 3));
     addSubview(&scroll, bar);
     ViewAnimation::animateWithDuration(250, [&] { setViewFrame(bar, {400, 37, 40, 3}); });
-    scroll.setContentOffset({220, 0}, true);  // the content scrolls while the bar slides
+    scroll.setContentOffset({220, 0}, true); // the content scrolls while the bar slides
     advance(400);
     EXPECT_EQ(viewFrame(bar), QRectF(400, 37, 40, 3));
     EXPECT_EQ(bar->geometry(), QRect(180, 37, 40, 3)) << "drawn at its frame, less the offset";
@@ -180,19 +185,19 @@ TEST_F(ViewTest, ImageViewFramesFollowTheClock)
 TEST_F(ViewTest, AnimatedGifPlaysItsFramesWithTheirDelays)
 {
     // 2 x 2 pixels: red for 0.2 s, then blue for 0.3 s, looping.
-    const QByteArray gif = QByteArray::fromHex(
-        "47494638396102000200f10000ff00000000ff00000000000021ff0b4e45545343415045322e300301000000"
-        "21f90400140000002c0000000002000200000204044110050021f904001e0000002c00000000020002000002"
-        "040cc33005003b");
+    const QByteArray gif =
+        QByteArray::fromHex("47494638396102000200f10000ff00000000ff00000000000021ff0b4e45545343415045322e300301000000"
+                            "21f90400140000002c0000000002000200000204044110050021f904001e0000002c00000000020002000002"
+                            "040cc33005003b");
     ImageView view(QRectF(0, 0, 4, 4));
     ASSERT_TRUE(view.setGifData(gif));
     ASSERT_EQ(view.gifFrameCount(), 2);
     const QRgb first = view.currentImage()->bitmap().pixel(0, 0);
-    advance(150);  // the first frame lasts 0.2 s
+    advance(150); // the first frame lasts 0.2 s
     EXPECT_EQ(view.currentImage()->bitmap().pixel(0, 0), first);
     advance(100);
     EXPECT_NE(view.currentImage()->bitmap().pixel(0, 0), first);
     EXPECT_FALSE(view.setGifData("not a gif"));
 }
 
-}  // namespace
+} // namespace

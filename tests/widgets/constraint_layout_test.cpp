@@ -1,4 +1,4 @@
-#include "MyAutoLayoutController.h"
+#include "Luvo/Common/MyAutoLayoutController.h"
 
 #include "tests/widgets/widgets_fixture.h"
 
@@ -6,10 +6,11 @@ namespace {
 
 using ConstraintLayoutTest = WidgetsTest;
 
-const QRectF kSuper(0, 20, 320, 480);  // only the size counts
-const QRectF kNone;                    // the superview's own edge
+const QRectF kSuper(0, 20, 320, 480); // only the size counts
+const QRectF kNone;                   // the superview's own edge
 
-TEST_F(ConstraintLayoutTest, EveryModeMeasuresEachValueAgainstItsOwnFrame) {
+TEST_F(ConstraintLayoutTest, EveryModeMeasuresEachValueAgainstItsOwnFrame)
+{
     struct Case {
         int mode;
         float v1;
@@ -30,7 +31,7 @@ TEST_F(ConstraintLayoutTest, EveryModeMeasuresEachValueAgainstItsOwnFrame) {
         {2, 40, {}, 100, {}, 10, {250, 0, 70, 40}, 5, navigationBar, {140, 69, 100, 40}},
         {3, 40, {}, 100, {}, 10, kNone, 10, kNone, {210, 430, 100, 40}},
         {4, 78, {}, 200, {}, 0, kNone, 0, kNone, {60, 201, 200, 78}},
-        {5, 40, {}, 100, {}, 20, kNone, 10, kNone, {130, 10, 100, 40}},  // 20 right of centre
+        {5, 40, {}, 100, {}, 20, kNone, 10, kNone, {130, 10, 100, 40}}, // 20 right of centre
         {6, 40, {}, 100, {}, 0, kNone, 0, kNone, {110, 440, 100, 40}},
         {7, 40, {}, 100, {}, 15, kNone, -10, kNone, {15, 210, 100, 40}},
         {8, 40, {}, 100, {}, 15, kNone, 0, kNone, {205, 220, 100, 40}},
@@ -54,7 +55,8 @@ TEST_F(ConstraintLayoutTest, EveryModeMeasuresEachValueAgainstItsOwnFrame) {
     }
 }
 
-TEST_F(ConstraintLayoutTest, UpdatesKeepModeAndSuperviewAndUnknownModesKeepTheFrame) {
+TEST_F(ConstraintLayoutTest, UpdatesKeepModeAndSuperviewAndUnknownModesKeepTheFrame)
+{
     MyAutoLayoutController layout(4, 78, {}, 200, {}, 0, {}, 0, {}, kSuper);
     EXPECT_EQ(layout.updateFrameWithLayoutValueForFrame(40, {}, 100, {}, 0, {}, 30, {}), QRectF(110, 250, 100, 40));
     layout.constraintMode = 15;
@@ -65,4 +67,4 @@ TEST_F(ConstraintLayoutTest, UpdatesKeepModeAndSuperviewAndUnknownModesKeepTheFr
     EXPECT_EQ(viewFrame(&bar), QRectF(15, 0, 290, 44));
 }
 
-}  // namespace
+} // namespace

@@ -1,4 +1,4 @@
-#include "JyMagicPannel.h"
+#include "Luvo/Common/JyMagicPannel.h"
 
 #include "platform/uikit/touch.h"
 #include "tests/widgets/widgets_fixture.h"
@@ -7,14 +7,16 @@ namespace {
 
 using IconPanelTest = WidgetsTest;
 
-QList<QPointF> origins(const JyMagicPannel& panel) {
+QList<QPointF> origins(const JyMagicPannel& panel)
+{
     QList<QPointF> list;
     for (JyBadgeBtn* button : panel.btnArray())
         list.append(isViewHidden(button) ? QPointF(-1, -1) : viewFrame(button).topLeft());
     return list;
 }
 
-TEST_F(IconPanelTest, VisibleButtonsFillTheGridInPanelOrder) {
+TEST_F(IconPanelTest, VisibleButtonsFillTheGridInPanelOrder)
+{
     auto* panel = new JyMagicPannel(QRectF(0, 100, 320, 200));
     addSubview(root, panel);
     EXPECT_EQ(panel->contentSize(), QSizeF(320, 0)) << "an empty panel has no height";
@@ -49,7 +51,8 @@ TEST_F(IconPanelTest, VisibleButtonsFillTheGridInPanelOrder) {
     EXPECT_EQ(viewFrame(panel->btnArray()[0]).topLeft(), QPointF(0, 0));
 }
 
-TEST_F(IconPanelTest, BadgesTagsTapsAndTheLateBackground) {
+TEST_F(IconPanelTest, BadgesTagsTapsAndTheLateBackground)
+{
     auto* panel = new JyMagicPannel(QRectF(0, 100, 320, 200));
     addSubview(root, panel);
     QObject owner;
@@ -77,8 +80,8 @@ TEST_F(IconPanelTest, BadgesTagsTapsAndTheLateBackground) {
     EXPECT_EQ(panel->findButton(8), nullptr);
 
     Touch::tap(songs);
-    Touch::tap(votes);  // an action without a target is not connected
-    Touch::tap(share);  // nor a target without an action
+    Touch::tap(votes); // an action without a target is not connected
+    Touch::tap(share); // nor a target without an action
     EXPECT_EQ(tapped, QStringList{"点歌"});
     EXPECT_EQ(songs->titleColorForState(), QColor(130, 130, 130));
     EXPECT_EQ(songs->imageEdgeInsets(), (EdgeInsets{14, 14, 24, 14}));
@@ -86,4 +89,4 @@ TEST_F(IconPanelTest, BadgesTagsTapsAndTheLateBackground) {
     saveScreenshot("icon_panel");
 }
 
-}  // namespace
+} // namespace

@@ -1,4 +1,4 @@
-#include "PullRefreshTableHeaderView.h"
+#include "Luvo/Common/PullRefreshTableHeaderView.h"
 
 #include "platform/uikit/touch.h"
 #include "tests/widgets/widgets_fixture.h"
@@ -11,14 +11,17 @@ namespace {
 // and the header's delegate.
 class ListOwner : public QObject, public ScrollViewDelegate, public PullRefreshTableHeaderDelegate {
 public:
-    void scrollViewDidScroll(ScrollView* list) override {
+    void scrollViewDidScroll(ScrollView* list) override
+    {
         header->refreshScrollViewDidScroll(list);
         statesSeen.insert(header->state());
     }
-    void scrollViewDidEndDraggingWillDecelerate(ScrollView* list, bool) override {
+    void scrollViewDidEndDraggingWillDecelerate(ScrollView* list, bool) override
+    {
         header->refreshScrollViewDidEndDragging(list);
     }
-    void refreshTableHeaderDidTriggerRefresh(PullRefreshTableHeaderView*) override {
+    void refreshTableHeaderDidTriggerRefresh(PullRefreshTableHeaderView*) override
+    {
         ++refreshes;
         loading = true;
     }
@@ -38,7 +41,8 @@ public:
 
 class PullRefreshTest : public WidgetsTest {
 protected:
-    void build(ListOwner& owner) {
+    void build(ListOwner& owner)
+    {
         list = new ScrollView(Screen::bounds());
         list->setContentSize({320, 1000});
         list->setContentInset({10, 0, 49, 0});
@@ -60,7 +64,8 @@ protected:
     // Two moves: the first starts the drag, the second pulls by half of the length past the top
     // (beyond its edge the list follows by half), so the list, resting at -10, stops at
     // -10 - length / 4.
-    void pull(qreal length) {
+    void pull(qreal length)
+    {
         Touch::drag(window, {160, 100}, {160, 100 + length}, 2);
         drainMainQueue();
     }
@@ -69,9 +74,10 @@ protected:
     PullRefreshTableHeaderView* header = nullptr;
 };
 
-TEST_F(PullRefreshTest, TheArrowTurnsBeyondThresholdAndTheReleaseRefreshesAtIt) {
+TEST_F(PullRefreshTest, TheArrowTurnsBeyondThresholdAndTheReleaseRefreshesAtIt)
+{
     struct Case {
-        qreal pulled;  // the list's offset when let go is minus this
+        qreal pulled; // the list's offset when let go is minus this
         bool arrowTurned;
         bool refreshes;
     };
@@ -93,7 +99,8 @@ TEST_F(PullRefreshTest, TheArrowTurnsBeyondThresholdAndTheReleaseRefreshesAtIt) 
     }
 }
 
-TEST_F(PullRefreshTest, InsetsFollowTheListWhileLoadingAndAreRestoredAfter) {
+TEST_F(PullRefreshTest, InsetsFollowTheListWhileLoadingAndAreRestoredAfter)
+{
     ListOwner owner;
     build(owner);
     pull(4 * 70);
@@ -132,7 +139,8 @@ TEST_F(PullRefreshTest, InsetsFollowTheListWhileLoadingAndAreRestoredAfter) {
     saveScreenshot("pull_refresh_loading");
 }
 
-TEST_F(PullRefreshTest, LastUpdatedLineUsesTwelveHourClockAndIsStored) {
+TEST_F(PullRefreshTest, LastUpdatedLineUsesTwelveHourClockAndIsStored)
+{
     struct Case {
         QTime time;
         QString text;
@@ -170,4 +178,4 @@ TEST_F(PullRefreshTest, LastUpdatedLineUsesTwelveHourClockAndIsStored) {
     saveScreenshot("pull_refresh_pulling");
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,6 @@
-#include "CustomPageControl.h"
-#include "MenuHorizontal.h"
-#include "ScrollPageView.h"
+#include "Luvo/Common/CustomPageControl.h"
+#include "Luvo/Common/MenuHorizontal.h"
+#include "Luvo/Common/ScrollPageView.h"
 
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -17,22 +17,26 @@ public:
     std::vector<int> pages;
 };
 
-QList<QVariantMap> items(const QStringList& titles) {
+QList<QVariantMap> items(const QStringList& titles)
+{
     QList<QVariantMap> list;
     for (const QString& title : titles)
         list.append({{"TitleName", title}, {"TitleId", int(list.size()) + 100}, {"cdnState", 1}});
     return list;
 }
 
-QList<qreal> tabWidths(const MenuHorizontal& menu) {
+QList<qreal> tabWidths(const MenuHorizontal& menu)
+{
     QList<qreal> widths;
-    for (Button* tab : menu.mButtonArray()) widths.append(viewFrame(tab).width());
+    for (Button* tab : menu.mButtonArray())
+        widths.append(viewFrame(tab).width());
     return widths;
 }
 
 using TabMenuTest = WidgetsTest;
 
-TEST_F(TabMenuTest, TabsShareTheScreenUpToFourAndGrowForLongTexts) {
+TEST_F(TabMenuTest, TabsShareTheScreenUpToFourAndGrowForLongTexts)
+{
     const QString longTitle = "A rather long tab title";
     const int longWidth = int(textWidth(longTitle, systemFontOfSize(14)) + 10);
     struct Case {
@@ -59,11 +63,13 @@ TEST_F(TabMenuTest, TabsShareTheScreenUpToFourAndGrowForLongTexts) {
         // A row that fits never scrolls.
         menu.changeButtonStateAtIndex(int(c.widths.size()) - 1);
         advance(400);
-        if (right <= 320) EXPECT_EQ(menu.mScrollView()->contentOffset().x(), 0);
+        if (right <= 320)
+            EXPECT_EQ(menu.mScrollView()->contentOffset().x(), 0);
     }
 }
 
-TEST_F(TabMenuTest, TheRowScrollsToShowTheSelectedTab) {
+TEST_F(TabMenuTest, TheRowScrollsToShowTheSelectedTab)
+{
     struct Case {
         qreal tabRight;
         qreal offset;
@@ -77,11 +83,12 @@ TEST_F(TabMenuTest, TheRowScrollsToShowTheSelectedTab) {
     menu.changeButtonStateAtIndex(3);
     advance(400);
     EXPECT_EQ(menu.mScrollView()->contentOffset().x(), 220);
-    menu.changeButtonStateAtIndex(42);  // no such tab: nothing changes
+    menu.changeButtonStateAtIndex(42); // no such tab: nothing changes
     EXPECT_TRUE(menu.mButtonArray()[3]->isSelected());
 }
 
-TEST_F(TabMenuTest, TapsWhileTheBarSlidesAndTheRowScrollsReachTheTabUnderTheFinger) {
+TEST_F(TabMenuTest, TapsWhileTheBarSlidesAndTheRowScrollsReachTheTabUnderTheFinger)
+{
     auto* menu =
         new MenuHorizontal(QRectF(0, 20, 320, 40), items({"1", "2", "3", "4", "5", "6", "7", "8", "9"}), 100, 40);
     addSubview(root, menu);
@@ -91,9 +98,9 @@ TEST_F(TabMenuTest, TapsWhileTheBarSlidesAndTheRowScrollsReachTheTabUnderTheFing
     advance(400);
     EXPECT_TRUE(log.tabs.empty()) << "selecting by code tells nobody";
 
-    Touch::tap(window, QPointF(150, 40));  // tab 1
-    advance(100);                          // the bar is on its way
-    Touch::tap(window, QPointF(250, 40));  // tab 2: the row starts scrolling to 120
+    Touch::tap(window, QPointF(150, 40)); // tab 1
+    advance(100);                         // the bar is on its way
+    Touch::tap(window, QPointF(250, 40)); // tab 2: the row starts scrolling to 120
     advance(150);
     const qreal offset = menu->mScrollView()->contentOffset().x();
     ASSERT_GT(offset, 0);
@@ -102,7 +109,8 @@ TEST_F(TabMenuTest, TapsWhileTheBarSlidesAndTheRowScrollsReachTheTabUnderTheFing
     Touch::tap(window, QPointF(300, 40));
     advance(400);
     EXPECT_EQ(log.tabs, (std::vector<int>{1, 2, under}));
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(menu->mButtonArray()[i]->isSelected(), i == under) << i;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(menu->mButtonArray()[i]->isSelected(), i == under) << i;
     EXPECT_EQ(viewCenter(menu->selectView()).x(), viewCenter(menu->mButtonArray()[under]).x());
     EXPECT_EQ(viewFrame(menu->selectView()).size(), QSizeF(40, 3));
 }
@@ -113,7 +121,8 @@ public:
     int loads = 0;
 };
 
-TEST_F(TabMenuTest, PagesReportUserSwipesAsTheyPassHalfwayAndCodeMovesOnce) {
+TEST_F(TabMenuTest, PagesReportUserSwipesAsTheyPassHalfwayAndCodeMovesOnce)
+{
     auto* pages = new ScrollPageView(QRectF(0, 60, 320, 400));
     addSubview(root, pages);
     pages->setPageFactory([](const QVariantMap&, const QRectF&) { return new CountingPage; });
@@ -147,7 +156,8 @@ TEST_F(TabMenuTest, PagesReportUserSwipesAsTheyPassHalfwayAndCodeMovesOnce) {
     EXPECT_EQ(static_cast<CountingPage*>(pages->contentItems()[0])->loads, 0);
 }
 
-TEST_F(TabMenuTest, PageControlDotsWearTheirPictures) {
+TEST_F(TabMenuTest, PageControlDotsWearTheirPictures)
+{
     auto* menu = new MenuHorizontal(QRectF(0, 20, 320, 40), items({"热门", "新秀", "附近", "关注"}), 60, 40);
     addSubview(root, menu);
     menu->changeButtonStateAtIndex(1);
@@ -181,11 +191,11 @@ TEST_F(TabMenuTest, PageControlDotsWearTheirPictures) {
         EXPECT_EQ(pictures[0]->image()->bitmap(), i == 1 ? active : inactive) << i;
         EXPECT_FALSE(viewBackgroundColor(dots[i]).alpha() > 0);
     }
-    control->setCurrentPage(3);  // the same picture views, dressed again
+    control->setCurrentPage(3); // the same picture views, dressed again
     EXPECT_EQ(dots[3]->findChildren<ImageView*>().size(), 1);
     EXPECT_EQ(dots[3]->findChildren<ImageView*>()[0]->image()->bitmap(), active);
     advance(400);
     saveScreenshot("tab_menu");
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,6 @@
-#include "LuvoAttentionListCell.h"
-#include "LuvoIconManager.h"
-#include "LuvoPalette.h"
+#include "Luvo/Common/LuvoAttentionListCell.h"
+#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
 
 #include "platform/uikit/touch.h"
 #include "tests/widgets/widgets_fixture.h"
@@ -16,7 +16,8 @@ public:
 class Deaf : public QObject, public LuvoAttentionListCellDelegate {};
 
 std::shared_ptr<UserInfo> user(int id, int gender, int actor, int rich, int lucky = 0, int luckyType = 1,
-                               bool lit = false, int live = 0) {
+                               bool lit = false, int live = 0)
+{
     auto u = std::make_shared<UserInfo>();
     u->userId = id;
     u->nickname = QString("用户%1").arg(id);
@@ -34,17 +35,19 @@ std::shared_ptr<UserInfo> user(int id, int gender, int actor, int rich, int luck
     return u;
 }
 
-bool samePicture(const ImagePtr& shown, const ImagePtr& expected) {
+bool samePicture(const ImagePtr& shown, const ImagePtr& expected)
+{
     return shown && expected ? shown->bitmap() == expected->bitmap() : !shown && !expected;
 }
 
 using UserRowTest = WidgetsTest;
 
-TEST_F(UserRowTest, RowShowsPlaceholderBadgesLuckyNumberAndLiveMark) {
+TEST_F(UserRowTest, RowShowsPlaceholderBadgesLuckyNumberAndLiveMark)
+{
     struct Case {
         std::shared_ptr<UserInfo> user;
         QString placeholder;
-        QString luckyPicture;  // empty: none shown
+        QString luckyPicture; // empty: none shown
         qreal luckyWidth;
         QColor numberColour;
     };
@@ -52,7 +55,7 @@ TEST_F(UserRowTest, RowShowsPlaceholderBadgesLuckyNumberAndLiveMark) {
         {user(1, 1, 3, 5, 8888, 1), "man", "lucky", 13, QColor(230, 114, 0)},
         {user(2, 2, 0, 0, 520, 2, true, 1), "wommen", "zunHao-isLight-yes", 30, Qt::red},
         {user(3, 0, 12, 2, 66, 3, false), "wommen", "zunHao-isLight-no", 30, Qt::red},
-        {user(4, 1, 1, 1), "man", "", 0, {}},  // after a row with a number, none is left
+        {user(4, 1, 1, 1), "man", "", 0, {}}, // after a row with a number, none is left
     };
     LuvoAttentionListCell* cell = LuvoAttentionListCell::loadFromNib();
     addSubview(root, cell);
@@ -92,7 +95,8 @@ TEST_F(UserRowTest, RowShowsPlaceholderBadgesLuckyNumberAndLiveMark) {
     EXPECT_EQ(cell->onLiveLabel()->text(), "On live");
 }
 
-TEST_F(UserRowTest, PortraitTapsReachOnlyADelegateThatAnswers) {
+TEST_F(UserRowTest, PortraitTapsReachOnlyADelegateThatAnswers)
+{
     auto* list = new View(Screen::bounds());
     setViewBackgroundColor(list, Qt::white);
     addSubview(root, list);
@@ -113,9 +117,10 @@ TEST_F(UserRowTest, PortraitTapsReachOnlyADelegateThatAnswers) {
     cells[0]->setDelegate(&owner);
     cells[1]->setDelegate(&deaf);
     cells[3]->setDelegate(&owner);
-    for (LuvoAttentionListCell* cell : cells) Touch::tap(cell->headIconButton());
+    for (LuvoAttentionListCell* cell : cells)
+        Touch::tap(cell->headIconButton());
     EXPECT_EQ(owner.tapped, (std::vector<int>{1001, 1004}));
     saveScreenshot("user_rows");
 }
 
-}  // namespace
+} // namespace

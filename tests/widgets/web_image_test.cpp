@@ -1,5 +1,5 @@
-#include "LuvoAttentionListCell.h"
-#include "WebImage.h"
+#include "Luvo/Common/LuvoAttentionListCell.h"
+#include "Luvo/Common/WebImage.h"
 
 #include "devserver/devserver.h"
 #include "tests/support/devserver_fixture.h"
@@ -12,7 +12,8 @@
 
 namespace {
 
-QByteArray png(const QColor& colour, QSize size = {64, 64}) {
+QByteArray png(const QColor& colour, QSize size = {64, 64})
+{
     QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
     QByteArray bytes;
@@ -22,18 +23,21 @@ QByteArray png(const QColor& colour, QSize size = {64, 64}) {
     return bytes;
 }
 
-QColor shownColour(const ImagePtr& image) {
+QColor shownColour(const ImagePtr& image)
+{
     return image ? QColor(image->bitmap().pixel(0, 0)) : QColor();
 }
 
 class WebImageTest : public WidgetsTest {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         WebImage::setSource(nullptr);
         WidgetsTest::TearDown();
     }
     // A file in the sandbox holding `bytes`.
-    QString file(const QString& name, const QByteArray& bytes) {
+    QString file(const QString& name, const QByteArray& bytes)
+    {
         const QString path = sandboxPath() + "/" + name;
         QFile out(path);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
@@ -42,14 +46,16 @@ protected:
     }
 };
 
-TEST_F(WebImageTest, AReusedRowNeverShowsThePreviousRowsLatePicture) {
+TEST_F(WebImageTest, AReusedRowNeverShowsThePreviousRowsLatePicture)
+{
     // The first row's picture is held back until the row has been reused for another user.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     const QString red = file("red.png", png(Qt::red)), blue = file("blue.png", png(Qt::blue));
     std::atomic<int> fetched{0};
     WebImage::setSource([=, &fetched](const QString& url) {
-        if (url == "http://pictures.test/first.png") released.wait();
+        if (url == "http://pictures.test/first.png")
+            released.wait();
         ++fetched;
         return url.endsWith("first.png") ? red : blue;
     });
@@ -75,7 +81,8 @@ TEST_F(WebImageTest, AReusedRowNeverShowsThePreviousRowsLatePicture) {
     EXPECT_EQ(shownColour(cell->headIconButton()->imageForState()), QColor(Qt::blue));
 }
 
-TEST_F(WebImageTest, ViewsGoneOrCancelledGetNothingAndBadFilesLeaveThePlaceholder) {
+TEST_F(WebImageTest, ViewsGoneOrCancelledGetNothingAndBadFilesLeaveThePlaceholder)
+{
     const QString red = file("red.png", png(Qt::red));
     const QString junk = file("junk.png", "not a picture");
     const QString huge = file("huge.png", png(Qt::green, {5000, 4000}));
@@ -95,10 +102,12 @@ TEST_F(WebImageTest, ViewsGoneOrCancelledGetNothingAndBadFilesLeaveThePlaceholde
     WebImage::setImageWithURL(&empty, "", placeholder);
     ASSERT_TRUE(Dispatch::waitForGlobal(10000));
     drainMainQueue();
-    for (ImageView* view : {&cancelled, &junkView, &hugeView, &missing, &empty}) EXPECT_EQ(view->image(), placeholder);
+    for (ImageView* view : {&cancelled, &junkView, &hugeView, &missing, &empty})
+        EXPECT_EQ(view->image(), placeholder);
 }
 
-TEST_F(WebImageTest, PicturesComeThroughTheDownloadCache) {
+TEST_F(WebImageTest, PicturesComeThroughTheDownloadCache)
+{
     ScopedDevServer server;
     server->handlePath("/portraits/7.png", [](const luvo::devserver::Request&) {
         return luvo::devserver::Reply::raw(png(QColor(96, 184, 234)), "image/png");
@@ -117,4 +126,4 @@ TEST_F(WebImageTest, PicturesComeThroughTheDownloadCache) {
     EXPECT_EQ(QDir(Sandbox::cachesPath() + "/DownloadCache").entryList(QDir::Files).size() >= 1, true);
 }
 
-}  // namespace
+} // namespace

@@ -1,4 +1,4 @@
-#include "PlainPickerView.h"
+#include "Luvo/Common/PlainPickerView.h"
 
 #include "platform/uikit/label.h"
 #include "platform/uikit/touch.h"
@@ -14,7 +14,8 @@ class Rows : public QObject, public WheelViewDelegate {
 public:
     explicit Rows(int count) : count(count) {}
     int numberOfRowsOfWheelView(WheelView*) override { return count; }
-    QWidget* wheelViewViewForRowAtIndex(WheelView*, int index) override {
+    QWidget* wheelViewViewForRowAtIndex(WheelView*, int index) override
+    {
         auto* label = new Label;
         label->setText(QString::number(index));
         return label;
@@ -30,7 +31,8 @@ public:
 class WheelPickerTest : public WidgetsTest {
 protected:
     // A wheel of `rows` rows, `height` points high, showing row `start`.
-    WheelView* wheel(Rows& rows, int start, qreal height) {
+    WheelView* wheel(Rows& rows, int start, qreal height)
+    {
         auto* view = new WheelView(QRectF(0, 0, 320, height), start);
         addSubview(root, view);
         view->setDelegate(&rows);
@@ -39,22 +41,25 @@ protected:
         return view;
     }
     // Every row sits a whole number of pitches from the front: the wheel is at rest.
-    static bool atRest(const WheelView* view) {
+    static bool atRest(const WheelView* view)
+    {
         for (int i = 0; i < view->viewsAngles().size(); ++i)
-            if (std::abs(view->viewsAngles()[i] - (i - view->currentIndex()) * WheelView::kPitch) > 1e-9) return false;
+            if (std::abs(view->viewsAngles()[i] - (i - view->currentIndex()) * WheelView::kPitch) > 1e-9)
+                return false;
         return true;
     }
 };
 
-TEST_F(WheelPickerTest, SettlingRoundsTheTurnToTheNearestRowWithinTheWheel) {
+TEST_F(WheelPickerTest, SettlingRoundsTheTurnToTheNearestRowWithinTheWheel)
+{
     struct Case {
         int start;
-        double pitches;  // turned by a pan before a slow release; positive moves toward the start
+        double pitches; // turned by a pan before a slow release; positive moves toward the start
         int settled;
     };
     const Case cases[] = {
-        {5, -0.3, 5}, {5, 0.3, 5}, {5, 0.6, 4}, {5, -0.6, 6}, {5, 2.4, 3}, {0, 0.6, 0},  // never before the first row
-        {9, -0.6, 9},                                                                    // nor beyond the last
+        {5, -0.3, 5}, {5, 0.3, 5}, {5, 0.6, 4}, {5, -0.6, 6}, {5, 2.4, 3}, {0, 0.6, 0}, // never before the first row
+        {9, -0.6, 9},                                                                   // nor beyond the last
     };
     const qreal height = 200;
     for (const Case& c : cases) {
@@ -76,18 +81,19 @@ TEST_F(WheelPickerTest, SettlingRoundsTheTurnToTheNearestRowWithinTheWheel) {
     }
 }
 
-TEST_F(WheelPickerTest, FlicksFromTheThresholdOnRunOutOnTheClockBeforeSettling) {
+TEST_F(WheelPickerTest, FlicksFromTheThresholdOnRunOutOnTheClockBeforeSettling)
+{
     struct Case {
-        qreal velocity;  // points per second at release
+        qreal velocity; // points per second at release
         bool runsOut;
         int settled;
     };
     // At 216 points high a step turns velocity / 2160 pitches; a run-out adds up to 1.526 times
     // the release velocity before the speed falls to 1 point per second.
     const Case cases[] = {
-        {949, false, 5},                                    // 0.44 pitches: back to the same row at once
-        {950, true, 4},                                     // a flick: 0.67 pitches in all
-        {951, true, 4},  {-951, true, 6}, {3000, true, 3},  // 2.1 pitches
+        {949, false, 5},                                   // 0.44 pitches: back to the same row at once
+        {950, true, 4},                                    // a flick: 0.67 pitches in all
+        {951, true, 4},  {-951, true, 6}, {3000, true, 3}, // 2.1 pitches
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.velocity);
@@ -116,16 +122,19 @@ class Months : public QObject, public PlainPickerViewDataSource, public PlainPic
 public:
     int numberOfComponentsInPickerView(PlainPickerView*) override { return 2; }
     int pickerViewNumberOfRowsInComponent(PlainPickerView*, int component) override { return component == 0 ? 12 : 31; }
-    QString pickerViewTitleForRowForComponent(PlainPickerView*, int row, int component) override {
+    QString pickerViewTitleForRowForComponent(PlainPickerView*, int row, int component) override
+    {
         return component == 0 ? QString("%1月").arg(row + 1) : QString("%1日").arg(row + 1);
     }
-    void pickerViewDidSelectRowInComponent(PlainPickerView*, int row, int component) override {
+    void pickerViewDidSelectRowInComponent(PlainPickerView*, int row, int component) override
+    {
         selected.push_back({row, component});
     }
     std::vector<std::pair<int, int>> selected;
 };
 
-TEST_F(WheelPickerTest, PickerColumnsReportTheirRowsAndAFlickThroughTheWindowTurnsOneColumn) {
+TEST_F(WheelPickerTest, PickerColumnsReportTheirRowsAndAFlickThroughTheWindowTurnsOneColumn)
+{
     auto* sheet = new View(QRectF(0, 352, 320, 216));
     addSubview(root, sheet);
     auto* picker = new PlainPickerView(QRectF(0, 0, 320, 216));
@@ -162,4 +171,4 @@ TEST_F(WheelPickerTest, PickerColumnsReportTheirRowsAndAFlickThroughTheWindowTur
     saveScreenshot("wheel_picker");
 }
 
-}  // namespace
+} // namespace

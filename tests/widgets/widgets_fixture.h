@@ -11,7 +11,8 @@
 class WidgetsTest : public CommonUITest {
 protected:
     // Writes what the window shows, 640 x 1136 pixels, to <dir>/<name>.png.
-    void saveScreenshot(const QString& name) {
+    void saveScreenshot(const QString& name)
+    {
         const QString dir = qEnvironmentVariable("LUVO_SCREENSHOT_DIR");
         ASSERT_FALSE(dir.isEmpty()) << "LUVO_SCREENSHOT_DIR is not set";
         ASSERT_TRUE(QDir().mkpath(dir));

@@ -1,6 +1,7 @@
-#include "LuvoEmojManager.h"
+#include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojManager.h"
 
-LuvoEmojManager* LuvoEmojManager::sharedInstance() {
+LuvoEmojManager* LuvoEmojManager::sharedInstance()
+{
     static LuvoEmojManager manager;
     return &manager;
 }

@@ -9,12 +9,14 @@ public:
     static LuvoEmojManager* sharedInstance();
 
     // Keeps the user's id and token and reloads the user's pack list.
-    void initEmojListWithUserIdAndToken(int userId, const QString& token) {
+    void initEmojListWithUserIdAndToken(int userId, const QString& token)
+    {
         userId_ = userId;
         token_ = token;
     }
     // Forgets the user and the loaded packs.
-    void signOut() {
+    void signOut()
+    {
         userId_ = 0;
         token_.clear();
     }

@@ -5,7 +5,7 @@
 // value is a result code of the function called.
 #pragma once
 
-#include "LuvoObject.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/LuvoObject.h"
 
 #include <QVariantList>
 

@@ -1,4 +1,4 @@
-#include "JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -116,10 +116,8 @@ bool isNumber(const QVariant& value)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
+    case QMetaType::Float: return true;
+    default: return false;
     }
 }
 
@@ -149,8 +147,7 @@ std::optional<qint64> integerFrom(const QVariant& value)
         return integerOfReal(value.toDouble());
     if (value.typeId() == QMetaType::ULongLong) {
         const quint64 u = value.toULongLong();
-        return u > quint64(std::numeric_limits<qint64>::max())
-            ? std::numeric_limits<qint64>::max() : qint64(u);
+        return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
     }
     return value.toLongLong();
 }
@@ -226,16 +223,12 @@ QVariant fieldValueFrom(QMetaType type, const QVariant& json)
         if (auto v = textFrom(json))
             return QVariant::fromValue(*v);
         return {};
-    case QMetaType::QVariantList:
-        return json.typeId() == QMetaType::QVariantList ? json : QVariant();
+    case QMetaType::QVariantList: return json.typeId() == QMetaType::QVariantList ? json : QVariant();
     case QMetaType::QStringList:
         return json.typeId() == QMetaType::QVariantList ? QVariant(json.toStringList()) : QVariant();
-    case QMetaType::QVariantMap:
-        return json.typeId() == QMetaType::QVariantMap ? json : QVariant();
-    case QMetaType::QVariant:
-        return json;
-    default:
-        return {}; // record, picture and other object fields are filled by their owners
+    case QMetaType::QVariantMap: return json.typeId() == QMetaType::QVariantMap ? json : QVariant();
+    case QMetaType::QVariant: return json;
+    default: return {}; // record, picture and other object fields are filled by their owners
     }
 }
 
@@ -256,17 +249,11 @@ double widenedFloat(float f)
 bool toJson(const QVariant& value, QJsonValue& out)
 {
     switch (value.typeId()) {
-    case QMetaType::Nullptr:
-        out = QJsonValue(QJsonValue::Null);
-        return true;
-    case QMetaType::Bool:
-        out = value.toBool();
-        return true;
+    case QMetaType::Nullptr: out = QJsonValue(QJsonValue::Null); return true;
+    case QMetaType::Bool: out = value.toBool(); return true;
     case QMetaType::Int:
     case QMetaType::UInt:
-    case QMetaType::LongLong:
-        out = value.toLongLong();
-        return true;
+    case QMetaType::LongLong: out = value.toLongLong(); return true;
     case QMetaType::ULongLong: {
         const quint64 u = value.toULongLong();
         if (u > quint64(std::numeric_limits<qint64>::max()))
@@ -277,19 +264,14 @@ bool toJson(const QVariant& value, QJsonValue& out)
     }
     case QMetaType::Double:
     case QMetaType::Float: {
-        const double d = value.typeId() == QMetaType::Float ? widenedFloat(value.toFloat())
-                                                             : value.toDouble();
+        const double d = value.typeId() == QMetaType::Float ? widenedFloat(value.toFloat()) : value.toDouble();
         if (!std::isfinite(d))
             return false; // JSON has no infinities or NaN
         out = d;
         return true;
     }
-    case QMetaType::QString:
-        out = value.toString();
-        return true;
-    case QMetaType::QStringList:
-        out = QJsonArray::fromStringList(value.toStringList());
-        return true;
+    case QMetaType::QString: out = value.toString(); return true;
+    case QMetaType::QStringList: out = QJsonArray::fromStringList(value.toStringList()); return true;
     case QMetaType::QVariantList: {
         QJsonArray array;
         for (const QVariant& entry : value.toList()) {
@@ -313,8 +295,7 @@ bool toJson(const QVariant& value, QJsonValue& out)
         out = object;
         return true;
     }
-    default:
-        return false; // records, pictures and the like are not JSON
+    default: return false; // records, pictures and the like are not JSON
     }
 }
 
@@ -326,18 +307,15 @@ QVariant fieldValueForJson(const QMetaProperty& property, const LuvoObject& obje
     if (type == QMetaType::fromType<QVariant>())
         return value; // a raw JSON value: written as it is, left out when invalid
     switch (type.id()) {
-    case QMetaType::Bool:
-        return QVariant::fromValue(int(value.toBool()));
-    case QMetaType::QString:
-        return value.toString().isNull() ? QVariant() : value;
+    case QMetaType::Bool: return QVariant::fromValue(int(value.toBool()));
+    case QMetaType::QString: return value.toString().isNull() ? QVariant() : value;
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Double:
     case QMetaType::Float:
     case QMetaType::QVariantList:
     case QMetaType::QStringList:
-    case QMetaType::QVariantMap:
-        return value;
+    case QMetaType::QVariantMap: return value;
     default:
         // Other fields (records, pictures) count as nothing while empty; holding something,
         // they reach the writer, which refuses them.
@@ -465,8 +443,7 @@ QVariant replaceNSNull(const QVariant& value)
         }
         return result;
     }
-    default:
-        return value;
+    default: return value;
     }
 }
 

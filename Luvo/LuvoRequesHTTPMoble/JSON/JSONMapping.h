@@ -23,7 +23,7 @@
 // read on two threads at once.
 #pragma once
 
-#include "LuvoObject.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/LuvoObject.h"
 
 #include <QList>
 #include <QString>

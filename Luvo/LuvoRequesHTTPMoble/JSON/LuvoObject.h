@@ -39,17 +39,20 @@ public:
 };
 
 // Placed after Q_GADGET at the top of every subclass.
-#define LUVO_OBJECT                                                                      \
-public:                                                                                  \
-    const QMetaObject* metaObject() const override { return &staticMetaObject; }         \
-                                                                                         \
+#define LUVO_OBJECT                                                                                                    \
+public:                                                                                                                \
+    const QMetaObject* metaObject() const override                                                                     \
+    {                                                                                                                  \
+        return &staticMetaObject;                                                                                      \
+    }                                                                                                                  \
+                                                                                                                       \
 private:
 
 // One declared field: a Q_PROPERTY with the public data member it reads and writes, zero or
 // empty on a new object. Leaves the access at public.
-#define LUVO_FIELD(Type, name)            \
-    Q_PROPERTY(Type name MEMBER name)     \
-public:                                   \
+#define LUVO_FIELD(Type, name)                                                                                         \
+    Q_PROPERTY(Type name MEMBER name)                                                                                  \
+public:                                                                                                                \
     Type name{};
 
 using LuvoObjectPtr = std::shared_ptr<LuvoObject>;

@@ -1,4 +1,4 @@
-#include "DayTexts.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/DayTexts.h"
 
 #include "platform/clock.h"
 #include "platform/string_table.h"

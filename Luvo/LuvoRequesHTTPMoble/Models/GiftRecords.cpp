@@ -1,4 +1,4 @@
-#include "GiftRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 
 #include "platform/diagnostics.h"
 #include "platform/secret_store.h"

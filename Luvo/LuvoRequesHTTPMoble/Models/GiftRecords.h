@@ -2,8 +2,8 @@
 // awards, gift rankings, props, cars, recharge coupons, and the carrier data-plan state.
 #pragma once
 
-#include "../JSON/LuvoObject.h"
-#include "RoomRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/LuvoObject.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 
 #include <QString>
 #include <QVariantList>
@@ -21,8 +21,8 @@ class GiftInfo : public LuvoObject {
     LUVO_FIELD(QString, iphoneSmallIcon)
     LUVO_FIELD(QString, iphoneGif)
     LUVO_FIELD(QString, iphoneZip)
-    LUVO_FIELD(int, belong) // who may send it; 0 everybody
-    LUVO_FIELD(int, luxury) // animation class
+    LUVO_FIELD(int, belong)   // who may send it; 0 everybody
+    LUVO_FIELD(int, luxury)   // animation class
     LUVO_FIELD(int, quantity) // held in store
 };
 

@@ -1,6 +1,6 @@
-#include "HallRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 
-#include "DayTexts.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/DayTexts.h"
 
 // startTime is in milliseconds; the day texts take seconds.
 

@@ -2,7 +2,7 @@
 // cities, banners, the programme forecast, games, and contests with their stages and rankings.
 #pragma once
 
-#include "../JSON/LuvoObject.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/LuvoObject.h"
 
 #include <QString>
 #include <QVariantList>

@@ -1,6 +1,6 @@
-#include "RoomRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 
-#include "../JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "platform/clock.h"
 
 #include <QVariantMap>
@@ -45,7 +45,8 @@ bool AudienceInfo::isGiftStar() const
     return false;
 }
 
-RedPaperInfo::RedPaperInfo() : enqueueTime(nowSeconds()) {}
+RedPaperInfo::RedPaperInfo() : enqueueTime(nowSeconds())
+{}
 
 void RedPaperInfo::autoDisableTabed(bool& autoDisable, bool& tabed)
 {

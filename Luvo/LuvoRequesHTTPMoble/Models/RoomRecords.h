@@ -5,8 +5,8 @@
 // key of another name (a seat's user from "userInfo", for example) the handler does it.
 #pragma once
 
-#include "../JSON/LuvoObject.h"
-#include "UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/LuvoObject.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include <QString>
 #include <QVariantList>
@@ -16,9 +16,9 @@ class AudienceInfo : public UserInfo {
     Q_GADGET
     LUVO_OBJECT
     LUVO_FIELD(QVariantList, propList) // prop ids, each a number
-    LUVO_FIELD(int, platform) // 2 "phone", 3 "iphone"
-    LUVO_FIELD(int, identity) // the member's role, shown as a badge by the audience list
-    LUVO_FIELD(QVariantList, medal) // JSON objects carrying an integer "type"
+    LUVO_FIELD(int, platform)          // 2 "phone", 3 "iphone"
+    LUVO_FIELD(int, identity)          // the member's role, shown as a badge by the audience list
+    LUVO_FIELD(QVariantList, medal)    // JSON objects carrying an integer "type"
     LUVO_FIELD(bool, onLive)
 
 public:
@@ -33,7 +33,7 @@ class SeatInfo : public LuvoObject {
     Q_GADGET
     LUVO_OBJECT
     LUVO_FIELD(std::shared_ptr<UserInfo>, seatUserInfo) // mapped by the handler from "userInfo"
-    LUVO_FIELD(int, seatIndex) // 0-based position in the frame's "seatList"
+    LUVO_FIELD(int, seatIndex)                          // 0-based position in the frame's "seatList"
     LUVO_FIELD(int, state)
     LUVO_FIELD(int, price)
     LUVO_FIELD(int, count)
@@ -149,9 +149,9 @@ class TicketInfo : public LuvoObject {
     LUVO_FIELD(std::shared_ptr<PosterUrlInfo>, posterUrl) // mapped by the ticket handler
     LUVO_FIELD(QString, videoUrl)
     LUVO_FIELD(QString, subTitle)
-    LUVO_FIELD(int, previewTime) // free preview in seconds; 0 none
+    LUVO_FIELD(int, previewTime)      // free preview in seconds; 0 none
     LUVO_FIELD(double, startSaleTime) // milliseconds since 1970
-    LUVO_FIELD(double, endSaleTime) // milliseconds since 1970
+    LUVO_FIELD(double, endSaleTime)   // milliseconds since 1970
 };
 
 // The ticket frame of a paid room.

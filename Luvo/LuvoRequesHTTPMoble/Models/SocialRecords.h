@@ -4,7 +4,7 @@
 // as the server sends them (publishedTime in milliseconds since 1970).
 #pragma once
 
-#include "../JSON/LuvoObject.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/LuvoObject.h"
 
 #include <QImage>
 #include <QString>
@@ -29,7 +29,7 @@ class UserNewsInfo : public LuvoObject {
     LUVO_FIELD(QString, picUrl)
     LUVO_FIELD(QString, thumbUrl)
     LUVO_FIELD(QString, mediaUrl)
-    LUVO_FIELD(int, state) // a post being sent: 1 sending, 2 failed; 0 from the server
+    LUVO_FIELD(int, state)    // a post being sent: 1 sending, 2 failed; 0 from the server
     LUVO_FIELD(QImage, thumb) // in memory only, for a post being published
     LUVO_FIELD(int, actorLevel)
     LUVO_FIELD(int, richLevel)

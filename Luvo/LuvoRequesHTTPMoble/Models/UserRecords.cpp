@@ -1,6 +1,6 @@
-#include "UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
-#include "../JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "platform/clock.h"
 
 #include <QVariantMap>

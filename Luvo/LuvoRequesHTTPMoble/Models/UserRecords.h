@@ -8,8 +8,8 @@
 // paths relative to it, which the list screens join to the prefix.
 #pragma once
 
-#include "../JSON/LuvoObject.h"
-#include "SocialRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/LuvoObject.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
 
 #include <QString>
 #include <QVariant>
@@ -25,7 +25,7 @@ class LuckyIdInfo : public LuvoObject {
     LUVO_OBJECT
     LUVO_FIELD(int, id) // 0 or less: none worn
     LUVO_FIELD(double, leftTime)
-    LUVO_FIELD(int, idType) // 1 a "pretty" number, otherwise an honour number
+    LUVO_FIELD(int, idType)  // 1 a "pretty" number, otherwise an honour number
     LUVO_FIELD(int, isLight) // honour numbers: 1 when lit
 };
 
@@ -47,13 +47,13 @@ class UserInfo : public LuvoObject {
     LUVO_FIELD(QString, poster_path_1280)
     LUVO_FIELD(int, actorLevel)
     LUVO_FIELD(int, richLevel)
-    LUVO_FIELD(int, gender) // 1 male, anything else shown as female
-    LUVO_FIELD(int, actorTag) // 1 for a host
+    LUVO_FIELD(int, gender)             // 1 male, anything else shown as female
+    LUVO_FIELD(int, actorTag)           // 1 for a host
     LUVO_FIELD(double, qqVipExpireTime) // seconds since 1970
     // Holds the JSON object as mapped until validId() turns it into a LuckyIdInfo.
     Q_PROPERTY(QVariant validId MEMBER m_validId)
     LUVO_FIELD(QVariantList, userMedal) // JSON entries, or MedalInfo records once converted
-    LUVO_FIELD(int, liveType) // non-zero while broadcasting
+    LUVO_FIELD(int, liveType)           // non-zero while broadcasting
     LUVO_FIELD(int, icon)
     LUVO_FIELD(int, roomMode) // below 1 the normal room, 1 or more the HD room
     LUVO_FIELD(int, isMys)
@@ -81,7 +81,7 @@ class UserRoomInfo : public UserInfo {
     LUVO_FIELD(int, onlineCount)
     LUVO_FIELD(int, max)
     LUVO_FIELD(double, livestarttime) // milliseconds since 1970
-    LUVO_FIELD(double, liveendtime) // 0 when none
+    LUVO_FIELD(double, liveendtime)   // 0 when none
     LUVO_FIELD(double, nextstarttime) // milliseconds since 1970; 0 when none is announced
 };
 
@@ -99,7 +99,7 @@ class UserDetailInfo : public UserRoomInfo {
     LUVO_FIELD(int, followCount)
     LUVO_FIELD(QVariantList, photoList) // JSON entries, or PhotoInfo records
     LUVO_FIELD(QVariantList, fansArray)
-    LUVO_FIELD(QVariantList, followArray) // UserInfo records filled by the login screens
+    LUVO_FIELD(QVariantList, followArray)               // UserInfo records filled by the login screens
     LUVO_FIELD(std::shared_ptr<UserNewsInfo>, lastNews) // built from the reply's "latestNews"
 };
 
@@ -114,7 +114,7 @@ class MeInfo : public UserDetailInfo {
     LUVO_FIELD(int, msgGroupCount)
     LUVO_FIELD(QString, phoneNum)
     LUVO_FIELD(QVariantList, props) // JSON objects carrying the integer "propId"
-    LUVO_FIELD(int, defPwd) // 1 while the password is the one the server assigned
+    LUVO_FIELD(int, defPwd)         // 1 while the password is the one the server assigned
 
 public:
     bool isSuperVip() const;

@@ -1,7 +1,7 @@
-#include "AccountRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 
-#include "HttpRequestEncoder.h"
-#include "SignedText.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/SignedText.h"
 
 #include "platform/secret_store.h"
 

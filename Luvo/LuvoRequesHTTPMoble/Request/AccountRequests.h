@@ -6,8 +6,8 @@
 // or too short name, password or account id) refuses the request rather than sending "(null)".
 #pragma once
 
-#include "DeviceIdentifier.h"
-#include "HttpRequestParam.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/DeviceIdentifier.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
 
 #include <QString>
 
@@ -89,7 +89,7 @@ class HttpRequestSendSMSParam : public HttpRequestParam, public HttpRequestEncod
     Q_GADGET
     LUVO_REQUEST(HttpRequestSendSMSParam, "10001022")
     LUVO_FIELD(qint64, phoneNum)
-    LUVO_FIELD(int, smsType) // purpose of the code
+    LUVO_FIELD(int, smsType)                                // purpose of the code
     LUVO_FIELD_INIT(QString, deviceUId, deviceIdentifier()) // not sent
 public:
     EncodedRequestText getParam() override;

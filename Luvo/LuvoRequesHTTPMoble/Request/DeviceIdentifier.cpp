@@ -1,4 +1,4 @@
-#include "DeviceIdentifier.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/DeviceIdentifier.h"
 
 #include "platform/atomic_file.h"
 #include "platform/diagnostics.h"

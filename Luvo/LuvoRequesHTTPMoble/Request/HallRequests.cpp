@@ -1,4 +1,4 @@
-#include "HallRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 
 // The list number after "/M/": 3 for the hall and room lists, 30 for rankings and this week's
 // gift ranking, 180 for last week's, 1440 for banners and activities.
@@ -10,9 +10,9 @@ QString HttpRequestHallPartsParam::getUrl() const
 
 QString HttpRequestRoomListParam::getUrl() const
 {
-    return cachedListPath(3, FuncTag,
-                          {{"catalogId", catalogId}, {"start", start}, {"offset", offset},
-                           {"platform", platform}, {"c", c}, {"a", a}});
+    return cachedListPath(
+        3, FuncTag,
+        {{"catalogId", catalogId}, {"start", start}, {"offset", offset}, {"platform", platform}, {"c", c}, {"a", a}});
 }
 
 QString HttpRequestSubCataListPartsParam::getUrl() const
@@ -23,8 +23,13 @@ QString HttpRequestSubCataListPartsParam::getUrl() const
 QString HttpRequestSubCataRoomListCDNPartsParam::getUrl() const
 {
     return cachedListPath(3, FuncTag,
-                          {{"platform", platform}, {"cataId", cataId}, {"start", start},
-                           {"offset", offset}, {"cityId", cityId}, {"c", c}, {"a", a}});
+                          {{"platform", platform},
+                           {"cataId", cataId},
+                           {"start", start},
+                           {"offset", offset},
+                           {"cityId", cityId},
+                           {"c", c},
+                           {"a", a}});
 }
 
 QString HttpRequestActivityParam::getUrl() const
@@ -34,9 +39,9 @@ QString HttpRequestActivityParam::getUrl() const
 
 QString HttpRequestRankListParam::getUrl() const
 {
-    return cachedListPath(30, FuncTag,
-                          {{"rankType", rankType}, {"slotType", slotType}, {"count", count},
-                           {"platform", platform}, {"c", c}, {"a", a}});
+    return cachedListPath(
+        30, FuncTag,
+        {{"rankType", rankType}, {"slotType", slotType}, {"count", count}, {"platform", platform}, {"c", c}, {"a", a}});
 }
 
 QString HttpRequestThisWeekGiftListParam::getUrl() const
@@ -52,6 +57,5 @@ QString HttpRequestLastWeekGiftListParam::getUrl() const
 QString HttpRequestFansRankListParam::getUrl() const
 {
     return cachedListPath(30, FuncTag,
-                          {{"slotType", slotType}, {"userId", userId}, {"platform", platform},
-                           {"c", c}, {"a", a}});
+                          {{"slotType", slotType}, {"userId", userId}, {"platform", platform}, {"c", c}, {"a", a}});
 }

@@ -5,7 +5,7 @@
 // (never the token; the user id only in the fans ranking, whose path names the host).
 #pragma once
 
-#include "HttpRequestParam.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
 
 class HttpRequestHallPartsParam : public HttpRequestParam, public HttpRequestCachedCDN {
     Q_GADGET

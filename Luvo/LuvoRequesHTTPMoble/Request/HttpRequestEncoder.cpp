@@ -1,4 +1,4 @@
-#include "HttpRequestEncoder.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 
 #include "platform/diagnostics.h"
 #include "platform/md5.h"
@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kBlockBytes = 12;     // data bytes per scrambled block
-constexpr int kKeyBits = 64;        // key bits inserted into every block
+constexpr int kBlockBytes = 12; // data bytes per scrambled block
+constexpr int kKeyBits = 64;    // key bits inserted into every block
 
 // ---- Reading the constants ------------------------------------------------------------------
 
@@ -152,8 +152,7 @@ QString scramble(const QByteArray& text, const EncoderKeys& keys)
         out += m + 8;
         seed = out[-1]; // the next block's seed: the last byte of this (full) block's output
     }
-    return base32(reinterpret_cast<const quint8*>(output.constData()), output.size(),
-                  keys.scramblingAlphabet);
+    return base32(reinterpret_cast<const quint8*>(output.constData()), output.size(), keys.scramblingAlphabet);
 }
 
 } // namespace
@@ -192,8 +191,7 @@ std::optional<EncoderKeys> EncoderKeys::fromSettings()
         bad = kReverseOffsets;
 
     if (bad) {
-        LUVO_LOG(QStringLiteral("request encoder setting %1 is missing or malformed")
-                     .arg(QString::fromLatin1(bad)));
+        LUVO_LOG(QStringLiteral("request encoder setting %1 is missing or malformed").arg(QString::fromLatin1(bad)));
         return std::nullopt;
     }
     return keys;
@@ -216,8 +214,7 @@ QString HttpRequestEncoder::encodeUserNameAndPassword(const QString& userName, c
         return {};
     // Escaped as a URL string would be: unreserved and reserved characters stay as they are.
     const QByteArray escaped = QUrl::toPercentEncoding(userName, "!#$&'()*+,/:;=?@[]");
-    return encodeParam(QStringLiteral("u=") + QString::fromLatin1(escaped) + QStringLiteral("&p=")
-                       + password);
+    return encodeParam(QStringLiteral("u=") + QString::fromLatin1(escaped) + QStringLiteral("&p=") + password);
 }
 
 QString HttpRequestEncoder::encodeUuid(const QString& uuid)
@@ -241,8 +238,7 @@ QString HttpRequestEncoder::encodeParamWithKey(const QString& text)
 
 QVariantMap HttpRequestEncoder::decodeUDPD(const QString& udpd)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(udpd.toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(udpd.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return {};
     const auto keys = EncoderKeys::fromSettings();

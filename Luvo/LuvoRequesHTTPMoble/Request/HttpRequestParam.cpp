@@ -1,7 +1,6 @@
-#include "HttpRequestParam.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
 
-QString cachedListPath(int list, const QString& funcTag,
-                       std::initializer_list<std::pair<const char*, int>> pairs)
+QString cachedListPath(int list, const QString& funcTag, std::initializer_list<std::pair<const char*, int>> pairs)
 {
     QString path = QStringLiteral("/M/%1/I/%2/P/").arg(list).arg(funcTag);
     bool first = true;

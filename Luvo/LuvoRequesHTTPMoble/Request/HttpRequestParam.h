@@ -21,8 +21,8 @@
 // A request object is made for one call on whatever thread builds it, filled, sent and dropped.
 #pragma once
 
-#include "JSON/HttpResponseResult.h"
-#include "JSON/LuvoObject.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/HttpResponseResult.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/LuvoObject.h"
 
 #include "platform/settings.h"
 
@@ -33,37 +33,49 @@
 #include <utility>
 
 // A field with the value a new object starts with.
-#define LUVO_FIELD_INIT(Type, name, value) \
-    Q_PROPERTY(Type name MEMBER name)      \
-public:                                    \
+#define LUVO_FIELD_INIT(Type, name, value)                                                                             \
+    Q_PROPERTY(Type name MEMBER name)                                                                                  \
+public:                                                                                                                \
     Type name{value};
 
 // Placed after Q_GADGET in every request class: the meta-object, the parameterless initializer
 // (which sets the class's function number over the one its parent set), the reply class
 // (HttpResponseResult when none is named) and the kind the class's bases declare.
-#define LUVO_REQUEST(Class, funcTag, ...)           \
-    LUVO_REQUEST_CLASS(Class, __VA_ARGS__)          \
-public:                                             \
-    Class() { FuncTag = QStringLiteral(funcTag); } \
-                                                    \
+#define LUVO_REQUEST(Class, funcTag, ...)                                                                              \
+    LUVO_REQUEST_CLASS(Class, __VA_ARGS__)                                                                             \
+public:                                                                                                                \
+    Class()                                                                                                            \
+    {                                                                                                                  \
+        FuncTag = QStringLiteral(funcTag);                                                                             \
+    }                                                                                                                  \
+                                                                                                                       \
 private:
 
 // The same for a class that writes its own initializers and sets FuncTag there.
-#define LUVO_REQUEST_CLASS(Class, ...)                                                   \
-    LUVO_OBJECT                                                                          \
-public:                                                                                  \
-    using Reply = HttpReplyClass<__VA_ARGS__>::type;                                     \
-    HttpRequestKind kind() const override { return declaredKind<Class>(); }             \
-    QString cdnPath() const override { return cdnPathOf<Class>(*this); }                \
-    EncodedRequestText encodedText() override { return encodedTextOf<Class>(*this); }   \
-                                                                                         \
+#define LUVO_REQUEST_CLASS(Class, ...)                                                                                 \
+    LUVO_OBJECT                                                                                                        \
+public:                                                                                                                \
+    using Reply = HttpReplyClass<__VA_ARGS__>::type;                                                                   \
+    HttpRequestKind kind() const override                                                                              \
+    {                                                                                                                  \
+        return declaredKind<Class>();                                                                                  \
+    }                                                                                                                  \
+    QString cdnPath() const override                                                                                   \
+    {                                                                                                                  \
+        return cdnPathOf<Class>(*this);                                                                                \
+    }                                                                                                                  \
+    EncodedRequestText encodedText() override                                                                          \
+    {                                                                                                                  \
+        return encodedTextOf<Class>(*this);                                                                            \
+    }                                                                                                                  \
+                                                                                                                       \
 private:
 
 // Placed in a payment class whose orders go to another payment entrance than its parent's.
-#define LUVO_PAYMENT_ENTRANCE(route)                                              \
-public:                                                                           \
-    static constexpr HttpRequestRoute kPaymentEntrance = HttpRequestRoute::route; \
-                                                                                  \
+#define LUVO_PAYMENT_ENTRANCE(route)                                                                                   \
+public:                                                                                                                \
+    static constexpr HttpRequestRoute kPaymentEntrance = HttpRequestRoute::route;                                      \
+                                                                                                                       \
 private:
 
 enum class HttpRequestRoute {
@@ -84,7 +96,7 @@ struct EncodedRequestText {
         Refused,   // a credential is missing or cannot be scrambled: the request must not go out
     };
     Form form = Form::PlainJSON;
-    QString text;    // Signed: the text; Refused: the name of the field at fault (never a value)
+    QString text; // Signed: the text; Refused: the name of the field at fault (never a value)
 
     bool isSigned() const { return form == Form::Signed; }
     bool isRefused() const { return form == Form::Refused; }
@@ -100,9 +112,9 @@ class HttpRequestParam : public LuvoObject {
     Q_GADGET
     LUVO_OBJECT
     LUVO_FIELD_INIT(int, platform, 3)
-    LUVO_FIELD(QString, FuncTag) // 8 decimal digits; null in the base class
-    LUVO_FIELD(int, userId)      // the logged-in user (or the user asked about), 0 until set
-    LUVO_FIELD(QString, token)   // the logged-in user's token, null until set
+    LUVO_FIELD(QString, FuncTag)                 // 8 decimal digits; null in the base class
+    LUVO_FIELD(int, userId)                      // the logged-in user (or the user asked about), 0 until set
+    LUVO_FIELD(QString, token)                   // the logged-in user's token, null until set
     LUVO_FIELD_INIT(int, c, Settings::storeId()) // distribution channel ("StoreID")
     LUVO_FIELD_INIT(int, a, 1)
 
@@ -129,8 +141,7 @@ public:
 };
 
 // "/M/<list>/I/<funcTag>/P/" + the pairs as "<name>-<value>" joined by '_' + "/json.js".
-QString cachedListPath(int list, const QString& funcTag,
-                       std::initializer_list<std::pair<const char*, int>> pairs);
+QString cachedListPath(int list, const QString& funcTag, std::initializer_list<std::pair<const char*, int>> pairs);
 
 // An encoded request: its text is built (and the scrambled fields recomputed) on every call.
 class HttpRequestEncodedParam {

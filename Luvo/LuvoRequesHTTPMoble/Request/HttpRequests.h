@@ -1,10 +1,10 @@
 // Every request parameter class, for callers that build requests of several areas.
 #pragma once
 
-#include "AccountRequests.h"
-#include "HallRequests.h"
-#include "HttpRequestEncoder.h"
-#include "HttpRequestParam.h"
-#include "NewsRequests.h"
-#include "PaymentRequests.h"
-#include "ProfileRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"

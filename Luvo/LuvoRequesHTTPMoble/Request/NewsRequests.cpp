@@ -1,6 +1,6 @@
-#include "NewsRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
 
-#include "SignedText.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/SignedText.h"
 
 EncodedRequestText HttpCollectTheirPrizes::getParam()
 {

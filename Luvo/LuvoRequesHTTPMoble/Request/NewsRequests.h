@@ -2,7 +2,7 @@
 // and the task list. All are plain requests except the prize collection, which is signed.
 #pragma once
 
-#include "HttpRequestParam.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
 
 class HttpRequestUserNewsParam : public HttpRequestParam {
     Q_GADGET

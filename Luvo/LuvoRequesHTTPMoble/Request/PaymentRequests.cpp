@@ -1,6 +1,6 @@
-#include "PaymentRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
 
-#include "SignedText.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/SignedText.h"
 
 #include "platform/user_defaults.h"
 
@@ -14,14 +14,13 @@ namespace {
 bool reviewModeSettledByServer()
 {
     auto& defaults = UserDefaults::standardUserDefaults();
-    return defaults.boolForKey(QStringLiteral("HaveCheckReviewState"))
-        && defaults.boolForKey(QStringLiteral("ReviewState"));
+    return defaults.boolForKey(QStringLiteral("HaveCheckReviewState")) &&
+           defaults.boolForKey(QStringLiteral("ReviewState"));
 }
 
 } // namespace
 
-HttpRequestIAPOKParam::HttpRequestIAPOKParam()
-    : skipVerify_(reviewModeSettledByServer() ? 1 : 0)
+HttpRequestIAPOKParam::HttpRequestIAPOKParam() : skipVerify_(reviewModeSettledByServer() ? 1 : 0)
 {
     FuncTag = QStringLiteral("10005032");
 }
@@ -32,8 +31,7 @@ EncodedRequestText HttpGetUnicomFreeFlowAccessUrl::getParam()
     for (qsizetype i = 0; i < flowUrl.size(); ++i)
         flowurl += (i ? QStringLiteral(",\"") : QStringLiteral("\"")) + flowUrl[i] + u'"';
     flowurl += u']';
-    const QString signedUsermob =
-        usermob.isNull() ? QString() : QUrl::fromPercentEncoding(usermob.toUtf8());
+    const QString signedUsermob = usermob.isNull() ? QString() : QUrl::fromPercentEncoding(usermob.toUtf8());
     return SignedText()
         .text("flowurl", flowurl)
         .number("FuncTag", FuncTag.toLongLong())

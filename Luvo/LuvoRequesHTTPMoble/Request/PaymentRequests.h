@@ -5,8 +5,8 @@
 // differs (their kind). Many payment orders are declared for the routing alone and never sent.
 #pragma once
 
-#include "HttpRequestParam.h"
-#include "ProfileRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
 
 #include <QStringList>
 

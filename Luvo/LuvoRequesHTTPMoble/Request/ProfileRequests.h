@@ -3,7 +3,7 @@
 // derived from another sends the fields of both under its own function number.
 #pragma once
 
-#include "HttpRequestParam.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
 
 // The profile of the user named by userId.
 class HttpRequestUserInfoParam : public HttpRequestParam {

@@ -1,6 +1,6 @@
-#include "SignedText.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/SignedText.h"
 
-#include "HttpRequestEncoder.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -12,7 +12,7 @@
 //       .build();
 #pragma once
 
-#include "HttpRequestParam.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
 
 #include <QList>
 #include <QString>
@@ -32,7 +32,7 @@ public:
 private:
     struct Field {
         QString name;
-        QString json;   // as written into the JSON object
+        QString json;    // as written into the JSON object
         QString signed_; // as written into the signature text
     };
     QList<Field> fields_;

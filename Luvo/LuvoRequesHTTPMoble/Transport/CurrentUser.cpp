@@ -1,4 +1,4 @@
-#include "Transport/CurrentUser.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 
 #include <mutex>
 

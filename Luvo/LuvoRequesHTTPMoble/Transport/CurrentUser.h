@@ -9,8 +9,8 @@
 #include <functional>
 
 struct CurrentUserCredentials {
-    int userId = 0;   // 0: nobody logged in
-    QString token;    // null when nobody is logged in
+    int userId = 0; // 0: nobody logged in
+    QString token;  // null when nobody is logged in
 };
 
 void setCurrentUserProvider(std::function<CurrentUserCredentials()> provider);

@@ -1,6 +1,6 @@
-#include "Transport/DownloadCache.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 
-#include "Transport/HttpExchange.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
 
 #include "platform/atomic_file.h"
 #include "platform/sandbox.h"
@@ -25,10 +25,8 @@ QString hashOf(const QString& url)
 
 } // namespace
 
-DownloadCache::DownloadCache(QString folder)
-    : folder_(std::move(folder))
-{
-}
+DownloadCache::DownloadCache(QString folder) : folder_(std::move(folder))
+{}
 
 DownloadCache DownloadCache::shared()
 {

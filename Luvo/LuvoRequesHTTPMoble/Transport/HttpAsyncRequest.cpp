@@ -1,13 +1,12 @@
-#include "Transport/HttpAsyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpAsyncRequest.h"
 
-#include "Transport/HttpRequestRouting.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpRequestRouting.h"
 
 #include "platform/dispatch.h"
 
 #include <optional>
 
-HttpAsyncRequest::HttpAsyncRequest(HttpRequestParam& param, QObject* parent)
-    : QObject(parent)
+HttpAsyncRequest::HttpAsyncRequest(HttpRequestParam& param, QObject* parent) : QObject(parent)
 {
     const std::optional<HttpExchangeRequest> exchange = routedExchange(param);
     if (exchange)

@@ -9,8 +9,8 @@
 // not go out is reported as failed without being sent. Create it on the main thread.
 #pragma once
 
-#include "Request/HttpRequestParam.h"
-#include "Transport/HttpExchange.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
 
 #include <QObject>
 #include <QPointer>

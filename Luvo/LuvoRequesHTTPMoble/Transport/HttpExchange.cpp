@@ -1,4 +1,4 @@
-#include "Transport/HttpExchange.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
 
 #include <QUrl>
 
@@ -75,8 +75,14 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_
 
 } // namespace
 
-int httpTimeoutMs() { return g_timeoutMs.load(); }
-void setHttpTimeoutMs(int ms) { g_timeoutMs.store(ms); }
+int httpTimeoutMs()
+{
+    return g_timeoutMs.load();
+}
+void setHttpTimeoutMs(int ms)
+{
+    g_timeoutMs.store(ms);
+}
 
 QString hostUrl(const QString& base, const char* path)
 {
@@ -137,14 +143,9 @@ HttpExchangeResult performHttpExchange(const HttpExchangeRequest& request)
     QByteArray body;
     curl_mime* mime = nullptr;
     switch (request.body) {
-    case HttpExchangeRequest::Body::None:
-        break;
-    case HttpExchangeRequest::Body::UrlEncodedForm:
-        body = urlEncodedForm(request.formFields);
-        break;
-    case HttpExchangeRequest::Body::Raw:
-        body = request.rawBody;
-        break;
+    case HttpExchangeRequest::Body::None: break;
+    case HttpExchangeRequest::Body::UrlEncodedForm: body = urlEncodedForm(request.formFields); break;
+    case HttpExchangeRequest::Body::Raw: body = request.rawBody; break;
     case HttpExchangeRequest::Body::Multipart:
         mime = curl_mime_init(curl);
         for (const HttpFormPart& part : request.multipartParts) {
@@ -153,15 +154,14 @@ HttpExchangeResult performHttpExchange(const HttpExchangeRequest& request)
             curl_mime_data(field, part.data.constData(), size_t(part.data.size()));
             if (!part.fileName.isNull()) {
                 curl_mime_filename(field, part.fileName.toUtf8().constData());
-                curl_mime_type(field, part.contentType.isEmpty() ? "application/octet-stream"
-                                                                 : part.contentType.constData());
+                curl_mime_type(field,
+                               part.contentType.isEmpty() ? "application/octet-stream" : part.contentType.constData());
             }
         }
         curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
         break;
     }
-    if (request.body == HttpExchangeRequest::Body::UrlEncodedForm
-        || request.body == HttpExchangeRequest::Body::Raw) {
+    if (request.body == HttpExchangeRequest::Body::UrlEncodedForm || request.body == HttpExchangeRequest::Body::Raw) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
     }

@@ -20,7 +20,7 @@
 struct HttpFormPart {
     QString name;
     QByteArray data;
-    QString fileName;     // null: a text field
+    QString fileName;       // null: a text field
     QByteArray contentType; // files only; empty: application/octet-stream
 };
 
@@ -30,23 +30,23 @@ struct HttpExchangeRequest {
     QByteArray method = "GET";
     QString url;
     Body body = Body::None;
-    QList<QPair<QString, QString>> formFields; // UrlEncodedForm, in order
-    QByteArray rawBody;                        // Raw: sent as it stands
-    QList<HttpFormPart> multipartParts;        // Multipart, in order
+    QList<QPair<QString, QString>> formFields;    // UrlEncodedForm, in order
+    QByteArray rawBody;                           // Raw: sent as it stands
+    QList<HttpFormPart> multipartParts;           // Multipart, in order
     QList<QPair<QByteArray, QByteArray>> headers; // only what a caller needs (conditional GETs)
-    qint64 maxReplyBytes = 16 * 1024 * 1024;   // a longer reply is a transport failure
-    std::function<void(double)> uploadProgress; // fraction of the body sent, 0 to 1; any thread
+    qint64 maxReplyBytes = 16 * 1024 * 1024;      // a longer reply is a transport failure
+    std::function<void(double)> uploadProgress;   // fraction of the body sent, 0 to 1; any thread
     // Set by another thread to end the exchange early (it then fails as cancelled).
     std::shared_ptr<std::atomic_bool> cancelled;
 };
 
 struct HttpExchangeResult {
     bool transportOk = false;
-    QString error;        // why the transport failed (for developers)
-    int status = 0;       // HTTP status of the final reply
+    QString error;  // why the transport failed (for developers)
+    int status = 0; // HTTP status of the final reply
     QByteArray body;
-    QByteArray etag;          // the final reply's ETag, empty when none
-    QByteArray lastModified;  // the final reply's Last-Modified, empty when none
+    QByteArray etag;         // the final reply's ETag, empty when none
+    QByteArray lastModified; // the final reply's Last-Modified, empty when none
 };
 
 HttpExchangeResult performHttpExchange(const HttpExchangeRequest& request);

@@ -1,11 +1,12 @@
-#include "Transport/HttpRequestRouting.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpRequestRouting.h"
 
 #include "platform/diagnostics.h"
 #include "platform/settings.h"
 
 namespace {
 
-HttpExchangeRequest formPost(const QString& url, const QString& parameter) {
+HttpExchangeRequest formPost(const QString& url, const QString& parameter)
+{
     HttpExchangeRequest exchange;
     exchange.method = "POST";
     exchange.url = url;
@@ -14,13 +15,15 @@ HttpExchangeRequest formPost(const QString& url, const QString& parameter) {
     return exchange;
 }
 
-}  // namespace
+} // namespace
 
-QString mainEntranceUrl() {
+QString mainEntranceUrl()
+{
     return hostUrl(Settings::apiUrl(), "/viHall/entrance");
 }
 
-std::optional<HttpExchangeRequest> routedExchange(HttpRequestParam& param) {
+std::optional<HttpExchangeRequest> routedExchange(HttpRequestParam& param)
+{
     switch (routeOf(param)) {
     case HttpRequestRoute::CachedList: {
         HttpExchangeRequest exchange;

@@ -3,8 +3,8 @@
 // road whichever of them sends it.
 #pragma once
 
-#include "Request/HttpRequestParam.h"
-#include "Transport/HttpExchange.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
-#include "Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 
-#include "Transport/DownloadCache.h"
-#include "Transport/HttpRequestRouting.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpRequestRouting.h"
 
-#include "JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 
 #include "platform/diagnostics.h"
 

@@ -17,7 +17,7 @@
 // is an ordinary reply whose body comes back as text. The layer never looks into a reply.
 #pragma once
 
-#include "Request/HttpRequestParam.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
 
 #include <QByteArray>
 #include <QString>

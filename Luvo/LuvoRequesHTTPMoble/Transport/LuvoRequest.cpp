@@ -1,8 +1,8 @@
-#include "Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
-#include "Transport/CurrentUser.h"
-#include "Transport/HttpExchange.h"
-#include "Transport/HttpRequestRouting.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpRequestRouting.h"
 
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"
@@ -19,7 +19,7 @@ namespace {
 
 // What the worker brings back: a reply read into its class, or why there is none.
 struct Outcome {
-    std::shared_ptr<HttpResponseResult> reply;  // null: see failure
+    std::shared_ptr<HttpResponseResult> reply; // null: see failure
     Failure::Kind failure = Failure::Kind::NoReply;
 };
 
@@ -32,11 +32,14 @@ struct Call {
     std::function<void(const HttpResponseResult&)> onResult;
     FailureHandler onFailure;
 
-    void finish(const Outcome& outcome) {
+    void finish(const Outcome& outcome)
+    {
         QObject::disconnect(ownerGone);
-        if (!owner) return;  // the owner went away: nobody is told
+        if (!owner)
+            return; // the owner went away: nobody is told
         if (!outcome.reply) {
-            if (onFailure) onFailure(Failure{outcome.failure, 0, funcTag});
+            if (onFailure)
+                onFailure(Failure{outcome.failure, 0, funcTag});
             return;
         }
         const int tagCode = outcome.reply->TagCode;
@@ -53,21 +56,28 @@ struct Call {
 
 // Where the request speaks for the logged-in user (no user named, or that user), it carries the
 // user's id and token. A request about another user keeps its userId and gets no token.
-void fillCredentials(HttpRequestParam& param) {
+void fillCredentials(HttpRequestParam& param)
+{
     const CurrentUserCredentials user = currentUserCredentials();
-    if (user.userId == 0) return;  // a guest has neither
-    if (param.userId == 0) param.userId = user.userId;
-    if (param.userId == user.userId && param.token.isNull()) param.token = user.token;
+    if (user.userId == 0)
+        return; // a guest has neither
+    if (param.userId == 0)
+        param.userId = user.userId;
+    if (param.userId == user.userId && param.token.isNull())
+        param.token = user.token;
 }
 
 // Worker side: one exchange, its reply parsed and read into the reply class.
-Outcome exchange(HttpRequestParam& param, ReplyFactory makeReply, const std::shared_ptr<std::atomic_bool>& cancelled) {
+Outcome exchange(HttpRequestParam& param, ReplyFactory makeReply, const std::shared_ptr<std::atomic_bool>& cancelled)
+{
     std::optional<HttpExchangeRequest> request = routedExchange(param);
-    if (!request) return {};
+    if (!request)
+        return {};
     request->cancelled = cancelled;
     const HttpExchangeResult result = performHttpExchange(*request);
     if (!result.transportOk) {
-        if (!cancelled->load()) LUVO_LOG(QStringLiteral("request %1 failed: %2").arg(param.FuncTag, result.error));
+        if (!cancelled->load())
+            LUVO_LOG(QStringLiteral("request %1 failed: %2").arg(param.FuncTag, result.error));
         return {};
     }
     const QVariant json = JSONValue(QString::fromUtf8(result.body));
@@ -81,10 +91,11 @@ Outcome exchange(HttpRequestParam& param, ReplyFactory makeReply, const std::sha
     return {std::move(reply)};
 }
 
-}  // namespace
+} // namespace
 
 void start(QObject* owner, std::shared_ptr<HttpRequestParam> param, ReplyFactory makeReply,
-           std::function<void(const HttpResponseResult&)> onResult, FailureHandler onFailure) {
+           std::function<void(const HttpResponseResult&)> onResult, FailureHandler onFailure)
+{
     Q_ASSERT(Dispatch::isMainThread());
     if (!owner || !param) {
         LUVO_LOG(QStringLiteral("a request needs an owner and a parameter object; not sent"));
@@ -93,7 +104,7 @@ void start(QObject* owner, std::shared_ptr<HttpRequestParam> param, ReplyFactory
     fillCredentials(*param);
 
     auto call = std::make_shared<Call>();
-    call->owner = owner;  // the guard is made here, on the main thread, while the owner surely lives
+    call->owner = owner; // the guard is made here, on the main thread, while the owner surely lives
     call->funcTag = param->FuncTag;
     call->onResult = std::move(onResult);
     call->onFailure = std::move(onFailure);
@@ -108,4 +119,4 @@ void start(QObject* owner, std::shared_ptr<HttpRequestParam> param, ReplyFactory
     });
 }
 
-}  // namespace LuvoRequest::detail
+} // namespace LuvoRequest::detail

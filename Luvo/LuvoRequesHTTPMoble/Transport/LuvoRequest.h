@@ -25,9 +25,9 @@
 // with that code, and a request that got no reply or no JSON object is a Failure of its own kind.
 #pragma once
 
-#include "Request/HttpRequestParam.h"
-#include "JSON/HttpResponseResult.h"
-#include "JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/HttpResponseResult.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
 
 #include <QObject>
 #include <QString>
@@ -41,13 +41,13 @@ namespace LuvoRequest {
 // Why a request brought no result.
 struct Failure {
     enum class Kind {
-        NoReply,   // not sent (a credential missing), no connection, time-out, dropped
-        BadReply,  // an answer that is not a JSON object (an error page, a cut-off text)
-        Code,      // the server's TagCode: the function's own result code
+        NoReply,  // not sent (a credential missing), no connection, time-out, dropped
+        BadReply, // an answer that is not a JSON object (an error page, a cut-off text)
+        Code,     // the server's TagCode: the function's own result code
     };
     Kind kind = Kind::NoReply;
-    int tagCode = 0;  // Code only
-    QString funcTag;  // the function asked for, for diagnostics
+    int tagCode = 0; // Code only
+    QString funcTag; // the function asked for, for diagnostics
 
     bool isNoReply() const { return kind != Kind::Code; }
 };
@@ -58,22 +58,24 @@ namespace detail {
 using ReplyFactory = std::shared_ptr<HttpResponseResult> (*)();
 void start(QObject* owner, std::shared_ptr<HttpRequestParam> param, ReplyFactory makeReply,
            std::function<void(const HttpResponseResult&)> onResult, FailureHandler onFailure);
-}  // namespace detail
+} // namespace detail
 
 // Sends `param` for `owner`. Main thread only; `owner` must not be null. The object belongs to
 // the call from here on: do not touch it again. `onResult` takes the class the request class
 // names as its Reply (HttpResponseResult when it names none); `onFailure` may be empty.
 template <class Param>
 void send(QObject* owner, std::shared_ptr<Param> param, std::function<void(const typename Param::Reply&)> onResult,
-          FailureHandler onFailure = {}) {
+          FailureHandler onFailure = {})
+{
     static_assert(std::is_base_of_v<HttpRequestParam, Param>, "send takes a request parameter object");
     using Reply = typename Param::Reply;
     detail::start(
         owner, std::move(param), [] { return std::shared_ptr<HttpResponseResult>(std::make_shared<Reply>()); },
         [onResult = std::move(onResult)](const HttpResponseResult& reply) {
-            if (onResult) onResult(static_cast<const Reply&>(reply));  // made by the factory above
+            if (onResult)
+                onResult(static_cast<const Reply&>(reply)); // made by the factory above
         },
         std::move(onFailure));
 }
 
-}  // namespace LuvoRequest
+} // namespace LuvoRequest

@@ -1,13 +1,13 @@
-#include "Transport/LuvoUploadTools.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
 
-#include "Transport/CurrentUser.h"
-#include "Transport/HttpExchange.h"
-#include "Transport/HttpSyncRequest.h"
-#include "Transport/StorageFormClient.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/StorageFormClient.h"
 
-#include "JSON/HttpResponseResult.h"
-#include "JSON/JSONMapping.h"
-#include "Request/ProfileRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/HttpResponseResult.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
 
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
@@ -59,23 +59,25 @@ QString text(const QVariantMap& map, const char* key)
 
 // The ticket's fields when the server granted the upload. Otherwise the upload ends here: with
 // `error`, or, for a caller that handles a token the server no longer accepts, with `tokenInvalid`.
-std::optional<QVariantMap> grantedTicket(const QString& reply, const char* what,
-                                         const LuvoUploadTools::Failure& error,
+std::optional<QVariantMap> grantedTicket(const QString& reply, const char* what, const LuvoUploadTools::Failure& error,
                                          const std::optional<LuvoUploadTools::Failure>& tokenInvalid)
 {
     std::optional<QVariantMap> dic = replyMap(reply);
     if (!dic) {
-        if (error) error();
+        if (error)
+            error();
         return std::nullopt;
     }
     const int tagCode = jsonInt(dic->value(QStringLiteral("TagCode")));
     if (tokenInvalid && tagCode == kTagCodeTokenInvalid) {
-        if (*tokenInvalid) (*tokenInvalid)();
+        if (*tokenInvalid)
+            (*tokenInvalid)();
         return std::nullopt;
     }
     if (tagCode != 0) {
         LUVO_LOG(QStringLiteral("%1 error: %2").arg(QLatin1String(what)).arg(tagCode));
-        if (error) error();
+        if (error)
+            error();
         return std::nullopt;
     }
     return dic;
@@ -90,7 +92,8 @@ std::shared_ptr<StorageFormClient> storageClientFor(const QVariantMap& ticket,
     client->setBucket(text(ticket, "bucket"));
     client->progressBlocker = progress;
     client->failBlocker = [error](const QString&) {
-        if (error) error();
+        if (error)
+            error();
     };
     return client;
 }
@@ -127,41 +130,40 @@ QString LuvoUploadTools::appendingPathComponent(const QString& base, const QStri
 }
 
 void LuvoUploadTools::uyUploadPic(const QImage& image, int picType, Failure tokenInvalid, Progress progress,
-                                  std::function<void(int, const QString&, const QString&)> completion,
-                                  Failure error)
+                                  std::function<void(int, const QString&, const QString&)> completion, Failure error)
 {
     Dispatch::global([=] {
         const QByteArray jpeg = jpegOf(image);
         HttpRequestNewUploadPhotoParam ticket;
         ticket.pictureType = picType;
         ticket.localUrl = QStringLiteral(".jpg");
-        requestTicketThenUpload(ticket, "uploadPhoto", progress, error, tokenInvalid,
-                                [=](const QVariantMap& dic, const auto& client) {
-            const QString domain = text(dic, "domain");
-            const QString url = text(dic, "url");
-            const QString thumbUrl = text(dic, "thumbUrl");
-            client->successBlocker = [=](const QVariantMap&) {
-                Dispatch::global([=] {
-                    HttpRequestNewUploadSuccessParam confirm;
-                    setCurrentUser(confirm);
-                    confirm.pictureType = picType;
-                    confirm.url = url;
-                    const QString confirmReply = HttpSyncRequest::requestWithPostObject(confirm);
-                    Dispatch::main([=] {
-                        const std::optional<QVariantMap> answer = replyMap(confirmReply);
-                        if (answer && jsonInt(answer->value(QStringLiteral("TagCode"))) == 0) {
-                            if (completion)
-                                completion(jsonInt(answer->value(QStringLiteral("pictureId"))),
-                                           appendingPathComponent(domain, url),
-                                           appendingPathComponent(domain, thumbUrl));
-                        } else if (error) {
-                            error();
-                        }
+        requestTicketThenUpload(
+            ticket, "uploadPhoto", progress, error, tokenInvalid, [=](const QVariantMap& dic, const auto& client) {
+                const QString domain = text(dic, "domain");
+                const QString url = text(dic, "url");
+                const QString thumbUrl = text(dic, "thumbUrl");
+                client->successBlocker = [=](const QVariantMap&) {
+                    Dispatch::global([=] {
+                        HttpRequestNewUploadSuccessParam confirm;
+                        setCurrentUser(confirm);
+                        confirm.pictureType = picType;
+                        confirm.url = url;
+                        const QString confirmReply = HttpSyncRequest::requestWithPostObject(confirm);
+                        Dispatch::main([=] {
+                            const std::optional<QVariantMap> answer = replyMap(confirmReply);
+                            if (answer && jsonInt(answer->value(QStringLiteral("TagCode"))) == 0) {
+                                if (completion)
+                                    completion(jsonInt(answer->value(QStringLiteral("pictureId"))),
+                                               appendingPathComponent(domain, url),
+                                               appendingPathComponent(domain, thumbUrl));
+                            } else if (error) {
+                                error();
+                            }
+                        });
                     });
-                });
-            };
-            client->uploadFile(jpeg, url);
-        });
+                };
+                client->uploadFile(jpeg, url);
+            });
     });
 }
 
@@ -184,21 +186,21 @@ void LuvoUploadTools::uyUploadNewsPic(const std::variant<QImage, QString>& sourc
         ticket.localUrl = extension;
         requestTicketThenUpload(ticket, "uploadPhoto", progress, error, std::nullopt,
                                 [=](const QVariantMap& dic, const auto& client) {
-            const QString domain = text(dic, "domain");
-            const QString url = text(dic, "url");
-            const QString thumbUrl = text(dic, "thumbUrl");
-            client->successBlocker = [=](const QVariantMap&) {
-                if (completion) completion(domain, url, thumbUrl);
-            };
-            client->uploadFile(bytes, url);
-        });
+                                    const QString domain = text(dic, "domain");
+                                    const QString url = text(dic, "url");
+                                    const QString thumbUrl = text(dic, "thumbUrl");
+                                    client->successBlocker = [=](const QVariantMap&) {
+                                        if (completion)
+                                            completion(domain, url, thumbUrl);
+                                    };
+                                    client->uploadFile(bytes, url);
+                                });
     });
 }
 
 void LuvoUploadTools::uyUploadNewsFile(const QByteArray& data, int fileType, const QString& extension,
                                        Progress progress,
-                                       std::function<void(const QString&, const QString&)> completion,
-                                       Failure error)
+                                       std::function<void(const QString&, const QString&)> completion, Failure error)
 {
     Dispatch::global([=] {
         HttpRequestNewUploadFileParam ticket;
@@ -206,18 +208,20 @@ void LuvoUploadTools::uyUploadNewsFile(const QByteArray& data, int fileType, con
         ticket.localUrl = extension;
         requestTicketThenUpload(ticket, "uploadFile", progress, error, std::nullopt,
                                 [=](const QVariantMap& dic, const auto& client) {
-            const QString domain = text(dic, "domain");
-            const QString url = text(dic, "url");
-            client->setPasscode(Settings::string(StorageFormClient::kNewsPasscodeSetting));
-            client->failBlocker = [error](const QString& reason) {
-                LUVO_LOG(QStringLiteral("error====>") + reason);
-                if (error) error();
-            };
-            client->successBlocker = [=](const QVariantMap&) {
-                if (completion) completion(domain, url);
-            };
-            client->uploadFile(data, url);
-        });
+                                    const QString domain = text(dic, "domain");
+                                    const QString url = text(dic, "url");
+                                    client->setPasscode(Settings::string(StorageFormClient::kNewsPasscodeSetting));
+                                    client->failBlocker = [error](const QString& reason) {
+                                        LUVO_LOG(QStringLiteral("error====>") + reason);
+                                        if (error)
+                                            error();
+                                    };
+                                    client->successBlocker = [=](const QVariantMap&) {
+                                        if (completion)
+                                            completion(domain, url);
+                                    };
+                                    client->uploadFile(data, url);
+                                });
     });
 }
 

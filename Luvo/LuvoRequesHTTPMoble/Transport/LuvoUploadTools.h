@@ -27,15 +27,16 @@ public:
 
     // A picture with confirmation: completion gets the server's picture id, the picture's and
     // the thumbnail's addresses (domain joined with the path as a path component).
-    static void uyUploadPic(const QImage& image, int picType, Failure tokenInvalid, Progress progress,
-                            std::function<void(int pictureId, const QString& picUrl, const QString& thumbUrl)> completion,
-                            Failure error);
+    static void
+    uyUploadPic(const QImage& image, int picType, Failure tokenInvalid, Progress progress,
+                std::function<void(int pictureId, const QString& picUrl, const QString& thumbUrl)> completion,
+                Failure error);
     // A picture (an image, or the path of a file to send as it is) without confirmation:
     // completion gets the ticket's domain, path and thumbnail path as they came.
-    static void uyUploadNewsPic(const std::variant<QImage, QString>& source, int fileType, const QString& extension,
-                                Progress progress,
-                                std::function<void(const QString& domain, const QString& path, const QString& thumbPath)> completion,
-                                Failure error);
+    static void uyUploadNewsPic(
+        const std::variant<QImage, QString>& source, int fileType, const QString& extension, Progress progress,
+        std::function<void(const QString& domain, const QString& path, const QString& thumbPath)> completion,
+        Failure error);
     // A voice or video file, stored with the news passcode: completion gets domain and path.
     static void uyUploadNewsFile(const QByteArray& data, int fileType, const QString& extension, Progress progress,
                                  std::function<void(const QString& domain, const QString& path)> completion,

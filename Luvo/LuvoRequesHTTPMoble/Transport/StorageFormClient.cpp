@@ -1,8 +1,8 @@
-#include "Transport/StorageFormClient.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/StorageFormClient.h"
 
-#include "Transport/HttpExchange.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
 
-#include "JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 
 #include "platform/clock.h"
 #include "platform/dispatch.h"
@@ -12,10 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-StorageFormClient::StorageFormClient()
-    : passcode_(Settings::string(kFormPasscodeSetting))
-{
-}
+StorageFormClient::StorageFormClient() : passcode_(Settings::string(kFormPasscodeSetting))
+{}
 
 QByteArray StorageFormClient::policyFor(const QString& bucket, const QString& saveKey, qint64 expiration)
 {

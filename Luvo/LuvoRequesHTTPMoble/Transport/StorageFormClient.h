@@ -27,7 +27,7 @@ public:
     static constexpr const char* kNewsPasscodeSetting = "upload_news_passcode";
     static constexpr int kSignatureLifetimeSeconds = 600;
 
-    StorageFormClient();  // with the default form passcode
+    StorageFormClient(); // with the default form passcode
 
     void setBucket(const QString& bucket) { bucket_ = bucket; }
     void setPasscode(const QString& passcode) { passcode_ = passcode; }

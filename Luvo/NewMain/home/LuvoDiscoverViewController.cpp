@@ -6,11 +6,13 @@
 #include "platform/uikit/label.h"
 #include "platform/user_defaults.h"
 
-LuvoDiscoverViewController::LuvoDiscoverViewController(QObject* parent) : LuvoBaseViewController(parent) {
+LuvoDiscoverViewController::LuvoDiscoverViewController(QObject* parent) : LuvoBaseViewController(parent)
+{
     setNvBarButtonType(0);
 }
 
-void LuvoDiscoverViewController::viewDidLoad() {
+void LuvoDiscoverViewController::viewDidLoad()
+{
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("Discover")));
     auto* label = new Label;
@@ -22,15 +24,19 @@ void LuvoDiscoverViewController::viewDidLoad() {
     addSubview(view(), label);
 }
 
-void LuvoDiscoverViewController::viewWillAppear(bool animated) {
+void LuvoDiscoverViewController::viewWillAppear(bool animated)
+{
     LuvoBaseViewController::viewWillAppear(animated);
-    if (appDelegate()) appDelegate()->updateDiscoverCount();
+    if (appDelegate())
+        appDelegate()->updateDiscoverCount();
 }
 
-void LuvoDiscoverViewController::openGameEntry() {
+void LuvoDiscoverViewController::openGameEntry()
+{
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     const QString newList = defaults.stringForKey(QStringLiteral("newGameListMD5"));
-    if (newList.isNull()) return;
+    if (newList.isNull())
+        return;
     defaults.setObjectForKey(newList, QStringLiteral("gameListMD5"));
     defaults.removeObjectForKey(QStringLiteral("newGameListMD5"));
     defaults.synchronize();

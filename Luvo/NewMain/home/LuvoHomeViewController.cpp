@@ -3,11 +3,13 @@
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 
-LuvoHomeViewController::LuvoHomeViewController(QObject* parent) : LuvoBaseViewController(parent) {
+LuvoHomeViewController::LuvoHomeViewController(QObject* parent) : LuvoBaseViewController(parent)
+{
     setNvBarButtonType(0);
 }
 
-void LuvoHomeViewController::viewDidLoad() {
+void LuvoHomeViewController::viewDidLoad()
+{
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("直播")));
     auto* label = new Label;

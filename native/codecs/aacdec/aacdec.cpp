@@ -8,14 +8,15 @@
 struct AACDecHandleRec {
     AACDecCore* core;
     AACDecOutputStage stage;
-    int16_t* pendingLeft;  // undelivered samples in the core's channel buffers, or null
+    int16_t* pendingLeft; // undelivered samples in the core's channel buffers, or null
     int16_t* pendingRight;
-    int32_t pendingCount;  // per channel
+    int32_t pendingCount; // per channel
 };
 
 namespace {
 
-void* AllocZeroed(int32_t size) {
+void* AllocZeroed(int32_t size)
+{
     void* p = MMemAlloc(nullptr, size);
     if (p != nullptr) {
         MMemSet(p, 0, size);
@@ -23,22 +24,25 @@ void* AllocZeroed(int32_t size) {
     return p;
 }
 
-void ResetHandle(AACDecHandleRec* h) {
+void ResetHandle(AACDecHandleRec* h)
+{
     h->pendingLeft = nullptr;
     h->pendingRight = nullptr;
     h->pendingCount = 0;
     AACDecResetOutputStage(&h->stage);
 }
 
-uint32_t LoadLittleEndian(const uint8_t* p) {
+uint32_t LoadLittleEndian(const uint8_t* p)
+{
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-}  // namespace
+} // namespace
 
 // ---- Core lifecycle ---------------------------------------------------------------------------
 
-AACDecCore* AACDecCreateCore() {
+AACDecCore* AACDecCreateCore()
+{
     AACDecCore* core = static_cast<AACDecCore*>(AllocZeroed(sizeof(AACDecCore)));
     if (core == nullptr) {
         return nullptr;
@@ -56,7 +60,8 @@ AACDecCore* AACDecCreateCore() {
     return core;
 }
 
-void AACDecResetCore(AACDecCore* core) {
+void AACDecResetCore(AACDecCore* core)
+{
     core->frameCounter = 0;
     core->channelsDecoded = 0;
     core->elementsDecoded = 0;
@@ -75,11 +80,11 @@ void AACDecResetCore(AACDecCore* core) {
             MMemSet(core->channelBlock + c * kChannelBufferBytes, 0, kChannelLeadBytes);
         }
     }
-    SbrDecoderReset(core->sbr, AACDecRateFromIndex(core->samplingFrequencyIndex), 1024,
-                    core->sbrCoreRate);
+    SbrDecoderReset(core->sbr, AACDecRateFromIndex(core->samplingFrequencyIndex), 1024, core->sbrCoreRate);
 }
 
-void AACDecFreeCore(AACDecCore* core) {
+void AACDecFreeCore(AACDecCore* core)
+{
     if (core == nullptr) {
         return;
     }
@@ -97,7 +102,8 @@ void AACDecFreeCore(AACDecCore* core) {
     MMemFree(nullptr, core);
 }
 
-int32_t AACDecAllocBuffers(AACDecCore* core, int32_t mode) {
+int32_t AACDecAllocBuffers(AACDecCore* core, int32_t mode)
+{
     if (core->headerKind == AACDEC_HEADER_ADTS && core->adts == nullptr) {
         core->adts = static_cast<AACDecAdtsHeader*>(AllocZeroed(sizeof(AACDecAdtsHeader)));
         if (core->adts == nullptr) {
@@ -130,7 +136,8 @@ int32_t AACDecAllocBuffers(AACDecCore* core, int32_t mode) {
     return 0;
 }
 
-void AACDecMapProgramChannels(AACDecCore* core) {
+void AACDecMapProgramChannels(AACDecCore* core)
+{
     core->singleOnly = 0;
     core->selectedPairTag = -1;
     core->singleTags[0] = -1;
@@ -164,7 +171,8 @@ void AACDecMapProgramChannels(AACDecCore* core) {
 
 // ---- Interface --------------------------------------------------------------------------------
 
-int32_t AACDecStreamInfoFromWire(const uint8_t* bytes, int32_t length, AACDecStreamInfo* info) {
+int32_t AACDecStreamInfoFromWire(const uint8_t* bytes, int32_t length, AACDecStreamInfo* info)
+{
     if (bytes == nullptr || info == nullptr || length < AACDEC_STREAM_INFO_WIRE_SIZE) {
         return -1;
     }
@@ -188,8 +196,8 @@ int32_t AACDecStreamInfoFromWire(const uint8_t* bytes, int32_t length, AACDecStr
     return 0;
 }
 
-int32_t AACDecGetStreamInfo(int32_t mode, void* source, AACDecStreamInfo* info, int32_t estimate,
-                            int32_t sbrProbe) {
+int32_t AACDecGetStreamInfo(int32_t mode, void* source, AACDecStreamInfo* info, int32_t estimate, int32_t sbrProbe)
+{
     if (mode == 0) {
         return AACDecParseConfig(info, static_cast<const AACDecConfigSource*>(source), sbrProbe);
     }
@@ -199,7 +207,8 @@ int32_t AACDecGetStreamInfo(int32_t mode, void* source, AACDecStreamInfo* info, 
     return -1;
 }
 
-AACDecHandle AACDecOpen(const AACDecStreamInfo* info, const AACDecOutputSpec* outputSpec) {
+AACDecHandle AACDecOpen(const AACDecStreamInfo* info, const AACDecOutputSpec* outputSpec)
+{
     if (info == nullptr) {
         return nullptr;
     }
@@ -255,8 +264,7 @@ AACDecHandle AACDecOpen(const AACDecStreamInfo* info, const AACDecOutputSpec* ou
         pce = &info->configDescriptor->programConfig;
     }
     if (pce != nullptr) {
-        core->programConfig =
-            static_cast<AACDecProgramConfig*>(MMemAlloc(nullptr, sizeof(AACDecProgramConfig)));
+        core->programConfig = static_cast<AACDecProgramConfig*>(MMemAlloc(nullptr, sizeof(AACDecProgramConfig)));
         if (core->programConfig == nullptr) {
             return fail();
         }
@@ -296,10 +304,10 @@ AACDecHandle AACDecOpen(const AACDecStreamInfo* info, const AACDecOutputSpec* ou
     return h;
 }
 
-int32_t AACDecDecode(AACDecHandle h, AACDecInput* input, AACDecOutput* output, int32_t* frames) {
+int32_t AACDecDecode(AACDecHandle h, AACDecInput* input, AACDecOutput* output, int32_t* frames)
+{
     if (h == nullptr || input == nullptr || output == nullptr || frames == nullptr ||
-        (output->buffer == nullptr && output->capacity > 0) ||
-        (input->data == nullptr && input->length > 0)) {
+        (output->buffer == nullptr && output->capacity > 0) || (input->data == nullptr && input->length > 0)) {
         return AACDEC_FAILED;
     }
     AACDecCore* core = h->core;
@@ -309,8 +317,8 @@ int32_t AACDecDecode(AACDecHandle h, AACDecInput* input, AACDecOutput* output, i
     auto freeBytes = [&]() { return capacity - int32_t(position - begin); };
 
     if (h->pendingCount > 0) {
-        int32_t taken = AACDecWriteOutput(core, h->pendingLeft, h->pendingRight, &position, &h->stage,
-                                          h->pendingCount, freeBytes());
+        int32_t taken = AACDecWriteOutput(core, h->pendingLeft, h->pendingRight, &position, &h->stage, h->pendingCount,
+                                          freeBytes());
         if (taken < h->pendingCount) {
             h->pendingLeft += taken;
             if (h->pendingRight != nullptr) {
@@ -349,8 +357,7 @@ int32_t AACDecDecode(AACDecHandle h, AACDecInput* input, AACDecOutput* output, i
                 h->stage.streamChannels = core->channelsDecoded;
                 h->stage.hasPrevious = 0;
             }
-            int32_t taken = AACDecWriteOutput(core, left, right, &position, &h->stage, frame.samples,
-                                              freeBytes());
+            int32_t taken = AACDecWriteOutput(core, left, right, &position, &h->stage, frame.samples, freeBytes());
             if (taken < frame.samples) {
                 h->pendingLeft = left + taken;
                 h->pendingRight = right != nullptr ? right + taken : nullptr;
@@ -382,7 +389,8 @@ int32_t AACDecDecode(AACDecHandle h, AACDecInput* input, AACDecOutput* output, i
     return code;
 }
 
-int32_t AACDecReset(AACDecHandle h) {
+int32_t AACDecReset(AACDecHandle h)
+{
     if (h == nullptr) {
         return -1;
     }
@@ -391,7 +399,8 @@ int32_t AACDecReset(AACDecHandle h) {
     return 0;
 }
 
-void AACDecClose(AACDecHandle h) {
+void AACDecClose(AACDecHandle h)
+{
     if (h == nullptr) {
         return;
     }

@@ -2,12 +2,14 @@
 
 namespace {
 
-uint32_t LoadBigEndian(const uint8_t* p) {
+uint32_t LoadBigEndian(const uint8_t* p)
+{
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
 // Bytes p[0..count) left-aligned in a word.
-uint32_t LoadPartial(const uint8_t* p, int32_t count) {
+uint32_t LoadPartial(const uint8_t* p, int32_t count)
+{
     uint32_t word = 0;
     for (int32_t i = 0; i < 4; ++i) {
         word = (word << 8) | (i < count ? p[i] : 0);
@@ -15,9 +17,10 @@ uint32_t LoadPartial(const uint8_t* p, int32_t count) {
     return word;
 }
 
-}  // namespace
+} // namespace
 
-int32_t AACBitReaderInit(AACBitReader* reader, const uint8_t* data, int32_t length) {
+int32_t AACBitReaderInit(AACBitReader* reader, const uint8_t* data, int32_t length)
+{
     if (reader == nullptr || data == nullptr || length <= 0) {
         return -1;
     }
@@ -60,7 +63,8 @@ int32_t AACBitReaderInit(AACBitReader* reader, const uint8_t* data, int32_t leng
     return 0;
 }
 
-void AACBitReaderRefill(AACBitReader* reader, int32_t n) {
+void AACBitReaderRefill(AACBitReader* reader, int32_t n)
+{
     reader->current = reader->next;
     if (reader->exhausted) {
         reader->bitsLeft = -1;
@@ -68,8 +72,7 @@ void AACBitReaderRefill(AACBitReader* reader, int32_t n) {
         return;
     }
     // Compare as integers: readPointer runs up to a few bytes past end.
-    intptr_t remain = reinterpret_cast<intptr_t>(reader->end) -
-                      reinterpret_cast<intptr_t>(reader->readPointer);
+    intptr_t remain = reinterpret_cast<intptr_t>(reader->end) - reinterpret_cast<intptr_t>(reader->readPointer);
     if (remain >= 4) {
         reader->next = LoadBigEndian(reader->readPointer);
     } else if (remain >= 1) {
@@ -80,19 +83,21 @@ void AACBitReaderRefill(AACBitReader* reader, int32_t n) {
         reader->next = 0;
         return;
     } else {
-        reader->next = 0;  // one word of zero bits after the data
+        reader->next = 0; // one word of zero bits after the data
     }
     reader->readPointer += 4;
     reader->bitsLeft = int16_t(reader->bitsLeft + 32 - n);
 }
 
-void AACBitReaderAlign(AACBitReader* reader) {
+void AACBitReaderAlign(AACBitReader* reader)
+{
     if (reader->bitsLeft > 0) {
         AACBitReaderSkip(reader, reader->bitsLeft & 7);
     }
 }
 
-int32_t AACBitReaderBitsUsed(AACBitReader* reader) {
+int32_t AACBitReaderBitsUsed(AACBitReader* reader)
+{
     int64_t used = int64_t(reader->readPointer - reader->start) * 8 - reader->bitsLeft - 32;
     int64_t cap = int64_t(reader->end - reader->start) * 8;
     if (used >= cap) {

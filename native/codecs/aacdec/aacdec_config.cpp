@@ -10,12 +10,14 @@ using namespace aacdec;
 
 namespace {
 
-int32_t BitsRemaining(AACBitReader* reader) {
+int32_t BitsRemaining(AACBitReader* reader)
+{
     return int32_t(reader->end - reader->start) * 8 - AACBitReaderBitsUsed(reader);
 }
 
 // A 4-bit sampling index, followed by a 24-bit frequency when it is 15.
-void ReadFrequency(AACBitReader* reader, int32_t* index, int32_t* frequency) {
+void ReadFrequency(AACBitReader* reader, int32_t* index, int32_t* frequency)
+{
     *index = int32_t(AACBitReaderRead(reader, 4));
     if (*index == 15) {
         *frequency = int32_t(AACBitReaderRead(reader, 24));
@@ -24,14 +26,16 @@ void ReadFrequency(AACBitReader* reader, int32_t* index, int32_t* frequency) {
     }
 }
 
-void ClearDescriptor(AACDecConfigDescriptor* d) {
+void ClearDescriptor(AACDecConfigDescriptor* d)
+{
     MMemSet(d, 0, sizeof(AACDecConfigDescriptor));
     d->sbrPresent = -1;
     d->extensionSamplingFrequency = -1;
 }
 
-void ReadElementList(AACBitReader* reader, int32_t count, uint8_t* isCpe, uint8_t* tags,
-                     AACDecProgramConfig* pce, uint8_t* channels) {
+void ReadElementList(AACBitReader* reader, int32_t count, uint8_t* isCpe, uint8_t* tags, AACDecProgramConfig* pce,
+                     uint8_t* channels)
+{
     for (int32_t i = 0; i < count; ++i) {
         isCpe[i] = uint8_t(AACBitReaderRead(reader, 1));
         tags[i] = uint8_t(AACBitReaderRead(reader, 4));
@@ -47,13 +51,15 @@ void ReadElementList(AACBitReader* reader, int32_t count, uint8_t* isCpe, uint8_
     }
 }
 
-}  // namespace
+} // namespace
 
-uint32_t AACDecRateFromIndex(int32_t index) {
+uint32_t AACDecRateFromIndex(int32_t index)
+{
     return index >= 0 && index <= 11 ? kSampleRates[index] : 0;
 }
 
-int32_t AACDecIndexFromRate(uint32_t rate) {
+int32_t AACDecIndexFromRate(uint32_t rate)
+{
     for (int32_t i = 0; i < 12; ++i) {
         if (kSampleRates[i] == rate) {
             return i;
@@ -62,7 +68,8 @@ int32_t AACDecIndexFromRate(uint32_t rate) {
     return -1;
 }
 
-int32_t AACDecParseProgramConfig(AACDecProgramConfig* pce, AACBitReader* reader, int32_t) {
+int32_t AACDecParseProgramConfig(AACDecProgramConfig* pce, AACBitReader* reader, int32_t)
+{
     if (pce == nullptr || reader == nullptr) {
         return -1;
     }
@@ -114,11 +121,12 @@ int32_t AACDecParseProgramConfig(AACDecProgramConfig* pce, AACBitReader* reader,
 }
 
 int32_t AACDecParseGaConfig(AACBitReader* reader, int32_t channelConfiguration, int32_t objectType,
-                            AACDecConfigDescriptor* descriptor) {
+                            AACDecConfigDescriptor* descriptor)
+{
     AACDecGaConfig* ga = &descriptor->ga;
     ga->frameLengthFlag = uint8_t(AACBitReaderRead(reader, 1));
     if (ga->frameLengthFlag) {
-        return -3;  // 960-sample frames are not supported
+        return -3; // 960-sample frames are not supported
     }
     ga->dependsOnCoreCoder = uint8_t(AACBitReaderRead(reader, 1));
     if (ga->dependsOnCoreCoder) {
@@ -149,7 +157,8 @@ int32_t AACDecParseGaConfig(AACBitReader* reader, int32_t channelConfiguration, 
     return 0;
 }
 
-int32_t AACDecParseAsc(const uint8_t* data, int32_t length, AACDecConfigDescriptor* d) {
+int32_t AACDecParseAsc(const uint8_t* data, int32_t length, AACDecConfigDescriptor* d)
+{
     if (d == nullptr) {
         return -7;
     }
@@ -184,15 +193,24 @@ int32_t AACDecParseAsc(const uint8_t* data, int32_t length, AACDecConfigDescript
 
     int32_t result = 0;
     switch (objectType) {
-        case 1: case 2: case 3: case 4: case 6: case 7:
-        case 17: case 19: case 20: case 21: case 22: case 23:
-            result = AACDecParseGaConfig(&reader, d->channelConfiguration, objectType, d);
-            if (result != 0) {
-                return result;
-            }
-            break;
-        default:
-            break;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 17:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+        result = AACDecParseGaConfig(&reader, d->channelConfiguration, objectType, d);
+        if (result != 0) {
+            return result;
+        }
+        break;
+    default: break;
     }
     if (objectType == 17 || (objectType >= 19 && objectType <= 27)) {
         d->epConfig = int32_t(AACBitReaderRead(&reader, 2));
@@ -208,8 +226,7 @@ int32_t AACDecParseAsc(const uint8_t* data, int32_t length, AACDecConfigDescript
                 d->extensionObjectType = 5;
                 d->sbrPresent = int32_t(AACBitReaderRead(&reader, 1));
                 if (d->sbrPresent == 1) {
-                    ReadFrequency(&reader, &d->extensionSamplingFrequencyIndex,
-                                  &d->extensionSamplingFrequency);
+                    ReadFrequency(&reader, &d->extensionSamplingFrequencyIndex, &d->extensionSamplingFrequency);
                     if (d->extensionSamplingFrequencyIndex == d->samplingFrequencyIndex) {
                         d->downSampledSbr = 1;
                     }
@@ -238,10 +255,10 @@ int32_t AACDecParseAsc(const uint8_t* data, int32_t length, AACDecConfigDescript
     return result;
 }
 
-int32_t AACDecParseConfig(AACDecStreamInfo* info, const AACDecConfigSource* source,
-                          int32_t sbrProbe) {
-    if (info == nullptr || source == nullptr || source->data == nullptr || source->length == 0 ||
-        source->length < -1 || sbrProbe > 2) {
+int32_t AACDecParseConfig(AACDecStreamInfo* info, const AACDecConfigSource* source, int32_t sbrProbe)
+{
+    if (info == nullptr || source == nullptr || source->data == nullptr || source->length == 0 || source->length < -1 ||
+        sbrProbe > 2) {
         return -1;
     }
     info->frameCount = source->frameCount;
@@ -276,8 +293,8 @@ int32_t AACDecParseConfig(AACDecStreamInfo* info, const AACDecConfigSource* sour
         }
     }
     info->objectType = uint32_t(d->objectType);
-    info->channels = d->channelConfiguration != 0 ? d->channelConfiguration
-                                                  : (d->pcePresent ? d->programConfig.channelTotal : 0);
+    info->channels =
+        d->channelConfiguration != 0 ? d->channelConfiguration : (d->pcePresent ? d->programConfig.channelTotal : 0);
     info->sampleRate = uint32_t(d->samplingFrequency);
     uint32_t coreRate = uint32_t(d->samplingFrequency);
     int32_t extensionRate = d->extensionSamplingFrequency;
@@ -289,8 +306,8 @@ int32_t AACDecParseConfig(AACDecStreamInfo* info, const AACDecConfigSource* sour
         int32_t sbrSeen = 0;
         int32_t psSeen = 0;
         if (AACDecProbeFrame(AACDEC_HEADER_RAW, d->samplingFrequencyIndex, sbrProbe,
-                             d->pcePresent ? &d->programConfig : nullptr, source->firstFrame,
-                             source->firstFrameLength, &sbrSeen, &psSeen) != 0) {
+                             d->pcePresent ? &d->programConfig : nullptr, source->firstFrame, source->firstFrameLength,
+                             &sbrSeen, &psSeen) != 0) {
             MMemFree(nullptr, d);
             return -1;
         }
@@ -339,9 +356,8 @@ int32_t AACDecParseConfig(AACDecStreamInfo* info, const AACDecConfigSource* sour
     if (info->sbrFlags & (AACDEC_SBR_IMPLICIT | AACDEC_SBR_EXPLICIT)) {
         rate /= 2;
     }
-    info->duration = rate != 0 && info->frameCount > 0
-                         ? uint32_t(float(info->frameCount) * (1024000.0f / float(rate)))
-                         : 0;
+    info->duration =
+        rate != 0 && info->frameCount > 0 ? uint32_t(float(info->frameCount) * (1024000.0f / float(rate))) : 0;
     info->configDescriptor = d;
     return 0;
 }

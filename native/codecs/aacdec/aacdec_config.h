@@ -26,8 +26,8 @@ struct AACDecProgramConfig {
     uint8_t commentBytes;
     uint8_t comment[255];
     uint8_t frontChannels, sideChannels, backChannels, lfeChannels;
-    uint8_t singlePosition[16];  // channel position of the SCE or LFE with tag 0..15
-    uint8_t pairPosition[16];    // first channel position of the CPE with tag 0..15
+    uint8_t singlePosition[16]; // channel position of the SCE or LFE with tag 0..15
+    uint8_t pairPosition[16];   // first channel position of the CPE with tag 0..15
 };
 static_assert(sizeof(AACDecProgramConfig) == 439, "program config record is 439 bytes");
 
@@ -53,8 +53,8 @@ struct AACDecConfigDescriptor {
     int32_t syncExtensionType;
     int32_t extensionObjectType;
     int32_t extensionSamplingFrequencyIndex;
-    int32_t extensionSamplingFrequency;  // -1 when not signalled
-    int32_t sbrPresent;                  // -1 not signalled, 0 absent, 1 present
+    int32_t extensionSamplingFrequency; // -1 when not signalled
+    int32_t sbrPresent;                 // -1 not signalled, 0 absent, 1 present
     int32_t implicitSbr;
     int32_t downSampledSbr;
     int32_t epConfig;
@@ -63,12 +63,11 @@ struct AACDecConfigDescriptor {
     AACDecProgramConfig programConfig;
 };
 
-uint32_t AACDecRateFromIndex(int32_t index);  // 0 for an index above 11
-int32_t AACDecIndexFromRate(uint32_t rate);   // -1 for a rate not in the table
+uint32_t AACDecRateFromIndex(int32_t index); // 0 for an index above 11
+int32_t AACDecIndexFromRate(uint32_t rate);  // -1 for a rate not in the table
 
 int32_t AACDecParseProgramConfig(AACDecProgramConfig* record, AACBitReader* reader, int32_t unused);
 int32_t AACDecParseGaConfig(AACBitReader* reader, int32_t channelConfiguration, int32_t objectType,
                             AACDecConfigDescriptor* descriptor);
 int32_t AACDecParseAsc(const uint8_t* data, int32_t length, AACDecConfigDescriptor* descriptor);
-int32_t AACDecParseConfig(AACDecStreamInfo* info, const AACDecConfigSource* source,
-                          int32_t sbrProbe);
+int32_t AACDecParseConfig(AACDecStreamInfo* info, const AACDecConfigSource* source, int32_t sbrProbe);

@@ -19,7 +19,8 @@
 
 namespace aacdec {
 
-inline bool& AACDecWideKernelsAllowed() {
+inline bool& AACDecWideKernelsAllowed()
+{
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     static bool allowed = __builtin_cpu_supports("avx2");
 #else
@@ -28,14 +29,16 @@ inline bool& AACDecWideKernelsAllowed() {
     return allowed;
 }
 
-inline bool AACDecWideKernels() {
+inline bool AACDecWideKernels()
+{
     return AACDecWideKernelsAllowed();
 }
 
 // Makes every kernel take its baseline build (masked) or, when the processor has it, the wide
 // one again. For tests that hold the two builds against each other; not for use while any
 // decoder is running.
-inline void AACDecMaskWideKernels(bool masked) {
+inline void AACDecMaskWideKernels(bool masked)
+{
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     AACDecWideKernelsAllowed() = !masked && __builtin_cpu_supports("avx2");
 #else
@@ -43,4 +46,4 @@ inline void AACDecMaskWideKernels(bool masked) {
 #endif
 }
 
-}  // namespace aacdec
+} // namespace aacdec

@@ -16,13 +16,15 @@ namespace {
 constexpr int32_t kSqrtHalf = 0x5A82799A;
 
 // (a + ib) * e^{-i angle} / 4 with a twiddle triple (cos/2, (cos+sin)/2, (sin-cos)/2).
-inline void Rotate(int32_t a, int32_t b, const int32_t* t, int32_t* re, int32_t* im) {
+inline void Rotate(int32_t a, int32_t b, const int32_t* t, int32_t* re, int32_t* im)
+{
     int32_t k1 = MulHi(t[0], a + b);
     *re = k1 - MulHi(t[1], b);
     *im = k1 + MulHi(t[2], a);
 }
 
-inline int32_t ShiftUpSaturate(int32_t v, int32_t shift) {
+inline int32_t ShiftUpSaturate(int32_t v, int32_t shift)
+{
     if (shift == 0) {
         return v;
     }
@@ -37,8 +39,9 @@ inline int32_t ShiftUpSaturate(int32_t v, int32_t shift) {
 }
 
 // Radix-4 butterfly on four complex legs already scaled to a quarter.
-inline void Butterfly4(int32_t* z0, int32_t* z1, int32_t* z2, int32_t* z3, int32_t a0r, int32_t a0i,
-                       int32_t a1r, int32_t a1i, int32_t a2r, int32_t a2i, int32_t a3r, int32_t a3i) {
+inline void Butterfly4(int32_t* z0, int32_t* z1, int32_t* z2, int32_t* z3, int32_t a0r, int32_t a0i, int32_t a1r,
+                       int32_t a1i, int32_t a2r, int32_t a2i, int32_t a3r, int32_t a3i)
+{
     int32_t t0r = a0r + a2r, t0i = a0i + a2i;
     int32_t t1r = a0r - a2r, t1i = a0i - a2i;
     int32_t t2r = a1r + a3r, t2i = a1i + a3i;
@@ -47,13 +50,14 @@ inline void Butterfly4(int32_t* z0, int32_t* z1, int32_t* z2, int32_t* z3, int32
     z0[1] = t0i + t2i;
     z2[0] = t0r - t2r;
     z2[1] = t0i - t2i;
-    z1[0] = t1r + t3i;  // t1 - i t3
+    z1[0] = t1r + t3i; // t1 - i t3
     z1[1] = t1i - t3r;
-    z3[0] = t1r - t3i;  // t1 + i t3
+    z3[0] = t1r - t3i; // t1 + i t3
     z3[1] = t1i + t3r;
 }
 
-void Radix4Pass(int32_t* data, int32_t points, int32_t span, const int32_t* twiddles) {
+void Radix4Pass(int32_t* data, int32_t points, int32_t span, const int32_t* twiddles)
+{
     int32_t length = 4 * span;
     for (int32_t g = 0; g < points; g += length) {
         int32_t* base = data + 2 * g;
@@ -73,7 +77,8 @@ void Radix4Pass(int32_t* data, int32_t points, int32_t span, const int32_t* twid
 }
 
 // 8-point DFT of consecutive complex values, results halved.
-void Radix8First(int32_t* data, int32_t points) {
+void Radix8First(int32_t* data, int32_t points)
+{
     for (int32_t g = 0; g < points; g += 8) {
         int32_t* z = data + 2 * g;
         int32_t e[8], o[8];
@@ -89,11 +94,11 @@ void Radix8First(int32_t* data, int32_t points) {
         int32_t w[8];
         w[0] = o[0] >> 1;
         w[1] = o[1] >> 1;
-        w[2] = MulHi(kSqrtHalf, o[2] + o[3]);  // (1 - i)/sqrt(2)
+        w[2] = MulHi(kSqrtHalf, o[2] + o[3]); // (1 - i)/sqrt(2)
         w[3] = MulHi(kSqrtHalf, o[3] - o[2]);
-        w[4] = o[5] >> 1;  // -i
+        w[4] = o[5] >> 1; // -i
         w[5] = -(o[4] >> 1);
-        w[6] = MulHi(kSqrtHalf, o[7] - o[6]);  // (-1 - i)/sqrt(2)
+        w[6] = MulHi(kSqrtHalf, o[7] - o[6]); // (-1 - i)/sqrt(2)
         w[7] = MulHi(kSqrtHalf, -(o[6] + o[7]));
         for (int32_t k = 0; k < 4; ++k) {
             int32_t er = e[2 * k] >> 1, ei = e[2 * k + 1] >> 1;
@@ -106,25 +111,30 @@ void Radix8First(int32_t* data, int32_t points) {
 }
 
 // Window value w[n] of a half window of `half` values stored as pairs from both ends.
-inline int32_t WindowAt(const int32_t* pairs, int32_t half, int32_t n) {
+inline int32_t WindowAt(const int32_t* pairs, int32_t half, int32_t n)
+{
     return n < half / 2 ? pairs[2 * n] : pairs[2 * (half - 1 - n) + 1];
 }
 
-inline int16_t ToPcm(int32_t v) {
+inline int16_t ToPcm(int32_t v)
+{
     return Saturate16((v + 4) >> 3);
 }
 
 // Values of a short block's full IMDCT output z[0..256) from its stored halves.
-inline int32_t ShortRising(const int32_t* block, int32_t j) {  // z[j], j < 128
+inline int32_t ShortRising(const int32_t* block, int32_t j)
+{ // z[j], j < 128
     return j < 64 ? -block[j] : block[127 - j];
 }
-inline int32_t ShortFalling(const int32_t* block, int32_t j) {  // z[128 + j], j < 128
+inline int32_t ShortFalling(const int32_t* block, int32_t j)
+{ // z[128 + j], j < 128
     return j < 64 ? block[64 + j] : block[64 + 127 - j];
 }
 
-}  // namespace
+} // namespace
 
-void AACDecFft(int32_t longBlock, int32_t* data) {
+void AACDecFft(int32_t longBlock, int32_t* data)
+{
     if (longBlock) {
         Radix8First(data, 512);
         Radix4Pass(data, 512, 8, kFftTwiddle512);
@@ -142,7 +152,8 @@ void AACDecFft(int32_t longBlock, int32_t* data) {
 
 // Output layout: out[n] = y[M - 1 - n] and out[Q + n] = y[M + n] for n < Q (M = N/2,
 // Q = N/4), which with the symmetries of the IMDCT output gives all N values.
-void AACDecImdct(int32_t longBlock, const int32_t* coefficients, int32_t* out, int32_t headroom) {
+void AACDecImdct(int32_t longBlock, const int32_t* coefficients, int32_t* out, int32_t headroom)
+{
     int32_t m = longBlock ? 1024 : 128;
     int32_t q = m / 2;
     const int32_t* twiddle = longBlock ? kImdctTwiddleLong : kImdctTwiddleShort;
@@ -178,8 +189,8 @@ void AACDecImdct(int32_t longBlock, const int32_t* coefficients, int32_t* out, i
     }
 }
 
-int32_t AACDecFilterBank(AACDecCore* core, const AACDecIcs* ics, int32_t* coefficients,
-                         int16_t* pcm, int32_t channel) {
+int32_t AACDecFilterBank(AACDecCore* core, const AACDecIcs* ics, int32_t* coefficients, int16_t* pcm, int32_t channel)
+{
     if (core == nullptr || ics == nullptr || coefficients == nullptr || pcm == nullptr) {
         return -1;
     }
@@ -199,8 +210,8 @@ int32_t AACDecFilterBank(AACDecCore* core, const AACDecIcs* ics, int32_t* coeffi
     int32_t* overlap = core->overlapBlock + 1024 * channel;
     const int32_t* longCurrent = current + kWindowLongPairs;
     const int32_t* longPrevious = previous + kWindowLongPairs;
-    const int32_t* first = y;         // first[n] = y[1023 - n]
-    const int32_t* second = y + 512;  // second[n] = y[1024 + n]
+    const int32_t* first = y;        // first[n] = y[1023 - n]
+    const int32_t* second = y + 512; // second[n] = y[1024 + n]
 
     if (sequence == 2) {
         for (int32_t n = 0; n < 448; ++n) {
@@ -253,7 +264,7 @@ int32_t AACDecFilterBank(AACDecCore* core, const AACDecIcs* ics, int32_t* coeffi
     // Second half becomes the next overlap.
     if (sequence == 1) {
         for (int32_t n = 0; n < 1024; ++n) {
-            int32_t v = n < 512 ? second[n] : second[1023 - n];  // y[1024 + n]
+            int32_t v = n < 512 ? second[n] : second[1023 - n]; // y[1024 + n]
             if (n < 448) {
                 overlap[n] = v >> 1;
             } else if (n < 576) {

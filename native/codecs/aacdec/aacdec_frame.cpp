@@ -18,13 +18,15 @@ enum ElementId {
     kEnd = 7,
 };
 
-void SkipBytes(AACBitReader* reader, int32_t count) {
+void SkipBytes(AACBitReader* reader, int32_t count)
+{
     for (int32_t i = 0; i < count && !AACBitReaderFailed(reader); ++i) {
         AACBitReaderSkip(reader, 8);
     }
 }
 
-void SkipBits(AACBitReader* reader, int32_t count) {
+void SkipBits(AACBitReader* reader, int32_t count)
+{
     while (count > 0 && !AACBitReaderFailed(reader)) {
         int32_t n = count > 32 ? 32 : count;
         AACBitReaderSkip(reader, n);
@@ -32,17 +34,20 @@ void SkipBits(AACBitReader* reader, int32_t count) {
     }
 }
 
-int32_t BytesUsed(AACBitReader* reader) {
+int32_t BytesUsed(AACBitReader* reader)
+{
     return (AACBitReaderBitsUsed(reader) + 7) >> 3;
 }
 
 // Channels the current frame may still use: the channel buffers, or the 64 output positions
 // while probing (nothing is reconstructed then).
-int32_t ChannelLimit(const AACDecCore* core) {
+int32_t ChannelLimit(const AACDecCore* core)
+{
     return core->probeMode ? kMaxChannels : core->channelBufferCount;
 }
 
-AACDecIcs* TakeIcs(AACDecCore* core, int32_t which) {
+AACDecIcs* TakeIcs(AACDecCore* core, int32_t which)
+{
     if (core->ics[which] == nullptr) {
         core->ics[which] = static_cast<AACDecIcs*>(MMemAlloc(nullptr, sizeof(AACDecIcs)));
         if (core->ics[which] == nullptr) {
@@ -55,7 +60,8 @@ AACDecIcs* TakeIcs(AACDecCore* core, int32_t which) {
     return ics;
 }
 
-void MapChannel(AACDecCore* core, int32_t position, int32_t channel) {
+void MapChannel(AACDecCore* core, int32_t position, int32_t channel)
+{
     // Program config positions can reach past the 64 entries of the map; such channels are
     // still decoded, they just get no output position.
     if (position >= 0 && position < kMaxChannels) {
@@ -64,7 +70,8 @@ void MapChannel(AACDecCore* core, int32_t position, int32_t channel) {
 }
 
 // A fill element straight after a channel element carries its SBR data.
-void FillLookAhead(AACDecCore* core, AACBitReader* reader, int32_t previousElement) {
+void FillLookAhead(AACDecCore* core, AACBitReader* reader, int32_t previousElement)
+{
     if (AACBitReaderPeek(reader, 3) != kFil) {
         return;
     }
@@ -80,7 +87,8 @@ void FillLookAhead(AACDecCore* core, AACBitReader* reader, int32_t previousEleme
     }
 }
 
-int32_t DecodePair(AACDecCore* core, AACBitReader* reader) {
+int32_t DecodePair(AACDecCore* core, AACBitReader* reader)
+{
     if (core->channelsDecoded + 2 > ChannelLimit(core)) {
         return AACDEC_FRAME_TOO_MANY_CHANNELS;
     }
@@ -152,14 +160,15 @@ int32_t DecodePair(AACDecCore* core, AACBitReader* reader) {
     return code;
 }
 
-int32_t DecodeCoupling(AACDecCore* core, AACBitReader* reader) {
-    AACBitReaderRead(reader, 4);  // element_instance_tag
+int32_t DecodeCoupling(AACDecCore* core, AACBitReader* reader)
+{
+    AACBitReaderRead(reader, 4); // element_instance_tag
     uint32_t independent = AACBitReaderRead(reader, 1);
     int32_t targets = int32_t(AACBitReaderRead(reader, 3)) + 1;
     int32_t gainLists = 0;
     for (int32_t c = 0; c < targets; ++c) {
         uint32_t isPair = AACBitReaderRead(reader, 1);
-        AACBitReaderRead(reader, 4);  // cc_target_tag_select
+        AACBitReaderRead(reader, 4); // cc_target_tag_select
         ++gainLists;
         if (isPair) {
             uint32_t l = AACBitReaderRead(reader, 1);
@@ -169,7 +178,7 @@ int32_t DecodeCoupling(AACDecCore* core, AACBitReader* reader) {
             }
         }
     }
-    AACBitReaderRead(reader, 4);  // cc_domain, gain_element_sign, gain_element_scale
+    AACBitReaderRead(reader, 4); // cc_domain, gain_element_sign, gain_element_scale
     AACDecIcs* ics = TakeIcs(core, 0);
     if (ics == nullptr) {
         return AACDEC_FRAME_NO_MEMORY;
@@ -197,8 +206,9 @@ int32_t DecodeCoupling(AACDecCore* core, AACBitReader* reader) {
     return 0;
 }
 
-void SkipDataStream(AACBitReader* reader) {
-    AACBitReaderRead(reader, 4);  // element_instance_tag
+void SkipDataStream(AACBitReader* reader)
+{
+    AACBitReaderRead(reader, 4); // element_instance_tag
     uint32_t align = AACBitReaderRead(reader, 1);
     int32_t count = int32_t(AACBitReaderRead(reader, 8));
     if (count == 255) {
@@ -210,7 +220,8 @@ void SkipDataStream(AACBitReader* reader) {
     SkipBytes(reader, count);
 }
 
-int32_t FinishBlock(AACDecCore* core) {
+int32_t FinishBlock(AACDecCore* core)
+{
     if (core->probeMode == 1) {
         return 0;
     }
@@ -218,9 +229,9 @@ int32_t FinishBlock(AACDecCore* core) {
     bool sbrWanted = !(core->flags & kFlagSbrOff) && (core->sbrPresent || core->sbrAssumed);
     if (sbrWanted || core->probeMode == 2) {
         if (core->sbr == nullptr && (core->payloads->count != 0 || core->sbrAssumed)) {
-            core->sbr = SbrDecoderCreate(core->workArea + kWorkUserOffset,
-                                         AACDecRateFromIndex(core->samplingFrequencyIndex), 1024,
-                                         core->sbrCoreRate, 0, core->probeMode != 0);
+            core->sbr =
+                SbrDecoderCreate(core->workArea + kWorkUserOffset, AACDecRateFromIndex(core->samplingFrequencyIndex),
+                                 1024, core->sbrCoreRate, 0, core->probeMode != 0);
             if (core->sbr == nullptr && !core->probeMode) {
                 // Without the SBR stage the frame is the core's: deliver it at the core rate
                 // rather than announce samples that were never made.
@@ -228,8 +239,8 @@ int32_t FinishBlock(AACDecCore* core) {
             }
         }
         if (core->sbr != nullptr) {
-            SbrDecodeFrame(core->sbr, core->payloads, core->probeMode ? nullptr : ChannelPcm(core, 0),
-                           &channels, core->probeMode);
+            SbrDecodeFrame(core->sbr, core->payloads, core->probeMode ? nullptr : ChannelPcm(core, 0), &channels,
+                           core->probeMode);
             if (core->probeMode) {
                 if (SbrChannelMode(core->sbr) == 3) {
                     core->psSeen = 1;
@@ -247,10 +258,8 @@ int32_t FinishBlock(AACDecCore* core) {
         return 0;
     }
     if (channels == 1 && !(core->flags & kFlagMono) && core->channelBufferCount >= 2) {
-        int32_t samples = (core->sbrPresent || core->sbrAssumed) && !(core->flags & kFlagSbrOff) &&
-                                  !core->sbrCoreRate
-                              ? 2048
-                              : 1024;
+        int32_t samples =
+            (core->sbrPresent || core->sbrAssumed) && !(core->flags & kFlagSbrOff) && !core->sbrCoreRate ? 2048 : 1024;
         MMemCpy(ChannelPcm(core, 1), ChannelPcm(core, 0), samples * 2);
         core->outputChannels = 2;
         core->channelsDecoded = 2;
@@ -258,16 +267,17 @@ int32_t FinishBlock(AACDecCore* core) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-void AACDecResetDrc(AACDecDrcInfo* drc) {
+void AACDecResetDrc(AACDecDrcInfo* drc)
+{
     MMemSet(drc, 0, sizeof(AACDecDrcInfo));
     drc->numBands = 1;
     drc->bandTop[0] = 255;
 }
 
-int32_t AACDecFindAdtsFrame(AACDecAdtsHeader* header, AACBitReader* reader, int32_t expectedIndex,
-                            int32_t* bitsSkipped) {
+int32_t AACDecFindAdtsFrame(AACDecAdtsHeader* header, AACBitReader* reader, int32_t expectedIndex, int32_t* bitsSkipped)
+{
     int32_t startBits = AACBitReaderBitsUsed(reader);
     int32_t left = int32_t(reader->end - reader->start) - startBits / 8;
     if (left > kAdtsSearchBytes) {
@@ -303,7 +313,8 @@ int32_t AACDecFindAdtsFrame(AACDecAdtsHeader* header, AACBitReader* reader, int3
     return AACDEC_FRAME_NO_SYNC;
 }
 
-int32_t AACDecReadFill(AACBitReader* reader, SbrPayloadList* list, int32_t previousElement) {
+int32_t AACDecReadFill(AACBitReader* reader, SbrPayloadList* list, int32_t previousElement)
+{
     int32_t count = int32_t(AACBitReaderRead(reader, 4));
     if (count == 15) {
         count = 14 + int32_t(AACBitReaderRead(reader, 8));
@@ -325,7 +336,8 @@ int32_t AACDecReadFill(AACBitReader* reader, SbrPayloadList* list, int32_t previ
     return 0;
 }
 
-void AACDecReadSbrPayload(AACBitReader* reader, SbrPayload* entry) {
+void AACDecReadSbrPayload(AACBitReader* reader, SbrPayload* entry)
+{
     entry->data[0] = uint8_t(AACBitReaderRead(reader, 4));
     for (int32_t i = 1; i < entry->byteCount; ++i) {
         entry->data[i] = uint8_t(AACBitReaderRead(reader, 8));
@@ -334,7 +346,8 @@ void AACDecReadSbrPayload(AACBitReader* reader, SbrPayload* entry) {
 
 namespace {
 
-int32_t ReadDynamicRange(AACBitReader* reader, AACDecDrcInfo* drc, int32_t bytesLeft) {
+int32_t ReadDynamicRange(AACBitReader* reader, AACDecDrcInfo* drc, int32_t bytesLeft)
+{
     int32_t used = 1;
     drc->present = 1;
     drc->numBands = 1;
@@ -367,7 +380,7 @@ int32_t ReadDynamicRange(AACBitReader* reader, AACDecDrcInfo* drc, int32_t bytes
     }
     if (AACBitReaderRead(reader, 1)) {
         int32_t increment = int32_t(AACBitReaderRead(reader, 4));
-        AACBitReaderSkip(reader, 4);  // drc_interpolation_scheme
+        AACBitReaderSkip(reader, 4); // drc_interpolation_scheme
         ++used;
         drc->numBands = uint8_t(drc->numBands + increment);
         for (int32_t i = 0; i < drc->numBands; ++i) {
@@ -388,40 +401,41 @@ int32_t ReadDynamicRange(AACBitReader* reader, AACDecDrcInfo* drc, int32_t bytes
     return used;
 }
 
-}  // namespace
+} // namespace
 
-int32_t AACDecReadExtensionPayload(AACBitReader* reader, AACDecDrcInfo* drc, int32_t bytesLeft) {
+int32_t AACDecReadExtensionPayload(AACBitReader* reader, AACDecDrcInfo* drc, int32_t bytesLeft)
+{
     uint32_t type = AACBitReaderRead(reader, 4);
     switch (type) {
-        case 2: {  // data element
-            uint32_t version = AACBitReaderRead(reader, 4);
-            if (version != 0) {
-                break;
-            }
-            int32_t length = 0;
-            int32_t parts = 0;
-            uint32_t part;
-            do {
-                part = AACBitReaderRead(reader, 8);
-                length += int32_t(part);
-                ++parts;
-            } while (part == 255 && parts < bytesLeft && !AACBitReaderFailed(reader));
-            int32_t room = bytesLeft - 1 - parts;
-            SkipBytes(reader, length < room ? length : (room > 0 ? room : 0));
-            return 1 + parts + length;
+    case 2: { // data element
+        uint32_t version = AACBitReaderRead(reader, 4);
+        if (version != 0) {
+            break;
         }
-        case 11:
-            return ReadDynamicRange(reader, drc, bytesLeft);
-        default:  // fill data and anything else: 4 bits and the rest of the payload
-            AACBitReaderSkip(reader, 4);
-            SkipBytes(reader, bytesLeft - 1);
-            return bytesLeft;
+        int32_t length = 0;
+        int32_t parts = 0;
+        uint32_t part;
+        do {
+            part = AACBitReaderRead(reader, 8);
+            length += int32_t(part);
+            ++parts;
+        } while (part == 255 && parts < bytesLeft && !AACBitReaderFailed(reader));
+        int32_t room = bytesLeft - 1 - parts;
+        SkipBytes(reader, length < room ? length : (room > 0 ? room : 0));
+        return 1 + parts + length;
+    }
+    case 11: return ReadDynamicRange(reader, drc, bytesLeft);
+    default: // fill data and anything else: 4 bits and the rest of the payload
+        AACBitReaderSkip(reader, 4);
+        SkipBytes(reader, bytesLeft - 1);
+        return bytesLeft;
     }
     SkipBytes(reader, bytesLeft - 1);
     return bytesLeft;
 }
 
-void AACDecReadExtensions(AACDecCore* core, AACBitReader* reader, AACDecDrcInfo* drc) {
+void AACDecReadExtensions(AACDecCore* core, AACBitReader* reader, AACDecDrcInfo* drc)
+{
     int32_t count = int32_t(AACBitReaderRead(reader, 4));
     if (count == 15) {
         count = 14 + int32_t(AACBitReaderRead(reader, 8));
@@ -431,7 +445,8 @@ void AACDecReadExtensions(AACDecCore* core, AACBitReader* reader, AACDecDrcInfo*
     }
 }
 
-int32_t AACDecDecodeSingleChannel(AACDecCore* core, AACBitReader* reader, int32_t elementId) {
+int32_t AACDecDecodeSingleChannel(AACDecCore* core, AACBitReader* reader, int32_t elementId)
+{
     if (core->channelsDecoded + 1 > ChannelLimit(core)) {
         return AACDEC_FRAME_TOO_MANY_CHANNELS;
     }
@@ -450,7 +465,7 @@ int32_t AACDecDecodeSingleChannel(AACDecCore* core, AACBitReader* reader, int32_
         AACDecElementInfo info = {core->channelsDecoded, 255, tag, 0};
         code = AACDecParseIcs(core, &info, reader, ics, spectrum, 0);
         if (code == 0) {
-            FillLookAhead(core, reader, 0);  // after an LFE element too
+            FillLookAhead(core, reader, 0); // after an LFE element too
             if (!core->probeMode && reader->bitsLeft >= 0) {
                 // A dual-mono layout builds the second channel's spectrum in the next buffer,
                 // which must exist.
@@ -479,7 +494,8 @@ int32_t AACDecDecodeSingleChannel(AACDecCore* core, AACBitReader* reader, int32_
     return code;
 }
 
-int32_t AACDecDecodeElements(AACDecCore* core, AACBitReader* reader) {
+int32_t AACDecDecodeElements(AACDecCore* core, AACBitReader* reader)
+{
     core->channelsDecoded = 0;
     core->elementsDecoded = 0;
     core->outputChannels = 0;
@@ -489,38 +505,30 @@ int32_t AACDecDecodeElements(AACDecCore* core, AACBitReader* reader) {
         int32_t id = int32_t(AACBitReaderRead(reader, 3));
         int32_t code = 0;
         switch (id) {
-            case kSce:
-            case kLfe:
-                code = AACDecDecodeSingleChannel(core, reader, id);
-                break;
-            case kCpe:
-                code = DecodePair(core, reader);
-                break;
-            case kCce:
-                code = DecodeCoupling(core, reader);
-                break;
-            case kDse:
-                SkipDataStream(reader);
-                break;
-            case kPce:
+        case kSce:
+        case kLfe: code = AACDecDecodeSingleChannel(core, reader, id); break;
+        case kCpe: code = DecodePair(core, reader); break;
+        case kCce: code = DecodeCoupling(core, reader); break;
+        case kDse: SkipDataStream(reader); break;
+        case kPce:
+            if (core->programConfig == nullptr) {
+                core->programConfig =
+                    static_cast<AACDecProgramConfig*>(MMemAlloc(nullptr, sizeof(AACDecProgramConfig)));
                 if (core->programConfig == nullptr) {
-                    core->programConfig =
-                        static_cast<AACDecProgramConfig*>(MMemAlloc(nullptr, sizeof(AACDecProgramConfig)));
-                    if (core->programConfig == nullptr) {
-                        return AACDEC_FRAME_NO_MEMORY;
-                    }
+                    return AACDEC_FRAME_NO_MEMORY;
                 }
-                AACDecParseProgramConfig(core->programConfig, reader, -1);
-                break;
-            case kFil:
-                if (AACDecReadFill(reader, core->payloads, previous) == 1) {
-                    core->sbrPresent = 1;
-                    AACDecReadSbrPayload(reader, &core->payloads->entries[core->payloads->count - 1]);
-                }
-                break;
-            default:  // kEnd
-                AACBitReaderAlign(reader);
-                return FinishBlock(core);
+            }
+            AACDecParseProgramConfig(core->programConfig, reader, -1);
+            break;
+        case kFil:
+            if (AACDecReadFill(reader, core->payloads, previous) == 1) {
+                core->sbrPresent = 1;
+                AACDecReadSbrPayload(reader, &core->payloads->entries[core->payloads->count - 1]);
+            }
+            break;
+        default: // kEnd
+            AACBitReaderAlign(reader);
+            return FinishBlock(core);
         }
         if (code > 0) {
             return code;
@@ -530,8 +538,8 @@ int32_t AACDecDecodeElements(AACDecCore* core, AACBitReader* reader) {
     return AACDEC_FRAME_INCOMPLETE;
 }
 
-int32_t AACDecDecodeFrame(AACDecCore* core, AACDecFrameResult* result, const uint8_t* data,
-                          int32_t length) {
+int32_t AACDecDecodeFrame(AACDecCore* core, AACDecFrameResult* result, const uint8_t* data, int32_t length)
+{
     AACDecFrameResult scratch;
     if (core == nullptr || data == nullptr || (result == nullptr && !core->probeMode)) {
         return AACDEC_FRAME_BAD_ARGUMENT;
@@ -554,8 +562,7 @@ int32_t AACDecDecodeFrame(AACDecCore* core, AACDecFrameResult* result, const uin
         // The next raw data block of an ADTS frame whose first blocks were delivered by earlier
         // calls: the caller passes the same frame again.
         int32_t frameLength = AdtsFrameLength(*core->adts);
-        if (length >= frameLength && length >= 7 &&
-            MMemCmp(data, core->openFrameHeader, 7) == 0) {
+        if (length >= frameLength && length >= 7 && MMemCmp(data, core->openFrameHeader, 7) == 0) {
             SkipBits(reader, core->nextBlockBit);
             resumed = true;
         } else {
@@ -632,7 +639,7 @@ int32_t AACDecDecodeFrame(AACDecCore* core, AACDecFrameResult* result, const uin
     }
     if (multiBlock) {
         if (!AdtsProtectionAbsent(*core->adts)) {
-            AACBitReaderSkip(reader, 16);  // the block's CRC
+            AACBitReaderSkip(reader, 16); // the block's CRC
         }
         if (resumed) {
             core->blocksLeft -= 1;
@@ -657,8 +664,7 @@ int32_t AACDecDecodeFrame(AACDecCore* core, AACDecFrameResult* result, const uin
             core->configuredChannels = 7;
         }
     }
-    bool upsampled = (core->sbrPresent || core->sbrAssumed) && !(core->flags & kFlagSbrOff) &&
-                     !core->sbrCoreRate;
+    bool upsampled = (core->sbrPresent || core->sbrAssumed) && !(core->flags & kFlagSbrOff) && !core->sbrCoreRate;
     result->samples = upsampled ? 2048 : 1024;
     core->frameCounter += 1;
     core->parity ^= 1;

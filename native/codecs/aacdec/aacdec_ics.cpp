@@ -23,13 +23,14 @@ constexpr int32_t kFastBits = 9;
 
 struct CanonicalIndex {
     int32_t minLength;
-    uint64_t limit[17];   // (first code of length L + count[L]) << (32 - L)
-    uint32_t base[17];    // first code of length L
-    uint32_t offset[17];  // index of its first symbol
-    uint16_t fast[1 << kFastBits];  // length << 11 | symbol index; 0 for longer codewords
+    uint64_t limit[17];            // (first code of length L + count[L]) << (32 - L)
+    uint32_t base[17];             // first code of length L
+    uint32_t offset[17];           // index of its first symbol
+    uint16_t fast[1 << kFastBits]; // length << 11 | symbol index; 0 for longer codewords
 };
 
-std::array<CanonicalIndex, 11> BuildIndexes() {
+std::array<CanonicalIndex, 11> BuildIndexes()
+{
     std::array<CanonicalIndex, 11> all{};
     for (int32_t c = 0; c < 11; ++c) {
         const SpectralCodebook& book = kSpectralCodebooks[c];
@@ -61,12 +62,14 @@ std::array<CanonicalIndex, 11> BuildIndexes() {
 const std::array<CanonicalIndex, 11> kCanonical = BuildIndexes();
 
 // A width-bit two's-complement field of a packed symbol.
-inline int32_t SignedField(uint32_t value, int32_t width) {
+inline int32_t SignedField(uint32_t value, int32_t width)
+{
     int32_t shift = 32 - width;
     return int32_t(value << shift) >> shift;
 }
 
-int32_t ReadEscape(AACBitReader* reader, int32_t* magnitude) {
+int32_t ReadEscape(AACBitReader* reader, int32_t* magnitude)
+{
     int32_t ones = 0;
     while (AACBitReaderReadBit(reader) != 0) {
         if (++ones > kMaxEscapePrefix) {
@@ -78,7 +81,8 @@ int32_t ReadEscape(AACBitReader* reader, int32_t* magnitude) {
     return 0;
 }
 
-int32_t DecodeBand(AACBitReader* reader, int32_t codebook, int16_t* out, int32_t count) {
+int32_t DecodeBand(AACBitReader* reader, int32_t codebook, int16_t* out, int32_t count)
+{
     int32_t step = codebook <= 4 ? 4 : 2;
     for (int32_t k = 0; k < count; k += step) {
         if (AACDecDecodeCodeword(reader, codebook, out + k) != 0) {
@@ -88,7 +92,8 @@ int32_t DecodeBand(AACBitReader* reader, int32_t codebook, int16_t* out, int32_t
     return 0;
 }
 
-int32_t ParseSections(AACDecIcs* ics, AACBitReader* reader) {
+int32_t ParseSections(AACDecIcs* ics, AACBitReader* reader)
+{
     int32_t unitBits = ics->windowSequence == kEightShort ? 3 : 5;
     uint32_t escape = (1u << unitBits) - 1;
     for (int32_t g = 0; g < ics->numWindowGroups; ++g) {
@@ -126,7 +131,8 @@ int32_t ParseSections(AACDecIcs* ics, AACBitReader* reader) {
     return 0;
 }
 
-int32_t ParseScalefactors(AACDecIcs* ics, AACBitReader* reader) {
+int32_t ParseScalefactors(AACDecIcs* ics, AACBitReader* reader)
+{
     int32_t scale = ics->globalGain;
     int32_t noise = ics->globalGain - 90;
     int32_t position = 0;
@@ -135,36 +141,36 @@ int32_t ParseScalefactors(AACDecIcs* ics, AACBitReader* reader) {
         AACDecWindowGroup* group = &ics->groups[g];
         for (int32_t b = 0; b < ics->maxSfb; ++b) {
             switch (group->bandCodebook[b]) {
-                case 0:
-                    break;
-                case 13:
-                    if (firstNoise) {
-                        noise += int32_t(AACBitReaderRead(reader, 9)) - 256;
-                        firstNoise = false;
-                    } else {
-                        noise += AACDecDecodeScalefactor(reader);
-                    }
-                    group->scaleFactor[b] = int16_t(noise);
-                    break;
-                case 14:
-                case 15:
-                    position += AACDecDecodeScalefactor(reader);
-                    group->scaleFactor[b] = int16_t(position);
-                    break;
-                default:
-                    scale += AACDecDecodeScalefactor(reader);
-                    if (scale < 0 || scale > 255) {
-                        return AACDEC_FRAME_SCALEFACTOR;
-                    }
-                    group->scaleFactor[b] = int16_t(scale);
-                    break;
+            case 0: break;
+            case 13:
+                if (firstNoise) {
+                    noise += int32_t(AACBitReaderRead(reader, 9)) - 256;
+                    firstNoise = false;
+                } else {
+                    noise += AACDecDecodeScalefactor(reader);
+                }
+                group->scaleFactor[b] = int16_t(noise);
+                break;
+            case 14:
+            case 15:
+                position += AACDecDecodeScalefactor(reader);
+                group->scaleFactor[b] = int16_t(position);
+                break;
+            default:
+                scale += AACDecDecodeScalefactor(reader);
+                if (scale < 0 || scale > 255) {
+                    return AACDEC_FRAME_SCALEFACTOR;
+                }
+                group->scaleFactor[b] = int16_t(scale);
+                break;
             }
         }
     }
     return 0;
 }
 
-int32_t ParseTns(AACDecIcs* ics, AACBitReader* reader, AACDecTnsData* tns) {
+int32_t ParseTns(AACDecIcs* ics, AACBitReader* reader, AACDecTnsData* tns)
+{
     bool shortWindows = ics->windowSequence == kEightShort;
     for (int32_t w = 0; w < ics->numWindows; ++w) {
         uint32_t filters = AACBitReaderRead(reader, shortWindows ? 1 : 2);
@@ -195,15 +201,15 @@ int32_t ParseTns(AACDecIcs* ics, AACBitReader* reader, AACDecTnsData* tns) {
     return 0;
 }
 
-int32_t ParseSpectrum(AACDecIcs* ics, AACBitReader* reader, int16_t* spectrum) {
+int32_t ParseSpectrum(AACDecIcs* ics, AACBitReader* reader, int16_t* spectrum)
+{
     const uint16_t* offsets = ics->swbOffset;
     if (ics->windowSequence != kEightShort) {
         const AACDecWindowGroup& group = ics->groups[0];
         for (int32_t b = 0; b < ics->maxSfb; ++b) {
             int32_t codebook = group.bandCodebook[b];
             if (codebook >= 1 && codebook <= 11) {
-                int32_t code = DecodeBand(reader, codebook, spectrum + offsets[b],
-                                          offsets[b + 1] - offsets[b]);
+                int32_t code = DecodeBand(reader, codebook, spectrum + offsets[b], offsets[b + 1] - offsets[b]);
                 if (code != 0) {
                     return code;
                 }
@@ -232,9 +238,10 @@ int32_t ParseSpectrum(AACDecIcs* ics, AACBitReader* reader, int16_t* spectrum) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int32_t AACDecDecodeScalefactor(AACBitReader* reader) {
+int32_t AACDecDecodeScalefactor(AACBitReader* reader)
+{
     int32_t position = 0;
     for (;;) {
         uint32_t entry = kScalefactorTree[position];
@@ -246,7 +253,8 @@ int32_t AACDecDecodeScalefactor(AACBitReader* reader) {
     }
 }
 
-int32_t AACDecDecodeCodeword(AACBitReader* reader, int32_t codebook, int16_t* values) {
+int32_t AACDecDecodeCodeword(AACBitReader* reader, int32_t codebook, int16_t* values)
+{
     const SpectralCodebook& book = kSpectralCodebooks[codebook - 1];
     int32_t peekBits = book.maxLength + (codebook <= 4 ? 4 : 2);
     uint32_t window = AACBitReaderPeek(reader, peekBits) << (32 - peekBits);
@@ -316,7 +324,8 @@ int32_t AACDecDecodeCodeword(AACBitReader* reader, int32_t codebook, int16_t* va
     return 0;
 }
 
-int32_t AACDecSetupWindows(AACDecCore* core, AACDecIcs* ics) {
+int32_t AACDecSetupWindows(AACDecCore* core, AACDecIcs* ics)
+{
     int32_t index = core->samplingFrequencyIndex;
     if (ics->windowSequence > 3 || index < 0 || index > 11) {
         return AACDEC_FRAME_GAIN_CONTROL;
@@ -348,7 +357,8 @@ int32_t AACDecSetupWindows(AACDecCore* core, AACDecIcs* ics) {
     return 0;
 }
 
-int32_t AACDecParseIcsInfo(AACDecCore* core, AACDecIcs* ics, AACBitReader* reader) {
+int32_t AACDecParseIcsInfo(AACDecCore* core, AACDecIcs* ics, AACBitReader* reader)
+{
     uint32_t head = AACBitReaderRead(reader, 4);
     ics->windowSequence = uint8_t((head >> 1) & 3);
     ics->windowShape = uint8_t(head & 1);
@@ -374,8 +384,9 @@ int32_t AACDecParseIcsInfo(AACDecCore* core, AACDecIcs* ics, AACBitReader* reade
     return 0;
 }
 
-int32_t AACDecParseIcs(AACDecCore* core, const AACDecElementInfo* element, AACBitReader* reader,
-                       AACDecIcs* ics, int16_t* spectrum, int32_t tnsIndex) {
+int32_t AACDecParseIcs(AACDecCore* core, const AACDecElementInfo* element, AACBitReader* reader, AACDecIcs* ics,
+                       int16_t* spectrum, int32_t tnsIndex)
+{
     ics->globalGain = uint8_t(AACBitReaderRead(reader, 8));
     ics->commonWindow = uint8_t(element->commonWindow);
     if (!element->commonWindow) {
@@ -411,8 +422,7 @@ int32_t AACDecParseIcs(AACDecCore* core, const AACDecElementInfo* element, AACBi
     ics->tnsDataPresent = uint8_t(AACBitReaderRead(reader, 1));
     if (ics->tnsDataPresent) {
         if (core->tns[tnsIndex] == nullptr) {
-            core->tns[tnsIndex] =
-                static_cast<AACDecTnsData*>(MMemAlloc(nullptr, sizeof(AACDecTnsData)));
+            core->tns[tnsIndex] = static_cast<AACDecTnsData*>(MMemAlloc(nullptr, sizeof(AACDecTnsData)));
             if (core->tns[tnsIndex] == nullptr) {
                 return AACDEC_FRAME_NO_MEMORY;
             }

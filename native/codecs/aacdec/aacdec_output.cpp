@@ -9,33 +9,39 @@ using namespace aacdec;
 
 namespace {
 
-constexpr int64_t kCentreGain = 0x5A82799A;    // sqrt(1/2) in Q31
-constexpr int64_t kDownmixGain = 0x3504F334;   // sqrt(2) - 1 in Q31
+constexpr int64_t kCentreGain = 0x5A82799A;  // sqrt(1/2) in Q31
+constexpr int64_t kDownmixGain = 0x3504F334; // sqrt(2) - 1 in Q31
 
-inline int32_t RoundQ31(int64_t x, int64_t k) {
+inline int32_t RoundQ31(int64_t x, int64_t k)
+{
     return int32_t((x * k + (int64_t(1) << 30)) >> 31);
 }
 
-inline void Store(uint8_t*& p, int32_t v) {
+inline void Store(uint8_t*& p, int32_t v)
+{
     int16_t s = int16_t(v);
     std::memcpy(p, &s, 2);
     p += 2;
 }
 
-int32_t Interpolate(int32_t a, int32_t b, int32_t f) {
+int32_t Interpolate(int32_t a, int32_t b, int32_t f)
+{
     return Saturate16((a * 128 + (b - a) * f + 64) >> 7);
 }
 
-int32_t InterpolateSum(int32_t a, int32_t b, int32_t f) {
+int32_t InterpolateSum(int32_t a, int32_t b, int32_t f)
+{
     return Saturate16((a * 128 + (b - a) * f + 128) >> 8);
 }
 
-bool WantsStereo(int32_t requested) {
+bool WantsStereo(int32_t requested)
+{
     return requested == 0 || requested == 2;
 }
 
-int32_t Resample(const int16_t* left, const int16_t* right, uint8_t** position,
-                 AACDecOutputStage* stage, int32_t n, int32_t bytesFree) {
+int32_t Resample(const int16_t* left, const int16_t* right, uint8_t** position, AACDecOutputStage* stage, int32_t n,
+                 int32_t bytesFree)
+{
     bool stereoIn = stage->streamChannels >= 2;
     if (stereoIn && right == nullptr) {
         return 0;
@@ -88,16 +94,18 @@ int32_t Resample(const int16_t* left, const int16_t* right, uint8_t** position,
     return released;
 }
 
-}  // namespace
+} // namespace
 
-void AACDecResetOutputStage(AACDecOutputStage* stage) {
+void AACDecResetOutputStage(AACDecOutputStage* stage)
+{
     stage->phase = 0;
     stage->previous[0] = 0;
     stage->previous[1] = 0;
     stage->hasPrevious = 0;
 }
 
-void AACDecChannelPointers(AACDecCore* core, int16_t** left, int16_t** right, int32_t samples) {
+void AACDecChannelPointers(AACDecCore* core, int16_t** left, int16_t** right, int32_t samples)
+{
     int32_t channels = core->channelsDecoded;
     if (channels <= 1) {
         *left = ChannelPcm(core, 0);
@@ -126,9 +134,9 @@ void AACDecChannelPointers(AACDecCore* core, int16_t** left, int16_t** right, in
     *right = r;
 }
 
-int32_t AACDecWriteOutput(AACDecCore*, const int16_t* left, const int16_t* right,
-                          uint8_t** position, AACDecOutputStage* stage, int32_t samples,
-                          int32_t bytesFree) {
+int32_t AACDecWriteOutput(AACDecCore*, const int16_t* left, const int16_t* right, uint8_t** position,
+                          AACDecOutputStage* stage, int32_t samples, int32_t bytesFree)
+{
     if (left == nullptr || samples <= 0 || bytesFree <= 0) {
         return 0;
     }

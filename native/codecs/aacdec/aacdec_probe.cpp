@@ -9,17 +9,20 @@ namespace {
 constexpr int32_t kWindowBytes = 4608;
 constexpr int32_t kScanBytes = 38400;
 
-bool StartsWith(const AACDecProbeWindow& w, const char* text, int32_t length, int32_t minimum) {
+bool StartsWith(const AACDecProbeWindow& w, const char* text, int32_t length, int32_t minimum)
+{
     return w.available >= minimum && MMemCmp(w.buffer, text, length) == 0;
 }
 
-}  // namespace
+} // namespace
 
-void AACDecProbeConsume(AACDecProbeWindow* window, int32_t bytes) {
+void AACDecProbeConsume(AACDecProbeWindow* window, int32_t bytes)
+{
     window->toConsume += bytes;
 }
 
-void AACDecProbeRefill(AACDecProbeWindow* w) {
+void AACDecProbeRefill(AACDecProbeWindow* w)
+{
     int32_t drop = w->toConsume > w->available ? w->available : w->toConsume;
     if (drop > 0) {
         MMemMove(w->buffer, w->buffer + drop, w->available - drop);
@@ -38,39 +41,40 @@ void AACDecProbeRefill(AACDecProbeWindow* w) {
         }
     }
     // A trailing ID3v1, Lyrics3 or APE tag ends the audio.
-    if (StartsWith(*w, "TAG", 3, 4) || StartsWith(*w, "LYRICSBEGIN", 11, 12) ||
-        StartsWith(*w, "APETAGEX", 8, 9)) {
+    if (StartsWith(*w, "TAG", 3, 4) || StartsWith(*w, "LYRICSBEGIN", 11, 12) || StartsWith(*w, "APETAGEX", 8, 9)) {
         w->available = 0;
     }
 }
 
-int32_t AACDecFindAdtsHeaderProbe(AACDecAdtsHeader* header, AACBitReader* reader,
-                                  int32_t* bytesSkipped, int32_t expectedIndex) {
+int32_t AACDecFindAdtsHeaderProbe(AACDecAdtsHeader* header, AACBitReader* reader, int32_t* bytesSkipped,
+                                  int32_t expectedIndex)
+{
     int32_t bits = 0;
     int32_t code = AACDecFindAdtsFrame(header, reader, expectedIndex, &bits);
     *bytesSkipped = bits / 8;
     return code;
 }
 
-int32_t AACDecParseAdif(const uint8_t* data, int32_t length, AACDecProgramConfig* pce, uint32_t* bitrate) {
+int32_t AACDecParseAdif(const uint8_t* data, int32_t length, AACDecProgramConfig* pce, uint32_t* bitrate)
+{
     AACBitReader reader;
     if (AACBitReaderInit(&reader, data, length) != 0) {
         return -1;
     }
-    AACBitReaderRead(&reader, 32);  // "ADIF"
+    AACBitReaderRead(&reader, 32); // "ADIF"
     if (AACBitReaderRead(&reader, 1)) {
         for (int32_t i = 0; i < 9; ++i) {
-            AACBitReaderRead(&reader, 8);  // copyright_id
+            AACBitReaderRead(&reader, 8); // copyright_id
         }
     }
-    AACBitReaderRead(&reader, 2);  // original_copy, home
+    AACBitReaderRead(&reader, 2); // original_copy, home
     uint32_t bitstreamType = AACBitReaderRead(&reader, 1);
     *bitrate = AACBitReaderRead(&reader, 23);
     int32_t elements = int32_t(AACBitReaderRead(&reader, 4)) + 1;
     AACDecProgramConfig later;
     for (int32_t i = 0; i < elements; ++i) {
         if (bitstreamType == 0) {
-            AACBitReaderRead(&reader, 20);  // adif_buffer_fullness
+            AACBitReaderRead(&reader, 20); // adif_buffer_fullness
         }
         AACDecParseProgramConfig(i == 0 ? pce : &later, &reader, -1);
     }
@@ -83,13 +87,15 @@ int32_t AACDecParseAdif(const uint8_t* data, int32_t length, AACDecProgramConfig
 
 namespace {
 
-int32_t AdtsFrameLengthAt(const uint8_t* p) {
+int32_t AdtsFrameLengthAt(const uint8_t* p)
+{
     return ((p[3] & 3) << 11) | (p[4] << 3) | (p[5] >> 5);
 }
 
 // Counts ADTS frames from the stream's current position on, starting with the bytes given.
-void ScanAdts(MStream* stream, const uint8_t* start, int32_t startBytes, uint8_t* buffer,
-              int64_t* frames, int64_t* bytes) {
+void ScanAdts(MStream* stream, const uint8_t* start, int32_t startBytes, uint8_t* buffer, int64_t* frames,
+              int64_t* bytes)
+{
     int32_t held = startBytes < kScanBytes ? startBytes : kScanBytes;
     if (held > 0) {
         MMemCpy(buffer, start, held);
@@ -128,7 +134,8 @@ void ScanAdts(MStream* stream, const uint8_t* start, int32_t startBytes, uint8_t
     }
 }
 
-int32_t ProbeAdts(AACDecProbeWindow* w, AACDecStreamInfo* info, int32_t estimate, int32_t size) {
+int32_t ProbeAdts(AACDecProbeWindow* w, AACDecStreamInfo* info, int32_t estimate, int32_t size)
+{
     AACDecAdtsHeader header;
     int32_t skipped = 0;
     for (;;) {
@@ -220,11 +227,12 @@ int32_t ProbeAdts(AACDecProbeWindow* w, AACDecStreamInfo* info, int32_t estimate
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int32_t AACDecProbeFrame(int32_t headerKind, int32_t samplingIndex, int32_t probeMode,
-                         const AACDecProgramConfig* programConfig, const uint8_t* data,
-                         int32_t length, int32_t* sbrSeen, int32_t* psSeen) {
+                         const AACDecProgramConfig* programConfig, const uint8_t* data, int32_t length,
+                         int32_t* sbrSeen, int32_t* psSeen)
+{
     AACDecCore* core = AACDecCreateCore();
     if (core == nullptr) {
         return -2;
@@ -236,8 +244,7 @@ int32_t AACDecProbeFrame(int32_t headerKind, int32_t samplingIndex, int32_t prob
     if (samplingIndex >= 0 && AACDecAllocBuffers(core, 2) == 0) {
         result = -1;
         if (programConfig != nullptr) {
-            core->programConfig =
-                static_cast<AACDecProgramConfig*>(MMemAlloc(nullptr, sizeof(AACDecProgramConfig)));
+            core->programConfig = static_cast<AACDecProgramConfig*>(MMemAlloc(nullptr, sizeof(AACDecProgramConfig)));
             if (core->programConfig != nullptr) {
                 MMemCpy(core->programConfig, programConfig, sizeof(AACDecProgramConfig));
             }
@@ -252,8 +259,8 @@ int32_t AACDecProbeFrame(int32_t headerKind, int32_t samplingIndex, int32_t prob
     return result;
 }
 
-int32_t AACDecProbeStream(MStream* stream, AACDecStreamInfo* info, int32_t estimate,
-                          int32_t sbrProbe) {
+int32_t AACDecProbeStream(MStream* stream, AACDecStreamInfo* info, int32_t estimate, int32_t sbrProbe)
+{
     if (stream == nullptr || info == nullptr) {
         return 1;
     }
@@ -338,9 +345,8 @@ int32_t AACDecProbeStream(MStream* stream, AACDecStreamInfo* info, int32_t estim
             int32_t psSeen = 0;
             MStreamSeek(stream, 0, info->headerOffset);
             int32_t got = MStreamRead(stream, w->buffer, kWindowBytes);
-            int32_t probe = got > 0 ? AACDecProbeFrame(info->headerKind,
-                                                       AACDecIndexFromRate(info->sampleRate), sbrProbe,
-                                                       pce, w->buffer, got, &sbrSeen, &psSeen)
+            int32_t probe = got > 0 ? AACDecProbeFrame(info->headerKind, AACDecIndexFromRate(info->sampleRate),
+                                                       sbrProbe, pce, w->buffer, got, &sbrSeen, &psSeen)
                                     : -1;
             if (probe == -2) {
                 code = 13;

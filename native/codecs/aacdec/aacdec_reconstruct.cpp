@@ -11,15 +11,18 @@ namespace {
 
 constexpr int32_t kEightShort = 2;
 
-inline uint32_t Magnitude(int32_t v) {
+inline uint32_t Magnitude(int32_t v)
+{
     return v < 0 ? 0u - uint32_t(v) : uint32_t(v);
 }
 
-inline int32_t WindowLength(const AACDecIcs* ics) {
+inline int32_t WindowLength(const AACDecIcs* ics)
+{
     return ics->windowSequence == kEightShort ? 128 : 1024;
 }
 
-void LowerHeadroom(AACDecIcs* ics, uint32_t magnitudeOr) {
+void LowerHeadroom(AACDecIcs* ics, uint32_t magnitudeOr)
+{
     int32_t headroom = AACDecHeadroom(magnitudeOr);
     if (headroom < ics->headroom) {
         ics->headroom = headroom;
@@ -27,7 +30,8 @@ void LowerHeadroom(AACDecIcs* ics, uint32_t magnitudeOr) {
 }
 
 // |q|^(4/3) * 2^((sf - 100) / 4) * 32 for |q| >= 64, from a polynomial in the normalised value.
-int32_t PowLarge(int32_t m, int32_t f, int32_t o) {
+int32_t PowLarge(int32_t m, int32_t f, int32_t o)
+{
     int32_t x = m << 17;
     int32_t k = 0;
     if (x < (1 << 27)) {
@@ -53,15 +57,15 @@ int32_t PowLarge(int32_t m, int32_t f, int32_t o) {
     return ShiftSigned(p, 19 - o - kPowShift[k]);
 }
 
-uint32_t DequantiseBand(const int16_t* q, int32_t* out, int32_t count, int32_t sf) {
+uint32_t DequantiseBand(const int16_t* q, int32_t* out, int32_t count, int32_t sf)
+{
     int32_t o = (sf - 100) >> 2;
     int32_t f = (sf - 100) & 3;
     const int32_t* small = kPowSmall + 16 * f;
     int32_t prepared[4] = {0, 0, 0, 0};
     if (23 - o < 32) {
         for (int32_t m = 1; m < 4; ++m) {
-            prepared[m] = sf < 192 ? small[m] >> (23 - o)
-                                   : ShiftLeftSaturate(small[m], o - 23 > 31 ? 31 : o - 23);
+            prepared[m] = sf < 192 ? small[m] >> (23 - o) : ShiftLeftSaturate(small[m], o - 23 > 31 ? 31 : o - 23);
         }
     }
     uint32_t magnitudes = 0;
@@ -86,7 +90,8 @@ uint32_t DequantiseBand(const int16_t* q, int32_t* out, int32_t count, int32_t s
 
 // Walks every (window, band) of an ICS below maxSfb: fn(group, window, band, start, end).
 template <typename Fn>
-void ForEachBand(const AACDecIcs* ics, Fn fn) {
+void ForEachBand(const AACDecIcs* ics, Fn fn)
+{
     int32_t window = 0;
     for (int32_t g = 0; g < ics->numWindowGroups; ++g) {
         for (int32_t w = 0; w < ics->windowGroupLength[g]; ++w, ++window) {
@@ -99,7 +104,8 @@ void ForEachBand(const AACDecIcs* ics, Fn fn) {
 }
 
 // Linear congruential noise, the top 16 bits of the state as a signed value.
-void GenerateNoise(uint32_t* state, int32_t* out, int32_t count) {
+void GenerateNoise(uint32_t* state, int32_t* out, int32_t count)
+{
     uint32_t s = *state;
     for (int32_t i = 0; i < count; ++i) {
         s = s * 1664525u + 1013904223u;
@@ -108,20 +114,22 @@ void GenerateNoise(uint32_t* state, int32_t* out, int32_t count) {
     *state = s;
 }
 
-bool DrcApplies(const AACDecCore* core, int32_t channel) {
+bool DrcApplies(const AACDecCore* core, int32_t channel)
+{
     const AACDecDrcInfo& drc = core->drc;
-    return drc.present && (!drc.excludedChannelsPresent || channel >= kMaxChannels ||
-                           drc.excludeMask[channel] == 0);
+    return drc.present && (!drc.excludedChannelsPresent || channel >= kMaxChannels || drc.excludeMask[channel] == 0);
 }
 
-}  // namespace
+} // namespace
 
-int32_t AACDecHeadroom(uint32_t magnitudeOr) {
+int32_t AACDecHeadroom(uint32_t magnitudeOr)
+{
     int32_t zeros = CountLeadingZeros(magnitudeOr);
     return zeros > 31 ? 31 : zeros;
 }
 
-int32_t AACDecDequantise(AACDecIcs* ics, const int16_t* spectrum, int32_t* coefficients) {
+int32_t AACDecDequantise(AACDecIcs* ics, const int16_t* spectrum, int32_t* coefficients)
+{
     if (ics == nullptr || spectrum == nullptr || coefficients == nullptr) {
         return -1;
     }
@@ -137,8 +145,8 @@ int32_t AACDecDequantise(AACDecIcs* ics, const int16_t* spectrum, int32_t* coeff
                 int32_t end = base + ics->swbOffset[b + 1];
                 int32_t codebook = group.bandCodebook[b];
                 if (codebook >= 1 && codebook <= 11) {
-                    magnitudes |= DequantiseBand(spectrum + start, coefficients + start,
-                                                 end - start, group.scaleFactor[b]);
+                    magnitudes |=
+                        DequantiseBand(spectrum + start, coefficients + start, end - start, group.scaleFactor[b]);
                 } else {
                     if (codebook == 13) {
                         ics->pnsUsed = 1;
@@ -154,7 +162,8 @@ int32_t AACDecDequantise(AACDecIcs* ics, const int16_t* spectrum, int32_t* coeff
     return 0;
 }
 
-int32_t AACDecMidSide(AACDecIcs* left, AACDecIcs* right, int32_t* leftCoef, int32_t* rightCoef) {
+int32_t AACDecMidSide(AACDecIcs* left, AACDecIcs* right, int32_t* leftCoef, int32_t* rightCoef)
+{
     if (left == nullptr || right == nullptr || leftCoef == nullptr || rightCoef == nullptr) {
         return -1;
     }
@@ -181,7 +190,8 @@ int32_t AACDecMidSide(AACDecIcs* left, AACDecIcs* right, int32_t* leftCoef, int3
     return 0;
 }
 
-int32_t AACDecNoiseScale(int32_t* values, int32_t count, int32_t energy) {
+int32_t AACDecNoiseScale(int32_t* values, int32_t count, int32_t energy)
+{
     uint32_t sum = 0;
     for (int32_t i = 0; i < count; ++i) {
         sum += uint32_t((int64_t(values[i]) * values[i]) >> 8);
@@ -220,7 +230,8 @@ int32_t AACDecNoiseScale(int32_t* values, int32_t count, int32_t energy) {
     return int32_t(magnitudes);
 }
 
-int32_t AACDecNoiseSingle(AACDecCore* core, AACDecIcs* ics, int32_t* coefficients) {
+int32_t AACDecNoiseSingle(AACDecCore* core, AACDecIcs* ics, int32_t* coefficients)
+{
     if (core == nullptr || ics == nullptr || coefficients == nullptr) {
         return -1;
     }
@@ -233,17 +244,16 @@ int32_t AACDecNoiseSingle(AACDecCore* core, AACDecIcs* ics, int32_t* coefficient
             return;
         }
         GenerateNoise(&core->pnsState, coefficients + start, end - start);
-        magnitudes |= uint32_t(
-            AACDecNoiseScale(coefficients + start, end - start, ics->groups[g].scaleFactor[b]));
+        magnitudes |= uint32_t(AACDecNoiseScale(coefficients + start, end - start, ics->groups[g].scaleFactor[b]));
     });
     LowerHeadroom(ics, magnitudes);
     return 0;
 }
 
-int32_t AACDecNoisePair(AACDecCore* core, AACDecIcs* left, AACDecIcs* right, int32_t* leftCoef,
-                        int32_t* rightCoef, int32_t channel) {
-    if (core == nullptr || left == nullptr || right == nullptr || leftCoef == nullptr ||
-        rightCoef == nullptr) {
+int32_t AACDecNoisePair(AACDecCore* core, AACDecIcs* left, AACDecIcs* right, int32_t* leftCoef, int32_t* rightCoef,
+                        int32_t channel)
+{
+    if (core == nullptr || left == nullptr || right == nullptr || leftCoef == nullptr || rightCoef == nullptr) {
         return -1;
     }
     AACDecIcs* ics = channel == 0 ? left : right;
@@ -258,16 +268,15 @@ int32_t AACDecNoisePair(AACDecCore* core, AACDecIcs* left, AACDecIcs* right, int
         if (group.bandCodebook[b] != 13) {
             return;
         }
-        bool otherNoise = common && left->groups[g].bandCodebook[b] == 13 &&
-                          right->groups[g].bandCodebook[b] == 13;
+        bool otherNoise = common && left->groups[g].bandCodebook[b] == 13 && right->groups[g].bandCodebook[b] == 13;
         if (channel == 0) {
             GenerateNoise(&core->pnsState, coef + start, end - start);
             if (otherNoise) {
                 MMemCpy(rightCoef + start, coef + start, (end - start) * 4);
             }
         } else {
-            bool correlated = otherNoise && (left->msMaskPresent == 2 ||
-                                             (left->msMaskPresent == 1 && left->groups[g].msUsed[b]));
+            bool correlated =
+                otherNoise && (left->msMaskPresent == 2 || (left->msMaskPresent == 1 && left->groups[g].msUsed[b]));
             if (!correlated) {
                 GenerateNoise(&core->pnsState, coef + start, end - start);
             }
@@ -278,8 +287,8 @@ int32_t AACDecNoisePair(AACDecCore* core, AACDecIcs* left, AACDecIcs* right, int
     return 0;
 }
 
-int32_t AACDecIntensity(AACDecIcs* left, AACDecIcs* right, const int32_t* leftCoef,
-                        int32_t* rightCoef) {
+int32_t AACDecIntensity(AACDecIcs* left, AACDecIcs* right, const int32_t* leftCoef, int32_t* rightCoef)
+{
     if (left == nullptr || right == nullptr || leftCoef == nullptr || rightCoef == nullptr) {
         return -1;
     }
@@ -307,8 +316,8 @@ int32_t AACDecIntensity(AACDecIcs* left, AACDecIcs* right, const int32_t* leftCo
     return 0;
 }
 
-int32_t AACDecTnsFilter(AACDecCore* core, AACDecIcs* ics, const AACDecTnsData* tns,
-                        int32_t* coefficients) {
+int32_t AACDecTnsFilter(AACDecCore* core, AACDecIcs* ics, const AACDecTnsData* tns, int32_t* coefficients)
+{
     if (core == nullptr || ics == nullptr || tns == nullptr || coefficients == nullptr) {
         return -1;
     }
@@ -379,7 +388,8 @@ int32_t AACDecTnsFilter(AACDecCore* core, AACDecIcs* ics, const AACDecTnsData* t
     return 0;
 }
 
-int32_t AACDecApplyDrc(const AACDecDrcInfo* drc, AACDecIcs* ics, int32_t* coefficients) {
+int32_t AACDecApplyDrc(const AACDecDrcInfo* drc, AACDecIcs* ics, int32_t* coefficients)
+{
     if (drc == nullptr || ics == nullptr || coefficients == nullptr) {
         return -1;
     }
@@ -412,7 +422,8 @@ int32_t AACDecApplyDrc(const AACDecDrcInfo* drc, AACDecIcs* ics, int32_t* coeffi
 }
 
 int32_t AACDecReconstructSingle(AACDecCore* core, AACDecIcs* ics, const AACDecElementInfo* element,
-                                const int16_t* spectrum) {
+                                const int16_t* spectrum)
+{
     int32_t channel = element->firstChannel;
     int32_t coefChannel = channel;
     int32_t tnsIndex = 0;
@@ -439,9 +450,9 @@ int32_t AACDecReconstructSingle(AACDecCore* core, AACDecIcs* ics, const AACDecEl
     return 0;
 }
 
-int32_t AACDecReconstructPair(AACDecCore* core, AACDecIcs* left, AACDecIcs* right,
-                              const AACDecElementInfo* element, const int16_t* leftSpectrum,
-                              const int16_t* rightSpectrum) {
+int32_t AACDecReconstructPair(AACDecCore* core, AACDecIcs* left, AACDecIcs* right, const AACDecElementInfo* element,
+                              const int16_t* leftSpectrum, const int16_t* rightSpectrum)
+{
     int32_t ch = element->firstChannel;
     if (ch + 1 >= core->channelBufferCount) {
         return -1;

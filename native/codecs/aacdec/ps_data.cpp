@@ -13,10 +13,14 @@ namespace {
 const int32_t kBandsPerMode[3] = {10, 20, 34};
 const int32_t kFixedEnvelopes[4] = {0, 1, 2, 4};
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
 
-void DeltaDecode(int32_t enable, int8_t* out, const int8_t* deltas, const int8_t* prev,
-                 int32_t timeDirection, int32_t bands, int32_t stride, int32_t lo, int32_t hi) {
+void DeltaDecode(int32_t enable, int8_t* out, const int8_t* deltas, const int8_t* prev, int32_t timeDirection,
+                 int32_t bands, int32_t stride, int32_t lo, int32_t hi)
+{
     if (!enable) {
         std::memset(out, 0, 34);
         return;
@@ -38,11 +42,15 @@ void DeltaDecode(int32_t enable, int8_t* out, const int8_t* deltas, const int8_t
     }
 }
 
-int32_t Div3(int32_t sum) { return sum / 3; }
+int32_t Div3(int32_t sum)
+{
+    return sum / 3;
+}
 
-}  // namespace
+} // namespace
 
-void PsMap34To20(int8_t* b) {
+void PsMap34To20(int8_t* b)
+{
     int8_t r[20];
     r[0] = int8_t(Div3(2 * b[0] + b[1]));
     r[1] = int8_t(Div3(b[1] + 2 * b[2]));
@@ -67,7 +75,8 @@ void PsMap34To20(int8_t* b) {
     std::memcpy(b, r, 20);
 }
 
-int32_t PsParseData(PsState* ps, AACBitReader* reader, int32_t bitsAvailable) {
+int32_t PsParseData(PsState* ps, AACBitReader* reader, int32_t bitsAvailable)
+{
     int32_t start = AACBitReaderBitsUsed(reader);
     if (AACBitReaderReadBit(reader)) {
         int32_t iidMode = ps->iidMode + 3 * ps->iidFine;
@@ -143,7 +152,8 @@ int32_t PsParseData(PsState* ps, AACBitReader* reader, int32_t bitsAvailable) {
     return AACBitReaderBitsUsed(reader) - start;
 }
 
-void PsDecodeParameters(PsState* ps) {
+void PsDecodeParameters(PsState* ps)
+{
     if (ps->dataPresent) {
         int32_t iidLimit = ps->iidFine ? 15 : 7;
         for (int32_t e = 0; e < ps->numEnv; ++e) {
@@ -151,10 +161,10 @@ void PsDecodeParameters(PsState* ps) {
             const int8_t* refIcc = e == 0 ? ps->prevIcc : ps->envIcc[e - 1];
             int32_t iidStride = ps->iidMode == 0 ? 2 : 1;
             int32_t iccStride = ps->iccMode == 0 ? 2 : 1;
-            DeltaDecode(ps->enableIid, ps->envIid[e], ps->iidDelta[e], refIid, ps->iidDt[e],
-                        kBandsPerMode[ps->iidMode] , iidStride, -iidLimit, iidLimit);
-            DeltaDecode(ps->enableIcc, ps->envIcc[e], ps->iccDelta[e], refIcc, ps->iccDt[e],
-                        kBandsPerMode[ps->iccMode], iccStride, 0, 7);
+            DeltaDecode(ps->enableIid, ps->envIid[e], ps->iidDelta[e], refIid, ps->iidDt[e], kBandsPerMode[ps->iidMode],
+                        iidStride, -iidLimit, iidLimit);
+            DeltaDecode(ps->enableIcc, ps->envIcc[e], ps->iccDelta[e], refIcc, ps->iccDt[e], kBandsPerMode[ps->iccMode],
+                        iccStride, 0, 7);
         }
     } else {
         ps->numEnv = 0;
@@ -208,4 +218,4 @@ void PsDecodeParameters(PsState* ps) {
     }
 }
 
-}  // namespace aacdec
+} // namespace aacdec

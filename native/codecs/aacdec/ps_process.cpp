@@ -17,11 +17,10 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Stereo band of each hybrid band, and of each mixing group (hybrid bands, then QMF groups).
 const int32_t kHybridStereoBand[kPsHybridBands] = {0, 1, 2, 3, 1, 0, 5, 4, 6, 7};
-const int32_t kGroupStereoBand[kPsGroups] = {0, 1, 2, 3, 1, 0, 5, 4, 6, 7, 8,
+const int32_t kGroupStereoBand[kPsGroups] = {0, 1,  2,  3,  1,  0,  5,  4,  6,  7,  8,
                                              9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 // Stereo band of the all-pass QMF bands 3..22.
-const int32_t kAllpassStereoBand[20] = {8,  9,  10, 11, 12, 13, 14, 14, 15, 15,
-                                        15, 16, 16, 16, 16, 17, 17, 17, 17, 17};
+const int32_t kAllpassStereoBand[20] = {8, 9, 10, 11, 12, 13, 14, 14, 15, 15, 15, 16, 16, 16, 16, 17, 17, 17, 17, 17};
 // QMF band borders of mixing groups 10..21.
 const int32_t kQmfGroupBorders[13] = {3, 4, 5, 6, 7, 8, 9, 11, 14, 18, 23, 35, 64};
 // Power groups of stereo bands 14..19 (the last ends at N) and their pre-shifts.
@@ -29,62 +28,62 @@ const int32_t kPowerGroupBorders[7] = {9, 11, 14, 18, 23, 35, 64};
 const int32_t kPowerPreShift[6] = {0, 1, 1, 2, 3, 4};
 
 // Frequencies f of the hybrid bands for the decorrelator phases.
-const double kHybridFreq[kPsHybridBands] = {1.0 / 8, 3.0 / 8,  5.0 / 8, 7.0 / 8, -3.0 / 8,
+const double kHybridFreq[kPsHybridBands] = {1.0 / 8,  3.0 / 8, 5.0 / 8, 7.0 / 8, -3.0 / 8,
                                             -1.0 / 8, 7.0 / 4, 5.0 / 4, 9.0 / 4, 11.0 / 4};
 const double kAllpassQ[3] = {0.43, 0.75, 0.347};
-const int16_t kAllpassA[3] = {21346, 18505, 16041};  // Q15
+const int16_t kAllpassA[3] = {21346, 18505, 16041}; // Q15
 const int32_t kAllpassLength[3] = {3, 4, 5};
-const int32_t kAllpassOffset[3] = {0, 6, 14};  // words of each link inside a band's 24
+const int32_t kAllpassOffset[3] = {0, 6, 14}; // words of each link inside a band's 24
 
 // Mixing in Q14: IID scale factors sqrt(2) / sqrt(1 + 10^(IID / 10)) in ascending IID order,
 // and the ICC angles arccos(rho) / 2.
 const int16_t kIidScaleCoarse[15] = {23134, 22989, 22723, 22092, 21156, 19596, 18143, 16384,
                                      14412, 12364, 9450,  6986,  4534,  2894,  1301};
-const int16_t kIidScaleFine[31] = {23170, 23170, 23169, 23167, 23159, 23134, 23098, 23026,
-                                   22885, 22611, 22092, 21527, 20714, 19596, 18143, 16384,
-                                   14412, 12364, 10382, 8570,  6986,  5062,  3627,  2584,
-                                   1835,  1301,  732,   412,   232,   130,   73};
+const int16_t kIidScaleFine[31] = {23170, 23170, 23169, 23167, 23159, 23134, 23098, 23026, 22885, 22611, 22092,
+                                   21527, 20714, 19596, 18143, 16384, 14412, 12364, 10382, 8570,  6986,  5062,
+                                   3627,  2584,  1835,  1301,  732,   412,   232,   130,   73};
 const int16_t kIccAngle[8] = {0, 2923, 4680, 7587, 9784, 12868, 18027, 25736};
 // round(32768 sin(pi i / 1024)), capped at 32767: a quarter wave in 512 steps.
 const int16_t kQuarterSine[513] = {
-0, 101, 201, 302, 402, 503, 603, 704, 804, 905, 1005, 1106, 1206, 1307, 1407, 1507,
-1608, 1708, 1809, 1909, 2009, 2110, 2210, 2310, 2411, 2511, 2611, 2711, 2811, 2912, 3012, 3112,
-3212, 3312, 3412, 3512, 3612, 3712, 3812, 3911, 4011, 4111, 4211, 4310, 4410, 4510, 4609, 4709,
-4808, 4907, 5007, 5106, 5205, 5305, 5404, 5503, 5602, 5701, 5800, 5899, 5998, 6097, 6195, 6294,
-6393, 6491, 6590, 6688, 6787, 6885, 6983, 7081, 7180, 7278, 7376, 7473, 7571, 7669, 7767, 7864,
-7962, 8059, 8157, 8254, 8351, 8449, 8546, 8643, 8740, 8836, 8933, 9030, 9127, 9223, 9319, 9416,
-9512, 9608, 9704, 9800, 9896, 9992, 10088, 10183, 10279, 10374, 10469, 10565, 10660, 10755, 10850, 10945,
-11039, 11134, 11228, 11323, 11417, 11511, 11605, 11699, 11793, 11887, 11980, 12074, 12167, 12261, 12354, 12447,
-12540, 12633, 12725, 12818, 12910, 13003, 13095, 13187, 13279, 13371, 13463, 13554, 13646, 13737, 13828, 13919,
-14010, 14101, 14192, 14282, 14373, 14463, 14553, 14643, 14733, 14823, 14912, 15002, 15091, 15180, 15269, 15358,
-15447, 15535, 15624, 15712, 15800, 15888, 15976, 16064, 16151, 16239, 16326, 16413, 16500, 16587, 16673, 16760,
-16846, 16932, 17018, 17104, 17190, 17275, 17361, 17446, 17531, 17616, 17700, 17785, 17869, 17953, 18037, 18121,
-18205, 18288, 18372, 18455, 18538, 18621, 18703, 18786, 18868, 18950, 19032, 19114, 19195, 19277, 19358, 19439,
-19520, 19601, 19681, 19761, 19841, 19921, 20001, 20081, 20160, 20239, 20318, 20397, 20475, 20554, 20632, 20710,
-20788, 20865, 20943, 21020, 21097, 21174, 21251, 21327, 21403, 21479, 21555, 21631, 21706, 21781, 21856, 21931,
-22006, 22080, 22154, 22228, 22302, 22375, 22449, 22522, 22595, 22668, 22740, 22812, 22884, 22956, 23028, 23099,
-23170, 23241, 23312, 23383, 23453, 23523, 23593, 23663, 23732, 23801, 23870, 23939, 24008, 24076, 24144, 24212,
-24279, 24347, 24414, 24481, 24548, 24614, 24680, 24746, 24812, 24878, 24943, 25008, 25073, 25138, 25202, 25266,
-25330, 25394, 25457, 25520, 25583, 25646, 25708, 25771, 25833, 25894, 25956, 26017, 26078, 26139, 26199, 26259,
-26320, 26379, 26439, 26498, 26557, 26616, 26674, 26733, 26791, 26848, 26906, 26963, 27020, 27077, 27133, 27190,
-27246, 27301, 27357, 27412, 27467, 27522, 27576, 27630, 27684, 27738, 27791, 27844, 27897, 27950, 28002, 28054,
-28106, 28158, 28209, 28260, 28311, 28361, 28411, 28461, 28511, 28560, 28610, 28658, 28707, 28755, 28803, 28851,
-28899, 28946, 28993, 29040, 29086, 29132, 29178, 29224, 29269, 29314, 29359, 29404, 29448, 29492, 29535, 29579,
-29622, 29665, 29707, 29750, 29792, 29833, 29875, 29916, 29957, 29997, 30038, 30078, 30118, 30157, 30196, 30235,
-30274, 30312, 30350, 30388, 30425, 30462, 30499, 30536, 30572, 30608, 30644, 30680, 30715, 30750, 30784, 30819,
-30853, 30886, 30920, 30953, 30986, 31018, 31050, 31082, 31114, 31146, 31177, 31207, 31238, 31268, 31298, 31328,
-31357, 31386, 31415, 31443, 31471, 31499, 31527, 31554, 31581, 31608, 31634, 31660, 31686, 31711, 31737, 31761,
-31786, 31810, 31834, 31858, 31881, 31904, 31927, 31950, 31972, 31994, 32015, 32037, 32058, 32078, 32099, 32119,
-32138, 32158, 32177, 32196, 32214, 32233, 32251, 32268, 32286, 32303, 32319, 32336, 32352, 32368, 32383, 32398,
-32413, 32428, 32442, 32456, 32470, 32483, 32496, 32509, 32522, 32534, 32546, 32557, 32568, 32579, 32590, 32600,
-32610, 32620, 32629, 32638, 32647, 32656, 32664, 32672, 32679, 32686, 32693, 32700, 32706, 32712, 32718, 32723,
-32729, 32733, 32738, 32742, 32746, 32749, 32753, 32756, 32758, 32760, 32762, 32764, 32766, 32767, 32767, 32767,
-32767};
+    0,     101,   201,   302,   402,   503,   603,   704,   804,   905,   1005,  1106,  1206,  1307,  1407,  1507,
+    1608,  1708,  1809,  1909,  2009,  2110,  2210,  2310,  2411,  2511,  2611,  2711,  2811,  2912,  3012,  3112,
+    3212,  3312,  3412,  3512,  3612,  3712,  3812,  3911,  4011,  4111,  4211,  4310,  4410,  4510,  4609,  4709,
+    4808,  4907,  5007,  5106,  5205,  5305,  5404,  5503,  5602,  5701,  5800,  5899,  5998,  6097,  6195,  6294,
+    6393,  6491,  6590,  6688,  6787,  6885,  6983,  7081,  7180,  7278,  7376,  7473,  7571,  7669,  7767,  7864,
+    7962,  8059,  8157,  8254,  8351,  8449,  8546,  8643,  8740,  8836,  8933,  9030,  9127,  9223,  9319,  9416,
+    9512,  9608,  9704,  9800,  9896,  9992,  10088, 10183, 10279, 10374, 10469, 10565, 10660, 10755, 10850, 10945,
+    11039, 11134, 11228, 11323, 11417, 11511, 11605, 11699, 11793, 11887, 11980, 12074, 12167, 12261, 12354, 12447,
+    12540, 12633, 12725, 12818, 12910, 13003, 13095, 13187, 13279, 13371, 13463, 13554, 13646, 13737, 13828, 13919,
+    14010, 14101, 14192, 14282, 14373, 14463, 14553, 14643, 14733, 14823, 14912, 15002, 15091, 15180, 15269, 15358,
+    15447, 15535, 15624, 15712, 15800, 15888, 15976, 16064, 16151, 16239, 16326, 16413, 16500, 16587, 16673, 16760,
+    16846, 16932, 17018, 17104, 17190, 17275, 17361, 17446, 17531, 17616, 17700, 17785, 17869, 17953, 18037, 18121,
+    18205, 18288, 18372, 18455, 18538, 18621, 18703, 18786, 18868, 18950, 19032, 19114, 19195, 19277, 19358, 19439,
+    19520, 19601, 19681, 19761, 19841, 19921, 20001, 20081, 20160, 20239, 20318, 20397, 20475, 20554, 20632, 20710,
+    20788, 20865, 20943, 21020, 21097, 21174, 21251, 21327, 21403, 21479, 21555, 21631, 21706, 21781, 21856, 21931,
+    22006, 22080, 22154, 22228, 22302, 22375, 22449, 22522, 22595, 22668, 22740, 22812, 22884, 22956, 23028, 23099,
+    23170, 23241, 23312, 23383, 23453, 23523, 23593, 23663, 23732, 23801, 23870, 23939, 24008, 24076, 24144, 24212,
+    24279, 24347, 24414, 24481, 24548, 24614, 24680, 24746, 24812, 24878, 24943, 25008, 25073, 25138, 25202, 25266,
+    25330, 25394, 25457, 25520, 25583, 25646, 25708, 25771, 25833, 25894, 25956, 26017, 26078, 26139, 26199, 26259,
+    26320, 26379, 26439, 26498, 26557, 26616, 26674, 26733, 26791, 26848, 26906, 26963, 27020, 27077, 27133, 27190,
+    27246, 27301, 27357, 27412, 27467, 27522, 27576, 27630, 27684, 27738, 27791, 27844, 27897, 27950, 28002, 28054,
+    28106, 28158, 28209, 28260, 28311, 28361, 28411, 28461, 28511, 28560, 28610, 28658, 28707, 28755, 28803, 28851,
+    28899, 28946, 28993, 29040, 29086, 29132, 29178, 29224, 29269, 29314, 29359, 29404, 29448, 29492, 29535, 29579,
+    29622, 29665, 29707, 29750, 29792, 29833, 29875, 29916, 29957, 29997, 30038, 30078, 30118, 30157, 30196, 30235,
+    30274, 30312, 30350, 30388, 30425, 30462, 30499, 30536, 30572, 30608, 30644, 30680, 30715, 30750, 30784, 30819,
+    30853, 30886, 30920, 30953, 30986, 31018, 31050, 31082, 31114, 31146, 31177, 31207, 31238, 31268, 31298, 31328,
+    31357, 31386, 31415, 31443, 31471, 31499, 31527, 31554, 31581, 31608, 31634, 31660, 31686, 31711, 31737, 31761,
+    31786, 31810, 31834, 31858, 31881, 31904, 31927, 31950, 31972, 31994, 32015, 32037, 32058, 32078, 32099, 32119,
+    32138, 32158, 32177, 32196, 32214, 32233, 32251, 32268, 32286, 32303, 32319, 32336, 32352, 32368, 32383, 32398,
+    32413, 32428, 32442, 32456, 32470, 32483, 32496, 32509, 32522, 32534, 32546, 32557, 32568, 32579, 32590, 32600,
+    32610, 32620, 32629, 32638, 32647, 32656, 32664, 32672, 32679, 32686, 32693, 32700, 32706, 32712, 32718, 32723,
+    32729, 32733, 32738, 32742, 32746, 32749, 32753, 32756, 32758, 32760, 32762, 32764, 32766, 32767, 32767, 32767,
+    32767};
 // 13-tap hybrid prototypes in Q15.
 const int16_t kG8[13] = {244, 744, 1490, 2381, 3239, 3865, 4096, 3865, 3239, 2381, 1490, 744, 244};
 const int16_t kG2[13] = {0, 622, 0, -2390, 0, 10026, 16384, 10026, 0, -2390, 0, 622, 0};
 
-int16_t RoundQ15(double v) {
+int16_t RoundQ15(double v)
+{
     long r = std::lround(v * 32768);
     return int16_t(std::clamp(r, -32768L, 32767L));
 }
@@ -96,13 +95,14 @@ struct PsTables {
     // Decorrelator coefficients with the band innermost (the all-band loop reads them as rows):
     // fractional delay exp(-j pi 0.39 f), the links' exp(-j pi q_m f) and all-pass factors a_m.
     struct DecorrelatorRows {
-        int16_t frac[2][20];      // re, im
-        int16_t link[3][2][20];   // per link: re, im
+        int16_t frac[2][20];    // re, im
+        int16_t link[3][2][20]; // per link: re, im
         int16_t a[3][20];
     };
-    DecorrelatorRows hybridRows;  // the ten hybrid bands, a_m alike for all
-    DecorrelatorRows qmfRows;     // QMF bands 3..22, a_m fading with the band
-    PsTables() {
+    DecorrelatorRows hybridRows; // the ten hybrid bands, a_m alike for all
+    DecorrelatorRows qmfRows;    // QMF bands 3..22, a_m fading with the band
+    PsTables()
+    {
         // g8[n] e^(j pi/4 (q + 1/2)(n - 6)), Q15 (re, im).
         int16_t g8Mod[8][13][2];
         for (int q = 0; q < 8; ++q) {
@@ -121,7 +121,7 @@ struct PsTables {
                 }
             }
         }
-        auto phase = [](double turnsOfPi, int16_t (*rows)[20], int band) {
+        auto phase = [](double turnsOfPi, int16_t(*rows)[20], int band) {
             rows[0][band] = RoundQ15(std::cos(-kPi * turnsOfPi));
             rows[1][band] = RoundQ15(std::sin(-kPi * turnsOfPi));
         };
@@ -146,24 +146,44 @@ struct PsTables {
     }
 };
 
-const PsTables& Tables() {
+const PsTables& Tables()
+{
     static const PsTables tables;
     return tables;
 }
 
-inline int32_t Clip16(int64_t v) { return int32_t(std::clamp<int64_t>(v, -32768, 32767)); }
-inline int32_t Sat32(int64_t v) { return SbrSat32(v); }
+inline int32_t Clip16(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, -32768, 32767));
+}
+inline int32_t Sat32(int64_t v)
+{
+    return SbrSat32(v);
+}
 // Clip16 on 32-bit values, in a form the vectoriser takes.
-inline int32_t Clip16Lanes(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+inline int32_t Clip16Lanes(int32_t v)
+{
+    return v < -32768 ? -32768 : v > 32767 ? 32767 : v;
+}
 // The upper 16 bits of a 32-bit sample, rounded.
-inline int32_t Round16(int32_t x) { return int32_t(std::min<int64_t>((int64_t(x) + 0x8000) >> 16, 32767)); }
+inline int32_t Round16(int32_t x)
+{
+    return int32_t(std::min<int64_t>((int64_t(x) + 0x8000) >> 16, 32767));
+}
 // The same in 32-bit lane arithmetic: adding 0x8000 carries into bit 16 exactly when bit 15 is set.
-inline int32_t Round16Lanes(int32_t x) { return std::min((x >> 16) + ((x >> 15) & 1), 32767); }
+inline int32_t Round16Lanes(int32_t x)
+{
+    return std::min((x >> 16) + ((x >> 15) & 1), 32767);
+}
 // 16 x 16 >> 15.
-inline int32_t Mul15(int32_t a, int32_t b) { return (a * b) >> 15; }
+inline int32_t Mul15(int32_t a, int32_t b)
+{
+    return (a * b) >> 15;
+}
 
 // Right shift by s that rounds half up (left with saturation for s < 0).
-inline int32_t ShiftRound(int32_t v, int32_t s) {
+inline int32_t ShiftRound(int32_t v, int32_t s)
+{
     if (s > 0) {
         return int32_t(((int64_t(v) >> std::min(s - 1, 62)) + 1) >> 1);
     }
@@ -175,7 +195,8 @@ inline int32_t ShiftRound(int32_t v, int32_t s) {
 
 // ShiftRound over a block, the direction chosen once so that the loops vectorise; the right
 // shift in 32 bits: (x >> 1) + (x & 1) is (x + 1) >> 1 without the overflow at INT32_MAX.
-inline void ShiftRoundBlock(int32_t* v, int32_t n, int32_t s) {
+inline void ShiftRoundBlock(int32_t* v, int32_t n, int32_t s)
+{
     if (s > 0) {
         const int32_t by = std::min(s - 1, 31);
         for (int32_t i = 0; i < n; ++i) {
@@ -190,7 +211,8 @@ inline void ShiftRoundBlock(int32_t* v, int32_t n, int32_t s) {
 }
 
 // The energy of one complex sample from its upper 16 bits: |x|^2 * 2.
-inline int32_t Energy(const int32_t* x) {
+inline int32_t Energy(const int32_t* x)
+{
     int64_t re = Round16(x[0]), im = Round16(x[1]);
     return Sat32((re * re + im * im) * 2);
 }
@@ -202,7 +224,8 @@ inline int32_t Energy(const int32_t* x) {
 // arithmetic runs as one loop over the bands that vectorises.
 AACDEC_FORCE_INLINE void DecorrelateBandsBody(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing,
                                               int16_t* allpass, const int16_t* apPos, const int32_t* in,
-                                              const int32_t* stereoBand, const int32_t* gain, int32_t* out) {
+                                              const int32_t* stereoBand, const int32_t* gain, int32_t* out)
+{
     constexpr int32_t kBands = 20;
     count = std::clamp(count, 0, kBands);
     int16_t frac[2][kBands], link[3][2][kBands], gains[kBands];
@@ -254,33 +277,38 @@ AACDEC_FORCE_INLINE void DecorrelateBandsBody(const PsTables::DecorrelatorRows& 
 
 AACDEC_WIDE_TARGET void DecorrelateBandsWide(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing,
                                              int16_t* allpass, const int16_t* apPos, const int32_t* in,
-                                             const int32_t* stereoBand, const int32_t* gain, int32_t* out) {
+                                             const int32_t* stereoBand, const int32_t* gain, int32_t* out)
+{
     DecorrelateBandsBody(t, count, fracRing, allpass, apPos, in, stereoBand, gain, out);
 }
 
 void DecorrelateBandsBase(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing, int16_t* allpass,
                           const int16_t* apPos, const int32_t* in, const int32_t* stereoBand, const int32_t* gain,
-                          int32_t* out) {
+                          int32_t* out)
+{
     DecorrelateBandsBody(t, count, fracRing, allpass, apPos, in, stereoBand, gain, out);
 }
 
 void DecorrelateBands(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing, int16_t* allpass,
                       const int16_t* apPos, const int32_t* in, const int32_t* stereoBand, const int32_t* gain,
-                      int32_t* out) {
+                      int32_t* out)
+{
     (AACDecWideKernels() ? DecorrelateBandsWide : DecorrelateBandsBase)(t, count, fracRing, allpass, apPos, in,
                                                                         stereoBand, gain, out);
 }
 
 // L = 2 (hs S + hd D) >> 15 with saturation: Q14 coefficients on 32-bit samples.
-inline int32_t Mix(int32_t s, int32_t d, int32_t hs, int32_t hd) {
+inline int32_t Mix(int32_t s, int32_t d, int32_t hs, int32_t hd)
+{
     return Sat32((2 * (int64_t(hs) * s + int64_t(hd) * d)) >> 15);
 }
 
-}  // namespace
+} // namespace
 
 // ---- Block operations ---------------------------------------------------------------------
 
-int32_t SbrHeadroom32(const int32_t* v, int32_t n) {
+int32_t SbrHeadroom32(const int32_t* v, int32_t n)
+{
     int32_t bits = 0;
     for (int32_t i = 0; i < n; ++i) {
         bits |= SbrMagnitude(v[i]);
@@ -288,7 +316,8 @@ int32_t SbrHeadroom32(const int32_t* v, int32_t n) {
     return std::min(SbrNorm32(bits), 30);
 }
 
-int32_t SbrHeadroom16(const int16_t* v, int32_t n) {
+int32_t SbrHeadroom16(const int16_t* v, int32_t n)
+{
     int32_t bits = 0;
     for (int32_t i = 0; i < n; ++i) {
         bits |= v[i] ^ (v[i] >> 15);
@@ -296,7 +325,8 @@ int32_t SbrHeadroom16(const int16_t* v, int32_t n) {
     return bits == 0 ? 15 : std::min(SbrNorm16(bits), 14);
 }
 
-void SbrShiftBlock32(int32_t* v, int32_t n, int32_t s) {
+void SbrShiftBlock32(int32_t* v, int32_t n, int32_t s)
+{
     if (s > 0) {
         const int32_t by = std::min(s, 32);
         for (int32_t i = 0; i < n; ++i) {
@@ -310,7 +340,8 @@ void SbrShiftBlock32(int32_t* v, int32_t n, int32_t s) {
     }
 }
 
-void SbrShiftBlock16(int16_t* v, int32_t n, int32_t s) {
+void SbrShiftBlock16(int16_t* v, int32_t n, int32_t s)
+{
     if (s > 0) {
         const int32_t by = std::min(s, 16);
         for (int32_t i = 0; i < n; ++i) {
@@ -326,12 +357,12 @@ void SbrShiftBlock16(int16_t* v, int32_t n, int32_t s) {
 
 // ---- Hybrid filter bank -------------------------------------------------------------------
 
-void PsHybridAnalysis(const int32_t* slotSamples, int32_t* hybridOut, PsHybridState* state,
-                      int32_t shift) {
+void PsHybridAnalysis(const int32_t* slotSamples, int32_t* hybridOut, PsHybridState* state, int32_t shift)
+{
     const PsTables& t = Tables();
     const int32_t by = std::clamp(shift, 0, 31);
     for (int32_t band = 0; band < 3; ++band) {
-        int32_t (*history)[2] = state->history[band];
+        int32_t(*history)[2] = state->history[band];
         // x[n] = x(t - n): n = 0 is the current sample, the others come from the history.
         int32_t x[13][2];
         x[0][0] = slotSamples[2 * band] >> by;
@@ -374,7 +405,8 @@ void PsHybridAnalysis(const int32_t* slotSamples, int32_t* hybridOut, PsHybridSt
     }
 }
 
-void PsHybridSynthesis(const int32_t* hybrid, int32_t* qmfOut) {
+void PsHybridSynthesis(const int32_t* hybrid, int32_t* qmfOut)
+{
     for (int32_t c = 0; c < 2; ++c) {
         int64_t band0 = 0;
         for (int32_t k = 0; k < 6; ++k) {
@@ -388,7 +420,8 @@ void PsHybridSynthesis(const int32_t* hybrid, int32_t* qmfOut) {
 
 // ---- Lifecycle ----------------------------------------------------------------------------
 
-int32_t PsInit(PsState* ps, void* workBuffer, int32_t keep) {
+int32_t PsInit(PsState* ps, void* workBuffer, int32_t keep)
+{
     void* block = keep ? ps->block : nullptr;
     MMemSet(ps, 0, int32_t(sizeof(PsState)));
     // Start as a plain copy of the mono signal to both sides (IID 0, ICC 1): unit gain.
@@ -430,7 +463,8 @@ int32_t PsInit(PsState* ps, void* workBuffer, int32_t keep) {
     return 0;
 }
 
-void PsFree(PsState* ps) {
+void PsFree(PsState* ps)
+{
     MMemFree(nullptr, ps->block);
     ps->block = nullptr;
     ps->allpassQmf = nullptr;
@@ -438,14 +472,14 @@ void PsFree(PsState* ps) {
 
 // ---- Per frame ----------------------------------------------------------------------------
 
-void PsRescaleDelays(PsState* ps, SbrScaleInfo* scale) {
-    int32_t b = std::min({SbrHeadroom16(ps->delayLines, kPsDelayWords),
-                          SbrHeadroom16(ps->fracHybrid, kPsFracHybridWords),
-                          SbrHeadroom16(ps->allpassQmf, kPsAllpassQmfWords),
-                          SbrHeadroom16(ps->allpassHybrid, kPsAllpassHybridWords),
-                          SbrHeadroom32(&ps->hybrid->history[0][0][0], 72)});
-    int32_t m = std::min({int32_t(scale->lowExp), int32_t(scale->prevLowExp),
-                          int32_t(scale->highExp), ps->delayExp + b});
+void PsRescaleDelays(PsState* ps, SbrScaleInfo* scale)
+{
+    int32_t b = std::min(
+        {SbrHeadroom16(ps->delayLines, kPsDelayWords), SbrHeadroom16(ps->fracHybrid, kPsFracHybridWords),
+         SbrHeadroom16(ps->allpassQmf, kPsAllpassQmfWords), SbrHeadroom16(ps->allpassHybrid, kPsAllpassHybridWords),
+         SbrHeadroom32(&ps->hybrid->history[0][0][0], 72)});
+    int32_t m =
+        std::min({int32_t(scale->lowExp), int32_t(scale->prevLowExp), int32_t(scale->highExp), ps->delayExp + b});
     int32_t outExp = m - 1;
     if (outExp != ps->delayExp) {
         const int32_t h = outExp - ps->delayExp;
@@ -461,7 +495,8 @@ void PsRescaleDelays(PsState* ps, SbrScaleInfo* scale) {
     scale->outExp = int16_t(outExp);
 }
 
-int32_t PsSinCos(int32_t theta) {
+int32_t PsSinCos(int32_t theta)
+{
     // theta / (2 pi) in units of 2^-27 of a turn; table steps are 2^-11 of a turn (pi / 1024).
     const int64_t t = (int64_t(theta) * 85445659) >> 15;
     const int64_t magnitude = t < 0 ? -t : t;
@@ -476,7 +511,8 @@ int32_t PsSinCos(int32_t theta) {
     return int32_t(uint32_t(cosine & 0xFFFF) | (uint32_t(sine) << 16));
 }
 
-void PsUpdateMixing(PsState* ps, int32_t e, int32_t N) {
+void PsUpdateMixing(PsState* ps, int32_t e, int32_t N)
+{
     N = std::clamp(N, 0, 64);
     if (e == 0 && ps->psBands != 0 && N > ps->psBands && ps->delayLines != nullptr) {
         // Bands that were not in use hold stale values: clear their delay lines.
@@ -535,7 +571,8 @@ void PsUpdateMixing(PsState* ps, int32_t e, int32_t N) {
 
 // ---- Per slot -----------------------------------------------------------------------------
 
-void PsTransientEnergies(const int32_t* hybrid, const int32_t* slot, int32_t N, int32_t* powers) {
+void PsTransientEnergies(const int32_t* hybrid, const int32_t* slot, int32_t N, int32_t* powers)
+{
     for (int32_t b = 0; b < kPsStereoBands; ++b) {
         powers[b] = 0;
     }
@@ -557,7 +594,8 @@ void PsTransientEnergies(const int32_t* hybrid, const int32_t* slot, int32_t N, 
 }
 
 void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* outSlot, const SbrScaleInfo* scale,
-                   int32_t j, int32_t kx) {
+                   int32_t j, int32_t kx)
+{
     const PsTables& t = Tables();
     const int32_t n = std::clamp<int32_t>(ps->psBands, 0, 64);
     const int32_t low = std::clamp(kx, 0, n);
@@ -601,12 +639,12 @@ void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* ou
 
     // 5. Fractional delay and all-pass links.
     int32_t decorHybrid[2 * kPsHybridBands];
-    const int32_t frac = 2 * ps->fracPos;  // ring entry written two slots ago
-    DecorrelateBands(t.hybridRows, kPsHybridBands, ps->fracHybrid + frac, ps->allpassHybrid,
-                     ps->apPos, hybrid, kHybridStereoBand, gain, decorHybrid);
+    const int32_t frac = 2 * ps->fracPos; // ring entry written two slots ago
+    DecorrelateBands(t.hybridRows, kPsHybridBands, ps->fracHybrid + frac, ps->allpassHybrid, ps->apPos, hybrid,
+                     kHybridStereoBand, gain, decorHybrid);
     int32_t decor[2 * 64];
-    DecorrelateBands(t.qmfRows, std::min(n, 23) - 3, ps->delayLines + kPsFracQmfOffset + frac,
-                     ps->allpassQmf, ps->apPos, slot + 2 * 3, kAllpassStereoBand, gain, decor + 2 * 3);
+    DecorrelateBands(t.qmfRows, std::min(n, 23) - 3, ps->delayLines + kPsFracQmfOffset + frac, ps->allpassQmf,
+                     ps->apPos, slot + 2 * 3, kAllpassStereoBand, gain, decor + 2 * 3);
 
     // 6. Plain delays: 14 slots for bands 23..34, one slot from 35.
     for (int32_t k = 23; k < std::min(n, 35); ++k) {
@@ -664,4 +702,4 @@ void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* ou
     PsHybridSynthesis(hybridRight, slot);
 }
 
-}  // namespace aacdec
+} // namespace aacdec

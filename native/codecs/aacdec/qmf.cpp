@@ -25,20 +25,24 @@ namespace {
 
 // Twiddles of the 32-point DFT as packed (sin high, cos low) pairs of k pi / 16, k = 1..7.
 constexpr uint32_t kFft32Twiddles[7] = {
-    (6393u << 16) | 32138u,  (12540u << 16) | 30274u, (18205u << 16) | 27246u,
-    (23170u << 16) | 23170u, (27246u << 16) | 18205u, (30274u << 16) | 12540u,
-    (32138u << 16) | 6393u,
+    (6393u << 16) | 32138u,  (12540u << 16) | 30274u, (18205u << 16) | 27246u, (23170u << 16) | 23170u,
+    (27246u << 16) | 18205u, (30274u << 16) | 12540u, (32138u << 16) | 6393u,
 };
 
-int16_t Q15(double v) {
+int16_t Q15(double v)
+{
     long r = std::lround(v * 32768);
     return int16_t(r > 32767 ? 32767 : r < -32768 ? -32768 : r);
 }
-int32_t Pack(int16_t low, int16_t high) { return int32_t((uint32_t(uint16_t(high)) << 16) | uint16_t(low)); }
+int32_t Pack(int16_t low, int16_t high)
+{
+    return int32_t((uint32_t(uint16_t(high)) << 16) | uint16_t(low));
+}
 
 // Post-twiddle m of an N-value DCT-IV, exp(-i pi m / N), from the quarter-wave table.
 template <int N>
-inline void PostTwiddle(const int32_t* table, int m, int32_t* c, int32_t* s) {
+inline void PostTwiddle(const int32_t* table, int m, int32_t* c, int32_t* s)
+{
     if (m <= N / 4) {
         *c = table[m] >> 16;
         *s = -int32_t(int16_t(table[m] & 0xFFFF));
@@ -55,19 +59,20 @@ struct QmfTables {
     // Per tap pair i: c(128i + k) for k = 0..63, then c(128i + 64 + k); planes rather than
     // (c, c) pairs so the windowing loop reads both operands contiguously and vectorises.
     int16_t synWindow64[5][2][64];
-    int16_t synWindow32[5][2][32];  // every second coefficient
+    int16_t synWindow32[5][2][32]; // every second coefficient
     int32_t pre32[16], pre64[32];
     // The post-twiddles unfolded from quarter-wave tables to (c, s) for every m < N / 2, so
     // the DCT-IV's last loop neither branches nor unpacks.
     int32_t postFull32[16][2], postFull64[32][2];
-    int16_t anaRotCos[32], anaRotSin[32];  // (6k + 3) pi / 256
-    int16_t synRotCos[32], synRotSin[32];  // (2k + 1) pi / 256
+    int16_t anaRotCos[32], anaRotSin[32]; // (6k + 3) pi / 256
+    int16_t synRotCos[32], synRotSin[32]; // (2k + 1) pi / 256
     // Real synthesis: per N, the twiddles of the N-point real DFT built from an N/2-point
     // complex one, exp(-2 pi i m / N), then the DCT-II's exp(-i pi m / 2N), m = 0..N/2.
     int16_t synReal64[2][33][2];
     int16_t synReal32[2][17][2];
 
-    QmfTables() {
+    QmfTables()
+    {
         const double pi = 3.14159265358979323846;
         auto c = [](int i) { return i < 640 ? double(kSbrQmfWindow[i]) : 0.0; };
         for (int t = 0; t < 320; ++t) {
@@ -126,16 +131,21 @@ struct QmfTables {
     }
 };
 
-const QmfTables& Tables() {
+const QmfTables& Tables()
+{
     static const QmfTables tables;
     return tables;
 }
 
-inline int32_t Neg(int32_t v) { return v == INT32_MIN ? INT32_MAX : -v; }
+inline int32_t Neg(int32_t v)
+{
+    return v == INT32_MIN ? INT32_MAX : -v;
+}
 
 // (re + i im)(c + i s): each component the exact sum of two 32 x 16 products, bits 47..16 kept
 // and doubled with saturation.
-inline void MulCplx(int32_t re, int32_t im, int32_t c, int32_t s, int32_t* outRe, int32_t* outIm) {
+inline void MulCplx(int32_t re, int32_t im, int32_t c, int32_t s, int32_t* outRe, int32_t* outIm)
+{
     int64_t r = int64_t(re) * c - int64_t(im) * s;
     int64_t i = int64_t(re) * s + int64_t(im) * c;
     *outRe = SbrSat32((r >> 16) * 2);
@@ -143,7 +153,8 @@ inline void MulCplx(int32_t re, int32_t im, int32_t c, int32_t s, int32_t* outRe
 }
 
 template <int Size>
-constexpr std::array<uint8_t, Size> BitReversal() {
+constexpr std::array<uint8_t, Size> BitReversal()
+{
     std::array<uint8_t, Size> r{};
     for (int n = 0; n < Size; ++n) {
         int v = 0;
@@ -160,7 +171,8 @@ constexpr std::array<uint8_t, Size> BitReversal() {
 struct FftTwiddle {
     int32_t c, s;
 };
-constexpr std::array<FftTwiddle, 16> FftTwiddles() {
+constexpr std::array<FftTwiddle, 16> FftTwiddles()
+{
     std::array<FftTwiddle, 16> t{};
     t[0] = {32767, 0};
     t[8] = {0, -32768};
@@ -176,7 +188,8 @@ constexpr std::array<FftTwiddle, 16> kFftTwiddles = FftTwiddles();
 // One radix-2 stage of butterflies of span Len (8, 16 or 32). Twiddle 1 (j = 0) and -i
 // (j = Len / 4) need no products; fully unrolled so no butterfly tests its twiddle.
 template <int Size, int Len>
-inline void FftStage(int32_t (*a)[2]) {
+inline void FftStage(int32_t (*a)[2])
+{
     constexpr int half = Len / 2;
     constexpr int stride = 32 / Len;
 #pragma GCC unroll 4
@@ -211,7 +224,8 @@ constexpr std::array<uint8_t, Size> kBitReversed = BitReversal<Size>();
 // The butterflies of a forward DFT of Size (16 or 32) points: a holds the input in bit-reversed
 // order and receives the output in natural order.
 template <int Size>
-void FftStages(int32_t (*a)[2]) {
+void FftStages(int32_t (*a)[2])
+{
     // The first two stages need no products (twiddles 1 and -i).
     for (int i = 0; i < Size; i += 4) {
         int32_t* x0 = a[i];
@@ -246,7 +260,8 @@ void FftStages(int32_t (*a)[2]) {
 // Forward DFT of Size (16 or 32) points in place. Sample k's real part is word Step * k, its
 // imaginary part word Step * k + ImOff: (2, 1) contiguous, (4, 2) interleaved. a: 2 * Size words.
 template <int Size, int Step, int ImOff>
-void Fft(int32_t* b, int32_t (*a)[2]) {
+void Fft(int32_t* b, int32_t (*a)[2])
+{
     for (int n = 0; n < Size; ++n) {
         a[kBitReversed<Size>[n]][0] = b[Step * n];
         a[kBitReversed<Size>[n]][1] = b[Step * n + ImOff];
@@ -258,16 +273,16 @@ void Fft(int32_t* b, int32_t (*a)[2]) {
     }
 }
 
-
 // Complex DCT-IV of N values: the real parts' even and odd-from-the-top values form one
 // interleaved N/2-point sequence, the imaginary parts (reversed, which turns the sine transform
 // into a cosine transform) the other.
 template <int N>
-void Dct4(int32_t* b, int32_t* /*scratch*/) {
+void Dct4(int32_t* b, int32_t* /*scratch*/)
+{
     constexpr int H = N / 2;
     const QmfTables& q = Tables();
     const int32_t* pre = N == 64 ? q.pre64 : q.pre32;
-    const int32_t (*post)[2] = N == 64 ? q.postFull64 : q.postFull32;
+    const int32_t(*post)[2] = N == 64 ? q.postFull64 : q.postFull32;
     // The pre-twiddle writes straight into the DFTs' bit-reversed input order and the
     // post-twiddle reads their natural-order output: no copies in and out of the DFTs.
     int32_t cosSeq[H][2], sinSeq[H][2];
@@ -303,17 +318,16 @@ void Dct4(int32_t* b, int32_t* /*scratch*/) {
 // bits further right than the complex one) and its V scale (32 instead of 128) leave for it,
 // with the factor 2 a cosine-modulated bank needs against the complex one.
 template <int N>
-void DctReal(int32_t* data, int32_t* /*scratch*/) {
+void DctReal(int32_t* data, int32_t* /*scratch*/)
+{
     constexpr int H = N / 2;
     const QmfTables& q = Tables();
-    const int16_t (*split)[2] = N == 64 ? q.synReal64[0] : q.synReal32[0];
-    const int16_t (*rot)[2] = N == 64 ? q.synReal64[1] : q.synReal32[1];
+    const int16_t(*split)[2] = N == 64 ? q.synReal64[0] : q.synReal32[0];
+    const int16_t(*rot)[2] = N == 64 ? q.synReal64[1] : q.synReal32[1];
     // r[n] = x[2n], r[N - 1 - n] = x[2n + 1]; z[n] = r[2n] + i r[2n + 1] is r read as pairs,
     // written straight into the DFT's bit-reversed input order.
     // Four bits of the gain go in here, for the DFT's precision; the values leave room for them.
-    auto r = [data](int j) {
-        return SbrSat32(int64_t(j < H ? data[2 * j] : data[2 * (N - 1 - j) + 1]) << 4);
-    };
+    auto r = [data](int j) { return SbrSat32(int64_t(j < H ? data[2 * j] : data[2 * (N - 1 - j) + 1]) << 4); };
     int32_t z[H][2];
     for (int n = 0; n < H; ++n) {
         z[kBitReversed<H>[n]][0] = r(2 * n);
@@ -325,7 +339,7 @@ void DctReal(int32_t* data, int32_t* /*scratch*/) {
         const int mz = m == H ? 0 : m;
         const int mc = m == 0 ? 0 : H - m;
         const int32_t zr = z[mz][0], zi = z[mz][1];
-        const int32_t cr = z[mc][0], ci = Neg(z[mc][1]);  // conj Z[H - m]
+        const int32_t cr = z[mc][0], ci = Neg(z[mc][1]); // conj Z[H - m]
         // Even part E = (Z[m] + conj Z[H - m]) / 2, odd part O = (Z[m] - conj Z[H - m]) / 2i.
         const int32_t er = int32_t((int64_t(zr) + cr) >> 1), ei = int32_t((int64_t(zi) + ci) >> 1);
         const int32_t orr = int32_t((int64_t(zi) - ci) >> 1), oi = int32_t((int64_t(cr) - zr) >> 1);
@@ -354,7 +368,8 @@ void DctReal(int32_t* data, int32_t* /*scratch*/) {
 // out[k] = 1/4 sum_j y[j] cos(pi/64 (2k + 1) j), k = 0..31: the transpose of DctReal<32>'s
 // DCT-II, step by step in reverse (each complex rotation by its conjugate, the DFT conjugated),
 // so one 16-point DFT again.
-void Dct3Real32(const int32_t* y, int32_t* out) {
+void Dct3Real32(const int32_t* y, int32_t* out)
+{
     constexpr int N = 32, H = 16;
     const QmfTables& q = Tables();
     int64_t acc[N] = {};
@@ -390,7 +405,8 @@ void Dct3Real32(const int32_t* y, int32_t* out) {
 }
 
 // -(v * 2^s) with saturation, -(-2^31) giving 2^31 - 1.
-inline int32_t Prep(int32_t v, int32_t s) {
+inline int32_t Prep(int32_t v, int32_t s)
+{
     int32_t x = s >= 0 ? SbrSat32(int64_t(v) << std::min(s, 32)) : v >> std::min(-s, 31);
     return Neg(x);
 }
@@ -399,18 +415,21 @@ inline int32_t Prep(int32_t v, int32_t s) {
 // the inputs that neither saturate nor round past 0x7FFF gives the same values in 32-bit lane
 // arithmetic, so the loops over it vectorise.
 template <int Shift>
-inline int16_t ToV(int32_t x) {
+inline int16_t ToV(int32_t x)
+{
     constexpr int32_t lo = INT32_MIN >> Shift, hi = 0x7FFF7FFF >> Shift;
     x = x < lo ? lo : x > hi ? hi : x;
     return int16_t(int32_t(uint32_t(x) * (1u << Shift) + 0x8000u) >> 16);
 }
 // Saturating sum and difference in lane arithmetic (no flags), for loops that vectorise: on
 // overflow the wrapped result's sign differs from both operands (sum) or from a (difference).
-inline int32_t AddSatLanes(int32_t a, int32_t b) {
+inline int32_t AddSatLanes(int32_t a, int32_t b)
+{
     const int32_t r = int32_t(uint32_t(a) + uint32_t(b));
     return ((r ^ a) & (r ^ b)) < 0 ? (a >> 31) ^ INT32_MAX : r;
 }
-inline int32_t SubSatLanes(int32_t a, int32_t b) {
+inline int32_t SubSatLanes(int32_t a, int32_t b)
+{
     const int32_t r = int32_t(uint32_t(a) - uint32_t(b));
     return ((r ^ a) & (a ^ b)) < 0 ? (a >> 31) ^ INT32_MAX : r;
 }
@@ -420,9 +439,10 @@ inline int32_t SubSatLanes(int32_t a, int32_t b) {
 // samples.
 template <int N>
 AACDEC_FORCE_INLINE void SynthesizeSlotBody(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh,
-                                            SbrQmfSynthesis* bank, int16_t* pcm) {
-    constexpr int L = 20 * N;                   // window length in V values
-    constexpr int Cycle = (kSbrSynthBufferValues - L) / (2 * N) + 1;  // slots per buffer pass
+                                            SbrQmfSynthesis* bank, int16_t* pcm)
+{
+    constexpr int L = 20 * N;                                        // window length in V values
+    constexpr int Cycle = (kSbrSynthBufferValues - L) / (2 * N) + 1; // slots per buffer pass
     const QmfTables& q = Tables();
     const int k2 = std::clamp<int>(bank->highLimit, 0, N);
     const int kx = std::clamp<int>(bank->lowBands, 0, k2);
@@ -470,9 +490,8 @@ AACDEC_FORCE_INLINE void SynthesizeSlotBody(const int32_t* src, int32_t real, in
 
     // Output: 10 taps per sample, V(256i + k) and V(256i + 192 + k) for N = 64 (the standard's
     // index, newest first), which sit at w[18N - 4Ni + k] and w[17N - 4Ni + k].
-    const int16_t (*win)[2][N] =
-        N == 64 ? reinterpret_cast<const int16_t (*)[2][N]>(q.synWindow64)
-                : reinterpret_cast<const int16_t (*)[2][N]>(q.synWindow32);
+    const int16_t(*win)[2][N] = N == 64 ? reinterpret_cast<const int16_t(*)[2][N]>(q.synWindow64)
+                                        : reinterpret_cast<const int16_t(*)[2][N]>(q.synWindow32);
     int32_t acc[N];
     if (N == 64) {
         uint32_t sum[N] = {};
@@ -494,8 +513,8 @@ AACDEC_FORCE_INLINE void SynthesizeSlotBody(const int32_t* src, int32_t real, in
             const int16_t* v0 = w + 18 * N - 4 * N * i;
             const int16_t* v1 = w + 17 * N - 4 * N * i;
             for (int k = 0; k < N; ++k) {
-                int32_t pair = int32_t(uint32_t(int32_t(v0[k]) * win[i][0][k]) +
-                                       uint32_t(int32_t(v1[k]) * win[i][1][k]));
+                int32_t pair =
+                    int32_t(uint32_t(int32_t(v0[k]) * win[i][0][k]) + uint32_t(int32_t(v1[k]) * win[i][1][k]));
                 acc[k] = AddSatLanes(acc[k], pair);
             }
         }
@@ -512,19 +531,21 @@ AACDEC_FORCE_INLINE void SynthesizeSlotBody(const int32_t* src, int32_t real, in
 
 template <int N>
 AACDEC_WIDE_TARGET void SynthesizeSlotWide(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh,
-                                           SbrQmfSynthesis* bank, int16_t* pcm) {
+                                           SbrQmfSynthesis* bank, int16_t* pcm)
+{
     SynthesizeSlotBody<N>(src, real, sLow, sHigh, bank, pcm);
 }
 
 template <int N>
 void SynthesizeSlotBase(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh, SbrQmfSynthesis* bank,
-                        int16_t* pcm) {
+                        int16_t* pcm)
+{
     SynthesizeSlotBody<N>(src, real, sLow, sHigh, bank, pcm);
 }
 
 template <int N>
-void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh, SbrQmfSynthesis* bank,
-                    int16_t* pcm) {
+void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh, SbrQmfSynthesis* bank, int16_t* pcm)
+{
     if (AACDecWideKernels()) {
         SynthesizeSlotWide<N>(src, real, sLow, sHigh, bank, pcm);
     } else {
@@ -533,8 +554,9 @@ void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHig
 }
 
 template <int N>
-void SynthesizeFrame(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcm, SbrQmfSynthesis* bank,
-                     PsState* ps, int32_t mode) {
+void SynthesizeFrame(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcm, SbrQmfSynthesis* bank, PsState* ps,
+                     int32_t mode)
+{
     const int32_t real = mode == kSbrSynthReal;
     const int32_t words = SbrSlotWords(real);
     const int32_t highShift = scale->synthExp - scale->highExp - 8;
@@ -556,32 +578,36 @@ void SynthesizeFrame(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcm, SbrQmfS
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---- Kernels ----------------------------------------------------------------------------------
 
-void QmfFft16(int32_t* buffer) {
+void QmfFft16(int32_t* buffer)
+{
     int32_t a[16][2];
     Fft<16, 2, 1>(buffer, a);
 }
 
-void QmfFftContiguous(int32_t size, int32_t* buffer, int32_t* scratch) {
+void QmfFftContiguous(int32_t size, int32_t* buffer, int32_t* scratch)
+{
     if (size == 32) {
-        Fft<32, 2, 1>(buffer, reinterpret_cast<int32_t (*)[2]>(scratch));
+        Fft<32, 2, 1>(buffer, reinterpret_cast<int32_t(*)[2]>(scratch));
     } else if (size == 16) {
         QmfFft16(buffer);
     }
 }
 
-void QmfFftInterleaved(int32_t size, int32_t* buffer, int32_t* scratch) {
+void QmfFftInterleaved(int32_t size, int32_t* buffer, int32_t* scratch)
+{
     if (size == 32) {
-        Fft<32, 4, 2>(buffer, reinterpret_cast<int32_t (*)[2]>(scratch));
+        Fft<32, 4, 2>(buffer, reinterpret_cast<int32_t(*)[2]>(scratch));
     } else if (size == 16) {
-        Fft<16, 4, 2>(buffer, reinterpret_cast<int32_t (*)[2]>(scratch));
+        Fft<16, 4, 2>(buffer, reinterpret_cast<int32_t(*)[2]>(scratch));
     }
 }
 
-void SbrQmfDct4(int32_t* data, int32_t n, int32_t* scratch) {
+void SbrQmfDct4(int32_t* data, int32_t n, int32_t* scratch)
+{
     if (n == 64) {
         Dct4<64>(data, scratch);
     } else if (n == 32) {
@@ -589,7 +615,8 @@ void SbrQmfDct4(int32_t* data, int32_t n, int32_t* scratch) {
     }
 }
 
-void SbrQmfDctReal(int32_t* data, int32_t n, int32_t* scratch) {
+void SbrQmfDctReal(int32_t* data, int32_t n, int32_t* scratch)
+{
     if (n == 64) {
         DctReal<64>(data, scratch);
     } else if (n == 32) {
@@ -599,7 +626,8 @@ void SbrQmfDctReal(int32_t* data, int32_t n, int32_t* scratch) {
 
 // ---- Analysis ---------------------------------------------------------------------------------
 
-void SbrQmfAnalysisInit(SbrQmfAnalysis* analysis, int32_t* scratch, int32_t kx) {
+void SbrQmfAnalysisInit(SbrQmfAnalysis* analysis, int32_t* scratch, int32_t kx)
+{
     const QmfTables& q = Tables();
     analysis->bandsComputed = int16_t(std::clamp<int32_t>(kx, 0, 32));
     analysis->window = q.anaWindow;
@@ -608,16 +636,19 @@ void SbrQmfAnalysisInit(SbrQmfAnalysis* analysis, int32_t* scratch, int32_t kx) 
     analysis->rotSin = q.anaRotSin;
 }
 
-void SbrQmfAnalysisReset(SbrQmfAnalysis* analysis) { analysis->bandsComputed = 32; }
+void SbrQmfAnalysisReset(SbrQmfAnalysis* analysis)
+{
+    analysis->bandsComputed = 32;
+}
 
-int32_t SbrQmfAnalyse(int16_t* pcmFrame, int32_t* matrixSlot6, SbrQmfAnalysis* analysis,
-                      int32_t real) {
+int32_t SbrQmfAnalyse(int16_t* pcmFrame, int32_t* matrixSlot6, SbrQmfAnalysis* analysis, int32_t real)
+{
     const int16_t* win = analysis->window;
     const int32_t words = SbrSlotWords(real);
     const int last = std::clamp<int>(analysis->bandsComputed, 0, 32);
     int32_t bits = 0;
     for (int s = 0; s < 32; ++s) {
-        const int16_t* x = pcmFrame - 288 + 32 * s;  // the slot's 320 samples, oldest first
+        const int16_t* x = pcmFrame - 288 + 32 * s; // the slot's 320 samples, oldest first
         int32_t u[64];
         for (int m = 0; m < 64; ++m) {
             uint32_t sum = 0;
@@ -665,15 +696,17 @@ int32_t SbrQmfAnalyse(int16_t* pcmFrame, int32_t* matrixSlot6, SbrQmfAnalysis* a
 
 // ---- Synthesis --------------------------------------------------------------------------------
 
-void SbrQmfSynthesisInit(SbrQmfSynthesis* synthesis, int32_t bands, int16_t* buffer,
-                         int32_t* scratch, SbrScaleInfo* scale) {
+void SbrQmfSynthesisInit(SbrQmfSynthesis* synthesis, int32_t bands, int16_t* buffer, int32_t* scratch,
+                         SbrScaleInfo* scale)
+{
     synthesis->bands = bands != 32 ? 64 : 32;
     synthesis->scratch = scratch;
     synthesis->buffer = buffer;
     SbrQmfSynthesisReset(synthesis, scale);
 }
 
-void SbrQmfSynthesisReset(SbrQmfSynthesis* synthesis, SbrScaleInfo* scale) {
+void SbrQmfSynthesisReset(SbrQmfSynthesis* synthesis, SbrScaleInfo* scale)
+{
     synthesis->lowBands = 0;
     synthesis->highLimit = synthesis->bands;
     synthesis->slotPos = 0;
@@ -681,14 +714,16 @@ void SbrQmfSynthesisReset(SbrQmfSynthesis* synthesis, SbrScaleInfo* scale) {
     scale->synthExp = -6;
 }
 
-void SbrSynthesizeFrame64(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcmFrame,
-                          SbrQmfSynthesis* synthesis, PsState* ps, int32_t mode) {
+void SbrSynthesizeFrame64(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcmFrame, SbrQmfSynthesis* synthesis,
+                          PsState* ps, int32_t mode)
+{
     SynthesizeFrame<64>(matrix, scale, pcmFrame, synthesis, ps, mode);
 }
 
-void SbrSynthesizeFrame32(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcmFrame,
-                          SbrQmfSynthesis* synthesis, PsState* ps, int32_t mode) {
+void SbrSynthesizeFrame32(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcmFrame, SbrQmfSynthesis* synthesis,
+                          PsState* ps, int32_t mode)
+{
     SynthesizeFrame<32>(matrix, scale, pcmFrame, synthesis, ps, mode);
 }
 
-}  // namespace aacdec
+} // namespace aacdec

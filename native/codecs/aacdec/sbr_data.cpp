@@ -20,9 +20,13 @@ const GridTemplate kFixFix[3] = {
     {4, {0, 4, 8, 12, 16}, 2, {0, 8, 16}},
 };
 
-int32_t PointerBits(int32_t numEnv) { return numEnv == 1 ? 1 : numEnv <= 3 ? 2 : 3; }
+int32_t PointerBits(int32_t numEnv)
+{
+    return numEnv == 1 ? 1 : numEnv <= 3 ? 2 : 3;
+}
 
-void ReadDirections(AACBitReader* reader, SbrChannelData* ch) {
+void ReadDirections(AACBitReader* reader, SbrChannelData* ch)
+{
     for (int32_t i = 0; i < ch->numEnv; ++i) {
         ch->dfEnv[i] = int16_t(AACBitReaderReadBit(reader));
     }
@@ -31,13 +35,15 @@ void ReadDirections(AACBitReader* reader, SbrChannelData* ch) {
     }
 }
 
-void ReadInvf(AACBitReader* reader, SbrChannelData* ch, int32_t nq) {
+void ReadInvf(AACBitReader* reader, SbrChannelData* ch, int32_t nq)
+{
     for (int32_t i = 0; i < nq; ++i) {
         ch->invfMode[i] = int32_t(AACBitReaderRead(reader, 2));
     }
 }
 
-void CopyGrid(const SbrChannelData* from, SbrChannelData* to) {
+void CopyGrid(const SbrChannelData* from, SbrChannelData* to)
+{
     to->frameClass = from->frameClass;
     to->numEnv = from->numEnv;
     to->transientEnv = from->transientEnv;
@@ -53,9 +59,10 @@ void CopyGrid(const SbrChannelData* from, SbrChannelData* to) {
     }
 }
 
-}  // namespace
+} // namespace
 
-int32_t SbrHuffDecode(const uint16_t* tree, AACBitReader* reader) {
+int32_t SbrHuffDecode(const uint16_t* tree, AACBitReader* reader)
+{
     int32_t node = 0;
     uint32_t bit = 0;
     // Every tree is at most 20 levels deep; the bound keeps a corrupt walk finite.
@@ -72,7 +79,8 @@ int32_t SbrHuffDecode(const uint16_t* tree, AACBitReader* reader) {
     return 0;
 }
 
-int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch) {
+int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch)
+{
     ch->frameClass = int16_t(AACBitReaderRead(reader, 2));
     int32_t numEnv = 0;
     int32_t pointer = 0;
@@ -144,9 +152,7 @@ int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch) {
         ch->numNoiseEnv = int16_t(numEnv > 1 ? 2 : 1);
         ch->tQ[0] = ch->tE[0];
         if (numEnv > 1) {
-            ch->tQ[1] = pointer == 1   ? ch->tE[numEnv - 1]
-                        : pointer >= 2 ? ch->tE[ch->transientEnv]
-                                       : ch->tE[1];
+            ch->tQ[1] = pointer == 1 ? ch->tE[numEnv - 1] : pointer >= 2 ? ch->tE[ch->transientEnv] : ch->tE[1];
         }
         ch->tQ[ch->numNoiseEnv] = ch->tE[numEnv];
         return 1;
@@ -167,8 +173,7 @@ int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch) {
         }
         ch->tE[numEnv] = int16_t(bord1 + 16);
         for (int32_t i = 0; i < rel1; ++i) {
-            ch->tE[numEnv - 1 - i] =
-                int16_t(ch->tE[numEnv - i] - (2 * int32_t(AACBitReaderRead(reader, 2)) + 2));
+            ch->tE[numEnv - 1 - i] = int16_t(ch->tE[numEnv - i] - (2 * int32_t(AACBitReaderRead(reader, 2)) + 2));
         }
         pointer = int32_t(AACBitReaderRead(reader, PointerBits(numEnv)));
         if (pointer > numEnv) {
@@ -191,14 +196,14 @@ int32_t SbrReadGrid(AACBitReader* reader, SbrChannelData* ch) {
     }
 }
 
-int32_t SbrCheckGrid(const SbrChannelData* ch) {
+int32_t SbrCheckGrid(const SbrChannelData* ch)
+{
     int32_t n = ch->numEnv;
     int32_t nq = ch->numNoiseEnv;
     if (n < 1 || n > 5 || nq < 1 || nq > 2) {
         return 0;
     }
-    if (ch->tE[0] < 0 || ch->tE[0] > 3 || ch->tE[0] >= ch->tE[n] || ch->tE[n] < 16 ||
-        ch->tE[n] > 19) {
+    if (ch->tE[0] < 0 || ch->tE[0] > 3 || ch->tE[0] >= ch->tE[n] || ch->tE[n] < 16 || ch->tE[n] > 19) {
         return 0;
     }
     for (int32_t i = 0; i < n; ++i) {
@@ -229,8 +234,8 @@ int32_t SbrCheckGrid(const SbrChannelData* ch) {
     return 1;
 }
 
-int32_t SbrReadEnvelope(const SbrHeader* header, const SbrFreqTables* t, SbrChannelData* ch,
-                        AACBitReader* reader) {
+int32_t SbrReadEnvelope(const SbrHeader* header, const SbrFreqTables* t, SbrChannelData* ch, AACBitReader* reader)
+{
     ch->frameAmpRes = int16_t((ch->frameClass == kSbrFixFix && ch->numEnv == 1) ? 0 : header->ampRes);
     // Balance values are coded at half the level step: stored doubled.
     const bool balance = ch->coupling == 2;
@@ -272,7 +277,8 @@ int32_t SbrReadEnvelope(const SbrHeader* header, const SbrFreqTables* t, SbrChan
     return 1;
 }
 
-void SbrReadNoise(const SbrFreqTables* t, SbrChannelData* ch, AACBitReader* reader) {
+void SbrReadNoise(const SbrFreqTables* t, SbrChannelData* ch, AACBitReader* reader)
+{
     const bool balance = ch->coupling == 2;
     const int32_t scale = balance ? 2 : 1;
     for (int32_t n = 0; n < ch->numNoiseEnv; ++n) {
@@ -292,7 +298,8 @@ void SbrReadNoise(const SbrFreqTables* t, SbrChannelData* ch, AACBitReader* read
     }
 }
 
-void SbrReadHarmonics(const SbrFreqTables* t, SbrChannelData* ch, AACBitReader* reader) {
+void SbrReadHarmonics(const SbrFreqTables* t, SbrChannelData* ch, AACBitReader* reader)
+{
     for (int32_t i = 0; i < 48; ++i) {
         ch->addHarmonic[i] = 0;
     }
@@ -309,7 +316,8 @@ void SbrReadHarmonics(const SbrFreqTables* t, SbrChannelData* ch, AACBitReader* 
     }
 }
 
-void SbrReadExtension(SbrHeader* header, PsState* ps, AACBitReader* reader) {
+void SbrReadExtension(SbrHeader* header, PsState* ps, AACBitReader* reader)
+{
     if (!AACBitReaderReadBit(reader)) {
         return;
     }
@@ -340,8 +348,9 @@ void SbrReadExtension(SbrHeader* header, PsState* ps, AACBitReader* reader) {
     AACBitReaderSkip(reader, bitsLeft);
 }
 
-int32_t SbrReadSingleChannel(SbrHeader* header, const SbrFreqTables* t, SbrChannelData* ch,
-                             PsState* ps, AACBitReader* reader) {
+int32_t SbrReadSingleChannel(SbrHeader* header, const SbrFreqTables* t, SbrChannelData* ch, PsState* ps,
+                             AACBitReader* reader)
+{
     ch->coupling = 0;
     if (AACBitReaderReadBit(reader)) {
         AACBitReaderSkip(reader, 4);
@@ -363,8 +372,9 @@ int32_t SbrReadSingleChannel(SbrHeader* header, const SbrFreqTables* t, SbrChann
     return 1;
 }
 
-int32_t SbrReadPairChannels(SbrHeader* header, const SbrFreqTables* t, SbrChannelData* left,
-                            SbrChannelData* right, AACBitReader* reader) {
+int32_t SbrReadPairChannels(SbrHeader* header, const SbrFreqTables* t, SbrChannelData* left, SbrChannelData* right,
+                            AACBitReader* reader)
+{
     if (AACBitReaderReadBit(reader)) {
         AACBitReaderSkip(reader, 8);
     }
@@ -406,8 +416,7 @@ int32_t SbrReadPairChannels(SbrHeader* header, const SbrFreqTables* t, SbrChanne
         }
         SbrReadNoise(t, right, reader);
     } else {
-        if (!SbrReadEnvelope(header, t, left, reader) ||
-            !SbrReadEnvelope(header, t, right, reader)) {
+        if (!SbrReadEnvelope(header, t, left, reader) || !SbrReadEnvelope(header, t, right, reader)) {
             return 0;
         }
         SbrReadNoise(t, left, reader);
@@ -419,4 +428,4 @@ int32_t SbrReadPairChannels(SbrHeader* header, const SbrFreqTables* t, SbrChanne
     return 1;
 }
 
-}  // namespace aacdec
+} // namespace aacdec

@@ -13,33 +13,37 @@ namespace aacdec {
 
 namespace {
 
-SbrHfHistory* HfHistory(SbrDecoder* sbr, int32_t index) {
+SbrHfHistory* HfHistory(SbrDecoder* sbr, int32_t index)
+{
     return reinterpret_cast<SbrHfHistory*>(sbr->work + kSbrWorkHfHistory) + index;
 }
 
-int16_t* SynthBuffer(SbrDecoder* sbr, int32_t index) {
-    return reinterpret_cast<int16_t*>(sbr->work + kSbrWorkSynthBuffers +
-                                      index * kSbrSynthBufferBytes);
+int16_t* SynthBuffer(SbrDecoder* sbr, int32_t index)
+{
+    return reinterpret_cast<int16_t*>(sbr->work + kSbrWorkSynthBuffers + index * kSbrSynthBufferBytes);
 }
 
-int32_t* Scratch(SbrDecoder* sbr) {
+int32_t* Scratch(SbrDecoder* sbr)
+{
     return reinterpret_cast<int32_t*>(sbr->work + kSbrWorkScratch);
 }
 
-void InitSmoothing(SbrDecoder* sbr, int32_t index) {
+void InitSmoothing(SbrDecoder* sbr, int32_t index)
+{
     uint8_t* base = sbr->work + kSbrWorkSmooth + index * kSbrSmoothHistoryBytes;
     SbrInitSmoothState(&sbr->channel[index].smooth, reinterpret_cast<SbrMantExp*>(base),
                        reinterpret_cast<int16_t*>(base + 48 * sizeof(SbrMantExp)));
 }
 
 // First saved slot after the previous frame's last envelope (0..6).
-int32_t FirstSlotAfterEnvelope(const SbrPrevFrame* prev) {
+int32_t FirstSlotAfterEnvelope(const SbrPrevFrame* prev)
+{
     return std::clamp(2 * int32_t(prev->prevEndBorder) - 32, 0, kSbrSavedSlots);
 }
 
 // Clears bands first..end-1 of slots firstSlot..endSlot-1 of a matrix.
-void ClearBands(int32_t* matrix, int32_t first, int32_t end, int32_t firstSlot, int32_t endSlot,
-                int32_t lowPower) {
+void ClearBands(int32_t* matrix, int32_t first, int32_t end, int32_t firstSlot, int32_t endSlot, int32_t lowPower)
+{
     const int32_t words = SbrSlotWords(lowPower);
     const int32_t per = lowPower ? 1 : 2;
     for (int32_t n = firstSlot; n < endSlot; ++n) {
@@ -51,14 +55,15 @@ void ClearBands(int32_t* matrix, int32_t first, int32_t end, int32_t firstSlot, 
 
 // The saved slots keep the layout of the path that wrote them; a frame on the other path reads
 // them in its own layout (real values, or (re, im) pairs with the real value as re).
-void MatchSavedLayout(SbrChannel* ch, int32_t lowPower) {
+void MatchSavedLayout(SbrChannel* ch, int32_t lowPower)
+{
     if (ch->savedLowPower == lowPower || ch->savedSlots == nullptr) {
         return;
     }
     int32_t* s = ch->savedSlots;
     if (lowPower) {
         for (int32_t i = 0; i < kSbrSavedSlots * kSbrSlotWordsReal; ++i) {
-            s[i] = s[2 * i];  // band b of slot n: word 64 n + b from word 128 n + 2 b
+            s[i] = s[2 * i]; // band b of slot n: word 64 n + b from word 128 n + 2 b
         }
     } else {
         for (int32_t i = kSbrSavedSlots * kSbrSlotWordsReal - 1; i >= 0; --i) {
@@ -71,10 +76,11 @@ void MatchSavedLayout(SbrChannel* ch, int32_t lowPower) {
     ch->savedLowPower = lowPower;
 }
 
-}  // namespace
+} // namespace
 
-void SbrRealignSavedSlots(SbrChannel* ch, int32_t* matrix, const SbrPrevFrame* prev, int32_t e,
-                          int32_t f, int32_t lowPower) {
+void SbrRealignSavedSlots(SbrChannel* ch, int32_t* matrix, const SbrPrevFrame* prev, int32_t e, int32_t f,
+                          int32_t lowPower)
+{
     SbrScaleInfo* sc = &ch->scale;
     const int32_t h = FirstSlotAfterEnvelope(prev);
     const bool grew = e > f;
@@ -112,7 +118,8 @@ void SbrRealignSavedSlots(SbrChannel* ch, int32_t* matrix, const SbrPrevFrame* p
 
 namespace {
 
-void SaveHistory(SbrChannel* ch, const int32_t* matrix, int32_t kx, int32_t lowPower) {
+void SaveHistory(SbrChannel* ch, const int32_t* matrix, int32_t kx, int32_t lowPower)
+{
     const int32_t words = SbrSlotWords(lowPower);
     SbrHfHistory* hist = ch->hfgen.history;
     kx = std::min(kx, 32);
@@ -132,7 +139,8 @@ void SaveHistory(SbrChannel* ch, const int32_t* matrix, int32_t kx, int32_t lowP
 }
 
 // The defaults: no regeneration (kx 32, k2 64), both channels reset, state 1.
-void FallBackToDefaults(SbrDecoder* sbr, int32_t lowPower) {
+void FallBackToDefaults(SbrDecoder* sbr, int32_t lowPower)
+{
     SbrHeader* h = &sbr->header;
     SbrInitHeader(h, 2 * sbr->coreRate);
     SbrDeriveFreqTables(h, sbr->tables);
@@ -145,7 +153,8 @@ void FallBackToDefaults(SbrDecoder* sbr, int32_t lowPower) {
 
 // Bits the payload parsers took, or INT32_MAX once they read past the payload (the reader then
 // supplies zeros, which must not pass for an exactly consumed payload).
-int32_t PayloadBitsUsed(const AACBitReader* r) {
+int32_t PayloadBitsUsed(const AACBitReader* r)
+{
     if (r->bitsLeft < 0 || r->exhausted) {
         return INT32_MAX;
     }
@@ -153,7 +162,8 @@ int32_t PayloadBitsUsed(const AACBitReader* r) {
 }
 
 // Channel 1's synthesis continues from channel 0's.
-void CopySynthesis(SbrDecoder* sbr) {
+void CopySynthesis(SbrDecoder* sbr)
+{
     SbrChannel* a = &sbr->channel[0];
     SbrChannel* b = &sbr->channel[1];
     MMemCpy(b->synthesis.buffer, a->synthesis.buffer, kSbrSynthBufferBytes);
@@ -162,16 +172,18 @@ void CopySynthesis(SbrDecoder* sbr) {
 }
 
 // The sum of two values under their own exponents at the common exponent e, each halved.
-inline int32_t MergeValue(int32_t a, int32_t ea, int32_t b, int32_t eb, int32_t e) {
+inline int32_t MergeValue(int32_t a, int32_t ea, int32_t b, int32_t eb, int32_t e)
+{
     return (a >> std::min(1 + ea - e, 31)) + (b >> std::min(1 + eb - e, 31));
 }
 
-}  // namespace
+} // namespace
 
 // ---- Instance ---------------------------------------------------------------------------------
 
-SbrDecoder* SbrDecoderCreate(uint8_t* W, uint32_t coreRate, int32_t, int32_t coreRateFlag,
-                             int32_t bandLimit, int32_t probe) {
+SbrDecoder* SbrDecoderCreate(uint8_t* W, uint32_t coreRate, int32_t, int32_t coreRateFlag, int32_t bandLimit,
+                             int32_t probe)
+{
     auto* sbr = static_cast<SbrDecoder*>(MMemAlloc(nullptr, sizeof(SbrDecoder)));
     if (sbr == nullptr) {
         return nullptr;
@@ -210,7 +222,8 @@ SbrDecoder* SbrDecoderCreate(uint8_t* W, uint32_t coreRate, int32_t, int32_t cor
     return sbr;
 }
 
-int32_t SbrInitChannel(SbrDecoder* sbr, int32_t index, int32_t coreRateFlag, int32_t bandLimit) {
+int32_t SbrInitChannel(SbrDecoder* sbr, int32_t index, int32_t coreRateFlag, int32_t bandLimit)
+{
     if (sbr == nullptr || index < 0 || index > 1 || bandLimit != 0) {
         return -1;
     }
@@ -220,8 +233,7 @@ int32_t SbrInitChannel(SbrDecoder* sbr, int32_t index, int32_t coreRateFlag, int
     ch->prev = reinterpret_cast<SbrPrevFrame*>(sbr->work + kSbrWorkPrevFrames) + index;
     InitSmoothing(sbr, index);
     SbrQmfAnalysisInit(&ch->analysis, Scratch(sbr), sbr->tables->kx);
-    SbrQmfSynthesisInit(&ch->synthesis, coreRateFlag ? 32 : 64, SynthBuffer(sbr, index),
-                        Scratch(sbr), sc);
+    SbrQmfSynthesisInit(&ch->synthesis, coreRateFlag ? 32 : 64, SynthBuffer(sbr, index), Scratch(sbr), sc);
     ch->synthesize = coreRateFlag ? SbrSynthesizeFrame32 : SbrSynthesizeFrame64;
     SbrResetPrevFrame(ch->prev, kSbrTimeSlots);
     ch->hfgen.patches = sbr->patches;
@@ -235,7 +247,8 @@ int32_t SbrInitChannel(SbrDecoder* sbr, int32_t index, int32_t coreRateFlag, int
     return 0;
 }
 
-int32_t SbrResetChannel(SbrDecoder* sbr, int32_t index, int32_t lowPower) {
+int32_t SbrResetChannel(SbrDecoder* sbr, int32_t index, int32_t lowPower)
+{
     SbrChannel* ch = &sbr->channel[index];
     const SbrFreqTables* t = sbr->tables;
     SbrResetSmoothState(&ch->smooth);
@@ -255,8 +268,8 @@ int32_t SbrResetChannel(SbrDecoder* sbr, int32_t index, int32_t lowPower) {
             }
         }
     }
-    int32_t failed = SbrBuildPatches(sbr->patches, t->kx, t->master, t->nMaster, t->fNoise,
-                                     t->nNoise, t->k2, sbr->header.outRate);
+    int32_t failed =
+        SbrBuildPatches(sbr->patches, t->kx, t->master, t->nMaster, t->fNoise, t->nNoise, t->k2, sbr->header.outRate);
     SbrResetHfGen(&ch->hfgen);
     if (failed == 0) {
         failed = SbrBuildLimiterTable(sbr->tables, sbr->patches, sbr->header.limiterBands);
@@ -264,7 +277,8 @@ int32_t SbrResetChannel(SbrDecoder* sbr, int32_t index, int32_t lowPower) {
     return failed;
 }
 
-int32_t SbrDecoderReset(SbrDecoder* sbr, uint32_t coreRate, int32_t, int32_t) {
+int32_t SbrDecoderReset(SbrDecoder* sbr, uint32_t coreRate, int32_t, int32_t)
+{
     if (sbr == nullptr) {
         return 0;
     }
@@ -294,7 +308,8 @@ int32_t SbrDecoderReset(SbrDecoder* sbr, uint32_t coreRate, int32_t, int32_t) {
     return 0;
 }
 
-void SbrDecoderFree(SbrDecoder* sbr) {
+void SbrDecoderFree(SbrDecoder* sbr)
+{
     if (sbr == nullptr) {
         return;
     }
@@ -305,14 +320,14 @@ void SbrDecoderFree(SbrDecoder* sbr) {
 
 // ---- Channel frame processing -------------------------------------------------------------------
 
-void SbrProcessChannel(SbrChannel* ch, int16_t* frame, int32_t* matrix, SbrHeader* header,
-                       const SbrFreqTables* tables, SbrChannelData* data, SbrPrevFrame* prev,
-                       PsState* ps, SbrQmfSynthesis* synthesis2, SbrScaleInfo* scale2,
-                       int32_t flags, int32_t lowPower) {
+void SbrProcessChannel(SbrChannel* ch, int16_t* frame, int32_t* matrix, SbrHeader* header, const SbrFreqTables* tables,
+                       SbrChannelData* data, SbrPrevFrame* prev, PsState* ps, SbrQmfSynthesis* synthesis2,
+                       SbrScaleInfo* scale2, int32_t flags, int32_t lowPower)
+{
     const int32_t words = SbrSlotWords(lowPower);
     const bool valid = (flags & kSbrProcessValidData) != 0;
-    const bool stereo = valid && ps != nullptr && header->channelMode == 3 &&
-                        synthesis2 != nullptr && scale2 != nullptr && !lowPower;
+    const bool stereo =
+        valid && ps != nullptr && header->channelMode == 3 && synthesis2 != nullptr && scale2 != nullptr && !lowPower;
     SbrScaleInfo* sc = &ch->scale;
 
     // Slots 0..5 of the matrix are the previous frame's last six: channel 0's matrix begins at
@@ -339,8 +354,7 @@ void SbrProcessChannel(SbrChannel* ch, int16_t* frame, int32_t* matrix, SbrHeade
     const int32_t bits = SbrQmfAnalyse(frame, m + kSbrSavedSlots * words, &ch->analysis, lowPower);
     const int32_t s = SbrNorm32(bits);
     if (bits != 0) {
-        SbrScaleRegion(m, 0, ch->analysis.bandsComputed, kSbrSavedSlots, kSbrMatrixSlots, s, 0,
-                       lowPower);
+        SbrScaleRegion(m, 0, ch->analysis.bandsComputed, kSbrSavedSlots, kSbrMatrixSlots, s, 0, lowPower);
     }
     sc->lowExp = int16_t(sc->lowExp + s);
 
@@ -352,13 +366,11 @@ void SbrProcessChannel(SbrChannel* ch, int16_t* frame, int32_t* matrix, SbrHeade
         auto* work = reinterpret_cast<SbrAdjustWork*>(frame);
         const int32_t numEnv = data->numEnv;
         if (lowPower) {
-            SbrGenerateHfReal(&ch->hfgen, sc, m, work->aliasDegree, data->tE[0],
-                              data->tE[numEnv] - kSbrTimeSlots, tables->nNoise, data->frameKx,
-                              data->invfMode, prev->prevInvfMode);
+            SbrGenerateHfReal(&ch->hfgen, sc, m, work->aliasDegree, data->tE[0], data->tE[numEnv] - kSbrTimeSlots,
+                              tables->nNoise, data->frameKx, data->invfMode, prev->prevInvfMode);
         } else {
-            SbrGenerateHfComplex(&ch->hfgen, sc, m, data->tE[0], data->tE[numEnv] - kSbrTimeSlots,
-                                 tables->nNoise, data->frameKx, data->invfMode,
-                                 prev->prevInvfMode);
+            SbrGenerateHfComplex(&ch->hfgen, sc, m, data->tE[0], data->tE[numEnv] - kSbrTimeSlots, tables->nNoise,
+                                 data->frameKx, data->invfMode, prev->prevInvfMode);
         }
         SbrAdjustHf(sc, &ch->smooth, header, tables, data, prev, m, work, lowPower);
         for (int32_t i = 0; i < 5; ++i) {
@@ -392,7 +404,8 @@ void SbrProcessChannel(SbrChannel* ch, int16_t* frame, int32_t* matrix, SbrHeade
 
 // ---- Frame driver ---------------------------------------------------------------------------
 
-int32_t SbrCheckCrc(AACBitReader* reader, int32_t bits) {
+int32_t SbrCheckCrc(AACBitReader* reader, int32_t bits)
+{
     const uint32_t sent = AACBitReaderRead(reader, 10);
     AACBitReader copy = *reader;
     const int32_t left = int32_t(copy.end - copy.start) * 8 - AACBitReaderBitsUsed(&copy);
@@ -415,7 +428,8 @@ int32_t SbrCheckCrc(AACBitReader* reader, int32_t bits) {
     return crc == (sent & 0x3FF) ? 1 : 0;
 }
 
-void SbrMergeToMono(SbrDecoder* sbr, int16_t* channel0, int32_t lowPower) {
+void SbrMergeToMono(SbrDecoder* sbr, int16_t* channel0, int32_t lowPower)
+{
     SbrChannel* a = &sbr->channel[0];
     SbrChannel* b = &sbr->channel[1];
     MatchSavedLayout(a, lowPower);
@@ -453,8 +467,7 @@ void SbrMergeToMono(SbrDecoder* sbr, int16_t* channel0, int32_t lowPower) {
     sa->prevHighExp = int16_t(highE);
     if (a->synthesis.slotPos == b->synthesis.slotPos) {
         for (int32_t i = 0; i < kSbrSynthBufferValues; ++i) {
-            a->synthesis.buffer[i] =
-                int16_t((b->synthesis.buffer[i] >> 1) + (a->synthesis.buffer[i] >> 1));
+            a->synthesis.buffer[i] = int16_t((b->synthesis.buffer[i] >> 1) + (a->synthesis.buffer[i] >> 1));
         }
     }
     // Channel 0's analysis history joins channel 1's own (the 288 samples before its frame).
@@ -466,8 +479,9 @@ void SbrMergeToMono(SbrDecoder* sbr, int16_t* channel0, int32_t lowPower) {
     MMemSet(b->savedSlots, 0, kSbrSavedSlotBytes);
 }
 
-int32_t SbrDecodeFrame(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t* channel0,
-                       int32_t* channels, int32_t probe) {
+int32_t SbrDecodeFrame(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t* channel0, int32_t* channels,
+                       int32_t probe)
+{
     if (sbr == nullptr || channels == nullptr) {
         return 0;
     }
@@ -554,8 +568,7 @@ int32_t SbrDecodeFrame(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
             *c1->prev = *c0->prev;
             c1->prev->prevCoupling = 2;
         }
-        SbrDecodeEnvelopes(h, t, &sbr->data[0], c0->prev, pair ? &sbr->data[1] : nullptr,
-                           pair ? c1->prev : nullptr);
+        SbrDecodeEnvelopes(h, t, &sbr->data[0], c0->prev, pair ? &sbr->data[1] : nullptr, pair ? c1->prev : nullptr);
         if (h->channelMode == 3) {
             PsDecodeParameters(&sbr->ps);
         }
@@ -593,19 +606,19 @@ int32_t SbrDecodeFrame(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
     const int32_t flags = regen ? kSbrProcessValidData : 0;
     int16_t* channel1 = channel0 + kSbrChannelStride;
     const bool stereo = !pair && nch == 1 && h->channelMode == 3;
-    SbrProcessChannel(c0, channel0, sbr->matrix, h, t, &sbr->data[0], c0->prev,
-                      stereo ? &sbr->ps : nullptr, &c1->synthesis, &c1->scale, flags, lowPower);
+    SbrProcessChannel(c0, channel0, sbr->matrix, h, t, &sbr->data[0], c0->prev, stereo ? &sbr->ps : nullptr,
+                      &c1->synthesis, &c1->scale, flags, lowPower);
     if (pair || secondAlone) {
         sbr->channel1Live = 1;
     }
     if (pair) {
-        SbrProcessChannel(c1, channel1, sbr->matrix, h, t, &sbr->data[1], c1->prev, nullptr,
-                          nullptr, nullptr, flags | kSbrProcessSecond, lowPower);
+        SbrProcessChannel(c1, channel1, sbr->matrix, h, t, &sbr->data[1], c1->prev, nullptr, nullptr, nullptr,
+                          flags | kSbrProcessSecond, lowPower);
     } else if (secondAlone) {
         c1->analysis.bandsComputed = 32;
         c1->synthesis.lowBands = 32;
-        SbrProcessChannel(c1, channel1, sbr->matrix, h, t, &sbr->data[1], c1->prev, nullptr,
-                          nullptr, nullptr, kSbrProcessSecond, lowPower);
+        SbrProcessChannel(c1, channel1, sbr->matrix, h, t, &sbr->data[1], c1->prev, nullptr, nullptr, nullptr,
+                          kSbrProcessSecond, lowPower);
     } else if (stereo) {
         *channels = 2;
         if (!regen) {
@@ -618,4 +631,4 @@ int32_t SbrDecodeFrame(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t*
     return 0;
 }
 
-}  // namespace aacdec
+} // namespace aacdec

@@ -8,11 +8,15 @@ namespace aacdec {
 
 namespace {
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
 
 // Replaces the frame by one envelope that repeats the history one step towards the target
 // (silence for a level channel, the centre for a balance channel) and repeats the noise floor.
-void Conceal(const SbrFreqTables* t, SbrChannelData* ch, const SbrPrevFrame* prev) {
+void Conceal(const SbrFreqTables* t, SbrChannelData* ch, const SbrPrevFrame* prev)
+{
     ch->frameAmpRes = prev->prevAmpRes;
     ch->coupling = prev->prevCoupling;
     ch->frameKx = prev->prevKx;
@@ -46,7 +50,8 @@ void Conceal(const SbrFreqTables* t, SbrChannelData* ch, const SbrPrevFrame* pre
 
 // Delta decoding of every envelope in grid order. The history is held at high resolution and
 // follows every value, so that at the end it holds the last envelope.
-void DeltaDecode(const SbrFreqTables* t, SbrChannelData* ch, SbrPrevFrame* prev) {
+void DeltaDecode(const SbrFreqTables* t, SbrChannelData* ch, SbrPrevFrame* prev)
+{
     // Low band j reads high band 2j - a and writes 2j - a and 2j - a + 1 (only band 0 for j = 0
     // when nHigh is odd).
     const int32_t a = 2 * t->nLow - t->nHigh;
@@ -77,7 +82,8 @@ void DeltaDecode(const SbrFreqTables* t, SbrChannelData* ch, SbrPrevFrame* prev)
     }
 }
 
-void PackEnvelope(SbrChannelData* ch) {
+void PackEnvelope(SbrChannelData* ch)
+{
     for (int32_t i = 0; i < ch->numEnvValues; ++i) {
         ch->envData[i] = int16_t(SbrPackEnvelope(ch->envData[i], ch->frameAmpRes));
     }
@@ -86,8 +92,8 @@ void PackEnvelope(SbrChannelData* ch) {
 // Time compensation: the first envelope is stretched back to where the history ended, with
 // its energy lowered by the ratio of the lengths, and the history is rebuilt when the channel's
 // coupling role changed.
-void Compensate(const SbrFreqTables* t, SbrChannelData* ch, SbrPrevFrame* prev,
-                const SbrPrevFrame* other) {
+void Compensate(const SbrFreqTables* t, SbrChannelData* ch, SbrPrevFrame* prev, const SbrPrevFrame* other)
+{
     const int32_t s = prev->prevEndBorder - kSbrTimeSlots;
     int32_t x = 0;
     if (s < ch->tE[1]) {
@@ -119,7 +125,8 @@ void Compensate(const SbrFreqTables* t, SbrChannelData* ch, SbrPrevFrame* prev,
 
 // Negative values become 0; 1 when a value lies above the range (left as it is). The history
 // is limited to the range.
-int32_t RangeCheck(const SbrFreqTables* t, SbrChannelData* ch, SbrPrevFrame* prev) {
+int32_t RangeCheck(const SbrFreqTables* t, SbrChannelData* ch, SbrPrevFrame* prev)
+{
     const int32_t maxValue = ch->frameAmpRes ? 35 : 70;
     int32_t outOfRange = 0;
     for (int32_t i = 0; i < ch->numEnvValues; ++i) {
@@ -136,24 +143,29 @@ int32_t RangeCheck(const SbrFreqTables* t, SbrChannelData* ch, SbrPrevFrame* pre
 }
 
 // Mantissa rounded to the ten bits of a packed word.
-int32_t RoundMant(int32_t m) { return (m + 32) & 0xFFC0; }
+int32_t RoundMant(int32_t m)
+{
+    return (m + 32) & 0xFFC0;
+}
 
-}  // namespace
+} // namespace
 
-void SbrResetPrevFrame(SbrPrevFrame* prev, int32_t endBorder) {
+void SbrResetPrevFrame(SbrPrevFrame* prev, int32_t endBorder)
+{
     *prev = SbrPrevFrame{};
     prev->prevEndBorder = int16_t(endBorder);
 }
 
-void SbrDecodeEnvelope(SbrHeader* h, const SbrFreqTables* t, SbrChannelData* ch,
-                       SbrPrevFrame* prev, const SbrPrevFrame* other) {
+void SbrDecodeEnvelope(SbrHeader* h, const SbrFreqTables* t, SbrChannelData* ch, SbrPrevFrame* prev,
+                       const SbrPrevFrame* other)
+{
     bool compensate = false;
     if (!h->frameError) {
         if (h->prevFrameError) {
             compensate = true;
         } else if (ch->tE[0] != prev->prevEndBorder - kSbrTimeSlots) {
             if (ch->dfEnv[0] == 1) {
-                h->frameError = 1;  // the first envelope refers to a history that does not join
+                h->frameError = 1; // the first envelope refers to a history that does not join
             } else {
                 h->prevFrameError = 1;
                 compensate = true;
@@ -162,7 +174,7 @@ void SbrDecodeEnvelope(SbrHeader* h, const SbrFreqTables* t, SbrChannelData* ch,
     }
     if (h->frameError) {
         Conceal(t, ch, prev);
-        DeltaDecode(t, ch, prev);  // no range check: the history already passed one
+        DeltaDecode(t, ch, prev); // no range check: the history already passed one
         PackEnvelope(ch);
         return;
     }
@@ -180,7 +192,8 @@ void SbrDecodeEnvelope(SbrHeader* h, const SbrFreqTables* t, SbrChannelData* ch,
     PackEnvelope(ch);
 }
 
-void SbrDecodeNoise(SbrHeader*, const SbrFreqTables* t, SbrChannelData* ch, SbrPrevFrame* prev) {
+void SbrDecodeNoise(SbrHeader*, const SbrFreqTables* t, SbrChannelData* ch, SbrPrevFrame* prev)
+{
     const int32_t nq = t->nNoise;
     int16_t* q = ch->noiseData;
     for (int32_t n = 0; n < ch->numNoiseEnv; ++n) {
@@ -202,15 +215,15 @@ void SbrDecodeNoise(SbrHeader*, const SbrFreqTables* t, SbrChannelData* ch, SbrP
             prev->prevNoise[k] = last[k];
         }
     }
-    if (ch->coupling != 2) {  // a balance channel is packed when the pair is unmapped
+    if (ch->coupling != 2) { // a balance channel is packed when the pair is unmapped
         for (int32_t i = 0; i < count; ++i) {
             q[i] = int16_t(SbrPackNoise(q[i]));
         }
     }
 }
 
-void SbrUnmapCoupling(SbrHeader*, const SbrFreqTables* t, SbrChannelData* level,
-                      SbrChannelData* balance) {
+void SbrUnmapCoupling(SbrHeader*, const SbrFreqTables* t, SbrChannelData* level, SbrChannelData* balance)
+{
     // Energies: balance B (bias 34) is the ratio of the two channels, the level word twice
     // the common energy. The balance channel gets 2L / (1 + B), the level channel that times B.
     for (int32_t i = 0; i < level->numEnvValues; ++i) {
@@ -219,8 +232,7 @@ void SbrUnmapCoupling(SbrHeader*, const SbrFreqTables* t, SbrChannelData* level,
         const int32_t bMant = SbrPackedMant(b);
         const int32_t bField = SbrPackedField(b);
         const int32_t r = SbrAddMantExp(bMant, bField - 34, 0x4000, 1);
-        const SbrMantExp q = SbrDivMantExp(SbrPackedMant(l), SbrPackedField(l) - 15,
-                                           int16_t(r & 0xFFFF), r >> 16);
+        const SbrMantExp q = SbrDivMantExp(SbrPackedMant(l), SbrPackedField(l) - 15, int16_t(r & 0xFFFF), r >> 16);
         balance->envData[i] = int16_t(SbrPack(RoundMant(q.m), q.e + 16));
         const int32_t product = ((bMant >> 6) * q.m) >> 9;
         level->envData[i] = int16_t(SbrPack(RoundMant(product), bField + q.e - 18));
@@ -231,8 +243,7 @@ void SbrUnmapCoupling(SbrHeader*, const SbrFreqTables* t, SbrChannelData* level,
         const SbrPackedValue l = SbrPackedValue(level->noiseData[j]);
         const int32_t b = balance->noiseData[j];
         const int32_t r = SbrAddMantExp(0x4000, b - 11, 0x4000, 1);
-        const SbrMantExp q =
-            SbrDivMantExp(0x4000, SbrPackedField(l) - 37, int16_t(r & 0xFFFF), r >> 16);
+        const SbrMantExp q = SbrDivMantExp(0x4000, SbrPackedField(l) - 37, int16_t(r & 0xFFFF), r >> 16);
         const int32_t g = RoundMant(q.m);
         // A quiet floor panned far to one side can fall below the smallest field on that
         // side; it stays at the smallest level rather than wrapping round to a loud one.
@@ -243,8 +254,9 @@ void SbrUnmapCoupling(SbrHeader*, const SbrFreqTables* t, SbrChannelData* level,
     }
 }
 
-void SbrDecodeEnvelopes(SbrHeader* h, const SbrFreqTables* t, SbrChannelData* left,
-                        SbrPrevFrame* leftPrev, SbrChannelData* right, SbrPrevFrame* rightPrev) {
+void SbrDecodeEnvelopes(SbrHeader* h, const SbrFreqTables* t, SbrChannelData* left, SbrPrevFrame* leftPrev,
+                        SbrChannelData* right, SbrPrevFrame* rightPrev)
+{
     SbrDecodeEnvelope(h, t, left, leftPrev, rightPrev);
     SbrDecodeNoise(h, t, left, leftPrev);
     if (right == nullptr) {
@@ -263,4 +275,4 @@ void SbrDecodeEnvelopes(SbrHeader* h, const SbrFreqTables* t, SbrChannelData* le
     }
 }
 
-}  // namespace aacdec
+} // namespace aacdec

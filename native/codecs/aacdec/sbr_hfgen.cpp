@@ -20,16 +20,32 @@ constexpr int16_t kPatchGoal[12] = {21, 23, 32, 43, 46, 64, 85, 93, 128, 0, 0, 0
 constexpr int kWorkSamples = 2 + kSbrMatrixSlots;
 
 // Q31 x Q31: upper 32 bits of the product, doubled with saturation.
-inline int32_t MulQ31(int32_t a, int32_t b) { return SbrSat32((int64_t(a) * b >> 32) * 2); }
-inline int32_t AbsSat(int32_t v) { return v == INT32_MIN ? INT32_MAX : std::abs(v); }
-inline int32_t NegSat(int32_t v) { return SbrSat32(-int64_t(v)); }
-inline int32_t Shl(int32_t v, int32_t s) { return int32_t(uint32_t(v) << s); }
+inline int32_t MulQ31(int32_t a, int32_t b)
+{
+    return SbrSat32((int64_t(a) * b >> 32) * 2);
+}
+inline int32_t AbsSat(int32_t v)
+{
+    return v == INT32_MIN ? INT32_MAX : std::abs(v);
+}
+inline int32_t NegSat(int32_t v)
+{
+    return SbrSat32(-int64_t(v));
+}
+inline int32_t Shl(int32_t v, int32_t s)
+{
+    return int32_t(uint32_t(v) << s);
+}
 // Q15 x 32-bit sample, shifted back by 15. |c| <= 32768 keeps the result within 32 bits.
-inline int32_t MulQ15(int32_t x, int32_t c) { return int32_t((int64_t(x) * c) >> 15); }
+inline int32_t MulQ15(int32_t x, int32_t c)
+{
+    return int32_t((int64_t(x) * c) >> 15);
+}
 
 // A quotient the predictor may use only when it is below one: otherwise the band's
 // coefficients are refused.
-inline int32_t Divide(int32_t num, int32_t den, bool* refused) {
+inline int32_t Divide(int32_t num, int32_t den, bool* refused)
+{
     if (AbsSat(num) >= AbsSat(den)) {
         *refused = true;
         return 0;
@@ -37,22 +53,19 @@ inline int32_t Divide(int32_t num, int32_t den, bool* refused) {
     return SbrDivQ15(num, den);
 }
 
-int32_t NewChirp(int32_t mode, int32_t prevMode) {
+int32_t NewChirp(int32_t mode, int32_t prevMode)
+{
     switch (mode) {
-    case 3:
-        return 0x7D70A3D7;  // 0.98
-    case 2:
-        return 0x73333333;  // 0.9
-    case 1:
-        return prevMode == 0 ? 0x4CCCCCCD : 0x60000000;  // 0.6 : 0.75
-    default:
-        return prevMode == 1 ? 0x4CCCCCCD : 0;
+    case 3: return 0x7D70A3D7;                              // 0.98
+    case 2: return 0x73333333;                              // 0.9
+    case 1: return prevMode == 0 ? 0x4CCCCCCD : 0x60000000; // 0.6 : 0.75
+    default: return prevMode == 1 ? 0x4CCCCCCD : 0;
     }
 }
 
 // This frame's chirp factors per noise band; they become the channel's history.
-void UpdateChirps(SbrHfGenState* state, int32_t nq, const int32_t* invfMode,
-                  const int32_t* prevInvfMode, int32_t* bw) {
+void UpdateChirps(SbrHfGenState* state, int32_t nq, const int32_t* invfMode, const int32_t* prevInvfMode, int32_t* bw)
+{
     for (int32_t i = 0; i < nq; ++i) {
         bw[i] = SbrChirpFactor(invfMode[i], prevInvfMode[i], state->prevBw[i]);
     }
@@ -62,7 +75,8 @@ void UpdateChirps(SbrHfGenState* state, int32_t nq, const int32_t* invfMode,
 }
 
 // First band above the last patch; everything from there to 63 is cleared.
-int32_t PatchedEnd(const SbrPatchSet* set, int32_t kx) {
+int32_t PatchedEnd(const SbrPatchSet* set, int32_t kx)
+{
     if (set->numPatches < 1) {
         return kx;
     }
@@ -72,17 +86,18 @@ int32_t PatchedEnd(const SbrPatchSet* set, int32_t kx) {
 
 // Clears the bands from the end of the last patch up to 63 in slots first..first+count-1
 // (perBand words a band).
-void ClearAbovePatches(const SbrPatchSet* set, int32_t kx, int32_t* matrix, int32_t stride,
-                       int32_t perBand, int32_t first, int32_t count) {
+void ClearAbovePatches(const SbrPatchSet* set, int32_t kx, int32_t* matrix, int32_t stride, int32_t perBand,
+                       int32_t first, int32_t count)
+{
     const int32_t from = PatchedEnd(set, kx);
     for (int32_t n = first; n < first + count; ++n) {
-        std::memset(matrix + n * stride + perBand * from, 0,
-                    sizeof(int32_t) * perBand * (64 - from));
+        std::memset(matrix + n * stride + perBand * from, 0, sizeof(int32_t) * perBand * (64 - from));
     }
 }
 
 // Noise band of target band t, advancing a patch's running index.
-inline int32_t NoiseBand(const SbrPatchSet* set, int32_t nq, int32_t t, int32_t* index) {
+inline int32_t NoiseBand(const SbrPatchSet* set, int32_t nq, int32_t t, int32_t* index)
+{
     int32_t i = *index;
     while (i < nq - 1 && t >= set->noiseBorders[i]) {
         ++i;
@@ -94,18 +109,18 @@ inline int32_t NoiseBand(const SbrPatchSet* set, int32_t nq, int32_t t, int32_t*
 // The slots a frame generates and the shifts that bring the saved and the new low-band slots
 // to the generated band's exponent.
 struct GenerationSpan {
-    int32_t first;     // first slot written
-    int32_t count;     // slots written
-    int32_t oldShift;  // for the slots saved from the previous frame
-    int32_t newShift;  // for this frame's slots
+    int32_t first;    // first slot written
+    int32_t count;    // slots written
+    int32_t oldShift; // for the slots saved from the previous frame
+    int32_t newShift; // for this frame's slots
 };
 
 // Start of either generator: this frame's chirps, the bands above the patches cleared, and the
 // generated band's exponent, two bits of headroom under the common low-band exponent.
-GenerationSpan BeginGeneration(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matrix,
-                               int32_t stride, int32_t perBand, int32_t tE0, int32_t tEL16,
-                               int32_t nq, int32_t kx, const int32_t* invfMode,
-                               const int32_t* prevInvfMode, int32_t* bw) {
+GenerationSpan BeginGeneration(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matrix, int32_t stride,
+                               int32_t perBand, int32_t tE0, int32_t tEL16, int32_t nq, int32_t kx,
+                               const int32_t* invfMode, const int32_t* prevInvfMode, int32_t* bw)
+{
     UpdateChirps(state, nq, invfMode, prevInvfMode, bw);
     GenerationSpan span;
     span.first = 2 * tE0;
@@ -122,8 +137,9 @@ GenerationSpan BeginGeneration(SbrHfGenState* state, SbrScaleInfo* scale, int32_
 // kx, with the Q15 chirp of t's noise band. False when a target lies beyond the last QMF band,
 // which ends the frame's generation.
 template <typename Filter>
-bool FilterIntoTargets(const SbrPatchSet* set, int32_t b, int32_t kx, int32_t nq,
-                       const int32_t* bw, int32_t* noiseIndex, Filter filter) {
+bool FilterIntoTargets(const SbrPatchSet* set, int32_t b, int32_t kx, int32_t nq, const int32_t* bw,
+                       int32_t* noiseIndex, Filter filter)
+{
     for (int32_t p = 0; p < set->numPatches; ++p) {
         const SbrPatch& patch = set->patches[p];
         if (b < patch.sourceStart || b >= patch.sourceEnd) {
@@ -141,12 +157,13 @@ bool FilterIntoTargets(const SbrPatchSet* set, int32_t b, int32_t kx, int32_t nq
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Patches ---------------------------------------------------------------------------------
 
-int32_t SbrBuildPatches(SbrPatchSet* set, int32_t kx, const int16_t* master, int32_t nMaster,
-                        const int16_t* fNoise, int32_t nq, int32_t k2, uint32_t outRate) {
+int32_t SbrBuildPatches(SbrPatchSet* set, int32_t kx, const int16_t* master, int32_t nMaster, const int16_t* fNoise,
+                        int32_t nq, int32_t k2, uint32_t outRate)
+{
     const int32_t k0 = master[0];
     if (k0 < 5) {
         return 1;
@@ -167,7 +184,7 @@ int32_t SbrBuildPatches(SbrPatchSet* set, int32_t kx, const int16_t* master, int
     }
     int32_t goal = std::abs(d - k2) < 4 ? k2 : d;
 
-    int32_t f = kx;  // next target band
+    int32_t f = kx; // next target band
     int32_t h = kx - k0 + 1;
     int32_t count = 0;
     int32_t rounds = 0;
@@ -234,24 +251,27 @@ int32_t SbrBuildPatches(SbrPatchSet* set, int32_t kx, const int16_t* master, int
     return 0;
 }
 
-void SbrResetHfGen(SbrHfGenState* state) { std::memset(state->prevBw, 0, sizeof(state->prevBw)); }
+void SbrResetHfGen(SbrHfGenState* state)
+{
+    std::memset(state->prevBw, 0, sizeof(state->prevBw));
+}
 
 // ---- Building blocks ---------------------------------------------------------------------------
 
-int32_t SbrChirpFactor(int32_t mode, int32_t prevMode, int32_t prevBw) {
+int32_t SbrChirpFactor(int32_t mode, int32_t prevMode, int32_t prevBw)
+{
     int32_t next = NewChirp(mode, prevMode);
     // Falling chirps follow faster (0.75 / 0.25) than rising ones (0.90625 / 0.09375).
-    int32_t bw = next < prevBw
-                     ? SbrAdd32(SbrMulQ31Q15(next, 0x6000), SbrMulQ31Q15(prevBw, 0x2000))
-                     : SbrAdd32(SbrMulQ31Q15(next, 0x7400), SbrMulQ31Q15(prevBw, 0x0C00));
+    int32_t bw = next < prevBw ? SbrAdd32(SbrMulQ31Q15(next, 0x6000), SbrMulQ31Q15(prevBw, 0x2000))
+                               : SbrAdd32(SbrMulQ31Q15(next, 0x7400), SbrMulQ31Q15(prevBw, 0x0C00));
     if (bw < 0x2000000) {
         return 0;
     }
     return std::min(bw, 0x7F800000);
 }
 
-void SbrGatherSlots(int32_t* dst, const int32_t* src, int32_t stride, int32_t count,
-                    int32_t shift, int32_t complex) {
+void SbrGatherSlots(int32_t* dst, const int32_t* src, int32_t stride, int32_t count, int32_t shift, int32_t complex)
+{
     shift = std::min(shift, 31);
     if (complex) {
         for (int32_t n = 0; n < count; ++n, src += stride, dst += 2) {
@@ -265,7 +285,8 @@ void SbrGatherSlots(int32_t* dst, const int32_t* src, int32_t stride, int32_t co
     }
 }
 
-int32_t SbrLpcReal(const int32_t* x, int16_t* alpha0, int16_t* alpha1) {
+int32_t SbrLpcReal(const int32_t* x, int16_t* alpha0, int16_t* alpha1)
+{
     // Sums over n = 0..37 (x(n) at index n + 2) of 16 x 16 products of the upper 14 bits.
     int16_t s[kWorkSamples];
     for (int i = 0; i < kWorkSamples; ++i) {
@@ -280,8 +301,7 @@ int32_t SbrLpcReal(const int32_t* x, int16_t* alpha0, int16_t* alpha1) {
         r02 = SbrAdd32(r02, a * c);
         r12 = SbrAdd32(r12, b * c);
     }
-    int32_t bits = SbrMagnitude(r11) | SbrMagnitude(r22) | SbrMagnitude(r01) |
-                   SbrMagnitude(r02) | SbrMagnitude(r12);
+    int32_t bits = SbrMagnitude(r11) | SbrMagnitude(r22) | SbrMagnitude(r01) | SbrMagnitude(r02) | SbrMagnitude(r12);
     int32_t shift = bits < (1 << 7) ? 24 : SbrNorm32(bits);
     r11 = Shl(r11, shift);
     r22 = Shl(r22, shift);
@@ -315,7 +335,8 @@ int32_t SbrLpcReal(const int32_t* x, int16_t* alpha0, int16_t* alpha1) {
     return SbrDivQ15(NegSat(r01), r11);
 }
 
-int32_t SbrLpcComplex(const int32_t (*x)[2], int16_t alpha0[2], int16_t alpha1[2]) {
+int32_t SbrLpcComplex(const int32_t (*x)[2], int16_t alpha0[2], int16_t alpha1[2])
+{
     int16_t s[kWorkSamples][2];
     for (int i = 0; i < kWorkSamples; ++i) {
         s[i][0] = int16_t(x[i][0] >> 18);
@@ -352,14 +373,11 @@ int32_t SbrLpcComplex(const int32_t (*x)[2], int16_t alpha0[2], int16_t alpha1[2
 
     bool refused = false;
     int32_t a1[2] = {0, 0}, a0[2] = {0, 0};
-    int32_t det = SbrSub32(MulQ31(r11, r22),
-                           SbrAdd32(MulQ31(r12[0], r12[0]), MulQ31(r12[1], r12[1])));
+    int32_t det = SbrSub32(MulQ31(r11, r22), SbrAdd32(MulQ31(r12[0], r12[0]), MulQ31(r12[1], r12[1])));
     if (det != 0) {
         // (r01 r12 - r02 r11) / det
-        int32_t numRe = SbrSub32(SbrSub32(MulQ31(r01[0], r12[0]), MulQ31(r01[1], r12[1])),
-                                 MulQ31(r02[0], r11));
-        int32_t numIm = SbrSub32(SbrAdd32(MulQ31(r01[0], r12[1]), MulQ31(r01[1], r12[0])),
-                                 MulQ31(r02[1], r11));
+        int32_t numRe = SbrSub32(SbrSub32(MulQ31(r01[0], r12[0]), MulQ31(r01[1], r12[1])), MulQ31(r02[0], r11));
+        int32_t numIm = SbrSub32(SbrAdd32(MulQ31(r01[0], r12[1]), MulQ31(r01[1], r12[0])), MulQ31(r02[1], r11));
         a1[0] = Divide(numRe >> 2, det, &refused);
         a1[1] = Divide(numIm >> 2, det, &refused);
     }
@@ -371,9 +389,7 @@ int32_t SbrLpcComplex(const int32_t (*x)[2], int16_t alpha0[2], int16_t alpha1[2
         a0[1] = Divide(NegSat(SbrAdd32(r01[1] >> 2, tIm)), r11, &refused);
     }
     // |alpha|^2 >= 16, that is |alpha / 4|^2 >= 1 in Q30, makes the predictor unusable.
-    auto tooLarge = [](const int32_t* a) {
-        return int64_t(a[0]) * a[0] + int64_t(a[1]) * a[1] >= 0x40000000;
-    };
+    auto tooLarge = [](const int32_t* a) { return int64_t(a[0]) * a[0] + int64_t(a[1]) * a[1] >= 0x40000000; };
     if (refused || tooLarge(a0) || tooLarge(a1)) {
         a0[0] = a0[1] = a1[0] = a1[1] = 0;
     }
@@ -384,8 +400,8 @@ int32_t SbrLpcComplex(const int32_t (*x)[2], int16_t alpha0[2], int16_t alpha1[2
     return refused ? 0 : 1;
 }
 
-void SbrFilterReal(const int32_t* x, int32_t* y, int32_t stride, int32_t count, int32_t c0,
-                   int32_t c1) {
+void SbrFilterReal(const int32_t* x, int32_t* y, int32_t stride, int32_t count, int32_t c0, int32_t c1)
+{
     if (c0 == 0 && c1 == 0) {
         for (int32_t n = 0; n < count; ++n, y += stride) {
             *y = x[n] >> 2;
@@ -398,8 +414,9 @@ void SbrFilterReal(const int32_t* x, int32_t* y, int32_t stride, int32_t count, 
     }
 }
 
-void SbrFilterComplex(const int32_t (*x)[2], int32_t* y, int32_t stride, int32_t count,
-                      const int32_t c0[2], const int32_t c1[2]) {
+void SbrFilterComplex(const int32_t (*x)[2], int32_t* y, int32_t stride, int32_t count, const int32_t c0[2],
+                      const int32_t c1[2])
+{
     if ((c0[0] | c0[1] | c1[0] | c1[1]) == 0) {
         for (int32_t n = 0; n < count; ++n, y += stride) {
             y[0] = x[n][0] >> 2;
@@ -426,14 +443,14 @@ void SbrFilterComplex(const int32_t (*x)[2], int32_t* y, int32_t stride, int32_t
 
 // ---- Generation ------------------------------------------------------------------------------
 
-void SbrGenerateHfComplex(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matrix,
-                          int32_t tE0, int32_t tEL16, int32_t nq, int32_t kx,
-                          const int32_t* invfMode, const int32_t* prevInvfMode) {
+void SbrGenerateHfComplex(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matrix, int32_t tE0, int32_t tEL16,
+                          int32_t nq, int32_t kx, const int32_t* invfMode, const int32_t* prevInvfMode)
+{
     const SbrPatchSet* set = state->patches;
     const int32_t stride = kSbrSlotWordsComplex;
     int32_t bw[6] = {};
-    const GenerationSpan span = BeginGeneration(
-        state, scale, matrix, stride, 2, tE0, tEL16, nq, kx, invfMode, prevInvfMode, bw);
+    const GenerationSpan span =
+        BeginGeneration(state, scale, matrix, stride, 2, tE0, tEL16, nq, kx, invfMode, prevInvfMode, bw);
 
     int32_t x[kWorkSamples][2];
     int32_t noiseIndex[6] = {};
@@ -457,8 +474,7 @@ void SbrGenerateHfComplex(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* ma
                 c1[0] = SbrMulQ15(bw2, a1[0]);
                 c1[1] = SbrMulQ15(bw2, a1[1]);
             }
-            SbrFilterComplex(x + span.first + 2, matrix + span.first * stride + 2 * t, stride,
-                             span.count, c0, c1);
+            SbrFilterComplex(x + span.first + 2, matrix + span.first * stride + 2 * t, stride, span.count, c0, c1);
         };
         if (!FilterIntoTargets(set, b, kx, nq, bw, noiseIndex, filter)) {
             return;
@@ -466,15 +482,15 @@ void SbrGenerateHfComplex(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* ma
     }
 }
 
-void SbrGenerateHfReal(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matrix,
-                       int16_t* aliasDegree, int32_t tE0, int32_t tEL16, int32_t nq, int32_t kx,
-                       const int32_t* invfMode, const int32_t* prevInvfMode) {
+void SbrGenerateHfReal(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matrix, int16_t* aliasDegree, int32_t tE0,
+                       int32_t tEL16, int32_t nq, int32_t kx, const int32_t* invfMode, const int32_t* prevInvfMode)
+{
     const SbrPatchSet* set = state->patches;
     const int32_t stride = kSbrSlotWordsReal;
     std::memset(aliasDegree, 0, 64 * sizeof(int16_t));
     int32_t bw[6] = {};
-    const GenerationSpan span = BeginGeneration(
-        state, scale, matrix, stride, 1, tE0, tEL16, nq, kx, invfMode, prevInvfMode, bw);
+    const GenerationSpan span =
+        BeginGeneration(state, scale, matrix, stride, 1, tE0, tEL16, nq, kx, invfMode, prevInvfMode, bw);
 
     // Reflection coefficients of every band below kx, for the degree of aliasing.
     int16_t reflection[64] = {};
@@ -496,8 +512,7 @@ void SbrGenerateHfReal(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matri
                 c0 = SbrMulQ15(bw16, a0);
                 c1 = SbrMulQ15(bw2, a1);
             }
-            SbrFilterReal(x + span.first + 2, matrix + span.first * stride + t, stride, span.count,
-                          c0, c1);
+            SbrFilterReal(x + span.first + 2, matrix + span.first * stride + t, stride, span.count, c0, c1);
         };
         if (!FilterIntoTargets(set, b, kx, nq, bw, noiseIndex, filter)) {
             return;
@@ -533,8 +548,7 @@ void SbrGenerateHfReal(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matri
         for (int32_t p = 0; p < set->numPatches; ++p) {
             const SbrPatch& patch = set->patches[p];
             int32_t t = b + patch.shift;
-            if (b < patch.sourceStart || b >= patch.sourceEnd || t >= 64 ||
-                t == patch.targetStart) {
+            if (b < patch.sourceStart || b >= patch.sourceEnd || t >= 64 || t == patch.targetStart) {
                 continue;
             }
             aliasDegree[t] = aliasDegree[b];
@@ -542,4 +556,4 @@ void SbrGenerateHfReal(SbrHfGenState* state, SbrScaleInfo* scale, int32_t* matri
     }
 }
 
-}  // namespace aacdec
+} // namespace aacdec

@@ -36,11 +36,11 @@ void SbrQmfDctReal(int32_t* data, int32_t n, int32_t* scratch);
 // ---- Analysis ---------------------------------------------------------------------------------
 
 struct SbrQmfAnalysis {
-    int16_t bandsComputed;  // kx: the complex rotation and the OR cover bands 0..bandsComputed-1
-    const int16_t* window;        // 320 Q15 taps, oldest sample first
-    int32_t* scratch;             // 64 words of the shared work area
-    const int16_t* rotCos;        // 32 entries: cos((6k + 3) pi / 256)
-    const int16_t* rotSin;        // sin((6k + 3) pi / 256)
+    int16_t bandsComputed; // kx: the complex rotation and the OR cover bands 0..bandsComputed-1
+    const int16_t* window; // 320 Q15 taps, oldest sample first
+    int32_t* scratch;      // 64 words of the shared work area
+    const int16_t* rotCos; // 32 entries: cos((6k + 3) pi / 256)
+    const int16_t* rotSin; // sin((6k + 3) pi / 256)
 };
 
 // 32 bands and slots, kx bands computed (the driver narrows bandsComputed to each frame's kx);
@@ -53,41 +53,40 @@ void SbrQmfAnalysisReset(SbrQmfAnalysis* analysis);
 // cleared), copies the last 288 samples in front of the frame for the next call, and returns
 // the OR of the output magnitudes (complex: bands firstBand..bandsComputed-1 only).
 // Output exponent: -8 (complex) or -10 (real).
-int32_t SbrQmfAnalyse(int16_t* pcmFrame, int32_t* matrixSlot6, SbrQmfAnalysis* analysis,
-                      int32_t real);
+int32_t SbrQmfAnalyse(int16_t* pcmFrame, int32_t* matrixSlot6, SbrQmfAnalysis* analysis, int32_t real);
 
 // ---- Synthesis --------------------------------------------------------------------------------
 
-constexpr int kSbrSynthBufferValues = 2432;  // 4864 bytes per channel
+constexpr int kSbrSynthBufferValues = 2432; // 4864 bytes per channel
 
 struct SbrQmfSynthesis {
-    int16_t bands;         // N: 64, or 32 at the core rate
-    int16_t lowBands;      // kx: bands below it use the low-band exponents
-    int16_t highLimit;     // k2: bands from it up are silent
-    int16_t slotPos;       // p: the slot's V values go to buffer[20N - 2N + 2N p]
-    int32_t* scratch;             // 64 words of the shared work area
-    int16_t* buffer;              // kSbrSynthBufferValues, V in reverse time order
+    int16_t bands;     // N: 64, or 32 at the core rate
+    int16_t lowBands;  // kx: bands below it use the low-band exponents
+    int16_t highLimit; // k2: bands from it up are silent
+    int16_t slotPos;   // p: the slot's V values go to buffer[20N - 2N + 2N p]
+    int32_t* scratch;  // 64 words of the shared work area
+    int16_t* buffer;   // kSbrSynthBufferValues, V in reverse time order
 };
 
 // Sets up a bank of 64 or 32 bands over buffer (kSbrSynthBufferValues, cleared here); low band
 // count 0 and upper limit N; scale->synthExp = -6.
-void SbrQmfSynthesisInit(SbrQmfSynthesis* synthesis, int32_t bands, int16_t* buffer,
-                         int32_t* scratch, SbrScaleInfo* scale);
+void SbrQmfSynthesisInit(SbrQmfSynthesis* synthesis, int32_t bands, int16_t* buffer, int32_t* scratch,
+                         SbrScaleInfo* scale);
 // Clears the buffer and slot position, low band count 0, upper limit N, synthExp = -6.
 void SbrQmfSynthesisReset(SbrQmfSynthesis* synthesis, SbrScaleInfo* scale);
 
 // Modes of the per-frame synthesis.
 constexpr int32_t kSbrSynthComplex = 0;
 constexpr int32_t kSbrSynthReal = 1;
-constexpr int32_t kSbrSynthStereo = 2;  // complex with parametric stereo
+constexpr int32_t kSbrSynthStereo = 2; // complex with parametric stereo
 
 // Synthesises matrix slots 0..31 into 32 * N samples of pcmFrame. Modes 0 and 1 take bands
 // below kx at prevLowExp (slots 0..5) or lowExp and the rest at highExp; mode 2 runs
 // parametric stereo per slot (the left channel is synthesised here, the right one stays in the
 // matrix slot) and takes every band at outExp.
-void SbrSynthesizeFrame64(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcmFrame,
-                          SbrQmfSynthesis* synthesis, PsState* ps, int32_t mode);
-void SbrSynthesizeFrame32(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcmFrame,
-                          SbrQmfSynthesis* synthesis, PsState* ps, int32_t mode);
+void SbrSynthesizeFrame64(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcmFrame, SbrQmfSynthesis* synthesis,
+                          PsState* ps, int32_t mode);
+void SbrSynthesizeFrame32(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcmFrame, SbrQmfSynthesis* synthesis,
+                          PsState* ps, int32_t mode);
 
-}  // namespace aacdec
+} // namespace aacdec

@@ -27,4 +27,4 @@ extern const uint16_t kPsHuff_icc_dt[14];
 // The 640-tap QMF prototype window c(n).
 extern const float kSbrQmfWindow[640];
 
-}  // namespace aacdec
+} // namespace aacdec

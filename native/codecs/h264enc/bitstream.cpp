@@ -13,16 +13,16 @@ constexpr int kNalSlice = 1;
 
 void WriteHrd(BitWriter& bw, int32_t bitRate, uint32_t cpbSizeMinus1)
 {
-    PutUe(bw, 0);  // cpb_cnt_minus1
-    PutBits(bw, 4, 0);  // bit_rate_scale
-    PutBits(bw, 4, 0);  // cpb_size_scale
+    PutUe(bw, 0);      // cpb_cnt_minus1
+    PutBits(bw, 4, 0); // bit_rate_scale
+    PutBits(bw, 4, 0); // cpb_size_scale
     PutUe(bw, static_cast<uint32_t>(((bitRate + 32) >> 6) - 1));
     PutUe(bw, cpbSizeMinus1);
-    PutBits(bw, 1, 1);   // cbr_flag
-    PutBits(bw, 5, 15);  // initial_cpb_removal_delay_length_minus1
-    PutBits(bw, 5, 15);  // cpb_removal_delay_length_minus1
-    PutBits(bw, 5, 0);   // dpb_output_delay_length_minus1
-    PutBits(bw, 5, 15);  // time_offset_length
+    PutBits(bw, 1, 1);  // cbr_flag
+    PutBits(bw, 5, 15); // initial_cpb_removal_delay_length_minus1
+    PutBits(bw, 5, 15); // cpb_removal_delay_length_minus1
+    PutBits(bw, 5, 0);  // dpb_output_delay_length_minus1
+    PutBits(bw, 5, 15); // time_offset_length
 }
 
 // The limits of the levels a baseline stream can declare (ITU-T H.264 table A-1). Level 1b is
@@ -32,11 +32,21 @@ struct LevelLimits {
     int32_t maxMbPerSecond, maxFrameMbs, maxKbps, maxCpbKbits;
 };
 constexpr LevelLimits kLevels[] = {
-    {10, 1485, 99, 64, 175},           {11, 3000, 396, 192, 500},         {12, 6000, 396, 384, 1000},
-    {13, 11880, 396, 768, 2000},       {20, 11880, 396, 2000, 2000},      {21, 19800, 792, 4000, 4000},
-    {22, 20250, 1620, 4000, 4000},     {30, 40500, 1620, 10000, 10000},   {31, 108000, 3600, 14000, 14000},
-    {32, 216000, 5120, 20000, 20000},  {40, 245760, 8192, 20000, 25000},  {41, 245760, 8192, 50000, 62500},
-    {42, 522240, 8704, 50000, 62500},  {50, 589824, 22080, 135000, 135000}, {51, 983040, 36864, 240000, 240000},
+    {10, 1485, 99, 64, 175},
+    {11, 3000, 396, 192, 500},
+    {12, 6000, 396, 384, 1000},
+    {13, 11880, 396, 768, 2000},
+    {20, 11880, 396, 2000, 2000},
+    {21, 19800, 792, 4000, 4000},
+    {22, 20250, 1620, 4000, 4000},
+    {30, 40500, 1620, 10000, 10000},
+    {31, 108000, 3600, 14000, 14000},
+    {32, 216000, 5120, 20000, 20000},
+    {40, 245760, 8192, 20000, 25000},
+    {41, 245760, 8192, 50000, 62500},
+    {42, 522240, 8704, 50000, 62500},
+    {50, 589824, 22080, 135000, 135000},
+    {51, 983040, 36864, 240000, 240000},
     {52, 2073600, 36864, 240000, 240000},
 };
 
@@ -64,13 +74,13 @@ void WriteVui(H264EncContext* c)
 {
     BitWriter& bw = c->bw;
     const uint32_t flags = c->sps.vuiFlags;
-    PutBits(bw, 4, 0);  // aspect ratio, overscan, video signal type, chroma location
+    PutBits(bw, 4, 0); // aspect ratio, overscan, video signal type, chroma location
     PutBits(bw, 1, (flags & kVuiTiming) ? 1 : 0);
     if (flags & kVuiTiming) {
         const uint32_t rate = c->frameRate;
-        PutBits(bw, 32, (1000000u + rate / 2) / rate);  // num_units_in_tick
-        PutBits(bw, 32, 1000000u);                       // time_scale
-        PutBits(bw, 1, 0);                               // fixed_frame_rate_flag
+        PutBits(bw, 32, (1000000u + rate / 2) / rate); // num_units_in_tick
+        PutBits(bw, 32, 1000000u);                     // time_scale
+        PutBits(bw, 1, 0);                             // fixed_frame_rate_flag
     }
     const int32_t bufferSize = c->rc->bufferSize;
     PutBits(bw, 1, (flags & kVuiNalHrd) ? 1 : 0);
@@ -83,10 +93,10 @@ void WriteVui(H264EncContext* c)
         WriteHrd(bw, c->bitRate, static_cast<uint32_t>(((bufferSize + 8) >> 4) - 1));
     }
     if (flags & (kVuiNalHrd | kVuiVclHrd)) {
-        PutBits(bw, 1, 0);  // low_delay_hrd_flag
+        PutBits(bw, 1, 0); // low_delay_hrd_flag
     }
-    PutBits(bw, 1, 0);  // pic_struct_present_flag
-    PutBits(bw, 1, 0);  // bitstream_restriction_flag
+    PutBits(bw, 1, 0); // pic_struct_present_flag
+    PutBits(bw, 1, 0); // bitstream_restriction_flag
 }
 
 void WriteSps(H264EncContext* c)
@@ -101,12 +111,12 @@ void WriteSps(H264EncContext* c)
     PutUe(bw, sps.id);
     PutUe(bw, sps.log2MaxFrameNumMinus4);
     PutUe(bw, sps.pocType);
-    PutUe(bw, 1);       // num_ref_frames
-    PutBits(bw, 1, 0);  // gaps_in_frame_num_value_allowed_flag
+    PutUe(bw, 1);      // num_ref_frames
+    PutBits(bw, 1, 0); // gaps_in_frame_num_value_allowed_flag
     PutUe(bw, static_cast<uint32_t>(c->mbW - 1));
     PutUe(bw, static_cast<uint32_t>(c->mbH - 1));
-    PutBits(bw, 1, 1);  // frame_mbs_only_flag
-    PutBits(bw, 1, 1);  // direct_8x8_inference_flag
+    PutBits(bw, 1, 1); // frame_mbs_only_flag
+    PutBits(bw, 1, 1); // direct_8x8_inference_flag
     if (sps.cropRight != 0 || sps.cropBottom != 0) {
         PutBits(bw, 1, 1);
         PutUe(bw, 0);
@@ -131,23 +141,23 @@ void WritePps(H264EncContext* c)
     const Pps& pps = c->pps;
     PutUe(bw, static_cast<uint32_t>(pps.id));
     PutUe(bw, static_cast<uint32_t>(pps.spsId));
-    PutBits(bw, 1, 0);  // entropy_coding_mode_flag
-    PutBits(bw, 1, 0);  // bottom_field_pic_order_in_frame_present_flag
-    PutUe(bw, 0);       // num_slice_groups_minus1
-    PutUe(bw, 0);       // num_ref_idx_l0_default_active_minus1
-    PutUe(bw, 0);       // num_ref_idx_l1_default_active_minus1
-    PutBits(bw, 1, 0);  // weighted_pred_flag
-    PutBits(bw, 2, 0);  // weighted_bipred_idc
+    PutBits(bw, 1, 0); // entropy_coding_mode_flag
+    PutBits(bw, 1, 0); // bottom_field_pic_order_in_frame_present_flag
+    PutUe(bw, 0);      // num_slice_groups_minus1
+    PutUe(bw, 0);      // num_ref_idx_l0_default_active_minus1
+    PutUe(bw, 0);      // num_ref_idx_l1_default_active_minus1
+    PutBits(bw, 1, 0); // weighted_pred_flag
+    PutBits(bw, 2, 0); // weighted_bipred_idc
     PutSe(bw, pps.picInitQp - 26);
-    PutSe(bw, pps.picInitQp - 26);  // pic_init_qs_minus26
+    PutSe(bw, pps.picInitQp - 26); // pic_init_qs_minus26
     PutSe(bw, pps.chromaQpIndexOffset);
-    PutBits(bw, 1, 0);  // deblocking_filter_control_present_flag
+    PutBits(bw, 1, 0); // deblocking_filter_control_present_flag
     PutBits(bw, 1, c->constrainedIntra ? 1 : 0);
-    PutBits(bw, 1, 0);  // redundant_pic_cnt_present_flag
+    PutBits(bw, 1, 0); // redundant_pic_cnt_present_flag
     WriteTrailingBits(bw);
 }
 
-}  // namespace
+} // namespace
 
 void WriterReset(H264EncContext* c)
 {
@@ -249,14 +259,14 @@ void WriteSliceHeader(H264EncContext* c, int firstMb, int sliceQp)
         PutUe(bw, static_cast<uint32_t>(c->idrPicId));
     }
     if (c->sliceType == kSliceP) {
-        PutBits(bw, 1, 0);  // num_ref_idx_active_override_flag
-        PutBits(bw, 1, 0);  // ref_pic_list_reordering_flag_l0
+        PutBits(bw, 1, 0); // num_ref_idx_active_override_flag
+        PutBits(bw, 1, 0); // ref_pic_list_reordering_flag_l0
     }
     if (idr) {
-        PutBits(bw, 1, 0);  // no_output_of_prior_pics_flag
-        PutBits(bw, 1, 0);  // long_term_reference_flag
+        PutBits(bw, 1, 0); // no_output_of_prior_pics_flag
+        PutBits(bw, 1, 0); // long_term_reference_flag
     } else {
-        PutBits(bw, 1, 0);  // adaptive_ref_pic_marking_mode_flag
+        PutBits(bw, 1, 0); // adaptive_ref_pic_marking_mode_flag
     }
     PutSe(bw, sliceQp - c->pps.picInitQp);
 }
@@ -277,4 +287,4 @@ void WriteSkipFrame(H264EncContext* c)
     PackUnit(c);
 }
 
-}  // namespace h264enc
+} // namespace h264enc

@@ -38,7 +38,7 @@ int SadSum4x4C(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int
     return sad;
 }
 
-}  // namespace
+} // namespace
 
 void Sad4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16])
 {
@@ -84,7 +84,7 @@ int AddHalves(__m128i sad)
     return _mm_cvtsi128_si32(sad) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sad, sad));
 }
 
-}  // namespace
+} // namespace
 
 int Sad4x4Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
 {
@@ -115,7 +115,7 @@ void Sad4x4Grid16Sse2(const uint8_t* src, const uint8_t* pred, int predStride, i
 // half), so each masked SAD serves one block of each block row.
 void SadSum4x4Grid8Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
 {
-    const __m128i left = _mm_set1_epi64x(0x00000000FFFFFFFF);  // columns 0-3 of each half
+    const __m128i left = _mm_set1_epi64x(0x00000000FFFFFFFF); // columns 0-3 of each half
     const __m128i right = _mm_set1_epi64x(static_cast<long long>(0xFFFFFFFF00000000ull));
     const __m128i zero = _mm_setzero_si128();
     __m128i sadLeft = zero, sadRight = zero;
@@ -143,6 +143,6 @@ void SadSum4x4Grid8Sse2(const uint8_t* src, const uint8_t* pred, int predStride,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(sum), sums);
 }
 
-#endif  // __SSE2__
+#endif // __SSE2__
 
-}  // namespace h264enc
+} // namespace h264enc

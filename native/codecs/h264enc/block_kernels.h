@@ -44,4 +44,4 @@ inline void SadSum4x4Grid8(const uint8_t* src, const uint8_t* pred, int predStri
 
 #undef H264ENC_BLOCK_KERNEL
 
-}  // namespace h264enc
+} // namespace h264enc

@@ -63,7 +63,7 @@ void PutLevel(BitWriter& bw, int levelCode, int suffixLength)
     }
 }
 
-}  // namespace
+} // namespace
 
 void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
 {
@@ -99,7 +99,7 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
         ++trailingOnes;
     }
     PutCode(bw, tokens[n][trailingOnes]);
-    if (trailingOnes > 0) {  // the sign flags, first one first, in one write
+    if (trailingOnes > 0) { // the sign flags, first one first, in one write
         uint32_t signs = 0;
         for (int i = 0; i < trailingOnes; ++i) {
             signs = (signs << 1) | (value[i] < 0 ? 1u : 0u);
@@ -124,8 +124,7 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
     }
     if (n < maxCoeff) {
         const int totalZeros = last + 1 - n;
-        PutCode(bw, maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros]
-                                  : kTotalZeros4x4[n - 1][totalZeros]);
+        PutCode(bw, maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros] : kTotalZeros4x4[n - 1][totalZeros]);
         int zerosLeft = totalZeros;
         for (int i = 0; i < n - 1 && zerosLeft > 0; ++i) {
             const int run = runBelow[i];
@@ -166,17 +165,11 @@ void WriteMacroblock(H264EncContext* c)
         PutUe(bw, static_cast<uint32_t>(mb.chromaMode));
         break;
     case kMbP8x8:
-        PutBits(bw, 9, 95);  // mb_type P_8x8ref0 and four sub_mb_type 8x8
+        PutBits(bw, 9, 95); // mb_type P_8x8ref0 and four sub_mb_type 8x8
         break;
-    case kMbP8x16:
-        PutUe(bw, 2);
-        break;
-    case kMbP16x8:
-        PutUe(bw, 1);
-        break;
-    default:
-        PutUe(bw, 0);
-        break;
+    case kMbP8x16: PutUe(bw, 2); break;
+    case kMbP16x8: PutUe(bw, 1); break;
+    default: PutUe(bw, 0); break;
     }
     for (int i = 0; i < mb.partitionCount; ++i) {
         PutSe(bw, mb.mvd[i][0]);
@@ -233,10 +226,9 @@ void WriteMacroblock(H264EncContext* c)
                 count = 0;
                 continue;
             }
-            WriteResidualBlock(bw, mb.chromaAc[comp * 4 + k] + 1, 15, count,
-                               PredictNc(mb.nzChroma[comp], col, row));
+            WriteResidualBlock(bw, mb.chromaAc[comp * 4 + k] + 1, 15, count, PredictNc(mb.nzChroma[comp], col, row));
         }
     }
 }
 
-}  // namespace h264enc
+} // namespace h264enc

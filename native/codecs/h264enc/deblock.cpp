@@ -120,7 +120,7 @@ void Deblock(H264EncContext* c)
     }
 }
 
-}  // namespace
+} // namespace
 
 void FinishMacroblock(H264EncContext* c)
 {
@@ -203,4 +203,4 @@ void ExtendBorders(H264EncContext* c, const Picture& picture)
     }
 }
 
-}  // namespace h264enc
+} // namespace h264enc

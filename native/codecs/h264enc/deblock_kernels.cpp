@@ -130,7 +130,8 @@ __m128i FilterMask(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i alpha
 // p0 with a = p and b = q, q0 with a = q and b = p.
 __m128i WeakInner(__m128i a1, __m128i a0, __m128i b1)
 {
-    return _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(a1, 1), _mm_add_epi16(a0, b1)), _mm_set1_epi16(2)), 2);
+    return _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(a1, 1), _mm_add_epi16(a0, b1)), _mm_set1_epi16(2)),
+                          2);
 }
 
 // The strong bS 4 filter on one side of the edge (a3 .. a1 and, in pq0 = p0 + q0, a0), with b1
@@ -237,7 +238,7 @@ void Transpose16x8(const uint8_t* src, int stride, __m128i* cols)
     for (int i = 0; i < 8; ++i) {
         a[i] = _mm_unpacklo_epi8(r[2 * i], r[2 * i + 1]);
     }
-    for (int h = 0; h < 2; ++h) {  // rows 0..7, then 8..15
+    for (int h = 0; h < 2; ++h) { // rows 0..7, then 8..15
         __m128i* aa = a + 4 * h;
         __m128i* bb = b + 4 * h;
         bb[0] = _mm_unpacklo_epi16(aa[0], aa[1]);
@@ -260,16 +261,16 @@ void Transpose8x16(const __m128i* cols, uint8_t* dst, int stride)
 {
     __m128i d[8];
     for (int k = 0; k < 4; ++k) {
-        d[2 * k] = _mm_unpacklo_epi8(cols[2 * k], cols[2 * k + 1]);      // lines 0..7
-        d[2 * k + 1] = _mm_unpackhi_epi8(cols[2 * k], cols[2 * k + 1]);  // lines 8..15
+        d[2 * k] = _mm_unpacklo_epi8(cols[2 * k], cols[2 * k + 1]);     // lines 0..7
+        d[2 * k + 1] = _mm_unpackhi_epi8(cols[2 * k], cols[2 * k + 1]); // lines 8..15
     }
     for (int h = 0; h < 2; ++h) {
         const __m128i e0 = _mm_unpacklo_epi16(d[h], d[2 + h]);
         const __m128i e1 = _mm_unpackhi_epi16(d[h], d[2 + h]);
         const __m128i e2 = _mm_unpacklo_epi16(d[4 + h], d[6 + h]);
         const __m128i e3 = _mm_unpackhi_epi16(d[4 + h], d[6 + h]);
-        const __m128i f[4] = {_mm_unpacklo_epi32(e0, e2), _mm_unpackhi_epi32(e0, e2),
-                              _mm_unpacklo_epi32(e1, e3), _mm_unpackhi_epi32(e1, e3)};
+        const __m128i f[4] = {_mm_unpacklo_epi32(e0, e2), _mm_unpackhi_epi32(e0, e2), _mm_unpacklo_epi32(e1, e3),
+                              _mm_unpackhi_epi32(e1, e3)};
         uint8_t* rows = dst + 8 * h * stride;
         for (int k = 0; k < 4; ++k) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + (2 * k) * stride), f[k]);
@@ -302,9 +303,9 @@ void ChromaLanes(__m128i* v, const EdgeFilter& e, const int bs[4])
     v[2] = Blend(mask, q0n, q0);
 }
 
-#endif  // __SSE2__
+#endif // __SSE2__
 
-}  // namespace
+} // namespace
 
 void FilterLumaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
 {
@@ -374,7 +375,7 @@ void FilterChromaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[
     }
 }
 
-#endif  // __SSE2__
+#endif // __SSE2__
 
 void FilterLumaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
 {
@@ -394,4 +395,4 @@ void FilterChromaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], 
 #endif
 }
 
-}  // namespace h264enc
+} // namespace h264enc

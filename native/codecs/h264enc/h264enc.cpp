@@ -36,11 +36,11 @@ void AlignedFree(void* block)
     }
 }
 
-}  // namespace h264enc
+} // namespace h264enc
 
 namespace {
 
-constexpr int kMaxMbDimension = 127;  // macroblock counts are kept in a signed byte
+constexpr int kMaxMbDimension = 127; // macroblock counts are kept in a signed byte
 // Upper bound of one macroblock's bits (every level at its longest escape), in bytes, and the
 // slice header and alignment per slice: the RBSP buffer holds a whole frame at any content.
 constexpr int64_t kMaxMacroblockBytes = 2048;
@@ -100,8 +100,7 @@ bool AllocateBuffers(H264EncContext* c)
     c->mbQps = static_cast<int8_t*>(AlignedAlloc(c->nMB));
     c->mbCounts = static_cast<uint8_t*>(AlignedAlloc(static_cast<int64_t>(c->nMB) * 24));
     c->mbModes = static_cast<int8_t*>(AlignedAlloc(static_cast<int64_t>(c->nMB) * 16));
-    if (!c->rbsp || !c->nalSizes || !c->motion || !c->mbTypes || !c->mbQps || !c->mbCounts ||
-        !c->mbModes) {
+    if (!c->rbsp || !c->nalSizes || !c->motion || !c->mbTypes || !c->mbQps || !c->mbCounts || !c->mbModes) {
         return false;
     }
     // Line buffers keep 16 bytes of margin on both sides for the corner and top-right reads.
@@ -121,8 +120,7 @@ bool AllocateBuffers(H264EncContext* c)
 
 // Copies a plane of `width` x `height` samples into `w` x `h`, repeating the last column and
 // row. `unit` is the sample size in bytes (2 for interleaved chroma pairs).
-void PadPlane(const uint8_t* src, int srcStride, int width, int height, uint8_t* dst, int w, int h,
-              int unit)
+void PadPlane(const uint8_t* src, int srcStride, int width, int height, uint8_t* dst, int w, int h, int unit)
 {
     for (int r = 0; r < h; ++r) {
         const uint8_t* in = src + (r < height ? r : height - 1) * srcStride;
@@ -177,7 +175,7 @@ void ForceIdr(H264EncContext* c)
     c->framesSinceIdr = static_cast<uint16_t>(c->idrInterval);
 }
 
-}  // namespace
+} // namespace
 
 H264EncContext* H264EncCreate(const H264EncParams* params)
 {
@@ -186,8 +184,7 @@ H264EncContext* H264EncCreate(const H264EncParams* params)
     }
     const int16_t width = static_cast<int16_t>(params->width & 0xFFFF);
     const int16_t height = static_cast<int16_t>(params->height & 0xFFFF);
-    if (width <= 0 || height <= 0 || (width + 15) / 16 > kMaxMbDimension ||
-        (height + 15) / 16 > kMaxMbDimension) {
+    if (width <= 0 || height <= 0 || (width + 15) / 16 > kMaxMbDimension || (height + 15) / 16 > kMaxMbDimension) {
         return nullptr;
     }
     auto* c = static_cast<H264EncContext*>(AlignedAlloc(sizeof(H264EncContext)));
@@ -302,7 +299,7 @@ int32_t H264EncEncodeFrame(H264EncContext* c, H264EncFrame* frame)
     if (!dropped) {
         c->current = 1 - c->current;
     } else if (sentHeaders) {
-        c->resend = true;  // the parameter sets went out with the dropped frame's bits
+        c->resend = true; // the parameter sets went out with the dropped frame's bits
     }
     c->frameNum = (c->frameNum + 1) & 0xFF;
     ++c->framesSinceIdr;
@@ -366,9 +363,7 @@ int32_t H264EncSetParam(H264EncContext* c, int32_t id, void* value)
     case H264ENC_PARAM_MAX_SLICE:
         c->maxSliceBits = *v < 256 ? 2048 : (*v >= 0x4000000 ? 0x1ffffff8 : *v * 8);
         return H264ENC_OK;
-    case H264ENC_PARAM_FORCE_IDR:
-        ForceIdr(c);
-        return H264ENC_OK;
+    case H264ENC_PARAM_FORCE_IDR: ForceIdr(c); return H264ENC_OK;
     case H264ENC_PARAM_IDR_INTERVAL: {
         const uint32_t u = static_cast<uint32_t>(*v);
         const int32_t interval = u >= 300 ? 300 : (u <= 1 ? 1 : static_cast<int32_t>(u));
@@ -395,8 +390,7 @@ int32_t H264EncSetParam(H264EncContext* c, int32_t id, void* value)
         c->resend = true;
         ForceIdr(c);
         return H264ENC_OK;
-    default:
-        return H264ENC_ERR_ID;
+    default: return H264ENC_ERR_ID;
     }
 }
 
@@ -413,17 +407,10 @@ int32_t H264EncGetParam(H264EncContext* c, int32_t id, void* value)
     }
     int32_t* v = static_cast<int32_t*>(value);
     switch (id) {
-    case H264ENC_PARAM_FPS:
-        *v = c->frameRate;
-        return H264ENC_OK;
-    case H264ENC_PARAM_BITRATE:
-        *v = c->bitRate;
-        return H264ENC_OK;
-    case H264ENC_PARAM_RC_WINDOW:
-        return H264ENC_OK;
-    case H264ENC_PARAM_MAX_SLICE:
-        *v = c->maxSliceBits / 8;
-        return H264ENC_OK;
+    case H264ENC_PARAM_FPS: *v = c->frameRate; return H264ENC_OK;
+    case H264ENC_PARAM_BITRATE: *v = c->bitRate; return H264ENC_OK;
+    case H264ENC_PARAM_RC_WINDOW: return H264ENC_OK;
+    case H264ENC_PARAM_MAX_SLICE: *v = c->maxSliceBits / 8; return H264ENC_OK;
     case H264ENC_PARAM_HEADERS: {
         auto* bytes = static_cast<uint8_t*>(value);
         c->out = bytes + 1;
@@ -439,8 +426,7 @@ int32_t H264EncGetParam(H264EncContext* c, int32_t id, void* value)
         bytes[0] = static_cast<uint8_t>(c->outBytes & 0xFF);
         return H264ENC_OK;
     }
-    default:
-        return H264ENC_ERR_ID;
+    default: return H264ENC_ERR_ID;
     }
 }
 

@@ -12,16 +12,16 @@ struct H264EncContext;
 // Return codes.
 enum {
     H264ENC_OK = 0,
-    H264ENC_ERR_ARG = 0x103,  // NULL context or argument, a value out of range, output too small
-    H264ENC_ERR_ID = 0x104,   // a parameter id the operation does not support
+    H264ENC_ERR_ARG = 0x103, // NULL context or argument, a value out of range, output too small
+    H264ENC_ERR_ID = 0x104,  // a parameter id the operation does not support
 };
 
 // Input layouts: a width x height Y plane first, rows `width` bytes apart, then the chroma of
 // (width + 1) / 2 x (height + 1) / 2 samples (for even sizes: width / 2 x height / 2).
 enum {
-    H264ENC_LAYOUT_I420 = 1,  // U plane then V plane, rows of (width + 1) / 2 bytes
-    H264ENC_LAYOUT_NV12 = 2,  // one interleaved plane of U,V pairs, (width + 1) / 2 pairs a row
-    H264ENC_LAYOUT_NV21 = 3,  // as NV12 with V first in each pair
+    H264ENC_LAYOUT_I420 = 1, // U plane then V plane, rows of (width + 1) / 2 bytes
+    H264ENC_LAYOUT_NV12 = 2, // one interleaved plane of U,V pairs, (width + 1) / 2 pairs a row
+    H264ENC_LAYOUT_NV21 = 3, // as NV12 with V first in each pair
 };
 
 // Parameter ids of H264EncSetParam / H264EncGetParam; the value is one int32 at the address
@@ -35,7 +35,7 @@ enum {
     H264ENC_PARAM_HEADERS = 0x1006,           // get only: length byte, then SPS and PPS units
     H264ENC_PARAM_IDR_INTERVAL = 0x1007,      // 1..300 frames (set only; the clamped value is
                                               // written back)
-    H264ENC_PARAM_CONSTRAINED_INTRA = 0x1008,  // low byte: 0 off, else on (set only)
+    H264ENC_PARAM_CONSTRAINED_INTRA = 0x1008, // low byte: 0 off, else on (set only)
     H264ENC_PARAM_VUI = 0x1009,               // 0 off, else on (set only)
 };
 
@@ -61,13 +61,13 @@ struct H264EncParams {
 
 // Per-frame exchange record.
 struct H264EncFrame {
-    const uint8_t* picture;  // in: the input picture in the context's layout
-    int32_t reserved;        // not read
-    uint8_t* output;         // in: the caller's output buffer
-    int32_t outputCapacity;  // in: bytes available at `output`
-    int32_t outputLength;    // out: bytes written
-    int32_t idrFlag;         // out: 1 when the frame went out as an IDR frame
-    int32_t nalCount;        // out: NAL units written this call
+    const uint8_t* picture; // in: the input picture in the context's layout
+    int32_t reserved;       // not read
+    uint8_t* output;        // in: the caller's output buffer
+    int32_t outputCapacity; // in: bytes available at `output`
+    int32_t outputLength;   // out: bytes written
+    int32_t idrFlag;        // out: 1 when the frame went out as an IDR frame
+    int32_t nalCount;       // out: NAL units written this call
     // out: encoder-owned lengths of those units, each including its 4-byte start code; valid
     // until the next call that writes NAL units.
     const int32_t* nalSizes;
@@ -87,7 +87,7 @@ int32_t H264EncSetParam(H264EncContext* context, int32_t id, void* value);
 // length modulo 256 in the first byte, then the SPS and PPS NAL units with start codes.
 int32_t H264EncGetParam(H264EncContext* context, int32_t id, void* value);
 
-int32_t H264EncDestroy(H264EncContext* context);  // 0, or H264ENC_ERR_ARG for NULL
+int32_t H264EncDestroy(H264EncContext* context); // 0, or H264ENC_ERR_ARG for NULL
 
 // Copies the reconstruction of the last coded frame (the picture a decoder shows for it and
 // the next reference), cropped to width x height, as I420 into `i420`:

@@ -54,8 +54,8 @@ enum : uint32_t {
     kVuiPresent = 1u << 24,
 };
 
-constexpr int kNzUnavailable = 0x80;  // neighbour count of a block outside the slice or picture
-constexpr int kMaxLevel = 2063;       // largest |level| every CAVLC escape can carry
+constexpr int kNzUnavailable = 0x80; // neighbour count of a block outside the slice or picture
+constexpr int kMaxLevel = 2063;      // largest |level| every CAVLC escape can carry
 
 // Work-area geometry: the macroblock's reconstruction with one row of neighbours above (and
 // four top-right pixels) and one column on the left.
@@ -67,10 +67,10 @@ constexpr int kRecOriginC = kRecStrideC + 4;
 // Big-endian bit writer over the RBSP buffer. Its four fields are its whole state: saving and
 // restoring them rewinds it.
 struct BitWriter {
-    uint32_t acc;    // bits collect from the most significant end
-    int32_t used;    // bits in acc (0..31)
-    uint8_t* word;   // next 32-bit word to store
-    uint8_t* start;  // first byte of the buffer
+    uint32_t acc;   // bits collect from the most significant end
+    int32_t used;   // bits in acc (0..31)
+    uint8_t* word;  // next 32-bit word to store
+    uint8_t* start; // first byte of the buffer
 };
 
 struct Sps {
@@ -78,8 +78,8 @@ struct Sps {
     uint8_t log2MaxFrameNumMinus4;
     uint8_t pocType;
     uint8_t log2MaxPocLsbMinus4;
-    int16_t cropRight;   // luma pixels
-    int16_t cropBottom;  // luma pixels
+    int16_t cropRight;  // luma pixels
+    int16_t cropBottom; // luma pixels
     uint32_t vuiFlags;
 };
 
@@ -97,30 +97,30 @@ constexpr int kRcHistory = 8;
 constexpr int kRcMaxRows = 128;
 
 struct RateControl {
-    int32_t window;        // ms
-    int64_t fullness;      // bits
-    int32_t bufferSize;    // bits
-    int32_t bitRate;       // bit/s
+    int32_t window;     // ms
+    int64_t fullness;   // bits
+    int32_t bufferSize; // bits
+    int32_t bitRate;    // bit/s
     int32_t frameRate;
     int32_t bitsPerFrame;
-    int32_t k;             // 16.16: texture bits = k * complexity / q2
+    int32_t k; // 16.16: texture bits = k * complexity / q2
     int lastSliceType;
-    int32_t q2;            // current q2 * 256
-    int32_t ratioA;        // 16.16: intra cost -> complexity
-    int32_t ratioB;        // 16.16: I-to-P complexity
-    int32_t ratioC;        // 16.16: I-to-P share of the bits
-    int32_t pCount;        // P frames planned since the last model refresh
+    int32_t q2;     // current q2 * 256
+    int32_t ratioA; // 16.16: intra cost -> complexity
+    int32_t ratioB; // 16.16: I-to-P complexity
+    int32_t ratioC; // 16.16: I-to-P share of the bits
+    int32_t pCount; // P frames planned since the last model refresh
     int32_t idrIntervalMinus1;
 
     // The frame being coded.
     int64_t revisedTarget;
     int64_t frameTarget;
     int64_t headerEstimate;
-    int32_t headerBits;    // macroblock header bits of the frame so far
-    int32_t drops;         // consecutive dropped frames
-    int64_t frameComplexity;  // sum of the macroblocks' cost estimates so far
-    int64_t complexity;       // complexity carried from the last frame
-    int64_t estimate;         // projected complexity of the frame
+    int32_t headerBits;      // macroblock header bits of the frame so far
+    int32_t drops;           // consecutive dropped frames
+    int64_t frameComplexity; // sum of the macroblocks' cost estimates so far
+    int64_t complexity;      // complexity carried from the last frame
+    int64_t estimate;        // projected complexity of the frame
     int64_t smoothed;
     int64_t rowQ2Sum;
     int frameQp;
@@ -140,20 +140,20 @@ struct RateControl {
     int historyIndex;
     uint32_t historyMask;
 
-    int64_t rowComplexity[kRcMaxRows];  // cumulative complexity at each row start, last frame
+    int64_t rowComplexity[kRcMaxRows]; // cumulative complexity at each row start, last frame
 };
 
 // QP-dependent values of the quantiser, recomputed when the macroblock QP or slice type changes.
 struct QuantState {
     int qp;
     int qpc;
-    int qp6, qpm;    // QP / 6, QP % 6
-    int qpc6, qpcm;  // QPc / 6, QPc % 6
+    int qp6, qpm;   // QP / 6, QP % 6
+    int qpc6, qpcm; // QPc / 6, QPc % 6
     int thr;
     int lambda;
     int32_t lumaAcOffset;
     int32_t chromaAcOffset;
-    int32_t lumaDcOffset;    // intra 16x16 DC
+    int32_t lumaDcOffset; // intra 16x16 DC
     int32_t chromaDcOffset;
     int sliceType;
 };
@@ -163,7 +163,7 @@ struct IntraDecision {
     int i16Mode;
     int i16Sad;
     int i16Cost;
-    int i4Cost;     // 0xFFFF when the search was abandoned
+    int i4Cost; // 0xFFFF when the search was abandoned
     int i4SadSum;
     bool i4Complete;
 };
@@ -171,25 +171,25 @@ struct IntraDecision {
 // The macroblock being coded.
 struct Macroblock {
     int x, y, addr;
-    uint32_t nb;       // neighbour flags (slice availability, types)
-    uint32_t nbIntra;  // neighbours usable for intra prediction (constrained intra applied)
+    uint32_t nb;      // neighbour flags (slice availability, types)
+    uint32_t nbIntra; // neighbours usable for intra prediction (constrained intra applied)
     int type;
-    int cbpLuma;       // one bit per 8x8 quadrant
-    int cbpChroma;     // 0, 1 or 2
-    int qp;            // quantiser QP
+    int cbpLuma;   // one bit per 8x8 quadrant
+    int cbpChroma; // 0, 1 or 2
+    int qp;        // quantiser QP
     int i16Mode;
     int chromaMode;
-    int8_t i4Modes[16];  // decoding order
+    int8_t i4Modes[16]; // decoding order
     // Inter partitions in coding order and their vector differences (quarter-pel), as the
     // macroblock layer writes them; partitionCount is 0 for intra and P_Skip.
     int partitionCount;
     int16_t mvd[4][2];
-    uint32_t nzMask;     // bits 0..15 luma, 16..23 chroma AC, 24/25 chroma DC, 27 intra 16x16 DC
+    uint32_t nzMask; // bits 0..15 luma, 16..23 chroma AC, 24/25 chroma DC, 27 intra 16x16 DC
 
-    alignas(16) int16_t levels[16][16];  // luma levels in scan order (intra 16x16: AC at 1..15)
-    alignas(16) int16_t lumaDc[16];      // intra 16x16 DC levels, scan order
+    alignas(16) int16_t levels[16][16]; // luma levels in scan order (intra 16x16: AC at 1..15)
+    alignas(16) int16_t lumaDc[16];     // intra 16x16 DC levels, scan order
     int lumaDcCount;
-    alignas(16) int16_t chromaAc[8][16];  // Cb blocks 0..3 then Cr, AC at 1..15
+    alignas(16) int16_t chromaAc[8][16]; // Cb blocks 0..3 then Cr, AC at 1..15
     int16_t chromaDc[2][4];
     int chromaDcCount[2];
 
@@ -204,16 +204,16 @@ struct Macroblock {
     alignas(16) uint8_t rec[17 * kRecStride];
     alignas(16) uint8_t recC[2][9 * kRecStrideC];
 
-    int64_t complexity;  // cost estimate of the chosen decision, for the rate control
+    int64_t complexity; // cost estimate of the chosen decision, for the rate control
 };
 
 struct Picture {
-    uint8_t* y;  // luma origin (32 rows and columns into the padded plane)
-    uint8_t* u;  // chroma origins (16 rows and columns in)
+    uint8_t* y; // luma origin (32 rows and columns into the padded plane)
+    uint8_t* u; // chroma origins (16 rows and columns in)
     uint8_t* v;
 };
 
-}  // namespace h264enc
+} // namespace h264enc
 
 struct H264EncContext {
     // Normalised parameters.
@@ -234,12 +234,12 @@ struct H264EncContext {
     int stride, strideC;
     uint8_t* pictureBlock[2];
     h264enc::Picture pictures[2];
-    int current;  // index of the picture being coded; the other is the reference
-    uint8_t* padded;  // padded copy of an input whose size is not a multiple of 16
+    int current;     // index of the picture being coded; the other is the reference
+    uint8_t* padded; // padded copy of an input whose size is not a multiple of 16
 
     // Input planes of the current frame.
     const uint8_t* inY;
-    const uint8_t* inU;  // I420: U plane; NV12/NV21: the interleaved plane
+    const uint8_t* inU; // I420: U plane; NV12/NV21: the interleaved plane
     const uint8_t* inV;
     int inStrideY, inStrideC;
 
@@ -253,7 +253,7 @@ struct H264EncContext {
     int32_t outCapacity;
     int32_t outBytes;
     bool outOverflow;
-    uint8_t* unitStart;  // first RBSP byte of the unit being written
+    uint8_t* unitStart; // first RBSP byte of the unit being written
     int nalType;
     int nalRefIdc;
     h264enc::BitWriter bw;
@@ -265,7 +265,7 @@ struct H264EncContext {
     uint8_t* mbCounts;    // 24 per macroblock: luma raster 4x4, Cb 2x2, Cr 2x2
     int8_t* mbModes;      // 16 intra 4x4 modes per macroblock, raster (2 when not intra 4x4)
     uint8_t* lineY[2];    // unfiltered bottom luma rows, by macroblock-row parity
-    uint8_t* lineC[2][2];  // [parity][component] unfiltered bottom chroma rows
+    uint8_t* lineC[2][2]; // [parity][component] unfiltered bottom chroma rows
     uint8_t leftY[16];    // unfiltered right column of the left macroblock
     uint8_t leftC[2][8];
 
@@ -277,12 +277,12 @@ struct H264EncContext {
     uint32_t frameCount;
     uint16_t framesSinceIdr;
     int frameNum;
-    int pFrameNum;  // frame_num the current frame has, or would have as a P frame
+    int pFrameNum; // frame_num the current frame has, or would have as a P frame
     uint16_t idrCounter;
-    int idrPicId;  // -1 for a non-IDR frame
+    int idrPicId; // -1 for a non-IDR frame
     bool resend;
-    bool constrainedIntra;           // in effect: the flag of the PPS the decoder has
-    bool constrainedIntraRequested;  // set through the parameter; takes effect with the next PPS
+    bool constrainedIntra;          // in effect: the flag of the PPS the decoder has
+    bool constrainedIntraRequested; // set through the parameter; takes effect with the next PPS
     int32_t maxSliceBits;
     int sliceType;
 
@@ -292,7 +292,7 @@ struct H264EncContext {
     int qpPred;
     int rowQp;
 
-    int i4Threshold;  // adaptive threshold E of the intra 4x4 search
+    int i4Threshold; // adaptive threshold E of the intra 4x4 search
     h264enc::QuantState q;
     h264enc::Macroblock mb;
 };
@@ -328,22 +328,15 @@ void DecidePMacroblock(H264EncContext* c);
 int CodeIntraDecision(H264EncContext* c, const IntraDecision& d);
 
 // Transform, quantisation and reconstruction (transform.cpp).
-int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
-                  const uint8_t* v);
-void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
-                         int16_t* coef);
-void ForwardTransform4x4C(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
-                          int16_t* coef);
-int QuantiseBlockC(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
-                   const uint8_t* v);
+int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
+void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef);
+void ForwardTransform4x4C(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef);
+int QuantiseBlockC(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
 #ifdef __SSE2__
-void ForwardTransform4x4Sse2(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
-                             int16_t* coef);
-int QuantiseBlockSse2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
-                      const uint8_t* v);
+void ForwardTransform4x4Sse2(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef);
+int QuantiseBlockSse2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
 // Needs SSSE3 (checked at run time before use).
-int QuantiseBlockSsse3(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
-                       const uint8_t* v);
+int QuantiseBlockSsse3(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
 #endif
 void InverseTransformAdd4x4(const int16_t* coef, uint8_t* dst, int dstStride);
 void InverseTransformAdd4x4C(const int16_t* coef, uint8_t* dst, int dstStride);
@@ -386,7 +379,7 @@ bool RateControlInit(H264EncContext* c);
 void RateControlRederive(H264EncContext* c);
 int RateControlFrameQp(H264EncContext* c);
 int RateControlRowQp(H264EncContext* c, int row);
-bool RateControlEndFrame(H264EncContext* c);  // true when the frame was dropped
+bool RateControlEndFrame(H264EncContext* c); // true when the frame was dropped
 void RateControlAddComplexity(H264EncContext* c, int64_t complexity);
 
 // The Exp-Golomb and fixed-length writers, inline for the macroblock loop.
@@ -420,7 +413,7 @@ inline void PutUe(BitWriter& bw, uint32_t v)
 {
     const uint32_t v1 = v + 1;
     const int len = BitLength(v1);
-    if (len == 0) {  // v = 2^32 - 1 wraps; never passed
+    if (len == 0) { // v = 2^32 - 1 wraps; never passed
         return;
     }
     if (2 * len - 1 <= 32) {
@@ -465,4 +458,4 @@ inline int VectorCost(int lambda, int dx, int dy)
     return lambda * (SeBits(dx) + SeBits(dy) - 2);
 }
 
-}  // namespace h264enc
+} // namespace h264enc

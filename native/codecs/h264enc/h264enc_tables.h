@@ -8,30 +8,29 @@
 namespace h264enc {
 
 struct VlcCode {
-    uint8_t length;  // 0 marks an entry that never occurs
+    uint8_t length; // 0 marks an entry that never occurs
     uint16_t code;
 };
 
-extern const uint8_t kLambda[52];      // nearest integer to 2^((QP - 12) / 6), at least 1
-extern const uint16_t kSadThreshold[52];  // thr[QP]: coefficient skipping and search limits
-extern const uint8_t kChromaQp[52];    // Table 8-15
+extern const uint8_t kLambda[52];        // nearest integer to 2^((QP - 12) / 6), at least 1
+extern const uint16_t kSadThreshold[52]; // thr[QP]: coefficient skipping and search limits
+extern const uint8_t kChromaQp[52];      // Table 8-15
 // Defined here (not in the table file) so the compiler can resolve the indices in the
 // per-block loops at compile time. Scan position -> raster index; decoding-order luma block
 // -> column and row (in 4x4 blocks).
 inline constexpr uint8_t kZigzag4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
 inline constexpr uint8_t kBlockX[16] = {0, 1, 0, 1, 2, 3, 2, 3, 0, 1, 0, 1, 2, 3, 2, 3};
 inline constexpr uint8_t kBlockY[16] = {0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3};
-extern const uint8_t kAlpha[52];        // Table 8-16
+extern const uint8_t kAlpha[52]; // Table 8-16
 extern const uint8_t kBeta[52];
-extern const uint8_t kTc0[52][3];       // Table 8-17, bS 1..3
-
+extern const uint8_t kTc0[52][3]; // Table 8-17, bS 1..3
 
 // coeff_token by nC class (0: 0..1, 1: 2..3, 2: 4..7, 3: 8 and more, 4: chroma DC),
 // [TotalCoeff][TrailingOnes].
 extern const VlcCode kCoeffToken[5][17][4];
-extern const VlcCode kTotalZeros4x4[15][16];     // [TotalCoeff - 1][total_zeros]
-extern const VlcCode kTotalZerosChromaDc[3][4];  // [TotalCoeff - 1][total_zeros]
-extern const VlcCode kRunBefore[7][15];          // [min(zerosLeft, 7) - 1][run_before]
+extern const VlcCode kTotalZeros4x4[15][16];    // [TotalCoeff - 1][total_zeros]
+extern const VlcCode kTotalZerosChromaDc[3][4]; // [TotalCoeff - 1][total_zeros]
+extern const VlcCode kRunBefore[7][15];         // [min(zerosLeft, 7) - 1][run_before]
 
 namespace detail {
 
@@ -68,14 +67,12 @@ constexpr int kVByClass[6][3] = {
 
 // Table 9-4: code number -> coded_block_pattern, intra 4x4 and inter columns.
 constexpr uint8_t kCodeToCbpIntra[48] = {
-    47, 31, 15, 0,  23, 27, 29, 30, 7,  11, 13, 14, 39, 43, 45, 46,
-    16, 3,  5,  10, 12, 19, 21, 26, 28, 35, 37, 42, 44, 1,  2,  4,
-    8,  17, 18, 20, 24, 6,  9,  22, 25, 32, 33, 34, 36, 40, 38, 41,
+    47, 31, 15, 0,  23, 27, 29, 30, 7, 11, 13, 14, 39, 43, 45, 46, 16, 3,  5,  10, 12, 19, 21, 26,
+    28, 35, 37, 42, 44, 1,  2,  4,  8, 17, 18, 20, 24, 6,  9,  22, 25, 32, 33, 34, 36, 40, 38, 41,
 };
 constexpr uint8_t kCodeToCbpInter[48] = {
-    0,  16, 1,  2,  4,  8,  32, 3,  5,  10, 12, 15, 47, 7,  11, 13,
-    14, 6,  9,  31, 35, 37, 42, 44, 33, 34, 36, 40, 39, 43, 45, 46,
-    17, 18, 20, 24, 19, 21, 26, 28, 23, 27, 29, 30, 22, 25, 38, 41,
+    0,  16, 1,  2,  4,  8,  32, 3,  5,  10, 12, 15, 47, 7,  11, 13, 14, 6,  9,  31, 35, 37, 42, 44,
+    33, 34, 36, 40, 39, 43, 45, 46, 17, 18, 20, 24, 19, 21, 26, 28, 23, 27, 29, 30, 22, 25, 38, 41,
 };
 
 constexpr std::array<uint8_t, 48> Invert(const uint8_t (&codeToCbp)[48])
@@ -87,7 +84,7 @@ constexpr std::array<uint8_t, 48> Invert(const uint8_t (&codeToCbp)[48])
     return out;
 }
 
-}  // namespace detail
+} // namespace detail
 
 // Forward quantiser factors MF and dequantisation scales V, raster order, by QP % 6.
 inline constexpr auto kQuantMf = detail::ByPosition<uint16_t>(detail::kMfByClass);
@@ -97,4 +94,4 @@ inline constexpr auto kDequantV = detail::ByPosition<uint8_t>(detail::kVByClass)
 inline constexpr auto kCbpToCodeIntra = detail::Invert(detail::kCodeToCbpIntra);
 inline constexpr auto kCbpToCodeInter = detail::Invert(detail::kCodeToCbpInter);
 
-}  // namespace h264enc
+} // namespace h264enc

@@ -91,17 +91,19 @@ Mv PredictVector(const Field& f, int bx, int by, int w8, Shape shape)
     }
     switch (shape) {
     case Shape::Top16x8:
-        if (b->inter) return b->mv;
+        if (b->inter)
+            return b->mv;
         break;
     case Shape::Bottom16x8:
     case Shape::Left8x16:
-        if (a->inter) return a->mv;
+        if (a->inter)
+            return a->mv;
         break;
     case Shape::Right8x16:
-        if (cc->inter) return cc->mv;
+        if (cc->inter)
+            return cc->mv;
         break;
-    case Shape::Median:
-        break;
+    case Shape::Median: break;
     }
     const int matches = a->inter + b->inter + cc->inter;
     if (matches == 1) {
@@ -141,27 +143,26 @@ void MotionCompensate(H264EncContext* c, const Mv mv[4])
         const int cx = mb.x * 8 + qx / 2 + (mv[q].x >> 3);
         const int cy = mb.y * 8 + qy / 2 + (mv[q].y >> 3);
         for (int comp = 0; comp < 2; ++comp) {
-            InterpolateChroma(planes[comp] + cy * c->strideC + cx, c->strideC, mv[q].x & 7, mv[q].y & 7,
-                              size / 2, size / 2,
-                              mb.recC[comp] + kRecOriginC + (qy / 2) * kRecStrideC + qx / 2, kRecStrideC);
+            InterpolateChroma(planes[comp] + cy * c->strideC + cx, c->strideC, mv[q].x & 7, mv[q].y & 7, size / 2,
+                              size / 2, mb.recC[comp] + kRecOriginC + (qy / 2) * kRecStrideC + qx / 2, kRecStrideC);
         }
     }
 }
 
 // ---- Integer search ------------------------------------------------------------------------
 
-constexpr int kWindowLimit = 112;  // search range 128 less a macroblock
+constexpr int kWindowLimit = 112; // search range 128 less a macroblock
 
 struct Search {
-    const uint8_t* src;  // 16x16
-    const uint8_t* ref;  // reference luma at the macroblock's position
+    const uint8_t* src; // 16x16
+    const uint8_t* ref; // reference luma at the macroblock's position
     int stride;
     int lambda;
-    Mv pred;  // quarter-pel predictor of the 16x16 vector
+    Mv pred; // quarter-pel predictor of the 16x16 vector
     int xMin, xMax, yMin, yMax;
-    VisitTable visits;  // full-pel vectors and their quadrant SADs, doubled
+    VisitTable visits; // full-pel vectors and their quadrant SADs, doubled
     int count;
-    uint16_t slots[2 * kMaxVisits];  // open-addressed index of the visits: visit + 1, 0 empty
+    uint16_t slots[2 * kMaxVisits]; // open-addressed index of the visits: visit + 1, 0 empty
     int bestX, bestY, bestCost;
 };
 
@@ -202,8 +203,8 @@ int Evaluate(Search& s, int x, int y)
     for (int q = 0; q < 4; ++q) {
         s.visits.quad[q][index] = 2 * quad[q];
     }
-    const int cost = 2 * (quad[0] + quad[1] + quad[2] + quad[3]) +
-                     VectorCost(s.lambda, 4 * x - s.pred.x, 4 * y - s.pred.y);
+    const int cost =
+        2 * (quad[0] + quad[1] + quad[2] + quad[3]) + VectorCost(s.lambda, 4 * x - s.pred.x, 4 * y - s.pred.y);
     if (cost < s.bestCost) {
         s.bestCost = cost;
         s.bestX = x;
@@ -237,7 +238,7 @@ void TryCandidate(Search& s, Mv quarterPel)
 
 void SmallDiamond(Search& s)
 {
-    static const int kDx[4] = {-1, 0, 1, 0};  // W, N, E, S
+    static const int kDx[4] = {-1, 0, 1, 0}; // W, N, E, S
     static const int kDy[4] = {0, -1, 0, 1};
     int last = 0;
     bool moved = false;
@@ -248,7 +249,7 @@ void SmallDiamond(Search& s)
         for (int k = 0; k < 4; ++k) {
             const int dir = (last + k) & 3;
             if (moved && dir == ((last + 2) & 3)) {
-                continue;  // where the last move came from
+                continue; // where the last move came from
             }
             const int before = s.bestCost;
             const int cost = Try(s, cx + kDx[dir], cy + kDy[dir]);
@@ -270,13 +271,13 @@ void HexagonSearch(Search& s, bool smallOnly, int thr)
 {
     static const int kLarge[6][2] = {{-4, 0}, {-2, -4}, {2, -4}, {4, 0}, {2, 4}, {-2, 4}};
     static const int kSmall[6][2] = {{-2, 0}, {-1, -2}, {1, -2}, {2, 0}, {1, 2}, {-1, 2}};
-    int size = smallOnly ? 1 : 0;  // 0 large, 1 small
-    int moveIndex = -1;            // the point moved to in the last step, or -1: try all six
+    int size = smallOnly ? 1 : 0; // 0 large, 1 small
+    int moveIndex = -1;           // the point moved to in the last step, or -1: try all six
     for (int step = 0; step < 24; ++step) {
         if (step > 0 && s.bestCost < 16 * thr) {
             break;
         }
-        const int (*points)[2] = size == 0 ? kLarge : kSmall;
+        const int(*points)[2] = size == 0 ? kLarge : kSmall;
         const int cx = s.bestX;
         const int cy = s.bestY;
         int moved = -1;
@@ -367,9 +368,9 @@ void IntegerSearch(H264EncContext* c, Search& s, const Mv& pred)
 // ---- Partitions ----------------------------------------------------------------------------
 
 struct Partition {
-    int bx, by, w8, h8;  // in 8x8 blocks
+    int bx, by, w8, h8; // in 8x8 blocks
     Shape shape;
-    Mv mv;               // quarter-pel
+    Mv mv; // quarter-pel
     int cost;
     int sad;
 };
@@ -422,30 +423,30 @@ int DecidePartitions(const H264EncContext* c, const Field& outside, const Search
 // ---- Sub-pel refinement --------------------------------------------------------------------
 
 struct QuarterStep {
-    int ox, oy;  // pixel offset from the integer position
-    int pair;    // 0: with the right neighbour, 1: below, 2: below-right
-    int vx, vy;  // quarter-pel offset from the integer vector
+    int ox, oy; // pixel offset from the integer position
+    int pair;   // 0: with the right neighbour, 1: below, 2: below-right
+    int vx, vy; // quarter-pel offset from the integer vector
 };
 
 enum { kPairH = 0, kPairV = 1, kPairD = 2 };
 
 constexpr QuarterStep kQuarterSteps[44] = {
-    {0, -1, kPairV, 0, -1},  {-1, -1, kPairH, -1, -2}, {0, -1, kPairH, 1, -2},   // up
-    {0, 0, kPairV, 0, 1},    {-1, 1, kPairH, -1, 2},   {0, 1, kPairH, 1, 2},     // down
-    {-1, 0, kPairH, -1, 0},  {-1, -1, kPairV, -2, -1}, {-1, 0, kPairV, -2, 1},   // left
-    {0, 0, kPairH, 1, 0},    {1, -1, kPairV, 2, -1},   {1, 0, kPairV, 2, 1},     // right
-    {-1, -1, kPairD, -1, -1}, {-1, -1, kPairV, -2, -1}, {-1, -1, kPairH, -1, -2},  // up-left
-    {0, -1, kPairD, 1, -1},  {1, -1, kPairV, 2, -1},   {0, -1, kPairH, 1, -2},   // up-right
-    {-1, 0, kPairD, -1, 1},  {-1, 0, kPairV, -2, 1},   {-1, 1, kPairH, -1, 2},   // down-left
-    {0, 0, kPairD, 1, 1},    {1, 0, kPairV, 2, 1},     {0, 1, kPairH, 1, 2},     // down-right
-    {0, -1, kPairV, 0, -1},  {-1, 0, kPairH, -1, 0},   {0, 0, kPairH, 1, 0},     // cheapest up
-    {0, 0, kPairV, 0, 1},    {-1, 0, kPairH, -1, 0},   {0, 0, kPairH, 1, 0},     // cheapest down
-    {-1, 0, kPairH, -1, 0},  {0, -1, kPairV, 0, -1},   {0, 0, kPairV, 0, 1},     // cheapest left
-    {0, 0, kPairH, 1, 0},    {0, -1, kPairV, 0, -1},   {0, 0, kPairV, 0, 1},     // cheapest right
-    {-1, -1, kPairD, -1, -1}, {0, -1, kPairD, 1, -1},  {-1, 0, kPairD, -1, 1},   // follow-ups:
-    {0, 0, kPairD, 1, 1},                                                        // up and down
-    {-1, -1, kPairD, -1, -1}, {-1, 0, kPairD, -1, 1},  {0, -1, kPairD, 1, -1},   // left and
-    {0, 0, kPairD, 1, 1},                                                        // right
+    {0, -1, kPairV, 0, -1},   {-1, -1, kPairH, -1, -2}, {0, -1, kPairH, 1, -2},   // up
+    {0, 0, kPairV, 0, 1},     {-1, 1, kPairH, -1, 2},   {0, 1, kPairH, 1, 2},     // down
+    {-1, 0, kPairH, -1, 0},   {-1, -1, kPairV, -2, -1}, {-1, 0, kPairV, -2, 1},   // left
+    {0, 0, kPairH, 1, 0},     {1, -1, kPairV, 2, -1},   {1, 0, kPairV, 2, 1},     // right
+    {-1, -1, kPairD, -1, -1}, {-1, -1, kPairV, -2, -1}, {-1, -1, kPairH, -1, -2}, // up-left
+    {0, -1, kPairD, 1, -1},   {1, -1, kPairV, 2, -1},   {0, -1, kPairH, 1, -2},   // up-right
+    {-1, 0, kPairD, -1, 1},   {-1, 0, kPairV, -2, 1},   {-1, 1, kPairH, -1, 2},   // down-left
+    {0, 0, kPairD, 1, 1},     {1, 0, kPairV, 2, 1},     {0, 1, kPairH, 1, 2},     // down-right
+    {0, -1, kPairV, 0, -1},   {-1, 0, kPairH, -1, 0},   {0, 0, kPairH, 1, 0},     // cheapest up
+    {0, 0, kPairV, 0, 1},     {-1, 0, kPairH, -1, 0},   {0, 0, kPairH, 1, 0},     // cheapest down
+    {-1, 0, kPairH, -1, 0},   {0, -1, kPairV, 0, -1},   {0, 0, kPairV, 0, 1},     // cheapest left
+    {0, 0, kPairH, 1, 0},     {0, -1, kPairV, 0, -1},   {0, 0, kPairV, 0, 1},     // cheapest right
+    {-1, -1, kPairD, -1, -1}, {0, -1, kPairD, 1, -1},   {-1, 0, kPairD, -1, 1},   // follow-ups:
+    {0, 0, kPairD, 1, 1},                                                         // up and down
+    {-1, -1, kPairD, -1, -1}, {-1, 0, kPairD, -1, 1},   {0, -1, kPairD, 1, -1},   // left and
+    {0, 0, kPairD, 1, 1},                                                         // right
 };
 
 // Half-pel positions: up, down, left, right, up-left, up-right, down-left, down-right.
@@ -462,8 +463,8 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
     const int h = 8 * p.h8;
     const int ix = p.mv.x >> 2;
     const int iy = p.mv.y >> 2;
-    const uint8_t* ref = c->pictures[1 - c->current].y + (mb.y * 16 + p.by * 8 + iy) * stride +
-                         mb.x * 16 + p.bx * 8 + ix;
+    const uint8_t* ref =
+        c->pictures[1 - c->current].y + (mb.y * 16 + p.by * 8 + iy) * stride + mb.x * 16 + p.bx * 8 + ix;
     const uint8_t* src = mb.src + p.by * 8 * 16 + p.bx * 8;
 
     alignas(16) uint8_t d[16 * 16];
@@ -497,11 +498,11 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
         }
         axisCost[k] = tryHalf(k);
         if (k < 2 && axisCost[k] < intCost && (intCost - axisCost[k]) * 8 < intCost) {
-            skip[k + 2] = true;  // a small gain up (down) rules out left (right)
+            skip[k + 2] = true; // a small gain up (down) rules out left (right)
         }
     }
     if (winner >= 0) {
-        const int side = winner;  // the first diagonal may take over as winner
+        const int side = winner; // the first diagonal may take over as winner
         tryHalf(kDiagonals[side][0]);
         tryHalf(kDiagonals[side][1]);
     }
@@ -530,7 +531,7 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
                 best = hs + vc;
                 bestSad = hs;
                 bestOffset = {q.vx, q.vy};
-                if (i == 0 && winner < 4) {  // an axis winner or none: its diagonal follow-ups
+                if (i == 0 && winner < 4) { // an axis winner or none: its diagonal follow-ups
                     rows[1] = 36 + 2 * axis;
                     rows[2] = rows[1] + 1;
                 }
@@ -552,7 +553,7 @@ void StoreVectors(H264EncContext* c, const Mv mv[4])
     }
 }
 
-}  // namespace
+} // namespace
 
 void DecidePMacroblock(H264EncContext* c)
 {
@@ -651,4 +652,4 @@ void DecidePMacroblock(H264EncContext* c)
     StoreVectors(c, mv);
 }
 
-}  // namespace h264enc
+} // namespace h264enc

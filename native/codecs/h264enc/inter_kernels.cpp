@@ -77,7 +77,7 @@ void BuildHalfJ(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---- C forms -------------------------------------------------------------------------------
 
@@ -118,8 +118,7 @@ int DoubledDifferenceC(const uint8_t* src, const uint8_t* ref, int stride, int w
     return sad;
 }
 
-void InterpolateChromaC(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst,
-                        int dstStride)
+void InterpolateChromaC(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst, int dstStride)
 {
     if (dx == 0 && dy == 0) {
         CopyBlock(ref, stride, w, h, dst, dstStride);
@@ -135,8 +134,7 @@ void InterpolateChromaC(const uint8_t* ref, int stride, int dx, int dy, int w, i
     }
 }
 
-void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst,
-                      int dstStride)
+void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride)
 {
     if (fx == 0 && fy == 0) {
         CopyBlock(ref, stride, w, h, dst, dstStride);
@@ -147,10 +145,10 @@ void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int
     const uint8_t* vv = planes.vv;
     const uint8_t* jj = planes.jj;
     // The half-sample planes each phase reads (by phase fx + 4 * fy).
-    constexpr uint32_t kUsesH = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 5 | 1u << 6 | 1u << 7 | 1u << 13 |
-                                1u << 14 | 1u << 15;
-    constexpr uint32_t kUsesV = 1u << 4 | 1u << 5 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 11 | 1u << 12 |
-                                1u << 13 | 1u << 15;
+    constexpr uint32_t kUsesH =
+        1u << 1 | 1u << 2 | 1u << 3 | 1u << 5 | 1u << 6 | 1u << 7 | 1u << 13 | 1u << 14 | 1u << 15;
+    constexpr uint32_t kUsesV =
+        1u << 4 | 1u << 5 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 11 | 1u << 12 | 1u << 13 | 1u << 15;
     constexpr uint32_t kUsesJ = 1u << 6 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 14;
     const uint32_t phaseBit = 1u << (fx + 4 * fy);
     if (phaseBit & kUsesH) {
@@ -164,10 +162,10 @@ void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int
     }
     for (int y = 0; y < h; ++y) {
         const uint8_t* g = ref + y * stride;
-        const uint8_t* b = hh + y * kPlane;   // half right
-        const uint8_t* s = b + kPlane;        // half right, one row down
-        const uint8_t* hv = vv + y * kPlane;  // half down
-        const uint8_t* j = jj + y * kPlane;   // centre
+        const uint8_t* b = hh + y * kPlane;  // half right
+        const uint8_t* s = b + kPlane;       // half right, one row down
+        const uint8_t* hv = vv + y * kPlane; // half down
+        const uint8_t* j = jj + y * kPlane;  // centre
         uint8_t* out = dst + y * dstStride;
         for (int x = 0; x < w; ++x) {
             int v;
@@ -203,7 +201,7 @@ int CheapestVisitC(const VisitTable& t, int count, int quadMask, int px, int py,
             sad += (quadMask >> q) & 1 ? t.quad[q][i] : 0;
         }
         if (sad >= best) {
-            continue;  // vector costs are never negative
+            continue; // vector costs are never negative
         }
         const int total = sad + VectorCost(lambda, 4 * t.x[i] - px, 4 * t.y[i] - py);
         if (total < best) {
@@ -261,7 +259,6 @@ inline int High(__m128i v)
 {
     return _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
 }
-
 
 // Whole-sample prediction: a row copy of a known width in registers (a library call per row
 // costs more than the copy at these widths). w is 4, 8 or 16.
@@ -374,19 +371,19 @@ struct PhaseSources {
 
 // By phase fx + 4 * fy, as the C form's cases.
 constexpr PhaseSources kPhaseSources[16] = {
-    {kSrcInteger, kSrcNone},    {kSrcInteger, kSrcHalfH},      {kSrcHalfH, kSrcNone},
-    {kSrcHalfH, kSrcIntegerRight}, {kSrcInteger, kSrcHalfV},   {kSrcHalfH, kSrcHalfV},
-    {kSrcHalfH, kSrcCentre},    {kSrcHalfH, kSrcHalfVRight},   {kSrcHalfV, kSrcNone},
-    {kSrcHalfV, kSrcCentre},    {kSrcCentre, kSrcNone},        {kSrcCentre, kSrcHalfVRight},
-    {kSrcHalfV, kSrcIntegerDown}, {kSrcHalfV, kSrcHalfHDown},  {kSrcCentre, kSrcHalfHDown},
+    {kSrcInteger, kSrcNone},         {kSrcInteger, kSrcHalfH},    {kSrcHalfH, kSrcNone},
+    {kSrcHalfH, kSrcIntegerRight},   {kSrcInteger, kSrcHalfV},    {kSrcHalfH, kSrcHalfV},
+    {kSrcHalfH, kSrcCentre},         {kSrcHalfH, kSrcHalfVRight}, {kSrcHalfV, kSrcNone},
+    {kSrcHalfV, kSrcCentre},         {kSrcCentre, kSrcNone},      {kSrcCentre, kSrcHalfVRight},
+    {kSrcHalfV, kSrcIntegerDown},    {kSrcHalfV, kSrcHalfHDown},  {kSrcCentre, kSrcHalfHDown},
     {kSrcHalfVRight, kSrcHalfHDown},
 };
 
-}  // namespace
+} // namespace
 
 void CheckerQuadrantsSse2(const uint8_t* src, const uint8_t* ref, int stride, int quad[4])
 {
-    const __m128i even = _mm_set1_epi16(0x00FF);  // bytes 0, 2, 4, ...
+    const __m128i even = _mm_set1_epi16(0x00FF); // bytes 0, 2, 4, ...
     const __m128i odd = _mm_set1_epi16(static_cast<short>(0xFF00));
     // A row pair in one register: the even row's even columns and the odd row's odd columns
     // are exactly the pixels the checkerboard takes from both rows, so one SAD serves two rows.
@@ -399,7 +396,7 @@ void CheckerQuadrantsSse2(const uint8_t* src, const uint8_t* ref, int stride, in
         for (int row = 8 * h; row < 8 * h + 8; row += 2) {
             sum = _mm_add_epi64(sum, _mm_sad_epu8(pair(src + row * 16, 16), pair(ref + row * stride, stride)));
         }
-        half[h] = sum;  // left quadrant in the low lane, right in the high
+        half[h] = sum; // left quadrant in the low lane, right in the high
     }
     quad[0] = Low(half[0]);
     quad[1] = High(half[0]);
@@ -427,7 +424,7 @@ int HalfSadSse2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t*
 int DoubledDifferenceSse2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
 {
     const __m128i zero = _mm_setzero_si128();
-    auto doubled = [&](__m128i s8, __m128i r8) {  // 2 s - r of eight bytes, as 16-bit lanes
+    auto doubled = [&](__m128i s8, __m128i r8) { // 2 s - r of eight bytes, as 16-bit lanes
         const __m128i s16 = _mm_unpacklo_epi8(s8, zero);
         return _mm_sub_epi16(_mm_add_epi16(s16, s16), _mm_unpacklo_epi8(r8, zero));
     };
@@ -454,8 +451,7 @@ int DoubledDifferenceSse2(const uint8_t* src, const uint8_t* ref, int stride, in
     return Low(sad) + High(sad);
 }
 
-void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst,
-                           int dstStride)
+void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst, int dstStride)
 {
     if (dx == 0 && dy == 0) {
         CopyBlockSse2(ref, stride, w, h, dst, dstStride);
@@ -489,8 +485,7 @@ void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w
     }
 }
 
-void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst,
-                         int dstStride)
+void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride)
 {
     if (fx == 0 && fy == 0) {
         CopyBlockSse2(ref, stride, w, h, dst, dstStride);
@@ -557,7 +552,7 @@ inline __m128i AbsEpi32(__m128i v)
     return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
 }
 
-}  // namespace
+} // namespace
 
 // Costs four visits at a time into a table, then takes the first lowest: the same choice as
 // the C form's running minimum, without its unpredictable branches. The vector cost is
@@ -608,8 +603,8 @@ int ActivitySse2(const uint8_t* src)
         }
         const int left = (Low(sum) + 32) >> 6;
         const int right = (High(sum) + 32) >> 6;
-        const __m128i mean = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(left)),
-                                                _mm_set1_epi8(static_cast<char>(right)));
+        const __m128i mean =
+            _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(left)), _mm_set1_epi8(static_cast<char>(right)));
         __m128i dev = zero;
         for (int y = 0; y < 8; ++y) {
             dev = _mm_add_epi64(dev, _mm_sad_epu8(Load16(p + y * 16), mean));
@@ -619,6 +614,6 @@ int ActivitySse2(const uint8_t* src)
     return activity;
 }
 
-#endif  // __SSE2__
+#endif // __SSE2__
 
-}  // namespace h264enc
+} // namespace h264enc

@@ -11,9 +11,9 @@ namespace h264enc {
 // visits at once. Entries past the count may hold anything.
 constexpr int kMaxVisits = 256;
 struct VisitTable {
-    alignas(16) int32_t x[kMaxVisits];  // full-pel vector
+    alignas(16) int32_t x[kMaxVisits]; // full-pel vector
     alignas(16) int32_t y[kMaxVisits];
-    alignas(16) int32_t quad[4][kMaxVisits];  // checkerboard SAD of each 8x8 quadrant, doubled
+    alignas(16) int32_t quad[4][kMaxVisits]; // checkerboard SAD of each 8x8 quadrant, doubled
 };
 
 // Checkerboard SADs (every second pixel, shifted by one on odd rows) of the four 8x8 quadrants
@@ -26,14 +26,12 @@ int HalfSadC(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b,
 // SAD of source and reference.
 int DoubledDifferenceC(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
 // Bilinear eighth-pel chroma prediction of a w x h block (w 4 or 8).
-void InterpolateChromaC(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst,
-                        int dstStride);
+void InterpolateChromaC(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst, int dstStride);
 // Luma prediction of a w x h block (w 8 or 16) at quarter-pel phase (fx, fy): six-tap half
 // samples (the centre from unrounded intermediates), quarter samples as rounded averages of
 // the two nearest integer or half samples. ref points at the integer sample of the block's
 // top-left corner.
-void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst,
-                      int dstStride);
+void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride);
 // The first of `count` visits with the lowest cost: the SADs of the quadrants in quadMask
 // (bit q for quadrant q) plus lambda x (bits of the vector difference against the quarter-pel
 // predictor (px, py) beyond the two shortest codes). Returns its index and cost; -1 and
@@ -48,10 +46,8 @@ int ActivityC(const uint8_t* src);
 void CheckerQuadrantsSse2(const uint8_t* src, const uint8_t* ref, int stride, int quad[4]);
 int HalfSadSse2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride);
 int DoubledDifferenceSse2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
-void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst,
-                           int dstStride);
-void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst,
-                         int dstStride);
+void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst, int dstStride);
+void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride);
 int ActivitySse2(const uint8_t* src);
 int CheapestVisitSse2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
 #define H264ENC_INTER_KERNEL(name) name##Sse2
@@ -74,14 +70,12 @@ inline int DoubledDifference(const uint8_t* src, const uint8_t* ref, int stride,
     return H264ENC_INTER_KERNEL(DoubledDifference)(src, ref, stride, w, h, d);
 }
 
-inline void InterpolateChroma(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst,
-                              int dstStride)
+inline void InterpolateChroma(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst, int dstStride)
 {
     H264ENC_INTER_KERNEL(InterpolateChroma)(ref, stride, dx, dy, w, h, dst, dstStride);
 }
 
-inline void InterpolateLuma(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst,
-                            int dstStride)
+inline void InterpolateLuma(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride)
 {
     H264ENC_INTER_KERNEL(InterpolateLuma)(ref, stride, fx, fy, w, h, dst, dstStride);
 }
@@ -98,4 +92,4 @@ inline int Activity(const uint8_t* src)
 
 #undef H264ENC_INTER_KERNEL
 
-}  // namespace h264enc
+} // namespace h264enc

@@ -101,7 +101,7 @@ void VerticalRightShape(const Edge4x4& e, bool mirrored, uint8_t* out, Two two, 
 // The exact predictions of the nine 4x4 modes, and the DC forms with one side or none.
 enum { kDcBoth = 2, kDcLeftOnly = 9, kDcTopOnly = 10, kDc128 = 11 };
 
-void Predict4x4(int mode, const Edge4x4& e, uint8_t* out)  // out: 16 bytes, raster
+void Predict4x4(int mode, const Edge4x4& e, uint8_t* out) // out: 16 bytes, raster
 {
     auto put = [out](int x, int y, int v) { out[y * 4 + x] = static_cast<uint8_t>(v); };
     auto tap3 = [](int a, int b, int c) { return (a + 2 * b + c + 2) >> 2; };
@@ -109,11 +109,13 @@ void Predict4x4(int mode, const Edge4x4& e, uint8_t* out)  // out: 16 bytes, ras
     switch (mode) {
     case 0:
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) put(x, y, e.T(x));
+            for (int x = 0; x < 4; ++x)
+                put(x, y, e.T(x));
         break;
     case 1:
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) put(x, y, e.L(y));
+            for (int x = 0; x < 4; ++x)
+                put(x, y, e.L(y));
         break;
     case kDcBoth:
     case kDcLeftOnly:
@@ -121,20 +123,21 @@ void Predict4x4(int mode, const Edge4x4& e, uint8_t* out)  // out: 16 bytes, ras
     case kDc128: {
         const int st = e.T(0) + e.T(1) + e.T(2) + e.T(3);
         const int sl = e.L(0) + e.L(1) + e.L(2) + e.L(3);
-        const int dc = mode == kDcBoth ? (st + sl + 4) >> 3
+        const int dc = mode == kDcBoth       ? (st + sl + 4) >> 3
                        : mode == kDcLeftOnly ? (sl + 2) >> 2
-                       : mode == kDcTopOnly ? (st + 2) >> 2
-                                            : 128;
+                       : mode == kDcTopOnly  ? (st + 2) >> 2
+                                             : 128;
         std::memset(out, dc, 16);
         break;
     }
-    case 3:  // diagonal down-left
+    case 3: // diagonal down-left
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
-                put(x, y, (x == 3 && y == 3) ? (e.T(6) + 3 * e.T(7) + 2) >> 2
-                                             : tap3(e.T(x + y), e.T(x + y + 1), e.T(x + y + 2)));
+                put(x, y,
+                    (x == 3 && y == 3) ? (e.T(6) + 3 * e.T(7) + 2) >> 2
+                                       : tap3(e.T(x + y), e.T(x + y + 1), e.T(x + y + 2)));
         break;
-    case 4:  // diagonal down-right
+    case 4: // diagonal down-right
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x) {
                 if (x > y) {
@@ -146,20 +149,20 @@ void Predict4x4(int mode, const Edge4x4& e, uint8_t* out)  // out: 16 bytes, ras
                 }
             }
         break;
-    case 5:  // vertical-right
+    case 5: // vertical-right
         VerticalRightShape(e, false, out, tap2, tap3);
         break;
-    case 6:  // horizontal-down
+    case 6: // horizontal-down
         VerticalRightShape(e, true, out, tap2, tap3);
         break;
-    case 7:  // vertical-left
+    case 7: // vertical-left
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x) {
                 const int i = x + (y >> 1);
                 put(x, y, (y & 1) ? tap3(e.T(i), e.T(i + 1), e.T(i + 2)) : tap2(e.T(i), e.T(i + 1)));
             }
         break;
-    case 8:  // horizontal-up
+    case 8: // horizontal-up
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x) {
                 const int z = x + 2 * y;
@@ -190,19 +193,16 @@ void Approximate4x4(int mode, const Edge4x4& e, uint8_t* out)
     switch (mode) {
     case 3:
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) put(x, y, e.T(x + y + 1 > 7 ? 7 : x + y + 1));
+            for (int x = 0; x < 4; ++x)
+                put(x, y, e.T(x + y + 1 > 7 ? 7 : x + y + 1));
         break;
     case 4:
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
                 put(x, y, x > y ? e.T(x - y - 1) : (x < y ? e.L(y - x - 1) : e.T(-1)));
         break;
-    case 5:
-        VerticalRightShape(e, false, out, down, [down](int a, int, int c) { return down(a, c); });
-        break;
-    case 6:
-        VerticalRightShape(e, true, out, up, [up](int a, int, int c) { return up(a, c); });
-        break;
+    case 5: VerticalRightShape(e, false, out, down, [down](int a, int, int c) { return down(a, c); }); break;
+    case 6: VerticalRightShape(e, true, out, up, [up](int a, int, int c) { return up(a, c); }); break;
     case 7:
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x) {
@@ -226,9 +226,7 @@ void Approximate4x4(int mode, const Edge4x4& e, uint8_t* out)
                 }
             }
         break;
-    default:
-        Predict4x4(mode, e, out);
-        break;
+    default: Predict4x4(mode, e, out); break;
     }
 }
 
@@ -254,7 +252,7 @@ void WritePrediction(const uint8_t* pred, uint8_t* blk)
 // Blocks whose top-right lies in macroblocks not yet coded (block 5: the top-right
 // macroblock) never try the modes that need it.
 constexpr bool kNoTopRightForChoice[16] = {false, false, false, true, false, true, false, true,
-                                          false, false, false, true, false, true, false, true};
+                                           false, false, false, true, false, true, false, true};
 constexpr int kClassMode[8] = {1, 8, 3, 7, 0, 5, 4, 6};
 
 int PredictedMode(const int8_t* modes, int bx, int by)
@@ -274,8 +272,7 @@ struct BlockChoice {
 };
 
 // The search for a block with both neighbours; updates the adaptive threshold E.
-BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const uint8_t* src,
-                        int predicted, bool topLeft)
+BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const uint8_t* src, int predicted, bool topLeft)
 {
     const int lambda4 = 4 * c->q.lambda;
     const bool noTopRight = kNoTopRightForChoice[block];
@@ -344,8 +341,7 @@ BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const ui
 }
 
 // A block bordering a missing macroblock: a fixed pair of choices, or DC 128.
-BlockChoice BorderBlock(H264EncContext* c, const Edge4x4& e, const uint8_t* src, int predicted,
-                        bool left, bool top)
+BlockChoice BorderBlock(H264EncContext* c, const Edge4x4& e, const uint8_t* src, int predicted, bool left, bool top)
 {
     const int lambda4 = 4 * c->q.lambda;
     auto bits = [&](int mode) { return mode == predicted ? 0 : lambda4; };
@@ -415,14 +411,11 @@ void ChromaPrediction(const uint8_t* rec, int mode, uint32_t nbIntra, uint8_t* o
             sl += rec[(yo + i) * kRecStrideC - 1];
         }
         int dc;
-        if (xo == yo) {  // blocks on the diagonal use both sides when they can
-            dc = hasLeft && hasTop ? (st + sl + 4) >> 3
-                 : hasLeft         ? (sl + 2) >> 2
-                 : hasTop          ? (st + 2) >> 2
-                                   : 128;
-        } else if (yo == 0) {  // top-right block prefers the top
+        if (xo == yo) { // blocks on the diagonal use both sides when they can
+            dc = hasLeft && hasTop ? (st + sl + 4) >> 3 : hasLeft ? (sl + 2) >> 2 : hasTop ? (st + 2) >> 2 : 128;
+        } else if (yo == 0) { // top-right block prefers the top
             dc = hasTop ? (st + 2) >> 2 : hasLeft ? (sl + 2) >> 2 : 128;
-        } else {  // bottom-left block prefers the left
+        } else { // bottom-left block prefers the left
             dc = hasLeft ? (sl + 2) >> 2 : hasTop ? (st + 2) >> 2 : 128;
         }
         for (int y = 0; y < 4; ++y) {
@@ -431,7 +424,7 @@ void ChromaPrediction(const uint8_t* rec, int mode, uint32_t nbIntra, uint8_t* o
     }
 }
 
-}  // namespace
+} // namespace
 
 void PredictIntra16x16(uint8_t* rec, int mode, uint32_t nbIntra)
 {
@@ -455,10 +448,7 @@ void PredictIntra16x16(uint8_t* rec, int mode, uint32_t nbIntra)
     }
     const bool hasLeft = nbIntra & kNbLeft;
     const bool hasTop = nbIntra & kNbTop;
-    const int dc = hasLeft && hasTop ? (st + sl + 16) >> 5
-                   : hasLeft         ? (sl + 8) >> 4
-                   : hasTop          ? (st + 8) >> 4
-                                     : 128;
+    const int dc = hasLeft && hasTop ? (st + sl + 16) >> 5 : hasLeft ? (sl + 8) >> 4 : hasTop ? (st + 8) >> 4 : 128;
     for (int y = 0; y < 16; ++y) {
         std::memset(rec + y * kRecStride, dc, 16);
     }
@@ -537,9 +527,8 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
         Edge4x4 e;
         LoadEdge(blk, topRight, &e);
         const int predicted = PredictedMode(mb.modes, bx, by);
-        const BlockChoice choice = hasLeft && hasTop
-                                       ? SearchBlock(c, block, e, src, predicted, topLeft)
-                                       : BorderBlock(c, e, src, predicted, hasLeft, hasTop);
+        const BlockChoice choice = hasLeft && hasTop ? SearchBlock(c, block, e, src, predicted, topLeft)
+                                                     : BorderBlock(c, e, src, predicted, hasLeft, hasTop);
         alignas(16) uint8_t pred[16];
         Predict4x4(choice.mode, e, pred);
         WritePrediction(pred, blk);
@@ -582,8 +571,7 @@ void DecideChroma(H264EncContext* c)
             }
             if (best > 2 * c->q.thr && dcCost + 3 * lambda < vCost) {
                 for (int comp = 0; comp < 2; ++comp) {
-                    ChromaPrediction(mb.recC[comp] + kRecOriginC, kChromaHorizontal, mb.nbIntra,
-                                     pred[comp], 8);
+                    ChromaPrediction(mb.recC[comp] + kRecOriginC, kChromaHorizontal, mb.nbIntra, pred[comp], 8);
                 }
                 const int hCost = SadChecker8x2(mb, pred, 1 << 30);
                 if (hCost < best) {
@@ -598,4 +586,4 @@ void DecideChroma(H264EncContext* c)
     }
 }
 
-}  // namespace h264enc
+} // namespace h264enc

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kMinQp = 18;
 constexpr int kMaxQp = 44;
-constexpr int32_t kInitialK = 111843;  // 1.7066 in 16.16
+constexpr int32_t kInitialK = 111843; // 1.7066 in 16.16
 constexpr int32_t kInitialRatio = 3 * 65536;
 
 int ClampInt(int v, int lo, int hi)
@@ -121,8 +121,7 @@ void RefreshModel(H264EncContext* c, RateControl* rc)
             sumQt += static_cast<double>(s.q2) * static_cast<double>(s.texture);
         }
     }
-    if (rc->pCount < 7 || rc->framesCoded == 0 || rc->historyMask == 0 ||
-        rc->iComplexity < 64 * c->nMB || n < 2) {
+    if (rc->pCount < 7 || rc->framesCoded == 0 || rc->historyMask == 0 || rc->iComplexity < 64 * c->nMB || n < 2) {
         return;
     }
     const double avgQ = sumQ / n;
@@ -131,7 +130,7 @@ void RefreshModel(H264EncContext* c, RateControl* rc)
     const double hI = static_cast<double>(rc->iHeader);
     const double tI = static_cast<double>(rc->iTexture);
     const double a = (sumQ + qI) / (n + 1);
-    const double k = rc->k / 16777216.0;  // K / 2^24
+    const double k = rc->k / 16777216.0; // K / 2^24
     rc->avgQ2 = static_cast<int64_t>(sumQ / n);
     rc->avgHeader = static_cast<int64_t>(sumH / n);
     rc->avgComplexity = static_cast<int64_t>(sumC / n);
@@ -143,9 +142,7 @@ void RefreshModel(H264EncContext* c, RateControl* rc)
     }
     const double pSide = sumC / n + avgQ * (sumH / n) * k;
     const double qSide = qI * (static_cast<int64_t>(avgQ) + a);
-    double rb = pSide > 0 && qSide > 0
-                    ? 65536.0 * (cI + qI * hI * k) / pSide * (avgQ * (qI + a)) / qSide
-                    : rc->ratioB;
+    double rb = pSide > 0 && qSide > 0 ? 65536.0 * (cI + qI * hI * k) / pSide * (avgQ * (qI + a)) / qSide : rc->ratioB;
     rb = ClampDouble(rb, 65536.0, 327680.0);
     const double pBits = (sumQt + sumH * a) / n;
     double rcNew = pBits > 0 ? 65536.0 * (qI * tI + hI * a) / pBits : rc->ratioC;
@@ -167,7 +164,7 @@ void ScaleProfile(H264EncContext* c, RateControl* rc, double factor)
     }
 }
 
-}  // namespace
+} // namespace
 
 bool RateControlInit(H264EncContext* c)
 {
@@ -205,8 +202,7 @@ void RateControlRederive(H264EncContext* c)
     rc->bitRate = c->bitRate;
     rc->frameRate = c->frameRate;
     // In 64 bits: a rate near 2^31 bit/s plus the rounding term would overflow.
-    rc->bitsPerFrame =
-        static_cast<int32_t>((static_cast<int64_t>(rc->bitRate) + rc->frameRate / 2) / rc->frameRate);
+    rc->bitsPerFrame = static_cast<int32_t>((static_cast<int64_t>(rc->bitRate) + rc->frameRate / 2) / rc->frameRate);
     // Rates near 2^31 bit/s with a long window would overflow 32 bits (here and in the HRD
     // parameters, which add 8): hold the size below that.
     constexpr int64_t kLargest = INT32_MAX - 8;
@@ -238,8 +234,8 @@ int RateControlFrameQp(H264EncContext* c)
             x *= 0.6;
         }
     }
-    const int64_t budget = static_cast<int64_t>(
-        (2.52 * x * x * x - 2.68 * x * x + 1.61 * x + 0.34) * (idrM1 + 1) * bpf + 0.5);
+    const int64_t budget =
+        static_cast<int64_t>((2.52 * x * x * x - 2.68 * x * x + 1.61 * x + 0.34) * (idrM1 + 1) * bpf + 0.5);
     const int64_t roomLeft = static_cast<int64_t>(0.9 * size) - rc->fullness;
 
     const double k256 = 256.0 / (rc->k > 0 ? rc->k : 1);
@@ -252,8 +248,7 @@ int RateControlFrameQp(H264EncContext* c)
         rc->headerEstimate = rc->iHeader;
         if (rc->lastSliceType == kSliceP) {
             // Predict the I complexity from the P frames' statistics.
-            double e = (k256 * rc->avgQ2 * rc->avgHeader + rc->avgComplexity) * ratioB -
-                       k256 * rc->avgQ2 * rc->iHeader;
+            double e = (k256 * rc->avgQ2 * rc->avgHeader + rc->avgComplexity) * ratioB - k256 * rc->avgQ2 * rc->iHeader;
             const double lastI = static_cast<double>(rc->iComplexity);
             if (rc->iFlag && e < 2 * lastI && 2 * e > lastI) {
                 e = (2 * lastI + 6 * e) / 8;
@@ -413,7 +408,7 @@ bool RateControlEndFrame(H264EncContext* c)
     if (rc->fullness + bits > rc->bufferSize && rc->framesCoded > 0) {
         dropped = true;
         if (intra) {
-            c->framesSinceIdr = static_cast<uint16_t>(c->idrInterval);  // the next frame is IDR again
+            c->framesSinceIdr = static_cast<uint16_t>(c->idrInterval); // the next frame is IDR again
         }
         c->frameNum = c->pFrameNum;
         WriteSkipFrame(c);
@@ -471,15 +466,14 @@ bool RateControlEndFrame(H264EncContext* c)
     if (intra && rc->idrIntervalMinus1 != 0 && complexity > 0) {
         const double q = static_cast<double>(averageQ2);
         const double k256 = 256.0 / (rc->k > 0 ? rc->k : 1);
-        double carried = (complexity + q * k256 * rc->iHeader) * 65536.0 / rc->ratioB -
-                         0.9 * q * k256 * rc->pHeader;
+        double carried = (complexity + q * k256 * rc->iHeader) * 65536.0 / rc->ratioB - 0.9 * q * k256 * rc->pHeader;
         if (rc->havePFrame) {
             carried = (static_cast<int64_t>(carried) + 7 * rc->pComplexity) >> 3;
         }
         ScaleProfile(c, rc, carried / complexity);
         rc->complexity = static_cast<int64_t>(carried);
     }
-    rc->lastSliceType = intra ? kSliceI : kSliceP;  // as decided, also when dropped
+    rc->lastSliceType = intra ? kSliceI : kSliceP; // as decided, also when dropped
     ++rc->framesCoded;
     return dropped;
 }
@@ -489,4 +483,4 @@ void RateControlAddComplexity(H264EncContext* c, int64_t complexity)
     c->rc->frameComplexity += complexity;
 }
 
-}  // namespace h264enc
+} // namespace h264enc

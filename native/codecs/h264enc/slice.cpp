@@ -172,7 +172,7 @@ int CodeIntraMacroblock(H264EncContext* c)
     return CodeIntraDecision(c, d);
 }
 
-}  // namespace
+} // namespace
 
 int CodeIntraDecision(H264EncContext* c, const IntraDecision& d)
 {
@@ -260,8 +260,7 @@ void CodeFrameSlices(H264EncContext* c, int frameQp)
                     c->skipRun = 0;
                 }
                 WriteMacroblock(c);
-                if (WriterBitPosition(c->bw) - sliceStart > c->maxSliceBits + 200 &&
-                    addr != c->sliceFirstMb) {
+                if (WriterBitPosition(c->bw) - sliceStart > c->maxSliceBits + 200 && addr != c->sliceFirstMb) {
                     // Too large for this slice: end it before this macroblock, which is coded
                     // again as the first of the next slice.
                     c->bw = saved;
@@ -284,4 +283,4 @@ void CodeFrameSlices(H264EncContext* c, int frameQp)
     }
 }
 
-}  // namespace h264enc
+} // namespace h264enc

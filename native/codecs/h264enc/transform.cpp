@@ -35,7 +35,7 @@ void InverseLumaDc(const int16_t* levelsScan, int qp, int32_t* dcOut)
         c[kZigzag4x4[s]] = levelsScan[s];
     }
     int32_t t[16];
-    for (int i = 0; i < 4; ++i) {  // rows
+    for (int i = 0; i < 4; ++i) { // rows
         const int32_t* r = c + 4 * i;
         const int32_t s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
         t[4 * i + 0] = s0 + s2;
@@ -45,14 +45,13 @@ void InverseLumaDc(const int16_t* levelsScan, int qp, int32_t* dcOut)
     }
     const int32_t scale = 16 * kDequantV[qp % 6][0];
     const int qp6 = qp / 6;
-    for (int j = 0; j < 4; ++j) {  // columns
+    for (int j = 0; j < 4; ++j) { // columns
         const int32_t s0 = t[j] + t[4 + j], s1 = t[j] - t[4 + j];
         const int32_t s2 = t[8 + j] + t[12 + j], s3 = t[8 + j] - t[12 + j];
         const int32_t f[4] = {s0 + s2, s0 - s2, s1 - s3, s1 + s3};
         for (int i = 0; i < 4; ++i) {
             // The decoder's scaling, rounded below QP 36, so the reconstructions agree at every QP.
-            dcOut[4 * i + j] = qp >= 36 ? (f[i] * scale) << (qp6 - 6)
-                                        : (f[i] * scale + (1 << (5 - qp6))) >> (6 - qp6);
+            dcOut[4 * i + j] = qp >= 36 ? (f[i] * scale) << (qp6 - 6) : (f[i] * scale + (1 << (5 - qp6))) >> (6 - qp6);
         }
     }
 }
@@ -62,10 +61,9 @@ int32_t ClampLevel(int32_t level)
     return level > kMaxLevel ? kMaxLevel : (level < -kMaxLevel ? -kMaxLevel : level);
 }
 
-}  // namespace
+} // namespace
 
-void ForwardTransform4x4C(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
-                          int16_t* coef)
+void ForwardTransform4x4C(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef)
 {
     int32_t t[16];
     for (int i = 0; i < 4; ++i) {
@@ -88,8 +86,7 @@ void ForwardTransform4x4C(const uint8_t* src, int srcStride, const uint8_t* pred
     }
 }
 
-int QuantiseBlockC(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
-                   const uint8_t* v)
+int QuantiseBlockC(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
 {
     const int qbits = 15 + qp6;
     int count = 0;
@@ -112,8 +109,7 @@ int QuantiseBlockC(int16_t* coef, int16_t* levels, int qp6, int32_t offset, cons
 
 #ifdef __SSE2__
 
-void ForwardTransform4x4Sse2(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
-                             int16_t* coef)
+void ForwardTransform4x4Sse2(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef)
 {
     const __m128i zero = _mm_setzero_si128();
     __m128i r[4];
@@ -121,8 +117,8 @@ void ForwardTransform4x4Sse2(const uint8_t* src, int srcStride, const uint8_t* p
         int32_t s, p;
         std::memcpy(&s, src + i * srcStride, 4);
         std::memcpy(&p, pred + i * predStride, 4);
-        r[i] = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(s), zero),
-                             _mm_unpacklo_epi8(_mm_cvtsi32_si128(p), zero));
+        r[i] =
+            _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(s), zero), _mm_unpacklo_epi8(_mm_cvtsi32_si128(p), zero));
     }
     // The same butterflies down the columns, twice, with a transpose between: the forward
     // transform has no rounding, so the order of the passes does not matter.
@@ -134,10 +130,10 @@ void ForwardTransform4x4Sse2(const uint8_t* src, int srcStride, const uint8_t* p
         const __m128i o2 = _mm_sub_epi16(a, b);
         const __m128i o3 = _mm_sub_epi16(e, _mm_slli_epi16(f, 1));
         // 4x4 transpose of the low halves.
-        const __m128i t0 = _mm_unpacklo_epi16(o0, o1);  // 00 10 01 11 02 12 03 13
-        const __m128i t1 = _mm_unpacklo_epi16(o2, o3);  // 20 30 21 31 22 32 23 33
-        const __m128i u0 = _mm_unpacklo_epi32(t0, t1);  // 00 10 20 30 01 11 21 31
-        const __m128i u1 = _mm_unpackhi_epi32(t0, t1);  // 02 12 22 32 03 13 23 33
+        const __m128i t0 = _mm_unpacklo_epi16(o0, o1); // 00 10 01 11 02 12 03 13
+        const __m128i t1 = _mm_unpacklo_epi16(o2, o3); // 20 30 21 31 22 32 23 33
+        const __m128i u0 = _mm_unpacklo_epi32(t0, t1); // 00 10 20 30 01 11 21 31
+        const __m128i u1 = _mm_unpackhi_epi32(t0, t1); // 02 12 22 32 03 13 23 33
         r[0] = u0;
         r[1] = _mm_unpackhi_epi64(u0, u0);
         r[2] = u1;
@@ -152,9 +148,8 @@ namespace {
 // The quantiser's arithmetic on the raster block: levels (raster order) into `level`, the
 // dequantised values back into coef; returns the number of non-zero levels. Inlined into the
 // SSE2 and SSSE3 forms, which differ only in the scan.
-inline __attribute__((always_inline)) int QuantiseRasterSse2(int16_t* coef, int qp6, int32_t offset,
-                                                             const uint16_t* mf, const uint8_t* v,
-                                                             __m128i level[2])
+inline __attribute__((always_inline)) int QuantiseRasterSse2(int16_t* coef, int qp6, int32_t offset, const uint16_t* mf,
+                                                             const uint8_t* v, __m128i level[2])
 {
     const __m128i shift = _mm_cvtsi32_si128(15 + qp6);
     const __m128i dequantShift = _mm_cvtsi32_si128(qp6);
@@ -185,10 +180,9 @@ inline __attribute__((always_inline)) int QuantiseRasterSse2(int16_t* coef, int 
     return 16 - zeros;
 }
 
-}  // namespace
+} // namespace
 
-int QuantiseBlockSse2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
-                      const uint8_t* v)
+int QuantiseBlockSse2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
 {
     __m128i level[2];
     const int nonzero = QuantiseRasterSse2(coef, qp6, offset, mf, v, level);
@@ -213,8 +207,7 @@ __attribute__((target("ssse3"))) int QuantiseBlockSsse3(int16_t* coef, int16_t* 
     const __m128i lowFromHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 0, 1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i highFromLow = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 14, 15, -1, -1, -1, -1, -1, -1);
     const __m128i highFromHigh = _mm_setr_epi8(2, 3, 8, 9, 10, 11, 4, 5, -1, -1, 6, 7, 12, 13, 14, 15);
-    const __m128i low =
-        _mm_or_si128(_mm_shuffle_epi8(level[0], lowFromLow), _mm_shuffle_epi8(level[1], lowFromHigh));
+    const __m128i low = _mm_or_si128(_mm_shuffle_epi8(level[0], lowFromLow), _mm_shuffle_epi8(level[1], lowFromHigh));
     const __m128i high =
         _mm_or_si128(_mm_shuffle_epi8(level[0], highFromLow), _mm_shuffle_epi8(level[1], highFromHigh));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(levels), low);
@@ -222,10 +215,9 @@ __attribute__((target("ssse3"))) int QuantiseBlockSsse3(int16_t* coef, int16_t* 
     return nonzero;
 }
 
-#endif  // __SSE2__
+#endif // __SSE2__
 
-void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
-                         int16_t* coef)
+void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef)
 {
 #ifdef __SSE2__
     ForwardTransform4x4Sse2(src, srcStride, pred, predStride, coef);
@@ -234,8 +226,7 @@ void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred,
 #endif
 }
 
-int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
-                  const uint8_t* v)
+int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
 {
 #ifdef __SSE2__
     static const bool ssse3 = MCpuHas(kMCpuSsse3);
@@ -251,7 +242,7 @@ int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const
 void InverseTransformAdd4x4C(const int16_t* coef, uint8_t* dst, int dstStride)
 {
     int32_t t[16];
-    for (int i = 0; i < 4; ++i) {  // rows first, as the decoder does
+    for (int i = 0; i < 4; ++i) { // rows first, as the decoder does
         const int16_t* d = coef + 4 * i;
         const int32_t e0 = d[0] + d[2], e1 = d[0] - d[2];
         const int32_t e2 = (d[1] >> 1) - d[3], e3 = d[1] + (d[3] >> 1);
@@ -278,10 +269,10 @@ namespace {
 // Transposes a 4x4 block of 32-bit values held one row per register.
 void Transpose4x4Epi32(__m128i r[4])
 {
-    const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]);  // 00 10 01 11
-    const __m128i t1 = _mm_unpacklo_epi32(r[2], r[3]);  // 20 30 21 31
-    const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]);  // 02 12 03 13
-    const __m128i t3 = _mm_unpackhi_epi32(r[2], r[3]);  // 22 32 23 33
+    const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]); // 00 10 01 11
+    const __m128i t1 = _mm_unpacklo_epi32(r[2], r[3]); // 20 30 21 31
+    const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]); // 02 12 03 13
+    const __m128i t3 = _mm_unpackhi_epi32(r[2], r[3]); // 22 32 23 33
     r[0] = _mm_unpacklo_epi64(t0, t1);
     r[1] = _mm_unpackhi_epi64(t0, t1);
     r[2] = _mm_unpacklo_epi64(t2, t3);
@@ -301,7 +292,7 @@ void InverseButterfly(__m128i x[4])
     x[3] = _mm_sub_epi32(e0, e3);
 }
 
-}  // namespace
+} // namespace
 
 // 32-bit lanes throughout, so every int16 input gives the C form's result (16-bit lanes could
 // overflow in the first pass).
@@ -312,10 +303,10 @@ void InverseTransformAdd4x4Sse2(const int16_t* coef, uint8_t* dst, int dstStride
     // Sign-extend to 32 bits: the value in the upper half of each lane, then shifted down.
     __m128i x[4] = {_mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 16), _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 16),
                     _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 16), _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 16)};
-    Transpose4x4Epi32(x);  // x[k]: column k of every row, so the row pass works across registers
+    Transpose4x4Epi32(x); // x[k]: column k of every row, so the row pass works across registers
     InverseButterfly(x);
-    Transpose4x4Epi32(x);  // back to rows for the column pass
-    InverseButterfly(x);   // x[i]: output row i
+    Transpose4x4Epi32(x); // back to rows for the column pass
+    InverseButterfly(x);  // x[i]: output row i
     const __m128i round = _mm_set1_epi32(32);
     const __m128i zero = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
@@ -330,7 +321,7 @@ void InverseTransformAdd4x4Sse2(const int16_t* coef, uint8_t* dst, int dstStride
     }
 }
 
-#endif  // __SSE2__
+#endif // __SSE2__
 
 void InverseTransformAdd4x4(const int16_t* coef, uint8_t* dst, int dstStride)
 {
@@ -383,8 +374,7 @@ int CodeIntra4x4Block(H264EncContext* c, int block)
     alignas(16) int16_t coef[16];
     ForwardTransform4x4(src, 16, rec, kRecStride, coef);
     const int count =
-        QuantiseBlock(coef, mb.levels[block], q.qp6, q.lumaAcOffset, kQuantMf[q.qpm].data(),
-                      kDequantV[q.qpm].data());
+        QuantiseBlock(coef, mb.levels[block], q.qp6, q.lumaAcOffset, kQuantMf[q.qpm].data(), kDequantV[q.qpm].data());
     if (count) {
         InverseTransformAdd4x4(coef, rec, kRecStride);
     }
@@ -401,12 +391,12 @@ void CodeIntra16x16Luma(H264EncContext* c)
     uint8_t* rec = mb.rec + kRecOrigin;
     PredictIntra16x16(rec, mb.i16Mode, mb.nbIntra);
 
-    alignas(16) int16_t coef[16][16];  // by decoding-order block
+    alignas(16) int16_t coef[16][16]; // by decoding-order block
     int32_t dc[16];                   // raster of blocks
     int acCount[16];
     for (int b = 0; b < 16; ++b) {
-        ForwardTransform4x4(mb.src + LumaBlockOffset(b, 16), 16, rec + LumaBlockOffset(b, kRecStride),
-                            kRecStride, coef[b]);
+        ForwardTransform4x4(mb.src + LumaBlockOffset(b, 16), 16, rec + LumaBlockOffset(b, kRecStride), kRecStride,
+                            coef[b]);
         dc[kBlockY[b] * 4 + kBlockX[b]] = coef[b][0];
         const int count = QuantiseBlock(coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
         acCount[b] = count - (mb.levels[b][0] != 0 ? 1 : 0);
@@ -481,7 +471,7 @@ void CodeInterLuma(H264EncContext* c)
     alignas(16) int16_t coef[16][16];
     int count[16] = {};
     int quadrantScore[4] = {};
-    int sads[16];  // raster order
+    int sads[16]; // raster order
     Sad4x4Grid16(mb.src, rec, kRecStride, sads);
     for (int b = 0; b < 16; ++b) {
         const uint8_t* src = mb.src + LumaBlockOffset(b, 16);
@@ -557,8 +547,8 @@ void CodeChroma(H264EncContext* c)
     int dcScore = 0;
     for (int comp = 0; comp < 2; ++comp) {
         const int32_t* d = dc[comp];
-        const int32_t f[4] = {d[0] + d[1] + d[2] + d[3], d[0] - d[1] + d[2] - d[3],
-                              d[0] + d[1] - d[2] - d[3], d[0] - d[1] - d[2] + d[3]};
+        const int32_t f[4] = {d[0] + d[1] + d[2] + d[3], d[0] - d[1] + d[2] - d[3], d[0] + d[1] - d[2] - d[3],
+                              d[0] - d[1] - d[2] + d[3]};
         int count = 0;
         for (int i = 0; i < 4; ++i) {
             int32_t level = ((f[i] < 0 ? -f[i] : f[i]) * mf[0] + q.chromaDcOffset) >> qbits;
@@ -598,8 +588,8 @@ void CodeChroma(H264EncContext* c)
     mb.nzMask &= 0x0800FFFFu;
     for (int comp = 0; comp < 2; ++comp) {
         const int16_t* l = mb.chromaDc[comp];
-        const int32_t f[4] = {l[0] + l[1] + l[2] + l[3], l[0] - l[1] + l[2] - l[3],
-                              l[0] + l[1] - l[2] - l[3], l[0] - l[1] - l[2] + l[3]};
+        const int32_t f[4] = {l[0] + l[1] + l[2] + l[3], l[0] - l[1] + l[2] - l[3], l[0] + l[1] - l[2] - l[3],
+                              l[0] - l[1] - l[2] + l[3]};
         uint8_t* recPlane = mb.recC[comp] + kRecOriginC;
         for (int k = 0; k < 4; ++k) {
             const int n = comp * 4 + k;
@@ -621,4 +611,4 @@ void CodeChroma(H264EncContext* c)
     mb.cbpChroma = anyAc ? 2 : ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) ? 1 : 0);
 }
 
-}  // namespace h264enc
+} // namespace h264enc

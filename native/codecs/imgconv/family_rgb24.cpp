@@ -14,85 +14,89 @@ namespace {
 
 // YUV to three bytes in the destination's order.
 template <bool Low>
-inline void Put24(uint8_t* out, const ImgConvYuvTable& t, uint32_t luma, uint32_t cb, uint32_t cr) {
-  const uint32_t ty = t.y[luma], tu = t.u[cb], tv = t.v[cr];
-  const uint8_t blue = t.clip[(tu + ty) >> 20];
-  const uint8_t red = t.clip[(tv + ty) >> 20];
-  const uint8_t green = t.clip[(((tu + tv) << 16) + ty) >> 20];
-  out[0] = Low ? red : blue;
-  out[1] = green;
-  out[2] = Low ? blue : red;
+inline void Put24(uint8_t* out, const ImgConvYuvTable& t, uint32_t luma, uint32_t cb, uint32_t cr)
+{
+    const uint32_t ty = t.y[luma], tu = t.u[cb], tv = t.v[cr];
+    const uint8_t blue = t.clip[(tu + ty) >> 20];
+    const uint8_t red = t.clip[(tv + ty) >> 20];
+    const uint8_t green = t.clip[(((tu + tv) << 16) + ty) >> 20];
+    out[0] = Low ? red : blue;
+    out[1] = green;
+    out[2] = Low ? blue : red;
 }
 
 // Unscaled, any orientation. The chroma cell is the pixel's kernel position shifted by the
 // subsampling, less the shifted offset between the origins.
 template <bool Low>
-void FromPlanar(const ImgConvKernelArgs& a) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvYuvTable t = ImgConvYuvTableOf(c);
-  const ImgConvYuvSource s(a);
-  const ImgConvSteps d = ImgConvDstSteps(a, 0);
-  const ImgConvRect& b = a.band;
-  const int32_t offX = (c.dstOriginX - c.srcOriginX) >> s.cx;
-  const int32_t offY = (c.dstOriginY - c.srcOriginY) >> s.cy;
-  const bool vector = d.along == 3 && s.cx == 1 && ImgConvSimdRgbUsable(c);
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const uint8_t* luma = s.plane[0] + ImgConvSrcRow(c, y) * s.pitch[0] + ImgConvSrcCol(c, b.left);
-    const intptr_t chromaRow = static_cast<intptr_t>((y >> s.cy) - offY);
-    const uint8_t* cb = s.plane[1] + chromaRow * s.pitch[1];
-    const uint8_t* cr = s.plane[2] + chromaRow * s.pitch[2];
-    uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-    int32_t x = b.left;
-    if (vector) {
-      // Pixel pairs from an even column on share their chroma sample.
-      if (x & 1) {
-        const int32_t k = (x >> 1) - offX;
-        Put24<Low>(out, t, *luma, cb[k], cr[k]);
-        ++x, ++luma, out += 3;
-      }
-      const int32_t count = (b.right - x) & ~7;
-      const int32_t k = (x >> 1) - offX;
-      ImgConvSimdI420RowToRgb24(luma, cb + k, cr + k, out, count, c, Low);
-      x += count, luma += count, out += 3 * count;
+void FromPlanar(const ImgConvKernelArgs& a)
+{
+    const ImgConvContext& c = *a.ctx;
+    const ImgConvYuvTable t = ImgConvYuvTableOf(c);
+    const ImgConvYuvSource s(a);
+    const ImgConvSteps d = ImgConvDstSteps(a, 0);
+    const ImgConvRect& b = a.band;
+    const int32_t offX = (c.dstOriginX - c.srcOriginX) >> s.cx;
+    const int32_t offY = (c.dstOriginY - c.srcOriginY) >> s.cy;
+    const bool vector = d.along == 3 && s.cx == 1 && ImgConvSimdRgbUsable(c);
+    for (int32_t y = b.top; y < b.bottom; ++y) {
+        const uint8_t* luma = s.plane[0] + ImgConvSrcRow(c, y) * s.pitch[0] + ImgConvSrcCol(c, b.left);
+        const intptr_t chromaRow = static_cast<intptr_t>((y >> s.cy) - offY);
+        const uint8_t* cb = s.plane[1] + chromaRow * s.pitch[1];
+        const uint8_t* cr = s.plane[2] + chromaRow * s.pitch[2];
+        uint8_t* out = a.dst[0] + (y - b.top) * d.down;
+        int32_t x = b.left;
+        if (vector) {
+            // Pixel pairs from an even column on share their chroma sample.
+            if (x & 1) {
+                const int32_t k = (x >> 1) - offX;
+                Put24<Low>(out, t, *luma, cb[k], cr[k]);
+                ++x, ++luma, out += 3;
+            }
+            const int32_t count = (b.right - x) & ~7;
+            const int32_t k = (x >> 1) - offX;
+            ImgConvSimdI420RowToRgb24(luma, cb + k, cr + k, out, count, c, Low);
+            x += count, luma += count, out += 3 * count;
+        }
+        for (; x < b.right; ++x, ++luma, out += d.along) {
+            const int32_t k = (x >> s.cx) - offX;
+            Put24<Low>(out, t, *luma, cb[k], cr[k]);
+        }
     }
-    for (; x < b.right; ++x, ++luma, out += d.along) {
-      const int32_t k = (x >> s.cx) - offX;
-      Put24<Low>(out, t, *luma, cb[k], cr[k]);
-    }
-  }
 }
 
 // Nearest and bilinear-luma rescaling, each pixel through the byte writer.
 template <bool Low>
-void FromPlanarNearest(const ImgConvKernelArgs& a) {
-  const ImgConvYuvTable t = ImgConvYuvTableOf(*a.ctx);
-  ImgConvYuvNearest(a, [&t](uint8_t* out, uint32_t luma, uint32_t cb, uint32_t cr) {
-    Put24<Low>(out, t, luma, cb, cr);
-  });
+void FromPlanarNearest(const ImgConvKernelArgs& a)
+{
+    const ImgConvYuvTable t = ImgConvYuvTableOf(*a.ctx);
+    ImgConvYuvNearest(
+        a, [&t](uint8_t* out, uint32_t luma, uint32_t cb, uint32_t cr) { Put24<Low>(out, t, luma, cb, cr); });
 }
 
 template <bool Low>
-void FromPlanarBilinear(const ImgConvKernelArgs& a) {
-  const ImgConvYuvTable t = ImgConvYuvTableOf(*a.ctx);
-  ImgConvYuvBilinear(a, [&t](uint8_t* out, uint32_t luma, uint32_t cb, uint32_t cr) {
-    Put24<Low>(out, t, luma, cb, cr);
-  });
+void FromPlanarBilinear(const ImgConvKernelArgs& a)
+{
+    const ImgConvYuvTable t = ImgConvYuvTableOf(*a.ctx);
+    ImgConvYuvBilinear(
+        a, [&t](uint8_t* out, uint32_t luma, uint32_t cb, uint32_t cr) { Put24<Low>(out, t, luma, cb, cr); });
 }
 
 // Nearest rescaling without clamps (the set-up's steps keep the positions inside the source),
 // optionally exchanging the first and third byte.
 template <bool Swap>
-void Nearest(const ImgConvKernelArgs& a) {
-  ImgConvNearestPacked<3>(a, [](uint8_t* out, const uint8_t* p) {
-    out[0] = p[Swap ? 2 : 0], out[1] = p[1], out[2] = p[Swap ? 0 : 2];
-  });
+void Nearest(const ImgConvKernelArgs& a)
+{
+    ImgConvNearestPacked<3>(
+        a, [](uint8_t* out, const uint8_t* p) { out[0] = p[Swap ? 2 : 0], out[1] = p[1], out[2] = p[Swap ? 0 : 2]; });
 }
 
 // Bilinear rescaling of each byte, clamped to the source rectangle, any orientation.
-void Bilinear(const ImgConvKernelArgs& a) {
-  ImgConvBilinearPacked<3>(a, [](uint8_t* out, const ImgConvQuad& n) {
-    for (int i = 0; i < 3; ++i) out[i] = static_cast<uint8_t>(n.Mix(i));
-  });
+void Bilinear(const ImgConvKernelArgs& a)
+{
+    ImgConvBilinearPacked<3>(a, [](uint8_t* out, const ImgConvQuad& n) {
+        for (int i = 0; i < 3; ++i)
+            out[i] = static_cast<uint8_t>(n.Mix(i));
+    });
 }
 
 using imgconv_rgb::ReadBgr24;
@@ -118,59 +122,71 @@ const ImgConvKernel kI420FromBgr24Block = {"ImgConvI420FromBgr24Block", imgconv_
 const ImgConvKernel kPlanarFromBgr24Bilinear = {"ImgConvPlanarFromBgr24Bilinear",
                                                 imgconv_rgb::PlanarBilinear<ReadBgr24>};
 
-const ImgConvKernel* FromYuv(const ImgConvContext& c, uint8_t scaling) {
-  const bool low = ImgConvDstRedLow888(c);
-  switch (scaling) {
+const ImgConvKernel* FromYuv(const ImgConvContext& c, uint8_t scaling)
+{
+    const bool low = ImgConvDstRedLow888(c);
+    switch (scaling) {
     case kUnscaled: return low ? &kRgb24FromPlanar : &kBgr24FromPlanar;
     case kScaledBilinear: return low ? &kRgb24FromPlanarBilinear : &kBgr24FromPlanarBilinear;
     default: return low ? &kRgb24FromPlanarNearest : &kBgr24FromPlanarNearest;
-  }
+    }
 }
 
-const ImgConvKernel* Between24(const ImgConvContext& c, uint8_t scaling) {
-  const bool srcLow = ImgConvSrcRedLow888(c), dstLow = ImgConvDstRedLow888(c);
-  const bool mode3 = c.mode == kImgConvModeAlign4;
-  if (srcLow && !dstLow) return scaling == kScaledNearest && mode3 ? &kSwapNearestQuad : nullptr;
-  if (!srcLow && dstLow) return nullptr;
-  if (scaling == kScaledBilinear) {
-    if (c.mode == kImgConvModeEvenAlignment) return &kBilinearPairs;
-    return srcLow ? nullptr : &kBilinear;
-  }
-  if (scaling == kUnscaled) return srcLow ? nullptr : &kCopy;
-  if (!mode3) return &kNearest;
-  if (srcLow || c.flipH) return &kNearestQuad;
-  return c.transpose ? &kNearestTransposedPacked : &kNearestPacked;
+const ImgConvKernel* Between24(const ImgConvContext& c, uint8_t scaling)
+{
+    const bool srcLow = ImgConvSrcRedLow888(c), dstLow = ImgConvDstRedLow888(c);
+    const bool mode3 = c.mode == kImgConvModeAlign4;
+    if (srcLow && !dstLow)
+        return scaling == kScaledNearest && mode3 ? &kSwapNearestQuad : nullptr;
+    if (!srcLow && dstLow)
+        return nullptr;
+    if (scaling == kScaledBilinear) {
+        if (c.mode == kImgConvModeEvenAlignment)
+            return &kBilinearPairs;
+        return srcLow ? nullptr : &kBilinear;
+    }
+    if (scaling == kUnscaled)
+        return srcLow ? nullptr : &kCopy;
+    if (!mode3)
+        return &kNearest;
+    if (srcLow || c.flipH)
+        return &kNearestQuad;
+    return c.transpose ? &kNearestTransposedPacked : &kNearestPacked;
 }
 
-const ImgConvKernel* ToYuv(const ImgConvContext& c, uint8_t scaling) {
-  if (ImgConvSrcRedLow888(c) || scaling == kScaledNearest) return nullptr;
-  if (scaling == kScaledBilinear) return &kPlanarFromBgr24Bilinear;
-  if (c.options.orientation == 0 && c.mode == kImgConvModeAlign4 && c.dstInfo.kind == kKindI420)
-    return &kI420FromBgr24Block;
-  return &kPlanarFromBgr24;
+const ImgConvKernel* ToYuv(const ImgConvContext& c, uint8_t scaling)
+{
+    if (ImgConvSrcRedLow888(c) || scaling == kScaledNearest)
+        return nullptr;
+    if (scaling == kScaledBilinear)
+        return &kPlanarFromBgr24Bilinear;
+    if (c.options.orientation == 0 && c.mode == kImgConvModeAlign4 && c.dstInfo.kind == kKindI420)
+        return &kI420FromBgr24Block;
+    return &kPlanarFromBgr24;
 }
 
-}  // namespace
+} // namespace
 
-const ImgConvKernel* ImgConvSelectRgb24(const ImgConvContext& c) {
-  const bool src24 = c.srcInfo.kind == kKindRgb && c.src.bitsPerPixel == 24;
-  const bool dst24 = c.dstInfo.kind == kKindRgb && c.dst.bitsPerPixel == 24;
-  if (!src24 && !dst24) return nullptr;
-  if ((src24 && !ImgConvSrcRgb888(c)) || (dst24 && !ImgConvDstRgb888(c))) return nullptr;
-  const uint8_t scaling = ImgConvScalingClass(c);
-  switch (c.category) {
+const ImgConvKernel* ImgConvSelectRgb24(const ImgConvContext& c)
+{
+    const bool src24 = c.srcInfo.kind == kKindRgb && c.src.bitsPerPixel == 24;
+    const bool dst24 = c.dstInfo.kind == kKindRgb && c.dst.bitsPerPixel == 24;
+    if (!src24 && !dst24)
+        return nullptr;
+    if ((src24 && !ImgConvSrcRgb888(c)) || (dst24 && !ImgConvDstRgb888(c)))
+        return nullptr;
+    const uint8_t scaling = ImgConvScalingClass(c);
+    switch (c.category) {
     case kCategoryYuvToRgb:
-      return dst24 && c.src.eightBitPlanes && ImgConvPlanarUv(c.srcInfo.kind) ? FromYuv(c, scaling) : nullptr;
-    case kCategoryRgbToRgb:
-      return src24 && dst24 ? Between24(c, scaling) : nullptr;
-    case kCategoryRgbToYuv:
-      return src24 && ImgConvPlanarUv(c.dstInfo.kind) ? ToYuv(c, scaling) : nullptr;
-    default:
-      return nullptr;
-  }
+        return dst24 && c.src.eightBitPlanes && ImgConvPlanarUv(c.srcInfo.kind) ? FromYuv(c, scaling) : nullptr;
+    case kCategoryRgbToRgb: return src24 && dst24 ? Between24(c, scaling) : nullptr;
+    case kCategoryRgbToYuv: return src24 && ImgConvPlanarUv(c.dstInfo.kind) ? ToYuv(c, scaling) : nullptr;
+    default: return nullptr;
+    }
 }
 
 int32_t ImgConvTryRgb24(const ImgConvRect& band, const int32_t dstPitch[3], const int32_t srcPitch[3],
-                        uint8_t* const dst[3], const uint8_t* const src[3], const ImgConvContext& ctx) {
-  return ImgConvTryKernel(ImgConvSelectRgb24(ctx), band, dstPitch, srcPitch, dst, src, ctx);
+                        uint8_t* const dst[3], const uint8_t* const src[3], const ImgConvContext& ctx)
+{
+    return ImgConvTryKernel(ImgConvSelectRgb24(ctx), band, dstPitch, srcPitch, dst, src, ctx);
 }

@@ -53,14 +53,17 @@ const ImgConvDispatchRow kRows[] = {
     {kSideYuyv, kSideYuyv, kScaledNearest, kNone, Modes({2}), &kImgConvYuyvNearestPairs},
 };
 
-}  // namespace
+} // namespace
 
-const ImgConvKernel* ImgConvSelectYuvCopy(const ImgConvContext& ctx) {
-  if (ctx.mapTable || ctx.category != kCategoryYuvToYuv) return nullptr;
-  return ImgConvMatchRows(kRows, ctx);
+const ImgConvKernel* ImgConvSelectYuvCopy(const ImgConvContext& ctx)
+{
+    if (ctx.mapTable || ctx.category != kCategoryYuvToYuv)
+        return nullptr;
+    return ImgConvMatchRows(kRows, ctx);
 }
 
 int32_t ImgConvTryYuvCopy(const ImgConvRect& band, const int32_t dstPitch[3], const int32_t srcPitch[3],
-                          uint8_t* const dst[3], const uint8_t* const src[3], const ImgConvContext& ctx) {
-  return ImgConvTryKernel(ImgConvSelectYuvCopy(ctx), band, dstPitch, srcPitch, dst, src, ctx);
+                          uint8_t* const dst[3], const uint8_t* const src[3], const ImgConvContext& ctx)
+{
+    return ImgConvTryKernel(ImgConvSelectYuvCopy(ctx), band, dstPitch, srcPitch, dst, src, ctx);
 }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint8_t k04 = Orientations({0, 4});
 constexpr uint8_t k37 = Orientations({3, 7});
-constexpr uint8_t kMode1 = Modes({1, 4});  // modes other than 2 and 3 count as 1
+constexpr uint8_t kMode1 = Modes({1, 4}); // modes other than 2 and 3 count as 1
 constexpr uint8_t kMode3 = Modes({3});
 constexpr uint8_t kModes23 = Modes({2, 3});
 constexpr uint8_t kAny = kAnyOrientation;
@@ -43,16 +43,21 @@ const ImgConvDispatchRow kRows[] = {
     {kSideYuyv, kSideYuyv, kUnscaled, k37, kMode3, &kImgConvYuyvTransposedH},
 };
 
-}  // namespace
+} // namespace
 
-const ImgConvKernel* ImgConvSelectYuyv(const ImgConvContext& ctx) {
-  if (ctx.category == kCategoryYuvToYuv && ctx.mapTable) return nullptr;
-  if (ctx.category == kCategoryRgbToYuv && ImgConvSrcRedLow888(ctx)) return nullptr;
-  if (ctx.category != kCategoryYuvToYuv && ctx.category != kCategoryRgbToYuv) return nullptr;
-  return ImgConvMatchRows(kRows, ctx);
+const ImgConvKernel* ImgConvSelectYuyv(const ImgConvContext& ctx)
+{
+    if (ctx.category == kCategoryYuvToYuv && ctx.mapTable)
+        return nullptr;
+    if (ctx.category == kCategoryRgbToYuv && ImgConvSrcRedLow888(ctx))
+        return nullptr;
+    if (ctx.category != kCategoryYuvToYuv && ctx.category != kCategoryRgbToYuv)
+        return nullptr;
+    return ImgConvMatchRows(kRows, ctx);
 }
 
 int32_t ImgConvTryYuyv(const ImgConvRect& band, const int32_t dstPitch[3], const int32_t srcPitch[3],
-                       uint8_t* const dst[3], const uint8_t* const src[3], const ImgConvContext& ctx) {
-  return ImgConvTryKernel(ImgConvSelectYuyv(ctx), band, dstPitch, srcPitch, dst, src, ctx);
+                       uint8_t* const dst[3], const uint8_t* const src[3], const ImgConvContext& ctx)
+{
+    return ImgConvTryKernel(ImgConvSelectYuyv(ctx), band, dstPitch, srcPitch, dst, src, ctx);
 }

@@ -16,8 +16,8 @@
 
 namespace {
 
-std::atomic<bool> gEnabled{MCpuHas(kMCpuAvx2)};  // AVX2 kernels
-std::atomic<bool> gSse2{true};              // SSE2 plane operations (every x86-64 CPU)
+std::atomic<bool> gEnabled{MCpuHas(kMCpuAvx2)}; // AVX2 kernels
+std::atomic<bool> gSse2{true};                  // SSE2 plane operations (every x86-64 CPU)
 
 #define LUVO_AVX2 __attribute__((target("avx2")))
 #define LUVO_AVX2_LAMBDA __attribute__((target("avx2"), always_inline))
@@ -37,170 +37,190 @@ constexpr int16_t kBias16 = kTable32ClipBias << 4;
 // U.low + Y.low is Y.low > 65535 - U.low, compared signed after flipping both top bits, so the
 // chroma side keeps (65535 - U.low) ^ 0x8000 = U.low ^ 0x7fff.
 struct Chroma16 {
-  __m256i blueHigh;   // U.high - bias
-  __m256i blueLimit;  // U.low ^ 0x7fff
-  __m256i redHigh, redLimit;
-  __m256i green;      // (U.low + V.low) mod 2^16 - bias
+    __m256i blueHigh;  // U.high - bias
+    __m256i blueLimit; // U.low ^ 0x7fff
+    __m256i redHigh, redLimit;
+    __m256i green; // (U.low + V.low) mod 2^16 - bias
 };
 
-LUVO_AVX2 inline Chroma16 MakeChroma16(__m256i uLow, __m256i uHigh, __m256i vLow, __m256i vHigh) {
-  const __m256i bias = _mm256_set1_epi16(kBias16);
-  const __m256i flip = _mm256_set1_epi16(0x7fff);
-  return {_mm256_sub_epi16(uHigh, bias), _mm256_xor_si256(uLow, flip), _mm256_sub_epi16(vHigh, bias),
-          _mm256_xor_si256(vLow, flip), _mm256_sub_epi16(_mm256_add_epi16(uLow, vLow), bias)};
+LUVO_AVX2 inline Chroma16 MakeChroma16(__m256i uLow, __m256i uHigh, __m256i vLow, __m256i vHigh)
+{
+    const __m256i bias = _mm256_set1_epi16(kBias16);
+    const __m256i flip = _mm256_set1_epi16(0x7fff);
+    return {_mm256_sub_epi16(uHigh, bias), _mm256_xor_si256(uLow, flip), _mm256_sub_epi16(vHigh, bias),
+            _mm256_xor_si256(vLow, flip), _mm256_sub_epi16(_mm256_add_epi16(uLow, vLow), bias)};
 }
 
 // Chroma of sixteen pixels from eight U and eight V table entries, each entry serving two
 // neighbouring pixels: its low and high halves are doubled into their lanes.
-LUVO_AVX2 inline Chroma16 PairedEntriesChroma(__m256i ue, __m256i ve) {
-  const __m256i lowTwice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
-                                            5, 8, 9, 8, 9, 12, 13, 12, 13);
-  const __m256i highTwice = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7,
-                                             6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
-  return MakeChroma16(_mm256_shuffle_epi8(ue, lowTwice), _mm256_shuffle_epi8(ue, highTwice),
-                      _mm256_shuffle_epi8(ve, lowTwice), _mm256_shuffle_epi8(ve, highTwice));
+LUVO_AVX2 inline Chroma16 PairedEntriesChroma(__m256i ue, __m256i ve)
+{
+    const __m256i lowTwice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
+                                              5, 8, 9, 8, 9, 12, 13, 12, 13);
+    const __m256i highTwice = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7,
+                                               6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+    return MakeChroma16(_mm256_shuffle_epi8(ue, lowTwice), _mm256_shuffle_epi8(ue, highTwice),
+                        _mm256_shuffle_epi8(ve, lowTwice), _mm256_shuffle_epi8(ve, highTwice));
 }
 
-LUVO_AVX2 inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+LUVO_AVX2 inline __m128i Load8(const uint8_t* p)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
 
 // U (uv 0) or V (uv 1) table entries of eight samples in 32-bit lanes: computed from the
 // builder's form where the table matches it (two multiplies instead of a gather, which is slow
 // on many CPUs), else gathered.
-LUVO_AVX2 inline __m256i ChromaEntries(const ImgConvContext& ctx, int uv, __m256i samples32) {
-  if (!ctx.chromaComputed) {
-    const int32_t word = uv == 0 ? ctx.tableUWord : ctx.tableVWord;
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.table) + word, samples32, 4);
-  }
-  const ImgConvChromaForm& f = ctx.chromaForm[uv];
-  const auto sum = [&](uint32_t base, uint32_t step) LUVO_AVX2_LAMBDA {
-    return _mm256_srli_epi32(
-        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(base)),
-                         _mm256_mullo_epi32(samples32, _mm256_set1_epi32(static_cast<int32_t>(step)))),
-        12);
-  };
-  return _mm256_blend_epi16(sum(f.lowBase, f.lowStep), _mm256_slli_epi32(sum(f.highBase, f.highStep), 16), 0xaa);
+LUVO_AVX2 inline __m256i ChromaEntries(const ImgConvContext& ctx, int uv, __m256i samples32)
+{
+    if (!ctx.chromaComputed) {
+        const int32_t word = uv == 0 ? ctx.tableUWord : ctx.tableVWord;
+        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.table) + word, samples32, 4);
+    }
+    const ImgConvChromaForm& f = ctx.chromaForm[uv];
+    const auto sum = [&](uint32_t base, uint32_t step) LUVO_AVX2_LAMBDA {
+        return _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(base)),
+                             _mm256_mullo_epi32(samples32, _mm256_set1_epi32(static_cast<int32_t>(step)))),
+            12);
+    };
+    return _mm256_blend_epi16(sum(f.lowBase, f.lowStep), _mm256_slli_epi32(sum(f.highBase, f.highStep), 16), 0xaa);
 }
 
 // Table entries (U when uv is 0, else V) of eight sample bytes.
-LUVO_AVX2 inline __m256i EntriesOf(const ImgConvContext& ctx, int uv, __m128i samples) {
-  return ChromaEntries(ctx, uv, _mm256_cvtepu8_epi32(samples));
+LUVO_AVX2 inline __m256i EntriesOf(const ImgConvContext& ctx, int uv, __m128i samples)
+{
+    return ChromaEntries(ctx, uv, _mm256_cvtepu8_epi32(samples));
 }
 
 // (high + Y.high + carry) >> 4, with `yLowFlipped` = Y.low ^ 0x8000: the compare yields -1 where
 // the low halves carry.
-LUVO_AVX2 inline __m256i CarriedIndex(__m256i high, __m256i limit, __m256i yLowFlipped, __m256i yHigh) {
-  const __m256i carry = _mm256_cmpgt_epi16(yLowFlipped, limit);
-  return _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(high, yHigh), carry), 4);
+LUVO_AVX2 inline __m256i CarriedIndex(__m256i high, __m256i limit, __m256i yLowFlipped, __m256i yHigh)
+{
+    const __m256i carry = _mm256_cmpgt_epi16(yLowFlipped, limit);
+    return _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(high, yHigh), carry), 4);
 }
 
 // The Y entry of 1 (the luma gain with 20 fraction bits) as two 16-bit halves.
 struct Gain {
-  __m256i low, high;
+    __m256i low, high;
 };
 
 // Sixteen 32-bit pixels from sixteen luma values and their chroma, in the lanes' order: returns
 // the pixels of each 128-bit half's words 0-3 (first) and 4-7 (second), each half of a result
 // holding four consecutive-in-lane pixels. The Y entry of luma l is l times the entry of 1.
 struct PixelPair {
-  __m256i first, second;
+    __m256i first, second;
 };
 
-LUVO_AVX2 inline PixelPair Pixels16(__m256i luma16, const Chroma16& c, const Gain& gain, bool redLow) {
-  // luma * gain on 16-bit lanes: the gain's low half gives the low and part of the high word,
-  // its high half adds to the high word (the product stays below 2^32).
-  const __m256i yLowFlipped = _mm256_xor_si256(_mm256_mullo_epi16(luma16, gain.low), _mm256_set1_epi16(-0x8000));
-  const __m256i yHigh = _mm256_add_epi16(_mm256_mulhi_epu16(luma16, gain.low), _mm256_mullo_epi16(luma16, gain.high));
-  const __m256i blue = CarriedIndex(c.blueHigh, c.blueLimit, yLowFlipped, yHigh);
-  const __m256i red = CarriedIndex(c.redHigh, c.redLimit, yLowFlipped, yHigh);
-  const __m256i green = _mm256_srai_epi16(_mm256_add_epi16(c.green, yHigh), 4);
-  // Saturating packs clamp to 0..255 like the clip bytes; then interleave low, green, high, 0.
-  const __m256i lowHigh = redLow ? _mm256_packus_epi16(red, blue) : _mm256_packus_epi16(blue, red);
-  const __m256i green0 = _mm256_packus_epi16(green, _mm256_setzero_si256());
-  const __m256i lowGreen = _mm256_unpacklo_epi8(lowHigh, green0);
-  const __m256i highZero = _mm256_unpackhi_epi8(lowHigh, green0);  // green0's upper bytes are 0
-  return {_mm256_unpacklo_epi16(lowGreen, highZero), _mm256_unpackhi_epi16(lowGreen, highZero)};
+LUVO_AVX2 inline PixelPair Pixels16(__m256i luma16, const Chroma16& c, const Gain& gain, bool redLow)
+{
+    // luma * gain on 16-bit lanes: the gain's low half gives the low and part of the high word,
+    // its high half adds to the high word (the product stays below 2^32).
+    const __m256i yLowFlipped = _mm256_xor_si256(_mm256_mullo_epi16(luma16, gain.low), _mm256_set1_epi16(-0x8000));
+    const __m256i yHigh = _mm256_add_epi16(_mm256_mulhi_epu16(luma16, gain.low), _mm256_mullo_epi16(luma16, gain.high));
+    const __m256i blue = CarriedIndex(c.blueHigh, c.blueLimit, yLowFlipped, yHigh);
+    const __m256i red = CarriedIndex(c.redHigh, c.redLimit, yLowFlipped, yHigh);
+    const __m256i green = _mm256_srai_epi16(_mm256_add_epi16(c.green, yHigh), 4);
+    // Saturating packs clamp to 0..255 like the clip bytes; then interleave low, green, high, 0.
+    const __m256i lowHigh = redLow ? _mm256_packus_epi16(red, blue) : _mm256_packus_epi16(blue, red);
+    const __m256i green0 = _mm256_packus_epi16(green, _mm256_setzero_si256());
+    const __m256i lowGreen = _mm256_unpacklo_epi8(lowHigh, green0);
+    const __m256i highZero = _mm256_unpackhi_epi8(lowHigh, green0); // green0's upper bytes are 0
+    return {_mm256_unpacklo_epi16(lowGreen, highZero), _mm256_unpackhi_epi16(lowGreen, highZero)};
 }
 
-LUVO_AVX2 inline void Store64(uint8_t* out, __m256i a, __m256i b) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), b);
+LUVO_AVX2 inline void Store64(uint8_t* out, __m256i a, __m256i b)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), b);
 }
 
 // Stores sixteen pixels whose vector lanes hold columns 0-7 | 8-15: Pixels16 then gives columns
 // 0-3 | 8-11 and 4-7 | 12-15.
-LUVO_AVX2 inline void StoreColumnOrder(uint8_t* out, const PixelPair& p) {
-  Store64(out, _mm256_permute2x128_si256(p.first, p.second, 0x20), _mm256_permute2x128_si256(p.first, p.second, 0x31));
+LUVO_AVX2 inline void StoreColumnOrder(uint8_t* out, const PixelPair& p)
+{
+    Store64(out, _mm256_permute2x128_si256(p.first, p.second, 0x20),
+            _mm256_permute2x128_si256(p.first, p.second, 0x31));
 }
 
 // Chroma of sixteen columns whose pairs share eight chroma samples, in the lane order
 // columns 0-3, 8-11 | 4-7, 12-15: Pixels16 then yields columns 0-7 and 8-15, stored directly.
-LUVO_AVX2 inline Chroma16 PairedChromaOf(const uint8_t* u, const uint8_t* v, const ImgConvContext& ctx) {
-  // Samples 0, 1, 4, 5 | 2, 3, 6, 7 serve those columns.
-  const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i ue = EntriesOf(ctx, 0, _mm_shuffle_epi8(Load8(u), order));
-  const __m256i ve = EntriesOf(ctx, 1, _mm_shuffle_epi8(Load8(v), order));
-  return PairedEntriesChroma(ue, ve);
+LUVO_AVX2 inline Chroma16 PairedChromaOf(const uint8_t* u, const uint8_t* v, const ImgConvContext& ctx)
+{
+    // Samples 0, 1, 4, 5 | 2, 3, 6, 7 serve those columns.
+    const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i ue = EntriesOf(ctx, 0, _mm_shuffle_epi8(Load8(u), order));
+    const __m256i ve = EntriesOf(ctx, 1, _mm_shuffle_epi8(Load8(v), order));
+    return PairedEntriesChroma(ue, ve);
 }
 
 // Sixteen luma bytes zero-extended in the lane order columns 0-3, 8-11 | 4-7, 12-15.
-LUVO_AVX2 inline __m256i PairedLuma(const uint8_t* y) {
-  const __m256i both = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
-  const __m256i order = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 4, -1, 5, -1, 6, -1,
-                                         7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
-  return _mm256_shuffle_epi8(both, order);
+LUVO_AVX2 inline __m256i PairedLuma(const uint8_t* y)
+{
+    const __m256i both = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+    const __m256i order = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 4, -1, 5, -1, 6,
+                                           -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
+    return _mm256_shuffle_epi8(both, order);
 }
 
-LUVO_AVX2 inline Gain LumaGain(const ImgConvContext& ctx) {
-  const uint32_t g = reinterpret_cast<const uint32_t*>(ctx.table)[ctx.tableYWord + 1];
-  return {_mm256_set1_epi16(static_cast<int16_t>(g & 0xffff)), _mm256_set1_epi16(static_cast<int16_t>(g >> 16))};
+LUVO_AVX2 inline Gain LumaGain(const ImgConvContext& ctx)
+{
+    const uint32_t g = reinterpret_cast<const uint32_t*>(ctx.table)[ctx.tableYWord + 1];
+    return {_mm256_set1_epi16(static_cast<int16_t>(g & 0xffff)), _mm256_set1_epi16(static_cast<int16_t>(g >> 16))};
 }
 
 LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* d0,
-                           uint32_t* d1, int32_t count, const ImgConvContext& ctx, bool redLow) {
-  const Gain gain = LumaGain(ctx);
-  for (int32_t i = 0; i < count; i += 16) {
-    // Each chroma sample serves two columns of both rows.
-    const Chroma16 c = PairedChromaOf(u + i / 2, v + i / 2, ctx);
-    const PixelPair top = Pixels16(PairedLuma(y0 + i), c, gain, redLow);
-    Store64(reinterpret_cast<uint8_t*>(d0 + i), top.first, top.second);
-    if (y1) {
-      const PixelPair bottom = Pixels16(PairedLuma(y1 + i), c, gain, redLow);
-      Store64(reinterpret_cast<uint8_t*>(d1 + i), bottom.first, bottom.second);
+                           uint32_t* d1, int32_t count, const ImgConvContext& ctx, bool redLow)
+{
+    const Gain gain = LumaGain(ctx);
+    for (int32_t i = 0; i < count; i += 16) {
+        // Each chroma sample serves two columns of both rows.
+        const Chroma16 c = PairedChromaOf(u + i / 2, v + i / 2, ctx);
+        const PixelPair top = Pixels16(PairedLuma(y0 + i), c, gain, redLow);
+        Store64(reinterpret_cast<uint8_t*>(d0 + i), top.first, top.second);
+        if (y1) {
+            const PixelPair bottom = Pixels16(PairedLuma(y1 + i), c, gain, redLow);
+            Store64(reinterpret_cast<uint8_t*>(d1 + i), bottom.first, bottom.second);
+        }
     }
-  }
 }
 
 // Chroma of sixteen pixels of one row in column order, pixel i taking sample i / 2.
-LUVO_AVX2 inline Chroma16 RowChromaOf(const uint8_t* u, const uint8_t* v, const ImgConvContext& ctx) {
-  const __m256i ue = EntriesOf(ctx, 0, Load8(u)), ve = EntriesOf(ctx, 1, Load8(v));
-  return PairedEntriesChroma(ue, ve);
+LUVO_AVX2 inline Chroma16 RowChromaOf(const uint8_t* u, const uint8_t* v, const ImgConvContext& ctx)
+{
+    const __m256i ue = EntriesOf(ctx, 0, Load8(u)), ve = EntriesOf(ctx, 1, Load8(v));
+    return PairedEntriesChroma(ue, ve);
 }
 
-LUVO_AVX2 inline __m256i RowLuma(const uint8_t* y) {
-  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+LUVO_AVX2 inline __m256i RowLuma(const uint8_t* y)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
 }
 
 // One row to 24-bit pixels, sixteen per step: the 32-bit pixels with byte 3 squeezed out, eight
 // pixels' 24 bytes at a time (the first half's store overlaps the second's, never past them).
 LUVO_AVX2 void RowToRgb24(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
-                          const ImgConvContext& ctx, bool redLow) {
-  const Gain gain = LumaGain(ctx);
-  const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
-                                           8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  for (int32_t i = 0; i < count; i += 16) {
-    const PixelPair p = Pixels16(RowLuma(y + i), RowChromaOf(u + i / 2, v + i / 2, ctx), gain, redLow);
-    // Column order: the pixels of words 0-3 of each half are in `first`, 4-7 in `second`.
-    const __m256i eight[2] = {_mm256_permute2x128_si256(p.first, p.second, 0x20),
-                              _mm256_permute2x128_si256(p.first, p.second, 0x31)};
-    for (int h = 0; h < 2; ++h) {
-      const __m256i bytes = _mm256_shuffle_epi8(eight[h], squeeze);
-      uint8_t* o = out + 3 * (i + 8 * h);
-      alignas(16) uint8_t high[16];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(bytes));  // bytes 12-15 rewritten next
-      _mm_store_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(bytes, 1));
-      std::memcpy(o + 12, high, 12);
+                          const ImgConvContext& ctx, bool redLow)
+{
+    const Gain gain = LumaGain(ctx);
+    const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                                             8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    for (int32_t i = 0; i < count; i += 16) {
+        const PixelPair p = Pixels16(RowLuma(y + i), RowChromaOf(u + i / 2, v + i / 2, ctx), gain, redLow);
+        // Column order: the pixels of words 0-3 of each half are in `first`, 4-7 in `second`.
+        const __m256i eight[2] = {_mm256_permute2x128_si256(p.first, p.second, 0x20),
+                                  _mm256_permute2x128_si256(p.first, p.second, 0x31)};
+        for (int h = 0; h < 2; ++h) {
+            const __m256i bytes = _mm256_shuffle_epi8(eight[h], squeeze);
+            uint8_t* o = out + 3 * (i + 8 * h);
+            alignas(16) uint8_t high[16];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                             _mm256_castsi256_si128(bytes)); // bytes 12-15 rewritten next
+            _mm_store_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(bytes, 1));
+            std::memcpy(o + 12, high, 12);
+        }
     }
-  }
 }
 
 // One row to 5-6-5 pixels, sixteen per step, through the 16-bit table: its clip indices are the
@@ -208,346 +228,382 @@ LUVO_AVX2 void RowToRgb24(const uint8_t* y, const uint8_t* u, const uint8_t* v, 
 // with clip bytes clamp(k - 64, 0, 31) and clamp(k - 288, 0, 63) (ImgConvSimdRgbUsable checked
 // both, and that every index stays inside them, which keeps the sums within 16-bit lanes).
 LUVO_AVX2 void RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
-                           const ImgConvContext& ctx, bool redLow) {
-  const Gain gain = LumaGain(ctx);
-  const __m256i zero = _mm256_setzero_si256(), top5 = _mm256_set1_epi16(31), top6 = _mm256_set1_epi16(63);
-  const __m256i yLowFlip = _mm256_set1_epi16(-0x8000);
-  for (int32_t i = 0; i < count; i += 16) {
-    const __m256i luma16 = RowLuma(y + i);
-    const Chroma16 c = RowChromaOf(u + i / 2, v + i / 2, ctx);
-    const __m256i yLowFlipped = _mm256_xor_si256(_mm256_mullo_epi16(luma16, gain.low), yLowFlip);
-    const __m256i yHigh =
-        _mm256_add_epi16(_mm256_mulhi_epu16(luma16, gain.low), _mm256_mullo_epi16(luma16, gain.high));
-    // The chroma terms carry a bias of 512 << 4 = 64 << 7: after the shift by 7 the 5-bit fields
-    // are index - 64; green, shifted by 6, is index - 128 and needs another 160 off.
-    const auto field = [&](__m256i high, __m256i limit) LUVO_AVX2_LAMBDA {
-      const __m256i carry = _mm256_cmpgt_epi16(yLowFlipped, limit);
-      const __m256i index = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(high, yHigh), carry), 7);
-      return _mm256_min_epi16(_mm256_max_epi16(index, zero), top5);
-    };
-    const __m256i blue = field(c.blueHigh, c.blueLimit), red = field(c.redHigh, c.redLimit);
-    const __m256i greenIndex = _mm256_sub_epi16(_mm256_srai_epi16(_mm256_add_epi16(c.green, yHigh), 6),
-                                                _mm256_set1_epi16(160));
-    const __m256i green = _mm256_min_epi16(_mm256_max_epi16(greenIndex, zero), top6);
-    const __m256i high = redLow ? blue : red, low = redLow ? red : blue;
-    const __m256i words =
-        _mm256_or_si256(_mm256_slli_epi16(high, 11), _mm256_or_si256(_mm256_slli_epi16(green, 5), low));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), words);
-  }
+                           const ImgConvContext& ctx, bool redLow)
+{
+    const Gain gain = LumaGain(ctx);
+    const __m256i zero = _mm256_setzero_si256(), top5 = _mm256_set1_epi16(31), top6 = _mm256_set1_epi16(63);
+    const __m256i yLowFlip = _mm256_set1_epi16(-0x8000);
+    for (int32_t i = 0; i < count; i += 16) {
+        const __m256i luma16 = RowLuma(y + i);
+        const Chroma16 c = RowChromaOf(u + i / 2, v + i / 2, ctx);
+        const __m256i yLowFlipped = _mm256_xor_si256(_mm256_mullo_epi16(luma16, gain.low), yLowFlip);
+        const __m256i yHigh =
+            _mm256_add_epi16(_mm256_mulhi_epu16(luma16, gain.low), _mm256_mullo_epi16(luma16, gain.high));
+        // The chroma terms carry a bias of 512 << 4 = 64 << 7: after the shift by 7 the 5-bit fields
+        // are index - 64; green, shifted by 6, is index - 128 and needs another 160 off.
+        const auto field = [&](__m256i high, __m256i limit) LUVO_AVX2_LAMBDA {
+            const __m256i carry = _mm256_cmpgt_epi16(yLowFlipped, limit);
+            const __m256i index = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(high, yHigh), carry), 7);
+            return _mm256_min_epi16(_mm256_max_epi16(index, zero), top5);
+        };
+        const __m256i blue = field(c.blueHigh, c.blueLimit), red = field(c.redHigh, c.redLimit);
+        const __m256i greenIndex =
+            _mm256_sub_epi16(_mm256_srai_epi16(_mm256_add_epi16(c.green, yHigh), 6), _mm256_set1_epi16(160));
+        const __m256i green = _mm256_min_epi16(_mm256_max_epi16(greenIndex, zero), top6);
+        const __m256i high = redLow ? blue : red, low = redLow ? red : blue;
+        const __m256i words =
+            _mm256_or_si256(_mm256_slli_epi16(high, 11), _mm256_or_si256(_mm256_slli_epi16(green, 5), low));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), words);
+    }
 }
 
 // Packed YUYV: sixteen pixels (eight macro-pixels, 32 bytes) per step, each macro-pixel's U
 // (byte 1) and V (byte 3) serving both of its pixels.
-LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx, bool redLow) {
-  const Gain gain = LumaGain(ctx);
-  // Per 128-bit half (eight pixels): luma bytes into 16-bit lanes, U and V bytes into 32-bit
-  // lanes (gather indices).
-  const __m256i lumaAt = _mm256_setr_epi8(0, -1, 2, -1, 4, -1, 6, -1, 8, -1, 10, -1, 12, -1, 14, -1, 0, -1, 2, -1, 4,
-                                          -1, 6, -1, 8, -1, 10, -1, 12, -1, 14, -1);
-  const __m256i uAt = _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1, 1, -1, -1, -1, 5, -1,
-                                       -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
-  const __m256i vAt = _mm256_setr_epi8(3, -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1, 3, -1, -1, -1, 7,
-                                       -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1);
-  for (int32_t i = 0; i < count; i += 16) {
-    const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i));
-    const __m256i ue = ChromaEntries(ctx, 0, _mm256_shuffle_epi8(group, uAt));
-    const __m256i ve = ChromaEntries(ctx, 1, _mm256_shuffle_epi8(group, vAt));
-    const Chroma16 c = PairedEntriesChroma(ue, ve);
-    StoreColumnOrder(out + 4 * i, Pixels16(_mm256_shuffle_epi8(group, lumaAt), c, gain, redLow));
-  }
+LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx, bool redLow)
+{
+    const Gain gain = LumaGain(ctx);
+    // Per 128-bit half (eight pixels): luma bytes into 16-bit lanes, U and V bytes into 32-bit
+    // lanes (gather indices).
+    const __m256i lumaAt = _mm256_setr_epi8(0, -1, 2, -1, 4, -1, 6, -1, 8, -1, 10, -1, 12, -1, 14, -1, 0, -1, 2, -1, 4,
+                                            -1, 6, -1, 8, -1, 10, -1, 12, -1, 14, -1);
+    const __m256i uAt = _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1, 1, -1, -1, -1, 5,
+                                         -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
+    const __m256i vAt = _mm256_setr_epi8(3, -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1, 3, -1, -1, -1, 7,
+                                         -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1);
+    for (int32_t i = 0; i < count; i += 16) {
+        const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i));
+        const __m256i ue = ChromaEntries(ctx, 0, _mm256_shuffle_epi8(group, uAt));
+        const __m256i ve = ChromaEntries(ctx, 1, _mm256_shuffle_epi8(group, vAt));
+        const Chroma16 c = PairedEntriesChroma(ue, ve);
+        StoreColumnOrder(out + 4 * i, Pixels16(_mm256_shuffle_epi8(group, lumaAt), c, gain, redLow));
+    }
 }
 
 // a + floor(f * (b - a) / 65536) on 16-bit lanes for f in 0..65535: the signed high product
 // with f read as signed, plus (b - a) when f's top bit is set.
 // `top` is f's top bit spread over its lane (computed once per band or row).
-LUVO_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f, __m256i top) {
-  const __m256i d = _mm256_sub_epi16(b, a);
-  return _mm256_add_epi16(a, _mm256_add_epi16(_mm256_mulhi_epi16(f, d), _mm256_and_si256(d, top)));
+LUVO_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f, __m256i top)
+{
+    const __m256i d = _mm256_sub_epi16(b, a);
+    return _mm256_add_epi16(a, _mm256_add_epi16(_mm256_mulhi_epi16(f, d), _mm256_and_si256(d, top)));
 }
 
 // How the bilinear kernel reaches the samples of eight consecutive columns.
 struct Chunk {
-  enum Kind : int32_t { kWindow, kGather };
-  int32_t kind;
-  int32_t lumaBase, chromaBase;  // first bytes of the 16 luma and 8 chroma bytes read
-  // Byte shuffles that read the samples straight into zero-extended lanes (a control byte with
-  // its top bit set writes 0), so no unpacking follows them.
-  __m128i lumaFirst;    // 16-bit lanes: column k - base
-  __m128i lumaSecond;   // 16-bit lanes: min(k + 1, right - 1) - base
-  __m128i chromaEven;   // 32-bit lanes: k / 2 - chroma base of columns 0, 2, 4, 6
-  __m128i chromaOdd;    // the same for columns 1, 3, 5, 7
+    enum Kind : int32_t { kWindow, kGather };
+    int32_t kind;
+    int32_t lumaBase, chromaBase; // first bytes of the 16 luma and 8 chroma bytes read
+    // Byte shuffles that read the samples straight into zero-extended lanes (a control byte with
+    // its top bit set writes 0), so no unpacking follows them.
+    __m128i lumaFirst;  // 16-bit lanes: column k - base
+    __m128i lumaSecond; // 16-bit lanes: min(k + 1, right - 1) - base
+    __m128i chromaEven; // 32-bit lanes: k / 2 - chroma base of columns 0, 2, 4, 6
+    __m128i chromaOdd;  // the same for columns 1, 3, 5, 7
 };
 
-constexpr int32_t kMaxChunks = 256;  // columns planned at once
+constexpr int32_t kMaxChunks = 256; // columns planned at once
 
 // Plans the chunks of eight columns from x0 towards x1 and returns how many it planned, stopping
 // at the first chunk whose reads would leave the source rectangle's rows. A window chunk reads 16
 // luma and 8 chroma bytes and picks its samples with byte shuffles; at the rectangle's right edge
 // the windows end at the edge. Other chunks read with gathers (strong downscaling).
-LUVO_AVX2 int32_t PlanChunks(const ImgConvContext& ctx, int32_t x0, int32_t x1, Chunk* chunks) {
-  const int32_t left = ctx.srcRect.left, right = ctx.srcRect.right;
-  const int32_t lastChroma = (right - 1) >> 1;
-  const int32_t* k = ctx.tapIndex + (x0 - ctx.tapsLeft);
-  bool gatherSafe[2] = {false, false};
-  int32_t n = 0;
-  for (; n < kMaxChunks && x0 + 8 * (n + 1) <= x1; ++n, k += 8) {
-    Chunk& c = chunks[n];
-    const int32_t first = k[0], last = k[7];
-    const int32_t base = std::min(first, right - 16);
-    const int32_t chromaBase = std::min(first >> 1, lastChroma - 7);
-    const bool window = base >= left && std::min(last + 1, right - 1) - base <= 15 && chromaBase >= (left >> 1) &&
-                        (last >> 1) - chromaBase <= 7;
-    const bool gather = last + 3 < right && (last >> 1) + 3 <= lastChroma;
-    if (window) {
-      c.kind = Chunk::kWindow;
-      c.lumaBase = base;
-      c.chromaBase = chromaBase;
-      alignas(16) uint8_t first16[16], second16[16], even32[16], odd32[16];
-      std::memset(first16, 0x80, 16), std::memset(second16, 0x80, 16);
-      std::memset(even32, 0x80, 16), std::memset(odd32, 0x80, 16);
-      for (int i = 0; i < 8; ++i) {
-        first16[2 * i] = static_cast<uint8_t>(k[i] - base);
-        second16[2 * i] = static_cast<uint8_t>(std::min(k[i] + 1, right - 1) - base);
-      }
-      // Plain indexing on purpose: a store through (odd ? odd32 : even32)[...] came out wrong
-      // from GCC 12 at -O3 with -fsanitize=shift.
-      for (int i = 0; i < 4; ++i) {
-        even32[4 * i] = static_cast<uint8_t>((k[2 * i] >> 1) - chromaBase);
-        odd32[4 * i] = static_cast<uint8_t>((k[2 * i + 1] >> 1) - chromaBase);
-      }
-      c.lumaFirst = _mm_load_si128(reinterpret_cast<const __m128i*>(first16));
-      c.lumaSecond = _mm_load_si128(reinterpret_cast<const __m128i*>(second16));
-      c.chromaEven = _mm_load_si128(reinterpret_cast<const __m128i*>(even32));
-      c.chromaOdd = _mm_load_si128(reinterpret_cast<const __m128i*>(odd32));
-    } else if (gather) {
-      c.kind = Chunk::kGather;
-    } else {
-      break;
+LUVO_AVX2 int32_t PlanChunks(const ImgConvContext& ctx, int32_t x0, int32_t x1, Chunk* chunks)
+{
+    const int32_t left = ctx.srcRect.left, right = ctx.srcRect.right;
+    const int32_t lastChroma = (right - 1) >> 1;
+    const int32_t* k = ctx.tapIndex + (x0 - ctx.tapsLeft);
+    bool gatherSafe[2] = {false, false};
+    int32_t n = 0;
+    for (; n < kMaxChunks && x0 + 8 * (n + 1) <= x1; ++n, k += 8) {
+        Chunk& c = chunks[n];
+        const int32_t first = k[0], last = k[7];
+        const int32_t base = std::min(first, right - 16);
+        const int32_t chromaBase = std::min(first >> 1, lastChroma - 7);
+        const bool window = base >= left && std::min(last + 1, right - 1) - base <= 15 && chromaBase >= (left >> 1) &&
+                            (last >> 1) - chromaBase <= 7;
+        const bool gather = last + 3 < right && (last >> 1) + 3 <= lastChroma;
+        if (window) {
+            c.kind = Chunk::kWindow;
+            c.lumaBase = base;
+            c.chromaBase = chromaBase;
+            alignas(16) uint8_t first16[16], second16[16], even32[16], odd32[16];
+            std::memset(first16, 0x80, 16), std::memset(second16, 0x80, 16);
+            std::memset(even32, 0x80, 16), std::memset(odd32, 0x80, 16);
+            for (int i = 0; i < 8; ++i) {
+                first16[2 * i] = static_cast<uint8_t>(k[i] - base);
+                second16[2 * i] = static_cast<uint8_t>(std::min(k[i] + 1, right - 1) - base);
+            }
+            // Plain indexing on purpose: a store through (odd ? odd32 : even32)[...] came out wrong
+            // from GCC 12 at -O3 with -fsanitize=shift.
+            for (int i = 0; i < 4; ++i) {
+                even32[4 * i] = static_cast<uint8_t>((k[2 * i] >> 1) - chromaBase);
+                odd32[4 * i] = static_cast<uint8_t>((k[2 * i + 1] >> 1) - chromaBase);
+            }
+            c.lumaFirst = _mm_load_si128(reinterpret_cast<const __m128i*>(first16));
+            c.lumaSecond = _mm_load_si128(reinterpret_cast<const __m128i*>(second16));
+            c.chromaEven = _mm_load_si128(reinterpret_cast<const __m128i*>(even32));
+            c.chromaOdd = _mm_load_si128(reinterpret_cast<const __m128i*>(odd32));
+        } else if (gather) {
+            c.kind = Chunk::kGather;
+        } else {
+            break;
+        }
+        // A pair of chunks of different kinds is read with gathers, which both must allow.
+        gatherSafe[n & 1] = gather;
+        if ((n & 1) && chunks[n - 1].kind != c.kind && !(gatherSafe[0] && gatherSafe[1])) {
+            --n;
+            break;
+        }
     }
-    // A pair of chunks of different kinds is read with gathers, which both must allow.
-    gatherSafe[n & 1] = gather;
-    if ((n & 1) && chunks[n - 1].kind != c.kind && !(gatherSafe[0] && gatherSafe[1])) {
-      --n;
-      break;
-    }
-  }
-  return n;
+    return n;
 }
 
-LUVO_AVX2 inline __m256i Pair(__m128i lo, __m128i hi) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+LUVO_AVX2 inline __m256i Pair(__m128i lo, __m128i hi)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
 // Eight 32-bit lanes of `row` at columns k: bytes k and k + 1 (k + 3 inside the row).
-LUVO_AVX2 inline __m256i GatherPairs(const uint8_t* row, __m256i k) {
-  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), k, 1);
+LUVO_AVX2 inline __m256i GatherPairs(const uint8_t* row, __m256i k)
+{
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), k, 1);
 }
 
 // Sixteen columns as the row loop reads them: two planned chunks (a lone last chunk twice), with
 // everything that is the same on every row prepared once per band.
 struct ColumnGroup {
-  __m256i lumaFirst, lumaSecond, chromaEven, chromaOdd;  // both chunks' shuffles (window groups)
-  __m256i fx, fxTop;                                     // column fractions, their top bits spread
-  const int32_t* k[2];                                   // column indices of each chunk
-  int32_t lumaBase[2], chromaBase[2];
-  bool window;  // both chunks are windows; otherwise both are read with gathers
+    __m256i lumaFirst, lumaSecond, chromaEven, chromaOdd; // both chunks' shuffles (window groups)
+    __m256i fx, fxTop;                                    // column fractions, their top bits spread
+    const int32_t* k[2];                                  // column indices of each chunk
+    int32_t lumaBase[2], chromaBase[2];
+    bool window; // both chunks are windows; otherwise both are read with gathers
 };
 
 LUVO_AVX2 inline ColumnGroup GroupOf(const Chunk& lo, const Chunk& hi, const int32_t* kLo, const int32_t* kHi,
-                                     __m256i fx) {
-  ColumnGroup g;
-  g.window = lo.kind == Chunk::kWindow && hi.kind == Chunk::kWindow;
-  g.lumaFirst = Pair(lo.lumaFirst, hi.lumaFirst);
-  g.lumaSecond = Pair(lo.lumaSecond, hi.lumaSecond);
-  g.chromaEven = Pair(lo.chromaEven, hi.chromaEven);
-  g.chromaOdd = Pair(lo.chromaOdd, hi.chromaOdd);
-  g.fx = fx;
-  g.fxTop = _mm256_srai_epi16(fx, 15);
-  g.k[0] = kLo, g.k[1] = kHi;
-  g.lumaBase[0] = lo.lumaBase, g.lumaBase[1] = hi.lumaBase;
-  g.chromaBase[0] = lo.chromaBase, g.chromaBase[1] = hi.chromaBase;
-  return g;
+                                     __m256i fx)
+{
+    ColumnGroup g;
+    g.window = lo.kind == Chunk::kWindow && hi.kind == Chunk::kWindow;
+    g.lumaFirst = Pair(lo.lumaFirst, hi.lumaFirst);
+    g.lumaSecond = Pair(lo.lumaSecond, hi.lumaSecond);
+    g.chromaEven = Pair(lo.chromaEven, hi.chromaEven);
+    g.chromaOdd = Pair(lo.chromaOdd, hi.chromaOdd);
+    g.fx = fx;
+    g.fxTop = _mm256_srai_epi16(fx, 15);
+    g.k[0] = kLo, g.k[1] = kHi;
+    g.lumaBase[0] = lo.lumaBase, g.lumaBase[1] = hi.lumaBase;
+    g.chromaBase[0] = lo.chromaBase, g.chromaBase[1] = hi.chromaBase;
+    return g;
 }
 
 // Column indices of the group's two chunks.
-LUVO_AVX2 inline __m256i Indices(const ColumnGroup& g, int half) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.k[half]));
+LUVO_AVX2 inline __m256i Indices(const ColumnGroup& g, int half)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.k[half]));
 }
 
 // Sixteen columns' horizontally interpolated luma of one row, 16-bit lanes in column order.
-LUVO_AVX2 inline __m256i HorizontalLuma(const uint8_t* row, const ColumnGroup& g) {
-  __m256i p0, p1;
-  if (g.window) {
-    const __m256i bytes = Pair(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.lumaBase[0])),
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.lumaBase[1])));
-    p0 = _mm256_shuffle_epi8(bytes, g.lumaFirst);
-    p1 = _mm256_shuffle_epi8(bytes, g.lumaSecond);
-  } else {
-    const __m256i mask = _mm256_set1_epi32(0xff);
-    const __m256i wa = GatherPairs(row, Indices(g, 0));
-    const __m256i wb = GatherPairs(row, Indices(g, 1));
-    p0 = _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_and_si256(wa, mask), _mm256_and_si256(wb, mask)), 0xd8);
-    p1 = _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(wa, 8), mask),
-                                                     _mm256_and_si256(_mm256_srli_epi32(wb, 8), mask)),
-                                  0xd8);
-  }
-  return Lerp16(p0, p1, g.fx, g.fxTop);
+LUVO_AVX2 inline __m256i HorizontalLuma(const uint8_t* row, const ColumnGroup& g)
+{
+    __m256i p0, p1;
+    if (g.window) {
+        const __m256i bytes = Pair(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.lumaBase[0])),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.lumaBase[1])));
+        p0 = _mm256_shuffle_epi8(bytes, g.lumaFirst);
+        p1 = _mm256_shuffle_epi8(bytes, g.lumaSecond);
+    } else {
+        const __m256i mask = _mm256_set1_epi32(0xff);
+        const __m256i wa = GatherPairs(row, Indices(g, 0));
+        const __m256i wb = GatherPairs(row, Indices(g, 1));
+        p0 = _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_and_si256(wa, mask), _mm256_and_si256(wb, mask)), 0xd8);
+        p1 = _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(wa, 8), mask),
+                                                         _mm256_and_si256(_mm256_srli_epi32(wb, 8), mask)),
+                                      0xd8);
+    }
+    return Lerp16(p0, p1, g.fx, g.fxTop);
 }
 
 // The chroma samples of sixteen columns as 32-bit lanes, split by column parity: `even` holds
 // columns 0, 2, 4, 6 | 8, 10, 12, 14 and `odd` the others (the order SplitEntries pairs up).
-LUVO_AVX2 inline void ChromaSamples(const uint8_t* row, const ColumnGroup& g, __m256i* even, __m256i* odd) {
-  if (g.window) {
-    const __m256i bytes = Pair(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + g.chromaBase[0])),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + g.chromaBase[1])));
-    *even = _mm256_shuffle_epi8(bytes, g.chromaEven);
-    *odd = _mm256_shuffle_epi8(bytes, g.chromaOdd);
-    return;
-  }
-  // Columns of each chunk regrouped by parity: lanes lo0 lo2 hi0 hi2 | lo4 lo6 hi4 hi6, then
-  // the middle quadwords exchanged.
-  const __m256 a = _mm256_castsi256_ps(Indices(g, 0)), b = _mm256_castsi256_ps(Indices(g, 1));
-  const __m256i evenK = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88)), 0xd8);
-  const __m256i oddK = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xdd)), 0xd8);
-  const __m256i mask = _mm256_set1_epi32(0xff);
-  *even = _mm256_and_si256(GatherPairs(row, _mm256_srli_epi32(evenK, 1)), mask);
-  *odd = _mm256_and_si256(GatherPairs(row, _mm256_srli_epi32(oddK, 1)), mask);
+LUVO_AVX2 inline void ChromaSamples(const uint8_t* row, const ColumnGroup& g, __m256i* even, __m256i* odd)
+{
+    if (g.window) {
+        const __m256i bytes = Pair(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + g.chromaBase[0])),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + g.chromaBase[1])));
+        *even = _mm256_shuffle_epi8(bytes, g.chromaEven);
+        *odd = _mm256_shuffle_epi8(bytes, g.chromaOdd);
+        return;
+    }
+    // Columns of each chunk regrouped by parity: lanes lo0 lo2 hi0 hi2 | lo4 lo6 hi4 hi6, then
+    // the middle quadwords exchanged.
+    const __m256 a = _mm256_castsi256_ps(Indices(g, 0)), b = _mm256_castsi256_ps(Indices(g, 1));
+    const __m256i evenK = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88)), 0xd8);
+    const __m256i oddK = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xdd)), 0xd8);
+    const __m256i mask = _mm256_set1_epi32(0xff);
+    *even = _mm256_and_si256(GatherPairs(row, _mm256_srli_epi32(evenK, 1)), mask);
+    *odd = _mm256_and_si256(GatherPairs(row, _mm256_srli_epi32(oddK, 1)), mask);
 }
 
 // Entries of sixteen columns gathered by parity, regrouped into 16-bit lanes in column order:
 // the low halves of even columns stay in place and the odd columns' move up beside them.
-LUVO_AVX2 inline void SplitEntries(__m256i even, __m256i odd, __m256i* low, __m256i* high) {
-  *low = _mm256_blend_epi16(even, _mm256_slli_epi32(odd, 16), 0xaa);
-  *high = _mm256_blend_epi16(_mm256_srli_epi32(even, 16), odd, 0xaa);
+LUVO_AVX2 inline void SplitEntries(__m256i even, __m256i odd, __m256i* low, __m256i* high)
+{
+    *low = _mm256_blend_epi16(even, _mm256_slli_epi32(odd, 16), 0xaa);
+    *high = _mm256_blend_epi16(_mm256_srli_epi32(even, 16), odd, 0xaa);
 }
 
 // Chroma of sixteen columns (column order) from the U and V rows.
 LUVO_AVX2 inline Chroma16 ChromaOf(const uint8_t* ur, const uint8_t* vr, const ColumnGroup& g,
-                                   const ImgConvContext& ctx) {
-  __m256i even, odd, uLow, uHigh, vLow, vHigh;
-  ChromaSamples(ur, g, &even, &odd);
-  SplitEntries(ChromaEntries(ctx, 0, even), ChromaEntries(ctx, 0, odd), &uLow, &uHigh);
-  ChromaSamples(vr, g, &even, &odd);
-  SplitEntries(ChromaEntries(ctx, 1, even), ChromaEntries(ctx, 1, odd), &vLow, &vHigh);
-  return MakeChroma16(uLow, uHigh, vLow, vHigh);
+                                   const ImgConvContext& ctx)
+{
+    __m256i even, odd, uLow, uHigh, vLow, vHigh;
+    ChromaSamples(ur, g, &even, &odd);
+    SplitEntries(ChromaEntries(ctx, 0, even), ChromaEntries(ctx, 0, odd), &uLow, &uHigh);
+    ChromaSamples(vr, g, &even, &odd);
+    SplitEntries(ChromaEntries(ctx, 1, even), ChromaEntries(ctx, 1, odd), &vLow, &vHigh);
+    return MakeChroma16(uLow, uHigh, vLow, vHigh);
 }
 
-LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow) {
-  const ImgConvContext& c = *a.ctx;
-  const ImgConvRect& b = a.band;
-  const ImgConvSteps steps = ImgConvDstSteps(a, 0);
-  Chunk chunks[kMaxChunks];
-  const int32_t planned = PlanChunks(c, b.left, b.right, chunks);
-  if (planned == 0) return b.left;
-  // Pairs of chunks, a lone last chunk with itself (its second eight pixels are dropped).
-  ColumnGroup groups[kMaxChunks / 2];
-  const int32_t groupCount = (planned + 1) / 2;
-  const int32_t* k = c.tapIndex + (b.left - c.tapsLeft);
-  const uint16_t* f = c.tapFraction + (b.left - c.tapsLeft);
-  for (int32_t j = 0; j < planned; j += 2) {
-    const __m128i fLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 8 * j));
-    if (j + 1 < planned) {
-      groups[j / 2] = GroupOf(chunks[j], chunks[j + 1], k + 8 * j, k + 8 * j + 8,
-                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 8 * j)));
-    } else {
-      groups[j / 2] = GroupOf(chunks[j], chunks[j], k + 8 * j, k + 8 * j, Pair(fLo, fLo));
+LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow)
+{
+    const ImgConvContext& c = *a.ctx;
+    const ImgConvRect& b = a.band;
+    const ImgConvSteps steps = ImgConvDstSteps(a, 0);
+    Chunk chunks[kMaxChunks];
+    const int32_t planned = PlanChunks(c, b.left, b.right, chunks);
+    if (planned == 0)
+        return b.left;
+    // Pairs of chunks, a lone last chunk with itself (its second eight pixels are dropped).
+    ColumnGroup groups[kMaxChunks / 2];
+    const int32_t groupCount = (planned + 1) / 2;
+    const int32_t* k = c.tapIndex + (b.left - c.tapsLeft);
+    const uint16_t* f = c.tapFraction + (b.left - c.tapsLeft);
+    for (int32_t j = 0; j < planned; j += 2) {
+        const __m128i fLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 8 * j));
+        if (j + 1 < planned) {
+            groups[j / 2] = GroupOf(chunks[j], chunks[j + 1], k + 8 * j, k + 8 * j + 8,
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 8 * j)));
+        } else {
+            groups[j / 2] = GroupOf(chunks[j], chunks[j], k + 8 * j, k + 8 * j, Pair(fLo, fLo));
+        }
     }
-  }
-  const Gain gain = LumaGain(c);
-  alignas(32) uint8_t pixels[64];
-  for (int32_t y = b.top; y < b.bottom; ++y) {
-    const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
-    const uint8_t* r0 = a.src[0] + static_cast<intptr_t>(row.index) * a.srcPitch[0];
-    const uint8_t* r1 = r0 + a.srcPitch[0];
-    const uint8_t* ur = a.src[1] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[1];
-    const uint8_t* vr = a.src[2] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[2];
-    const __m256i fy = _mm256_set1_epi16(static_cast<int16_t>(row.fraction));
-    const __m256i fyTop = _mm256_srai_epi16(fy, 15);
-    uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * steps.down;
-    for (int32_t j = 0; j < groupCount; ++j, d += 16 * steps.along) {
-      const ColumnGroup& g = groups[j];
-      __m256i luma = HorizontalLuma(r0, g);
-      if (row.fraction) luma = Lerp16(luma, HorizontalLuma(r1, g), fy, fyTop);
-      const PixelPair p = Pixels16(luma, ChromaOf(ur, vr, g, c), gain, redLow);
-      const bool whole = 16 * j + 16 <= 8 * planned;
-      if (steps.along == 4 && whole) {
-        StoreColumnOrder(d, p);
-        continue;
-      }
-      // Rotated or mirrored, or a lone last chunk: place the pixels one by one.
-      StoreColumnOrder(pixels, p);
-      uint8_t* out = d;
-      if (whole) {
-        for (int i = 0; i < 16; ++i, out += steps.along) std::memcpy(out, pixels + 4 * i, 4);
-      } else {
-        for (int i = 0; i < 8; ++i, out += steps.along) std::memcpy(out, pixels + 4 * i, 4);
-      }
+    const Gain gain = LumaGain(c);
+    alignas(32) uint8_t pixels[64];
+    for (int32_t y = b.top; y < b.bottom; ++y) {
+        const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
+        const uint8_t* r0 = a.src[0] + static_cast<intptr_t>(row.index) * a.srcPitch[0];
+        const uint8_t* r1 = r0 + a.srcPitch[0];
+        const uint8_t* ur = a.src[1] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[1];
+        const uint8_t* vr = a.src[2] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[2];
+        const __m256i fy = _mm256_set1_epi16(static_cast<int16_t>(row.fraction));
+        const __m256i fyTop = _mm256_srai_epi16(fy, 15);
+        uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * steps.down;
+        for (int32_t j = 0; j < groupCount; ++j, d += 16 * steps.along) {
+            const ColumnGroup& g = groups[j];
+            __m256i luma = HorizontalLuma(r0, g);
+            if (row.fraction)
+                luma = Lerp16(luma, HorizontalLuma(r1, g), fy, fyTop);
+            const PixelPair p = Pixels16(luma, ChromaOf(ur, vr, g, c), gain, redLow);
+            const bool whole = 16 * j + 16 <= 8 * planned;
+            if (steps.along == 4 && whole) {
+                StoreColumnOrder(d, p);
+                continue;
+            }
+            // Rotated or mirrored, or a lone last chunk: place the pixels one by one.
+            StoreColumnOrder(pixels, p);
+            uint8_t* out = d;
+            if (whole) {
+                for (int i = 0; i < 16; ++i, out += steps.along)
+                    std::memcpy(out, pixels + 4 * i, 4);
+            } else {
+                for (int i = 0; i < 8; ++i, out += steps.along)
+                    std::memcpy(out, pixels + 4 * i, 4);
+            }
+        }
     }
-  }
-  return b.left + 8 * planned;
+    return b.left + 8 * planned;
 }
 
-}  // namespace
+} // namespace
 
-void ImgConvSetSimdEnabled(bool enabled) {
-  gEnabled = enabled && MCpuHas(kMCpuAvx2);
-  gSse2 = enabled;
+void ImgConvSetSimdEnabled(bool enabled)
+{
+    gEnabled = enabled && MCpuHas(kMCpuAvx2);
+    gSse2 = enabled;
 }
 
-bool ImgConvSimdEnabled() { return gSse2; }
+bool ImgConvSimdEnabled()
+{
+    return gSse2;
+}
 
-bool ImgConvSimdAvx2() { return gEnabled; }
+bool ImgConvSimdAvx2()
+{
+    return gEnabled;
+}
 
-bool ImgConvSimdRgb32Usable(const ImgConvContext& ctx) { return gEnabled && ctx.clipSafe; }
+bool ImgConvSimdRgb32Usable(const ImgConvContext& ctx)
+{
+    return gEnabled && ctx.clipSafe;
+}
 
-void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                                uint32_t* d0, uint32_t* d1, int32_t count, const ImgConvContext& ctx,
-                                bool redLow) {
-  RowsToRgb32(y0, y1, u, v, d0, d1, count, ctx, redLow);
+void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* d0,
+                                uint32_t* d1, int32_t count, const ImgConvContext& ctx, bool redLow)
+{
+    RowsToRgb32(y0, y1, u, v, d0, d1, count, ctx, redLow);
 }
 
 // The row kernels step sixteen pixels at a time; a last group of eight goes through the same
 // step on copies padded to sixteen, so every pixel comes from the one vector formula.
 namespace {
 template <int BytesPerPixel, typename Row>
-void PlanarRowWithTail(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count, Row row) {
-  const int32_t whole = count & ~15;
-  row(y, u, v, out, whole);
-  if (count & 8) {
-    uint8_t ly[16] = {}, lu[8] = {}, lv[8] = {}, lo[16 * BytesPerPixel];
-    std::memcpy(ly, y + whole, 8), std::memcpy(lu, u + whole / 2, 4), std::memcpy(lv, v + whole / 2, 4);
-    row(ly, lu, lv, lo, 16);
-    std::memcpy(out + BytesPerPixel * whole, lo, 8 * BytesPerPixel);
-  }
+void PlanarRowWithTail(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count, Row row)
+{
+    const int32_t whole = count & ~15;
+    row(y, u, v, out, whole);
+    if (count & 8) {
+        uint8_t ly[16] = {}, lu[8] = {}, lv[8] = {}, lo[16 * BytesPerPixel];
+        std::memcpy(ly, y + whole, 8), std::memcpy(lu, u + whole / 2, 4), std::memcpy(lv, v + whole / 2, 4);
+        row(ly, lu, lv, lo, 16);
+        std::memcpy(out + BytesPerPixel * whole, lo, 8 * BytesPerPixel);
+    }
 }
-}  // namespace
+} // namespace
 
 void ImgConvSimdI420RowToRgb24(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
-                               const ImgConvContext& ctx, bool redLow) {
-  PlanarRowWithTail<3>(y, u, v, out, count, [&](const uint8_t* ry, const uint8_t* ru, const uint8_t* rv, uint8_t* ro,
-                                                int32_t n) { RowToRgb24(ry, ru, rv, ro, n, ctx, redLow); });
+                               const ImgConvContext& ctx, bool redLow)
+{
+    PlanarRowWithTail<3>(y, u, v, out, count,
+                         [&](const uint8_t* ry, const uint8_t* ru, const uint8_t* rv, uint8_t* ro, int32_t n) {
+                             RowToRgb24(ry, ru, rv, ro, n, ctx, redLow);
+                         });
 }
 
 void ImgConvSimdI420RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
-                                const ImgConvContext& ctx, bool redLow) {
-  PlanarRowWithTail<2>(y, u, v, out, count, [&](const uint8_t* ry, const uint8_t* ru, const uint8_t* rv, uint8_t* ro,
-                                                int32_t n) { RowToRgb565(ry, ru, rv, ro, n, ctx, redLow); });
+                                const ImgConvContext& ctx, bool redLow)
+{
+    PlanarRowWithTail<2>(y, u, v, out, count,
+                         [&](const uint8_t* ry, const uint8_t* ru, const uint8_t* rv, uint8_t* ro, int32_t n) {
+                             RowToRgb565(ry, ru, rv, ro, n, ctx, redLow);
+                         });
 }
 
-void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx,
-                            bool redLow) {
-  const int32_t whole = count & ~15;
-  YuyvToRgb32(yuyv, out, whole, ctx, redLow);
-  if (count & 8) {
-    uint8_t in[32] = {}, lo[64];
-    std::memcpy(in, yuyv + 2 * whole, 16);
-    YuyvToRgb32(in, lo, 16, ctx, redLow);
-    std::memcpy(out + 4 * whole, lo, 32);
-  }
+void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx, bool redLow)
+{
+    const int32_t whole = count & ~15;
+    YuyvToRgb32(yuyv, out, whole, ctx, redLow);
+    if (count & 8) {
+        uint8_t in[32] = {}, lo[64];
+        std::memcpy(in, yuyv + 2 * whole, 16);
+        YuyvToRgb32(in, lo, 16, ctx, redLow);
+        std::memcpy(out + 4 * whole, lo, 32);
+    }
 }
 
-int32_t ImgConvSimdBilinearRgb32(const ImgConvKernelArgs& args, bool redLow) {
-  const ImgConvContext& c = *args.ctx;
-  if (!gEnabled || !c.clipSafe || !c.tapIndex) return args.band.left;
-  return BilinearBand(args, redLow);
+int32_t ImgConvSimdBilinearRgb32(const ImgConvKernelArgs& args, bool redLow)
+{
+    const ImgConvContext& c = *args.ctx;
+    if (!gEnabled || !c.clipSafe || !c.tapIndex)
+        return args.band.left;
+    return BilinearBand(args, redLow);
 }

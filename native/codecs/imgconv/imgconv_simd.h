@@ -9,16 +9,15 @@
 // Process-wide switch (tests compare both paths); on by default when the CPU has AVX2.
 void ImgConvSetSimdEnabled(bool enabled);
 bool ImgConvSimdEnabled();
-bool ImgConvSimdAvx2();  // enabled and the CPU has AVX2
+bool ImgConvSimdAvx2(); // enabled and the CPU has AVX2
 
 // True when the 32-bit RGB vector code may replace table lookups for this context.
 bool ImgConvSimdRgb32Usable(const ImgConvContext& ctx);
 
 // Unscaled I420 to 32-bit RGB, `count` pixels (a multiple of 16) of one or two rows; each pair
 // of columns of both rows shares one chroma sample. `y1`/`d1` nullptr for a single row.
-void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                                uint32_t* d0, uint32_t* d1, int32_t count, const ImgConvContext& ctx,
-                                bool redLow);
+void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* d0,
+                                uint32_t* d1, int32_t count, const ImgConvContext& ctx, bool redLow);
 
 // One row of `count` pixels (a multiple of 8) whose pixel i takes the chroma u[i / 2], v[i / 2]:
 // to 24-bit pixels (blue, green, red; red first when `redLow`) through the 24/32-bit table, or to
@@ -41,8 +40,8 @@ int32_t ImgConvSimdBilinearRgb32(const ImgConvKernelArgs& args, bool redLow);
 // Layout-only plane operations.
 // Copies a w x h block of bytes to a destination whose pixel (i, j) lies at
 // dst + j * down + i * along (along/down: +-1 or +-pitch, one of them +-1).
-void ImgConvCopyPlaneOriented(const uint8_t* src, intptr_t srcPitch, uint8_t* dst, intptr_t along,
-                              intptr_t down, int32_t w, int32_t h);
+void ImgConvCopyPlaneOriented(const uint8_t* src, intptr_t srcPitch, uint8_t* dst, intptr_t along, intptr_t down,
+                              int32_t w, int32_t h);
 // Splits interleaved byte pairs: first[i] = src[2i], second[i] = src[2i + 1].
 void ImgConvSplitPairs(const uint8_t* src, uint8_t* first, uint8_t* second, int32_t count);
 // Oriented copy of interleaved pairs: the bytes of pair i of source row j (at src + j * srcPitch

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 struct ImgConvColourAdjust {
-  int32_t brightness;  // -128..128, luma steps
-  int32_t contrast;    // -128..128, 128 triples the contrast about mid-grey
-  int32_t saturation;  // -128..128
+    int32_t brightness; // -128..128, luma steps
+    int32_t contrast;   // -128..128, 128 triples the contrast about mid-grey
+    int32_t saturation; // -128..128
 };
 
 // YUV to RGB for the colour value `colour` (see kColour*). Layout for 24/32-bit destinations:
@@ -20,7 +20,7 @@ struct ImgConvColourAdjust {
 // (((lowBase + i * lowStep) >> 12) & 0xffff). Only bits 12-27 of each sum reach the entry, so the
 // sums may be taken modulo 2^32.
 struct ImgConvChromaForm {
-  uint32_t highBase, highStep, lowBase, lowStep;
+    uint32_t highBase, highStep, lowBase, lowStep;
 };
 
 // `forms` (optional) receives the U and V entries' forms.
@@ -40,10 +40,10 @@ void ImgConvBuildMapTable(uint8_t* table, int32_t* srcColour, int32_t* dstColour
 
 // The 16.16 coefficient sets, by colour value.
 struct ImgConvYuvToRgbCoefficients {
-  int32_t gain, vToR, vToG, uToB, uToG, rOffset, gOffset, bOffset;
+    int32_t gain, vToR, vToG, uToB, uToG, rOffset, gOffset, bOffset;
 };
 struct ImgConvRgbToYuvCoefficients {
-  int32_t yR, yG, yB, uR, uG, uB, vR, vG, vB;
+    int32_t yR, yG, yB, uR, uG, uB, vR, vG, vB;
 };
 const ImgConvYuvToRgbCoefficients& ImgConvYuvToRgbSet(int32_t colour);
 const ImgConvRgbToYuvCoefficients& ImgConvRgbToYuvSet(int32_t colour);

@@ -5,15 +5,15 @@
 
 #include "native/codecs/imgconv/imgconv_internal.h"
 
-const ImgConvKernel* ImgConvSelectRgb24(const ImgConvContext& ctx);  // family_rgb24.cpp
+const ImgConvKernel* ImgConvSelectRgb24(const ImgConvContext& ctx); // family_rgb24.cpp
 int32_t ImgConvTryRgb24(const ImgConvRect&, const int32_t[3], const int32_t[3], uint8_t* const[3],
                         const uint8_t* const[3], const ImgConvContext&);
-const ImgConvKernel* ImgConvSelectRgb16(const ImgConvContext& ctx);  // family_rgb16.cpp
+const ImgConvKernel* ImgConvSelectRgb16(const ImgConvContext& ctx); // family_rgb16.cpp
 int32_t ImgConvTryRgb16(const ImgConvRect&, const int32_t[3], const int32_t[3], uint8_t* const[3],
                         const uint8_t* const[3], const ImgConvContext&);
-const ImgConvKernel* ImgConvSelectYuyvRgb32(const ImgConvContext& ctx);  // family_yuyvrgb32.cpp
+const ImgConvKernel* ImgConvSelectYuyvRgb32(const ImgConvContext& ctx); // family_yuyvrgb32.cpp
 int32_t ImgConvTryYuyvRgb32(const ImgConvRect&, const int32_t[3], const int32_t[3], uint8_t* const[3],
                             const uint8_t* const[3], const ImgConvContext&);
-const ImgConvKernel* ImgConvSelectRgbToRgb(const ImgConvContext& ctx);  // family_rgbrepack.cpp
+const ImgConvKernel* ImgConvSelectRgbToRgb(const ImgConvContext& ctx); // family_rgbrepack.cpp
 int32_t ImgConvTryRgbToRgb(const ImgConvRect&, const int32_t[3], const int32_t[3], uint8_t* const[3],
                            const uint8_t* const[3], const ImgConvContext&);

@@ -13,12 +13,13 @@
 namespace {
 
 // The low bytes of eight 32-bit lanes, in order, as eight bytes.
-LUVO_AVX2 inline uint64_t LowBytes(__m256i x) {
-  const __m256i pick = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
-                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i bytes = _mm256_shuffle_epi8(x, pick);
-  return static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0)) |
-         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4))) << 32;
+LUVO_AVX2 inline uint64_t LowBytes(__m256i x)
+{
+    const __m256i pick = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
+                                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i bytes = _mm256_shuffle_epi8(x, pick);
+    return static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0)) |
+           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4))) << 32;
 }
 
 // The same linear sums with one 16-bit multiply-add per component: each lane holds the
@@ -26,209 +27,236 @@ LUVO_AVX2 inline uint64_t LowBytes(__m256i x) {
 // multiply-add gives x * h1 + x * h2 = x * c exactly. Both halves fit 16 bits for
 // -65536 <= c <= 65534, which SplitSums checks (the colour sets' coefficients are far inside).
 struct SplitSum {
-  __m256i r, g, b, offset;
+    __m256i r, g, b, offset;
 };
 
-LUVO_AVX2 bool SplitSums(const int32_t (*sums)[4], SplitSum* out) {
-  for (int k = 0; k < 3; ++k) {
-    int32_t halves[3];
-    for (int i = 0; i < 3; ++i) {
-      const int32_t c = sums[k][i];
-      if (c < -65536 || c > 65534) return false;
-      const int32_t h1 = c >> 1, h2 = c - h1;
-      halves[i] = static_cast<int32_t>(static_cast<uint32_t>(h1 & 0xffff) | static_cast<uint32_t>(h2) << 16);
+LUVO_AVX2 bool SplitSums(const int32_t (*sums)[4], SplitSum* out)
+{
+    for (int k = 0; k < 3; ++k) {
+        int32_t halves[3];
+        for (int i = 0; i < 3; ++i) {
+            const int32_t c = sums[k][i];
+            if (c < -65536 || c > 65534)
+                return false;
+            const int32_t h1 = c >> 1, h2 = c - h1;
+            halves[i] = static_cast<int32_t>(static_cast<uint32_t>(h1 & 0xffff) | static_cast<uint32_t>(h2) << 16);
+        }
+        out[k] = {_mm256_set1_epi32(halves[0]), _mm256_set1_epi32(halves[1]), _mm256_set1_epi32(halves[2]),
+                  _mm256_set1_epi32(sums[k][3])};
     }
-    out[k] = {_mm256_set1_epi32(halves[0]), _mm256_set1_epi32(halves[1]), _mm256_set1_epi32(halves[2]),
-              _mm256_set1_epi32(sums[k][3])};
-  }
-  return true;
+    return true;
 }
 
 // Red, green and blue of eight 32-bit pixels, each twice in its 32-bit lane.
 struct Doubled {
-  __m256i r, g, b;
+    __m256i r, g, b;
 };
 
-LUVO_AVX2 inline Doubled Double(__m256i words, bool redLow) {
-  // Byte 0 of each word into both 16-bit halves of its lane; +1 and +2 pick bytes 1 and 2.
-  const __m256i b0 = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1, 0, -1, 0, -1, 4, -1, 4,
-                                      -1, 8, -1, 8, -1, 12, -1, 12, -1);
-  const __m256i b1 = _mm256_add_epi8(b0, _mm256_set1_epi16(1));
-  const __m256i b2 = _mm256_add_epi8(b0, _mm256_set1_epi16(2));
-  const __m256i low = _mm256_shuffle_epi8(words, b0), high = _mm256_shuffle_epi8(words, b2);
-  return {redLow ? low : high, _mm256_shuffle_epi8(words, b1), redLow ? high : low};
+LUVO_AVX2 inline Doubled Double(__m256i words, bool redLow)
+{
+    // Byte 0 of each word into both 16-bit halves of its lane; +1 and +2 pick bytes 1 and 2.
+    const __m256i b0 = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1, 0, -1, 0, -1, 4, -1,
+                                        4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
+    const __m256i b1 = _mm256_add_epi8(b0, _mm256_set1_epi16(1));
+    const __m256i b2 = _mm256_add_epi8(b0, _mm256_set1_epi16(2));
+    const __m256i low = _mm256_shuffle_epi8(words, b0), high = _mm256_shuffle_epi8(words, b2);
+    return {redLow ? low : high, _mm256_shuffle_epi8(words, b1), redLow ? high : low};
 }
 
-LUVO_AVX2 inline __m256i SplitLinearSum(const Doubled& p, const SplitSum& c) {
-  const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(p.r, c.r), _mm256_madd_epi16(p.g, c.g)),
-                                       _mm256_add_epi32(_mm256_madd_epi16(p.b, c.b), c.offset));
-  return _mm256_srai_epi32(sum, 16);
+LUVO_AVX2 inline __m256i SplitLinearSum(const Doubled& p, const SplitSum& c)
+{
+    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(p.r, c.r), _mm256_madd_epi16(p.g, c.g)),
+                                         _mm256_add_epi32(_mm256_madd_epi16(p.b, c.b), c.offset));
+    return _mm256_srai_epi32(sum, 16);
 }
 
 // Eight 24-bit pixels (blue, green, red) doubled like Double; reads 28 bytes.
-LUVO_AVX2 inline Doubled Bgr24Doubled(const uint8_t* p) {
-  const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
-  const __m256i b = _mm256_setr_epi8(0, -1, 0, -1, 3, -1, 3, -1, 6, -1, 6, -1, 9, -1, 9, -1, 0, -1, 0, -1, 3, -1, 3,
-                                     -1, 6, -1, 6, -1, 9, -1, 9, -1);
-  return {_mm256_shuffle_epi8(v, _mm256_add_epi8(b, _mm256_set1_epi16(2))),
-          _mm256_shuffle_epi8(v, _mm256_add_epi8(b, _mm256_set1_epi16(1))), _mm256_shuffle_epi8(v, b)};
+LUVO_AVX2 inline Doubled Bgr24Doubled(const uint8_t* p)
+{
+    const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
+    const __m256i b = _mm256_setr_epi8(0, -1, 0, -1, 3, -1, 3, -1, 6, -1, 6, -1, 9, -1, 9, -1, 0, -1, 0, -1, 3, -1, 3,
+                                       -1, 6, -1, 6, -1, 9, -1, 9, -1);
+    return {_mm256_shuffle_epi8(v, _mm256_add_epi8(b, _mm256_set1_epi16(2))),
+            _mm256_shuffle_epi8(v, _mm256_add_epi8(b, _mm256_set1_epi16(1))), _mm256_shuffle_epi8(v, b)};
 }
 
 LUVO_AVX2 bool Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
-                               uint8_t* v, int32_t pairs, const int32_t (*sums)[4]) {
-  SplitSum split[3];
-  if (!SplitSums(sums, split)) return false;
-  for (int32_t j = 0; j < pairs; j += 4) {
-    const Doubled top = Bgr24Doubled(in0 + 6 * j), bottom = Bgr24Doubled(in1 + 6 * j);
-    const uint64_t y0 = LowBytes(SplitLinearSum(top, split[0])), y1 = LowBytes(SplitLinearSum(bottom, split[0]));
-    std::memcpy(luma0 + 2 * j, &y0, 8);
-    std::memcpy(luma1 + 2 * j, &y1, 8);
-    // Chroma from the odd lanes: the bottom-right pixel of each 2 x 2 block.
-    const uint64_t cb = LowBytes(SplitLinearSum(bottom, split[1])), cr = LowBytes(SplitLinearSum(bottom, split[2]));
-    for (int k = 0; k < 4; ++k) {
-      u[j + k] = static_cast<uint8_t>(cb >> (16 * k + 8));
-      v[j + k] = static_cast<uint8_t>(cr >> (16 * k + 8));
+                               uint8_t* v, int32_t pairs, const int32_t (*sums)[4])
+{
+    SplitSum split[3];
+    if (!SplitSums(sums, split))
+        return false;
+    for (int32_t j = 0; j < pairs; j += 4) {
+        const Doubled top = Bgr24Doubled(in0 + 6 * j), bottom = Bgr24Doubled(in1 + 6 * j);
+        const uint64_t y0 = LowBytes(SplitLinearSum(top, split[0])), y1 = LowBytes(SplitLinearSum(bottom, split[0]));
+        std::memcpy(luma0 + 2 * j, &y0, 8);
+        std::memcpy(luma1 + 2 * j, &y1, 8);
+        // Chroma from the odd lanes: the bottom-right pixel of each 2 x 2 block.
+        const uint64_t cb = LowBytes(SplitLinearSum(bottom, split[1])), cr = LowBytes(SplitLinearSum(bottom, split[2]));
+        for (int k = 0; k < 4; ++k) {
+            u[j + k] = static_cast<uint8_t>(cb >> (16 * k + 8));
+            v[j + k] = static_cast<uint8_t>(cr >> (16 * k + 8));
+        }
     }
-  }
-  return true;
+    return true;
 }
 
-LUVO_AVX2 bool YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4],
-                                bool redLow) {
-  SplitSum split[3];
-  if (!SplitSums(sums, split)) return false;
-  const __m256i byte = _mm256_set1_epi32(0xff);
-  for (int32_t i = 0; i < count; i += 8) {
-    const Doubled p = Double(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i)), redLow);
-    const __m256i luma = _mm256_and_si256(SplitLinearSum(p, split[0]), byte);
-    // Even pixels carry Cb, odd ones Cr, each in the byte after its luma.
-    const __m256i chroma =
-        _mm256_and_si256(_mm256_blend_epi32(SplitLinearSum(p, split[1]), SplitLinearSum(p, split[2]), 0xaa), byte);
-    const __m256i pairs = _mm256_or_si256(luma, _mm256_slli_epi32(chroma, 8));
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm256_castsi256_si128(packed));
-  }
-  return true;
+LUVO_AVX2 bool YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4], bool redLow)
+{
+    SplitSum split[3];
+    if (!SplitSums(sums, split))
+        return false;
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    for (int32_t i = 0; i < count; i += 8) {
+        const Doubled p = Double(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i)), redLow);
+        const __m256i luma = _mm256_and_si256(SplitLinearSum(p, split[0]), byte);
+        // Even pixels carry Cb, odd ones Cr, each in the byte after its luma.
+        const __m256i chroma =
+            _mm256_and_si256(_mm256_blend_epi32(SplitLinearSum(p, split[1]), SplitLinearSum(p, split[2]), 0xaa), byte);
+        const __m256i pairs = _mm256_or_si256(luma, _mm256_slli_epi32(chroma, 8));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm256_castsi256_si128(packed));
+    }
+    return true;
 }
 
 // Sixteen luma results (low bytes of two sums, eight lanes each) as sixteen bytes in order.
-LUVO_AVX2 inline __m128i LowBytes16(__m256i a, __m256i b) {
-  const __m256i byte = _mm256_set1_epi32(0xff);
-  // Masking first keeps the saturating packs from changing anything: the store truncates.
-  // packus works per 128-bit half: reorder the words to a0-7 | b0-7 before packing to bytes.
-  const __m256i words = _mm256_permute4x64_epi64(
-      _mm256_packus_epi32(_mm256_and_si256(a, byte), _mm256_and_si256(b, byte)), 0xd8);
-  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
-  return _mm256_castsi256_si128(bytes);
+LUVO_AVX2 inline __m128i LowBytes16(__m256i a, __m256i b)
+{
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    // Masking first keeps the saturating packs from changing anything: the store truncates.
+    // packus works per 128-bit half: reorder the words to a0-7 | b0-7 before packing to bytes.
+    const __m256i words =
+        _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_and_si256(a, byte), _mm256_and_si256(b, byte)), 0xd8);
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    return _mm256_castsi256_si128(bytes);
 }
 
 LUVO_AVX2 bool Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
-                               uint8_t* v, int32_t pairs, const int32_t (*sums)[4], bool redLow) {
-  SplitSum split[3];
-  if (!SplitSums(sums, split)) return false;
-  for (int32_t j = 0; j < pairs; j += 8) {
-    const auto* top = reinterpret_cast<const __m256i*>(in0 + 8 * j);
-    const auto* bottom = reinterpret_cast<const __m256i*>(in1 + 8 * j);
-    const __m256i top0 = _mm256_loadu_si256(top), top1 = _mm256_loadu_si256(top + 1);
-    const __m256i bottom0 = _mm256_loadu_si256(bottom), bottom1 = _mm256_loadu_si256(bottom + 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma0 + 2 * j),
-                     LowBytes16(SplitLinearSum(Double(top0, redLow), split[0]),
-                                SplitLinearSum(Double(top1, redLow), split[0])));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma1 + 2 * j),
-                     LowBytes16(SplitLinearSum(Double(bottom0, redLow), split[0]),
-                                SplitLinearSum(Double(bottom1, redLow), split[0])));
-    // Chroma of the bottom-right pixel of each 2 x 2 block: the odd pixels of the second row,
-    // gathered into column order (lanes 1 and 3 of each half, then the halves' quadwords).
-    const __m256i odd = _mm256_permute4x64_epi64(
-        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(bottom0), _mm256_castsi256_ps(bottom1), 0xdd)), 0xd8);
-    const Doubled p = Double(odd, redLow);
-    const uint64_t cb = LowBytes(SplitLinearSum(p, split[1])), cr = LowBytes(SplitLinearSum(p, split[2]));
-    std::memcpy(u + j, &cb, 8);
-    std::memcpy(v + j, &cr, 8);
-  }
-  return true;
+                               uint8_t* v, int32_t pairs, const int32_t (*sums)[4], bool redLow)
+{
+    SplitSum split[3];
+    if (!SplitSums(sums, split))
+        return false;
+    for (int32_t j = 0; j < pairs; j += 8) {
+        const auto* top = reinterpret_cast<const __m256i*>(in0 + 8 * j);
+        const auto* bottom = reinterpret_cast<const __m256i*>(in1 + 8 * j);
+        const __m256i top0 = _mm256_loadu_si256(top), top1 = _mm256_loadu_si256(top + 1);
+        const __m256i bottom0 = _mm256_loadu_si256(bottom), bottom1 = _mm256_loadu_si256(bottom + 1);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(luma0 + 2 * j),
+            LowBytes16(SplitLinearSum(Double(top0, redLow), split[0]), SplitLinearSum(Double(top1, redLow), split[0])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma1 + 2 * j),
+                         LowBytes16(SplitLinearSum(Double(bottom0, redLow), split[0]),
+                                    SplitLinearSum(Double(bottom1, redLow), split[0])));
+        // Chroma of the bottom-right pixel of each 2 x 2 block: the odd pixels of the second row,
+        // gathered into column order (lanes 1 and 3 of each half, then the halves' quadwords).
+        const __m256i odd = _mm256_permute4x64_epi64(
+            _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(bottom0), _mm256_castsi256_ps(bottom1), 0xdd)),
+            0xd8);
+        const Doubled p = Double(odd, redLow);
+        const uint64_t cb = LowBytes(SplitLinearSum(p, split[1])), cr = LowBytes(SplitLinearSum(p, split[2]));
+        std::memcpy(u + j, &cb, 8);
+        std::memcpy(v + j, &cr, 8);
+    }
+    return true;
 }
 
-LUVO_AVX2 void Rgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1,
-                                          6, 7, 8, -1, 9, 10, 11, -1);
-  const __m256i keep = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
-  for (int32_t i = 0; i < count; i += 8) {
-    const uint8_t* p = in + 3 * i;
-    const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
-    __m256i* o = reinterpret_cast<__m256i*>(out + 4 * i);
-    _mm256_storeu_si256(o, _mm256_blendv_epi8(_mm256_shuffle_epi8(v, spread), _mm256_loadu_si256(o), keep));
-  }
+LUVO_AVX2 void Rgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count)
+{
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                            -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i keep = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
+    for (int32_t i = 0; i < count; i += 8) {
+        const uint8_t* p = in + 3 * i;
+        const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
+        __m256i* o = reinterpret_cast<__m256i*>(out + 4 * i);
+        _mm256_storeu_si256(o, _mm256_blendv_epi8(_mm256_shuffle_epi8(v, spread), _mm256_loadu_si256(o), keep));
+    }
 }
 
 // Clip bytes [lo, hi] all inside [begin, end) and equal to clamp(k - bias, 0, top).
 bool ClipMatches(const uint8_t* table, uint64_t lo, uint64_t hi, uint64_t begin, uint64_t end, int32_t bias,
-                 int32_t top) {
-  if (lo < begin || hi >= end) return false;
-  for (uint64_t k = lo; k <= hi; ++k) {
-    const int32_t want = std::min(std::max(static_cast<int32_t>(k) - bias, 0), top);
-    if (table[k] != want) return false;
-  }
-  return true;
+                 int32_t top)
+{
+    if (lo < begin || hi >= end)
+        return false;
+    for (uint64_t k = lo; k <= hi; ++k) {
+        const int32_t want = std::min(std::max(static_cast<int32_t>(k) - bias, 0), top);
+        if (table[k] != want)
+            return false;
+    }
+    return true;
 }
 
-}  // namespace
+} // namespace
 
-bool ImgConvSimdRgbUsable(const ImgConvContext& ctx) {
-  if (!ImgConvSimdAvx2() || ctx.category != kCategoryYuvToRgb || !ctx.table) return false;
-  const bool sixteen = ctx.tableSize == kTable16Size;
-  if (!sixteen && ctx.tableSize != kTable32Size) return false;
-  const ImgConvYuvTable t = ImgConvYuvTableOf(ctx);
-  const uint32_t *y = t.y, *u = t.u, *v = t.v;
-  // Luma entries must be luma times the entry of 1, without overflow.
-  for (uint64_t i = 0; i < 256; ++i) {
-    if (i * y[1] != y[i]) return false;
-  }
-  // Blue and red: whole entries plus luma. Green: the low halves summed; they are signed 16-bit
-  // terms, and as long as their sum stays within 0..0xffff the shift by 16 drops no carry.
-  int64_t minU = INT64_MAX, maxU = 0, minV = INT64_MAX, maxV = 0;
-  int64_t minLowU = INT64_MAX, maxLowU = INT64_MIN, minLowV = INT64_MAX, maxLowV = INT64_MIN;
-  for (int i = 0; i < 256; ++i) {
-    minU = std::min<int64_t>(minU, u[i]), maxU = std::max<int64_t>(maxU, u[i]);
-    minV = std::min<int64_t>(minV, v[i]), maxV = std::max<int64_t>(maxV, v[i]);
-    const int64_t lowU = static_cast<int16_t>(u[i] & 0xffff), lowV = static_cast<int16_t>(v[i] & 0xffff);
-    minLowU = std::min(minLowU, lowU), maxLowU = std::max(maxLowU, lowU);
-    minLowV = std::min(minLowV, lowV), maxLowV = std::max(maxLowV, lowV);
-  }
-  const int64_t maxY = y[255];
-  const int64_t limit = int64_t{1} << 32;
-  const int64_t minGreen = minLowU + minLowV, maxGreen = maxLowU + maxLowV;
-  if (maxU + maxY >= limit || maxV + maxY >= limit || minGreen < 0 || maxGreen > 0xffff) return false;
-  if ((maxGreen << 16) + maxY >= limit) return false;
-  const uint64_t blueLo = static_cast<uint64_t>(minU) >> 20, blueHi = static_cast<uint64_t>(maxU + maxY) >> 20;
-  const uint64_t redLo = static_cast<uint64_t>(minV) >> 20, redHi = static_cast<uint64_t>(maxV + maxY) >> 20;
-  const uint64_t greenLo = static_cast<uint64_t>(minGreen << 16) >> 20;
-  const uint64_t greenHi = static_cast<uint64_t>((maxGreen << 16) + maxY) >> 20;
-  if (sixteen) {
-    return ClipMatches(ctx.table, blueLo >> 3, blueHi >> 3, 0, kTable16Clip6Byte, 64, 31) &&
-           ClipMatches(ctx.table, redLo >> 3, redHi >> 3, 0, kTable16Clip6Byte, 64, 31) &&
-           ClipMatches(ctx.table, greenLo >> 2, greenHi >> 2, kTable16Clip6Byte, kTable16Clip6Byte + 320, 288, 63);
-  }
-  return ClipMatches(ctx.table, blueLo, blueHi, 0, 1280, kTable32ClipBias, 255) &&
-         ClipMatches(ctx.table, redLo, redHi, 0, 1280, kTable32ClipBias, 255) &&
-         ClipMatches(ctx.table, greenLo, greenHi, 0, 1280, kTable32ClipBias, 255);
+bool ImgConvSimdRgbUsable(const ImgConvContext& ctx)
+{
+    if (!ImgConvSimdAvx2() || ctx.category != kCategoryYuvToRgb || !ctx.table)
+        return false;
+    const bool sixteen = ctx.tableSize == kTable16Size;
+    if (!sixteen && ctx.tableSize != kTable32Size)
+        return false;
+    const ImgConvYuvTable t = ImgConvYuvTableOf(ctx);
+    const uint32_t *y = t.y, *u = t.u, *v = t.v;
+    // Luma entries must be luma times the entry of 1, without overflow.
+    for (uint64_t i = 0; i < 256; ++i) {
+        if (i * y[1] != y[i])
+            return false;
+    }
+    // Blue and red: whole entries plus luma. Green: the low halves summed; they are signed 16-bit
+    // terms, and as long as their sum stays within 0..0xffff the shift by 16 drops no carry.
+    int64_t minU = INT64_MAX, maxU = 0, minV = INT64_MAX, maxV = 0;
+    int64_t minLowU = INT64_MAX, maxLowU = INT64_MIN, minLowV = INT64_MAX, maxLowV = INT64_MIN;
+    for (int i = 0; i < 256; ++i) {
+        minU = std::min<int64_t>(minU, u[i]), maxU = std::max<int64_t>(maxU, u[i]);
+        minV = std::min<int64_t>(minV, v[i]), maxV = std::max<int64_t>(maxV, v[i]);
+        const int64_t lowU = static_cast<int16_t>(u[i] & 0xffff), lowV = static_cast<int16_t>(v[i] & 0xffff);
+        minLowU = std::min(minLowU, lowU), maxLowU = std::max(maxLowU, lowU);
+        minLowV = std::min(minLowV, lowV), maxLowV = std::max(maxLowV, lowV);
+    }
+    const int64_t maxY = y[255];
+    const int64_t limit = int64_t{1} << 32;
+    const int64_t minGreen = minLowU + minLowV, maxGreen = maxLowU + maxLowV;
+    if (maxU + maxY >= limit || maxV + maxY >= limit || minGreen < 0 || maxGreen > 0xffff)
+        return false;
+    if ((maxGreen << 16) + maxY >= limit)
+        return false;
+    const uint64_t blueLo = static_cast<uint64_t>(minU) >> 20, blueHi = static_cast<uint64_t>(maxU + maxY) >> 20;
+    const uint64_t redLo = static_cast<uint64_t>(minV) >> 20, redHi = static_cast<uint64_t>(maxV + maxY) >> 20;
+    const uint64_t greenLo = static_cast<uint64_t>(minGreen << 16) >> 20;
+    const uint64_t greenHi = static_cast<uint64_t>((maxGreen << 16) + maxY) >> 20;
+    if (sixteen) {
+        return ClipMatches(ctx.table, blueLo >> 3, blueHi >> 3, 0, kTable16Clip6Byte, 64, 31) &&
+               ClipMatches(ctx.table, redLo >> 3, redHi >> 3, 0, kTable16Clip6Byte, 64, 31) &&
+               ClipMatches(ctx.table, greenLo >> 2, greenHi >> 2, kTable16Clip6Byte, kTable16Clip6Byte + 320, 288, 63);
+    }
+    return ClipMatches(ctx.table, blueLo, blueHi, 0, 1280, kTable32ClipBias, 255) &&
+           ClipMatches(ctx.table, redLo, redHi, 0, 1280, kTable32ClipBias, 255) &&
+           ClipMatches(ctx.table, greenLo, greenHi, 0, 1280, kTable32ClipBias, 255);
 }
 
 bool ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
-                                uint8_t* v, int32_t pairs, const int32_t (*sums)[4]) {
-  return Bgr24ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
+                                uint8_t* v, int32_t pairs, const int32_t (*sums)[4])
+{
+    return Bgr24ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
 }
 
 bool ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
-                                uint8_t* v, int32_t pairs, const int32_t (*sums)[4], bool redLow) {
-  return Rgb32ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums, redLow);
+                                uint8_t* v, int32_t pairs, const int32_t (*sums)[4], bool redLow)
+{
+    return Rgb32ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums, redLow);
 }
 
-bool ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4],
-                                 bool redLow) {
-  return YuyvFromRgb32Row(in, out, count, sums, redLow);
+bool ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4], bool redLow)
+{
+    return YuyvFromRgb32Row(in, out, count, sums, redLow);
 }
 
-void ImgConvSimdRgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count) { Rgb32FromRgb24Row(in, out, count); }
+void ImgConvSimdRgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count)
+{
+    Rgb32FromRgb24Row(in, out, count);
+}

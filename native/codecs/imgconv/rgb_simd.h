@@ -30,8 +30,7 @@ bool ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t*
 // `count` / 2 YUYV macro-pixels: luma of both pixels, Cb of the left one, Cr of the right one,
 // through the linear form of the product tables.
 // Returns false, having written nothing, under the same condition as above.
-bool ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4],
-                                 bool redLow);
+bool ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4], bool redLow);
 
 // `count` (a multiple of 8) 24-bit pixels to 32-bit ones, bytes 0-2 moved and byte 3 kept.
 // Reads up to 4 bytes past the pixels it converts, so the caller keeps 2 pixels in hand.

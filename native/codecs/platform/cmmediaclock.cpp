@@ -16,10 +16,8 @@ uint32_t CMTimeGetTick()
     return static_cast<uint32_t>(MTickBaseElapsed(&g_classTickBase));
 }
 
-CMMediaClock::CMMediaClock()
-    : m_startValue(0), m_currentTime(0), m_lastTick(0), m_paused(0), m_rate(1), m_started(0)
-{
-}
+CMMediaClock::CMMediaClock() : m_startValue(0), m_currentTime(0), m_lastTick(0), m_paused(0), m_rate(1), m_started(0)
+{}
 
 CMMediaClock::~CMMediaClock() = default;
 

@@ -19,12 +19,12 @@ public:
     CMMediaClock(const CMMediaClock&) = delete;
     CMMediaClock& operator=(const CMMediaClock&) = delete;
 
-    void Reset();                            // back to not started (time 0)
-    void Start(int32_t value, int32_t paused);  // starts at value, running or paused
-    void Pause();                            // freezes the time
-    void Resume();                           // continues from the frozen time
-    int32_t GetTime();                       // ms; 0 before Start
-    void SetTime(int32_t value);             // moves the time; the paused state stays
+    void Reset();                              // back to not started (time 0)
+    void Start(int32_t value, int32_t paused); // starts at value, running or paused
+    void Pause();                              // freezes the time
+    void Resume();                             // continues from the frozen time
+    int32_t GetTime();                         // ms; 0 before Start
+    void SetTime(int32_t value);               // moves the time; the paused state stays
     bool IsStarted() const { return m_started.load(std::memory_order_acquire) != 0; }
 
 private:

@@ -6,7 +6,8 @@
 
 // ---- CMPtrList ----------------------------------------------------------------------------
 
-CMPtrList::CMPtrList() : m_head(nullptr), m_tail(nullptr), m_count(0) {}
+CMPtrList::CMPtrList() : m_head(nullptr), m_tail(nullptr), m_count(0)
+{}
 
 CMPtrList::~CMPtrList()
 {
@@ -92,8 +93,7 @@ CMBlockPool::CMBlockPool(int32_t elementSize, int32_t elementCount)
       m_inUseFlags(nullptr),
       m_ringHead(0),
       m_next(nullptr)
-{
-}
+{}
 
 CMBlockPool::~CMBlockPool()
 {
@@ -157,7 +157,8 @@ int32_t CMBlockPool::Free(void* address)
 
 // ---- CMPtrListEx --------------------------------------------------------------------------
 
-CMPtrListEx::CMPtrListEx(int32_t nodesPerBlock) : m_nodesPerBlock(nodesPerBlock), m_pool(nullptr) {}
+CMPtrListEx::CMPtrListEx(int32_t nodesPerBlock) : m_nodesPerBlock(nodesPerBlock), m_pool(nullptr)
+{}
 
 CMPtrListEx::~CMPtrListEx()
 {

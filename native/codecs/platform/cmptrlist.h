@@ -22,8 +22,8 @@ public:
     int32_t GetCount() const { return m_count; }
     // Address of the head node's data pointer; test IsEmpty first (an empty list has no head).
     void** GetHead() { return &m_head->data; }
-    CMPtrListNode* AddTail(void* data);  // the new node, or NULL when no node could be had
-    void* RemoveHead();                  // the head's data, or NULL for an empty list
+    CMPtrListNode* AddTail(void* data); // the new node, or NULL when no node could be had
+    void* RemoveHead();                 // the head's data, or NULL for an empty list
     void RemoveAll();
 
 protected:
@@ -45,7 +45,7 @@ public:
     CMBlockPool(const CMBlockPool&) = delete;
     CMBlockPool& operator=(const CMBlockPool&) = delete;
 
-    void* Alloc();  // NULL when memory runs out
+    void* Alloc(); // NULL when memory runs out
     // 1 when the element was returned (here or further down the chain), 0 when the address is
     // not a live element.
     int32_t Free(void* address);
@@ -53,9 +53,9 @@ public:
 private:
     int32_t m_elementSize;
     int32_t m_elementCount;
-    uint8_t* m_storage;  // NULL until first use
+    uint8_t* m_storage; // NULL until first use
     int32_t m_inUse;
-    int32_t* m_freeRing;  // free element indices; start of the one allocation
+    int32_t* m_freeRing; // free element indices; start of the one allocation
     int32_t* m_inUseFlags;
     int32_t m_ringHead;
     CMBlockPool* m_next;

@@ -32,7 +32,7 @@ private:
     bool m_ok;
 };
 
-}  // namespace
+} // namespace
 
 void CMQueueUnit::operator delete(void* p)
 {
@@ -40,13 +40,8 @@ void CMQueueUnit::operator delete(void* p)
 }
 
 CMQueueBuffer::CMQueueBuffer()
-    : m_units(nullptr),
-      m_unitCount(0),
-      m_filled(kNodesPerBlock),
-      m_empty(kNodesPerBlock),
-      m_perUnitAllocation(0)
-{
-}
+    : m_units(nullptr), m_unitCount(0), m_filled(kNodesPerBlock), m_empty(kNodesPerBlock), m_perUnitAllocation(0)
+{}
 
 CMQueueBuffer::~CMQueueBuffer()
 {
@@ -69,8 +64,7 @@ int32_t CMQueueBuffer::Init(int32_t count, int32_t unitSize, int32_t perUnitAllo
     m_perUnitAllocation = perUnitAllocation;
     const int64_t unitBytes = static_cast<int64_t>(unitSize) + kAlignment;
     const int64_t tableBytes = static_cast<int64_t>(count) * sizeof(CMQueueUnit);
-    if (tableBytes > INT32_MAX || (!perUnitAllocation && unitBytes * count > INT32_MAX) ||
-        unitBytes > INT32_MAX) {
+    if (tableBytes > INT32_MAX || (!perUnitAllocation && unitBytes * count > INT32_MAX) || unitBytes > INT32_MAX) {
         m_perUnitAllocation = 0;
         return 3;
     }

@@ -2,7 +2,8 @@
 
 // ---- CMMutex ------------------------------------------------------------------------------
 
-CMMutex::CMMutex() : m_mutex(MMutexCreate()) {}
+CMMutex::CMMutex() : m_mutex(MMutexCreate())
+{}
 
 CMMutex::~CMMutex()
 {
@@ -21,7 +22,8 @@ int32_t CMMutex::Unlock()
 
 // ---- CMEvent ------------------------------------------------------------------------------
 
-CMEvent::CMEvent() : m_event(MEventCreate()) {}
+CMEvent::CMEvent() : m_event(MEventCreate())
+{}
 
 CMEvent::~CMEvent()
 {
@@ -45,10 +47,8 @@ int32_t CMEvent::Reset()
 
 // ---- CMThread -----------------------------------------------------------------------------
 
-CMThread::CMThread()
-    : m_stop(0), m_thread(nullptr), m_owned(nullptr), m_ownedDeleter(nullptr), m_exitEvent(nullptr)
-{
-}
+CMThread::CMThread() : m_stop(0), m_thread(nullptr), m_owned(nullptr), m_ownedDeleter(nullptr), m_exitEvent(nullptr)
+{}
 
 CMThread::~CMThread()
 {

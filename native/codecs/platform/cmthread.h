@@ -16,8 +16,8 @@ public:
     CMMutex(const CMMutex&) = delete;
     CMMutex& operator=(const CMMutex&) = delete;
 
-    int32_t Lock();    // 0, or 2 without a platform mutex
-    int32_t Unlock();  // 0, or 2 without a platform mutex
+    int32_t Lock();   // 0, or 2 without a platform mutex
+    int32_t Unlock(); // 0, or 2 without a platform mutex
 
 private:
     MMutex* m_mutex;
@@ -33,8 +33,8 @@ public:
 
     // -1 blocks until signalled (0); any other time-out returns 1 at once.
     int32_t Wait(int32_t timeout);
-    int32_t Signal();  // wakes one waiter, or keeps the signal for the next one
-    int32_t Reset();   // 0; no effect
+    int32_t Signal(); // wakes one waiter, or keeps the signal for the next one
+    int32_t Reset();  // 0; no effect
 
 private:
     MEvent* m_event;
@@ -60,9 +60,9 @@ public:
     // Asks the body to stop, waits for its exit signal, joins the thread and deletes the owned
     // object. Returns 1. Does not block when no thread was started.
     int32_t Stop();
-    int32_t Resume();                   // 1; threads run from their start
-    int32_t Sleep(int32_t milliseconds);  // 0; sleeps the calling thread
-    virtual int32_t Run();              // base body: signals the exit event, returns 0
+    int32_t Resume();                    // 1; threads run from their start
+    int32_t Sleep(int32_t milliseconds); // 0; sleeps the calling thread
+    virtual int32_t Run();               // base body: signals the exit event, returns 0
 
     bool StopRequested() const { return m_stop.load(std::memory_order_acquire) != 0; }
     bool IsStarted() const { return m_thread != nullptr; }
@@ -79,7 +79,7 @@ public:
 protected:
     // 1 once a stop was asked for, 0 while running is wanted; a body may raise it on exit.
     std::atomic<int32_t> m_stop;
-    MThreadHandle m_thread;  // NULL while no thread runs
+    MThreadHandle m_thread; // NULL while no thread runs
 
 private:
     static int32_t ThreadMain(void* self);
@@ -87,5 +87,5 @@ private:
 
     void* m_owned;
     void (*m_ownedDeleter)(void*);
-    CMEvent* m_exitEvent;  // made by Start, deleted by Stop
+    CMEvent* m_exitEvent; // made by Start, deleted by Stop
 };

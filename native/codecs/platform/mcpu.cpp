@@ -2,7 +2,8 @@
 
 namespace {
 
-uint32_t DetectFeatures() {
+uint32_t DetectFeatures()
+{
 #if defined(__x86_64__) || defined(__i386__)
     // Static initialisers may run before the runtime has read the CPU on its own.
     __builtin_cpu_init();
@@ -19,9 +20,10 @@ uint32_t DetectFeatures() {
 #endif
 }
 
-}  // namespace
+} // namespace
 
-bool MCpuHas(uint32_t features) {
+bool MCpuHas(uint32_t features)
+{
     static const uint32_t present = DetectFeatures();
     return (present & features) == features;
 }

@@ -36,7 +36,7 @@ void WriteHeader(uint8_t* at, MMemPoolHeader h)
     std::memcpy(at, &h, sizeof h);
 }
 
-}  // namespace
+} // namespace
 
 void MMemSetFailHook(MMemFailHook hook, void* user)
 {
@@ -127,7 +127,7 @@ void MMemPoolFree(void* pool, void* block)
     for (;;) {
         MMemPoolHeader h = ReadHeader(at);
         if (h.size == kEndMark) {
-            return;  // not a block of this pool
+            return; // not a block of this pool
         }
         if (at + kHeaderSize == block) {
             h.inUse = 0;

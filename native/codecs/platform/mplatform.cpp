@@ -23,7 +23,7 @@ TimeSourceSlot g_timeSource;
 
 MTickBase g_tickBase;
 
-}  // namespace
+} // namespace
 
 void MTimeSetSource(MTimeSource source, void* user)
 {
@@ -120,7 +120,7 @@ int32_t MMutexUnlock(MMutex* mutex)
 struct MEvent {
     pthread_mutex_t mutex;
     pthread_cond_t cond;
-    bool signalled;  // guarded by mutex; set by a signal, cleared by the wait that consumes it
+    bool signalled; // guarded by mutex; set by a signal, cleared by the wait that consumes it
 };
 
 MEvent* MEventCreate()
@@ -206,7 +206,7 @@ void* ThreadTrampoline(void* p)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 static_assert(sizeof(pthread_t) <= sizeof(MThreadHandle), "thread id must fit a handle");
 

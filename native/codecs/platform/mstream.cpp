@@ -33,7 +33,7 @@ MStream* NewStreamRecord()
     return s;
 }
 
-}  // namespace
+} // namespace
 
 MStream* MStreamOpenMem(const void* buffer, int32_t length)
 {
@@ -105,10 +105,8 @@ int32_t MStreamRead(MStream* stream, void* buffer, int32_t length)
         }
         return static_cast<int32_t>(
             std::fread(buffer, 1, static_cast<size_t>(length), static_cast<FILE*>(stream->data)));
-    case MSTREAM_KIND_MEMORY:
-        return MMemStreamRead(stream, buffer, length);
-    default:
-        return 0;
+    case MSTREAM_KIND_MEMORY: return MMemStreamRead(stream, buffer, length);
+    default: return 0;
     }
 }
 
@@ -125,10 +123,8 @@ int32_t MStreamSeek(MStream* stream, int32_t origin, int32_t offset)
         }
         return std::fseek(static_cast<FILE*>(stream->data), offset, kWhence[origin]);
     }
-    case MSTREAM_KIND_MEMORY:
-        return MMemStreamSeek(stream, origin, offset);
-    default:
-        return 0;
+    case MSTREAM_KIND_MEMORY: return MMemStreamSeek(stream, origin, offset);
+    default: return 0;
     }
 }
 
@@ -138,12 +134,9 @@ int32_t MStreamTell(MStream* stream)
         return 0;
     }
     switch (stream->kind) {
-    case MSTREAM_KIND_FILE:
-        return static_cast<int32_t>(std::ftell(static_cast<FILE*>(stream->data)));
-    case MSTREAM_KIND_MEMORY:
-        return MMemStreamTell(stream);
-    default:
-        return 0;
+    case MSTREAM_KIND_FILE: return static_cast<int32_t>(std::ftell(static_cast<FILE*>(stream->data)));
+    case MSTREAM_KIND_MEMORY: return MMemStreamTell(stream);
+    default: return 0;
     }
 }
 
@@ -153,15 +146,13 @@ int32_t MStreamClose(MStream* stream)
         return 0;
     }
     switch (stream->kind) {
-    case MSTREAM_KIND_MEMORY:
-        return MMemStreamClose(stream);
+    case MSTREAM_KIND_MEMORY: return MMemStreamClose(stream);
     case MSTREAM_KIND_FILE: {
         const int rc = std::fclose(static_cast<FILE*>(stream->data));
         MMemFree(nullptr, stream);
         return rc == 0 ? 1 : 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -226,17 +217,10 @@ int32_t MMemStreamSeek(MStream* stream, int32_t origin, int32_t offset)
 {
     int64_t position;
     switch (origin) {
-    case 0:
-        position = offset;
-        break;
-    case 1:
-        position = static_cast<int64_t>(stream->totalLength) + offset;
-        break;
-    case 2:
-        position = static_cast<int64_t>(MMemStreamTell(stream)) + offset;
-        break;
-    default:
-        return 1;
+    case 0: position = offset; break;
+    case 1: position = static_cast<int64_t>(stream->totalLength) + offset; break;
+    case 2: position = static_cast<int64_t>(MMemStreamTell(stream)) + offset; break;
+    default: return 1;
     }
     if (position < 0) {
         position = 0;

@@ -6,7 +6,7 @@
 
 struct MTickBase {
     static constexpr int64_t kUnset = INT64_MIN;
-    std::atomic<int64_t> packed{kUnset};  // base time of day in microseconds, or kUnset
+    std::atomic<int64_t> packed{kUnset}; // base time of day in microseconds, or kUnset
 };
 
 // Milliseconds since the base; the first call sets the base and returns 0.

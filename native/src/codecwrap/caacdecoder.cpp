@@ -10,41 +10,46 @@ namespace {
 constexpr uint32_t kOutputChannels = 2;
 constexpr uint32_t kOutputRate = 44100;
 
-}  // namespace
+} // namespace
 
 CAACDecoder::CAACDecoder() = default;
 
-CAACDecoder::~CAACDecoder() {
+CAACDecoder::~CAACDecoder()
+{
     CloseDecoder();
     FreeInfoPointers();
 }
 
-void CAACDecoder::FreeInfoPointers() {
+void CAACDecoder::FreeInfoPointers()
+{
     MMemFree(nullptr, m_info.configDescriptor);
     MMemFree(nullptr, m_info.programConfig);
     m_info.configDescriptor = nullptr;
     m_info.programConfig = nullptr;
 }
 
-void CAACDecoder::CloseDecoder() {
+void CAACDecoder::CloseDecoder()
+{
     AACDecClose(m_decoder);
     m_decoder = nullptr;
 }
 
-void CAACDecoder::EnsureConfigured() {
+void CAACDecoder::EnsureConfigured()
+{
     if (m_configured) {
         return;
     }
     m_configured = true;
     m_info = AACDecStreamInfo{};
-    m_info.objectType = 2;  // LC
+    m_info.objectType = 2; // LC
     m_info.sampleRate = kOutputRate;
     m_info.channels = 2;
     m_outputSpec.channels = kOutputChannels;
     m_outputSpec.sampleRate = kOutputRate;
 }
 
-int32_t CAACDecoder::SetConfig(uint32_t id, const void* value, int32_t length) {
+int32_t CAACDecoder::SetConfig(uint32_t id, const void* value, int32_t length)
+{
     EnsureConfigured();
     switch (id) {
     case kMCodecCfgAudioFormat: {
@@ -86,7 +91,8 @@ int32_t CAACDecoder::SetConfig(uint32_t id, const void* value, int32_t length) {
     }
 }
 
-int32_t CAACDecoder::GetConfig(uint32_t id, void* out) {
+int32_t CAACDecoder::GetConfig(uint32_t id, void* out)
+{
     if (id == kMCodecCfgAudioFormat && out) {
         EnsureConfigured();
         auto* format = static_cast<MAudioFormat*>(out);
@@ -98,7 +104,8 @@ int32_t CAACDecoder::GetConfig(uint32_t id, void* out) {
     return id == 14 ? kMCodecOk : kMCodecUnknownId;
 }
 
-int32_t CAACDecoder::OpenDecoder(const uint8_t* firstFrame, int32_t length) {
+int32_t CAACDecoder::OpenDecoder(const uint8_t* firstFrame, int32_t length)
+{
     if (!m_asc.empty()) {
         AACDecStreamInfo parsed{};
         AACDecConfigSource source{m_asc.data(), static_cast<int32_t>(m_asc.size()), 0, firstFrame, length};
@@ -132,7 +139,8 @@ int32_t CAACDecoder::OpenDecoder(const uint8_t* firstFrame, int32_t length) {
 }
 
 int32_t CAACDecoder::Process(const uint8_t* input, int32_t length, int32_t* consumed, uint8_t* output, int32_t capacity,
-                             int32_t* written) {
+                             int32_t* written)
+{
     if (!input || !consumed || !output || !written || length <= 0 || capacity <= 8) {
         return kMCodecBadArgument;
     }
@@ -176,14 +184,16 @@ int32_t CAACDecoder::Process(const uint8_t* input, int32_t length, int32_t* cons
     return result == AACDEC_FAILED ? kMCodecAacNoMemory : kMCodecAacFailed;
 }
 
-int32_t CAACDecoder::Reset() {
+int32_t CAACDecoder::Reset()
+{
     if (m_decoder && AACDecReset(m_decoder) != 0) {
         return kMCodecConfigFailed;
     }
     return kMCodecOk;
 }
 
-int32_t CAACDecoder::GetType(uint32_t* code) {
+int32_t CAACDecoder::GetType(uint32_t* code)
+{
     if (!code) {
         return kMCodecBadArgument;
     }

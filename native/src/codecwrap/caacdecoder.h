@@ -36,7 +36,7 @@ private:
     AACDecStreamInfo m_info{};
     bool m_configured = false;
     bool m_headerSkipped = false;
-    bool m_probeStream = false;  // no configuration bytes: probe the stream on first use
+    bool m_probeStream = false; // no configuration bytes: probe the stream on first use
     int32_t m_headerBytes = 0;
-    std::vector<uint8_t> m_asc;  // the stream's AudioSpecificConfig, re-read with the first frame
+    std::vector<uint8_t> m_asc; // the stream's AudioSpecificConfig, re-read with the first frame
 };

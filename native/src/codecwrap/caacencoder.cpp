@@ -18,19 +18,22 @@ constexpr int32_t kSamplesPerFrame = 1024;
 
 CAACEncoder::CAACEncoder() = default;
 
-CAACEncoder::~CAACEncoder() {
+CAACEncoder::~CAACEncoder()
+{
     Close();
     delete m_api;
 }
 
-void CAACEncoder::Close() {
+void CAACEncoder::Close()
+{
     if (m_handle) {
         m_api->codec.Uninit(m_handle);
         m_handle = nullptr;
     }
 }
 
-bool CAACEncoder::Open() {
+bool CAACEncoder::Open()
+{
     if (m_handle) {
         return true;
     }
@@ -67,7 +70,8 @@ bool CAACEncoder::Open() {
 }
 
 int32_t CAACEncoder::Process(const uint8_t* input, int32_t length, uint8_t* output, int32_t capacity, int32_t* written,
-                             int32_t* keyFrame) {
+                             int32_t* keyFrame)
+{
     if (!input || length <= 0 || !output || capacity <= 0 || !written) {
         return kMCodecBadArgument;
     }
@@ -99,7 +103,8 @@ int32_t CAACEncoder::Process(const uint8_t* input, int32_t length, uint8_t* outp
     return kMCodecOk;
 }
 
-int32_t CAACEncoder::SetConfig(uint32_t id, const void* value) {
+int32_t CAACEncoder::SetConfig(uint32_t id, const void* value)
+{
     if (!value) {
         return kMCodecBadArgument;
     }
@@ -121,7 +126,8 @@ int32_t CAACEncoder::SetConfig(uint32_t id, const void* value) {
     }
 }
 
-int32_t CAACEncoder::GetConfig(uint32_t id, void* out) {
+int32_t CAACEncoder::GetConfig(uint32_t id, void* out)
+{
     if (!out) {
         return kMCodecBadArgument;
     }
@@ -136,12 +142,14 @@ int32_t CAACEncoder::GetConfig(uint32_t id, void* out) {
     return kMCodecUnknownId;
 }
 
-int32_t CAACEncoder::Reset() {
+int32_t CAACEncoder::Reset()
+{
     Close();
     return kMCodecOk;
 }
 
-int32_t CAACEncoder::GetType(uint32_t* code) {
+int32_t CAACEncoder::GetType(uint32_t* code)
+{
     if (!code) {
         return kMCodecBadArgument;
     }

@@ -7,11 +7,13 @@ extern "C" {
 
 namespace {
 
-void SilentLog(void*, int, const char*, va_list) {}
+void SilentLog(void*, int, const char*, va_list)
+{}
 
 // True when Annex-B data holds a coded slice (NAL types 1 to 5), not only parameter sets and
 // other side units.
-bool HasSlice(const uint8_t* data, int32_t length) {
+bool HasSlice(const uint8_t* data, int32_t length)
+{
     for (int32_t i = 0; i + 3 < length; ++i) {
         if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
             const int type = data[i + 3] & 0x1f;
@@ -24,18 +26,20 @@ bool HasSlice(const uint8_t* data, int32_t length) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 CH264Decoder::CH264Decoder() = default;
 
-CH264Decoder::~CH264Decoder() {
+CH264Decoder::~CH264Decoder()
+{
     av_packet_free(&m_packet);
     av_frame_free(&m_received);
     av_frame_free(&m_frame);
     avcodec_free_context(&m_context);
 }
 
-bool CH264Decoder::Open() {
+bool CH264Decoder::Open()
+{
     if (m_context) {
         return true;
     }
@@ -62,7 +66,8 @@ bool CH264Decoder::Open() {
 }
 
 int32_t CH264Decoder::Process(const uint8_t* input, int32_t length, int32_t* consumed, uint8_t* output,
-                              int32_t capacity, int32_t* written) {
+                              int32_t capacity, int32_t* written)
+{
     if (!input || length <= 0) {
         return kMCodecBadArgument;
     }
@@ -97,7 +102,8 @@ int32_t CH264Decoder::Process(const uint8_t* input, int32_t length, int32_t* con
     return result;
 }
 
-void CH264Decoder::RefreshPicture() {
+void CH264Decoder::RefreshPicture()
+{
     if (!m_gotPicture || (m_frame->format != AV_PIX_FMT_YUV420P && m_frame->format != AV_PIX_FMT_YUVJ420P)) {
         return;
     }
@@ -110,7 +116,8 @@ void CH264Decoder::RefreshPicture() {
     m_picture.v = m_frame->data[2];
 }
 
-int32_t CH264Decoder::GetConfig(uint32_t id, void* out) {
+int32_t CH264Decoder::GetConfig(uint32_t id, void* out)
+{
     if (id != kMCodecCfgPicture || !out) {
         return kMCodecNoPicture;
     }

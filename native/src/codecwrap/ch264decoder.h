@@ -27,7 +27,7 @@ public:
     int32_t GetType(uint32_t* code) override { return kMCodecOk; }
 
     bool HasPicture() const { return m_gotPicture; }
-    int64_t PicturesOut() const { return m_picturesOut; }  // pictures decoded so far
+    int64_t PicturesOut() const { return m_picturesOut; } // pictures decoded so far
 
 private:
     bool Open();

@@ -6,13 +6,15 @@
 
 CH264Encoder::CH264Encoder() = default;
 
-CH264Encoder::~CH264Encoder() {
+CH264Encoder::~CH264Encoder()
+{
     if (m_context) {
         H264EncDestroy(m_context);
     }
 }
 
-bool CH264Encoder::Open() {
+bool CH264Encoder::Open()
+{
     if (m_context) {
         return true;
     }
@@ -33,7 +35,8 @@ bool CH264Encoder::Open() {
 }
 
 int32_t CH264Encoder::Process(const uint8_t* input, int32_t length, uint8_t* output, int32_t capacity, int32_t* written,
-                              int32_t* keyFrame) {
+                              int32_t* keyFrame)
+{
     const int32_t pictureBytes =
         m_params.width * m_params.height + 2 * ((m_params.width + 1) / 2) * ((m_params.height + 1) / 2);
     if (!input || length < pictureBytes || !output || capacity <= 0 || !written) {
@@ -81,7 +84,8 @@ int32_t CH264Encoder::Process(const uint8_t* input, int32_t length, uint8_t* out
     return kMCodecOk;
 }
 
-int32_t CH264Encoder::Forward(int32_t param, int32_t value) {
+int32_t CH264Encoder::Forward(int32_t param, int32_t value)
+{
     // Stored words reach an encoder made later through Open.
     if (m_context && H264EncSetParam(m_context, param, &value) != H264ENC_OK) {
         return kMCodecTuningFailed;
@@ -89,7 +93,8 @@ int32_t CH264Encoder::Forward(int32_t param, int32_t value) {
     return kMCodecOk;
 }
 
-int32_t CH264Encoder::SetConfig(uint32_t id, const void* value) {
+int32_t CH264Encoder::SetConfig(uint32_t id, const void* value)
+{
     if (!value) {
         return kMCodecBadArgument;
     }
@@ -121,7 +126,8 @@ int32_t CH264Encoder::SetConfig(uint32_t id, const void* value) {
     }
 }
 
-int32_t CH264Encoder::GetConfig(uint32_t id, void* out) {
+int32_t CH264Encoder::GetConfig(uint32_t id, void* out)
+{
     if (!out) {
         return kMCodecBadArgument;
     }
@@ -137,11 +143,13 @@ int32_t CH264Encoder::GetConfig(uint32_t id, void* out) {
     return kMCodecOk;
 }
 
-int32_t CH264Encoder::Reset() {
+int32_t CH264Encoder::Reset()
+{
     return kMCodecOk;
 }
 
-int32_t CH264Encoder::GetType(uint32_t* code) {
+int32_t CH264Encoder::GetType(uint32_t* code)
+{
     if (!code) {
         return kMCodecBadArgument;
     }

@@ -6,11 +6,11 @@
 
 // Configuration ids.
 enum : uint32_t {
-    kMCodecCfgVideoFormat = 0x11000001,  // MVideoFormat
-    kMCodecCfgAudioFormat = 0x11000004,  // MAudioFormat
-    kMCodecCfgIgnored = 0x1000004,       // accepted and ignored
-    kMCodecCfgAacConfig = 16,            // AudioSpecificConfig bytes (value, length)
-    kMCodecCfgPicture = 6,               // H.264 decoder: address of its MPicture (out)
+    kMCodecCfgVideoFormat = 0x11000001, // MVideoFormat
+    kMCodecCfgAudioFormat = 0x11000004, // MAudioFormat
+    kMCodecCfgIgnored = 0x1000004,      // accepted and ignored
+    kMCodecCfgAacConfig = 16,           // AudioSpecificConfig bytes (value, length)
+    kMCodecCfgPicture = 6,              // H.264 decoder: address of its MPicture (out)
 };
 
 // Status codes of the wrappers.
@@ -52,11 +52,11 @@ public:
 
 // Encoder configuration ids and codes.
 enum : uint32_t {
-    kMCodecCfgInputBytes = 0x11000009,     // encoder input bytes per call (out)
-    kMCodecCfgParameterSets = 0x11000021,  // H.264: length byte, then SPS and PPS units (out)
+    kMCodecCfgInputBytes = 0x11000009,    // encoder input bytes per call (out)
+    kMCodecCfgParameterSets = 0x11000021, // H.264: length byte, then SPS and PPS units (out)
     kMCodecCfgAacTuning1 = 0x11000006,
     kMCodecCfgAacTuning2 = 0x11000015,
-    kMCodecCfgAacTuning3 = 0x11000016,  // the last tuning word also decides mono output
+    kMCodecCfgAacTuning3 = 0x11000016, // the last tuning word also decides mono output
     kMCodecCfgMaxSlice = 0x1100000D,
     kMCodecCfgRateWindow = 0x1100000E,
     kMCodecCfgFrameRate = 0x1100000F,
@@ -84,8 +84,8 @@ public:
     virtual ~IMV2Encoder() = default;
     // Codes `length` bytes of input into `output`; `written` receives the bytes produced and
     // `keyFrame` (video only, may be null) whether they start a key frame.
-    virtual int32_t Process(const uint8_t* input, int32_t length, uint8_t* output, int32_t capacity,
-                            int32_t* written, int32_t* keyFrame) = 0;
+    virtual int32_t Process(const uint8_t* input, int32_t length, uint8_t* output, int32_t capacity, int32_t* written,
+                            int32_t* keyFrame) = 0;
     virtual int32_t SetConfig(uint32_t id, const void* value) = 0;
     virtual int32_t GetConfig(uint32_t id, void* out) = 0;
     virtual int32_t Reset() = 0;

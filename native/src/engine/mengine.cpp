@@ -37,11 +37,17 @@ void ReleaseHandle(MEngineHandle* handle)
     MMemFree(nullptr, handle);
 }
 
-bool HasPublisher(const MEngineHandle* handle) { return handle && handle->sender && handle->encoder; }
+bool HasPublisher(const MEngineHandle* handle)
+{
+    return handle && handle->sender && handle->encoder;
+}
 
-}  // namespace
+} // namespace
 
-IEngineFactory* MEngineSetFactory(IEngineFactory* factory) { return g_factory.exchange(factory); }
+IEngineFactory* MEngineSetFactory(IEngineFactory* factory)
+{
+    return g_factory.exchange(factory);
+}
 
 // ---- Player -------------------------------------------------------------------------------
 
@@ -84,7 +90,7 @@ int32_t MPlayerStart(MEngineHandle* handle)
         return kMEngineBadHandle;
     }
     const int32_t result = handle->player->Start();
-    handle->state = kMEngineRunning;  // also after a failed start: a second start is refused
+    handle->state = kMEngineRunning; // also after a failed start: a second start is refused
     return result;
 }
 
@@ -144,8 +150,8 @@ int32_t MPublisherConfigure(MEngineHandle* handle, const MPublisherConfig* confi
     handle->encoder->SetAudioInputParam(config->audioInputParam);
     handle->encoder->SetAudioFormat(&audio);
     handle->sender->SetAudioFormat(&audio);
-    MVideoFormat video = {kMCodecH264, 0, config->encodeWidth, config->encodeHeight,
-                          config->frameRate, config->videoBitRate, 0};
+    MVideoFormat video = {kMCodecH264,          0, config->encodeWidth, config->encodeHeight, config->frameRate,
+                          config->videoBitRate, 0};
     handle->encoder->SetVideoFormat(&video);
     handle->sender->SetVideoFormat(&video);
     const int32_t prepared = handle->encoder->Prepare();

@@ -9,25 +9,25 @@
 
 #include <cstdint>
 
-struct MEngineHandle;  // engine-side record; see mengineobjects.h
+struct MEngineHandle; // engine-side record; see mengineobjects.h
 
 // ---- Status codes -------------------------------------------------------------------------
 
 enum : int32_t {
     kMEngineOk = 0,
-    kMEngineBadHandle = 1,  // bad handle or wrong state
+    kMEngineBadHandle = 1, // bad handle or wrong state
     kMEngineBadArgument = 2,
     kMEngineNoMemory = 3,
     kMEngineUnknownParam = 4,
-    kMEngineNotReady = 5,  // not ready, no data, or already open
-    kMEngineConnectFailed = 10,  // publisher: the push connection could not be started
+    kMEngineNotReady = 5,       // not ready, no data, or already open
+    kMEngineConnectFailed = 10, // publisher: the push connection could not be started
 };
 
 // ---- States -------------------------------------------------------------------------------
 
 enum MEngineState : int32_t {
     kMEngineCreated = 1,
-    kMEngineConfigured = 2,  // publisher configured, or player opened
+    kMEngineConfigured = 2, // publisher configured, or player opened
     kMEngineRunning = 3,
     kMEngineStopped = 4,
 };
@@ -35,12 +35,12 @@ enum MEngineState : int32_t {
 // ---- Events -------------------------------------------------------------------------------
 
 enum : int32_t {
-    kMEngineEventConnectionFailed = 1,  // cannot connect, failed, closed by the server, stream ended
-    kMEngineEventStreaming = 2,         // playing or publishing (publisher: header already sent)
-    kMEngineEventVideoDropping = 3,     // every 12th video frame dropped for socket backlog
-    kMEngineEventSoundDropped = 4,      // microphone sound dropped 11 or more times
-    kMEngineEventVideoResumed = 5,      // a frame went out again after a backlog
-    kMEngineEventBuffering = 1154,      // player starved of video; the object slot carries the level
+    kMEngineEventConnectionFailed = 1, // cannot connect, failed, closed by the server, stream ended
+    kMEngineEventStreaming = 2,        // playing or publishing (publisher: header already sent)
+    kMEngineEventVideoDropping = 3,    // every 12th video frame dropped for socket backlog
+    kMEngineEventSoundDropped = 4,     // microphone sound dropped 11 or more times
+    kMEngineEventVideoResumed = 5,     // a frame went out again after a backlog
+    kMEngineEventBuffering = 1154,     // player starved of video; the object slot carries the level
     kMEngineEventPlaybackStarted = 1155,
 };
 
@@ -54,47 +54,47 @@ typedef int32_t (*MEngineEventCallback)(int32_t code, void* object, int32_t argu
 enum : uint32_t {
     kMParamVideoFormat = 0x11000001,
     kMParamAudioFormat = 0x11000004,
-    kMParamPublisherConfig = 0x10000001,  // camera: the whole MPublisherConfig
-    kMParamCameraPicture = 0x80003005,    // camera: one MCameraFrame
+    kMParamPublisherConfig = 0x10000001, // camera: the whole MPublisherConfig
+    kMParamCameraPicture = 0x80003005,   // camera: one MCameraFrame
 };
 
 // Four characters packed big-endian.
 enum : uint32_t {
-    kMCodecAAC = 0x61616320,   // "aac "
-    kMCodecPCM = 0x70636D20,   // "pcm "
-    kMCodecH264 = 0x32363420,  // "264 "
+    kMCodecAAC = 0x61616320,  // "aac "
+    kMCodecPCM = 0x70636D20,  // "pcm "
+    kMCodecH264 = 0x32363420, // "264 "
 };
 
 // ---- Records ------------------------------------------------------------------------------
 
-inline constexpr int kMPlayerUrlSize = 512;     // a play URL holds at most 511 characters
-inline constexpr int kMPublisherUrlSize = 256;  // a push URL holds at most 255 characters
+inline constexpr int kMPlayerUrlSize = 512;    // a play URL holds at most 511 characters
+inline constexpr int kMPublisherUrlSize = 256; // a push URL holds at most 255 characters
 
 struct MPlayerOpenParams {
-    void* view;  // the platform view to draw into
-    int32_t left, top, right, bottom;  // drawing rectangle inside the view
-    int32_t renderMode;  // 0 default scaling filter, 1 the alternative filter
-    char url[kMPlayerUrlSize];  // NUL-terminated
+    void* view;                       // the platform view to draw into
+    int32_t left, top, right, bottom; // drawing rectangle inside the view
+    int32_t renderMode;               // 0 default scaling filter, 1 the alternative filter
+    char url[kMPlayerUrlSize];        // NUL-terminated
 };
 
 struct MPublisherConfig {
-    int32_t captureWidth;   // kept with the record, not read by the engine
-    int32_t captureHeight;  // as above
+    int32_t captureWidth;  // kept with the record, not read by the engine
+    int32_t captureHeight; // as above
     int32_t encodeWidth;
     int32_t encodeHeight;
     int32_t frameRate;
-    int32_t videoBitRate;     // bit/s
-    int32_t audioInputParam;  // handed to the microphone capture
-    int32_t cameraParam;      // handed to the camera source's Configure
-    int32_t sampleRate;       // Hz
+    int32_t videoBitRate;    // bit/s
+    int32_t audioInputParam; // handed to the microphone capture
+    int32_t cameraParam;     // handed to the camera source's Configure
+    int32_t sampleRate;      // Hz
     int32_t channels;
-    int32_t audioBitRate;  // bit/s
-    const char* url;       // NUL-terminated push URL
+    int32_t audioBitRate; // bit/s
+    const char* url;      // NUL-terminated push URL
 };
 
 struct MCameraFrame {
-    int32_t format;   // 0
-    uint8_t* pixels;  // NV12: luma plane followed by the interleaved chroma plane
+    int32_t format;  // 0
+    uint8_t* pixels; // NV12: luma plane followed by the interleaved chroma plane
     int32_t reserved;
     int32_t width;
     int32_t height;
@@ -106,9 +106,9 @@ struct MAudioFormat {
     int32_t channels;
     int32_t bitsPerSample;
     int32_t reserved1;
-    int32_t sampleRate;   // Hz
-    int32_t bitRate;      // bit/s
-    int32_t headerBytes;  // bytes before the first coded frame
+    int32_t sampleRate;  // Hz
+    int32_t bitRate;     // bit/s
+    int32_t headerBytes; // bytes before the first coded frame
 };
 
 struct MVideoFormat {
@@ -117,7 +117,7 @@ struct MVideoFormat {
     int32_t width;
     int32_t height;
     int32_t frameRate;
-    int32_t bitRate;  // bit/s
+    int32_t bitRate; // bit/s
     int32_t reserved1;
 };
 

@@ -14,7 +14,7 @@ public:
     // Copies view, rectangle, render mode and URL into its open record and opens the source.
     // 0; 5 when already open; or the source's error.
     virtual int32_t Open(const MPlayerOpenParams& params) = 0;
-    virtual int32_t Start() = 0;  // 0, or the player's error (1027: the connection cannot start)
+    virtual int32_t Start() = 0; // 0, or the player's error (1027: the connection cannot start)
     virtual int32_t Stop() = 0;
     virtual int32_t Close() = 0;
 };
@@ -25,14 +25,14 @@ public:
     virtual ~ICameraSource() = default;
     virtual int32_t Configure(int32_t cameraParam) = 0;
     virtual int32_t SetParam(uint32_t id, void* value) = 0;
-    virtual int32_t Start() = 0;       // begins to accept pictures
-    virtual int32_t StopDevice() = 0;  // stops the capture device
+    virtual int32_t Start() = 0;      // begins to accept pictures
+    virtual int32_t StopDevice() = 0; // stops the capture device
 };
 
 // The RTMP sender: one publishing connection to the push URL.
 class IRtmpSender {
 public:
-    virtual ~IRtmpSender() = default;  // closes its connection
+    virtual ~IRtmpSender() = default; // closes its connection
     virtual int32_t SetAudioFormat(const MAudioFormat* format) = 0;
     virtual int32_t SetVideoFormat(MVideoFormat* format) = 0;
     // 0 started (also when already connected: event 2 is raised again); 2 null URL; 3 out of
@@ -53,8 +53,8 @@ public:
     virtual int32_t SetAudioFormat(const MAudioFormat* format) = 0;
     virtual int32_t SetVideoFormat(MVideoFormat* format) = 0;
     virtual int32_t Prepare() = 0;
-    virtual void Bind(ICameraSource* camera, IRtmpSender* sender) = 0;  // nulls unbind
-    virtual int32_t Start() = 0;  // 0, or 4098 when its thread cannot be created
+    virtual void Bind(ICameraSource* camera, IRtmpSender* sender) = 0; // nulls unbind
+    virtual int32_t Start() = 0;                                       // 0, or 4098 when its thread cannot be created
     virtual int32_t Stop() = 0;
     virtual void SetMute(int32_t flag) = 0;
 };
@@ -65,10 +65,10 @@ struct MEngineHandle {
     ICameraSource* camera;
     IEncodeThread* encoder;
     IRtmpSender* sender;
-    int32_t state;  // MEngineState
+    int32_t state; // MEngineState
     void* user;
     void* user2;
-    char url[kMPublisherUrlSize];  // publisher's push URL
+    char url[kMPublisherUrlSize]; // publisher's push URL
     IPlayer* player;
     MEngineEventCallback callback;
 };

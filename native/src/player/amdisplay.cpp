@@ -7,11 +7,12 @@ struct MOverlay {
     MOverlayRect rect;
     int32_t pixelFormat;
     uint8_t* pixels;
-    void* view;  // the platform's token for the retained view
+    void* view; // the platform's token for the retained view
     IMediaPlatform* platform;
 };
 
-MOverlay* MOverlayOpen(const MDisplayRecord* record, IMediaPlatform* platform) {
+MOverlay* MOverlayOpen(const MDisplayRecord* record, IMediaPlatform* platform)
+{
     if (!record) {
         return nullptr;
     }
@@ -19,7 +20,8 @@ MOverlay* MOverlayOpen(const MDisplayRecord* record, IMediaPlatform* platform) {
     return MOverlayCreate(record->view, &rect, platform);
 }
 
-MOverlay* MOverlayCreate(void* view, const MOverlayRect* rect, IMediaPlatform* platform) {
+MOverlay* MOverlayCreate(void* view, const MOverlayRect* rect, IMediaPlatform* platform)
+{
     if (!view || !rect || !platform) {
         return nullptr;
     }
@@ -48,7 +50,8 @@ MOverlay* MOverlayCreate(void* view, const MOverlayRect* rect, IMediaPlatform* p
     return overlay;
 }
 
-int32_t MOverlayLock(MOverlay* overlay, MOverlaySurface* surface) {
+int32_t MOverlayLock(MOverlay* overlay, MOverlaySurface* surface)
+{
     if (!overlay || !surface) {
         return 2;
     }
@@ -59,7 +62,8 @@ int32_t MOverlayLock(MOverlay* overlay, MOverlaySurface* surface) {
     return 0;
 }
 
-int32_t MOverlayUnlock(MOverlay* overlay) {
+int32_t MOverlayUnlock(MOverlay* overlay)
+{
     if (!overlay) {
         return 2;
     }
@@ -71,16 +75,19 @@ int32_t MOverlayUnlock(MOverlay* overlay) {
     return 0;
 }
 
-int32_t MOverlayPresent(MOverlay* overlay) {
+int32_t MOverlayPresent(MOverlay* overlay)
+{
     return MOverlayUnlock(overlay);
 }
 
-int32_t MOverlayClose(MOverlay* overlay) {
+int32_t MOverlayClose(MOverlay* overlay)
+{
     MOverlayDestroy(overlay);
     return 0;
 }
 
-void MOverlayDestroy(MOverlay* overlay) {
+void MOverlayDestroy(MOverlay* overlay)
+{
     if (!overlay) {
         return;
     }

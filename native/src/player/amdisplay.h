@@ -20,8 +20,8 @@ struct MOverlayRect {
 struct MOverlaySurface {
     int32_t width;
     int32_t height;
-    int32_t pitch;    // bytes per row: width * 4
-    uint8_t* pixels;  // bytes B, G, R, A
+    int32_t pitch;   // bytes per row: width * 4
+    uint8_t* pixels; // bytes B, G, R, A
 };
 
 enum : int32_t { kMOverlayPixelFormat = 36 };
@@ -33,8 +33,8 @@ MOverlay* MOverlayOpen(const MDisplayRecord* record, IMediaPlatform* platform);
 // Null for a null view or rectangle, an empty rectangle, a view the platform cannot draw into,
 // or no memory. The surface starts zero-filled.
 MOverlay* MOverlayCreate(void* view, const MOverlayRect* rect, IMediaPlatform* platform);
-int32_t MOverlayLock(MOverlay* overlay, MOverlaySurface* surface);  // 2 for a null overlay
-int32_t MOverlayUnlock(MOverlay* overlay);                          // hands the surface to the view
-int32_t MOverlayPresent(MOverlay* overlay);                         // MOverlayUnlock
-int32_t MOverlayClose(MOverlay* overlay);                           // MOverlayDestroy
+int32_t MOverlayLock(MOverlay* overlay, MOverlaySurface* surface); // 2 for a null overlay
+int32_t MOverlayUnlock(MOverlay* overlay);                         // hands the surface to the view
+int32_t MOverlayPresent(MOverlay* overlay);                        // MOverlayUnlock
+int32_t MOverlayClose(MOverlay* overlay);                          // MOverlayDestroy
 void MOverlayDestroy(MOverlay* overlay);

@@ -7,19 +7,23 @@
 
 namespace {
 
-int32_t FillThunk(void* user, uint8_t* buffer, int32_t capacity) {
+int32_t FillThunk(void* user, uint8_t* buffer, int32_t capacity)
+{
     return static_cast<CMV2PlatAudioOutput*>(user)->Fill(buffer, capacity);
 }
 
-}  // namespace
+} // namespace
 
-CMV2PlatAudioOutput::CMV2PlatAudioOutput(IMediaPlatform* platform) : m_platform(platform) {}
+CMV2PlatAudioOutput::CMV2PlatAudioOutput(IMediaPlatform* platform) : m_platform(platform)
+{}
 
-CMV2PlatAudioOutput::~CMV2PlatAudioOutput() {
+CMV2PlatAudioOutput::~CMV2PlatAudioOutput()
+{
     Close();
 }
 
-int32_t CMV2PlatAudioOutput::Open(const MAudioFormat* format, IPcmSupplier* supplier, CMMediaClock*) {
+int32_t CMV2PlatAudioOutput::Open(const MAudioFormat* format, IPcmSupplier* supplier, CMMediaClock*)
+{
     if (!format || !supplier || !m_platform) {
         return kMEngineBadArgument;
     }
@@ -43,7 +47,8 @@ int32_t CMV2PlatAudioOutput::Open(const MAudioFormat* format, IPcmSupplier* supp
     return kMEngineOk;
 }
 
-int32_t CMV2PlatAudioOutput::Close() {
+int32_t CMV2PlatAudioOutput::Close()
+{
     if (!m_record) {
         return kMEngineNotReady;
     }
@@ -54,7 +59,8 @@ int32_t CMV2PlatAudioOutput::Close() {
     return kMEngineOk;
 }
 
-int32_t CMV2PlatAudioOutput::Start() {
+int32_t CMV2PlatAudioOutput::Start()
+{
     CMScopedLock lock(m_stateMutex);
     if (!m_record) {
         return kAudioOutUnsupported;
@@ -64,7 +70,8 @@ int32_t CMV2PlatAudioOutput::Start() {
     return result;
 }
 
-int32_t CMV2PlatAudioOutput::Pause() {
+int32_t CMV2PlatAudioOutput::Pause()
+{
     CMScopedLock lock(m_stateMutex);
     if (m_state == kPaused || !m_record) {
         return kMEngineOk;
@@ -74,7 +81,8 @@ int32_t CMV2PlatAudioOutput::Pause() {
     return result;
 }
 
-int32_t CMV2PlatAudioOutput::Stop() {
+int32_t CMV2PlatAudioOutput::Stop()
+{
     CMScopedLock lock(m_stateMutex);
     if (m_state != kPlaying && m_state != kPaused) {
         return kMEngineOk;
@@ -84,22 +92,25 @@ int32_t CMV2PlatAudioOutput::Stop() {
     return kMEngineOk;
 }
 
-int32_t CMV2PlatAudioOutput::SetVolume(int32_t percent) {
+int32_t CMV2PlatAudioOutput::SetVolume(int32_t percent)
+{
     return MAudioOutSetVolume(m_record, percent);
 }
 
-int32_t CMV2PlatAudioOutput::GetVolume(int32_t* percent) {
+int32_t CMV2PlatAudioOutput::GetVolume(int32_t* percent)
+{
     return MAudioOutGetVolume(m_record, percent) == 0 ? int32_t{kMEngineOk} : int32_t{kAudioOutVolumeError};
 }
 
-void CMV2PlatAudioOutput::Resample(int32_t frames, int32_t sourceRate) {
+void CMV2PlatAudioOutput::Resample(int32_t frames, int32_t sourceRate)
+{
     // Linear between neighbouring frames; the output rate is what the device was opened with.
     const auto* in = reinterpret_cast<const int16_t*>(m_pending.data());
     const int64_t outFrames = static_cast<int64_t>(frames) * m_rate / sourceRate;
     std::vector<uint8_t> resampled(static_cast<size_t>(outFrames) * m_channels * 2);
     auto* out = reinterpret_cast<int16_t*>(resampled.data());
     for (int64_t f = 0; f < outFrames; ++f) {
-        const int64_t position = f * sourceRate * 256 / m_rate;  // 8 fraction bits
+        const int64_t position = f * sourceRate * 256 / m_rate; // 8 fraction bits
         const int64_t at = position >> 8;
         const int64_t next = at + 1 < frames ? at + 1 : at;
         const int32_t weight = static_cast<int32_t>(position & 255);
@@ -112,7 +123,8 @@ void CMV2PlatAudioOutput::Resample(int32_t frames, int32_t sourceRate) {
     m_pending.swap(resampled);
 }
 
-int32_t CMV2PlatAudioOutput::TakeChunk() {
+int32_t CMV2PlatAudioOutput::TakeChunk()
+{
     const uint8_t* data = nullptr;
     int32_t length = 0;
     uint32_t timestamp = 0;
@@ -145,7 +157,8 @@ int32_t CMV2PlatAudioOutput::TakeChunk() {
     return static_cast<int32_t>(m_pending.size());
 }
 
-int32_t CMV2PlatAudioOutput::Fill(uint8_t* buffer, int32_t capacity) {
+int32_t CMV2PlatAudioOutput::Fill(uint8_t* buffer, int32_t capacity)
+{
     int32_t filled = 0;
     while (filled < capacity) {
         if (m_pendingAt >= m_pending.size() && TakeChunk() == 0) {

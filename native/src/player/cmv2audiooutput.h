@@ -67,7 +67,7 @@ public:
     int32_t Fill(uint8_t* buffer, int32_t capacity);
 
 private:
-    int32_t TakeChunk();  // converts the next chunk into m_pending; its byte count
+    int32_t TakeChunk(); // converts the next chunk into m_pending; its byte count
     void Resample(int32_t frames, int32_t sourceRate);
 
     IMediaPlatform* m_platform;
@@ -81,6 +81,6 @@ private:
     // under the mutex.
     CMMutex m_stateMutex;
     std::atomic<State> m_state{kClosed};
-    std::vector<uint8_t> m_pending;  // converted PCM not yet played (output thread only)
+    std::vector<uint8_t> m_pending; // converted PCM not yet played (output thread only)
     size_t m_pendingAt = 0;
 };

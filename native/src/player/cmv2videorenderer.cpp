@@ -3,13 +3,16 @@
 #include "native/codecs/imgconv/imgconv.h"
 #include "native/src/codecwrap/imv2codec.h"
 
-CMV2VideoRenderer::CMV2VideoRenderer(IMediaPlatform* platform) : m_platform(platform) {}
+CMV2VideoRenderer::CMV2VideoRenderer(IMediaPlatform* platform) : m_platform(platform)
+{}
 
-CMV2VideoRenderer::~CMV2VideoRenderer() {
+CMV2VideoRenderer::~CMV2VideoRenderer()
+{
     Close();
 }
 
-int32_t CMV2VideoRenderer::Open(const MDisplayRecord* record, int32_t width, int32_t height, int32_t renderMode) {
+int32_t CMV2VideoRenderer::Open(const MDisplayRecord* record, int32_t width, int32_t height, int32_t renderMode)
+{
     m_mutex.Lock();
     int32_t result = 0;
     if (!m_overlay) {
@@ -24,7 +27,8 @@ int32_t CMV2VideoRenderer::Open(const MDisplayRecord* record, int32_t width, int
     return result;
 }
 
-int32_t CMV2VideoRenderer::Start(const MOverlayRect* rect, int32_t startValue, int32_t rotationType) {
+int32_t CMV2VideoRenderer::Start(const MOverlayRect* rect, int32_t startValue, int32_t rotationType)
+{
     m_mutex.Lock();
     DestroyConverter();
     if (rect) {
@@ -36,7 +40,8 @@ int32_t CMV2VideoRenderer::Start(const MOverlayRect* rect, int32_t startValue, i
     return 0;
 }
 
-int32_t CMV2VideoRenderer::SetParam(uint32_t id, const void* value) {
+int32_t CMV2VideoRenderer::SetParam(uint32_t id, const void* value)
+{
     m_mutex.Lock();
     int32_t result = 0;
     switch (id) {
@@ -55,12 +60,14 @@ int32_t CMV2VideoRenderer::SetParam(uint32_t id, const void* value) {
     return result;
 }
 
-void CMV2VideoRenderer::DestroyConverter() {
+void CMV2VideoRenderer::DestroyConverter()
+{
     ImgConvDestroy(m_converter);
     m_converter = nullptr;
 }
 
-int32_t CMV2VideoRenderer::CreateConverter(const MPicture* picture, int32_t sourceFormat) {
+int32_t CMV2VideoRenderer::CreateConverter(const MPicture* picture, int32_t sourceFormat)
+{
     if (m_converter || picture->width <= 0 || picture->height <= 0) {
         return 2;
     }
@@ -86,7 +93,8 @@ int32_t CMV2VideoRenderer::CreateConverter(const MPicture* picture, int32_t sour
     return 0;
 }
 
-int32_t CMV2VideoRenderer::Draw(const MPicture* picture, int32_t sourceFormat) {
+int32_t CMV2VideoRenderer::Draw(const MPicture* picture, int32_t sourceFormat)
+{
     if (!picture) {
         return 0;
     }
@@ -125,7 +133,8 @@ int32_t CMV2VideoRenderer::Draw(const MPicture* picture, int32_t sourceFormat) {
     return presented;
 }
 
-int32_t CMV2VideoRenderer::Close() {
+int32_t CMV2VideoRenderer::Close()
+{
     m_mutex.Lock();
     DestroyConverter();
     MOverlayClose(m_overlay);

@@ -52,7 +52,7 @@ private:
     int32_t m_paused = 0;
     int32_t m_words[2] = {};
     int32_t m_rotationParam = 0;
-    int32_t m_converterWidth = 0;  // the picture size the converter was made for
+    int32_t m_converterWidth = 0; // the picture size the converter was made for
     int32_t m_converterHeight = 0;
     CMMutex m_mutex;
 };

@@ -20,13 +20,14 @@ constexpr int32_t kVideoPadding = 64;
 // Sound counts as flowing while fewer reads than this in a row found the PCM ring empty.
 constexpr int32_t kPcmStarvedReads = 20;
 constexpr int32_t kMaxCatchUpUnits = 101;
-constexpr int32_t kBackwardsDuration = 66;  // ms, for a unit whose timestamp goes backwards
+constexpr int32_t kBackwardsDuration = 66; // ms, for a unit whose timestamp goes backwards
 
 enum : uint8_t { kAacItemFrame = 0, kAacItemConfig = 1 };
 
 // A peer that closes while we write must not end the process: only SIGPIPE is ignored, so
 // SIGINT, SIGTERM and the others keep their meaning.
-void IgnoreBrokenPipes() {
+void IgnoreBrokenPipes()
+{
     static std::once_flag once;
     std::call_once(once, [] {
         struct sigaction ignore {};
@@ -36,11 +37,12 @@ void IgnoreBrokenPipes() {
     });
 }
 
-}  // namespace
+} // namespace
 
 // ---- Items and rings ------------------------------------------------------------------------
 
-CMediaItem* CMediaItemCreate(int32_t capacity) {
+CMediaItem* CMediaItemCreate(int32_t capacity)
+{
     if (capacity <= 0) {
         return nullptr;
     }
@@ -58,22 +60,26 @@ CMediaItem* CMediaItemCreate(int32_t capacity) {
     return item;
 }
 
-void CMediaItemFree(CMediaItem* item) {
+void CMediaItemFree(CMediaItem* item)
+{
     if (item) {
         MMemFree(nullptr, item->data);
         MMemFree(nullptr, item);
     }
 }
 
-CMediaRing::CMediaRing() {
+CMediaRing::CMediaRing()
+{
     std::memset(m_slots, 0, sizeof m_slots);
 }
 
-CMediaRing::~CMediaRing() {
+CMediaRing::~CMediaRing()
+{
     Clear();
 }
 
-bool CMediaRing::Put(CMediaItem* item) {
+bool CMediaRing::Put(CMediaItem* item)
+{
     CMScopedLock lock(m_mutex);
     const int32_t next = (m_write + 1) % kSlots;
     if (next == m_read) {
@@ -84,7 +90,8 @@ bool CMediaRing::Put(CMediaItem* item) {
     return true;
 }
 
-CMediaItem* CMediaRing::Get() {
+CMediaItem* CMediaRing::Get()
+{
     CMScopedLock lock(m_mutex);
     if (m_read == m_write) {
         return nullptr;
@@ -95,12 +102,14 @@ CMediaItem* CMediaRing::Get() {
     return item;
 }
 
-int32_t CMediaRing::Count() {
+int32_t CMediaRing::Count()
+{
     CMScopedLock lock(m_mutex);
     return m_write >= m_read ? m_write - m_read : m_write - m_read + kSlots;
 }
 
-void CMediaRing::Clear() {
+void CMediaRing::Clear()
+{
     while (CMediaItem* item = Get()) {
         CMediaItemFree(item);
     }
@@ -108,15 +117,18 @@ void CMediaRing::Clear() {
 
 // ---- Source ---------------------------------------------------------------------------------
 
-CNetSource::CNetSource(MEngineHandle* notifyTarget) : m_notifyTarget(notifyTarget) {}
+CNetSource::CNetSource(MEngineHandle* notifyTarget) : m_notifyTarget(notifyTarget)
+{}
 
-CNetSource::~CNetSource() {
+CNetSource::~CNetSource()
+{
     m_rtmp.Close();
     Stop();
     Flush();
 }
 
-int32_t CNetSource::SetAudioFormat(const MAudioFormat* format) {
+int32_t CNetSource::SetAudioFormat(const MAudioFormat* format)
+{
     if (!format || format->channels == 0) {
         return kMEngineBadArgument;
     }
@@ -127,7 +139,8 @@ int32_t CNetSource::SetAudioFormat(const MAudioFormat* format) {
     return kMEngineOk;
 }
 
-int32_t CNetSource::SetVideoFormat(const MVideoFormat* format) {
+int32_t CNetSource::SetVideoFormat(const MVideoFormat* format)
+{
     if (!format) {
         return kMEngineBadArgument;
     }
@@ -136,7 +149,8 @@ int32_t CNetSource::SetVideoFormat(const MVideoFormat* format) {
     return kMEngineOk;
 }
 
-int32_t CNetSource::GetAudioFormat(MAudioFormat* format) {
+int32_t CNetSource::GetAudioFormat(MAudioFormat* format)
+{
     if (!format) {
         return kMEngineBadArgument;
     }
@@ -148,7 +162,8 @@ int32_t CNetSource::GetAudioFormat(MAudioFormat* format) {
     return kMEngineOk;
 }
 
-int32_t CNetSource::GetVideoFormat(MVideoFormat* format) {
+int32_t CNetSource::GetVideoFormat(MVideoFormat* format)
+{
     if (!format) {
         return kMEngineBadArgument;
     }
@@ -159,12 +174,14 @@ int32_t CNetSource::GetVideoFormat(MVideoFormat* format) {
     return kMEngineOk;
 }
 
-void CNetSource::SetUrl(const char* url) {
+void CNetSource::SetUrl(const char* url)
+{
     std::strncpy(m_url, url ? url : "", sizeof m_url - 1);
     m_url[sizeof m_url - 1] = '\0';
 }
 
-int32_t CNetSource::Connect() {
+int32_t CNetSource::Connect()
+{
     m_pcmEmptyReads = 0;
     IgnoreBrokenPipes();
     m_rtmp.Init(MEngineNotifyTarget, m_notifyTarget);
@@ -180,14 +197,16 @@ int32_t CNetSource::Connect() {
     return kMEngineOk;
 }
 
-void CNetSource::Disconnect() {
+void CNetSource::Disconnect()
+{
     m_rtmp.Close();
     if (IsStarted()) {
         Stop();
     }
 }
 
-int32_t CNetSource::PutAudio(const uint8_t* data, int32_t length, uint8_t kind, uint32_t timestamp) {
+int32_t CNetSource::PutAudio(const uint8_t* data, int32_t length, uint8_t kind, uint32_t timestamp)
+{
     if (!data || length <= 0) {
         return kMEngineBadArgument;
     }
@@ -205,7 +224,8 @@ int32_t CNetSource::PutAudio(const uint8_t* data, int32_t length, uint8_t kind, 
     return kMEngineOk;
 }
 
-int32_t CNetSource::PutVideo(const uint8_t* data, int32_t length, uint32_t timestamp) {
+int32_t CNetSource::PutVideo(const uint8_t* data, int32_t length, uint32_t timestamp)
+{
     if (!data || length <= 0 || length > 0x7fffffff - kVideoPadding) {
         return kMEngineBadArgument;
     }
@@ -226,16 +246,18 @@ int32_t CNetSource::PutVideo(const uint8_t* data, int32_t length, uint32_t times
 namespace {
 
 // The bytes of a received message that have really arrived.
-uint32_t ArrivedBytes(const RtmpPacket& packet) {
+uint32_t ArrivedBytes(const RtmpPacket& packet)
+{
     if (!packet.body) {
         return 0;
     }
     return packet.bytesRead < packet.bodySize ? packet.bytesRead : packet.bodySize;
 }
 
-}  // namespace
+} // namespace
 
-void CNetSource::OnRtmpAudio(const RtmpPacket& packet) {
+void CNetSource::OnRtmpAudio(const RtmpPacket& packet)
+{
     const FlvAacPayload aac = FlvReadAacBody(reinterpret_cast<const uint8_t*>(packet.body), ArrivedBytes(packet));
     if (aac.kind == kFlvAacNone) {
         return;
@@ -246,7 +268,8 @@ void CNetSource::OnRtmpAudio(const RtmpPacket& packet) {
              packet.timestamp);
 }
 
-void CNetSource::OnRtmpVideo(const RtmpPacket& packet) {
+void CNetSource::OnRtmpVideo(const RtmpPacket& packet)
+{
     const FlvAvcPayload avc = FlvReadAvcBody(reinterpret_cast<const uint8_t*>(packet.body), ArrivedBytes(packet));
     int32_t need = -1;
     if (avc.kind == kFlvAvcConfig) {
@@ -283,7 +306,8 @@ void CNetSource::OnRtmpVideo(const RtmpPacket& packet) {
     }
 }
 
-void CNetSource::OpenDecoders() {
+void CNetSource::OpenDecoders()
+{
     if (m_decodersOpen.load(std::memory_order_acquire)) {
         return;
     }
@@ -305,7 +329,8 @@ void CNetSource::OpenDecoders() {
     m_decodersOpen.store(true, std::memory_order_release);
 }
 
-void CNetSource::DecodeAudioItem(CMediaItem* item) {
+void CNetSource::DecodeAudioItem(CMediaItem* item)
+{
     MAudioFormat format;
     {
         CMScopedLock lock(m_formatMutex);
@@ -356,7 +381,8 @@ void CNetSource::DecodeAudioItem(CMediaItem* item) {
     }
 }
 
-bool CNetSource::DecodeOne() {
+bool CNetSource::DecodeOne()
+{
     CMediaItem* item = m_aacRing.Get();
     if (!item) {
         return false;
@@ -367,7 +393,8 @@ bool CNetSource::DecodeOne() {
     return true;
 }
 
-int32_t CNetSource::Run() {
+int32_t CNetSource::Run()
+{
     // Everything waiting is decoded in one go, so a burst of sound never queues behind sleeps.
     while (!StopRequested()) {
         while (!StopRequested() && DecodeOne()) {
@@ -378,7 +405,8 @@ int32_t CNetSource::Run() {
 }
 
 int32_t CNetSource::ReadAudio(uint8_t* buffer, int32_t capacity, int32_t* length, uint32_t* timestamp,
-                              int32_t* duration) {
+                              int32_t* duration)
+{
     if (!buffer || !length || !timestamp || !duration) {
         return kMEngineBadArgument;
     }
@@ -420,7 +448,8 @@ int32_t CNetSource::ReadAudio(uint8_t* buffer, int32_t capacity, int32_t* length
     return kMEngineOk;
 }
 
-int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_t* timestamp, int32_t* duration) {
+int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_t* timestamp, int32_t* duration)
+{
     if (!info || !timestamp || !duration) {
         return kMEngineBadArgument;
     }
@@ -438,7 +467,7 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
         const uint32_t audio = m_lastAudioTime.load(std::memory_order_acquire);
         const bool soundFlowing = m_pcmEmptyReads.load(std::memory_order_relaxed) < kPcmStarvedReads;
         if (m_lastVideoTime >= audio + kSyncWindowMs && soundFlowing) {
-            Sleep(20);  // video is ahead of the sound: let the sound catch up
+            Sleep(20); // video is ahead of the sound: let the sound catch up
             break;
         }
         CMediaItem* item = m_videoRing.Get();
@@ -478,11 +507,13 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
     return result;
 }
 
-int64_t CNetSource::PicturesDecoded() {
+int64_t CNetSource::PicturesDecoded()
+{
     return m_h264 ? m_h264->PicturesOut() : 0;
 }
 
-int32_t CNetSource::SetParam(uint32_t id, void* value) {
+int32_t CNetSource::SetParam(uint32_t id, void* value)
+{
     switch (id) {
     case kNetParamOpenDecoders: OpenDecoders(); return kMEngineOk;
     case kNetParamH264Config: OpenDecoders(); return m_h264->SetConfig(id, value, 0);
@@ -508,7 +539,8 @@ int32_t CNetSource::SetParam(uint32_t id, void* value) {
     }
 }
 
-int32_t CNetSource::GetParam(uint32_t id, void* out) {
+int32_t CNetSource::GetParam(uint32_t id, void* out)
+{
     if (!out) {
         return kMEngineBadArgument;
     }
@@ -528,7 +560,8 @@ int32_t CNetSource::GetParam(uint32_t id, void* out) {
     }
 }
 
-int32_t CNetSource::IsVideoEmpty(int32_t* out) {
+int32_t CNetSource::IsVideoEmpty(int32_t* out)
+{
     if (!out) {
         return kMEngineBadArgument;
     }
@@ -536,7 +569,8 @@ int32_t CNetSource::IsVideoEmpty(int32_t* out) {
     return kMEngineOk;
 }
 
-int32_t CNetSource::IsAudioEmpty(int32_t* out) {
+int32_t CNetSource::IsAudioEmpty(int32_t* out)
+{
     if (!out) {
         return kMEngineBadArgument;
     }
@@ -544,7 +578,8 @@ int32_t CNetSource::IsAudioEmpty(int32_t* out) {
     return kMEngineOk;
 }
 
-int32_t CNetSource::Flush() {
+int32_t CNetSource::Flush()
+{
     m_aacRing.Clear();
     m_videoRing.Clear();
     m_pcmRing.Clear();

@@ -40,9 +40,9 @@ struct CMediaItem {
     uint8_t* data;
     int32_t capacity;
     int32_t length;
-    int32_t duration;    // ms
-    uint32_t timestamp;  // ms
-    uint8_t kind;        // for AAC items: a frame, or the stream's configuration
+    int32_t duration;   // ms
+    uint32_t timestamp; // ms
+    uint8_t kind;       // for AAC items: a frame, or the stream's configuration
 };
 
 // A fixed ring of item pointers under its own mutex; holds at most kSlots - 1 items.
@@ -54,10 +54,10 @@ public:
     CMediaRing(const CMediaRing&) = delete;
     CMediaRing& operator=(const CMediaRing&) = delete;
 
-    bool Put(CMediaItem* item);  // false when full (the item stays the caller's)
-    CMediaItem* Get();           // null when empty
+    bool Put(CMediaItem* item); // false when full (the item stays the caller's)
+    CMediaItem* Get();          // null when empty
     int32_t Count();
-    void Clear();  // frees every item
+    void Clear(); // frees every item
 
 private:
     int32_t m_read = 0;
@@ -100,7 +100,7 @@ public:
     // mark. Both stay below the ring's capacity, or trimming could never happen.
     static constexpr int32_t kTrimHighDefault = 4000;
     static constexpr int32_t kTrimLowDefault = 3200;
-    static constexpr int32_t kPcmItemBytes = 8192;  // one HE-AAC frame of stereo 16-bit PCM
+    static constexpr int32_t kPcmItemBytes = 8192; // one HE-AAC frame of stereo 16-bit PCM
     static constexpr uint32_t kSyncWindowMs = 120;
 
     explicit CNetSource(MEngineHandle* notifyTarget);
@@ -130,11 +130,11 @@ public:
     void OnRtmpAudio(const RtmpPacket& packet) override;
     void OnRtmpVideo(const RtmpPacket& packet) override;
 
-    int32_t Run() override;  // the AAC decode thread
+    int32_t Run() override; // the AAC decode thread
 
     int32_t PcmCount() { return m_pcmRing.Count(); }
     int32_t VideoCount() { return m_videoRing.Count(); }
-    int64_t PicturesDecoded();  // reader's thread
+    int64_t PicturesDecoded(); // reader's thread
     // Statistics: the platform tick when the first key frame arrived (-1 before), and the
     // timestamps of the sound chunk last handed out and of the video unit last decoded (the
     // latter on the reader's thread).
@@ -145,10 +145,10 @@ public:
 private:
     void OpenDecoders();
     void DecodeAudioItem(CMediaItem* item);
-    bool DecodeOne();  // one AAC item to PCM; false when the ring was empty
+    bool DecodeOne(); // one AAC item to PCM; false when the ring was empty
 
     MEngineHandle* m_notifyTarget;
-    CMMutex m_formatMutex;  // the audio format: written by the decode thread, read by the player
+    CMMutex m_formatMutex; // the audio format: written by the decode thread, read by the player
     bool m_hasAudio = false;
     bool m_hasVideo = false;
     MAudioFormat m_audioFormat{};
@@ -156,20 +156,20 @@ private:
     CMediaRing m_aacRing;
     CMediaRing m_videoRing;
     CMediaRing m_pcmRing;
-    CMMutex m_decoderMutex;  // creation of the decoders (player and decode threads)
+    CMMutex m_decoderMutex; // creation of the decoders (player and decode threads)
     std::unique_ptr<CH264Decoder> m_h264;
     std::unique_ptr<CAACDecoder> m_aac;
     std::atomic<bool> m_decodersOpen{false};
     uint32_t m_outputCode = kMCodecPCM;
     std::atomic<uint32_t> m_lastAudioTime{0};
     uint32_t m_lastVideoTime = 0;
-    bool m_videoStarted = false;  // a unit was read
+    bool m_videoStarted = false; // a unit was read
     MPicture* m_picture = nullptr;
     std::atomic<int32_t> m_pcmEmptyReads{0};
     std::atomic<int32_t> m_trimHigh{kTrimHighDefault};
     std::atomic<int32_t> m_trimLow{kTrimLowDefault};
-    bool m_trim = false;          // audio output thread only
-    int32_t m_nalLengthSize = 4;  // loop thread only
+    bool m_trim = false;         // audio output thread only
+    int32_t m_nalLengthSize = 4; // loop thread only
     std::atomic<int64_t> m_firstKeyFrameTick{-1};
     char m_url[kMPlayerUrlSize] = {};
     RtmpContext m_rtmp;

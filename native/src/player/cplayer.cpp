@@ -9,22 +9,24 @@
 namespace {
 
 // Start, Stop and Close of every player in the process run one at a time.
-CMMutex& SharedMutex() {
+CMMutex& SharedMutex()
+{
     static CMMutex mutex;
     return mutex;
 }
 
-constexpr int32_t kEventsQuietReads = 150;  // reads after a 1154 before the next may follow
-constexpr int32_t kReadsAtStart = 1000;     // the first starvation after 1155 reports at once
+constexpr int32_t kEventsQuietReads = 150; // reads after a 1154 before the next may follow
+constexpr int32_t kReadsAtStart = 1000;    // the first starvation after 1155 reports at once
 constexpr int32_t kClockJumpMs = 500;
-constexpr int32_t kStateWaitSteps = 2000;  // 5 ms each: a thread that never answers in 10 s is gone
+constexpr int32_t kStateWaitSteps = 2000; // 5 ms each: a thread that never answers in 10 s is gone
 
-}  // namespace
+} // namespace
 
 // ---- Source reader --------------------------------------------------------------------------
 
 CSourceReader::CSourceReader(INetSource* source, int32_t flags)
-    : m_source(source), m_pcm(static_cast<size_t>(CNetSource::kPcmItemBytes)) {
+    : m_source(source), m_pcm(static_cast<size_t>(CNetSource::kPcmItemBytes))
+{
     int32_t value = 0;
     m_hasVideo = source->GetParam(kNetParamHasVideo, &value) == kMEngineOk && value != 0;
     value = 0;
@@ -32,7 +34,8 @@ CSourceReader::CSourceReader(INetSource* source, int32_t flags)
     SetFlags(flags);
 }
 
-void CSourceReader::SetFlags(int32_t flags) {
+void CSourceReader::SetFlags(int32_t flags)
+{
     if (flags & kDropAudio) {
         m_hasAudio = false;
     }
@@ -41,7 +44,8 @@ void CSourceReader::SetFlags(int32_t flags) {
     }
 }
 
-int32_t CSourceReader::Start() {
+int32_t CSourceReader::Start()
+{
     if (!m_hasAudio && !m_hasVideo) {
         return 1;
     }
@@ -49,7 +53,8 @@ int32_t CSourceReader::Start() {
     return kMEngineOk;
 }
 
-int32_t CSourceReader::ReadVideo(CPictureInfo* info, uint32_t* timestamp, int32_t* duration) {
+int32_t CSourceReader::ReadVideo(CPictureInfo* info, uint32_t* timestamp, int32_t* duration)
+{
     if (!m_started.load()) {
         return kMEngineNotReady;
     }
@@ -60,7 +65,8 @@ int32_t CSourceReader::ReadVideo(CPictureInfo* info, uint32_t* timestamp, int32_
 }
 
 int32_t CSourceReader::PullPcm(const uint8_t** data, int32_t* length, uint32_t* timestamp, int32_t* channels,
-                               int32_t* sampleRate) {
+                               int32_t* sampleRate)
+{
     if (!m_started.load()) {
         return kMEngineNotReady;
     }
@@ -80,7 +86,8 @@ int32_t CSourceReader::PullPcm(const uint8_t** data, int32_t* length, uint32_t* 
     return result;
 }
 
-int32_t CSourceReader::GetParam(uint32_t id, void* out) {
+int32_t CSourceReader::GetParam(uint32_t id, void* out)
+{
     if (id == kMCodecCfgVideoFormat) {
         return m_source->GetVideoFormat(static_cast<MVideoFormat*>(out));
     }
@@ -93,20 +100,24 @@ int32_t CSourceReader::GetParam(uint32_t id, void* out) {
 // ---- Player ---------------------------------------------------------------------------------
 
 CPlayer::CPlayer(MEngineHandle* handle, IMediaPlatform* platform)
-    : m_handle(handle), m_platform(platform), m_renderer(platform) {
+    : m_handle(handle), m_platform(platform), m_renderer(platform)
+{
     SharedMutex();
 }
 
-CPlayer::~CPlayer() {
+CPlayer::~CPlayer()
+{
     Close();
     CMThread::Stop();
 }
 
-void CPlayer::Notify(int32_t code, intptr_t object) {
+void CPlayer::Notify(int32_t code, intptr_t object)
+{
     MEngineNotify(m_handle, code, reinterpret_cast<void*>(object), 0);
 }
 
-int32_t CPlayer::Open(const MPlayerOpenParams& params) {
+int32_t CPlayer::Open(const MPlayerOpenParams& params)
+{
     if (m_opened) {
         return kMEngineNotReady;
     }
@@ -122,7 +133,8 @@ int32_t CPlayer::Open(const MPlayerOpenParams& params) {
     return kMEngineOk;
 }
 
-int32_t CPlayer::Prepare() {
+int32_t CPlayer::Prepare()
+{
     m_reader = std::make_unique<CSourceReader>(m_source.get(), 0);
     bool hasVideo = false;
     if (m_reader->HasVideo()) {
@@ -164,7 +176,8 @@ int32_t CPlayer::Prepare() {
     return kMEngineOk;
 }
 
-int32_t CPlayer::Start() {
+int32_t CPlayer::Start()
+{
     CMScopedLock lock(SharedMutex());
     if (!m_source) {
         return kMEngineNotReady;
@@ -202,7 +215,8 @@ int32_t CPlayer::Start() {
     return kMEngineOk;
 }
 
-int32_t CPlayer::Stop() {
+int32_t CPlayer::Stop()
+{
     CMScopedLock lock(SharedMutex());
     if (!m_source) {
         return kMEngineOk;
@@ -220,7 +234,8 @@ int32_t CPlayer::Stop() {
     return flushed;
 }
 
-int32_t CPlayer::Close() {
+int32_t CPlayer::Close()
+{
     if (!m_opened) {
         return kMEngineOk;
     }
@@ -234,7 +249,8 @@ int32_t CPlayer::Close() {
     return kMEngineOk;
 }
 
-void CPlayer::Release() {
+void CPlayer::Release()
+{
     if (m_prepared) {
         RequestStopped();
         CMThread::Stop();
@@ -261,7 +277,8 @@ void CPlayer::Release() {
     m_started = false;
 }
 
-int32_t CPlayer::WaitForTarget() {
+int32_t CPlayer::WaitForTarget()
+{
     m_stateEvent.Wait(-1);
     for (int32_t i = 0; m_current.load() != m_target.load(); ++i) {
         if (i == kStateWaitSteps || !IsStarted()) {
@@ -272,7 +289,8 @@ int32_t CPlayer::WaitForTarget() {
     return kMEngineOk;
 }
 
-int32_t CPlayer::RequestPlaying() {
+int32_t CPlayer::RequestPlaying()
+{
     const int32_t current = m_current.load();
     if (current == kPlaying) {
         return kMEngineOk;
@@ -291,7 +309,8 @@ int32_t CPlayer::RequestPlaying() {
     return WaitForTarget();
 }
 
-int32_t CPlayer::RequestStopped() {
+int32_t CPlayer::RequestStopped()
+{
     if (m_reader) {
         m_reader->Stop();
     }
@@ -309,7 +328,8 @@ int32_t CPlayer::RequestStopped() {
     return WaitForTarget();
 }
 
-int32_t CPlayer::Run() {
+int32_t CPlayer::Run()
+{
     while (!StopRequested()) {
         const int32_t target = m_target.load();
         const int32_t current = m_current.load();
@@ -332,7 +352,8 @@ int32_t CPlayer::Run() {
     return CMThread::Run();
 }
 
-void CPlayer::PlayStep() {
+void CPlayer::PlayStep()
+{
     if (m_current.load() == kPlaying) {
         int32_t empty = 0;
         m_source->IsVideoEmpty(&empty);
@@ -394,7 +415,8 @@ void CPlayer::PlayStep() {
     m_firstStepDone = true;
 }
 
-void CPlayer::BufferingStep() {
+void CPlayer::BufferingStep()
+{
     int32_t empty = 0;
     m_source->IsAudioEmpty(&empty);
     if (empty) {
@@ -404,7 +426,8 @@ void CPlayer::BufferingStep() {
     m_target = kPlaying;
 }
 
-void CPlayer::StopStep() {
+void CPlayer::StopStep()
+{
     m_current = kStopped;
     m_target = kStopped;
     if (m_output) {
@@ -414,7 +437,8 @@ void CPlayer::StopStep() {
     m_clock.Reset();
 }
 
-int32_t CPlayer::ShowPicture() {
+int32_t CPlayer::ShowPicture()
+{
     ++m_readsSinceEvent;
     if (!m_picture) {
         return kMEngineOk;
@@ -458,6 +482,7 @@ int32_t CPlayer::ShowPicture() {
     return kMEngineOk;
 }
 
-IPlayer* CPlayerFactory::CreatePlayer(MEngineHandle* handle) {
+IPlayer* CPlayerFactory::CreatePlayer(MEngineHandle* handle)
+{
     return new CPlayer(handle, m_platform);
 }

@@ -33,7 +33,7 @@ public:
     enum : int32_t { kDropAudio = 1, kDropVideo = 2 };
 
     CSourceReader(INetSource* source, int32_t flags);
-    int32_t Start();  // 1 when the source has neither stream
+    int32_t Start(); // 1 when the source has neither stream
     void Stop() { m_started.store(false); }
     int32_t ReadVideo(CPictureInfo* info, uint32_t* timestamp, int32_t* duration);
     int32_t PullPcm(const uint8_t** data, int32_t* length, uint32_t* timestamp, int32_t* channels,
@@ -49,7 +49,7 @@ private:
     std::atomic<bool> m_hasAudio{false};
     std::atomic<bool> m_hasVideo{false};
     std::atomic<bool> m_started{false};
-    std::vector<uint8_t> m_pcm;  // output thread only once started
+    std::vector<uint8_t> m_pcm; // output thread only once started
 };
 
 class CPlayer : public IPlayer, public CMThread {
@@ -66,7 +66,7 @@ public:
 
     int32_t Run() override;
 
-    CNetSource* Source() { return m_source.get(); }  // for tests and statistics
+    CNetSource* Source() { return m_source.get(); } // for tests and statistics
     int32_t CurrentState() const { return m_current.load(); }
 
 private:

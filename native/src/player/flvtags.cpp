@@ -6,7 +6,8 @@ namespace {
 
 constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
 
-uint32_t ReadBig(const uint8_t* p, int32_t bytes) {
+uint32_t ReadBig(const uint8_t* p, int32_t bytes)
+{
     uint32_t value = 0;
     for (int32_t i = 0; i < bytes; ++i) {
         value = (value << 8) | p[i];
@@ -15,7 +16,8 @@ uint32_t ReadBig(const uint8_t* p, int32_t bytes) {
 }
 
 // Appends one unit with its start code; false when it does not fit (nothing written then).
-bool AppendUnit(const uint8_t* unit, uint32_t size, uint8_t* out, uint32_t capacity, uint32_t* used) {
+bool AppendUnit(const uint8_t* unit, uint32_t size, uint8_t* out, uint32_t capacity, uint32_t* used)
+{
     const uint64_t need = static_cast<uint64_t>(*used) + sizeof kStartCode + size;
     if (need > 0x7fffffff) {
         return false;
@@ -34,9 +36,10 @@ bool AppendUnit(const uint8_t* unit, uint32_t size, uint8_t* out, uint32_t capac
 constexpr int32_t kAacRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                    22050, 16000, 12000, 11025, 8000,  7350};
 
-}  // namespace
+} // namespace
 
-size_t FlvFileHeaderSize(const uint8_t* data, size_t length) {
+size_t FlvFileHeaderSize(const uint8_t* data, size_t length)
+{
     if (length < 9 || data[0] != 'F' || data[1] != 'L' || data[2] != 'V') {
         return 0;
     }
@@ -48,7 +51,8 @@ size_t FlvFileHeaderSize(const uint8_t* data, size_t length) {
     return header + 4;
 }
 
-size_t FlvReadTag(const uint8_t* data, size_t length, FlvTag* tag) {
+size_t FlvReadTag(const uint8_t* data, size_t length, FlvTag* tag)
+{
     if (length < 11) {
         return 0;
     }
@@ -63,7 +67,8 @@ size_t FlvReadTag(const uint8_t* data, size_t length, FlvTag* tag) {
     return 11 + static_cast<size_t>(size) + 4;
 }
 
-FlvAacPayload FlvReadAacBody(const uint8_t* body, uint32_t size) {
+FlvAacPayload FlvReadAacBody(const uint8_t* body, uint32_t size)
+{
     FlvAacPayload payload{kFlvAacNone, nullptr, 0};
     if (size < 3 || (body[0] >> 4) != 10 || body[1] > 1) {
         return payload;
@@ -74,7 +79,8 @@ FlvAacPayload FlvReadAacBody(const uint8_t* body, uint32_t size) {
     return payload;
 }
 
-bool AacReadConfigFields(const uint8_t* data, uint32_t size, AacConfigFields* fields) {
+bool AacReadConfigFields(const uint8_t* data, uint32_t size, AacConfigFields* fields)
+{
     if (size < 2) {
         return false;
     }
@@ -97,7 +103,8 @@ bool AacReadConfigFields(const uint8_t* data, uint32_t size, AacConfigFields* fi
     return true;
 }
 
-FlvAvcPayload FlvReadAvcBody(const uint8_t* body, uint32_t size) {
+FlvAvcPayload FlvReadAvcBody(const uint8_t* body, uint32_t size)
+{
     FlvAvcPayload payload{kFlvAvcNone, false, 0, nullptr, 0};
     // Codec 7 (AVC) with frame type 1 (key), 2 (inter) or 3 (disposable inter); 0 is kept as
     // older senders wrote it.
@@ -105,13 +112,13 @@ FlvAvcPayload FlvReadAvcBody(const uint8_t* body, uint32_t size) {
         return payload;
     }
     if (body[1] > 1) {
-        return payload;  // end of sequence and anything newer carry no picture
+        return payload; // end of sequence and anything newer carry no picture
     }
     payload.kind = body[1] == 0 ? kFlvAvcConfig : kFlvAvcNalus;
     payload.keyFrame = (body[0] >> 4) == 1;
     uint32_t composition = ReadBig(body + 2, 3);
     if (composition & 0x800000) {
-        composition |= 0xff000000u;  // signed 24-bit
+        composition |= 0xff000000u; // signed 24-bit
     }
     payload.compositionTime = static_cast<int32_t>(composition);
     payload.data = body + 5;
@@ -119,7 +126,8 @@ FlvAvcPayload FlvReadAvcBody(const uint8_t* body, uint32_t size) {
     return payload;
 }
 
-int32_t AvcConfigLengthSize(const uint8_t* record, uint32_t size) {
+int32_t AvcConfigLengthSize(const uint8_t* record, uint32_t size)
+{
     if (size < 7 || record[0] != 1) {
         return 0;
     }
@@ -127,7 +135,8 @@ int32_t AvcConfigLengthSize(const uint8_t* record, uint32_t size) {
     return lengthSize == 3 ? 0 : lengthSize;
 }
 
-int32_t AvcConfigToAnnexB(const uint8_t* record, uint32_t size, uint8_t* out, uint32_t capacity) {
+int32_t AvcConfigToAnnexB(const uint8_t* record, uint32_t size, uint8_t* out, uint32_t capacity)
+{
     if (AvcConfigLengthSize(record, size) == 0) {
         return -1;
     }
@@ -158,7 +167,8 @@ int32_t AvcConfigToAnnexB(const uint8_t* record, uint32_t size, uint8_t* out, ui
     return static_cast<int32_t>(used);
 }
 
-int32_t AvcNalusToAnnexB(const uint8_t* data, uint32_t size, int32_t lengthSize, uint8_t* out, uint32_t capacity) {
+int32_t AvcNalusToAnnexB(const uint8_t* data, uint32_t size, int32_t lengthSize, uint8_t* out, uint32_t capacity)
+{
     if (lengthSize != 1 && lengthSize != 2 && lengthSize != 4) {
         return -1;
     }

@@ -9,8 +9,8 @@
 
 // One tag of an FLV file: 11-byte header, body, 4-byte previous-tag size.
 struct FlvTag {
-    uint8_t type;        // 8 audio, 9 video, 18 script data
-    uint32_t timestamp;  // ms, with the extension byte
+    uint8_t type;       // 8 audio, 9 video, 18 script data
+    uint32_t timestamp; // ms, with the extension byte
     const uint8_t* body;
     uint32_t size;
 };
@@ -25,7 +25,7 @@ size_t FlvFileHeaderSize(const uint8_t* data, size_t length);
 enum FlvAacKind { kFlvAacNone = 0, kFlvAacConfig = 1, kFlvAacFrame = 2 };
 struct FlvAacPayload {
     FlvAacKind kind;
-    const uint8_t* data;  // after the two header bytes; never empty for the kinds above
+    const uint8_t* data; // after the two header bytes; never empty for the kinds above
     uint32_t size;
 };
 FlvAacPayload FlvReadAacBody(const uint8_t* body, uint32_t size);
@@ -33,8 +33,8 @@ FlvAacPayload FlvReadAacBody(const uint8_t* body, uint32_t size);
 // The AudioSpecificConfig's leading fields.
 struct AacConfigFields {
     int32_t objectType;
-    int32_t sampleRate;  // Hz, 0 for an unknown index
-    int32_t channels;    // channel configuration
+    int32_t sampleRate; // Hz, 0 for an unknown index
+    int32_t channels;   // channel configuration
 };
 bool AacReadConfigFields(const uint8_t* data, uint32_t size, AacConfigFields* fields);
 
@@ -43,8 +43,8 @@ enum FlvAvcKind { kFlvAvcNone = 0, kFlvAvcConfig = 1, kFlvAvcNalus = 2 };
 struct FlvAvcPayload {
     FlvAvcKind kind;
     bool keyFrame;
-    int32_t compositionTime;  // ms
-    const uint8_t* data;      // after the five header bytes
+    int32_t compositionTime; // ms
+    const uint8_t* data;     // after the five header bytes
     uint32_t size;
 };
 FlvAvcPayload FlvReadAvcBody(const uint8_t* body, uint32_t size);

@@ -14,7 +14,8 @@ namespace {
 constexpr int32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 36000, 44100, 48000};
 constexpr int32_t kIdleSleepMs = 5;
 
-int32_t RateFromSpec(int32_t value) {
+int32_t RateFromSpec(int32_t value)
+{
     for (int32_t i = 0; i < 10; ++i) {
         if (value == kRates[i] || value == (1 << i)) {
             return kRates[i];
@@ -25,16 +26,16 @@ int32_t RateFromSpec(int32_t value) {
 
 enum : int32_t { kStateIdle = 0, kStateStarted = 1, kStatePaused = 3, kStateStopped = 4 };
 
-}  // namespace
+} // namespace
 
 struct MAudioOutRecord {
     IAudioDevice* device = nullptr;
     MAudioOutFill fill = nullptr;
     void* user = nullptr;
     std::vector<uint8_t> buffer;
-    CMMutex mutex;  // the device and the state: held while a buffer is filled and written
+    CMMutex mutex; // the device and the state: held while a buffer is filled and written
     std::atomic<int32_t> state{kStateIdle};
-    std::atomic<bool> quit{false};  // this output's own stop flag: ends its thread only
+    std::atomic<bool> quit{false}; // this output's own stop flag: ends its thread only
     std::atomic<int64_t> played{0};
     MThreadHandle thread = nullptr;
 };
@@ -42,7 +43,8 @@ struct MAudioOutRecord {
 namespace {
 
 // One output's thread: a buffer whenever the device has room, else a short sleep.
-int32_t OutputThread(void* argument) {
+int32_t OutputThread(void* argument)
+{
     auto* record = static_cast<MAudioOutRecord*>(argument);
     const int32_t bytes = static_cast<int32_t>(record->buffer.size());
     while (!record->quit.load(std::memory_order_acquire)) {
@@ -65,10 +67,11 @@ int32_t OutputThread(void* argument) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 MAudioOutRecord* MAudioOutInitialize(const MAudioOutSpec* spec, int32_t bufferBytes, MAudioOutFill fill, void* user,
-                                     IAudioDevice* device) {
+                                     IAudioDevice* device)
+{
     if (!spec || !fill || !device || bufferBytes <= 0) {
         delete device;
         return nullptr;
@@ -98,7 +101,8 @@ MAudioOutRecord* MAudioOutInitialize(const MAudioOutSpec* spec, int32_t bufferBy
     return record;
 }
 
-int32_t MAudioOutStart(MAudioOutRecord* record) {
+int32_t MAudioOutStart(MAudioOutRecord* record)
+{
     if (!record) {
         return 2;
     }
@@ -115,7 +119,8 @@ int32_t MAudioOutStart(MAudioOutRecord* record) {
     return 0;
 }
 
-int32_t MAudioOutPause(MAudioOutRecord* record) {
+int32_t MAudioOutPause(MAudioOutRecord* record)
+{
     if (!record) {
         return 2;
     }
@@ -126,7 +131,8 @@ int32_t MAudioOutPause(MAudioOutRecord* record) {
     return 0;
 }
 
-int32_t MAudioOutStop(MAudioOutRecord* record) {
+int32_t MAudioOutStop(MAudioOutRecord* record)
+{
     if (!record) {
         return 2;
     }
@@ -137,7 +143,8 @@ int32_t MAudioOutStop(MAudioOutRecord* record) {
     return 0;
 }
 
-int32_t MAudioOutSetVolume(MAudioOutRecord* record, int32_t percent) {
+int32_t MAudioOutSetVolume(MAudioOutRecord* record, int32_t percent)
+{
     if (!record || percent < 0 || percent > 100) {
         return 2;
     }
@@ -147,7 +154,8 @@ int32_t MAudioOutSetVolume(MAudioOutRecord* record, int32_t percent) {
     return 0;
 }
 
-int32_t MAudioOutGetVolume(MAudioOutRecord* record, int32_t* percent) {
+int32_t MAudioOutGetVolume(MAudioOutRecord* record, int32_t* percent)
+{
     if (!record || !percent) {
         return 2;
     }
@@ -157,11 +165,13 @@ int32_t MAudioOutGetVolume(MAudioOutRecord* record, int32_t* percent) {
     return 0;
 }
 
-int64_t MAudioOutPlayedBytes(MAudioOutRecord* record) {
+int64_t MAudioOutPlayedBytes(MAudioOutRecord* record)
+{
     return record ? record->played.load(std::memory_order_relaxed) : 0;
 }
 
-int32_t MAudioOutUninitialize(MAudioOutRecord* record) {
+int32_t MAudioOutUninitialize(MAudioOutRecord* record)
+{
     if (!record) {
         return 0;
     }
@@ -174,12 +184,14 @@ int32_t MAudioOutUninitialize(MAudioOutRecord* record) {
 
 // ---- Paced device -------------------------------------------------------------------------
 
-bool CPacedAudioDevice::Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample) {
+bool CPacedAudioDevice::Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample)
+{
     m_bytesPerSecond = static_cast<int64_t>(sampleRate) * channels * (bitsPerSample / 8);
     return m_bytesPerSecond > 0;
 }
 
-int32_t CPacedAudioDevice::Space() {
+int32_t CPacedAudioDevice::Space()
+{
     if (!m_running) {
         return 0;
     }
@@ -188,16 +200,19 @@ int32_t CPacedAudioDevice::Space() {
     return allowed > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(allowed > 0 ? allowed : 0);
 }
 
-void CPacedAudioDevice::Write(const uint8_t* pcm, int32_t bytes) {
+void CPacedAudioDevice::Write(const uint8_t* pcm, int32_t bytes)
+{
     m_written += bytes;
     Consume(pcm, bytes);
 }
 
-void CPacedAudioDevice::Pause() {
+void CPacedAudioDevice::Pause()
+{
     m_running = false;
 }
 
-void CPacedAudioDevice::Resume() {
+void CPacedAudioDevice::Resume()
+{
     if (!m_running) {
         // Continue from now: the time spent paused is not owed.
         m_base = CMTimeGetTick();
@@ -206,6 +221,7 @@ void CPacedAudioDevice::Resume() {
     }
 }
 
-void CPacedAudioDevice::Reset() {
+void CPacedAudioDevice::Reset()
+{
     m_running = false;
 }

@@ -9,8 +9,8 @@ class IAudioDevice;
 
 struct MAudioOutSpec {
     int32_t channels;
-    int32_t bitsPerSample;  // 8 or 16 (codes 1 and 2)
-    int32_t sampleRate;     // Hz, or a rate code 1, 2, 4 ... 512
+    int32_t bitsPerSample; // 8 or 16 (codes 1 and 2)
+    int32_t sampleRate;    // Hz, or a rate code 1, 2, 4 ... 512
 };
 
 // Fills `buffer` (capacity bytes) and returns the bytes to play; 0 or less plays nothing.

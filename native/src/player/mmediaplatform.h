@@ -16,9 +16,9 @@ public:
     // Bytes the device takes now without running further ahead of what it has played.
     virtual int32_t Space() = 0;
     virtual void Write(const uint8_t* pcm, int32_t bytes) = 0;
-    virtual void Pause() = 0;  // stops taking and playing, keeps what is queued
+    virtual void Pause() = 0; // stops taking and playing, keeps what is queued
     virtual void Resume() = 0;
-    virtual void Reset() = 0;  // drops what is queued
+    virtual void Reset() = 0; // drops what is queued
     virtual void SetVolume(int32_t percent) = 0;
     virtual int32_t Volume() = 0;
 };
@@ -57,7 +57,7 @@ protected:
     virtual void Consume(const uint8_t* pcm, int32_t bytes) {}
 
 private:
-    static constexpr int32_t kLeadMs = 100;  // how far ahead of the tick writing may run
+    static constexpr int32_t kLeadMs = 100; // how far ahead of the tick writing may run
     int64_t m_bytesPerSecond = 0;
     int64_t m_written = 0;
     uint32_t m_base = 0;

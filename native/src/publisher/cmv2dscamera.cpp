@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-CropRect CropForOutput(int32_t width, int32_t height, int32_t outWidth, int32_t outHeight) {
+CropRect CropForOutput(int32_t width, int32_t height, int32_t outWidth, int32_t outHeight)
+{
     CropRect r{0, 0, width, height};
     if (static_cast<int64_t>(width) * outHeight > static_cast<int64_t>(height) * outWidth) {
         r.width = static_cast<int32_t>(static_cast<int64_t>(height) * outWidth / outHeight) & ~1;
@@ -18,7 +19,8 @@ CropRect CropForOutput(int32_t width, int32_t height, int32_t outWidth, int32_t 
 }
 
 void CropScaleNv12ToI420(const uint8_t* nv12, int32_t width, int32_t height, const CropRect& crop, uint8_t* i420,
-                         int32_t outWidth, int32_t outHeight) {
+                         int32_t outWidth, int32_t outHeight)
+{
     const uint8_t* luma = nv12;
     const uint8_t* chroma = nv12 + static_cast<size_t>(width) * height;
     uint8_t* y = i420;
@@ -30,7 +32,7 @@ void CropScaleNv12ToI420(const uint8_t* nv12, int32_t width, int32_t height, con
         const int64_t sy = oy * yStep;
         int32_t row = crop.top + static_cast<int32_t>(sy >> 16);
         uint32_t fy = static_cast<uint32_t>(sy & 0xFFFF);
-        if (row >= crop.top + crop.height - 1) {  // past the bottom: the last pair, full fraction
+        if (row >= crop.top + crop.height - 1) { // past the bottom: the last pair, full fraction
             row = crop.top + crop.height - 2;
             fy = 0x10000;
         }
@@ -64,20 +66,24 @@ void CropScaleNv12ToI420(const uint8_t* nv12, int32_t width, int32_t height, con
 
 CMV2DSCamera::CMV2DSCamera() = default;
 
-CMV2DSCamera::~CMV2DSCamera() {
+CMV2DSCamera::~CMV2DSCamera()
+{
     CMThread::Stop();
 }
 
-void CMV2DSCamera::Bind(CThreadCodec* encoder) {
+void CMV2DSCamera::Bind(CThreadCodec* encoder)
+{
     m_encoder = encoder;
 }
 
-int32_t CMV2DSCamera::Start() {
+int32_t CMV2DSCamera::Start()
+{
     m_started = true;
     return 0;
 }
 
-int32_t CMV2DSCamera::SetParam(uint32_t id, void* value) {
+int32_t CMV2DSCamera::SetParam(uint32_t id, void* value)
+{
     switch (id) {
     case kMParamCameraPicture: return value ? OnFrame(*static_cast<const MCameraFrame*>(value)) : 0;
     case kMParamPublisherConfig:
@@ -87,7 +93,8 @@ int32_t CMV2DSCamera::SetParam(uint32_t id, void* value) {
     }
 }
 
-int32_t CMV2DSCamera::OnFrame(const MCameraFrame& frame) {
+int32_t CMV2DSCamera::OnFrame(const MCameraFrame& frame)
+{
     if (!m_started || !frame.pixels) {
         return 0;
     }
@@ -126,7 +133,8 @@ int32_t CMV2DSCamera::OnFrame(const MCameraFrame& frame) {
     return 0;
 }
 
-int32_t CMV2DSCamera::Run() {
+int32_t CMV2DSCamera::Run()
+{
     while (!StopRequested()) {
         CMQueueUnit* unit = m_queue.PeekFilled();
         if (!unit) {

@@ -49,7 +49,7 @@ private:
 
     std::atomic<bool> m_started{false};
     std::atomic<CThreadCodec*> m_encoder{nullptr};
-    std::mutex m_mutex;  // queue creation and the picture size
+    std::mutex m_mutex; // queue creation and the picture size
     CMQueueBuffer m_queue;
     bool m_queueReady = false;
     int32_t m_width = 0;

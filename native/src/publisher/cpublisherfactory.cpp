@@ -8,17 +8,21 @@
 #include <new>
 
 CMediaFactory::CMediaFactory(IMediaPlatform* platform, MicrophoneMaker microphone)
-    : CPlayerFactory(platform), m_microphone(std::move(microphone)) {}
+    : CPlayerFactory(platform), m_microphone(std::move(microphone))
+{}
 
-ICameraSource* CMediaFactory::CreateCamera() {
+ICameraSource* CMediaFactory::CreateCamera()
+{
     return new (std::nothrow) CMV2DSCamera;
 }
 
-IEncodeThread* CMediaFactory::CreateEncoder(MEngineHandle* handle) {
+IEncodeThread* CMediaFactory::CreateEncoder(MEngineHandle* handle)
+{
     std::unique_ptr<IMicrophone> microphone = m_microphone ? m_microphone() : std::make_unique<CToneMicrophone>();
     return new (std::nothrow) CThreadCodec(handle, std::move(microphone));
 }
 
-IRtmpSender* CMediaFactory::CreateSender(MEngineHandle* handle) {
+IRtmpSender* CMediaFactory::CreateSender(MEngineHandle* handle)
+{
     return new (std::nothrow) CThreadRtmp(handle);
 }

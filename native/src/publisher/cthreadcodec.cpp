@@ -7,16 +7,19 @@ namespace {
 constexpr int32_t kVideoOutBytes = 800000;
 constexpr int32_t kEncodeFailed = 0x3034;
 constexpr int32_t kThreadFailed = 4098;
-}  // namespace
+} // namespace
 
 CThreadCodec::CThreadCodec(MEngineHandle* handle, std::unique_ptr<IMicrophone> microphone)
-    : m_handle(handle), m_microphone(std::move(microphone)) {}
+    : m_handle(handle), m_microphone(std::move(microphone))
+{}
 
-CThreadCodec::~CThreadCodec() {
+CThreadCodec::~CThreadCodec()
+{
     Stop();
 }
 
-int32_t CThreadCodec::SetAudioFormat(const MAudioFormat* format) {
+int32_t CThreadCodec::SetAudioFormat(const MAudioFormat* format)
+{
     if (!format || format->channels == 0) {
         return kMEngineBadArgument;
     }
@@ -25,7 +28,8 @@ int32_t CThreadCodec::SetAudioFormat(const MAudioFormat* format) {
     return kMEngineOk;
 }
 
-int32_t CThreadCodec::SetVideoFormat(MVideoFormat* format) {
+int32_t CThreadCodec::SetVideoFormat(MVideoFormat* format)
+{
     if (!format) {
         return kMEngineBadArgument;
     }
@@ -37,7 +41,8 @@ int32_t CThreadCodec::SetVideoFormat(MVideoFormat* format) {
     return kMEngineOk;
 }
 
-int32_t CThreadCodec::Prepare() {
+int32_t CThreadCodec::Prepare()
+{
     if (m_prepared) {
         return kMEngineOk;
     }
@@ -60,7 +65,8 @@ int32_t CThreadCodec::Prepare() {
     return kMEngineOk;
 }
 
-void CThreadCodec::Bind(ICameraSource* camera, IRtmpSender* sender) {
+void CThreadCodec::Bind(ICameraSource* camera, IRtmpSender* sender)
+{
     if (auto* old = dynamic_cast<CMV2DSCamera*>(m_camera.load()); old && old != camera) {
         old->Bind(nullptr);
     }
@@ -71,7 +77,8 @@ void CThreadCodec::Bind(ICameraSource* camera, IRtmpSender* sender) {
     }
 }
 
-int32_t CThreadCodec::Start() {
+int32_t CThreadCodec::Start()
+{
     if (m_started) {
         return kMEngineOk;
     }
@@ -82,7 +89,8 @@ int32_t CThreadCodec::Start() {
     return kMEngineOk;
 }
 
-int32_t CThreadCodec::Stop() {
+int32_t CThreadCodec::Stop()
+{
     if (m_microphone) {
         m_microphone->Stop();
     }
@@ -93,7 +101,8 @@ int32_t CThreadCodec::Stop() {
     return kMEngineOk;
 }
 
-void CThreadCodec::OnPcm(const uint8_t* pcm, int32_t length) {
+void CThreadCodec::OnPcm(const uint8_t* pcm, int32_t length)
+{
     CThreadRtmp* sender = m_sender;
     if (!pcm || length <= 0 || !m_aac) {
         return;
@@ -119,7 +128,8 @@ void CThreadCodec::OnPcm(const uint8_t* pcm, int32_t length) {
     m_pcm.erase(m_pcm.begin(), m_pcm.begin() + static_cast<long>(used));
 }
 
-int32_t CThreadCodec::EncodeI420(const uint8_t* picture) {
+int32_t CThreadCodec::EncodeI420(const uint8_t* picture)
+{
     CThreadRtmp* sender = m_sender;
     if (!sender || !m_h264 || !picture) {
         return kMEngineOk;

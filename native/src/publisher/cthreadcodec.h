@@ -17,8 +17,8 @@ class CThreadRtmp;
 
 class CThreadCodec : public IEncodeThread, private IMicrophoneSink {
 public:
-    static constexpr uint64_t kAudioBacklogLimit = 500;  // writes; more drops sound
-    static constexpr uint64_t kVideoBacklogLimit = 60;   // writes; more drops pictures
+    static constexpr uint64_t kAudioBacklogLimit = 500; // writes; more drops sound
+    static constexpr uint64_t kVideoBacklogLimit = 60;  // writes; more drops pictures
 
     // The microphone is owned; null publishes pictures only.
     CThreadCodec(MEngineHandle* handle, std::unique_ptr<IMicrophone> microphone);
@@ -55,12 +55,12 @@ private:
     MAudioFormat m_audio{};
     MVideoFormat m_video{};
 
-    std::mutex m_audioMutex;  // the AAC encoder and the PCM carried between captures
+    std::mutex m_audioMutex; // the AAC encoder and the PCM carried between captures
     std::unique_ptr<CAACEncoder> m_aac;
     std::vector<uint8_t> m_pcm;
     std::vector<uint8_t> m_aacOut;
 
-    std::unique_ptr<CH264Encoder> m_h264;  // camera worker only
+    std::unique_ptr<CH264Encoder> m_h264; // camera worker only
     std::vector<uint8_t> m_videoOut;
 
     std::atomic<int32_t> m_videoDrops{0};

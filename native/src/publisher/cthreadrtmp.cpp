@@ -8,13 +8,16 @@ namespace {
 constexpr int32_t kMediaChunkStream = 4;
 }
 
-CThreadRtmp::CThreadRtmp(MEngineHandle* handle) : m_handle(handle) {}
+CThreadRtmp::CThreadRtmp(MEngineHandle* handle) : m_handle(handle)
+{}
 
-CThreadRtmp::~CThreadRtmp() {
+CThreadRtmp::~CThreadRtmp()
+{
     Disconnect();
 }
 
-int32_t CThreadRtmp::SetAudioFormat(const MAudioFormat* format) {
+int32_t CThreadRtmp::SetAudioFormat(const MAudioFormat* format)
+{
     if (!format) {
         return kMEngineBadArgument;
     }
@@ -22,7 +25,8 @@ int32_t CThreadRtmp::SetAudioFormat(const MAudioFormat* format) {
     return kMEngineOk;
 }
 
-int32_t CThreadRtmp::SetVideoFormat(MVideoFormat* format) {
+int32_t CThreadRtmp::SetVideoFormat(MVideoFormat* format)
+{
     if (!format) {
         return kMEngineBadArgument;
     }
@@ -33,7 +37,8 @@ int32_t CThreadRtmp::SetVideoFormat(MVideoFormat* format) {
     return kMEngineOk;
 }
 
-int32_t CThreadRtmp::Connect(const char* url) {
+int32_t CThreadRtmp::Connect(const char* url)
+{
     if (!url) {
         return kMEngineBadArgument;
     }
@@ -66,7 +71,8 @@ int32_t CThreadRtmp::Connect(const char* url) {
     return m_rtmp.Connect(&m_queue, nullptr) ? kMEngineOk : 1024;
 }
 
-int32_t CThreadRtmp::Disconnect() {
+int32_t CThreadRtmp::Disconnect()
+{
     m_headerSent = false;
     m_rtmp.Close();
     // Frames queued for the closed connection are stale for the next one.
@@ -78,11 +84,13 @@ int32_t CThreadRtmp::Disconnect() {
     return kMEngineOk;
 }
 
-void* CThreadRtmp::Connection() const {
+void* CThreadRtmp::Connection() const
+{
     return m_rtmp.IsOpen() ? const_cast<RtmpContext*>(&m_rtmp) : nullptr;
 }
 
-void CThreadRtmp::SendNow(uint8_t type, const Bytes& body) {
+void CThreadRtmp::SendNow(uint8_t type, const Bytes& body)
+{
     RtmpPacket packet{};
     if (!RtmpPacketAlloc(&packet, static_cast<uint32_t>(body.size()))) {
         return;
@@ -98,7 +106,8 @@ void CThreadRtmp::SendNow(uint8_t type, const Bytes& body) {
     RtmpPacketFree(&packet);
 }
 
-void CThreadRtmp::OnConnected() {
+void CThreadRtmp::OnConnected()
+{
     SendNow(kRtmpData, BuildMetaDataBody(m_video, m_audio));
     const Bytes aac = BuildAacSequenceHeader(m_audio);
     if (!aac.empty()) {
@@ -113,7 +122,8 @@ void CThreadRtmp::OnConnected() {
     m_headerSent = true;
 }
 
-bool CThreadRtmp::Queue(uint8_t type, uint32_t stamp, const Bytes& body) {
+bool CThreadRtmp::Queue(uint8_t type, uint32_t stamp, const Bytes& body)
+{
     CMQueueUnit* unit = m_queue.GetEmpty();
     if (!unit) {
         return false;
@@ -138,7 +148,8 @@ bool CThreadRtmp::Queue(uint8_t type, uint32_t stamp, const Bytes& body) {
     return true;
 }
 
-int32_t CThreadRtmp::Send(const uint8_t* data, int32_t length, int32_t kind, bool keyFrame) {
+int32_t CThreadRtmp::Send(const uint8_t* data, int32_t length, int32_t kind, bool keyFrame)
+{
     if (!data || length <= 0 || !m_headerSent || !m_rtmp.IsOpen()) {
         return 1;
     }
@@ -160,7 +171,7 @@ int32_t CThreadRtmp::Send(const uint8_t* data, int32_t length, int32_t kind, boo
         }
     }
     if (m_avcHeader.empty()) {
-        return 1;  // nothing decodable before the first key frame with its parameter sets
+        return 1; // nothing decodable before the first key frame with its parameter sets
     }
     const Bytes body = BuildAvcFrameBody(frame, keyFrame);
     if (body.empty()) {

@@ -49,11 +49,11 @@ private:
     MVideoFormat m_video{kMCodecH264, 0, 320, 240, 10, 200000, 0};
     std::atomic<bool> m_headerSent{false};
 
-    std::mutex m_mutex;  // stamps and the sequence header, shared by the producer threads
-    Bytes m_avcHeader;   // the last AVC sequence header sent
+    std::mutex m_mutex; // stamps and the sequence header, shared by the producer threads
+    Bytes m_avcHeader;  // the last AVC sequence header sent
     AudioClock m_audioClock;
     int32_t m_lastAudioTick = 0;
     uint32_t m_videoStamp = 0;
     int32_t m_videoMark = 0;
-    int32_t m_videoCount = 0;  // this publisher's video messages, up to 10
+    int32_t m_videoCount = 0; // this publisher's video messages, up to 10
 };

@@ -5,14 +5,16 @@
 #include <cmath>
 
 namespace {
-constexpr int32_t kChunkSamples = 441;  // 10 ms at 44.1 kHz
+constexpr int32_t kChunkSamples = 441; // 10 ms at 44.1 kHz
 }
 
-CToneMicrophone::~CToneMicrophone() {
+CToneMicrophone::~CToneMicrophone()
+{
     CMThread::Stop();
 }
 
-void CToneMicrophone::Fill(int16_t* out, int64_t first, int32_t count, int32_t sampleRate, int32_t channels) {
+void CToneMicrophone::Fill(int16_t* out, int64_t first, int32_t count, int32_t sampleRate, int32_t channels)
+{
     for (int32_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(first + i) / sampleRate;
         const auto s = static_cast<int16_t>(6000 * std::sin(2 * M_PI * 1000 * t));
@@ -22,7 +24,8 @@ void CToneMicrophone::Fill(int16_t* out, int64_t first, int32_t count, int32_t s
     }
 }
 
-bool CToneMicrophone::Start(IMicrophoneSink* sink, int32_t sampleRate, int32_t channels) {
+bool CToneMicrophone::Start(IMicrophoneSink* sink, int32_t sampleRate, int32_t channels)
+{
     if (!sink || sampleRate <= 0 || channels < 1 || channels > 2 || IsStarted()) {
         return false;
     }
@@ -35,11 +38,13 @@ bool CToneMicrophone::Start(IMicrophoneSink* sink, int32_t sampleRate, int32_t c
     return CMThread::Start() != 0;
 }
 
-void CToneMicrophone::Stop() {
+void CToneMicrophone::Stop()
+{
     CMThread::Stop();
 }
 
-int32_t CToneMicrophone::Run() {
+int32_t CToneMicrophone::Run()
+{
     while (!StopRequested()) {
         // Hand over what real time has made available since the start, in whole chunks.
         const int64_t due = static_cast<int64_t>(MTimeGetTick() - m_startTick) * m_rate / 1000;

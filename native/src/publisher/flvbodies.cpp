@@ -6,34 +6,40 @@
 
 namespace {
 
-void PutU16(Bytes& out, uint32_t v) {
+void PutU16(Bytes& out, uint32_t v)
+{
     out.push_back(static_cast<uint8_t>(v >> 8));
     out.push_back(static_cast<uint8_t>(v));
 }
 
-void PutU32(Bytes& out, uint32_t v) {
+void PutU32(Bytes& out, uint32_t v)
+{
     PutU16(out, v >> 16);
     PutU16(out, v & 0xFFFF);
 }
 
-void PutName(Bytes& out, std::string_view name) {
+void PutName(Bytes& out, std::string_view name)
+{
     PutU16(out, static_cast<uint32_t>(name.size()));
     out.insert(out.end(), name.begin(), name.end());
 }
 
-void PutString(Bytes& out, std::string_view value) {
+void PutString(Bytes& out, std::string_view value)
+{
     out.push_back(0x02);
     PutName(out, value);
 }
 
-void PutNumber(Bytes& out, double value) {
+void PutNumber(Bytes& out, double value)
+{
     out.push_back(0x00);
     const auto bits = std::bit_cast<uint64_t>(value);
     PutU32(out, static_cast<uint32_t>(bits >> 32));
     PutU32(out, static_cast<uint32_t>(bits));
 }
 
-int32_t RateIndex(int32_t rate) {
+int32_t RateIndex(int32_t rate)
+{
     static constexpr int32_t kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                          22050, 16000, 12000, 11025, 8000,  7350};
     for (int32_t i = 0; i < 13; ++i) {
@@ -44,9 +50,10 @@ int32_t RateIndex(int32_t rate) {
     return -1;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<std::span<const uint8_t>> SplitAnnexB(std::span<const uint8_t> s) {
+std::vector<std::span<const uint8_t>> SplitAnnexB(std::span<const uint8_t> s)
+{
     std::vector<std::span<const uint8_t>> units;
     size_t i = 0;
     size_t start = SIZE_MAX;
@@ -54,7 +61,7 @@ std::vector<std::span<const uint8_t>> SplitAnnexB(std::span<const uint8_t> s) {
         if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
             if (start != SIZE_MAX) {
                 size_t end = i;
-                while (end > start && s[end - 1] == 0) {  // a 4-byte start code's leading zero
+                while (end > start && s[end - 1] == 0) { // a 4-byte start code's leading zero
                     --end;
                 }
                 units.push_back(s.subspan(start, end - start));
@@ -72,7 +79,8 @@ std::vector<std::span<const uint8_t>> SplitAnnexB(std::span<const uint8_t> s) {
     return units;
 }
 
-Bytes BuildMetaDataBody(const MVideoFormat& video, const MAudioFormat& audio) {
+Bytes BuildMetaDataBody(const MVideoFormat& video, const MAudioFormat& audio)
+{
     Bytes out;
     PutString(out, "@setDataFrame");
     PutString(out, "onMetaData");
@@ -113,12 +121,14 @@ Bytes BuildMetaDataBody(const MVideoFormat& video, const MAudioFormat& audio) {
     return out;
 }
 
-uint8_t AacTagByte(const MAudioFormat& audio) {
+uint8_t AacTagByte(const MAudioFormat& audio)
+{
     // AAC (10), the 44 kHz rate code FLV requires for AAC, 16-bit, mono or stereo.
     return audio.channels == 1 ? 0xAE : 0xAF;
 }
 
-Bytes BuildAacSequenceHeader(const MAudioFormat& audio) {
+Bytes BuildAacSequenceHeader(const MAudioFormat& audio)
+{
     const int32_t index = RateIndex(audio.sampleRate);
     if (index < 0 || audio.channels < 1 || audio.channels > 7) {
         return {};
@@ -128,13 +138,15 @@ Bytes BuildAacSequenceHeader(const MAudioFormat& audio) {
     return {AacTagByte(audio), 0x00, static_cast<uint8_t>(config >> 8), static_cast<uint8_t>(config)};
 }
 
-Bytes BuildAacFrameBody(const MAudioFormat& audio, std::span<const uint8_t> frame) {
+Bytes BuildAacFrameBody(const MAudioFormat& audio, std::span<const uint8_t> frame)
+{
     Bytes out{AacTagByte(audio), 0x01};
     out.insert(out.end(), frame.begin(), frame.end());
     return out;
 }
 
-Bytes BuildAvcSequenceHeader(std::span<const uint8_t> annexB) {
+Bytes BuildAvcSequenceHeader(std::span<const uint8_t> annexB)
+{
     std::span<const uint8_t> sps;
     std::span<const uint8_t> pps;
     for (const auto& unit : SplitAnnexB(annexB)) {
@@ -160,7 +172,8 @@ Bytes BuildAvcSequenceHeader(std::span<const uint8_t> annexB) {
     return out;
 }
 
-Bytes BuildAvcFrameBody(std::span<const uint8_t> annexB, bool keyFrame) {
+Bytes BuildAvcFrameBody(std::span<const uint8_t> annexB, bool keyFrame)
+{
     Bytes out{static_cast<uint8_t>(keyFrame ? 0x17 : 0x27), 0x01, 0x00, 0x00, 0x00};
     for (const auto& unit : SplitAnnexB(annexB)) {
         const int type = unit[0] & 0x1F;
@@ -173,7 +186,8 @@ Bytes BuildAvcFrameBody(std::span<const uint8_t> annexB, bool keyFrame) {
     return out.size() > 5 ? out : Bytes{};
 }
 
-uint32_t AudioClock::Next() {
+uint32_t AudioClock::Next()
+{
     if (!m_started) {
         m_started = true;
         return 0;

@@ -36,12 +36,12 @@ Bytes BuildAvcFrameBody(std::span<const uint8_t> annexB, bool keyFrame);
 // whenever the carried fraction passes a whole millisecond, so the sum never drifts.
 class AudioClock {
 public:
-    uint32_t Next();  // the stamp of the next frame, then advances
+    uint32_t Next(); // the stamp of the next frame, then advances
     uint32_t Current() const { return m_stamp; }
     bool Started() const { return m_started; }
 
 private:
     uint32_t m_stamp = 0;
-    uint32_t m_remainder = 0;  // in units of 1e-8 ms
+    uint32_t m_remainder = 0; // in units of 1e-8 ms
     bool m_started = false;
 };

@@ -23,28 +23,32 @@ namespace {
 std::atomic<bool> g_quit{false};
 std::atomic<int32_t> g_lastEvent{0};
 
-void OnSignal(int) {
+void OnSignal(int)
+{
     g_quit = true;
 }
 
-int32_t OnEvent(int32_t code, void*, int32_t, void*, void*) {
+int32_t OnEvent(int32_t code, void*, int32_t, void*, void*)
+{
     g_lastEvent = code;
     return 0;
 }
 
-int Usage() {
+int Usage()
+{
     std::fprintf(stderr, "usage: luvo-feed RTMP-URL [--seconds N] [--fps N] [--bitrate BIT/S]\n");
     return 2;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2 || std::strncmp(argv[1], "rtmp", 4) != 0) {
         return Usage();
     }
     const std::string url = argv[1];
-    double seconds = 0;  // 0: until interrupted
+    double seconds = 0; // 0: until interrupted
     int32_t fps = 10;
     int32_t bitrate = 200000;
     for (int i = 2; i + 1 < argc; i += 2) {

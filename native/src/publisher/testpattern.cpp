@@ -7,7 +7,8 @@ namespace {
 constexpr int32_t kBits = 16;
 }
 
-void FillTestPattern(uint8_t* nv12, int32_t width, int32_t height, uint32_t number) {
+void FillTestPattern(uint8_t* nv12, int32_t width, int32_t height, uint32_t number)
+{
     uint8_t* luma = nv12;
     uint8_t* chroma = nv12 + static_cast<size_t>(width) * height;
     // The number's rows sit in the middle, where any centred crop keeps them.
@@ -37,7 +38,8 @@ void FillTestPattern(uint8_t* nv12, int32_t width, int32_t height, uint32_t numb
     }
 }
 
-uint32_t ReadTestPatternNumber(const uint8_t* luma, int32_t width, int32_t height, int32_t stride) {
+uint32_t ReadTestPatternNumber(const uint8_t* luma, int32_t width, int32_t height, int32_t stride)
+{
     // The middle of every block, in the middle of the band: far from edges blurred by scaling
     // and coding.
     const int32_t y = height / 2;

@@ -2,9 +2,9 @@
 // them every main-loop step.
 #pragma once
 
-#include "Animation.h"
-#include "Ref.h"
-#include "Types.h"
+#include "native/src/giftengine/scene/Animation.h"
+#include "native/src/giftengine/scene/Ref.h"
+#include "native/src/giftengine/scene/Types.h"
 
 #include <map>
 #include <vector>
@@ -24,7 +24,7 @@ public:
     Node* target() const { return target_; }
 
 protected:
-    Node* target_ = nullptr;  // not owned: a node removes its actions when it goes
+    Node* target_ = nullptr; // not owned: a node removes its actions when it goes
 };
 
 // An action with a duration. The first step after the start shows t = 0 and does not advance,
@@ -95,4 +95,4 @@ private:
     std::map<const Node*, std::vector<RefPtr<Action>>> actions_;
 };
 
-}  // namespace scene2d
+} // namespace scene2d

@@ -2,8 +2,8 @@
 // animation cache that keeps them by name.
 #pragma once
 
-#include "Ref.h"
-#include "SpriteFrame.h"
+#include "native/src/giftengine/scene/Ref.h"
+#include "native/src/giftengine/scene/SpriteFrame.h"
 
 #include <map>
 #include <string>
@@ -14,8 +14,10 @@ namespace scene2d {
 class Animation : public Ref {
 public:
     Animation(std::vector<RefPtr<SpriteFrame>> frames, float delayPerFrame)
-        : frames_(std::move(frames)), delay_(delayPerFrame) {}
-    static Animation* create(std::vector<RefPtr<SpriteFrame>> frames, float delayPerFrame) {
+        : frames_(std::move(frames)), delay_(delayPerFrame)
+    {}
+    static Animation* create(std::vector<RefPtr<SpriteFrame>> frames, float delayPerFrame)
+    {
         return makeAutoreleased<Animation>(std::move(frames), delayPerFrame);
     }
 
@@ -44,4 +46,4 @@ private:
     std::map<std::string, RefPtr<Animation>> animations_;
 };
 
-}  // namespace scene2d
+} // namespace scene2d

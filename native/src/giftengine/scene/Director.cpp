@@ -1,55 +1,68 @@
-#include "Director.h"
+#include "native/src/giftengine/scene/Director.h"
 
-#include "Animation.h"
-#include "SpriteFrame.h"
-#include "Texture.h"
+#include "native/src/giftengine/scene/Animation.h"
+#include "native/src/giftengine/scene/SpriteFrame.h"
+#include "native/src/giftengine/scene/Texture.h"
 
 #include <algorithm>
 
 namespace scene2d {
 
-void Scheduler::scheduleUpdate(Node* node) {
-    if (!isScheduled(node)) nodes_.push_back(node);
+void Scheduler::scheduleUpdate(Node* node)
+{
+    if (!isScheduled(node))
+        nodes_.push_back(node);
 }
 
-void Scheduler::unscheduleUpdate(Node* node) {
+void Scheduler::unscheduleUpdate(Node* node)
+{
     // Leave a hole while an update pass may be walking the list; update() compacts it.
     std::replace(nodes_.begin(), nodes_.end(), node, static_cast<Node*>(nullptr));
 }
 
-bool Scheduler::isScheduled(const Node* node) const {
+bool Scheduler::isScheduled(const Node* node) const
+{
     return std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end();
 }
 
-void Scheduler::update(float dt) {
+void Scheduler::update(float dt)
+{
     for (size_t i = 0; i < nodes_.size(); ++i) {
         Node* node = nodes_[i];
-        if (!node || !node->isRunning()) continue;
-        RefPtr<Node> keep(node);  // an update may remove the node from its parent
+        if (!node || !node->isRunning())
+            continue;
+        RefPtr<Node> keep(node); // an update may remove the node from its parent
         node->update(dt);
     }
     nodes_.erase(std::remove(nodes_.begin(), nodes_.end(), nullptr), nodes_.end());
 }
 
-Director& Director::instance() {
+Director& Director::instance()
+{
     // Never destroyed: textures held by other process-wide caches still report to it at exit.
     static Director* director = new Director;
     return *director;
 }
 
-void Director::runWithScene(Scene* scene) { next_ = scene; }
+void Director::runWithScene(Scene* scene)
+{
+    next_ = scene;
+}
 
-void Director::setNextScene() {
+void Director::setNextScene()
+{
     if (running_) {
         running_->onExit();
         running_->cleanup();
     }
     running_ = next_;
     next_.reset();
-    if (running_) running_->onEnter();
+    if (running_)
+        running_->onEnter();
 }
 
-void Director::tick(float dt) {
+void Director::tick(float dt)
+{
     if (nextDeltaZero_) {
         dt = 0;
         nextDeltaZero_ = false;
@@ -59,15 +72,20 @@ void Director::tick(float dt) {
     scheduler_.update(dt);
 }
 
-void Director::drawScene() {
-    if (next_) setNextScene();
-    if (!renderer_) return;
+void Director::drawScene()
+{
+    if (next_)
+        setNextScene();
+    if (!renderer_)
+        return;
     renderer_->beginFrame(winSize_);
-    if (running_) running_->visit(*renderer_, Affine{});
+    if (running_)
+        running_->visit(*renderer_, Affine{});
     renderer_->endFrame();
 }
 
-void Director::mainLoop(float dt) {
+void Director::mainLoop(float dt)
+{
     if (purgeRequested_) {
         purge();
         return;
@@ -78,7 +96,8 @@ void Director::mainLoop(float dt) {
     AutoreleasePool::drain();
 }
 
-void Director::purge() {
+void Director::purge()
+{
     purgeRequested_ = false;
     if (running_) {
         running_->onExit();
@@ -95,4 +114,4 @@ void Director::purge() {
     nextDeltaZero_ = false;
 }
 
-}  // namespace scene2d
+} // namespace scene2d

@@ -3,9 +3,9 @@
 // process, main thread only.
 #pragma once
 
-#include "Actions.h"
-#include "Node.h"
-#include "Renderer.h"
+#include "native/src/giftengine/scene/Actions.h"
+#include "native/src/giftengine/scene/Node.h"
+#include "native/src/giftengine/scene/Renderer.h"
 
 #include <vector>
 
@@ -21,7 +21,7 @@ public:
     void removeAll() { nodes_.clear(); }
 
 private:
-    std::vector<Node*> nodes_;  // not owned: a node unschedules itself when it goes
+    std::vector<Node*> nodes_; // not owned: a node unschedules itself when it goes
 };
 
 class Director {
@@ -58,7 +58,11 @@ public:
 
     Scheduler& scheduler() { return scheduler_; }
     ActionManager& actionManager() { return actions_; }
-    void textureDestroyed(uint64_t serial) { if (renderer_) renderer_->textureDestroyed(serial); }
+    void textureDestroyed(uint64_t serial)
+    {
+        if (renderer_)
+            renderer_->textureDestroyed(serial);
+    }
     // Drops the scenes and everything cached; the director can run a new scene afterwards.
     void purge();
 
@@ -79,4 +83,4 @@ private:
     ActionManager actions_;
 };
 
-}  // namespace scene2d
+} // namespace scene2d

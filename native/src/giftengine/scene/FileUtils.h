@@ -49,4 +49,4 @@ private:
     bool popupNotify_ = true;
 };
 
-}  // namespace scene2d
+} // namespace scene2d

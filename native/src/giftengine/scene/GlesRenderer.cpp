@@ -1,6 +1,6 @@
-#include "GlesRenderer.h"
+#include "native/src/giftengine/scene/GlesRenderer.h"
 
-#include "Texture.h"
+#include "native/src/giftengine/scene/Texture.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -19,7 +19,8 @@ namespace {
 // texture unit each vertex names: many textures at once, so draws with different textures need
 // no bind between them (one fragment program per unit count, 2, 4 and 8, since a software
 // rasteriser samples every branch).
-std::string vertexShader(bool unit) {
+std::string vertexShader(bool unit)
+{
     return std::string("attribute vec4 a_position;\nattribute vec4 a_color;\nattribute vec2 a_texCoord;\n") +
            (unit ? "attribute float a_unit;\nvarying mediump float v_unit;\n" : "") +
            "uniform vec2 u_scale;\nvarying lowp vec4 v_color;\nvarying mediump vec2 v_texCoord;\nvoid main() {\n"
@@ -37,7 +38,8 @@ void main() {
 }
 )";
 
-std::string unitFragmentShader(int units) {
+std::string unitFragmentShader(int units)
+{
     const std::string last = std::to_string(units - 1);
     std::string source = "varying lowp vec4 v_color;\nvarying mediump vec2 v_texCoord;\nvarying mediump float v_unit;\n"
                          "uniform sampler2D u_textures[" +
@@ -52,7 +54,8 @@ std::string unitFragmentShader(int units) {
     return source + "    gl_FragColor = v_color * texel;\n}\n";
 }
 
-GLenum glFactor(BlendFactor factor) {
+GLenum glFactor(BlendFactor factor)
+{
     switch (factor) {
     case BlendFactor::Zero: return GL_ZERO;
     case BlendFactor::One: return GL_ONE;
@@ -64,7 +67,8 @@ GLenum glFactor(BlendFactor factor) {
     return GL_ONE;
 }
 
-GLuint compile(GLenum type, const char* source, std::string* error) {
+GLuint compile(GLenum type, const char* source, std::string* error)
+{
     GLuint shader = glCreateShader(type);
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
@@ -73,17 +77,19 @@ GLuint compile(GLenum type, const char* source, std::string* error) {
     if (!ok) {
         char log[512] = {};
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        if (error) *error = log;
+        if (error)
+            *error = log;
         glDeleteShader(shader);
         return 0;
     }
     return shader;
 }
 
-constexpr int kTextureUnits = 8;  // the least every GLES2 implementation offers
-constexpr int kPrograms = 4;      // for 1, 2, 4 and 8 units
+constexpr int kTextureUnits = 8; // the least every GLES2 implementation offers
+constexpr int kPrograms = 4;     // for 1, 2, 4 and 8 units
 
-int programFor(int units) {
+int programFor(int units)
+{
     return units <= 1 ? 0 : units <= 2 ? 1 : units <= 4 ? 2 : 3;
 }
 
@@ -102,7 +108,7 @@ struct GpuVertex {
 constexpr size_t kMaxPendingVertices = 65536;
 constexpr size_t kMaxQuadsPerDraw = kMaxPendingVertices / 4;
 
-}  // namespace
+} // namespace
 
 struct GlesRenderer::State {
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -123,45 +129,54 @@ struct GlesRenderer::State {
     struct Command {
         GLuint texture;
         BlendFunc blend;
-        size_t first;  // first index
-        size_t count;  // indices
+        size_t first; // first index
+        size_t count; // indices
     };
     GLuint vertexBuffer = 0, indexBuffer = 0;
     std::vector<GpuVertex> vertices;
     std::vector<unsigned short> indices;
     std::vector<Command> commands;
-    GLuint units[kTextureUnits] = {};  // textures of the waiting draws, by unit
+    GLuint units[kTextureUnits] = {}; // textures of the waiting draws, by unit
     int unitsUsed = 0;
 
-    ~State() {
-        if (display == EGL_NO_DISPLAY) return;
+    ~State()
+    {
+        if (display == EGL_NO_DISPLAY)
+            return;
         if (context != EGL_NO_CONTEXT) {
             eglMakeCurrent(display, surface, surface, context);
-            for (auto& [serial, id] : textures) glDeleteTextures(1, &id);
+            for (auto& [serial, id] : textures)
+                glDeleteTextures(1, &id);
             glDeleteBuffers(1, &vertexBuffer);
             glDeleteBuffers(1, &indexBuffer);
             glDeleteRenderbuffers(1, &colorBuffer);
             glDeleteFramebuffers(1, &framebuffer);
             glDeleteTextures(1, &whiteTexture);
-            for (GLuint program : programs) glDeleteProgram(program);
+            for (GLuint program : programs)
+                glDeleteProgram(program);
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(display, context);
         }
-        if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
+        if (surface != EGL_NO_SURFACE)
+            eglDestroySurface(display, surface);
         eglTerminate(display);
     }
 };
 
-GlesRenderer::GlesRenderer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+GlesRenderer::GlesRenderer(std::unique_ptr<State> state) : state_(std::move(state))
+{}
 
 GlesRenderer::~GlesRenderer() = default;
 
-std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::string* error) {
+std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::string* error)
+{
     auto fail = [&](const std::string& why) {
-        if (error) *error = why;
+        if (error)
+            *error = why;
         return std::unique_ptr<GlesRenderer>();
     };
-    if (width <= 0 || height <= 0) return fail("bad frame size");
+    if (width <= 0 || height <= 0)
+        return fail("bad frame size");
     auto state = std::make_unique<State>();
     std::string platform;
 
@@ -186,7 +201,8 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
         }
         platform = "pbuffer";
     }
-    if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail("no OpenGL ES API");
+    if (!eglBindAPI(EGL_OPENGL_ES_API))
+        return fail("no OpenGL ES API");
     const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE,
                                        EGL_OPENGL_ES2_BIT,
                                        EGL_SURFACE_TYPE,
@@ -206,11 +222,13 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
         return fail("no RGBA8 GLES2 config");
     const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     state->context = eglCreateContext(state->display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (state->context == EGL_NO_CONTEXT) return fail("no GLES2 context");
+    if (state->context == EGL_NO_CONTEXT)
+        return fail("no GLES2 context");
     if (platform == "pbuffer") {
         const EGLint surfaceAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
         state->surface = eglCreatePbufferSurface(state->display, config, surfaceAttributes);
-        if (state->surface == EGL_NO_SURFACE) return fail("no pbuffer");
+        if (state->surface == EGL_NO_SURFACE)
+            return fail("no pbuffer");
     }
     if (!eglMakeCurrent(state->display, state->surface, state->surface, state->context))
         return fail("cannot make the context current");
@@ -222,20 +240,23 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
         const std::string vertexSource = vertexShader(p > 0);
         GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource.c_str(), &shaderError);
         GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource.c_str(), &shaderError);
-        if (!vertex || !fragment) return fail("shader: " + shaderError);
+        if (!vertex || !fragment)
+            return fail("shader: " + shaderError);
         const GLuint program = state->programs[p] = glCreateProgram();
         glAttachShader(program, vertex);
         glAttachShader(program, fragment);
         glBindAttribLocation(program, 0, "a_position");
         glBindAttribLocation(program, 1, "a_color");
         glBindAttribLocation(program, 2, "a_texCoord");
-        if (p > 0) glBindAttribLocation(program, 3, "a_unit");
+        if (p > 0)
+            glBindAttribLocation(program, 3, "a_unit");
         glLinkProgram(program);
         glDeleteShader(vertex);
         glDeleteShader(fragment);
         GLint linked = 0;
         glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) return fail("shader program does not link");
+        if (!linked)
+            return fail("shader program does not link");
         glUseProgram(program);
         state->scaleUniforms[p] = glGetUniformLocation(program, "u_scale");
         const GLint unitNumbers[kTextureUnits] = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -261,7 +282,8 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
     glGenFramebuffers(1, &state->framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, state->framebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, state->colorBuffer);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return fail("framebuffer incomplete");
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return fail("framebuffer incomplete");
 
     glGenBuffers(1, &state->vertexBuffer);
     glGenBuffers(1, &state->indexBuffer);
@@ -286,7 +308,8 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
     return renderer;
 }
 
-void GlesRenderer::beginFrame(Size winSize) {
+void GlesRenderer::beginFrame(Size winSize)
+{
     flush();
     glBindFramebuffer(GL_FRAMEBUFFER, state_->framebuffer);
     glViewport(0, 0, state_->width, state_->height);
@@ -301,10 +324,13 @@ void GlesRenderer::beginFrame(Size winSize) {
     drawCalls_ = 0;
 }
 
-GLuint GlesRenderer::textureId(const Texture2D* texture) {
-    if (!texture) return state_->whiteTexture;
+GLuint GlesRenderer::textureId(const Texture2D* texture)
+{
+    if (!texture)
+        return state_->whiteTexture;
     auto found = state_->textures.find(texture->serial());
-    if (found != state_->textures.end()) return found->second;
+    if (found != state_->textures.end())
+        return found->second;
     GLuint id = 0;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
@@ -319,34 +345,43 @@ GLuint GlesRenderer::textureId(const Texture2D* texture) {
     return id;
 }
 
-void GlesRenderer::draw(const Texture2D* texture, const Vertex* vertices, size_t count, BlendFunc blend, Shape shape) {
-    if (count < 3) return;
+void GlesRenderer::draw(const Texture2D* texture, const Vertex* vertices, size_t count, BlendFunc blend, Shape shape)
+{
+    if (count < 3)
+        return;
     State& s = *state_;
-    if (s.vertices.size() + count > kMaxPendingVertices) flush();
+    if (s.vertices.size() + count > kMaxPendingVertices)
+        flush();
     const GLuint id = textureId(texture);
     int unit = 0;
-    while (unit < s.unitsUsed && s.units[unit] != id) ++unit;
+    while (unit < s.unitsUsed && s.units[unit] != id)
+        ++unit;
     if (unit == kTextureUnits) {
         flush();
         unit = 0;
     }
-    if (unit == s.unitsUsed) s.units[s.unitsUsed++] = id;
+    if (unit == s.unitsUsed)
+        s.units[s.unitsUsed++] = id;
 
     const size_t base = s.vertices.size();
-    for (size_t i = 0; i < count; ++i) s.vertices.push_back({vertices[i], float(unit)});
+    for (size_t i = 0; i < count; ++i)
+        s.vertices.push_back({vertices[i], float(unit)});
     const size_t first = s.indices.size();
     auto index = [&](size_t i) { s.indices.push_back(static_cast<unsigned short>(base + i)); };
     switch (shape) {
     case Shape::Quads:
         for (size_t q = 0; q + 4 <= count; q += 4)
-            for (size_t i : {0, 1, 2, 1, 3, 2}) index(q + i);
+            for (size_t i : {0, 1, 2, 1, 3, 2})
+                index(q + i);
         break;
     case Shape::Triangles:
-        for (size_t i = 0; i < count; ++i) index(i);
+        for (size_t i = 0; i < count; ++i)
+            index(i);
         break;
     case Shape::Strip:
         // Triangle i of a strip is (i, i+1, i+2), an odd one (i+1, i, i+2) to keep the winding.
-        for (size_t i = 0; i + 3 <= count; ++i) index(i % 2 ? i + 1 : i), index(i % 2 ? i : i + 1), index(i + 2);
+        for (size_t i = 0; i + 3 <= count; ++i)
+            index(i % 2 ? i + 1 : i), index(i % 2 ? i : i + 1), index(i + 2);
         break;
     }
     const size_t added = s.indices.size() - first;
@@ -358,15 +393,18 @@ void GlesRenderer::draw(const Texture2D* texture, const Vertex* vertices, size_t
     ++drawCalls_;
 }
 
-void GlesRenderer::flush() {
+void GlesRenderer::flush()
+{
     State& s = *state_;
-    if (s.commands.empty()) return;
+    if (s.commands.empty())
+        return;
     // Orphan and refill: the GPU may still read the last upload.
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(s.vertices.size() * sizeof(GpuVertex)), s.vertices.data(), GL_STREAM_DRAW);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(s.indices.size() * sizeof(unsigned short)), s.indices.data(),
                  GL_STREAM_DRAW);
     int changes = 0;
-    for (size_t i = 1; i < s.commands.size(); ++i) changes += s.commands[i].texture != s.commands[i - 1].texture;
+    for (size_t i = 1; i < s.commands.size(); ++i)
+        changes += s.commands[i].texture != s.commands[i - 1].texture;
     const bool fewChanges = changes <= kFewTextureChanges;
     if (!fewChanges) {
         for (int unit = 0; unit < s.unitsUsed; ++unit) {
@@ -376,7 +414,8 @@ void GlesRenderer::flush() {
         glActiveTexture(GL_TEXTURE0);
     }
     const int program = fewChanges ? 0 : programFor(s.unitsUsed);
-    if (program != s.currentProgram) glUseProgram(s.programs[program]);
+    if (program != s.currentProgram)
+        glUseProgram(s.programs[program]);
     s.currentProgram = program;
     auto issue = [](size_t first, size_t count) {
         if (count)
@@ -391,8 +430,10 @@ void GlesRenderer::flush() {
         if (textureChanges || blendChanges) {
             issue(runFirst, runCount);
             runFirst = c.first, runCount = 0;
-            if (textureChanges) glBindTexture(GL_TEXTURE_2D, c.texture);
-            if (blendChanges) glBlendFunc(glFactor(c.blend.src), glFactor(c.blend.dst));
+            if (textureChanges)
+                glBindTexture(GL_TEXTURE_2D, c.texture);
+            if (blendChanges)
+                glBlendFunc(glFactor(c.blend.src), glFactor(c.blend.dst));
         }
         runCount += c.count;
         last = &c;
@@ -404,42 +445,49 @@ void GlesRenderer::flush() {
     s.unitsUsed = 0;
 }
 
-void GlesRenderer::drawQuads(const Texture2D* texture, const Quad* quads, size_t count, BlendFunc blend) {
+void GlesRenderer::drawQuads(const Texture2D* texture, const Quad* quads, size_t count, BlendFunc blend)
+{
     for (size_t first = 0; first < count; first += kMaxQuadsPerDraw) {
         const size_t n = std::min(kMaxQuadsPerDraw, count - first);
         draw(texture, &quads[first].tl, n * 4, blend, Shape::Quads);
     }
 }
 
-void GlesRenderer::drawTriangles(const Texture2D* texture, const Vertex* vertices, size_t vertexCount,
-                                 BlendFunc blend) {
+void GlesRenderer::drawTriangles(const Texture2D* texture, const Vertex* vertices, size_t vertexCount, BlendFunc blend)
+{
     draw(texture, vertices, vertexCount - vertexCount % 3, blend, Shape::Triangles);
 }
 
 void GlesRenderer::drawTriangleStrip(const Texture2D* texture, const Vertex* vertices, size_t vertexCount,
-                                     BlendFunc blend) {
+                                     BlendFunc blend)
+{
     draw(texture, vertices, vertexCount, blend, Shape::Strip);
 }
 
-void GlesRenderer::endFrame() {
+void GlesRenderer::endFrame()
+{
     flush();
     glFlush();
 }
 
-void GlesRenderer::finish() {
+void GlesRenderer::finish()
+{
     flush();
     glFinish();
 }
 
-void GlesRenderer::textureDestroyed(uint64_t serial) {
+void GlesRenderer::textureDestroyed(uint64_t serial)
+{
     auto found = state_->textures.find(serial);
-    if (found == state_->textures.end()) return;
-    flush();  // pending draws may still name it
+    if (found == state_->textures.end())
+        return;
+    flush(); // pending draws may still name it
     glDeleteTextures(1, &found->second);
     state_->textures.erase(found);
 }
 
-Image GlesRenderer::readPixels() {
+Image GlesRenderer::readPixels()
+{
     Image image;
     image.width = state_->width;
     image.height = state_->height;
@@ -461,4 +509,4 @@ Image GlesRenderer::readPixels() {
     return image;
 }
 
-}  // namespace scene2d
+} // namespace scene2d

@@ -3,8 +3,8 @@
 // back. Main thread only; one instance makes its context current on the calling thread.
 #pragma once
 
-#include "Image.h"
-#include "Renderer.h"
+#include "native/src/giftengine/scene/Image.h"
+#include "native/src/giftengine/scene/Renderer.h"
 
 #include <memory>
 #include <string>
@@ -51,4 +51,4 @@ private:
     int drawCalls_ = 0;
 };
 
-}  // namespace scene2d
+} // namespace scene2d

@@ -1,4 +1,4 @@
-#include "Image.h"
+#include "native/src/giftengine/scene/Image.h"
 
 #include <png.h>
 
@@ -16,21 +16,27 @@ struct MemoryReader {
     size_t offset = 0;
 };
 
-void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
+void readFromMemory(png_structp png, png_bytep out, png_size_t length)
+{
     auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (reader->bytes->size() - reader->offset < length) png_error(png, "truncated");
+    if (reader->bytes->size() - reader->offset < length)
+        png_error(png, "truncated");
     std::memcpy(out, reader->bytes->data() + reader->offset, length);
     reader->offset += length;
 }
 
-void quietWarning(png_structp, png_const_charp) {}
+void quietWarning(png_structp, png_const_charp)
+{}
 
-}  // namespace
+} // namespace
 
-std::optional<Image> decodePng(const std::vector<unsigned char>& bytes) {
-    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::nullopt;
+std::optional<Image> decodePng(const std::vector<unsigned char>& bytes)
+{
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
+        return std::nullopt;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
-    if (!png) return std::nullopt;
+    if (!png)
+        return std::nullopt;
     png_infop info = png_create_info_struct(png);
     Image image;
     std::vector<png_bytep> rows;
@@ -44,34 +50,42 @@ std::optional<Image> decodePng(const std::vector<unsigned char>& bytes) {
     png_read_info(png, info);
 
     const png_byte colorType = png_get_color_type(png, info);
-    if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
-    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (png_get_bit_depth(png, info) == 16)
+        png_set_strip_16(png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
         png_set_expand_gray_1_2_4_to_8(png);
         png_set_gray_to_rgb(png);
     }
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
     png_set_filler(png, 0xff, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
     image.width = int(png_get_image_width(png, info));
     image.height = int(png_get_image_height(png, info));
-    if (png_get_rowbytes(png, info) != size_t(image.width) * 4) png_error(png, "unexpected layout");
+    if (png_get_rowbytes(png, info) != size_t(image.width) * 4)
+        png_error(png, "unexpected layout");
     image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
     rows.resize(size_t(image.height));
-    for (int y = 0; y < image.height; ++y) rows[size_t(y)] = image.rgba.data() + size_t(y) * size_t(image.width) * 4;
+    for (int y = 0; y < image.height; ++y)
+        rows[size_t(y)] = image.rgba.data() + size_t(y) * size_t(image.width) * 4;
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return image;
 }
 
-bool writePng(const std::string& path, const Image& image) {
+bool writePng(const std::string& path, const Image& image)
+{
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) return false;
+    if (!file)
+        return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
-    if (!png) return false;
+    if (!png)
+        return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
@@ -88,11 +102,13 @@ bool writePng(const std::string& path, const Image& image) {
     return true;
 }
 
-void premultiplyAlpha(Image& image) {
+void premultiplyAlpha(Image& image)
+{
     for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
         const unsigned alpha = image.rgba[i + 3];
-        for (size_t c = 0; c < 3; ++c) image.rgba[i + c] = uint8_t((image.rgba[i + c] * alpha + 127) / 255);
+        for (size_t c = 0; c < 3; ++c)
+            image.rgba[i + c] = uint8_t((image.rgba[i + c] * alpha + 127) / 255);
     }
 }
 
-}  // namespace scene2d
+} // namespace scene2d

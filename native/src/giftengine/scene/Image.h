@@ -11,7 +11,7 @@ namespace scene2d {
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgba;  // rows top to bottom, 4 bytes a pixel
+    std::vector<uint8_t> rgba; // rows top to bottom, 4 bytes a pixel
 };
 
 // Largest image side accepted from a file; GLES2 textures of this machine kind stop there too.
@@ -23,4 +23,4 @@ std::optional<Image> decodePng(const std::vector<unsigned char>& bytes);
 bool writePng(const std::string& path, const Image& image);
 void premultiplyAlpha(Image& image);
 
-}  // namespace scene2d
+} // namespace scene2d

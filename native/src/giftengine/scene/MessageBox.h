@@ -17,4 +17,4 @@ void messageBox(const std::string& text, const std::string& title);
 const std::vector<MessageBoxEntry>& shownMessages();
 void clearShownMessages();
 
-}  // namespace scene2d
+} // namespace scene2d

@@ -2,9 +2,9 @@
 // a per-frame update, and drawing; layers, colour layers and scenes on top.
 #pragma once
 
-#include "Ref.h"
-#include "Renderer.h"
-#include "Types.h"
+#include "native/src/giftengine/scene/Ref.h"
+#include "native/src/giftengine/scene/Renderer.h"
+#include "native/src/giftengine/scene/Types.h"
 
 #include <vector>
 
@@ -21,7 +21,11 @@ public:
     void addChild(Node* child);
     void removeChild(Node* child, bool cleanup = true);
     void removeAllChildren(bool cleanup = true);
-    void removeFromParent() { if (parent_) parent_->removeChild(this); }
+    void removeFromParent()
+    {
+        if (parent_)
+            parent_->removeChild(this);
+    }
     const std::vector<Node*>& children() const { return children_; }
     Node* parent() const { return parent_; }
 
@@ -102,4 +106,4 @@ public:
     static Scene* create();
 };
 
-}  // namespace scene2d
+} // namespace scene2d

@@ -1,7 +1,7 @@
-#include "ParticleSystem.h"
+#include "native/src/giftengine/scene/ParticleSystem.h"
 
-#include "Random.h"
-#include "Sprite.h"
+#include "native/src/giftengine/scene/Random.h"
+#include "native/src/giftengine/scene/Sprite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,26 +11,33 @@ namespace scene2d {
 namespace {
 constexpr float kDegreesToRadians = 0.01745329252f;
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-}  // namespace
+float clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
+} // namespace
 
-ParticleSystemQuad::ParticleSystemQuad(unsigned totalParticles) : total_(totalParticles) {
+ParticleSystemQuad::ParticleSystemQuad(unsigned totalParticles) : total_(totalParticles)
+{
     particles_.reserve(total_);
     quads_.reserve(total_);
     scheduleUpdate();
 }
 
-ParticleSystemQuad* ParticleSystemQuad::createWithTotalParticles(unsigned totalParticles) {
+ParticleSystemQuad* ParticleSystemQuad::createWithTotalParticles(unsigned totalParticles)
+{
     return makeAutoreleased<ParticleSystemQuad>(totalParticles);
 }
 
-void ParticleSystemQuad::stopSystem() {
+void ParticleSystemQuad::stopSystem()
+{
     active_ = false;
     elapsed_ = duration;
     emitCounter_ = 0;
 }
 
-void ParticleSystemQuad::addParticle() {
+void ParticleSystemQuad::addParticle()
+{
     // The draws happen in this order for every particle, so a seed fixes the whole system.
     RandomSource& random = randomSource();
     auto around = [&](float value, float variance) { return value + variance * random.minus1To1(); };
@@ -69,16 +76,19 @@ void ParticleSystemQuad::addParticle() {
     particles_.push_back(p);
 }
 
-void ParticleSystemQuad::update(float dt) {
+void ParticleSystemQuad::update(float dt)
+{
     if (active_ && emissionRate > 0) {
         const float rate = 1.0f / emissionRate;
-        if (particles_.size() < total_) emitCounter_ += dt;
+        if (particles_.size() < total_)
+            emitCounter_ += dt;
         while (particles_.size() < total_ && emitCounter_ > rate) {
             addParticle();
             emitCounter_ -= rate;
         }
         elapsed_ += dt;
-        if (duration != kDurationInfinity && duration < elapsed_) stopSystem();
+        if (duration != kDurationInfinity && duration < elapsed_)
+            stopSystem();
     }
 
     // Free particles stay where they were emitted even when the emitter moves.
@@ -118,7 +128,8 @@ void ParticleSystemQuad::update(float dt) {
     }
 }
 
-Quad ParticleSystemQuad::quadFor(const Particle& p, Vec2 position) const {
+Quad ParticleSystemQuad::quadFor(const Particle& p, Vec2 position) const
+{
     // Premultiplied texture: the colour is premultiplied too.
     const float alpha = clamp01(p.color.a);
     const Color4B color{uint8_t(clamp01(p.color.r) * alpha * 255), uint8_t(clamp01(p.color.g) * alpha * 255),
@@ -132,11 +143,14 @@ Quad ParticleSystemQuad::quadFor(const Particle& p, Vec2 position) const {
     return {corner(-half, half, 0, 0), corner(-half, -half, 0, 1), corner(half, half, 1, 0), corner(half, -half, 1, 1)};
 }
 
-void ParticleSystemQuad::draw(IRenderer& renderer, const Affine& world) {
-    if (!texture_ || quads_.empty()) return;
+void ParticleSystemQuad::draw(IRenderer& renderer, const Affine& world)
+{
+    if (!texture_ || quads_.empty())
+        return;
     placed_.clear();
-    for (const Quad& q : quads_) placed_.push_back(transformQuad(q, world));
+    for (const Quad& q : quads_)
+        placed_.push_back(transformQuad(q, world));
     renderer.drawQuads(texture_.get(), placed_.data(), placed_.size(), blend_);
 }
 
-}  // namespace scene2d
+} // namespace scene2d

@@ -3,8 +3,8 @@
 // pulled by gravity and radial/tangential acceleration, and drawn as textured quads in one call.
 #pragma once
 
-#include "Node.h"
-#include "Texture.h"
+#include "native/src/giftengine/scene/Node.h"
+#include "native/src/giftengine/scene/Texture.h"
 
 #include <vector>
 
@@ -19,12 +19,12 @@ public:
 
     // Seconds of emission; kDurationInfinity emits until the system is removed.
     float duration = kDurationInfinity;
-    float emissionRate = 0;  // particles per second
+    float emissionRate = 0; // particles per second
     float life = 0, lifeVar = 0;
     float startSize = 0, startSizeVar = 0;
-    float endSize = 0, endSizeVar = 0;  // endSize -1: keep the start size
-    float angle = 0, angleVar = 0;      // degrees
-    float startSpin = 0, startSpinVar = 0, endSpin = 0, endSpinVar = 0;  // degrees
+    float endSize = 0, endSizeVar = 0;                                  // endSize -1: keep the start size
+    float angle = 0, angleVar = 0;                                      // degrees
+    float startSpin = 0, startSpinVar = 0, endSpin = 0, endSpinVar = 0; // degrees
     float speed = 0, speedVar = 0;
     Vec2 gravity;
     float radialAccel = 0, radialAccelVar = 0;
@@ -60,8 +60,8 @@ private:
 
     unsigned total_;
     std::vector<Particle> particles_;
-    std::vector<Quad> quads_;   // particles in the system's own coordinates
-    std::vector<Quad> placed_;  // the same, placed in the window for drawing
+    std::vector<Quad> quads_;  // particles in the system's own coordinates
+    std::vector<Quad> placed_; // the same, placed in the window for drawing
     RefPtr<Texture2D> texture_;
     BlendFunc blend_ = kBlendPremultiplied;
     bool active_ = true;
@@ -69,4 +69,4 @@ private:
     float elapsed_ = 0;
 };
 
-}  // namespace scene2d
+} // namespace scene2d

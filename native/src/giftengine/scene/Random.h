@@ -10,7 +10,7 @@ namespace scene2d {
 
 class RandomSource {
 public:
-    static constexpr int32_t kMax = 0x7fffffff;  // the platform's RAND_MAX
+    static constexpr int32_t kMax = 0x7fffffff; // the platform's RAND_MAX
 
     explicit RandomSource(uint32_t seed = 1) { seed_(seed); }
     void seed(uint32_t value) { seed_(value); }
@@ -28,4 +28,4 @@ private:
 // The process-wide source; main thread only.
 RandomSource& randomSource();
 
-}  // namespace scene2d
+} // namespace scene2d

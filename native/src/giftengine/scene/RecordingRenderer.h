@@ -1,7 +1,7 @@
 // A renderer that draws nothing and keeps what it was asked to draw, for tests.
 #pragma once
 
-#include "Renderer.h"
+#include "native/src/giftengine/scene/Renderer.h"
 
 #include <vector>
 
@@ -13,10 +13,10 @@ public:
 
     struct DrawCall {
         Primitive primitive;
-        uint64_t textureSerial;      // 0: no texture
-        const Texture2D* texture;    // not held: valid while the texture lives
+        uint64_t textureSerial;   // 0: no texture
+        const Texture2D* texture; // not held: valid while the texture lives
         BlendFunc blend;
-        std::vector<Vertex> vertices;  // quads as tl, bl, tr, br each
+        std::vector<Vertex> vertices; // quads as tl, bl, tr, br each
     };
 
     void beginFrame(Size winSize) override;
@@ -40,4 +40,4 @@ private:
     int framesEnded_ = 0;
 };
 
-}  // namespace scene2d
+} // namespace scene2d

@@ -1,34 +1,46 @@
-#include "Ref.h"
+#include "native/src/giftengine/scene/Ref.h"
 
 #include <cassert>
 
 namespace scene2d {
 
 namespace {
-std::vector<Ref*>& pool() {
+std::vector<Ref*>& pool()
+{
     static std::vector<Ref*> objects;
     return objects;
 }
-}  // namespace
+} // namespace
 
-void Ref::release() {
+void Ref::release()
+{
     assert(refCount_ > 0);
-    if (--refCount_ == 0) delete this;
+    if (--refCount_ == 0)
+        delete this;
 }
 
-Ref* Ref::autorelease() {
+Ref* Ref::autorelease()
+{
     AutoreleasePool::add(this);
     return this;
 }
 
-void AutoreleasePool::add(Ref* object) { pool().push_back(object); }
-
-void AutoreleasePool::drain() {
-    std::vector<Ref*> objects;
-    objects.swap(pool());
-    for (Ref* object : objects) object->release();
+void AutoreleasePool::add(Ref* object)
+{
+    pool().push_back(object);
 }
 
-size_t AutoreleasePool::size() { return pool().size(); }
+void AutoreleasePool::drain()
+{
+    std::vector<Ref*> objects;
+    objects.swap(pool());
+    for (Ref* object : objects)
+        object->release();
+}
 
-}  // namespace scene2d
+size_t AutoreleasePool::size()
+{
+    return pool().size();
+}
+
+} // namespace scene2d

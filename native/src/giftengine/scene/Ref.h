@@ -41,11 +41,23 @@ template <class T>
 class RefPtr {
 public:
     RefPtr() = default;
-    RefPtr(T* p) : p_(p) { if (p_) p_->retain(); }  // NOLINT: implicit on purpose
+    RefPtr(T* p) : p_(p)
+    {
+        if (p_)
+            p_->retain();
+    } // NOLINT: implicit on purpose
     RefPtr(const RefPtr& o) : RefPtr(o.p_) {}
     RefPtr(RefPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    ~RefPtr() { if (p_) p_->release(); }
-    RefPtr& operator=(RefPtr o) { std::swap(p_, o.p_); return *this; }
+    ~RefPtr()
+    {
+        if (p_)
+            p_->release();
+    }
+    RefPtr& operator=(RefPtr o)
+    {
+        std::swap(p_, o.p_);
+        return *this;
+    }
 
     T* get() const { return p_; }
     T* operator->() const { return p_; }
@@ -60,10 +72,11 @@ private:
 
 // Creates an object and gives its creation reference to the pool, like the engine's create().
 template <class T, class... Args>
-T* makeAutoreleased(Args&&... args) {
+T* makeAutoreleased(Args&&... args)
+{
     T* object = new T(std::forward<Args>(args)...);
     object->autorelease();
     return object;
 }
 
-}  // namespace scene2d
+} // namespace scene2d

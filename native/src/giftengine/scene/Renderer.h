@@ -3,7 +3,7 @@
 // or keeps them for checks (recording).
 #pragma once
 
-#include "Types.h"
+#include "native/src/giftengine/scene/Types.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,4 +30,4 @@ public:
     virtual void textureDestroyed(uint64_t serial) {}
 };
 
-}  // namespace scene2d
+} // namespace scene2d

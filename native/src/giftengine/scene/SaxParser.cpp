@@ -1,6 +1,6 @@
-#include "SaxParser.h"
+#include "native/src/giftengine/scene/SaxParser.h"
 
-#include "FileUtils.h"
+#include "native/src/giftengine/scene/FileUtils.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -15,49 +15,60 @@ namespace {
 
 struct Context {
     SaxDelegator* delegator;
-    std::string text;  // text seen since the last tag; libxml2 may hand it over in pieces
+    std::string text; // text seen since the last tag; libxml2 may hand it over in pieces
 
-    void flushText() {
-        if (text.empty()) return;
+    void flushText()
+    {
+        if (text.empty())
+            return;
         delegator->textHandler(text.data(), text.size());
         text.clear();
     }
 };
 
-void onStart(void* ctx, const xmlChar* name, const xmlChar** attributes) {
+void onStart(void* ctx, const xmlChar* name, const xmlChar** attributes)
+{
     auto* context = static_cast<Context*>(ctx);
     context->flushText();
     context->delegator->startElement(reinterpret_cast<const char*>(name), reinterpret_cast<const char**>(attributes));
 }
 
-void onEnd(void* ctx, const xmlChar* name) {
+void onEnd(void* ctx, const xmlChar* name)
+{
     auto* context = static_cast<Context*>(ctx);
     context->flushText();
     context->delegator->endElement(reinterpret_cast<const char*>(name));
 }
 
-void onText(void* ctx, const xmlChar* text, int length) {
+void onText(void* ctx, const xmlChar* text, int length)
+{
     auto* context = static_cast<Context*>(ctx);
     context->text.append(reinterpret_cast<const char*>(text), size_t(length));
 }
 
-void quiet(void*, const char*, ...) {}
+void quiet(void*, const char*, ...)
+{}
 
-}  // namespace
+} // namespace
 
-bool SaxParser::init(const char* encoding) {
+bool SaxParser::init(const char* encoding)
+{
     ready_ = encoding && std::strcmp(encoding, "UTF-8") == 0;
     return ready_;
 }
 
-bool SaxParser::parse(const std::string& path) {
+bool SaxParser::parse(const std::string& path)
+{
     auto bytes = FileUtils::instance().getFileData(path);
-    if (!bytes) return false;
+    if (!bytes)
+        return false;
     return parse(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
 
-bool SaxParser::parse(const char* data, size_t length) {
-    if (!ready_ || !delegator_ || length > size_t(INT_MAX)) return false;
+bool SaxParser::parse(const char* data, size_t length)
+{
+    if (!ready_ || !delegator_ || length > size_t(INT_MAX))
+        return false;
     // Only these callbacks: no entity declarations, no external subset, no entity lookups.
     xmlSAXHandler handler;
     std::memset(&handler, 0, sizeof handler);
@@ -69,7 +80,8 @@ bool SaxParser::parse(const char* data, size_t length) {
     handler.error = quiet;
 
     xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(data, int(length));
-    if (!ctxt) return false;
+    if (!ctxt)
+        return false;
     Context context{delegator_, {}};
     xmlSAXHandlerPtr previous = ctxt->sax;
     ctxt->sax = &handler;
@@ -84,4 +96,4 @@ bool SaxParser::parse(const char* data, size_t length) {
     return ok;
 }
 
-}  // namespace scene2d
+} // namespace scene2d

@@ -31,4 +31,4 @@ private:
     bool ready_ = false;
 };
 
-}  // namespace scene2d
+} // namespace scene2d

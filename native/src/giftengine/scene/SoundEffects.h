@@ -28,4 +28,4 @@ private:
     unsigned nextId_ = 0;
 };
 
-}  // namespace scene2d
+} // namespace scene2d

@@ -2,9 +2,9 @@
 // sprites of one texture drawn in one call).
 #pragma once
 
-#include "Node.h"
-#include "SpriteFrame.h"
-#include "Texture.h"
+#include "native/src/giftengine/scene/Node.h"
+#include "native/src/giftengine/scene/SpriteFrame.h"
+#include "native/src/giftengine/scene/Texture.h"
 
 namespace scene2d {
 
@@ -52,4 +52,4 @@ private:
 // `quad` placed by `transform`.
 Quad transformQuad(const Quad& quad, const Affine& transform);
 
-}  // namespace scene2d
+} // namespace scene2d

@@ -1,7 +1,7 @@
-#include "SpriteFrame.h"
+#include "native/src/giftengine/scene/SpriteFrame.h"
 
-#include "Director.h"
-#include "FileUtils.h"
+#include "native/src/giftengine/scene/Director.h"
+#include "native/src/giftengine/scene/FileUtils.h"
 
 #include <plist/plist.h>
 
@@ -12,15 +12,21 @@
 namespace scene2d {
 
 SpriteFrame::SpriteFrame(Texture2D* texture, Rect rect, bool rotated, Vec2 offset, Size originalSize)
-    : texture_(texture), rect_(rect), rotated_(rotated), offset_(offset),
-      originalSize_(originalSize.width > 0 || originalSize.height > 0 ? originalSize : rect.size) {}
+    : texture_(texture),
+      rect_(rect),
+      rotated_(rotated),
+      offset_(offset),
+      originalSize_(originalSize.width > 0 || originalSize.height > 0 ? originalSize : rect.size)
+{}
 
-Rect SpriteFrame::rectInPixels() const {
+Rect SpriteFrame::rectInPixels() const
+{
     const float c = Director::instance().contentScaleFactor();
     return {{rect_.origin.x * c, rect_.origin.y * c}, {rect_.size.width * c, rect_.size.height * c}};
 }
 
-SpriteFrameCache& SpriteFrameCache::instance() {
+SpriteFrameCache& SpriteFrameCache::instance()
+{
     static SpriteFrameCache cache;
     return cache;
 }
@@ -29,22 +35,27 @@ namespace {
 
 using PlistPtr = std::unique_ptr<void, void (*)(plist_t)>;
 
-plist_t item(plist_t dict, const char* key) {
+plist_t item(plist_t dict, const char* key)
+{
     return dict && plist_get_node_type(dict) == PLIST_DICT ? plist_dict_get_item(dict, key) : nullptr;
 }
 
 // Strings are read with their length: the library's copying accessor aborts the process on a
 // string with a NUL inside, and a sheet is downloaded.
-std::string stringValue(plist_t node) {
-    if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
+std::string stringValue(plist_t node)
+{
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return {};
     uint64_t length = 0;
     const char* text = plist_get_string_ptr(node, &length);
     return text ? std::string(text, size_t(length)) : std::string();
 }
 
 // A sheet with a NUL inside any string is damaged: its names would end early.
-bool hasEmbeddedNul(plist_t node, int depth = 0) {
-    if (!node || depth > 32) return depth > 32;
+bool hasEmbeddedNul(plist_t node, int depth = 0)
+{
+    if (!node || depth > 32)
+        return depth > 32;
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
         uint64_t length = 0;
@@ -53,7 +64,8 @@ bool hasEmbeddedNul(plist_t node, int depth = 0) {
     }
     case PLIST_ARRAY:
         for (uint32_t i = 0, n = plist_array_get_size(node); i < n; ++i)
-            if (hasEmbeddedNul(plist_array_get_item(node, i), depth + 1)) return true;
+            if (hasEmbeddedNul(plist_array_get_item(node, i), depth + 1))
+                return true;
         return false;
     case PLIST_DICT: {
         plist_dict_iter it = nullptr;
@@ -62,36 +74,49 @@ bool hasEmbeddedNul(plist_t node, int depth = 0) {
         for (plist_t value = nullptr; !found;) {
             value = nullptr;
             plist_dict_next_item(node, it, nullptr, &value);
-            if (!value) break;
+            if (!value)
+                break;
             found = hasEmbeddedNul(value, depth + 1);
         }
         std::free(it);
         return found;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
-float numberValue(plist_t node) {
-    if (!node) return 0;
+float numberValue(plist_t node)
+{
+    if (!node)
+        return 0;
     switch (plist_get_node_type(node)) {
-    case PLIST_REAL: { double v = 0; plist_get_real_val(node, &v); return float(v); }
-    case PLIST_UINT: { uint64_t v = 0; plist_get_uint_val(node, &v); return float(int64_t(v)); }
+    case PLIST_REAL: {
+        double v = 0;
+        plist_get_real_val(node, &v);
+        return float(v);
+    }
+    case PLIST_UINT: {
+        uint64_t v = 0;
+        plist_get_uint_val(node, &v);
+        return float(int64_t(v));
+    }
     case PLIST_STRING: return std::strtof(stringValue(node).c_str(), nullptr);
     default: return 0;
     }
 }
 
-bool boolValue(plist_t node) {
-    if (!node || plist_get_node_type(node) != PLIST_BOOLEAN) return false;
+bool boolValue(plist_t node)
+{
+    if (!node || plist_get_node_type(node) != PLIST_BOOLEAN)
+        return false;
     uint8_t v = 0;
     plist_get_bool_val(node, &v);
     return v != 0;
 }
 
 // The numbers of a text such as "{{1,2},{3,4}}" in order; missing ones read 0.
-std::vector<float> numbersIn(const std::string& text, size_t wanted) {
+std::vector<float> numbersIn(const std::string& text, size_t wanted)
+{
     std::vector<float> numbers;
     const char* p = text.c_str();
     while (*p && numbers.size() < wanted) {
@@ -107,35 +132,43 @@ std::vector<float> numbersIn(const std::string& text, size_t wanted) {
     return numbers;
 }
 
-}  // namespace
+} // namespace
 
-bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath) {
-    if (namesByFile_.count(plistPath)) return true;
+bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath)
+{
+    if (namesByFile_.count(plistPath))
+        return true;
     auto bytes = FileUtils::instance().getFileData(plistPath);
-    if (!bytes || bytes->empty() || bytes->size() > UINT32_MAX) return false;
+    if (!bytes || bytes->empty() || bytes->size() > UINT32_MAX)
+        return false;
     plist_t rootNode = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes->data()), uint32_t(bytes->size()), &rootNode);
     PlistPtr root(rootNode, plist_free);
-    if (hasEmbeddedNul(root.get())) return false;
+    if (hasEmbeddedNul(root.get()))
+        return false;
     plist_t frames = item(root.get(), "frames");
-    if (!frames || plist_get_node_type(frames) != PLIST_DICT) return false;
+    if (!frames || plist_get_node_type(frames) != PLIST_DICT)
+        return false;
 
     plist_t metadata = item(root.get(), "metadata");
     const int format = int(numberValue(item(metadata, "format")));
-    if (format < 0 || format > 3) return false;
+    if (format < 0 || format > 3)
+        return false;
 
     const std::string folder = FileUtils::folderOf(plistPath);
     std::string texturePath;
     if (std::string name = stringValue(item(metadata, "textureFileName")); !name.empty()) {
         auto inside = FileUtils::resolveInside(folder, name);
-        if (!inside) return false;
+        if (!inside)
+            return false;
         texturePath = *inside;
     } else {
         const size_t dot = plistPath.find_last_of('.');
         texturePath = (dot == std::string::npos ? plistPath : plistPath.substr(0, dot)) + ".png";
     }
     Texture2D* texture = TextureCache::instance().addImage(texturePath);
-    if (!texture) return false;
+    if (!texture)
+        return false;
 
     std::vector<std::string>& names = namesByFile_[plistPath];
     plist_dict_iter it = nullptr;
@@ -144,10 +177,12 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath) {
         char* key = nullptr;
         plist_t entry = nullptr;
         plist_dict_next_item(frames, it, &key, &entry);
-        if (!key) break;
+        if (!key)
+            break;
         std::string name = key;
         std::free(key);
-        if (!entry || plist_get_node_type(entry) != PLIST_DICT) continue;
+        if (!entry || plist_get_node_type(entry) != PLIST_DICT)
+            continue;
 
         Rect rect;
         bool rotated = false;
@@ -167,7 +202,8 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath) {
             rect = {{r[0], r[1]}, {r[2], r[3]}};
             offset = {o[0], o[1]};
             original = {s[0], s[1]};
-            if (format >= 2) rotated = boolValue(item(entry, v3 ? "textureRotated" : "rotated"));
+            if (format >= 2)
+                rotated = boolValue(item(entry, v3 ? "textureRotated" : "rotated"));
         }
         auto* frame = new SpriteFrame(texture, rect, rotated, offset, original);
         frames_[name] = frame;
@@ -178,25 +214,36 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath) {
     return true;
 }
 
-void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plistPath) {
+void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plistPath)
+{
     auto found = namesByFile_.find(plistPath);
-    if (found == namesByFile_.end()) return;
-    for (const std::string& name : found->second) frames_.erase(name);
+    if (found == namesByFile_.end())
+        return;
+    for (const std::string& name : found->second)
+        frames_.erase(name);
     namesByFile_.erase(found);
 }
 
-void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name) { frames_[name] = frame; }
+void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name)
+{
+    frames_[name] = frame;
+}
 
-void SpriteFrameCache::removeSpriteFrameByName(const std::string& name) { frames_.erase(name); }
+void SpriteFrameCache::removeSpriteFrameByName(const std::string& name)
+{
+    frames_.erase(name);
+}
 
-void SpriteFrameCache::removeSpriteFrames() {
+void SpriteFrameCache::removeSpriteFrames()
+{
     frames_.clear();
     namesByFile_.clear();
 }
 
-SpriteFrame* SpriteFrameCache::spriteFrameByName(const std::string& name) const {
+SpriteFrame* SpriteFrameCache::spriteFrameByName(const std::string& name) const
+{
     auto found = frames_.find(name);
     return found == frames_.end() ? nullptr : found->second.get();
 }
 
-}  // namespace scene2d
+} // namespace scene2d

@@ -2,9 +2,9 @@
 // sprite-frame cache filled from property-list sprite sheets.
 #pragma once
 
-#include "Ref.h"
-#include "Texture.h"
-#include "Types.h"
+#include "native/src/giftengine/scene/Ref.h"
+#include "native/src/giftengine/scene/Texture.h"
+#include "native/src/giftengine/scene/Types.h"
 
 #include <map>
 #include <set>
@@ -57,4 +57,4 @@ private:
     std::map<std::string, std::vector<std::string>> namesByFile_;
 };
 
-}  // namespace scene2d
+} // namespace scene2d

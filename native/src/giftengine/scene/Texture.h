@@ -2,9 +2,9 @@
 // the texture cache, which loads PNG files once per full path.
 #pragma once
 
-#include "Image.h"
-#include "Ref.h"
-#include "Types.h"
+#include "native/src/giftengine/scene/Image.h"
+#include "native/src/giftengine/scene/Ref.h"
+#include "native/src/giftengine/scene/Types.h"
 
 #include <cstdint>
 #include <map>
@@ -47,4 +47,4 @@ private:
     std::map<std::string, RefPtr<Texture2D>> textures_;
 };
 
-}  // namespace scene2d
+} // namespace scene2d

@@ -8,10 +8,10 @@
 //     <spriteFrame>f0.png</spriteFrame> ... <flipX>true</flipX></animation>
 #pragma once
 
-#include "Singleton.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/Singleton.h"
 
-#include "../../scene/Actions.h"
-#include "../../scene/SaxParser.h"
+#include "native/src/giftengine/scene/Actions.h"
+#include "native/src/giftengine/scene/SaxParser.h"
 
 #include <map>
 #include <set>
@@ -20,7 +20,7 @@
 
 struct Animate {
     std::string name;
-    float delay = 0;  // seconds per frame
+    float delay = 0; // seconds per frame
     bool flipX = false;
     bool flipY = false;
     std::vector<std::string> frameNames;
@@ -52,6 +52,6 @@ public:
 
 private:
     std::map<std::string, Animate> animateByName_;
-    std::map<std::string, std::vector<std::string>> sheetsByFile_;  // sheet full paths
+    std::map<std::string, std::vector<std::string>> sheetsByFile_; // sheet full paths
     std::map<std::string, std::set<std::string>> namesByFile_;
 };

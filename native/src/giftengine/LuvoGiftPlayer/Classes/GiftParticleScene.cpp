@@ -1,12 +1,14 @@
-#include "GiftParticleScene.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftParticleScene.h"
 
-#include "GiftSceneCommon.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftSceneCommon.h"
 
-#include "../../scene/ParticleSystem.h"
-#include "../../scene/Texture.h"
+#include "native/src/giftengine/scene/ParticleSystem.h"
+#include "native/src/giftengine/scene/Texture.h"
 
-bool GiftParticleScene::initWithImage(const char* imagePath) {
-    if (!ColorLayer::init()) return false;
+bool GiftParticleScene::initWithImage(const char* imagePath)
+{
+    if (!ColorLayer::init())
+        return false;
     auto* system = scene2d::ParticleSystemQuad::createWithTotalParticles(600);
     system->emissionRate = 150;
     system->duration = scene2d::ParticleSystemQuad::kDurationInfinity;
@@ -33,6 +35,7 @@ bool GiftParticleScene::initWithImage(const char* imagePath) {
     return true;
 }
 
-scene2d::Scene* createParticleScene(const char* imagePath, int) {
+scene2d::Scene* createParticleScene(const char* imagePath, int)
+{
     return makeGiftScene<GiftParticleScene>([&](GiftParticleScene& layer) { return layer.initWithImage(imagePath); });
 }

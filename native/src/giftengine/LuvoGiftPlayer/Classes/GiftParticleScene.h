@@ -1,7 +1,7 @@
 // A burst of particles made from the gift's image, centred in the window.
 #pragma once
 
-#include "../../scene/Node.h"
+#include "native/src/giftengine/scene/Node.h"
 
 class GiftParticleScene : public scene2d::ColorLayer {
 public:

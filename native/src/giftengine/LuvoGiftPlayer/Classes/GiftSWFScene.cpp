@@ -1,18 +1,20 @@
-#include "GiftSWFScene.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftSWFScene.h"
 
-#include "GiftSceneCommon.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftSceneCommon.h"
 
-#include "../../scene/FileUtils.h"
-#include "../../scene/SoundEffects.h"
-#include "../../scene/Texture.h"
+#include "native/src/giftengine/scene/FileUtils.h"
+#include "native/src/giftengine/scene/SoundEffects.h"
+#include "native/src/giftengine/scene/Texture.h"
 
 #include <cstdio>
 
 using scene2d::FileUtils;
 using scene2d::SoundEffects;
 
-bool GiftSWFScene::initWithFile(const char* samPath) {
-    if (!Layer::init()) return false;
+bool GiftSWFScene::initWithFile(const char* samPath)
+{
+    if (!Layer::init())
+        return false;
     samPath_ = samPath ? samPath : "";
     node_ = SuperAnim::createSuperAnimNode(samPath_, 0, this);
     if (!node_ || !node_->startSection("mixed")) {
@@ -31,18 +33,21 @@ bool GiftSWFScene::initWithFile(const char* samPath) {
     return true;
 }
 
-void GiftSWFScene::loadSectionSounds() {
+void GiftSWFScene::loadSectionSounds()
+{
     for (int n = 1;; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "audio%d.mp3", n);
         const std::string path = FileUtils::fullPathFromRelativeFile(name, samPath_);
-        if (!FileUtils::instance().isFileReadable(path)) break;
+        if (!FileUtils::instance().isFileReadable(path))
+            break;
         sounds_.push_back(path);
         SoundEffects::shared().preloadEffect(path);
     }
 }
 
-void GiftSWFScene::sectionFinished(int, const std::string&) {
+void GiftSWFScene::sectionFinished(int, const std::string&)
+{
     const int k = nextSoundIndex_;
     if (k < int(sounds_.size())) {
         char section[32];
@@ -56,19 +61,25 @@ void GiftSWFScene::sectionFinished(int, const std::string&) {
     stopSwfScene();
 }
 
-void GiftSWFScene::stopSwfScene() {
-    if (node_) node_->invalidate();
+void GiftSWFScene::stopSwfScene()
+{
+    if (node_)
+        node_->invalidate();
     SoundEffects::shared().stopAllEffects();
-    for (const std::string& sound : sounds_) SoundEffects::shared().unloadEffect(sound);
+    for (const std::string& sound : sounds_)
+        SoundEffects::shared().unloadEffect(sound);
     SoundEffects::end();
     SuperAnim::unloadDefinition(samPath_);
     scene2d::TextureCache::instance().removeUnusedTextures();
 }
 
-scene2d::Scene* createSwfScene(const char* samPath, int) {
+scene2d::Scene* createSwfScene(const char* samPath, int)
+{
     return makeGiftScene<GiftSWFScene>([&](GiftSWFScene& layer) { return layer.initWithFile(samPath); });
 }
 
-void stopSwfScene(GiftSWFScene* scene) {
-    if (scene) scene->stopSwfScene();
+void stopSwfScene(GiftSWFScene* scene)
+{
+    if (scene)
+        scene->stopSwfScene();
 }

@@ -2,9 +2,9 @@
 // section audioN with the sound file audioN.mp3 beside the file, N = 1, 2, ..., while both exist.
 #pragma once
 
-#include "SuperAnimNode.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/SuperAnimNode.h"
 
-#include "../../scene/Node.h"
+#include "native/src/giftengine/scene/Node.h"
 
 #include <string>
 #include <vector>
@@ -17,7 +17,7 @@ public:
     // Stops drawing and sound and unloads the file; harmless to repeat.
     void stopSwfScene();
 
-    float duration = 0;  // seconds: every frame of the file plus half a second
+    float duration = 0; // seconds: every frame of the file plus half a second
     SuperAnim::SuperAnimNode* node() const { return node_; }
     const std::vector<std::string>& sounds() const { return sounds_; }
     int nextSoundIndex() const { return nextSoundIndex_; }
@@ -25,9 +25,9 @@ public:
 private:
     void loadSectionSounds();
 
-    SuperAnim::SuperAnimNode* node_ = nullptr;  // a child of this layer
+    SuperAnim::SuperAnimNode* node_ = nullptr; // a child of this layer
     int nextSoundIndex_ = 0;
-    std::vector<std::string> sounds_;  // full paths
+    std::vector<std::string> sounds_; // full paths
     std::string samPath_;
 };
 

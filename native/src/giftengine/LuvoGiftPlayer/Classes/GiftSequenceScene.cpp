@@ -1,12 +1,14 @@
-#include "GiftSequenceScene.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftSequenceScene.h"
 
-#include "AnimatePacker.h"
-#include "GiftSceneCommon.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/AnimatePacker.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftSceneCommon.h"
 
-#include "../../scene/Sprite.h"
+#include "native/src/giftengine/scene/Sprite.h"
 
-bool GiftSequenceScene::initWithFile(const char* animationPath) {
-    if (!ColorLayer::init()) return false;
+bool GiftSequenceScene::initWithFile(const char* animationPath)
+{
+    if (!ColorLayer::init())
+        return false;
     const std::string path = animationPath ? animationPath : "";
     AnimatePacker* packer = Singleton<AnimatePacker>::getInstance();
     duration = packer->loadAnimationFile(path);
@@ -17,7 +19,8 @@ bool GiftSequenceScene::initWithFile(const char* animationPath) {
     sprite->setScale(float(double(giftSceneScale()) * 1.2));
     addChild(sprite);
     scene2d::Animate* animate = packer->animateNamed("untitle0");
-    if (animate) sprite->runAction(animate);
+    if (animate)
+        sprite->runAction(animate);
 
     // The running action keeps its animation and frames; the caches can let go now, and the
     // next sequence scene starts with a fresh packer.
@@ -26,6 +29,8 @@ bool GiftSequenceScene::initWithFile(const char* animationPath) {
     return animate != nullptr;
 }
 
-scene2d::Scene* createSequenceScene(const char* animationPath, int) {
-    return makeGiftScene<GiftSequenceScene>([&](GiftSequenceScene& layer) { return layer.initWithFile(animationPath); });
+scene2d::Scene* createSequenceScene(const char* animationPath, int)
+{
+    return makeGiftScene<GiftSequenceScene>(
+        [&](GiftSequenceScene& layer) { return layer.initWithFile(animationPath); });
 }

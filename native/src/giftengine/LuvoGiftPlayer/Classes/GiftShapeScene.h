@@ -6,7 +6,7 @@
 // JSON point file: [{"x": 1, "y": 2}, ...] with integer members.
 #pragma once
 
-#include "../../scene/Node.h"
+#include "native/src/giftengine/scene/Node.h"
 
 #include <string>
 #include <vector>

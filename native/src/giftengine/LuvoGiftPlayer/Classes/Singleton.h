@@ -6,15 +6,18 @@
 template <class T>
 class Singleton {
 public:
-    static T* getInstance() {
-        if (!instance()) instance() = std::make_unique<T>();
+    static T* getInstance()
+    {
+        if (!instance())
+            instance() = std::make_unique<T>();
         return instance().get();
     }
     static void destroyInstance() { instance().reset(); }
     static bool exists() { return instance() != nullptr; }
 
 private:
-    static std::unique_ptr<T>& instance() {
+    static std::unique_ptr<T>& instance()
+    {
         static std::unique_ptr<T> object;
         return object;
     }

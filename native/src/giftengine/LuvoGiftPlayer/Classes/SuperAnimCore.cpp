@@ -1,9 +1,9 @@
-#include "SuperAnimCore.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/SuperAnimCore.h"
 
-#include "../../scene/Director.h"
-#include "../../scene/FileUtils.h"
-#include "../../scene/MessageBox.h"
-#include "../../scene/SpriteFrame.h"
+#include "native/src/giftengine/scene/Director.h"
+#include "native/src/giftengine/scene/FileUtils.h"
+#include "native/src/giftengine/scene/MessageBox.h"
+#include "native/src/giftengine/scene/SpriteFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,12 +32,14 @@ using DefinitionRegistry = std::map<std::string, std::unique_ptr<SuperAnimMainDe
 using SpriteRegistry = std::map<std::string, std::unique_ptr<SuperAnimSprite>>;
 
 // Both registries exist only while something is loaded.
-std::unique_ptr<DefinitionRegistry>& definitionRegistry() {
+std::unique_ptr<DefinitionRegistry>& definitionRegistry()
+{
     static std::unique_ptr<DefinitionRegistry> registry;
     return registry;
 }
 
-std::unique_ptr<SpriteRegistry>& spriteRegistry() {
+std::unique_ptr<SpriteRegistry>& spriteRegistry()
+{
     static std::unique_ptr<SpriteRegistry> registry;
     return registry;
 }
@@ -48,20 +50,25 @@ struct Iteration {
     bool started = false;
 } iteration;
 
-void eraseSprite(const std::string& spriteId) {
-    if (auto& registry = spriteRegistry()) registry->erase(spriteId);
+void eraseSprite(const std::string& spriteId)
+{
+    if (auto& registry = spriteRegistry())
+        registry->erase(spriteId);
 }
 
-}  // namespace
+} // namespace
 
-SuperAnimMatrix3 SuperAnimMatrix3::operator*(const SuperAnimMatrix3& o) const {
+SuperAnimMatrix3 SuperAnimMatrix3::operator*(const SuperAnimMatrix3& o) const
+{
     SuperAnimMatrix3 r;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) r.m[i][j] = m[i][0] * o.m[0][j] + m[i][1] * o.m[1][j] + m[i][2] * o.m[2][j];
+        for (int j = 0; j < 3; ++j)
+            r.m[i][j] = m[i][0] * o.m[0][j] + m[i][1] * o.m[1][j] + m[i][2] * o.m[2][j];
     return r;
 }
 
-SuperAnimMatrix3 SuperAnimMatrix3::affineProduct(const SuperAnimMatrix3& o) const {
+SuperAnimMatrix3 SuperAnimMatrix3::affineProduct(const SuperAnimMatrix3& o) const
+{
     SuperAnimMatrix3 r;
     for (int i = 0; i < 2; ++i) {
         r.m[i][0] = m[i][0] * o.m[0][0] + m[i][1] * o.m[1][0];
@@ -72,43 +79,55 @@ SuperAnimMatrix3 SuperAnimMatrix3::affineProduct(const SuperAnimMatrix3& o) cons
     return r;
 }
 
-uint8_t BufferReader::readByte() {
-    if (bitPosition_ + 8 > data_.size() * 8) return 0;
+uint8_t BufferReader::readByte()
+{
+    if (bitPosition_ + 8 > data_.size() * 8)
+        return 0;
     const size_t index = bitPosition_ / 8;
     const unsigned shift = unsigned(bitPosition_ % 8);
     uint8_t value = data_[index];
     // Bits run from the least significant end, so an unaligned byte takes the rest of this
     // byte and the start of the next.
-    if (shift != 0) value = uint8_t((data_[index] >> shift) | (data_[index + 1] << (8 - shift)));
+    if (shift != 0)
+        value = uint8_t((data_[index] >> shift) | (data_[index + 1] << (8 - shift)));
     bitPosition_ += 8;
     return value;
 }
 
-int16_t BufferReader::readShort() {
+int16_t BufferReader::readShort()
+{
     const uint16_t low = readByte();
     const uint16_t high = readByte();
     return int16_t(uint16_t(low | (high << 8)));
 }
 
-int32_t BufferReader::readInt32() {
+int32_t BufferReader::readInt32()
+{
     uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= uint32_t(readByte()) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        value |= uint32_t(readByte()) << (8 * i);
     return int32_t(value);
 }
 
-std::string BufferReader::readString() {
+std::string BufferReader::readString()
+{
     const int16_t length = readShort();
     std::string text;
-    if (length <= 0) return text;
+    if (length <= 0)
+        return text;
     text.reserve(size_t(length));
-    for (int i = 0; i < length; ++i) text.push_back(char(readByte()));
+    for (int i = 0; i < length; ++i)
+        text.push_back(char(readByte()));
     return text;
 }
 
-std::string loadSprite(const std::string& imagePath) {
+std::string loadSprite(const std::string& imagePath)
+{
     auto& registry = spriteRegistry();
-    if (!registry) registry = std::make_unique<SpriteRegistry>();
-    if (registry->count(imagePath)) return imagePath;
+    if (!registry)
+        registry = std::make_unique<SpriteRegistry>();
+    if (registry->count(imagePath))
+        return imagePath;
 
     std::string path = imagePath;
     std::string fileName = FileUtils::fileNameOf(path);
@@ -145,16 +164,22 @@ std::string loadSprite(const std::string& imagePath) {
     return imagePath;
 }
 
-SuperAnimSprite* findSprite(const std::string& spriteId) {
+SuperAnimSprite* findSprite(const std::string& spriteId)
+{
     auto& registry = spriteRegistry();
-    if (!registry) return nullptr;
+    if (!registry)
+        return nullptr;
     auto found = registry->find(spriteId);
     return found == registry->end() ? nullptr : found->second.get();
 }
 
-size_t spriteCount() { return spriteRegistry() ? spriteRegistry()->size() : 0; }
+size_t spriteCount()
+{
+    return spriteRegistry() ? spriteRegistry()->size() : 0;
+}
 
-void unloadSprite(const std::string& spriteId) {
+void unloadSprite(const std::string& spriteId)
+{
     // Textures go with their sprites (the RefPtr releases them); then the registry itself.
     eraseSprite(spriteId);
     spriteRegistry().reset();
@@ -165,8 +190,10 @@ namespace {
 // Reads one file into `def`; false for anything the format does not allow. `loadedSprites`
 // collects the sprite ids this load added so that a failure can take them back.
 bool readDefinition(BufferReader& reader, size_t fileSize, const std::string& folder, SuperAnimMainDef& def,
-                    std::vector<std::string>& loadedSprites) {
-    if (uint32_t(reader.readInt32()) != kMagic || uint32_t(reader.readInt32()) != kVersion) return false;
+                    std::vector<std::string>& loadedSprites)
+{
+    if (uint32_t(reader.readInt32()) != kMagic || uint32_t(reader.readInt32()) != kVersion)
+        return false;
     def.fps = reader.readByte();
     def.x = int(float(reader.readInt32()) / 20.0f);
     def.y = int(float(reader.readInt32()) / 20.0f);
@@ -189,15 +216,18 @@ bool readDefinition(BufferReader& reader, size_t fileSize, const std::string& fo
         image.transform = {{{a, -b, tx}, {-c, d, ty}, {0, 0, 1}}};
         // Downloaded names must stay in the package's folder.
         auto path = FileUtils::resolveInside(folder, image.name);
-        if (!path) return false;
+        if (!path)
+            return false;
         const bool known = findSprite(*path) != nullptr;
         image.spriteId = loadSprite(*path);
-        if (!known && !image.spriteId.empty()) loadedSprites.push_back(image.spriteId);
+        if (!known && !image.spriteId.empty())
+            loadedSprites.push_back(image.spriteId);
         def.images.push_back(std::move(image));
     }
 
     const int frameCount = reader.readShort();
-    if (frameCount < 1) return false;
+    if (frameCount < 1)
+        return false;
     def.startFrame = 0;
     def.endFrame = frameCount - 1;
     def.frames.reserve(size_t(frameCount));
@@ -209,7 +239,8 @@ bool readDefinition(BufferReader& reader, size_t fileSize, const std::string& fo
         const uint8_t flags = reader.readByte();
         if (flags & kRemoves) {
             const int count = reader.readByte();
-            for (int i = 0; i < count; ++i) displayList.erase(reader.readShort());
+            for (int i = 0; i < count; ++i)
+                displayList.erase(reader.readShort());
         }
         if (flags & kAdds) {
             const int count = reader.readByte();
@@ -219,7 +250,8 @@ bool readDefinition(BufferReader& reader, size_t fileSize, const std::string& fo
                 const int id = low + ((high & 7) << 8);
                 const int imageIndex = reader.readByte();
                 // Drawing indexes the image table with this; a bad index is a bad file.
-                if (imageIndex >= int(def.images.size())) return false;
+                if (imageIndex >= int(def.images.size()))
+                    return false;
                 SuperAnimObject& object = displayList[id];
                 object.objectId = id;
                 object.imageIndex = imageIndex;
@@ -263,18 +295,23 @@ bool readDefinition(BufferReader& reader, size_t fileSize, const std::string& fo
                     color.alpha = reader.readByte();
                 }
                 auto found = displayList.find(id);
-                if (found == displayList.end()) continue;
+                if (found == displayList.end())
+                    continue;
                 found->second.transform = SuperAnimMatrix3::translation(x, y) * rotation;
-                if (hasColor) found->second.color = color;
+                if (hasColor)
+                    found->second.color = color;
             }
         }
-        if (flags & kLabel) def.labels.push_back({reader.readString(), frameIndex, 0});
+        if (flags & kLabel)
+            def.labels.push_back({reader.readString(), frameIndex, 0});
 
         placements += displayList.size();
-        if (placements > placementLimit) return false;
+        if (placements > placementLimit)
+            return false;
         SuperAnimFrame frame;
         frame.objects.reserve(displayList.size());
-        for (const auto& [id, object] : displayList) frame.objects.push_back(object);
+        for (const auto& [id, object] : displayList)
+            frame.objects.push_back(object);
         def.frames.push_back(std::move(frame));
     }
 
@@ -285,47 +322,61 @@ bool readDefinition(BufferReader& reader, size_t fileSize, const std::string& fo
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool LoadSuperAnimMainDef(const std::string& fullPath) {
+bool LoadSuperAnimMainDef(const std::string& fullPath)
+{
     auto bytes = FileUtils::instance().getFileData(fullPath);
-    if (!bytes) return false;
+    if (!bytes)
+        return false;
     BufferReader reader(bytes->data(), bytes->size());
     auto def = std::make_unique<SuperAnimMainDef>();
     std::vector<std::string> loadedSprites;
     if (!readDefinition(reader, bytes->size(), FileUtils::folderOf(fullPath), *def, loadedSprites)) {
-        for (const std::string& id : loadedSprites) eraseSprite(id);
-        if (spriteRegistry() && spriteRegistry()->empty()) spriteRegistry().reset();
+        for (const std::string& id : loadedSprites)
+            eraseSprite(id);
+        if (spriteRegistry() && spriteRegistry()->empty())
+            spriteRegistry().reset();
         return false;
     }
     auto& registry = definitionRegistry();
-    if (!registry) registry = std::make_unique<DefinitionRegistry>();
+    if (!registry)
+        registry = std::make_unique<DefinitionRegistry>();
     (*registry)[fullPath] = std::move(def);
     return true;
 }
 
-SuperAnimMainDef* findDefinition(const std::string& fullPath) {
+SuperAnimMainDef* findDefinition(const std::string& fullPath)
+{
     auto& registry = definitionRegistry();
-    if (!registry) return nullptr;
+    if (!registry)
+        return nullptr;
     auto found = registry->find(fullPath);
     return found == registry->end() ? nullptr : found->second.get();
 }
 
-size_t definitionCount() { return definitionRegistry() ? definitionRegistry()->size() : 0; }
+size_t definitionCount()
+{
+    return definitionRegistry() ? definitionRegistry()->size() : 0;
+}
 
-void unloadDefinition(const std::string& fullPath) {
+void unloadDefinition(const std::string& fullPath)
+{
     if (SuperAnimMainDef* def = findDefinition(fullPath)) {
-        for (const SuperAnimImage& image : def->images) unloadSprite(image.spriteId);
+        for (const SuperAnimImage& image : def->images)
+            unloadSprite(image.spriteId);
         definitionRegistry()->erase(fullPath);
     }
     definitionRegistry().reset();
 }
 
-bool animationHandler::startSection(const std::string& name) {
+bool animationHandler::startSection(const std::string& name)
+{
     const SuperAnimMainDef* def = findDefinition(definitionKey);
     if (def) {
         for (const SuperAnimLabel& label : def->labels) {
-            if (label.name != name) continue;
+            if (label.name != name)
+                continue;
             currentFrame = float(label.startFrame);
             currentSection = name;
             sectionLastFrame = label.endFrame;
@@ -337,12 +388,15 @@ bool animationHandler::startSection(const std::string& name) {
     return false;
 }
 
-animationHandler openHandler(const std::string& fullPath) {
+animationHandler openHandler(const std::string& fullPath)
+{
     animationHandler handler;
     handler.definitionKey = fullPath;
     const SuperAnimMainDef* def = findDefinition(fullPath);
-    if (!def && LoadSuperAnimMainDef(fullPath)) def = findDefinition(fullPath);
-    if (!def) return handler;
+    if (!def && LoadSuperAnimMainDef(fullPath))
+        def = findDefinition(fullPath);
+    if (!def)
+        return handler;
     handler.frameCount = float(def->frames.size());
     handler.currentFrame = float(def->startFrame);
     handler.rate = float(def->fps);
@@ -352,23 +406,30 @@ animationHandler openHandler(const std::string& fullPath) {
     return handler;
 }
 
-bool advanceFrame(animationHandler& handler, float dt) {
-    if (!handler.valid) return false;
+bool advanceFrame(animationHandler& handler, float dt)
+{
+    if (!handler.valid)
+        return false;
     const float old = handler.currentFrame;
     handler.currentFrame = old + dt * handler.rate;
-    if (std::trunc(old) == std::trunc(handler.currentFrame)) return false;
+    if (std::trunc(old) == std::trunc(handler.currentFrame))
+        return false;
     return int(handler.currentFrame) > handler.sectionLastFrame;
 }
 
-void BeginIterateAnimObjDrawInfo() {
+void BeginIterateAnimObjDrawInfo()
+{
     iteration.counter = 0;
     iteration.started = true;
 }
 
-bool IterateAnimObjDrawInfo(const animationHandler& handler, SuperAnimObjDrawInfo& info) {
-    if (!iteration.started || !handler.valid) return false;
+bool IterateAnimObjDrawInfo(const animationHandler& handler, SuperAnimObjDrawInfo& info)
+{
+    if (!iteration.started || !handler.valid)
+        return false;
     const SuperAnimMainDef* def = findDefinition(handler.definitionKey);
-    if (!def) return false;
+    if (!def)
+        return false;
     const int f = int(handler.currentFrame);
     if (f < 0 || f >= int(def->frames.size())) {
         iteration.started = false;
@@ -412,4 +473,4 @@ bool IterateAnimObjDrawInfo(const animationHandler& handler, SuperAnimObjDrawInf
     return true;
 }
 
-}  // namespace SuperAnim
+} // namespace SuperAnim

@@ -16,8 +16,8 @@
 // Main thread only; one file plays at a time.
 #pragma once
 
-#include "../../scene/Texture.h"
-#include "../../scene/Types.h"
+#include "native/src/giftengine/scene/Texture.h"
+#include "native/src/giftengine/scene/Types.h"
 
 #include <cstdint>
 #include <map>
@@ -60,8 +60,8 @@ private:
 };
 
 struct SuperAnimImage {
-    std::string spriteId;  // key in the sprite registry; "" when no texture was found
-    std::string name;      // as in the file
+    std::string spriteId; // key in the sprite registry; "" when no texture was found
+    std::string name;     // as in the file
     int width = 0, height = 0;
     SuperAnimMatrix3 transform;
 };
@@ -74,7 +74,7 @@ struct SuperAnimObject {
 };
 
 struct SuperAnimFrame {
-    std::vector<SuperAnimObject> objects;  // ascending object id
+    std::vector<SuperAnimObject> objects; // ascending object id
 };
 
 struct SuperAnimLabel {
@@ -88,7 +88,7 @@ struct SuperAnimMainDef {
     int startFrame = 0;
     int endFrame = 0;
     int fps = 0;
-    std::vector<SuperAnimLabel> labels;  // by start frame
+    std::vector<SuperAnimLabel> labels; // by start frame
     int x = 0, y = 0, width = 0, height = 0;
     std::vector<SuperAnimImage> images;
 };
@@ -147,4 +147,4 @@ void BeginIterateAnimObjDrawInfo();
 // false when the frame has no more objects.
 bool IterateAnimObjDrawInfo(const animationHandler& handler, SuperAnimObjDrawInfo& info);
 
-}  // namespace SuperAnim
+} // namespace SuperAnim

@@ -3,9 +3,9 @@
 // frame's objects as textured quads, interpolated between whole frames. Main thread only.
 #pragma once
 
-#include "SuperAnimCore.h"
+#include "native/src/giftengine/LuvoGiftPlayer/Classes/SuperAnimCore.h"
 
-#include "../../scene/Node.h"
+#include "native/src/giftengine/scene/Node.h"
 
 #include <string>
 
@@ -40,9 +40,9 @@ public:
 
 private:
     int ownerId_ = 0;
-    SuperAnimNodeListener* listener_ = nullptr;  // not owned
+    SuperAnimNodeListener* listener_ = nullptr; // not owned
     animationHandler handler_;
-    int playState_ = -1;  // -1 constructed, 0 loaded, 1 playing
+    int playState_ = -1; // -1 constructed, 0 loaded, 1 playing
     std::string sheetPlistPath_;
     bool usesSheet_ = false;
     scene2d::RefPtr<scene2d::Texture2D> sheetTexture_;
@@ -51,4 +51,4 @@ private:
 // An autoreleased node for the file, or none (after the message box) when it cannot be loaded.
 SuperAnimNode* createSuperAnimNode(const std::string& fullPath, int ownerId, SuperAnimNodeListener* listener);
 
-}  // namespace SuperAnim
+} // namespace SuperAnim
