@@ -38,11 +38,6 @@ void LuvoBaseVideoViewController::viewWillAppear(bool animated)
         onUserLogined();
 }
 
-void LuvoBaseVideoViewController::viewWillDisappear(bool animated)
-{
-    LuvoBaseViewController::viewWillDisappear(animated);
-}
-
 void LuvoBaseVideoViewController::onUserLogined()
 {
     myUserId_ = currentUserCredentials().userId;
@@ -164,7 +159,7 @@ void LuvoBaseVideoViewController::alertViewDidDismissWithButtonIndex(AlertView* 
 
 void LuvoBaseVideoViewController::handleCloseAlertButton(int buttonIndex)
 {
-    const int errCode = connection_->closeInfo().value(QStringLiteral("errCode")).toInt();
+    const int errCode = connection_->closeErrCode();
     switch (roomCloseActionFor(errCode, buttonIndex)) {
     case RoomCloseAction::Login: showLoginView(); return;
     case RoomCloseAction::Shop:

@@ -79,7 +79,6 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
 
     // The user changed while another screen was on top: take the new one and reconnect.
     virtual void onUserLogined();

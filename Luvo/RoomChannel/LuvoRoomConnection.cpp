@@ -47,7 +47,7 @@ void LuvoRoomConnection::setUserProvider(std::function<RoomUser()> provider)
 
 bool LuvoRoomConnection::isNetworkAvailable()
 {
-    return Reachability::isInternetReachable() || Reachability::isLocalWiFiReachable();
+    return Reachability::isInternetReachable(); // local Wi-Fi counts as reachable too
 }
 
 bool LuvoRoomConnection::isWebSocketOpen() const
@@ -292,8 +292,12 @@ void LuvoRoomConnection::handleClose()
     reset();
     if (isLeaving() || !listener_)
         return;
-    const int errCode = jsonInt(closeInfo_.value(QStringLiteral("errCode")));
-    listener_->roomConnectionClosed(errCode, closeInfo_.value(QStringLiteral("desc")).toString());
+    listener_->roomConnectionClosed(closeErrCode(), closeInfo_.value(QStringLiteral("desc")).toString());
+}
+
+int LuvoRoomConnection::closeErrCode() const
+{
+    return jsonInt(closeInfo_.value(QStringLiteral("errCode")));
 }
 
 void LuvoRoomConnection::fail(const QString& messageKey)

@@ -105,6 +105,8 @@ public:
 
     // The last closing information ({"errCode": .., "desc": ..}); empty once a socket opens.
     QVariantMap closeInfo() const { return closeInfo_; }
+    // Its close code; 0 without any information.
+    int closeErrCode() const;
 
     // Handles one text frame as if the socket had delivered it.
     void receiveText(const QString& text);
