@@ -43,23 +43,12 @@ CurrentUserCredentials credentialsCopy;
 // Whether a room is open, for the collector's queue.
 std::atomic<bool> roomOpen{false};
 
-// The room id a room link names as its host. A host of digits only reads as an IPv4 address to
-// the URL parser ("1234" becomes "0.0.4.210"), so such a host is turned back into its number.
-int roomIdOfLink(const QUrl& url)
-{
-    bool ok = false;
-    const int id = url.host().toInt(&ok);
-    if (ok)
-        return id;
-    const QHostAddress address(url.host());
-    return address.protocol() == QAbstractSocket::IPv4Protocol ? int(address.toIPv4Address()) : 0;
-}
-
 } // namespace
 
 LuvoAppDelegate::LuvoAppDelegate() : channelId_(Settings::storeId())
 {
     sharedDelegate = this;
+    LuvoEntryPoints::install(this);
     setCurrentUserProvider([] {
         std::lock_guard lock(credentialsMutex);
         return credentialsCopy;
@@ -71,6 +60,8 @@ LuvoAppDelegate::~LuvoAppDelegate()
 {
     for (TaskHandle& step : launchSteps_)
         step.cancel();
+    if (LuvoEntryPoints::shared() == this)
+        LuvoEntryPoints::install(nullptr);
     setCurrentUserProvider({});
     LuvoDataCollector::setRoomOpenCheck({});
     {
@@ -172,6 +163,7 @@ void LuvoAppDelegate::mainLaunchingSplash(const QVariantMap& launchOptions, QWid
     ImageView* still = nullptr;
     if (splash) {
         still = new ImageView(Screen::bounds());
+        still->setObjectName(QStringLiteral("splashStill"));
         still->setImage(Image::create(splash->grab().toImage()));
     }
     rootViewController_ = new LuvoViewController;
@@ -193,17 +185,8 @@ void LuvoAppDelegate::handleLaunchOptions(const QVariantMap& launchOptions)
         rnProcessor_->processRemoteNotificationIsLaunch(payload.toMap(), true);
     }
     const QUrl url = launchOptions.value(QLatin1String(kLaunchOptionsURLKey)).toUrl();
-    if (url.scheme() != QLatin1String(kRoomLinkScheme))
-        return;
-    openRoomFromOut_ = true;
-    const int roomId = roomIdOfLink(url);
-    const QString query = url.query(QUrl::FullyEncoded);
-    if (query.startsWith(QLatin1String("callback=")))
-        openRoomCBKUrl = QUrl::fromPercentEncoding(query.mid(9).toUtf8());
-    if (isUserLogined())
-        openRoomID = roomId;
-    else
-        enterVideoChatRoomWithExtraInfo(roomId);
+    if (url.scheme() == QLatin1String(kRoomLinkScheme))
+        handleRoomLink(url, true);
 }
 
 void LuvoAppDelegate::openPendingRoomOrGroup()
@@ -211,7 +194,7 @@ void LuvoAppDelegate::openPendingRoomOrGroup()
     if (openRoomID >= 1) {
         const int roomId = openRoomID;
         openRoomID = 0;
-        enterVideoChatRoomWithExtraInfo(roomId);
+        enterVideoChatRoomWithExtraInfo(roomId, {});
     } else if (openGroup) {
         const auto group = std::move(openGroup);
         openGroup.reset();

@@ -10,6 +10,7 @@
 //   purchases, current user, root controller, silent update check, push processor, launch link).
 #pragma once
 
+#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoSplashViewController.h"
@@ -17,6 +18,7 @@
 
 #include "platform/application.h"
 #include "platform/clock.h"
+#include "platform/push_notifications.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/view_controller.h"
@@ -57,7 +59,13 @@ inline constexpr char kReviewStateVersion[] = "ReviewStateVersion";
 // The scheme of links that open a room: "tarsin.luvo.room://<roomId>?callback=<return link>".
 inline constexpr char kRoomLinkScheme[] = "tarsin.luvo.room";
 
-class LuvoAppDelegate : public QObject, public ApplicationDelegate, public AlertViewDelegate {
+class LuvoBaseVideoViewController;
+
+class LuvoAppDelegate : public QObject,
+                        public ApplicationDelegate,
+                        public AlertViewDelegate,
+                        public LuvoEntryPoints,
+                        public RemoteNotificationReceiver {
     Q_OBJECT
 public:
     // Launch step delays, in ms after launch.
@@ -84,8 +92,8 @@ public:
 
     // --- Fields -----------------------------------------------------------------------------------
     bool bShowUnicomView = false;
-    NavigationController* navController() const { return navController_; }
-    void setNavController(NavigationController* controller) { navController_ = controller; }
+    NavigationController* navController() const override { return navController_; }
+    void setNavController(NavigationController* controller) override { navController_ = controller; }
     ViewController* viewControllerBefore() const { return viewControllerBefore_; }
     void setViewControllerBefore(ViewController* controller) { viewControllerBefore_ = controller; }
     // The open room controller (weak), nullptr when no room is open.
@@ -147,7 +155,7 @@ public:
 
     // --- Review mode and update check ---------------------------------------------------------
     void checkReviewState();
-    bool isReviewing() const;
+    bool isReviewing() const override;
     void checkUpdate(bool silent);
     // The update alert's buttons (from the alert dispatch): opens the store page unless the user
     // chose "A Later Date".
@@ -160,10 +168,10 @@ public:
     LuvoScriptPatch* scriptPatch() const { return scriptPatch_.get(); }
 
     // --- Login state, logout and guest identity ------------------------------------------------
-    bool isUserLogined() const;
-    void onUserLogout();
-    void requestGuestUserId();     // blocks: call on a global queue
-    void uploadDeviceAndIPAInfo(); // blocks: call on a global queue
+    bool isUserLogined() const override;
+    void onUserLogout() override;
+    static void requestGuestUserId();     // blocks: call on a global queue
+    static void uploadDeviceAndIPAInfo(); // blocks: call on a global queue
     void xmppLogin();
     void emojManagerLogin();
     void xmppLogout();
@@ -176,23 +184,53 @@ public:
 
     // --- Global entry points (the screens' doors to rooms, group chat, login and recharge) ----
     // Implemented in LuvoAppDelegateEntryPoints.cpp.
-    void enterVideoChatRoomWithExtraInfo(int roomId, const QVariantMap& extraInfo = {});
+    void enterVideoChatRoomWithExtraInfo(int roomId, const QVariantMap& extraInfo) override;
     int getLiveVideoChatRoomId() const;
-    void enterGroupChatView(const std::shared_ptr<LuvoXMPPGroupObject>& group);
-    void gotoHome();
+    void enterGroupChatView(const std::shared_ptr<LuvoXMPPGroupObject>& group) override;
+    void gotoHome() override;
     ViewController* getTabViewControllerByIndex(int index) const;
-    void showLoginView();
+    void showLoginView() override;
     bool isLoginViewShowing() const;
-    void showRegisterView();
-    void showRechargeView();
+    void showRegisterView() override;
+    void showRechargeView() override;
     bool isHDVideoShowing() const;
     void showApplyView();
     void onDepositCompleted(const QString& toast);
     void onIAPDepositCompleted(const QString& toast);
     void updateUserView();
-    void updateMsgCount();
-    void updateDiscoverCount();
+    void updateMsgCount() override;
+    void updateDiscoverCount() override;
 
+    // --- What screens ask of the application, push delivery and links -------------------------
+    // Implemented in LuvoAppDelegateEntryPoints.cpp.
+    ViewController* roomViewController() const override;
+    QWidget* windowView() const override;
+    void autoLogin(QObject* owner, std::function<void(bool succeeded)> completed) override;
+    bool showFirstRechargeOfferIfNeeded(QWidget* view) override;
+    void didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray& deviceToken) override;
+    void didFailToRegisterForRemoteNotificationsWithError(const QString& error) override;
+    void didReceiveRemoteNotification(const QVariantMap& payload) override;
+    // application:handleOpenURL: outside platforms' return links and room links; true when taken.
+    bool applicationHandleOpenURL(const QUrl& url);
+    // A room link "tarsin.luvo.room://<id>?callback=<link>"; at launch with a stored user the room
+    // waits for the automatic login. False when ignored (a second link before the next activation,
+    // a room id below 1).
+    bool handleRoomLink(const QUrl& url, bool isLaunch);
+    // Whether a room link's return link may be opened: its scheme is in the setting
+    // "room_link_callback_schemes" (comma-separated).
+    static bool isAllowedRoomLinkCallback(const QString& link);
+
+private:
+    // The open room as its controller class.
+    LuvoBaseVideoViewController* openRoom() const;
+    LuvoBaseVideoViewController* makeRoomController(int roomId, const QVariantMap& extra);
+    // Presents modally from the top screen of navController; nothing (and `controller` goes)
+    // without one.
+    void presentFromTop(ViewController* controller);
+    void switchToRoom(int roomId, const QVariantMap& extra);
+    void showDepositMessage(QWidget* view, const QString& text);
+
+public:
 private:
     void scheduleLaunchSteps(const QVariantMap& launchOptions);
     void createOutsidePlatformObjects();

@@ -77,10 +77,14 @@ void LuvoAppDelegate::onUserLogout()
     if (userDetailInfo_ && userDetailInfo_->userId > 0) {
         const int userId = userDetailInfo_->userId;
         const QString token = userDetailInfo_->token;
-        Dispatch::global([this, userId, token] {
+        QPointer<LuvoAppDelegate> guard(this);
+        Dispatch::global([guard, userId, token] {
             sendLogoutRequest(userId, token);
-            requestGuestUserId();
-            Dispatch::main(this, [this] { registerRemoteNotification(); });
+            LuvoAppDelegate::requestGuestUserId();
+            Dispatch::main([guard] {
+                if (guard)
+                    guard->registerRemoteNotification();
+            });
         });
     }
     xmppLogout();
@@ -147,7 +151,11 @@ void LuvoAppDelegate::uploadDeviceAndIPAInfo()
     const int tagCode = jsonInt(reply.toMap().value(QStringLiteral("TagCode")));
     if (reply.typeId() != QMetaType::QVariantMap || tagCode != 0)
         LUVO_LOG(QStringLiteral("upload device and IPA info failed with error: %1").arg(tagCode));
-    Dispatch::main(this, [this] { registerRemoteNotification(); });
+    // Called on a worker: the delegate is looked up again on the main thread.
+    Dispatch::main([] {
+        if (LuvoAppDelegate* app = LuvoAppDelegate::shared())
+            app->registerRemoteNotification();
+    });
 }
 
 void LuvoAppDelegate::xmppLogin()

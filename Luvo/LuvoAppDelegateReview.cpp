@@ -85,9 +85,13 @@ void LuvoAppDelegate::checkUpdate(bool silent)
         return;
     const int versionCode = Settings::bundleVersion();
     QPointer<NavigationController> nav = navController_;
-    Dispatch::global([this, versionCode, silent, nav] {
+    QPointer<LuvoAppDelegate> guard(this);
+    Dispatch::global([guard, versionCode, silent, nav] {
         const QString reply = sendVersionRequest();
-        Dispatch::main(this, [this, reply, versionCode, silent, nav] {
+        // The guard was made on the main thread; it is read there too.
+        Dispatch::main([guard, reply, versionCode, silent, nav] {
+            if (!guard)
+                return;
             const auto fail = [&] {
                 if (!silent)
                     (new ToastView(toastParent(nav), localizedString(QStringLiteral("Detection Update Fails"))))
@@ -100,7 +104,7 @@ void LuvoAppDelegate::checkUpdate(bool silent)
             if (result.TagCode != kTagCodeSuccess)
                 return fail();
             if (result.latestVersionCode > versionCode)
-                showUpdateAlert(result);
+                guard->showUpdateAlert(result);
             else if (!silent)
                 (new ToastView(toastParent(nav), localizedString(QStringLiteral("The current version is the latest"))))
                     ->show();

@@ -47,19 +47,6 @@ bool InAppPurchaseManager::hasInstance()
     return slot<InAppPurchaseManager>() != nullptr;
 }
 
-FirstRechargeManager* FirstRechargeManager::sharedInstance()
-{
-    return instance<FirstRechargeManager>();
-}
-void FirstRechargeManager::releaseInstance()
-{
-    slot<FirstRechargeManager>().reset();
-}
-bool FirstRechargeManager::hasInstance()
-{
-    return slot<FirstRechargeManager>() != nullptr;
-}
-
 LuvoBannerScrollViewManager* LuvoBannerScrollViewManager::sharedInstance()
 {
     return instance<LuvoBannerScrollViewManager>();

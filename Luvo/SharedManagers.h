@@ -4,6 +4,8 @@
 // start-up and shut-down faces only, the rest of each lives with its own screens.
 #pragma once
 
+#include "Luvo/Login&Registration/FirstRechargeManager.h" // the first-recharge offer
+
 #include <memory>
 
 // The gift resource cache.
@@ -32,14 +34,6 @@ public:
 
 private:
     bool observing_ = false;
-};
-
-// The first-recharge offer.
-class FirstRechargeManager {
-public:
-    static FirstRechargeManager* sharedInstance();
-    static void releaseInstance();
-    static bool hasInstance();
 };
 
 // The home screen's banner manager.

@@ -22,7 +22,7 @@ Application::Application(int& argc, char** argv)
         if (std::strcmp(argv[i], "--offscreen") == 0) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         } else if (std::strcmp(argv[i], "--after") == 0 && i + 1 < argc) {
-            screenshotAfterMs_ = QByteArray(argv[++i]).toLongLong();
+            screenshotAfterMs_ = qint64(QByteArray(argv[++i]).toDouble() * 1000.0); // seconds, fractions allowed
         } else if (std::strcmp(argv[i], "--open-url") == 0 && i + 1 < argc) {
             launchOptions_.insert(QLatin1String(kLaunchOptionsURLKey), QUrl(QString::fromLocal8Bit(argv[++i])));
         } else if (std::strcmp(argv[i], "--screenshot") == 0) {

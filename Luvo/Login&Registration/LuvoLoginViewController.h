@@ -1,15 +1,18 @@
-// The login screen. The shell uses it for the automatic login of the stored user, which is never
-// shown: autoLogin reports through the delegate on the main queue. Main thread.
+// The login screen. For now only its place in navigation (the form comes with the account
+// screens) and the automatic login of the stored user, which the shell runs without showing the
+// screen: autoLogin reports through the delegate on the main queue. Main thread.
 #pragma once
 
 #include "Luvo/Login&Registration/AutoLoginDelegate.h"
 
-#include "platform/uikit/view_controller.h"
+#include "Luvo/LuvoBaseViewController.h"
 
-class LuvoLoginViewController : public ViewController {
+class LuvoLoginViewController : public LuvoBaseViewController {
     Q_OBJECT
 public:
-    explicit LuvoLoginViewController(QObject* parent = nullptr) : ViewController(parent) {}
+    explicit LuvoLoginViewController(QObject* parent = nullptr) : LuvoBaseViewController(parent) {}
+
+    void viewDidLoad() override;
 
     AutoLoginDelegate* delegate() const { return delegate_.get(); }
     void setDelegate(AutoLoginDelegate* delegate) { delegate_ = delegate; }

@@ -73,7 +73,7 @@ TEST_F(LaunchTest, StepsRunInOrderAtTheirTimes)
     advance(LuvoViewController::kSplashFadeMs);
     drainMainQueue();
     screenshot(QStringLiteral("launch_root"));
-    EXPECT_EQ(keyWindow()->findChildren<ImageView*>().size(), 0);
+    EXPECT_EQ(keyWindow()->findChild<QWidget*>(QStringLiteral("splashStill")), nullptr);
 }
 
 TEST_F(LaunchTest, RoomLinkWaitsForTheAutomaticLogin)

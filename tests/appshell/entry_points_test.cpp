@@ -1,0 +1,297 @@
+// Entering rooms and group chats, the delegate's alert dispatch, push routing and room links.
+#include "Luvo/GroupChat/LuvoGroupChatViewController.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/HDVideoViewController.h"
+#include "Luvo/LuvoCoreDataManager.h"
+#include "Luvo/LuvoRNProcesser.h"
+#include "Luvo/VideoChatViewController.h"
+#include "platform/string_table.h"
+#include "tests/appshell/shell_fixture.h"
+
+namespace {
+
+class EntryPointsTest : public ShellTest {
+protected:
+    LuvoBaseVideoViewController* room() const
+    {
+        return qobject_cast<LuvoBaseVideoViewController*>(app->videoChatViewController());
+    }
+    bool roomShows() const { return room() && room()->appearance() == ViewController::Appearance::Appeared; }
+    void leaveRoom()
+    {
+        if (room())
+            room()->onBackButtonTaped(nullptr);
+        settle();
+    }
+};
+
+TEST_F(EntryPointsTest, RoomModeChoosesTheScreenAndTheVisitIsLogged)
+{
+    launch();
+    struct Case {
+        QVariantMap extra;
+        bool hd;
+    };
+    const Case cases[] = {{{}, false}, {{{"roomMode", 0}}, false}, {{{"roomMode", 1}}, true}};
+    int roomId = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(roomId);
+        app->enterVideoChatRoomWithExtraInfo(roomId, c.extra);
+        settle();
+        ASSERT_TRUE(roomShows());
+        EXPECT_EQ(room()->roomID(), roomId);
+        EXPECT_EQ(qobject_cast<HDVideoViewController*>(room()) != nullptr, c.hd);
+        EXPECT_EQ(LuvoCoreDataManager().selectAllRoomLogWithRoomID(roomId).size(), 1);
+        leaveRoom();
+        EXPECT_EQ(room(), nullptr);
+        ++roomId;
+    }
+}
+
+TEST_F(EntryPointsTest, TheOpenRoomComesToTheFrontWithTheNewOptions)
+{
+    launch();
+    app->enterVideoChatRoomWithExtraInfo(7, {});
+    settle();
+    LuvoBaseVideoViewController* open = room();
+    open->showViewControllerAnimated(new LuvoBaseViewController, false); // e.g. the chat history
+    settle();
+    const QVariantMap extra{{"PrivateChat", true}, {"ChatUserId", 42}};
+    app->enterVideoChatRoomWithExtraInfo(7, extra);
+    settle();
+    EXPECT_EQ(room(), open);
+    EXPECT_EQ(open->navigationController()->topViewController(), open);
+    EXPECT_EQ(open->extraInfoDic(), extra);
+}
+
+TEST_F(EntryPointsTest, AnotherRoomAsksThenOpensHalfASecondAfterLeaving)
+{
+    launch();
+    app->enterVideoChatRoomWithExtraInfo(7, {});
+    settle();
+    QPointer<LuvoBaseVideoViewController> seven = room();
+    seven->setNickName(QStringLiteral("Mia"));
+
+    app->enterVideoChatRoomWithExtraInfo(8, {});
+    settle();
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_TRUE(topAlert()->title().contains("Mia"));
+    screenshot("appshell", "room_switch_alert");
+    tapAlertButton(0);
+    EXPECT_EQ(room(), seven) << "Cancel keeps room 7";
+
+    app->enterVideoChatRoomWithExtraInfo(8, {{"roomMode", 1}});
+    settle(0);
+    Touch::tap(topAlert()->buttonAtIndex(1));
+    drainMainQueue();
+    advance(400);
+    drainMainQueue();
+    ASSERT_NE(room(), nullptr);
+    EXPECT_EQ(room()->roomID(), 8);
+    EXPECT_EQ(room()->presentingViewController(), nullptr) << "not yet";
+    settle();
+    EXPECT_TRUE(roomShows());
+    EXPECT_NE(qobject_cast<HDVideoViewController*>(room()), nullptr);
+    settle();
+    EXPECT_TRUE(seven.isNull()) << "room 7 was left";
+}
+
+TEST_F(EntryPointsTest, GroupChatOpensOnTheMessagesTabOnce)
+{
+    launch();
+    auto group = std::make_shared<LuvoXMPPGroupObject>();
+    group->groupID = 12;
+    group->name = QStringLiteral("Night owls");
+    app->enterGroupChatView(group);
+    settle();
+    EXPECT_EQ(root()->selectedIndex(), LuvoViewController::kTabMessages);
+    NavigationController* messages = app->getTabViewControllerByIndex(2)->navigationController();
+    ASSERT_EQ(messages->viewControllers().size(), 2u);
+    app->enterGroupChatView(group);
+    settle();
+    EXPECT_EQ(messages->viewControllers().size(), 2u) << "the same group stays";
+    auto other = std::make_shared<LuvoXMPPGroupObject>();
+    other->groupID = 13;
+    app->enterGroupChatView(other);
+    settle();
+    ASSERT_EQ(messages->viewControllers().size(), 2u);
+    EXPECT_EQ(static_cast<LuvoGroupChatViewController*>(messages->topViewController())->getGroupObject()->groupID, 13);
+
+    app->gotoHome();
+    settle();
+    EXPECT_EQ(root()->selectedIndex(), 0);
+    EXPECT_EQ(messages->viewControllers().size(), 1u) << "the left tab went back to its root";
+}
+
+TEST_F(EntryPointsTest, PushPayloadsRouteByType)
+{
+    launch();
+    struct Case {
+        const char* what;
+        QVariantMap payload;
+        bool isLaunch;
+        bool storedLogin;
+        int room;        // the room that opened, or 0
+        int waitingRoom; // openRoomID afterwards
+        qint64 group;    // the group that opened or waits, or 0
+        QString opened;  // the link handed to the system
+    };
+    const Case cases[] = {
+        {"a room, any type name", {{"type", "show"}, {"id", 5}, {"mode", 1}}, false, false, 5, 0, 0, {}},
+        {"a room id below 1", {{"type", "show"}, {"id", 0}}, false, false, 0, 0, 0, {}},
+        {"a launch room waits for the login", {{"type", "show"}, {"id", 5}}, true, true, 0, 5, 0, {}},
+        {"a launch room of a guest opens", {{"type", "show"}, {"id", 6}}, true, false, 6, 0, 0, {}},
+        {"IMMSG in capitals", {{"type", "IMMSG"}, {"roomId", 12}, {"roomName", "g"}}, false, false, 0, 0, 12, {}},
+        {"immsg at launch waits", {{"type", "immsg"}, {"roomId", 14}}, true, true, 0, 0, 14, {}},
+        {"activity over https",
+         {{"type", "activity"}, {"url", "https://example.org/a"}},
+         false,
+         false,
+         0,
+         0,
+         0,
+         "https://example.org/a"},
+        {"activity with another scheme",
+         {{"type", "activity"}, {"url", "tarsin.luvo.room://5"}},
+         false,
+         false,
+         0,
+         0,
+         0,
+         {}},
+        {"launch", {{"type", "launch"}, {"id", 5}}, false, false, 0, 0, 0, {}},
+        {"no type", {{"id", 5}}, false, false, 0, 0, 0, {}},
+    };
+    LuvoRNProcesser processor(app.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened.clear();
+        app->openRoomID = 0;
+        app->openGroup.reset();
+        UserDefaults::standardUserDefaults().setIntegerForKey(c.storedLogin ? 1 : 0, QLatin1String(kOtherLoginType));
+        processor.processRemoteNotificationIsLaunch(c.payload, c.isLaunch);
+        settle();
+        EXPECT_EQ(room() ? room()->roomID() : 0, c.room);
+        EXPECT_EQ(app->openRoomID, c.waitingRoom);
+        qint64 group = app->openGroup ? app->openGroup->groupID : 0;
+        if (auto* chat = qobject_cast<LuvoGroupChatViewController*>(
+                app->getTabViewControllerByIndex(2)->navigationController()->topViewController()))
+            group = chat->getGroupObject()->groupID;
+        EXPECT_EQ(group, c.group);
+        EXPECT_EQ(opened.isEmpty() ? QString() : opened.first().toString(), c.opened);
+        leaveRoom();
+        app->gotoHome();
+        settle();
+    }
+}
+
+TEST_F(EntryPointsTest, APrivatePushLeavesTheOpenRoom)
+{
+    launch();
+    LuvoRNProcesser processor(app.get());
+    processor.processRemoteNotificationIsLaunch({{"type", "private"}}, false);
+    settle();
+    EXPECT_EQ(room(), nullptr);
+    app->enterVideoChatRoomWithExtraInfo(3, {});
+    settle();
+    processor.processRemoteNotificationIsLaunch({{"type", "private"}}, false);
+    settle();
+    EXPECT_EQ(room(), nullptr);
+}
+
+TEST_F(EntryPointsTest, APushWhileRunningAsksFirst)
+{
+    launch();
+    PushNotifications::setReceiver(app.get());
+    PushNotifications::deliver(
+        {{"type", "room"}, {"id", 5}, {"mode", 1}, {"aps", QVariantMap{{"alert", "Mia is live"}}}});
+    settle();
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_EQ(topAlert()->title(), QStringLiteral("Mia is live"));
+    screenshot("appshell", "push_alert");
+    tapAlertButton(1);
+    settle();
+    ASSERT_NE(room(), nullptr);
+    EXPECT_EQ(room()->roomID(), 5);
+    EXPECT_NE(qobject_cast<HDVideoViewController*>(room()), nullptr);
+}
+
+TEST_F(EntryPointsTest, TheDeviceTokenIsBoundOnlyWhenItOrTheUserChanged)
+{
+    PushNotifications::setDeviceToken({}); // the application's own registration binds nothing
+    launch();
+    UserDefaults::standardUserDefaults().setIntegerForKey(77, QLatin1String(kGuestUserId));
+    LuvoRNProcesser processor(app.get());
+    const QByteArray token = QByteArray::fromHex("0a1b2c3d");
+    processor.receiveDeviceToken(token);
+    waitFor([&] { return UserDefaults::standardUserDefaults().integerForKey("RNUserID") == 77; });
+    const auto sent = (*server)->requestsForFunc("10005035");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].parameter["userId"].toInt(), 77);
+    EXPECT_EQ(sent[0].parameter["gtClientId"].toString(), QStringLiteral("0a1b2c3d"));
+
+    processor.receiveDeviceToken(token);
+    Dispatch::waitForGlobal(5000);
+    EXPECT_EQ((*server)->requestsForFunc("10005035").size(), 1) << "nothing changed";
+
+    logIn(9);
+    processor.receiveDeviceToken(token);
+    waitFor([&] { return (*server)->requestsForFunc("10005035").size() == 2; });
+
+    (*server)->queueFuncReply("10005035", luvo::devserver::Reply::error(200, 1, "no"));
+    processor.receiveDeviceToken(QByteArray::fromHex("ff"));
+    waitFor([&] { return (*server)->requestsForFunc("10005035").size() == 3; });
+    Dispatch::waitForGlobal(5000);
+    drainMainQueue();
+    EXPECT_EQ(UserDefaults::standardUserDefaults().dataForKey("RNDeviceToken"), token)
+        << "a refused binding is not kept";
+}
+
+TEST_F(EntryPointsTest, RoomLinksOpenOnceAndKeepOnlyTrustedReturnLinks)
+{
+    ScopedSetting trusted("room_link_callback_schemes", "partnerapp");
+    launch();
+    struct Case {
+        const char* link;
+        bool handled;
+        int room;
+        QString callback;
+    };
+    const Case cases[] = {
+        {"tarsin.luvo.room://5?callback=partnerapp%3A%2F%2Fback", true, 5, "partnerapp://back"},
+        {"tarsin.luvo.room://6?callback=javascript%3Aalert(1)", true, 6, {}},
+        {"tarsin.luvo.room://abc", false, 0, {}},
+        {"tarsin.luvo.room://0", false, 0, {}},
+        {"alixpay://result", true, 0, {}},
+        {"mailto:someone", false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        app->openRoomCBKUrl.clear();
+        app->applicationDidBecomeActive(); // a new activation takes a new link
+        EXPECT_EQ(app->applicationHandleOpenURL(QUrl(QString::fromLatin1(c.link))), c.handled);
+        settle();
+        EXPECT_EQ(room() ? room()->roomID() : 0, c.room);
+        EXPECT_EQ(app->openRoomCBKUrl, c.callback);
+        leaveRoom();
+    }
+
+    app->applicationDidBecomeActive();
+    EXPECT_TRUE(app->applicationHandleOpenURL(QUrl("tarsin.luvo.room://8")));
+    EXPECT_FALSE(app->applicationHandleOpenURL(QUrl("tarsin.luvo.room://9"))) << "a second link before activation";
+    settle();
+    EXPECT_EQ(room()->roomID(), 8);
+}
+
+TEST_F(EntryPointsTest, TheCarrierAlertGoesHome)
+{
+    launch();
+    root()->setSelectedIndex(1);
+    AlertView alert("plan ordered", {}, app.get(), "OK");
+    alert.setTag(-3);
+    app->alertViewClickedButtonAtIndex(&alert, 0);
+    settle();
+    EXPECT_EQ(root()->selectedIndex(), 0);
+}
+
+} // namespace
