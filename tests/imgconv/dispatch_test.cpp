@@ -228,6 +228,7 @@ TEST(Sampling, FitsAndOddEdgesStayInsideBothPictures)
         int32_t src, dst;
         int32_t srcWidth, srcHeight, dstWidth, dstHeight;
         int32_t orientation, mode, filter, fit;
+        ImgConvRect rect = {}; // destination rectangle converted, the whole picture when empty
     };
     constexpr int32_t kFill = kImgConvFitFill, kInside = kImgConvFitInside;
     const Case cases[] = {
@@ -243,6 +244,7 @@ TEST(Sampling, FitsAndOddEdgesStayInsideBothPictures)
         {kImgConvI420, kImgConvRgb24, 2, 1, 1, 1, 0, 1, 0, kFill},
         {kImgConvI420, kImgConvRgb24, 6, 16, 16, 16, 0, 1, 0, kInside}, // unscaled, odd offset
         {kImgConvI420, kImgConvYuv440, 8, 65, 30, 45, kT | kH | kV, 3, 1, 0},
+        {kImgConvI444, kImgConvYuyv, 3, 1, 33, 11, kH, 1, 1, 0, {0, 0, 12, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(FormatName(c.src) + " " + std::to_string(c.srcWidth) + "x" + std::to_string(c.srcHeight) + " to " +
@@ -263,10 +265,11 @@ TEST(Sampling, FitsAndOddEdgesStayInsideBothPictures)
         const ImgConvImage d = ours.Image(), s = src.Image();
         ImgConvHandle* handle = nullptr;
         ASSERT_EQ(kImgConvOk, ImgConvCreate(&d, &s, &o, &handle));
+        const ImgConvRect* rect = c.rect.right > c.rect.left ? &c.rect : nullptr;
         EXPECT_EQ(kImgConvOk,
-                  ImgConvProcess(handle, ours.Planes(), nullptr, ours.Pitches(), src.ConstPlanes(), src.Pitches()));
+                  ImgConvProcess(handle, ours.Planes(), rect, ours.Pitches(), src.ConstPlanes(), src.Pitches()));
         ImgConvSetFallbackReferenceOnly(true);
-        ImgConvRunBandsWith(&kImgConvGeneric, ImgConvHandleRecord(handle, 0), reference.Planes(), nullptr,
+        ImgConvRunBandsWith(&kImgConvGeneric, ImgConvHandleRecord(handle, 0), reference.Planes(), rect,
                             reference.Pitches(), src.ConstPlanes(), src.Pitches());
         ImgConvSetFallbackReferenceOnly(false);
         ImgConvDestroy(handle);
