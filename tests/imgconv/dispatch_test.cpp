@@ -245,6 +245,7 @@ TEST(Sampling, FitsAndOddEdgesStayInsideBothPictures)
         {kImgConvI420, kImgConvRgb24, 6, 16, 16, 16, 0, 1, 0, kInside}, // unscaled, odd offset
         {kImgConvI420, kImgConvYuv440, 8, 65, 30, 45, kT | kH | kV, 3, 1, 0},
         {kImgConvI444, kImgConvYuyv, 3, 1, 33, 11, kH, 1, 1, 0, {0, 0, 12, 1}},
+        {kImgConvYuv440, kImgConvYuv440, 17, 17, 17, 17, kV, 1, 1, 0, {0, 0, 16, 16}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(FormatName(c.src) + " " + std::to_string(c.srcWidth) + "x" + std::to_string(c.srcHeight) + " to " +

@@ -41,7 +41,11 @@ void PlanarCopyOriented(const ImgConvKernelArgs& a)
     const Shifts s = ChromaShifts(c);
     ImgConvCopyLumaOriented(a);
     const int32_t offX = c.srcOriginX - c.dstOriginX, offY = c.srcOriginY - c.dstOriginY;
-    const bool blockCopy = s.sh == s.dh && s.sv == s.dv && !((offX & s.sh) || (offY & s.sv));
+    // Whole cells are copied only where the kernel's pairs are the destination's: a flipped axis
+    // of odd length pairs them across two destination cells.
+    const bool pairsKept =
+        (!s.dh || c.dstMirror[0] < 0 || (c.dstMirror[0] & 1)) && (!s.dv || c.dstMirror[1] < 0 || (c.dstMirror[1] & 1));
+    const bool blockCopy = s.sh == s.dh && s.sv == s.dv && !((offX & s.sh) || (offY & s.sv)) && pairsKept;
     if (blockCopy) {
         const int32_t cellLeft = b.left >> s.dh, cellTop = b.top >> s.dv;
         const int32_t w = ((b.right - 1) >> s.dh) + 1 - cellLeft, h = ((b.bottom - 1) >> s.dv) + 1 - cellTop;
