@@ -65,16 +65,14 @@ if(NOT LUVO_FIXTURES_DIR)
   message(WARNING "Sample media not found; the tests that read them will fail")
 endif()
 
-# luvo_add_fuzzer(NAME reader SOURCES a.cpp ... LIBS lib ... [RUNS n])
+# luvo_add_fuzzer(NAME reader SOURCES a.cpp ... LIBS lib ...)
 # A libFuzzer target fuzz_<reader> for one reader of outside bytes, built only in the clang
 # sanitizer build (-DLUVO_SANITIZE=ON with clang). Its seeds are corpus/<reader>/ beside the
-# caller's CMakeLists.txt; CTest runs a bounded pass of LUVO_FUZZ_SECONDS (label "fuzz"), or of
-# RUNS inputs when that comes first: with the fixed seed, a pass that stays short of a known
-# open finding.
+# caller's CMakeLists.txt; CTest runs a bounded pass of LUVO_FUZZ_SECONDS (label "fuzz").
 # A longer campaign: build/bin/fuzz_<reader> -max_total_time=600 <scratch> tests/<area>/corpus/<reader>
 set(LUVO_FUZZ_SECONDS 10 CACHE STRING "Seconds of each bounded fuzz pass under CTest")
 function(luvo_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;RUNS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT (LUVO_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
     return()
   endif()
@@ -88,12 +86,8 @@ function(luvo_add_fuzzer)
   # tree, so the committed seeds stay as they are.
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${exe}_scratch)
   file(MAKE_DIRECTORY ${scratch})
-  set(runs)
-  if(F_RUNS)
-    set(runs -runs=${F_RUNS})
-  endif()
   add_test(NAME ${exe}
-    COMMAND ${exe} -max_total_time=${LUVO_FUZZ_SECONDS} ${runs} -seed=1 -timeout=10 -rss_limit_mb=2048
+    COMMAND ${exe} -max_total_time=${LUVO_FUZZ_SECONDS} -seed=1 -timeout=10 -rss_limit_mb=2048
             -print_final_stats=1 -artifact_prefix=${scratch}/ ${scratch} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
   set_tests_properties(${exe} PROPERTIES LABELS fuzz TIMEOUT 300
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")

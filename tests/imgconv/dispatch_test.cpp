@@ -217,6 +217,68 @@ TEST(Sampling, NearestPairKernelsDecideEdgesPerPair)
     }
 }
 
+// Fits that crop a small source past its edge or leave an odd offset between the origins, and
+// flipped odd sizes: the chain reads nothing outside the source (the planes' guard bytes would
+// show in the picture; the sanitizer build sees reads past a plane), writes nothing outside the
+// destination and gives the fallback's picture. Chroma is uniform so that kernels taking a
+// neighbouring cell's sample agree with the fallback.
+TEST(Sampling, FitsAndOddEdgesStayInsideBothPictures)
+{
+    struct Case {
+        int32_t src, dst;
+        int32_t srcWidth, srcHeight, dstWidth, dstHeight;
+        int32_t orientation, mode, filter, fit;
+        ImgConvRect rect = {}; // destination rectangle converted, the whole picture when empty
+    };
+    constexpr int32_t kFill = kImgConvFitFill, kInside = kImgConvFitInside;
+    const Case cases[] = {
+        {kImgConvRgb565, kImgConvRgb565, 1, 1, 1, 16, 0, 1, 0, kFill},
+        {kImgConvRgb565, kImgConvRgb565, 1, 1, 18, 17, kT | kH, 1, 0, kFill},
+        {kImgConvRgb24, kImgConvRgb24, 1, 1, 18, 1, 0, 1, 0, kFill},
+        {kImgConvBgr24, kImgConvBgr24, 2, 1, 1, 16, kT | kV, 1, 0, kFill},
+        {kImgConvRgb24, kImgConvRgb565, 1, 1, 13, 16, kT | kH | kV, 1, 1, kFill},
+        {kImgConvI420, kImgConvBgr565, 13, 1, 16, 1, 0, 1, 1, kFill},
+        {kImgConvI422, kImgConvRgb565, 1, 1, 66, 64, kV, 1, 1, kFill},
+        {kImgConvI420, kImgConvBgr32, 1, 1, 1, 14, 0, 1, 0, kFill},
+        {kImgConvRgb24, kImgConvYuyv, 1, 1, 79, 45, kV, 1, 0, kFill},
+        {kImgConvI420, kImgConvRgb24, 2, 1, 1, 1, 0, 1, 0, kFill},
+        {kImgConvI420, kImgConvRgb24, 6, 16, 16, 16, 0, 1, 0, kInside}, // unscaled, odd offset
+        {kImgConvI420, kImgConvYuv440, 8, 65, 30, 45, kT | kH | kV, 3, 1, 0},
+        {kImgConvI444, kImgConvYuyv, 3, 1, 33, 11, kH, 1, 1, 0, {0, 0, 12, 1}},
+        {kImgConvYuv440, kImgConvYuv440, 17, 17, 17, 17, kV, 1, 1, 0, {0, 0, 16, 16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FormatName(c.src) + " " + std::to_string(c.srcWidth) + "x" + std::to_string(c.srcHeight) + " to " +
+                     FormatName(c.dst) + " " + std::to_string(c.dstWidth) + "x" + std::to_string(c.dstHeight) +
+                     " orientation " + std::to_string(c.orientation) + " mode " + std::to_string(c.mode) + " fit " +
+                     std::to_string(c.fit));
+        Picture src(c.src, c.srcWidth, c.srcHeight);
+        src.FillRandom(5);
+        for (size_t i = 1; i < src.Storage().size(); ++i) {
+            Plane& chroma = src.Storage()[i];
+            for (int32_t y = 0; y < chroma.height; ++y)
+                for (int32_t x = 0; x < chroma.width; ++x)
+                    chroma.At(x, y) = static_cast<uint8_t>(60 + 100 * (i - 1));
+        }
+        ImgConvOptions o = Options(c.orientation, c.mode, c.filter);
+        o.fit = c.fit;
+        Picture ours(c.dst, c.dstWidth, c.dstHeight), reference(c.dst, c.dstWidth, c.dstHeight);
+        const ImgConvImage d = ours.Image(), s = src.Image();
+        ImgConvHandle* handle = nullptr;
+        ASSERT_EQ(kImgConvOk, ImgConvCreate(&d, &s, &o, &handle));
+        const ImgConvRect* rect = c.rect.right > c.rect.left ? &c.rect : nullptr;
+        EXPECT_EQ(kImgConvOk,
+                  ImgConvProcess(handle, ours.Planes(), rect, ours.Pitches(), src.ConstPlanes(), src.Pitches()));
+        ImgConvSetFallbackReferenceOnly(true);
+        ImgConvRunBandsWith(&kImgConvGeneric, ImgConvHandleRecord(handle, 0), reference.Planes(), rect,
+                            reference.Pitches(), src.ConstPlanes(), src.Pitches());
+        ImgConvSetFallbackReferenceOnly(false);
+        ImgConvDestroy(handle);
+        EXPECT_TRUE(ours.SameContent(reference));
+        EXPECT_TRUE(ours.GuardsIntact());
+    }
+}
+
 // Bilinear sampling aligns pixel centres: halving samples between source pixels, doubling starts
 // left of the first column (which is then used alone) and never blends the last row with a row
 // below it.

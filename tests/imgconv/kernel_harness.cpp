@@ -98,8 +98,9 @@ ChromaModel CellShifted()
 {
     return [](const ImgConvContext& c, const ImgConvRect&, int32_t x, int32_t y, int32_t, int32_t) {
         const int32_t sx = Shift(c.srcFactorH[1]), sy = Shift(c.srcFactorV[1]);
-        const int32_t cx = (x >> sx) - ((c.dstOriginX - c.srcOriginX) >> sx);
-        const int32_t cy = (y >> sy) - ((c.dstOriginY - c.srcOriginY) >> sy);
+        // Never past the source's last cell (an odd offset would step past it).
+        const int32_t cx = std::min((x >> sx) - ((c.dstOriginX - c.srcOriginX) >> sx), (c.srcBounds.right - 1) >> sx);
+        const int32_t cy = std::min((y >> sy) - ((c.dstOriginY - c.srcOriginY) >> sy), (c.srcBounds.bottom - 1) >> sy);
         return SamePick(cx << sx, cy << sy);
     };
 }

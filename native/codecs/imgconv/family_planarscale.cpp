@@ -19,13 +19,16 @@ Shifts ChromaShifts(const ImgConvContext& c)
             ImgConvShiftOf(c.dstFactorV[1])};
 }
 
-// Destination chroma cell of kernel pixel (x, y): the cell of its position in the image grid,
-// counted from the band's first cell.
+// Destination chroma cell of kernel pixel (x, y): the cell of its position in the destination's
+// grid (along a flipped axis of odd length the kernel's pairs are not the destination's), counted
+// from the band's first cell.
 inline uint8_t* ChromaCell(const ImgConvKernelArgs& a, int plane, const Shifts& s, int32_t x, int32_t y)
 {
     const ImgConvSteps st = ImgConvDstSteps(a, plane);
     const ImgConvRect& b = a.band;
-    return a.dst[plane] + ((y >> s.dv) - (b.top >> s.dv)) * st.down + ((x >> s.dh) - (b.left >> s.dh)) * st.along;
+    const ImgConvContext& c = *a.ctx;
+    return a.dst[plane] + ImgConvChromaSteps(b.top, y, 1 << s.dv, c.dstMirror[1]) * st.down +
+           ImgConvChromaSteps(b.left, x, 1 << s.dh, c.dstMirror[0]) * st.along;
 }
 
 // Point sampling, unscaled: every pixel copies its luma and writes its chroma cell with the source
@@ -38,7 +41,11 @@ void PlanarCopyOriented(const ImgConvKernelArgs& a)
     const Shifts s = ChromaShifts(c);
     ImgConvCopyLumaOriented(a);
     const int32_t offX = c.srcOriginX - c.dstOriginX, offY = c.srcOriginY - c.dstOriginY;
-    const bool blockCopy = s.sh == s.dh && s.sv == s.dv && !((offX & s.sh) || (offY & s.sv));
+    // Whole cells are copied only where the kernel's pairs are the destination's: a flipped axis
+    // of odd length pairs them across two destination cells.
+    const bool pairsKept =
+        (!s.dh || c.dstMirror[0] < 0 || (c.dstMirror[0] & 1)) && (!s.dv || c.dstMirror[1] < 0 || (c.dstMirror[1] & 1));
+    const bool blockCopy = s.sh == s.dh && s.sv == s.dv && !((offX & s.sh) || (offY & s.sv)) && pairsKept;
     if (blockCopy) {
         const int32_t cellLeft = b.left >> s.dh, cellTop = b.top >> s.dv;
         const int32_t w = ((b.right - 1) >> s.dh) + 1 - cellLeft, h = ((b.bottom - 1) >> s.dv) + 1 - cellTop;

@@ -3,6 +3,8 @@
 // blue, green, red) to planar YUV. A 24-bit side is red-low (bytes red, green, blue) when its
 // masks lie at bits 0, 8 and 16, red-high (bytes blue, green, red) otherwise; layouts that are
 // not 8-8-8 are left to the fallback.
+#include <algorithm>
+
 #include "native/codecs/imgconv/imgconv_dispatch.h"
 #include "native/codecs/imgconv/imgconv_simd.h"
 #include "native/codecs/imgconv/rgb_families.h"
@@ -26,7 +28,9 @@ inline void Put24(uint8_t* out, const ImgConvYuvTable& t, uint32_t luma, uint32_
 }
 
 // Unscaled, any orientation. The chroma cell is the pixel's kernel position shifted by the
-// subsampling, less the shifted offset between the origins.
+// subsampling, less the shifted offset between the origins. With an odd offset that is the next
+// cell for even kernel positions, which at the last column or row of a source of even size lies
+// past the last cell: there the last cell is taken.
 template <bool Low>
 void FromPlanar(const ImgConvKernelArgs& a)
 {
@@ -37,10 +41,11 @@ void FromPlanar(const ImgConvKernelArgs& a)
     const ImgConvRect& b = a.band;
     const int32_t offX = (c.dstOriginX - c.srcOriginX) >> s.cx;
     const int32_t offY = (c.dstOriginY - c.srcOriginY) >> s.cy;
+    const int32_t lastCol = (c.srcBounds.right - 1) >> s.cx, lastRow = (c.srcBounds.bottom - 1) >> s.cy;
     const bool vector = d.along == 3 && s.cx == 1 && ImgConvSimdRgbUsable(c);
     for (int32_t y = b.top; y < b.bottom; ++y) {
         const uint8_t* luma = s.plane[0] + ImgConvSrcRow(c, y) * s.pitch[0] + ImgConvSrcCol(c, b.left);
-        const intptr_t chromaRow = static_cast<intptr_t>((y >> s.cy) - offY);
+        const intptr_t chromaRow = std::min((y >> s.cy) - offY, lastRow);
         const uint8_t* cb = s.plane[1] + chromaRow * s.pitch[1];
         const uint8_t* cr = s.plane[2] + chromaRow * s.pitch[2];
         uint8_t* out = a.dst[0] + (y - b.top) * d.down;
@@ -57,8 +62,12 @@ void FromPlanar(const ImgConvKernelArgs& a)
             ImgConvSimdI420RowToRgb24(luma, cb + k, cr + k, out, count, c, Low);
             x += count, luma += count, out += 3 * count;
         }
-        for (; x < b.right; ++x, ++luma, out += d.along) {
+        for (; x < b.right - 1; ++x, ++luma, out += d.along) {
             const int32_t k = (x >> s.cx) - offX;
+            Put24<Low>(out, t, *luma, cb[k], cr[k]);
+        }
+        if (x < b.right) { // the one pixel whose cell can lie past the last
+            const int32_t k = std::min((x >> s.cx) - offX, lastCol);
             Put24<Low>(out, t, *luma, cb[k], cr[k]);
         }
     }

@@ -92,7 +92,7 @@ int32_t ImgConvConvertGeneric(const ImgConvRect& band, const int32_t dstPitch[3]
     // The renderer's bands that its family leaves here (rotated scaled bands, unscaled bands of a
     // misaligned picture) and unscaled 32-bit RGB to I420: routines that give these very bytes
     // convert them faster.
-    if (!gReferenceOnly && !gPicker) {
+    if (!gReferenceOnly && !gPicker && ctx.plainInside) {
         if (ImgConvBilinearRgb32Serves(ctx)) {
             ImgConvRunKernel({"ImgConvRgb32FromI420Bilinear", ImgConvBilinearRgb32}, band, dstPitch, srcPitch, dst, src,
                              ctx);

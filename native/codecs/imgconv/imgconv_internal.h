@@ -151,6 +151,14 @@ struct ImgConvContext {
     int32_t dstMirror[2];
 
     // Derived at set-up for the fast kernels (not part of the conversion's definition).
+    // The source pixels the caller provides: the picture from row and column 0, and the source
+    // rectangle where it reaches further. No kernel reads outside.
+    ImgConvRect srcBounds;
+    // Without interpolation: the plain position (16.16 steps from the origins, no clamps) of every
+    // kernel pixel of the destination area lies inside srcBounds. Families, whose nearest and
+    // unscaled kernels rely on it, run only then; a fit that crops a small source past its edge
+    // leaves the bands to the fallback, which clamps every position.
+    bool plainInside;
     bool clipSafe; // every YUV-to-RGB clip index lands inside the 8-bit clip bytes
     // The U and V table entries as the builder formed them; chromaComputed when every entry of
     // the table equals its form (vector code then computes entries instead of gathering them).

@@ -86,7 +86,10 @@ const ImgConvFamily* ImgConvFamilies(int* count)
 
 const ImgConvKernel* ImgConvChooseKernel(const ImgConvContext& ctx, const ImgConvFamily** family)
 {
+    // Families run only where their kernels' sampling is the fallback's (see plainInside).
     for (const ImgConvFamily& f : kFamilies) {
+        if (!ctx.plainInside)
+            break;
         if (const ImgConvKernel* kernel = f.select(ctx)) {
             if (family)
                 *family = &f;
@@ -141,6 +144,8 @@ int32_t ImgConvDispatchBand(const ImgConvRect& band, const int32_t dstPitch[3], 
                             uint8_t* const dst[3], const uint8_t* const src[3], const ImgConvContext& ctx)
 {
     for (const ImgConvFamily& family : kFamilies) {
+        if (!ctx.plainInside)
+            break;
         if (family.tryBand(band, dstPitch, srcPitch, dst, src, ctx) == kImgConvOk)
             return kImgConvOk;
     }

@@ -1,5 +1,6 @@
 // Converter set-up: options and image descriptions become a context (steps, rectangles,
 // orientation, kernel mode, colour lookup table) and the band record the pipeline reads.
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -189,6 +190,23 @@ void Fit(ImgConvContext& ctx, ImgConvBandRecord& rec)
     }
 }
 
+// See ImgConvContext::plainInside; extents are the destination area's in kernel orientation.
+bool PlainPositionsInside(const ImgConvContext& ctx, int32_t extentX, int32_t extentY)
+{
+    const ImgConvRect& s = ctx.srcBounds;
+    for (int32_t x = ctx.dstOriginX; x < ctx.dstOriginX + extentX; ++x) {
+        const int32_t col = ImgConvNearestX(ctx, x) >> 16;
+        if (col < s.left || col >= s.right)
+            return false;
+    }
+    for (int32_t y = ctx.dstOriginY; y < ctx.dstOriginY + extentY; ++y) {
+        const int32_t row = ImgConvNearestY(ctx, y) >> 16;
+        if (row < s.top || row >= s.bottom)
+            return false;
+    }
+    return true;
+}
+
 int32_t BuildTable(ImgConvContext& ctx)
 {
     switch (ctx.category) {
@@ -341,6 +359,10 @@ int32_t SetUp(const ImgConvImage& dstImage, const ImgConvImage& srcImage, const 
     ctx.dstRect.top = static_cast<int32_t>(((s.top - sy) * 65536 + v / 2 + 0x8000) / v + dy);
     ctx.dstRect.bottom = static_cast<int32_t>(((s.bottom - sy - 1) * 65536 + v / 2 + 0x8000) / v + dy + 1);
     ctx.dither = o.dither;
+    ctx.srcBounds = {std::min(0, s.left), std::min(0, s.top), std::max(srcImage.width, s.right),
+                     std::max(srcImage.height, s.bottom)};
+    ctx.plainInside = ctx.interpolate || PlainPositionsInside(ctx, ctx.transpose ? rec.dstHeight : rec.dstWidth,
+                                                              ctx.transpose ? rec.dstWidth : rec.dstHeight);
 
     // Derived data of the fast kernels.
     if (ctx.category == kCategoryYuvToRgb && ctx.dstInfo.flags != 16)

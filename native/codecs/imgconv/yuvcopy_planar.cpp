@@ -16,8 +16,9 @@ uint8_t* DstAt(const ImgConvKernelArgs& a, int plane, intptr_t row, intptr_t col
 }
 
 // Chroma of planar copies: the destination sample of pixel (x, y) takes the source sample at
-// the pixel's position shifted by the source's subsampling, minus the shifted origin offset;
-// where several pixels share a destination sample the last one in scan order wins.
+// the pixel's position shifted by the source's subsampling, minus the shifted origin offset
+// (never past the source's last sample, where an odd offset would step); where several pixels
+// share a destination sample the last one in scan order wins.
 void PlanarResampleChroma(const ImgConvKernelArgs& a)
 {
     const ImgConvContext& c = *a.ctx;
@@ -26,20 +27,23 @@ void PlanarResampleChroma(const ImgConvKernelArgs& a)
     const int32_t sx = ImgConvShiftOf(c.srcFactorH[1]), sy = ImgConvShiftOf(c.srcFactorV[1]);
     const int32_t dx = ImgConvShiftOf(c.dstFactorH[1]), dy = ImgConvShiftOf(c.dstFactorV[1]);
     const int32_t offX = c.dstOriginX - c.srcOriginX, offY = c.dstOriginY - c.srcOriginY;
+    const int32_t lastCol = (c.srcBounds.right - 1) >> sx, lastRow = (c.srcBounds.bottom - 1) >> sy;
     for (int32_t y = b.top; y < b.bottom; ++y) {
-        const intptr_t srcRow = (y >> sy) - (offY >> sy);
-        const intptr_t dstRow = (y >> dy) - (b.top >> dy);
+        const intptr_t srcRow = std::min((y >> sy) - (offY >> sy), lastRow);
+        // Destination cells on the destination's own grid (a flipped odd height pairs rows otherwise).
+        const intptr_t dstRow = ImgConvChromaSteps(b.top, y, 1 << dy, c.dstMirror[1]);
         for (int32_t x = b.left; x < b.right; ++x) {
-            const intptr_t srcCol = (x >> sx) - (offX >> sx);
-            const intptr_t dstCol = (x >> dx) - (b.left >> dx);
+            const intptr_t srcCol = std::min((x >> sx) - (offX >> sx), lastCol);
+            const intptr_t dstCol = ImgConvChromaSteps(b.left, x, 1 << dx, c.dstMirror[0]);
             for (int p = 1; p < 3; ++p)
                 *DstAt(a, p, dstRow, dstCol) = a.src[p][srcRow * a.srcPitch[p] + srcCol];
         }
     }
 }
 
-// Same-layout copy: each destination chroma sample of the band takes the source sample of its
-// own cell, shifted by the origin offset.
+// Same-layout copy without reorientation: each destination chroma sample of the band takes the
+// source sample of its own cell, shifted by the origin offset; cells an odd offset would take
+// past the source's last column or row repeat the last one.
 void PlanarCopy(const ImgConvKernelArgs& a)
 {
     const ImgConvContext& c = *a.ctx;
@@ -49,11 +53,16 @@ void PlanarCopy(const ImgConvKernelArgs& a)
     const int32_t offX = c.dstOriginX - c.srcOriginX, offY = c.dstOriginY - c.srcOriginY;
     const int32_t cellLeft = b.left >> sx, cellRight = ((b.right - 1) >> sx) + 1;
     const int32_t cellTop = b.top >> sy, cellBottom = ((b.bottom - 1) >> sy) + 1;
+    const int32_t srcLeft = cellLeft - (offX >> sx), srcTop = cellTop - (offY >> sy);
+    const int32_t lastCol = (c.srcBounds.right - 1) >> sx, lastRow = (c.srcBounds.bottom - 1) >> sy;
+    const int32_t cols = cellRight - cellLeft, inside = std::max(0, std::min(cols, lastCol + 1 - srcLeft));
     for (int p = 1; p < 3; ++p) {
-        const uint8_t* src =
-            a.src[p] + static_cast<intptr_t>(cellTop - (offY >> sy)) * a.srcPitch[p] + (cellLeft - (offX >> sx));
-        ImgConvCopyPlaneOriented(src, a.srcPitch[p], a.dst[p], 1, a.dstPitch[p], cellRight - cellLeft,
-                                 cellBottom - cellTop);
+        for (int32_t j = 0; j < cellBottom - cellTop; ++j) {
+            const uint8_t* in = a.src[p] + static_cast<intptr_t>(std::min(srcTop + j, lastRow)) * a.srcPitch[p];
+            uint8_t* out = a.dst[p] + static_cast<intptr_t>(j) * a.dstPitch[p];
+            std::memcpy(out, in + srcLeft, static_cast<size_t>(inside));
+            std::memset(out + inside, in[lastCol], static_cast<size_t>(cols - inside));
+        }
     }
 }
 

@@ -141,8 +141,9 @@ void Slots(const ImgConvKernelArgs& a, const Source& src)
     }
 }
 
-// Per-pixel kernels: each pixel writes its Y and both chroma bytes of the macro-pixel cell its
-// kernel position falls in, so a macro-pixel keeps the chroma of its later pixel.
+// Per-pixel kernels: each pixel writes its Y and both chroma bytes of the macro-pixel cell it
+// falls in (counted on the destination's grid: under a flip of an odd width the kernel's pairs
+// are not the destination's), so a macro-pixel keeps the chroma of its later pixel.
 template <class Source, Sampling S>
 void PerPixel(const ImgConvKernelArgs& a, const Source& src)
 {
@@ -153,10 +154,10 @@ void PerPixel(const ImgConvKernelArgs& a, const Source& src)
     const int32_t dh = ImgConvShiftOf(c.dstFactorH[1]), dv = ImgConvShiftOf(c.dstFactorV[1]);
     for (int32_t y = b.top; y < b.bottom; ++y) {
         const intptr_t r = pos.Row(y);
-        const intptr_t cellRow = (y >> dv) - (b.top >> dv);
+        const intptr_t cellRow = ImgConvChromaSteps(b.top, y, 1 << dv, c.dstMirror[1]);
         for (int32_t x = b.left; x < b.right; ++x) {
             const Yuv v = src.At(r, pos.Col(x));
-            const intptr_t cellCol = (x >> dh) - (b.left >> dh);
+            const intptr_t cellCol = ImgConvChromaSteps(b.left, x, 1 << dh, c.dstMirror[0]);
             a.dst[0][(y - b.top) * s0.down + (x - b.left) * s0.along] = v.y;
             a.dst[1][cellRow * s1.down + cellCol * s1.along] = v.u;
             a.dst[2][cellRow * s2.down + cellCol * s2.along] = v.v;
