@@ -88,7 +88,7 @@ std::optional<SeedData> loadSeedData(const QString& dir, QString* error)
     return seed;
 }
 
-DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port)
+DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port, const QString& mediaBase)
 {
     auto data = std::make_shared<const SeedData>(std::move(seed));
     const auto base = [port] { return QStringLiteral("http://127.0.0.1:%1").arg(port()); };
@@ -145,7 +145,7 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
 
     // A login frame is answered with the host's record and the stream address, in that order,
     // as the room server does when the entry is allowed.
-    handlers.frames[kMsgTagRoomLogin] = [data, base](const RoomFrame& frame, const QJsonObject&) {
+    handlers.frames[kMsgTagRoomLogin] = [data, base, mediaBase](const RoomFrame& frame, const QJsonObject&) {
         const QJsonObject room = findById(data->rooms, QStringLiteral("roomId"), frame.roomId);
         if (room.isEmpty())
             return QStringList{};
@@ -154,9 +154,10 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
             host.remove(QLatin1String(key));
         const QJsonObject owner{{QStringLiteral("MsgTag"), kMsgTagRoomOwnerInfo},
                                 {QStringLiteral("roomOwner"), QJsonObject{{QStringLiteral("userInfo"), host}}}};
-        const QJsonObject stream{
-            {QStringLiteral("MsgTag"), kMsgTagRtmpUrl},
-            {QStringLiteral("mediaAddress"), room.value(QLatin1String("mediaAddress")).toString()}};
+        QString address = room.value(QLatin1String("mediaAddress")).toString();
+        if (address.isEmpty() && !mediaBase.isEmpty())
+            address = mediaBase + QLatin1Char('/') + QString::number(frame.roomId);
+        const QJsonObject stream{{QStringLiteral("MsgTag"), kMsgTagRtmpUrl}, {QStringLiteral("mediaAddress"), address}};
         return QStringList{QString::fromUtf8(QJsonDocument(owner).toJson(QJsonDocument::Compact)),
                            QString::fromUtf8(QJsonDocument(stream).toJson(QJsonDocument::Compact))};
     };

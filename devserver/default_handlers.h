@@ -43,7 +43,8 @@ struct DefaultHandlers {
     std::map<int, FrameHandler> frames;
 };
 
-// `port` answers the port the server listens on, read when a reply is built.
-DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port);
+// `port` answers the port the server listens on, read when a reply is built. `mediaBase`, when
+// not empty, gives rooms without a seed "mediaAddress" the stream "<mediaBase>/<roomId>".
+DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port, const QString& mediaBase = {});
 
 } // namespace luvo::devserver

@@ -165,7 +165,8 @@ bool DevServer::start(quint16 port)
         seed = std::move(*loaded);
     }
     State* state = state_.get();
-    DefaultHandlers defaults = makeDefaultHandlers(std::move(seed), [state] { return state->port(); });
+    DefaultHandlers defaults = makeDefaultHandlers(
+        std::move(seed), [state] { return state->port(); }, options_.mediaBase);
     state_->installDefaults(std::move(defaults.funcs), std::move(defaults.paths));
     for (auto& [msgTag, handler] : defaults.frames) {
         if (!state_->frameHandler(msgTag)) // a test's own handler stays

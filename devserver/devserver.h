@@ -145,6 +145,10 @@ struct DevServerOptions {
     std::chrono::milliseconds idleTimeout{60000}; // a connection silent this long while a
                                                   // request is due (or half read) is closed
     bool logRequests = false;                     // one line per request on standard error (no bodies)
+    // Where the rooms' streams are published, "rtmp://host:port/app": a room without its own
+    // "mediaAddress" in the seed is answered with "<mediaBase>/<roomId>". Empty: the seed's
+    // address only.
+    QString mediaBase;
 
     // The seed folder of the source tree this library was built from.
     static QString defaultSeedDir();

@@ -1,4 +1,4 @@
-// luvo-devserver --port N [--seed DIR] [--quiet]
+// luvo-devserver --port N [--seed DIR] [--media-base rtmp://HOST:PORT/APP] [--quiet]
 // Serves the local stand-in servers on 127.0.0.1 and prints, as its first line on standard
 // output, "luvo-devserver http=<port> ws=<port>" (both on the same port), so scripts can read
 // where to point the application.
@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -26,8 +27,12 @@ int main(int argc, char* argv[])
                                         QStringLiteral("0"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Folder of the seed JSON files."),
                                         QStringLiteral("DIR"), luvo::devserver::DevServerOptions::defaultSeedDir());
+    const QCommandLineOption mediaOption(
+        QStringLiteral("media-base"),
+        QStringLiteral("Where the rooms' streams are published: a room without its own address plays <URL>/<roomId>."),
+        QStringLiteral("URL"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log requests."));
-    parser.addOptions({portOption, seedOption, quietOption});
+    parser.addOptions({portOption, seedOption, mediaOption, quietOption});
     parser.process(app);
 
     bool ok = false;
@@ -37,8 +42,16 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    const QUrl mediaBase(parser.value(mediaOption), QUrl::StrictMode);
+    if (parser.isSet(mediaOption) && (!mediaBase.isValid() || mediaBase.scheme() != QLatin1String("rtmp") ||
+                                      mediaBase.host().isEmpty() || mediaBase.hasQuery() || mediaBase.hasFragment())) {
+        std::fprintf(stderr, "luvo-devserver: --media-base takes an address rtmp://HOST[:PORT]/APP\n");
+        return 2;
+    }
+
     luvo::devserver::DevServerOptions options;
     options.seedDir = parser.value(seedOption);
+    options.mediaBase = mediaBase.toString(QUrl::StripTrailingSlash);
     options.logRequests = !parser.isSet(quietOption);
     luvo::devserver::DevServer server(options);
     if (!server.start(quint16(port))) {

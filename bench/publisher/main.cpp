@@ -1,4 +1,6 @@
-// Encoder CPU of the publisher beside ffmpeg on the same input. Prints a table.
+// Encoder CPU of the publisher beside ffmpeg on the same input, then glass-to-glass latency
+// through a loopback nginx into our player. Prints two tables.
+#include "bench/publisher/latency.h"
 #include "native/src/codecwrap/caacencoder.h"
 #include "native/src/codecwrap/ch264encoder.h"
 #include "native/src/publisher/cmv2dscamera.h"
@@ -40,8 +42,13 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 int main(int argc, char** argv)
 {
     double seconds = 60;
-    if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0) {
-        seconds = std::atof(argv[2]);
+    double latencySeconds = 20;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0) {
+            seconds = std::atof(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--latency-seconds") == 0) {
+            latencySeconds = std::atof(argv[i + 1]);
+        }
     }
     const int frames = static_cast<int>(seconds * 10);
     const int64_t samples = static_cast<int64_t>(seconds * 44100);
@@ -142,5 +149,6 @@ int main(int argc, char** argv)
                 audioCpu / refAudioCpu);
     std::printf("| video kbit/s (ours) | %.0f | | |\n", videoBytes * 8 / seconds / 1000);
     std::printf("| audio kbit/s (ours) | %.0f | | |\n", audioBytes * 8 / seconds / 1000);
-    return 0;
+    std::fflush(stdout);
+    return latencySeconds > 2 ? RunLatency(latencySeconds) : 0;
 }

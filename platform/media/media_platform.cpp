@@ -1,7 +1,8 @@
 #include "platform/media/media_platform.h"
 
-#include "native/src/player/cplayer.h"
+#include "native/src/publisher/cpublisherfactory.h"
 #include "platform/dispatch.h"
+#include "platform/media/capture_sources.h"
 #include "platform/media/qt_audio_device.h"
 #include "platform/media/video_view.h"
 
@@ -86,7 +87,7 @@ void QtMediaPlatform::PresentPicture(void* token, const uint8_t* pixels, int32_t
 
 void installMediaEngine(IMediaPlatform* platform)
 {
-    static std::unique_ptr<CPlayerFactory> factory;
-    factory = std::make_unique<CPlayerFactory>(platform);
+    static std::unique_ptr<CMediaFactory> factory;
+    factory = std::make_unique<CMediaFactory>(platform, [] { return CreateChosenMicrophone(); });
     MEngineSetFactory(factory.get());
 }

@@ -1,5 +1,6 @@
-// The player's platform on Qt: pictures go to a VideoView on the main queue, sound to the chosen
-// Qt Multimedia output. Install it once at start-up with installMediaEngine().
+// The media engine's platform on Qt: players' pictures go to a VideoView on the main queue, sound
+// to the chosen Qt Multimedia output; publishers capture through capture_sources.h. Install it
+// once at start-up with installMediaEngine().
 #pragma once
 
 #include "native/src/player/mmediaplatform.h"
@@ -21,5 +22,6 @@ private:
     std::function<IAudioDevice*()> makeDevice_;
 };
 
-// Makes the engine's players use `platform` (kept by the caller for the process's life).
+// Makes the engine's players use `platform` (kept by the caller for the process's life) and its
+// publishers the system's microphone (the tone without one); their pictures come from a CameraFeed.
 void installMediaEngine(IMediaPlatform* platform);

@@ -318,6 +318,40 @@ TEST_F(DevServerRoom, ClosingFromEitherSideIsRecorded)
     EXPECT_EQ(connections[1].closeCode, QWebSocketProtocol::CloseCodeGoingAway);
 }
 
+// Rooms published to a local RTMP server: a login is answered with the host's record, then
+// the room's stream under the configured base (none without one).
+TEST_F(DevServerRoom, LoginIsAnsweredWithTheRoomsStreamUnderTheMediaBase)
+{
+    DevServerOptions withBase = ScopedDevServer::defaultOptions();
+    withBase.mediaBase = QStringLiteral("rtmp://127.0.0.1:1935/live");
+    ScopedDevServer live(withBase);
+    const struct {
+        const char* name;
+        DevServer& server;
+        int roomId;
+        QString address;
+    } cases[] = {
+        {"no base", devServer(), 100101, QString()},
+        {"base", live.server(), 100101, QStringLiteral("rtmp://127.0.0.1:1935/live/100101")},
+        {"base, another room", live.server(), 100103, QStringLiteral("rtmp://127.0.0.1:1935/live/100103")},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        QWebSocket client;
+        QStringList received;
+        QObject::connect(&client, &QWebSocket::textMessageReceived,
+                         [&](const QString& text) { received.append(text); });
+        ASSERT_TRUE(openRoomSocket(row.server, client, row.roomId));
+        client.sendTextMessage(QStringLiteral("{\"MsgTag\":10010201,\"roomId\":%1,\"userId\":200001}").arg(row.roomId));
+        ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+        const QJsonObject owner = QJsonDocument::fromJson(received[0].toUtf8()).object();
+        const QJsonObject stream = QJsonDocument::fromJson(received[1].toUtf8()).object();
+        EXPECT_EQ(owner.value(QLatin1String("MsgTag")).toInt(), 10010204);
+        EXPECT_EQ(stream.value(QLatin1String("MsgTag")).toInt(), 10010210);
+        EXPECT_EQ(stream.value(QLatin1String("mediaAddress")).toString(), row.address);
+    }
+}
+
 // ---- Malformed input ----
 
 class DevServerMalformed : public DevServerTest {

@@ -67,6 +67,22 @@ TEST(CameraSource, PicturesBeforeStartOrOfAnotherSizeAreRefused)
     EXPECT_EQ(camera.SetParam(0x12345, nullptr), 3);
 }
 
+TEST(PublisherHandle, DestroyedWhileCapturingWithoutAStop)
+{
+    CMediaFactory factory(nullptr);
+    IEngineFactory* previous = MEngineSetFactory(&factory);
+    MEngineHandle* handle = MPublisherCreate(nullptr, nullptr, nullptr);
+    ASSERT_NE(handle, nullptr);
+    const MPublisherConfig config{288, 352, 320, 240, 10, 200000, -1, -1, 44100, 2, 40000, "rtmp://127.0.0.1:1/a/b"};
+    ASSERT_EQ(MPublisherConfigure(handle, &config), kMEngineOk);
+    ASSERT_EQ(MPublisherStartCapture(handle), kMEngineOk);
+    std::vector<uint8_t> pixels(480 * 640 * 3 / 2, 16);
+    MCameraFrame frame{0, pixels.data(), 0, 480, 640};
+    MPublisherSetCameraParam(handle, kMParamCameraPicture, &frame);
+    EXPECT_EQ(MPublisherDestroy(handle), kMEngineOk); // the camera goes first; nothing reaches it after
+    MEngineSetFactory(previous);
+}
+
 std::atomic<int> g_streaming{0};
 
 int32_t OnEvent(int32_t code, void*, int32_t, void*, void*)

@@ -69,6 +69,11 @@ CMV2DSCamera::CMV2DSCamera() = default;
 CMV2DSCamera::~CMV2DSCamera()
 {
     CMThread::Stop();
+    // A handle destroyed without a stop deletes the camera while the encode thread still has
+    // it bound; the encode thread must not reach it afterwards.
+    if (CThreadCodec* encoder = m_encoder.exchange(nullptr)) {
+        encoder->CameraGone(this);
+    }
 }
 
 void CMV2DSCamera::Bind(CThreadCodec* encoder)

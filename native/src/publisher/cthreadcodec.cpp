@@ -77,6 +77,11 @@ void CThreadCodec::Bind(ICameraSource* camera, IRtmpSender* sender)
     }
 }
 
+void CThreadCodec::CameraGone(ICameraSource* camera)
+{
+    m_camera.compare_exchange_strong(camera, nullptr);
+}
+
 int32_t CThreadCodec::Start()
 {
     if (m_started) {

@@ -40,6 +40,8 @@ public:
     void OnPcm(const uint8_t* pcm, int32_t length) override;
 
     const MVideoFormat& VideoFormat() const { return m_video; }
+    // The bound camera is being deleted.
+    void CameraGone(ICameraSource* camera);
 
 private:
     MEngineHandle* m_handle;
