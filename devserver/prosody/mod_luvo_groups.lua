@@ -229,7 +229,7 @@ local function handle_presence(event)
 	local reply = st.presence({ from = stanza.attr.to, to = stanza.attr.from, id = stanza.attr.id })
 		:tag("x", { xmlns = base .. "muc#user", functag = group.functag and tostring(group.functag) or nil })
 		:tag("item", { affiliation = tostring(group.owner) == user and "owner" or "member", role = "participant" }):up()
-		:tag("status", { code = "110" }):up();
+		:tag("status", { code = tostring(group.status_code or 110) }):up();
 	if unread > 0 then reply:tag("unreadmessage", { count = tostring(unread), since = tostring(since) }):up(); end
 	module:send(reply);
 	return true;

@@ -55,6 +55,17 @@ TEST_F(GroupChatTest, EnterReplyCountsUnreadMessagesUnlessTheGroupIsOnScreen)
     }
 }
 
+TEST_F(GroupChatTest, AnEnterReplyWithAnotherStatusEntersNothing)
+{
+    setGroups({{"100", group("g", kOther, {kOther, kMe}, {{"status_code", 201}})}});
+    manager->loginWithUserIDAndToken(kMe, token(kMe));
+    ASSERT_TRUE(waitFor([&] { return manager->groupList().size() == 1 && manager->pendingRequestCount() == 0; }));
+    drainMainQueue();
+    EXPECT_FALSE(manager->groupList()[0]->isEntered);
+    EXPECT_FALSE(manager->isLogin());
+    EXPECT_TRUE(recorder->events.isEmpty());
+}
+
 TEST_F(GroupChatTest, ARefusedLoginEnterIsRetriedAFewTimesThenGivenUp)
 {
     setGroups({{"100", group("g", kOther, {kOther, kMe})}, {"101", group("h", kOther, {kOther, kMe})}},
