@@ -45,7 +45,7 @@ protected:
             EXPECT_TRUE(left.contains(key)) << key.toStdString();
         EXPECT_TRUE(SecretStore::shared().stringForKey(QStringLiteral("LoginUserInfo")).isNull());
         EXPECT_TRUE(SecretStore::shared().stringForKey(QStringLiteral("otherLoginUuid")).isNull());
-        EXPECT_FALSE(LuvoXMPPManager::sharedInstance()->isConnected());
+        EXPECT_TRUE(LuvoXMPPManager::sharedInstance()->isDisconnected());
         EXPECT_EQ(LuvoEmojManager::sharedInstance()->userId(), 0);
         ASSERT_TRUE(delegate->userDetailInfo());
         EXPECT_EQ(delegate->userDetailInfo()->userId, 0);
@@ -72,7 +72,7 @@ TEST_F(LoginStateTest, LogoutOfAUserClearsItsKeysAndTellsTheServer)
     app.setUserDetailInfo(user(42));
     app.xmppLogin();
     app.emojManagerLogin();
-    ASSERT_TRUE(LuvoXMPPManager::sharedInstance()->isConnected());
+    ASSERT_FALSE(LuvoXMPPManager::sharedInstance()->isDisconnected());
 
     int messageNotices = 0;
     QObject observer;

@@ -1,34 +1,423 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPHelper.h"
+#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/LuvoEntryPoints.h"
+
+#include "platform/diagnostics.h"
+#include "platform/dispatch.h"
+#include "platform/settings.h"
+#include "platform/string_table.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/user_defaults.h"
+
+namespace {
+
+const QString kProtocolBase = QStringLiteral("http://jabber.org/protocol/");
+const QString kStreamsNamespace = QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams");
+
+QString ns(const char* suffix)
+{
+    return kProtocolBase + QString::fromLatin1(suffix);
+}
+
+} // namespace
+
+LuvoXMPPManager::LuvoXMPPManager() : xmppStorage_(QStringLiteral("CoreData_Luvo_XMPP"))
+{
+    xmppStorage_.setDelegate(this);
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    auto integer = [&](const char* key) { return int(defaults.objectForKey(QString::fromLatin1(key)).toLongLong()); };
+    canJoinCount_ = integer("maxCanJoinGroupNum");
+    joinedCount_ = integer("joinedGroupCount");
+    canCreateCount_ = integer("maxCanCreateGroupNum");
+    createdCount_ = integer("createdGroupCount");
+    lengthOfGroupNickMin_ = integer("minGroupNicknameLen");
+    lengthOfGroupNickMax_ = integer("maxGroupNicknameLen");
+    lengthOfGroupNameMin_ = integer("minRoomNameLen");
+    lengthOfGroupNameMax_ = integer("maxRoomNameLen");
+    lengthOfGroupDescMin_ = integer("minRoomDescLen");
+    lengthOfGroupDescMax_ = integer("maxRoomDescLen");
+    intervalVCardUpdate_ = defaults.objectForKey(QStringLiteral("vcardUpdateInterval")).toFloat();
+}
+
+LuvoXMPPManager::~LuvoXMPPManager()
+{
+    xmppReconnect_.deactivate();
+    xmppStream_.removeDelegate(this);
+}
+
 LuvoXMPPManager* LuvoXMPPManager::sharedInstance()
 {
     static LuvoXMPPManager* manager = new LuvoXMPPManager;
     return manager;
 }
 
+// ---- Addresses ------------------------------------------------------------------------------------
+
+XmppJID LuvoXMPPManager::myJID() const
+{
+    return XmppJID(QString::number(userid_), LuvoXMPPHelper::host(), QString::fromLatin1(kResource));
+}
+
+QString LuvoXMPPManager::ownSeat(int groupId) const
+{
+    return LuvoXMPPHelper::groupJIDGenerator(groupId) + u'/' + myJID().user();
+}
+
+bool LuvoXMPPManager::fromGroupService(const XmppJID& sender) const
+{
+    return sender.domain() == LuvoXMPPHelper::groupServiceAddress();
+}
+
+XmlElementPtr LuvoXMPPManager::iq(const QString& type, const QString& to, bool withFrom, bool withId) const
+{
+    auto e = XmlElement::element(QStringLiteral("iq"));
+    e->addAttribute(QStringLiteral("type"), type);
+    if (withId)
+        e->addAttribute(QStringLiteral("id"), XmppStream::generateUUID());
+    if (!to.isEmpty())
+        e->addAttribute(QStringLiteral("to"), to);
+    if (withFrom)
+        e->addAttribute(QStringLiteral("from"), fullAddress());
+    return e;
+}
+
+// ---- Delegates and tracking -----------------------------------------------------------------------
+
+void LuvoXMPPManager::addDelegate(QObject* delegate)
+{
+    if (!delegate)
+        return;
+    for (const auto& d : multicastDelegate_) {
+        if (d == delegate)
+            return;
+    }
+    multicastDelegate_.emplace_back(delegate);
+}
+
+void LuvoXMPPManager::removeDelegate(QObject* delegate)
+{
+    std::erase_if(multicastDelegate_, [&](const QPointer<QObject>& d) { return !d || d == delegate; });
+}
+
+void LuvoXMPPManager::track(const QString& elementId, XmppTrackingInfoPtr info)
+{
+    responseTracker_.addID(elementId, info);
+}
+
+// ---- Login, connection, sign-out --------------------------------------------------------------------
+
+void LuvoXMPPManager::resetGroupState()
+{
+    groupList_.clear();
+    canJoinCount_ = joinedCount_ = canCreateCount_ = createdCount_ = 0;
+    isLogin_ = false;
+    enterRetries_.clear();
+    ++loginGeneration_;
+}
+
 void LuvoXMPPManager::loginWithUserIDAndToken(int userId, const QString& token)
 {
+    responseTracker_.removeAllIDs();
     if (userId <= 0 || token.isEmpty())
         return;
-    userId_ = userId;
-    token_ = token;
-    connected_ = true;
+    resetGroupState();
+    endStream();
+    userid_ = userId;
+    credential_ = token;
+    connect();
+}
+
+// Detaches from the stream and ends it, so that a new login always starts a new stream (a stream
+// still connected for another login would otherwise keep that login).
+void LuvoXMPPManager::endStream()
+{
+    if (attached_) {
+        xmppStream_.removeDelegate(this);
+        attached_ = false;
+    }
+    xmppReconnect_.deactivate();
+    xmppStream_.disconnect();
+}
+
+void LuvoXMPPManager::connect()
+{
+    if (!xmppStream_.isDisconnected() || userid_ < 1 || credential_.isEmpty())
+        return;
+    xmppReconnect_.activate(&xmppStream_);
+    xmppStream_.setMyJID(myJID());
+    const QString address = Settings::xmppHost();
+    xmppStream_.setHostName(address.isEmpty() ? LuvoXMPPHelper::host() : address);
+    const int port = Settings::xmppPort();
+    xmppStream_.setHostPort(port > 0 ? quint16(port) : XmppStream::kDefaultPort);
+    xmppStream_.setRequireTls(Settings::integer(QStringLiteral("xmpp_tls")) != 0,
+                              Settings::string(QStringLiteral("xmpp_tls_ca_file")));
+    if (!attached_) {
+        xmppStream_.addDelegate(this);
+        attached_ = true;
+    }
     ++connects_;
+    QString error;
+    if (!xmppStream_.connectWithTimeout(kRequestTimeoutMs, &error))
+        LUVO_LOG(QStringLiteral("Connect Error: %1").arg(error));
 }
 
 void LuvoXMPPManager::reconnect()
 {
-    if (connected_)
+    if (xmppStream_.isConnected()) {
+        LUVO_LOG(QStringLiteral("XMPP Stream is connected."));
         return;
-    loginWithUserIDAndToken(userId_, token_);
+    }
+    LUVO_LOG(QStringLiteral("XMPP Stream is not connected, relogin."));
+    loginWithUserIDAndToken(userid_, credential_);
 }
 
 void LuvoXMPPManager::signOut()
 {
-    connected_ = false;
+    if (!xmppStream_.isConnected()) {
+        // Nothing to say goodbye on, but a connection under way or a pending reconnection must not
+        // bring the signed-out user back.
+        endStream();
+        return;
+    }
+    for (const auto& group : groupList_) {
+        auto presence = XmlElement::element(QStringLiteral("presence"));
+        presence->addAttribute(QStringLiteral("type"), QStringLiteral("unavailable"));
+        presence->addAttribute(QStringLiteral("from"), fullAddress());
+        presence->addAttribute(QStringLiteral("to"), ownSeat(group->groupID));
+        sendElement(presence);
+    }
+    responseTracker_.removeAllIDs();
+    resetGroupState();
+    endStream();
 }
 
-void LuvoXMPPManager::addDelegate(QObject* delegate)
+void LuvoXMPPManager::xmppStreamDidConnect(XmppStream*)
 {
-    delegates_.emplace_back(delegate);
+    auto login = iq(QStringLiteral("set"), {}, false);
+    auto query = XmlElement::element(QStringLiteral("query"), QStringLiteral("jabber:iq:auth"));
+    const QList<QPair<QString, QString>> fields = {{QStringLiteral("username"), myJID().user()},
+                                                   {QStringLiteral("password"), credential_},
+                                                   {QStringLiteral("resource"), QString::fromLatin1(kResource)},
+                                                   {QStringLiteral("version"), QStringLiteral("1.3")}};
+    for (const auto& [name, value] : fields) {
+        auto field = XmlElement::element(name);
+        field->setStringValue(value);
+        query->addChild(field);
+    }
+    login->addChild(query);
+    sendElement(login);
+    track(login->attributeStringValue(QStringLiteral("id")),
+          trackingInfo(&LuvoXMPPManager::handleLoginResponseWithInfo));
+}
+
+void LuvoXMPPManager::handleLoginResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+{
+    if (!reply || reply->attributeStringValue(QStringLiteral("type")) != u"result")
+        return;
+    bSkipReconnect_ = false;
+    fetchLuvoXMPPConfiguration();
+    fetchGroupList();
+}
+
+void LuvoXMPPManager::fetchGroupList()
+{
+    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupServiceAddress());
+    auto query = XmlElement::element(QStringLiteral("query"), ns("disco#items"));
+    auto item = XmlElement::element(QStringLiteral("item"));
+    item->addAttribute(QStringLiteral("userid"), myJID().user());
+    query->addChild(item);
+    request->addChild(query);
+    sendElement(request);
+    track(request->attributeStringValue(QStringLiteral("id")),
+          trackingInfo(&LuvoXMPPManager::handleFetchGroupListWithInfo));
+}
+
+void LuvoXMPPManager::handleFetchGroupListWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+{
+    if (!reply || reply->attributeStringValue(QStringLiteral("type")) != u"result")
+        return;
+    const XmlElementPtr query = reply->firstChild();
+    const QList<XmlElementPtr> items = query ? query->elementsForName(QStringLiteral("item")) : QList<XmlElementPtr>();
+    if (items.isEmpty()) {
+        isLogin_ = true;
+        raise([this](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidLogin(this); });
+    }
+    QList<LuvoXMPPGroupObjectPtr> list;
+    for (const XmlElementPtr& item : items) {
+        auto group = std::make_shared<LuvoXMPPGroupObject>();
+        group->name = item->attributeStringValue(QStringLiteral("name"));
+        group->groupID = item->attributeIntValue(QStringLiteral("id"));
+        group->count = item->attributeIntValue(QStringLiteral("count"));
+        group->max = item->attributeIntValue(QStringLiteral("max"));
+        group->createuserid = item->attributeIntValue(QStringLiteral("createuserid"));
+        group->desc = item->attributeStringValue(QStringLiteral("desc"));
+        group->portrait = item->attributeStringValue(QStringLiteral("portrait"));
+        group->date = item->attributeDoubleValue(QStringLiteral("date"));
+        group->isOwner = group->createuserid == userid_;
+        list.append(group);
+    }
+    // The list is in place before the enters go out, so that a quick reply finds its group.
+    groupList_ = list;
+    for (const auto& group : list)
+        enterGroupWithMsgType(group->groupID, 7);
+    storeInfoFromGroupList(query ? query->elementForName(QStringLiteral("info")) : nullptr);
+    checkGroupStatues();
+}
+
+void LuvoXMPPManager::enterGroupWithMsgType(int groupId, uint purpose)
+{
+    auto presence = XmlElement::element(QStringLiteral("presence"));
+    const QString elementId = XmppStream::generateUUID();
+    presence->addAttribute(QStringLiteral("id"), elementId);
+    presence->addAttribute(QStringLiteral("from"), fullAddress());
+    presence->addAttribute(QStringLiteral("to"), ownSeat(groupId));
+    auto x = XmlElement::element(QStringLiteral("x"), ns("muc"));
+    auto history = XmlElement::element(QStringLiteral("history"));
+    history->addAttribute(QStringLiteral("maxstanzas"), 1);
+    history->addAttribute(QStringLiteral("since"), xmppStorage_.newestMessageTimestamp(groupId, userid_));
+    x->addChild(history);
+    presence->addChild(x);
+    sendElement(presence);
+    auto info = trackingInfo<LuvoXMPPEnterGroupInfo>(&LuvoXMPPManager::handleEnterGroupWithInfo);
+    info->msgType = purpose;
+    info->groupID = groupId;
+    track(elementId, info);
+}
+
+void LuvoXMPPManager::handleEnterGroupWithInfo(const XmlElementPtr& reply,
+                                               const std::shared_ptr<LuvoXMPPEnterGroupInfo>& info)
+{
+    if (!reply)
+        return;
+    const XmppJID sender = XmppJID::jidWithString(reply->attributeStringValue(QStringLiteral("from")));
+    if (reply->attributeStringValue(QStringLiteral("type")) == u"error") {
+        if (info->msgType == 7) {
+            // Sent again a few times, further apart each time, rather than at once and for ever.
+            const int group = info->groupID;
+            const int tries = enterRetries_.value(group);
+            if (tries >= kMaxEnterRetries)
+                return;
+            enterRetries_[group] = tries + 1;
+            const quint64 generation = loginGeneration_;
+            Clock::after(kEnterRetryDelayMs << tries, this, [this, group, generation] {
+                if (generation == loginGeneration_ && xmppStream_.isConnected())
+                    enterGroupWithMsgType(group, 7);
+            });
+        } else if (info->msgType == 2) {
+            handleEnterGroupRefusedForRecord(reply);
+        }
+        return;
+    }
+    const XmlElementPtr x = reply->elementForName(QStringLiteral("x"));
+    const XmlElementPtr status = x ? x->elementForName(QStringLiteral("status")) : nullptr;
+    if (!status || status->attributeIntValue(QStringLiteral("code")) != 110)
+        return;
+    const int groupId = sender.user().toInt();
+    auto entered = makeXMPPMsg<LuvoXMPPEnteredGroupMsg>(reply);
+    entered->groupID = groupId;
+    const XmlElementPtr unread = x->elementForName(QStringLiteral("unreadmessage"));
+    const int count = unread ? unread->attributeIntValue(QStringLiteral("count")) : 0;
+    if (count > 0) {
+        entered->unreadMsgCount = count;
+        setNotFetchedMessageCountForGroup(count, groupId);
+        if (groupId != viewingGroupID_)
+            xmppStorage_.addUnreadMessageCountUserGroup(count, userid_, groupId);
+    }
+    const LuvoXMPPGroupObjectPtr group = getGroup(groupId);
+    group->isEntered = true;
+    if (group->createuserid == userid_)
+        queryJoinGroup(groupId);
+    if (info->msgType != 7)
+        return;
+    raise([this, entered](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidEnterGroup(this, entered); });
+    if (!isLogin_ && isAllGroupEntered()) {
+        isLogin_ = true;
+        raise([this](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidLogin(this); });
+    }
+}
+
+LuvoXMPPGroupObjectPtr LuvoXMPPManager::getGroup(int groupId) const
+{
+    for (const auto& group : groupList_) {
+        if (group->groupID == groupId)
+            return group;
+    }
+    auto fresh = std::make_shared<LuvoXMPPGroupObject>();
+    fresh->groupID = groupId;
+    return fresh;
+}
+
+bool LuvoXMPPManager::isAllGroupEntered() const
+{
+    return std::all_of(groupList_.begin(), groupList_.end(), [](const auto& g) { return g->isEntered; });
+}
+
+bool LuvoXMPPManager::isMemberOfGroup(int groupId) const
+{
+    return std::any_of(groupList_.begin(), groupList_.end(), [&](const auto& g) { return g->groupID == groupId; });
+}
+
+int LuvoXMPPManager::getNotFetchedMessageCount(int groupId)
+{
+    std::lock_guard lock(countMutex_);
+    return dicNotFetchedMessageCount_.value(groupId);
+}
+
+void LuvoXMPPManager::resetNotFetchedMessageCount(int groupId)
+{
+    std::lock_guard lock(countMutex_);
+    dicNotFetchedMessageCount_.remove(groupId);
+}
+
+void LuvoXMPPManager::setNotFetchedMessageCountForGroup(int count, int groupId)
+{
+    std::lock_guard lock(countMutex_);
+    dicNotFetchedMessageCount_.insert(groupId, count);
+}
+
+// ---- Send path ------------------------------------------------------------------------------------
+
+bool LuvoXMPPManager::sendElement(const XmlElementPtr& element)
+{
+    return element && sendElement(QString::fromUtf8(element->XMLString()));
+}
+
+bool LuvoXMPPManager::sendElement(const QString& rawXml)
+{
+    if (xmppStream_.isConnected()) {
+        xmppStream_.sendRaw(rawXml.toUtf8());
+        return true;
+    }
+    auto error = makeXMPPMsg<LuvoXMPPErrorMsg>();
+    error->errorCode = -1;
+    error->errorTitle = error->errorDesc =
+        localizedString(QStringLiteral("Server connection exception, please try again later"));
+    raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerNetworkDisconnected(this, error); });
+    if (!bSkipReconnect_)
+        reconnect();
+    return false;
+}
+
+// ---- Stream events ----------------------------------------------------------------------------------
+
+void LuvoXMPPManager::xmppStreamDidDisconnectWithError(XmppStream*, const QString&)
+{
+    if (!bSkipReconnect_)
+        xmppReconnect_.manualStart();
+}
+
+void LuvoXMPPManager::xmppStreamDidReceiveError(XmppStream*, const XmlElementPtr& error)
+{
+    if (!error || (error->name() != u"error" && error->name() != u"stream:error"))
+        return;
+    if (!error->elementForName(QStringLiteral("conflict"), kStreamsNamespace))
+        return;
+    bSkipReconnect_ = true;
+    xmppReconnect_.deactivate();
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    NavigationController* nav = app ? app->navController() : nullptr;
+    if (auto* top = nav ? dynamic_cast<LuvoBaseViewController*>(nav->topViewController()) : nullptr)
+        top->tokenChanged();
 }

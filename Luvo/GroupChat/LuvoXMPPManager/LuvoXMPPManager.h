@@ -1,44 +1,219 @@
-// The group-chat client: one shared XMPP client that logs in with the user's id and token. This
-// is the face the shell uses: log in, reconnect, sign out, register a delegate, poll the newest
-// messages. Main thread.
+// The group chat client: one XMPP stream to the chat host for the logged-in user. It logs in with
+// the user's id and login token, learns the user's groups and enters each, keeps the connection
+// up, tracks every group request until its reply or 30 s, turns the server's notices into events
+// for its delegates, and remembers per user every group the user has belonged to.
+//
+// Delegates are any QObjects that also derive from LuvoXMPPManagerDelegate; they are held weakly
+// and hear every event on the main queue, on a later turn than its cause. Main thread only, except
+// the count map, which the store also reads from its own queue.
 #pragma once
 
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+
+#include "platform/dispatch.h"
+#include "platform/xmpp/xmpp_id_tracker.h"
+#include "platform/xmpp/xmpp_reconnect.h"
+#include "platform/xmpp/xmpp_stream.h"
+
+#include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QString>
 
-#include <memory>
-#include <vector>
+#include <mutex>
 
-// A group.
-class LuvoXMPPGroupObject {
-public:
-    qint64 groupID = 0;
-    QString name;
-};
-
-class LuvoXMPPManager : public QObject {
+class LuvoXMPPManager : public QObject, private XmppStreamDelegate, public LuvoXMPPCoreDataStorageDelegate {
     Q_OBJECT
 public:
+    static constexpr qint64 kRequestTimeoutMs = 30'000;
+    static constexpr const char* kResource = "iOS";
+    // A refused login-time enter is sent again at most this many times per group and login,
+    // after a delay that doubles from kEnterRetryDelayMs.
+    static constexpr int kMaxEnterRetries = 3;
+    static constexpr qint64 kEnterRetryDelayMs = 2'000;
+
+    LuvoXMPPManager();
+    ~LuvoXMPPManager() override;
     static LuvoXMPPManager* sharedInstance();
+    static void releaseInstance() {}
 
-    // With an id above 0 and a token, keeps the credentials and connects; otherwise nothing.
+    // --- Connection, login, sign-out -------------------------------------------------------------
     void loginWithUserIDAndToken(int userId, const QString& token);
-    // Logs in again with the kept credentials unless connected.
     void reconnect();
-    // Disconnects.
     void signOut();
+    void disconnect() { signOut(); }
     void addDelegate(QObject* delegate);
-    void fetchMostRecentMessages() {}
-
-    bool isConnected() const { return connected_; }
-    int userId() const { return userId_; }
+    void removeDelegate(QObject* delegate);
+    bool isLogin() const { return isLogin_; }
+    const QList<LuvoXMPPGroupObjectPtr>& groupList() const { return groupList_; }
+    bool isMemberOfGroup(int groupId) const;
+    // The stream is connected (stream features received).
+    bool isConnected() const { return xmppStream_.isConnected(); }
+    // Neither connected nor connecting: signed out, or between reconnection attempts.
+    bool isDisconnected() const { return xmppStream_.isDisconnected(); }
+    // How many connections were started (logins and reconnections).
     int connectCount() const { return connects_; }
+    int userId() const { return userid_; }
+
+    bool sendElement(const XmlElementPtr& element);
+    bool sendElement(const QString& rawXml); // sent as its UTF-8 bytes, unparsed
+    void enterGroupWithMsgType(int groupId, uint purpose);
+    LuvoXMPPGroupObjectPtr getGroup(int groupId) const;
+    bool isAllGroupEntered() const;
+    int getNotFetchedMessageCount(int groupId) override;
+    void resetNotFetchedMessageCount(int groupId) override;
+    void setNotFetchedMessageCountForGroup(int count, int groupId);
+    void setViewingGroup(int groupId) { viewingGroupID_ = groupId; }
+    int viewingGroupID() const { return viewingGroupID_; }
+    LuvoXMPPCoreDataStorage* xmppStorage() { return &xmppStorage_; }
+    void fetchMostRecentMessages() {} // the store's summaries are not kept yet
+
+    // --- Membership operations (answers arrive as events) ----------------------------------------
+    void createGroupAndGroupDescAndPortrait(const QString& name, const QString& desc, const QString& portrait);
+    void applyJoinGroupAndNicknameAndReason(int groupId, const QString& nickname, const QString& reason);
+    void approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply);
+    void denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply);
+    void queryJoinGroup(int groupId);
+    void quitGroup(int groupId);
+    void kickMemberFromGroupAndMemberID(int groupId, int memberId);
+    void destroyGroup(int groupId);
+    static LuvoXMPPErrorMsgPtr errorProcessor(const XmlElementPtr& error);
+    void onReceivedHistoryMessage(int groupId);
+
+    // --- Remembered groups and limits ------------------------------------------------------------
+    const QList<LuvoXMPPGroupObjectPtr>& groupRecordList() const { return arrGroupRecords_; }
+    QList<LuvoXMPPGroupObjectPtr> groupListOffline() const;
+    void readGroupRecord();
+    void saveGroupRecord();
+    void addGroupRecord(const LuvoXMPPGroupObjectPtr& group);
+    void removeGroupRecord(const LuvoXMPPGroupObjectPtr& group);
+    void changeGroupRecordAndStatus(int groupId, uint status);
+    void checkGroupStatues();
+    void fetchLuvoXMPPConfiguration();
+    int canJoinCount() const { return canJoinCount_; }
+    int joinedCount() const { return joinedCount_; }
+    int canCreateCount() const { return canCreateCount_; }
+    int createdCount() const { return createdCount_; }
+    int lengthOfGroupNickMin() const { return lengthOfGroupNickMin_; }
+    int lengthOfGroupNickMax() const { return lengthOfGroupNickMax_; }
+    int lengthOfGroupNameMin() const { return lengthOfGroupNameMin_; }
+    int lengthOfGroupNameMax() const { return lengthOfGroupNameMax_; }
+    int lengthOfGroupDescMin() const { return lengthOfGroupDescMin_; }
+    int lengthOfGroupDescMax() const { return lengthOfGroupDescMax_; }
+    float intervalVCardUpdate() const { return intervalVCardUpdate_; }
+
+    // Pending tracked requests (for the screens' "busy" checks and tests).
+    int pendingRequestCount() const { return responseTracker_.count(); }
 
 private:
-    int userId_ = 0;
-    QString token_;
-    bool connected_ = false;
+    // Stream callbacks.
+    void xmppStreamDidConnect(XmppStream*) override;
+    void xmppStreamDidDisconnectWithError(XmppStream*, const QString& error) override;
+    void xmppStreamDidReceiveError(XmppStream*, const XmlElementPtr& error) override;
+    bool xmppStreamDidReceiveIQ(XmppStream*, const XmlElementPtr& iq) override;
+    void xmppStreamDidReceiveMessage(XmppStream*, const XmlElementPtr& message) override;
+    void xmppStreamDidReceivePresence(XmppStream*, const XmlElementPtr& presence) override;
+    void xmppStreamDidFailToSendMessage(XmppStream*, const XmlElementPtr& message, const QString&) override;
+
+    void connect();
+    void endStream();
+    void resetGroupState();
+    XmppJID myJID() const;
+    QString ownSeat(int groupId) const;
+    QString fullAddress() const { return myJID().full(); }
+    XmlElementPtr iq(const QString& type, const QString& to, bool withFrom = true, bool withId = true) const;
+    void track(const QString& elementId, XmppTrackingInfoPtr info);
+    // A tracking record whose reply (or time-out) runs `handler` while the manager lives.
+    template <class Info = XmppBasicTrackingInfo>
+    std::shared_ptr<Info> trackingInfo(void (LuvoXMPPManager::*handler)(const XmlElementPtr&,
+                                                                        const std::shared_ptr<Info>&))
+    {
+        QPointer<LuvoXMPPManager> guard(this);
+        return std::make_shared<Info>(
+            [guard, handler](const XmlElementPtr& reply, const XmppTrackingInfoPtr& info) {
+                if (guard)
+                    (guard.data()->*handler)(reply, std::static_pointer_cast<Info>(info));
+            },
+            kRequestTimeoutMs);
+    }
+    // Delivers an event on a later turn of the main queue to the delegates registered now that
+    // are still registered then.
+    template <class F>
+    void raise(F&& event)
+    {
+        std::vector<QPointer<QObject>> targets = multicastDelegate_;
+        Dispatch::main(this, [this, targets = std::move(targets), event = std::forward<F>(event)] {
+            for (const QPointer<QObject>& target : targets) {
+                const bool registered = std::any_of(multicastDelegate_.begin(), multicastDelegate_.end(),
+                                                    [&](const QPointer<QObject>& d) { return d == target; });
+                if (!target || !registered)
+                    continue;
+                if (auto* d = dynamic_cast<LuvoXMPPManagerDelegate*>(target.data()))
+                    event(d);
+            }
+        });
+    }
+
+    // Reply handlers.
+    void handleLoginResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void fetchGroupList();
+    void handleFetchGroupListWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleEnterGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPEnterGroupInfo>& info);
+    void handleEnterGroupRefusedForRecord(const XmlElementPtr& reply);
+    void handleFetchLuvoXMPPConfigurationWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleCreateGroupResponseWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPGroupInfo>& info);
+    void handleApplyJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleApproveJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleDenyJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleQueryJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleQuitGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleKickMemberFromGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleDestroyGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void storeInfoFromGroupList(const XmlElementPtr& info);
+    void storeLocalSystemNotice(int groupId, const QString& reason, bool owner);
+
+    // Incoming notices.
+    bool handleReceivePing(const XmlElementPtr& iq);
+    void handleApplyNotice(const XmlElementPtr& message, const XmlElementPtr& x);
+    void handleApproveNotice(const XmlElementPtr& message);
+    void handleConfigureNotice(const XmlElementPtr& message, const XmlElementPtr& x);
+    void handleGroupChatMessage(const XmlElementPtr& message);
+    void handleReceiveChangeGroupNickname(const XmlElementPtr& presence);
+    void handleDestroyGroupPresence(const XmlElementPtr& presence);
+    void handleKickedMemberFromGroupPresence(const XmlElementPtr& presence);
+    void removeFromGroupList(int groupId);
+    bool fromGroupService(const XmppJID& sender) const;
+
+    XmppStream xmppStream_;
+    XmppReconnect xmppReconnect_;
+    XmppIDTracker responseTracker_;
+    std::vector<QPointer<QObject>> multicastDelegate_;
+    LuvoXMPPCoreDataStorage xmppStorage_;
+    bool attached_ = false;
+
+    int userid_ = 0;
+    QString credential_;
+    bool bSkipReconnect_ = false;
+    bool isLogin_ = false;
+    QList<LuvoXMPPGroupObjectPtr> groupList_;
+    QList<LuvoXMPPGroupObjectPtr> arrGroupRecords_;
+    std::mutex countMutex_;
+    QHash<int, int> dicNotFetchedMessageCount_;
+    QHash<QString, int> deniedApplications_; // deny request id -> applicant
+    QHash<int, int> enterRetries_;           // group -> refused login-time enters answered so far
+    int viewingGroupID_ = 0;
     int connects_ = 0;
-    std::vector<QPointer<QObject>> delegates_;
+    quint64 loginGeneration_ = 0; // retries scheduled for an older login are dropped
+
+    int canJoinCount_ = 0;
+    int joinedCount_ = 0;
+    int canCreateCount_ = 0;
+    int createdCount_ = 0;
+    int lengthOfGroupNickMin_ = 0;
+    int lengthOfGroupNickMax_ = 0;
+    int lengthOfGroupNameMin_ = 0;
+    int lengthOfGroupNameMax_ = 0;
+    int lengthOfGroupDescMin_ = 0;
+    int lengthOfGroupDescMax_ = 0;
+    float intervalVCardUpdate_ = 0;
 };

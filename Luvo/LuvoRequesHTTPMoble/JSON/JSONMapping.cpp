@@ -203,6 +203,10 @@ QVariant fieldValueFrom(QMetaType type, const QVariant& json)
         if (auto v = integerFrom(json))
             return QVariant::fromValue(saturated<int>(*v));
         return {};
+    case QMetaType::UInt:
+        if (auto v = integerFrom(json))
+            return QVariant::fromValue(saturated<uint>(*v));
+        return {};
     case QMetaType::LongLong:
         if (auto v = integerFrom(json))
             return QVariant::fromValue(*v);

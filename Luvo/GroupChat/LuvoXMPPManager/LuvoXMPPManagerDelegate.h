@@ -1,0 +1,61 @@
+// The events of the group chat service. Every method is optional; each arrives on the main queue
+// on a later turn than the call that caused it, in the order the events were raised.
+#pragma once
+
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPMsg.h"
+
+class LuvoXMPPManager;
+class LuvoXMPPMessageObject;
+
+class LuvoXMPPManagerDelegate {
+public:
+    virtual ~LuvoXMPPManagerDelegate() = default;
+
+    virtual void xmppManagerDidLogin(LuvoXMPPManager*) {}
+    virtual void xmppManagerDidEnterGroup(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPEnteredGroupMsg>&) {}
+    virtual void xmppManagerDidCreateGroup(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPCreatedGroupMsg>&) {}
+    virtual void xmppManagerDidNotCreateGroup(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidReceiveApplyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPApplyJoinGroupMsgPtr&) {}
+    virtual void xmppManagerDidApplyJoinGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPAppliedJoinGroupMsg>&)
+    {}
+    virtual void xmppManagerDidNotApplyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidReceiveApproveJoinGroupMsg(LuvoXMPPManager*,
+                                                          const std::shared_ptr<LuvoXMPPApproveJoinGroupMsg>&)
+    {}
+    virtual void xmppManagerDidApproveJoinGroupMsg(LuvoXMPPManager*,
+                                                   const std::shared_ptr<LuvoXMPPApprovedJoinGroupMsg>&)
+    {}
+    virtual void xmppManagerDidNotApproveJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidReceiveDenyJoinGroupMsg(LuvoXMPPManager*,
+                                                       const std::shared_ptr<LuvoXMPPDenyJoinGroupMsg>&)
+    {}
+    virtual void xmppManagerDidDenyJoinGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPDeniedJoinGroupMsg>&) {}
+    virtual void xmppManagerDidNotDenyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidFetchUserGroupList(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPGroupListMsg>&) {}
+    virtual void xmppManagerDidNotFetchUserGroupList(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidReceiveConfigureGroupMsg(LuvoXMPPManager*,
+                                                        const std::shared_ptr<LuvoXMPPConfigureGroupMsg>&)
+    {}
+    virtual void xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>&) {}
+    virtual void xmppManagerDidNotDestroyGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPDestroyGroupMsg>&)
+    {}
+    virtual void xmppManagerDidKickGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPKickedGroupMsg>&) {}
+    virtual void xmppManagerDidNotKickGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidReceiveKickGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPKickGroupMsg>&) {}
+    virtual void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&)
+    {}
+    virtual void xmppManagerDidQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuittedGroupMsg>&) {}
+    virtual void xmppManagerDidNotQuitGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidReceiveQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuitGroupMsg>&) {}
+    virtual void
+    xmppManagerDidReceiveChangeGroupMemberNicknameMsg(LuvoXMPPManager*,
+                                                      const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>&)
+    {}
+    virtual void xmppManagerNetworkDisconnected(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPMessageObject>&)
+    {}
+    virtual void xmppManagerDidReceiveErrorMsgCode(LuvoXMPPManager*, const QString& /*msgId*/, int /*code*/) {}
+    virtual void xmppManagerDidSendMessage(LuvoXMPPManager*) {}
+    virtual void xmppManagerDidNotSendMessage(LuvoXMPPManager*, const QString& /*msgId*/) {}
+};

@@ -1,0 +1,248 @@
+// What the server sends: replies go to the request tracker, pings are answered, the group
+// service's notices change the group list and become events, and group messages go to the store.
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPHelper.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+
+namespace {
+
+const QString kGroupJoinNotice = QStringLiteral("jabber:x:muc#groupjoin");
+const QString kMucUser = QStringLiteral("http://jabber.org/protocol/muc#user");
+
+// The group record's attributes an approval notice may set; the rest are the client's own.
+const QStringList kApprovalAttributes = {
+    QStringLiteral("name"),     QStringLiteral("createuserid"), QStringLiteral("max"),   QStringLiteral("desc"),
+    QStringLiteral("portrait"), QStringLiteral("date"),         QStringLiteral("count"), QStringLiteral("pushType")};
+
+} // namespace
+
+bool LuvoXMPPManager::xmppStreamDidReceiveIQ(XmppStream*, const XmlElementPtr& iq)
+{
+    const QString type = iq->attributeStringValue(QStringLiteral("type"));
+    const XmlElementPtr child = iq->firstChild();
+    if (type == u"get" && child && child->name() == u"ping")
+        return handleReceivePing(iq);
+    if (type == u"result" || type == u"error")
+        return responseTracker_.invokeForID(iq->attributeStringValue(QStringLiteral("id")), iq);
+    return false;
+}
+
+bool LuvoXMPPManager::handleReceivePing(const XmlElementPtr& ping)
+{
+    auto pong = XmlElement::element(QStringLiteral("iq"));
+    pong->addAttribute(QStringLiteral("type"), QStringLiteral("result"));
+    pong->addAttribute(QStringLiteral("id"), ping->attributeStringValue(QStringLiteral("id")));
+    pong->addAttribute(QStringLiteral("to"), ping->attributeStringValue(QStringLiteral("from")));
+    pong->addAttribute(QStringLiteral("from"), ping->attributeStringValue(QStringLiteral("to")));
+    sendElement(pong);
+    return true;
+}
+
+void LuvoXMPPManager::xmppStreamDidReceivePresence(XmppStream*, const XmlElementPtr& presence)
+{
+    if (XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("to"))) != myJID())
+        return;
+    const XmlElementPtr x = presence->elementForName(QStringLiteral("x"));
+    const int functag = x ? x->attributeIntValue(QStringLiteral("functag")) : 0;
+    const XmppJID sender = XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("from")));
+    // Group notices count only when the group service sends them.
+    const bool notice = functag >= 1005 && functag <= 1009;
+    if (notice && !fromGroupService(sender))
+        return;
+    switch (functag) {
+    case 1005: handleReceiveChangeGroupNickname(presence); break;
+    case 1006: handleDestroyGroupPresence(presence); break;
+    case 1007: {
+        auto msg = makeXMPPMsg<LuvoXMPPKickGroupMsg>(presence);
+        raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveKickGroupMsg(this, msg); });
+        break;
+    }
+    case 1008: handleKickedMemberFromGroupPresence(presence); break;
+    case 1009: {
+        auto msg = makeXMPPMsg<LuvoXMPPQuitGroupMsg>(presence);
+        raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveQuitGroupMsg(this, msg); });
+        break;
+    }
+    default: responseTracker_.invokeForID(presence->attributeStringValue(QStringLiteral("id")), presence);
+    }
+}
+
+void LuvoXMPPManager::xmppStreamDidReceiveMessage(XmppStream*, const XmlElementPtr& message)
+{
+    if (XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("to"))).user() != myJID().user())
+        return;
+    const XmppJID sender = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from")));
+    const XmlElementPtr x = message->elementForName(QStringLiteral("x"));
+    const QString type = message->attributeStringValue(QStringLiteral("type"));
+    // A notice about a group must come from that group's own address.
+    const bool fromAGroup = fromGroupService(sender) && sender.user().toInt() > 0;
+    if (x && x->xmlns() == kGroupJoinNotice) {
+        if (!fromAGroup)
+            return;
+        const QString result = x->attributeStringValue(QStringLiteral("result"));
+        if (result == u"ok") {
+            handleApproveNotice(message);
+        } else if (result == u"deny") {
+            auto msg = makeXMPPMsg<LuvoXMPPDenyJoinGroupMsg>();
+            raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveDenyJoinGroupMsg(this, msg); });
+        } else {
+            handleApplyNotice(message, x);
+        }
+        return;
+    }
+    if (x && x->xmlns() == kMucUser) {
+        if (fromAGroup)
+            handleConfigureNotice(message, x);
+        return;
+    }
+    const XmlElementPtr body = message->elementForName(QStringLiteral("body"));
+    if (type == u"groupchat" && body && !body->stringValue().isEmpty()) {
+        if (fromAGroup)
+            handleGroupChatMessage(message);
+        return;
+    }
+    if (type == u"error") {
+        const XmlElementPtr error = message->elementForName(QStringLiteral("error"));
+        const QString msgId = message->attributeStringValue(QStringLiteral("id"));
+        const int code = error ? error->attributeIntValue(QStringLiteral("code")) : 0;
+        raise([this, msgId, code](LuvoXMPPManagerDelegate* d) {
+            d->xmppManagerDidReceiveErrorMsgCode(this, msgId, code);
+        });
+    }
+}
+
+void LuvoXMPPManager::handleApplyNotice(const XmlElementPtr& message, const XmlElementPtr& x)
+{
+    auto apply = makeXMPPMsg<LuvoXMPPApplyJoinGroupMsg>(message);
+    apply->groupID = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from"))).user().toInt();
+    for (const auto& group : groupList_) {
+        if (group->groupID == apply->groupID)
+            apply->groupName = group->name;
+    }
+    apply->applicationID =
+        XmppJID::jidWithString(x->attributeStringValue(QStringLiteral("application"))).user().toInt();
+    apply->nickname = x->attributeStringValue(QStringLiteral("nick"));
+    apply->desc = x->attributeStringValue(QStringLiteral("desc"));
+    apply->date = x->attributeDoubleValue(QStringLiteral("date"));
+    QPointer<LuvoXMPPManager> guard(this);
+    xmppStorage_.handleApplyMessageCompletion(apply, [guard, apply] {
+        if (guard)
+            guard->raise([m = guard.data(), apply](LuvoXMPPManagerDelegate* d) {
+                d->xmppManagerDidReceiveApplyJoinGroupMsg(m, apply);
+            });
+    });
+}
+
+void LuvoXMPPManager::handleApproveNotice(const XmlElementPtr& message)
+{
+    const int groupId = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from"))).user().toInt();
+    const LuvoXMPPGroupObjectPtr group = getGroup(groupId);
+    if (const XmlElementPtr item = message->elementForName(QStringLiteral("item"))) {
+        QVariantMap listed;
+        const QVariantMap all = item->attributesAsDictionary();
+        for (const QString& key : kApprovalAttributes) {
+            if (all.contains(key))
+                listed.insert(key, all.value(key));
+        }
+        setJSONObjectValue(listed, *group);
+    }
+    group->groupID = groupId;
+    group->isOwner = group->createuserid == userid_;
+    group->status = 0;
+    groupList_.removeIf([&](const LuvoXMPPGroupObjectPtr& g) { return g->groupID == groupId; });
+    groupList_.prepend(group);
+    addGroupRecord(group);
+    joinedCount_ += 1;
+    auto msg = makeXMPPMsg<LuvoXMPPApproveJoinGroupMsg>(nullptr, 3);
+    msg->group = group;
+    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveApproveJoinGroupMsg(this, msg); });
+    enterGroupWithMsgType(groupId, 3);
+}
+
+void LuvoXMPPManager::handleConfigureNotice(const XmlElementPtr& message, const XmlElementPtr& x)
+{
+    auto msg = makeXMPPMsg<LuvoXMPPConfigureGroupMsg>(message, 21);
+    const XmlElementPtr status = x->elementForName(QStringLiteral("status"));
+    msg->code = status ? status->attributeIntValue(QStringLiteral("code")) : 0;
+    addGroupRecord(getGroup(msg->from.toInt()));
+    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveConfigureGroupMsg(this, msg); });
+}
+
+void LuvoXMPPManager::handleGroupChatMessage(const XmlElementPtr& message)
+{
+    const XmlElementPtr body = message->elementForName(QStringLiteral("body"));
+    // The body travels as escaped XML text.
+    const XmlElementPtr parsed = XmlElement::parse(XmlElement::unescape(QString::fromUtf8(body->XMLString())).toUtf8());
+    if (!parsed)
+        return;
+    message->replaceChild(body, parsed);
+    const XmlElementPtr reason = parsed->elementForName(QStringLiteral("reason"));
+    const QString word = reason ? reason->stringValue() : QString();
+    const XmppJID sender = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from")));
+    if ((word == u"quit" || word == u"destroy") && sender.resource().toInt() == userid_)
+        return;
+    QPointer<LuvoXMPPManager> guard(this);
+    xmppStorage_.handleIncomingMessageUserCompletion(message, userid_, [guard](const LuvoXMPPMessageObjectPtr& stored) {
+        if (!guard)
+            return;
+        LuvoXMPPManager* m = guard.data();
+        if (stored->groupId != m->viewingGroupID_)
+            m->xmppStorage_.addUnreadMessageCountUserGroup(1, m->userid_, stored->groupId);
+        m->raise([m, stored](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveIncomingChatMsg(m, stored); });
+    });
+}
+
+void LuvoXMPPManager::onReceivedHistoryMessage(int groupId)
+{
+    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId), true, false);
+    request->addChild(
+        XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#receviedmessage")));
+    sendElement(request);
+}
+
+void LuvoXMPPManager::handleReceiveChangeGroupNickname(const XmlElementPtr& presence)
+{
+    auto msg = makeXMPPMsg<LuvoXMPPChangeGroupMemberNicknameMsg>(presence);
+    const XmppJID sender = XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("from")));
+    msg->userId = sender.resource().toInt();
+    msg->groupID = sender.user().toInt();
+    const XmlElementPtr last = presence->lastChild();
+    const XmlElementPtr item = last ? last->elementForName(QStringLiteral("item")) : nullptr;
+    msg->nickname = item ? item->attributeStringValue(QStringLiteral("nick")) : QString();
+    // The member nicknames are kept by the member store, which is not part of this store yet.
+    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveChangeGroupMemberNicknameMsg(this, msg); });
+}
+
+void LuvoXMPPManager::removeFromGroupList(int groupId)
+{
+    groupList_.removeIf([&](const LuvoXMPPGroupObjectPtr& g) { return g->groupID == groupId; });
+}
+
+void LuvoXMPPManager::handleDestroyGroupPresence(const XmlElementPtr& presence)
+{
+    const int groupId = XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("from"))).user().toInt();
+    if (getGroup(groupId)->createuserid == userid_)
+        return; // the owner's own destroy is handled by its reply
+    changeGroupRecordAndStatus(groupId, 1);
+    removeFromGroupList(groupId);
+    joinedCount_ -= 1;
+    auto msg = makeXMPPMsg<LuvoXMPPDestroyGroupMsg>(presence, 17);
+    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveDestroyGroupMsg(this, msg); });
+}
+
+void LuvoXMPPManager::handleKickedMemberFromGroupPresence(const XmlElementPtr& presence)
+{
+    const int groupId = XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("from"))).user().toInt();
+    removeFromGroupList(groupId);
+    changeGroupRecordAndStatus(groupId, 2);
+    joinedCount_ -= 1;
+    auto msg = makeXMPPMsg<LuvoXMPPBeKickedGroupMsg>(presence);
+    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveKickedGroupMsg(this, msg); });
+}
+
+void LuvoXMPPManager::xmppStreamDidFailToSendMessage(XmppStream*, const XmlElementPtr& message, const QString&)
+{
+    const QString msgId = message->attributeStringValue(QStringLiteral("id"));
+    raise([this, msgId](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotSendMessage(this, msgId); });
+}

@@ -1,0 +1,527 @@
+// Group requests (create, apply, approve, deny, pending applications, quit, kick, destroy), their
+// error records, the remembered groups with their reconciliation, and the group limits.
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPHelper.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+
+#include "platform/user_defaults.h"
+
+namespace {
+
+const QString kGroupJoin = QStringLiteral("http://jabber.org/protocol/muc#groupjoin");
+const QString kRecordKey = QStringLiteral("LuvoXMPPUserDefault_GroupRecord");
+constexpr int kNoReplyCode = 504;
+
+bool isResult(const XmlElementPtr& reply)
+{
+    return reply && reply->attributeStringValue(QStringLiteral("type")) == u"result";
+}
+
+int senderGroup(const XmlElementPtr& reply)
+{
+    return XmppJID::jidWithString(reply->attributeStringValue(QStringLiteral("from"))).user().toInt();
+}
+
+// The failure record of a reply: the mapped error, or 504 when no reply came.
+LuvoXMPPErrorMsgPtr failureOf(const XmlElementPtr& reply)
+{
+    if (!reply) {
+        auto timeout = makeXMPPMsg<LuvoXMPPErrorMsg>();
+        timeout->errorCode = kNoReplyCode;
+        return timeout;
+    }
+    return LuvoXMPPManager::errorProcessor(reply->elementForName(QStringLiteral("error")));
+}
+
+QString escaped(const QString& text)
+{
+    return XmlElement::escape(text);
+}
+
+} // namespace
+
+LuvoXMPPErrorMsgPtr LuvoXMPPManager::errorProcessor(const XmlElementPtr& error)
+{
+    if (!error)
+        return nullptr;
+    static const QHash<int, QPair<QString, QString>> texts = {
+        {404, {QStringLiteral("房间不存在"), QStringLiteral("房间不存在")}},
+        {407, {QStringLiteral("你不是群成员"), QStringLiteral("不是成员不能进入,必须先申请。")}},
+        {-3,
+         {QStringLiteral("演员等级大于三级的才能建群，请加油升级！"),
+          QStringLiteral("演员等级大于三级的才能建群，请加油升级！")}},
+        {-4, {QStringLiteral("请绑定手机"), QStringLiteral("请绑定手机")}},
+        {-5, {QStringLiteral("名字已存在"), QStringLiteral("名字已存在")}},
+        {-6, {QStringLiteral("你已经建了三个群了，不能再建了。"), QStringLiteral("你已经建了三个群了，不能再建了。")}},
+        {-7, {QStringLiteral("你已经加入该群了"), QStringLiteral("你已经加入该群了")}},
+        {-8,
+         {QStringLiteral("你已经加入5个群了，不能申请加入新的群"),
+          QStringLiteral("你已经加入5个群了，不能申请加入新的群")}},
+        {-9, {QStringLiteral("你申请加入的群已满"), QStringLiteral("你申请加入的群已满")}},
+    };
+    auto record = makeXMPPMsg<LuvoXMPPErrorMsg>();
+    record->errorCode = error->attributeIntValue(QStringLiteral("code"));
+    if (const auto it = texts.find(record->errorCode); it != texts.end()) {
+        record->errorTitle = it->first;
+        record->errorDesc = it->second;
+    }
+    return record;
+}
+
+// ---- Create and apply: raw-text requests ------------------------------------------------------------
+
+void LuvoXMPPManager::createGroupAndGroupDescAndPortrait(const QString& name, const QString& desc,
+                                                         const QString& portrait)
+{
+    const QString elementId = XmppStream::generateUUID();
+    const QString portraitPart = portrait.isNull() ? QStringLiteral("<portrait/>")
+                                                   : QStringLiteral("<portrait>%1</portrait>").arg(escaped(portrait));
+    const QString text =
+        QStringLiteral("<iq type=\"get\" to=\"%1\" id=\"%2\" from=\"%3\"><unique "
+                       "xmlns=\"http://jabber.org/protocol/muc#unique\"><name>%4</name><desc>%5</desc>%6</unique></iq>")
+            .arg(escaped(LuvoXMPPHelper::groupAgentAddress()), elementId, escaped(fullAddress()), escaped(name),
+                 escaped(desc), portraitPart);
+    sendElement(text);
+    auto info = trackingInfo<LuvoXMPPGroupInfo>(&LuvoXMPPManager::handleCreateGroupResponseWithInfo);
+    info->group = std::make_shared<LuvoXMPPGroupObject>();
+    info->group->name = name;
+    info->group->desc = desc;
+    info->group->portrait = portrait;
+    track(elementId, info);
+}
+
+void LuvoXMPPManager::handleCreateGroupResponseWithInfo(const XmlElementPtr& reply,
+                                                        const std::shared_ptr<LuvoXMPPGroupInfo>& info)
+{
+    if (!isResult(reply)) {
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotCreateGroup(this, error); });
+        return;
+    }
+    const LuvoXMPPGroupObjectPtr group = info->group;
+    group->groupID = XmppJID::jidWithString(reply->stringValue().trimmed()).user().toInt();
+    group->createuserid = XmppJID::jidWithString(reply->attributeStringValue(QStringLiteral("to"))).user().toInt();
+    group->status = 0;
+    group->isOwner = true;
+    auto created = makeXMPPMsg<LuvoXMPPCreatedGroupMsg>(reply, 1);
+    created->group = group;
+    groupList_.prepend(group);
+    addGroupRecord(group);
+    createdCount_ += 1;
+    joinedCount_ += 1;
+    enterGroupWithMsgType(group->groupID, 1);
+    raise([this, created](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidCreateGroup(this, created); });
+    storeLocalSystemNotice(group->groupID, QStringLiteral("in"), true);
+}
+
+void LuvoXMPPManager::applyJoinGroupAndNicknameAndReason(int groupId, const QString& nickname, const QString& reason)
+{
+    const QString elementId = XmppStream::generateUUID();
+    const QString text =
+        QStringLiteral("<iq type=\"get\" to=\"%1\" id=\"%2\" from=\"%3\"><query "
+                       "xmlns=\"http://jabber.org/protocol/muc#groupjoin\" node=\"join\"><item nick=\"%4\" "
+                       "desc=\"%5\"/></query></iq>")
+            .arg(escaped(LuvoXMPPHelper::groupJIDGenerator(groupId)), elementId, escaped(fullAddress()),
+                 escaped(nickname), escaped(reason));
+    sendElement(text);
+    track(elementId, trackingInfo(&LuvoXMPPManager::handleApplyJoinGroupResponseWithInfo));
+}
+
+void LuvoXMPPManager::handleApplyJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+{
+    if (!isResult(reply)) {
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotApplyJoinGroupMsg(this, error); });
+        return;
+    }
+    auto applied = makeXMPPMsg<LuvoXMPPAppliedJoinGroupMsg>(reply, 3);
+    applied->groupID = senderGroup(reply);
+    raise([this, applied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidApplyJoinGroupMsg(this, applied); });
+}
+
+// ---- Approve, deny, pending applications --------------------------------------------------------------
+
+void LuvoXMPPManager::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
+{
+    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(apply->groupID));
+    auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
+    query->addAttribute(QStringLiteral("node"), QStringLiteral("ok"));
+    auto item = XmlElement::element(QStringLiteral("item"));
+    item->addAttribute(QStringLiteral("application"),
+                       QStringLiteral("%1@%2").arg(apply->applicationID).arg(LuvoXMPPHelper::host()));
+    item->addAttribute(QStringLiteral("nickName"), apply->nickname);
+    query->addChild(item);
+    request->addChild(query);
+    sendElement(request);
+    track(request->attributeStringValue(QStringLiteral("id")),
+          trackingInfo(&LuvoXMPPManager::handleApproveJoinGroupResponseWithInfo));
+}
+
+void LuvoXMPPManager::handleApproveJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+{
+    if (!isResult(reply)) {
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotApproveJoinGroupMsg(this, error); });
+        return;
+    }
+    const XmlElementPtr child = reply->firstChild();
+    const int applicationId = child ? child->attributeIntValue(QStringLiteral("applicationid")) : 0;
+    xmppStorage_.updateApplyStateGroupState(applicationId, senderGroup(reply), 1);
+    auto approved = makeXMPPMsg<LuvoXMPPApprovedJoinGroupMsg>();
+    raise([this, approved](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidApproveJoinGroupMsg(this, approved); });
+}
+
+void LuvoXMPPManager::denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
+{
+    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(apply->groupID));
+    auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
+    query->addAttribute(QStringLiteral("node"), QStringLiteral("deny"));
+    query->addAttribute(QStringLiteral("applicationid"), apply->applicationID);
+    auto item = XmlElement::element(QStringLiteral("item"));
+    item->addAttribute(QStringLiteral("application"),
+                       QStringLiteral("%1@%2").arg(apply->applicationID).arg(LuvoXMPPHelper::host()));
+    item->addAttribute(QStringLiteral("nickName"), apply->nickname);
+    query->addChild(item);
+    request->addChild(query);
+    sendElement(request);
+    auto info = trackingInfo(&LuvoXMPPManager::handleDenyJoinGroupResponseWithInfo);
+    track(request->attributeStringValue(QStringLiteral("id")), info);
+    deniedApplications_.insert(request->attributeStringValue(QStringLiteral("id")), apply->applicationID);
+}
+
+void LuvoXMPPManager::handleDenyJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+{
+    if (!isResult(reply)) {
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotDenyJoinGroupMsg(this, error); });
+        return;
+    }
+    const int applicationId = deniedApplications_.take(reply->attributeStringValue(QStringLiteral("id")));
+    xmppStorage_.updateApplyStateGroupState(applicationId, senderGroup(reply), 2);
+    auto denied = makeXMPPMsg<LuvoXMPPDeniedJoinGroupMsg>();
+    raise([this, denied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDenyJoinGroupMsg(this, denied); });
+}
+
+void LuvoXMPPManager::queryJoinGroup(int groupId)
+{
+    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
+    query->addAttribute(QStringLiteral("node"), QStringLiteral("query"));
+    request->addChild(query);
+    sendElement(request);
+    track(request->attributeStringValue(QStringLiteral("id")),
+          trackingInfo(&LuvoXMPPManager::handleQueryJoinGroupResponseWithInfo));
+}
+
+void LuvoXMPPManager::handleQueryJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+{
+    if (!isResult(reply))
+        return;
+    const int groupId = senderGroup(reply);
+    const XmlElementPtr child = reply->firstChild();
+    QList<LuvoXMPPApplyJoinGroupMsgPtr> applies;
+    for (const XmlElementPtr& item : child ? child->elementsForName(QStringLiteral("item")) : QList<XmlElementPtr>()) {
+        auto apply = makeXMPPMsg<LuvoXMPPApplyJoinGroupMsg>(reply, 6);
+        apply->groupID = groupId;
+        for (const auto& group : groupList_) {
+            if (group->groupID == groupId)
+                apply->groupName = group->name;
+        }
+        apply->nickname = item->attributeStringValue(QStringLiteral("nick"));
+        apply->applicationID =
+            XmppJID::jidWithString(item->attributeStringValue(QStringLiteral("application"))).user().toInt();
+        apply->desc = item->attributeStringValue(QStringLiteral("desc"));
+        apply->date = item->attributeDoubleValue(QStringLiteral("date"));
+        applies.append(apply);
+    }
+    xmppStorage_.handleOfflineApplyMessage(applies);
+}
+
+// ---- Quit, kick, destroy --------------------------------------------------------------------------------
+
+void LuvoXMPPManager::quitGroup(int groupId)
+{
+    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
+    query->addAttribute(QStringLiteral("node"), QStringLiteral("quit"));
+    request->addChild(query);
+    sendElement(request);
+    track(request->attributeStringValue(QStringLiteral("id")), trackingInfo(&LuvoXMPPManager::handleQuitGroupWithInfo));
+}
+
+void LuvoXMPPManager::handleQuitGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+{
+    if (!isResult(reply)) {
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotQuitGroupMsg(this, error); });
+        return;
+    }
+    const LuvoXMPPGroupObjectPtr group = getGroup(senderGroup(reply));
+    removeFromGroupList(group->groupID);
+    removeGroupRecord(group);
+    xmppStorage_.deleteAllMessages(group->groupID);
+    joinedCount_ -= 1;
+    auto quitted = makeXMPPMsg<LuvoXMPPQuittedGroupMsg>(reply, 13);
+    raise([this, quitted](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidQuitGroupMsg(this, quitted); });
+}
+
+void LuvoXMPPManager::kickMemberFromGroupAndMemberID(int groupId, int memberId)
+{
+    auto request = iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto query = XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#admin"));
+    auto item = XmlElement::element(QStringLiteral("item"));
+    item->addAttribute(QStringLiteral("nick"), memberId);
+    item->addAttribute(QStringLiteral("role"), QStringLiteral("none"));
+    auto reason = XmlElement::element(QStringLiteral("reason"));
+    reason->setStringValue(QStringLiteral("kick"));
+    item->addChild(reason);
+    query->addChild(item);
+    request->addChild(query);
+    sendElement(request);
+    track(request->attributeStringValue(QStringLiteral("id")),
+          trackingInfo(&LuvoXMPPManager::handleKickMemberFromGroupWithInfo));
+}
+
+void LuvoXMPPManager::handleKickMemberFromGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+{
+    if (!isResult(reply)) {
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotKickGroupMsg(this, error); });
+        return;
+    }
+    auto kicked = makeXMPPMsg<LuvoXMPPKickedGroupMsg>(reply, 12);
+    kicked->isKicked = true;
+    raise([this, kicked](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidKickGroupMsg(this, kicked); });
+}
+
+void LuvoXMPPManager::destroyGroup(int groupId)
+{
+    auto request = iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto query = XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#owner"));
+    auto destroy = XmlElement::element(QStringLiteral("destroy"));
+    destroy->addAttribute(QStringLiteral("jid"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto reason = XmlElement::element(QStringLiteral("reason"));
+    reason->setStringValue(QStringLiteral("destroy"));
+    destroy->addChild(reason);
+    query->addChild(destroy);
+    request->addChild(query);
+    sendElement(request);
+    track(request->attributeStringValue(QStringLiteral("id")),
+          trackingInfo(&LuvoXMPPManager::handleDestroyGroupWithInfo));
+}
+
+void LuvoXMPPManager::handleDestroyGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+{
+    if (!isResult(reply)) {
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotDestroyGroupMsg(this, error); });
+        return;
+    }
+    const int groupId = senderGroup(reply);
+    xmppStorage_.deleteGroupApplication(groupId);
+    xmppStorage_.deleteAllMessagesGroup(userid_, groupId);
+    xmppStorage_.deleteUnreadMessageCountGroup(userid_, groupId);
+    changeGroupRecordAndStatus(groupId, 1);
+    removeFromGroupList(groupId);
+    createdCount_ -= 1;
+    joinedCount_ -= 1;
+    auto destroyed = makeXMPPMsg<LuvoXMPPDestroiedGroupMsg>(reply, 11);
+    raise([this, destroyed](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDestroyGroupMsg(this, destroyed); });
+}
+
+void LuvoXMPPManager::storeLocalSystemNotice(int groupId, const QString& reason, bool owner)
+{
+    auto message = XmlElement::element(QStringLiteral("message"));
+    message->addAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
+    message->addAttribute(QStringLiteral("to"), fullAddress());
+    message->addAttribute(QStringLiteral("stamp"), Clock::now());
+    message->addAttribute(QStringLiteral("from"),
+                          QStringLiteral("%1/%2").arg(LuvoXMPPHelper::groupJIDGenerator(groupId)).arg(userid_));
+    auto body = XmlElement::element(QStringLiteral("body"));
+    auto field = [&](const char* name, const QString& text) {
+        auto e = XmlElement::element(QString::fromLatin1(name));
+        if (!text.isEmpty())
+            e->setStringValue(text);
+        body->addChild(e);
+    };
+    field("msgid", XmppStream::generateUUID());
+    field("msgtype", QStringLiteral("10"));
+    field("reason", reason);
+    if (owner)
+        field("owner", QStringLiteral("1"));
+    message->addChild(body);
+    QPointer<LuvoXMPPManager> guard(this);
+    xmppStorage_.handleIncomingMessageUserCompletion(message, userid_, [guard](const LuvoXMPPMessageObjectPtr& stored) {
+        if (!guard)
+            return;
+        LuvoXMPPManager* m = guard.data();
+        m->raise([m, stored](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveIncomingChatMsg(m, stored); });
+        if (stored->groupId != m->viewingGroupID_)
+            m->xmppStorage_.addUnreadMessageCountUserGroup(1, m->userid_, stored->groupId);
+    });
+}
+
+// ---- Remembered groups -------------------------------------------------------------------------------------
+
+QList<LuvoXMPPGroupObjectPtr> LuvoXMPPManager::groupListOffline() const
+{
+    QList<LuvoXMPPGroupObjectPtr> members;
+    for (const auto& record : arrGroupRecords_) {
+        if (record->status == 0)
+            members.append(record);
+    }
+    return members;
+}
+
+void LuvoXMPPManager::readGroupRecord()
+{
+    arrGroupRecords_.clear();
+    const QVariantMap all = UserDefaults::standardUserDefaults().dictionaryForKey(kRecordKey);
+    for (const QVariant& text : all.value(QString::number(userid_)).toList()) {
+        auto record = std::make_shared<LuvoXMPPGroupObject>();
+        setJSONObjectValue(text.toString(), *record);
+        arrGroupRecords_.append(record);
+    }
+}
+
+void LuvoXMPPManager::saveGroupRecord()
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    QVariantMap all = defaults.dictionaryForKey(kRecordKey);
+    QVariantList texts;
+    for (const auto& record : arrGroupRecords_)
+        texts.append(record->getJSONString());
+    all.insert(QString::number(userid_), texts);
+    defaults.setObjectForKey(all, kRecordKey);
+}
+
+void LuvoXMPPManager::addGroupRecord(const LuvoXMPPGroupObjectPtr& group)
+{
+    arrGroupRecords_.removeIf([&](const LuvoXMPPGroupObjectPtr& r) { return r->groupID == group->groupID; });
+    arrGroupRecords_.append(group);
+    saveGroupRecord();
+}
+
+void LuvoXMPPManager::removeGroupRecord(const LuvoXMPPGroupObjectPtr& group)
+{
+    arrGroupRecords_.removeIf([&](const LuvoXMPPGroupObjectPtr& r) { return r->groupID == group->groupID; });
+    saveGroupRecord();
+}
+
+void LuvoXMPPManager::changeGroupRecordAndStatus(int groupId, uint status)
+{
+    for (const auto& record : arrGroupRecords_) {
+        if (record->groupID == groupId)
+            record->status = status;
+    }
+    saveGroupRecord();
+}
+
+void LuvoXMPPManager::checkGroupStatues()
+{
+    readGroupRecord();
+    QList<LuvoXMPPGroupObjectPtr> left = arrGroupRecords_;
+    QList<LuvoXMPPGroupObjectPtr> listed = groupList_;
+    for (const auto& record : arrGroupRecords_) {
+        const auto it = std::find_if(listed.begin(), listed.end(),
+                                     [&](const LuvoXMPPGroupObjectPtr& g) { return g->groupID == record->groupID; });
+        if (it == listed.end())
+            continue;
+        const LuvoXMPPGroupObjectPtr group = *it;
+        group->status = 0;
+        left.removeOne(record);
+        listed.erase(it);
+        addGroupRecord(group);
+    }
+    for (const auto& group : listed) {
+        group->status = 0;
+        addGroupRecord(group);
+    }
+    for (const auto& record : left) {
+        if (record->status == 0)
+            enterGroupWithMsgType(record->groupID, 2);
+    }
+}
+
+void LuvoXMPPManager::handleEnterGroupRefusedForRecord(const XmlElementPtr& reply)
+{
+    const int groupId = senderGroup(reply);
+    const auto it = std::find_if(arrGroupRecords_.begin(), arrGroupRecords_.end(),
+                                 [&](const LuvoXMPPGroupObjectPtr& r) { return r->groupID == groupId; });
+    if (it == arrGroupRecords_.end())
+        return;
+    const XmlElementPtr error = reply->elementForName(QStringLiteral("error"));
+    const int code = error ? error->attributeIntValue(QStringLiteral("code")) : 0;
+    QString word;
+    uint status = 0;
+    if (code == 400 || code == 404) {
+        word = QStringLiteral("destroy");
+        status = 1;
+    } else if (code == 407) {
+        word = QStringLiteral("kick");
+        status = 2;
+    } else {
+        return; // any other refusal says nothing about the group: no status, so no notice
+    }
+    if ((*it)->status == status)
+        return;
+    changeGroupRecordAndStatus(groupId, status);
+    storeLocalSystemNotice(groupId, word, false);
+}
+
+// ---- Limits ---------------------------------------------------------------------------------------------------
+
+void LuvoXMPPManager::storeInfoFromGroupList(const XmlElementPtr& info)
+{
+    auto value = [&](const char* name) { return info ? info->attributeIntValue(QString::fromLatin1(name)) : 0; };
+    canJoinCount_ = value("canJoinCount");
+    joinedCount_ = value("joinedCount");
+    canCreateCount_ = value("canCreateCount");
+    createdCount_ = value("createdCount");
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setIntegerForKey(canJoinCount_, QStringLiteral("maxCanJoinGroupNum"));
+    defaults.setIntegerForKey(joinedCount_, QStringLiteral("joinedGroupCount"));
+    defaults.setIntegerForKey(canCreateCount_, QStringLiteral("maxCanCreateGroupNum"));
+    defaults.setIntegerForKey(createdCount_, QStringLiteral("createdGroupCount"));
+}
+
+void LuvoXMPPManager::fetchLuvoXMPPConfiguration()
+{
+    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupAgentAddress(), false);
+    request->addChild(
+        XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#readconfig")));
+    sendElement(request);
+    track(request->attributeStringValue(QStringLiteral("id")),
+          trackingInfo(&LuvoXMPPManager::handleFetchLuvoXMPPConfigurationWithInfo));
+}
+
+void LuvoXMPPManager::handleFetchLuvoXMPPConfigurationWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+{
+    if (!isResult(reply))
+        return;
+    const XmlElementPtr query = reply->elementForName(QStringLiteral("query"));
+    const XmlElementPtr config = query ? query->firstChild() : nullptr;
+    if (!config)
+        return;
+    const QHash<QString, int*> integers = {
+        {QStringLiteral("maxCanJoinGroupNum"), &canJoinCount_},
+        {QStringLiteral("maxCanCreateGroupNum"), &canCreateCount_},
+        {QStringLiteral("minGroupNicknameLen"), &lengthOfGroupNickMin_},
+        {QStringLiteral("maxGroupNicknameLen"), &lengthOfGroupNickMax_},
+        {QStringLiteral("minRoomNameLen"), &lengthOfGroupNameMin_},
+        {QStringLiteral("maxRoomNameLen"), &lengthOfGroupNameMax_},
+        {QStringLiteral("minRoomDescLen"), &lengthOfGroupDescMin_},
+        {QStringLiteral("maxRoomDescLen"), &lengthOfGroupDescMax_},
+    };
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    for (const XmlElementPtr& child : config->children()) {
+        if (int* field = integers.value(child->name())) {
+            *field = child->stringValue().trimmed().toInt();
+            defaults.setIntegerForKey(*field, child->name());
+        } else if (child->name() == u"vcardUpdateInterval") {
+            intervalVCardUpdate_ = child->stringValue().trimmed().toFloat();
+            defaults.setDoubleForKey(intervalVCardUpdate_, child->name());
+        }
+    }
+}

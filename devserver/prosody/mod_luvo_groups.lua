@@ -1,0 +1,261 @@
+-- The group service of the devserver: answers the client's group protocol (group list, service
+-- configuration, entering with unread counts and a millisecond `since`, create, apply, approve,
+-- deny, pending applications, quit, kick, destroy) from the group state file, and sends the
+-- notices that go with each change.
+local st = require "util.stanza";
+local jid = require "util.jid";
+local state = module:require "luvo_state";
+
+local base = "http://jabber.org/protocol/";
+local domain = module.host:gsub("^muc%.", "");
+local agent = "roomagent@" .. module.host;
+
+local function user_address(user) return tostring(user) .. "@" .. domain .. "/iOS"; end
+local function group_address(group) return tostring(group) .. "@" .. module.host; end
+
+local function is_member(group, user)
+	if group.members == "*" then return true; end -- a seed group everyone belongs to
+	for _, member in ipairs(group.members or {}) do
+		if tostring(member) == tostring(user) then return true; end
+	end
+	return false;
+end
+
+local function remove_member(group, user)
+	for i, member in ipairs(group.members or {}) do
+		if tostring(member) == tostring(user) then table.remove(group.members, i); return; end
+	end
+end
+
+local function error_reply(stanza, code)
+	local reply = st.reply(stanza);
+	reply.attr.type = "error";
+	reply:tag("error", { code = tostring(code), type = "cancel" })
+		:tag("undefined-condition", { xmlns = "urn:ietf:params:xml:ns:xmpp-stanzas" }):up():up();
+	return reply;
+end
+
+local function result(stanza) return st.reply(stanza); end
+
+local function notify_members(data, group_id, group, functag, about, except)
+	if type(group.members) ~= "table" then return; end
+	for _, member in ipairs(group.members or {}) do
+		if tostring(member) ~= tostring(except) then
+			module:send(st.presence({ from = group_address(group_id) .. "/" .. tostring(about), to = user_address(member) })
+				:tag("x", { xmlns = base .. "muc#user", functag = tostring(functag) }):up());
+		end
+	end
+end
+
+-- The group list of a user, with the user's limits.
+local function group_list(stanza, data, user)
+	local reply = result(stanza):tag("query", { xmlns = base .. "disco#items" });
+	local ids = {};
+	for id in pairs(data.groups) do table.insert(ids, tonumber(id)); end
+	table.sort(ids);
+	for _, id in ipairs(ids) do
+		local group = data.groups[tostring(id)];
+		if is_member(group, user) then
+			reply:tag("item", { id = tostring(id), name = group.name or "", count = tostring(type(group.members) == "table" and #group.members or 0),
+				max = tostring(group.max or 50), createuserid = tostring(group.owner or 0), desc = group.desc or "",
+				portrait = group.portrait or "", date = tostring(group.date or 0) }):up();
+		end
+	end
+	local info = (data.info or {})[tostring(user)] or {};
+	local attributes = {};
+	for key, value in pairs(info) do attributes[key] = tostring(value); end
+	reply:tag("info", attributes):up();
+	return reply;
+end
+
+local function configuration(stanza, data)
+	local reply = result(stanza):tag("query", { xmlns = base .. "muc#readconfig" }):tag("config");
+	local keys = {};
+	for key in pairs(data.config or {}) do table.insert(keys, key); end
+	table.sort(keys);
+	for _, key in ipairs(keys) do reply:text_tag(key, tostring(data.config[key])); end
+	return reply;
+end
+
+local function create(stanza, data, user, unique)
+	local id = tonumber(data.next_group or 500);
+	data.next_group = id + 1;
+	data.groups[tostring(id)] = { name = unique:get_child_text("name") or "", desc = unique:get_child_text("desc") or "",
+		portrait = unique:get_child_text("portrait") or "", owner = tonumber(user), members = { tonumber(user) }, max = 50 };
+	state.save(data);
+	return result(stanza):tag("unique", { xmlns = base .. "muc#unique" }):text(group_address(id));
+end
+
+local function group_join(stanza, data, user, group_id, group, query)
+	local node = query.attr.node;
+	if node == "join" then
+		if is_member(group, user) then return error_reply(stanza, -7); end
+		if #(group.members or {}) >= (group.max or 50) then return error_reply(stanza, -9); end
+		local item = query:get_child("item") or st.stanza("item");
+		local application = { user = tonumber(user), nick = item.attr.nick or "", desc = item.attr.desc or "", date = os.time() };
+		group.pending = group.pending or {};
+		table.insert(group.pending, application);
+		state.save(data);
+		module:send(st.message({ from = group_address(group_id), to = user_address(group.owner) })
+			:tag("x", { xmlns = "jabber:x:muc#groupjoin", application = tostring(user) .. "@" .. domain,
+				nick = application.nick, desc = application.desc, date = tostring(application.date) }):up());
+		return result(stanza);
+	end
+	if node == "query" then
+		local reply = result(stanza):tag("query", { xmlns = base .. "muc#groupjoin", node = "query" });
+		for _, application in ipairs(group.pending or {}) do
+			reply:tag("item", { application = tostring(application.user) .. "@" .. domain, nick = application.nick,
+				desc = application.desc, date = tostring(application.date) }):up();
+		end
+		return reply;
+	end
+	if node == "quit" then
+		if not is_member(group, user) then return error_reply(stanza, 407); end
+		remove_member(group, user);
+		state.save(data);
+		notify_members(data, group_id, group, 1009, user, user);
+		return result(stanza);
+	end
+	if node == "ok" or node == "deny" then
+		if tostring(group.owner) ~= tostring(user) then return error_reply(stanza, 403); end
+		local item = query:get_child("item");
+		local applicant = tonumber(node == "deny" and query.attr.applicationid
+			or (item and jid.node(item.attr.application or "")) or 0);
+		for i, application in ipairs(group.pending or {}) do
+			if application.user == applicant then table.remove(group.pending, i); break; end
+		end
+		local notice = st.message({ from = group_address(group_id), to = user_address(applicant) })
+			:tag("x", { xmlns = "jabber:x:muc#groupjoin", result = node }):up();
+		if node == "ok" then
+			table.insert(group.members, applicant);
+			notice:tag("item", { name = group.name or "", createuserid = tostring(group.owner), max = tostring(group.max or 50),
+				desc = group.desc or "", portrait = group.portrait or "", count = tostring(#group.members),
+				date = tostring(group.date or 0) }):up();
+		end
+		state.save(data);
+		module:send(notice);
+		return result(stanza):tag("query", { xmlns = base .. "muc#groupjoin", applicationid = tostring(applicant) });
+	end
+	return error_reply(stanza, 400);
+end
+
+local function handle_iq(event)
+	local stanza = event.stanza;
+	if stanza.attr.type ~= "get" and stanza.attr.type ~= "set" then return true; end
+	local data = state.load();
+	local user = jid.node(stanza.attr.from);
+	local to = jid.bare(stanza.attr.to);
+	local query = stanza.tags[1];
+	if not query then module:send(error_reply(stanza, 400)); return true; end
+	local xmlns = query.attr.xmlns;
+	local reply;
+	if to == module.host and xmlns == base .. "disco#items" then
+		local item = query:get_child("item");
+		reply = group_list(stanza, data, item and item.attr.userid or user);
+	elseif to == agent and xmlns == base .. "muc#readconfig" then
+		reply = configuration(stanza, data);
+	elseif to == agent and query.name == "unique" then
+		reply = create(stanza, data, user, query);
+	else
+		local group_id = jid.node(to);
+		local group = group_id and data.groups[group_id];
+		if group and group.silent then
+			return true; -- a group whose service does not answer (time-outs)
+		elseif not group then
+			reply = error_reply(stanza, 404);
+		elseif xmlns == base .. "muc#groupjoin" then
+			reply = group_join(stanza, data, user, group_id, group, query);
+		elseif xmlns == base .. "muc#admin" then
+			local item = query:get_child("item");
+			local member = item and item.attr.nick;
+			if tostring(group.owner) ~= tostring(user) then
+				reply = error_reply(stanza, 403);
+			elseif not is_member(group, member) then
+				reply = error_reply(stanza, 404);
+			else
+				remove_member(group, member);
+				state.save(data);
+				module:send(st.presence({ from = group_address(group_id) .. "/" .. tostring(member), to = user_address(member) })
+					:tag("x", { xmlns = base .. "muc#user", functag = "1008" }):up());
+				notify_members(data, group_id, group, 1007, member, user);
+				reply = result(stanza);
+			end
+		elseif xmlns == base .. "muc#owner" and query:get_child("destroy") then
+			if tostring(group.owner) ~= tostring(user) then
+				reply = error_reply(stanza, 403);
+			else
+				data.groups[group_id] = nil;
+				state.save(data);
+				notify_members(data, group_id, group, 1006, user, nil);
+				reply = result(stanza);
+			end
+		elseif xmlns == base .. "muc#receviedmessage" then
+			return true;
+		else
+			reply = error_reply(stanza, 501);
+		end
+	end
+	module:send(reply);
+	return true;
+end
+
+-- Entering a group: refused for unknown groups (404), non-members (407) and groups the state
+-- refuses (any code); otherwise the own presence with status 110 and the unread count.
+local function handle_presence(event)
+	local stanza = event.stanza;
+	if stanza.attr.type then return true; end
+	local data = state.load();
+	local user = jid.node(stanza.attr.from);
+	local group_id = jid.node(stanza.attr.to);
+	local group = group_id and data.groups[group_id];
+	local code = (data.refuse or {})[group_id];
+	if not code and not group then code = 404; end
+	if not code and not is_member(group, user) then code = 407; end
+	if code then
+		-- Tests read how often an enter was refused.
+		data.refused = data.refused or {};
+		data.refused[group_id] = (data.refused[group_id] or 0) + 1;
+		state.save(data);
+		local reply = st.reply(stanza);
+		reply.attr.type = "error";
+		reply:tag("error", { code = tostring(code), type = "cancel" }):up();
+		module:send(reply);
+		return true;
+	end
+	local x = stanza:get_child("x", base .. "muc");
+	local history = x and x:get_child("history");
+	local since = history and tonumber(history.attr.since) or 0; -- milliseconds since 1970
+	local unread = tonumber(((group.unread or {})[user])) or 0;
+	local reply = st.presence({ from = stanza.attr.to, to = stanza.attr.from, id = stanza.attr.id })
+		:tag("x", { xmlns = base .. "muc#user", functag = group.functag and tostring(group.functag) or nil })
+		:tag("item", { affiliation = tostring(group.owner) == user and "owner" or "member", role = "participant" }):up()
+		:tag("status", { code = tostring(group.status_code or 110) }):up();
+	if unread > 0 then reply:tag("unreadmessage", { count = tostring(unread), since = tostring(since) }):up(); end
+	module:send(reply);
+	return true;
+end
+
+-- A group message from a member goes to every member, stamped with the group's time.
+local function handle_message(event)
+	local stanza = event.stanza;
+	if stanza.attr.type ~= "groupchat" then return true; end
+	local data = state.load();
+	local user = jid.node(stanza.attr.from);
+	local group_id = jid.node(stanza.attr.to);
+	local group = group_id and data.groups[group_id];
+	if not group or not is_member(group, user) or type(group.members) ~= "table" then return true; end
+	for _, member in ipairs(group.members) do
+		local copy = st.clone(stanza);
+		copy.attr.from = group_address(group_id) .. "/" .. user;
+		copy.attr.to = user_address(member);
+		copy.attr.stamp = tostring(math.floor(os.time() * 1000));
+		module:send(copy);
+	end
+	return true;
+end
+
+module:hook("message/bare", handle_message);
+module:hook("iq/host", handle_iq);
+module:hook("iq/bare", handle_iq);
+module:hook("presence/full", handle_presence);
+module:hook("presence/bare", handle_presence);

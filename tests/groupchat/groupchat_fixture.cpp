@@ -1,0 +1,110 @@
+#include "tests/groupchat/groupchat_fixture.h"
+
+ScopedXmppServer* GroupChatTest::server = nullptr;
+
+PeerClient::PeerClient(int userId, const QString& token, quint16 port) : userId_(userId), token_(token)
+{
+    stream_.setMyJID(XmppJID(QString::number(userId), QString::fromLatin1(ScopedXmppServer::kDomain), "iOS"));
+    stream_.setHostName(QStringLiteral("127.0.0.1"));
+    stream_.setHostPort(port);
+    stream_.addDelegate(this);
+}
+
+PeerClient::~PeerClient()
+{
+    stream_.removeDelegate(this);
+    stream_.disconnect();
+}
+
+bool PeerClient::login()
+{
+    stream_.connectWithTimeout(30'000);
+    return runUntil([&] { return loggedIn_; }, 10000);
+}
+
+void PeerClient::xmppStreamDidConnect(XmppStream*)
+{
+    send(QStringLiteral("<iq type=\"set\" id=\"peer-login\"><query xmlns=\"jabber:iq:auth\"><username>%1</username>"
+                        "<password>%2</password><resource>iOS</resource></query></iq>")
+             .arg(userId_)
+             .arg(token_));
+}
+
+bool PeerClient::xmppStreamDidReceiveIQ(XmppStream*, const XmlElementPtr& iq)
+{
+    if (iq->attributeStringValue("id") == u"peer-login")
+        loggedIn_ = iq->attributeStringValue("type") == u"result";
+    else
+        received << iq;
+    return true;
+}
+
+void GroupChatTest::SetUpTestSuite()
+{
+    server = new ScopedXmppServer;
+}
+
+void GroupChatTest::TearDownTestSuite()
+{
+    delete server;
+    server = nullptr;
+}
+
+void GroupChatTest::SetUp()
+{
+    VirtualClockTest::SetUp();
+    ASSERT_TRUE(server->ok()) << server->log().toStdString();
+    host_ = std::make_unique<ScopedSetting>("xmpp_host", "127.0.0.1");
+    port_ = std::make_unique<ScopedSetting>("xmpp_port", QString::number(server->port()));
+    domain_ = std::make_unique<ScopedSetting>("xmpp_domain", ScopedXmppServer::kDomain);
+    setGroups({});
+    manager = std::make_unique<LuvoXMPPManager>();
+    recorder = std::make_unique<EventRecorder>();
+    manager->addDelegate(recorder.get());
+}
+
+void GroupChatTest::TearDown()
+{
+    manager.reset();
+    drainMainQueue();
+    VirtualClockTest::TearDown();
+}
+
+void GroupChatTest::setGroups(const QJsonObject& groups, const QJsonObject& extra)
+{
+    QJsonObject tokens;
+    for (int user : {kMe, kOther, 44, 7})
+        tokens.insert(QString::number(user), token(user));
+    QJsonObject state = extra;
+    state.insert("tokens", tokens);
+    state.insert("groups", groups);
+    server->setState(state);
+}
+
+QJsonObject GroupChatTest::group(const QString& name, int owner, const QList<int>& members, const QJsonObject& more)
+{
+    QJsonObject g = more;
+    g.insert("name", name);
+    g.insert("owner", owner);
+    QJsonArray list;
+    for (int m : members)
+        list.append(m);
+    g.insert("members", list);
+    return g;
+}
+
+bool GroupChatTest::loginAndWait()
+{
+    manager->loginWithUserIDAndToken(kMe, token(kMe));
+    const bool done = waitFor([&] { return manager->isLogin(); });
+    drainMainQueue(); // the events raised on the way
+    return done;
+}
+
+void GroupChatTest::advanceAndSettle(qint64 ms)
+{
+    for (qint64 done = 0; done < ms; done += 1000) {
+        advance(std::min<qint64>(1000, ms - done));
+        runUntil([] { return false; }, 10);
+    }
+}

@@ -1,0 +1,139 @@
+// The group chat service against a Prosody of its own: one server for the suite, a fresh manager
+// and group state per test, an event recorder, and a peer client for the other side.
+#pragma once
+
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+
+#include "tests/support/luvo_test.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/xmpp_server.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+
+// Records the manager's events by name, with the records they carried.
+class EventRecorder : public QObject, public LuvoXMPPManagerDelegate {
+public:
+    QStringList events;
+    QList<std::shared_ptr<LuvoXMPPEnteredGroupMsg>> entered;
+    QList<LuvoXMPPErrorMsgPtr> errors;
+    QList<LuvoXMPPMessageObjectPtr> messages;
+    QList<LuvoXMPPApplyJoinGroupMsgPtr> applications;
+
+    int count(const QString& event) const { return int(events.count(event)); }
+
+    void xmppManagerDidLogin(LuvoXMPPManager*) override { events << "didLogin"; }
+    void xmppManagerDidEnterGroup(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPEnteredGroupMsg>& m) override
+    {
+        events << "didEnterGroup";
+        entered << m;
+    }
+    void xmppManagerDidCreateGroup(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPCreatedGroupMsg>&) override
+    {
+        events << "didCreateGroup";
+    }
+    void xmppManagerDidReceiveApplyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPApplyJoinGroupMsgPtr& m) override
+    {
+        events << "didReceiveApplyJoinGroupMsg";
+        applications << m;
+    }
+    void xmppManagerDidApplyJoinGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPAppliedJoinGroupMsg>&) override
+    {
+        events << "didApplyJoinGroupMsg";
+    }
+    void xmppManagerDidNotApplyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
+    {
+        events << "didNotApplyJoinGroupMsg";
+        errors << e;
+    }
+    void xmppManagerDidReceiveApproveJoinGroupMsg(LuvoXMPPManager*,
+                                                  const std::shared_ptr<LuvoXMPPApproveJoinGroupMsg>&) override
+    {
+        events << "didReceiveApproveJoinGroupMsg";
+    }
+    void xmppManagerDidApproveJoinGroupMsg(LuvoXMPPManager*,
+                                           const std::shared_ptr<LuvoXMPPApprovedJoinGroupMsg>&) override
+    {
+        events << "didApproveJoinGroupMsg";
+    }
+    void xmppManagerDidReceiveDenyJoinGroupMsg(LuvoXMPPManager*,
+                                               const std::shared_ptr<LuvoXMPPDenyJoinGroupMsg>&) override
+    {
+        events << "didReceiveDenyJoinGroupMsg";
+    }
+    void xmppManagerDidQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuittedGroupMsg>&) override
+    {
+        events << "didQuitGroupMsg";
+    }
+    void xmppManagerDidNotQuitGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
+    {
+        events << "didNotQuitGroupMsg";
+        errors << e;
+    }
+    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
+                                              const std::shared_ptr<LuvoXMPPDestroyGroupMsg>&) override
+    {
+        events << "didReceiveDestroyGroupMsg";
+    }
+    void xmppManagerNetworkDisconnected(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
+    {
+        events << "networkDisconnected";
+        errors << e;
+    }
+    void xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*, const LuvoXMPPMessageObjectPtr& m) override
+    {
+        events << "didReceiveIncomingChatMsg";
+        messages << m;
+    }
+};
+
+// A second client on the same server (another user, or the same user elsewhere), logged in with
+// the legacy login the service uses; it records what it receives.
+class PeerClient : public XmppStreamDelegate {
+public:
+    PeerClient(int userId, const QString& token, quint16 port);
+    ~PeerClient() override;
+    bool login(); // true once the login was accepted
+    void send(const QString& xml) { stream_.sendRaw(xml.toUtf8()); }
+    QList<XmlElementPtr> received;
+    bool disconnected = false;
+
+private:
+    void xmppStreamDidConnect(XmppStream*) override;
+    bool xmppStreamDidReceiveIQ(XmppStream*, const XmlElementPtr& iq) override;
+    void xmppStreamDidReceiveMessage(XmppStream*, const XmlElementPtr& m) override { received << m; }
+    void xmppStreamDidReceivePresence(XmppStream*, const XmlElementPtr& p) override { received << p; }
+    void xmppStreamDidDisconnectWithError(XmppStream*, const QString&) override { disconnected = true; }
+
+    XmppStream stream_;
+    int userId_;
+    QString token_;
+    bool loggedIn_ = false;
+};
+
+class GroupChatTest : public VirtualClockTest {
+protected:
+    static constexpr int kMe = 42;
+    static constexpr int kOther = 43;
+
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // The group state: every test user with a token, the given groups and options.
+    void setGroups(const QJsonObject& groups, const QJsonObject& extra = {});
+    static QJsonObject group(const QString& name, int owner, const QList<int>& members, const QJsonObject& more = {});
+    // Spins the event loop until `done` holds (bounded); the clock stays where it is.
+    static bool waitFor(const std::function<bool()>& done) { return runUntil(done, 10000); }
+    bool loginAndWait();
+    // Moves virtual time forward in small steps, letting socket traffic through in between.
+    void advanceAndSettle(qint64 ms);
+    static QString token(int user) { return QStringLiteral("token-%1").arg(user); }
+
+    static ScopedXmppServer* server;
+    std::unique_ptr<ScopedSetting> host_, port_, domain_;
+    std::unique_ptr<LuvoXMPPManager> manager;
+    std::unique_ptr<EventRecorder> recorder;
+};

@@ -1,0 +1,124 @@
+// Request tracking and time-outs, the send path while down, the stream conflict, raw-text
+// requests and the remembered groups.
+#include "tests/groupchat/groupchat_fixture.h"
+
+TEST_F(GroupChatTest, ARequestEndsOnceByItsReplyOrAfterThirtySeconds)
+{
+    setGroups(
+        {{"100", group("g", kOther, {kOther, kMe})}, {"101", group("s", kOther, {kOther, kMe}, {{"silent", true}})}});
+    ASSERT_TRUE(loginAndWait());
+    manager->quitGroup(100); // answered
+    manager->quitGroup(101); // never answered
+    ASSERT_TRUE(waitFor([&] { return recorder->count("didQuitGroupMsg") == 1; }));
+    advanceAndSettle(29'000);
+    EXPECT_EQ(recorder->count("didNotQuitGroupMsg"), 0);
+    advanceAndSettle(2'000);
+    EXPECT_EQ(recorder->count("didQuitGroupMsg"), 1);
+    ASSERT_EQ(recorder->count("didNotQuitGroupMsg"), 1);
+    EXPECT_EQ(recorder->errors.last()->errorCode, 504);
+    EXPECT_EQ(manager->groupList().size(), 1);
+    EXPECT_EQ(manager->pendingRequestCount(), 0);
+}
+
+TEST_F(GroupChatTest, ASendWhileDownReportsOnceAndReconnectsUnlessConflicted)
+{
+    ASSERT_TRUE(loginAndWait());
+    // Another login of the same account ends this stream with a conflict.
+    PeerClient elsewhere(kMe, token(kMe), server->port());
+    ASSERT_TRUE(elsewhere.login());
+    ASSERT_TRUE(waitFor([&] { return !manager->isConnected(); }));
+    const int connects = manager->connectCount();
+    manager->quitGroup(100);
+    advanceAndSettle(2 * 60'000);
+    EXPECT_EQ(recorder->count("networkDisconnected"), 1);
+    EXPECT_EQ(recorder->errors.first()->errorCode, -1);
+    EXPECT_EQ(manager->connectCount(), connects);
+    EXPECT_FALSE(manager->isConnected());
+
+    // Without a conflict the send brings a new login.
+    LuvoXMPPManager fresh;
+    fresh.addDelegate(recorder.get());
+    recorder->events.clear();
+    fresh.loginWithUserIDAndToken(kMe, token(kMe));
+    fresh.signOut();
+    fresh.quitGroup(100);
+    EXPECT_EQ(fresh.connectCount(), 2);
+    ASSERT_TRUE(waitFor([&] { return fresh.isLogin(); }));
+    EXPECT_EQ(recorder->count("networkDisconnected"), 1);
+}
+
+TEST_F(GroupChatTest, TextsInRawRequestsReachTheServerAsTyped)
+{
+    ASSERT_TRUE(loginAndWait());
+    const QString name = QStringLiteral("A&B <\"C\"> 'D'");
+    const QString desc = QStringLiteral("x < y & z") + QChar(0x1);
+    manager->createGroupAndGroupDescAndPortrait(name, desc, QStringLiteral("http://p/?a=1&b=2"));
+    ASSERT_TRUE(waitFor([&] { return recorder->count("didCreateGroup") == 1; }));
+    const QJsonObject created = server->state()["groups"].toObject()["500"].toObject();
+    EXPECT_EQ(created["name"].toString(), name);
+    EXPECT_EQ(created["desc"].toString(), QStringLiteral("x < y & z"));
+    EXPECT_EQ(created["portrait"].toString(), QStringLiteral("http://p/?a=1&b=2"));
+    ASSERT_EQ(manager->groupList().size(), 1);
+    EXPECT_EQ(manager->groupList()[0]->groupID, 500);
+    EXPECT_EQ(manager->groupList()[0]->name, name);
+    EXPECT_EQ(manager->createdCount(), 1);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().objectForKey("createdGroupCount").toInt(), 0);
+    ASSERT_TRUE(waitFor([&] { return recorder->count("didReceiveIncomingChatMsg") == 1; }));
+    EXPECT_EQ(recorder->messages[0]->reason, "in");
+
+    // The server reads the template with its texts and refuses: the user is a member already.
+    manager->applyJoinGroupAndNicknameAndReason(500, QStringLiteral("<nick>"), QStringLiteral("a\"b'&"));
+    ASSERT_TRUE(waitFor([&] { return recorder->count("didNotApplyJoinGroupMsg") == 1; }));
+    EXPECT_EQ(recorder->errors[0]->errorCode, -7);
+    EXPECT_EQ(recorder->errors[0]->errorTitle, QStringLiteral("你已经加入该群了"));
+}
+
+TEST_F(GroupChatTest, ReconciliationKeepsLostGroupsAndAsksAboutThemOnce)
+{
+    const struct {
+        int refusal;
+        uint statusOfA;
+        QString notice; // null: none stored
+    } cases[] = {
+        {404, 1, QStringLiteral("destroy")},
+        {407, 2, QStringLiteral("kick")},
+        {403, 0, QString()},
+    };
+    for (const auto& c : cases) {
+        UserDefaults::standardUserDefaults().removeObjectForKey("LuvoXMPPUserDefault_GroupRecord");
+        QVariantMap stored;
+        QVariantList mine;
+        for (const auto& [id, status] : QList<QPair<int, int>>{{1, 0}, {2, 0}, {3, 1}})
+            mine << QStringLiteral(R"({"groupID":%1,"name":"old%1","status":%2})").arg(id).arg(status);
+        stored.insert("42", mine);
+        stored.insert("7", QVariantList{QStringLiteral(R"({"groupID":9,"name":"theirs"})")});
+        UserDefaults::standardUserDefaults().setObjectForKey(stored, "LuvoXMPPUserDefault_GroupRecord");
+        setGroups({{"2", group("B", kOther, {kOther, kMe})}, {"4", group("D", kOther, {kOther, kMe})}},
+                  {{"refuse", QJsonObject{{"1", c.refusal}}}});
+        manager = std::make_unique<LuvoXMPPManager>();
+        manager->addDelegate(recorder.get());
+        recorder->messages.clear();
+        ASSERT_TRUE(loginAndWait());
+        ASSERT_TRUE(waitFor([&] { return server->state()["refused"].toObject()["1"].toInt() == 1; }));
+        advanceAndSettle(1000);
+        QList<int> ids;
+        for (const auto& r : manager->groupRecordList())
+            ids << r->groupID;
+        EXPECT_EQ(ids, (QList<int>{1, 3, 2, 4})) << c.refusal;
+        EXPECT_EQ(manager->groupRecordList()[0]->status, c.statusOfA) << c.refusal;
+        EXPECT_EQ(manager->groupRecordList()[1]->status, 1u);
+        EXPECT_EQ(manager->groupRecordList()[2]->name, "B");
+        EXPECT_FALSE(server->state()["refused"].toObject().contains("3"));
+        const auto notices = manager->xmppStorage()->messages(1, kMe);
+        EXPECT_EQ(notices.size(), c.notice.isNull() ? 0 : 1) << c.refusal;
+        if (!notices.isEmpty()) {
+            EXPECT_EQ(notices[0]->reason, c.notice);
+        }
+        // Another user's records stay as they were.
+        const QVariantList theirs = UserDefaults::standardUserDefaults()
+                                        .dictionaryForKey("LuvoXMPPUserDefault_GroupRecord")
+                                        .value("7")
+                                        .toList();
+        EXPECT_EQ(theirs, (QVariantList{QStringLiteral(R"({"groupID":9,"name":"theirs"})")}));
+    }
+}

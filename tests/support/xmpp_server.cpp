@@ -1,0 +1,138 @@
+#include "tests/support/xmpp_server.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kConfig = R"(daemonize = false
+pidfile = "@DIR@/prosody.pid"
+data_path = "@DIR@/data"
+plugin_paths = { "@DIR@/plugins" }
+log = { info = "@DIR@/prosody.log" }
+interfaces = { "127.0.0.1" }
+c2s_ports = { @PORT@ }
+s2s_ports = { }
+http_ports = { }
+https_ports = { }
+modules_enabled = { "legacyauth", "ping" }
+modules_disabled = { "s2s", "offline" }
+c2s_require_encryption = false
+allow_unencrypted_plain_auth = true
+authentication = "luvo"
+luvo_group_state = "@DIR@/groups.json"
+
+VirtualHost "@DOMAIN@"
+
+Component "muc.@DOMAIN@" "luvo_groups"
+)";
+
+std::string replaceAll(std::string text, const std::string& key, const std::string& value)
+{
+    for (size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, key.size(), value);
+    return text;
+}
+
+bool accepting(quint16 port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return up;
+}
+
+} // namespace
+
+ScopedXmppServer::ScopedXmppServer()
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "luvo-prosody-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return;
+    dir_ = pattern;
+    port_ = luvotest::freeLoopbackPort();
+    const char* source = getenv("LUVO_SOURCE_DIR");
+    const fs::path modules = fs::path(source ? source : ".") / "devserver" / "prosody";
+    fs::create_directories(dir_ + "/plugins");
+    fs::create_directories(dir_ + "/data");
+    for (const char* file : {"luvo_state.lib.lua", "mod_auth_luvo.lua", "mod_luvo_groups.lua"})
+        fs::copy_file(modules / file, fs::path(dir_) / "plugins" / file);
+    std::ofstream(dir_ + "/prosody.cfg.lua") << replaceAll(
+        replaceAll(replaceAll(kConfig, "@DIR@", dir_), "@PORT@", std::to_string(port_)), "@DOMAIN@", kDomain);
+    setState(QJsonObject{{"tokens", QJsonObject()}, {"groups", QJsonObject()}});
+    // Prosody refuses to run as root; it runs as its own user, which owns the folder.
+    std::vector<std::string> argv = {"prosody", "--config", dir_ + "/prosody.cfg.lua", "-F"};
+    if (getuid() == 0) {
+        if (const passwd* user = getpwnam("prosody")) {
+            for (const auto& entry : fs::recursive_directory_iterator(dir_))
+                chown(entry.path().c_str(), user->pw_uid, user->pw_gid);
+            chown(dir_.c_str(), user->pw_uid, user->pw_gid);
+        }
+        argv.insert(argv.begin(), {"runuser", "-u", "prosody", "--"});
+    }
+    if (!prosody_.start(argv, dir_ + "/stdout.log"))
+        return;
+    ok_ = luvotest::waitUntil([&] { return accepting(port_) || !prosody_.running(); }, 20s) && prosody_.running();
+}
+
+ScopedXmppServer::~ScopedXmppServer()
+{
+    // runuser passes the signal on; the pid file names Prosody itself should it not.
+    std::ifstream pidFile(dir_ + "/prosody.pid");
+    pid_t pid = 0;
+    pidFile >> pid;
+    prosody_.stop();
+    if (pid > 0)
+        kill(pid, SIGKILL);
+    if (!dir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+}
+
+QString ScopedXmppServer::log() const
+{
+    QFile file(QString::fromStdString(dir_ + "/prosody.log"));
+    QFile out(QString::fromStdString(dir_ + "/stdout.log"));
+    QString text;
+    if (file.open(QIODevice::ReadOnly))
+        text += QString::fromUtf8(file.readAll());
+    if (out.open(QIODevice::ReadOnly))
+        text += QString::fromUtf8(out.readAll());
+    return text;
+}
+
+void ScopedXmppServer::setState(const QJsonObject& state)
+{
+    const std::string path = dir_ + "/groups.json";
+    const std::string temporary = path + ".test";
+    std::ofstream(temporary) << QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString();
+    if (const passwd* user = getuid() == 0 ? getpwnam("prosody") : nullptr)
+        chown(temporary.c_str(), user->pw_uid, user->pw_gid);
+    std::filesystem::rename(temporary, path);
+}
+
+QJsonObject ScopedXmppServer::state() const
+{
+    QFile file(QString::fromStdString(dir_ + "/groups.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}

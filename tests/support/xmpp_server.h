@@ -1,0 +1,39 @@
+// A loopback XMPP server for tests: Prosody on a free port, in a temporary folder with its own
+// configuration and data, serving the devserver's group modules (devserver/prosody/) from a
+// group state file the test writes. Started at construction, stopped and removed on destruction.
+//
+//   ScopedXmppServer server;
+//   ASSERT_TRUE(server.ok()) << server.log();
+//   server.setState(R"({"tokens": {"42": "token-42"}, "groups": {}})");
+//   const ScopedSetting host("xmpp_host", "127.0.0.1"), port("xmpp_port", QString::number(server.port()));
+#pragma once
+
+#include "tests/support/rtmp_server.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+class ScopedXmppServer {
+public:
+    static constexpr const char* kDomain = "luvo.test";
+
+    ScopedXmppServer();
+    ~ScopedXmppServer();
+    ScopedXmppServer(const ScopedXmppServer&) = delete;
+    ScopedXmppServer& operator=(const ScopedXmppServer&) = delete;
+
+    bool ok() const { return ok_; }
+    quint16 port() const { return port_; }
+    QString log() const;
+
+    // The group state the server's modules read on every request and write after a change.
+    void setState(const QJsonObject& state);
+    QJsonObject state() const;
+
+private:
+    std::string dir_;
+    quint16 port_ = 0;
+    bool ok_ = false;
+    luvotest::ChildProcess prosody_;
+};
