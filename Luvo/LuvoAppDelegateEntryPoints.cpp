@@ -90,8 +90,14 @@ LuvoBaseVideoViewController* LuvoAppDelegate::makeRoomController(int roomId, con
 {
     LuvoCoreDataManager().addViewedRoomLog(roomId);
     const int mode = jsonInt(extra.value(QStringLiteral("roomMode")));
-    LuvoBaseVideoViewController* room =
-        mode < 1 ? static_cast<LuvoBaseVideoViewController*>(new VideoChatViewController) : new HDVideoViewController;
+    LuvoBaseVideoViewController* room;
+    if (mode < 1) {
+        auto* normal = new VideoChatViewController;
+        normal->setJoinsWhenShown(true); // joins, and plays its stream, once it shows
+        room = normal;
+    } else {
+        room = new HDVideoViewController;
+    }
     room->setRoomID(roomId);
     room->setRoomMode(mode);
     room->setExtraInfoDic(extra);

@@ -1,8 +1,94 @@
 #include "Luvo/VideoChatViewController.h"
 
+#include "Luvo/RoomChannel/RoomMsgTag.h"
+
+#include "native/src/engine/mengine.h"
+#include "platform/diagnostics.h"
+#include "platform/media/video_view.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
+
+#include <cstring>
+
+namespace {
+
+// The stage: the upper part of the room, under the bar.
+const QRectF kStageFrame(0, 64, 320, 240);
+
+} // namespace
+
+VideoChatViewController::~VideoChatViewController()
+{
+    stopVideo();
+}
+
+void VideoChatViewController::viewDidLoad()
+{
+    LuvoBaseVideoViewController::viewDidLoad();
+    auto* stage = new VideoView(view()); // made inside the room: never a window of its own
+    stage->setObjectName(QStringLiteral("videoStage"));
+    setViewFrame(stage, kStageFrame);
+    setViewBackgroundColor(stage, Qt::black);
+    addSubview(view(), stage);
+    videoView_ = stage;
+
+    channel().dispatcher().onTag(this, RoomMsgTag::kRtmpUrl, [this](int, const QVariantMap& frame) {
+        const QString address = frame.value(QStringLiteral("mediaAddress")).toString();
+        if (address.isEmpty())
+            return; // a room without a stream shows its stage empty
+        setVideoUrl(address);
+        playVideo();
+    });
+}
+
+void VideoChatViewController::viewDidAppear(bool animated)
+{
+    LuvoBaseVideoViewController::viewDidAppear(animated);
+    if (joinsWhenShown_ && !joined_) {
+        joined_ = true;
+        connectRoom();
+    }
+}
+
+void VideoChatViewController::playVideo()
+{
+    const QString url = videoUrl();
+    if (player_ && url == playingUrl_)
+        return;
+    stopVideo();
+    const QByteArray address = url.toUtf8();
+    if (url.isEmpty() || !videoView_)
+        return;
+    if (address.size() > kMaxPlayUrlLength) {
+        LUVO_LOG(QStringLiteral("play address refused: %1 bytes").arg(address.size()));
+        return;
+    }
+    MEngineHandle* player = MPlayerCreate(nullptr);
+    if (!player)
+        return; // no media engine in this run
+    MPlayerOpenParams params{};
+    params.view = videoView_.data();
+    params.right = int(kStageFrame.width());
+    params.bottom = int(kStageFrame.height());
+    std::memcpy(params.url, address.constData(), size_t(address.size()));
+    if (MPlayerOpen(player, &params) != 0 || MPlayerStart(player) != 0) {
+        MPlayerDestroy(player);
+        return;
+    }
+    player_ = player;
+    playingUrl_ = url;
+}
+
+void VideoChatViewController::stopVideo()
+{
+    if (!player_)
+        return;
+    MPlayerStop(player_);
+    MPlayerDestroy(player_);
+    player_ = nullptr;
+    playingUrl_.clear();
+}
 
 void VideoChatViewController::showLoginView()
 {
