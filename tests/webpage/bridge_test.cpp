@@ -118,6 +118,8 @@ TEST_F(BridgeTest, EveryCommandActsAndCancelsItsLoad)
 {
     auto* page = openPage(pageUrl("bridge.html", server.server()));
     const QUrl pageAddress = page->webView()->url();
+    settle();
+    screenshot("webpage", "bridge_page");
     const QString host = server->httpUrl(QString()).toString();
     int myInfoChanged = 0;
     QObject counter;
@@ -151,8 +153,10 @@ TEST_F(BridgeTest, EveryCommandActsAndCancelsItsLoad)
         EXPECT_FALSE(ask(page, row.address)) << "a command address must not load";
         EXPECT_TRUE(runUntil(row.done, kPageMs));
         EXPECT_EQ(page->webView()->url(), pageAddress);
-        if (QLatin1String(row.name) == QLatin1String("share"))
+        if (QLatin1String(row.name) == QLatin1String("share")) {
+            settle();
             screenshot("webpage", "share_sheet_over_page");
+        }
     }
 
     // The user's record: every key in order, the nickname a JSON string that stays text, the
@@ -203,7 +207,6 @@ TEST_F(BridgeTest, PageShowsAndIsToldOfEachReturn)
     settle();
     EXPECT_TRUE(runUntil([&] { return eval(page, "String(window.resumed)").toInt() == resumed + 1; }, kPageMs));
     EXPECT_TRUE(UserDefaults::standardUserDefaults().stringForKey("UserAgent").contains("Luvo Native/1.0.0"));
-    screenshot("webpage", "bridge_page");
 }
 
 TEST_F(BridgeTest, CommandsOfForeignPagesAndFramesAreDropped)

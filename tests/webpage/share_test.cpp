@@ -124,7 +124,9 @@ TEST_F(ShareTest, ComposeLimitsTheTextAndSendsItWithTheAddress)
     const QString url = "http://127.0.0.1:8080/act/" + QString(40 - 26, u'x');
     ASSERT_EQ(url.size(), 40);
     compose->setMsgUrl(url);
-    compose->setScreenShotImage(Image::create(QImage(200, 100, QImage::Format_ARGB32)));
+    QImage shot(200, 100, QImage::Format_ARGB32);
+    shot.fill(QColor(96, 184, 234));
+    compose->setScreenShotImage(Image::create(shot));
     app.nav->pushViewController(compose, false);
     settle();
     EXPECT_EQ(compose->textLimitedLength(), 96);
