@@ -2,6 +2,7 @@
 // Serves the local stand-in servers on 127.0.0.1 and prints, as its first line on standard
 // output, "luvo-devserver http=<port> ws=<port>" (both on the same port), so scripts can read
 // where to point the application.
+#include "devserver/carrier_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
 #include "devserver/shell_handlers.h"
@@ -66,6 +67,10 @@ int main(int argc, char* argv[])
     // Start-up: configuration with a splash period around today, review, update, guest id.
     const luvo::devserver::ShellService shell;
     shell.install(server, QDateTime::currentMSecsSinceEpoch());
+    // The carrier's number lookup and plan check, and the application's web pages.
+    const luvo::devserver::CarrierService carrier;
+    carrier.install(server);
+    luvo::devserver::installWebPages(server);
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.

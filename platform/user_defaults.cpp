@@ -28,6 +28,7 @@ void UserDefaults::resetStandardUserDefaults()
 {
     auto& defaults = standardUserDefaults();
     std::lock_guard lock(defaults.mutex_);
+    defaults.registered_.clear(); // a new run registers its own
     defaults.load(standardPath());
 }
 
@@ -75,7 +76,14 @@ bool UserDefaults::save()
 QVariant UserDefaults::objectForKey(const QString& key) const
 {
     std::lock_guard lock(mutex_);
-    return values_.value(key);
+    const auto stored = values_.constFind(key);
+    return stored != values_.constEnd() ? *stored : registered_.value(key);
+}
+
+void UserDefaults::registerDefaults(const QVariantMap& defaults)
+{
+    std::lock_guard lock(mutex_);
+    registered_.insert(defaults);
 }
 
 void UserDefaults::setObjectForKey(const QVariant& value, const QString& key)

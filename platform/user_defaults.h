@@ -33,6 +33,8 @@ public:
     // key; other types are refused.
     QVariant objectForKey(const QString& key) const;
     void setObjectForKey(const QVariant& value, const QString& key);
+    // Values answered for keys that hold nothing, for this run only (never written to the file).
+    void registerDefaults(const QVariantMap& defaults);
     void removeObjectForKey(const QString& key);
 
     // Typed reads convert where the platform does (a number stored as text reads as a number) and
@@ -62,5 +64,6 @@ private:
     mutable std::mutex mutex_;
     QString path_;
     QVariantMap values_;
+    QVariantMap registered_;
     bool lastWriteOk_ = true;
 };

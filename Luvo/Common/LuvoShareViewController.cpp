@@ -1,0 +1,186 @@
+#include "Luvo/Common/LuvoShareViewController.h"
+
+#include "Luvo/Common/ImageTools.h"
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LuvoWebEntryPoints.h"
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+
+namespace {
+
+SinaWeiboAuth* sinaweibo()
+{
+    LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared();
+    return app ? app->sinaweibo() : nullptr;
+}
+
+TencentAuth* tencent()
+{
+    LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared();
+    return app ? app->tencent() : nullptr;
+}
+
+} // namespace
+
+LuvoShareViewController::LuvoShareViewController()
+{
+    setRightBarItemAction(localizedString(QStringLiteral("Send")), [this] { onSendBtnClicked(); });
+}
+
+void LuvoShareViewController::viewDidLoad()
+{
+    LuvoBaseViewController::viewDidLoad();
+    setTitle(strTitle_);
+    textLimitedLength_ = kMessageLimit - int(msgUrl_.size());
+    QWidget* root = view();
+
+    backgroundView_ = new ImageView(viewBounds(root));
+    LuvoIconManager::setImageViewWithImageName(backgroundView_, QStringLiteral("fx-bg-1"));
+    addSubview(root, backgroundView_);
+
+    thumbnailView_ = new ImageView(QRectF(20, 20, 120, 120));
+    thumbnailView_->setObjectName(QStringLiteral("thumbnailView"));
+    addSubview(root, thumbnailView_);
+
+    textView_ = new TextView(QRectF(150, 20, 150, 120));
+    textView_->setObjectName(QStringLiteral("shareTextView"));
+    addSubview(root, textView_);
+
+    if (screenShotImage_) {
+        thumbnailView_->setImage(
+            ImageTools::imageByScalingProportionallyToMinimumSize(*screenShotImage_, QSizeF(120, 120)));
+        ViewLayer* layer = ViewLayer::of(thumbnailView_);
+        layer->setCornerRadius(5);
+        layer->setBorderWidth(2);
+        layer->setBorderColor(QColor(211, 211, 211));
+    } else {
+        thumbnailView_->setHidden(true);
+        const QRectF frame = viewFrame(textView_);
+        setViewFrame(textView_, {20, frame.y(), 280, frame.height()});
+    }
+
+    sinaWeiboButton_ = new Button(QRectF(20, 160, 40, 40));
+    sinaWeiboButton_->setObjectName(QStringLiteral("sinaWeiboButton"));
+    sinaWeiboButton_->setBackgroundImageForState(ImageTools::imageNamed(QStringLiteral("wb-icon")));
+    ViewLayer::of(sinaWeiboButton_)->setCornerRadius(8);
+    sinaWeiboButton_->addTarget(this, [this](Button* sender) { onSinaWeiboButtonClicked(sender); });
+    addSubview(root, sinaWeiboButton_);
+
+    countLabel_ = new Label(QRectF(220, 170, 80, 20));
+    countLabel_->setObjectName(QStringLiteral("countLabel"));
+    countLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    countLabel_->setFont(systemFontOfSize(12));
+    countLabel_->setTextColor(QColor(129, 129, 129));
+    countLabel_->setHidden(true);
+    addSubview(root, countLabel_);
+
+    textView_->setDelegate(this);
+    textView_->setText(msgText_);
+    textView_->becomeFirstResponder();
+    if (initSelBtnType_ == kSinaWeiboType)
+        sinaWeiboButton_->setSelected(true);
+    updateCount();
+}
+
+void LuvoShareViewController::viewDidAppear(bool animated)
+{
+    LuvoBaseViewController::viewDidAppear(animated);
+    if (SinaWeiboAuth* weibo = sinaweibo())
+        weibo->setDelegate(this);
+    if (TencentAuth* qq = tencent())
+        qq->setDelegate(this);
+}
+
+void LuvoShareViewController::viewWillDisappear(bool animated)
+{
+    LuvoBaseViewController::viewWillDisappear(animated);
+    if (SinaWeiboAuth* weibo = sinaweibo())
+        weibo->setDelegate(nullptr);
+    if (TencentAuth* qq = tencent())
+        qq->setDelegate(nullptr);
+}
+
+bool LuvoShareViewController::textViewShouldChangeTextInRangeReplacementText(TextView* textView, TextRange range,
+                                                                             const QString& text)
+{
+    const qsizetype after = textView->text().size() - range.length + text.size();
+    return after <= textLimitedLength_;
+}
+
+void LuvoShareViewController::textViewDidChange(TextView*)
+{
+    updateCount();
+}
+
+void LuvoShareViewController::updateCount()
+{
+    if (countLabel_ && textView_)
+        countLabel_->setText(QString::number(textLimitedLength_ - textView_->text().size()));
+}
+
+void LuvoShareViewController::onSinaWeiboButtonClicked(Button* sender)
+{
+    if (sender->isSelected()) {
+        sender->setSelected(false);
+        return;
+    }
+    SinaWeiboAuth* weibo = sinaweibo();
+    if (weibo && weibo->checkAuthStatus()) {
+        sender->setSelected(true);
+        return;
+    }
+    selBtn_ = sender;
+    if (textView_)
+        textView_->resignFirstResponder();
+}
+
+void LuvoShareViewController::onSendBtnClicked()
+{
+    if (textView_)
+        textView_->resignFirstResponder();
+    if (!sinaWeiboButton_ || !sinaWeiboButton_->isSelected()) {
+        showToastView(localizedString(QStringLiteral("Choose site to share")));
+        return;
+    }
+    if (!LuvoTools::checkNetworkConnection())
+        return;
+    SinaWeiboAuth* weibo = sinaweibo();
+    if (!weibo)
+        return;
+    showLoadingView(localizedString(QStringLiteral("Sending ...")));
+    const QString typed = textView_ ? textView_->text() : QString();
+    const QString text =
+        (typed.isEmpty() ? msgText_ : typed) + luvo_tools_detail::localizedFormat("（address%@）", {msgUrl_});
+    weibo->sendMessageTextAndImage(text, screenShotImage_);
+}
+
+void LuvoShareViewController::otherPlatformDidAutherized(OtherPlatformAuth*)
+{
+    showLoadingView(localizedString(QStringLiteral("Being bound ...")));
+}
+
+void LuvoShareViewController::otherPlatformDidBindCompleted(OtherPlatformAuth*, const QString& error)
+{
+    hideLoadingView();
+    if (!error.isNull())
+        showToastView(error);
+    else if (selBtn_)
+        selBtn_->setSelected(true);
+}
+
+void LuvoShareViewController::otherPlatformDidSendMsgCompleted(OtherPlatformAuth*, bool success)
+{
+    hideLoadingView();
+    if (!success) {
+        showToastView(localizedString(QStringLiteral("Share Failed")));
+        return;
+    }
+    if (LuvoEntryPoints* app = appDelegate())
+        if (NavigationController* nav = app->navController())
+            nav->popViewController(true);
+}

@@ -1,0 +1,688 @@
+#include "Luvo/Common/LuvoWebViewController.h"
+
+#include "Luvo/Common/LuvoShareViewController.h"
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoWebEntryPoints.h"
+#include "platform/diagnostics.h"
+#include "platform/notification_center.h"
+#include "platform/settings.h"
+#include "platform/string_table.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/url_opener.h"
+#include "platform/user_defaults.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+int lastShareIndexValue = -1;
+
+constexpr char kTicketScheme[] = "tarsin.luvo.room.ticket.purchased://";
+constexpr char kUnicomCpid[] = "luqz";
+
+// A configured base address without its trailing slashes; null when not configured.
+QString base(const QString& setting)
+{
+    QString value = Settings::string(setting);
+    while (value.endsWith(u'/'))
+        value.chop(1);
+    return value;
+}
+
+QString webBase()
+{
+    return base(QString::fromLatin1(Settings::kWebUrl));
+}
+
+QString mobileWebBase()
+{
+    return base(QStringLiteral("mobile_web_url"));
+}
+
+// The carrier's order pages: "http://<carrier host>:8090/video" as configured.
+QString unicomBase()
+{
+    return base(QStringLiteral("unicom_url"));
+}
+
+// "http://<carrier host>": every address of the carrier's host, whatever its port and path.
+QString unicomHostPrefix()
+{
+    const QUrl carrier(unicomBase());
+    if (!carrier.isValid() || carrier.host().isEmpty())
+        return {};
+    return carrier.scheme() + QStringLiteral("://") + carrier.host();
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    if (a.scheme().isEmpty() || a.host().isEmpty())
+        return false;
+    const int defaultPort = a.scheme() == QLatin1String("https") ? 443 : 80;
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(defaultPort) == b.port(defaultPort);
+}
+
+QString originText(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString(QUrl::FullyEncoded);
+}
+
+// The page may have the user's record: it was opened on the application's web host (or the mobile
+// web host's application pages) and still shows one of them.
+bool mayReceiveUserInfo(const QString& startUrl, const QUrl& page)
+{
+    const QString web = webBase();
+    const QString mobile = mobileWebBase();
+    const bool startedThere = (!web.isEmpty() && startUrl.startsWith(web + u'/')) ||
+                              (!mobile.isEmpty() && startUrl.startsWith(mobile + QStringLiteral("/app")));
+    if (!startedThere)
+        return false;
+    return (!web.isEmpty() && sameOrigin(page, QUrl(web))) ||
+           (!mobile.isEmpty() && sameOrigin(page, QUrl(mobile)) && page.path().startsWith(QStringLiteral("/app")));
+}
+
+LuvoWebEntryPoints* webApp()
+{
+    return LuvoWebEntryPoints::shared();
+}
+
+void postMyInfoChanged()
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kMyInfoChangedNotification));
+}
+
+// A decimal balance as the page gives it; nothing for a text that is no number or out of range.
+std::optional<qint64> balanceOf(const QString& text)
+{
+    bool ok = false;
+    const qint64 whole = text.trimmed().toLongLong(&ok);
+    if (ok)
+        return whole;
+    const double number = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number) || std::fabs(number) >= 9.2e18)
+        return std::nullopt;
+    return qint64(std::trunc(number));
+}
+
+// The number of a carrier flow-warning address ("...mob=<number>&flowwarn=1"), its doubly escaped
+// percent signs undone; nothing when the address is none or its number part is too short.
+std::optional<QString> flowWarningNumber(const QString& address)
+{
+    const qsizetype mob = address.indexOf(QStringLiteral("mob="));
+    if (!address.endsWith(QStringLiteral("&flowwarn=1")) || mob < 0)
+        return std::nullopt;
+    QString text = address.mid(mob + 4);
+    if (text.size() <= 15)
+        return std::nullopt;
+    while (text.contains(QStringLiteral("%25")))
+        text.replace(QStringLiteral("%25"), QStringLiteral("%"));
+    text.chop(11); // "&flowwarn=1"
+    return text;
+}
+
+// The carrier's own pages, which load in the page.
+bool isUnicomPage(const QString& address)
+{
+    const QString pages = unicomBase();
+    for (const char* page : {"/order.do", "/cancelOrder.do", "/smsNumber.do"})
+        if (address.startsWith(pages + QLatin1String(page)))
+            return true;
+    return false;
+}
+
+QJsonObject jsonObjectOf(const QString& text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+} // namespace
+
+const char* const LuvoWebViewController::kResumeScript =
+    "window.hasOwnProperty(\"onResume\") ? window.onResume() : void(0);";
+
+enum class LuvoWebViewController::Command {
+    Load, // not a command: the page loads the address
+    GetUserInfo,
+    Unicom,
+    UpdateMoney,
+    BoughtVip,
+    PaymentMethods,
+    StartCustomActivity,
+    Share,
+    Close,
+    AppStore,
+    TicketPurchased,
+    RoomOrContest,
+};
+
+LuvoWebViewController::LuvoWebViewController(const QString& title, const QString& url)
+    : url_(url), shareTitle_(localizedString(QStringLiteral("Lutaro")))
+{
+    setTitle(title);
+}
+
+LuvoWebViewController::LuvoWebViewController(const QString& title, const QString& url, const QString& shareText,
+                                             const QString& picUrl)
+    : LuvoWebViewController(title, url)
+{
+    shareText_ = shareText;
+    sharePicUrl_ = picUrl;
+}
+
+LuvoWebViewController::~LuvoWebViewController()
+{
+    if (webView_)
+        webView_->setDelegate(nullptr);
+}
+
+int LuvoWebViewController::lastShareIndex()
+{
+    return lastShareIndexValue;
+}
+
+QByteArray LuvoWebViewController::userInfoJson(const MeInfo& me)
+{
+    // Qt's JSON keeps the members in its own order; the page gets them in the documented one.
+    QList<std::pair<QString, QJsonValue>> members = {
+        {QStringLiteral("userId"), me.userId},
+        {QStringLiteral("token"), me.token},
+        {QStringLiteral("sex"), me.gender},
+        {QStringLiteral("avatarUrl"), me.portrait_path_128},
+        {QStringLiteral("currentMoney"), QJsonValue(qint64(me.money))},
+        {QStringLiteral("nickName"), me.nickname},
+    };
+    if (me.isBindPhone())
+        members.append({QStringLiteral("phoneNumber"), me.phoneNum});
+    members.append({QStringLiteral("richLv"), me.richLevel});
+    members.append({QStringLiteral("vipType"), me.isSuperVip() ? 100001 : me.isVip() ? 100002 : 0});
+    QByteArray json = "{";
+    for (const auto& [key, value] : members) {
+        if (json.size() > 1)
+            json += ',';
+        // Each member through the JSON writer: texts from the server are escaped, never pasted.
+        QByteArray member = QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact);
+        json += member.mid(1, member.size() - 2);
+    }
+    json += '}';
+    return json;
+}
+
+bool LuvoWebViewController::isBridgeOrigin(const QUrl& page)
+{
+    QStringList origins = {webBase(), mobileWebBase(), unicomBase()};
+    // A list in the package; an environment override is one text of origins between spaces.
+    const QVariant extra = Settings::value(QStringLiteral("web_bridge_origins"));
+    if (extra.typeId() == QMetaType::QString)
+        origins << extra.toString().split(u' ', Qt::SkipEmptyParts);
+    else
+        for (const QVariant& origin : extra.toList())
+            origins << origin.toString();
+    for (const QString& origin : origins)
+        if (!origin.isEmpty() && sameOrigin(page, QUrl(origin)))
+            return true;
+    return false;
+}
+
+// --- Life cycle ----------------------------------------------------------------------------------
+
+void LuvoWebViewController::viewDidLoad()
+{
+    LuvoBaseViewController::viewDidLoad();
+    QWidget* root = view();
+    webView_ = new WebView;
+    webView_->setObjectName(QStringLiteral("webView"));
+    setViewFrame(webView_, viewBounds(root));
+    addSubview(root, webView_);
+    setTitle(title());
+    if (!LuvoTools::checkNetworkConnection())
+        return;
+    showLoadingView(localizedString(QStringLiteral("正在加载...")));
+    webView_->setDelegate(this);
+    webView_->loadRequest(QUrl(url_));
+    if (!shareText_.isEmpty() || !sharePicUrl_.isEmpty())
+        setRightBarItemAction(localizedString(QStringLiteral("分享")), [this] { onShareBtnClicked(); });
+}
+
+void LuvoWebViewController::viewWillAppear(bool animated)
+{
+    LuvoBaseViewController::viewWillAppear(animated);
+    if (webView_) {
+        setViewFrame(webView_, viewBounds(view()));
+        webView_->evaluateJavaScript(QString::fromLatin1(kResumeScript));
+    }
+}
+
+void LuvoWebViewController::onBackButtonTaped(QObject* sender)
+{
+    const QString mobile = mobileWebBase();
+    const bool appPage = !mobile.isEmpty() && url_.startsWith(mobile + QStringLiteral("/app"));
+    if (webView_ && webView_->canGoBack() && !appPage) {
+        webView_->goBack();
+        return;
+    }
+    LuvoBaseViewController::onBackButtonTaped(sender);
+}
+
+// --- The browser ---------------------------------------------------------------------------------
+
+void LuvoWebViewController::webViewDidStartLoad(WebView* webView)
+{
+    if (userAgentRead_)
+        return;
+    userAgentRead_ = true;
+    webView->evaluateJavaScript(QStringLiteral("navigator.userAgent"), [](const QString& agent) {
+        if (agent.isNull() || agent.contains(QStringLiteral("Luvo Native")))
+            return;
+        const QString ours = agent + QStringLiteral(" Luvo Native/") + Settings::shortVersion();
+        UserDefaults::standardUserDefaults().registerDefaults(
+            {{QStringLiteral("UserAgent"), ours}, {QStringLiteral("User-Agent"), ours}});
+    });
+}
+
+void LuvoWebViewController::webViewDidFinishLoad(WebView*)
+{
+    hideLoadingView();
+}
+
+void LuvoWebViewController::webViewDidFailLoadWithError(WebView*, const QString&)
+{
+    hideLoadingView();
+    if (refusedLoads_ > 0) {
+        --refusedLoads_; // the bridge cancelled it: the page itself is fine
+        return;
+    }
+    showToastView(localizedString(QStringLiteral("Loading Failed")));
+}
+
+LuvoWebViewController::Command LuvoWebViewController::commandOf(const QString& address)
+{
+    const QString carrier = unicomHostPrefix();
+    const QString store = QStringLiteral("https://") + Settings::string(QStringLiteral("app_store_host"));
+    if (address.endsWith(QStringLiteral("getUserInfo")))
+        return Command::GetUserInfo;
+    if (!carrier.isEmpty() && address.startsWith(carrier)) {
+        const bool result = address.contains(QStringLiteral("&pay=1")) || address.contains(QStringLiteral("&pay=3")) ||
+                            flowWarningNumber(address);
+        return !result && isUnicomPage(address) ? Command::Load : Command::Unicom;
+    }
+    if (address.endsWith(QStringLiteral("updateMoney")))
+        return Command::UpdateMoney;
+    if (address.endsWith(QStringLiteral("boughtVip")))
+        return Command::BoughtVip;
+    if (address.endsWith(QStringLiteral("PaymentMethods")))
+        return Command::PaymentMethods;
+    if (address.endsWith(QStringLiteral("startCustomActivity")))
+        return Command::StartCustomActivity;
+    if (address.endsWith(QStringLiteral("share")))
+        return Command::Share;
+    if (address.endsWith(QStringLiteral("gotoHomePage")) || address.endsWith(QStringLiteral("complete(true)")) ||
+        address.endsWith(QStringLiteral("complete(false)")))
+        return Command::Close;
+    if (store.size() > 8 && address.startsWith(store))
+        return Command::AppStore;
+    if (address.startsWith(QLatin1String(kTicketScheme)))
+        return Command::TicketPurchased;
+    if (LuvoTools::parseRoomIdFromUrl(address) != 0 || LuvoTools::parseMatchIdFromUrl(address) != 0)
+        return Command::RoomOrContest;
+    return Command::Load;
+}
+
+bool LuvoWebViewController::webViewShouldStartLoadWithRequest(WebView* webView, const QUrl& url, WebViewNavigationType,
+                                                              bool isMainFrame)
+{
+    const QString address = url.toString(QUrl::FullyEncoded);
+    const Command command = commandOf(address);
+    if (command == Command::Load)
+        return true;
+    if (isMainFrame)
+        ++refusedLoads_;
+    if (!isMainFrame || !isBridgeOrigin(webView->url())) {
+        LUVO_LOG(QStringLiteral("page command refused: %1 asked from %2")
+                     .arg(isMainFrame ? QStringLiteral("the main frame") : QStringLiteral("a frame"),
+                          originText(webView->url())));
+        return false;
+    }
+    run(command, address);
+    return false;
+}
+
+void LuvoWebViewController::run(Command command, const QString& address)
+{
+    switch (command) {
+    case Command::Load: break;
+    case Command::GetUserInfo: sendUserInfo(); break;
+    case Command::Unicom: unicomOrderFlow(address); break;
+    case Command::UpdateMoney:
+        webView_->evaluateJavaScript(QStringLiteral("window.ios.updateMoney();"),
+                                     [this](const QString& result) { updateMoney(result); });
+        break;
+    case Command::BoughtVip:
+        webView_->evaluateJavaScript(QStringLiteral("window.ios.boughtVip();"), [](const QString& result) {
+            LuvoWebEntryPoints* app = webApp();
+            if (std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr) {
+                me->updateProps(result.trimmed().toInt());
+                postMyInfoChanged();
+            }
+        });
+        break;
+    case Command::PaymentMethods:
+        if (LuvoEntryPoints* app = appDelegate())
+            app->showRechargeView();
+        break;
+    case Command::StartCustomActivity:
+        webView_->evaluateJavaScript(QStringLiteral("window.ios.customActivity();"),
+                                     [this](const QString& result) { customActivity(result); });
+        break;
+    case Command::Share:
+        webView_->evaluateJavaScript(QStringLiteral("window.ios.share();"),
+                                     [this](const QString& result) { readShareData(result); });
+        break;
+    case Command::Close:
+        if (NavigationController* nav = navigationController())
+            nav->popViewController(true);
+        break;
+    case Command::AppStore: UrlOpener::openURL(QUrl(address)); break;
+    case Command::TicketPurchased: {
+        // The balance is the host; read from the text, since a numeric host is an IPv4 address to
+        // the URL parser.
+        QString host = address.mid(qsizetype(sizeof(kTicketScheme)) - 1);
+        host = host.left(host.indexOf(QRegularExpression(QStringLiteral("[/?#]"))));
+        LuvoWebEntryPoints* app = webApp();
+        std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr;
+        const std::optional<qint64> money = balanceOf(host);
+        if (me && money) {
+            me->money = *money;
+            postMyInfoChanged();
+        }
+        break;
+    }
+    case Command::RoomOrContest: openRoomOrContest(address); break;
+    }
+}
+
+void LuvoWebViewController::sendUserInfo()
+{
+    LuvoEntryPoints* app = appDelegate();
+    LuvoWebEntryPoints* web = webApp();
+    std::shared_ptr<MeInfo> me = web ? web->userDetailInfo() : nullptr;
+    if (!app || !app->isUserLogined() || !me || !mayReceiveUserInfo(url_, webView_->url()))
+        return;
+    // The page may have moved on by the time the script runs: the script itself checks that it
+    // still runs on the origin the record was meant for.
+    const QByteArray origin = QJsonDocument(QJsonArray{originText(webView_->url())}).toJson(QJsonDocument::Compact);
+    webView_->evaluateJavaScript(QStringLiteral("if (location.origin === %1[0]) window.ios.userInfo(%2);")
+                                     .arg(QString::fromUtf8(origin), QString::fromUtf8(userInfoJson(*me))));
+}
+
+void LuvoWebViewController::updateMoney(const QString& result)
+{
+    LuvoWebEntryPoints* app = webApp();
+    std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr;
+    const std::optional<qint64> money = balanceOf(result);
+    if (!me || !money)
+        return;
+    me->money = *money;
+    postMyInfoChanged();
+}
+
+void LuvoWebViewController::customActivity(const QString& result)
+{
+    const QString target = jsonObjectOf(result).value(QStringLiteral("target")).toString();
+    if (target == QLatin1String("UserLogin")) {
+        if (LuvoEntryPoints* app = appDelegate())
+            app->showLoginView();
+    } else if (target == QLatin1String("BindPhone")) {
+        LuvoWebEntryPoints* app = webApp();
+        ViewController* bind = app ? app->makeEnterPhoneNumViewController(kBindPhoneSmsType) : nullptr;
+        if (bind && navigationController())
+            navigationController()->pushViewController(bind, true);
+    }
+}
+
+void LuvoWebViewController::readShareData(const QString& result)
+{
+    const QJsonObject data = jsonObjectOf(result);
+    shareText_ = data.value(QStringLiteral("text")).toString();
+    sharePicUrl_ = data.value(QStringLiteral("image")).toString();
+    shareTitle_ = data.value(QStringLiteral("title")).toString();
+    shareUrl_ = data.value(QStringLiteral("shareUrl")).toString();
+    onShareBtnClicked();
+}
+
+void LuvoWebViewController::openRoomOrContest(const QString& address)
+{
+    if (const int roomId = LuvoTools::parseRoomIdFromUrl(address)) {
+        const QVariantMap query = LuvoTools::parseQueryFromUrl(address).value_or(QVariantMap());
+        if (LuvoEntryPoints* app = appDelegate())
+            app->enterVideoChatRoomWithExtraInfo(
+                roomId, {{QStringLiteral("roomMode"), query.value(QStringLiteral("mode")).toInt()}});
+        return;
+    }
+    const int matchId = LuvoTools::parseMatchIdFromUrl(address);
+    LuvoWebEntryPoints* web = webApp();
+    LuvoEntryPoints* app = appDelegate();
+    ViewController* details = web ? web->makeCompetitionDetailsViewController(matchId) : nullptr;
+    if (details && app && app->navController())
+        app->navController()->pushViewController(details, true);
+}
+
+// --- The carrier's order flow --------------------------------------------------------------------
+
+void LuvoWebViewController::popAppNavigation()
+{
+    if (LuvoEntryPoints* app = appDelegate())
+        if (NavigationController* nav = app->navController())
+            nav->popViewController(true);
+}
+
+void LuvoWebViewController::unicomOrderFlow(const QString& address)
+{
+    LuvoWebEntryPoints* web = webApp();
+    std::shared_ptr<UnicomOrderInfo> unicom = web ? web->unicomInfo() : nullptr;
+    const bool ordered = address.contains(QStringLiteral("&pay=1"));
+    if (ordered || address.contains(QStringLiteral("&pay=3"))) {
+        popAppNavigation();
+        if (!unicom)
+            return;
+        // The page only says the order went through; the plan check with the server decides.
+        web->updateUnicomInfo(unicom->usermob(), [ordered] {
+            LuvoWebEntryPoints* app = webApp();
+            std::shared_ptr<UnicomOrderInfo> info = app ? app->unicomInfo() : nullptr;
+            if (!ordered || !info || info->State() != 1)
+                return;
+            auto* alert =
+                new AlertView(QString(), QStringLiteral("尊敬的联通3G用户，您已成功订购“联通直播流量包”业务。"),
+                              app->unicomAlertDelegate(), QStringLiteral("立即体验"));
+            alert->setTag(kTagUnicomOrderedAlert);
+            alert->show();
+        });
+        return;
+    }
+    if (const std::optional<QString> number = flowWarningNumber(address)) {
+        unicomFlowWarning(*number);
+        return;
+    }
+    popAppNavigation(); // any other address of the carrier's host that is not one of its pages
+}
+
+void LuvoWebViewController::unicomFlowWarning(const QString& number)
+{
+    LuvoWebEntryPoints* web = webApp();
+    std::shared_ptr<UnicomOrderInfo> unicom = web ? web->unicomInfo() : nullptr;
+    if (!unicom)
+        return;
+    unicom->setUsermob(number);
+    web->updateUnicomInfo(unicom->usermob(), [number] {
+        LuvoWebEntryPoints* app = webApp();
+        LuvoEntryPoints* shell = LuvoEntryPoints::shared();
+        std::shared_ptr<UnicomOrderInfo> info = app ? app->unicomInfo() : nullptr;
+        NavigationController* nav = shell ? shell->navController() : nullptr;
+        if (!info || !nav)
+            return;
+        if (info->State() == 1) {
+            nav->popViewController(true);
+            if (auto* top = qobject_cast<LuvoBaseViewController*>(nav->topViewController()))
+                top->showToastView(QStringLiteral("校验成功"));
+            return;
+        }
+        const QString placeholder =
+            QString::fromLatin1(QUrl::toPercentEncoding(Settings::string(QStringLiteral("unicom_order_callback_url"))));
+        const QString order = unicomBase() + QStringLiteral("/order.do?syncurl=") + placeholder +
+                              QStringLiteral("&cpid=") + QLatin1String(kUnicomCpid) + QStringLiteral("&userid=") +
+                              QString::fromLatin1(QUrl::toPercentEncoding(number)) + QStringLiteral("&callback=") +
+                              placeholder;
+        nav->pushViewController(new LuvoWebViewController(localizedString(QStringLiteral("订购确认")), order), true);
+    });
+}
+
+// --- Sharing -------------------------------------------------------------------------------------
+
+void LuvoWebViewController::onShareBtnClicked()
+{
+    LuvoWebEntryPoints* web = webApp();
+    if (!sharePicUrl_.isEmpty() && !cachedImage_ && web) {
+        QPointer<LuvoWebViewController> self(this);
+        web->getFilePathAsync(sharePicUrl_, [self](const QString& path) {
+            if (!self)
+                return;
+            self->cachedImage_ = path.isEmpty() ? nullptr : Image::imageWithContentsOfFile(path);
+            self->showShareSheet();
+        });
+        return;
+    }
+    showShareSheet();
+}
+
+void LuvoWebViewController::showShareSheet()
+{
+    LuvoEntryPoints* app = appDelegate();
+    QWidget* window = app && app->windowView() ? app->windowView() : view()->window();
+    auto* sheet = new LXActivity(localizedString(QStringLiteral("Sharing to friend")), this,
+                                 localizedString(QStringLiteral("Cancel")));
+    sheet->showInView(window);
+}
+
+void LuvoWebViewController::didClickOnImageIndex(int imageIndex)
+{
+    lastShareIndexValue = imageIndex;
+    LuvoWebEntryPoints* web = webApp();
+    switch (imageIndex) {
+    case 0: publishWeixin(false); break;
+    case 1: publishWeixin(true); break;
+    case 2:
+        if (TencentAuth* qq = web ? web->tencent() : nullptr)
+            qq->sendQQZoneMessageTextTitleUrlImageInParentView(shareText_, shareTitle_, getShareUrl(), cachedImage_,
+                                                               view());
+        break;
+    case 3: {
+        SinaWeiboAuth* weibo = web ? web->sinaweibo() : nullptr;
+        if (weibo)
+            weibo->setDelegate(this);
+        if (weibo && !weibo->checkAuthStatus())
+            return; // the bind alert shows; the picture stays for the share that follows
+        showShareViewController();
+        break;
+    }
+    case 4: publishDuanXin(); break;
+    default: break;
+    }
+    cachedImage_ = nullptr;
+}
+
+void LuvoWebViewController::publishWeixin(bool timeline)
+{
+    LuvoWebEntryPoints* web = webApp();
+    if (LuvoWXAPI* weixin = web ? web->weixin() : nullptr)
+        weixin->sendMessageToWXWithTextUrlImageScene(shareText_, getShareUrl(), cachedImage_,
+                                                     timeline ? WeChatLibrary::kSceneTimeline
+                                                              : WeChatLibrary::kSceneSession);
+}
+
+void LuvoWebViewController::publishDuanXin()
+{
+    if (!MessageCompose::canSendText()) {
+        showToastView(localizedString(QStringLiteral("Your device does not support SMS function")));
+        return;
+    }
+    QPointer<LuvoWebViewController> self(this);
+    MessageCompose::present(formatPublishText(), [self](MessageCompose::Result result) {
+        if (self)
+            self->messageComposeViewControllerDidFinishWithResult(result);
+    });
+}
+
+void LuvoWebViewController::messageComposeViewControllerDidFinishWithResult(MessageCompose::Result result)
+{
+    switch (result) {
+    case MessageCompose::Result::Sent: showToastView(localizedString(QStringLiteral("SMS sent successfully"))); break;
+    case MessageCompose::Result::Failed: showToastView(localizedString(QStringLiteral("SMS sent failed"))); break;
+    case MessageCompose::Result::Cancelled: break;
+    }
+}
+
+void LuvoWebViewController::showShareViewController()
+{
+    LuvoEntryPoints* app = appDelegate();
+    NavigationController* nav = app ? app->navController() : nullptr;
+    if (!nav)
+        return;
+    auto* compose = new LuvoShareViewController;
+    compose->setInitSelBtnType(lastShareIndexValue);
+    compose->setStrTitle(getShareTitle());
+    compose->setMsgText(shareText_);
+    compose->setMsgUrl(getShareUrl());
+    compose->setScreenShotImage(cachedImage_);
+    nav->pushViewController(compose, true);
+}
+
+QString LuvoWebViewController::getShareUrl() const
+{
+    if (!shareUrl_.isEmpty())
+        return shareUrl_;
+    for (const QString& marker : {QStringLiteral("?userid="), QStringLiteral("&userid=")}) {
+        const qsizetype at = url_.indexOf(marker);
+        if (at >= 0)
+            return url_.left(at);
+    }
+    return url_;
+}
+
+QString LuvoWebViewController::getShareTitle() const
+{
+    return localizedString(QStringLiteral("活动分享"));
+}
+
+QString LuvoWebViewController::formatPublishText() const
+{
+    return luvo_tools_detail::localizedFormat("%@（address%@）", {shareText_, getShareUrl()});
+}
+
+void LuvoWebViewController::otherPlatformDidAutherized(OtherPlatformAuth*)
+{
+    showLoadingView(localizedString(QStringLiteral("Being bound ...")));
+}
+
+void LuvoWebViewController::otherPlatformDidAuthCancelled(OtherPlatformAuth*)
+{
+    cachedImage_ = nullptr;
+}
+
+void LuvoWebViewController::otherPlatformDidBindCompleted(OtherPlatformAuth*, const QString& error)
+{
+    hideLoadingView();
+    if (!error.isNull())
+        showToastView(error);
+    else
+        showShareViewController();
+    cachedImage_ = nullptr;
+}

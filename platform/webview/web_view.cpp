@@ -1,0 +1,135 @@
+#include "platform/webview/web_view.h"
+
+#include "platform/user_defaults.h"
+
+#include <QCoreApplication>
+
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace {
+
+// Chromium's compositor shares its GL contexts with the widgets; the attribute must be set before
+// the application object exists, so it is set as the program loads.
+[[maybe_unused]] const bool sharedContexts = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+// One profile for the process, kept in memory only: pages of the application share cookies while
+// it runs and leave nothing on disk.
+QWebEngineProfile* applicationProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile)
+        profile = new QWebEngineProfile(qApp);
+    const QString agent = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("UserAgent"));
+    if (!agent.isEmpty() && profile->httpUserAgent() != agent)
+        profile->setHttpUserAgent(agent);
+    return profile;
+}
+
+QString resultText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Double: return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default: return value.toString();
+    }
+}
+
+} // namespace
+
+class WebView::Page : public QWebEnginePage {
+public:
+    Page(WebView* owner) : QWebEnginePage(applicationProfile(), owner), owner_(owner) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        WebViewDelegate* delegate = owner_->delegate();
+        QPointer<WebView> owner(owner_);
+        const bool accepted = !delegate || delegate->webViewShouldStartLoadWithRequest(
+                                               owner_, url, WebViewNavigationType(int(type)), isMainFrame);
+        if (owner)
+            emit owner->navigationRequested(url, isMainFrame, accepted);
+        return accepted;
+    }
+
+private:
+    WebView* owner_;
+};
+
+WebView::WebView(QWidget* parent) : QWidget(parent)
+{
+    view_ = new QWebEngineView(this);
+    view_->setPage(new Page(this));
+    view_->setGeometry(rect());
+    QWebEnginePage* page = view_->page();
+    connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        loading_ = true;
+        if (WebViewDelegate* delegate = this->delegate())
+            delegate->webViewDidStartLoad(this);
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        loading_ = false;
+        WebViewDelegate* delegate = this->delegate();
+        if (!delegate)
+            return;
+        if (ok)
+            delegate->webViewDidFinishLoad(this);
+        else
+            delegate->webViewDidFailLoadWithError(this, QStringLiteral("load failed"));
+    });
+}
+
+WebView::~WebView()
+{
+    delegate_ = nullptr;
+    // The page goes before the view that shows it.
+    delete view_->page();
+}
+
+void WebView::loadRequest(const QUrl& url)
+{
+    view_->load(url);
+}
+
+QUrl WebView::url() const
+{
+    return view_->page()->url();
+}
+
+bool WebView::canGoBack() const
+{
+    return view_->page()->history()->canGoBack();
+}
+
+void WebView::goBack()
+{
+    view_->page()->triggerAction(QWebEnginePage::Back);
+}
+
+void WebView::evaluateJavaScript(const QString& script, std::function<void(const QString&)> result)
+{
+    QPointer<WebView> guard(this);
+    view_->page()->runJavaScript(script, [guard, result = std::move(result)](const QVariant& value) {
+        if (guard && result)
+            result(resultText(value));
+    });
+}
+
+QString WebView::userAgent()
+{
+    return applicationProfile()->httpUserAgent();
+}
+
+void WebView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    view_->setGeometry(rect());
+}

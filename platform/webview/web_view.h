@@ -1,0 +1,90 @@
+// The platform's web view: a real browser page (Chromium, through Qt WebEngine) as a view of the
+// screen. Before any navigation the delegate is asked whether it may go ahead, with the frame that
+// asks, so a screen can take addresses as commands from its page; scripts run in the page's own
+// world and hand their result back as text.
+//
+//   webView->setDelegate(this);
+//   webView->loadRequest(QUrl(url));
+//   webView->evaluateJavaScript("navigator.userAgent", [this](const QString& agent) { ... });
+//
+// Chromium runs in processes of its own and answers on the main loop: loads and script results
+// arrive later, on the main thread, and never after the view is gone. Main thread only.
+#pragma once
+
+#include "platform/uikit/protocol.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QWebEngineView;
+class WebView;
+
+enum class WebViewNavigationType {
+    LinkClicked = 0,
+    FormSubmitted = 1,
+    BackForward = 2,
+    Reload = 3,
+    FormResubmitted = 4,
+    Other = 5,
+    Redirect = 6,
+};
+
+class WebViewDelegate : public Protocol {
+public:
+    // `isMainFrame` is false for a navigation of a frame inside the page. The page asking is
+    // webView->url() (the address the main frame shows now).
+    virtual bool webViewShouldStartLoadWithRequest(WebView* webView, const QUrl& url,
+                                                   WebViewNavigationType navigationType, bool isMainFrame)
+    {
+        return true;
+    }
+    virtual void webViewDidStartLoad(WebView* webView) {}
+    virtual void webViewDidFinishLoad(WebView* webView) {}
+    virtual void webViewDidFailLoadWithError(WebView* webView, const QString& error) {}
+};
+
+class WebView : public QWidget {
+    Q_OBJECT
+public:
+    explicit WebView(QWidget* parent = nullptr);
+    ~WebView() override;
+
+    // Held weakly.
+    void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
+    WebViewDelegate* delegate() const { return delegate_.get(); }
+
+    void loadRequest(const QUrl& url);
+    // The address the main frame shows (empty before the first load commits).
+    QUrl url() const;
+    bool canGoBack() const;
+    void goBack();
+    bool isLoading() const { return loading_; }
+
+    // Runs `script` in the page; `result` hears the value as text (numbers in their shortest
+    // decimal form, true/false, a null QString for undefined, null or a failed script), on the main
+    // thread, while this view lives.
+    void evaluateJavaScript(const QString& script, std::function<void(const QString&)> result = {});
+
+    // The user agent pages see: the one registered under the user default "UserAgent" when there
+    // is one, else the engine's own.
+    static QString userAgent();
+
+    QWebEngineView* engineView() const { return view_; }
+
+signals:
+    // Every navigation once it was decided, the refused ones included.
+    void navigationRequested(const QUrl& url, bool isMainFrame, bool accepted);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Page;
+    WeakDelegate<WebViewDelegate> delegate_;
+    QWebEngineView* view_ = nullptr;
+    bool loading_ = false;
+};

@@ -1,0 +1,292 @@
+// The web page's script bridge in a real browser: the devserver serves the test pages, the page asks
+// by loading command addresses, the screen answers through window.ios.
+#include "Luvo/Common/LXActivity.h"
+#include "Luvo/Common/LuvoWebViewController.h"
+#include "devserver/carrier_handlers.h"
+#include "platform/string_table.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/url_opener.h"
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/screen_test_kit.h"
+#include "tests/webpage/web_fixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <optional>
+
+using luvo::devserver::DevServer;
+
+namespace {
+
+constexpr int kPageMs = 60'000; // Chromium starts its processes with the first page
+
+class BridgeTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        luvo::devserver::installWebPages(server.server());
+        const QString base = server->httpUrl(QString()).toString();
+        mobileWeb.emplace("mobile_web_url", base);
+        // The carrier's host is told apart from the web host by its name.
+        carrier.emplace("unicom_url", QStringLiteral("http://localhost:%1/video").arg(server->port()));
+        app.window = window;
+        UrlOpener::setHandler([this](const QUrl& url) {
+            opened << url.toString();
+            return true;
+        });
+        web.me->userId = 1001;
+        web.me->token = QStringLiteral("secret-token");
+        web.me->nickname = QStringLiteral("A \"quoted\" </script><script>window.pwned=1</script> name");
+        web.me->money = 5'000'000'000LL;
+        web.me->gender = 1;
+        web.me->richLevel = 7;
+        web.me->portrait_path_128 = QStringLiteral("http://127.0.0.1/p.png");
+    }
+
+    void TearDown() override
+    {
+        UrlOpener::setHandler({});
+        ScreenTest::TearDown();
+    }
+
+    QString pageUrl(const QString& name, const DevServer& on) const
+    {
+        return on.httpUrl(QStringLiteral("/web/") + name).toString();
+    }
+
+    // The page pushed over a plain root screen, loaded.
+    LuvoWebViewController* openPage(const QString& url)
+    {
+        auto* root = openScreen(new ViewController);
+        app.nav = root->navigationController();
+        auto* page = new LuvoWebViewController(QStringLiteral("Page"), url);
+        app.nav->pushViewController(page, false);
+        settle();
+        waitForLoad(page, QUrl(url));
+        return page;
+    }
+
+    void waitForLoad(LuvoWebViewController* page, const QUrl& url)
+    {
+        ASSERT_TRUE(runUntil(
+            [&] { return page->webView() && !page->webView()->isLoading() && page->webView()->url() == url; }, kPageMs))
+            << "the page did not load: " << url.toString().toStdString();
+        // The load may not have begun yet when the view already names the address.
+        ASSERT_TRUE(runUntil([&] { return eval(page, "typeof window.ask") == "function"; }, kPageMs));
+    }
+
+    QString eval(LuvoWebViewController* page, const QString& script)
+    {
+        std::optional<QString> result;
+        page->webView()->evaluateJavaScript(script, [&](const QString& value) { result = value; });
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
+        return result.value_or(QString());
+    }
+
+    // The page (or its frame) loads `address`; answers whether the view let it load.
+    bool ask(LuvoWebViewController* page, const QString& address, bool fromFrame = false)
+    {
+        std::optional<bool> accepted;
+        const QMetaObject::Connection watch =
+            QObject::connect(page->webView(), &WebView::navigationRequested, [&](const QUrl& url, bool, bool ok) {
+                if (url.toString().endsWith(address.section(u'/', -1)))
+                    accepted = ok;
+            });
+        const QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{address}).toJson(QJsonDocument::Compact));
+        eval(page, fromFrame ? QStringLiteral("document.getElementById('frame').contentWindow.ask(%1[0])").arg(quoted)
+                             : QStringLiteral("ask(%1[0])").arg(quoted));
+        EXPECT_TRUE(runUntil([&] { return accepted.has_value(); }, kPageMs)) << address.toStdString();
+        QObject::disconnect(watch);
+        drainMainQueue();
+        return accepted.value_or(true);
+    }
+
+    OutsidePlatformsReset platforms;
+    ScopedDevServer server;
+    std::optional<ScopedSetting> mobileWeb;
+    std::optional<ScopedSetting> carrier;
+    WebFakeEntryPoints app;
+    FakeWebEntryPoints web;
+    QStringList opened;
+};
+
+// One row per command: what the page answers, the address it loads, what the application then shows.
+TEST_F(BridgeTest, EveryCommandActsAndCancelsItsLoad)
+{
+    auto* page = openPage(pageUrl("bridge.html", server.server()));
+    const QUrl pageAddress = page->webView()->url();
+    settle();
+    screenshot("webpage", "bridge_page");
+    const QString host = server->httpUrl(QString()).toString();
+    int myInfoChanged = 0;
+    QObject counter;
+    NotificationCenter::defaultCenter().addObserver(&counter, kMyInfoChangedNotification,
+                                                    [&](const Notification&) { ++myInfoChanged; });
+
+    struct Row {
+        const char* name;
+        QString answers; // script run in the page first
+        QString address;
+        std::function<bool()> done;
+    };
+    const std::vector<Row> rows = {
+        {"getUserInfo", "", "/x/getUserInfo", [&] { return eval(page, "window.received.length") == "1"; }},
+        {"updateMoney", "answers.money = '9876543210123'", "/x/updateMoney",
+         [&] { return web.me->money == 9'876'543'210'123LL; }},
+        {"boughtVip", "answers.vip = '100001'", "/x/boughtVip", [&] { return web.me->isSuperVip(); }},
+        {"PaymentMethods", "", "/x/PaymentMethods", [&] { return app.calls.contains("showRechargeView"); }},
+        {"startCustomActivity UserLogin", "answers.activity = JSON.stringify({target: 'UserLogin'})",
+         "/x/startCustomActivity", [&] { return app.calls.contains("showLoginView"); }},
+        {"share", "answers.share = JSON.stringify({text: 'Come', title: 'T', shareUrl: 'http://s/1'})", "/x/share",
+         [&] { return window->findChild<LXActivity*>() != nullptr; }},
+        {"store link", "", "https://itunes.apple.com/app/id1", [&] { return opened.size() == 1; }},
+        {"room link", "", host + "/123?mode=1", [&] { return app.calls.contains("enterVideoChatRoom 123"); }},
+        {"contest link", "", host + "/m/?matchid=7", [&] { return web.calls.contains("competitionDetails 7"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.answers.isEmpty())
+            eval(page, row.answers);
+        EXPECT_FALSE(ask(page, row.address)) << "a command address must not load";
+        EXPECT_TRUE(runUntil(row.done, kPageMs));
+        EXPECT_EQ(page->webView()->url(), pageAddress);
+        if (QLatin1String(row.name) == QLatin1String("share")) {
+            settle();
+            screenshot("webpage", "share_sheet_over_page");
+        }
+    }
+
+    // The user's record: every key in order, the nickname a JSON string that stays text, the
+    // balance past 32 bits, no phone when none is bound.
+    const QJsonObject record =
+        QJsonDocument::fromJson(eval(page, "JSON.stringify(window.received[0])").toUtf8()).object();
+    EXPECT_EQ(record.keys().size(), 8);
+    EXPECT_EQ(record.value("nickName").toString(), web.me->nickname);
+    EXPECT_EQ(record.value("currentMoney").toInteger(), 5'000'000'000LL);
+    EXPECT_EQ(record.value("token").toString(), "secret-token");
+    EXPECT_FALSE(record.contains("phoneNumber"));
+    EXPECT_EQ(record.value("vipType").toInt(), 0);
+    EXPECT_EQ(eval(page, "document.getElementById('nick').textContent"), web.me->nickname);
+    EXPECT_EQ(eval(page, "String(window.pwned)"), "undefined");
+    EXPECT_EQ(QString::fromUtf8(LuvoWebViewController::userInfoJson(*web.me)).indexOf("\"userId\""), 1);
+
+    // The ticket page's purchase address: the browser hands addresses of unknown schemes to the
+    // system rather than to the page's delegate, so it is offered the way the browser offers one.
+    EXPECT_FALSE(page->webViewShouldStartLoadWithRequest(
+        page->webView(), QUrl("tarsin.luvo.room.ticket.purchased://12345678901"), WebViewNavigationType::Other, true));
+    EXPECT_EQ(web.me->money, 12'345'678'901LL);
+    EXPECT_EQ(myInfoChanged, 3); // updateMoney, boughtVip, ticket
+    EXPECT_EQ(page->shareText(), "Come");
+    EXPECT_EQ(page->getShareUrl(), "http://s/1");
+    EXPECT_EQ(app.lastRoomExtra.value("roomMode"), QVariant(1));
+    EXPECT_EQ(opened, QStringList{"https://itunes.apple.com/app/id1"});
+    EXPECT_EQ(app.nav->topViewController()->title(), "contest 7");
+
+    // Closing commands pop the page itself.
+    app.nav->popViewController(false);
+    settle();
+    ASSERT_EQ(app.nav->topViewController(), page);
+    EXPECT_FALSE(ask(page, "/x/complete(false)"));
+    settle();
+    EXPECT_EQ(app.nav->viewControllers().size(), 1u);
+}
+
+TEST_F(BridgeTest, PageShowsAndIsToldOfEachReturn)
+{
+    auto* page = openPage(pageUrl("bridge.html", server.server()));
+    EXPECT_FALSE(ask(page, "/x/getUserInfo"));
+    ASSERT_TRUE(runUntil([&] { return eval(page, "window.received.length") == "1"; }, kPageMs));
+    // Coming back to the page runs its onResume.
+    const int resumed = eval(page, "String(window.resumed)").toInt();
+    app.nav->pushViewController(new ViewController, false);
+    settle();
+    app.nav->popViewController(false);
+    settle();
+    EXPECT_TRUE(runUntil([&] { return eval(page, "String(window.resumed)").toInt() == resumed + 1; }, kPageMs));
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().stringForKey("UserAgent").contains("Luvo Native/1.0.0"));
+}
+
+TEST_F(BridgeTest, CommandsOfForeignPagesAndFramesAreDropped)
+{
+    // A frame inside an application page.
+    auto* page = openPage(pageUrl("bridge.html", server.server()));
+    ASSERT_TRUE(runUntil(
+        [&] { return eval(page, "String(!!document.getElementById('frame').contentWindow.ask)") == "true"; }, kPageMs));
+    EXPECT_FALSE(ask(page, "/x/PaymentMethods", true));
+    EXPECT_FALSE(ask(page, "/x/getUserInfo", true));
+    EXPECT_FALSE(ask(page, "/x/PaymentMethods"));
+    EXPECT_EQ(app.calls, QStringList{"showRechargeView"});
+    EXPECT_EQ(eval(page, "window.received.length"), "0");
+
+    // A page of another origin, even one on the same host.
+    DevServer foreign;
+    ASSERT_TRUE(foreign.start());
+    luvo::devserver::installWebPages(foreign);
+    page->webView()->loadRequest(QUrl(pageUrl("bridge.html", foreign)));
+    waitForLoad(page, QUrl(pageUrl("bridge.html", foreign)));
+    for (const char* command : {"/x/getUserInfo", "/x/PaymentMethods", "/x/gotoHomePage"})
+        EXPECT_FALSE(ask(page, command)) << command;
+    EXPECT_EQ(eval(page, "window.received.length"), "0");
+    EXPECT_EQ(app.calls, QStringList{"showRechargeView"});
+    EXPECT_EQ(app.nav->topViewController(), page);
+    foreign.stop();
+}
+
+TEST_F(BridgeTest, UserRecordGoesOnlyToPagesOpenedOnTheWebHost)
+{
+    // Opened on another origin that may use the bridge, then moved to the web host: no record.
+    DevServer partner;
+    ASSERT_TRUE(partner.start());
+    luvo::devserver::installWebPages(partner);
+    const ScopedSetting origins("web_bridge_origins", partner.httpUrl(QString()).toString());
+    auto* page = openPage(pageUrl("bridge.html", partner));
+    EXPECT_FALSE(ask(page, "/x/getUserInfo"));
+    page->webView()->loadRequest(QUrl(pageUrl("bridge.html", server.server())));
+    waitForLoad(page, QUrl(pageUrl("bridge.html", server.server())));
+    EXPECT_FALSE(ask(page, "/x/getUserInfo"));
+    EXPECT_FALSE(ask(page, "/x/PaymentMethods")); // the partner's commands still act
+    ASSERT_TRUE(runUntil([&] { return app.calls.contains("showRechargeView"); }, kPageMs));
+    EXPECT_EQ(eval(page, "window.received.length"), "0");
+    partner.stop();
+}
+
+TEST_F(BridgeTest, CarrierOrderIsMarkedOnlyWhenThePlanCheckSaysSo)
+{
+    auto* page = openPage(pageUrl("bridge.html", server.server()));
+    web.unicom->setUsermob("18600000000");
+    const QString carrier = QStringLiteral("http://localhost:%1/video").arg(server->port());
+
+    // The check finds no order: nothing is marked, no alert.
+    web.checkResult = 0;
+    EXPECT_FALSE(ask(page, carrier + "/result.do?a=1&pay=1&pay=3"));
+    ASSERT_TRUE(runUntil([&] { return web.calls.size() == 1; }, kPageMs));
+    settle();
+    EXPECT_EQ(web.unicom->State(), 0);
+    EXPECT_EQ(topAlert(), nullptr);
+    EXPECT_EQ(app.nav->viewControllers().size(), 1u); // popped all the same
+
+    // The check confirms it: the ordered alert.
+    page = openPage(pageUrl("bridge.html", server.server()));
+    web.checkResult = 1;
+    EXPECT_FALSE(ask(page, carrier + "/result.do?a=1&pay=1"));
+    ASSERT_TRUE(runUntil([&] { return topAlert() != nullptr; }, kPageMs));
+    EXPECT_EQ(topAlert()->tag(), LuvoWebViewController::kTagUnicomOrderedAlert);
+    EXPECT_EQ(web.unicom->State(), 1);
+    tapAlertButton(0);
+
+    // A flow warning stores the number once unescaped and opens the order page for it.
+    page = openPage(pageUrl("bridge.html", server.server()));
+    web.checkResult = 0;
+    EXPECT_FALSE(ask(page, carrier + "/warn.do?mob=186%2525AB0000000&flowwarn=1"));
+    ASSERT_TRUE(runUntil([&] { return app.nav->viewControllers().size() == 3; }, kPageMs));
+    EXPECT_EQ(web.unicom->usermob(), "186%AB0000000");
+    auto* order = qobject_cast<LuvoWebViewController*>(app.nav->topViewController());
+    ASSERT_NE(order, nullptr);
+    EXPECT_TRUE(order->url().startsWith(carrier + "/order.do?syncurl="));
+    EXPECT_TRUE(order->url().contains("&cpid=luqz&userid=186%25AB0000000&callback="));
+}
+
+} // namespace
