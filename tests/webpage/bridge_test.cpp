@@ -69,6 +69,16 @@ protected:
         return page;
     }
 
+    // Loads `url` in place of the page shown and waits until the new document (not the old one,
+    // which may still answer for a moment under the new address) runs its script.
+    void replacePage(LuvoWebViewController* page, const QUrl& url)
+    {
+        eval(page, "window.replaced = true");
+        page->webView()->loadRequest(url);
+        waitForLoad(page, url);
+        ASSERT_TRUE(runUntil([&] { return eval(page, "typeof window.replaced") == "undefined"; }, kPageMs));
+    }
+
     void waitForLoad(LuvoWebViewController* page, const QUrl& url)
     {
         ASSERT_TRUE(runUntil(
@@ -225,8 +235,7 @@ TEST_F(BridgeTest, CommandsOfForeignPagesAndFramesAreDropped)
     DevServer foreign;
     ASSERT_TRUE(foreign.start());
     luvo::devserver::installWebPages(foreign);
-    page->webView()->loadRequest(QUrl(pageUrl("bridge.html", foreign)));
-    waitForLoad(page, QUrl(pageUrl("bridge.html", foreign)));
+    replacePage(page, QUrl(pageUrl("bridge.html", foreign)));
     for (const char* command : {"/x/getUserInfo", "/x/PaymentMethods", "/x/gotoHomePage"})
         EXPECT_FALSE(ask(page, command)) << command;
     EXPECT_EQ(eval(page, "window.received.length"), "0");
@@ -244,8 +253,7 @@ TEST_F(BridgeTest, UserRecordGoesOnlyToPagesOpenedOnTheWebHost)
     const ScopedSetting origins("web_bridge_origins", partner.httpUrl(QString()).toString());
     auto* page = openPage(pageUrl("bridge.html", partner));
     EXPECT_FALSE(ask(page, "/x/getUserInfo"));
-    page->webView()->loadRequest(QUrl(pageUrl("bridge.html", server.server())));
-    waitForLoad(page, QUrl(pageUrl("bridge.html", server.server())));
+    replacePage(page, QUrl(pageUrl("bridge.html", server.server())));
     EXPECT_FALSE(ask(page, "/x/getUserInfo"));
     EXPECT_FALSE(ask(page, "/x/PaymentMethods")); // the partner's commands still act
     ASSERT_TRUE(runUntil([&] { return app.calls.contains("showRechargeView"); }, kPageMs));
