@@ -13,8 +13,8 @@
 
 namespace {
 
-// The stage: the upper part of the room, under the bar.
-const QRectF kStageFrame(0, 64, 320, 240);
+// The stage: the upper part of the room (the view already starts under the bar).
+const QRectF kStageFrame(0, 0, 320, 240);
 
 } // namespace
 

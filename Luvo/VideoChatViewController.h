@@ -27,11 +27,9 @@ public:
     // Plays videoUrl() on the stage; the player already playing that address is kept.
     void playVideo() override;
     void stopVideo() override;
-    VideoView* videoView() const { return videoView_; }
     // Whether the room joins by itself the first time it appears (as the application opens it);
     // otherwise its owner calls connectRoom().
     void setJoinsWhenShown(bool joins) { joinsWhenShown_ = joins; }
-    bool isPlaying() const { return player_ != nullptr; }
 
 protected:
     void viewDidLoad() override;
