@@ -399,12 +399,13 @@ TEST(HeAacWaveform, LinesUpWithTheReferencesAcrossTheSpectrum)
     }
 }
 
-// The synthesis and decorrelation kernels have a baseline and a wide (AVX2) build; both
-// decode the two streams (real and complex synthesis, parametric stereo) to the same samples.
-// Without AVX2 both runs take the baseline build.
+// The synthesis, decorrelation and long-window kernels have a baseline and a wide (AVX2) build;
+// both decode the streams (real and complex synthesis, parametric stereo, plain and 5.1 AAC-LC
+// cores) to the same samples. Without AVX2 both runs take the baseline build.
 TEST(HeAacKernels, WideAndBaselineBuildsDecodeAlike)
 {
-    for (const char* file : {"heaac_v1_44k_stereo.aac", "heaac_v2_48k_stereo.aac"}) {
+    for (const char* file : {"heaac_v1_44k_stereo.aac", "heaac_v2_48k_stereo.aac", "aaclc_44k_stereo_adif_twin.aac",
+                             "aaclc_48k_5.1.aac"}) {
         AACDecStreamInfo info{};
         aacdec::AACDecMaskWideKernels(true);
         Decoded baseline = DecodeFixture(file, &info);
