@@ -280,8 +280,8 @@ TEST(HeAacReset, DecodingAgainAfterAResetRepeatsTheFirstDecoding)
 // band and below lowHz. A band that comes out earlier or later than the rest of the spectrum
 // shows as a low SNR in that band, which band energies cannot see.
 struct Waveform {
-    long lag = 0; // ours[i + lag] lines up with reference[i]
-    double fullDb = 0, lowDb = 0;
+    long lag = 0;                             // ours[i + lag] lines up with reference[i]
+    double fullDb = 0, lowDb = 0, highDb = 0; // whole band, below lowHz, from highHz up
 };
 
 using Complexes = std::vector<std::complex<double>>;
@@ -305,7 +305,7 @@ Complexes Spectrum(const std::vector<double>& x, size_t n)
     return a;
 }
 
-Waveform CompareWaveforms(const Pcm& ours, const Pcm& ref, int channels, int rate, double lowHz)
+Waveform CompareWaveforms(const Pcm& ours, const Pcm& ref, int channels, int rate, double lowHz, double highHz)
 {
     const size_t frames = std::min(ours.size(), ref.size()) / size_t(channels);
     const long maxLag = 4096;
@@ -338,9 +338,10 @@ Waveform CompareWaveforms(const Pcm& ours, const Pcm& ref, int channels, int rat
     const size_t skip = 4096;
     const size_t first = skip + size_t(std::max(0L, -w.lag));
     const size_t last = std::min(frames, size_t(long(frames) - std::max(0L, w.lag)));
-    double signal = 0, error = 0, lowSignal = 0, lowError = 0;
+    double signal = 0, error = 0, lowSignal = 0, lowError = 0, highSignal = 0, highError = 0;
     const size_t m = PowerOfTwoAtLeast(last - first);
     const size_t lowBins = size_t(lowHz * double(m) / rate);
+    const size_t highBin = size_t(highHz * double(m) / rate);
     for (int c = 0; c < channels; ++c) {
         std::vector<double> r, d;
         for (size_t i = first; i < last; ++i) {
@@ -356,9 +357,14 @@ Waveform CompareWaveforms(const Pcm& ours, const Pcm& ref, int channels, int rat
             lowSignal += std::norm(rs[k]);
             lowError += std::norm(ds[k]);
         }
+        for (size_t k = highBin; k < m / 2; ++k) {
+            highSignal += std::norm(rs[k]);
+            highError += std::norm(ds[k]);
+        }
     }
     w.fullDb = 10 * std::log10(signal / std::max(error, 1e-9));
     w.lowDb = 10 * std::log10(lowSignal / std::max(lowError, 1e-9));
+    w.highDb = 10 * std::log10(highSignal / std::max(highError, 1e-9));
     return w;
 }
 
@@ -370,15 +376,20 @@ Waveform CompareWaveforms(const Pcm& ours, const Pcm& ref, int channels, int rat
 // made of real-valued subband signals and does not follow the references' waveform (about
 // 0-6 dB from 10 to 16 kHz, where the same data through the complex path gives 24-38 dB).
 // That band is more than 45 dB below this file's 0-2 kHz band, so the full-band figure stays
-// high; the core band matches closely.
+// high; the core band matches closely. The v2 stream's regenerated band (from 9 kHz, its
+// crossover) runs the complex path and must follow the references there too: with SBR frames
+// that end on their payload's last bit taken for broken and concealed, it fell to 5-21 dB.
 TEST(HeAacWaveform, LinesUpWithTheReferencesAcrossTheSpectrum)
 {
     struct Case {
         const char* file;
         double minFullDb; // whole band
         double minLowDb;  // below 1 kHz
+        double highHz;    // start of the regenerated band checked, 0 for none
+        double minHighDb;
     };
-    for (const Case& c : {Case{"heaac_v1_44k_stereo.aac", 40, 70}, Case{"heaac_v2_48k_stereo.aac", 30, 45}}) {
+    for (const Case& c :
+         {Case{"heaac_v1_44k_stereo.aac", 40, 70, 0, 0}, Case{"heaac_v2_48k_stereo.aac", 40, 45, 9000, 35}}) {
         AACDecStreamInfo info{};
         Decoded ours = DecodeFixture(c.file, &info);
         Demuxed d;
@@ -390,21 +401,25 @@ TEST(HeAacWaveform, LinesUpWithTheReferencesAcrossTheSpectrum)
         ASSERT_EQ(2, channels);
         ASSERT_EQ(int(info.sampleRate), rate);
         for (const auto& [name, ref] : {std::pair<const char*, const Pcm&>{"aac", aac}, {"faad2", faad}}) {
-            Waveform w = CompareWaveforms(ours.pcm, ref, 2, rate, 1000);
-            printf("%s vs %s: lag %ld, SNR full band %.1f dB, below 1 kHz %.1f dB\n", c.file, name, w.lag, w.fullDb,
-                   w.lowDb);
+            Waveform w = CompareWaveforms(ours.pcm, ref, 2, rate, 1000, c.highHz);
+            printf("%s vs %s: lag %ld, SNR full band %.1f dB, below 1 kHz %.1f dB, from %.0f Hz %.1f dB\n", c.file,
+                   name, w.lag, w.fullDb, w.lowDb, c.highHz, w.highDb);
             EXPECT_GT(w.fullDb, c.minFullDb) << c.file << " vs " << name;
             EXPECT_GT(w.lowDb, c.minLowDb) << c.file << " vs " << name;
+            if (c.highHz > 0) {
+                EXPECT_GT(w.highDb, c.minHighDb) << c.file << " vs " << name;
+            }
         }
     }
 }
 
-// The synthesis and decorrelation kernels have a baseline and a wide (AVX2) build; both
-// decode the two streams (real and complex synthesis, parametric stereo) to the same samples.
-// Without AVX2 both runs take the baseline build.
+// The synthesis, decorrelation and long-window kernels have a baseline and a wide (AVX2) build;
+// both decode the streams (real and complex synthesis, parametric stereo, plain and 5.1 AAC-LC
+// cores) to the same samples. Without AVX2 both runs take the baseline build.
 TEST(HeAacKernels, WideAndBaselineBuildsDecodeAlike)
 {
-    for (const char* file : {"heaac_v1_44k_stereo.aac", "heaac_v2_48k_stereo.aac"}) {
+    for (const char* file : {"heaac_v1_44k_stereo.aac", "heaac_v2_48k_stereo.aac", "aaclc_44k_stereo_adif_twin.aac",
+                             "aaclc_48k_5.1.aac"}) {
         AACDecStreamInfo info{};
         aacdec::AACDecMaskWideKernels(true);
         Decoded baseline = DecodeFixture(file, &info);

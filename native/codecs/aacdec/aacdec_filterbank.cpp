@@ -5,9 +5,15 @@
 // returns half the standard IMDCT (with its 2/N factor) of its input; with 5 fractional bits in
 // the coefficients that is 16 times PCM, and the halving window product leaves 3 fractional
 // bits for the final rounding shift.
+#include "native/codecs/aacdec/aacdec_cpu.h"
 #include "native/codecs/aacdec/aacdec_fixedpoint.h"
 #include "native/codecs/aacdec/aacdec_internal.h"
 #include "native/codecs/aacdec/aacdec_tables.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define AACDEC_WIDE_WINDOWS 1
+#endif
 
 using namespace aacdec;
 
@@ -129,6 +135,126 @@ inline int32_t ShortRising(const int32_t* block, int32_t j)
 inline int32_t ShortFalling(const int32_t* block, int32_t j)
 { // z[128 + j], j < 128
     return j < 64 ? block[64 + j] : block[64 + 127 - j];
+}
+
+// The long window's two halves. `pairs` holds the window at n and at 1023 - n side by side;
+// `from` is the IMDCT half the products take (first[n] = y[1023 - n], second[n] = y[1024 + n]).
+// Rising: pcm[n] and pcm[1023 - n] from the overlap plus this block's rising half.
+void RisingLongBase(const int32_t* pairs, const int32_t* from, const int32_t* overlap, int16_t* pcm)
+{
+    for (int32_t n = 0; n < 512; ++n) {
+        int32_t v = from[n];
+        pcm[n] = ToPcm(overlap[n] + MulHi(pairs[2 * n], -v));
+        pcm[1023 - n] = ToPcm(overlap[1023 - n] + MulHi(pairs[2 * n + 1], v));
+    }
+}
+
+// Falling: the block's falling half becomes the next overlap.
+void FallingLongBase(const int32_t* pairs, const int32_t* from, int32_t* overlap)
+{
+    for (int32_t n = 0; n < 512; ++n) {
+        int32_t v = from[n];
+        overlap[n] = MulHi(pairs[2 * n + 1], v);
+        overlap[1023 - n] = MulHi(pairs[2 * n], v);
+    }
+}
+
+#if AACDEC_WIDE_WINDOWS
+// The same products eight lanes at a time: MulHi of each 32-bit lane pair (the upper words of
+// the even and of the odd lanes' 64-bit products).
+AACDEC_WIDE_TARGET inline __m256i MulHi8(__m256i a, __m256i b)
+{
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(a, b), 32);
+    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
+    return _mm256_blend_epi32(even, odd, 0xAA);
+}
+
+AACDEC_WIDE_TARGET inline __m256i Reverse8(__m256i v)
+{
+    return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+// The products for n .. n + 7 as two vectors of (n, 1023 - n) pairs, each value twice with the
+// signs `signs` (-1 negates) against the window pairs.
+struct PairProducts {
+    __m256i low, high; // pairs of n .. n + 3 and of n + 4 .. n + 7
+};
+
+AACDEC_WIDE_TARGET inline PairProducts Products(const int32_t* pairs, const int32_t* from, int32_t n, __m256i signs)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + n));
+    const __m256i twiceLow = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+    const __m256i twiceHigh = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+    const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + 2 * n));
+    const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + 2 * n + 8));
+    return {MulHi8(w0, _mm256_sign_epi32(twiceLow, signs)), MulHi8(w1, _mm256_sign_epi32(twiceHigh, signs))};
+}
+
+// The even lanes of both vectors (n .. n + 7 in order) and the odd lanes (1023 - n downwards,
+// turned round to run upwards from 1016 - n).
+AACDEC_WIDE_TARGET inline void Unpair(const PairProducts& p, __m256i* atN, __m256i* atMirror)
+{
+    const __m256 lo = _mm256_castsi256_ps(p.low), hi = _mm256_castsi256_ps(p.high);
+    *atN = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8);
+    const __m256i odd = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8);
+    *atMirror = Reverse8(odd);
+}
+
+// ToPcm of eight lanes: add 4, shift by 3, saturate to 16 bits; stored at `out`.
+AACDEC_WIDE_TARGET inline void StorePcm8(__m256i v, int16_t* out)
+{
+    const __m256i shifted = _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(4)), 3);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(shifted, shifted), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+}
+
+AACDEC_WIDE_TARGET void RisingLongWide(const int32_t* pairs, const int32_t* from, const int32_t* overlap, int16_t* pcm)
+{
+    const __m256i signs = _mm256_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1);
+    for (int32_t n = 0; n < 512; n += 8) {
+        __m256i atN, atMirror;
+        Unpair(Products(pairs, from, n, signs), &atN, &atMirror);
+        const __m256i* overlapN = reinterpret_cast<const __m256i*>(overlap + n);
+        const __m256i* overlapMirror = reinterpret_cast<const __m256i*>(overlap + 1016 - n);
+        StorePcm8(_mm256_add_epi32(_mm256_loadu_si256(overlapN), atN), pcm + n);
+        StorePcm8(_mm256_add_epi32(_mm256_loadu_si256(overlapMirror), atMirror), pcm + 1016 - n);
+    }
+}
+
+AACDEC_WIDE_TARGET void FallingLongWide(const int32_t* pairs, const int32_t* from, int32_t* overlap)
+{
+    const __m256i signs = _mm256_set1_epi32(1);
+    for (int32_t n = 0; n < 512; n += 8) {
+        // Here the window at n (even lanes) weighs 1023 - n and the one at 1023 - n weighs n, so
+        // both results are turned round.
+        __m256i evens, oddsDown;
+        Unpair(Products(pairs, from, n, signs), &evens, &oddsDown);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(overlap + n), Reverse8(oddsDown));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(overlap + 1016 - n), Reverse8(evens));
+    }
+}
+#endif
+
+void RisingLong(const int32_t* pairs, const int32_t* from, const int32_t* overlap, int16_t* pcm)
+{
+#if AACDEC_WIDE_WINDOWS
+    if (AACDecWideKernels()) {
+        RisingLongWide(pairs, from, overlap, pcm);
+        return;
+    }
+#endif
+    RisingLongBase(pairs, from, overlap, pcm);
+}
+
+void FallingLong(const int32_t* pairs, const int32_t* from, int32_t* overlap)
+{
+#if AACDEC_WIDE_WINDOWS
+    if (AACDecWideKernels()) {
+        FallingLongWide(pairs, from, overlap);
+        return;
+    }
+#endif
+    FallingLongBase(pairs, from, overlap);
 }
 
 } // namespace
@@ -254,11 +380,7 @@ int32_t AACDecFilterBank(AACDecCore* core, const AACDecIcs* ics, int32_t* coeffi
             pcm[n] = ToPcm(overlap[n] + term);
         }
     } else {
-        for (int32_t n = 0; n < 512; ++n) {
-            int32_t v = first[n];
-            pcm[n] = ToPcm(overlap[n] + MulHi(longPrevious[2 * n], -v));
-            pcm[1023 - n] = ToPcm(overlap[1023 - n] + MulHi(longPrevious[2 * n + 1], v));
-        }
+        RisingLong(longPrevious, first, overlap, pcm);
     }
 
     // Second half becomes the next overlap.
@@ -274,11 +396,7 @@ int32_t AACDecFilterBank(AACDecCore* core, const AACDecIcs* ics, int32_t* coeffi
             }
         }
     } else {
-        for (int32_t n = 0; n < 512; ++n) {
-            int32_t v = second[n];
-            overlap[n] = MulHi(longCurrent[2 * n + 1], v);
-            overlap[1023 - n] = MulHi(longCurrent[2 * n], v);
-        }
+        FallingLong(longCurrent, second, overlap);
     }
     return 0;
 }

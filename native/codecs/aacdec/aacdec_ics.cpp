@@ -81,15 +81,104 @@ int32_t ReadEscape(AACBitReader* reader, int32_t* magnitude)
     return 0;
 }
 
-int32_t DecodeBand(AACBitReader* reader, int32_t codebook, int16_t* out, int32_t count)
+// The three symbol layouts: quads (codebooks 1..4), pairs (5..10) and the escape pairs (11).
+enum class Layout { kQuad, kPair, kEscape };
+
+// One codeword of a codebook with the given layout and its sign bits (and escapes): writes 4 or
+// 2 values. The window is the next 32 bits; every codeword with its sign bits fits in it (the
+// longest is 16 + 4 bits), and only its top bits are looked at, so bits past the codeword do not
+// change the result. Returns 0, or -1 for an escape prefix longer than kMaxEscapePrefix.
+template <Layout L>
+inline int32_t DecodeCodeword(AACBitReader* reader, const SpectralCodebook& book, const CanonicalIndex& canonical,
+                              int16_t* values)
 {
-    int32_t step = codebook <= 4 ? 4 : 2;
-    for (int32_t k = 0; k < count; k += step) {
-        if (AACDecDecodeCodeword(reader, codebook, out + k) != 0) {
+    constexpr int32_t kCount = L == Layout::kQuad ? 4 : 2;
+    const uint32_t window = AACBitReaderPeek(reader, 32);
+
+    // Canonical search: codewords of one length are consecutive, so the symbol index follows
+    // from how far the code lies past the first codeword of its length.
+    const uint32_t found = canonical.fast[window >> (32 - kFastBits)];
+    int32_t length;
+    uint32_t index;
+    if (found != 0) [[likely]] {
+        length = int32_t(found >> 11);
+        index = found & 0x7FF;
+    } else {
+        length = kFastBits + 1;
+        while (window >= canonical.limit[length] && length < book.maxLength) {
+            ++length;
+        }
+        index = canonical.offset[length] + ((window >> (32 - length)) - canonical.base[length]);
+    }
+    const uint32_t symbol = kSpectralSymbols[book.firstSymbol + index];
+
+    int32_t signs;
+    int32_t v[kCount];
+    if constexpr (L == Layout::kQuad) {
+        signs = int32_t((symbol >> 12) & 7);
+        for (int32_t i = 0; i < 4; ++i) {
+            v[i] = SignedField((symbol >> (9 - 3 * i)) & 7, 3);
+        }
+    } else if constexpr (L == Layout::kPair) {
+        signs = int32_t((symbol >> 10) & 3);
+        v[0] = SignedField((symbol >> 5) & 31, 5);
+        v[1] = SignedField(symbol & 31, 5);
+    } else {
+        signs = int32_t((symbol >> 12) & 3);
+        v[0] = int32_t((symbol >> 6) & 63);
+        v[1] = int32_t(symbol & 63);
+    }
+    AACBitReaderSkip(reader, length + signs);
+    if (signs != 0) {
+        // The sign bits follow the codeword, one per non-zero value in order; a set bit negates.
+        uint32_t signBits = window << length;
+        for (int32_t i = 0; i < kCount; ++i) {
+            const int32_t negate = v[i] != 0 ? -int32_t(signBits >> 31) : 0;
+            v[i] = (v[i] ^ negate) - negate;
+            signBits <<= v[i] != 0 ? 1 : 0;
+        }
+    }
+    if constexpr (L == Layout::kEscape) {
+        for (int32_t i = 0; i < 2; ++i) {
+            if (v[i] == 16 || v[i] == -16) {
+                int32_t magnitude;
+                if (ReadEscape(reader, &magnitude) != 0) {
+                    return -1;
+                }
+                v[i] = v[i] < 0 ? -magnitude : magnitude;
+            }
+        }
+    }
+    for (int32_t i = 0; i < kCount; ++i) {
+        values[i] = int16_t(v[i]);
+    }
+    return 0;
+}
+
+// A band's codewords, with the codebook's tables looked up once for the band.
+template <Layout L>
+int32_t DecodeBandOf(AACBitReader* reader, int32_t codebook, int16_t* out, int32_t count)
+{
+    constexpr int32_t kStep = L == Layout::kQuad ? 4 : 2;
+    const SpectralCodebook& book = kSpectralCodebooks[codebook - 1];
+    const CanonicalIndex& canonical = kCanonical[size_t(codebook - 1)];
+    for (int32_t k = 0; k < count; k += kStep) {
+        if (DecodeCodeword<L>(reader, book, canonical, out + k) != 0) {
             return AACDEC_FRAME_OUT_OF_RANGE;
         }
     }
     return 0;
+}
+
+int32_t DecodeBand(AACBitReader* reader, int32_t codebook, int16_t* out, int32_t count)
+{
+    if (codebook <= 4) {
+        return DecodeBandOf<Layout::kQuad>(reader, codebook, out, count);
+    }
+    if (codebook <= 10) {
+        return DecodeBandOf<Layout::kPair>(reader, codebook, out, count);
+    }
+    return DecodeBandOf<Layout::kEscape>(reader, codebook, out, count);
 }
 
 int32_t ParseSections(AACDecIcs* ics, AACBitReader* reader)
@@ -251,77 +340,6 @@ int32_t AACDecDecodeScalefactor(AACBitReader* reader)
             return int32_t(target) - 60;
         }
     }
-}
-
-int32_t AACDecDecodeCodeword(AACBitReader* reader, int32_t codebook, int16_t* values)
-{
-    const SpectralCodebook& book = kSpectralCodebooks[codebook - 1];
-    int32_t peekBits = book.maxLength + (codebook <= 4 ? 4 : 2);
-    uint32_t window = AACBitReaderPeek(reader, peekBits) << (32 - peekBits);
-
-    // Canonical search: codewords of one length are consecutive, so the symbol index follows
-    // from how far the code lies past the first codeword of its length.
-    const CanonicalIndex& canonical = kCanonical[size_t(codebook - 1)];
-    uint32_t found = canonical.fast[window >> (32 - kFastBits)];
-    int32_t length;
-    uint32_t index;
-    if (found != 0) {
-        length = int32_t(found >> 11);
-        index = found & 0x7FF;
-    } else {
-        length = kFastBits + 1;
-        while (window >= canonical.limit[length] && length < book.maxLength) {
-            ++length;
-        }
-        index = canonical.offset[length] + ((window >> (32 - length)) - canonical.base[length]);
-    }
-    uint32_t symbol = kSpectralSymbols[book.firstSymbol + index];
-
-    int32_t count = codebook <= 4 ? 4 : 2;
-    int32_t signs;
-    int32_t v[4];
-    if (codebook <= 4) {
-        signs = int32_t((symbol >> 12) & 7);
-        for (int32_t i = 0; i < 4; ++i) {
-            v[i] = SignedField((symbol >> (9 - 3 * i)) & 7, 3);
-        }
-    } else if (codebook <= 10) {
-        signs = int32_t((symbol >> 10) & 3);
-        v[0] = SignedField((symbol >> 5) & 31, 5);
-        v[1] = SignedField(symbol & 31, 5);
-    } else {
-        signs = int32_t((symbol >> 12) & 3);
-        v[0] = int32_t((symbol >> 6) & 63);
-        v[1] = int32_t(symbol & 63);
-    }
-    AACBitReaderSkip(reader, length + signs);
-    if (signs != 0) {
-        uint32_t signBits = (window << length) >> (32 - signs);
-        int32_t remaining = signs;
-        for (int32_t i = 0; i < count; ++i) {
-            if (v[i] != 0) {
-                --remaining;
-                if ((signBits >> remaining) & 1) {
-                    v[i] = -v[i];
-                }
-            }
-        }
-    }
-    if (codebook == 11) {
-        for (int32_t i = 0; i < 2; ++i) {
-            if (v[i] == 16 || v[i] == -16) {
-                int32_t magnitude;
-                if (ReadEscape(reader, &magnitude) != 0) {
-                    return -1;
-                }
-                v[i] = v[i] < 0 ? -magnitude : magnitude;
-            }
-        }
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        values[i] = int16_t(v[i]);
-    }
-    return 0;
 }
 
 int32_t AACDecSetupWindows(AACDecCore* core, AACDecIcs* ics)

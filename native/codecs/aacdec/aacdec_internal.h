@@ -254,9 +254,6 @@ int32_t AACDecParseIcsInfo(AACDecCore* core, AACDecIcs* ics, AACBitReader* reade
 int32_t AACDecSetupWindows(AACDecCore* core, AACDecIcs* ics);
 // One scale-factor codeword: the decoded difference (-60..60).
 int32_t AACDecDecodeScalefactor(AACBitReader* reader);
-// One spectral codeword of codebook 1..11 with its sign bits (and escapes for codebook 11):
-// writes 4 (codebooks 1..4) or 2 values. Returns 0, or -1 for an escape prefix longer than 8.
-int32_t AACDecDecodeCodeword(AACBitReader* reader, int32_t codebook, int16_t* values);
 
 // ---- Spectral reconstruction (aacdec_reconstruct.cpp) -----------------------------------------
 

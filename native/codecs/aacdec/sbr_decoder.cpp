@@ -151,11 +151,14 @@ void FallBackToDefaults(SbrDecoder* sbr, int32_t lowPower)
     h->state = 1;
 }
 
-// Bits the payload parsers took, or INT32_MAX once they read past the payload (the reader then
-// supplies zeros, which must not pass for an exactly consumed payload).
+// Bits the payload parsers took, uncapped, so that zeros read past the payload do not pass for
+// an exactly consumed payload; INT32_MAX once a read came after the reader's end. The reader's
+// exhausted flag alone says nothing: it is also set when a parse ends exactly on the last bit
+// (a bit count that reaches the length, or a word-aligned end taken whole), which is the normal
+// end of a payload that fills its last byte.
 int32_t PayloadBitsUsed(const AACBitReader* r)
 {
-    if (r->bitsLeft < 0 || r->exhausted) {
+    if (r->bitsLeft < 0) {
         return INT32_MAX;
     }
     return int32_t((r->readPointer - r->start) * 8 - r->bitsLeft - 32);
