@@ -6,6 +6,7 @@
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/SharedManagers.h"
+#include "Luvo/UnicomPlanChecker.h"
 
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
@@ -49,6 +50,7 @@ LuvoAppDelegate::LuvoAppDelegate() : channelId_(Settings::storeId())
 {
     sharedDelegate = this;
     LuvoEntryPoints::install(this);
+    LuvoWebEntryPoints::install(this);
     setCurrentUserProvider([] {
         std::lock_guard lock(credentialsMutex);
         return credentialsCopy;
@@ -62,6 +64,8 @@ LuvoAppDelegate::~LuvoAppDelegate()
         step.cancel();
     if (LuvoEntryPoints::shared() == this)
         LuvoEntryPoints::install(nullptr);
+    if (LuvoWebEntryPoints::shared() == this)
+        LuvoWebEntryPoints::install(nullptr);
     setCurrentUserProvider({});
     LuvoDataCollector::setRoomOpenCheck({});
     {
@@ -128,11 +132,7 @@ void LuvoAppDelegate::scheduleLaunchSteps(const QVariantMap& launchOptions)
         Clock::after(kGiftResourceStepMs, this, [] { GiftResourceManager::getInstance()->check(); }),
         Clock::after(kOutsidePlatformStepMs, this, [this] { createOutsidePlatformObjects(); }),
         Clock::after(kWordFilterStepMs, this, [] { LuvoTools::initFilterDic(); }),
-        Clock::after(kCarrierStepMs, this,
-                     [this] {
-                         if (!UnicomInfo)
-                             UnicomInfo = std::make_shared<UnicomOrderInfo>();
-                     }),
+        Clock::after(kCarrierStepMs, this, [this] { prepareForUnicom3G(); }),
         Clock::after(
             kMainLaunchStepMs, this,
             [this, launchOptions] { mainLaunchingSplash(launchOptions, splash_ ? splash_->view() : nullptr); }),
@@ -141,10 +141,10 @@ void LuvoAppDelegate::scheduleLaunchSteps(const QVariantMap& launchOptions)
 
 void LuvoAppDelegate::createOutsidePlatformObjects()
 {
-    weixin = std::make_unique<LuvoWXAPI>();
+    weixin_ = std::make_unique<LuvoWXAPI>();
     weixinAuth = std::make_unique<WeiXinAuth>();
-    sinaweibo = std::make_unique<SinaWeiboAuth>();
-    tencent = std::make_unique<TencentAuth>(true);
+    sinaweibo_ = std::make_unique<SinaWeiboAuth>();
+    tencent_ = std::make_unique<TencentAuth>(true);
     kuaibo = std::make_unique<KuaiBoAuth>();
     kuaiwan = std::make_unique<KuaiWanAuth>();
 }
@@ -217,14 +217,16 @@ void LuvoAppDelegate::applicationDidEnterBackground()
 
 void LuvoAppDelegate::applicationDidBecomeActive()
 {
-    if (sinaweibo)
-        sinaweibo->applicationDidBecomeActive();
+    if (sinaweibo_)
+        sinaweibo_->applicationDidBecomeActive();
     // The activation right after launch is no return from the background.
     if (isEnteredBackground_ && isUserLogined())
         LuvoXMPPManager::sharedInstance()->reconnect();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kApplicationBecomeActive),
                                              {{QStringLiteral("openRoomFromOut"), openRoomFromOut_}});
     openRoomFromOut_ = false;
+    if (unicomChecker_)
+        unicomChecker_->recheckOnActivation();
 }
 
 void LuvoAppDelegate::applicationWillTerminate()

@@ -15,6 +15,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoSplashViewController.h"
 #include "Luvo/LuvoViewController.h"
+#include "Luvo/LuvoWebEntryPoints.h"
 
 #include "platform/application.h"
 #include "platform/clock.h"
@@ -43,6 +44,7 @@ class KuaiWanAuth;
 class LuvoWXAPI;
 class SinaWeiboAuth;
 class TencentAuth;
+class UnicomPlanChecker;
 class WeiXinAuth;
 
 // User-default keys of the login state and the guest identity.
@@ -65,6 +67,7 @@ class LuvoAppDelegate : public QObject,
                         public ApplicationDelegate,
                         public AlertViewDelegate,
                         public LuvoEntryPoints,
+                        public LuvoWebEntryPoints,
                         public RemoteNotificationReceiver {
     Q_OBJECT
 public:
@@ -91,7 +94,6 @@ public:
     static int channelId();
 
     // --- Fields -----------------------------------------------------------------------------------
-    bool bShowUnicomView = false;
     NavigationController* navController() const override { return navController_; }
     void setNavController(NavigationController* controller) override { navController_ = controller; }
     ViewController* viewControllerBefore() const { return viewControllerBefore_; }
@@ -101,15 +103,15 @@ public:
     void setVideoChatViewController(QObject* room);
     LuvoViewController* rootViewController() const { return rootViewController_; }
     LuvoSplashViewController* splashViewController() const { return splash_; }
-    std::shared_ptr<UnicomOrderInfo> UnicomInfo;
     // The current user: an empty record (user id 0) when nobody is logged in; null before the
     // main launch.
-    std::shared_ptr<MeInfo> userDetailInfo() const { return userDetailInfo_; }
+    std::shared_ptr<MeInfo> userDetailInfo() const override { return userDetailInfo_; }
     void setUserDetailInfo(std::shared_ptr<MeInfo> info);
-    std::unique_ptr<LuvoWXAPI> weixin;
+    // The outside-platform objects (made at the 0.9 s step; nullptr before).
+    LuvoWXAPI* weixin() const override { return weixin_.get(); }
+    SinaWeiboAuth* sinaweibo() const override { return sinaweibo_.get(); }
+    TencentAuth* tencent() const override { return tencent_.get(); }
     std::unique_ptr<WeiXinAuth> weixinAuth;
-    std::unique_ptr<SinaWeiboAuth> sinaweibo;
-    std::unique_ptr<TencentAuth> tencent;
     std::unique_ptr<KuaiBoAuth> kuaibo;
     std::unique_ptr<KuaiWanAuth> kuaiwan;
     QString openRoomCBKUrl;
@@ -131,6 +133,22 @@ public:
     // Opens what the launch held back for the automatic login (openRoomID, then openGroup) and
     // clears it; the root controller calls it when the automatic login has ended.
     void openPendingRoomOrGroup();
+
+    // --- Carrier data plan (LuvoAppDelegateCarrier.cpp) -------------------------------------------
+    // The 1.9 s launch step: the record from the stored state, then the checks for the carrier's SIM.
+    void prepareForUnicom3G();
+    // The record (nullptr before the 1.9 s step) and the flag of the hall's data-plan banner.
+    std::shared_ptr<UnicomOrderInfo> unicomInfo() const override;
+    bool bShowUnicomView() const override;
+    void setBShowUnicomView(bool show) override;
+    void updateUnicomInfo(const QString& usermob, std::function<void()> complete) override;
+    void updateUnicomMob() override;
+    AlertViewDelegate* unicomAlertDelegate() override { return this; }
+
+    // --- Screens of other parts the in-app web page opens, and its share pictures -------------
+    ViewController* makeEnterPhoneNumViewController(int smsType) override;
+    ViewController* makeCompetitionDetailsViewController(int matchId) override;
+    void getFilePathAsync(const QString& url, std::function<void(const QString& path)> onComplete) override;
 
     // --- Local store ------------------------------------------------------------------------------
     // The store of logins and viewed rooms, opened on first use; null when it cannot be opened
@@ -170,6 +188,7 @@ public:
     // --- Login state, logout and guest identity ------------------------------------------------
     bool isUserLogined() const override;
     void onUserLogout() override;
+    void roomWillLeave() override;
     static void requestGuestUserId();     // blocks: call on a global queue
     static void uploadDeviceAndIPAInfo(); // blocks: call on a global queue
     void xmppLogin();
@@ -204,6 +223,7 @@ public:
     // --- What screens ask of the application, push delivery and links -------------------------
     // Implemented in LuvoAppDelegateEntryPoints.cpp.
     ViewController* roomViewController() const override;
+    NavigationController* selectedTabNavController() const override;
     QWidget* windowView() const override;
     void autoLogin(QObject* owner, std::function<void(bool succeeded)> completed) override;
     bool showFirstRechargeOfferIfNeeded(QWidget* view) override;
@@ -229,9 +249,6 @@ private:
     void presentFromTop(ViewController* controller);
     void switchToRoom(int roomId, const QVariantMap& extra);
     void showDepositMessage(QWidget* view, const QString& text);
-
-public:
-private:
     void scheduleLaunchSteps(const QVariantMap& launchOptions);
     void createOutsidePlatformObjects();
     void handleLaunchOptions(const QVariantMap& launchOptions);
@@ -243,6 +260,10 @@ private:
     QPointer<LuvoViewController> rootViewController_;
     QPointer<LuvoSplashViewController> splash_;
     std::shared_ptr<MeInfo> userDetailInfo_;
+    std::unique_ptr<LuvoWXAPI> weixin_;
+    std::unique_ptr<SinaWeiboAuth> sinaweibo_;
+    std::unique_ptr<TencentAuth> tencent_;
+    std::unique_ptr<UnicomPlanChecker> unicomChecker_;
     std::unique_ptr<LuvoRNProcesser> rnProcessor_;
     std::unique_ptr<LuvoScriptPatch> scriptPatch_;
     std::unique_ptr<ManagedObjectContext> managedObjectContext_;

@@ -31,6 +31,8 @@
 #include "platform/url_opener.h"
 #include <QHostAddress>
 
+#include <utility>
+
 namespace {
 
 constexpr int kPushAlertTag = -2;
@@ -168,6 +170,22 @@ bool LuvoAppDelegate::isHDVideoShowing() const
 }
 
 // --- Group chat and tabs -------------------------------------------------------------------------
+
+NavigationController* LuvoAppDelegate::selectedTabNavController() const
+{
+    LuvoViewController* root = rootViewController();
+    if (!root || root->selectedIndex() < 0 || root->selectedIndex() >= int(root->viewControllers().size()))
+        return nullptr;
+    return qobject_cast<NavigationController*>(root->viewControllers()[root->selectedIndex()]);
+}
+
+void LuvoAppDelegate::roomWillLeave()
+{
+    setVideoChatViewController(nullptr);
+    const QString link = std::exchange(openRoomCBKUrl, QString());
+    if (!link.isEmpty())
+        UrlOpener::openURL(QUrl(QStringLiteral("%1://").arg(link)));
+}
 
 ViewController* LuvoAppDelegate::getTabViewControllerByIndex(int index) const
 {
@@ -409,7 +427,8 @@ void LuvoAppDelegate::didReceiveRemoteNotification(const QVariantMap& payload)
 
 bool LuvoAppDelegate::isAllowedRoomLinkCallback(const QString& link)
 {
-    const QString scheme = QUrl(link).scheme().toLower();
+    // Judged as it will be opened on leaving: the link followed by "://".
+    const QString scheme = QUrl(link + QStringLiteral("://")).scheme().toLower();
     if (scheme.isEmpty())
         return false;
     const QStringList allowed = Settings::string(QStringLiteral("room_link_callback_schemes"))

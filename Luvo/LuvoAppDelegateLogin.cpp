@@ -89,10 +89,10 @@ void LuvoAppDelegate::onUserLogout()
     }
     xmppLogout();
     setUserDetailInfo(std::make_shared<MeInfo>());
-    if (sinaweibo)
-        sinaweibo->unAuthorize();
-    if (tencent)
-        tencent->unAuthorize();
+    if (sinaweibo_)
+        sinaweibo_->unAuthorize();
+    if (tencent_)
+        tencent_->unAuthorize();
 
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     for (const char* key : kLogoutKeys)

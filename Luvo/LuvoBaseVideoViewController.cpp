@@ -2,6 +2,7 @@
 
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/RoomChannel/RoomCloseCodes.h"
 
@@ -29,6 +30,10 @@ void LuvoBaseVideoViewController::viewDidLoad()
                        [this](const Notification& n) { onApplicationBecomeActive(n.userInfo); });
     center.addObserver(this, kApplicationResignActive, [this](const Notification&) { onApplicationResignActive(); });
     center.addObserver(this, kMyInfoChangedNotification, [this](const Notification&) { reopenWS(); });
+    center.addObserver(this, kFollowStatusChangedNotification,
+                       [this](const Notification& n) { receiveFollowNotification(n.userInfo); });
+    checkFollow();
+    checkSubscription();
 }
 
 void LuvoBaseVideoViewController::viewWillAppear(bool animated)
@@ -42,10 +47,22 @@ void LuvoBaseVideoViewController::onUserLogined()
 {
     myUserId_ = currentUserCredentials().userId;
     reopenWS();
+    checkFollow();
+    checkSubscription();
 }
 
 void LuvoBaseVideoViewController::connectRoom()
 {
+    // One's own room takes a host, or a user with a bound phone.
+    LuvoEntryPoints* app = appDelegate();
+    const std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr;
+    if (me && myUserId_ == roomID_ && !me->isActor() && !me->isBindPhone()) {
+        if (AlertView* alert =
+                showAlertViewWithTitle(localizedString(QStringLiteral("Bing phone number to enter self room")),
+                                       QString(), this, localizedString(QStringLiteral("确定"))))
+            alert->setTag(kTagBindPhoneAlert);
+        return;
+    }
     openWSByHttp();
 }
 
@@ -87,6 +104,7 @@ void LuvoBaseVideoViewController::showErrorAlertView(const QString& messageKey)
 
 void LuvoBaseVideoViewController::willReset()
 {
+    ++streamGeneration_;
     buyTicketStopAllAction();
     hideLoadingView();
     if (connection_)
@@ -107,7 +125,11 @@ void LuvoBaseVideoViewController::onBackButtonTaped(QObject* sender)
     if (sender)
         LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionBack, this);
     willExit();
-    NotificationCenter::defaultCenter().removeObserver(this);
+    if (LuvoEntryPoints* app = appDelegate(); app && app->roomViewController() == this)
+        app->roomWillLeave();
+    auto& center = NotificationCenter::defaultCenter();
+    for (const char* name : {kApplicationBecomeActive, kApplicationResignActive, kMyInfoChangedNotification})
+        center.removeObserver(this, QString::fromLatin1(name));
     dismissViewController(sender != nullptr);
 }
 
@@ -162,9 +184,7 @@ void LuvoBaseVideoViewController::handleCloseAlertButton(int buttonIndex)
     const int errCode = connection_->closeErrCode();
     switch (roomCloseActionFor(errCode, buttonIndex)) {
     case RoomCloseAction::Login: showLoginView(); return;
-    case RoomCloseAction::Shop:
-        onBackButtonTaped(nullptr); // the shop page comes with the web page
-        return;
+    case RoomCloseAction::Shop: gotoShop(); return;
     case RoomCloseAction::LogoutAndLeave:
         if (auto* app = appDelegate())
             app->onUserLogout();

@@ -3,6 +3,8 @@
 // view, its one error alert with Retry, the close alerts by close code, the token and recharge
 // prompts, and leaving. The screens override the hooks (playVideo, stopVideo, resetUI,
 // willShowAlertView, updateUIWithExtraInfo) and register their frame handlers on channel().
+// The base also follows the host and subscribes to the live-start notice, leaves for the shop, and
+// swaps the stream address for the carrier's free-data one (LuvoBaseVideoViewControllerServices.cpp).
 //
 // Alert tags: -100 the error alert (and the not-allowed alert), -101 the close alerts, 777 the
 // own-room alert. Main thread only.
@@ -14,6 +16,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class LuvoNoticeView;
@@ -64,6 +67,28 @@ public:
     // Leaves the room: teardown, the return link, the screen dismissed (animated with a sender).
     void onBackButtonTaped(QObject* sender) override;
 
+    // --- Follow and live-start notice ----------------------------------------------------------
+    // The once-per-room checks (at load and when the user changed); a guest is never checked.
+    void checkFollow();
+    void checkSubscription();
+    bool bFollowChecked() const { return bFollowChecked_; }
+    bool bSubscriptionChecked() const { return bSubscriptionChecked_; }
+    // `needSubscribingPrompt`: the screen asks about the notice next, so no toast here.
+    void follow(bool needSubscribingPrompt);
+    void unFollow();
+    void subscribeOnlineNotification();
+    void cancelOnlineNotification();
+
+    // --- Shop and the carrier's free-data stream --------------------------------------------
+    // Leaves the room and opens the shop page over the tab the user came from.
+    void gotoShop();
+    // Before a stream plays: for a subscriber of the carrier's data plan on mobile data, asks the
+    // server for the free-data address and puts it in videoUrl. `done` hears on the main thread
+    // (at once when nothing is asked) whether videoUrl may be played now; never after the room
+    // was reset or left.
+    void getUnicomFreeVideoUrl(std::function<void(bool playable)> done);
+    bool bUnicomFreeMode() const { return bUnicomFreeMode_; }
+
     // --- Hooks for the room screens ------------------------------------------------------------
     virtual void playVideo() {}
     virtual void stopVideo() {}
@@ -72,6 +97,13 @@ public:
     virtual bool willShowAlertView();
     virtual void updateUIWithExtraInfo(const QVariantMap& extra) { extraInfoDic_ = extra; }
     virtual void buyTicketStopAllAction() {}
+    // Whether the follow / notice check may run now.
+    virtual bool willCheckFollow() { return true; }
+    virtual bool willCheckSubscription() { return true; }
+    virtual void didCheckFollow(bool /*followed*/) {}
+    virtual void didCheckSubscription() {}
+    virtual void updateFollowButton(bool /*followed*/) {}
+    virtual void updateSubscribeButton(bool /*subscribed*/) {}
 
     void autoLoginDidCompleted(bool succeeded) override;
     void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) override;
@@ -94,8 +126,12 @@ protected:
     void roomConnectionNotEnoughMoney(const QVariantMap& frame) override;
     void roomConnectionNotAllowEnter(const QString& desc) override;
 
+    void receiveFollowNotification(const QVariantMap& userInfo);
+
 private:
     void showCloseAlert(int errCode, const QString& desc);
+    // The subscribe / unsubscribe round with its toasts (`subscribe` false cancels).
+    void changeSubscription(bool subscribe);
     void handleCloseAlertButton(int buttonIndex);
 
     int roomID_ = 0;
@@ -105,6 +141,11 @@ private:
     QString videoUrl_;
     int myUserId_ = 0;
     bool bExit_ = false;
+    bool bFollowChecked_ = false;
+    bool bSubscriptionChecked_ = false;
+    bool bUnicomFreeMode_ = false;
+    // Bumped by every reset, so a free-data answer for an earlier join is dropped.
+    int streamGeneration_ = 0;
     std::unique_ptr<LuvoRoomConnection> connection_;
     QPointer<AlertView> errorAlertView_;
 };

@@ -15,6 +15,7 @@
 
 class QObject;
 class LuvoXMPPGroupObject;
+class MeInfo;
 class NavigationController;
 class QWidget;
 class ViewController;
@@ -38,6 +39,11 @@ public:
     virtual ViewController* roomViewController() const = 0;
     // The window's root view (toasts that outlive a screen go there).
     virtual QWidget* windowView() const = 0;
+    // The logged-in user's record: an empty record (user id 0) when nobody is logged in, nullptr
+    // before the main launch. Screens change single fields in place.
+    virtual std::shared_ptr<MeInfo> userDetailInfo() const = 0;
+    // The navigation controller of the root tab bar's selected tab; nullptr before the root shows.
+    virtual NavigationController* selectedTabNavController() const = 0;
 
     // --- Entry points --------------------------------------------------------------------------
     // `extra`: roomMode, liveStart, PrivateChat, ShowPrivateChatAfterViewWillAppear, ChatUserId,
@@ -49,6 +55,9 @@ public:
     virtual void showRegisterView() = 0;
     virtual void showRechargeView() = 0;
     virtual void onUserLogout() = 0;
+    // The open room is leaving: the application forgets it and, when a link with a return link
+    // opened it, opens that link once.
+    virtual void roomWillLeave() = 0;
     // Logs the stored user in again without a screen; `completed` hears the result once, on the
     // main thread, while `owner` lives.
     virtual void autoLogin(QObject* owner, std::function<void(bool succeeded)> completed) = 0;

@@ -35,6 +35,11 @@ public:
     // Checks the plan of `usermob` with the server; `complete` runs on the main thread when the
     // check was started and has ended.
     virtual void updateUnicomInfo(const QString& usermob, std::function<void()> complete) = 0;
+    // Whether the hall's data-plan banner may show (set by the launch check, cleared by the hall).
+    virtual bool bShowUnicomView() const = 0;
+    virtual void setBShowUnicomView(bool show) = 0;
+    // Looks the subscriber's number up again (and checks the plan of a number found).
+    virtual void updateUnicomMob() = 0;
     // The delegate of the "plan ordered" alert.
     virtual AlertViewDelegate* unicomAlertDelegate() = 0;
 

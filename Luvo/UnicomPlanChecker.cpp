@@ -75,6 +75,22 @@ void UnicomPlanChecker::prepareForUnicom3G()
     updateUnicomMob();
 }
 
+void UnicomPlanChecker::recheckOnActivation()
+{
+    if (!unicomInfo_)
+        return;
+    if (checkServiceProvider() != kProviderUnicom) {
+        unicomInfo_->isUnicom = false;
+        return;
+    }
+    unicomInfo_->isUnicom = true;
+    const QString number = unicomInfo_->usermob();
+    if (number.isEmpty())
+        updateUnicomMob();
+    else
+        updateUnicomInfo(number, {});
+}
+
 bool UnicomPlanChecker::mayAsk() const
 {
     return unicomInfo_ && unicomInfo_->isUnicom && LuvoTools::checkNetworkState() == 2;

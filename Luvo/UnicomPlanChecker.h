@@ -29,8 +29,9 @@ public:
     explicit UnicomPlanChecker(QObject* parent = nullptr);
 
     std::shared_ptr<UnicomOrderInfo> UnicomInfo() const { return unicomInfo_; }
-    // The data-plan prompt may be shown.
+    // The data-plan prompt may be shown; the hall clears it once the user opened or closed it.
     bool bShowUnicomView() const { return bShowUnicomView_; }
+    void setBShowUnicomView(bool show) { bShowUnicomView_ = show; }
 
     // The SIM's carrier by its mobile network code: "00"/"02" 1, "01" 2, "03" 3, else (or no SIM) 0.
     static int checkServiceProvider();
@@ -40,6 +41,9 @@ public:
     // A new record from the stored state and number, then, for the carrier's SIM, a check and a
     // number lookup.
     void prepareForUnicom3G();
+    // The check at every activation: the carrier test again, then a check of the known number or,
+    // without one, a lookup. Nothing before prepareForUnicom3G.
+    void recheckOnActivation();
     // Looks the number up; a found number is checked at once, none sets state 4.
     void updateUnicomMob();
     // Checks the plan of `usermob`; `complete` (may be empty) runs on the main thread once the

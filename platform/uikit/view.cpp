@@ -285,7 +285,10 @@ bool isViewHidden(const QWidget* view)
 
 void setViewHidden(QWidget* view, bool hidden)
 {
-    if (!view->parentWidget() && view->property(kDetachedHiddenProperty).isValid()) {
+    // A view without a superview is on no screen: the state waits for addSubview. Showing it
+    // here would open a window of its own, which takes the activation from the key window.
+    // (The application's window, class Window, is the one parentless view that shows.)
+    if (!view->parentWidget() && !view->inherits("Window")) {
         view->setProperty(kDetachedHiddenProperty, hidden);
         return;
     }

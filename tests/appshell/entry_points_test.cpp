@@ -6,6 +6,7 @@
 #include "Luvo/LuvoRNProcesser.h"
 #include "Luvo/VideoChatViewController.h"
 #include "platform/string_table.h"
+#include "platform/url_opener.h"
 #include "tests/appshell/shell_fixture.h"
 
 namespace {
@@ -260,11 +261,17 @@ TEST_F(EntryPointsTest, RoomLinksOpenOnceAndKeepOnlyTrustedReturnLinks)
     const Case cases[] = {
         {"tarsin.luvo.room://5?callback=partnerapp%3A%2F%2Fback", true, 5, "partnerapp://back"},
         {"tarsin.luvo.room://6?callback=javascript%3Aalert(1)", true, 6, {}},
+        {"tarsin.luvo.room://7?callback=partnerapp", true, 7, "partnerapp"},
         {"tarsin.luvo.room://abc", false, 0, {}},
         {"tarsin.luvo.room://0", false, 0, {}},
         {"alixpay://result", true, 0, {}},
         {"mailto:someone", false, 0, {}},
     };
+    QStringList opened;
+    UrlOpener::setHandler([&](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
         app->openRoomCBKUrl.clear();
@@ -273,8 +280,13 @@ TEST_F(EntryPointsTest, RoomLinksOpenOnceAndKeepOnlyTrustedReturnLinks)
         settle();
         EXPECT_EQ(room() ? room()->roomID() : 0, c.room);
         EXPECT_EQ(app->openRoomCBKUrl, c.callback);
+        // Leaving the room goes back through the return link, once.
+        opened.clear();
         leaveRoom();
+        EXPECT_EQ(opened, c.callback.isEmpty() ? QStringList() : QStringList{QUrl(c.callback + "://").toString()});
+        EXPECT_TRUE(app->openRoomCBKUrl.isEmpty());
     }
+    UrlOpener::setHandler({});
 
     app->applicationDidBecomeActive();
     EXPECT_TRUE(app->applicationHandleOpenURL(QUrl("tarsin.luvo.room://8")));

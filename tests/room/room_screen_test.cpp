@@ -77,16 +77,17 @@ TEST_F(RoomScreenTest, CloseAlertsByCode)
         bool left;
     };
     const Row rows[] = {
-        {R"({"MsgTag":30000003,"errCode":3})", "Kicked out of the room by the system, please contact", 0, {}, true},
-        {R"({"MsgTag":30000003,"errCode":17})", "You are forbidden usage", 0, {"onUserLogout"}, true},
+        {R"({"MsgTag":30000003,"errCode":3})", "Kicked out of the room by the system, please contact", 0,
+         {"roomWillLeave"}, true},
+        {R"({"MsgTag":30000003,"errCode":17})", "You are forbidden usage", 0, {"onUserLogout", "roomWillLeave"}, true},
         {R"({"MsgTag":30000003,"errCode":4})",
          "Full, you need to log in or register to enter",
          1,
          {"showLoginView"},
          false},
-        {R"({"MsgTag":30000003,"errCode":18,"desc":"维护中"})", "维护中", 0, {}, true},
+        {R"({"MsgTag":30000003,"errCode":18,"desc":"维护中"})", "维护中", 0, {"roomWillLeave"}, true},
         {R"({"MsgTag":30000003,"errCode":2})", "", 0, {}, false},
-        {R"({"MsgTag":30000003,"errCode":18})", "", 0, {}, true},
+        {R"({"MsgTag":30000003,"errCode":18})", "", 0, {"roomWillLeave"}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.info);

@@ -50,8 +50,8 @@ TEST_F(LaunchTest, StepsRunInOrderAtTheirTimes)
         {"gift resources", LuvoAppDelegate::kGiftResourceStepMs,
          [] { return GiftResourceManager::hasInstance() && GiftResourceManager::getInstance()->checkCount() == 1; }},
         {"outside platforms", LuvoAppDelegate::kOutsidePlatformStepMs,
-         [&] { return app.sinaweibo && app.tencent && app.tencent->restoresCache() && app.kuaiwan; }},
-        {"carrier plan", LuvoAppDelegate::kCarrierStepMs, [&] { return app.UnicomInfo != nullptr; }},
+         [&] { return app.sinaweibo() && app.tencent() && app.tencent()->restoresCache() && app.kuaiwan; }},
+        {"carrier plan", LuvoAppDelegate::kCarrierStepMs, [&] { return app.unicomInfo() != nullptr && LuvoWebEntryPoints::shared() == &app; }},
         {"main launch", LuvoAppDelegate::kMainLaunchStepMs,
          [&] {
              return app.rootViewController() && rootViewController(keyWindow()) == app.rootViewController() &&

@@ -28,6 +28,8 @@ public:
     QPointer<ViewController> room;
     QPointer<NavigationController> nav;
     QPointer<QWidget> window;
+    QPointer<NavigationController> tabNav;
+    std::shared_ptr<MeInfo> me;
     QStringList calls;
 
     bool isUserLogined() const override { return logined; }
@@ -36,6 +38,8 @@ public:
     void setNavController(NavigationController* navController) override { nav = navController; }
     ViewController* roomViewController() const override { return room; }
     QWidget* windowView() const override { return window; }
+    std::shared_ptr<MeInfo> userDetailInfo() const override { return me; }
+    NavigationController* selectedTabNavController() const override { return tabNav; }
 
     void enterVideoChatRoomWithExtraInfo(int roomId, const QVariantMap&) override
     {
@@ -51,6 +55,7 @@ public:
         calls << "onUserLogout";
         logined = false;
     }
+    void roomWillLeave() override { calls << "roomWillLeave"; }
     void autoLogin(QObject* owner, std::function<void(bool)> completed) override
     {
         calls << "autoLogin";

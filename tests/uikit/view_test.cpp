@@ -1,9 +1,12 @@
 #include "platform/uikit/animation.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
+#include "platform/uikit/progress.h"
 #include "platform/uikit/scroll_view.h"
 #include "platform/uikit/touch.h"
 #include "tests/uikit/uikit_fixture.h"
+
+#include <QGuiApplication>
 
 namespace {
 
@@ -71,6 +74,26 @@ TEST_F(ViewTest, RemovedViewsGoUnlessHeld)
     keep.reset(nullptr);
     drainMainQueue();
     EXPECT_TRUE(held.isNull());
+}
+
+TEST_F(ViewTest, AViewWithoutASuperviewOpensNoWindowOfItsOwn)
+{
+    // A spinner started before it is placed (as the progress box does) must not become a window:
+    // that would take the activation from the application's window.
+    const auto windowsBefore = QGuiApplication::topLevelWindows().size();
+    auto* spinner = new ActivityIndicatorView(ActivityIndicatorView::Style::WhiteLarge);
+    spinner->startAnimating();
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_FALSE(isViewHidden(spinner));
+    EXPECT_EQ(QGuiApplication::topLevelWindows().size(), windowsBefore);
+    View parent;
+    parent.show();
+    addSubview(&parent, spinner);
+    EXPECT_TRUE(spinner->isVisible());
+    auto* hidden = new View;
+    setViewHidden(hidden, true);
+    addSubview(&parent, hidden);
+    EXPECT_FALSE(hidden->isVisible());
 }
 
 TEST_F(ViewTest, AnimationsChangeTheModelAtOnceAndDrawOnTheClock)

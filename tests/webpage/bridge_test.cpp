@@ -129,7 +129,6 @@ TEST_F(BridgeTest, EveryCommandActsAndCancelsItsLoad)
     auto* page = openPage(pageUrl("bridge.html", server.server()));
     const QUrl pageAddress = page->webView()->url();
     settle();
-    screenshot("webpage", "bridge_page");
     const QString host = server->httpUrl(QString()).toString();
     int myInfoChanged = 0;
     QObject counter;
@@ -180,6 +179,8 @@ TEST_F(BridgeTest, EveryCommandActsAndCancelsItsLoad)
     EXPECT_FALSE(record.contains("phoneNumber"));
     EXPECT_EQ(record.value("vipType").toInt(), 0);
     EXPECT_EQ(eval(page, "document.getElementById('nick').textContent"), web.me->nickname);
+    settle(); // the page has painted by now
+    screenshot("webpage", "bridge_page");
     EXPECT_EQ(eval(page, "String(window.pwned)"), "undefined");
     EXPECT_EQ(QString::fromUtf8(LuvoWebViewController::userInfoJson(*web.me)).indexOf("\"userId\""), 1);
 

@@ -186,4 +186,47 @@ TEST_F(CarrierTest, NothingIsAskedOnWiFiOrForAnotherCarrier)
     EXPECT_EQ(server->requestCount(), 0);
 }
 
+TEST_F(CarrierTest, ActivationChecksTheKnownNumberOrLooksItUp)
+{
+    auto settle = [&] {
+        Dispatch::waitForGlobal(10'000);
+        drainMainQueue();
+    };
+    // Launch finds the number; every later activation re-checks it without a lookup.
+    UnicomPlanChecker checker;
+    checker.recheckOnActivation(); // before the launch step: nothing
+    settle();
+    EXPECT_EQ(server->requestCount(), 0);
+    checker.prepareForUnicom3G();
+    ASSERT_TRUE(runUntil([&] { return server->requestsForFunc("20000005").size() == 2; }, 10'000));
+    settle();
+    const int lookups = carrier.lookups();
+    checker.recheckOnActivation();
+    ASSERT_TRUE(runUntil([&] { return server->requestsForFunc("20000005").size() == 3; }, 10'000));
+    settle();
+    EXPECT_EQ(carrier.lookups(), lookups);
+
+    // Without a number the activation looks it up (and checks what it finds).
+    SecretStore::shared().removeObjectForKey("UnicomMob");
+    carrier.setNumber(QJsonValue(QJsonValue::Null));
+    UnicomPlanChecker unknown;
+    unknown.prepareForUnicom3G(); // no number: a lookup that finds none
+    ASSERT_TRUE(runUntil([&] { return carrier.lookups() == lookups + 1; }, 10'000));
+    settle();
+    carrier.setNumber("18600000000");
+    const auto checks = server->requestsForFunc("20000005").size();
+    unknown.recheckOnActivation();
+    ASSERT_TRUE(runUntil([&] { return server->requestsForFunc("20000005").size() == checks + 1; }, 10'000));
+    settle();
+    EXPECT_EQ(carrier.lookups(), lookups + 2);
+    EXPECT_EQ(unknown.UnicomInfo()->usermob(), "18600000000");
+
+    // Another SIM by now: the record says so and nothing is asked.
+    CarrierInfo::setMobileNetworkCode("03");
+    checker.recheckOnActivation();
+    settle();
+    EXPECT_FALSE(checker.UnicomInfo()->isUnicom);
+    EXPECT_EQ(server->requestsForFunc("20000005").size(), checks + 1);
+}
+
 } // namespace

@@ -46,6 +46,10 @@ public:
     std::shared_ptr<MeInfo> userDetailInfo() const override { return me; }
     std::shared_ptr<UnicomOrderInfo> unicomInfo() const override { return unicom; }
     void updateUnicomInfo(const QString& usermob, std::function<void()> complete) override;
+    void updateUnicomMob() override { calls << QStringLiteral("updateUnicomMob"); }
+    bool bShowUnicomView() const override { return showUnicomView; }
+    void setBShowUnicomView(bool show) override { showUnicomView = show; }
+    bool showUnicomView = false;
     AlertViewDelegate* unicomAlertDelegate() override { return nullptr; }
     LuvoWXAPI* weixin() const override { return wx.get(); }
     SinaWeiboAuth* sinaweibo() const override { return weibo.get(); }

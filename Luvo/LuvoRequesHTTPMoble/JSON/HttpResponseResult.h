@@ -59,6 +59,20 @@ class HttpResponseDiscoverCountResult : public HttpResponseResult {
     LUVO_FIELD(int, matchRemindCnt)
 };
 
+// Whether the user follows someone: "count" is not 0 when so.
+class HttpResponseCheckFollowResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, count)
+};
+
+// Whether the user is subscribed to a room's live-start notice (1 when so).
+class HttpResponseCheckNotificationResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, isSubscribed)
+};
+
 // The fingerprint of the game list.
 class HttpResponseGameStatusResult : public HttpResponseResult {
     Q_GADGET

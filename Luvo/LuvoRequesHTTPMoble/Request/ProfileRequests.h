@@ -33,7 +33,7 @@ class HttpRequestUnFollowUserParam : public HttpRequestUserInfoParam {
 
 class HttpRequestCheckFollowParam : public HttpRequestUserInfoParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestCheckFollowParam, "10003014")
+    LUVO_REQUEST(HttpRequestCheckFollowParam, "10003014", HttpResponseCheckFollowResult)
     LUVO_FIELD(int, followedId)
 };
 
@@ -61,7 +61,7 @@ class HttpRequestCancelNotificationParam : public HttpRequestSubscribeNotificati
 
 class HttpRequestCheckNotificationParam : public HttpRequestSubscribeNotificationParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestCheckNotificationParam, "10003019")
+    LUVO_REQUEST(HttpRequestCheckNotificationParam, "10003019", HttpResponseCheckNotificationResult)
 };
 
 class HttpRequestReportParam : public HttpRequestParam {

@@ -1,0 +1,69 @@
+// The delegate's carrier data plan and what else the in-app web page asks of it: the checker runs
+// at the launch step and at every activation (applicationDidBecomeActive), the page re-checks
+// after an order, and share pictures come through the download cache.
+#include "Luvo/LuvoAppDelegate.h"
+
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
+#include "Luvo/UnicomPlanChecker.h"
+
+#include "platform/dispatch.h"
+
+#include <QPointer>
+
+void LuvoAppDelegate::prepareForUnicom3G()
+{
+    unicomChecker_ = std::make_unique<UnicomPlanChecker>();
+    unicomChecker_->prepareForUnicom3G();
+}
+
+std::shared_ptr<UnicomOrderInfo> LuvoAppDelegate::unicomInfo() const
+{
+    return unicomChecker_ ? unicomChecker_->UnicomInfo() : nullptr;
+}
+
+bool LuvoAppDelegate::bShowUnicomView() const
+{
+    return unicomChecker_ && unicomChecker_->bShowUnicomView();
+}
+
+void LuvoAppDelegate::setBShowUnicomView(bool show)
+{
+    if (unicomChecker_)
+        unicomChecker_->setBShowUnicomView(show);
+}
+
+void LuvoAppDelegate::updateUnicomInfo(const QString& usermob, std::function<void()> complete)
+{
+    if (unicomChecker_)
+        unicomChecker_->updateUnicomInfo(usermob, std::move(complete));
+}
+
+void LuvoAppDelegate::updateUnicomMob()
+{
+    if (unicomChecker_)
+        unicomChecker_->updateUnicomMob();
+}
+
+// The phone-number entry and contest screens belong to parts of the application that are not
+// built yet; the page stays where it is without them.
+ViewController* LuvoAppDelegate::makeEnterPhoneNumViewController(int)
+{
+    return nullptr;
+}
+
+ViewController* LuvoAppDelegate::makeCompetitionDetailsViewController(int)
+{
+    return nullptr;
+}
+
+void LuvoAppDelegate::getFilePathAsync(const QString& url, std::function<void(const QString& path)> onComplete)
+{
+    QPointer<LuvoAppDelegate> self(this);
+    Dispatch::global([self, url, onComplete = std::move(onComplete)]() mutable {
+        const QString path = HttpSyncRequest::downloadToCacheWithUrl(url);
+        Dispatch::main([self, path, onComplete = std::move(onComplete)] {
+            if (self && onComplete)
+                onComplete(path);
+        });
+    });
+}

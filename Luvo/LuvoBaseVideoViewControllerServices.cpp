@@ -1,0 +1,267 @@
+// The room's services beside its channel: following the host and the live-start notice, the shop
+// link, and the carrier's free-data stream address.
+#include "Luvo/LuvoBaseVideoViewController.h"
+
+#include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoWebEntryPoints.h"
+
+#include "platform/dispatch.h"
+#include "platform/notification_center.h"
+#include "platform/settings.h"
+#include "platform/string_table.h"
+#include "platform/uikit/navigation_controller.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+namespace {
+
+// Result codes of the notice requests that still tell the state.
+constexpr int kTagAlreadySubscribed = 3170104;
+constexpr int kTagNotSubscribed = 3180102;
+// Result codes of the free-data lookup that ask for fresh carrier information.
+constexpr int kTagUnicomRecheckPlan = 20040005;
+constexpr int kTagUnicomLookUpNumber = 20040004;
+
+std::shared_ptr<MeInfo> currentUser()
+{
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    return app ? app->userDetailInfo() : nullptr;
+}
+
+bool isLoggedIn()
+{
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    return app && app->isUserLogined();
+}
+
+void changeFollowCount(int delta)
+{
+    if (std::shared_ptr<MeInfo> me = currentUser())
+        me->followCount += delta;
+}
+
+} // namespace
+
+// --- Follow and live-start notice -------------------------------------------------------------
+
+void LuvoBaseVideoViewController::checkFollow()
+{
+    if (!willCheckFollow() || !isLoggedIn() || bFollowChecked_)
+        return;
+    auto param = std::make_shared<HttpRequestCheckFollowParam>();
+    param->followedId = roomID_;
+    LuvoRequest::send(this, param, [this](const HttpResponseCheckFollowResult& reply) {
+        bFollowChecked_ = true;
+        if (reply.count != 0)
+            didCheckFollow(true);
+    });
+}
+
+void LuvoBaseVideoViewController::checkSubscription()
+{
+    if (!willCheckSubscription() || !isLoggedIn() || bSubscriptionChecked_)
+        return;
+    auto param = std::make_shared<HttpRequestCheckNotificationParam>();
+    param->roomId = roomID_;
+    LuvoRequest::send(this, param, [this](const HttpResponseCheckNotificationResult& reply) {
+        bSubscriptionChecked_ = true;
+        if (reply.isSubscribed == 1)
+            didCheckSubscription();
+    });
+}
+
+void LuvoBaseVideoViewController::follow(bool needSubscribingPrompt)
+{
+    if (!LuvoTools::checkNetworkConnection())
+        return;
+    showLoadingView(QString());
+    auto param = std::make_shared<HttpRequestFollowUserParam>();
+    param->followedIds = QString::number(roomID_);
+    LuvoRequest::send(
+        this, param,
+        [this, needSubscribingPrompt](const HttpResponseResult&) {
+            hideLoadingView();
+            changeFollowCount(+1);
+            NotificationCenter::defaultCenter().post(
+                kFollowStatusChangedNotification, {{QStringLiteral("userId"), roomID_},
+                                                   {QStringLiteral("followed"), true},
+                                                   {QStringLiteral("needSubscribingPrompt"), needSubscribingPrompt}});
+            if (!needSubscribingPrompt)
+                showToastView(localizedString(QStringLiteral("Follow success")));
+        },
+        [this](const LuvoRequest::Failure&) {
+            hideLoadingView();
+            showToastView(localizedString(QStringLiteral("Follow failed")));
+        });
+}
+
+void LuvoBaseVideoViewController::unFollow()
+{
+    if (!LuvoTools::checkNetworkConnection())
+        return;
+    showLoadingView(QString());
+    auto param = std::make_shared<HttpRequestUnFollowUserParam>();
+    param->canceledId = QString::number(roomID_);
+    LuvoRequest::send(
+        this, param,
+        [this](const HttpResponseResult&) {
+            hideLoadingView();
+            changeFollowCount(-1);
+            NotificationCenter::defaultCenter().post(
+                kFollowStatusChangedNotification,
+                {{QStringLiteral("userId"), roomID_}, {QStringLiteral("followed"), false}});
+            showToastView(localizedString(QStringLiteral("Cancel follow success")));
+        },
+        [this](const LuvoRequest::Failure&) {
+            hideLoadingView();
+            showToastView(localizedString(QStringLiteral("Cancel follow failed")));
+        });
+}
+
+void LuvoBaseVideoViewController::receiveFollowNotification(const QVariantMap& userInfo)
+{
+    if (userInfo.value(QStringLiteral("userId")).toInt() == roomID_)
+        updateFollowButton(userInfo.value(QStringLiteral("followed")).toBool());
+}
+
+void LuvoBaseVideoViewController::subscribeOnlineNotification()
+{
+    changeSubscription(true);
+}
+
+void LuvoBaseVideoViewController::cancelOnlineNotification()
+{
+    changeSubscription(false);
+}
+
+void LuvoBaseVideoViewController::changeSubscription(bool subscribe)
+{
+    if (!LuvoTools::checkNetworkConnection())
+        return;
+    showLoadingView(QString());
+    // Each outcome: the toast, and the button's state (none when the button is left alone).
+    struct Outcome {
+        const char* toast;
+        std::optional<bool> subscribed;
+    };
+    const Outcome success = subscribe ? Outcome{"Subscribe room Notification success launch", true}
+                                      : Outcome{"Cancel subscribe room Notification success launch", false};
+    const Outcome already = subscribe ? Outcome{"Subscribe to notice that the room has been launched", true}
+                                      : Outcome{"The rooms are not subscribed to launch notifications", false};
+    const Outcome failed = subscribe ? Outcome{"Subscribe room Notification failed launch", false}
+                                     : Outcome{"Cancel subscribe room Notification failed launch", true};
+    const int alreadyCode = subscribe ? kTagAlreadySubscribed : kTagNotSubscribed;
+    auto show = [this](const Outcome& outcome) {
+        hideLoadingView();
+        showToastView(localizedString(QString::fromLatin1(outcome.toast)));
+        if (outcome.subscribed)
+            updateSubscribeButton(*outcome.subscribed);
+    };
+    auto onFailure = [show, already, failed, alreadyCode](const LuvoRequest::Failure& failure) {
+        if (failure.isNoReply())
+            show({failed.toast, std::nullopt});
+        else
+            show(failure.tagCode == alreadyCode ? already : failed);
+    };
+    auto onSuccess = [show, success](const HttpResponseResult&) { show(success); };
+    if (subscribe) {
+        auto param = std::make_shared<HttpRequestSubscribeNotificationParam>();
+        param->roomId = roomID_;
+        LuvoRequest::send(this, param, onSuccess, onFailure);
+    } else {
+        auto param = std::make_shared<HttpRequestCancelNotificationParam>();
+        param->roomId = roomID_;
+        LuvoRequest::send(this, param, onSuccess, onFailure);
+    }
+}
+
+// --- Shop ----------------------------------------------------------------------------------------
+
+void LuvoBaseVideoViewController::gotoShop()
+{
+    const int roomId = roomID_;
+    onBackButtonTaped(nullptr);
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    NavigationController* tab = app ? app->selectedTabNavController() : nullptr;
+    if (!tab)
+        return;
+    QString base = Settings::string(QStringLiteral("mobile_web_url"));
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    tab->pushViewController(new LuvoWebViewController(localizedString(QStringLiteral("商城")),
+                                                      QStringLiteral("%1/shop/?referrerId=%2").arg(base).arg(roomId)),
+                            true);
+}
+
+// --- Carrier free-data stream address --------------------------------------------------------
+
+void LuvoBaseVideoViewController::getUnicomFreeVideoUrl(std::function<void(bool playable)> done)
+{
+    LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared();
+    std::shared_ptr<UnicomOrderInfo> unicom = app ? app->unicomInfo() : nullptr;
+    if (!unicom || !unicom->isUnicom || LuvoTools::checkNetworkState() != 2) {
+        done(true);
+        return;
+    }
+    if (unicom->State() == UnicomOrderInfo::kStateNoNumber)
+        app->updateUnicomInfo(unicom->usermob(), {}); // not waited for
+    const int state = unicom->State();
+    if (state < 1 || state > 3) {
+        done(true);
+        return;
+    }
+    // The carrier's variant of the request is a raw body the typed call does not speak, so it
+    // runs here on the global queue like the plan check.
+    auto param = std::make_shared<HttpGetUnicomFreeFlowAccessUrl>();
+    param->usermob = unicom->usermob();
+    param->roomId = roomID_;
+    param->openLimit = 0;
+    param->flowUrl = {videoUrl_};
+    QPointer<LuvoBaseVideoViewController> self(this);
+    const int generation = streamGeneration_;
+    Dispatch::global([self, param, generation, done = std::move(done)]() mutable {
+        const QString reply = HttpSyncRequest::requestWithPostObjectForUnicom(*param);
+        Dispatch::main([self, generation, reply, done = std::move(done)] {
+            if (!self || self->bExit_ || self->streamGeneration_ != generation)
+                return;
+            LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared();
+            const QJsonObject json = QJsonDocument::fromJson(reply.toUtf8()).object();
+            if (json.isEmpty() || !json.contains(QStringLiteral("TagCode"))) {
+                done(false);
+                return;
+            }
+            switch (json.value(QStringLiteral("TagCode")).toInt(-1)) {
+            case 0: {
+                const QJsonArray urls = json.value(QStringLiteral("freeurl")).toArray();
+                if (!urls.isEmpty())
+                    self->videoUrl_ = urls.first().toString(); // null or empty: no stream address
+                self->bUnicomFreeMode_ = true;
+                done(true);
+                return;
+            }
+            case kTagUnicomRecheckPlan:
+                if (app && app->unicomInfo())
+                    app->updateUnicomInfo(app->unicomInfo()->usermob(), {});
+                done(false);
+                return;
+            case kTagUnicomLookUpNumber:
+                if (app)
+                    app->updateUnicomMob();
+                done(false);
+                return;
+            default: done(false); return;
+            }
+        });
+    });
+}
