@@ -49,6 +49,7 @@ LuvoAppDelegate::LuvoAppDelegate() : channelId_(Settings::storeId())
 {
     sharedDelegate = this;
     LuvoEntryPoints::install(this);
+    LuvoAccountEntryPoints::install(this);
     setCurrentUserProvider([] {
         std::lock_guard lock(credentialsMutex);
         return credentialsCopy;
@@ -62,6 +63,8 @@ LuvoAppDelegate::~LuvoAppDelegate()
         step.cancel();
     if (LuvoEntryPoints::shared() == this)
         LuvoEntryPoints::install(nullptr);
+    if (LuvoAccountEntryPoints::shared() == this)
+        LuvoAccountEntryPoints::install(nullptr);
     setCurrentUserProvider({});
     LuvoDataCollector::setRoomOpenCheck({});
     {

@@ -10,6 +10,7 @@
 //   purchases, current user, root controller, silent update check, push processor, launch link).
 #pragma once
 
+#include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -65,6 +66,7 @@ class LuvoAppDelegate : public QObject,
                         public ApplicationDelegate,
                         public AlertViewDelegate,
                         public LuvoEntryPoints,
+                        public LuvoAccountEntryPoints,
                         public RemoteNotificationReceiver {
     Q_OBJECT
 public:
@@ -104,8 +106,8 @@ public:
     std::shared_ptr<UnicomOrderInfo> UnicomInfo;
     // The current user: an empty record (user id 0) when nobody is logged in; null before the
     // main launch.
-    std::shared_ptr<MeInfo> userDetailInfo() const { return userDetailInfo_; }
-    void setUserDetailInfo(std::shared_ptr<MeInfo> info);
+    std::shared_ptr<MeInfo> userDetailInfo() const override { return userDetailInfo_; }
+    void setUserDetailInfo(std::shared_ptr<MeInfo> info) override;
     std::unique_ptr<LuvoWXAPI> weixin;
     std::unique_ptr<WeiXinAuth> weixinAuth;
     std::unique_ptr<SinaWeiboAuth> sinaweibo;
@@ -135,7 +137,7 @@ public:
     // --- Local store ------------------------------------------------------------------------------
     // The store of logins and viewed rooms, opened on first use; null when it cannot be opened
     // (the application goes on without it).
-    ManagedObjectContext* managedObjectContext();
+    ManagedObjectContext* managedObjectContext() override;
     // The package's store schema ("Model", type "momd").
     static QString managedObjectModel();
     QString applicationDocumentsDirectory() const;
@@ -172,11 +174,11 @@ public:
     void onUserLogout() override;
     static void requestGuestUserId();     // blocks: call on a global queue
     static void uploadDeviceAndIPAInfo(); // blocks: call on a global queue
-    void xmppLogin();
-    void emojManagerLogin();
+    void xmppLogin() override;
+    void emojManagerLogin() override;
     void xmppLogout();
     // Asks the platform for push (alert, badge, sound). Main thread.
-    void registerRemoteNotification();
+    void registerRemoteNotification() override;
     int remoteNotificationRegistrations() const { return remoteNotificationRegistrations_; }
 
     // --- Alerts ------------------------------------------------------------------------------
@@ -197,7 +199,7 @@ public:
     void showApplyView();
     void onDepositCompleted(const QString& toast);
     void onIAPDepositCompleted(const QString& toast);
-    void updateUserView();
+    void updateUserView() override;
     void updateMsgCount() override;
     void updateDiscoverCount() override;
 
@@ -207,6 +209,7 @@ public:
     QWidget* windowView() const override;
     void autoLogin(QObject* owner, std::function<void(bool succeeded)> completed) override;
     bool showFirstRechargeOfferIfNeeded(QWidget* view) override;
+    OtherPlatformAuth* otherPlatformAuth(OtherPlatform which) const override;
     void didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray& deviceToken) override;
     void didFailToRegisterForRemoteNotificationsWithError(const QString& error) override;
     void didReceiveRemoteNotification(const QVariantMap& payload) override;
