@@ -78,11 +78,14 @@ TEST_F(AccountsTest, InteractiveLoginFollowsTheReplyTable)
         } else {
             screen = openScreen(new LuvoLoginViewController);
             const qsizetype before = server().requestCount();
+            screen->otherPlatformDidAutherized(account->tencent.get());
             screen->otherPlatformDidAutherizedWithUserInfo(
                 account->tencent.get(),
                 QVariantMap{{"uuid", kQQId}, {"name", "QQ Friend"}, {"photo", "http://p/1.jpg"}, {"gender", 1}});
             waitFor([&] { return server().requestCount() > before + (c.registers ? 1 : 0) && !screen->loadingView(); });
         }
+        // The reply is handled on the main queue after the request: wait for its outcome.
+        runUntil([&] { return c.toast ? showsText(localizedString(QLatin1String(c.toast))) : app->calls.size() >= 7; });
         const bool registered = server().requestsForFunc(kFuncPlatformRegister).size() > registrations;
         EXPECT_EQ(registered, c.registers);
         if (c.toast) {
