@@ -51,6 +51,7 @@ LuvoAppDelegate::LuvoAppDelegate() : channelId_(Settings::storeId())
     sharedDelegate = this;
     LuvoEntryPoints::install(this);
     LuvoWebEntryPoints::install(this);
+    LuvoAccountEntryPoints::install(this);
     setCurrentUserProvider([] {
         std::lock_guard lock(credentialsMutex);
         return credentialsCopy;
@@ -66,6 +67,8 @@ LuvoAppDelegate::~LuvoAppDelegate()
         LuvoEntryPoints::install(nullptr);
     if (LuvoWebEntryPoints::shared() == this)
         LuvoWebEntryPoints::install(nullptr);
+    if (LuvoAccountEntryPoints::shared() == this)
+        LuvoAccountEntryPoints::install(nullptr);
     setCurrentUserProvider({});
     LuvoDataCollector::setRoomOpenCheck({});
     {

@@ -10,6 +10,7 @@
 //   purchases, current user, root controller, silent update check, push processor, launch link).
 #pragma once
 
+#include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -68,6 +69,7 @@ class LuvoAppDelegate : public QObject,
                         public AlertViewDelegate,
                         public LuvoEntryPoints,
                         public LuvoWebEntryPoints,
+                        public LuvoAccountEntryPoints,
                         public RemoteNotificationReceiver {
     Q_OBJECT
 public:
@@ -106,7 +108,7 @@ public:
     // The current user: an empty record (user id 0) when nobody is logged in; null before the
     // main launch.
     std::shared_ptr<MeInfo> userDetailInfo() const override { return userDetailInfo_; }
-    void setUserDetailInfo(std::shared_ptr<MeInfo> info);
+    void setUserDetailInfo(std::shared_ptr<MeInfo> info) override;
     // The outside-platform objects (made at the 0.9 s step; nullptr before).
     LuvoWXAPI* weixin() const override { return weixin_.get(); }
     SinaWeiboAuth* sinaweibo() const override { return sinaweibo_.get(); }
@@ -153,7 +155,7 @@ public:
     // --- Local store ------------------------------------------------------------------------------
     // The store of logins and viewed rooms, opened on first use; null when it cannot be opened
     // (the application goes on without it).
-    ManagedObjectContext* managedObjectContext();
+    ManagedObjectContext* managedObjectContext() override;
     // The package's store schema ("Model", type "momd").
     static QString managedObjectModel();
     QString applicationDocumentsDirectory() const;
@@ -191,11 +193,11 @@ public:
     void roomWillLeave() override;
     static void requestGuestUserId();     // blocks: call on a global queue
     static void uploadDeviceAndIPAInfo(); // blocks: call on a global queue
-    void xmppLogin();
-    void emojManagerLogin();
+    void xmppLogin() override;
+    void emojManagerLogin() override;
     void xmppLogout();
     // Asks the platform for push (alert, badge, sound). Main thread.
-    void registerRemoteNotification();
+    void registerRemoteNotification() override;
     int remoteNotificationRegistrations() const { return remoteNotificationRegistrations_; }
 
     // --- Alerts ------------------------------------------------------------------------------
@@ -216,7 +218,7 @@ public:
     void showApplyView();
     void onDepositCompleted(const QString& toast);
     void onIAPDepositCompleted(const QString& toast);
-    void updateUserView();
+    void updateUserView() override;
     void updateMsgCount() override;
     void updateDiscoverCount() override;
 
@@ -227,6 +229,7 @@ public:
     QWidget* windowView() const override;
     void autoLogin(QObject* owner, std::function<void(bool succeeded)> completed) override;
     bool showFirstRechargeOfferIfNeeded(QWidget* view) override;
+    OtherPlatformAuth* otherPlatformAuth(OtherPlatform which) const override;
     void didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray& deviceToken) override;
     void didFailToRegisterForRemoteNotificationsWithError(const QString& error) override;
     void didReceiveRemoteNotification(const QVariantMap& payload) override;

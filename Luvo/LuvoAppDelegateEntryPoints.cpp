@@ -15,6 +15,7 @@
 #include "Luvo/Login&Registration/LuvoIAPViewController.h"
 #include "Luvo/Login&Registration/LuvoLoginViewController.h"
 #include "Luvo/Login&Registration/LuvoRegistrationViewController.h"
+#include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoNavigationController.h"
 #include "Luvo/LuvoRNProcesser.h"
@@ -363,6 +364,23 @@ void LuvoAppDelegate::autoLogin(QObject* owner, std::function<void(bool)> comple
     auto* login = new LuvoLoginViewController(report);
     login->setDelegate(report);
     login->autoLogin();
+}
+
+OtherPlatformAuth* LuvoAppDelegate::otherPlatformAuth(OtherPlatform which) const
+{
+    switch (which) {
+    case kTencent:
+        return tencent_.get();
+    case kWeiXin:
+        return weixinAuth.get();
+    case kSinaWeibo:
+        return sinaweibo_.get();
+    case kKuaiBo:
+        return kuaibo.get();
+    case kKuaiWan:
+        return kuaiwan.get();
+    }
+    return nullptr;
 }
 
 // --- Alerts --------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "Luvo/LuvoCoreDataManager.h"
 
-#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/LuvoAccountEntryPoints.h"
 
 #include "platform/clock.h"
 #include "platform/coredata/managed_object_context.h"
@@ -19,7 +19,7 @@ const QString kLoginOrder = QStringLiteral(" ORDER BY logintime DESC, id DESC");
 } // namespace
 
 LuvoCoreDataManager::LuvoCoreDataManager()
-    : context_(LuvoAppDelegate::shared() ? LuvoAppDelegate::shared()->managedObjectContext() : nullptr)
+    : context_(LuvoAccountEntryPoints::shared() ? LuvoAccountEntryPoints::shared()->managedObjectContext() : nullptr)
 {}
 
 double LuvoCoreDataManager::now()

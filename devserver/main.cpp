@@ -2,6 +2,7 @@
 // Serves the local stand-in servers on 127.0.0.1 and prints, as its first line on standard
 // output, "luvo-devserver http=<port> ws=<port>" (both on the same port), so scripts can read
 // where to point the application.
+#include "devserver/account_handlers.h"
 #include "devserver/carrier_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
@@ -67,6 +68,9 @@ int main(int argc, char* argv[])
     // Start-up: configuration with a splash period around today, review, update, guest id.
     const luvo::devserver::ShellService shell;
     shell.install(server, QDateTime::currentMSecsSinceEpoch());
+    // Logins, outside-platform registration, passwords and login names over the seed accounts.
+    const luvo::devserver::AccountService accounts;
+    accounts.install(server);
     // The carrier's number lookup and plan check, and the application's web pages.
     const luvo::devserver::CarrierService carrier;
     carrier.install(server);

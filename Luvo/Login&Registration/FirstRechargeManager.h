@@ -18,6 +18,9 @@ public:
     // True until the user's first recharge.
     bool isFirstRecharge() const;
     void updateFirstRechargeStatus(bool isFirstRecharge);
+    // Asks the server after a login whether this user ever recharged; comes with the offer's
+    // screens, until then the flag stays as stored.
+    void checkFirstRecharge() {}
     void showFirstRechargeViewIsNotEnoughMoney(QWidget* view, bool notEnoughMoney) {}
     void showFirstRechargeRewardView(QWidget* view) {}
 };

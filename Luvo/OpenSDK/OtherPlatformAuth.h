@@ -10,6 +10,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariantMap>
+
+#include <optional>
 
 class OtherPlatformAuth;
 
@@ -23,6 +26,13 @@ public:
     // `error` is null when the binding succeeded.
     virtual void otherPlatformDidBindCompleted(OtherPlatformAuth* auth, const QString& error) { notImplemented(); }
     virtual void otherPlatformDidSendMsgCompleted(OtherPlatformAuth* auth, bool success) { notImplemented(); }
+    // A login's answer: the platform's user record {"uuid", "name", "photo", "gender", and for the
+    // web partners "type"}, or nullopt when the platform gave none.
+    virtual void otherPlatformDidAutherizedWithUserInfo(OtherPlatformAuth* auth,
+                                                        const std::optional<QVariantMap>& userInfo)
+    {
+        notImplemented();
+    }
 };
 
 class OtherPlatformAuth : public QObject, public AlertViewDelegate {
@@ -41,6 +51,8 @@ public:
     bool isAuthorized() const { return authorized_; }
     // The bind alert showing now, or nullptr.
     AlertView* bindAlert() const { return bindAlert_; }
+    // Starts the platform's login; calls authorizeFinished when it ends.
+    virtual void authorize() = 0;
 
     void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
 
@@ -48,8 +60,6 @@ protected:
     virtual bool isAuthValid() const { return authorized_; }
     // The platform's name as the bind alert gives it.
     virtual QString platformName() const = 0;
-    // Starts the platform's login; calls authorizeFinished when it ends.
-    virtual void authorize() = 0;
     // The account binding follows the granted login; the account screens bind it with the server,
     // so here a granted login is bound at once.
     void authorizeFinished(bool granted);
@@ -72,11 +82,11 @@ public:
     // Posts `text` (each "#Lutaro#" written " @Lutaro ") with the picture, when there is one, as a
     // status; the delegate hears otherPlatformDidSendMsgCompleted.
     void sendMessageTextAndImage(const QString& text, const ImagePtr& image);
+    void authorize() override;
 
 protected:
     bool isAuthValid() const override;
     QString platformName() const override;
-    void authorize() override;
 
 private:
     int activations_ = 0;
@@ -93,22 +103,35 @@ public:
     void sendQQZoneMessageTextTitleUrlImageInParentView(const QString& text, const QString& title, const QString& url,
                                                         const ImagePtr& image, QWidget* parentView);
 
+    void authorize() override;
+
 protected:
     QString platformName() const override;
-    void authorize() override;
 
 private:
     bool restoresCache_;
 };
 
-class WeiXinAuth : public QObject {
+// The WeChat and web-partner logins are not wired to their platforms yet: a login ends as
+// cancelled.
+class WeiXinAuth : public OtherPlatformAuth {
     Q_OBJECT
+public:
+    void authorize() override { authorizeFinished(false); }
+
+protected:
+    QString platformName() const override { return QStringLiteral("WeChat"); }
 };
 
-class KuaiBoAuth : public QObject {
+class KuaiBoAuth : public OtherPlatformAuth {
     Q_OBJECT
+public:
+    void authorize() override { authorizeFinished(false); }
+
+protected:
+    QString platformName() const override { return QStringLiteral("KuaiBo"); }
 };
 
-class KuaiWanAuth : public QObject {
+class KuaiWanAuth : public KuaiBoAuth {
     Q_OBJECT
 };

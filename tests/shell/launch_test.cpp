@@ -1,12 +1,15 @@
 // The launch: the timed steps in order on the virtual clock, the splash handing over to the root,
 // room links before and after the automatic login, the life-cycle events.
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoSplashViewController.h"
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/SharedManagers.h"
 #include "tests/shell/shell_fixture.h"
+
+#include "devserver/account_handlers.h"
 
 #include "platform/coredata/managed_object_context.h"
 #include "platform/secret_store.h"
@@ -74,6 +77,24 @@ TEST_F(LaunchTest, StepsRunInOrderAtTheirTimes)
     drainMainQueue();
     screenshot(QStringLiteral("launch_root"));
     EXPECT_EQ(keyWindow()->findChild<QWidget*>(QStringLiteral("splashStill")), nullptr);
+}
+
+// A login stored by the login screen signs the user in again at the next start, against the
+// account server's check of the scrambled credential.
+TEST_F(LaunchTest, StoredAccountLogsInSilentlyAtStart)
+{
+    luvo::devserver::AccountService accounts;
+    accounts.install(server());
+    UserDefaults::standardUserDefaults().setIntegerForKey(-2, QStringLiteral("otherLoginType"));
+    SecretStore::shared().setStringForKey(HttpRequestEncoder::encodeUserNameAndPassword("luvofan", "luvo2026"),
+                                          QStringLiteral("LoginUserInfo"));
+    LuvoAppDelegate& app = launch();
+    advance(LuvoAppDelegate::kMainLaunchStepMs);
+    ASSERT_TRUE(runUntil([&] { return app.rootViewController()->startupLoginEnded(); }));
+    EXPECT_EQ(app.userDetailInfo()->userId, 200001);
+    EXPECT_EQ(app.userDetailInfo()->token, QStringLiteral("dev-token-200001"));
+    EXPECT_TRUE(app.isUserLogined());
+    EXPECT_EQ(accounts.logins(), 1);
 }
 
 TEST_F(LaunchTest, RoomLinkWaitsForTheAutomaticLogin)

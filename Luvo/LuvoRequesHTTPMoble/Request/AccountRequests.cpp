@@ -127,7 +127,7 @@ EncodedRequestText HttpResetLoginNameParam::getParam()
         .number("platform", platform)
         .credential("token", token)
         .number("userId", userId)
-        .credential("up", storedLoginUserInfo())
+        .credential("up", up.isNull() ? storedLoginUserInfo() : up)
         .build();
 }
 

@@ -116,14 +116,17 @@ public:
     EncodedRequestText getParam() override;
 };
 
-// Signed text: FuncTag (as a JSON text), loginType, newname, platform, token, userId, up (the
-// stored login credentials).
+// Signed text: FuncTag (as a JSON text), loginType, newname, platform, token, userId, up (`up`
+// when set, else the stored login credentials).
 class HttpResetLoginNameParam : public HttpRequestParam, public HttpRequestEncodedParam {
     Q_GADGET
     LUVO_REQUEST(HttpResetLoginNameParam, "40000014")
     LUVO_FIELD(int, loginType)
     LUVO_FIELD(QString, newname)
 public:
+    // The credential the server checks: the current name and the password the user typed,
+    // scrambled; null sends the stored one.
+    QString up;
     EncodedRequestText getParam() override;
 };
 

@@ -1,0 +1,81 @@
+// The account server: logins by name and password (40000015) and by an outside platform's
+// account id (40000002), the registration of an outside-platform account (40001003), setting a
+// password (40000012) and changing the login name (40000014), over the accounts of
+// seed/accounts.json and the ones registered since.
+//
+// It judges requests as the real server does: the signature "sv" must match the fields, a
+// scrambled credential ("up", "uuid") is read back with the shared encoder settings (also in
+// the seed file) and checked by scrambling the stored pair again, and a token must belong to
+// the user id it comes with. Replies use the functions' own codes:
+//   40000015  0, 1030102 wrong name or password
+//   40000002  0, 1070103 no account for this platform id
+//   40000012, 40000014  0, 30001005 token not valid; 40000014 also 1410103 bad characters,
+//             1410007 name taken, 1410104 wrong current password
+//   any       90000407 signature or credential unreadable
+//
+//   AccountService accounts;                     // the seed accounts
+//   accounts.install(devServer());
+//   accounts.scramble("u=luvofan&p=luvo2026");   // what a client sends as "up"
+//
+// A cheap handle on shared state: copies see the same state; any thread.
+#pragma once
+
+#include "devserver/devserver.h"
+
+#include <QJsonObject>
+
+#include <memory>
+#include <optional>
+
+namespace luvo::devserver {
+
+inline constexpr char kFuncAccountLogin[] = "40000015";
+inline constexpr char kFuncPlatformLogin[] = "40000002";
+inline constexpr char kFuncPlatformRegister[] = "40001003";
+inline constexpr char kFuncSetPassword[] = "40000012";
+inline constexpr char kFuncResetLoginName[] = "40000014";
+
+inline constexpr int kTagCodeBadSignature = 90000407;
+inline constexpr int kTagCodeWrongPassword = 1030102;
+inline constexpr int kTagCodeNotRegistered = 1070103;
+inline constexpr int kTagCodeTokenInvalid = 30001005;
+inline constexpr int kTagCodeIllegalName = 1410103;
+inline constexpr int kTagCodeNameTaken = 1410007;
+inline constexpr int kTagCodeRenameWrongPassword = 1410104;
+
+// One account as the server keeps it (the password in clear: this is the server's side).
+struct DevAccount {
+    int userId = 0;
+    QString username;
+    QString phoneNum;
+    QString password;
+    QString token;
+    int openPlatform = 0; // non-zero: an outside-platform account
+    QString uuid;         // its id at that platform
+    int area = 0;
+    QJsonObject user; // further fields of the login reply
+};
+
+class AccountService {
+public:
+    // The accounts and encoder settings of `seedFile` (default: the seed folder's accounts.json).
+    explicit AccountService(const QString& seedFile = {});
+    void install(DevServer& server) const;
+
+    // The encoder's scrambling of a text and its reading back (nullopt: not a scrambled text).
+    QString scramble(const QString& text) const;
+    std::optional<QString> unscramble(const QString& scrambled) const;
+    // The signature of a text (MD5 with the shared suffix, in the signature alphabet).
+    QString sign(const QString& text) const;
+
+    std::optional<DevAccount> account(int userId) const;
+    void addAccount(const DevAccount& account);
+    // Logins answered with success, by function.
+    int logins() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace luvo::devserver
