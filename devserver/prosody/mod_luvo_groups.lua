@@ -1,7 +1,9 @@
 -- The group service of the devserver: answers the client's group protocol (group list, service
 -- configuration, entering with unread counts and a millisecond `since`, create, apply, approve,
 -- deny, pending applications, quit, kick, destroy) from the group state file, and sends the
--- notices that go with each change.
+-- notices that go with each change. Group messages are relayed to the members (the sender too)
+-- with a millisecond `stamp` and kept as the group's history (`history`: {user, body, stamp},
+-- oldest first), which entering replays as delayed messages and the history query pages through.
 local st = require "util.stanza";
 local jid = require "util.jid";
 local state = module:require "luvo_state";
@@ -36,6 +38,40 @@ local function error_reply(stanza, code)
 end
 
 local function result(stanza) return st.reply(stanza); end
+
+local xml_escape = require "util.stanza".xml_escape;
+local now_ms = require "util.time".now;
+
+-- Message times in milliseconds, strictly increasing within the state.
+local function next_stamp(data)
+	local stamp = math.max(math.floor(now_ms() * 1000), (data.last_stamp or 0) + 1);
+	data.last_stamp = stamp;
+	return stamp;
+end
+
+-- One kept message as a delayed group message to `to`.
+local function delayed_message(group_id, entry, to)
+	return st.message({ type = "groupchat", from = group_address(group_id) .. "/" .. tostring(entry.user), to = to,
+		stamp = tostring(entry.stamp) })
+		:text_tag("body", entry.body)
+		:tag("x", { xmlns = "jabber:x:delay", stamp = tostring(entry.stamp) }):up();
+end
+
+-- History before `since` (ms): the newest `count` entries, oldest first, as items whose `body`
+-- attribute holds the fragment escaped once more.
+local function history_page(stanza, group_id, group, since, count)
+	local older = {};
+	for _, entry in ipairs(group.history or {}) do
+		if tonumber(entry.stamp) < since then table.insert(older, entry); end
+	end
+	local reply = result(stanza):tag("query", { xmlns = base .. "muc#refreshmessage" });
+	for i = math.max(1, #older - count + 1), #older do
+		local entry = older[i];
+		reply:tag("item", { from = group_address(group_id), body = xml_escape(entry.body),
+			timestamp = tostring(entry.stamp), nickname = tostring(entry.user) }):up();
+	end
+	return reply;
+end
 
 local function notify_members(data, group_id, group, functag, about, except)
 	if type(group.members) ~= "table" then return; end
@@ -190,7 +226,24 @@ local function handle_iq(event)
 				reply = result(stanza);
 			end
 		elseif xmlns == base .. "muc#receviedmessage" then
+			-- Tests read how often a group's history was acknowledged.
+			data.acks = data.acks or {};
+			data.acks[group_id] = (data.acks[group_id] or 0) + 1;
+			state.save(data);
 			return true;
+		elseif xmlns == base .. "muc#refreshmessage" then
+			data.history_requests = data.history_requests or {};
+			table.insert(data.history_requests, { group = group_id, since = query.attr.since,
+				maxstanzas = query.attr.maxstanzas });
+			state.save(data);
+			if group.history_error then
+				reply = error_reply(stanza, group.history_error);
+			elseif group.history_silent then
+				return true;
+			else
+				reply = history_page(stanza, group_id, group, tonumber(query.attr.since) or 0,
+					tonumber(query.attr.maxstanzas) or 0);
+			end
 		else
 			reply = error_reply(stanza, 501);
 		end
@@ -232,6 +285,20 @@ local function handle_presence(event)
 		:tag("status", { code = tostring(group.status_code or 110) }):up();
 	if unread > 0 then reply:tag("unreadmessage", { count = tostring(unread), since = tostring(since) }):up(); end
 	module:send(reply);
+	if group.members == "*" then
+		group.entered = group.entered or {};
+		if not is_member({ members = group.entered }, user) then table.insert(group.entered, user); state.save(data); end
+	end
+	-- History newer than `since`: the newest `maxstanzas` entries, as delayed messages.
+	local wanted = history and tonumber(history.attr.maxstanzas) or 0;
+	local newer = {};
+	for _, entry in ipairs(group.history or {}) do
+		-- `replay` offers the history again whatever the client holds (duplicates).
+		if group.replay or tonumber(entry.stamp) > since then table.insert(newer, entry); end
+	end
+	for i = math.max(1, #newer - wanted + 1), #newer do
+		module:send(delayed_message(group_id, newer[i], stanza.attr.from));
+	end
 	return true;
 end
 
@@ -243,12 +310,19 @@ local function handle_message(event)
 	local user = jid.node(stanza.attr.from);
 	local group_id = jid.node(stanza.attr.to);
 	local group = group_id and data.groups[group_id];
-	if not group or not is_member(group, user) or type(group.members) ~= "table" then return true; end
-	for _, member in ipairs(group.members) do
+	if not group or not is_member(group, user) then return true; end
+	local body = stanza:get_child_text("body");
+	local stamp = next_stamp(data);
+	group.history = group.history or {};
+	table.insert(group.history, { user = tonumber(user), body = body or "", stamp = stamp });
+	state.save(data);
+	-- A seed group everyone belongs to reaches those who entered it.
+	local members = type(group.members) == "table" and group.members or group.entered or {};
+	for _, member in ipairs(members) do
 		local copy = st.clone(stanza);
 		copy.attr.from = group_address(group_id) .. "/" .. user;
 		copy.attr.to = user_address(member);
-		copy.attr.stamp = tostring(math.floor(os.time() * 1000));
+		copy.attr.stamp = tostring(stamp);
 		module:send(copy);
 	end
 	return true;

@@ -159,6 +159,8 @@ struct XmppStream::Worker {
         case Command::Send:
             if (conn && negotiated && c.generation == generation) {
                 xmpp_send_raw(conn, c.data.constData(), size_t(c.data.size()));
+                const quint64 g = c.generation;
+                post([g, data = c.data](XmppStream* s) { s->onSent(g, data); });
             } else {
                 const quint64 g = c.generation;
                 post([g, data = c.data](XmppStream* s) { s->onSendFailed(g, data); });
@@ -212,7 +214,8 @@ struct XmppStream::Worker {
                 return 1;
             }
             self->negotiated = true;
-            self->post([g](XmppStream* s) { s->onConnected(g); });
+            const bool secure = self->tlsDone;
+            self->post([g, secure](XmppStream* s) { s->onConnected(g, secure); });
             return 1;
         }
         if (!self->negotiated && name == "proceed" && ns == kTlsNamespace) {
@@ -351,11 +354,12 @@ void XmppStream::notify(F&& f)
     }
 }
 
-void XmppStream::onConnected(quint64 generation)
+void XmppStream::onConnected(quint64 generation, bool secure)
 {
     if (generation != generation_ || state_ != State::Connecting)
         return;
     state_ = State::Connected;
+    secure_ = secure;
     notify([this](XmppStreamDelegate* d) { d->xmppStreamDidConnect(this); });
 }
 
@@ -394,6 +398,12 @@ void XmppStream::onDisconnected(quint64 generation, const QString& error, const 
     if (!streamError.isEmpty())
         onStreamError(generation, streamError);
     endConnection(error);
+}
+
+void XmppStream::onSent(quint64 generation, const QByteArray& text)
+{
+    if (generation == generation_)
+        notify([&](XmppStreamDelegate* d) { d->xmppStreamDidSend(this, text); });
 }
 
 void XmppStream::onSendFailed(quint64 generation, const QByteArray& text)

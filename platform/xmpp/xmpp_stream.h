@@ -31,6 +31,8 @@ public:
     virtual void xmppStreamDidFailToSendMessage(XmppStream*, const XmlElementPtr&, const QString&) {}
     virtual void xmppStreamDidFailToSendIQ(XmppStream*, const XmlElementPtr&, const QString&) {}
     virtual void xmppStreamDidFailToSendPresence(XmppStream*, const XmlElementPtr&, const QString&) {}
+    // A stanza was written to the connection, as these bytes; heard in the order of writing.
+    virtual void xmppStreamDidSend(XmppStream*, const QByteArray& /*text*/) {}
 };
 
 class XmppStream : public QObject {
@@ -58,6 +60,8 @@ public:
     bool isConnected() const { return state_ == State::Connected; }
     bool isConnecting() const { return state_ == State::Connecting; }
     bool isDisconnected() const { return state_ == State::Disconnected; }
+    // Connected over TLS (STARTTLS done, certificate accepted).
+    bool isSecure() const { return isConnected() && secure_; }
 
     // Sends when connected; otherwise the delegates hear of the failed send.
     void sendElement(const XmlElementPtr& element);
@@ -72,10 +76,11 @@ public:
 private:
     enum class State { Disconnected, Connecting, Connected };
     struct Worker;
-    void onConnected(quint64 generation);
+    void onConnected(quint64 generation, bool secure);
     void onStanza(quint64 generation, const QByteArray& text);
     void onDisconnected(quint64 generation, const QString& error, const QByteArray& streamError);
     void onSendFailed(quint64 generation, const QByteArray& text);
+    void onSent(quint64 generation, const QByteArray& text);
     void onStreamError(quint64 generation, const QByteArray& text);
     void endConnection(const QString& error);
     template <class F>
@@ -85,6 +90,7 @@ private:
     QString hostName_;
     quint16 hostPort_ = kDefaultPort;
     bool requireTls_ = false;
+    bool secure_ = false;
     QString caFile_;
     State state_ = State::Disconnected;
     quint64 generation_ = 0;

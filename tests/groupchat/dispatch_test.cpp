@@ -128,7 +128,7 @@ TEST_F(GroupChatTest, OwnQuitEchoIsDroppedAndOthersAreStored)
     runUntil([] { return false; }, 200);
     ASSERT_EQ(recorder->messages.size(), 1);
     EXPECT_EQ(recorder->messages[0]->userId, kOther);
-    EXPECT_EQ(recorder->messages[0]->reason, "quit");
+    EXPECT_EQ(recorder->messages[0]->body()->elementForName("reason")->stringValue(), "quit");
     EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 1);
 }
 

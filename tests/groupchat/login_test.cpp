@@ -46,12 +46,14 @@ TEST_F(GroupChatTest, EnterReplyCountsUnreadMessagesUnlessTheGroupIsOnScreen)
         manager->addDelegate(recorder.get());
         recorder->entered.clear();
         manager->setViewingGroup(c.viewing);
+        // The store outlives the manager: each case counts what its own login added.
+        const int storedBefore = manager->xmppStorage()->unreadMessageCount(kMe, 100);
         ASSERT_TRUE(loginAndWait());
         ASSERT_TRUE(waitFor([&] { return recorder->entered.size() == 1; }));
         EXPECT_EQ(recorder->entered[0]->groupID, 100);
         EXPECT_EQ(recorder->entered[0]->unreadMsgCount, c.eventCount) << c.unread << " " << c.viewing;
         EXPECT_EQ(manager->getNotFetchedMessageCount(100), c.countMap);
-        EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), c.storeUnread);
+        EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100) - storedBefore, c.storeUnread);
     }
 }
 
@@ -141,4 +143,41 @@ TEST_F(GroupChatTest, SignOutEndsEverythingAndKeepsTheUserOut)
     manager->signOut();
     advanceAndSettle(60'000);
     EXPECT_FALSE(manager->isConnected());
+}
+
+TEST_F(GroupChatTest, LoginWritesItsStanzasInOrder)
+{
+    // What the stream wrote, summed up as name, type, first child's namespace and addressee.
+    struct Writes : XmppStreamDelegate {
+        QStringList lines;
+        void xmppStreamDidSend(XmppStream*, const QByteArray& text) override
+        {
+            const XmlElementPtr e = XmlElement::parse(text);
+            ASSERT_TRUE(e) << text.toStdString();
+            const XmlElementPtr child = e->firstChild();
+            lines << QStringList{e->name(), e->attributeStringValue("type"), child ? child->xmlns() : QString(),
+                                 e->attributeStringValue("to")}
+                         .join(' ');
+        }
+    } writes;
+    setGroups({{"100", group("a", kOther, {kOther, kMe})},
+               {"101", group("b", kOther, {kOther, kMe})},
+               {"102", group("c", kOther, {kOther, kMe})}});
+    manager->xmppStream()->addDelegate(&writes);
+    ASSERT_TRUE(loginAndWait());
+    manager->xmppStream()->removeDelegate(&writes);
+    const QString muc = QStringLiteral("muc.%1").arg(ScopedXmppServer::kDomain);
+    const QString seat = QStringLiteral("presence  http://jabber.org/protocol/muc %1@%2/42");
+    EXPECT_EQ(writes.lines.join('\n').toStdString(),
+              (QStringList{
+                   "iq set jabber:iq:auth ",
+                   "iq get http://jabber.org/protocol/muc#readconfig roomagent@" + muc,
+                   "iq get http://jabber.org/protocol/disco#items " + muc,
+                   seat.arg(100).arg(muc),
+                   seat.arg(101).arg(muc),
+                   seat.arg(102).arg(muc),
+               })
+                  .join('\n')
+                  .toStdString());
+    EXPECT_EQ(recorder->events, (QStringList{"didEnterGroup", "didEnterGroup", "didEnterGroup", "didLogin"}));
 }

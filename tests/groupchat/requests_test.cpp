@@ -64,7 +64,7 @@ TEST_F(GroupChatTest, TextsInRawRequestsReachTheServerAsTyped)
     EXPECT_EQ(manager->createdCount(), 1);
     EXPECT_EQ(UserDefaults::standardUserDefaults().objectForKey("createdGroupCount").toInt(), 0);
     ASSERT_TRUE(waitFor([&] { return recorder->count("didReceiveIncomingChatMsg") == 1; }));
-    EXPECT_EQ(recorder->messages[0]->reason, "in");
+    EXPECT_EQ(recorder->messages[0]->body()->elementForName("reason")->stringValue(), "in");
 
     // The server reads the template with its texts and refuses: the user is a member already.
     manager->applyJoinGroupAndNicknameAndReason(500, QStringLiteral("<nick>"), QStringLiteral("a\"b'&"));
@@ -97,9 +97,11 @@ TEST_F(GroupChatTest, ReconciliationKeepsLostGroupsAndAsksAboutThemOnce)
                   {{"refuse", QJsonObject{{"1", c.refusal}}}});
         manager = std::make_unique<LuvoXMPPManager>();
         manager->addDelegate(recorder.get());
+        manager->xmppStorage()->deleteAllMessagesGroup(kMe, 1); // the store outlives the manager
         recorder->messages.clear();
         ASSERT_TRUE(loginAndWait());
         ASSERT_TRUE(waitFor([&] { return server->state()["refused"].toObject()["1"].toInt() == 1; }));
+        ASSERT_TRUE(waitFor([&] { return manager->pendingRequestCount() == 0; })); // the refusal arrived
         advanceAndSettle(1000);
         QList<int> ids;
         for (const auto& r : manager->groupRecordList())
@@ -112,7 +114,7 @@ TEST_F(GroupChatTest, ReconciliationKeepsLostGroupsAndAsksAboutThemOnce)
         const auto notices = manager->xmppStorage()->messages(1, kMe);
         EXPECT_EQ(notices.size(), c.notice.isNull() ? 0 : 1) << c.refusal;
         if (!notices.isEmpty()) {
-            EXPECT_EQ(notices[0]->reason, c.notice);
+            EXPECT_EQ(notices[0]->body()->elementForName("reason")->stringValue(), c.notice);
         }
         // Another user's records stay as they were.
         const QVariantList theirs = UserDefaults::standardUserDefaults()

@@ -27,13 +27,14 @@ c2s_ports = { @PORT@ }
 s2s_ports = { }
 http_ports = { }
 https_ports = { }
-modules_enabled = { "legacyauth", "ping" }
+modules_enabled = { "legacyauth", "ping"@TLS_MODULE@ }
 modules_disabled = { "s2s", "offline" }
 c2s_require_encryption = false
 allow_unencrypted_plain_auth = true
 authentication = "luvo"
 luvo_group_state = "@DIR@/groups.json"
 
+@SSL@
 VirtualHost "@DOMAIN@"
 
 Component "muc.@DOMAIN@" "luvo_groups"
@@ -60,7 +61,7 @@ bool accepting(quint16 port)
 
 } // namespace
 
-ScopedXmppServer::ScopedXmppServer()
+ScopedXmppServer::ScopedXmppServer(Tls tls)
 {
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "luvo-prosody-XXXXXX").string();
@@ -74,8 +75,25 @@ ScopedXmppServer::ScopedXmppServer()
     fs::create_directories(dir_ + "/data");
     for (const char* file : {"luvo_state.lib.lua", "mod_auth_luvo.lua", "mod_luvo_groups.lua"})
         fs::copy_file(modules / file, fs::path(dir_) / "plugins" / file);
-    std::ofstream(dir_ + "/prosody.cfg.lua") << replaceAll(
-        replaceAll(replaceAll(kConfig, "@DIR@", dir_), "@PORT@", std::to_string(port_)), "@DOMAIN@", kDomain);
+    std::string ssl;
+    if (tls == Tls::Offered) {
+        // A short-lived self-signed certificate naming the chat host, made for this server only.
+        luvotest::ChildProcess openssl;
+        const std::string subject = std::string("/CN=") + kDomain;
+        if (!openssl.start({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", subject,
+                            "-addext", std::string("subjectAltName=DNS:") + kDomain, "-keyout", dir_ + "/key.pem",
+                            "-out", dir_ + "/cert.pem"},
+                           dir_ + "/openssl.log") ||
+            openssl.wait(30s) != 0)
+            return;
+        ssl = "ssl = { key = \"" + dir_ + "/key.pem\", certificate = \"" + dir_ + "/cert.pem\" }";
+    }
+    const std::string tlsModule = ssl.empty() ? "" : ", \"tls\"";
+    std::ofstream(dir_ + "/prosody.cfg.lua")
+        << replaceAll(replaceAll(replaceAll(replaceAll(replaceAll(kConfig, "@SSL@", ssl), "@DIR@", dir_), "@PORT@",
+                                            std::to_string(port_)),
+                                 "@DOMAIN@", kDomain),
+                      "@TLS_MODULE@", tlsModule);
     setState(QJsonObject{{"tokens", QJsonObject()}, {"groups", QJsonObject()}});
     // Prosody refuses to run as root; it runs as its own user, which owns the folder.
     std::vector<std::string> argv = {"prosody", "--config", dir_ + "/prosody.cfg.lua", "-F"};

@@ -6,6 +6,9 @@
 //   ASSERT_TRUE(server.ok()) << server.log();
 //   server.setState(R"({"tokens": {"42": "token-42"}, "groups": {}})");
 //   const ScopedSetting host("xmpp_host", "127.0.0.1"), port("xmpp_port", QString::number(server.port()));
+//
+// With Tls::Offered the server offers STARTTLS with a self-signed certificate for kDomain made at
+// start (caFile() names it, for the client's trusted authorities).
 #pragma once
 
 #include "tests/support/rtmp_server.h"
@@ -18,13 +21,16 @@ class ScopedXmppServer {
 public:
     static constexpr const char* kDomain = "luvo.test";
 
-    ScopedXmppServer();
+    enum class Tls { None, Offered };
+
+    explicit ScopedXmppServer(Tls tls = Tls::None);
     ~ScopedXmppServer();
     ScopedXmppServer(const ScopedXmppServer&) = delete;
     ScopedXmppServer& operator=(const ScopedXmppServer&) = delete;
 
     bool ok() const { return ok_; }
     quint16 port() const { return port_; }
+    QString caFile() const { return QString::fromStdString(dir_ + "/cert.pem"); }
     QString log() const;
 
     // The group state the server's modules read on every request and write after a change.

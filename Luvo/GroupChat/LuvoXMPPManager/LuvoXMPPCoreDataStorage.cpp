@@ -1,123 +1,607 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 
-#include "platform/dispatch.h"
+#include "platform/string_table.h"
 #include "platform/xmpp/xmpp_jid.h"
 
-LuvoXMPPCoreDataStorage::LuvoXMPPCoreDataStorage(const QString& databaseFileName) : databaseFileName_(databaseFileName)
+namespace {
+
+// Schema versions: each step brings the file one version forward.
+const QStringList kMigrations = {
+    QStringLiteral(
+        "CREATE TABLE LuvoXMPPMessageObject (id INTEGER PRIMARY KEY, accountId INTEGER, groupId INTEGER,"
+        " userId INTEGER, timestamp REAL, bodyStr TEXT, notfetchedCount INTEGER DEFAULT 0);"
+        "CREATE INDEX LuvoXMPPMessageObjectByGroup ON LuvoXMPPMessageObject (accountId, groupId, timestamp);"
+        "CREATE TABLE LuvoXMPPUnreadMessageCountObject (id INTEGER PRIMARY KEY, userId INTEGER, groupId INTEGER,"
+        " count INTEGER);"
+        "CREATE TABLE LuvoXMPPApplyMessageObject (id INTEGER PRIMARY KEY, userId INTEGER, groupId INTEGER,"
+        " nickName TEXT, groupName TEXT, \"desc\" TEXT, state INTEGER, date REAL, unread INTEGER)"),
+};
+
+const QString kMessageColumns = QStringLiteral(
+    "SELECT id, accountId, groupId, userId, timestamp, bodyStr, notfetchedCount FROM LuvoXMPPMessageObject ");
+
+LuvoXMPPMessageObjectPtr messageFromRow(const ManagedObjectContext::Row& row)
+{
+    auto m = std::make_shared<LuvoXMPPMessageObject>();
+    m->objectID = row[0].toLongLong();
+    m->accountId = row[1].toInt();
+    m->groupId = row[2].toInt();
+    m->userId = row[3].toInt();
+    m->timestamp = row[4].toDouble();
+    m->setBodyStr(row[5].toString());
+    m->notfetchedCount = row[6].toInt();
+    return m;
+}
+
+const char* const kDelayNamespace = "jabber:x:delay";
+
+} // namespace
+
+LuvoXMPPCoreDataStorage::LuvoXMPPCoreDataStorage(const QString& databaseFileName)
+    : CoreDataStorage(databaseFileName, kMigrations)
 {}
 
-void LuvoXMPPCoreDataStorage::handleIncomingMessageUserCompletion(
-    const XmlElementPtr& message, int user, std::function<void(const LuvoXMPPMessageObjectPtr&)> completion)
+void LuvoXMPPCoreDataStorage::setDelegate(LuvoXMPPCoreDataStorageDelegate* delegate)
 {
-    auto stored = std::make_shared<LuvoXMPPMessageObject>();
-    const XmppJID sender = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from")));
-    stored->groupId = sender.user().toInt();
-    stored->userId = sender.resource().toInt();
-    stored->timestamp = double(message->attributeInt64Value(QStringLiteral("stamp")));
-    if (const XmlElementPtr body = message->elementForName(QStringLiteral("body"))) {
-        auto text = [&](const char* name) {
-            const XmlElementPtr e = body->elementForName(QString::fromLatin1(name));
-            return e ? e->stringValue() : QString();
-        };
-        stored->msgId = text("msgid");
-        stored->msgType = text("msgtype").toUInt();
-        stored->text = text("txt");
-        stored->reason = text("reason");
-    }
-    if (delegate_)
-        stored->notfetchedCount = delegate_->getNotFetchedMessageCount(stored->groupId);
-    if (delegate_)
-        delegate_->resetNotFetchedMessageCount(stored->groupId);
-    messages_.append(stored);
-    ownerUser_[stored.get()] = user;
-    Dispatch::main(this, [stored, completion = std::move(completion)] {
-        if (completion)
-            completion(stored);
+    std::lock_guard lock(delegateMutex_);
+    delegate_ = delegate;
+}
+
+void LuvoXMPPCoreDataStorage::change(std::function<bool(ManagedObjectContext*)> work)
+{
+    scheduleBlock([work = std::move(work)](ManagedObjectContext* c) {
+        if (!c)
+            return;
+        if (!work(c)) {
+            c->rollback();
+            return;
+        }
+        save(c);
     });
 }
 
-qint64 LuvoXMPPCoreDataStorage::newestMessageTimestamp(int group, int user) const
+LuvoXMPPCoreDataStorage::MessageList LuvoXMPPCoreDataStorage::messagesWhere(ManagedObjectContext* c,
+                                                                            const QString& where,
+                                                                            const QVariantList& values, bool* ok)
 {
-    qint64 newest = 0;
-    for (const auto& m : messages(group, user))
-        newest = std::max(newest, qint64(m->timestamp));
-    return newest;
+    QVector<ManagedObjectContext::Row> rows;
+    const bool fetched = c && c->fetch(kMessageColumns + where, values, &rows);
+    if (ok)
+        *ok = fetched;
+    MessageList list;
+    for (const auto& row : rows)
+        list.append(messageFromRow(row));
+    return list;
 }
 
-QList<LuvoXMPPMessageObjectPtr> LuvoXMPPCoreDataStorage::messages(int group, int user) const
+// ---- Messages -------------------------------------------------------------------------------------
+
+qint64 LuvoXMPPCoreDataStorage::insertMessageFor(ManagedObjectContext* c, const XmlElementPtr& message, int account,
+                                                 bool* ok)
 {
-    QList<LuvoXMPPMessageObjectPtr> found;
-    for (const auto& m : messages_) {
-        if (m->groupId == group && ownerUser_.value(m.get()) == user)
-            found.append(m);
+    const XmppJID sender = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from")));
+    const int group = sender.user().toInt();
+    const int user = sender.resource().toInt();
+    const XmlElementPtr body = message->elementForName(QStringLiteral("body"));
+    const QString bodyStr = body ? QString::fromUtf8(body->XMLString()) : QString();
+    double time = double(message->attributeInt64Value(QStringLiteral("stamp")));
+    const XmlElementPtr delay = message->elementForName(QStringLiteral("x"), QString::fromLatin1(kDelayNamespace));
+    if (delay) {
+        time = double(delay->attributeInt64Value(QStringLiteral("stamp")));
+        QVector<ManagedObjectContext::Row> rows;
+        if (!c->fetch(QStringLiteral("SELECT id FROM LuvoXMPPMessageObject WHERE groupId = ? AND accountId = ? AND "
+                                     "userId = ? AND bodyStr = ? LIMIT 1"),
+                      {group, account, user, bodyStr}, &rows)) {
+            *ok = false;
+            return 0;
+        }
+        if (!rows.isEmpty()) {
+            std::lock_guard lock(delegateMutex_);
+            if (delegate_)
+                delegate_->resetNotFetchedMessageCount(group);
+            return 0;
+        }
     }
-    return found;
+    int gap = 0;
+    if (delay) {
+        std::lock_guard lock(delegateMutex_);
+        const int announced = delegate_ ? delegate_->getNotFetchedMessageCount(group) : 0;
+        if (announced >= 1) {
+            gap = announced - 1;
+            delegate_->resetNotFetchedMessageCount(group);
+        }
+    }
+    if (!c->execute(QStringLiteral("INSERT INTO LuvoXMPPMessageObject (accountId, groupId, userId, timestamp, bodyStr, "
+                                   "notfetchedCount) VALUES (?, ?, ?, ?, ?, ?)"),
+                    {account, group, user, time, bodyStr, gap})) {
+        *ok = false;
+        return 0;
+    }
+    return c->lastInsertRowId();
 }
 
-void LuvoXMPPCoreDataStorage::deleteAllMessages(int group)
+void LuvoXMPPCoreDataStorage::handleIncomingMessageUserCompletion(
+    const XmlElementPtr& message, int account, std::function<void(const LuvoXMPPMessageObjectPtr&, bool)> completion)
 {
-    messages_.removeIf([&](const LuvoXMPPMessageObjectPtr& m) { return m->groupId == group; });
-    std::erase_if(unread_, [&](const auto& entry) { return entry.first.second == group; });
+    using Result = std::pair<LuvoXMPPMessageObjectPtr, bool>;
+    scheduleBlock<Result>(
+        [this, message, account](ManagedObjectContext* c) -> Result {
+            bool ok = c != nullptr;
+            const qint64 id = ok ? insertMessageFor(c, message, account, &ok) : 0;
+            if (!ok || !save(c)) {
+                if (c)
+                    c->rollback();
+                return {nullptr, false};
+            }
+            if (id == 0)
+                return {nullptr, true};
+            const MessageList stored = messagesWhere(c, QStringLiteral("WHERE id = ?"), {id});
+            return {stored.value(0), !stored.isEmpty()};
+        },
+        [completion = std::move(completion)](Result r) { completion(r.first, r.second); });
 }
 
-void LuvoXMPPCoreDataStorage::deleteAllMessagesGroup(int user, int group)
+int LuvoXMPPCoreDataStorage::updateNotFetchedCountFor(ManagedObjectContext* c, const XmlElementPtr& item, int account,
+                                                      bool* ok)
 {
-    messages_.removeIf(
-        [&](const LuvoXMPPMessageObjectPtr& m) { return m->groupId == group && ownerUser_.value(m.get()) == user; });
+    const int group = XmppJID::jidWithString(item->attributeStringValue(QStringLiteral("from"))).user().toInt();
+    const qint64 time = item->attributeInt64Value(QStringLiteral("timestamp"));
+    QVector<ManagedObjectContext::Row> rows;
+    if (!c->fetch(QStringLiteral("SELECT id, notfetchedCount FROM LuvoXMPPMessageObject WHERE groupId = ? AND "
+                                 "accountId = ? AND timestamp > ? ORDER BY timestamp ASC LIMIT 1"),
+                  {group, account, double(time)}, &rows)) {
+        *ok = false;
+        return 0;
+    }
+    if (rows.isEmpty())
+        return 0;
+    if (!c->execute(QStringLiteral("UPDATE LuvoXMPPMessageObject SET notfetchedCount = 0 WHERE id = ?"), {rows[0][0]}))
+        *ok = false;
+    return rows[0][1].toInt();
 }
 
-void LuvoXMPPCoreDataStorage::addUnreadMessageCountUserGroup(int count, int user, int group)
+void LuvoXMPPCoreDataStorage::handleFetchedMessageUserCompletion(
+    const QList<XmlElementPtr>& items, int account, std::function<void(const MessageList&, bool)> completion)
 {
-    unread_[{user, group}] += count;
+    using Result = std::pair<MessageList, bool>;
+    scheduleBlock<Result>(
+        [this, items, account](ManagedObjectContext* c) -> Result {
+            bool ok = c != nullptr;
+            QList<qint64> ids;
+            if (ok && !items.isEmpty()) {
+                const int gap = updateNotFetchedCountFor(c, items.last(), account, &ok);
+                for (const XmlElementPtr& item : items) {
+                    if (!ok)
+                        break;
+                    const int group =
+                        XmppJID::jidWithString(item->attributeStringValue(QStringLiteral("from"))).user().toInt();
+                    // The attribute's text is the body fragment, escaped once more. Kept in the same
+                    // compact form as a live message's body, so that duplicates compare equal.
+                    QString bodyStr =
+                        QStringLiteral("<body>%1</body>").arg(XmlElement::unescape(item->attributeStringValue("body")));
+                    if (const XmlElementPtr body = XmlElement::parse(bodyStr.toUtf8()))
+                        bodyStr = QString::fromUtf8(body->XMLString());
+                    ok = c->execute(QStringLiteral("INSERT INTO LuvoXMPPMessageObject (accountId, groupId, userId, "
+                                                   "timestamp, bodyStr, notfetchedCount) VALUES (?, ?, ?, ?, ?, 0)"),
+                                    {account, group, item->attributeIntValue(QStringLiteral("nickname")),
+                                     double(item->attributeInt64Value(QStringLiteral("timestamp"))), bodyStr});
+                    ids.append(c->lastInsertRowId());
+                }
+                if (ok)
+                    ok = c->execute(QStringLiteral("UPDATE LuvoXMPPMessageObject SET notfetchedCount = ? WHERE id = ?"),
+                                    {std::max(0, gap - int(items.size())), ids.first()});
+            }
+            if (!ok || !save(c)) {
+                if (c)
+                    c->rollback();
+                return {{}, false};
+            }
+            MessageList stored;
+            for (const qint64 id : ids)
+                stored += messagesWhere(c, QStringLiteral("WHERE id = ?"), {id});
+            return {stored, true};
+        },
+        [completion = std::move(completion)](Result r) { completion(r.first, r.second); });
 }
 
-void LuvoXMPPCoreDataStorage::deleteUnreadMessageCountGroup(int user, int group)
+void LuvoXMPPCoreDataStorage::fetchMessageGroupSinceCompletion(
+    int account, int group, double since, std::function<void(const std::optional<MessageList>&)> completion)
 {
-    unread_.erase({user, group});
+    scheduleBlock<std::optional<MessageList>>(
+        [this, account, group, since](ManagedObjectContext* c) -> std::optional<MessageList> {
+            bool ok = false;
+            const MessageList newestFirst =
+                since == 0 ? messagesWhere(c,
+                                           QStringLiteral("WHERE groupId = ? AND accountId = ? "
+                                                          "ORDER BY timestamp DESC LIMIT %1")
+                                               .arg(kPageSize),
+                                           {group, account}, &ok)
+                           : messagesWhere(c,
+                                           QStringLiteral("WHERE groupId = ? AND accountId = ? AND timestamp <= ? "
+                                                          "ORDER BY timestamp DESC LIMIT %1")
+                                               .arg(kPageSize + 1),
+                                           {group, account, since}, &ok);
+            if (!ok)
+                return std::nullopt;
+            MessageList page;
+            for (const auto& m : newestFirst) {
+                page.prepend(m);
+                if (m->notfetchedCount != 0)
+                    break; // older rows lie beyond a gap
+            }
+            return page;
+        },
+        std::move(completion));
 }
 
-int LuvoXMPPCoreDataStorage::unreadMessageCount(int user, int group) const
+void LuvoXMPPCoreDataStorage::deleteAllMessagesGroup(int account, int group)
 {
-    const auto it = unread_.find({user, group});
-    return it == unread_.end() ? 0 : it->second;
+    change([account, group](ManagedObjectContext* c) {
+        return c->execute(QStringLiteral("DELETE FROM LuvoXMPPMessageObject WHERE groupId = ? AND accountId = ?"),
+                          {group, account});
+    });
+}
+
+qint64 LuvoXMPPCoreDataStorage::fetchMostRecentMessageTimeGroup(int account, int group)
+{
+    qint64 time = 0;
+    executeBlock([&](ManagedObjectContext* c) {
+        QVector<ManagedObjectContext::Row> rows;
+        if (c &&
+            c->fetch(QStringLiteral("SELECT MAX(timestamp) FROM LuvoXMPPMessageObject WHERE groupId = ? AND "
+                                    "accountId = ?"),
+                     {group, account}, &rows) &&
+            !rows.isEmpty())
+            time = qint64(rows[0][0].toDouble());
+    });
+    return time;
+}
+
+void LuvoXMPPCoreDataStorage::setAudioPlayed(const LuvoXMPPMessageObjectPtr& message)
+{
+    if (!message || message->msgType() != 23 || message->isAudioPlayed() || !message->body())
+        return;
+    const XmlElementPtr body = message->body()->copy();
+    auto played = XmlElement::element(QStringLiteral("played"));
+    played->setStringValue(QStringLiteral("1"));
+    body->addChild(played);
+    const QString before = message->bodyStr();
+    message->setBody(body);
+    const QString after = message->bodyStr();
+    const qint64 id = message->objectID;
+    bool ok = false;
+    executeBlock([&](ManagedObjectContext* c) {
+        ok = c &&
+             c->execute(QStringLiteral("UPDATE LuvoXMPPMessageObject SET bodyStr = ? WHERE id = ?"), {after, id}) &&
+             save(c);
+        if (c && !ok)
+            c->rollback();
+    });
+    if (!ok)
+        message->setBodyStr(before); // the object stays what the file holds
+}
+
+LuvoXMPPCoreDataStorage::MessageList LuvoXMPPCoreDataStorage::messages(int group, int account)
+{
+    MessageList list;
+    executeBlock([&](ManagedObjectContext* c) {
+        list = messagesWhere(c, QStringLiteral("WHERE groupId = ? AND accountId = ? ORDER BY timestamp ASC, id ASC"),
+                             {group, account});
+    });
+    return list;
+}
+
+// ---- Unread counts ----------------------------------------------------------------------------------
+
+void LuvoXMPPCoreDataStorage::addUnreadMessageCountUserGroup(int amount, int account, int group)
+{
+    change([amount, account, group](ManagedObjectContext* c) {
+        QVector<ManagedObjectContext::Row> rows;
+        if (!c->fetch(QStringLiteral("SELECT id, count FROM LuvoXMPPUnreadMessageCountObject WHERE userId = ? AND "
+                                     "groupId = ? LIMIT 1"),
+                      {account, group}, &rows))
+            return false;
+        // A count is never below 0: taking back more than was counted leaves nothing unread.
+        if (rows.isEmpty())
+            return c->execute(QStringLiteral("INSERT INTO LuvoXMPPUnreadMessageCountObject (userId, groupId, count) "
+                                             "VALUES (?, ?, ?)"),
+                              {account, group, std::max(0, amount)});
+        return c->execute(QStringLiteral("UPDATE LuvoXMPPUnreadMessageCountObject SET count = ? WHERE id = ?"),
+                          {std::max(0, rows[0][1].toInt() + amount), rows[0][0]});
+    });
+}
+
+void LuvoXMPPCoreDataStorage::resetUnreadMessageCountGroup(int account, int group)
+{
+    change([account, group](ManagedObjectContext* c) {
+        return c->execute(
+            QStringLiteral("UPDATE LuvoXMPPUnreadMessageCountObject SET count = 0 WHERE userId = ? AND groupId = ?"),
+            {account, group});
+    });
+}
+
+void LuvoXMPPCoreDataStorage::deleteUnreadMessageCountGroup(int account, int group)
+{
+    change([account, group](ManagedObjectContext* c) {
+        return c->execute(
+            QStringLiteral("DELETE FROM LuvoXMPPUnreadMessageCountObject WHERE userId = ? AND groupId = ?"),
+            {account, group});
+    });
+}
+
+int LuvoXMPPCoreDataStorage::unreadMessageCount(int account, int group)
+{
+    int count = 0;
+    executeBlock([&](ManagedObjectContext* c) {
+        QVector<ManagedObjectContext::Row> rows;
+        if (c &&
+            c->fetch(QStringLiteral("SELECT count FROM LuvoXMPPUnreadMessageCountObject WHERE userId = ? AND "
+                                    "groupId = ? LIMIT 1"),
+                     {account, group}, &rows) &&
+            !rows.isEmpty())
+            count = rows[0][0].toInt();
+    });
+    return count;
+}
+
+// ---- Summary ------------------------------------------------------------------------------------------
+
+void LuvoXMPPCoreDataStorage::fetchMostRecentMessageGroupsCompletion(
+    int account, const QList<LuvoXMPPGroupObjectPtr>& groups,
+    std::function<void(const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>&)> completion)
+{
+    // Plain copies of what the summary reads, so that the records stay the main thread's.
+    struct Group {
+        int id;
+        QString name, portrait;
+        bool owned;
+        int owner;
+    };
+    QList<Group> list;
+    for (const auto& g : groups)
+        list.append({g->groupID, g->name, g->portrait, g->isOwner && g->status == 0, g->createuserid});
+    using Rows = QList<LuvoXMPPGroupMostRecentMessageObjectPtr>;
+    scheduleBlock<Rows>(
+        [this, account, list](ManagedObjectContext* c) {
+            Rows rows;
+            if (!c)
+                return rows;
+            QVector<ManagedObjectContext::Row> found;
+            QVariantList owned;
+            std::optional<ManagedObjectContext::Row> latest; // nickName, groupName, date
+            int latestOwner = 0;
+            for (const Group& g : list) {
+                const MessageList newest = messagesWhere(
+                    c, QStringLiteral("WHERE groupId = ? AND accountId = ? ORDER BY timestamp DESC LIMIT 1"),
+                    {g.id, account});
+                if (!newest.isEmpty()) {
+                    const LuvoXMPPMessageObjectPtr& m = newest[0];
+                    auto row = std::make_shared<LuvoXMPPGroupMostRecentMessageObject>();
+                    row->groupId = m->groupId;
+                    row->groupName = g.name;
+                    row->groupPortrait = g.portrait;
+                    row->userId = m->userId;
+                    row->msgTimestamp = m->timestamp;
+                    switch (m->msgType()) {
+                    case 10:
+                        row->msgContent = m->systemNotice();
+                        row->isSystemMsg = true;
+                        break;
+                    case 21: row->msgContent = m->text(); break;
+                    case 22: row->msgContent = localizedString(QStringLiteral("Send a pic")); break;
+                    case 23: row->msgContent = localizedString(QStringLiteral("Send an audio")); break;
+                    case 24: row->msgContent = m->getGifName(); break;
+                    default: break;
+                    }
+                    if (c->fetch(QStringLiteral("SELECT count FROM LuvoXMPPUnreadMessageCountObject WHERE userId = ? "
+                                                "AND groupId = ? LIMIT 1"),
+                                 {account, g.id}, &found) &&
+                        !found.isEmpty())
+                        row->unreadCount = found[0][0].toInt();
+                    rows.append(row);
+                }
+                if (!g.owned)
+                    continue;
+                owned.append(g.id);
+                if (c->fetch(QStringLiteral("SELECT nickName, groupName, date FROM LuvoXMPPApplyMessageObject WHERE "
+                                            "groupId = ? ORDER BY date DESC LIMIT 1"),
+                             {g.id}, &found) &&
+                    !found.isEmpty() && (!latest || found[0][2].toDouble() > (*latest)[2].toDouble())) {
+                    latest = found[0];
+                    latestOwner = g.owner;
+                }
+            }
+            if (latest) {
+                auto row = std::make_shared<LuvoXMPPGroupMostRecentMessageObject>();
+                row->groupId = latestOwner;
+                row->msgTimestamp = (*latest)[2].toDouble();
+                row->msgContent = localizedString(QStringLiteral("%@ apply join %@"));
+                qsizetype at = 0;
+                for (const QVariant& text : {(*latest)[0], (*latest)[1]}) {
+                    if ((at = row->msgContent.indexOf(QStringLiteral("%@"), at)) < 0)
+                        break;
+                    row->msgContent.replace(at, 2, text.toString());
+                    at += text.toString().size();
+                }
+                // Bound one by one: the list of groups never becomes SQL text.
+                if (c->fetch(QStringLiteral("SELECT COUNT(*) FROM LuvoXMPPApplyMessageObject WHERE groupId IN (%1) AND "
+                                            "unread = 1")
+                                 .arg(QStringList(owned.size(), QStringLiteral("?")).join(u',')),
+                             owned, &found) &&
+                    !found.isEmpty())
+                    row->unreadCount = found[0][0].toInt();
+                rows.append(row);
+            }
+            return rows;
+        },
+        std::move(completion));
+}
+
+// ---- Join applications --------------------------------------------------------------------------------
+
+void LuvoXMPPCoreDataStorage::insertOrUpdateApply(ManagedObjectContext* c, const LuvoXMPPApplyJoinGroupMsgPtr& a,
+                                                  bool* ok)
+{
+    QVector<ManagedObjectContext::Row> rows;
+    if (!c->fetch(QStringLiteral("SELECT id, state FROM LuvoXMPPApplyMessageObject WHERE userId = ? AND groupId = ? "
+                                 "ORDER BY date DESC LIMIT 1"),
+                  {a->applicationID, a->groupID}, &rows)) {
+        *ok = false;
+        return;
+    }
+    const QVariantList values = {a->applicationID, a->nickname, a->desc, a->date, a->groupID, a->groupName};
+    // A waiting application is replaced; after a settled one the applicant may wait again.
+    if (!rows.isEmpty() && rows[0][1].toInt() == 0)
+        *ok = c->execute(QStringLiteral("UPDATE LuvoXMPPApplyMessageObject SET userId = ?, nickName = ?, \"desc\" = ?, "
+                                        "date = ?, groupId = ?, groupName = ?, state = 0, unread = 1 WHERE id = ?"),
+                         values + QVariantList{rows[0][0]});
+    else
+        *ok = c->execute(QStringLiteral("INSERT INTO LuvoXMPPApplyMessageObject (userId, nickName, \"desc\", date, "
+                                        "groupId, groupName, state, unread) VALUES (?, ?, ?, ?, ?, ?, 0, 1)"),
+                         values);
 }
 
 void LuvoXMPPCoreDataStorage::handleApplyMessageCompletion(const LuvoXMPPApplyJoinGroupMsgPtr& apply,
                                                            std::function<void()> completion)
 {
-    handleOfflineApplyMessage({apply});
-    Dispatch::main(this, [completion = std::move(completion)] {
-        if (completion)
-            completion();
-    });
+    scheduleBlock<bool>(
+        [this, apply](ManagedObjectContext* c) {
+            bool ok = c != nullptr;
+            if (ok)
+                insertOrUpdateApply(c, apply, &ok);
+            if (ok && save(c))
+                return true;
+            if (c)
+                c->rollback();
+            return false;
+        },
+        [completion = std::move(completion)](bool) {
+            if (completion)
+                completion();
+        });
 }
 
 void LuvoXMPPCoreDataStorage::handleOfflineApplyMessage(const QList<LuvoXMPPApplyJoinGroupMsgPtr>& applies)
 {
-    for (const auto& a : applies) {
-        auto stored = std::make_shared<LuvoXMPPApplyMessageObject>();
-        stored->userId = a->applicationID;
-        stored->groupId = a->groupID;
-        stored->nickName = a->nickname;
-        stored->groupName = a->groupName;
-        stored->desc = a->desc;
-        stored->date = a->date;
-        applications_.removeIf([&](const LuvoXMPPApplyMessageObjectPtr& old) {
-            return old->userId == stored->userId && old->groupId == stored->groupId;
-        });
-        applications_.prepend(stored);
-    }
+    change([this, applies](ManagedObjectContext* c) {
+        bool ok = true;
+        for (const auto& a : applies) {
+            if (ok)
+                insertOrUpdateApply(c, a, &ok);
+        }
+        return ok;
+    });
 }
 
-void LuvoXMPPCoreDataStorage::updateApplyStateGroupState(int applicationId, int group, int state)
+void LuvoXMPPCoreDataStorage::updateApplyStateGroupState(int applicant, int group, int state)
 {
-    for (const auto& a : applications_) {
-        if (a->userId == applicationId && a->groupId == group)
-            a->state = state;
-    }
+    change([applicant, group, state](ManagedObjectContext* c) {
+        return c->execute(QStringLiteral("UPDATE LuvoXMPPApplyMessageObject SET state = ? WHERE id = (SELECT id FROM "
+                                         "LuvoXMPPApplyMessageObject WHERE userId = ? AND groupId = ? ORDER BY date "
+                                         "DESC LIMIT 1)"),
+                          {state, applicant, group});
+    });
 }
 
 void LuvoXMPPCoreDataStorage::deleteGroupApplication(int group)
 {
-    applications_.removeIf([&](const LuvoXMPPApplyMessageObjectPtr& a) { return a->groupId == group; });
+    change([group](ManagedObjectContext* c) {
+        return c->execute(QStringLiteral("DELETE FROM LuvoXMPPApplyMessageObject WHERE groupId = ?"), {group});
+    });
+}
+
+namespace {
+
+// "?, ?, ?" for a list bound value by value.
+QString marks(qsizetype n)
+{
+    return QStringList(n, QStringLiteral("?")).join(QStringLiteral(", "));
+}
+
+QVariantList values(const QList<int>& numbers)
+{
+    QVariantList list;
+    for (int n : numbers)
+        list.append(n);
+    return list;
+}
+
+} // namespace
+
+std::optional<QList<LuvoXMPPApplyMessageObjectPtr>>
+LuvoXMPPCoreDataStorage::applicationsWhere(ManagedObjectContext* c, const QString& where, const QVariantList& values)
+{
+    QVector<ManagedObjectContext::Row> rows;
+    if (!c || !c->fetch(QStringLiteral("SELECT id, userId, groupId, nickName, groupName, \"desc\", state, date, unread "
+                                       "FROM LuvoXMPPApplyMessageObject ") +
+                            where,
+                        values, &rows))
+        return std::nullopt;
+    QList<LuvoXMPPApplyMessageObjectPtr> list;
+    for (const auto& row : rows) {
+        auto a = std::make_shared<LuvoXMPPApplyMessageObject>();
+        a->objectID = row[0].toLongLong();
+        a->userId = row[1].toInt();
+        a->groupId = row[2].toInt();
+        a->nickName = row[3].toString();
+        a->groupName = row[4].toString();
+        a->desc = row[5].toString();
+        a->state = row[6].toInt();
+        a->date = row[7].toDouble();
+        a->unread = row[8].toBool();
+        list.append(a);
+    }
+    return list;
+}
+
+QList<LuvoXMPPApplyMessageObjectPtr> LuvoXMPPCoreDataStorage::applications()
+{
+    QList<LuvoXMPPApplyMessageObjectPtr> list;
+    executeBlock([&](ManagedObjectContext* c) {
+        list = applicationsWhere(c, QStringLiteral("ORDER BY date DESC, id DESC"), {}).value_or(list);
+    });
+    return list;
+}
+
+void LuvoXMPPCoreDataStorage::fetchJoinGroupApplicationsPageCompletion(
+    const QList<int>& groups, int page,
+    std::function<void(const std::optional<QList<LuvoXMPPApplyMessageObjectPtr>>&)> completion)
+{
+    scheduleBlock<std::optional<QList<LuvoXMPPApplyMessageObjectPtr>>>(
+        [this, groups, page](ManagedObjectContext* c) {
+            return applicationsWhere(
+                c,
+                QStringLiteral("WHERE groupId IN (%1) ORDER BY date DESC, id DESC LIMIT ? OFFSET ?")
+                    .arg(marks(groups.size())),
+                values(groups) + QVariantList{kPageSize, std::max(0, page - 1) * kPageSize});
+        },
+        std::move(completion));
+}
+
+void LuvoXMPPCoreDataStorage::deleteAllApplications(const QList<int>& groups)
+{
+    change([groups](ManagedObjectContext* c) {
+        return c->execute(
+            QStringLiteral("DELETE FROM LuvoXMPPApplyMessageObject WHERE groupId IN (%1)").arg(marks(groups.size())),
+            values(groups));
+    });
+}
+
+void LuvoXMPPCoreDataStorage::resetUnreadApplicationCount(const QList<int>& groups)
+{
+    change([groups](ManagedObjectContext* c) {
+        return c->execute(QStringLiteral("UPDATE LuvoXMPPApplyMessageObject SET unread = 0 WHERE groupId IN (%1)")
+                              .arg(marks(groups.size())),
+                          values(groups));
+    });
+}
+
+void LuvoXMPPCoreDataStorage::deleteApplication(const LuvoXMPPApplyMessageObjectPtr& application)
+{
+    if (!application)
+        return;
+    const qint64 id = application->objectID;
+    change([id](ManagedObjectContext* c) {
+        return c->execute(QStringLiteral("DELETE FROM LuvoXMPPApplyMessageObject WHERE id = ?"), {id});
+    });
 }

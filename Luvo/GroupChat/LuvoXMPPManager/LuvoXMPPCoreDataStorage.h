@@ -1,38 +1,28 @@
-// The group chat store, kept in memory for now: stored messages, unread counts and join
-// applications, with completions on the main queue. It asks its delegate (the manager) for the
-// unread counts the server reported when a group was entered.
+// The group chat store: the group messages, unread counts and join applications of every account
+// that used the device, in one database file of the sandbox. Every query names the account. The
+// work runs on the store's own queue; completions come back on the main queue. It asks its delegate
+// (the manager) for the unread counts the server announced when a group was entered.
+//
+// A save that fails leaves the file as it was and completes with ok = false (never with rows that
+// were rolled back).
 #pragma once
 
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPMessageObject.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPMsg.h"
 
-#include <QHash>
-#include <QObject>
-#include <QPointer>
+#include "platform/coredata/core_data_storage.h"
 
 #include <functional>
-#include <map>
+#include <mutex>
+#include <optional>
 
 class LuvoXMPPCoreDataStorageDelegate {
 public:
     virtual ~LuvoXMPPCoreDataStorageDelegate() = default;
+    // Called from the store's queue.
     virtual int getNotFetchedMessageCount(int groupId) = 0;
     virtual void resetNotFetchedMessageCount(int groupId) = 0;
 };
-
-// A stored group message.
-class LuvoXMPPMessageObject : public LuvoObject {
-    Q_GADGET
-    LUVO_OBJECT
-    LUVO_FIELD(int, groupId)
-    LUVO_FIELD(int, userId)       // the sender
-    LUVO_FIELD(double, timestamp) // ms since 1970
-    LUVO_FIELD(uint, msgType)
-    LUVO_FIELD(QString, msgId)
-    LUVO_FIELD(QString, text)
-    LUVO_FIELD(QString, reason)
-    LUVO_FIELD(int, notfetchedCount)
-};
-using LuvoXMPPMessageObjectPtr = std::shared_ptr<LuvoXMPPMessageObject>;
 
 // A stored join application to one of the user's groups.
 class LuvoXMPPApplyMessageObject : public LuvoObject {
@@ -43,45 +33,97 @@ class LuvoXMPPApplyMessageObject : public LuvoObject {
     LUVO_FIELD(QString, nickName)
     LUVO_FIELD(QString, groupName)
     LUVO_FIELD(QString, desc)
-    LUVO_FIELD(int, state) // 0 open, 1 approved, 2 denied
+    LUVO_FIELD(int, state) // 0 waiting, 1 agreed, 2 ignored
     LUVO_FIELD(double, date)
+    LUVO_FIELD(bool, unread)
+public:
+    qint64 objectID = 0;
 };
 using LuvoXMPPApplyMessageObjectPtr = std::shared_ptr<LuvoXMPPApplyMessageObject>;
 
-class LuvoXMPPCoreDataStorage : public QObject {
-    Q_OBJECT
+// One row of the last-message summary. In the join-application row `groupId` is the owner's id.
+class LuvoXMPPGroupMostRecentMessageObject : public LuvoObject {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, groupId)
+    LUVO_FIELD(QString, groupName)
+    LUVO_FIELD(QString, groupPortrait)
+    LUVO_FIELD(int, userId)
+    LUVO_FIELD(QString, userName) // left empty; the screens fill it
+    LUVO_FIELD(QString, msgContent)
+    LUVO_FIELD(double, msgTimestamp)
+    LUVO_FIELD(int, unreadCount)
+    LUVO_FIELD(bool, isSystemMsg)
+};
+using LuvoXMPPGroupMostRecentMessageObjectPtr = std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>;
+
+class LuvoXMPPCoreDataStorage : public CoreDataStorage {
 public:
+    static constexpr int kPageSize = 20;
+    using MessageList = QList<LuvoXMPPMessageObjectPtr>;
+
     explicit LuvoXMPPCoreDataStorage(const QString& databaseFileName);
 
-    void setDelegate(LuvoXMPPCoreDataStorageDelegate* delegate) { delegate_ = delegate; }
-    const QString& databaseFileName() const { return databaseFileName_; }
+    void setDelegate(LuvoXMPPCoreDataStorageDelegate* delegate);
 
-    // Messages. `message` is a groupchat stanza whose body is already parsed; `user` the own id.
-    void handleIncomingMessageUserCompletion(const XmlElementPtr& message, int user,
-                                             std::function<void(const LuvoXMPPMessageObjectPtr&)> completion);
-    // The time of the newest stored message of the group for the user, ms since 1970; 0 when none.
-    qint64 newestMessageTimestamp(int group, int user) const;
-    QList<LuvoXMPPMessageObjectPtr> messages(int group, int user) const;
-    void deleteAllMessages(int group);
-    void deleteAllMessagesGroup(int user, int group);
+    // --- Messages ----------------------------------------------------------------------------------
+    // Stores a group message stanza (its body already parsed). `stored` is null for a delayed
+    // message already held.
+    void handleIncomingMessageUserCompletion(
+        const XmlElementPtr& message, int account,
+        std::function<void(const LuvoXMPPMessageObjectPtr& stored, bool ok)> completion);
+    // Stores the items of a history answer (oldest first), moving the gap they fill.
+    void handleFetchedMessageUserCompletion(const QList<XmlElementPtr>& items, int account,
+                                            std::function<void(const MessageList& stored, bool ok)> completion);
+    // A page, oldest first: the newest 20 (since 0) or the 21 up to `since`, cut after the first
+    // message (going back) that has a gap before it. Empty optional when the fetch failed.
+    void fetchMessageGroupSinceCompletion(int account, int group, double since,
+                                          std::function<void(const std::optional<MessageList>&)> completion);
+    void deleteAllMessagesGroup(int account, int group);
+    // Main queue, waiting for the store.
+    qint64 fetchMostRecentMessageTimeGroup(int account, int group);
+    void setAudioPlayed(const LuvoXMPPMessageObjectPtr& message);
+    MessageList messages(int group, int account); // every message of the group, oldest first
 
-    // Unread counts.
-    void addUnreadMessageCountUserGroup(int count, int user, int group);
-    void deleteUnreadMessageCountGroup(int user, int group);
-    int unreadMessageCount(int user, int group) const;
+    // --- Unread counts (never below 0) --------------------------------------------------------------
+    void addUnreadMessageCountUserGroup(int amount, int account, int group);
+    void resetUnreadMessageCountGroup(int account, int group);
+    void deleteUnreadMessageCountGroup(int account, int group);
+    int unreadMessageCount(int account, int group); // main queue, waiting
 
-    // Join applications.
+    // The summary of the given remembered groups for the account: each group's last message and
+    // unread count, then one row for the newest application to a group the user owns.
+    void fetchMostRecentMessageGroupsCompletion(
+        int account, const QList<LuvoXMPPGroupObjectPtr>& groups,
+        std::function<void(const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>&)> completion);
+
+    // --- Join applications -----------------------------------------------------------------------------
     void handleApplyMessageCompletion(const LuvoXMPPApplyJoinGroupMsgPtr& apply, std::function<void()> completion);
     void handleOfflineApplyMessage(const QList<LuvoXMPPApplyJoinGroupMsgPtr>& applies);
-    void updateApplyStateGroupState(int applicationId, int group, int state);
+    void updateApplyStateGroupState(int applicant, int group, int state);
     void deleteGroupApplication(int group);
-    QList<LuvoXMPPApplyMessageObjectPtr> applications() const { return applications_; }
+    void deleteAllApplications(const QList<int>& groups);
+    void resetUnreadApplicationCount(const QList<int>& groups);
+    // Page `page` (from 1) of the applications to the groups, 20 a page, newest first; empty
+    // optional when the fetch failed.
+    void fetchJoinGroupApplicationsPageCompletion(
+        const QList<int>& groups, int page,
+        std::function<void(const std::optional<QList<LuvoXMPPApplyMessageObjectPtr>>&)> completion);
+    QList<LuvoXMPPApplyMessageObjectPtr> applications(); // newest first; main queue, waiting
+    void deleteApplication(const LuvoXMPPApplyMessageObjectPtr& application);
 
 private:
-    QString databaseFileName_;
+    // Store queue only.
+    qint64 insertMessageFor(ManagedObjectContext* c, const XmlElementPtr& message, int account, bool* ok);
+    int updateNotFetchedCountFor(ManagedObjectContext* c, const XmlElementPtr& item, int account, bool* ok);
+    void insertOrUpdateApply(ManagedObjectContext* c, const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool* ok);
+    std::optional<QList<LuvoXMPPApplyMessageObjectPtr>> applicationsWhere(ManagedObjectContext* c, const QString& where,
+                                                                          const QVariantList& values);
+    MessageList messagesWhere(ManagedObjectContext* c, const QString& where, const QVariantList& values,
+                              bool* ok = nullptr);
+    // Runs `change` and saves, or rolls back when any of it failed.
+    void change(std::function<bool(ManagedObjectContext*)> work);
+
+    std::mutex delegateMutex_;
     LuvoXMPPCoreDataStorageDelegate* delegate_ = nullptr;
-    QList<LuvoXMPPMessageObjectPtr> messages_;
-    std::map<std::pair<int, int>, int> unread_;          // (user, group) -> count
-    QHash<const LuvoXMPPMessageObject*, int> ownerUser_; // whose store each message belongs to
-    QList<LuvoXMPPApplyMessageObjectPtr> applications_;
 };

@@ -43,6 +43,7 @@ LuvoXMPPManager::LuvoXMPPManager() : xmppStorage_(QStringLiteral("CoreData_Luvo_
 
 LuvoXMPPManager::~LuvoXMPPManager()
 {
+    xmppStorage_.setDelegate(nullptr); // the store's queue may still ask about counts
     xmppReconnect_.deactivate();
     xmppStream_.removeDelegate(this);
 }
@@ -276,7 +277,7 @@ void LuvoXMPPManager::enterGroupWithMsgType(int groupId, uint purpose)
     auto x = XmlElement::element(QStringLiteral("x"), ns("muc"));
     auto history = XmlElement::element(QStringLiteral("history"));
     history->addAttribute(QStringLiteral("maxstanzas"), 1);
-    history->addAttribute(QStringLiteral("since"), xmppStorage_.newestMessageTimestamp(groupId, userid_));
+    history->addAttribute(QStringLiteral("since"), xmppStorage_.fetchMostRecentMessageTimeGroup(userid_, groupId));
     x->addChild(history);
     presence->addChild(x);
     sendElement(presence);

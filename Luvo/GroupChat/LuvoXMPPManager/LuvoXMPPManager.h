@@ -21,6 +21,7 @@
 #include <QPointer>
 
 #include <mutex>
+#include <optional>
 
 class LuvoXMPPManager : public QObject, private XmppStreamDelegate, public LuvoXMPPCoreDataStorageDelegate {
     Q_OBJECT
@@ -54,6 +55,7 @@ public:
     // How many connections were started (logins and reconnections).
     int connectCount() const { return connects_; }
     int userId() const { return userid_; }
+    XmppStream* xmppStream() { return &xmppStream_; }
 
     bool sendElement(const XmlElementPtr& element);
     bool sendElement(const QString& rawXml); // sent as its UTF-8 bytes, unparsed
@@ -63,10 +65,36 @@ public:
     int getNotFetchedMessageCount(int groupId) override;
     void resetNotFetchedMessageCount(int groupId) override;
     void setNotFetchedMessageCountForGroup(int count, int groupId);
-    void setViewingGroup(int groupId) { viewingGroupID_ = groupId; }
+    void setViewingGroup(int groupId); // 0: no chat screen shows; a group on screen counts nothing unread
     int viewingGroupID() const { return viewingGroupID_; }
     LuvoXMPPCoreDataStorage* xmppStorage() { return &xmppStorage_; }
-    void fetchMostRecentMessages() {} // the store's summaries are not kept yet
+    // The summary of the remembered groups, as didFetchMostRecentMsg.
+    void fetchMostRecentMessages();
+
+    // --- Messages (sends return the message id, null when nothing was sent) ---------------------
+    QString sendTextMessageToGroup(const QString& text, int group);
+    QString sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(const QString& thumbUrl,
+                                                                          const QString& largeUrl,
+                                                                          const QString& origUrl, int width, int height,
+                                                                          int group);
+    QString sendAudioMessageAndDurationToGroup(const QString& audioUrl, int duration, int group);
+    QString sendGifMessageFacePackIdWithWidthAndHeightAndGifNameToGroup(const QString& gifUrl, int facePackId,
+                                                                        float width, float height,
+                                                                        const QString& gifName, int group);
+    QString sendMessageElementsToGroup(const QString& leading, QList<XmlElementPtr> elements, int group);
+    // The next page of up to 20 of the group's messages older than `since` (0: the newest), holes
+    // filled from the server; arrives as didFetchChatMsg / didNotFetchChatMsg.
+    void fetchMessageFromGroupSince(int group, double since);
+    void fetchServerMessageFromGroupSinceCount(int group, double since, int count);
+    void resetUnreadMessageCount(int groupId);
+    void deleteAllMessages(int groupId);
+    void setAudioPlayed(const LuvoXMPPMessageObjectPtr& message);
+    // Applications to the groups the user owns: a page (from 1) as didFetchApplyMsg, mark all read,
+    // delete all or one.
+    void fetchJoinGroupApplications(int page);
+    void resetUnreadApplictionCount();
+    void deleteAllApplications();
+    void deleteApplication(const LuvoXMPPApplyMessageObjectPtr& application);
 
     // --- Membership operations (answers arrive as events) ----------------------------------------
     void createGroupAndGroupDescAndPortrait(const QString& name, const QString& desc, const QString& portrait);
@@ -170,6 +198,13 @@ private:
     void handleKickMemberFromGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
     void handleDestroyGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
     void storeInfoFromGroupList(const XmlElementPtr& info);
+    void fetchPage(int group, double since, quint64 generation);
+    void continuePage(int group, double since, const std::optional<LuvoXMPPCoreDataStorage::MessageList>& stored);
+    void deliverPage(const std::optional<QList<LuvoXMPPMessageObjectPtr>>& page);
+    void endPageWithGathered();
+    QList<int> ownedGroups() const;
+    void handleFetchServerMessageFromGroupWithInfo(const XmlElementPtr& reply,
+                                                   const std::shared_ptr<LuvoXMPPHistoryInfo>& info);
     void storeLocalSystemNotice(int groupId, const QString& reason, bool owner);
 
     // Incoming notices.
@@ -202,6 +237,9 @@ private:
     QHash<QString, int> deniedApplications_; // deny request id -> applicant
     QHash<int, int> enterRetries_;           // group -> refused login-time enters answered so far
     int viewingGroupID_ = 0;
+    // The page being gathered while history fills a hole, and which page request it belongs to.
+    std::optional<QList<LuvoXMPPMessageObjectPtr>> arrFetchedMessage_;
+    quint64 pageGeneration_ = 0;
     int connects_ = 0;
     quint64 loginGeneration_ = 0; // retries scheduled for an older login are dropped
 

@@ -4,8 +4,12 @@
 
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPMsg.h"
 
+#include <optional>
+
 class LuvoXMPPManager;
 class LuvoXMPPMessageObject;
+class LuvoXMPPGroupMostRecentMessageObject;
+class LuvoXMPPApplyMessageObject;
 
 class LuvoXMPPManagerDelegate {
 public:
@@ -55,6 +59,17 @@ public:
     virtual void xmppManagerNetworkDisconnected(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
     virtual void xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPMessageObject>&)
     {}
+    // The summary of the remembered groups.
+    virtual void xmppManagerDidFetchMostRecentMsg(LuvoXMPPManager*,
+                                                  const QList<std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>>&)
+    {}
+    // A page of applications to the owned groups; null when the store failed.
+    virtual void xmppManagerDidFetchApplyMsg(LuvoXMPPManager*,
+                                             const std::optional<QList<std::shared_ptr<LuvoXMPPApplyMessageObject>>>&)
+    {}
+    // A page of a group's messages, oldest first.
+    virtual void xmppManagerDidFetchChatMsg(LuvoXMPPManager*, const QList<std::shared_ptr<LuvoXMPPMessageObject>>&) {}
+    virtual void xmppManagerDidNotFetchChatMsg(LuvoXMPPManager*) {}
     virtual void xmppManagerDidReceiveErrorMsgCode(LuvoXMPPManager*, const QString& /*msgId*/, int /*code*/) {}
     virtual void xmppManagerDidSendMessage(LuvoXMPPManager*) {}
     virtual void xmppManagerDidNotSendMessage(LuvoXMPPManager*, const QString& /*msgId*/) {}

@@ -169,33 +169,10 @@ void LuvoXMPPManager::handleConfigureNotice(const XmlElementPtr& message, const 
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveConfigureGroupMsg(this, msg); });
 }
 
-void LuvoXMPPManager::handleGroupChatMessage(const XmlElementPtr& message)
-{
-    const XmlElementPtr body = message->elementForName(QStringLiteral("body"));
-    // The body travels as escaped XML text.
-    const XmlElementPtr parsed = XmlElement::parse(XmlElement::unescape(QString::fromUtf8(body->XMLString())).toUtf8());
-    if (!parsed)
-        return;
-    message->replaceChild(body, parsed);
-    const XmlElementPtr reason = parsed->elementForName(QStringLiteral("reason"));
-    const QString word = reason ? reason->stringValue() : QString();
-    const XmppJID sender = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from")));
-    if ((word == u"quit" || word == u"destroy") && sender.resource().toInt() == userid_)
-        return;
-    QPointer<LuvoXMPPManager> guard(this);
-    xmppStorage_.handleIncomingMessageUserCompletion(message, userid_, [guard](const LuvoXMPPMessageObjectPtr& stored) {
-        if (!guard)
-            return;
-        LuvoXMPPManager* m = guard.data();
-        if (stored->groupId != m->viewingGroupID_)
-            m->xmppStorage_.addUnreadMessageCountUserGroup(1, m->userid_, stored->groupId);
-        m->raise([m, stored](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveIncomingChatMsg(m, stored); });
-    });
-}
-
 void LuvoXMPPManager::onReceivedHistoryMessage(int groupId)
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId), true, false);
+    // With an id: the server drops an IQ without one as malformed.
+    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     request->addChild(
         XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#receviedmessage")));
     sendElement(request);

@@ -260,7 +260,7 @@ void LuvoXMPPManager::handleQuitGroupWithInfo(const XmlElementPtr& reply, const 
     const LuvoXMPPGroupObjectPtr group = getGroup(senderGroup(reply));
     removeFromGroupList(group->groupID);
     removeGroupRecord(group);
-    xmppStorage_.deleteAllMessages(group->groupID);
+    deleteAllMessages(group->groupID);
     joinedCount_ -= 1;
     auto quitted = makeXMPPMsg<LuvoXMPPQuittedGroupMsg>(reply, 13);
     raise([this, quitted](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidQuitGroupMsg(this, quitted); });
@@ -352,14 +352,15 @@ void LuvoXMPPManager::storeLocalSystemNotice(int groupId, const QString& reason,
         field("owner", QStringLiteral("1"));
     message->addChild(body);
     QPointer<LuvoXMPPManager> guard(this);
-    xmppStorage_.handleIncomingMessageUserCompletion(message, userid_, [guard](const LuvoXMPPMessageObjectPtr& stored) {
-        if (!guard)
-            return;
-        LuvoXMPPManager* m = guard.data();
-        m->raise([m, stored](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveIncomingChatMsg(m, stored); });
-        if (stored->groupId != m->viewingGroupID_)
-            m->xmppStorage_.addUnreadMessageCountUserGroup(1, m->userid_, stored->groupId);
-    });
+    xmppStorage_.handleIncomingMessageUserCompletion(
+        message, userid_, [guard](const LuvoXMPPMessageObjectPtr& stored, bool ok) {
+            if (!guard || !stored || !ok)
+                return;
+            LuvoXMPPManager* m = guard.data();
+            m->raise([m, stored](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveIncomingChatMsg(m, stored); });
+            if (stored->groupId != m->viewingGroupID_)
+                m->xmppStorage_.addUnreadMessageCountUserGroup(1, m->userid_, stored->groupId);
+        });
 }
 
 // ---- Remembered groups -------------------------------------------------------------------------------------

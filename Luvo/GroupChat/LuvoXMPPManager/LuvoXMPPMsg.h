@@ -227,6 +227,13 @@ public:
     QString nickname;
 };
 
+// A history request: the page it was asked for.
+class LuvoXMPPHistoryInfo : public XmppBasicTrackingInfo {
+public:
+    using XmppBasicTrackingInfo::XmppBasicTrackingInfo;
+    quint64 generation = 0;
+};
+
 class LuvoXMPPPushNotificationInfo : public XmppBasicTrackingInfo {
 public:
     using XmppBasicTrackingInfo::XmppBasicTrackingInfo;
