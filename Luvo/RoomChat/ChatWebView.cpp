@@ -11,6 +11,18 @@
 ChatWebView::ChatWebView(QWidget* parent) : WebView(parent)
 {
     watch(engineView());
+    // Made with the view (a page that never shows is never laid out, and the room wires the
+    // buttons of both pages once they have loaded).
+    auto* button = new Button(QRectF(0, 0, 320, 34), this);
+    button->setObjectName(QStringLiteral("moreBtn"));
+    setViewBackgroundColor(button, QColor(96, 184, 234, 201));
+    button->setTitleForState(localizedString(QStringLiteral("see history message")));
+    button->setTitleColorForState(Qt::white);
+    QFont font = button->font();
+    font.setPixelSize(16);
+    button->setTitleFont(font);
+    button->setHidden(true);
+    moreBtn_ = button;
 }
 
 ChatWebView::~ChatWebView()
@@ -48,24 +60,6 @@ bool ChatWebView::eventFilter(QObject* watched, QEvent* event)
     default: break;
     }
     return WebView::eventFilter(watched, event);
-}
-
-void ChatWebView::resizeEvent(QResizeEvent* event)
-{
-    WebView::resizeEvent(event);
-    if (moreBtn_)
-        return;
-    auto* button = new Button(QRectF(0, 0, 320, 34));
-    button->setObjectName(QStringLiteral("moreBtn"));
-    setViewBackgroundColor(button, QColor(96, 184, 234, 201));
-    button->setTitleForState(localizedString(QStringLiteral("see history message")));
-    button->setTitleColorForState(Qt::white);
-    QFont font = button->font();
-    font.setPixelSize(16);
-    button->setTitleFont(font);
-    button->setParent(this);
-    button->setHidden(true);
-    moreBtn_ = button;
 }
 
 bool ChatWebView::isMoreButtonShown() const

@@ -19,14 +19,13 @@ public:
     explicit ChatWebView(QWidget* parent = nullptr);
     ~ChatWebView() override;
 
-    // Made at the first layout; its taps are wired by the room.
+    // Its taps are wired by the room.
     Button* moreBtn() const { return moreBtn_; }
     bool isMoreButtonShown() const;
     void showMoreButtonOnTop();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void watch(QObject* object);

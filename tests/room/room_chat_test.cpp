@@ -233,7 +233,7 @@ TEST_F(RoomChatTest, AnnouncementPromptsAndLoginNotices)
         QStringList texts;
         for (ProgressHUD* hud : window->findChildren<ProgressHUD*>()) {
             if (hud->tag() == ToastView::kTag)
-                texts << hud->labelText();
+                texts << hud->detailsLabelText();
         }
         return texts;
     };
