@@ -20,6 +20,10 @@ const QRectF kStageFrame(0, 0, 320, 240);
 
 VideoChatViewController::~VideoChatViewController()
 {
+    for (ChatWebViewManager* manager : {webViewMgr_, privateWebViewMgr_}) {
+        if (manager)
+            manager->unInit();
+    }
     stopVideo();
 }
 
@@ -40,12 +44,21 @@ void VideoChatViewController::viewDidLoad()
         setVideoUrl(address);
         playVideo();
     });
+    buildChatPages();
+    registerChatHandlers();
 }
 
 void VideoChatViewController::viewDidAppear(bool animated)
 {
     LuvoBaseVideoViewController::viewDidAppear(animated);
-    if (joinsWhenShown_ && !joined_) {
+    shown_ = true;
+    joinWhenReady();
+}
+
+void VideoChatViewController::joinWhenReady()
+{
+    // The room joins once it shows and both chat pages can take lines.
+    if (joinsWhenShown_ && !joined_ && shown_ && chatPagesReady()) {
         joined_ = true;
         connectRoom();
     }

@@ -1,15 +1,22 @@
-// The normal room (room mode below 1). It joins the room once it has appeared, plays the stream the
-// room's stream-address frame names on its video stage, and prompts a guest with a login panel of
-// its own, over the room, instead of the login screen.
+// The normal room (room mode below 1). It joins the room once it has appeared and its two chat
+// pages (public and private) have loaded, plays the stream the room's stream-address frame names on
+// its video stage, writes the room's chat traffic into its chat pages, and prompts a guest with a
+// login panel of its own, over the room, instead of the login screen.
 #pragma once
 
 #include "Luvo/LuvoBaseVideoViewController.h"
+#include "Luvo/RoomChat/ChatWebViewManager.h"
+#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 
 #include "platform/media/video_view.h"
 
 struct MEngineHandle;
 
-class VideoChatViewController : public LuvoBaseVideoViewController {
+class ChatWebView;
+
+class VideoChatViewController : public LuvoBaseVideoViewController,
+                                public ChatHistoryRoom,
+                                public ChatWebViewManagerDelegate {
     Q_OBJECT
 public:
     using LuvoBaseVideoViewController::LuvoBaseVideoViewController;
@@ -31,12 +38,79 @@ public:
     // otherwise its owner calls connectRoom().
     void setJoinsWhenShown(bool joins) { joinsWhenShown_ = joins; }
 
+    // --- Chat -----------------------------------------------------------------------------------
+    ChatWebViewManager* webViewMgr() const { return webViewMgr_; }
+    ChatWebViewManager* privateWebViewMgr() const { return privateWebViewMgr_; }
+    ChatWebView* chatWebView() const { return chatWebView_; }
+    ChatWebView* privateChatWebView() const { return privateChatWebView_; }
+    // Both chat pages have loaded.
+    bool chatPagesReady() const { return chatPagesLoaded_ >= 2; }
+    // The private page in place of the public one, or back.
+    void setPrivateChatShowing(bool showing);
+    bool isPrivateChatShowing() const { return privateChatShowing_; }
+    // Unread private lines: 0 while the private page shows, else one more.
+    void setNewPrivateMsgCount();
+    int newPrivateMsgCount() const { return newPrivateMsgCount_; }
+    bool isLiveChatMode() const { return isLiveChatMode_; }
+    void setLiveChatMode(bool liveChat) { isLiveChatMode_ = liveChat; }
+    // The host-information view at the top of the room (the announcement runs in it).
+    QWidget* userInfoView() const { return userInfoView_; }
+    void onChatHistoryBtnClicked();
+    void onPrivateChatHistoryBtnClicked();
+
+    // Chat frame handlers.
+    void onReceiveChatMsg(const QVariantMap& frame);
+    void onReceivePrivateChatMsg(const QVariantMap& frame);
+    void onReceiveChatHistoryMsg(const QVariantMap& frame);
+    void onReceiveNewPrivateChatCountMsg(const QVariantMap& frame);
+    void onReceiveSystemMsg(const QVariantMap& frame);
+    void onReceiveSystemAlertMsg(const QVariantMap& frame);
+    void onReceiveLoginNoticeMsg(const QVariantMap& frame);
+    void onReceiveRoomNoticeMsg(const QVariantMap& frame);
+    void onReceivePromptMsg(const QVariantMap& frame);
+
+    // ChatHistoryRoom
+    void setChildDelegate(ChildViewControllerDelegate* child) override { childDelegate_ = child; }
+    ChildViewControllerDelegate* childDelegate() const override { return childDelegate_.get(); }
+    void sendGetPrivateChatMsgWithCount(double time, int count) override;
+    void sendGetPublicChatMsgWithCount(double time, int count) override;
+    void sendDelPrivateChatMsg() override;
+    QString nickName() const override { return LuvoBaseVideoViewController::nickName(); }
+    void showNameCard(int userId) override;
+    // The gift panel and the chat targets come with the room's controls; until then nothing.
+    void sendGiftAndName(int userId, const QString& nickname) override {}
+    void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override {}
+
+    // ChatWebViewManagerDelegate
+    void onInitWebViewCompleted(WebView* webView) override;
+    void onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys) override;
+    void onEventClicked(int event) override;
+
+    void resetUI() override;
+
 protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     bool hasOwnLoginPanel() const override { return true; }
 
 private:
+    void buildChatPages();
+    void registerChatHandlers();
+    // The child screen of `kind` when it takes lists, else nullptr.
+    ChildViewControllerDelegate* listChild(ChildScreenKind kind) const;
+    void joinWhenReady();
+
+    ChatWebView* chatWebView_ = nullptr;
+    ChatWebView* privateChatWebView_ = nullptr;
+    ChatWebViewManager* webViewMgr_ = nullptr;
+    ChatWebViewManager* privateWebViewMgr_ = nullptr;
+    QPointer<QWidget> userInfoView_;
+    WeakDelegate<ChildViewControllerDelegate> childDelegate_;
+    int chatPagesLoaded_ = 0;
+    int newPrivateMsgCount_ = 0;
+    bool privateChatShowing_ = false;
+    bool isLiveChatMode_ = false;
+    bool shown_ = false;
     QPointer<QWidget> loginPanel_;
     QPointer<VideoView> videoView_;
     MEngineHandle* player_ = nullptr;

@@ -37,6 +37,15 @@ inline constexpr int kConnectionClose = 30000003;
 inline constexpr int kTokenChanged = 20020107;
 inline constexpr int kNotEnoughMoney = 20020111;
 inline constexpr int kNotAllowEnter = 20020130;
+inline constexpr int kNewPrivateChatCount = 10010265;
+inline constexpr int kLoginNotice = 10010248;
+inline constexpr int kRoomNotice = 10010229;
+inline constexpr int kUserIn = 20020123;
+inline constexpr int kAward = 20020132;
+inline constexpr int kSystemMsg = 30000001;
+inline constexpr int kPrompt = 40000001;
+inline constexpr int kImportantMsg = 50010102;
+inline constexpr int kSystemAlert = 60000002;
 
 // The exclusive-gift refusals come as the small tags 5 to 11 (reason = tag - 4).
 inline constexpr int kExclusiveGiftFirst = 5;

@@ -1,0 +1,37 @@
+// The room's chat page view: a web view with the "see history message" button, which shows over the
+// page for 3 s when the user pulls the page towards older lines by more than 30 points. Main thread
+// only.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/webview/web_view.h"
+
+#include <QPointer>
+
+class Button;
+
+class ChatWebView : public WebView {
+    Q_OBJECT
+public:
+    static constexpr int kPullPoints = 30;
+    static constexpr qint64 kMoreButtonMs = 3000;
+
+    explicit ChatWebView(QWidget* parent = nullptr);
+    ~ChatWebView() override;
+
+    // Its taps are wired by the room.
+    Button* moreBtn() const { return moreBtn_; }
+    bool isMoreButtonShown() const;
+    void showMoreButtonOnTop();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watch(QObject* object);
+
+    QPointer<Button> moreBtn_;
+    TaskHandle hideMore_;
+    int yPos = 0;
+    bool dragging_ = false;
+};

@@ -1,0 +1,94 @@
+// Renders a room chat page: builds each line's fragment (ChatLineHtml), hands it to the page in the
+// application package ("index.html") through its script calls, follows new lines down, and turns
+// the page's taps into calls on its delegate. The room owns two (public and private), the chat
+// history screen one. Main thread only.
+#pragma once
+
+#include "Luvo/RoomChat/ChatLineHtml.h"
+
+#include "platform/clock.h"
+#include "platform/uikit/protocol.h"
+#include "platform/webview/web_view.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class ChatWebViewManagerDelegate : public Protocol {
+public:
+    virtual void onInitWebViewCompleted(WebView* webView) {}
+    virtual void onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys) {}
+    virtual void onEventClicked(int event) {}
+};
+
+// A tap the page reported by loading an address.
+struct ChatTap {
+    enum class Kind { None, User, Notice };
+    Kind kind = Kind::None;
+    int userId = 0;
+    QString nickname;
+    bool isMys = false;
+    int event = 0;
+};
+
+class ChatWebViewManager : public QObject, public WebViewDelegate {
+    Q_OBJECT
+public:
+    // Keeps `webView` (not owned), becomes its delegate and starts loading the page.
+    explicit ChatWebViewManager(WebView* webView, QObject* parent = nullptr);
+    ~ChatWebViewManager() override;
+
+    void setDelegate(ChatWebViewManagerDelegate* delegate) { delegate_ = delegate; }
+    ChatWebViewManagerDelegate* delegate() const { return delegate_.get(); }
+    WebView* webView() const { return webView_; }
+    bool isLoaded() const { return loaded_; }
+    ChatLineHtml& lines() { return lines_; }
+
+    void appendHtmlItem(const QString& fragment);
+    void addSystemMessageAndAddition(const QString& text, const QString& addition = QString());
+    void addChatMessage(const QVariantMap& frame);
+    void addGiftMessageIcon(const QVariantMap& frame, const QString& icon);
+    void addSubtitleMessage(const QVariantMap& frame);
+    void addSystemAlertMessage(const QVariantMap& frame);
+    void addSunShineMessage(const QVariantMap& frame);
+    void addSunShineAwardMessage(const QVariantMap& frame);
+    void addRedPaperResultMessage(const QVariantMap& frame);
+    void addFreshRedPaperMessageIcon(const QVariantMap& frame, const QString& icon);
+    void addUserInMessage(const QVariantMap& frame);
+    void addAwardMessage(const QVariantMap& frame);
+    void addLuckyStarMessageIcon(const QVariantMap& frame, const QString& icon);
+    void addSilenceMessageBy(const ChatPerson& silenced, const ChatPerson& by);
+    void addKickMessageByWithTime(const ChatPerson& kicked, const ChatPerson& by, int minutes);
+    // A history frame, built by its tag and inserted at the top; other tags give no line.
+    void insertMessage(const QVariantMap& frame);
+    void insertDateTag(const QString& text);
+    void clear();
+    void removeTopItem();
+    // Before the owner goes: no more scrolling, no more events.
+    void unInit();
+
+    // The line a history frame gives (null: none); the gift's icon from the stored gift list.
+    QString historyLine(const QVariantMap& frame) const;
+    // What a page address reports: a person tap, a notice tap, or nothing.
+    static ChatTap parseTap(const QString& address);
+    // The six fixed links of the web site, by event number; -1 for any other address.
+    static int fixedLinkEvent(const QUrl& url);
+
+    // WebViewDelegate
+    bool webViewShouldStartLoadWithRequest(WebView* webView, const QUrl& url, WebViewNavigationType navigationType,
+                                           bool isMainFrame) override;
+    void webViewDidFinishLoad(WebView* webView) override;
+
+private:
+    // The builders, speaking for the user logged in now.
+    ChatLineHtml& current();
+    void call(const QString& script);
+    void scheduleScroll();
+
+    QPointer<WebView> webView_;
+    WeakDelegate<ChatWebViewManagerDelegate> delegate_;
+    ChatLineHtml lines_;
+    TaskHandle scroll_;
+    bool loaded_ = false;
+};

@@ -1,0 +1,276 @@
+// The normal room's chat: its two chat pages, the chat and notice frames, the history screens it
+// opens over itself and what their pages report.
+#include "Luvo/VideoChatViewController.h"
+
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoWebEntryPoints.h"
+#include "Luvo/RoomChannel/RoomFrames.h"
+#include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
+
+#include "platform/diagnostics.h"
+#include "platform/notification_center.h"
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+
+#include <tuple>
+
+namespace {
+
+// Under the stage, down to the bottom of the room's view.
+const QRectF kChatFrame(0, 240, 320, 264);
+const QRectF kUserInfoFrame(0, 0, 320, 64);
+const QRectF kNoticeLabelFrame(36, 46, 250, 15);
+constexpr int kNoticeLabelTag = 123;
+constexpr int kPrivateChatType = 2;
+
+} // namespace
+
+void VideoChatViewController::buildChatPages()
+{
+    auto* info = new View(kUserInfoFrame);
+    info->setObjectName(QStringLiteral("userInfoView"));
+    info->setAttribute(Qt::WA_TransparentForMouseEvents);
+    addSubview(view(), info);
+    userInfoView_ = info;
+
+    const auto makePage = [this](const char* name) {
+        auto* page = new ChatWebView(view());
+        page->setObjectName(QLatin1String(name));
+        setViewFrame(page, kChatFrame);
+        auto* manager = new ChatWebViewManager(page, this);
+        manager->setDelegate(this);
+        return std::pair{page, manager};
+    };
+    std::tie(chatWebView_, webViewMgr_) = makePage("chatWebView");
+    std::tie(privateChatWebView_, privateWebViewMgr_) = makePage("privateChatWebView");
+    privateChatWebView_->setHidden(true);
+}
+
+void VideoChatViewController::onInitWebViewCompleted(WebView*)
+{
+    if (++chatPagesLoaded_ != 2)
+        return;
+    chatWebView_->moreBtn()->addTarget(this, [this](Button*) { onChatHistoryBtnClicked(); });
+    privateChatWebView_->moreBtn()->addTarget(this, [this](Button*) { onPrivateChatHistoryBtnClicked(); });
+    joinWhenReady();
+}
+
+void VideoChatViewController::registerChatHandlers()
+{
+    RoomFrameDispatcher& frames = channel().dispatcher();
+    const auto on = [&](int tag, void (VideoChatViewController::*handler)(const QVariantMap&)) {
+        frames.onTag(this, tag, [this, handler](int, const QVariantMap& frame) { (this->*handler)(frame); });
+    };
+    on(RoomMsgTag::kChat, &VideoChatViewController::onReceiveChatMsg);
+    on(RoomMsgTag::kPrivateChat, &VideoChatViewController::onReceivePrivateChatMsg);
+    on(RoomMsgTag::kPublicChatHistory, &VideoChatViewController::onReceiveChatHistoryMsg);
+    on(RoomMsgTag::kNewPrivateChatCount, &VideoChatViewController::onReceiveNewPrivateChatCountMsg);
+    on(RoomMsgTag::kSystemMsg, &VideoChatViewController::onReceiveSystemMsg);
+    on(RoomMsgTag::kSystemAlert, &VideoChatViewController::onReceiveSystemAlertMsg);
+    on(RoomMsgTag::kLoginNotice, &VideoChatViewController::onReceiveLoginNoticeMsg);
+    on(RoomMsgTag::kRoomNotice, &VideoChatViewController::onReceiveRoomNoticeMsg);
+    on(RoomMsgTag::kPrompt, &VideoChatViewController::onReceivePromptMsg);
+    // The important-message banner belongs to the room's overlay banners; until they are here its
+    // frames are taken and dropped.
+    frames.onTag(this, RoomMsgTag::kImportantMsg, [](int, const QVariantMap&) {});
+}
+
+void VideoChatViewController::setPrivateChatShowing(bool showing)
+{
+    privateChatShowing_ = showing;
+    chatWebView_->setHidden(showing);
+    privateChatWebView_->setHidden(!showing);
+    if (showing)
+        newPrivateMsgCount_ = 0;
+}
+
+void VideoChatViewController::setNewPrivateMsgCount()
+{
+    newPrivateMsgCount_ = privateChatShowing_ ? 0 : newPrivateMsgCount_ + 1;
+}
+
+void VideoChatViewController::resetUI()
+{
+    if (!webViewMgr_)
+        return; // not loaded yet
+    setPrivateChatShowing(false);
+    webViewMgr_->clear();
+    privateWebViewMgr_->clear();
+    newPrivateMsgCount_ = 0;
+}
+
+ChildViewControllerDelegate* VideoChatViewController::listChild(ChildScreenKind kind) const
+{
+    ChildViewControllerDelegate* child = childDelegate_.get();
+    return child && child->childScreenKind() == kind ? child : nullptr;
+}
+
+// --- Frames ---------------------------------------------------------------------------------------
+
+void VideoChatViewController::onReceiveChatMsg(const QVariantMap& frame)
+{
+    if (frame.value(QStringLiteral("chatType")).toInt() == kPrivateChatType) {
+        privateWebViewMgr_->addChatMessage(frame);
+        setNewPrivateMsgCount();
+    } else {
+        webViewMgr_->addChatMessage(frame);
+    }
+}
+
+void VideoChatViewController::onReceivePrivateChatMsg(const QVariantMap& frame)
+{
+    const QVariantList list = frame.value(QStringLiteral("l")).toList();
+    // The answer to the private history screen's request is its page, not new lines.
+    if (ChildViewControllerDelegate* child = listChild(ChildScreenKind::PrivateChatHistory);
+        callOptional(child, [&](ChildViewControllerDelegate& c) { c.refreshWithNewArray(list); }))
+        return;
+    for (auto it = list.crbegin(); it != list.crend(); ++it) {
+        const QVariantMap line = JSONValue(it->toString()).toMap();
+        if (line.value(QStringLiteral("MsgTag")).toInt() == RoomMsgTag::kChat)
+            onReceiveChatMsg(line);
+    }
+    if (list.isEmpty())
+        return;
+    if (LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared()) {
+        if (const std::shared_ptr<MeInfo> me = app->userDetailInfo())
+            me->msgTotalCount = std::max(0, me->msgTotalCount - int(list.size()));
+    }
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.post(QString::fromLatin1(kUserMessageChangedNotification));
+    center.post(QString::fromLatin1(kChangePlistMsgCountNotification), {{QStringLiteral("roomId"), roomID()}});
+}
+
+void VideoChatViewController::onReceiveChatHistoryMsg(const QVariantMap& frame)
+{
+    const QVariantList list = frame.value(QStringLiteral("l")).toList();
+    ChildViewControllerDelegate* child = listChild(ChildScreenKind::PublicChatHistory);
+    callOptional(child, [&](ChildViewControllerDelegate& c) { c.refreshWithNewArray(list); });
+}
+
+void VideoChatViewController::onReceiveNewPrivateChatCountMsg(const QVariantMap&)
+{
+    sendMsg(RoomFrames::newPrivateChat());
+}
+
+void VideoChatViewController::onReceiveSystemMsg(const QVariantMap& frame)
+{
+    webViewMgr_->addSystemMessageAndAddition(frame.value(QStringLiteral("content")).toString());
+}
+
+void VideoChatViewController::onReceiveSystemAlertMsg(const QVariantMap& frame)
+{
+    webViewMgr_->addSystemAlertMessage(frame);
+}
+
+void VideoChatViewController::onReceiveLoginNoticeMsg(const QVariantMap& frame)
+{
+    if (isLiveChatMode_)
+        return;
+    const QVariant notice = frame.value(QStringLiteral("a"));
+    // Every value of the line must be there: without the text or the host's name there is no line.
+    if (notice.typeId() != QMetaType::QString || nickName().isEmpty()) {
+        LUVO_LOG(QStringLiteral("login notice without its text or the host's name: skipped"));
+        return;
+    }
+    QVariantMap line{{QStringLiteral("sUserId"), roomID()},
+                     {QStringLiteral("sNickname"), nickName()},
+                     {QStringLiteral("content"), notice.toString()}};
+    if (roomMode() != 0) {
+        webViewMgr_->addChatMessage(line);
+        return;
+    }
+    line.insert(QStringLiteral("dUserId"), currentUserCredentials().userId);
+    privateWebViewMgr_->addChatMessage(line);
+    setNewPrivateMsgCount();
+}
+
+void VideoChatViewController::onReceiveRoomNoticeMsg(const QVariantMap& frame)
+{
+    if (QWidget* old = viewWithTag(userInfoView_, kNoticeLabelTag); old && old != userInfoView_)
+        delete old;
+    auto* label = new Label(kNoticeLabelFrame);
+    label->setObjectName(QStringLiteral("roomNoticeLabel"));
+    setViewTag(label, kNoticeLabelTag);
+    label->setTextColor(QColor::fromRgbF(0.45, 0.45, 0.45, 1.0));
+    QFont font = label->font();
+    font.setPixelSize(11);
+    label->setFont(font);
+    label->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QVariant content = frame.value(QStringLiteral("noticeContent"));
+    const QString text = content.typeId() == QMetaType::QString ? content.toString() : QString();
+    label->setText(text.isEmpty() ? localizedString(QStringLiteral("No announcement")) : text);
+    addSubview(userInfoView_, label);
+}
+
+void VideoChatViewController::onReceivePromptMsg(const QVariantMap& frame)
+{
+    if (!frame.contains(QStringLiteral("content")))
+        return;
+    const QString content = frame.value(QStringLiteral("content")).toString();
+    if (!callOptional(childDelegate_.get(), [&](ChildViewControllerDelegate& c) { c.receiveMessage(content); }))
+        showToastView(content);
+}
+
+// --- History screens and page taps ----------------------------------------------------------------
+
+void VideoChatViewController::sendGetPrivateChatMsgWithCount(double time, int count)
+{
+    sendMsg(RoomFrames::privateChatHistory(time, count));
+}
+
+void VideoChatViewController::sendGetPublicChatMsgWithCount(double time, int count)
+{
+    sendMsg(RoomFrames::publicChatHistory(time, count));
+}
+
+void VideoChatViewController::sendDelPrivateChatMsg()
+{
+    sendMsg(RoomFrames::delPrivateChat());
+}
+
+void VideoChatViewController::onChatHistoryBtnClicked()
+{
+    auto* history = new LuvoChatHistoryViewController;
+    history->setBHDMode(roomMode() > 0);
+    history->setParentRoom(this);
+    if (NavigationController* nav = appDelegate() ? appDelegate()->navController() : navigationController())
+        nav->pushViewController(history, true);
+}
+
+void VideoChatViewController::onPrivateChatHistoryBtnClicked()
+{
+    auto* history = new LuvoChatHistoryViewController;
+    history->setBPrivate(true);
+    history->setParentRoom(this);
+    if (NavigationController* nav = appDelegate() ? appDelegate()->navController() : navigationController())
+        nav->pushViewController(history, true);
+}
+
+void VideoChatViewController::showNameCard(int userId)
+{
+    // The profile card comes with the profile screens.
+    LUVO_LOG(QStringLiteral("profile card of %1 asked").arg(userId));
+}
+
+void VideoChatViewController::onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys)
+{
+    if (!isMys)
+        showNameCard(userId);
+}
+
+void VideoChatViewController::onEventClicked(int event)
+{
+    switch (event) {
+    case 0: recharge(); break;
+    case 1: showRegisterView(); break;
+    case 2: showLoginView(); break;
+    default: LUVO_LOG(QStringLiteral("chat page event %1 is not handled in this room yet").arg(event)); break;
+    }
+}

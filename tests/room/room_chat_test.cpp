@@ -1,0 +1,278 @@
+// The room's chat and notice frames through the devserver's room into the room's two chat pages:
+// public and private lines, the private backlog and its unread count, history pages to the right
+// child screen only, announcements, prompts and login notices, and a flood of chat frames.
+#include "Luvo/Common/ToastView.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoWebEntryPoints.h"
+#include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
+#include "Luvo/VideoChatViewController.h"
+#include "platform/string_table.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/progress.h"
+#include "platform/uikit/view.h"
+#include "tests/roomchat/chat_fixture.h"
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/fake_entry_points.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+constexpr int kRoom = 100101;
+
+// The current user's record, as the application hands it to screens.
+class FakeUserRecord : public LuvoWebEntryPoints {
+public:
+    FakeUserRecord() { install(this); }
+    ~FakeUserRecord() override { install(nullptr); }
+    std::shared_ptr<MeInfo> me = std::make_shared<MeInfo>();
+    std::shared_ptr<MeInfo> userDetailInfo() const override { return me; }
+    std::shared_ptr<UnicomOrderInfo> unicomInfo() const override { return nullptr; }
+    void updateUnicomInfo(const QString&, std::function<void()>) override {}
+    AlertViewDelegate* unicomAlertDelegate() override { return nullptr; }
+    LuvoWXAPI* weixin() const override { return nullptr; }
+    SinaWeiboAuth* sinaweibo() const override { return nullptr; }
+    TencentAuth* tencent() const override { return nullptr; }
+    ViewController* makeEnterPhoneNumViewController(int) override { return nullptr; }
+    ViewController* makeCompetitionDetailsViewController(int) override { return nullptr; }
+    void getFilePathAsync(const QString&, std::function<void(const QString&)>) override {}
+};
+
+// A child screen of a given kind that records what it is handed.
+class FakeChild : public QObject, public ChildViewControllerDelegate {
+public:
+    explicit FakeChild(ChildScreenKind kind) : kind_(kind) {}
+    ChildScreenKind childScreenKind() const override { return kind_; }
+    void refreshWithNewArray(const QVariantList& list) override { lists << list; }
+    QList<QVariantList> lists;
+
+private:
+    ChildScreenKind kind_;
+};
+
+QString json(const QVariantMap& map)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
+}
+
+QString chat(int chatType, const QString& content, int from = 12)
+{
+    return json({{"MsgTag", 10010209},
+                 {"chatType", chatType},
+                 {"sUserId", from},
+                 {"sNickname", QStringLiteral("User%1").arg(from)},
+                 {"dUserId", chatType == 2 ? 7 : -1},
+                 {"dNickname", "me"},
+                 {"content", content}});
+}
+
+class RoomChatTest : public ChatPageTest {
+protected:
+    void SetUp() override
+    {
+        ChatPageTest::SetUp();
+        server = std::make_unique<ScopedDevServer>();
+        setCurrentUserProvider([] { return CurrentUserCredentials{7, QStringLiteral("tk-7")}; });
+        user.me->userId = 7;
+    }
+    void TearDown() override
+    {
+        setCurrentUserProvider(nullptr);
+        ChatPageTest::TearDown();
+        server.reset();
+    }
+
+    VideoChatViewController* enterRoom()
+    {
+        auto* room = new VideoChatViewController;
+        room->setRoomID(kRoom);
+        app.room = room;
+        openScreen(room);
+        EXPECT_TRUE(runUntil([&] { return room->chatPagesReady(); }, kPageMs)) << "the chat pages did not load";
+        waitForPage(room->webViewMgr());
+        waitForPage(room->privateWebViewMgr());
+        room->connectRoom();
+        waitFor([&] { return room->isConnected(); });
+        return room;
+    }
+    // Pushes frames and waits until the room has handled them (a marker line reaches the public page).
+    void push(VideoChatViewController* room, QStringList frames)
+    {
+        const QString marker = QStringLiteral("marker %1").arg(++markers);
+        frames << json({{"MsgTag", 30000001}, {"content", marker}});
+        dev().pushFrames(kRoom, frames);
+        ASSERT_TRUE(runUntil(
+            [&] { return eval(room->chatWebView(), "document.getElementById('lines').textContent").contains(marker); },
+            kPageMs));
+        flush(room->privateChatWebView());
+    }
+    QStringList publicLines(VideoChatViewController* room)
+    {
+        QStringList lines = linesOf(room->chatWebView());
+        lines.removeIf([](const QString& line) { return line.startsWith("L:marker"); });
+        return lines;
+    }
+
+    luvo::devserver::DevServer& dev() { return server->server(); }
+
+    FakeEntryPoints app;
+    FakeUserRecord user;
+    std::unique_ptr<ScopedDevServer> server;
+    int markers = 0;
+};
+
+TEST_F(RoomChatTest, ChatLinesGoToTheirPagesAndCountUnreadPrivateLines)
+{
+    auto* room = enterRoom();
+    push(room, {chat(1, "hello all"), chat(2, "psst"), chat(2, "again")});
+    EXPECT_EQ(publicLines(room), QStringList{"L:User12说：hello all"});
+    EXPECT_EQ(linesOf(room->privateChatWebView()),
+              (QStringList{"L:User12对我悄悄说：psst", "L:User12对我悄悄说：again"}));
+    EXPECT_EQ(room->newPrivateMsgCount(), 2);
+
+    room->setPrivateChatShowing(true);
+    push(room, {chat(2, "seen")});
+    EXPECT_EQ(room->newPrivateMsgCount(), 0);
+}
+
+TEST_F(RoomChatTest, BacklogInReverseOrderAndTheUnreadCountNeverBelowZero)
+{
+    auto* room = enterRoom();
+    QStringList posted;
+    QObject observer;
+    for (const char* name : {kUserMessageChangedNotification, kChangePlistMsgCountNotification}) {
+        NotificationCenter::defaultCenter().addObserver(&observer, name, [&](const Notification& n) {
+            posted << n.name + QString::number(n.userInfo.value("roomId").toInt());
+        });
+    }
+    struct Row {
+        int unreadBefore;
+        int unreadAfter;
+    };
+    for (const Row row : {Row{5, 1}, Row{2, 0}}) {
+        user.me->msgTotalCount = row.unreadBefore;
+        posted.clear();
+        room->privateWebViewMgr()->clear();
+        // Newest last: the page shows the last element first.
+        const QVariantList backlog{chat(2, "first"), QStringLiteral("{not json"),
+                                   json({{"MsgTag", 10010208}, {"giftId", 1}}), chat(2, "second")};
+        push(room, {json({{"MsgTag", 10010263}, {"l", backlog}})});
+        EXPECT_EQ(linesOf(room->privateChatWebView()),
+                  (QStringList{"L:User12对我悄悄说：second", "L:User12对我悄悄说：first"}));
+        EXPECT_EQ(user.me->msgTotalCount, row.unreadAfter);
+        EXPECT_EQ(posted, (QStringList{"kUserMessageChangedNotification0",
+                                       QStringLiteral("kChangePlistMsgCountNotification%1").arg(kRoom)}));
+    }
+}
+
+TEST_F(RoomChatTest, ListsGoOnlyToTheChildScreenOfTheirKind)
+{
+    auto* room = enterRoom();
+    const QVariantList page{chat(2, "old")};
+    user.me->msgTotalCount = 3;
+
+    FakeChild songs(ChildScreenKind::SongList);
+    room->setChildDelegate(&songs);
+    push(room, {json({{"MsgTag", 10010264}, {"l", page}}), json({{"MsgTag", 10010263}, {"l", page}})});
+    EXPECT_TRUE(songs.lists.isEmpty());
+    EXPECT_EQ(linesOf(room->privateChatWebView()), QStringList{"L:User12对我悄悄说：old"}); // a backlog, not a page
+    EXPECT_EQ(user.me->msgTotalCount, 2);
+
+    FakeChild publicHistory(ChildScreenKind::PublicChatHistory);
+    room->setChildDelegate(&publicHistory);
+    push(room, {json({{"MsgTag", 10010264}, {"l", page}}), json({{"MsgTag", 10010263}, {"l", page}})});
+    ASSERT_EQ(publicHistory.lists.size(), 1);
+    EXPECT_EQ(publicHistory.lists[0], page);
+
+    FakeChild privateHistory(ChildScreenKind::PrivateChatHistory);
+    room->setChildDelegate(&privateHistory);
+    push(room, {json({{"MsgTag", 10010264}, {"l", page}}), json({{"MsgTag", 10010263}, {"l", page}})});
+    ASSERT_EQ(privateHistory.lists.size(), 1); // the private page only
+    EXPECT_EQ(user.me->msgTotalCount, 1);      // the history page is not a backlog
+}
+
+TEST_F(RoomChatTest, AnnouncementPromptsAndLoginNotices)
+{
+    auto* room = enterRoom();
+    const auto noticeLabels = [&] {
+        QList<Label*> labels;
+        for (Label* label : room->userInfoView()->findChildren<Label*>()) {
+            if (viewTag(label) == 123)
+                labels << label;
+        }
+        return labels;
+    };
+    push(room, {json({{"MsgTag", 10010229}, {"noticeContent", QVariant::fromValue(nullptr)}})});
+    drainMainQueue();
+    ASSERT_EQ(noticeLabels().size(), 1);
+    EXPECT_EQ(noticeLabels()[0]->text(), localizedString("No announcement"));
+    push(room, {json({{"MsgTag", 10010229}, {"noticeContent", "Tonight at 8"}})});
+    drainMainQueue();
+    ASSERT_EQ(noticeLabels().size(), 1);
+    EXPECT_EQ(noticeLabels()[0]->text(), "Tonight at 8");
+
+    // A login notice needs its text and the host's name; in live-chat mode none shows.
+    push(room, {json({{"MsgTag", 10010248}, {"a", "hi"}}), json({{"MsgTag", 10010248}})});
+    EXPECT_EQ(lineCount(room->privateChatWebView()), 0);
+    room->setNickName("Host");
+    push(room, {json({{"MsgTag", 10010248}})});
+    EXPECT_EQ(lineCount(room->privateChatWebView()), 0);
+    push(room, {json({{"MsgTag", 10010248}, {"a", "welcome back"}})});
+    EXPECT_EQ(linesOf(room->privateChatWebView()), QStringList{"L:Host对我说：welcome back"});
+    EXPECT_EQ(room->newPrivateMsgCount(), 1);
+    room->setLiveChatMode(true);
+    push(room, {json({{"MsgTag", 10010248}, {"a", "again"}})});
+    EXPECT_EQ(lineCount(room->privateChatWebView()), 1);
+
+    // A prompt without its text shows nothing, not even a toast; with a text, a toast unless a
+    // child screen takes it.
+    const auto toasts = [&] {
+        QStringList texts;
+        for (ProgressHUD* hud : window->findChildren<ProgressHUD*>()) {
+            if (hud->tag() == ToastView::kTag)
+                texts << hud->detailsLabelText();
+        }
+        return texts;
+    };
+    push(room, {json({{"MsgTag", 40000001}})});
+    EXPECT_TRUE(toasts().isEmpty());
+    push(room, {json({{"MsgTag", 40000001}, {"content", "Sent"}})});
+    EXPECT_EQ(toasts(), QStringList{"Sent"});
+}
+
+TEST_F(RoomChatTest, AFloodOfChatFramesStaysWithinThePageBound)
+{
+    auto* room = enterRoom();
+    QStringList frames;
+    for (int i = 1; i <= 5000; ++i)
+        frames << chat(1, QStringLiteral("flood %1 [x_01good]").arg(i), 100 + i % 7);
+    push(room, frames);
+    const QStringList lines = linesOf(room->chatWebView());
+    EXPECT_LE(lines.size(), 200);
+    EXPECT_TRUE(lines.contains("L:User101说：flood 4999 ")) << lines.last().toStdString();
+
+    // A busy room's chat as the user sees it.
+    push(room, {json({{"MsgTag", 20020123},
+                      {"userInfo", QVariantMap{{"userId", 31}, {"nickname", "Lily"}, {"isSuperVip", true}}}}),
+                chat(1, "大家好 [x_08laugh][x_15lovely]", 31),
+                json({{"MsgTag", 60000002},
+                      {"sUserId", 1},
+                      {"sNickname", "Admin"},
+                      {"dUserId", 44},
+                      {"dNickname", "Spam<b>"},
+                      {"content", "no ads"}}),
+                json({{"MsgTag", 10010209},
+                      {"sUserId", 7},
+                      {"sNickname", "self"},
+                      {"dUserId", 31},
+                      {"dNickname", "Lily"},
+                      {"fansListRank", 1},
+                      {"content", "<img src=x onerror=alert(1)> hi Lily"}})});
+    flush(room->chatWebView());
+    paintedScreenshot("roomchat", "busy_chat"); // the page follows the new lines on the way
+}
+
+} // namespace

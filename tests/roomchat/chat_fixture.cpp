@@ -1,0 +1,44 @@
+#include "tests/roomchat/chat_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <optional>
+
+QString ChatPageTest::eval(WebView* page, const QString& script)
+{
+    std::optional<QString> result;
+    page->evaluateJavaScript(script, [&](const QString& value) { result = value; });
+    EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
+    return result.value_or(QString());
+}
+
+void ChatPageTest::waitForPage(ChatWebViewManager* manager)
+{
+    ASSERT_TRUE(runUntil([&] { return manager->isLoaded(); }, kPageMs)) << "the chat page did not load";
+    ASSERT_TRUE(runUntil([&] { return eval(manager->webView(), "typeof appendItem") == "function"; }, kPageMs));
+}
+
+QStringList ChatPageTest::linesOf(WebView* page)
+{
+    const QString json =
+        eval(page, QStringLiteral("JSON.stringify(Array.from(document.getElementById('lines').children).map("
+                                  "function (c) { return (c.className == 'chat_time' ? 'D:' : 'L:') + "
+                                  "c.textContent; }))"));
+    QStringList lines;
+    for (const QJsonValue& value : QJsonDocument::fromJson(json.toUtf8()).array())
+        lines << value.toString();
+    return lines;
+}
+
+int ChatPageTest::lineCount(WebView* page)
+{
+    return eval(page, QStringLiteral("document.getElementById('lines').children.length")).toInt();
+}
+
+void ChatPageTest::paintedScreenshot(const QString& area, const QString& name)
+{
+    settle();
+    runUntil([] { return false; }, 1000);
+    screenshot(area, name);
+}

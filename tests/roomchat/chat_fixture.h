@@ -1,0 +1,26 @@
+// What the chat page suites share: a chat page in the window, scripts run in it, and what its
+// lines show.
+#pragma once
+
+#include "Luvo/RoomChat/ChatWebViewManager.h"
+#include "tests/support/screen_test_kit.h"
+
+#include <QStringList>
+
+constexpr int kPageMs = 60'000; // Chromium starts its processes with the first page
+
+class ChatPageTest : public ScreenTest {
+protected:
+    // Runs `script` in `page`; its value as text.
+    QString eval(WebView* page, const QString& script);
+    // Waits until the manager's page has loaded.
+    void waitForPage(ChatWebViewManager* manager);
+    // Each line of the page as text: "D:" and the date for a heading, else "L:" and the line's text.
+    QStringList linesOf(WebView* page);
+    int lineCount(WebView* page);
+    // Lets animations end and Chromium paint what the page holds (it paints on its own time), then
+    // saves the window.
+    void paintedScreenshot(const QString& area, const QString& name);
+    // Waits until every script call made so far has run in `page`.
+    void flush(WebView* page) { eval(page, QStringLiteral("0")); }
+};

@@ -1,0 +1,275 @@
+// The chat page in a real browser: hostile texts stay text, the page runs no script of a line,
+// keeps its line bound, clears, and reports taps; the history screen's pages and date headings.
+#include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
+#include "platform/url_opener.h"
+#include "tests/roomchat/chat_fixture.h"
+#include "tests/support/fake_entry_points.h"
+#include "tests/support/scoped_env.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+struct Tap {
+    int userId = 0;
+    QString nickname;
+    bool isMys = false;
+};
+
+class RecordingDelegate : public QObject, public ChatWebViewManagerDelegate {
+public:
+    QList<Tap> users;
+    QList<int> events;
+    void onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys) override
+    {
+        users << Tap{userId, nickname, isMys};
+    }
+    void onEventClicked(int event) override { events << event; }
+};
+
+class ChatPageSuite : public ChatPageTest {
+protected:
+    void SetUp() override
+    {
+        ChatPageTest::SetUp();
+        UrlOpener::setHandler([this](const QUrl& url) {
+            opened << url.toString();
+            return true;
+        });
+        auto* screen = openScreen(new ViewController);
+        page = new ChatWebView(screen->view());
+        page->setGeometry(0, 0, 320, 504);
+        page->show();
+        manager = new ChatWebViewManager(page, page);
+        manager->setDelegate(&delegate);
+        waitForPage(manager);
+    }
+    void TearDown() override
+    {
+        UrlOpener::setHandler({});
+        ChatPageTest::TearDown();
+    }
+    // Clicks the first element matching `selector` as a finger would, through the page's own
+    // click handling.
+    void click(const QString& selector)
+    {
+        eval(page, QStringLiteral("document.querySelector(\"%1\").click()").arg(selector));
+    }
+
+    ChatWebView* page = nullptr;
+    ChatWebViewManager* manager = nullptr;
+    RecordingDelegate delegate;
+    QStringList opened;
+};
+
+TEST_F(ChatPageSuite, HostileTextsShowOnlyAsText)
+{
+    const QString hostile[] = {
+        QStringLiteral("<img src=x onerror=\"window.pwned=1\">"),
+        QStringLiteral("\"quoted\" 'single' \\back\\slash"),
+        QStringLiteral("Tom & Jerry &amp; &lt;b&gt;"),
+        QStringLiteral("</script><script>window.pwned=2</script>"),
+        QStringLiteral("line\nbreak \u2028 sep"),
+    };
+    for (const QString& text : hostile) {
+        SCOPED_TRACE(text.toStdString());
+        manager->addChatMessage({{"sUserId", 12}, {"sNickname", text}, {"content", text}});
+        flush(page);
+        EXPECT_EQ(eval(page, "document.querySelector('#lines > div:last-child .android_content').textContent"), text);
+        EXPECT_EQ(eval(page, "document.querySelector('#lines > div:last-child .person').textContent"), text);
+    }
+    EXPECT_EQ(eval(page, "document.querySelectorAll('#lines img, #lines script').length"), "0");
+
+    // Even markup handed to the page as it stands runs nothing: the page allows no script but its own.
+    manager->appendHtmlItem(QStringLiteral("<img id='bad' src='missing.png' onerror='window.pwned=3'>"
+                                           "<script>window.pwned=4</script>"));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return eval(page, "document.getElementById('bad') && document.getElementById('bad').complete") == "true";
+        },
+        kPageMs));
+    flush(page);
+    EXPECT_EQ(eval(page, "String(window.pwned)"), "undefined");
+}
+
+TEST_F(ChatPageSuite, KeepsItsLineBoundAndClears)
+{
+    for (int i = 1; i <= 450; ++i)
+        manager->addSystemMessageAndAddition(QStringLiteral("line %1").arg(i));
+    flush(page);
+    const QStringList lines = linesOf(page);
+    ASSERT_EQ(lines.size(), 200);
+    EXPECT_EQ(lines.first(), "L:line 251");
+    EXPECT_EQ(lines.last(), "L:line 450");
+
+    manager->clear();
+    EXPECT_EQ(lineCount(page), 0);
+}
+
+TEST_F(ChatPageSuite, TapsReachTheDelegate)
+{
+    const ScopedSetting web("web_url", "http://127.0.0.1:9/");
+    manager->addChatMessage({{"sUserId", 123}, {"sIsMys", 1}, {"sNickname", "中 文:%2F"}, {"content", "x"}});
+    manager->addSystemMessageAndAddition(QStringLiteral("Recharge now"), QStringLiteral("Go"));
+    manager->appendHtmlItem(QStringLiteral("<a id='out' href='http://example.com/a'>out</a>"
+                                           "<a id='pay' href='http://127.0.0.1:9/payFromRoom'>pay</a>"
+                                           "<a id='file' href='file:///etc/passwd'>file</a>"));
+    flush(page);
+
+    click("#lines .person");
+    ASSERT_TRUE(runUntil([&] { return !delegate.users.isEmpty(); }, kPageMs));
+    EXPECT_EQ(delegate.users[0].userId, 123);
+    EXPECT_EQ(delegate.users[0].nickname, QStringLiteral("中 文:%2F"));
+    EXPECT_TRUE(delegate.users[0].isMys);
+
+    click("#lines .notice");
+    ASSERT_TRUE(runUntil([&] { return !delegate.events.isEmpty(); }, kPageMs));
+    EXPECT_EQ(delegate.events[0], ChatLineHtml::noticeCode(QStringLiteral("Recharge now")));
+
+    click("#pay");
+    ASSERT_TRUE(runUntil([&] { return delegate.events.size() == 2; }, kPageMs));
+    EXPECT_EQ(delegate.events[1], 0);
+    click("#file");
+    click("#out");
+    ASSERT_TRUE(runUntil([&] { return !opened.isEmpty(); }, kPageMs));
+    EXPECT_EQ(opened, QStringList{"http://example.com/a"}); // only web addresses leave the application
+    EXPECT_TRUE(page->url().isLocalFile());
+    EXPECT_TRUE(page->url().path().endsWith("index.html"));
+}
+
+TEST_F(ChatPageSuite, PullingTowardsOlderLinesShowsTheHistoryButton)
+{
+    ASSERT_NE(page->moreBtn(), nullptr);
+    drag(QPointF(160, 200), QPointF(160, 230)); // 30 points: not yet
+    EXPECT_FALSE(page->isMoreButtonShown());
+    drag(QPointF(160, 200), QPointF(160, 231));
+    EXPECT_TRUE(page->isMoreButtonShown());
+    advance(2'999);
+    drag(QPointF(160, 200), QPointF(160, 300)); // while shown nothing changes
+    advance(1);
+    EXPECT_FALSE(page->isMoreButtonShown());
+}
+
+// --- History ---------------------------------------------------------------------------------------
+
+class FakeHistoryRoom : public QObject, public ChatHistoryRoom {
+public:
+    QStringList sent;
+    ChildViewControllerDelegate* childPtr = nullptr;
+    void setChildDelegate(ChildViewControllerDelegate* c) override { childPtr = c; }
+    ChildViewControllerDelegate* childDelegate() const override { return childPtr; }
+    void sendGetPrivateChatMsgWithCount(double time, int count) override
+    {
+        sent << QStringLiteral("private %1 %2").arg(qint64(time)).arg(count);
+    }
+    void sendGetPublicChatMsgWithCount(double time, int count) override
+    {
+        sent << QStringLiteral("public %1 %2").arg(qint64(time)).arg(count);
+    }
+    void sendDelPrivateChatMsg() override { sent << QStringLiteral("delete"); }
+    QString nickName() const override { return QStringLiteral("Host"); }
+    void showNameCard(int userId) override { sent << QStringLiteral("card %1").arg(userId); }
+    void sendGiftAndName(int, const QString&) override {}
+    void chatWithAndNameIsPrivate(int, const QString&, bool) override {}
+};
+
+// A history entry: a chat frame's JSON text at `ms`.
+QString entry(qint64 ms, const QString& content)
+{
+    return QString::fromUtf8(
+        QJsonDocument(
+            QJsonObject{
+                {"MsgTag", 10010209}, {"i", double(ms)}, {"sUserId", 5}, {"sNickname", "A"}, {"content", content}})
+            .toJson(QJsonDocument::Compact));
+}
+
+class ChatHistorySuite : public ChatPageTest {
+protected:
+    LuvoChatHistoryViewController* open(bool isPrivate)
+    {
+        auto* history = new LuvoChatHistoryViewController;
+        history->setBPrivate(isPrivate);
+        history->setParentRoom(&room);
+        openScreen(history);
+        waitForPage(history->webViewMgr());
+        return history;
+    }
+    static QString day(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("yyyy-MM-dd"); }
+    // A history chat line as the page shows it.
+    static QString line(qint64 ms, const QString& content)
+    {
+        return "L:" + QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm") + " A说：" + content;
+    }
+
+    FakeEntryPoints app;
+    FakeHistoryRoom room;
+    // Noon of two days in a row (UTC), so no time zone puts them on one day.
+    const qint64 day1 = 1'699'963'200'000; // 2023-11-14 12:00 UTC
+    const qint64 day2 = day1 + 86'400'000;
+};
+
+TEST_F(ChatHistorySuite, DateHeadingsAcrossTwoPages)
+{
+    auto* history = open(false);
+    EXPECT_EQ(room.childDelegate(), history);
+    EXPECT_EQ(room.sent, QStringList{"public 0 30"});
+
+    // Newest first: two lines of day 2, one of day 1.
+    history->refreshWithNewArray({entry(day2 + 2000, "c"), entry(day2 + 1000, "b"), entry(day1 + 5000, "a2")});
+    flush(history->webView());
+    EXPECT_EQ(linesOf(history->webView()), (QStringList{"D:" + day(day1), line(day1 + 5000, "a2"), "D:" + day(day2),
+                                                        line(day2 + 1000, "b"), line(day2 + 2000, "c")}));
+    EXPECT_TRUE(history->loadingMore());
+    EXPECT_EQ(history->navigationItem()->rightBarButtonItem(), nullptr); // the public history is never cleared
+
+    // The older page's newest line is of day 1 too: the day keeps one heading.
+    history->didTriggerLoadingMore();
+    EXPECT_EQ(room.sent.last(), QStringLiteral("public %1 30").arg(day1 + 5000));
+    history->refreshWithNewArray({entry(day1 + 4000, "a1"), QStringLiteral("not json")});
+    flush(history->webView());
+    EXPECT_EQ(linesOf(history->webView()),
+              (QStringList{"D:" + day(day1), line(day1 + 4000, "a1"), line(day1 + 5000, "a2"), "D:" + day(day2),
+                           line(day2 + 1000, "b"), line(day2 + 2000, "c")}));
+
+    // An empty older page changes nothing and pulling stays allowed.
+    history->refreshWithNewArray({});
+    EXPECT_TRUE(history->loadingMore());
+    EXPECT_TRUE(history->noRecordView()->isHidden());
+    paintedScreenshot("roomchat", "history_public");
+}
+
+TEST_F(ChatHistorySuite, EmptyFirstPageAndClearingThePrivateHistory)
+{
+    auto* history = open(true);
+    EXPECT_EQ(room.sent, QStringList{"private 0 30"});
+    history->refreshWithNewArray({});
+    EXPECT_FALSE(history->noRecordView()->isHidden());
+    EXPECT_FALSE(history->loadingMore());
+    history->didTriggerLoadingMore();
+    EXPECT_EQ(room.sent.size(), 1); // nothing older to ask for
+
+    auto* second = open(true);
+    second->refreshWithNewArray({entry(day1, "x")});
+    ASSERT_NE(second->navigationItem()->rightBarButtonItem(), nullptr);
+    second->onClearBtnClicked();
+    second->clickedConfirmButton();
+    flush(second->webView());
+    EXPECT_EQ(lineCount(second->webView()), 0);
+    EXPECT_FALSE(second->noRecordView()->isHidden());
+    EXPECT_EQ(second->navigationItem()->rightBarButtonItem(), nullptr);
+    EXPECT_EQ(room.sent.last(), "delete");
+}
+
+TEST_F(ChatHistorySuite, NamesOpenTheCardButNotOfAMysteryPerson)
+{
+    auto* history = open(false);
+    history->onUserClickedAndNameIsMys(9, "M", true);
+    history->onUserClickedAndNameIsMys(8, "N", false);
+    EXPECT_EQ(room.sent.last(), "card 8");
+    EXPECT_FALSE(room.sent.contains("card 9"));
+}
+
+} // namespace
