@@ -3,6 +3,7 @@
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
 #include "Luvo/NewMain/home/LuvoPartViewController.h"
 #include "Luvo/NewMain/home/PartTitleButton.h"
+#include "Luvo/NewMain/home/RoomInfoButton.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/hall/hall_fixture.h"
 
@@ -56,10 +57,13 @@ TEST_F(HallScreenTest, FillsFromTheSeedAndATileEntersItsRoom)
     UserDefaults::standardUserDefaults().setIntegerForKey(1, QStringLiteral("ShowNoticeView"));
     openHall();
     // Let the pictures land.
-    waitFor([&] {
-        return server->server().requestsForPath(QStringLiteral("/CDN/output/img/poster/100101_272.jpg")).size() > 0;
-    });
-    runUntil([] { return false; }, 300);
+    runUntil(
+        [&] {
+            drainMainQueue();
+            auto* tile = window->findChild<RoomInfoButton*>(QStringLiteral("roomTile100101"));
+            return tile && tile->headImageView()->image() && tile->headImageView()->image()->size().width() > 20;
+        },
+        3000);
     settle(100);
     screenshot("hall", "hall_filled");
 
