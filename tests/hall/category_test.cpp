@@ -50,10 +50,13 @@ TEST_F(CategoryTest, OneRequestInFlightAndAStaleReplyIsDropped)
 {
     LuvoCataRoomsDataSource rooms(401, 1);
     page(rooms, true);
-    // A slow next page, overtaken by a pull: only the pull's reply counts.
-    devServer().queueFuncReply(
-        luvo::devserver::kFuncSubCataRoomList,
-        Reply::success({{"roomTotal", 25}, {"roomList", QJsonArray{QJsonObject{{"roomId", 1}}}}}).after(400ms));
+    // A slow next page, overtaken by a pull: only the pull's reply counts. The two requests may
+    // reach the server in either order.
+    devServer().handleFunc(luvo::devserver::kFuncSubCataRoomList, [](const luvo::devserver::Request& request) {
+        if (request.parameter.value("start").toVariant().toInt() == 0)
+            return Reply::success({{"roomTotal", 25}, {"roomList", QJsonArray{QJsonObject{{"roomId", 2}}}}});
+        return Reply::success({{"roomTotal", 25}, {"roomList", QJsonArray{QJsonObject{{"roomId", 1}}}}}).after(400ms);
+    });
     int replies = 0;
     rooms.onPageReply = [&](bool) { ++replies; };
     ASSERT_TRUE(rooms.requestPage(false));
@@ -62,8 +65,9 @@ TEST_F(CategoryTest, OneRequestInFlightAndAStaleReplyIsDropped)
     waitFor([&] { return replies == 1; });
     runUntil([] { return false; }, 600);
     EXPECT_EQ(replies, 1);
-    EXPECT_EQ(rooms.rooms().size(), 10);
-    EXPECT_EQ(starts(), (QList<int>{0, 10, 0}));
+    ASSERT_EQ(rooms.rooms().size(), 1);
+    EXPECT_EQ(rooms.rooms().first()->roomId, 2);
+    EXPECT_THAT(starts(), testing::UnorderedElementsAre(0, 10, 0));
     EXPECT_TRUE(onCdn(requests(luvo::devserver::kFuncSubCataRoomList).first()));
 }
 

@@ -70,6 +70,12 @@ TEST_F(HallDataTest, PlateRuleKeepsEvenRoomsFillsEmptyPlatesByTheirRoadAndSkipsN
     LuvoHallDataSource source;
     // Plates 2 and 4, then banners, forecast, recommended and hot anchors.
     load(source, 6);
+    waitFor([&] {
+        const auto& held = source.partListArray();
+        return held.size() == 8 && held.first()->id == 16 && held[2]->result.size() == 2 &&
+               !held[4]->result.isEmpty() && source.timeLineArray().size() == 3 && source.bRefreshBanner() &&
+               !source.hotPersonListArray().isEmpty();
+    });
 
     const auto& plates = source.partListArray();
     ASSERT_EQ(plateIds(source), (QList<int>{16, 1, 2, 3, 4, 5, 6, 8}));

@@ -197,3 +197,40 @@ TEST_F(HallScreenTest, TheHintWaitsForTheGuideThenGoesWithinASecond)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RoomTileTest, ALiveStateOutsideTheKnownOnesClearsAReusedTilesLivePicture)
+{
+    struct Case {
+        int liveType;
+        int icon;
+        QString live;
+        QString count;
+        bool badge;
+    } cases[] = {
+        {0, 9, "home_rest_icon", "", true},
+        {1, 6, "home_play_icon", "12", true},
+        {3, 3, "home_live_icon", "12", true},
+        {7, 4, "", "12", false},
+    };
+    RoomInfoButton tile(QRectF(0, 0, 154, 115));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.liveType);
+        auto room = std::make_shared<UserRoomInfo>();
+        room->liveType = 2; // the tile first shows another room
+        tile.setContentWithInfo(room);
+        room->liveType = c.liveType;
+        room->icon = c.icon;
+        room->onlineCount = 12;
+        tile.setContentWithInfo(room);
+        EXPECT_EQ(tile.liveImageName(), c.live);
+        EXPECT_EQ(tile.onlineCountLabel()->text(), c.count);
+        EXPECT_EQ(!isViewHidden(tile.badgeImageView()), c.badge);
+        if (c.live.isEmpty()) {
+            EXPECT_EQ(tile.liveImageView()->image(), nullptr);
+        }
+    }
+}
+
+} // namespace
