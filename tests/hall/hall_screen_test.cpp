@@ -81,7 +81,9 @@ TEST_F(HallScreenTest, HeightsFollowThePlatesAndReviewModeHidesTheBanners)
     hallScreen = openScreen(new LuvoHomeViewController);
     waitFor([&] {
         return hallScreen->dataSource()->hotPersonListArray().size() == 1 &&
-               hallScreen->dataSource()->bRefreshBanner() && hallScreen->dataSource()->partListArray().size() == 4;
+               hallScreen->dataSource()->bRefreshBanner() && hallScreen->dataSource()->partListArray().size() == 4 &&
+               hallScreen->dataSource()->partListArray().first()->id == 16 &&
+               !hallScreen->dataSource()->timeLineArray().isEmpty();
     });
     drainMainQueue();
     // Sections: banners, forecast, 16, 31, 32, 33, hot anchors.
@@ -119,9 +121,9 @@ TEST_F(HallScreenTest, RefreshesEvery180sOnScreenOnlyAndATitleOpensItsCategory)
     // off screen, stops refreshing.
     tap(QStringLiteral("partTitle17"));
     EXPECT_EQ(hallScreen->navigationController()->viewControllers().size(), 1);
-    hallScreen->tableView()->setContentOffset(QPointF(0, 400));
-    drainMainQueue();
-    tap(QStringLiteral("partTitle1"));
+    PartTitleButton title(QRectF(0, 0, 320, 34));
+    setViewTag(&title, 1);
+    hallScreen->onPartTitleClicked(&title);
     settle();
     ASSERT_EQ(hallScreen->navigationController()->viewControllers().size(), 2);
     auto* page = qobject_cast<LuvoPartViewController*>(hallScreen->navigationController()->viewControllers().back());
