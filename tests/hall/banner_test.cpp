@@ -39,8 +39,7 @@ class BannerTest : public VirtualClockTest {
 protected:
     LuvoBannerScrollView* make(const QList<std::shared_ptr<ActivityInfo>>& list)
     {
-        carousel = LuvoBannerScrollViewManager::getInstance()->getBannerScrollViewWithFrameWithArray(
-            QRectF(0, 0, 320, 84), list);
+        carousel = LuvoBannerScrollView::bannerScrollViewWithFrameWithArray(QRectF(0, 0, 320, 84), list);
         carousel->setParent(&host);
         carousel->setDelegate(&taps);
         return carousel;

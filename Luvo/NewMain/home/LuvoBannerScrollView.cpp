@@ -3,16 +3,6 @@
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 
-namespace {
-
-LuvoBannerScrollViewManager*& sharedManager()
-{
-    static LuvoBannerScrollViewManager* manager = nullptr;
-    return manager;
-}
-
-} // namespace
-
 LuvoBannerScrollView::LuvoBannerScrollView(const QRectF& frame, QWidget* parent) : View(frame, parent)
 {
     const QRectF bounds(0, 0, frame.width(), frame.height());
@@ -157,22 +147,9 @@ void LuvoBannerScrollView::handleTap()
         delegate->didClickPageAtIndex(this, currentPage_);
 }
 
-LuvoBannerScrollViewManager* LuvoBannerScrollViewManager::getInstance()
-{
-    if (!sharedManager())
-        sharedManager() = new LuvoBannerScrollViewManager;
-    return sharedManager();
-}
-
-void LuvoBannerScrollViewManager::releaseInstance()
-{
-    delete sharedManager();
-    sharedManager() = nullptr;
-}
-
 LuvoBannerScrollView*
-LuvoBannerScrollViewManager::getBannerScrollViewWithFrameWithArray(const QRectF& frame,
-                                                                   const QList<std::shared_ptr<ActivityInfo>>& list)
+LuvoBannerScrollView::bannerScrollViewWithFrameWithArray(const QRectF& frame,
+                                                         const QList<std::shared_ptr<ActivityInfo>>& list)
 {
     auto* view = new LuvoBannerScrollView(frame);
     view->setAutoScrollDelayTime(kAutoScrollDelayTime);

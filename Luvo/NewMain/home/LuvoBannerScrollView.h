@@ -3,10 +3,10 @@
 // reports a tap with the page shown. Entries without a picture address are left out, so pages
 // count only the entries with one; entryAtPage() maps a page back to the entry it shows.
 //
-// Every banner row has a carousel of its own (from the manager), so two rows never fight over one
-// view and a tap always reads the list that row shows.
+// Every banner row has a carousel of its own, so two rows never fight over one view and a tap
+// always reads the list that row shows (the shell's banner manager keeps no carousel).
 //
-//   auto* banners = LuvoBannerScrollViewManager::getInstance()->getBannerScrollViewWithFrameWithArray(frame, list);
+//   auto* banners = LuvoBannerScrollView::bannerScrollViewWithFrameWithArray(frame, list);
 //   banners->setDelegate(this);   // didClickPageAtIndex(banners, page)
 //
 // Main thread only; turns are scheduled on the platform clock.
@@ -34,7 +34,12 @@ public:
 class LuvoBannerScrollView : public View, public ScrollViewDelegate {
     Q_OBJECT
 public:
+    static constexpr double kAutoScrollDelayTime = 5.0;
+
     explicit LuvoBannerScrollView(const QRectF& frame, QWidget* parent = nullptr);
+    // A carousel of `frame` showing `list`, turning every 5 s.
+    static LuvoBannerScrollView* bannerScrollViewWithFrameWithArray(const QRectF& frame,
+                                                                    const QList<std::shared_ptr<ActivityInfo>>& list);
     ~LuvoBannerScrollView() override;
 
     LuvoBannerScrollViewDelegate* delegate() const { return delegate_.get(); }
@@ -81,17 +86,4 @@ private:
     double autoScrollDelayTime_ = 5.0;
     TaskHandle nextTurn_;
     WeakDelegate<LuvoBannerScrollViewDelegate> delegate_;
-};
-
-// Hands out the carousels of the banner rows; released when the application terminates.
-class LuvoBannerScrollViewManager {
-public:
-    static constexpr double kAutoScrollDelayTime = 5.0;
-
-    static LuvoBannerScrollViewManager* getInstance();
-    static void releaseInstance();
-
-    // A carousel of `frame` showing `list`, turning every 5 s.
-    LuvoBannerScrollView* getBannerScrollViewWithFrameWithArray(const QRectF& frame,
-                                                                const QList<std::shared_ptr<ActivityInfo>>& list);
 };

@@ -355,7 +355,7 @@ TableViewCell* LuvoHomeViewController::tableViewCellForRowAtIndexPath(TableView*
 
 LuvoBannerScrollView* LuvoHomeViewController::createBannerScrollView(const QList<std::shared_ptr<ActivityInfo>>& list)
 {
-    LuvoBannerScrollView* banners = LuvoBannerScrollViewManager::getInstance()->getBannerScrollViewWithFrameWithArray(
+    LuvoBannerScrollView* banners = LuvoBannerScrollView::bannerScrollViewWithFrameWithArray(
         QRectF(0, 0, viewFrame(view()).width(), kBannerHeight), list);
     banners->setDelegate(this);
     return banners;
