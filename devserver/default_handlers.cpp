@@ -104,10 +104,12 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
         int total = 0;
         for (const QJsonValue& item : data->rooms) {
             QJsonObject room = item.toObject();
-            if (!anyCatalogue && room.value(QLatin1String("catalogId")).toInt() != catalogId)
+            if (!anyCatalogue && room.value(QLatin1String("catalogId")).toInt() != catalogId &&
+                !room.value(QLatin1String("alsoIn")).toArray().contains(catalogId))
                 continue;
             if (total >= start && total < start + offset) {
                 room.remove(QLatin1String("catalogId"));
+                room.remove(QLatin1String("alsoIn"));
                 room.remove(QLatin1String("permit"));
                 room.remove(QLatin1String("mediaAddress"));
                 page.append(room);

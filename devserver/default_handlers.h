@@ -15,7 +15,7 @@ namespace luvo::devserver {
 // Seed records as read from <dir>/rooms.json {"rooms": [...]}, users.json {"users": [...]} and
 // gifts.json {"gifts": [...]}. Texts may hold "{base}", replaced in replies by the server's
 // own "http://127.0.0.1:<port>". Room objects may carry "catalogId" (the catalogue they are
-// listed in), "permit" (the room-entry answer, 1 when absent) and "mediaAddress" (the stream a
+// listed in), "alsoIn" (further catalogues that list them, such as 17, the hot anchors), "permit" (the room-entry answer, 1 when absent) and "mediaAddress" (the stream a
 // login is answered with, none when absent); none of them is sent in lists.
 struct SeedData {
     QJsonArray rooms;

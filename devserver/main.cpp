@@ -6,6 +6,7 @@
 #include "devserver/carrier_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
+#include "devserver/hall_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
 
@@ -75,6 +76,13 @@ int main(int argc, char* argv[])
     const luvo::devserver::CarrierService carrier;
     carrier.install(server);
     luvo::devserver::installWebPages(server);
+    // The live hall: plates, catalogues, banners, forecast, tags and their pictures.
+    luvo::devserver::HallService hall;
+    QString hallError;
+    if (hall.load(options.seedDir, &hallError))
+        hall.install(server);
+    else
+        std::fprintf(stderr, "luvo-devserver: no hall: %s\n", qPrintable(hallError));
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.

@@ -7,9 +7,47 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
 
+// Replies of the hall's lists. Picture paths in plates and room lists are relative to pathPrefix.
+class HttpResponseHallPartsResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QString, pathPrefix)
+    LUVO_FIELD(QVariantList, plateList)
+};
+
+class HttpResponseSubCataRoomListResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QString, pathPrefix)
+    LUVO_FIELD(int, roomTotal)
+    LUVO_FIELD(QString, title)
+    LUVO_FIELD(QString, subTitle)
+    LUVO_FIELD(QVariantList, roomList)
+};
+
+class HttpResponseSubCataListResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, parentCataId)
+    LUVO_FIELD(QString, parentCataName)
+    LUVO_FIELD(QVariantList, cataList)
+};
+
+class HttpResponseActivityResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QVariantList, activityList)
+};
+
+class HttpResponseForecastResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QVariantList, actList)
+};
+
 class HttpRequestHallPartsParam : public HttpRequestParam, public HttpRequestCachedCDN {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestHallPartsParam, "20010301")
+    LUVO_REQUEST(HttpRequestHallPartsParam, "20010301", HttpResponseHallPartsResult)
 public:
     QString getUrl() const override;
 };
@@ -26,7 +64,7 @@ public:
 
 class HttpRequestSubCataListPartsParam : public HttpRequestParam, public HttpRequestCachedCDN {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestSubCataListPartsParam, "20010303")
+    LUVO_REQUEST(HttpRequestSubCataListPartsParam, "20010303", HttpResponseSubCataListResult)
     LUVO_FIELD(int, cataId)
 public:
     QString getUrl() const override;
@@ -35,7 +73,7 @@ public:
 // Posted; HttpRequestSubCataRoomListCDNPartsParam fetches the same list from the CDN.
 class HttpRequestSubCataRoomListPartsParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestSubCataRoomListPartsParam, "20010302")
+    LUVO_REQUEST(HttpRequestSubCataRoomListPartsParam, "20010302", HttpResponseSubCataRoomListResult)
     LUVO_FIELD(int, cataId)
     LUVO_FIELD(int, start)
     LUVO_FIELD(int, offset)
@@ -46,14 +84,14 @@ class HttpRequestSubCataRoomListPartsParam : public HttpRequestParam {
 class HttpRequestSubCataRoomListCDNPartsParam : public HttpRequestSubCataRoomListPartsParam,
                                                 public HttpRequestCachedCDN {
     Q_GADGET
-    LUVO_REQUEST_CLASS(HttpRequestSubCataRoomListCDNPartsParam)
+    LUVO_REQUEST_CLASS(HttpRequestSubCataRoomListCDNPartsParam, HttpResponseSubCataRoomListResult)
 public:
     QString getUrl() const override;
 };
 
 class HttpRequestActivityParam : public HttpRequestParam, public HttpRequestCachedCDN {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestActivityParam, "10002006")
+    LUVO_REQUEST(HttpRequestActivityParam, "10002006", HttpResponseActivityResult)
     LUVO_FIELD_INIT(int, isTop, 1)
 public:
     QString getUrl() const override;
@@ -100,7 +138,7 @@ class HttpRequestMCGiftRankListParam : public HttpRequestParam {
 
 class HttpRequestForecastParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestForecastParam, "10002030")
+    LUVO_REQUEST(HttpRequestForecastParam, "10002030", HttpResponseForecastResult)
     LUVO_FIELD(double, startTime) // ms since 1970
     LUVO_FIELD_INIT(int, count, 10)
     LUVO_FIELD(int, isHall)

@@ -88,9 +88,15 @@ class HttpRequestHotShotsParam : public HttpRequestParam {
     LUVO_FIELD(int, countPerPage)
 };
 
+class HttpResponseHotShotsCategoryResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QVariantList, tagList) // {tagName, ...}
+};
+
 class HttpRequestHotShotsCategoryParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestHotShotsCategoryParam, "10006018")
+    LUVO_REQUEST(HttpRequestHotShotsCategoryParam, "10006018", HttpResponseHotShotsCategoryResult)
     LUVO_FIELD(int, more)
 };
 

@@ -1,22 +1,609 @@
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
 
+#include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoWebEntryPoints.h"
+#include "Luvo/NewMain/home/LuvoPartViewController.h"
+#include "Luvo/NewMain/home/PartTitleButton.h"
+#include "Luvo/NewMain/home/RoomInfoButton.h"
+#include "Luvo/NewMain/home/TimeLineButton.h"
+#include "platform/settings.h"
 #include "platform/string_table.h"
+#include "platform/uikit/geometry.h"
+#include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
+#include "platform/user_defaults.h"
+
+#include <QUrl>
+
+namespace {
+
+constexpr char kShowTaskRewardView[] = "showTaskRewardView";
+constexpr char kShowNoticeView[] = "ShowNoticeView";
+const QColor kHairline(222, 222, 222);
+constexpr int kSectionBanner = -1;
+constexpr int kSectionTimeLine = -2;
+constexpr int kSectionHot = -3;
+
+std::function<bool()>& guidingQuery()
+{
+    static std::function<bool()> query;
+    return query;
+}
+
+bool isGuiding()
+{
+    if (guidingQuery())
+        return guidingQuery()();
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    QWidget* window = app ? app->windowView() : nullptr;
+    const auto* guide = window ? window->findChild<QWidget*>(QStringLiteral("appGuide")) : nullptr;
+    return guide && guide->isVisible();
+}
+
+void addHairline(QWidget* view, qreal y)
+{
+    auto* line = new View(QRectF(0, y, viewFrame(view).width(), 0.6));
+    setViewBackgroundColor(line, kHairline);
+    addSubview(view, line);
+}
+
+QList<std::shared_ptr<ActivityInfo>> bannersOf(const QVariantList& list)
+{
+    return recordsOf<ActivityInfo>(list);
+}
+
+bool isOwnWebHost(const QUrl& link)
+{
+    const QUrl web(Settings::webUrl());
+    return web.isValid() && !web.host().isEmpty() && link.scheme() == web.scheme() &&
+           link.host().compare(web.host(), Qt::CaseInsensitive) == 0 &&
+           link.port(web.scheme() == QLatin1String("https") ? 443 : 80) ==
+               web.port(web.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+} // namespace
 
 LuvoHomeViewController::LuvoHomeViewController(QObject* parent) : LuvoBaseViewController(parent)
 {
     setNvBarButtonType(0);
 }
 
+LuvoHomeViewController::~LuvoHomeViewController()
+{
+    refreshTask_.cancel();
+    noticeTask_.cancel();
+}
+
+void LuvoHomeViewController::setGuidingQuery(std::function<bool()> query)
+{
+    guidingQuery() = std::move(query);
+}
+
 void LuvoHomeViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
+    createNavigationBarItem();
     setTitle(localizedString(QStringLiteral("直播")));
-    auto* label = new Label;
-    label->setObjectName(QStringLiteral("placeholderLabel"));
-    label->setText(title());
-    label->setTextAlignment(Qt::AlignCenter);
-    label->setTextColor(QColor(169, 169, 169));
-    setViewFrame(label, QRectF(0, 200, 320, 30));
-    addSubview(view(), label);
+
+    tableView_ = new TableView(viewBounds(view()));
+    tableView_->setObjectName(QStringLiteral("hallTable"));
+    tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+    setViewBackgroundColor(tableView_, QColor(240, 240, 240));
+    addSubview(view(), tableView_);
+
+    headerView_ = new PullRefreshTableHeaderView(QRectF(0, -60, viewFrame(tableView_).width(), 60));
+    headerView_->setTopContentInset(int(tableView_->contentInset().top));
+    headerView_->setDelegate(this);
+    addSubview(tableView_, headerView_);
+    headerView_->refreshLastUpdatedDate();
+
+    // The hot anchors' footer: the full list waits for the viewing-history screen.
+    viewMoreBgView_ = new View(QRectF(0, 0, 320, 44));
+    setViewBackgroundColor(viewMoreBgView_, Qt::white);
+    auto* viewMoreLine = new View(QRectF(0, 0, 320, 0.6));
+    setViewBackgroundColor(viewMoreLine, kHairline);
+    addSubview(viewMoreBgView_, viewMoreLine);
+
+    dataSource_ = new LuvoHallDataSource(this);
+    dataSource_->onHallReply = [this](bool replied) {
+        hideLoadingView();
+        if (reloading_)
+            doneRefreshingTableViewData();
+        if (replied)
+            return;
+        if (!dataSource_->partListArray().isEmpty())
+            showToastView(localizedString(QStringLiteral("Loading Failed")));
+        else
+            showErrorView();
+    };
+    dataSource_->onPlatesChanged = [this] { tableView_->reloadData(); };
+    dataSource_->onBannersChanged = [this] { tableView_->reloadData(); };
+    dataSource_->onTimeLineChanged = [this] { tableView_->reloadData(); };
+    dataSource_->onHotReply = [this] {
+        if (tableView_->tableFooterView())
+            tableView_->setTableFooterView(nullptr);
+        if (reloading_)
+            doneRefreshingTableViewData();
+    };
+    dataSource_->onHotPersonsChanged = [this] {
+        const auto& hot = dataSource_->hotPersonListArray();
+        if (!hot.isEmpty() && hot.first()->result.size() > 1)
+            tableView_->setTableFooterView(viewMoreBgView_);
+        tableView_->reloadData();
+    };
+
+    requestPartsListArray();
+    showTaskRewardView();
+}
+
+void LuvoHomeViewController::createNavigationBarItem()
+{
+    // The viewing history and search screens come with their own folders; the buttons stand ready.
+    setLeftBarItemImageHighlightedImage({}, QStringLiteral("navigationbar_4"),
+                                        QStringLiteral("navigationbar_4_pressed"));
+    setRightBarItemImageImage({}, QStringLiteral("navigationbar_3"), QStringLiteral("navigationbar_3_pressed"));
+}
+
+void LuvoHomeViewController::viewWillAppear(bool animated)
+{
+    LuvoBaseViewController::viewWillAppear(animated);
+    if (tableView_)
+        setViewFrame(tableView_, viewBounds(view()));
+    scheduleRefresh();
+}
+
+void LuvoHomeViewController::viewWillDisappear(bool animated)
+{
+    LuvoBaseViewController::viewWillDisappear(animated);
+    refreshTask_.cancel();
+}
+
+void LuvoHomeViewController::scheduleRefresh()
+{
+    refreshTask_.cancel();
+    refreshTask_ = Clock::after(kRefreshIntervalMs, this, [this] { refreshHallTableView(); });
+}
+
+void LuvoHomeViewController::refreshHallTableView()
+{
+    hideErrorView();
+    requestPartsListArray();
+    scheduleRefresh();
+}
+
+// --- Loading -------------------------------------------------------------------------------------
+
+void LuvoHomeViewController::requestPartsListArray()
+{
+    if (!LuvoTools::checkNetworkConnection()) {
+        if (reloading_)
+            doneRefreshingTableViewDataAsync();
+        if (dataSource_->partListArray().isEmpty())
+            showErrorView();
+        return;
+    }
+    if (!reloading_ && dataSource_->partListArray().isEmpty())
+        showNewLoadingView();
+    dataSource_->requestPartsListArray();
+}
+
+void LuvoHomeViewController::requestHotOrNewPerson()
+{
+    if (!LuvoTools::checkNetworkConnection()) {
+        if (reloading_)
+            doneRefreshingTableViewDataAsync();
+        return;
+    }
+    dataSource_->requestHotOrNewPerson();
+}
+
+void LuvoHomeViewController::onRetryButtonTaped(QObject* sender)
+{
+    LuvoBaseViewController::onRetryButtonTaped(sender);
+    headerView_->refreshLastUpdatedDate();
+    requestPartsListArray();
+}
+
+void LuvoHomeViewController::refreshTableHeaderDidTriggerRefresh(PullRefreshTableHeaderView*)
+{
+    reloading_ = true;
+    hideErrorView();
+    requestPartsListArray();
+}
+
+bool LuvoHomeViewController::refreshTableHeaderDataSourceIsLoading(PullRefreshTableHeaderView*)
+{
+    return reloading_;
+}
+
+QDateTime LuvoHomeViewController::refreshTableHeaderDataSourceLastUpdated(PullRefreshTableHeaderView*)
+{
+    return QDateTime::fromMSecsSinceEpoch(Clock::now());
+}
+
+void LuvoHomeViewController::scrollViewDidScroll(ScrollView* scrollView)
+{
+    headerView_->refreshScrollViewDidScroll(scrollView);
+}
+
+void LuvoHomeViewController::scrollViewDidEndDraggingWillDecelerate(ScrollView* scrollView, bool)
+{
+    headerView_->refreshScrollViewDidEndDragging(scrollView);
+}
+
+void LuvoHomeViewController::doneRefreshingTableViewData()
+{
+    reloading_ = false;
+    headerView_->refreshScrollViewDataSourceDidFinishedLoading(tableView_);
+}
+
+void LuvoHomeViewController::doneRefreshingTableViewDataAsync()
+{
+    reloading_ = false;
+    headerView_->refreshScrollViewDataSourceDidFinishedLoadingAsync(tableView_);
+}
+
+// --- Table ---------------------------------------------------------------------------------------
+
+int LuvoHomeViewController::plateIndexOfSection(int section) const
+{
+    if (section == 0)
+        return kSectionBanner;
+    if (section == 1)
+        return kSectionTimeLine;
+    const int plate = section - 2;
+    return plate < dataSource_->partListArray().size() ? plate : kSectionHot;
+}
+
+std::shared_ptr<PlateInfo> LuvoHomeViewController::plateOfSection(int section) const
+{
+    const int index = plateIndexOfSection(section);
+    if (index >= 0)
+        return dataSource_->partListArray()[index];
+    if (index == kSectionHot && !dataSource_->hotPersonListArray().isEmpty())
+        return dataSource_->hotPersonListArray().first();
+    return nullptr;
+}
+
+int LuvoHomeViewController::numberOfSectionsInTableView(TableView*)
+{
+    return int(dataSource_->partListArray().size()) + 2 + (dataSource_->hotPersonListArray().isEmpty() ? 0 : 1);
+}
+
+int LuvoHomeViewController::tableViewNumberOfRowsInSection(TableView*, int)
+{
+    return 1;
+}
+
+qreal LuvoHomeViewController::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath& indexPath)
+{
+    const int index = plateIndexOfSection(indexPath.section);
+    if (index == kSectionBanner)
+        return !dataSource_->bannerListArray().isEmpty() && !appDelegate()->isReviewing() ? kBannerHeight : 0;
+    if (index == kSectionTimeLine)
+        return dataSource_->timeLineArray().isEmpty() ? 0 : kTimeLineRowHeight;
+    const std::shared_ptr<PlateInfo> plate = plateOfSection(indexPath.section);
+    if (!plate)
+        return 0;
+    const qsizetype entries = plate->result.size();
+    if (plate->type == 3)
+        return entries > 0 ? 94 : 0;
+    if (entries < 2)
+        return 0;
+    if (plate->type == 2)
+        return 65;
+    return qreal(entries / 2) * 117 + 20;
+}
+
+qreal LuvoHomeViewController::tableViewHeightForHeaderInSection(TableView*, int section)
+{
+    const std::shared_ptr<PlateInfo> plate =
+        plateIndexOfSection(section) >= kSectionHot ? plateOfSection(section) : nullptr;
+    return plate && plate->result.size() >= 2 && plate->type != 3 ? kTitleHeight : 0;
+}
+
+QWidget* LuvoHomeViewController::tableViewViewForHeaderInSection(TableView* tableView, int section)
+{
+    if (tableViewHeightForHeaderInSection(tableView, section) <= 0)
+        return nullptr;
+    return newPartsTitleViewWithIsMore(plateOfSection(section), plateIndexOfSection(section) != kSectionHot);
+}
+
+TableViewCell* LuvoHomeViewController::tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath)
+{
+    const QString identifier = QStringLiteral("CellIdentifier");
+    TableViewCell* cell = tableView->dequeueReusableCellWithIdentifier(identifier);
+    if (!cell) {
+        cell = new TableViewCell(TableViewCell::Style::Default, identifier);
+        cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
+    }
+    for (QWidget* child : subviews(cell->contentView()))
+        removeFromSuperview(child);
+    QWidget* content = nullptr;
+    const int index = plateIndexOfSection(indexPath.section);
+    if (index == kSectionBanner) {
+        if (!dataSource_->bannerListArray().isEmpty() && dataSource_->bRefreshBanner() && !appDelegate()->isReviewing())
+            content = createBannerScrollView(dataSource_->bannerListArray());
+    } else if (index == kSectionTimeLine) {
+        if (!dataSource_->timeLineArray().isEmpty()) {
+            auto* strip = new TimeLineButton(QRectF(0, 0, viewFrame(view()).width(), 72), dataSource_->timeLineArray());
+            strip->addTarget(this, [this](Button*) { onTimeLineClicked(); });
+            setViewBackgroundColor(strip, Qt::white);
+            ViewLayer::of(strip)->setBorderWidth(0.6);
+            ViewLayer::of(strip)->setBorderColor(kHairline);
+            content = strip;
+        }
+    } else if (const std::shared_ptr<PlateInfo> plate = plateOfSection(indexPath.section)) {
+        const qsizetype entries = plate->result.size();
+        if (plate->type == 1 && entries >= 2)
+            content = normalModeView(plate->result);
+        else if (plate->type == 2 && entries >= 2)
+            content = cardModeView(plate->result);
+        else if (plate->type == 3 && entries > 0)
+            content = createBannerScrollView(bannersOf(plate->result));
+    }
+    if (content)
+        addSubview(cell->contentView(), content);
+    return cell;
+}
+
+LuvoBannerScrollView* LuvoHomeViewController::createBannerScrollView(const QList<std::shared_ptr<ActivityInfo>>& list)
+{
+    LuvoBannerScrollView* banners = LuvoBannerScrollView::bannerScrollViewWithFrameWithArray(
+        QRectF(0, 0, viewFrame(view()).width(), kBannerHeight), list);
+    banners->setDelegate(this);
+    return banners;
+}
+
+QWidget* LuvoHomeViewController::normalModeView(const QVariantList& rooms)
+{
+    const QList<std::shared_ptr<UserRoomInfo>> records = recordsOf<UserRoomInfo>(rooms);
+    const int rows = int(records.size() / 2);
+    auto* container = new View(QRectF(0, 0, viewFrame(view()).width(), rows * 117 + 10));
+    container->setObjectName(QStringLiteral("plateGrid"));
+    setViewBackgroundColor(container, Qt::white);
+    for (int k = 0; k < rows * 2; ++k) {
+        auto* tile = new RoomInfoButton(QRectF(k % 2 == 0 ? 5 : 161, 117 * (k / 2), 154, 115));
+        tile->setObjectName(QStringLiteral("roomTile%1").arg(records[k]->roomId));
+        tile->setContentWithInfo(records[k]);
+        tile->setUserData(recordVariant(records[k]));
+        tile->addTarget(this, [this](Button* sender) { onRoomClicked(sender); });
+        addSubview(container, tile);
+    }
+    addHairline(container, viewFrame(container).height() - 1);
+    return container;
+}
+
+QWidget* LuvoHomeViewController::cardModeView(const QVariantList& rooms)
+{
+    const QList<std::shared_ptr<UserRoomInfo>> records = recordsOf<UserRoomInfo>(rooms);
+    const int rows = int(records.size() / 2);
+    auto* container = new View(QRectF(0, 0, viewFrame(view()).width(), rows * 45 + 10));
+    container->setObjectName(QStringLiteral("plateCards"));
+    setViewBackgroundColor(container, Qt::white);
+    for (int k = 0; k < rows * 2; ++k) {
+        auto* tile = new NearPeopleButton(QRectF(k % 2 == 0 ? 5 : 161, 45 * (k / 2), 154, 43));
+        tile->setObjectName(QStringLiteral("roomTile%1").arg(records[k]->roomId));
+        tile->setContentWithInfo(records[k]);
+        tile->setUserData(recordVariant(records[k]));
+        tile->addTarget(this, [this](Button* sender) { onRoomClicked(sender); });
+        addSubview(container, tile);
+    }
+    addHairline(container, viewFrame(container).height() - 1);
+    return container;
+}
+
+QWidget* LuvoHomeViewController::newPartsTitleViewWithIsMore(const std::shared_ptr<PlateInfo>& plate, bool isMore)
+{
+    auto* title = new PartTitleButton(QRectF(0, 0, viewFrame(view()).width(), kTitleHeight));
+    title->setObjectName(QStringLiteral("partTitle%1").arg(plate->id));
+    setViewBackgroundColor(title, QColor(255, 255, 255, int(255 * 0.95)));
+    setViewTag(title, plate->id);
+    title->setPartName(plate->title);
+    addHairline(title, 0);
+    if (!isMore) {
+        title->setTitleType(4);
+    } else if (plate->id == LuvoHallDataSource::kRecommendCataId) {
+        title->setTitleType(1);
+        title->setMoreName(localizedString(QStringLiteral("更多")));
+        showNoticeImageView(title);
+    } else if (plate->type == 2) {
+        title->setTitleType(3);
+        title->setMoreName(plate->subTitle);
+    } else {
+        title->setTitleType(2);
+        title->setOnlineCount(plate->roomTotal);
+        title->setMoreName(localizedString(QStringLiteral("更多")));
+    }
+    if (plate->id != LuvoHallDataSource::kHotAnchorCataId)
+        title->addTarget(this, [this](Button* sender) { onPartTitleClicked(sender); });
+    return title;
+}
+
+// --- Taps ----------------------------------------------------------------------------------------
+
+void LuvoHomeViewController::onRoomClicked(Button* tile)
+{
+    const auto* button = qobject_cast<JyButton*>(tile);
+    const std::shared_ptr<UserRoomInfo> room = button ? recordCast<UserRoomInfo>(button->userData()) : nullptr;
+    if (room && appDelegate())
+        appDelegate()->enterVideoChatRoomWithExtraInfo(room->roomId, {{QStringLiteral("roomMode"), room->roomMode}});
+}
+
+void LuvoHomeViewController::onPartTitleClicked(Button* title)
+{
+    const int cataId = viewTag(title);
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(
+        kActionPartTitle, this, QVariantMap{{QStringLiteral("partId"), QString::number(cataId)}});
+    auto* page = new LuvoPartViewController;
+    page->setCataId(cataId);
+    showViewControllerAnimated(page, true);
+}
+
+void LuvoHomeViewController::onTimeLineClicked()
+{
+    // The forecast screen comes with its own folder; the tap is recorded.
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionTimeLine, this);
+}
+
+LuvoHomeViewController::BannerRoute LuvoHomeViewController::routeForBanner(const QString& activityURL, int userId,
+                                                                           const QString& token)
+{
+    BannerRoute route;
+    if (const int roomId = LuvoTools::parseRoomIdFromUrl(activityURL)) {
+        route.kind = BannerRoute::Kind::Room;
+        route.roomId = roomId;
+        const std::optional<QVariantMap> query = LuvoTools::parseQueryFromUrl(activityURL);
+        route.roomMode = query ? jsonInt(query->value(QStringLiteral("mode"))) : 0;
+        return route;
+    }
+    if (const int matchId = LuvoTools::parseMatchIdFromUrl(activityURL)) {
+        route.kind = BannerRoute::Kind::Contest;
+        route.matchId = matchId;
+        return route;
+    }
+    route.url = activityURL;
+    const QUrl link(activityURL, QUrl::StrictMode);
+    if (userId >= 1 && link.isValid() && isOwnWebHost(link)) {
+        // The token goes percent-encoded, so it cannot add parameters of its own.
+        const QString credentials =
+            QStringLiteral("userid=%1&token=%2").arg(userId).arg(QString::fromLatin1(QUrl::toPercentEncoding(token)));
+        route.url =
+            activityURL + (activityURL.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + credentials;
+    }
+    return route;
+}
+
+void LuvoHomeViewController::didClickPageAtIndex(LuvoBannerScrollView* view, int index)
+{
+    const std::shared_ptr<ActivityInfo> entry = view ? view->entryAtPage(index) : nullptr;
+    if (!entry)
+        return;
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(
+        kActionBanner, this, QVariantMap{{QStringLiteral("actyId"), QString::number(entry->activityId)}});
+    const CurrentUserCredentials user = currentUserCredentials();
+    const BannerRoute route = routeForBanner(entry->activityURL, user.userId, user.token);
+    switch (route.kind) {
+    case BannerRoute::Kind::Room:
+        appDelegate()->enterVideoChatRoomWithExtraInfo(route.roomId, {{QStringLiteral("roomMode"), route.roomMode}});
+        break;
+    case BannerRoute::Kind::Contest:
+        if (LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared()) {
+            if (ViewController* details = web->makeCompetitionDetailsViewController(route.matchId))
+                showViewControllerAnimated(details, true);
+        }
+        break;
+    case BannerRoute::Kind::Web:
+        showViewControllerAnimated(new LuvoWebViewController(localizedString(QStringLiteral("活动详情")), route.url,
+                                                             entry->activityTitle, entry->imgURL),
+                                   true);
+        break;
+    }
+}
+
+// --- Prompts -------------------------------------------------------------------------------------
+
+void LuvoHomeViewController::showTaskRewardView()
+{
+    if (UserDefaults::standardUserDefaults().integerForKey(QLatin1String(kShowTaskRewardView)) != 0 ||
+        appDelegate()->isReviewing())
+        return;
+    if (!taskRewardView_) {
+        auto* prompt = new View(QRectF(0, 0, 80, 80));
+        prompt->setObjectName(QStringLiteral("taskRewardView"));
+        auto* open = new Button(QRectF(0, 10, 70, 70));
+        open->setObjectName(QStringLiteral("taskRewardOpen"));
+        open->setImageForState(Image::imageNamed(QStringLiteral("home_task_reward")));
+        ViewLayer::of(open)->setCornerRadius(35);
+        setViewBackgroundColor(open, QColor(255, 94, 177));
+        open->setTitleForState(localizedString(QStringLiteral("领奖励")));
+        open->setTitleColorForState(Qt::white);
+        open->addTarget(this, [this](Button*) { onTaskRewardButtonClicked(); });
+        addSubview(prompt, open);
+        auto* close = new Button(QRectF(60, 0, 20, 20));
+        close->setObjectName(QStringLiteral("taskRewardClose"));
+        close->setTitleForState(QStringLiteral("×"));
+        close->setTitleColorForState(QColor(129, 129, 129));
+        close->addTarget(this, [this](Button*) { onCloseTaskRewardButtonClicked(); });
+        addSubview(prompt, close);
+        taskRewardView_ = prompt;
+    }
+    const QRectF app = Screen::applicationFrame();
+    const QSizeF size = viewFrame(taskRewardView_).size();
+    setViewFrame(taskRewardView_,
+                 QRectF(QPointF(app.width() - size.width() - 5, app.height() - size.height() - 44 - 55), size));
+    addSubview(view(), taskRewardView_);
+}
+
+void LuvoHomeViewController::hideTaskRewardView()
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setIntegerForKey(1, QLatin1String(kShowTaskRewardView));
+    defaults.synchronize();
+    if (taskRewardView_)
+        removeFromSuperview(taskRewardView_);
+}
+
+void LuvoHomeViewController::showTaskRewardViewAfterRegistration()
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (defaults.integerForKey(QLatin1String(kShowTaskRewardView)) == 0)
+        return;
+    defaults.setIntegerForKey(0, QLatin1String(kShowTaskRewardView));
+    defaults.synchronize();
+    showTaskRewardView();
+}
+
+void LuvoHomeViewController::onTaskRewardButtonClicked()
+{
+    // The task list comes with its own screen; the tap is recorded and the prompt goes.
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionTaskReward, this);
+    hideTaskRewardView();
+}
+
+void LuvoHomeViewController::onCloseTaskRewardButtonClicked()
+{
+    hideTaskRewardView();
+}
+
+void LuvoHomeViewController::showNoticeImageView(QWidget* title)
+{
+    if (UserDefaults::standardUserDefaults().integerForKey(QLatin1String(kShowNoticeView)) != 0)
+        return;
+    if (!noticeImageView_) {
+        auto* hint = new ImageView(QRectF(0, 0, 120, 26));
+        hint->setObjectName(QStringLiteral("noticeImageView"));
+        hint->setImage(Image::imageNamed(QStringLiteral("home_notice_hint")));
+        setViewBackgroundColor(hint, QColor(96, 184, 234));
+        ViewLayer::of(hint)->setCornerRadius(13);
+        auto* text = new Label(QRectF(0, 0, 120, 26));
+        text->setText(localizedString(QStringLiteral("点这里看更多")));
+        text->setTextColor(Qt::white);
+        text->setTextAlignment(Qt::AlignCenter);
+        addSubview(hint, text);
+        noticeImageView_ = hint;
+    }
+    setViewFrame(noticeImageView_, QRectF(QPointF(90, -7), viewFrame(noticeImageView_).size()));
+    addSubview(title, noticeImageView_);
+    noticeTask_.cancel();
+    noticeTask_ = Clock::after(kNoticeCheckMs, this, [this] { hideNoticeImageView(); });
+}
+
+void LuvoHomeViewController::hideNoticeImageView()
+{
+    if (isGuiding()) {
+        noticeTask_ = Clock::after(kNoticeCheckMs, this, [this] { hideNoticeImageView(); });
+        return;
+    }
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setIntegerForKey(1, QLatin1String(kShowNoticeView));
+    defaults.synchronize();
+    if (noticeImageView_)
+        removeFromSuperview(noticeImageView_);
 }

@@ -1,0 +1,131 @@
+#include "Luvo/NewMain/home/CustomTableView.h"
+
+#include "Luvo/Common/ToastView.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "platform/string_table.h"
+#include "platform/uikit/label.h"
+
+CustomTableView::CustomTableView(const QRectF& frame, int cataId, int cdnState, QWidget* parent)
+    : JyTableView(frame, Style::Plain, parent)
+{
+    setViewTag(this, cataId);
+    setObjectName(QStringLiteral("roomList%1").arg(cataId));
+    setDataSource(this);
+    setDelegate(this);
+    setSeparatorStyle(SeparatorStyle::None);
+    setContentInset(EdgeInsets{5, 0, 0, 0});
+    rooms_ = new LuvoCataRoomsDataSource(cataId, cdnState, this);
+    rooms_->onPageReply = [this](bool ok) { onPageReply(ok); };
+
+    refreshHeaderView_ = new PullRefreshTableHeaderView(QRectF(0, -60, frame.width(), 60));
+    refreshHeaderView_->setTopContentInset(5);
+    refreshHeaderView_->setDelegate(this);
+    addSubview(this, refreshHeaderView_);
+
+    auto* footer = new Label(QRectF(0, 0, frame.width(), 40));
+    footer->setText(localizedString(QStringLiteral("正在加载...")));
+    footer->setTextAlignment(Qt::AlignCenter);
+    footer->setTextColor(QColor(169, 169, 169));
+    loadingFooter_ = footer;
+}
+
+void CustomTableView::forceToFreshData()
+{
+    if (!isFirstForceFresh_)
+        return;
+    isFirstForceFresh_ = false;
+    refreshHeaderView_->forceToRefresh(this);
+}
+
+void CustomTableView::requestSubCataDetailInfo()
+{
+    if (!LuvoTools::checkNetworkConnection()) {
+        if (reloading_) {
+            reloading_ = false;
+            refreshHeaderView_->refreshScrollViewDataSourceDidFinishedLoadingAsync(this);
+        }
+        return;
+    }
+    if (!reloading_ && rooms_->isLoading())
+        return; // that page is on its way
+    if (!reloading_ && !rooms_->rooms().isEmpty())
+        setTableFooterView(loadingFooter_);
+    setPlaceHolderEnabled(false);
+    rooms_->requestPage(reloading_);
+}
+
+void CustomTableView::onPageReply(bool ok)
+{
+    if (tableFooterView())
+        setTableFooterView(nullptr);
+    if (reloading_) {
+        reloading_ = false;
+        refreshHeaderView_->refreshScrollViewDataSourceDidFinishedLoading(this);
+    }
+    if (!ok) {
+        (new ToastView(this, localizedString(QStringLiteral("Loading Failed"))))->show();
+        return;
+    }
+    reloadData();
+    setPlaceHolderEnabled(true);
+}
+
+int CustomTableView::tableViewNumberOfRowsInSection(TableView*, int)
+{
+    return int((rooms_->rooms().size() + 1) / 2);
+}
+
+qreal CustomTableView::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath&)
+{
+    return RoomListCell::kRowHeight;
+}
+
+TableViewCell* CustomTableView::tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath)
+{
+    const QString identifier = QStringLiteral("CellIdentifier");
+    auto* cell = static_cast<RoomListCell*>(tableView->dequeueReusableCellWithIdentifier(identifier));
+    if (!cell) {
+        cell = new RoomListCell(identifier);
+        cell->setDelegate(this);
+    }
+    cell->settingRoomContentWithIndex(rooms_->rooms(), indexPath.row);
+    return cell;
+}
+
+void CustomTableView::tableViewWillDisplayCellForRowAtIndexPath(TableView*, TableViewCell*, const IndexPath& indexPath)
+{
+    const int rows = tableViewNumberOfRowsInSection(this, 0);
+    if (rooms_->hasMore() && rows - indexPath.row <= 1)
+        requestSubCataDetailInfo();
+}
+
+void CustomTableView::scrollViewDidScroll(ScrollView* scrollView)
+{
+    refreshHeaderView_->refreshScrollViewDidScroll(scrollView);
+}
+
+void CustomTableView::scrollViewDidEndDraggingWillDecelerate(ScrollView* scrollView, bool)
+{
+    refreshHeaderView_->refreshScrollViewDidEndDragging(scrollView);
+}
+
+void CustomTableView::refreshTableHeaderDidTriggerRefresh(PullRefreshTableHeaderView*)
+{
+    reloading_ = true;
+    requestSubCataDetailInfo();
+}
+
+bool CustomTableView::refreshTableHeaderDataSourceIsLoading(PullRefreshTableHeaderView*)
+{
+    return reloading_;
+}
+
+void CustomTableView::onRoomListClicked(RoomInfoButton* tile)
+{
+    const std::shared_ptr<UserRoomInfo> room = tile ? recordCast<UserRoomInfo>(tile->userData()) : nullptr;
+    if (room && LuvoEntryPoints::shared())
+        LuvoEntryPoints::shared()->enterVideoChatRoomWithExtraInfo(room->roomId,
+                                                                   {{QStringLiteral("roomMode"), room->roomMode}});
+}

@@ -1,0 +1,49 @@
+// What the live hall, its category pages and the tag list ask of the servers: the hall's plates,
+// the rooms of a catalogue (main entrance and CDN), sub-catalogues, banners, the forecast strip,
+// the hot anchors (catalogue 17 of the room list) and the short-video tags, read from
+// seed/hall.json. Catalogues list the live seed rooms first and are filled up with resting hosts
+// made from the catalogue id, so every room list has as many rooms as the seed asks for. The
+// rooms' posters and portraits and the banners' pictures are small generated bitmaps, the same
+// bytes for the same address on every run.
+//
+//   HallService hall;
+//   if (!hall.load(seedDir, &error)) ...
+//   hall.install(server);   // after start: replies name the server's own address
+#pragma once
+
+#include "devserver/devserver.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace luvo::devserver {
+
+inline constexpr char kFuncHallParts[] = "20010301";
+inline constexpr char kFuncSubCataRoomList[] = "20010302";
+inline constexpr char kFuncSubCataList[] = "20010303";
+inline constexpr char kFuncActivity[] = "10002006";
+inline constexpr char kFuncForecast[] = "10002030";
+inline constexpr char kFuncHotShotsCategory[] = "10006018";
+inline constexpr int kHotAnchorCatalogue = 17;
+// Picture paths are relative to this folder under the server's address (the replies' pathPrefix).
+inline constexpr char kHallPicturePrefix[] = "/CDN/output/img";
+
+// A bitmap picture (BMP, 24 bits) of `width` x `height` whose colours follow `seed`.
+QByteArray generatedPicture(const QString& seed, int width, int height);
+
+class HallService {
+public:
+    // Reads <dir>/hall.json and <dir>/rooms.json; false with `error` set when either is unusable.
+    bool load(const QString& dir, QString* error);
+    // Installs the functions and the picture paths. Call after the server has started.
+    void install(DevServer& server) const;
+
+    // The rooms of a catalogue as a room list carries them (picture paths relative).
+    QJsonArray roomsOf(int cataId) const;
+
+private:
+    QJsonObject hall_;
+    QJsonArray liveRooms_; // rooms.json, paths relative
+};
+
+} // namespace luvo::devserver

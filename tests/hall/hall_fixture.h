@@ -1,0 +1,79 @@
+// The hall's screens against the devserver with its hall data: a guest unless the test logs a
+// user in (id 7, city 3), a stand-in for the application's entry points, virtual time.
+#pragma once
+
+#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoWebEntryPoints.h"
+#include "devserver/default_handlers.h"
+#include "devserver/hall_handlers.h"
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/fake_entry_points.h"
+#include "tests/support/screen_test_kit.h"
+
+#include <memory>
+
+class FakeWebEntryPoints : public LuvoWebEntryPoints {
+public:
+    FakeWebEntryPoints() { install(this); }
+    ~FakeWebEntryPoints() override { install(nullptr); }
+
+    std::shared_ptr<MeInfo> me = std::make_shared<MeInfo>();
+    QStringList calls;
+
+    std::shared_ptr<MeInfo> userDetailInfo() const override { return me; }
+    std::shared_ptr<UnicomOrderInfo> unicomInfo() const override { return nullptr; }
+    void updateUnicomInfo(const QString&, std::function<void()>) override {}
+    AlertViewDelegate* unicomAlertDelegate() override { return nullptr; }
+    LuvoWXAPI* weixin() const override { return nullptr; }
+    SinaWeiboAuth* sinaweibo() const override { return nullptr; }
+    TencentAuth* tencent() const override { return nullptr; }
+    ViewController* makeEnterPhoneNumViewController(int) override { return nullptr; }
+    ViewController* makeCompetitionDetailsViewController(int matchId) override
+    {
+        calls << QStringLiteral("contest %1").arg(matchId);
+        return nullptr;
+    }
+    void getFilePathAsync(const QString&, std::function<void(const QString&)>) override {}
+};
+
+class HallTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        server = std::make_unique<ScopedDevServer>();
+        QString error;
+        ASSERT_TRUE(hall.load(luvo::devserver::DevServerOptions::defaultSeedDir(), &error)) << qPrintable(error);
+        hall.install(server->server());
+        web.me->city = 3;
+        UserDefaults::standardUserDefaults().setIntegerForKey(5, QStringLiteral("cityId"));
+        setCurrentUserProvider({});
+    }
+    void TearDown() override
+    {
+        setCurrentUserProvider({});
+        server.reset();
+        ScreenTest::TearDown();
+    }
+
+    void logIn()
+    {
+        setCurrentUserProvider([] { return CurrentUserCredentials{7, QStringLiteral("tok")}; });
+    }
+    luvo::devserver::DevServer& devServer() { return server->server(); }
+    QList<luvo::devserver::Request> requests(const char* funcTag) const
+    {
+        return server->server().requestsForFunc(QLatin1String(funcTag));
+    }
+    static bool onCdn(const luvo::devserver::Request& request)
+    {
+        return request.path.startsWith(QLatin1String(luvo::devserver::kCdnPrefix));
+    }
+
+    std::unique_ptr<ScopedDevServer> server;
+    luvo::devserver::HallService hall;
+    FakeEntryPoints app;
+    FakeWebEntryPoints web;
+};
