@@ -3,6 +3,7 @@
 #include "Luvo/Common/BadgeView.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/Login&Registration/LuvoLoginViewController.h"
 #include "Luvo/LuvoAppDelegate.h"
@@ -261,11 +262,14 @@ void LuvoViewController::xmppManagerDidLogin(LuvoXMPPManager* manager)
     manager->fetchMostRecentMessages();
 }
 
-void LuvoViewController::xmppManagerDidFetchMostRecentMsg(LuvoXMPPManager*, const QList<int>& unreadCounts)
+void LuvoViewController::xmppManagerDidFetchMostRecentMsg(
+    LuvoXMPPManager*, const QList<std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>>& groups)
 {
     int unread = 0;
-    for (int count : unreadCounts)
-        unread += count;
+    for (const auto& group : groups) {
+        if (group)
+            unread += group->unreadCount;
+    }
     if (const auto user = currentUser(); user && user->msgGroupCount != unread)
         user->msgGroupCount = unread;
     NotificationCenter::defaultCenter().post(kUserMessageChangedNotification);

@@ -10,6 +10,7 @@
 // Main thread.
 #pragma once
 
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
 #include "Luvo/Login&Registration/AutoLoginDelegate.h"
 #include "Luvo/LuvoCusomTabBarController.h"
 #include "platform/clock.h"
@@ -23,7 +24,10 @@ class Button;
 class ImageView;
 class LuvoXMPPManager;
 
-class LuvoViewController : public LuvoCusomTabBarController, public AutoLoginDelegate, public ScrollViewDelegate {
+class LuvoViewController : public LuvoCusomTabBarController,
+                           public AutoLoginDelegate,
+                           public ScrollViewDelegate,
+                           public LuvoXMPPManagerDelegate {
     Q_OBJECT
 public:
     static constexpr qint64 kTimerIntervalMs = 10'000;
@@ -57,8 +61,9 @@ public:
 
     void autoLoginDidCompleted(bool success) override;
     // Group chat: logged in, and the newest message of each group (their unread counts).
-    void xmppManagerDidLogin(LuvoXMPPManager* manager);
-    void xmppManagerDidFetchMostRecentMsg(LuvoXMPPManager* manager, const QList<int>& unreadCounts);
+    void xmppManagerDidLogin(LuvoXMPPManager* manager) override;
+    void xmppManagerDidFetchMostRecentMsg(
+        LuvoXMPPManager* manager, const QList<std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>>& groups) override;
 
     void showAppGuide();
     void showNewerGuide();

@@ -10,33 +10,10 @@
 #include "devserver/hall_handlers.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
+#include "tests/support/fake_web_entry_points.h"
 #include "tests/support/screen_test_kit.h"
 
 #include <memory>
-
-class FakeWebEntryPoints : public LuvoWebEntryPoints {
-public:
-    FakeWebEntryPoints() { install(this); }
-    ~FakeWebEntryPoints() override { install(nullptr); }
-
-    std::shared_ptr<MeInfo> me = std::make_shared<MeInfo>();
-    QStringList calls;
-
-    std::shared_ptr<MeInfo> userDetailInfo() const override { return me; }
-    std::shared_ptr<UnicomOrderInfo> unicomInfo() const override { return nullptr; }
-    void updateUnicomInfo(const QString&, std::function<void()>) override {}
-    AlertViewDelegate* unicomAlertDelegate() override { return nullptr; }
-    LuvoWXAPI* weixin() const override { return nullptr; }
-    SinaWeiboAuth* sinaweibo() const override { return nullptr; }
-    TencentAuth* tencent() const override { return nullptr; }
-    ViewController* makeEnterPhoneNumViewController(int) override { return nullptr; }
-    ViewController* makeCompetitionDetailsViewController(int matchId) override
-    {
-        calls << QStringLiteral("contest %1").arg(matchId);
-        return nullptr;
-    }
-    void getFilePathAsync(const QString&, std::function<void(const QString&)>) override {}
-};
 
 class HallTest : public ScreenTest {
 protected:

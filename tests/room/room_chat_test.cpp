@@ -15,6 +15,7 @@
 #include "tests/roomchat/chat_fixture.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
+#include "tests/support/fake_web_entry_points.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,24 +23,6 @@
 namespace {
 
 constexpr int kRoom = 100101;
-
-// The current user's record, as the application hands it to screens.
-class FakeUserRecord : public LuvoWebEntryPoints {
-public:
-    FakeUserRecord() { install(this); }
-    ~FakeUserRecord() override { install(nullptr); }
-    std::shared_ptr<MeInfo> me = std::make_shared<MeInfo>();
-    std::shared_ptr<MeInfo> userDetailInfo() const override { return me; }
-    std::shared_ptr<UnicomOrderInfo> unicomInfo() const override { return nullptr; }
-    void updateUnicomInfo(const QString&, std::function<void()>) override {}
-    AlertViewDelegate* unicomAlertDelegate() override { return nullptr; }
-    LuvoWXAPI* weixin() const override { return nullptr; }
-    SinaWeiboAuth* sinaweibo() const override { return nullptr; }
-    TencentAuth* tencent() const override { return nullptr; }
-    ViewController* makeEnterPhoneNumViewController(int) override { return nullptr; }
-    ViewController* makeCompetitionDetailsViewController(int) override { return nullptr; }
-    void getFilePathAsync(const QString&, std::function<void(const QString&)>) override {}
-};
 
 // A child screen of a given kind that records what it is handed.
 class FakeChild : public QObject, public ChildViewControllerDelegate {
@@ -119,7 +102,7 @@ protected:
     luvo::devserver::DevServer& dev() { return server->server(); }
 
     FakeEntryPoints app;
-    FakeUserRecord user;
+    FakeWebEntryPoints user; // the current user's record, as the application hands it to screens
     std::unique_ptr<ScopedDevServer> server;
     int markers = 0;
 };

@@ -5,7 +5,6 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/VideoChatViewController.h"
 #include "platform/notification_center.h"
 #include "platform/reachability.h"
@@ -15,6 +14,7 @@
 #include "platform/uikit/progress.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
+#include "tests/support/fake_web_entry_points.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_test_kit.h"
 
@@ -45,33 +45,6 @@ protected:
     {
         events << QStringLiteral("subscribe button %1").arg(subscribed);
     }
-};
-
-// The carrier record and the re-checks the room asks for.
-class FakeCarrier : public LuvoWebEntryPoints {
-public:
-    FakeCarrier() { install(this); }
-    ~FakeCarrier() override { install(nullptr); }
-
-    std::shared_ptr<UnicomOrderInfo> unicom = std::make_shared<UnicomOrderInfo>();
-    QStringList calls;
-
-    std::shared_ptr<MeInfo> userDetailInfo() const override { return nullptr; }
-    std::shared_ptr<UnicomOrderInfo> unicomInfo() const override { return unicom; }
-    void updateUnicomInfo(const QString& usermob, std::function<void()>) override
-    {
-        calls << QStringLiteral("updateUnicomInfo %1").arg(usermob);
-    }
-    void updateUnicomMob() override { calls << QStringLiteral("updateUnicomMob"); }
-    bool bShowUnicomView() const override { return false; }
-    void setBShowUnicomView(bool) override {}
-    AlertViewDelegate* unicomAlertDelegate() override { return nullptr; }
-    LuvoWXAPI* weixin() const override { return nullptr; }
-    SinaWeiboAuth* sinaweibo() const override { return nullptr; }
-    TencentAuth* tencent() const override { return nullptr; }
-    ViewController* makeEnterPhoneNumViewController(int) override { return nullptr; }
-    ViewController* makeCompetitionDetailsViewController(int) override { return nullptr; }
-    void getFilePathAsync(const QString&, std::function<void(const QString&)>) override {}
 };
 
 class RoomServicesTest : public ScreenTest {
@@ -302,7 +275,8 @@ TEST_F(RoomServicesTest, ShopLeavesTheRoomAndOpensOverTheTab)
 
 TEST_F(RoomServicesTest, FreeDataStreamAddressForThePlansSubscribers)
 {
-    FakeCarrier carrier;
+    FakeWebEntryPoints carrier;
+    carrier.unicom = std::make_shared<UnicomOrderInfo>();
     carrier.unicom->isUnicom = true;
     carrier.unicom->setUsermob("18600000000");
     auto* room = openRoom();
