@@ -162,6 +162,10 @@ TEST_F(BridgeTest, EveryCommandActsAndCancelsItsLoad)
         EXPECT_FALSE(ask(page, row.address)) << "a command address must not load";
         EXPECT_TRUE(runUntil(row.done, kPageMs));
         EXPECT_EQ(page->webView()->url(), pageAddress);
+        if (QLatin1String(row.name) == QLatin1String("boughtVip")) {
+            settle(); // the page has painted by now, with the user's record in it
+            screenshot("webpage", "bridge_page");
+        }
         if (QLatin1String(row.name) == QLatin1String("share")) {
             settle();
             screenshot("webpage", "share_sheet_over_page");
@@ -179,8 +183,6 @@ TEST_F(BridgeTest, EveryCommandActsAndCancelsItsLoad)
     EXPECT_FALSE(record.contains("phoneNumber"));
     EXPECT_EQ(record.value("vipType").toInt(), 0);
     EXPECT_EQ(eval(page, "document.getElementById('nick').textContent"), web.me->nickname);
-    settle(); // the page has painted by now
-    screenshot("webpage", "bridge_page");
     EXPECT_EQ(eval(page, "String(window.pwned)"), "undefined");
     EXPECT_EQ(QString::fromUtf8(LuvoWebViewController::userInfoJson(*web.me)).indexOf("\"userId\""), 1);
 
