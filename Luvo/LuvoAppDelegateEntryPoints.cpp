@@ -15,13 +15,13 @@
 #include "Luvo/Login&Registration/LuvoIAPViewController.h"
 #include "Luvo/Login&Registration/LuvoLoginViewController.h"
 #include "Luvo/Login&Registration/LuvoRegistrationViewController.h"
-#include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoNavigationController.h"
 #include "Luvo/LuvoRNProcesser.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/NameCard/LuvoMeViewController.h"
+#include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/VideoChatViewController.h"
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"
@@ -369,16 +369,11 @@ void LuvoAppDelegate::autoLogin(QObject* owner, std::function<void(bool)> comple
 OtherPlatformAuth* LuvoAppDelegate::otherPlatformAuth(OtherPlatform which) const
 {
     switch (which) {
-    case kTencent:
-        return tencent_.get();
-    case kWeiXin:
-        return weixinAuth.get();
-    case kSinaWeibo:
-        return sinaweibo_.get();
-    case kKuaiBo:
-        return kuaibo.get();
-    case kKuaiWan:
-        return kuaiwan.get();
+    case kTencent: return tencent_.get();
+    case kWeiXin: return weixinAuth.get();
+    case kSinaWeibo: return sinaweibo_.get();
+    case kKuaiBo: return kuaibo.get();
+    case kKuaiWan: return kuaiwan.get();
     }
     return nullptr;
 }

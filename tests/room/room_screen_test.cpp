@@ -77,8 +77,11 @@ TEST_F(RoomScreenTest, CloseAlertsByCode)
         bool left;
     };
     const Row rows[] = {
-        {R"({"MsgTag":30000003,"errCode":3})", "Kicked out of the room by the system, please contact", 0,
-         {"roomWillLeave"}, true},
+        {R"({"MsgTag":30000003,"errCode":3})",
+         "Kicked out of the room by the system, please contact",
+         0,
+         {"roomWillLeave"},
+         true},
         {R"({"MsgTag":30000003,"errCode":17})", "You are forbidden usage", 0, {"onUserLogout", "roomWillLeave"}, true},
         {R"({"MsgTag":30000003,"errCode":4})",
          "Full, you need to log in or register to enter",

@@ -1,8 +1,8 @@
 // The launch: the timed steps in order on the virtual clock, the splash handing over to the root,
 // room links before and after the automatic login, the life-cycle events.
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
-#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "Luvo/LuvoCoreDataManager.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "Luvo/LuvoSplashViewController.h"
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
@@ -54,7 +54,8 @@ TEST_F(LaunchTest, StepsRunInOrderAtTheirTimes)
          [] { return GiftResourceManager::hasInstance() && GiftResourceManager::getInstance()->checkCount() == 1; }},
         {"outside platforms", LuvoAppDelegate::kOutsidePlatformStepMs,
          [&] { return app.sinaweibo() && app.tencent() && app.tencent()->restoresCache() && app.kuaiwan; }},
-        {"carrier plan", LuvoAppDelegate::kCarrierStepMs, [&] { return app.unicomInfo() != nullptr && LuvoWebEntryPoints::shared() == &app; }},
+        {"carrier plan", LuvoAppDelegate::kCarrierStepMs,
+         [&] { return app.unicomInfo() != nullptr && LuvoWebEntryPoints::shared() == &app; }},
         {"main launch", LuvoAppDelegate::kMainLaunchStepMs,
          [&] {
              return app.rootViewController() && rootViewController(keyWindow()) == app.rootViewController() &&

@@ -361,15 +361,17 @@ LuvoBannerScrollView* LuvoHomeViewController::createBannerScrollView(const QList
     return banners;
 }
 
-QWidget* LuvoHomeViewController::normalModeView(const QVariantList& rooms)
+// Two tiles a row, each `pitch` high with a 2-point gap, and a hairline under the grid.
+template <class Tile>
+QWidget* LuvoHomeViewController::tileGrid(const QVariantList& rooms, int pitch, const QString& name)
 {
     const QList<std::shared_ptr<UserRoomInfo>> records = recordsOf<UserRoomInfo>(rooms);
     const int rows = int(records.size() / 2);
-    auto* container = new View(QRectF(0, 0, viewFrame(view()).width(), rows * 117 + 10));
-    container->setObjectName(QStringLiteral("plateGrid"));
+    auto* container = new View(QRectF(0, 0, viewFrame(view()).width(), rows * pitch + 10));
+    container->setObjectName(name);
     setViewBackgroundColor(container, Qt::white);
     for (int k = 0; k < rows * 2; ++k) {
-        auto* tile = new RoomInfoButton(QRectF(k % 2 == 0 ? 5 : 161, 117 * (k / 2), 154, 115));
+        auto* tile = new Tile(QRectF(k % 2 == 0 ? 5 : 161, pitch * (k / 2), 154, pitch - 2));
         tile->setObjectName(QStringLiteral("roomTile%1").arg(records[k]->roomId));
         tile->setContentWithInfo(records[k]);
         tile->setUserData(recordVariant(records[k]));
@@ -380,23 +382,14 @@ QWidget* LuvoHomeViewController::normalModeView(const QVariantList& rooms)
     return container;
 }
 
+QWidget* LuvoHomeViewController::normalModeView(const QVariantList& rooms)
+{
+    return tileGrid<RoomInfoButton>(rooms, 117, QStringLiteral("plateGrid"));
+}
+
 QWidget* LuvoHomeViewController::cardModeView(const QVariantList& rooms)
 {
-    const QList<std::shared_ptr<UserRoomInfo>> records = recordsOf<UserRoomInfo>(rooms);
-    const int rows = int(records.size() / 2);
-    auto* container = new View(QRectF(0, 0, viewFrame(view()).width(), rows * 45 + 10));
-    container->setObjectName(QStringLiteral("plateCards"));
-    setViewBackgroundColor(container, Qt::white);
-    for (int k = 0; k < rows * 2; ++k) {
-        auto* tile = new NearPeopleButton(QRectF(k % 2 == 0 ? 5 : 161, 45 * (k / 2), 154, 43));
-        tile->setObjectName(QStringLiteral("roomTile%1").arg(records[k]->roomId));
-        tile->setContentWithInfo(records[k]);
-        tile->setUserData(recordVariant(records[k]));
-        tile->addTarget(this, [this](Button* sender) { onRoomClicked(sender); });
-        addSubview(container, tile);
-    }
-    addHairline(container, viewFrame(container).height() - 1);
-    return container;
+    return tileGrid<NearPeopleButton>(rooms, 45, QStringLiteral("plateCards"));
 }
 
 QWidget* LuvoHomeViewController::newPartsTitleViewWithIsMore(const std::shared_ptr<PlateInfo>& plate, bool isMore)

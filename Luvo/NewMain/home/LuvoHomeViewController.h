@@ -107,6 +107,8 @@ private:
     std::shared_ptr<PlateInfo> plateOfSection(int section) const;
     QWidget* normalModeView(const QVariantList& rooms);
     QWidget* cardModeView(const QVariantList& rooms);
+    template <class Tile>
+    QWidget* tileGrid(const QVariantList& rooms, int pitch, const QString& name);
     QWidget* newPartsTitleViewWithIsMore(const std::shared_ptr<PlateInfo>& plate, bool isMore);
     LuvoBannerScrollView* createBannerScrollView(const QList<std::shared_ptr<ActivityInfo>>& list);
     void createNavigationBarItem();
