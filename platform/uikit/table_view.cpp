@@ -477,7 +477,11 @@ QWidget* TableView::footerViewForSection(int s) const
 
 void TableView::tile()
 {
-    if (tiling_ || !loaded_)
+    if (tiling_) {
+        retilePending_ = true;
+        return;
+    }
+    if (!loaded_)
         return;
     TableViewDataSource* source = dataSource();
     if (!source)
@@ -496,15 +500,17 @@ void TableView::tile()
             ++it;
         }
     }
-    for (size_t s = 0; s < sections_.size() && self; ++s) {
-        const Section& section = sections_[s];
-        for (size_t r = 0; r < section.rowTops.size() && self; ++r) {
-            const QRectF rect(0, section.rowTops[r], viewFrame(this).width(), section.rowHeights[r]);
+    // The data source and delegate may lay the table out again from their callbacks (a footer set
+    // when the last row shows): rows are read afresh each turn, and the table tiles once more after.
+    retilePending_ = false;
+    for (int s = 0; s < numberOfSections() && self; ++s) {
+        for (int r = 0; r < numberOfRowsInSection(s) && self; ++r) {
+            const IndexPath path{s, r};
+            const QRectF rect = rectForRowAtIndexPath(path);
             if (rect.top() >= visibleRect.bottom())
                 break;
             if (rect.height() <= 0 || !rect.intersects(visibleRect))
                 continue;
-            const IndexPath path{int(s), int(r)};
             if (auto it = visible_.find(path); it != visible_.end()) {
                 setViewFrame(it->second, rect);
                 continue;
@@ -527,8 +533,13 @@ void TableView::tile()
                          [&](TableViewDelegate& d) { d.tableViewWillDisplayCellForRowAtIndexPath(this, cell, path); });
         }
     }
-    if (self)
-        tiling_ = false;
+    if (!self)
+        return;
+    tiling_ = false;
+    if (retilePending_) {
+        retilePending_ = false;
+        tile();
+    }
 }
 
 void TableView::configureCell(TableViewCell* cell, const IndexPath& path)

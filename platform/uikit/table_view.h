@@ -250,5 +250,6 @@ private:
     QHash<QString, std::vector<QPointer<TableViewCell>>> reuse_;
     std::optional<IndexPath> selected_;
     bool tiling_ = false;
+    bool retilePending_ = false; // laid out again while tiling
     bool loaded_ = false;
 };

@@ -18,6 +18,7 @@ public:
     std::vector<IndexPath> asked;
     std::vector<std::string> events;
     std::function<void(ScrollView*)> onEndDragging;
+    std::function<void(TableView*, const IndexPath&)> onWillDisplay;
 
     int numberOfSectionsInTableView(TableView*) override
     {
@@ -64,6 +65,11 @@ public:
     void tableViewDidDeselectRowAtIndexPath(TableView*, const IndexPath& path) override
     {
         events.push_back("deselect " + std::to_string(path.row));
+    }
+    void tableViewWillDisplayCellForRowAtIndexPath(TableView* table, TableViewCell*, const IndexPath& path) override
+    {
+        if (onWillDisplay)
+            onWillDisplay(table, path);
     }
     void scrollViewWillBeginDragging(ScrollView*) override { events.push_back("willBeginDragging"); }
     void scrollViewDidScroll(ScrollView*) override
@@ -163,6 +169,25 @@ TEST_F(TableViewTest, OnlyVisibleRowsGetCellsAndScrolledOffCellsAreReused)
     table->setContentOffset({0, 0});
     EXPECT_EQ(rows.cellsMade, 6);
     EXPECT_EQ(table->reusableCellCount(), 1);
+}
+
+TEST_F(TableViewTest, ADelegateThatLaysTheTableOutWhileRowsShowGetsEveryRowWhereTheNewLayoutPutsIt)
+{
+    // A list that puts a header above its rows as soon as its first row shows (the way a list sets a
+    // loading footer when its last row shows).
+    TableView* table = makeTable({0, 0, 320, 200});
+    auto* banner = new View(QRectF(0, 0, 320, 50));
+    rows.onWillDisplay = [&](TableView* t, const IndexPath& path) {
+        if (path.row == 0)
+            t->setTableHeaderView(banner);
+    };
+    table->reloadData();
+
+    // Rows of 44 under 50 points: rows 0..3 show, row 4 starts below the screen.
+    EXPECT_EQ(table->indexPathsForVisibleRows(), (std::vector<IndexPath>{{0, 0}, {0, 1}, {0, 2}, {0, 3}}));
+    for (const IndexPath& path : table->indexPathsForVisibleRows())
+        EXPECT_EQ(viewFrame(table->cellForRowAtIndexPath(path)), table->rectForRowAtIndexPath(path)) << path.row;
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 3}), QRectF(0, 182, 320, 44));
 }
 
 TEST_F(TableViewTest, AnUnloadedTableLoadsItselfWhenLaidOutAndDefaultsToOneSection)
