@@ -149,6 +149,7 @@ public:
 
     // --- Screens of other parts the in-app web page opens, and its share pictures -------------
     ViewController* makeEnterPhoneNumViewController(int smsType) override;
+    ViewController* makeUnicomOrderViewController() override;
     ViewController* makeCompetitionDetailsViewController(int matchId) override;
     void getFilePathAsync(const QString& url, std::function<void(const QString& path)> onComplete) override;
 

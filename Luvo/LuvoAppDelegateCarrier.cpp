@@ -44,9 +44,14 @@ void LuvoAppDelegate::updateUnicomMob()
         unicomChecker_->updateUnicomMob();
 }
 
-// The phone-number entry and contest screens belong to parts of the application that are not
-// built yet; the page stays where it is without them.
+// The phone-number entry, carrier plan and contest screens belong to parts of the application that
+// are not built yet; the page and the hall stay where they are without them.
 ViewController* LuvoAppDelegate::makeEnterPhoneNumViewController(int)
+{
+    return nullptr;
+}
+
+ViewController* LuvoAppDelegate::makeUnicomOrderViewController()
 {
     return nullptr;
 }

@@ -50,6 +50,8 @@ public:
 
     // The phone-number entry screen of the account screens, for `smsType` (4 binds a phone).
     virtual ViewController* makeEnterPhoneNumViewController(int smsType) = 0;
+    // The carrier data-plan screen (the hall's banner and the settings push it).
+    virtual ViewController* makeUnicomOrderViewController() = 0;
     // The contest details screen of a contest.
     virtual ViewController* makeCompetitionDetailsViewController(int matchId) = 0;
     // The gift resource cache's local copy of `url`; `onComplete` hears the path (null when it

@@ -155,6 +155,41 @@ TEST_F(HallDataTest, RepliesInAnyOrderAndANewRecommendedPlateReplacesTheOld)
     EXPECT_EQ(plateIds(source), (QList<int>{16, 2}));
 }
 
+TEST_F(HallDataTest, EachFollowUpMayAnswerLastAndTheHallEndsTheSame)
+{
+    struct Case {
+        const char* late;
+        Reply reply;
+    };
+    const Case cases[] = {
+        {luvo::devserver::kFuncSubCataRoomList, Reply::success({{"roomTotal", 2}, {"roomList", rooms(2)}})},
+        {luvo::devserver::kFuncActivity,
+         Reply::success({{"activityList", QJsonArray{QJsonObject{{"activityId", 9}, {"imgURL", "/b/9.bmp"}}}}})},
+        {luvo::devserver::kFuncForecast,
+         Reply::success({{"actList", QJsonArray{QJsonObject{{"actId", 4}, {"roomId", 501}}}}})},
+        {luvo::devserver::kFuncRoomList, Reply::success({{"roomList", rooms(3)}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.late);
+        devServer().queueFuncReply(luvo::devserver::kFuncHallParts,
+                                   Reply::success({{"plateList", QJsonArray{plate(2, 2, 0, {})}}}));
+        Reply late = c.reply;
+        devServer().queueFuncReply(c.late, late.after(200ms));
+        LuvoHallDataSource source;
+        source.requestPartsListArray();
+        waitFor([&] {
+            const auto& plates = source.partListArray();
+            return plates.size() == 2 && !plates[0]->result.isEmpty() && !plates[1]->result.isEmpty() &&
+                   source.bRefreshBanner() && !source.timeLineArray().isEmpty() &&
+                   !source.hotPersonListArray().isEmpty();
+        });
+        drainMainQueue();
+        EXPECT_EQ(plateIds(source), (QList<int>{16, 2}));
+        EXPECT_EQ(source.timeLineArray().size(), 3);
+        EXPECT_EQ(source.hotPersonListArray().size(), 1);
+    }
+}
+
 TEST_F(HallDataTest, AnEmptyRecommendedReplyMakesNoPlateAndAFailedHallAsksNothingMore)
 {
     devServer().queueFuncReply(luvo::devserver::kFuncHallParts, Reply::success({{"plateList", QJsonArray{}}}));

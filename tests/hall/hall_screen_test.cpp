@@ -4,6 +4,9 @@
 #include "Luvo/NewMain/home/LuvoPartViewController.h"
 #include "Luvo/NewMain/home/PartTitleButton.h"
 #include "Luvo/NewMain/home/RoomInfoButton.h"
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
+#include "platform/reachability.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/hall/hall_fixture.h"
 
@@ -196,6 +199,60 @@ TEST_F(HallScreenTest, TheHintWaitsForTheGuideThenGoesWithinASecond)
     EXPECT_TRUE(!hallScreen->noticeImageView() || !superview(hallScreen->noticeImageView()));
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("ShowNoticeView")), 1);
     LuvoHomeViewController::setGuidingQuery({});
+}
+
+TEST_F(HallScreenTest, TheCarrierBannerShowsOnMobileDataToAFlaggedUnsubscribedUserUntilOpenedOrClosed)
+{
+    UserDefaults::standardUserDefaults().setIntegerForKey(1, QStringLiteral("ShowNoticeView"));
+    web.unicom = std::make_shared<UnicomOrderInfo>();
+    openHall();
+    const auto shown = [&] {
+        return hallScreen->newUnicomView() && hallScreen->newUnicomView()->parentWidget() == hallScreen->view();
+    };
+    struct Case {
+        bool flag;
+        int state;
+        NetworkStatus network;
+        bool shown;
+    };
+    const Case cases[] = {
+        {true, 0, NetworkStatus::ReachableViaWWAN, true},  {true, 2, NetworkStatus::ReachableViaWWAN, true},
+        {true, 1, NetworkStatus::ReachableViaWWAN, false}, {true, 0, NetworkStatus::ReachableViaWiFi, false},
+        {true, 0, NetworkStatus::NotReachable, false},     {false, 0, NetworkStatus::ReachableViaWWAN, false},
+    };
+    for (const Case& c : cases) {
+        web.showUnicomView = c.flag;
+        web.unicom->setState(c.state);
+        Reachability::setStatus(c.network);
+        // The carrier check's notice asks again.
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kUnicomStateChangedNotification));
+        EXPECT_EQ(shown(), c.shown) << c.flag << " " << c.state << " " << int(c.network);
+    }
+
+    web.showUnicomView = true;
+    web.unicom->setState(0);
+    Reachability::setStatus(NetworkStatus::ReachableViaWWAN);
+    hallScreen->showAndHideUnicomView();
+    hallScreen->showAndHideUnicomView(); // shown once
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(viewFrame(hallScreen->newUnicomView()).topLeft(), QPointF(0, 0));
+    EXPECT_EQ(hallScreen->view()->findChildren<QWidget*>(QStringLiteral("newUnicomView")).size(), 1);
+    screenshot("hall", "carrier_banner");
+
+    // Close: the flag goes and so does the banner.
+    tap(QStringLiteral("unicomClose"));
+    EXPECT_FALSE(web.showUnicomView);
+    EXPECT_FALSE(shown());
+
+    // Open: the flag goes, the plan screen is asked for, the banner goes at the next check.
+    web.showUnicomView = true;
+    hallScreen->showAndHideUnicomView();
+    tap(QStringLiteral("unicomOpen"));
+    EXPECT_FALSE(web.showUnicomView);
+    EXPECT_THAT(web.calls, testing::Contains(QStringLiteral("unicomOrder")));
+    hallScreen->showAndHideUnicomView();
+    EXPECT_FALSE(shown());
+    Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // A stand-in for what the in-app web page and the screens beside it ask of the application: the
 // user's record, the carrier record and its re-checks, the banner flag, and the screens of other
 // parts, recorded by name ("updateUnicomInfo 186...", "updateUnicomMob", "contest 7",
-// "enterPhoneNum 4"). Installed while it lives.
+// "enterPhoneNum 4", "unicomOrder"). Installed while it lives.
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
@@ -36,6 +36,11 @@ public:
     ViewController* makeEnterPhoneNumViewController(int smsType) override
     {
         calls << QStringLiteral("enterPhoneNum %1").arg(smsType);
+        return nullptr;
+    }
+    ViewController* makeUnicomOrderViewController() override
+    {
+        calls << QStringLiteral("unicomOrder");
         return nullptr;
     }
     ViewController* makeCompetitionDetailsViewController(int matchId) override

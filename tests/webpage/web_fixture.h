@@ -55,6 +55,7 @@ public:
     SinaWeiboAuth* sinaweibo() const override { return weibo.get(); }
     TencentAuth* tencent() const override { return qq.get(); }
     ViewController* makeEnterPhoneNumViewController(int smsType) override;
+    ViewController* makeUnicomOrderViewController() override { return nullptr; }
     ViewController* makeCompetitionDetailsViewController(int matchId) override;
     void getFilePathAsync(const QString& url, std::function<void(const QString&)> onComplete) override;
 };

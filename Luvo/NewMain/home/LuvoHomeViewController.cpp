@@ -4,12 +4,15 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/NewMain/home/LuvoPartViewController.h"
 #include "Luvo/NewMain/home/PartTitleButton.h"
 #include "Luvo/NewMain/home/RoomInfoButton.h"
 #include "Luvo/NewMain/home/TimeLineButton.h"
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"
 #include "platform/uikit/geometry.h"
@@ -140,6 +143,8 @@ void LuvoHomeViewController::viewDidLoad()
 
     requestPartsListArray();
     showTaskRewardView();
+    NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(kUnicomStateChangedNotification),
+                                                    [this](const Notification&) { showAndHideUnicomView(); });
 }
 
 void LuvoHomeViewController::createNavigationBarItem()
@@ -155,6 +160,7 @@ void LuvoHomeViewController::viewWillAppear(bool animated)
     LuvoBaseViewController::viewWillAppear(animated);
     if (tableView_)
         setViewFrame(tableView_, viewBounds(view()));
+    showAndHideUnicomView();
     scheduleRefresh();
 }
 
@@ -563,6 +569,58 @@ void LuvoHomeViewController::onTaskRewardButtonClicked()
 void LuvoHomeViewController::onCloseTaskRewardButtonClicked()
 {
     hideTaskRewardView();
+}
+
+void LuvoHomeViewController::showAndHideUnicomView()
+{
+    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    const std::shared_ptr<UnicomOrderInfo> plan = web ? web->unicomInfo() : nullptr;
+    const bool show =
+        web && web->bShowUnicomView() && (!plan || plan->State() != 1) && LuvoTools::checkNetworkState() == 2;
+    if (!show) {
+        if (newUnicomView_)
+            removeFromSuperview(newUnicomView_);
+        return;
+    }
+    if (!newUnicomView_) {
+        auto* banner = new View(QRectF(0, 0, 320, 40));
+        banner->setObjectName(QStringLiteral("newUnicomView"));
+        setViewBackgroundColor(banner, QColor(96, 184, 234));
+        auto* open = new Button(QRectF(0, 0, 280, 40));
+        open->setObjectName(QStringLiteral("unicomOpen"));
+        open->setTitleForState(localizedString(QStringLiteral("联通直播流量包")));
+        open->setTitleColorForState(Qt::white);
+        open->addTarget(this, [this](Button*) { onUnicomButtonClicked(); });
+        addSubview(banner, open);
+        auto* close = new Button(QRectF(280, 0, 40, 40));
+        close->setObjectName(QStringLiteral("unicomClose"));
+        close->setTitleForState(QStringLiteral("×"));
+        close->setTitleColorForState(Qt::white);
+        close->addTarget(this, [this](Button*) { onCloseUnicomButtonClicked(); });
+        addSubview(banner, close);
+        newUnicomView_ = banner;
+    }
+    if (newUnicomView_->parentWidget() == view())
+        return;
+    setViewFrame(newUnicomView_, QRectF(QPointF(0, 0), viewFrame(newUnicomView_).size()));
+    addSubview(view(), newUnicomView_);
+}
+
+void LuvoHomeViewController::onUnicomButtonClicked()
+{
+    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    if (!web)
+        return;
+    web->setBShowUnicomView(false);
+    if (ViewController* order = web->makeUnicomOrderViewController())
+        showViewControllerAnimated(order, true);
+}
+
+void LuvoHomeViewController::onCloseUnicomButtonClicked()
+{
+    if (LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared())
+        web->setBShowUnicomView(false);
+    showAndHideUnicomView();
 }
 
 void LuvoHomeViewController::showNoticeImageView(QWidget* title)

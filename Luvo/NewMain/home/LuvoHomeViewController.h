@@ -90,8 +90,14 @@ public:
     void onCloseTaskRewardButtonClicked();
     void showNoticeImageView(QWidget* title);
     void hideNoticeImageView();
+    // The carrier data-plan banner: at the top of the hall while the delegate's flag is set, the
+    // plan is not subscribed and the phone is on mobile data; otherwise gone.
+    void showAndHideUnicomView();
+    void onUnicomButtonClicked();
+    void onCloseUnicomButtonClicked();
     QWidget* taskRewardView() const { return taskRewardView_.get(); }
     QWidget* noticeImageView() const { return noticeImageView_.get(); }
+    QWidget* newUnicomView() const { return newUnicomView_.get(); }
     // Whether the root's first-run guide is on screen; the hint waits while it is. By default a
     // view named "appGuide" showing in the window.
     static void setGuidingQuery(std::function<bool()> query);
@@ -123,6 +129,7 @@ private:
     Retained<QWidget> viewMoreBgView_;
     Retained<QWidget> taskRewardView_;
     Retained<QWidget> noticeImageView_;
+    Retained<QWidget> newUnicomView_;
     bool reloading_ = false;
     TaskHandle refreshTask_;
     TaskHandle noticeTask_;
