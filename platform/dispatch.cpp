@@ -21,6 +21,11 @@ public:
     static GlobalPool& instance()
     {
         static GlobalPool pool;
+        // Work still queued when the application object goes runs then, while the rest of the
+        // process (settings, stores, caches) is alive, instead of racing its static teardown. A
+        // task stuck past the bound is left to the destructor below.
+        static const bool drainsAtExit = (qAddPostRoutine([] { instance().waitForDone(kExitWaitMs); }), true);
+        Q_UNUSED(drainsAtExit);
         return pool;
     }
 
@@ -58,6 +63,7 @@ public:
 
 private:
     static constexpr int kMaxThreads = 64;
+    static constexpr int kExitWaitMs = 2000;
     static constexpr std::chrono::seconds kIdleExit{30};
 
     void work()
