@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <thread>
 
@@ -128,8 +129,19 @@ double bare(DevServer& server, int n)
 struct Stall {
     double longestMs = 0;
     double p99Ms = 0;
+    double longestCpuMs = 0;
+    int over16 = 0;
     int frames = 0;
 };
+
+// CPU time the calling thread has used: a wall-clock gap much longer than this is the machine
+// running something else, not the main queue being busy.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 Stall stall(DevServer& server, int n, int seconds)
 {
@@ -142,15 +154,34 @@ Stall stall(DevServer& server, int n, int seconds)
     if (!spinUntil([&] { return listener.entered; }, 10'000))
         return {};
 
-    std::vector<double> gaps;
+    // The gaps go into a fixed histogram (10 us buckets up to 100 ms), allocated up front: a vector
+    // growing by doubling would itself stall the queue for its copy, at 1, 2, 4, 8 s...
+    constexpr double kBucketMs = 0.01;
+    std::vector<int> histogram(10'001, 0);
+    double longestMs = 0;     // wall time between two runs of the ticking task
+    double longestCpuMs = 0;  // the main thread's own CPU time in such an interval
+    int over16 = 0;
+    long ticks = 0;
     QElapsedTimer clock;
     clock.start();
     qint64 last = clock.nsecsElapsed();
+    double lastCpu = threadCpuMs();
+    const bool trace = qEnvironmentVariableIsSet("ROOM_BENCH_TRACE");
     bool running = true;
     std::function<void()> tick = [&] {
         const qint64 now = clock.nsecsElapsed();
-        gaps.push_back((now - last) / 1e6);
+        const double cpu = threadCpuMs();
+        const double gap = (now - last) / 1e6;
+        ++histogram[std::min<size_t>(histogram.size() - 1, size_t(gap / kBucketMs))];
+        ++ticks;
+        longestMs = std::max(longestMs, gap);
+        longestCpuMs = std::max(longestCpuMs, cpu - lastCpu);
+        over16 += gap > 16.0 ? 1 : 0;
+        if (trace && gap > 10)
+            std::fprintf(stderr, "gap %.1f ms (cpu %.1f ms) at %.3f s, %d frames in\n", gap, cpu - lastCpu,
+                         now / 1e9, got);
         last = now;
+        lastCpu = cpu;
         if (running)
             Dispatch::main(tick);
     };
@@ -166,10 +197,16 @@ Stall stall(DevServer& server, int n, int seconds)
 
     Stall result;
     result.frames = got;
-    if (!gaps.empty()) {
-        std::sort(gaps.begin(), gaps.end());
-        result.longestMs = gaps.back();
-        result.p99Ms = gaps[size_t(gaps.size() * 0.99)];
+    result.longestMs = longestMs;
+    result.longestCpuMs = longestCpuMs;
+    result.over16 = over16;
+    long seen = 0;
+    for (size_t i = 0; i < histogram.size(); ++i) {
+        seen += histogram[i];
+        if (seen >= ticks * 99 / 100) {
+            result.p99Ms = (i + 1) * kBucketMs;
+            break;
+        }
     }
     return result;
 }
@@ -220,6 +257,8 @@ int main(int argc, char** argv)
     std::printf("main-queue stall, %d frames over %d s (goal: none over 16 ms)\n", s.frames, seconds);
     std::printf("  %-34s %10.2f ms\n", "longest", s.longestMs);
     std::printf("  %-34s %10.2f ms\n", "99th percentile", s.p99Ms);
+    std::printf("  %-34s %10d\n", "gaps over 16 ms", s.over16);
+    std::printf("  %-34s %10.2f ms\n", "longest main-thread CPU in a gap", s.longestCpuMs);
     server.stop();
     return 0;
 }
