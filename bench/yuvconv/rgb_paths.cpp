@@ -51,6 +51,19 @@ Picture Packed(int bytesPerPixel)
 using Measure = double (*)(double pixels, const std::function<void()>& work);
 using Report = void (*)(const char* name, double ours, double theirs);
 
+uint64_t* gDigest = nullptr;
+
+// FNV-1a over the destination's planes.
+uint64_t Digest(const Picture& p)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const std::vector<uint8_t>& plane : p.bytes) {
+        for (uint8_t b : plane)
+            h = (h ^ b) * 1099511628211ull;
+    }
+    return h;
+}
+
 void Compare(Measure measure, Report report, const char* name, int32_t dstFormat, Picture& dst, int32_t srcFormat,
              const Picture& src, const std::function<void()>& theirs)
 {
@@ -65,14 +78,16 @@ void Compare(Measure measure, Report report, const char* name, int32_t dstFormat
     const double pixels = static_cast<double>(kWidth) * kHeight;
     const double ours =
         measure(pixels, [&] { ImgConvProcess(handle, dst.planes, nullptr, dst.pitches, src.In(), src.pitches); });
+    *gDigest = Digest(dst);
     report(name, ours, measure(pixels, theirs));
     ImgConvDestroy(handle);
 }
 
 } // namespace
 
-void CompareRgbPaths(Measure measure, Report report)
+void CompareRgbPaths(Measure measure, Report report, uint64_t* digest)
 {
+    gDigest = digest;
     const int w = kWidth, h = kHeight;
     {
         Picture src = I420(), dst = Packed(2);

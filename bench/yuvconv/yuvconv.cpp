@@ -4,6 +4,9 @@
 //   yuvconv --compare [--plain] [--seconds S]
 //     --plain    switch the converter's vector kernels off
 //     --seconds  time spent per measurement (default 0.4)
+//   yuvconv --hash [--plain]
+//     runs each case's conversion once on a cleared destination and prints a digest of the
+//     destination bytes instead of timing it (kernels must not change their output)
 #include <libyuv.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,7 @@
 namespace {
 
 double gSeconds = 0.4;
+bool gHash = false;
 
 // A plane of bytes with a 64-byte aligned pitch.
 struct Plane {
@@ -47,6 +52,10 @@ void Fill(Plane& p, int seed)
 double Measure(double pixels, const std::function<void()>& work)
 {
     using Clock = std::chrono::steady_clock;
+    if (gHash) {
+        work();
+        return 1;
+    }
     work(); // warm caches and lazy set-up
     double best = 0;
     for (int run = 0; run < 5; ++run) {
@@ -63,8 +72,25 @@ double Measure(double pixels, const std::function<void()>& work)
     return best;
 }
 
+// FNV-1a over the bytes of every plane.
+uint64_t Digest(std::initializer_list<const std::vector<uint8_t>*> planes)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const std::vector<uint8_t>* p : planes) {
+        for (uint8_t b : *p)
+            h = (h ^ b) * 1099511628211ull;
+    }
+    return h;
+}
+
+uint64_t gDigest = 0; // of the case's destination after our conversion (--hash)
+
 void Report(const char* name, double ours, double theirs)
 {
+    if (gHash) {
+        std::printf("%-46s %016llx\n", name, static_cast<unsigned long long>(gDigest));
+        return;
+    }
     std::printf("%-46s %10.1f %10.1f %8.2f\n", name, ours, theirs, ours / theirs);
 }
 
@@ -116,6 +142,7 @@ void CompareRenderer(int dw, int dh, int32_t orientation)
 
     const double ours =
         Measure(pixels, [&] { ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches); });
+    gDigest = Digest({&dst.bytes});
     const double theirs = Measure(pixels, [&] {
         libyuv::I420Scale(src.y.data(), src.y.pitch, src.u.data(), src.u.pitch, src.v.data(), src.v.pitch, sw, sh,
                           scaled.y.data(), scaled.y.pitch, scaled.u.data(), scaled.u.pitch, scaled.v.data(),
@@ -152,6 +179,7 @@ void CompareRendererUnscaled()
     const double pixels = static_cast<double>(w) * h;
     const double ours =
         Measure(pixels, [&] { ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches); });
+    gDigest = Digest({&dst.bytes});
     const double theirs = Measure(pixels, [&] {
         libyuv::I420ToARGB(src.y.data(), src.y.pitch, src.u.data(), src.u.pitch, src.v.data(), src.v.pitch, dst.data(),
                            dst.pitch, w, h);
@@ -197,6 +225,7 @@ void CompareCamera(bool rotate)
         const int32_t srcPitches[3] = {in.y.pitch, in.vu.pitch, in.vu.pitch};
         ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches);
     });
+    gDigest = Digest({&dst.y.bytes, &dst.u.bytes, &dst.v.bytes});
     const double theirs = Measure(pixels, [&] {
         Nv21& in = ring[next++ % ring.size()];
         if (rotate) {
@@ -229,6 +258,7 @@ void CompareRotation(int32_t orientation, libyuv::RotationMode rotation, const c
     const double pixels = static_cast<double>(dw) * dh;
     const double ours =
         Measure(pixels, [&] { ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches); });
+    gDigest = Digest({&dst.y.bytes, &dst.u.bytes, &dst.v.bytes});
     const double theirs = Measure(pixels, [&] {
         libyuv::I420Rotate(src.y.data(), src.y.pitch, src.u.data(), src.u.pitch, src.v.data(), src.v.pitch,
                            dst.y.data(), dst.y.pitch, dst.u.data(), dst.u.pitch, dst.v.data(), dst.v.pitch, sw, sh,
@@ -242,7 +272,7 @@ void CompareRotation(int32_t orientation, libyuv::RotationMode rotation, const c
 
 // The RGB paths (rgb_paths.cpp), timed with the same measure and report.
 void CompareRgbPaths(double (*measure)(double, const std::function<void()>&),
-                     void (*report)(const char*, double, double));
+                     void (*report)(const char*, double, double), uint64_t* digest);
 
 int main(int argc, char** argv)
 {
@@ -250,6 +280,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--compare")) {
             compare = true;
+        } else if (!std::strcmp(argv[i], "--hash")) {
+            compare = gHash = true;
         } else if (!std::strcmp(argv[i], "--plain")) {
             ImgConvSetSimdEnabled(false);
         } else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
@@ -260,7 +292,7 @@ int main(int argc, char** argv)
         }
     }
     if (!compare) {
-        std::fprintf(stderr, "usage: %s --compare [--plain] [--seconds S]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --compare|--hash [--plain] [--seconds S]\n", argv[0]);
         return 2;
     }
     std::printf("image converter vs libyuv %d, vector kernels %s; Mpixel/s of destination pixels\n", LIBYUV_VERSION,
@@ -275,6 +307,6 @@ int main(int argc, char** argv)
     CompareRotation(kImgConvTranspose | kImgConvFlipHorizontal, libyuv::kRotate90, "I420 640x480 rot90");
     CompareRotation(kImgConvFlipHorizontal | kImgConvFlipVertical, libyuv::kRotate180, "I420 640x480 rot180");
     CompareRotation(kImgConvTranspose | kImgConvFlipVertical, libyuv::kRotate270, "I420 640x480 rot270");
-    CompareRgbPaths(Measure, Report);
+    CompareRgbPaths(Measure, Report, &gDigest);
     return 0;
 }
