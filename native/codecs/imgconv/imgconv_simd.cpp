@@ -87,6 +87,109 @@ LUVO_AVX2 inline __m256i ChromaEntries(const ImgConvContext& ctx, int uv, __m256
     return _mm256_blend_epi16(sum(f.lowBase, f.lowStep), _mm256_slli_epi32(sum(f.highBase, f.highStep), 16), 0xaa);
 }
 
+// The low and high halves of sixteen samples' U (uv 0) or V (uv 1) entries, as 16-bit lanes in
+// the samples' order. From the builder's form, each half is bits 12-27 of base + s * step; with
+// base = bH * 4096 + bL and step = tH * 4096 + tL (bL, tL below 4096) that is
+// bH + s * tH + ((bL + s * tL) >> 12) modulo 2^16, the last term one 16-bit multiply-add of the
+// pair (s, 1) with (tL, bL).
+struct Halves16 {
+    __m256i low, high;
+};
+
+// The constants of both halves of the U and V forms, made once per call of a row kernel; the
+// table's U and V entries where the forms do not describe it.
+struct ChromaForms16 {
+    struct Half {
+        __m256i fraction, base, step; // (tL, bL) pairs, bH and tH
+    };
+    Half half[2][2]; // [uv][low, high]
+    bool computed;
+    const int* entries[2];
+};
+
+LUVO_AVX2 inline ChromaForms16 FormsOf(const ImgConvContext& ctx)
+{
+    ChromaForms16 f;
+    f.computed = ctx.chromaComputed;
+    for (int uv = 0; uv < 2; ++uv) {
+        f.entries[uv] = reinterpret_cast<const int*>(ctx.table) + (uv == 0 ? ctx.tableUWord : ctx.tableVWord);
+        const ImgConvChromaForm& form = ctx.chromaForm[uv];
+        const uint32_t bases[2] = {form.lowBase, form.highBase}, steps[2] = {form.lowStep, form.highStep};
+        for (int h = 0; h < 2; ++h) {
+            f.half[uv][h] = {_mm256_set1_epi32(static_cast<int32_t>((steps[h] & 0xfff) | (bases[h] & 0xfff) << 16)),
+                             _mm256_set1_epi16(static_cast<int16_t>(bases[h] >> 12)),
+                             _mm256_set1_epi16(static_cast<int16_t>(steps[h] >> 12))};
+        }
+    }
+    return f;
+}
+
+LUVO_AVX2 inline __m256i FormHalf(__m256i s16, __m256i sOne0, __m256i sOne1, const ChromaForms16::Half& h)
+{
+    const __m256i carried = _mm256_packus_epi32(_mm256_srli_epi32(_mm256_madd_epi16(sOne0, h.fraction), 12),
+                                                _mm256_srli_epi32(_mm256_madd_epi16(sOne1, h.fraction), 12));
+    return _mm256_add_epi16(_mm256_add_epi16(h.base, _mm256_mullo_epi16(s16, h.step)), carried);
+}
+
+LUVO_AVX2 inline Halves16 EntryHalves16(const ChromaForms16& f, int uv, __m256i s16)
+{
+    if (!f.computed) {
+        // Gathered: samples 0-7 and 8-15, each entry's halves packed back to 16-bit lanes (the packs
+        // work per 128-bit half, so the quadwords are put back in order after).
+        const int* table = f.entries[uv];
+        const __m256i a = _mm256_i32gather_epi32(table, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(s16)), 4);
+        const __m256i b = _mm256_i32gather_epi32(table, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(s16, 1)), 4);
+        const __m256i mask = _mm256_set1_epi32(0xffff);
+        const __m256i low = _mm256_packus_epi32(_mm256_and_si256(a, mask), _mm256_and_si256(b, mask));
+        const __m256i high = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
+        return {_mm256_permute4x64_epi64(low, 0xd8), _mm256_permute4x64_epi64(high, 0xd8)};
+    }
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i sOne0 = _mm256_unpacklo_epi16(s16, one), sOne1 = _mm256_unpackhi_epi16(s16, one);
+    return {FormHalf(s16, sOne0, sOne1, f.half[uv][0]), FormHalf(s16, sOne0, sOne1, f.half[uv][1])};
+}
+
+// Chroma of sixteen pixels from sixteen U and V samples in 16-bit lanes, one per pixel.
+LUVO_AVX2 inline Chroma16 SampleChroma16(const ChromaForms16& f, __m256i u16, __m256i v16)
+{
+    const Halves16 u = EntryHalves16(f, 0, u16), v = EntryHalves16(f, 1, v16);
+    return MakeChroma16(u.low, u.high, v.low, v.high);
+}
+
+// Chroma of thirty-two pixels from sixteen U and V samples, each serving two neighbouring lanes:
+// lanes t0-t3 | t8-t11 of the samples become the first sixteen pixels' lanes (t0, t0, t1, t1, ...),
+// t4-t7 | t12-t15 the second's. Callers order the samples so that this lands where they need it.
+struct Chroma32 {
+    Chroma16 first, second;
+};
+
+LUVO_AVX2 inline Chroma32 DoubledChroma(const ChromaForms16& f, __m256i u16, __m256i v16)
+{
+    const Halves16 u = EntryHalves16(f, 0, u16), v = EntryHalves16(f, 1, v16);
+    return {MakeChroma16(_mm256_unpacklo_epi16(u.low, u.low), _mm256_unpacklo_epi16(u.high, u.high),
+                         _mm256_unpacklo_epi16(v.low, v.low), _mm256_unpacklo_epi16(v.high, v.high)),
+            MakeChroma16(_mm256_unpackhi_epi16(u.low, u.low), _mm256_unpackhi_epi16(u.high, u.high),
+                         _mm256_unpackhi_epi16(v.low, v.low), _mm256_unpackhi_epi16(v.high, v.high))};
+}
+
+// Sixteen sample bytes reordered by `order` and zero-extended to 16-bit lanes.
+LUVO_AVX2 inline __m256i Samples16(const uint8_t* p, __m128i order)
+{
+    return _mm256_cvtepu8_epi16(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), order));
+}
+
+// Sample orders for DoubledChroma: pixels in the paired lane order (columns 0-3, 8-11 | 4-7,
+// 12-15 of each sixteen) and in column order.
+LUVO_AVX2 inline __m128i PairedSampleOrder()
+{
+    return _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+}
+
+LUVO_AVX2 inline __m128i ColumnSampleOrder()
+{
+    return _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
 // Table entries (U when uv is 0, else V) of eight sample bytes.
 LUVO_AVX2 inline __m256i EntriesOf(const ImgConvContext& ctx, int uv, __m128i samples)
 {
@@ -174,7 +277,24 @@ LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
                            uint32_t* d1, int32_t count, const ImgConvContext& ctx, bool redLow)
 {
     const Gain gain = LumaGain(ctx);
-    for (int32_t i = 0; i < count; i += 16) {
+    const ChromaForms16 forms = FormsOf(ctx);
+    int32_t i = 0;
+    // Thirty-two columns per step while they last: sixteen chroma samples, two columns each.
+    for (; i + 32 <= count; i += 32) {
+        const Chroma32 c = DoubledChroma(forms, Samples16(u + i / 2, PairedSampleOrder()),
+                                         Samples16(v + i / 2, PairedSampleOrder()));
+        for (int h = 0; h < 2; ++h) {
+            const Chroma16& ch = h ? c.second : c.first;
+            const int32_t at = i + 16 * h;
+            const PixelPair top = Pixels16(PairedLuma(y0 + at), ch, gain, redLow);
+            Store64(reinterpret_cast<uint8_t*>(d0 + at), top.first, top.second);
+            if (y1) {
+                const PixelPair bottom = Pixels16(PairedLuma(y1 + at), ch, gain, redLow);
+                Store64(reinterpret_cast<uint8_t*>(d1 + at), bottom.first, bottom.second);
+            }
+        }
+    }
+    for (; i < count; i += 16) {
         // Each chroma sample serves two columns of both rows.
         const Chroma16 c = PairedChromaOf(u + i / 2, v + i / 2, ctx);
         const PixelPair top = Pixels16(PairedLuma(y0 + i), c, gain, redLow);
@@ -198,67 +318,89 @@ LUVO_AVX2 inline __m256i RowLuma(const uint8_t* y)
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
 }
 
-// One row to 24-bit pixels, sixteen per step: the 32-bit pixels with byte 3 squeezed out, eight
-// pixels' 24 bytes at a time (the first half's store overlaps the second's, never past them).
+// Stores sixteen 24-bit pixels from their 32-bit form with byte 3 squeezed out, eight pixels'
+// 24 bytes at a time (the first half's store overlaps the second's, never past them).
+LUVO_AVX2 inline void StoreRgb24(uint8_t* out, const PixelPair& p)
+{
+    const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                                             8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    // Column order: the pixels of words 0-3 of each half are in `first`, 4-7 in `second`.
+    const __m256i eight[2] = {_mm256_permute2x128_si256(p.first, p.second, 0x20),
+                              _mm256_permute2x128_si256(p.first, p.second, 0x31)};
+    for (int h = 0; h < 2; ++h) {
+        const __m256i bytes = _mm256_shuffle_epi8(eight[h], squeeze);
+        uint8_t* o = out + 24 * h;
+        alignas(16) uint8_t high[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(bytes)); // bytes 12-15 rewritten next
+        _mm_store_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(bytes, 1));
+        std::memcpy(o + 12, high, 12);
+    }
+}
+
+// One row to 24-bit pixels: thirty-two per step while they last (sixteen chroma samples), then
+// sixteen.
 LUVO_AVX2 void RowToRgb24(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
                           const ImgConvContext& ctx, bool redLow)
 {
     const Gain gain = LumaGain(ctx);
-    const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
-                                             8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    for (int32_t i = 0; i < count; i += 16) {
-        const PixelPair p = Pixels16(RowLuma(y + i), RowChromaOf(u + i / 2, v + i / 2, ctx), gain, redLow);
-        // Column order: the pixels of words 0-3 of each half are in `first`, 4-7 in `second`.
-        const __m256i eight[2] = {_mm256_permute2x128_si256(p.first, p.second, 0x20),
-                                  _mm256_permute2x128_si256(p.first, p.second, 0x31)};
-        for (int h = 0; h < 2; ++h) {
-            const __m256i bytes = _mm256_shuffle_epi8(eight[h], squeeze);
-            uint8_t* o = out + 3 * (i + 8 * h);
-            alignas(16) uint8_t high[16];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                             _mm256_castsi256_si128(bytes)); // bytes 12-15 rewritten next
-            _mm_store_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(bytes, 1));
-            std::memcpy(o + 12, high, 12);
-        }
+    const ChromaForms16 forms = FormsOf(ctx);
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const Chroma32 c = DoubledChroma(forms, Samples16(u + i / 2, ColumnSampleOrder()),
+                                         Samples16(v + i / 2, ColumnSampleOrder()));
+        StoreRgb24(out + 3 * i, Pixels16(RowLuma(y + i), c.first, gain, redLow));
+        StoreRgb24(out + 3 * (i + 16), Pixels16(RowLuma(y + i + 16), c.second, gain, redLow));
     }
+    for (; i < count; i += 16)
+        StoreRgb24(out + 3 * i, Pixels16(RowLuma(y + i), RowChromaOf(u + i / 2, v + i / 2, ctx), gain, redLow));
 }
 
-// One row to 5-6-5 pixels, sixteen per step, through the 16-bit table: its clip indices are the
-// 32-bit table's shifted further, (sum >> 23) for the 5-bit fields and (sum >> 22) for green,
-// with clip bytes clamp(k - 64, 0, 31) and clamp(k - 288, 0, 63) (ImgConvSimdRgbUsable checked
-// both, and that every index stays inside them, which keeps the sums within 16-bit lanes).
+// Sixteen 5-6-5 pixels through the 16-bit table: its clip indices are the 32-bit table's shifted
+// further, (sum >> 23) for the 5-bit fields and (sum >> 22) for green, with clip bytes
+// clamp(k - 64, 0, 31) and clamp(k - 288, 0, 63) (ImgConvSimdRgbUsable checked both, and that
+// every index stays inside them, which keeps the sums within 16-bit lanes).
+LUVO_AVX2 inline __m256i Rgb565Words(__m256i luma16, const Chroma16& c, const Gain& gain, bool redLow)
+{
+    const __m256i zero = _mm256_setzero_si256(), top5 = _mm256_set1_epi16(31), top6 = _mm256_set1_epi16(63);
+    const __m256i yLowFlipped = _mm256_xor_si256(_mm256_mullo_epi16(luma16, gain.low), _mm256_set1_epi16(-0x8000));
+    const __m256i yHigh = _mm256_add_epi16(_mm256_mulhi_epu16(luma16, gain.low), _mm256_mullo_epi16(luma16, gain.high));
+    // The chroma terms carry a bias of 512 << 4 = 64 << 7: after the shift by 7 the 5-bit fields
+    // are index - 64; green, shifted by 6, is index - 128 and needs another 160 off.
+    const auto field = [&](const __m256i& high, const __m256i& limit) LUVO_AVX2_LAMBDA {
+        const __m256i carry = _mm256_cmpgt_epi16(yLowFlipped, limit);
+        const __m256i index = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(high, yHigh), carry), 7);
+        return _mm256_min_epi16(_mm256_max_epi16(index, zero), top5);
+    };
+    const __m256i blue = field(c.blueHigh, c.blueLimit), red = field(c.redHigh, c.redLimit);
+    const __m256i greenIndex =
+        _mm256_sub_epi16(_mm256_srai_epi16(_mm256_add_epi16(c.green, yHigh), 6), _mm256_set1_epi16(160));
+    const __m256i green = _mm256_min_epi16(_mm256_max_epi16(greenIndex, zero), top6);
+    const __m256i high = redLow ? blue : red, low = redLow ? red : blue;
+    return _mm256_or_si256(_mm256_slli_epi16(high, 11), _mm256_or_si256(_mm256_slli_epi16(green, 5), low));
+}
+
+// One row to 5-6-5 pixels, thirty-two per step while they last, then sixteen.
 LUVO_AVX2 void RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
                            const ImgConvContext& ctx, bool redLow)
 {
     const Gain gain = LumaGain(ctx);
-    const __m256i zero = _mm256_setzero_si256(), top5 = _mm256_set1_epi16(31), top6 = _mm256_set1_epi16(63);
-    const __m256i yLowFlip = _mm256_set1_epi16(-0x8000);
-    for (int32_t i = 0; i < count; i += 16) {
-        const __m256i luma16 = RowLuma(y + i);
-        const Chroma16 c = RowChromaOf(u + i / 2, v + i / 2, ctx);
-        const __m256i yLowFlipped = _mm256_xor_si256(_mm256_mullo_epi16(luma16, gain.low), yLowFlip);
-        const __m256i yHigh =
-            _mm256_add_epi16(_mm256_mulhi_epu16(luma16, gain.low), _mm256_mullo_epi16(luma16, gain.high));
-        // The chroma terms carry a bias of 512 << 4 = 64 << 7: after the shift by 7 the 5-bit fields
-        // are index - 64; green, shifted by 6, is index - 128 and needs another 160 off.
-        const auto field = [&](__m256i high, __m256i limit) LUVO_AVX2_LAMBDA {
-            const __m256i carry = _mm256_cmpgt_epi16(yLowFlipped, limit);
-            const __m256i index = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(high, yHigh), carry), 7);
-            return _mm256_min_epi16(_mm256_max_epi16(index, zero), top5);
-        };
-        const __m256i blue = field(c.blueHigh, c.blueLimit), red = field(c.redHigh, c.redLimit);
-        const __m256i greenIndex =
-            _mm256_sub_epi16(_mm256_srai_epi16(_mm256_add_epi16(c.green, yHigh), 6), _mm256_set1_epi16(160));
-        const __m256i green = _mm256_min_epi16(_mm256_max_epi16(greenIndex, zero), top6);
-        const __m256i high = redLow ? blue : red, low = redLow ? red : blue;
-        const __m256i words =
-            _mm256_or_si256(_mm256_slli_epi16(high, 11), _mm256_or_si256(_mm256_slli_epi16(green, 5), low));
+    const ChromaForms16 forms = FormsOf(ctx);
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const Chroma32 c = DoubledChroma(forms, Samples16(u + i / 2, ColumnSampleOrder()),
+                                         Samples16(v + i / 2, ColumnSampleOrder()));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), Rgb565Words(RowLuma(y + i), c.first, gain, redLow));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i + 32),
+                            Rgb565Words(RowLuma(y + i + 16), c.second, gain, redLow));
+    }
+    for (; i < count; i += 16) {
+        const __m256i words = Rgb565Words(RowLuma(y + i), RowChromaOf(u + i / 2, v + i / 2, ctx), gain, redLow);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), words);
     }
 }
 
-// Packed YUYV: sixteen pixels (eight macro-pixels, 32 bytes) per step, each macro-pixel's U
-// (byte 1) and V (byte 3) serving both of its pixels.
+// Packed YUYV: each macro-pixel's U (byte 1) and V (byte 3) serve both of its pixels. Thirty-two
+// pixels (sixteen macro-pixels, 64 bytes) per step while they last, then sixteen.
 LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx, bool redLow)
 {
     const Gain gain = LumaGain(ctx);
@@ -270,7 +412,28 @@ LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, con
                                          -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
     const __m256i vAt = _mm256_setr_epi8(3, -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1, 3, -1, -1, -1, 7,
                                          -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1);
-    for (int32_t i = 0; i < count; i += 16) {
+    // The samples of thirty-two pixels as 16-bit lanes t0-t3 | t8-t11 from the first 32 bytes
+    // and t4-t7 | t12-t15 from the second, the order DoubledChroma turns into column order.
+    const __m256i uFirst = _mm256_setr_epi8(1, -1, 5, -1, 9, -1, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, -1, 5, -1,
+                                            9, -1, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i uSecond = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 1, -1, 5, -1, 9, -1, 13, -1, -1, -1, -1,
+                                             -1, -1, -1, -1, -1, 1, -1, 5, -1, 9, -1, 13, -1);
+    // V sits two bytes after U; the -1 controls stay as they are.
+    const __m256i toV = _mm256_set1_epi8(2), none = _mm256_set1_epi8(-1);
+    const __m256i vFirst = _mm256_add_epi8(uFirst, _mm256_and_si256(toV, _mm256_cmpgt_epi8(uFirst, none)));
+    const __m256i vSecond = _mm256_add_epi8(uSecond, _mm256_and_si256(toV, _mm256_cmpgt_epi8(uSecond, none)));
+    const ChromaForms16 forms = FormsOf(ctx);
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i g0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i));
+        const __m256i g1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i + 32));
+        const __m256i u16 = _mm256_or_si256(_mm256_shuffle_epi8(g0, uFirst), _mm256_shuffle_epi8(g1, uSecond));
+        const __m256i v16 = _mm256_or_si256(_mm256_shuffle_epi8(g0, vFirst), _mm256_shuffle_epi8(g1, vSecond));
+        const Chroma32 c = DoubledChroma(forms, u16, v16);
+        StoreColumnOrder(out + 4 * i, Pixels16(_mm256_shuffle_epi8(g0, lumaAt), c.first, gain, redLow));
+        StoreColumnOrder(out + 4 * i + 64, Pixels16(_mm256_shuffle_epi8(g1, lumaAt), c.second, gain, redLow));
+    }
+    for (; i < count; i += 16) {
         const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i));
         const __m256i ue = ChromaEntries(ctx, 0, _mm256_shuffle_epi8(group, uAt));
         const __m256i ve = ChromaEntries(ctx, 1, _mm256_shuffle_epi8(group, vAt));

@@ -81,13 +81,63 @@ LUVO_AVX2 inline Doubled Bgr24Doubled(const uint8_t* p)
             _mm256_shuffle_epi8(v, _mm256_add_epi8(b, _mm256_set1_epi16(1))), _mm256_shuffle_epi8(v, b)};
 }
 
+// Sixteen luma results (low bytes of two sums, eight lanes each) as sixteen bytes in order.
+LUVO_AVX2 inline __m128i LowBytes16(__m256i a, __m256i b)
+{
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    // Masking first keeps the saturating packs from changing anything: the store truncates.
+    // packus works per 128-bit half: reorder the words to a0-7 | b0-7 before packing to bytes.
+    const __m256i words =
+        _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_and_si256(a, byte), _mm256_and_si256(b, byte)), 0xd8);
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    return _mm256_castsi256_si128(bytes);
+}
+
+// The low bytes of eight Cb and eight Cr sums stored to u and v.
+LUVO_AVX2 inline void StoreChroma8(uint8_t* u, uint8_t* v, __m256i cb, __m256i cr)
+{
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    // Words cb0-3, cr0-3 | cb4-7, cr4-7, then cb | cr, then bytes.
+    const __m256i words =
+        _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_and_si256(cb, byte), _mm256_and_si256(cr, byte)), 0xd8);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(bytes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(bytes, 1));
+}
+
+// Lanes 1, 3, 5, 7 of a, then of b.
+LUVO_AVX2 inline __m256i OddLanes(__m256i a, __m256i b)
+{
+    return _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xdd)), 0xd8);
+}
+
+LUVO_AVX2 inline Doubled OddPixels(const Doubled& a, const Doubled& b)
+{
+    return {OddLanes(a.r, b.r), OddLanes(a.g, b.g), OddLanes(a.b, b.b)};
+}
+
 LUVO_AVX2 bool Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
                                uint8_t* v, int32_t pairs, const int32_t (*sums)[4])
 {
     SplitSum split[3];
     if (!SplitSums(sums, split))
         return false;
-    for (int32_t j = 0; j < pairs; j += 4) {
+    int32_t j = 0;
+    // Eight pairs per step while they last; the second half's loads reach 4 bytes past them, as
+    // the four-pair step's do.
+    for (; j + 8 <= pairs; j += 8) {
+        const Doubled top0 = Bgr24Doubled(in0 + 6 * j), top1 = Bgr24Doubled(in0 + 6 * j + 24);
+        const Doubled bottom0 = Bgr24Doubled(in1 + 6 * j), bottom1 = Bgr24Doubled(in1 + 6 * j + 24);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma0 + 2 * j),
+                         LowBytes16(SplitLinearSum(top0, split[0]), SplitLinearSum(top1, split[0])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma1 + 2 * j),
+                         LowBytes16(SplitLinearSum(bottom0, split[0]), SplitLinearSum(bottom1, split[0])));
+        // Chroma of the bottom-right pixel of each 2 x 2 block: the second row's odd pixels.
+        const Doubled odd = OddPixels(bottom0, bottom1);
+        StoreChroma8(u + j, v + j, SplitLinearSum(odd, split[1]), SplitLinearSum(odd, split[2]));
+    }
+    for (; j < pairs; j += 4) {
         const Doubled top = Bgr24Doubled(in0 + 6 * j), bottom = Bgr24Doubled(in1 + 6 * j);
         const uint64_t y0 = LowBytes(SplitLinearSum(top, split[0])), y1 = LowBytes(SplitLinearSum(bottom, split[0]));
         std::memcpy(luma0 + 2 * j, &y0, 8);
@@ -121,18 +171,6 @@ LUVO_AVX2 bool YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, 
     return true;
 }
 
-// Sixteen luma results (low bytes of two sums, eight lanes each) as sixteen bytes in order.
-LUVO_AVX2 inline __m128i LowBytes16(__m256i a, __m256i b)
-{
-    const __m256i byte = _mm256_set1_epi32(0xff);
-    // Masking first keeps the saturating packs from changing anything: the store truncates.
-    // packus works per 128-bit half: reorder the words to a0-7 | b0-7 before packing to bytes.
-    const __m256i words =
-        _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_and_si256(a, byte), _mm256_and_si256(b, byte)), 0xd8);
-    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
-    return _mm256_castsi256_si128(bytes);
-}
-
 LUVO_AVX2 bool Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
                                uint8_t* v, int32_t pairs, const int32_t (*sums)[4], bool redLow)
 {
@@ -156,9 +194,7 @@ LUVO_AVX2 bool Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
             _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(bottom0), _mm256_castsi256_ps(bottom1), 0xdd)),
             0xd8);
         const Doubled p = Double(odd, redLow);
-        const uint64_t cb = LowBytes(SplitLinearSum(p, split[1])), cr = LowBytes(SplitLinearSum(p, split[2]));
-        std::memcpy(u + j, &cb, 8);
-        std::memcpy(v + j, &cr, 8);
+        StoreChroma8(u + j, v + j, SplitLinearSum(p, split[1]), SplitLinearSum(p, split[2]));
     }
     return true;
 }
