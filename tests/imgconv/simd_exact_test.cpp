@@ -107,6 +107,12 @@ TEST(SimdExact, YuvToRgb32EveryTriple)
                 const int64_t bad = ctx.dstRgbShift[0] == 0 ? Mismatches<true>(ctx) : Mismatches<false>(ctx);
                 EXPECT_EQ(0, bad) << "colour " << s.colour << " brightness " << s.brightness << " contrast "
                                   << s.contrast << " saturation " << s.saturation << " format " << format;
+                if (usable == 1) {
+                    // Entries read from the table rather than formed (a table the forms do not describe).
+                    ImgConvContext gathered = ctx;
+                    gathered.chromaComputed = false;
+                    EXPECT_EQ(0, gathered.dstRgbShift[0] == 0 ? Mismatches<true>(gathered) : Mismatches<false>(gathered));
+                }
             }
             ImgConvDestroy(handle);
         }
