@@ -460,8 +460,10 @@ struct Chunk {
     // its top bit set writes 0), so no unpacking follows them.
     __m128i lumaFirst;  // 16-bit lanes: column k - base
     __m128i lumaSecond; // 16-bit lanes: min(k + 1, right - 1) - base
-    __m128i chromaEven; // 32-bit lanes: k / 2 - chroma base of columns 0, 2, 4, 6
-    __m128i chromaOdd;  // the same for columns 1, 3, 5, 7
+    __m128i chroma;     // 16-bit lanes: k / 2 - chroma base
+    // Columns k = base + 2 i with fraction one half: each column's luma is the floor of the mean of
+    // bytes 2 i and 2 i + 1 (halving a picture's width).
+    bool halving;
 };
 
 constexpr int32_t kMaxChunks = 256; // columns planned at once
@@ -475,9 +477,10 @@ LUVO_AVX2 int32_t PlanChunks(const ImgConvContext& ctx, int32_t x0, int32_t x1, 
     const int32_t left = ctx.srcRect.left, right = ctx.srcRect.right;
     const int32_t lastChroma = (right - 1) >> 1;
     const int32_t* k = ctx.tapIndex + (x0 - ctx.tapsLeft);
+    const uint16_t* f = ctx.tapFraction + (x0 - ctx.tapsLeft);
     bool gatherSafe[2] = {false, false};
     int32_t n = 0;
-    for (; n < kMaxChunks && x0 + 8 * (n + 1) <= x1; ++n, k += 8) {
+    for (; n < kMaxChunks && x0 + 8 * (n + 1) <= x1; ++n, k += 8, f += 8) {
         Chunk& c = chunks[n];
         const int32_t first = k[0], last = k[7];
         const int32_t base = std::min(first, right - 16);
@@ -489,23 +492,18 @@ LUVO_AVX2 int32_t PlanChunks(const ImgConvContext& ctx, int32_t x0, int32_t x1, 
             c.kind = Chunk::kWindow;
             c.lumaBase = base;
             c.chromaBase = chromaBase;
-            alignas(16) uint8_t first16[16], second16[16], even32[16], odd32[16];
-            std::memset(first16, 0x80, 16), std::memset(second16, 0x80, 16);
-            std::memset(even32, 0x80, 16), std::memset(odd32, 0x80, 16);
+            alignas(16) uint8_t first16[16], second16[16], chroma16[16];
+            std::memset(first16, 0x80, 16), std::memset(second16, 0x80, 16), std::memset(chroma16, 0x80, 16);
+            c.halving = true;
             for (int i = 0; i < 8; ++i) {
                 first16[2 * i] = static_cast<uint8_t>(k[i] - base);
                 second16[2 * i] = static_cast<uint8_t>(std::min(k[i] + 1, right - 1) - base);
-            }
-            // Plain indexing on purpose: a store through (odd ? odd32 : even32)[...] came out wrong
-            // from GCC 12 at -O3 with -fsanitize=shift.
-            for (int i = 0; i < 4; ++i) {
-                even32[4 * i] = static_cast<uint8_t>((k[2 * i] >> 1) - chromaBase);
-                odd32[4 * i] = static_cast<uint8_t>((k[2 * i + 1] >> 1) - chromaBase);
+                chroma16[2 * i] = static_cast<uint8_t>((k[i] >> 1) - chromaBase);
+                c.halving = c.halving && k[i] == base + 2 * i && f[i] == 0x8000;
             }
             c.lumaFirst = _mm_load_si128(reinterpret_cast<const __m128i*>(first16));
             c.lumaSecond = _mm_load_si128(reinterpret_cast<const __m128i*>(second16));
-            c.chromaEven = _mm_load_si128(reinterpret_cast<const __m128i*>(even32));
-            c.chromaOdd = _mm_load_si128(reinterpret_cast<const __m128i*>(odd32));
+            c.chroma = _mm_load_si128(reinterpret_cast<const __m128i*>(chroma16));
         } else if (gather) {
             c.kind = Chunk::kGather;
         } else {
@@ -535,11 +533,12 @@ LUVO_AVX2 inline __m256i GatherPairs(const uint8_t* row, __m256i k)
 // Sixteen columns as the row loop reads them: two planned chunks (a lone last chunk twice), with
 // everything that is the same on every row prepared once per band.
 struct ColumnGroup {
-    __m256i lumaFirst, lumaSecond, chromaEven, chromaOdd; // both chunks' shuffles (window groups)
+    __m256i lumaFirst, lumaSecond, chroma; // both chunks' shuffles (window groups)
     __m256i fx, fxTop;                                    // column fractions, their top bits spread
     const int32_t* k[2];                                  // column indices of each chunk
     int32_t lumaBase[2], chromaBase[2];
-    bool window; // both chunks are windows; otherwise both are read with gathers
+    bool window;  // both chunks are windows; otherwise both are read with gathers
+    bool halving; // both chunks halve (window groups)
 };
 
 LUVO_AVX2 inline ColumnGroup GroupOf(const Chunk& lo, const Chunk& hi, const int32_t* kLo, const int32_t* kHi,
@@ -549,8 +548,8 @@ LUVO_AVX2 inline ColumnGroup GroupOf(const Chunk& lo, const Chunk& hi, const int
     g.window = lo.kind == Chunk::kWindow && hi.kind == Chunk::kWindow;
     g.lumaFirst = Pair(lo.lumaFirst, hi.lumaFirst);
     g.lumaSecond = Pair(lo.lumaSecond, hi.lumaSecond);
-    g.chromaEven = Pair(lo.chromaEven, hi.chromaEven);
-    g.chromaOdd = Pair(lo.chromaOdd, hi.chromaOdd);
+    g.chroma = Pair(lo.chroma, hi.chroma);
+    g.halving = g.window && lo.halving && hi.halving;
     g.fx = fx;
     g.fxTop = _mm256_srai_epi16(fx, 15);
     g.k[0] = kLo, g.k[1] = kHi;
@@ -572,6 +571,8 @@ LUVO_AVX2 inline __m256i HorizontalLuma(const uint8_t* row, const ColumnGroup& g
     if (g.window) {
         const __m256i bytes = Pair(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.lumaBase[0])),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.lumaBase[1])));
+        if (g.halving) // a + floor((b - a) / 2) is the floor of the mean
+            return _mm256_srli_epi16(_mm256_maddubs_epi16(bytes, _mm256_set1_epi8(1)), 1);
         p0 = _mm256_shuffle_epi8(bytes, g.lumaFirst);
         p1 = _mm256_shuffle_epi8(bytes, g.lumaSecond);
     } else {
@@ -586,17 +587,11 @@ LUVO_AVX2 inline __m256i HorizontalLuma(const uint8_t* row, const ColumnGroup& g
     return Lerp16(p0, p1, g.fx, g.fxTop);
 }
 
-// The chroma samples of sixteen columns as 32-bit lanes, split by column parity: `even` holds
-// columns 0, 2, 4, 6 | 8, 10, 12, 14 and `odd` the others (the order SplitEntries pairs up).
+// The chroma samples of a gather group's sixteen columns as 32-bit lanes, split by column
+// parity: `even` holds columns 0, 2, 4, 6 | 8, 10, 12, 14 and `odd` the others (the order
+// SplitEntries pairs up).
 LUVO_AVX2 inline void ChromaSamples(const uint8_t* row, const ColumnGroup& g, __m256i* even, __m256i* odd)
 {
-    if (g.window) {
-        const __m256i bytes = Pair(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + g.chromaBase[0])),
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + g.chromaBase[1])));
-        *even = _mm256_shuffle_epi8(bytes, g.chromaEven);
-        *odd = _mm256_shuffle_epi8(bytes, g.chromaOdd);
-        return;
-    }
     // Columns of each chunk regrouped by parity: lanes lo0 lo2 hi0 hi2 | lo4 lo6 hi4 hi6, then
     // the middle quadwords exchanged.
     const __m256 a = _mm256_castsi256_ps(Indices(g, 0)), b = _mm256_castsi256_ps(Indices(g, 1));
@@ -615,10 +610,20 @@ LUVO_AVX2 inline void SplitEntries(__m256i even, __m256i odd, __m256i* low, __m2
     *high = _mm256_blend_epi16(_mm256_srli_epi32(even, 16), odd, 0xaa);
 }
 
+// The chroma samples of a window group's sixteen columns as 16-bit lanes in column order.
+LUVO_AVX2 inline __m256i WindowChroma(const uint8_t* row, const ColumnGroup& g)
+{
+    const __m256i bytes = Pair(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + g.chromaBase[0])),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + g.chromaBase[1])));
+    return _mm256_shuffle_epi8(bytes, g.chroma);
+}
+
 // Chroma of sixteen columns (column order) from the U and V rows.
 LUVO_AVX2 inline Chroma16 ChromaOf(const uint8_t* ur, const uint8_t* vr, const ColumnGroup& g,
-                                   const ImgConvContext& ctx)
+                                   const ImgConvContext& ctx, const ChromaForms16& forms)
 {
+    if (g.window)
+        return SampleChroma16(forms, WindowChroma(ur, g), WindowChroma(vr, g));
     __m256i even, odd, uLow, uHigh, vLow, vHigh;
     ChromaSamples(ur, g, &even, &odd);
     SplitEntries(ChromaEntries(ctx, 0, even), ChromaEntries(ctx, 0, odd), &uLow, &uHigh);
@@ -651,6 +656,7 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow)
         }
     }
     const Gain gain = LumaGain(c);
+    const ChromaForms16 forms = FormsOf(c);
     alignas(32) uint8_t pixels[64];
     for (int32_t y = b.top; y < b.bottom; ++y) {
         const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
@@ -664,9 +670,11 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow)
         for (int32_t j = 0; j < groupCount; ++j, d += 16 * steps.along) {
             const ColumnGroup& g = groups[j];
             __m256i luma = HorizontalLuma(r0, g);
-            if (row.fraction)
+            if (row.fraction == 0x8000) // the floor of the mean, as below
+                luma = _mm256_srli_epi16(_mm256_add_epi16(luma, HorizontalLuma(r1, g)), 1);
+            else if (row.fraction)
                 luma = Lerp16(luma, HorizontalLuma(r1, g), fy, fyTop);
-            const PixelPair p = Pixels16(luma, ChromaOf(ur, vr, g, c), gain, redLow);
+            const PixelPair p = Pixels16(luma, ChromaOf(ur, vr, g, c, forms), gain, redLow);
             const bool whole = 16 * j + 16 <= 8 * planned;
             if (steps.along == 4 && whole) {
                 StoreColumnOrder(d, p);
