@@ -63,11 +63,26 @@ LUVO_AVX2 inline Doubled Double(__m256i words, bool redLow)
     return {redLow ? low : high, _mm256_shuffle_epi8(words, b1), redLow ? high : low};
 }
 
+// The sums themselves: their results are byte 2 of each lane.
+LUVO_AVX2 inline __m256i LinearSum(const Doubled& p, const SplitSum& c)
+{
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(p.r, c.r), _mm256_madd_epi16(p.g, c.g)),
+                            _mm256_add_epi32(_mm256_madd_epi16(p.b, c.b), c.offset));
+}
+
 LUVO_AVX2 inline __m256i SplitLinearSum(const Doubled& p, const SplitSum& c)
 {
-    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(p.r, c.r), _mm256_madd_epi16(p.g, c.g)),
-                                         _mm256_add_epi32(_mm256_madd_epi16(p.b, c.b), c.offset));
-    return _mm256_srai_epi32(sum, 16);
+    return _mm256_srai_epi32(LinearSum(p, c), 16);
+}
+
+// Byte 2 of each lane of a to bytes 0-3 of its 128-bit half, of b to bytes 4-7.
+LUVO_AVX2 inline __m256i ResultBytes(__m256i a, __m256i b)
+{
+    const __m256i first = _mm256_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14,
+                                           -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i second = _mm256_setr_epi8(-1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                            -1, 2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    return _mm256_or_si256(_mm256_shuffle_epi8(a, first), _mm256_shuffle_epi8(b, second));
 }
 
 // Eight 24-bit pixels (blue, green, red) doubled like Double; reads 28 bytes.
@@ -81,28 +96,20 @@ LUVO_AVX2 inline Doubled Bgr24Doubled(const uint8_t* p)
             _mm256_shuffle_epi8(v, _mm256_add_epi8(b, _mm256_set1_epi16(1))), _mm256_shuffle_epi8(v, b)};
 }
 
-// Sixteen luma results (low bytes of two sums, eight lanes each) as sixteen bytes in order.
-LUVO_AVX2 inline __m128i LowBytes16(__m256i a, __m256i b)
+// The results of two sums of eight lanes each (LinearSum) as sixteen bytes in order: a's, then b's.
+LUVO_AVX2 inline __m128i ResultBytes16(__m256i a, __m256i b)
 {
-    const __m256i byte = _mm256_set1_epi32(0xff);
-    // Masking first keeps the saturating packs from changing anything: the store truncates.
-    // packus works per 128-bit half: reorder the words to a0-7 | b0-7 before packing to bytes.
-    const __m256i words =
-        _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_and_si256(a, byte), _mm256_and_si256(b, byte)), 0xd8);
-    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
-    return _mm256_castsi256_si128(bytes);
+    // Dwords a0-3, b0-3 | a4-7, b4-7 put in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(ResultBytes(a, b), order));
 }
 
-// The low bytes of eight Cb and eight Cr sums stored to u and v.
+// The results of eight Cb and eight Cr sums (LinearSum) stored to u and v.
 LUVO_AVX2 inline void StoreChroma8(uint8_t* u, uint8_t* v, __m256i cb, __m256i cr)
 {
-    const __m256i byte = _mm256_set1_epi32(0xff);
-    // Words cb0-3, cr0-3 | cb4-7, cr4-7, then cb | cr, then bytes.
-    const __m256i words =
-        _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_and_si256(cb, byte), _mm256_and_si256(cr, byte)), 0xd8);
-    const __m256i bytes = _mm256_packus_epi16(words, words);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(bytes));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(bytes, 1));
+    const __m128i bytes = ResultBytes16(cb, cr);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(u), bytes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_unpackhi_epi64(bytes, bytes));
 }
 
 // Lanes 1, 3, 5, 7 of a, then of b.
@@ -130,12 +137,12 @@ LUVO_AVX2 bool Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
         const Doubled top0 = Bgr24Doubled(in0 + 6 * j), top1 = Bgr24Doubled(in0 + 6 * j + 24);
         const Doubled bottom0 = Bgr24Doubled(in1 + 6 * j), bottom1 = Bgr24Doubled(in1 + 6 * j + 24);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(luma0 + 2 * j),
-                         LowBytes16(SplitLinearSum(top0, split[0]), SplitLinearSum(top1, split[0])));
+                         ResultBytes16(LinearSum(top0, split[0]), LinearSum(top1, split[0])));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(luma1 + 2 * j),
-                         LowBytes16(SplitLinearSum(bottom0, split[0]), SplitLinearSum(bottom1, split[0])));
+                         ResultBytes16(LinearSum(bottom0, split[0]), LinearSum(bottom1, split[0])));
         // Chroma of the bottom-right pixel of each 2 x 2 block: the second row's odd pixels.
         const Doubled odd = OddPixels(bottom0, bottom1);
-        StoreChroma8(u + j, v + j, SplitLinearSum(odd, split[1]), SplitLinearSum(odd, split[2]));
+        StoreChroma8(u + j, v + j, LinearSum(odd, split[1]), LinearSum(odd, split[2]));
     }
     for (; j < pairs; j += 4) {
         const Doubled top = Bgr24Doubled(in0 + 6 * j), bottom = Bgr24Doubled(in1 + 6 * j);
@@ -157,15 +164,18 @@ LUVO_AVX2 bool YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, 
     SplitSum split[3];
     if (!SplitSums(sums, split))
         return false;
-    const __m256i byte = _mm256_set1_epi32(0xff);
+    // Byte 2 of each luma sum, and of each chroma sum into the byte after it.
+    const __m256i lumaAt = _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 6, -1,
+                                            10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i chromaAt = _mm256_setr_epi8(-1, 2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1,
+                                              6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1);
     for (int32_t i = 0; i < count; i += 8) {
         const Doubled p = Double(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i)), redLow);
-        const __m256i luma = _mm256_and_si256(SplitLinearSum(p, split[0]), byte);
-        // Even pixels carry Cb, odd ones Cr, each in the byte after its luma.
-        const __m256i chroma =
-            _mm256_and_si256(_mm256_blend_epi32(SplitLinearSum(p, split[1]), SplitLinearSum(p, split[2]), 0xaa), byte);
-        const __m256i pairs = _mm256_or_si256(luma, _mm256_slli_epi32(chroma, 8));
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs, pairs), 0x08);
+        // Even pixels carry Cb, odd ones Cr.
+        const __m256i chroma = _mm256_blend_epi32(LinearSum(p, split[1]), LinearSum(p, split[2]), 0xaa);
+        const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi8(LinearSum(p, split[0]), lumaAt),
+                                              _mm256_shuffle_epi8(chroma, chromaAt));
+        const __m256i packed = _mm256_permute4x64_epi64(pairs, 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm256_castsi256_si128(packed));
     }
     return true;
@@ -184,17 +194,17 @@ LUVO_AVX2 bool Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
         const __m256i bottom0 = _mm256_loadu_si256(bottom), bottom1 = _mm256_loadu_si256(bottom + 1);
         _mm_storeu_si128(
             reinterpret_cast<__m128i*>(luma0 + 2 * j),
-            LowBytes16(SplitLinearSum(Double(top0, redLow), split[0]), SplitLinearSum(Double(top1, redLow), split[0])));
+            ResultBytes16(LinearSum(Double(top0, redLow), split[0]), LinearSum(Double(top1, redLow), split[0])));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(luma1 + 2 * j),
-                         LowBytes16(SplitLinearSum(Double(bottom0, redLow), split[0]),
-                                    SplitLinearSum(Double(bottom1, redLow), split[0])));
+                         ResultBytes16(LinearSum(Double(bottom0, redLow), split[0]),
+                                       LinearSum(Double(bottom1, redLow), split[0])));
         // Chroma of the bottom-right pixel of each 2 x 2 block: the odd pixels of the second row,
         // gathered into column order (lanes 1 and 3 of each half, then the halves' quadwords).
         const __m256i odd = _mm256_permute4x64_epi64(
             _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(bottom0), _mm256_castsi256_ps(bottom1), 0xdd)),
             0xd8);
         const Doubled p = Double(odd, redLow);
-        StoreChroma8(u + j, v + j, SplitLinearSum(p, split[1]), SplitLinearSum(p, split[2]));
+        StoreChroma8(u + j, v + j, LinearSum(p, split[1]), LinearSum(p, split[2]));
     }
     return true;
 }
