@@ -3,12 +3,14 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "native/codecs/imgconv/imgconv_simd.h"
 #include "native/codecs/imgconv/rgb_kernel_util.h"
 
 #define LUVO_AVX2 __attribute__((target("avx2")))
+#define LUVO_AVX2_LAMBDA __attribute__((target("avx2"), always_inline))
 
 namespace {
 
@@ -73,6 +75,54 @@ LUVO_AVX2 inline __m256i LinearSum(const Doubled& p, const SplitSum& c)
 LUVO_AVX2 inline __m256i SplitLinearSum(const Doubled& p, const SplitSum& c)
 {
     return _mm256_srai_epi32(LinearSum(p, c), 16);
+}
+
+// One linear sum of 32-bit pixels with two multiply-adds instead of three: the component with
+// the largest coefficient D is read twice, beside each of the others (P, Q), and its coefficient
+// split in two halves as above: (D, P) . (D1, cP) + (D, Q) . (D2, cQ) = the sum exactly. Needs cP
+// and cQ within 16 bits and D within -65536..65534 (the colour sets' luma sums qualify).
+struct PairSum {
+    __m256i pickA, pickB, coefA, coefB, offset;
+};
+
+LUVO_AVX2 bool PairSumOf(const int32_t* sum, bool redLow, PairSum* out)
+{
+    const int32_t at[3] = {redLow ? 0 : 2, 1, redLow ? 2 : 0}; // bytes of red, green, blue
+    int d = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (std::abs(sum[i]) > std::abs(sum[d]))
+            d = i;
+    }
+    const int p = d == 0 ? 1 : 0, q = d == 2 ? 1 : 2;
+    const auto fits16 = [](int32_t c) { return c >= -32768 && c <= 32767; };
+    if (sum[d] < -65536 || sum[d] > 65534 || !fits16(sum[p]) || !fits16(sum[q]))
+        return false;
+    const int32_t d1 = sum[d] >> 1, d2 = sum[d] - d1;
+    alignas(32) int8_t pickA[32], pickB[32];
+    for (int i = 0; i < 32; i += 4) {
+        const int base = i & 15; // pixel i / 4 of its half
+        pickA[i] = static_cast<int8_t>(base + at[d]), pickA[i + 1] = -1;
+        pickA[i + 2] = static_cast<int8_t>(base + at[p]), pickA[i + 3] = -1;
+        pickB[i] = static_cast<int8_t>(base + at[d]), pickB[i + 1] = -1;
+        pickB[i + 2] = static_cast<int8_t>(base + at[q]), pickB[i + 3] = -1;
+    }
+    const auto pair = [](int32_t low, int32_t high) {
+        return static_cast<int32_t>((static_cast<uint32_t>(low) & 0xffff) | static_cast<uint32_t>(high) << 16);
+    };
+    out->pickA = _mm256_load_si256(reinterpret_cast<const __m256i*>(pickA));
+    out->pickB = _mm256_load_si256(reinterpret_cast<const __m256i*>(pickB));
+    out->coefA = _mm256_set1_epi32(pair(d1, sum[p]));
+    out->coefB = _mm256_set1_epi32(pair(d2, sum[q]));
+    out->offset = _mm256_set1_epi32(sum[3]);
+    return true;
+}
+
+// The sums of eight 32-bit pixels; results in byte 2 of each lane.
+LUVO_AVX2 inline __m256i PairLinearSum(__m256i pixels, const PairSum& c)
+{
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(pixels, c.pickA), c.coefA),
+                                             _mm256_madd_epi16(_mm256_shuffle_epi8(pixels, c.pickB), c.coefB)),
+                            c.offset);
 }
 
 // Byte 2 of each lane of a to bytes 0-3 of its 128-bit half, of b to bytes 4-7.
@@ -169,11 +219,15 @@ LUVO_AVX2 bool YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, 
                                             10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i chromaAt = _mm256_setr_epi8(-1, 2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1,
                                               6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    PairSum lumaSum;
+    const bool paired = PairSumOf(sums[0], redLow, &lumaSum);
     for (int32_t i = 0; i < count; i += 8) {
-        const Doubled p = Double(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i)), redLow);
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i));
+        const Doubled p = Double(pixels, redLow);
         // Even pixels carry Cb, odd ones Cr.
         const __m256i chroma = _mm256_blend_epi32(LinearSum(p, split[1]), LinearSum(p, split[2]), 0xaa);
-        const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi8(LinearSum(p, split[0]), lumaAt),
+        const __m256i luma = paired ? PairLinearSum(pixels, lumaSum) : LinearSum(p, split[0]);
+        const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi8(luma, lumaAt),
                                               _mm256_shuffle_epi8(chroma, chromaAt));
         const __m256i packed = _mm256_permute4x64_epi64(pairs, 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm256_castsi256_si128(packed));
@@ -187,17 +241,18 @@ LUVO_AVX2 bool Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
     SplitSum split[3];
     if (!SplitSums(sums, split))
         return false;
+    PairSum lumaSum;
+    const bool paired = PairSumOf(sums[0], redLow, &lumaSum);
+    const auto luma = [&](__m256i pixels) LUVO_AVX2_LAMBDA {
+        return paired ? PairLinearSum(pixels, lumaSum) : LinearSum(Double(pixels, redLow), split[0]);
+    };
     for (int32_t j = 0; j < pairs; j += 8) {
         const auto* top = reinterpret_cast<const __m256i*>(in0 + 8 * j);
         const auto* bottom = reinterpret_cast<const __m256i*>(in1 + 8 * j);
         const __m256i top0 = _mm256_loadu_si256(top), top1 = _mm256_loadu_si256(top + 1);
         const __m256i bottom0 = _mm256_loadu_si256(bottom), bottom1 = _mm256_loadu_si256(bottom + 1);
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(luma0 + 2 * j),
-            ResultBytes16(LinearSum(Double(top0, redLow), split[0]), LinearSum(Double(top1, redLow), split[0])));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma1 + 2 * j),
-                         ResultBytes16(LinearSum(Double(bottom0, redLow), split[0]),
-                                       LinearSum(Double(bottom1, redLow), split[0])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma0 + 2 * j), ResultBytes16(luma(top0), luma(top1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma1 + 2 * j), ResultBytes16(luma(bottom0), luma(bottom1)));
         // Chroma of the bottom-right pixel of each 2 x 2 block: the odd pixels of the second row,
         // gathered into column order (lanes 1 and 3 of each half, then the halves' quadwords).
         const __m256i odd = _mm256_permute4x64_epi64(
