@@ -97,7 +97,9 @@ struct Halves16 {
 };
 
 // The constants of both halves of the U and V forms, made once per call of a row kernel; the
-// table's U and V entries where the forms do not describe it.
+// table's U and V entries where the forms do not describe it. The clip bias is taken off the
+// halves that Chroma16 uses biased (both high halves and U's low half) in the constants, so
+// FormedChroma16 has less to do.
 struct ChromaForms16 {
     struct Half {
         __m256i fraction, base, step; // (tL, bL) pairs, bH and tH
@@ -116,8 +118,9 @@ LUVO_AVX2 inline ChromaForms16 FormsOf(const ImgConvContext& ctx)
         const ImgConvChromaForm& form = ctx.chromaForm[uv];
         const uint32_t bases[2] = {form.lowBase, form.highBase}, steps[2] = {form.lowStep, form.highStep};
         for (int h = 0; h < 2; ++h) {
+            const int32_t bias = h == 1 || uv == 0 ? kBias16 : 0;
             f.half[uv][h] = {_mm256_set1_epi32(static_cast<int32_t>((steps[h] & 0xfff) | (bases[h] & 0xfff) << 16)),
-                             _mm256_set1_epi16(static_cast<int16_t>(bases[h] >> 12)),
+                             _mm256_set1_epi16(static_cast<int16_t>((bases[h] >> 12) - bias)),
                              _mm256_set1_epi16(static_cast<int16_t>(steps[h] >> 12))};
         }
     }
@@ -131,6 +134,7 @@ LUVO_AVX2 inline __m256i FormHalf(__m256i s16, __m256i sOne0, __m256i sOne1, con
     return _mm256_add_epi16(_mm256_add_epi16(h.base, _mm256_mullo_epi16(s16, h.step)), carried);
 }
 
+// The halves of sixteen samples' entries, less the biases FormsOf takes off.
 LUVO_AVX2 inline Halves16 EntryHalves16(const ChromaForms16& f, int uv, __m256i s16)
 {
     if (!f.computed) {
@@ -142,18 +146,28 @@ LUVO_AVX2 inline Halves16 EntryHalves16(const ChromaForms16& f, int uv, __m256i 
         const __m256i mask = _mm256_set1_epi32(0xffff);
         const __m256i low = _mm256_packus_epi32(_mm256_and_si256(a, mask), _mm256_and_si256(b, mask));
         const __m256i high = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
-        return {_mm256_permute4x64_epi64(low, 0xd8), _mm256_permute4x64_epi64(high, 0xd8)};
+        const __m256i bias = _mm256_set1_epi16(kBias16);
+        return {_mm256_sub_epi16(_mm256_permute4x64_epi64(low, 0xd8), uv == 0 ? bias : _mm256_setzero_si256()),
+                _mm256_sub_epi16(_mm256_permute4x64_epi64(high, 0xd8), bias)};
     }
     const __m256i one = _mm256_set1_epi16(1);
     const __m256i sOne0 = _mm256_unpacklo_epi16(s16, one), sOne1 = _mm256_unpackhi_epi16(s16, one);
     return {FormHalf(s16, sOne0, sOne1, f.half[uv][0]), FormHalf(s16, sOne0, sOne1, f.half[uv][1])};
 }
 
+// Chroma16 from halves with the biases of FormsOf: the limit 0x7fff - U.low (as U.low ^ 0x7fff
+// is) from the biased U.low, and green without a further subtraction.
+LUVO_AVX2 inline Chroma16 FormedChroma16(__m256i uLowBiased, __m256i uHighBiased, __m256i vLow, __m256i vHighBiased)
+{
+    return {uHighBiased, _mm256_sub_epi16(_mm256_set1_epi16(0x7fff - kBias16), uLowBiased), vHighBiased,
+            _mm256_xor_si256(vLow, _mm256_set1_epi16(0x7fff)), _mm256_add_epi16(uLowBiased, vLow)};
+}
+
 // Chroma of sixteen pixels from sixteen U and V samples in 16-bit lanes, one per pixel.
 LUVO_AVX2 inline Chroma16 SampleChroma16(const ChromaForms16& f, __m256i u16, __m256i v16)
 {
     const Halves16 u = EntryHalves16(f, 0, u16), v = EntryHalves16(f, 1, v16);
-    return MakeChroma16(u.low, u.high, v.low, v.high);
+    return FormedChroma16(u.low, u.high, v.low, v.high);
 }
 
 // Chroma of thirty-two pixels from sixteen U and V samples, each serving two neighbouring lanes:
@@ -166,10 +180,10 @@ struct Chroma32 {
 LUVO_AVX2 inline Chroma32 DoubledChroma(const ChromaForms16& f, __m256i u16, __m256i v16)
 {
     const Halves16 u = EntryHalves16(f, 0, u16), v = EntryHalves16(f, 1, v16);
-    return {MakeChroma16(_mm256_unpacklo_epi16(u.low, u.low), _mm256_unpacklo_epi16(u.high, u.high),
-                         _mm256_unpacklo_epi16(v.low, v.low), _mm256_unpacklo_epi16(v.high, v.high)),
-            MakeChroma16(_mm256_unpackhi_epi16(u.low, u.low), _mm256_unpackhi_epi16(u.high, u.high),
-                         _mm256_unpackhi_epi16(v.low, v.low), _mm256_unpackhi_epi16(v.high, v.high))};
+    return {FormedChroma16(_mm256_unpacklo_epi16(u.low, u.low), _mm256_unpacklo_epi16(u.high, u.high),
+                           _mm256_unpacklo_epi16(v.low, v.low), _mm256_unpacklo_epi16(v.high, v.high)),
+            FormedChroma16(_mm256_unpackhi_epi16(u.low, u.low), _mm256_unpackhi_epi16(u.high, u.high),
+                           _mm256_unpackhi_epi16(v.low, v.low), _mm256_unpackhi_epi16(v.high, v.high))};
 }
 
 // Sixteen sample bytes reordered by `order` and zero-extended to 16-bit lanes.
