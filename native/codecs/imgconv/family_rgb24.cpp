@@ -43,33 +43,49 @@ void FromPlanar(const ImgConvKernelArgs& a)
     const int32_t offY = (c.dstOriginY - c.srcOriginY) >> s.cy;
     const int32_t lastCol = (c.srcBounds.right - 1) >> s.cx, lastRow = (c.srcBounds.bottom - 1) >> s.cy;
     const bool vector = d.along == 3 && s.cx == 1 && ImgConvSimdRgbUsable(c);
-    for (int32_t y = b.top; y < b.bottom; ++y) {
-        const uint8_t* luma = s.plane[0] + ImgConvSrcRow(c, y) * s.pitch[0] + ImgConvSrcCol(c, b.left);
+    for (int32_t y = b.top; y < b.bottom;) {
         const intptr_t chromaRow = std::min((y >> s.cy) - offY, lastRow);
+        // Two rows on one chroma row go through the vector code together.
+        const int32_t rows =
+            vector && y + 1 < b.bottom && std::min(((y + 1) >> s.cy) - offY, lastRow) == chromaRow ? 2 : 1;
         const uint8_t* cb = s.plane[1] + chromaRow * s.pitch[1];
         const uint8_t* cr = s.plane[2] + chromaRow * s.pitch[2];
-        uint8_t* out = a.dst[0] + (y - b.top) * d.down;
-        int32_t x = b.left;
+        const uint8_t* lumas[2] = {};
+        uint8_t* outs[2] = {};
+        for (int32_t r = 0; r < rows; ++r) {
+            lumas[r] = s.plane[0] + ImgConvSrcRow(c, y + r) * s.pitch[0] + ImgConvSrcCol(c, b.left);
+            outs[r] = a.dst[0] + (y + r - b.top) * d.down;
+        }
+        int32_t start = b.left;
         if (vector) {
             // Pixel pairs from an even column on share their chroma sample.
-            if (x & 1) {
-                const int32_t k = (x >> 1) - offX;
-                Put24<Low>(out, t, *luma, cb[k], cr[k]);
-                ++x, ++luma, out += 3;
+            if (start & 1) {
+                const int32_t k = (start >> 1) - offX;
+                for (int32_t r = 0; r < rows; ++r)
+                    Put24<Low>(outs[r], t, *lumas[r], cb[k], cr[k]), ++lumas[r], outs[r] += 3;
+                ++start;
             }
-            const int32_t count = (b.right - x) & ~7;
-            const int32_t k = (x >> 1) - offX;
-            ImgConvSimdI420RowToRgb24(luma, cb + k, cr + k, out, count, c, Low);
-            x += count, luma += count, out += 3 * count;
+            const int32_t count = (b.right - start) & ~7;
+            const int32_t k = (start >> 1) - offX;
+            ImgConvSimdI420RowsToRgb24(lumas[0], lumas[1], cb + k, cr + k, outs[0], outs[1], count, c, Low);
+            start += count;
+            for (int32_t r = 0; r < rows; ++r)
+                lumas[r] += count, outs[r] += 3 * count;
         }
-        for (; x < b.right - 1; ++x, ++luma, out += d.along) {
-            const int32_t k = (x >> s.cx) - offX;
-            Put24<Low>(out, t, *luma, cb[k], cr[k]);
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint8_t* luma = lumas[r];
+            uint8_t* out = outs[r];
+            int32_t x = start;
+            for (; x < b.right - 1; ++x, ++luma, out += d.along) {
+                const int32_t k = (x >> s.cx) - offX;
+                Put24<Low>(out, t, *luma, cb[k], cr[k]);
+            }
+            if (x < b.right) { // the one pixel whose cell can lie past the last
+                const int32_t k = std::min((x >> s.cx) - offX, lastCol);
+                Put24<Low>(out, t, *luma, cb[k], cr[k]);
+            }
         }
-        if (x < b.right) { // the one pixel whose cell can lie past the last
-            const int32_t k = std::min((x >> s.cx) - offX, lastCol);
-            Put24<Low>(out, t, *luma, cb[k], cr[k]);
-        }
+        y += rows;
     }
 }
 

@@ -332,29 +332,47 @@ LUVO_AVX2 inline __m256i RowLuma(const uint8_t* y)
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
 }
 
-// Stores sixteen 24-bit pixels from their 32-bit form with byte 3 squeezed out, eight pixels'
-// 24 bytes at a time (the first half's store overlaps the second's, never past them).
+// Byte shuffles that squeeze four 32-bit pixels of a 128-bit half to their twelve 24-bit bytes,
+// moved right (`shift` > 0) or left (< 0) by whole bytes; a half given `none` is cleared.
+constexpr int kNone = 99;
+
+struct SqueezeShuffle {
+    alignas(32) int8_t bytes[32];
+    constexpr SqueezeShuffle(int lowShift, int highShift) : bytes{}
+    {
+        constexpr int8_t squeezed[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
+        for (int half = 0; half < 2; ++half) {
+            const int shift = half ? highShift : lowShift;
+            for (int j = 0; j < 16; ++j) {
+                const int k = j + shift;
+                bytes[16 * half + j] = shift != kNone && k >= 0 && k < 12 ? squeezed[k] : -1;
+            }
+        }
+    }
+    __m256i Load() const LUVO_AVX2 { return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes)); }
+};
+
+// Stores sixteen 24-bit pixels (48 bytes) from their 32-bit form. With L0-L3 the squeezed bytes of
+// columns 0-3, 4-7, 8-11 and 12-15 (`first` holds L0 | L2, `second` L1 | L3), the three 16-byte
+// stores are L0 | L1 << 12, L1 >> 4 | L2 << 8 and L2 >> 8 | L3 << 4.
 LUVO_AVX2 inline void StoreRgb24(uint8_t* out, const PixelPair& p)
 {
-    const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
-                                             8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    // Column order: the pixels of words 0-3 of each half are in `first`, 4-7 in `second`.
-    const __m256i eight[2] = {_mm256_permute2x128_si256(p.first, p.second, 0x20),
-                              _mm256_permute2x128_si256(p.first, p.second, 0x31)};
-    for (int h = 0; h < 2; ++h) {
-        const __m256i bytes = _mm256_shuffle_epi8(eight[h], squeeze);
-        uint8_t* o = out + 24 * h;
-        alignas(16) uint8_t high[16];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(bytes)); // bytes 12-15 rewritten next
-        _mm_store_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(bytes, 1));
-        std::memcpy(o + 12, high, 12);
-    }
+    static constexpr SqueezeShuffle kOuterFirst(0, 8), kOuterSecond(-12, -4);
+    static constexpr SqueezeShuffle kMiddleFirst(kNone, -8), kMiddleSecond(4, kNone);
+    const __m256i outer = _mm256_or_si256(_mm256_shuffle_epi8(p.first, kOuterFirst.Load()),
+                                          _mm256_shuffle_epi8(p.second, kOuterSecond.Load()));
+    const __m256i middle = _mm256_or_si256(_mm256_shuffle_epi8(p.first, kMiddleFirst.Load()),
+                                           _mm256_shuffle_epi8(p.second, kMiddleSecond.Load()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(outer));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                     _mm_or_si128(_mm256_castsi256_si128(middle), _mm256_extracti128_si256(middle, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm256_extracti128_si256(outer, 1));
 }
 
-// One row to 24-bit pixels: thirty-two per step while they last (sixteen chroma samples), then
-// sixteen.
-LUVO_AVX2 void RowToRgb24(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
-                          const ImgConvContext& ctx, bool redLow)
+// One or two rows (y1 and out1 nullptr for one) to 24-bit pixels, the rows sharing their chroma:
+// thirty-two per step while they last (sixteen chroma samples), then sixteen.
+LUVO_AVX2 void RowsToRgb24(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* out0,
+                           uint8_t* out1, int32_t count, const ImgConvContext& ctx, bool redLow)
 {
     const Gain gain = LumaGain(ctx);
     const ChromaForms16 forms = FormsOf(ctx);
@@ -362,11 +380,19 @@ LUVO_AVX2 void RowToRgb24(const uint8_t* y, const uint8_t* u, const uint8_t* v, 
     for (; i + 32 <= count; i += 32) {
         const Chroma32 c = DoubledChroma(forms, Samples16(u + i / 2, ColumnSampleOrder()),
                                          Samples16(v + i / 2, ColumnSampleOrder()));
-        StoreRgb24(out + 3 * i, Pixels16(RowLuma(y + i), c.first, gain, redLow));
-        StoreRgb24(out + 3 * (i + 16), Pixels16(RowLuma(y + i + 16), c.second, gain, redLow));
+        StoreRgb24(out0 + 3 * i, Pixels16(RowLuma(y0 + i), c.first, gain, redLow));
+        StoreRgb24(out0 + 3 * (i + 16), Pixels16(RowLuma(y0 + i + 16), c.second, gain, redLow));
+        if (y1) {
+            StoreRgb24(out1 + 3 * i, Pixels16(RowLuma(y1 + i), c.first, gain, redLow));
+            StoreRgb24(out1 + 3 * (i + 16), Pixels16(RowLuma(y1 + i + 16), c.second, gain, redLow));
+        }
     }
-    for (; i < count; i += 16)
-        StoreRgb24(out + 3 * i, Pixels16(RowLuma(y + i), RowChromaOf(u + i / 2, v + i / 2, ctx), gain, redLow));
+    for (; i < count; i += 16) {
+        const Chroma16 c = RowChromaOf(u + i / 2, v + i / 2, ctx);
+        StoreRgb24(out0 + 3 * i, Pixels16(RowLuma(y0 + i), c, gain, redLow));
+        if (y1)
+            StoreRgb24(out1 + 3 * i, Pixels16(RowLuma(y1 + i), c, gain, redLow));
+    }
 }
 
 // Sixteen 5-6-5 pixels through the 16-bit table: its clip indices are the 32-bit table's shifted
@@ -755,13 +781,26 @@ void PlanarRowWithTail(const uint8_t* y, const uint8_t* u, const uint8_t* v, uin
 }
 } // namespace
 
+void ImgConvSimdI420RowsToRgb24(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                uint8_t* out0, uint8_t* out1, int32_t count, const ImgConvContext& ctx, bool redLow)
+{
+    // Whole steps for both rows at once, a last group of eight row by row.
+    const int32_t whole = count & ~15;
+    RowsToRgb24(y0, y1, u, v, out0, out1, whole, ctx, redLow);
+    const auto row = [&](const uint8_t* ry, const uint8_t* ru, const uint8_t* rv, uint8_t* ro, int32_t n) {
+        RowsToRgb24(ry, nullptr, ru, rv, ro, nullptr, n, ctx, redLow);
+    };
+    if (count & 8) {
+        PlanarRowWithTail<3>(y0 + whole, u + whole / 2, v + whole / 2, out0 + 3 * whole, 8, row);
+        if (y1)
+            PlanarRowWithTail<3>(y1 + whole, u + whole / 2, v + whole / 2, out1 + 3 * whole, 8, row);
+    }
+}
+
 void ImgConvSimdI420RowToRgb24(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
                                const ImgConvContext& ctx, bool redLow)
 {
-    PlanarRowWithTail<3>(y, u, v, out, count,
-                         [&](const uint8_t* ry, const uint8_t* ru, const uint8_t* rv, uint8_t* ro, int32_t n) {
-                             RowToRgb24(ry, ru, rv, ro, n, ctx, redLow);
-                         });
+    ImgConvSimdI420RowsToRgb24(y, nullptr, u, v, out, nullptr, count, ctx, redLow);
 }
 
 void ImgConvSimdI420RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
