@@ -453,7 +453,7 @@ LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, con
     const __m256i vAt = _mm256_setr_epi8(3, -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1, 3, -1, -1, -1, 7,
                                          -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1);
     // The samples of thirty-two pixels as 16-bit lanes t0-t3 | t8-t11 from the first 32 bytes
-    // and t4-t7 | t12-t15 from the second, the order DoubledChroma turns into column order.
+    // and t4-t7 | t12-t15 from the second, which DoubledChroma pairs with the luma lanes.
     const __m256i uFirst = _mm256_setr_epi8(1, -1, 5, -1, 9, -1, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, -1, 5, -1,
                                             9, -1, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i uSecond = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 1, -1, 5, -1, 9, -1, 13, -1, -1, -1, -1,
@@ -465,13 +465,19 @@ LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, con
     const ChromaForms16 forms = FormsOf(ctx);
     int32_t i = 0;
     for (; i + 32 <= count; i += 32) {
-        const __m256i g0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i));
-        const __m256i g1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i + 32));
+        // Each 32 bytes with their quadwords in the paired order (columns 0-3, 8-11 | 4-7, 12-15),
+        // so that Pixels16 gives columns 0-7 and 8-15 and the pixels are stored as they come.
+        const __m256i g0 = _mm256_permute4x64_epi64(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i)), 0xd8);
+        const __m256i g1 = _mm256_permute4x64_epi64(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i + 32)), 0xd8);
         const __m256i u16 = _mm256_or_si256(_mm256_shuffle_epi8(g0, uFirst), _mm256_shuffle_epi8(g1, uSecond));
         const __m256i v16 = _mm256_or_si256(_mm256_shuffle_epi8(g0, vFirst), _mm256_shuffle_epi8(g1, vSecond));
         const Chroma32 c = DoubledChroma(forms, u16, v16);
-        StoreColumnOrder(out + 4 * i, Pixels16(_mm256_shuffle_epi8(g0, lumaAt), c.first, gain, redLow));
-        StoreColumnOrder(out + 4 * i + 64, Pixels16(_mm256_shuffle_epi8(g1, lumaAt), c.second, gain, redLow));
+        const PixelPair first = Pixels16(_mm256_shuffle_epi8(g0, lumaAt), c.first, gain, redLow);
+        Store64(out + 4 * i, first.first, first.second);
+        const PixelPair second = Pixels16(_mm256_shuffle_epi8(g1, lumaAt), c.second, gain, redLow);
+        Store64(out + 4 * i + 64, second.first, second.second);
     }
     for (; i < count; i += 16) {
         const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i));
