@@ -77,7 +77,8 @@ LUVO_AVX2 inline __m256i SplitLinearSum(const Doubled& p, const SplitSum& c)
     return _mm256_srai_epi32(LinearSum(p, c), 16);
 }
 
-// One linear sum of 32-bit pixels with two multiply-adds instead of three: the component with
+// One linear sum of 32-bit pixels (or of 24-bit ones, `stride` 3, four to a 128-bit half) with
+// two multiply-adds instead of three: the component with
 // the largest coefficient D is read twice, beside each of the others (P, Q), and its coefficient
 // split in two halves as above: (D, P) . (D1, cP) + (D, Q) . (D2, cQ) = the sum exactly. Needs cP
 // and cQ within 16 bits and D within -65536..65534 (the colour sets' luma sums qualify).
@@ -85,7 +86,7 @@ struct PairSum {
     __m256i pickA, pickB, coefA, coefB, offset;
 };
 
-LUVO_AVX2 bool PairSumOf(const int32_t* sum, bool redLow, PairSum* out)
+LUVO_AVX2 bool PairSumOf(const int32_t* sum, bool redLow, PairSum* out, int stride = 4)
 {
     const int32_t at[3] = {redLow ? 0 : 2, 1, redLow ? 2 : 0}; // bytes of red, green, blue
     int d = 0;
@@ -100,7 +101,7 @@ LUVO_AVX2 bool PairSumOf(const int32_t* sum, bool redLow, PairSum* out)
     const int32_t d1 = sum[d] >> 1, d2 = sum[d] - d1;
     alignas(32) int8_t pickA[32], pickB[32];
     for (int i = 0; i < 32; i += 4) {
-        const int base = i & 15; // pixel i / 4 of its half
+        const int base = (i & 15) / 4 * stride; // pixel i / 4 of its half
         pickA[i] = static_cast<int8_t>(base + at[d]), pickA[i + 1] = -1;
         pickA[i + 2] = static_cast<int8_t>(base + at[p]), pickA[i + 3] = -1;
         pickB[i] = static_cast<int8_t>(base + at[d]), pickB[i + 1] = -1;
@@ -180,14 +181,23 @@ LUVO_AVX2 bool Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
     SplitSum split[3];
     if (!SplitSums(sums, split))
         return false;
+    // The first row's luma from the loaded bytes with PairSum where the coefficients allow.
+    PairSum lumaSum;
+    const bool paired = PairSumOf(sums[0], false, &lumaSum, 3);
+    const auto topLuma = [&](const uint8_t* p) LUVO_AVX2_LAMBDA {
+        if (!paired)
+            return LinearSum(Bgr24Doubled(p), split[0]);
+        return PairLinearSum(_mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12))),
+                             lumaSum);
+    };
     int32_t j = 0;
     // Eight pairs per step while they last; the second half's loads reach 4 bytes past them, as
     // the four-pair step's do.
     for (; j + 8 <= pairs; j += 8) {
-        const Doubled top0 = Bgr24Doubled(in0 + 6 * j), top1 = Bgr24Doubled(in0 + 6 * j + 24);
         const Doubled bottom0 = Bgr24Doubled(in1 + 6 * j), bottom1 = Bgr24Doubled(in1 + 6 * j + 24);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(luma0 + 2 * j),
-                         ResultBytes16(LinearSum(top0, split[0]), LinearSum(top1, split[0])));
+                         ResultBytes16(topLuma(in0 + 6 * j), topLuma(in0 + 6 * j + 24)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(luma1 + 2 * j),
                          ResultBytes16(LinearSum(bottom0, split[0]), LinearSum(bottom1, split[0])));
         // Chroma of the bottom-right pixel of each 2 x 2 block: the second row's odd pixels.
