@@ -111,7 +111,8 @@ TEST(SimdExact, YuvToRgb32EveryTriple)
                     // Entries read from the table rather than formed (a table the forms do not describe).
                     ImgConvContext gathered = ctx;
                     gathered.chromaComputed = false;
-                    EXPECT_EQ(0, gathered.dstRgbShift[0] == 0 ? Mismatches<true>(gathered) : Mismatches<false>(gathered));
+                    EXPECT_EQ(0,
+                              gathered.dstRgbShift[0] == 0 ? Mismatches<true>(gathered) : Mismatches<false>(gathered));
                 }
             }
             ImgConvDestroy(handle);

@@ -295,8 +295,8 @@ LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
     int32_t i = 0;
     // Thirty-two columns per step while they last: sixteen chroma samples, two columns each.
     for (; i + 32 <= count; i += 32) {
-        const Chroma32 c = DoubledChroma(forms, Samples16(u + i / 2, PairedSampleOrder()),
-                                         Samples16(v + i / 2, PairedSampleOrder()));
+        const Chroma32 c =
+            DoubledChroma(forms, Samples16(u + i / 2, PairedSampleOrder()), Samples16(v + i / 2, PairedSampleOrder()));
         for (int h = 0; h < 2; ++h) {
             const Chroma16& ch = h ? c.second : c.first;
             const int32_t at = i + 16 * h;
@@ -378,8 +378,8 @@ LUVO_AVX2 void RowsToRgb24(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
     const ChromaForms16 forms = FormsOf(ctx);
     int32_t i = 0;
     for (; i + 32 <= count; i += 32) {
-        const Chroma32 c = DoubledChroma(forms, Samples16(u + i / 2, ColumnSampleOrder()),
-                                         Samples16(v + i / 2, ColumnSampleOrder()));
+        const Chroma32 c =
+            DoubledChroma(forms, Samples16(u + i / 2, ColumnSampleOrder()), Samples16(v + i / 2, ColumnSampleOrder()));
         StoreRgb24(out0 + 3 * i, Pixels16(RowLuma(y0 + i), c.first, gain, redLow));
         StoreRgb24(out0 + 3 * (i + 16), Pixels16(RowLuma(y0 + i + 16), c.second, gain, redLow));
         if (y1) {
@@ -427,9 +427,10 @@ LUVO_AVX2 void RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v,
     const ChromaForms16 forms = FormsOf(ctx);
     int32_t i = 0;
     for (; i + 32 <= count; i += 32) {
-        const Chroma32 c = DoubledChroma(forms, Samples16(u + i / 2, ColumnSampleOrder()),
-                                         Samples16(v + i / 2, ColumnSampleOrder()));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), Rgb565Words(RowLuma(y + i), c.first, gain, redLow));
+        const Chroma32 c =
+            DoubledChroma(forms, Samples16(u + i / 2, ColumnSampleOrder()), Samples16(v + i / 2, ColumnSampleOrder()));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i),
+                            Rgb565Words(RowLuma(y + i), c.first, gain, redLow));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i + 32),
                             Rgb565Words(RowLuma(y + i + 16), c.second, gain, redLow));
     }
@@ -467,10 +468,10 @@ LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, con
     for (; i + 32 <= count; i += 32) {
         // Each 32 bytes with their quadwords in the paired order (columns 0-3, 8-11 | 4-7, 12-15),
         // so that Pixels16 gives columns 0-7 and 8-15 and the pixels are stored as they come.
-        const __m256i g0 = _mm256_permute4x64_epi64(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i)), 0xd8);
-        const __m256i g1 = _mm256_permute4x64_epi64(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i + 32)), 0xd8);
+        const __m256i g0 =
+            _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i)), 0xd8);
+        const __m256i g1 =
+            _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(yuyv + 2 * i + 32)), 0xd8);
         const __m256i u16 = _mm256_or_si256(_mm256_shuffle_epi8(g0, uFirst), _mm256_shuffle_epi8(g1, uSecond));
         const __m256i v16 = _mm256_or_si256(_mm256_shuffle_epi8(g0, vFirst), _mm256_shuffle_epi8(g1, vSecond));
         const Chroma32 c = DoubledChroma(forms, u16, v16);
@@ -579,7 +580,7 @@ LUVO_AVX2 inline __m256i GatherPairs(const uint8_t* row, __m256i k)
 // Sixteen columns as the row loop reads them: two planned chunks (a lone last chunk twice), with
 // everything that is the same on every row prepared once per band.
 struct ColumnGroup {
-    __m256i lumaFirst, lumaSecond, chroma; // both chunks' shuffles (window groups)
+    __m256i lumaFirst, lumaSecond, chroma;                // both chunks' shuffles (window groups)
     __m256i fx, fxTop;                                    // column fractions, their top bits spread
     const int32_t* k[2];                                  // column indices of each chunk
     int32_t lumaBase[2], chromaBase[2];
@@ -787,8 +788,8 @@ void PlanarRowWithTail(const uint8_t* y, const uint8_t* u, const uint8_t* v, uin
 }
 } // namespace
 
-void ImgConvSimdI420RowsToRgb24(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                                uint8_t* out0, uint8_t* out1, int32_t count, const ImgConvContext& ctx, bool redLow)
+void ImgConvSimdI420RowsToRgb24(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* out0,
+                                uint8_t* out1, int32_t count, const ImgConvContext& ctx, bool redLow)
 {
     // Whole steps for both rows at once, a last group of eight row by row.
     const int32_t whole = count & ~15;

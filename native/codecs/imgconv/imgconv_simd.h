@@ -26,8 +26,8 @@ void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint
 void ImgConvSimdI420RowToRgb24(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
                                const ImgConvContext& ctx, bool redLow);
 // The same to 24-bit pixels for two rows sharing their chroma (y1, out1 nullptr for one row).
-void ImgConvSimdI420RowsToRgb24(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                                uint8_t* out0, uint8_t* out1, int32_t count, const ImgConvContext& ctx, bool redLow);
+void ImgConvSimdI420RowsToRgb24(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* out0,
+                                uint8_t* out1, int32_t count, const ImgConvContext& ctx, bool redLow);
 void ImgConvSimdI420RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t count,
                                 const ImgConvContext& ctx, bool redLow);
 

@@ -237,8 +237,7 @@ LUVO_AVX2 bool YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, 
         // Even pixels carry Cb, odd ones Cr.
         const __m256i chroma = _mm256_blend_epi32(LinearSum(p, split[1]), LinearSum(p, split[2]), 0xaa);
         const __m256i luma = paired ? PairLinearSum(pixels, lumaSum) : LinearSum(p, split[0]);
-        const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi8(luma, lumaAt),
-                                              _mm256_shuffle_epi8(chroma, chromaAt));
+        const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi8(luma, lumaAt), _mm256_shuffle_epi8(chroma, chromaAt));
         const __m256i packed = _mm256_permute4x64_epi64(pairs, 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm256_castsi256_si128(packed));
     }
