@@ -1,7 +1,8 @@
 -- The group service of the devserver: answers the client's group protocol (group list, service
 -- configuration, entering with unread counts and a millisecond `since`, create, apply, approve,
--- deny, pending applications, quit, kick, destroy) from the group state file, and sends the
--- notices that go with each change. Group messages are relayed to the members (the sender too)
+-- deny, pending applications, quit, kick, destroy; detail, members, search, recommendations,
+-- configuration, member nicknames, push type) from the group state file, and sends the notices
+-- that go with each change. Group messages are relayed to the members (the sender too)
 -- with a millisecond `stamp` and kept as the group's history (`history`: {user, body, stamp},
 -- oldest first), which entering replays as delayed messages and the history query pages through.
 local st = require "util.stanza";
@@ -175,6 +176,114 @@ local function group_join(stanza, data, user, group_id, group, query)
 	return error_reply(stanza, 400);
 end
 
+-- The group's detail: its identity, members, and the asking user's push type and nickname flag.
+local function room_info(stanza, group_id, group, user)
+	local reply = result(stanza):tag("query", { xmlns = base .. "disco#roominfo" });
+	reply:tag("identity", { name = group.name or "", desc = group.desc or "", portrait = group.portrait or "",
+		createuserid = tostring(group.owner or 0), max = tostring(group.max or 50),
+		count = tostring(type(group.members) == "table" and #group.members or 0), date = tostring(group.date or 0) }):up();
+	for _, member in ipairs(type(group.members) == "table" and group.members or {}) do
+		reply:tag("member", { var = tostring(member) }):up();
+	end
+	reply:tag("pushtype", { var = tostring((group.pushtypes or {})[user] or 0) }):up();
+	reply:tag("hasnewnick", { var = (group.nicknames or {})[user] and "true" or "false" }):up();
+	return reply;
+end
+
+-- The members with their affiliations: the owner, the administrators, the rest.
+local function member_items(stanza, group)
+	local reply = result(stanza):tag("query", { xmlns = base .. "disco#items" });
+	local admins = {};
+	for _, admin in ipairs(group.admins or {}) do admins[tostring(admin)] = true; end
+	for _, member in ipairs(type(group.members) == "table" and group.members or {}) do
+		local affiliation = "member";
+		if tostring(member) == tostring(group.owner) then affiliation = "owner";
+		elseif admins[tostring(member)] then affiliation = "administrator"; end
+		reply:tag("item", { jid = tostring(member) .. "@" .. domain, affiliation = affiliation }):up();
+	end
+	return reply;
+end
+
+-- A search by number: the group with that number, and the groups whose owner has that id.
+local function search(stanza, data, number)
+	local reply = result(stanza):tag("query", { xmlns = base .. "muc#searchgroup" });
+	local ids = {};
+	for id in pairs(data.groups) do table.insert(ids, tonumber(id)); end
+	table.sort(ids);
+	for _, id in ipairs(ids) do
+		local group = data.groups[tostring(id)];
+		local attributes = { roomid = tostring(id), roomname = group.name or "", portrait = group.portrait or "" };
+		if tostring(id) == number then
+			attributes.section = "group";
+			reply:tag("identity", attributes):up();
+		elseif tostring(group.owner) == number then
+			attributes.section = "owner";
+			reply:tag("identity", attributes):up();
+		end
+	end
+	return reply;
+end
+
+-- Recommended groups, `recommend_page_size` (3) a page, by group number.
+local function recommend(stanza, data, query)
+	local page = tonumber(query:get_child_text("pagenum") or "0") or 0;
+	data.recommend_pages = data.recommend_pages or {};
+	table.insert(data.recommend_pages, page);
+	state.save(data);
+	if data.recommend_error then return error_reply(stanza, data.recommend_error); end
+	local size = tonumber(data.recommend_page_size or 3);
+	local ids = {};
+	for id in pairs(data.groups) do table.insert(ids, tonumber(id)); end
+	table.sort(ids);
+	local reply = result(stanza):tag("query", { xmlns = base .. "muc#recommend" })
+		:tag("total", { count = tostring(#ids) }):up():tag("rooms");
+	for i = page * size + 1, math.min(#ids, (page + 1) * size) do
+		local group = data.groups[tostring(ids[i])];
+		reply:tag("room", { room_id = tostring(ids[i]), room_name = group.name or "", room_portrait = group.portrait or "" }):up();
+	end
+	return reply;
+end
+
+-- The owner's new name, description or portrait, with the configuration notice to the members.
+local function configure(stanza, data, group_id, group, user, query)
+	if tostring(group.owner) ~= tostring(user) then return error_reply(stanza, 403); end
+	local form = query:get_child("x", "jabber:x:data");
+	local fields = { ["muc#roomconfig_roomname"] = "name", ["muc#roomconfig_roomdesc"] = "desc",
+		["muc#roomconfig_roomportrait"] = "portrait" };
+	-- Tests read which fields the last form held, in order.
+	data.configured = {};
+	for field in (form and form:childtags("field") or function() end) do
+		table.insert(data.configured, field.attr.var or "");
+		local key = fields[field.attr.var or ""];
+		if key then group[key] = field:get_child_text("value") or ""; end
+	end
+	state.save(data);
+	for _, member in ipairs(type(group.members) == "table" and group.members or {}) do
+		module:send(st.message({ from = group_address(group_id), to = user_address(member) })
+			:tag("x", { xmlns = base .. "muc#user" }):tag("status", { code = "104" }):up():up());
+	end
+	return result(stanza);
+end
+
+-- A member's nickname in the group, set by the member or the owner; the other members hear of it.
+local function alter_nickname(stanza, data, group_id, group, user, query)
+	local member = jid.resource(stanza.attr.to);
+	if not member or (member ~= user and tostring(group.owner) ~= tostring(user)) then return error_reply(stanza, 403); end
+	if not is_member(group, member) then return error_reply(stanza, 404); end
+	local item = query:get_child("item");
+	local nick = item and item.attr.nick or "";
+	group.nicknames = group.nicknames or {};
+	group.nicknames[member] = nick;
+	state.save(data);
+	for _, other in ipairs(type(group.members) == "table" and group.members or {}) do
+		if tostring(other) ~= tostring(user) then
+			module:send(st.presence({ from = group_address(group_id) .. "/" .. member, to = user_address(other) })
+				:tag("x", { xmlns = base .. "muc#user", functag = "1005" }):tag("item", { nick = nick }):up():up());
+		end
+	end
+	return result(stanza);
+end
+
 local function handle_iq(event)
 	local stanza = event.stanza;
 	if stanza.attr.type ~= "get" and stanza.attr.type ~= "set" then return true; end
@@ -192,6 +301,10 @@ local function handle_iq(event)
 		reply = configuration(stanza, data);
 	elseif to == agent and query.name == "unique" then
 		reply = create(stanza, data, user, query);
+	elseif to == agent and xmlns == base .. "muc#recommend" then
+		reply = recommend(stanza, data, query);
+	elseif xmlns == base .. "muc#searchgroup" then
+		reply = search(stanza, data, jid.node(to) or "");
 	else
 		local group_id = jid.node(to);
 		local group = group_id and data.groups[group_id];
@@ -201,6 +314,20 @@ local function handle_iq(event)
 			reply = error_reply(stanza, 404);
 		elseif xmlns == base .. "muc#groupjoin" then
 			reply = group_join(stanza, data, user, group_id, group, query);
+		elseif group.refuse_info then
+			reply = error_reply(stanza, group.refuse_info); -- a group whose information requests fail
+		elseif xmlns == base .. "disco#roominfo" then
+			reply = room_info(stanza, group_id, group, user);
+		elseif xmlns == base .. "disco#items" then
+			reply = member_items(stanza, group);
+		elseif xmlns == base .. "muc#alternickname" then
+			reply = alter_nickname(stanza, data, group_id, group, user, query);
+		elseif xmlns == base .. "muc#alterpushtype" then
+			local item = query:get_child("item");
+			group.pushtypes = group.pushtypes or {};
+			group.pushtypes[user] = tonumber(item and item.attr.pushtype or "0") or 0;
+			state.save(data);
+			reply = result(stanza);
 		elseif xmlns == base .. "muc#admin" then
 			local item = query:get_child("item");
 			local member = item and item.attr.nick;
@@ -225,6 +352,8 @@ local function handle_iq(event)
 				notify_members(data, group_id, group, 1006, user, nil);
 				reply = result(stanza);
 			end
+		elseif xmlns == base .. "muc#owner" then
+			reply = configure(stanza, data, group_id, group, user, query);
 		elseif xmlns == base .. "muc#receviedmessage" then
 			-- Tests read how often a group's history was acknowledged.
 			data.acks = data.acks or {};
@@ -331,5 +460,6 @@ end
 module:hook("message/bare", handle_message);
 module:hook("iq/host", handle_iq);
 module:hook("iq/bare", handle_iq);
+module:hook("iq/full", handle_iq); -- requests about one member (nicknames)
 module:hook("presence/full", handle_presence);
 module:hook("presence/bare", handle_presence);

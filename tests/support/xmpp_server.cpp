@@ -27,7 +27,7 @@ c2s_ports = { @PORT@ }
 s2s_ports = { }
 http_ports = { }
 https_ports = { }
-modules_enabled = { "legacyauth", "ping"@TLS_MODULE@ }
+modules_enabled = { "legacyauth", "ping", "luvo_profiles"@TLS_MODULE@ }
 modules_disabled = { "s2s", "offline" }
 c2s_require_encryption = false
 allow_unencrypted_plain_auth = true
@@ -73,7 +73,7 @@ ScopedXmppServer::ScopedXmppServer(Tls tls)
     const fs::path modules = fs::path(source ? source : ".") / "devserver" / "prosody";
     fs::create_directories(dir_ + "/plugins");
     fs::create_directories(dir_ + "/data");
-    for (const char* file : {"luvo_state.lib.lua", "mod_auth_luvo.lua", "mod_luvo_groups.lua"})
+    for (const char* file : {"luvo_state.lib.lua", "mod_auth_luvo.lua", "mod_luvo_groups.lua", "mod_luvo_profiles.lua"})
         fs::copy_file(modules / file, fs::path(dir_) / "plugins" / file);
     std::string ssl;
     if (tls == Tls::Offered) {

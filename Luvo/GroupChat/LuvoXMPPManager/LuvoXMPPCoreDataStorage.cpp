@@ -1,5 +1,6 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 
+#include "platform/clock.h"
 #include "platform/string_table.h"
 #include "platform/xmpp/xmpp_jid.h"
 
@@ -15,6 +16,13 @@ const QStringList kMigrations = {
         " count INTEGER);"
         "CREATE TABLE LuvoXMPPApplyMessageObject (id INTEGER PRIMARY KEY, userId INTEGER, groupId INTEGER,"
         " nickName TEXT, groupName TEXT, \"desc\" TEXT, state INTEGER, date REAL, unread INTEGER)"),
+    QStringLiteral(
+        "CREATE TABLE LuvoXMPPMemberObject (id INTEGER PRIMARY KEY, userid INTEGER, nickname TEXT, gender INTEGER,"
+        " pp_128 TEXT, richLevel INTEGER, actorLevel INTEGER, lastUpdate INTEGER);"
+        "CREATE INDEX LuvoXMPPMemberObjectByUser ON LuvoXMPPMemberObject (userid);"
+        "CREATE TABLE LuvoXMPPGroupMemberNicknameObject (id INTEGER PRIMARY KEY, userid INTEGER, groupid INTEGER,"
+        " nickname TEXT);"
+        "CREATE INDEX LuvoXMPPGroupMemberNicknameObjectByUser ON LuvoXMPPGroupMemberNicknameObject (userid, groupid)"),
 };
 
 const QString kMessageColumns = QStringLiteral(
@@ -604,4 +612,179 @@ void LuvoXMPPCoreDataStorage::deleteApplication(const LuvoXMPPApplyMessageObject
     change([id](ManagedObjectContext* c) {
         return c->execute(QStringLiteral("DELETE FROM LuvoXMPPApplyMessageObject WHERE id = ?"), {id});
     });
+}
+
+// ---- Member profiles and group nicknames ----------------------------------------------------------------
+
+namespace {
+
+QString childText(const XmlElementPtr& element, const char* name)
+{
+    const XmlElementPtr child = element ? element->elementForName(QString::fromLatin1(name)) : nullptr;
+    return child ? child->stringValue().trimmed() : QString();
+}
+
+int childInt(const XmlElementPtr& element, const char* name)
+{
+    return childText(element, name).toInt();
+}
+
+} // namespace
+
+LuvoXMPPMemberObjectPtr LuvoXMPPCoreDataStorage::fetchMember(ManagedObjectContext* c, const QString& where,
+                                                             const QVariantList& values)
+{
+    QVector<ManagedObjectContext::Row> rows;
+    if (!c ||
+        !c->fetch(QStringLiteral("SELECT id, userid, nickname, gender, pp_128, richLevel, actorLevel, lastUpdate "
+                                 "FROM LuvoXMPPMemberObject ") +
+                      where,
+                  values, &rows) ||
+        rows.isEmpty())
+        return nullptr;
+    const auto& row = rows.last();
+    auto m = std::make_shared<LuvoXMPPMemberObject>();
+    m->objectID = row[0].toLongLong();
+    m->userid = row[1].toInt();
+    m->nickname = row[2].toString();
+    m->gender = row[3].toInt();
+    m->pp_128 = row[4].toString();
+    m->richLevel = row[5].toInt();
+    m->actorLevel = row[6].toInt();
+    if (!row[7].isNull())
+        m->lastUpdate = QDateTime::fromMSecsSinceEpoch(row[7].toLongLong());
+    return m;
+}
+
+qint64 LuvoXMPPCoreDataStorage::insertOrUpdateMember(ManagedObjectContext* c, const XmlElementPtr& vCard, bool* ok)
+{
+    const int userId = childInt(vCard, "userid");
+    QVector<ManagedObjectContext::Row> rows;
+    if (!c->fetch(QStringLiteral("SELECT id FROM LuvoXMPPMemberObject WHERE userid = ? ORDER BY id"), {userId},
+                  &rows)) {
+        *ok = false;
+        return 0;
+    }
+    // An element marked as an update only refreshes a profile already held.
+    if (rows.isEmpty() && childInt(vCard, "update") == 1)
+        return 0;
+    const QString prefix = childText(vCard, "pp_prefix");
+    const QString portrait = prefix.isEmpty() ? childText(vCard, "pp_128") : prefix + childText(vCard, "pp_128");
+    const QVariantList values = {userId,
+                                 childText(vCard, "nickname"),
+                                 childInt(vCard, "gender"),
+                                 childInt(vCard, "actorLevel"),
+                                 childInt(vCard, "richLevel"),
+                                 portrait,
+                                 Clock::now()};
+    if (rows.isEmpty()) {
+        *ok = c->execute(QStringLiteral("INSERT INTO LuvoXMPPMemberObject (userid, nickname, gender, actorLevel, "
+                                        "richLevel, pp_128, lastUpdate) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                         values);
+        return *ok ? c->lastInsertRowId() : 0;
+    }
+    const qint64 id = rows.last()[0].toLongLong();
+    *ok =
+        c->execute(QStringLiteral("UPDATE LuvoXMPPMemberObject SET userid = ?, nickname = ?, gender = ?, actorLevel = "
+                                  "?, richLevel = ?, pp_128 = ?, lastUpdate = ? WHERE id = ?"),
+                   values + QVariantList{id});
+    return *ok ? id : 0;
+}
+
+void LuvoXMPPCoreDataStorage::handleFetchedMemberCompletion(
+    const XmlElementPtr& vCard, std::function<void(const LuvoXMPPMemberObjectPtr&)> completion)
+{
+    // A copy: the element stays the caller's thread's.
+    const XmlElementPtr element = vCard ? vCard->copy() : nullptr;
+    scheduleBlock<LuvoXMPPMemberObjectPtr>(
+        [this, element](ManagedObjectContext* c) -> LuvoXMPPMemberObjectPtr {
+            if (!c || !element)
+                return nullptr;
+            bool ok = true;
+            const qint64 id = insertOrUpdateMember(c, element, &ok);
+            // A row that did not reach the file is never handed out.
+            if (!ok || !save(c)) {
+                c->rollback();
+                return nullptr;
+            }
+            return id ? fetchMember(c, QStringLiteral("WHERE id = ?"), {id}) : nullptr;
+        },
+        std::move(completion));
+}
+
+bool LuvoXMPPCoreDataStorage::insertOrUpdateUserNickname(ManagedObjectContext* c, int userId,
+                                                         const XmlElementPtr& element, LuvoXMPPGroupNicknames* written)
+{
+    for (const XmlElementPtr& child : element->children()) {
+        const int group = child->attributeIntValue(QStringLiteral("groupid"));
+        const QString nickname = child->attributeStringValue(QStringLiteral("nickname"));
+        QVector<ManagedObjectContext::Row> rows;
+        if (!c->fetch(
+                QStringLiteral("SELECT id FROM LuvoXMPPGroupMemberNicknameObject WHERE userid = ? AND groupid = ? "
+                               "ORDER BY id DESC LIMIT 1"),
+                {userId, group}, &rows))
+            return false;
+        const bool done =
+            rows.isEmpty()
+                ? c->execute(QStringLiteral("INSERT INTO LuvoXMPPGroupMemberNicknameObject (userid, groupid, nickname) "
+                                            "VALUES (?, ?, ?)"),
+                             {userId, group, nickname})
+                : c->execute(QStringLiteral("UPDATE LuvoXMPPGroupMemberNicknameObject SET nickname = ? WHERE id = ?"),
+                             {nickname, rows[0][0]});
+        if (!done)
+            return false;
+        written->insert(group, nickname);
+    }
+    return true;
+}
+
+void LuvoXMPPCoreDataStorage::handleFetchedUserGroupMemberNicknameCompletion(
+    int userId, const XmlElementPtr& element,
+    std::function<void(const std::optional<LuvoXMPPGroupNicknames>&)> completion)
+{
+    const XmlElementPtr copy = element ? element->copy() : nullptr;
+    using Result = std::optional<LuvoXMPPGroupNicknames>;
+    scheduleBlock<Result>(
+        [this, userId, copy](ManagedObjectContext* c) -> Result {
+            if (!c || !copy || copy->children().isEmpty())
+                return std::nullopt;
+            LuvoXMPPGroupNicknames written;
+            if (!insertOrUpdateUserNickname(c, userId, copy, &written) || !save(c)) {
+                c->rollback();
+                return std::nullopt;
+            }
+            return written;
+        },
+        std::move(completion));
+}
+
+void LuvoXMPPCoreDataStorage::fetchMemberCompletion(int userId,
+                                                    std::function<void(const LuvoXMPPMemberObjectPtr&)> completion)
+{
+    scheduleBlock<LuvoXMPPMemberObjectPtr>(
+        [this, userId](ManagedObjectContext* c) {
+            return fetchMember(c, QStringLiteral("WHERE userid = ? ORDER BY id"), {userId});
+        },
+        std::move(completion));
+}
+
+void LuvoXMPPCoreDataStorage::fetchGroupNicknameCompletion(
+    int userId, std::function<void(const std::optional<LuvoXMPPGroupNicknames>&)> completion)
+{
+    using Result = std::optional<LuvoXMPPGroupNicknames>;
+    scheduleBlock<Result>(
+        [userId](ManagedObjectContext* c) -> Result {
+            QVector<ManagedObjectContext::Row> rows;
+            if (!c ||
+                !c->fetch(QStringLiteral("SELECT groupid, nickname FROM LuvoXMPPGroupMemberNicknameObject WHERE "
+                                         "userid = ? ORDER BY id"),
+                          {userId}, &rows) ||
+                rows.isEmpty())
+                return std::nullopt;
+            LuvoXMPPGroupNicknames map;
+            for (const auto& row : rows)
+                map.insert(row[0].toInt(), row[1].toString());
+            return map;
+        },
+        std::move(completion));
 }

@@ -1,5 +1,5 @@
 // The group chat store: the group messages, unread counts and join applications of every account
-// that used the device, in one database file of the sandbox. Every query names the account. The
+// that used the device, and the cached member profiles with the members' group nicknames, in one database file of the sandbox. Every query names the account. The
 // work runs on the store's own queue; completions come back on the main queue. It asks its delegate
 // (the manager) for the unread counts the server announced when a group was entered.
 //
@@ -11,6 +11,8 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPMsg.h"
 
 #include "platform/coredata/core_data_storage.h"
+
+#include <QMap>
 
 #include <functional>
 #include <mutex>
@@ -40,6 +42,24 @@ public:
     qint64 objectID = 0;
 };
 using LuvoXMPPApplyMessageObjectPtr = std::shared_ptr<LuvoXMPPApplyMessageObject>;
+
+// A cached member profile as the store keeps it (one row per user).
+class LuvoXMPPMemberObject : public LuvoObject {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, userid)
+    LUVO_FIELD(QString, nickname)
+    LUVO_FIELD(int, gender)
+    LUVO_FIELD(QString, pp_128)
+    LUVO_FIELD(int, richLevel)
+    LUVO_FIELD(int, actorLevel)
+    LUVO_FIELD(QDateTime, lastUpdate) // when the row was last written (the platform clock)
+public:
+    qint64 objectID = 0;
+};
+using LuvoXMPPMemberObjectPtr = std::shared_ptr<LuvoXMPPMemberObject>;
+// A user's nicknames in groups: group number -> nickname.
+using LuvoXMPPGroupNicknames = QMap<int, QString>;
 
 // One row of the last-message summary. In the join-application row `groupId` is the owner's id.
 class LuvoXMPPGroupMostRecentMessageObject : public LuvoObject {
@@ -112,8 +132,29 @@ public:
     QList<LuvoXMPPApplyMessageObjectPtr> applications(); // newest first; main queue, waiting
     void deleteApplication(const LuvoXMPPApplyMessageObjectPtr& application);
 
+    // --- Member profiles and group nicknames ---------------------------------------------------------
+    // Writes the profile a vCard element carries (children userid, update, nickname, gender,
+    // actorLevel, richLevel, pp_prefix, pp_128) and completes with the row; null when nothing was
+    // written (an update-only element for a user without a row) or the save failed.
+    void handleFetchedMemberCompletion(const XmlElementPtr& vCard,
+                                       std::function<void(const LuvoXMPPMemberObjectPtr&)> completion);
+    // Writes the user's nicknames that the element's children carry (attributes groupid and
+    // nickname) and completes with them; empty optional when the element has no children or the
+    // save failed.
+    void handleFetchedUserGroupMemberNicknameCompletion(
+        int userId, const XmlElementPtr& element,
+        std::function<void(const std::optional<LuvoXMPPGroupNicknames>&)> completion);
+    void fetchMemberCompletion(int userId, std::function<void(const LuvoXMPPMemberObjectPtr&)> completion);
+    // Every stored nickname of the user; empty optional when there is none.
+    void fetchGroupNicknameCompletion(int userId,
+                                      std::function<void(const std::optional<LuvoXMPPGroupNicknames>&)> completion);
+
 private:
     // Store queue only.
+    qint64 insertOrUpdateMember(ManagedObjectContext* c, const XmlElementPtr& vCard, bool* ok);
+    LuvoXMPPMemberObjectPtr fetchMember(ManagedObjectContext* c, const QString& where, const QVariantList& values);
+    bool insertOrUpdateUserNickname(ManagedObjectContext* c, int userId, const XmlElementPtr& element,
+                                    LuvoXMPPGroupNicknames* written);
     qint64 insertMessageFor(ManagedObjectContext* c, const XmlElementPtr& message, int account, bool* ok);
     int updateNotFetchedCountFor(ManagedObjectContext* c, const XmlElementPtr& item, int account, bool* ok);
     void insertOrUpdateApply(ManagedObjectContext* c, const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool* ok);

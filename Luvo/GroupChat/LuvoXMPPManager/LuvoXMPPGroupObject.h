@@ -45,5 +45,9 @@ class LuvoXMPPMemberObj : public LuvoObject {
     LUVO_FIELD(int, actorLevel)
     LUVO_FIELD(QDateTime, lastUpdate)
     LUVO_FIELD(QVariantMap, nicknames) // group number (as text) -> nickname in that group
+public:
+    // Whether `nicknames` was ever filled (a filled map may be empty); a profile without it is
+    // asked for again.
+    bool hasNicknames = false;
 };
 using LuvoXMPPMemberObjPtr = std::shared_ptr<LuvoXMPPMemberObj>;

@@ -10,6 +10,7 @@
 
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include "platform/dispatch.h"
 #include "platform/xmpp/xmpp_id_tracker.h"
@@ -107,6 +108,26 @@ public:
     void destroyGroup(int groupId);
     static LuvoXMPPErrorMsgPtr errorProcessor(const XmlElementPtr& error);
     void onReceivedHistoryMessage(int groupId);
+
+    // --- Information requests and member profiles (answers arrive as events; a request that gets
+    // no reply within 30 s fails with code 504) ------------------------------------------------
+    void fetchGroupDetailInfo(int groupId);
+    void fetchGroupMemberList(int groupId);
+    void fetchUserGroupList(int userId);
+    void searchGroup(int number); // a group number or an owner's user id; ignored when 0 or less
+    void recommendGroup();        // the next page of recommended groups
+    int recommendGroupPage() const { return recommendGroupPage_; }
+    // Empty texts leave that setting alone. A refused change leaves the group's record as it was.
+    void configureGroupAndNameAndDescriptionAndPortrait(int groupId, const QString& name, const QString& desc,
+                                                        const QString& portrait);
+    void changeNicknameForUserInGroup(const QString& nickname, int userId, int groupId);
+    void setPushNotificationTypeForGroup(uint type, int groupId);
+    // A member's profile: the cached one while fresh, else the stored one with its nicknames while
+    // fresh, else the server's.
+    void fetchMemberDetailInfo(int userId);
+    // Writes a profile loaded elsewhere into the store and the cache (no request, no event).
+    void updateMemberDetailInfo(const UserInfo& user);
+    LuvoXMPPMemberObjPtr cachedMember(int userId) const { return dicUserInfo_.value(userId); }
 
     // --- Remembered groups and limits ------------------------------------------------------------
     const QList<LuvoXMPPGroupObjectPtr>& groupRecordList() const { return arrGroupRecords_; }
@@ -207,6 +228,24 @@ private:
                                                    const std::shared_ptr<LuvoXMPPHistoryInfo>& info);
     void storeLocalSystemNotice(int groupId, const QString& reason, bool owner);
 
+    // Information requests and member profiles.
+    void handleFetchGroupDetailInfoWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleFetchGroupMemberListWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleFetchUserGroupListWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleSearchGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleRecommendGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleConfigureGroupInfoWithInfo(const XmlElementPtr& reply,
+                                          const std::shared_ptr<LuvoXMPPConfigureTrackingInfo>& info);
+    void handleChangeNicknameWithInfo(const XmlElementPtr& reply,
+                                      const std::shared_ptr<LuvoXMPPGroupMemberNicknameInfo>& info);
+    void handleSetPushNotificationTypeWithInfo(const XmlElementPtr& reply,
+                                               const std::shared_ptr<LuvoXMPPPushNotificationInfo>& info);
+    void fetchMemberDetailInfoFromServer(int userId);
+    void handleFetchMemberDetailInfoFromServerWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void onFetchMember(const LuvoXMPPMemberObjPtr& member);
+    LuvoXMPPMemberObjPtr memberObjConverter(const LuvoXMPPMemberObjectPtr& stored);
+    bool isFresh(const LuvoXMPPMemberObjPtr& member) const;
+
     // Incoming notices.
     bool handleReceivePing(const XmlElementPtr& iq);
     void handleApplyNotice(const XmlElementPtr& message, const XmlElementPtr& x);
@@ -237,6 +276,8 @@ private:
     QHash<QString, int> deniedApplications_; // deny request id -> applicant
     QHash<int, int> enterRetries_;           // group -> refused login-time enters answered so far
     int viewingGroupID_ = 0;
+    QHash<int, LuvoXMPPMemberObjPtr> dicUserInfo_; // the profile cache, by user id
+    int recommendGroupPage_ = 0;
     // The page being gathered while history fills a hole, and which page request it belongs to.
     std::optional<QList<LuvoXMPPMessageObjectPtr>> arrFetchedMessage_;
     quint64 pageGeneration_ = 0;

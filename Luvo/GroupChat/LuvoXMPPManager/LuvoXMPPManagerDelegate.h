@@ -56,6 +56,38 @@ public:
     xmppManagerDidReceiveChangeGroupMemberNicknameMsg(LuvoXMPPManager*,
                                                       const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>&)
     {}
+    // Information requests and member profiles.
+    virtual void xmppManagerDidReceiveFetchGroupDetailInfoMsg(LuvoXMPPManager*,
+                                                              const std::shared_ptr<LuvoXMPPGroupDetailInfoMsg>&)
+    {}
+    virtual void xmppManagerDidNotReceiveFetchGroupDetailInfoMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidReceiveFetchMemberListMsg(LuvoXMPPManager*,
+                                                         const std::shared_ptr<LuvoXMPPMemberListMsg>&)
+    {}
+    virtual void xmppManagerDidNotReceiveFetchMemberListMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidReceiveSearchGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPSearchGroupMsg>&)
+    {}
+    virtual void xmppManagerDidNotReceiveSearchGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidRecommendGroupMsg(LuvoXMPPManager*,
+                                                 const std::shared_ptr<LuvoXMPPRecommendGroupListMsg>&)
+    {}
+    virtual void xmppManagerDidNotRecommendGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidConfigureGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPConfiguredGroupMsg>&)
+    {}
+    virtual void xmppManagerDidNotConfigureGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void
+    xmppManagerDidChangeGroupMemberNicknameMsg(LuvoXMPPManager*,
+                                               const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>&)
+    {}
+    virtual void xmppManagerDidNotChangeGroupMemberNicknameMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidSetPushNotificationType(LuvoXMPPManager*,
+                                                       const std::shared_ptr<LuvoXMPPSetPushNotificationTypeMsg>&)
+    {}
+    virtual void xmppManagerDidNotSetPushNotificationType(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
+    virtual void xmppManagerDidFetchMemberDetailInfo(LuvoXMPPManager*,
+                                                     const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>&)
+    {}
+    virtual void xmppManagerDidNotFetchMemberDetailInfo(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
     virtual void xmppManagerNetworkDisconnected(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) {}
     virtual void xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPMessageObject>&)
     {}

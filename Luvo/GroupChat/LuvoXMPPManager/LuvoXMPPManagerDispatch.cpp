@@ -187,8 +187,26 @@ void LuvoXMPPManager::handleReceiveChangeGroupNickname(const XmlElementPtr& pres
     const XmlElementPtr last = presence->lastChild();
     const XmlElementPtr item = last ? last->elementForName(QStringLiteral("item")) : nullptr;
     msg->nickname = item ? item->attributeStringValue(QStringLiteral("nick")) : QString();
-    // The member nicknames are kept by the member store, which is not part of this store yet.
-    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveChangeGroupMemberNicknameMsg(this, msg); });
+    auto nicknames = XmlElement::element(QStringLiteral("groupNicknames"));
+    auto entry = XmlElement::element(QStringLiteral("groupNickname"));
+    entry->addAttribute(QStringLiteral("groupid"), msg->groupID);
+    entry->addAttribute(QStringLiteral("nickname"), msg->nickname);
+    nicknames->addChild(entry);
+    QPointer<LuvoXMPPManager> guard(this);
+    xmppStorage_.handleFetchedUserGroupMemberNicknameCompletion(
+        msg->userId, nicknames, [guard, msg](const std::optional<LuvoXMPPGroupNicknames>& stored) {
+            if (!guard || !stored || !stored->contains(msg->groupID))
+                return;
+            LuvoXMPPManager* m = guard.data();
+            const LuvoXMPPMemberObjPtr cached = m->dicUserInfo_.value(msg->userId);
+            if (cached && cached->hasNicknames) {
+                QVariantMap copy = cached->nicknames;
+                copy.insert(QString::number(msg->groupID), stored->value(msg->groupID));
+                cached->nicknames = copy;
+            }
+            m->raise(
+                [m, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveChangeGroupMemberNicknameMsg(m, msg); });
+        });
 }
 
 void LuvoXMPPManager::removeFromGroupList(int groupId)

@@ -9,6 +9,8 @@
 
 #include <QList>
 
+#include <optional>
+
 class LuvoXMPPMsg : public LuvoObject {
     Q_GADGET
     LUVO_OBJECT
@@ -217,6 +219,14 @@ class LuvoXMPPGroupInfo : public XmppBasicTrackingInfo {
 public:
     using XmppBasicTrackingInfo::XmppBasicTrackingInfo;
     LuvoXMPPGroupObjectPtr group;
+};
+
+// A configuration request: the group's record, and what it held before the request wrote the new
+// values into it.
+class LuvoXMPPConfigureTrackingInfo : public LuvoXMPPGroupInfo {
+public:
+    using LuvoXMPPGroupInfo::LuvoXMPPGroupInfo;
+    std::optional<QString> previousName, previousDesc, previousPortrait; // set for the fields it changed
 };
 
 class LuvoXMPPGroupMemberNicknameInfo : public XmppBasicTrackingInfo {

@@ -1,0 +1,76 @@
+// Receipt of group messages: which repeats are dropped and how each one moves the unread count.
+#include "tests/groupchat/groupchat_fixture.h"
+
+namespace {
+
+// A group message stanza as the dispatch hands it to the store, from user 43.
+XmlElementPtr stanza(int group, qint64 stamp, const QString& msgId, bool delayed)
+{
+    auto m = XmlElement::parse(QStringLiteral("<message type=\"groupchat\" from=\"%1@muc.%2/43\" stamp=\"%3\"><body>"
+                                              "<txt>same</txt><msgtype>21</msgtype><msgid>%4</msgid></body></message>")
+                                   .arg(group)
+                                   .arg(ScopedXmppServer::kDomain)
+                                   .arg(stamp)
+                                   .arg(msgId)
+                                   .toUtf8());
+    if (delayed) {
+        auto x = XmlElement::element("x", "jabber:x:delay");
+        x->addAttribute("stamp", stamp);
+        m->addChild(x);
+    }
+    return m;
+}
+
+} // namespace
+
+TEST_F(GroupChatTest, OnlyADelayedRepeatOfTheSameAccountIsDroppedAsADuplicate)
+{
+    LuvoXMPPCoreDataStorage* store = manager->xmppStorage();
+    auto store1 = [&](const XmlElementPtr& message, int account) {
+        std::optional<bool> stored;
+        store->handleIncomingMessageUserCompletion(
+            message, account, [&](const LuvoXMPPMessageObjectPtr& m, bool ok) { stored = ok && m; });
+        EXPECT_TRUE(waitFor([&] { return stored.has_value(); }));
+        return stored.value_or(false);
+    };
+    ASSERT_TRUE(store1(stanza(100, 10, "A", false), kMe));
+    const struct {
+        const char* what;
+        XmlElementPtr message;
+        int account;
+        bool stored;
+    } cases[] = {
+        {"a live repeat", stanza(100, 11, "A", false), kMe, true},
+        {"a delayed repeat", stanza(100, 12, "A", true), kMe, false},
+        {"a delayed repeat for another account", stanza(100, 12, "A", true), 44, true},
+        {"a delayed repeat in another group", stanza(101, 12, "A", true), kMe, true},
+        {"a delayed message with another id", stanza(100, 12, "B", true), kMe, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(store1(c.message, c.account), c.stored) << c.what;
+    EXPECT_EQ(store->messages(100, kMe).size(), 3);
+    EXPECT_EQ(store->messages(100, 44).size(), 1);
+}
+
+TEST_F(GroupChatTest, ALiveRepeatIsCountedAgainUnlessItsGroupIsOnScreen)
+{
+    setGroups({{"100", group("g", kOther, {kOther, kMe})}, {"101", group("h", kOther, {kOther, kMe})}});
+    ASSERT_TRUE(loginAndWait());
+    manager->setViewingGroup(101);
+    PeerClient peer(kOther, token(kOther), server->port());
+    ASSERT_TRUE(peer.login());
+    for (int g : {100, 101, 100, 101})
+        peer.send(QStringLiteral("<message type=\"groupchat\" id=\"same\" to=\"%1@muc.%2\"><body>&lt;msgtype&gt;21"
+                                 "&lt;/msgtype&gt;&lt;msgid&gt;same&lt;/msgid&gt;</body></message>")
+                      .arg(g)
+                      .arg(ScopedXmppServer::kDomain));
+    ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 4; }));
+    drainMainQueue();
+    EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 2);
+    EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 101), 0);
+    EXPECT_EQ(manager->xmppStorage()->messages(100, kMe).size(), 2);
+    // Leaving the chat screen counts nothing back; showing a group clears its count.
+    manager->setViewingGroup(0);
+    manager->setViewingGroup(100);
+    EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 0);
+}
