@@ -52,6 +52,7 @@ LuvoAppDelegate::LuvoAppDelegate() : channelId_(Settings::storeId())
     LuvoEntryPoints::install(this);
     LuvoWebEntryPoints::install(this);
     LuvoAccountEntryPoints::install(this);
+    LuvoPurchaseEntryPoints::install(this);
     setCurrentUserProvider([] {
         std::lock_guard lock(credentialsMutex);
         return credentialsCopy;
@@ -69,6 +70,8 @@ LuvoAppDelegate::~LuvoAppDelegate()
         LuvoWebEntryPoints::install(nullptr);
     if (LuvoAccountEntryPoints::shared() == this)
         LuvoAccountEntryPoints::install(nullptr);
+    if (LuvoPurchaseEntryPoints::shared() == this)
+        LuvoPurchaseEntryPoints::install(nullptr);
     setCurrentUserProvider({});
     LuvoDataCollector::setRoomOpenCheck({});
     {

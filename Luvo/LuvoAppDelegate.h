@@ -12,6 +12,7 @@
 
 #include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoPurchaseEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoSplashViewController.h"
@@ -70,6 +71,7 @@ class LuvoAppDelegate : public QObject,
                         public LuvoEntryPoints,
                         public LuvoWebEntryPoints,
                         public LuvoAccountEntryPoints,
+                        public LuvoPurchaseEntryPoints,
                         public RemoteNotificationReceiver {
     Q_OBJECT
 public:
@@ -217,8 +219,11 @@ public:
     void showRechargeView() override;
     bool isHDVideoShowing() const;
     void showApplyView();
-    void onDepositCompleted(const QString& toast);
-    void onIAPDepositCompleted(const QString& toast);
+    void onDepositCompleted(const QString& toast) override;
+    void onIAPDepositCompleted(const QString& toast) override;
+    // Implemented in LuvoAppDelegatePurchases.cpp.
+    int openRoomId() const override { return getLiveVideoChatRoomId(); }
+    bool drawFirstChargeRewardOnTaskList() override;
     void updateUserView() override;
     void updateMsgCount() override;
     void updateDiscoverCount() override;

@@ -3,6 +3,7 @@
 // after an order, and share pictures come through the download cache.
 #include "Luvo/LuvoAppDelegate.h"
 
+#include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 #include "Luvo/UnicomPlanChecker.h"
 
@@ -44,8 +45,8 @@ void LuvoAppDelegate::updateUnicomMob()
         unicomChecker_->updateUnicomMob();
 }
 
-// The phone-number entry, carrier plan and contest screens belong to parts of the application that
-// are not built yet; the page and the hall stay where they are without them.
+// The phone-number entry and contest screens belong to parts of the application that are not built
+// yet; the page stays where it is without them.
 ViewController* LuvoAppDelegate::makeEnterPhoneNumViewController(int)
 {
     return nullptr;
@@ -53,7 +54,7 @@ ViewController* LuvoAppDelegate::makeEnterPhoneNumViewController(int)
 
 ViewController* LuvoAppDelegate::makeUnicomOrderViewController()
 {
-    return nullptr;
+    return new LuvoUnicomOrderViewController;
 }
 
 ViewController* LuvoAppDelegate::makeCompetitionDetailsViewController(int)

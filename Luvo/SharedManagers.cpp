@@ -34,19 +34,6 @@ bool GiftResourceManager::hasInstance()
     return slot<GiftResourceManager>() != nullptr;
 }
 
-InAppPurchaseManager* InAppPurchaseManager::getInstance()
-{
-    return instance<InAppPurchaseManager>();
-}
-void InAppPurchaseManager::releaseInstance()
-{
-    slot<InAppPurchaseManager>().reset();
-}
-bool InAppPurchaseManager::hasInstance()
-{
-    return slot<InAppPurchaseManager>() != nullptr;
-}
-
 LuvoBannerScrollViewManager* LuvoBannerScrollViewManager::sharedInstance()
 {
     return instance<LuvoBannerScrollViewManager>();

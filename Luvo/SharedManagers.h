@@ -4,6 +4,7 @@
 // start-up and shut-down faces only, the rest of each lives with its own screens.
 #pragma once
 
+#include "Luvo/InAppPurchaseManager.h"                   // the in-app purchase manager
 #include "Luvo/Login&Registration/FirstRechargeManager.h" // the first-recharge offer
 
 #include <memory>
@@ -20,20 +21,6 @@ public:
 
 private:
     int checks_ = 0;
-};
-
-// The in-app purchase manager.
-class InAppPurchaseManager {
-public:
-    static InAppPurchaseManager* getInstance();
-    static void releaseInstance();
-    static bool hasInstance();
-    // Starts observing the store's payment queue.
-    void initialize() { observing_ = true; }
-    bool isObserving() const { return observing_; }
-
-private:
-    bool observing_ = false;
 };
 
 // The home screen's banner manager.

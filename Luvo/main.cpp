@@ -6,12 +6,15 @@
 #include "platform/application.h"
 #include "platform/dispatch.h"
 #include "platform/media/media_platform.h"
+#include "platform/uikit/purchase_sheet.h"
 
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
     QtMediaPlatform media;
     installMediaEngine(&media);
+    // Payments are confirmed by the user in the store's sheet.
+    installPurchaseSheet();
     LuvoAppDelegate delegate;
     const int status = app.run(&delegate);
     // Start-up work still on the global queue speaks to the delegate: let it end first.

@@ -7,6 +7,7 @@
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
 #include "devserver/hall_handlers.h"
+#include "devserver/purchase_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
 
@@ -72,6 +73,9 @@ int main(int argc, char* argv[])
     // Logins, outside-platform registration, passwords and login names over the seed accounts.
     const luvo::devserver::AccountService accounts;
     accounts.install(server);
+    // Packages, orders, receipt confirmations, coupons and the first-recharge offer.
+    const luvo::devserver::PurchaseService purchases(accounts);
+    purchases.install(server);
     // The carrier's number lookup and plan check, and the application's web pages.
     const luvo::devserver::CarrierService carrier;
     carrier.install(server);

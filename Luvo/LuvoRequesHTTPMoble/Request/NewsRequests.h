@@ -142,10 +142,18 @@ class HttpRequestCompleteTask : public HttpRequestTask {
     LUVO_FIELD(int, taskId)
 };
 
+// A task prize collected: the currency credited and the prop granted.
+class HttpResponseCollectPrizeResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, getMoney)
+    LUVO_FIELD(int, getVip)
+};
+
 // Signed text: FuncTag 40000006, platform, taskId, token, userId.
 class HttpCollectTheirPrizes : public HttpRequestCompleteTask, public HttpRequestEncodedParam {
     Q_GADGET
-    LUVO_REQUEST(HttpCollectTheirPrizes, "10005022")
+    LUVO_REQUEST(HttpCollectTheirPrizes, "10005022", HttpResponseCollectPrizeResult)
 public:
     EncodedRequestText getParam() override;
 };

@@ -10,14 +10,58 @@
 
 #include <QStringList>
 
+// The packages on sale: objects carrying the store's "productId".
+class HttpResponseIAPProdListResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QVariantList, productList)
+};
+
+// A server order for one package.
+class HttpResponseIAPOrderResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QString, orderId)
+};
+
+// A confirmed receipt: the currency credited.
+class HttpResponseIAPOKResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, showMoney)
+};
+
+// The recharge screen's promotion text.
+class HttpResponseRechargePromoteResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QString, content)
+};
+
+// Whether the user ever recharged (1), and the first recharge's rewards ({"icon", "desc"}); the
+// list is invalid when the reply has none.
+class HttpResponseChargedResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, isRecharged)
+    LUVO_FIELD(QVariant, firstRechargeReward)
+};
+
+// The user's coupons, CouponInfo objects.
+class HttpResponseCouponInfoResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QVariantList, coupons)
+};
+
 class HttpRequestIAPProdListParam : public HttpRequestParam, public HttpRequestChargeParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestIAPProdListParam, "10005034")
+    LUVO_REQUEST(HttpRequestIAPProdListParam, "10005034", HttpResponseIAPProdListResult)
 };
 
 class HttpRequestIAPParam : public HttpRequestParam, public HttpRequestChargeParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestIAPParam, "10005031")
+    LUVO_REQUEST(HttpRequestIAPParam, "10005031", HttpResponseIAPOrderResult)
     LUVO_FIELD(QString, productId)
     LUVO_FIELD(int, referrerId)
     LUVO_FIELD(int, couponId)
@@ -26,7 +70,7 @@ class HttpRequestIAPParam : public HttpRequestParam, public HttpRequestChargePar
 // Confirms a completed in-app purchase with its receipt.
 class HttpRequestIAPOKParam : public HttpRequestParam, public HttpRequestChargeParam {
     Q_GADGET
-    LUVO_REQUEST_CLASS(HttpRequestIAPOKParam)
+    LUVO_REQUEST_CLASS(HttpRequestIAPOKParam, HttpResponseIAPOKResult)
     LUVO_FIELD(QString, orderId)
     LUVO_FIELD(QString, iphoneChargeId) // the store's transaction id
     LUVO_FIELD(QString, receiptData)
@@ -44,18 +88,18 @@ private:
 
 class HttpRequestRechargePromote : public HttpRequestParam, public HttpRequestChargeParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestRechargePromote, "10005014")
+    LUVO_REQUEST(HttpRequestRechargePromote, "10005014", HttpResponseRechargePromoteResult)
 };
 
 // Whether the user has ever recharged (first-recharge offer).
 class HttpRequestChargedParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestChargedParam, "10005036")
+    LUVO_REQUEST(HttpRequestChargedParam, "10005036", HttpResponseChargedResult)
 };
 
 class HttpRequestCouponInfoParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestCouponInfoParam, "10005051")
+    LUVO_REQUEST(HttpRequestCouponInfoParam, "10005051", HttpResponseCouponInfoResult)
 };
 
 class HttpRequestMoneyParam : public HttpRequestParam, public HttpRequestChargeParam {

@@ -1,0 +1,259 @@
+#include "devserver/purchase_handlers.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace luvo::devserver {
+
+struct PurchaseService::State {
+    explicit State(AccountService a) : accounts(std::move(a)) {}
+
+    mutable std::mutex mutex;
+    AccountService accounts;
+    QByteArray receiptKey;
+    QList<std::pair<QString, int>> products{{"com.luvo.vevav.300", 300},
+                                            {"com.luvo.vevav.60", 60},
+                                            {"com.luvo.vevav.120", 120},
+                                            {"com.luvo.vevav.980", 980}};
+    QString promotion = QStringLiteral("首次充值即送豪华礼包，充值越多送得越多！");
+    QJsonArray coupons;
+    QJsonArray rewards{QJsonObject{{"icon", ""}, {"desc", QStringLiteral("VIP 7天")}},
+                       QJsonObject{{"icon", ""}, {"desc", QStringLiteral("座驾 7天")}},
+                       QJsonObject{{"icon", ""}, {"desc", QStringLiteral("100 VevAv")}}};
+    int prizeMoney = 100;
+    int prizeProp = 7;
+    bool reviewing = false;
+    bool dropConfirmations = false;
+    int nextOrder = 1;
+    std::map<QString, QJsonObject> orders;    // by order id
+    std::map<QString, int> credits;           // by transaction id
+    std::map<QString, QString> settledOrders; // order id -> transaction id
+    std::map<int, qint64> credited;           // by user id
+    std::map<int, bool> prizes;               // collected, by user id
+
+    // The account behind the request's userId and token.
+    std::optional<DevAccount> owner(const Request& request) const
+    {
+        const int userId = request.parameter.value(QStringLiteral("userId")).toInt();
+        const QString token = request.parameter.value(QStringLiteral("token")).toString();
+        std::optional<DevAccount> a = accounts.account(userId);
+        if (!a || token.isEmpty() || a->token != token)
+            return std::nullopt;
+        return a;
+    }
+
+    std::optional<int> amountOf(const QString& productId) const
+    {
+        for (const auto& [id, amount] : products) {
+            if (id == productId)
+                return amount;
+        }
+        return std::nullopt;
+    }
+
+    // The receipt's fields when its signature holds.
+    std::optional<QJsonObject> readReceipt(const QString& text) const
+    {
+        const QByteArray json = QByteArray::fromBase64(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const QJsonObject receipt = QJsonDocument::fromJson(json).object();
+        const QString signedText = receipt.value("transaction_id").toString() + u'\n' +
+                                   receipt.value("product_id").toString() + u'\n' +
+                                   receipt.value("purchase_date_ms").toString();
+        const QByteArray expected =
+            QMessageAuthenticationCode::hash(signedText.toUtf8(), receiptKey, QCryptographicHash::Sha256).toHex();
+        if (receipt.isEmpty() || receipt.value("signature").toString().toLatin1() != expected)
+            return std::nullopt;
+        return receipt;
+    }
+
+    Reply confirm(const Request& request)
+    {
+        const QJsonObject& p = request.parameter;
+        const QString orderId = p.value("orderId").toString();
+        const QString transactionId = p.value("iphoneChargeId").toString();
+        const auto order = orders.find(orderId);
+        if (order == orders.end())
+            return Reply::error(200, kTagCodeNoOrder, QStringLiteral("no such order"));
+        if (credits.count(transactionId) || settledOrders.count(orderId))
+            return Reply::error(200, kTagCodeOrderSettled, QStringLiteral("order settled"));
+        const QString productId = order->second.value("productId").toString();
+        const bool skip = reviewing && p.value("skipVerify").toInt() == 1;
+        if (!skip) {
+            const std::optional<QJsonObject> receipt = readReceipt(p.value("receiptData").toString());
+            if (!receipt || receipt->value("transaction_id").toString() != transactionId ||
+                receipt->value("product_id").toString() != productId)
+                return Reply::error(200, kTagCodeReceiptRefused, QStringLiteral("receipt refused"));
+        }
+        const int amount = amountOf(productId).value_or(0);
+        credits[transactionId] += 1;
+        settledOrders[orderId] = transactionId;
+        credited[order->second.value("userId").toInt()] += amount;
+        if (dropConfirmations)
+            return Reply::dropped();
+        return Reply::success({{"showMoney", amount}});
+    }
+
+    Reply collectPrize(const Request& request)
+    {
+        QStringList names = request.parameter.keys();
+        names.removeAll(QStringLiteral("sv"));
+        std::stable_sort(names.begin(), names.end(),
+                         [](const QString& x, const QString& y) { return x.compare(y, Qt::CaseInsensitive) < 0; });
+        QString text;
+        for (const QString& name : names) {
+            const QJsonValue v = request.parameter.value(name);
+            text += name + u':' + (v.isString() ? v.toString() : QString::number(qint64(v.toDouble())));
+        }
+        if (request.parameter.value("sv").toString() != accounts.sign(text))
+            return Reply::error(200, kTagCodeBadSignature, QStringLiteral("bad signature"));
+        const std::optional<DevAccount> a = owner(request);
+        if (!a)
+            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+        if (prizes[a->userId])
+            return Reply::error(200, kTagCodePrizeCollected, QStringLiteral("collected already"));
+        if (!credited.count(a->userId))
+            return Reply::error(200, kTagCodePrizeNotEarned, QStringLiteral("no recharge yet"));
+        prizes[a->userId] = true;
+        credited[a->userId] += prizeMoney;
+        return Reply::success({{"getMoney", prizeMoney}, {"getVip", prizeProp}});
+    }
+};
+
+PurchaseService::PurchaseService(AccountService accounts, const QString& receiptKey)
+    : state_(std::make_shared<State>(std::move(accounts)))
+{
+    state_->receiptKey = receiptKey.toUtf8();
+}
+
+void PurchaseService::install(DevServer& server) const
+{
+    auto state = state_;
+    server.handleFunc(QLatin1String(kFuncIAPProductList), [state](const Request&) {
+        std::lock_guard lock(state->mutex);
+        QJsonArray list;
+        for (const auto& product : state->products)
+            list << QJsonObject{{"productId", product.first}};
+        return Reply::success({{"productList", list}});
+    });
+    server.handleFunc(QLatin1String(kFuncRechargePromote), [state](const Request&) {
+        std::lock_guard lock(state->mutex);
+        return Reply::success({{"content", state->promotion}});
+    });
+    server.handleFunc(QLatin1String(kFuncIAPOrder), [state](const Request& request) {
+        std::lock_guard lock(state->mutex);
+        const std::optional<DevAccount> a = state->owner(request);
+        if (!a)
+            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+        if (!state->amountOf(request.parameter.value("productId").toString()))
+            return Reply::error(200, kTagCodeUnknownProduct, QStringLiteral("unknown product"));
+        const QString orderId = QStringLiteral("ord-%1").arg(state->nextOrder++);
+        state->orders[orderId] = request.parameter;
+        return Reply::success({{"orderId", orderId}});
+    });
+    server.handleFunc(QLatin1String(kFuncIAPConfirm), [state](const Request& request) {
+        std::lock_guard lock(state->mutex);
+        return state->confirm(request);
+    });
+    server.handleFunc(QLatin1String(kFuncCouponInfo), [state](const Request& request) {
+        std::lock_guard lock(state->mutex);
+        if (!state->owner(request))
+            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+        return Reply::success({{"coupons", state->coupons}});
+    });
+    server.handleFunc(QLatin1String(kFuncCharged), [state](const Request& request) {
+        std::lock_guard lock(state->mutex);
+        const std::optional<DevAccount> a = state->owner(request);
+        if (!a)
+            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+        return Reply::success(
+            {{"isRecharged", state->credited.count(a->userId) ? 1 : 0}, {"firstRechargeReward", state->rewards}});
+    });
+    server.handleFunc(QLatin1String(kFuncCollectPrize), [state](const Request& request) {
+        std::lock_guard lock(state->mutex);
+        return state->collectPrize(request);
+    });
+}
+
+void PurchaseService::setProducts(const QList<std::pair<QString, int>>& products)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->products = products;
+}
+
+void PurchaseService::setPromotion(const QString& content)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->promotion = content;
+}
+
+void PurchaseService::setCoupons(const QJsonArray& coupons)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->coupons = coupons;
+}
+
+void PurchaseService::setRewards(const QJsonArray& rewards)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->rewards = rewards;
+}
+
+void PurchaseService::setPrize(int money, int propId)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->prizeMoney = money;
+    state_->prizeProp = propId;
+}
+
+void PurchaseService::setReviewing(bool reviewing)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->reviewing = reviewing;
+}
+
+void PurchaseService::setDropConfirmations(bool drop)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->dropConfirmations = drop;
+}
+
+int PurchaseService::credits(const QString& transactionId) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto it = state_->credits.find(transactionId);
+    return it == state_->credits.end() ? 0 : it->second;
+}
+
+int PurchaseService::totalCredits() const
+{
+    std::lock_guard lock(state_->mutex);
+    int total = 0;
+    for (const auto& [id, count] : state_->credits)
+        total += count;
+    return total;
+}
+
+qint64 PurchaseService::balance(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    const std::optional<DevAccount> a = state_->accounts.account(userId);
+    const qint64 start = a ? qint64(a->user.value("money").toDouble()) : 0;
+    const auto it = state_->credited.find(userId);
+    return start + (it == state_->credited.end() ? 0 : it->second);
+}
+
+QList<QJsonObject> PurchaseService::orders() const
+{
+    std::lock_guard lock(state_->mutex);
+    QList<QJsonObject> list;
+    for (const auto& [id, order] : state_->orders)
+        list << order;
+    return list;
+}
+
+} // namespace luvo::devserver

@@ -1,0 +1,82 @@
+// The payment server of the in-app purchases: the packages on sale (10005034), the promotion text
+// (10005014), orders (10005031), the receipt confirmation (10005032), coupons (10005051), whether a
+// user ever recharged with the first recharge's rewards (10005036) and the first-recharge prize
+// (the signed task-prize request, FuncTag 40000006).
+//
+// It judges a confirmation as the real server does: the receipt must carry a valid signature of
+// the store's receipt key, name the transaction it comes with and the order's product, and the
+// order must exist. Each transaction and each order is credited once; a repeat gets 5320102.
+// Orders, coupons, the recharge check and the prize need the user's own token (30001005 else).
+//   10005031  0 {orderId}, 5310104 unknown product
+//   10005032  0 {showMoney}, 5320102 already credited, 5320101 receipt refused, 5320104 no order
+//   40000006  0 {getMoney, getVip}, 1050102 collected already, 1050103 no recharge yet
+//
+//   PurchaseService purchases(accounts);          // the account server's users and tokens
+//   purchases.install(devServer());
+//   purchases.credits("tx-1");                    // how often a transaction was credited
+//
+// A cheap handle on shared state: copies see the same state; any thread.
+#pragma once
+
+#include "devserver/account_handlers.h"
+#include "devserver/devserver.h"
+
+#include <QJsonArray>
+#include <QStringList>
+
+#include <memory>
+
+namespace luvo::devserver {
+
+inline constexpr char kFuncIAPProductList[] = "10005034";
+inline constexpr char kFuncRechargePromote[] = "10005014";
+inline constexpr char kFuncIAPOrder[] = "10005031";
+inline constexpr char kFuncIAPConfirm[] = "10005032";
+inline constexpr char kFuncCouponInfo[] = "10005051";
+inline constexpr char kFuncCharged[] = "10005036";
+inline constexpr char kFuncCollectPrize[] = "40000006";
+
+inline constexpr int kTagCodeReceiptRefused = 5320101;
+inline constexpr int kTagCodeOrderSettled = 5320102;
+inline constexpr int kTagCodeNoOrder = 5320104;
+inline constexpr int kTagCodeUnknownProduct = 5310104;
+inline constexpr int kTagCodePrizeCollected = 1050102;
+inline constexpr int kTagCodePrizeNotEarned = 1050103;
+
+// The store's receipt key of the application's settings.
+inline constexpr char kDefaultReceiptKey[] = "rk-6Hq2VwL9sT4xN8bZ";
+
+class PurchaseService {
+public:
+    explicit PurchaseService(AccountService accounts, const QString& receiptKey = QLatin1String(kDefaultReceiptKey));
+    void install(DevServer& server) const;
+
+    // The packages in the order the list names them, with the currency each credits. By default
+    // the store catalogue's four, in the order 300, 60, 120, 980.
+    void setProducts(const QList<std::pair<QString, int>>& products);
+    void setPromotion(const QString& content);
+    // The coupons of every user (CouponInfo objects); none by default.
+    void setCoupons(const QJsonArray& coupons);
+    // The first recharge's rewards ({"icon", "desc"}); three by default.
+    void setRewards(const QJsonArray& rewards);
+    // The prize: currency and prop id.
+    void setPrize(int money, int propId);
+    // The server's own review state: skipVerify is honoured only while it is set.
+    void setReviewing(bool reviewing);
+    // Confirmations are credited but their answers lost (the connection drops).
+    void setDropConfirmations(bool drop);
+
+    // How often `transactionId` was credited.
+    int credits(const QString& transactionId) const;
+    int totalCredits() const;
+    // A user's balance as the server keeps it (the account's "money" plus what was credited).
+    qint64 balance(int userId) const;
+    // The orders opened, as their parameter objects.
+    QList<QJsonObject> orders() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace luvo::devserver

@@ -1,0 +1,38 @@
+#include "platform/uikit/purchase_sheet.h"
+
+#include "platform/store_kit.h"
+#include "platform/uikit/alert_view.h"
+
+namespace {
+
+class PurchaseSheetDelegate : public AlertViewDelegate {
+public:
+    explicit PurchaseSheetDelegate(QString transactionIdentifier) : transaction_(std::move(transactionIdentifier)) {}
+    void alertViewDidDismissWithButtonIndex(AlertView*, int buttonIndex) override
+    {
+        PaymentQueue::defaultQueue().decide(transaction_,
+                                            buttonIndex == 1 ? PaymentOutcome::Purchased : PaymentOutcome::Cancelled);
+        delete this;
+    }
+
+private:
+    QString transaction_;
+};
+
+} // namespace
+
+void installPurchaseSheet()
+{
+    PaymentQueue::defaultQueue().setDecider([](const PaymentTransactionPtr& transaction,
+                                               const StoreProductPtr& product) {
+        const QString what = product
+                                 ? QStringLiteral("%1 (%2)").arg(product->localizedTitle,
+                                                                 product->priceLocale.toCurrencyString(product->price))
+                                 : transaction->payment.productIdentifier;
+        auto* alert = new AlertView(QStringLiteral("Confirm Your In-App Purchase"),
+                                    QStringLiteral("Do you want to buy %1?").arg(what),
+                                    new PurchaseSheetDelegate(transaction->transactionIdentifier),
+                                    QStringLiteral("Cancel"), {QStringLiteral("Buy")});
+        alert->show();
+    });
+}
