@@ -3,6 +3,7 @@
 // after an order, and share pictures come through the download cache.
 #include "Luvo/LuvoAppDelegate.h"
 
+#include "Luvo/Login&Registration/LuvoEnterPhoneNumViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 #include "Luvo/UnicomPlanChecker.h"
 
@@ -44,12 +45,16 @@ void LuvoAppDelegate::updateUnicomMob()
         unicomChecker_->updateUnicomMob();
 }
 
-// The phone-number entry, carrier plan and contest screens belong to parts of the application that
-// are not built yet; the page and the hall stay where they are without them.
-ViewController* LuvoAppDelegate::makeEnterPhoneNumViewController(int)
+ViewController* LuvoAppDelegate::makeEnterPhoneNumViewController(int smsType)
 {
-    return nullptr;
+    auto* entry = new LuvoEnterPhoneNumViewController;
+    entry->setSmsType(smsType);
+    entry->setHidesBottomBarWhenPushed(true);
+    return entry;
 }
+
+// The carrier plan and contest screens belong to parts of the application that are not built yet;
+// the page and the hall stay where they are without them.
 
 ViewController* LuvoAppDelegate::makeUnicomOrderViewController()
 {

@@ -7,6 +7,7 @@
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
 #include "devserver/hall_handlers.h"
+#include "devserver/registration_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
 
@@ -72,6 +73,13 @@ int main(int argc, char* argv[])
     // Logins, outside-platform registration, passwords and login names over the seed accounts.
     const luvo::devserver::AccountService accounts;
     accounts.install(server);
+    // Registration, SMS codes (written to this log, never sent), phone binding, the new profile.
+    luvo::devserver::RegistrationService registration(accounts);
+    registration.setLog([](const luvo::devserver::SmsMessage& sms) {
+        std::fprintf(stderr, "luvo-devserver: SMS code %s for %s (purpose %d)\n", qPrintable(sms.code),
+                     qPrintable(sms.phoneNum), sms.smsType);
+    });
+    registration.install(server);
     // The carrier's number lookup and plan check, and the application's web pages.
     const luvo::devserver::CarrierService carrier;
     carrier.install(server);
