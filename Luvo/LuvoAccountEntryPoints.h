@@ -10,6 +10,7 @@
 class ManagedObjectContext;
 class MeInfo;
 class OtherPlatformAuth;
+class ViewController;
 
 class LuvoAccountEntryPoints {
 public:
@@ -37,6 +38,13 @@ public:
     virtual OtherPlatformAuth* otherPlatformAuth(OtherPlatform which) const = 0;
     // The store of remembered logins and viewed rooms; nullptr when it cannot be opened.
     virtual ManagedObjectContext* managedObjectContext() = 0;
+
+    // Where a registration ends: the screen it was started from (nullptr: unknown), whether the
+    // login screen is on the current stack (then the whole modal login flow goes), and the hall's
+    // prompt of the new user's task reward.
+    virtual ViewController* viewControllerBefore() const { return nullptr; }
+    virtual bool isLoginViewShowing() const { return false; }
+    virtual void showTaskRewardViewAfterRegistration() {}
 
 private:
     static LuvoAccountEntryPoints*& installed()

@@ -100,7 +100,7 @@ public:
     // --- Fields -----------------------------------------------------------------------------------
     NavigationController* navController() const override { return navController_; }
     void setNavController(NavigationController* controller) override { navController_ = controller; }
-    ViewController* viewControllerBefore() const { return viewControllerBefore_; }
+    ViewController* viewControllerBefore() const override { return viewControllerBefore_; }
     void setViewControllerBefore(ViewController* controller) { viewControllerBefore_ = controller; }
     // The open room controller (weak), nullptr when no room is open.
     QObject* videoChatViewController() const { return videoChatViewController_; }
@@ -214,7 +214,8 @@ public:
     void gotoHome() override;
     ViewController* getTabViewControllerByIndex(int index) const;
     void showLoginView() override;
-    bool isLoginViewShowing() const;
+    bool isLoginViewShowing() const override;
+    void showTaskRewardViewAfterRegistration() override;
     void showRegisterView() override;
     void showRechargeView() override;
     bool isHDVideoShowing() const;

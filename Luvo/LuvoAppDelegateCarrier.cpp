@@ -3,6 +3,7 @@
 // after an order, and share pictures come through the download cache.
 #include "Luvo/LuvoAppDelegate.h"
 
+#include "Luvo/Login&Registration/LuvoEnterPhoneNumViewController.h"
 #include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 #include "Luvo/UnicomPlanChecker.h"
@@ -45,11 +46,12 @@ void LuvoAppDelegate::updateUnicomMob()
         unicomChecker_->updateUnicomMob();
 }
 
-// The phone-number entry and contest screens belong to parts of the application that are not built
-// yet; the page stays where it is without them.
-ViewController* LuvoAppDelegate::makeEnterPhoneNumViewController(int)
+ViewController* LuvoAppDelegate::makeEnterPhoneNumViewController(int smsType)
 {
-    return nullptr;
+    auto* entry = new LuvoEnterPhoneNumViewController;
+    entry->setSmsType(smsType);
+    entry->setHidesBottomBarWhenPushed(true);
+    return entry;
 }
 
 ViewController* LuvoAppDelegate::makeUnicomOrderViewController()
@@ -57,6 +59,8 @@ ViewController* LuvoAppDelegate::makeUnicomOrderViewController()
     return new LuvoUnicomOrderViewController;
 }
 
+// The contest screen belongs to a part of the application that is not built yet; the page stays
+// where it is without it.
 ViewController* LuvoAppDelegate::makeCompetitionDetailsViewController(int)
 {
     return nullptr;

@@ -21,6 +21,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/NameCard/LuvoMeViewController.h"
+#include "Luvo/NewMain/home/LuvoHomeViewController.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/VideoChatViewController.h"
 #include "platform/diagnostics.h"
@@ -253,6 +254,12 @@ bool LuvoAppDelegate::isLoginViewShowing() const
             return true;
     }
     return false;
+}
+
+void LuvoAppDelegate::showTaskRewardViewAfterRegistration()
+{
+    if (auto* home = qobject_cast<LuvoHomeViewController*>(getTabViewControllerByIndex(LuvoViewController::kTabHome)))
+        home->showTaskRewardViewAfterRegistration();
 }
 
 void LuvoAppDelegate::showRegisterView()

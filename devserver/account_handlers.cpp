@@ -434,4 +434,34 @@ int AccountService::logins() const
     return state_->logins;
 }
 
+bool AccountService::signatureHolds(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->keys.valid() && state_->signatureHolds(request);
+}
+
+std::optional<QString> AccountService::credential(const Request& request, const char* field) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->credential(request, field);
+}
+
+QJsonArray AccountService::recommended() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->recommended;
+}
+
+QJsonObject AccountService::loginReply(const DevAccount& account)
+{
+    return loginFields(account);
+}
+
+void AccountService::withAccounts(
+    const std::function<void(std::vector<DevAccount>& accounts, int& nextUserId)>& change) const
+{
+    std::lock_guard lock(state_->mutex);
+    change(state_->accounts, state_->nextUserId);
+}
+
 } // namespace luvo::devserver

@@ -22,10 +22,13 @@
 
 #include "devserver/devserver.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace luvo::devserver {
 
@@ -72,6 +75,17 @@ public:
     void addAccount(const DevAccount& account);
     // Logins answered with success, by function.
     int logins() const;
+
+    // For the other account functions that share these accounts (registration, SMS codes):
+    // whether the keys are usable and "sv" matches the fields; a scrambled field read back (only
+    // when scrambling it again gives the same text); the users recommended after a registration;
+    // the fields of a login reply; the accounts changed under the lock (`nextUserId` is the id
+    // the next new account takes).
+    bool signatureHolds(const Request& request) const;
+    std::optional<QString> credential(const Request& request, const char* field) const;
+    QJsonArray recommended() const;
+    static QJsonObject loginReply(const DevAccount& account);
+    void withAccounts(const std::function<void(std::vector<DevAccount>& accounts, int& nextUserId)>& change) const;
 
 private:
     struct State;

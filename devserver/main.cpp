@@ -8,6 +8,7 @@
 #include "devserver/extra_handlers_http.h"
 #include "devserver/hall_handlers.h"
 #include "devserver/purchase_handlers.h"
+#include "devserver/registration_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
 
@@ -76,6 +77,13 @@ int main(int argc, char* argv[])
     // Packages, orders, receipt confirmations, coupons and the first-recharge offer.
     const luvo::devserver::PurchaseService purchases(accounts);
     purchases.install(server);
+    // Registration, SMS codes (written to this log, never sent), phone binding, the new profile.
+    luvo::devserver::RegistrationService registration(accounts);
+    registration.setLog([](const luvo::devserver::SmsMessage& sms) {
+        std::fprintf(stderr, "luvo-devserver: SMS code %s for %s (purpose %d)\n", qPrintable(sms.code),
+                     qPrintable(sms.phoneNum), sms.smsType);
+    });
+    registration.install(server);
     // The carrier's number lookup and plan check, and the application's web pages.
     const luvo::devserver::CarrierService carrier;
     carrier.install(server);

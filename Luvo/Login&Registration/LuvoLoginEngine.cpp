@@ -2,6 +2,7 @@
 // follows a login. The form is in LuvoLoginViewController.cpp.
 #include "Luvo/Login&Registration/FirstRechargeManager.h"
 #include "Luvo/Login&Registration/LuvoLoginViewController.h"
+#include "Luvo/Login&Registration/LuvoRegistrationSuccessViewController.h"
 #include "Luvo/Login&Registration/LuvoStoredLogin.h"
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
@@ -331,9 +332,10 @@ void LuvoLoginViewController::handleRegistrationReply(
     UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("GuestUserId"));
     UserDefaults::standardUserDefaults().synchronize();
     autoShare(param->openPlatform);
-    // The after-registration profile screen comes with the registration screens; until then the
-    // registered user is in, and the login screen closes.
-    onCloseButtonTaped();
+    // The new user sees the after-registration profile; its Enter closes the login flow.
+    auto* success = new LuvoRegistrationSuccessViewController;
+    success->setCanInvite(jsonInt(object->value(QStringLiteral("canInvite"))));
+    showViewControllerAnimated(success, true);
     FirstRechargeManager::sharedInstance()->checkFirstRecharge();
     afterLoginCalls();
 }

@@ -3,7 +3,9 @@
 #include "Luvo/Login&Registration/LuvoLoginViewController.h"
 
 #include "Luvo/Login&Registration/LoginWidgets.h"
+#include "Luvo/Login&Registration/LuvoEnterPhoneNumViewController.h"
 #include "Luvo/Login&Registration/LuvoRegistrationViewController.h"
+#include "Luvo/Login&Registration/LuvoSmsCodes.h"
 
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
@@ -425,5 +427,7 @@ void LuvoLoginViewController::onRegisterButton()
 
 void LuvoLoginViewController::onForgetPswordButton()
 {
-    // The phone-number entry of password recovery comes with the registration screens.
+    auto* entry = new LuvoEnterPhoneNumViewController;
+    entry->setSmsType(LuvoSmsCodes::kSmsTypeFindPassword);
+    showViewControllerAnimated(entry, true);
 }

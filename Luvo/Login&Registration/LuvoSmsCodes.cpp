@@ -1,0 +1,139 @@
+#include "Luvo/Login&Registration/LuvoSmsCodes.h"
+
+#include "Luvo/Login&Registration/FirstRechargeManager.h"
+#include "Luvo/Login&Registration/LuvoAccountRules.h"
+#include "Luvo/Login&Registration/LuvoRegistrationSuccessViewController.h"
+#include "Luvo/Login&Registration/LuvoStoredLogin.h"
+
+#include "Luvo/LuvoAccountEntryPoints.h"
+#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/LuvoCoreDataManager.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+
+#include "platform/uikit/button.h"
+#include "platform/user_defaults.h"
+
+namespace LuvoSmsCodes {
+
+bool isAllDigits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+bool shouldChangeDigits(TextField* field, TextRange range, const QString& replacement, int length, Button* next)
+{
+    if (LuvoAccountRules::isRefusedInput(replacement))
+        return false;
+    const QString result = LuvoAccountRules::replaced(field->text(), range.location, range.length, replacement);
+    if (replacement.isEmpty()) {
+        if (result.size() != length)
+            next->setEnabled(false);
+        return true;
+    }
+    // Only digits: a paste such as "138abc" is refused whole rather than read as "138".
+    if (!isAllDigits(replacement))
+        return false;
+    if (result.size() >= length) {
+        field->setText(result.left(length));
+        next->setEnabled(true);
+        return false;
+    }
+    return true;
+}
+
+std::optional<QVariantMap> replyObject(const QString& reply)
+{
+    if (reply.isNull())
+        return std::nullopt;
+    const QVariant json = JSONValue(reply);
+    if (json.typeId() != QMetaType::QVariantMap || !json.toMap().contains(QStringLiteral("TagCode")))
+        return std::nullopt;
+    return json.toMap();
+}
+
+int tagCodeOf(const QVariantMap& reply)
+{
+    return jsonInt(reply.value(QStringLiteral("TagCode")));
+}
+
+CodeReply codeReplyOf(const QString& reply)
+{
+    const std::optional<QVariantMap> object = replyObject(reply);
+    if (!object)
+        return CodeReply::Failed;
+    switch (tagCodeOf(*object)) {
+    case 0: return CodeReply::Sent;
+    case kTagLimitReached: return CodeReply::LimitReached;
+    case kTagNotRegistered: return CodeReply::NotRegistered;
+    case kTagRegistered: return CodeReply::Registered;
+    default: return CodeReply::Failed;
+    }
+}
+
+std::pair<QString, QString> limitNoticeKeys(int smsType)
+{
+    switch (smsType) {
+    case kSmsTypeFindPassword:
+        return {QStringLiteral("Looking for password failed"), QStringLiteral("Looking for password limit")};
+    case kSmsTypeBindPhone: return {QStringLiteral("Failed to bind"), QStringLiteral("Phone num binding limit")};
+    default: return {QStringLiteral("Registration Failed"), QStringLiteral("Phone number registered limit")};
+    }
+}
+
+void afterLoginCalls()
+{
+    LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
+    LuvoEntryPoints* entry = LuvoEntryPoints::shared();
+    if (app) {
+        app->registerRemoteNotification();
+        app->updateUserView();
+    }
+    if (entry) {
+        entry->updateMsgCount();
+        entry->updateDiscoverCount();
+    }
+    if (app) {
+        app->xmppLogin();
+        app->emojManagerLogin();
+    }
+}
+
+void signInAfterRegistration(LuvoBaseViewController* screen, const std::shared_ptr<MeInfo>& myInfo,
+                             const QVariantMap& reply, const QString& loginName, const QString& credential)
+{
+    QVariantList follow;
+    const QVariantList rooms =
+        reply.value(QStringLiteral("getRecommendedListResult")).toMap().value(QStringLiteral("roomList")).toList();
+    for (const std::shared_ptr<UserInfo>& user : recordsOf<UserInfo>(rooms))
+        follow.append(recordVariant(user));
+    myInfo->followArray = follow;
+    const QVariantMap loginResult = reply.value(QStringLiteral("loginResult")).toMap();
+    setJSONObjectValue(loginResult, *myInfo);
+    LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
+    if (app)
+        app->setUserDetailInfo(myInfo);
+
+    LuvoStoredLogin::storeArea(jsonInt(loginResult.value(QStringLiteral("area"))));
+    LuvoStoredLogin::store(LuvoStoredLogin::kLoginTypeAccount, credential, loginName);
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(QStringLiteral("GuestUserId"));
+    defaults.synchronize();
+    LuvoCoreDataManager().saveCoreDataWithLoginTypeWithUsernameWithPassword(LuvoStoredLogin::kLoginTypeAccount,
+                                                                            loginName);
+
+    auto* success = new LuvoRegistrationSuccessViewController;
+    success->setCanInvite(jsonInt(reply.value(QStringLiteral("canInvite"))));
+    screen->showViewControllerAnimated(success, true);
+    FirstRechargeManager::sharedInstance()->checkFirstRecharge();
+    afterLoginCalls();
+}
+
+} // namespace LuvoSmsCodes
