@@ -13,6 +13,7 @@
 // Main thread only.
 #pragma once
 
+#include "Luvo/Common/PWDTextField.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -24,7 +25,6 @@
 #include <functional>
 
 class LuvoNoticeView;
-class PWDTextField;
 struct Notification;
 
 class LuvoNoticeViewDelegate : public Protocol {
