@@ -53,8 +53,10 @@ InAppPurchaseManager::InAppPurchaseManager() = default;
 
 InAppPurchaseManager::~InAppPurchaseManager()
 {
+    // Released at the end of the process too: leave the queue alone if it is already gone.
     if (observing_)
-        PaymentQueue::defaultQueue().removeTransactionObserver(this);
+        if (PaymentQueue* queue = PaymentQueue::openedDefaultQueue())
+            queue->removeTransactionObserver(this);
 }
 
 void InAppPurchaseManager::initialize()

@@ -171,6 +171,8 @@ void RegistrationService::install(DevServer& server) const
         if (!allowed.match(name).hasMatch() || password.size() < 6 || password.size() > 16)
             return Reply::error(200, kTagCodeNameRefused, QStringLiteral("name or password refused"));
         Reply reply;
+        // Read before the accounts' lock: it takes the same lock.
+        const QJsonArray recommended = accounts.recommended();
         accounts.withAccounts([&](std::vector<DevAccount>& all, int& nextUserId) {
             for (const DevAccount& a : all) {
                 if (a.username.compare(name, Qt::CaseInsensitive) == 0 || a.phoneNum == name ||
@@ -187,7 +189,7 @@ void RegistrationService::install(DevServer& server) const
             a.user = {{"nickname", name}, {"gender", 1}, {"city", 0}, {"defPwd", 0}};
             all.push_back(a);
             reply = Reply::success({{"loginResult", AccountService::loginReply(a)},
-                                    {"getRecommendedListResult", QJsonObject{{"roomList", accounts.recommended()}}},
+                                    {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
                                     {"canInvite", 1}});
         });
         return reply;
@@ -229,6 +231,8 @@ void RegistrationService::install(DevServer& server) const
         const QString phone = phoneOf(request);
         const int guestId = request.parameter.value(QStringLiteral("userId")).toInt();
         const QString code = request.parameter.value(QStringLiteral("verifyCode")).toString();
+        // Read before the accounts' lock: it takes the same lock.
+        const QJsonArray recommended = accounts.recommended();
         std::lock_guard lock(state->mutex);
         Reply reply;
         accounts.withAccounts([&](std::vector<DevAccount>& all, int& nextUserId) {
@@ -255,7 +259,7 @@ void RegistrationService::install(DevServer& server) const
                 {"nickname", QStringLiteral("Luvo%1").arg(phone.right(4))}, {"gender", 1}, {"city", 0}, {"defPwd", 1}};
             all.push_back(a);
             reply = Reply::success({{"loginResult", AccountService::loginReply(a)},
-                                    {"getRecommendedListResult", QJsonObject{{"roomList", accounts.recommended()}}},
+                                    {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
                                     {"canInvite", 1},
                                     {"udpd", state->udpd(QStringLiteral("%1:%2").arg(a.userId).arg(a.password))}});
         });

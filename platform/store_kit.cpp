@@ -28,10 +28,12 @@ struct StoreState {
     std::optional<QList<StoreProductPtr>> catalogue; // a test's own list
 };
 
+// Never destroyed: observers that go at the end of the process (singletons) still find the queue,
+// and the queue's QObject is not deleted after the application object.
 StoreState& state()
 {
-    static StoreState s;
-    return s;
+    static auto* s = new StoreState;
+    return *s;
 }
 
 QString queuePath()
@@ -170,6 +172,11 @@ PaymentQueue& PaymentQueue::defaultQueue()
         s.queue->load();
     }
     return *s.queue;
+}
+
+PaymentQueue* PaymentQueue::openedDefaultQueue()
+{
+    return state().queue.get();
 }
 
 void PaymentQueue::resetDefaultQueue()

@@ -82,6 +82,8 @@ class PaymentQueue : public QObject {
 public:
     // The process's queue, loaded from the sandbox on first use.
     static PaymentQueue& defaultQueue();
+    // The process's queue if one is loaded, else null; never loads one.
+    static PaymentQueue* openedDefaultQueue();
     // Drops the process's queue as the end of the process would (what is unfinished stays in the
     // sandbox), together with the script, the decider and the pay switch. For tests.
     static void resetDefaultQueue();

@@ -5,6 +5,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 
 #include "platform/bundle.h"
+#include "platform/string_table.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/text_input.h"
 
@@ -97,8 +98,9 @@ LuvoLoginViewController* AccountsTest::loginWithForm(const QString& name, const 
 
 bool AccountsTest::showsText(const QString& text) const
 {
+    const QString shown = localizedString(text);
     for (Label* label : window->findChildren<Label*>()) {
-        if (label->text() == text && label->isVisible())
+        if (label->text() == shown && label->isVisible())
             return true;
     }
     return false;

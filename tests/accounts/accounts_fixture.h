@@ -66,7 +66,7 @@ protected:
     // Opens the login form, types the name and password and taps Login; waits until the reply has
     // been handled (the screen went or a toast shows).
     LuvoLoginViewController* loginWithForm(const QString& name, const QString& password);
-    // Whether a label showing `text` is on screen (toasts).
+    // Whether a label showing `text`, as the user's language shows it, is on screen (toasts).
     bool showsText(const QString& text) const;
     // The stored login's keys.
     static int storedType();

@@ -24,7 +24,9 @@ ScopedWordLists::ScopedWordLists(const QByteArray& nicknames, const QByteArray& 
         file.write(content);
     }
     package_.emplace("LUVO_RESOURCES", dir_.path());
+    // Built again from these lists, as the start-up's word-filter step builds it.
     LuvoTools::unInitFilterDic();
+    LuvoTools::initFilterDic();
 }
 
 ScopedWordLists::~ScopedWordLists()

@@ -173,7 +173,7 @@ TEST_F(RegistrationTest, AUserNameRegistrationSignsTheTrimmedNameIn)
 
     ASSERT_TRUE(account->user);
     EXPECT_EQ(account->user->nickname, QStringLiteral("newfan"));
-    EXPECT_EQ(account->user->followArray.size(), 5);
+    EXPECT_EQ(account->user->followArray.size(), 4); // the reply's five, cut to the profile screen's four
     EXPECT_EQ(afterLoginCalls(), (QStringList{"registerRemoteNotification", "updateUserView", "updateMsgCount",
                                               "updateDiscoverCount", "xmppLogin", "emojManagerLogin"}));
     settle();
@@ -210,7 +210,7 @@ TEST_F(RegistrationTest, RegistrationRepliesShowTheirMessage)
     server().queueFuncReply(luvo::devserver::kFuncRegister, Reply::dropped());
     auto* screen = openScreen(new LuvoRegistrationViewController);
     tap(QStringLiteral("usernameRegisterButton"));
-    typeKeys(screen->nicknameLabel(), QStringLiteral("luvofan"));
+    typeKeys(screen->nicknameLabel(), QStringLiteral("nightowl")); // a seed account's name
     typeKeys(screen->pswordLabel(), QStringLiteral("secret12"));
     tapAndWait(screen, QStringLiteral("submitButton"));
     EXPECT_TRUE(showsText(QStringLiteral("Registration Failed")));

@@ -102,9 +102,10 @@ TEST_F(RegistrationSuccessTest, FourOfFiveSuggestionsShowAndTicksKeepTheirOrder)
 
 TEST_F(RegistrationSuccessTest, TheNicknameRule)
 {
+    account->user->nickname.clear(); // the field starts empty
     auto* screen = openOver(openScreen(new LuvoBaseViewController));
     TextField* field = screen->nicknameField();
-    field->setText({});
+    ASSERT_TRUE(field->text().isEmpty());
     typeKeys(field, QStringLiteral("ab"));
     EXPECT_FALSE(screen->enterButton()->isEnabled());
     typeKeys(field, QStringLiteral("c"));
@@ -202,11 +203,12 @@ TEST_F(RegistrationSuccessTest, ATakenNicknameKeepsAnOldOneOrStays)
         screen->enterButton()->setEnabled(true);
         server().clearRecords();
         tapAndWait(screen, QStringLiteral("enterButton"));
+        // The refusal shows on the profile screen, before it goes on with the follows and leaves.
+        EXPECT_TRUE(showsText(QStringLiteral("Nickname repeat")));
         if (c.leaves)
             waitFor([&] { return !server().requestsForFunc(luvo::devserver::kFuncUpdateInfoAfterRegister).isEmpty(); });
         drainMainQueue();
         settle();
-        EXPECT_TRUE(showsText(QStringLiteral("Nickname repeat")));
         EXPECT_EQ(account->user->nickname, QLatin1String(c.oldNickname));
         EXPECT_EQ(topScreen() != screen, c.leaves);
         EXPECT_EQ(server().requestsForFunc(luvo::devserver::kFuncUpdateInfoAfterRegister).size(), c.leaves ? 1 : 0);

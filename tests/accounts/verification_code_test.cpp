@@ -11,6 +11,7 @@
 #include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
+#include "platform/string_table.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
@@ -34,7 +35,7 @@ TEST_F(RegistrationTest, TheCodeTakesSixDigitsOnly)
 {
     auto* screen = openScreen(new Code(13700000001, 8));
     EXPECT_TRUE(screen->verificationCodeTextField()->isFirstResponder());
-    EXPECT_EQ(screen->nextButton()->titleForState(), QStringLiteral("Complete"));
+    EXPECT_EQ(screen->nextButton()->titleForState(), localizedString(QStringLiteral("Complete")));
     struct Case {
         const char* keys;
         bool paste;
