@@ -95,7 +95,10 @@ protected:
     QStringList publicLines(VideoChatViewController* room)
     {
         QStringList lines = linesOf(room->chatWebView());
-        lines.removeIf([](const QString& line) { return line.startsWith("L:marker"); });
+        // The welcome lines of the host's record are not what these cases look at.
+        const QStringList welcome{"L:" + localizedString("System Message: welcome, charge"),
+                                  "L:" + localizedString("System Message: share")};
+        lines.removeIf([&](const QString& line) { return line.startsWith("L:marker") || welcome.contains(line); });
         return lines;
     }
 
