@@ -83,8 +83,9 @@ TEST_F(RoomEntryHandlersTest, StreamAddressChoosesTheStageAndCompletesTheEntryOn
         EXPECT_EQ(stageCalls(room->calls), row.calls);
         EXPECT_EQ(room->videoUrl(), row.videoUrl);
         EXPECT_EQ(sentFrames(10010207), 1); // the entry asked for the gift list once
-        if (!row.ownRoom && !row.videoUrl.isEmpty())
+        if (!row.ownRoom && !row.videoUrl.isEmpty()) {
             EXPECT_EQ(handlers().selMsgToIndex, 1); // the host is the chat recipient
+        }
         room->onBackButtonTaped(nullptr);
         settle();
         dev().clearRecords();

@@ -47,11 +47,11 @@ TEST_F(RoomTicketTest, BeforeTheShowCountdownAndBuyButtonWithinStrictBounds)
         bool button;
     };
     const Row rows[] = {
-        {"on sale, before the start", {2, 0, 0, 60, -10, 10, 20}, true, true},
-        {"sale starts now", {2, 0, 0, 60, 0, 10, 20}, false, false},
-        {"sale ends now", {2, 0, 0, 60, -10, 0, 20}, true, false},
-        {"the start is now", {2, 0, 0, 60, -10, 10, 0}, false, true},
-        {"not state 2", {1, 0, 0, 60, -10, 10, 20}, true, false},
+        {"on sale, before the start", {2, 0, 0, 60, -10, 10, 20, {}}, true, true},
+        {"sale starts now", {2, 0, 0, 60, 0, 10, 20, {}}, false, false},
+        {"sale ends now", {2, 0, 0, 60, -10, 0, 20, {}}, true, false},
+        {"the start is now", {2, 0, 0, 60, -10, 10, 0, {}}, false, true},
+        {"not state 2", {1, 0, 0, 60, -10, 10, 20, {}}, true, false},
     };
     enter();
     for (const Row& row : rows) {
@@ -93,7 +93,7 @@ TEST_F(RoomTicketTest, TrySeeTextsAndALeaveOnlyNoticeOnceUsedUp)
     enter();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.previewTime * 10 + row.experienceState);
-        push({ticketFrame({0, 1, row.experienceState, row.previewTime})});
+        push({ticketFrame({0, 1, row.experienceState, row.previewTime, 0, 0, 0, {}})});
         ASSERT_NE(room->noticeView(), nullptr);
         EXPECT_EQ(room->noticeView()->noticeMode(), LuvoBaseVideoViewController::kNoticeModeTrySee);
         EXPECT_EQ(room->noticeView()->cancelButton()->titleForState(), row.cancel);
@@ -109,7 +109,7 @@ TEST_F(RoomTicketTest, GuestIsSentToLoginAndTheTrySeeEndsOnce)
 {
     enter();
     app.logined = false;
-    push({ticketFrame({0, 1, 0, 60})});
+    push({ticketFrame({0, 1, 0, 60, 0, 0, 0, {}})});
     tapNoticeButton(0);
     EXPECT_EQ(app.calls.filter("showLoginView").size(), 1);
     ASSERT_NE(room->noticeView(), nullptr); // the notice stays
@@ -139,7 +139,9 @@ TEST_F(RoomTicketTest, GuestIsSentToLoginAndTheTrySeeEndsOnce)
     // Buying: the ticket page with the values escaped, presented over the room.
     room->setNickName("A&B=c");
     tapNoticeButton(1);
-    ViewController* outer = room->navigationController() ? room->navigationController() : room;
+    ViewController* outer = room;
+    if (room->navigationController())
+        outer = room->navigationController();
     auto* modal = qobject_cast<NavigationController*>(outer->presentedViewController());
     ASSERT_NE(modal, nullptr);
     auto* page = qobject_cast<LuvoWebViewController*>(modal->topViewController());
