@@ -200,12 +200,11 @@ void LuvoBaseVideoViewController::buyTicketButtonClicked()
         base.chop(1);
     const CurrentUserCredentials user = currentUserCredentials();
     // Each value is percent-encoded on its own, so a nickname cannot add parameters of its own.
+    // One pass over the template: an escaped value's own "%3D" is never taken for a placeholder.
     const QString address = QStringLiteral("%1/extra/ticket?ticketid=%2&nickname=%3&userId=%4&token=%5")
-                                .arg(base)
-                                .arg(ticket ? ticket->ticketId : 0)
-                                .arg(StringAdditions::URLEncodedString(nickName_))
-                                .arg(user.userId)
-                                .arg(StringAdditions::URLEncodedString(user.token));
+                                .arg(base, QString::number(ticket ? ticket->ticketId : 0),
+                                     StringAdditions::URLEncodedString(nickName_), QString::number(user.userId),
+                                     StringAdditions::URLEncodedString(user.token));
     showModalViewControllerAnimated(new LuvoWebViewController(localizedString(QStringLiteral("Buy Ticket")), address),
                                     true);
 }

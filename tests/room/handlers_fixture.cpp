@@ -2,6 +2,8 @@
 
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/RoomChannel/RoomFrames.h"
+#include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "platform/reachability.h"
 #include "platform/uikit/progress.h"
 
@@ -61,7 +63,7 @@ void RoomHandlersTest::push(const QStringList& frames, int roomId)
     waitFor([&] { return markersSeen_ >= expected; });
 }
 
-int RoomHandlersTest::sentFrames(int msgTag) const
+int RoomHandlersTest::recordedFrames(int msgTag) const
 {
     int count = 0;
     for (const auto& frame : server->server().framesFromClients(room->roomID())) {
@@ -69,6 +71,15 @@ int RoomHandlersTest::sentFrames(int msgTag) const
             ++count;
     }
     return count;
+}
+
+int RoomHandlersTest::sentFrames(int msgTag)
+{
+    // A heartbeat sent now reaches the server after every frame the room sent before it.
+    const int before = recordedFrames(RoomMsgTag::kHeartBeat);
+    room->sendMsg(RoomFrames::heartBeat());
+    waitFor([&] { return recordedFrames(RoomMsgTag::kHeartBeat) > before; });
+    return recordedFrames(msgTag);
 }
 
 QStringList RoomHandlersTest::toasts() const

@@ -108,8 +108,8 @@ protected:
     // Pushes the frames and waits until the room has handled all of them.
     void push(const QStringList& frames, int roomId = kRoom);
     RoomFrameHandlers& handlers() { return *room->frameHandlers(); }
-    // The frames the room sent with this tag since the last clear.
-    int sentFrames(int msgTag) const;
+    // The frames the room sent with this tag since the last clear (all of them reached the server).
+    int sentFrames(int msgTag);
     // Toast texts showing in the window.
     QStringList toasts() const;
     // Taps a button of the room's notice dialog (0 cancel, 1 confirm) through the window.
@@ -123,6 +123,8 @@ protected:
     int myId = kMe;
 
 private:
+    int recordedFrames(int msgTag) const;
+
     QObject markerOwner_;
     int markersSeen_ = 0;
     int markersSent_ = 0;

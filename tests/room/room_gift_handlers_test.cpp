@@ -118,7 +118,7 @@ TEST_F(RoomGiftHandlersTest, StockTab)
     const QString stock = json({{"MsgTag", 10010266}, {"giftList", QVariantList{gift(4, 2), gift(5, 0)}}});
     const QString countZero = json({{"MsgTag", 10010267}, {"giftId", 4}, {"quantity", 0}});
     push({stock, countZero});
-    EXPECT_TRUE(room->calls.filter("Store").isEmpty()); // the tab is not showing
+    EXPECT_TRUE(room->calls.filter("tore").isEmpty()); // the tab is not showing
     room->storeTab = true;
     room->calls.clear();
     push({stock});

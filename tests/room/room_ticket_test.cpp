@@ -56,8 +56,9 @@ TEST_F(RoomTicketTest, BeforeTheShowCountdownAndBuyButtonWithinStrictBounds)
     enter();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        // Pushed and handled while the virtual clock stands still.
-        push({ticketFrame(row.ticket)});
+        // A ticket of another state takes the button away; then the row's frame, pushed and
+        // handled while the virtual clock stands still.
+        push({ticketFrame({1, 0, 0, 60, -10, 10, 20, {}}), ticketFrame(row.ticket)});
         EXPECT_TRUE(room->isBuyTicketRoom());
         EXPECT_EQ(room->countdownLabel() != nullptr, row.countdown);
         EXPECT_EQ(room->buyTicketBtn() != nullptr, row.button);
@@ -119,7 +120,7 @@ TEST_F(RoomTicketTest, GuestIsSentToLoginAndTheTrySeeEndsOnce)
     room->calls.clear();
     tapNoticeButton(0);
     EXPECT_EQ(room->noticeView(), nullptr);
-    EXPECT_EQ(sentFrames(10010304), 0 + 1);
+    EXPECT_EQ(sentFrames(10010304), 1);
     EXPECT_TRUE(room->isTrySeeTimerRunning());
     EXPECT_TRUE(isViewHidden(room->posterImgView()));
     EXPECT_EQ(room->calls.filter("play"), QStringList{"play rtmp://127.0.0.1/live/paid"});
