@@ -54,6 +54,7 @@ TEST_F(RoomTicketTest, BeforeTheShowCountdownAndBuyButtonWithinStrictBounds)
         {"not state 2", {1, 0, 0, 60, -10, 10, 20, {}}, true, false},
     };
     enter();
+    setViewBackgroundColor(room->view(), Qt::black); // the stage, as the video shows it
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         // A ticket of another state takes the button away; then the row's frame, pushed and
