@@ -201,6 +201,7 @@ TEST_F(RoomChatTest, AnnouncementPromptsAndLoginNotices)
     EXPECT_EQ(noticeLabels()[0]->text(), "Tonight at 8");
 
     // A login notice needs its text and the host's name; in live-chat mode none shows.
+    room->setNickName(QString()); // the host's record has named the host: forget it again
     push(room, {json({{"MsgTag", 10010248}, {"a", "hi"}}), json({{"MsgTag", 10010248}})});
     EXPECT_EQ(lineCount(room->privateChatWebView()), 0);
     room->setNickName("Host");
