@@ -63,6 +63,10 @@ TEST_F(RoomTicketTest, BeforeTheShowCountdownAndBuyButtonWithinStrictBounds)
         EXPECT_TRUE(room->isBuyTicketRoom());
         EXPECT_EQ(room->countdownLabel() != nullptr, row.countdown);
         EXPECT_EQ(room->buyTicketBtn() != nullptr, row.button);
+        if (row.countdown) {
+            EXPECT_EQ(room->countdownLabel()->text(), LuvoCountdownLabel::countdownText(20'000));
+            EXPECT_TRUE(room->countdownLabel()->isVisible());
+        }
         if (row.button)
             screenshot("room", "ticket_before_show");
     }
