@@ -179,7 +179,7 @@ public:
     virtual void layoutSofaAndParkView() {}
     virtual void showMovingVODViewWithSong(const QString& requester, const QString& song) {}
     virtual void formatMoneyString(qint64 money) {}
-    // The views the ticket pieces go into: the stage, the video view and the navigation bar.
+    // The views the ticket views go into: the stage, the video view and the navigation bar.
     virtual QWidget* stageView() { return view(); }
     virtual QWidget* videoView() { return nullptr; }
     virtual QWidget* navBarView() { return nullptr; }

@@ -26,15 +26,15 @@ std::shared_ptr<TicketInfo> ticketOf(const std::shared_ptr<RoomBuyTicketInfo>& i
     return info ? info->ticketInfo : nullptr;
 }
 
-void place(QWidget* stage, QWidget* piece, QWidget* sibling, bool above)
+void place(QWidget* stage, QWidget* item, QWidget* sibling, bool above)
 {
     if (sibling && superview(sibling) == stage) {
         if (above)
-            insertSubviewAboveSubview(stage, piece, sibling);
+            insertSubviewAboveSubview(stage, item, sibling);
         else
-            insertSubviewBelowSubview(stage, piece, sibling);
+            insertSubviewBelowSubview(stage, item, sibling);
     } else {
-        addSubview(stage, piece);
+        addSubview(stage, item);
     }
 }
 
@@ -268,7 +268,7 @@ void LuvoBaseVideoViewController::buyTicketStopAllAction()
     previewVideoStop();
 }
 
-// --- Pieces on the stage ----------------------------------------------------------------------------
+// --- Views on the stage ------------------------------------------------------------------------------
 
 void LuvoBaseVideoViewController::initPreviewVideoViewWithAboveView(QWidget* stage, QWidget* above)
 {

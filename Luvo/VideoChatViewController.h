@@ -88,7 +88,7 @@ public:
 
     void resetUI() override;
 
-    // Frame hooks: the chat lines go to the chat pages, the ticket pieces onto the stage.
+    // Frame hooks: the chat lines go to the chat pages, the ticket views onto the stage.
     void addSystemMessage(const QString& text, bool isPrivate) override;
     void addGiftMessage(const QVariantMap& frame, const QString& icon) override;
     void addAwardMessage(const QVariantMap& frame) override;
