@@ -4,7 +4,9 @@
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/RoomChannel/RoomCloseCodes.h"
+#include "Luvo/RoomFrameHandlers.h"
 
 #include "platform/diagnostics.h"
 #include "platform/notification_center.h"
@@ -17,6 +19,17 @@ LuvoBaseVideoViewController::~LuvoBaseVideoViewController()
 {
     if (connection_)
         connection_->leave();
+    trySeeTimer_.reset();
+}
+
+void LuvoBaseVideoViewController::getGiftIconPathAsync(const QString& url, std::function<void(const QString& path)> done)
+{
+    LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared();
+    if (!app || url.isEmpty()) {
+        done({});
+        return;
+    }
+    app->getFilePathAsync(url, std::move(done));
 }
 
 void LuvoBaseVideoViewController::viewDidLoad()
@@ -24,6 +37,8 @@ void LuvoBaseVideoViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     myUserId_ = currentUserCredentials().userId;
     connection_ = std::make_unique<LuvoRoomConnection>(roomID_, this, this);
+    frameHandlers_ = std::make_unique<RoomFrameHandlers>(*this);
+    frameHandlers_->registerHandlers();
 
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(this, kApplicationBecomeActive,
@@ -76,6 +91,8 @@ void LuvoBaseVideoViewController::reopenWS()
 {
     if (bExit_)
         return;
+    if (frameHandlers_)
+        frameHandlers_->resetRecipients();
     resetUI();
     connection_->reopenWS();
 }
@@ -175,6 +192,10 @@ void LuvoBaseVideoViewController::alertViewDidDismissWithButtonIndex(AlertView* 
         break;
     case kTagCloseAlert: handleCloseAlertButton(buttonIndex); break;
     case kTagBindPhoneAlert: onBackButtonTaped(nullptr); break;
+    case kTagVipAlert:
+        if (buttonIndex == 1)
+            gotoShop();
+        break;
     default: break;
     }
 }

@@ -10,8 +10,12 @@
 // own-room alert. Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/LuvoCountdownLabel.h"
+#include "Luvo/LuvoPreviewVideoView.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
+#include "Luvo/RoomChat/ChatLineHtml.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -19,14 +23,31 @@
 #include <functional>
 #include <memory>
 
-class LuvoNoticeView;
+class AwardInfo;
+class ChildViewControllerDelegate;
+class GiftInfo;
+class GiftMsgInfo;
+class RoomBuyTicketInfo;
+class RoomFrameHandlers;
 
-class LuvoBaseVideoViewController : public LuvoBaseViewController, public LuvoRoomConnectionListener {
+class LuvoBaseVideoViewController : public LuvoBaseViewController,
+                                    public LuvoRoomConnectionListener,
+                                    public LuvoNoticeViewDelegate {
     Q_OBJECT
 public:
     static constexpr int kTagErrorAlert = -100;
     static constexpr int kTagCloseAlert = -101;
     static constexpr int kTagBindPhoneAlert = 777;
+    static constexpr int kTagVipAlert = 666;
+    // Notice modes of the room's dialog.
+    static constexpr int kNoticeModeExclusiveGift = 8; // tag: the refusal's reason 1..7
+    static constexpr int kNoticeModeStoreGift = 10;    // tag: the count to send instead
+    static constexpr int kNoticeModeKicked = 19;
+    static constexpr int kNoticeModeTrySee = 21;
+    // Room stages: the video, the host's camera, the host's news while there is no stream.
+    static constexpr int kStageVideo = 1;
+    static constexpr int kStageLiveShow = 2;
+    static constexpr int kStageNews = 3;
 
     explicit LuvoBaseVideoViewController(QObject* parent = nullptr);
     ~LuvoBaseVideoViewController() override;
@@ -48,6 +69,8 @@ public:
     LuvoRoomConnection& connection() { return *connection_; }
     bool sendMsg(const QString& text) { return connection_->sendMsg(text); }
     bool isConnected() const { return connection_->isConnected(); }
+    // The handlers of the room's frames and the room state they keep (made with the view).
+    RoomFrameHandlers* frameHandlers() const { return frameHandlers_.get(); }
 
     // Joining: the own-room check, then the address lookup (the normal room calls it once its
     // chat pages are ready; the HD viewer from its load).
@@ -96,7 +119,8 @@ public:
     // Before the error alert: false suppresses it. The base tears the connection down and agrees.
     virtual bool willShowAlertView();
     virtual void updateUIWithExtraInfo(const QVariantMap& extra) { extraInfoDic_ = extra; }
-    virtual void buyTicketStopAllAction() {}
+    // Stops the try-see, the countdown and the preview (every reset of the connection).
+    virtual void buyTicketStopAllAction();
     // Whether the follow / notice check may run now.
     virtual bool willCheckFollow() { return true; }
     virtual bool willCheckSubscription() { return true; }
@@ -104,6 +128,104 @@ public:
     virtual void didCheckSubscription() {}
     virtual void updateFollowButton(bool /*followed*/) {}
     virtual void updateSubscribeButton(bool /*subscribed*/) {}
+
+    // --- Frame hooks: what the frame handlers ask of the room screen (the base: nothing) -------
+    // Stage, labels and controls.
+    virtual void changeStageView(int stage) {}
+    virtual void setLiveShowPushUrl(const QString& url) {}
+    virtual void startHDVideoMode() {}
+    virtual void endHDVideoMode() {}
+    virtual void setHostNameLabel(const QString& nickname) {}
+    virtual void setHostLevel(int actorLevel) {}
+    virtual void setHostInfoTag(int userId) {}
+    virtual void setStartTimeLabel(const QString& text) {}
+    virtual void setSendToLabel(const QString& nickname) {}
+    virtual void setTargetLabel(const QString& nickname) {}
+    virtual void showGiftStarPanel() {}
+    virtual void requestPlayerInfo() {}
+    virtual bool isLiveChatMode() const { return false; }
+    virtual void showLiveChatWarning() {}
+    virtual void setNewPrivateMsgCount() {}
+    virtual ChildViewControllerDelegate* childDelegate() const { return nullptr; }
+    // Chat lines (the public page unless said otherwise).
+    virtual void addSystemMessage(const QString& text, bool isPrivate) {}
+    virtual void addGiftMessage(const QVariantMap& frame, const QString& icon) {}
+    virtual void addAwardMessage(const QVariantMap& frame) {}
+    virtual void addUserInMessage(const QVariantMap& frame) {}
+    virtual void addLuckyStarMessage(const QVariantMap& frame, const QString& icon) {}
+    virtual void addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes) {}
+    virtual void addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by) {}
+    // The gift cache's local file of `url` (null when there is none), on the main thread.
+    virtual void getGiftIconPathAsync(const QString& url, std::function<void(const QString& path)> done);
+    // Gift panel, stock tab and animations.
+    virtual void setGiftPanelContent() {}
+    virtual bool storeGiftTabSelected() const { return false; }
+    virtual void resetGiftTabContent() {}
+    virtual void setGiftTabContent(const QList<std::shared_ptr<GiftInfo>>& gifts) {}
+    virtual void showEmptyStoreGift() {}
+    virtual void clearSelectedGift() {}
+    virtual void queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift) {}
+    virtual void queueAwardBanner(const std::shared_ptr<AwardInfo>& award) {}
+    virtual void luckyBagDisappear(int luckyStarId) {}
+    // Audience list and chat input.
+    virtual bool isAudienceListShowing() const { return false; }
+    virtual void setAudienceTitle(const QString& title, bool allStates) {}
+    virtual void reloadAudienceTable() {}
+    virtual void removeAudienceFooter() {}
+    virtual void setChatPlaceholder(const QString& text) {}
+    // Seats, parking, songs and money.
+    virtual bool isSofaTabSelected() const { return false; }
+    virtual bool isParkTabSelected() const { return false; }
+    virtual void layoutSofaAndParkView() {}
+    virtual void showMovingVODViewWithSong(const QString& requester, const QString& song) {}
+    virtual void formatMoneyString(qint64 money) {}
+    // The views the ticket views go into: the stage, the video view and the navigation bar.
+    virtual QWidget* stageView() { return view(); }
+    virtual QWidget* videoView() { return nullptr; }
+    virtual QWidget* navBarView() { return nullptr; }
+
+    // --- Ticketed show ---------------------------------------------------------------------------
+    bool isBuyTicketRoom() const { return isBuyTicketRoom_; }
+    void setIsBuyTicketRoom(bool paid) { isBuyTicketRoom_ = paid; }
+    std::shared_ptr<RoomBuyTicketInfo> roomBuyTicketInfo() const { return roomBuyTicketInfo_; }
+    void setRoomBuyTicketInfo(std::shared_ptr<RoomBuyTicketInfo> info) { roomBuyTicketInfo_ = std::move(info); }
+    // The show is live: a ticket plays, no ticket gets the poster and the try-see notice.
+    void startLiveWithAboveView(QWidget* stage, QWidget* above);
+    void playTrySee();
+    void showTrySeeNoticeView();
+    static QString trySeeTimeText(int seconds);
+    void buyTicketButtonClicked();
+    void trySeeStart();
+    void trySeeStop();
+    void trySeeFinished();
+    void creatTrySeeTimer();
+    void trySeeTimerInvalidate();
+    void initPreviewVideoViewWithAboveView(QWidget* stage, QWidget* above);
+    void previewVideoStop();
+    void initTrySeePosterViewWithAboveView(QWidget* stage, QWidget* above);
+    void initCountdownLabelWithBelowView(QWidget* stage, QWidget* below);
+    void countdownTimerInvalidate();
+    void initBuyTicketBtnWithAboveView(QWidget* stage, QWidget* above);
+    void removeBuyTicketBtn();
+    Button* buyTicketBtn() const { return buyTicketBtn_; }
+    LuvoCountdownLabel* countdownLabel() const { return countdownLabel_; }
+    LuvoPreviewVideoView* previewVideoView() const { return previewVideoView_; }
+    ImageView* posterImgView() const { return posterImgView_; }
+    bool isTrySeeTimerRunning() const;
+    virtual void addBuyTicketInBottomBar() {}
+    virtual void resetGiftBtnFrameInHD(bool reset) {}
+
+    // --- The room's notice dialog ----------------------------------------------------------------
+    LuvoNoticeView* noticeView() const { return noticeView_; }
+    LuvoNoticeView* showPlainTextNoticeView(const QString& title, const QString& content,
+                                            const QString& cancelButtonTitle, const QString& confirmButtonTitle,
+                                            int noticeMode);
+    LuvoNoticeView* showNoticeView(QWidget* contentView, const QString& cancelButtonTitle,
+                                   const QString& confirmButtonTitle, int noticeMode);
+    void closeNoticeView();
+    // LuvoNoticeViewDelegate: the base answers the kicked and try-see modes.
+    void clickedConfirmButton() override;
+    void clickedCancelButton() override;
 
     void autoLoginDidCompleted(bool succeeded) override;
     void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) override;
@@ -147,5 +269,15 @@ private:
     // Bumped by every reset, so a free-data answer for an earlier join is dropped.
     int streamGeneration_ = 0;
     std::unique_ptr<LuvoRoomConnection> connection_;
+    std::unique_ptr<RoomFrameHandlers> frameHandlers_;
     QPointer<AlertView> errorAlertView_;
+    QPointer<LuvoNoticeView> noticeView_;
+    // The ticketed show.
+    bool isBuyTicketRoom_ = false;
+    std::shared_ptr<RoomBuyTicketInfo> roomBuyTicketInfo_;
+    std::unique_ptr<Timer> trySeeTimer_;
+    QPointer<Button> buyTicketBtn_;
+    QPointer<LuvoCountdownLabel> countdownLabel_;
+    QPointer<LuvoPreviewVideoView> previewVideoView_;
+    QPointer<ImageView> posterImgView_;
 };

@@ -37,13 +37,6 @@ void VideoChatViewController::viewDidLoad()
     addSubview(view(), stage);
     videoView_ = stage;
 
-    channel().dispatcher().onTag(this, RoomMsgTag::kRtmpUrl, [this](int, const QVariantMap& frame) {
-        const QString address = frame.value(QStringLiteral("mediaAddress")).toString();
-        if (address.isEmpty())
-            return; // a room without a stream shows its stage empty
-        setVideoUrl(address);
-        playVideo();
-    });
     buildChatPages();
     registerChatHandlers();
 }

@@ -49,9 +49,9 @@ public:
     void setPrivateChatShowing(bool showing);
     bool isPrivateChatShowing() const { return privateChatShowing_; }
     // Unread private lines: 0 while the private page shows, else one more.
-    void setNewPrivateMsgCount();
+    void setNewPrivateMsgCount() override;
     int newPrivateMsgCount() const { return newPrivateMsgCount_; }
-    bool isLiveChatMode() const { return isLiveChatMode_; }
+    bool isLiveChatMode() const override { return isLiveChatMode_; }
     void setLiveChatMode(bool liveChat) { isLiveChatMode_ = liveChat; }
     // The host-information view at the top of the room (the announcement runs in it).
     QWidget* userInfoView() const { return userInfoView_; }
@@ -87,6 +87,16 @@ public:
     void onEventClicked(int event) override;
 
     void resetUI() override;
+
+    // Frame hooks: the chat lines go to the chat pages, the ticket views onto the stage.
+    void addSystemMessage(const QString& text, bool isPrivate) override;
+    void addGiftMessage(const QVariantMap& frame, const QString& icon) override;
+    void addAwardMessage(const QVariantMap& frame) override;
+    void addUserInMessage(const QVariantMap& frame) override;
+    void addLuckyStarMessage(const QVariantMap& frame, const QString& icon) override;
+    void addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes) override;
+    void addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by) override;
+    QWidget* stageView() override { return videoView_; }
 
 protected:
     void viewDidLoad() override;

@@ -218,6 +218,43 @@ void VideoChatViewController::onReceivePromptMsg(const QVariantMap& frame)
         showToastView(content);
 }
 
+// --- Lines the room's other frames write -----------------------------------------------------------
+
+void VideoChatViewController::addSystemMessage(const QString& text, bool isPrivate)
+{
+    (isPrivate ? privateWebViewMgr_ : webViewMgr_)->addSystemMessageAndAddition(text);
+}
+
+void VideoChatViewController::addGiftMessage(const QVariantMap& frame, const QString& icon)
+{
+    webViewMgr_->addGiftMessageIcon(frame, icon);
+}
+
+void VideoChatViewController::addAwardMessage(const QVariantMap& frame)
+{
+    webViewMgr_->addAwardMessage(frame);
+}
+
+void VideoChatViewController::addUserInMessage(const QVariantMap& frame)
+{
+    webViewMgr_->addUserInMessage(frame);
+}
+
+void VideoChatViewController::addLuckyStarMessage(const QVariantMap& frame, const QString& icon)
+{
+    webViewMgr_->addLuckyStarMessageIcon(frame, icon);
+}
+
+void VideoChatViewController::addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes)
+{
+    webViewMgr_->addKickMessageByWithTime(kicked, by, minutes);
+}
+
+void VideoChatViewController::addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by)
+{
+    webViewMgr_->addSilenceMessageBy(silenced, by);
+}
+
 // --- History screens and page taps ----------------------------------------------------------------
 
 void VideoChatViewController::sendGetPrivateChatMsgWithCount(double time, int count)

@@ -221,6 +221,7 @@ void LuvoRoomConnection::receiveText(const QString& text)
     }
     const QVariantMap frame = json.toMap();
     const int tag = jsonInt(frame.value(QStringLiteral("MsgTag")));
+    bool entering = false;
 
     switch (tag) {
     case RoomMsgTag::kConnectionClose: closeInfo_ = frame; return;
@@ -239,13 +240,20 @@ void LuvoRoomConnection::receiveText(const QString& text)
             listener_->roomConnectionNotAllowEnter(frame.value(QStringLiteral("desc")).toString());
         return;
     case RoomMsgTag::kRtmpUrl:
-        if (!isConnected())
+        if (!isConnected()) {
             didLogin();
+            entering = true;
+        }
         break;
-    case RoomMsgTag::kBuyTicket: didLogin(); break;
+    case RoomMsgTag::kBuyTicket:
+        didLogin();
+        entering = true;
+        break;
     default: break;
     }
+    frameCompletedEntry_ = entering;
     dispatcher_.dispatch(tag, frame);
+    frameCompletedEntry_ = false;
 }
 
 void LuvoRoomConnection::didLogin()

@@ -97,6 +97,9 @@ public:
 
     // True while the room is entered (the heartbeat runs).
     bool isConnected() const { return heartBeatTimer_ != nullptr; }
+    // True while the frame being dispatched is the one that completed the entry (the first
+    // stream-address frame of a connection, or a ticket frame).
+    bool frameCompletedEntry() const { return frameCompletedEntry_; }
     bool isWebSocketOpen() const;
     static bool isNetworkAvailable();
 
@@ -131,6 +134,7 @@ private:
     std::unique_ptr<Timer> heartBeatTimer_;
     TaskHandle loadingTimeOut_;
     QVariantMap closeInfo_;
+    bool frameCompletedEntry_ = false;
     // A reset moves the generation on, so that a lookup still in flight finds its reply stale.
     std::shared_ptr<std::atomic<int>> generation_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<bool>> exit_ = std::make_shared<std::atomic<bool>>(false);

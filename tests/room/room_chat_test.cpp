@@ -95,7 +95,10 @@ protected:
     QStringList publicLines(VideoChatViewController* room)
     {
         QStringList lines = linesOf(room->chatWebView());
-        lines.removeIf([](const QString& line) { return line.startsWith("L:marker"); });
+        // The welcome lines of the host's record are not what these cases look at.
+        const QStringList welcome{"L:" + localizedString("System Message: welcome, charge"),
+                                  "L:" + localizedString("System Message: share")};
+        lines.removeIf([&](const QString& line) { return line.startsWith("L:marker") || welcome.contains(line); });
         return lines;
     }
 
@@ -198,6 +201,7 @@ TEST_F(RoomChatTest, AnnouncementPromptsAndLoginNotices)
     EXPECT_EQ(noticeLabels()[0]->text(), "Tonight at 8");
 
     // A login notice needs its text and the host's name; in live-chat mode none shows.
+    room->setNickName(QString()); // the host's record has named the host: forget it again
     push(room, {json({{"MsgTag", 10010248}, {"a", "hi"}}), json({{"MsgTag", 10010248}})});
     EXPECT_EQ(lineCount(room->privateChatWebView()), 0);
     room->setNickName("Host");

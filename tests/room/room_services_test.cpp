@@ -105,7 +105,10 @@ TEST_F(RoomServicesTest, FollowAndNoticeAreCheckedOncePerRoomAndNeverForAGuest)
     auto* room = openRoom();
     waitFor([&] { return room->bFollowChecked() && room->bSubscriptionChecked(); });
     settle();
-    EXPECT_EQ(room->events, QStringList({"checked follow 1", "checked subscribed"}));
+    // The two checks run side by side: their answers may come in either order.
+    QStringList events = room->events;
+    events.sort();
+    EXPECT_EQ(events, QStringList({"checked follow 1", "checked subscribed"}));
     room->checkFollow();
     room->checkSubscription();
     settle();

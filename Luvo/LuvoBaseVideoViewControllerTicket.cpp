@@ -1,0 +1,351 @@
+// The paid show: before it starts a countdown, a preview and (during the sale) a buy button; once
+// live, a ticket plays the stream and no ticket gets the poster and the try-see notice, with one
+// timed free try-see. The purchase is a page of the web site. Also the room's notice dialog.
+#include "Luvo/LuvoBaseVideoViewController.h"
+
+#include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/Common/WebImage.h"
+#include "Luvo/CommonTools/StringAdditions.h"
+#include "Luvo/LuvoCountdownLabel.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoPreviewVideoView.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/RoomChannel/RoomFrames.h"
+
+#include "platform/settings.h"
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/image_view.h"
+
+namespace {
+
+std::shared_ptr<TicketInfo> ticketOf(const std::shared_ptr<RoomBuyTicketInfo>& info)
+{
+    return info ? info->ticketInfo : nullptr;
+}
+
+void place(QWidget* stage, QWidget* item, QWidget* sibling, bool above)
+{
+    if (sibling && superview(sibling) == stage) {
+        if (above)
+            insertSubviewAboveSubview(stage, item, sibling);
+        else
+            insertSubviewBelowSubview(stage, item, sibling);
+    } else {
+        addSubview(stage, item);
+    }
+}
+
+bool isLoggedIn()
+{
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    return app && app->isUserLogined();
+}
+
+} // namespace
+
+// --- Notice dialog --------------------------------------------------------------------------------
+
+LuvoNoticeView* LuvoBaseVideoViewController::showPlainTextNoticeView(const QString& title, const QString& content,
+                                                                      const QString& cancelButtonTitle,
+                                                                      const QString& confirmButtonTitle, int noticeMode)
+{
+    closeNoticeView();
+    LuvoNoticeView* notice = LuvoNoticeView::loadFromNib();
+    notice->showPlainTextNoticeView(view(), title, content, cancelButtonTitle, confirmButtonTitle, noticeMode, this);
+    noticeView_ = notice;
+    return notice;
+}
+
+LuvoNoticeView* LuvoBaseVideoViewController::showNoticeView(QWidget* contentView, const QString& cancelButtonTitle,
+                                                             const QString& confirmButtonTitle, int noticeMode)
+{
+    closeNoticeView();
+    LuvoNoticeView* notice = LuvoNoticeView::loadFromNib();
+    notice->setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(
+        view(), {}, contentView, cancelButtonTitle, confirmButtonTitle, noticeMode, this);
+    notice->showNoticeView();
+    noticeView_ = notice;
+    return notice;
+}
+
+void LuvoBaseVideoViewController::closeNoticeView()
+{
+    if (LuvoNoticeView* notice = noticeView_) {
+        noticeView_ = nullptr;
+        notice->dismissNoticeView();
+    }
+}
+
+void LuvoBaseVideoViewController::clickedConfirmButton()
+{
+    const int mode = noticeView_ ? noticeView_->noticeMode() : 0;
+    if (mode == kNoticeModeKicked) {
+        closeNoticeView();
+        gotoShop();
+    } else if (mode == kNoticeModeTrySee) {
+        buyTicketButtonClicked(); // the notice stays behind the purchase page
+    } else {
+        closeNoticeView();
+    }
+}
+
+void LuvoBaseVideoViewController::clickedCancelButton()
+{
+    const int mode = noticeView_ ? noticeView_->noticeMode() : 0;
+    if (mode == kNoticeModeKicked) {
+        closeNoticeView();
+        onBackButtonTaped(nullptr);
+        return;
+    }
+    if (mode != kNoticeModeTrySee) {
+        closeNoticeView();
+        return;
+    }
+    const std::shared_ptr<TicketInfo> ticket = ticketOf(roomBuyTicketInfo_);
+    const bool canTrySee = roomBuyTicketInfo_ && ticket && roomBuyTicketInfo_->experienceState != 1 &&
+                           ticket->previewTime != 0;
+    if (!canTrySee) {
+        closeNoticeView();
+        onBackButtonTaped(nullptr);
+        return;
+    }
+    if (!isLoggedIn()) {
+        showLoginView(); // the notice stays
+        return;
+    }
+    sendMsg(RoomFrames::trySee());
+    trySeeStart();
+    closeNoticeView();
+}
+
+// --- Live show --------------------------------------------------------------------------------------
+
+void LuvoBaseVideoViewController::startLiveWithAboveView(QWidget* stage, QWidget* above)
+{
+    countdownTimerInvalidate();
+    previewVideoStop();
+    removeBuyTicketBtn();
+    resetGiftBtnFrameInHD(true);
+    closeNoticeView();
+    if (roomBuyTicketInfo_ && roomBuyTicketInfo_->ticketState == 1) {
+        playTrySee();
+        if (roomMode_ >= 1)
+            addBuyTicketInBottomBar();
+        return;
+    }
+    initTrySeePosterViewWithAboveView(stage, above);
+    showTrySeeNoticeView();
+}
+
+void LuvoBaseVideoViewController::playTrySee()
+{
+    if (!roomBuyTicketInfo_)
+        return;
+    const QVariantList addresses = roomBuyTicketInfo_->addressList;
+    if (!addresses.isEmpty())
+        videoUrl_ = addresses.last().toString();
+    if (videoUrl_.isEmpty())
+        videoUrl_ = roomBuyTicketInfo_->mediaAddress;
+    const int generation = streamGeneration_;
+    auto play = [this, generation](bool playable) {
+        if (generation != streamGeneration_)
+            return;
+        if (!playable)
+            videoUrl_.clear();
+        stopVideo();
+        if (!videoUrl_.isEmpty())
+            playVideo();
+    };
+    if (videoUrl_.isEmpty())
+        play(true);
+    else
+        getUnicomFreeVideoUrl(play);
+}
+
+QString LuvoBaseVideoViewController::trySeeTimeText(int seconds)
+{
+    const bool inSeconds = seconds <= 60;
+    return QStringLiteral("%1%2%3")
+        .arg(localizedString(QStringLiteral("试看")))
+        .arg(inSeconds ? seconds : seconds / 60)
+        .arg(localizedString(inSeconds ? QStringLiteral("seconds") : QStringLiteral("minutes")));
+}
+
+void LuvoBaseVideoViewController::showTrySeeNoticeView()
+{
+    const std::shared_ptr<TicketInfo> ticket = ticketOf(roomBuyTicketInfo_);
+    if (!ticket)
+        return;
+    auto* content = new View(QRectF(0, 0, 280, 114));
+    auto* banner = new ImageView(QRectF(2, 2, 276, 110), content);
+    banner->setObjectName(QStringLiteral("trySeeBanner"));
+    WebImage::setImageWithURL(banner, ticket->banner);
+    const bool used = roomBuyTicketInfo_->experienceState == 1 || ticket->previewTime == 0;
+    const QString cancel = used ? localizedString(QStringLiteral("我要离开")) : trySeeTimeText(ticket->previewTime);
+    showNoticeView(content, cancel, localizedString(QStringLiteral("立即购票")), kNoticeModeTrySee);
+}
+
+void LuvoBaseVideoViewController::buyTicketButtonClicked()
+{
+    if (!isLoggedIn()) {
+        showLoginView();
+        return;
+    }
+    const std::shared_ptr<TicketInfo> ticket = ticketOf(roomBuyTicketInfo_);
+    QString base = Settings::string(QString::fromLatin1(Settings::kWebUrl));
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    const CurrentUserCredentials user = currentUserCredentials();
+    // Each value is percent-encoded on its own, so a nickname cannot add parameters of its own.
+    // One pass over the template: an escaped value's own "%3D" is never taken for a placeholder.
+    const QString address = QStringLiteral("%1/extra/ticket?ticketid=%2&nickname=%3&userId=%4&token=%5")
+                                .arg(base, QString::number(ticket ? ticket->ticketId : 0),
+                                     StringAdditions::URLEncodedString(nickName_), QString::number(user.userId),
+                                     StringAdditions::URLEncodedString(user.token));
+    showModalViewControllerAnimated(new LuvoWebViewController(localizedString(QStringLiteral("Buy Ticket")), address),
+                                    true);
+}
+
+// --- Try-see ----------------------------------------------------------------------------------------
+
+void LuvoBaseVideoViewController::trySeeStart()
+{
+    if (posterImgView_)
+        setViewHidden(posterImgView_, true);
+    creatTrySeeTimer();
+    playTrySee();
+}
+
+void LuvoBaseVideoViewController::creatTrySeeTimer()
+{
+    const std::shared_ptr<TicketInfo> ticket = ticketOf(roomBuyTicketInfo_);
+    const int seconds = ticket ? ticket->previewTime : 0;
+    trySeeTimerInvalidate();
+    if (seconds <= 0)
+        return;
+    trySeeTimer_ = std::make_unique<Timer>(qint64(seconds) * 1000, true, this, [this] { trySeeFinished(); });
+}
+
+void LuvoBaseVideoViewController::trySeeTimerInvalidate()
+{
+    trySeeTimer_.reset();
+}
+
+bool LuvoBaseVideoViewController::isTrySeeTimerRunning() const
+{
+    return trySeeTimer_ && trySeeTimer_->isValid();
+}
+
+void LuvoBaseVideoViewController::trySeeFinished()
+{
+    trySeeStop();
+    if (roomMode_ > 0)
+        resetGiftBtnFrameInHD(true);
+    if (roomBuyTicketInfo_)
+        roomBuyTicketInfo_->experienceState = 1;
+    showTrySeeNoticeView();
+}
+
+void LuvoBaseVideoViewController::trySeeStop()
+{
+    stopVideo();
+    trySeeTimerInvalidate(); // the repeating timer fires once
+    if (posterImgView_)
+        setViewHidden(posterImgView_, false);
+    removeBuyTicketBtn();
+    resetGiftBtnFrameInHD(true);
+}
+
+void LuvoBaseVideoViewController::buyTicketStopAllAction()
+{
+    if (buyTicketBtn_)
+        resetGiftBtnFrameInHD(false);
+    trySeeStop();
+    countdownTimerInvalidate();
+    previewVideoStop();
+}
+
+// --- Views on the stage ------------------------------------------------------------------------------
+
+void LuvoBaseVideoViewController::initPreviewVideoViewWithAboveView(QWidget* stage, QWidget* above)
+{
+    const std::shared_ptr<TicketInfo> ticket = ticketOf(roomBuyTicketInfo_);
+    if (previewVideoView_ || !stage || !ticket)
+        return;
+    auto* preview = new LuvoPreviewVideoView(QRectF(viewFrame(stage)), ticket->videoUrl);
+    place(stage, preview, above, true);
+    previewVideoView_ = preview;
+}
+
+void LuvoBaseVideoViewController::previewVideoStop()
+{
+    if (!previewVideoView_)
+        return;
+    resetGiftBtnFrameInHD(true);
+    LuvoPreviewVideoView* preview = previewVideoView_;
+    previewVideoView_ = nullptr;
+    preview->onVideoStop();
+}
+
+void LuvoBaseVideoViewController::initTrySeePosterViewWithAboveView(QWidget* stage, QWidget* above)
+{
+    const std::shared_ptr<TicketInfo> ticket = ticketOf(roomBuyTicketInfo_);
+    if (!stage || !ticket)
+        return;
+    if (!posterImgView_) {
+        auto* poster = new ImageView(QRectF(viewFrame(stage)));
+        poster->setObjectName(QStringLiteral("trySeePoster"));
+        setViewBackgroundColor(poster, Qt::transparent);
+        place(stage, poster, above, true);
+        posterImgView_ = poster;
+    }
+    setViewHidden(posterImgView_, false);
+    WebImage::setImageWithURL(posterImgView_, ticket->posterUrl ? ticket->posterUrl->i : QString());
+}
+
+void LuvoBaseVideoViewController::initCountdownLabelWithBelowView(QWidget* stage, QWidget* below)
+{
+    if (countdownLabel_ || !stage)
+        return;
+    auto* label = new LuvoCountdownLabel(QRectF(0, 22, viewFrame(stage).width() - 10, 30), roomBuyTicketInfo_);
+    place(stage, label, below, false);
+    countdownLabel_ = label;
+}
+
+void LuvoBaseVideoViewController::countdownTimerInvalidate()
+{
+    if (LuvoCountdownLabel* label = countdownLabel_) {
+        countdownLabel_ = nullptr;
+        label->settingTimerStart(false);
+    }
+}
+
+void LuvoBaseVideoViewController::initBuyTicketBtnWithAboveView(QWidget* stage, QWidget* above)
+{
+    if (buyTicketBtn_ || !stage)
+        return;
+    const QRectF frame = viewFrame(stage);
+    auto* button = new Button(QRectF(frame.width() - 80 - 10, frame.height() - 30 - 8, 80, 30));
+    button->setObjectName(QStringLiteral("buyTicketButton"));
+    QFont font = button->font();
+    font.setPixelSize(14);
+    font.setBold(true);
+    button->setTitleFont(font);
+    button->setTitleColorForState(Qt::white);
+    button->setTitleForState(localizedString(QStringLiteral("立即购票")));
+    button->setBackgroundImageForState(Image::imageNamed(QStringLiteral("room_buyTicket")));
+    button->addTarget(this, [this](Button*) { buyTicketButtonClicked(); });
+    place(stage, button, above, true);
+    buyTicketBtn_ = button;
+}
+
+void LuvoBaseVideoViewController::removeBuyTicketBtn()
+{
+    if (Button* button = buyTicketBtn_) {
+        buyTicketBtn_ = nullptr;
+        removeFromSuperview(button); // released once detached
+    }
+}

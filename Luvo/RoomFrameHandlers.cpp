@@ -1,0 +1,322 @@
+// Registration, and the frames that set the room up: the host's record, the stream address, the
+// ticket of a paid show, the end and the state of the broadcast.
+#include "Luvo/RoomFrameHandlers.h"
+
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LuvoBaseVideoViewController.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/RoomChannel/RoomFrames.h"
+#include "Luvo/RoomChannel/RoomMsgTag.h"
+
+#include "platform/clock.h"
+#include "platform/diagnostics.h"
+#include "platform/dispatch.h"
+#include "platform/string_table.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+const QString kMediaAddress = QStringLiteral("mediaAddress");
+
+std::shared_ptr<UserInfo> everyone()
+{
+    auto all = std::make_shared<UserInfo>();
+    all->userId = -1;
+    all->nickname = localizedString(QStringLiteral("Everyone"));
+    return all;
+}
+
+} // namespace
+
+RoomFrameHandlers::RoomFrameHandlers(LuvoBaseVideoViewController& room) : room_(room)
+{
+    msgToArray << everyone();
+}
+
+RoomFrameHandlers::~RoomFrameHandlers() = default;
+
+void RoomFrameHandlers::registerHandlers()
+{
+    RoomFrameDispatcher& frames = room_.channel().dispatcher();
+    const auto on = [&](int tag, void (RoomFrameHandlers::*handler)(const QVariantMap&)) {
+        frames.onTag(this, tag, [this, handler](int, const QVariantMap& frame) { (this->*handler)(frame); });
+    };
+    namespace T = RoomMsgTag;
+    on(T::kRoomOwnerInfo, &RoomFrameHandlers::onReceiveRoomOwnerInfoMsg);
+    frames.onTag(this, T::kRtmpUrl, [this](int, const QVariantMap& frame) {
+        onReceiveRtmpUrlMsg(frame, room_.connection().frameCompletedEntry());
+    });
+    on(T::kBuyTicket, &RoomFrameHandlers::onReceiveBuyTicket);
+    frames.onTag(this, T::kLiveEnd, [this](int, const QVariantMap&) { onReceiveLiveEndMsg(); });
+    on(T::kLiveState, &RoomFrameHandlers::onReceiveLiveStateMsg);
+
+    on(T::kGiftList, &RoomFrameHandlers::onReceiveGiftListMsg);
+    on(T::kStoreGiftList, &RoomFrameHandlers::onReceiveStoreGiftListMsg);
+    on(T::kStoreGiftCount, &RoomFrameHandlers::onReceiveStoreGiftCountMsg);
+    on(T::kStoreGiftFailed, &RoomFrameHandlers::onReceiveStoreGiftFailedMsg);
+    on(T::kGift, &RoomFrameHandlers::onReceiveGiftMsg);
+    on(T::kAward, &RoomFrameHandlers::onReceiveAwardsMsg);
+    frames.onTagRange(this, T::kExclusiveGiftFirst, T::kExclusiveGiftLast,
+                      [this](int tag, const QVariantMap&) { onReceiveExclusiveGiftMsg(tag - 4); });
+    // The lucky star's other frames belong to its own panel.
+    frames.onModType(this, RoomModType::kLuckyStar, [this](int tag, const QVariantMap& frame) {
+        if (tag == T::kLuckyStarAward)
+            onReceiveLuckyStarAwardMsg(frame);
+    });
+
+    on(T::kAudienceList, &RoomFrameHandlers::onReceiveAudienceListMsg);
+    frames.onTags(this, {T::kAudienceRefresh, T::kUserOut, T::kAudienceChange, T::kUserIn},
+                  [this](int, const QVariantMap& frame) { onReceiveAudienceMsg(frame); });
+    on(T::kKick, &RoomFrameHandlers::onReceiveKickSomeoneMsg);
+    on(T::kSilence, &RoomFrameHandlers::onReceiveSilenceSomeoneMsg);
+    on(T::kTodayRank, &RoomFrameHandlers::onReceiveReflashTodayRankListMsg);
+
+    on(T::kSeatList, &RoomFrameHandlers::onReceiveSeatListMsg);
+    on(T::kSeat, &RoomFrameHandlers::onReceiveSeatChangeMsg);
+    on(T::kParkList, &RoomFrameHandlers::onReceiveParkInfoMsg);
+    on(T::kParkChange, &RoomFrameHandlers::onReceiveParkChangeMsg);
+    on(T::kVod, &RoomFrameHandlers::onReceiveVODMsg);
+    frames.onTag(this, T::kVodSend, [this](int, const QVariantMap&) { onReceiveVODMsgSend(); });
+    on(T::kVodAccept, &RoomFrameHandlers::onReceiveAcceptVODMsg);
+    frames.onTags(this, {T::kVodFailed, T::kVodRequestFailed},
+                  [this](int, const QVariantMap& frame) { onReceiveVODFailedMsg(frame); });
+    on(T::kReflashMoney, &RoomFrameHandlers::onReceiveReflashMoneyMsg);
+    on(T::kBuyVip, &RoomFrameHandlers::onReceiveBuyVipMsg);
+}
+
+void RoomFrameHandlers::resetRecipients()
+{
+    if (msgToArray.size() > 1)
+        msgToArray.erase(msgToArray.begin() + 1, msgToArray.end());
+    giftToArray.clear();
+    selMsgToIndex = 0;
+}
+
+bool RoomFrameHandlers::isOwnRoom() const
+{
+    return room_.myUserId() == room_.roomID();
+}
+
+// --- Host's record --------------------------------------------------------------------------------
+
+void RoomFrameHandlers::addRecipient(QList<std::shared_ptr<UserInfo>>& list, const std::shared_ptr<UserInfo>& user)
+{
+    // Every owner frame names the host again: one entry per user id, the newest record.
+    list.removeIf([&](const std::shared_ptr<UserInfo>& entry) { return entry && entry->userId == user->userId; });
+    list.append(user);
+}
+
+void RoomFrameHandlers::onReceiveRoomOwnerInfoMsg(const QVariantMap& frame)
+{
+    const QVariantMap userInfo =
+        frame.value(QStringLiteral("roomOwner")).toMap().value(QStringLiteral("userInfo")).toMap();
+    auto owner = std::make_shared<AudienceInfo>();
+    setJSONObjectValue(userInfo, *owner);
+
+    room_.setHostLevel(owner->actorLevel);
+    if (room_.nickName().isNull())
+        room_.setHostNameLabel(owner->nickname);
+    room_.setNickName(owner->nickname.isNull() ? QStringLiteral("") : owner->nickname);
+    actorLevel = owner->actorLevel;
+    gender = owner->gender;
+    headIconUrl = owner->portrait_path_256;
+
+    giftStarArray.clear();
+    for (const QVariant& entry : frame.value(QStringLiteral("medal")).toList()) {
+        const QVariantMap medal = entry.toMap();
+        if (jsonInt(medal.value(QStringLiteral("type"))) != 1)
+            continue;
+        auto gift = std::make_shared<GiftInfo>();
+        setJSONObjectValue(medal.value(QStringLiteral("content")).toMap().value(QStringLiteral("gift")).toMap(), *gift);
+        giftStarArray << gift;
+    }
+    if (!giftStarArray.isEmpty())
+        room_.showGiftStarPanel();
+
+    nextstarttime = jsonDouble(userInfo.value(QStringLiteral("nextstarttime")));
+    room_.setHostInfoTag(owner->userId);
+    addRecipient(msgToArray, owner);
+    addRecipient(giftToArray, owner);
+    room_.setTargetLabel(owner->nickname);
+
+    if (!room_.extraInfoDic().isEmpty()) {
+        const QVariantMap extra = room_.extraInfoDic();
+        room_.updateUIWithExtraInfo(extra);
+        room_.setExtraInfoDic({});
+    }
+    room_.requestPlayerInfo();
+    if (!redPaperListLoaded) {
+        redPaperListLoaded = true;
+        room_.sendMsg(RoomFrames::redPaperList());
+    }
+    addWelcomeLines();
+}
+
+void RoomFrameHandlers::addWelcomeLines()
+{
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    const bool loggedIn = app && app->isUserLogined();
+    if (loggedIn && room_.isLiveChatMode()) {
+        room_.showLiveChatWarning();
+        room_.addSystemMessage(localizedString(QStringLiteral("System Message: call friends")), false);
+    } else if (loggedIn) {
+        room_.addSystemMessage(localizedString(QStringLiteral("System Message: welcome, charge")), false);
+        room_.addSystemMessage(localizedString(QStringLiteral("System Message: share")), false);
+    } else {
+        room_.addSystemMessage(localizedString(QStringLiteral("System Message: welcome, not logined")), false);
+        room_.addSystemMessage(localizedString(QStringLiteral("The anchor whispers to you: log in to chat with me")), true);
+        room_.setNewPrivateMsgCount();
+    }
+}
+
+// --- Stream address -------------------------------------------------------------------------------
+
+QString RoomFrameHandlers::playableAddress(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return {}; // absent or JSON null
+    const QString address = value.toString();
+    if (address.isEmpty())
+        return {};
+    const QString scheme = QUrl(address).scheme().toLower();
+    if (scheme != QLatin1String("rtmp") && scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        LUVO_LOG(QStringLiteral("stream address of scheme \"%1\" refused").arg(scheme));
+        return {};
+    }
+    return address;
+}
+
+void RoomFrameHandlers::onReceiveRtmpUrlMsg(const QVariantMap& frame, bool entered)
+{
+    room_.setVideoUrl(playableAddress(frame.value(kMediaAddress)));
+    if (room_.videoUrl().isNull()) {
+        if (room_.roomMode() > 0)
+            room_.endHDVideoMode();
+        room_.changeStageView(LuvoBaseVideoViewController::kStageNews);
+        finishRtmpUrl(entered);
+        return;
+    }
+    if (isOwnRoom()) {
+        room_.changeStageView(LuvoBaseVideoViewController::kStageLiveShow);
+        room_.setLiveShowPushUrl(room_.videoUrl());
+        finishRtmpUrl(entered);
+        return;
+    }
+    // The carrier's free-data rule may swap the address, or refuse it.
+    QPointer<RoomFrameHandlers> self(this);
+    room_.getUnicomFreeVideoUrl([self, entered](bool playable) {
+        if (!self)
+            return;
+        LuvoBaseVideoViewController& room = self->room_;
+        if (!playable) {
+            room.setVideoUrl({});
+            room.changeStageView(LuvoBaseVideoViewController::kStageNews);
+        }
+        if (room.roomMode() > 0)
+            room.startHDVideoMode();
+        self->finishRtmpUrl(entered);
+    });
+}
+
+void RoomFrameHandlers::finishRtmpUrl(bool entered)
+{
+    const bool hasStream = !room_.videoUrl().isEmpty();
+    if (!entered) {
+        if (hasStream && !isOwnRoom())
+            room_.playVideo();
+        return;
+    }
+    double t = 0;
+    QString label;
+    if (hasStream) {
+        if (isOwnRoom())
+            return; // the camera view publishes; no player
+        selMsgToIndex = 1;
+        room_.setSendToLabel(room_.nickName());
+        label = localizedString(QStringLiteral("Airtime:"));
+        t = livestarttime;
+        if (LuvoTools::checkNetworkState() == 2 && !room_.bUnicomFreeMode()) {
+            QPointer<LuvoBaseVideoViewController> room(&room_);
+            Dispatch::main([room] {
+                if (room)
+                    room->showToastView(localizedString(QStringLiteral("Have a greater flow, using Wi-Fi")));
+            });
+        }
+        room_.stopVideo();
+        room_.playVideo();
+    } else {
+        label = localizedString(QStringLiteral("NextLive"));
+        t = nextstarttime;
+    }
+    if (t > 0)
+        label += LuvoTools::stringFromDate(QDateTime::fromMSecsSinceEpoch(qint64(t)));
+    room_.setStartTimeLabel(label);
+}
+
+// --- Paid show, end and state of the broadcast ----------------------------------------------------
+
+void RoomFrameHandlers::onReceiveBuyTicket(const QVariantMap& frame)
+{
+    auto info = std::make_shared<RoomBuyTicketInfo>();
+    setJSONObjectValue(frame, *info);
+    const QVariantMap ticketMap = frame.value(QStringLiteral("ticketInfo")).toMap();
+    auto ticket = std::make_shared<TicketInfo>();
+    setJSONObjectValue(ticketMap, *ticket);
+    auto poster = std::make_shared<PosterUrlInfo>();
+    setJSONObjectValue(ticketMap.value(QStringLiteral("posterUrl")).toMap(), *poster);
+    ticket->posterUrl = poster;
+    info->ticketInfo = ticket;
+    room_.setRoomBuyTicketInfo(info);
+
+    const double now = double(Clock::now()) / 1000.0;
+    const double startSale = ticket->startSaleTime / 1000.0;
+    const double endSale = ticket->endSaleTime / 1000.0;
+    const double start = ticket->startTime / 1000.0;
+
+    room_.setIsBuyTicketRoom(true); // the channel has completed the entry
+    if (room_.roomMode() > 0)
+        room_.startHDVideoMode();
+    if (info->liveState != 0) {
+        room_.startLiveWithAboveView(room_.stageView(), room_.videoView());
+        return;
+    }
+    if (!ticket->videoUrl.isEmpty())
+        room_.initPreviewVideoViewWithAboveView(room_.stageView(), room_.videoView());
+    else
+        room_.previewVideoStop();
+    if (startSale < now && now < start)
+        room_.initCountdownLabelWithBelowView(room_.stageView(), room_.navBarView());
+    else
+        room_.countdownTimerInvalidate();
+    if (info->ticketState != 2)
+        room_.removeBuyTicketBtn();
+    else if (startSale < now && now < endSale)
+        room_.initBuyTicketBtnWithAboveView(room_.stageView(), room_.videoView());
+}
+
+void RoomFrameHandlers::onReceiveLiveEndMsg()
+{
+    room_.setVideoUrl({});
+    room_.stopVideo();
+    if (room_.roomMode() > 0)
+        room_.endHDVideoMode();
+    room_.changeStageView(LuvoBaseVideoViewController::kStageNews);
+    if (!isOwnRoom())
+        room_.showToastView(localizedString(QStringLiteral("Broadcast ends")));
+}
+
+void RoomFrameHandlers::onReceiveLiveStateMsg(const QVariantMap& frame)
+{
+    switch (jsonInt(frame.value(QStringLiteral("a")))) {
+    case 1: room_.changeStageView(LuvoBaseVideoViewController::kStageVideo); break;
+    case 2:
+        room_.changeStageView(isOwnRoom() ? LuvoBaseVideoViewController::kStageLiveShow
+                                          : LuvoBaseVideoViewController::kStageVideo);
+        break;
+    default: room_.changeStageView(LuvoBaseVideoViewController::kStageNews); break;
+    }
+}

@@ -1,0 +1,125 @@
+// The room's frame handlers and the room state they keep: the host's record and the stream address
+// (stage, player, entry), the paid-show ticket, the end and state of the broadcast; the gift
+// catalogue with its stored version, the user's gift stock, given gifts, awards and refusals; the
+// audience list and its count, kicks, silences and today's fans; sofa seats, parking places,
+// song requests, the coin balance and the VIP offer; the lucky-star award.
+//
+// The room (LuvoBaseVideoViewController) owns one and registers it on its channel; the handlers
+// drive the room screen through the room's frame hooks, which the screens override. Every handler
+// runs on the main thread, one frame at a time, in arrival order.
+#pragma once
+
+#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+
+#include <QList>
+#include <QObject>
+#include <QVariantMap>
+
+#include <memory>
+
+class LuvoBaseVideoViewController;
+
+class RoomFrameHandlers : public QObject {
+    Q_OBJECT
+public:
+    // Gifts worth this many coins or more in one frame are animated.
+    static constexpr qint64 kGiftAnimationMinCoins = 1000;
+    // In rooms this full, plain viewers enter without a chat line.
+    static constexpr int kQuietEnterUserCount = 5000;
+    // The catalogue id of the stock tab.
+    static constexpr int kStoreCatalogId = 9999;
+
+    explicit RoomFrameHandlers(LuvoBaseVideoViewController& room);
+    ~RoomFrameHandlers() override;
+
+    // Takes the room's frames from its channel's dispatcher.
+    void registerHandlers();
+    // Before a reconnection: the recipient lists back to "Everyone" only.
+    void resetRecipients();
+
+    // --- Entry and stream ----------------------------------------------------------------------
+    // `entered`: this frame completed the entry of the connection.
+    void onReceiveRoomOwnerInfoMsg(const QVariantMap& frame);
+    void onReceiveRtmpUrlMsg(const QVariantMap& frame, bool entered);
+    void onReceiveBuyTicket(const QVariantMap& frame);
+    void onReceiveLiveEndMsg();
+    void onReceiveLiveStateMsg(const QVariantMap& frame);
+    // The stream address a frame names: null for none, and for any address that is not an RTMP
+    // or HTTP(S) address (the player is never handed another kind).
+    static QString playableAddress(const QVariant& value);
+
+    // --- Gifts -----------------------------------------------------------------------------------
+    void onReceiveGiftListMsg(const QVariantMap& frame);
+    void onReceiveStoreGiftListMsg(const QVariantMap& frame);
+    void onReceiveStoreGiftCountMsg(const QVariantMap& frame);
+    void onReceiveStoreGiftFailedMsg(const QVariantMap& frame);
+    void onReceiveGiftMsg(const QVariantMap& frame);
+    void onReceiveAwardsMsg(const QVariantMap& frame);
+    void onReceiveExclusiveGiftMsg(int code);
+    void onReceiveLuckyStarAwardMsg(const QVariantMap& frame);
+    // The gift's four resource addresses from the catalogue's URL parts.
+    void setGiftResUrl(GiftInfo& gift) const;
+
+    // --- Audience and moderation ---------------------------------------------------------------
+    void onReceiveAudienceListMsg(const QVariantMap& frame);
+    void onReceiveAudienceMsg(const QVariantMap& frame);
+    void onReceiveKickSomeoneMsg(const QVariantMap& frame);
+    void onReceiveSilenceSomeoneMsg(const QVariantMap& frame);
+    void onReceiveReflashTodayRankListMsg(const QVariantMap& frame);
+    // The audience tab was left: the list and its paging start over.
+    void clearAudience();
+
+    // --- Seats, parking, songs, money ----------------------------------------------------------
+    void onReceiveSeatListMsg(const QVariantMap& frame);
+    void onReceiveSeatChangeMsg(const QVariantMap& frame);
+    void onReceiveParkInfoMsg(const QVariantMap& frame);
+    void onReceiveParkChangeMsg(const QVariantMap& frame);
+    void onReceiveVODMsg(const QVariantMap& frame);
+    void onReceiveVODMsgSend();
+    void onReceiveAcceptVODMsg(const QVariantMap& frame);
+    void onReceiveVODFailedMsg(const QVariantMap& frame);
+    void onReceiveReflashMoneyMsg(const QVariantMap& frame);
+    void onReceiveBuyVipMsg(const QVariantMap& frame);
+
+    // --- Room state ------------------------------------------------------------------------------
+    int actorLevel = 0;
+    int gender = 0;
+    QString headIconUrl;
+    double livestarttime = 0; // ms since 1970; nothing in the room sets it
+    double nextstarttime = 0; // ms since 1970; 0 when none is announced
+    QList<std::shared_ptr<GiftInfo>> giftStarArray;
+    // The chat recipients (first "Everyone", user id -1) and the gift recipients.
+    QList<std::shared_ptr<UserInfo>> msgToArray;
+    QList<std::shared_ptr<UserInfo>> giftToArray;
+    int selMsgToIndex = 0;
+    bool redPaperListLoaded = false;
+
+    QList<std::shared_ptr<GiftInfo>> giftArray;
+    std::shared_ptr<GiftResInfo> giftResInfo = std::make_shared<GiftResInfo>();
+    QList<std::shared_ptr<GiftInfo>> storeGiftArray;
+
+    QList<std::shared_ptr<AudienceInfo>> userArray;
+    int guestCount = 0;
+    bool bHasMoreAudience = false;
+    bool bLoadingMoreAudience = false;
+    int myMysId = 0;
+
+    QList<std::shared_ptr<SeatInfo>> seatListArray;
+    QList<std::shared_ptr<ParkInfo>> parkListArray;
+    QList<std::shared_ptr<VODList>> VODArray;
+
+private:
+    bool isOwnRoom() const;
+    // Steps after the stage is chosen: the player, the entry's labels and the Wi-Fi advice.
+    void finishRtmpUrl(bool entered);
+    void addWelcomeLines();
+    void addRecipient(QList<std::shared_ptr<UserInfo>>& list, const std::shared_ptr<UserInfo>& user);
+    void loadStoredGifts();
+    void storeTabChanged();
+    void setAudienceTitle(int userCount, bool allStates);
+    void askForBalance();
+
+    LuvoBaseVideoViewController& room_;
+};

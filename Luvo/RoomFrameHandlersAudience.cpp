@@ -1,0 +1,321 @@
+// The audience frames (pages, live changes, kicks, silences, today's fans) and the seat, parking,
+// song, balance and VIP frames.
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/LuvoBaseVideoViewController.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/RoomChannel/RoomFrames.h"
+#include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
+#include "Luvo/RoomFrameHandlers.h"
+
+#include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/user_defaults.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+int intOf(const QVariantMap& frame, const char* key)
+{
+    return jsonInt(frame.value(QLatin1String(key)));
+}
+
+// A frame's user medals as MedalInfo records.
+QVariantList medalsOf(const QVariant& entries)
+{
+    QVariantList medals;
+    for (const std::shared_ptr<MedalInfo>& medal : recordsOf<MedalInfo>(entries.toList()))
+        medals << recordVariant(medal);
+    return medals;
+}
+
+std::shared_ptr<MeInfo> currentUser()
+{
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    return app ? app->userDetailInfo() : nullptr;
+}
+
+} // namespace
+
+// --- Audience -------------------------------------------------------------------------------------
+
+void RoomFrameHandlers::setAudienceTitle(int userCount, bool allStates)
+{
+    room_.setAudienceTitle(luvo_tools_detail::localizedFormat("Audience(%d)", {userCount}), allStates);
+}
+
+void RoomFrameHandlers::clearAudience()
+{
+    userArray.clear();
+    guestCount = 0;
+    bHasMoreAudience = false;
+    bLoadingMoreAudience = false;
+}
+
+void RoomFrameHandlers::onReceiveAudienceListMsg(const QVariantMap& frame)
+{
+    room_.hideLoadingView();
+    guestCount = intOf(frame, "guestCount");
+    const int userCount = intOf(frame, "userCount");
+    setAudienceTitle(userCount, false);
+    if (!room_.isAudienceListShowing())
+        return;
+    for (const QVariant& entry : frame.value(QStringLiteral("userList")).toList()) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        auto audience = std::make_shared<AudienceInfo>();
+        setJSONObjectValue(entry.toMap(), *audience);
+        // The user's own anonymous entry points to the real account.
+        if (audience->isMys == 1 && myMysId != 0 && audience->userId == myMysId)
+            audience->userId = room_.myUserId();
+        audience->userMedal = medalsOf(entry.toMap().value(QStringLiteral("userMedal")));
+        userArray << audience;
+    }
+    if (bLoadingMoreAudience) {
+        room_.removeAudienceFooter();
+        bLoadingMoreAudience = false;
+    }
+    // Signed: more guests than people (a count out of step) means nobody more to load.
+    bHasMoreAudience = qint64(userArray.size()) < qint64(userCount) - qint64(guestCount);
+    room_.reloadAudienceTable();
+}
+
+void RoomFrameHandlers::onReceiveAudienceMsg(const QVariantMap& frame)
+{
+    const int tag = intOf(frame, "MsgTag");
+    bool refresh = false;
+    switch (tag) {
+    case RoomMsgTag::kAudienceRefresh:
+    case RoomMsgTag::kAudienceChange: refresh = room_.isAudienceListShowing() && !bHasMoreAudience; break;
+    case RoomMsgTag::kUserOut:
+        if (room_.isAudienceListShowing()) {
+            const int userId = intOf(frame, "userId");
+            const auto it = std::find_if(userArray.begin(), userArray.end(),
+                                         [&](const std::shared_ptr<AudienceInfo>& a) { return a->userId == userId; });
+            if (it != userArray.end()) {
+                userArray.erase(it);
+                refresh = true;
+            }
+        }
+        break;
+    case RoomMsgTag::kUserIn: {
+        const QVariantMap userInfo = frame.value(QStringLiteral("userInfo")).toMap();
+        auto audience = std::make_shared<AudienceInfo>();
+        setJSONObjectValue(userInfo, *audience);
+        if (audience->isMys == 1 && intOf(userInfo, "originalId") == room_.myUserId() && room_.myUserId() != 0) {
+            myMysId = audience->userId;
+            room_.setChatPlaceholder(localizedString(QStringLiteral("匿名身份：")) + audience->nickname);
+        }
+        if (room_.isAudienceListShowing()) {
+            const int p = intOf(frame, "sortIndex");
+            const qsizetype count = userArray.size();
+            // A place beyond the loaded part comes with a later page; a negative one never fits.
+            const bool fits = p >= 0 && (bHasMoreAudience ? p < count : p <= count);
+            if (fits) {
+                userArray.insert(p, audience);
+                refresh = true;
+            }
+            audience->userMedal = medalsOf(userInfo.value(QStringLiteral("userMedal")));
+        }
+        const bool plainViewer = !frame.contains(QStringLiteral("carInfo")) && audience->richLevel < 1 &&
+                                 intOf(frame, "userCount") >= kQuietEnterUserCount && audience->actorLevel <= 1 &&
+                                 !audience->isGiftStar() && !audience->isSuperVip() && !audience->isVip();
+        if (!plainViewer)
+            room_.addUserInMessage(frame);
+        break;
+    }
+    default: break;
+    }
+    setAudienceTitle(intOf(frame, "userCount"), true);
+    if (refresh) {
+        guestCount = intOf(frame, "guestCount");
+        room_.reloadAudienceTable();
+    }
+}
+
+void RoomFrameHandlers::onReceiveKickSomeoneMsg(const QVariantMap& frame)
+{
+    const int kicked = intOf(frame, "dUserId");
+    const bool me = kicked == room_.myUserId() || (myMysId != 0 && kicked == myMysId);
+    if (me && room_.myUserId() != 0) {
+        room_.stopVideo();
+        room_.showPlainTextNoticeView({},
+                                      luvo_tools_detail::localizedFormat("Oops! kicked out of the room for%@",
+                                                                         {frame.value(QStringLiteral("sNickname")).toString()}),
+                                      localizedString(QStringLiteral("I Got It")), localizedString(QStringLiteral("防踢法宝")),
+                                      LuvoBaseVideoViewController::kNoticeModeKicked);
+        return;
+    }
+    const int by = intOf(frame, "sUserId");
+    const ChatPerson kicker{0, by,
+                            by == room_.myUserId() ? localizedString(QStringLiteral("Me"))
+                                                   : frame.value(QStringLiteral("sNickname")).toString()};
+    const ChatPerson victim{intOf(frame, "dIsMys"), kicked, frame.value(QStringLiteral("dNickname")).toString()};
+    room_.addKickMessage(victim, kicker, intOf(frame, "interval"));
+}
+
+void RoomFrameHandlers::onReceiveSilenceSomeoneMsg(const QVariantMap& frame)
+{
+    const int by = intOf(frame, "sUserId");
+    const int silenced = intOf(frame, "dUserId");
+    const QString me = localizedString(QStringLiteral("Me"));
+    const ChatPerson silencer{0, by,
+                              by == room_.myUserId() ? me : frame.value(QStringLiteral("sNickname")).toString()};
+    const ChatPerson victim{intOf(frame, "dIsMys"), silenced,
+                            silenced == room_.myUserId() ? me : frame.value(QStringLiteral("dNickname")).toString()};
+    room_.addSilenceMessage(victim, silencer);
+}
+
+void RoomFrameHandlers::onReceiveReflashTodayRankListMsg(const QVariantMap& frame)
+{
+    ChildViewControllerDelegate* child = room_.childDelegate();
+    if (!child || child->childScreenKind() != ChildScreenKind::FansRanking)
+        return;
+    QVariantList fans;
+    for (const QVariant& entry : frame.value(QStringLiteral("fansList")).toList()) {
+        const QVariantMap row = entry.toMap();
+        const QVariantMap userInfo = row.value(QStringLiteral("userInfo")).toMap();
+        auto ranked = std::make_shared<RankedFans>();
+        ranked->contribution = jsonDouble(row.value(QStringLiteral("totalConsume")));
+        ranked->userId = intOf(row, "userId");
+        ranked->richLevel = intOf(userInfo, "richLevel");
+        ranked->nickname = userInfo.value(QStringLiteral("nickname")).toString();
+        ranked->gender = intOf(userInfo, "gender");
+        ranked->portrait_path_128 = userInfo.value(QStringLiteral("portrait_path_128")).toString();
+        fans << recordVariant(ranked);
+    }
+    callOptional(child, [&](ChildViewControllerDelegate& c) { c.refreshWithNewArray(fans); });
+}
+
+// --- Seats and parking ----------------------------------------------------------------------------
+
+void RoomFrameHandlers::onReceiveSeatListMsg(const QVariantMap& frame)
+{
+    seatListArray.clear();
+    int index = 0;
+    for (const QVariant& entry : frame.value(QStringLiteral("seatList")).toList()) {
+        const QVariantMap object = entry.toMap();
+        auto seat = std::make_shared<SeatInfo>();
+        seat->seatIndex = index++;
+        setJSONObjectValue(object, *seat); // a seatIndex of the object's own wins here
+        seat->seatUserInfo = std::make_shared<UserInfo>();
+        setJSONObjectValue(object.value(QStringLiteral("userInfo")).toMap(), *seat->seatUserInfo);
+        seatListArray << seat;
+    }
+    if (room_.isSofaTabSelected())
+        room_.layoutSofaAndParkView();
+}
+
+void RoomFrameHandlers::onReceiveSeatChangeMsg(const QVariantMap& frame)
+{
+    seatListArray.clear();
+    const int me = room_.myUserId();
+    bool holdsSeat = false;
+    int index = 0;
+    for (const QVariant& entry : frame.value(QStringLiteral("seatList")).toList()) {
+        const QVariantMap object = entry.toMap();
+        auto seat = std::make_shared<SeatInfo>();
+        setJSONObjectValue(object, *seat);
+        seat->seatIndex = index++; // the position wins here
+        seat->seatUserInfo = std::make_shared<UserInfo>();
+        setJSONObjectValue(object.value(QStringLiteral("userInfo")).toMap(), *seat->seatUserInfo);
+        if (seat->seatUserInfo->userId >= 1 && seat->seatUserInfo->userId == me)
+            holdsSeat = true;
+        seatListArray << seat;
+    }
+    if (holdsSeat)
+        askForBalance();
+    if (room_.isSofaTabSelected())
+        room_.layoutSofaAndParkView();
+}
+
+void RoomFrameHandlers::askForBalance()
+{
+    room_.sendMsg(RoomFrames::reflashMoney());
+}
+
+void RoomFrameHandlers::onReceiveParkInfoMsg(const QVariantMap& frame)
+{
+    parkListArray = recordsOf<ParkInfo>(frame.value(QStringLiteral("ParkList")).toList());
+    if (room_.isParkTabSelected())
+        room_.layoutSofaAndParkView();
+}
+
+void RoomFrameHandlers::onReceiveParkChangeMsg(const QVariantMap& frame)
+{
+    auto park = std::make_shared<ParkInfo>();
+    setJSONObjectValue(frame, *park);
+    // A place the list does not hold (or a change before the list) is not ours to invent.
+    if (park->position < 1 || park->position > parkListArray.size())
+        return;
+    parkListArray[park->position - 1] = park;
+    if (park->userId != 0 && park->userId == room_.myUserId())
+        askForBalance();
+    if (room_.isParkTabSelected())
+        room_.layoutSofaAndParkView();
+}
+
+// --- Songs ----------------------------------------------------------------------------------------
+
+void RoomFrameHandlers::onReceiveVODMsg(const QVariantMap& frame)
+{
+    VODArray = recordsOf<VODList>(frame.value(QStringLiteral("songList")).toList());
+    ChildViewControllerDelegate* child = room_.childDelegate();
+    if (!child || child->childScreenKind() != ChildScreenKind::SongList)
+        return;
+    QVariantList songs;
+    for (const std::shared_ptr<VODList>& song : VODArray)
+        songs << recordVariant(song);
+    callOptional(child, [&](ChildViewControllerDelegate& c) { c.refreshWithNewArray(songs); });
+}
+
+void RoomFrameHandlers::onReceiveVODMsgSend()
+{
+    callOptional(room_.childDelegate(),
+                 [](ChildViewControllerDelegate& c) { c.receiveMessage(localizedString(QStringLiteral("VOD success"))); });
+}
+
+void RoomFrameHandlers::onReceiveAcceptVODMsg(const QVariantMap& frame)
+{
+    if (UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("flyAnimationDisabled")))
+        return;
+    room_.showMovingVODViewWithSong(frame.value(QStringLiteral("c")).toString(), frame.value(QStringLiteral("b")).toString());
+}
+
+void RoomFrameHandlers::onReceiveVODFailedMsg(const QVariantMap& frame)
+{
+    const QString desc = frame.value(QStringLiteral("desc")).toString();
+    if (!callOptional(room_.childDelegate(), [&](ChildViewControllerDelegate& c) { c.receiveMessage(desc); }))
+        room_.showToastView(desc);
+}
+
+// --- Balance and VIP ------------------------------------------------------------------------------
+
+void RoomFrameHandlers::onReceiveReflashMoneyMsg(const QVariantMap& frame)
+{
+    // The balance is 64-bit: a fortune above 2^31 coins is kept, not cut to the 32-bit limit.
+    const double left = jsonDouble(frame.value(QStringLiteral("leftMoney")));
+    qint64 money = 0;
+    if (std::isfinite(left)) {
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+        const double whole = std::trunc(left);
+        money = whole >= double(kMax) ? kMax : whole <= double(kMin) ? kMin : qint64(whole);
+    }
+    if (std::shared_ptr<MeInfo> me = currentUser())
+        me->money = money;
+    room_.formatMoneyString(money);
+}
+
+void RoomFrameHandlers::onReceiveBuyVipMsg(const QVariantMap& frame)
+{
+    if (!frame.contains(QStringLiteral("content")))
+        return;
+    if (AlertView* alert = room_.showAlertViewWithTitle(frame.value(QStringLiteral("content")).toString(), QString(),
+                                                        &room_, localizedString(QStringLiteral("I Got It")),
+                                                        {localizedString(QStringLiteral("购买VIP"))}))
+        alert->setTag(LuvoBaseVideoViewController::kTagVipAlert);
+}

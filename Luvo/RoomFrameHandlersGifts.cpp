@@ -1,0 +1,228 @@
+// The gift frames: the versioned catalogue kept in the user defaults, the user's stock, given
+// gifts with their animation gate, awards, refusals of exclusive gifts, the lucky-star award.
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/LuvoBaseVideoViewController.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/RoomFrameHandlers.h"
+
+#include "platform/string_table.h"
+#include "platform/user_defaults.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kGiftVersion = QStringLiteral("giftVersion");
+const QString kGiftUrlDic = QStringLiteral("giftUrlDic");
+const QString kGiftArray = QStringLiteral("giftArray");
+const QString kGiftAnimationDisabled = QStringLiteral("giftAnimationDisabled");
+const QString kFlyAnimationDisabled = QStringLiteral("flyAnimationDisabled");
+
+UserDefaults& defaults()
+{
+    return UserDefaults::standardUserDefaults();
+}
+
+} // namespace
+
+void RoomFrameHandlers::setGiftResUrl(GiftInfo& gift) const
+{
+    giftResInfo->setGiftResUrl(gift);
+}
+
+void RoomFrameHandlers::onReceiveGiftListMsg(const QVariantMap& frame)
+{
+    const double version = jsonDouble(frame.value(kGiftVersion));
+    if (version == 0)
+        return;
+    if (version == defaults().doubleForKey(kGiftVersion)) {
+        if (giftArray.isEmpty())
+            loadStoredGifts();
+    } else {
+        const QVariant urls = frame.value(QStringLiteral("giftListResourceURL"));
+        const QVariantList gifts = frame.value(QStringLiteral("giftList")).toList();
+        if (urls.typeId() != QMetaType::QVariantMap || gifts.isEmpty())
+            return; // the stored catalogue and the panel stay as they were
+        giftResInfo = std::make_shared<GiftResInfo>();
+        setJSONObjectValue(urls.toMap(), *giftResInfo);
+        giftArray.clear();
+        QVariantList stored;
+        for (const QVariant& entry : gifts) {
+            if (entry.typeId() != QMetaType::QVariantMap)
+                continue;
+            auto gift = std::make_shared<GiftInfo>();
+            setJSONObjectValue(entry.toMap(), *gift);
+            setGiftResUrl(*gift);
+            giftArray << gift;
+            QVariantMap copy = entry.toMap();
+            copy.insert(QStringLiteral("iphoneIcon"), gift->iphoneIcon);
+            copy.insert(QStringLiteral("iphoneSmallIcon"), gift->iphoneSmallIcon);
+            copy.insert(QStringLiteral("iphoneGif"), gift->iphoneGif);
+            copy.insert(QStringLiteral("iphoneZip"), gift->iphoneZip);
+            stored << copy;
+        }
+        defaults().setDoubleForKey(version, kGiftVersion);
+        defaults().setObjectForKey(urls.toMap(), kGiftUrlDic);
+        defaults().setObjectForKey(stored, kGiftArray);
+        defaults().synchronize();
+    }
+    room_.setGiftPanelContent();
+}
+
+void RoomFrameHandlers::loadStoredGifts()
+{
+    // The stored addresses are already full ones.
+    giftResInfo = std::make_shared<GiftResInfo>();
+    setJSONObjectValue(defaults().dictionaryForKey(kGiftUrlDic), *giftResInfo);
+    giftArray = recordsOf<GiftInfo>(defaults().arrayForKey(kGiftArray));
+}
+
+// --- Stock ----------------------------------------------------------------------------------------
+
+void RoomFrameHandlers::onReceiveStoreGiftListMsg(const QVariantMap& frame)
+{
+    if (!room_.storeGiftTabSelected())
+        return;
+    storeGiftArray.clear();
+    room_.resetGiftTabContent();
+    for (const std::shared_ptr<GiftInfo>& gift : recordsOf<GiftInfo>(frame.value(QStringLiteral("giftList")).toList())) {
+        setGiftResUrl(*gift);
+        gift->catalogId = kStoreCatalogId;
+        if (gift->quantity >= 1)
+            storeGiftArray << gift;
+    }
+    if (!storeGiftArray.isEmpty())
+        room_.setGiftTabContent(storeGiftArray);
+    else
+        room_.showEmptyStoreGift();
+}
+
+void RoomFrameHandlers::onReceiveStoreGiftCountMsg(const QVariantMap& frame)
+{
+    if (!room_.storeGiftTabSelected())
+        return;
+    const int giftId = jsonInt(frame.value(QStringLiteral("giftId")));
+    const int quantity = jsonInt(frame.value(QStringLiteral("quantity")));
+    for (auto it = storeGiftArray.begin(); it != storeGiftArray.end(); ++it) {
+        if ((*it)->giftId != giftId)
+            continue;
+        if (quantity != 0)
+            (*it)->quantity = quantity;
+        else
+            storeGiftArray.erase(it);
+        break;
+    }
+    storeTabChanged();
+}
+
+void RoomFrameHandlers::storeTabChanged()
+{
+    room_.resetGiftTabContent();
+    if (!storeGiftArray.isEmpty()) {
+        room_.setGiftTabContent(storeGiftArray);
+        return;
+    }
+    room_.clearSelectedGift();
+    room_.showEmptyStoreGift();
+}
+
+void RoomFrameHandlers::onReceiveStoreGiftFailedMsg(const QVariantMap& frame)
+{
+    if (LuvoNoticeView* showing = room_.noticeView();
+        showing && showing->noticeMode() == LuvoBaseVideoViewController::kNoticeModeStoreGift)
+        return;
+    const QString name = frame.value(QStringLiteral("giftName")).toString();
+    const QString unit = frame.value(QStringLiteral("unit")).toString();
+    const int quantity = jsonInt(frame.value(QStringLiteral("quantity")));
+    const QString content =
+        luvo_tools_detail::localizedFormat("Not enough store gift", {name, quantity, unit});
+    if (LuvoNoticeView* notice = room_.showPlainTextNoticeView(
+            {}, content, localizedString(QStringLiteral("Cancel")), QStringLiteral("送%1%2").arg(quantity).arg(unit),
+            LuvoBaseVideoViewController::kNoticeModeStoreGift))
+        notice->setTag(quantity);
+}
+
+// --- Given gifts, awards, refusals ----------------------------------------------------------------
+
+void RoomFrameHandlers::onReceiveGiftMsg(const QVariantMap& frame)
+{
+    if (jsonInt(frame.value(QStringLiteral("roomId"))) != room_.roomID())
+        return;
+    auto gift = std::make_shared<GiftInfo>();
+    setJSONObjectValue(frame, *gift);
+    setGiftResUrl(*gift);
+    const QString smallIcon = gift->iphoneSmallIcon;
+    QPointer<LuvoBaseVideoViewController> room(&room_);
+    room_.getGiftIconPathAsync(smallIcon, [room, frame, smallIcon](const QString& path) {
+        if (room)
+            room->addGiftMessage(frame, path.isNull() ? smallIcon : path);
+    });
+    if (defaults().boolForKey(kGiftAnimationDisabled))
+        return;
+    const int count = jsonInt(frame.value(QStringLiteral("giftCount")));
+    // Price and count each fit 32 bits; their product need not.
+    const qint64 worth = qint64(jsonInt(frame.value(QStringLiteral("sendPrice")))) * qint64(count);
+    if (worth < kGiftAnimationMinCoins)
+        return;
+    auto message = std::make_shared<GiftMsgInfo>();
+    message->giftInfo = gift;
+    message->count = count;
+    room_.queueGiftAnimation(message);
+}
+
+void RoomFrameHandlers::onReceiveAwardsMsg(const QVariantMap& frame)
+{
+    room_.addAwardMessage(frame);
+    if (defaults().boolForKey(kFlyAnimationDisabled) || jsonInt(frame.value(QStringLiteral("playFlash"))) == 0)
+        return;
+    auto award = std::make_shared<AwardInfo>();
+    setJSONObjectValue(frame, *award);
+    award->audienceInfo = std::make_shared<AudienceInfo>();
+    setJSONObjectValue(frame.value(QStringLiteral("userInfo")).toMap(), *award->audienceInfo);
+    award->giftInfo = std::make_shared<GiftInfo>();
+    setJSONObjectValue(frame.value(QStringLiteral("gift")).toMap(), *award->giftInfo);
+    room_.queueAwardBanner(award);
+}
+
+void RoomFrameHandlers::onReceiveExclusiveGiftMsg(int code)
+{
+    struct Refusal {
+        const char* content;
+        const char* confirm;
+    };
+    static const Refusal kRefusals[] = {
+        {"QQhuiyuan gift", "Upgrade Now"},        {"VIPhuiyuan gift", "Upgrade Now"},
+        {"Purple VIPhuiyuan gift", "Upgrade Now"}, {"Above zhifu gift", "Grade Description"},
+        {"Five numbers Gifts", "Buy Now"},         {"Four numbers Gifts", "Buy Now"},
+        {"New to send this gift", "Upgrade Now"},
+    };
+    if (code < 1 || code > int(std::size(kRefusals)))
+        return;
+    const Refusal& refusal = kRefusals[code - 1];
+    if (LuvoNoticeView* notice = room_.showPlainTextNoticeView(
+            {}, localizedString(QString::fromLatin1(refusal.content)), localizedString(QStringLiteral("Cancel")),
+            localizedString(QString::fromLatin1(refusal.confirm)), LuvoBaseVideoViewController::kNoticeModeExclusiveGift))
+        notice->setTag(code);
+}
+
+void RoomFrameHandlers::onReceiveLuckyStarAwardMsg(const QVariantMap& frame)
+{
+    room_.luckyBagDisappear(jsonInt(frame.value(QStringLiteral("giftId"))));
+    if (!frame.contains(QStringLiteral("userId")) || !frame.contains(QStringLiteral("nickName")))
+        return;
+    auto gift = std::make_shared<GiftInfo>();
+    setJSONObjectValue(frame, *gift);
+    setGiftResUrl(*gift);
+    const QString smallIcon = gift->iphoneSmallIcon;
+    QPointer<LuvoBaseVideoViewController> room(&room_);
+    room_.getGiftIconPathAsync(smallIcon, [room, frame, smallIcon](const QString& path) {
+        if (room)
+            room->addLuckyStarMessage(frame, path.isNull() ? smallIcon : path);
+    });
+    if (defaults().boolForKey(kGiftAnimationDisabled))
+        return;
+    auto message = std::make_shared<GiftMsgInfo>();
+    message->giftInfo = gift;
+    message->count = 1;
+    room_.queueGiftAnimation(message);
+}

@@ -1,0 +1,131 @@
+// What the frame handler suites share: a room whose screen hooks write what they were asked into a
+// list of calls, entered on the devserver's room, with frames pushed from the server and waited for.
+#pragma once
+
+#include "Luvo/LuvoBaseVideoViewController.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
+#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
+#include "Luvo/RoomFrameHandlers.h"
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/fake_entry_points.h"
+#include "tests/support/fake_web_entry_points.h"
+#include "tests/support/screen_test_kit.h"
+
+#include <QStringList>
+#include <QVariantMap>
+
+// A room screen that records each hook call as text ("stage 3", "play rtmp://...", ...).
+class RecordingRoom : public LuvoBaseVideoViewController {
+
+public:
+    QStringList calls;
+    bool audienceShowing = false;
+    bool storeTab = false;
+    bool sofaTab = false;
+    bool parkTab = false;
+    QPointer<QObject> childOwner;
+    ChildViewControllerDelegate* child = nullptr;
+    QString iconPath; // the gift cache's file; null: none cached
+
+    void playVideo() override { calls << "play " + videoUrl(); }
+    void stopVideo() override { calls << QStringLiteral("stop"); }
+    void changeStageView(int stage) override { calls << QStringLiteral("stage %1").arg(stage); }
+    void setLiveShowPushUrl(const QString& url) override { calls << "pushUrl " + url; }
+    void startHDVideoMode() override { calls << QStringLiteral("startHD"); }
+    void endHDVideoMode() override { calls << QStringLiteral("endHD"); }
+    void setHostNameLabel(const QString& nickname) override { calls << "hostName " + nickname; }
+    void setStartTimeLabel(const QString& text) override { calls << "startTime " + text; }
+    void setSendToLabel(const QString& nickname) override { calls << "sendTo " + nickname; }
+    void showGiftStarPanel() override { calls << QStringLiteral("giftStar"); }
+    void setNewPrivateMsgCount() override { calls << QStringLiteral("privateCount+1"); }
+    ChildViewControllerDelegate* childDelegate() const override { return childOwner ? child : nullptr; }
+    void addSystemMessage(const QString& text, bool isPrivate) override
+    {
+        calls << (isPrivate ? "private " : "system ") + text;
+    }
+    void addGiftMessage(const QVariantMap& frame, const QString& icon) override { calls << "giftLine " + icon; }
+    void addAwardMessage(const QVariantMap&) override { calls << QStringLiteral("awardLine"); }
+    void addUserInMessage(const QVariantMap& frame) override
+    {
+        calls << "enterLine " + frame.value("userInfo").toMap().value("nickname").toString();
+    }
+    void addLuckyStarMessage(const QVariantMap&, const QString& icon) override { calls << "luckyStarLine " + icon; }
+    void addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes) override
+    {
+        calls << QStringLiteral("kickLine %1 by %2 for %3").arg(kicked.nickname, by.nickname).arg(minutes);
+    }
+    void addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by) override
+    {
+        calls << QStringLiteral("silenceLine %1 by %2").arg(silenced.nickname, by.nickname);
+    }
+    void getGiftIconPathAsync(const QString&, std::function<void(const QString&)> done) override { done(iconPath); }
+    void setGiftPanelContent() override { calls << QStringLiteral("giftPanel"); }
+    bool storeGiftTabSelected() const override { return storeTab; }
+    void resetGiftTabContent() override { calls << QStringLiteral("resetStoreTab"); }
+    void setGiftTabContent(const QList<std::shared_ptr<GiftInfo>>& gifts) override
+    {
+        calls << QStringLiteral("storeTab %1").arg(gifts.size());
+    }
+    void showEmptyStoreGift() override { calls << QStringLiteral("emptyStore"); }
+    void clearSelectedGift() override { calls << QStringLiteral("clearSelectedGift"); }
+    void queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift) override
+    {
+        calls << QStringLiteral("animate %1 x%2").arg(gift->giftInfo->giftId).arg(gift->count);
+    }
+    void queueAwardBanner(const std::shared_ptr<AwardInfo>& award) override
+    {
+        calls << "banner " + award->audienceInfo->nickname;
+    }
+    void luckyBagDisappear(int id) override { calls << QStringLiteral("luckyBag %1").arg(id); }
+    bool isAudienceListShowing() const override { return audienceShowing; }
+    void setAudienceTitle(const QString& title, bool) override { calls << "title " + title; }
+    void reloadAudienceTable() override { calls << QStringLiteral("reload"); }
+    void removeAudienceFooter() override { calls << QStringLiteral("removeFooter"); }
+    void setChatPlaceholder(const QString& text) override { calls << "placeholder " + text; }
+    bool isSofaTabSelected() const override { return sofaTab; }
+    bool isParkTabSelected() const override { return parkTab; }
+    void layoutSofaAndParkView() override { calls << QStringLiteral("layoutSeats"); }
+    void showMovingVODViewWithSong(const QString& requester, const QString& song) override
+    {
+        calls << QStringLiteral("vodBanner %1 %2").arg(requester, song);
+    }
+    void formatMoneyString(qint64 money) override { calls << QStringLiteral("money %1").arg(money); }
+};
+
+QString json(const QVariantMap& map);
+
+class RoomHandlersTest : public ScreenTest {
+protected:
+    static constexpr int kRoom = 100101;
+    static constexpr int kMe = 7;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens a room on `roomId`; `loginAnswer` is what the server answers the login with (the
+    // default: the host's record and an empty stream address). Waits for the entry.
+    RecordingRoom* enter(const QStringList& loginAnswer = {}, int roomId = kRoom);
+    // Pushes the frames and waits until the room has handled all of them.
+    void push(const QStringList& frames, int roomId = kRoom);
+    RoomFrameHandlers& handlers() { return *room->frameHandlers(); }
+    // The frames the room sent with this tag since the last clear (all of them reached the server).
+    int sentFrames(int msgTag);
+    // Toast texts showing in the window.
+    QStringList toasts() const;
+    // Taps a button of the room's notice dialog (0 cancel, 1 confirm) through the window.
+    void tapNoticeButton(int index);
+    luvo::devserver::DevServer& dev() { return server->server(); }
+
+    FakeEntryPoints app;
+    FakeWebEntryPoints user;
+    std::unique_ptr<ScopedDevServer> server;
+    RecordingRoom* room = nullptr;
+    int myId = kMe;
+
+private:
+    int recordedFrames(int msgTag) const;
+
+    QObject markerOwner_;
+    int markersSeen_ = 0;
+    int markersSent_ = 0;
+};

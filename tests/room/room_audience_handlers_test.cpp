@@ -1,0 +1,282 @@
+// The audience, moderation, seat, parking, song, balance and VIP frames from the devserver's room:
+// the user's anonymous entry, the signed "more audience" test, places in the list, enter lines in
+// full rooms, kicks, seats and parking with their balance requests, and 64-bit balances.
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/user_defaults.h"
+#include "tests/room/handlers_fixture.h"
+
+#include <QJsonArray>
+
+namespace {
+
+// A child screen of a given kind that records what it is handed.
+class FakeChild : public QObject, public ChildViewControllerDelegate {
+public:
+    explicit FakeChild(ChildScreenKind kind) : kind_(kind) {}
+    ChildScreenKind childScreenKind() const override { return kind_; }
+    void refreshWithNewArray(const QVariantList& list) override { lists << list; }
+    void receiveMessage(const QString& text) override { messages << text; }
+    QList<QVariantList> lists;
+    QStringList messages;
+
+private:
+    ChildScreenKind kind_;
+};
+
+QVariantMap viewer(int userId, const QString& nickname, QVariantMap extra = {})
+{
+    extra.insert("userId", userId);
+    extra.insert("nickname", nickname);
+    return extra;
+}
+
+QString userIn(const QVariantMap& userInfo, int sortIndex, int userCount, bool withCar = false)
+{
+    QVariantMap frame{{"MsgTag", 20020123},
+                      {"userInfo", userInfo},
+                      {"sortIndex", sortIndex},
+                      {"userCount", userCount},
+                      {"guestCount", 1}};
+    if (withCar)
+        frame.insert("carInfo", QVariantMap{{"carId", 3}});
+    return json(frame);
+}
+
+QString page(int userCount, int guestCount, const QVariantList& users)
+{
+    return json({{"MsgTag", 10010206}, {"userCount", userCount}, {"guestCount", guestCount}, {"userList", users}});
+}
+
+class RoomAudienceHandlersTest : public RoomHandlersTest {};
+
+TEST_F(RoomAudienceHandlersTest, PagesTheUsersAnonymousEntryAndTheSignedMoreTest)
+{
+    enter();
+    room->audienceShowing = true;
+    // The user's own anonymous entry teaches the anonymous id.
+    push({userIn(viewer(900, "神秘人", {{"isMys", 1}, {"originalId", kMe}}), 0, 10)});
+    EXPECT_EQ(handlers().myMysId, 900);
+    EXPECT_TRUE(room->calls.contains("placeholder " + localizedString("匿名身份：") + "神秘人"));
+
+    handlers().clearAudience();
+    room->calls.clear();
+    push({page(5, 2, {viewer(900, "神秘人", {{"isMys", 1}}), viewer(31, "Lily", {{"userMedal", QVariantList{QVariantMap{{"medalId", 4}}}}})})});
+    RoomFrameHandlers& h = handlers();
+    ASSERT_EQ(h.userArray.size(), 2);
+    EXPECT_EQ(h.userArray[0]->userId, kMe); // points to the real account
+    ASSERT_EQ(h.userArray[1]->userMedal.size(), 1);
+    EXPECT_EQ(recordCast<MedalInfo>(h.userArray[1]->userMedal[0])->medalId, 4);
+    EXPECT_TRUE(h.bHasMoreAudience); // 2 < 5 - 2
+    EXPECT_TRUE(room->calls.contains("title " + localizedString("Audience(%d)").replace("%d", "5")));
+
+    // More guests than people: nothing more to load (an unsigned test would page forever).
+    h.bLoadingMoreAudience = true;
+    room->calls.clear();
+    push({page(3, 10, {})});
+    EXPECT_FALSE(h.bHasMoreAudience);
+    EXPECT_FALSE(h.bLoadingMoreAudience);
+    EXPECT_TRUE(room->calls.contains("removeFooter"));
+}
+
+TEST_F(RoomAudienceHandlersTest, EnterFramesTakeTheirPlaceOnlyWithinTheLoadedList)
+{
+    enter();
+    room->audienceShowing = true;
+    struct Row {
+        bool hasMore;
+        int sortIndex;
+        int insertedAt; // -1: not inserted
+    };
+    const Row rows[] = {{false, 2, 2}, {true, 2, -1}, {true, 1, 1}, {false, 0, 0}, {false, -1, -1}, {false, 3, -1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QStringLiteral("more %1, place %2").arg(row.hasMore).arg(row.sortIndex).toStdString());
+        RoomFrameHandlers& h = handlers();
+        h.clearAudience();
+        push({page(40, 0, {viewer(1, "a"), viewer(2, "b")})});
+        h.bHasMoreAudience = row.hasMore;
+        room->calls.clear();
+        push({userIn(viewer(50, "new"), row.sortIndex, 40)});
+        int at = -1;
+        for (int i = 0; i < h.userArray.size(); ++i) {
+            if (h.userArray[i]->userId == 50)
+                at = i;
+        }
+        EXPECT_EQ(at, row.insertedAt);
+        EXPECT_EQ(room->calls.contains("reload"), row.insertedAt >= 0);
+    }
+    // Leaving: the first entry of that id goes; an unknown id changes nothing.
+    room->calls.clear();
+    push({json({{"MsgTag", 20020113}, {"userId", 1}, {"userCount", 39}}),
+          json({{"MsgTag", 20020113}, {"userId", 77}, {"userCount", 39}})});
+    EXPECT_EQ(room->calls.filter("reload").size(), 1);
+}
+
+TEST_F(RoomAudienceHandlersTest, EnterLinesInFullRooms)
+{
+    enter();
+    struct Row {
+        const char* name;
+        QString frame;
+        bool line;
+    };
+    const QVariantMap plain{{"richLevel", 0}, {"actorLevel", 1}};
+    const Row rows[] = {
+        {"4999 people", userIn(viewer(60, "plain", plain), 0, 4999), true},
+        {"5000 people", userIn(viewer(60, "plain", plain), 0, 5000), false},
+        {"5000 people, with a car", userIn(viewer(60, "plain", plain), 0, 5000, true), true},
+        {"5000 people, rich level 1", userIn(viewer(60, "plain", {{"richLevel", 1}}), 0, 5000), true},
+        {"5000 people, host level 2", userIn(viewer(60, "plain", {{"actorLevel", 2}}), 0, 5000), true},
+        {"5000 people, VIP", userIn(viewer(60, "plain", {{"propList", QVariantList{100002}}}), 0, 5000), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        room->calls.clear();
+        push({row.frame});
+        EXPECT_EQ(room->calls.contains("enterLine plain"), row.line);
+        EXPECT_EQ(room->calls.filter("title ").size(), 1); // the count follows in any case
+    }
+}
+
+TEST_F(RoomAudienceHandlersTest, KicksSilencesAndTodaysFans)
+{
+    enter();
+    const QString me = localizedString("Me");
+    push({userIn(viewer(900, "神秘人", {{"isMys", 1}, {"originalId", kMe}}), 0, 10)});
+    room->calls.clear();
+    push({json({{"MsgTag", 10010223}, {"sUserId", kMe}, {"sNickname", "self"}, {"dUserId", 31}, {"dNickname", "Lily"},
+                {"interval", 5}}),
+          json({{"MsgTag", 10010224}, {"sUserId", kMe}, {"sNickname", "self"}, {"dUserId", 31}, {"dNickname", "Lily"}}),
+          json({{"MsgTag", 10010224}, {"sUserId", 2}, {"sNickname", "Mod"}, {"dUserId", kMe}, {"dNickname", "self"}}),
+          json({{"MsgTag", 10010233}, {"fansList", QVariantList{QVariantMap{{"userId", 3}}}}})});
+    EXPECT_EQ(room->calls, (QStringList{"kickLine Lily by " + me + " for 5", "silenceLine Lily by " + me,
+                                        "silenceLine " + me + " by Mod"}));
+    EXPECT_EQ(room->noticeView(), nullptr);
+
+    // Kicked under the anonymous id: the player stops and the dialog offers the shop or leaving.
+    room->calls.clear();
+    push({json({{"MsgTag", 10010223}, {"sUserId", 2}, {"sNickname", "Mod"}, {"dUserId", 900}, {"dIsMys", 1}})});
+    EXPECT_EQ(room->calls, QStringList{"stop"});
+    ASSERT_NE(room->noticeView(), nullptr);
+    EXPECT_EQ(room->noticeView()->noticeMode(), LuvoBaseVideoViewController::kNoticeModeKicked);
+    settle();
+    screenshot("room", "kicked_out");
+
+    FakeChild fans(ChildScreenKind::FansRanking);
+    room->child = &fans;
+    room->childOwner = &fans;
+    push({json({{"MsgTag", 10010233},
+                {"fansList", QVariantList{QVariantMap{{"totalConsume", 3e10},
+                                                      {"userId", 3},
+                                                      {"userInfo", QVariantMap{{"nickname", "Big"}, {"richLevel", 20}}}}}}})});
+    ASSERT_EQ(fans.lists.size(), 1);
+    auto ranked = recordCast<RankedFans>(fans.lists[0].value(0));
+    ASSERT_NE(ranked, nullptr);
+    EXPECT_EQ(ranked->contribution, 3e10);
+    EXPECT_EQ(ranked->nickname, "Big");
+    EXPECT_EQ(ranked->richLevel, 20);
+}
+
+TEST_F(RoomAudienceHandlersTest, SeatsAndParkingAskForTheBalanceOnce)
+{
+    enter();
+    const auto seat = [](int holder, std::optional<int> seatIndex = std::nullopt) {
+        QVariantMap s{{"price", 100}, {"userInfo", QVariantMap{{"userId", holder}}}};
+        if (seatIndex)
+            s.insert("seatIndex", *seatIndex);
+        return QVariant(s);
+    };
+    room->sofaTab = true;
+    push({json({{"MsgTag", 10010239}, {"seatList", QVariantList{seat(3, 5), seat(4)}}})});
+    RoomFrameHandlers& h = handlers();
+    ASSERT_EQ(h.seatListArray.size(), 2);
+    EXPECT_EQ(h.seatListArray[0]->seatIndex, 5); // the object's own index wins in the list
+    EXPECT_EQ(h.seatListArray[1]->seatIndex, 1);
+    EXPECT_EQ(h.seatListArray[0]->seatUserInfo->userId, 3);
+    EXPECT_EQ(room->calls.filter("layoutSeats").size(), 1);
+
+    push({json({{"MsgTag", 10010213}, {"seatList", QVariantList{seat(kMe, 5), seat(kMe), seat(0)}}})});
+    EXPECT_EQ(h.seatListArray[0]->seatIndex, 0); // the position wins in a change
+    EXPECT_EQ(sentFrames(10010238), 1);          // one balance request for two seats
+
+    const auto spot = [](int position, int userId) {
+        return QVariantMap{{"position", position}, {"userId", userId}, {"carName", QStringLiteral("car%1").arg(position)}};
+    };
+    room->parkTab = true;
+    room->calls.clear();
+    push({json({{"MsgTag", 50010201}, {"ParkList", QVariantList{spot(1, 0), spot(2, 0), spot(3, 0)}}}),
+          json(spot(0, kMe)).replace("{", "{\"MsgTag\":50010203,"), json(spot(4, kMe)).replace("{", "{\"MsgTag\":50010203,"),
+          json(spot(1, 44)).replace("{", "{\"MsgTag\":50010203,")});
+    ASSERT_EQ(h.parkListArray.size(), 3); // out-of-range places are ignored
+    EXPECT_EQ(h.parkListArray[0]->userId, 44);
+    EXPECT_EQ(sentFrames(10010238), 1);
+    EXPECT_EQ(room->calls.filter("layoutSeats").size(), 2);
+    push({json(spot(3, kMe)).replace("{", "{\"MsgTag\":50010203,")});
+    EXPECT_EQ(sentFrames(10010238), 2);
+
+    // A guest is never taken for the holder of an empty seat.
+    myId = 0;
+    room->onBackButtonTaped(nullptr);
+    settle();
+    dev().clearRecords();
+    enter();
+    push({json({{"MsgTag", 10010213}, {"seatList", QVariantList{seat(0), seat(0)}}})});
+    EXPECT_EQ(sentFrames(10010238), 0);
+}
+
+TEST_F(RoomAudienceHandlersTest, BalanceIsKeptIn64Bits)
+{
+    enter();
+    struct Row {
+        QVariant leftMoney;
+        qint64 money;
+    };
+    const Row rows[] = {{1234.9, 1234}, {3'000'000'000.0, 3'000'000'000LL}, {qlonglong(5'000'000'000LL), 5'000'000'000LL},
+                        {"77", 77}, {QVariant(), 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.leftMoney.toString().toStdString());
+        room->calls.clear();
+        QVariantMap frame{{"MsgTag", 10010238}};
+        if (row.leftMoney.isValid())
+            frame.insert("leftMoney", row.leftMoney);
+        push({json(frame)});
+        EXPECT_EQ(user.me->money, row.money);
+        EXPECT_EQ(room->calls, QStringList{QStringLiteral("money %1").arg(row.money)});
+    }
+}
+
+TEST_F(RoomAudienceHandlersTest, SongsAndTheVipOffer)
+{
+    enter();
+    FakeChild songs(ChildScreenKind::SongList);
+    push({json({{"MsgTag", 10010216}, {"songList", QVariantList{QVariantMap{{"songName", "Moon"}, {"songId", 8}}}}}),
+          json({{"MsgTag", 20020102}, {"desc", "busy"}})});
+    EXPECT_EQ(handlers().VODArray.size(), 1);
+    EXPECT_EQ(toasts(), QStringList{"busy"}); // no song screen: a toast
+    room->child = &songs;
+    room->childOwner = &songs;
+    push({json({{"MsgTag", 10010216}, {"songList", QVariantList{}}}), json({{"MsgTag", 10010219}}),
+          json({{"MsgTag", 20020120}, {"desc", "refused"}})});
+    EXPECT_EQ(songs.lists.size(), 1);
+    EXPECT_EQ(songs.messages, (QStringList{localizedString("VOD success"), "refused"}));
+
+    room->calls.clear();
+    const QString accepted = json({{"MsgTag", 10010221}, {"c", "Fan"}, {"b", "Moon"}});
+    push({accepted});
+    UserDefaults::standardUserDefaults().setBoolForKey(true, "flyAnimationDisabled");
+    push({accepted});
+    EXPECT_EQ(room->calls, QStringList{"vodBanner Fan Moon"});
+
+    push({json({{"MsgTag", 40000002}})});
+    EXPECT_EQ(topAlert(), nullptr);
+    push({json({{"MsgTag", 40000002}, {"content", "Become a VIP"}})});
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_EQ(topAlert()->title(), "Become a VIP");
+    EXPECT_EQ(topAlert()->tag(), LuvoBaseVideoViewController::kTagVipAlert);
+    screenshot("room", "vip_offer");
+    tapAlertButton(0);
+    EXPECT_FALSE(room->isExiting()); // the first button only closes it
+}
+
+} // namespace
