@@ -4,7 +4,11 @@
 #include "Luvo/LuvoScriptPatch.h"
 #include "Luvo/LuvoSplashViewController.h"
 #include "Luvo/LuvoViewController.h"
+#include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
+#include "Luvo/OpenSDK/SinaWeiboAuth.h"
+#include "Luvo/OpenSDK/TencentAuth.h"
+#include "Luvo/OpenSDK/WeiXinAuth.h"
 #include "Luvo/SharedManagers.h"
 #include "Luvo/UnicomPlanChecker.h"
 
