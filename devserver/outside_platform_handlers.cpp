@@ -93,7 +93,7 @@ OutsidePlatformService::OutsidePlatformService(AccountService accounts)
 {
 }
 
-void OutsidePlatformService::setUser(Platform platform, const QString& userId, const QJsonObject& profile)
+void OutsidePlatformService::setUser(Platform platform, const QString& userId, const QJsonObject& profile) const
 {
     std::lock_guard lock(state_->mutex);
     state_->users[{int(platform), userId}] = profile;
@@ -159,6 +159,31 @@ QList<std::pair<int, double>> OutsidePlatformService::vipReports() const
 {
     std::lock_guard lock(state_->mutex);
     return state_->vipReports;
+}
+
+void OutsidePlatformService::installDemoApplications(DevServer& server) const
+{
+    struct Demo {
+        const char* name;
+        Platform platform;
+        const char* id;
+        QJsonObject profile;
+    };
+    const QList<Demo> demos{
+        {"wechat", Platform::WeChat, "o-wx-demo0001", {{"nickname", "微信小鹿"}, {"sex", 2}}},
+        {"weibo", Platform::SinaWeibo, "1900000001", {{"name", "微博小鹿"}, {"gender", "f"}}},
+        {"qq", Platform::QQ, "8F3A2C1D9E7B", {{"nickname", "QQ小鹿"}, {"gender", "男"}}},
+    };
+    for (const Demo& demo : demos)
+        setUser(demo.platform, QLatin1String(demo.id), demo.profile);
+    const OutsidePlatformService self = *this;
+    server.handlePath(QStringLiteral("/platform-app/code"), [self, demos](const Request& request) {
+        for (const Demo& demo : demos) {
+            if (request.queryValue(u"platform") == QLatin1String(demo.name))
+                return Reply::json({{"code", self.issueCode(demo.platform, QLatin1String(demo.id))}});
+        }
+        return Reply::json({{"error", "unknown platform"}}, 404);
+    });
 }
 
 void OutsidePlatformService::install(DevServer& server) const

@@ -63,10 +63,13 @@ class OutsidePlatformService {
 public:
     explicit OutsidePlatformService(AccountService accounts);
     void install(DevServer& server) const;
+    // For the developer's run: "/platform-app/code?platform=wechat|weibo|qq" hands out a code for
+    // that platform's demo account, as its application would when the user allows the login.
+    void installDemoApplications(DevServer& server) const;
 
     // A platform account's profile, as the platform's user-info reply gives it (the id fields are
     // added). Unknown accounts get a plain profile.
-    void setUser(Platform platform, const QString& userId, const QJsonObject& profile);
+    void setUser(Platform platform, const QString& userId, const QJsonObject& profile) const;
     // The code the platform's application hands back when the user allows the login.
     QString issueCode(Platform platform, const QString& userId) const;
     // Every token of the platform given so far stops working.

@@ -48,6 +48,11 @@ const char* kindName(WeChatLibrary::Response::Kind kind)
 
 } // namespace
 
+namespace {
+// The developer's run: the platform application allows the login at once (defined below).
+void allowLogin(const char* platform, const char* setting, std::function<QUrl(const QString& code)> link);
+} // namespace
+
 // --- WeChat ----------------------------------------------------------------------------------------
 
 bool WeChatLibrary::registerApp(const QString& appId)
@@ -79,6 +84,10 @@ bool WeChatLibrary::sendReq(const AuthRequest& request)
     if (!weChatCanSend())
         return false;
     weChat().auths << request;
+    if (OutsidePlatformApps::allowsEveryLogin())
+        allowLogin("wechat", "weixin_api_url", [state = request.state](const QString& code) {
+            return responseUrl(Response::Kind::Auth, 0, code, state);
+        });
     return true;
 }
 
@@ -241,6 +250,22 @@ QUrl responseLink(const QString& scheme, const QString& host, const QString& pat
     return url;
 }
 
+std::function<bool(const QUrl&)>& returnLinkHandler()
+{
+    static std::function<bool(const QUrl&)> handler;
+    return handler;
+}
+
+void allowLogin(const char* platform, const char* setting, std::function<QUrl(const QString& code)> link)
+{
+    exchange(platformUrl(setting, QStringLiteral("/platform-app/code")),
+             {{QStringLiteral("platform"), QLatin1String(platform)}}, false, qApp,
+             [link = std::move(link)](const std::optional<QJsonObject>& reply) {
+                 const QString code = reply ? reply->value(QStringLiteral("code")).toString() : QString();
+                 OutsidePlatformApps::openReturnLink(link(code));
+             });
+}
+
 struct QQState {
     bool qq = false;
     bool qzone = false;
@@ -332,6 +357,10 @@ bool TencentOAuth::authorize(const QStringList& permissions, bool inSafari)
         return false;
     state_ = randomState();
     qq().pending = QQLibrary::PendingAuthorize{appId_, state_, permissions};
+    if (OutsidePlatformApps::allowsEveryLogin())
+        allowLogin("qq", "qq_api_url", [appId = appId_, state = state_](const QString& code) {
+            return QQLibrary::responseUrl(appId, code, state, code.isEmpty() ? QStringLiteral("denied") : QString());
+        });
     return true;
 }
 
@@ -469,6 +498,10 @@ void WeiboClient::logIn()
     }
     state_ = randomState();
     weiboPending() = WeiboLibrary::PendingAuthorize{appKey_, state_};
+    if (OutsidePlatformApps::allowsEveryLogin())
+        allowLogin("weibo", "sinaweibo_api_url", [appKey = appKey_, state = state_](const QString& code) {
+            return WeiboLibrary::responseUrl(appKey, code, state, code.isEmpty() ? QStringLiteral("denied") : QString());
+        });
 }
 
 void WeiboClient::logOut()
@@ -575,4 +608,21 @@ void WeiboClient::requestWithURL(const QString& path, const QVariantMap& params,
                  }
                  done(reply, QString());
              });
+}
+
+// --- The platforms' applications -------------------------------------------------------------------
+
+void OutsidePlatformApps::setReturnLinkHandler(std::function<bool(const QUrl&)> handler)
+{
+    returnLinkHandler() = std::move(handler);
+}
+
+bool OutsidePlatformApps::openReturnLink(const QUrl& url)
+{
+    return returnLinkHandler() && returnLinkHandler()(url);
+}
+
+bool OutsidePlatformApps::allowsEveryLogin()
+{
+    return Settings::string(QStringLiteral("outside_platform_apps")) == QLatin1String("allow");
 }

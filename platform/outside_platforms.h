@@ -25,6 +25,18 @@
 #include <functional>
 #include <optional>
 
+// How the platforms' applications open this application again with a return link. The shell says
+// where those links go. With the setting "outside_platform_apps" set to "allow" (the developer's
+// run), every platform application allows each login at once for its demo account: the code comes
+// from "<platform address>/platform-app/code?platform=wechat|weibo|qq" (the devserver answers it)
+// and the return link goes to the handler.
+class OutsidePlatformApps {
+public:
+    static void setReturnLinkHandler(std::function<bool(const QUrl& url)> handler);
+    static bool openReturnLink(const QUrl& url);
+    static bool allowsEveryLogin();
+};
+
 // --- WeChat ----------------------------------------------------------------------------------------
 class WeChatLibrary {
 public:
