@@ -31,8 +31,9 @@ QString htmlEscaped(const QString& text)
 // A field of the query or of the form, whichever the client used.
 QString field(const Request& request, const char* name)
 {
-    const QString fromForm = request.formValue(QLatin1String(name));
-    return fromForm.isNull() ? request.queryValue(QLatin1String(name)) : fromForm;
+    const QString key = QLatin1String(name);
+    const QString fromForm = request.formValue(key);
+    return fromForm.isNull() ? request.queryValue(key) : fromForm;
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-class SinaWeiboAuth : public OtherPlatformAuth, private WeiboClient::Delegate {
+class SinaWeiboAuth : public OtherPlatformAuth, public WeiboClient::Delegate {
     Q_OBJECT
 public:
     static constexpr int kBindType = 2;

@@ -16,7 +16,7 @@
 
 class LoadingView;
 
-class TencentAuth : public OtherPlatformAuth, private TencentOAuth::Delegate {
+class TencentAuth : public OtherPlatformAuth, public TencentOAuth::Delegate {
     Q_OBJECT
 public:
     static constexpr int kBindType = 1;

@@ -3,6 +3,7 @@
 
 #include "tests/accounts/platform_fixture.h"
 
+#include "Luvo/CommonTools/LocalizedFormat.h"
 #include "platform/clock.h"
 #include "platform/secret_store.h"
 #include "platform/user_defaults.h"
