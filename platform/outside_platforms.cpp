@@ -18,7 +18,7 @@ namespace {
 
 struct WeChatState {
     QString appId;
-    bool installed = false;
+    std::optional<bool> installed; // unset: installed in the developer's run only
     QList<WeChatLibrary::SendMessageRequest> messages;
     QList<WeChatLibrary::AuthRequest> auths;
     QList<WeChatLibrary::PayRequest> pays;
@@ -32,7 +32,7 @@ WeChatState& weChat()
 
 bool weChatCanSend()
 {
-    return !weChat().appId.isEmpty() && weChat().installed;
+    return !weChat().appId.isEmpty() && WeChatLibrary::isWXAppInstalled();
 }
 
 const char* kindName(WeChatLibrary::Response::Kind kind)
@@ -68,7 +68,7 @@ QString WeChatLibrary::registeredAppId()
 
 bool WeChatLibrary::isWXAppInstalled()
 {
-    return weChat().installed;
+    return weChat().installed.value_or(OutsidePlatformApps::allowsEveryLogin());
 }
 
 bool WeChatLibrary::sendReq(const SendMessageRequest& request)
@@ -267,8 +267,8 @@ void allowLogin(const char* platform, const char* setting, std::function<QUrl(co
 }
 
 struct QQState {
-    bool qq = false;
-    bool qzone = false;
+    std::optional<bool> qq; // unset: installed in the developer's run only
+    std::optional<bool> qzone;
     int qzoneResult = QQLibrary::kSendSucceed;
     QList<QQLibrary::QZoneNews> news;
     std::optional<QQLibrary::PendingAuthorize> pending;
@@ -303,12 +303,12 @@ QString idText(const QJsonValue& value)
 
 bool QQLibrary::isQQInstalled()
 {
-    return qq().qq;
+    return qq().qq.value_or(OutsidePlatformApps::allowsEveryLogin());
 }
 
 bool QQLibrary::isQZoneInstalled()
 {
-    return qq().qzone;
+    return qq().qzone.value_or(OutsidePlatformApps::allowsEveryLogin());
 }
 
 int QQLibrary::sendNewsToQZone(const QZoneNews& news)

@@ -2,7 +2,7 @@
 // WeChat, QQ and Sina Weibo. None of their client applications exists here, so each library keeps
 // what it was asked to send and answers only when told to (by a test, or the developer), the way
 // the real client answers by opening the application again with a return link. Whether a client
-// application is installed is what it was last set to (not installed until then).
+// application is installed is what it was last set to (until then: only in the developer's run).
 //
 // The QQ and Sina Weibo login clients speak their platforms' OAuth-like web interfaces (code for
 // token, user information, posts, picture upload) at the addresses of the settings

@@ -66,6 +66,7 @@ TEST_F(PlatformTest, CallbackTokenIsTakenFromItsOwnParameterOnly)
 
 TEST_F(PlatformTest, PartnerDialogSignsInThroughThePartnerPage)
 {
+    CapturedDiagnostics log;
     RecordingAuthDelegate delegate;
     account->kuaiwan->setDelegate(&delegate);
     openScreen(new ViewController);
@@ -97,6 +98,10 @@ TEST_F(PlatformTest, PartnerDialogSignsInThroughThePartnerPage)
     EXPECT_FALSE(profile[0].formValue(u"token").isEmpty());
     drainMainQueue();
     EXPECT_FALSE(dialog->isVisible());
+    // The dialog logs where it goes, without the query that carries the token.
+    const QString text = log.text();
+    EXPECT_TRUE(text.contains("url = " + server().httpUrl(QString()).toString() + "/extra\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("token=")) << text.toStdString();
 
     // The close button cancels; a refused token gives no record.
     account->kuaibo->setDelegate(&delegate);

@@ -5,6 +5,7 @@
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "platform/clock.h"
+#include "platform/settings.h"
 #include "platform/secret_store.h"
 #include "platform/user_defaults.h"
 
@@ -273,4 +274,50 @@ TEST_F(PlatformTest, CheckAuthStatusAsksToBindAgainWithTheReason)
         QQLibrary::reset();
         QQLibrary::setInstalled(true, true);
     }
+}
+
+TEST_F(PlatformTest, NoSecretCodeOrTokenReachesTheLog)
+{
+    CapturedDiagnostics log;
+    RecordingAuthDelegate delegate;
+    account->sinaweibo->setDelegate(&delegate);
+    account->weixinAuth->setDelegate(&delegate);
+    // A sign-in whose profile request fails, and one whose code is refused.
+    server().queuePathReply("/2/users/show.json", Reply::dropped());
+    account->sinaweibo->authorize();
+    answerWeibo("1900000001");
+    waitForEvents(delegate.events, 3);
+    server().queuePathReply("/sns/userinfo", Reply::dropped());
+    account->weixinAuth->authorize();
+    answerWeChat("wx-1");
+    waitForEvents(delegate.events, 5);
+
+    const QString text = log.text();
+    EXPECT_TRUE(text.contains("/2/users/show.json")) << text.toStdString(); // the failure was logged
+    QStringList secrets{Settings::string("sinaweibo_app_secret"), Settings::string("weixin_app_secret")};
+    for (const auto& request : server().requests()) {
+        for (const char* name : {"access_token", "code", "client_secret", "secret"}) {
+            const QString key = QLatin1String(name);
+            const QString value = request.queryValue(key) + request.formValue(key);
+            if (!value.isEmpty())
+                secrets << value;
+        }
+    }
+    ASSERT_GE(secrets.size(), 4);
+    for (const QString& secret : secrets)
+        EXPECT_FALSE(text.contains(secret)) << secret.toStdString();
+}
+
+TEST_F(PlatformTest, WeChatExchangesLeaveTheMainThreadFree)
+{
+    RecordingAuthDelegate delegate;
+    account->weixinAuth->setDelegate(&delegate);
+    platforms.setUser(Platform::WeChat, "wx-2", {{"nickname", "慢"}, {"sex", 1}});
+    server().queuePathReply("/sns/oauth2/access_token", Reply::json({{"errcode", 40029}}).after(std::chrono::milliseconds(400)));
+    account->weixinAuth->authorize();
+    answerWeChat("wx-2");
+    // The handler returned while the token request still waits for its answer.
+    EXPECT_EQ(delegate.events, QStringList{"authorized"});
+    waitForEvents(delegate.events, 2);
+    EXPECT_EQ(delegate.events, (QStringList{"authorized", "info nil"}));
 }

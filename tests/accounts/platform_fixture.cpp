@@ -4,7 +4,40 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "platform/settings.h"
 
+#include <QFile>
+
+#include <cstdio>
+#include <unistd.h>
+
 using luvo::devserver::Platform;
+
+CapturedDiagnostics::CapturedDiagnostics() : path_(sandboxPath() + QStringLiteral("/diagnostics.txt"))
+{
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    FILE* file = std::fopen(path_.toLocal8Bit().constData(), "w");
+    if (file) {
+        dup2(fileno(file), STDERR_FILENO);
+        std::fclose(file);
+    }
+}
+
+CapturedDiagnostics::~CapturedDiagnostics()
+{
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+}
+
+QString CapturedDiagnostics::text() const
+{
+    std::fflush(stderr);
+    QFile file(path_);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
 
 void RecordingAuthDelegate::otherPlatformDidAutherizedWithUserInfo(OtherPlatformAuth*,
                                                                    const std::optional<QVariantMap>& info)

@@ -53,6 +53,18 @@ public:
     }
 };
 
+// What the process writes to its error stream (the diagnostics) while it lives.
+class CapturedDiagnostics {
+public:
+    CapturedDiagnostics();
+    ~CapturedDiagnostics();
+    QString text() const;
+
+private:
+    int saved_ = -1;
+    QString path_;
+};
+
 class PlatformTest : public AccountsTest {
 protected:
     void SetUp() override;
