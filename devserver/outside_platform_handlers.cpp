@@ -329,7 +329,7 @@ void OutsidePlatformService::install(DevServer& server) const
                            "<input type=\"hidden\" name=\"client_type\" value=\"%3\">"
                            "<p><input id=\"username\" name=\"username\" placeholder=\"账号\" style=\"width:90%\"></p>"
                            "<p><input type=\"password\" name=\"password\" placeholder=\"密码\" style=\"width:90%\"></p>"
-                           "<p><button id=\"submit\" type=\"submit\">登录</button></p></form></body></html>")
+                           "<p><button id=\"loginButton\" type=\"submit\">登录</button></p></form></body></html>")
                 .arg(QLatin1String(kPartnerLoginPath), htmlEscaped(callback), htmlEscaped(clientType));
         return Reply::raw(page.toUtf8(), "text/html; charset=utf-8");
     });

@@ -91,6 +91,7 @@ TEST_F(PlatformTest, PartnerDialogSignsInThroughThePartnerPage)
 
     evaluate(dialog->webView(), "document.getElementById('login').submit(); 1");
     waitForEvents(delegate.events, 2);
+
     EXPECT_EQ(delegate.events, (QStringList{"authorized", "info kw-fan|kw-fan||1"}));
     EXPECT_EQ(delegate.lastInfo->value("type"), 1);
     const auto profile = server().requestsForPath("/m/qvodurladapter/profile.php");

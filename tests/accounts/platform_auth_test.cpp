@@ -91,7 +91,7 @@ TEST_F(PlatformTest, EachOutcomeSendsItsEventsInOrder)
          {"info nil", failed}},
         {"weibo profile fails", Platform::SinaWeibo, true,
          [this] {
-             server().queuePathReply("/2/users/show.json", Reply::dropped());
+             server().queuePathReply("/2/users/show.json", Reply::raw("busy", "text/plain", 503));
              answerWeibo("1900000001");
          },
          {"authorized", "unauthorized", "info nil", failed}},
@@ -101,7 +101,7 @@ TEST_F(PlatformTest, EachOutcomeSendsItsEventsInOrder)
         {"qq denied", Platform::QQ, true, qq("denied"), {"info nil", failed}},
         {"qq no network", Platform::QQ, true,
          [this] {
-             server().queuePathReply("/oauth2.0/token", Reply::dropped());
+             server().queuePathReply("/oauth2.0/token", Reply::raw("", "text/plain", 502));
              answerQQ("OPENID1");
          },
          {"info nil", failed}},
@@ -235,21 +235,20 @@ TEST_F(PlatformTest, TokensAreKeptInTheSecretStoreWithAllFourEntries)
 
 TEST_F(PlatformTest, CheckAuthStatusAsksToBindAgainWithTheReason)
 {
-    const qint64 now = Clock::now();
     struct Case {
         const char* name;
-        std::optional<qint64> expiry; // nullopt: never authorised
+        std::optional<qint64> expiry; // from now; nullopt: never authorised
         bool valid;
         QString title;
     };
     const QString qqName = localizedString("QQ account");
     const Case cases[] = {
-        {"valid", now + 60'000, true, {}},
+        {"valid", 60'000, true, {}},
         {"never authorised", std::nullopt, false,
          luvo_tools_detail::fillFormat(localizedString("unbinded(authorization unavailable)?"), {qqName})},
-        {"expired", now - 1, false,
+        {"expired", -1, false,
          luvo_tools_detail::fillFormat(localizedString("unbinded(authorization expired)?"), {qqName})},
-        {"ends right now", now, false, ""},
+        {"ends right now", 0, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,7 +258,7 @@ TEST_F(PlatformTest, CheckAuthStatusAsksToBindAgainWithTheReason)
         if (c.expiry) {
             qq.tencentOAuth()->accessToken = "t";
             qq.tencentOAuth()->openId = "o";
-            qq.tencentOAuth()->expirationDate = *c.expiry;
+            qq.tencentOAuth()->expirationDate = Clock::now() + *c.expiry;
         }
         EXPECT_EQ(qq.checkAuthStatus(), c.valid);
         ASSERT_EQ(qq.bindAlert() != nullptr, !c.valid);
@@ -283,11 +282,11 @@ TEST_F(PlatformTest, NoSecretCodeOrTokenReachesTheLog)
     account->sinaweibo->setDelegate(&delegate);
     account->weixinAuth->setDelegate(&delegate);
     // A sign-in whose profile request fails, and one whose code is refused.
-    server().queuePathReply("/2/users/show.json", Reply::dropped());
+    server().queuePathReply("/2/users/show.json", Reply::raw("busy", "text/plain", 503));
     account->sinaweibo->authorize();
     answerWeibo("1900000001");
     waitForEvents(delegate.events, 3);
-    server().queuePathReply("/sns/userinfo", Reply::dropped());
+    server().queuePathReply("/sns/userinfo", Reply::raw("busy", "text/plain", 503));
     account->weixinAuth->authorize();
     answerWeChat("wx-1");
     waitForEvents(delegate.events, 5);
