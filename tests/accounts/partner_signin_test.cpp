@@ -123,8 +123,10 @@ TEST_F(PlatformTest, PartnerDialogWipesOnlyItsOwnCookies)
     openScreen(new ViewController);
     // A page of the application with a cookie of its own.
     WebView page(window);
+    page.setGeometry(0, 300, 320, 200);
+    page.show();
     page.loadRequest(server().httpUrl("/extra"));
-    waitFor([&] { return loaded(&page); });
+    waitFor([&] { return loaded(&page) && page.url().path() == "/extra"; });
     evaluate(&page, "document.cookie = 'app=kept; path=/'; 1");
     account->kuaibo->authorize();
     WebView* dialogView = account->kuaibo->authView()->webView();
