@@ -216,9 +216,11 @@ void exchange(const QUrl& url, const QVariantMap& fields, bool post, QObject* co
         if (!body.isEmpty() && error.error == QJsonParseError::NoError && json.isObject())
             object = json.object();
         else if (reply->error() != QNetworkReply::NoError)
-            LUVO_LOG(QStringLiteral("outside platform request to %1 failed: %2")
-                         .arg(reply->url().adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString(),
-                              reply->errorString()));
+            // The error text repeats the whole address, query and token included: only codes go out.
+            LUVO_LOG(QStringLiteral("outside platform request to %1 failed: error %2, status %3")
+                         .arg(reply->url().adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString())
+                         .arg(int(reply->error()))
+                         .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
         done(object);
     });
 }

@@ -304,7 +304,7 @@ TEST_F(PlatformTest, NoSecretCodeOrTokenReachesTheLog)
     }
     ASSERT_GE(secrets.size(), 4);
     for (const QString& secret : secrets)
-        EXPECT_FALSE(text.contains(secret)) << secret.toStdString();
+        EXPECT_FALSE(text.contains(secret)) << secret.toStdString() << "\n" << text.toStdString();
 }
 
 TEST_F(PlatformTest, WeChatExchangesLeaveTheMainThreadFree)
