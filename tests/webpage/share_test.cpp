@@ -185,7 +185,8 @@ TEST_F(ShareTest, ComposeLimitsTheTextAndSendsItWithTheAddress)
     settle();
     ASSERT_TRUE(window->findChild<Button*>("sinaWeiboButton")->isSelected());
     // A failed post keeps the screen; a sent one leaves it.
-    server->server().queuePathReply("/2/statuses/upload.json", luvo::devserver::Reply::dropped());
+    server->server().queuePathReply("/2/statuses/upload.json",
+                                    luvo::devserver::Reply::raw("busy", "text/plain", 503));
     compose->onSendBtnClicked();
     waitFor([&] { return server->server().requestsForPath("/2/statuses/upload.json").size() == 1; });
     settle();
