@@ -4,7 +4,12 @@
 #include "Luvo/LuvoScriptPatch.h"
 #include "Luvo/LuvoSplashViewController.h"
 #include "Luvo/LuvoViewController.h"
+#include "Luvo/OpenSDK/KuaiBoAuth.h"
+#include "platform/outside_platforms.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
+#include "Luvo/OpenSDK/SinaWeiboAuth.h"
+#include "Luvo/OpenSDK/TencentAuth.h"
+#include "Luvo/OpenSDK/WeiXinAuth.h"
 #include "Luvo/SharedManagers.h"
 #include "Luvo/UnicomPlanChecker.h"
 
@@ -64,6 +69,7 @@ LuvoAppDelegate::~LuvoAppDelegate()
 {
     for (TaskHandle& step : launchSteps_)
         step.cancel();
+    OutsidePlatformApps::setReturnLinkHandler({});
     if (LuvoEntryPoints::shared() == this)
         LuvoEntryPoints::install(nullptr);
     if (LuvoWebEntryPoints::shared() == this)
@@ -153,6 +159,8 @@ void LuvoAppDelegate::createOutsidePlatformObjects()
     tencent_ = std::make_unique<TencentAuth>(true);
     kuaibo = std::make_unique<KuaiBoAuth>();
     kuaiwan = std::make_unique<KuaiWanAuth>();
+    // The platforms' applications answer by opening us again with a return link.
+    OutsidePlatformApps::setReturnLinkHandler([this](const QUrl& url) { return applicationHandleOpenURL(url); });
 }
 
 void LuvoAppDelegate::mainLaunchingSplash(const QVariantMap& launchOptions, QWidget* splash)

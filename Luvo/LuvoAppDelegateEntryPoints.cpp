@@ -22,7 +22,11 @@
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/NameCard/LuvoMeViewController.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
+#include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
+#include "Luvo/OpenSDK/SinaWeiboAuth.h"
+#include "Luvo/OpenSDK/TencentAuth.h"
+#include "Luvo/OpenSDK/WeiXinAuth.h"
 #include "Luvo/VideoChatViewController.h"
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"
@@ -483,9 +487,17 @@ bool LuvoAppDelegate::handleRoomLink(const QUrl& url, bool isLaunch)
 
 bool LuvoAppDelegate::applicationHandleOpenURL(const QUrl& url)
 {
-    // The outside platforms' return links ("sinaweibosso", "wx", "tencent") belong to their login
-    // and share adapters, which do not take links yet: they stay unhandled.
+    // The outside platforms' return links belong to their login adapters, WeChat's other answers
+    // (shares, payments) to the shell's own wrapper.
     const QString link = url.toString(QUrl::FullyEncoded);
+    if (link.startsWith(QLatin1String("sinaweibosso")))
+        return sinaweibo_ && sinaweibo_->handleOpenURL(url);
+    if (link.startsWith(QLatin1String("wx")) && link.contains(QLatin1String("oauth")))
+        return weixinAuth && weixinAuth->handleOpenURL(url);
+    if (link.startsWith(QLatin1String("wx")))
+        return weixin_ && weixin_->handleOpenURL(url);
+    if (link.startsWith(QLatin1String("tencent")))
+        return tencent_ && tencent_->handleOpenURL(url);
     if (link.startsWith(QLatin1String(kRoomLinkScheme)))
         return handleRoomLink(url, false);
     return link.startsWith(QLatin1String("alixpay")); // the payment result arrives by other means

@@ -8,6 +8,7 @@
 #include "devserver/extra_handlers_http.h"
 #include "devserver/hall_handlers.h"
 #include "devserver/purchase_handlers.h"
+#include "devserver/outside_platform_handlers.h"
 #include "devserver/registration_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
@@ -84,6 +85,10 @@ int main(int argc, char* argv[])
                      qPrintable(sms.phoneNum), sms.smsType);
     });
     registration.install(server);
+    // The outside platforms; their applications allow every login for a demo account.
+    const luvo::devserver::OutsidePlatformService platforms(accounts);
+    platforms.installDemoApplications(server);
+    platforms.install(server);
     // The carrier's number lookup and plan check, and the application's web pages.
     const luvo::devserver::CarrierService carrier;
     carrier.install(server);

@@ -14,7 +14,11 @@
 #pragma once
 
 #include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
+#include "Luvo/OpenSDK/SinaWeiboAuth.h"
+#include "Luvo/OpenSDK/TencentAuth.h"
+#include "Luvo/OpenSDK/WeiXinAuth.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/text_input.h"
 
@@ -26,7 +30,7 @@ class Label;
 
 class LuvoShareViewController : public LuvoBaseViewController,
                                 public TextViewDelegate,
-                                public OtherPlatformAuthDelegate {
+                                public OtherPlatformBindingDelegate {
     Q_OBJECT
 public:
     static constexpr int kMessageLimit = 136;

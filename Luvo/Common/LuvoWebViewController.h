@@ -17,7 +17,11 @@
 
 #include "Luvo/Common/LXActivity.h"
 #include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
+#include "Luvo/OpenSDK/SinaWeiboAuth.h"
+#include "Luvo/OpenSDK/TencentAuth.h"
+#include "Luvo/OpenSDK/WeiXinAuth.h"
 #include "platform/message_compose.h"
 #include "platform/uikit/image.h"
 #include "platform/webview/web_view.h"
@@ -30,7 +34,7 @@ class MeInfo;
 class LuvoWebViewController : public LuvoBaseViewController,
                               public WebViewDelegate,
                               public LXActivityDelegate,
-                              public OtherPlatformAuthDelegate {
+                              public OtherPlatformBindingDelegate {
     Q_OBJECT
 public:
     static constexpr int kTagUnicomOrderedAlert = -3;

@@ -19,7 +19,11 @@
 #include "Luvo/Login&Registration/AutocompletionTableView.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
+#include "Luvo/OpenSDK/SinaWeiboAuth.h"
+#include "Luvo/OpenSDK/TencentAuth.h"
+#include "Luvo/OpenSDK/WeiXinAuth.h"
 
 #include "platform/uikit/text_input.h"
 #include "platform/webview/web_view.h"

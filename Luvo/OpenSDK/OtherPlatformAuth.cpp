@@ -1,6 +1,7 @@
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 
-#include "platform/outside_platforms.h"
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/OpenSDK/AccountBindingManager.h"
 #include "platform/string_table.h"
 
 bool OtherPlatformAuth::checkAuthStatus()
@@ -9,8 +10,13 @@ bool OtherPlatformAuth::checkAuthStatus()
         return true;
     if (bindAlert_)
         return false; // one alert at a time
-    bindAlert_ = new AlertView(QString(), localizedString(QStringLiteral("Bind %1?")).arg(platformName()), this,
-                               localizedString(QStringLiteral("Cancel")), {localizedString(QStringLiteral("Bind"))});
+    QString title;
+    if (!isAuthorized())
+        title = luvo_tools_detail::localizedFormat("unbinded(authorization unavailable)?", {platformName()});
+    else if (isAuthExpired())
+        title = luvo_tools_detail::localizedFormat("unbinded(authorization expired)?", {platformName()});
+    bindAlert_ = new AlertView(title, QString(), this, localizedString(QStringLiteral("Cancel")),
+                               {localizedString(QStringLiteral("do bind"))});
     bindAlert_->show();
     return false;
 }
@@ -19,79 +25,59 @@ void OtherPlatformAuth::alertViewClickedButtonAtIndex(AlertView* alertView, int 
 {
     if (alertView != bindAlert_)
         return;
-    if (buttonIndex == kBindButtonIndex)
+    if (buttonIndex == kCancelButtonIndex)
+        sendCancelled();
+    else if (buttonIndex == kBindButtonIndex)
         authorize();
-    else
-        callOptional(delegate(), [this](OtherPlatformAuthDelegate& d) { d.otherPlatformDidAuthCancelled(this); });
 }
 
-void OtherPlatformAuth::authorizeFinished(bool granted)
+void OtherPlatformAuth::sendDidAutherized()
 {
-    if (!granted) {
-        callOptional(delegate(), [this](OtherPlatformAuthDelegate& d) { d.otherPlatformDidAuthCancelled(this); });
-        return;
-    }
-    authorized_ = true;
     callOptional(delegate(), [this](OtherPlatformAuthDelegate& d) { d.otherPlatformDidAutherized(this); });
+}
+
+void OtherPlatformAuth::sendUserInfo(const std::optional<QVariantMap>& userInfo)
+{
     callOptional(delegate(),
-                 [this](OtherPlatformAuthDelegate& d) { d.otherPlatformDidBindCompleted(this, QString()); });
+                 [&](OtherPlatformAuthDelegate& d) { d.otherPlatformDidAutherizedWithUserInfo(this, userInfo); });
 }
 
-// --- Sina Weibo ------------------------------------------------------------------------------------
-
-void SinaWeiboAuth::unAuthorize()
+void OtherPlatformAuth::sendCancelled()
 {
-    OtherPlatformAuth::unAuthorize();
-    WeiboLibrary::logOut();
+    callOptional(delegate(), [this](OtherPlatformAuthDelegate& d) { d.otherPlatformDidAuthCancelled(this); });
 }
 
-bool SinaWeiboAuth::isAuthValid() const
+void OtherPlatformAuth::sendUnauthorized()
 {
-    return WeiboLibrary::isAuthValid();
+    callOptional(delegate(), [this](OtherPlatformAuthDelegate& d) { d.otherPlatformDidUnauthorized(this); });
 }
 
-QString SinaWeiboAuth::platformName() const
+void OtherPlatformAuth::sendMsgCompleted(bool success)
 {
-    return localizedString(QStringLiteral("Sina weibo"));
+    callOptional(delegate(),
+                 [&](OtherPlatformAuthDelegate& d) { d.otherPlatformDidSendMsgCompleted(this, success); });
 }
 
-void SinaWeiboAuth::authorize()
+void OtherPlatformAuth::sendBindCompleted(const QString& message)
 {
-    QPointer<SinaWeiboAuth> guard(this);
-    WeiboLibrary::authorize([guard](bool granted) {
-        if (guard)
-            guard->authorizeFinished(granted);
-    });
+    if (auto* binding = dynamic_cast<OtherPlatformBindingDelegate*>(delegate()))
+        binding->otherPlatformDidBindCompleted(this, message);
 }
 
-void SinaWeiboAuth::sendMessageTextAndImage(const QString& text, const ImagePtr& image)
+QString OtherPlatformAuth::failedToBind()
 {
-    QString status = text;
-    status.replace(QStringLiteral("#Lutaro#"), QStringLiteral(" @Lutaro "));
-    QPointer<SinaWeiboAuth> guard(this);
-    WeiboLibrary::sendStatus({status, image ? image->bitmap() : QImage()}, [guard](bool sent) {
-        if (guard)
-            callOptional(guard->delegate(),
-                         [&](OtherPlatformAuthDelegate& d) { d.otherPlatformDidSendMsgCompleted(guard, sent); });
-    });
+    return localizedString(QStringLiteral("Failed to bind"));
 }
 
-// --- QQ --------------------------------------------------------------------------------------------
-
-QString TencentAuth::platformName() const
+void OtherPlatformAuth::bindAndSendUserInfo(int type, const QVariantMap& userInfo)
 {
-    return QStringLiteral("QQ");
-}
-
-void TencentAuth::authorize()
-{
-    // The QQ login belongs to the account screens; without it the alert's bind ends as cancelled.
-    authorizeFinished(false);
-}
-
-void TencentAuth::sendQQZoneMessageTextTitleUrlImageInParentView(const QString& text, const QString& title,
-                                                                 const QString& url, const ImagePtr& image,
-                                                                 QWidget* parentView)
-{
-    QQLibrary::shareToQZone({text, title, url, image ? image->bitmap() : QImage()});
+    if (dynamic_cast<OtherPlatformBindingDelegate*>(delegate())) {
+        QPointer<OtherPlatformAuth> self(this);
+        // The result goes to whichever binding delegate the adapter has when it comes.
+        AccountBindingManager::bindAccountWithInfoCompletion(type, userInfo, [self](const QString& message) {
+            if (self)
+                self->sendBindCompleted(message);
+        });
+    }
+    sendUserInfo(userInfo);
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -46,7 +47,7 @@ QString resultText(const QVariant& value)
 
 class WebView::Page : public QWebEnginePage {
 public:
-    Page(WebView* owner) : QWebEnginePage(applicationProfile(), owner), owner_(owner) {}
+    Page(WebView* owner, QWebEngineProfile* profile) : QWebEnginePage(profile, owner), owner_(owner) {}
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
@@ -64,10 +65,16 @@ private:
     WebView* owner_;
 };
 
-WebView::WebView(QWidget* parent) : QWidget(parent)
+WebView::WebView(QWidget* parent, Profile profile) : QWidget(parent)
 {
     view_ = new QWebEngineView(this);
-    view_->setPage(new Page(this));
+    QWebEngineProfile* engineProfile = applicationProfile();
+    if (profile == Profile::Own) {
+        // Off the record, owned by this view: nothing on disk, nothing shared.
+        engineProfile = new QWebEngineProfile(this);
+        engineProfile->setHttpUserAgent(applicationProfile()->httpUserAgent());
+    }
+    view_->setPage(new Page(this, engineProfile));
     view_->setGeometry(rect());
     QWebEnginePage* page = view_->page();
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
@@ -92,6 +99,13 @@ WebView::~WebView()
     delegate_ = nullptr;
     // The page goes before the view that shows it.
     delete view_->page();
+}
+
+void WebView::deleteCookiesAndCache()
+{
+    QWebEngineProfile* profile = view_->page()->profile();
+    profile->cookieStore()->deleteAllCookies();
+    profile->clearHttpCache();
 }
 
 void WebView::loadRequest(const QUrl& url)

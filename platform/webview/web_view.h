@@ -50,8 +50,16 @@ public:
 class WebView : public QWidget {
     Q_OBJECT
 public:
-    explicit WebView(QWidget* parent = nullptr);
+    // Shared: the application's pages share one cookie jar. Own: the view keeps cookies and cache
+    // of its own (in memory), so wiping them leaves every other page's alone.
+    enum class Profile { Shared, Own };
+
+    explicit WebView(QWidget* parent = nullptr, Profile profile = Profile::Shared);
     ~WebView() override;
+
+    // Deletes the cookies and the cached responses of this view's profile (with Profile::Shared,
+    // those of every page of the application).
+    void deleteCookiesAndCache();
 
     // Held weakly.
     void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }

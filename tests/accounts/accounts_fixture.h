@@ -5,7 +5,11 @@
 
 #include "Luvo/Login&Registration/AutoLoginDelegate.h"
 #include "Luvo/LuvoAccountEntryPoints.h"
+#include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
+#include "Luvo/OpenSDK/SinaWeiboAuth.h"
+#include "Luvo/OpenSDK/TencentAuth.h"
+#include "Luvo/OpenSDK/WeiXinAuth.h"
 
 #include "devserver/account_handlers.h"
 #include "platform/coredata/managed_object_context.h"

@@ -166,10 +166,11 @@ TEST_F(AccountsTest, PlatformButtonsStartThatPlatformsLogin)
     auto* screen = openScreen(new LuvoLoginViewController);
     EXPECT_EQ(account->sinaweibo->delegate(), screen); // while the screen shows
     tap(QStringLiteral("otherLoginButton2"));
-    EXPECT_TRUE(WeiboLibrary::authorizePending());
-    WeiboLibrary::answerAuthorize(false);
+    const auto pending = WeiboLibrary::pendingAuthorize();
+    ASSERT_TRUE(pending.has_value());
+    account->sinaweibo->handleOpenURL(WeiboLibrary::responseUrl(pending->appKey, {}, pending->state, "cancel"));
     Reachability::setStatus(NetworkStatus::NotReachable);
     tap(QStringLiteral("otherLoginButton2"));
-    EXPECT_FALSE(WeiboLibrary::authorizePending());
+    EXPECT_FALSE(WeiboLibrary::pendingAuthorize().has_value());
     Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
 }

@@ -5,7 +5,11 @@
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "Luvo/LuvoSplashViewController.h"
 #include "Luvo/LuvoViewController.h"
+#include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
+#include "Luvo/OpenSDK/SinaWeiboAuth.h"
+#include "Luvo/OpenSDK/TencentAuth.h"
+#include "Luvo/OpenSDK/WeiXinAuth.h"
 #include "Luvo/SharedManagers.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -53,7 +57,7 @@ TEST_F(LaunchTest, StepsRunInOrderAtTheirTimes)
         {"gift resources", LuvoAppDelegate::kGiftResourceStepMs,
          [] { return GiftResourceManager::hasInstance() && GiftResourceManager::getInstance()->checkCount() == 1; }},
         {"outside platforms", LuvoAppDelegate::kOutsidePlatformStepMs,
-         [&] { return app.sinaweibo() && app.tencent() && app.tencent()->restoresCache() && app.kuaiwan; }},
+         [&] { return app.sinaweibo() && app.tencent() && app.tencent()->bCacheAuthData() && app.kuaiwan; }},
         {"carrier plan", LuvoAppDelegate::kCarrierStepMs,
          [&] { return app.unicomInfo() != nullptr && LuvoWebEntryPoints::shared() == &app; }},
         {"main launch", LuvoAppDelegate::kMainLaunchStepMs,

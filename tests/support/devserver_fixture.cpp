@@ -18,6 +18,9 @@ ScopedDevServer::ScopedDevServer(DevServerOptions options) : server_(std::move(o
     addresses_.emplace_back(Settings::kPaymentUrl, base);
     // The room-entry address is a base that the lookup's query is appended to directly.
     addresses_.emplace_back(Settings::kRoomEntryUrl, base + QLatin1Char('/'));
+    // The outside platforms' web interfaces and the partners' pages are served here too.
+    for (const char* key : {"weixin_api_url", "sinaweibo_api_url", "qq_api_url", "partner_web_url"})
+        addresses_.emplace_back(QLatin1String(key), base);
 }
 
 ScopedDevServer::~ScopedDevServer()

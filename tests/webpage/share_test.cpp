@@ -7,6 +7,9 @@
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "devserver/outside_platform_handlers.h"
+#include "tests/support/devserver_fixture.h"
 #include "tests/support/screen_test_kit.h"
 #include "tests/webpage/web_fixture.h"
 
@@ -20,9 +23,35 @@ protected:
         app.window = window;
     }
 
+    void TearDown() override
+    {
+        setCurrentUserProvider(nullptr);
+        ScreenTest::TearDown();
+    }
+
+    // The devserver playing Sina Weibo and the account server, for a logged-in user.
+    void startPlatforms()
+    {
+        server = std::make_unique<ScopedDevServer>();
+        accounts.install(server->server());
+        weiboServer.install(server->server());
+        setCurrentUserProvider([] { return CurrentUserCredentials{200001, QStringLiteral("dev-token-200001")}; });
+    }
+    // The user allows the Sina Weibo login the adapter asked for.
+    void allowWeibo()
+    {
+        const auto pending = WeiboLibrary::pendingAuthorize();
+        ASSERT_TRUE(pending.has_value());
+        const QString code = weiboServer.issueCode(luvo::devserver::Platform::SinaWeibo, "1900000001");
+        web.weibo->handleOpenURL(WeiboLibrary::responseUrl(pending->appKey, code, pending->state));
+    }
+
     OutsidePlatformsReset platforms;
     WebFakeEntryPoints app;
     FakeWebEntryPoints web;
+    std::unique_ptr<ScopedDevServer> server;
+    luvo::devserver::AccountService accounts;
+    luvo::devserver::OutsidePlatformService weiboServer{accounts};
 };
 
 class RecordingSheetDelegate : public QObject, public LXActivityDelegate {
@@ -114,7 +143,10 @@ TEST_F(ShareTest, ShareAddressDropsTheUserPart)
 
 TEST_F(ShareTest, ComposeLimitsTheTextAndSendsItWithTheAddress)
 {
-    WeiboLibrary::setAuthValid(true);
+    startPlatforms();
+    web.weibo->authorize();
+    allowWeibo();
+    waitFor([&] { return !web.weibo->getNickName().isEmpty(); });
     auto* root = openScreen(new ViewController);
     app.nav = root->navigationController();
     auto* compose = new LuvoShareViewController;
@@ -146,24 +178,24 @@ TEST_F(ShareTest, ComposeLimitsTheTextAndSendsItWithTheAddress)
     tap("sinaWeiboButton"); // unselects
     ASSERT_FALSE(window->findChild<Button*>("sinaWeiboButton")->isSelected());
     compose->onSendBtnClicked();
-    EXPECT_TRUE(WeiboLibrary::statuses().isEmpty());
+    settle(100);
+    EXPECT_TRUE(weiboServer.posts().isEmpty());
     settle(3000);           // the toast goes
     tap("sinaWeiboButton"); // selects again: the login is valid
     settle();
     ASSERT_TRUE(window->findChild<Button*>("sinaWeiboButton")->isSelected());
-    compose->onSendBtnClicked();
-    ASSERT_EQ(WeiboLibrary::statuses().size(), 1);
-    EXPECT_EQ(WeiboLibrary::statuses()[0].text, "The page's own text（地址：" + url + "）");
-    EXPECT_EQ(WeiboLibrary::statuses()[0].image.size(), QSize(200, 100));
-
     // A failed post keeps the screen; a sent one leaves it.
-    WeiboLibrary::answerSend(false);
+    server->server().queuePathReply("/2/statuses/upload.json",
+                                    luvo::devserver::Reply::raw("busy", "text/plain", 503));
+    compose->onSendBtnClicked();
+    waitFor([&] { return server->server().requestsForPath("/2/statuses/upload.json").size() == 1; });
     settle();
     EXPECT_EQ(app.nav->topViewController(), compose);
     compose->onSendBtnClicked();
-    WeiboLibrary::answerSend(true);
-    settle();
-    EXPECT_EQ(app.nav->topViewController(), root);
+    waitFor([&] { return weiboServer.posts().size() == 1; });
+    EXPECT_EQ(weiboServer.posts()[0].text, "The page's own text（地址：" + url + "）");
+    EXPECT_TRUE(weiboServer.posts()[0].hasPicture);
+    waitFor([&] { return app.nav->topViewController() == root; });
 }
 
 TEST_F(ShareTest, WeChatTitlesEachSceneItsOwnWay)
@@ -226,6 +258,7 @@ TEST_F(ShareTest, WebPageSharesThroughTheChosenTarget)
 {
     WeChatLibrary::setInstalled(true);
     MessageCompose::setCanSendText(true);
+    startPlatforms();
     auto* root = openScreen(new ViewController);
     app.nav = root->navigationController();
     auto* page = new LuvoWebViewController("t", "http://127.0.0.1:1/act?userid=5", "Come", "http://127.0.0.1:1/p.png");
@@ -253,7 +286,8 @@ TEST_F(ShareTest, WebPageSharesThroughTheChosenTarget)
     ASSERT_NE(topAlert(), nullptr);
     EXPECT_NE(page->cachedImage(), nullptr);
     tapAlertButton(OtherPlatformAuth::kBindButtonIndex);
-    ASSERT_TRUE(WeiboLibrary::answerAuthorize(true));
+    allowWeibo();
+    waitFor([&] { return qobject_cast<LuvoShareViewController*>(app.nav->topViewController()) != nullptr; });
     settle();
     auto* compose = qobject_cast<LuvoShareViewController*>(app.nav->topViewController());
     ASSERT_NE(compose, nullptr);

@@ -6,7 +6,11 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/OpenSDK/LuvoWXAPI.h"
+#include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
+#include "Luvo/OpenSDK/SinaWeiboAuth.h"
+#include "Luvo/OpenSDK/TencentAuth.h"
+#include "Luvo/OpenSDK/WeiXinAuth.h"
 #include "tests/support/fake_entry_points.h"
 
 #include <QStringList>

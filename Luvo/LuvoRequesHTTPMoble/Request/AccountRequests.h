@@ -176,9 +176,16 @@ class HttpRequestUnbindingSinaWeiboParam : public HttpRequestUnbindingQQParam {
     LUVO_REQUEST(HttpRequestUnbindingSinaWeiboParam, "10001017")
 };
 
+// The account's links: entries {"type" 1, 2 or -4, "nickname" (QQ, Sina Weibo), "phoneNum" (phone)}.
+class HttpResponseBindAccountResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QVariantList, boundAccounts)
+};
+
 class HttprequestGetBindAccountParam : public HttpRequestUnbindingQQParam {
     Q_GADGET
-    LUVO_REQUEST(HttprequestGetBindAccountParam, "10001043")
+    LUVO_REQUEST(HttprequestGetBindAccountParam, "10001043", HttpResponseBindAccountResult)
 };
 
 class HttpRequestQQVipInfoParam : public HttpRequestParam {
