@@ -189,7 +189,9 @@ TableViewCell* LuvoEnterPhoneNumViewController::tableViewCellForRowAtIndexPath(T
         arrow->setImage(Image::imageNamed(QStringLiteral("gray_accessoryarrow")));
         setViewFrame(arrow, {0, 0, 9, 16});
         cell->setAccessoryView(arrow);
-        cell->textLabel()->setFont(QFont(cell->textLabel()->font().family(), 17));
+        QFont font = cell->textLabel()->font();
+        font.setPixelSize(17);
+        cell->textLabel()->setFont(font);
         cell->textLabel()->setTextColor(QColor::fromRgbF(0.44, 0.44, 0.44));
         cell->detailTextLabel()->setTextColor(Qt::gray);
     }
