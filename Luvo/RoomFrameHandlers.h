@@ -55,6 +55,9 @@ public:
     void onReceiveStoreGiftListMsg(const QVariantMap& frame);
     void onReceiveStoreGiftCountMsg(const QVariantMap& frame);
     void onReceiveStoreGiftFailedMsg(const QVariantMap& frame);
+    using ChatLineHook = void (LuvoBaseVideoViewController::*)(const QVariantMap& frame, const QString& icon);
+    // The frame's gift with its resource addresses; its chat line is added through `addLine`.
+    std::shared_ptr<GiftInfo> giftWithChatLine(const QVariantMap& frame, ChatLineHook addLine);
     void onReceiveGiftMsg(const QVariantMap& frame);
     void onReceiveAwardsMsg(const QVariantMap& frame);
     void onReceiveExclusiveGiftMsg(int code);

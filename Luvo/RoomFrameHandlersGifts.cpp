@@ -85,7 +85,8 @@ void RoomFrameHandlers::onReceiveStoreGiftListMsg(const QVariantMap& frame)
         return;
     storeGiftArray.clear();
     room_.resetGiftTabContent();
-    for (const std::shared_ptr<GiftInfo>& gift : recordsOf<GiftInfo>(frame.value(QStringLiteral("giftList")).toList())) {
+    for (const std::shared_ptr<GiftInfo>& gift :
+         recordsOf<GiftInfo>(frame.value(QStringLiteral("giftList")).toList())) {
         setGiftResUrl(*gift);
         gift->catalogId = kStoreCatalogId;
         if (gift->quantity >= 1)
@@ -134,29 +135,35 @@ void RoomFrameHandlers::onReceiveStoreGiftFailedMsg(const QVariantMap& frame)
     const QString name = frame.value(QStringLiteral("giftName")).toString();
     const QString unit = frame.value(QStringLiteral("unit")).toString();
     const int quantity = jsonInt(frame.value(QStringLiteral("quantity")));
-    const QString content =
-        luvo_tools_detail::localizedFormat("Not enough store gift", {name, quantity, unit});
-    if (LuvoNoticeView* notice = room_.showPlainTextNoticeView(
-            {}, content, localizedString(QStringLiteral("Cancel")), QStringLiteral("送%1%2").arg(quantity).arg(unit),
-            LuvoBaseVideoViewController::kNoticeModeStoreGift))
+    const QString content = luvo_tools_detail::localizedFormat("Not enough store gift", {name, quantity, unit});
+    if (LuvoNoticeView* notice = room_.showPlainTextNoticeView({}, content, localizedString(QStringLiteral("Cancel")),
+                                                               QStringLiteral("送%1%2").arg(quantity).arg(unit),
+                                                               LuvoBaseVideoViewController::kNoticeModeStoreGift))
         notice->setTag(quantity);
 }
 
 // --- Given gifts, awards, refusals ----------------------------------------------------------------
 
+std::shared_ptr<GiftInfo> RoomFrameHandlers::giftWithChatLine(const QVariantMap& frame, ChatLineHook addLine)
+{
+    auto gift = std::make_shared<GiftInfo>();
+    setJSONObjectValue(frame, *gift);
+    setGiftResUrl(*gift);
+    // The line shows the gift's icon from the cache once it is there, else its address.
+    const QString smallIcon = gift->iphoneSmallIcon;
+    QPointer<LuvoBaseVideoViewController> room(&room_);
+    room_.getGiftIconPathAsync(smallIcon, [room, frame, smallIcon, addLine](const QString& path) {
+        if (room)
+            (room.data()->*addLine)(frame, path.isNull() ? smallIcon : path);
+    });
+    return gift;
+}
+
 void RoomFrameHandlers::onReceiveGiftMsg(const QVariantMap& frame)
 {
     if (jsonInt(frame.value(QStringLiteral("roomId"))) != room_.roomID())
         return;
-    auto gift = std::make_shared<GiftInfo>();
-    setJSONObjectValue(frame, *gift);
-    setGiftResUrl(*gift);
-    const QString smallIcon = gift->iphoneSmallIcon;
-    QPointer<LuvoBaseVideoViewController> room(&room_);
-    room_.getGiftIconPathAsync(smallIcon, [room, frame, smallIcon](const QString& path) {
-        if (room)
-            room->addGiftMessage(frame, path.isNull() ? smallIcon : path);
-    });
+    const auto gift = giftWithChatLine(frame, &LuvoBaseVideoViewController::addGiftMessage);
     if (defaults().boolForKey(kGiftAnimationDisabled))
         return;
     const int count = jsonInt(frame.value(QStringLiteral("giftCount")));
@@ -191,7 +198,7 @@ void RoomFrameHandlers::onReceiveExclusiveGiftMsg(int code)
         const char* confirm;
     };
     static const Refusal kRefusals[] = {
-        {"QQhuiyuan gift", "Upgrade Now"},        {"VIPhuiyuan gift", "Upgrade Now"},
+        {"QQhuiyuan gift", "Upgrade Now"},         {"VIPhuiyuan gift", "Upgrade Now"},
         {"Purple VIPhuiyuan gift", "Upgrade Now"}, {"Above zhifu gift", "Grade Description"},
         {"Five numbers Gifts", "Buy Now"},         {"Four numbers Gifts", "Buy Now"},
         {"New to send this gift", "Upgrade Now"},
@@ -201,7 +208,8 @@ void RoomFrameHandlers::onReceiveExclusiveGiftMsg(int code)
     const Refusal& refusal = kRefusals[code - 1];
     if (LuvoNoticeView* notice = room_.showPlainTextNoticeView(
             {}, localizedString(QString::fromLatin1(refusal.content)), localizedString(QStringLiteral("Cancel")),
-            localizedString(QString::fromLatin1(refusal.confirm)), LuvoBaseVideoViewController::kNoticeModeExclusiveGift))
+            localizedString(QString::fromLatin1(refusal.confirm)),
+            LuvoBaseVideoViewController::kNoticeModeExclusiveGift))
         notice->setTag(code);
 }
 
@@ -210,15 +218,7 @@ void RoomFrameHandlers::onReceiveLuckyStarAwardMsg(const QVariantMap& frame)
     room_.luckyBagDisappear(jsonInt(frame.value(QStringLiteral("giftId"))));
     if (!frame.contains(QStringLiteral("userId")) || !frame.contains(QStringLiteral("nickName")))
         return;
-    auto gift = std::make_shared<GiftInfo>();
-    setJSONObjectValue(frame, *gift);
-    setGiftResUrl(*gift);
-    const QString smallIcon = gift->iphoneSmallIcon;
-    QPointer<LuvoBaseVideoViewController> room(&room_);
-    room_.getGiftIconPathAsync(smallIcon, [room, frame, smallIcon](const QString& path) {
-        if (room)
-            room->addLuckyStarMessage(frame, path.isNull() ? smallIcon : path);
-    });
+    const auto gift = giftWithChatLine(frame, &LuvoBaseVideoViewController::addLuckyStarMessage);
     if (defaults().boolForKey(kGiftAnimationDisabled))
         return;
     auto message = std::make_shared<GiftMsgInfo>();
