@@ -1,6 +1,5 @@
 #include "Luvo/Login&Registration/LuvoEnterPhoneNumViewController.h"
 
-#include "Luvo/Login&Registration/LuvoGetVerificationCodeViewController.h"
 #include "Luvo/Login&Registration/LuvoSmsCodes.h"
 
 #include "Luvo/Common/PWDTextField.h"
@@ -135,24 +134,9 @@ void LuvoEnterPhoneNumViewController::handleCodeReply(const std::shared_ptr<Http
                                                       const QString& reply)
 {
     hideLoadingView();
-    switch (codeReplyOf(reply)) {
-    case CodeReply::Sent:
-        showViewControllerAnimated(new LuvoGetVerificationCodeViewController(param->phoneNum, param->smsType), true);
-        break;
-    case CodeReply::LimitReached: {
-        const auto [title, text] = limitNoticeKeys(smsType_);
-        showNoticeViewWithTitleWithContentWithButtonTitle(localizedString(title), localizedString(text),
-                                                          localizedString(QStringLiteral("I Got It")));
-        break;
-    }
-    case CodeReply::NotRegistered:
-        showToastView(localizedString(QStringLiteral("The phone number has not been registered")));
-        break;
-    case CodeReply::Registered:
-        showToastView(localizedString(QStringLiteral("The phone number has been registered")));
-        break;
-    case CodeReply::Failed: showToastView(localizedString(QStringLiteral("Submit Failed"))); break;
-    }
+    showCodeReply(this, *param, reply, [this](const QString& title, const QString& text) {
+        showNoticeViewWithTitleWithContentWithButtonTitle(title, text, localizedString(QStringLiteral("I Got It")));
+    });
 }
 
 void LuvoEnterPhoneNumViewController::showNoticeViewWithTitleWithContentWithButtonTitle(const QString& title,

@@ -2,6 +2,7 @@
 
 #include "Luvo/Login&Registration/FirstRechargeManager.h"
 #include "Luvo/Login&Registration/LuvoAccountRules.h"
+#include "Luvo/Login&Registration/LuvoGetVerificationCodeViewController.h"
 #include "Luvo/Login&Registration/LuvoRegistrationSuccessViewController.h"
 #include "Luvo/Login&Registration/LuvoStoredLogin.h"
 
@@ -11,7 +12,9 @@
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 
+#include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/user_defaults.h"
 
@@ -85,6 +88,29 @@ std::pair<QString, QString> limitNoticeKeys(int smsType)
         return {QStringLiteral("Looking for password failed"), QStringLiteral("Looking for password limit")};
     case kSmsTypeBindPhone: return {QStringLiteral("Failed to bind"), QStringLiteral("Phone num binding limit")};
     default: return {QStringLiteral("Registration Failed"), QStringLiteral("Phone number registered limit")};
+    }
+}
+
+void showCodeReply(LuvoBaseViewController* screen, const HttpRequestSendSMSParam& sent, const QString& reply,
+                   const std::function<void(const QString& title, const QString& text)>& showLimitNotice)
+{
+    switch (codeReplyOf(reply)) {
+    case CodeReply::Sent:
+        screen->showViewControllerAnimated(new LuvoGetVerificationCodeViewController(sent.phoneNum, sent.smsType),
+                                           true);
+        break;
+    case CodeReply::LimitReached: {
+        const auto [title, text] = limitNoticeKeys(sent.smsType);
+        showLimitNotice(localizedString(title), localizedString(text));
+        break;
+    }
+    case CodeReply::NotRegistered:
+        screen->showToastView(localizedString(QStringLiteral("The phone number has not been registered")));
+        break;
+    case CodeReply::Registered:
+        screen->showToastView(localizedString(QStringLiteral("The phone number has been registered")));
+        break;
+    case CodeReply::Failed: screen->showToastView(localizedString(QStringLiteral("Submit Failed"))); break;
     }
 }
 

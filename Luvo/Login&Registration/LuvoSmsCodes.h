@@ -12,11 +12,13 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
 class Button;
+class HttpRequestSendSMSParam;
 class LuvoBaseViewController;
 class MeInfo;
 
@@ -53,6 +55,10 @@ enum class CodeReply { Failed, Sent, LimitReached, NotRegistered, Registered };
 CodeReply codeReplyOf(const QString& reply);
 // The title and text keys of the notice for 1220009, by purpose.
 std::pair<QString, QString> limitNoticeKeys(int smsType);
+// Answers a request for a code on the screen that sent it: the code screen once it is sent, else the
+// limit notice (through `showLimitNotice`, with its localized title and text) or the outcome's toast.
+void showCodeReply(LuvoBaseViewController* screen, const HttpRequestSendSMSParam& sent, const QString& reply,
+                   const std::function<void(const QString& title, const QString& text)>& showLimitNotice);
 
 // Sends `param` on a global queue; `handle(screen, param, replyText)` runs on the main queue while
 // `screen` lives (a null reply text: no reply).
