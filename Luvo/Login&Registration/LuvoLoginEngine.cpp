@@ -3,6 +3,7 @@
 #include "Luvo/Login&Registration/FirstRechargeManager.h"
 #include "Luvo/Login&Registration/LuvoLoginViewController.h"
 #include "Luvo/Login&Registration/LuvoRegistrationSuccessViewController.h"
+#include "Luvo/Login&Registration/LuvoSmsCodes.h"
 #include "Luvo/Login&Registration/LuvoStoredLogin.h"
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
@@ -271,20 +272,7 @@ void LuvoLoginViewController::loginSucceeded(const std::shared_ptr<HttpRequestUn
 
 void LuvoLoginViewController::afterLoginCalls()
 {
-    LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
-    LuvoEntryPoints* entry = LuvoEntryPoints::shared();
-    if (app) {
-        app->registerRemoteNotification();
-        app->updateUserView();
-    }
-    if (entry) {
-        entry->updateMsgCount();
-        entry->updateDiscoverCount();
-    }
-    if (app) {
-        app->xmppLogin();
-        app->emojManagerLogin();
-    }
+    LuvoSmsCodes::afterLoginCalls();
 }
 
 // --- Outside-platform registration ---------------------------------------------------------------
