@@ -22,7 +22,8 @@ LuvoBaseVideoViewController::~LuvoBaseVideoViewController()
     trySeeTimer_.reset();
 }
 
-void LuvoBaseVideoViewController::getGiftIconPathAsync(const QString& url, std::function<void(const QString& path)> done)
+void LuvoBaseVideoViewController::getGiftIconPathAsync(const QString& url,
+                                                       std::function<void(const QString& path)> done)
 {
     LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared();
     if (!app || url.isEmpty()) {

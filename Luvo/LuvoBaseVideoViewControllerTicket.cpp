@@ -49,8 +49,8 @@ bool isLoggedIn()
 // --- Notice dialog --------------------------------------------------------------------------------
 
 LuvoNoticeView* LuvoBaseVideoViewController::showPlainTextNoticeView(const QString& title, const QString& content,
-                                                                      const QString& cancelButtonTitle,
-                                                                      const QString& confirmButtonTitle, int noticeMode)
+                                                                     const QString& cancelButtonTitle,
+                                                                     const QString& confirmButtonTitle, int noticeMode)
 {
     closeNoticeView();
     LuvoNoticeView* notice = LuvoNoticeView::loadFromNib();
@@ -60,7 +60,7 @@ LuvoNoticeView* LuvoBaseVideoViewController::showPlainTextNoticeView(const QStri
 }
 
 LuvoNoticeView* LuvoBaseVideoViewController::showNoticeView(QWidget* contentView, const QString& cancelButtonTitle,
-                                                             const QString& confirmButtonTitle, int noticeMode)
+                                                            const QString& confirmButtonTitle, int noticeMode)
 {
     closeNoticeView();
     LuvoNoticeView* notice = LuvoNoticeView::loadFromNib();
@@ -105,8 +105,8 @@ void LuvoBaseVideoViewController::clickedCancelButton()
         return;
     }
     const std::shared_ptr<TicketInfo> ticket = ticketOf(roomBuyTicketInfo_);
-    const bool canTrySee = roomBuyTicketInfo_ && ticket && roomBuyTicketInfo_->experienceState != 1 &&
-                           ticket->previewTime != 0;
+    const bool canTrySee =
+        roomBuyTicketInfo_ && ticket && roomBuyTicketInfo_->experienceState != 1 && ticket->previewTime != 0;
     if (!canTrySee) {
         closeNoticeView();
         onBackButtonTaped(nullptr);
@@ -201,10 +201,10 @@ void LuvoBaseVideoViewController::buyTicketButtonClicked()
     const CurrentUserCredentials user = currentUserCredentials();
     // Each value is percent-encoded on its own, so a nickname cannot add parameters of its own.
     // One pass over the template: an escaped value's own "%3D" is never taken for a placeholder.
-    const QString address = QStringLiteral("%1/extra/ticket?ticketid=%2&nickname=%3&userId=%4&token=%5")
-                                .arg(base, QString::number(ticket ? ticket->ticketId : 0),
-                                     StringAdditions::URLEncodedString(nickName_), QString::number(user.userId),
-                                     StringAdditions::URLEncodedString(user.token));
+    const QString address =
+        QStringLiteral("%1/extra/ticket?ticketid=%2&nickname=%3&userId=%4&token=%5")
+            .arg(base, QString::number(ticket ? ticket->ticketId : 0), StringAdditions::URLEncodedString(nickName_),
+                 QString::number(user.userId), StringAdditions::URLEncodedString(user.token));
     showModalViewControllerAnimated(new LuvoWebViewController(localizedString(QStringLiteral("Buy Ticket")), address),
                                     true);
 }

@@ -36,8 +36,9 @@ QString LuvoCountdownLabel::countdownText(qint64 msLeft)
                               .arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'))
                               .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     const QString prefix = localizedString(QStringLiteral("Countdown to the show"));
-    return days > 0 ? QStringLiteral("%1 %2%3 %4").arg(prefix).arg(days).arg(localizedString(QStringLiteral("days")), clock)
-                    : QStringLiteral("%1 %2").arg(prefix, clock);
+    return days > 0
+               ? QStringLiteral("%1 %2%3 %4").arg(prefix).arg(days).arg(localizedString(QStringLiteral("days")), clock)
+               : QStringLiteral("%1 %2").arg(prefix, clock);
 }
 
 void LuvoCountdownLabel::tick()

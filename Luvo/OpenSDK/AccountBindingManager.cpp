@@ -73,8 +73,8 @@ void AccountBindingManager::bindAccountWithInfoCompletion(int type, const QVaria
     else if (type == BindingInfo::kTypeQQ)
         param = std::make_shared<HttpRequestBindingQQParam>();
     if (!param) {
-        QMetaObject::invokeMethod(requestOwner(), [finish] { finish(bindMessage(0, std::nullopt)); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            requestOwner(), [finish] { finish(bindMessage(0, std::nullopt)); }, Qt::QueuedConnection);
         return;
     }
     param->uuid = userInfo.value(QStringLiteral("uuid")).toString();
@@ -103,7 +103,8 @@ void AccountBindingManager::unbindAccountCompletion(int type, std::function<void
     else if (type == BindingInfo::kTypeQQ)
         param = std::make_shared<HttpRequestUnbindingQQParam>();
     if (!param) {
-        QMetaObject::invokeMethod(requestOwner(), [finish] { finish(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            requestOwner(), [finish] { finish(false); }, Qt::QueuedConnection);
         return;
     }
     LuvoRequest::send<HttpRequestUnbindingQQParam>(
@@ -124,8 +125,7 @@ QList<BindingInfo> AccountBindingManager::bindingRows(const QVariantList& boundA
         if (type == BindingInfo::kTypePhone) {
             const QVariant phone = entry.value(QStringLiteral("phoneNum"));
             rows[2] = {type, BindingInfo::kStatusBound,
-                       phone.typeId() == QMetaType::QString ? phone.toString()
-                                                            : QString::number(phone.toLongLong())};
+                       phone.typeId() == QMetaType::QString ? phone.toString() : QString::number(phone.toLongLong())};
             continue;
         }
         if (type != BindingInfo::kTypeQQ && type != BindingInfo::kTypeSinaWeibo)

@@ -47,7 +47,8 @@ void KuaiBoAuth::webAuthorizeViewDidRecieveAuthorizationCode(const QString& code
     const QString url = KuaiBoAuthorizeView::partnerUrl(KuaiBoAuthorizeView::kProfilePath);
     Dispatch::global([self, url, code] {
         // The request layer keeps no cookies between requests: every exchange starts clean.
-        const QString reply = HttpSyncRequest::requestURLWithParameter(url, QVariantMap{{QStringLiteral("token"), code}});
+        const QString reply =
+            HttpSyncRequest::requestURLWithParameter(url, QVariantMap{{QStringLiteral("token"), code}});
         std::optional<QVariantMap> record;
         if (!reply.isNull()) {
             const QJsonDocument json = QJsonDocument::fromJson(reply.toUtf8());

@@ -60,9 +60,8 @@ bool KuaiBoAuthorizeView::webViewShouldStartLoadWithRequest(WebView*, const QUrl
                                                             bool isMainFrame)
 {
     // The query carries the token: it stays out of the log.
-    LUVO_LOG(QStringLiteral("url = %1").arg(url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment |
-                                                         QUrl::RemoveUserInfo)
-                                                .toString()));
+    LUVO_LOG(QStringLiteral("url = %1")
+                 .arg(url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString()));
     // Only the page itself may end the sign-in; a frame inside it cannot hand us a token.
     if (!isMainFrame || !isCallback(url))
         return true;

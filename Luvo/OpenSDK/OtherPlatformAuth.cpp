@@ -54,8 +54,7 @@ void OtherPlatformAuth::sendUnauthorized()
 
 void OtherPlatformAuth::sendMsgCompleted(bool success)
 {
-    callOptional(delegate(),
-                 [&](OtherPlatformAuthDelegate& d) { d.otherPlatformDidSendMsgCompleted(this, success); });
+    callOptional(delegate(), [&](OtherPlatformAuthDelegate& d) { d.otherPlatformDidSendMsgCompleted(this, success); });
 }
 
 void OtherPlatformAuth::sendBindCompleted(const QString& message)
