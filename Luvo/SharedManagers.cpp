@@ -21,19 +21,6 @@ T* instance()
 
 } // namespace
 
-GiftResourceManager* GiftResourceManager::getInstance()
-{
-    return instance<GiftResourceManager>();
-}
-void GiftResourceManager::releaseInstance()
-{
-    slot<GiftResourceManager>().reset();
-}
-bool GiftResourceManager::hasInstance()
-{
-    return slot<GiftResourceManager>() != nullptr;
-}
-
 LuvoBannerScrollViewManager* LuvoBannerScrollViewManager::sharedInstance()
 {
     return instance<LuvoBannerScrollViewManager>();

@@ -4,24 +4,11 @@
 // start-up and shut-down faces only, the rest of each lives with its own screens.
 #pragma once
 
-#include "Luvo/InAppPurchaseManager.h"                   // the in-app purchase manager
+#include "Luvo/GiftResourceManager.h"                     // the gift resource cache
+#include "Luvo/InAppPurchaseManager.h"                    // the in-app purchase manager
 #include "Luvo/Login&Registration/FirstRechargeManager.h" // the first-recharge offer
 
 #include <memory>
-
-// The gift resource cache.
-class GiftResourceManager {
-public:
-    static GiftResourceManager* getInstance();
-    static void releaseInstance();
-    static bool hasInstance();
-    // Starts the gift list and resource refresh when one is due; returns at once.
-    void check() { ++checks_; }
-    int checkCount() const { return checks_; }
-
-private:
-    int checks_ = 0;
-};
 
 // The home screen's banner manager.
 class LuvoBannerScrollViewManager {
