@@ -9,10 +9,12 @@
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 
 #include "platform/media/video_view.h"
+#include "platform/operation_queue.h"
 
 struct MEngineHandle;
 
 class ChatWebView;
+class GiftAnimView;
 
 class VideoChatViewController : public LuvoBaseVideoViewController,
                                 public ChatHistoryRoom,
@@ -88,6 +90,12 @@ public:
 
     void resetUI() override;
 
+    // --- Gift animations ------------------------------------------------------------------------
+    // Received gifts play one at a time on giftAnimQueue, award banners on textAnimQueue; leaving or
+    // resetting the room cancels both and stops the gift that plays (giftAnimView).
+    OperationQueue& giftAnimQueue() { return giftAnimQueue_; }
+    OperationQueue& textAnimQueue() { return textAnimQueue_; }
+
     // Frame hooks: the chat lines go to the chat pages, the ticket views onto the stage.
     void addSystemMessage(const QString& text, bool isPrivate) override;
     void addGiftMessage(const QVariantMap& frame, const QString& icon) override;
@@ -127,4 +135,6 @@ private:
     QString playingUrl_;
     bool joinsWhenShown_ = false;
     bool joined_ = false;
+    OperationQueue giftAnimQueue_{QStringLiteral("giftAnimQueue"), 1};
+    OperationQueue textAnimQueue_{QStringLiteral("textAnimQueue"), 1};
 };

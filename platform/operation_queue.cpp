@@ -64,8 +64,11 @@ struct OperationQueue::State : std::enable_shared_from_this<State> {
     }
 };
 
-OperationQueue::OperationQueue(QString name) : name_(std::move(name)), state_(std::make_shared<State>())
-{}
+OperationQueue::OperationQueue(QString name, int maxConcurrentOperationCount)
+    : name_(std::move(name)), state_(std::make_shared<State>())
+{
+    state_->maxConcurrent = maxConcurrentOperationCount;
+}
 
 OperationQueue::~OperationQueue()
 {

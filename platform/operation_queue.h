@@ -35,7 +35,7 @@ class OperationQueue {
 public:
     static constexpr int kDefaultMaxConcurrentOperationCount = -1; // as many as the pool gives
 
-    explicit OperationQueue(QString name = {});
+    explicit OperationQueue(QString name = {}, int maxConcurrentOperationCount = kDefaultMaxConcurrentOperationCount);
     // Cancels every operation and waits for the running ones. Never from one of its own operations.
     ~OperationQueue();
     OperationQueue(const OperationQueue&) = delete;
