@@ -1,61 +1,46 @@
 #include "Luvo/LuvoPreviewVideoView.h"
 
-#include "native/src/engine/mengine.h"
-#include "platform/uikit/view.h"
+#include "platform/movie/movie_player.h"
 
-#include <cstring>
+#include <QUrl>
 
-namespace {
-
-// The engine's address field holds this many bytes (a longer address is refused, never cut).
-constexpr int kMaxUrlBytes = 511;
-
-} // namespace
-
-LuvoPreviewVideoView::LuvoPreviewVideoView(const QRectF& frame, const QString& videoUrl, QWidget* parent)
-    : VideoView(parent), videoUrl_(videoUrl)
+LuvoPreviewVideoView::LuvoPreviewVideoView(const QRectF& frame, const QString& videoUrl, QWidget* parent) : View(parent)
 {
     setObjectName(QStringLiteral("previewVideoView"));
-    setViewFrame(this, frame);
-    play();
+    initWithFrameWithVideoURL(frame, videoUrl);
 }
 
 LuvoPreviewVideoView::~LuvoPreviewVideoView()
 {
-    stop();
+    if (moviePlayer_)
+        moviePlayer_->stop();
 }
 
-void LuvoPreviewVideoView::play()
+void LuvoPreviewVideoView::initWithFrameWithVideoURL(const QRectF& frame, const QString& videoUrl)
 {
-    const QByteArray address = videoUrl_.toUtf8();
-    if (address.isEmpty() || address.size() > kMaxUrlBytes)
-        return;
-    MEngineHandle* player = MPlayerCreate(nullptr);
-    if (!player)
-        return; // no media engine in this run
-    MPlayerOpenParams params{};
-    params.view = this;
-    params.right = width();
-    params.bottom = height();
-    std::memcpy(params.url, address.constData(), size_t(address.size()));
-    if (MPlayerOpen(player, &params) != 0 || MPlayerStart(player) != 0) {
-        MPlayerDestroy(player);
-        return;
+    setViewFrame(this, frame);
+    if (!moviePlayer_) {
+        videoUrl_ = videoUrl;
+        moviePlayer_ = new MoviePlayerController(QUrl(videoUrl), this);
+        QWidget* picture = moviePlayer_->view();
+        addSubview(this, picture);
+        setViewFrame(picture, QRectF(0, 0, frame.width(), frame.height()));
+        moviePlayer_->setRepeatMode(MoviePlayerController::RepeatMode::One);
+        moviePlayer_->setControlStyle(MoviePlayerController::ControlStyle::None);
+        moviePlayer_->setScalingMode(MoviePlayerController::ScalingMode::AspectFit);
     }
-    player_ = player;
+    moviePlayer_->play();
 }
 
-void LuvoPreviewVideoView::stop()
+bool LuvoPreviewVideoView::isPlaying() const
 {
-    if (!player_)
-        return;
-    MPlayerStop(player_);
-    MPlayerDestroy(player_);
-    player_ = nullptr;
+    return moviePlayer_ && moviePlayer_->playbackState() == MoviePlayerController::PlaybackState::Playing;
 }
 
 void LuvoPreviewVideoView::onVideoStop()
 {
-    stop();
+    if (!moviePlayer_)
+        return;
+    moviePlayer_->stop();
     removeFromSuperview(this); // released once detached
 }

@@ -1,26 +1,27 @@
-// The preview of a paid show, without controls, over the room's stage. Plays the preview address
-// through the media engine's player when one is there. Main thread only.
+// The preview clip of a paid show, over the room's stage before the show starts: played by the
+// platform's movie player in a loop, without controls, fitted inside the view. Main thread only.
 #pragma once
 
-#include "platform/media/video_view.h"
+#include "platform/movie/movie_player.h"
+#include "platform/uikit/view.h"
 
-struct MEngineHandle;
+#include <QPointer>
 
-class LuvoPreviewVideoView : public VideoView {
+class LuvoPreviewVideoView : public View {
     Q_OBJECT
 public:
     LuvoPreviewVideoView(const QRectF& frame, const QString& videoUrl, QWidget* parent = nullptr);
     ~LuvoPreviewVideoView() override;
 
     QString videoUrl() const { return videoUrl_; }
-    bool isPlaying() const { return player_ != nullptr; }
+    bool isPlaying() const;
+    MoviePlayerController* moviePlayer() const { return moviePlayer_; }
+    // Makes the player when there is none yet, then plays: a second call only plays.
+    void initWithFrameWithVideoURL(const QRectF& frame, const QString& videoUrl);
     // Stops the preview and takes the view away.
     void onVideoStop();
 
 private:
-    void play();
-    void stop();
-
     QString videoUrl_;
-    MEngineHandle* player_ = nullptr;
+    QPointer<MoviePlayerController> moviePlayer_;
 };
