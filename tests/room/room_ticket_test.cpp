@@ -64,11 +64,15 @@ TEST_F(RoomTicketTest, BeforeTheShowCountdownAndBuyButtonWithinStrictBounds)
         EXPECT_EQ(room->countdownLabel() != nullptr, row.countdown);
         EXPECT_EQ(room->buyTicketBtn() != nullptr, row.button);
         if (row.countdown) {
-            EXPECT_EQ(room->countdownLabel()->text(), LuvoCountdownLabel::countdownText(20'000));
+            EXPECT_TRUE(room->countdownLabel()->text().isEmpty()) << "the first text comes a second later";
             EXPECT_TRUE(room->countdownLabel()->isVisible());
         }
-        if (row.button)
+        if (row.button && row.countdown) {
+            advance(1000);
+            EXPECT_EQ(room->countdownLabel()->text(),
+                      localizedString(QStringLiteral("直播倒计时: ")) + LuvoCountdownLabel::countdownText(19));
             screenshot("room", "ticket_before_show");
+        }
     }
     // A live show with a ticket plays the last address of the list; nothing of the sale stays.
     room->calls.clear();
@@ -154,6 +158,24 @@ TEST_F(RoomTicketTest, GuestIsSentToLoginAndTheTrySeeEndsOnce)
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->url().contains("/extra/ticket?ticketid=31&nickname=A%26B%3Dc&userId=7&token=tk"))
         << page->url().toStdString();
+}
+
+TEST(CountdownText, HoursMinutesAndSecondsTakeTwoDigitsAndDaysOnlyWhenThereAreAny)
+{
+    const QString h = localizedString(QStringLiteral("hours"));
+    const struct {
+        qint64 secondsLeft;
+        QString text;
+    } rows[] = {
+        {9, "00" + h + "00分09秒"},
+        {10, "00" + h + "00分10秒"},
+        {86399, "23" + h + "59分59秒"},
+        {86400 + 2 * 3600 + 5 * 60 + 30, "1天02" + h + "05分30秒"},
+        {12 * 86400, "12天00" + h + "00分00秒"},
+        {-5, "00" + h + "00分00秒"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(LuvoCountdownLabel::countdownText(row.secondsLeft), row.text) << row.secondsLeft;
 }
 
 } // namespace
