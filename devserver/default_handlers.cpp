@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 namespace luvo::devserver {
 
 namespace {
@@ -147,7 +151,18 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
 
     // A login frame is answered with the host's record and the stream address, in that order,
     // as the room server does when the entry is allowed.
-    handlers.frames[kMsgTagRoomLogin] = [data, base, mediaBase](const RoomFrame& frame, const QJsonObject&) {
+    // Who logged in on each room connection, for the frames that name their sender.
+    struct Speakers {
+        std::mutex mutex;
+        std::map<int, int> userByConnection;
+    };
+    auto speakers = std::make_shared<Speakers>();
+    handlers.frames[kMsgTagRoomLogin] = [data, base, mediaBase, speakers](const RoomFrame& frame,
+                                                                          const QJsonObject& login) {
+        {
+            std::lock_guard lock(speakers->mutex);
+            speakers->userByConnection[frame.connectionId] = login.value(QLatin1String("userId")).toInt();
+        }
         const QJsonObject room = findById(data->rooms, QStringLiteral("roomId"), frame.roomId);
         if (room.isEmpty())
             return QStringList{};
@@ -162,6 +177,19 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
         const QJsonObject stream{{QStringLiteral("MsgTag"), kMsgTagRtmpUrl}, {QStringLiteral("mediaAddress"), address}};
         return QStringList{QString::fromUtf8(QJsonDocument(owner).toJson(QJsonDocument::Compact)),
                            QString::fromUtf8(QJsonDocument(stream).toJson(QJsonDocument::Compact))};
+    };
+    // A comment comes back to its sender with the sender's id, as the room server echoes it.
+    handlers.frames[kMsgTagSubtitle] = [speakers](const RoomFrame& frame, const QJsonObject& comment) {
+        int userId = 0;
+        {
+            std::lock_guard lock(speakers->mutex);
+            const auto it = speakers->userByConnection.find(frame.connectionId);
+            userId = it == speakers->userByConnection.end() ? 0 : it->second;
+        }
+        const QJsonObject echo{{QStringLiteral("MsgTag"), kMsgTagSubtitle},
+                               {QStringLiteral("sUserId"), userId},
+                               {QStringLiteral("content"), comment.value(QLatin1String("content")).toString()}};
+        return QStringList{QString::fromUtf8(QJsonDocument(echo).toJson(QJsonDocument::Compact))};
     };
     return handlers;
 }

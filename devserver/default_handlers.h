@@ -36,6 +36,7 @@ inline constexpr char kFuncUserInfo[] = "10005001";
 inline constexpr int kMsgTagRoomLogin = 10010201;
 inline constexpr int kMsgTagRoomOwnerInfo = 10010204;
 inline constexpr int kMsgTagRtmpUrl = 10010210;
+inline constexpr int kMsgTagSubtitle = 10010300;
 
 struct DefaultHandlers {
     std::map<QString, Handler> funcs;

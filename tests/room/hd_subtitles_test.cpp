@@ -124,13 +124,7 @@ TEST_F(HDSubtitlesTest, ABoardLowerThanOneLaneKeepsOneLane)
 
 TEST_F(HDSubtitlesTest, TheComposeBarTakesTwentyCharactersAndClosesOnTheOwnEcho)
 {
-    ScopedDevServer server;
-    server.server().handleFrame(10010300, [](const luvo::devserver::RoomFrame&, const QJsonObject& sent) {
-        const QJsonObject echo{{QStringLiteral("MsgTag"), 10010300},
-                               {QStringLiteral("sUserId"), kMe},
-                               {QStringLiteral("content"), sent.value(QLatin1String("content"))}};
-        return QStringList{QString::fromUtf8(QJsonDocument(echo).toJson(QJsonDocument::Compact))};
-    });
+    ScopedDevServer server; // echoes a comment to its sender with the sender's id
     auto* viewer = openViewer();
     viewer->connectRoom();
     waitFor([&] { return viewer->isConnected(); });
