@@ -11,8 +11,6 @@
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/screen_test_kit.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <random>
 
