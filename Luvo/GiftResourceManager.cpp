@@ -220,14 +220,18 @@ void GiftResourceManager::operationCountChanged(int count)
     if (!bNeedUpdate_)
         return;
     if (updateView_) {
-        // A check still queueing has no whole yet: the bar stays empty rather than dividing by 0.
-        const int total = totalCount();
-        const float progress = total > 0 ? float(1.0 - double(count) / double(total)) : 0.0f;
         if (ProgressBar* bar = updateView_->getProgressView())
-            bar->setProgress(qBound(0.0f, progress, 1.0f));
+            bar->setProgress(progressForCount(count, totalCount()));
     }
     if (count == 0)
         queueDidFinished();
+}
+
+float GiftResourceManager::progressForCount(int count, int total)
+{
+    if (total <= 0)
+        return 0; // a check still queueing has no whole yet: the bar stays empty
+    return qBound(0.0f, float(1.0 - double(count) / double(total)), 1.0f);
 }
 
 void GiftResourceManager::hideUpdatedView()

@@ -62,6 +62,9 @@ public:
     int totalCount() const;
     // Queued and running refresh downloads.
     int queuedCount() const;
+    // The bar's fraction with `count` downloads left of `total`: 0 while no whole is known yet
+    // (a check still queueing), never a division by zero.
+    static float progressForCount(int count, int total);
     // The progress view while the refresh shows one, else nullptr.
     ProgressView* updateView() const { return updateView_.get(); }
 

@@ -231,6 +231,18 @@ TEST_F(GiftResourceCacheTest, WiFiRefreshShowsProgressThenTellsTheRoom)
     EXPECT_FALSE(manager->update(window));
 }
 
+TEST(GiftRefreshProgressTest, NeverDividesByZero)
+{
+    struct Row {
+        int count, total;
+        float progress;
+    };
+    for (const Row& row : {Row{0, 0, 0}, Row{3, 0, 0}, Row{6, 6, 0}, Row{3, 6, 0.5f}, Row{0, 6, 1}, Row{7, 6, 0}}) {
+        SCOPED_TRACE(testing::Message() << row.count << " of " << row.total);
+        EXPECT_EQ(GiftResourceManager::progressForCount(row.count, row.total), row.progress);
+    }
+}
+
 TEST_F(GiftResourceCacheTest, MobileNetworkAsksFirst)
 {
     Reachability::setStatus(NetworkStatus::ReachableViaWWAN);
