@@ -40,25 +40,23 @@ QString GiftButton::secondLine() const
 
 void GiftButton::paintEvent(QPaintEvent* event)
 {
+    Button::paintEvent(event);
+    if (!info_)
+        return;
     QPainter painter(this);
-    if (info_ && isSelected()) {
-        // The selection mark behind the icon ("choose-bg" when the package has it).
-        if (ImagePtr mark = Image::imageNamed(QStringLiteral("choose-bg")))
+    if (isSelected()) {
+        // The selection mark around the icon ("choose-bg" when the package has it).
+        if (ImagePtr mark = Image::imageNamed(QStringLiteral("choose-bg"))) {
             mark->drawInRect(painter, QRectF(17.5, 0, 45, 45));
-        else {
+        } else {
             painter.setPen(QPen(kSelectedMark, 1.5));
             painter.drawRoundedRect(QRectF(17.5, 0.75, 45, 44), 5, 5);
         }
     }
-    painter.end();
-    Button::paintEvent(event);
-    if (!info_)
-        return;
-    QPainter text(this);
-    text.setFont(systemFontOfSize(14));
-    text.setPen(Qt::black);
-    text.drawText(QRectF(0, 45, 80, 15), Qt::AlignCenter, nameLine());
-    text.setFont(systemFontOfSize(12));
-    text.setPen(info_->catalogId == kStoreCatalogId ? kStoreColor : kPriceColor);
-    text.drawText(QRectF(0, 60, 80, 15), Qt::AlignCenter, secondLine());
+    painter.setFont(systemFontOfSize(14));
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(0, 45, 80, 15), Qt::AlignCenter, nameLine());
+    painter.setFont(systemFontOfSize(12));
+    painter.setPen(info_->catalogId == kStoreCatalogId ? kStoreColor : kPriceColor);
+    painter.drawText(QRectF(0, 60, 80, 15), Qt::AlignCenter, secondLine());
 }

@@ -200,6 +200,7 @@ void GiftResourceManager::pause()
 
 void GiftResourceManager::showUpdateView(QWidget* view)
 {
+    hideUpdatedView(); // a view left from before, and its observation
     std::weak_ptr<Refresh> weak = refresh_;
     refresh_->updateQueue.setOperationCountObserver([weak](int count) {
         // A worker's thread: the progress moves on the main queue.
@@ -208,7 +209,6 @@ void GiftResourceManager::showUpdateView(QWidget* view)
                 refresh->owner->operationCountChanged(count);
         });
     });
-    hideUpdatedView();
     if (view) {
         updateView_ = std::make_unique<ProgressView>(view);
         updateView_->show(localizedString(QStringLiteral("updating gift resource...")));

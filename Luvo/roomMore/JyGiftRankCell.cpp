@@ -31,7 +31,8 @@ JyGiftRankCell::JyGiftRankCell(Style style, const QString& reuseIdentifier) : Ta
     setSelectionStyle(SelectionStyle::None);
     View* content = contentView();
     topLine_ = makeLine({77, 0, 243, 0.6}, content);
-    bottomLine_ = makeLine({0, 62, 320, 0.6}, content);
+    // Inside the row's 62 points, so the row's own bounds do not cut it away.
+    bottomLine_ = makeLine({0, kRowHeight - 0.6, 320, 0.6}, content);
     iconImageView_ = new ImageView(QRectF(10, 10, 42, 42));
     addSubview(content, iconImageView_);
     giftLevelImageView_ = new ImageView(QRectF(48, 8, 18, 18));

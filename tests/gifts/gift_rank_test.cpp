@@ -43,7 +43,7 @@ qreal detailRightEnd(JyGiftRankCell& cell)
 QString toastText(QWidget* root)
 {
     auto* hud = qobject_cast<ProgressHUD*>(viewWithTag(root, ToastView::kTag));
-    return hud && !isViewHidden(hud) ? hud->labelText() : QString();
+    return hud && !isViewHidden(hud) ? hud->detailsLabelText() : QString();
 }
 
 class GiftRankTest : public GiftsTest {};
@@ -58,6 +58,12 @@ TEST_F(GiftRankTest, ShowsTheHostsWeek)
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.first().parameter.value("userId").toInt(), 100101);
     waitFor([&] { return screen->tableView()->visibleCells().size() == 4; });
+    waitFor([&] {
+        for (TableViewCell* cell : screen->tableView()->visibleCells())
+            if (!static_cast<JyGiftRankCell*>(cell)->iconImageView()->image())
+                return false;
+        return true;
+    });
     settle(300);
     screenshot(QStringLiteral("gifts"), QStringLiteral("gift_ranking"));
     auto* first = static_cast<JyGiftRankCell*>(screen->tableView()->visibleCells().front());
@@ -94,7 +100,7 @@ TEST_F(GiftRankTest, RowsTellPlaceAndShortfall)
         if (!c.line.isEmpty()) {
             EXPECT_EQ(detailLine(cell), c.line);
         }
-        const qreal size = cell.lblDetail(1)->font().pointSizeF();
+        const qreal size = cell.lblDetail(1)->font().pixelSize();
         if (c.fontSize > 0) {
             EXPECT_EQ(size, c.fontSize);
         } else {

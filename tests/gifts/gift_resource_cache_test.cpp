@@ -202,8 +202,6 @@ TEST_F(GiftResourceCacheTest, WiFiRefreshShowsProgressThenTellsTheRoom)
     manager->setDelegate(&room);
     ASSERT_NE(manager->updateView(), nullptr);
     EXPECT_EQ(shownProgress(manager), 0.0f);
-    settle(500);
-    screenshot(QStringLiteral("gifts"), QStringLiteral("progress_view"));
 
     // The back button: four downloads go on, two wait; no delegate call comes.
     manager->pause();
@@ -222,6 +220,8 @@ TEST_F(GiftResourceCacheTest, WiFiRefreshShowsProgressThenTellsTheRoom)
         drainMainQueue();
         return std::abs(shownProgress(manager) - float(1.0 - 1.0 / 6.0)) < 1e-4;
     }));
+    settle(200);
+    screenshot(QStringLiteral("gifts"), QStringLiteral("progress_view"));
     ASSERT_TRUE(runUntil([&] { return nextRoom.finished == 1; }));
     EXPECT_EQ(room.finished, 0);
     EXPECT_FALSE(manager->bNeedUpdate());
