@@ -259,12 +259,14 @@ TEST_F(GiftResourceCacheTest, MobileNetworkAsksFirst)
         EXPECT_EQ(topAlert()->title(), QStringLiteral("礼物资源需要更新"));
         EXPECT_EQ(topAlert()->buttonTitleAtIndex(0), QStringLiteral("以后再说"));
         advance(7LL * 24 * 3600 * 1000); // the question waits; time moves on
+        const double answeredAt = nowSeconds();
         tapAlertButton(answer);
         ASSERT_TRUE(runUntil([&] {
             drainMainQueue();
             return room.finished == 1;
         }));
-        EXPECT_EQ(lastUpdate(), nowSeconds());
+        // Stamped when answered (the alert's fading out moves the clock on a little).
+        EXPECT_NEAR(lastUpdate(), answeredAt, 1);
         EXPECT_FALSE(manager->bNeedUpdate());
         // Put off: the download never runs in this process; accepted: it ran.
         EXPECT_EQ(manager->queuedCount(), answer == 0 ? 1 : 0);
