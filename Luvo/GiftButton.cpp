@@ -16,7 +16,8 @@ const QColor kSelectedMark(96, 184, 234);
 
 } // namespace
 
-GiftButton::GiftButton(const QRectF& frame, QWidget* parent) : Button(frame, parent) {}
+GiftButton::GiftButton(const QRectF& frame, QWidget* parent) : Button(frame, parent)
+{}
 
 void GiftButton::setInfo(std::shared_ptr<GiftInfo> info)
 {

@@ -28,11 +28,11 @@ GiftListVersioning::Outcome GiftListVersioning::handleGiftDictionary(const QVari
         return Outcome::Rebuilt;
     }
     return handleUpdateaVersionWithGiftVersionAndGiftDictionary(version, reply, holder) ? Outcome::Replaced
-                                                                                         : Outcome::Kept;
+                                                                                        : Outcome::Kept;
 }
 
 bool GiftListVersioning::handleUpdateaVersionWithGiftVersionAndGiftDictionary(double version, const QVariantMap& reply,
-                                                                             GiftListHolder& holder)
+                                                                              GiftListHolder& holder)
 {
     const QVariant urls = reply.value(QStringLiteral("giftListResourceURL"));
     const QVariantList gifts = reply.value(QStringLiteral("giftList")).toList();
@@ -65,7 +65,7 @@ void GiftListVersioning::hangleUpdateGiftListWithUserDefault(GiftListHolder& hol
 }
 
 QVariantMap GiftListVersioning::createSingleDefaultGiftVersionWithGiftInfoAndGiftDictionary(const GiftInfo& gift,
-                                                                                          const QVariantMap& object)
+                                                                                            const QVariantMap& object)
 {
     QVariantMap copy = object;
     copy.insert(QStringLiteral("iphoneIcon"), gift.iphoneIcon);
@@ -76,8 +76,8 @@ QVariantMap GiftListVersioning::createSingleDefaultGiftVersionWithGiftInfoAndGif
 }
 
 void GiftListVersioning::saveGiftImformationWithVersionURLDictionaryAndGiftArray(double version,
-                                                                                const QVariantMap& urls,
-                                                                                const QVariantList& gifts)
+                                                                                 const QVariantMap& urls,
+                                                                                 const QVariantList& gifts)
 {
     defaults().setDoubleForKey(version, kGiftVersion);
     defaults().setObjectForKey(urls, kGiftUrlDic);

@@ -46,7 +46,7 @@ public:
     static void hangleUpdateGiftListWithUserDefault(GiftListHolder& holder);
     // The stored form of one gift: every key of its reply object, the four URLs expanded.
     static QVariantMap createSingleDefaultGiftVersionWithGiftInfoAndGiftDictionary(const GiftInfo& gift,
-                                                                                  const QVariantMap& object);
+                                                                                   const QVariantMap& object);
     static void saveGiftImformationWithVersionURLDictionaryAndGiftArray(double version, const QVariantMap& urls,
-                                                                       const QVariantList& gifts);
+                                                                        const QVariantList& gifts);
 };

@@ -14,8 +14,8 @@
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/navigation_controller.h"
-#include "platform/user_defaults.h"
 #include "platform/uikit/view_controller.h"
+#include "platform/user_defaults.h"
 #include "platform/window.h"
 
 #include <QFileInfo>
@@ -132,7 +132,8 @@ void GiftResourceManager::check()
         if (!refresh)
             return;
         const QVariantMap reply = JSONValue(text).toMap();
-        if (text.isNull() || !reply.contains(QStringLiteral("TagCode")) || jsonInt(reply.value(QStringLiteral("TagCode"))) != 0)
+        if (text.isNull() || !reply.contains(QStringLiteral("TagCode")) ||
+            jsonInt(reply.value(QStringLiteral("TagCode"))) != 0)
             return; // tried again at the next start
         for (const QVariant& entry : reply.value(QStringLiteral("giftList")).toList()) {
             const QVariantMap gift = entry.toMap();

@@ -78,7 +78,8 @@ void LuvoGiftSelectPanel::configureAllViews()
     MoneyLabel_->setTextColor(QColor(248, 136, 23));
     MoneyLabel_->setFont(systemFontOfSize(14));
     addSubview(moneyView_, MoneyLabel_);
-    rechargeButton_ = makeButton({196, 5, 84, 30}, QStringLiteral("充值"), QStringLiteral("rechargeButton"), moneyView_);
+    rechargeButton_ =
+        makeButton({196, 5, 84, 30}, QStringLiteral("充值"), QStringLiteral("rechargeButton"), moneyView_);
     ViewLayer::of(rechargeButton_)->setBorderWidth(1);
     ViewLayer::of(rechargeButton_)->setBorderColor(Qt::white);
     ViewLayer::of(rechargeButton_)->setCornerRadius(5);
@@ -107,7 +108,8 @@ void LuvoGiftSelectPanel::configureGiftDisplayScrollView()
 
 void LuvoGiftSelectPanel::configureSendGiftButton()
 {
-    sendGiftButton_ = makeButton({190, 10, 90, 30}, QStringLiteral("赠送"), QStringLiteral("sendGiftButton"), SendGiftView_);
+    sendGiftButton_ =
+        makeButton({190, 10, 90, 30}, QStringLiteral("赠送"), QStringLiteral("sendGiftButton"), SendGiftView_);
     setViewBackgroundColor(sendGiftButton_, kMarked);
     ViewLayer::of(sendGiftButton_)->setCornerRadius(5);
     sendGiftButton_->addTarget(this, [this](Button*) { onClickSendButtonAction(); });
@@ -147,7 +149,8 @@ void LuvoGiftSelectPanel::configureCountSelectPanel()
 
 Button* LuvoGiftSelectPanel::createSelectCellWithCountAndFrame(int count, const QRectF& frame)
 {
-    Button* cell = makeButton(frame, QString::number(count), QStringLiteral("countCell%1").arg(count), countSelectPanel_);
+    Button* cell =
+        makeButton(frame, QString::number(count), QStringLiteral("countCell%1").arg(count), countSelectPanel_);
     cell->setTitleFont(systemFontOfSize(13));
     ViewLayer::of(cell)->setBorderWidth(1);
     ViewLayer::of(cell)->setBorderColor(Qt::white);
@@ -232,16 +235,16 @@ void LuvoGiftSelectPanel::initSinglePageGift(const QList<std::shared_ptr<GiftInf
     for (int i = 0; i < half; ++i) {
         if (base + i >= count)
             return;
-        createGiftCellWithGiftInfoAndFrameAndIfSelectDefault(*gifts.at(base + i), caclulateCellFrame(page, rest, i, cellNumber),
-                                                             base + i == 0);
+        createGiftCellWithGiftInfoAndFrameAndIfSelectDefault(
+            *gifts.at(base + i), caclulateCellFrame(page, rest, i, cellNumber), base + i == 0);
     }
     if (base + cellNumber / 2 >= count)
         return;
     for (int i = half; i < cellNumber; ++i) {
         if (base + i >= count)
             return;
-        createGiftCellWithGiftInfoAndFrameAndIfSelectDefault(*gifts.at(base + i), caclulateCellFrame(page, rest, i, cellNumber),
-                                                             false);
+        createGiftCellWithGiftInfoAndFrameAndIfSelectDefault(*gifts.at(base + i),
+                                                             caclulateCellFrame(page, rest, i, cellNumber), false);
     }
 }
 
@@ -255,7 +258,7 @@ QRectF LuvoGiftSelectPanel::caclulateCellFrame(int page, qreal rest, int cellInd
 }
 
 void LuvoGiftSelectPanel::createGiftCellWithGiftInfoAndFrameAndIfSelectDefault(const GiftInfo& gift,
-                                                                              const QRectF& frame, bool selected)
+                                                                               const QRectF& frame, bool selected)
 {
     auto* cell = LuvoGiftSelectPanelCell::createWithGiftImageUrlGiftTextGiftCost(gift.iphoneIcon, gift.giftName,
                                                                                  QString::number(gift.sendPrice));
@@ -315,8 +318,7 @@ void LuvoGiftSelectPanel::panelExitButton()
 
 void LuvoGiftSelectPanel::updateMoneyWithMoneyNumber(qint64 coins)
 {
-    MoneyLabel_->setText(
-        luvo_tools_detail::localizedFormat("VevAv: %@", {LuvoTools::formatDecimalStyleNumber(coins)}));
+    MoneyLabel_->setText(luvo_tools_detail::localizedFormat("VevAv: %@", {LuvoTools::formatDecimalStyleNumber(coins)}));
 }
 
 void LuvoGiftSelectPanel::hide()
@@ -331,7 +333,9 @@ void LuvoGiftSelectPanel::animateToShow(bool showRecharge)
     setViewHidden(this, false);
     setViewHidden(rechargeButton_, !showRecharge);
     const qreal w = getNormalScreen().width();
-    ViewAnimation::animateWithDuration(kSlideMs, [this, w] { setViewFrame(this, {w - kPanelWidth, 0, kPanelWidth, w}); });
+    ViewAnimation::animateWithDuration(kSlideMs, [this, w] {
+        setViewFrame(this, {w - kPanelWidth, 0, kPanelWidth, w});
+    });
 }
 
 void LuvoGiftSelectPanel::animateToHide()
@@ -339,7 +343,10 @@ void LuvoGiftSelectPanel::animateToHide()
     const qreal w = getNormalScreen().width();
     QPointer<LuvoGiftSelectPanel> self(this);
     ViewAnimation::animateWithDuration(
-        kSlideMs, [this, w] { setViewFrame(this, {w, 0, kPanelWidth, w}); },
+        kSlideMs,
+        [this, w] {
+            setViewFrame(this, {w, 0, kPanelWidth, w});
+        },
         [self](bool) {
             if (!self)
                 return;

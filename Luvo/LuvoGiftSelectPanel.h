@@ -21,8 +21,8 @@ class LuvoGiftSelectPanel;
 // All optional.
 class LuvoGiftSelectPanelDelegate : public Protocol {
 public:
-    virtual void LuvoGiftSelectPanelSendGiftButtonClickedWithGiftIdAndGiftCount(LuvoGiftSelectPanel* panel,
-                                                                                int giftId, int giftCount)
+    virtual void LuvoGiftSelectPanelSendGiftButtonClickedWithGiftIdAndGiftCount(LuvoGiftSelectPanel* panel, int giftId,
+                                                                                int giftCount)
     {}
     virtual void LuvoGiftSelectPanelDisPlayRechargeButtonClicked(LuvoGiftSelectPanel* panel) {}
     virtual void LuvoGiftSelectPanelDisPlayWillExitFromMainView(LuvoGiftSelectPanel* panel) {}
@@ -81,8 +81,7 @@ private:
     void initSelectedGiftTabPanelWithGiftArray(const QList<std::shared_ptr<GiftInfo>>& gifts);
     void initSinglePageGift(const QList<std::shared_ptr<GiftInfo>>& gifts, int page, qreal rest, int cellNumber);
     QRectF caclulateCellFrame(int page, qreal rest, int cellIndex, int cellNumber) const;
-    void createGiftCellWithGiftInfoAndFrameAndIfSelectDefault(const GiftInfo& gift, const QRectF& frame,
-                                                              bool selected);
+    void createGiftCellWithGiftInfoAndFrameAndIfSelectDefault(const GiftInfo& gift, const QRectF& frame, bool selected);
     qreal caclulateRestWithCellNumber(int cellNumber) const;
     int caculateCellNumber() const;
     static int caculatePageNumberWithAllGiftNumberAndCellNumber(int giftCount, int cellNumber);

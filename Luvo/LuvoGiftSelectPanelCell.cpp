@@ -50,8 +50,7 @@ LuvoGiftSelectPanelCell* LuvoGiftSelectPanelCell::createWithGiftImageUrlGiftText
 }
 
 void LuvoGiftSelectPanelCell::updateWithGiftImageUrlGiftTextGiftCost(const QString& giftImageUrl,
-                                                                     const QString& giftText,
-                                                                     const QString& giftCost)
+                                                                     const QString& giftText, const QString& giftCost)
 {
     WebImage::setImageWithURL(giftImageView_, giftImageUrl);
     giftTextLabel_->setText(giftText);

@@ -19,8 +19,8 @@ public:
 
     // `giftCost`: the price as text; the cell adds the currency.
     static LuvoGiftSelectPanelCell* createWithGiftImageUrlGiftTextGiftCost(const QString& giftImageUrl,
-                                                                          const QString& giftText,
-                                                                          const QString& giftCost);
+                                                                           const QString& giftText,
+                                                                           const QString& giftCost);
     void updateWithGiftImageUrlGiftTextGiftCost(const QString& giftImageUrl, const QString& giftText,
                                                 const QString& giftCost);
     // Shows / hides the selection frame.

@@ -10,8 +10,7 @@ LuvoGiftStarView::LuvoGiftStarView(const QRectF& frame, QWidget* parent) : Image
     setObjectName(QStringLiteral("giftStarImageView"));
 }
 
-void LuvoGiftStarView::initGiftStarPanel(const QString& nickName,
-                                         const QList<std::shared_ptr<GiftInfo>>& giftStarArray)
+void LuvoGiftStarView::initGiftStarPanel(const QString& nickName, const QList<std::shared_ptr<GiftInfo>>& giftStarArray)
 {
     for (QWidget* old : subviews(this))
         delete old;

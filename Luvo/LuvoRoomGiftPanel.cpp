@@ -8,7 +8,6 @@
 #include "platform/uikit/animation.h"
 #include "platform/uikit/image.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -240,23 +239,24 @@ void LuvoRoomGiftPanel::setGiftTabContent(const QList<std::shared_ptr<GiftInfo>>
         button->setObjectName(QStringLiteral("gift%1").arg(gift->giftId));
         button->addTarget(this, [this](Button* sender) { onSingleGiftBtnClicked(static_cast<GiftButton*>(sender)); });
         QPointer<GiftButton> guard(button);
-        GiftResourceManager::getInstance()->getFilePathAsyncOnComplete(gift->iphoneIcon, [guard, gift](const QString& path) {
-            if (!guard)
-                return;
-            guard->setInfo(gift);
-            guard->setLock(checkGiftBelong(*gift, currentUser().get()));
-            guard->setImageForState(path.isNull() ? nullptr : Image::imageWithContentsOfFile(path));
-            guard->setImageEdgeInsets({3, 20, 32, 20});
-            guard->update();
-            if (guard->lock() != 0) {
-                auto* lockMark = new ImageView(QRectF(17.5, 2, 45, 45));
-                lockMark->setObjectName(QStringLiteral("lockMark"));
-                lockMark->setImage(Image::imageNamed(QStringLiteral("QQliwu-bg")));
-                setViewBackgroundColor(lockMark, QColor(0, 0, 0, 60));
-                setUserInteractionEnabled(lockMark, false);
-                addSubview(guard, lockMark);
-            }
-        });
+        GiftResourceManager::getInstance()->getFilePathAsyncOnComplete(
+            gift->iphoneIcon, [guard, gift](const QString& path) {
+                if (!guard)
+                    return;
+                guard->setInfo(gift);
+                guard->setLock(checkGiftBelong(*gift, currentUser().get()));
+                guard->setImageForState(path.isNull() ? nullptr : Image::imageWithContentsOfFile(path));
+                guard->setImageEdgeInsets({3, 20, 32, 20});
+                guard->update();
+                if (guard->lock() != 0) {
+                    auto* lockMark = new ImageView(QRectF(17.5, 2, 45, 45));
+                    lockMark->setObjectName(QStringLiteral("lockMark"));
+                    lockMark->setImage(Image::imageNamed(QStringLiteral("QQliwu-bg")));
+                    setViewBackgroundColor(lockMark, QColor(0, 0, 0, 60));
+                    setUserInteractionEnabled(lockMark, false);
+                    addSubview(guard, lockMark);
+                }
+            });
         addSubview(contentScroll_, button);
         if (selected && selected == gift) {
             button->setSelected(true);
@@ -406,5 +406,7 @@ void LuvoRoomGiftPanel::showHideGiftPanel(bool show, qreal roomViewHeight)
 {
     const QRectF frame = viewFrame(this);
     const qreal y = show ? roomViewHeight - frame.height() : roomViewHeight;
-    ViewAnimation::animateWithDuration(kSlideMs, [this, frame, y] { setViewFrame(this, {frame.x(), y, frame.width(), frame.height()}); });
+    ViewAnimation::animateWithDuration(kSlideMs, [this, frame, y] {
+        setViewFrame(this, {frame.x(), y, frame.width(), frame.height()});
+    });
 }

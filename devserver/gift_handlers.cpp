@@ -95,7 +95,9 @@ QByteArray generatedGif(const QString& seed, int width, int height)
     for (int i = 0; i < 12; ++i)
         out.append(char(i < 3 ? 255 : 64 + quint8(hash[i]) % 192));
     // Loops for ever.
-    out.append(QByteArray::fromHex("21FF0B" "4E45545343415045322E30" "0301000000"));
+    out.append(QByteArray::fromHex("21FF0B"
+                                   "4E45545343415045322E30"
+                                   "0301000000"));
     for (int frame = 0; frame < 2; ++frame) {
         out.append(QByteArray::fromHex("21F904"));
         out.append(char(0));
@@ -126,7 +128,8 @@ struct GiftService::State {
     std::map<QString, ConditionalFile> files; // "<giftId>/<file>"
 };
 
-GiftService::GiftService() : state_(std::make_shared<State>()) {}
+GiftService::GiftService() : state_(std::make_shared<State>())
+{}
 
 bool GiftService::load(const QString& dir, QString* error)
 {
@@ -212,7 +215,8 @@ void GiftService::install(DevServer& server) const
 
     server.handleFrame(kMsgStoreGiftList, [state](const RoomFrame&, const QJsonObject&) {
         std::lock_guard lock(state->mutex);
-        const QJsonObject reply{{QStringLiteral("MsgTag"), kMsgStoreGiftList}, {QStringLiteral("giftList"), state->stock}};
+        const QJsonObject reply{{QStringLiteral("MsgTag"), kMsgStoreGiftList},
+                                {QStringLiteral("giftList"), state->stock}};
         return QStringList{QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))};
     });
 

@@ -12,9 +12,7 @@
 #include <QPointer>
 #include <QVariantList>
 
-class LuvoGiftRankViewController : public LuvoBaseViewController,
-                                   public TableViewDataSource,
-                                   public TableViewDelegate {
+class LuvoGiftRankViewController : public LuvoBaseViewController, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
 public:
     explicit LuvoGiftRankViewController(int userId, QObject* parent = nullptr);

@@ -8,14 +8,15 @@
 
 namespace {
 
-const QVariantMap kUrls{{"iphoneIcon_preURL", "http://cdn/gift/"},  {"iphoneIcon_sufURL", "/icon.png"},
+const QVariantMap kUrls{{"iphoneIcon_preURL", "http://cdn/gift/"},      {"iphoneIcon_sufURL", "/icon.png"},
                         {"iphoneSmallIcon_preURL", "http://cdn/gift/"}, {"iphoneSmallIcon_sufURL", "/small.png"},
-                        {"iphoneGif_preURL", "http://cdn/gift/"},   {"iphoneGif_sufURL", "/anim.gif"},
-                        {"iphoneZip_preURL", "http://cdn/zip/"},    {"iphoneZip_sufURL", ".zip"}};
+                        {"iphoneGif_preURL", "http://cdn/gift/"},       {"iphoneGif_sufURL", "/anim.gif"},
+                        {"iphoneZip_preURL", "http://cdn/zip/"},        {"iphoneZip_sufURL", ".zip"}};
 
 QVariantMap gift(int id)
 {
-    return {{"giftId", id}, {"giftName", QStringLiteral("G%1").arg(id)}, {"catalogId", 3}, {"sendPrice", 10},
+    return {{"giftId", id},          {"giftName", QStringLiteral("G%1").arg(id)},
+            {"catalogId", 3},        {"sendPrice", 10},
             {"iphoneIcon", "stale"}, {"extraKey", "kept"}};
 }
 

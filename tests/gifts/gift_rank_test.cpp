@@ -17,8 +17,8 @@ using luvo::devserver::Reply;
 
 QVariantMap row(int ranking, int total, int needMore, const QString& name = QStringLiteral("玫瑰"))
 {
-    return {{"iphoneIcon", ""}, {"giftName", name}, {"ranking", ranking}, {"giftLevel", 2},
-            {"total", total}, {"needMore", needMore}};
+    return {{"iphoneIcon", ""}, {"giftName", name}, {"ranking", ranking},
+            {"giftLevel", 2},   {"total", total},   {"needMore", needMore}};
 }
 
 QString detailLine(JyGiftRankCell& cell)

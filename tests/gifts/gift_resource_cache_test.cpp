@@ -123,7 +123,8 @@ TEST_F(GiftResourceCacheTest, LookupsDownloadOnceThenAnswerFromTheCache)
         ASSERT_TRUE(runUntil([&] { return called; }));
         EXPECT_EQ(!answer.isNull(), c.found);
     }
-    std::thread failing([&] { first = manager->getFilePathSync(base() + QStringLiteral("/CDN/output/gift/404/a.gif")); });
+    std::thread failing(
+        [&] { first = manager->getFilePathSync(base() + QStringLiteral("/CDN/output/gift/404/a.gif")); });
     failing.join();
     EXPECT_TRUE(first.isNull());
 }
@@ -183,15 +184,19 @@ TEST_F(GiftResourceCacheTest, OnlyCachedPicturesAreRefreshed)
 
 TEST_F(GiftResourceCacheTest, WiFiRefreshShowsProgressThenTellsTheRoom)
 {
-    cache({{1001, QStringLiteral("icon.png")}, {1001, QStringLiteral("small.png")}, {1002, QStringLiteral("icon.png")},
-           {1002, QStringLiteral("small.png")}, {2001, QStringLiteral("icon.png")}, {2001, QStringLiteral("small.png")}});
+    cache({{1001, QStringLiteral("icon.png")},
+           {1001, QStringLiteral("small.png")},
+           {1002, QStringLiteral("icon.png")},
+           {1002, QStringLiteral("small.png")},
+           {2001, QStringLiteral("icon.png")},
+           {2001, QStringLiteral("small.png")}});
     // The first four answers wait, so the pause surely finds two downloads not yet started; the
     // last one waits again after the resume, so the bar can be read in between.
     for (const auto& [id, file] : QList<QPair<int, QString>>{{1001, QStringLiteral("icon.png")},
-                                                              {1001, QStringLiteral("small.png")},
-                                                              {1002, QStringLiteral("icon.png")},
-                                                              {1002, QStringLiteral("small.png")},
-                                                              {2001, QStringLiteral("small.png")}})
+                                                             {1001, QStringLiteral("small.png")},
+                                                             {1002, QStringLiteral("icon.png")},
+                                                             {1002, QStringLiteral("small.png")},
+                                                             {2001, QStringLiteral("small.png")}})
         devServer().queuePathReply(QStringLiteral("/CDN/output/gift/%1/").arg(id) + file,
                                    Reply::raw("x", "image/bmp").after(std::chrono::milliseconds(400)));
     GiftResourceManager* manager = checkedDueManager();

@@ -26,15 +26,16 @@ protected:
     QVariantMap reply(double version, int count)
     {
         const QString prefix = base() + QStringLiteral("/CDN/output/gift/");
-        const QVariantMap urls{{"iphoneIcon_preURL", prefix}, {"iphoneIcon_sufURL", "/icon.png"},
+        const QVariantMap urls{{"iphoneIcon_preURL", prefix},      {"iphoneIcon_sufURL", "/icon.png"},
                                {"iphoneSmallIcon_preURL", prefix}, {"iphoneSmallIcon_sufURL", "/small.png"},
-                               {"iphoneGif_preURL", prefix}, {"iphoneGif_sufURL", "/anim.gif"},
-                               {"iphoneZip_preURL", prefix}, {"iphoneZip_sufURL", "/anim.zip"}};
+                               {"iphoneGif_preURL", prefix},       {"iphoneGif_sufURL", "/anim.gif"},
+                               {"iphoneZip_preURL", prefix},       {"iphoneZip_sufURL", "/anim.zip"}};
         const int seedIds[] = {1001, 1002, 2001, 2002};
         QVariantList gifts;
         for (int i = 0; i < count; ++i) {
             const int id = i < 4 ? seedIds[i] : 9000 + i;
-            gifts << QVariantMap{{"giftId", id}, {"giftName", QStringLiteral("礼物%1").arg(i + 1)}, {"sendPrice", 10 * (i + 1)}};
+            gifts << QVariantMap{
+                {"giftId", id}, {"giftName", QStringLiteral("礼物%1").arg(i + 1)}, {"sendPrice", 10 * (i + 1)}};
         }
         return {{"MsgTag", 10010207}, {"giftVersion", version}, {"giftListResourceURL", urls}, {"giftList", gifts}};
     }
