@@ -14,7 +14,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class ProgressView;
 class QWidget;
 
 class GiftResourceManagerDelegate {
@@ -54,7 +56,34 @@ public:
     void setDelegate(GiftResourceManagerDelegate* delegate);
     GiftResourceManagerDelegate* delegate() const;
 
+    // What the refresh stands at, for the room's tests and diagnostics. Main thread.
+    bool bNeedUpdate() const { return bNeedUpdate_; }
+    // Downloads queued by the last check (the progress bar's whole).
+    int totalCount() const;
+    // Queued and running refresh downloads.
+    int queuedCount() const;
+    // The bar's fraction with `count` downloads left of `total`: 0 while no whole is known yet
+    // (a check still queueing), never a division by zero.
+    static float progressForCount(int count, int total);
+    // The progress view while the refresh shows one, else nullptr.
+    ProgressView* updateView() const { return updateView_.get(); }
+
+    // Seconds since 1970 of the last completed or declined refresh.
+    static constexpr char kGiftLastUpdateTime[] = "giftLastUpdateTime";
+    // A refresh is due this long after the last one.
+    static constexpr double kRefreshIntervalSeconds = 7 * 24 * 3600;
+
 private:
+    struct Refresh; // the download queue and its count, shared with the workers
+    void showUpdateView(QWidget* view);
+    void hideUpdatedView();
+    void queueDidFinished();
+    void operationCountChanged(int count);
+    void alertAnswered(int buttonIndex);
+
     WeakDelegate<GiftResourceManagerDelegate> delegate_;
     int checks_ = 0;
+    bool bNeedUpdate_ = false;
+    std::shared_ptr<Refresh> refresh_; // only while a refresh is due
+    std::unique_ptr<ProgressView> updateView_;
 };

@@ -119,7 +119,6 @@ private:
     void finishRtmpUrl(bool entered);
     void addWelcomeLines();
     void addRecipient(QList<std::shared_ptr<UserInfo>>& list, const std::shared_ptr<UserInfo>& user);
-    void loadStoredGifts();
     void storeTabChanged();
     void setAudienceTitle(int userCount, bool allStates);
     void askForBalance();

@@ -1,6 +1,7 @@
 // The gift frames: the versioned catalogue kept in the user defaults, the user's stock, given
 // gifts with their animation gate, awards, refusals of exclusive gifts, the lucky-star award.
 #include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/GiftListVersioning.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/RoomFrameHandlers.h"
@@ -12,9 +13,6 @@
 
 namespace {
 
-const QString kGiftVersion = QStringLiteral("giftVersion");
-const QString kGiftUrlDic = QStringLiteral("giftUrlDic");
-const QString kGiftArray = QStringLiteral("giftArray");
 const QString kGiftAnimationDisabled = QStringLiteral("giftAnimationDisabled");
 const QString kFlyAnimationDisabled = QStringLiteral("flyAnimationDisabled");
 
@@ -32,49 +30,14 @@ void RoomFrameHandlers::setGiftResUrl(GiftInfo& gift) const
 
 void RoomFrameHandlers::onReceiveGiftListMsg(const QVariantMap& frame)
 {
-    const double version = jsonDouble(frame.value(kGiftVersion));
-    if (version == 0)
-        return;
-    if (version == defaults().doubleForKey(kGiftVersion)) {
-        if (giftArray.isEmpty())
-            loadStoredGifts();
-    } else {
-        const QVariant urls = frame.value(QStringLiteral("giftListResourceURL"));
-        const QVariantList gifts = frame.value(QStringLiteral("giftList")).toList();
-        if (urls.typeId() != QMetaType::QVariantMap || gifts.isEmpty())
-            return; // the stored catalogue and the panel stay as they were
-        giftResInfo = std::make_shared<GiftResInfo>();
-        setJSONObjectValue(urls.toMap(), *giftResInfo);
-        giftArray.clear();
-        QVariantList stored;
-        for (const QVariant& entry : gifts) {
-            if (entry.typeId() != QMetaType::QVariantMap)
-                continue;
-            auto gift = std::make_shared<GiftInfo>();
-            setJSONObjectValue(entry.toMap(), *gift);
-            setGiftResUrl(*gift);
-            giftArray << gift;
-            QVariantMap copy = entry.toMap();
-            copy.insert(QStringLiteral("iphoneIcon"), gift->iphoneIcon);
-            copy.insert(QStringLiteral("iphoneSmallIcon"), gift->iphoneSmallIcon);
-            copy.insert(QStringLiteral("iphoneGif"), gift->iphoneGif);
-            copy.insert(QStringLiteral("iphoneZip"), gift->iphoneZip);
-            stored << copy;
-        }
-        defaults().setDoubleForKey(version, kGiftVersion);
-        defaults().setObjectForKey(urls.toMap(), kGiftUrlDic);
-        defaults().setObjectForKey(stored, kGiftArray);
-        defaults().synchronize();
-    }
+    GiftListHolder holder{giftArray, giftResInfo};
+    const GiftListVersioning::Outcome outcome = GiftListVersioning::handleGiftDictionary(frame, holder);
+    if (outcome == GiftListVersioning::Outcome::Ignored || outcome == GiftListVersioning::Outcome::Kept)
+        return; // the stored catalogue and the panel stay as they were
+    giftArray = holder.giftArray;
+    giftResInfo = holder.giftResInfo;
+    // Also when the list in memory was current already.
     room_.setGiftPanelContent();
-}
-
-void RoomFrameHandlers::loadStoredGifts()
-{
-    // The stored addresses are already full ones.
-    giftResInfo = std::make_shared<GiftResInfo>();
-    setJSONObjectValue(defaults().dictionaryForKey(kGiftUrlDic), *giftResInfo);
-    giftArray = recordsOf<GiftInfo>(defaults().arrayForKey(kGiftArray));
 }
 
 // --- Stock ----------------------------------------------------------------------------------------

@@ -15,6 +15,8 @@ struct MEngineHandle;
 
 class ChatWebView;
 class GiftAnimView;
+class LuvoGiftStarView;
+class LuvoRoomGiftPanel;
 
 class VideoChatViewController : public LuvoBaseVideoViewController,
                                 public ChatHistoryRoom,
@@ -137,4 +139,26 @@ private:
     bool joined_ = false;
     OperationQueue giftAnimQueue_{QStringLiteral("giftAnimQueue"), 1};
     OperationQueue textAnimQueue_{QStringLiteral("textAnimQueue"), 1};
+
+    // --- Gift panel -----------------------------------------------------------------------------
+    // The gift panel below the room (made on first use), the gift star bubble and the host's gift
+    // ranking; the hooks the gift frames call. Implemented in VideoChatViewControllerGifts.cpp.
+public:
+    LuvoRoomGiftPanel* giftPanel();
+    // Slides the gift panel up over the bottom of the room, or back below it.
+    void showHideGiftPanel(bool show);
+    // Opens the host's gift ranking of the week.
+    void showGiftRankView();
+    LuvoGiftStarView* giftStarImageView() const;
+    void setGiftPanelContent() override;
+    bool storeGiftTabSelected() const override;
+    void resetGiftTabContent() override;
+    void setGiftTabContent(const QList<std::shared_ptr<GiftInfo>>& gifts) override;
+    void showEmptyStoreGift() override;
+    void clearSelectedGift() override;
+    void showGiftStarPanel() override;
+
+private:
+    class GiftPanelBridge; // what the panel asks of the room
+    std::shared_ptr<GiftPanelBridge> giftPanelBridge_;
 };

@@ -6,6 +6,7 @@
 #include "devserver/carrier_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
+#include "devserver/gift_handlers.h"
 #include "devserver/hall_handlers.h"
 #include "devserver/purchase_handlers.h"
 #include "devserver/outside_platform_handlers.h"
@@ -100,6 +101,13 @@ int main(int argc, char* argv[])
         hall.install(server);
     else
         std::fprintf(stderr, "luvo-devserver: no hall: %s\n", qPrintable(hallError));
+    // The room's gift list, stock and ranking, and the gift pictures.
+    luvo::devserver::GiftService gifts;
+    QString giftError;
+    if (gifts.load(options.seedDir, &giftError))
+        gifts.install(server);
+    else
+        std::fprintf(stderr, "luvo-devserver: no gifts: %s\n", qPrintable(giftError));
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.

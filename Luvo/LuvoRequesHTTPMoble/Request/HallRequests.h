@@ -131,9 +131,17 @@ public:
     QString getUrl() const override;
 };
 
+// A host's gift ranking of the week: one object per gift with iphoneIcon, giftName, ranking,
+// giftLevel, total and needMore.
+class HttpResponseMCGiftRankListResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QVariantList, userGiftRankingList)
+};
+
 class HttpRequestMCGiftRankListParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestMCGiftRankListParam, "10005025")
+    LUVO_REQUEST(HttpRequestMCGiftRankListParam, "10005025", HttpResponseMCGiftRankListResult)
 };
 
 class HttpRequestForecastParam : public HttpRequestParam {
