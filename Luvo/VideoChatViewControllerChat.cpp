@@ -11,6 +11,7 @@
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
+#include "Luvo/RoomFrameHandlers.h"
 
 #include "platform/diagnostics.h"
 #include "platform/notification_center.h"
@@ -23,35 +24,11 @@
 
 namespace {
 
-// Under the stage, down to the bottom of the room's view.
-const QRectF kChatFrame(0, 240, 320, 264);
-const QRectF kUserInfoFrame(0, 0, 320, 64);
 const QRectF kNoticeLabelFrame(36, 46, 250, 15);
 constexpr int kNoticeLabelTag = 123;
 constexpr int kPrivateChatType = 2;
 
 } // namespace
-
-void VideoChatViewController::buildChatPages()
-{
-    auto* info = new View(kUserInfoFrame);
-    info->setObjectName(QStringLiteral("userInfoView"));
-    info->setAttribute(Qt::WA_TransparentForMouseEvents);
-    addSubview(view(), info);
-    userInfoView_ = info;
-
-    const auto makePage = [this](const char* name) {
-        auto* page = new ChatWebView(view());
-        page->setObjectName(QLatin1String(name));
-        setViewFrame(page, kChatFrame);
-        auto* manager = new ChatWebViewManager(page, this);
-        manager->setDelegate(this);
-        return std::pair{page, manager};
-    };
-    std::tie(chatWebView_, webViewMgr_) = makePage("chatWebView");
-    std::tie(privateChatWebView_, privateWebViewMgr_) = makePage("privateChatWebView");
-    privateChatWebView_->setHidden(true);
-}
 
 void VideoChatViewController::onInitWebViewCompleted(WebView*)
 {
@@ -98,10 +75,15 @@ void VideoChatViewController::setNewPrivateMsgCount()
 
 void VideoChatViewController::resetUI()
 {
-    if (!webViewMgr_)
+    if (!privateWebViewMgr_)
         return; // not loaded yet
-    setPrivateChatShowing(false);
-    webViewMgr_->clear();
+    stopAnimations();
+    onPublicChatBtnClicked();
+    // The recipients are back to "Everyone" only (the frame handlers' reset).
+    if (RoomFrameHandlers* handlers = frameHandlers(); handlers && !handlers->msgToArray.isEmpty())
+        recipientLabel_->setText(handlers->msgToArray.first()->nickname);
+    if (webViewMgr_)
+        webViewMgr_->clear();
     privateWebViewMgr_->clear();
     newPrivateMsgCount_ = 0;
 }
