@@ -78,15 +78,15 @@ void LiveShowView::startLiveShow(QWidget* parent)
     ViewLayer::of(btnStopLiveShow_)->setCornerRadius(3);
     setClipsToBounds(btnStopLiveShow_, true);
     setViewHidden(btnTorchOff_, true);
-    const std::shared_ptr<CaptureDevice> front = startCapture();
-    setViewHidden(btnTorchOn_, !(front && front->isTorchModeSupported(CaptureDevice::TorchMode::On)));
+    const std::shared_ptr<CameraDevice> front = startCapture();
+    setViewHidden(btnTorchOn_, !(front && front->isTorchModeSupported(CameraDevice::TorchMode::On)));
     setViewHidden(btnCameraSwitch_, !(cameraDeviceFront_ && cameraDeviceBack_));
 }
 
-std::shared_ptr<CaptureDevice> LiveShowView::startCapture()
+std::shared_ptr<CameraDevice> LiveShowView::startCapture()
 {
-    cameraDeviceFront_ = CaptureDevice::frontCamera();
-    cameraDeviceBack_ = CaptureDevice::backCamera();
+    cameraDeviceFront_ = CameraDevice::frontCamera();
+    cameraDeviceBack_ = CameraDevice::backCamera();
     captureSession_->setOutputHandler([this](const MCameraFrame& picture) { captureOutput(picture); });
     captureSession_->setSessionPreset(640, 480);
     captureSession_->setInput(cameraDeviceFront_ ? cameraDeviceFront_ : cameraDeviceBack_);
@@ -244,7 +244,7 @@ void LiveShowView::onTorchSwitch()
     setViewHidden(btnTorchOn_, nowOn);
     setViewHidden(btnTorchOff_, !nowOn);
     cameraDeviceBack_->lockForConfiguration();
-    cameraDeviceBack_->setTorchMode(nowOn ? CaptureDevice::TorchMode::On : CaptureDevice::TorchMode::Off);
+    cameraDeviceBack_->setTorchMode(nowOn ? CameraDevice::TorchMode::On : CameraDevice::TorchMode::Off);
     cameraDeviceBack_->unlockForConfiguration();
 }
 
@@ -257,7 +257,7 @@ bool LiveShowView::switchCamera(int value)
 {
     captureSession_->beginConfiguration();
     if (value) {
-        if (cameraDeviceBack_ && cameraDeviceBack_->torchMode() == CaptureDevice::TorchMode::On)
+        if (cameraDeviceBack_ && cameraDeviceBack_->torchMode() == CameraDevice::TorchMode::On)
             onTorchSwitch();
         if (cameraDeviceFront_)
             captureSession_->setInput(cameraDeviceFront_);
@@ -265,8 +265,8 @@ bool LiveShowView::switchCamera(int value)
         captureSession_->setInput(cameraDeviceBack_);
     }
     setViewHidden(btnTorchOff_, true);
-    const std::shared_ptr<CaptureDevice>& active = captureSession_->input();
-    setViewHidden(btnTorchOn_, !(active && active->isTorchModeSupported(CaptureDevice::TorchMode::On)));
+    const std::shared_ptr<CameraDevice>& active = captureSession_->input();
+    setViewHidden(btnTorchOn_, !(active && active->isTorchModeSupported(CameraDevice::TorchMode::On)));
     configureConnection(value != 0);
     captureSession_->commitConfiguration();
     return !value;

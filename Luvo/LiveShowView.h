@@ -49,7 +49,7 @@ public:
     void onBtnCameraSwitch();
     // Non-zero: the front camera, zero: the back one. Answers NOT value (the switch's new tag).
     bool switchCamera(int value);
-    std::shared_ptr<CaptureDevice> startCapture();
+    std::shared_ptr<CameraDevice> startCapture();
 
     // One captured picture; any thread.
     void captureOutput(const MCameraFrame& picture);
@@ -63,7 +63,7 @@ public:
     Button* btnTorchOff() const { return btnTorchOff_; }
     Button* btnCameraSwitch() const { return btnCameraSwitch_; }
     int cameraSwitchTag() const { return cameraSwitchTag_; }
-    const std::shared_ptr<CaptureDevice>& cameraDeviceBack() const { return cameraDeviceBack_; }
+    const std::shared_ptr<CameraDevice>& cameraDeviceBack() const { return cameraDeviceBack_; }
     qint64 picturesHandedIn() const { return picturesHandedIn_; }
 
     // The engine's event callback (user: the view's liveness token).
@@ -85,8 +85,8 @@ private:
     QPointer<Button> btnCameraSwitch_;
     int cameraSwitchTag_ = 0;
     std::unique_ptr<CaptureSession> captureSession_;
-    std::shared_ptr<CaptureDevice> cameraDeviceFront_;
-    std::shared_ptr<CaptureDevice> cameraDeviceBack_;
+    std::shared_ptr<CameraDevice> cameraDeviceFront_;
+    std::shared_ptr<CameraDevice> cameraDeviceBack_;
     QString strPushUrl_;
     QByteArray pushUrlBytes_;
     mutable std::mutex handleMutex_;

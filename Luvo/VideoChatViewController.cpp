@@ -5,6 +5,7 @@
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGiftUpdate.h"
 #include "Luvo/RoomNewsView.h"
 

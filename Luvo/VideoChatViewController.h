@@ -9,9 +9,13 @@
 // video: VideoChatViewControllerStage.cpp.
 #pragma once
 
+#include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/GiftResourceManager.h"
+#include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/MarqueeView.h"
+#include "Luvo/RoomNewsView.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 
@@ -27,14 +31,8 @@ struct MEngineHandle;
 
 class ChatWebView;
 class GiftAnimView;
-class ImageView;
-class JyBadgeBtn;
-class JyMagicPannel;
 class Label;
-class LiveShowView;
 class RoomGiftUpdate;
-class RoomNewsView;
-class TableView;
 class TextField;
 
 // What the room asks of a pop-up of its own (the red packet pop-up, the lucky bag button) when it

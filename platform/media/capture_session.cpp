@@ -45,34 +45,34 @@ QImage previewFromNv12(const uint8_t* nv12, int width, int height, bool mirrored
 
 // --- Devices ---------------------------------------------------------------------------------------
 
-std::shared_ptr<CaptureDevice> CaptureDevice::frontCamera()
+std::shared_ptr<CameraDevice> CameraDevice::frontCamera()
 {
-    return gHasFront ? std::make_shared<CaptureDevice>(Position::Front, false) : nullptr;
+    return gHasFront ? std::make_shared<CameraDevice>(Position::Front, false) : nullptr;
 }
 
-std::shared_ptr<CaptureDevice> CaptureDevice::backCamera()
+std::shared_ptr<CameraDevice> CameraDevice::backCamera()
 {
-    return gHasBack ? std::make_shared<CaptureDevice>(Position::Back, true) : nullptr;
+    return gHasBack ? std::make_shared<CameraDevice>(Position::Back, true) : nullptr;
 }
 
-void CaptureDevice::setAvailableCameras(bool front, bool back)
+void CameraDevice::setAvailableCameras(bool front, bool back)
 {
     gHasFront = front;
     gHasBack = back;
 }
 
-bool CaptureDevice::lockForConfiguration()
+bool CameraDevice::lockForConfiguration()
 {
     locked_ = true;
     return true;
 }
 
-void CaptureDevice::unlockForConfiguration()
+void CameraDevice::unlockForConfiguration()
 {
     locked_ = false;
 }
 
-void CaptureDevice::setTorchMode(TorchMode mode)
+void CameraDevice::setTorchMode(TorchMode mode)
 {
     if (locked_ && isTorchModeSupported(mode))
         torchMode_ = mode;
@@ -115,7 +115,7 @@ void CaptureSession::commitConfiguration()
     configuring_ = false;
 }
 
-void CaptureSession::setInput(std::shared_ptr<CaptureDevice> device)
+void CaptureSession::setInput(std::shared_ptr<CameraDevice> device)
 {
     input_ = std::move(device);
 }

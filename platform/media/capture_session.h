@@ -3,7 +3,7 @@
 // picture reaches the output handler as NV12 on a worker of the global queue, one at a time.
 //
 //   auto session = std::make_unique<CaptureSession>();
-//   session->setInput(CaptureDevice::frontCamera());
+//   session->setInput(CameraDevice::frontCamera());
 //   session->setOutputHandler([](const MCameraFrame& picture) { hand(picture); });  // a worker
 //   session->startRunning();
 //
@@ -27,16 +27,16 @@
 
 class CameraFeed;
 
-class CaptureDevice {
+class CameraDevice {
 public:
     enum class Position { Front, Back };
     enum class TorchMode { Off, On };
 
-    CaptureDevice(Position position, bool hasTorch) : position_(position), hasTorch_(hasTorch) {}
+    CameraDevice(Position position, bool hasTorch) : position_(position), hasTorch_(hasTorch) {}
 
     // The device's cameras (the back one has the torch). Nothing for a position the device lacks.
-    static std::shared_ptr<CaptureDevice> frontCamera();
-    static std::shared_ptr<CaptureDevice> backCamera();
+    static std::shared_ptr<CameraDevice> frontCamera();
+    static std::shared_ptr<CameraDevice> backCamera();
     // Tests: which cameras the device has (both by default).
     static void setAvailableCameras(bool front, bool back);
 
@@ -70,8 +70,8 @@ public:
     void setSessionPreset(int width, int height);
     void beginConfiguration();
     void commitConfiguration();
-    void setInput(std::shared_ptr<CaptureDevice> device);
-    const std::shared_ptr<CaptureDevice>& input() const { return input_; }
+    void setInput(std::shared_ptr<CameraDevice> device);
+    const std::shared_ptr<CameraDevice>& input() const { return input_; }
     // The connection's settings: mirrored pictures, and the shortest time between two pictures.
     void setVideoMirrored(bool mirrored);
     bool isVideoMirrored() const { return mirrored_; }
@@ -95,7 +95,7 @@ private:
     struct Output;
     void take(const MCameraFrame& picture);
 
-    std::shared_ptr<CaptureDevice> input_;
+    std::shared_ptr<CameraDevice> input_;
     std::unique_ptr<CameraFeed> feed_;
     std::shared_ptr<Output> output_;
     bool mirrored_ = false;

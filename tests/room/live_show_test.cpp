@@ -72,17 +72,17 @@ TEST_F(LiveShowTest, CameraStageButtonsSwitchAndTorch)
     EXPECT_TRUE(live->captureSession()->isVideoMirrored());
     tap("btnCameraSwitch");
     EXPECT_EQ(live->cameraSwitchTag(), 1);
-    EXPECT_EQ(live->captureSession()->input()->position(), CaptureDevice::Position::Back);
+    EXPECT_EQ(live->captureSession()->input()->position(), CameraDevice::Position::Back);
     EXPECT_FALSE(live->captureSession()->isVideoMirrored());
     EXPECT_FALSE(isViewHidden(live->btnTorchOn()));
     tap("btnTorchOn");
-    EXPECT_EQ(live->cameraDeviceBack()->torchMode(), CaptureDevice::TorchMode::On);
+    EXPECT_EQ(live->cameraDeviceBack()->torchMode(), CameraDevice::TorchMode::On);
     EXPECT_FALSE(isViewHidden(live->btnTorchOff()));
     // Back to the front camera: mirrored again, and the torch goes off.
     tap("btnCameraSwitch");
     EXPECT_EQ(live->cameraSwitchTag(), 0);
     EXPECT_TRUE(live->captureSession()->isVideoMirrored());
-    EXPECT_EQ(live->cameraDeviceBack()->torchMode(), CaptureDevice::TorchMode::Off);
+    EXPECT_EQ(live->cameraDeviceBack()->torchMode(), CameraDevice::TorchMode::Off);
     EXPECT_TRUE(isViewHidden(live->btnTorchOn()));
     EXPECT_TRUE(isViewHidden(live->btnTorchOff()));
     room->onBackButtonTaped(nullptr);
@@ -91,7 +91,7 @@ TEST_F(LiveShowTest, CameraStageButtonsSwitchAndTorch)
 
 TEST_F(LiveShowTest, CameraSwitchHiddenWithOneCamera)
 {
-    CaptureDevice::setAvailableCameras(true, false);
+    CameraDevice::setAvailableCameras(true, false);
     VideoChatViewController* room = nullptr;
     LiveShowView* live = broadcast(room, "one-camera");
     ASSERT_NE(live, nullptr);

@@ -1,5 +1,6 @@
 #include "tests/room/room_screen_fixture.h"
 
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "native/src/player/mmediaplatform.h"
 #include "platform/media/capture_session.h"
@@ -22,7 +23,7 @@ void RoomScreenFixture::SetUp()
     static QtMediaPlatform platform([] { return new CPacedAudioDevice; });
     installMediaEngine(&platform);
     CaptureSession::setUsesSystemCamera(false);
-    CaptureDevice::setAvailableCameras(true, true);
+    CameraDevice::setAvailableCameras(true, true);
     server = std::make_unique<ScopedDevServer>();
     signIn(kViewer);
     setGuideSeen(true);

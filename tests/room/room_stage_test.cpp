@@ -111,8 +111,9 @@ TEST_F(RoomStageTest, FramesChooseTheStageAndThePlayer)
         EXPECT_EQ(room->videoHandle() != nullptr, row.player);
         LiveShowView* live = room->liveShowView();
         EXPECT_EQ(live && live->publisherHandle(), row.publisher);
-        if (row.shown == Shown::News)
+        if (row.shown == Shown::News) {
             EXPECT_TRUE(room->newsView()->hasContentView());
+        }
         room->onBackButtonTaped(nullptr);
         settle();
     }
