@@ -101,6 +101,19 @@ void VideoChatViewController::setNavBarVisiable(bool visible)
         setViewHidden(downView_, true);
 }
 
+// --- Shared properties ------------------------------------------------------------------------------
+
+int VideoChatViewController::actorLevel() const { return frameHandlers() ? frameHandlers()->actorLevel : 0; }
+void VideoChatViewController::setActorLevel(int level) { frameHandlers()->actorLevel = level; }
+int VideoChatViewController::gender() const { return frameHandlers() ? frameHandlers()->gender : 0; }
+void VideoChatViewController::setGender(int gender) { frameHandlers()->gender = gender; }
+QString VideoChatViewController::headIconUrl() const { return frameHandlers() ? frameHandlers()->headIconUrl : QString(); }
+void VideoChatViewController::setHeadIconUrl(const QString& url) { frameHandlers()->headIconUrl = url; }
+double VideoChatViewController::livestarttime() const { return frameHandlers() ? frameHandlers()->livestarttime : 0; }
+void VideoChatViewController::setLivestarttime(double time) { frameHandlers()->livestarttime = time; }
+double VideoChatViewController::nextstarttime() const { return frameHandlers() ? frameHandlers()->nextstarttime : 0; }
+void VideoChatViewController::setNextstarttime(double time) { frameHandlers()->nextstarttime = time; }
+
 void VideoChatViewController::setMagicPannel(JyMagicPannel* panel)
 {
     magicPannel_ = panel;

@@ -125,18 +125,19 @@ public:
     bool isOwnRoom() const { return myUserId() != 0 && myUserId() == roomID(); }
 
     // --- Shared properties of the room's features --------------------------------------------------
-    int actorLevel() const { return actorLevel_; }
-    void setActorLevel(int level) { actorLevel_ = level; }
+    // The host's record, as the room's frame handlers keep it.
+    int actorLevel() const;
+    void setActorLevel(int level);
     int richLevel() const { return richLevel_; }
     void setRichLevel(int level) { richLevel_ = level; }
-    int gender() const { return gender_; }
-    void setGender(int gender) { gender_ = gender; }
-    QString headIconUrl() const { return headIconUrl_; }
-    void setHeadIconUrl(const QString& url) { headIconUrl_ = url; }
-    double livestarttime() const { return livestarttime_; }
-    void setLivestarttime(double time) { livestarttime_ = time; }
-    double nextstarttime() const { return nextstarttime_; }
-    void setNextstarttime(double time) { nextstarttime_ = time; }
+    int gender() const;
+    void setGender(int gender);
+    QString headIconUrl() const;
+    void setHeadIconUrl(const QString& url);
+    double livestarttime() const;
+    void setLivestarttime(double time);
+    double nextstarttime() const;
+    void setNextstarttime(double time);
     JyMagicPannel* magicPannel() const { return magicPannel_; }
     void setMagicPannel(JyMagicPannel* panel);
     Button* magicBoxButton() const { return magicBoxButton_; }
@@ -335,12 +336,7 @@ private:
     QPointer<LiveShowView> liveShowView_;
 
     // Shared properties.
-    int actorLevel_ = 0;
     int richLevel_ = 0;
-    int gender_ = 0;
-    QString headIconUrl_;
-    double livestarttime_ = 0;
-    double nextstarttime_ = 0;
     QPointer<JyMagicPannel> magicPannel_;
     QPointer<Button> magicBoxButton_;
     QPointer<Button> publicChatBtn_;
