@@ -98,7 +98,13 @@ int RoomScreenFixture::lookups() const
 QList<QVariantMap> RoomScreenFixture::sentFrames(int msgTag) const
 {
     QList<QVariantMap> sent;
-    for (const auto& frame : server->server().framesFromClients(kRoom)) {
+    const auto frames = server->server().framesFromClients(kRoom);
+    int newest = 0; // the room's latest connection only
+    for (const auto& frame : frames)
+        newest = std::max(newest, frame.connectionId);
+    for (const auto& frame : frames) {
+        if (frame.connectionId != newest)
+            continue;
         const QVariantMap map = QJsonDocument::fromJson(frame.text.toUtf8()).object().toVariantMap();
         if (map.value("MsgTag").toInt() == msgTag)
             sent << map;

@@ -49,7 +49,7 @@ protected:
     void push(VideoChatViewController* room, const QList<QVariantMap>& frames);
     // Room lookups the server has answered so far.
     int lookups() const;
-    // Frames of `msgTag` the room sent to the server.
+    // Frames of `msgTag` the room sent to the server on its latest connection.
     QList<QVariantMap> sentFrames(int msgTag) const;
 
     static QString json(const QVariantMap& map);

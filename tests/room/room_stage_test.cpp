@@ -220,6 +220,7 @@ TEST_F(RoomStageTest, StoredVideoType)
     }
     // HD chosen in a room without a stream: stored, no switch, and not kept into the next visit.
     Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
+    app.calls.clear();
     auto* room = openRoom();
     room->changeVideoMode(0);
     settle(1000);
