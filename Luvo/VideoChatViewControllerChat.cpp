@@ -102,7 +102,8 @@ void VideoChatViewController::onReceiveChatMsg(const QVariantMap& frame)
         privateWebViewMgr_->addChatMessage(frame);
         setNewPrivateMsgCount();
     } else {
-        webViewMgr_->addChatMessage(frame);
+        if (webViewMgr_) // none while the first visit's guide shows
+            webViewMgr_->addChatMessage(frame);
     }
 }
 
@@ -143,12 +144,14 @@ void VideoChatViewController::onReceiveNewPrivateChatCountMsg(const QVariantMap&
 
 void VideoChatViewController::onReceiveSystemMsg(const QVariantMap& frame)
 {
-    webViewMgr_->addSystemMessageAndAddition(frame.value(QStringLiteral("content")).toString());
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addSystemMessageAndAddition(frame.value(QStringLiteral("content")).toString());
 }
 
 void VideoChatViewController::onReceiveSystemAlertMsg(const QVariantMap& frame)
 {
-    webViewMgr_->addSystemAlertMessage(frame);
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addSystemAlertMessage(frame);
 }
 
 void VideoChatViewController::onReceiveLoginNoticeMsg(const QVariantMap& frame)
@@ -165,7 +168,8 @@ void VideoChatViewController::onReceiveLoginNoticeMsg(const QVariantMap& frame)
                      {QStringLiteral("sNickname"), nickName()},
                      {QStringLiteral("content"), notice.toString()}};
     if (roomMode() != 0) {
-        webViewMgr_->addChatMessage(line);
+        if (webViewMgr_) // none while the first visit's guide shows
+            webViewMgr_->addChatMessage(line);
         return;
     }
     line.insert(QStringLiteral("dUserId"), currentUserCredentials().userId);
@@ -204,37 +208,44 @@ void VideoChatViewController::onReceivePromptMsg(const QVariantMap& frame)
 
 void VideoChatViewController::addSystemMessage(const QString& text, bool isPrivate)
 {
-    (isPrivate ? privateWebViewMgr_ : webViewMgr_)->addSystemMessageAndAddition(text);
+    if (ChatWebViewManager* page = isPrivate ? privateWebViewMgr_ : webViewMgr_)
+        page->addSystemMessageAndAddition(text);
 }
 
 void VideoChatViewController::addGiftMessage(const QVariantMap& frame, const QString& icon)
 {
-    webViewMgr_->addGiftMessageIcon(frame, icon);
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addGiftMessageIcon(frame, icon);
 }
 
 void VideoChatViewController::addAwardMessage(const QVariantMap& frame)
 {
-    webViewMgr_->addAwardMessage(frame);
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addAwardMessage(frame);
 }
 
 void VideoChatViewController::addUserInMessage(const QVariantMap& frame)
 {
-    webViewMgr_->addUserInMessage(frame);
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addUserInMessage(frame);
 }
 
 void VideoChatViewController::addLuckyStarMessage(const QVariantMap& frame, const QString& icon)
 {
-    webViewMgr_->addLuckyStarMessageIcon(frame, icon);
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addLuckyStarMessageIcon(frame, icon);
 }
 
 void VideoChatViewController::addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes)
 {
-    webViewMgr_->addKickMessageByWithTime(kicked, by, minutes);
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addKickMessageByWithTime(kicked, by, minutes);
 }
 
 void VideoChatViewController::addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by)
 {
-    webViewMgr_->addSilenceMessageBy(silenced, by);
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addSilenceMessageBy(silenced, by);
 }
 
 // --- History screens and page taps ----------------------------------------------------------------

@@ -88,6 +88,21 @@ TEST_F(RoomLifeTest, EntryConnectsOnceAfterPagesGuideAndGiftRefresh)
     }
 }
 
+TEST_F(RoomLifeTest, AConnectionWhileTheGuideShowsDropsPublicLines)
+{
+    // A reconnect (a login, the error alert's Retry) can join before the guide is tapped away:
+    // the public page does not exist yet, and its lines are dropped.
+    setGuideSeen(false);
+    VideoChatViewController* room = enterRoom();
+    ASSERT_TRUE(room->bShowGuideView());
+    EXPECT_EQ(room->webViewMgr(), nullptr);
+    push(room, {{{"MsgTag", 10010209}, {"chatType", 0}, {"sUserId", 12}, {"sNickname", "Ann"}, {"content", "hi"}},
+                {{"MsgTag", 30000001}, {"content", "notice"}}});
+    EXPECT_TRUE(room->isConnected());
+    room->onBackButtonTaped(nullptr);
+    settle();
+}
+
 TEST_F(RoomLifeTest, OwnRoomWithoutBoundPhoneAsksAndLeaves)
 {
     signIn(kRoom);
