@@ -276,6 +276,9 @@ void VideoChatViewController::sendLiveEndMsg()
 {
     if (stageType_ != kStageLiveShow && stageType_ != kStageNews)
         return;
-    sendMsg(RoomFrames::liveEnd(stageType_));
+    // A room whose socket already closed (the server closed it, then the room leaves) has nobody
+    // to tell; a send there would raise the connection error alert over the leaving room.
+    if (isConnected())
+        sendMsg(RoomFrames::liveEnd(stageType_));
     stageType_ = 0;
 }
