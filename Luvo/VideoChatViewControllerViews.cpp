@@ -1,7 +1,7 @@
 // The normal room's views, built in code for the 320 x 568 screen: the stage with the room's own
 // bar over it (back, host name, video type and its drop-down, carrier button), the tabs, the chat
 // pages, the audience table and the feature box in one area, the bottom panel, and the first
-// visit's guide. Behaviour lives with the pieces that own it.
+// visit's guide. Behaviour lives with the code that owns it.
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/Common/JyControllers.h"
