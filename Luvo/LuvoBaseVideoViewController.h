@@ -236,7 +236,7 @@ protected:
 
     // The user changed while another screen was on top: take the new one and reconnect.
     virtual void onUserLogined();
-    void onApplicationResignActive();
+    virtual void onApplicationResignActive();
     void onApplicationBecomeActive(const QVariantMap& userInfo);
 
     // LuvoRoomConnectionListener

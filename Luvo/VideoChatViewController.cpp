@@ -1,6 +1,13 @@
 #include "Luvo/VideoChatViewController.h"
 
+#include "Luvo/GiftAnimView.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/LiveShowView.h"
+#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomGiftUpdate.h"
+#include "Luvo/RoomNewsView.h"
 
 #include "native/src/engine/mengine.h"
 #include "platform/diagnostics.h"
@@ -8,15 +15,10 @@
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/text_input.h"
 
-#include <cstring>
-
-namespace {
-
-// The stage: the upper part of the room (the view already starts under the bar).
-const QRectF kStageFrame(0, 0, 320, 240);
-
-} // namespace
+VideoChatViewController::VideoChatViewController(QObject* parent) : LuvoBaseVideoViewController(parent) {}
 
 VideoChatViewController::~VideoChatViewController()
 {
@@ -24,21 +26,47 @@ VideoChatViewController::~VideoChatViewController()
         if (manager)
             manager->unInit();
     }
+    stopAnimations();
     stopVideo();
+    if (giftUpdate_)
+        giftUpdate_->setDelegate(nullptr);
+    LuvoXMPPManager::sharedInstance()->removeDelegate(this);
 }
 
 void VideoChatViewController::viewDidLoad()
 {
     LuvoBaseVideoViewController::viewDidLoad();
-    auto* stage = new VideoView(view()); // made inside the room: never a window of its own
-    stage->setObjectName(QStringLiteral("videoStage"));
-    setViewFrame(stage, kStageFrame);
-    setViewBackgroundColor(stage, Qt::black);
-    addSubview(view(), stage);
-    videoView_ = stage;
-
-    buildChatPages();
+    buildViews();
+    checkVideoType();
+    if (roomMode() > 0)
+        startHDVideoMode();
+    marqueeView_.setBgView(marqueeBgView_);
+    marqueeView_.setRoomId(roomID());
+    buildFeatureBox();
+    buildChatPages(); // the guide, when it shows, holds back the public page
     registerChatHandlers();
+    if (!nickName().isNull() && hostNameLabel_)
+        hostNameLabel_->setText(nickName());
+    recipientLabel_->setText(frameHandlers()->msgToArray.value(0) ? frameHandlers()->msgToArray.value(0)->nickname
+                                                                    : QString());
+    // The bar shows on entry and hides itself after five seconds.
+    bShowBackBtn_ = true;
+    backButtonTask_ = Clock::after(kBackButtonHideDelayMs, this, [this] { showHideBackBtn(); });
+    LuvoEntryPoints* app = appDelegate();
+    if (!app || !app->isUserLogined())
+        loginPromptTimer_ = std::make_unique<Timer>(kLoginPromptDelayMs, false, this, [this] { onLoginPrompt(); });
+    LuvoXMPPManager::sharedInstance()->addDelegate(this);
+    queryGroups();
+    if (myUserId() != 0)
+        chatTextField_->setPlaceholder(QString());
+}
+
+void VideoChatViewController::viewWillAppear(bool animated)
+{
+    LuvoBaseVideoViewController::viewWillAppear(animated);
+    // The room draws its own bar over the stage.
+    if (NavigationController* nav = navigationController())
+        nav->setNavigationBarHidden(true);
 }
 
 void VideoChatViewController::viewDidAppear(bool animated)
@@ -48,53 +76,72 @@ void VideoChatViewController::viewDidAppear(bool animated)
     joinWhenReady();
 }
 
-void VideoChatViewController::joinWhenReady()
+void VideoChatViewController::viewWillDisappear(bool animated)
 {
-    // The room joins once it shows and both chat pages can take lines.
-    if (joinsWhenShown_ && !joined_ && shown_ && chatPagesReady()) {
-        joined_ = true;
-        connectRoom();
-    }
+    LuvoBaseVideoViewController::viewWillDisappear(animated);
+    unicomTimer_.reset();
+    backButtonTask_.cancel();
 }
 
-void VideoChatViewController::playVideo()
+void VideoChatViewController::showHideBackBtn()
 {
-    const QString url = videoUrl();
-    if (player_ && url == playingUrl_)
-        return;
-    stopVideo();
-    const QByteArray address = url.toUtf8();
-    if (url.isEmpty() || !videoView_)
-        return;
-    if (address.size() > kMaxPlayUrlLength) {
-        LUVO_LOG(QStringLiteral("play address refused: %1 bytes").arg(address.size()));
-        return;
-    }
-    MEngineHandle* player = MPlayerCreate(nullptr);
-    if (!player)
-        return; // no media engine in this run
-    MPlayerOpenParams params{};
-    params.view = videoView_.data();
-    params.right = int(kStageFrame.width());
-    params.bottom = int(kStageFrame.height());
-    std::memcpy(params.url, address.constData(), size_t(address.size()));
-    if (MPlayerOpen(player, &params) != 0 || MPlayerStart(player) != 0) {
-        MPlayerDestroy(player);
-        return;
-    }
-    player_ = player;
-    playingUrl_ = url;
+    setNavBarVisiable(!bShowBackBtn_);
 }
 
-void VideoChatViewController::stopVideo()
+bool VideoChatViewController::navBarVisiable() const
 {
-    if (!player_)
-        return;
-    MPlayerStop(player_);
-    MPlayerDestroy(player_);
-    player_ = nullptr;
-    playingUrl_.clear();
+    return navBar_ && !isViewHidden(navBar_);
 }
+
+void VideoChatViewController::setNavBarVisiable(bool visible)
+{
+    bShowBackBtn_ = visible;
+    setViewHidden(navBar_, !visible);
+    if (!visible)
+        setViewHidden(downView_, true);
+}
+
+// --- Shared properties ------------------------------------------------------------------------------
+
+int VideoChatViewController::actorLevel() const { return frameHandlers() ? frameHandlers()->actorLevel : 0; }
+void VideoChatViewController::setActorLevel(int level) { frameHandlers()->actorLevel = level; }
+int VideoChatViewController::gender() const { return frameHandlers() ? frameHandlers()->gender : 0; }
+void VideoChatViewController::setGender(int gender) { frameHandlers()->gender = gender; }
+QString VideoChatViewController::headIconUrl() const { return frameHandlers() ? frameHandlers()->headIconUrl : QString(); }
+void VideoChatViewController::setHeadIconUrl(const QString& url) { frameHandlers()->headIconUrl = url; }
+double VideoChatViewController::livestarttime() const { return frameHandlers() ? frameHandlers()->livestarttime : 0; }
+void VideoChatViewController::setLivestarttime(double time) { frameHandlers()->livestarttime = time; }
+double VideoChatViewController::nextstarttime() const { return frameHandlers() ? frameHandlers()->nextstarttime : 0; }
+void VideoChatViewController::setNextstarttime(double time) { frameHandlers()->nextstarttime = time; }
+
+void VideoChatViewController::setMagicPannel(JyMagicPannel* panel)
+{
+    magicPannel_ = panel;
+}
+
+// --- Gift animations --------------------------------------------------------------------------------
+
+std::shared_ptr<GiftAnimView> VideoChatViewController::giftAnimView() const
+{
+    std::lock_guard<std::mutex> lock(giftAnimViewMutex_);
+    return giftAnimView_;
+}
+
+void VideoChatViewController::setGiftAnimView(std::shared_ptr<GiftAnimView> view)
+{
+    std::lock_guard<std::mutex> lock(giftAnimViewMutex_);
+    giftAnimView_ = std::move(view);
+}
+
+void VideoChatViewController::stopAnimations()
+{
+    giftAnimQueue_.cancelAllOperations();
+    textAnimQueue_.cancelAllOperations();
+    if (const std::shared_ptr<GiftAnimView> playing = giftAnimView())
+        playing->onStop();
+}
+
+// --- Login panel ------------------------------------------------------------------------------------
 
 void VideoChatViewController::showLoginView()
 {

@@ -1,15 +1,31 @@
-// The normal room (room mode below 1). It joins the room once it has appeared and its two chat
-// pages (public and private) have loaded, plays the stream the room's stream-address frame names on
-// its video stage, writes the room's chat traffic into its chat pages, and prompts a guest with a
-// login panel of its own, over the room, instead of the login screen.
+// The normal room (room mode below 1), all its views built in code at 320 x 568: the stage (the
+// video, the host's camera or the host's news) under a bar of its own, the chat tabs and pages, the
+// audience table, the feature box and the bottom panel. It joins the room once it has appeared, its
+// two chat pages (public and private) have loaded (on a first visit the guide is tapped away
+// first) and the gift resource refresh has ended or been put off; it plays the stream the room's
+// stream-address frame names, or publishes the host's camera in the own room; it writes the room's
+// chat traffic into its chat pages, and prompts a guest with a login panel of its own.
+// Life cycle: VideoChatViewControllerLife.cpp; views: VideoChatViewControllerViews.cpp; stage and
+// video: VideoChatViewControllerStage.cpp.
 #pragma once
 
+#include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/GiftResourceManager.h"
+#include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
+#include "Luvo/MarqueeView.h"
+#include "Luvo/RoomNewsView.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 
+#include "platform/clock.h"
 #include "platform/media/video_view.h"
 #include "platform/operation_queue.h"
+#include "platform/uikit/view.h"
+
+#include <memory>
+#include <mutex>
 
 struct MEngineHandle;
 
@@ -17,17 +33,153 @@ class ChatWebView;
 class GiftAnimView;
 class LuvoGiftStarView;
 class LuvoRoomGiftPanel;
+class Label;
+class RoomGiftUpdate;
+class TextField;
+
+// What the room asks of a pop-up of its own (the red packet pop-up, the lucky bag button) when it
+// leaves: go away.
+class RoomDisappearing {
+public:
+    virtual ~RoomDisappearing() = default;
+    virtual void disappear() = 0;
+};
 
 class VideoChatViewController : public LuvoBaseVideoViewController,
                                 public ChatHistoryRoom,
-                                public ChatWebViewManagerDelegate {
+                                public ChatWebViewManagerDelegate,
+                                public GiftResourceManagerDelegate {
     Q_OBJECT
 public:
-    using LuvoBaseVideoViewController::LuvoBaseVideoViewController;
+    explicit VideoChatViewController(QObject* parent = nullptr);
     ~VideoChatViewController() override;
 
-    // The longest play address the engine takes (a longer one is refused, never cut).
+    // The longest play address the engine takes, suffix included (a longer one is refused, never cut).
     static constexpr int kMaxPlayUrlLength = 511;
+    static constexpr int kTagCarrierAlert = 999;
+    static constexpr int kTagEndBroadcastAlert = 888;
+    static constexpr int kNoticeModeLeaveLianMai = 14;
+    static constexpr qint64 kLoginPromptDelayMs = 60'000;
+    static constexpr qint64 kBackButtonHideDelayMs = 5'000;
+    // Video types: 0 HD (the full-screen viewer), 1 video, 2 sound only.
+    static constexpr int kVideoTypeHD = 0;
+    static constexpr int kVideoTypeVideo = 1;
+    static constexpr int kVideoTypeAudio = 2;
+
+    // --- Life cycle and entry ---------------------------------------------------------------------
+    // Where the entry asks for the gift resource refresh (the gift resource cache unless replaced).
+    void setGiftUpdate(std::shared_ptr<RoomGiftUpdate> update);
+    // GiftResourceManagerDelegate: the refresh ended or was put off; the room connects.
+    void updateDidFinished() override;
+    // The entry guide overlay was tapped.
+    void roomGuide();
+    bool bShowGuideView() const { return bShowGuideView_; }
+    QWidget* roomGuideView() const { return roomGuideView_; }
+    int roomGuideIndex() const { return roomGuideIndex_; }
+    // The room asked the address lookup to start (once per entry).
+    bool entryConnected() const { return entryConnected_; }
+    void updateUIWithExtraInfo(const QVariantMap& extra) override;
+    // Leaving: a broadcasting host or a co-host asked first when a sender tapped; nil leaves at once.
+    void onBackButtonTaped(QObject* sender) override;
+    bool willShowAlertView() override;
+    void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) override;
+    void clickedConfirmButton() override;
+    void onLoginPrompt();
+    bool isLoginPromptPending() const { return loginPromptTimer_ != nullptr; }
+    // Hooks of later room features (nothing yet).
+    virtual void closeLianMai() {}
+    virtual void queryGroups() {}
+    virtual void onMaiXuBtnClicked() {}
+    virtual void onFansBtnClicked() {}
+    virtual void onQiangXingBtnClicked() {}
+    virtual void onVODBtnClicked() {}
+    virtual void onVoteBtnClicked() {}
+    virtual void onRedPaperBtnClicked() {}
+    virtual void onLuckyDrawBtnClicked() {}
+    virtual void chatWith(int userId, const QString& nickname, bool isPrivate);
+    void onPrivateChatBtnClicked();
+    void onPublicChatBtnClicked();
+
+    // --- Stage and video ----------------------------------------------------------------------------
+    void checkVideoType();
+    int selectedVideoType() const { return selectedVideoType_; }
+    void settingVedioButtonImage(int number);
+    void changeVideoMode(int type);
+    void startHDVideoMode() override;
+    void endHDVideoMode() override;
+    // Rows of the video-type drop-down: 3 with HD, else 2.
+    int videoTypeRowCount() const { return videoTypeRows_; }
+    int stageType() const { return stageType_; }
+    void changeStageView(int stage) override;
+    // The view of the current stage (subview 0 of the stage view).
+    QWidget* currentStageView() const;
+    void setLiveShowPushUrl(const QString& url) override;
+    LiveShowView* liveShowView() const;
+    RoomNewsView* newsView() const { return newsView_; }
+    // The live start and end frames, sent only when the stage type changes.
+    void sendLiveStartMsg(int stage);
+    void sendLiveEndMsg();
+    void playAudio();
+    MEngineHandle* videoHandle() const { return player_; }
+    // The address the player was opened with (suffix included); empty without a player.
+    QString playingUrl() const { return playingUrl_; }
+    void UnicomTimerAction();
+    bool isOwnRoom() const { return myUserId() != 0 && myUserId() == roomID(); }
+
+    // --- Shared properties of the room's features --------------------------------------------------
+    // The host's record, as the room's frame handlers keep it.
+    int actorLevel() const;
+    void setActorLevel(int level);
+    int richLevel() const { return richLevel_; }
+    void setRichLevel(int level) { richLevel_ = level; }
+    int gender() const;
+    void setGender(int gender);
+    QString headIconUrl() const;
+    void setHeadIconUrl(const QString& url);
+    double livestarttime() const;
+    void setLivestarttime(double time);
+    double nextstarttime() const;
+    void setNextstarttime(double time);
+    JyMagicPannel* magicPannel() const { return magicPannel_; }
+    void setMagicPannel(JyMagicPannel* panel);
+    Button* magicBoxButton() const { return magicBoxButton_; }
+    void setMagicBoxButton(Button* button) { magicBoxButton_ = button; }
+    Button* publicChatBtn() const { return publicChatBtn_; }
+    void setPublicChatBtn(Button* button) { publicChatBtn_ = button; }
+    Button* privateChatBtn() const { return privateChatBtn_; }
+    void setPrivateChatBtn(Button* button) { privateChatBtn_ = button; }
+    QWidget* videoView() override { return videoView_; }
+    VideoView* roomVideoView() const { return videoView_; }
+    void setVideoView(VideoView* view) { videoView_ = view; }
+    bool navBarVisiable() const;
+    void setNavBarVisiable(bool visible);
+    QWidget* sunShineBtn() const { return sunShineBtn_; }
+    void setSunShineBtn(QWidget* button) { sunShineBtn_ = button; }
+    QWidget* sunShineHUD() const { return sunShineHUD_; }
+    void setSunShineHUD(QWidget* hud) { sunShineHUD_ = hud; }
+    QWidget* rpav() const { return rpav_; }
+    void setRpav(QWidget* view) { rpav_ = view; }
+    QWidget* lbab() const { return lbab_; }
+    void setLbab(QWidget* button) { lbab_ = button; }
+    JyBadgeBtn* maiXuBtn() const { return maiXuBtn_; }
+    void setMaiXuBtn(JyBadgeBtn* button) { maiXuBtn_ = button; }
+    bool isLianMaiRequest() const { return isLianMaiRequest_; }
+    void setIsLianMaiRequest(bool request) { isLianMaiRequest_ = request; }
+    QString audioAddress() const { return audioAddress_; }
+    void setAudioAddress(const QString& url) { audioAddress_ = url; }
+    QWidget* lianMaiLiveView() const { return lianMaiLiveView_; }
+    void setLianMaiLiveView(QWidget* view) { lianMaiLiveView_ = view; }
+    MarqueeView& marqueeView() { return marqueeView_; }
+
+    // --- Views ------------------------------------------------------------------------------------
+    QWidget* navBar() const { return navBar_; }
+    Button* backButton() const { return backButton_; }
+    Button* videoButton() const { return videoButton_; }
+    QWidget* downView() const { return downView_; }
+    Label* recipientLabel() const { return recipientLabel_; }
+    TextField* chatTextField() const { return chatTextField_; }
+    Button* unicomBtn() const { return unicomBtn_; }
+    QWidget* audienceView() const { return audienceView_; }
 
     // Hides the room's login panel, then opens the login screen.
     void showLoginView();
@@ -35,7 +187,7 @@ public:
     void showHideLoginPanel(bool show) override;
     QWidget* loginPanel() const { return loginPanel_; }
 
-    // Plays videoUrl() on the stage; the player already playing that address is kept.
+    // Plays videoUrl() on the stage in the chosen video type; a running player is kept.
     void playVideo() override;
     void stopVideo() override;
     // Whether the room joins by itself the first time it appears (as the application opens it);
@@ -97,6 +249,11 @@ public:
     // resetting the room cancels both and stops the gift that plays (giftAnimView).
     OperationQueue& giftAnimQueue() { return giftAnimQueue_; }
     OperationQueue& textAnimQueue() { return textAnimQueue_; }
+    // The gift player running now (null when none). Any thread.
+    std::shared_ptr<GiftAnimView> giftAnimView() const;
+    void setGiftAnimView(std::shared_ptr<GiftAnimView> view);
+    // Cancels both queues and stops the gift that plays.
+    void stopAnimations();
 
     // Frame hooks: the chat lines go to the chat pages, the ticket views onto the stage.
     void addSystemMessage(const QString& text, bool isPrivate) override;
@@ -106,19 +263,34 @@ public:
     void addLuckyStarMessage(const QVariantMap& frame, const QString& icon) override;
     void addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes) override;
     void addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by) override;
-    QWidget* stageView() override { return videoView_; }
+    QWidget* stageView() override { return stageView_; }
+    QWidget* navBarView() override { return navBar_; }
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     bool hasOwnLoginPanel() const override { return true; }
+    void onUserLogined() override;
+    void onApplicationResignActive() override;
 
 private:
+    void buildViews();
+    void buildNavBar();
+    void buildTabs();
+    void buildFeatureBox();
+    void buildBottomPanel();
+    void buildGuideView();
     void buildChatPages();
     void registerChatHandlers();
     // The child screen of `kind` when it takes lists, else nullptr.
     ChildViewControllerDelegate* listChild(ChildScreenKind kind) const;
+    // The entry sequence once the pages are in: the gift resource refresh, then connect.
     void joinWhenReady();
+    void showHideBackBtn();
+    void teardownForLeave();
+    void removeStageView(QWidget* current);
 
     ChatWebView* chatWebView_ = nullptr;
     ChatWebView* privateChatWebView_ = nullptr;
@@ -139,6 +311,63 @@ private:
     bool joined_ = false;
     OperationQueue giftAnimQueue_{QStringLiteral("giftAnimQueue"), 1};
     OperationQueue textAnimQueue_{QStringLiteral("textAnimQueue"), 1};
+    mutable std::mutex giftAnimViewMutex_;
+    std::shared_ptr<GiftAnimView> giftAnimView_;
+
+    // Life cycle.
+    std::shared_ptr<RoomGiftUpdate> giftUpdate_;
+    bool entryConnected_ = false;
+    bool bShowGuideView_ = false;
+    bool bShowBackBtn_ = false;
+    int roomGuideIndex_ = 1;
+    QPointer<QWidget> roomGuideView_;
+    std::unique_ptr<Timer> loginPromptTimer_;
+    TaskHandle backButtonTask_;
+    TaskHandle privateChatExtrasTask_;
+    std::unique_ptr<Timer> unicomTimer_;
+
+    // Stage and video.
+    int selectedVideoType_ = -1;
+    int stageType_ = 0;
+    int videoTypeRows_ = 2;
+    QPointer<QWidget> stageView_;
+    QPointer<RoomNewsView> newsView_;
+    // The video and news stages live with the room while another stage shows.
+    Retained<VideoView> videoViewHold_;
+    Retained<RoomNewsView> newsViewHold_;
+    QPointer<LiveShowView> liveShowView_;
+
+    // Shared properties.
+    int richLevel_ = 0;
+    QPointer<JyMagicPannel> magicPannel_;
+    QPointer<Button> magicBoxButton_;
+    QPointer<Button> publicChatBtn_;
+    QPointer<Button> privateChatBtn_;
+    QPointer<QWidget> sunShineBtn_;
+    QPointer<QWidget> sunShineHUD_;
+    QPointer<QWidget> rpav_;
+    QPointer<QWidget> lbab_;
+    QPointer<JyBadgeBtn> maiXuBtn_;
+    bool isLianMaiRequest_ = false;
+    QString audioAddress_;
+    QPointer<QWidget> lianMaiLiveView_;
+    MarqueeView marqueeView_;
+
+    // Views.
+    QPointer<QWidget> navBar_;
+    QPointer<Button> backButton_;
+    QPointer<Label> hostNameLabel_;
+    QPointer<Button> videoButton_;
+    QPointer<QWidget> downView_;
+    QPointer<QWidget> marqueeBgView_;
+    QPointer<Button> unicomBtn_;
+    QPointer<QWidget> tabsBar_;
+    QPointer<Button> audienceBtn_;
+    QPointer<QWidget> audienceView_;
+    QPointer<QWidget> bottomPanel_;
+    QPointer<TextField> chatTextField_;
+    QPointer<Label> recipientLabel_;
+    QPointer<Button> giftButton_;
 
     // --- Gift panel -----------------------------------------------------------------------------
     // The gift panel below the room (made on first use), the gift star bubble and the host's gift

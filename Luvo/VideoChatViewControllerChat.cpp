@@ -11,6 +11,7 @@
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
+#include "Luvo/RoomFrameHandlers.h"
 
 #include "platform/diagnostics.h"
 #include "platform/notification_center.h"
@@ -23,35 +24,11 @@
 
 namespace {
 
-// Under the stage, down to the bottom of the room's view.
-const QRectF kChatFrame(0, 240, 320, 264);
-const QRectF kUserInfoFrame(0, 0, 320, 64);
 const QRectF kNoticeLabelFrame(36, 46, 250, 15);
 constexpr int kNoticeLabelTag = 123;
 constexpr int kPrivateChatType = 2;
 
 } // namespace
-
-void VideoChatViewController::buildChatPages()
-{
-    auto* info = new View(kUserInfoFrame);
-    info->setObjectName(QStringLiteral("userInfoView"));
-    info->setAttribute(Qt::WA_TransparentForMouseEvents);
-    addSubview(view(), info);
-    userInfoView_ = info;
-
-    const auto makePage = [this](const char* name) {
-        auto* page = new ChatWebView(view());
-        page->setObjectName(QLatin1String(name));
-        setViewFrame(page, kChatFrame);
-        auto* manager = new ChatWebViewManager(page, this);
-        manager->setDelegate(this);
-        return std::pair{page, manager};
-    };
-    std::tie(chatWebView_, webViewMgr_) = makePage("chatWebView");
-    std::tie(privateChatWebView_, privateWebViewMgr_) = makePage("privateChatWebView");
-    privateChatWebView_->setHidden(true);
-}
 
 void VideoChatViewController::onInitWebViewCompleted(WebView*)
 {
@@ -98,10 +75,15 @@ void VideoChatViewController::setNewPrivateMsgCount()
 
 void VideoChatViewController::resetUI()
 {
-    if (!webViewMgr_)
+    if (!privateWebViewMgr_)
         return; // not loaded yet
-    setPrivateChatShowing(false);
-    webViewMgr_->clear();
+    stopAnimations();
+    onPublicChatBtnClicked();
+    // The recipients are back to "Everyone" only (the frame handlers' reset).
+    if (RoomFrameHandlers* handlers = frameHandlers(); handlers && !handlers->msgToArray.isEmpty())
+        recipientLabel_->setText(handlers->msgToArray.first()->nickname);
+    if (webViewMgr_)
+        webViewMgr_->clear();
     privateWebViewMgr_->clear();
     newPrivateMsgCount_ = 0;
 }
@@ -120,7 +102,8 @@ void VideoChatViewController::onReceiveChatMsg(const QVariantMap& frame)
         privateWebViewMgr_->addChatMessage(frame);
         setNewPrivateMsgCount();
     } else {
-        webViewMgr_->addChatMessage(frame);
+        if (webViewMgr_) // none while the first visit's guide shows
+            webViewMgr_->addChatMessage(frame);
     }
 }
 
@@ -161,12 +144,14 @@ void VideoChatViewController::onReceiveNewPrivateChatCountMsg(const QVariantMap&
 
 void VideoChatViewController::onReceiveSystemMsg(const QVariantMap& frame)
 {
-    webViewMgr_->addSystemMessageAndAddition(frame.value(QStringLiteral("content")).toString());
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addSystemMessageAndAddition(frame.value(QStringLiteral("content")).toString());
 }
 
 void VideoChatViewController::onReceiveSystemAlertMsg(const QVariantMap& frame)
 {
-    webViewMgr_->addSystemAlertMessage(frame);
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addSystemAlertMessage(frame);
 }
 
 void VideoChatViewController::onReceiveLoginNoticeMsg(const QVariantMap& frame)
@@ -183,7 +168,8 @@ void VideoChatViewController::onReceiveLoginNoticeMsg(const QVariantMap& frame)
                      {QStringLiteral("sNickname"), nickName()},
                      {QStringLiteral("content"), notice.toString()}};
     if (roomMode() != 0) {
-        webViewMgr_->addChatMessage(line);
+        if (webViewMgr_) // none while the first visit's guide shows
+            webViewMgr_->addChatMessage(line);
         return;
     }
     line.insert(QStringLiteral("dUserId"), currentUserCredentials().userId);
@@ -222,37 +208,44 @@ void VideoChatViewController::onReceivePromptMsg(const QVariantMap& frame)
 
 void VideoChatViewController::addSystemMessage(const QString& text, bool isPrivate)
 {
-    (isPrivate ? privateWebViewMgr_ : webViewMgr_)->addSystemMessageAndAddition(text);
+    if (ChatWebViewManager* page = isPrivate ? privateWebViewMgr_ : webViewMgr_)
+        page->addSystemMessageAndAddition(text);
 }
 
 void VideoChatViewController::addGiftMessage(const QVariantMap& frame, const QString& icon)
 {
-    webViewMgr_->addGiftMessageIcon(frame, icon);
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addGiftMessageIcon(frame, icon);
 }
 
 void VideoChatViewController::addAwardMessage(const QVariantMap& frame)
 {
-    webViewMgr_->addAwardMessage(frame);
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addAwardMessage(frame);
 }
 
 void VideoChatViewController::addUserInMessage(const QVariantMap& frame)
 {
-    webViewMgr_->addUserInMessage(frame);
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addUserInMessage(frame);
 }
 
 void VideoChatViewController::addLuckyStarMessage(const QVariantMap& frame, const QString& icon)
 {
-    webViewMgr_->addLuckyStarMessageIcon(frame, icon);
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addLuckyStarMessageIcon(frame, icon);
 }
 
 void VideoChatViewController::addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes)
 {
-    webViewMgr_->addKickMessageByWithTime(kicked, by, minutes);
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addKickMessageByWithTime(kicked, by, minutes);
 }
 
 void VideoChatViewController::addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by)
 {
-    webViewMgr_->addSilenceMessageBy(silenced, by);
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addSilenceMessageBy(silenced, by);
 }
 
 // --- History screens and page taps ----------------------------------------------------------------

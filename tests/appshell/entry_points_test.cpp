@@ -62,7 +62,10 @@ TEST_F(EntryPointsTest, TheOpenRoomComesToTheFrontWithTheNewOptions)
     settle();
     EXPECT_EQ(room(), open);
     EXPECT_EQ(open->navigationController()->topViewController(), open);
-    EXPECT_EQ(open->extraInfoDic(), extra);
+    // The room applies the new options: the private chat opens (no nickname: no chat target).
+    auto* normal = qobject_cast<VideoChatViewController*>(open);
+    ASSERT_NE(normal, nullptr);
+    EXPECT_TRUE(normal->isPrivateChatShowing());
 }
 
 TEST_F(EntryPointsTest, AnotherRoomAsksThenOpensHalfASecondAfterLeaving)

@@ -8,6 +8,7 @@
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
 #include "Luvo/VideoChatViewController.h"
+#include "platform/user_defaults.h"
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/progress.h"
@@ -70,6 +71,9 @@ protected:
 
     VideoChatViewController* enterRoom()
     {
+        // The guide of a first visit was seen: both pages load at once.
+        UserDefaults::standardUserDefaults().setIntegerForKey(1, "showRoomGuide");
+        UserDefaults::standardUserDefaults().setIntegerForKey(1, "showRoomGuide2_41");
         auto* room = new VideoChatViewController;
         room->setRoomID(kRoom);
         app.room = room;

@@ -1,0 +1,97 @@
+// The host's own stage while broadcasting: the camera's preview fills it, and every captured
+// picture goes to the publisher handle, which encodes camera and microphone and pushes them to
+// the room's push address. Buttons stop the broadcast, switch the torch and switch cameras; when
+// the engine reports that the sound cannot be sent the host is asked to retry or stop.
+//
+// Threads: pictures arrive on a worker of the global queue and only read the handle, under a lock
+// that the stop also takes, so no picture reaches a handle being destroyed; engine events arrive
+// on an engine thread and only post to the main thread. Everything else is main thread.
+#pragma once
+
+#include "platform/media/capture_session.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/view.h"
+
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+struct MEngineHandle;
+class Button;
+class VideoChatViewController;
+
+class LiveShowView : public View, public AlertViewDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kTagNetworkAlert = 1110;
+    // Index a stop closes the network alert with: neither of its buttons.
+    static constexpr int kDismissWithoutAction = 600;
+    // The longest push address the publisher takes (a longer one is refused, never cut).
+    static constexpr int kMaxPushUrlLength = 255;
+
+    // `owner` hears sendLiveEndMsg when the broadcast stops.
+    explicit LiveShowView(VideoChatViewController* owner);
+    ~LiveShowView() override;
+
+    // Goes into `parent` at index 0 and starts the camera.
+    void startLiveShow(QWidget* parent);
+    // Starts publishing to `url`. A view keeps one publisher: the same address again changes
+    // nothing, another address replaces the publisher.
+    void setPushUrl(const QString& url);
+    QString pushUrl() const { return strPushUrl_; }
+    // Stops publishing and the camera; tells the room (once per broadcast).
+    void stopLiveShow();
+
+    void onBtnStopLiveShow();
+    void onTorchSwitch();
+    void onBtnCameraSwitch();
+    // Non-zero: the front camera, zero: the back one. Answers NOT value (the switch's new tag).
+    bool switchCamera(int value);
+    std::shared_ptr<CameraDevice> startCapture();
+
+    // One captured picture; any thread.
+    void captureOutput(const MCameraFrame& picture);
+
+    AlertView* wAlertView() const { return wAlertView_; }
+    MEngineHandle* publisherHandle() const;
+    CaptureSession* captureSession() const { return captureSession_.get(); }
+    QWidget* canvas() const { return canvas_; }
+    Button* btnStopLiveShow() const { return btnStopLiveShow_; }
+    Button* btnTorchOn() const { return btnTorchOn_; }
+    Button* btnTorchOff() const { return btnTorchOff_; }
+    Button* btnCameraSwitch() const { return btnCameraSwitch_; }
+    int cameraSwitchTag() const { return cameraSwitchTag_; }
+    const std::shared_ptr<CameraDevice>& cameraDeviceBack() const { return cameraDeviceBack_; }
+    qint64 picturesHandedIn() const { return picturesHandedIn_; }
+
+    // The engine's event callback (user: the view's liveness token).
+    static int32_t onEngineEvent(int32_t code, void* object, int32_t argument, void* user, void* user2);
+    void onNetBad();
+
+    void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) override;
+
+private:
+    struct Token;
+    void configureConnection(bool front);
+    void stopPublisher();
+
+    QPointer<VideoChatViewController> owner_;
+    QPointer<QWidget> canvas_;
+    QPointer<Button> btnStopLiveShow_;
+    QPointer<Button> btnTorchOn_;
+    QPointer<Button> btnTorchOff_;
+    QPointer<Button> btnCameraSwitch_;
+    int cameraSwitchTag_ = 0;
+    std::unique_ptr<CaptureSession> captureSession_;
+    std::shared_ptr<CameraDevice> cameraDeviceFront_;
+    std::shared_ptr<CameraDevice> cameraDeviceBack_;
+    QString strPushUrl_;
+    QByteArray pushUrlBytes_;
+    mutable std::mutex handleMutex_;
+    MEngineHandle* hPE_ = nullptr;
+    std::atomic<qint64> picturesHandedIn_{0};
+    std::shared_ptr<Token> token_;
+    QPointer<AlertView> wAlertView_;
+};

@@ -1,0 +1,286 @@
+// The normal room's life cycle: the entry sequence (chat pages, the first visit's guide, the gift
+// resource refresh, then connect), the entry extras, the login prompt, leaving and its teardown,
+// backgrounding, re-login and reset, and the alerts the room answers.
+#include "Luvo/VideoChatViewController.h"
+
+#include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/LiveShowView.h"
+#include "Luvo/LuvoAccountEntryPoints.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomGiftUpdate.h"
+#include "Luvo/RoomNewsView.h"
+
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/text_input.h"
+#include "platform/user_defaults.h"
+
+namespace {
+
+constexpr int kActionLeaveRoom = 44;
+
+} // namespace
+
+// --- Entry ------------------------------------------------------------------------------------------
+
+void VideoChatViewController::setGiftUpdate(std::shared_ptr<RoomGiftUpdate> update)
+{
+    giftUpdate_ = std::move(update);
+}
+
+void VideoChatViewController::joinWhenReady()
+{
+    // The room joins once it shows and both chat pages can take lines; the gift resource refresh
+    // may hold it until it ends or is put off.
+    if (!joinsWhenShown_ || joined_ || !shown_ || !chatPagesReady() || isExiting())
+        return;
+    joined_ = true;
+    if (!giftUpdate_)
+        giftUpdate_ = RoomGiftUpdate::fromResourceManager();
+    if (giftUpdate_->update(view())) {
+        giftUpdate_->setDelegate(this);
+        bringSubviewToFront(view(), navBar_);
+        setNavBarVisiable(true);
+        return;
+    }
+    entryConnected_ = true;
+    connectRoom();
+}
+
+void VideoChatViewController::updateDidFinished()
+{
+    if (!joined_ || entryConnected_ || isExiting())
+        return; // not asked, or already connecting: one connect per entry
+    entryConnected_ = true;
+    connectRoom();
+}
+
+void VideoChatViewController::roomGuide()
+{
+    if (!bShowGuideView_)
+        return;
+    bShowGuideView_ = false;
+    if (roomGuideView_)
+        removeFromSuperview(roomGuideView_);
+    roomGuideView_ = nullptr;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (defaults.integerForKey(QStringLiteral("showRoomGuide")) == 0) {
+        defaults.setIntegerForKey(1, QStringLiteral("showRoomGuide"));
+        roomGuideIndex_ = 2;
+    } else {
+        roomGuideIndex_ = 0;
+    }
+    defaults.setIntegerForKey(1, QStringLiteral("showRoomGuide2_41"));
+    defaults.synchronize();
+    if (!webViewMgr_) {
+        webViewMgr_ = new ChatWebViewManager(chatWebView_, this);
+        webViewMgr_->setDelegate(this);
+    }
+}
+
+void VideoChatViewController::updateUIWithExtraInfo(const QVariantMap& extra)
+{
+    if (const int type = jsonInt(extra.value(QStringLiteral("VideoType"))); type >= 1) {
+        changeVideoMode(type);
+        return;
+    }
+    if (extra.value(QStringLiteral("liveStart")).toBool()) {
+        sendLiveStartMsg(kStageLiveShow);
+        return;
+    }
+    const bool isPrivate = extra.value(QStringLiteral("PrivateChat")).toBool();
+    const int userId = jsonInt(extra.value(QStringLiteral("ChatUserId")));
+    const QVariant nickname = extra.value(QStringLiteral("ChatNickName"));
+    const double delay = extra.value(QStringLiteral("ShowPrivateChatAfterViewWillAppear")).toDouble();
+    // Held so that leaving drops it: the chat must not open over a room that is gone.
+    privateChatExtrasTask_.cancel();
+    privateChatExtrasTask_ = Clock::after(qint64(delay * 1000), this, [this, isPrivate, userId, nickname] {
+        if (userId > 0 && nickname.typeId() == QMetaType::QString)
+            chatWith(userId, nickname.toString(), isPrivate);
+        if (isPrivate)
+            onPrivateChatBtnClicked();
+    });
+}
+
+void VideoChatViewController::chatWith(int userId, const QString& nickname, bool isPrivate)
+{
+    Q_UNUSED(isPrivate);
+    RoomFrameHandlers* handlers = frameHandlers();
+    auto& targets = handlers->msgToArray;
+    int index = -1;
+    for (int i = 0; i < targets.size(); ++i) {
+        if (targets[i] && targets[i]->userId == userId)
+            index = i;
+    }
+    if (index < 0) {
+        auto user = std::make_shared<UserInfo>();
+        user->userId = userId;
+        user->nickname = nickname;
+        targets.append(user);
+        index = int(targets.size()) - 1;
+    }
+    handlers->selMsgToIndex = index;
+    recipientLabel_->setText(nickname);
+}
+
+void VideoChatViewController::onPublicChatBtnClicked()
+{
+    setPrivateChatShowing(false);
+    setViewHidden(audienceView_, true);
+    setViewHidden(magicPannel_, true);
+    for (Button* button : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()})
+        button->setSelected(button == publicChatBtn_);
+}
+
+void VideoChatViewController::onPrivateChatBtnClicked()
+{
+    setViewHidden(audienceView_, true);
+    setViewHidden(magicPannel_, true);
+    setPrivateChatShowing(true);
+    for (Button* button : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()})
+        button->setSelected(button == privateChatBtn_);
+}
+
+void VideoChatViewController::onLoginPrompt()
+{
+    loginPromptTimer_.reset();
+    LuvoEntryPoints* app = appDelegate();
+    LuvoAccountEntryPoints* accounts = LuvoAccountEntryPoints::shared();
+    if (loginPanel_ || (accounts && accounts->isLoginViewShowing()) || (app && app->isUserLogined()) || isExiting())
+        return;
+    showHideLoginPanel(true);
+}
+
+// --- Leaving ----------------------------------------------------------------------------------------
+
+void VideoChatViewController::onBackButtonTaped(QObject* sender)
+{
+    if (isExiting())
+        return;
+    if (sender && liveShowView_) {
+        if (AlertView* alert = showAlertViewWithTitle(QString(), localizedString(QStringLiteral("确定结束直播?")), this,
+                                                      localizedString(QStringLiteral("Cancel")),
+                                                      {localizedString(QStringLiteral("继续"))}))
+            alert->setTag(kTagEndBroadcastAlert);
+        return;
+    }
+    for (QWidget* popup : {lbab_.data(), rpav_.data()}) {
+        if (auto* disappearing = dynamic_cast<RoomDisappearing*>(popup))
+            disappearing->disappear();
+    }
+    if (isLianMaiRequest_ && sender) {
+        showPlainTextNoticeView(QString(), localizedString(QStringLiteral("Are you sure you want to continue lianMai")),
+                                localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("继续")),
+                                kNoticeModeLeaveLianMai);
+        return;
+    }
+    teardownForLeave();
+    LuvoBaseVideoViewController::onBackButtonTaped(sender);
+}
+
+void VideoChatViewController::teardownForLeave()
+{
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionLeaveRoom, this);
+    if (giftUpdate_) {
+        giftUpdate_->pause();
+        giftUpdate_->setDelegate(nullptr);
+    }
+    sendLiveEndMsg();
+    marqueeView_.stopAll();
+    for (ChatWebViewManager* manager : {webViewMgr_, privateWebViewMgr_}) {
+        if (manager)
+            manager->unInit();
+    }
+    if (newsView_)
+        newsView_->removeContentView();
+    loginPromptTimer_.reset();
+    privateChatExtrasTask_.cancel();
+    backButtonTask_.cancel();
+    stopAnimations();
+    LuvoXMPPManager::sharedInstance()->removeDelegate(this);
+}
+
+// --- Background and foreground, re-login, reset ------------------------------------------------------
+
+void VideoChatViewController::onApplicationResignActive()
+{
+    if (liveShowView_) {
+        LiveShowView* live = liveShowView_;
+        live->stopLiveShow();
+        removeFromSuperview(live);
+        liveShowView_ = nullptr;
+    }
+    if (lianMaiLiveView_)
+        closeLianMai();
+    sendLiveEndMsg();
+    stopAnimations();
+    LuvoBaseVideoViewController::onApplicationResignActive();
+}
+
+void VideoChatViewController::onUserLogined()
+{
+    LuvoBaseVideoViewController::onUserLogined();
+    if (newsView_)
+        newsView_->refreshContentView();
+    chatTextField_->setPlaceholder(QString());
+    if (isOwnRoom() && maiXuBtn_) {
+        magicPannel_->removeButton(maiXuBtn_);
+        maiXuBtn_ = nullptr;
+    }
+}
+
+bool VideoChatViewController::willShowAlertView()
+{
+    if (liveShowView_ && liveShowView_->wAlertView())
+        return false; // the host's own alert is open
+    if (RoomFrameHandlers* handlers = frameHandlers(); handlers && handlers->bLoadingMoreAudience) {
+        removeAudienceFooter();
+        handlers->bLoadingMoreAudience = false;
+    }
+    closeLianMai();
+    willReset();
+    setVideoUrl({});
+    if (roomMode() > 0)
+        endHDVideoMode();
+    return true;
+}
+
+// --- Alerts and notices -----------------------------------------------------------------------------
+
+void VideoChatViewController::alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex)
+{
+    LuvoBaseVideoViewController::alertViewDidDismissWithButtonIndex(alertView, buttonIndex);
+    switch (alertView->tag()) {
+    case kTagTokenInvalidAlert:
+        if (buttonIndex == 0)
+            onBackButtonTaped(nullptr);
+        break;
+    case kTagEndBroadcastAlert:
+        if (buttonIndex == 1) {
+            if (liveShowView_)
+                liveShowView_->stopLiveShow();
+            liveShowView_ = nullptr;
+            onBackButtonTaped(nullptr);
+        }
+        break;
+    default: break;
+    }
+}
+
+void VideoChatViewController::clickedConfirmButton()
+{
+    const int mode = noticeView() ? noticeView()->noticeMode() : 0;
+    LuvoBaseVideoViewController::clickedConfirmButton();
+    if (mode == kNoticeModeLeaveLianMai) {
+        // The co-host link ends with the co-host view, then the room is left.
+        closeLianMai();
+        onBackButtonTaped(nullptr);
+    }
+}

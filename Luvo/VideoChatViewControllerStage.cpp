@@ -1,0 +1,284 @@
+// The normal room's stage and video: the video type (HD, video, sound only) with its stored choice
+// and its drop-down, the stage switch between the video, the host's camera and the host's news,
+// the live start and end frames, and the player handle.
+#include "Luvo/VideoChatViewController.h"
+
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LiveShowView.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/RoomChannel/RoomFrames.h"
+#include "Luvo/RoomNewsView.h"
+
+#include "native/src/engine/mengine.h"
+#include "platform/diagnostics.h"
+#include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/button.h"
+#include "platform/user_defaults.h"
+
+#include <cstring>
+
+namespace {
+
+const QString kVideoTypeKey = QStringLiteral("videoType");
+constexpr qint64 kHDSwitchDelayMs = 500;
+constexpr qreal kDownRowHeight = 48;
+
+} // namespace
+
+// --- Video type -------------------------------------------------------------------------------------
+
+void VideoChatViewController::checkVideoType()
+{
+    if (!isOwnRoom())
+        setViewHidden(videoButton_, false);
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    selectedVideoType_ = int(defaults.integerForKey(kVideoTypeKey));
+    if (selectedVideoType_ == kVideoTypeHD) {
+        // A stored HD choice never survives into a new visit of the normal room.
+        selectedVideoType_ = LuvoTools::is3GWifi() ? kVideoTypeVideo : kVideoTypeAudio;
+        defaults.setIntegerForKey(selectedVideoType_, kVideoTypeKey);
+        defaults.synchronize();
+    }
+    settingVedioButtonImage(selectedVideoType_ + 1);
+}
+
+void VideoChatViewController::settingVedioButtonImage(int number)
+{
+    static const char* const titles[] = {"HD", "Video", "Sound only"};
+    if (videoButton_ && number >= 1 && number <= 3)
+        videoButton_->setTitleForState(localizedString(QString::fromLatin1(titles[number - 1])));
+    if (!downView_)
+        return;
+    // The rows offered: HD, video, sound only with three rows, video and sound only with two.
+    const int firstType = videoTypeRows_ == 3 ? kVideoTypeHD : kVideoTypeVideo;
+    for (int type = kVideoTypeHD; type <= kVideoTypeAudio; ++type) {
+        auto* row = downView_->findChild<Button*>(QStringLiteral("videoTypeRow%1").arg(type));
+        if (!row)
+            continue;
+        setViewHidden(row, type < firstType);
+        setViewFrame(row, QRectF(0, (type - firstType) * kDownRowHeight, 96, kDownRowHeight));
+        setViewBackgroundColor(row, type == number - 1 ? QColor(96, 184, 234) : QColor(40, 40, 40, 230));
+    }
+}
+
+void VideoChatViewController::startHDVideoMode()
+{
+    if ((videoUrl().isEmpty() && !isBuyTicketRoom()) || roomMode() <= 0)
+        return;
+    videoTypeRows_ = 3;
+    setViewFrame(downView_, QRectF(viewFrame(downView_).topLeft(), QSizeF(96, 144)));
+    settingVedioButtonImage(selectedVideoType_ + 1);
+}
+
+void VideoChatViewController::endHDVideoMode()
+{
+    if (!videoUrl().isEmpty() || roomMode() <= 0)
+        return;
+    videoTypeRows_ = 2;
+    setViewFrame(downView_, QRectF(viewFrame(downView_).topLeft(), QSizeF(96, 96)));
+    settingVedioButtonImage(selectedVideoType_ + 1);
+}
+
+void VideoChatViewController::changeVideoMode(int type)
+{
+    setViewHidden(downView_, true);
+    if (type == kVideoTypeHD && (!videoUrl().isEmpty() || isBuyTicketRoom())) {
+        // The full-screen viewer takes over: this room leaves, the viewer opens half a second later.
+        const int room = roomID();
+        const int mode = std::max(1, roomMode());
+        onBackButtonTaped(nullptr);
+        Clock::after(kHDSwitchDelayMs, nullptr, [room, mode] {
+            if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
+                app->enterVideoChatRoomWithExtraInfo(room, {{QStringLiteral("roomMode"), mode}});
+        });
+        return;
+    }
+    settingVedioButtonImage(type + 1);
+    selectedVideoType_ = type;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setIntegerForKey(type, kVideoTypeKey);
+    defaults.synchronize();
+    if (!videoUrl().isEmpty() && !isOwnRoom()) {
+        stopVideo();
+        playVideo();
+    }
+}
+
+// --- Player -----------------------------------------------------------------------------------------
+
+namespace {
+
+// A player on `url` drawing into `view`, running; null when it cannot be made, opened or started.
+MEngineHandle* startPlayer(VideoView* view, const QByteArray& url)
+{
+    MEngineHandle* player = MPlayerCreate(nullptr);
+    if (!player)
+        return nullptr; // no media engine in this run
+    MPlayerOpenParams params{};
+    params.view = view;
+    params.right = int(viewFrame(view).width());
+    params.bottom = int(viewFrame(view).height());
+    params.renderMode = 0;
+    std::memcpy(params.url, url.constData(), size_t(url.size()));
+    if (MPlayerOpen(player, &params) != 0 || MPlayerStart(player) != 0) {
+        MPlayerDestroy(player);
+        return nullptr;
+    }
+    return player;
+}
+
+} // namespace
+
+void VideoChatViewController::playVideo()
+{
+    if (player_ || !videoView_ || isOwnRoom())
+        return;
+    QString url = videoUrl();
+    if (url.isEmpty())
+        return;
+    const bool audioOnly = selectedVideoType_ == kVideoTypeAudio;
+    videoView_->setAudioMode(audioOnly);
+    if (audioOnly) // the suffix joins an existing query instead of starting a second one
+        url += url.contains(QLatin1Char('?')) ? QStringLiteral("&only-audio=1") : QStringLiteral("?only-audio=1");
+    const QByteArray address = url.toUtf8();
+    if (address.size() > kMaxPlayUrlLength) {
+        LUVO_LOG(QStringLiteral("play address refused: %1 bytes").arg(address.size()));
+        return;
+    }
+    player_ = startPlayer(videoView_, address);
+    playingUrl_ = player_ ? url : QString();
+}
+
+void VideoChatViewController::playAudio()
+{
+    if (player_ || !videoView_)
+        return;
+    const QByteArray address = audioAddress_.toUtf8();
+    if (address.isEmpty() || address.size() > kMaxPlayUrlLength)
+        return;
+    player_ = startPlayer(videoView_, address);
+    playingUrl_ = player_ ? audioAddress_ : QString();
+}
+
+void VideoChatViewController::stopVideo()
+{
+    if (!player_)
+        return;
+    MPlayerStop(player_);
+    MPlayerDestroy(player_);
+    player_ = nullptr;
+    playingUrl_.clear();
+    if (videoView_)
+        videoView_->setImage(QImage());
+}
+
+void VideoChatViewController::UnicomTimerAction()
+{
+    if (!bUnicomFreeMode())
+        return;
+    stopVideo();
+    if (AlertView* alert = showAlertViewWithTitle(localizedString(QStringLiteral("时效已到")), QString(), this,
+                                                  localizedString(QStringLiteral("下次再说")),
+                                                  {localizedString(QStringLiteral("继续订购"))}))
+        alert->setTag(kTagCarrierAlert);
+}
+
+// --- Stage ------------------------------------------------------------------------------------------
+
+QWidget* VideoChatViewController::currentStageView() const
+{
+    const QList<QWidget*> views = stageView_ ? subviews(stageView_) : QList<QWidget*>();
+    return views.isEmpty() ? nullptr : views.first();
+}
+
+LiveShowView* VideoChatViewController::liveShowView() const
+{
+    return liveShowView_;
+}
+
+void VideoChatViewController::removeStageView(QWidget* current)
+{
+    if (current == videoView_) {
+        setViewHidden(unicomBtn_, true);
+        videoView_->setImage(QImage());
+        removeFromSuperview(videoView_); // held by the room (Retained)
+    } else if (current == newsView_) {
+        newsView_->removeContentView();
+        removeFromSuperview(newsView_);
+    } else if (auto* live = qobject_cast<LiveShowView*>(current)) {
+        removeFromSuperview(live);
+        liveShowView_ = nullptr;
+    }
+}
+
+void VideoChatViewController::changeStageView(int stage)
+{
+    stageType_ = stage;
+    if (!stageView_)
+        return;
+    QWidget* current = currentStageView();
+    const bool isVideo = current && current == videoView_;
+    const bool isNews = current && current == newsView_;
+    const bool isLive = qobject_cast<LiveShowView*>(current) != nullptr;
+    if (!isVideo && !isNews && !isLive)
+        current = nullptr; // another view at the back (a ticket view): no stage yet
+    const QRectF frame(QPointF(0, 0), viewFrame(stageView_).size());
+    switch (stage) {
+    case kStageVideo:
+        if (isVideo)
+            return;
+        if (current)
+            removeStageView(current);
+        insertSubviewAtIndex(stageView_, videoView_, 0);
+        setViewFrame(videoView_, frame);
+        setViewHidden(videoView_, false);
+        return;
+    case kStageNews:
+        if (isNews)
+            return;
+        if (current)
+            removeStageView(current);
+        insertSubviewAtIndex(stageView_, newsView_, 0);
+        setViewFrame(newsView_, frame);
+        setViewHidden(newsView_, false);
+        newsView_->addContentView();
+        return;
+    default: {
+        if (isLive)
+            return; // the camera is not restarted
+        if (current)
+            removeStageView(current);
+        auto* live = new LiveShowView(this);
+        live->startLiveShow(stageView_);
+        setViewFrame(live, frame);
+        liveShowView_ = live;
+        return;
+    }
+    }
+}
+
+void VideoChatViewController::setLiveShowPushUrl(const QString& url)
+{
+    if (liveShowView_)
+        liveShowView_->setPushUrl(url);
+}
+
+void VideoChatViewController::sendLiveStartMsg(int stage)
+{
+    if (stage == stageType_)
+        return;
+    sendMsg(RoomFrames::liveStart(stage));
+    stageType_ = stage;
+}
+
+void VideoChatViewController::sendLiveEndMsg()
+{
+    if (stageType_ != kStageLiveShow && stageType_ != kStageNews)
+        return;
+    // A room whose socket already closed (the server closed it, then the room leaves) has nobody
+    // to tell; a send there would raise the connection error alert over the leaving room.
+    if (isConnected())
+        sendMsg(RoomFrames::liveEnd(stageType_));
+    stageType_ = 0;
+}

@@ -1,0 +1,284 @@
+// The normal room's views, built in code for the 320 x 568 screen: the stage with the room's own
+// bar over it (back, host name, video type and its drop-down, carrier button), the tabs, the chat
+// pages, the audience table and the feature box in one area, the bottom panel, and the first
+// visit's guide. Behaviour lives with the code that owns it.
+#include "Luvo/VideoChatViewController.h"
+
+#include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomNewsView.h"
+
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/text_input.h"
+#include "platform/uikit/touch.h"
+#include "platform/user_defaults.h"
+
+#include <QMouseEvent>
+
+namespace {
+
+const QColor kBlue(96, 184, 234);
+constexpr qreal kScreenHeight = 568;
+constexpr qreal kStageHeight = 240;
+constexpr qreal kBarHeight = 44;
+constexpr qreal kTabsHeight = 36;
+constexpr qreal kBottomHeight = 44;
+const QRectF kStageFrame(0, 0, 320, kStageHeight);
+const QRectF kTabsFrame(0, kStageHeight, 320, kTabsHeight);
+// Chat pages, audience and feature box share the area down to the bottom panel.
+const QRectF kContentFrame(0, kStageHeight + kTabsHeight, 320,
+                           kScreenHeight - kStageHeight - kTabsHeight - kBottomHeight);
+
+Button* makeButton(const char* name, const QRectF& frame, const QString& title, QWidget* parent)
+{
+    auto* button = new Button(frame, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setTitleForState(title);
+    return button;
+}
+
+// Takes a tap anywhere on it.
+class TapView : public View {
+public:
+    TapView(const QRectF& frame, std::function<void()> tapped) : View(frame), tapped_(std::move(tapped)) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (rect().contains(event->position().toPoint()) && tapped_)
+            tapped_();
+    }
+    void mousePressEvent(QMouseEvent*) override {}
+
+private:
+    std::function<void()> tapped_;
+};
+
+} // namespace
+
+void VideoChatViewController::buildViews()
+{
+    setViewBackgroundColor(view(), QColor(242, 242, 242));
+    auto* stage = new View(kStageFrame);
+    stage->setObjectName(QStringLiteral("stageView"));
+    setViewBackgroundColor(stage, Qt::black);
+    addSubview(view(), stage);
+    stageView_ = stage;
+
+    auto* video = new VideoView;
+    video->setObjectName(QStringLiteral("videoStage"));
+    setViewFrame(video, QRectF(QPointF(0, 0), kStageFrame.size()));
+    insertSubviewAtIndex(stage, video, 0);
+    videoView_ = video;
+    videoViewHold_ = video;
+    auto* news = new RoomNewsView;
+    setViewFrame(news, QRectF(QPointF(0, 0), kStageFrame.size()));
+    news->setHostUserId(roomID());
+    newsView_ = news;
+    newsViewHold_ = news;
+
+    auto* marquee = new View(QRectF(0, kStageHeight - 24, 320, 20));
+    marquee->setObjectName(QStringLiteral("marqueeBgView"));
+    marquee->setAttribute(Qt::WA_TransparentForMouseEvents);
+    addSubview(view(), marquee);
+    marqueeBgView_ = marquee;
+
+    buildNavBar();
+    buildTabs();
+    buildBottomPanel();
+}
+
+void VideoChatViewController::buildNavBar()
+{
+    auto* bar = new View(QRectF(0, 0, 320, kBarHeight));
+    bar->setObjectName(QStringLiteral("roomNavBar"));
+    setViewBackgroundColor(bar, QColor(0, 0, 0, 120));
+    addSubview(view(), bar);
+    navBar_ = bar;
+
+    backButton_ = makeButton("roomBackButton", QRectF(0, 0, 44, kBarHeight), QStringLiteral("<"), bar);
+    backButton_->setTitleColorForState(Qt::white);
+    backButton_->addTarget(this, [this](Button* sender) { onBackButtonTaped(sender); });
+
+    hostNameLabel_ = new Label(QRectF(48, 0, 140, kBarHeight), bar);
+    hostNameLabel_->setObjectName(QStringLiteral("hostNameLabel"));
+    hostNameLabel_->setTextColor(Qt::white);
+
+    unicomBtn_ = makeButton("unicomBtn", QRectF(192, 7, 30, 30), QStringLiteral("U"), bar);
+    unicomBtn_->setTitleColorForState(Qt::white);
+    setViewHidden(unicomBtn_, true);
+
+    videoButton_ = makeButton("videoButton", QRectF(226, 7, 88, 30), QString(), bar);
+    videoButton_->setTitleColorForState(Qt::white);
+    setViewBackgroundColor(videoButton_, QColor(255, 255, 255, 40));
+    ViewLayer::of(videoButton_)->setCornerRadius(4);
+    setViewHidden(videoButton_, true); // a viewer's only
+    videoButton_->addTarget(this, [this](Button*) { setViewHidden(downView_, !isViewHidden(downView_)); });
+
+    // The drop-down of video types under the button.
+    auto* down = new View(QRectF(218, kBarHeight, 96, 96));
+    down->setObjectName(QStringLiteral("videoTypeDownView"));
+    setClipsToBounds(down, true);
+    static const char* const titles[] = {"HD", "Video", "Sound only"};
+    for (int type = kVideoTypeHD; type <= kVideoTypeAudio; ++type) {
+        Button* row = makeButton("", QRectF(0, 0, 96, 48), localizedString(QString::fromLatin1(titles[type])), down);
+        row->setObjectName(QStringLiteral("videoTypeRow%1").arg(type));
+        row->setTitleColorForState(Qt::white);
+        row->addTarget(this, [this, type](Button*) { changeVideoMode(type); });
+    }
+    setViewHidden(down, true);
+    addSubview(view(), down);
+    downView_ = down;
+}
+
+void VideoChatViewController::buildTabs()
+{
+    auto* tabs = new View(kTabsFrame);
+    tabs->setObjectName(QStringLiteral("roomTabs"));
+    setViewBackgroundColor(tabs, Qt::white);
+    addSubview(view(), tabs);
+    tabsBar_ = tabs;
+    const auto tab = [&](const char* name, int index, const char* title) {
+        Button* button = makeButton(name, QRectF(index * 80, 0, 80, kTabsHeight), localizedString(title), tabs);
+        button->setTitleColorForState(QColor(90, 90, 90));
+        button->setTitleColorForState(kBlue, ControlStateSelected);
+        button->setTitleColorForState(kBlue, ControlStateHighlighted);
+        return button;
+    };
+    publicChatBtn_ = tab("publicChatBtn", 0, "公聊");
+    publicChatBtn_->setSelected(true);
+    publicChatBtn_->addTarget(this, [this](Button*) { onPublicChatBtnClicked(); });
+    privateChatBtn_ = tab("privateChatBtn", 1, "私聊");
+    privateChatBtn_->addTarget(this, [this](Button*) { onPrivateChatBtnClicked(); });
+    audienceBtn_ = tab("audienceBtn", 2, "观众");
+    magicBoxButton_ = tab("magicBoxButton", 3, "更多");
+    const auto showArea = [this](QWidget* area, Button* selected) {
+        setPrivateChatShowing(false);
+        setViewHidden(chatWebView(), true);
+        setViewHidden(audienceView_, area != audienceView_);
+        setViewHidden(magicPannel_, area != magicPannel_);
+        for (Button* button : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()})
+            button->setSelected(button == selected);
+    };
+    audienceBtn_->addTarget(this, [this, showArea](Button* b) { showArea(audienceView_, b); });
+    magicBoxButton_->addTarget(this, [this, showArea](Button* b) { showArea(magicPannel_, b); });
+
+    auto* audience = new View(kContentFrame);
+    audience->setObjectName(QStringLiteral("audienceTable"));
+    setViewBackgroundColor(audience, Qt::white);
+    setViewHidden(audience, true);
+    addSubview(view(), audience);
+    audienceView_ = audience;
+}
+
+void VideoChatViewController::buildFeatureBox()
+{
+    auto* panel = new JyMagicPannel(kContentFrame);
+    panel->setObjectName(QStringLiteral("magicPannel"));
+    setViewHidden(panel, true);
+    addSubview(view(), panel);
+    magicPannel_ = panel;
+    const bool normal = roomMode() == 0;
+    const auto add = [&](const char* title, const char* icon, void (VideoChatViewController::*action)()) {
+        return panel->addButtonWithTitleAndIconAndTargetAndAction(localizedString(title), QString::fromLatin1(icon),
+                                                                  this, [this, action](Button*) { (this->*action)(); });
+    };
+    if (!isOwnRoom() && normal) {
+        maiXuBtn_ = add("麦序", "room_lianmai.png", &VideoChatViewController::onMaiXuBtnClicked);
+        maiXuBtn_->setStupidMode(false);
+    }
+    add("粉丝榜", "fs-icon.png", &VideoChatViewController::onFansBtnClicked);
+    if (normal) {
+        add("周星排名", "qx-icon.png", &VideoChatViewController::onQiangXingBtnClicked);
+        add("点歌", "dg-icon.png", &VideoChatViewController::onVODBtnClicked);
+        add("比赛投票", "vote_icon.png", &VideoChatViewController::onVoteBtnClicked);
+        add("红包", "hb-icon.png", &VideoChatViewController::onRedPaperBtnClicked);
+        LuvoEntryPoints* app = appDelegate();
+        if (!app || !app->isReviewing())
+            add("幸运抽奖", "icon_lucky_draw.png", &VideoChatViewController::onLuckyDrawBtnClicked);
+    }
+}
+
+void VideoChatViewController::buildBottomPanel()
+{
+    auto* panel = new View(QRectF(0, kScreenHeight - kBottomHeight, 320, kBottomHeight));
+    panel->setObjectName(QStringLiteral("bottomPanel"));
+    setViewBackgroundColor(panel, QColor(250, 250, 250));
+    addSubview(view(), panel);
+    bottomPanel_ = panel;
+    recipientLabel_ = new Label(QRectF(4, 0, 62, kBottomHeight), panel);
+    recipientLabel_->setObjectName(QStringLiteral("recipientLabel"));
+    recipientLabel_->setTextColor(kBlue);
+    chatTextField_ = new TextField(QRectF(68, 7, 190, 30), panel);
+    chatTextField_->setObjectName(QStringLiteral("chatTextField"));
+    chatTextField_->setPlaceholder(localizedString(QStringLiteral("Log in to chat")));
+    giftButton_ = makeButton("giftButton", QRectF(264, 7, 52, 30), localizedString("礼物"), panel);
+    giftButton_->setTitleColorForState(Qt::white);
+    setViewBackgroundColor(giftButton_, QColor(255, 96, 128));
+    ViewLayer::of(giftButton_)->setCornerRadius(4);
+}
+
+void VideoChatViewController::buildGuideView()
+{
+    auto* guide = new TapView(QRectF(0, 0, 320, kScreenHeight), [this] { roomGuide(); });
+    guide->setObjectName(QStringLiteral("roomGuideView"));
+    setViewBackgroundColor(guide, QColor(0, 0, 0, 170));
+    auto* text = new Label(QRectF(20, 250, 280, 60), guide);
+    text->setObjectName(QStringLiteral("roomGuideText"));
+    text->setTextColor(Qt::white);
+    text->setNumberOfLines(0);
+    text->setTextAlignment(Qt::AlignCenter);
+    text->setText(localizedString(QStringLiteral("Slide and tap to explore the room")));
+    auto* hand = new Label(QRectF(130, 320, 60, 60), guide);
+    hand->setTextColor(Qt::white);
+    hand->setTextAlignment(Qt::AlignCenter);
+    hand->setText(QStringLiteral("☝"));
+    QFont font = hand->font();
+    font.setPixelSize(40);
+    hand->setFont(font);
+    addSubview(view(), guide);
+    roomGuideView_ = guide;
+}
+
+void VideoChatViewController::buildChatPages()
+{
+    auto* info = new View(QRectF(0, 0, 320, 64));
+    info->setObjectName(QStringLiteral("userInfoView"));
+    info->setAttribute(Qt::WA_TransparentForMouseEvents);
+    addSubview(view(), info);
+    userInfoView_ = info;
+
+    const auto makePage = [this](const char* name) {
+        auto* page = new ChatWebView(view());
+        page->setObjectName(QLatin1String(name));
+        setViewFrame(page, kContentFrame);
+        return page;
+    };
+    chatWebView_ = makePage("chatWebView");
+    privateChatWebView_ = makePage("privateChatWebView");
+    privateChatWebView_->setHidden(true);
+
+    // First visit of a viewer: the guide shows and the public page waits for its tap.
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    const bool guideSeen = defaults.integerForKey(QStringLiteral("showRoomGuide")) != 0 &&
+                           defaults.integerForKey(QStringLiteral("showRoomGuide2_41")) != 0;
+    if (!guideSeen && roomMode() == 0 && !isOwnRoom()) {
+        bShowGuideView_ = true;
+        buildGuideView();
+    } else {
+        webViewMgr_ = new ChatWebViewManager(chatWebView_, this);
+        webViewMgr_->setDelegate(this);
+    }
+    privateWebViewMgr_ = new ChatWebViewManager(privateChatWebView_, this);
+    privateWebViewMgr_->setDelegate(this);
+    // The login panel, the bar and the guide stay above the pages.
+    bringSubviewToFront(view(), navBar_);
+    bringSubviewToFront(view(), downView_);
+    if (roomGuideView_)
+        bringSubviewToFront(view(), roomGuideView_);
+}

@@ -1,0 +1,345 @@
+// The normal room's life cycle through the window: the entry sequence (chat pages, the guide of a
+// first visit, the gift resource refresh, the own room's bound phone), the entry extras, the login
+// prompt, leaving with its confirmations and teardown, backgrounding and returning.
+#include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/GiftAnimView.h"
+#include "Luvo/LiveShowView.h"
+#include "Luvo/RoomNewsView.h"
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
+#include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/label.h"
+#include "tests/room/room_screen_fixture.h"
+
+#include <atomic>
+
+namespace {
+
+class RoomLifeTest : public RoomScreenFixture {
+protected:
+    // Opens a room that runs its own entry, and waits until the pages that may load have loaded.
+    VideoChatViewController* openJoining(int roomId = kRoom)
+    {
+        VideoChatViewController* room = openRoom(roomId, true);
+        const int pages = room->bShowGuideView() ? 1 : 2;
+        EXPECT_TRUE(runUntil([&] { return pagesLoaded(room) >= pages; }, kPageMs));
+        settle(0);
+        return room;
+    }
+    static int pagesLoaded(VideoChatViewController* room)
+    {
+        int loaded = room->privateWebViewMgr() && room->privateWebViewMgr()->isLoaded() ? 1 : 0;
+        return loaded + (room->webViewMgr() && room->webViewMgr()->isLoaded() ? 1 : 0);
+    }
+};
+
+TEST_F(RoomLifeTest, EntryConnectsOnceAfterPagesGuideAndGiftRefresh)
+{
+    enum class Refresh { No, Yes, Later };
+    struct Row {
+        const char* name;
+        bool guideSeen;
+        Refresh refresh;
+    };
+    const Row rows[] = {
+        {"second visit, nothing to refresh", true, Refresh::No},
+        {"first visit: the guide first", false, Refresh::No},
+        {"refresh running: waits for its end", true, Refresh::Yes},
+        {"refresh put off later, reported twice", true, Refresh::Later},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        setGuideSeen(row.guideSeen);
+        gifts = std::make_shared<FakeGiftUpdate>();
+        gifts->answer = row.refresh != Refresh::No;
+        const int before = lookups();
+        VideoChatViewController* room = openJoining();
+        EXPECT_EQ(room->bShowGuideView(), !row.guideSeen);
+        if (!row.guideSeen) {
+            // One page only: the public page waits for the guide's tap.
+            settle(5000);
+            EXPECT_EQ(pagesLoaded(room), 1);
+            EXPECT_FALSE(room->chatPagesReady());
+            EXPECT_EQ(lookups(), before);
+            screenshot("room", "guide");
+            tap("roomGuideView");
+            EXPECT_FALSE(room->bShowGuideView());
+            EXPECT_EQ(room->roomGuideIndex(), 2);
+            ASSERT_TRUE(runUntil([&] { return room->chatPagesReady(); }, kPageMs));
+        }
+        if (row.refresh != Refresh::No) {
+            settle(0);
+            EXPECT_EQ(gifts->delegate, room);
+            EXPECT_FALSE(room->entryConnected());
+            EXPECT_EQ(lookups(), before);
+            if (row.refresh == Refresh::Later)
+                settle(30'000);
+            room->updateDidFinished();
+            room->updateDidFinished();
+        }
+        waitFor([&] { return room->isConnected(); });
+        settle(1000);
+        EXPECT_EQ(lookups(), before + 1);
+        EXPECT_EQ(gifts->calls.count("update"), 1);
+        room->onBackButtonTaped(nullptr);
+        settle();
+    }
+}
+
+TEST_F(RoomLifeTest, AConnectionWhileTheGuideShowsDropsPublicLines)
+{
+    // A reconnect (a login, the error alert's Retry) can join before the guide is tapped away:
+    // the public page does not exist yet, and its lines are dropped.
+    setGuideSeen(false);
+    VideoChatViewController* room = enterRoom();
+    ASSERT_TRUE(room->bShowGuideView());
+    EXPECT_EQ(room->webViewMgr(), nullptr);
+    push(room, {{{"MsgTag", 10010209}, {"chatType", 0}, {"sUserId", 12}, {"sNickname", "Ann"}, {"content", "hi"}},
+                {{"MsgTag", 30000001}, {"content", "notice"}}});
+    EXPECT_TRUE(room->isConnected());
+    room->onBackButtonTaped(nullptr);
+    settle();
+}
+
+TEST_F(RoomLifeTest, OwnRoomWithoutBoundPhoneAsksAndLeaves)
+{
+    signIn(kRoom);
+    app.me->actorTag = 0; // not a host, no phone
+    const int before = lookups();
+    VideoChatViewController* room = openJoining();
+    QPointer<VideoChatViewController> alive(room);
+    EXPECT_FALSE(room->bShowGuideView()); // never in the own room
+    settle(0);
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_EQ(topAlert()->title(), localizedString("Bing phone number to enter self room"));
+    EXPECT_EQ(lookups(), before);
+    tapAlertButton(0);
+    settle();
+    EXPECT_TRUE(alive.isNull() || alive->isExiting());
+    EXPECT_EQ(lookups(), before);
+}
+
+TEST_F(RoomLifeTest, ExtrasChooseTheVideoTypeOrOpenThePrivateChatLater)
+{
+    VideoChatViewController* room = enterRoom();
+    room->updateUIWithExtraInfo({{"VideoType", 2}, {"PrivateChat", true}, {"ChatUserId", 12}, {"ChatNickName", "Ann"}});
+    settle();
+    EXPECT_EQ(room->selectedVideoType(), 2);
+    EXPECT_FALSE(room->isPrivateChatShowing()); // the video type wins over the chat keys
+
+    room->updateUIWithExtraInfo({{"PrivateChat", true}, {"ChatUserId", 12}, {"ChatNickName", "Ann"},
+                                 {"ShowPrivateChatAfterViewWillAppear", 2.5}});
+    settle(2000);
+    EXPECT_FALSE(room->isPrivateChatShowing());
+    settle(1000);
+    EXPECT_TRUE(room->isPrivateChatShowing());
+    EXPECT_EQ(room->recipientLabel()->text(), "Ann");
+
+    // A chat user id of 0 opens no target but still selects the private tab, at once.
+    room->onPublicChatBtnClicked();
+    room->updateUIWithExtraInfo({{"PrivateChat", true}, {"ChatUserId", 0}, {"ChatNickName", "Bob"}});
+    settle(0);
+    EXPECT_TRUE(room->isPrivateChatShowing());
+    EXPECT_EQ(room->recipientLabel()->text(), "Ann");
+}
+
+TEST_F(RoomLifeTest, LeavingDropsTheDelayedPrivateChat)
+{
+    VideoChatViewController* room = enterRoom();
+    room->updateUIWithExtraInfo({{"PrivateChat", true}, {"ChatUserId", 12}, {"ChatNickName", "Ann"},
+                                 {"ShowPrivateChatAfterViewWillAppear", 3.0}});
+    QPointer<VideoChatViewController> alive(room);
+    room->onBackButtonTaped(nullptr);
+    ASSERT_FALSE(alive.isNull()); // the dismissal is on its way
+    const QString target = room->recipientLabel()->text();
+    Clock::advance(4000);
+    if (alive) {
+        EXPECT_FALSE(alive->isPrivateChatShowing());
+        EXPECT_EQ(alive->recipientLabel()->text(), target);
+    }
+}
+
+TEST_F(RoomLifeTest, LoginPromptOnceAfterAMinuteForAGuest)
+{
+    signIn(0);
+    VideoChatViewController* room = enterRoom();
+    EXPECT_TRUE(room->isLoginPromptPending());
+    settle(57'000); // the room was made a moment before it appeared
+    EXPECT_EQ(room->loginPanel(), nullptr);
+    settle(3'000);
+    EXPECT_NE(room->loginPanel(), nullptr);
+    room->showHideLoginPanel(false);
+    settle(120'000);
+    EXPECT_EQ(room->loginPanel(), nullptr);
+}
+
+// A playing gift that records its stop.
+class RecordingGift : public GiftAnimView {
+public:
+    RecordingGift() : GiftAnimView(nullptr, nullptr) {}
+    void runAnimSync() override {}
+    bool stopped() const { return bStop_; }
+};
+
+TEST_F(RoomLifeTest, LeaveConfirmationsAndTeardown)
+{
+    enum class Stage { Viewer, Broadcasting, CoHost };
+    struct Row {
+        const char* name;
+        Stage stage;
+        bool tapped;
+        int button;    // of the confirmation; -1: none shows
+        bool leaves;
+    };
+    const Row rows[] = {
+        {"nil sender: no question", Stage::Broadcasting, false, -1, true},
+        {"viewer taps back", Stage::Viewer, true, -1, true},
+        {"host taps back, continue", Stage::Broadcasting, true, 1, true},
+        {"host taps back, cancel", Stage::Broadcasting, true, 0, false},
+        {"co-host taps back, continue", Stage::CoHost, true, 1, true},
+        {"co-host taps back, cancel", Stage::CoHost, true, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        app.calls.clear();
+        signIn(row.stage == Stage::Broadcasting ? kRoom : kViewer);
+        dev().clearRecords();
+        gifts = std::make_shared<FakeGiftUpdate>();
+        VideoChatViewController* room = enterRoom();
+        QPointer<VideoChatViewController> alive(room);
+        if (row.stage == Stage::Broadcasting)
+            push(room, {{{"MsgTag", 10010250}, {"a", 2}}});
+        room->setIsLianMaiRequest(row.stage == Stage::CoHost);
+        // A gift plays and another waits.
+        auto gift = std::make_shared<RecordingGift>();
+        room->setGiftAnimView(gift);
+        std::atomic<bool> waitingRan{false};
+        room->giftAnimQueue().setSuspended(true);
+        room->giftAnimQueue().addOperationWithBlock([&] { waitingRan = true; });
+
+        if (row.tapped)
+            tap("roomBackButton");
+        else
+            room->onBackButtonTaped(nullptr);
+        settle(0);
+        if (row.button >= 0) {
+            ASSERT_FALSE(alive.isNull());
+            EXPECT_FALSE(room->isExiting());
+            if (row.stage == Stage::Broadcasting) {
+                ASSERT_NE(topAlert(), nullptr);
+                EXPECT_EQ(topAlert()->tag(), VideoChatViewController::kTagEndBroadcastAlert);
+                tapAlertButton(row.button);
+            } else {
+                ASSERT_NE(room->noticeView(), nullptr);
+                EXPECT_EQ(room->noticeView()->noticeMode(), VideoChatViewController::kNoticeModeLeaveLianMai);
+                if (row.button == 1)
+                    room->clickedConfirmButton();
+                else
+                    room->clickedCancelButton();
+            }
+            settle(0);
+        }
+        EXPECT_EQ(alive.isNull() || alive->isExiting(), row.leaves);
+        if (row.leaves) {
+            // Teardown: the refresh halted, the gift stopped and the waiting one dropped, the
+            // live end (a broadcast only) sent before the socket closed, the delegate told.
+            EXPECT_EQ(gifts->calls.count("pause"), 1);
+            EXPECT_TRUE(gift->stopped());
+            // The live end carries the stage the room announced: the camera, or the host's news
+            // (the scripted entry names no stream).
+            waitFor([&] { return sentFrames(10010211).size() == 1; });
+            EXPECT_EQ(sentFrames(10010211).value(0).value("liveType").toInt(), row.stage == Stage::Broadcasting ? 2 : 3);
+            EXPECT_TRUE(app.calls.contains("roomWillLeave"));
+        } else {
+            EXPECT_FALSE(gift->stopped());
+            EXPECT_TRUE(app.calls.isEmpty());
+        }
+        if (alive) {
+            alive->giftAnimQueue().setSuspended(false);
+            alive->giftAnimQueue().waitUntilAllOperationsAreFinished();
+            EXPECT_EQ(waitingRan.load(), !row.leaves);
+            if (!row.leaves)
+                alive->onBackButtonTaped(nullptr);
+        }
+        settle();
+    }
+}
+
+TEST_F(RoomLifeTest, BackgroundEndsTheBroadcastAndReturningReconnectsOnce)
+{
+    signIn(kRoom);
+    VideoChatViewController* room = enterRoom();
+    push(room, {{{"MsgTag", 10010250}, {"a", 2}}});
+    ASSERT_NE(room->liveShowView(), nullptr);
+    NotificationCenter::defaultCenter().post(kApplicationResignActive);
+    settle(0);
+    EXPECT_EQ(room->liveShowView(), nullptr);
+    EXPECT_EQ(room->stageType(), 0);
+    EXPECT_FALSE(room->isConnected());
+    waitFor([&] { return sentFrames(10010211).size() == 1; });
+
+    // The error alert opens while away; returning answers it with Retry: one reconnect.
+    Reachability::setStatus(NetworkStatus::NotReachable);
+    room->showErrorAlertView("NoNetwork");
+    settle(0);
+    ASSERT_NE(room->errorAlertView(), nullptr);
+    Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
+    const int before = lookups();
+    NotificationCenter::defaultCenter().post(kApplicationBecomeActive);
+    waitFor([&] { return room->isConnected(); });
+    settle(1000);
+    EXPECT_EQ(room->errorAlertView(), nullptr);
+    EXPECT_EQ(lookups(), before + 1);
+}
+
+TEST_F(RoomLifeTest, ResetBringsTheChatBackToEveryone)
+{
+    VideoChatViewController* room = enterRoom();
+    room->chatWith(12, "Ann", true);
+    room->onPrivateChatBtnClicked();
+    EXPECT_EQ(room->recipientLabel()->text(), "Ann");
+    auto gift = std::make_shared<RecordingGift>();
+    room->setGiftAnimView(gift);
+    room->reopenWS();
+    EXPECT_FALSE(room->isPrivateChatShowing());
+    EXPECT_EQ(room->recipientLabel()->text(), localizedString("Everyone"));
+    EXPECT_TRUE(gift->stopped());
+    waitFor([&] { return room->isConnected(); });
+}
+
+TEST_F(RoomLifeTest, FeatureBoxByRoomKind)
+{
+    struct Row {
+        int user;
+        int roomMode;
+        QStringList titles;
+    };
+    const Row rows[] = {
+        {kViewer, 0, {"麦序", "粉丝榜", "周星排名", "点歌", "比赛投票", "红包", "幸运抽奖"}},
+        {kRoom, 0, {"粉丝榜", "周星排名", "点歌", "比赛投票", "红包", "幸运抽奖"}},
+        {kViewer, 1, {"粉丝榜"}},
+    };
+    for (const Row& row : rows) {
+        signIn(row.user);
+        setGuideSeen(false);
+        auto* room = new VideoChatViewController;
+        room->setRoomID(kRoom);
+        room->setRoomMode(row.roomMode);
+        openScreen(room);
+        QStringList titles;
+        for (JyBadgeBtn* button : room->magicPannel()->btnArray())
+            titles << button->titleForState();
+        QStringList expected;
+        for (const QString& key : row.titles)
+            expected << localizedString(key);
+        EXPECT_EQ(titles, expected) << row.user << " " << row.roomMode;
+        // The guide shows only to a viewer of a normal room.
+        EXPECT_EQ(room->bShowGuideView(), row.user == kViewer && row.roomMode == 0);
+        room->onBackButtonTaped(nullptr);
+        settle();
+    }
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+// The normal room's stage and video against the scripted room and a loopback nginx: which stage
+// each room frame leaves and whether a player or publisher runs, the video type and its stored
+// choice, the sound-only address, the video view's loading and sound-only modes, and the
+// pictures that reach the stage.
+#include "Luvo/LiveShowView.h"
+#include "Luvo/RoomNewsView.h"
+#include "native/src/engine/mengine.h"
+#include "platform/reachability.h"
+#include "platform/user_defaults.h"
+#include "tests/room/room_screen_fixture.h"
+#include "tests/support/fake_web_entry_points.h"
+#include "tests/support/rtmp_server.h"
+
+#include <QImage>
+
+namespace {
+
+using luvo::devserver::Reply;
+
+class RoomStageTest : public RoomScreenFixture {
+protected:
+    static void SetUpTestSuite() { rtmp = new luvotest::ScopedRtmpServer; }
+    static void TearDownTestSuite()
+    {
+        delete rtmp;
+        rtmp = nullptr;
+    }
+    void SetUp() override
+    {
+        RoomScreenFixture::SetUp();
+        ASSERT_TRUE(rtmp->ok()) << rtmp->errorLog();
+        Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
+        UserDefaults::standardUserDefaults().setIntegerForKey(1, "videoType");
+    }
+    // A stream address nobody publishes to yet: the player waits on it.
+    static QString stream(const char* name) { return QString::fromStdString(rtmp->url("live", name)); }
+    static QVariantMap address(const QVariant& url) { return {{"MsgTag", 10010210}, {"mediaAddress", url}}; }
+    // The stream address the room's entry names (as the room server answers the login).
+    void setEntryAddress(const QVariant& url)
+    {
+        const QString frame = json(address(url));
+        dev().handleFrame(10010201, [frame](const auto&, const auto&) { return QStringList{frame}; });
+    }
+
+    static luvotest::ScopedRtmpServer* rtmp;
+};
+
+luvotest::ScopedRtmpServer* RoomStageTest::rtmp = nullptr;
+
+enum class Shown { Video, Camera, News };
+
+Shown shownStage(VideoChatViewController* room)
+{
+    QWidget* current = room->currentStageView();
+    if (qobject_cast<LiveShowView*>(current))
+        return Shown::Camera;
+    if (current && current == room->newsView())
+        return Shown::News;
+    EXPECT_EQ(current, room->roomVideoView());
+    return Shown::Video;
+}
+
+TEST_F(RoomStageTest, FramesChooseTheStageAndThePlayer)
+{
+    FakeWebEntryPoints carrier;
+    struct Row {
+        const char* name;
+        bool own;
+        bool freeDataRefused;
+        QVariant entry; // the entry's stream address
+        QList<QVariantMap> frames;
+        int stageType;
+        Shown shown;
+        bool player;
+        bool publisher;
+    };
+    const QString url = stream("stage");
+    const QVariant none;
+    const Row rows[] = {
+        {"viewer, address", false, false, url, {}, 0, Shown::Video, true, false},
+        {"own room, address", true, false, url, {}, 2, Shown::Camera, false, true},
+        {"viewer, no address", false, false, none, {}, 3, Shown::News, false, false},
+        {"viewer, free data refused", false, true, url, {}, 3, Shown::News, false, false},
+        {"live end", false, false, url, {{{"MsgTag", 10010211}}}, 3, Shown::News, false, false},
+        {"state 1", false, false, none, {{{"MsgTag", 10010250}, {"a", 1}}}, 1, Shown::Video, false, false},
+        {"state 2, viewer", false, false, none, {{{"MsgTag", 10010250}, {"a", 2}}}, 1, Shown::Video, false, false},
+        {"state 2, own room", true, false, none, {{{"MsgTag", 10010250}, {"a", 2}}}, 2, Shown::Camera, false, false},
+        {"state 7, the player goes on", false, false, url, {{{"MsgTag", 10010250}, {"a", 7}}}, 3, Shown::News, true,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        signIn(row.own ? kRoom : kViewer);
+        carrier.unicom.reset();
+        Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
+        if (row.freeDataRefused) {
+            carrier.unicom = std::make_shared<UnicomOrderInfo>();
+            carrier.unicom->isUnicom = true;
+            carrier.unicom->setUsermob("18600000000");
+            carrier.unicom->setState(1);
+            Reachability::setStatus(NetworkStatus::ReachableViaWWAN);
+            dev().queueFuncReply("20000004", Reply::error(200, 9, "x"));
+        }
+        setEntryAddress(row.entry);
+        VideoChatViewController* room = enterRoom();
+        push(room, row.frames);
+        if (row.freeDataRefused)
+            waitFor([&] { return room->stageType() == 3; });
+        EXPECT_EQ(room->stageType(), row.stageType);
+        EXPECT_EQ(shownStage(room), row.shown);
+        EXPECT_EQ(room->videoHandle() != nullptr, row.player);
+        LiveShowView* live = room->liveShowView();
+        EXPECT_EQ(live && live->publisherHandle(), row.publisher);
+        if (row.shown == Shown::News) {
+            EXPECT_TRUE(room->newsView()->hasContentView());
+        }
+        room->onBackButtonTaped(nullptr);
+        settle();
+    }
+}
+
+TEST_F(RoomStageTest, SameStageAndAddressKeepTheirViewPlayerAndPublisher)
+{
+    // The own room: a repeated state and address keep the camera stage and its one publisher.
+    signIn(kRoom);
+    VideoChatViewController* own = enterRoom();
+    const QString url = stream("own-again");
+    push(own, {address(url), {{"MsgTag", 10010250}, {"a", 2}}});
+    LiveShowView* live = own->liveShowView();
+    ASSERT_NE(live, nullptr);
+    MEngineHandle* publisher = live->publisherHandle();
+    ASSERT_NE(publisher, nullptr);
+    push(own, {{{"MsgTag", 10010250}, {"a", 2}}, address(url)});
+    EXPECT_EQ(own->liveShowView(), live);
+    EXPECT_EQ(live->publisherHandle(), publisher);
+    // Video or sound only chosen in the own room is stored but never plays.
+    own->changeVideoMode(2);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("videoType"), 2);
+    EXPECT_EQ(own->videoHandle(), nullptr);
+    own->onBackButtonTaped(nullptr);
+    settle();
+
+    // A viewer: two plays leave one player; stopping without one does nothing.
+    signIn(kViewer);
+    VideoChatViewController* room = enterRoom();
+    push(room, {address(stream("twice"))});
+    MEngineHandle* player = room->videoHandle();
+    ASSERT_NE(player, nullptr);
+    room->playVideo();
+    EXPECT_EQ(room->videoHandle(), player);
+    push(room, {address(stream("twice"))});
+    EXPECT_EQ(room->videoHandle(), player);
+    room->stopVideo();
+    room->stopVideo();
+    EXPECT_EQ(room->videoHandle(), nullptr);
+    room->onBackButtonTaped(nullptr);
+    settle();
+}
+
+TEST_F(RoomStageTest, SoundOnlyAddressAndItsLength)
+{
+    UserDefaults::standardUserDefaults().setIntegerForKey(2, "videoType");
+    setEntryAddress(stream("sound"));
+    VideoChatViewController* room = enterRoom();
+    EXPECT_EQ(room->playingUrl(), stream("sound") + "?only-audio=1");
+    ASSERT_EQ(room->selectedVideoType(), 2);
+    struct Row {
+        QString url;
+        QString played; // empty: refused
+    };
+    const QString plain = stream("sound");
+    const QString base = plain + "?token=abc";
+    const QString longest = base + "&pad=" + QString(511 - base.size() - 5 - 13, QLatin1Char('x'));
+    const Row rows[] = {
+        {plain, plain + "?only-audio=1"},
+        {base, base + "&only-audio=1"},
+        {longest, longest + "&only-audio=1"},
+        {longest + "y", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.url.size());
+        room->stopVideo();
+        room->setVideoUrl(row.url);
+        room->playVideo();
+        EXPECT_EQ(room->playingUrl(), row.played);
+        EXPECT_EQ(room->videoHandle() != nullptr, !row.played.isEmpty());
+        EXPECT_TRUE(room->roomVideoView()->audioMode());
+    }
+    room->stopVideo();
+    room->setVideoUrl(stream("sound"));
+    room->playVideo();
+    settle(0);
+    screenshot("room", "sound_only");
+    room->onBackButtonTaped(nullptr);
+    settle();
+}
+
+TEST_F(RoomStageTest, StoredVideoType)
+{
+    struct Row {
+        qint64 stored;
+        NetworkStatus network;
+        int chosen;
+    };
+    const Row rows[] = {
+        {0, NetworkStatus::ReachableViaWiFi, 1},
+        {0, NetworkStatus::NotReachable, 2}, // slower than 3G
+        {2, NetworkStatus::ReachableViaWiFi, 2},
+        {1, NetworkStatus::NotReachable, 1},
+    };
+    for (const Row& row : rows) {
+        UserDefaults::standardUserDefaults().setIntegerForKey(row.stored, "videoType");
+        Reachability::setStatus(row.network);
+        auto* room = openRoom();
+        EXPECT_EQ(room->selectedVideoType(), row.chosen) << row.stored;
+        EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("videoType"), row.chosen);
+        EXPECT_FALSE(isViewHidden(room->videoButton()));
+        room->onBackButtonTaped(nullptr);
+        settle();
+    }
+    // HD chosen in a room without a stream: stored, no switch, and not kept into the next visit.
+    Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
+    app.calls.clear();
+    auto* room = openRoom();
+    room->changeVideoMode(0);
+    settle(1000);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("videoType"), 0);
+    EXPECT_FALSE(room->isExiting());
+    EXPECT_TRUE(app.calls.isEmpty());
+    room->onBackButtonTaped(nullptr);
+    settle();
+    EXPECT_EQ(openRoom()->selectedVideoType(), 1);
+
+    // With a stream the HD viewer takes over half a second after the room left.
+    app.calls.clear();
+    auto* streaming = enterRoom();
+    streaming->setVideoUrl(stream("hd"));
+    streaming->changeVideoMode(0);
+    EXPECT_TRUE(streaming->isExiting());
+    settle(400);
+    EXPECT_FALSE(app.calls.contains("enterVideoChatRoom 100101"));
+    settle(200);
+    EXPECT_TRUE(app.calls.contains("enterVideoChatRoom 100101"));
+}
+
+TEST_F(RoomStageTest, VideoViewLoadingAndSoundOnly)
+{
+    VideoView view;
+    view.resize(320, 240);
+    EXPECT_FALSE(view.isLoading()); // installed, not started
+    view.setAudioMode(false);
+    EXPECT_TRUE(view.isLoading());
+    Clock::advance(200);
+    EXPECT_EQ(view.loadingFrame(), 1);
+    view.setImage(QImage()); // a nil picture leaves the animation running
+    EXPECT_TRUE(view.isLoading());
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    view.setImage(picture);
+    EXPECT_FALSE(view.isLoading());
+    EXPECT_EQ(view.image().pixel(0, 0), picture.pixel(0, 0));
+
+    view.setAudioMode(true);
+    EXPECT_TRUE(view.image().isNull()); // the background shows
+    view.setImage(picture);
+    EXPECT_TRUE(view.image().isNull());
+    EXPECT_FALSE(view.isLoading());
+    view.setAudioMode(false); // back to video: loading until the next picture
+    EXPECT_TRUE(view.isLoading());
+    view.setImage(picture);
+    EXPECT_FALSE(view.isLoading());
+}
+
+bool videoAreaDiffers(const QImage& a, const QImage& b, const QRect& area)
+{
+    int differing = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 4) {
+        for (int x = area.left(); x <= area.right(); x += 4) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++differing;
+        }
+    }
+    return differing > 20;
+}
+
+TEST_F(RoomStageTest, AViewerRoomPlaysTheFeederAndShowsLoadingFirst)
+{
+    const std::string url = rtmp->url("live", "feeder");
+    setEntryAddress(QString::fromStdString(url));
+    VideoChatViewController* room = enterRoom();
+    ASSERT_NE(room->videoHandle(), nullptr);
+    EXPECT_TRUE(room->roomVideoView()->isLoading());
+    settle(0);
+    screenshot("room", "loading");
+
+    luvotest::StreamPublisher feeder;
+    ASSERT_TRUE(feeder.start(luvotest::StreamPublisher::testPattern(20.0), url));
+    VideoView* video = room->roomVideoView();
+    ASSERT_TRUE(runUntil([&] { return video->picturesShown() >= 10; }, 20'000)) << video->picturesShown();
+    EXPECT_FALSE(video->isLoading());
+    const QImage first = QImage(screenshot("room", "video_1"));
+    const int shown = video->picturesShown();
+    ASSERT_TRUE(runUntil([&] { return video->picturesShown() >= shown + 25; }, 5'000)); // one second of 25 fps
+    const QImage second = QImage(screenshot("room", "video_2"));
+    ASSERT_FALSE(first.isNull());
+    const QRect area = QRect(0, 50, 320, 180).intersected(first.rect());
+    EXPECT_TRUE(videoAreaDiffers(first, second, area));
+    room->onBackButtonTaped(nullptr);
+    settle();
+}
+
+} // namespace
