@@ -8,10 +8,12 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <climits>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace clock_detail {
 
@@ -202,6 +204,59 @@ bool TaskHandle::isPending() const
     return task && TaskQueue::instance().isQueued(task);
 }
 
+// --- Waits of worker threads: shared state ---------------------------------------------------------
+
+struct WorkerSleep::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool woken = false;
+    quint64 dueWaits = 0; // waits whose time has come, counted so that each wait sees its own
+};
+
+namespace {
+
+// Every wait in progress: counted for tests, and ended when the clock switches modes (the time
+// such a wait counts on is gone).
+class Sleepers {
+public:
+    static Sleepers& instance()
+    {
+        static auto* sleepers = new Sleepers;
+        return *sleepers;
+    }
+    void add(const std::shared_ptr<WorkerSleep::State>& state)
+    {
+        std::lock_guard lock(mutex_);
+        states_.insert(state);
+    }
+    void remove(const std::shared_ptr<WorkerSleep::State>& state)
+    {
+        std::lock_guard lock(mutex_);
+        states_.erase(state);
+    }
+    int count()
+    {
+        std::lock_guard lock(mutex_);
+        return int(states_.size());
+    }
+    // Counts as the end of every wait in progress.
+    void endAll()
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& state : states_) {
+            std::lock_guard stateLock(state->mutex);
+            ++state->dueWaits;
+            state->changed.notify_all();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::multiset<std::shared_ptr<WorkerSleep::State>> states_;
+};
+
+} // namespace
+
 // --- Clock -----------------------------------------------------------------------------------------
 
 qint64 Clock::now()
@@ -235,6 +290,7 @@ void Clock::useVirtualTime(qint64 startMs)
     q.virtualElapsed = 0;
     q.virtualMode = true;
     q.requestRearm();
+    Sleepers::instance().endAll();
 }
 
 void Clock::useRealTime()
@@ -243,6 +299,7 @@ void Clock::useRealTime()
     q.clear();
     q.virtualMode = false;
     q.requestRearm();
+    Sleepers::instance().endAll();
 }
 
 bool Clock::isVirtual()
@@ -274,6 +331,75 @@ void Clock::advance(qint64 ms)
 int Clock::pendingTaskCount()
 {
     return TaskQueue::instance().size();
+}
+
+// --- Waits of worker threads -------------------------------------------------------------------------
+
+WorkerSleep::WorkerSleep() : state_(std::make_shared<State>()) {}
+
+WorkerSleep::~WorkerSleep() = default;
+
+bool WorkerSleep::sleep(qint64 ms)
+{
+    Q_ASSERT_X(!Dispatch::isMainThread(), "WorkerSleep::sleep", "never on the main thread");
+    auto state = state_;
+    std::unique_lock lock(state->mutex);
+    if (state->woken)
+        return false;
+    if (ms <= 0)
+        return true;
+    const quint64 seen = state->dueWaits;
+    lock.unlock();
+
+    Sleepers::instance().add(state);
+    TaskHandle due;
+    if (Clock::isVirtual()) {
+        // The clock's task ends the wait when the main thread advances time that far.
+        std::weak_ptr<State> weak = state;
+        due = Clock::after(ms, nullptr, [weak] {
+            if (auto s = weak.lock()) {
+                std::lock_guard dueLock(s->mutex);
+                ++s->dueWaits;
+                s->changed.notify_all();
+            }
+        });
+    }
+    lock.lock();
+    if (Clock::isVirtual()) {
+        state->changed.wait(lock, [&] { return state->woken || state->dueWaits != seen; });
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        state->changed.wait_until(lock, deadline, [&] { return state->woken || state->dueWaits != seen; });
+    }
+    const bool woken = state->woken;
+    lock.unlock();
+    due.cancel();
+    Sleepers::instance().remove(state);
+    return !woken;
+}
+
+void WorkerSleep::wake()
+{
+    std::lock_guard lock(state_->mutex);
+    state_->woken = true;
+    state_->changed.notify_all();
+}
+
+bool WorkerSleep::isWoken() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->woken;
+}
+
+void Clock::sleepOnWorker(qint64 ms)
+{
+    WorkerSleep sleep;
+    sleep.sleep(ms);
+}
+
+int Clock::sleepingWorkerCount()
+{
+    return Sleepers::instance().count();
 }
 
 // --- Timer -----------------------------------------------------------------------------------------
