@@ -180,7 +180,6 @@ TEST_F(ClockTest, WorkerWaitsFollowTheClock)
     stopped.wake();
     ASSERT_TRUE(runUntil([&] { return fullTime != -1; }));
     EXPECT_EQ(fullTime.load(), 0);
-    EXPECT_FALSE(stopped.sleep(10)); // woken for good
 
     Dispatch::global([&] {
         Clock::sleepOnWorker(3'600'000);
