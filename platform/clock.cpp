@@ -210,10 +210,15 @@ struct WorkerSleep::State {
     std::mutex mutex;
     std::condition_variable changed;
     bool woken = false;
-    quint64 dueWaits = 0; // waits whose time has come, counted so that each wait sees its own
 };
 
 namespace {
+
+// One wait in progress; several workers may wait on the same WorkerSleep, each for its own time.
+struct SleepSlot {
+    std::shared_ptr<WorkerSleep::State> state;
+    bool due = false; // guarded by state->mutex
+};
 
 // Every wait in progress: counted for tests, and ended when the clock switches modes (the time
 // such a wait counts on is gone).
@@ -224,35 +229,37 @@ public:
         static auto* sleepers = new Sleepers;
         return *sleepers;
     }
-    void add(const std::shared_ptr<WorkerSleep::State>& state)
+    void add(const std::shared_ptr<SleepSlot>& slot)
     {
         std::lock_guard lock(mutex_);
-        states_.insert(state);
+        slots_.insert(slot);
     }
-    void remove(const std::shared_ptr<WorkerSleep::State>& state)
+    void remove(const std::shared_ptr<SleepSlot>& slot)
     {
         std::lock_guard lock(mutex_);
-        states_.erase(state);
+        slots_.erase(slot);
     }
     int count()
     {
         std::lock_guard lock(mutex_);
-        return int(states_.size());
+        return int(slots_.size());
     }
-    // Counts as the end of every wait in progress.
+    static void markDue(const std::shared_ptr<SleepSlot>& slot)
+    {
+        std::lock_guard lock(slot->state->mutex);
+        slot->due = true;
+        slot->state->changed.notify_all();
+    }
     void endAll()
     {
         std::lock_guard lock(mutex_);
-        for (const auto& state : states_) {
-            std::lock_guard stateLock(state->mutex);
-            ++state->dueWaits;
-            state->changed.notify_all();
-        }
+        for (const auto& slot : slots_)
+            markDue(slot);
     }
 
 private:
     std::mutex mutex_;
-    std::multiset<std::shared_ptr<WorkerSleep::State>> states_;
+    std::set<std::shared_ptr<SleepSlot>> slots_;
 };
 
 } // namespace
@@ -342,39 +349,39 @@ WorkerSleep::~WorkerSleep() = default;
 bool WorkerSleep::sleep(qint64 ms)
 {
     Q_ASSERT_X(!Dispatch::isMainThread(), "WorkerSleep::sleep", "never on the main thread");
-    auto state = state_;
-    std::unique_lock lock(state->mutex);
-    if (state->woken)
-        return false;
+    auto slot = std::make_shared<SleepSlot>();
+    slot->state = state_;
+    State& state = *state_;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.woken)
+            return false;
+    }
     if (ms <= 0)
         return true;
-    const quint64 seen = state->dueWaits;
-    lock.unlock();
 
-    Sleepers::instance().add(state);
+    Sleepers::instance().add(slot);
     TaskHandle due;
-    if (Clock::isVirtual()) {
+    const bool virtualTime = Clock::isVirtual();
+    if (virtualTime) {
         // The clock's task ends the wait when the main thread advances time that far.
-        std::weak_ptr<State> weak = state;
+        std::weak_ptr<SleepSlot> weak = slot;
         due = Clock::after(ms, nullptr, [weak] {
-            if (auto s = weak.lock()) {
-                std::lock_guard dueLock(s->mutex);
-                ++s->dueWaits;
-                s->changed.notify_all();
-            }
+            if (auto s = weak.lock())
+                Sleepers::markDue(s);
         });
     }
-    lock.lock();
-    if (Clock::isVirtual()) {
-        state->changed.wait(lock, [&] { return state->woken || state->dueWaits != seen; });
+    std::unique_lock lock(state.mutex);
+    if (virtualTime) {
+        state.changed.wait(lock, [&] { return state.woken || slot->due; });
     } else {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        state->changed.wait_until(lock, deadline, [&] { return state->woken || state->dueWaits != seen; });
+        state.changed.wait_until(lock, deadline, [&] { return state.woken || slot->due; });
     }
-    const bool woken = state->woken;
+    const bool woken = state.woken;
     lock.unlock();
     due.cancel();
-    Sleepers::instance().remove(state);
+    Sleepers::instance().remove(slot);
     return !woken;
 }
 
