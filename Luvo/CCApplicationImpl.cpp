@@ -11,6 +11,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 

@@ -13,6 +13,7 @@
 #include "native/src/giftengine/scene/FileUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 

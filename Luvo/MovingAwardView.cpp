@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 MovingAwardView::MovingAwardView(QWidget* parent) : View(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
