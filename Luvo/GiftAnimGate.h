@@ -8,7 +8,7 @@
 //   gate.close();                                        // main thread, as the room goes
 #pragma once
 
-#include "platform/clock.h"
+#include "platform/worker_sleep.h"
 
 #include <functional>
 #include <memory>

@@ -12,7 +12,7 @@
 
 #include "Luvo/GiftAnimGate.h"
 
-#include "platform/clock.h"
+#include "platform/worker_sleep.h"
 
 #include <QPointer>
 #include <QRectF>

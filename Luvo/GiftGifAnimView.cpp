@@ -1,7 +1,52 @@
 #include "Luvo/GiftGifAnimView.h"
 
-#include "platform/dispatch.h"
+#include "platform/uikit/image.h"
 #include "platform/uikit/image_view.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+#include <algorithm>
+
+namespace {
+
+// GIF delays come in hundredths of a second.
+constexpr qint64 kDelayUnitMs = 10;
+constexpr qint64 kShortestDelayMs = 20;
+constexpr qint64 kDefaultDelayMs = 100;
+constexpr qint64 kMaxGifBytes = 32LL * 1024 * 1024;
+
+} // namespace
+
+GiftGifAnimView::Frames GiftGifAnimView::readGif(const QString& path)
+{
+    Frames frames;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxGifBytes)
+        return frames;
+    QByteArray data = file.read(kMaxGifBytes);
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "gif");
+    qint64 pixels = 0;
+    while (int(frames.images.size()) < ImageView::kMaxGifFrames) {
+        const QImage frame = reader.read();
+        if (frame.isNull())
+            break;
+        pixels += qint64(frame.width()) * frame.height();
+        if (pixels > ImageView::kMaxGifPixels)
+            break;
+        qint64 delay = reader.nextImageDelay();
+        // As browsers and the platform's views do: a missing or tiny delay plays as 0.1 s.
+        if (delay < kShortestDelayMs)
+            delay = kDefaultDelayMs;
+        frames.images.push_back(Image::create(frame));
+        frames.delaysMs.push_back(delay);
+        frames.durationMs += delay;
+    }
+    return frames;
+}
 
 void GiftGifAnimView::runAnimSync()
 {
@@ -14,19 +59,26 @@ void GiftGifAnimView::runAnimSync()
     runOnMain([&] {
         if (!parentView_ || bStop_)
             return;
-        auto* gifView = new ImageView;
-        if (!gifView->setGifFile(path)) {
-            gifView->deleteLater();
+        const Frames gif = readGif(path);
+        if (gif.images.empty())
             return;
-        }
-        gifView->setGifRepeatCount(1);
+        // Played once as a frame animation of 10 ms steps, each frame held for its own delay;
+        // afterwards the last frame stays.
+        std::vector<ImagePtr> steps;
+        for (size_t i = 0; i < gif.images.size(); ++i)
+            steps.insert(steps.end(), size_t(std::max<qint64>(1, gif.delaysMs[i] / kDelayUnitMs)), gif.images[i]);
+        auto* gifView = new ImageView;
+        gifView->setImage(gif.images.back());
+        gifView->setAnimationImages(std::move(steps));
+        gifView->setAnimationDuration(gif.durationMs);
+        gifView->setAnimationRepeatCount(1);
         gifView->setContentMode(ContentMode::ScaleAspectFit);
         setViewTag(gifView, kViewTag);
         setViewFrame(gifView, viewFrame(parentView_));
         insertSubviewAtIndex(parentView_, gifView, kStageIndex);
         addCountView(gifView);
-        gifView->startGifAnimation();
-        playTime = playTimeForDuration(gifView->gifDuration());
+        gifView->startAnimating();
+        playTime = playTimeForDuration(gif.durationMs);
     });
     if (playTime < 0)
         return; // nothing shown: the event ends at once

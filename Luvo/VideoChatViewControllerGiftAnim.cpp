@@ -11,7 +11,7 @@
 #include "Luvo/GiftShapeAnimView.h"
 #include "Luvo/MovingAwardView.h"
 
-#include "platform/uikit/animation.h"
+#include "platform/clock.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/view.h"
 
@@ -25,6 +25,30 @@ namespace {
 
 // The counts that have a figure of their own.
 constexpr std::array kShapeCounts{50, 99, 100, 300, 520, 999, 1314, 3344};
+
+constexpr qint64 kSlideFrameMs = 16;
+
+// Moves the banner evenly from its frame to x = `toX` over `durationMs` of clock time, then takes
+// it off the screen. The steps are dropped with the banner.
+void slideBanner(QWidget* banner, qreal toX, qint64 durationMs)
+{
+    const QRectF from = viewFrame(banner);
+    const qint64 start = Clock::now();
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [banner, from, toX, durationMs, start, weakStep = std::weak_ptr(step)] {
+        const qint64 elapsed = Clock::now() - start;
+        const qreal progress = durationMs > 0 ? std::min<qreal>(1, qreal(elapsed) / qreal(durationMs)) : 1;
+        setViewFrame(banner, QRectF(from.x() + (toX - from.x()) * progress, from.y(), from.width(), from.height()));
+        if (progress >= 1) {
+            removeFromSuperview(banner);
+            return;
+        }
+        if (auto next = weakStep.lock())
+            Clock::after(std::min(kSlideFrameMs, durationMs - elapsed), banner, [next] { (*next)(); });
+    };
+    // The chain keeps itself alive through the scheduled tasks that hold it.
+    Clock::after(std::min(kSlideFrameMs, durationMs), banner, [step] { (*step)(); });
+}
 
 } // namespace
 
@@ -117,15 +141,7 @@ void VideoChatViewController::textAnimOperation(const std::shared_ptr<AwardInfo>
         setViewFrame(banner, QRectF(videoWidth, kBannerY, width + 10, kBannerHeight));
         addSubview(view(), banner);
         banner->update();
-        const QRectF end(-width, kBannerY, width + 10, kBannerHeight);
-        const qint64 duration = qint64(std::llround((width + videoWidth) / kBannerSpeed * 1000));
-        QPointer<MovingAwardView> guard(banner);
-        ViewAnimation::animateWithDurationDelayOptions(
-            duration, 0, ViewAnimationCurve::Linear, [guard, end] { if (guard) setViewFrame(guard, end); },
-            [guard](bool) {
-                if (guard)
-                    removeFromSuperview(guard);
-            });
+        slideBanner(banner, -width, qint64(std::llround((width + videoWidth) / kBannerSpeed * 1000)));
     });
     if (!shown)
         return;

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include "platform/dispatch.h"
+#include "platform/worker_sleep.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -8,12 +9,10 @@
 #include <QTimer>
 
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
 #include <climits>
 #include <map>
 #include <mutex>
-#include <set>
 
 namespace clock_detail {
 
@@ -204,66 +203,6 @@ bool TaskHandle::isPending() const
     return task && TaskQueue::instance().isQueued(task);
 }
 
-// --- Waits of worker threads: shared state ---------------------------------------------------------
-
-struct WorkerSleep::State {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool woken = false;
-};
-
-namespace {
-
-// One wait in progress; several workers may wait on the same WorkerSleep, each for its own time.
-struct SleepSlot {
-    std::shared_ptr<WorkerSleep::State> state;
-    bool due = false; // guarded by state->mutex
-};
-
-// Every wait in progress: counted for tests, and ended when the clock switches modes (the time
-// such a wait counts on is gone).
-class Sleepers {
-public:
-    static Sleepers& instance()
-    {
-        static auto* sleepers = new Sleepers;
-        return *sleepers;
-    }
-    void add(const std::shared_ptr<SleepSlot>& slot)
-    {
-        std::lock_guard lock(mutex_);
-        slots_.insert(slot);
-    }
-    void remove(const std::shared_ptr<SleepSlot>& slot)
-    {
-        std::lock_guard lock(mutex_);
-        slots_.erase(slot);
-    }
-    int count()
-    {
-        std::lock_guard lock(mutex_);
-        return int(slots_.size());
-    }
-    static void markDue(const std::shared_ptr<SleepSlot>& slot)
-    {
-        std::lock_guard lock(slot->state->mutex);
-        slot->due = true;
-        slot->state->changed.notify_all();
-    }
-    void endAll()
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& slot : slots_)
-            markDue(slot);
-    }
-
-private:
-    std::mutex mutex_;
-    std::set<std::shared_ptr<SleepSlot>> slots_;
-};
-
-} // namespace
-
 // --- Clock -----------------------------------------------------------------------------------------
 
 qint64 Clock::now()
@@ -297,7 +236,7 @@ void Clock::useVirtualTime(qint64 startMs)
     q.virtualElapsed = 0;
     q.virtualMode = true;
     q.requestRearm();
-    Sleepers::instance().endAll();
+    WorkerSleep::endAllWaits();
 }
 
 void Clock::useRealTime()
@@ -306,7 +245,7 @@ void Clock::useRealTime()
     q.clear();
     q.virtualMode = false;
     q.requestRearm();
-    Sleepers::instance().endAll();
+    WorkerSleep::endAllWaits();
 }
 
 bool Clock::isVirtual()
@@ -338,75 +277,6 @@ void Clock::advance(qint64 ms)
 int Clock::pendingTaskCount()
 {
     return TaskQueue::instance().size();
-}
-
-// --- Waits of worker threads -------------------------------------------------------------------------
-
-WorkerSleep::WorkerSleep() : state_(std::make_shared<State>()) {}
-
-WorkerSleep::~WorkerSleep() = default;
-
-bool WorkerSleep::sleep(qint64 ms)
-{
-    Q_ASSERT_X(!Dispatch::isMainThread(), "WorkerSleep::sleep", "never on the main thread");
-    auto slot = std::make_shared<SleepSlot>();
-    slot->state = state_;
-    State& state = *state_;
-    {
-        std::lock_guard lock(state.mutex);
-        if (state.woken)
-            return false;
-    }
-    if (ms <= 0)
-        return true;
-
-    Sleepers::instance().add(slot);
-    TaskHandle due;
-    const bool virtualTime = Clock::isVirtual();
-    if (virtualTime) {
-        // The clock's task ends the wait when the main thread advances time that far.
-        std::weak_ptr<SleepSlot> weak = slot;
-        due = Clock::after(ms, nullptr, [weak] {
-            if (auto s = weak.lock())
-                Sleepers::markDue(s);
-        });
-    }
-    std::unique_lock lock(state.mutex);
-    if (virtualTime) {
-        state.changed.wait(lock, [&] { return state.woken || slot->due; });
-    } else {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        state.changed.wait_until(lock, deadline, [&] { return state.woken || slot->due; });
-    }
-    const bool woken = state.woken;
-    lock.unlock();
-    due.cancel();
-    Sleepers::instance().remove(slot);
-    return !woken;
-}
-
-void WorkerSleep::wake()
-{
-    std::lock_guard lock(state_->mutex);
-    state_->woken = true;
-    state_->changed.notify_all();
-}
-
-bool WorkerSleep::isWoken() const
-{
-    std::lock_guard lock(state_->mutex);
-    return state_->woken;
-}
-
-void Clock::sleepOnWorker(qint64 ms)
-{
-    WorkerSleep sleep;
-    sleep.sleep(ms);
-}
-
-int Clock::sleepingWorkerCount()
-{
-    return Sleepers::instance().count();
 }
 
 // --- Timer -----------------------------------------------------------------------------------------

@@ -62,45 +62,11 @@ public:
     // Tasks and timer ticks currently waiting (both modes).
     static int pendingTaskCount();
 
-    // --- Waits of worker threads ----------------------------------------------------------------
-    // Blocks the calling worker until `ms` of clock time have passed (virtual time: until the main
-    // thread has advanced the clock that far). Never on the main thread, which would wait for
-    // itself on virtual time.
-    static void sleepOnWorker(qint64 ms);
-    // Workers blocked in a clock wait right now (tests wait for this before advancing the clock,
-    // so that every wait starts at a known moment).
-    static int sleepingWorkerCount();
-
 private:
     friend class Timer;
     // Monotonic milliseconds used for scheduling; never jumps with the wall clock.
     static qint64 monotonicNow();
     static TaskHandle schedule(qint64 dueMonotonic, QObject* context, std::function<void()> fn);
-};
-
-// One worker's wait on the clock that another thread can end early: a player that is stopped,
-// a room that goes. Waking is final: later waits on the same object return at once.
-//
-//   WorkerSleep pause;                        // shared by the worker and whoever stops it
-//   if (!pause.sleep(4000)) return;           // worker: woken before the time was up
-//   pause.wake();                             // any thread
-class WorkerSleep {
-public:
-    WorkerSleep();
-    ~WorkerSleep();
-    WorkerSleep(const WorkerSleep&) = delete;
-    WorkerSleep& operator=(const WorkerSleep&) = delete;
-
-    // Worker thread only. True when the full time passed, false when woken.
-    bool sleep(qint64 ms);
-    // Any thread.
-    void wake();
-    bool isWoken() const;
-
-    struct State; // opaque; the clock keeps the waits in progress
-
-private:
-    std::shared_ptr<State> state_;
 };
 
 // A timer on the main thread, repeating or one-shot, in the manner of the platform's timers: the

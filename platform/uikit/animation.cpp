@@ -26,7 +26,6 @@ struct Track {
 struct Animation {
     qint64 start = 0;
     qint64 duration = 0;
-    ViewAnimationCurve curve = ViewAnimationCurve::EaseInOut;
     std::vector<Track> tracks;
     TaskHandle done; // the completion; an animation whose completion was dropped is dead
 };
@@ -34,17 +33,14 @@ struct Animation {
 // Collects the changes made inside one animation block.
 struct Transaction {
     qint64 duration = 0;
-    ViewAnimationCurve curve = ViewAnimationCurve::EaseInOut;
     std::vector<Track> tracks;
 };
 
 Transaction* current = nullptr;
 
-qreal eased(qreal p, ViewAnimationCurve curve = ViewAnimationCurve::EaseInOut)
+qreal eased(qreal p)
 {
     p = std::clamp(p, 0.0, 1.0);
-    if (curve == ViewAnimationCurve::Linear)
-        return p;
     return p * p * (3 - 2 * p); // ease in, ease out
 }
 
@@ -89,7 +85,6 @@ public:
         auto animation = std::make_shared<Animation>();
         animation->start = Clock::now();
         animation->duration = transaction.duration;
-        animation->curve = transaction.curve;
         for (Track& track : transaction.tracks) {
             dropTrack(track.view, track.isFrame);
             animation->tracks.push_back(std::move(track));
@@ -145,7 +140,7 @@ private:
         for (const auto& animation : std::vector(running_)) {
             const qreal p = animation->duration > 0 ? qreal(now - animation->start) / animation->duration : 1;
             for (const Track& track : animation->tracks)
-                applyTrack(track, eased(p, animation->curve));
+                applyTrack(track, eased(p));
         }
         if (!running_.empty())
             nextTick_ = Clock::after(kFrameIntervalMs, nullptr, [this] { tick(); });
@@ -157,14 +152,11 @@ private:
 
 } // namespace
 
-namespace {
-
-void animate(qint64 durationMs, ViewAnimationCurve curve, const std::function<void()>& changes,
-             std::function<void(bool)> completion)
+void ViewAnimation::animateWithDuration(qint64 durationMs, const std::function<void()>& changes,
+                                        std::function<void(bool)> completion)
 {
     Transaction transaction;
     transaction.duration = std::max<qint64>(durationMs, 0);
-    transaction.curve = curve;
     Transaction* outer = current;
     current = &transaction;
     if (changes)
@@ -185,27 +177,6 @@ void animate(qint64 durationMs, ViewAnimationCurve curve, const std::function<vo
             Driver::instance().finish(running);
         if (completion)
             completion(true);
-    });
-}
-
-} // namespace
-
-void ViewAnimation::animateWithDuration(qint64 durationMs, const std::function<void()>& changes,
-                                        std::function<void(bool)> completion)
-{
-    animate(durationMs, ViewAnimationCurve::EaseInOut, changes, std::move(completion));
-}
-
-void ViewAnimation::animateWithDurationDelayOptions(qint64 durationMs, qint64 delayMs, ViewAnimationCurve curve,
-                                                    std::function<void()> changes,
-                                                    std::function<void(bool)> completion)
-{
-    if (delayMs <= 0) {
-        animate(durationMs, curve, changes, std::move(completion));
-        return;
-    }
-    Clock::after(delayMs, nullptr, [durationMs, curve, changes = std::move(changes), completion = std::move(completion)] {
-        animate(durationMs, curve, changes, completion);
     });
 }
 

@@ -15,9 +15,6 @@
 
 class QWidget;
 
-// How drawn values move from start to end: easing in and out (the default), or evenly.
-enum class ViewAnimationCurve { EaseInOut, Linear };
-
 class ViewAnimation {
 public:
     // `durationMs` 0 or less: the changes are drawn at once; the completion still runs on the next
@@ -27,10 +24,6 @@ public:
     // The same, starting after `delayMs`.
     static void animateWithDurationDelay(qint64 durationMs, qint64 delayMs, std::function<void()> changes,
                                          std::function<void(bool finished)> completion = {});
-    // The same with a curve (animateWithDuration:delay:options:animations:completion:).
-    static void animateWithDurationDelayOptions(qint64 durationMs, qint64 delayMs, ViewAnimationCurve curve,
-                                                std::function<void()> changes,
-                                                std::function<void(bool finished)> completion = {});
     // Animations still drawing (tests).
     static int runningCount();
 };

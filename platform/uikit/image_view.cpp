@@ -158,13 +158,6 @@ bool ImageView::setGifData(const QByteArray& data)
     return true;
 }
 
-void ImageView::startGifAnimation()
-{
-    gifStart_ = Clock::now();
-    scheduleRedraw();
-    update();
-}
-
 bool ImageView::setGifFile(const QString& path)
 {
     QFile file(path);
@@ -213,10 +206,7 @@ qreal ImageView::currentRotation() const
 ImagePtr ImageView::currentImage() const
 {
     if (!gifFrames_.empty()) {
-        const qint64 elapsed = Clock::now() - gifStart_;
-        if (gifRepeatCount_ > 0 && elapsed >= gifCycleMs_ * gifRepeatCount_)
-            return gifFrames_.back().image;
-        qint64 t = gifCycleMs_ > 0 ? elapsed % gifCycleMs_ : 0;
+        qint64 t = gifCycleMs_ > 0 ? (Clock::now() - gifStart_) % gifCycleMs_ : 0;
         for (const GifFrame& frame : gifFrames_) {
             if (t < frame.delayMs)
                 return frame.image;
@@ -253,9 +243,7 @@ void ImageView::scheduleRedraw()
         return;
     redraw_ = Clock::after(kRedrawIntervalMs, this, [this] {
         update();
-        const bool gifMoving = !gifFrames_.empty() &&
-                               (gifRepeatCount_ == 0 || Clock::now() - gifStart_ < gifCycleMs_ * gifRepeatCount_);
-        const bool moving = gifMoving || !rotations_.isEmpty() || isAnimating();
+        const bool moving = !gifFrames_.empty() || !rotations_.isEmpty() || isAnimating();
         if (moving)
             scheduleRedraw();
     });

@@ -10,7 +10,6 @@
 
 #include <QMap>
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -54,13 +53,6 @@ public:
     bool setGifFile(const QString& path);
     bool isGif() const { return !gifFrames_.empty(); }
     int gifFrameCount() const { return int(gifFrames_.size()); }
-    // One pass through the GIF's frames: the sum of their delays.
-    qint64 gifDuration() const { return gifCycleMs_; }
-    // Passes to play (0: for ever); after the last one the last frame stays.
-    int gifRepeatCount() const { return gifRepeatCount_; }
-    void setGifRepeatCount(int count) { gifRepeatCount_ = std::max(count, 0); }
-    // Plays the GIF again from its first frame.
-    void startGifAnimation();
 
     // Layer rotation about the centre: turns by `radians` every `durationMs`, adding up, repeated
     // `repeatCount` times (0: for ever). A new animation under a key replaces the old one.
@@ -105,7 +97,6 @@ private:
     std::vector<GifFrame> gifFrames_;
     qint64 gifCycleMs_ = 0;
     qint64 gifStart_ = 0;
-    int gifRepeatCount_ = 0;
     QMap<QString, Rotation> rotations_;
     TaskHandle redraw_;
 };

@@ -1,5 +1,7 @@
 #include "tests/gifts/gift_fixture.h"
 
+#include "platform/worker_sleep.h"
+
 #include "Luvo/GiftGLView.h"
 #include "Luvo/GiftGifAnimView.h"
 #include "Luvo/GiftResourceManager.h"
@@ -263,8 +265,8 @@ void GiftAnimTest::settleWorkers()
     };
     ASSERT_TRUE(runUntil([&] {
         drainMainQueue();
-        return Clock::sleepingWorkerCount() == busy();
-    }, 20000)) << "workers busy: " << busy() << ", asleep: " << Clock::sleepingWorkerCount();
+        return WorkerSleep::sleepingWorkerCount() == busy();
+    }, 20000)) << "workers busy: " << busy() << ", asleep: " << WorkerSleep::sleepingWorkerCount();
     drainMainQueue();
 }
 

@@ -3,6 +3,8 @@
 // w / 60 + 1 s later, and the room going while a gift plays and more wait.
 #include "tests/gifts/gift_fixture.h"
 
+#include "platform/worker_sleep.h"
+
 #include "Luvo/CCApplicationImpl.h"
 #include "Luvo/GiftGLView.h"
 #include "Luvo/MovingAwardView.h"
@@ -100,14 +102,13 @@ TEST_F(GiftQueueTest, BannerPathAndTiming)
     MovingAwardView* banner = banners().front();
     const qreal textW = textWidth(MovingAwardView::awardText(*first), boldSystemFontOfSize(15));
     const qreal w = textW + 38;
-    EXPECT_EQ(banner->geometry(), pixelRectForFrame(QRectF(320, 172, w + 10, 20)));
-    EXPECT_EQ(viewFrame(banner), QRectF(-w, 172, w + 10, 20)); // where it is going
+    EXPECT_EQ(viewFrame(banner), QRectF(320, 172, w + 10, 20));
     screenshot("gifts", "banner_start");
 
     play(1000, 1000);
-    EXPECT_NEAR(banner->geometry().x(), 320 - 60, 2);
+    EXPECT_NEAR(viewFrame(banner).x(), 320 - 60, 1);
     play(1000, 1000);
-    EXPECT_NEAR(banner->geometry().x(), 320 - 120, 2);
+    EXPECT_NEAR(viewFrame(banner).x(), 320 - 120, 1);
     screenshot("gifts", "banner_moving");
 
     const qint64 next = std::llround(w / 60 * 1000) + 1000;
@@ -117,7 +118,11 @@ TEST_F(GiftQueueTest, BannerPathAndTiming)
     EXPECT_EQ(banners().size(), 2);
 
     const qint64 travel = std::llround((w + 320) / 60 * 1000);
-    play(travel - next, 1000);
+    QPointer<MovingAwardView> firstBanner(banner);
+    play(travel - next - 1, 1000);
+    ASSERT_FALSE(firstBanner.isNull());
+    EXPECT_NEAR(viewFrame(firstBanner).x(), -w, 1);
+    play(1, 1);
     EXPECT_EQ(banners().size(), 1); // the first has left
     drainMainQueue();
 }
@@ -154,11 +159,11 @@ TEST_F(GiftQueueTest, LeavingCancelsBothQueuesAndStopsThePlayingGift)
     other->queueGiftAnimation(gift(31, 2, 61));
     other->queueAwardBanner(award(QStringLiteral("a"), 0, {}));
     other->queueAwardBanner(award(QStringLiteral("b"), 0, {}));
-    ASSERT_TRUE(runUntil([&] { return other->giftAnimView() != nullptr && Clock::sleepingWorkerCount() == 2; }, 20000));
+    ASSERT_TRUE(runUntil([&] { return other->giftAnimView() != nullptr && WorkerSleep::sleepingWorkerCount() == 2; }, 20000));
     ASSERT_NE(CCApplicationImpl::sharedApplication(), nullptr);
     delete other;
     EXPECT_EQ(CCApplicationImpl::sharedApplication(), nullptr);
-    EXPECT_EQ(Clock::sleepingWorkerCount(), 0);
+    EXPECT_EQ(WorkerSleep::sleepingWorkerCount(), 0);
     drainMainQueue();
 }
 

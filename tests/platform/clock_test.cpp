@@ -1,5 +1,7 @@
 #include "tests/support/luvo_test.h"
 
+#include "platform/worker_sleep.h"
+
 #include <QThread>
 
 #include <atomic>
@@ -161,11 +163,11 @@ TEST_F(ClockTest, WorkerWaitsFollowTheClock)
     std::atomic<int> finished{0};
     std::atomic<qint64> endedAt{0};
     Dispatch::global([&] {
-        Clock::sleepOnWorker(1500);
+        WorkerSleep::sleepOnWorker(1500);
         endedAt = Clock::now() - Clock::kDefaultVirtualStart;
         ++finished;
     });
-    ASSERT_TRUE(runUntil([] { return Clock::sleepingWorkerCount() == 1; }));
+    ASSERT_TRUE(runUntil([] { return WorkerSleep::sleepingWorkerCount() == 1; }));
     advance(1499);
     drainMainQueue();
     EXPECT_EQ(finished.load(), 0);
@@ -176,19 +178,19 @@ TEST_F(ClockTest, WorkerWaitsFollowTheClock)
     WorkerSleep stopped;
     std::atomic<int> fullTime{-1};
     Dispatch::global([&] { fullTime = stopped.sleep(60'000) ? 1 : 0; });
-    ASSERT_TRUE(runUntil([] { return Clock::sleepingWorkerCount() == 1; }));
+    ASSERT_TRUE(runUntil([] { return WorkerSleep::sleepingWorkerCount() == 1; }));
     stopped.wake();
     ASSERT_TRUE(runUntil([&] { return fullTime != -1; }));
     EXPECT_EQ(fullTime.load(), 0);
 
     Dispatch::global([&] {
-        Clock::sleepOnWorker(3'600'000);
+        WorkerSleep::sleepOnWorker(3'600'000);
         ++finished;
     });
-    ASSERT_TRUE(runUntil([] { return Clock::sleepingWorkerCount() == 1; }));
+    ASSERT_TRUE(runUntil([] { return WorkerSleep::sleepingWorkerCount() == 1; }));
     Clock::useVirtualTime();
     EXPECT_TRUE(runUntil([&] { return finished == 2; }));
-    EXPECT_EQ(Clock::sleepingWorkerCount(), 0);
+    EXPECT_EQ(WorkerSleep::sleepingWorkerCount(), 0);
 }
 
 TEST(RealClock, DelaysAndTimersRunOnTheMainLoop)
