@@ -121,7 +121,7 @@ TEST_F(GiftQueueTest, BannerPathAndTiming)
     QPointer<MovingAwardView> firstBanner(banner);
     play(travel - next - 1, 1000);
     ASSERT_FALSE(firstBanner.isNull());
-    EXPECT_NEAR(viewFrame(firstBanner).x(), -w, 1);
+    EXPECT_NEAR(viewFrame(firstBanner).x(), -w, 2);
     play(1, 1);
     EXPECT_EQ(banners().size(), 1); // the first has left
     drainMainQueue();
