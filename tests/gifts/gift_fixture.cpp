@@ -1,7 +1,5 @@
 #include "tests/gifts/gift_fixture.h"
 
-#include "platform/worker_sleep.h"
-
 #include "Luvo/GiftGLView.h"
 #include "Luvo/GiftGifAnimView.h"
 #include "Luvo/GiftResourceManager.h"
@@ -10,6 +8,7 @@
 #include "tests/giftengine/TestSupport.h"
 
 #include "platform/media/video_view.h"
+#include "platform/worker_sleep.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/view.h"
 

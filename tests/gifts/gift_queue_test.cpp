@@ -3,14 +3,14 @@
 // w / 60 + 1 s later, and the room going while a gift plays and more wait.
 #include "tests/gifts/gift_fixture.h"
 
-#include "platform/worker_sleep.h"
-
 #include "Luvo/CCApplicationImpl.h"
+#include "Luvo/GiftAnimView.h"
 #include "Luvo/GiftGLView.h"
 #include "Luvo/MovingAwardView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include "platform/uikit/label.h"
+#include "platform/worker_sleep.h"
 
 #include <cmath>
 
