@@ -24,7 +24,7 @@ using Kind = VideoChatViewController::GiftPlayerKind;
 class GiftPlayersTest : public GiftAnimTest {};
 
 // Each kind plays its time: a GIF of 3 x 0.7 s for 3 s (whole seconds plus one), particles 4 s,
-// a shape 6 s, 48 frames at 24 fps 2.5 s, a 1.2 s sequence 3 s. Halfway through the gift shows
+// a shape 6 s, 48 frames at 24 fps 2.5 s, a 1.2 s sequence 3 s. While it plays the gift shows
 // over the video; afterwards no engine object is left.
 TEST_F(GiftPlayersTest, EachKindShowsOverTheVideoForItsTime)
 {
@@ -33,10 +33,11 @@ TEST_F(GiftPlayersTest, EachKindShowsOverTheVideoForItsTime)
         int luxury;
         int count;
         qint64 playMs;
+        qint64 shotAtMs; // a moment the gift surely shows (the sequence plays its 1.2 s once)
     };
     const Row rows[] = {
-        {"gif", 3, 520, 3000}, {"particle", 2, 51, 4000}, {"shape", 2, 520, 6000},
-        {"vector", 1, 10, 2500}, {"sequence", 2, 10, 3000},
+        {"gif", 3, 520, 3000, 1000},   {"particle", 2, 51, 4000, 2000}, {"shape", 2, 520, 6000, 3500},
+        {"vector", 1, 10, 2500, 1000}, {"sequence", 2, 10, 3000, 600},
     };
     int giftId = 700;
     for (const Row& row : rows) {
@@ -51,7 +52,7 @@ TEST_F(GiftPlayersTest, EachKindShowsOverTheVideoForItsTime)
         settleWorkers();
         ASSERT_NE(giftOnStage(), nullptr);
         const qint64 shownAt = elapsed();
-        play(row.playMs / 2);
+        play(row.shotAtMs);
         EXPECT_GT(shownPixels(), 200);
         screenshot("gifts", row.name);
         qint64 goneAt = -1;

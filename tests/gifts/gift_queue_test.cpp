@@ -56,6 +56,7 @@ TEST_F(GiftQueueTest, GiftsOneAfterAnotherInArrivalOrder)
     room->queueAwardBanner(award(QStringLiteral("winner"), 0, {}));
 
     QList<QPair<int, qint64>> starts; // gift id, when its player started
+    settleWorkers();
     for (int i = 0; i < 400 && room->giftAnimQueue().operationCount() > 0; ++i) {
         if (auto player = room->giftAnimView();
             player && (starts.isEmpty() || starts.last().first != player->giftMsg()->giftInfo->giftId))
