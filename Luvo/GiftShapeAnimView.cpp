@@ -1,6 +1,7 @@
 #include "Luvo/GiftShapeAnimView.h"
 
 #include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftShapeScene.h"
+#include "native/src/giftengine/scene/Texture.h"
 
 #include <QFile>
 
@@ -12,5 +13,8 @@ void GiftShapeAnimView::runAnimSync()
 
 scene2d::Scene* GiftShapeAnimView::createScene(const QString& filePath)
 {
+    // A picture the engine cannot read would fly as plain squares: no scene, nothing shown.
+    if (!scene2d::TextureCache::instance().addImage(QFile::encodeName(filePath).toStdString()))
+        return nullptr;
     return createShapeScene(QFile::encodeName(filePath).constData(), giftCount(), nullptr);
 }

@@ -84,7 +84,6 @@ bool WorkerSleep::sleep(qint64 ms)
     if (ms <= 0)
         return true;
 
-    Sleepers::instance().add(slot);
     TaskHandle due;
     const bool virtualTime = Clock::isVirtual();
     if (virtualTime) {
@@ -95,6 +94,8 @@ bool WorkerSleep::sleep(qint64 ms)
                 Sleepers::markDue(s);
         });
     }
+    // Counted only once its end is fixed: whoever waits for the count may move the clock at once.
+    Sleepers::instance().add(slot);
     std::unique_lock lock(state.mutex);
     if (virtualTime) {
         state.changed.wait(lock, [&] { return state.woken || slot->due; });

@@ -179,13 +179,13 @@ QList<ZipEntry> makeSequencePackage(int frames, double delay)
 void GiftAnimTest::SetUp()
 {
     ScreenTest::SetUp();
-    start_ = Clock::now();
     room = new VideoChatViewController;
     room->setRoomID(100101);
     app.room = room;
     openScreen(room);
     stage = room->stageView();
     ASSERT_NE(stage, nullptr);
+    start_ = Clock::now();
     // Moving pictures under the gifts: a band that sweeps across a gradient, 25 times a second.
     video_ = std::make_unique<Timer>(40, true, nullptr, [this] {
         auto* view = qobject_cast<VideoView*>(room ? room->stageView() : nullptr);
