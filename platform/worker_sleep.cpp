@@ -41,10 +41,18 @@ public:
         std::lock_guard lock(mutex_);
         slots_.erase(slot);
     }
+    // Waits still to end: one whose time has come or that was woken no longer counts, even
+    // before its worker has run again.
     int count()
     {
         std::lock_guard lock(mutex_);
-        return int(slots_.size());
+        int waiting = 0;
+        for (const auto& slot : slots_) {
+            std::lock_guard stateLock(slot->state->mutex);
+            if (!slot->due && !slot->state->woken)
+                ++waiting;
+        }
+        return waiting;
     }
     static void markDue(const std::shared_ptr<SleepSlot>& slot)
     {
