@@ -18,7 +18,8 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_input.h"
 
-VideoChatViewController::VideoChatViewController(QObject* parent) : LuvoBaseVideoViewController(parent) {}
+VideoChatViewController::VideoChatViewController(QObject* parent) : LuvoBaseVideoViewController(parent)
+{}
 
 VideoChatViewController::~VideoChatViewController()
 {
@@ -48,7 +49,7 @@ void VideoChatViewController::viewDidLoad()
     if (!nickName().isNull() && hostNameLabel_)
         hostNameLabel_->setText(nickName());
     recipientLabel_->setText(frameHandlers()->msgToArray.value(0) ? frameHandlers()->msgToArray.value(0)->nickname
-                                                                    : QString());
+                                                                  : QString());
     // The bar shows on entry and hides itself after five seconds.
     bShowBackBtn_ = true;
     backButtonTask_ = Clock::after(kBackButtonHideDelayMs, this, [this] { showHideBackBtn(); });
@@ -103,16 +104,46 @@ void VideoChatViewController::setNavBarVisiable(bool visible)
 
 // --- Shared properties ------------------------------------------------------------------------------
 
-int VideoChatViewController::actorLevel() const { return frameHandlers() ? frameHandlers()->actorLevel : 0; }
-void VideoChatViewController::setActorLevel(int level) { frameHandlers()->actorLevel = level; }
-int VideoChatViewController::gender() const { return frameHandlers() ? frameHandlers()->gender : 0; }
-void VideoChatViewController::setGender(int gender) { frameHandlers()->gender = gender; }
-QString VideoChatViewController::headIconUrl() const { return frameHandlers() ? frameHandlers()->headIconUrl : QString(); }
-void VideoChatViewController::setHeadIconUrl(const QString& url) { frameHandlers()->headIconUrl = url; }
-double VideoChatViewController::livestarttime() const { return frameHandlers() ? frameHandlers()->livestarttime : 0; }
-void VideoChatViewController::setLivestarttime(double time) { frameHandlers()->livestarttime = time; }
-double VideoChatViewController::nextstarttime() const { return frameHandlers() ? frameHandlers()->nextstarttime : 0; }
-void VideoChatViewController::setNextstarttime(double time) { frameHandlers()->nextstarttime = time; }
+int VideoChatViewController::actorLevel() const
+{
+    return frameHandlers() ? frameHandlers()->actorLevel : 0;
+}
+void VideoChatViewController::setActorLevel(int level)
+{
+    frameHandlers()->actorLevel = level;
+}
+int VideoChatViewController::gender() const
+{
+    return frameHandlers() ? frameHandlers()->gender : 0;
+}
+void VideoChatViewController::setGender(int gender)
+{
+    frameHandlers()->gender = gender;
+}
+QString VideoChatViewController::headIconUrl() const
+{
+    return frameHandlers() ? frameHandlers()->headIconUrl : QString();
+}
+void VideoChatViewController::setHeadIconUrl(const QString& url)
+{
+    frameHandlers()->headIconUrl = url;
+}
+double VideoChatViewController::livestarttime() const
+{
+    return frameHandlers() ? frameHandlers()->livestarttime : 0;
+}
+void VideoChatViewController::setLivestarttime(double time)
+{
+    frameHandlers()->livestarttime = time;
+}
+double VideoChatViewController::nextstarttime() const
+{
+    return frameHandlers() ? frameHandlers()->nextstarttime : 0;
+}
+void VideoChatViewController::setNextstarttime(double time)
+{
+    frameHandlers()->nextstarttime = time;
+}
 
 void VideoChatViewController::setMagicPannel(JyMagicPannel* panel)
 {
@@ -120,18 +151,6 @@ void VideoChatViewController::setMagicPannel(JyMagicPannel* panel)
 }
 
 // --- Gift animations --------------------------------------------------------------------------------
-
-std::shared_ptr<GiftAnimView> VideoChatViewController::giftAnimView() const
-{
-    std::lock_guard<std::mutex> lock(giftAnimViewMutex_);
-    return giftAnimView_;
-}
-
-void VideoChatViewController::setGiftAnimView(std::shared_ptr<GiftAnimView> view)
-{
-    std::lock_guard<std::mutex> lock(giftAnimViewMutex_);
-    giftAnimView_ = std::move(view);
-}
 
 void VideoChatViewController::stopAnimations()
 {

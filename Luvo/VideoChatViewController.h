@@ -13,11 +13,14 @@
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/GiftResourceManager.h"
 #include "Luvo/LiveShowView.h"
+
+private:
+#include "Luvo/GiftAnimGate.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/MarqueeView.h"
-#include "Luvo/RoomNewsView.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
+#include "Luvo/RoomNewsView.h"
 
 #include "platform/clock.h"
 #include "platform/media/video_view.h"
@@ -25,6 +28,10 @@
 #include "platform/uikit/view.h"
 
 #include <memory>
+#include <mutex>
+
+#include <atomic>
+#include <functional>
 #include <mutex>
 
 struct MEngineHandle;
@@ -249,11 +256,33 @@ public:
     // resetting the room cancels both and stops the gift that plays (giftAnimView).
     OperationQueue& giftAnimQueue() { return giftAnimQueue_; }
     OperationQueue& textAnimQueue() { return textAnimQueue_; }
-    // The gift player running now (null when none). Any thread.
-    std::shared_ptr<GiftAnimView> giftAnimView() const;
-    void setGiftAnimView(std::shared_ptr<GiftAnimView> view);
     // Cancels both queues and stops the gift that plays.
     void stopAnimations();
+
+    // --- Gift animation operations --------------------------------------------------------------
+    // The frame handlers queue one operation per event; each runs on its queue's worker (never on
+    // the main thread), does its view steps synchronously on the main queue and blocks the worker
+    // while its animation plays.
+    void queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift) override;
+    void queueAwardBanner(const std::shared_ptr<AwardInfo>& award) override;
+    void giftAnimOperation(const std::shared_ptr<GiftMsgInfo>& gift);
+    void textAnimOperation(const std::shared_ptr<AwardInfo>& award);
+    // The player a gift gets: luxury 3 the GIF, 1 the vector animation, else by count.
+    enum class GiftPlayerKind { Gif, SWF, Shape, Particle, Sequence };
+    static GiftPlayerKind giftPlayerKindFor(int luxury, int count);
+    static std::shared_ptr<GiftAnimView> makeGiftPlayer(GiftPlayerKind kind, QWidget* parentView,
+                                                        std::shared_ptr<GiftMsgInfo> gift);
+    // While the user's own camera or co-host camera shows, gifts and banners are dropped. Set by
+    // the main thread as those views come and go; read by the workers.
+    void setOwnCameraShowing(bool showing) { ownCameraShowing_ = showing; }
+    bool isOwnCameraShowing() const { return ownCameraShowing_; }
+    // The gift player now playing, or none. Any thread.
+    std::shared_ptr<GiftAnimView> giftAnimView() const;
+    void setGiftAnimView(std::shared_ptr<GiftAnimView> view);
+    // Banner travel, points per second, and where banners run across the video.
+    static constexpr qreal kBannerSpeed = 60;
+    static constexpr qreal kBannerY = 172;
+    static constexpr qreal kBannerHeight = 20;
 
     // Frame hooks: the chat lines go to the chat pages, the ticket views onto the stage.
     void addSystemMessage(const QString& text, bool isPrivate) override;
@@ -309,11 +338,14 @@ private:
     QString playingUrl_;
     bool joinsWhenShown_ = false;
     bool joined_ = false;
-    OperationQueue giftAnimQueue_{QStringLiteral("giftAnimQueue"), 1};
-    OperationQueue textAnimQueue_{QStringLiteral("textAnimQueue"), 1};
+    // Gift animation operations: the playing player and the camera flag outlive the queues' last
+    // operation; the gate closes (ending their waits) before the queues wait for them.
     mutable std::mutex giftAnimViewMutex_;
     std::shared_ptr<GiftAnimView> giftAnimView_;
-
+    std::atomic<bool> ownCameraShowing_{false};
+    GiftAnimGate giftAnimGate_;
+    OperationQueue giftAnimQueue_{QStringLiteral("giftAnimQueue"), 1};
+    OperationQueue textAnimQueue_{QStringLiteral("textAnimQueue"), 1};
     // Life cycle.
     std::shared_ptr<RoomGiftUpdate> giftUpdate_;
     bool entryConnected_ = false;
@@ -390,4 +422,11 @@ public:
 private:
     class GiftPanelBridge; // what the panel asks of the room
     std::shared_ptr<GiftPanelBridge> giftPanelBridge_;
+
+private:
+    struct GiftAnimTeardown {
+        std::function<void()> run;
+        ~GiftAnimTeardown() { run(); }
+    } giftAnimTeardown_{[this] { abandonGiftAnimations(); }};
+    void abandonGiftAnimations();
 };

@@ -216,6 +216,7 @@ void VideoChatViewController::onApplicationResignActive()
         live->stopLiveShow();
         removeFromSuperview(live);
         liveShowView_ = nullptr;
+        setOwnCameraShowing(false);
     }
     if (lianMaiLiveView_)
         closeLianMai();
@@ -267,6 +268,7 @@ void VideoChatViewController::alertViewDidDismissWithButtonIndex(AlertView* aler
             if (liveShowView_)
                 liveShowView_->stopLiveShow();
             liveShowView_ = nullptr;
+            setOwnCameraShowing(false);
             onBackButtonTaped(nullptr);
         }
         break;

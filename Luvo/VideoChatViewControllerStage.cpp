@@ -209,6 +209,7 @@ void VideoChatViewController::removeStageView(QWidget* current)
     } else if (auto* live = qobject_cast<LiveShowView*>(current)) {
         removeFromSuperview(live);
         liveShowView_ = nullptr;
+        setOwnCameraShowing(false);
     }
 }
 
@@ -253,6 +254,7 @@ void VideoChatViewController::changeStageView(int stage)
         live->startLiveShow(stageView_);
         setViewFrame(live, frame);
         liveShowView_ = live;
+        setOwnCameraShowing(true); // received gifts and banners are dropped while the camera shows
         return;
     }
     }

@@ -162,7 +162,8 @@ void VideoChatViewController::buildTabs()
         setViewHidden(chatWebView(), true);
         setViewHidden(audienceView_, area != audienceView_);
         setViewHidden(magicPannel_, area != magicPannel_);
-        for (Button* button : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()})
+        for (Button* button :
+             {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()})
             button->setSelected(button == selected);
     };
     audienceBtn_->addTarget(this, [this, showArea](Button* b) { showArea(audienceView_, b); });
@@ -221,6 +222,7 @@ void VideoChatViewController::buildBottomPanel()
     giftButton_->setTitleColorForState(Qt::white);
     setViewBackgroundColor(giftButton_, QColor(255, 96, 128));
     ViewLayer::of(giftButton_)->setCornerRadius(4);
+    giftButton_->addTarget(this, [this](Button*) { showHideGiftPanel(true); });
 }
 
 void VideoChatViewController::buildGuideView()

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include "platform/dispatch.h"
+#include "platform/worker_sleep.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -235,6 +236,7 @@ void Clock::useVirtualTime(qint64 startMs)
     q.virtualElapsed = 0;
     q.virtualMode = true;
     q.requestRearm();
+    WorkerSleep::endAllWaits();
 }
 
 void Clock::useRealTime()
@@ -243,6 +245,7 @@ void Clock::useRealTime()
     q.clear();
     q.virtualMode = false;
     q.requestRearm();
+    WorkerSleep::endAllWaits();
 }
 
 bool Clock::isVirtual()

@@ -1,7 +1,10 @@
 #include "tests/support/luvo_test.h"
 
+#include "platform/worker_sleep.h"
+
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -150,6 +153,44 @@ TEST_F(ClockTest, TasksAlreadyDueRunWhenTheLoopTurns)
     Clock::after(0, nullptr, [&] { ran = true; });
     EXPECT_TRUE(runUntil([&] { return ran; }));
     EXPECT_EQ(now(), Clock::kDefaultVirtualStart); // time itself did not move
+}
+
+// Worker waits count virtual time: each ends when the main thread has advanced the clock by its
+// own length from the moment it began, a wake ends it early, and switching the clock's mode ends
+// every wait still in progress instead of leaving the worker blocked for good.
+TEST_F(ClockTest, WorkerWaitsFollowTheClock)
+{
+    std::atomic<int> finished{0};
+    std::atomic<qint64> endedAt{0};
+    Dispatch::global([&] {
+        WorkerSleep::sleepOnWorker(1500);
+        endedAt = Clock::now() - Clock::kDefaultVirtualStart;
+        ++finished;
+    });
+    ASSERT_TRUE(runUntil([] { return WorkerSleep::sleepingWorkerCount() == 1; }));
+    advance(1499);
+    drainMainQueue();
+    EXPECT_EQ(finished.load(), 0);
+    advance(1);
+    ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+    EXPECT_EQ(endedAt.load(), 1500);
+
+    WorkerSleep stopped;
+    std::atomic<int> fullTime{-1};
+    Dispatch::global([&] { fullTime = stopped.sleep(60'000) ? 1 : 0; });
+    ASSERT_TRUE(runUntil([] { return WorkerSleep::sleepingWorkerCount() == 1; }));
+    stopped.wake();
+    ASSERT_TRUE(runUntil([&] { return fullTime != -1; }));
+    EXPECT_EQ(fullTime.load(), 0);
+
+    Dispatch::global([&] {
+        WorkerSleep::sleepOnWorker(3'600'000);
+        ++finished;
+    });
+    ASSERT_TRUE(runUntil([] { return WorkerSleep::sleepingWorkerCount() == 1; }));
+    Clock::useVirtualTime();
+    EXPECT_TRUE(runUntil([&] { return finished == 2; }));
+    EXPECT_EQ(WorkerSleep::sleepingWorkerCount(), 0);
 }
 
 TEST(RealClock, DelaysAndTimersRunOnTheMainLoop)

@@ -1,0 +1,127 @@
+#include "Luvo/CCApplicationImpl.h"
+
+#include "Luvo/CommonTools/DisplayLink.h"
+#include "Luvo/GiftGLView.h"
+
+#include "platform/clock.h"
+#include "platform/uikit/view.h"
+
+#include "native/src/giftengine/scene/Director.h"
+#include "native/src/giftengine/scene/GlesRenderer.h"
+
+#include <QObject>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+CCApplicationImpl* g_sharedApplication = nullptr;
+
+} // namespace
+
+CCApplicationImpl::CCApplicationImpl() : linkOwner_(std::make_unique<QObject>())
+{
+    g_sharedApplication = this;
+}
+
+CCApplicationImpl::~CCApplicationImpl()
+{
+    displayLink_.reset();
+    if (renderer_) {
+        // Textures still cached report to the renderer as they go: purge while it lives.
+        endDirector();
+    }
+    if (g_sharedApplication == this)
+        g_sharedApplication = nullptr;
+}
+
+CCApplicationImpl* CCApplicationImpl::sharedApplication()
+{
+    return g_sharedApplication;
+}
+
+int CCApplicationImpl::run()
+{
+    if (!applicationDidFinishLaunching())
+        return 1;
+    startDisplayLink();
+    return 0;
+}
+
+bool CCApplicationImpl::isRunning() const
+{
+    return displayLink_ && displayLink_->isValid();
+}
+
+void CCApplicationImpl::setAnimationInterval(double seconds)
+{
+    scene2d::Director::instance().setAnimationInterval(seconds);
+    frameInterval_ = std::max(1, int(std::trunc(double(DisplayLink::kRefreshesPerSecond) * seconds)));
+    if (isRunning())
+        startDisplayLink();
+}
+
+void CCApplicationImpl::startDisplayLink()
+{
+    lastFrameAt_ = -1;
+    displayLink_ = std::make_unique<DisplayLink>(frameInterval_, linkOwner_.get(),
+                                                 [this](QObject&, DisplayLink&) { drawFrame(); });
+}
+
+void CCApplicationImpl::stopAnimation()
+{
+    displayLink_.reset();
+}
+
+bool CCApplicationImpl::setGLView(GiftGLView* view, int pixelWidth, int pixelHeight, QString* error)
+{
+    auto& director = scene2d::Director::instance();
+    if (renderer_) {
+        director.setRenderer(nullptr);
+        renderer_.reset();
+    }
+    glView_ = view;
+    std::string why;
+    renderer_ = scene2d::GlesRenderer::create(pixelWidth, pixelHeight, &why);
+    if (!renderer_) {
+        if (error)
+            *error = QString::fromStdString(why);
+        return false;
+    }
+    director.setRenderer(renderer_.get());
+    pixelSize_ = QSize(pixelWidth, pixelHeight);
+    return true;
+}
+
+void CCApplicationImpl::drawFrame()
+{
+    auto& director = scene2d::Director::instance();
+    const qint64 now = Clock::now();
+    const float dt = lastFrameAt_ < 0 ? 0.0f : float(now - lastFrameAt_) / 1000.0f;
+    lastFrameAt_ = now;
+    director.mainLoop(dt);
+    if (!renderer_ || !glView_)
+        return;
+    const scene2d::Image frame = renderer_->readPixels();
+    if (frame.width <= 0 || frame.height <= 0)
+        return;
+    QImage image(frame.rgba.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGBA8888_Premultiplied);
+    glView_->setFrameImage(image.copy());
+}
+
+void CCApplicationImpl::endDirector()
+{
+    auto& director = scene2d::Director::instance();
+    displayLink_.reset();
+    director.end();
+    director.mainLoop(0);
+    director.setRenderer(nullptr);
+    renderer_.reset();
+    pixelSize_ = QSize();
+    if (glView_) {
+        removeFromSuperview(glView_);
+        glView_.clear();
+    }
+}

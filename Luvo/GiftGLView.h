@@ -1,0 +1,30 @@
+// The engine's view over the stage: transparent, takes no touches, and paints the frame the
+// engine last drew (read back from its offscreen framebuffer) over whatever lies beneath, so the
+// video shows through wherever the gift is clear.
+#pragma once
+
+#include "platform/uikit/view.h"
+
+#include <QImage>
+
+class GiftGLView : public View {
+    Q_OBJECT
+public:
+    explicit GiftGLView(const QRectF& frame, QWidget* parent = nullptr);
+
+    // The view's pixels per point: the engine draws at the phone screen's scale.
+    static constexpr qreal kContentScaleFactor = 2;
+    qreal contentScaleFactor() const { return kContentScaleFactor; }
+
+    // The engine's latest frame, premultiplied RGBA, `contentScaleFactor` pixels a point.
+    void setFrameImage(QImage frame);
+    const QImage& frameImage() const { return frame_; }
+    int framesShown() const { return framesShown_; }
+
+protected:
+    void drawRect(QPainter& painter, const QRectF& rect) override;
+
+private:
+    QImage frame_;
+    int framesShown_ = 0;
+};
