@@ -11,11 +11,9 @@
 
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/GiftAnimGate.h"
 #include "Luvo/GiftResourceManager.h"
 #include "Luvo/LiveShowView.h"
-
-private:
-#include "Luvo/GiftAnimGate.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/MarqueeView.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
@@ -27,11 +25,9 @@ private:
 #include "platform/operation_queue.h"
 #include "platform/uikit/view.h"
 
-#include <memory>
-#include <mutex>
-
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 struct MEngineHandle;
@@ -423,7 +419,8 @@ private:
     class GiftPanelBridge; // what the panel asks of the room
     std::shared_ptr<GiftPanelBridge> giftPanelBridge_;
 
-private:
+    // Declared last, so it runs first as the room goes: the gift workers are let go before
+    // anything they use is destroyed.
     struct GiftAnimTeardown {
         std::function<void()> run;
         ~GiftAnimTeardown() { run(); }
