@@ -425,6 +425,9 @@ int main(int argc, char** argv)
     const char* refName = havePackets ? "aac" : "faad2";
     double signal = 0;
     double error = 0;
+    double sumDiff = 0;
+    size_t lower = 0;
+    size_t higher = 0;
     int maxDiff = 0;
     size_t compared = 0;
     for (size_t i = 0; i < ours.frames.size() && i < ref.frames.size(); ++i) {
@@ -439,7 +442,11 @@ int main(int argc, char** argv)
             continue;
         }
         for (size_t k = 0; k < o.size(); ++k) {
-            int diff = std::abs(int(o[k]) - int(r[k]));
+            const int signedDiff = int(o[k]) - int(r[k]);
+            const int diff = std::abs(signedDiff);
+            sumDiff += signedDiff;
+            lower += signedDiff < 0;
+            higher += signedDiff > 0;
             maxDiff = std::max(maxDiff, diff);
             signal += double(r[k]) * r[k];
             error += double(diff) * diff;
@@ -454,5 +461,9 @@ int main(int argc, char** argv)
     std::printf("ours vs %s%s: SNR %.1f dB, max difference %d LSB over %zu samples\n", refName,
                 ref.channels == 6 ? " (down-mixed)" : "", error > 0 ? 10 * std::log10(signal / error) : INFINITY,
                 maxDiff, compared);
+    // The lean of the differences: their mean and the share of unequal samples that are lower.
+    std::printf("ours vs %s: mean difference %+.3f LSB, rms %.3f LSB, %.1f %% of unequal samples lower\n", refName,
+                sumDiff / double(compared), std::sqrt(error / double(compared)),
+                lower + higher ? 100.0 * double(lower) / double(lower + higher) : 0.0);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "native/src/giftengine/LuvoGiftPlayer/Classes/GiftShapeScene.h"
 #include "native/src/giftengine/scene/GlesRenderer.h"
 #include "native/src/giftengine/scene/Random.h"
+#include "native/src/giftengine/scene/Texture.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -190,6 +191,53 @@ TEST_F(RenderTest, SwfSceneWithSeparateImagesAndWithASheetLookTheSame)
                   sheetPlist({{"disc.png", 4, 8, 64, 64}, {"square.png", 76, 8, 64, 64}}, "gift.png"));
     const std::string sheetPath = package.write("sheet/gift.sam", swfFile().bytes());
     expectGolden(createSwfScene(sheetPath.c_str(), 1), 11, "swf", false);
+}
+
+// Small images are drawn out of one shared texture. Each must still filter and clamp as its own
+// texture would: a quad whose coordinates run past its image (-1..2) shows the image's edge
+// colours out to its sides, never the image placed beside it in the shared texture, and a quad
+// inside its image shows its own colours.
+TEST_F(RenderTest, SmallImagesClampToTheirOwnEdges)
+{
+    const uint8_t red[4] = {255, 0, 0, 255};
+    scene2d::Image halves = makeSolidImage(8, 8, red);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* p = &halves.rgba[size_t(y * 8 + x) * 4];
+            p[0] = 0, p[1] = x < 4 ? 200 : 0, p[2] = x < 4 ? 0 : 200;
+        }
+    auto* neighbour = new scene2d::Texture2D(makeSolidImage(8, 8, red));
+    auto* image = new scene2d::Texture2D(halves);
+    auto quad = [](float x0, float y0, float x1, float y1, float u0, float u1) {
+        scene2d::Quad q;
+        q.tl = {x0, y1, 0, {}, u0, 0};
+        q.bl = {x0, y0, 0, {}, u0, 1};
+        q.tr = {x1, y1, 0, {}, u1, 0};
+        q.br = {x1, y0, 0, {}, u1, 1};
+        return q;
+    };
+    struct Case {
+        float u0, u1;
+        const char* what;
+    };
+    for (const Case& c : {Case{0, 1, "inside its image"}, Case{-1, 2, "past its image"}}) {
+        gles->beginFrame({float(kWidth), float(kHeight)});
+        const scene2d::Quad first = quad(0, 0, 16, 16, 0, 1), second = quad(20, 100, 140, 140, c.u0, c.u1);
+        gles->drawQuads(neighbour, &first, 1, {});
+        gles->drawQuads(image, &second, 1, {});
+        gles->endFrame();
+        const scene2d::Image frame = gles->readPixels();
+        const int row = kHeight - 120;
+        for (int x : {21, 40, 120, 138}) {
+            const uint8_t* p = &frame.rgba[size_t(row * kWidth + x) * 4];
+            const bool left = x < 80;
+            EXPECT_EQ(0, int(p[0])) << c.what << " x " << x;
+            EXPECT_EQ(left ? 200 : 0, int(p[1])) << c.what << " x " << x;
+            EXPECT_EQ(left ? 0 : 200, int(p[2])) << c.what << " x " << x;
+        }
+    }
+    image->release();
+    neighbour->release();
 }
 
 } // namespace

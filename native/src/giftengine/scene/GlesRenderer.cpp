@@ -6,6 +6,7 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -96,6 +97,15 @@ int programFor(int units)
 // Up to this many texture changes in a frame's draws are bound one by one on the plain shader.
 constexpr int kFewTextureChanges = 16;
 
+// Small images share one atlas texture, so that a frame alternating between them draws from one
+// texture on the plain shader: the unit-naming programs sample every unit for every fragment on
+// a software rasteriser, which made a scene of separate small images several times slower to
+// fill than the same scene drawn from one sheet. Each image sits with a border of its own edge
+// pixels repeated, so linear filtering at its edges reads what clamping to its edge reads.
+constexpr int kAtlasSize = 1024;
+constexpr int kAtlasLargestSide = 128;
+constexpr int kAtlasBorder = 2;
+
 // A vertex as the GPU reads it: the scene's vertex and the texture unit of its draw.
 struct GpuVertex {
     Vertex vertex;
@@ -110,6 +120,11 @@ constexpr size_t kMaxQuadsPerDraw = kMaxPendingVertices / 4;
 
 } // namespace
 
+// Where an image sits in the atlas: the atlas coordinates of its (0, 0) and of its size.
+struct AtlasPlace {
+    float u0, v0, du, dv;
+};
+
 struct GlesRenderer::State {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
@@ -119,6 +134,14 @@ struct GlesRenderer::State {
     int currentProgram = -1;
     int width = 0, height = 0;
     std::unordered_map<uint64_t, GLuint> textures;
+    // The atlas (created at its first image) and its shelves: images go left to right along the
+    // current shelf, a new shelf starts under the tallest image of the last one; a full atlas
+    // takes no more images (they keep their own textures). Space of a destroyed image is not
+    // reused.
+    GLuint atlas = 0;
+    int shelfX = 0, shelfY = 0, shelfHeight = 0;
+    std::unordered_map<uint64_t, AtlasPlace> atlasPlaces;
+    std::vector<uint64_t> notInAtlas; // serials that stay on their own textures
 
     // The frame's draws wait here as indexed triangles and go to the GPU together: all vertices
     // in one buffer upload, then one draw call per run of draws that share their state. A
@@ -147,6 +170,7 @@ struct GlesRenderer::State {
             eglMakeCurrent(display, surface, surface, context);
             for (auto& [serial, id] : textures)
                 glDeleteTextures(1, &id);
+            glDeleteTextures(1, &atlas);
             glDeleteBuffers(1, &vertexBuffer);
             glDeleteBuffers(1, &indexBuffer);
             glDeleteRenderbuffers(1, &colorBuffer);
@@ -345,6 +369,72 @@ GLuint GlesRenderer::textureId(const Texture2D* texture)
     return id;
 }
 
+namespace {
+
+// The image with a border of kAtlasBorder pixels, each border pixel a copy of the nearest edge
+// pixel.
+std::vector<uint8_t> bordered(const Image& image)
+{
+    const int w = image.width + 2 * kAtlasBorder, h = image.height + 2 * kAtlasBorder;
+    std::vector<uint8_t> out(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        const int sy = std::clamp(y - kAtlasBorder, 0, image.height - 1);
+        for (int x = 0; x < w; ++x) {
+            const int sx = std::clamp(x - kAtlasBorder, 0, image.width - 1);
+            std::memcpy(&out[(size_t(y) * size_t(w) + size_t(x)) * 4],
+                        &image.rgba[(size_t(sy) * size_t(image.width) + size_t(sx)) * 4], 4);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+const AtlasPlace* GlesRenderer::atlasPlace(const Texture2D* texture)
+{
+    State& s = *state_;
+    if (!texture)
+        return nullptr;
+    const uint64_t serial = texture->serial();
+    if (auto found = s.atlasPlaces.find(serial); found != s.atlasPlaces.end())
+        return &found->second;
+    if (std::find(s.notInAtlas.begin(), s.notInAtlas.end(), serial) != s.notInAtlas.end())
+        return nullptr;
+    const Image& image = texture->image();
+    const int w = image.width + 2 * kAtlasBorder, h = image.height + 2 * kAtlasBorder;
+    const bool small = image.width > 0 && image.height > 0 && image.width <= kAtlasLargestSide &&
+                       image.height <= kAtlasLargestSide &&
+                       image.rgba.size() == size_t(image.width) * size_t(image.height) * 4;
+    if (small && s.shelfX + w > kAtlasSize) {
+        s.shelfX = 0;
+        s.shelfY += s.shelfHeight;
+        s.shelfHeight = 0;
+    }
+    if (!small || s.shelfY + h > kAtlasSize) {
+        s.notInAtlas.push_back(serial);
+        return nullptr;
+    }
+    if (!s.atlas) {
+        glGenTextures(1, &s.atlas);
+        glBindTexture(GL_TEXTURE_2D, s.atlas);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kAtlasSize, kAtlasSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    flush(); // the queued draws were made against the atlas as it was
+    glBindTexture(GL_TEXTURE_2D, s.atlas);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const std::vector<uint8_t> pixels = bordered(image);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, s.shelfX, s.shelfY, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const AtlasPlace place{float(s.shelfX + kAtlasBorder) / kAtlasSize, float(s.shelfY + kAtlasBorder) / kAtlasSize,
+                           float(image.width) / kAtlasSize, float(image.height) / kAtlasSize};
+    s.shelfX += w;
+    s.shelfHeight = std::max(s.shelfHeight, h);
+    return &s.atlasPlaces.emplace(serial, place).first->second;
+}
+
 void GlesRenderer::draw(const Texture2D* texture, const Vertex* vertices, size_t count, BlendFunc blend, Shape shape)
 {
     if (count < 3)
@@ -352,7 +442,13 @@ void GlesRenderer::draw(const Texture2D* texture, const Vertex* vertices, size_t
     State& s = *state_;
     if (s.vertices.size() + count > kMaxPendingVertices)
         flush();
-    const GLuint id = textureId(texture);
+    // From the atlas only when every coordinate lies on the image: beyond it, clamping to the
+    // image's edge would read the atlas's neighbouring pixels instead.
+    const AtlasPlace* place = atlasPlace(texture);
+    for (size_t i = 0; place && i < count; ++i)
+        if (!(vertices[i].u >= 0 && vertices[i].u <= 1 && vertices[i].v >= 0 && vertices[i].v <= 1))
+            place = nullptr;
+    const GLuint id = place ? s.atlas : textureId(texture);
     int unit = 0;
     while (unit < s.unitsUsed && s.units[unit] != id)
         ++unit;
@@ -364,8 +460,14 @@ void GlesRenderer::draw(const Texture2D* texture, const Vertex* vertices, size_t
         s.units[s.unitsUsed++] = id;
 
     const size_t base = s.vertices.size();
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
         s.vertices.push_back({vertices[i], float(unit)});
+        if (place) {
+            Vertex& v = s.vertices.back().vertex;
+            v.u = place->u0 + v.u * place->du;
+            v.v = place->v0 + v.v * place->dv;
+        }
+    }
     const size_t first = s.indices.size();
     auto index = [&](size_t i) { s.indices.push_back(static_cast<unsigned short>(base + i)); };
     switch (shape) {
@@ -478,6 +580,9 @@ void GlesRenderer::finish()
 
 void GlesRenderer::textureDestroyed(uint64_t serial)
 {
+    state_->atlasPlaces.erase(serial); // its space stays taken
+    auto& others = state_->notInAtlas;
+    others.erase(std::remove(others.begin(), others.end(), serial), others.end());
     auto found = state_->textures.find(serial);
     if (found == state_->textures.end())
         return;

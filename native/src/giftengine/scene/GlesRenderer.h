@@ -11,6 +11,8 @@
 
 namespace scene2d {
 
+struct AtlasPlace;
+
 class GlesRenderer : public IRenderer {
 public:
     // A renderer for frames of `width` × `height` pixels; none when no GLES2 context can be had
@@ -44,6 +46,9 @@ private:
     // Uploads the queued vertices and issues the queued draws.
     void flush();
     unsigned textureId(const Texture2D* texture);
+    // Where a small image sits in the shared atlas (placed there at its first draw), or null for
+    // an image that keeps its own texture.
+    const AtlasPlace* atlasPlace(const Texture2D* texture);
 
     std::unique_ptr<State> state_;
     std::string platform_;
