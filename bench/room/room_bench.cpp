@@ -7,6 +7,7 @@
 //    the longest gap between two of its runs is the longest time the screen could not respond.
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "bench/support/spin.h"
 
 #include "devserver/devserver.h"
 #include "platform/dispatch.h"
@@ -42,18 +43,6 @@ public:
     void roomConnectionClosed(int code, const QString&) override { std::fprintf(stderr, "closed: %d\n", code); }
     bool entered = false;
 };
-
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
 
 QStringList chatFrames(int n)
 {
@@ -158,8 +147,8 @@ Stall stall(DevServer& server, int n, int seconds)
     // growing by doubling would itself stall the queue for its copy, at 1, 2, 4, 8 s...
     constexpr double kBucketMs = 0.01;
     std::vector<int> histogram(10'001, 0);
-    double longestMs = 0;     // wall time between two runs of the ticking task
-    double longestCpuMs = 0;  // the main thread's own CPU time in such an interval
+    double longestMs = 0;    // wall time between two runs of the ticking task
+    double longestCpuMs = 0; // the main thread's own CPU time in such an interval
     int over16 = 0;
     long ticks = 0;
     QElapsedTimer clock;
@@ -178,8 +167,8 @@ Stall stall(DevServer& server, int n, int seconds)
         longestCpuMs = std::max(longestCpuMs, cpu - lastCpu);
         over16 += gap > 16.0 ? 1 : 0;
         if (trace && gap > 10)
-            std::fprintf(stderr, "gap %.1f ms (cpu %.1f ms) at %.3f s, %d frames in\n", gap, cpu - lastCpu,
-                         now / 1e9, got);
+            std::fprintf(stderr, "gap %.1f ms (cpu %.1f ms) at %.3f s, %d frames in\n", gap, cpu - lastCpu, now / 1e9,
+                         got);
         last = now;
         lastCpu = cpu;
         if (running)

@@ -9,6 +9,7 @@
 // of the figure.
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "bench/support/spin.h"
 
 #include "devserver/devserver.h"
 #include "native/src/engine/mengine.h"
@@ -38,18 +39,6 @@ extern "C" {
 namespace {
 
 constexpr int kRoom = 100101;
-
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 class Listener : public LuvoRoomConnectionListener {
 public:
@@ -151,8 +140,8 @@ void report(const char* name, std::vector<double> runs)
         return;
     }
     const double median = ok.size() % 2 ? ok[ok.size() / 2] : (ok[ok.size() / 2 - 1] + ok[ok.size() / 2]) / 2;
-    std::printf("  %-40s median %7.0f ms   worst %7.0f ms   (%zu of %zu runs)\n", name, median, ok.back(),
-                ok.size(), runs.size());
+    std::printf("  %-40s median %7.0f ms   worst %7.0f ms   (%zu of %zu runs)\n", name, median, ok.back(), ok.size(),
+                runs.size());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 //   3. bound: the same rows inserted straight into SQLite with one prepared statement in one
 //      transaction (what any store of these rows costs at least).
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "bench/support/spin.h"
 
 #include "platform/coredata/managed_object_context.h"
 #include "platform/xmpp/xmpp_stream.h"
@@ -26,18 +27,6 @@ namespace {
 constexpr int kReceiver = 42;
 constexpr int kSender = 43;
 constexpr int kGroup = 100;
-
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
 
 // The sending member: logs in with the legacy login and sends raw stanzas.
 class Sender : public XmppStreamDelegate {
