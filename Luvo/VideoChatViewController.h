@@ -94,7 +94,8 @@ public:
     virtual void queryGroups() {}
     virtual void onMaiXuBtnClicked() {}
     virtual void onFansBtnClicked() {}
-    virtual void onQiangXingBtnClicked() {}
+    // The feature box's weekly gift ranking entry.
+    void onQiangXingBtnClicked();
     virtual void onVODBtnClicked() {}
     virtual void onVoteBtnClicked() {}
     virtual void onRedPaperBtnClicked() {}

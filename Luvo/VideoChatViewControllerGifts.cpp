@@ -73,6 +73,11 @@ void VideoChatViewController::showGiftRankView()
         nav->pushViewController(new LuvoGiftRankViewController(roomID()), true);
 }
 
+void VideoChatViewController::onQiangXingBtnClicked()
+{
+    showGiftRankView();
+}
+
 LuvoGiftStarView* VideoChatViewController::giftStarImageView() const
 {
     return giftPanelBridge_ ? giftPanelBridge_->star.data() : nullptr;
