@@ -21,6 +21,12 @@ struct OperationQueue::State : std::enable_shared_from_this<State> {
     bool suspended = false;
     std::function<void(int)> observer; // guarded by mutex; copied out before the call
     int notifying = 0;                 // guarded by mutex: observer calls under way
+    quint64 changes = 0;               // guarded by mutex: numbers each reported count
+    // Observer calls go one at a time, in the order of the changes they report; a report overtaken
+    // by a newer one is dropped, so the last count told is always the current one. Never taken
+    // while `mutex` is held (the observer may ask the queue); recursive for an observer that adds.
+    std::recursive_mutex delivery;
+    quint64 delivered = 0; // guarded by delivery
 
     int countLocked() const { return int(waiting.size() + active.size()); }
 
@@ -41,13 +47,20 @@ struct OperationQueue::State : std::enable_shared_from_this<State> {
         }
         const int count = countLocked();
         auto notify = countChanged ? observer : std::function<void(int)>();
+        const quint64 change = ++changes;
         if (notify)
             ++notifying;
         changed.notify_all();
         lock.unlock();
         if (!notify)
             return;
-        notify(count);
+        {
+            std::lock_guard order(delivery);
+            if (change > delivered) {
+                delivered = change;
+                notify(count);
+            }
+        }
         lock.lock();
         --notifying;
         changed.notify_all();

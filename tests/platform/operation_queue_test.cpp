@@ -126,7 +126,7 @@ TEST(OperationQueue, CancellingDropsTheWaitingOnesAndTellsTheRunningOne)
     EXPECT_EQ(laterRan, 1);
 }
 
-TEST(OperationQueue, TheObserverSeesTheCountRiseAndFallToZero)
+TEST(OperationQueue, TheObserverSeesTheCountRiseAndEndsAtZero)
 {
     std::mutex mutex;
     std::vector<int> counts;
@@ -143,7 +143,8 @@ TEST(OperationQueue, TheObserverSeesTheCountRiseAndFallToZero)
         queue.setSuspended(false);
         queue.waitUntilAllOperationsAreFinished();
     } // the destructor waits for observer calls still under way
-    ASSERT_GE(counts.size(), 8u);
+    // Reports from workers may overtake one another; the overtaken ones are dropped, never told late.
+    ASSERT_GE(counts.size(), 5u);
     EXPECT_EQ((std::vector<int>(counts.begin(), counts.begin() + 4)), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(counts.back(), 0);
 }
@@ -152,6 +153,7 @@ TEST(OperationQueue, DestroyingTheQueueWaitsForTheRunningOperation)
 {
     Gate gate;
     std::atomic<bool> finished{false};
+    std::atomic<bool> destroying{false};
     auto queue = std::make_unique<OperationQueue>();
     queue->setMaxConcurrentOperationCount(1);
     queue->addOperationWithBlock([&] {
@@ -160,10 +162,14 @@ TEST(OperationQueue, DestroyingTheQueueWaitsForTheRunningOperation)
     });
     queue->addOperationWithBlock([] { FAIL() << "a waiting operation ran after its queue was destroyed"; });
     gate.waitForArrivals(1);
-    std::thread opener([&] { gate.open(); });
+    // The running one is let go only once the destructor has cancelled the waiting one.
+    queue->setOperationCountObserver([&](int count) {
+        if (destroying && count == 1)
+            gate.open();
+    });
+    destroying = true;
     queue.reset();
     EXPECT_TRUE(finished);
-    opener.join();
 }
 
 } // namespace
