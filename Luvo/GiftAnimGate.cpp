@@ -11,7 +11,8 @@ struct GiftAnimGate::State {
     bool closed = false;
 };
 
-GiftAnimGate::GiftAnimGate() : state_(std::make_shared<State>()) {}
+GiftAnimGate::GiftAnimGate() : state_(std::make_shared<State>())
+{}
 
 GiftAnimGate::~GiftAnimGate() = default;
 

@@ -196,8 +196,9 @@ void LiveShowView::onNetBad()
     if (isViewHidden(btnTorchOn_) && !isViewHidden(btnTorchOff_))
         onTorchSwitch(); // the torch goes off
     captureSession_->stopRunning();
-    auto* alert = new AlertView(QString(), localizedString(QStringLiteral("网络状态不佳")), this,
-                                localizedString(QStringLiteral("Retry")), {localizedString(QStringLiteral("结束直播"))});
+    auto* alert =
+        new AlertView(QString(), localizedString(QStringLiteral("网络状态不佳")), this,
+                      localizedString(QStringLiteral("Retry")), {localizedString(QStringLiteral("结束直播"))});
     alert->setTag(kTagNetworkAlert);
     alert->show();
     wAlertView_ = alert;

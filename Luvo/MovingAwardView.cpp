@@ -61,7 +61,8 @@ void MovingAwardView::drawRect(QPainter& painter, const QRectF& rect)
         }
         if (badge) {
             const QSizeF size = badge->size();
-            const qreal badgeHeight = size.width() > 0 ? std::min(height, badgeWidth * size.height() / size.width()) : height;
+            const qreal badgeHeight =
+                size.width() > 0 ? std::min(height, badgeWidth * size.height() / size.width()) : height;
             badge->drawInRect(painter, QRectF(x, (height - badgeHeight) / 2, badgeWidth, badgeHeight));
         }
         x += badgeWidth;

@@ -82,8 +82,8 @@ void SinaWeiboAuth::sinaweiboDidLogIn()
 {
     sendDidAutherized();
     QPointer<SinaWeiboAuth> self(this);
-    sinaweibo_->requestWithURL(QStringLiteral("users/show.json"), {{QStringLiteral("uid"), sinaweibo_->userID}},
-                               "GET", QImage(), [self](const std::optional<QJsonObject>& result, const QString&) {
+    sinaweibo_->requestWithURL(QStringLiteral("users/show.json"), {{QStringLiteral("uid"), sinaweibo_->userID}}, "GET",
+                               QImage(), [self](const std::optional<QJsonObject>& result, const QString&) {
                                    if (self)
                                        self->userShowFinished(result);
                                });
@@ -141,8 +141,7 @@ void SinaWeiboAuth::sendMessageTextAndImage(const QString& text, const ImagePtr&
     QPointer<SinaWeiboAuth> self(this);
     sinaweibo_->requestWithURL(withPicture ? QStringLiteral("statuses/upload.json")
                                            : QStringLiteral("statuses/update.json"),
-                               {{QStringLiteral("status"), status}}, "POST",
-                               withPicture ? image->bitmap() : QImage(),
+                               {{QStringLiteral("status"), status}}, "POST", withPicture ? image->bitmap() : QImage(),
                                [self](const std::optional<QJsonObject>& result, const QString& error) {
                                    // A refused token was reported already, as a failed post.
                                    if (!self || error == QLatin1String(WeiboClient::kTokenRefused))

@@ -41,8 +41,8 @@ TencentAuth::~TencentAuth() = default;
 
 QStringList TencentAuth::permissions()
 {
-    return {QStringLiteral("get_user_info"), QStringLiteral("get_simple_userinfo"),
-            QStringLiteral("get_vip_rich_info"), QStringLiteral("upload_pic"), QStringLiteral("add_pic_t")};
+    return {QStringLiteral("get_user_info"), QStringLiteral("get_simple_userinfo"), QStringLiteral("get_vip_rich_info"),
+            QStringLiteral("upload_pic"), QStringLiteral("add_pic_t")};
 }
 
 void TencentAuth::authorize()
@@ -175,7 +175,8 @@ void TencentAuth::sendQQZoneMessageTextTitleUrlImageInParentView(const QString& 
     if (loadingView_)
         loadingView_->hide();
     if (parentView) {
-        loadingView_ = LoadingView::initWithParentViewAndText(parentView, localizedString(QStringLiteral("Sending ...")));
+        loadingView_ =
+            LoadingView::initWithParentViewAndText(parentView, localizedString(QStringLiteral("Sending ...")));
         loadingView_->show();
     }
 }
@@ -198,8 +199,7 @@ void TencentAuth::uploadPicResponse(int ret, const QJsonObject& reply)
 void TencentAuth::_sendQQZoneMessageTextTitleUrlPreviewImageInParentView(const QString& text, const QString& title,
                                                                          const QString& url,
                                                                          const ImagePtr& previewImage,
-                                                                         const QString& previewUrl,
-                                                                         QWidget* parentView)
+                                                                         const QString& previewUrl, QWidget* parentView)
 {
     QQLibrary::QZoneNews news;
     news.url = url;
@@ -232,7 +232,8 @@ double TencentAuth::latestVipExpiry(const QJsonObject& reply)
 void TencentAuth::updateQQVipInfo()
 {
     if (!tencentOAuth_->getVipRichInfo())
-        callOptional(delegate(), [this](OtherPlatformAuthDelegate& d) { d.otherPlatformDidUpdateQQVipInfo(this, false); });
+        callOptional(delegate(),
+                     [this](OtherPlatformAuthDelegate& d) { d.otherPlatformDidUpdateQQVipInfo(this, false); });
 }
 
 void TencentAuth::getVipRichInfoResponse(int ret, const QJsonObject& reply)

@@ -34,7 +34,8 @@ OtherPlatformAuth* adapterFor(int type)
 
 } // namespace
 
-LuvoBindAccountViewController::LuvoBindAccountViewController(QObject* parent) : LuvoBaseViewController(parent) {}
+LuvoBindAccountViewController::LuvoBindAccountViewController(QObject* parent) : LuvoBaseViewController(parent)
+{}
 
 QString LuvoBindAccountViewController::accountName(int type)
 {
@@ -42,8 +43,8 @@ QString LuvoBindAccountViewController::accountName(int type)
                                                         : QStringLiteral("SinaWeibo account"));
 }
 
-LuvoBindAccountViewController::Row LuvoBindAccountViewController::makeRow(QWidget* frame, qreal y,
-                                                                          const QString& image, const QString& name,
+LuvoBindAccountViewController::Row LuvoBindAccountViewController::makeRow(QWidget* frame, qreal y, const QString& image,
+                                                                          const QString& name,
                                                                           const QString& objectName)
 {
     Row row;
@@ -106,7 +107,8 @@ void LuvoBindAccountViewController::viewDidLoad()
     lblExplaination_->setObjectName(QStringLiteral("lblExplaination"));
     lblExplaination_->setNumberOfLines(0);
     lblExplaination_->setTextColor(QColor(140, 140, 140));
-    lblExplaination_->setText(localizedString(QStringLiteral("绑定手机号后，你可以使用手机号进行登录和找回密码操作。")));
+    lblExplaination_->setText(
+        localizedString(QStringLiteral("绑定手机号后，你可以使用手机号进行登录和找回密码操作。")));
     const QRectF phone = viewFrame(frame2_);
     setViewFrame(lblExplaination_, {kFrameX + 5, phone.bottom() + 8, kFrameWidth - 10, 40});
     addSubview(scrollView_, lblExplaination_);
@@ -230,8 +232,10 @@ void LuvoBindAccountViewController::onPlatformRow(int index)
     }
 }
 
-void LuvoBindAccountViewController::showNoticeViewContentConfirmTitleCancelTitleTagWarning(
-    const QString& content, const QString& confirmTitle, const QString& cancelTitle, int tag, bool warning)
+void LuvoBindAccountViewController::showNoticeViewContentConfirmTitleCancelTitleTagWarning(const QString& content,
+                                                                                           const QString& confirmTitle,
+                                                                                           const QString& cancelTitle,
+                                                                                           int tag, bool warning)
 {
     hideNoticeView();
     noticeView_ = LuvoNoticeView::loadFromNib();
@@ -331,9 +335,9 @@ void LuvoBindAccountViewController::otherPlatformDidBindCompleted(OtherPlatformA
     int index = -1;
     if (auto* weibo = qobject_cast<SinaWeiboAuth*>(auth)) {
         index = kRowWB;
-        const QString text = luvo_tools_detail::localizedFormat(
-            "%@（address%@）",
-            {localizedString(QStringLiteral("AppShareString")), Settings::string(QStringLiteral("AppShareUrl"))});
+        const QString text =
+            luvo_tools_detail::localizedFormat("%@（address%@）", {localizedString(QStringLiteral("AppShareString")),
+                                                                   Settings::string(QStringLiteral("AppShareUrl"))});
         weibo->sendMessageTextAndImage(text, Image::imageNamed(QStringLiteral("banner-1.jpg")));
     } else if (qobject_cast<TencentAuth*>(auth)) {
         index = kRowQQ;

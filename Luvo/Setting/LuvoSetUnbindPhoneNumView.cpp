@@ -44,7 +44,9 @@ void LuvoSetUnbindPhoneNumView::unbind()
     param->phoneNum = phoneNum_.toLongLong();
     LuvoRequest::send<HttpRequestUnbindPhoneParam>(
         this, param, [this](const HttpResponseResult&) { finish(true); },
-        [this](const LuvoRequest::Failure&) { message_->setText(localizedString(QStringLiteral("Failed to unbind"))); });
+        [this](const LuvoRequest::Failure&) {
+            message_->setText(localizedString(QStringLiteral("Failed to unbind")));
+        });
 }
 
 void LuvoSetUnbindPhoneNumView::finish(bool unbound)

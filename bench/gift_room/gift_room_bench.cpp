@@ -87,9 +87,18 @@ QByteArray samFile(int frames, int fps)
     // Header, one 64 x 64 image, one object moving across; see the vector animation file format.
     QByteArray out;
     auto u8 = [&](int v) { out.append(char(v & 0xff)); };
-    auto i16 = [&](int v) { u8(v); u8(v >> 8); };
-    auto i32 = [&](qint32 v) { for (int i = 0; i < 4; ++i) u8(int(quint32(v) >> (8 * i))); };
-    auto str = [&](const QByteArray& s) { i16(int(s.size())); out.append(s); };
+    auto i16 = [&](int v) {
+        u8(v);
+        u8(v >> 8);
+    };
+    auto i32 = [&](qint32 v) {
+        for (int i = 0; i < 4; ++i)
+            u8(int(quint32(v) >> (8 * i)));
+    };
+    auto str = [&](const QByteArray& s) {
+        i16(int(s.size()));
+        out.append(s);
+    };
     i32(0x2E53414D);
     i32(1);
     u8(fps);
@@ -121,8 +130,8 @@ QList<QPair<QString, QByteArray>> sequencePackage(int frames, double delay)
     sheet.fill(Qt::transparent);
     QString plist = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
                                    "<key>frames</key><dict>");
-    QString xml = QStringLiteral("<root><plist>sheet.plist</plist><animation><name>untitle0</name><delay>%1</delay>")
-                      .arg(delay);
+    QString xml =
+        QStringLiteral("<root><plist>sheet.plist</plist><animation><name>untitle0</name><delay>%1</delay>").arg(delay);
     QPainter p(&sheet);
     for (int i = 0; i < frames; ++i) {
         p.drawImage(QPointF(i * cell, 0), disc(cell, QColor::fromHsv(i * 300 / frames, 200, 255)));
