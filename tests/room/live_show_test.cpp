@@ -19,18 +19,13 @@
 
 namespace {
 
-class LiveShowTest : public RoomScreenFixture {
+class LiveShowTest : public RoomRtmpFixture {
 protected:
-    static void SetUpTestSuite() { rtmp = new luvotest::ScopedRtmpServer; }
-    static void TearDownTestSuite()
-    {
-        delete rtmp;
-        rtmp = nullptr;
-    }
     void SetUp() override
     {
-        RoomScreenFixture::SetUp();
-        ASSERT_TRUE(rtmp->ok()) << rtmp->errorLog();
+        RoomRtmpFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         signIn(kRoom);
     }
     // The own room broadcasting to `stream` on the loopback server.
@@ -49,11 +44,7 @@ protected:
             count += alert->isVisible() && alert->tag() == LiveShowView::kTagNetworkAlert;
         return count;
     }
-
-    static luvotest::ScopedRtmpServer* rtmp;
 };
-
-luvotest::ScopedRtmpServer* LiveShowTest::rtmp = nullptr;
 
 TEST_F(LiveShowTest, CameraStageButtonsSwitchAndTorch)
 {

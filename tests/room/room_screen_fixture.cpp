@@ -116,3 +116,5 @@ QString RoomScreenFixture::json(const QVariantMap& map)
 {
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
 }
+
+luvotest::ScopedRtmpServer* RoomRtmpFixture::rtmp = nullptr;

@@ -8,6 +8,7 @@
 #include "tests/roomchat/chat_fixture.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
+#include "tests/support/rtmp_server.h"
 
 #include <QVariantMap>
 
@@ -61,4 +62,22 @@ protected:
 
 private:
     int markers_ = 0;
+};
+
+// The room against a loopback nginx with its RTMP module, started once per suite.
+class RoomRtmpFixture : public RoomScreenFixture {
+protected:
+    static void SetUpTestSuite() { rtmp = new luvotest::ScopedRtmpServer; }
+    static void TearDownTestSuite()
+    {
+        delete rtmp;
+        rtmp = nullptr;
+    }
+    void SetUp() override
+    {
+        RoomScreenFixture::SetUp();
+        ASSERT_TRUE(rtmp->ok()) << rtmp->errorLog();
+    }
+
+    static luvotest::ScopedRtmpServer* rtmp;
 };

@@ -17,18 +17,13 @@ namespace {
 
 using luvo::devserver::Reply;
 
-class RoomStageTest : public RoomScreenFixture {
+class RoomStageTest : public RoomRtmpFixture {
 protected:
-    static void SetUpTestSuite() { rtmp = new luvotest::ScopedRtmpServer; }
-    static void TearDownTestSuite()
-    {
-        delete rtmp;
-        rtmp = nullptr;
-    }
     void SetUp() override
     {
-        RoomScreenFixture::SetUp();
-        ASSERT_TRUE(rtmp->ok()) << rtmp->errorLog();
+        RoomRtmpFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
         UserDefaults::standardUserDefaults().setIntegerForKey(1, "videoType");
     }
@@ -41,11 +36,7 @@ protected:
         const QString frame = json(address(url));
         dev().handleFrame(10010201, [frame](const auto&, const auto&) { return QStringList{frame}; });
     }
-
-    static luvotest::ScopedRtmpServer* rtmp;
 };
-
-luvotest::ScopedRtmpServer* RoomStageTest::rtmp = nullptr;
 
 enum class Shown { Video, Camera, News };
 
@@ -85,7 +76,14 @@ TEST_F(RoomStageTest, FramesChooseTheStageAndThePlayer)
         {"state 1", false, false, none, {{{"MsgTag", 10010250}, {"a", 1}}}, 1, Shown::Video, false, false},
         {"state 2, viewer", false, false, none, {{{"MsgTag", 10010250}, {"a", 2}}}, 1, Shown::Video, false, false},
         {"state 2, own room", true, false, none, {{{"MsgTag", 10010250}, {"a", 2}}}, 2, Shown::Camera, false, false},
-        {"state 7, the player goes on", false, false, url, {{{"MsgTag", 10010250}, {"a", 7}}}, 3, Shown::News, true,
+        {"state 7, the player goes on",
+         false,
+         false,
+         url,
+         {{{"MsgTag", 10010250}, {"a", 7}}},
+         3,
+         Shown::News,
+         true,
          false},
     };
     for (const Row& row : rows) {
