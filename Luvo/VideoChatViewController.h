@@ -89,17 +89,8 @@ public:
     void clickedConfirmButton() override;
     void onLoginPrompt();
     bool isLoginPromptPending() const { return loginPromptTimer_ != nullptr; }
-    // Hooks of later room features (nothing yet).
-    virtual void closeLianMai() {}
-    virtual void queryGroups() {}
-    virtual void onMaiXuBtnClicked() {}
-    virtual void onFansBtnClicked() {}
     // The feature box's weekly gift ranking entry.
     void onQiangXingBtnClicked();
-    virtual void onVODBtnClicked() {}
-    virtual void onVoteBtnClicked() {}
-    virtual void onRedPaperBtnClicked() {}
-    virtual void onLuckyDrawBtnClicked() {}
     virtual void chatWith(int userId, const QString& nickname, bool isPrivate);
     void onPrivateChatBtnClicked();
     void onPublicChatBtnClicked();
@@ -420,6 +411,44 @@ private:
     class GiftPanelBridge; // what the panel asks of the room
     std::shared_ptr<GiftPanelBridge> giftPanelBridge_;
 
+    // --- Header, bottom panel, audience table, toolbar and chat events ---------------------------
+    // VideoChatViewControllerControls.cpp
+public:
+private:
+    // --- Sharing, room actions, the host's groups and the follow prompt --------------------------
+    // VideoChatViewControllerActions.cpp
+public:
+    void queryGroups();
+
+private:
+    // --- Co-hosting -------------------------------------------------------------------------------
+    // VideoChatViewControllerLianMai.cpp
+public:
+    void closeLianMai();
+    void onMaiXuBtnClicked();
+    // The confirm button of a co-hosting notice (modes 12-14).
+    void lianMaiNoticeConfirmed(int noticeMode);
+
+private:
+    // --- Sunshine, red packets, lucky stars and lucky bags ----------------------------------------
+    // VideoChatViewControllerRedPaper.cpp
+public:
+    void onRedPaperBtnClicked();
+
+private:
+    // --- Sofa seats and parking, cars, room dialogs and the user menu -----------------------------
+    // VideoChatViewControllerSeats.cpp
+public:
+private:
+    // --- Voting, song and award banners, song requests, lucky draw, fans ranking ------------------
+    // VideoChatViewControllerVote.cpp
+public:
+    void onFansBtnClicked();
+    void onVODBtnClicked();
+    void onVoteBtnClicked();
+    void onLuckyDrawBtnClicked();
+
+private:
     // Declared last, so it runs first as the room goes: the gift workers are let go before
     // anything they use is destroyed.
     struct GiftAnimTeardown {

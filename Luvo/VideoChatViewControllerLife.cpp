@@ -280,9 +280,6 @@ void VideoChatViewController::clickedConfirmButton()
 {
     const int mode = noticeView() ? noticeView()->noticeMode() : 0;
     LuvoBaseVideoViewController::clickedConfirmButton();
-    if (mode == kNoticeModeLeaveLianMai) {
-        // The co-host link ends with the co-host view, then the room is left.
-        closeLianMai();
-        onBackButtonTaped(nullptr);
-    }
+    if (mode >= 12 && mode <= kNoticeModeLeaveLianMai)
+        lianMaiNoticeConfirmed(mode);
 }

@@ -145,8 +145,13 @@ TEST_F(CarrierTest, NullNumberMeansNoNumberAndKeepsTheStoredState)
     UserDefaults::standardUserDefaults().setIntegerForKey(1, "UnicomState");
     for (const QJsonValue& mob : {QJsonValue(QJsonValue::Null), QJsonValue("null")}) {
         carrier.setNumber(mob);
+        // The launch step's own check of the (empty) number runs beside its lookup and may answer
+        // after it; prepared off the mobile network, only the lookup is asked.
+        Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
         UnicomPlanChecker checker;
         checker.prepareForUnicom3G();
+        Reachability::setStatus(NetworkStatus::ReachableViaWWAN);
+        checker.updateUnicomMob();
         ASSERT_TRUE(runUntil([&] { return checker.UnicomInfo()->State() == 4; }, 10'000));
         EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("UnicomState"), 1);
         Dispatch::waitForGlobal(10'000);
