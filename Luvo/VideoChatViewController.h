@@ -32,8 +32,13 @@
 
 struct MEngineHandle;
 
+class AudioPlayer;
 class ChatWebView;
 class GiftAnimView;
+class LianMaiInfo;
+class LuvoLianMaiBtn;
+class LuvoLianMaiListView;
+class LuvoLianMaiLiveView;
 class LuvoGiftStarView;
 class LuvoRoomGiftPanel;
 class Label;
@@ -424,10 +429,68 @@ private:
     // --- Co-hosting -------------------------------------------------------------------------------
     // VideoChatViewControllerLianMai.cpp
 public:
+    // Ends this user's co-hosting from the client side (views gone, end frame sent); only while
+    // this user is in the queue. The room's playback is not touched.
     void closeLianMai();
+    // The feature box's mic-order button.
     void onMaiXuBtnClicked();
     // The confirm button of a co-hosting notice (modes 12-14).
     void lianMaiNoticeConfirmed(int noticeMode);
+    // A connect request the server has not answered after this long stops waiting.
+    static constexpr qint64 kLianMaiConnectTimeoutMs = 30'000;
+
+    void sendLianMaiConnectMsg();
+    void sendLianMaiListInfoMsg();
+    void sendLianMaiEndMsg();
+    void onReceiveLianMaiModeMsg(const QVariantMap& frame);
+    void onReceiveLianMaiConnectMsgWithMsgTag(const QVariantMap& frame, int msgTag);
+    void onReceiveLianMaiListInfoMsgWithMsgTag(const QVariantMap& frame, int msgTag);
+    void onReceiveLianMaiChangeIndexMsg(const QVariantMap& frame);
+    void onReceiveLianMaiEndMsgWithMsgTag(const QVariantMap& frame, int msgTag);
+    void onReceiveLianMaiLiveMsgWithMsgTag(const QVariantMap& frame, int msgTag);
+    void onReceiveLianMaiMediaOrAudioAddressMsgWithMsgTag(const QVariantMap& frame, int msgTag);
+    // Creates the queue list when absent (asking for the queue), then shows it.
+    void createLianMaiListView();
+    // After a tab change: the list hides, or collapses while the feature box is not chosen.
+    void showHideLianMaiListView();
+    static void sortArrayBySortIndex(QList<std::shared_ptr<LianMaiInfo>>& array);
+    void reloadLianMaiListView();
+    void settingMaiXuBadge();
+    void playSound();
+    // Camera and microphone may be used; otherwise an alert says which one is missing.
+    bool deviceAuthorizationStatus();
+
+    const QList<std::shared_ptr<LianMaiInfo>>& lianMaiArray() const { return lianMaiArray_; }
+    bool hasLianMaiArray() const { return lianMaiArrayMade_; }
+    int lianMaiMode() const { return lianMaiMode_; }
+    LuvoLianMaiListView* lianMaiListView() const { return lianMaiListView_; }
+    LuvoLianMaiBtn* lianMaiConnectBtn() const { return lianMaiConnectBtn_; }
+    LuvoLianMaiLiveView* coHostLiveView() const;
+    QString mediaAddress() const { return mediaAddress_; }
+    bool isLianMaiConnectPending() const { return lianMaiConnectPending_; }
+
+private:
+    class LianMaiBridge; // what the co-host views ask of the room
+    void registerLianMaiHandlers();
+    bool isOwnLianMaiEntry(const std::shared_ptr<LianMaiInfo>& entry) const;
+    // The first entry whose sortIndex is `sortIndex`, or -1.
+    int lianMaiIndexOfSortIndex(int sortIndex) const;
+    void endLianMaiConnectWait();
+    void removeLianMaiLiveView(bool restoreVideo);
+    void removeLianMaiListView();
+    void showLianMaiNotice(const char* content, const char* cancel, int noticeMode);
+    void showHideBottomPanelForLianMai(bool show);
+
+    std::shared_ptr<LianMaiBridge> lianMaiBridge_;
+    QList<std::shared_ptr<LianMaiInfo>> lianMaiArray_;
+    bool lianMaiArrayMade_ = false;
+    int lianMaiMode_ = 0;
+    QPointer<LuvoLianMaiListView> lianMaiListView_;
+    QPointer<LuvoLianMaiBtn> lianMaiConnectBtn_;
+    QString mediaAddress_;
+    std::shared_ptr<AudioPlayer> lianMaiSoundPlayer_; // made at the first sound and kept
+    bool lianMaiConnectPending_ = false;
+    TaskHandle lianMaiConnectTimeout_;
 
 private:
     // --- Sunshine, red packets, lucky stars and lucky bags ----------------------------------------

@@ -167,7 +167,7 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
         if (room.isEmpty())
             return QStringList{};
         QJsonObject host = withBase(room, base()).toObject();
-        for (const char* key : {"catalogId", "permit", "mediaAddress"})
+        for (const char* key : {"catalogId", "permit", "mediaAddress", "lianMaiMode"})
             host.remove(QLatin1String(key));
         const QJsonObject owner{{QStringLiteral("MsgTag"), kMsgTagRoomOwnerInfo},
                                 {QStringLiteral("roomOwner"), QJsonObject{{QStringLiteral("userInfo"), host}}}};

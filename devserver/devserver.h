@@ -181,6 +181,9 @@ public:
     void handleFunc(const QString& funcTag, Handler handler);
     void handlePath(const QString& path, Handler handler);
     void handleFrame(int msgTag, FrameHandler handler);
+    // The handler frames of `msgTag` go to now (a registered one, else the default once started),
+    // so a service can wrap it; empty when there is none.
+    FrameHandler frameHandler(int msgTag) const;
 
     // Scripted replies: each is used once, first in first out, before any handler.
     void queueFuncReply(const QString& funcTag, Reply reply);

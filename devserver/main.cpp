@@ -4,6 +4,7 @@
 // where to point the application.
 #include "devserver/account_handlers.h"
 #include "devserver/carrier_handlers.h"
+#include "devserver/cohost_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
 #include "devserver/gift_handlers.h"
@@ -108,6 +109,14 @@ int main(int argc, char* argv[])
         gifts.install(server);
     else
         std::fprintf(stderr, "luvo-devserver: no gifts: %s\n", qPrintable(giftError));
+    // The co-host queues; in the rooms seeded in co-host mode an accepted viewer is made ready on
+    // the media base after 3 s and put on air 4 s later.
+    luvo::devserver::CohostService cohost(options.mediaBase);
+    QString cohostError;
+    if (!cohost.load(options.seedDir, &cohostError))
+        std::fprintf(stderr, "luvo-devserver: no co-host rooms: %s\n", qPrintable(cohostError));
+    cohost.setAutoAir(3000, 4000);
+    cohost.install(server);
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.

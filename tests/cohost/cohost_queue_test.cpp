@@ -1,0 +1,329 @@
+// The room's co-host queue: what each queue frame does to it and to this user's state, the
+// refusals and their notices, the camera and microphone check, the frames that name this user's
+// own entry without a request, the connect wait, and a whole turn against the devserver's queue.
+#include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/LianMai/LuvoLianMaiBtn.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
+#include "platform/media/capture_authorization.h"
+#include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/button.h"
+#include "platform/user_defaults.h"
+#include "tests/cohost/cohost_fixture.h"
+
+namespace {
+
+using QueueTest = CohostTest;
+
+TEST_F(QueueTest, FramesChangeTheQueue)
+{
+    const QVariantMap me = entry(kViewer, "me", 0, 1);
+    struct Row {
+        const char* name;
+        bool asked;                // this user tapped connect first
+        QList<QVariantMap> frames; // after the mode frame
+        QStringList queue;         // nickname:state in shown order
+        bool request;              // isLianMaiRequest afterwards
+    };
+    const Row rows[] = {
+        {"another user's reply appends", false, {entry(900, "a", 0, 1)}, {"a:0"}, false},
+        {"a second reply updates the entry",
+         false,
+         {entry(900, "a", 0, 1), entry(901, "b", 0, 2), entry(900, "a", 1, 3)},
+         {"b:0", "a:1"},
+         false},
+        {"own acceptance", true, {me, entry(900, "a", 0, 2)}, {"me:0", "a:0"}, true},
+        {"the queue frame replaces, shown by sortIndex",
+         false,
+         {entry(950, "old", 0, 1), frame(10010253, {{"list", QVariantList{entry(903, "c", 0, 3), entry(901, "a", 2, 1),
+                                                                          entry(902, "b", 1, 2)}}})},
+         {"a:2", "b:1", "c:0"},
+         false},
+        {"exchange trades keys and places",
+         false,
+         {entry(901, "a", 0, 1), entry(902, "b", 0, 2), entry(903, "c", 0, 3),
+          frame(10010254, {{"changeItemIndex", 1}, {"direction", 1}, {"changeToItemIndex", 3}})},
+         {"c:0", "b:0", "a:0"},
+         false},
+        {"front move keeps the keys",
+         false,
+         {entry(901, "a", 0, 1), entry(902, "b", 0, 2),
+          frame(10010254, {{"changeItemIndex", 2}, {"direction", 0}, {"changeToItemIndex", 1}})},
+         {"a:0", "b:0"},
+         false},
+        {"own end resets this user",
+         true,
+         {me, entry(900, "a", 0, 2), frame(10010258, {{"sortIndex", 1}})},
+         {"a:0"},
+         false},
+        {"another's end keeps this user",
+         true,
+         {me, entry(900, "a", 0, 2), frame(10010258, {{"sortIndex", 2}})},
+         {"me:0"},
+         true},
+        {"unmatched end removes nothing",
+         true,
+         {me, entry(900, "a", 0, 2), frame(10010257, {{"sortIndex", 9}})},
+         {"me:0", "a:0"},
+         true},
+        {"live frames of others change their state",
+         true,
+         {me, entry(900, "a", 0, 2), frame(10010259, {{"sortIndex", 2}, {"mediaAddress", "rtmp://x/y"}}),
+          frame(10010260, {{"sortIndex", 2}})},
+         {"me:0", "a:2"},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        VideoChatViewController* room = enterCohostRoom();
+        if (row.asked)
+            tapConnect(room);
+        else
+            room->onMaiXuBtnClicked(); // the list shows the queue in its order
+        push(room, row.frames);
+        EXPECT_EQ(queueNames(room), row.queue);
+        EXPECT_EQ(room->isLianMaiRequest(), row.request);
+        EXPECT_EQ(isViewHidden(room->lianMaiConnectBtn()), row.request);
+        EXPECT_EQ(room->maiXuBtn()->badge(), row.queue.size());
+        EXPECT_EQ(room->coHostLiveView(), nullptr); // no ready frame named this user
+        if (room->lianMaiListView()) {
+            EXPECT_EQ(room->lianMaiListView()->listTableView()->numberOfRowsInSection(0), row.queue.size());
+        }
+        leave(room);
+    }
+}
+
+TEST_F(QueueTest, UnmatchedEndOnAnEmptyQueueStillResetsThisUser)
+{
+    VideoChatViewController* room = enterCohostRoom();
+    room->setIsLianMaiRequest(true);
+    setViewHidden(room->lianMaiConnectBtn(), true);
+    push(room, {frame(10010258, {{"sortIndex", 4}})});
+    EXPECT_FALSE(room->isLianMaiRequest());
+    EXPECT_FALSE(isViewHidden(room->lianMaiConnectBtn()));
+    leave(room);
+}
+
+TEST_F(QueueTest, ModeFrames)
+{
+    // The own room keeps the mode only; a viewer gets the button; the badge waits for "maiXu".
+    signIn(kRoom);
+    VideoChatViewController* own = enterCohostRoom(3);
+    EXPECT_EQ(own->lianMaiMode(), 2);
+    EXPECT_EQ(own->lianMaiConnectBtn(), nullptr);
+    EXPECT_FALSE(own->hasLianMaiArray());
+    leave(own);
+
+    signIn(kViewer);
+    UserDefaults::standardUserDefaults().setIntegerForKey(0, "maiXu");
+    VideoChatViewController* room = enterCohostRoom(3);
+    ASSERT_NE(room->lianMaiConnectBtn(), nullptr);
+    EXPECT_EQ(viewFrame(room->lianMaiConnectBtn()), QRectF(8, viewFrame(room->stageView()).height() - 47, 39, 39));
+    EXPECT_EQ(room->maiXuBtn()->badge(), 0);
+    push(room, {entry(900, "a", 0, 1)});
+    EXPECT_EQ(room->maiXuBtn()->badge(), 0); // never counted before the first tap
+    room->onMaiXuBtnClicked();
+    EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("maiXu"), 1);
+    EXPECT_FALSE(room->maiXuBtn()->newTag());
+    push(room, {entry(901, "b", 0, 2)});
+    EXPECT_EQ(room->maiXuBtn()->badge(), 2);
+
+    // Room mode: the list goes, the button hides, nothing is sent; the mic-order tap only toasts.
+    push(room, {frame(10010251, {{"modeNumber", 1}})});
+    EXPECT_EQ(room->lianMaiMode(), 1);
+    EXPECT_EQ(room->lianMaiListView(), nullptr);
+    EXPECT_TRUE(isViewHidden(room->lianMaiConnectBtn()));
+    EXPECT_EQ(room->maiXuBtn()->badge(), 0);
+    room->onMaiXuBtnClicked();
+    EXPECT_EQ(room->lianMaiListView(), nullptr);
+    EXPECT_TRUE(toasts().contains(localizedString("Is room mode,unable to the MaiXu")));
+    leave(room);
+}
+
+TEST_F(QueueTest, RefusalsShowTheirNoticesAndEndTheWait)
+{
+    installCohost();
+    struct Row {
+        int tag;
+        const char* content;
+        const char* cancel; // nullptr: none
+        const char* confirm;
+        int mode;
+    };
+    const Row rows[] = {
+        {13, "Not vip,become VIP", "I Got It", "Become VIP", 12},
+        {16, "Is room mode,unable to the MaiXu", nullptr, "I Got It", 11},
+        {18, "Existing，unable to the MaiXu", nullptr, "I Got It", 11},
+        {19, "LianMai has reached the upper limit", nullptr, "I Got It", 11},
+        {20, "You have been lianMai in the other room", nullptr, "I Got It", 11},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tag);
+        cohost.refuseNext(kRoom, row.tag);
+        VideoChatViewController* room = enterCohostRoom();
+        tapConnect(room);
+        EXPECT_NE(room->loadingView(), nullptr);
+        waitFor([&] { return room->noticeView() != nullptr; });
+        EXPECT_EQ(room->loadingView(), nullptr);
+        EXPECT_FALSE(room->isLianMaiConnectPending());
+        EXPECT_EQ(noticeText(room), localizedString(row.content));
+        EXPECT_EQ(room->noticeView()->noticeMode(), row.mode);
+        EXPECT_EQ(room->noticeView()->confirmButton()->titleForState(), localizedString(row.confirm));
+        const bool hasCancel = room->noticeView()->cancelButton() && !isViewHidden(room->noticeView()->cancelButton());
+        EXPECT_EQ(hasCancel, row.cancel != nullptr);
+        EXPECT_FALSE(room->isLianMaiRequest());
+        EXPECT_TRUE(room->lianMaiArray().isEmpty());
+        leave(room);
+    }
+    // A removal this user has no right to.
+    VideoChatViewController* room = enterCohostRoom();
+    push(room, {entry(900, "a", 0, 1), frame(17)});
+    EXPECT_EQ(noticeText(room), localizedString("No power to remove in the table users"));
+    EXPECT_EQ(room->noticeView()->noticeMode(), 16);
+    EXPECT_EQ(room->lianMaiArray().size(), 1);
+    leave(room);
+}
+
+TEST_F(QueueTest, PermissionsAndLoginGateTheConnect)
+{
+    using S = CaptureAuthorizationStatus;
+    struct Row {
+        const char* name;
+        S video;
+        S audio;
+        bool front;
+        bool back;
+        const char* alert; // nullptr: the request goes out
+    };
+    const Row rows[] = {
+        {"all allowed", S::Authorized, S::Authorized, true, true, nullptr},
+        {"back camera only", S::NotDetermined, S::Authorized, false, true, nullptr},
+        {"camera denied", S::Denied, S::Authorized, true, true, "请求摄像机权限"},
+        {"no camera", S::Authorized, S::Authorized, false, false, "请求摄像机权限"},
+        {"microphone denied", S::Authorized, S::Denied, true, true, "请求麦克风权限"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaptureAuthorization::setAuthorizationStatus(CaptureMediaType::Video, row.video);
+        CaptureAuthorization::setAuthorizationStatus(CaptureMediaType::Audio, row.audio);
+        CameraDevice::setAvailableCameras(row.front, row.back);
+        VideoChatViewController* room = enterCohostRoom();
+        tapConnect(room);
+        if (row.alert) {
+            ASSERT_NE(topAlert(), nullptr);
+            EXPECT_EQ(topAlert()->message(), localizedString(row.alert));
+            EXPECT_EQ(room->loadingView(), nullptr);
+            tapAlertButton(0);
+        }
+        // The list's connect button asks the same way.
+        room->onMaiXuBtnClicked();
+        ASSERT_NE(room->lianMaiListView(), nullptr);
+        room->lianMaiListView()->onMyLianMaiBtnClicked();
+        if (row.alert)
+            tapAlertButton(0);
+        waitFor([&] { return row.alert || sentFrames(10010252).size() == 2; });
+        EXPECT_EQ(sentFrames(10010252).size(), row.alert ? 0 : 2);
+        room->hideLoadingView();
+        leave(room);
+    }
+    // A guest is asked to log in by the floating button, and nothing goes out.
+    CaptureAuthorization::setAuthorizationStatus(CaptureMediaType::Video, S::Authorized);
+    CaptureAuthorization::setAuthorizationStatus(CaptureMediaType::Audio, S::Authorized);
+    CameraDevice::setAvailableCameras(true, true);
+    signIn(0);
+    VideoChatViewController* room = enterCohostRoom();
+    tapConnect(room);
+    EXPECT_NE(room->loginPanel(), nullptr);
+    EXPECT_EQ(room->loadingView(), nullptr);
+    EXPECT_TRUE(sentFrames(10010252).isEmpty());
+    leave(room);
+}
+
+TEST_F(QueueTest, OwnEntryFramesActOnlyWhileThisUserAsks)
+{
+    const QString push1 = QString::fromStdString(rtmp->url("live", "unasked"));
+    VideoChatViewController* room = enterCohostRoom();
+    // Nobody asked: an acceptance naming this user, and a ready frame for it, change nothing.
+    push(room, {entry(kViewer, "me", 0, 1), entry(kViewer, "me", 1, 1, 10010259)});
+    push(room, {frame(10010259, {{"sortIndex", 1}, {"mediaAddress", push1}})});
+    EXPECT_FALSE(room->isLianMaiRequest());
+    EXPECT_TRUE(room->lianMaiArray().isEmpty());
+    EXPECT_EQ(room->lianMaiListView(), nullptr);
+    EXPECT_EQ(room->coHostLiveView(), nullptr);
+
+    // Asked and accepted: push addresses that are not rtmp:// or too long start nothing.
+    tapConnect(room);
+    push(room, {entry(kViewer, "me", 0, 1)});
+    ASSERT_TRUE(room->isLianMaiRequest());
+    const QString base = QString::fromStdString(rtmp->url("live", "long")) + "?k=";
+    const QString rows[] = {"http://127.0.0.1/live/x", "file:///etc/passwd", "rtmp://",
+                            base + QString(256 - base.size(), QLatin1Char('x')), QString()};
+    for (const QString& address : rows) {
+        SCOPED_TRACE(address.left(40));
+        push(room, {frame(10010259, {{"sortIndex", 1}, {"mediaAddress", address}})});
+        EXPECT_EQ(room->coHostLiveView(), nullptr);
+    }
+    // The longest address the engine holds is taken.
+    push(room, {frame(10010259, {{"sortIndex", 1}, {"mediaAddress", base + QString(255 - base.size(), 'x')}})});
+    ASSERT_NE(room->coHostLiveView(), nullptr);
+    EXPECT_NE(room->coHostLiveView()->publisherHandle(), nullptr);
+    // A second ready frame makes no second view or publisher.
+    LuvoLianMaiLiveView* live = room->coHostLiveView();
+    MEngineHandle* handle = live->publisherHandle();
+    push(room, {frame(10010259, {{"sortIndex", 1}, {"mediaAddress", push1}})});
+    EXPECT_EQ(room->coHostLiveView(), live);
+    EXPECT_EQ(live->publisherHandle(), handle);
+    leave(room);
+}
+
+TEST_F(QueueTest, AnUnansweredConnectStopsWaitingAfterThirtySeconds)
+{
+    VideoChatViewController* room = enterCohostRoom();
+    tapConnect(room);
+    EXPECT_NE(room->loadingView(), nullptr);
+    EXPECT_TRUE(room->isLianMaiConnectPending());
+    settle(VideoChatViewController::kLianMaiConnectTimeoutMs - 1000);
+    EXPECT_NE(room->loadingView(), nullptr);
+    settle(1000);
+    EXPECT_EQ(room->loadingView(), nullptr);
+    EXPECT_FALSE(room->isLianMaiConnectPending());
+    // A late acceptance is no longer taken.
+    push(room, {entry(kViewer, "me", 0, 1)});
+    EXPECT_FALSE(room->isLianMaiRequest());
+    leave(room);
+}
+
+TEST_F(QueueTest, JoinAndEndAgainstTheServersQueue)
+{
+    installCohost();
+    VideoChatViewController* room = enterRoom(); // the login is answered with the mode frame
+    waitFor([&] { return room->lianMaiMode() == 2; });
+    tapConnect(room);
+    waitFor([&] { return room->isLianMaiRequest(); });
+    EXPECT_EQ(room->loadingView(), nullptr);
+    ASSERT_NE(room->lianMaiListView(), nullptr);
+    EXPECT_TRUE(room->magicBoxButton()->isSelected());
+    EXPECT_TRUE(isViewHidden(room->lianMaiConnectBtn()));
+    EXPECT_TRUE(room->lianMaiListView()->isLianMai());
+    EXPECT_EQ(room->lianMaiListView()->lianMaiBtn()->titleForState(), localizedString("End lianMai"));
+    waitFor([&] { return room->lianMaiArray().size() == 1; });
+    EXPECT_EQ(cohost.queue(kRoom).size(), 1);
+
+    // "End lianMai" asks, the confirm sends the end, the server's end frame resets this user.
+    tap("lianMaiBtn");
+    ASSERT_NE(room->noticeView(), nullptr);
+    EXPECT_EQ(room->noticeView()->noticeMode(), 13);
+    EXPECT_EQ(noticeText(room), localizedString("Are you sure you want to end LianMai"));
+    room->clickedConfirmButton();
+    waitFor([&] { return !room->isLianMaiRequest() && room->lianMaiArray().isEmpty(); });
+    EXPECT_EQ(sentFrames(10010258).size(), 1);
+    EXPECT_TRUE(cohost.queue(kRoom).isEmpty());
+    EXPECT_FALSE(isViewHidden(room->lianMaiConnectBtn()));
+    // closeLianMai out of the queue sends nothing more.
+    room->closeLianMai();
+    settle(0);
+    EXPECT_EQ(sentFrames(10010258).size(), 1);
+    leave(room);
+}
+
+} // namespace
