@@ -1,5 +1,6 @@
 #include "Luvo/LianMai/LuvoLianMaiBtn.h"
 
+#include "Luvo/LianMai/LianMaiPictures.h"
 #include "Luvo/LianMai/LuvoLianMaiRoom.h"
 
 #include "platform/string_table.h"
@@ -9,8 +10,9 @@ LuvoLianMaiBtn::LuvoLianMaiBtn(const QRectF& frame, std::weak_ptr<LuvoLianMaiRoo
     : Button(frame, parent), videoChatViewCtrller_(std::move(room))
 {
     setObjectName(QStringLiteral("lianMaiConnectBtn"));
-    setImageForState(Image::imageNamed(QStringLiteral("room_video_microphone_icon_normal")));
-    setImageForState(Image::imageNamed(QStringLiteral("room_video_microphone_icon_pressed")), ControlStateHighlighted);
+    setImageForState(lianMaiImageNamed(QStringLiteral("room_video_microphone_icon_normal"), frame.size()));
+    setImageForState(lianMaiImageNamed(QStringLiteral("room_video_microphone_icon_pressed"), frame.size()),
+                     ControlStateHighlighted);
     addTarget(this, [this](Button*) { onLianMaiBtn2Clicked(); });
 }
 

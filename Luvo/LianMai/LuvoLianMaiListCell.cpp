@@ -1,5 +1,7 @@
 #include "Luvo/LianMai/LuvoLianMaiListCell.h"
 
+#include "Luvo/LianMai/LianMaiPictures.h"
+
 #include "platform/uikit/image.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -24,5 +26,5 @@ LuvoLianMaiListCell* LuvoLianMaiListCell::loadFromNib()
 void LuvoLianMaiListCell::setHeadImageNamed(const QString& name)
 {
     headImageName_ = name;
-    headImageView_->setImage(Image::imageNamed(name));
+    headImageView_->setImage(lianMaiImageNamed(name, viewFrame(headImageView_).size()));
 }

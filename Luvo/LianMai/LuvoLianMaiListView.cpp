@@ -1,6 +1,7 @@
 #include "Luvo/LianMai/LuvoLianMaiListView.h"
 
 #include "Luvo/Common/ImageTools.h"
+#include "Luvo/LianMai/LianMaiPictures.h"
 #include "Luvo/LianMai/LuvoLianMaiListCell.h"
 #include "Luvo/LianMai/LuvoLianMaiRoom.h"
 
@@ -73,7 +74,7 @@ LuvoLianMaiListView::LuvoLianMaiListView(const QRectF& frame, std::weak_ptr<Luvo
 void LuvoLianMaiListView::setArrow(const char* name)
 {
     arrowImageName_ = QString::fromLatin1(name);
-    arrowImageView_->setImage(Image::imageNamed(arrowImageName_));
+    arrowImageView_->setImage(lianMaiImageNamed(arrowImageName_, viewFrame(arrowImageView_).size()));
 }
 
 void LuvoLianMaiListView::settingLianMaiTitleCount(int count)

@@ -1,5 +1,6 @@
 #include "Luvo/LianMai/LuvoLianMaiLiveView.h"
 
+#include "Luvo/LianMai/LianMaiPictures.h"
 #include "Luvo/LianMai/LuvoLianMaiRoom.h"
 
 #include "native/src/engine/mengine.h"
@@ -96,9 +97,9 @@ void LuvoLianMaiLiveView::setImage(QWidget* view, const QString& name)
 {
     view->setProperty(kImageNameProperty, name);
     if (auto* button = qobject_cast<Button*>(view))
-        button->setImageForState(Image::imageNamed(name));
+        button->setImageForState(lianMaiImageNamed(name, viewFrame(view).size()));
     else if (auto* image = qobject_cast<ImageView*>(view))
-        image->setImage(Image::imageNamed(name));
+        image->setImage(lianMaiImageNamed(name, viewFrame(view).size()));
 }
 
 // --- Layouts ----------------------------------------------------------------------------------------

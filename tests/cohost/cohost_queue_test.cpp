@@ -243,13 +243,17 @@ TEST_F(QueueTest, OwnEntryFramesActOnlyWhileThisUserAsks)
 {
     const QString push1 = QString::fromStdString(rtmp->url("live", "unasked"));
     VideoChatViewController* room = enterCohostRoom();
-    // Nobody asked: an acceptance naming this user, and a ready frame for it, change nothing.
-    push(room, {entry(kViewer, "me", 0, 1), entry(kViewer, "me", 1, 1, 10010259)});
-    push(room, {frame(10010259, {{"sortIndex", 1}, {"mediaAddress", push1}})});
+    // Nobody asked: an acceptance naming this user is not taken, and a ready frame for this
+    // user's entry (as a queue frame listed it) publishes nothing.
+    push(room, {entry(kViewer, "me", 0, 1)});
     EXPECT_FALSE(room->isLianMaiRequest());
     EXPECT_TRUE(room->lianMaiArray().isEmpty());
     EXPECT_EQ(room->lianMaiListView(), nullptr);
+    push(room, {frame(10010253, {{"list", QVariantList{entry(kViewer, "me", 0, 1)}}}),
+                frame(10010259, {{"sortIndex", 1}, {"mediaAddress", push1}})});
     EXPECT_EQ(room->coHostLiveView(), nullptr);
+    EXPECT_FALSE(room->isLianMaiRequest());
+    EXPECT_EQ(queueNames(room), QStringList({"me:1"}));
 
     // Asked and accepted: push addresses that are not rtmp:// or too long start nothing.
     tapConnect(room);

@@ -127,6 +127,7 @@ TEST_F(CohostViewTest, CameraControlsWithOneAndTwoCameras)
     EXPECT_TRUE(isViewHidden(live->btnCameraSwitch()));
     EXPECT_EQ(LuvoLianMaiLiveView::imageName(live->btnCamera()), "room_lianmai_closeshexiangtou_small");
     EXPECT_EQ(live->publisherHandle(), handle);
+    settle(200); // a picture already on its way may still arrive
     const qint64 handed = live->picturesHandedIn();
     settle(1000);
     EXPECT_EQ(live->picturesHandedIn(), handed);
