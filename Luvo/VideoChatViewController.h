@@ -463,8 +463,8 @@ public:
     const QList<std::shared_ptr<LianMaiInfo>>& lianMaiArray() const { return lianMaiArray_; }
     bool hasLianMaiArray() const { return lianMaiArrayMade_; }
     int lianMaiMode() const { return lianMaiMode_; }
-    LuvoLianMaiListView* lianMaiListView() const { return lianMaiListView_; }
-    LuvoLianMaiBtn* lianMaiConnectBtn() const { return lianMaiConnectBtn_; }
+    LuvoLianMaiListView* lianMaiListView() const;
+    LuvoLianMaiBtn* lianMaiConnectBtn() const;
     LuvoLianMaiLiveView* coHostLiveView() const;
     QString mediaAddress() const { return mediaAddress_; }
     bool isLianMaiConnectPending() const { return lianMaiConnectPending_; }

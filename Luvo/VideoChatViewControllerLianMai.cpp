@@ -15,6 +15,7 @@
 #include "Luvo/LianMai/LuvoLianMaiRoom.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
+#include "Luvo/RoomChat/ChatWebView.h"
 
 #include "platform/bundle.h"
 #include "platform/diagnostics.h"
@@ -250,6 +251,16 @@ void VideoChatViewController::settingMaiXuBadge()
         return;
     maiXuBtn_->setNewTag(false);
     maiXuBtn_->setBadge(int(lianMaiArray_.size()));
+}
+
+LuvoLianMaiListView* VideoChatViewController::lianMaiListView() const
+{
+    return lianMaiListView_;
+}
+
+LuvoLianMaiBtn* VideoChatViewController::lianMaiConnectBtn() const
+{
+    return lianMaiConnectBtn_;
 }
 
 LuvoLianMaiLiveView* VideoChatViewController::coHostLiveView() const
