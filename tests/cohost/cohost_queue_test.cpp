@@ -263,7 +263,7 @@ TEST_F(QueueTest, OwnEntryFramesActOnlyWhileThisUserAsks)
     const QString rows[] = {"http://127.0.0.1/live/x", "file:///etc/passwd", "rtmp://",
                             base + QString(256 - base.size(), QLatin1Char('x')), QString()};
     for (const QString& address : rows) {
-        SCOPED_TRACE(address.left(40));
+        SCOPED_TRACE(address.left(40).toStdString());
         push(room, {frame(10010259, {{"sortIndex", 1}, {"mediaAddress", address}})});
         EXPECT_EQ(room->coHostLiveView(), nullptr);
     }
