@@ -13,10 +13,12 @@
 #include "devserver/registration_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
+#include "devserver/vote_handlers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -108,6 +110,19 @@ int main(int argc, char* argv[])
         gifts.install(server);
     else
         std::fprintf(stderr, "luvo-devserver: no gifts: %s\n", qPrintable(giftError));
+    // The room's extras: contests, songs, fans, the lucky-draw page, and an announcement group for
+    // the marquee of every seed room now and then.
+    const luvo::devserver::RoomExtrasService extras;
+    extras.install(server);
+    QTimer marquee;
+    QObject::connect(&marquee, &QTimer::timeout, [&server, &marquee] {
+        marquee.setInterval(45'000);
+        const QString frame = luvo::devserver::RoomExtrasService::marqueeFrame(
+            luvo::devserver::RoomExtrasService::demoMarqueeGroup(QDateTime::currentMSecsSinceEpoch()));
+        for (int room = 100101; room <= 100104; ++room)
+            server.pushFrame(room, frame);
+    });
+    marquee.start(8'000);
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.
