@@ -5,7 +5,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-GlowLabel::GlowLabel(const QRectF& frame, QWidget* parent) : Label(frame, parent) {}
+GlowLabel::GlowLabel(const QRectF& frame, QWidget* parent) : Label(frame, parent)
+{}
 
 void GlowLabel::drawTextInRect(QPainter& painter, const QRectF& rect)
 {

@@ -86,8 +86,7 @@ void AwardMsgLayer::drawInContext(QPainter& painter)
         return;
     const GiftInfo* gift = awardInfo->giftInfo.get();
     qreal x = 0;
-    drawText(painter, x, luvo_tools_detail::localizedFormat("%@ Congratulation", {awardInfo->dateTime}),
-             Qt::white);
+    drawText(painter, x, luvo_tools_detail::localizedFormat("%@ Congratulation", {awardInfo->dateTime}), Qt::white);
     drawMark(painter, x, awardInfo->audienceInfo.get());
     drawText(painter, x, awardInfo->audienceInfo ? awardInfo->audienceInfo->nickname : QString(), pink());
     drawText(painter, x, localizedString(QStringLiteral("Xizhong")), Qt::white);

@@ -32,7 +32,8 @@ qreal lineWidth(const QString& text)
 
 } // namespace
 
-MarqueeView::MarqueeView() : self_(std::make_shared<MarqueeView*>(this)) {}
+MarqueeView::MarqueeView() : self_(std::make_shared<MarqueeView*>(this))
+{}
 
 MarqueeView::~MarqueeView() = default;
 
@@ -173,7 +174,8 @@ MarqueeMsgLayer* MarqueeView::getMsgView(const QVariantMap& msg)
         line->bDelay = msg.contains(QStringLiteral("delayTime"));
         if (line->bDelay) {
             line->strSeg1 = localizedString(QStringLiteral("马上就要在"));
-            line->strSeg2 = QStringLiteral(" %1 (ID：%2) ").arg(owner).arg(jsonInt(msg.value(QStringLiteral("roomId"))));
+            line->strSeg2 =
+                QStringLiteral(" %1 (ID：%2) ").arg(owner).arg(jsonInt(msg.value(QStringLiteral("roomId"))));
             line->strSeg3 = localizedString(QStringLiteral("房间内派发红包了，赶紧来抢！"));
         } else {
             line->strSeg1 = localizedString(QStringLiteral("豪气冲天，在"));

@@ -8,10 +8,10 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
-#include "Luvo/VoteViewCell.h"
 #include "Luvo/MovingVODView.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/VoteViewCell.h"
 #include "Luvo/roomMore/LuvoFansRankViewController.h"
 #include "Luvo/roomMore/LuvoLuckyDrawViewController.h"
 #include "Luvo/roomMore/LuvoVODViewController.h"
@@ -23,8 +23,8 @@
 #include "platform/diagnostics.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
-#include "platform/uikit/scroll_view.h"
 #include "platform/uikit/layer_move.h"
+#include "platform/uikit/scroll_view.h"
 
 #include <QRandomGenerator>
 
@@ -359,8 +359,7 @@ void VideoChatViewController::showVoteView()
         row->layoutIfNeeded();
         row->matchTitleLabel()->setText(record.matchTitle);
         row->voteDetailLabel()->setText(luvo_tools_detail::localizedFormat("%d Votes", {record.ticketCount}));
-        row->rankDetailLabel()->setText(record.playTitle +
-                                        luvo_tools_detail::localizedFormat("No.%d", {record.rank}));
+        row->rankDetailLabel()->setText(record.playTitle + luvo_tools_detail::localizedFormat("No.%d", {record.rank}));
         styleVoteButton(row->voteBtn(), own || record.restCount < 1);
         setViewTag(row, i);
         setViewTag(row->voteBtn(), i);
@@ -393,8 +392,8 @@ void VideoChatViewController::onMatchVoteBtnClicked(Button* sender)
     if (isLiveChatMode() || record->restCount <= 0) {
         // Canvass: share the room instead.
         matchTitle_ = record->matchTitle;
-        const QString title =
-            localizedString(isLiveChatMode() ? QStringLiteral("Match Share Title for Own") : QStringLiteral("Match Share Title"));
+        const QString title = localizedString(isLiveChatMode() ? QStringLiteral("Match Share Title for Own")
+                                                               : QStringLiteral("Match Share Title"));
         QPointer<VideoChatViewController> self(this);
         getGiftIconPathAsync(headIconUrl(), [self, title](const QString& path) {
             if (!self)

@@ -26,14 +26,19 @@ QJsonObject fan(int userId, const QString& nickname, double consume, int richLev
 {
     return {{"userId", userId},
             {"totalConsume", consume},
-            {"userInfo", QJsonObject{{"nickname", nickname}, {"richLevel", richLevel}, {"gender", gender},
+            {"userInfo", QJsonObject{{"nickname", nickname},
+                                     {"richLevel", richLevel},
+                                     {"gender", gender},
                                      {"portrait_path_128", QString()}}}};
 }
 
 QJsonObject rankedFan(int userId, const QString& nickname, double contribution, int richLevel, int gender)
 {
-    return {{"userId", userId},        {"nickname", nickname}, {"contribution", contribution},
-            {"richLevel", richLevel}, {"gender", gender}};
+    return {{"userId", userId},
+            {"nickname", nickname},
+            {"contribution", contribution},
+            {"richLevel", richLevel},
+            {"gender", gender}};
 }
 
 } // namespace
@@ -60,10 +65,18 @@ RoomExtrasService::RoomExtrasService() : state_(std::make_shared<State>())
     for (int room = 100101; room <= 100104; ++room)
         state_->songs[room] = songs;
     state_->contests[100101] = QJsonArray{
-        QJsonObject{{"matchId", 7}, {"matchTitle", "新秀大赛"}, {"playId", 71}, {"playTitle", "复赛"},
-                    {"rank", 3}, {"ticketCount", 1280}},
-        QJsonObject{{"matchId", 8}, {"matchTitle", "人气之星"}, {"playId", 81}, {"playTitle", "初赛"},
-                    {"rank", 12}, {"ticketCount", 96}},
+        QJsonObject{{"matchId", 7},
+                    {"matchTitle", "新秀大赛"},
+                    {"playId", 71},
+                    {"playTitle", "复赛"},
+                    {"rank", 3},
+                    {"ticketCount", 1280}},
+        QJsonObject{{"matchId", 8},
+                    {"matchTitle", "人气之星"},
+                    {"playId", 81},
+                    {"playTitle", "初赛"},
+                    {"rank", 12},
+                    {"ticketCount", 96}},
     };
     const QJsonArray today{fan(7, "luvofan", 150000000, 12, 1), fan(8, "nightowl", 20000000, 9, 2),
                            fan(9, "Ann", 9999999, 5, 2), fan(10, "Bob", 10000000, 6, 1)};
@@ -72,9 +85,9 @@ RoomExtrasService::RoomExtrasService() : state_(std::make_shared<State>())
     state_->fansLists[{100101, 1}] =
         QJsonArray{rankedFan(8, "nightowl", 5200000, 9, 2), rankedFan(7, "luvofan", 880000, 12, 1)};
     state_->fansLists[{100101, 2}] = QJsonArray{rankedFan(7, "luvofan", 32000000, 12, 1)};
-    state_->fansLists[{100101, 3}] = QJsonArray{rankedFan(7, "luvofan", 310000000, 12, 1),
-                                                rankedFan(8, "nightowl", 45000000, 9, 2),
-                                                rankedFan(9, "Ann", 120000, 5, 2)};
+    state_->fansLists[{100101, 3}] =
+        QJsonArray{rankedFan(7, "luvofan", 310000000, 12, 1), rankedFan(8, "nightowl", 45000000, 9, 2),
+                   rankedFan(9, "Ann", 120000, 5, 2)};
 }
 
 void RoomExtrasService::setSongs(int roomId, const QJsonArray& songs)
@@ -155,10 +168,12 @@ void RoomExtrasService::install(DevServer& server) const
                 matches << match;
             }
         }
-        return Reply::success({{"matchInfo", matches}, {"voteIcon", request.header("Host").isEmpty()
-                                                                          ? QString()
-                                                                          : QStringLiteral("http://%1/web/vote_icon.png")
-                                                                                .arg(QString::fromLatin1(request.header("Host")))}});
+        return Reply::success(
+            {{"matchInfo", matches},
+             {"voteIcon",
+              request.header("Host").isEmpty()
+                  ? QString()
+                  : QStringLiteral("http://%1/web/vote_icon.png").arg(QString::fromLatin1(request.header("Host")))}});
     });
 
     // A vote: one of the viewer's votes left goes to the host's play.
@@ -214,7 +229,8 @@ void RoomExtrasService::install(DevServer& server) const
                 if (entry.toObject().value("songId").toInt() == songId)
                     name = entry.toObject().value("songName").toString();
         if (name.isEmpty())
-            return QStringList{compact({{"MsgTag", kMsgTagVODFailed}, {"desc", QStringLiteral("点歌失败：没有这首歌")}})};
+            return QStringList{
+                compact({{"MsgTag", kMsgTagVODFailed}, {"desc", QStringLiteral("点歌失败：没有这首歌")}})};
         return QStringList{compact({{"MsgTag", kMsgTagVODSend}}),
                            compact({{"MsgTag", kMsgTagVODAccept}, {"c", QStringLiteral("观众")}, {"b", name}})};
     });
@@ -222,8 +238,8 @@ void RoomExtrasService::install(DevServer& server) const
     server.handleFrame(kMsgTagTodayRank, [state](const RoomFrame& frame, const QJsonObject&) {
         std::lock_guard lock(state->mutex);
         const auto found = state->todayFans.find(frame.roomId);
-        return QStringList{compact(
-            {{"MsgTag", kMsgTagTodayRank}, {"fansList", found == state->todayFans.end() ? QJsonArray{} : found->second}})};
+        return QStringList{compact({{"MsgTag", kMsgTagTodayRank},
+                                    {"fansList", found == state->todayFans.end() ? QJsonArray{} : found->second}})};
     });
 
     // The game: a draw is answered with a prize, in the game's own frame type.

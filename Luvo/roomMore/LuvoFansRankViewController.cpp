@@ -3,6 +3,7 @@
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
@@ -41,7 +42,8 @@ public:
         contributionLabel->setTextColor(kAccent);
         auto* line = new View(QRectF(0, LuvoFansRankViewController::kRowHeight - 0.6, 320, 0.6));
         setViewBackgroundColor(line, QColor(222, 222, 222));
-        for (QWidget* v : std::initializer_list<QWidget*>{rank, avatar, name, richLevelImageView, contributionLabel, line})
+        for (QWidget* v :
+             std::initializer_list<QWidget*>{rank, avatar, name, richLevelImageView, contributionLabel, line})
             addSubview(contentView(), v);
     }
 
@@ -54,7 +56,8 @@ public:
 
 } // namespace
 
-LuvoFansRankViewController::LuvoFansRankViewController(QObject* parent) : LuvoBaseViewController(parent) {}
+LuvoFansRankViewController::LuvoFansRankViewController(QObject* parent) : LuvoBaseViewController(parent)
+{}
 
 LuvoFansRankViewController::~LuvoFansRankViewController()
 {
@@ -152,14 +155,14 @@ void LuvoFansRankViewController::moveSelectedImageToButton(Button* button)
     const QRectF target = viewFrame(button);
     ViewAnimation::animateWithDuration(250, [this, target] {
         const QRectF marker = viewFrame(selImageView_);
-        setViewFrame(selImageView_, QRectF(target.center().x() - marker.width() / 2, marker.y(), marker.width(),
-                                           marker.height()));
+        setViewFrame(selImageView_,
+                     QRectF(target.center().x() - marker.width() / 2, marker.y(), marker.width(), marker.height()));
     });
 }
 
 void LuvoFansRankViewController::onTodayRankButtonClicked()
 {
-    recordAction(73);
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(73, this);
     if (RoomExtrasHost* room = videoViewController_.get())
         room->setChildDelegate(this);
     if (selectedTab() == Today)
@@ -186,7 +189,7 @@ void LuvoFansRankViewController::onSuperRankButtonClicked()
 
 void LuvoFansRankViewController::onStoredTab(Tab tab, int action)
 {
-    recordAction(action);
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(action, this);
     cancelRefreshTodayRankList();
     if (selectedTab() == tab)
         return;
@@ -204,7 +207,8 @@ void LuvoFansRankViewController::onStoredTab(Tab tab, int action)
     requestFansRankListWithParam(param);
 }
 
-void LuvoFansRankViewController::requestFansRankListWithParam(const std::shared_ptr<HttpRequestFansRankListParam>& param)
+void LuvoFansRankViewController::requestFansRankListWithParam(
+    const std::shared_ptr<HttpRequestFansRankListParam>& param)
 {
     const int slot = param->slotType;
     LuvoRequest::send(
@@ -289,9 +293,9 @@ TableViewCell* LuvoFansRankViewController::tableViewCellForRowAtIndexPath(TableV
         const QRectF icon = viewFrame(cell->richLevelImageView);
         const bool pretty = lucky->idType == 1;
         auto* mark = new ImageView(QRectF(icon.right() + 3, icon.y(), pretty ? 13 : 30, 13));
-        mark->setImage(Image::imageNamed(pretty ? QStringLiteral("lucky")
-                                                : (lucky->isLight ? QStringLiteral("zunHao-isLight-yes")
-                                                                  : QStringLiteral("zunHao-isLight-no"))));
+        mark->setImage(Image::imageNamed(
+            pretty ? QStringLiteral("lucky")
+                   : (lucky->isLight ? QStringLiteral("zunHao-isLight-yes") : QStringLiteral("zunHao-isLight-no"))));
         setViewTag(mark, kLuckyIdImageTag);
         auto* number = new Label(QRectF(viewFrame(mark).right() + 3, icon.y() - 4, 120, 20));
         number->setFont(systemFontOfSize(15));

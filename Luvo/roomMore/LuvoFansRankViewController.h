@@ -26,9 +26,9 @@
 class HttpRequestFansRankListParam;
 
 class LuvoFansRankViewController : public LuvoBaseViewController,
-                                  public ChildViewControllerDelegate,
-                                  public TableViewDataSource,
-                                  public TableViewDelegate {
+                                   public ChildViewControllerDelegate,
+                                   public TableViewDataSource,
+                                   public TableViewDelegate {
     Q_OBJECT
 public:
     enum Tab { Today = 0, Week = 1, Month = 2, Super = 3 };

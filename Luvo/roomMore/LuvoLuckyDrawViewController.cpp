@@ -48,7 +48,8 @@ QJsonValue propertyValue(const MeInfo& record, const QString& key)
 
 } // namespace
 
-LuvoLuckyDrawViewController::LuvoLuckyDrawViewController(QObject* parent) : LuvoBaseViewController(parent) {}
+LuvoLuckyDrawViewController::LuvoLuckyDrawViewController(QObject* parent) : LuvoBaseViewController(parent)
+{}
 
 LuvoLuckyDrawViewController::~LuvoLuckyDrawViewController()
 {
@@ -84,8 +85,8 @@ bool LuvoLuckyDrawViewController::isDottedName(const QString& name)
 
 const QStringList& LuvoLuckyDrawViewController::readableProperties()
 {
-    static const QStringList keys{"userId", "nickname", "gender", "richLevel", "actorLevel", "money",
-                                  "portrait_path_128"};
+    static const QStringList keys{"userId",     "nickname", "gender",           "richLevel",
+                                  "actorLevel", "money",    "portrait_path_128"};
     return keys;
 }
 
@@ -127,7 +128,8 @@ bool LuvoLuckyDrawViewController::isGamePage(const QUrl& url) const
 
 bool LuvoLuckyDrawViewController::isErrorPage(const QUrl& url) const
 {
-    return url.isLocalFile() && url.toLocalFile() == Bundle::pathForResource(QStringLiteral("404"), QStringLiteral("html"));
+    return url.isLocalFile() &&
+           url.toLocalFile() == Bundle::pathForResource(QStringLiteral("404"), QStringLiteral("html"));
 }
 
 bool LuvoLuckyDrawViewController::webViewShouldStartLoadWithRequest(WebView* webView, const QUrl& url,

@@ -13,7 +13,8 @@ const QColor kAccent(96, 184, 234);
 
 } // namespace
 
-LuvoVODViewController::LuvoVODViewController(QObject* parent) : LuvoBaseViewController(parent) {}
+LuvoVODViewController::LuvoVODViewController(QObject* parent) : LuvoBaseViewController(parent)
+{}
 
 int LuvoVODViewController::priceForLevel(int level)
 {
@@ -113,9 +114,11 @@ void LuvoVODViewController::VODBtnPre(Button* sender)
         localizedString(QStringLiteral("点歌")), localizedString(QStringLiteral("Cancel")), viewTag(sender), false);
 }
 
-void LuvoVODViewController::showNoticeViewContentConfirmTitleCancelTitleTagIsWarning(
-    const QString& title, const QString& content, const QString& confirmTitle, const QString& cancelTitle, int tag,
-    bool isWarning)
+void LuvoVODViewController::showNoticeViewContentConfirmTitleCancelTitleTagIsWarning(const QString& title,
+                                                                                     const QString& content,
+                                                                                     const QString& confirmTitle,
+                                                                                     const QString& cancelTitle,
+                                                                                     int tag, bool isWarning)
 {
     hideNoticeView();
     noticeView_ = LuvoNoticeView::loadFromNib();

@@ -16,10 +16,14 @@ const char* const kMoveProperty = "luvoLayerMove";
 // The state of one move, a child of the moved view so that it ends with it.
 class Move : public QObject {
 public:
-    Move(QWidget* view, const QPointF& from, const QPointF& to, qint64 duration,
-         std::function<void(bool)> completion)
-        : QObject(view), view_(view), from_(from), to_(to), duration_(std::max<qint64>(0, duration)),
-          start_(Clock::now()), completion_(std::move(completion))
+    Move(QWidget* view, const QPointF& from, const QPointF& to, qint64 duration, std::function<void(bool)> completion)
+        : QObject(view),
+          view_(view),
+          from_(from),
+          to_(to),
+          duration_(std::max<qint64>(0, duration)),
+          start_(Clock::now()),
+          completion_(std::move(completion))
     {}
 
     void begin()

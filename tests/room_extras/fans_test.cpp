@@ -26,10 +26,10 @@ protected:
     }
     QList<int> storedRequests() const
     {
-        QList<int> slots;
+        QList<int> slotTypes;
         for (const auto& request : dev().requestsForFunc("10003013"))
-            slots << request.parameter.value("slotType").toVariant().toInt();
-        return slots;
+            slotTypes << request.parameter.value("slotType").toVariant().toInt();
+        return slotTypes;
     }
     luvo::devserver::DevServer& dev() const { return server->server(); }
     void weekMonthWeek(bool weekEmpty);

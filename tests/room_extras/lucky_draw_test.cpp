@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         RoomExtrasTest::SetUp();
-        asset.emplace("asset_url", server->httpUrl(QString()).toString(QUrl::StripTrailingSlash));
+        asset.emplace("asset_url", (*server)->httpUrl(QString()).toString(QUrl::StripTrailingSlash));
         app.me->money = 1234;
         app.me->token = QStringLiteral("secret-token");
         app.me->nickname = QStringLiteral("luvofan");
@@ -127,13 +127,22 @@ TEST_F(LuckyDrawTest, CommandTable)
     LuvoLuckyDrawViewController* game = openGame(room);
     ASSERT_TRUE(game);
     EXPECT_EQ(room->luckyDrawViewController(), game);
-    // The balance on appearing (as text), and the page's own getProperty (a number).
-    ASSERT_TRUE(runUntil([&] { return callsOf(game, "dataProperty").size() >= 2; }, kPageMs));
-    QList<QJsonValue> balance = callsOf(game, "dataProperty");
-    EXPECT_TRUE(balance.contains(QJsonValue(QJsonObject{{"key", "money"}, {"data", "1234"}})));
-    EXPECT_TRUE(balance.contains(QJsonValue(QJsonObject{{"key", "money"}, {"data", 1234}})));
-    eval(game, "calls = []");
+    // The page's own getProperty answers the balance as a number.
+    ASSERT_TRUE(runUntil([&] { return !callsOf(game, "dataProperty").isEmpty(); }, kPageMs));
+    EXPECT_TRUE(callsOf(game, "dataProperty").contains(QJsonValue(QJsonObject{{"key", "money"}, {"data", 1234}})));
+    EXPECT_TRUE(isViewHidden(game->webView()) == false);
     screenshot("room_extras", "lucky_draw");
+    // Coming back to the game (from the recharge screen, say) tells the page the balance, as text.
+    send(game, "PaymentMethods", QJsonValue());
+    ASSERT_TRUE(runUntil([&] { return app.calls.contains("showRechargeView"); }, kPageMs));
+    eval(game, "calls = []");
+    room->navigationController()->pushViewController(new ViewController, false);
+    settle();
+    room->navigationController()->popViewController(false);
+    settle();
+    ASSERT_TRUE(runUntil([&] { return !callsOf(game, "dataProperty").isEmpty(); }, kPageMs));
+    EXPECT_EQ(callsOf(game, "dataProperty").front(), QJsonValue(QJsonObject{{"key", "money"}, {"data", "1234"}}));
+    eval(game, "calls = []");
 
     // Reading: listed fields only; the token and unknown keys answer null.
     EXPECT_EQ(property(game, "nickname"), QJsonValue("luvofan"));
@@ -151,8 +160,9 @@ TEST_F(LuckyDrawTest, CommandTable)
     ASSERT_TRUE(runUntil([&] { return toastText() == "好运来"; }, kPageMs));
 
     // A dialog with one button; its callback hears 1, a callback that is not a plain name nothing.
-    send(game, "alert", QJsonObject{{"mode", "dialog"}, {"txt", "中奖了"}, {"title", "恭喜"}, {"yes", 1},
-                                    {"callfunction", "dialogResult"}});
+    send(game, "alert",
+         QJsonObject{
+             {"mode", "dialog"}, {"txt", "中奖了"}, {"title", "恭喜"}, {"yes", 1}, {"callfunction", "dialogResult"}});
     ASSERT_TRUE(runUntil([&] { return game->noticeView() != nullptr; }, kPageMs));
     EXPECT_EQ(game->noticeView()->confirmButton()->titleForState(ControlStateNormal), localizedString("确定"));
     EXPECT_TRUE(!game->noticeView()->cancelButton() || isViewHidden(game->noticeView()->cancelButton()) ||
@@ -211,22 +221,23 @@ TEST_F(LuckyDrawTest, CommandsFromFramesAndOtherOriginsAreRefused)
     LuvoLuckyDrawViewController* game = openGame(room);
     ASSERT_TRUE(game);
     const QString command =
-        server->httpUrl("/bridge").toString() + "?app=" +
-        QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("{\"cmd\":\"quitGame\",\"data\":null}")));
+        (*server)->httpUrl("/bridge").toString() +
+        "?app=" + QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("{\"cmd\":\"quitGame\",\"data\":null}")));
     std::optional<bool> frameAccepted, otherAccepted;
-    QObject::connect(game->webView(), &WebView::navigationRequested, game, [&](const QUrl& url, bool mainFrame, bool ok) {
-        if (!mainFrame && url.toString().contains("app="))
-            frameAccepted = ok;
-        if (mainFrame && url.host() == "localhost")
-            otherAccepted = ok;
-    });
+    QObject::connect(game->webView(), &WebView::navigationRequested, game,
+                     [&](const QUrl& url, bool mainFrame, bool ok) {
+                         if (!mainFrame && url.toString().contains("app="))
+                             frameAccepted = ok;
+                         if (mainFrame && url.host() == "localhost")
+                             otherAccepted = ok;
+                     });
     const QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{command}).toJson(QJsonDocument::Compact));
     eval(game, QStringLiteral("var f = document.createElement('iframe'); document.body.appendChild(f);"
                               "f.contentWindow.location.href = %1[0]; 0")
                    .arg(quoted));
     ASSERT_TRUE(runUntil([&] { return frameAccepted.has_value(); }, kPageMs));
     EXPECT_FALSE(*frameAccepted);
-    eval(game, QStringLiteral("location.href = 'http://localhost:%1/share/other.html'; 0").arg(server->port()));
+    eval(game, QStringLiteral("location.href = 'http://localhost:%1/share/other.html'; 0").arg((*server)->port()));
     ASSERT_TRUE(runUntil([&] { return otherAccepted.has_value(); }, kPageMs));
     EXPECT_FALSE(*otherAccepted);
     settle();

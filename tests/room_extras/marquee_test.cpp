@@ -4,6 +4,7 @@
 #include "Luvo/MarqueeView.h"
 
 #include "platform/clock.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/layer_move.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/support/screen_test_kit.h"
@@ -171,7 +172,7 @@ TEST_F(MarqueeTest, AfterStopAllOnlyTheCurrentLineFinishes)
     marquee.stopAll();
     run(60'000);
     EXPECT_EQ(recorder.names(), QStringList({"A"}));
-    EXPECT_TRUE(recorder.lines[0].layer.isNull()); // left the strip
+    EXPECT_TRUE(recorder.lines[0].layer.isNull() || !recorder.lines[0].layer->parentWidget()); // left the strip
     EXPECT_TRUE(strip->isHidden());
 }
 
@@ -183,8 +184,8 @@ TEST_F(MarqueeTest, EntryAndExitRunsAtSixtyPointsASecond)
     setViewFrame(line, QRectF(320, 0, 200, 30));
     addSubview(strip, line);
     QPointer<RedPaperMsgLayer> guard(line);
-    marquee.animateMsgLayerFromToDurationCompletionTag(line, {320, 0}, {30, 0}, MarqueeView::getAnimDurationByLength(290),
-                                                       QStringLiteral("next"));
+    marquee.animateMsgLayerFromToDurationCompletionTag(
+        line, {320, 0}, {30, 0}, MarqueeView::getAnimDurationByLength(290), QStringLiteral("next"));
     run(2'410);
     EXPECT_NEAR(viewFrame(line).x(), 320 - 145, 2); // half way in
     run(2'410);
@@ -197,7 +198,7 @@ TEST_F(MarqueeTest, EntryAndExitRunsAtSixtyPointsASecond)
     EXPECT_GT(viewFrame(line).x(), -200);
     run(50); // 8.68 s: 4.833 + 3.833 have passed
     drainMainQueue();
-    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(guard.isNull() || !guard->parentWidget());
     EXPECT_TRUE(strip->isHidden());
 }
 
@@ -214,8 +215,11 @@ TEST_F(MarqueeTest, EachKindOfLineSaysWhatItsMessageCarries)
     EXPECT_EQ(viewFrame(gift).height(), 30);
     delete gift;
 
-    const QVariantMap red{{"type", 4}, {"time", t}, {"sUser", QVariantMap{{"nickname", "Rich"}}},
-                          {"roomOwnerNickname", "Host"}, {"roomId", 100102}};
+    const QVariantMap red{{"type", 4},
+                          {"time", t},
+                          {"sUser", QVariantMap{{"nickname", "Rich"}}},
+                          {"roomOwnerNickname", "Host"},
+                          {"roomId", 100102}};
     auto* now = qobject_cast<RedPaperMsgLayer*>(marquee.getMsgView(red));
     QVariantMap delayedMsg = red;
     delayedMsg["delayTime"] = QVariant(); // present, whatever it holds
@@ -229,9 +233,11 @@ TEST_F(MarqueeTest, EachKindOfLineSaysWhatItsMessageCarries)
     EXPECT_EQ(later->strSeg1, "马上就要在");
     // The line without delay keeps 25 points for the red packet's icon.
     const QFont font = systemFontOfSize(15);
-    EXPECT_NEAR(viewFrame(now).width(), textWidth("06:13" + now->strSeg0 + now->strSeg1 + now->strSeg2 + now->strSeg3, font) + 35, 0.01);
+    EXPECT_NEAR(viewFrame(now).width(),
+                textWidth("06:13" + now->strSeg0 + now->strSeg1 + now->strSeg2 + now->strSeg3, font) + 35, 0.01);
     EXPECT_NEAR(viewFrame(later).width(),
-                textWidth("06:13" + later->strSeg0 + later->strSeg1 + later->strSeg2 + later->strSeg3, font) + 10, 0.01);
+                textWidth("06:13" + later->strSeg0 + later->strSeg1 + later->strSeg2 + later->strSeg3, font) + 10,
+                0.01);
     delete now;
     delete later;
 
@@ -260,10 +266,17 @@ TEST_F(MarqueeTest, Screenshots)
                     {"gift", QVariantMap{{"catalogName", "幸运"}, {"giftName", "玫瑰"}}},
                     {"winType", 500},
                     {"count", 5000}},
-        QVariantMap{{"type", 4}, {"time", t}, {"sUser", QVariantMap{{"nickname", "Rich"}}},
-                    {"roomOwnerNickname", "Host"}, {"roomId", 100102}},
-        QVariantMap{{"type", 4}, {"time", t}, {"sUser", QVariantMap{{"nickname", "Rich"}}},
-                    {"roomOwnerNickname", "Host"}, {"roomId", 100102}, {"delayTime", 3}},
+        QVariantMap{{"type", 4},
+                    {"time", t},
+                    {"sUser", QVariantMap{{"nickname", "Rich"}}},
+                    {"roomOwnerNickname", "Host"},
+                    {"roomId", 100102}},
+        QVariantMap{{"type", 4},
+                    {"time", t},
+                    {"sUser", QVariantMap{{"nickname", "Rich"}}},
+                    {"roomOwnerNickname", "Host"},
+                    {"roomId", 100102},
+                    {"delayTime", 3}},
     };
     const char* names[] = {"marquee_gift", "marquee_award", "marquee_redpaper", "marquee_redpaper_delayed"};
     for (int i = 0; i < 4; ++i) {

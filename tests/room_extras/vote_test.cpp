@@ -19,8 +19,9 @@ QJsonArray contests(int count)
 {
     QJsonArray out;
     for (int i = 0; i < count; ++i)
-        out << QJsonObject{{"matchId", 10 + i}, {"matchTitle", QStringLiteral("大赛%1").arg(i + 1)}, {"playId", 100 + i},
-                           {"playTitle", "复赛"}, {"rank", i + 1}, {"ticketCount", 50 * (i + 1)}};
+        out << QJsonObject{{"matchId", 10 + i}, {"matchTitle", QStringLiteral("大赛%1").arg(i + 1)},
+                           {"playId", 100 + i}, {"playTitle", "复赛"},
+                           {"rank", i + 1},     {"ticketCount", 50 * (i + 1)}};
     return out;
 }
 
@@ -96,9 +97,12 @@ TEST_F(VoteTest, EveryRefusalHasItsToast)
     const struct {
         int code;
         const char* key;
-    } cases[] = {{2230008, "Match Not Start"},        {2230009, "Match Already End"},
-                 {2230010, "Match Already Vote"},     {2230011, "Match Vote Reach Limits"},
-                 {2230012, "Match Vote Bind Phone Limits"}, {1, "Vote Failed"}};
+    } cases[] = {{2230008, "Match Not Start"},
+                 {2230009, "Match Already End"},
+                 {2230010, "Match Already Vote"},
+                 {2230011, "Match Vote Reach Limits"},
+                 {2230012, "Match Vote Bind Phone Limits"},
+                 {1, "Vote Failed"}};
     extras.setContests(kRoom, contests(1));
     VideoChatViewController* room = enterRoom();
     openPanel(room);
