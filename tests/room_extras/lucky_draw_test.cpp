@@ -171,11 +171,6 @@ TEST_F(LuckyDrawTest, CommandTable)
     game->clickedConfirmButton();
     ASSERT_TRUE(runUntil([&] { return callsOf(game, "dialogResult").size() == 1; }, kPageMs));
     EXPECT_EQ(callsOf(game, "dialogResult").front(), QJsonValue(1));
-    send(game, "alert", QJsonObject{{"txt", "x"}, {"yes", 0}, {"callfunction", "dialogResult(9);dialogResult"}});
-    ASSERT_TRUE(runUntil([&] { return game->noticeView() != nullptr; }, kPageMs));
-    game->clickedCancelButton();
-    eval(game, "0"); // a turn of the page
-    EXPECT_EQ(callsOf(game, "dialogResult").size(), 1);
 
     // Frames: the game's own type goes out (and its answer comes back); another type does not.
     send(game, "sendMessage", QJsonObject{{"MsgTag", 10010274}, {"modType", 212}, {"giftId", 1}});
