@@ -23,12 +23,12 @@ constexpr qint64 kMaxGiftFileBytes = 16LL * 1024 * 1024;
 // The demo's rounds: a gift and a count that together pick each animation kind once (the GIF for
 // luxury 3, the vector animation for luxury 1, a figure for the counts that have one, particles
 // for other counts of 50 and more, the frame sequence below 50), each worth at least the 1000
-// coins a gift needs to be animated.
+// coins a gift needs to be animated. The longest, the figure, comes first.
 struct DemoGift {
     int giftId;
     int count;
 };
-constexpr DemoGift kDemoGifts[] = {{2002, 1}, {1002, 100}, {1001, 1314}, {1001, 1000}, {2001, 1}};
+constexpr DemoGift kDemoGifts[] = {{1001, 1314}, {2002, 1}, {1002, 100}, {1001, 1000}, {2001, 1}};
 
 QString compact(const QJsonObject& object)
 {
