@@ -1,4 +1,4 @@
-// luvo-devserver --port N [--seed DIR] [--media-base rtmp://HOST:PORT/APP] [--quiet]
+// luvo-devserver --port N [--seed DIR] [--media-base rtmp://HOST:PORT/APP] [--demo] [--quiet]
 // Serves the local stand-in servers on 127.0.0.1 and prints, as its first line on standard
 // output, "luvo-devserver http=<port> ws=<port>" (both on the same port), so scripts can read
 // where to point the application.
@@ -8,8 +8,8 @@
 #include "devserver/extra_handlers_http.h"
 #include "devserver/gift_handlers.h"
 #include "devserver/hall_handlers.h"
-#include "devserver/purchase_handlers.h"
 #include "devserver/outside_platform_handlers.h"
+#include "devserver/purchase_handlers.h"
 #include "devserver/registration_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
@@ -41,7 +41,9 @@ int main(int argc, char* argv[])
         QStringLiteral("Where the rooms' streams are published: a room without its own address plays <URL>/<roomId>."),
         QStringLiteral("URL"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log requests."));
-    parser.addOptions({portOption, seedOption, mediaOption, quietOption});
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("Give a gift and an award in every seed room every 20 s."));
+    parser.addOptions({portOption, seedOption, mediaOption, quietOption, demoOption});
     parser.process(app);
 
     bool ok = false;
@@ -106,9 +108,11 @@ int main(int argc, char* argv[])
     // The room's gift list, stock and ranking, and the gift pictures.
     luvo::devserver::GiftService gifts;
     QString giftError;
-    if (gifts.load(options.seedDir, &giftError))
+    if (gifts.load(options.seedDir, &giftError)) {
         gifts.install(server);
-    else
+        if (parser.isSet(demoOption))
+            gifts.startDemo(server, 20000);
+    } else
         std::fprintf(stderr, "luvo-devserver: no gifts: %s\n", qPrintable(giftError));
     // The room's extras: contests, songs, fans, the lucky-draw page, and an announcement group for
     // the marquee of every seed room now and then.
