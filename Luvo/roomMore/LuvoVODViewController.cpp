@@ -48,7 +48,8 @@ void LuvoVODViewController::viewDidLoad()
     addSubview(view(), header);
 
     const QRectF bounds = viewBounds(view());
-    VODTableView_ = new JyTableView(QRectF(10, 36, bounds.width() - 20, bounds.height() - 46));
+    // Full width under the header strip, so the rows line up with its captions.
+    VODTableView_ = new JyTableView(QRectF(0, 30, bounds.width(), bounds.height() - 30));
     VODTableView_->setObjectName(QStringLiteral("VODTableView"));
     VODTableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     ViewLayer::of(VODTableView_)->setBorderWidth(0.6);
