@@ -366,8 +366,8 @@ void VideoChatViewController::onReceiveLianMaiConnectMsgWithMsgTag(const QVarian
         return;
     std::shared_ptr<LianMaiInfo> entry = entryFrom(frame);
     if (isOwnLianMaiEntry(entry)) {
-        if (!lianMaiConnectPending_ && !isLianMaiRequest_)
-            return; // this user asked for nothing: the entry is not taken
+        if (entry->state == 0 && !lianMaiConnectPending_ && !isLianMaiRequest_)
+            return; // an acceptance this user never asked for is not taken
         endLianMaiConnectWait();
         if (entry->state == 0) {
             setHiddenIfAny(lianMaiConnectBtn_, true);

@@ -192,6 +192,11 @@ TableViewCell* LuvoLianMaiListView::tableViewCellForRowAtIndexPath(TableView* ta
         cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
         setViewBackgroundColor(cell, Qt::transparent);
     }
+    if (indexPath.row < 0 || indexPath.row >= lianMaiListArray_.size()) {
+        cell->setHeadImageNamed(QString());
+        cell->nameLabel()->setText(QString());
+        return cell; // a row the queue no longer has: an empty row
+    }
     const std::shared_ptr<LianMaiInfo>& entry = lianMaiListArray_.at(indexPath.row);
     cell->setHeadImageNamed(entry->state == 2   ? QStringLiteral("room_live_icon.png")
                             : entry->state == 1 ? QStringLiteral("room_ready_icon.png")

@@ -2,6 +2,7 @@
 // two cameras, the camera off and on, the network alert on the engine's sound-backlog event, the
 // list's geometry and rows, pictures racing the stop, and a whole turn on air against the devserver
 // and a loopback nginx, read back by our own player.
+#include "Luvo/Common/ToastView.h"
 #include "Luvo/LianMai/LuvoLianMaiListCell.h"
 #include "native/src/engine/mengine.h"
 #include "native/src/engine/mengineobjects.h"
@@ -11,6 +12,7 @@
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/progress.h"
 #include "tests/cohost/cohost_fixture.h"
 #include "tests/player/player_test_support.h"
 
@@ -104,6 +106,8 @@ TEST_F(CohostViewTest, CameraControlsWithOneAndTwoCameras)
     VideoChatViewController* room = nullptr;
     LuvoLianMaiLiveView* live = goReady(room, "switch");
     ASSERT_NE(live, nullptr);
+    // The "Ready onlive" toast covers the screen and takes the first touch while it shows.
+    settle(ToastView::kDurationMs + ProgressHUD::kAnimationDurationMs + 100);
     EXPECT_TRUE(live->captureSession()->isVideoMirrored());
     tap("lianMaiSwitchBtn");
     EXPECT_TRUE(live->isBackCamera());
@@ -260,6 +264,7 @@ TEST_F(CohostViewTest, ListGeometryAndRows)
                         {"2.me", "room_live_icon.png", QColor(96, 184, 234)},
                         {"3.b", "room_ready_icon.png", QColor(71, 71, 71)}};
     TableView* table = list->listTableView();
+    ASSERT_EQ(list->tableViewNumberOfRowsInSection(table, 0), 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         auto* cell = qobject_cast<LuvoLianMaiListCell*>(list->tableViewCellForRowAtIndexPath(table, {0, i}));
@@ -269,6 +274,10 @@ TEST_F(CohostViewTest, ListGeometryAndRows)
         EXPECT_EQ(cell->nameLabel()->textColor(), rows[i].colour);
         EXPECT_EQ(list->tableViewHeightForRowAtIndexPath(table, {0, i}), 30);
     }
+    // A row past the queue's end is an empty row.
+    auto* past = qobject_cast<LuvoLianMaiListCell*>(list->tableViewCellForRowAtIndexPath(table, {0, 3}));
+    ASSERT_NE(past, nullptr);
+    EXPECT_TRUE(past->nameLabel()->text().isEmpty());
 
     // The title widens for a long count and never narrows again; the arrow follows it.
     const QRectF before = viewFrame(list->titleLabel());
