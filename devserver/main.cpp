@@ -7,6 +7,7 @@
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
 #include "devserver/gift_handlers.h"
+#include "devserver/hd_handlers.h"
 #include "devserver/hall_handlers.h"
 #include "devserver/purchase_handlers.h"
 #include "devserver/outside_platform_handlers.h"
@@ -108,6 +109,14 @@ int main(int argc, char* argv[])
         gifts.install(server);
     else
         std::fprintf(stderr, "luvo-devserver: no gifts: %s\n", qPrintable(giftError));
+    // The paid show of the seed's ticketed room, its preview clip and its live start.
+    luvo::devserver::HDShowService show;
+    QString showError;
+    if (show.load(options.seedDir.isEmpty() ? luvo::devserver::DevServerOptions::defaultSeedDir() : options.seedDir,
+                  &showError))
+        show.install(server, options.mediaBase, [] { return QDateTime::currentMSecsSinceEpoch(); });
+    else
+        std::fprintf(stderr, "luvo-devserver: no paid show: %s\n", qPrintable(showError));
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.
