@@ -75,7 +75,7 @@ void HDVideoViewController::showHideNavbar()
     if (navBarView_) {
         QPointer<QWidget> bar = navBarView_;
         const qreal y = bShowNavBar_ ? 0 : -viewFrame(bar).height();
-        QPointer<QWidget> table = downTableView_;
+        QPointer<TableView> table = downTableView_;
         QPointer<QWidget> down = downView_;
         ViewAnimation::animateWithDuration(
             kSlideMs,
@@ -124,7 +124,7 @@ void HDVideoViewController::onVideoBtnClicked()
 {
     if (!videoButton_ || !downTableView_)
         return;
-    QPointer<QWidget> table = downTableView_;
+    QPointer<TableView> table = downTableView_;
     QPointer<QWidget> down = downView_;
     const QRectF t = viewFrame(table);
     if (videoButton_->isSelected()) {
@@ -186,7 +186,7 @@ bool HDVideoViewController::eventFilter(QObject* watched, QEvent* event)
 
 void HDVideoViewController::touchesBegan()
 {
-    if (loadingView() && !isViewHidden(loadingView()))
+    if (loadingView()) // shown while the room loads
         return;
     if (isComposing() && !bShowNavBar_)
         return;

@@ -284,14 +284,16 @@ TEST_F(HDViewerTest, TheTicketDecidesBetweenNormalRoomLiveShowPreviewCountdownAn
             advance(1000);
             EXPECT_TRUE(viewer->countdownLabel()->text().startsWith(localizedString(QStringLiteral("直播倒计时: "))));
         }
-        if (row.buyButton && !row.played.isEmpty())
+        if (row.buyButton && !row.played.isEmpty()) {
             EXPECT_EQ(superview(viewer->buyTicketBtn()), viewer->bottomBar()) << "the live show's button";
+        }
         settle(HDVideoViewController::kReturnToNormalRoomMs);
         EXPECT_EQ(app.calls.contains("enterVideoChatRoom 100103"), row.normalRoom);
-        if (row.normalRoom)
+        if (row.normalRoom) {
             EXPECT_EQ(app.roomExtra.value("VideoType").toInt(), 1);
-        else
+        } else {
             viewer->onBackButtonTaped(nullptr);
+        }
         settle();
     }
 }
