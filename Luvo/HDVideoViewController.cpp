@@ -327,12 +327,12 @@ void HDVideoViewController::playVideo()
     params.renderMode = 0;
     std::memcpy(params.url, url.constData(), size_t(url.size()));
     videoView_->setAudioMode(false);
+    playingUrl_ = videoUrl();
     if (MPlayerOpen(player, &params) != 0 || MPlayerStart(player) != 0) {
         MPlayerDestroy(player);
         return;
     }
     videoHandle_ = player;
-    playingUrl_ = videoUrl();
 }
 
 void HDVideoViewController::stopVideo()

@@ -86,7 +86,7 @@ public:
     void playVideo() override;
     void stopVideo() override;
     bool isPlaying() const { return videoHandle_ != nullptr; }
-    // The address the player was last opened on.
+    // The address last handed to the player (also when it could not be opened).
     QString playingUrl() const { return playingUrl_; }
 
     // --- Leaving and the normal room ----------------------------------------------------------------

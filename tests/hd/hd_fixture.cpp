@@ -6,6 +6,7 @@
 #include "native/src/player/mmediaplatform.h"
 #include "platform/media/media_platform.h"
 #include "platform/reachability.h"
+#include "platform/uikit/view_controller.h"
 #include "platform/uikit/progress.h"
 #include "platform/user_defaults.h"
 
@@ -18,9 +19,12 @@ constexpr int kMarkerTag = 30009999;
 
 } // namespace
 
+luvotest::ScopedRtmpServer* HDViewerFixture::rtmp = nullptr;
+
 void HDViewerFixture::SetUp()
 {
     ScreenTest::SetUp();
+    ASSERT_TRUE(rtmp && rtmp->ok()) << (rtmp ? rtmp->errorLog() : std::string());
     // No sound hardware is assumed.
     static QtMediaPlatform platform([] { return new CPacedAudioDevice; });
     installMediaEngine(&platform);
@@ -65,17 +69,17 @@ QVariantMap HDViewerFixture::streamFrame(const QString& address)
     return {{"MsgTag", 10010210}, {"mediaAddress", address}};
 }
 
-HDVideoViewController* HDViewerFixture::openViewer(bool waitForEntry)
+HDVideoViewController* HDViewerFixture::openViewer()
 {
     auto* viewer = new HDVideoViewController;
     viewer->setRoomID(kRoom);
     viewer->setRoomMode(1);
     app.room = viewer;
-    openScreen(viewer);
-    if (waitForEntry) {
-        waitFor([&] { return viewer->isConnected() || viewer->isExiting(); });
-        settle(0);
-    }
+    auto* below = new ViewController;
+    openRoot(below);
+    below->presentViewController(new LuvoNavigationController(viewer), false);
+    waitFor([&] { return viewer->isConnected() || viewer->isExiting(); });
+    settle(0);
     return viewer;
 }
 

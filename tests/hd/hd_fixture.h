@@ -6,6 +6,7 @@
 #include "Luvo/HDVideoViewController.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
+#include "tests/support/rtmp_server.h"
 #include "tests/support/screen_test_kit.h"
 
 #include <QVariantMap>
@@ -19,6 +20,14 @@ protected:
     static constexpr int kRoom = 100103;
     static constexpr int kViewer = 7;
 
+    // A loopback nginx for the suite: the room's stream address is a live one nobody publishes to
+    // yet, so a player opened on it waits.
+    static void SetUpTestSuite() { rtmp = new luvotest::ScopedRtmpServer; }
+    static void TearDownTestSuite()
+    {
+        delete rtmp;
+        rtmp = nullptr;
+    }
     void SetUp() override;
     void TearDown() override;
 
@@ -28,9 +37,10 @@ protected:
     void answerLoginWith(const QList<QVariantMap>& frames);
     static QVariantMap ownerFrame(const QString& nickname = QStringLiteral("阿杰"));
     static QVariantMap streamFrame(const QString& address);
-    static QString feedAddress() { return QStringLiteral("rtmp://127.0.0.1:9/live/100103"); }
-    // The viewer presented full screen as the application does, joined when `waitForEntry`.
-    HDVideoViewController* openViewer(bool waitForEntry = true);
+    static QString feedAddress() { return QString::fromStdString(rtmp->url("live", "100103")); }
+    // The viewer presented full screen over a portrait screen, as the application does; joined
+    // (or gone) when this returns.
+    HDVideoViewController* openViewer();
     // Sends the frames to the room and waits until the viewer has handled them all.
     void push(HDVideoViewController* viewer, const QList<QVariantMap>& frames);
     // Frames of `msgTag` the viewer sent on its latest connection.
@@ -43,6 +53,7 @@ protected:
     static QString json(const QVariantMap& map);
     luvo::devserver::DevServer& dev() { return server->server(); }
 
+    static luvotest::ScopedRtmpServer* rtmp;
     FakeEntryPoints app;
     std::unique_ptr<ScopedDevServer> server;
 

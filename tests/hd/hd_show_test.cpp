@@ -8,7 +8,6 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/view.h"
 #include "tests/hd/hd_fixture.h"
-#include "tests/support/rtmp_server.h"
 
 #include <QJsonObject>
 
@@ -83,24 +82,11 @@ TEST_F(HDShowTest, TheSeedRoomShowsItsPreviewCountdownAndBuyButtonBeforeTheShow)
     screenshot("hd", "countdown_on_preview");
 }
 
-class HDFeederTest : public HDViewerFixture {
-protected:
-    static void SetUpTestSuite() { rtmp = new luvotest::ScopedRtmpServer; }
-    static void TearDownTestSuite()
-    {
-        delete rtmp;
-        rtmp = nullptr;
-    }
-    static luvotest::ScopedRtmpServer* rtmp;
-};
-
-luvotest::ScopedRtmpServer* HDFeederTest::rtmp = nullptr;
+using HDFeederTest = HDViewerFixture;
 
 TEST_F(HDFeederTest, TheRoomsStreamPlaysFullScreenUnderTheComments)
 {
-    ASSERT_TRUE(rtmp->ok()) << rtmp->errorLog();
     const std::string url = rtmp->url("live", "100103");
-    answerLoginWith({ownerFrame(), streamFrame(QString::fromStdString(url))});
     luvotest::StreamPublisher feeder;
     ASSERT_TRUE(feeder.start(luvotest::StreamPublisher::testPattern(20.0), url));
     HDVideoViewController* viewer = openViewer();

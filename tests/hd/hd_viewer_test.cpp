@@ -114,7 +114,8 @@ TEST_F(HDViewerTest, GiftsAddACommentAndFromAHundredPiecesAnAnimation)
         HDVideoViewController* viewer = openViewer();
         countGiftPlays(viewer);
         push(viewer, {giftFrame(row.count)});
-        viewer->giftAnimQueue().waitUntilAllOperationsAreFinished();
+        // The player is made on the main queue: the loop must run while the queue works.
+        ASSERT_TRUE(runUntil([&] { return viewer->giftAnimQueue().operationCount() == 0; }));
         EXPECT_EQ(subtitleCount(viewer), 1);
         EXPECT_EQ(played.load(), row.plays);
         viewer->onBackButtonTaped(nullptr);
