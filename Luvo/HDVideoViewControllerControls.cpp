@@ -174,7 +174,8 @@ void HDVideoViewController::onUnicomBtnClicked()
 
 bool HDVideoViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+    if (isViewLoaded() && watched == view() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         // The swipe watchers (installed after this filter) have seen the touch already.
         if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             touchesBegan();

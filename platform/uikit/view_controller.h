@@ -8,8 +8,8 @@
 //   present B from A (modal):    A viewWillDisappear, B viewWillAppear, B viewDidAppear, A viewDidDisappear
 //   dismiss B back to A:         B viewWillDisappear, A viewWillAppear, A viewDidAppear, B viewDidDisappear
 // With animation the "did" calls come when the transition has run (on the platform clock).
-// Containers (navigation, tab bar, the window) pass appearance on to the child that shows. Screens
-// never rotate; one that supports landscape only turns the window while it is presented or root.
+// Containers (navigation, tab bar, the window) pass appearance on to the child that shows. The
+// screens are portrait only and never rotate.
 //
 // Ownership: a container or presenting controller owns its children (QObject parent). A
 // controller that is popped or dismissed is deleted on the next turn of the main loop unless it
