@@ -109,9 +109,12 @@ void HDVideoViewController::viewWillDisappear(bool animated)
 
 void HDVideoViewController::registerFrameHandlers()
 {
-    // Every frame the channel does not keep comes here; the viewer has its own table.
+    // Every frame the channel does not keep comes here, whatever its tag: the viewer has its own
+    // table, and a frame without a handler only shows its "desc". (The dispatcher's fallback never
+    // sees frames without a module, so the viewer takes the whole range of tags instead.)
     RoomFrameDispatcher& frames = channel().dispatcher();
-    frames.setFallback(this, [this](int tag, const QVariantMap& frame) { onReceiveWebSocketMsgWithInfo(tag, frame); });
+    frames.onTagRange(this, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                      [this](int tag, const QVariantMap& frame) { onReceiveWebSocketMsgWithInfo(tag, frame); });
 }
 
 void HDVideoViewController::onReceiveWebSocketMsgWithInfo(int msgTag, const QVariantMap& frame)
