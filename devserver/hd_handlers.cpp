@@ -34,12 +34,13 @@ struct HDShowService::State {
         qint64 startMs = 0;
         bool told = false; // the live frame was pushed
     };
-    std::mutex mutex; // the login answers run on the server's thread, the live timer on the main one
+    std::mutex mutex;          // the login answers run on the server's thread, the live timer on the main one
     std::map<int, Show> shows; // by room id
     std::unique_ptr<QTimer> liveTimer;
 };
 
-HDShowService::HDShowService() : state_(std::make_shared<State>()) {}
+HDShowService::HDShowService() : state_(std::make_shared<State>())
+{}
 
 HDShowService::~HDShowService() = default;
 
@@ -76,7 +77,8 @@ QJsonObject HDShowService::ticketFrame(const QJsonObject& ticket, qint64 startMs
                                        const QString& mediaAddress, const QString& base, int roomId)
 {
     const bool live = nowMs >= startMs;
-    const qint64 saleStart = startMs - qint64(ticket.value(QLatin1String("saleOpenedSecondsAgo")).toDouble(3600) * 1000) -
+    const qint64 saleStart = startMs -
+                             qint64(ticket.value(QLatin1String("saleOpenedSecondsAgo")).toDouble(3600) * 1000) -
                              qint64(ticket.value(QLatin1String("startsInSeconds")).toDouble(0) * 1000);
     const QJsonObject info{
         {QStringLiteral("ticketId"), ticket.value(QLatin1String("ticketId")).toInt()},
@@ -86,18 +88,16 @@ QJsonObject HDShowService::ticketFrame(const QJsonObject& ticket, qint64 startMs
         {QStringLiteral("endSaleTime"), double(startMs)},
         {QStringLiteral("startTime"), double(startMs)},
         {QStringLiteral("endTime"), double(startMs + 2 * 3600 * 1000)},
-        {QStringLiteral("videoUrl"), QStringLiteral("%1%2%3.mp4").arg(base, QLatin1String(kPreviewClipPrefix)).arg(roomId)},
+        {QStringLiteral("videoUrl"),
+         QStringLiteral("%1%2%3.mp4").arg(base, QLatin1String(kPreviewClipPrefix)).arg(roomId)},
         {QStringLiteral("subTitle"), ticket.value(QLatin1String("subTitle")).toString()},
         {QStringLiteral("posterUrl"), QJsonObject{}},
     };
     const int state = live ? ticket.value(QLatin1String("ticketStateLive")).toInt(1)
                            : ticket.value(QLatin1String("ticketState")).toInt(2);
-    return QJsonObject{{QStringLiteral("MsgTag"), kMsgTagBuyTicket},
-                       {QStringLiteral("ticketState"), state},
-                       {QStringLiteral("experienceState"), 0},
-                       {QStringLiteral("liveState"), live ? 1 : 0},
-                       {QStringLiteral("mediaAddress"), mediaAddress},
-                       {QStringLiteral("ticketInfo"), info}};
+    return QJsonObject{{QStringLiteral("MsgTag"), kMsgTagBuyTicket},   {QStringLiteral("ticketState"), state},
+                       {QStringLiteral("experienceState"), 0},         {QStringLiteral("liveState"), live ? 1 : 0},
+                       {QStringLiteral("mediaAddress"), mediaAddress}, {QStringLiteral("ticketInfo"), info}};
 }
 
 void HDShowService::install(DevServer& server, const QString& mediaBase, std::function<qint64()> now)
@@ -120,8 +120,8 @@ void HDShowService::install(DevServer& server, const QString& mediaBase, std::fu
         std::lock_guard lock(state->mutex);
         const auto it = state->shows.find(frame.roomId);
         if (it != state->shows.end() && !replies.isEmpty())
-            replies << compact(ticketFrame(it->second.ticket, it->second.startMs, now(),
-                                           it->second.mediaAddress, base(), frame.roomId));
+            replies << compact(ticketFrame(it->second.ticket, it->second.startMs, now(), it->second.mediaAddress,
+                                           base(), frame.roomId));
         return replies;
     });
     server.handleFrame(kMsgTagSubtitle, defaults.frames[kMsgTagSubtitle]);
@@ -149,7 +149,8 @@ void HDShowService::install(DevServer& server, const QString& mediaBase, std::fu
                 if (show.told || nowMs < show.startMs)
                     continue;
                 show.told = true;
-                due.append({roomId, compact(ticketFrame(show.ticket, show.startMs, nowMs, show.mediaAddress, base(), roomId))});
+                due.append({roomId,
+                            compact(ticketFrame(show.ticket, show.startMs, nowMs, show.mediaAddress, base(), roomId))});
             }
         }
         for (const auto& [roomId, text] : due)

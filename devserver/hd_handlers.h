@@ -41,8 +41,8 @@ public:
 
     // The ticket frame of `ticket` (a seed "ticket" object) at `nowMs` for a show that starts at
     // `startMs`; `mediaAddress` is the room's stream and `base` the server's own address.
-    static QJsonObject ticketFrame(const QJsonObject& ticket, qint64 startMs, qint64 nowMs,
-                                   const QString& mediaAddress, const QString& base, int roomId);
+    static QJsonObject ticketFrame(const QJsonObject& ticket, qint64 startMs, qint64 nowMs, const QString& mediaAddress,
+                                   const QString& base, int roomId);
 
 private:
     struct State;

@@ -9,6 +9,7 @@
 #include "devserver/gift_handlers.h"
 #include "devserver/hd_handlers.h"
 #include "devserver/hall_handlers.h"
+#include "devserver/hd_handlers.h"
 #include "devserver/purchase_handlers.h"
 #include "devserver/outside_platform_handlers.h"
 #include "devserver/registration_handlers.h"
