@@ -198,11 +198,11 @@ void HDVideoViewController::onReceiveGiftMsg(const QVariantMap& frame)
     const QString sender =
         mine ? localizedString(QStringLiteral("Me")) : frame.value(QStringLiteral("sNickname")).toString();
     const int count = jsonInt(frame.value(QStringLiteral("giftCount")));
-    const QString line = QStringLiteral("%1 %2 %3%4%5")
-                             .arg(sender, localizedString(QStringLiteral("送出")))
-                             .arg(count)
-                             .arg(frame.value(QStringLiteral("unit")).toString(),
-                                  frame.value(QStringLiteral("giftName")).toString());
+    const QString line =
+        QStringLiteral("%1 %2 %3%4%5")
+            .arg(sender, localizedString(QStringLiteral("送出")))
+            .arg(count)
+            .arg(frame.value(QStringLiteral("unit")).toString(), frame.value(QStringLiteral("giftName")).toString());
     addSubtitleMySubtitle(line, mine);
 
     auto gift = std::make_shared<GiftInfo>();
@@ -232,11 +232,11 @@ void HDVideoViewController::onReceiveKickSomeoneMsg(const QVariantMap& frame)
     if (!me)
         return;
     stopVideo();
-    showPlainTextNoticeView(
-        {},
-        luvo_tools_detail::localizedFormat("Oops! kicked out of the room for%@",
-                                           {frame.value(QStringLiteral("sNickname")).toString()}),
-        localizedString(QStringLiteral("I Got It")), localizedString(QStringLiteral("防踢法宝")), kNoticeModeKicked);
+    showPlainTextNoticeView({},
+                            luvo_tools_detail::localizedFormat("Oops! kicked out of the room for%@",
+                                                               {frame.value(QStringLiteral("sNickname")).toString()}),
+                            localizedString(QStringLiteral("I Got It")), localizedString(QStringLiteral("防踢法宝")),
+                            kNoticeModeKicked);
 }
 
 void HDVideoViewController::onReceiveReflashMoneyMsg(const QVariantMap& frame)

@@ -157,7 +157,8 @@ public:
     OperationQueue& giftAnimQueue() { return giftAnimQueue_; }
     std::shared_ptr<GiftAnimView> giftAnimView() const;
     // Tests: what plays the queued gifts (by default the frame-sequence player over stageView).
-    using GiftPlayerFactory = std::function<std::shared_ptr<GiftAnimView>(QWidget* parent, std::shared_ptr<GiftMsgInfo>)>;
+    using GiftPlayerFactory =
+        std::function<std::shared_ptr<GiftAnimView>(QWidget* parent, std::shared_ptr<GiftMsgInfo>)>;
     void setGiftPlayerFactory(GiftPlayerFactory factory) { giftPlayerFactory_ = std::move(factory); }
 
     // --- Flying comments ------------------------------------------------------------------------

@@ -6,11 +6,11 @@
 
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoWebEntryPoints.h"
-#include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 
 #include "platform/dispatch.h"
@@ -115,9 +115,8 @@ void HDVideoViewController::showHideBottomBar(bool show)
     if (frame.y() == y)
         return;
     QPointer<QWidget> bar = bottomBar_;
-    ViewAnimation::animateWithDuration(kSlideMs, [bar, frame, y] {
-        setViewFrame(bar, QRectF(frame.x(), y, frame.width(), frame.height()));
-    });
+    ViewAnimation::animateWithDuration(
+        kSlideMs, [bar, frame, y] { setViewFrame(bar, QRectF(frame.x(), y, frame.width(), frame.height())); });
 }
 
 void HDVideoViewController::onVideoBtnClicked()
@@ -140,8 +139,8 @@ void HDVideoViewController::onVideoBtnClicked()
         setViewHidden(down, false);
         bringSubviewToFront(view(), down);
         setViewHidden(table, false);
-        ViewAnimation::animateWithDuration(kSlideMs,
-                                           [table, t] { setViewFrame(table, QRectF(t.x(), 0, t.width(), t.height())); });
+        ViewAnimation::animateWithDuration(
+            kSlideMs, [table, t] { setViewFrame(table, QRectF(t.x(), 0, t.width(), t.height())); });
     }
     videoButton_->setSelected(!videoButton_->isSelected());
 }
@@ -344,7 +343,7 @@ void HDVideoViewController::onBtnGiftSend()
 }
 
 void HDVideoViewController::LuvoGiftSelectPanelSendGiftButtonClickedWithGiftIdAndGiftCount(LuvoGiftSelectPanel*,
-                                                                                          int giftId, int giftCount)
+                                                                                           int giftId, int giftCount)
 {
     if (isUserLogined())
         sendMsg(RoomFrames::gift(roomID(), giftId, giftCount));
@@ -418,7 +417,8 @@ void HDVideoViewController::shortGiftSendViewAnimateToShow()
 
 void HDVideoViewController::checkClickAndAnimateToHide()
 {
-    giftPanelTimer_ = std::make_unique<Timer>(kShortGiftBarShowsMs, false, this, [this] { shortGiftSendViewAnimateToHide(); });
+    giftPanelTimer_ =
+        std::make_unique<Timer>(kShortGiftBarShowsMs, false, this, [this] { shortGiftSendViewAnimateToHide(); });
 }
 
 void HDVideoViewController::shortGiftSendViewAnimateToHide()

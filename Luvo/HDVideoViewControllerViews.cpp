@@ -126,16 +126,16 @@ void HDVideoViewController::buildViews()
 
     // A tap anywhere the controls leave free reaches the root view; swipes are watched on it too.
     root->installEventFilter(this);
-    new SwipeGestureRecognizer(root, SwipeGestureRecognizer::Right | SwipeGestureRecognizer::Left |
-                                         SwipeGestureRecognizer::Down,
-                               [this](SwipeGestureRecognizer* swipe) {
-                                   switch (swipe->direction()) {
-                                   case SwipeGestureRecognizer::Left: handleLeftSwipGesture(); break;
-                                   case SwipeGestureRecognizer::Right: handleRightSwipGesture(); break;
-                                   case SwipeGestureRecognizer::Down: handleDownSwipGesture(); break;
-                                   default: break;
-                                   }
-                               });
+    new SwipeGestureRecognizer(
+        root, SwipeGestureRecognizer::Right | SwipeGestureRecognizer::Left | SwipeGestureRecognizer::Down,
+        [this](SwipeGestureRecognizer* swipe) {
+            switch (swipe->direction()) {
+            case SwipeGestureRecognizer::Left: handleLeftSwipGesture(); break;
+            case SwipeGestureRecognizer::Right: handleRightSwipGesture(); break;
+            case SwipeGestureRecognizer::Down: handleDownSwipGesture(); break;
+            default: break;
+            }
+        });
 }
 
 void HDVideoViewController::buildBottomBar(QWidget* root)
@@ -176,9 +176,8 @@ void HDVideoViewController::buildNavBar(QWidget* root)
     setViewHidden(roomNumLabel_, true);
 
     const qreal videoX = screen.width() - 250;
-    videoButton_ =
-        makeButton("hdVideoButton", QRectF(videoX, 7, kDownWidth, 30), localizedString(QStringLiteral("HD Video mode")),
-                   navBarView_);
+    videoButton_ = makeButton("hdVideoButton", QRectF(videoX, 7, kDownWidth, 30),
+                              localizedString(QStringLiteral("HD Video mode")), navBarView_);
     ViewLayer::of(videoButton_)->setBorderWidth(1);
     ViewLayer::of(videoButton_)->setBorderColor(Qt::white);
     ViewLayer::of(videoButton_)->setCornerRadius(3);
@@ -221,8 +220,8 @@ void HDVideoViewController::buildGuide(QWidget* root)
     const QRectF screen = getNormalScreen();
     guideView_ = new View(screen, root);
     guideView_->setObjectName(QStringLiteral("hdGuideView"));
-    modeGuideImageView_ = makeGuideCard(QStringLiteral("点右上角的“高清”\n可换回普通模式或音频模式"), screen, guideView_,
-                                        "modeGuideImageView");
+    modeGuideImageView_ = makeGuideCard(QStringLiteral("点右上角的“高清”\n可换回普通模式或音频模式"), screen,
+                                        guideView_, "modeGuideImageView");
     swipeGuideImageView_ = makeGuideCard(QStringLiteral("← 左滑打开礼物面板\n右滑快捷送礼 →\n↓ 下滑发送弹幕"), screen,
                                          guideView_, "swipeGuideImageView");
     setViewHidden(swipeGuideImageView_, true);
@@ -266,7 +265,8 @@ qreal HDVideoViewController::tableViewHeightForRowAtIndexPath(TableView*, const 
 TableViewCell* HDVideoViewController::tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath)
 {
     static const char* const titles[kDownRows] = {"HD Video mode", "Normal Video mode", "Audio mode"};
-    auto* cell = static_cast<DownTableViewCell*>(tableView->dequeueReusableCellWithIdentifier(DownTableViewCell::kIdentifier));
+    auto* cell =
+        static_cast<DownTableViewCell*>(tableView->dequeueReusableCellWithIdentifier(DownTableViewCell::kIdentifier));
     if (!cell)
         cell = new DownTableViewCell;
     const int row = std::clamp(indexPath.row, 0, kDownRows - 1);

@@ -6,8 +6,8 @@
 #include "native/src/player/mmediaplatform.h"
 #include "platform/media/media_platform.h"
 #include "platform/reachability.h"
-#include "platform/uikit/view_controller.h"
 #include "platform/uikit/progress.h"
+#include "platform/uikit/view_controller.h"
 #include "platform/user_defaults.h"
 
 #include <QJsonDocument>

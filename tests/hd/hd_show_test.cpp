@@ -29,7 +29,7 @@ protected:
 TEST(HDShowTicketTest, BeforeTheStartTheSaleIsOpenAndAfterItTheShowIsLive)
 {
     const QJsonObject seed{{"ticketId", 9001}, {"startsInSeconds", 90}, {"saleOpenedSecondsAgo", 3600},
-                           {"ticketState", 2}, {"ticketStateLive", 1}, {"previewTime", 60}};
+                           {"ticketState", 2}, {"ticketStateLive", 1},  {"previewTime", 60}};
     const qint64 start = 1'800'000'000'000;
     const struct {
         const char* name;
@@ -42,8 +42,8 @@ TEST(HDShowTicketTest, BeforeTheStartTheSaleIsOpenAndAfterItTheShowIsLive)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const QJsonObject frame = HDShowService::ticketFrame(seed, start, row.now, "rtmp://h/live/100103",
-                                                             "http://127.0.0.1:8", 100103);
+        const QJsonObject frame =
+            HDShowService::ticketFrame(seed, start, row.now, "rtmp://h/live/100103", "http://127.0.0.1:8", 100103);
         EXPECT_EQ(frame.value("MsgTag").toInt(), 10010303);
         EXPECT_EQ(frame.value("liveState").toInt(), row.liveState);
         EXPECT_EQ(frame.value("ticketState").toInt(), row.ticketState);

@@ -51,7 +51,7 @@ protected:
     static QVariantMap giftFrame(int count, int sender = 55)
     {
         return {{"MsgTag", 10010208}, {"sUserId", sender}, {"sNickname", "小明"}, {"giftId", 1001},
-                {"giftCount", count},  {"unit", "个"},       {"giftName", "玫瑰"}};
+                {"giftCount", count}, {"unit", "个"},      {"giftName", "玫瑰"}};
     }
     std::atomic<int> played{0};
 };
@@ -140,7 +140,8 @@ TEST_F(HDViewerTest, TheStreamAddressFramePlaysTheLastOfTheListOrReturnsToTheNor
           {"mediaAddress", "rtmp://127.0.0.1:9/live/media"}},
          third,
          false},
-        {"an empty list and an empty address", {{"MsgTag", 10010210}, {"addressList", QVariantList{}}, {"mediaAddress", ""}},
+        {"an empty list and an empty address",
+         {{"MsgTag", 10010210}, {"addressList", QVariantList{}}, {"mediaAddress", ""}},
          {},
          true},
         {"an address over 511 characters", streamFrame(tooLong), {}, false},
@@ -237,9 +238,9 @@ TEST_F(HDViewerTest, TheTicketDecidesBetweenNormalRoomLiveShowPreviewCountdownAn
     const double now = double(Clock::now());
     const double hour = 3600 * 1000;
     // The seed's preview clip, read from the source tree.
-    const QString clip =
-        QUrl::fromLocalFile(qEnvironmentVariable("LUVO_SOURCE_DIR") + QStringLiteral("/devserver/seed/media/preview-100103.mp4"))
-            .toString();
+    const QString clip = QUrl::fromLocalFile(qEnvironmentVariable("LUVO_SOURCE_DIR") +
+                                             QStringLiteral("/devserver/seed/media/preview-100103.mp4"))
+                             .toString();
     const auto ticket = [&](int liveState, int ticketState, const QString& videoUrl, double saleStart, double start) {
         return QVariantMap{{"MsgTag", 10010303},
                            {"liveState", liveState},
@@ -263,8 +264,8 @@ TEST_F(HDViewerTest, TheTicketDecidesBetweenNormalRoomLiveShowPreviewCountdownAn
         qreal giftX;
     } rows[] = {
         {"no clip before the show", ticket(0, 2, {}, now - hour, now + hour), true, {}, false, false, false, 500},
-        {"live with a ticket", ticket(1, 1, clip, now - hour, now - 1000), false, "rtmp://127.0.0.1:9/live/show",
-         false, false, true, 425},
+        {"live with a ticket", ticket(1, 1, clip, now - hour, now - 1000), false, "rtmp://127.0.0.1:9/live/show", false,
+         false, true, 425},
         {"on sale, no ticket", ticket(0, 2, clip, now - hour, now + hour), false, {}, true, true, true, 425},
         {"ticket bought", ticket(0, 1, clip, now - hour, now + hour), false, {}, true, true, false, 500},
         {"sale not open", ticket(0, 2, clip, now + hour, now + 2 * hour), false, {}, true, false, false, 500},
