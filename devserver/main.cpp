@@ -7,7 +7,6 @@
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
 #include "devserver/gift_handlers.h"
-#include "devserver/hd_handlers.h"
 #include "devserver/hall_handlers.h"
 #include "devserver/hd_handlers.h"
 #include "devserver/purchase_handlers.h"
