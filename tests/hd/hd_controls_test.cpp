@@ -2,6 +2,7 @@
 // (left: the gift panel, right: the short gift bar, down: the compose bar) and when they do
 // nothing, the short gift bar's gift and its hiding, the gift panel's send for a guest, the
 // first-use guide and the follow and notice toggles.
+#include "Luvo/Common/ToastView.h"
 #include "Luvo/LuvoGiftSelectPanel.h"
 #include "devserver/gift_handlers.h"
 #include "platform/string_table.h"
@@ -122,6 +123,7 @@ TEST_F(HDControlsTest, AGuestOpensThePanelButSendingAsksForLoginAndOtherSwipesTo
     settle(300);
     EXPECT_TRUE(viewer->isComposeBarHide());
     EXPECT_TRUE(toasts().contains(localizedString(QStringLiteral("Not Login"))));
+    settle(ToastView::kDurationMs + 500); // a toast on screen takes the finger until it goes
 
     swipeLeft();
     settle(300);

@@ -1,5 +1,6 @@
 #include "tests/hd/hd_fixture.h"
 
+#include "Luvo/Common/ToastView.h"
 #include "Luvo/LuvoNavigationController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
@@ -12,6 +13,11 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -56,7 +62,26 @@ void HDViewerFixture::answerLoginWith(const QList<QVariantMap>& frames)
     QStringList texts;
     for (const QVariantMap& frame : frames)
         texts << json(frame);
-    dev().handleFrame(10010201, [texts](const luvo::devserver::RoomFrame&, const QJsonObject&) { return texts; });
+    // As the devserver's own login answer does, remember who logged in on each connection, so the
+    // comment echo names its sender.
+    struct Speakers {
+        std::mutex mutex;
+        std::map<int, int> byConnection;
+    };
+    auto users = std::make_shared<Speakers>();
+    dev().handleFrame(10010201, [texts, users](const luvo::devserver::RoomFrame& frame, const QJsonObject& login) {
+        std::lock_guard lock(users->mutex);
+        users->byConnection[frame.connectionId] = login.value("userId").toInt();
+        return texts;
+    });
+    dev().handleFrame(10010300, [users](const luvo::devserver::RoomFrame& frame, const QJsonObject& comment) {
+        std::lock_guard lock(users->mutex);
+        const auto it = users->byConnection.find(frame.connectionId);
+        const QJsonObject echo{{"MsgTag", 10010300},
+                               {"sUserId", it == users->byConnection.end() ? 0 : it->second},
+                               {"content", comment.value("content").toString()}};
+        return QStringList{QString::fromUtf8(QJsonDocument(echo).toJson(QJsonDocument::Compact))};
+    });
 }
 
 QVariantMap HDViewerFixture::ownerFrame(const QString& nickname)
@@ -71,15 +96,20 @@ QVariantMap HDViewerFixture::streamFrame(const QString& address)
 
 HDVideoViewController* HDViewerFixture::openViewer()
 {
-    auto* viewer = new HDVideoViewController;
+    QPointer<HDVideoViewController> viewer = new HDVideoViewController;
     viewer->setRoomID(kRoom);
     viewer->setRoomMode(1);
     app.room = viewer;
     auto* below = new ViewController;
     openRoot(below);
     below->presentViewController(new LuvoNavigationController(viewer), false);
-    waitFor([&] { return viewer->isConnected() || viewer->isExiting(); });
+    waitFor([&] { return !viewer || viewer->isConnected() || viewer->isExiting(); });
     settle(0);
+    if (viewer && viewer->isConnected() && !viewer->isExiting()) {
+        // The login's answer comes before anything the room sends after the login arrived.
+        waitFor([&] { return !sentFrames(10010201).isEmpty(); });
+        push(viewer, {});
+    }
     return viewer;
 }
 
@@ -122,7 +152,7 @@ QStringList HDViewerFixture::toasts() const
 {
     QStringList texts;
     for (ProgressHUD* hud : window->findChildren<ProgressHUD*>())
-        if (!isViewHidden(hud))
+        if (hud->tag() == ToastView::kTag && !isViewHidden(hud))
             texts << hud->detailsLabelText();
     return texts;
 }

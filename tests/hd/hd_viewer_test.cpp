@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "tests/hd/hd_fixture.h"
 
+#include <QPointer>
 #include <QUrl>
 
 #include <atomic>
@@ -63,6 +64,7 @@ TEST_F(HDViewerTest, TheViewerFillsTheLandscapeScreenAndItsBarsHideFiveSecondsAf
     EXPECT_EQ(viewFrame(viewer->view()), QRectF(0, 0, 568, 320));
     EXPECT_EQ(HDVideoViewController::getNormalScreen(), QRectF(0, 0, 568, 320));
     EXPECT_EQ(viewer->roomNameLabel()->text(), QStringLiteral("阿杰"));
+    waitFor([&] { return !sentFrames(10010206).isEmpty(); });
     ASSERT_EQ(sentFrames(10010206).size(), 1) << "the host's record asks for the first audience page";
     EXPECT_EQ(sentFrames(10010206)[0].value("startIndex").toInt(), 0);
     push(viewer, {{{"MsgTag", 10010206}, {"userCount", 4096}}});
@@ -150,7 +152,9 @@ TEST_F(HDViewerTest, TheStreamAddressFramePlaysTheLastOfTheListOrReturnsToTheNor
         SCOPED_TRACE(row.name);
         answerLoginWith({ownerFrame(), row.frame});
         app.calls.clear();
-        HDVideoViewController* viewer = openViewer();
+        // A viewer that left may be gone by the time it is looked at.
+        QPointer<HDVideoViewController> viewer = openViewer();
+        ASSERT_TRUE(viewer);
         EXPECT_EQ(viewer->playingUrl(), row.played) << "a longer address is refused, not cut";
         advance(HDVideoViewController::kReturnToNormalRoomMs - 1);
         EXPECT_FALSE(app.calls.contains("enterVideoChatRoom 100103"));
@@ -159,7 +163,7 @@ TEST_F(HDViewerTest, TheStreamAddressFramePlaysTheLastOfTheListOrReturnsToTheNor
         advance(HDVideoViewController::kReturnToNormalRoomMs);
         EXPECT_EQ(app.calls.contains("enterVideoChatRoom 100103"), row.backToNormalRoom);
         if (row.backToNormalRoom) {
-            EXPECT_TRUE(viewer->isExiting());
+            EXPECT_TRUE(!viewer || viewer->isExiting());
             EXPECT_EQ(app.roomExtra.value("VideoType").toInt(), 0);
             EXPECT_EQ(app.roomExtra.value("roomMode").toInt(), 1);
         } else {
@@ -225,11 +229,11 @@ TEST_F(HDViewerTest, OnMobileDataTheQuestionComesOncePerVisit)
 
     // A new visit asks again; "暂不观看" leaves.
     app.calls.clear();
-    HDVideoViewController* again = openViewer();
+    QPointer<HDVideoViewController> again = openViewer();
     ASSERT_NE(topAlert(), nullptr);
     tapAlertButton(0);
-    EXPECT_TRUE(again->isExiting());
-    EXPECT_FALSE(again->isPlaying());
+    EXPECT_TRUE(!again || again->isExiting());
+    EXPECT_FALSE(again && again->isPlaying());
     EXPECT_TRUE(app.calls.contains("roomWillLeave"));
 }
 
@@ -263,7 +267,7 @@ TEST_F(HDViewerTest, TheTicketDecidesBetweenNormalRoomLiveShowPreviewCountdownAn
         bool buyButton;
         qreal giftX;
     } rows[] = {
-        {"no clip before the show", ticket(0, 2, {}, now - hour, now + hour), true, {}, false, false, false, 500},
+        {"no clip before the show", ticket(0, 2, {}, now - hour, now + hour), true, {}, false, false, false, 0},
         {"live with a ticket", ticket(1, 1, clip, now - hour, now - 1000), false, "rtmp://127.0.0.1:9/live/show", false,
          false, true, 425},
         {"on sale, no ticket", ticket(0, 2, clip, now - hour, now + hour), false, {}, true, true, true, 425},
@@ -274,7 +278,18 @@ TEST_F(HDViewerTest, TheTicketDecidesBetweenNormalRoomLiveShowPreviewCountdownAn
         SCOPED_TRACE(row.name);
         answerLoginWith({ownerFrame(), row.frame});
         app.calls.clear();
-        HDVideoViewController* viewer = openViewer();
+        QPointer<HDVideoViewController> viewer = openViewer();
+        if (row.normalRoom) {
+            // The viewer leaves at once and the normal room opens half a second later.
+            EXPECT_TRUE(!viewer || viewer->isExiting());
+            EXPECT_FALSE(app.calls.contains("enterVideoChatRoom 100103"));
+            settle(HDVideoViewController::kReturnToNormalRoomMs);
+            EXPECT_TRUE(app.calls.contains("enterVideoChatRoom 100103"));
+            EXPECT_EQ(app.roomExtra.value("VideoType").toInt(), 1);
+            settle();
+            continue;
+        }
+        ASSERT_TRUE(viewer);
         ASSERT_TRUE(viewer->isBuyTicketRoom());
         EXPECT_EQ(viewer->playingUrl(), row.played);
         EXPECT_EQ(viewer->previewVideoView() != nullptr, row.preview);
@@ -290,19 +305,15 @@ TEST_F(HDViewerTest, TheTicketDecidesBetweenNormalRoomLiveShowPreviewCountdownAn
             EXPECT_EQ(superview(viewer->buyTicketBtn()), viewer->bottomBar()) << "the live show's button";
         }
         settle(HDVideoViewController::kReturnToNormalRoomMs);
-        EXPECT_EQ(app.calls.contains("enterVideoChatRoom 100103"), row.normalRoom);
-        if (row.normalRoom) {
-            EXPECT_EQ(app.roomExtra.value("VideoType").toInt(), 1);
-        } else {
-            viewer->onBackButtonTaped(nullptr);
-        }
+        EXPECT_FALSE(app.calls.contains("enterVideoChatRoom 100103"));
+        viewer->onBackButtonTaped(nullptr);
         settle();
     }
 }
 
 TEST_F(HDViewerTest, TheDropDownsFirstRowOnlyTogglesTheBarsTheOthersOpenTheNormalRoom)
 {
-    HDVideoViewController* viewer = openViewer();
+    QPointer<HDVideoViewController> viewer = openViewer();
     tap("hdVideoButton");
     settle(300);
     EXPECT_TRUE(viewer->videoButton()->isSelected());
@@ -319,7 +330,7 @@ TEST_F(HDViewerTest, TheDropDownsFirstRowOnlyTogglesTheBarsTheOthersOpenTheNorma
     settle(300);
     tap("hdVideoTypeRow2");
     settle(HDVideoViewController::kReturnToNormalRoomMs);
-    EXPECT_TRUE(viewer->isExiting());
+    EXPECT_TRUE(!viewer || viewer->isExiting());
     EXPECT_TRUE(app.calls.contains("enterVideoChatRoom 100103"));
     EXPECT_EQ(app.roomExtra.value("VideoType").toInt(), 2);
 }
