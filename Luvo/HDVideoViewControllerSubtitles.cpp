@@ -17,7 +17,6 @@ namespace {
 constexpr qreal kBoardTop = 44;
 constexpr qreal kBoardHeight = 200;
 constexpr qreal kComposeBarHeight = 44;
-constexpr qreal kBottomBarHeight = 44;
 constexpr qint64 kSlideMs = 250;
 constexpr int kToastOffsetComposing = -75;
 constexpr int kToastOffset = 70;
@@ -45,9 +44,8 @@ void HDVideoViewController::buildSubtitleViews()
 {
     QWidget* root = view();
     const qreal width = root->width();
-    setViewBackgroundColor(root, Qt::black); // the video's ground
 
-    subtitleBoard_ = new QWidget(root);
+    subtitleBoard_ = new QWidget(subtitleView_ ? subtitleView_.data() : root);
     subtitleBoard_->setObjectName(QStringLiteral("subtitleBoard"));
     subtitleBoard_->setAttribute(Qt::WA_TransparentForMouseEvents);
     layoutSubtitleBoard(QRectF(0, kBoardTop, width, kBoardHeight));
@@ -55,10 +53,16 @@ void HDVideoViewController::buildSubtitleViews()
     lblSubtitle_->setFont(boldSystemFontOfSize(16));
     lblSubtitle_->hide();
 
-    // The full-screen mask behind the compose bar: a tap closes the bar.
+    // The full-screen mask behind the compose bar: a tap closes the bar (or, while the first-use
+    // guide shows, moves the guide on).
     btnMask_ = new Button(QRectF(0, 0, width, root->height()), root);
     btnMask_->setObjectName(QStringLiteral("composeMask"));
-    btnMask_->addTarget(this, [this](Button*) { onBtnBack(); });
+    btnMask_->addTarget(this, [this](Button*) {
+        if (guideView_)
+            onBtnMaskonGuide();
+        else
+            onBtnBack();
+    });
     btnMask_->hide();
 
     composeBar_ = new QWidget(root);
@@ -86,9 +90,6 @@ void HDVideoViewController::buildSubtitleViews()
     btnSend_->addTarget(this, [this](Button*) { onBtnSend(); });
 
     // The bottom bar's comment controls.
-    bottomBar_ = new QWidget(root);
-    bottomBar_->setObjectName(QStringLiteral("bottomBar"));
-    setViewFrame(bottomBar_, QRectF(0, root->height() - kBottomBarHeight, width, kBottomBarHeight));
     btnCompose_ = new Button(QRectF(10, 7, 90, 30), bottomBar_);
     btnCompose_->setObjectName(QStringLiteral("composeSubtitle"));
     btnCompose_->setTitleForState(localizedString(QStringLiteral("发送弹幕")));
@@ -258,7 +259,8 @@ void HDVideoViewController::onReceiveSubtitle(const QVariantMap& frame)
 
 void HDVideoViewController::onBtnSwitch(QObject* sender)
 {
-    Q_UNUSED(sender); // a tap also cancels a pending hiding of the bars, once the bars are built
+    if (sender)
+        cancelScheduledNavbar();
     const bool wasSelected = btnSwitch_->isSelected();
     subtitleBoard_->setVisible(!wasSelected);
     btnSwitch_->setSelected(!wasSelected);
@@ -273,9 +275,4 @@ void HDVideoViewController::showToastView(const QString& text)
     auto* toast = new ToastView(view(), text);
     toast->setYOffset(tf_ && tf_->isFirstResponder() ? kToastOffsetComposing : kToastOffset);
     toast->show();
-}
-
-void HDVideoViewController::setNavBarVisiable(bool visible)
-{
-    Q_UNUSED(visible); // the viewer's navigation bar comes with its controls
 }

@@ -99,7 +99,8 @@ LuvoBaseVideoViewController* LuvoAppDelegate::makeRoomController(int roomId, con
     LuvoCoreDataManager().addViewedRoomLog(roomId);
     const int mode = jsonInt(extra.value(QStringLiteral("roomMode")));
     LuvoBaseVideoViewController* room;
-    if (mode < 1) {
+    // A video type chosen in the HD viewer asks for the normal room of an HD room.
+    if (mode < 1 || extra.contains(QStringLiteral("VideoType"))) {
         auto* normal = new VideoChatViewController;
         normal->setJoinsWhenShown(true); // joins, and plays its stream, once it shows
         room = normal;

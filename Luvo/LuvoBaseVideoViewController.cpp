@@ -38,8 +38,7 @@ void LuvoBaseVideoViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     myUserId_ = currentUserCredentials().userId;
     connection_ = std::make_unique<LuvoRoomConnection>(roomID_, this, this);
-    frameHandlers_ = std::make_unique<RoomFrameHandlers>(*this);
-    frameHandlers_->registerHandlers();
+    registerFrameHandlers();
 
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(this, kApplicationBecomeActive,
@@ -50,6 +49,12 @@ void LuvoBaseVideoViewController::viewDidLoad()
                        [this](const Notification& n) { receiveFollowNotification(n.userInfo); });
     checkFollow();
     checkSubscription();
+}
+
+void LuvoBaseVideoViewController::registerFrameHandlers()
+{
+    frameHandlers_ = std::make_unique<RoomFrameHandlers>(*this);
+    frameHandlers_->registerHandlers();
 }
 
 void LuvoBaseVideoViewController::viewWillAppear(bool animated)

@@ -195,7 +195,7 @@ public:
     void showTrySeeNoticeView();
     static QString trySeeTimeText(int seconds);
     void buyTicketButtonClicked();
-    void trySeeStart();
+    virtual void trySeeStart();
     void trySeeStop();
     void trySeeFinished();
     void creatTrySeeTimer();
@@ -233,6 +233,9 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+
+    // Takes the room's frames from the channel: the normal room's handlers unless a screen has its own.
+    virtual void registerFrameHandlers();
 
     // The user changed while another screen was on top: take the new one and reconnect.
     virtual void onUserLogined();

@@ -16,8 +16,16 @@ void Window::setRootView(QWidget* view)
     if (!view)
         return;
     view->setParent(this);
-    view->setGeometry(0, 0, kWidth, kHeight);
+    view->setGeometry(bounds());
     view->show();
+}
+
+void Window::setLandscape(bool landscape)
+{
+    if (landscape_ == landscape)
+        return;
+    landscape_ = landscape;
+    setFixedSize(bounds().size());
 }
 
 QImage Window::snapshot()

@@ -23,6 +23,19 @@ std::unique_ptr<Window>& toolkitWindow()
     return window;
 }
 
+// A screen that shows only in landscape turns the window while it is on top; any other turns it
+// back to portrait.
+void orientWindowFor(QWidget* host, const ViewController* controller)
+{
+    auto* window = qobject_cast<Window*>(host);
+    if (!window || !controller)
+        return;
+    const Qt::ScreenOrientations orientations = controller->supportedInterfaceOrientations();
+    const bool landscapeOnly = !(orientations & Qt::PortraitOrientation) &&
+                               (orientations & (Qt::LandscapeOrientation | Qt::InvertedLandscapeOrientation));
+    window->setLandscape(landscapeOnly);
+}
+
 } // namespace
 
 ViewController::ViewController(QObject* parent) : QObject(parent)
@@ -221,6 +234,7 @@ void ViewController::presentViewController(ViewController* controller, bool anim
     QWidget* presenterView = presenter->view();
     QWidget* host = presenterView->window();
     const bool coversPresenter = host != presenterView;
+    orientWindowFor(host, controller);
     presenter->presented_ = controller;
     controller->presenting_ = presenter;
     controller->setParent(presenter);
@@ -287,8 +301,12 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
             if (back && back->presented_ == gone)
                 back->presented_ = nullptr;
             gone->presenting_ = nullptr;
-            if (gone->isViewLoaded())
+            if (gone->isViewLoaded()) {
+                QWidget* host = gone->view()->window();
                 removeFromSuperview(gone->view());
+                if (back)
+                    orientWindowFor(host, back->outermost());
+            }
             if (gone->parent() == back.data())
                 gone->setParent(nullptr);
             releaseLater(gone);
@@ -341,8 +359,9 @@ void setRootViewController(Window* window, ViewController* controller)
     if (controller) {
         controller->setParent(window);
         QWidget* view = controller->view();
+        orientWindowFor(window, controller);
         window->setRootView(view);
-        setViewFrame(view, Screen::bounds());
+        setViewFrame(view, QRectF(window->bounds()));
         controller->beginAppearanceTransition(true, false);
         controller->endAppearanceTransition();
     } else {

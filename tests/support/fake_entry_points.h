@@ -26,6 +26,7 @@ public:
     // What the next autoLogin reports; nullopt: it never reports.
     std::optional<bool> autoLoginResult = true;
     QPointer<ViewController> room;
+    QVariantMap roomExtra; // the extra of the latest enterVideoChatRoom
     QPointer<NavigationController> nav;
     QPointer<QWidget> window;
     QPointer<NavigationController> tabNav;
@@ -41,9 +42,10 @@ public:
     std::shared_ptr<MeInfo> userDetailInfo() const override { return me; }
     NavigationController* selectedTabNavController() const override { return tabNav; }
 
-    void enterVideoChatRoomWithExtraInfo(int roomId, const QVariantMap&) override
+    void enterVideoChatRoomWithExtraInfo(int roomId, const QVariantMap& extra) override
     {
         calls << QStringLiteral("enterVideoChatRoom %1").arg(roomId);
+        roomExtra = extra;
     }
     void enterGroupChatView(const std::shared_ptr<LuvoXMPPGroupObject>&) override { calls << "enterGroupChatView"; }
     void gotoHome() override { calls << "gotoHome"; }

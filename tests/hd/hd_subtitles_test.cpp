@@ -3,44 +3,18 @@
 // the own comment's echo, and the comments switch.
 #include "Luvo/HDVideoViewController.h"
 #include "Luvo/JySubtitleLayer.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
-#include "tests/support/devserver_fixture.h"
-#include "tests/support/fake_entry_points.h"
-#include "tests/support/screen_test_kit.h"
+#include "tests/hd/hd_fixture.h"
 
-
+#include <cmath>
 #include <random>
 
 namespace {
 
-constexpr int kRoom = 100103;
-constexpr int kMe = 7;
-
-class HDSubtitlesTest : public ScreenTest {
+class HDSubtitlesTest : public HDViewerFixture {
 protected:
-    void SetUp() override
-    {
-        ScreenTest::SetUp();
-        setCurrentUserProvider([] { return CurrentUserCredentials{kMe, QStringLiteral("tk-7")}; });
-    }
-    void TearDown() override
-    {
-        setCurrentUserProvider(nullptr);
-        ScreenTest::TearDown();
-    }
-
-    HDVideoViewController* openViewer()
-    {
-        auto* viewer = new HDVideoViewController;
-        viewer->setRoomID(kRoom);
-        viewer->setRoomMode(1);
-        app.room = viewer;
-        openRoot(viewer); // full screen, as the application presents its rooms
-        return viewer;
-    }
     static QList<JySubtitleLayer*> layers(HDVideoViewController* viewer)
     {
         return viewer->subtitleBoard()->findChildren<JySubtitleLayer*>(QString(), Qt::FindDirectChildrenOnly);
@@ -52,8 +26,6 @@ protected:
             lanes.append(layer->laneIndex());
         return lanes;
     }
-
-    FakeEntryPoints app;
 };
 
 TEST_F(HDSubtitlesTest, ABurstFillsTheLanesInOrderAndTheNextTakesASeededRandomLane)
@@ -122,10 +94,8 @@ TEST_F(HDSubtitlesTest, ABoardLowerThanOneLaneKeepsOneLane)
 
 TEST_F(HDSubtitlesTest, TheComposeBarTakesTwentyCharactersAndClosesOnTheOwnEcho)
 {
-    ScopedDevServer server; // echoes a comment to its sender with the sender's id
+    // The devserver echoes a comment to its sender with the sender's id.
     auto* viewer = openViewer();
-    viewer->connectRoom();
-    waitFor([&] { return viewer->isConnected(); });
     settle();
     EXPECT_TRUE(viewer->isComposeBarHide());
 

@@ -1,0 +1,108 @@
+// The devserver's paid show of room 100103 (its ticket frame before and after the start, the
+// preview clip it serves) and the viewer in front of it; then the feeder played full screen through
+// a loopback nginx with comments flying over it.
+#include "Luvo/LuvoCountdownLabel.h"
+#include "Luvo/LuvoPreviewVideoView.h"
+#include "devserver/hd_handlers.h"
+#include "platform/media/video_view.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/view.h"
+#include "tests/hd/hd_fixture.h"
+
+#include <QJsonObject>
+
+namespace {
+
+using luvo::devserver::HDShowService;
+
+class HDShowTest : public HDViewerFixture {
+protected:
+    void installShow(qint64 nowMs)
+    {
+        QString error;
+        ASSERT_TRUE(show.load(luvo::devserver::DevServerOptions::defaultSeedDir(), &error)) << error.toStdString();
+        show.install(dev(), QStringLiteral("rtmp://127.0.0.1:9/live"), [nowMs] { return nowMs; });
+    }
+    HDShowService show;
+};
+
+TEST(HDShowTicketTest, BeforeTheStartTheSaleIsOpenAndAfterItTheShowIsLive)
+{
+    const QJsonObject seed{{"ticketId", 9001}, {"startsInSeconds", 90}, {"saleOpenedSecondsAgo", 3600},
+                           {"ticketState", 2}, {"ticketStateLive", 1},  {"previewTime", 60}};
+    const qint64 start = 1'800'000'000'000;
+    const struct {
+        const char* name;
+        qint64 now;
+        int liveState;
+        int ticketState;
+    } rows[] = {
+        {"a second before", start - 1000, 0, 2},
+        {"at the start", start, 1, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QJsonObject frame =
+            HDShowService::ticketFrame(seed, start, row.now, "rtmp://h/live/100103", "http://127.0.0.1:8", 100103);
+        EXPECT_EQ(frame.value("MsgTag").toInt(), 10010303);
+        EXPECT_EQ(frame.value("liveState").toInt(), row.liveState);
+        EXPECT_EQ(frame.value("ticketState").toInt(), row.ticketState);
+        EXPECT_EQ(frame.value("mediaAddress").toString(), "rtmp://h/live/100103");
+        const QJsonObject ticket = frame.value("ticketInfo").toObject();
+        EXPECT_EQ(qint64(ticket.value("startTime").toDouble()), start);
+        EXPECT_EQ(qint64(ticket.value("startSaleTime").toDouble()), start - 90'000 - 3'600'000);
+        EXPECT_EQ(qint64(ticket.value("endSaleTime").toDouble()), start);
+        EXPECT_EQ(ticket.value("videoUrl").toString(), "http://127.0.0.1:8/CDN/output/video/preview/100103.mp4");
+    }
+}
+
+TEST_F(HDShowTest, TheSeedRoomShowsItsPreviewCountdownAndBuyButtonBeforeTheShow)
+{
+    installShow(now()); // the room's login answer is the show's own
+    HDVideoViewController* viewer = openViewer();
+    waitFor([&] { return viewer->previewVideoView() != nullptr; });
+    ASSERT_NE(viewer->countdownLabel(), nullptr);
+    ASSERT_NE(viewer->buyTicketBtn(), nullptr);
+    EXPECT_EQ(viewFrame(viewer->giftButton()).x(), 568 - 143);
+    MoviePlayerController* clip = viewer->previewVideoView()->moviePlayer();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            advance(40);
+            return clip->picturesShown() >= 5;
+        },
+        10'000))
+        << "the clip comes from the devserver";
+    // The countdown's first text comes a second after the label.
+    advance(1000);
+    EXPECT_TRUE(viewer->countdownLabel()->text().startsWith(QStringLiteral("直播倒计时: ")));
+    EXPECT_TRUE(viewer->countdownLabel()->text().contains(QStringLiteral("01分"))) << "about 90 s before the start";
+    viewer->addSubtitleMySubtitle(QStringLiteral("开播前先看预告"), false);
+    settle(300);
+    screenshot("hd", "countdown_on_preview");
+}
+
+using HDFeederTest = HDViewerFixture;
+
+TEST_F(HDFeederTest, TheRoomsStreamPlaysFullScreenUnderTheComments)
+{
+    const std::string url = rtmp->url("live", "100103");
+    luvotest::StreamPublisher feeder;
+    ASSERT_TRUE(feeder.start(luvotest::StreamPublisher::testPattern(20.0), url));
+    HDVideoViewController* viewer = openViewer();
+    ASSERT_TRUE(viewer->isPlaying());
+    auto* video = qobject_cast<VideoView*>(viewer->videoView());
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(viewFrame(video), QRectF(0, 0, 568, 320));
+    ASSERT_TRUE(runUntil([&] { return video->picturesShown() >= 10; }, 20'000)) << video->picturesShown();
+    for (const char* text : {"主播好帅", "高清就是清楚", "来了来了", "666", "前排围观"})
+        viewer->addSubtitleMySubtitle(QString::fromUtf8(text), false);
+    viewer->addSubtitleMySubtitle(QStringLiteral("我 送出 1个玫瑰"), true);
+    advance(1500);
+    ASSERT_TRUE(runUntil([&] { return video->picturesShown() >= 20; }, 5'000));
+    screenshot("hd", "comments_on_video");
+    viewer->onBackButtonTaped(nullptr);
+    settle();
+}
+
+} // namespace
