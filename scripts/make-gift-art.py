@@ -323,7 +323,8 @@ def gif_from_canvases(canvases, delay_cs):
 
 def sam_bytes(fps, width, height, images, frames):
     """A vector animation: `images` [(name, w, h)], `frames` [(adds [(id, image)], moves
-    [(id, x, y, angle_mrad or None, (r, g, b, a) or None)], removes [id])], positions in pixels."""
+    [(id, x, y, angle_mrad or None, (r, g, b, a) or None)], removes [id])], positions in pixels.
+    The first frame carries the label "mixed", the section the player starts."""
     out = bytearray()
     i16 = lambda v: struct.pack("<h", int(v))
     i32 = lambda v: struct.pack("<i", int(v))
@@ -333,8 +334,9 @@ def sam_bytes(fps, width, height, images, frames):
     for name, w, h in images:
         out += s(name) + i16(w) + i16(h) + i32(1310720) + i32(0) + i32(0) + i32(1310720) + i16(-w * 10) + i16(-h * 10)
     out += i16(len(frames))
-    for adds, moves, removes in frames:
-        out += bytes([(1 if removes else 0) | (2 if adds else 0) | (4 if moves else 0)])
+    for index, (adds, moves, removes) in enumerate(frames):
+        label = "mixed" if index == 0 else None
+        out += bytes([(1 if removes else 0) | (2 if adds else 0) | (4 if moves else 0) | (8 if label else 0)])
         if removes:
             out += bytes([len(removes)]) + b"".join(i16(r) for r in removes)
         if adds:
@@ -349,6 +351,8 @@ def sam_bytes(fps, width, height, images, frames):
                 out += i32(x * 20) + i32(y * 20)
                 if colour:
                     out += bytes(colour)
+        if label:
+            out += s(label)
     return bytes(out)
 
 

@@ -10,6 +10,7 @@
 #include "platform/media/video_view.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/view.h"
+#include "platform/user_defaults.h"
 #include "platform/worker_sleep.h"
 
 #include <QBuffer>
@@ -180,6 +181,10 @@ QList<ZipEntry> makeSequencePackage(int frames, double delay)
 void GiftAnimTest::SetUp()
 {
     ScreenTest::SetUp();
+    // The room's first-visit guide would cover the stage in the screenshots.
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setIntegerForKey(1, "showRoomGuide");
+    defaults.setIntegerForKey(1, "showRoomGuide2_41");
     room = new VideoChatViewController;
     room->setRoomID(100101);
     app.room = room;
@@ -189,7 +194,7 @@ void GiftAnimTest::SetUp()
     start_ = Clock::now();
     // Moving pictures under the gifts: a band that sweeps across a gradient, 25 times a second.
     video_ = std::make_unique<Timer>(40, true, nullptr, [this] {
-        auto* view = qobject_cast<VideoView*>(room ? room->stageView() : nullptr);
+        auto* view = qobject_cast<VideoView*>(room ? room->videoView() : nullptr);
         if (!view)
             return;
         QImage frame(320, 240, QImage::Format_RGB32);

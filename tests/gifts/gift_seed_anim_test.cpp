@@ -1,0 +1,81 @@
+// The demo's rounds in the room with the seed gifts' own files: every animation kind plays.
+#include "devserver/gift_handlers.h"
+#include "tests/gifts/gift_fixture.h"
+
+#include "Luvo/CCApplicationImpl.h"
+#include "Luvo/GiftGLView.h"
+#include "Luvo/MovingAwardView.h"
+#include "Luvo/RoomFrameHandlers.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <set>
+
+using namespace luvo::devserver;
+
+namespace {
+
+class SeedGiftAnimTest : public GiftAnimTest {};
+
+QVariantMap mapOf(const QString& text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
+}
+
+// Each demo round, handled by the room as the frames come, plays its own animation kind with the
+// seed gift's own files (the picture, the GIF, the packages), so all five are seen in five rounds;
+// the award slides in as a banner.
+TEST_F(SeedGiftAnimTest, DemoRoundsPlayEveryKindWithTheSeedFiles)
+{
+    GiftService service;
+    QString error;
+    ASSERT_TRUE(service.load(DevServerOptions::defaultSeedDir(), &error)) << qPrintable(error);
+
+    // The resource addresses the gift list's templates give, with the seed's files in the cache.
+    auto& templates = *room->frameHandlers()->giftResInfo;
+    const QString prefix = url(0, {}).chopped(2);
+    templates.iphoneIcon_preURL = templates.iphoneSmallIcon_preURL = prefix;
+    templates.iphoneGif_preURL = templates.iphoneZip_preURL = prefix;
+    templates.iphoneIcon_sufURL = QStringLiteral("/icon.png");
+    templates.iphoneSmallIcon_sufURL = QStringLiteral("/small.png");
+    templates.iphoneGif_sufURL = QStringLiteral("/anim.gif");
+    templates.iphoneZip_sufURL = QStringLiteral("/anim.zip");
+    for (int giftId : {1001, 1002, 2001, 2002}) {
+        for (const char* file : {"icon.png", "small.png", "anim.gif", "anim.zip"}) {
+            QFile seed(DevServerOptions::defaultSeedDir() + QStringLiteral("/gifts/%1/%2").arg(giftId).arg(file));
+            if (seed.open(QIODevice::ReadOnly))
+                cache(url(giftId, QString::fromLatin1(file)), seed.readAll());
+        }
+    }
+
+    const char* const names[] = {"shape", "gif", "vector", "particle", "sequence"};
+    std::set<VideoChatViewController::GiftPlayerKind> kinds;
+    for (int round = 0; round < GiftService::kDemoRounds; ++round) {
+        SCOPED_TRACE(round);
+        const QStringList frames = service.demoFrames(100101, round);
+        ASSERT_EQ(frames.size(), 2);
+        const QVariantMap gift = mapOf(frames[0]);
+        kinds.insert(
+            VideoChatViewController::giftPlayerKindFor(gift.value("luxury").toInt(), gift.value("giftCount").toInt()));
+        room->frameHandlers()->onReceiveGiftMsg(gift);
+        room->frameHandlers()->onReceiveAwardsMsg(mapOf(frames[1]));
+        settleWorkers();
+        ASSERT_NE(giftOnStage(), nullptr);
+        play(800);
+        EXPECT_GT(shownPixels(), 1000);
+        EXPECT_FALSE(room->view()->findChildren<MovingAwardView*>().isEmpty());
+        screenshot("gifts", QStringLiteral("seed_%1").arg(QLatin1String(names[round])));
+        for (int i = 0; i < 400 && (giftOnStage() || room->giftAnimQueue().operationCount() > 0); ++i)
+            play(50);
+        EXPECT_EQ(giftOnStage(), nullptr);
+        EXPECT_EQ(CCApplicationImpl::sharedApplication(), nullptr);
+        // The banner's wait ends too before the next round.
+        for (int i = 0; i < 400 && room->textAnimQueue().operationCount() > 0; ++i)
+            play(50);
+    }
+    EXPECT_EQ(kinds.size(), 5u);
+}
+
+} // namespace
