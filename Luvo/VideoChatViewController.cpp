@@ -46,6 +46,8 @@ void VideoChatViewController::viewDidLoad()
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
     registerChatHandlers();
+    registerRedPaperHandlers();
+    buildSunShineViews();
     if (!nickName().isNull() && hostNameLabel_)
         hostNameLabel_->setText(nickName());
     recipientLabel_->setText(frameHandlers()->msgToArray.value(0) ? frameHandlers()->msgToArray.value(0)->nickname
@@ -100,6 +102,7 @@ void VideoChatViewController::setNavBarVisiable(bool visible)
     setViewHidden(navBar_, !visible);
     if (!visible)
         setViewHidden(downView_, true);
+    navBarVisibilityChanged();
 }
 
 // --- Shared properties ------------------------------------------------------------------------------
