@@ -25,8 +25,8 @@ bool userLogined()
 // Three bounces, the first 8 points high.
 const QVector<qreal> kBounce = [] {
     QVector<qreal> offsets;
-    for (int v : {0, 32, 60, 83, 100, 114, 124, 128, 128, 124, 114, 100, 83, 60, 32, 0,
-                  24, 42, 54, 62, 64, 62, 54, 42, 24, 0, 18, 28, 32, 28, 18, 0})
+    for (int v : {0,  32, 60, 83, 100, 114, 124, 128, 128, 124, 114, 100, 83, 60, 32, 0,
+                  24, 42, 54, 62, 64,  62,  54,  42,  24,  0,   18,  28,  32, 28, 18, 0})
         offsets << -v / 16.0;
     return offsets;
 }();
@@ -69,8 +69,8 @@ JySunShineBtn::JySunShineBtn(const QRectF& frame, VideoChatViewController* targe
     : JyButton(frame), videoChatViewController_(target)
 {
     setObjectName(QStringLiteral("sunShineBtn"));
-    sun_ = new SunView(QRectF((frame.width() - kSunSize) / 2, (frame.height() - kSunSize) / 2, kSunSize, kSunSize),
-                       this);
+    sun_ =
+        new SunView(QRectF((frame.width() - kSunSize) / 2, (frame.height() - kSunSize) / 2, kSunSize, kSunSize), this);
     percent_ = 1.2f;
     setPercent(0);
     const QRectF sun = viewFrame(sun_);

@@ -143,10 +143,12 @@ void JySunShineHUD::numberAccendingAnimation(int count)
     setViewHidden(lblNumberAnimation_, false);
     setViewAlpha(lblNumberAnimation_, 0);
     QPointer<JySunShineHUD> self = this;
-    ViewAnimation::animateWithDuration(500, [this] { setViewAlpha(lblNumberAnimation_, 1); }, [self](bool) {
-        if (self)
-            ViewAnimation::animateWithDuration(500, [self] { setViewAlpha(self->lblNumberAnimation_, 0); });
-    });
+    ViewAnimation::animateWithDuration(
+        500, [this] { setViewAlpha(lblNumberAnimation_, 1); },
+        [self](bool) {
+            if (self)
+                ViewAnimation::animateWithDuration(500, [self] { setViewAlpha(self->lblNumberAnimation_, 0); });
+        });
     ViewAnimation::animateWithDuration(
         1000, [this, frame] { setViewFrame(lblNumberAnimation_, frame.translated(0, -frame.height())); },
         [self](bool) {

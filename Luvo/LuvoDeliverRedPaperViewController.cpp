@@ -54,8 +54,7 @@ View* fieldBackground(const QRectF& frame, QWidget* parent)
 
 } // namespace
 
-LuvoDeliverRedPaperViewController::LuvoDeliverRedPaperViewController(ViewController* redPaperListView,
-                                                                     QObject* parent)
+LuvoDeliverRedPaperViewController::LuvoDeliverRedPaperViewController(ViewController* redPaperListView, QObject* parent)
     : LuvoBaseViewController(parent), redPaperListViewCtrller_(redPaperListView)
 {
     if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
@@ -99,7 +98,8 @@ void LuvoDeliverRedPaperViewController::buildViews()
         auto* tf = new TextField(frame.adjusted(8, 0, -8, 0), root);
         tf->setObjectName(QLatin1String(name));
         tf->setPlaceholder(localizedString(QLatin1String(placeholder)));
-        tf->addTarget(this, [this](TextField* sender) { onTFChanged(sender); }, TextFieldEvent::EditingChanged);
+        tf->addTarget(
+            this, [this](TextField* sender) { onTFChanged(sender); }, TextFieldEvent::EditingChanged);
         return tf;
     };
     tf1_ = field(QRectF(20, 16, 280, 36), "redPaperCountField", "发多少红包");
@@ -246,20 +246,24 @@ void LuvoDeliverRedPaperViewController::onBtnGiftSelect()
         setViewHidden(btnMask_, false);
         setViewAlpha(btnMask_, 1);
         setViewFrame(listContainer_, shut);
-        ViewAnimation::animateWithDuration(200, [this, open] { setViewFrame(listContainer_, open); }, [self](bool) {
-            if (self)
-                self->btn_Gift_Select_->setEnabled(true);
-        });
+        ViewAnimation::animateWithDuration(
+            200, [this, open] { setViewFrame(listContainer_, open); },
+            [self](bool) {
+                if (self)
+                    self->btn_Gift_Select_->setEnabled(true);
+            });
         return;
     }
     setViewFrame(listContainer_, open);
-    ViewAnimation::animateWithDuration(200, [this, shut] { setViewFrame(listContainer_, shut); }, [self](bool) {
-        if (!self)
-            return;
-        self->btn_Gift_Select_->setEnabled(true);
-        setViewHidden(self->listContainer_, true);
-        setViewHidden(self->btnMask_, true);
-    });
+    ViewAnimation::animateWithDuration(
+        200, [this, shut] { setViewFrame(listContainer_, shut); },
+        [self](bool) {
+            if (!self)
+                return;
+            self->btn_Gift_Select_->setEnabled(true);
+            setViewHidden(self->listContainer_, true);
+            setViewHidden(self->btnMask_, true);
+        });
 }
 
 void LuvoDeliverRedPaperViewController::onGiftCellBtn(Button* sender)

@@ -53,10 +53,10 @@ void LuvoRedPaperDetailViewController::viewDidLoad()
     ViewLayer::of(headIcon_)->setCornerRadius(22);
     setClipsToBounds(headIcon_, true);
     lblFrom_ = makeLabel(QRectF(10, 54, bounds.width() - 20, 20), header, "redPaperDetailFrom", 15, Qt::white);
-    lblTime_ = makeLabel(QRectF(10, 74, bounds.width() - 20, 16), header, "redPaperDetailTime", 11,
-                         QColor(255, 220, 200));
-    lblStatic_ = makeLabel(QRectF(10, 90, bounds.width() - 20, 18), header, "redPaperDetailStatic", 12,
-                           QColor(255, 214, 120));
+    lblTime_ =
+        makeLabel(QRectF(10, 74, bounds.width() - 20, 16), header, "redPaperDetailTime", 11, QColor(255, 220, 200));
+    lblStatic_ =
+        makeLabel(QRectF(10, 90, bounds.width() - 20, 18), header, "redPaperDetailStatic", 12, QColor(255, 214, 120));
     auto* table = new JyTableView(QRectF(0, kHeaderHeight, bounds.width(), bounds.height() - kHeaderHeight));
     table->setObjectName(QStringLiteral("redPaperDetailTable"));
     table->setDataSource(this);

@@ -89,7 +89,8 @@ qreal LuvoRedPaperListViewController::tableViewHeightForRowAtIndexPath(TableView
 TableViewCell* LuvoRedPaperListViewController::tableViewCellForRowAtIndexPath(TableView* tableView,
                                                                               const IndexPath& indexPath)
 {
-    auto* cell = static_cast<RedPaperListCell*>(tableView->dequeueReusableCellWithIdentifier(RedPaperListCell::kIdentifier));
+    auto* cell =
+        static_cast<RedPaperListCell*>(tableView->dequeueReusableCellWithIdentifier(RedPaperListCell::kIdentifier));
     if (!cell) {
         cell = new RedPaperListCell;
         cell->cellDidLoadSel(this, [this](Button* sender) { onGetRedPaper(sender); });

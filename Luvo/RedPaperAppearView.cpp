@@ -53,8 +53,10 @@ RedPaperAppearView::RedPaperAppearView() : View(QRectF(0, 0, 220, 290))
 
 RedPaperAppearView::~RedPaperAppearView() = default;
 
-void RedPaperAppearView::appearInParentVideoChatViewControllerRedPaperInfoAddRedPapers(
-    QWidget* parent, VideoChatViewController* room, RedPaperEntry entry, std::weak_ptr<RedPaperList> list)
+void RedPaperAppearView::appearInParentVideoChatViewControllerRedPaperInfoAddRedPapers(QWidget* parent,
+                                                                                       VideoChatViewController* room,
+                                                                                       RedPaperEntry entry,
+                                                                                       std::weak_ptr<RedPaperList> list)
 {
     room->setRpav(this);
     if (QWidget* bag = room->lbab(); bag && superview(bag) == parent)

@@ -16,9 +16,9 @@
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/MarqueeView.h"
+#include "Luvo/RedPaperList.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
-#include "Luvo/RedPaperList.h"
 #include "Luvo/RoomNewsView.h"
 
 #include "platform/clock.h"

@@ -1,22 +1,23 @@
 // Sunshine, the room's red packets, lucky stars and lucky bags.
 #include "Luvo/VideoChatViewController.h"
 
-#include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
-#include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
-#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/JySunShineBtn.h"
 #include "Luvo/JySunShineHUD.h"
 #include "Luvo/LuckyBagAppearButton.h"
+#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRedPaperListViewController.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/RedPaperAppearView.h"
-#include "Luvo/RoomFrameHandlers.h"
-#include "Luvo/UILuckyStarCell.h"
 #include "Luvo/RoomChannel/RoomFrameWriter.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/UILuckyStarCell.h"
 
+#include "platform/bundle.h"
 #include "platform/clock.h"
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
@@ -24,7 +25,6 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_input.h"
-#include "platform/bundle.h"
 
 #include <limits>
 
@@ -57,13 +57,11 @@ constexpr int kRedPaperListKeep = 30;
 void VideoChatViewController::registerRedPaperHandlers()
 {
     RoomFrameDispatcher& frames = channel().dispatcher();
-    frames.onModType(this, RoomModType::kRedPaper, [this](int tag, const QVariantMap& frame) {
-        onReceiveRedPaperMsgMsgTag(frame, tag);
-    });
+    frames.onModType(this, RoomModType::kRedPaper,
+                     [this](int tag, const QVariantMap& frame) { onReceiveRedPaperMsgMsgTag(frame, tag); });
     frames.onTag(this, kMsgSunShineNumber, [this](int, const QVariantMap& frame) { onReceiveSunShineNumber(frame); });
-    frames.onTag(this, kMsgSunShineSend, [this](int, const QVariantMap& frame) {
-        onReceiveSendSunAndMysId(frame, frameHandlers()->myMysId);
-    });
+    frames.onTag(this, kMsgSunShineSend,
+                 [this](int, const QVariantMap& frame) { onReceiveSendSunAndMysId(frame, frameHandlers()->myMysId); });
     // The award (10010272) stays with the room's gift handlers, which close the bag through
     // luckyBagDisappear.
     frames.onTag(this, kMsgLuckyStarProgress,
@@ -88,12 +86,8 @@ void VideoChatViewController::onReceiveRedPaperMsgMsgTag(const QVariantMap& fram
         redPaperList_ = std::make_shared<RedPaperList>();
     NotificationCenter& center = NotificationCenter::defaultCenter();
     switch (msgTag) {
-    case kMsgRedPaperSend:
-        center.post(kRedPaperNotification, frame);
-        break;
-    case kMsgRedPaperFresh:
-        onFreshRedPaperArrival(frame);
-        break;
+    case kMsgRedPaperSend: center.post(kRedPaperNotification, frame); break;
+    case kMsgRedPaperFresh: onFreshRedPaperArrival(frame); break;
     case kMsgRedPaperGrab: {
         const RedPaperEntry entry = searchRedPaper(frame.value(RedPaperKey::kId).toString());
         if (!entry)
@@ -124,8 +118,7 @@ void VideoChatViewController::onReceiveRedPaperMsgMsgTag(const QVariantMap& fram
         center.post(kRedPaperNotification, frame);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -141,8 +134,7 @@ void VideoChatViewController::onFreshRedPaperArrival(const QVariantMap& frame)
     updateRedPaperBadge();
     if (webViewMgr_)
         webViewMgr_->addFreshRedPaperMessageIcon(
-            frame, Bundle::pathForResource(QStringLiteral("redPaper_icon_in_public_chat@2x"),
-                                                    QStringLiteral("png")));
+            frame, Bundle::pathForResource(QStringLiteral("redPaper_icon_in_public_chat@2x"), QStringLiteral("png")));
     if (!anyRedPaperAppears()) {
         auto* popup = new RedPaperAppearView;
         popup->appearInParentVideoChatViewControllerRedPaperInfoAddRedPapers(view(), this, entry, redPaperList_);
@@ -187,10 +179,9 @@ void VideoChatViewController::onRedPaperMissedMsgDicToastOnMissed(const RedPaper
     if (popup)
         popup->didNotWin();
     updateRedPaperBadge();
-    NotificationCenter::defaultCenter().post(kRedPaperNotification,
-                                             {{QStringLiteral("MsgTag"), kMsgRedPaperGrab},
-                                              {RedPaperKey::kStatus, kRedPaperMissed},
-                                              {RedPaperKey::kToastOnMissed, toast}});
+    NotificationCenter::defaultCenter().post(kRedPaperNotification, {{QStringLiteral("MsgTag"), kMsgRedPaperGrab},
+                                                                     {RedPaperKey::kStatus, kRedPaperMissed},
+                                                                     {RedPaperKey::kToastOnMissed, toast}});
 }
 
 RedPaperEntry VideoChatViewController::searchRedPaper(const QString& redPaperId) const
@@ -603,10 +594,8 @@ void VideoChatViewController::onReceiveLuckyStarPrompt(const QVariantMap& frame)
 
 bool VideoChatViewController::sendWinLuckyBag(int luckyStarId)
 {
-    return sendMsg(RoomFrameWriter(kMsgLuckyBagClaim)
-                       .add("modType", RoomModType::kLuckyStar)
-                       .add("id", luckyStarId)
-                       .text());
+    return sendMsg(
+        RoomFrameWriter(kMsgLuckyBagClaim).add("modType", RoomModType::kLuckyStar).add("id", luckyStarId).text());
 }
 
 void VideoChatViewController::luckyBagDisappear(int luckyStarId)

@@ -8,8 +8,9 @@
 #include "devserver/extra_handlers_http.h"
 #include "devserver/gift_handlers.h"
 #include "devserver/hall_handlers.h"
-#include "devserver/purchase_handlers.h"
 #include "devserver/outside_platform_handlers.h"
+#include "devserver/purchase_handlers.h"
+#include "devserver/redpacket_handlers.h"
 #include "devserver/registration_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
@@ -17,6 +18,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -108,6 +110,14 @@ int main(int argc, char* argv[])
         gifts.install(server);
     else
         std::fprintf(stderr, "luvo-devserver: no gifts: %s\n", qPrintable(giftError));
+    // Sunshine, red packets, lucky stars and bags in every room; a minute in, a seed user scatters
+    // a packet in each seed room.
+    const luvo::devserver::RedPacketService redPackets;
+    redPackets.install(server);
+    QTimer::singleShot(std::chrono::minutes(1), [&server, &redPackets] {
+        for (int roomId = 100101; roomId <= 100104; ++roomId)
+            redPackets.dropPacket(server, roomId, 100102, 1002, 100, 5);
+    });
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.

@@ -28,8 +28,8 @@ QString toastText(QWidget* root)
 
 QVariantMap packet(const QString& id, double giveTime, const QString& from = QStringLiteral("小红"))
 {
-    return {{"redPaperId", id}, {"sUserId", 901}, {"sNickname", from}, {"giveTime", giveTime},
-            {"moneyCount", 12000}, {"redCount", 5}};
+    return {{"redPaperId", id},     {"sUserId", 901},      {"sNickname", from},
+            {"giveTime", giveTime}, {"moneyCount", 12000}, {"redCount", 5}};
 }
 
 QVariantMap fresh(const QString& id, double giveTime)
@@ -234,7 +234,9 @@ TEST_F(RedPaperTest, DetailWithWinnersMarksMissedWithoutToast)
     VideoChatViewController* room = enterRoom();
     push(room, {listFrame({packet("A", kT0), packet("B", kT0 + 1)})});
     posted.clear();
-    const QVariantMap detail{{"MsgTag", kDetail}, {"modType", 212}, {"redPaperId", "A"},
+    const QVariantMap detail{{"MsgTag", kDetail},
+                             {"modType", 212},
+                             {"redPaperId", "A"},
                              {"getRedUserList", QVariantList{QVariantMap{{"dNickname", "w"}}}}};
     push(room, {detail});
     EXPECT_EQ(room->searchRedPaper("A")->value("status").toInt(), 2);
