@@ -85,7 +85,7 @@ void JySunShineHUD::hideMe()
 void JySunShineHUD::setHidden(bool hidden)
 {
     pendingHide_.cancel();
-    View::setHidden(hidden);
+    setViewHidden(this, hidden);
 }
 
 bool JySunShineHUD::isAnimating() const

@@ -3,6 +3,7 @@
 // total that arrives meanwhile is kept and shown when the animation ends. Main thread only.
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/uikit/view.h"
 
 #include <QPointer>

@@ -82,7 +82,8 @@ void LuvoDeliverRedPaperViewController::viewDidLoad()
     setViewTag(lblShowMoney_, 0);
     setViewTag(btn_Time_Select_, 0);
     NotificationCenter::defaultCenter().addObserver(
-        this, kRedPaperNotification, [this](const Notification& note) { onReceiveRedPaperMessage(note.userInfo); });
+        this, QString::fromLatin1(kRedPaperNotification),
+        [this](const Notification& note) { onReceiveRedPaperMessage(note.userInfo); });
     timeOverin30Seconds_ = std::make_unique<Timer>(kWaitMs, false, this, [this] { onTimer(); });
     showLoadingView(localizedString(QStringLiteral("正在加载...")));
     if (videoChatViewCtrller_)
@@ -154,7 +155,7 @@ void LuvoDeliverRedPaperViewController::buildViews()
     ViewLayer::of(listContainer_)->setCornerRadius(6);
     setClipsToBounds(listContainer_, true);
     setViewHidden(listContainer_, true);
-    giftTableView_ = new TableView(QRectF(0, kPopupMax - kPopupFoot, 280, 0), listContainer_);
+    giftTableView_ = new TableView(QRectF(0, kPopupMax - kPopupFoot, 280, 0), TableView::Style::Plain, listContainer_);
     giftTableView_->setObjectName(QStringLiteral("giftTableView"));
     giftTableView_->setDataSource(this);
     giftTableView_->setDelegate(this);

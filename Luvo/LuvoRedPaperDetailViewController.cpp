@@ -65,7 +65,8 @@ void LuvoRedPaperDetailViewController::viewDidLoad()
     tabView_ = table;
 
     NotificationCenter::defaultCenter().addObserver(
-        this, kRedPaperNotification, [this](const Notification& note) { onReceiveRedPaperMessage(note.userInfo); });
+        this, QString::fromLatin1(kRedPaperNotification),
+        [this](const Notification& note) { onReceiveRedPaperMessage(note.userInfo); });
     if (appDelegate())
         videoChatViewCtrller_ = qobject_cast<VideoChatViewController*>(appDelegate()->roomViewController());
     if (videoChatViewCtrller_ && videoChatViewCtrller_->sendGetRedPaperDetailMsg(redPaperID_))

@@ -60,7 +60,8 @@ void LuvoRedPaperListViewController::viewDidLoad()
     btnDeliverRedPaper_ = deliver;
 
     NotificationCenter::defaultCenter().addObserver(
-        this, kRedPaperNotification, [this](const Notification& note) { onReceiveRedPaperMessage(note.userInfo); });
+        this, QString::fromLatin1(kRedPaperNotification),
+        [this](const Notification& note) { onReceiveRedPaperMessage(note.userInfo); });
     if (appDelegate())
         videoChatViewCtrller_ = qobject_cast<VideoChatViewController*>(appDelegate()->roomViewController());
     showLoadingView(localizedString(QStringLiteral("正在加载...")));

@@ -9,8 +9,9 @@
 
 #include <memory>
 
-// Posted by the room for every red-packet frame (the frame, or what the room made of it).
-inline const QString kRedPaperNotification = QStringLiteral("kRedPaperNotification");
+// kRedPaperNotification: posted by the room for every red-packet frame (the frame, or what the
+// room made of it).
+#include "platform/notification_names.h"
 
 using RedPaperEntry = std::shared_ptr<QVariantMap>;
 using RedPaperList = QList<RedPaperEntry>;

@@ -20,6 +20,7 @@
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomNewsView.h"
+#include "Luvo/UILuckyStarCell.h"
 
 #include "platform/clock.h"
 #include "platform/media/video_view.h"
@@ -40,8 +41,6 @@ class LuvoRoomGiftPanel;
 class Label;
 class RoomGiftUpdate;
 class TextField;
-class UILuckyStarCell;
-class UILuckyStarTopView;
 
 // What the room asks of a pop-up of its own (the red packet pop-up, the lucky bag button) when it
 // leaves: go away.

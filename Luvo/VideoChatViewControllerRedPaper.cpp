@@ -26,7 +26,7 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_input.h"
 
-#include <limits>
+#include <algorithm>
 
 namespace {
 
@@ -86,7 +86,7 @@ void VideoChatViewController::onReceiveRedPaperMsgMsgTag(const QVariantMap& fram
         redPaperList_ = std::make_shared<RedPaperList>();
     NotificationCenter& center = NotificationCenter::defaultCenter();
     switch (msgTag) {
-    case kMsgRedPaperSend: center.post(kRedPaperNotification, frame); break;
+    case kMsgRedPaperSend: center.post(QString::fromLatin1(kRedPaperNotification), frame); break;
     case kMsgRedPaperFresh: onFreshRedPaperArrival(frame); break;
     case kMsgRedPaperGrab: {
         const RedPaperEntry entry = searchRedPaper(frame.value(RedPaperKey::kId).toString());
@@ -115,7 +115,7 @@ void VideoChatViewController::onReceiveRedPaperMsgMsgTag(const QVariantMap& fram
             if (entry && isRedPaperGrabbable(*entry))
                 onRedPaperMissedMsgDicToastOnMissed(entry, frame, false);
         }
-        center.post(kRedPaperNotification, frame);
+        center.post(QString::fromLatin1(kRedPaperNotification), frame);
         break;
     }
     default: break;
@@ -139,7 +139,7 @@ void VideoChatViewController::onFreshRedPaperArrival(const QVariantMap& frame)
         auto* popup = new RedPaperAppearView;
         popup->appearInParentVideoChatViewControllerRedPaperInfoAddRedPapers(view(), this, entry, redPaperList_);
     }
-    NotificationCenter::defaultCenter().post(kRedPaperNotification, frame);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kRedPaperNotification), frame);
 }
 
 void VideoChatViewController::onRedPaperListArrivalMsgDic(const QVariantList& records, const QVariantMap& frame)
@@ -150,7 +150,7 @@ void VideoChatViewController::onRedPaperListArrivalMsgDic(const QVariantList& re
         redPaperList_->append(entry);
     }
     updateRedPaperBadge();
-    NotificationCenter::defaultCenter().post(kRedPaperNotification, frame);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kRedPaperNotification), frame);
 }
 
 void VideoChatViewController::onRedPaperHaveGotMsgDic(const RedPaperEntry& entry, const QVariantMap& frame)
@@ -164,7 +164,7 @@ void VideoChatViewController::onRedPaperHaveGotMsgDic(const RedPaperEntry& entry
         popup->didWin();
     QVariantMap note = *entry;
     note.insert(QStringLiteral("MsgTag"), frame.value(QStringLiteral("MsgTag")));
-    NotificationCenter::defaultCenter().post(kRedPaperNotification, note);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kRedPaperNotification), note);
     if (webViewMgr_)
         webViewMgr_->addRedPaperResultMessage(frame);
     sendMsg(RoomFrameWriter(kMsgStoreGiftList).text());
@@ -179,9 +179,10 @@ void VideoChatViewController::onRedPaperMissedMsgDicToastOnMissed(const RedPaper
     if (popup)
         popup->didNotWin();
     updateRedPaperBadge();
-    NotificationCenter::defaultCenter().post(kRedPaperNotification, {{QStringLiteral("MsgTag"), kMsgRedPaperGrab},
-                                                                     {RedPaperKey::kStatus, kRedPaperMissed},
-                                                                     {RedPaperKey::kToastOnMissed, toast}});
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kRedPaperNotification),
+                                             {{QStringLiteral("MsgTag"), kMsgRedPaperGrab},
+                                              {RedPaperKey::kStatus, kRedPaperMissed},
+                                              {RedPaperKey::kToastOnMissed, toast}});
 }
 
 RedPaperEntry VideoChatViewController::searchRedPaper(const QString& redPaperId) const

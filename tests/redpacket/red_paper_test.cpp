@@ -63,7 +63,7 @@ protected:
     void SetUp() override
     {
         RoomScreenFixture::SetUp();
-        NotificationCenter::defaultCenter().addObserver(&observer, kRedPaperNotification,
+        NotificationCenter::defaultCenter().addObserver(&observer, QString::fromLatin1(kRedPaperNotification),
                                                         [this](const Notification& n) { posted << n.userInfo; });
     }
 
