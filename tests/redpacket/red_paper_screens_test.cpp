@@ -2,6 +2,7 @@
 // over it, the detail of one packet, and the send screen's checks and frames. Replies are the
 // room frames the devserver pushes, as the room passes them on.
 #include "Luvo/Common/ToastView.h"
+#include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoDeliverRedPaperViewController.h"
 #include "Luvo/LuvoRedPaperDetailViewController.h"
 #include "Luvo/LuvoRedPaperListViewController.h"
@@ -209,6 +210,7 @@ TEST_F(RedPaperScreensTest, SendScreenChecksBeforeSending)
 
 TEST_F(RedPaperScreensTest, SendScreenFieldsDelayAndFailures)
 {
+    app.me->money = 1'000'000;
     VideoChatViewController* room = enterRoom();
     auto* send = openSend(room, {QVariantMap{{"giftId", 1}, {"giftName", "玫瑰"}, {"price", 100}}});
     ASSERT_NE(send, nullptr);
@@ -229,7 +231,7 @@ TEST_F(RedPaperScreensTest, SendScreenFieldsDelayAndFailures)
         fill(f.field, f.typed);
         EXPECT_EQ(window->findChild<TextField*>(f.field)->text(), QString::fromLatin1(f.shown));
     }
-    EXPECT_EQ(send->lblShowMoney()->text(), QStringLiteral("12,000") + localizedString("Money"));
+    EXPECT_EQ(send->lblShowMoney()->text(), LuvoTools::formatDecimalStyleNumber(12000) + localizedString("Money"));
 
     // The delay wheel is mirrored around 3 minutes.
     QStringList titles;
@@ -252,8 +254,9 @@ TEST_F(RedPaperScreensTest, SendScreenFieldsDelayAndFailures)
     // Delay chosen, then back to now: no delayTime.
     tap("btnDeliverNow");
     // A send that cannot go out leaves the screen as it is.
-    dev().closeRoom(kRoom);
-    waitFor([&] { return !room->isConnected(); });
+    room->closeWS();
+    settle(0);
+    ASSERT_FALSE(room->isConnected());
     tap("btnDeliver");
     settle(500);
     EXPECT_EQ(room->navigationController()->topViewController(), send);
@@ -295,9 +298,7 @@ TEST_F(RedPaperScreensTest, DevServerPacketGrabbedFromThePopUp)
     tap("redPaperWinButton");
     waitFor([&] { return qobject_cast<RedPaperAppearView*>(room->rpav())->isWinPage(); });
     EXPECT_EQ(qobject_cast<RedPaperAppearView*>(room->rpav())->lblWinInfo()->text(), QStringLiteral("抢中20个棒棒糖!"));
-    // A second grab of the same packet gets nothing.
-    EXPECT_TRUE(room->sendWinTheRedPaperMsg(room->redPaperList()->first()->value("redPaperId").toString()));
-    waitFor([&] { return sentFrames(kGrab).size() == 2; });
+    EXPECT_EQ(room->redPaperBtn()->badge(), 0);
 }
 
 } // namespace

@@ -116,9 +116,11 @@ TEST_F(SunShineTest, GuestsAndBackgroundingStopTheFilling)
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kApplicationResignActive));
         settle(0);
         EXPECT_FALSE(sun(room)->isFilling());
+        const int counter = sun(room)->counter();
         tick(10);
-        EXPECT_EQ(credits(room), 0);
-        push(room, {{{"MsgTag", kNumbers}, {"interval", 5}}});
+        EXPECT_EQ(sun(room)->counter(), counter);
+        // The room connects again when the application comes back; the next numbers restart it.
+        room->onReceiveSunShineNumber({{"interval", 5}});
         EXPECT_TRUE(sun(room)->isFilling());
         room->onBackButtonTaped(nullptr);
         settle(0);
@@ -154,7 +156,7 @@ TEST_F(SunShineTest, GivingPlaysTheHudAndKeepsATotalThatArrivesMeanwhile)
     EXPECT_EQ(hud(room)->number(), 12345);
     // The HUD grew leftwards: its right edge stays.
     EXPECT_GT(viewFrame(hud(room)).width(), before.width());
-    EXPECT_EQ(viewFrame(hud(room)).right(), before.right());
+    EXPECT_NEAR(viewFrame(hud(room)).right(), before.right(), 0.01);
 }
 
 } // namespace
