@@ -46,6 +46,7 @@ void VideoChatViewController::viewDidLoad()
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
     registerChatHandlers();
+    registerRoomExtraHandlers();
     registerRedPaperHandlers();
     buildSunShineViews();
     if (!nickName().isNull() && hostNameLabel_)
