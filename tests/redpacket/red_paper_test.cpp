@@ -128,7 +128,8 @@ TEST_F(RedPaperTest, ListKeepsThirtyFinishedAndSortsAfterResults)
         EXPECT_EQ(ids(room).size(), row.expected);
         EXPECT_EQ(ids(room).value(0), QStringLiteral("F"));
         EXPECT_EQ(room->howManyFreshRedPaper(), 1 + row.grabbable);
-        EXPECT_EQ(room->redPaperBtn()->badge(), 1 + row.grabbable);
+        // The feature box's entry shows a dot (-1) while any packet is grabbable.
+        EXPECT_EQ(room->redPaperBtn()->badge(), -1);
         room->onBackButtonTaped(nullptr);
         settle(0);
     }
@@ -155,7 +156,8 @@ TEST_F(RedPaperTest, TwoPacketsTwoSecondsApartPopUpInTurn)
     settle(2000);
     push(room, {fresh("second", kT0 + 2000)});
     EXPECT_EQ(popupId(room), QStringLiteral("first"));
-    EXPECT_EQ(room->redPaperBtn()->badge(), 2);
+    EXPECT_EQ(room->howManyFreshRedPaper(), 2);
+    EXPECT_EQ(room->redPaperBtn()->badge(), -1);
     screenshot("redpacket", "popup_closed");
     settle(13'000); // the first has shown 15 s since its bounce ended
     EXPECT_EQ(popupId(room), QStringLiteral("first"));
@@ -176,12 +178,12 @@ TEST_F(RedPaperTest, GrabFromThePopUp)
         bool winPage;
         bool popupStays;
         const char* toast;
-        int badge;
+        int badge; // the entry's dot: -1 while a packet is grabbable
         int storeRequests;
     };
     const Row rows[] = {
         {"self: the win page, until confirmed", Winner::Self, true, true, "", 0, 1},
-        {"another user: a chat line, nothing changes", Winner::Other, false, true, "", 1, 0},
+        {"another user: a chat line, nothing changes", Winner::Other, false, true, "", -1, 0},
         {"nobody: the toast and away", Winner::Nobody, false, false, "迟了一步，红包被抢光啦", 0, 0},
     };
     for (const Row& row : rows) {

@@ -1,11 +1,13 @@
 // Sunshine in the room: the sun fills each second and asks for a credit on five ticks at most, a
 // credit starts it again, the maximum, guests and backgrounding stop it; the HUD keeps a total that
 // arrives while the gift animation plays.
+#include "Luvo/Common/ToastView.h"
 #include "Luvo/JySunShineBtn.h"
 #include "Luvo/JySunShineHUD.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/progress.h"
 #include "platform/uikit/view_transform.h"
 #include "tests/room/room_screen_fixture.h"
 
@@ -135,6 +137,10 @@ TEST_F(SunShineTest, GivingPlaysTheHudAndKeepsATotalThatArrivesMeanwhile)
     tap("sunShineBtn");
     flushSent(room);
     EXPECT_TRUE(sentFrames(kGive).isEmpty());
+    auto* toast = qobject_cast<ProgressHUD*>(viewWithTag(window, ToastView::kTag));
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->detailsLabelText(), QStringLiteral("阳光正在积累中..."));
+    settle(ToastView::kDurationMs + 500); // the toast would take the next touch
     push(room, {{{"MsgTag", kNumbers}, {"self", 2}}});
     tap("sunShineBtn");
     waitFor([&] { return sentFrames(kGive).size() == 1; });
