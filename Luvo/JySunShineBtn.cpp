@@ -71,6 +71,7 @@ JySunShineBtn::JySunShineBtn(const QRectF& frame, VideoChatViewController* targe
     setObjectName(QStringLiteral("sunShineBtn"));
     sun_ =
         new SunView(QRectF((frame.width() - kSunSize) / 2, (frame.height() - kSunSize) / 2, kSunSize, kSunSize), this);
+    addSubview(this, sun_);
     percent_ = 1.2f;
     setPercent(0);
     const QRectF sun = viewFrame(sun_);

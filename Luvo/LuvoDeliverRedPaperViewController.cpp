@@ -98,7 +98,7 @@ void LuvoDeliverRedPaperViewController::buildViews()
         fieldBackground(frame, root);
         auto* tf = new TextField(frame.adjusted(8, 0, -8, 0), root);
         tf->setObjectName(QLatin1String(name));
-        tf->setPlaceholder(localizedString(QLatin1String(placeholder)));
+        tf->setPlaceholder(localizedString(QString::fromUtf8(placeholder)));
         tf->addTarget(
             this, [this](TextField* sender) { onTFChanged(sender); }, TextFieldEvent::EditingChanged);
         return tf;

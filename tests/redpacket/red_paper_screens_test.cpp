@@ -220,6 +220,7 @@ TEST_F(RedPaperScreensTest, SendScreenFieldsDelayAndFailures)
     VideoChatViewController* room = enterRoom();
     auto* send = openSend(room, {QVariantMap{{"giftId", 1}, {"giftName", "玫瑰"}, {"price", 100}}});
     ASSERT_NE(send, nullptr);
+    settle(500); // the loading view fades once the gift list is in
     screenshot("redpacket", "send");
     struct Field {
         const char* field;
