@@ -48,6 +48,8 @@ void VideoChatViewController::viewDidLoad()
     registerChatHandlers();
     registerLianMaiHandlers();
     registerRoomExtraHandlers();
+    registerRedPaperHandlers();
+    buildSunShineViews();
     if (!nickName().isNull() && hostNameLabel_)
         hostNameLabel_->setText(nickName());
     recipientLabel_->setText(frameHandlers()->msgToArray.value(0) ? frameHandlers()->msgToArray.value(0)->nickname
@@ -102,6 +104,7 @@ void VideoChatViewController::setNavBarVisiable(bool visible)
     setViewHidden(navBar_, !visible);
     if (!visible)
         setViewHidden(downView_, true);
+    navBarVisibilityChanged();
 }
 
 // --- Shared properties ------------------------------------------------------------------------------

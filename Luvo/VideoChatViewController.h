@@ -17,9 +17,11 @@
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "Luvo/MarqueeView.h"
+#include "Luvo/RedPaperList.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomNewsView.h"
+#include "Luvo/UILuckyStarCell.h"
 #include "Luvo/roomMore/RoomExtrasHost.h"
 
 #include "platform/clock.h"
@@ -500,6 +502,75 @@ private:
     // VideoChatViewControllerRedPaper.cpp
 public:
     void onRedPaperBtnClicked();
+    // Takes the sunshine, red packet and lucky star frames from the room's channel.
+    void registerRedPaperHandlers();
+
+    // Red packets ("modType" 212). The list is newest first; entries are shared with the pop-up.
+    void onReceiveRedPaperMsgMsgTag(const QVariantMap& frame, int msgTag);
+    void onFreshRedPaperArrival(const QVariantMap& frame);
+    void onRedPaperListArrivalMsgDic(const QVariantList& records, const QVariantMap& frame);
+    void onRedPaperHaveGotMsgDic(const RedPaperEntry& entry, const QVariantMap& frame);
+    void onRedPaperMissedMsgDicToastOnMissed(const RedPaperEntry& entry, const QVariantMap& frame, bool toast);
+    RedPaperEntry searchRedPaper(const QString& redPaperId) const;
+    bool anyRedPaperAppears() const;
+    int howManyFreshRedPaper() const;
+    // The frames out; each answers whether it went out.
+    bool sendWinTheRedPaperMsg(const QString& redPaperId);
+    bool sendGetRedPaperDetailMsg(const QString& redPaperId);
+    bool sendGetRedPaperGiftListMsg();
+    // `delayMinutes` 0 sends at once (no "delayTime" in the frame).
+    bool sendDeliverRedPaperMsgGiftCountRedPaperCountDelay(int giftId, int giftCount, int redPaperCount,
+                                                           int delayMinutes);
+    // Opens the pop-up of the next fresh packet given after `giveTimeMs` (and before twice it).
+    void appearNextFreshRedPaperAllRedPapers(double giveTimeMs, const std::shared_ptr<RedPaperList>& list);
+    // nullptr until the first red-packet frame.
+    std::shared_ptr<RedPaperList> redPaperList() const { return redPaperList_; }
+    JyBadgeBtn* redPaperBtn() const { return redPaperBtn_; }
+    void setRedPaperBtn(JyBadgeBtn* button) { redPaperBtn_ = button; }
+
+    // Sunshine (10010305-10010307): the sun on the bottom bar and the HUD over the stage.
+    void buildSunShineViews();
+    void onReceiveSunShineNumber(const QVariantMap& frame);
+    void onReceiveSendSunAndMysId(const QVariantMap& frame, int mysId);
+    bool sendIncreaseSunShine();
+    void onSunShineBtn();
+
+    // The sunshine HUD and the lucky stars follow the room's top bar.
+    void navBarVisibilityChanged();
+
+    // Lucky stars and the lucky bag ("modType" 211).
+    void getLuckyStarProgress();
+    void onReceiveLuckyStarProgress(const QVariantMap& frame);
+    void addLuckyStarRecord(const QVariantMap& record);
+    static float calcLuckyStarProgress(const QVariantMap& record);
+    // The star closest to its goal when it has reached 80 %, else an empty map.
+    QVariantMap topLuckyStarProgress() const;
+    UILuckyStarTopView* createLuckyStarTopViewInfoSuperView(qreal y, const QVariantList& records, QWidget* parent);
+    void destroyLuckyStarTopView();
+    void createLuckyStarBottomViewInfoSuperView(qreal y, const QVariantMap& record, QWidget* parent);
+    void destroyLuckyStarBottomView();
+    // The top bar came or went.
+    void showHideLuckyStar();
+    void onTimerLuckyStar();
+    void onShowHideLuckyStarIntroduce(int senderTag);
+    void onReceiveLuckyStarPrompt(const QVariantMap& frame);
+    bool sendWinLuckyBag(int luckyStarId);
+    void luckyBagDisappear(int luckyStarId) override;
+    const QVariantList& luckyStarRecord() const { return luckyStarRecord_; }
+    UILuckyStarTopView* luckyStarTopView() const { return luckyStarTopView_; }
+    UILuckyStarCell* luckyStarBottomView() const { return luckyStarBottomView_; }
+    bool isLuckyStarTimerRunning() const { return timerRefreshLuckyStarProgress_ != nullptr; }
+
+private:
+    void updateRedPaperBadge();
+    void startLuckyStarTimer();
+    QVariantList luckyStarRecord_;
+    std::unique_ptr<Timer> timerRefreshLuckyStarProgress_;
+    QPointer<UILuckyStarTopView> luckyStarTopView_;
+    QPointer<UILuckyStarCell> luckyStarBottomView_;
+    bool bIsBottomViewIntroduceShown_ = false;
+    std::shared_ptr<RedPaperList> redPaperList_;
+    QPointer<JyBadgeBtn> redPaperBtn_;
 
 private:
     // --- Sofa seats and parking, cars, room dialogs and the user menu -----------------------------

@@ -202,7 +202,7 @@ void VideoChatViewController::buildFeatureBox()
         add("周星排名", "qx-icon.png", &VideoChatViewController::onQiangXingBtnClicked);
         add("点歌", "dg-icon.png", &VideoChatViewController::onVODBtnClicked);
         add("比赛投票", "vote_icon.png", &VideoChatViewController::onVoteBtnClicked);
-        add("红包", "hb-icon.png", &VideoChatViewController::onRedPaperBtnClicked);
+        redPaperBtn_ = add("红包", "hb-icon.png", &VideoChatViewController::onRedPaperBtnClicked);
         LuvoEntryPoints* app = appDelegate();
         if (!app || !app->isReviewing())
             add("幸运抽奖", "icon_lucky_draw.png", &VideoChatViewController::onLuckyDrawBtnClicked);

@@ -225,6 +225,11 @@ void DevServer::handlePath(const QString& path, Handler handler)
     state_->handlePath(path, std::move(handler));
 }
 
+FrameHandler DevServer::frameHandler(int msgTag) const
+{
+    return state_->frameHandler(msgTag);
+}
+
 void DevServer::handleFrame(int msgTag, FrameHandler handler)
 {
     state_->handleFrame(msgTag, std::move(handler));

@@ -12,6 +12,7 @@
 #include "devserver/hd_handlers.h"
 #include "devserver/outside_platform_handlers.h"
 #include "devserver/purchase_handlers.h"
+#include "devserver/redpacket_handlers.h"
 #include "devserver/registration_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
@@ -138,6 +139,17 @@ int main(int argc, char* argv[])
         show.install(server, options.mediaBase, [] { return QDateTime::currentMSecsSinceEpoch(); });
     else
         std::fprintf(stderr, "luvo-devserver: no paid show: %s\n", qPrintable(showError));
+    // Sunshine, red packets, lucky stars and bags in every room; a minute in, a seed user scatters
+    // a packet in each seed room. Installed after the paid show: it follows whatever login answer
+    // is in place with the sunshine numbers and the stars.
+    const luvo::devserver::RedPacketService redPackets;
+    redPackets.install(server);
+    if (parser.isSet(demoOption)) {
+        QTimer::singleShot(std::chrono::minutes(1), [&server, &redPackets] {
+            for (int roomId = 100101; roomId <= 100104; ++roomId)
+                redPackets.dropPacket(server, roomId, 100102, 1002, 100, 5);
+        });
+    }
     // The co-host queues, installed last as they wrap the room's login answer as it stands by now;
     // in the rooms seeded in co-host mode an accepted viewer is made ready on the media base after
     // 3 s and put on air 4 s later.

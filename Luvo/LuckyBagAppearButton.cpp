@@ -1,0 +1,69 @@
+#include "Luvo/LuckyBagAppearButton.h"
+
+#include "Luvo/RoomPopupBounce.h"
+
+#include "platform/clock.h"
+#include "platform/string_table.h"
+#include "platform/uikit/image.h"
+
+LuckyBagAppearButton::LuckyBagAppearButton() : Button(QRectF(0, 0, 120, 120))
+{
+    setObjectName(QStringLiteral("luckyBagButton"));
+    if (ImagePtr bag = Image::imageNamed(QStringLiteral("lucky")))
+        setImageForState(bag);
+    else
+        setViewBackgroundColor(this, QColor(230, 60, 50));
+    setTitleForState(localizedString(QStringLiteral("福袋")));
+    setTitleColorForState(QColor(255, 220, 120));
+    ViewLayer::of(this)->setCornerRadius(16);
+    setEnabled(false);
+}
+
+LuckyBagAppearButton::~LuckyBagAppearButton() = default;
+
+void LuckyBagAppearButton::appearInParentVideoChatViewControllerLuckyStarID(QWidget* parent,
+                                                                            VideoChatViewController* room,
+                                                                            int luckyStarId)
+{
+    if (auto* old = qobject_cast<LuckyBagAppearButton*>(room->lbab()))
+        old->disappear(false);
+    room->setLbab(this);
+    videoChatViewCtrller_ = room;
+    luckyStarID_ = luckyStarId;
+    addSubview(parent, this);
+    QPointer<LuckyBagAppearButton> self = this;
+    roomPopupAppear(this, parent, [self] {
+        if (!self)
+            return;
+        self->setEnabled(true);
+        self->timerDismissSelf_ = std::make_unique<Timer>(kCloseAfterMs, false, self, [self] { self->onTimer(); });
+        self->addTarget(self, [self](Button*) { self->onButton(); });
+    });
+}
+
+void LuckyBagAppearButton::onButton()
+{
+    if (videoChatViewCtrller_)
+        videoChatViewCtrller_->sendWinLuckyBag(luckyStarID_);
+    disappear(true);
+}
+
+void LuckyBagAppearButton::onTimer()
+{
+    disappear(true);
+}
+
+void LuckyBagAppearButton::disappear(bool animated)
+{
+    setEnabled(false);
+    timerDismissSelf_.reset();
+    if (!animated) {
+        removeFromSuperview(this);
+        return;
+    }
+    QPointer<LuckyBagAppearButton> self = this;
+    roomPopupDisappear(this, [self] {
+        if (self)
+            removeFromSuperview(self);
+    });
+}

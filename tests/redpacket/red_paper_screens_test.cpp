@@ -1,0 +1,310 @@
+// The red packet screens pushed from the room: the list with its grab buttons and the win page
+// over it, the detail of one packet, and the send screen's checks and frames. Replies are the
+// room frames the devserver pushes, as the room passes them on.
+#include "Luvo/Common/ToastView.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LuvoDeliverRedPaperViewController.h"
+#include "Luvo/LuvoRedPaperDetailViewController.h"
+#include "Luvo/LuvoRedPaperListViewController.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/RedPaperAppearView.h"
+#include "Luvo/RedPaperCells.h"
+#include "devserver/redpacket_handlers.h"
+#include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/progress.h"
+#include "platform/uikit/text_input.h"
+#include "tests/room/room_screen_fixture.h"
+
+#include <QPointer>
+
+namespace {
+
+constexpr int kGiftList = 10010273;
+constexpr int kSend = 10010274;
+constexpr int kGrab = 10010275;
+constexpr int kList = 10010276;
+constexpr int kDetail = 10010277;
+constexpr double kT0 = 1'700'000'000'000.0;
+
+QString toastText(QWidget* root)
+{
+    auto* hud = qobject_cast<ProgressHUD*>(viewWithTag(root, ToastView::kTag));
+    return hud && !isViewHidden(hud) ? hud->detailsLabelText() : QString();
+}
+
+QVariantMap packet(const QString& id, double giveTime)
+{
+    return {{"redPaperId", id},     {"sUserId", 901},      {"sNickname", "小红"},
+            {"giveTime", giveTime}, {"moneyCount", 12000}, {"redCount", 5}};
+}
+
+class RedPaperScreensTest : public RoomScreenFixture {
+protected:
+    template <class Screen>
+    Screen* top(VideoChatViewController* room)
+    {
+        NavigationController* nav = room->navigationController();
+        return nav ? qobject_cast<Screen*>(nav->topViewController()) : nullptr;
+    }
+    LuvoRedPaperListViewController* openList(VideoChatViewController* room)
+    {
+        room->onRedPaperBtnClicked();
+        settle(600);
+        return top<LuvoRedPaperListViewController>(room);
+    }
+    LuvoDeliverRedPaperViewController* openSend(VideoChatViewController* room, const QVariantList& gifts)
+    {
+        openList(room);
+        tap("btnDeliverRedPaper");
+        settle(400);
+        auto* send = top<LuvoDeliverRedPaperViewController>(room);
+        if (send && !gifts.isEmpty())
+            push(room, {{{"MsgTag", kGiftList}, {"modType", 212}, {"giftList", gifts}}});
+        return send;
+    }
+    void fill(const QString& field, const QString& text)
+    {
+        auto* tf = window->findChild<TextField*>(field);
+        ASSERT_NE(tf, nullptr);
+        tf->setText(QString());
+        tap(field);
+        type(text);
+    }
+};
+
+TEST_F(RedPaperScreensTest, ListShowsTheRoomsPacketsAndAWinOverItself)
+{
+    VideoChatViewController* room = enterRoom();
+    auto* list = openList(room);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->redPaperTabView()->numberOfRowsInSection(0), 0);
+    push(room,
+         {{{"MsgTag", kList}, {"modType", 212}, {"redList", QVariantList{packet("A", kT0), packet("B", kT0 + 9)}}}});
+    EXPECT_EQ(list->redPaperTabView()->numberOfRowsInSection(0), 2);
+    screenshot("redpacket", "list");
+    auto* cell = qobject_cast<RedPaperListCell*>(list->redPaperTabView()->cellForRowAtIndexPath({0, 1}));
+    ASSERT_NE(cell, nullptr);
+    cell->btnGetRedPaper()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    waitFor([&] { return sentFrames(kGrab).size() == 1; });
+    EXPECT_EQ(sentFrames(kGrab)[0].value("redPaperId").toString(), QStringLiteral("B"));
+    EXPECT_TRUE(cell->activityIndicator()->isAnimating());
+    push(room, {{{"MsgTag", kGrab},
+                 {"modType", 212},
+                 {"redPaperId", "B"},
+                 {"dUserId", kViewer},
+                 {"giftCount", 3},
+                 {"unit", "个"},
+                 {"giftName", "跑车"}}});
+    settle(700);
+    auto* win = list->view()->findChild<RedPaperAppearView*>();
+    ASSERT_NE(win, nullptr);
+    EXPECT_TRUE(win->isWinPage());
+    EXPECT_EQ(win->lblWinInfo()->text(), QStringLiteral("抢中3个跑车!"));
+    EXPECT_FALSE(win->isCloseTimerRunning());
+    // The won packet is listed last with its gift.
+    auto* won = qobject_cast<RedPaperListCell*>(list->redPaperTabView()->cellForRowAtIndexPath({0, 1}));
+    EXPECT_EQ(won->lblHaveGot()->text(), QStringLiteral("3个跑车"));
+    screenshot("redpacket", "list_win");
+    // A miss with the toast flag is told here.
+    push(room, {{{"MsgTag", kGrab}, {"modType", 212}, {"redPaperId", "A"}}});
+    EXPECT_EQ(toastText(list->view()), QStringLiteral("迟了一步，红包被抢光啦"));
+    // Back in the room: no second pop-up for the packet.
+    room->navigationController()->popToViewController(room, false);
+    settle(1000);
+    EXPECT_EQ(room->rpav(), nullptr);
+}
+
+TEST_F(RedPaperScreensTest, DetailShowsOnlyItsOwnPacket)
+{
+    VideoChatViewController* room = enterRoom();
+    push(room, {{{"MsgTag", kList}, {"modType", 212}, {"redList", QVariantList{packet("A", kT0)}}}});
+    auto* list = openList(room);
+    ASSERT_NE(list, nullptr);
+    list->tableViewDidSelectRowAtIndexPath(list->redPaperTabView(), {0, 0});
+    settle(400);
+    auto* detail = top<LuvoRedPaperDetailViewController>(room);
+    ASSERT_NE(detail, nullptr);
+    waitFor([&] { return sentFrames(kDetail).size() == 1; });
+    EXPECT_EQ(sentFrames(kDetail)[0].value("redPaperId").toString(), QStringLiteral("A"));
+    const QVariantList winners{QVariantMap{
+        {"dNickname", "阿杰"}, {"giftCount", 2}, {"unit", "个"}, {"giftName", "玫瑰"}, {"getRedTime", kT0 + 5000}}};
+    push(room, {{{"MsgTag", kDetail},
+                 {"modType", 212},
+                 {"redPaperId", "other"},
+                 {"sNickname", "别人"},
+                 {"giveTime", kT0},
+                 {"getRedUserList", winners}}});
+    EXPECT_TRUE(detail->winnerList().isEmpty());
+    EXPECT_EQ(detail->lblFrom()->text(), QString());
+    push(room, {{{"MsgTag", kDetail},
+                 {"modType", 212},
+                 {"redPaperId", "A"},
+                 {"sNickname", "小红"},
+                 {"giveTime", kT0},
+                 {"getRedUserList", winners}}});
+    EXPECT_EQ(detail->winnerList().size(), 1);
+    EXPECT_EQ(detail->lblFrom()->text(), QStringLiteral("小红 的红包"));
+    // The winners make the packet a missed one in the room, without a toast.
+    EXPECT_EQ(room->searchRedPaper("A")->value("status").toInt(), 2);
+    EXPECT_EQ(toastText(detail->view()), QString());
+    screenshot("redpacket", "detail");
+}
+
+TEST_F(RedPaperScreensTest, SendScreenChecksBeforeSending)
+{
+    const QVariantList gifts{QVariantMap{{"giftId", 1}, {"giftName", "玫瑰"}, {"price", 100}},
+                             QVariantMap{{"giftId", 2}, {"giftName", "金币"}, {"price", 9999}}};
+    struct Row {
+        const char* name;
+        QString packets, giftsCount;
+        int giftRow;
+        qint64 balance;
+        const char* toast;
+        bool recharge;
+        bool sends;
+    };
+    const Row rows[] = {
+        {"30 packets, 29 gifts", "30", "29", 0, 1'000'000, "礼物总数必须大于等于红包数哦~", false, false},
+        {"exactly 10000 coins", "30", "100", 0, 1'000'000, "", false, true},
+        {"9999 coins", "1", "1", 1, 1'000'000, "至少派发总计10000秀币的红包哦", false, false},
+        {"a short balance", "5", "100", 0, 9'999, "", true, false},
+        {"a balance above 2^31", "5", "100", 0, 3'000'000'000LL, "", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        app.me->money = row.balance;
+        VideoChatViewController* room = enterRoom();
+        auto* send = openSend(room, gifts);
+        ASSERT_NE(send, nullptr);
+        if (row.giftRow == 1) {
+            tap("btnGiftSelect");
+            settle(300);
+            auto* cell = send->giftTableView()->cellForRowAtIndexPath({0, 1});
+            ASSERT_NE(cell, nullptr);
+            send->onGiftCellBtn(cell->findChild<Button*>("redPaperGiftRow"));
+            settle(300);
+        }
+        fill("redPaperCountField", row.packets);
+        fill("giftCountField", row.giftsCount);
+        ASSERT_TRUE(send->btnDeliver()->isEnabled());
+        const QPointer<LuvoDeliverRedPaperViewController> shown = send;
+        tap("btnDeliver");
+        settle(500);
+        // A packet that goes out takes the screen away with it.
+        if (shown)
+            EXPECT_EQ(toastText(send->view()), QString::fromUtf8(row.toast));
+        EXPECT_EQ(topAlert() != nullptr, row.recharge);
+        if (topAlert())
+            tapAlertButton(0);
+        if (row.sends) {
+            waitFor([&] { return sentFrames(kSend).size() == 1; });
+            EXPECT_EQ(room->navigationController()->topViewController(), room);
+            EXPECT_EQ(toastText(room->view()), QStringLiteral("红包上路了，感谢土豪！"));
+        } else {
+            ASSERT_FALSE(shown.isNull());
+            EXPECT_EQ(room->navigationController()->topViewController(), send);
+        }
+        room->navigationController()->popToViewController(room, false);
+        room->onBackButtonTaped(nullptr);
+        settle(0);
+    }
+}
+
+TEST_F(RedPaperScreensTest, SendScreenFieldsDelayAndFailures)
+{
+    app.me->money = 1'000'000;
+    VideoChatViewController* room = enterRoom();
+    auto* send = openSend(room, {QVariantMap{{"giftId", 1}, {"giftName", "玫瑰"}, {"price", 100}}});
+    ASSERT_NE(send, nullptr);
+    settle(500); // the loading view fades once the gift list is in
+    screenshot("redpacket", "send");
+    struct Field {
+        const char* field;
+        const char* typed;
+        const char* shown;
+    };
+    const Field fields[] = {
+        {"redPaperCountField", "05", "5"},
+        {"redPaperCountField", "45", "30"},
+        {"giftCountField", "1001", "1000"},
+        {"giftCountField", "120", "120"},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.typed);
+        fill(f.field, f.typed);
+        EXPECT_EQ(window->findChild<TextField*>(f.field)->text(), QString::fromLatin1(f.shown));
+    }
+    EXPECT_EQ(send->lblShowMoney()->text(), LuvoTools::formatDecimalStyleNumber(12000) + localizedString("Money"));
+
+    // The delay wheel is mirrored around 3 minutes.
+    QStringList titles;
+    for (int row = 0; row < send->pickerViewNumberOfRowsInComponent(nullptr, 0); ++row)
+        titles << send->pickerViewTitleForRowForComponent(nullptr, row, 0);
+    const QString m = localizedString("分钟");
+    EXPECT_EQ(titles, QStringList({"10" + m, "5" + m, "3" + m, "5" + m, "10" + m}));
+    tap("btnDeliverDelay");
+    tap("btnTimeSelect");
+    settle(300);
+    send->pickerViewDidSelectRowInComponent(send->plainPicker(), 0, 0);
+    settle(300);
+    EXPECT_EQ(send->btnTimeSelect()->currentTitle(), "10" + m);
+    // Opening the wheel on 10 minutes and tapping outside keeps 10 minutes.
+    tap("btnTimeSelect");
+    settle(300);
+    tap("btnMask");
+    settle(300);
+    EXPECT_EQ(viewTag(send->btnTimeSelect()), 2);
+    // Delay chosen, then back to now: no delayTime.
+    tap("btnDeliverNow");
+    // A send that cannot go out leaves the screen as it is.
+    room->closeWS(); // the socket is gone; nothing can be written until the room connects again
+    settle(0);
+    tap("btnDeliver");
+    settle(500);
+    EXPECT_EQ(room->navigationController()->topViewController(), send);
+    EXPECT_EQ(toastText(room->view()), QString());
+}
+
+TEST_F(RedPaperScreensTest, SendFrameLeavesOutDelayWhenSentNow)
+{
+    VideoChatViewController* room = enterRoom();
+    ASSERT_TRUE(room->sendDeliverRedPaperMsgGiftCountRedPaperCountDelay(1, 120, 5, 0));
+    ASSERT_TRUE(room->sendDeliverRedPaperMsgGiftCountRedPaperCountDelay(1, 120, 5, 10));
+    waitFor([&] { return sentFrames(kSend).size() == 2; });
+    EXPECT_FALSE(sentFrames(kSend)[0].contains("delayTime"));
+    EXPECT_EQ(sentFrames(kSend)[0].value("giftCount").toInt(), 120);
+    EXPECT_EQ(sentFrames(kSend)[0].value("redCount").toInt(), 5);
+    EXPECT_EQ(sentFrames(kSend)[1].value("delayTime").toInt(), 10);
+}
+
+TEST_F(RedPaperScreensTest, NoGiftListInFifteenSecondsGoesBackWithAToast)
+{
+    VideoChatViewController* room = enterRoom();
+    auto* send = openSend(room, {});
+    ASSERT_NE(send, nullptr);
+    settle(15'000);
+    settle(500);
+    auto* list = top<LuvoRedPaperListViewController>(room);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(toastText(list->view()), QStringLiteral("网络连接失败，请重试"));
+}
+
+TEST_F(RedPaperScreensTest, DevServerPacketGrabbedFromThePopUp)
+{
+    luvo::devserver::RedPacketService packets;
+    packets.install(dev());
+    VideoChatViewController* room = enterRoom();
+    packets.dropPacket(dev(), kRoom, 100102, 1002, 100, 5);
+    waitFor([&] { return room->rpav() != nullptr; });
+    settle(700);
+    tap("redPaperWinButton");
+    waitFor([&] { return qobject_cast<RedPaperAppearView*>(room->rpav())->isWinPage(); });
+    EXPECT_EQ(qobject_cast<RedPaperAppearView*>(room->rpav())->lblWinInfo()->text(), QStringLiteral("抢中20个棒棒糖!"));
+    EXPECT_EQ(room->redPaperBtn()->badge(), 0);
+}
+
+} // namespace
