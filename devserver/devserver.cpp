@@ -230,6 +230,11 @@ void DevServer::handleFrame(int msgTag, FrameHandler handler)
     state_->handleFrame(msgTag, std::move(handler));
 }
 
+FrameHandler DevServer::frameHandler(int msgTag) const
+{
+    return state_->frameHandler(msgTag);
+}
+
 void DevServer::queueFuncReply(const QString& funcTag, Reply reply)
 {
     state_->queueFuncReply(funcTag, std::move(reply));

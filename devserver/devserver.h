@@ -181,6 +181,8 @@ public:
     void handleFunc(const QString& funcTag, Handler handler);
     void handlePath(const QString& path, Handler handler);
     void handleFrame(int msgTag, FrameHandler handler);
+    // The handler of a frame tag (an empty one when none): a service may wrap the one installed.
+    FrameHandler frameHandler(int msgTag) const;
 
     // Scripted replies: each is used once, first in first out, before any handler.
     void queueFuncReply(const QString& funcTag, Reply reply);

@@ -7,6 +7,7 @@
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
 #include "devserver/gift_handlers.h"
+#include "devserver/seat_handlers.h"
 #include "devserver/hall_handlers.h"
 #include "devserver/purchase_handlers.h"
 #include "devserver/outside_platform_handlers.h"
@@ -108,6 +109,9 @@ int main(int argc, char* argv[])
         gifts.install(server);
     else
         std::fprintf(stderr, "luvo-devserver: no gifts: %s\n", qPrintable(giftError));
+    // The rooms' sofa seats and parking spots, balances, cars and moderation rights.
+    const luvo::devserver::SeatService seats;
+    seats.install(server);
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.
