@@ -212,7 +212,9 @@ void SeatService::install(DevServer& server) const
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
     const std::shared_ptr<State> state = state_;
     const auto refused = [](const QString& desc) {
-        return QStringList{text({{QStringLiteral("MsgTag"), kMsgRefused}, {QStringLiteral("desc"), desc}})};
+        return QStringList{text({{QStringLiteral("MsgTag"), kMsgRefused},
+                                 {QStringLiteral("modType"), kRoomModType},
+                                 {QStringLiteral("desc"), desc}})};
     };
     const auto seatListFrame = [state, base](int msgTag, int roomId) {
         return text(

@@ -35,8 +35,10 @@ inline constexpr int kMsgReflashMoney = 10010238;
 inline constexpr int kMsgKick = 10010223;
 inline constexpr int kMsgSilence = 10010224;
 inline constexpr int kMsgNotEnoughMoney = 20020111;
-// The room server's refusal of an action: a tag no client handler takes, the reason in "desc".
+// The room server's refusal of an action: a tag no client handler takes, the reason in "desc",
+// sent by the room module ("modType" 1), so the client's error rule shows it.
 inline constexpr int kMsgRefused = 20020109;
+inline constexpr int kRoomModType = 1;
 inline constexpr char kFuncTACar[] = "10005013";
 inline constexpr char kCarPicturePrefix[] = "/CDN/output/car/";
 
