@@ -142,7 +142,8 @@ TEST_F(SeatsCarsTest, AFailedLookupKeepsTheCarsKnown)
     bidOnSpot(0);
     ASSERT_EQ(room->myCarListArray().size(), 2);
     cancelNotice();
-    for (const Reply& reply : {Reply::success({{"TagCode", 1}}), Reply::success({{"CarList", QJsonArray{}}})}) {
+    for (const Reply& reply : {Reply::json({{"TagCode", 1}, {"CarList", QJsonArray{car(1)}}}),
+                               Reply::success({{"CarList", QJsonArray{}}})}) {
         dev().queueFuncReply(kFuncTACar, reply);
         bidOnSpot(0);
         EXPECT_EQ(room->myCarListArray().size(), 2);
