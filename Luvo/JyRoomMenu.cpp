@@ -15,17 +15,18 @@ using Action = void (JyRoomMenuTarget::*)(JyRoomMenu*);
 
 struct Row {
     const char* title; // nullptr: the nickname row
+    const char* name;  // the row's object name
     Action action;
 };
 
 QList<Row> rowsOfUsage(int usage)
 {
-    const Row name{nullptr, &JyRoomMenuTarget::onMenuNameCard};
-    const Row gift{"送TA礼物", &JyRoomMenuTarget::onMenuSendGift};
-    const Row chat{"与TA聊天", &JyRoomMenuTarget::onMenuChatWith};
-    const Row kickMinute{"踢出1分钟", &JyRoomMenuTarget::onMenuKickOneMinOut};
-    const Row kickHour{"踢出1小时", &JyRoomMenuTarget::onMenuKickOut};
-    const Row silence{"禁言5分钟", &JyRoomMenuTarget::onMenuShutUp};
+    const Row name{nullptr, "menuNameCard", &JyRoomMenuTarget::onMenuNameCard};
+    const Row gift{"送TA礼物", "menuSendGift", &JyRoomMenuTarget::onMenuSendGift};
+    const Row chat{"与TA聊天", "menuChatWith", &JyRoomMenuTarget::onMenuChatWith};
+    const Row kickMinute{"踢出1分钟", "menuKickOneMin", &JyRoomMenuTarget::onMenuKickOneMinOut};
+    const Row kickHour{"踢出1小时", "menuKickOut", &JyRoomMenuTarget::onMenuKickOut};
+    const Row silence{"禁言5分钟", "menuShutUp", &JyRoomMenuTarget::onMenuShutUp};
     switch (usage) {
     case 1: return {name, gift, chat, kickMinute, kickHour, silence};
     case 0: return {name, kickMinute, kickHour, silence};
@@ -43,7 +44,7 @@ JyRoomMenu::JyRoomMenu(int usage, JyRoomMenuTarget* target, QWidget* parent) : S
     for (qsizetype i = 0; i < rows.size(); ++i) {
         // Rows overlap by a point and their side borders fall outside the menu.
         auto* row = new Button(QRectF(-1, kRowHeight * i, kMinWidth + 2, kRowHeight + 1), this);
-        row->setObjectName(QStringLiteral("roomMenuRow%1").arg(i));
+        row->setObjectName(QString::fromLatin1(rows[i].name));
         ViewLayer::of(row)->setBorderWidth(0.6);
         ViewLayer::of(row)->setBorderColor(QColor(100, 100, 100));
         row->setTitleForState(rows[i].title ? localizedString(QString::fromUtf8(rows[i].title))
@@ -88,6 +89,14 @@ void JyRoomMenu::setNickname(const QString& nickname)
         setViewFrame(row, rowFrame);
     }
     setContentSize(QSizeF(width, frame.height() + 1));
+}
+
+QStringList JyRoomMenu::entryTitles() const
+{
+    QStringList titles;
+    for (Button* row : subButtons_)
+        titles << row->titleForState();
+    return titles;
 }
 
 QString JyRoomMenu::nickname() const

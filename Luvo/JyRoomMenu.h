@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 
 class Button;
 class JyRoomMenu;
@@ -43,6 +44,8 @@ public:
     // Row 0's title; sizes the menu to the name (120 to 300 points wide).
     void setNickname(const QString& nickname);
     QString nickname() const;
+    // The rows' titles, top to bottom.
+    QStringList entryTitles() const;
     // A mystery user has no name card: row 0 is disabled once the nickname is set.
     void setIsMys(bool isMys) { isMys_ = isMys; }
     bool isMys() const { return isMys_; }

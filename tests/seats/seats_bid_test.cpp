@@ -194,6 +194,7 @@ TEST_F(SeatsTest, AGuestsTapOnlyTogglesTheOverlay)
 {
     signIn(0);
     enterWithLists();
+    settle(VideoChatViewController::kBackButtonHideDelayMs); // the bar has hidden itself after entry
     for (const char* tab : {"chooseSofaButton", "chooseParkButton"}) {
         tap(QString::fromLatin1(tab));
         settle();

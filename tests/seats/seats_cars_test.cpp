@@ -75,7 +75,7 @@ TEST_F(SeatsCarsTest, TheChooserOffersOnlyUsableCarsTwoToAPage)
         EXPECT_EQ(viewFrame(buttons.last()).x(), row.lastX);
         EXPECT_EQ(chooser()->scrollView()->contentSize(), QSizeF(280.0 * row.pages, 100));
         EXPECT_EQ(room->carPageControl()->numberOfPages(), row.pages);
-        EXPECT_EQ(isViewHidden(room->carPageControl()), row.dotsHidden);
+        EXPECT_EQ(room->carPageControl()->dotViews().isEmpty(), row.dotsHidden); // a single page shows no dots
         EXPECT_TRUE(buttons.first()->isSelected());
         EXPECT_EQ(room->parkCarId(), room->myCarListArray().first()->ucId);
         if (row.pages == 1)

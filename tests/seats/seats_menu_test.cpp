@@ -22,14 +22,6 @@ public:
     void onMenuShutUp(JyRoomMenu*) override { asked << "silence"; }
 };
 
-QStringList titlesOf(const JyRoomMenu& menu)
-{
-    QStringList titles;
-    for (Button* row : menu.subButtons())
-        titles << row->titleForState();
-    return titles;
-}
-
 } // namespace
 
 class JyRoomMenuTest : public ScreenTest {};
@@ -53,9 +45,9 @@ TEST_F(JyRoomMenuTest, RowsAndSizeByUsageAndNickname)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.usage);
         JyRoomMenu menu(row.usage, &target);
-        EXPECT_EQ(titlesOf(menu).value(0), "昵称");
+        EXPECT_EQ(menu.entryTitles().value(0), "昵称");
         menu.setNickname(row.nickname);
-        EXPECT_EQ(titlesOf(menu), row.titles);
+        EXPECT_EQ(menu.entryTitles(), row.titles);
         EXPECT_EQ(menu.nickname(), row.nickname);
         EXPECT_EQ(viewFrame(&menu).size(), QSizeF(row.width, 40.0 * row.titles.size()));
         EXPECT_EQ(menu.contentSize(), QSizeF(row.width, 40.0 * row.titles.size() + 1));
