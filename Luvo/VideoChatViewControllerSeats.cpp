@@ -73,7 +73,7 @@ void VideoChatViewController::buildSeatArea()
     const auto tab = [&](const char* name, int index, const char* title) {
         auto* button = new Button(QRectF(index * 320.0 / 3, 0, 320.0 / 3, kSeatTabsHeight), tabs);
         button->setObjectName(QLatin1String(name));
-        button->setTitleForState(localizedString(QLatin1String(title)));
+        button->setTitleForState(localizedString(QString::fromUtf8(title)));
         button->setTitleColorForState(QColor(90, 90, 90));
         button->setTitleColorForState(kAccent, ControlStateSelected);
         return button;
@@ -109,7 +109,11 @@ void VideoChatViewController::buildSeatArea()
 
     // A frame no handler takes is the room's error rule.
     channel().dispatcher().setFallback(this, [this](int, const QVariantMap& frame) { onReceiveErrorMsg(frame); });
-    onChooseInfoButtonClicked();
+    // The host's information shows first; the entry itself already checks follow and notice once.
+    selectSeatTab(chooseInfoButton_);
+    setViewHidden(userInfoView(), false);
+    setViewHidden(spotView_, true);
+    setViewHidden(bottomBgView_, false);
 }
 
 void VideoChatViewController::selectSeatTab(Button* selected)
