@@ -288,8 +288,7 @@ void VideoChatViewController::showNameCard(int userId)
 
 void VideoChatViewController::onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys)
 {
-    if (!isMys)
-        showNameCard(userId);
+    showRoomMenu(userId, nickname, isMys);
 }
 
 void VideoChatViewController::onEventClicked(int event)
