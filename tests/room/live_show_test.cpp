@@ -143,7 +143,9 @@ TEST_F(LiveShowTest, StopTwiceSendsOneLiveEnd)
     EXPECT_FALSE(live->captureSession()->isRunning());
     EXPECT_EQ(room->stageType(), 0);
     room->onBackButtonTaped(nullptr);
-    waitFor([&] { return !room->isConnected(); });
+    // The server reads the frame on its own thread: wait for it there, not only for our side to close.
+    waitFor([&] { return !room->isConnected() && !sentFrames(10010211).isEmpty(); });
+    settle(0);
     EXPECT_EQ(sentFrames(10010211).size(), 1);
 }
 
