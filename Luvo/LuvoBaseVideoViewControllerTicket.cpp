@@ -56,21 +56,18 @@ LuvoNoticeView* LuvoBaseVideoViewController::showPlainTextNoticeView(const QStri
     LuvoNoticeView* notice = LuvoNoticeView::loadFromNib();
     notice->showPlainTextNoticeView(view(), title, content, cancelButtonTitle, confirmButtonTitle, noticeMode, this);
     noticeView_ = notice;
-    noticeViewDidShow();
     return notice;
 }
 
 LuvoNoticeView* LuvoBaseVideoViewController::showNoticeView(QWidget* contentView, const QString& cancelButtonTitle,
-                                                            const QString& confirmButtonTitle, int noticeMode,
-                                                            const QString& title)
+                                                            const QString& confirmButtonTitle, int noticeMode)
 {
     closeNoticeView();
     LuvoNoticeView* notice = LuvoNoticeView::loadFromNib();
     notice->setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(
-        view(), title, contentView, cancelButtonTitle, confirmButtonTitle, noticeMode, this);
+        view(), {}, contentView, cancelButtonTitle, confirmButtonTitle, noticeMode, this);
     notice->showNoticeView();
     noticeView_ = notice;
-    noticeViewDidShow();
     return notice;
 }
 
@@ -79,7 +76,6 @@ void LuvoBaseVideoViewController::closeNoticeView()
     if (LuvoNoticeView* notice = noticeView_) {
         noticeView_ = nullptr;
         notice->dismissNoticeView();
-        noticeViewDidHide();
     }
 }
 

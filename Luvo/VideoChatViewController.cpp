@@ -45,7 +45,6 @@ void VideoChatViewController::viewDidLoad()
     marqueeView_.setRoomId(roomID());
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
-    buildSeatArea();
     registerChatHandlers();
     registerLianMaiHandlers();
     registerRoomExtraHandlers();

@@ -288,7 +288,8 @@ void VideoChatViewController::showNameCard(int userId)
 
 void VideoChatViewController::onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys)
 {
-    showRoomMenu(userId, nickname, isMys);
+    if (!isMys)
+        showNameCard(userId);
 }
 
 void VideoChatViewController::onEventClicked(int event)

@@ -276,3 +276,10 @@ void VideoChatViewController::alertViewDidDismissWithButtonIndex(AlertView* aler
     }
 }
 
+void VideoChatViewController::clickedConfirmButton()
+{
+    const int mode = noticeView() ? noticeView()->noticeMode() : 0;
+    LuvoBaseVideoViewController::clickedConfirmButton();
+    if (mode >= 12 && mode <= kNoticeModeLeaveLianMai)
+        lianMaiNoticeConfirmed(mode);
+}
