@@ -12,6 +12,7 @@
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomMoney.h"
 #include "Luvo/VideoChatViewController.h"
 
 #include "platform/clock.h"
@@ -241,15 +242,7 @@ void HDVideoViewController::onReceiveKickSomeoneMsg(const QVariantMap& frame)
 
 void HDVideoViewController::onReceiveReflashMoneyMsg(const QVariantMap& frame)
 {
-    // The balance is 64-bit: a fortune above 2^31 coins is kept, not cut to the 32-bit limit.
-    const double left = jsonDouble(frame.value(QStringLiteral("leftMoney")));
-    qint64 money = 0;
-    if (std::isfinite(left)) {
-        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-        constexpr qint64 kMin = std::numeric_limits<qint64>::min();
-        const double whole = std::trunc(left);
-        money = whole >= double(kMax) ? kMax : whole <= double(kMin) ? kMin : qint64(whole);
-    }
+    const qint64 money = frameLeftMoney(frame);
     if (std::shared_ptr<MeInfo> me = currentUser())
         me->money = money;
     updateMoney();

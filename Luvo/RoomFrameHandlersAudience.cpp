@@ -8,6 +8,7 @@
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomMoney.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
@@ -142,11 +143,12 @@ void RoomFrameHandlers::onReceiveKickSomeoneMsg(const QVariantMap& frame)
     const bool me = kicked == room_.myUserId() || (myMysId != 0 && kicked == myMysId);
     if (me && room_.myUserId() != 0) {
         room_.stopVideo();
-        room_.showPlainTextNoticeView({},
-                                      luvo_tools_detail::localizedFormat("Oops! kicked out of the room for%@",
-                                                                         {frame.value(QStringLiteral("sNickname")).toString()}),
-                                      localizedString(QStringLiteral("I Got It")), localizedString(QStringLiteral("防踢法宝")),
-                                      LuvoBaseVideoViewController::kNoticeModeKicked);
+        room_.showPlainTextNoticeView(
+            {},
+            luvo_tools_detail::localizedFormat("Oops! kicked out of the room for%@",
+                                               {frame.value(QStringLiteral("sNickname")).toString()}),
+            localizedString(QStringLiteral("I Got It")), localizedString(QStringLiteral("防踢法宝")),
+            LuvoBaseVideoViewController::kNoticeModeKicked);
         return;
     }
     const int by = intOf(frame, "sUserId");
@@ -162,8 +164,7 @@ void RoomFrameHandlers::onReceiveSilenceSomeoneMsg(const QVariantMap& frame)
     const int by = intOf(frame, "sUserId");
     const int silenced = intOf(frame, "dUserId");
     const QString me = localizedString(QStringLiteral("Me"));
-    const ChatPerson silencer{0, by,
-                              by == room_.myUserId() ? me : frame.value(QStringLiteral("sNickname")).toString()};
+    const ChatPerson silencer{0, by, by == room_.myUserId() ? me : frame.value(QStringLiteral("sNickname")).toString()};
     const ChatPerson victim{intOf(frame, "dIsMys"), silenced,
                             silenced == room_.myUserId() ? me : frame.value(QStringLiteral("dNickname")).toString()};
     room_.addSilenceMessage(victim, silencer);
@@ -274,15 +275,17 @@ void RoomFrameHandlers::onReceiveVODMsg(const QVariantMap& frame)
 
 void RoomFrameHandlers::onReceiveVODMsgSend()
 {
-    callOptional(room_.childDelegate(),
-                 [](ChildViewControllerDelegate& c) { c.receiveMessage(localizedString(QStringLiteral("VOD success"))); });
+    callOptional(room_.childDelegate(), [](ChildViewControllerDelegate& c) {
+        c.receiveMessage(localizedString(QStringLiteral("VOD success")));
+    });
 }
 
 void RoomFrameHandlers::onReceiveAcceptVODMsg(const QVariantMap& frame)
 {
     if (UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("flyAnimationDisabled")))
         return;
-    room_.showMovingVODViewWithSong(frame.value(QStringLiteral("c")).toString(), frame.value(QStringLiteral("b")).toString());
+    room_.showMovingVODViewWithSong(frame.value(QStringLiteral("c")).toString(),
+                                    frame.value(QStringLiteral("b")).toString());
 }
 
 void RoomFrameHandlers::onReceiveVODFailedMsg(const QVariantMap& frame)
@@ -296,15 +299,7 @@ void RoomFrameHandlers::onReceiveVODFailedMsg(const QVariantMap& frame)
 
 void RoomFrameHandlers::onReceiveReflashMoneyMsg(const QVariantMap& frame)
 {
-    // The balance is 64-bit: a fortune above 2^31 coins is kept, not cut to the 32-bit limit.
-    const double left = jsonDouble(frame.value(QStringLiteral("leftMoney")));
-    qint64 money = 0;
-    if (std::isfinite(left)) {
-        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-        constexpr qint64 kMin = std::numeric_limits<qint64>::min();
-        const double whole = std::trunc(left);
-        money = whole >= double(kMax) ? kMax : whole <= double(kMin) ? kMin : qint64(whole);
-    }
+    const qint64 money = frameLeftMoney(frame);
     if (std::shared_ptr<MeInfo> me = currentUser())
         me->money = money;
     room_.formatMoneyString(money);
