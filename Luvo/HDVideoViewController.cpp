@@ -13,6 +13,7 @@
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomMoney.h"
+#include "Luvo/RoomTicketFrame.h"
 #include "Luvo/VideoChatViewController.h"
 
 #include "platform/clock.h"
@@ -430,15 +431,8 @@ void HDVideoViewController::abandonGiftAnimations()
 
 void HDVideoViewController::onReceiveBuyTicket(const QVariantMap& frame)
 {
-    auto info = std::make_shared<RoomBuyTicketInfo>();
-    setJSONObjectValue(frame, *info);
-    const QVariantMap ticketMap = frame.value(QStringLiteral("ticketInfo")).toMap();
-    auto ticket = std::make_shared<TicketInfo>();
-    setJSONObjectValue(ticketMap, *ticket);
-    auto poster = std::make_shared<PosterUrlInfo>();
-    setJSONObjectValue(ticketMap.value(QStringLiteral("posterUrl")).toMap(), *poster);
-    ticket->posterUrl = poster;
-    info->ticketInfo = ticket;
+    const std::shared_ptr<RoomBuyTicketInfo> info = readBuyTicketFrame(frame);
+    const std::shared_ptr<TicketInfo> ticket = info->ticketInfo;
     setRoomBuyTicketInfo(info);
 
     const double now = double(Clock::now()) / 1000.0;

@@ -8,6 +8,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/RoomTicketFrame.h"
 
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
@@ -261,15 +262,8 @@ void RoomFrameHandlers::finishRtmpUrl(bool entered)
 
 void RoomFrameHandlers::onReceiveBuyTicket(const QVariantMap& frame)
 {
-    auto info = std::make_shared<RoomBuyTicketInfo>();
-    setJSONObjectValue(frame, *info);
-    const QVariantMap ticketMap = frame.value(QStringLiteral("ticketInfo")).toMap();
-    auto ticket = std::make_shared<TicketInfo>();
-    setJSONObjectValue(ticketMap, *ticket);
-    auto poster = std::make_shared<PosterUrlInfo>();
-    setJSONObjectValue(ticketMap.value(QStringLiteral("posterUrl")).toMap(), *poster);
-    ticket->posterUrl = poster;
-    info->ticketInfo = ticket;
+    const std::shared_ptr<RoomBuyTicketInfo> info = readBuyTicketFrame(frame);
+    const std::shared_ptr<TicketInfo> ticket = info->ticketInfo;
     room_.setRoomBuyTicketInfo(info);
 
     const double now = double(Clock::now()) / 1000.0;
