@@ -298,6 +298,9 @@ TEST_F(RedPaperScreensTest, DevServerPacketGrabbedFromThePopUp)
     luvo::devserver::RedPacketService packets;
     packets.install(dev());
     VideoChatViewController* room = enterRoom();
+    // The room asks for the packet list once the owner's information is in; a packet dropped
+    // before that would come again in the list (the list takes doubles as they come).
+    waitFor([&] { return sentFrames(kList).size() == 1; });
     packets.dropPacket(dev(), kRoom, 100102, 1002, 100, 5);
     waitFor([&] { return room->rpav() != nullptr; });
     settle(700);
