@@ -7,6 +7,7 @@
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
 #include "devserver/gift_handlers.h"
+#include "devserver/room_controls_handlers.h"
 #include "devserver/hall_handlers.h"
 #include "devserver/purchase_handlers.h"
 #include "devserver/outside_platform_handlers.h"
@@ -102,6 +103,9 @@ int main(int argc, char* argv[])
     else
         std::fprintf(stderr, "luvo-devserver: no hall: %s\n", qPrintable(hallError));
     // The room's gift list, stock and ranking, and the gift pictures.
+    // The room's audience pages and the chat echo.
+    const luvo::devserver::RoomControlsService roomControls;
+    roomControls.install(server);
     luvo::devserver::GiftService gifts;
     QString giftError;
     if (gifts.load(options.seedDir, &giftError))
