@@ -350,6 +350,8 @@ void VideoChatViewController::showHideBottomPanel(bool show)
 
 bool VideoChatViewController::hidePopupViews()
 {
+    if (!emoBtn_)
+        return false; // the controls are not built yet
     bool closed = false;
     if (chatTextField_->isFirstResponder()) {
         chatTextField_->resignFirstResponder();
@@ -466,6 +468,8 @@ void VideoChatViewController::selectTab(Button* tab)
 
 void VideoChatViewController::tabChanged(Button* tab)
 {
+    if (!privateBtn_)
+        return; // the controls are not built yet
     // The public and private tabs: the chat field comes back.
     if (tab == publicChatBtn_)
         privateBtn_->setSelected(false);
