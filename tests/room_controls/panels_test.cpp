@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr QPointF kStagePoint(160, 150); // the video, under no control
+constexpr QPointF kStagePoint(30, 200); // the video, under no control
 
 class PanelsTest : public RoomControlsTest {
 protected:
@@ -70,6 +70,8 @@ TEST_F(PanelsTest, BackgroundTapsCloseBeforeTheyToggleTheBar)
     settle(300);
     EXPECT_TRUE(room->navBarVisiable());
 
+    room->showGiftStarPanel();
+    ASSERT_NE(room->giftStarImageView(), nullptr);
     setViewHidden(room->giftStarImageView(), false);
     tap(kStagePoint); // the gift star picture goes first
     EXPECT_TRUE(isViewHidden(room->giftStarImageView()));
