@@ -48,7 +48,7 @@ TEST_F(ChatEventsTest, UserMenuByRoomKindAndNeverForOneself)
         EXPECT_EQ(viewFrame(menu).width(), 120);
         if (r.roomMode == 0)
             screenshot("room_controls", "user_menu");
-        tap("roomMenuCancel"); // a tap outside closes it
+        tap(QPointF(10, 300)); // a tap outside closes it
         settle(0);
         EXPECT_EQ(room->popupMenu(), nullptr);
     }
@@ -112,7 +112,7 @@ TEST_F(ChatEventsTest, PopoverListsSizeAndChoice)
         ASSERT_NE(room->curPopover(), nullptr);
         EXPECT_EQ(viewFrame(room->curPopover()).height(), r.height);
         EXPECT_EQ(viewFrame(room->curPopover()).width(), 180);
-        tap("popoverOutside");
+        tap(QPointF(300, 100)); // outside the list
         settle(0);
         EXPECT_EQ(room->curPopover(), nullptr);
     }
