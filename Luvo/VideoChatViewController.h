@@ -512,7 +512,8 @@ public:
 
     // The chat page's taps: the user menu and the six links.
     void onUserClicked(int userId, const QString& nickname, bool isMys);
-    QWidget* popupMenu() const { return popupMenu_; }
+    // The menu on screen (a closed one is gone even before it is deleted).
+    QWidget* popupMenu() const { return popupMenu_ && popupMenu_->parentWidget() ? popupMenu_.data() : nullptr; }
     void onMenuEntry(int entry);
     void onChatLinkClicked(int link);
     // The shop page a chat link opens, with the room as referrer.
