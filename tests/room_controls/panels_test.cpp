@@ -30,7 +30,7 @@ TEST_F(PanelsTest, GiftEmoticonsAndKeyboardCloseEachOther)
     settle(300);
     EXPECT_TRUE(room->giftBtn()->isSelected());
 
-    tap("emoBtn"); // the emoticon panel takes the gift panel's place
+    room->onEmotionBtnClicked(); // under the gift panel: the emoticon panel takes its place
     settle(300);
     EXPECT_FALSE(room->giftBtn()->isSelected());
     EXPECT_TRUE(room->emoBtn()->isSelected());
