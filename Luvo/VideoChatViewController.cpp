@@ -48,6 +48,7 @@ void VideoChatViewController::viewDidLoad()
     buildChatPages(); // the guide, when it shows, holds back the public page
     registerChatHandlers();
     buildControls();
+    registerRoomExtraHandlers();
     if (!nickName().isNull() && hostNameLabel_)
         hostNameLabel_->setText(nickName());
     recipientLabel_->setText(frameHandlers()->msgToArray.value(0) ? frameHandlers()->msgToArray.value(0)->nickname

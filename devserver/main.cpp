@@ -1,4 +1,4 @@
-// luvo-devserver --port N [--seed DIR] [--media-base rtmp://HOST:PORT/APP] [--quiet]
+// luvo-devserver --port N [--seed DIR] [--media-base rtmp://HOST:PORT/APP] [--demo] [--quiet]
 // Serves the local stand-in servers on 127.0.0.1 and prints, as its first line on standard
 // output, "luvo-devserver http=<port> ws=<port>" (both on the same port), so scripts can read
 // where to point the application.
@@ -7,17 +7,20 @@
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
 #include "devserver/gift_handlers.h"
-#include "devserver/room_controls_handlers.h"
 #include "devserver/hall_handlers.h"
-#include "devserver/purchase_handlers.h"
+#include "devserver/hd_handlers.h"
 #include "devserver/outside_platform_handlers.h"
+#include "devserver/purchase_handlers.h"
 #include "devserver/registration_handlers.h"
+#include "devserver/room_controls_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
+#include "devserver/vote_handlers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -40,7 +43,9 @@ int main(int argc, char* argv[])
         QStringLiteral("Where the rooms' streams are published: a room without its own address plays <URL>/<roomId>."),
         QStringLiteral("URL"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log requests."));
-    parser.addOptions({portOption, seedOption, mediaOption, quietOption});
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("Give a gift and an award in every seed room every 20 s."));
+    parser.addOptions({portOption, seedOption, mediaOption, quietOption, demoOption});
     parser.process(app);
 
     bool ok = false;
@@ -102,16 +107,40 @@ int main(int argc, char* argv[])
         hall.install(server);
     else
         std::fprintf(stderr, "luvo-devserver: no hall: %s\n", qPrintable(hallError));
-    // The room's gift list, stock and ranking, and the gift pictures.
     // The room's audience pages and the chat echo.
     const luvo::devserver::RoomControlsService roomControls;
     roomControls.install(server);
+    // The room's gift list, stock and ranking, and the gift pictures.
     luvo::devserver::GiftService gifts;
     QString giftError;
-    if (gifts.load(options.seedDir, &giftError))
+    if (gifts.load(options.seedDir, &giftError)) {
         gifts.install(server);
-    else
+        if (parser.isSet(demoOption))
+            gifts.startDemo(server, 20000);
+    } else
         std::fprintf(stderr, "luvo-devserver: no gifts: %s\n", qPrintable(giftError));
+    // The room's extras: contests, songs, fans, the lucky-draw page, and an announcement group for
+    // the marquee of every seed room now and then.
+    const luvo::devserver::RoomExtrasService extras;
+    extras.install(server);
+    QTimer marquee;
+    QObject::connect(&marquee, &QTimer::timeout, [&server, &marquee] {
+        marquee.setInterval(45'000);
+        const QString frame = luvo::devserver::RoomExtrasService::marqueeFrame(
+            luvo::devserver::RoomExtrasService::demoMarqueeGroup(QDateTime::currentMSecsSinceEpoch()));
+        for (int room = 100101; room <= 100104; ++room)
+            server.pushFrame(room, frame);
+    });
+    if (parser.isSet(demoOption))
+        marquee.start(8'000);
+    // The paid show of the seed's ticketed room, its preview clip and its live start.
+    luvo::devserver::HDShowService show;
+    QString showError;
+    if (show.load(options.seedDir.isEmpty() ? luvo::devserver::DevServerOptions::defaultSeedDir() : options.seedDir,
+                  &showError))
+        show.install(server, options.mediaBase, [] { return QDateTime::currentMSecsSinceEpoch(); });
+    else
+        std::fprintf(stderr, "luvo-devserver: no paid show: %s\n", qPrintable(showError));
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.
