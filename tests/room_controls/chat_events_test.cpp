@@ -100,10 +100,10 @@ TEST_F(ChatEventsTest, PopoverListsSizeAndChoice)
     EXPECT_EQ(room->giftCount(), 1);
 
     struct Row {
-        int targets; // chat targets besides everyone
+        int targets; // chat targets besides everyone and the host
         qreal height;
     };
-    const Row rows[] = {{0, 70}, {7, 280}, {8, 280}};
+    const Row rows[] = {{0, 100}, {6, 280}, {7, 280}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.targets);
         for (int i = 0; i < r.targets; ++i)
@@ -118,7 +118,7 @@ TEST_F(ChatEventsTest, PopoverListsSizeAndChoice)
     }
     room->addUserToMsgList(60000, "again"); // already listed: selected, not added
     EXPECT_EQ(room->frameHandlers()->msgToArray.size(), 9);
-    EXPECT_EQ(room->frameHandlers()->selMsgToIndex, 1);
+    EXPECT_EQ(room->frameHandlers()->selMsgToIndex, 2);
 }
 
 TEST_F(ChatEventsTest, ChatPageLinks)

@@ -58,7 +58,7 @@ TEST_F(ChatSendTest, ChatTypeFollowsTargetAndPrivateToggle)
     VideoChatViewController* room = enter();
     struct Row {
         const char* name;
-        int targetRow; // in the chat-target list: 0 everyone
+        int targetRow; // in the chat-target list: 0 everyone, 1 the host
         bool privateToggle;
         int chatType;
         int dUserId;
@@ -67,8 +67,8 @@ TEST_F(ChatSendTest, ChatTypeFollowsTargetAndPrivateToggle)
     const Row rows[] = {
         {"everyone", 0, false, 0, -1, false},
         {"everyone: the toggle stays off", 0, true, 0, -1, false},
-        {"a named target in public", 1, false, 1, 20001, false},
-        {"a named target in private", 1, true, 2, 20001, true},
+        {"a named target in public", 2, false, 1, 20001, false},
+        {"a named target in private", 2, true, 2, 20001, true},
     };
     room->addUserToMsgList(20001, "Lily");
     int sent = 0;
