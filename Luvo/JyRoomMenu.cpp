@@ -105,7 +105,8 @@ void JyRoomMenu::setCancelable(bool cancelable)
     QWidget* parent = parentWidget();
     if (!parent || cancelLayer_)
         return;
-    auto* layer = new Button(QRectF(QPointF(0, 0), viewFrame(parent).size()), parent);
+    // Added, not parented: a child made after its parent shows stays hidden until shown.
+    auto* layer = new Button(QRectF(QPointF(0, 0), viewFrame(parent).size()));
     layer->setObjectName(QStringLiteral("roomMenuCancel"));
     layer->addTarget(this, [this](Button*) { close(); });
     insertSubviewBelowSubview(parent, layer, this);

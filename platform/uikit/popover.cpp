@@ -37,8 +37,10 @@ void PopoverController::presentPopoverFromView(QWidget* anchor, QWidget* contain
     qreal y = anchorFrame.top() - kArrowHeight - contentSize_.height();
     if (y < 0)
         y = anchorFrame.bottom() + kArrowHeight;
-    auto* outside = new Button(QRectF(QPointF(0, 0), bounds), container);
+    // Added, not parented: a child made after its parent shows stays hidden until shown.
+    auto* outside = new Button(QRectF(QPointF(0, 0), bounds));
     outside->setObjectName(QStringLiteral("popoverOutside"));
+    addSubview(container, outside);
     outside->addTarget(this, [this](Button*) {
         dismissPopoverAnimated(true);
         if (didDismiss_)
