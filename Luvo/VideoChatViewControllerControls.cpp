@@ -235,6 +235,9 @@ void VideoChatViewController::buildControls()
     ViewLayer::of(btnSendText_)->setCornerRadius(4);
     btnSendText_->addTarget(this, [this](Button*) { onBtnSendText(); });
     setViewFrame(giftButton_, QRectF(276, 7, 40, 30));
+    // Raised by the keyboard or the emoticon panel, the bar rides over the chat pages and the
+    // feature box, not under them.
+    insertSubviewAboveSubview(view(), panel, privateChatWebView_);
 
     // The tabs' marker.
     auto* arrow = new View(QRectF(0, 34, 40, 2), tabsBar_);
