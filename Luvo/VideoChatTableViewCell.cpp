@@ -1,6 +1,7 @@
 #include "Luvo/VideoChatTableViewCell.h"
 
 #include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
 
 VideoChatTableViewCell::VideoChatTableViewCell(const QString& reuseIdentifier, QWidget* parent)
     : TableViewCell(Style::Default, reuseIdentifier, parent)
@@ -14,14 +15,11 @@ VideoChatTableViewCell::VideoChatTableViewCell(const QString& reuseIdentifier, Q
     identityImageView = new ImageView(QRectF(64, 8, 13, 13), content);
     nickNameLabel = new Label(QRectF(64, 6, 180, 20), content);
     nickNameLabel->setObjectName(QStringLiteral("audienceNickName"));
-    QFont bold;
-    bold.setPixelSize(15);
-    bold.setBold(true);
-    nickNameLabel->setFont(bold);
+    // Fonts with their family set, so the widths measured from them match what the labels draw.
+    nickNameLabel->setFont(boldSystemFontOfSize(15));
     userIdLabel = new Label(QRectF(64, 32, 120, 18), content);
     userIdLabel->setObjectName(QStringLiteral("audienceUserId"));
-    QFont small;
-    small.setPixelSize(12);
+    const QFont small = systemFontOfSize(12);
     userIdLabel->setFont(small);
     platformImageView = new ImageView(QRectF(0, 9, 10, 14), content);
     actorLevelImageView = new ImageView(QRectF(64, 33, 30, 15), content);
@@ -32,11 +30,7 @@ VideoChatTableViewCell::VideoChatTableViewCell(const QString& reuseIdentifier, Q
     onliveLabel->setTextColor(QColor(230, 114, 0));
     medalBtn = new Button(QRectF(0, 33, 30, 15), content);
     medalBtn->setObjectName(QStringLiteral("audienceMedal"));
-    medalBtn->setTitleFont([] {
-        QFont f;
-        f.setPixelSize(10);
-        return f;
-    }());
+    medalBtn->setTitleFont(systemFontOfSize(10));
     medalBtn->setTitleColorForState(Qt::white);
     setViewBackgroundColor(medalBtn, QColor(255, 140, 0));
     expandButton = new Button(QRectF(280, 15, 32, 32), content);

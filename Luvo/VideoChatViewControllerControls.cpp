@@ -852,7 +852,8 @@ void VideoChatViewController::fillAudienceCell(VideoChatTableViewCell* cell,
     if (!identity.isEmpty())
         cell->identityImageView->setImage(Image::imageNamed(identity));
     const qreal nameX = identity.isEmpty() ? 64 : 79;
-    const qreal nameWidth = std::min<qreal>(180, textWidth(member->nickname, systemFont(15, true)));
+    const qreal nameWidth =
+        std::min<qreal>(180, std::ceil(textWidth(member->nickname, cell->nickNameLabel->font())) + 1);
     setViewFrame(cell->nickNameLabel, QRectF(nameX, 6, nameWidth, viewFrame(cell->nickNameLabel).height()));
     cell->nickNameLabel->setText(member->nickname);
     qreal after = nameX + nameWidth + 5;
@@ -917,7 +918,7 @@ void VideoChatViewController::fillAudienceCell(VideoChatTableViewCell* cell,
         setViewTag(cell->medalBtn, medal->familyId);
         cell->medalBtn->setTitleForState(medal->medalTitle);
         cell->medalBtn->setTitleEdgeInsets(EdgeInsets{2, 0, 0, 0});
-        const qreal width = std::max<qreal>(14, textWidth(medal->medalTitle, systemFont(10))) + 16;
+        const qreal width = std::max<qreal>(14, textWidth(medal->medalTitle, systemFontOfSize(10))) + 16;
         setViewFrame(cell->medalBtn, QRectF(idFrame.right() + 5, viewFrame(cell->medalBtn).top(), width,
                                             viewFrame(cell->medalBtn).height()));
         break;
