@@ -13,6 +13,7 @@
 #include "platform/diagnostics.h"
 #include "platform/media/video_view.h"
 #include "platform/string_table.h"
+#include "platform/uikit/animation.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
@@ -46,6 +47,7 @@ void VideoChatViewController::viewDidLoad()
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
     registerChatHandlers();
+    buildControls();
     registerLianMaiHandlers();
     registerRoomExtraHandlers();
     registerRedPaperHandlers();
@@ -102,8 +104,11 @@ void VideoChatViewController::setNavBarVisiable(bool visible)
 {
     bShowBackBtn_ = visible;
     setViewHidden(navBar_, !visible);
-    if (!visible)
+    if (!visible) {
         setViewHidden(downView_, true);
+        if (videoButton_)
+            videoButton_->setSelected(false);
+    }
     navBarVisibilityChanged();
 }
 
@@ -175,23 +180,64 @@ void VideoChatViewController::showLoginView()
 
 void VideoChatViewController::showHideLoginPanel(bool show)
 {
+    // The dimming view over the whole room holds the panel, which slides up from the bottom.
+    constexpr qint64 kSlideMs = 250;
+    constexpr qreal kPanelHeight = 200;
+    const qreal height = viewFrame(view()).height();
     if (!show) {
-        if (loginPanel_)
-            removeFromSuperview(loginPanel_);
+        QPointer<QWidget> whole = loginPanel_;
+        if (!whole)
+            return;
+        QWidget* panel = whole->findChild<QWidget*>(QStringLiteral("roomLoginView"));
+        ViewAnimation::animateWithDuration(
+            kSlideMs,
+            [whole, panel, height] {
+                setViewBackgroundColor(whole, QColor(0, 0, 0, 0));
+                if (panel)
+                    setViewFrame(panel, QRectF(0, height, 320, kPanelHeight));
+            },
+            [this, whole](bool) {
+                if (whole)
+                    removeFromSuperview(whole);
+                if (loginPanel_ == whole)
+                    loginPanel_ = nullptr;
+            });
         return;
     }
     if (loginPanel_)
         return;
-    auto* panel = new View(QRectF(0, 368, 320, 200));
-    panel->setObjectName(QStringLiteral("roomLoginPanel"));
-    setViewBackgroundColor(panel, QColor(255, 255, 255, 235));
-    auto* login = new Button(QRectF(60, 70, 200, 44));
+    auto* whole = new View(QRectF(QPointF(0, 0), viewFrame(view()).size()));
+    whole->setObjectName(QStringLiteral("roomLoginPanel"));
+    setViewBackgroundColor(whole, QColor(0, 0, 0, 0));
+    auto* panel = new View(QRectF(0, height, 320, kPanelHeight), whole);
+    panel->setObjectName(QStringLiteral("roomLoginView"));
+    setViewBackgroundColor(panel, QColor(255, 255, 255, 245));
+    auto* text = new Label(QRectF(20, 24, 280, 30), panel);
+    text->setTextAlignment(Qt::AlignCenter);
+    text->setTextColor(QColor(90, 90, 90));
+    text->setText(localizedString(QStringLiteral("Log in to chat")));
+    auto* login = new Button(QRectF(30, 80, 120, 44), panel);
     login->setObjectName(QStringLiteral("roomLoginButton"));
-    login->setTitleForState(localizedString(QStringLiteral("登录／注册")));
+    login->setTitleForState(localizedString(QStringLiteral("登录")));
     login->setTitleColorForState(Qt::white);
     setViewBackgroundColor(login, QColor(96, 184, 234));
+    ViewLayer::of(login)->setCornerRadius(4);
     login->addTarget(this, [this](Button*) { showLoginView(); });
-    addSubview(panel, login);
-    addSubview(view(), panel);
-    loginPanel_ = panel;
+    auto* reg = new Button(QRectF(170, 80, 120, 44), panel);
+    reg->setObjectName(QStringLiteral("roomRegisterButton"));
+    reg->setTitleForState(localizedString(QStringLiteral("注册")));
+    reg->setTitleColorForState(QColor(96, 184, 234));
+    setViewBackgroundColor(reg, Qt::white);
+    ViewLayer::of(reg)->setBorderWidth(1);
+    ViewLayer::of(reg)->setCornerRadius(4);
+    reg->addTarget(this, [this](Button*) {
+        showHideLoginPanel(false);
+        LuvoBaseViewController::showRegisterView();
+    });
+    addSubview(view(), whole);
+    loginPanel_ = whole;
+    ViewAnimation::animateWithDuration(kSlideMs, [whole, panel, height] {
+        setViewBackgroundColor(whole, QColor(0, 0, 0, 128));
+        setViewFrame(panel, QRectF(0, height - kPanelHeight, 320, kPanelHeight));
+    });
 }

@@ -49,6 +49,11 @@ class LuvoRoomGiftPanel;
 class Label;
 class RoomGiftUpdate;
 class TextField;
+class TableView;
+class TableViewCell;
+class AlertView;
+class AudienceInfo;
+class VideoChatTableViewCell;
 
 // What the room asks of a pop-up of its own (the red packet pop-up, the lucky bag button) when it
 // leaves: go away.
@@ -238,9 +243,8 @@ public:
     void sendDelPrivateChatMsg() override;
     QString nickName() const override { return LuvoBaseVideoViewController::nickName(); }
     void showNameCard(int userId) override;
-    // The gift panel and the chat targets come with the room's controls; until then nothing.
-    void sendGiftAndName(int userId, const QString& nickname) override {}
-    void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override {}
+    void sendGiftAndName(int userId, const QString& nickname) override;
+    void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override;
 
     // ChatWebViewManagerDelegate
     void onInitWebViewCompleted(WebView* webView) override;
@@ -424,7 +428,151 @@ private:
     // --- Header, bottom panel, audience table, toolbar and chat events ---------------------------
     // VideoChatViewControllerControls.cpp
 public:
+    // The chat field keeps at most this many UTF-16 units.
+    static constexpr int kChatMaxLength = 100;
+    // The first kChatMaxLength units of `text`, one less when the cut would split a surrogate pair.
+    static QString capChatText(const QString& text);
+    // A typed line as it goes out: bad words filtered, emoticon codes in their network form. The
+    // frame writer escapes it for JSON.
+    static QString chatContentForSending(const QString& text);
+
+    // Panels: all slide over 0.25 s.
+    void showHideBottomPanel(bool show);
+    // Closes the keyboard, the emoticon panel and the gift panel; true when one was open.
+    bool hidePopupViews();
+    void showHideEmotionPanel(bool show);
+    void moveBottomViewbyHeight(qreal height, double seconds);
+    void keyboardWillShow(const QVariantMap& info);
+    void keyboardWillHide(const QVariantMap& info);
+    // A tap on the room's background (under no control): the login panel, the gift star picture,
+    // the open panels, else the bar, first match wins.
+    void touchesBegan();
+
+    // Tabs. The public and private tabs' own steps call tabChanged.
+    void onAudienceBtnClicked();
+    void onMagicBoxBtnClicked();
+    void clearAudienceTableView();
+    void tabChanged(Button* tab);
+    static qreal markerCentreX(Button* button);
+    QWidget* publicChatBtnArrow() const { return publicChatBtnArrow_; }
+    Button* audienceBtn() const { return audienceBtn_; }
+
+    // Chat input and the gift panel's lists.
+    void onSendToBtnClicked();
+    void onPrivateBtnClicked();
+    void onGiftBtnClicked();
+    void onEmotionBtnClicked();
+    void onBtnSendText();
+    void onEmotionSelected(const QString& code);
+    void onSpeechBtnClicked();
+    void onGiftCountBtnClicked();
+    void onGiftTargetBtnClicked();
+    void onAddMoneyBtnClicked();
+    Button* sendToBtn() const { return sendToBtn_; }
+    Button* privateBtn() const { return privateBtn_; }
+    Button* emoBtn() const { return emoBtn_; }
+    Button* speechBtn() const { return speechBtn_; }
+    Button* btnSendText() const { return btnSendText_; }
+    Button* giftBtn() const { return giftButton_; }
+    QWidget* emotionPannel() const { return emotionPannel_; }
+    QWidget* bottomPanel() const { return bottomPanel_; }
+    int giftCount() const { return giftCount_; }
+    static int giftCountForRow(int row);
+
+    // Recipients (a user already listed is selected again, never added twice).
+    void addUserToMsgList(int userId, const QString& name);
+    void addUserToGiftList(int userId, const QString& name);
+    void setSendToLabel(const QString& nickname) override;
+    void setTargetLabel(const QString& nickname) override;
+    QString giftTargetName() const { return giftTargetName_; }
+    // Who a gift goes to: the chosen gift target, the host until one is chosen.
+    int giftTargetUserId() const;
+
+    // The popover of short lists: chat target (popType 0), gift count (2), gift target (3).
+    void showPopoverForView(QWidget* anchor, const QStringList& items, qreal width);
+    void didSelectItemAt(int row);
+    QWidget* curPopover() const { return curPopover_; }
+    int popType() const { return popType_; }
+
+    // Audience table.
+    TableView* audienceTableView() const { return audienceTableView_; }
+    int audienceExpandId() const { return audienceExpandId_; }
+    int kickTime() const { return kickTime_; }
+    bool isAudienceListShowing() const override;
+    void setAudienceTitle(const QString& title, bool allStates) override;
+    void reloadAudienceTable() override;
+    void removeAudienceFooter() override;
+    void setChatPlaceholder(const QString& text) override;
+    void onAudienceExpandBtnClicked(Button* sender);
+    void onAudienceKickBtnClicked(Button* sender);
+    void onAudienceSilenceBtnClicked();
+    void onAudienceInfoBtnClicked();
+    void onAudienceGiftBtnClicked();
+    void onAudienceChatBtnClicked();
+    void onAudienceReportBtnClicked();
+    // Asks to confirm a kick of `userId` for `minutes`; the alert carries the user in its data.
+    void confirmKick(int userId, const QString& nickname, int minutes);
+    // A kick confirmation was answered: true when `alert` was one (then handled).
+    bool kickConfirmed(AlertView* alert, int buttonIndex);
+
+    // The video-type drop-down.
+    TableView* downTableView() const { return downTableView_; }
+    void onVideoBtnClicked();
+    void chooseVideoTypeRow(int row);
+
+    // The chat page's taps: the user menu and the six links.
+    void onUserClicked(int userId, const QString& nickname, bool isMys);
+    // The menu on screen (a closed one is gone even before it is deleted).
+    QWidget* popupMenu() const { return popupMenu_ && popupMenu_->parentWidget() ? popupMenu_.data() : nullptr; }
+    void onMenuEntry(int entry);
+    void onChatLinkClicked(int link);
+    // The shop page a chat link opens, with the room as referrer.
+    static QString shopUrl(int roomId);
+
+    // The host's name in the bar: as wide as its text, at most 240 points.
+    void setHostNameLabel(const QString& nickname) override;
+    // The unread count over the private tab; hidden at 0.
+    void updatePrivateBadge();
+    Label* privateBadge() const { return privateBadge_; }
+
+    // The one-time usage notices.
+    bool showChatWarning();
+    void showLiveChatWarning() override;
+
 private:
+    class ControlsBridge; // the tables', the field's and the popover list's delegate
+    void buildControls();
+    void buildAudienceTable();
+    void moveTabMarker(Button* button);
+    void selectTab(Button* tab);
+    void showChatWarningNotice();
+    TableViewCell* audienceCell(TableView* table, int row);
+    void fillAudienceCell(VideoChatTableViewCell* cell, const std::shared_ptr<AudienceInfo>& member, int row);
+    std::shared_ptr<AudienceInfo> expandedMember() const;
+    void openFamily(int familyId);
+    std::shared_ptr<ControlsBridge> controlsBridge_;
+    QPointer<Button> sendToBtn_;
+    QPointer<Button> privateBtn_;
+    QPointer<Button> emoBtn_;
+    QPointer<Button> speechBtn_;
+    QPointer<Button> btnSendText_;
+    QPointer<QWidget> emotionPannel_;
+    QPointer<QWidget> publicChatBtnArrow_;
+    QPointer<QWidget> curPopover_;
+    QPointer<QWidget> popupMenu_;
+    int menuUserId_ = 0;
+    QString menuNickname_;
+    QPointer<TableView> audienceTableView_;
+    QPointer<TableView> downTableView_;
+    QString giftTargetName_;
+    int popType_ = 0;
+    int giftCount_ = 1;
+    int selGiftToIndex_ = 0;
+    int audienceExpandId_ = 0;
+    QString selUserName_;
+    int kickTime_ = 1;
+    QPointer<Label> privateBadge_;
+
     // --- Sharing, room actions, the host's groups and the follow prompt --------------------------
     // VideoChatViewControllerActions.cpp
 public:

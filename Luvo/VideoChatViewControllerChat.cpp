@@ -68,6 +68,7 @@ void VideoChatViewController::setPrivateChatShowing(bool showing)
 void VideoChatViewController::setNewPrivateMsgCount()
 {
     newPrivateMsgCount_ = privateChatShowing_ ? 0 : newPrivateMsgCount_ + 1;
+    updatePrivateBadge();
 }
 
 void VideoChatViewController::resetUI()
@@ -288,16 +289,10 @@ void VideoChatViewController::showNameCard(int userId)
 
 void VideoChatViewController::onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys)
 {
-    if (!isMys)
-        showNameCard(userId);
+    onUserClicked(userId, nickname, isMys);
 }
 
 void VideoChatViewController::onEventClicked(int event)
 {
-    switch (event) {
-    case 0: recharge(); break;
-    case 1: showRegisterView(); break;
-    case 2: showLoginView(); break;
-    default: LUVO_LOG(QStringLiteral("chat page event %1 is not handled in this room yet").arg(event)); break;
-    }
+    onChatLinkClicked(event);
 }

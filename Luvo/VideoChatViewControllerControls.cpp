@@ -1,3 +1,1244 @@
 // The room's header and bottom panel, the audience table, the toolbar and chat input, and what a
 // tap in the chat opens.
 #include "Luvo/VideoChatViewController.h"
+
+#include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/Common/OptionsTableViewController.h"
+#include "Luvo/Common/WebImage.h"
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "Luvo/DownTableViewCell.h"
+#include "Luvo/JyEmotionPannel.h"
+#include "Luvo/JyRoomMenu.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoGiftStarView.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
+#include "Luvo/RoomChannel/RoomFrames.h"
+#include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/VideoChatTableViewExpandCell.h"
+
+#include "native/src/engine/mengine.h"
+#include "platform/diagnostics.h"
+#include "platform/notification_center.h"
+#include "platform/settings.h"
+#include "platform/speech_recognizer.h"
+#include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/animation.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/popover.h"
+#include "platform/uikit/text_input.h"
+#include "platform/user_defaults.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kSlideMs = 250;
+constexpr int kActionBackgroundTap = 58;
+const QColor kBlue(96, 184, 234);
+constexpr int kGiftCounts[] = {1, 5, 10, 20, 50, 99, 100, 300, 520, 999, 1314, 3344};
+const char* const kGiftCountDescs[] = {"",       "",       "",         "",           "(V)",        "(心)",
+                                       "(笑脸)", "(LOVE)", "(爱之箭)", "(比翼双飞)", "(一生一世)", "(生生世世)"};
+const char kKickUserKey[] = "kickUserId";
+const char kKickTimeKey[] = "kickTime";
+
+QFont systemFont(int size, bool bold = false)
+{
+    QFont font;
+    font.setPixelSize(size);
+    font.setBold(bold);
+    return font;
+}
+
+Button* toolButton(const char* name, const QRectF& frame, const QString& title, QWidget* parent)
+{
+    auto* button = new Button(frame, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setTitleForState(title);
+    button->setTitleColorForState(QColor(90, 90, 90));
+    button->setTitleColorForState(kBlue, ControlStateSelected);
+    return button;
+}
+
+} // namespace
+
+// What the room's tables, chat field and popover list ask of it, so that the room itself stays
+// free of their protocols.
+class VideoChatViewController::ControlsBridge : public QObject,
+                                                public TableViewDataSource,
+                                                public TableViewDelegate,
+                                                public TextFieldDelegate,
+                                                public OptionsTableViewControllerDelegate {
+public:
+    explicit ControlsBridge(VideoChatViewController& room) : room_(room) {}
+
+    // --- Tables -------------------------------------------------------------------------------
+    int tableViewNumberOfRowsInSection(TableView* table, int) override
+    {
+        if (table == room_.downTableView_)
+            return downRowCount();
+        const RoomFrameHandlers* h = room_.frameHandlers();
+        if (!h)
+            return 0;
+        const int guests = !h->bHasMoreAudience && h->guestCount > 0 ? 1 : 0;
+        return int(h->userArray.size()) + guests;
+    }
+    qreal tableViewHeightForRowAtIndexPath(TableView* table, const IndexPath& path) override
+    {
+        if (table == room_.downTableView_)
+            return DownTableViewCell::kRowHeight;
+        const RoomFrameHandlers* h = room_.frameHandlers();
+        if (h && path.row < h->userArray.size() && h->userArray[path.row]->userId == room_.audienceExpandId_)
+            return room_.roomMode() < 1 ? VideoChatTableViewExpandCell::kNormalHeight
+                                        : VideoChatTableViewExpandCell::kHDHeight;
+        return VideoChatTableViewCell::kRowHeight;
+    }
+    TableViewCell* tableViewCellForRowAtIndexPath(TableView* table, const IndexPath& path) override
+    {
+        if (table == room_.downTableView_)
+            return downCell(table, path.row);
+        return room_.audienceCell(table, path.row);
+    }
+    void tableViewWillDisplayCellForRowAtIndexPath(TableView* table, TableViewCell*, const IndexPath& path) override
+    {
+        if (table != room_.audienceTableView_)
+            return;
+        RoomFrameHandlers* h = room_.frameHandlers();
+        if (!h || !h->bHasMoreAudience || h->bLoadingMoreAudience)
+            return;
+        if (tableViewNumberOfRowsInSection(table, 0) - path.row > 1)
+            return;
+        h->bLoadingMoreAudience = true;
+        auto* footer = new Label(QRectF(0, 0, 320, 40));
+        footer->setObjectName(QStringLiteral("audienceLoadingFooter"));
+        footer->setTextAlignment(Qt::AlignCenter);
+        footer->setText(localizedString(QStringLiteral("正在加载...")));
+        table->setTableFooterView(footer);
+        room_.sendMsg(RoomFrames::audienceList(int(h->userArray.size())));
+    }
+    void tableViewDidSelectRowAtIndexPath(TableView* table, const IndexPath& path) override
+    {
+        if (table == room_.downTableView_) {
+            room_.chooseVideoTypeRow(path.row);
+            return;
+        }
+        table->deselectRowAtIndexPath(path, true);
+    }
+
+    int downRowCount() const
+    {
+        return (!room_.videoUrl().isEmpty() || room_.isBuyTicketRoom()) && room_.roomMode() >= 1 ? 3 : 2;
+    }
+    TableViewCell* downCell(TableView* table, int row)
+    {
+        auto* cell = static_cast<DownTableViewCell*>(
+            table->dequeueReusableCellWithIdentifier(QStringLiteral("DownTableViewCell")));
+        if (!cell) {
+            cell = new DownTableViewCell(QStringLiteral("DownTableViewCell"));
+            cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
+        }
+        static const char* const three[] = {"HD Video mode", "Normal Video mode", "Audio mode"};
+        static const char* const two[] = {"Video mode", "Audio mode"};
+        const bool threeRows = downRowCount() == 3;
+        cell->setObjectName(QStringLiteral("downRow%1").arg(row));
+        cell->setIndex(threeRows ? row + 1 : row + 2);
+        cell->titleLabel()->setText(localizedString(QString::fromLatin1(threeRows ? three[row] : two[row])));
+        cell->setPressed(cell->isSelected());
+        return cell;
+    }
+
+    // --- Chat field ---------------------------------------------------------------------------
+    bool textFieldShouldChangeCharactersInRangeReplacementString(TextField* field, TextRange range,
+                                                                 const QString& string) override
+    {
+        QString next = field->text();
+        next.replace(range.location, range.length, string);
+        if (next.size() <= kChatMaxLength)
+            return true;
+        field->setText(capChatText(next));
+        return false;
+    }
+    bool textFieldShouldReturn(TextField*) override
+    {
+        room_.onBtnSendText();
+        return false;
+    }
+    bool textFieldShouldBeginEditing(TextField*) override
+    {
+        if (room_.showChatWarning())
+            return false;
+        return room_.isUserLogined();
+    }
+
+    // --- Popover list -------------------------------------------------------------------------
+    void didSelectItemAt(qint32 row) override { room_.didSelectItemAt(row); }
+
+private:
+    VideoChatViewController& room_;
+};
+
+// Background taps reach the room's own view when no control took them.
+class BackgroundTapFilter : public QObject {
+public:
+    BackgroundTapFilter(QWidget* view, std::function<void()> tapped)
+        : QObject(view), view_(view), tapped_(std::move(tapped))
+    {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == view_ && event->type() == QEvent::MouseButtonPress && tapped_)
+            tapped_();
+        return false;
+    }
+
+private:
+    QWidget* view_;
+    std::function<void()> tapped_;
+};
+
+// --- Building -------------------------------------------------------------------------------------
+
+void VideoChatViewController::buildControls()
+{
+    controlsBridge_ = std::make_shared<ControlsBridge>(*this);
+    QWidget* panel = bottomPanel_;
+    // The chat target opens its list; the private toggle, emoticons, speech and send sit around the
+    // field.
+    setViewFrame(recipientLabel_, QRectF(4, 0, 50, viewFrame(panel).height()));
+    sendToBtn_ = toolButton("sendToBtn", QRectF(2, 7, 52, 30), QString(), panel);
+    sendToBtn_->addTarget(this, [this](Button*) { onSendToBtnClicked(); });
+    privateBtn_ = toolButton("privateBtn", QRectF(56, 7, 22, 30), localizedString(QStringLiteral("私")), panel);
+    privateBtn_->addTarget(this, [this](Button*) { onPrivateBtnClicked(); });
+    setViewFrame(chatTextField_, QRectF(80, 7, 100, 30));
+    chatTextField_->setDelegate(controlsBridge_.get());
+    emoBtn_ = toolButton("emoBtn", QRectF(182, 7, 26, 30), QStringLiteral("☺"), panel);
+    emoBtn_->addTarget(this, [this](Button*) { onEmotionBtnClicked(); });
+    speechBtn_ = toolButton("speechBtn", QRectF(208, 7, 24, 30), QStringLiteral("🎤"), panel);
+    speechBtn_->addTarget(this, [this](Button*) { onSpeechBtnClicked(); });
+    btnSendText_ = toolButton("btnSendText", QRectF(234, 7, 38, 30), localizedString(QStringLiteral("Send")), panel);
+    btnSendText_->setTitleColorForState(Qt::white);
+    setViewBackgroundColor(btnSendText_, kBlue);
+    ViewLayer::of(btnSendText_)->setCornerRadius(4);
+    btnSendText_->addTarget(this, [this](Button*) { onBtnSendText(); });
+    setViewFrame(giftButton_, QRectF(276, 7, 40, 30));
+    // Raised by the keyboard or the emoticon panel, the bar rides over the chat pages and the
+    // feature box, not under them.
+    insertSubviewAboveSubview(view(), panel, privateChatWebView_);
+
+    // The tabs' marker.
+    auto* arrow = new View(QRectF(0, 34, 40, 2), tabsBar_);
+    arrow->setObjectName(QStringLiteral("publicChatBtnArrow"));
+    setViewBackgroundColor(arrow, kBlue);
+    publicChatBtnArrow_ = arrow;
+    moveTabMarker(publicChatBtn_);
+
+    // The emoticon panel waits below the screen.
+    const QSizeF size = viewFrame(view()).size();
+    auto* emotions = new JyEmotionPannel(QRectF(0, size.height(), size.width(), JyEmotionPannel::kHeight));
+    emotions->addTargetAndAction(this, [this](const QString& code) { onEmotionSelected(code); });
+    addSubview(view(), emotions);
+    emotionPannel_ = emotions;
+
+    buildAudienceTable();
+
+    // The video-type drop-down as a table of its own.
+    if (downView_) {
+        for (QWidget* child : downView_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            setViewHidden(child, true);
+        setViewFrame(downView_, QRectF(194, viewFrame(navBar_).bottom(), 120, 3 * DownTableViewCell::kRowHeight));
+        auto* down =
+            new TableView(QRectF(0, 0, 120, 3 * DownTableViewCell::kRowHeight), TableView::Style::Plain, downView_);
+        down->setObjectName(QStringLiteral("downTableView"));
+        down->setSeparatorStyle(TableView::SeparatorStyle::None);
+        down->setDataSource(controlsBridge_.get());
+        down->setDelegate(controlsBridge_.get());
+        downTableView_ = down;
+    }
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QLatin1String(kKeyboardWillShowNotification),
+                       [this](const Notification& n) { keyboardWillShow(n.userInfo); });
+    center.addObserver(this, QLatin1String(kKeyboardWillHideNotification),
+                       [this](const Notification& n) { keyboardWillHide(n.userInfo); });
+    new BackgroundTapFilter(view(), [this] { touchesBegan(); });
+}
+
+void VideoChatViewController::buildAudienceTable()
+{
+    auto* table =
+        new TableView(QRectF(QPointF(0, 0), viewFrame(audienceView_).size()), TableView::Style::Plain, audienceView_);
+    table->setObjectName(QStringLiteral("audienceTableView"));
+    table->setSeparatorStyle(TableView::SeparatorStyle::None);
+    table->setDataSource(controlsBridge_.get());
+    table->setDelegate(controlsBridge_.get());
+    audienceTableView_ = table;
+}
+
+// --- Chat line --------------------------------------------------------------------------------------
+
+QString VideoChatViewController::capChatText(const QString& text)
+{
+    if (text.size() <= kChatMaxLength)
+        return text;
+    int length = kChatMaxLength;
+    // Never half a character: a pair cut in two would leave a lone surrogate in the field.
+    if (text.at(length - 1).isHighSurrogate() && text.at(length).isLowSurrogate())
+        --length;
+    return text.left(length);
+}
+
+QString VideoChatViewController::chatContentForSending(const QString& text)
+{
+    QString content = LuvoTools::filterBadWords(text);
+    const QStringList codes = JyEmotionPannel::getAllEmotions();
+    for (int i = 0; i < codes.size(); ++i)
+        content.replace(codes.at(i), JyEmotionPannel::networkForm(i));
+    return content;
+}
+
+void VideoChatViewController::onBtnSendText()
+{
+    if (!isUserLogined())
+        return;
+    hidePopupViews();
+    const QString text = chatTextField_->text();
+    if (text.isEmpty())
+        return;
+    RoomFrameHandlers* handlers = frameHandlers();
+    const int index = handlers->selMsgToIndex;
+    const std::shared_ptr<UserInfo> target = handlers->msgToArray.value(index);
+    const bool isPrivate = privateBtn_->isSelected();
+    const int chatType = isPrivate ? 2 : (index > 0 ? 1 : 0);
+    // As typed: the frame writer escapes it for JSON.
+    sendMsg(RoomFrames::chat(target ? target->userId : -1, chatType, 1, chatContentForSending(text)));
+    chatTextField_->setText(QString());
+    if (isPrivate)
+        onPrivateChatBtnClicked();
+    else
+        onPublicChatBtnClicked();
+}
+
+void VideoChatViewController::onEmotionSelected(const QString& code)
+{
+    const QString next = chatTextField_->text() + code;
+    if (next.size() <= kChatMaxLength)
+        chatTextField_->setText(next);
+}
+
+// --- Panels -----------------------------------------------------------------------------------------
+
+void VideoChatViewController::showHideBottomPanel(bool show)
+{
+    const qreal height = viewFrame(view()).height();
+    ViewAnimation::animateWithDuration(kSlideMs, [this, show, height] {
+        QRectF frame = viewFrame(bottomPanel_);
+        frame.moveTop(show ? height - frame.height() : height);
+        setViewFrame(bottomPanel_, frame);
+    });
+}
+
+bool VideoChatViewController::hidePopupViews()
+{
+    if (!emoBtn_)
+        return false; // the controls are not built yet
+    bool closed = false;
+    if (chatTextField_->isFirstResponder()) {
+        chatTextField_->resignFirstResponder();
+        closed = true;
+    }
+    if (emoBtn_->isSelected()) {
+        emoBtn_->setSelected(false);
+        showHideEmotionPanel(false);
+        closed = true;
+    }
+    if (giftButton_->isSelected()) {
+        giftButton_->setSelected(false);
+        showHideGiftPanel(false);
+        closed = true;
+    }
+    return closed;
+}
+
+void VideoChatViewController::moveBottomViewbyHeight(qreal height, double seconds)
+{
+    const qreal viewHeight = viewFrame(view()).height();
+    ViewAnimation::animateWithDuration(qint64(seconds * 1000), [this, height, viewHeight] {
+        QRectF frame = viewFrame(bottomPanel_);
+        frame.moveTop(viewHeight - height - frame.height());
+        setViewFrame(bottomPanel_, frame);
+    });
+}
+
+void VideoChatViewController::showHideEmotionPanel(bool show)
+{
+    const qreal viewHeight = viewFrame(view()).height();
+    const qreal panelHeight = viewFrame(emotionPannel_).height();
+    bringSubviewToFront(view(), emotionPannel_);
+    ViewAnimation::animateWithDuration(kSlideMs, [this, show, viewHeight, panelHeight] {
+        QRectF frame = viewFrame(emotionPannel_);
+        frame.moveTop(show ? viewHeight - panelHeight : viewHeight);
+        setViewFrame(emotionPannel_, frame);
+    });
+    moveBottomViewbyHeight(show ? panelHeight : 0, kSlideMs / 1000.0);
+}
+
+void VideoChatViewController::keyboardWillShow(const QVariantMap& info)
+{
+    if (giftButton_->isSelected()) {
+        giftButton_->setSelected(false);
+        showHideGiftPanel(false);
+    }
+    if (emoBtn_->isSelected()) {
+        emoBtn_->setSelected(false);
+        showHideEmotionPanel(false);
+    }
+    const QRectF end = info.value(QLatin1String(kKeyboardFrameEndUserInfoKey)).toRectF();
+    moveBottomViewbyHeight(std::floor(end.height()),
+                           info.value(QLatin1String(kKeyboardAnimationDurationUserInfoKey)).toDouble());
+}
+
+void VideoChatViewController::keyboardWillHide(const QVariantMap& info)
+{
+    if (emoBtn_->isSelected())
+        return; // the emoticon panel takes the keyboard's place
+    moveBottomViewbyHeight(0, info.value(QLatin1String(kKeyboardAnimationDurationUserInfoKey)).toDouble());
+}
+
+void VideoChatViewController::touchesBegan()
+{
+    if (loadingView())
+        return;
+    if (loginPanel_) {
+        showHideLoginPanel(false);
+        return;
+    }
+    if (bShowGuideView_)
+        return;
+    if (LuvoGiftStarView* star = giftStarImageView(); star && !isViewHidden(star)) {
+        setViewHidden(star, true);
+        return;
+    }
+    if (hidePopupViews())
+        return;
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionBackgroundTap, this);
+    showHideBackBtn();
+}
+
+// --- Tabs -------------------------------------------------------------------------------------------
+
+qreal VideoChatViewController::markerCentreX(Button* button)
+{
+    const QRectF frame = viewFrame(button);
+    const qreal inset = button->contentEdgeInsets().left;
+    return frame.center().x() + (inset != 0 ? inset / 2 : 0);
+}
+
+void VideoChatViewController::moveTabMarker(Button* button)
+{
+    if (!publicChatBtnArrow_ || !button)
+        return;
+    const qreal x = markerCentreX(button);
+    ViewAnimation::animateWithDuration(kSlideMs, [this, x] {
+        QRectF frame = viewFrame(publicChatBtnArrow_);
+        frame.moveCenter(QPointF(x, frame.center().y()));
+        setViewFrame(publicChatBtnArrow_, frame);
+    });
+}
+
+void VideoChatViewController::selectTab(Button* tab)
+{
+    for (Button* button :
+         {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()}) {
+        if (button)
+            button->setSelected(button == tab);
+    }
+    moveTabMarker(tab);
+}
+
+void VideoChatViewController::tabChanged(Button* tab)
+{
+    if (!privateBtn_)
+        return; // the controls are not built yet
+    // The public and private tabs: the chat field comes back.
+    if (tab == publicChatBtn_)
+        privateBtn_->setSelected(false);
+    else if (tab == privateChatBtn_ && frameHandlers() && frameHandlers()->selMsgToIndex > 0)
+        privateBtn_->setSelected(true);
+    moveTabMarker(tab);
+    updatePrivateBadge();
+    showHideBottomPanel(true);
+    hidePopupViews();
+}
+
+void VideoChatViewController::onAudienceBtnClicked()
+{
+    if (audienceBtn_->isSelected())
+        return;
+    selectTab(audienceBtn_);
+    setPrivateChatShowing(false);
+    setViewHidden(chatWebView_, true);
+    setViewHidden(privateChatWebView_, true);
+    setViewHidden(audienceView_, false);
+    setViewHidden(magicPannel_, true);
+    hidePopupViews();
+    showHideBottomPanel(false);
+    showLoadingView(localizedString(QStringLiteral("正在加载...")));
+    sendMsg(RoomFrames::audienceList(0));
+}
+
+void VideoChatViewController::onMagicBoxBtnClicked()
+{
+    if (magicBoxButton_->isSelected() && !isLianMaiRequest_)
+        return;
+    clearAudienceTableView();
+    selectTab(magicBoxButton_);
+    setPrivateChatShowing(false);
+    setViewHidden(chatWebView_, true);
+    setViewHidden(privateChatWebView_, true);
+    setViewHidden(audienceView_, true);
+    setViewHidden(magicPannel_, false);
+    hidePopupViews();
+    showHideBottomPanel(false);
+}
+
+void VideoChatViewController::clearAudienceTableView()
+{
+    if (!audienceBtn_ || !audienceBtn_->isSelected())
+        return;
+    RoomFrameHandlers* handlers = frameHandlers();
+    audienceExpandId_ = 0;
+    if (handlers && handlers->bLoadingMoreAudience)
+        removeAudienceFooter();
+    if (handlers)
+        handlers->clearAudience();
+    if (audienceTableView_)
+        audienceTableView_->reloadData();
+}
+
+// --- Chat input and gift panel controls ----------------------------------------------------------------
+
+void VideoChatViewController::onSendToBtnClicked()
+{
+    popType_ = 0;
+    QStringList names;
+    for (const std::shared_ptr<UserInfo>& user : frameHandlers()->msgToArray)
+        names << user->nickname;
+    showPopoverForView(sendToBtn_, names, 180);
+}
+
+void VideoChatViewController::onPrivateBtnClicked()
+{
+    if (frameHandlers()->selMsgToIndex > 0)
+        privateBtn_->setSelected(!privateBtn_->isSelected());
+}
+
+void VideoChatViewController::onGiftBtnClicked()
+{
+    chatTextField_->resignFirstResponder();
+    if (emoBtn_->isSelected()) {
+        emoBtn_->setSelected(false);
+        showHideEmotionPanel(false);
+    }
+    giftButton_->setSelected(!giftButton_->isSelected());
+    showHideGiftPanel(giftButton_->isSelected());
+}
+
+void VideoChatViewController::onEmotionBtnClicked()
+{
+    if (!isUserLogined())
+        return;
+    if (giftButton_->isSelected()) {
+        giftButton_->setSelected(false);
+        showHideGiftPanel(false);
+    }
+    if (chatTextField_->isFirstResponder()) {
+        // Selected first, so the keyboard's leaving keeps the bottom raised.
+        emoBtn_->setSelected(true);
+        chatTextField_->resignFirstResponder();
+    } else {
+        emoBtn_->setSelected(!emoBtn_->isSelected());
+    }
+    showHideEmotionPanel(emoBtn_->isSelected());
+}
+
+int VideoChatViewController::giftCountForRow(int row)
+{
+    return row >= 0 && row < int(std::size(kGiftCounts)) ? kGiftCounts[row] : 0;
+}
+
+void VideoChatViewController::onGiftCountBtnClicked()
+{
+    popType_ = 2;
+    QStringList rows;
+    for (int i = 0; i < int(std::size(kGiftCounts)); ++i)
+        rows << QStringLiteral("%1 %2").arg(kGiftCounts[i]).arg(QString::fromUtf8(kGiftCountDescs[i]));
+    showPopoverForView(sender() ? qobject_cast<QWidget*>(sender()) : giftButton_.data(), rows, 150);
+}
+
+void VideoChatViewController::onGiftTargetBtnClicked()
+{
+    popType_ = 3;
+    QStringList names;
+    for (const std::shared_ptr<UserInfo>& user : frameHandlers()->giftToArray)
+        names << user->nickname;
+    showPopoverForView(giftButton_, names, 160);
+}
+
+void VideoChatViewController::onAddMoneyBtnClicked()
+{
+    if (isUserLogined()) {
+        showRechargeView();
+        return;
+    }
+    giftButton_->setSelected(false);
+    showHideGiftPanel(false);
+}
+
+void VideoChatViewController::onSpeechBtnClicked()
+{
+    if (showChatWarning() || !isUserLogined())
+        return;
+    hidePopupViews();
+    SpeechRecognizer* recognizer = SpeechRecognizer::shared();
+    if (!recognizer || !recognizer->start(view()))
+        return;
+    bShowGuideView_ = true;
+    chatTextField_->setEnabled(false);
+    // The played sound stays on: the engine's mute acts on a publisher, and the room's handle is
+    // its player.
+}
+
+// --- Recipients -------------------------------------------------------------------------------------
+
+namespace {
+
+int selectRecipient(QList<std::shared_ptr<UserInfo>>& list, int userId, const QString& name)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i] && list[i]->userId == userId)
+            return i;
+    }
+    auto user = std::make_shared<UserInfo>();
+    user->userId = userId;
+    user->nickname = name;
+    list.append(user);
+    return int(list.size()) - 1;
+}
+
+} // namespace
+
+void VideoChatViewController::addUserToMsgList(int userId, const QString& name)
+{
+    RoomFrameHandlers* handlers = frameHandlers();
+    handlers->selMsgToIndex = selectRecipient(handlers->msgToArray, userId, name);
+    recipientLabel_->setText(name);
+}
+
+void VideoChatViewController::addUserToGiftList(int userId, const QString& name)
+{
+    selGiftToIndex_ = selectRecipient(frameHandlers()->giftToArray, userId, name);
+    setTargetLabel(name);
+}
+
+void VideoChatViewController::setSendToLabel(const QString& nickname)
+{
+    recipientLabel_->setText(nickname);
+}
+
+void VideoChatViewController::setTargetLabel(const QString& nickname)
+{
+    giftTargetName_ = nickname;
+}
+
+int VideoChatViewController::giftTargetUserId() const
+{
+    const RoomFrameHandlers* handlers = frameHandlers();
+    const std::shared_ptr<UserInfo> target = handlers ? handlers->giftToArray.value(selGiftToIndex_) : nullptr;
+    return target && target->userId > 0 ? target->userId : roomID();
+}
+
+void VideoChatViewController::sendGiftAndName(int userId, const QString& nickname)
+{
+    addUserToGiftList(userId, nickname);
+    onPublicChatBtnClicked();
+    giftButton_->setSelected(true);
+    showHideGiftPanel(true);
+}
+
+void VideoChatViewController::chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate)
+{
+    addUserToMsgList(userId, nickname);
+    if (isPrivate)
+        onPrivateChatBtnClicked();
+    chatTextField_->becomeFirstResponder();
+}
+
+// --- Popover ----------------------------------------------------------------------------------------
+
+void VideoChatViewController::showPopoverForView(QWidget* anchor, const QStringList& items, qreal width)
+{
+    if (items.isEmpty() || !anchor)
+        return;
+    if (curPopover_)
+        static_cast<PopoverController*>(curPopover_.data())->dismissPopoverAnimated(false);
+    auto* list = new OptionsTableViewController(TableView::Style::Plain);
+    list->setItems(items);
+    list->setDelegate(controlsBridge_.get());
+    auto* popover = new PopoverController(list);
+    popover->setTintColor(QColor(30, 30, 30, 235));
+    const qreal height = items.size() <= 8 ? OptionsTableViewController::kRowHeight * items.size() + 40 : 280;
+    popover->setPopoverContentSize(QSizeF(width, height));
+    popover->setDelegate([this](PopoverController* closed) {
+        if (curPopover_ == closed)
+            curPopover_ = nullptr;
+    });
+    popover->presentPopoverFromView(anchor, view());
+    list->tableView()->reloadData();
+    curPopover_ = popover;
+}
+
+void VideoChatViewController::didSelectItemAt(int row)
+{
+    if (auto* popover = static_cast<PopoverController*>(curPopover_.data()))
+        popover->dismissPopoverAnimated(true);
+    curPopover_ = nullptr;
+    RoomFrameHandlers* handlers = frameHandlers();
+    switch (popType_) {
+    case 0:
+        if (row < 0 || row >= handlers->msgToArray.size())
+            return;
+        handlers->selMsgToIndex = row;
+        recipientLabel_->setText(handlers->msgToArray[row]->nickname);
+        if (row == 0)
+            privateBtn_->setSelected(false);
+        break;
+    case 2:
+        if (giftCountForRow(row) > 0)
+            giftCount_ = giftCountForRow(row);
+        break;
+    case 3:
+        if (row < 0 || row >= handlers->giftToArray.size())
+            return;
+        selGiftToIndex_ = row;
+        setTargetLabel(handlers->giftToArray[row]->nickname);
+        break;
+    default: break;
+    }
+}
+
+// --- Audience table ---------------------------------------------------------------------------------
+
+bool VideoChatViewController::isAudienceListShowing() const
+{
+    return audienceBtn_ && audienceBtn_->isSelected();
+}
+
+void VideoChatViewController::setAudienceTitle(const QString& title, bool)
+{
+    if (audienceBtn_)
+        audienceBtn_->setTitleForState(title);
+}
+
+void VideoChatViewController::reloadAudienceTable()
+{
+    if (audienceTableView_)
+        audienceTableView_->reloadData();
+}
+
+void VideoChatViewController::removeAudienceFooter()
+{
+    if (audienceTableView_)
+        audienceTableView_->setTableFooterView(nullptr);
+}
+
+void VideoChatViewController::setChatPlaceholder(const QString& text)
+{
+    chatTextField_->setPlaceholder(text);
+}
+
+TableViewCell* VideoChatViewController::audienceCell(TableView* table, int row)
+{
+    const RoomFrameHandlers* handlers = frameHandlers();
+    const QList<std::shared_ptr<AudienceInfo>>& users = handlers->userArray;
+    const std::shared_ptr<AudienceInfo> member = row < users.size() ? users[row] : nullptr;
+    const bool expanded = member && member->userId == audienceExpandId_;
+    const QString identifier = !expanded        ? QStringLiteral("VideoChatTableViewCell")
+                               : roomMode() < 1 ? QStringLiteral("VideoChatTableViewExpandCell")
+                                                : QStringLiteral("VideoChatTableViewExpandCellHD");
+    auto* cell = static_cast<VideoChatTableViewCell*>(table->dequeueReusableCellWithIdentifier(identifier));
+    if (cell) {
+        if (QWidget* badge = viewWithTag(cell, 1001))
+            removeFromSuperview(badge);
+    } else {
+        cell = expanded ? new VideoChatTableViewExpandCell(identifier) : new VideoChatTableViewCell(identifier);
+        cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
+        ViewLayer::of(cell->headIconBtn)->setCornerRadius(5);
+        setClipsToBounds(cell->headIconBtn, true);
+        // Built once: the buttons find their member through their tags or the open row.
+        cell->headIconBtn->addTarget(this, [this](Button* b) {
+            if (viewTag(b) > 0)
+                showNameCard(viewTag(b));
+        });
+        cell->expandButton->addTarget(this, [this](Button* b) { onAudienceExpandBtnClicked(b); });
+        cell->backgroundButton->addTarget(this, [this, table](Button* b) {
+            auto* rowCell = static_cast<VideoChatTableViewCell*>(
+                table->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(viewTag(b), 0)));
+            if (rowCell && rowCell->expandButton)
+                onAudienceExpandBtnClicked(rowCell->expandButton);
+        });
+        cell->medalBtn->addTarget(this, [this](Button* b) { openFamily(viewTag(b)); });
+        if (auto* open = dynamic_cast<VideoChatTableViewExpandCell*>(cell)) {
+            open->infoButton->addTarget(this, [this](Button*) { onAudienceInfoBtnClicked(); });
+            open->giftButton->addTarget(this, [this](Button*) { onAudienceGiftBtnClicked(); });
+            open->chatButton->addTarget(this, [this](Button*) { onAudienceChatBtnClicked(); });
+            open->kickOneMinButton->addTarget(this, [this](Button* b) { onAudienceKickBtnClicked(b); });
+            open->kickButton->addTarget(this, [this](Button* b) { onAudienceKickBtnClicked(b); });
+            open->silenceButton->addTarget(this, [this](Button*) { onAudienceSilenceBtnClicked(); });
+            open->reportButton->addTarget(this, [this](Button*) { onAudienceReportBtnClicked(); });
+        }
+    }
+    cell->setObjectName(QStringLiteral("audienceRow%1").arg(row));
+    fillAudienceCell(cell, member, row);
+    return cell;
+}
+
+void VideoChatViewController::fillAudienceCell(VideoChatTableViewCell* cell,
+                                               const std::shared_ptr<AudienceInfo>& member, int row)
+{
+    // A reused row is reset in full first.
+    cell->expandButton->setSelected(false);
+    setViewHidden(cell->expandButton, true);
+    for (ImageView* image :
+         {cell->identityImageView.data(), cell->platformImageView.data(), cell->actorLevelImageView.data(),
+          cell->richLevelImageView.data(), cell->vipImageView.data()})
+        image->setImage(nullptr);
+    cell->onliveLabel->setText(QString());
+    cell->nickNameLabel->setTextColor(Qt::black);
+    setViewHidden(cell->medalBtn, true);
+    setViewHidden(cell->seperatorView, false);
+    setViewTag(cell->headIconBtn, 0);
+    setViewTag(cell->expandButton, row);
+    setViewTag(cell->backgroundButton, row);
+    setUserInteractionEnabled(cell->headIconBtn, true);
+    setUserInteractionEnabled(cell->backgroundButton, true);
+
+    if (!member) { // the guests' row
+        setUserInteractionEnabled(cell->headIconBtn, false);
+        setUserInteractionEnabled(cell->backgroundButton, false);
+        cell->headIconBtn->setImageForState(Image::imageNamed(QStringLiteral("youke")));
+        cell->nickNameLabel->setText(luvo_tools_detail::localizedFormat("%dyouke", {frameHandlers()->guestCount}));
+        setViewFrame(cell->nickNameLabel, QRectF(64, 16, 180, viewFrame(cell->nickNameLabel).height()));
+        cell->userIdLabel->setText(QString());
+        return;
+    }
+
+    static const QHash<int, QString> identities = {{2, "admin"},  {4, "official"}, {5, "dai"},
+                                                   {7, "xuguan"}, {8, "jishu"},    {9, "yunying"}};
+    const QString identity = identities.value(member->identity);
+    if (!identity.isEmpty())
+        cell->identityImageView->setImage(Image::imageNamed(identity));
+    const qreal nameX = identity.isEmpty() ? 64 : 79;
+    const qreal nameWidth =
+        std::min<qreal>(180, std::ceil(textWidth(member->nickname, cell->nickNameLabel->font())) + 1);
+    setViewFrame(cell->nickNameLabel, QRectF(nameX, 6, nameWidth, viewFrame(cell->nickNameLabel).height()));
+    cell->nickNameLabel->setText(member->nickname);
+    qreal after = nameX + nameWidth + 5;
+
+    // The number's position.
+    const bool mys = member->isMys == 1;
+    qreal numberX = 64;
+    if (!mys && member->userId == roomID()) {
+        cell->actorLevelImageView->setImage(LuvoIconManager::getActorLevelIcon(member->actorLevel));
+        numberX = viewFrame(cell->actorLevelImageView).right() + 5;
+    } else if (!mys) {
+        const ImagePtr icon = LuvoIconManager::getRichLevelIcon(member->richLevel);
+        cell->richLevelImageView->setImage(icon);
+        QRectF frame = viewFrame(cell->richLevelImageView);
+        if (icon && icon->size().height() > 0)
+            frame.setWidth(frame.height() * icon->size().width() / icon->size().height());
+        setViewFrame(cell->richLevelImageView, frame);
+        numberX = frame.right() + 5;
+    }
+
+    // The number, or its badge and the number.
+    const std::shared_ptr<LuckyIdInfo> lucky = member->validId();
+    const bool hasLucky = lucky && lucky->id > 0;
+    const QFont idFont = cell->userIdLabel->font();
+    QRectF idFrame = viewFrame(cell->userIdLabel);
+    const QColor grey(129, 129, 129);
+    if (!mys && !hasLucky) {
+        cell->userIdLabel->setText(QStringLiteral("ID:%1").arg(member->userId));
+        cell->userIdLabel->setTextColor(grey);
+        idFrame.moveLeft(numberX);
+    } else {
+        QSizeF badgeSize(13, 13);
+        QString badgeImage;
+        if (mys) {
+            badgeImage = QStringLiteral("x_icon");
+            cell->userIdLabel->setText(QStringLiteral("********"));
+            cell->userIdLabel->setTextColor(grey);
+        } else if (lucky->idType == 1) {
+            badgeImage = QStringLiteral("lucky");
+            cell->userIdLabel->setText(QString::number(lucky->id));
+            cell->userIdLabel->setTextColor(QColor(230, 114, 0));
+        } else {
+            badgeSize = QSizeF(30, 13);
+            badgeImage = lucky->isLight ? QStringLiteral("zunHao-isLight-yes") : QStringLiteral("zunHao-isLight-no");
+            cell->userIdLabel->setText(QString::number(lucky->id));
+            cell->userIdLabel->setTextColor(Qt::red);
+        }
+        auto* badge = new ImageView(QRectF(QPointF(numberX, idFrame.top() + 4), badgeSize), cell);
+        badge->setImage(Image::imageNamed(badgeImage));
+        setViewTag(badge, 1001);
+        idFrame.moveLeft(numberX + badgeSize.width() + 3);
+    }
+    idFrame.setWidth(textWidth(cell->userIdLabel->text(), idFont));
+    setViewFrame(cell->userIdLabel, idFrame);
+
+    // The family medal: the first one only.
+    for (const QVariant& entry : member->userMedal) {
+        const auto medal = recordCast<MedalInfo>(entry);
+        if (!medal || medal->medalType != 1)
+            continue;
+        setViewHidden(cell->medalBtn, false);
+        setViewTag(cell->medalBtn, medal->familyId);
+        cell->medalBtn->setTitleForState(medal->medalTitle);
+        cell->medalBtn->setTitleEdgeInsets(EdgeInsets{2, 0, 0, 0});
+        const qreal width = std::max<qreal>(14, textWidth(medal->medalTitle, systemFontOfSize(10))) + 16;
+        setViewFrame(cell->medalBtn, QRectF(idFrame.right() + 5, viewFrame(cell->medalBtn).top(), width,
+                                            viewFrame(cell->medalBtn).height()));
+        break;
+    }
+
+    static const QHash<int, QString> devices = {{2, "phone"}, {3, "iphone"}, {4, "ipad"}};
+    if (const QString device = devices.value(member->platform); !device.isEmpty()) {
+        cell->platformImageView->setImage(Image::imageNamed(device));
+        QRectF frame = viewFrame(cell->platformImageView);
+        frame.moveLeft(after);
+        setViewFrame(cell->platformImageView, frame);
+        after = frame.right() + 5;
+    }
+    QRectF live = viewFrame(cell->onliveLabel);
+    live.moveLeft(after);
+    setViewFrame(cell->onliveLabel, live);
+    cell->onliveLabel->setText(member->onLive ? localizedString(QStringLiteral("(Onlive)")) : QString());
+
+    if (mys) {
+        cell->headIconBtn->setImageForState(Image::imageNamed(QStringLiteral("yinshen_head")));
+    } else {
+        WebImage::setImageWithURL(
+            cell->headIconBtn.data(), member->portrait_path_128,
+            Image::imageNamed(member->gender == 1 ? QStringLiteral("man") : QStringLiteral("wommen")));
+        if (member->isSuperVip())
+            cell->vipImageView->setImage(Image::imageNamed(QStringLiteral("vip-1")));
+        else if (member->isVip())
+            cell->vipImageView->setImage(Image::imageNamed(QStringLiteral("vip-2")));
+    }
+
+    if (member->userId == myUserId()) {
+        // The viewer's own row takes no taps.
+        setUserInteractionEnabled(cell->headIconBtn, false);
+        setUserInteractionEnabled(cell->backgroundButton, false);
+    } else {
+        setViewHidden(cell->expandButton, false);
+        if (!mys)
+            setViewTag(cell->headIconBtn, member->userId);
+        else
+            setUserInteractionEnabled(cell->headIconBtn, false);
+    }
+
+    if (auto* open = dynamic_cast<VideoChatTableViewExpandCell*>(cell)) {
+        open->infoButton->setTitleColorForState(mys ? QColor(180, 180, 180) : QColor(70, 70, 70));
+        open->infoButton->setImageForState(
+            Image::imageNamed(mys ? QStringLiteral("dangan_gray") : QStringLiteral("fj-icon-1-n")));
+        open->expandBkgView->setImage(Image::imageNamed(QStringLiteral("bg-4")));
+        open->expandButton->setSelected(true);
+        setViewHidden(open->seperatorView, true);
+    }
+}
+
+void VideoChatViewController::onAudienceExpandBtnClicked(Button* sender)
+{
+    RoomFrameHandlers* handlers = frameHandlers();
+    const int row = viewTag(sender);
+    if (sender->isSelected()) {
+        audienceExpandId_ = 0;
+        audienceTableView_->reloadRowsAtIndexPaths({IndexPath::indexPathForRowInSection(row, 0)});
+        return;
+    }
+    if (row < 0 || row >= handlers->userArray.size())
+        return;
+    std::vector<IndexPath> rows;
+    if (audienceExpandId_ > 0) {
+        for (int i = 0; i < handlers->userArray.size(); ++i) {
+            if (handlers->userArray[i]->userId == audienceExpandId_) {
+                rows.push_back(IndexPath::indexPathForRowInSection(i, 0));
+                break;
+            }
+        }
+    }
+    const std::shared_ptr<AudienceInfo> member = handlers->userArray[row];
+    selUserName_ = member->nickname;
+    audienceExpandId_ = member->userId;
+    rows.push_back(IndexPath::indexPathForRowInSection(row, 0));
+    audienceTableView_->reloadRowsAtIndexPaths(rows);
+}
+
+std::shared_ptr<AudienceInfo> VideoChatViewController::expandedMember() const
+{
+    const RoomFrameHandlers* handlers = frameHandlers();
+    if (!handlers || audienceExpandId_ == 0)
+        return nullptr;
+    for (const std::shared_ptr<AudienceInfo>& member : handlers->userArray) {
+        if (member->userId == audienceExpandId_)
+            return member;
+    }
+    return nullptr;
+}
+
+void VideoChatViewController::onAudienceInfoBtnClicked()
+{
+    const std::shared_ptr<AudienceInfo> member = expandedMember();
+    if (member && member->isMys != 1)
+        showNameCard(member->userId);
+}
+
+void VideoChatViewController::onAudienceGiftBtnClicked()
+{
+    if (const std::shared_ptr<AudienceInfo> member = expandedMember())
+        sendGiftAndName(member->userId, member->nickname);
+}
+
+void VideoChatViewController::onAudienceChatBtnClicked()
+{
+    if (const std::shared_ptr<AudienceInfo> member = expandedMember())
+        chatWithAndNameIsPrivate(member->userId, member->nickname, true);
+}
+
+void VideoChatViewController::onAudienceKickBtnClicked(Button* sender)
+{
+    if (!isUserLogined() || !expandedMember())
+        return;
+    confirmKick(audienceExpandId_, selUserName_, viewTag(sender));
+}
+
+void VideoChatViewController::onAudienceSilenceBtnClicked()
+{
+    if (!isUserLogined() || !expandedMember())
+        return;
+    sendMsg(RoomFrames::silenceSomeone(audienceExpandId_));
+    onPublicChatBtnClicked();
+}
+
+void VideoChatViewController::onAudienceReportBtnClicked()
+{
+    if (!isUserLogined() || !expandedMember())
+        return;
+    reportUserInRoomNews(audienceExpandId_, roomID(), 0);
+}
+
+void VideoChatViewController::openFamily(int familyId)
+{
+    LUVO_LOG(QStringLiteral("family page of %1 asked").arg(familyId));
+}
+
+void VideoChatViewController::confirmKick(int userId, const QString& nickname, int minutes)
+{
+    kickTime_ = minutes;
+    AlertView* alert =
+        showAlertViewWithTitle(luvo_tools_detail::localizedFormat("Are you sure kick %@?", {nickname}), QString(), this,
+                               localizedString(QStringLiteral("Cancel")), {localizedString(QStringLiteral("确定"))});
+    if (!alert)
+        return;
+    alert->setTag(userId);
+    // The alert's data, not its tag, says it is a kick: a user id may equal a fixed alert tag.
+    alert->setUserData(QVariantMap{{QLatin1String(kKickUserKey), userId}, {QLatin1String(kKickTimeKey), minutes}});
+}
+
+bool VideoChatViewController::kickConfirmed(AlertView* alert, int buttonIndex)
+{
+    const QVariantMap data = alert->userData().toMap();
+    if (!data.contains(QLatin1String(kKickUserKey)))
+        return false;
+    if (buttonIndex == 1) {
+        sendMsg(RoomFrames::kickSomeone(data.value(QLatin1String(kKickUserKey)).toInt(),
+                                        data.value(QLatin1String(kKickTimeKey)).toInt()));
+        onPublicChatBtnClicked();
+    }
+    return true;
+}
+
+// --- Video-type drop-down -----------------------------------------------------------------------------
+
+void VideoChatViewController::onVideoBtnClicked()
+{
+    if (videoButton_->isSelected()) {
+        setViewHidden(downView_, true);
+    } else {
+        setViewHidden(downView_, false);
+        bringSubviewToFront(view(), downView_);
+        setViewFrame(downView_, QRectF(viewFrame(downView_).left(), viewFrame(navBar_).bottom(), 120,
+                                       controlsBridge_->downRowCount() * DownTableViewCell::kRowHeight));
+        setViewFrame(downTableView_, QRectF(QPointF(0, 0), viewFrame(downView_).size()));
+        downTableView_->reloadData();
+    }
+    videoButton_->setSelected(!videoButton_->isSelected());
+}
+
+void VideoChatViewController::chooseVideoTypeRow(int row)
+{
+    const bool threeRows = controlsBridge_->downRowCount() == 3;
+    const int type = threeRows ? row : row + 1;
+    if (type != selectedVideoType_)
+        changeVideoMode(type);
+    videoButton_->setSelected(false);
+    setViewHidden(downView_, true);
+}
+
+// --- Chat page taps: the user menu and the links ------------------------------------------------------
+
+void VideoChatViewController::onUserClicked(int userId, const QString& nickname, bool isMys)
+{
+    if (userId == myUserId() || (frameHandlers()->myMysId != 0 && userId == frameHandlers()->myMysId))
+        return;
+    if (popupMenu_)
+        static_cast<JyRoomMenu*>(popupMenu_.data())->close();
+    auto* menu = new JyRoomMenu(
+        roomMode() < 1 ? 1 : 0, [this](JyRoomMenu::Entry entry) { onMenuEntry(int(entry)); }, view());
+    setViewTag(menu, userId);
+    menu->setIsMys(isMys);
+    menu->setNickname(nickname);
+    const QSizeF size = viewFrame(view()).size();
+    const QRectF frame = viewFrame(menu);
+    setViewFrame(
+        menu, QRectF(QPointF((size.width() - frame.width()) / 2, (size.height() - frame.height()) / 2), frame.size()));
+    menu->show();
+    menu->setCancelable(true);
+    popupMenu_ = menu;
+    menuUserId_ = userId;
+    menuNickname_ = nickname;
+}
+
+void VideoChatViewController::onMenuEntry(int entry)
+{
+    using E = JyRoomMenu::Entry;
+    const int userId = menuUserId_;
+    const QString nickname = menuNickname_;
+    switch (E(entry)) {
+    case E::NameCard: showNameCard(userId); break;
+    case E::SendGift: sendGiftAndName(userId, nickname); break;
+    case E::ChatWith: chatWithAndNameIsPrivate(userId, nickname, false); break;
+    case E::KickOneMin:
+    case E::KickOut:
+        if (isUserLogined())
+            confirmKick(userId, nickname, E(entry) == E::KickOneMin ? 1 : 60);
+        break;
+    case E::ShutUp:
+        sendMsg(RoomFrames::silenceSomeone(userId));
+        onPublicChatBtnClicked();
+        break;
+    }
+}
+
+QString VideoChatViewController::shopUrl(int roomId)
+{
+    QString base = Settings::string(QStringLiteral("mobile_web_url"));
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return QStringLiteral("%1/shop/?referrerId=%2").arg(base).arg(roomId);
+}
+
+void VideoChatViewController::onChatLinkClicked(int link)
+{
+    switch (link) {
+    case 0: onAddMoneyBtnClicked(); break;
+    case 1:
+        showHideLoginPanel(false);
+        showRegisterView();
+        break;
+    case 2: showLoginView(); break;
+    case 3: {
+        LuvoEntryPoints* app = appDelegate();
+        NavigationController* nav = app ? app->navController() : navigationController();
+        if (nav)
+            nav->pushViewController(
+                new LuvoWebViewController(localizedString(QStringLiteral("商城")), shopUrl(roomID())), true);
+        break;
+    }
+    case 4: buyTicketButtonClicked(); break;
+    case 5: LUVO_LOG(QStringLiteral("share from the chat page asked")); break;
+    default: break;
+    }
+}
+
+// --- Header -----------------------------------------------------------------------------------------
+
+void VideoChatViewController::setHostNameLabel(const QString& nickname)
+{
+    if (!hostNameLabel_)
+        return;
+    hostNameLabel_->setText(nickname);
+    QRectF frame = viewFrame(hostNameLabel_);
+    frame.setWidth(std::min<qreal>(240, textWidth(nickname, systemFont(17))));
+    setViewFrame(hostNameLabel_, frame);
+}
+
+void VideoChatViewController::updatePrivateBadge()
+{
+    if (!privateChatBtn_)
+        return;
+    if (!privateBadge_) {
+        auto* badge = new Label(QRectF(50, 2, 20, 14), privateChatBtn_);
+        badge->setObjectName(QStringLiteral("privateBadge"));
+        badge->setTextColor(Qt::white);
+        badge->setTextAlignment(Qt::AlignCenter);
+        badge->setFont(systemFont(10));
+        setViewBackgroundColor(badge, QColor(240, 60, 60));
+        ViewLayer::of(badge)->setCornerRadius(7);
+        privateBadge_ = badge;
+    }
+    privateBadge_->setText(QString::number(newPrivateMsgCount_));
+    setViewHidden(privateBadge_, newPrivateMsgCount_ == 0);
+}
+
+bool VideoChatViewController::showChatWarning()
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (defaults.integerForKey(QStringLiteral("ShowChatWarning")) != 0)
+        return false;
+    showChatWarningNotice();
+    defaults.setIntegerForKey(1, QStringLiteral("ShowChatWarning"));
+    defaults.synchronize();
+    return true;
+}
+
+void VideoChatViewController::showLiveChatWarning()
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (defaults.integerForKey(QStringLiteral("ShowChatWarningLive")) != 0)
+        return;
+    showChatWarningNotice();
+    defaults.setIntegerForKey(1, QStringLiteral("ShowChatWarningLive"));
+    defaults.synchronize();
+}
+
+void VideoChatViewController::showChatWarningNotice()
+{
+    showPlainTextNoticeView(localizedString(QStringLiteral("使用须知")),
+                            localizedString(QStringLiteral("绿色健康的平台，需要大家的共同守护。")), QString(),
+                            localizedString(QStringLiteral("I Got It")), -1);
+}

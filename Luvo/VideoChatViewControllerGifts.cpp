@@ -26,8 +26,7 @@ public:
     }
     void giftPanelSendGift(const std::shared_ptr<GiftInfo>& gift, int count, bool fromStore) override
     {
-        // To the host until the target picker names someone else.
-        const int target = room_.roomID();
+        const int target = room_.giftTargetUserId();
         room_.sendMsg(fromStore ? RoomFrames::storeGift(target, gift->giftId, count)
                                 : RoomFrames::gift(target, gift->giftId, count));
     }

@@ -132,20 +132,24 @@ void VideoChatViewController::chatWith(int userId, const QString& nickname, bool
 
 void VideoChatViewController::onPublicChatBtnClicked()
 {
+    clearAudienceTableView();
     setPrivateChatShowing(false);
     setViewHidden(audienceView_, true);
     setViewHidden(magicPannel_, true);
     for (Button* button : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()})
         button->setSelected(button == publicChatBtn_);
+    tabChanged(publicChatBtn_);
 }
 
 void VideoChatViewController::onPrivateChatBtnClicked()
 {
+    clearAudienceTableView();
     setViewHidden(audienceView_, true);
     setViewHidden(magicPannel_, true);
     setPrivateChatShowing(true);
     for (Button* button : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()})
         button->setSelected(button == privateChatBtn_);
+    tabChanged(privateChatBtn_);
 }
 
 void VideoChatViewController::onLoginPrompt()
@@ -257,6 +261,9 @@ bool VideoChatViewController::willShowAlertView()
 
 void VideoChatViewController::alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex)
 {
+    // A kick confirmation's tag is a user id, which may equal any fixed tag below.
+    if (kickConfirmed(alertView, buttonIndex))
+        return;
     LuvoBaseVideoViewController::alertViewDidDismissWithButtonIndex(alertView, buttonIndex);
     switch (alertView->tag()) {
     case kTagTokenInvalidAlert:

@@ -122,7 +122,7 @@ void VideoChatViewController::buildNavBar()
     setViewBackgroundColor(videoButton_, QColor(255, 255, 255, 40));
     ViewLayer::of(videoButton_)->setCornerRadius(4);
     setViewHidden(videoButton_, true); // a viewer's only
-    videoButton_->addTarget(this, [this](Button*) { setViewHidden(downView_, !isViewHidden(downView_)); });
+    videoButton_->addTarget(this, [this](Button*) { onVideoBtnClicked(); });
 
     // The drop-down of video types under the button.
     auto* down = new View(QRectF(218, kBarHeight, 96, 96));
@@ -161,17 +161,8 @@ void VideoChatViewController::buildTabs()
     privateChatBtn_->addTarget(this, [this](Button*) { onPrivateChatBtnClicked(); });
     audienceBtn_ = tab("audienceBtn", 2, "观众");
     magicBoxButton_ = tab("magicBoxButton", 3, "更多");
-    const auto showArea = [this](QWidget* area, Button* selected) {
-        setPrivateChatShowing(false);
-        setViewHidden(chatWebView(), true);
-        setViewHidden(audienceView_, area != audienceView_);
-        setViewHidden(magicPannel_, area != magicPannel_);
-        for (Button* button :
-             {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()})
-            button->setSelected(button == selected);
-    };
-    audienceBtn_->addTarget(this, [this, showArea](Button* b) { showArea(audienceView_, b); });
-    magicBoxButton_->addTarget(this, [this, showArea](Button* b) { showArea(magicPannel_, b); });
+    audienceBtn_->addTarget(this, [this](Button*) { onAudienceBtnClicked(); });
+    magicBoxButton_->addTarget(this, [this](Button*) { onMagicBoxBtnClicked(); });
 
     auto* audience = new View(kContentFrame);
     audience->setObjectName(QStringLiteral("audienceTable"));
@@ -226,7 +217,7 @@ void VideoChatViewController::buildBottomPanel()
     giftButton_->setTitleColorForState(Qt::white);
     setViewBackgroundColor(giftButton_, QColor(255, 96, 128));
     ViewLayer::of(giftButton_)->setCornerRadius(4);
-    giftButton_->addTarget(this, [this](Button*) { showHideGiftPanel(true); });
+    giftButton_->addTarget(this, [this](Button*) { onGiftBtnClicked(); });
 }
 
 void VideoChatViewController::buildGuideView()

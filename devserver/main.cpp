@@ -14,6 +14,7 @@
 #include "devserver/purchase_handlers.h"
 #include "devserver/redpacket_handlers.h"
 #include "devserver/registration_handlers.h"
+#include "devserver/room_controls_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
 #include "devserver/vote_handlers.h"
@@ -108,6 +109,9 @@ int main(int argc, char* argv[])
         hall.install(server);
     else
         std::fprintf(stderr, "luvo-devserver: no hall: %s\n", qPrintable(hallError));
+    // The room's audience pages and the chat echo.
+    const luvo::devserver::RoomControlsService roomControls;
+    roomControls.install(server);
     // The room's gift list, stock and ranking, and the gift pictures.
     luvo::devserver::GiftService gifts;
     QString giftError;

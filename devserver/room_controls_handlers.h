@@ -1,0 +1,40 @@
+// What the room's audience tab and chat input ask of the room socket: the audience list in pages
+// (10010206: members from startIndex up to endIndex, with the room's member and guest counts) and
+// the chat echo (10010209: the line goes back to the room as the server's chat frame, from the user
+// the connection logged in as).
+//
+//   RoomControlsService controls;
+//   controls.setAudience(members, 12);   // JSON member objects, guests
+//   controls.install(server);
+#pragma once
+
+#include "devserver/devserver.h"
+
+#include <QJsonArray>
+
+#include <memory>
+
+namespace luvo::devserver {
+
+inline constexpr int kMsgAudienceList = 10010206;
+inline constexpr int kMsgChat = 10010209;
+
+class RoomControlsService {
+public:
+    RoomControlsService();
+    void install(DevServer& server) const;
+
+    // The members every room lists (userId, nickname, richLevel, ... as the room frames carry them)
+    // and its guests. Any thread.
+    void setAudience(const QJsonArray& members, int guestCount) const;
+    // The nickname the chat echo gives a user (else "user<id>"). Any thread.
+    void setNickname(int userId, const QString& nickname) const;
+    // A small scripted audience: the host, a few members with badges, and guests.
+    static QJsonArray demoAudience(int roomId);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace luvo::devserver

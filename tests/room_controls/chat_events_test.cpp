@@ -1,0 +1,147 @@
+// What a tap in the chat page opens: the user menu by room kind (never for the viewer's own names),
+// its entries, the six links; and the toolbar's popover lists with their sizes and choices.
+#include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/JyRoomMenu.h"
+#include "Luvo/RoomFrameHandlers.h"
+#include "platform/settings.h"
+#include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+#include "tests/room_controls/room_controls_fixture.h"
+#include "tests/support/scoped_env.h"
+
+namespace {
+
+using ChatEventsTest = RoomControlsTest;
+
+TEST_F(ChatEventsTest, UserMenuByRoomKindAndNeverForOneself)
+{
+    VideoChatViewController* room = enter();
+    room->onUserClicked(kViewer, "me", false);
+    EXPECT_EQ(room->popupMenu(), nullptr);
+    room->frameHandlers()->myMysId = 90001; // the viewer's mystery id is also the viewer
+    room->onUserClicked(90001, "mask", true);
+    EXPECT_EQ(room->popupMenu(), nullptr);
+
+    struct Row {
+        const char* name;
+        int roomMode;
+        QStringList titles;
+    };
+    const QStringList kicks{localizedString("踢出1分钟"), localizedString("踢出1小时"), localizedString("禁言5分钟")};
+    const Row rows[] = {
+        {"normal room: usage 1", 0,
+         QStringList{"Lily", localizedString("送TA礼物"), localizedString("与TA聊天")} + kicks},
+        {"HD mode room: usage 0", 1, QStringList{"Lily"} + kicks},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        room->setRoomMode(r.roomMode);
+        room->onUserClicked(20002, "Lily", false);
+        auto* menu = static_cast<JyRoomMenu*>(room->popupMenu());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->entryTitles(), r.titles);
+        EXPECT_EQ(viewTag(menu), 20002);
+        EXPECT_EQ(viewFrame(menu).height(), 40 * r.titles.size());
+        EXPECT_EQ(viewFrame(menu).width(), 120);
+        if (r.roomMode == 0)
+            screenshot("room_controls", "user_menu");
+        tap(QPointF(10, 300)); // a tap outside closes it
+        settle(0);
+        EXPECT_EQ(room->popupMenu(), nullptr);
+    }
+    room->setRoomMode(0);
+}
+
+TEST_F(ChatEventsTest, MenuEntriesActOnTheChosenUser)
+{
+    VideoChatViewController* room = enter();
+    room->onUserClicked(20002, "Lily", false);
+    tap("menuChatWith"); // public chat addressed to the user
+    settle(0);
+    EXPECT_EQ(room->recipientLabel()->text(), "Lily");
+    EXPECT_FALSE(room->privateBtn()->isSelected());
+
+    room->onUserClicked(20002, "Lily", false);
+    tap("menuShutUp");
+    EXPECT_EQ(waitForSent(kSilence, 1).last().value("userId").toInt(), 20002);
+
+    room->onUserClicked(20002, "Lily", false);
+    tap("menuKickOneMin");
+    ASSERT_NE(topAlert(), nullptr);
+    tapAlertButton(1);
+    const QVariantMap kick = waitForSent(kKick, 1).last();
+    EXPECT_EQ(kick.value("userId").toInt(), 20002);
+    EXPECT_EQ(kick.value("interval").toInt(), 1);
+
+    room->onUserClicked(20002, "Lily", false);
+    tap("menuSendGift");
+    settle(300);
+    EXPECT_TRUE(room->giftBtn()->isSelected());
+    EXPECT_EQ(room->giftTargetName(), "Lily");
+    EXPECT_EQ(room->giftTargetUserId(), 20002);
+}
+
+TEST_F(ChatEventsTest, PopoverListsSizeAndChoice)
+{
+    VideoChatViewController* room = enter();
+    room->onGiftCountBtnClicked();
+    ASSERT_NE(room->curPopover(), nullptr);
+    EXPECT_EQ(room->popType(), 2);
+    EXPECT_EQ(viewFrame(room->curPopover()).size(), QSizeF(150, 280)); // 12 rows scroll
+    screenshot("room_controls", "count_popover");
+    room->didSelectItemAt(11);
+    EXPECT_EQ(room->giftCount(), 3344);
+    EXPECT_EQ(room->curPopover(), nullptr);
+    room->onGiftCountBtnClicked();
+    room->didSelectItemAt(0);
+    EXPECT_EQ(room->giftCount(), 1);
+
+    struct Row {
+        int targets; // chat targets besides everyone and the host
+        qreal height;
+    };
+    const Row rows[] = {{0, 100}, {6, 280}, {7, 280}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.targets);
+        for (int i = 0; i < r.targets; ++i)
+            room->addUserToMsgList(60000 + i, QStringLiteral("u%1").arg(i));
+        tap("sendToBtn");
+        ASSERT_NE(room->curPopover(), nullptr);
+        EXPECT_EQ(viewFrame(room->curPopover()).height(), r.height);
+        EXPECT_EQ(viewFrame(room->curPopover()).width(), 180);
+        tap(QPointF(300, 100)); // outside the list
+        settle(0);
+        EXPECT_EQ(room->curPopover(), nullptr);
+    }
+    room->addUserToMsgList(60000, "again"); // already listed: selected, not added
+    EXPECT_EQ(room->frameHandlers()->msgToArray.size(), 9);
+    EXPECT_EQ(room->frameHandlers()->selMsgToIndex, 2);
+}
+
+TEST_F(ChatEventsTest, ChatPageLinks)
+{
+    ScopedSetting web(QStringLiteral("mobile_web_url"), QStringLiteral("http://m.example/"));
+    VideoChatViewController* room = enter();
+    app.nav = room->navigationController();
+    struct Row {
+        int link;
+        QString call;
+    };
+    const Row rows[] = {{0, "showRechargeView"}, {1, "showRegisterView"}, {2, "showLoginView"}, {6, ""}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.link);
+        app.calls.clear();
+        room->onEventClicked(r.link);
+        EXPECT_EQ(app.calls.value(0), r.call);
+    }
+    room->onEventClicked(3);
+    settle(1'000);
+    auto* shop = dynamic_cast<LuvoWebViewController*>(room->navigationController()->topViewController());
+    ASSERT_NE(shop, nullptr);
+    EXPECT_EQ(shop->url(), "http://m.example/shop/?referrerId=100101");
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// The room's panels through the window: the gift panel, the emoticon panel and the keyboard close
+// each other; background taps close, in order, the login panel, the open panels, then toggle the
+// bar; the bar hides itself five seconds after entry; the tabs show their content and the bottom
+// panel; a guest's emoticon or speech tap gets the login panel.
+#include "Luvo/LuvoGiftStarView.h"
+#include "Luvo/RoomFrameHandlers.h"
+#include "platform/speech_recognizer.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/text_input.h"
+#include "platform/uikit/view.h"
+#include "tests/room_controls/room_controls_fixture.h"
+
+namespace {
+
+constexpr QPointF kStagePoint(30, 200); // the video, under no control
+
+class PanelsTest : public RoomControlsTest {
+protected:
+    static qreal bottomY(VideoChatViewController* room) { return viewFrame(room->bottomPanel()).top(); }
+    static qreal restingY(VideoChatViewController* room)
+    {
+        return viewFrame(room->view()).height() - viewFrame(room->bottomPanel()).height();
+    }
+};
+
+TEST_F(PanelsTest, GiftEmoticonsAndKeyboardCloseEachOther)
+{
+    VideoChatViewController* room = enter();
+    tap("giftButton");
+    settle(300);
+    EXPECT_TRUE(room->giftBtn()->isSelected());
+
+    room->onEmotionBtnClicked(); // under the gift panel: the emoticon panel takes its place
+    settle(300);
+    EXPECT_FALSE(room->giftBtn()->isSelected());
+    EXPECT_TRUE(room->emoBtn()->isSelected());
+    const qreal emotionHeight = viewFrame(room->emotionPannel()).height();
+    EXPECT_EQ(viewFrame(room->emotionPannel()).top(), viewFrame(room->view()).height() - emotionHeight);
+    EXPECT_EQ(bottomY(room), restingY(room) - emotionHeight);
+    screenshot("room_controls", "emoticon_panel");
+
+    tap("chatTextField"); // the keyboard closes the emoticon panel
+    settle(300);
+    EXPECT_TRUE(room->chatTextField()->isFirstResponder());
+    EXPECT_FALSE(room->emoBtn()->isSelected());
+    const qreal raised = bottomY(room);
+    EXPECT_LT(raised, restingY(room));
+
+    tap("emoBtn"); // while typing: the panel replaces the keyboard, the bottom stays raised
+    settle(300);
+    EXPECT_FALSE(room->chatTextField()->isFirstResponder());
+    EXPECT_TRUE(room->emoBtn()->isSelected());
+    EXPECT_EQ(bottomY(room), restingY(room) - emotionHeight);
+}
+
+TEST_F(PanelsTest, BackgroundTapsCloseBeforeTheyToggleTheBar)
+{
+    VideoChatViewController* room = enter();
+    EXPECT_TRUE(room->navBarVisiable());
+    settle(5'000); // the bar hides itself after entry
+    EXPECT_FALSE(room->navBarVisiable());
+
+    tap("giftButton");
+    settle(300);
+    tap(kStagePoint); // first the panel
+    settle(300);
+    EXPECT_FALSE(room->giftBtn()->isSelected());
+    EXPECT_FALSE(room->navBarVisiable());
+    tap(kStagePoint); // then the bar
+    settle(300);
+    EXPECT_TRUE(room->navBarVisiable());
+
+    room->showGiftStarPanel();
+    ASSERT_NE(room->giftStarImageView(), nullptr);
+    setViewHidden(room->giftStarImageView(), false);
+    tap(kStagePoint); // the gift star picture goes first
+    EXPECT_TRUE(isViewHidden(room->giftStarImageView()));
+    EXPECT_TRUE(room->navBarVisiable());
+
+    signIn(0);
+    tap("emoBtn"); // a guest: the login panel, no emoticons
+    settle(300);
+    EXPECT_FALSE(room->emoBtn()->isSelected());
+    ASSERT_NE(room->loginPanel(), nullptr);
+    screenshot("room_controls", "login_panel");
+    tap(QPointF(160, 100)); // over the dimmed room
+    settle(300);
+    EXPECT_EQ(room->loginPanel(), nullptr);
+    EXPECT_TRUE(room->navBarVisiable());
+}
+
+TEST_F(PanelsTest, TabsShowTheirContentAndTheBottomPanel)
+{
+    VideoChatViewController* room = enter();
+    tap("audienceBtn");
+    settle(300);
+    EXPECT_FALSE(isViewHidden(room->audienceView()));
+    EXPECT_EQ(bottomY(room), viewFrame(room->view()).height()); // hidden below the screen
+    EXPECT_EQ(waitForSent(kAudienceList, 1).first().value("startIndex").toInt(), 0);
+    tap("audienceBtn"); // already selected: nothing more
+    settle(300);
+    EXPECT_EQ(sentFrames(kAudienceList).size(), 1);
+
+    tap("magicBoxButton");
+    settle(300);
+    EXPECT_TRUE(isViewHidden(room->audienceView()));
+    EXPECT_FALSE(isViewHidden(room->magicPannel()));
+    EXPECT_TRUE(room->frameHandlers()->userArray.isEmpty()); // leaving the audience empties it
+
+    tap("privateChatBtn");
+    settle(300);
+    EXPECT_TRUE(room->isPrivateChatShowing());
+    EXPECT_EQ(bottomY(room), restingY(room));
+    EXPECT_EQ(viewFrame(room->publicChatBtnArrow()).center().x(),
+              VideoChatViewController::markerCentreX(room->privateChatBtn()));
+}
+
+TEST_F(PanelsTest, SpeechInputBlocksBackgroundTapsAndKeepsTheSound)
+{
+    VideoChatViewController* room = enter();
+    SpeechRecognizer::shared()->setAvailable(false);
+    room->onSpeechBtnClicked(); // no recognizer: nothing changes
+    EXPECT_FALSE(room->bShowGuideView());
+    SpeechRecognizer::shared()->setAvailable(true);
+    tap("speechBtn");
+    EXPECT_TRUE(SpeechRecognizer::shared()->isRunning());
+    EXPECT_TRUE(room->bShowGuideView());
+    EXPECT_FALSE(room->chatTextField()->isEnabled());
+    const bool bar = room->navBarVisiable();
+    tap(kStagePoint);
+    EXPECT_EQ(room->navBarVisiable(), bar);
+    SpeechRecognizer::shared()->cancel();
+}
+
+} // namespace
