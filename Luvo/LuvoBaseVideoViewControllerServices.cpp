@@ -63,8 +63,7 @@ void LuvoBaseVideoViewController::checkFollow()
     param->followedId = roomID_;
     LuvoRequest::send(this, param, [this](const HttpResponseCheckFollowResult& reply) {
         bFollowChecked_ = true;
-        if (reply.count != 0)
-            didCheckFollow(true);
+        didCheckFollow(reply.count != 0); // a viewer who does not follow may be prompted
     });
 }
 

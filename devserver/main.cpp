@@ -6,6 +6,7 @@
 #include "devserver/carrier_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
+#include "devserver/room_actions_handlers.h"
 #include "devserver/gift_handlers.h"
 #include "devserver/hall_handlers.h"
 #include "devserver/purchase_handlers.h"
@@ -108,6 +109,9 @@ int main(int argc, char* argv[])
         gifts.install(server);
     else
         std::fprintf(stderr, "luvo-devserver: no gifts: %s\n", qPrintable(giftError));
+    // Following, the live-start notice, invisible mode and the ticket page.
+    const luvo::devserver::RoomActionsService roomActions(accounts);
+    roomActions.install(server);
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.
