@@ -1,19 +1,32 @@
 #include "Luvo/MovingAwardView.h"
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/GlowLabel.h"
 
+#include "platform/string_table.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/label.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
-#include <algorithm>
+#include <cmath>
 
-MovingAwardView::MovingAwardView(QWidget* parent) : View(parent)
+namespace {
+
+const QColor kMagenta(255, 0, 153);
+
+} // namespace
+
+MovingAwardView::MovingAwardView(QWidget* parent) : View(parent), label_(new GlowLabel)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+MovingAwardView::~MovingAwardView()
+{
+    delete label_;
 }
 
 void MovingAwardView::setAwardInfo(std::shared_ptr<AwardInfo> award)
@@ -43,39 +56,60 @@ qreal MovingAwardView::badgeAllowance(const AwardInfo& award)
     return 0;
 }
 
+QList<BannerPiece> MovingAwardView::pieces() const
+{
+    QList<BannerPiece> out;
+    if (!award_)
+        return out;
+    const QFont plain = systemFontOfSize(kFontSize);
+    const QFont bold = boldSystemFontOfSize(kFontSize);
+    const QString catalog = award_->giftInfo ? award_->giftInfo->catalogName : QString();
+    const QString giftName = award_->giftInfo ? award_->giftInfo->giftName : QString();
+    const QString nickname = award_->audienceInfo ? award_->audienceInfo->nickname : QString();
+    qreal x = 0;
+    const auto add = [&](const QString& text, const QFont& font, const QColor& color) {
+        const qreal w = textWidth(text, font);
+        out << BannerPiece{text, font, color, x, w};
+        x = std::trunc(x + w);
+    };
+    add(localizedString(QStringLiteral("Congratulation")), plain, Qt::black);
+    x += badgeAllowance(*award_);
+    add(nickname, bold, kMagenta);
+    add(localizedString(QStringLiteral("Xizhong")), plain, Qt::black);
+    add(QStringLiteral("“%1%2”").arg(catalog, giftName), plain, kMagenta);
+    add(QString::number(award_->winType), bold, kMagenta);
+    add(localizedString(QStringLiteral("倍大奖，价值")), plain, Qt::black);
+    add(QString::number(award_->count), bold, kMagenta);
+    add(localizedString(QStringLiteral("Money")), plain, Qt::black);
+    return out;
+}
+
 void MovingAwardView::drawRect(QPainter& painter, const QRectF& rect)
 {
-    if (!award_)
+    const QList<BannerPiece> line = pieces();
+    if (line.isEmpty())
         return;
     const qreal height = rect.height();
-    qreal x = 0;
+    // The winner's mark sits between the first piece and the nickname.
     if (const AudienceInfo* winner = award_->audienceInfo.get()) {
+        const qreal markX = line[1].x - badgeAllowance(*award_);
         ImagePtr badge;
-        qreal badgeWidth = 0;
+        QRectF box;
         if (winner->isMys == 1) {
             badge = Image::imageNamed(QStringLiteral("x_icon.png"));
-            badgeWidth = kMysBadgeWidth;
+            box = QRectF(markX, height - 2 - 16, 16, 16);
         } else if (winner->isSuperVip() || winner->isVip()) {
-            badge = Image::imageNamed(winner->isSuperVip() ? QStringLiteral("vip-2.png") : QStringLiteral("vip-1.png"));
-            badgeWidth = kVipBadgeWidth;
+            badge = Image::imageNamed(winner->isSuperVip() ? QStringLiteral("vip-1.png") : QStringLiteral("vip-2.png"));
+            box = QRectF(markX, height - 1 - 18, 38, 18);
         }
-        if (badge) {
-            const QSizeF size = badge->size();
-            const qreal badgeHeight =
-                size.width() > 0 ? std::min(height, badgeWidth * size.height() / size.width()) : height;
-            badge->drawInRect(painter, QRectF(x, (height - badgeHeight) / 2, badgeWidth, badgeHeight));
-        }
-        x += badgeWidth;
+        if (badge)
+            badge->drawInRect(painter, box);
     }
-    const QString text = awardText(*award_);
-    const QFont font = boldSystemFontOfSize(kFontSize);
-    QPainterPath path;
-    const QFontMetricsF metrics(font);
-    const qreal baseline = (height + metrics.ascent() - metrics.descent()) / 2;
-    path.addText(QPointF(x + 2, baseline), font, text);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The glow: a soft dark-red rim under the yellow text, so it reads over any video.
-    painter.setPen(QPen(QColor(200, 30, 30, 170), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPath(path);
-    painter.fillPath(path, QColor(255, 228, 60));
+    for (const BannerPiece& piece : line) {
+        label_->setText(piece.text);
+        label_->setFont(piece.font);
+        label_->setTextColor(piece.color);
+        const qreal textHeight = QFontMetricsF(piece.font).height();
+        label_->drawTextInto(painter, QRectF(piece.x, (height - textHeight) / 2, piece.width, textHeight));
+    }
 }

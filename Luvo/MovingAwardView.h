@@ -1,14 +1,29 @@
-// The award banner that slides across the room's video: one line drawn from the view's left edge,
-// the winner's badge (a 16-point icon for an invisible user, a 38-point VIP or super-VIP badge),
-// then the award text in the 15-point bold system font with a glow. Clear background; the caller
-// places and moves it.
+// The big-win banner that slides across the room's video: "Congratulation", the winner's mark
+// (16 points for an invisible user, 38 for a VIP or super VIP), the nickname, "Xizhong", the gift,
+// the multiple, "倍大奖，价值", the coins and "Money", each piece glowing green. Clear background;
+// the room places and moves it.
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 
 #include "platform/uikit/view.h"
 
+#include <QColor>
+#include <QFont>
+#include <QList>
+
 #include <memory>
+
+class GlowLabel;
+
+// One piece of a banner's line, placed at `x` of the view.
+struct BannerPiece {
+    QString text;
+    QFont font;
+    QColor color;
+    qreal x = 0;
+    qreal width = 0;
+};
 
 class MovingAwardView : public View {
     Q_OBJECT
@@ -18,21 +33,22 @@ public:
     static constexpr qreal kVipBadgeWidth = 38;
 
     explicit MovingAwardView(QWidget* parent = nullptr);
+    ~MovingAwardView() override;
 
     void setAwardInfo(std::shared_ptr<AwardInfo> award);
     const std::shared_ptr<AwardInfo>& awardInfo() const { return award_; }
 
-    // The award's line: "Congratulation %@ Xizhong “%@%@” %d Beidajiang, Obtain %d VevAv" from
-    // the string table, filled with the winner's nickname, the gift's catalogue and name, the win
-    // multiplier and the coins won. Empty without an award.
+    // The line the room measures the banner by: the award in one localised text.
     static QString awardText(const AwardInfo& award);
-    // Room in front of the text for the winner's badge: 16 for an invisible user, else 38 for a
-    // super VIP or a VIP, else 0.
+    // Room in front of the nickname for the winner's mark: 16, 38 or 0.
     static qreal badgeAllowance(const AwardInfo& award);
+    // The text pieces as drawn, left to right (none without an award).
+    QList<BannerPiece> pieces() const;
 
 protected:
     void drawRect(QPainter& painter, const QRectF& rect) override;
 
 private:
     std::shared_ptr<AwardInfo> award_;
+    GlowLabel* label_;
 };

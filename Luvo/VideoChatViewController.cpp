@@ -46,6 +46,7 @@ void VideoChatViewController::viewDidLoad()
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
     registerChatHandlers();
+    registerRoomExtraHandlers();
     if (!nickName().isNull() && hostNameLabel_)
         hostNameLabel_->setText(nickName());
     recipientLabel_->setText(frameHandlers()->msgToArray.value(0) ? frameHandlers()->msgToArray.value(0)->nickname

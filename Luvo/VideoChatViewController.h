@@ -16,10 +16,12 @@
 #include "Luvo/GiftResourceManager.h"
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "Luvo/MarqueeView.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomNewsView.h"
+#include "Luvo/roomMore/RoomExtrasHost.h"
 
 #include "platform/clock.h"
 #include "platform/media/video_view.h"
@@ -541,6 +543,45 @@ public:
     void onVODBtnClicked();
     void onVoteBtnClicked();
     void onLuckyDrawBtnClicked();
+    // The accepted-song banner: glides from the video's right edge to the left at 60 points a
+    // second, at a height between 40 and 149; banners are not queued.
+    void showMovingVODViewWithSong(const QString& requester, const QString& song) override;
+
+    // What the song list and fans ranking screens reach the room by.
+    RoomExtrasHost* extrasHost();
+
+    // Contest voting: the stage's vote button (tag kVoteBtnTag) and the vote panel.
+    static constexpr int kVoteBtnTag = 50001;
+    static constexpr qint64 kHideVoteBtnMs = 30'000;
+    void requestPlayerInfo() override;
+    void hideVoteBtn();
+    // The stage button's action (the feature box's entry has no sender).
+    void onVoteBtnClicked(Button* sender);
+    void refreshVoteView();
+    void showVoteView();
+    void closeVoteView();
+    void onCloseVoteViewBtnClicked(Button* sender);
+    void onMatchVoteBtnClicked(Button* sender);
+    void onMatchDetailsBtnClicked(Button* sender);
+    QWidget* voteView() const { return voteView_; }
+    const QList<std::shared_ptr<CompetitionPlayerInfo>>& playerInfoArray() const { return playerInfoArray_; }
+    // The toast for a vote the server refused with `tagCode`.
+    static QString voteFailureText(int tagCode);
+
+private:
+    void registerRoomExtraHandlers();
+    QPointer<QObject> extrasHost_;
+    QPointer<QObject> luckyDrawViewController_;
+    QPointer<QWidget> voteView_;
+    QList<std::shared_ptr<CompetitionPlayerInfo>> playerInfoArray_;
+    bool toHideVoteBtnClicked_ = false;
+    QString matchTitle_;
+    ImagePtr screenShotImage_;
+    TaskHandle hideVoteBtnTask_;
+    void scheduleHideVoteBtn();
+
+public:
+    QObject* luckyDrawViewController() const { return luckyDrawViewController_; }
 
 private:
     // Declared last, so it runs first as the room goes: the gift workers are let go before

@@ -54,9 +54,6 @@ void VideoChatViewController::registerChatHandlers()
     on(RoomMsgTag::kLoginNotice, &VideoChatViewController::onReceiveLoginNoticeMsg);
     on(RoomMsgTag::kRoomNotice, &VideoChatViewController::onReceiveRoomNoticeMsg);
     on(RoomMsgTag::kPrompt, &VideoChatViewController::onReceivePromptMsg);
-    // The important-message banner belongs to the room's overlay banners; until they are here its
-    // frames are taken and dropped.
-    frames.onTag(this, RoomMsgTag::kImportantMsg, [](int, const QVariantMap&) {});
 }
 
 void VideoChatViewController::setPrivateChatShowing(bool showing)

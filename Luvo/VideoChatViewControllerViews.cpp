@@ -82,9 +82,13 @@ void VideoChatViewController::buildViews()
     newsView_ = news;
     newsViewHold_ = news;
 
-    auto* marquee = new View(QRectF(0, kStageHeight - 24, 320, 20));
+    // The marquee's strip: its lines are 30 points high; it shows only while a line runs.
+    auto* marquee = new View(QRectF(0, kStageHeight - 34, 320, 30));
     marquee->setObjectName(QStringLiteral("marqueeBgView"));
     marquee->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setViewBackgroundColor(marquee, QColor(0, 0, 0, 77));
+    setClipsToBounds(marquee, true);
+    marquee->setHidden(true);
     addSubview(view(), marquee);
     marqueeBgView_ = marquee;
 

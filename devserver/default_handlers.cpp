@@ -116,6 +116,7 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
                 room.remove(QLatin1String("alsoIn"));
                 room.remove(QLatin1String("permit"));
                 room.remove(QLatin1String("mediaAddress"));
+                room.remove(QLatin1String("ticket"));
                 page.append(room);
             }
             ++total;
@@ -167,7 +168,7 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
         if (room.isEmpty())
             return QStringList{};
         QJsonObject host = withBase(room, base()).toObject();
-        for (const char* key : {"catalogId", "permit", "mediaAddress"})
+        for (const char* key : {"catalogId", "permit", "mediaAddress", "ticket"})
             host.remove(QLatin1String(key));
         const QJsonObject owner{{QStringLiteral("MsgTag"), kMsgTagRoomOwnerInfo},
                                 {QStringLiteral("roomOwner"), QJsonObject{{QStringLiteral("userInfo"), host}}}};

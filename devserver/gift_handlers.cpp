@@ -1,11 +1,14 @@
 #include "devserver/gift_handlers.h"
 
+#include "devserver/default_handlers.h"
 #include "devserver/extra_handlers_http.h"
 #include "devserver/hall_handlers.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <map>
 #include <mutex>
@@ -14,7 +17,40 @@ namespace luvo::devserver {
 
 namespace {
 
-const char* const kGiftFiles[] = {"icon.png", "small.png", "anim.gif"};
+const char* const kGiftFiles[] = {"icon.png", "small.png", "anim.gif", "anim.zip"};
+constexpr qint64 kMaxGiftFileBytes = 16LL * 1024 * 1024;
+
+// The demo's rounds: a gift and a count that together pick each animation kind once (the GIF for
+// luxury 3, the vector animation for luxury 1, a figure for the counts that have one, particles
+// for other counts of 50 and more, the frame sequence below 50), each worth at least the 1000
+// coins a gift needs to be animated. The longest, the figure, comes first.
+struct DemoGift {
+    int giftId;
+    int count;
+};
+constexpr DemoGift kDemoGifts[] = {{1001, 1314}, {2002, 1}, {1002, 100}, {1001, 1000}, {2001, 1}};
+
+QString compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonArray readList(const QString& path, const char* key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.read(4 << 20)).object().value(QLatin1String(key)).toArray();
+}
+
+QString contentTypeOf(const QString& fileName)
+{
+    if (fileName.endsWith(QLatin1String(".gif")))
+        return QStringLiteral("image/gif");
+    if (fileName.endsWith(QLatin1String(".zip")))
+        return QStringLiteral("application/zip");
+    return QStringLiteral("image/png");
+}
 
 // Appends `code` of `width` bits to a GIF's least-significant-bit-first stream.
 struct BitWriter {
@@ -126,6 +162,24 @@ struct GiftService::State {
     double version = 3;
     QJsonArray stock;
     std::map<QString, ConditionalFile> files; // "<giftId>/<file>"
+    std::map<int, QString> nicknames;         // users and accounts by user id
+    std::map<int, int> hosts;                 // room id -> the host's user id
+    GiftPerson demoViewer;
+    std::unique_ptr<QTimer> demo; // on the thread that started it
+
+    QJsonObject gift(int giftId) const
+    {
+        for (const QJsonValue& value : seed) {
+            if (value.toObject().value(QLatin1String("giftId")).toInt() == giftId)
+                return value.toObject();
+        }
+        return {};
+    }
+    GiftPerson person(int userId) const
+    {
+        const auto it = nicknames.find(userId);
+        return {userId, it == nicknames.end() ? QString() : it->second};
+    }
 };
 
 GiftService::GiftService() : state_(std::make_shared<State>())
@@ -150,16 +204,46 @@ bool GiftService::load(const QString& dir, QString* error)
         for (const char* name : kGiftFiles) {
             const QString fileName = QString::fromLatin1(name);
             const QString key = id + QLatin1Char('/') + fileName;
-            ConditionalFile picture;
-            if (fileName.endsWith(QLatin1String(".gif")))
-                picture.set(generatedGif(key, 48, 48), "\"" + key.toLatin1() + "\"", "Sat, 12 Dec 2026 10:00:00 GMT",
-                            "image/gif");
-            else
-                picture.set(generatedPicture(key, fileName == QLatin1String("icon.png") ? 60 : 24,
-                                             fileName == QLatin1String("icon.png") ? 60 : 24),
-                            "\"" + key.toLatin1() + "\"", "Sat, 12 Dec 2026 10:00:00 GMT", "image/bmp");
-            state_->files.emplace(key, picture);
+            QByteArray body;
+            QByteArray contentType = contentTypeOf(fileName).toLatin1();
+            QFile own(dir + QLatin1String("/gifts/") + key);
+            if (own.open(QIODevice::ReadOnly) && own.size() <= kMaxGiftFileBytes) {
+                body = own.readAll();
+            } else if (fileName == QLatin1String("anim.gif")) {
+                body = generatedGif(key, 48, 48);
+            } else if (fileName.endsWith(QLatin1String(".png"))) {
+                const int side = fileName == QLatin1String("icon.png") ? 60 : 24;
+                body = generatedPicture(key, side, side);
+                contentType = "image/bmp";
+            } else {
+                continue; // no package: the address answers 404
+            }
+            const QByteArray digest = QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex().left(12);
+            ConditionalFile file;
+            file.set(body, "\"" + key.toLatin1() + '-' + digest + "\"", "Sat, 12 Dec 2026 10:00:00 GMT", contentType);
+            state_->files.emplace(key, file);
         }
+    }
+
+    // Names for the gift frames: the seed users, the accounts' profiles and the rooms' hosts.
+    for (const QJsonValue& user : readList(dir + QLatin1String("/users.json"), "users")) {
+        const QJsonObject object = user.toObject();
+        state_->nicknames[object.value(QLatin1String("userId")).toInt()] =
+            object.value(QLatin1String("nickname")).toString();
+    }
+    for (const QJsonValue& account : readList(dir + QLatin1String("/accounts.json"), "accounts")) {
+        const QJsonObject object = account.toObject();
+        const int userId = object.value(QLatin1String("userId")).toInt();
+        state_->nicknames[userId] =
+            object.value(QLatin1String("user")).toObject().value(QLatin1String("nickname")).toString();
+        state_->demoViewer = {userId, state_->nicknames[userId]}; // the last account gives the demo's gifts
+    }
+    for (const QJsonValue& room : readList(dir + QLatin1String("/rooms.json"), "rooms")) {
+        const QJsonObject object = room.toObject();
+        const int hostId = object.value(QLatin1String("userId")).toInt();
+        state_->hosts[object.value(QLatin1String("roomId")).toInt()] = hostId;
+        if (!state_->nicknames.count(hostId))
+            state_->nicknames[hostId] = object.value(QLatin1String("nickname")).toString();
     }
     return true;
 }
@@ -174,6 +258,93 @@ void GiftService::setStock(const QJsonArray& stock) const
 {
     std::lock_guard lock(state_->mutex);
     state_->stock = stock;
+}
+
+QJsonObject GiftService::giftFrame(int roomId, int giftId, int count, const GiftPerson& from,
+                                   const GiftPerson& to) const
+{
+    QJsonObject gift;
+    {
+        std::lock_guard lock(state_->mutex);
+        gift = state_->gift(giftId);
+    }
+    if (gift.isEmpty() || count < 1)
+        return {};
+    QJsonObject frame{{QStringLiteral("MsgTag"), kMsgGift},
+                      {QStringLiteral("roomId"), roomId},
+                      {QStringLiteral("sUserId"), from.userId},
+                      {QStringLiteral("sNickname"), from.nickname},
+                      {QStringLiteral("sIsMys"), 0},
+                      {QStringLiteral("dUserId"), to.userId},
+                      {QStringLiteral("dNickname"), to.nickname},
+                      {QStringLiteral("dIsMys"), 0},
+                      {QStringLiteral("giftCount"), count},
+                      {QStringLiteral("i"), QDateTime::currentMSecsSinceEpoch()}};
+    // The catalogue's fields; the client makes the resource addresses from the list's templates.
+    for (const char* key :
+         {"giftId", "giftName", "sendPrice", "luxury", "belong", "catalogId", "catalogName", "unit"}) {
+        if (gift.contains(QLatin1String(key)))
+            frame.insert(QLatin1String(key), gift.value(QLatin1String(key)));
+    }
+    return frame;
+}
+
+QStringList GiftService::demoFrames(int roomId, int round) const
+{
+    GiftPerson viewer;
+    GiftPerson host;
+    {
+        std::lock_guard lock(state_->mutex);
+        const auto it = state_->hosts.find(roomId);
+        if (it == state_->hosts.end())
+            return {};
+        viewer = state_->demoViewer;
+        host = state_->person(it->second);
+    }
+    const int rounds = int(std::size(kDemoGifts));
+    const DemoGift& demo = kDemoGifts[((round % rounds) + rounds) % rounds];
+    const QJsonObject gift = giftFrame(roomId, demo.giftId, demo.count, viewer, host);
+    if (gift.isEmpty())
+        return {};
+    const QJsonObject award{{QStringLiteral("MsgTag"), kMsgAward},
+                            {QStringLiteral("roomId"), roomId},
+                            {QStringLiteral("playFlash"), 1},
+                            {QStringLiteral("winType"), 500},
+                            {QStringLiteral("times"), 1},
+                            {QStringLiteral("count"), 5000},
+                            {QStringLiteral("i"), QDateTime::currentMSecsSinceEpoch()},
+                            {QStringLiteral("userInfo"), QJsonObject{{QStringLiteral("userId"), viewer.userId},
+                                                                     {QStringLiteral("nickname"), viewer.nickname},
+                                                                     {QStringLiteral("isMys"), 0}}},
+                            {QStringLiteral("gift"),
+                             QJsonObject{{QStringLiteral("giftId"), gift.value(QLatin1String("giftId"))},
+                                         {QStringLiteral("giftName"), gift.value(QLatin1String("giftName"))},
+                                         {QStringLiteral("catalogName"), gift.value(QLatin1String("catalogName"))}}}};
+    return {compact(gift), compact(award)};
+}
+
+void GiftService::startDemo(DevServer& server, int intervalMs) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->demo = std::make_unique<QTimer>();
+    auto round = std::make_shared<int>(0);
+    const std::weak_ptr<State> weak = state_;
+    QObject::connect(state_->demo.get(), &QTimer::timeout, [&server, round, weak] {
+        std::shared_ptr<State> state = weak.lock();
+        if (!state)
+            return;
+        const GiftService service(state);
+        std::vector<int> rooms;
+        {
+            std::lock_guard lock(state->mutex);
+            for (const auto& [roomId, host] : state->hosts)
+                rooms.push_back(roomId);
+        }
+        for (int roomId : rooms)
+            server.pushFrames(roomId, service.demoFrames(roomId, *round));
+        ++*round;
+    });
+    state_->demo->start(intervalMs);
 }
 
 int GiftService::bodiesSent(const QString& giftId, const QString& file) const
@@ -211,6 +382,39 @@ void GiftService::install(DevServer& server) const
             reply.insert(QStringLiteral("giftList"), giftsOf(state->seed, base));
         }
         return QStringList{QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))};
+    });
+
+    // A gift sent by a client goes to everyone in the room, its sender too, as the room's gift
+    // frame; the sender is whoever logged in on that connection. Gifts not in the list and counts
+    // below 1 go nowhere.
+    DevServer* const room = &server;
+    const GiftService self = *this;
+    server.handleFrame(kMsgGift, [self, room](const RoomFrame& frame, const QJsonObject& json) {
+        const bool fromStock = json.contains(QLatin1String("storeHouseCount"));
+        const int count = json.value(QLatin1String(fromStock ? "storeHouseCount" : "giftCount")).toInt();
+        int senderId = 0;
+        const QList<RoomFrame> frames = room->framesFromClients(frame.roomId);
+        for (auto it = frames.crbegin(); it != frames.crend(); ++it) {
+            if (it->connectionId != frame.connectionId)
+                continue;
+            const QJsonObject login = QJsonDocument::fromJson(it->text.toUtf8()).object();
+            if (login.value(QLatin1String("MsgTag")).toInt() == kMsgTagRoomLogin) {
+                senderId = login.value(QLatin1String("userId")).toInt();
+                break;
+            }
+        }
+        GiftPerson sender;
+        GiftPerson receiver;
+        {
+            std::lock_guard lock(self.state_->mutex);
+            sender = self.state_->person(senderId);
+            receiver = self.state_->person(json.value(QLatin1String("dUserId")).toInt());
+        }
+        const QJsonObject gift =
+            self.giftFrame(frame.roomId, json.value(QLatin1String("giftId")).toInt(), count, sender, receiver);
+        if (!gift.isEmpty())
+            room->pushFrame(frame.roomId, compact(gift)); // on the server's thread: sent at once
+        return QStringList{};
     });
 
     server.handleFrame(kMsgStoreGiftList, [state](const RoomFrame&, const QJsonObject&) {

@@ -2,12 +2,20 @@
 // the list and its URL templates only when the client's version differs), the user's stock
 // (10010266), the full gift list of the weekly resource refresh (10009002, from the default
 // handlers), a host's gift ranking of the week (10005025) and the gift pictures on the CDN path:
-// an icon, a small icon and an animated GIF per seed gift, served with validators so a refresh of
-// an unchanged file is a 304, and counted.
+// an icon, a small icon, an animated GIF and, for the gifts that have one, the animation package
+// per seed gift, served with validators so a refresh of an unchanged file is a 304, and counted.
+// The files are the seed's own (<seed>/gifts/<giftId>/, written by scripts/make-gift-art.py);
+// pictures a gift has no file for are generated.
+//
+// A gift a client sends (10010208, bought or from the stock) goes to everyone in the room as the
+// room's gift frame, with the sender and the receiver named. The demo (luvo-devserver --demo, set
+// by scripts/run-local) gives a gift and an award in every seed room every 20 seconds, each round
+// the next of the five animation kinds.
 //
 //   GiftService gifts;
 //   if (!gifts.load(seedDir, &error)) ...
 //   gifts.install(server);   // after start: replies name the server's own address
+//   gifts.startDemo(server, 20000);   // optional; the calling thread's event loop runs it
 #pragma once
 
 #include "devserver/devserver.h"
@@ -21,15 +29,26 @@ namespace luvo::devserver {
 
 inline constexpr int kMsgGiftList = 10010207;
 inline constexpr int kMsgStoreGiftList = 10010266;
+inline constexpr int kMsgGift = 10010208;
+inline constexpr int kMsgAward = 20020132;
 inline constexpr char kFuncGiftRankList[] = "10005025";
-// Gift pictures: <prefix>/<giftId>/icon.png, small.png, anim.gif.
+// Gift pictures: <prefix>/<giftId>/icon.png, small.png, anim.gif, anim.zip.
 inline constexpr char kGiftPicturePrefix[] = "/CDN/output/gift";
 
 // A GIF of `width` x `height` in two frames whose colours follow `seed`.
 QByteArray generatedGif(const QString& seed, int width, int height);
 
+// Someone a gift frame names.
+struct GiftPerson {
+    int userId = 0;
+    QString nickname;
+};
+
 class GiftService {
 public:
+    // Rounds of the demo before it starts over: one per animation kind.
+    static constexpr int kDemoRounds = 5;
+
     GiftService();
     // Reads <dir>/gifts.json; false with `error` set when it is unusable.
     bool load(const QString& dir, QString* error);
@@ -41,11 +60,23 @@ public:
     // The stock the room's 10010266 answers with: objects with giftId, giftName, sendPrice and
     // quantity. Any thread.
     void setStock(const QJsonArray& stock) const;
+    // The room's gift frame for `count` of the seed gift `giftId`: the gift's catalogue fields,
+    // the count, the giver and the receiver. Empty for a gift not in the list or a count below 1.
+    QJsonObject giftFrame(int roomId, int giftId, int count, const GiftPerson& from, const GiftPerson& to) const;
+    // The demo's frames for room `roomId` in round `round` (any number; it wraps): a gift frame
+    // from the demo viewer to the room's host, then an award frame shown as a banner. Empty for a
+    // room not in the seed.
+    QStringList demoFrames(int roomId, int round) const;
+    // Pushes each seed room its demo frames every `intervalMs`, the first round one interval from
+    // now, on the calling thread's event loop, until the service goes.
+    void startDemo(DevServer& server, int intervalMs) const;
+
     // Picture bodies sent (200 replies) for one gift file, e.g. ("1001", "icon.png").
     int bodiesSent(const QString& giftId, const QString& file) const;
 
 private:
     struct State;
+    explicit GiftService(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;
 };
 

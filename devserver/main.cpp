@@ -1,4 +1,4 @@
-// luvo-devserver --port N [--seed DIR] [--media-base rtmp://HOST:PORT/APP] [--quiet]
+// luvo-devserver --port N [--seed DIR] [--media-base rtmp://HOST:PORT/APP] [--demo] [--quiet]
 // Serves the local stand-in servers on 127.0.0.1 and prints, as its first line on standard
 // output, "luvo-devserver http=<port> ws=<port>" (both on the same port), so scripts can read
 // where to point the application.
@@ -6,18 +6,21 @@
 #include "devserver/carrier_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
-#include "devserver/room_actions_handlers.h"
 #include "devserver/gift_handlers.h"
 #include "devserver/hall_handlers.h"
-#include "devserver/purchase_handlers.h"
+#include "devserver/hd_handlers.h"
 #include "devserver/outside_platform_handlers.h"
+#include "devserver/purchase_handlers.h"
 #include "devserver/registration_handlers.h"
+#include "devserver/room_actions_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
+#include "devserver/vote_handlers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -40,7 +43,9 @@ int main(int argc, char* argv[])
         QStringLiteral("Where the rooms' streams are published: a room without its own address plays <URL>/<roomId>."),
         QStringLiteral("URL"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log requests."));
-    parser.addOptions({portOption, seedOption, mediaOption, quietOption});
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("Give a gift and an award in every seed room every 20 s."));
+    parser.addOptions({portOption, seedOption, mediaOption, quietOption, demoOption});
     parser.process(app);
 
     bool ok = false;
@@ -105,10 +110,34 @@ int main(int argc, char* argv[])
     // The room's gift list, stock and ranking, and the gift pictures.
     luvo::devserver::GiftService gifts;
     QString giftError;
-    if (gifts.load(options.seedDir, &giftError))
+    if (gifts.load(options.seedDir, &giftError)) {
         gifts.install(server);
-    else
+        if (parser.isSet(demoOption))
+            gifts.startDemo(server, 20000);
+    } else
         std::fprintf(stderr, "luvo-devserver: no gifts: %s\n", qPrintable(giftError));
+    // The room's extras: contests, songs, fans, the lucky-draw page, and an announcement group for
+    // the marquee of every seed room now and then.
+    const luvo::devserver::RoomExtrasService extras;
+    extras.install(server);
+    QTimer marquee;
+    QObject::connect(&marquee, &QTimer::timeout, [&server, &marquee] {
+        marquee.setInterval(45'000);
+        const QString frame = luvo::devserver::RoomExtrasService::marqueeFrame(
+            luvo::devserver::RoomExtrasService::demoMarqueeGroup(QDateTime::currentMSecsSinceEpoch()));
+        for (int room = 100101; room <= 100104; ++room)
+            server.pushFrame(room, frame);
+    });
+    if (parser.isSet(demoOption))
+        marquee.start(8'000);
+    // The paid show of the seed's ticketed room, its preview clip and its live start.
+    luvo::devserver::HDShowService show;
+    QString showError;
+    if (show.load(options.seedDir.isEmpty() ? luvo::devserver::DevServerOptions::defaultSeedDir() : options.seedDir,
+                  &showError))
+        show.install(server, options.mediaBase, [] { return QDateTime::currentMSecsSinceEpoch(); });
+    else
+        std::fprintf(stderr, "luvo-devserver: no paid show: %s\n", qPrintable(showError));
     // Following, the live-start notice, invisible mode and the ticket page.
     const luvo::devserver::RoomActionsService roomActions(accounts);
     roomActions.install(server);

@@ -74,7 +74,8 @@ private:
 
 } // namespace
 
-WorkerSleep::WorkerSleep() : state_(std::make_shared<State>()) {}
+WorkerSleep::WorkerSleep() : state_(std::make_shared<State>())
+{}
 
 WorkerSleep::~WorkerSleep() = default;
 

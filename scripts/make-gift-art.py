@@ -133,3 +133,384 @@ write_points("love.xml", text_points("LOVE", 90, 110, 625, 280, 22))
 write_points("v520.xml", text_points("520", 160, 90, 485, 320, 20))
 write_points("v1314.xml", text_points("1314", 110, 100, 585, 300, 20))
 write_points("v3344.xml", text_points("3344", 110, 100, 585, 300, 20))
+
+
+# --- The devserver's seed gifts -------------------------------------------------------------------
+# Per gift in devserver/seed/gifts/<giftId>/: icon.png (60 x 60), small.png (48 x 48, also the
+# particle and shape players' picture), anim.gif (played once by the GIF player) and, where the
+# gift has one, anim.zip: the vector animation ("*.sam" with its pictures) or the frame sequence
+# ("anim.xml" over a sprite sheet).
+import io
+import os
+import zipfile
+
+SEED = "devserver/seed/gifts/"
+
+
+class Canvas:
+    """RGBA pixels, straight alpha, with soft-edged shapes drawn 'over'."""
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.px = [0.0] * (width * height * 4)
+
+    def blend(self, x, y, rgb, alpha):
+        if alpha <= 0 or not (0 <= x < self.width and 0 <= y < self.height):
+            return
+        alpha = min(1.0, alpha)
+        i = (y * self.width + x) * 4
+        da = self.px[i + 3]
+        oa = alpha + da * (1 - alpha)
+        for c in range(3):
+            self.px[i + c] = (rgb[c] * alpha + self.px[i + c] * da * (1 - alpha)) / oa if oa > 0 else 0
+        self.px[i + 3] = oa
+
+    def shape(self, inside, box, rgb, soft=1.0):
+        """`inside(x, y)` answers a signed distance (negative inside) in pixels."""
+        x0, y0, x1, y1 = (int(v) for v in box)
+        for y in range(max(0, y0 - 2), min(self.height, y1 + 3)):
+            for x in range(max(0, x0 - 2), min(self.width, x1 + 3)):
+                d = inside(x + 0.5, y + 0.5)
+                self.blend(x, y, rgb, 0.5 - d / soft)
+
+    def disc(self, cx, cy, r, rgb):
+        self.shape(lambda x, y: math.hypot(x - cx, y - cy) - r, (cx - r, cy - r, cx + r, cy + r), rgb)
+
+    def glow(self, cx, cy, r, rgb):
+        for y in range(max(0, int(cy - r)), min(self.height, int(cy + r) + 1)):
+            for x in range(max(0, int(cx - r)), min(self.width, int(cx + r) + 1)):
+                t = math.hypot(x + 0.5 - cx, y + 0.5 - cy) / r
+                if t < 1:
+                    white = max(0.0, 1 - t * 2.5)
+                    self.blend(x, y, tuple(int(c + (255 - c) * white) for c in rgb), (1 - t) ** 1.5)
+
+    def polygon(self, pts, rgb):
+        xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+
+        def dist(x, y):
+            inside = False
+            best = 1e9
+            for (ax, ay), (bx, by) in zip(pts, pts[1:] + pts[:1]):
+                if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+                    inside = not inside
+                best = min(best, segment_distance(x, y, ((ax, ay), (bx, by))))
+            return -best if inside else best
+
+        self.shape(dist, (min(xs), min(ys), max(xs), max(ys)), rgb)
+
+    def line(self, a, b, width, rgb):
+        self.shape(lambda x, y: segment_distance(x, y, (a, b)) - width / 2,
+                   (min(a[0], b[0]) - width, min(a[1], b[1]) - width, max(a[0], b[0]) + width,
+                    max(a[1], b[1]) + width), rgb)
+
+    def rgba(self):
+        return [min(255, int(round(v * 255 if i % 4 == 3 else v))) for i, v in enumerate(self.px)]
+
+    def paste(self, other, ox, oy):
+        src = other.px
+        for y in range(other.height):
+            for x in range(other.width):
+                i = (y * other.width + x) * 4
+                if src[i + 3] > 0:
+                    self.blend(ox + x, oy + y, src[i:i + 3], src[i + 3])
+
+
+def png_bytes(canvas):
+    buf = io.BytesIO()
+    rows = b"".join(b"\0" + bytes(canvas.rgba()[y * canvas.width * 4:(y + 1) * canvas.width * 4])
+                    for y in range(canvas.height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+
+    buf.write(b"\x89PNG\r\n\x1a\n")
+    buf.write(chunk(b"IHDR", struct.pack(">IIBBBBB", canvas.width, canvas.height, 8, 6, 0, 0, 0)))
+    buf.write(chunk(b"IDAT", zlib.compress(rows, 9)))
+    buf.write(chunk(b"IEND", b""))
+    return buf.getvalue()
+
+
+def gif_bytes(frames, delay_cs, palette):
+    """Frames of palette indices (0 transparent), played once. A clear code before every pixel
+    keeps the code width fixed: no dictionary to build, any reader decodes it."""
+    width, height = frames[0][0], frames[0][1]
+    bits = 1
+    while (1 << bits) < len(palette):
+        bits += 1
+    bits = max(2, bits)
+    table = palette + [(0, 0, 0)] * ((1 << bits) - len(palette))
+    out = bytearray(b"GIF89a" + struct.pack("<HH", width, height) + bytes([0x80 | (bits - 1), 0, 0]))
+    for rgb in table:
+        out += bytes(rgb)
+    clear, end, code_width = 1 << bits, (1 << bits) + 1, bits + 1
+    for _, _, pixels in frames:
+        out += b"\x21\xF9\x04" + bytes([0x09]) + struct.pack("<H", delay_cs) + b"\x00\x00"  # restore, transparent 0
+        out += b"\x2C" + struct.pack("<HHHH", 0, 0, width, height) + b"\x00" + bytes([bits])
+        data = lzw(pixels, bits)
+        for at in range(0, len(data), 255):
+            block = data[at:at + 255]
+            out += bytes([len(block)]) + block
+        out += b"\x00"
+    out += b"\x3B"
+    return bytes(out)
+
+
+def lzw(pixels, bits):
+    """The GIF flavour of LZW: variable code width from bits + 1 up to 12, least significant bit
+    first, a clear code when the table is full."""
+    clear, end = 1 << bits, (1 << bits) + 1
+    out = bytearray()
+    acc = count = 0
+
+    def put(code, width):
+        nonlocal acc, count
+        acc |= code << count
+        count += width
+        while count >= 8:
+            out.append(acc & 0xFF)
+            acc >>= 8
+            count -= 8
+
+    def fresh():
+        return {(i,): i for i in range(clear)}, end + 1, bits + 1
+
+    table, next_code, width = fresh()
+    put(clear, width)
+    run = ()
+    for p in pixels:
+        longer = run + (p,)
+        if longer in table:
+            run = longer
+            continue
+        put(table[run], width)
+        if next_code < 4096:
+            table[longer] = next_code
+            next_code += 1
+            if next_code > (1 << width) and width < 12:
+                width += 1
+        else:
+            put(clear, width)
+            table, next_code, width = fresh()
+        run = (p,)
+    if run:
+        put(table[run], width)
+    put(end, width)
+    if count:
+        out.append(acc & 0xFF)
+    return out
+
+
+def gif_from_canvases(canvases, delay_cs):
+    """Quantises RGBA canvases to one shared palette of at most 255 colours plus transparency."""
+    colours = {}
+    frames = []
+    for canvas in canvases:
+        rgba = canvas.rgba()
+        pixels = []
+        for i in range(0, len(rgba), 4):
+            if rgba[i + 3] < 128:
+                pixels.append(0)
+                continue
+            key = (rgba[i] // 32 * 32 + 16, rgba[i + 1] // 32 * 32 + 16, rgba[i + 2] // 32 * 32 + 16)
+            if key not in colours:
+                colours[key] = len(colours) + 1
+            pixels.append(colours[key])
+        frames.append((canvas.width, canvas.height, pixels))
+    assert len(colours) < 256
+    palette = [(0, 0, 0)] + sorted(colours, key=colours.get)
+    return gif_bytes(frames, delay_cs, palette)
+
+
+def sam_bytes(fps, width, height, images, frames):
+    """A vector animation: `images` [(name, w, h)], `frames` [(adds [(id, image)], moves
+    [(id, x, y, angle_mrad or None, (r, g, b, a) or None)], removes [id])], positions in pixels."""
+    out = bytearray()
+    i16 = lambda v: struct.pack("<h", int(v))
+    i32 = lambda v: struct.pack("<i", int(v))
+    s = lambda t: i16(len(t)) + t.encode()
+    out += i32(0x2E53414D) + i32(1) + bytes([fps]) + i32(0) + i32(0) + i32(width * 20) + i32(height * 20)
+    out += i16(len(images))
+    for name, w, h in images:
+        out += s(name) + i16(w) + i16(h) + i32(1310720) + i32(0) + i32(0) + i32(1310720) + i16(-w * 10) + i16(-h * 10)
+    out += i16(len(frames))
+    for adds, moves, removes in frames:
+        out += bytes([(1 if removes else 0) | (2 if adds else 0) | (4 if moves else 0)])
+        if removes:
+            out += bytes([len(removes)]) + b"".join(i16(r) for r in removes)
+        if adds:
+            out += bytes([len(adds)]) + b"".join(bytes([oid & 0xFF, oid >> 8, image]) for oid, image in adds)
+        if moves:
+            out += bytes([len(moves)])
+            for oid, x, y, angle, colour in moves:
+                flags = ((oid >> 8) & 3) | 0x08 | (0x40 if angle is not None else 0) | (0x20 if colour else 0)
+                out += bytes([oid & 0xFF, flags])
+                if angle is not None:
+                    out += i16(angle)
+                out += i32(x * 20) + i32(y * 20)
+                if colour:
+                    out += bytes(colour)
+    return bytes(out)
+
+
+def sheet_plist(frames, texture):
+    text = ('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict><key>frames</key><dict>\n')
+    for name, x, y, w, h in frames:
+        text += ("<key>%s</key><dict><key>frame</key><string>{{%d,%d},{%d,%d}}</string>"
+                 "<key>offset</key><string>{0,0}</string><key>rotated</key><false/>"
+                 "<key>sourceSize</key><string>{%d,%d}</string></dict>\n" % (name, x, y, w, h, w, h))
+    return text + ("</dict><key>metadata</key><dict><key>format</key><integer>2</integer>"
+                   "<key>textureFileName</key><string>%s</string></dict></dict></plist>\n" % texture)
+
+
+def zip_bytes(entries):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2026, 12, 12, 10, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = 0o644 << 16
+            z.writestr(info, data)
+    return buf.getvalue()
+
+
+def rose(size, bloom=1.0):
+    c = Canvas(size, size)
+    k = size / 60
+    c.line((30 * k, 34 * k), (30 * k, 58 * k), 3.5 * k, (40, 140, 50))
+    c.polygon([(30 * k, 48 * k), (42 * k, 40 * k), (36 * k, 50 * k)], (60, 170, 60))
+    for i in range(5):
+        a = i * 2 * math.pi / 5 - math.pi / 2
+        c.disc(30 * k + math.cos(a) * 9 * k * bloom, 24 * k + math.sin(a) * 9 * k * bloom, 10 * k, (200, 20, 50))
+    c.disc(30 * k, 24 * k, 8 * k, (235, 50, 80))
+    c.disc(30 * k, 24 * k, 4 * k, (150, 10, 40))
+    return c
+
+
+def lollipop(size, turn=0.0):
+    c = Canvas(size, size)
+    k = size / 60
+    c.line((30 * k, 34 * k), (30 * k, 58 * k), 4 * k, (240, 235, 220))
+    c.disc(30 * k, 22 * k, 18 * k, (255, 240, 250))
+    for i in range(4):
+        a0 = turn + i * math.pi / 2
+        pts = [(30 * k, 22 * k)] + [(30 * k + math.cos(a0 + t / 8) * 17 * k, 22 * k + math.sin(a0 + t / 8) * 17 * k)
+                                    for t in range(0, 7)]
+        c.polygon(pts, [(240, 60, 140), (60, 180, 240), (250, 200, 40), (120, 210, 90)][i])
+    c.disc(30 * k, 22 * k, 3 * k, (255, 255, 255))
+    return c
+
+
+def car(width, height, wheel_turn=0.0, lights=True):
+    c = Canvas(width, height)
+    k = width / 120
+    body = [(8, 46), (14, 34), (40, 30), (54, 18), (86, 18), (100, 30), (114, 34), (116, 46), (110, 52), (10, 52)]
+    c.polygon([(x * k, y * k) for x, y in body], (215, 25, 35))
+    c.polygon([(x * k, y * k) for x, y in [(58, 22), (84, 22), (94, 31), (50, 31)]], (150, 210, 240))
+    c.line((12 * k, 40 * k), (112 * k, 40 * k), 1.5 * k, (255, 120, 120))
+    if lights:
+        c.glow(116 * k, 38 * k, 10 * k, (255, 240, 150))
+    for wx in (30, 94):
+        c.disc(wx * k, 52 * k, 10 * k, (30, 30, 35))
+        c.disc(wx * k, 52 * k, 5 * k, (190, 190, 200))
+        a = wheel_turn
+        c.line((wx * k + math.cos(a) * 5 * k, 52 * k + math.sin(a) * 5 * k),
+               (wx * k - math.cos(a) * 5 * k, 52 * k - math.sin(a) * 5 * k), 1.5 * k, (60, 60, 70))
+    return c
+
+
+def crown(width, height, sparkle=0):
+    c = Canvas(width, height)
+    k = width / 160
+    pts = [(20, 110), (14, 40), (50, 76), (80, 22), (110, 76), (146, 40), (140, 110)]
+    c.polygon([(x * k, y * k) for x, y in pts], (250, 200, 40))
+    c.polygon([(x * k, y * k) for x, y in [(20, 98), (140, 98), (140, 112), (20, 112)]], (220, 160, 20))
+    for x, colour in ((50, (220, 30, 60)), (80, (40, 120, 230)), (110, (40, 180, 90))):
+        c.disc(x * k, 88 * k, 6 * k, colour)
+    for x, y in ((14, 40), (80, 22), (146, 40)):
+        c.disc(x * k, y * k, 5 * k, (255, 240, 180))
+    spots = [(30, 30), (128, 20), (70, 60), (150, 90), (10, 80), (100, 45)]
+    for i, (x, y) in enumerate(spots):
+        if (i + sparkle) % 3 == 0:
+            c.line((x * k - 7 * k, y * k), (x * k + 7 * k, y * k), 2 * k, (255, 255, 255))
+            c.line((x * k, y * k - 7 * k), (x * k, y * k + 7 * k), 2 * k, (255, 255, 255))
+    return c
+
+
+def glow_picture(rgb, size=48):
+    c = Canvas(size, size)
+    c.glow(size / 2, size / 2, size / 2, rgb)
+    return c
+
+
+def seed_gift(gift_id, icon, small, gif, package=None):
+    folder = SEED + str(gift_id) + "/"
+    os.makedirs(folder, exist_ok=True)
+    files = {"icon.png": png_bytes(icon), "small.png": png_bytes(small), "anim.gif": gif}
+    if package:
+        files["anim.zip"] = zip_bytes(package)
+    for name, data in files.items():
+        with open(folder + name, "wb") as f:
+            f.write(data)
+
+
+def lollipop_package():
+    # 72 frames at 24 fps: the lollipop swings in from the left spinning, stops in the middle and
+    # six stars burst out of it and fade.
+    images = [("lollipop.png", 120, 120), ("star.png", 40, 40)]
+    frames = []
+    for f in range(72):
+        adds, moves, removes = [], [], []
+        if f == 0:
+            adds.append((1, 0))
+        t = min(1.0, f / 30)
+        x = -60 + (320 + 60) * (1 - (1 - t) ** 3)
+        moves.append((1, x, 170, int(-f * 180) if f < 30 else 0, None))
+        if f == 30:
+            adds += [(10 + i, 1) for i in range(6)]
+        if f >= 30:
+            u = (f - 30) / 41
+            for i in range(6):
+                a = i * math.pi / 3 + u
+                alpha = int(255 * (1 - u))
+                moves.append((10 + i, 320 + math.cos(a) * 230 * u, 170 + math.sin(a) * 140 * u, None,
+                              (255, 255, 255, alpha)))
+        frames.append((adds, moves, removes))
+    star = Canvas(40, 40)
+    star.polygon([(20 + math.cos(i * math.pi / 5 - math.pi / 2) * (18 if i % 2 == 0 else 8),
+                   20 + math.sin(i * math.pi / 5 - math.pi / 2) * (18 if i % 2 == 0 else 8)) for i in range(10)],
+                 (255, 215, 60))
+    return [("lollipop.sam", sam_bytes(24, 640, 340, images, frames)), ("lollipop.png", png_bytes(lollipop(120))),
+            ("star.png", png_bytes(star))]
+
+
+def car_package():
+    # 12 frames of 240 x 140, 0.1 s apart: the car rocks on turning wheels with speed lines.
+    cols, w, h = 4, 240, 140
+    sheet = Canvas(w * cols, h * 3)
+    names = []
+    xml = "<root><plist>car.plist</plist><animation><name>untitle0</name><delay>0.1</delay>"
+    for i in range(12):
+        frame = Canvas(w, h)
+        for j in range(4):
+            y = 40 + j * 18 + (i * 7 + j * 13) % 9
+            length = 30 + (i * 11 + j * 17) % 40
+            x = (i * 37 + j * 53) % 60
+            frame.line((x, y), (x + length, y), 3, (255, 255, 255))
+        body = car(200, 120, i * math.pi / 3, lights=i % 2 == 0)
+        frame.paste(body, 36, 8 + (1 if i % 2 else 0))
+        sheet.paste(frame, (i % cols) * w, (i // cols) * h)
+        names.append(("car%02d.png" % i, (i % cols) * w, (i // cols) * h, w, h))
+        xml += "<spriteFrame>car%02d.png</spriteFrame>" % i
+    xml += "</animation></root>"
+    return [("anim.xml", xml.encode()), ("car.plist", sheet_plist(names, "car.png").encode()),
+            ("car.png", png_bytes(sheet))]
+
+
+seed_gift(1001, rose(60), glow_picture((230, 40, 80)),
+          gif_from_canvases([rose(96, 0.8 + 0.1 * (i % 3)) for i in range(6)], 15))
+seed_gift(1002, lollipop(60), glow_picture((240, 90, 200)),
+          gif_from_canvases([lollipop(96, i * math.pi / 8) for i in range(8)], 10), lollipop_package())
+seed_gift(2001, car(60, 60), glow_picture((255, 150, 40)),
+          gif_from_canvases([car(120, 80, i * math.pi / 3) for i in range(6)], 10), car_package())
+seed_gift(2002, crown(60, 60), glow_picture((255, 210, 60)),
+          gif_from_canvases([crown(200, 160, i) for i in range(9)], 12))

@@ -92,7 +92,8 @@ void CaptureSession::setUsesSystemCamera(bool uses)
     gUsesSystemCamera = uses;
 }
 
-CaptureSession::CaptureSession(QObject* parent) : QObject(parent), output_(std::make_shared<Output>()) {}
+CaptureSession::CaptureSession(QObject* parent) : QObject(parent), output_(std::make_shared<Output>())
+{}
 
 CaptureSession::~CaptureSession()
 {
@@ -155,8 +156,8 @@ void CaptureSession::stopRunning()
 void CaptureSession::take(const MCameraFrame& picture)
 {
     // The feed calls on the main thread (the stand-in) or on the camera's (a system camera).
-    auto pixels = std::make_shared<std::vector<uint8_t>>(picture.pixels,
-                                                         picture.pixels + size_t(picture.width) * picture.height * 3 / 2);
+    auto pixels = std::make_shared<std::vector<uint8_t>>(picture.pixels, picture.pixels + size_t(picture.width) *
+                                                                                              picture.height * 3 / 2);
     const int width = picture.width;
     const int height = picture.height;
     const bool mirrored = mirrored_;

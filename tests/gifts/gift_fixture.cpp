@@ -8,9 +8,9 @@
 #include "tests/giftengine/TestSupport.h"
 
 #include "platform/media/video_view.h"
-#include "platform/worker_sleep.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/view.h"
+#include "platform/worker_sleep.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -158,8 +158,8 @@ QList<ZipEntry> makeSequencePackage(int frames, double delay)
     QImage sheet(cell * frames, cell, QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::transparent);
     std::vector<giftengine_test::SheetFrame> sheetFrames;
-    QString xml = QStringLiteral("<root><plist>sheet.plist</plist><animation><name>untitle0</name><delay>%1</delay>")
-                      .arg(delay);
+    QString xml =
+        QStringLiteral("<root><plist>sheet.plist</plist><animation><name>untitle0</name><delay>%1</delay>").arg(delay);
     {
         QPainter p(&sheet);
         for (int i = 0; i < frames; ++i) {
@@ -172,7 +172,8 @@ QList<ZipEntry> makeSequencePackage(int frames, double delay)
     }
     xml += QStringLiteral("</animation></root>");
     return {{QStringLiteral("anim.xml"), xml.toUtf8()},
-            {QStringLiteral("sheet.plist"), QByteArray::fromStdString(giftengine_test::sheetPlist(sheetFrames, "sheet.png"))},
+            {QStringLiteral("sheet.plist"),
+             QByteArray::fromStdString(giftengine_test::sheetPlist(sheetFrames, "sheet.png"))},
             {QStringLiteral("sheet.png"), png(sheet)}};
 }
 
@@ -260,12 +261,16 @@ void GiftAnimTest::cache(const QString& url, const QByteArray& bytes)
 void GiftAnimTest::settleWorkers()
 {
     auto busy = [this] {
-        return std::min(room->giftAnimQueue().operationCount(), 1) + std::min(room->textAnimQueue().operationCount(), 1);
+        return std::min(room->giftAnimQueue().operationCount(), 1) +
+               std::min(room->textAnimQueue().operationCount(), 1);
     };
-    ASSERT_TRUE(runUntil([&] {
-        drainMainQueue();
-        return WorkerSleep::sleepingWorkerCount() == busy();
-    }, 20000)) << "workers busy: " << busy() << ", asleep: " << WorkerSleep::sleepingWorkerCount();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            drainMainQueue();
+            return WorkerSleep::sleepingWorkerCount() == busy();
+        },
+        20000))
+        << "workers busy: " << busy() << ", asleep: " << WorkerSleep::sleepingWorkerCount();
     drainMainQueue();
 }
 

@@ -74,9 +74,9 @@ TEST_F(GiftPlayersTest, NoFileOrNoSceneEndsTheEventAtOnce)
 {
     cache(url(801, "package.zip"), makeZip({{"readme.txt", "no animation here"}}));
     cache(url(802, "small.png"), "not a picture");
-    room->queueGiftAnimation(gift(800, 3, 1));   // no GIF cached (the address cannot be reached)
-    room->queueGiftAnimation(gift(801, 1, 1));   // no ".sam"
-    room->queueGiftAnimation(gift(802, 2, 60));  // an image the engine cannot read
+    room->queueGiftAnimation(gift(800, 3, 1));  // no GIF cached (the address cannot be reached)
+    room->queueGiftAnimation(gift(801, 1, 1));  // no ".sam"
+    room->queueGiftAnimation(gift(802, 2, 60)); // an image the engine cannot read
     settleWorkers();
     EXPECT_TRUE(runUntil([&] { return room->giftAnimQueue().operationCount() == 0; }, 20000));
     EXPECT_EQ(elapsed(), 0);
@@ -155,10 +155,10 @@ TEST_F(GiftPlayersTest, CountBadge)
                 n += qAlpha(drawn.pixel(x, y)) > 128 ? 1 : 0;
         return n;
     };
-    EXPECT_GT(inked(0), 10);   // 1
-    EXPECT_GT(inked(18), inked(0)); // 0 takes more ink than 1
+    EXPECT_GT(inked(0), 10);         // 1
+    EXPECT_GT(inked(18), inked(0));  // 0 takes more ink than 1
     EXPECT_EQ(inked(36), inked(18)); // the second 0, the same picture
-    EXPECT_GT(inked(54), 10);  // 5
+    EXPECT_GT(inked(54), 10);        // 5
 }
 
 // Gift packages: unpacked beside the zip once and reused; the first animation file by name; none

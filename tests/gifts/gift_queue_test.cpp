@@ -6,8 +6,8 @@
 #include "Luvo/CCApplicationImpl.h"
 #include "Luvo/GiftAnimView.h"
 #include "Luvo/GiftGLView.h"
-#include "Luvo/MovingAwardView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/MovingAwardView.h"
 
 #include "platform/uikit/label.h"
 #include "platform/worker_sleep.h"
@@ -78,9 +78,8 @@ TEST_F(GiftQueueTest, CameraRuleDropsEvents)
     room->queueAwardBanner(award(QStringLiteral("a"), 0, {}));
     room->queueAwardBanner(award(QStringLiteral("b"), 0, {}));
     settleWorkers();
-    EXPECT_TRUE(runUntil([&] {
-        return room->giftAnimQueue().operationCount() == 0 && room->textAnimQueue().operationCount() == 0;
-    }));
+    EXPECT_TRUE(runUntil(
+        [&] { return room->giftAnimQueue().operationCount() == 0 && room->textAnimQueue().operationCount() == 0; }));
     EXPECT_EQ(elapsed(), 0);
     EXPECT_EQ(giftOnStage(), nullptr);
     EXPECT_TRUE(banners().isEmpty());
@@ -160,7 +159,8 @@ TEST_F(GiftQueueTest, LeavingCancelsBothQueuesAndStopsThePlayingGift)
     other->queueGiftAnimation(gift(31, 2, 61));
     other->queueAwardBanner(award(QStringLiteral("a"), 0, {}));
     other->queueAwardBanner(award(QStringLiteral("b"), 0, {}));
-    ASSERT_TRUE(runUntil([&] { return other->giftAnimView() != nullptr && WorkerSleep::sleepingWorkerCount() == 2; }, 20000));
+    ASSERT_TRUE(
+        runUntil([&] { return other->giftAnimView() != nullptr && WorkerSleep::sleepingWorkerCount() == 2; }, 20000));
     ASSERT_NE(CCApplicationImpl::sharedApplication(), nullptr);
     delete other;
     EXPECT_EQ(CCApplicationImpl::sharedApplication(), nullptr);

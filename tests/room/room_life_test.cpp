@@ -129,7 +129,9 @@ TEST_F(RoomLifeTest, ExtrasChooseTheVideoTypeOrOpenThePrivateChatLater)
     EXPECT_EQ(room->selectedVideoType(), 2);
     EXPECT_FALSE(room->isPrivateChatShowing()); // the video type wins over the chat keys
 
-    room->updateUIWithExtraInfo({{"PrivateChat", true}, {"ChatUserId", 12}, {"ChatNickName", "Ann"},
+    room->updateUIWithExtraInfo({{"PrivateChat", true},
+                                 {"ChatUserId", 12},
+                                 {"ChatNickName", "Ann"},
                                  {"ShowPrivateChatAfterViewWillAppear", 2.5}});
     settle(2000);
     EXPECT_FALSE(room->isPrivateChatShowing());
@@ -148,7 +150,9 @@ TEST_F(RoomLifeTest, ExtrasChooseTheVideoTypeOrOpenThePrivateChatLater)
 TEST_F(RoomLifeTest, LeavingDropsTheDelayedPrivateChat)
 {
     VideoChatViewController* room = enterRoom();
-    room->updateUIWithExtraInfo({{"PrivateChat", true}, {"ChatUserId", 12}, {"ChatNickName", "Ann"},
+    room->updateUIWithExtraInfo({{"PrivateChat", true},
+                                 {"ChatUserId", 12},
+                                 {"ChatNickName", "Ann"},
                                  {"ShowPrivateChatAfterViewWillAppear", 3.0}});
     QPointer<VideoChatViewController> alive(room);
     room->onBackButtonTaped(nullptr);
@@ -190,7 +194,7 @@ TEST_F(RoomLifeTest, LeaveConfirmationsAndTeardown)
         const char* name;
         Stage stage;
         bool tapped;
-        int button;    // of the confirmation; -1: none shows
+        int button; // of the confirmation; -1: none shows
         bool leaves;
     };
     const Row rows[] = {
@@ -250,7 +254,8 @@ TEST_F(RoomLifeTest, LeaveConfirmationsAndTeardown)
             // The live end carries the stage the room announced: the camera, or the host's news
             // (the scripted entry names no stream).
             waitFor([&] { return sentFrames(10010211).size() == 1; });
-            EXPECT_EQ(sentFrames(10010211).value(0).value("liveType").toInt(), row.stage == Stage::Broadcasting ? 2 : 3);
+            EXPECT_EQ(sentFrames(10010211).value(0).value("liveType").toInt(),
+                      row.stage == Stage::Broadcasting ? 2 : 3);
             EXPECT_TRUE(app.calls.contains("roomWillLeave"));
         } else {
             EXPECT_FALSE(gift->stopped());

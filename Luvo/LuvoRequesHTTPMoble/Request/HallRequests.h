@@ -122,10 +122,17 @@ public:
     QString getUrl() const override;
 };
 
+// A stored fans ranking: one object per fan, mapped onto RankedFans.
+class HttpResponseFansRankListResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QVariantList, fansList)
+};
+
 // The path also names userId: the host whose fans are ranked.
 class HttpRequestFansRankListParam : public HttpRequestParam, public HttpRequestCachedCDN {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestFansRankListParam, "10003013")
+    LUVO_REQUEST(HttpRequestFansRankListParam, "10003013", HttpResponseFansRankListResult)
     LUVO_FIELD(int, slotType)
 public:
     QString getUrl() const override;
@@ -251,16 +258,32 @@ class HttpRequestSignUpParam : public HttpRequestParam {
     LUVO_FIELD(int, matchId)
 };
 
+// A vote's outcome: the host's votes and the viewer's votes left.
+class HttpResponseVoteResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, ticketCount)
+    LUVO_FIELD(int, restCount)
+};
+
+// The contests a host plays in: one matchInfo entry per contest, and the vote button's picture.
+class HttpResponsePlayerInfoResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QVariantList, matchInfo)
+    LUVO_FIELD(QString, voteIcon)
+};
+
 class HttpRequestVoteParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestVoteParam, "10002023")
+    LUVO_REQUEST(HttpRequestVoteParam, "10002023", HttpResponseVoteResult)
     LUVO_FIELD(int, playId)
     LUVO_FIELD(int, playerId)
 };
 
 class HttpRequestPlayerInfoParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestPlayerInfoParam, "10002024")
+    LUVO_REQUEST(HttpRequestPlayerInfoParam, "10002024", HttpResponsePlayerInfoResult)
     LUVO_FIELD(int, playerId)
 };
 

@@ -1,0 +1,74 @@
+// The marquee's lines: one layer per message, drawn once from its fields in the 15-point system
+// font, white text with the names in pink, left to right from x 0. The marquee sizes and moves them.
+#pragma once
+
+#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
+
+#include "platform/uikit/image.h"
+#include "platform/uikit/view.h"
+
+#include <memory>
+
+class MarqueeMsgLayer : public View {
+    Q_OBJECT
+public:
+    static constexpr qreal kFontSize = 15;
+    static constexpr qreal kHeight = 30;
+    static QColor pink() { return QColor::fromRgbF(1.0, 0.42, 0.69); }
+
+    explicit MarqueeMsgLayer(QWidget* parent = nullptr);
+
+    // The pieces of text drawn so far, in order (what a reader of the line sees).
+    QStringList drawnTexts() const { return drawn_; }
+
+protected:
+    // The drawing rule every line shares: `x` advances by the piece and is truncated.
+    void drawText(QPainter& painter, qreal& x, const QString& text, const QColor& color);
+    // The person's mark: "x_icon" for an invisible user, "vip-1" / "vip-2" for a super VIP / VIP.
+    void drawMark(QPainter& painter, qreal& x, const AudienceInfo* person);
+    void drawRect(QPainter& painter, const QRectF& rect) override;
+    virtual void drawInContext(QPainter& painter) = 0;
+
+private:
+    QStringList drawn_;
+};
+
+// Room in front of a name for its mark: 16, 38 or 0.
+qreal marqueeMarkWidth(const AudienceInfo* person);
+
+class GiftMsgLayer : public MarqueeMsgLayer {
+    Q_OBJECT
+public:
+    using MarqueeMsgLayer::MarqueeMsgLayer;
+    QString time;
+    std::shared_ptr<AudienceInfo> from;
+    QString to;
+    int count = 0;
+    QString unit;
+    ImagePtr image;
+
+protected:
+    void drawInContext(QPainter& painter) override;
+};
+
+class AwardMsgLayer : public MarqueeMsgLayer {
+    Q_OBJECT
+public:
+    using MarqueeMsgLayer::MarqueeMsgLayer;
+    std::shared_ptr<AwardInfo> awardInfo;
+
+protected:
+    void drawInContext(QPainter& painter) override;
+};
+
+class RedPaperMsgLayer : public MarqueeMsgLayer {
+    Q_OBJECT
+public:
+    using MarqueeMsgLayer::MarqueeMsgLayer;
+    QString strTime, strSeg0, strSeg1, strSeg2, strSeg3;
+    bool bDelay = false;
+
+protected:
+    void drawInContext(QPainter& painter) override;
+};

@@ -1,0 +1,38 @@
+#include "Luvo/roomMore/JyVODCell.h"
+
+#include "Luvo/Common/JyControllers.h"
+
+#include "platform/string_table.h"
+
+JyVODCell::JyVODCell(Style style, const QString& reuseIdentifier) : TableViewCell(style, reuseIdentifier)
+{
+    setSelectionStyle(SelectionStyle::None);
+    setViewBackgroundColor(this, Qt::transparent);
+    musicNameLab_ = new Label(QRectF(10, 14, 132, 20));
+    musicNameLab_->setFont(systemFontOfSize(16));
+    musicNameLab_->setTextAlignment(Qt::AlignHCenter);
+    musicNameLab_->setTextColor(QColor(71, 71, 71));
+    originalLab_ = new Label(QRectF(142, 14, 100, 20));
+    originalLab_->setFont(systemFontOfSize(16));
+    originalLab_->setTextAlignment(Qt::AlignHCenter);
+    originalLab_->setTextColor(QColor(169, 169, 169));
+    VODButton_ = new JyCapBtn(QRectF(250, 12, 52, 25));
+    VODButton_->setObjectName(QStringLiteral("VODButton"));
+    VODButton_->setTitleFont(boldSystemFontOfSize(14));
+    VODButton_->setTitleForState(localizedString(QStringLiteral("点歌")));
+    VODButton_->addTarget(this, [this](Button* sender) {
+        if (onRequest_)
+            onRequest_(sender);
+    });
+    auto* line = new View(QRectF(0, 48, 320, 0.6));
+    setViewBackgroundColor(line, QColor(222, 222, 222));
+    for (QWidget* v : std::initializer_list<QWidget*>{musicNameLab_, originalLab_, VODButton_, line})
+        addSubview(contentView(), v);
+}
+
+void JyVODCell::setSong(const VODList& song)
+{
+    musicNameLab_->setText(song.songName);
+    originalLab_->setText(song.singer.isNull() ? QString() : song.singer);
+    setViewTag(VODButton_, song.songId);
+}

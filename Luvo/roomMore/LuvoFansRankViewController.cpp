@@ -1,0 +1,310 @@
+#include "Luvo/roomMore/LuvoFansRankViewController.h"
+
+#include "Luvo/Common/WebImage.h"
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+
+#include "platform/diagnostics.h"
+#include "platform/string_table.h"
+#include "platform/uikit/animation.h"
+
+namespace {
+
+const QString kCellIdentifier = QStringLiteral("myCell");
+const QColor kAccent(96, 184, 234);
+constexpr qreal kTabHeight = 40;
+constexpr int kLuckyIdImageTag = 1000;
+constexpr int kLuckyIdLabelTag = 1001;
+
+// One ranked fan: place, picture, name, wealth badge, lucky number and contribution.
+class FansRankCell : public TableViewCell {
+public:
+    FansRankCell() : TableViewCell(Style::Default, kCellIdentifier)
+    {
+        setSelectionStyle(SelectionStyle::None);
+        rank = new Label(QRectF(8, 20, 28, 20));
+        rank->setTextAlignment(Qt::AlignHCenter);
+        rank->setFont(boldSystemFontOfSize(16));
+        avatar = new ImageView(QRectF(40, 8, 44, 44));
+        ViewLayer::of(avatar)->setCornerRadius(22);
+        ViewLayer::of(avatar)->setMasksToBounds(true);
+        name = new Label(QRectF(92, 8, 160, 20));
+        name->setFont(systemFontOfSize(15));
+        name->setTextColor(QColor(71, 71, 71));
+        richLevelImageView = new ImageView(QRectF(92, 34, 30, 15));
+        contributionLabel = new Label(QRectF(200, 30, 110, 20));
+        contributionLabel->setTextAlignment(Qt::AlignRight);
+        contributionLabel->setFont(systemFontOfSize(14));
+        contributionLabel->setTextColor(kAccent);
+        auto* line = new View(QRectF(0, LuvoFansRankViewController::kRowHeight - 0.6, 320, 0.6));
+        setViewBackgroundColor(line, QColor(222, 222, 222));
+        for (QWidget* v :
+             std::initializer_list<QWidget*>{rank, avatar, name, richLevelImageView, contributionLabel, line})
+            addSubview(contentView(), v);
+    }
+
+    Label* rank;
+    ImageView* avatar;
+    Label* name;
+    ImageView* richLevelImageView;
+    Label* contributionLabel;
+};
+
+} // namespace
+
+LuvoFansRankViewController::LuvoFansRankViewController(QObject* parent) : LuvoBaseViewController(parent)
+{}
+
+LuvoFansRankViewController::~LuvoFansRankViewController()
+{
+    todayRefresh_.cancel();
+}
+
+QString LuvoFansRankViewController::contributionText(double c)
+{
+    if (c / 100000000 > 1)
+        return luvo_tools_detail::localizedFormat("%.2fyi", {c / 100000000});
+    if (c / 10000000 > 1)
+        return luvo_tools_detail::localizedFormat("%.2fwan", {c / 10000});
+    return QString::number(c, 'f', 0);
+}
+
+void LuvoFansRankViewController::viewDidLoad()
+{
+    LuvoBaseViewController::viewDidLoad();
+    setTitle(localizedString(QStringLiteral("Fans top")));
+    setViewBackgroundColor(view(), Qt::white);
+    const qreal width = viewBounds(view()).width();
+    const char* titles[] = {"今日", "本周", "本月", "超级粉丝"};
+    const char* names[] = {"todayRankButton", "weekRankButton", "monthRankButton", "superFansRankButton"};
+    const qreal tabWidth = width / 4;
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new Button(QRectF(tabWidth * i, 0, tabWidth, kTabHeight));
+        button->setObjectName(QString::fromLatin1(names[i]));
+        button->setTitleForState(localizedString(QString::fromUtf8(titles[i])));
+        button->setTitleColorForState(QColor(129, 129, 129), ControlStateNormal);
+        button->setTitleColorForState(kAccent, ControlStateSelected);
+        button->setTitleFont(systemFontOfSize(15));
+        addSubview(view(), button);
+        tabButtons_[i] = button;
+    }
+    selImageView_ = new ImageView(QRectF(0, kTabHeight - 3, tabWidth, 3));
+    setViewBackgroundColor(selImageView_, kAccent);
+    addSubview(view(), selImageView_);
+    lineView_ = new View(QRectF(0, kTabHeight, width, 0.6));
+    setViewBackgroundColor(lineView_, QColor(222, 222, 222));
+    addSubview(view(), lineView_);
+
+    rankTableView_ = new JyTableView(QRectF(0, kTabHeight + 1, width, viewBounds(view()).height() - kTabHeight - 1));
+    rankTableView_->setObjectName(QStringLiteral("rankTableView"));
+    rankTableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
+    rankTableView_->setDataSource(this);
+    rankTableView_->setDelegate(this);
+    addSubview(view(), rankTableView_);
+
+    noRecordLabel_ = new Label(QRectF(0, 180, width, 30));
+    noRecordLabel_->setObjectName(QStringLiteral("noRecordLabel"));
+    noRecordLabel_->setTextAlignment(Qt::AlignHCenter);
+    noRecordLabel_->setTextColor(QColor(169, 169, 169));
+    noRecordLabel_->setFont(systemFontOfSize(16));
+    noRecordLabel_->setText(localizedString(QStringLiteral("暂无记录")));
+    noRecordLabel_->setHidden(true);
+    addSubview(view(), noRecordLabel_);
+    layoutView();
+}
+
+void LuvoFansRankViewController::layoutView()
+{
+    tabButtons_[Today]->addTarget(this, [this](Button*) { onTodayRankButtonClicked(); });
+    tabButtons_[Week]->addTarget(this, [this](Button*) { onWeekRankButtonClicked(); });
+    tabButtons_[Month]->addTarget(this, [this](Button*) { onMonthRankButtonClicked(); });
+    tabButtons_[Super]->addTarget(this, [this](Button*) { onSuperRankButtonClicked(); });
+    if (live_)
+        onTodayRankButtonClicked();
+    else
+        onSuperRankButtonClicked();
+}
+
+void LuvoFansRankViewController::viewWillDisappear(bool animated)
+{
+    LuvoBaseViewController::viewWillDisappear(animated);
+    cancelRefreshTodayRankList();
+}
+
+std::optional<LuvoFansRankViewController::Tab> LuvoFansRankViewController::selectedTab() const
+{
+    for (int i = 0; i < 4; ++i)
+        if (tabButtons_[i] && tabButtons_[i]->isSelected())
+            return Tab(i);
+    return std::nullopt;
+}
+
+void LuvoFansRankViewController::selectTab(Tab tab)
+{
+    for (int i = 0; i < 4; ++i)
+        tabButtons_[i]->setSelected(i == tab);
+    moveSelectedImageToButton(tabButtons_[tab]);
+}
+
+void LuvoFansRankViewController::moveSelectedImageToButton(Button* button)
+{
+    const QRectF target = viewFrame(button);
+    ViewAnimation::animateWithDuration(250, [this, target] {
+        const QRectF marker = viewFrame(selImageView_);
+        setViewFrame(selImageView_,
+                     QRectF(target.center().x() - marker.width() / 2, marker.y(), marker.width(), marker.height()));
+    });
+}
+
+void LuvoFansRankViewController::onTodayRankButtonClicked()
+{
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(73, this);
+    if (RoomExtrasHost* room = videoViewController_.get())
+        room->setChildDelegate(this);
+    if (selectedTab() == Today)
+        return;
+    selectTab(Today);
+    refreshTodayRankList();
+    rankTableView_->reloadData();
+}
+
+void LuvoFansRankViewController::onWeekRankButtonClicked()
+{
+    onStoredTab(Week, 74);
+}
+
+void LuvoFansRankViewController::onMonthRankButtonClicked()
+{
+    onStoredTab(Month, 75);
+}
+
+void LuvoFansRankViewController::onSuperRankButtonClicked()
+{
+    onStoredTab(Super, 76);
+}
+
+void LuvoFansRankViewController::onStoredTab(Tab tab, int action)
+{
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(action, this);
+    cancelRefreshTodayRankList();
+    if (selectedTab() == tab)
+        return;
+    selectTab(tab);
+    if (!lists_[tab].isEmpty()) {
+        noRecordLabel_->setHidden(true);
+        rankTableView_->reloadData();
+        return;
+    }
+    rankTableView_->reloadData();
+    showLoadingView(localizedString(QStringLiteral("正在加载...")));
+    auto param = std::make_shared<HttpRequestFansRankListParam>();
+    param->userId = userId_;
+    param->slotType = int(tab); // 1 week, 2 month, 3 all-time
+    requestFansRankListWithParam(param);
+}
+
+void LuvoFansRankViewController::requestFansRankListWithParam(
+    const std::shared_ptr<HttpRequestFansRankListParam>& param)
+{
+    const int slot = param->slotType;
+    LuvoRequest::send(
+        this, param,
+        [this, slot](const HttpResponseFansRankListResult& reply) {
+            hideLoadingView();
+            const QList<std::shared_ptr<RankedFans>> fans = recordsOf<RankedFans>(reply.fansList);
+            if (!fans.isEmpty()) {
+                noRecordLabel_->setHidden(true);
+                if (slot >= Week && slot <= Super)
+                    lists_[slot] = fans;
+            } else {
+                // Nothing stored: the tab asks again the next time it is chosen.
+                noRecordLabel_->setHidden(false);
+            }
+            rankTableView_->reloadData();
+        },
+        [this](const LuvoRequest::Failure&) {
+            hideLoadingView();
+            showToastView(localizedString(QStringLiteral("Loading Failed")));
+            rankTableView_->reloadData();
+        });
+}
+
+void LuvoFansRankViewController::refreshTodayRankList()
+{
+    if (RoomExtrasHost* room = videoViewController_.get())
+        room->sendGetRankMsg();
+}
+
+void LuvoFansRankViewController::cancelRefreshTodayRankList()
+{
+    todayRefresh_.cancel();
+    if (RoomExtrasHost* room = videoViewController_.get(); room && room->childDelegate() == this)
+        room->setChildDelegate(nullptr);
+}
+
+void LuvoFansRankViewController::refreshWithNewArray(const QVariantList& list)
+{
+    QList<std::shared_ptr<RankedFans>> fans;
+    for (const QVariant& entry : list)
+        if (auto fan = recordCast<RankedFans>(entry))
+            fans << fan;
+    lists_[Today] = fans;
+    noRecordLabel_->setHidden(!fans.isEmpty());
+    rankTableView_->reloadData();
+    todayRefresh_.cancel();
+    todayRefresh_ = Clock::after(kTodayRefreshMs, this, [this] { refreshTodayRankList(); });
+}
+
+int LuvoFansRankViewController::tableViewNumberOfRowsInSection(TableView*, int)
+{
+    const std::optional<Tab> tab = selectedTab();
+    return tab ? int(lists_[*tab].size()) : 0;
+}
+
+qreal LuvoFansRankViewController::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath&)
+{
+    return kRowHeight;
+}
+
+TableViewCell* LuvoFansRankViewController::tableViewCellForRowAtIndexPath(TableView* tableView,
+                                                                          const IndexPath& indexPath)
+{
+    auto* cell = static_cast<FansRankCell*>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (!cell)
+        cell = new FansRankCell;
+    for (int tag : {kLuckyIdImageTag, kLuckyIdLabelTag})
+        if (QWidget* old = viewWithTag(cell->contentView(), tag))
+            removeFromSuperview(old);
+    const RankedFans& fan = *lists_[*selectedTab()].at(indexPath.row);
+    cell->rank->setText(QString::number(indexPath.row + 1));
+    cell->rank->setTextColor(indexPath.row < 3 ? QColor(255, 120, 0) : QColor(129, 129, 129));
+    WebImage::setImageWithURL(cell->avatar, fan.portrait_path_128,
+                              Image::imageNamed(fan.gender == 1 ? QStringLiteral("man") : QStringLiteral("wommen")));
+    cell->name->setText(fan.nickname);
+    QRectF nameFrame = viewFrame(cell->name);
+    nameFrame.setWidth(viewBounds(view()).width() - nameFrame.x() - 60);
+    setViewFrame(cell->name, nameFrame);
+    cell->richLevelImageView->setImage(LuvoIconManager::getRichLevelIcon(fan.richLevel));
+    if (const std::shared_ptr<LuckyIdInfo> lucky = fan.validId(); lucky && lucky->id > 0) {
+        const QRectF icon = viewFrame(cell->richLevelImageView);
+        const bool pretty = lucky->idType == 1;
+        auto* mark = new ImageView(QRectF(icon.right() + 3, icon.y(), pretty ? 13 : 30, 13));
+        mark->setImage(Image::imageNamed(
+            pretty ? QStringLiteral("lucky")
+                   : (lucky->isLight ? QStringLiteral("zunHao-isLight-yes") : QStringLiteral("zunHao-isLight-no"))));
+        setViewTag(mark, kLuckyIdImageTag);
+        auto* number = new Label(QRectF(viewFrame(mark).right() + 3, icon.y() - 4, 120, 20));
+        number->setFont(systemFontOfSize(15));
+        number->setTextColor(pretty ? QColor(230, 114, 0) : Qt::red);
+        number->setText(QString::number(lucky->id));
+        setViewTag(number, kLuckyIdLabelTag);
+        addSubview(cell->contentView(), mark);
+        addSubview(cell->contentView(), number);
+    }
+    cell->contributionLabel->setText(contributionText(fan.contribution));
+    return cell;
+}

@@ -1,0 +1,156 @@
+// The two banners that fly across the room: the accepted song (from the room frame, its height,
+// size and flight at 60 points a second, several at once, none while fly animations are off) and
+// the big win (where the winner's mark puts the nickname); what each draws and when it draws
+// nothing; the glow's colour.
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/GlowLabel.h"
+#include "Luvo/MovingAwardView.h"
+#include "Luvo/MovingVODView.h"
+#include "tests/room/room_screen_fixture.h"
+
+#include "platform/string_table.h"
+#include "platform/uikit/label.h"
+#include "platform/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class BannersTest : public RoomScreenFixture {
+protected:
+    QList<MovingVODView*> songBanners(VideoChatViewController* room) const
+    {
+        QList<MovingVODView*> shown;
+        for (QWidget* view : subviews(room->view()))
+            if (auto* banner = qobject_cast<MovingVODView*>(view))
+                shown << banner;
+        return shown;
+    }
+    static qreal songWidth(const QString& from, const QString& song)
+    {
+        return textWidth(luvo_tools_detail::localizedFormat("Anchor accepted the %@song：%@", {from, song}),
+                         systemFontOfSize(15));
+    }
+};
+
+TEST_F(BannersTest, AcceptedSongFliesAcrossTheVideoAtSixtyPointsASecond)
+{
+    VideoChatViewController* room = enterRoom();
+    push(room, {{{"MsgTag", 10010221}, {"c", "Fan"}, {"b", "Moon"}},
+                {{"MsgTag", 10010221}, {"c", "Owl"}, {"b", "A much longer song name than the first"}}});
+    QList<MovingVODView*> banners = songBanners(room);
+    ASSERT_EQ(banners.size(), 2); // not queued: both fly at once
+    const qreal v = viewFrame(room->videoView()).width();
+    qint64 flights[2];
+    for (int i = 0; i < 2; ++i) {
+        const QRectF frame = viewFrame(banners[i]);
+        const qreal w = songWidth(banners[i]->from(), banners[i]->song());
+        EXPECT_EQ(frame.x(), v);
+        EXPECT_GE(frame.y(), 40);
+        EXPECT_LE(frame.y(), 149);
+        EXPECT_NEAR(frame.width(), w + 10, 0.01);
+        EXPECT_EQ(frame.height(), 20);
+        flights[i] = qint64(std::llround((w + v) / 60 * 1000));
+    }
+    EXPECT_GT(flights[1], flights[0]); // a longer name, a longer flight at the same speed
+    settle(0);
+    screenshot("room_extras", "song_banner");
+    QPointer<MovingVODView> first(banners[0]), second(banners[1]);
+    settle(flights[0] - 40);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_NEAR(viewFrame(first).x(), -songWidth("Fan", "Moon") + 40 * 60 / 1000.0, 2);
+    settle(80);
+    EXPECT_TRUE(first.isNull() || !first->parentWidget());
+    EXPECT_FALSE(second.isNull());
+    settle(flights[1] - flights[0]);
+    EXPECT_TRUE(songBanners(room).isEmpty());
+}
+
+TEST_F(BannersTest, NoSongBannerWhileFlyAnimationsAreOff)
+{
+    VideoChatViewController* room = enterRoom();
+    UserDefaults::standardUserDefaults().setBoolForKey(true, "flyAnimationDisabled");
+    push(room, {{{"MsgTag", 10010221}, {"c", "Fan"}, {"b", "Moon"}}});
+    EXPECT_TRUE(songBanners(room).isEmpty());
+    UserDefaults::standardUserDefaults().setBoolForKey(false, "flyAnimationDisabled");
+}
+
+TEST(SongBanner, DrawsOnlyWithBothNamesSet)
+{
+    MovingVODView banner;
+    EXPECT_TRUE(banner.pieces().isEmpty());
+    banner.setFrom("Fan");
+    EXPECT_TRUE(banner.pieces().isEmpty()); // no song yet
+    banner.setSong(QStringLiteral(""));
+    const QList<BannerPiece> pieces = banner.pieces();
+    ASSERT_EQ(pieces.size(), 4); // an empty song name still draws
+    EXPECT_EQ(pieces[1].text, "Fan");
+    EXPECT_EQ(pieces[1].x, std::trunc(textWidth(localizedString("Anchor accepted"), systemFontOfSize(15))));
+}
+
+// The nickname follows "Congratulation" directly, or 16 / 38 points later for a mark.
+TEST(AwardBanner, WinnersMarkMovesTheNickname)
+{
+    struct Row {
+        int isMys;
+        QVariantList props;
+        qreal mark;
+    };
+    const Row rows[] = {{0, {}, 0}, {0, {kPropIdSuperVip}, 38}, {0, {kPropIdVip}, 38}, {1, {kPropIdVip}, 16}};
+    const qreal congratulation = std::trunc(textWidth(localizedString("Congratulation"), systemFontOfSize(15)));
+    for (const Row& row : rows) {
+        auto award = std::make_shared<AwardInfo>();
+        award->audienceInfo = std::make_shared<AudienceInfo>();
+        award->audienceInfo->nickname = "Winner";
+        award->audienceInfo->isMys = row.isMys;
+        award->audienceInfo->propList = row.props;
+        award->giftInfo = std::make_shared<GiftInfo>();
+        award->winType = 50;
+        award->count = 500;
+        MovingAwardView banner;
+        banner.setAwardInfo(award);
+        const QList<BannerPiece> pieces = banner.pieces();
+        ASSERT_EQ(pieces.size(), 8);
+        EXPECT_EQ(pieces[1].text, "Winner");
+        EXPECT_EQ(pieces[1].x, congratulation + row.mark) << row.isMys << " " << row.props.size();
+    }
+    MovingAwardView empty;
+    EXPECT_TRUE(empty.pieces().isEmpty());
+}
+
+TEST(GlowLabelColour, GreenUntilSet)
+{
+    GlowLabel label;
+    EXPECT_EQ(label.color(), QColor(Qt::green));
+    label.setColor(Qt::yellow);
+    EXPECT_EQ(label.color(), QColor(Qt::yellow));
+}
+
+TEST_F(BannersTest, BothBannersOverTheRoom)
+{
+    VideoChatViewController* room = enterRoom();
+    auto award = std::make_shared<AwardInfo>();
+    award->audienceInfo = std::make_shared<AudienceInfo>();
+    award->audienceInfo->nickname = "Winner";
+    award->audienceInfo->propList = {kPropIdSuperVip};
+    award->giftInfo = std::make_shared<GiftInfo>();
+    award->giftInfo->catalogName = "幸运";
+    award->giftInfo->giftName = "玫瑰";
+    award->winType = 500;
+    award->count = 50000;
+    auto* win = new MovingAwardView;
+    win->setAwardInfo(award);
+    setViewFrame(win, QRectF(4, 60, 310, 20));
+    addSubview(room->view(), win);
+    auto* song = new MovingVODView;
+    song->setFrom("Fan");
+    song->setSong("Moon River");
+    setViewFrame(song, QRectF(4, 100, 310, 20));
+    addSubview(room->view(), song);
+    settle(0);
+    screenshot("room_extras", "banners");
+}
+
+} // namespace
