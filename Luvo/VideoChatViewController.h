@@ -508,8 +508,8 @@ private:
     QPointer<Button> followBtn_;
     QPointer<Button> notifyBtn_;
     QPointer<Button> shareBtn_;
-    ImagePtr screenShotImage_;
-    QString matchTitle_;
+    // The share picture and the contest title are the voting section's screenShotImage_ and
+    // matchTitle_ (its canvass share fills them).
     TaskHandle screenShotTask_;
     std::unique_ptr<ScheduledTimer> timerFollowPrompt_;
     bool chooseInfoSelected_ = true;

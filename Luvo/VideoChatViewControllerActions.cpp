@@ -200,6 +200,12 @@ void VideoChatViewController::buildActionButtons()
         setViewTag(yinshen, 123);
         yinshen->setObjectName(QStringLiteral("yinshenBtn"));
     }
+    // The seat panel's room-information tab asks for the follow and notice states once the room is
+    // built (the bar shows by then); until that panel exists the room asks here.
+    if (!view()->findChild<QWidget*>(QStringLiteral("chooseInfoButton"))) {
+        checkSubscription();
+        checkFollow();
+    }
 }
 
 // --- Sharing ------------------------------------------------------------------------------------

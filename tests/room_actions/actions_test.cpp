@@ -33,6 +33,7 @@ TEST_F(RoomActionsTest, InvisibleModeSwitchesBothWaysAndReentersTheRoom)
 {
     UserDefaults::standardUserDefaults().setIntegerForKey(0, "kYinshenPromptShowed");
     VideoChatViewController* room = enterRoom();
+    tap("magicBoxButton");
     auto* button = window->findChild<Button*>("yinshenBtn");
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->currentTitle(), localizedString("隐身"));
@@ -61,21 +62,27 @@ TEST_F(RoomActionsTest, InvisibleModeSwitchesBothWaysAndReentersTheRoom)
         if (row.reply)
             dev().queueFuncReply(luvo::devserver::kFuncSetYinshen, *row.reply);
         const int asked = int(dev().requestsForFunc(luvo::devserver::kFuncSetYinshen).size());
+        tap("magicBoxButton"); // a re-entry closes the feature box
         tap("yinshenBtn");
         waitFor([&] { return int(dev().requestsForFunc(luvo::devserver::kFuncSetYinshen).size()) == asked + 1; });
         waitFor([&] { return !toast().isEmpty() || room->noticeView(); });
         EXPECT_EQ(app.me->mysType, row.mysType);
         EXPECT_EQ(button->currentTitle(), localizedString(row.title));
-        if (*row.toast) {
+        if (*row.toast)
             EXPECT_EQ(toast(), localizedString(row.toast));
-        } else {
+        else
             ASSERT_NE(room->noticeView(), nullptr);
+        if (row.reenters) {
+            waitFor([&] { return loginFrames() == logins + 1 && room->isConnected(); });
+            settle(0);
+        }
+        if (!*row.toast) {
+            // The notice can be confirmed once the re-entry's loading view has gone.
             EXPECT_EQ(room->noticeView()->noticeMode(), 20);
             tap("noticeConfirmButton");
             EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("kYinshenPromptShowed"), 1);
+            EXPECT_EQ(room->noticeView(), nullptr);
         }
-        if (row.reenters)
-            waitFor([&] { return loginFrames() == logins + 1; });
         settle(0);
         logins = loginFrames();
     }
@@ -99,6 +106,7 @@ TEST_F(RoomActionsTest, TheTicketPageGetsTheTokenOnlyInThePostedForm)
     EXPECT_FALSE(query.hasQueryItem("token"));
 
     waitFor([&] { return !dev().requestsForPath(luvo::devserver::kTicketPagePath).isEmpty(); });
+    ASSERT_FALSE(dev().requestsForPath(luvo::devserver::kTicketPagePath).isEmpty());
     const auto request = dev().requestsForPath(luvo::devserver::kTicketPagePath).first();
     EXPECT_EQ(request.method, "POST");
     EXPECT_FALSE(request.target.contains("token"));

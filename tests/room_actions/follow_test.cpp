@@ -45,9 +45,9 @@ TEST_F(FollowPromptTimerTest, OnlyANewLowLevelViewerIsPromptedAfterAMinute)
         settle(0);
         EXPECT_EQ(room->isFollowPromptPending(), row.prompted);
         settle(59'000);
-        EXPECT_EQ(room->findChild<JyFollowPromptButton*>(), nullptr);
+        EXPECT_EQ(room->view()->findChild<JyFollowPromptButton*>(), nullptr);
         settle(1'500);
-        EXPECT_EQ(room->findChild<JyFollowPromptButton*>() != nullptr, row.prompted);
+        EXPECT_EQ(room->view()->findChild<JyFollowPromptButton*>() != nullptr, row.prompted);
         EXPECT_FALSE(room->isFollowPromptPending());
         if (row.host)
             EXPECT_EQ(int(dev().requestsForFunc(luvo::devserver::kFuncCheckFollow).size()), checksBefore);
@@ -69,7 +69,7 @@ TEST_F(FollowPromptTimerTest, FollowingBeforeTheMinuteCancelsThePrompt)
     EXPECT_TRUE(actions->follows(kViewer, kRoom));
     EXPECT_EQ(room->followBtn()->currentTitle(), localizedString("取消关注"));
     settle(60'000);
-    EXPECT_EQ(room->findChild<JyFollowPromptButton*>(), nullptr);
+    EXPECT_EQ(room->view()->findChild<JyFollowPromptButton*>(), nullptr);
 }
 
 TEST_F(FollowPromptTimerTest, ThePromptsFollowAsksForTheNoticeOnlyWhenNotSubscribed)
@@ -112,7 +112,7 @@ TEST_F(FollowPromptTimerTest, TheNotifyButtonAsksFirstThenSubscribesOrCancels)
         tap("notifyBtn");
         ASSERT_NE(room->noticeView(), nullptr);
         EXPECT_EQ(room->noticeView()->noticeMode(), 5);
-        auto* content = qobject_cast<Label*>(room->noticeView()->contentView());
+        auto* content = room->noticeView()->contentView()->findChild<Label*>();
         ASSERT_NE(content, nullptr);
         EXPECT_EQ(content->text(), localizedString(subscribed ? "Unsubscribe launch notice, you will not receive "
                                                                 "notification, Are you sure?"

@@ -7,7 +7,6 @@
 void RoomActionsFixture::SetUp()
 {
     RoomScreenFixture::SetUp();
-    platforms.emplace();
     accounts.emplace();
     actions.emplace(*accounts);
     actions->install(dev());
@@ -19,7 +18,6 @@ void RoomActionsFixture::TearDown()
     RoomScreenFixture::TearDown();
     actions.reset();
     accounts.reset();
-    platforms.reset();
 }
 
 void RoomActionsFixture::signInAs(int userId, int followCount, int richLevel, int mysType)

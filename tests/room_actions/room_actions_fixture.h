@@ -22,8 +22,9 @@ protected:
     QString toast() const;
     void clearToasts() { settle(4'000); }
 
+    // Reset before the share adapters are made: the WeChat adapter registers the app id.
+    OutsidePlatformsReset platforms;
     FakeWebEntryPoints web;
-    std::optional<OutsidePlatformsReset> platforms;
     std::optional<luvo::devserver::AccountService> accounts;
     std::optional<luvo::devserver::RoomActionsService> actions;
 };

@@ -146,6 +146,7 @@ TEST_F(RoomShareTest, AnUnboundSinaWeiboKeepsTheShareForTheBindingCallbacks)
     // The binding fails: its text as a toast, the share cleared.
     openSheet();
     tap("shareButton3");
+    tapAlertButton(OtherPlatformAuth::kBindButtonIndex);
     settle();
     auto* binding = dynamic_cast<OtherPlatformBindingDelegate*>(web.weibo->delegate());
     ASSERT_NE(binding, nullptr);
@@ -159,6 +160,7 @@ TEST_F(RoomShareTest, AnUnboundSinaWeiboKeepsTheShareForTheBindingCallbacks)
     // The binding succeeds: the share screen opens on Sina Weibo with the room's text and link.
     openSheet();
     tap("shareButton3");
+    tapAlertButton(OtherPlatformAuth::kBindButtonIndex);
     settle();
     binding->otherPlatformDidBindCompleted(web.weibo.get(), QString());
     settle();
