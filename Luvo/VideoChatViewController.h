@@ -503,6 +503,8 @@ public:
 private:
     class ActionsBridge; // the share sheet, the binding and the group service answer through it
     void buildActionButtons();
+    // The follow button's title and picture for either state.
+    void drawFollowButton(bool followed);
     void clearShare();
     std::shared_ptr<ActionsBridge> actionsBridge_;
     QPointer<Button> followBtn_;

@@ -178,7 +178,7 @@ void VideoChatViewController::buildActionButtons()
         notifyBtn_->setTitleForState(localizedString(QStringLiteral("开播提醒")));
         notifyBtn_->setTitleForState(localizedString(QStringLiteral("已提醒")), ControlStateSelected);
         shareBtn_->setTitleForState(localizedString(isOwnRoom() ? "Convene Friends" : "分享"));
-        updateFollowButton(false);
+        drawFollowButton(false);
         setViewHidden(followBtn_, isOwnRoom());
         setViewHidden(notifyBtn_, isOwnRoom());
     }
@@ -200,8 +200,9 @@ void VideoChatViewController::buildActionButtons()
         setViewTag(yinshen, 123);
         yinshen->setObjectName(QStringLiteral("yinshenBtn"));
     }
-    // The seat panel's room-information tab asks for the follow and notice states once the room is
-    // built (the bar shows by then); until that panel exists the room asks here.
+    // The base asks for the follow and notice states while loading, which may be before the bar
+    // shows; the seat panel's room-information tab asks again once the room is built. Until that
+    // panel exists the room asks here: a check the base already sent is not sent twice.
     if (!view()->findChild<QWidget*>(QStringLiteral("chooseInfoButton"))) {
         checkSubscription();
         checkFollow();
@@ -421,14 +422,19 @@ void VideoChatViewController::updateFollowButton(bool followed)
     if (!followBtn_)
         return;
     const bool changed = followBtn_->isSelected() != followed;
+    drawFollowButton(followed);
+    if (changed && followed)
+        timerFollowPrompt_.reset();
+}
+
+void VideoChatViewController::drawFollowButton(bool followed)
+{
     followBtn_->setSelected(followed);
     // Following: no picture, "取消关注"; not following: the attention picture and "关注".
     const QString title = localizedString(followed ? "取消关注" : "关注");
     followBtn_->setTitleForState(title);
     followBtn_->setTitleForState(title, ControlStateSelected);
     followBtn_->setImageForState(followed ? nullptr : Image::imageNamed(QStringLiteral("jy_room_attention_icon")));
-    if (changed && followed)
-        timerFollowPrompt_.reset();
 }
 
 void VideoChatViewController::updateSubscribeButton(bool subscribed)
