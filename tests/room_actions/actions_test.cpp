@@ -11,6 +11,7 @@
 #include "platform/user_defaults.h"
 #include "platform/webview/web_view.h"
 #include "tests/room_actions/room_actions_fixture.h"
+#include "tests/support/scoped_env.h"
 
 #include <QUrlQuery>
 
@@ -91,6 +92,10 @@ TEST_F(RoomActionsTest, InvisibleModeSwitchesBothWaysAndReentersTheRoom)
 
 TEST_F(RoomActionsTest, TheTicketPageGetsTheTokenOnlyInThePostedForm)
 {
+    // Every address of the carrier's host is the carrier's; the default carrier host is the
+    // loopback the devserver serves the web host on, so the carrier moves to another name (as
+    // run-local has it).
+    const ScopedSetting carrier("unicom_url", "http://localhost:8090/video");
     VideoChatViewController* room = openRoom();
     app.nav = room->navigationController();
     settle();
