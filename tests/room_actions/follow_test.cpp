@@ -3,6 +3,7 @@
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/JyFollowPromptButton.h"
 #include "Luvo/JyFollowPromptDialog.h"
+#include "Luvo/LuvoNavigationController.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
@@ -39,7 +40,10 @@ TEST_F(FollowPromptTimerTest, OnlyANewLowLevelViewerIsPromptedAfterAMinute)
         room->setGiftUpdate(gifts);
         room->setLiveChatMode(row.host);
         app.room = room;
-        openScreen(room);
+        // The minute counts from the check's answer: the room is shown without moving the clock,
+        // and the answer is awaited the same way.
+        setRootViewController(window, new LuvoNavigationController(room));
+        drainMainQueue();
         if (!row.host)
             waitFor([&] { return room->bFollowChecked(); });
         settle(0);
