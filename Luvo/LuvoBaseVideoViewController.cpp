@@ -68,6 +68,10 @@ void LuvoBaseVideoViewController::onUserLogined()
 {
     myUserId_ = currentUserCredentials().userId;
     reopenWS();
+    // A check that went out for the earlier login (or was dropped for its token) does not hold
+    // back the new one.
+    bFollowChecking_ = false;
+    bSubscriptionChecking_ = false;
     checkFollow();
     checkSubscription();
 }

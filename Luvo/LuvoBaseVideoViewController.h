@@ -268,6 +268,9 @@ private:
     bool bExit_ = false;
     bool bFollowChecked_ = false;
     bool bSubscriptionChecked_ = false;
+    // A check already on its way is not asked again (the room may ask once its bar is up).
+    bool bFollowChecking_ = false;
+    bool bSubscriptionChecking_ = false;
     bool bUnicomFreeMode_ = false;
     // Bumped by every reset, so a free-data answer for an earlier join is dropped.
     int streamGeneration_ = 0;

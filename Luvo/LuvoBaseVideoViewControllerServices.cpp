@@ -57,28 +57,37 @@ void changeFollowCount(int delta)
 
 void LuvoBaseVideoViewController::checkFollow()
 {
-    if (!willCheckFollow() || !isLoggedIn() || bFollowChecked_)
+    if (bFollowChecked_ || bFollowChecking_ || !willCheckFollow() || !isLoggedIn())
         return;
     auto param = std::make_shared<HttpRequestCheckFollowParam>();
     param->followedId = roomID_;
-    LuvoRequest::send(this, param, [this](const HttpResponseCheckFollowResult& reply) {
-        bFollowChecked_ = true;
-        if (reply.count != 0)
-            didCheckFollow(true);
-    });
+    bFollowChecking_ = true;
+    LuvoRequest::send(
+        this, param,
+        [this](const HttpResponseCheckFollowResult& reply) {
+            bFollowChecking_ = false;
+            bFollowChecked_ = true;
+            didCheckFollow(reply.count != 0); // a viewer who does not follow may be prompted
+        },
+        [this](const LuvoRequest::Failure&) { bFollowChecking_ = false; });
 }
 
 void LuvoBaseVideoViewController::checkSubscription()
 {
-    if (!willCheckSubscription() || !isLoggedIn() || bSubscriptionChecked_)
+    if (bSubscriptionChecked_ || bSubscriptionChecking_ || !willCheckSubscription() || !isLoggedIn())
         return;
     auto param = std::make_shared<HttpRequestCheckNotificationParam>();
     param->roomId = roomID_;
-    LuvoRequest::send(this, param, [this](const HttpResponseCheckNotificationResult& reply) {
-        bSubscriptionChecked_ = true;
-        if (reply.isSubscribed == 1)
-            didCheckSubscription();
-    });
+    bSubscriptionChecking_ = true;
+    LuvoRequest::send(
+        this, param,
+        [this](const HttpResponseCheckNotificationResult& reply) {
+            bSubscriptionChecking_ = false;
+            bSubscriptionChecked_ = true;
+            if (reply.isSubscribed == 1)
+                didCheckSubscription();
+        },
+        [this](const LuvoRequest::Failure&) { bSubscriptionChecking_ = false; });
 }
 
 void LuvoBaseVideoViewController::follow(bool needSubscribingPrompt)

@@ -63,6 +63,7 @@ void VideoChatViewController::viewDidLoad()
     if (!app || !app->isUserLogined())
         loginPromptTimer_ = std::make_unique<Timer>(kLoginPromptDelayMs, false, this, [this] { onLoginPrompt(); });
     LuvoXMPPManager::sharedInstance()->addDelegate(this);
+    buildActionButtons();
     queryGroups();
     if (myUserId() != 0)
         chatTextField_->setPlaceholder(QString());

@@ -11,6 +11,7 @@
 
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/CommonTools/ScheduledTimer.h"
 #include "Luvo/GiftAnimGate.h"
 #include "Luvo/GiftResourceManager.h"
 #include "Luvo/LiveShowView.h"
@@ -30,6 +31,8 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 
+#include <QUrl>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -38,6 +41,11 @@
 struct MEngineHandle;
 
 class AudioPlayer;
+class LuvoXMPPDestroyGroupMsg;
+class LuvoXMPPGroupListMsg;
+class LuvoXMPPGroupObject;
+class LuvoXMPPManager;
+
 class ChatWebView;
 class GiftAnimView;
 class LianMaiInfo;
@@ -576,9 +584,96 @@ private:
     // --- Sharing, room actions, the host's groups and the follow prompt --------------------------
     // VideoChatViewControllerActions.cpp
 public:
+    // The info bar's buttons (the header hands them over; until then the room makes its own).
+    Button* followBtn() const { return followBtn_; }
+    void setFollowBtn(Button* button);
+    Button* notifyBtn() const { return notifyBtn_; }
+    void setNotifyBtn(Button* button);
+    Button* shareBtn() const { return shareBtn_; }
+    void setShareBtn(Button* button);
+
+    // Sharing.
+    void onShareBtnClicked();
+    void didClickOnImageIndex(int imageIndex);
+    QString getShareTitle() const;
+    QString getShareMsgTitle() const;
+    QString getShareText() const;
+    QString getWeixinShareText() const;
+    QString getShareUrl() const;
+    QString formatPublishText() const;
+    void showShareViewController();
+    void publishWeixin(bool timeline);
+    void publishDuanXin();
+    void messageComposeViewControllerDidFinishWithResult(int result);
+    ImagePtr screenShotImage() const { return screenShotImage_; }
+    void setScreenShotImage(ImagePtr image) { screenShotImage_ = std::move(image); }
+    QString matchTitle() const { return matchTitle_; }
+    void setMatchTitle(const QString& title) { matchTitle_ = title; }
+    // The share target chosen last in a room's share sheet; -1 before the first.
+    static int lastShareIndex();
+    // A picture of what the screen shows now, every window of the screen in order.
+    ImagePtr screenShot();
+
+    // Follow and live-start notice.
+    bool willCheckFollow() override;
+    bool willCheckSubscription() override;
+    void didCheckFollow(bool followed) override;
+    void didCheckSubscription() override;
+    void updateFollowButton(bool followed) override;
+    void updateSubscribeButton(bool subscribed) override;
+    bool isFollowPromptPending() const;
+    void followPrompt();
+    void onFollowBtnClicked();
+    void onNotifyBtnClicked();
+    // The room-info choice of the seat and parking panel (checks run only while it is chosen).
+    void setChooseInfoSelected(bool selected) { chooseInfoSelected_ = selected; }
+    // The confirm buttons of the notices these actions show (modes 5 and 20).
+    void roomActionNoticeConfirmed(int noticeMode);
+
+    // The other actions.
+    void onYinshenBtnClicked(Button* sender);
+    void onBuyTicketBtnClicked();
+    void onApplyBtnClicked();
+    // Where the ticket page goes and what it is sent (the token only in the body).
+    QUrl ticketPageUrl() const;
+    QByteArray ticketPageBody() const;
+
+    // Speech input: the recognizer's results and its end.
+    void onResultTheResult(QObject* recognizer, const QVariantList& results);
+    void onEndTheError(QObject* recognizer, const QString& error);
+
+    // The host's groups.
     void queryGroups();
+    void xmppManagerDidLogin(LuvoXMPPManager* manager);
+    void xmppManagerDidFetchUserGroupList(LuvoXMPPManager* manager, const std::shared_ptr<LuvoXMPPGroupListMsg>& msg);
+    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager* manager,
+                                              const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg);
+    bool isThisIDCreatedbyHer(int groupId) const;
+    void visitHerGroups(JyBadgeBtn* button);
+    JyBadgeBtn* btnGroups() const { return btnGroups_; }
+    QList<std::shared_ptr<LuvoXMPPGroupObject>> herGroups() const { return herGroups_; }
+    // How many times the host's groups were asked for.
+    int groupQueries() const { return groupQueries_; }
 
 private:
+    class ActionsBridge; // the share sheet, the binding and the group service answer through it
+    void buildActionButtons();
+    // The follow button's title and picture for either state.
+    void drawFollowButton(bool followed);
+    void clearShare();
+    std::shared_ptr<ActionsBridge> actionsBridge_;
+    QPointer<Button> followBtn_;
+    QPointer<Button> notifyBtn_;
+    QPointer<Button> shareBtn_;
+    // The share picture and the contest title are the voting section's screenShotImage_ and
+    // matchTitle_ (its canvass share fills them).
+    TaskHandle screenShotTask_;
+    std::unique_ptr<ScheduledTimer> timerFollowPrompt_;
+    bool chooseInfoSelected_ = true;
+    QPointer<JyBadgeBtn> btnGroups_;
+    QList<std::shared_ptr<LuvoXMPPGroupObject>> herGroups_;
+    int groupQueries_ = 0;
+
     // --- Co-hosting -------------------------------------------------------------------------------
     // VideoChatViewControllerLianMai.cpp
 public:

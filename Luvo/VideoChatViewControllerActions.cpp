@@ -1,6 +1,700 @@
 // Sharing the room, the room's actions (follow, notify, invisible mode, histories, ticket page),
-// the host's groups and the follow prompt.
+// speech results, the host's groups and the follow prompt.
 #include "Luvo/VideoChatViewController.h"
 
+#include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/LXActivity.h"
+#include "Luvo/Common/LuvoShareViewController.h"
+#include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
+#include "Luvo/GroupChat/LuvoGroupSelectViewController.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/JyFollowPromptButton.h"
+#include "Luvo/LuvoAccountEntryPoints.h"
+#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoWebEntryPoints.h"
+#include "Luvo/OpenSDK/LuvoWXAPI.h"
+#include "Luvo/OpenSDK/OtherPlatformAuth.h"
+#include "Luvo/OpenSDK/SinaWeiboAuth.h"
+#include "Luvo/OpenSDK/TencentAuth.h"
+
+#include "native/src/engine/mengine.h"
+#include "platform/clock.h"
+#include "platform/dispatch.h"
+#include "platform/message_compose.h"
+#include "platform/settings.h"
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/text_input.h"
+#include "platform/user_defaults.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QPainter>
+#include <QUrlQuery>
+
+namespace {
+
+constexpr qint64 kScreenShotDelayMs = 300;
+constexpr double kFollowPromptDelaySeconds = 60;
+constexpr int kFollowPromptMaxFollows = 5;
+constexpr int kNoticeModeNotify = 5;
+constexpr int kNoticeModeYinshen = 20;
+constexpr int kActionShare = 60;
+constexpr int kActionFollow = 59;
+constexpr int kActionNotify = 61;
+constexpr int kMysVisible = 1;
+constexpr int kMysInvisible = 2;
+const char kYinshenPromptShowed[] = "kYinshenPromptShowed";
+const char kMagicPanelGroup[] = "LuvoVideoChatMagicPanelGroup";
+
+int lastShareIndexValue = -1;
+
+std::shared_ptr<MeInfo> currentUser()
+{
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    return app ? app->userDetailInfo() : nullptr;
+}
+
+QString webHost(const char* key)
+{
+    QString base = Settings::string(QString::fromLatin1(key));
+    if (base.isEmpty())
+        base = Settings::string(QString::fromLatin1(Settings::kWebUrl));
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
+
+} // namespace
+
+// What answers for the room to the share sheet, the Sina Weibo binding and the group service,
+// which call their delegates through interfaces of their own.
+class VideoChatViewController::ActionsBridge : public QObject,
+                                               public LXActivityDelegate,
+                                               public OtherPlatformBindingDelegate,
+                                               public LuvoXMPPManagerDelegate {
+public:
+    explicit ActionsBridge(VideoChatViewController* room) : room_(room) {}
+
+    void didClickOnImageIndex(int imageIndex) override
+    {
+        if (room_)
+            room_->didClickOnImageIndex(imageIndex);
+    }
+    void didClickOnCancelButton() override {}
+
+    void otherPlatformDidAutherized(OtherPlatformAuth*) override
+    {
+        if (room_)
+            room_->showLoadingView(localizedString(QStringLiteral("Being bound ...")));
+    }
+    void otherPlatformDidAuthCancelled(OtherPlatformAuth*) override
+    {
+        if (room_)
+            room_->clearShare();
+    }
+    void otherPlatformDidBindCompleted(OtherPlatformAuth*, const QString& error) override
+    {
+        if (!room_)
+            return;
+        room_->hideLoadingView();
+        if (!error.isNull())
+            room_->showToastView(error);
+        else
+            room_->showShareViewController();
+        room_->clearShare();
+    }
+
+    void xmppManagerDidLogin(LuvoXMPPManager* manager) override
+    {
+        if (room_)
+            room_->xmppManagerDidLogin(manager);
+    }
+    void xmppManagerDidFetchUserGroupList(LuvoXMPPManager* manager,
+                                          const std::shared_ptr<LuvoXMPPGroupListMsg>& msg) override
+    {
+        if (room_)
+            room_->xmppManagerDidFetchUserGroupList(manager, msg);
+    }
+    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager* manager,
+                                              const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg) override
+    {
+        if (room_)
+            room_->xmppManagerDidReceiveDestroyGroupMsg(manager, msg);
+    }
+
+private:
+    QPointer<VideoChatViewController> room_;
+};
+
+// --- The info bar's buttons ----------------------------------------------------------------------
+
+void VideoChatViewController::setFollowBtn(Button* button)
+{
+    followBtn_ = button;
+}
+void VideoChatViewController::setNotifyBtn(Button* button)
+{
+    notifyBtn_ = button;
+}
+void VideoChatViewController::setShareBtn(Button* button)
+{
+    shareBtn_ = button;
+}
+
+void VideoChatViewController::buildActionButtons()
+{
+    if (!actionsBridge_) {
+        actionsBridge_ = std::make_shared<ActionsBridge>(this);
+        LuvoXMPPManager::sharedInstance()->addDelegate(actionsBridge_.get());
+    }
+    // The host's info bar carries follow, notify and share; until it hands its own buttons over,
+    // a small row over the stage stands in for them.
+    if (!followBtn_ && !notifyBtn_ && !shareBtn_ && userInfoView_) {
+        auto* row = new View(QRectF(0, 200, 320, 30));
+        row->setObjectName(QStringLiteral("roomActionRow"));
+        addSubview(view(), row);
+        const auto make = [&](const char* name, qreal x, qreal width) {
+            auto* button = new Button(QRectF(x, 0, width, 30), row);
+            button->setObjectName(QLatin1String(name));
+            button->setTitleColorForState(Qt::white);
+            setViewBackgroundColor(button, QColor(0, 0, 0, 110));
+            ViewLayer::of(button)->setCornerRadius(4);
+            return button;
+        };
+        followBtn_ = make("followBtn", 8, 76);
+        notifyBtn_ = make("notifyBtn", 90, 76);
+        shareBtn_ = make("shareBtn", 236, 76);
+        notifyBtn_->setTitleForState(localizedString(QStringLiteral("开播提醒")));
+        notifyBtn_->setTitleForState(localizedString(QStringLiteral("已提醒")), ControlStateSelected);
+        shareBtn_->setTitleForState(localizedString(isOwnRoom() ? "Convene Friends" : "分享"));
+        drawFollowButton(false);
+        setViewHidden(followBtn_, isOwnRoom());
+        setViewHidden(notifyBtn_, isOwnRoom());
+    }
+    if (followBtn_)
+        followBtn_->addTarget(this, [this](Button*) { onFollowBtnClicked(); });
+    if (notifyBtn_)
+        notifyBtn_->addTarget(this, [this](Button*) { onNotifyBtnClicked(); });
+    if (shareBtn_)
+        shareBtn_->addTarget(this, [this](Button*) { onShareBtnClicked(); });
+    // The invisible-mode entry of the feature box (tag 123), when the header has not made it.
+    std::shared_ptr<MeInfo> me = currentUser();
+    if (magicPannel_ && !isOwnRoom() && me && !magicPannel_->findButton(123) &&
+        (me->mysType == kMysVisible || me->mysType == kMysInvisible)) {
+        const bool hidden = me->mysType == kMysInvisible;
+        JyBadgeBtn* yinshen = magicPannel_->addButtonWithTitleAndIconAndTargetAndAction(
+            localizedString(hidden ? "退出隐身" : "隐身"),
+            QString::fromLatin1(hidden ? "yinshen_icon_2" : "yinshen_icon"), this,
+            [this](Button* sender) { onYinshenBtnClicked(sender); });
+        setViewTag(yinshen, 123);
+        yinshen->setObjectName(QStringLiteral("yinshenBtn"));
+    }
+    // The base asks for the follow and notice states while loading, which may be before the bar
+    // shows; the seat panel's room-information tab asks again once the room is built. Until that
+    // panel exists the room asks here: a check the base already sent is not sent twice.
+    if (!view()->findChild<QWidget*>(QStringLiteral("chooseInfoButton"))) {
+        checkSubscription();
+        checkFollow();
+    }
+}
+
+// --- Sharing ------------------------------------------------------------------------------------
+
+int VideoChatViewController::lastShareIndex()
+{
+    return lastShareIndexValue;
+}
+
+void VideoChatViewController::onShareBtnClicked()
+{
+    if (!isUserLogined())
+        return;
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionShare, this);
+    setNavBarVisiable(false); // not in the picture
+    screenShotTask_ = Clock::after(kScreenShotDelayMs, this, [this] {
+        screenShotImage_ = screenShot();
+        auto* sheet = new LXActivity(getShareTitle(), actionsBridge_.get(), localizedString(QStringLiteral("Cancel")));
+        sheet->showInView(view());
+    });
+}
+
+void VideoChatViewController::didClickOnImageIndex(int imageIndex)
+{
+    lastShareIndexValue = imageIndex;
+    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    switch (imageIndex) {
+    case 0: publishWeixin(false); break;
+    case 1: publishWeixin(true); break;
+    case 2:
+        if (TencentAuth* qq = web ? web->tencent() : nullptr)
+            qq->sendQQZoneMessageTextTitleUrlImageInParentView(getShareText(), getShareMsgTitle(), getShareUrl(),
+                                                               screenShotImage_, view());
+        break;
+    case 3:
+        if (SinaWeiboAuth* weibo = web ? web->sinaweibo() : nullptr) {
+            weibo->setDelegate(actionsBridge_.get());
+            if (!weibo->checkAuthStatus())
+                return; // the binding answers; the picture and the contest title wait for it
+        }
+        showShareViewController();
+        break;
+    case 4: publishDuanXin(); break;
+    default: break;
+    }
+    clearShare();
+}
+
+void VideoChatViewController::clearShare()
+{
+    screenShotImage_ = nullptr;
+    matchTitle_.clear();
+}
+
+QString VideoChatViewController::getShareTitle() const
+{
+    if (!matchTitle_.isEmpty())
+        return localizedString(QStringLiteral("La Vote"));
+    return localizedString(isLiveChatMode() ? "Convene Friends" : "Sharing to friend");
+}
+
+QString VideoChatViewController::getShareMsgTitle() const
+{
+    if (!matchTitle_.isEmpty())
+        return localizedString(QStringLiteral("La Vote"));
+    return localizedString(isLiveChatMode() ? "Jy anchor invitation" : "Jy anchor Recommended");
+}
+
+QString VideoChatViewController::getShareText() const
+{
+    using luvo_tools_detail::localizedFormat;
+    if (!matchTitle_.isEmpty())
+        return isLiveChatMode() ? localizedFormat("Match Share Text for Own", {matchTitle_})
+                                : localizedFormat("Match Share Text", {matchTitle_, nickName()});
+    return isLiveChatMode() ? localizedFormat("RoomLiveShareString", {myUserId()})
+                            : localizedFormat("RoomShareString", {nickName(), roomID()});
+}
+
+QString VideoChatViewController::getWeixinShareText() const
+{
+    using luvo_tools_detail::localizedFormat;
+    if (!matchTitle_.isEmpty())
+        return getShareText();
+    return isLiveChatMode() ? localizedFormat("RoomWeixinLiveShareString", {myUserId()})
+                            : localizedFormat("RoomWeixinShareString", {nickName(), roomID()});
+}
+
+QString VideoChatViewController::getShareUrl() const
+{
+    const bool contest = !matchTitle_.isEmpty();
+    const int kind = isLiveChatMode() ? (contest ? 3 : 1) : (contest ? 4 : 2);
+    const QString title = QString::fromLatin1(QUrl::toPercentEncoding(matchTitle_));
+    const QString millis = QString::number(double(Clock::now()), 'f', 0);
+    return luvo_tools_detail::fillFormat(Settings::string(QStringLiteral("RoomShareUrl")),
+                                         {roomID(), myUserId(), title, millis, kind});
+}
+
+QString VideoChatViewController::formatPublishText() const
+{
+    return luvo_tools_detail::localizedFormat("%@（address%@）", {getShareText(), getShareUrl()});
+}
+
+void VideoChatViewController::showShareViewController()
+{
+    LuvoEntryPoints* app = appDelegate();
+    NavigationController* nav = app ? app->navController() : nullptr;
+    if (!nav)
+        return;
+    auto* compose = new LuvoShareViewController;
+    compose->setInitSelBtnType(lastShareIndexValue);
+    compose->setStrTitle(getShareTitle());
+    compose->setMsgText(getShareText());
+    compose->setMsgUrl(getShareUrl());
+    compose->setScreenShotImage(screenShotImage_);
+    nav->pushViewController(compose, true);
+}
+
+void VideoChatViewController::publishWeixin(bool timeline)
+{
+    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    if (LuvoWXAPI* weixin = web ? web->weixin() : nullptr)
+        weixin->sendMessageToWXWithTextUrlImageScene(getWeixinShareText(), getShareUrl(), screenShotImage_,
+                                                     timeline ? WeChatLibrary::kSceneTimeline
+                                                              : WeChatLibrary::kSceneSession);
+}
+
+void VideoChatViewController::publishDuanXin()
+{
+    if (!MessageCompose::canSendText()) {
+        showToastView(localizedString(QStringLiteral("Your device does not support SMS function")));
+        return;
+    }
+    QPointer<VideoChatViewController> self(this);
+    MessageCompose::present(formatPublishText(), [self](MessageCompose::Result result) {
+        if (self)
+            self->messageComposeViewControllerDidFinishWithResult(int(result));
+    });
+}
+
+void VideoChatViewController::messageComposeViewControllerDidFinishWithResult(int result)
+{
+    switch (MessageCompose::Result(result)) {
+    case MessageCompose::Result::Sent: showToastView(localizedString(QStringLiteral("SMS sent successfully"))); break;
+    case MessageCompose::Result::Failed: showToastView(localizedString(QStringLiteral("SMS sent failed"))); break;
+    case MessageCompose::Result::Cancelled: break;
+    }
+}
+
+ImagePtr VideoChatViewController::screenShot()
+{
+    QWidget* root = view() ? view()->window() : nullptr;
+    const QSize size = root ? root->size() : QSize(320, 568);
+    const qreal scale = root ? root->devicePixelRatioF() : 1;
+    QImage picture((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    // Every window on the room's screen, in order; the room's own first.
+    QList<QWidget*> windows;
+    if (root)
+        windows << root;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != root && window->isVisible() && (!root || window->screen() == root->screen()))
+            windows << window;
+    }
+    for (QWidget* window : windows) {
+        painter.save();
+        const QPoint at = root && window != root ? window->pos() - root->pos() : QPoint();
+        window->render(&painter, at, QRegion(), QWidget::DrawChildren);
+        painter.restore();
+    }
+    painter.end();
+    return Image::create(picture, scale);
+}
+
+// --- Follow and live-start notice ----------------------------------------------------------------
+
+bool VideoChatViewController::willCheckFollow()
+{
+    return !isLiveChatMode() && navBarVisiable() && chooseInfoSelected_;
+}
+
+bool VideoChatViewController::willCheckSubscription()
+{
+    return willCheckFollow();
+}
+
+void VideoChatViewController::didCheckFollow(bool followed)
+{
+    if (followed) {
+        if (followBtn_) {
+            followBtn_->setSelected(true);
+            updateFollowButton(true);
+        }
+        return;
+    }
+    std::shared_ptr<MeInfo> me = currentUser();
+    if (!me || me->followCount > kFollowPromptMaxFollows || me->richLevel != 0)
+        return;
+    timerFollowPrompt_ = LuvoTools::startTimerWithIntervalTargetActionUserInfoRepeats(
+        kFollowPromptDelaySeconds, static_cast<QObject*>(this),
+        [](QObject& receiver, ScheduledTimer&) { static_cast<VideoChatViewController&>(receiver).followPrompt(); }, {},
+        false);
+}
+
+void VideoChatViewController::didCheckSubscription()
+{
+    updateSubscribeButton(true);
+}
+
+void VideoChatViewController::updateFollowButton(bool followed)
+{
+    if (!followBtn_)
+        return;
+    const bool changed = followBtn_->isSelected() != followed;
+    drawFollowButton(followed);
+    if (changed && followed)
+        timerFollowPrompt_.reset();
+}
+
+void VideoChatViewController::drawFollowButton(bool followed)
+{
+    followBtn_->setSelected(followed);
+    // Following: no picture, "取消关注"; not following: the attention picture and "关注".
+    const QString title = localizedString(followed ? "取消关注" : "关注");
+    followBtn_->setTitleForState(title);
+    followBtn_->setTitleForState(title, ControlStateSelected);
+    followBtn_->setImageForState(followed ? nullptr : Image::imageNamed(QStringLiteral("jy_room_attention_icon")));
+}
+
+void VideoChatViewController::updateSubscribeButton(bool subscribed)
+{
+    if (notifyBtn_)
+        notifyBtn_->setSelected(subscribed);
+}
+
+bool VideoChatViewController::isFollowPromptPending() const
+{
+    return timerFollowPrompt_ && timerFollowPrompt_->isValid();
+}
+
+void VideoChatViewController::followPrompt()
+{
+    timerFollowPrompt_.reset();
+    QPointer<VideoChatViewController> self(this);
+    JyFollowPromptButton::startFollowPrompt(
+        view(), roomID(),
+        [self] {
+            if (self)
+                self->follow(!(self->notifyBtn_ && self->notifyBtn_->isSelected()));
+        },
+        [self] {
+            if (self)
+                self->subscribeOnlineNotification();
+        });
+}
+
+void VideoChatViewController::onFollowBtnClicked()
+{
+    if (!isUserLogined())
+        return;
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionFollow, this);
+    if (followBtn_ && followBtn_->isSelected()) {
+        unFollow();
+        return;
+    }
+    timerFollowPrompt_.reset();
+    follow(false);
+}
+
+void VideoChatViewController::onNotifyBtnClicked()
+{
+    if (!isUserLogined())
+        return;
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionNotify, this);
+    const bool subscribed = notifyBtn_ && notifyBtn_->isSelected();
+    showPlainTextNoticeView(
+        QString(),
+        localizedString(subscribed ? "Unsubscribe launch notice, you will not receive notification, Are you sure?"
+                                   : "Subscribe to launch notification, you can free the anchor for received "
+                                     "notification"),
+        localizedString(QStringLiteral("Cancel")), localizedString(subscribed ? "Unsubscribe" : "Subscribe now"),
+        kNoticeModeNotify);
+}
+
+void VideoChatViewController::roomActionNoticeConfirmed(int noticeMode)
+{
+    if (noticeMode == kNoticeModeNotify) {
+        if (notifyBtn_ && notifyBtn_->isSelected())
+            cancelOnlineNotification();
+        else
+            subscribeOnlineNotification();
+    } else if (noticeMode == kNoticeModeYinshen) {
+        UserDefaults::standardUserDefaults().setIntegerForKey(1, QString::fromLatin1(kYinshenPromptShowed));
+    }
+}
+
+// --- Invisible mode, ticket page, host application ----------------------------------------------
+
+void VideoChatViewController::onYinshenBtnClicked(Button* sender)
+{
+    showLoadingView(QString());
+    QPointer<Button> button(sender);
+    auto param = std::make_shared<HttpRequestSetYinshenParam>();
+    const auto failed = [this] {
+        hideLoadingView();
+        std::shared_ptr<MeInfo> me = currentUser();
+        showToastView(localizedString(me && me->mysType == kMysVisible ? "设置隐身失败" : "退出隐身失败"));
+    };
+    LuvoRequest::send(
+        this, param,
+        [this, button](const HttpResponseResult&) {
+            hideLoadingView();
+            std::shared_ptr<MeInfo> me = currentUser();
+            if (!me)
+                return;
+            if (me->mysType == kMysVisible) {
+                me->mysType = kMysInvisible;
+                if (button) {
+                    button->setTitleForState(localizedString(QStringLiteral("退出隐身")));
+                    button->setImageForState(Image::imageNamed(QStringLiteral("yinshen_icon_2")));
+                }
+                if (UserDefaults::standardUserDefaults().integerForKey(QString::fromLatin1(kYinshenPromptShowed)) != 0)
+                    showToastView(localizedString(QStringLiteral("设置隐身成功")));
+                else
+                    showPlainTextNoticeView(QString(), localizedString(QStringLiteral("启动神秘人身份")), QString(),
+                                            localizedString(QStringLiteral("I Got It")), kNoticeModeYinshen);
+            } else {
+                me->mysType = kMysVisible;
+                if (button) {
+                    button->setTitleForState(localizedString(QStringLiteral("隐身")));
+                    button->setImageForState(Image::imageNamed(QStringLiteral("yinshen_icon")));
+                }
+                showToastView(localizedString(QStringLiteral("退出隐身成功")));
+            }
+            if (LuvoAccountEntryPoints* account = LuvoAccountEntryPoints::shared())
+                account->updateUserView();
+            onUserLogined();
+        },
+        [failed](const LuvoRequest::Failure&) { failed(); });
+}
+
+QUrl VideoChatViewController::ticketPageUrl() const
+{
+    std::shared_ptr<MeInfo> me = currentUser();
+    QUrl url(webHost("ticket_web_url") + QStringLiteral("/extra/ticket"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("nickname"),
+                       QString::fromLatin1(QUrl::toPercentEncoding(me ? me->nickname : QString())));
+    query.addQueryItem(QStringLiteral("userId"), QString::number(me ? me->userId : 0));
+    query.addQueryItem(QStringLiteral("referrerId"), QString::number(roomID()));
+    url.setQuery(query);
+    return url;
+}
+
+QByteArray VideoChatViewController::ticketPageBody() const
+{
+    std::shared_ptr<MeInfo> me = currentUser();
+    return QByteArrayLiteral("token=") + QUrl::toPercentEncoding(me ? me->token : QString());
+}
+
+void VideoChatViewController::onBuyTicketBtnClicked()
+{
+    if (!isUserLogined())
+        return;
+    LuvoEntryPoints* app = appDelegate();
+    NavigationController* nav = app ? app->navController() : nullptr;
+    if (!nav)
+        return;
+    // The session token travels in the posted form, never in the address (which logs and the
+    // page's own history keep).
+    auto* page = new LuvoWebViewController(localizedString(QStringLiteral("Buy Ticket")),
+                                           ticketPageUrl().toString(QUrl::FullyEncoded));
+    page->setPostBody(ticketPageBody());
+    nav->pushViewController(page, true);
+}
+
+void VideoChatViewController::onApplyBtnClicked()
+{
+    if (auto* delegate = dynamic_cast<LuvoAppDelegate*>(LuvoEntryPoints::shared()))
+        delegate->showApplyView();
+}
+
+// --- Speech input ---------------------------------------------------------------------------------
+
+void VideoChatViewController::onResultTheResult(QObject*, const QVariantList& results)
+{
+    if (results.isEmpty() || !chatTextField_)
+        return;
+    const QVariantMap pieces = results.first().toMap();
+    QString text;
+    for (auto it = pieces.constBegin(); it != pieces.constEnd(); ++it)
+        text += it.key();
+    chatTextField_->setText(chatTextField_->text() + text);
+}
+
+void VideoChatViewController::onEndTheError(QObject*, const QString&)
+{
+    bShowGuideView_ = false;
+    if (chatTextField_)
+        chatTextField_->setEnabled(true);
+    // Acts only on a publisher: playback goes on whatever the handle is.
+    MPublisherSetMute(player_, 0);
+}
+
+// --- The host's groups ----------------------------------------------------------------------------
+
 void VideoChatViewController::queryGroups()
-{}
+{
+    std::shared_ptr<MeInfo> me = currentUser();
+    if (myUserId() == roomID() || !me || me->userId == 0)
+        return;
+    if (btnGroups_ && magicPannel_)
+        magicPannel_->removeButton(btnGroups_);
+    btnGroups_ = nullptr;
+    herGroups_.clear();
+    ++groupQueries_;
+    LuvoXMPPManager::sharedInstance()->fetchUserGroupList(roomID());
+}
+
+void VideoChatViewController::xmppManagerDidLogin(LuvoXMPPManager*)
+{
+    QPointer<VideoChatViewController> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->queryGroups();
+    });
+}
+
+void VideoChatViewController::xmppManagerDidFetchUserGroupList(LuvoXMPPManager*,
+                                                               const std::shared_ptr<LuvoXMPPGroupListMsg>& msg)
+{
+    if (!msg || msg->groupList.isEmpty() || !magicPannel_)
+        return;
+    QList<std::shared_ptr<LuvoXMPPGroupObject>> created;
+    for (const auto& group : msg->groupList) {
+        if (group && group->createuserid == roomID())
+            created << group;
+    }
+    if (created.isEmpty())
+        return;
+    if (!btnGroups_) {
+        const int count = magicPannel_->getButtonCount();
+        QPointer<VideoChatViewController> self(this);
+        JyBadgeBtn* button = magicPannel_->insertButtonWithTitleAndIconAndTargetAndActionAtIndex(
+            localizedString(QStringLiteral("TA的群组")), QStringLiteral("group_icon.png"), this,
+            [self](Button* sender) {
+                if (self)
+                    self->visitHerGroups(qobject_cast<JyBadgeBtn*>(sender));
+            },
+            count >= 2 ? count - 2 : count);
+        button->setObjectName(QStringLiteral("herGroupsBtn"));
+        if (!UserDefaults::standardUserDefaults().boolForKey(QString::fromLatin1(kMagicPanelGroup)))
+            button->setNewTag(true);
+        btnGroups_ = button;
+    }
+    herGroups_ = created;
+}
+
+bool VideoChatViewController::isThisIDCreatedbyHer(int groupId) const
+{
+    if (!btnGroups_)
+        return false;
+    for (const auto& group : herGroups_) {
+        if (group->groupID == groupId)
+            return true;
+    }
+    return false;
+}
+
+void VideoChatViewController::xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
+                                                                   const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg)
+{
+    if (msg && isThisIDCreatedbyHer(msg->from.toInt()))
+        queryGroups();
+}
+
+void VideoChatViewController::visitHerGroups(JyBadgeBtn* button)
+{
+    UserDefaults::standardUserDefaults().setBoolForKey(true, QString::fromLatin1(kMagicPanelGroup));
+    if (button)
+        button->setNewTag(false);
+    LuvoEntryPoints* app = appDelegate();
+    NavigationController* nav = app ? app->navController() : nullptr;
+    if (!nav || herGroups_.isEmpty())
+        return;
+    if (herGroups_.size() == 1)
+        nav->pushViewController(new LuvoGroupDetailViewController(herGroups_.first()->groupID), true);
+    else
+        nav->pushViewController(new LuvoGroupSelectViewController(herGroups_), true);
+}

@@ -289,4 +289,6 @@ void VideoChatViewController::clickedConfirmButton()
     LuvoBaseVideoViewController::clickedConfirmButton();
     if (mode >= 12 && mode <= kNoticeModeLeaveLianMai)
         lianMaiNoticeConfirmed(mode);
+    else if (mode == 5 || mode == 20)
+        roomActionNoticeConfirmed(mode);
 }

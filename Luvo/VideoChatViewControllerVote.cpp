@@ -154,11 +154,15 @@ const QColor kCanvassPink(248, 114, 188);
 // The share sheet's delegate while canvassing: the targets themselves belong to the room's sharing.
 class CanvassShareDelegate : public QObject, public LXActivityDelegate {
 public:
-    using QObject::QObject;
+    explicit CanvassShareDelegate(VideoChatViewController* room) : QObject(room), room_(room) {}
     void didClickOnImageIndex(int imageIndex) override
     {
-        LUVO_LOG(QStringLiteral("canvass share target %1").arg(imageIndex));
+        if (room_)
+            room_->didClickOnImageIndex(imageIndex);
     }
+
+private:
+    QPointer<VideoChatViewController> room_;
 };
 
 Button* headerButton(const QRectF& frame, const QString& image, const QString& fallback)

@@ -15,6 +15,7 @@
 #include "devserver/redpacket_handlers.h"
 #include "devserver/registration_handlers.h"
 #include "devserver/room_controls_handlers.h"
+#include "devserver/room_actions_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
 #include "devserver/vote_handlers.h"
@@ -143,6 +144,9 @@ int main(int argc, char* argv[])
         show.install(server, options.mediaBase, [] { return QDateTime::currentMSecsSinceEpoch(); });
     else
         std::fprintf(stderr, "luvo-devserver: no paid show: %s\n", qPrintable(showError));
+    // Following, the live-start notice, invisible mode and the ticket page.
+    const luvo::devserver::RoomActionsService roomActions(accounts);
+    roomActions.install(server);
     // Sunshine, red packets, lucky stars and bags in every room; a minute in, a seed user scatters
     // a packet in each seed room. Installed after the paid show: it follows whatever login answer
     // is in place with the sunshine numbers and the stars.

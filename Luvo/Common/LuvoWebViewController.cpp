@@ -248,7 +248,10 @@ void LuvoWebViewController::viewDidLoad()
         return;
     showLoadingView(localizedString(QStringLiteral("正在加载...")));
     webView_->setDelegate(this);
-    webView_->loadRequest(QUrl(url_));
+    if (postBody_.isNull())
+        webView_->loadRequest(QUrl(url_));
+    else
+        webView_->loadPostRequest(QUrl(url_), postBody_);
     if (!shareText_.isEmpty() || !sharePicUrl_.isEmpty())
         setRightBarItemAction(localizedString(QStringLiteral("分享")), [this] { onShareBtnClicked(); });
 }

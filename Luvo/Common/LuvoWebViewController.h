@@ -50,6 +50,10 @@ public:
 
     WebView* webView() const { return webView_; }
     QString url() const { return url_; }
+    // Set before the page shows: the page is asked for with this form posted, not with a plain load
+    // (what must not travel in an address, such as the session token, goes here).
+    void setPostBody(const QByteArray& body) { postBody_ = body; }
+    QByteArray postBody() const { return postBody_; }
     QString shareTitle() const { return shareTitle_; }
     QString shareUrl() const { return shareUrl_; }
     QString shareText() const { return shareText_; }
@@ -107,6 +111,7 @@ private:
 
     QPointer<WebView> webView_;
     QString url_;
+    QByteArray postBody_;
     QString shareTitle_;
     QString shareUrl_;
     QString shareText_;

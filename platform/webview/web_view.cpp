@@ -6,6 +6,7 @@
 
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
+#include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -111,6 +112,14 @@ void WebView::deleteCookiesAndCache()
 void WebView::loadRequest(const QUrl& url)
 {
     view_->load(url);
+}
+
+void WebView::loadPostRequest(const QUrl& url, const QByteArray& body)
+{
+    QWebEngineHttpRequest request(url, QWebEngineHttpRequest::Post);
+    request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setPostData(body);
+    view_->load(request);
 }
 
 QUrl WebView::url() const

@@ -66,6 +66,8 @@ public:
     WebViewDelegate* delegate() const { return delegate_.get(); }
 
     void loadRequest(const QUrl& url);
+    // Posts `body` (a form, application/x-www-form-urlencoded) to `url` and shows the answer.
+    void loadPostRequest(const QUrl& url, const QByteArray& body);
     // The address the main frame shows (empty before the first load commits).
     QUrl url() const;
     bool canGoBack() const;

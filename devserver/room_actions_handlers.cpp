@@ -1,0 +1,169 @@
+#include "devserver/room_actions_handlers.h"
+
+#include <QJsonObject>
+#include <QSet>
+
+#include <mutex>
+#include <utility>
+
+namespace luvo::devserver {
+
+struct RoomActionsService::State {
+    mutable std::mutex mutex;
+    QSet<std::pair<int, int>> follows;       // (user, host)
+    QSet<std::pair<int, int>> subscriptions; // (user, host)
+};
+
+namespace {
+
+Reply tokenRefused()
+{
+    return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+}
+
+// The seed account the request's userId and token name, or nullopt.
+std::optional<DevAccount> caller(const AccountService& accounts, int userId, const QString& token)
+{
+    std::optional<DevAccount> account = accounts.account(userId);
+    if (!account || token.isEmpty() || account->token != token)
+        return std::nullopt;
+    return account;
+}
+
+std::optional<DevAccount> caller(const AccountService& accounts, const Request& request)
+{
+    return caller(accounts, request.parameter.value(QStringLiteral("userId")).toInt(),
+                  request.parameter.value(QStringLiteral("token")).toString());
+}
+
+int intParameter(const Request& request, const char* name)
+{
+    const QJsonValue value = request.parameter.value(QLatin1String(name));
+    return value.isString() ? value.toString().toInt() : value.toInt();
+}
+
+} // namespace
+
+RoomActionsService::RoomActionsService(AccountService accounts)
+    : accounts_(std::move(accounts)), state_(std::make_shared<State>())
+{}
+
+bool RoomActionsService::follows(int userId, int hostId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->follows.contains({userId, hostId});
+}
+
+bool RoomActionsService::subscribes(int userId, int hostId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->subscriptions.contains({userId, hostId});
+}
+
+int RoomActionsService::mysType(int userId) const
+{
+    const std::optional<DevAccount> account = accounts_.account(userId);
+    const int type = account ? account->user.value(QStringLiteral("mysType")).toInt() : 0;
+    return type == 2 ? 2 : 1;
+}
+
+void RoomActionsService::install(DevServer& server) const
+{
+    const AccountService accounts = accounts_;
+    const std::shared_ptr<State> state = state_;
+
+    server.handleFunc(QLatin1String(kFuncFollowUser), [accounts, state](const Request& request) {
+        const std::optional<DevAccount> me = caller(accounts, request);
+        if (!me)
+            return tokenRefused();
+        std::lock_guard lock(state->mutex);
+        const QStringList ids =
+            request.parameter.value(QStringLiteral("followedIds")).toString().split(u',', Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            if (id.toInt() > 0)
+                state->follows.insert({me->userId, id.toInt()});
+        }
+        return Reply::success();
+    });
+    server.handleFunc(QLatin1String(kFuncUnFollowUser), [accounts, state](const Request& request) {
+        const std::optional<DevAccount> me = caller(accounts, request);
+        if (!me)
+            return tokenRefused();
+        std::lock_guard lock(state->mutex);
+        state->follows.remove({me->userId, request.parameter.value(QStringLiteral("canceledId")).toString().toInt()});
+        return Reply::success();
+    });
+    server.handleFunc(QLatin1String(kFuncCheckFollow), [accounts, state](const Request& request) {
+        const std::optional<DevAccount> me = caller(accounts, request);
+        if (!me)
+            return tokenRefused();
+        std::lock_guard lock(state->mutex);
+        const bool following = state->follows.contains({me->userId, intParameter(request, "followedId")});
+        return Reply::success({{QStringLiteral("count"), following ? 1 : 0}});
+    });
+    const auto subscription = [accounts, state](bool subscribe) {
+        return [accounts, state, subscribe](const Request& request) {
+            const std::optional<DevAccount> me = caller(accounts, request);
+            if (!me)
+                return tokenRefused();
+            std::lock_guard lock(state->mutex);
+            const std::pair<int, int> key{me->userId, intParameter(request, "roomId")};
+            if (subscribe == state->subscriptions.contains(key))
+                return subscribe ? Reply::error(200, kTagCodeAlreadySubscribed, QStringLiteral("already subscribed"))
+                                 : Reply::error(200, kTagCodeNotSubscribed, QStringLiteral("not subscribed"));
+            if (subscribe)
+                state->subscriptions.insert(key);
+            else
+                state->subscriptions.remove(key);
+            return Reply::success();
+        };
+    };
+    server.handleFunc(QLatin1String(kFuncSubscribeNotification), subscription(true));
+    server.handleFunc(QLatin1String(kFuncCancelNotification), subscription(false));
+    server.handleFunc(QLatin1String(kFuncCheckNotification), [accounts, state](const Request& request) {
+        const std::optional<DevAccount> me = caller(accounts, request);
+        if (!me)
+            return tokenRefused();
+        std::lock_guard lock(state->mutex);
+        const bool subscribed = state->subscriptions.contains({me->userId, intParameter(request, "roomId")});
+        return Reply::success({{QStringLiteral("isSubscribed"), subscribed ? 1 : 0}});
+    });
+
+    server.handleFunc(QLatin1String(kFuncSetYinshen), [accounts](const Request& request) {
+        const std::optional<DevAccount> me = caller(accounts, request);
+        if (!me)
+            return tokenRefused();
+        int type = 0;
+        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
+            for (DevAccount& a : all) {
+                if (a.userId == me->userId) {
+                    type = a.user.value(QStringLiteral("mysType")).toInt() == 2 ? 1 : 2;
+                    a.user.insert(QStringLiteral("mysType"), type);
+                }
+            }
+        });
+        return Reply::success({{QStringLiteral("mysType"), type}});
+    });
+
+    server.handlePath(QLatin1String(kTicketPagePath), [accounts](const Request& request) {
+        const auto page = [](const QString& body, int status) {
+            return Reply::raw(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                                             "<title>购票</title></head><body>%1</body></html>")
+                                  .arg(body)
+                                  .toUtf8(),
+                              "text/html; charset=utf-8", status);
+        };
+        if (request.method != "POST")
+            return page(QStringLiteral("<p id=\"state\">请先登录</p>"), 403);
+        const std::optional<DevAccount> me =
+            caller(accounts, request.queryValue(u"userId").toInt(), request.formValue(u"token"));
+        if (!me)
+            return page(QStringLiteral("<p id=\"state\">请先登录</p>"), 403);
+        return page(QStringLiteral("<h1 id=\"state\">购票</h1><p id=\"buyer\">%1</p><p id=\"room\">%2</p>")
+                        .arg(me->user.value(QStringLiteral("nickname")).toString().toHtmlEscaped(),
+                             request.queryValue(u"referrerId").toHtmlEscaped()),
+                    200);
+    });
+}
+
+} // namespace luvo::devserver

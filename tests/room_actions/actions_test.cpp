@@ -1,0 +1,147 @@
+// The room's other actions: invisible mode over the devserver, the ticket page (the token only in
+// the posted form), speech results into the chat field.
+#include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/text_input.h"
+#include "platform/user_defaults.h"
+#include "platform/webview/web_view.h"
+#include "tests/room_actions/room_actions_fixture.h"
+#include "tests/support/scoped_env.h"
+
+#include <QUrlQuery>
+
+namespace {
+
+using luvo::devserver::Reply;
+
+class RoomActionsTest : public RoomActionsFixture {
+protected:
+    int loginFrames() const
+    {
+        int count = 0;
+        for (const auto& frame : server->server().framesFromClients(kRoom))
+            count += frame.text.contains("10010201");
+        return count;
+    }
+};
+
+TEST_F(RoomActionsTest, InvisibleModeSwitchesBothWaysAndReentersTheRoom)
+{
+    UserDefaults::standardUserDefaults().setIntegerForKey(0, "kYinshenPromptShowed");
+    VideoChatViewController* room = enterRoom();
+    tap("magicBoxButton");
+    auto* button = window->findChild<Button*>("yinshenBtn");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->currentTitle(), localizedString("隐身"));
+    waitFor([&] { return loginFrames() == 1; });
+
+    struct Row {
+        const char* name;
+        std::optional<Reply> reply; // nullopt: the devserver's own answer
+        int mysType;                // afterwards
+        const char* title;
+        const char* toast; // empty: the explanation notice
+        bool reenters;
+    };
+    const Row rows[] = {
+        {"first switch in", std::nullopt, 2, "退出隐身", "", true},
+        {"out", std::nullopt, 1, "隐身", "退出隐身成功", true},
+        {"refused", Reply::error(200, 1, "no"), 1, "隐身", "设置隐身失败", false},
+        {"no reply", Reply::dropped(), 1, "隐身", "设置隐身失败", false},
+        {"later switch in", std::nullopt, 2, "退出隐身", "设置隐身成功", true},
+        {"out fails", Reply::error(200, 1, "no"), 2, "退出隐身", "退出隐身失败", false},
+    };
+    int logins = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clearToasts();
+        if (row.reply)
+            dev().queueFuncReply(luvo::devserver::kFuncSetYinshen, *row.reply);
+        const int asked = int(dev().requestsForFunc(luvo::devserver::kFuncSetYinshen).size());
+        tap("magicBoxButton"); // a re-entry closes the feature box
+        tap("yinshenBtn");
+        waitFor([&] { return int(dev().requestsForFunc(luvo::devserver::kFuncSetYinshen).size()) == asked + 1; });
+        waitFor([&] { return !toast().isEmpty() || room->noticeView(); });
+        EXPECT_EQ(app.me->mysType, row.mysType);
+        EXPECT_EQ(button->currentTitle(), localizedString(row.title));
+        if (*row.toast)
+            EXPECT_EQ(toast(), localizedString(row.toast));
+        else
+            ASSERT_NE(room->noticeView(), nullptr);
+        if (row.reenters) {
+            waitFor([&] { return loginFrames() == logins + 1 && room->isConnected(); });
+            settle(0);
+        }
+        if (!*row.toast) {
+            // The notice can be confirmed once the re-entry's loading view has gone.
+            EXPECT_EQ(room->noticeView()->noticeMode(), 20);
+            tap("noticeConfirmButton");
+            EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("kYinshenPromptShowed"), 1);
+            EXPECT_EQ(room->noticeView(), nullptr);
+        }
+        settle(0);
+        logins = loginFrames();
+    }
+    EXPECT_EQ(logins, 4);
+}
+
+TEST_F(RoomActionsTest, TheTicketPageGetsTheTokenOnlyInThePostedForm)
+{
+    // Every address of the carrier's host is the carrier's; the default carrier host is the
+    // loopback the devserver serves the web host on, so the carrier moves to another name (as
+    // run-local has it).
+    const ScopedSetting carrier("unicom_url", "http://localhost:8090/video");
+    VideoChatViewController* room = openRoom();
+    app.nav = room->navigationController();
+    settle();
+    room->onBuyTicketBtnClicked();
+    settle();
+    auto* page = qobject_cast<LuvoWebViewController*>(app.nav->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->url().contains("tk-7"));
+    const QUrlQuery query(QUrl(page->url()).query());
+    EXPECT_EQ(query.queryItemValue("nickname", QUrl::FullyDecoded), app.me->nickname);
+    EXPECT_EQ(query.queryItemValue("userId").toInt(), kViewer);
+    EXPECT_EQ(query.queryItemValue("referrerId").toInt(), kRoom);
+    EXPECT_FALSE(query.hasQueryItem("token"));
+
+    waitFor([&] { return !dev().requestsForPath(luvo::devserver::kTicketPagePath).isEmpty(); });
+    ASSERT_FALSE(dev().requestsForPath(luvo::devserver::kTicketPagePath).isEmpty());
+    const auto request = dev().requestsForPath(luvo::devserver::kTicketPagePath).first();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_FALSE(request.target.contains("token"));
+    EXPECT_EQ(request.formValue(u"token"), "tk-7");
+    EXPECT_EQ(request.status, 200);
+
+    // A guest gets the login panel and no page.
+    app.nav->popViewController(false);
+    settle();
+    signIn(0);
+    app.logined = false;
+    room->onBuyTicketBtnClicked();
+    settle();
+    EXPECT_EQ(app.nav->topViewController(), room);
+    EXPECT_FALSE(isViewHidden(room->loginPanel()));
+}
+
+TEST_F(RoomActionsTest, SpeechResultsJoinTheChatTextAndTheEndRestoresInput)
+{
+    VideoChatViewController* room = openRoom();
+    settle();
+    room->chatTextField()->setText("你好");
+    room->chatTextField()->setEnabled(false);
+    room->onResultTheResult(nullptr, {QVariantMap{{"主播", 90}}});
+    room->onResultTheResult(nullptr, {QVariantMap{{"晚上好", 80}}, QVariantMap{{"不用", 1}}});
+    room->onResultTheResult(nullptr, {});
+    EXPECT_EQ(room->chatTextField()->text(), "你好主播晚上好");
+    room->onEndTheError(nullptr, "network");
+    EXPECT_TRUE(room->chatTextField()->isEnabled());
+    EXPECT_FALSE(room->bShowGuideView());
+}
+
+} // namespace

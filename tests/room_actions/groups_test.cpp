@@ -1,0 +1,152 @@
+// The host's groups in the feature box, with the group service's answers scripted: who asks,
+// where the button goes, what it opens, its "new" tag, and a destroyed group.
+#include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
+#include "Luvo/GroupChat/LuvoGroupSelectViewController.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPMsg.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/user_defaults.h"
+#include "tests/room_actions/room_actions_fixture.h"
+
+namespace {
+
+class HostGroupsTest : public RoomActionsFixture {
+protected:
+    void SetUp() override
+    {
+        RoomActionsFixture::SetUp();
+        UserDefaults::standardUserDefaults().setBoolForKey(false, "LuvoVideoChatMagicPanelGroup");
+    }
+    static std::shared_ptr<LuvoXMPPGroupObject> group(int id, int owner)
+    {
+        auto g = std::make_shared<LuvoXMPPGroupObject>();
+        g->groupID = id;
+        g->createuserid = owner;
+        g->name = QStringLiteral("群%1").arg(id);
+        return g;
+    }
+    static std::shared_ptr<LuvoXMPPGroupListMsg> list(QList<std::shared_ptr<LuvoXMPPGroupObject>> groups)
+    {
+        auto msg = std::make_shared<LuvoXMPPGroupListMsg>();
+        msg->groupList = std::move(groups);
+        return msg;
+    }
+    // Leaves `count` buttons in the room's feature box.
+    static void keepButtons(VideoChatViewController* room, int count)
+    {
+        while (room->magicPannel()->getButtonCount() > count)
+            room->magicPannel()->removeButton(room->magicPannel()->btnArray().last());
+    }
+    VideoChatViewController* openViewerRoom()
+    {
+        VideoChatViewController* room = openRoom();
+        app.nav = room->navigationController();
+        settle();
+        return room;
+    }
+};
+
+TEST_F(HostGroupsTest, OnlyAnotherHostsRoomAsks)
+{
+    signInAs(kRoom);
+    VideoChatViewController* own = openRoom();
+    settle();
+    EXPECT_EQ(own->groupQueries(), 0);
+    own->onBackButtonTaped(nullptr);
+    settle();
+    signInAs(kViewer);
+    EXPECT_EQ(openViewerRoom()->groupQueries(), 1);
+}
+
+TEST_F(HostGroupsTest, TheButtonGoesBeforeTheLastTwoOrAtTheEnd)
+{
+    for (const auto& [buttons, index] : {std::pair{1, 1}, std::pair{5, 3}}) {
+        SCOPED_TRACE(buttons);
+        VideoChatViewController* room = openViewerRoom();
+        keepButtons(room, buttons);
+        room->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
+        ASSERT_NE(room->btnGroups(), nullptr);
+        EXPECT_EQ(room->magicPannel()->btnArray().indexOf(room->btnGroups()), index);
+        room->onBackButtonTaped(nullptr);
+        settle();
+    }
+}
+
+TEST_F(HostGroupsTest, OneGroupOpensItsPageMoreOpenTheListOfCreatedOnes)
+{
+    VideoChatViewController* room = openViewerRoom();
+    // Nothing, or only joined groups: no button.
+    room->xmppManagerDidFetchUserGroupList(nullptr, list({}));
+    room->xmppManagerDidFetchUserGroupList(nullptr, list({group(900, 42)}));
+    EXPECT_EQ(room->btnGroups(), nullptr);
+
+    room->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
+    ASSERT_NE(room->btnGroups(), nullptr);
+    EXPECT_TRUE(room->btnGroups()->newTag());
+    tap("magicBoxButton");
+    settle();
+    screenshot("room_actions", "groups_button");
+    tap("herGroupsBtn");
+    settle();
+    auto* detail = qobject_cast<LuvoGroupDetailViewController*>(app.nav->topViewController());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->groupID(), 501);
+    EXPECT_FALSE(room->btnGroups()->newTag());
+    app.nav->popViewController(false);
+    settle();
+
+    room->queryGroups();
+    room->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom), group(900, 42), group(502, kRoom)}));
+    room->visitHerGroups(room->btnGroups());
+    settle();
+    auto* select = qobject_cast<LuvoGroupSelectViewController*>(app.nav->topViewController());
+    ASSERT_NE(select, nullptr);
+    ASSERT_EQ(select->groupList().size(), 2);
+    EXPECT_EQ(select->groupList()[0]->groupID, 501);
+    EXPECT_EQ(select->groupList()[1]->groupID, 502);
+}
+
+TEST_F(HostGroupsTest, TheNewTagStaysUntilAnyHostsGroupsOpen)
+{
+    VideoChatViewController* room = openViewerRoom();
+    room->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
+    EXPECT_TRUE(room->btnGroups()->newTag());
+    room->queryGroups(); // asked again: rebuilt, still new
+    room->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
+    EXPECT_TRUE(room->btnGroups()->newTag());
+    room->visitHerGroups(room->btnGroups());
+    settle();
+    app.nav->popToRootViewController(false);
+    room->onBackButtonTaped(nullptr);
+    settle();
+
+    // Another host's room: no tag any more.
+    VideoChatViewController* other = openRoom(kRoom + 1);
+    settle();
+    other->xmppManagerDidFetchUserGroupList(nullptr, list({group(601, kRoom + 1)}));
+    ASSERT_NE(other->btnGroups(), nullptr);
+    EXPECT_FALSE(other->btnGroups()->newTag());
+}
+
+TEST_F(HostGroupsTest, DestroyingTheOnlyGroupRemovesTheButton)
+{
+    VideoChatViewController* room = openViewerRoom();
+    room->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
+    const int buttons = room->magicPannel()->getButtonCount();
+    // Another group's end changes nothing.
+    auto other = std::make_shared<LuvoXMPPDestroyGroupMsg>();
+    other->from = "900";
+    room->xmppManagerDidReceiveDestroyGroupMsg(nullptr, other);
+    EXPECT_EQ(room->groupQueries(), 1);
+    ASSERT_NE(room->btnGroups(), nullptr);
+
+    auto destroyed = std::make_shared<LuvoXMPPDestroyGroupMsg>();
+    destroyed->from = "501";
+    room->xmppManagerDidReceiveDestroyGroupMsg(nullptr, destroyed);
+    EXPECT_EQ(room->groupQueries(), 2);
+    EXPECT_EQ(room->btnGroups(), nullptr);
+    EXPECT_EQ(room->magicPannel()->getButtonCount(), buttons - 1);
+    room->xmppManagerDidFetchUserGroupList(nullptr, list({group(900, 42)}));
+    EXPECT_EQ(room->btnGroups(), nullptr);
+}
+
+} // namespace
