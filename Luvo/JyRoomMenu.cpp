@@ -1,135 +1,131 @@
 #include "Luvo/JyRoomMenu.h"
 
+#include <algorithm>
+
+#include "Luvo/Common/ImageTools.h"
+
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
-
-#include <QFontMetricsF>
-
-#include <algorithm>
+#include "platform/uikit/label.h"
+#include "platform/uikit/view.h"
 
 namespace {
 
-QString titleOf(JyRoomMenu::Entry entry)
-{
-    switch (entry) {
-    case JyRoomMenu::Entry::NameCard: return {};
-    case JyRoomMenu::Entry::SendGift: return localizedString(QStringLiteral("送TA礼物"));
-    case JyRoomMenu::Entry::ChatWith: return localizedString(QStringLiteral("与TA聊天"));
-    case JyRoomMenu::Entry::KickOneMin: return localizedString(QStringLiteral("踢出1分钟"));
-    case JyRoomMenu::Entry::KickOut: return localizedString(QStringLiteral("踢出1小时"));
-    case JyRoomMenu::Entry::ShutUp: return localizedString(QStringLiteral("禁言5分钟"));
-    }
-    return {};
-}
+using Action = void (JyRoomMenuTarget::*)(JyRoomMenu*);
 
-const char* nameOf(JyRoomMenu::Entry entry)
+struct Row {
+    const char* title; // nullptr: the nickname row
+    const char* name;  // the row's object name
+    Action action;
+};
+
+QList<Row> rowsOfUsage(int usage)
 {
-    switch (entry) {
-    case JyRoomMenu::Entry::NameCard: return "menuNameCard";
-    case JyRoomMenu::Entry::SendGift: return "menuSendGift";
-    case JyRoomMenu::Entry::ChatWith: return "menuChatWith";
-    case JyRoomMenu::Entry::KickOneMin: return "menuKickOneMin";
-    case JyRoomMenu::Entry::KickOut: return "menuKickOut";
-    case JyRoomMenu::Entry::ShutUp: return "menuShutUp";
+    const Row name{nullptr, "menuNameCard", &JyRoomMenuTarget::onMenuNameCard};
+    const Row gift{"送TA礼物", "menuSendGift", &JyRoomMenuTarget::onMenuSendGift};
+    const Row chat{"与TA聊天", "menuChatWith", &JyRoomMenuTarget::onMenuChatWith};
+    const Row kickMinute{"踢出1分钟", "menuKickOneMin", &JyRoomMenuTarget::onMenuKickOneMinOut};
+    const Row kickHour{"踢出1小时", "menuKickOut", &JyRoomMenuTarget::onMenuKickOut};
+    const Row silence{"禁言5分钟", "menuShutUp", &JyRoomMenuTarget::onMenuShutUp};
+    switch (usage) {
+    case 1: return {name, gift, chat, kickMinute, kickHour, silence};
+    case 0: return {name, kickMinute, kickHour, silence};
+    default: return {name, gift, chat};
     }
-    return "";
 }
 
 } // namespace
 
-JyRoomMenu::JyRoomMenu(int usage, Action action, QWidget* parent) : View(QRectF(), parent), action_(std::move(action))
+JyRoomMenu::JyRoomMenu(int usage, JyRoomMenuTarget* target, QWidget* parent) : ScrollView(parent), target_(target)
 {
     setObjectName(QStringLiteral("roomMenu"));
-    using E = Entry;
-    if (usage == 1)
-        entries_ = {E::NameCard, E::SendGift, E::ChatWith, E::KickOneMin, E::KickOut, E::ShutUp};
-    else if (usage == 0)
-        entries_ = {E::NameCard, E::KickOneMin, E::KickOut, E::ShutUp};
-    else
-        entries_ = {E::NameCard, E::SendGift, E::ChatWith};
-    setViewBackgroundColor(this, QColor(40, 40, 40, 230));
-    ViewLayer::of(this)->setCornerRadius(4);
-    setClipsToBounds(this, true);
-    for (Entry entry : entries_) {
-        auto* button = new Button(QRectF(), this);
-        button->setObjectName(QLatin1String(nameOf(entry)));
-        button->setTitleForState(titleOf(entry));
-        button->setTitleColorForState(Qt::white);
-        button->setTitleColorForState(QColor(150, 150, 150), ControlStateDisabled);
-        button->addTarget(this, [this, entry](Button*) {
-            const Action action = action_;
-            close();
-            if (action)
-                action(entry);
+    const QList<Row> rows = rowsOfUsage(usage);
+    setViewFrame(this, QRectF(0, 0, kMinWidth, kRowHeight * rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        // Rows overlap by a point and their side borders fall outside the menu.
+        auto* row = new Button(QRectF(-1, kRowHeight * i, kMinWidth + 2, kRowHeight + 1), this);
+        row->setObjectName(QString::fromLatin1(rows[i].name));
+        ViewLayer::of(row)->setBorderWidth(0.6);
+        ViewLayer::of(row)->setBorderColor(QColor(100, 100, 100));
+        row->setTitleForState(rows[i].title ? localizedString(QString::fromUtf8(rows[i].title))
+                                            : QStringLiteral("昵称"));
+        row->setTitleColorForState(i == 0 ? QColor(96, 184, 234) : QColor(Qt::white));
+        row->setBackgroundImageForState(ImageTools::imageWithColorAndSize(QColor(25, 25, 25), QSizeF(1, 1)),
+                                        ControlStateHighlighted);
+        const Action action = rows[i].action;
+        row->addTarget(this, [this, action](Button*) {
+            if (JyRoomMenuTarget* target = target_.get())
+                (target->*action)(this);
+            onBtns();
         });
-        buttons_ << button;
+        subButtons_ << row;
     }
-    layoutEntries();
+    setClipsToBounds(this, true);
+    setViewBackgroundColor(this, QColor(0, 0, 0, 200));
+    setContentSize(QSizeF(kMinWidth, kRowHeight * rows.size() + 1));
 }
 
 JyRoomMenu::~JyRoomMenu()
 {
-    if (cancelLayer_)
-        removeFromSuperview(cancelLayer_);
+    if (btnMask_)
+        removeFromSuperview(btnMask_);
+}
+
+void JyRoomMenu::setNickname(const QString& nickname)
+{
+    Button* nameRow = subButtons_.value(0);
+    if (!nameRow)
+        return;
+    nameRow->setTitleForState(nickname);
+    if (isMys_)
+        nameRow->setEnabled(false);
+    const qreal width = std::clamp(textWidth(nickname, nameRow->titleFont()) + 16, kMinWidth, kMaxWidth);
+    QRectF frame = viewFrame(this);
+    frame.setWidth(width);
+    setViewFrame(this, frame);
+    for (Button* row : subButtons_) {
+        QRectF rowFrame = viewFrame(row);
+        rowFrame.setWidth(width + 2);
+        setViewFrame(row, rowFrame);
+    }
+    setContentSize(QSizeF(width, frame.height() + 1));
 }
 
 QStringList JyRoomMenu::entryTitles() const
 {
     QStringList titles;
-    for (const QPointer<Button>& button : buttons_)
-        titles << (button ? button->titleForState(ControlStateNormal) : QString());
+    for (Button* row : subButtons_)
+        titles << row->titleForState();
     return titles;
 }
 
-void JyRoomMenu::setNickname(const QString& nickname)
+QString JyRoomMenu::nickname() const
 {
-    nickname_ = nickname;
-    if (!buttons_.isEmpty() && buttons_.first())
-        buttons_.first()->setTitleForState(nickname);
-    layoutEntries();
-}
-
-void JyRoomMenu::setIsMys(bool mys)
-{
-    if (!buttons_.isEmpty() && buttons_.first())
-        buttons_.first()->setEnabled(!mys);
+    Button* nameRow = subButtons_.value(0);
+    return nameRow ? nameRow->titleForState() : QString();
 }
 
 void JyRoomMenu::setCancelable(bool cancelable)
 {
-    if (!cancelable) {
-        if (cancelLayer_)
-            removeFromSuperview(cancelLayer_);
+    QWidget* parent = superview(this);
+    if (cancelable && parent) {
+        if (btnMask_)
+            return;
+        auto* mask = new Button(viewBounds(parent));
+        mask->setObjectName(QStringLiteral("roomMenuMask"));
+        mask->addTarget(this, [this](Button*) { onBtns(); });
+        insertSubviewBelowSubview(parent, mask, this);
+        btnMask_ = mask;
         return;
     }
-    QWidget* parent = parentWidget();
-    if (!parent || cancelLayer_)
-        return;
-    // Added, not parented: a child made after its parent shows stays hidden until shown.
-    auto* layer = new Button(QRectF(QPointF(0, 0), viewFrame(parent).size()));
-    layer->setObjectName(QStringLiteral("roomMenuCancel"));
-    layer->addTarget(this, [this](Button*) { close(); });
-    insertSubviewBelowSubview(parent, layer, this);
-    cancelLayer_ = layer;
-}
-
-void JyRoomMenu::close()
-{
-    if (cancelLayer_)
-        removeFromSuperview(cancelLayer_);
-    if (parentWidget())
-        removeFromSuperview(this);
-}
-
-void JyRoomMenu::layoutEntries()
-{
-    QFont font;
-    font.setPixelSize(17);
-    const qreal width = std::clamp(QFontMetricsF(font).horizontalAdvance(nickname_) + 16, kMinWidth, kMaxWidth);
-    const QRectF frame = viewFrame(this);
-    setViewFrame(this, QRectF(frame.topLeft(), QSizeF(width, kEntryHeight * entries_.size())));
-    for (int i = 0; i < buttons_.size(); ++i) {
-        if (buttons_[i])
-            setViewFrame(buttons_[i], QRectF(0, kEntryHeight * i, width, kEntryHeight));
+    if (Button* mask = btnMask_) {
+        btnMask_ = nullptr;
+        removeFromSuperview(mask);
     }
+}
+
+void JyRoomMenu::onBtns()
+{
+    setCancelable(false);
+    removeFromSuperview(this); // nothing else holds the menu: it goes
 }

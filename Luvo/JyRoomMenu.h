@@ -1,46 +1,66 @@
-// The menu a tap on a user's name opens in the room: the nickname entry first, then the actions
-// the usage allows (1: gift, chat, the two kicks and silence; 0: the kicks and silence; any other:
-// gift and chat), 40 points per entry. Every entry calls its action and closes the menu. The view's
-// tag carries the chosen user's id.
+// The small dark menu a tap on a user's name opens over the room: the nickname on top (the name
+// card), then the actions of its usage. It knows nothing of rooms: each row calls its action on the
+// target, which reads the user's id from the menu's tag and the name from nickname(). Any row tap
+// or a tap outside the menu (while cancelable) closes it. Main thread only.
+//
+//   usage 1:   nickname, "送TA礼物", "与TA聊天", "踢出1分钟", "踢出1小时", "禁言5分钟"
+//   usage 0:   nickname, "踢出1分钟", "踢出1小时", "禁言5分钟"
+//   any other: nickname, "送TA礼物", "与TA聊天"
 #pragma once
 
-#include "platform/uikit/view.h"
+#include "platform/uikit/protocol.h"
+#include "platform/uikit/scroll_view.h"
 
+#include <QList>
 #include <QPointer>
-
-#include <functional>
+#include <QStringList>
 
 class Button;
+class JyRoomMenu;
 
-class JyRoomMenu : public View {
+// What the menu's rows ask of the screen that opened it.
+class JyRoomMenuTarget {
+public:
+    virtual ~JyRoomMenuTarget() = default;
+    virtual void onMenuNameCard(JyRoomMenu* menu) {}
+    virtual void onMenuSendGift(JyRoomMenu* menu) {}
+    virtual void onMenuChatWith(JyRoomMenu* menu) {}
+    virtual void onMenuKickOneMinOut(JyRoomMenu* menu) {}
+    virtual void onMenuKickOut(JyRoomMenu* menu) {}
+    virtual void onMenuShutUp(JyRoomMenu* menu) {}
+};
+
+class JyRoomMenu : public ScrollView {
     Q_OBJECT
 public:
-    static constexpr qreal kEntryHeight = 40;
+    static constexpr qreal kRowHeight = 40;
     static constexpr qreal kMinWidth = 120;
     static constexpr qreal kMaxWidth = 300;
 
-    enum class Entry { NameCard, SendGift, ChatWith, KickOneMin, KickOut, ShutUp };
-    using Action = std::function<void(Entry entry)>;
-
-    JyRoomMenu(int usage, Action action, QWidget* parent = nullptr);
+    // `target` is held weakly.
+    JyRoomMenu(int usage, JyRoomMenuTarget* target, QWidget* parent = nullptr);
     ~JyRoomMenu() override;
 
-    QList<Entry> entries() const { return entries_; }
-    QStringList entryTitles() const;
-    QString nickname() const { return nickname_; }
-    // The first entry shows it; the menu is as wide as it plus 16 (120 to 300 points).
+    // Row 0's title; sizes the menu to the name (120 to 300 points wide).
     void setNickname(const QString& nickname);
-    void setIsMys(bool mys);
-    // A clear layer the size of the parent under the menu closes it on a tap.
+    QString nickname() const;
+    // The rows' titles, top to bottom.
+    QStringList entryTitles() const;
+    // A mystery user has no name card: row 0 is disabled once the nickname is set.
+    void setIsMys(bool isMys) { isMys_ = isMys; }
+    bool isMys() const { return isMys_; }
+    // YES lays a clear button over the rest of the superview (a tap there closes the menu).
     void setCancelable(bool cancelable);
-    void close();
+    bool cancelable() const { return !btnMask_.isNull(); }
+    // Closes the menu (a row or the mask).
+    void onBtns();
+
+    const QList<Button*>& subButtons() const { return subButtons_; }
+    Button* btnMask() const { return btnMask_; }
 
 private:
-    void layoutEntries();
-
-    QList<Entry> entries_;
-    QList<QPointer<Button>> buttons_;
-    Action action_;
-    QString nickname_;
-    QPointer<QWidget> cancelLayer_;
+    QList<Button*> subButtons_;
+    QPointer<Button> btnMask_;
+    bool isMys_ = false;
+    WeakDelegate<JyRoomMenuTarget> target_;
 };

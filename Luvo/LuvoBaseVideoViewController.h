@@ -221,8 +221,11 @@ public:
                                             const QString& cancelButtonTitle, const QString& confirmButtonTitle,
                                             int noticeMode);
     LuvoNoticeView* showNoticeView(QWidget* contentView, const QString& cancelButtonTitle,
-                                   const QString& confirmButtonTitle, int noticeMode);
+                                   const QString& confirmButtonTitle, int noticeMode, const QString& title = {});
     void closeNoticeView();
+    // The screen's part of a dialog opened (after any earlier one was closed) and of one closed.
+    virtual void noticeViewDidShow() {}
+    virtual void noticeViewDidHide() {}
     // LuvoNoticeViewDelegate: the base answers the kicked and try-see modes.
     void clickedConfirmButton() override;
     void clickedCancelButton() override;

@@ -56,18 +56,21 @@ LuvoNoticeView* LuvoBaseVideoViewController::showPlainTextNoticeView(const QStri
     LuvoNoticeView* notice = LuvoNoticeView::loadFromNib();
     notice->showPlainTextNoticeView(view(), title, content, cancelButtonTitle, confirmButtonTitle, noticeMode, this);
     noticeView_ = notice;
+    noticeViewDidShow();
     return notice;
 }
 
 LuvoNoticeView* LuvoBaseVideoViewController::showNoticeView(QWidget* contentView, const QString& cancelButtonTitle,
-                                                            const QString& confirmButtonTitle, int noticeMode)
+                                                            const QString& confirmButtonTitle, int noticeMode,
+                                                            const QString& title)
 {
     closeNoticeView();
     LuvoNoticeView* notice = LuvoNoticeView::loadFromNib();
     notice->setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(
-        view(), {}, contentView, cancelButtonTitle, confirmButtonTitle, noticeMode, this);
+        view(), title, contentView, cancelButtonTitle, confirmButtonTitle, noticeMode, this);
     notice->showNoticeView();
     noticeView_ = notice;
+    noticeViewDidShow();
     return notice;
 }
 
@@ -76,6 +79,7 @@ void LuvoBaseVideoViewController::closeNoticeView()
     if (LuvoNoticeView* notice = noticeView_) {
         noticeView_ = nullptr;
         notice->dismissNoticeView();
+        noticeViewDidHide();
     }
 }
 

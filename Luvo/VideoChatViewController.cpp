@@ -46,6 +46,7 @@ void VideoChatViewController::viewDidLoad()
     marqueeView_.setRoomId(roomID());
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
+    buildSeatArea();
     registerChatHandlers();
     buildControls();
     registerLianMaiHandlers();

@@ -14,10 +14,12 @@
 #include "Luvo/CommonTools/ScheduledTimer.h"
 #include "Luvo/GiftAnimGate.h"
 #include "Luvo/GiftResourceManager.h"
+#include "Luvo/JyRoomMenu.h"
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "Luvo/MarqueeView.h"
+#include "Luvo/MyPageControl.h"
 #include "Luvo/RedPaperList.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
@@ -54,6 +56,8 @@ class LuvoLianMaiListView;
 class LuvoLianMaiLiveView;
 class LuvoGiftStarView;
 class LuvoRoomGiftPanel;
+class ScrollView;
+class TACarInfo;
 class Label;
 class RoomGiftUpdate;
 class TextField;
@@ -531,8 +535,7 @@ public:
     // The chat page's taps: the user menu and the six links.
     void onUserClicked(int userId, const QString& nickname, bool isMys);
     // The menu on screen (a closed one is gone even before it is deleted).
-    QWidget* popupMenu() const { return popupMenu_ && popupMenu_->parentWidget() ? popupMenu_.data() : nullptr; }
-    void onMenuEntry(int entry);
+    QWidget* popupMenu() const { return roomMenu_ && roomMenu_->parentWidget() ? roomMenu_.data() : nullptr; }
     void onChatLinkClicked(int link);
     // The shop page a chat link opens, with the room as referrer.
     static QString shopUrl(int roomId);
@@ -567,9 +570,6 @@ private:
     QPointer<QWidget> emotionPannel_;
     QPointer<QWidget> publicChatBtnArrow_;
     QPointer<QWidget> curPopover_;
-    QPointer<QWidget> popupMenu_;
-    int menuUserId_ = 0;
-    QString menuNickname_;
     QPointer<TableView> audienceTableView_;
     QPointer<TableView> downTableView_;
     QString giftTargetName_;
@@ -817,9 +817,99 @@ private:
 
 private:
     // --- Sofa seats and parking, cars, room dialogs and the user menu -----------------------------
-    // VideoChatViewControllerSeats.cpp
+    // VideoChatViewControllerSeats.cpp (seats, spots, cars); VideoChatViewControllerSeatsDialogs.cpp
+    // (the dialogs' dispatch, the user menu, the error rule)
 public:
+    // Notice modes this room answers (co-hosting answers 12 to 14 in its own section).
+    static constexpr int kNoticeModeSeat = 0;
+    static constexpr int kNoticeModePark = 1;
+    static constexpr int kNoticeModeBuyCar = 2;
+    static constexpr int kNoticeModeParkedCar = 3;
+    static constexpr int kNoticeModeChooseCar = 4;
+    static constexpr int kNoticeModeLiveNotice = 5;
+    static constexpr int kNoticeModeYinshen = 20;
+
+    // The seat area under the stage: three tabs (host information, sofa seats, parking spots).
+    void onChooseInfoButtonClicked();
+    void onChooseSofaButtonClicked();
+    void onChooseParkButtonClicked();
+    bool isSofaTabSelected() const override;
+    bool isParkTabSelected() const override;
+    // Rebuilds the tiles of the selected tab from the lists the frame handlers keep.
+    void layoutSofaAndParkView() override;
+    // A seat tile or its bid button (the sender's tag is the list position).
+    void onGetSofaButtonClicked(QWidget* sender);
+    // A spot's bid button, or a free spot's tile.
+    void onGetParkButtonClicked(QWidget* sender);
+    // The picture of an occupied spot: the card of the parked car.
+    void onCarSpotButtonClicked(QWidget* sender);
+    // The bid dialog: mode 0 a seat, 1 a spot; the lowest bid is one unit above the current one.
+    void showBidNoticeViewWithNoticeMode(int mode);
+    // The dialog's price button: one unit more.
+    void addMoney(Button* sender);
+    void sendGetSeatMsg();
+    void sendGetParkMsg();
+    // The user's cars, then the purchase of spot parkIndex (at once, the bid, the chooser, or the
+    // offer to buy a car).
+    void requestMyCarInfo();
+    void showChooseCarNoticeView();
+    void onCarButtonClicked(Button* sender);
+    int seatIndex() const { return seatIndex_; }
+    int parkIndex() const { return parkIndex_; }
+    int spotCount() const { return spotCount_; }
+    int parkCarId() const { return parkCarId_; }
+    const QList<std::shared_ptr<TACarInfo>>& myCarListArray() const { return myCarListArray_; }
+    Button* chooseInfoButton() const { return chooseInfoButton_; }
+    Button* chooseSofaButton() const { return chooseSofaButton_; }
+    Button* chooseParkButton() const { return chooseParkButton_; }
+    QWidget* spotView() const { return spotView_; }
+    MyPageControl* carPageControl() const { return carPageControl_; }
+
+    // The room's dialogs (the base's show operations) set bShowGuideView while one is up, also
+    // when one replaces another. Closes the open dialog; answers whether there was one.
+    bool hideNoticeView();
+
+    // The user menu of a name tap (nothing for the user's own ids).
+    void showRoomMenu(int userId, const QString& nickname, bool isMys);
+    JyRoomMenu* roomMenu() const { return roomMenu_; }
+    void onMenuNameCard(JyRoomMenu* menu);
+    void onMenuSendGift(JyRoomMenu* menu);
+    void onMenuChatWith(JyRoomMenu* menu);
+    void onMenuKickOneMinOut(JyRoomMenu* menu);
+    void onMenuKickOut(JyRoomMenu* menu);
+    void onMenuShutUp(JyRoomMenu* menu);
+    // The room's error rule: a frame no handler takes shows its "desc".
+    void onReceiveErrorMsg(const QVariantMap& frame);
+
+protected:
+    void noticeViewDidShow() override;
+    void noticeViewDidHide() override;
+
 private:
+    void buildSeatArea();
+    void selectSeatTab(Button* tab);
+    void layoutSofaView();
+    void layoutParkView();
+    void carChooserDidScroll(ScrollView* scrollView);
+    void confirmKick(JyRoomMenu* menu, int interval);
+    void openWebPage(const QString& titleKey, const QString& url);
+    void openAppStorePage();
+    class RoomMenuBridge;
+    std::shared_ptr<RoomMenuBridge> roomMenuBridge_;
+    QPointer<JyRoomMenu> roomMenu_;
+    QPointer<Button> chooseInfoButton_;
+    QPointer<Button> chooseSofaButton_;
+    QPointer<Button> chooseParkButton_;
+    QPointer<QWidget> chooseImageView_;
+    QPointer<QWidget> seatTabsView_;
+    QPointer<QWidget> spotView_;
+    QPointer<QWidget> bottomBgView_;
+    QPointer<MyPageControl> carPageControl_;
+    QList<std::shared_ptr<TACarInfo>> myCarListArray_;
+    int seatIndex_ = 0;
+    int parkIndex_ = 0;
+    int spotCount_ = 0;
+    int parkCarId_ = 0;
     // --- Voting, song and award banners, song requests, lucky draw, fans ranking ------------------
     // VideoChatViewControllerVote.cpp
 public:

@@ -289,7 +289,7 @@ void VideoChatViewController::showNameCard(int userId)
 
 void VideoChatViewController::onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys)
 {
-    onUserClicked(userId, nickname, isMys);
+    showRoomMenu(userId, nickname, isMys);
 }
 
 void VideoChatViewController::onEventClicked(int event)

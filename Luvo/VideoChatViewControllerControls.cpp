@@ -1113,45 +1113,7 @@ void VideoChatViewController::chooseVideoTypeRow(int row)
 
 void VideoChatViewController::onUserClicked(int userId, const QString& nickname, bool isMys)
 {
-    if (userId == myUserId() || (frameHandlers()->myMysId != 0 && userId == frameHandlers()->myMysId))
-        return;
-    if (popupMenu_)
-        static_cast<JyRoomMenu*>(popupMenu_.data())->close();
-    auto* menu = new JyRoomMenu(
-        roomMode() < 1 ? 1 : 0, [this](JyRoomMenu::Entry entry) { onMenuEntry(int(entry)); }, view());
-    setViewTag(menu, userId);
-    menu->setIsMys(isMys);
-    menu->setNickname(nickname);
-    const QSizeF size = viewFrame(view()).size();
-    const QRectF frame = viewFrame(menu);
-    setViewFrame(
-        menu, QRectF(QPointF((size.width() - frame.width()) / 2, (size.height() - frame.height()) / 2), frame.size()));
-    menu->show();
-    menu->setCancelable(true);
-    popupMenu_ = menu;
-    menuUserId_ = userId;
-    menuNickname_ = nickname;
-}
-
-void VideoChatViewController::onMenuEntry(int entry)
-{
-    using E = JyRoomMenu::Entry;
-    const int userId = menuUserId_;
-    const QString nickname = menuNickname_;
-    switch (E(entry)) {
-    case E::NameCard: showNameCard(userId); break;
-    case E::SendGift: sendGiftAndName(userId, nickname); break;
-    case E::ChatWith: chatWithAndNameIsPrivate(userId, nickname, false); break;
-    case E::KickOneMin:
-    case E::KickOut:
-        if (isUserLogined())
-            confirmKick(userId, nickname, E(entry) == E::KickOneMin ? 1 : 60);
-        break;
-    case E::ShutUp:
-        sendMsg(RoomFrames::silenceSomeone(userId));
-        onPublicChatBtnClicked();
-        break;
-    }
+    showRoomMenu(userId, nickname, isMys);
 }
 
 QString VideoChatViewController::shopUrl(int roomId)

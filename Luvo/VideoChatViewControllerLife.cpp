@@ -283,12 +283,3 @@ void VideoChatViewController::alertViewDidDismissWithButtonIndex(AlertView* aler
     }
 }
 
-void VideoChatViewController::clickedConfirmButton()
-{
-    const int mode = noticeView() ? noticeView()->noticeMode() : 0;
-    LuvoBaseVideoViewController::clickedConfirmButton();
-    if (mode >= 12 && mode <= kNoticeModeLeaveLianMai)
-        lianMaiNoticeConfirmed(mode);
-    else if (mode == 5 || mode == 20)
-        roomActionNoticeConfirmed(mode);
-}

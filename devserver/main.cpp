@@ -16,6 +16,7 @@
 #include "devserver/registration_handlers.h"
 #include "devserver/room_controls_handlers.h"
 #include "devserver/room_actions_handlers.h"
+#include "devserver/seat_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
 #include "devserver/vote_handlers.h"
@@ -158,7 +159,7 @@ int main(int argc, char* argv[])
                 redPackets.dropPacket(server, roomId, 100102, 1002, 100, 5);
         });
     }
-    // The co-host queues, installed last as they wrap the room's login answer as it stands by now;
+    // The co-host queues, installed after the paid show as they wrap the room's login answer;
     // in the rooms seeded in co-host mode an accepted viewer is made ready on the media base after
     // 3 s and put on air 4 s later.
     luvo::devserver::CohostService cohost(options.mediaBase);
@@ -167,6 +168,10 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "luvo-devserver: no co-host rooms: %s\n", qPrintable(cohostError));
     cohost.setAutoAir(3000, 4000);
     cohost.install(server);
+    // The rooms' sofa seats and parking spots, balances, cars and moderation rights (it too wraps the
+    // room login installed above).
+    const luvo::devserver::SeatService seats;
+    seats.install(server);
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.

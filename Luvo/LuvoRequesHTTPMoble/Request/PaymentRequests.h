@@ -214,10 +214,17 @@ class HttpRequestMyProps : public HttpRequestUserInfoParam {
     LUVO_REQUEST(HttpRequestMyProps, "10005019")
 };
 
+// A user's cars: objects with the TACarInfo keys.
+class HttpResponseTACarResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QVariantList, CarList)
+};
+
 // The cars of the user named by userId.
 class HttpRequestTACar : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestTACar, "10005013")
+    LUVO_REQUEST(HttpRequestTACar, "10005013", HttpResponseTACarResult)
 };
 
 class HttpRequestSetDefaultCarParam : public HttpRequestParam {

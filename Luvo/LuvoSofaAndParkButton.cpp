@@ -1,0 +1,70 @@
+#include "Luvo/LuvoSofaAndParkButton.h"
+
+#include "Luvo/CommonTools/LuvoIconManager.h"
+
+#include "platform/string_table.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/view.h"
+
+namespace {
+
+ImageView* addPicture(QWidget* tile, const QRectF& frame, const char* name)
+{
+    auto* picture = new ImageView(frame, tile);
+    picture->setImage(Image::imageNamed(QLatin1String(name)));
+    return picture;
+}
+
+} // namespace
+
+LuvoSofaAndParkButton::LuvoSofaAndParkButton(int style, QWidget* parent) : Button(parent), style_(style)
+{
+    nameLabel_ = new Label(QRectF(0, 72, 80, 15), this);
+    nameLabel_->setObjectName(QStringLiteral("spotNameLabel"));
+    nameLabel_->setTextColor(QColor(169, 169, 169));
+    nameLabel_->setTextAlignment(Qt::AlignHCenter);
+    nameLabel_->setFont(systemFontOfSize(13));
+    setViewBackgroundColor(nameLabel_, Qt::transparent);
+
+    button_ = new Button(QRectF(15, 90, 50, 22), this);
+    button_->setObjectName(QStringLiteral("spotBidButton"));
+    button_->setTitleFont(systemFontOfSize(14));
+    button_->setTitleColorForState(Qt::white, ControlStateHighlighted);
+    if (style < EmptySeat || style > Spot)
+        return;
+
+    switch (style) {
+    case EmptySeat: addPicture(this, QRectF(10, 10, 55, 55), "sfcw-btn4"); break;
+    case Seat:
+        avaterImageView_ = new ImageView(QRectF(10, 10, 55, 55), this);
+        avaterImageView_->setObjectName(QStringLiteral("avaterImageView"));
+        ViewLayer::of(avaterImageView_)->setCornerRadius(28);
+        setClipsToBounds(avaterImageView_, true);
+        avaterImageView_->setContentMode(ContentMode::ScaleAspectFill);
+        break;
+    case FreeSpot: {
+        addPicture(this, QRectF(13, 20, 52, 45), "sfcw-btn3");
+        auto* free = new Label(QRectF(32, 20, 30, 26), this);
+        free->setObjectName(QStringLiteral("freeLabel"));
+        free->setText(localizedString(QStringLiteral("free")));
+        free->setTextColor(Qt::white);
+        free->setFont(systemFontOfSize(12));
+        setViewBackgroundColor(free, Qt::transparent);
+        break;
+    }
+    case Spot:
+        carImageView_ = new ImageView(QRectF(2.5, 15, 75, 40), this);
+        carImageView_->setObjectName(QStringLiteral("carImageView"));
+        break;
+    }
+    const bool seat = style == EmptySeat || style == Seat;
+    button_->setTitleForState(localizedString(seat ? QStringLiteral("Rush seat") : QStringLiteral("Scramble")));
+    // An empty place has the blue button, an occupied one the orange, seats and spots alike.
+    const bool empty = style == EmptySeat || style == FreeSpot;
+    button_->setTitleColorForState(empty ? QColor(96, 184, 234) : QColor(255, 196, 36));
+    LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(
+        button_, empty ? QStringLiteral("sfcw-btn1-n") : QStringLiteral("sfcw-btn2-n"),
+        empty ? QStringLiteral("sfcw-btn1-p") : QStringLiteral("sfcw-btn2-p"));
+}

@@ -1,0 +1,232 @@
+// The room's dialogs (the guide flag while one is up, the confirm dispatch by mode), the user menu
+// of a name tap and the room's error rule.
+#include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/JyRoomMenu.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRoomGiftPanel.h"
+#include "Luvo/LuvoTACarViewController.h"
+#include "Luvo/RoomChannel/RoomFrames.h"
+#include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/VideoChatViewController.h"
+
+#include "platform/settings.h"
+#include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/url_opener.h"
+#include "platform/user_defaults.h"
+
+namespace {
+
+constexpr int kNoticeModeExclusiveGift = LuvoBaseVideoViewController::kNoticeModeExclusiveGift;
+constexpr int kNoticeModeStoreGift = LuvoBaseVideoViewController::kNoticeModeStoreGift;
+
+QString trimmedBase(QString base)
+{
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
+
+// The shop pages live under the mobile web base.
+QString shopBase()
+{
+    return trimmedBase(Settings::string(QStringLiteral("mobile_web_url")));
+}
+
+} // namespace
+
+// What the user menu asks of the room; the room owns it and outlives the menu's calls.
+class VideoChatViewController::RoomMenuBridge : public QObject, public JyRoomMenuTarget {
+public:
+    explicit RoomMenuBridge(VideoChatViewController& room) : room_(room) {}
+    void onMenuNameCard(JyRoomMenu* menu) override { room_.onMenuNameCard(menu); }
+    void onMenuSendGift(JyRoomMenu* menu) override { room_.onMenuSendGift(menu); }
+    void onMenuChatWith(JyRoomMenu* menu) override { room_.onMenuChatWith(menu); }
+    void onMenuKickOneMinOut(JyRoomMenu* menu) override { room_.onMenuKickOneMinOut(menu); }
+    void onMenuKickOut(JyRoomMenu* menu) override { room_.onMenuKickOut(menu); }
+    void onMenuShutUp(JyRoomMenu* menu) override { room_.onMenuShutUp(menu); }
+
+private:
+    VideoChatViewController& room_;
+};
+
+// --- Dialogs ---------------------------------------------------------------------------------------
+
+void VideoChatViewController::noticeViewDidShow()
+{
+    // After the dialog it replaced was closed, so the flag stays set through a chain of dialogs.
+    bShowGuideView_ = true;
+}
+
+void VideoChatViewController::noticeViewDidHide()
+{
+    bShowGuideView_ = false;
+}
+
+bool VideoChatViewController::hideNoticeView()
+{
+    const bool open = noticeView() != nullptr;
+    closeNoticeView();
+    return open;
+}
+
+void VideoChatViewController::clickedConfirmButton()
+{
+    LuvoNoticeView* notice = noticeView();
+    if (!notice) {
+        LuvoBaseVideoViewController::clickedConfirmButton();
+        return;
+    }
+    const int mode = notice->noticeMode();
+    const int tag = viewTag(notice);
+    const int roomId = roomID();
+    switch (mode) {
+    case kNoticeModeSeat: sendGetSeatMsg(); break;
+    case kNoticeModePark: sendGetParkMsg(); break;
+    case kNoticeModeBuyCar:
+        openWebPage(QStringLiteral("商城"), QStringLiteral("%1/shop/car/?referrerId=%2").arg(shopBase()).arg(roomId));
+        break;
+    case kNoticeModeParkedCar:
+        if (const std::shared_ptr<ParkInfo> spot = frameHandlers()->parkListArray.value(parkIndex_)) {
+            LuvoEntryPoints* app = appDelegate();
+            if (NavigationController* nav = app ? app->navController() : nullptr) {
+                auto* cars = new LuvoTACarViewController;
+                cars->setUserId(spot->userId);
+                nav->pushViewController(cars, true);
+            }
+        }
+        break;
+    case kNoticeModeChooseCar: {
+        const std::shared_ptr<ParkInfo> spot = frameHandlers()->parkListArray.value(parkIndex_);
+        if (spot && spot->state != 0) {
+            showBidNoticeViewWithNoticeMode(kNoticeModePark); // replaces the chooser, and stays
+            return;
+        }
+        sendGetParkMsg();
+        break;
+    }
+    case kNoticeModeLiveNotice:
+    case kNoticeModeYinshen: roomActionNoticeConfirmed(mode); break;
+    case kNoticeModeExclusiveGift:
+        switch (tag) {
+        case 1: break;
+        case 2:
+        case 3:
+            openWebPage(QStringLiteral("商城"), QStringLiteral("%1/shop/?referrerId=%2").arg(shopBase()).arg(roomId));
+            break;
+        case 4:
+            openWebPage(QStringLiteral("Grade Description"),
+                        trimmedBase(Settings::webUrl()) + QStringLiteral("/m/help/rich_level.html"));
+            break;
+        case 5:
+        case 6:
+            openWebPage(QStringLiteral("Jy nice number"),
+                        trimmedBase(Settings::webUrl()) + QStringLiteral("/m/play_647.html"));
+            break;
+        default: openAppStorePage(); break;
+        }
+        break;
+    case kNoticeModeStoreGift:
+        if (giftPanelBridge_ && giftPanel()->selectedGift())
+            sendMsg(RoomFrames::storeGift(roomId, giftPanel()->selectedGift()->giftId, tag));
+        break;
+    default: break;
+    }
+    LuvoBaseVideoViewController::clickedConfirmButton();
+    // The co-hosting dialogs act once theirs is closed.
+    if (mode >= 12 && mode <= kNoticeModeLeaveLianMai)
+        lianMaiNoticeConfirmed(mode);
+}
+
+void VideoChatViewController::openWebPage(const QString& titleKey, const QString& url)
+{
+    LuvoEntryPoints* app = appDelegate();
+    if (NavigationController* nav = app ? app->navController() : nullptr)
+        nav->pushViewController(new LuvoWebViewController(localizedString(titleKey), url), true);
+}
+
+void VideoChatViewController::openAppStorePage()
+{
+    const int id = int(Settings::integer(QStringLiteral("app_store_id")));
+    const QString host = Settings::string(QStringLiteral("app_store_host"));
+    const QString path = LuvoTools::isIOS5orLower()
+                             ? QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftwareUpdate?id=%1&mt=8").arg(id)
+                             : QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftware?id=%1").arg(id);
+    UrlOpener::openURL(QUrl(QStringLiteral("itms-apps://") + host + path));
+}
+
+// --- User menu -------------------------------------------------------------------------------------
+
+void VideoChatViewController::showRoomMenu(int userId, const QString& nickname, bool isMys)
+{
+    const int mysId = frameHandlers()->myMysId;
+    if ((myUserId() != 0 && userId == myUserId()) || (mysId != 0 && userId == mysId))
+        return;
+    if (!roomMenuBridge_)
+        roomMenuBridge_ = std::make_shared<RoomMenuBridge>(*this);
+    auto* menu = new JyRoomMenu(roomMode() < 1 ? 1 : 0, roomMenuBridge_.get());
+    roomMenu_ = menu;
+    addSubview(view(), menu);
+    setViewTag(menu, userId);
+    menu->setIsMys(isMys);
+    menu->setCancelable(true);
+    menu->setNickname(nickname);
+    setViewCenter(menu, viewBounds(view()).center());
+}
+
+void VideoChatViewController::onMenuNameCard(JyRoomMenu* menu)
+{
+    showNameCard(viewTag(menu));
+}
+
+void VideoChatViewController::onMenuSendGift(JyRoomMenu* menu)
+{
+    sendGiftAndName(viewTag(menu), menu->nickname());
+    onPublicChatBtnClicked();
+    showHideGiftPanel(true);
+}
+
+void VideoChatViewController::onMenuChatWith(JyRoomMenu* menu)
+{
+    chatWith(viewTag(menu), menu->nickname(), false);
+    chatTextField()->setFocus();
+}
+
+void VideoChatViewController::onMenuKickOneMinOut(JyRoomMenu* menu)
+{
+    confirmKick(menu, 1);
+}
+
+void VideoChatViewController::onMenuKickOut(JyRoomMenu* menu)
+{
+    confirmKick(menu, 60);
+}
+
+void VideoChatViewController::confirmKick(JyRoomMenu* menu, int interval)
+{
+    LuvoEntryPoints* app = appDelegate();
+    if (!app || !app->isUserLogined()) {
+        showLoginView();
+        return;
+    }
+    confirmKick(viewTag(menu), menu->nickname(), interval);
+}
+
+void VideoChatViewController::onMenuShutUp(JyRoomMenu* menu)
+{
+    sendMsg(RoomFrames::silenceSomeone(viewTag(menu)));
+    onPublicChatBtnClicked();
+}
+
+void VideoChatViewController::onReceiveErrorMsg(const QVariantMap& frame)
+{
+    if (!frame.contains(QStringLiteral("desc")))
+        return;
+    const QString desc = frame.value(QStringLiteral("desc")).toString();
+    if (!callOptional(childDelegate(), [&](ChildViewControllerDelegate& c) { c.receiveMessage(desc); }))
+        showToastView(desc);
+}

@@ -1,0 +1,131 @@
+// The room's dialogs: the confirm dispatch by mode (and by tag for the exclusive-gift notice),
+// cancelling, and the guide flag while dialogs follow one another.
+#include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "platform/settings.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/url_opener.h"
+#include "platform/user_defaults.h"
+#include "tests/seats/seats_fixture.h"
+
+#include <QJsonDocument>
+
+class SeatsDialogsTest : public SeatsTest {
+protected:
+    void SetUp() override
+    {
+        SeatsTest::SetUp();
+        UrlOpener::setHandler([this](const QUrl& url) {
+            opened << url.toString();
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        UrlOpener::setHandler({});
+        SeatsTest::TearDown();
+    }
+    void openDialog(int mode, int tag = 0)
+    {
+        LuvoNoticeView* dialog = room->showPlainTextNoticeView({}, QStringLiteral("notice"), QStringLiteral("Cancel"),
+                                                               QStringLiteral("OK"), mode);
+        dialog->setTag(tag);
+        settle(0);
+    }
+    // The address of the web page on top, or nothing.
+    QString pushedPage() const
+    {
+        auto* page = qobject_cast<LuvoWebViewController*>(app.nav->topViewController());
+        return page ? page->url() : QString();
+    }
+    // Frames the room sent besides its heartbeats.
+    int framesSent() const
+    {
+        int count = 0;
+        for (const auto& frame : server->server().framesFromClients(kRoom)) {
+            const int tag = QJsonDocument::fromJson(frame.text.toUtf8()).object().value("MsgTag").toInt();
+            count += tag != RoomMsgTag::kHeartBeat ? 1 : 0;
+        }
+        return count;
+    }
+
+    QStringList opened;
+};
+
+TEST_F(SeatsDialogsTest, ConfirmDispatchByModeAndTag)
+{
+    enterWithLists();
+    app.nav = room->navigationController();
+    const QString shop = Settings::string("mobile_web_url");
+    const QString web = Settings::webUrl();
+    const QString store = QStringLiteral("itms-apps://%1/WebObjects/MZStore.woa/wa/viewSoftware?id=%2")
+                              .arg(Settings::string("app_store_host"))
+                              .arg(Settings::integer("app_store_id"));
+    struct Row {
+        int mode, tag;
+        QString page; // the web page pushed, if any
+        QString url;  // the link opened, if any
+    };
+    const Row rows[] = {
+        {8, 1, {}, {}},
+        {8, 0, {}, store},
+        {8, 7, {}, store},
+        {8, 2, shop + "/shop/?referrerId=100101", {}},
+        {8, 3, shop + "/shop/?referrerId=100101", {}},
+        {8, 4, web + "/m/help/rich_level.html", {}},
+        {8, 5, web + "/m/play_647.html", {}},
+        {8, 6, web + "/m/play_647.html", {}},
+        {2, 0, shop + "/shop/car/?referrerId=100101", {}},
+        {-1, 0, {}, {}},
+        {11, 0, {}, {}},
+        {15, 0, {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << row.mode << " tag " << row.tag);
+        opened.clear();
+        openDialog(row.mode, row.tag);
+        confirmNotice();
+        EXPECT_EQ(room->noticeView(), nullptr);
+        EXPECT_EQ(pushedPage(), row.page);
+        EXPECT_EQ(opened, row.url.isEmpty() ? QStringList{} : QStringList{row.url});
+        if (!row.page.isEmpty()) {
+            app.nav->popViewController(false);
+            settle();
+        }
+    }
+
+    UserDefaults::standardUserDefaults().setIntegerForKey(0, "kYinshenPromptShowed");
+    openDialog(VideoChatViewController::kNoticeModeYinshen);
+    confirmNotice();
+    EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("kYinshenPromptShowed"), 1);
+    EXPECT_EQ(room->noticeView(), nullptr);
+}
+
+TEST_F(SeatsDialogsTest, CancellingSendsNothing)
+{
+    enterWithLists();
+    settle();
+    const int before = framesSent();
+    for (int mode = 0; mode <= 14; ++mode) {
+        openDialog(mode, 2);
+        cancelNotice();
+        EXPECT_EQ(room->noticeView(), nullptr) << mode;
+    }
+    push(room, {}); // a frame sent by now would have reached the server
+    EXPECT_EQ(framesSent(), before);
+}
+
+TEST_F(SeatsDialogsTest, TheGuideFlagStaysSetWhileOneDialogReplacesAnother)
+{
+    enterWithLists();
+    EXPECT_FALSE(room->bShowGuideView());
+    openDialog(VideoChatViewController::kNoticeModeBuyCar);
+    EXPECT_TRUE(room->bShowGuideView());
+    openDialog(VideoChatViewController::kNoticeModeYinshen);
+    EXPECT_TRUE(room->bShowGuideView());
+    EXPECT_EQ(openNotices(), 1);
+    EXPECT_TRUE(room->hideNoticeView());
+    EXPECT_FALSE(room->bShowGuideView());
+    EXPECT_FALSE(room->hideNoticeView());
+}
