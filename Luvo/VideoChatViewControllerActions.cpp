@@ -161,20 +161,21 @@ void VideoChatViewController::buildActionButtons()
     // The host's info bar carries follow, notify and share; until it hands its own buttons over,
     // a small row over the stage stands in for them.
     if (!followBtn_ && !notifyBtn_ && !shareBtn_ && userInfoView_) {
-        auto* row = new View(QRectF(0, 200, 320, 30));
+        // Under the bar and left of the stage's own buttons, which run down its right edge.
+        auto* row = new View(QRectF(0, 44, 222, 28));
         row->setObjectName(QStringLiteral("roomActionRow"));
         addSubview(view(), row);
         const auto make = [&](const char* name, qreal x, qreal width) {
-            auto* button = new Button(QRectF(x, 0, width, 30), row);
+            auto* button = new Button(QRectF(x, 0, width, 28), row);
             button->setObjectName(QLatin1String(name));
             button->setTitleColorForState(Qt::white);
             setViewBackgroundColor(button, QColor(0, 0, 0, 110));
             ViewLayer::of(button)->setCornerRadius(4);
             return button;
         };
-        followBtn_ = make("followBtn", 8, 76);
-        notifyBtn_ = make("notifyBtn", 90, 76);
-        shareBtn_ = make("shareBtn", 236, 76);
+        followBtn_ = make("followBtn", 8, 66);
+        notifyBtn_ = make("notifyBtn", 78, 66);
+        shareBtn_ = make("shareBtn", 148, 66);
         notifyBtn_->setTitleForState(localizedString(QStringLiteral("开播提醒")));
         notifyBtn_->setTitleForState(localizedString(QStringLiteral("已提醒")), ControlStateSelected);
         shareBtn_->setTitleForState(localizedString(isOwnRoom() ? "Convene Friends" : "分享"));

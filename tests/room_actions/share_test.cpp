@@ -24,7 +24,7 @@ protected:
     {
         if (host)
             signInAs(kRoom);
-        VideoChatViewController* room = openRoom();
+        VideoChatViewController* room = enterRoom(); // connected: the bar's comings and goings send the star requests
         room->setLiveChatMode(host);
         room->setNickName(QStringLiteral("主播&小美"));
         app.nav = room->navigationController();

@@ -1,7 +1,7 @@
 // The lucky-draw game page in a real browser over a room: the page's commands and what each does,
 // the fields of the user's record it may read and write, dialogs and their callback, the game's
 // frames both ways (exact, hostile texts included) while the red packets' frames stay theirs, and
-// commands from a frame inside the page or navigations to another origin refused.
+// commands from a frame inside the page and main-frame navigations to another origin refused.
 #include "tests/room_extras/extras_fixture.h"
 
 #include "Luvo/roomMore/LuvoLuckyDrawViewController.h"
@@ -232,6 +232,36 @@ TEST_F(LuckyDrawTest, CommandsFromFramesAreRefused)
     EXPECT_FALSE(*frameAccepted);
     settle();
     EXPECT_EQ(top<LuvoLuckyDrawViewController>(room), game); // the frame's quitGame did nothing
+}
+
+TEST_F(LuckyDrawTest, MainFrameNavigationsToAnotherOriginAreRefused)
+{
+    VideoChatViewController* room = enterRoom();
+    LuvoLuckyDrawViewController* game = openGame(room);
+    ASSERT_TRUE(game);
+    const QUrl page = game->webView()->url();
+    QUrl otherHost = (*server)->httpUrl("/elsewhere.html");
+    otherHost.setHost(otherHost.host() == "localhost" ? "127.0.0.1" : "localhost");
+    QUrl otherPort = (*server)->httpUrl("/elsewhere.html");
+    otherPort.setPort(otherPort.port() == 9 ? 13 : 9);
+    for (const QUrl& target : {otherHost, otherPort}) {
+        SCOPED_TRACE(target.toString().toStdString());
+        std::optional<bool> accepted;
+        const QMetaObject::Connection watch = QObject::connect(
+            game->webView(), &WebView::navigationRequested, game, [&](const QUrl& url, bool mainFrame, bool ok) {
+                if (mainFrame && url.host() == target.host() && url.port() == target.port())
+                    accepted = ok;
+            });
+        const QString quoted =
+            QString::fromUtf8(QJsonDocument(QJsonArray{target.toString()}).toJson(QJsonDocument::Compact));
+        eval(game, QStringLiteral("location.href = %1[0]; 0").arg(quoted));
+        ASSERT_TRUE(runUntil([&] { return accepted.has_value(); }, kPageMs));
+        QObject::disconnect(watch);
+        EXPECT_FALSE(*accepted);
+        // The game page stays, and still speaks to the app.
+        EXPECT_EQ(game->webView()->url(), page);
+        EXPECT_EQ(eval(game, "typeof send"), "function");
+    }
 }
 
 } // namespace
