@@ -111,6 +111,7 @@ void VideoChatViewController::setNavBarVisiable(bool visible)
         if (videoButton_)
             videoButton_->setSelected(false);
     }
+    placeSofaAndParkView();
     navBarVisibilityChanged();
 }
 

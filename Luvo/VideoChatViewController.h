@@ -288,7 +288,11 @@ public:
                                                         std::shared_ptr<GiftMsgInfo> gift);
     // While the user's own camera or co-host camera shows, gifts and banners are dropped. Set by
     // the main thread as those views come and go; read by the workers.
-    void setOwnCameraShowing(bool showing) { ownCameraShowing_ = showing; }
+    void setOwnCameraShowing(bool showing)
+    {
+        ownCameraShowing_ = showing;
+        placeSofaAndParkView(); // the camera's picture and buttons take the stage
+    }
     bool isOwnCameraShowing() const { return ownCameraShowing_; }
     // The gift player now playing, or none. Any thread.
     std::shared_ptr<GiftAnimView> giftAnimView() const;
@@ -863,6 +867,10 @@ public:
     Button* chooseSofaButton() const { return chooseSofaButton_; }
     Button* chooseParkButton() const { return chooseParkButton_; }
     QWidget* spotView() const { return spotView_; }
+    // The strip of tabs, host information and tiles, hanging under the navigation bar: it shows
+    // with the bar, and not while the user's own camera takes the stage.
+    QWidget* sofaAndParkView() const { return sofaAndParkView_; }
+    void placeSofaAndParkView();
     MyPageControl* carPageControl() const { return carPageControl_; }
 
     // The room's dialogs (the base's show operations) set bShowGuideView while one is up, also
@@ -901,6 +909,7 @@ private:
     QPointer<Button> chooseSofaButton_;
     QPointer<Button> chooseParkButton_;
     QPointer<QWidget> chooseImageView_;
+    QPointer<QWidget> sofaAndParkView_;
     QPointer<QWidget> seatTabsView_;
     QPointer<QWidget> spotView_;
     QPointer<QWidget> bottomBgView_;

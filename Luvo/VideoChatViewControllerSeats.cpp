@@ -29,10 +29,15 @@ namespace {
 
 const QColor kAccent(96, 184, 234);
 constexpr int kActionSeatInfoTab = 66;
-// The seat area lies at the top of the content area, under the room's tab bar.
-constexpr qreal kSeatAreaTop = 276;
+// The strip hangs from the navigation bar's bottom edge over the stage: the tabs, then either the
+// host's information (with the follow, notice and share buttons) or the tiles.
+constexpr qreal kSeatAreaTop = 44;
 constexpr qreal kSeatTabsHeight = 30;
-const QRectF kSpotViewFrame(0, kSeatAreaTop + kSeatTabsHeight, 320, 116);
+constexpr qreal kInfoHeight = 64;
+constexpr qreal kActionRowHeight = 28;
+const QRectF kInfoFrame(0, kSeatTabsHeight, 320, kInfoHeight);
+const QRectF kSpotViewFrame(0, kSeatTabsHeight, 320, 116);
+const QRectF kHairlineFrame(0, kSeatTabsHeight + kInfoHeight - 0.5, 320, 0.5);
 
 QString bidText(int spotCount)
 {
@@ -65,10 +70,16 @@ Label* dialogLabel(const QRectF& frame, const QString& text, QWidget* parent)
 
 void VideoChatViewController::buildSeatArea()
 {
-    auto* tabs = new View(QRectF(0, kSeatAreaTop, 320, kSeatTabsHeight));
+    auto* strip = new View(QRectF(0, kSeatAreaTop, 320, kSeatTabsHeight + kInfoHeight));
+    strip->setObjectName(QStringLiteral("sofaAndParkView"));
+    setClipsToBounds(strip, true);
+    // On the stage, under what later takes a part of it (the co-host's view, the stage's buttons).
+    addSubview(stageView_, strip);
+    sofaAndParkView_ = strip;
+
+    auto* tabs = new View(QRectF(0, 0, 320, kSeatTabsHeight), strip);
     tabs->setObjectName(QStringLiteral("seatTabsView"));
     setViewBackgroundColor(tabs, QColor(250, 250, 250));
-    addSubview(view(), tabs);
     seatTabsView_ = tabs;
     const auto tab = [&](const char* name, int index, const char* title) {
         auto* button = new Button(QRectF(index * 320.0 / 3, 0, 320.0 / 3, kSeatTabsHeight), tabs);
@@ -89,37 +100,80 @@ void VideoChatViewController::buildSeatArea()
     setViewBackgroundColor(marker, kAccent);
     chooseImageView_ = marker;
 
-    auto* spots = new View(kSpotViewFrame);
+    // The host's information is the first tab's content; its bar carries follow, notice and share.
+    if (QWidget* info = userInfoView()) {
+        info->setParent(strip);
+        info->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        setViewFrame(info, kInfoFrame);
+        setViewBackgroundColor(info, QColor(255, 255, 255, 235));
+        info->show();
+        const auto make = [&](const char* name, qreal x, qreal width) {
+            auto* button = new Button(QRectF(x, 8, width, kActionRowHeight), info);
+            button->setObjectName(QLatin1String(name));
+            button->setTitleColorForState(QColor(90, 90, 90));
+            button->setTitleColorForState(kAccent, ControlStateSelected);
+            ViewLayer::of(button)->setBorderWidth(0.5);
+            ViewLayer::of(button)->setBorderColor(QColor(200, 200, 200));
+            ViewLayer::of(button)->setCornerRadius(4);
+            return button;
+        };
+        Button* follow = make("followBtn", 8, 66);
+        Button* notify = make("notifyBtn", 78, 66);
+        Button* share = make("shareBtn", 148, isOwnRoom() ? 100 : 66);
+        notify->setTitleForState(localizedString(QStringLiteral("开播提醒")));
+        notify->setTitleForState(localizedString(QStringLiteral("已提醒")), ControlStateSelected);
+        share->setTitleForState(localizedString(isOwnRoom() ? "Convene Friends" : "分享"));
+        setViewHidden(follow, isOwnRoom());
+        setViewHidden(notify, isOwnRoom());
+        if (isOwnRoom())
+            setViewFrame(share, QRectF(8, 8, 100, kActionRowHeight));
+        setFollowBtn(follow);
+        setNotifyBtn(notify);
+        setShareBtn(share);
+        drawFollowButton(false);
+    }
+
+    auto* spots = new View(kSpotViewFrame, strip);
     spots->setObjectName(QStringLiteral("spotView"));
     setViewBackgroundColor(spots, Qt::white);
     setClipsToBounds(spots, true);
     setViewHidden(spots, true);
-    addSubview(view(), spots);
     spotView_ = spots;
-    auto* hairline = new View(QRectF(0, 105, 320, 0.5));
+    auto* hairline = new View(kHairlineFrame, strip);
     hairline->setObjectName(QStringLiteral("bottomBgView"));
     setViewBackgroundColor(hairline, QColor(222, 222, 222));
-    addSubview(view(), hairline);
     bottomBgView_ = hairline;
-
-    // The bar, its drop-down and the first visit's guide stay above the seat area.
-    for (QWidget* above : {navBar_.data(), downView_.data(), roomGuideView_.data()})
-        if (above)
-            bringSubviewToFront(view(), above);
 
     // A frame no handler takes is the room's error rule.
     channel().dispatcher().setFallback(this, [this](int, const QVariantMap& frame) { onReceiveErrorMsg(frame); });
-    // The host's information shows first; the entry itself already checks follow and notice once.
+    // The host's information shows first. The base's check while loading came before the bar was
+    // there to show its answer: the tab asks now (a check already answered is not sent again).
     selectSeatTab(chooseInfoButton_);
     setViewHidden(userInfoView(), false);
     setViewHidden(spotView_, true);
     setViewHidden(bottomBgView_, false);
+    placeSofaAndParkView();
+    checkSubscription();
+    checkFollow();
+}
+
+void VideoChatViewController::placeSofaAndParkView()
+{
+    if (!sofaAndParkView_)
+        return;
+    const bool tiles = spotView_ && !isViewHidden(spotView_);
+    const qreal height = kSeatTabsHeight + (tiles ? viewFrame(spotView_).height() : kInfoHeight);
+    const bool shown = navBarVisiable() && !isOwnCameraShowing();
+    const qreal top = navBar_ ? viewFrame(navBar_).bottom() : kSeatAreaTop;
+    setViewFrame(sofaAndParkView_, QRectF(0, shown ? top : -height, 320, height));
+    setViewHidden(sofaAndParkView_, !shown);
 }
 
 void VideoChatViewController::selectSeatTab(Button* selected)
 {
     for (Button* button : {chooseInfoButton_.data(), chooseSofaButton_.data(), chooseParkButton_.data()})
         button->setSelected(button == selected);
+    setChooseInfoSelected(selected == chooseInfoButton_);
     QRectF marker = viewFrame(chooseImageView_);
     marker.moveLeft(viewFrame(selected).x());
     setViewFrame(chooseImageView_, marker);
@@ -135,7 +189,8 @@ void VideoChatViewController::onChooseInfoButtonClicked()
     setViewHidden(userInfoView(), false);
     setViewHidden(spotView_, true);
     setViewHidden(bottomBgView_, false);
-    setViewFrame(bottomBgView_, QRectF(0, 105, 320, 0.5));
+    setViewFrame(bottomBgView_, kHairlineFrame);
+    placeSofaAndParkView();
     for (QWidget* tile : subviews(spotView_))
         removeFromSuperview(tile);
     checkSubscription();
@@ -150,6 +205,7 @@ void VideoChatViewController::onChooseSofaButtonClicked()
     setViewHidden(userInfoView(), true);
     setViewHidden(spotView_, false);
     setViewHidden(bottomBgView_, true);
+    placeSofaAndParkView();
     layoutSofaAndParkView();
 }
 
@@ -161,6 +217,7 @@ void VideoChatViewController::onChooseParkButtonClicked()
     setViewHidden(userInfoView(), true);
     setViewHidden(spotView_, false);
     setViewHidden(bottomBgView_, true);
+    placeSofaAndParkView();
     layoutSofaAndParkView();
 }
 

@@ -185,9 +185,7 @@ void VideoChatViewController::onMenuNameCard(JyRoomMenu* menu)
 
 void VideoChatViewController::onMenuSendGift(JyRoomMenu* menu)
 {
-    sendGiftAndName(viewTag(menu), menu->nickname());
-    onPublicChatBtnClicked();
-    showHideGiftPanel(true);
+    sendGiftAndName(viewTag(menu), menu->nickname()); // the public tab, the panel and its button
 }
 
 void VideoChatViewController::onMenuChatWith(JyRoomMenu* menu)

@@ -14,7 +14,21 @@
 
 namespace {
 
-class FollowPromptTimerTest : public RoomActionsFixture {};
+class FollowPromptTimerTest : public RoomActionsFixture {
+protected:
+    // The follow and notice buttons ride on the strip under the navigation bar, which hides itself.
+    // The bar coming back asks the room for its lucky stars: the room is connected first.
+    void showBar(VideoChatViewController* room)
+    {
+        if (room->navBarVisiable())
+            return;
+        if (!room->isConnected()) {
+            room->connectRoom();
+            waitFor([&] { return room->isConnected(); });
+        }
+        room->setNavBarVisiable(true);
+    }
+};
 
 TEST_F(FollowPromptTimerTest, OnlyANewLowLevelViewerIsPromptedAfterAMinute)
 {
@@ -67,6 +81,7 @@ TEST_F(FollowPromptTimerTest, FollowingBeforeTheMinuteCancelsThePrompt)
     settle(0);
     ASSERT_TRUE(room->isFollowPromptPending());
     settle(10'000);
+    showBar(room);
     tap("followBtn");
     waitFor([&] { return room->followBtn()->isSelected(); });
     EXPECT_FALSE(room->isFollowPromptPending());
@@ -113,6 +128,7 @@ TEST_F(FollowPromptTimerTest, TheNotifyButtonAsksFirstThenSubscribesOrCancels)
     for (bool subscribed : {false, true}) {
         SCOPED_TRACE(subscribed);
         clearToasts();
+        showBar(room);
         tap("notifyBtn");
         ASSERT_NE(room->noticeView(), nullptr);
         EXPECT_EQ(room->noticeView()->noticeMode(), 5);

@@ -33,6 +33,9 @@ protected:
     }
     void openSheet()
     {
+        // The button is on the strip under the navigation bar; a tap on the video brings them back.
+        if (auto* share = window->findChild<QWidget*>("shareBtn"); share && !share->isVisibleTo(window))
+            tap(QPointF(30, 200));
         tap("shareBtn");
         settle(300);
         ASSERT_NE(window->findChild<LXActivity*>("shareSheet"), nullptr);

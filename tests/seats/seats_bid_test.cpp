@@ -95,6 +95,7 @@ TEST_F(SeatsTest, BothTabsLayTheirListsInQuarterWidthTiles)
     EXPECT_EQ(tile(room, "spotTile2")->spotStyle(), LuvoSofaAndParkButton::Spot);
     EXPECT_EQ(room->frameHandlers()->seatListArray.size(), 1);
 
+    showStrip();
     tap("chooseInfoButton");
     settle();
     EXPECT_TRUE(isViewHidden(room->spotView()));
@@ -194,8 +195,8 @@ TEST_F(SeatsTest, AGuestsTapOnlyTogglesTheOverlay)
 {
     signIn(0);
     enterWithLists();
-    settle(VideoChatViewController::kBackButtonHideDelayMs); // the bar has hidden itself after entry
     for (const char* tab : {"chooseSofaButton", "chooseParkButton"}) {
+        showStrip(); // a tap on a tile hides the bar, and the strip with it
         tap(QString::fromLatin1(tab));
         settle();
         const bool before = room->navBarVisiable();

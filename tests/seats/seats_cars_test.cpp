@@ -30,6 +30,7 @@ protected:
     // Taps the bid button of spot `index` and waits for the car lookup to end.
     void bidOnSpot(int index)
     {
+        showStrip();
         tap("chooseParkButton");
         settle();
         auto* tile = room->spotView()->findChild<LuvoSofaAndParkButton*>(QStringLiteral("spotTile%1").arg(index));

@@ -25,6 +25,14 @@ VideoChatViewController* SeatsTest::enterWithLists()
     return room;
 }
 
+void SeatsTest::showStrip()
+{
+    settle(VideoChatViewController::kBackButtonHideDelayMs); // its one self-hide after entry goes first
+    if (!room->navBarVisiable())
+        room->setNavBarVisiable(true);
+    ASSERT_FALSE(isViewHidden(room->sofaAndParkView()));
+}
+
 LuvoNoticeView* SeatsTest::notice() const
 {
     LuvoNoticeView* open = room ? room->noticeView() : nullptr;

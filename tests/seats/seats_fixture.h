@@ -16,6 +16,9 @@ protected:
 
     // Enters the room and waits for its seat and spot lists.
     VideoChatViewController* enterWithLists();
+    // The strip of tabs and tiles shows with the navigation bar, which hides itself after entry:
+    // waits that out and brings the bar back.
+    void showStrip();
     // The open dialog (fails the test when there is none).
     LuvoNoticeView* notice() const;
     // Texts of the labels of the open dialog's content, top to bottom.
