@@ -79,6 +79,7 @@ TEST_F(SeatsTest, BothTabsLayTheirListsInQuarterWidthTiles)
     EXPECT_NE(tile(room, "seatTile2")->avaterImageView()->image(), nullptr);
     paintedScreenshot("seats", "sofa-tab");
 
+    showStrip();
     tap("chooseParkButton");
     settle();
     ASSERT_EQ(subviews(room->spotView()).size(), 3);
