@@ -273,18 +273,28 @@ LUVO_AVX2 bool Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
     return true;
 }
 
+// Eight pixels' 24 bytes as two overlapping 16-byte loads (bytes 0-15 and 8-23), so nothing past
+// the pixels is read; the upper lane's pixels start at its byte 4.
 LUVO_AVX2 void Rgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count)
 {
-    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
-                                            -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 4, 5, 6, -1, 7, 8, 9,
+                                            -1, 10, 11, 12, -1, 13, 14, 15, -1);
     const __m256i keep = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
-    for (int32_t i = 0; i < count; i += 8) {
-        const uint8_t* p = in + 3 * i;
+    const auto eight = [&](const uint8_t* p, uint8_t* o) LUVO_AVX2_LAMBDA {
         const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
-        __m256i* o = reinterpret_cast<__m256i*>(out + 4 * i);
-        _mm256_storeu_si256(o, _mm256_blendv_epi8(_mm256_shuffle_epi8(v, spread), _mm256_loadu_si256(o), keep));
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+        __m256i* d = reinterpret_cast<__m256i*>(o);
+        // The shuffle clears byte 3, where the destination's byte is put back.
+        _mm256_storeu_si256(
+            d, _mm256_or_si256(_mm256_shuffle_epi8(v, spread), _mm256_and_si256(_mm256_loadu_si256(d), keep)));
+    };
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        eight(in + 3 * i, out + 4 * i);
+        eight(in + 3 * i + 24, out + 4 * i + 32);
     }
+    if (i < count)
+        eight(in + 3 * i, out + 4 * i);
 }
 
 // Clip bytes [lo, hi] all inside [begin, end) and equal to clamp(k - bias, 0, top).

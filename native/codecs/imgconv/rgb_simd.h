@@ -33,5 +33,5 @@ bool ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t*
 bool ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4], bool redLow);
 
 // `count` (a multiple of 8) 24-bit pixels to 32-bit ones, bytes 0-2 moved and byte 3 kept.
-// Reads up to 4 bytes past the pixels it converts, so the caller keeps 2 pixels in hand.
+// Reads nothing past the pixels it converts.
 void ImgConvSimdRgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count);
