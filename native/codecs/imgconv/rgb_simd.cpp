@@ -219,6 +219,13 @@ LUVO_AVX2 bool Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
     return true;
 }
 
+// Coefficients of `even` in the even 32-bit lanes and of `odd` in the odd ones.
+LUVO_AVX2 inline SplitSum Alternate(const SplitSum& even, const SplitSum& odd)
+{
+    return {_mm256_blend_epi32(even.r, odd.r, 0xaa), _mm256_blend_epi32(even.g, odd.g, 0xaa),
+            _mm256_blend_epi32(even.b, odd.b, 0xaa), _mm256_blend_epi32(even.offset, odd.offset, 0xaa)};
+}
+
 LUVO_AVX2 bool YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4], bool redLow)
 {
     SplitSum split[3];
@@ -231,11 +238,12 @@ LUVO_AVX2 bool YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, 
                                               6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1);
     PairSum lumaSum;
     const bool paired = PairSumOf(sums[0], redLow, &lumaSum);
+    // Even pixels carry Cb, odd ones Cr: one sum with Cb's coefficients in the even lanes.
+    const SplitSum chromaSum = Alternate(split[1], split[2]);
     for (int32_t i = 0; i < count; i += 8) {
         const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i));
         const Doubled p = Double(pixels, redLow);
-        // Even pixels carry Cb, odd ones Cr.
-        const __m256i chroma = _mm256_blend_epi32(LinearSum(p, split[1]), LinearSum(p, split[2]), 0xaa);
+        const __m256i chroma = LinearSum(p, chromaSum);
         const __m256i luma = paired ? PairLinearSum(pixels, lumaSum) : LinearSum(p, split[0]);
         const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi8(luma, lumaAt), _mm256_shuffle_epi8(chroma, chromaAt));
         const __m256i packed = _mm256_permute4x64_epi64(pairs, 0x08);
