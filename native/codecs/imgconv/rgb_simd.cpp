@@ -77,7 +77,8 @@ LUVO_AVX2 inline __m256i SplitLinearSum(const Doubled& p, const SplitSum& c)
     return _mm256_srai_epi32(LinearSum(p, c), 16);
 }
 
-// One linear sum of 32-bit pixels (or of 24-bit ones, `stride` 3, four to a 128-bit half) with
+// One linear sum of 32-bit pixels (or of 24-bit ones, `stride` 3, four to a 128-bit half, the
+// upper half's pixels starting at its byte 4 as Bgr24Pixels loads them) with
 // two multiply-adds instead of three: the component with
 // the largest coefficient D is read twice, beside each of the others (P, Q), and its coefficient
 // split in two halves as above: (D, P) . (D1, cP) + (D, Q) . (D2, cQ) = the sum exactly. Needs cP
@@ -101,7 +102,7 @@ LUVO_AVX2 bool PairSumOf(const int32_t* sum, bool redLow, PairSum* out, int stri
     const int32_t d1 = sum[d] >> 1, d2 = sum[d] - d1;
     alignas(32) int8_t pickA[32], pickB[32];
     for (int i = 0; i < 32; i += 4) {
-        const int base = (i & 15) / 4 * stride; // pixel i / 4 of its half
+        const int base = (i & 15) / 4 * stride + (stride == 3 && i >= 16 ? 4 : 0); // pixel i / 4 of its half
         pickA[i] = static_cast<int8_t>(base + at[d]), pickA[i + 1] = -1;
         pickA[i + 2] = static_cast<int8_t>(base + at[p]), pickA[i + 3] = -1;
         pickB[i] = static_cast<int8_t>(base + at[d]), pickB[i + 1] = -1;
@@ -136,13 +137,20 @@ LUVO_AVX2 inline __m256i ResultBytes(__m256i a, __m256i b)
     return _mm256_or_si256(_mm256_shuffle_epi8(a, first), _mm256_shuffle_epi8(b, second));
 }
 
-// Eight 24-bit pixels (blue, green, red) doubled like Double; reads 28 bytes.
+// Eight 24-bit pixels' 24 bytes as two overlapping 16-byte loads, bytes 0-15 and 8-23: pixels 0-3
+// from byte 0 of the lower half, pixels 4-7 from byte 4 of the upper. Nothing past them is read.
+LUVO_AVX2 inline __m256i Bgr24Pixels(const uint8_t* p)
+{
+    return _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+}
+
+// Eight 24-bit pixels (blue, green, red) doubled like Double.
 LUVO_AVX2 inline Doubled Bgr24Doubled(const uint8_t* p)
 {
-    const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
-    const __m256i b = _mm256_setr_epi8(0, -1, 0, -1, 3, -1, 3, -1, 6, -1, 6, -1, 9, -1, 9, -1, 0, -1, 0, -1, 3, -1, 3,
-                                       -1, 6, -1, 6, -1, 9, -1, 9, -1);
+    const __m256i v = Bgr24Pixels(p);
+    const __m256i b = _mm256_setr_epi8(0, -1, 0, -1, 3, -1, 3, -1, 6, -1, 6, -1, 9, -1, 9, -1, 4, -1, 4, -1, 7, -1, 7,
+                                       -1, 10, -1, 10, -1, 13, -1, 13, -1);
     return {_mm256_shuffle_epi8(v, _mm256_add_epi8(b, _mm256_set1_epi16(2))),
             _mm256_shuffle_epi8(v, _mm256_add_epi8(b, _mm256_set1_epi16(1))), _mm256_shuffle_epi8(v, b)};
 }
@@ -187,13 +195,10 @@ LUVO_AVX2 bool Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
     const auto topLuma = [&](const uint8_t* p) LUVO_AVX2_LAMBDA {
         if (!paired)
             return LinearSum(Bgr24Doubled(p), split[0]);
-        return PairLinearSum(_mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12))),
-                             lumaSum);
+        return PairLinearSum(Bgr24Pixels(p), lumaSum);
     };
     int32_t j = 0;
-    // Eight pairs per step while they last; the second half's loads reach 4 bytes past them, as
-    // the four-pair step's do.
+    // Eight pairs per step while they last, then four.
     for (; j + 8 <= pairs; j += 8) {
         const Doubled bottom0 = Bgr24Doubled(in1 + 6 * j), bottom1 = Bgr24Doubled(in1 + 6 * j + 24);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(luma0 + 2 * j),

@@ -14,7 +14,7 @@ bool ImgConvSimdRgbUsable(const ImgConvContext& ctx);
 // Two rows of `pairs` (a multiple of 4) pixel pairs of 24-bit blue, green, red pixels to I420 through the linear
 // form of the product tables (`sums`: Y, U, V coefficients of red, green, blue and the offset):
 // the luma of both rows, the chroma of each pair's pixel in the second row's odd column.
-// Reads up to 4 bytes past the pixels it converts, so the caller keeps 2 pixels in hand.
+// Reads nothing past the pixels it converts.
 // Returns false, having written nothing, when a coefficient is outside -65536..65534 (the
 // 16-bit multiply-adds could not hold it; the colour sets' coefficients are far inside).
 bool ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,

@@ -167,9 +167,9 @@ void I420Blocks(const ImgConvKernelArgs& a)
             u += pairs, v += pairs;
         };
         if constexpr (std::is_same_v<Reader, ReadBgr24>) {
-            // Groups of four pairs, two pixels kept in hand for the vector loads' overreach.
-            const int32_t pairs = 4 * ((b.right - b.left - 2) / 8);
-            if (rows == 2 && ImgConvSimdAvx2() && b.right - b.left >= 10 &&
+            // Groups of four pairs.
+            const int32_t pairs = 4 * ((b.right - b.left) / 8);
+            if (rows == 2 && ImgConvSimdAvx2() && pairs > 0 &&
                 ImgConvSimdBgr24ToI420Rows(in0, in1, l0, l1, u, v, pairs, sums.c)) {
                 skip(pairs);
             }
