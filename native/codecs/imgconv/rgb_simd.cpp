@@ -27,26 +27,34 @@ LUVO_AVX2 inline uint64_t LowBytes(__m256i x)
 // The same linear sums with one 16-bit multiply-add per component: each lane holds the
 // component twice and the coefficient c as two halves h1 = c >> 1 and h2 = c - h1, so the
 // multiply-add gives x * h1 + x * h2 = x * c exactly. Both halves fit 16 bits for
-// -65536 <= c <= 65534, which SplitSums checks (the colour sets' coefficients are far inside).
+// -65536 <= c <= 65534, which SplitHalves checks (the colour sets' coefficients are far inside).
 struct SplitSum {
     __m256i r, g, b, offset;
 };
 
-LUVO_AVX2 bool SplitSums(const int32_t (*sums)[4], SplitSum* out)
+// Each coefficient's halves; false when one does not fit.
+bool SplitHalves(const int32_t (*sums)[4], ImgConvSimdRgbSums* out)
 {
     for (int k = 0; k < 3; ++k) {
-        int32_t halves[3];
         for (int i = 0; i < 3; ++i) {
             const int32_t c = sums[k][i];
             if (c < -65536 || c > 65534)
                 return false;
             const int32_t h1 = c >> 1, h2 = c - h1;
-            halves[i] = static_cast<int32_t>(static_cast<uint32_t>(h1 & 0xffff) | static_cast<uint32_t>(h2) << 16);
+            out->halves[k][i] =
+                static_cast<int32_t>(static_cast<uint32_t>(h1 & 0xffff) | static_cast<uint32_t>(h2) << 16);
         }
-        out[k] = {_mm256_set1_epi32(halves[0]), _mm256_set1_epi32(halves[1]), _mm256_set1_epi32(halves[2]),
-                  _mm256_set1_epi32(sums[k][3])};
+        out->offsets[k] = sums[k][3];
     }
     return true;
+}
+
+LUVO_AVX2 inline void SplitSums(const ImgConvSimdRgbSums& sums, SplitSum* out)
+{
+    for (int k = 0; k < 3; ++k) {
+        out[k] = {_mm256_set1_epi32(sums.halves[k][0]), _mm256_set1_epi32(sums.halves[k][1]),
+                  _mm256_set1_epi32(sums.halves[k][2]), _mm256_set1_epi32(sums.offsets[k])};
+    }
 }
 
 // Red, green and blue of eight 32-bit pixels, each twice in its 32-bit lane.
@@ -87,7 +95,7 @@ struct PairSum {
     __m256i pickA, pickB, coefA, coefB, offset;
 };
 
-LUVO_AVX2 bool PairSumOf(const int32_t* sum, bool redLow, PairSum* out, int stride = 4)
+bool PairForm(const int32_t* sum, bool redLow, int stride, ImgConvSimdRgbSums* out)
 {
     const int32_t at[3] = {redLow ? 0 : 2, 1, redLow ? 2 : 0}; // bytes of red, green, blue
     int d = 0;
@@ -100,7 +108,8 @@ LUVO_AVX2 bool PairSumOf(const int32_t* sum, bool redLow, PairSum* out, int stri
     if (sum[d] < -65536 || sum[d] > 65534 || !fits16(sum[p]) || !fits16(sum[q]))
         return false;
     const int32_t d1 = sum[d] >> 1, d2 = sum[d] - d1;
-    alignas(32) int8_t pickA[32], pickB[32];
+    int8_t* pickA = out->pick[0];
+    int8_t* pickB = out->pick[1];
     for (int i = 0; i < 32; i += 4) {
         const int base = (i & 15) / 4 * stride + (stride == 3 && i >= 16 ? 4 : 0); // pixel i / 4 of its half
         pickA[i] = static_cast<int8_t>(base + at[d]), pickA[i + 1] = -1;
@@ -111,12 +120,16 @@ LUVO_AVX2 bool PairSumOf(const int32_t* sum, bool redLow, PairSum* out, int stri
     const auto pair = [](int32_t low, int32_t high) {
         return static_cast<int32_t>((static_cast<uint32_t>(low) & 0xffff) | static_cast<uint32_t>(high) << 16);
     };
-    out->pickA = _mm256_load_si256(reinterpret_cast<const __m256i*>(pickA));
-    out->pickB = _mm256_load_si256(reinterpret_cast<const __m256i*>(pickB));
-    out->coefA = _mm256_set1_epi32(pair(d1, sum[p]));
-    out->coefB = _mm256_set1_epi32(pair(d2, sum[q]));
-    out->offset = _mm256_set1_epi32(sum[3]);
+    out->coef[0] = pair(d1, sum[p]);
+    out->coef[1] = pair(d2, sum[q]);
     return true;
+}
+
+LUVO_AVX2 inline PairSum PairSumOf(const ImgConvSimdRgbSums& sums)
+{
+    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(sums.pick[0])),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(sums.pick[1])), _mm256_set1_epi32(sums.coef[0]),
+            _mm256_set1_epi32(sums.coef[1]), _mm256_set1_epi32(sums.offsets[0])};
 }
 
 // The sums of eight 32-bit pixels; results in byte 2 of each lane.
@@ -183,15 +196,14 @@ LUVO_AVX2 inline Doubled OddPixels(const Doubled& a, const Doubled& b)
     return {OddLanes(a.r, b.r), OddLanes(a.g, b.g), OddLanes(a.b, b.b)};
 }
 
-LUVO_AVX2 bool Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
-                               uint8_t* v, int32_t pairs, const int32_t (*sums)[4])
+LUVO_AVX2 void Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+                               uint8_t* v, int32_t pairs, const ImgConvSimdRgbSums& sums)
 {
     SplitSum split[3];
-    if (!SplitSums(sums, split))
-        return false;
+    SplitSums(sums, split);
     // The first row's luma from the loaded bytes with PairSum where the coefficients allow.
-    PairSum lumaSum;
-    const bool paired = PairSumOf(sums[0], false, &lumaSum, 3);
+    const PairSum lumaSum = PairSumOf(sums);
+    const bool paired = sums.paired;
     const auto topLuma = [&](const uint8_t* p) LUVO_AVX2_LAMBDA {
         if (!paired)
             return LinearSum(Bgr24Doubled(p), split[0]);
@@ -221,7 +233,6 @@ LUVO_AVX2 bool Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
             v[j + k] = static_cast<uint8_t>(cr >> (16 * k + 8));
         }
     }
-    return true;
 }
 
 // Coefficients of `even` in the even 32-bit lanes and of `odd` in the odd ones.
@@ -231,18 +242,18 @@ LUVO_AVX2 inline SplitSum Alternate(const SplitSum& even, const SplitSum& odd)
             _mm256_blend_epi32(even.b, odd.b, 0xaa), _mm256_blend_epi32(even.offset, odd.offset, 0xaa)};
 }
 
-LUVO_AVX2 bool YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4], bool redLow)
+LUVO_AVX2 void YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const ImgConvSimdRgbSums& sums)
 {
+    const bool redLow = sums.redLow;
     SplitSum split[3];
-    if (!SplitSums(sums, split))
-        return false;
+    SplitSums(sums, split);
     // Byte 2 of each luma sum, and of each chroma sum into the byte after it.
     const __m256i lumaAt = _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 6, -1,
                                             10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i chromaAt = _mm256_setr_epi8(-1, 2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1,
                                               6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1);
-    PairSum lumaSum;
-    const bool paired = PairSumOf(sums[0], redLow, &lumaSum);
+    const PairSum lumaSum = PairSumOf(sums);
+    const bool paired = sums.paired;
     // Even pixels carry Cb, odd ones Cr: one sum with Cb's coefficients in the even lanes.
     const SplitSum chromaSum = Alternate(split[1], split[2]);
     for (int32_t i = 0; i < count; i += 8) {
@@ -254,17 +265,16 @@ LUVO_AVX2 bool YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, 
         const __m256i packed = _mm256_permute4x64_epi64(pairs, 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm256_castsi256_si128(packed));
     }
-    return true;
 }
 
-LUVO_AVX2 bool Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
-                               uint8_t* v, int32_t pairs, const int32_t (*sums)[4], bool redLow)
+LUVO_AVX2 void Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+                               uint8_t* v, int32_t pairs, const ImgConvSimdRgbSums& sums)
 {
+    const bool redLow = sums.redLow;
     SplitSum split[3];
-    if (!SplitSums(sums, split))
-        return false;
-    PairSum lumaSum;
-    const bool paired = PairSumOf(sums[0], redLow, &lumaSum);
+    SplitSums(sums, split);
+    const PairSum lumaSum = PairSumOf(sums);
+    const bool paired = sums.paired;
     const auto luma = [&](__m256i pixels) LUVO_AVX2_LAMBDA {
         return paired ? PairLinearSum(pixels, lumaSum) : LinearSum(Double(pixels, redLow), split[0]);
     };
@@ -283,7 +293,6 @@ LUVO_AVX2 bool Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
         const Doubled p = Double(odd, redLow);
         StoreChroma8(u + j, v + j, LinearSum(p, split[1]), LinearSum(p, split[2]));
     }
-    return true;
 }
 
 // Eight pixels' 24 bytes as two overlapping 16-byte loads (bytes 0-15 and 8-23), so nothing past
@@ -372,21 +381,30 @@ bool ImgConvSimdRgbUsable(const ImgConvContext& ctx)
            ClipMatches(ctx.table, greenLo, greenHi, 0, 1280, kTable32ClipBias, 255);
 }
 
-bool ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
-                                uint8_t* v, int32_t pairs, const int32_t (*sums)[4])
+ImgConvSimdRgbSums ImgConvSimdRgbSumsOf(const int32_t (*sums)[4], bool redLow, bool bgr24)
 {
-    return Bgr24ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
+    ImgConvSimdRgbSums out;
+    out.redLow = redLow;
+    out.usable = SplitHalves(sums, &out);
+    out.paired = out.usable && PairForm(sums[0], redLow, bgr24 ? 3 : 4, &out);
+    return out;
 }
 
-bool ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
-                                uint8_t* v, int32_t pairs, const int32_t (*sums)[4], bool redLow)
+void ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+                                uint8_t* v, int32_t pairs, const ImgConvSimdRgbSums& sums)
 {
-    return Rgb32ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums, redLow);
+    Bgr24ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
 }
 
-bool ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4], bool redLow)
+void ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+                                uint8_t* v, int32_t pairs, const ImgConvSimdRgbSums& sums)
 {
-    return YuyvFromRgb32Row(in, out, count, sums, redLow);
+    Rgb32ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
+}
+
+void ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const ImgConvSimdRgbSums& sums)
+{
+    YuyvFromRgb32Row(in, out, count, sums);
 }
 
 void ImgConvSimdRgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count)

@@ -152,6 +152,16 @@ void I420Blocks(const ImgConvKernelArgs& a)
     const YuvOut out(a);
     const ImgConvRect& b = a.band;
     constexpr int32_t n = Reader::kBytes;
+    constexpr bool kBgr24 = std::is_same_v<Reader, ReadBgr24>;
+    // The vector rows' form of the sums, once per band.
+    ImgConvSimdRgbSums vectorSums;
+    if constexpr (kBgr24) {
+        if (ImgConvSimdAvx2())
+            vectorSums = ImgConvSimdRgbSumsOf(sums.c, false, true);
+    } else if constexpr (n == 4) {
+        if (ImgConvSimdAvx2())
+            vectorSums = ImgConvSimdRgbSumsOf(sums.c, Reader::kRedLow, false);
+    }
     for (int32_t y = b.top; y < b.bottom; y += 2) {
         const int32_t rows = y + 1 < b.bottom ? 2 : 1;
         const uint8_t* in0 = ImgConvPackedSrcRow(a, ImgConvSrcRow(c, y)) + n * ImgConvSrcCol(c, b.left);
@@ -166,19 +176,19 @@ void I420Blocks(const ImgConvKernelArgs& a)
             x += 2 * pairs, in0 += 2 * n * pairs, in1 += 2 * n * pairs, l0 += 2 * pairs, l1 += 2 * pairs;
             u += pairs, v += pairs;
         };
-        if constexpr (std::is_same_v<Reader, ReadBgr24>) {
+        if constexpr (kBgr24) {
             // Groups of four pairs.
             const int32_t pairs = 4 * ((b.right - b.left) / 8);
-            if (rows == 2 && ImgConvSimdAvx2() && pairs > 0 &&
-                ImgConvSimdBgr24ToI420Rows(in0, in1, l0, l1, u, v, pairs, sums.c)) {
+            if (rows == 2 && vectorSums.usable && pairs > 0) {
+                ImgConvSimdBgr24ToI420Rows(in0, in1, l0, l1, u, v, pairs, vectorSums);
                 skip(pairs);
             }
         }
-        if constexpr (Reader::kBytes == 4) {
+        if constexpr (n == 4) {
             // Groups of eight pairs; 32-bit loads never reach past the pixels converted.
             const int32_t pairs = 8 * ((b.right - b.left) / 16);
-            if (rows == 2 && ImgConvSimdAvx2() &&
-                ImgConvSimdRgb32ToI420Rows(in0, in1, l0, l1, u, v, pairs, sums.c, Reader::kRedLow)) {
+            if (rows == 2 && vectorSums.usable && pairs > 0) {
+                ImgConvSimdRgb32ToI420Rows(in0, in1, l0, l1, u, v, pairs, vectorSums);
                 skip(pairs);
             }
         }
