@@ -319,6 +319,22 @@ LUVO_AVX2 void Rgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count)
         eight(in + 3 * i, out + 4 * i);
 }
 
+LUVO_AVX2 void Rgb32FromRgb565Row(const uint8_t* in, uint8_t* out, int32_t count)
+{
+    const __m256i five = _mm256_set1_epi16(0xf8), six = _mm256_set1_epi16(0xfc);
+    for (int32_t i = 0; i < count; i += 16) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i));
+        const __m256i blue = _mm256_and_si256(_mm256_slli_epi16(w, 3), five);
+        const __m256i green = _mm256_and_si256(_mm256_srli_epi16(w, 3), six);
+        const __m256i red = _mm256_and_si256(_mm256_srli_epi16(w, 8), five);
+        const __m256i blueGreen = _mm256_or_si256(blue, _mm256_slli_epi16(green, 8));
+        // Pixels 0-3 | 8-11 and 4-7 | 12-15, put back in order by the stores.
+        const __m256i a = _mm256_unpacklo_epi16(blueGreen, red), b = _mm256_unpackhi_epi16(blueGreen, red);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_permute2x128_si256(a, b, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i + 32), _mm256_permute2x128_si256(a, b, 0x31));
+    }
+}
+
 // Clip bytes [lo, hi] all inside [begin, end) and equal to clamp(k - bias, 0, top).
 bool ClipMatches(const uint8_t* table, uint64_t lo, uint64_t hi, uint64_t begin, uint64_t end, int32_t bias,
                  int32_t top)
@@ -405,6 +421,11 @@ void ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t*
 void ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const ImgConvSimdRgbSums& sums)
 {
     YuyvFromRgb32Row(in, out, count, sums);
+}
+
+void ImgConvSimdRgb32FromRgb565Row(const uint8_t* in, uint8_t* out, int32_t count)
+{
+    Rgb32FromRgb565Row(in, out, count);
 }
 
 void ImgConvSimdRgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count)

@@ -43,6 +43,10 @@ void ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t*
 // `count` / 2 YUYV macro-pixels: luma of both pixels, Cb of the left one, Cr of the right one.
 void ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const ImgConvSimdRgbSums& sums);
 
+// `count` (a multiple of 16) red-high 5-6-5 pixels to 32-bit words with blue in byte 0, green in
+// byte 1, red in byte 2 and 0 in byte 3, each field left-aligned to 8 bits with the low bits 0.
+void ImgConvSimdRgb32FromRgb565Row(const uint8_t* in, uint8_t* out, int32_t count);
+
 // `count` (a multiple of 8) 24-bit pixels to 32-bit ones, bytes 0-2 moved and byte 3 kept.
 // Reads nothing past the pixels it converts.
 void ImgConvSimdRgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count);
