@@ -95,7 +95,9 @@ struct PairSum {
     __m256i pickA, pickB, coefA, coefB, offset;
 };
 
-bool PairForm(const int32_t* sum, bool redLow, int stride, ImgConvSimdRgbSums* out)
+// Lane `lane` of a pair form: the sum `sum` of the pixel whose bytes start at `pixel` in the lane's
+// 128-bit half. False when the sum has no pair form.
+bool PairLane(const int32_t* sum, bool redLow, int lane, int pixel, ImgConvSimdPairForm* f)
 {
     const int32_t at[3] = {redLow ? 0 : 2, 1, redLow ? 2 : 0}; // bytes of red, green, blue
     int d = 0;
@@ -108,28 +110,52 @@ bool PairForm(const int32_t* sum, bool redLow, int stride, ImgConvSimdRgbSums* o
     if (sum[d] < -65536 || sum[d] > 65534 || !fits16(sum[p]) || !fits16(sum[q]))
         return false;
     const int32_t d1 = sum[d] >> 1, d2 = sum[d] - d1;
-    int8_t* pickA = out->pick[0];
-    int8_t* pickB = out->pick[1];
-    for (int i = 0; i < 32; i += 4) {
-        const int base = (i & 15) / 4 * stride + (stride == 3 && i >= 16 ? 4 : 0); // pixel i / 4 of its half
-        pickA[i] = static_cast<int8_t>(base + at[d]), pickA[i + 1] = -1;
-        pickA[i + 2] = static_cast<int8_t>(base + at[p]), pickA[i + 3] = -1;
-        pickB[i] = static_cast<int8_t>(base + at[d]), pickB[i + 1] = -1;
-        pickB[i + 2] = static_cast<int8_t>(base + at[q]), pickB[i + 3] = -1;
-    }
+    const int i = 4 * lane;
+    int8_t* pickA = f->pick[0];
+    int8_t* pickB = f->pick[1];
+    pickA[i] = static_cast<int8_t>(pixel + at[d]), pickA[i + 1] = -1;
+    pickA[i + 2] = static_cast<int8_t>(pixel + at[p]), pickA[i + 3] = -1;
+    pickB[i] = static_cast<int8_t>(pixel + at[d]), pickB[i + 1] = -1;
+    pickB[i + 2] = static_cast<int8_t>(pixel + at[q]), pickB[i + 3] = -1;
     const auto pair = [](int32_t low, int32_t high) {
         return static_cast<int32_t>((static_cast<uint32_t>(low) & 0xffff) | static_cast<uint32_t>(high) << 16);
     };
-    out->coef[0] = pair(d1, sum[p]);
-    out->coef[1] = pair(d2, sum[q]);
+    f->coef[0][lane] = pair(d1, sum[p]);
+    f->coef[1][lane] = pair(d2, sum[q]);
+    f->offset[lane] = sum[3];
     return true;
 }
 
-LUVO_AVX2 inline PairSum PairSumOf(const ImgConvSimdRgbSums& sums)
+// The luma sum of each lane's own pixel (32-bit pixels, or 24-bit ones as Bgr24Pixels loads them).
+bool LumaPairForm(const int32_t* sum, bool redLow, int stride, ImgConvSimdPairForm* f)
 {
-    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(sums.pick[0])),
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(sums.pick[1])), _mm256_set1_epi32(sums.coef[0]),
-            _mm256_set1_epi32(sums.coef[1]), _mm256_set1_epi32(sums.offsets[0])};
+    for (int lane = 0; lane < 8; ++lane) {
+        const int pixel = lane % 4 * stride + (stride == 3 && lane >= 4 ? 4 : 0);
+        if (!PairLane(sum, redLow, lane, pixel, f))
+            return false;
+    }
+    return true;
+}
+
+// Cb in the even lanes and Cr in the odd ones, both of the odd pixel of the lanes' pair (32-bit
+// pixels): the chroma of a 2 x 2 block from its second row.
+bool ChromaPairForm(const int32_t (*sums)[4], bool redLow, ImgConvSimdPairForm* f)
+{
+    for (int lane = 0; lane < 8; ++lane) {
+        if (!PairLane(sums[1 + lane % 2], redLow, lane, 4 * (lane % 4 | 1), f))
+            return false;
+    }
+    return true;
+}
+
+LUVO_AVX2 inline __m256i Load32(const void* p)
+{
+    return _mm256_load_si256(static_cast<const __m256i*>(p));
+}
+
+LUVO_AVX2 inline PairSum PairSumOf(const ImgConvSimdPairForm& f)
+{
+    return {Load32(f.pick[0]), Load32(f.pick[1]), Load32(f.coef[0]), Load32(f.coef[1]), Load32(f.offset)};
 }
 
 // The sums of eight 32-bit pixels; results in byte 2 of each lane.
@@ -202,7 +228,7 @@ LUVO_AVX2 void Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
     SplitSum split[3];
     SplitSums(sums, split);
     // The first row's luma from the loaded bytes with PairSum where the coefficients allow.
-    const PairSum lumaSum = PairSumOf(sums);
+    const PairSum lumaSum = PairSumOf(sums.luma);
     const bool paired = sums.paired;
     const auto topLuma = [&](const uint8_t* p) LUVO_AVX2_LAMBDA {
         if (!paired)
@@ -252,7 +278,7 @@ LUVO_AVX2 void YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, 
                                             10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i chromaAt = _mm256_setr_epi8(-1, 2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1,
                                               6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1);
-    const PairSum lumaSum = PairSumOf(sums);
+    const PairSum lumaSum = PairSumOf(sums.luma);
     const bool paired = sums.paired;
     // Even pixels carry Cb, odd ones Cr: one sum with Cb's coefficients in the even lanes.
     const SplitSum chromaSum = Alternate(split[1], split[2]);
@@ -267,17 +293,35 @@ LUVO_AVX2 void YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, 
     }
 }
 
+// Stores the chroma of sixteen pixels' eight blocks from two ChromaPairForm sums (Cb, Cr of
+// blocks 0, 1 | 2, 3 in `a`, of blocks 4, 5 | 6, 7 in `b`): each half gathers its blocks' Cb
+// bytes, then their Cr bytes, as 16-bit units (a's, b's), which one unpack puts in order.
+LUVO_AVX2 inline void StoreChromaPairs(uint8_t* u, uint8_t* v, __m256i a, __m256i b)
+{
+    const __m256i first = _mm256_setr_epi8(2, 10, -1, -1, 6, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 10, -1, -1,
+                                           6, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i second = _mm256_setr_epi8(-1, -1, 2, 10, -1, -1, 6, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 10,
+                                            -1, -1, 6, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i both = _mm256_or_si256(_mm256_shuffle_epi8(a, first), _mm256_shuffle_epi8(b, second));
+    // Lower half: Cb 0-1, Cb 4-5, Cr 0-1, Cr 4-5; upper: the same of blocks 2-3 and 6-7.
+    const __m128i ordered = _mm_unpacklo_epi16(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(u), ordered);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_unpackhi_epi64(ordered, ordered));
+}
+
 LUVO_AVX2 void Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
                                uint8_t* v, int32_t pairs, const ImgConvSimdRgbSums& sums)
 {
     const bool redLow = sums.redLow;
     SplitSum split[3];
     SplitSums(sums, split);
-    const PairSum lumaSum = PairSumOf(sums);
+    const PairSum lumaSum = PairSumOf(sums.luma);
     const bool paired = sums.paired;
     const auto luma = [&](__m256i pixels) LUVO_AVX2_LAMBDA {
         return paired ? PairLinearSum(pixels, lumaSum) : LinearSum(Double(pixels, redLow), split[0]);
     };
+    const PairSum chromaSum = PairSumOf(sums.chroma);
+    const bool chromaPaired = sums.chromaPaired;
     for (int32_t j = 0; j < pairs; j += 8) {
         const auto* top = reinterpret_cast<const __m256i*>(in0 + 8 * j);
         const auto* bottom = reinterpret_cast<const __m256i*>(in1 + 8 * j);
@@ -285,8 +329,13 @@ LUVO_AVX2 void Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
         const __m256i bottom0 = _mm256_loadu_si256(bottom), bottom1 = _mm256_loadu_si256(bottom + 1);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(luma0 + 2 * j), ResultBytes16(luma(top0), luma(top1)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(luma1 + 2 * j), ResultBytes16(luma(bottom0), luma(bottom1)));
-        // Chroma of the bottom-right pixel of each 2 x 2 block: the odd pixels of the second row,
-        // gathered into column order (lanes 1 and 3 of each half, then the halves' quadwords).
+        // Chroma of the bottom-right pixel of each 2 x 2 block: the odd pixels of the second row.
+        if (chromaPaired) {
+            StoreChromaPairs(u + j, v + j, PairLinearSum(bottom0, chromaSum), PairLinearSum(bottom1, chromaSum));
+            continue;
+        }
+        // Without the pair form: the odd pixels gathered into column order (lanes 1 and 3 of each
+        // half, then the halves' quadwords).
         const __m256i odd = _mm256_permute4x64_epi64(
             _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(bottom0), _mm256_castsi256_ps(bottom1), 0xdd)),
             0xd8);
@@ -402,7 +451,8 @@ ImgConvSimdRgbSums ImgConvSimdRgbSumsOf(const int32_t (*sums)[4], bool redLow, b
     ImgConvSimdRgbSums out;
     out.redLow = redLow;
     out.usable = SplitHalves(sums, &out);
-    out.paired = out.usable && PairForm(sums[0], redLow, bgr24 ? 3 : 4, &out);
+    out.paired = out.usable && LumaPairForm(sums[0], redLow, bgr24 ? 3 : 4, &out.luma);
+    out.chromaPaired = out.usable && !bgr24 && ChromaPairForm(sums, redLow, &out.chroma);
     return out;
 }
 

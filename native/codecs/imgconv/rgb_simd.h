@@ -13,14 +13,22 @@ bool ImgConvSimdRgbUsable(const ImgConvContext& ctx);
 
 // The linear form of the product tables (`sums`: Y, U, V coefficients of red, green, blue and the
 // offset) laid out for the RGB-to-YUV rows below, made once per band by ImgConvSimdRgbSumsOf.
+// A sum of eight pixels' components in two 16-bit multiply-adds: per 32-bit lane the two byte
+// picks of the pixel it reads, the two coefficient pairs and the offset.
+struct ImgConvSimdPairForm {
+    alignas(32) int8_t pick[2][32];
+    alignas(32) int32_t coef[2][8];
+    alignas(32) int32_t offset[8];
+};
+
 struct ImgConvSimdRgbSums {
-    bool usable = false;  // every coefficient within -65536..65534, which the 16-bit multiply-adds hold
-    bool paired = false;  // the luma sum also has its two-multiply-add form (pick, coef)
-    bool redLow = false;  // red in byte 0 of the pixels (32-bit rows)
-    int32_t halves[3][3]; // Y, U, V: each coefficient c as c >> 1 (low 16 bits) and c - (c >> 1) (high)
+    bool usable = false;       // every coefficient within -65536..65534, which the 16-bit multiply-adds hold
+    bool paired = false;       // `luma` holds the luma sum of each lane's own pixel
+    bool chromaPaired = false; // `chroma` holds Cb (even lanes) and Cr (odd lanes) of each odd pixel (32-bit)
+    bool redLow = false;       // red in byte 0 of the pixels (32-bit rows)
+    int32_t halves[3][3];      // Y, U, V: each coefficient c as c >> 1 (low 16 bits) and c - (c >> 1) (high)
     int32_t offsets[3];
-    alignas(32) int8_t pick[2][32]; // the luma pair form's byte shuffles and coefficient pairs
-    int32_t coef[2];
+    ImgConvSimdPairForm luma, chroma;
 };
 
 // The form for 32-bit pixels (blue in byte 0, or red when `redLow`), or for 24-bit blue, green,
