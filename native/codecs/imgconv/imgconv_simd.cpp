@@ -134,10 +134,15 @@ LUVO_AVX2 inline __m256i FormHalf(__m256i s16, __m256i sOne0, __m256i sOne1, con
     return _mm256_add_epi16(_mm256_add_epi16(h.base, _mm256_mullo_epi16(s16, h.step)), carried);
 }
 
+// How a row kernel reaches the entries: as f.computed says, or known to be formed (a kernel
+// built for that case, so the choice is not made per step).
+enum class Entries { kAsForms, kFormed };
+
 // The halves of sixteen samples' entries, less the biases FormsOf takes off.
+template <Entries E = Entries::kAsForms>
 LUVO_AVX2 inline Halves16 EntryHalves16(const ChromaForms16& f, int uv, __m256i s16)
 {
-    if (!f.computed) {
+    if (E == Entries::kAsForms && !f.computed) {
         // Gathered: samples 0-7 and 8-15, each entry's halves packed back to 16-bit lanes (the packs
         // work per 128-bit half, so the quadwords are put back in order after).
         const int* table = f.entries[uv];
@@ -177,9 +182,10 @@ struct Chroma32 {
     Chroma16 first, second;
 };
 
+template <Entries E = Entries::kAsForms>
 LUVO_AVX2 inline Chroma32 DoubledChroma(const ChromaForms16& f, __m256i u16, __m256i v16)
 {
-    const Halves16 u = EntryHalves16(f, 0, u16), v = EntryHalves16(f, 1, v16);
+    const Halves16 u = EntryHalves16<E>(f, 0, u16), v = EntryHalves16<E>(f, 1, v16);
     return {FormedChroma16(_mm256_unpacklo_epi16(u.low, u.low), _mm256_unpacklo_epi16(u.high, u.high),
                            _mm256_unpacklo_epi16(v.low, v.low), _mm256_unpacklo_epi16(v.high, v.high)),
             FormedChroma16(_mm256_unpackhi_epi16(u.low, u.low), _mm256_unpackhi_epi16(u.high, u.high),
@@ -301,27 +307,51 @@ LUVO_AVX2 inline Gain LumaGain(const ImgConvContext& ctx)
     return {_mm256_set1_epi16(static_cast<int16_t>(g & 0xffff)), _mm256_set1_epi16(static_cast<int16_t>(g >> 16))};
 }
 
-LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* d0,
-                           uint32_t* d1, int32_t count, const ImgConvContext& ctx, bool redLow)
+// Thirty-two columns per step of one or two rows (`TwoRows`), sixteen chroma samples, two columns
+// each; returns the columns done. Built per component order, entry kind and row count so that
+// none of them is decided inside the loop.
+template <bool RedLow, Entries E, bool TwoRows>
+LUVO_AVX2 int32_t RowsToRgb32Steps(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                   uint32_t* d0, uint32_t* d1, int32_t count, const ImgConvContext& ctx)
 {
     const Gain gain = LumaGain(ctx);
     const ChromaForms16 forms = FormsOf(ctx);
     int32_t i = 0;
-    // Thirty-two columns per step while they last: sixteen chroma samples, two columns each.
     for (; i + 32 <= count; i += 32) {
-        const Chroma32 c =
-            DoubledChroma(forms, Samples16(u + i / 2, PairedSampleOrder()), Samples16(v + i / 2, PairedSampleOrder()));
+        const Chroma32 c = DoubledChroma<E>(forms, Samples16(u + i / 2, PairedSampleOrder()),
+                                            Samples16(v + i / 2, PairedSampleOrder()));
         for (int h = 0; h < 2; ++h) {
             const Chroma16& ch = h ? c.second : c.first;
             const int32_t at = i + 16 * h;
-            const PixelPair top = Pixels16(PairedLuma(y0 + at), ch, gain, redLow);
+            const PixelPair top = Pixels16(PairedLuma(y0 + at), ch, gain, RedLow);
             Store64(reinterpret_cast<uint8_t*>(d0 + at), top.first, top.second);
-            if (y1) {
-                const PixelPair bottom = Pixels16(PairedLuma(y1 + at), ch, gain, redLow);
+            if (TwoRows) {
+                const PixelPair bottom = Pixels16(PairedLuma(y1 + at), ch, gain, RedLow);
                 Store64(reinterpret_cast<uint8_t*>(d1 + at), bottom.first, bottom.second);
             }
         }
     }
+    return i;
+}
+
+template <bool RedLow>
+LUVO_AVX2 int32_t RowsToRgb32Steps(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                   uint32_t* d0, uint32_t* d1, int32_t count, const ImgConvContext& ctx)
+{
+    if (ctx.chromaComputed) {
+        return y1 ? RowsToRgb32Steps<RedLow, Entries::kFormed, true>(y0, y1, u, v, d0, d1, count, ctx)
+                  : RowsToRgb32Steps<RedLow, Entries::kFormed, false>(y0, y1, u, v, d0, d1, count, ctx);
+    }
+    return y1 ? RowsToRgb32Steps<RedLow, Entries::kAsForms, true>(y0, y1, u, v, d0, d1, count, ctx)
+              : RowsToRgb32Steps<RedLow, Entries::kAsForms, false>(y0, y1, u, v, d0, d1, count, ctx);
+}
+
+LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* d0,
+                           uint32_t* d1, int32_t count, const ImgConvContext& ctx, bool redLow)
+{
+    const Gain gain = LumaGain(ctx);
+    int32_t i = redLow ? RowsToRgb32Steps<true>(y0, y1, u, v, d0, d1, count, ctx)
+                       : RowsToRgb32Steps<false>(y0, y1, u, v, d0, d1, count, ctx);
     for (; i < count; i += 16) {
         // Each chroma sample serves two columns of both rows.
         const Chroma16 c = PairedChromaOf(u + i / 2, v + i / 2, ctx);
