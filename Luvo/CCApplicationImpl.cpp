@@ -10,14 +10,47 @@
 #include "native/src/giftengine/scene/GlesRenderer.h"
 
 #include <QObject>
+#include <QOpenGLContext>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace {
 
 CCApplicationImpl* g_sharedApplication = nullptr;
+
+// The engine's turn on the main thread, which the window's own GL shares (its compositing and
+// the browser views keep their context current there): Qt's current context is let go, since
+// EGL will not make the engine's context current over another API's (GLX under X11); the
+// engine's context is current while the turn lasts; then the thread is given back as it was.
+class EngineTurn {
+public:
+    explicit EngineTurn(const scene2d::GlesRenderer* renderer) : qtContext_(QOpenGLContext::currentContext())
+    {
+        if (qtContext_) {
+            qtSurface_ = qtContext_->surface();
+            qtContext_->doneCurrent();
+        }
+        if (renderer)
+            engine_.emplace(*renderer);
+    }
+    ~EngineTurn()
+    {
+        engine_.reset();
+        if (qtContext_ && qtSurface_)
+            qtContext_->makeCurrent(qtSurface_);
+    }
+    EngineTurn(const EngineTurn&) = delete;
+    EngineTurn& operator=(const EngineTurn&) = delete;
+
+private:
+    QPointer<QOpenGLContext> qtContext_;
+    QSurface* qtSurface_ = nullptr;
+    std::optional<scene2d::GlesRenderer::ContextScope> engine_;
+};
 
 } // namespace
 
@@ -78,6 +111,7 @@ void CCApplicationImpl::stopAnimation()
 bool CCApplicationImpl::setGLView(GiftGLView* view, int pixelWidth, int pixelHeight, QString* error)
 {
     auto& director = scene2d::Director::instance();
+    const EngineTurn turn(nullptr);
     if (renderer_) {
         director.setRenderer(nullptr);
         renderer_.reset();
@@ -101,10 +135,14 @@ void CCApplicationImpl::drawFrame()
     const qint64 now = Clock::now();
     const float dt = lastFrameAt_ < 0 ? 0.0f : float(now - lastFrameAt_) / 1000.0f;
     lastFrameAt_ = now;
-    director.mainLoop(dt);
-    if (!renderer_ || !glView_)
-        return;
-    const scene2d::Image frame = renderer_->readPixels();
+    scene2d::Image frame;
+    {
+        const EngineTurn turn(renderer_.get());
+        director.mainLoop(dt);
+        if (!renderer_ || !glView_)
+            return;
+        frame = renderer_->readPixels();
+    }
     if (frame.width <= 0 || frame.height <= 0)
         return;
     QImage image(frame.rgba.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGBA8888_Premultiplied);
@@ -115,9 +153,12 @@ void CCApplicationImpl::endDirector()
 {
     auto& director = scene2d::Director::instance();
     displayLink_.reset();
-    director.end();
-    director.mainLoop(0);
-    director.setRenderer(nullptr);
+    {
+        const EngineTurn turn(renderer_.get());
+        director.end();
+        director.mainLoop(0);
+        director.setRenderer(nullptr);
+    }
     renderer_.reset();
     pixelSize_ = QSize();
     if (glView_) {

@@ -1,10 +1,10 @@
 #include "Luvo/LuvoBaseVideoViewController.h"
 
 #include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "Luvo/GiftResourceManager.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/RoomChannel/RoomCloseCodes.h"
 #include "Luvo/RoomFrameHandlers.h"
 
@@ -25,12 +25,12 @@ LuvoBaseVideoViewController::~LuvoBaseVideoViewController()
 void LuvoBaseVideoViewController::getGiftIconPathAsync(const QString& url,
                                                        std::function<void(const QString& path)> done)
 {
-    LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared();
-    if (!app || url.isEmpty()) {
+    // The gift resource cache: a file already there answers at once, else it is downloaded.
+    if (url.isEmpty()) {
         done({});
         return;
     }
-    app->getFilePathAsync(url, std::move(done));
+    GiftResourceManager::getInstance()->getFilePathAsyncOnComplete(url, std::move(done));
 }
 
 void LuvoBaseVideoViewController::viewDidLoad()

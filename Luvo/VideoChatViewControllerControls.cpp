@@ -616,6 +616,15 @@ void VideoChatViewController::onSpeechBtnClicked()
     SpeechRecognizer* recognizer = SpeechRecognizer::shared();
     if (!recognizer || !recognizer->start(view()))
         return;
+    QPointer<VideoChatViewController> room(this);
+    recognizer->setResultHandler([room](const QString& text) {
+        if (room)
+            room->onResultTheResult(nullptr, {QVariantMap{{text, 100}}});
+    });
+    recognizer->setEndHandler([room](const QString& error) {
+        if (room)
+            room->onEndTheError(nullptr, error);
+    });
     bShowGuideView_ = true;
     chatTextField_->setEnabled(false);
     // The played sound stays on: the engine's mute acts on a publisher, and the room's handle is

@@ -26,16 +26,26 @@ bool SpeechRecognizer::start(QWidget* parent)
     return true;
 }
 
+void SpeechRecognizer::end(const QString& error)
+{
+    if (!view_)
+        return;
+    view_->deleteLater();
+    view_ = nullptr;
+    if (onEnd_)
+        onEnd_(error);
+}
+
 void SpeechRecognizer::cancel()
 {
-    if (view_)
-        view_->deleteLater();
-    view_ = nullptr;
+    end(QStringLiteral("cancelled"));
 }
 
 void SpeechRecognizer::finishWithResult(const QString& text)
 {
-    cancel();
+    if (!view_)
+        return;
     if (onResult_)
         onResult_(text);
+    end(QString());
 }

@@ -1,9 +1,10 @@
 // yuvconv --compare: times the image converter's hot paths against libyuv on the same buffers
 // in one process and prints Mpixel/s (destination pixels) for both and their ratio.
 //
-//   yuvconv --compare [--plain] [--seconds S]
+//   yuvconv --compare [--plain] [--seconds S] [--case N]
 //     --plain    switch the converter's vector kernels off
 //     --seconds  time spent per measurement (default 0.4)
+//     --case     time only the N-th case of the table (from 1), e.g. to profile it alone
 //   yuvconv --hash [--plain]
 //     runs each case's conversion once on a cleared destination and prints a digest of the
 //     destination bytes instead of timing it (kernels must not change their output)
@@ -26,6 +27,13 @@ namespace {
 
 double gSeconds = 0.4;
 bool gHash = false;
+int gOnlyCase = 0; // --case: 1-based row of the table to time, 0 for all
+int gCasesDone = 0;
+
+bool CaseSelected()
+{
+    return gOnlyCase == 0 || gCasesDone + 1 == gOnlyCase;
+}
 
 // A plane of bytes with a 64-byte aligned pitch.
 struct Plane {
@@ -52,6 +60,8 @@ void Fill(Plane& p, int seed)
 double Measure(double pixels, const std::function<void()>& work)
 {
     using Clock = std::chrono::steady_clock;
+    if (!CaseSelected())
+        return 0;
     if (gHash) {
         work();
         return 1;
@@ -87,6 +97,10 @@ uint64_t gDigest = 0; // of the case's destination after our conversion (--hash)
 
 void Report(const char* name, double ours, double theirs)
 {
+    const bool selected = CaseSelected();
+    ++gCasesDone;
+    if (!selected)
+        return;
     if (gHash) {
         std::printf("%-46s %016llx\n", name, static_cast<unsigned long long>(gDigest));
         return;
@@ -286,13 +300,15 @@ int main(int argc, char** argv)
             ImgConvSetSimdEnabled(false);
         } else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
             gSeconds = std::max(0.05, std::atof(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--case") && i + 1 < argc) {
+            gOnlyCase = std::max(1, std::atoi(argv[++i]));
         } else {
             compare = false;
             break;
         }
     }
     if (!compare) {
-        std::fprintf(stderr, "usage: %s --compare|--hash [--plain] [--seconds S]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --compare|--hash [--plain] [--seconds S] [--case N]\n", argv[0]);
         return 2;
     }
     std::printf("image converter vs libyuv %d, vector kernels %s; Mpixel/s of destination pixels\n", LIBYUV_VERSION,

@@ -5,19 +5,65 @@
 #include "Luvo/CCApplicationImpl.h"
 #include "Luvo/GiftGLView.h"
 #include "Luvo/MovingAwardView.h"
+#include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomFrameHandlers.h"
+
+#include "platform/user_defaults.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
 #include <set>
 
 using namespace luvo::devserver;
 
 namespace {
 
-class SeedGiftAnimTest : public GiftAnimTest {};
+class SeedGiftAnimTest : public GiftAnimTest {
+protected:
+    void SetUp() override
+    {
+        GiftAnimTest::SetUp();
+        QString error;
+        ASSERT_TRUE(service.load(DevServerOptions::defaultSeedDir(), &error)) << qPrintable(error);
+        // The resource addresses the gift list's templates give, with the seed's files in the cache.
+        auto& templates = *room->frameHandlers()->giftResInfo;
+        const QString prefix = url(0, {}).chopped(2);
+        templates.iphoneIcon_preURL = templates.iphoneSmallIcon_preURL = prefix;
+        templates.iphoneGif_preURL = templates.iphoneZip_preURL = prefix;
+        templates.iphoneIcon_sufURL = QStringLiteral("/icon.png");
+        templates.iphoneSmallIcon_sufURL = QStringLiteral("/small.png");
+        templates.iphoneGif_sufURL = QStringLiteral("/anim.gif");
+        templates.iphoneZip_sufURL = QStringLiteral("/anim.zip");
+        for (int giftId : {1001, 1002, 2001, 2002}) {
+            for (const char* file : {"icon.png", "small.png", "anim.gif", "anim.zip"}) {
+                QFile seed(DevServerOptions::defaultSeedDir() + QStringLiteral("/gifts/%1/%2").arg(giftId).arg(file));
+                if (seed.open(QIODevice::ReadOnly))
+                    cache(url(giftId, QString::fromLatin1(file)), seed.readAll());
+            }
+        }
+    }
+
+    void TearDown() override
+    {
+        UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("giftAnimationDisabled"));
+        GiftAnimTest::TearDown();
+    }
+
+    // Runs `script` in the room's public chat page; its value as text.
+    QString eval(const QString& script)
+    {
+        std::optional<QString> result;
+        room->chatWebView()->evaluateJavaScript(script, [&](const QString& value) { result = value; });
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
+        return result.value_or(QString());
+    }
+
+    static constexpr int kPageMs = 60'000; // Chromium starts its processes with the first page
+    GiftService service;
+};
 
 QVariantMap mapOf(const QString& text)
 {
@@ -29,27 +75,6 @@ QVariantMap mapOf(const QString& text)
 // the award slides in as a banner.
 TEST_F(SeedGiftAnimTest, DemoRoundsPlayEveryKindWithTheSeedFiles)
 {
-    GiftService service;
-    QString error;
-    ASSERT_TRUE(service.load(DevServerOptions::defaultSeedDir(), &error)) << qPrintable(error);
-
-    // The resource addresses the gift list's templates give, with the seed's files in the cache.
-    auto& templates = *room->frameHandlers()->giftResInfo;
-    const QString prefix = url(0, {}).chopped(2);
-    templates.iphoneIcon_preURL = templates.iphoneSmallIcon_preURL = prefix;
-    templates.iphoneGif_preURL = templates.iphoneZip_preURL = prefix;
-    templates.iphoneIcon_sufURL = QStringLiteral("/icon.png");
-    templates.iphoneSmallIcon_sufURL = QStringLiteral("/small.png");
-    templates.iphoneGif_sufURL = QStringLiteral("/anim.gif");
-    templates.iphoneZip_sufURL = QStringLiteral("/anim.zip");
-    for (int giftId : {1001, 1002, 2001, 2002}) {
-        for (const char* file : {"icon.png", "small.png", "anim.gif", "anim.zip"}) {
-            QFile seed(DevServerOptions::defaultSeedDir() + QStringLiteral("/gifts/%1/%2").arg(giftId).arg(file));
-            if (seed.open(QIODevice::ReadOnly))
-                cache(url(giftId, QString::fromLatin1(file)), seed.readAll());
-        }
-    }
-
     const char* const names[] = {"shape", "gif", "vector", "particle", "sequence"};
     std::set<VideoChatViewController::GiftPlayerKind> kinds;
     for (int round = 0; round < GiftService::kDemoRounds; ++round) {
@@ -76,6 +101,26 @@ TEST_F(SeedGiftAnimTest, DemoRoundsPlayEveryKindWithTheSeedFiles)
             play(50);
     }
     EXPECT_EQ(kinds.size(), 5u);
+}
+
+// Each demo gift's chat line shows the gift's small picture: the line names the file the gift
+// resource cache holds, which the local chat page can load.
+TEST_F(SeedGiftAnimTest, GiftLinesShowTheCachedIcons)
+{
+    UserDefaults::standardUserDefaults().setBoolForKey(true, "giftAnimationDisabled");
+    ASSERT_TRUE(runUntil([&] { return room->chatPagesReady(); }, kPageMs)) << "the chat pages did not load";
+    for (int round = 0; round < GiftService::kDemoRounds; ++round)
+        room->frameHandlers()->onReceiveGiftMsg(mapOf(service.demoFrames(100101, round)[0]));
+    // Each picture of the page, "ok" once loaded, else its address.
+    const QString script =
+        QStringLiteral("Array.from(document.querySelectorAll('#lines img')).map(function (i) {"
+                       " return i.complete && i.naturalWidth > 0 ? 'ok' : i.getAttribute('src'); }).join(' ')");
+    const QString allLoaded = QStringList(GiftService::kDemoRounds, QStringLiteral("ok")).join(u' ');
+    QString shown;
+    EXPECT_TRUE(runUntil([&] { return (shown = eval(script)) == allLoaded; }, 20000)) << qPrintable(shown);
+    settle();
+    runUntil([] { return false; }, 1000); // Chromium paints on its own time
+    screenshot("gifts", "chat_gift_icons");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "native/codecs/imgconv/imgconv_simd.h"
 #include "tests/imgconv/kernel_harness.h"
 
 namespace imgconv_test {
@@ -151,6 +152,26 @@ TEST(Rgb16Kernels, ToPlanarMatchFallback)
     };
     for (const KernelCase& k : cases)
         RunKernelCase(k);
+}
+
+// The block kernels widen 5-6-5 rows a stretch of 256 pixels at a time for the vector rows: rows
+// of one whole stretch, of several with a short last one, and with pixels left for the plain loop
+// must give the plain code's bytes and write nothing outside the picture.
+TEST(Rgb16Kernels, WideRowsToPlanarMatchThePlainCode)
+{
+    for (const int32_t width : {262, 600}) {
+        for (const int32_t mode : {2, 3}) {
+            Picture src(kRgb565, width, 6);
+            src.FillRandom(static_cast<uint32_t>(width + mode));
+            Picture vector(kI420, width, 6), plain(kI420, width, 6);
+            ASSERT_EQ(kImgConvOk, Convert(vector, src, Options(0, mode)));
+            ImgConvSetSimdEnabled(false);
+            ASSERT_EQ(kImgConvOk, Convert(plain, src, Options(0, mode)));
+            ImgConvSetSimdEnabled(true);
+            EXPECT_TRUE(vector.SameContent(plain)) << "width " << width << " mode " << mode;
+            EXPECT_TRUE(vector.GuardsIntact()) << "width " << width << " mode " << mode;
+        }
+    }
 }
 
 // --- Colour and dither vectors ---------------------------------------------------------------

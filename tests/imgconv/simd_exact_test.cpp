@@ -18,8 +18,8 @@ struct Setting {
 };
 
 // Converts rows of all 256 luma values (the second row reversed) against every U and V pair, as
-// I420 rows and as a packed YUYV row, and compares each pixel with the table arithmetic; returns
-// the number of differing pixels.
+// I420 rows to 32-bit and to 24-bit pixels and as a packed YUYV row, and compares each pixel with
+// the table arithmetic (24-bit pixels: its bytes 0-2); returns the number of differing pixels.
 template <bool RedLow>
 int64_t Mismatches(const ImgConvContext& ctx)
 {
@@ -27,7 +27,10 @@ int64_t Mismatches(const ImgConvContext& ctx)
     for (int i = 0; i < 256; ++i)
         y0[i] = static_cast<uint8_t>(i), y1[i] = static_cast<uint8_t>(255 - i);
     uint32_t d0[256], d1[256], packed[256];
-    uint8_t yuyv[512];
+    uint8_t yuyv[512], rgb0[3 * 256], rgb1[3 * 256];
+    const auto same24 = [](const uint8_t* p, uint32_t pixel) {
+        return p[0] == (pixel & 0xff) && p[1] == ((pixel >> 8) & 0xff) && p[2] == ((pixel >> 16) & 0xff);
+    };
     const auto* words = reinterpret_cast<const uint32_t*>(ctx.table);
     int64_t bad = 0;
     for (int uv = 0; uv < 256; ++uv) {
@@ -35,6 +38,7 @@ int64_t Mismatches(const ImgConvContext& ctx)
         for (int vv = 0; vv < 256; ++vv) {
             std::memset(v, vv, sizeof v);
             ImgConvSimdI420RowsToRgb32(y0, y1, u, v, d0, d1, 256, ctx, RedLow);
+            ImgConvSimdI420RowsToRgb24(y0, y1, u, v, rgb0, rgb1, 256, ctx, RedLow);
             for (int m = 0; m < 128; ++m) {
                 yuyv[4 * m] = y0[2 * m], yuyv[4 * m + 1] = static_cast<uint8_t>(uv);
                 yuyv[4 * m + 2] = y0[2 * m + 1], yuyv[4 * m + 3] = static_cast<uint8_t>(vv);
@@ -43,9 +47,12 @@ int64_t Mismatches(const ImgConvContext& ctx)
             const uint32_t ue = words[ctx.tableUWord + uv], ve = words[ctx.tableVWord + vv];
             for (int i = 0; i < 256; ++i) {
                 const uint32_t expected = ImgConvRgb32Pixel<RedLow>(ctx.table, ue, ve, words[ctx.tableYWord + y0[i]]);
+                const uint32_t second = ImgConvRgb32Pixel<RedLow>(ctx.table, ue, ve, words[ctx.tableYWord + y1[i]]);
                 bad += d0[i] != expected;
                 bad += packed[i] != expected;
-                bad += d1[i] != ImgConvRgb32Pixel<RedLow>(ctx.table, ue, ve, words[ctx.tableYWord + y1[i]]);
+                bad += d1[i] != second;
+                bad += !same24(rgb0 + 3 * i, expected);
+                bad += !same24(rgb1 + 3 * i, second);
             }
         }
     }

@@ -129,7 +129,18 @@ TEST_F(PanelsTest, SpeechInputBlocksBackgroundTapsAndKeepsTheSound)
     const bool bar = room->navBarVisiable();
     tap(kStagePoint);
     EXPECT_EQ(room->navBarVisiable(), bar);
+    // What is heard goes after the typed text, and the field is editable again.
+    room->chatTextField()->setText(QStringLiteral("你好"));
+    SpeechRecognizer::shared()->finishWithResult(QStringLiteral("主播"));
+    EXPECT_EQ(room->chatTextField()->text(), QStringLiteral("你好主播"));
+    EXPECT_TRUE(room->chatTextField()->isEnabled());
+    EXPECT_FALSE(room->bShowGuideView());
+    // A cancelled recognition ends the same way, adding nothing.
+    tap("speechBtn");
+    EXPECT_FALSE(room->chatTextField()->isEnabled());
     SpeechRecognizer::shared()->cancel();
+    EXPECT_TRUE(room->chatTextField()->isEnabled());
+    EXPECT_EQ(room->chatTextField()->text(), QStringLiteral("你好主播"));
 }
 
 } // namespace

@@ -40,9 +40,8 @@ void FromRgb24(const ImgConvKernelArgs& a)
         const uint8_t* in = ImgConvPackedSrcRow(a, ImgConvSrcRow(c, y)) + 3 * ImgConvSrcCol(c, b.left);
         uint8_t* out = a.dst[0] + (y - b.top) * d.down;
         int32_t x = b.left;
-        if (B == kKeep && d.along == 4 && b.right - x >= 10 && ImgConvSimdAvx2()) {
-            // Groups of eight, two pixels kept in hand for the vector loads' overreach.
-            const int32_t count = (b.right - x - 2) & ~7;
+        if (B == kKeep && d.along == 4 && b.right - x >= 8 && ImgConvSimdAvx2()) {
+            const int32_t count = (b.right - x) & ~7;
             ImgConvSimdRgb32FromRgb24Row(in, out, count);
             x += count, in += 3 * count, out += 4 * count;
         }

@@ -49,6 +49,9 @@ void YuyvFromRgb32(const ImgConvKernelArgs& a)
     // Upright rows of whole macro-pixels go to the vector code.
     const bool vector = !Transposed && d.along == 2 && ImgConvSimdAvx2();
     const imgconv_rgb::LinearSums sums(c);
+    ImgConvSimdRgbSums vectorSums;
+    if (vector)
+        vectorSums = ImgConvSimdRgbSumsOf(sums.c, Low, false);
     for (int32_t y = b.top; y < b.bottom; y += 2) {
         const uint8_t* row0 = ImgConvPackedSrcRow(a, ImgConvSrcRow(c, y));
         const uint8_t* row1 = y + 1 < b.bottom ? row0 + a.srcPitch[0] : nullptr;
@@ -56,9 +59,10 @@ void YuyvFromRgb32(const ImgConvKernelArgs& a)
         int32_t x = b.left;
         const int32_t count = (b.right - x) & ~7;
         const intptr_t sx = 4 * static_cast<intptr_t>(ImgConvSrcCol(c, x));
-        if (vector && ImgConvSimdYuyvFromRgb32Row(row0 + sx, out, count, sums.c, Low)) {
+        if (vectorSums.usable && count > 0) {
+            ImgConvSimdYuyvFromRgb32Row(row0 + sx, out, count, vectorSums);
             if (row1)
-                ImgConvSimdYuyvFromRgb32Row(row1 + sx, out + d.down, count, sums.c, Low);
+                ImgConvSimdYuyvFromRgb32Row(row1 + sx, out + d.down, count, vectorSums);
             x += count, out += count * d.along;
         }
         for (; x < b.right; x += 2, out += 2 * d.along) {

@@ -134,10 +134,15 @@ LUVO_AVX2 inline __m256i FormHalf(__m256i s16, __m256i sOne0, __m256i sOne1, con
     return _mm256_add_epi16(_mm256_add_epi16(h.base, _mm256_mullo_epi16(s16, h.step)), carried);
 }
 
+// How a row kernel reaches the entries: as f.computed says, or known to be formed (a kernel
+// built for that case, so the choice is not made per step).
+enum class Entries { kAsForms, kFormed };
+
 // The halves of sixteen samples' entries, less the biases FormsOf takes off.
+template <Entries E = Entries::kAsForms>
 LUVO_AVX2 inline Halves16 EntryHalves16(const ChromaForms16& f, int uv, __m256i s16)
 {
-    if (!f.computed) {
+    if (E == Entries::kAsForms && !f.computed) {
         // Gathered: samples 0-7 and 8-15, each entry's halves packed back to 16-bit lanes (the packs
         // work per 128-bit half, so the quadwords are put back in order after).
         const int* table = f.entries[uv];
@@ -177,9 +182,10 @@ struct Chroma32 {
     Chroma16 first, second;
 };
 
+template <Entries E = Entries::kAsForms>
 LUVO_AVX2 inline Chroma32 DoubledChroma(const ChromaForms16& f, __m256i u16, __m256i v16)
 {
-    const Halves16 u = EntryHalves16(f, 0, u16), v = EntryHalves16(f, 1, v16);
+    const Halves16 u = EntryHalves16<E>(f, 0, u16), v = EntryHalves16<E>(f, 1, v16);
     return {FormedChroma16(_mm256_unpacklo_epi16(u.low, u.low), _mm256_unpacklo_epi16(u.high, u.high),
                            _mm256_unpacklo_epi16(v.low, v.low), _mm256_unpacklo_epi16(v.high, v.high)),
             FormedChroma16(_mm256_unpackhi_epi16(u.low, u.low), _mm256_unpackhi_epi16(u.high, u.high),
@@ -230,7 +236,14 @@ struct PixelPair {
     __m256i first, second;
 };
 
-LUVO_AVX2 inline PixelPair Pixels16(__m256i luma16, const Chroma16& c, const Gain& gain, bool redLow)
+// The clip bytes of sixteen pixels, per 128-bit half (eight pixels): `lowHigh` holds the eight
+// bytes of byte 0 (blue, or red when redLow) then the eight of byte 2, `green` the eight green
+// bytes then zeros.
+struct Components16 {
+    __m256i lowHigh, green;
+};
+
+LUVO_AVX2 inline Components16 ComponentsOf(__m256i luma16, const Chroma16& c, const Gain& gain, bool redLow)
 {
     // luma * gain on 16-bit lanes: the gain's low half gives the low and part of the high word,
     // its high half adds to the high word (the product stays below 2^32).
@@ -239,9 +252,16 @@ LUVO_AVX2 inline PixelPair Pixels16(__m256i luma16, const Chroma16& c, const Gai
     const __m256i blue = CarriedIndex(c.blueHigh, c.blueLimit, yLowFlipped, yHigh);
     const __m256i red = CarriedIndex(c.redHigh, c.redLimit, yLowFlipped, yHigh);
     const __m256i green = _mm256_srai_epi16(_mm256_add_epi16(c.green, yHigh), 4);
-    // Saturating packs clamp to 0..255 like the clip bytes; then interleave low, green, high, 0.
-    const __m256i lowHigh = redLow ? _mm256_packus_epi16(red, blue) : _mm256_packus_epi16(blue, red);
-    const __m256i green0 = _mm256_packus_epi16(green, _mm256_setzero_si256());
+    // Saturating packs clamp to 0..255 like the clip bytes.
+    return {redLow ? _mm256_packus_epi16(red, blue) : _mm256_packus_epi16(blue, red),
+            _mm256_packus_epi16(green, _mm256_setzero_si256())};
+}
+
+LUVO_AVX2 inline PixelPair Pixels16(__m256i luma16, const Chroma16& c, const Gain& gain, bool redLow)
+{
+    // Interleave low, green, high, 0.
+    const Components16 k = ComponentsOf(luma16, c, gain, redLow);
+    const __m256i lowHigh = k.lowHigh, green0 = k.green;
     const __m256i lowGreen = _mm256_unpacklo_epi8(lowHigh, green0);
     const __m256i highZero = _mm256_unpackhi_epi8(lowHigh, green0); // green0's upper bytes are 0
     return {_mm256_unpacklo_epi16(lowGreen, highZero), _mm256_unpackhi_epi16(lowGreen, highZero)};
@@ -287,27 +307,51 @@ LUVO_AVX2 inline Gain LumaGain(const ImgConvContext& ctx)
     return {_mm256_set1_epi16(static_cast<int16_t>(g & 0xffff)), _mm256_set1_epi16(static_cast<int16_t>(g >> 16))};
 }
 
-LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* d0,
-                           uint32_t* d1, int32_t count, const ImgConvContext& ctx, bool redLow)
+// Thirty-two columns per step of one or two rows (`TwoRows`), sixteen chroma samples, two columns
+// each; returns the columns done. Built per component order, entry kind and row count so that
+// none of them is decided inside the loop.
+template <bool RedLow, Entries E, bool TwoRows>
+LUVO_AVX2 int32_t RowsToRgb32Steps(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                   uint32_t* d0, uint32_t* d1, int32_t count, const ImgConvContext& ctx)
 {
     const Gain gain = LumaGain(ctx);
     const ChromaForms16 forms = FormsOf(ctx);
     int32_t i = 0;
-    // Thirty-two columns per step while they last: sixteen chroma samples, two columns each.
     for (; i + 32 <= count; i += 32) {
-        const Chroma32 c =
-            DoubledChroma(forms, Samples16(u + i / 2, PairedSampleOrder()), Samples16(v + i / 2, PairedSampleOrder()));
+        const Chroma32 c = DoubledChroma<E>(forms, Samples16(u + i / 2, PairedSampleOrder()),
+                                            Samples16(v + i / 2, PairedSampleOrder()));
         for (int h = 0; h < 2; ++h) {
             const Chroma16& ch = h ? c.second : c.first;
             const int32_t at = i + 16 * h;
-            const PixelPair top = Pixels16(PairedLuma(y0 + at), ch, gain, redLow);
+            const PixelPair top = Pixels16(PairedLuma(y0 + at), ch, gain, RedLow);
             Store64(reinterpret_cast<uint8_t*>(d0 + at), top.first, top.second);
-            if (y1) {
-                const PixelPair bottom = Pixels16(PairedLuma(y1 + at), ch, gain, redLow);
+            if (TwoRows) {
+                const PixelPair bottom = Pixels16(PairedLuma(y1 + at), ch, gain, RedLow);
                 Store64(reinterpret_cast<uint8_t*>(d1 + at), bottom.first, bottom.second);
             }
         }
     }
+    return i;
+}
+
+template <bool RedLow>
+LUVO_AVX2 int32_t RowsToRgb32Steps(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                   uint32_t* d0, uint32_t* d1, int32_t count, const ImgConvContext& ctx)
+{
+    if (ctx.chromaComputed) {
+        return y1 ? RowsToRgb32Steps<RedLow, Entries::kFormed, true>(y0, y1, u, v, d0, d1, count, ctx)
+                  : RowsToRgb32Steps<RedLow, Entries::kFormed, false>(y0, y1, u, v, d0, d1, count, ctx);
+    }
+    return y1 ? RowsToRgb32Steps<RedLow, Entries::kAsForms, true>(y0, y1, u, v, d0, d1, count, ctx)
+              : RowsToRgb32Steps<RedLow, Entries::kAsForms, false>(y0, y1, u, v, d0, d1, count, ctx);
+}
+
+LUVO_AVX2 void RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* d0,
+                           uint32_t* d1, int32_t count, const ImgConvContext& ctx, bool redLow)
+{
+    const Gain gain = LumaGain(ctx);
+    int32_t i = redLow ? RowsToRgb32Steps<true>(y0, y1, u, v, d0, d1, count, ctx)
+                       : RowsToRgb32Steps<false>(y0, y1, u, v, d0, d1, count, ctx);
     for (; i < count; i += 16) {
         // Each chroma sample serves two columns of both rows.
         const Chroma16 c = PairedChromaOf(u + i / 2, v + i / 2, ctx);
@@ -332,41 +376,38 @@ LUVO_AVX2 inline __m256i RowLuma(const uint8_t* y)
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
 }
 
-// Byte shuffles that squeeze four 32-bit pixels of a 128-bit half to their twelve 24-bit bytes,
-// moved right (`shift` > 0) or left (< 0) by whole bytes; a half given `none` is cleared.
-constexpr int kNone = 99;
-
-struct SqueezeShuffle {
-    alignas(32) int8_t bytes[32];
-    constexpr SqueezeShuffle(int lowShift, int highShift) : bytes{}
+// Stores sixteen 24-bit pixels (48 bytes) straight from their clip bytes, each 128-bit half's
+// eight pixels (columns 0-7 | 8-15) as 24 bytes: bytes 0-15 and 16-23 each formed by one shuffle
+// of the low/high bytes and one of the green ones.
+struct Rgb24Shuffles {
+    alignas(32) int8_t lowHigh[2][32], green[2][32];
+    constexpr Rgb24Shuffles() : lowHigh{}, green{}
     {
-        constexpr int8_t squeezed[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
-        for (int half = 0; half < 2; ++half) {
-            const int shift = half ? highShift : lowShift;
-            for (int j = 0; j < 16; ++j) {
-                const int k = j + shift;
-                bytes[16 * half + j] = shift != kNone && k >= 0 && k < 12 ? squeezed[k] : -1;
+        for (int part = 0; part < 2; ++part) {
+            for (int j = 0; j < 32; ++j) {
+                const int at = 16 * part + (j & 15); // byte of the half's 24
+                const int pixel = at / 3, component = at % 3;
+                const bool inside = at < 24;
+                lowHigh[part][j] = static_cast<int8_t>(inside && component != 1 ? pixel + 4 * component : -1);
+                green[part][j] = static_cast<int8_t>(inside && component == 1 ? pixel : -1);
             }
         }
     }
-    __m256i Load() const LUVO_AVX2 { return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes)); }
 };
 
-// Stores sixteen 24-bit pixels (48 bytes) from their 32-bit form. With L0-L3 the squeezed bytes of
-// columns 0-3, 4-7, 8-11 and 12-15 (`first` holds L0 | L2, `second` L1 | L3), the three 16-byte
-// stores are L0 | L1 << 12, L1 >> 4 | L2 << 8 and L2 >> 8 | L3 << 4.
-LUVO_AVX2 inline void StoreRgb24(uint8_t* out, const PixelPair& p)
+LUVO_AVX2 inline void StoreRgb24(uint8_t* out, const Components16& k)
 {
-    static constexpr SqueezeShuffle kOuterFirst(0, 8), kOuterSecond(-12, -4);
-    static constexpr SqueezeShuffle kMiddleFirst(kNone, -8), kMiddleSecond(4, kNone);
-    const __m256i outer = _mm256_or_si256(_mm256_shuffle_epi8(p.first, kOuterFirst.Load()),
-                                          _mm256_shuffle_epi8(p.second, kOuterSecond.Load()));
-    const __m256i middle = _mm256_or_si256(_mm256_shuffle_epi8(p.first, kMiddleFirst.Load()),
-                                           _mm256_shuffle_epi8(p.second, kMiddleSecond.Load()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(outer));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
-                     _mm_or_si128(_mm256_castsi256_si128(middle), _mm256_extracti128_si256(middle, 1)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm256_extracti128_si256(outer, 1));
+    static constexpr Rgb24Shuffles kShuffles;
+    const auto part = [&](int i) LUVO_AVX2_LAMBDA {
+        return _mm256_or_si256(
+            _mm256_shuffle_epi8(k.lowHigh, _mm256_load_si256(reinterpret_cast<const __m256i*>(kShuffles.lowHigh[i]))),
+            _mm256_shuffle_epi8(k.green, _mm256_load_si256(reinterpret_cast<const __m256i*>(kShuffles.green[i]))));
+    };
+    const __m256i head = part(0), tail = part(1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(head));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(tail));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm256_extracti128_si256(head, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 40), _mm256_extracti128_si256(tail, 1));
 }
 
 // One or two rows (y1 and out1 nullptr for one) to 24-bit pixels, the rows sharing their chroma:
@@ -380,18 +421,18 @@ LUVO_AVX2 void RowsToRgb24(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
     for (; i + 32 <= count; i += 32) {
         const Chroma32 c =
             DoubledChroma(forms, Samples16(u + i / 2, ColumnSampleOrder()), Samples16(v + i / 2, ColumnSampleOrder()));
-        StoreRgb24(out0 + 3 * i, Pixels16(RowLuma(y0 + i), c.first, gain, redLow));
-        StoreRgb24(out0 + 3 * (i + 16), Pixels16(RowLuma(y0 + i + 16), c.second, gain, redLow));
+        StoreRgb24(out0 + 3 * i, ComponentsOf(RowLuma(y0 + i), c.first, gain, redLow));
+        StoreRgb24(out0 + 3 * (i + 16), ComponentsOf(RowLuma(y0 + i + 16), c.second, gain, redLow));
         if (y1) {
-            StoreRgb24(out1 + 3 * i, Pixels16(RowLuma(y1 + i), c.first, gain, redLow));
-            StoreRgb24(out1 + 3 * (i + 16), Pixels16(RowLuma(y1 + i + 16), c.second, gain, redLow));
+            StoreRgb24(out1 + 3 * i, ComponentsOf(RowLuma(y1 + i), c.first, gain, redLow));
+            StoreRgb24(out1 + 3 * (i + 16), ComponentsOf(RowLuma(y1 + i + 16), c.second, gain, redLow));
         }
     }
     for (; i < count; i += 16) {
         const Chroma16 c = RowChromaOf(u + i / 2, v + i / 2, ctx);
-        StoreRgb24(out0 + 3 * i, Pixels16(RowLuma(y0 + i), c, gain, redLow));
+        StoreRgb24(out0 + 3 * i, ComponentsOf(RowLuma(y0 + i), c, gain, redLow));
         if (y1)
-            StoreRgb24(out1 + 3 * i, Pixels16(RowLuma(y1 + i), c, gain, redLow));
+            StoreRgb24(out1 + 3 * i, ComponentsOf(RowLuma(y1 + i), c, gain, redLow));
     }
 }
 
@@ -580,9 +621,9 @@ LUVO_AVX2 inline __m256i GatherPairs(const uint8_t* row, __m256i k)
 // Sixteen columns as the row loop reads them: two planned chunks (a lone last chunk twice), with
 // everything that is the same on every row prepared once per band.
 struct ColumnGroup {
-    __m256i lumaFirst, lumaSecond, chroma;                // both chunks' shuffles (window groups)
-    __m256i fx, fxTop;                                    // column fractions, their top bits spread
-    const int32_t* k[2];                                  // column indices of each chunk
+    __m256i lumaFirst, lumaSecond, chroma; // both chunks' shuffles (window groups)
+    __m256i fx, fxTop;                     // column fractions, their top bits spread
+    const int32_t* k[2];                   // column indices of each chunk
     int32_t lumaBase[2], chromaBase[2];
     bool window;  // both chunks are windows; otherwise both are read with gathers
     bool halving; // both chunks halve (window groups)

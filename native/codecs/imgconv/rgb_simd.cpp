@@ -27,26 +27,34 @@ LUVO_AVX2 inline uint64_t LowBytes(__m256i x)
 // The same linear sums with one 16-bit multiply-add per component: each lane holds the
 // component twice and the coefficient c as two halves h1 = c >> 1 and h2 = c - h1, so the
 // multiply-add gives x * h1 + x * h2 = x * c exactly. Both halves fit 16 bits for
-// -65536 <= c <= 65534, which SplitSums checks (the colour sets' coefficients are far inside).
+// -65536 <= c <= 65534, which SplitHalves checks (the colour sets' coefficients are far inside).
 struct SplitSum {
     __m256i r, g, b, offset;
 };
 
-LUVO_AVX2 bool SplitSums(const int32_t (*sums)[4], SplitSum* out)
+// Each coefficient's halves; false when one does not fit.
+bool SplitHalves(const int32_t (*sums)[4], ImgConvSimdRgbSums* out)
 {
     for (int k = 0; k < 3; ++k) {
-        int32_t halves[3];
         for (int i = 0; i < 3; ++i) {
             const int32_t c = sums[k][i];
             if (c < -65536 || c > 65534)
                 return false;
             const int32_t h1 = c >> 1, h2 = c - h1;
-            halves[i] = static_cast<int32_t>(static_cast<uint32_t>(h1 & 0xffff) | static_cast<uint32_t>(h2) << 16);
+            out->halves[k][i] =
+                static_cast<int32_t>(static_cast<uint32_t>(h1 & 0xffff) | static_cast<uint32_t>(h2) << 16);
         }
-        out[k] = {_mm256_set1_epi32(halves[0]), _mm256_set1_epi32(halves[1]), _mm256_set1_epi32(halves[2]),
-                  _mm256_set1_epi32(sums[k][3])};
+        out->offsets[k] = sums[k][3];
     }
     return true;
+}
+
+LUVO_AVX2 inline void SplitSums(const ImgConvSimdRgbSums& sums, SplitSum* out)
+{
+    for (int k = 0; k < 3; ++k) {
+        out[k] = {_mm256_set1_epi32(sums.halves[k][0]), _mm256_set1_epi32(sums.halves[k][1]),
+                  _mm256_set1_epi32(sums.halves[k][2]), _mm256_set1_epi32(sums.offsets[k])};
+    }
 }
 
 // Red, green and blue of eight 32-bit pixels, each twice in its 32-bit lane.
@@ -77,7 +85,8 @@ LUVO_AVX2 inline __m256i SplitLinearSum(const Doubled& p, const SplitSum& c)
     return _mm256_srai_epi32(LinearSum(p, c), 16);
 }
 
-// One linear sum of 32-bit pixels (or of 24-bit ones, `stride` 3, four to a 128-bit half) with
+// One linear sum of 32-bit pixels (or of 24-bit ones, `stride` 3, four to a 128-bit half, the
+// upper half's pixels starting at its byte 4 as Bgr24Pixels loads them) with
 // two multiply-adds instead of three: the component with
 // the largest coefficient D is read twice, beside each of the others (P, Q), and its coefficient
 // split in two halves as above: (D, P) . (D1, cP) + (D, Q) . (D2, cQ) = the sum exactly. Needs cP
@@ -86,7 +95,9 @@ struct PairSum {
     __m256i pickA, pickB, coefA, coefB, offset;
 };
 
-LUVO_AVX2 bool PairSumOf(const int32_t* sum, bool redLow, PairSum* out, int stride = 4)
+// Lane `lane` of a pair form: the sum `sum` of the pixel whose bytes start at `pixel` in the lane's
+// 128-bit half. False when the sum has no pair form.
+bool PairLane(const int32_t* sum, bool redLow, int lane, int pixel, ImgConvSimdPairForm* f)
 {
     const int32_t at[3] = {redLow ? 0 : 2, 1, redLow ? 2 : 0}; // bytes of red, green, blue
     int d = 0;
@@ -99,23 +110,52 @@ LUVO_AVX2 bool PairSumOf(const int32_t* sum, bool redLow, PairSum* out, int stri
     if (sum[d] < -65536 || sum[d] > 65534 || !fits16(sum[p]) || !fits16(sum[q]))
         return false;
     const int32_t d1 = sum[d] >> 1, d2 = sum[d] - d1;
-    alignas(32) int8_t pickA[32], pickB[32];
-    for (int i = 0; i < 32; i += 4) {
-        const int base = (i & 15) / 4 * stride; // pixel i / 4 of its half
-        pickA[i] = static_cast<int8_t>(base + at[d]), pickA[i + 1] = -1;
-        pickA[i + 2] = static_cast<int8_t>(base + at[p]), pickA[i + 3] = -1;
-        pickB[i] = static_cast<int8_t>(base + at[d]), pickB[i + 1] = -1;
-        pickB[i + 2] = static_cast<int8_t>(base + at[q]), pickB[i + 3] = -1;
-    }
+    const int i = 4 * lane;
+    int8_t* pickA = f->pick[0];
+    int8_t* pickB = f->pick[1];
+    pickA[i] = static_cast<int8_t>(pixel + at[d]), pickA[i + 1] = -1;
+    pickA[i + 2] = static_cast<int8_t>(pixel + at[p]), pickA[i + 3] = -1;
+    pickB[i] = static_cast<int8_t>(pixel + at[d]), pickB[i + 1] = -1;
+    pickB[i + 2] = static_cast<int8_t>(pixel + at[q]), pickB[i + 3] = -1;
     const auto pair = [](int32_t low, int32_t high) {
         return static_cast<int32_t>((static_cast<uint32_t>(low) & 0xffff) | static_cast<uint32_t>(high) << 16);
     };
-    out->pickA = _mm256_load_si256(reinterpret_cast<const __m256i*>(pickA));
-    out->pickB = _mm256_load_si256(reinterpret_cast<const __m256i*>(pickB));
-    out->coefA = _mm256_set1_epi32(pair(d1, sum[p]));
-    out->coefB = _mm256_set1_epi32(pair(d2, sum[q]));
-    out->offset = _mm256_set1_epi32(sum[3]);
+    f->coef[0][lane] = pair(d1, sum[p]);
+    f->coef[1][lane] = pair(d2, sum[q]);
+    f->offset[lane] = sum[3];
     return true;
+}
+
+// The luma sum of each lane's own pixel (32-bit pixels, or 24-bit ones as Bgr24Pixels loads them).
+bool LumaPairForm(const int32_t* sum, bool redLow, int stride, ImgConvSimdPairForm* f)
+{
+    for (int lane = 0; lane < 8; ++lane) {
+        const int pixel = lane % 4 * stride + (stride == 3 && lane >= 4 ? 4 : 0);
+        if (!PairLane(sum, redLow, lane, pixel, f))
+            return false;
+    }
+    return true;
+}
+
+// Cb in the even lanes and Cr in the odd ones, both of the odd pixel of the lanes' pair (32-bit
+// pixels): the chroma of a 2 x 2 block from its second row.
+bool ChromaPairForm(const int32_t (*sums)[4], bool redLow, ImgConvSimdPairForm* f)
+{
+    for (int lane = 0; lane < 8; ++lane) {
+        if (!PairLane(sums[1 + lane % 2], redLow, lane, 4 * (lane % 4 | 1), f))
+            return false;
+    }
+    return true;
+}
+
+LUVO_AVX2 inline __m256i Load32(const void* p)
+{
+    return _mm256_load_si256(static_cast<const __m256i*>(p));
+}
+
+LUVO_AVX2 inline PairSum PairSumOf(const ImgConvSimdPairForm& f)
+{
+    return {Load32(f.pick[0]), Load32(f.pick[1]), Load32(f.coef[0]), Load32(f.coef[1]), Load32(f.offset)};
 }
 
 // The sums of eight 32-bit pixels; results in byte 2 of each lane.
@@ -136,13 +176,20 @@ LUVO_AVX2 inline __m256i ResultBytes(__m256i a, __m256i b)
     return _mm256_or_si256(_mm256_shuffle_epi8(a, first), _mm256_shuffle_epi8(b, second));
 }
 
-// Eight 24-bit pixels (blue, green, red) doubled like Double; reads 28 bytes.
+// Eight 24-bit pixels' 24 bytes as two overlapping 16-byte loads, bytes 0-15 and 8-23: pixels 0-3
+// from byte 0 of the lower half, pixels 4-7 from byte 4 of the upper. Nothing past them is read.
+LUVO_AVX2 inline __m256i Bgr24Pixels(const uint8_t* p)
+{
+    return _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+}
+
+// Eight 24-bit pixels (blue, green, red) doubled like Double.
 LUVO_AVX2 inline Doubled Bgr24Doubled(const uint8_t* p)
 {
-    const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
-    const __m256i b = _mm256_setr_epi8(0, -1, 0, -1, 3, -1, 3, -1, 6, -1, 6, -1, 9, -1, 9, -1, 0, -1, 0, -1, 3, -1, 3,
-                                       -1, 6, -1, 6, -1, 9, -1, 9, -1);
+    const __m256i v = Bgr24Pixels(p);
+    const __m256i b = _mm256_setr_epi8(0, -1, 0, -1, 3, -1, 3, -1, 6, -1, 6, -1, 9, -1, 9, -1, 4, -1, 4, -1, 7, -1, 7,
+                                       -1, 10, -1, 10, -1, 13, -1, 13, -1);
     return {_mm256_shuffle_epi8(v, _mm256_add_epi8(b, _mm256_set1_epi16(2))),
             _mm256_shuffle_epi8(v, _mm256_add_epi8(b, _mm256_set1_epi16(1))), _mm256_shuffle_epi8(v, b)};
 }
@@ -175,25 +222,21 @@ LUVO_AVX2 inline Doubled OddPixels(const Doubled& a, const Doubled& b)
     return {OddLanes(a.r, b.r), OddLanes(a.g, b.g), OddLanes(a.b, b.b)};
 }
 
-LUVO_AVX2 bool Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
-                               uint8_t* v, int32_t pairs, const int32_t (*sums)[4])
+LUVO_AVX2 void Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+                               uint8_t* v, int32_t pairs, const ImgConvSimdRgbSums& sums)
 {
     SplitSum split[3];
-    if (!SplitSums(sums, split))
-        return false;
+    SplitSums(sums, split);
     // The first row's luma from the loaded bytes with PairSum where the coefficients allow.
-    PairSum lumaSum;
-    const bool paired = PairSumOf(sums[0], false, &lumaSum, 3);
+    const PairSum lumaSum = PairSumOf(sums.luma);
+    const bool paired = sums.paired;
     const auto topLuma = [&](const uint8_t* p) LUVO_AVX2_LAMBDA {
         if (!paired)
             return LinearSum(Bgr24Doubled(p), split[0]);
-        return PairLinearSum(_mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12))),
-                             lumaSum);
+        return PairLinearSum(Bgr24Pixels(p), lumaSum);
     };
     int32_t j = 0;
-    // Eight pairs per step while they last; the second half's loads reach 4 bytes past them, as
-    // the four-pair step's do.
+    // Eight pairs per step while they last, then four.
     for (; j + 8 <= pairs; j += 8) {
         const Doubled bottom0 = Bgr24Doubled(in1 + 6 * j), bottom1 = Bgr24Doubled(in1 + 6 * j + 24);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(luma0 + 2 * j),
@@ -216,45 +259,69 @@ LUVO_AVX2 bool Bgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
             v[j + k] = static_cast<uint8_t>(cr >> (16 * k + 8));
         }
     }
-    return true;
 }
 
-LUVO_AVX2 bool YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4], bool redLow)
+// Coefficients of `even` in the even 32-bit lanes and of `odd` in the odd ones.
+LUVO_AVX2 inline SplitSum Alternate(const SplitSum& even, const SplitSum& odd)
 {
+    return {_mm256_blend_epi32(even.r, odd.r, 0xaa), _mm256_blend_epi32(even.g, odd.g, 0xaa),
+            _mm256_blend_epi32(even.b, odd.b, 0xaa), _mm256_blend_epi32(even.offset, odd.offset, 0xaa)};
+}
+
+LUVO_AVX2 void YuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const ImgConvSimdRgbSums& sums)
+{
+    const bool redLow = sums.redLow;
     SplitSum split[3];
-    if (!SplitSums(sums, split))
-        return false;
+    SplitSums(sums, split);
     // Byte 2 of each luma sum, and of each chroma sum into the byte after it.
     const __m256i lumaAt = _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 6, -1,
                                             10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i chromaAt = _mm256_setr_epi8(-1, 2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1,
                                               6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1);
-    PairSum lumaSum;
-    const bool paired = PairSumOf(sums[0], redLow, &lumaSum);
+    const PairSum lumaSum = PairSumOf(sums.luma);
+    const bool paired = sums.paired;
+    // Even pixels carry Cb, odd ones Cr: one sum with Cb's coefficients in the even lanes.
+    const SplitSum chromaSum = Alternate(split[1], split[2]);
     for (int32_t i = 0; i < count; i += 8) {
         const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i));
         const Doubled p = Double(pixels, redLow);
-        // Even pixels carry Cb, odd ones Cr.
-        const __m256i chroma = _mm256_blend_epi32(LinearSum(p, split[1]), LinearSum(p, split[2]), 0xaa);
+        const __m256i chroma = LinearSum(p, chromaSum);
         const __m256i luma = paired ? PairLinearSum(pixels, lumaSum) : LinearSum(p, split[0]);
         const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi8(luma, lumaAt), _mm256_shuffle_epi8(chroma, chromaAt));
         const __m256i packed = _mm256_permute4x64_epi64(pairs, 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm256_castsi256_si128(packed));
     }
-    return true;
 }
 
-LUVO_AVX2 bool Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
-                               uint8_t* v, int32_t pairs, const int32_t (*sums)[4], bool redLow)
+// Stores the chroma of sixteen pixels' eight blocks from two ChromaPairForm sums (Cb, Cr of
+// blocks 0, 1 | 2, 3 in `a`, of blocks 4, 5 | 6, 7 in `b`): each half gathers its blocks' Cb
+// bytes, then their Cr bytes, as 16-bit units (a's, b's), which one unpack puts in order.
+LUVO_AVX2 inline void StoreChromaPairs(uint8_t* u, uint8_t* v, __m256i a, __m256i b)
 {
+    const __m256i first = _mm256_setr_epi8(2, 10, -1, -1, 6, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 10, -1, -1,
+                                           6, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i second = _mm256_setr_epi8(-1, -1, 2, 10, -1, -1, 6, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 10,
+                                            -1, -1, 6, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i both = _mm256_or_si256(_mm256_shuffle_epi8(a, first), _mm256_shuffle_epi8(b, second));
+    // Lower half: Cb 0-1, Cb 4-5, Cr 0-1, Cr 4-5; upper: the same of blocks 2-3 and 6-7.
+    const __m128i ordered = _mm_unpacklo_epi16(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(u), ordered);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_unpackhi_epi64(ordered, ordered));
+}
+
+LUVO_AVX2 void Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+                               uint8_t* v, int32_t pairs, const ImgConvSimdRgbSums& sums)
+{
+    const bool redLow = sums.redLow;
     SplitSum split[3];
-    if (!SplitSums(sums, split))
-        return false;
-    PairSum lumaSum;
-    const bool paired = PairSumOf(sums[0], redLow, &lumaSum);
+    SplitSums(sums, split);
+    const PairSum lumaSum = PairSumOf(sums.luma);
+    const bool paired = sums.paired;
     const auto luma = [&](__m256i pixels) LUVO_AVX2_LAMBDA {
         return paired ? PairLinearSum(pixels, lumaSum) : LinearSum(Double(pixels, redLow), split[0]);
     };
+    const PairSum chromaSum = PairSumOf(sums.chroma);
+    const bool chromaPaired = sums.chromaPaired;
     for (int32_t j = 0; j < pairs; j += 8) {
         const auto* top = reinterpret_cast<const __m256i*>(in0 + 8 * j);
         const auto* bottom = reinterpret_cast<const __m256i*>(in1 + 8 * j);
@@ -262,28 +329,58 @@ LUVO_AVX2 bool Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
         const __m256i bottom0 = _mm256_loadu_si256(bottom), bottom1 = _mm256_loadu_si256(bottom + 1);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(luma0 + 2 * j), ResultBytes16(luma(top0), luma(top1)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(luma1 + 2 * j), ResultBytes16(luma(bottom0), luma(bottom1)));
-        // Chroma of the bottom-right pixel of each 2 x 2 block: the odd pixels of the second row,
-        // gathered into column order (lanes 1 and 3 of each half, then the halves' quadwords).
+        // Chroma of the bottom-right pixel of each 2 x 2 block: the odd pixels of the second row.
+        if (chromaPaired) {
+            StoreChromaPairs(u + j, v + j, PairLinearSum(bottom0, chromaSum), PairLinearSum(bottom1, chromaSum));
+            continue;
+        }
+        // Without the pair form: the odd pixels gathered into column order (lanes 1 and 3 of each
+        // half, then the halves' quadwords).
         const __m256i odd = _mm256_permute4x64_epi64(
             _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(bottom0), _mm256_castsi256_ps(bottom1), 0xdd)),
             0xd8);
         const Doubled p = Double(odd, redLow);
         StoreChroma8(u + j, v + j, LinearSum(p, split[1]), LinearSum(p, split[2]));
     }
-    return true;
 }
 
+// Eight pixels' 24 bytes as two overlapping 16-byte loads (bytes 0-15 and 8-23), so nothing past
+// the pixels is read; the upper lane's pixels start at its byte 4.
 LUVO_AVX2 void Rgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count)
 {
-    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
-                                            -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 4, 5, 6, -1, 7, 8, 9,
+                                            -1, 10, 11, 12, -1, 13, 14, 15, -1);
     const __m256i keep = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
-    for (int32_t i = 0; i < count; i += 8) {
-        const uint8_t* p = in + 3 * i;
+    const auto eight = [&](const uint8_t* p, uint8_t* o) LUVO_AVX2_LAMBDA {
         const __m256i v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
-        __m256i* o = reinterpret_cast<__m256i*>(out + 4 * i);
-        _mm256_storeu_si256(o, _mm256_blendv_epi8(_mm256_shuffle_epi8(v, spread), _mm256_loadu_si256(o), keep));
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+        __m256i* d = reinterpret_cast<__m256i*>(o);
+        // The shuffle clears byte 3, where the destination's byte is put back.
+        _mm256_storeu_si256(
+            d, _mm256_or_si256(_mm256_shuffle_epi8(v, spread), _mm256_and_si256(_mm256_loadu_si256(d), keep)));
+    };
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        eight(in + 3 * i, out + 4 * i);
+        eight(in + 3 * i + 24, out + 4 * i + 32);
+    }
+    if (i < count)
+        eight(in + 3 * i, out + 4 * i);
+}
+
+LUVO_AVX2 void Rgb32FromRgb565Row(const uint8_t* in, uint8_t* out, int32_t count)
+{
+    const __m256i five = _mm256_set1_epi16(0xf8), six = _mm256_set1_epi16(0xfc);
+    for (int32_t i = 0; i < count; i += 16) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i));
+        const __m256i blue = _mm256_and_si256(_mm256_slli_epi16(w, 3), five);
+        const __m256i green = _mm256_and_si256(_mm256_srli_epi16(w, 3), six);
+        const __m256i red = _mm256_and_si256(_mm256_srli_epi16(w, 8), five);
+        const __m256i blueGreen = _mm256_or_si256(blue, _mm256_slli_epi16(green, 8));
+        // Pixels 0-3 | 8-11 and 4-7 | 12-15, put back in order by the stores.
+        const __m256i a = _mm256_unpacklo_epi16(blueGreen, red), b = _mm256_unpackhi_epi16(blueGreen, red);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_permute2x128_si256(a, b, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i + 32), _mm256_permute2x128_si256(a, b, 0x31));
     }
 }
 
@@ -349,21 +446,36 @@ bool ImgConvSimdRgbUsable(const ImgConvContext& ctx)
            ClipMatches(ctx.table, greenLo, greenHi, 0, 1280, kTable32ClipBias, 255);
 }
 
-bool ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
-                                uint8_t* v, int32_t pairs, const int32_t (*sums)[4])
+ImgConvSimdRgbSums ImgConvSimdRgbSumsOf(const int32_t (*sums)[4], bool redLow, bool bgr24)
 {
-    return Bgr24ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
+    ImgConvSimdRgbSums out;
+    out.redLow = redLow;
+    out.usable = SplitHalves(sums, &out);
+    out.paired = out.usable && LumaPairForm(sums[0], redLow, bgr24 ? 3 : 4, &out.luma);
+    out.chromaPaired = out.usable && !bgr24 && ChromaPairForm(sums, redLow, &out.chroma);
+    return out;
 }
 
-bool ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
-                                uint8_t* v, int32_t pairs, const int32_t (*sums)[4], bool redLow)
+void ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+                                uint8_t* v, int32_t pairs, const ImgConvSimdRgbSums& sums)
 {
-    return Rgb32ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums, redLow);
+    Bgr24ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
 }
 
-bool ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const int32_t (*sums)[4], bool redLow)
+void ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
+                                uint8_t* v, int32_t pairs, const ImgConvSimdRgbSums& sums)
 {
-    return YuyvFromRgb32Row(in, out, count, sums, redLow);
+    Rgb32ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
+}
+
+void ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const ImgConvSimdRgbSums& sums)
+{
+    YuyvFromRgb32Row(in, out, count, sums);
+}
+
+void ImgConvSimdRgb32FromRgb565Row(const uint8_t* in, uint8_t* out, int32_t count)
+{
+    Rgb32FromRgb565Row(in, out, count);
 }
 
 void ImgConvSimdRgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count)

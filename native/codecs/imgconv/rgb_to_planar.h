@@ -4,6 +4,7 @@
 // pixel converted into it (for the blocks, their bottom-right pixel).
 #pragma once
 
+#include <algorithm>
 #include <type_traits>
 
 #include "native/codecs/imgconv/imgconv_simd.h"
@@ -152,6 +153,20 @@ void I420Blocks(const ImgConvKernelArgs& a)
     const YuvOut out(a);
     const ImgConvRect& b = a.band;
     constexpr int32_t n = Reader::kBytes;
+    constexpr bool kBgr24 = std::is_same_v<Reader, ReadBgr24>;
+    // The vector rows' form of the sums, once per band.
+    ImgConvSimdRgbSums vectorSums;
+    if constexpr (kBgr24) {
+        if (ImgConvSimdAvx2())
+            vectorSums = ImgConvSimdRgbSumsOf(sums.c, false, true);
+    } else if constexpr (n == 4) {
+        if (ImgConvSimdAvx2())
+            vectorSums = ImgConvSimdRgbSumsOf(sums.c, Reader::kRedLow, false);
+    } else if constexpr (std::is_same_v<Reader, Read565>) {
+        // 5-6-5 rows go through the 32-bit rows, widened a stretch at a time.
+        if (ImgConvSimdAvx2())
+            vectorSums = ImgConvSimdRgbSumsOf(sums.c, false, false);
+    }
     for (int32_t y = b.top; y < b.bottom; y += 2) {
         const int32_t rows = y + 1 < b.bottom ? 2 : 1;
         const uint8_t* in0 = ImgConvPackedSrcRow(a, ImgConvSrcRow(c, y)) + n * ImgConvSrcCol(c, b.left);
@@ -166,20 +181,35 @@ void I420Blocks(const ImgConvKernelArgs& a)
             x += 2 * pairs, in0 += 2 * n * pairs, in1 += 2 * n * pairs, l0 += 2 * pairs, l1 += 2 * pairs;
             u += pairs, v += pairs;
         };
-        if constexpr (std::is_same_v<Reader, ReadBgr24>) {
-            // Groups of four pairs, two pixels kept in hand for the vector loads' overreach.
-            const int32_t pairs = 4 * ((b.right - b.left - 2) / 8);
-            if (rows == 2 && ImgConvSimdAvx2() && b.right - b.left >= 10 &&
-                ImgConvSimdBgr24ToI420Rows(in0, in1, l0, l1, u, v, pairs, sums.c)) {
+        if constexpr (kBgr24) {
+            // Groups of four pairs.
+            const int32_t pairs = 4 * ((b.right - b.left) / 8);
+            if (rows == 2 && vectorSums.usable && pairs > 0) {
+                ImgConvSimdBgr24ToI420Rows(in0, in1, l0, l1, u, v, pairs, vectorSums);
                 skip(pairs);
             }
         }
-        if constexpr (Reader::kBytes == 4) {
+        if constexpr (n == 4) {
             // Groups of eight pairs; 32-bit loads never reach past the pixels converted.
             const int32_t pairs = 8 * ((b.right - b.left) / 16);
-            if (rows == 2 && ImgConvSimdAvx2() &&
-                ImgConvSimdRgb32ToI420Rows(in0, in1, l0, l1, u, v, pairs, sums.c, Reader::kRedLow)) {
+            if (rows == 2 && vectorSums.usable && pairs > 0) {
+                ImgConvSimdRgb32ToI420Rows(in0, in1, l0, l1, u, v, pairs, vectorSums);
                 skip(pairs);
+            }
+        }
+        if constexpr (std::is_same_v<Reader, Read565>) {
+            constexpr int32_t kStretch = 256; // pixels widened at once
+            const int32_t total = 8 * ((b.right - b.left) / 16);
+            if (rows == 2 && vectorSums.usable) {
+                alignas(32) uint8_t wide[2][4 * kStretch];
+                for (int32_t done = 0; done < total;) {
+                    const int32_t pairs = std::min(total - done, kStretch / 2);
+                    ImgConvSimdRgb32FromRgb565Row(in0, wide[0], 2 * pairs);
+                    ImgConvSimdRgb32FromRgb565Row(in1, wide[1], 2 * pairs);
+                    ImgConvSimdRgb32ToI420Rows(wide[0], wide[1], l0, l1, u, v, pairs, vectorSums);
+                    skip(pairs);
+                    done += pairs;
+                }
             }
         }
         if (rows == 2) {

@@ -166,24 +166,16 @@ struct GlesRenderer::State {
     {
         if (display == EGL_NO_DISPLAY)
             return;
+        // Destroying the context frees everything made in it; a context still current would
+        // only go once released. The display stays initialised: it is the process's, and other
+        // GL of the application may have contexts on it.
         if (context != EGL_NO_CONTEXT) {
-            eglMakeCurrent(display, surface, surface, context);
-            for (auto& [serial, id] : textures)
-                glDeleteTextures(1, &id);
-            glDeleteTextures(1, &atlas);
-            glDeleteBuffers(1, &vertexBuffer);
-            glDeleteBuffers(1, &indexBuffer);
-            glDeleteRenderbuffers(1, &colorBuffer);
-            glDeleteFramebuffers(1, &framebuffer);
-            glDeleteTextures(1, &whiteTexture);
-            for (GLuint program : programs)
-                glDeleteProgram(program);
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (eglGetCurrentContext() == context)
+                eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(display, context);
         }
         if (surface != EGL_NO_SURFACE)
             eglDestroySurface(display, surface);
-        eglTerminate(display);
     }
 };
 
@@ -201,6 +193,22 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
     };
     if (width <= 0 || height <= 0)
         return fail("bad frame size");
+    // The thread's current context (or none) is as before when this returns, whatever happens.
+    struct Previous {
+        EGLDisplay display = eglGetCurrentDisplay();
+        EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
+        EGLSurface read = eglGetCurrentSurface(EGL_READ);
+        EGLContext context = eglGetCurrentContext();
+        ~Previous()
+        {
+            if (context != EGL_NO_CONTEXT) {
+                if (eglGetCurrentContext() != context)
+                    eglMakeCurrent(display, draw, read, context);
+            } else if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
+                eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            }
+        }
+    } previous;
     auto state = std::make_unique<State>();
     std::string platform;
 
@@ -332,8 +340,37 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
     return renderer;
 }
 
+GlesRenderer::ContextScope::ContextScope(const GlesRenderer& renderer, bool stayWhenNoneWasCurrent)
+{
+    const State& s = *renderer.state_;
+    ownDisplay_ = s.display;
+    context_ = eglGetCurrentContext();
+    if (context_ == s.context) {
+        ok_ = true;
+        return;
+    }
+    display_ = eglGetCurrentDisplay();
+    draw_ = eglGetCurrentSurface(EGL_DRAW);
+    read_ = eglGetCurrentSurface(EGL_READ);
+    ok_ = eglMakeCurrent(s.display, s.surface, s.surface, s.context) == EGL_TRUE;
+    switched_ = ok_ && (context_ != EGL_NO_CONTEXT || !stayWhenNoneWasCurrent);
+}
+
+GlesRenderer::ContextScope::~ContextScope()
+{
+    if (!switched_)
+        return;
+    if (context_ != EGL_NO_CONTEXT)
+        eglMakeCurrent(display_, draw_, read_, context_);
+    else
+        eglMakeCurrent(ownDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 void GlesRenderer::beginFrame(Size winSize)
 {
+    const ContextScope current(*this, true);
+    if (!current.ok())
+        return;
     flush();
     glBindFramebuffer(GL_FRAMEBUFFER, state_->framebuffer);
     glViewport(0, 0, state_->width, state_->height);
@@ -438,6 +475,9 @@ const AtlasPlace* GlesRenderer::atlasPlace(const Texture2D* texture)
 void GlesRenderer::draw(const Texture2D* texture, const Vertex* vertices, size_t count, BlendFunc blend, Shape shape)
 {
     if (count < 3)
+        return;
+    const ContextScope current(*this, true);
+    if (!current.ok())
         return;
     State& s = *state_;
     if (s.vertices.size() + count > kMaxPendingVertices)
@@ -568,12 +608,18 @@ void GlesRenderer::drawTriangleStrip(const Texture2D* texture, const Vertex* ver
 
 void GlesRenderer::endFrame()
 {
+    const ContextScope current(*this, true);
+    if (!current.ok())
+        return;
     flush();
     glFlush();
 }
 
 void GlesRenderer::finish()
 {
+    const ContextScope current(*this, true);
+    if (!current.ok())
+        return;
     flush();
     glFinish();
 }
@@ -586,6 +632,11 @@ void GlesRenderer::textureDestroyed(uint64_t serial)
     auto found = state_->textures.find(serial);
     if (found == state_->textures.end())
         return;
+    const ContextScope current(*this);
+    if (!current.ok()) {
+        state_->textures.erase(found); // goes with the context
+        return;
+    }
     flush(); // pending draws may still name it
     glDeleteTextures(1, &found->second);
     state_->textures.erase(found);
@@ -596,6 +647,9 @@ Image GlesRenderer::readPixels()
     Image image;
     image.width = state_->width;
     image.height = state_->height;
+    const ContextScope current(*this, true);
+    if (!current.ok())
+        return {};
     image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
     flush();
     glBindFramebuffer(GL_FRAMEBUFFER, state_->framebuffer);

@@ -1,6 +1,16 @@
 // The GLES2 back end: an EGL context without a window (Mesa's surfaceless platform, else a
 // pbuffer on the default display) drawing into an offscreen RGBA8 framebuffer that can be read
-// back. Main thread only; one instance makes its context current on the calling thread.
+// back. Main thread only.
+//
+// The application may draw with GL of its own on the same thread (a window's compositing, a
+// browser view), so the renderer does not count on its context staying current between calls:
+// `create` leaves the thread's current context as it found it; every call that draws, uploads
+// or reads makes the renderer's context current first and, when another EGL context was
+// current, gives that one back afterwards. When nothing was current the renderer's context stays
+// (no switch per call); a host that shares the thread with other GL holds a ContextScope around
+// its work instead, which leaves the thread as it found it. A thread whose current context
+// belongs to another API (GLX) must release it first: EGL refuses to take over from it, and the
+// renderer then draws nothing. The display is the process's: the renderer never terminates it.
 #pragma once
 
 #include "native/src/giftengine/scene/Image.h"
@@ -20,6 +30,31 @@ public:
     static std::unique_ptr<GlesRenderer> create(int width, int height, std::string* error = nullptr);
     ~GlesRenderer() override;
 
+    // Makes the renderer's context current for its lifetime and then makes current again what
+    // was current before (or nothing). `ok()` is false when the context could not be made
+    // current; the renderer's calls then draw nothing.
+    class ContextScope {
+    public:
+        explicit ContextScope(const GlesRenderer& renderer) : ContextScope(renderer, false) {}
+        ~ContextScope();
+        ContextScope(const ContextScope&) = delete;
+        ContextScope& operator=(const ContextScope&) = delete;
+        bool ok() const { return ok_; }
+
+    private:
+        friend class GlesRenderer;
+        // With `stayWhenNoneWasCurrent`, a thread that had no current context keeps the
+        // renderer's.
+        ContextScope(const GlesRenderer& renderer, bool stayWhenNoneWasCurrent);
+        void* display_ = nullptr;
+        void* draw_ = nullptr;
+        void* read_ = nullptr;
+        void* context_ = nullptr;
+        void* ownDisplay_ = nullptr;
+        bool switched_ = false;
+        bool ok_ = false;
+    };
+
     void beginFrame(Size winSize) override;
     void drawQuads(const Texture2D* texture, const Quad* quads, size_t count, BlendFunc blend) override;
     void drawTriangles(const Texture2D* texture, const Vertex* vertices, size_t vertexCount, BlendFunc blend) override;
@@ -28,7 +63,8 @@ public:
     void endFrame() override;
     void textureDestroyed(uint64_t serial) override;
 
-    // Waits for the GPU and returns the frame, rows top to bottom, premultiplied RGBA.
+    // Waits for the GPU and returns the frame, rows top to bottom, premultiplied RGBA (empty when
+    // the context could not be made current).
     Image readPixels();
     void finish();
     // "surfaceless" or "pbuffer", and the GL renderer string.

@@ -1,0 +1,113 @@
+// The engine host inside the application: the window's own GL (its compositing, the browser
+// views) keeps a context current on the main thread between the engine's frames; the gift must
+// still draw, and the window's context must find itself current and untouched afterwards.
+#include "tests/gifts/gift_fixture.h"
+
+#include "Luvo/CCApplicationImpl.h"
+#include "Luvo/GiftGLView.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+
+namespace {
+
+// A GLES2 context on the same surfaceless display the engine uses, drawing into a small
+// framebuffer of its own filled with blue: the stand-in for the window's GL.
+class WindowGl {
+public:
+    WindowGl()
+    {
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (!getPlatformDisplay)
+            return;
+        display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_ES_API))
+            return;
+        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                                           EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint count = 0;
+        if (!eglChooseConfig(display_, configAttributes, &config, 1, &count) || count < 1)
+            return;
+        const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+        context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttributes);
+        if (context_ == EGL_NO_CONTEXT || !makeCurrent())
+            return;
+        glGenRenderbuffers(1, &colour_);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+        glRenderbufferStorage(GL_RENDERBUFFER, 0x8058 /* GL_RGBA8_OES */, 4, 4);
+        glGenFramebuffers(1, &framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+        glViewport(0, 0, 4, 4);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+    }
+    ~WindowGl()
+    {
+        if (context_ == EGL_NO_CONTEXT)
+            return;
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(display_, context_);
+    }
+
+    bool valid() const { return framebuffer_ != 0; }
+    bool makeCurrent() { return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE; }
+    bool isCurrent() const { return eglGetCurrentContext() == context_; }
+    // Still all blue: nobody else drew into it.
+    bool untouched()
+    {
+        if (!isCurrent())
+            return false;
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        unsigned char pixels[4 * 4 * 4] = {};
+        glReadPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        for (int i = 0; i < 16; ++i) {
+            if (pixels[i * 4] != 0 || pixels[i * 4 + 1] != 0 || pixels[i * 4 + 2] != 255)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLContext context_ = EGL_NO_CONTEXT;
+    GLuint framebuffer_ = 0;
+    GLuint colour_ = 0;
+};
+
+class GiftEngineHostTest : public GiftAnimTest {};
+
+// The window's context is current before every frame, as after each of its paints: the particles
+// still fly over the video, the window's context is current again after each frame with its
+// picture as it was, and it still works once the gift has gone.
+TEST_F(GiftEngineHostTest, DrawsBetweenTheWindowsOwnGl)
+{
+    WindowGl window;
+    ASSERT_TRUE(window.valid()) << "no GLES2 context for the window's stand-in";
+    cache(url(801, "small.png"), makeDiscPng(48, QColor(255, 120, 40)));
+
+    room->queueGiftAnimation(gift(801, 2, 51));
+    settleWorkers();
+    ASSERT_NE(giftOnStage(), nullptr);
+    for (int step = 0; step < 40; ++step) {
+        ASSERT_TRUE(window.makeCurrent());
+        play(50);
+        ASSERT_TRUE(window.isCurrent()) << "after " << step << " steps";
+        ASSERT_TRUE(window.untouched()) << "after " << step << " steps";
+    }
+    EXPECT_GT(shownPixels(), 200);
+    screenshot("gifts", "particle_window_gl");
+
+    for (int i = 0; i < 200 && giftOnStage(); ++i)
+        play(50);
+    EXPECT_EQ(giftOnStage(), nullptr);
+    EXPECT_EQ(CCApplicationImpl::sharedApplication(), nullptr);
+    EXPECT_TRUE(window.makeCurrent());
+    EXPECT_TRUE(window.untouched());
+}
+
+} // namespace
