@@ -282,4 +282,3 @@ void VideoChatViewController::alertViewDidDismissWithButtonIndex(AlertView* aler
     default: break;
     }
 }
-
