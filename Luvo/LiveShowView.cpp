@@ -2,6 +2,7 @@
 
 #include "Luvo/VideoChatViewController.h"
 
+#include "Luvo/CameraStagePublisher.h"
 #include "native/src/engine/mengine.h"
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"
@@ -11,8 +12,6 @@
 namespace {
 
 const QColor kBlue(96, 184, 234);
-constexpr int kCaptureWidth = 288;
-constexpr int kCaptureHeight = 352;
 constexpr int kFrameIntervalMs = 100; // 10 pictures a second
 
 } // namespace
@@ -129,19 +128,7 @@ void LiveShowView::setPushUrl(const QString& url)
     MEngineHandle* handle = MPublisherCreate(&LiveShowView::onEngineEvent, token_.get(), nullptr);
     if (!handle)
         return;
-    MPublisherConfig config{};
-    config.captureWidth = kCaptureWidth;
-    config.captureHeight = kCaptureHeight;
-    config.encodeWidth = 320;
-    config.encodeHeight = 240;
-    config.frameRate = 10;
-    config.videoBitRate = 200000;
-    config.audioInputParam = -1;
-    config.cameraParam = -1;
-    config.sampleRate = 44100;
-    config.channels = 2;
-    config.audioBitRate = 40000;
-    config.url = pushUrlBytes_.constData();
+    MPublisherConfig config = cameraStagePublisherConfig(pushUrlBytes_.constData());
     MPublisherConfigure(handle, &config);
     MPublisherStartCapture(handle);
     {

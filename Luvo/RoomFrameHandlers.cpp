@@ -169,7 +169,8 @@ void RoomFrameHandlers::addWelcomeLines()
         room_.addSystemMessage(localizedString(QStringLiteral("System Message: share")), false);
     } else {
         room_.addSystemMessage(localizedString(QStringLiteral("System Message: welcome, not logined")), false);
-        room_.addSystemMessage(localizedString(QStringLiteral("The anchor whispers to you: log in to chat with me")), true);
+        room_.addSystemMessage(localizedString(QStringLiteral("The anchor whispers to you: log in to chat with me")),
+                               true);
         room_.setNewPrivateMsgCount();
     }
 }

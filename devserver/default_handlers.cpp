@@ -36,26 +36,6 @@ bool readList(const QString& path, const QString& key, QJsonArray* list, QString
     return true;
 }
 
-QJsonValue withBase(const QJsonValue& value, const QString& base)
-{
-    if (value.isString())
-        return value.toString().replace(QLatin1String("{base}"), base);
-    if (value.isArray()) {
-        QJsonArray out;
-        for (const QJsonValue& item : value.toArray())
-            out.append(withBase(item, base));
-        return out;
-    }
-    if (value.isObject()) {
-        QJsonObject out;
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            out.insert(it.key(), withBase(it.value(), base));
-        return out;
-    }
-    return value;
-}
-
 QJsonObject findById(const QJsonArray& list, const QString& key, int id)
 {
     for (const QJsonValue& item : list) {
@@ -77,6 +57,26 @@ int intArgument(const QJsonObject& parameter, const QString& key, int fallback)
 }
 
 } // namespace
+
+QJsonValue withBase(const QJsonValue& value, const QString& base)
+{
+    if (value.isString())
+        return value.toString().replace(QLatin1String("{base}"), base);
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& item : value.toArray())
+            out.append(withBase(item, base));
+        return out;
+    }
+    if (value.isObject()) {
+        QJsonObject out;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            out.insert(it.key(), withBase(it.value(), base));
+        return out;
+    }
+    return value;
+}
 
 std::optional<SeedData> loadSeedData(const QString& dir, QString* error)
 {

@@ -46,6 +46,9 @@ struct DefaultHandlers {
 
 // `port` answers the port the server listens on, read when a reply is built. `mediaBase`, when
 // not empty, gives rooms without a seed "mediaAddress" the stream "<mediaBase>/<roomId>".
+// Every "{base}" in the texts of `value`, at any depth, becomes `base` (the server's own address).
+QJsonValue withBase(const QJsonValue& value, const QString& base);
+
 DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port, const QString& mediaBase = {});
 
 } // namespace luvo::devserver

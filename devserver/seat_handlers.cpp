@@ -1,5 +1,6 @@
 #include "devserver/seat_handlers.h"
 
+#include "devserver/default_handlers.h"
 #include "devserver/hall_handlers.h"
 
 #include <QJsonDocument>
@@ -48,26 +49,6 @@ QJsonObject car(int ucId, const QString& name, int price, double leftTime)
         {QStringLiteral("origPrice"), price},
         {QStringLiteral("nowPrice"), price},
         {QStringLiteral("leftTime"), leftTime}};
-}
-
-// Every "{base}" in the texts of `value`, at any depth, becomes the server's own address.
-QJsonValue withBase(const QJsonValue& value, const QString& base)
-{
-    if (value.isString())
-        return value.toString().replace(QLatin1String("{base}"), base);
-    if (value.isArray()) {
-        QJsonArray out;
-        for (const QJsonValue& item : value.toArray())
-            out.append(withBase(item, base));
-        return out;
-    }
-    if (value.isObject()) {
-        QJsonObject out = value.toObject();
-        for (auto it = out.begin(); it != out.end(); ++it)
-            it.value() = withBase(it.value(), base);
-        return out;
-    }
-    return value;
 }
 
 } // namespace

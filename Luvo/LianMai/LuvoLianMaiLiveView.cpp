@@ -3,6 +3,7 @@
 #include "Luvo/LianMai/LianMaiPictures.h"
 #include "Luvo/LianMai/LuvoLianMaiRoom.h"
 
+#include "Luvo/CameraStagePublisher.h"
 #include "native/src/engine/mengine.h"
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr int kCaptureWidth = 288;
-constexpr int kCaptureHeight = 352;
 constexpr int kFrameIntervalMs = 100; // 10 pictures a second
 constexpr qreal kStripWidth = 37;
 constexpr qreal kRowHeight = 38;
@@ -319,19 +318,7 @@ void LuvoLianMaiLiveView::setPushUrl(const QString& url)
     MEngineHandle* handle = MPublisherCreate(&LuvoLianMaiLiveView::onEngineEvent, token_.get(), nullptr);
     if (!handle)
         return;
-    MPublisherConfig config{};
-    config.captureWidth = kCaptureWidth;
-    config.captureHeight = kCaptureHeight;
-    config.encodeWidth = 320;
-    config.encodeHeight = 240;
-    config.frameRate = 10;
-    config.videoBitRate = 200000;
-    config.audioInputParam = -1;
-    config.cameraParam = -1;
-    config.sampleRate = 44100;
-    config.channels = 2;
-    config.audioBitRate = 40000;
-    config.url = pushUrlBytes_.constData();
+    MPublisherConfig config = cameraStagePublisherConfig(pushUrlBytes_.constData());
     MPublisherConfigure(handle, &config);
     MPublisherStartCapture(handle);
     {
