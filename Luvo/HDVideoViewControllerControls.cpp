@@ -149,19 +149,8 @@ void HDVideoViewController::onVideoBtnClicked()
 
 void HDVideoViewController::updateUnicomButton()
 {
-    if (!unicomBtn_)
-        return;
-    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
-    const std::shared_ptr<UnicomOrderInfo> plan = web ? web->unicomInfo() : nullptr;
-    const bool onPlan = plan && plan->isUnicom && LuvoTools::checkNetworkState() == 2;
-    if (onPlan) {
-        const QString title = plan->State() == 2   ? QStringLiteral("unicom_benyueyouxiao@2x.png")
-                              : plan->State() == 1 ? QStringLiteral("unicom_baoyue@2x.png")
-                                                   : QStringLiteral("unicom_lijidinggou@2x.png");
-        if (ImagePtr image = Image::imageNamed(title))
-            unicomBtn_->setImageForState(image);
-    }
-    setViewHidden(unicomBtn_, !(bShowNavBar_ && onPlan && (plan->is3G || plan->State() == 1 || plan->State() == 2)));
+    if (unicomBtn_)
+        setViewHidden(unicomBtn_, !(styleCarrierPlanButton(unicomBtn_) && bShowNavBar_));
 }
 
 void HDVideoViewController::onUnicomBtnClicked()

@@ -24,6 +24,7 @@
 #include <memory>
 
 class AwardInfo;
+class Button;
 class ChildViewControllerDelegate;
 class GiftInfo;
 class GiftMsgInfo;
@@ -110,6 +111,9 @@ public:
     // (at once when nothing is asked) whether videoUrl may be played now; never after the room
     // was reset or left.
     void getUnicomFreeVideoUrl(std::function<void(bool playable)> done);
+    // The bar's carrier data-plan button: its picture follows the plan's state. True when it is to
+    // show: a subscriber on a cellular link whose plan is 3G or ordered (state 1 or 2).
+    static bool styleCarrierPlanButton(Button* button);
     bool bUnicomFreeMode() const { return bUnicomFreeMode_; }
 
     // --- Hooks for the room screens ------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include "platform/notification_center.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image.h"
 #include "platform/uikit/navigation_controller.h"
 
 #include <QJsonArray>
@@ -214,6 +216,20 @@ void LuvoBaseVideoViewController::gotoShop()
 }
 
 // --- Carrier free-data stream address --------------------------------------------------------
+
+bool LuvoBaseVideoViewController::styleCarrierPlanButton(Button* button)
+{
+    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    const std::shared_ptr<UnicomOrderInfo> plan = web ? web->unicomInfo() : nullptr;
+    if (!plan || !plan->isUnicom || LuvoTools::checkNetworkState() != 2)
+        return false;
+    const QString picture = plan->State() == 2   ? QStringLiteral("unicom_benyueyouxiao@2x.png")
+                            : plan->State() == 1 ? QStringLiteral("unicom_baoyue@2x.png")
+                                                 : QStringLiteral("unicom_lijidinggou@2x.png");
+    if (ImagePtr image = Image::imageNamed(picture); image && button)
+        button->setImageForState(image);
+    return plan->is3G || plan->State() == 1 || plan->State() == 2;
+}
 
 void LuvoBaseVideoViewController::getUnicomFreeVideoUrl(std::function<void(bool playable)> done)
 {

@@ -38,6 +38,8 @@ VideoChatViewController::~VideoChatViewController()
 void VideoChatViewController::viewDidLoad()
 {
     LuvoBaseVideoViewController::viewDidLoad();
+    // The bar shows on entry (what is built with it follows) and hides itself after five seconds.
+    bShowBackBtn_ = true;
     buildViews();
     checkVideoType();
     if (roomMode() > 0)
@@ -57,14 +59,15 @@ void VideoChatViewController::viewDidLoad()
         hostNameLabel_->setText(nickName());
     recipientLabel_->setText(frameHandlers()->msgToArray.value(0) ? frameHandlers()->msgToArray.value(0)->nickname
                                                                   : QString());
-    // The bar shows on entry and hides itself after five seconds.
-    bShowBackBtn_ = true;
     backButtonTask_ = Clock::after(kBackButtonHideDelayMs, this, [this] { showHideBackBtn(); });
     LuvoEntryPoints* app = appDelegate();
     if (!app || !app->isUserLogined())
         loginPromptTimer_ = std::make_unique<Timer>(kLoginPromptDelayMs, false, this, [this] { onLoginPrompt(); });
     LuvoXMPPManager::sharedInstance()->addDelegate(this);
     buildActionButtons();
+    updateBottomPanel();
+    if (roomMode() > 0)
+        updateUIWithHDMode();
     queryGroups();
     if (myUserId() != 0)
         chatTextField_->setPlaceholder(QString());
@@ -90,29 +93,6 @@ void VideoChatViewController::viewWillDisappear(bool animated)
     LuvoBaseVideoViewController::viewWillDisappear(animated);
     unicomTimer_.reset();
     backButtonTask_.cancel();
-}
-
-void VideoChatViewController::showHideBackBtn()
-{
-    setNavBarVisiable(!bShowBackBtn_);
-}
-
-bool VideoChatViewController::navBarVisiable() const
-{
-    return navBar_ && !isViewHidden(navBar_);
-}
-
-void VideoChatViewController::setNavBarVisiable(bool visible)
-{
-    bShowBackBtn_ = visible;
-    setViewHidden(navBar_, !visible);
-    if (!visible) {
-        setViewHidden(downView_, true);
-        if (videoButton_)
-            videoButton_->setSelected(false);
-    }
-    placeSofaAndParkView();
-    navBarVisibilityChanged();
 }
 
 // --- Shared properties ------------------------------------------------------------------------------

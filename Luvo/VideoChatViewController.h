@@ -50,6 +50,7 @@ class LuvoXMPPManager;
 
 class ChatWebView;
 class GiftAnimView;
+class ImageView;
 class LianMaiInfo;
 class LuvoLianMaiBtn;
 class LuvoLianMaiListView;
@@ -544,7 +545,24 @@ public:
     // The shop page a chat link opens, with the room as referrer.
     static QString shopUrl(int roomId);
 
-    // The host's name in the bar: as wide as its text, at most 240 points.
+    // The role's layout, once the views are built: the own room's invitation (and, for a user who
+    // is not a host yet, the application button), the chat target's and send button's pictures,
+    // the bottom panel's row.
+    void updateBottomPanel();
+    // A room in HD mode shown in this screen: three tabs, no private tab and no sunshine.
+    void updateUIWithHDMode();
+    // The carrier's data-plan button: only while the bar shows, for a viewer of a stream whose
+    // plan qualifies (left alone in the own room and beside a co-host).
+    void updateCarrierButton();
+    void onUnicomBtnClicked(Button* sender);
+    // Shows or hides the gift star picture.
+    void onGiftStarbtnClicked();
+    Button* applyBtn() const { return applyBtn_; }
+    Button* giftStarBtn() const { return giftStarBtn_; }
+    ImageView* downImageView() const { return downImageView_; }
+    // The live-notice button's look for its selected (subscribed) state.
+    void setNotifyButton();
+    // The host's name in the bar: as wide as its text, at most 240 points; the level icon after it.
     void setHostNameLabel(const QString& nickname) override;
     // The unread count over the private tab; hidden at 0.
     void updatePrivateBadge();
@@ -565,7 +583,13 @@ private:
     void fillAudienceCell(VideoChatTableViewCell* cell, const std::shared_ptr<AudienceInfo>& member, int row);
     std::shared_ptr<AudienceInfo> expandedMember() const;
     void openFamily(int familyId);
+    void layoutBottomPanel();
+    void setDropDownArrow(bool up);
     std::shared_ptr<ControlsBridge> controlsBridge_;
+    QPointer<Button> applyBtn_;
+    QPointer<Button> giftStarBtn_;
+    QPointer<ImageView> downImageView_;
+    QPointer<ImageView> actorLevelIcon_;
     QPointer<Button> sendToBtn_;
     QPointer<Button> privateBtn_;
     QPointer<Button> emoBtn_;
@@ -781,9 +805,6 @@ public:
     void onReceiveSendSunAndMysId(const QVariantMap& frame, int mysId);
     bool sendIncreaseSunShine();
     void onSunShineBtn();
-
-    // The sunshine HUD and the lucky stars follow the room's top bar.
-    void navBarVisibilityChanged();
 
     // Lucky stars and the lucky bag ("modType" 211).
     void getLuckyStarProgress();

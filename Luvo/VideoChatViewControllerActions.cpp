@@ -176,12 +176,9 @@ void VideoChatViewController::buildActionButtons()
         followBtn_ = make("followBtn", 8, 66);
         notifyBtn_ = make("notifyBtn", 78, 66);
         shareBtn_ = make("shareBtn", 148, 66);
-        notifyBtn_->setTitleForState(localizedString(QStringLiteral("开播提醒")));
-        notifyBtn_->setTitleForState(localizedString(QStringLiteral("已提醒")), ControlStateSelected);
-        shareBtn_->setTitleForState(localizedString(isOwnRoom() ? "Convene Friends" : "分享"));
+        shareBtn_->setTitleForState(localizedString("分享"));
         drawFollowButton(false);
-        setViewHidden(followBtn_, isOwnRoom());
-        setViewHidden(notifyBtn_, isOwnRoom());
+        setNotifyButton();
     }
     if (followBtn_)
         followBtn_->addTarget(this, [this](Button*) { onFollowBtnClicked(); });
@@ -442,6 +439,7 @@ void VideoChatViewController::updateSubscribeButton(bool subscribed)
 {
     if (notifyBtn_)
         notifyBtn_->setSelected(subscribed);
+    setNotifyButton();
 }
 
 bool VideoChatViewController::isFollowPromptPending() const

@@ -53,14 +53,6 @@ const char* const kGiftCountDescs[] = {"",       "",       "",         "",      
 const char kKickUserKey[] = "kickUserId";
 const char kKickTimeKey[] = "kickTime";
 
-QFont systemFont(int size, bool bold = false)
-{
-    QFont font;
-    font.setPixelSize(size);
-    font.setBold(bold);
-    return font;
-}
-
 Button* toolButton(const char* name, const QRectF& frame, const QString& title, QWidget* parent)
 {
     auto* button = new Button(frame, parent);
@@ -1096,14 +1088,33 @@ bool VideoChatViewController::kickConfirmed(AlertView* alert, int buttonIndex)
 void VideoChatViewController::onVideoBtnClicked()
 {
     if (videoButton_->isSelected()) {
-        setViewHidden(downView_, true);
+        // Open: the table slides up out of its container, then both go.
+        setDropDownArrow(false);
+        QPointer<VideoChatViewController> self(this);
+        ViewAnimation::animateWithDuration(
+            kSlideMs,
+            [this] {
+                QRectF table = viewFrame(downTableView_);
+                table.moveTop(-table.height());
+                setViewFrame(downTableView_, table);
+            },
+            [self](bool) {
+                if (!self || self->videoButton_->isSelected())
+                    return; // opened again meanwhile
+                setViewHidden(self->downTableView_, true);
+                setViewHidden(self->downView_, true);
+            });
     } else {
+        setDropDownArrow(true);
+        const qreal height = controlsBridge_->downRowCount() * DownTableViewCell::kRowHeight;
         setViewHidden(downView_, false);
+        setViewHidden(downTableView_, false);
         bringSubviewToFront(view(), downView_);
-        setViewFrame(downView_, QRectF(viewFrame(downView_).left(), viewFrame(navBar_).bottom(), 120,
-                                       controlsBridge_->downRowCount() * DownTableViewCell::kRowHeight));
-        setViewFrame(downTableView_, QRectF(QPointF(0, 0), viewFrame(downView_).size()));
+        setViewFrame(downView_, QRectF(viewFrame(downView_).left(), viewFrame(navBar_).bottom(), 120, height));
+        setViewFrame(downTableView_, QRectF(0, -height, 120, height));
         downTableView_->reloadData();
+        ViewAnimation::animateWithDuration(kSlideMs,
+                                           [this, height] { setViewFrame(downTableView_, QRectF(0, 0, 120, height)); });
     }
     videoButton_->setSelected(!videoButton_->isSelected());
 }
@@ -1115,6 +1126,7 @@ void VideoChatViewController::chooseVideoTypeRow(int row)
     if (type != selectedVideoType_)
         changeVideoMode(type);
     videoButton_->setSelected(false);
+    setDropDownArrow(false);
     setViewHidden(downView_, true);
 }
 
@@ -1151,65 +1163,7 @@ void VideoChatViewController::onChatLinkClicked(int link)
         break;
     }
     case 4: buyTicketButtonClicked(); break;
-    case 5: LUVO_LOG(QStringLiteral("share from the chat page asked")); break;
+    case 5: onShareBtnClicked(); break;
     default: break;
     }
-}
-
-// --- Header -----------------------------------------------------------------------------------------
-
-void VideoChatViewController::setHostNameLabel(const QString& nickname)
-{
-    if (!hostNameLabel_)
-        return;
-    hostNameLabel_->setText(nickname);
-    QRectF frame = viewFrame(hostNameLabel_);
-    frame.setWidth(std::min<qreal>(240, textWidth(nickname, systemFont(17))));
-    setViewFrame(hostNameLabel_, frame);
-}
-
-void VideoChatViewController::updatePrivateBadge()
-{
-    if (!privateChatBtn_)
-        return;
-    if (!privateBadge_) {
-        auto* badge = new Label(QRectF(50, 2, 20, 14), privateChatBtn_);
-        badge->setObjectName(QStringLiteral("privateBadge"));
-        badge->setTextColor(Qt::white);
-        badge->setTextAlignment(Qt::AlignCenter);
-        badge->setFont(systemFont(10));
-        setViewBackgroundColor(badge, QColor(240, 60, 60));
-        ViewLayer::of(badge)->setCornerRadius(7);
-        privateBadge_ = badge;
-    }
-    privateBadge_->setText(QString::number(newPrivateMsgCount_));
-    setViewHidden(privateBadge_, newPrivateMsgCount_ == 0);
-}
-
-bool VideoChatViewController::showChatWarning()
-{
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (defaults.integerForKey(QStringLiteral("ShowChatWarning")) != 0)
-        return false;
-    showChatWarningNotice();
-    defaults.setIntegerForKey(1, QStringLiteral("ShowChatWarning"));
-    defaults.synchronize();
-    return true;
-}
-
-void VideoChatViewController::showLiveChatWarning()
-{
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (defaults.integerForKey(QStringLiteral("ShowChatWarningLive")) != 0)
-        return;
-    showChatWarningNotice();
-    defaults.setIntegerForKey(1, QStringLiteral("ShowChatWarningLive"));
-    defaults.synchronize();
-}
-
-void VideoChatViewController::showChatWarningNotice()
-{
-    showPlainTextNoticeView(localizedString(QStringLiteral("使用须知")),
-                            localizedString(QStringLiteral("绿色健康的平台，需要大家的共同守护。")), QString(),
-                            localizedString(QStringLiteral("I Got It")), -1);
 }

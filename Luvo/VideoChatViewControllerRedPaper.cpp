@@ -277,15 +277,15 @@ void VideoChatViewController::appearNextFreshRedPaperAllRedPapers(double giveTim
 
 void VideoChatViewController::buildSunShineViews()
 {
-    if (!bottomPanel_ || !stageView_)
+    // The host sees the count; a viewer of a normal room also sends; an HD-mode room has neither.
+    if (!bottomPanel_ || !stageView_ || (!isOwnRoom() && roomMode() >= 1))
         return;
-    // The sun sits between the chat field and the gift button.
-    QRectF field = viewFrame(chatTextField_);
-    field.setRight(kSunShineBtnFrame.left() - 2);
-    setViewFrame(chatTextField_, field);
-    auto* sun = new JySunShineBtn(kSunShineBtnFrame, this);
-    addSubview(bottomPanel_, sun);
-    sunShineBtn_ = sun;
+    if (!isOwnRoom()) {
+        // The sun sits in the bottom panel's row, before the send button.
+        auto* sun = new JySunShineBtn(kSunShineBtnFrame, this);
+        addSubview(bottomPanel_, sun);
+        sunShineBtn_ = sun;
+    }
     auto* hud = new JySunShineHUD(kSunShineHUDFrame, view(), this);
     addSubview(stageView_, hud);
     sunShineHUD_ = hud;
@@ -342,13 +342,6 @@ void VideoChatViewController::onSunShineBtn()
     }
     if (!hud || !hud->isAnimating())
         sendMsg(RoomFrameWriter(kMsgSunShineSend).text());
-}
-
-void VideoChatViewController::navBarVisibilityChanged()
-{
-    if (auto* hud = qobject_cast<JySunShineHUD*>(sunShineHUD_.data()))
-        hud->showHideMe(navBarVisiable());
-    showHideLuckyStar();
 }
 
 // --- Lucky stars ------------------------------------------------------------------------------------

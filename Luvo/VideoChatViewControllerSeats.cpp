@@ -29,9 +29,8 @@ namespace {
 
 const QColor kAccent(96, 184, 234);
 constexpr int kActionSeatInfoTab = 66;
-// The strip hangs from the navigation bar's bottom edge over the stage: the tabs, then either the
+// The strip stands on the stage's bottom edge while the bar shows: the tabs, then either the
 // host's information (with the follow, notice and share buttons) or the tiles.
-constexpr qreal kSeatAreaTop = 44;
 constexpr qreal kSeatTabsHeight = 30;
 constexpr qreal kInfoHeight = 64;
 constexpr qreal kActionRowHeight = 28;
@@ -70,7 +69,7 @@ Label* dialogLabel(const QRectF& frame, const QString& text, QWidget* parent)
 
 void VideoChatViewController::buildSeatArea()
 {
-    auto* strip = new View(QRectF(0, kSeatAreaTop, 320, kSeatTabsHeight + kInfoHeight));
+    auto* strip = new View(QRectF(0, 0, 320, kSeatTabsHeight + kInfoHeight));
     strip->setObjectName(QStringLiteral("sofaAndParkView"));
     setClipsToBounds(strip, true);
     // On the stage, under what later takes a part of it (the co-host's view, the stage's buttons).
@@ -118,19 +117,15 @@ void VideoChatViewController::buildSeatArea()
             return button;
         };
         Button* follow = make("followBtn", 8, 66);
-        Button* notify = make("notifyBtn", 78, 66);
-        Button* share = make("shareBtn", 148, isOwnRoom() ? 100 : 66);
-        notify->setTitleForState(localizedString(QStringLiteral("开播提醒")));
-        notify->setTitleForState(localizedString(QStringLiteral("已提醒")), ControlStateSelected);
-        share->setTitleForState(localizedString(isOwnRoom() ? "Convene Friends" : "分享"));
-        setViewHidden(follow, isOwnRoom());
-        setViewHidden(notify, isOwnRoom());
-        if (isOwnRoom())
-            setViewFrame(share, QRectF(8, 8, 100, kActionRowHeight));
+        Button* notify = make("notifyBtn", 78, 82);
+        // In the own room the share button alone, as the invitation (the role's layout).
+        Button* share = make("shareBtn", isOwnRoom() ? 8 : 164, 66);
+        share->setTitleForState(localizedString("分享"));
         setFollowBtn(follow);
         setNotifyBtn(notify);
         setShareBtn(share);
         drawFollowButton(false);
+        setNotifyButton();
     }
 
     auto* spots = new View(kSpotViewFrame, strip);
@@ -163,9 +158,10 @@ void VideoChatViewController::placeSofaAndParkView()
         return;
     const bool tiles = spotView_ && !isViewHidden(spotView_);
     const qreal height = kSeatTabsHeight + (tiles ? viewFrame(spotView_).height() : kInfoHeight);
+    // At the stage's bottom edge while the bar shows, just below it (out of sight) while hidden.
     const bool shown = navBarVisiable() && !isOwnCameraShowing();
-    const qreal top = navBar_ ? viewFrame(navBar_).bottom() : kSeatAreaTop;
-    setViewFrame(sofaAndParkView_, QRectF(0, shown ? top : -height, 320, height));
+    const qreal bottom = stageView_ ? viewFrame(stageView_).height() : height;
+    setViewFrame(sofaAndParkView_, QRectF(0, shown ? bottom - height : bottom, 320, height));
     setViewHidden(sofaAndParkView_, !shown);
 }
 

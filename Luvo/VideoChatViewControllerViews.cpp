@@ -92,6 +92,17 @@ void VideoChatViewController::buildViews()
     addSubview(view(), marquee);
     marqueeBgView_ = marquee;
 
+    // Shown once the bar has gone, when the host has gift stars: their picture.
+    auto* star = new Button(QRectF(276, 52, 36, 36), stage);
+    star->setObjectName(QStringLiteral("giftStarBtn"));
+    star->setTitleForState(QStringLiteral("★"));
+    star->setTitleColorForState(QColor(255, 214, 0));
+    setViewBackgroundColor(star, QColor(0, 0, 0, 110));
+    ViewLayer::of(star)->setCornerRadius(18);
+    star->addTarget(this, [this](Button*) { onGiftStarbtnClicked(); });
+    setViewHidden(star, true);
+    giftStarBtn_ = star;
+
     buildNavBar();
     buildTabs();
     buildBottomPanel();
@@ -112,9 +123,14 @@ void VideoChatViewController::buildNavBar()
     hostNameLabel_ = new Label(QRectF(48, 0, 140, kBarHeight), bar);
     hostNameLabel_->setObjectName(QStringLiteral("hostNameLabel"));
     hostNameLabel_->setTextColor(Qt::white);
+    hostNameLabel_->setFont(systemFontOfSize(17));
+    auto* level = new ImageView(QRectF(194, 14, 32, 16), bar);
+    level->setObjectName(QStringLiteral("actorLevelIcon"));
+    actorLevelIcon_ = level;
 
     unicomBtn_ = makeButton("unicomBtn", QRectF(192, 7, 30, 30), QStringLiteral("U"), bar);
     unicomBtn_->setTitleColorForState(Qt::white);
+    unicomBtn_->addTarget(this, [this](Button* sender) { onUnicomBtnClicked(sender); });
     setViewHidden(unicomBtn_, true);
 
     videoButton_ = makeButton("videoButton", QRectF(226, 7, 88, 30), QString(), bar);
@@ -123,6 +139,12 @@ void VideoChatViewController::buildNavBar()
     ViewLayer::of(videoButton_)->setCornerRadius(4);
     setViewHidden(videoButton_, true); // a viewer's only
     videoButton_->addTarget(this, [this](Button*) { onVideoBtnClicked(); });
+    videoButton_->setContentEdgeInsets({0, 0, 0, 12});
+    // The drop-down's arrow, inside the button's right end.
+    auto* arrow = new ImageView(QRectF(72, 12, 10, 6), videoButton_);
+    arrow->setObjectName(QStringLiteral("downImageView"));
+    setUserInteractionEnabled(arrow, false);
+    downImageView_ = arrow;
 
     // The drop-down of video types under the button.
     auto* down = new View(QRectF(218, kBarHeight, 96, 96));

@@ -5,6 +5,7 @@
 #include "native/src/engine/mengine.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
+#include "platform/user_defaults.h"
 #include "tests/room/room_screen_fixture.h"
 #include "tests/support/rtmp_server.h"
 
@@ -31,6 +32,8 @@ protected:
     // The own room broadcasting to `stream` on the loopback server.
     LiveShowView* broadcast(VideoChatViewController*& room, const char* stream)
     {
+        // The host's one-time usage notice was read on an earlier visit.
+        UserDefaults::standardUserDefaults().setIntegerForKey(1, QStringLiteral("ShowChatWarningLive"));
         room = enterRoom();
         push(room, {{{"MsgTag", 10010210}, {"mediaAddress", QString::fromStdString(rtmp->url("live", stream))}}});
         LiveShowView* live = room->liveShowView();

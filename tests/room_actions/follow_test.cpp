@@ -27,6 +27,7 @@ protected:
             waitFor([&] { return room->isConnected(); });
         }
         room->setNavBarVisiable(true);
+        settle(300); // the strip slides in with the bar
     }
 };
 

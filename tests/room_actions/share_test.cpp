@@ -9,6 +9,7 @@
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/user_defaults.h"
 #include "tests/room_actions/room_actions_fixture.h"
 
 #include <QUrlQuery>
@@ -22,8 +23,11 @@ protected:
     // Opens the room as the host (broadcasting) or a viewer, and the share sheet over it.
     VideoChatViewController* openForShare(bool host)
     {
-        if (host)
+        if (host) {
             signInAs(kRoom);
+            // The host's one-time usage notice was read on an earlier visit.
+            UserDefaults::standardUserDefaults().setIntegerForKey(1, QStringLiteral("ShowChatWarningLive"));
+        }
         VideoChatViewController* room = enterRoom(); // connected: the bar's comings and goings send the star requests
         room->setLiveChatMode(host);
         room->setNickName(QStringLiteral("主播&小美"));
@@ -33,9 +37,11 @@ protected:
     }
     void openSheet()
     {
-        // The button is on the strip under the navigation bar; a tap on the video brings them back.
+        // The button is on the seats strip, which comes and goes with the bar; a tap on the video
+        // brings them back.
         if (auto* share = window->findChild<QWidget*>("shareBtn"); share && !share->isVisibleTo(window))
             tap(QPointF(30, 200));
+        settle(300); // the strip slides in with the bar
         tap("shareBtn");
         settle(300);
         ASSERT_NE(window->findChild<LXActivity*>("shareSheet"), nullptr);

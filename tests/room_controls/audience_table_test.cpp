@@ -234,6 +234,7 @@ TEST_F(AudienceTableTest, DropDownRowsChooseVideoTypes)
         EXPECT_EQ(first->titleLabel()->text(), localizedString(r.firstTitle));
         EXPECT_EQ(first->index(), r.firstType + 1);
         room->onVideoBtnClicked();
+        settle(300); // the table slides up, then goes
         EXPECT_TRUE(isViewHidden(room->downView()));
     }
     // Two-row form: row 1 is sound only (type 2).

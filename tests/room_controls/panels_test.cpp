@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr QPointF kStagePoint(30, 200); // the video, under no control
+constexpr QPointF kStagePoint(160, 120); // the video, under no control (the seats strip stands below)
 
 class PanelsTest : public RoomControlsTest {
 protected:

@@ -30,6 +30,7 @@ void SeatsTest::showStrip()
     settle(VideoChatViewController::kBackButtonHideDelayMs); // its one self-hide after entry goes first
     if (!room->navBarVisiable())
         room->setNavBarVisiable(true);
+    settle(300); // the strip slides in with the bar
     ASSERT_FALSE(isViewHidden(room->sofaAndParkView()));
 }
 

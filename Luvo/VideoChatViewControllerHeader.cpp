@@ -1,0 +1,409 @@
+// The room's header and bottom panel as each role sees them: the own room's and a viewer's
+// buttons, the layout of a room in HD mode, the bar that hides itself and comes back on a tap (the
+// carrier button, the video-type drop-down and the seats strip move with it), the follow and
+// live-notice looks, the host's name, the private badge and the one-time usage notices.
+#include "Luvo/VideoChatViewController.h"
+
+#include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
+#include "Luvo/JySunShineHUD.h"
+#include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoGiftStarView.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoWebEntryPoints.h"
+#include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomFrameHandlers.h"
+
+#include "platform/dispatch.h"
+#include "platform/string_table.h"
+#include "platform/uikit/animation.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/text_input.h"
+#include "platform/user_defaults.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kBarSlideMs = 250;
+constexpr qreal kHDTabsHeight = 30;
+constexpr qreal kHDBottomHeight = 45;
+
+QFont systemFont(int size)
+{
+    QFont font;
+    font.setPixelSize(size);
+    return font;
+}
+
+// Views some rooms never build.
+void hideIfAny(QWidget* view, bool hidden)
+{
+    if (view)
+        setViewHidden(view, hidden);
+}
+
+std::shared_ptr<MeInfo> currentUser()
+{
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    return app ? app->userDetailInfo() : nullptr;
+}
+
+// The drop-down's arrow: the package's picture, or a small white triangle drawn here.
+ImagePtr arrowImage(bool up)
+{
+    if (ImagePtr image = Image::imageNamed(up ? QStringLiteral("room_Navigation-Bar_hd_arrow-up_icon")
+                                              : QStringLiteral("room_Navigation-Bar_hd_arrow-down_icon")))
+        return image;
+    QImage bitmap(20, 12, QImage::Format_ARGB32_Premultiplied);
+    bitmap.fill(Qt::transparent);
+    QPainter painter(&bitmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    if (up) {
+        path.moveTo(10, 1);
+        path.lineTo(19, 11);
+        path.lineTo(1, 11);
+    } else {
+        path.moveTo(1, 1);
+        path.lineTo(19, 1);
+        path.lineTo(10, 11);
+    }
+    path.closeSubpath();
+    painter.fillPath(path, Qt::white);
+    painter.end();
+    return Image::create(bitmap, 2);
+}
+
+} // namespace
+
+// --- Role layout ---------------------------------------------------------------------------------
+
+void VideoChatViewController::updateBottomPanel()
+{
+    setDropDownArrow(false);
+    if (isOwnRoom()) {
+        isLiveChatMode_ = true;
+        hideIfAny(videoButton_, true);
+        hideIfAny(followBtn_, true);
+        hideIfAny(notifyBtn_, true);
+        if (shareBtn_) {
+            // The share button invites friends to the own room.
+            QRectF frame = viewFrame(shareBtn_);
+            frame.setWidth(100);
+            setViewFrame(shareBtn_, frame);
+            const QString title = localizedString(QStringLiteral("Convene Friends"));
+            const ImagePtr image = Image::imageNamed(QStringLiteral("room_add_icon"));
+            for (int state : {int(ControlStateNormal), int(ControlStateHighlighted)}) {
+                shareBtn_->setTitleForState(title, state);
+                shareBtn_->setImageForState(image, state);
+            }
+            const std::shared_ptr<MeInfo> me = currentUser();
+            if (me && !me->isActor() && shareBtn_->parentWidget()) {
+                auto* apply =
+                    new Button(QRectF(frame.right() + 10, frame.top(), 120, frame.height()), shareBtn_->parentWidget());
+                apply->setObjectName(QStringLiteral("applyBtn"));
+                apply->setTitleForState(localizedString(QStringLiteral("Original broadcast")));
+                apply->setTitleFont(systemFont(15));
+                apply->setTitleColorForState(shareBtn_->titleColorForState(ControlStateNormal));
+                apply->setBackgroundImageForState(Image::imageNamed(QStringLiteral("dangan-btn-n")));
+                apply->setBackgroundImageForState(Image::imageNamed(QStringLiteral("dangan-btn-p")),
+                                                  ControlStateHighlighted);
+                ViewLayer::of(apply)->setBorderWidth(0.5);
+                ViewLayer::of(apply)->setBorderColor(QColor(200, 200, 200));
+                ViewLayer::of(apply)->setCornerRadius(4);
+                apply->addTarget(this, [this](Button*) { onApplyBtnClicked(); });
+                applyBtn_ = apply;
+            }
+        }
+    }
+
+    // The chat target's arrow sits at the right end of its button; the send button's picture.
+    if (sendToBtn_) {
+        sendToBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_bg_3_1")));
+        sendToBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_bg_3_1_pressed")), ControlStateHighlighted);
+        const QRectF frame = viewFrame(sendToBtn_);
+        const qreal vertical = (frame.height() - 10) / 2;
+        sendToBtn_->setImageEdgeInsets({vertical, frame.width() - 18 - 6, vertical, 6});
+        sendToBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("room_bg_3")));
+    }
+    if (btnSendText_) {
+        const QString send = localizedString(QStringLiteral("Send"));
+        btnSendText_->setTitleForState(send);
+        btnSendText_->setTitleForState(send, ControlStateHighlighted);
+        btnSendText_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("room_tool bar_btn_normal")));
+        btnSendText_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("room_tool bar_btn_pressed")),
+                                                 ControlStateHighlighted);
+    }
+    layoutBottomPanel();
+}
+
+void VideoChatViewController::layoutBottomPanel()
+{
+    if (!bottomPanel_ || !chatTextField_)
+        return;
+    // Right to left from the panel's edge: gift, send, the sun (a viewer's), speech, emoticons;
+    // the chat field takes what is left after the target and the private toggle.
+    constexpr qreal kGap = 2;
+    const qreal height = viewFrame(bottomPanel_).height();
+    qreal right = viewFrame(bottomPanel_).width() - 4;
+    for (QWidget* item :
+         {static_cast<QWidget*>(giftButton_.data()), static_cast<QWidget*>(btnSendText_.data()), sunShineBtn_.data(),
+          static_cast<QWidget*>(speechBtn_.data()), static_cast<QWidget*>(emoBtn_.data())}) {
+        if (!item || isViewHidden(item))
+            continue;
+        QRectF frame = viewFrame(item);
+        frame.moveRight(right);
+        frame.moveTop((height - frame.height()) / 2);
+        setViewFrame(item, frame);
+        right = frame.left() - kGap;
+    }
+    QRectF field = viewFrame(chatTextField_);
+    field.setRight(right);
+    field.moveTop((height - field.height()) / 2);
+    setViewFrame(chatTextField_, field);
+}
+
+void VideoChatViewController::setDropDownArrow(bool up)
+{
+    if (downImageView_)
+        downImageView_->setImage(arrowImage(up));
+}
+
+// --- HD mode -----------------------------------------------------------------------------------------
+
+void VideoChatViewController::updateUIWithHDMode()
+{
+    if (roomMode() <= 0 || !tabsBar_)
+        return;
+    // Three tabs in one row: public chat, audience, feature box; no private chat.
+    QRectF bar = viewFrame(tabsBar_);
+    const qreal grow = bar.height() - kHDTabsHeight;
+    bar.setHeight(kHDTabsHeight);
+    setViewFrame(tabsBar_, bar);
+    const auto place = [](Button* tab, qreal left, qreal right) {
+        if (tab)
+            setViewFrame(tab, QRectF(left, 0, right - left, kHDTabsHeight));
+    };
+    place(publicChatBtn_, 0, 106);
+    place(audienceBtn_, 106, 214);
+    place(magicBoxButton_, 214, 320);
+    if (magicBoxButton_)
+        magicBoxButton_->setContentEdgeInsets({});
+    if (publicChatBtn_) {
+        const QString chat = localizedString(QStringLiteral("Chat"));
+        for (int state : {int(ControlStateNormal), int(ControlStateHighlighted), int(ControlStateSelected)})
+            publicChatBtn_->setTitleForState(chat, state);
+    }
+    hideIfAny(privateChatBtn_, true);
+    if (publicChatBtnArrow_) {
+        QRectF arrow = viewFrame(publicChatBtnArrow_);
+        arrow.moveBottom(kHDTabsHeight);
+        setViewFrame(publicChatBtnArrow_, arrow);
+        if (publicChatBtn_ && publicChatBtn_->isSelected()) {
+            arrow.moveCenter(QPointF(markerCentreX(publicChatBtn_), arrow.center().y()));
+            setViewFrame(publicChatBtnArrow_, arrow);
+        }
+    }
+    // The content below the tabs takes the rows they gave up.
+    for (QWidget* content : {static_cast<QWidget*>(chatWebView_), static_cast<QWidget*>(privateChatWebView_),
+                             audienceView_.data(), static_cast<QWidget*>(magicPannel_.data())}) {
+        if (!content)
+            continue;
+        QRectF frame = viewFrame(content);
+        frame.setTop(frame.top() - grow);
+        setViewFrame(content, frame);
+    }
+    // No sunshine in an HD-mode room; the bottom panel is a little higher and sits at the bottom.
+    hideIfAny(sunShineBtn_, true);
+    if (bottomPanel_) {
+        QRectF panel = viewFrame(bottomPanel_);
+        panel.setHeight(kHDBottomHeight);
+        setViewFrame(bottomPanel_, panel);
+        layoutBottomPanel();
+        Dispatch::main(this, [this] {
+            if (!bottomPanel_)
+                return;
+            QRectF frame = viewFrame(bottomPanel_);
+            frame.moveTop(viewFrame(view()).height() - frame.height());
+            setViewFrame(bottomPanel_, frame);
+        });
+    }
+}
+
+// --- The bar -----------------------------------------------------------------------------------------
+
+void VideoChatViewController::showHideBackBtn()
+{
+    backButtonTask_.cancel();
+    bShowBackBtn_ = !bShowBackBtn_;
+    const bool shown = bShowBackBtn_;
+    checkSubscription();
+    checkFollow();
+    if (auto* hud = qobject_cast<JySunShineHUD*>(sunShineHUD_.data()))
+        hud->showHideMe(shown);
+    if (!isOwnRoom()) {
+        if (videoButton_)
+            videoButton_->setSelected(false);
+        setDropDownArrow(false);
+    }
+    QPointer<VideoChatViewController> self(this);
+    ViewAnimation::animateWithDuration(
+        kBarSlideMs,
+        [this, shown] {
+            if (navBar_) {
+                QRectF bar = viewFrame(navBar_);
+                bar.moveTop(shown ? 0 : -bar.height());
+                setViewFrame(navBar_, bar);
+            }
+            if (isOwnRoom()) {
+                hideIfAny(videoButton_, true);
+                hideIfAny(downImageView_, true);
+            } else if (downTableView_) {
+                QRectF table = viewFrame(downTableView_);
+                table.moveTop(-table.height());
+                setViewFrame(downTableView_, table);
+            }
+            updateCarrierButton();
+            placeSofaAndParkView();
+        },
+        [self](bool) {
+            if (!self)
+                return;
+            hideIfAny(self->downView_, true);
+            hideIfAny(self->downTableView_, true);
+            const RoomFrameHandlers* handlers = self->frameHandlers();
+            if (self->giftStarBtn_ && handlers && !handlers->giftStarArray.isEmpty() && !self->bShowBackBtn_)
+                hideIfAny(self->giftStarBtn_, false);
+        });
+    showHideLuckyStar();
+}
+
+bool VideoChatViewController::navBarVisiable() const
+{
+    return bShowBackBtn_;
+}
+
+void VideoChatViewController::setNavBarVisiable(bool visible)
+{
+    if (visible != bShowBackBtn_)
+        showHideBackBtn();
+}
+
+void VideoChatViewController::updateCarrierButton()
+{
+    if (!unicomBtn_ || videoUrl().isEmpty() || isOwnRoom() || lianMaiLiveView_)
+        return;
+    const bool wanted = styleCarrierPlanButton(unicomBtn_);
+    hideIfAny(unicomBtn_, !(bShowBackBtn_ && wanted));
+}
+
+void VideoChatViewController::onUnicomBtnClicked(Button* sender)
+{
+    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    const std::shared_ptr<UnicomOrderInfo> plan = web ? web->unicomInfo() : nullptr;
+    auto* order = new LuvoUnicomOrderViewController;
+    if ((sender && viewTag(sender) == 1) || (plan && plan->State() == 3))
+        order->setType(1);
+    LuvoEntryPoints* app = appDelegate();
+    NavigationController* nav = app ? app->navController() : navigationController();
+    if (nav)
+        nav->pushViewController(order, true);
+    else
+        delete order;
+}
+
+void VideoChatViewController::onGiftStarbtnClicked()
+{
+    if (LuvoGiftStarView* star = giftStarImageView())
+        hideIfAny(star, !isViewHidden(star));
+}
+
+// --- Follow and live notice ----------------------------------------------------------------------------
+
+void VideoChatViewController::setNotifyButton()
+{
+    if (!notifyBtn_)
+        return;
+    const bool subscribed = notifyBtn_->isSelected();
+    const QString title = localizedString(subscribed ? QStringLiteral("已订阅") : QStringLiteral("开播通知"));
+    const ImagePtr image = Image::imageNamed(subscribed ? QStringLiteral("jy_room_icon_1_pressed")
+                                                        : QStringLiteral("jy_room_subscription_on"));
+    for (int state : {int(ControlStateNormal), int(ControlStateSelected)}) {
+        notifyBtn_->setTitleForState(title, state);
+        notifyBtn_->setImageForState(image, state);
+    }
+}
+
+// --- Host name, private badge, usage notices -----------------------------------------------------------
+
+void VideoChatViewController::setHostNameLabel(const QString& nickname)
+{
+    if (!hostNameLabel_)
+        return;
+    hostNameLabel_->setText(nickname);
+    QRectF frame = viewFrame(hostNameLabel_);
+    frame.setWidth(std::min<qreal>(240, textWidth(nickname, systemFont(17))));
+    setViewFrame(hostNameLabel_, frame);
+    if (actorLevelIcon_) {
+        actorLevelIcon_->setImage(LuvoIconManager::getActorLevelIcon(actorLevel()));
+        QRectF icon = viewFrame(actorLevelIcon_);
+        icon.moveLeft(frame.right() + 6);
+        setViewFrame(actorLevelIcon_, icon);
+    }
+}
+
+void VideoChatViewController::updatePrivateBadge()
+{
+    if (!privateChatBtn_)
+        return;
+    if (!privateBadge_) {
+        auto* badge = new Label(QRectF(50, 2, 20, 14), privateChatBtn_);
+        badge->setObjectName(QStringLiteral("privateBadge"));
+        badge->setTextColor(Qt::white);
+        badge->setTextAlignment(Qt::AlignCenter);
+        badge->setFont(systemFont(10));
+        setViewBackgroundColor(badge, QColor(240, 60, 60));
+        ViewLayer::of(badge)->setCornerRadius(7);
+        privateBadge_ = badge;
+    }
+    privateBadge_->setText(QString::number(newPrivateMsgCount_));
+    hideIfAny(privateBadge_, newPrivateMsgCount_ == 0);
+}
+
+bool VideoChatViewController::showChatWarning()
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (defaults.integerForKey(QStringLiteral("ShowChatWarning")) != 0)
+        return false;
+    showChatWarningNotice();
+    defaults.setIntegerForKey(1, QStringLiteral("ShowChatWarning"));
+    defaults.synchronize();
+    return true;
+}
+
+void VideoChatViewController::showLiveChatWarning()
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (defaults.integerForKey(QStringLiteral("ShowChatWarningLive")) != 0)
+        return;
+    showChatWarningNotice();
+    defaults.setIntegerForKey(1, QStringLiteral("ShowChatWarningLive"));
+    defaults.synchronize();
+}
+
+void VideoChatViewController::showChatWarningNotice()
+{
+    showPlainTextNoticeView(localizedString(QStringLiteral("使用须知")),
+                            localizedString(QStringLiteral("绿色健康的平台，需要大家的共同守护。")), QString(),
+                            localizedString(QStringLiteral("I Got It")), -1);
+}
