@@ -15,10 +15,13 @@ namespace {
 
 const QColor kTabTitle(169, 169, 169);
 const QColor kSendColor(96, 184, 234);
+const QColor kMoneyColor(248, 136, 23);
 constexpr qreal kTabTop = 0;
 constexpr qreal kContentTop = 30;
 constexpr qreal kDotsTop = 182;
 constexpr qreal kControlsTop = 200;
+constexpr qreal kMoneyTop = 238;
+constexpr qreal kMoneyHeight = 28;
 constexpr qreal kButtonWidth = 80;
 constexpr qreal kButtonHeight = 75;
 
@@ -63,10 +66,49 @@ LuvoRoomGiftPanel::LuvoRoomGiftPanel() : View(QRectF(0, 0, kPageWidth, kHeight))
     sendGiftBtn_->addTarget(this, [this](Button*) { onSendGiftBtnClicked(); });
     for (Button* button : {giftTargetBtn_.data(), giftCountBtn_.data(), sendGiftBtn_.data()})
         addSubview(this, button);
+    giftTargetBtn_->addTarget(this, [this](Button*) {
+        if (LuvoRoomGiftPanelDelegate* delegate = delegate_.get())
+            delegate->giftPanelTargetTapped();
+    });
+    giftCountBtn_->addTarget(this, [this](Button*) {
+        if (LuvoRoomGiftPanelDelegate* delegate = delegate_.get())
+            delegate->giftPanelCountTapped();
+    });
+    // The texts sit left of the pickers' arrows and let taps through to their buttons.
+    targetLabel_ = new Label({8, 0, 120 - 8 - 24, 32});
+    targetLabel_->setObjectName(QStringLiteral("targetLabel"));
+    targetLabel_->setFont(systemFontOfSize(14));
+    addSubview(giftTargetBtn_, targetLabel_);
     countLabel_ = new Label({8, 0, 60, 32});
     countLabel_->setObjectName(QStringLiteral("countLabel"));
     addSubview(giftCountBtn_, countLabel_);
-    setUserInteractionEnabled(countLabel_, false);
+    for (Label* label : {targetLabel_.data(), countLabel_.data()})
+        setUserInteractionEnabled(label, false);
+
+    auto* moneyCaption = new Label({8, kMoneyTop, 40, kMoneyHeight});
+    moneyCaption->setObjectName(QStringLiteral("moneyCaption"));
+    moneyCaption->setText(localizedString(QStringLiteral("Money")) + QStringLiteral(":"));
+    moneyLabel_ = new Label({48, kMoneyTop, 176, kMoneyHeight});
+    moneyLabel_->setObjectName(QStringLiteral("moneyLabel"));
+    for (Label* label : {moneyCaption, moneyLabel_.data()}) {
+        label->setFont(systemFontOfSize(14));
+        label->setTextColor(kMoneyColor);
+        addSubview(this, label);
+    }
+    addMoneyBtn_ = new Button(QRectF(232, kMoneyTop, 80, kMoneyHeight));
+    addMoneyBtn_->setObjectName(QStringLiteral("addMoneyBtn"));
+    addMoneyBtn_->setTitleForState(localizedString(QStringLiteral("充值")));
+    addMoneyBtn_->setTitleFont(systemFontOfSize(14));
+    addMoneyBtn_->setTitleColorForState(kMoneyColor);
+    addMoneyBtn_->setTitleColorForState(Qt::white, ControlStateHighlighted);
+    ViewLayer::of(addMoneyBtn_)->setBorderWidth(1);
+    ViewLayer::of(addMoneyBtn_)->setBorderColor(kMoneyColor);
+    ViewLayer::of(addMoneyBtn_)->setCornerRadius(3);
+    addMoneyBtn_->addTarget(this, [this](Button*) {
+        if (LuvoRoomGiftPanelDelegate* delegate = delegate_.get())
+            delegate->giftPanelAddMoneyTapped();
+    });
+    addSubview(this, addMoneyBtn_);
     initGiftPanel();
 }
 
@@ -97,6 +139,16 @@ void LuvoRoomGiftPanel::setGiftCount(int count)
 {
     giftCount_ = count;
     countLabel_->setText(QString::number(giftCount_));
+}
+
+void LuvoRoomGiftPanel::setTargetLabel(const QString& nickname)
+{
+    targetLabel_->setText(nickname);
+}
+
+void LuvoRoomGiftPanel::setMoneyText(const QString& text)
+{
+    moneyLabel_->setText(text);
 }
 
 // --- Tabs -----------------------------------------------------------------------------------------
@@ -292,9 +344,10 @@ void LuvoRoomGiftPanel::showEmptyStoreGift()
     contentScroll_->setContentSize({kPageWidth, kContentHeight});
 }
 
-void LuvoRoomGiftPanel::scrollViewDidEndDecelerating(ScrollView* scrollView)
+void LuvoRoomGiftPanel::scrollViewDidScroll(ScrollView* scrollView)
 {
-    giftPageControlIndex_ = int(std::lround(scrollView->contentOffset().x() / kPageWidth));
+    // The page whose left edge has been passed, so the dots move as soon as a page starts to show.
+    giftPageControlIndex_ = int(scrollView->contentOffset().x() / kPageWidth);
     giftPageControl_->setCurrentPage(giftPageControlIndex_);
 }
 
@@ -391,6 +444,10 @@ void LuvoRoomGiftPanel::animationDidStop()
 void LuvoRoomGiftPanel::onSendGiftBtnClicked()
 {
     LuvoRoomGiftPanelDelegate* delegate = delegate_.get();
+    if (delegate && !delegate->giftPanelIsUserLogined()) {
+        delegate->giftPanelWantsClose();
+        return;
+    }
     const std::shared_ptr<GiftInfo> gift = selGift_.lock();
     if (!gift) {
         if (delegate)

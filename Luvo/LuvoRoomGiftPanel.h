@@ -1,11 +1,13 @@
 // The normal room's gift panel, which slides up from the bottom of the room: a row of catalogue
 // tabs (one per catalogue of the room's gift list, plus the viewer's stock in a normal room),
-// pages of gift buttons (two rows of four), page dots, and the count, target and send buttons.
-// Tapping a gift selects it, or explains through the room why it may not be sent; the send button
-// first flies a copy of the selected icon towards the video when the viewer can pay for one.
+// pages of gift buttons (two rows of four), page dots, the target, count and send buttons, and the
+// viewer's balance with the add-money button. Tapping a gift selects it, or explains through the
+// room why it may not be sent; the send button first flies a copy of the selected icon towards the
+// video when the viewer can pay for one.
 //
 // The panel takes plain records; what it needs of the room (the login check, the stock request,
-// the restriction notice, closing, the send itself) it asks of its delegate. Main thread only.
+// the restriction notice, closing, the send itself, the count and target lists, recharging) it
+// asks of its delegate. Main thread only.
 #pragma once
 
 #include "Luvo/GiftButton.h"
@@ -37,6 +39,11 @@ public:
     // The send button with a selected gift.
     virtual void giftPanelSendGift(const std::shared_ptr<GiftInfo>& gift, int count, bool fromStore) {}
     virtual void giftPanelShowToast(const QString& text) {}
+    // The count, target and add-money buttons: the room shows its lists over the panel's buttons
+    // and sets the choice back (setGiftCount, setTargetLabel), or opens the recharge screen.
+    virtual void giftPanelCountTapped() {}
+    virtual void giftPanelTargetTapped() {}
+    virtual void giftPanelAddMoneyTapped() {}
 };
 
 class LuvoRoomGiftPanel : public View, public ScrollViewDelegate {
@@ -47,7 +54,7 @@ public:
     static constexpr qreal kContentHeight = 150;
     static constexpr qreal kTabWidth = 64;
     static constexpr qreal kTabHeight = 30;
-    static constexpr qreal kHeight = 240;
+    static constexpr qreal kHeight = 272;
     static constexpr qint64 kSlideMs = 250;
     static constexpr qint64 kFlyMs = 500;
 
@@ -71,6 +78,7 @@ public:
     static int checkGiftBelong(const GiftInfo& gift, const MeInfo* user);
     // The selection's fly towards the video, when the viewer has the coins for one gift.
     void animateSelectedGiftLayer();
+    // A guest is asked to log in and the panel closes; without a selected gift, a toast.
     void onSendGiftBtnClicked();
     // Slides the panel up to the bottom of a room view `roomViewHeight` high, or below it.
     void showHideGiftPanel(bool show, qreal roomViewHeight);
@@ -80,6 +88,10 @@ public:
     std::shared_ptr<GiftInfo> selectedGift() const { return selGift_.lock(); }
     int giftCount() const { return giftCount_; }
     void setGiftCount(int count);
+    // The chosen recipient's name on the target button.
+    void setTargetLabel(const QString& nickname);
+    // The balance, already formatted.
+    void setMoneyText(const QString& text);
     int giftPageControlIndex() const { return giftPageControlIndex_; }
 
     ScrollView* tabScroll() const { return tabScroll_; }
@@ -88,6 +100,10 @@ public:
     Button* sendGiftBtn() const { return sendGiftBtn_; }
     Button* giftCountBtn() const { return giftCountBtn_; }
     Button* giftTargetBtn() const { return giftTargetBtn_; }
+    Button* addMoneyBtn() const { return addMoneyBtn_; }
+    Label* countLabel() const { return countLabel_; }
+    Label* targetLabel() const { return targetLabel_; }
+    Label* moneyLabel() const { return moneyLabel_; }
     QList<Button*> tabs() const;
     QList<GiftButton*> giftButtons() const;
     // The fly while it moves, else nullptr.
@@ -95,8 +111,8 @@ public:
     // Where the fly ends, in the selected button's coordinates.
     QPointF flyTarget() const { return flyTarget_; }
 
-    // ScrollViewDelegate: the page dots follow the gift pages.
-    void scrollViewDidEndDecelerating(ScrollView* scrollView) override;
+    // ScrollViewDelegate: the page dots follow the gift pages while they move.
+    void scrollViewDidScroll(ScrollView* scrollView) override;
 
 private:
     Button* makeTab(int tag, const QString& title, qreal x);
@@ -115,7 +131,10 @@ private:
     QPointer<Button> giftTargetBtn_;
     QPointer<Button> giftCountBtn_;
     QPointer<Label> countLabel_;
+    QPointer<Label> targetLabel_;
     QPointer<Button> sendGiftBtn_;
+    QPointer<Label> moneyLabel_;
+    QPointer<Button> addMoneyBtn_;
     QPointer<ImageView> flyingGift_;
     QPointF flyTarget_;
 };

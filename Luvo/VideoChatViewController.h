@@ -437,6 +437,14 @@ public:
     void showEmptyStoreGift() override;
     void clearSelectedGift() override;
     void showGiftStarPanel() override;
+    // The panel's pickers, where the count and target lists show.
+    Button* giftCountBtn();
+    Button* giftTargetBtn();
+    // A chosen count and target shown on the panel (when made; a new panel takes the room's).
+    void setGiftPanelCount(int count);
+    void setGiftPanelTarget(const QString& nickname);
+    // The balance in the gift panel, grouped by the locale.
+    void formatMoneyString(qint64 money) override;
 
 private:
     class GiftPanelBridge; // what the panel asks of the room

@@ -578,7 +578,7 @@ void VideoChatViewController::onGiftCountBtnClicked()
     QStringList rows;
     for (int i = 0; i < int(std::size(kGiftCounts)); ++i)
         rows << QStringLiteral("%1 %2").arg(kGiftCounts[i]).arg(QString::fromUtf8(kGiftCountDescs[i]));
-    showPopoverForView(sender() ? qobject_cast<QWidget*>(sender()) : giftButton_.data(), rows, 150);
+    showPopoverForView(giftCountBtn(), rows, 150);
 }
 
 void VideoChatViewController::onGiftTargetBtnClicked()
@@ -587,7 +587,7 @@ void VideoChatViewController::onGiftTargetBtnClicked()
     QStringList names;
     for (const std::shared_ptr<UserInfo>& user : frameHandlers()->giftToArray)
         names << user->nickname;
-    showPopoverForView(giftButton_, names, 160);
+    showPopoverForView(giftTargetBtn(), names, 160);
 }
 
 void VideoChatViewController::onAddMoneyBtnClicked()
@@ -663,6 +663,7 @@ void VideoChatViewController::setSendToLabel(const QString& nickname)
 void VideoChatViewController::setTargetLabel(const QString& nickname)
 {
     giftTargetName_ = nickname;
+    setGiftPanelTarget(nickname);
 }
 
 int VideoChatViewController::giftTargetUserId() const
@@ -728,8 +729,10 @@ void VideoChatViewController::didSelectItemAt(int row)
             privateBtn_->setSelected(false);
         break;
     case 2:
-        if (giftCountForRow(row) > 0)
-            giftCount_ = giftCountForRow(row);
+        if (giftCountForRow(row) <= 0)
+            return;
+        giftCount_ = giftCountForRow(row);
+        setGiftPanelCount(giftCount_);
         break;
     case 3:
         if (row < 0 || row >= handlers->giftToArray.size())

@@ -1,7 +1,10 @@
 // The normal room's gift panel: made on first use below the room's view, filled from the room's
 // gift list and stock, sending through the room's socket; the gift star bubble; the host's gift
 // ranking screen.
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoGiftStarView.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomFrameHandlers.h"
@@ -17,7 +20,12 @@ public:
     explicit GiftPanelBridge(VideoChatViewController& room) : room_(room) {}
 
     bool giftPanelIsUserLogined() override { return room_.isUserLogined(); }
-    void giftPanelWantsClose() override { room_.showHideGiftPanel(false); }
+    void giftPanelWantsClose() override
+    {
+        if (Button* giftBtn = room_.giftBtn())
+            giftBtn->setSelected(false);
+        room_.showHideGiftPanel(false);
+    }
     void giftPanelSendGetStoreGiftMsg() override { room_.sendMsg(RoomFrames::storeGiftList()); }
     void giftPanelShowExclusiveGift(int code) override
     {
@@ -31,6 +39,9 @@ public:
                                 : RoomFrames::gift(target, gift->giftId, count));
     }
     void giftPanelShowToast(const QString& text) override { room_.showToastView(text); }
+    void giftPanelCountTapped() override { room_.onGiftCountBtnClicked(); }
+    void giftPanelTargetTapped() override { room_.onGiftTargetBtnClicked(); }
+    void giftPanelAddMoneyTapped() override { room_.onAddMoneyBtnClicked(); }
 
     QPointer<LuvoRoomGiftPanel> panel;
     QPointer<LuvoGiftStarView> star;
@@ -51,8 +62,42 @@ LuvoRoomGiftPanel* VideoChatViewController::giftPanel()
         setViewFrame(panel, {0, room.height(), room.width(), LuvoRoomGiftPanel::kHeight});
         addSubview(view(), panel);
         giftPanelBridge_->panel = panel;
+        // What the room chose before the panel existed.
+        panel->setGiftCount(giftCount());
+        panel->setTargetLabel(giftTargetName());
+        LuvoEntryPoints* app = appDelegate();
+        const std::shared_ptr<MeInfo> me = app && app->isUserLogined() ? app->userDetailInfo() : nullptr;
+        if (me)
+            formatMoneyString(me->money);
     }
     return giftPanelBridge_->panel;
+}
+
+Button* VideoChatViewController::giftCountBtn()
+{
+    return giftPanel()->giftCountBtn();
+}
+
+Button* VideoChatViewController::giftTargetBtn()
+{
+    return giftPanel()->giftTargetBtn();
+}
+
+void VideoChatViewController::setGiftPanelCount(int count)
+{
+    if (giftPanelBridge_ && giftPanelBridge_->panel)
+        giftPanelBridge_->panel->setGiftCount(count);
+}
+
+void VideoChatViewController::setGiftPanelTarget(const QString& nickname)
+{
+    if (giftPanelBridge_ && giftPanelBridge_->panel)
+        giftPanelBridge_->panel->setTargetLabel(nickname);
+}
+
+void VideoChatViewController::formatMoneyString(qint64 money)
+{
+    giftPanel()->setMoneyText(LuvoTools::formatDecimalStyleNumber(money));
 }
 
 void VideoChatViewController::showHideGiftPanel(bool show)

@@ -1,0 +1,261 @@
+// The gift panel's own controls in a normal room, driven by touches against the devserver's scripted
+// room and gift data: the count and target lists open over the panel's pickers, their choices show
+// on the panel and go with the gift; the balance as money frames bring it; adding money; what a
+// guest's taps do; the page dots while the pages move.
+#include "Luvo/LuvoRoomGiftPanel.h"
+#include "Luvo/RoomFrameHandlers.h"
+#include "devserver/gift_handlers.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/popover.h"
+#include "platform/uikit/table_view.h"
+#include "platform/uikit/table_view_controller.h"
+#include "platform/uikit/touch.h"
+#include "platform/user_defaults.h"
+#include "tests/room/room_screen_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+constexpr int kGift = 10010208;
+constexpr int kReflashMoney = 10010238;
+
+class GiftPanelControlsTest : public RoomScreenFixture {
+protected:
+    void SetUp() override
+    {
+        RoomScreenFixture::SetUp();
+        UserDefaults::standardUserDefaults().setIntegerForKey(1, "ShowChatWarning");
+        QString error;
+        ASSERT_TRUE(gifts.load(luvo::devserver::DevServerOptions::defaultSeedDir(), &error)) << error.toStdString();
+        gifts.install(dev());
+    }
+
+    // Enters the room and waits for its gift list to fill the panel.
+    VideoChatViewController* enter()
+    {
+        VideoChatViewController* room = enterRoom();
+        waitFor([&] { return !room->giftPanel()->giftButtons().isEmpty(); });
+        waitFor([&] {
+            for (GiftButton* button : room->giftPanel()->giftButtons())
+                if (!button->info())
+                    return false;
+            return true;
+        });
+        settle(0);
+        return room;
+    }
+    void openPanel(VideoChatViewController* room)
+    {
+        tap("giftButton");
+        settle(300);
+        ASSERT_TRUE(room->giftBtn()->isSelected());
+        ASSERT_TRUE(panelShown(room));
+    }
+    static bool panelShown(VideoChatViewController* room)
+    {
+        return viewFrame(room->giftPanel()).bottom() <= viewBounds(room->view()).height();
+    }
+    // Chooses `row` of the list in the popover on screen with a finger, scrolling it there first.
+    void chooseRow(VideoChatViewController* room, int row)
+    {
+        auto* popover = static_cast<PopoverController*>(room->curPopover());
+        ASSERT_NE(popover, nullptr);
+        auto* list = qobject_cast<TableViewController*>(popover->contentViewController());
+        ASSERT_NE(list, nullptr);
+        TableView* table = list->tableView();
+        ASSERT_NE(table, nullptr);
+        const QRectF bubble = popover->contentFrame();
+        if (row >= 8)
+            drag(bubble.center() + QPointF(0, 100), bubble.center() - QPointF(0, 100));
+        settle(500);
+        TableViewCell* cell = table->cellForRowAtIndexPath({0, row});
+        ASSERT_NE(cell, nullptr) << "row " << row << " does not show";
+        Touch::tap(cell);
+        settle(300);
+    }
+
+    luvo::devserver::GiftService gifts;
+};
+
+TEST_F(GiftPanelControlsTest, TheChosenCountShowsAndGoesWithTheGift)
+{
+    VideoChatViewController* room = enter();
+    openPanel(room);
+    LuvoRoomGiftPanel* panel = room->giftPanel();
+    EXPECT_EQ(panel->countLabel()->text(), "1");
+
+    struct Row {
+        int row;
+        int count;
+    };
+    const Row rows[] = {{11, 3344}, {4, 50}, {0, 1}};
+    int sent = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.row);
+        tap("giftCountBtn");
+        ASSERT_NE(room->curPopover(), nullptr) << "the count button opens the list";
+        EXPECT_EQ(room->popType(), 2);
+        // Above the count button, 150 wide, 12 rows in 280.
+        const QRectF list = viewFrame(room->curPopover());
+        const QRectF button(room->giftPanel()->giftCountBtn()->mapTo(room->view(), QPoint(0, 0)),
+                            viewFrame(room->giftPanel()->giftCountBtn()).size());
+        EXPECT_EQ(list.size(), QSizeF(150, 280));
+        EXPECT_LE(list.bottom(), button.top());
+        if (r.row == 11)
+            screenshot("giftpanel", "count_popover");
+        chooseRow(room, r.row);
+        EXPECT_EQ(room->curPopover(), nullptr);
+        EXPECT_EQ(panel->countLabel()->text(), QString::number(r.count));
+
+        tap(QString("gift%1").arg(panel->giftButtons().first()->info()->giftId));
+        tap("sendGiftBtn");
+        const QList<QVariantMap> frames = [&] {
+            waitFor([&] { return sentFrames(kGift).size() > sent; });
+            return sentFrames(kGift);
+        }();
+        sent = int(frames.size());
+        EXPECT_EQ(frames.last().value("giftCount").toInt(), r.count);
+        EXPECT_EQ(frames.last().value("dUserId").toInt(), kRoom);
+        if (r.row == 11)
+            screenshot("giftpanel", "count_3344");
+    }
+}
+
+TEST_F(GiftPanelControlsTest, TheChosenTargetShowsAndReceivesTheGift)
+{
+    VideoChatViewController* room = enter();
+    ASSERT_FALSE(room->frameHandlers()->giftToArray.isEmpty());
+    const QString host = room->frameHandlers()->giftToArray.first()->nickname;
+    ASSERT_FALSE(host.isEmpty());
+    EXPECT_EQ(room->giftPanel()->targetLabel()->text(), host) << "the host until another is chosen";
+
+    // "送TA礼物" of a user's menu opens the panel with that user as target.
+    room->onUserClicked(20002, "Lily", false);
+    tap("menuSendGift");
+    settle(300);
+    ASSERT_TRUE(panelShown(room));
+    EXPECT_EQ(room->giftPanel()->targetLabel()->text(), "Lily");
+    screenshot("giftpanel", "target_from_menu");
+
+    struct Row {
+        int row;
+        QString name;
+        int userId;
+    };
+    const Row rows[] = {{0, host, kRoom}, {1, "Lily", 20002}};
+    int sent = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.row);
+        tap("giftTargetBtn");
+        ASSERT_NE(room->curPopover(), nullptr) << "the target button opens the list";
+        EXPECT_EQ(room->popType(), 3);
+        EXPECT_EQ(viewFrame(room->curPopover()).size(), QSizeF(160, 100));
+        if (r.row == 0)
+            screenshot("giftpanel", "target_popover");
+        chooseRow(room, r.row);
+        EXPECT_EQ(room->giftPanel()->targetLabel()->text(), r.name);
+
+        tap(QString("gift%1").arg(room->giftPanel()->giftButtons().first()->info()->giftId));
+        tap("sendGiftBtn");
+        waitFor([&] { return sentFrames(kGift).size() > sent; });
+        const QList<QVariantMap> frames = sentFrames(kGift);
+        sent = int(frames.size());
+        EXPECT_EQ(frames.last().value("dUserId").toInt(), r.userId);
+    }
+}
+
+TEST_F(GiftPanelControlsTest, TheBalanceFollowsTheMoneyFrames)
+{
+    app.me->money = 98765;
+    VideoChatViewController* room = enter();
+    Label* money = room->giftPanel()->moneyLabel();
+    EXPECT_EQ(money->text(), "98,765") << "the user's balance when the panel is made";
+
+    const struct {
+        double leftMoney;
+        QString shown;
+    } rows[] = {{1234567, "1,234,567"}, {999, "999"}, {0, "0"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.leftMoney);
+        push(room, {{{"MsgTag", kReflashMoney}, {"leftMoney", r.leftMoney}}});
+        EXPECT_EQ(money->text(), r.shown);
+        EXPECT_EQ(app.me->money, qint64(r.leftMoney));
+        if (r.leftMoney == 1234567) {
+            openPanel(room);
+            screenshot("giftpanel", "balance");
+        }
+    }
+}
+
+TEST_F(GiftPanelControlsTest, AddMoneyOpensTheRechargeScreen)
+{
+    VideoChatViewController* room = enter();
+    openPanel(room);
+    app.calls.clear();
+    tap("addMoneyBtn");
+    EXPECT_EQ(app.calls, QStringList{"showRechargeView"});
+}
+
+TEST_F(GiftPanelControlsTest, AGuestsMoneyAndSendTapsCloseThePanelForTheLogin)
+{
+    signIn(0);
+    VideoChatViewController* room = enter();
+    EXPECT_EQ(room->giftPanel()->moneyLabel()->text(), "") << "a guest has no balance";
+    for (const char* button : {"addMoneyBtn", "sendGiftBtn"}) {
+        SCOPED_TRACE(button);
+        room->showHideLoginPanel(false);
+        settle(300);
+        openPanel(room);
+        app.calls.clear();
+        tap(button);
+        settle(300);
+        EXPECT_FALSE(room->giftBtn()->isSelected());
+        EXPECT_FALSE(panelShown(room));
+        ASSERT_NE(room->loginPanel(), nullptr);
+        EXPECT_FALSE(isViewHidden(room->loginPanel()));
+        EXPECT_FALSE(app.calls.contains("showRechargeView"));
+        if (QString(button) == "sendGiftBtn")
+            screenshot("giftpanel", "guest_send");
+    }
+    EXPECT_TRUE(sentFrames(kGift).isEmpty());
+}
+
+TEST_F(GiftPanelControlsTest, PageDotsFollowThePagesWhileTheyMove)
+{
+    QJsonArray stock;
+    for (int i = 0; i < 25; ++i) // four pages
+        stock.append(QJsonObject{
+            {"giftId", 1001 + i % 2}, {"giftName", QString("库存%1").arg(i)}, {"sendPrice", 1}, {"quantity", 1 + i}});
+    gifts.setStock(stock);
+    VideoChatViewController* room = enter();
+    openPanel(room);
+    LuvoRoomGiftPanel* panel = room->giftPanel();
+    tap("giftTab9999");
+    waitFor([&] { return panel->giftButtons().size() == 25; });
+    ASSERT_EQ(panel->giftPageControl()->numberOfPages(), 4);
+
+    // A finger pulls the second page in: the dots move once its edge is passed, not at the end.
+    const QPointF pages = Touch::centerInWindow(panel->contentScroll());
+    drag(pages + QPointF(140, 0), pages - QPointF(140, 0));
+    settle(1000);
+    EXPECT_EQ(panel->contentScroll()->contentOffset().x(), 320);
+    EXPECT_EQ(panel->giftPageControl()->currentPage(), 1);
+    screenshot("giftpanel", "page_dots");
+
+    struct Row {
+        qreal offset;
+        int page;
+    };
+    const Row rows[] = {{330, 1}, {639, 1}, {959, 2}, {960, 3}, {319, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.offset);
+        panel->contentScroll()->setContentOffset({r.offset, 0});
+        EXPECT_EQ(panel->giftPageControl()->currentPage(), r.page);
+        EXPECT_EQ(panel->giftPageControlIndex(), r.page);
+    }
+}
+
+} // namespace
