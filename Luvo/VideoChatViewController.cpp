@@ -55,8 +55,8 @@ void VideoChatViewController::viewDidLoad()
     registerRoomExtraHandlers();
     registerRedPaperHandlers();
     buildSunShineViews();
-    if (!nickName().isNull() && hostNameLabel_)
-        hostNameLabel_->setText(nickName());
+    if (!nickName().isNull())
+        setHostNameLabel(nickName());
     recipientLabel_->setText(frameHandlers()->msgToArray.value(0) ? frameHandlers()->msgToArray.value(0)->nickname
                                                                   : QString());
     backButtonTask_ = Clock::after(kBackButtonHideDelayMs, this, [this] { showHideBackBtn(); });
@@ -79,6 +79,8 @@ void VideoChatViewController::viewWillAppear(bool animated)
     // The room draws its own bar over the stage.
     if (NavigationController* nav = navigationController())
         nav->setNavigationBarHidden(true);
+    refreshGiftPanelBalance();
+    updateCarrierPlanOnAppear();
 }
 
 void VideoChatViewController::viewDidAppear(bool animated)

@@ -445,6 +445,8 @@ public:
     void setGiftPanelTarget(const QString& nickname);
     // The balance in the gift panel, grouped by the locale.
     void formatMoneyString(qint64 money) override;
+    // The logged-in user's balance in the gift panel, when the panel is made.
+    void refreshGiftPanelBalance();
 
 private:
     class GiftPanelBridge; // what the panel asks of the room
@@ -563,6 +565,9 @@ public:
     // plan qualifies (left alone in the own room and beside a co-host).
     void updateCarrierButton();
     void onUnicomBtnClicked(Button* sender);
+    // As the room appears: the carrier button's picture for the plan; a day package's end is
+    // timed (an ended one has the plan checked again).
+    void updateCarrierPlanOnAppear();
     // Shows or hides the gift star picture.
     void onGiftStarbtnClicked();
     Button* applyBtn() const { return applyBtn_; }
@@ -572,6 +577,7 @@ public:
     void setNotifyButton();
     // The host's name in the bar: as wide as its text, at most 240 points; the level icon after it.
     void setHostNameLabel(const QString& nickname) override;
+    void setHostLevel(int actorLevel) override;
     // The unread count over the private tab; hidden at 0.
     void updatePrivateBadge();
     Label* privateBadge() const { return privateBadge_; }

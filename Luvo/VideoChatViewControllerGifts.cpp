@@ -65,12 +65,19 @@ LuvoRoomGiftPanel* VideoChatViewController::giftPanel()
         // What the room chose before the panel existed.
         panel->setGiftCount(giftCount());
         panel->setTargetLabel(giftTargetName());
-        LuvoEntryPoints* app = appDelegate();
-        const std::shared_ptr<MeInfo> me = app && app->isUserLogined() ? app->userDetailInfo() : nullptr;
-        if (me)
-            formatMoneyString(me->money);
+        refreshGiftPanelBalance();
     }
     return giftPanelBridge_->panel;
+}
+
+void VideoChatViewController::refreshGiftPanelBalance()
+{
+    if (!giftPanelBridge_ || !giftPanelBridge_->panel)
+        return;
+    LuvoEntryPoints* app = appDelegate();
+    const std::shared_ptr<MeInfo> me = app && app->isUserLogined() ? app->userDetailInfo() : nullptr;
+    if (me)
+        formatMoneyString(me->money);
 }
 
 Button* VideoChatViewController::giftCountBtn()

@@ -6,6 +6,7 @@
 
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
+#include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/JySunShineHUD.h"
 #include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
 #include "Luvo/LuvoEntryPoints.h"
@@ -307,6 +308,25 @@ void VideoChatViewController::updateCarrierButton()
     hideIfAny(unicomBtn_, !(bShowBackBtn_ && wanted));
 }
 
+void VideoChatViewController::updateCarrierPlanOnAppear()
+{
+    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    const std::shared_ptr<UnicomOrderInfo> plan = web ? web->unicomInfo() : nullptr;
+    if (!unicomBtn_ || !plan || !plan->isUnicom || LuvoTools::checkNetworkState() != 2)
+        return;
+    styleCarrierPlanButton(unicomBtn_);
+    if (plan->State() != 3)
+        return;
+    // A day package: its own picture, and its end (milliseconds since 1970) is watched.
+    if (ImagePtr image = Image::imageNamed(QStringLiteral("unicom_danci@2x.png")))
+        unicomBtn_->setImageForState(image);
+    const qint64 left = qint64(plan->Deadline) - Clock::now();
+    if (left > 0)
+        unicomTimer_ = std::make_unique<Timer>(left, false, this, [this] { UnicomTimerAction(); });
+    else
+        web->updateUnicomInfo(plan->usermob(), {});
+}
+
 void VideoChatViewController::onUnicomBtnClicked(Button* sender)
 {
     LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
@@ -355,11 +375,16 @@ void VideoChatViewController::setHostNameLabel(const QString& nickname)
     frame.setWidth(std::min<qreal>(240, textWidth(nickname, systemFont(17))));
     setViewFrame(hostNameLabel_, frame);
     if (actorLevelIcon_) {
-        actorLevelIcon_->setImage(LuvoIconManager::getActorLevelIcon(actorLevel()));
         QRectF icon = viewFrame(actorLevelIcon_);
         icon.moveLeft(frame.right() + 6);
         setViewFrame(actorLevelIcon_, icon);
     }
+}
+
+void VideoChatViewController::setHostLevel(int actorLevel)
+{
+    if (actorLevelIcon_)
+        actorLevelIcon_->setImage(LuvoIconManager::getActorLevelIcon(actorLevel));
 }
 
 void VideoChatViewController::updatePrivateBadge()

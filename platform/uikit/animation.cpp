@@ -102,6 +102,9 @@ public:
         std::erase(running_, animation);
     }
 
+    // A value set outside any animation block takes over from a running animation of it.
+    void cancel(const QWidget* view, bool frame) { dropTrack(view, frame); }
+
     bool isAnimating(const QWidget* view, bool frame)
     {
         pruneDead();
@@ -211,6 +214,11 @@ bool captureFrame(QWidget* view, const QRect& to)
     track.shiftAtCapture = boundsShiftOfSuperview(view);
     current->tracks.push_back(track);
     return true;
+}
+
+void cancelFrame(QWidget* view)
+{
+    Driver::instance().cancel(view, true);
 }
 
 bool isAnimatingFrame(const QWidget* view)

@@ -31,6 +31,8 @@ public:
 // Hooks for the view functions (view.cpp).
 namespace animation_detail {
 bool captureFrame(QWidget* view, const QRect& to); // true when an animation block takes it
+// A frame set outside any block: a running animation of the view's frame stops where it is.
+void cancelFrame(QWidget* view);
 bool isAnimatingFrame(const QWidget* view);
 bool captureAlpha(QWidget* view, qreal from, qreal to);
 qreal presentedAlpha(const QWidget* view);

@@ -91,8 +91,10 @@ void setViewFrame(QWidget* view, const QRectF& frame)
     view->setProperty(kFrameProperty, frame);
     view->setProperty(kFrameRectProperty, rect);
     const QRect placed = rect.translated(-boundsShift(view->parentWidget()));
-    if (!animation_detail::captureFrame(view, placed))
+    if (!animation_detail::captureFrame(view, placed)) {
+        animation_detail::cancelFrame(view);
         view->setGeometry(placed);
+    }
     if (old.size() != frame.size())
         if (auto* v = qobject_cast<View*>(view))
             v->setNeedsLayout();

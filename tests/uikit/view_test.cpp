@@ -120,6 +120,19 @@ TEST_F(ViewTest, AnimationsChangeTheModelAtOnceAndDrawOnTheClock)
     EXPECT_EQ(ViewAnimation::runningCount(), 0);
 }
 
+TEST_F(ViewTest, AFrameSetOutsideAnAnimationTakesOverFromIt)
+{
+    View parent(QRectF(0, 0, 320, 568));
+    auto* marker = new View(QRectF(0, 34, 40, 2));
+    addSubview(&parent, marker);
+    ViewAnimation::animateWithDuration(250, [&] { setViewFrame(marker, {100, 34, 40, 2}); });
+    advance(100);
+    setViewFrame(marker, {100, 28, 40, 2}); // the bar got lower meanwhile
+    advance(300);
+    EXPECT_EQ(viewFrame(marker), QRectF(100, 28, 40, 2));
+    EXPECT_EQ(marker->geometry(), QRect(100, 28, 40, 2)) << "the old animation's end must not come back";
+}
+
 TEST_F(ViewTest, TouchesReachTheTopmostViewThatTakesThem)
 {
     int taps = 0;

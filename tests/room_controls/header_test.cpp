@@ -1,0 +1,264 @@
+// The room's header and bottom panel by role: the own room's invitation and application buttons, a
+// viewer's sunshine, an HD-mode room's three tabs; the bar sliding away and back with the seats
+// strip on the stage's bottom edge; the carrier button's rule; the live-notice look; the drop-down
+// sliding; the gift star button once the bar has gone.
+#include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
+#include "Luvo/LuvoGiftStarView.h"
+#include "Luvo/VideoChatViewController.h"
+#include "platform/reachability.h"
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/table_view.h"
+#include "platform/uikit/text_input.h"
+#include "platform/user_defaults.h"
+#include "tests/room_controls/room_controls_fixture.h"
+#include "tests/support/fake_web_entry_points.h"
+
+namespace {
+
+class HeaderTest : public RoomControlsTest {
+protected:
+    void SetUp() override
+    {
+        RoomControlsTest::SetUp();
+        UserDefaults::standardUserDefaults().setIntegerForKey(1, "ShowChatWarningLive");
+    }
+    void TearDown() override
+    {
+        Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
+        RoomControlsTest::TearDown();
+    }
+    QWidget* named(const char* name) const { return window->findChild<QWidget*>(QLatin1String(name)); }
+    bool shows(const char* name) const
+    {
+        QWidget* view = named(name);
+        return view && view->isVisibleTo(window);
+    }
+};
+
+TEST_F(HeaderTest, EachRoleGetsItsButtons)
+{
+    struct Row {
+        const char* name;
+        int user;
+        int actorTag;
+        int roomMode;
+        bool apply;    // "Original broadcast"
+        bool sun;      // the viewer's sunshine button
+        bool sunCount; // the sunshine count on the stage
+        bool privateTab;
+    };
+    const Row rows[] = {
+        {"viewer", kViewer, 0, 0, false, true, true, true},
+        {"host who is not an actor", kRoom, 0, 0, true, false, true, true},
+        {"host who is an actor", kRoom, 1, 0, false, false, true, true},
+        {"viewer of an HD-mode room", kViewer, 0, 1, false, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        signIn(row.user);
+        app.me->actorTag = row.actorTag;
+        app.me->phoneNum = QStringLiteral("13800000000");
+        auto* room = new VideoChatViewController;
+        room->setRoomID(kRoom);
+        room->setRoomMode(row.roomMode);
+        openScreen(room);
+        settle(300);
+        const bool own = row.user == kRoom;
+        EXPECT_EQ(room->isLiveChatMode(), own);
+        EXPECT_EQ(shows("followBtn"), !own);
+        EXPECT_EQ(shows("notifyBtn"), !own);
+        EXPECT_EQ(shows("videoButton"), !own);
+        EXPECT_EQ(room->shareBtn()->currentTitle(), localizedString(own ? "Convene Friends" : "分享"));
+        EXPECT_EQ(viewFrame(room->shareBtn()).width(), own ? 100 : 66);
+        EXPECT_EQ(room->applyBtn() != nullptr, row.apply);
+        if (row.apply) {
+            EXPECT_EQ(viewFrame(room->applyBtn()).width(), 120);
+            EXPECT_EQ(viewFrame(room->applyBtn()).left(), viewFrame(room->shareBtn()).right() + 10);
+            EXPECT_EQ(room->applyBtn()->currentTitle(), localizedString("Original broadcast"));
+        }
+        EXPECT_EQ(room->sunShineBtn() != nullptr, row.sun);
+        EXPECT_EQ(room->sunShineHUD() != nullptr, row.sunCount);
+        EXPECT_EQ(shows("privateChatBtn"), row.privateTab);
+        if (row.roomMode > 0) {
+            EXPECT_EQ(viewFrame(room->publicChatBtn()), QRectF(0, 0, 106, 30));
+            EXPECT_EQ(viewFrame(room->audienceBtn()), QRectF(106, 0, 108, 30));
+            EXPECT_EQ(viewFrame(room->magicBoxButton()), QRectF(214, 0, 106, 30));
+            EXPECT_EQ(room->publicChatBtn()->currentTitle(), localizedString("Chat"));
+            EXPECT_EQ(viewFrame(room->publicChatBtnArrow()).bottom(), 30);
+            EXPECT_EQ(room->publicChatBtnArrow()->geometry().bottom() + 1, 30);
+            EXPECT_EQ(viewFrame(room->bottomPanel()).height(), 45);
+            EXPECT_EQ(viewFrame(room->bottomPanel()).bottom(), viewFrame(room->view()).height());
+            screenshot("room_controls", "hd_mode_layout");
+        } else if (row.apply) {
+            screenshot("room_controls", "host_layout");
+        } else if (!own) {
+            screenshot("room_controls", "viewer_layout");
+        }
+        // The bottom panel's row: nothing overlaps, the chat field included.
+        QList<QRectF> row_;
+        for (QWidget* child : room->bottomPanel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isHidden() && child != room->recipientLabel())
+                row_ << viewFrame(child);
+        }
+        for (int i = 0; i < row_.size(); ++i)
+            for (int j = i + 1; j < row_.size(); ++j)
+                EXPECT_FALSE(row_[i].intersects(row_[j])) << i << " " << j;
+        room->onBackButtonTaped(nullptr);
+        settle();
+    }
+}
+
+TEST_F(HeaderTest, TheBarSlidesAwayWithTheSeatsStripAndComesBackOnATap)
+{
+    signIn(kViewer);
+    VideoChatViewController* room = enter();
+    settle(VideoChatViewController::kBackButtonHideDelayMs + 300); // the bar hides itself after entry
+    QWidget* strip = room->sofaAndParkView();
+    const qreal stage = viewFrame(room->stageView()).height();
+    EXPECT_FALSE(room->navBarVisiable());
+    EXPECT_EQ(viewFrame(room->navBar()).top(), -viewFrame(room->navBar()).height());
+    EXPECT_EQ(viewFrame(strip).top(), stage); // just below the stage
+    EXPECT_TRUE(isViewHidden(strip));
+
+    tap(QPointF(160, 120));
+    EXPECT_TRUE(room->navBarVisiable());
+    EXPECT_EQ(viewFrame(room->navBar()).top(), 0);
+    EXPECT_EQ(viewFrame(strip).bottom(), stage); // on the stage's bottom edge
+    settle(300);
+    screenshot("room_controls", "viewer_bar_shown");
+    // A tab of tiles is taller: the strip still stands on the edge.
+    tap("chooseSofaButton");
+    EXPECT_EQ(viewFrame(strip).bottom(), stage);
+    tap("chooseInfoButton");
+
+    // setNavBarVisiable toggles only on a change.
+    room->setNavBarVisiable(true);
+    EXPECT_TRUE(room->navBarVisiable());
+    room->setNavBarVisiable(false);
+    EXPECT_FALSE(room->navBarVisiable());
+    EXPECT_EQ(viewFrame(strip).top(), stage);
+}
+
+TEST_F(HeaderTest, TheCarrierButtonShowsOnlyWithTheBarForAPlanOnMobileData)
+{
+    FakeWebEntryPoints web;
+    struct Row {
+        const char* name;
+        bool isUnicom;
+        bool is3G;
+        int state;
+        NetworkStatus network;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"3G plan on mobile data", true, true, 0, NetworkStatus::ReachableViaWWAN, true},
+        {"ordered monthly plan", true, false, 1, NetworkStatus::ReachableViaWWAN, true},
+        {"running out this month", true, false, 2, NetworkStatus::ReachableViaWWAN, true},
+        {"day package, not 3G", true, false, 3, NetworkStatus::ReachableViaWWAN, false},
+        {"on Wi-Fi", true, true, 1, NetworkStatus::ReachableViaWiFi, false},
+        {"not a subscriber", false, true, 1, NetworkStatus::ReachableViaWWAN, false},
+    };
+    signIn(kViewer);
+    VideoChatViewController* room = enter();
+    room->setVideoUrl(QStringLiteral("rtmp://127.0.0.1/live/100101"));
+    room->setNavBarVisiable(false); // the rule applies as the bar comes and goes
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        web.unicom = std::make_shared<UnicomOrderInfo>();
+        web.unicom->isUnicom = row.isUnicom;
+        web.unicom->is3G = row.is3G;
+        web.unicom->setState(row.state);
+        Reachability::setStatus(row.network);
+        room->setNavBarVisiable(true);
+        EXPECT_EQ(!isViewHidden(room->unicomBtn()), row.shown);
+        room->setNavBarVisiable(false);
+        EXPECT_TRUE(isViewHidden(room->unicomBtn()));
+    }
+}
+
+TEST_F(HeaderTest, CarrierButtonOpensTheOrderScreen)
+{
+    FakeWebEntryPoints web;
+    web.unicom = std::make_shared<UnicomOrderInfo>();
+    signIn(kViewer);
+    VideoChatViewController* room = enter();
+    app.nav = room->navigationController();
+    for (int state : {1, 3}) {
+        web.unicom->setState(state);
+        room->onUnicomBtnClicked(room->unicomBtn());
+        settle(400);
+        auto* order = qobject_cast<LuvoUnicomOrderViewController*>(room->navigationController()->topViewController());
+        ASSERT_NE(order, nullptr);
+        EXPECT_EQ(order->OrderType(), state == 3 ? 1 : 0);
+        room->navigationController()->popViewController(false);
+        settle(0);
+    }
+}
+
+TEST_F(HeaderTest, LiveNoticeAndFollowLooks)
+{
+    signIn(kViewer);
+    VideoChatViewController* room = enter();
+    room->updateSubscribeButton(true);
+    EXPECT_EQ(room->notifyBtn()->currentTitle(), localizedString("已订阅"));
+    room->updateSubscribeButton(false);
+    EXPECT_EQ(room->notifyBtn()->currentTitle(), localizedString("开播通知"));
+    room->updateFollowButton(true);
+    EXPECT_EQ(room->followBtn()->currentTitle(), localizedString("取消关注"));
+    room->updateFollowButton(false);
+    EXPECT_EQ(room->followBtn()->currentTitle(), localizedString("关注"));
+}
+
+TEST_F(HeaderTest, TheDropDownSlidesAndTheBarTakesItAlong)
+{
+    signIn(kViewer);
+    VideoChatViewController* room = enter();
+    room->setNavBarVisiable(true);
+    settle(300);
+    tap("videoButton");
+    EXPECT_TRUE(room->videoButton()->isSelected());
+    settle(300);
+    EXPECT_EQ(viewFrame(room->downTableView()).top(), 0);
+    EXPECT_FALSE(isViewHidden(room->downView()));
+    // The bar hiding closes the drop-down: the table slides up, then both go.
+    room->setNavBarVisiable(false);
+    EXPECT_FALSE(room->videoButton()->isSelected());
+    EXPECT_LT(viewFrame(room->downTableView()).top(), 0);
+    settle(300);
+    EXPECT_TRUE(isViewHidden(room->downView()));
+}
+
+TEST_F(HeaderTest, TheGiftStarButtonShowsOnceTheBarHasGone)
+{
+    signIn(kViewer);
+    VideoChatViewController* room = enter();
+    EXPECT_TRUE(isViewHidden(room->giftStarBtn())); // no gift stars
+    // The host's record names a gift star among its medals.
+    const QVariantMap gift{{"giftId", 1}, {"giftName", "玫瑰"}};
+    push(room, {{{"MsgTag", 10010204},
+                 {"roomOwner",
+                  QVariantMap{{"userInfo", QVariantMap{{"userId", kRoom}, {"nickname", "Star"}, {"actorLevel", 3}}}}},
+                 {"medal", QVariantList{QVariantMap{{"type", 1}, {"content", QVariantMap{{"gift", gift}}}}}}}});
+    room->setNavBarVisiable(true);
+    room->setNavBarVisiable(false);
+    settle(300);
+    EXPECT_FALSE(isViewHidden(room->giftStarBtn()));
+    LuvoGiftStarView* star = room->giftStarImageView();
+    ASSERT_NE(star, nullptr);
+    const bool before = isViewHidden(star);
+    tap("giftStarBtn");
+    EXPECT_NE(isViewHidden(star), before);
+}
+
+TEST_F(HeaderTest, TheShareLinkOfTheChatOpensTheShareSheet)
+{
+    signIn(kViewer);
+    VideoChatViewController* room = enter();
+    room->onChatLinkClicked(5);
+    settle(400);
+    EXPECT_NE(window->findChild<QWidget*>("shareSheet"), nullptr);
+}
+
+} // namespace
