@@ -575,6 +575,13 @@ public:
     ImageView* downImageView() const { return downImageView_; }
     // The live-notice button's look for its selected (subscribed) state.
     void setNotifyButton();
+    // The feature box's invisible-mode entry (tag kTagYinshenButton, at most one): "隐身" for a
+    // visible user (mysType 1), "退出隐身" for an invisible one (2), none otherwise or in the own
+    // room.
+    static constexpr int kMysVisible = 1;
+    static constexpr int kMysInvisible = 2;
+    static constexpr int kTagYinshenButton = 123;
+    void addYinshenButton();
     // The host's name in the bar: as wide as its text, at most 240 points; the level icon after it.
     void setHostNameLabel(const QString& nickname) override;
     void setHostLevel(int actorLevel) override;

@@ -52,8 +52,6 @@ constexpr int kNoticeModeYinshen = 20;
 constexpr int kActionShare = 60;
 constexpr int kActionFollow = 59;
 constexpr int kActionNotify = 61;
-constexpr int kMysVisible = 1;
-constexpr int kMysInvisible = 2;
 const char kYinshenPromptShowed[] = "kYinshenPromptShowed";
 const char kMagicPanelGroup[] = "LuvoVideoChatMagicPanelGroup";
 
@@ -186,18 +184,7 @@ void VideoChatViewController::buildActionButtons()
         notifyBtn_->addTarget(this, [this](Button*) { onNotifyBtnClicked(); });
     if (shareBtn_)
         shareBtn_->addTarget(this, [this](Button*) { onShareBtnClicked(); });
-    // The invisible-mode entry of the feature box (tag 123), when the header has not made it.
-    std::shared_ptr<MeInfo> me = currentUser();
-    if (magicPannel_ && !isOwnRoom() && me && !magicPannel_->findButton(123) &&
-        (me->mysType == kMysVisible || me->mysType == kMysInvisible)) {
-        const bool hidden = me->mysType == kMysInvisible;
-        JyBadgeBtn* yinshen = magicPannel_->addButtonWithTitleAndIconAndTargetAndAction(
-            localizedString(hidden ? "退出隐身" : "隐身"),
-            QString::fromLatin1(hidden ? "yinshen_icon_2" : "yinshen_icon"), this,
-            [this](Button* sender) { onYinshenBtnClicked(sender); });
-        setViewTag(yinshen, 123);
-        yinshen->setObjectName(QStringLiteral("yinshenBtn"));
-    }
+    addYinshenButton();
     // The base asks for the follow and notice states while loading, which may be before the bar
     // shows; the seat panel's room-information tab asks again once the room is built. Until that
     // panel exists the room asks here: a check the base already sent is not sent twice.

@@ -364,6 +364,24 @@ void VideoChatViewController::setNotifyButton()
     }
 }
 
+// --- Invisible mode ------------------------------------------------------------------------------------
+
+void VideoChatViewController::addYinshenButton()
+{
+    // One entry at most in the feature box (tag 123), for a user who may go invisible, not in the
+    // own room.
+    const std::shared_ptr<MeInfo> me = currentUser();
+    if (!magicPannel_ || isOwnRoom() || !me || magicPannel_->findButton(kTagYinshenButton) ||
+        (me->mysType != kMysVisible && me->mysType != kMysInvisible))
+        return;
+    const bool hidden = me->mysType == kMysInvisible;
+    JyBadgeBtn* yinshen = magicPannel_->addButtonWithTitleAndIconAndTargetAndAction(
+        localizedString(hidden ? "退出隐身" : "隐身"), QString::fromLatin1(hidden ? "yinshen_icon_2" : "yinshen_icon"),
+        this, [this](Button* sender) { onYinshenBtnClicked(sender); });
+    setViewTag(yinshen, kTagYinshenButton);
+    yinshen->setObjectName(QStringLiteral("yinshenBtn"));
+}
+
 // --- Host name, private badge, usage notices -----------------------------------------------------------
 
 void VideoChatViewController::setHostNameLabel(const QString& nickname)

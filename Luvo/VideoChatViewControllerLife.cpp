@@ -239,6 +239,7 @@ void VideoChatViewController::onUserLogined()
         magicPannel_->removeButton(maiXuBtn_);
         maiXuBtn_ = nullptr;
     }
+    addYinshenButton();
 }
 
 bool VideoChatViewController::willShowAlertView()

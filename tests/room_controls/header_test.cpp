@@ -252,6 +252,39 @@ TEST_F(HeaderTest, TheGiftStarButtonShowsOnceTheBarHasGone)
     EXPECT_NE(isViewHidden(star), before);
 }
 
+TEST_F(HeaderTest, InvisibleModeEntryOnlyForThoseWhoMayHideAndOnlyOnce)
+{
+    struct Row {
+        const char* name;
+        int user;
+        int mysType;
+        const char* title; // nullptr: no entry
+    };
+    const Row rows[] = {
+        {"visible user", kViewer, 1, "隐身"},
+        {"invisible user", kViewer, 2, "退出隐身"},
+        {"user who may not hide", kViewer, 0, nullptr},
+        {"own room", kRoom, 1, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        signIn(row.user);
+        app.me->mysType = row.mysType;
+        VideoChatViewController* room = enter(kRoom);
+        room->addYinshenButton(); // a login in the room asks again
+        int entries = 0;
+        for (JyBadgeBtn* button : room->magicPannel()->btnArray())
+            entries += viewTag(button) == VideoChatViewController::kTagYinshenButton;
+        EXPECT_EQ(entries, row.title ? 1 : 0);
+        if (row.title) {
+            EXPECT_EQ(room->magicPannel()->findButton(VideoChatViewController::kTagYinshenButton)->titleForState(),
+                      localizedString(row.title));
+        }
+        room->onBackButtonTaped(nullptr);
+        settle();
+    }
+}
+
 TEST_F(HeaderTest, TheShareLinkOfTheChatOpensTheShareSheet)
 {
     signIn(kViewer);
