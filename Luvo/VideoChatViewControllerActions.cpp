@@ -156,28 +156,7 @@ void VideoChatViewController::buildActionButtons()
         actionsBridge_ = std::make_shared<ActionsBridge>(this);
         LuvoXMPPManager::sharedInstance()->addDelegate(actionsBridge_.get());
     }
-    // The host's info bar carries follow, notify and share; until it hands its own buttons over,
-    // a small row over the stage stands in for them.
-    if (!followBtn_ && !notifyBtn_ && !shareBtn_ && userInfoView_) {
-        // Under the bar and left of the stage's own buttons, which run down its right edge.
-        auto* row = new View(QRectF(0, 44, 222, 28));
-        row->setObjectName(QStringLiteral("roomActionRow"));
-        addSubview(view(), row);
-        const auto make = [&](const char* name, qreal x, qreal width) {
-            auto* button = new Button(QRectF(x, 0, width, 28), row);
-            button->setObjectName(QLatin1String(name));
-            button->setTitleColorForState(Qt::white);
-            setViewBackgroundColor(button, QColor(0, 0, 0, 110));
-            ViewLayer::of(button)->setCornerRadius(4);
-            return button;
-        };
-        followBtn_ = make("followBtn", 8, 66);
-        notifyBtn_ = make("notifyBtn", 78, 66);
-        shareBtn_ = make("shareBtn", 148, 66);
-        shareBtn_->setTitleForState(localizedString("分享"));
-        drawFollowButton(false);
-        setNotifyButton();
-    }
+    // The seats strip's information tab made the follow, notice and share buttons.
     if (followBtn_)
         followBtn_->addTarget(this, [this](Button*) { onFollowBtnClicked(); });
     if (notifyBtn_)
@@ -185,13 +164,6 @@ void VideoChatViewController::buildActionButtons()
     if (shareBtn_)
         shareBtn_->addTarget(this, [this](Button*) { onShareBtnClicked(); });
     addYinshenButton();
-    // The base asks for the follow and notice states while loading, which may be before the bar
-    // shows; the seat panel's room-information tab asks again once the room is built. Until that
-    // panel exists the room asks here: a check the base already sent is not sent twice.
-    if (!view()->findChild<QWidget*>(QStringLiteral("chooseInfoButton"))) {
-        checkSubscription();
-        checkFollow();
-    }
 }
 
 // --- Sharing ------------------------------------------------------------------------------------

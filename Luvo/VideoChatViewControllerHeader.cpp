@@ -39,24 +39,11 @@ constexpr qint64 kBarSlideMs = 250;
 constexpr qreal kHDTabsHeight = 30;
 constexpr qreal kHDBottomHeight = 45;
 
-QFont systemFont(int size)
-{
-    QFont font;
-    font.setPixelSize(size);
-    return font;
-}
-
 // Views some rooms never build.
 void hideIfAny(QWidget* view, bool hidden)
 {
     if (view)
         setViewHidden(view, hidden);
-}
-
-std::shared_ptr<MeInfo> currentUser()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
 }
 
 // The drop-down's arrow: the package's picture, or a small white triangle drawn here.
@@ -108,13 +95,13 @@ void VideoChatViewController::updateBottomPanel()
                 shareBtn_->setTitleForState(title, state);
                 shareBtn_->setImageForState(image, state);
             }
-            const std::shared_ptr<MeInfo> me = currentUser();
+            const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
             if (me && !me->isActor() && shareBtn_->parentWidget()) {
                 auto* apply =
                     new Button(QRectF(frame.right() + 10, frame.top(), 120, frame.height()), shareBtn_->parentWidget());
                 apply->setObjectName(QStringLiteral("applyBtn"));
                 apply->setTitleForState(localizedString(QStringLiteral("Original broadcast")));
-                apply->setTitleFont(systemFont(15));
+                apply->setTitleFont(systemFontOfSize(15));
                 apply->setTitleColorForState(shareBtn_->titleColorForState(ControlStateNormal));
                 apply->setBackgroundImageForState(Image::imageNamed(QStringLiteral("dangan-btn-n")));
                 apply->setBackgroundImageForState(Image::imageNamed(QStringLiteral("dangan-btn-p")),
@@ -267,8 +254,7 @@ void VideoChatViewController::showHideBackBtn()
                 setViewFrame(navBar_, bar);
             }
             if (isOwnRoom()) {
-                hideIfAny(videoButton_, true);
-                hideIfAny(downImageView_, true);
+                hideIfAny(videoButton_, true); // its arrow with it
             } else if (downTableView_) {
                 QRectF table = viewFrame(downTableView_);
                 table.moveTop(-table.height());
@@ -370,7 +356,7 @@ void VideoChatViewController::addYinshenButton()
 {
     // One entry at most in the feature box (tag 123), for a user who may go invisible, not in the
     // own room.
-    const std::shared_ptr<MeInfo> me = currentUser();
+    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
     if (!magicPannel_ || isOwnRoom() || !me || magicPannel_->findButton(kTagYinshenButton) ||
         (me->mysType != kMysVisible && me->mysType != kMysInvisible))
         return;
@@ -390,7 +376,7 @@ void VideoChatViewController::setHostNameLabel(const QString& nickname)
         return;
     hostNameLabel_->setText(nickname);
     QRectF frame = viewFrame(hostNameLabel_);
-    frame.setWidth(std::min<qreal>(240, textWidth(nickname, systemFont(17))));
+    frame.setWidth(std::min<qreal>(240, textWidth(nickname, systemFontOfSize(17))));
     setViewFrame(hostNameLabel_, frame);
     if (actorLevelIcon_) {
         QRectF icon = viewFrame(actorLevelIcon_);
@@ -414,7 +400,7 @@ void VideoChatViewController::updatePrivateBadge()
         badge->setObjectName(QStringLiteral("privateBadge"));
         badge->setTextColor(Qt::white);
         badge->setTextAlignment(Qt::AlignCenter);
-        badge->setFont(systemFont(10));
+        badge->setFont(systemFontOfSize(10));
         setViewBackgroundColor(badge, QColor(240, 60, 60));
         ViewLayer::of(badge)->setCornerRadius(7);
         privateBadge_ = badge;
