@@ -179,7 +179,7 @@ public:
     // --- Review mode and update check ---------------------------------------------------------
     void checkReviewState();
     bool isReviewing() const override;
-    void checkUpdate(bool silent);
+    void checkUpdate(bool silent) override;
     // The update alert's buttons (from the alert dispatch): opens the store page unless the user
     // chose "A Later Date".
     void onUpdateAlertButton(int tag, int buttonIndex);
@@ -219,7 +219,8 @@ public:
     void showRegisterView() override;
     void showRechargeView() override;
     bool isHDVideoShowing() const;
-    void showApplyView();
+    void showApplyView() override;
+    ViewController* makeMoreCategoriesViewController() override;
     void onDepositCompleted(const QString& toast) override;
     void onIAPDepositCompleted(const QString& toast) override;
     // Implemented in LuvoAppDelegatePurchases.cpp.

@@ -22,6 +22,7 @@
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/NameCard/LuvoMeViewController.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
+#include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"
@@ -299,6 +300,11 @@ void LuvoAppDelegate::showRechargeView()
 void LuvoAppDelegate::showApplyView()
 {
     // The become-a-host form is an in-app web page; it opens once the web page screen exists.
+}
+
+ViewController* LuvoAppDelegate::makeMoreCategoriesViewController()
+{
+    return new LuvoMoreCategoriesViewController;
 }
 
 bool LuvoAppDelegate::showFirstRechargeOfferIfNeeded(QWidget* view)

@@ -1,6 +1,6 @@
 // What screens may ask of the application as a whole: the current user's state, the open room,
-// the navigation stack of the screen shown last, and the entry points that open a room, a group
-// chat, the login, registration and recharge screens. The application delegate implements it and
+// the navigation stack of the screen shown last, the entry points that open a room, a group
+// chat, the login, registration and recharge screens, and the doors to other folders' screens. The application delegate implements it and
 // installs itself at launch; screens reach it through LuvoEntryPoints::shared() and never include
 // the delegate, so this header stays low in the graph.
 //
@@ -67,4 +67,31 @@ public:
     // Fresh discover and message counts from the server (the root's badges follow).
     virtual void updateDiscoverCount() = 0;
     virtual void updateMsgCount() = 0;
+
+    // --- Doors to other folders' screens --------------------------------------------------------
+    // A screen of another folder opens only through these. A make... door answers a new screen
+    // for the caller to push (nullptr while that screen does not exist yet); the others act
+    // themselves. By default they do nothing, so an opener may land before its target.
+    virtual void showNameCard(int userId) {}
+    virtual ViewController* makeGroupDetailViewController(int groupId) { return nullptr; }
+    virtual ViewController* makeMyGroupViewController() { return nullptr; }
+    // `focus`: the comment field takes the keyboard at once.
+    virtual ViewController* makeNewsDetailViewController(int newsId, bool focus) { return nullptr; }
+    virtual ViewController* makeUserNewsViewController(int userId, const QString& nickname) { return nullptr; }
+    // `category`: a tag dictionary (tagId, tagName), or empty for every tag.
+    virtual ViewController* makeHotShotsViewController(const QVariantMap& category) { return nullptr; }
+    virtual ViewController* makeRelatedNewsViewController() { return nullptr; }
+    // The list of every short-video tag.
+    virtual ViewController* makeMoreCategoriesViewController() { return nullptr; }
+    virtual ViewController* makeFamilyListViewController() { return nullptr; }
+    virtual ViewController* makeFamilyDetailsViewController(int familyId) { return nullptr; }
+    // `typeId`: 1 rooms viewed here, 2 hot hosts, 3 a province's rooms.
+    virtual ViewController* makeLookedHistoryViewController(int typeId, const QString& title) { return nullptr; }
+    virtual ViewController* makeSettingsViewController() { return nullptr; }
+    virtual ViewController* makeTaskListViewController() { return nullptr; }
+    virtual ViewController* makeRankingViewController() { return nullptr; }
+    // The become-a-host application.
+    virtual void showApplyView() {}
+    // Asks the server for a newer version; `silent`: no alert when there is none or it fails.
+    virtual void checkUpdate(bool silent) {}
 };

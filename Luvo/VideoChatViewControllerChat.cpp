@@ -283,8 +283,8 @@ void VideoChatViewController::onPrivateChatHistoryBtnClicked()
 
 void VideoChatViewController::showNameCard(int userId)
 {
-    // The profile card comes with the profile screens.
-    LUVO_LOG(QStringLiteral("profile card of %1 asked").arg(userId));
+    if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
+        app->showNameCard(userId);
 }
 
 void VideoChatViewController::onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys)

@@ -6,6 +6,7 @@
 #include "Luvo/Common/OptionsTableViewController.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/CommonTools/LuvoEmoticons.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
@@ -295,11 +296,7 @@ QString VideoChatViewController::capChatText(const QString& text)
 
 QString VideoChatViewController::chatContentForSending(const QString& text)
 {
-    QString content = LuvoTools::filterBadWords(text);
-    const QStringList codes = JyEmotionPannel::getAllEmotions();
-    for (int i = 0; i < codes.size(); ++i)
-        content.replace(codes.at(i), JyEmotionPannel::networkForm(i));
-    return content;
+    return LuvoEmoticons::textToNetwork(LuvoTools::filterBadWords(text));
 }
 
 void VideoChatViewController::onBtnSendText()

@@ -1,25 +1,16 @@
 #include "Luvo/CommonTools/LuvoIconManager.h"
 
+#include "Luvo/CommonTools/LuvoEmoticons.h"
+
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/view.h"
 
 #include <QPainter>
 
-#include <array>
 #include <cmath>
 
 namespace {
-
-// Index order is the order of the emoticon panel and of the codes in chat texts.
-constexpr std::array<const char*, 35> kEmotionIcons = {
-    "01good.gif",    "02up.gif",       "03kiss.gif",     "04fil.gif",       "05trick.gif",     "06revel.gif",
-    "07excited.gif", "08laugh.gif",    "09indecent.gif", "10badluck.gif",   "11drop.gif",      "12grief.gif",
-    "13grimace.gif", "14laughing.gif", "15lovely.gif",   "16rage.gif",      "17scare.gif",     "18sleep.gif",
-    "19bye.gif",     "20moving.gif",   "21dizzy.gif",    "22awesome.gif",   "23jiong.gif",     "24snicker.gif",
-    "25doubt.gif",   "26guise.gif",    "27sorry.gif",    "28nosebleed.gif", "29contempt.gif",  "30idle.gif",
-    "31ashamed.gif", "32lovely.gif",   "33vomit.gif",    "34sleeping.gif",  "35grievance.gif",
-};
 
 // Half the side, less half a point, cut towards zero: the cap that leaves the middle to stretch.
 int middleCap(qreal side)
@@ -45,15 +36,12 @@ ImagePtr LuvoIconManager::getRichLevelIcon(int level)
 
 int LuvoIconManager::getEmotionIconCount()
 {
-    return int(kEmotionIcons.size());
+    return LuvoEmoticons::kCount;
 }
 
 QString LuvoIconManager::getEmotionIconName(int index)
 {
-    // Taken as unsigned, so negative indexes are out of the table too.
-    if (unsigned(index) >= kEmotionIcons.size())
-        return {};
-    return QString::fromLatin1(kEmotionIcons[unsigned(index)]);
+    return LuvoEmoticons::pictureName(index);
 }
 
 ImagePtr LuvoIconManager::getEmotionIcon(int index)

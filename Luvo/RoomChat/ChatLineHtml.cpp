@@ -1,5 +1,6 @@
 #include "Luvo/RoomChat/ChatLineHtml.h"
 
+#include "Luvo/CommonTools/LuvoEmoticons.h"
 #include "platform/string_table.h"
 
 #include <QDateTime>
@@ -74,9 +75,8 @@ QString ChatLineHtml::escape(const QString& text)
 
 QString ChatLineHtml::replaceEmoticons(const QString& escapedText)
 {
-    static const QRegularExpression code(QStringLiteral("\\[x_([0-9]{2}[a-z]{2,})]"));
-    QString out = escapedText;
-    return out.replace(code, QStringLiteral("<img src='\\1.gif'/>"));
+    // The room's page sizes the pictures itself.
+    return LuvoEmoticons::replaceNetworkCodes(escapedText, QStringLiteral("<img src='\\1.gif'/>"));
 }
 
 QString ChatLineHtml::escapeCallArgument(const QString& fragment)

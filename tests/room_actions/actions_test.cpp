@@ -144,4 +144,13 @@ TEST_F(RoomActionsTest, SpeechResultsJoinTheChatTextAndTheEndRestoresInput)
     EXPECT_FALSE(room->bShowGuideView());
 }
 
+TEST_F(RoomActionsTest, TheUserMenusNameOpensTheProfileCardDoor)
+{
+    VideoChatViewController* room = enterRoom();
+    room->onUserClicked(20002, "Lily", false);
+    tap("menuNameCard");
+    settle(0);
+    EXPECT_TRUE(app.calls.contains("showNameCard 20002")) << app.calls.join(", ").toStdString();
+}
+
 } // namespace

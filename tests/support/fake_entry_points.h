@@ -77,4 +77,47 @@ public:
             calls << "showFirstRechargeView";
         return firstRecharge;
     }
+
+    // The doors: recorded by name and arguments; the make... doors answer no screen.
+    void showNameCard(int userId) override { calls << QStringLiteral("showNameCard %1").arg(userId); }
+    ViewController* makeGroupDetailViewController(int groupId) override
+    {
+        return made(QStringLiteral("makeGroupDetailViewController %1").arg(groupId));
+    }
+    ViewController* makeMyGroupViewController() override { return made("makeMyGroupViewController"); }
+    ViewController* makeNewsDetailViewController(int newsId, bool focus) override
+    {
+        return made(QStringLiteral("makeNewsDetailViewController %1 %2").arg(newsId).arg(focus));
+    }
+    ViewController* makeUserNewsViewController(int userId, const QString& nickname) override
+    {
+        return made(QStringLiteral("makeUserNewsViewController %1 %2").arg(userId).arg(nickname));
+    }
+    ViewController* makeHotShotsViewController(const QVariantMap& category) override
+    {
+        return made(QStringLiteral("makeHotShotsViewController %1").arg(category.value("tagId").toInt()));
+    }
+    ViewController* makeRelatedNewsViewController() override { return made("makeRelatedNewsViewController"); }
+    ViewController* makeMoreCategoriesViewController() override { return made("makeMoreCategoriesViewController"); }
+    ViewController* makeFamilyListViewController() override { return made("makeFamilyListViewController"); }
+    ViewController* makeFamilyDetailsViewController(int familyId) override
+    {
+        return made(QStringLiteral("makeFamilyDetailsViewController %1").arg(familyId));
+    }
+    ViewController* makeLookedHistoryViewController(int typeId, const QString& title) override
+    {
+        return made(QStringLiteral("makeLookedHistoryViewController %1 %2").arg(typeId).arg(title));
+    }
+    ViewController* makeSettingsViewController() override { return made("makeSettingsViewController"); }
+    ViewController* makeTaskListViewController() override { return made("makeTaskListViewController"); }
+    ViewController* makeRankingViewController() override { return made("makeRankingViewController"); }
+    void showApplyView() override { calls << "showApplyView"; }
+    void checkUpdate(bool silent) override { calls << QStringLiteral("checkUpdate %1").arg(silent); }
+
+private:
+    ViewController* made(const QString& call)
+    {
+        calls << call;
+        return nullptr;
+    }
 };

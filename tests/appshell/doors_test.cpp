@@ -1,0 +1,85 @@
+// The doors to other folders' screens: each is recorded by the tests' stand-in, and the delegate
+// answers the ones whose screens exist while the others do nothing.
+#include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
+#include "tests/appshell/shell_fixture.h"
+#include "tests/support/fake_entry_points.h"
+
+namespace {
+
+struct Door {
+    const char* recorded; // as the stand-in records it
+    std::function<ViewController*(LuvoEntryPoints&)> call;
+};
+
+// Doors that act (or will act) themselves answer no screen here.
+ViewController* act(const std::function<void()>& door)
+{
+    door();
+    return nullptr;
+}
+
+const std::vector<Door>& doors()
+{
+    static const std::vector<Door> all{
+        {"showNameCard 7", [](LuvoEntryPoints& a) { return act([&] { a.showNameCard(7); }); }},
+        {"makeGroupDetailViewController 30", [](LuvoEntryPoints& a) { return a.makeGroupDetailViewController(30); }},
+        {"makeMyGroupViewController", [](LuvoEntryPoints& a) { return a.makeMyGroupViewController(); }},
+        {"makeNewsDetailViewController 5 1", [](LuvoEntryPoints& a) { return a.makeNewsDetailViewController(5, true); }},
+        {"makeUserNewsViewController 8 Lily",
+         [](LuvoEntryPoints& a) { return a.makeUserNewsViewController(8, "Lily"); }},
+        {"makeHotShotsViewController 3",
+         [](LuvoEntryPoints& a) { return a.makeHotShotsViewController({{"tagId", 3}, {"tagName", "dance"}}); }},
+        {"makeRelatedNewsViewController", [](LuvoEntryPoints& a) { return a.makeRelatedNewsViewController(); }},
+        {"makeMoreCategoriesViewController", [](LuvoEntryPoints& a) { return a.makeMoreCategoriesViewController(); }},
+        {"makeFamilyListViewController", [](LuvoEntryPoints& a) { return a.makeFamilyListViewController(); }},
+        {"makeFamilyDetailsViewController 12",
+         [](LuvoEntryPoints& a) { return a.makeFamilyDetailsViewController(12); }},
+        {"makeLookedHistoryViewController 2 hot",
+         [](LuvoEntryPoints& a) { return a.makeLookedHistoryViewController(2, "hot"); }},
+        {"makeSettingsViewController", [](LuvoEntryPoints& a) { return a.makeSettingsViewController(); }},
+        {"makeTaskListViewController", [](LuvoEntryPoints& a) { return a.makeTaskListViewController(); }},
+        {"makeRankingViewController", [](LuvoEntryPoints& a) { return a.makeRankingViewController(); }},
+        {"showApplyView", [](LuvoEntryPoints& a) { return act([&] { a.showApplyView(); }); }},
+        {"checkUpdate 1", [](LuvoEntryPoints& a) { return act([&] { a.checkUpdate(true); }); }},
+    };
+    return all;
+}
+
+TEST(DoorsTest, TheStandInRecordsEveryDoor)
+{
+    FakeEntryPoints fake;
+    QStringList expected;
+    for (const Door& door : doors()) {
+        EXPECT_EQ(door.call(*LuvoEntryPoints::shared()), nullptr) << door.recorded;
+        expected << QString::fromLatin1(door.recorded);
+    }
+    EXPECT_EQ(fake.calls, expected);
+}
+
+using DelegateDoorsTest = ShellTest;
+
+TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheTagListOpens)
+{
+    launch();
+    NavigationController* nav = app->selectedTabNavController();
+    ASSERT_NE(nav, nullptr);
+    const int depth = int(nav->viewControllers().size());
+    for (const Door& door : doors()) {
+        const QString name = QString::fromLatin1(door.recorded);
+        if (name.startsWith("checkUpdate"))
+            continue; // the update check has its own suite
+        SCOPED_TRACE(door.recorded);
+        ViewController* made = door.call(*app);
+        settle();
+        if (name == "makeMoreCategoriesViewController") {
+            ASSERT_NE(qobject_cast<LuvoMoreCategoriesViewController*>(made), nullptr);
+            delete made;
+        } else {
+            EXPECT_EQ(made, nullptr);
+        }
+        EXPECT_EQ(int(nav->viewControllers().size()), depth);
+        EXPECT_EQ(nav->presentedViewController(), nullptr);
+    }
+}
+
+} // namespace
