@@ -284,6 +284,10 @@ local function alter_nickname(stanza, data, group_id, group, user, query)
 	return result(stanza);
 end
 
+-- The list of user `hold_list_of` (group state) waits for the next list request and goes out right
+-- after that one's answer: two lists answered in the reverse order of their requests.
+local held_list;
+
 local function handle_iq(event)
 	local stanza = event.stanza;
 	if stanza.attr.type ~= "get" and stanza.attr.type ~= "set" then return true; end
@@ -296,7 +300,15 @@ local function handle_iq(event)
 	local reply;
 	if to == module.host and xmlns == base .. "disco#items" then
 		local item = query:get_child("item");
-		reply = group_list(stanza, data, item and item.attr.userid or user);
+		local of = item and item.attr.userid or user;
+		reply = group_list(stanza, data, of);
+		if not held_list and data.hold_list_of and tostring(data.hold_list_of) == tostring(of) then
+			held_list = reply;
+			return true;
+		elseif held_list then
+			module:send(reply);
+			reply, held_list = held_list, nil;
+		end
 	elseif to == agent and xmlns == base .. "muc#readconfig" then
 		reply = configuration(stanza, data);
 	elseif to == agent and query.name == "unique" then

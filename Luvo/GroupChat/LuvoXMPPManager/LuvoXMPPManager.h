@@ -203,6 +203,20 @@ private:
         });
     }
 
+    // A tracking record naming what the request is about, for its answer and its failure.
+    template <class Info>
+    std::shared_ptr<Info> requestInfo(void (LuvoXMPPManager::*handler)(const XmlElementPtr&, const std::shared_ptr<Info>&),
+                                      int groupId, int applicationId = 0)
+    {
+        std::shared_ptr<Info> info = trackingInfo(handler);
+        info->groupID = groupId;
+        info->applicationID = applicationId;
+        return info;
+    }
+    // The failure record of a reply that is not a result: the server's error, or 504 when none
+    // came within the time-out; named after the request's tracking record.
+    static LuvoXMPPErrorMsgPtr failureOf(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+
     // Reply handlers.
     void handleLoginResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
     void fetchGroupList();
@@ -211,13 +225,13 @@ private:
     void handleEnterGroupRefusedForRecord(const XmlElementPtr& reply);
     void handleFetchLuvoXMPPConfigurationWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
     void handleCreateGroupResponseWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPGroupInfo>& info);
-    void handleApplyJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleApproveJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleDenyJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleApplyJoinGroupResponseWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleApproveJoinGroupResponseWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleDenyJoinGroupResponseWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
     void handleQueryJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleQuitGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleKickMemberFromGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleDestroyGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleQuitGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleKickMemberFromGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleDestroyGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
     void storeInfoFromGroupList(const XmlElementPtr& info);
     void fetchPage(int group, double since, quint64 generation);
     void continuePage(int group, double since, const std::optional<LuvoXMPPCoreDataStorage::MessageList>& stored);
@@ -229,10 +243,10 @@ private:
     void storeLocalSystemNotice(int groupId, const QString& reason, bool owner);
 
     // Information requests and member profiles.
-    void handleFetchGroupDetailInfoWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleFetchGroupMemberListWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleFetchUserGroupListWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleSearchGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleFetchGroupDetailInfoWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleFetchGroupMemberListWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleFetchUserGroupListWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleSearchGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
     void handleRecommendGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
     void handleConfigureGroupInfoWithInfo(const XmlElementPtr& reply,
                                           const std::shared_ptr<LuvoXMPPConfigureTrackingInfo>& info);
@@ -273,8 +287,7 @@ private:
     QList<LuvoXMPPGroupObjectPtr> arrGroupRecords_;
     std::mutex countMutex_;
     QHash<int, int> dicNotFetchedMessageCount_;
-    QHash<QString, int> deniedApplications_; // deny request id -> applicant
-    QHash<int, int> enterRetries_;           // group -> refused login-time enters answered so far
+    QHash<int, int> enterRetries_; // group -> refused login-time enters answered so far
     int viewingGroupID_ = 0;
     QHash<int, LuvoXMPPMemberObjPtr> dicUserInfo_; // the profile cache, by user id
     int recommendGroupPage_ = 0;

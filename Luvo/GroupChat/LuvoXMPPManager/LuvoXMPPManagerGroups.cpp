@@ -23,23 +23,28 @@ int senderGroup(const XmlElementPtr& reply)
     return XmppJID::jidWithString(reply->attributeStringValue(QStringLiteral("from"))).user().toInt();
 }
 
-// The failure record of a reply: the mapped error, or 504 when no reply came.
-LuvoXMPPErrorMsgPtr failureOf(const XmlElementPtr& reply)
-{
-    if (!reply) {
-        auto timeout = makeXMPPMsg<LuvoXMPPErrorMsg>();
-        timeout->errorCode = kNoReplyCode;
-        return timeout;
-    }
-    return LuvoXMPPManager::errorProcessor(reply->elementForName(QStringLiteral("error")));
-}
-
 QString escaped(const QString& text)
 {
     return XmlElement::escape(text);
 }
 
 } // namespace
+
+LuvoXMPPErrorMsgPtr LuvoXMPPManager::failureOf(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info)
+{
+    LuvoXMPPErrorMsgPtr error;
+    if (reply)
+        error = errorProcessor(reply->elementForName(QStringLiteral("error")));
+    if (!error) {
+        error = makeXMPPMsg<LuvoXMPPErrorMsg>(reply);
+        error->errorCode = reply ? 0 : kNoReplyCode;
+    }
+    if (const auto request = std::dynamic_pointer_cast<LuvoXMPPRequestInfo>(info)) {
+        error->groupID = request->groupID;
+        error->applicationID = request->applicationID;
+    }
+    return error;
+}
 
 LuvoXMPPErrorMsgPtr LuvoXMPPManager::errorProcessor(const XmlElementPtr& error)
 {
@@ -95,7 +100,7 @@ void LuvoXMPPManager::handleCreateGroupResponseWithInfo(const XmlElementPtr& rep
                                                         const std::shared_ptr<LuvoXMPPGroupInfo>& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotCreateGroup(this, error); });
         return;
     }
@@ -125,18 +130,19 @@ void LuvoXMPPManager::applyJoinGroupAndNicknameAndReason(int groupId, const QStr
             .arg(escaped(LuvoXMPPHelper::groupJIDGenerator(groupId)), elementId, escaped(fullAddress()),
                  escaped(nickname), escaped(reason));
     sendElement(text);
-    track(elementId, trackingInfo(&LuvoXMPPManager::handleApplyJoinGroupResponseWithInfo));
+    track(elementId, requestInfo(&LuvoXMPPManager::handleApplyJoinGroupResponseWithInfo, groupId));
 }
 
-void LuvoXMPPManager::handleApplyJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleApplyJoinGroupResponseWithInfo(const XmlElementPtr& reply,
+ const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotApplyJoinGroupMsg(this, error); });
         return;
     }
     auto applied = makeXMPPMsg<LuvoXMPPAppliedJoinGroupMsg>(reply, 3);
-    applied->groupID = senderGroup(reply);
+    applied->groupID = info->groupID;
     raise([this, applied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidApplyJoinGroupMsg(this, applied); });
 }
 
@@ -155,20 +161,21 @@ void LuvoXMPPManager::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply
     request->addChild(query);
     sendElement(request);
     track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleApproveJoinGroupResponseWithInfo));
+          requestInfo(&LuvoXMPPManager::handleApproveJoinGroupResponseWithInfo, apply->groupID, apply->applicationID));
 }
 
-void LuvoXMPPManager::handleApproveJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleApproveJoinGroupResponseWithInfo(const XmlElementPtr& reply,
+ const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotApproveJoinGroupMsg(this, error); });
         return;
     }
-    const XmlElementPtr child = reply->firstChild();
-    const int applicationId = child ? child->attributeIntValue(QStringLiteral("applicationid")) : 0;
-    xmppStorage_.updateApplyStateGroupState(applicationId, senderGroup(reply), 1);
+    xmppStorage_.updateApplyStateGroupState(info->applicationID, info->groupID, 1);
     auto approved = makeXMPPMsg<LuvoXMPPApprovedJoinGroupMsg>();
+    approved->groupID = info->groupID;
+    approved->applicationID = info->applicationID;
     raise([this, approved](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidApproveJoinGroupMsg(this, approved); });
 }
 
@@ -185,21 +192,22 @@ void LuvoXMPPManager::denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
     query->addChild(item);
     request->addChild(query);
     sendElement(request);
-    auto info = trackingInfo(&LuvoXMPPManager::handleDenyJoinGroupResponseWithInfo);
-    track(request->attributeStringValue(QStringLiteral("id")), info);
-    deniedApplications_.insert(request->attributeStringValue(QStringLiteral("id")), apply->applicationID);
+    track(request->attributeStringValue(QStringLiteral("id")),
+          requestInfo(&LuvoXMPPManager::handleDenyJoinGroupResponseWithInfo, apply->groupID, apply->applicationID));
 }
 
-void LuvoXMPPManager::handleDenyJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleDenyJoinGroupResponseWithInfo(const XmlElementPtr& reply,
+ const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotDenyJoinGroupMsg(this, error); });
         return;
     }
-    const int applicationId = deniedApplications_.take(reply->attributeStringValue(QStringLiteral("id")));
-    xmppStorage_.updateApplyStateGroupState(applicationId, senderGroup(reply), 2);
+    xmppStorage_.updateApplyStateGroupState(info->applicationID, info->groupID, 2);
     auto denied = makeXMPPMsg<LuvoXMPPDeniedJoinGroupMsg>();
+    denied->groupID = info->groupID;
+    denied->applicationID = info->applicationID;
     raise([this, denied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDenyJoinGroupMsg(this, denied); });
 }
 
@@ -247,17 +255,19 @@ void LuvoXMPPManager::quitGroup(int groupId)
     query->addAttribute(QStringLiteral("node"), QStringLiteral("quit"));
     request->addChild(query);
     sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")), trackingInfo(&LuvoXMPPManager::handleQuitGroupWithInfo));
+    track(request->attributeStringValue(QStringLiteral("id")),
+          requestInfo(&LuvoXMPPManager::handleQuitGroupWithInfo, groupId));
 }
 
-void LuvoXMPPManager::handleQuitGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleQuitGroupWithInfo(const XmlElementPtr& reply,
+ const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotQuitGroupMsg(this, error); });
         return;
     }
-    const LuvoXMPPGroupObjectPtr group = getGroup(senderGroup(reply));
+    const LuvoXMPPGroupObjectPtr group = getGroup(info->groupID);
     removeFromGroupList(group->groupID);
     removeGroupRecord(group);
     deleteAllMessages(group->groupID);
@@ -280,13 +290,14 @@ void LuvoXMPPManager::kickMemberFromGroupAndMemberID(int groupId, int memberId)
     request->addChild(query);
     sendElement(request);
     track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleKickMemberFromGroupWithInfo));
+          requestInfo(&LuvoXMPPManager::handleKickMemberFromGroupWithInfo, groupId));
 }
 
-void LuvoXMPPManager::handleKickMemberFromGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleKickMemberFromGroupWithInfo(const XmlElementPtr& reply,
+ const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotKickGroupMsg(this, error); });
         return;
     }
@@ -308,17 +319,18 @@ void LuvoXMPPManager::destroyGroup(int groupId)
     request->addChild(query);
     sendElement(request);
     track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleDestroyGroupWithInfo));
+          requestInfo(&LuvoXMPPManager::handleDestroyGroupWithInfo, groupId));
 }
 
-void LuvoXMPPManager::handleDestroyGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleDestroyGroupWithInfo(const XmlElementPtr& reply,
+ const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotDestroyGroupMsg(this, error); });
         return;
     }
-    const int groupId = senderGroup(reply);
+    const int groupId = info->groupID;
     xmppStorage_.deleteGroupApplication(groupId);
     xmppStorage_.deleteAllMessagesGroup(userid_, groupId);
     xmppStorage_.deleteUnreadMessageCountGroup(userid_, groupId);

@@ -9,7 +9,6 @@ namespace {
 
 const QString kProtocolBase = QStringLiteral("http://jabber.org/protocol/");
 const QString kVCardNamespace = QStringLiteral("vcard-temp");
-constexpr int kNoReplyCode = 504;
 
 QString ns(const char* suffix)
 {
@@ -19,20 +18,6 @@ QString ns(const char* suffix)
 bool isResult(const XmlElementPtr& reply)
 {
     return reply && reply->attributeStringValue(QStringLiteral("type")) == u"result";
-}
-
-// The failure record of a reply that is not a result: the server's error, or 504 when no reply
-// came within the time-out.
-LuvoXMPPErrorMsgPtr failureOf(const XmlElementPtr& reply)
-{
-    LuvoXMPPErrorMsgPtr error;
-    if (reply)
-        error = LuvoXMPPManager::errorProcessor(reply->elementForName(QStringLiteral("error")));
-    if (!error) {
-        error = makeXMPPMsg<LuvoXMPPErrorMsg>(reply);
-        error->errorCode = reply ? 0 : kNoReplyCode;
-    }
-    return error;
 }
 
 int userPart(const QString& address)
@@ -75,13 +60,14 @@ void LuvoXMPPManager::fetchGroupDetailInfo(int groupId)
     request->addChild(XmlElement::element(QStringLiteral("query"), ns("disco#roominfo")));
     sendElement(request);
     track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleFetchGroupDetailInfoWithInfo));
+          requestInfo(&LuvoXMPPManager::handleFetchGroupDetailInfoWithInfo, groupId));
 }
 
-void LuvoXMPPManager::handleFetchGroupDetailInfoWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleFetchGroupDetailInfoWithInfo(const XmlElementPtr& reply,
+ const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) {
             d->xmppManagerDidNotReceiveFetchGroupDetailInfoMsg(this, error);
         });
@@ -112,13 +98,14 @@ void LuvoXMPPManager::fetchGroupMemberList(int groupId)
     request->addChild(XmlElement::element(QStringLiteral("query"), ns("disco#items")));
     sendElement(request);
     track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleFetchGroupMemberListWithInfo));
+          requestInfo(&LuvoXMPPManager::handleFetchGroupMemberListWithInfo, groupId));
 }
 
-void LuvoXMPPManager::handleFetchGroupMemberListWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleFetchGroupMemberListWithInfo(const XmlElementPtr& reply,
+ const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise(
             [this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotReceiveFetchMemberListMsg(this, error); });
         return;
@@ -152,18 +139,21 @@ void LuvoXMPPManager::fetchUserGroupList(int userId)
     query->addChild(item);
     request->addChild(query);
     sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleFetchUserGroupListWithInfo));
+    auto info = trackingInfo(&LuvoXMPPManager::handleFetchUserGroupListWithInfo);
+    info->userID = userId;
+    track(request->attributeStringValue(QStringLiteral("id")), info);
 }
 
-void LuvoXMPPManager::handleFetchUserGroupListWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleFetchUserGroupListWithInfo(const XmlElementPtr& reply,
+ const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotFetchUserGroupList(this, error); });
         return;
     }
     auto msg = makeXMPPMsg<LuvoXMPPGroupListMsg>(reply);
+    msg->userId = info->userID;
     const XmlElementPtr query = reply->firstChild();
     for (const XmlElementPtr& item : query ? query->elementsForName(QStringLiteral("item")) : QList<XmlElementPtr>()) {
         auto group = std::make_shared<LuvoXMPPGroupObject>();
@@ -191,10 +181,11 @@ void LuvoXMPPManager::searchGroup(int number)
           trackingInfo(&LuvoXMPPManager::handleSearchGroupWithInfo));
 }
 
-void LuvoXMPPManager::handleSearchGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleSearchGroupWithInfo(const XmlElementPtr& reply,
+ const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotReceiveSearchGroupMsg(this, error); });
         return;
     }
@@ -225,10 +216,10 @@ void LuvoXMPPManager::recommendGroup()
           trackingInfo(&LuvoXMPPManager::handleRecommendGroupWithInfo));
 }
 
-void LuvoXMPPManager::handleRecommendGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleRecommendGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotRecommendGroupMsg(this, error); });
         return;
     }
@@ -246,7 +237,7 @@ void LuvoXMPPManager::handleRecommendGroupWithInfo(const XmlElementPtr& reply, c
 void LuvoXMPPManager::configureGroupAndNameAndDescriptionAndPortrait(int groupId, const QString& name,
                                                                      const QString& desc, const QString& portrait)
 {
-    auto info = trackingInfo<LuvoXMPPConfigureTrackingInfo>(&LuvoXMPPManager::handleConfigureGroupInfoWithInfo);
+    auto info = requestInfo(&LuvoXMPPManager::handleConfigureGroupInfoWithInfo, groupId);
     info->group = getGroup(groupId);
     LuvoXMPPGroupObject& record = *info->group;
     // Each value goes into the record at once, and into the form escaped as text.
@@ -293,7 +284,7 @@ void LuvoXMPPManager::handleConfigureGroupInfoWithInfo(const XmlElementPtr& repl
             record.desc = *info->previousDesc;
         if (info->previousPortrait)
             record.portrait = *info->previousPortrait;
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotConfigureGroupMsg(this, error); });
         return;
     }
@@ -304,9 +295,8 @@ void LuvoXMPPManager::handleConfigureGroupInfoWithInfo(const XmlElementPtr& repl
 
 void LuvoXMPPManager::changeNicknameForUserInGroup(const QString& nickname, int userId, int groupId)
 {
-    auto info = trackingInfo<LuvoXMPPGroupMemberNicknameInfo>(&LuvoXMPPManager::handleChangeNicknameWithInfo);
+    auto info = requestInfo(&LuvoXMPPManager::handleChangeNicknameWithInfo, groupId);
     info->userID = userId;
-    info->groupID = groupId;
     info->nickname = nickname;
     const QString elementId = XmppStream::generateUUID();
     const QString to = QStringLiteral("%1/%2").arg(LuvoXMPPHelper::groupJIDGenerator(groupId)).arg(userId);
@@ -323,7 +313,7 @@ void LuvoXMPPManager::handleChangeNicknameWithInfo(const XmlElementPtr& reply,
                                                    const std::shared_ptr<LuvoXMPPGroupMemberNicknameInfo>& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) {
             d->xmppManagerDidNotChangeGroupMemberNicknameMsg(this, error);
         });
@@ -345,7 +335,7 @@ void LuvoXMPPManager::setPushNotificationTypeForGroup(uint type, int groupId)
     query->addChild(item);
     request->addChild(query);
     sendElement(request);
-    auto info = trackingInfo<LuvoXMPPPushNotificationInfo>(&LuvoXMPPManager::handleSetPushNotificationTypeWithInfo);
+    auto info = requestInfo(&LuvoXMPPManager::handleSetPushNotificationTypeWithInfo, groupId);
     info->notificationType = type;
     track(request->attributeStringValue(QStringLiteral("id")), info);
 }
@@ -354,7 +344,7 @@ void LuvoXMPPManager::handleSetPushNotificationTypeWithInfo(const XmlElementPtr&
                                                             const std::shared_ptr<LuvoXMPPPushNotificationInfo>& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotSetPushNotificationType(this, error); });
         return;
     }
@@ -441,10 +431,10 @@ void LuvoXMPPManager::fetchMemberDetailInfoFromServer(int userId)
 }
 
 void LuvoXMPPManager::handleFetchMemberDetailInfoFromServerWithInfo(const XmlElementPtr& reply,
-                                                                    const XmppTrackingInfoPtr&)
+                                                                    const XmppTrackingInfoPtr& info)
 {
     if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply);
+        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
         raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotFetchMemberDetailInfo(this, error); });
         return;
     }

@@ -67,12 +67,17 @@ class LuvoXMPPErrorMsg : public LuvoXMPPMsg {
     LUVO_FIELD(int, errorCode)
     LUVO_FIELD(QString, errorTitle)
     LUVO_FIELD(QString, errorDesc)
+    // What the failed request was about, from its tracking record (0: it named none), so that a
+    // screen tells its own failures from another's.
+    LUVO_FIELD(int, groupID)
+    LUVO_FIELD(int, applicationID)
 };
 using LuvoXMPPErrorMsgPtr = std::shared_ptr<LuvoXMPPErrorMsg>;
 
 class LuvoXMPPGroupListMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, userId) // whose groups these are (0 for recommendations)
 public:
     QList<LuvoXMPPGroupObjectPtr> groupList;
 };
@@ -113,6 +118,8 @@ class LuvoXMPPDenyJoinGroupMsg : public LuvoXMPPApproveJoinGroupMsg {
 class LuvoXMPPApprovedJoinGroupMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID)
+    LUVO_FIELD(int, applicationID) // the applicant's user id
 };
 class LuvoXMPPDeniedJoinGroupMsg : public LuvoXMPPApprovedJoinGroupMsg {
     Q_GADGET
@@ -208,16 +215,25 @@ class LuvoXMPPCheckJoinGroupMsg : public LuvoXMPPMsg {
 
 // ---- Tracking records: what a request carries to its reply handler ---------------------------
 
-class LuvoXMPPEnterGroupInfo : public XmppBasicTrackingInfo {
+// What a request is about; its answer and its failure name the same, whatever order the replies
+// come in.
+class LuvoXMPPRequestInfo : public XmppBasicTrackingInfo {
 public:
     using XmppBasicTrackingInfo::XmppBasicTrackingInfo;
-    uint msgType = 0; // the enter purpose: 1, 2, 3 or 7
-    int groupID = 0;  // the group entered, for retries
+    int groupID = 0;
+    int applicationID = 0; // an applicant's user id
+    int userID = 0;        // the user asked about
 };
 
-class LuvoXMPPGroupInfo : public XmppBasicTrackingInfo {
+class LuvoXMPPEnterGroupInfo : public LuvoXMPPRequestInfo {
 public:
-    using XmppBasicTrackingInfo::XmppBasicTrackingInfo;
+    using LuvoXMPPRequestInfo::LuvoXMPPRequestInfo;
+    uint msgType = 0; // the enter purpose: 1, 2, 3 or 7
+};
+
+class LuvoXMPPGroupInfo : public LuvoXMPPRequestInfo {
+public:
+    using LuvoXMPPRequestInfo::LuvoXMPPRequestInfo;
     LuvoXMPPGroupObjectPtr group;
 };
 
@@ -229,11 +245,9 @@ public:
     std::optional<QString> previousName, previousDesc, previousPortrait; // set for the fields it changed
 };
 
-class LuvoXMPPGroupMemberNicknameInfo : public XmppBasicTrackingInfo {
+class LuvoXMPPGroupMemberNicknameInfo : public LuvoXMPPRequestInfo {
 public:
-    using XmppBasicTrackingInfo::XmppBasicTrackingInfo;
-    int userID = 0;
-    int groupID = 0;
+    using LuvoXMPPRequestInfo::LuvoXMPPRequestInfo;
     QString nickname;
 };
 
@@ -244,8 +258,8 @@ public:
     quint64 generation = 0;
 };
 
-class LuvoXMPPPushNotificationInfo : public XmppBasicTrackingInfo {
+class LuvoXMPPPushNotificationInfo : public LuvoXMPPRequestInfo {
 public:
-    using XmppBasicTrackingInfo::XmppBasicTrackingInfo;
+    using LuvoXMPPRequestInfo::LuvoXMPPRequestInfo;
     uint notificationType = 0;
 };
