@@ -2,7 +2,7 @@
 
 #include "Luvo/CCApplicationImpl.h"
 #include "Luvo/GiftGLView.h"
-#include "Luvo/LuvoZipArchive.h"
+#include "Luvo/CommonTools/LuvoZipArchive.h"
 
 #include "platform/bundle.h"
 #include "platform/diagnostics.h"

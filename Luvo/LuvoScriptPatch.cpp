@@ -2,7 +2,7 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
-#include "Luvo/LuvoZipArchive.h"
+#include "Luvo/CommonTools/LuvoZipArchive.h"
 
 #include "platform/atomic_file.h"
 #include "platform/diagnostics.h"

@@ -12,7 +12,7 @@
 // the page-id table "LuvoViewControllerList.plist" of the package are recorded.
 #pragma once
 
-#include "Luvo/DataCollector/PropertyList.h"
+#include "Luvo/CommonTools/PropertyList.h"
 
 #include "platform/dispatch.h"
 

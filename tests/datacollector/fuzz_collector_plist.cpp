@@ -1,6 +1,6 @@
 // The collector's own property-list files (the record file and the page table), as a damaged or
 // tampered file on disk would give them.
-#include "Luvo/DataCollector/PropertyList.h"
+#include "Luvo/CommonTools/PropertyList.h"
 
 #include <cstddef>
 #include <cstdint>

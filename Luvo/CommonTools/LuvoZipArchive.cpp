@@ -1,4 +1,4 @@
-#include "Luvo/LuvoZipArchive.h"
+#include "Luvo/CommonTools/LuvoZipArchive.h"
 
 #include "platform/atomic_file.h"
 

@@ -1,0 +1,319 @@
+#include "Luvo/CommonTools/PropertyList.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace {
+
+struct PlistDeleter {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+// How deep arrays and dictionaries nest in XML text, counted from their tags before the library
+// parses them (roughly: a tag inside a comment counts too, which only refuses sooner).
+int nestingOf(const QByteArray& xml)
+{
+    int depth = 0, deepest = 0;
+    for (qsizetype at = xml.indexOf('<'); at >= 0; at = xml.indexOf('<', at + 1)) {
+        const QByteArrayView rest = QByteArrayView(xml).sliced(at + 1);
+        if (rest.startsWith("/array") || rest.startsWith("/dict")) {
+            --depth;
+        } else if (rest.startsWith("array") || rest.startsWith("dict")) {
+            const qsizetype end = xml.indexOf('>', at);
+            if (end < 0 || xml.at(end - 1) != '/')
+                deepest = std::max(deepest, ++depth);
+        }
+    }
+    return deepest;
+}
+
+PlistPtr parse(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+        return nullptr;
+    // Both files are XML as written here. The library aborts the process on a dictionary key with
+    // a NUL inside, which a binary list can hold and XML cannot (no NUL byte is valid XML), and
+    // keys have no reader that takes their length: anything else is refused before parsing.
+    if (bytes.startsWith("bplist") || bytes.contains('\0'))
+        return nullptr;
+    // The library's reader recurses per level.
+    if (nestingOf(bytes) > kMaxPropertyListDepth + 1)
+        return nullptr;
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    return PlistPtr(root);
+}
+
+// A value the records keep: a text or a whole number; nullopt for any other kind. Strings are
+// read with their length, since the library's copying accessor aborts the process on a NUL
+// inside one; such a string marks the file `damaged`.
+std::optional<QString> textOf(plist_t node, bool& damaged)
+{
+    switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+        uint64_t length = 0;
+        const char* value = plist_get_string_ptr(node, &length);
+        if (value && std::memchr(value, 0, size_t(length))) {
+            damaged = true;
+            return std::nullopt;
+        }
+        return QString::fromUtf8(value, value ? qsizetype(length) : 0);
+    }
+    case PLIST_UINT: {
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return QString::number(value);
+    }
+    default: return std::nullopt;
+    }
+}
+
+std::optional<QMap<QString, QString>> dictionaryOf(plist_t node, bool& damaged)
+{
+    if (!node || plist_get_node_type(node) != PLIST_DICT)
+        return std::nullopt;
+    QMap<QString, QString> out;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(node, &iter);
+    while (iter) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iter, &key, &value);
+        if (!key)
+            break;
+        if (const std::optional<QString> text = textOf(value, damaged))
+            out.insert(QString::fromUtf8(key), *text);
+        std::free(key);
+    }
+    std::free(iter);
+    if (damaged)
+        return std::nullopt;
+    return out;
+}
+
+// Dates count seconds from 2001-01-01 UTC.
+constexpr qint64 kDateEpochSecs = 978307200;
+
+QByteArray xmlOf(plist_t node)
+{
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(node, &xml, &length);
+    const QByteArray bytes(xml, qsizetype(length));
+    plist_to_xml_free(xml);
+    return bytes;
+}
+
+// The library keeps one unsigned integer kind, marking negative numbers only inside; a negative
+// node is made from its text, and a number with the top bit set is told apart by its text.
+plist_t negativeNode(qint64 value)
+{
+    const QByteArray xml = "<plist version=\"1.0\"><integer>" + QByteArray::number(value) + "</integer></plist>";
+    plist_t node = nullptr;
+    plist_from_memory(xml.constData(), uint32_t(xml.size()), &node);
+    return node;
+}
+
+QVariant integerOf(plist_t node)
+{
+    uint64_t value = 0;
+    plist_get_uint_val(node, &value);
+    if (value <= uint64_t(std::numeric_limits<qint64>::max()))
+        return QVariant(qint64(value));
+    if (xmlOf(node).contains("<integer>-"))
+        return QVariant(qint64(value));
+    return QVariant(quint64(value));
+}
+
+bool hasNul(const QString& text)
+{
+    return text.contains(QChar(0));
+}
+
+plist_t nodeOf(const QVariant& value, int depth)
+{
+    if (depth > kMaxPropertyListDepth)
+        return nullptr;
+    switch (value.metaType().id()) {
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        return hasNul(text) ? nullptr : plist_new_string(text.toUtf8().constData());
+    }
+    case QMetaType::Bool: return plist_new_bool(value.toBool() ? 1 : 0);
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+        const qint64 number = value.toLongLong();
+        return number < 0 ? negativeNode(number) : plist_new_uint(uint64_t(number));
+    }
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return plist_new_uint(value.toULongLong());
+    case QMetaType::Float:
+    case QMetaType::Double: return plist_new_real(value.toDouble());
+    case QMetaType::QDateTime: {
+        const QDateTime time = value.toDateTime();
+        if (!time.isValid())
+            return nullptr;
+        const qint64 ms = time.toMSecsSinceEpoch() - kDateEpochSecs * 1000;
+        const qint64 secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+        if (secs < std::numeric_limits<int32_t>::min() || secs > std::numeric_limits<int32_t>::max())
+            return nullptr;
+        return plist_new_date(int32_t(secs), int32_t((ms - secs * 1000) * 1000));
+    }
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        plist_t array = plist_new_array();
+        for (const QVariant& item : value.toList()) {
+            plist_t child = nodeOf(item, depth + 1);
+            if (!child) {
+                plist_free(array);
+                return nullptr;
+            }
+            plist_array_append_item(array, child);
+        }
+        return array;
+    }
+    case QMetaType::QVariantMap: {
+        plist_t dict = plist_new_dict();
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            plist_t child = hasNul(it.key()) ? nullptr : nodeOf(it.value(), depth + 1);
+            if (!child) {
+                plist_free(dict);
+                return nullptr;
+            }
+            plist_dict_set_item(dict, it.key().toUtf8().constData(), child);
+        }
+        return dict;
+    }
+    default: return nullptr;
+    }
+}
+
+std::optional<QVariant> valueOf(plist_t node, int depth)
+{
+    if (!node || depth > kMaxPropertyListDepth)
+        return std::nullopt;
+    switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+        bool damaged = false;
+        std::optional<QString> text = textOf(node, damaged);
+        if (!text)
+            return std::nullopt;
+        return QVariant(*text);
+    }
+    case PLIST_BOOLEAN: {
+        uint8_t flag = 0;
+        plist_get_bool_val(node, &flag);
+        return QVariant(flag != 0);
+    }
+    case PLIST_UINT: return integerOf(node);
+    case PLIST_REAL: {
+        double number = 0;
+        plist_get_real_val(node, &number);
+        return QVariant(number);
+    }
+    case PLIST_DATE: {
+        int32_t secs = 0, usecs = 0;
+        plist_get_date_val(node, &secs, &usecs);
+        const qint64 ms = (kDateEpochSecs + secs) * 1000 + usecs / 1000;
+        return QVariant(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::UTC));
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t count = plist_array_get_size(node);
+        for (uint32_t i = 0; i < count; ++i) {
+            std::optional<QVariant> item = valueOf(plist_array_get_item(node, i), depth + 1);
+            if (!item)
+                return std::nullopt;
+            list.append(*item);
+        }
+        return QVariant(list);
+    }
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        bool refused = false;
+        while (iter && !refused) {
+            char* key = nullptr;
+            plist_t child = nullptr;
+            plist_dict_next_item(node, iter, &key, &child);
+            if (!key)
+                break;
+            if (std::optional<QVariant> item = valueOf(child, depth + 1))
+                map.insert(QString::fromUtf8(key), *item);
+            else
+                refused = true;
+            std::free(key);
+        }
+        std::free(iter);
+        if (refused)
+            return std::nullopt;
+        return QVariant(map);
+    }
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<QByteArray> propertyListOfValue(const QVariant& value)
+{
+    const PlistPtr root(nodeOf(value, 0));
+    if (!root)
+        return std::nullopt;
+    return xmlOf(static_cast<plist_t>(root.get()));
+}
+
+std::optional<QVariant> valueOfPropertyList(const QByteArray& bytes)
+{
+    const PlistPtr root = parse(bytes);
+    return valueOf(static_cast<plist_t>(root.get()), 0);
+}
+
+QByteArray propertyListOfRecords(const QList<CollectorRecord>& records)
+{
+    PlistPtr array(plist_new_array());
+    for (const CollectorRecord& record : records) {
+        plist_t dict = plist_new_dict();
+        for (auto it = record.cbegin(); it != record.cend(); ++it)
+            plist_dict_set_item(dict, it.key().toUtf8().constData(), plist_new_string(it.value().toUtf8().constData()));
+        plist_array_append_item(static_cast<plist_t>(array.get()), dict);
+    }
+    return xmlOf(static_cast<plist_t>(array.get()));
+}
+
+std::optional<QList<CollectorRecord>> recordsOfPropertyList(const QByteArray& bytes)
+{
+    const PlistPtr root = parse(bytes);
+    const auto node = static_cast<plist_t>(root.get());
+    if (!node || plist_get_node_type(node) != PLIST_ARRAY)
+        return std::nullopt;
+    QList<CollectorRecord> records;
+    const uint32_t count = plist_array_get_size(node);
+    records.reserve(qsizetype(count));
+    bool damaged = false;
+    for (uint32_t i = 0; i < count && !damaged; ++i) {
+        if (std::optional<QMap<QString, QString>> record = dictionaryOf(plist_array_get_item(node, i), damaged))
+            records.append(*record);
+    }
+    if (damaged)
+        return std::nullopt;
+    return records;
+}
+
+std::optional<QMap<QString, QString>> dictionaryOfPropertyList(const QByteArray& bytes)
+{
+    const PlistPtr root = parse(bytes);
+    bool damaged = false;
+    return dictionaryOf(static_cast<plist_t>(root.get()), damaged);
+}
