@@ -1,6 +1,6 @@
 #include "Luvo/Login&Registration/LuvoAccountRules.h"
 
-#include "Luvo/Login&Registration/LuvoStoredLogin.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/CommonTools/StringAdditions.h"

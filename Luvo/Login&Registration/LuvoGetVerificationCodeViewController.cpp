@@ -4,7 +4,7 @@
 #include "Luvo/Login&Registration/LuvoEnterPhoneNumViewController.h"
 #include "Luvo/Login&Registration/LuvoResetPasswordViewController.h"
 #include "Luvo/Login&Registration/LuvoSmsCodes.h"
-#include "Luvo/Login&Registration/LuvoStoredLogin.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/Common/ToastView.h"

@@ -4,7 +4,7 @@
 #include "Luvo/Login&Registration/LuvoLoginViewController.h"
 #include "Luvo/Login&Registration/LuvoRegistrationSuccessViewController.h"
 #include "Luvo/Login&Registration/LuvoSmsCodes.h"
-#include "Luvo/Login&Registration/LuvoStoredLogin.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"

@@ -1,7 +1,7 @@
 #include "Luvo/Login&Registration/LuvoSettingUserNameView.h"
 
 #include "Luvo/Login&Registration/LuvoAccountRules.h"
-#include "Luvo/Login&Registration/LuvoStoredLogin.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
 #include "Luvo/Common/LoadingView.h"
 #include "Luvo/Common/PWDTextField.h"

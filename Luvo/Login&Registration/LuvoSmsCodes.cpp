@@ -4,7 +4,7 @@
 #include "Luvo/Login&Registration/LuvoAccountRules.h"
 #include "Luvo/Login&Registration/LuvoGetVerificationCodeViewController.h"
 #include "Luvo/Login&Registration/LuvoRegistrationSuccessViewController.h"
-#include "Luvo/Login&Registration/LuvoStoredLogin.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
 #include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoBaseViewController.h"

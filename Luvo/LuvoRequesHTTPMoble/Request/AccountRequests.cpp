@@ -1,22 +1,13 @@
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/SignedText.h"
 
-#include "platform/secret_store.h"
-
-namespace {
-
-bool isNameAndPasswordLogin(int loginType)
-{
-    return loginType == -2 || loginType == -3 || loginType == -4;
-}
-
-} // namespace
 
 QString storedLoginUserInfo()
 {
-    return SecretStore::shared().stringForKey(QString::fromLatin1(kLoginUserInfoKey));
+    return LuvoStoredLogin::loginUserInfo();
 }
 
 EncodedRequestText HttpRequestRegisterParam::getParam()
@@ -66,7 +57,7 @@ EncodedRequestText HttpRequestUpdateInfoAfterRegisterParam::getParam()
 
 EncodedRequestText HttpRequestUnifiedLoginParam::getParam()
 {
-    if (isNameAndPasswordLogin(loginType)) {
+    if (LuvoStoredLogin::isAccountLoginType(loginType)) {
         // Stored credentials given as encodedUP are sent as they are.
         if (encodedUP.isNull())
             encodedUP = HttpRequestEncoder::encodeUserNameAndPassword(username, psword);

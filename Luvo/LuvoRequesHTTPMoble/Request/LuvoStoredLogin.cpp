@@ -1,4 +1,6 @@
-#include "Luvo/Login&Registration/LuvoStoredLogin.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
+
+#include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 
 #include "platform/secret_store.h"
 #include "platform/user_defaults.h"
@@ -8,7 +10,7 @@ namespace LuvoStoredLogin {
 namespace {
 
 const QString kOtherLoginType = QStringLiteral("otherLoginType");
-const QString kLoginUserInfo = QStringLiteral("LoginUserInfo");
+const QString kLoginUserInfo = QString::fromLatin1(kLoginUserInfoKey);
 const QString kOtherLoginUuid = QStringLiteral("otherLoginUuid");
 const QString kUserIdentity = QStringLiteral("UserIdentity");
 const QString kAreaId = QStringLiteral("areaId");
