@@ -96,6 +96,13 @@ public:
     static int parseMatchIdFromUrl(const QString& url);
     // The URL's query as decoded key-value pairs; nothing when the text is no URL or has no query.
     static std::optional<QVariantMap> parseQueryFromUrl(const QString& url);
+    // The media hosts (upload storage domains, CDN): base URLs in the setting "media_hosts",
+    // comma-separated (or a list in Info.json).
+    static constexpr const char* kMediaHostsSetting = "media_hosts";
+    // Whether pictures, voice and video may be fetched from `url`: http or https on a configured
+    // media host with exactly its scheme, host and port (the scheme's default when not written),
+    // and no user part.
+    static bool isMediaHostUrl(const QString& url);
     // Restores "http://" where joining paths collapsed it to "http:/".
     static QString fixIOS5NSStringBug(const QString& url);
     // <caches>/audioMsg/<last path component of `path`>; null when that component is empty, "."

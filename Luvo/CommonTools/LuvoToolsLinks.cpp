@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -71,6 +72,22 @@ int idAfterPrefix(const QString& url, const QStringList& prefixes)
     return 0;
 }
 
+// Scheme, host and port of an http(s) address without a user part; nullopt for anything else.
+struct Origin {
+    QString scheme, host;
+    int port = -1;
+    bool operator==(const Origin&) const = default;
+};
+std::optional<Origin> originOf(const QString& text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty() ||
+        !url.userInfo().isEmpty() || url.authority(QUrl::FullyEncoded).contains(u'@'))
+        return std::nullopt;
+    return Origin{scheme, url.host().toLower(), url.port(scheme == u"https" ? 443 : 80)};
+}
+
 // The last path component of a path or name, trailing slashes ignored.
 QString lastPathComponent(const QString& path)
 {
@@ -109,6 +126,18 @@ int LuvoTools::parseMatchIdFromUrl(const QString& url)
     if (!share.isEmpty())
         prefixes << share + QStringLiteral("/m/?matchid=");
     return idAfterPrefix(url, prefixes);
+}
+
+bool LuvoTools::isMediaHostUrl(const QString& url)
+{
+    const std::optional<Origin> origin = originOf(url);
+    if (!origin)
+        return false;
+    const QVariant configured = Settings::value(QString::fromLatin1(kMediaHostsSetting));
+    const QStringList hosts = configured.typeId() == QMetaType::QVariantList
+                                  ? configured.toStringList()
+                                  : configured.toString().split(u',', Qt::SkipEmptyParts);
+    return std::any_of(hosts.begin(), hosts.end(), [&](const QString& host) { return originOf(host) == origin; });
 }
 
 std::optional<QVariantMap> LuvoTools::parseQueryFromUrl(const QString& url)

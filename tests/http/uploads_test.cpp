@@ -71,7 +71,7 @@ protected:
     void uploadPic(Outcome& outcome)
     {
         LuvoUploadTools::uyUploadPic(
-            smallPicture(), 3, [&] { ++outcome.tokenInvalids; }, {},
+            &owner, smallPicture(), 3, [&] { ++outcome.tokenInvalids; }, {},
             [&](int id, const QString& pic, const QString& thumb) {
                 ++outcome.completions;
                 outcome.values = {QString::number(id), pic, thumb};
@@ -86,6 +86,7 @@ protected:
         drainMainQueue();
     }
 
+    QObject owner; // the screen the uploads are for
     StorageService storage;
     std::unique_ptr<ScopedSetting> uploadUrl;
 };
@@ -97,7 +98,7 @@ TEST_F(UploadsTest, PictureTicketStorageAndConfirmation)
     Outcome outcome;
     QList<double> progress;
     LuvoUploadTools::uyUploadPic(
-        smallPicture(), 3, [&] { ++outcome.tokenInvalids; }, [&](double f) { progress.append(f); },
+        &owner, smallPicture(), 3, [&] { ++outcome.tokenInvalids; }, [&](double f) { progress.append(f); },
         [&](int id, const QString& pic, const QString& thumb) {
             ++outcome.completions;
             outcome.values = {QString::number(id), pic, thumb};
@@ -164,7 +165,7 @@ TEST_F(UploadsTest, NewsPictureTreatsAnInvalidTokenAsAnError)
     devServer().queueFuncReply(kPicTicket, Reply::error(200, 30001005, "token"));
     Outcome outcome;
     LuvoUploadTools::uyUploadNewsPic(
-        smallPicture(), 7, ".jpg", {}, [&](const QString&, const QString&, const QString&) { ++outcome.completions; },
+        &owner, smallPicture(), 7, ".jpg", {}, [&](const QString&, const QString&, const QString&) { ++outcome.completions; },
         [&] { ++outcome.errors; });
     settle(outcome);
     EXPECT_EQ(outcome.errors, 1);
@@ -181,7 +182,7 @@ TEST_F(UploadsTest, NewsPictureFromAFileAndNewsFileWithTheNewsPasscode)
     devServer().queueFuncReply(kPicTicket, Reply::json(ticket("pics")));
     Outcome pic;
     LuvoUploadTools::uyUploadNewsPic(
-        path, 7, ".amr", {},
+        &owner, path, 7, ".amr", {},
         [&](const QString& d, const QString& u, const QString& t) {
             ++pic.completions;
             pic.values = {d, u, t};
@@ -197,7 +198,7 @@ TEST_F(UploadsTest, NewsPictureFromAFileAndNewsFileWithTheNewsPasscode)
     devServer().queueFuncReply(kFileTicket, Reply::json(ticket("media")));
     Outcome news;
     LuvoUploadTools::uyUploadNewsFile(
-        "video bytes", 2, ".mp4", {},
+        &owner, "video bytes", 2, ".mp4", {},
         [&](const QString& d, const QString& u) {
             ++news.completions;
             news.values = {d, u};
@@ -222,6 +223,43 @@ TEST_F(UploadsTest, PasscodeIsASetting)
     settle(outcome);
     EXPECT_EQ(outcome.errors, 1); // the storage knows the other passcode
     EXPECT_TRUE(storage.uploads().isEmpty());
+}
+
+TEST_F(UploadsTest, NoCallbackReachesAnOwnerThatIsGone)
+{
+    // Gone before the ticket came back: nothing is stored, nothing is called.
+    devServer().queueFuncReply(kPicTicket, Reply::json(ticket("pics")));
+    Outcome outcome;
+    auto* screen = new QObject;
+    LuvoUploadTools::uyUploadNewsPic(
+        screen, smallPicture(), 7, ".jpg", [&](double) { ++outcome.completions; },
+        [&](const QString&, const QString&, const QString&) { ++outcome.completions; }, [&] { ++outcome.errors; });
+    delete screen;
+    ASSERT_TRUE(runUntil([&] { return devServer().requestsForFunc(kPicTicket).size() == 1; }));
+    ASSERT_TRUE(Dispatch::waitForGlobal(5000));
+    drainMainQueue();
+    EXPECT_EQ(outcome.ends(), 0);
+    EXPECT_TRUE(storage.uploads().isEmpty());
+
+    // Gone while the bytes travel (its first progress report closes it): the upload and its
+    // confirmation end without it.
+    devServer().queueFuncReply(kPicTicket, Reply::json(ticket("pics")));
+    devServer().queueFuncReply(kConfirm, Reply::success({{"pictureId", 9002}}));
+    screen = new QObject;
+    int reports = 0;
+    LuvoUploadTools::uyUploadPic(
+        screen, smallPicture(), 3, [&] { ++outcome.tokenInvalids; },
+        [&](double) {
+            ++reports;
+            delete screen;
+        },
+        [&](int, const QString&, const QString&) { ++outcome.completions; }, [&] { ++outcome.errors; });
+    ASSERT_TRUE(runUntil([&] { return devServer().requestsForFunc(kConfirm).size() == 1; }));
+    ASSERT_TRUE(Dispatch::waitForGlobal(5000));
+    drainMainQueue();
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(outcome.ends(), 0);
+    EXPECT_EQ(storage.uploads().size(), 1);
 }
 
 // ---- Configuration download ---------------------------------------------------------------

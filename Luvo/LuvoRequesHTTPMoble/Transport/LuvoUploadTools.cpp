@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <memory>
@@ -55,6 +56,19 @@ std::optional<QVariantMap> replyMap(const QString& reply)
 QString text(const QVariantMap& map, const char* key)
 {
     return map.value(QLatin1String(key)).toString();
+}
+
+// `callback` as one that does nothing once `owner` is gone (read on the main thread, where
+// every callback runs).
+template <class... Args>
+std::function<void(Args...)> whileAlive(const QPointer<QObject>& owner, std::function<void(Args...)> callback)
+{
+    if (!callback)
+        return {};
+    return [owner, callback = std::move(callback)](Args... args) {
+        if (owner)
+            callback(args...);
+    };
 }
 
 // The ticket's fields when the server granted the upload. Otherwise the upload ends here: with
@@ -103,13 +117,15 @@ using TicketUpload = std::function<void(const QVariantMap& ticket, const std::sh
 // Asks for an upload ticket (from the background thread it is called on); back on the main thread,
 // a granted ticket goes to `upload` with a storage client for its bucket. A refused one ends the
 // upload as grantedTicket does.
-void requestTicketThenUpload(HttpRequestParam& ticket, const char* what, const LuvoUploadTools::Progress& progress,
-                             const LuvoUploadTools::Failure& error,
+void requestTicketThenUpload(const QPointer<QObject>& owner, HttpRequestParam& ticket, const char* what,
+                             const LuvoUploadTools::Progress& progress, const LuvoUploadTools::Failure& error,
                              const std::optional<LuvoUploadTools::Failure>& tokenInvalid, const TicketUpload& upload)
 {
     setCurrentUser(ticket);
     const QString reply = HttpSyncRequest::requestWithPostObject(ticket);
     Dispatch::main([=] {
+        if (!owner)
+            return;
         const std::optional<QVariantMap> dic = grantedTicket(reply, what, error, tokenInvalid);
         if (!dic)
             return;
@@ -129,16 +145,22 @@ QString LuvoUploadTools::appendingPathComponent(const QString& base, const QStri
     return joined;
 }
 
-void LuvoUploadTools::uyUploadPic(const QImage& image, int picType, Failure tokenInvalid, Progress progress,
+void LuvoUploadTools::uyUploadPic(QObject* ownerObject, const QImage& image, int picType, Failure tokenInvalid,
+                                  Progress progress,
                                   std::function<void(int, const QString&, const QString&)> completion, Failure error)
 {
+    const QPointer<QObject> owner(ownerObject);
+    tokenInvalid = whileAlive(owner, std::move(tokenInvalid));
+    progress = whileAlive(owner, std::move(progress));
+    completion = whileAlive(owner, std::move(completion));
+    error = whileAlive(owner, std::move(error));
     Dispatch::global([=] {
         const QByteArray jpeg = jpegOf(image);
         HttpRequestNewUploadPhotoParam ticket;
         ticket.pictureType = picType;
         ticket.localUrl = QStringLiteral(".jpg");
         requestTicketThenUpload(
-            ticket, "uploadPhoto", progress, error, tokenInvalid, [=](const QVariantMap& dic, const auto& client) {
+            owner, ticket, "uploadPhoto", progress, error, tokenInvalid, [=](const QVariantMap& dic, const auto& client) {
                 const QString domain = text(dic, "domain");
                 const QString url = text(dic, "url");
                 const QString thumbUrl = text(dic, "thumbUrl");
@@ -167,11 +189,15 @@ void LuvoUploadTools::uyUploadPic(const QImage& image, int picType, Failure toke
     });
 }
 
-void LuvoUploadTools::uyUploadNewsPic(const std::variant<QImage, QString>& source, int fileType,
-                                      const QString& extension, Progress progress,
+void LuvoUploadTools::uyUploadNewsPic(QObject* ownerObject, const std::variant<QImage, QString>& source,
+                                      int fileType, const QString& extension, Progress progress,
                                       std::function<void(const QString&, const QString&, const QString&)> completion,
                                       Failure error)
 {
+    const QPointer<QObject> owner(ownerObject);
+    progress = whileAlive(owner, std::move(progress));
+    completion = whileAlive(owner, std::move(completion));
+    error = whileAlive(owner, std::move(error));
     Dispatch::global([=] {
         QByteArray bytes;
         if (const auto* image = std::get_if<QImage>(&source)) {
@@ -184,7 +210,7 @@ void LuvoUploadTools::uyUploadNewsPic(const std::variant<QImage, QString>& sourc
         HttpRequestNewUploadPhotoParam ticket;
         ticket.pictureType = fileType;
         ticket.localUrl = extension;
-        requestTicketThenUpload(ticket, "uploadPhoto", progress, error, std::nullopt,
+        requestTicketThenUpload(owner, ticket, "uploadPhoto", progress, error, std::nullopt,
                                 [=](const QVariantMap& dic, const auto& client) {
                                     const QString domain = text(dic, "domain");
                                     const QString url = text(dic, "url");
@@ -198,15 +224,19 @@ void LuvoUploadTools::uyUploadNewsPic(const std::variant<QImage, QString>& sourc
     });
 }
 
-void LuvoUploadTools::uyUploadNewsFile(const QByteArray& data, int fileType, const QString& extension,
-                                       Progress progress,
+void LuvoUploadTools::uyUploadNewsFile(QObject* ownerObject, const QByteArray& data, int fileType,
+                                       const QString& extension, Progress progress,
                                        std::function<void(const QString&, const QString&)> completion, Failure error)
 {
+    const QPointer<QObject> owner(ownerObject);
+    progress = whileAlive(owner, std::move(progress));
+    completion = whileAlive(owner, std::move(completion));
+    error = whileAlive(owner, std::move(error));
     Dispatch::global([=] {
         HttpRequestNewUploadFileParam ticket;
         ticket.fileType = fileType;
         ticket.localUrl = extension;
-        requestTicketThenUpload(ticket, "uploadFile", progress, error, std::nullopt,
+        requestTicketThenUpload(owner, ticket, "uploadFile", progress, error, std::nullopt,
                                 [=](const QVariantMap& dic, const auto& client) {
                                     const QString domain = text(dic, "domain");
                                     const QString url = text(dic, "url");
