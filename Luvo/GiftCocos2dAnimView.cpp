@@ -1,8 +1,8 @@
 #include "Luvo/GiftCocos2dAnimView.h"
 
 #include "Luvo/CCApplicationImpl.h"
-#include "Luvo/GiftGLView.h"
 #include "Luvo/CommonTools/LuvoZipArchive.h"
+#include "Luvo/GiftGLView.h"
 
 #include "platform/bundle.h"
 #include "platform/diagnostics.h"

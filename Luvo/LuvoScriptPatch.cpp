@@ -1,8 +1,8 @@
 #include "Luvo/LuvoScriptPatch.h"
 
+#include "Luvo/CommonTools/LuvoZipArchive.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
-#include "Luvo/CommonTools/LuvoZipArchive.h"
 
 #include "platform/atomic_file.h"
 #include "platform/diagnostics.h"

@@ -5,8 +5,8 @@
 
 #include <plist/plist.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>

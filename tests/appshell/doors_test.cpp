@@ -24,11 +24,14 @@ const std::vector<Door>& doors()
         {"showNameCard 7", [](LuvoEntryPoints& a) { return act([&] { a.showNameCard(7); }); }},
         {"makeGroupDetailViewController 30", [](LuvoEntryPoints& a) { return a.makeGroupDetailViewController(30); }},
         {"makeMyGroupViewController", [](LuvoEntryPoints& a) { return a.makeMyGroupViewController(); }},
-        {"makeNewsDetailViewController 5 1", [](LuvoEntryPoints& a) { return a.makeNewsDetailViewController(5, true); }},
+        {"makeNewsDetailViewController 5 1",
+         [](LuvoEntryPoints& a) { return a.makeNewsDetailViewController(5, true); }},
         {"makeUserNewsViewController 8 Lily",
          [](LuvoEntryPoints& a) { return a.makeUserNewsViewController(8, "Lily"); }},
         {"makeHotShotsViewController 3",
-         [](LuvoEntryPoints& a) { return a.makeHotShotsViewController({{"tagId", 3}, {"tagName", "dance"}}); }},
+         [](LuvoEntryPoints& a) {
+             return a.makeHotShotsViewController({{"tagId", 3}, {"tagName", "dance"}});
+         }},
         {"makeRelatedNewsViewController", [](LuvoEntryPoints& a) { return a.makeRelatedNewsViewController(); }},
         {"makeMoreCategoriesViewController", [](LuvoEntryPoints& a) { return a.makeMoreCategoriesViewController(); }},
         {"makeFamilyListViewController", [](LuvoEntryPoints& a) { return a.makeFamilyListViewController(); }},

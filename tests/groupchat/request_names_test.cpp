@@ -99,7 +99,7 @@ TEST_F(RequestNamesTest, DecisionsAndFailuresNameTheirGroupAndApplication)
         int code; // 0: an answer, not a failure
         int group, application;
     } rows[] = {
-        {"approved", 0, 100, kOther}, {"denied", 0, 101, 44},         {"notApproved", 403, 102, 7},
+        {"approved", 0, 100, kOther},   {"denied", 0, 101, 44},      {"notApproved", 403, 102, 7},
         {"notConfigured", 403, 102, 0}, {"notDenied", 504, 103, 44}, {"notConfigured", 504, 103, 0},
     };
     for (const auto& row : rows) {

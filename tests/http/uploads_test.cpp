@@ -165,8 +165,8 @@ TEST_F(UploadsTest, NewsPictureTreatsAnInvalidTokenAsAnError)
     devServer().queueFuncReply(kPicTicket, Reply::error(200, 30001005, "token"));
     Outcome outcome;
     LuvoUploadTools::uyUploadNewsPic(
-        &owner, smallPicture(), 7, ".jpg", {}, [&](const QString&, const QString&, const QString&) { ++outcome.completions; },
-        [&] { ++outcome.errors; });
+        &owner, smallPicture(), 7, ".jpg", {},
+        [&](const QString&, const QString&, const QString&) { ++outcome.completions; }, [&] { ++outcome.errors; });
     settle(outcome);
     EXPECT_EQ(outcome.errors, 1);
     EXPECT_EQ(outcome.ends(), 1);

@@ -205,7 +205,8 @@ private:
 
     // A tracking record naming what the request is about, for its answer and its failure.
     template <class Info>
-    std::shared_ptr<Info> requestInfo(void (LuvoXMPPManager::*handler)(const XmlElementPtr&, const std::shared_ptr<Info>&),
+    std::shared_ptr<Info> requestInfo(void (LuvoXMPPManager::*handler)(const XmlElementPtr&,
+                                                                       const std::shared_ptr<Info>&),
                                       int groupId, int applicationId = 0)
     {
         std::shared_ptr<Info> info = trackingInfo(handler);
@@ -225,12 +226,16 @@ private:
     void handleEnterGroupRefusedForRecord(const XmlElementPtr& reply);
     void handleFetchLuvoXMPPConfigurationWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
     void handleCreateGroupResponseWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPGroupInfo>& info);
-    void handleApplyJoinGroupResponseWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleApproveJoinGroupResponseWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleDenyJoinGroupResponseWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleApplyJoinGroupResponseWithInfo(const XmlElementPtr& reply,
+                                              const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleApproveJoinGroupResponseWithInfo(const XmlElementPtr& reply,
+                                                const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleDenyJoinGroupResponseWithInfo(const XmlElementPtr& reply,
+                                             const std::shared_ptr<LuvoXMPPRequestInfo>& info);
     void handleQueryJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
     void handleQuitGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleKickMemberFromGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleKickMemberFromGroupWithInfo(const XmlElementPtr& reply,
+                                           const std::shared_ptr<LuvoXMPPRequestInfo>& info);
     void handleDestroyGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
     void storeInfoFromGroupList(const XmlElementPtr& info);
     void fetchPage(int group, double since, quint64 generation);
@@ -243,8 +248,10 @@ private:
     void storeLocalSystemNotice(int groupId, const QString& reason, bool owner);
 
     // Information requests and member profiles.
-    void handleFetchGroupDetailInfoWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleFetchGroupMemberListWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleFetchGroupDetailInfoWithInfo(const XmlElementPtr& reply,
+                                            const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleFetchGroupMemberListWithInfo(const XmlElementPtr& reply,
+                                            const std::shared_ptr<LuvoXMPPRequestInfo>& info);
     void handleFetchUserGroupListWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
     void handleSearchGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
     void handleRecommendGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);

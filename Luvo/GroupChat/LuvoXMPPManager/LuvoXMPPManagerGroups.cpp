@@ -134,7 +134,7 @@ void LuvoXMPPManager::applyJoinGroupAndNicknameAndReason(int groupId, const QStr
 }
 
 void LuvoXMPPManager::handleApplyJoinGroupResponseWithInfo(const XmlElementPtr& reply,
- const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+                                                           const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
         const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
@@ -165,7 +165,7 @@ void LuvoXMPPManager::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply
 }
 
 void LuvoXMPPManager::handleApproveJoinGroupResponseWithInfo(const XmlElementPtr& reply,
- const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+                                                             const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
         const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
@@ -197,7 +197,7 @@ void LuvoXMPPManager::denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
 }
 
 void LuvoXMPPManager::handleDenyJoinGroupResponseWithInfo(const XmlElementPtr& reply,
- const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+                                                          const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
         const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
@@ -260,7 +260,7 @@ void LuvoXMPPManager::quitGroup(int groupId)
 }
 
 void LuvoXMPPManager::handleQuitGroupWithInfo(const XmlElementPtr& reply,
- const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+                                              const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
         const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
@@ -294,7 +294,7 @@ void LuvoXMPPManager::kickMemberFromGroupAndMemberID(int groupId, int memberId)
 }
 
 void LuvoXMPPManager::handleKickMemberFromGroupWithInfo(const XmlElementPtr& reply,
- const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+                                                        const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
         const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
@@ -323,7 +323,7 @@ void LuvoXMPPManager::destroyGroup(int groupId)
 }
 
 void LuvoXMPPManager::handleDestroyGroupWithInfo(const XmlElementPtr& reply,
- const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+                                                 const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
         const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);

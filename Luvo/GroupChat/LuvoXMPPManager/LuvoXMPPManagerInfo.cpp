@@ -64,7 +64,7 @@ void LuvoXMPPManager::fetchGroupDetailInfo(int groupId)
 }
 
 void LuvoXMPPManager::handleFetchGroupDetailInfoWithInfo(const XmlElementPtr& reply,
- const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+                                                         const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
         const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
@@ -102,7 +102,7 @@ void LuvoXMPPManager::fetchGroupMemberList(int groupId)
 }
 
 void LuvoXMPPManager::handleFetchGroupMemberListWithInfo(const XmlElementPtr& reply,
- const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+                                                         const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
         const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
@@ -145,7 +145,7 @@ void LuvoXMPPManager::fetchUserGroupList(int userId)
 }
 
 void LuvoXMPPManager::handleFetchUserGroupListWithInfo(const XmlElementPtr& reply,
- const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+                                                       const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
         const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
@@ -182,7 +182,7 @@ void LuvoXMPPManager::searchGroup(int number)
 }
 
 void LuvoXMPPManager::handleSearchGroupWithInfo(const XmlElementPtr& reply,
- const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+                                                const std::shared_ptr<LuvoXMPPRequestInfo>& info)
 {
     if (!isResult(reply)) {
         const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);

@@ -4,7 +4,6 @@
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/SignedText.h"
 
-
 QString storedLoginUserInfo()
 {
     return LuvoStoredLogin::loginUserInfo();

@@ -159,38 +159,39 @@ void LuvoUploadTools::uyUploadPic(QObject* ownerObject, const QImage& image, int
         HttpRequestNewUploadPhotoParam ticket;
         ticket.pictureType = picType;
         ticket.localUrl = QStringLiteral(".jpg");
-        requestTicketThenUpload(
-            owner, ticket, "uploadPhoto", progress, error, tokenInvalid, [=](const QVariantMap& dic, const auto& client) {
-                const QString domain = text(dic, "domain");
-                const QString url = text(dic, "url");
-                const QString thumbUrl = text(dic, "thumbUrl");
-                client->successBlocker = [=](const QVariantMap&) {
-                    Dispatch::global([=] {
-                        HttpRequestNewUploadSuccessParam confirm;
-                        setCurrentUser(confirm);
-                        confirm.pictureType = picType;
-                        confirm.url = url;
-                        const QString confirmReply = HttpSyncRequest::requestWithPostObject(confirm);
-                        Dispatch::main([=] {
-                            const std::optional<QVariantMap> answer = replyMap(confirmReply);
-                            if (answer && jsonInt(answer->value(QStringLiteral("TagCode"))) == 0) {
-                                if (completion)
-                                    completion(jsonInt(answer->value(QStringLiteral("pictureId"))),
-                                               appendingPathComponent(domain, url),
-                                               appendingPathComponent(domain, thumbUrl));
-                            } else if (error) {
-                                error();
-                            }
-                        });
-                    });
-                };
-                client->uploadFile(jpeg, url);
-            });
+        requestTicketThenUpload(owner, ticket, "uploadPhoto", progress, error, tokenInvalid,
+                                [=](const QVariantMap& dic, const auto& client) {
+                                    const QString domain = text(dic, "domain");
+                                    const QString url = text(dic, "url");
+                                    const QString thumbUrl = text(dic, "thumbUrl");
+                                    client->successBlocker = [=](const QVariantMap&) {
+                                        Dispatch::global([=] {
+                                            HttpRequestNewUploadSuccessParam confirm;
+                                            setCurrentUser(confirm);
+                                            confirm.pictureType = picType;
+                                            confirm.url = url;
+                                            const QString confirmReply =
+                                                HttpSyncRequest::requestWithPostObject(confirm);
+                                            Dispatch::main([=] {
+                                                const std::optional<QVariantMap> answer = replyMap(confirmReply);
+                                                if (answer && jsonInt(answer->value(QStringLiteral("TagCode"))) == 0) {
+                                                    if (completion)
+                                                        completion(jsonInt(answer->value(QStringLiteral("pictureId"))),
+                                                                   appendingPathComponent(domain, url),
+                                                                   appendingPathComponent(domain, thumbUrl));
+                                                } else if (error) {
+                                                    error();
+                                                }
+                                            });
+                                        });
+                                    };
+                                    client->uploadFile(jpeg, url);
+                                });
     });
 }
 
-void LuvoUploadTools::uyUploadNewsPic(QObject* ownerObject, const std::variant<QImage, QString>& source,
-                                      int fileType, const QString& extension, Progress progress,
+void LuvoUploadTools::uyUploadNewsPic(QObject* ownerObject, const std::variant<QImage, QString>& source, int fileType,
+                                      const QString& extension, Progress progress,
                                       std::function<void(const QString&, const QString&, const QString&)> completion,
                                       Failure error)
 {

@@ -37,11 +37,13 @@ public:
     // A picture (an image, or the path of a file to send as it is) without confirmation:
     // completion gets the ticket's domain, path and thumbnail path as they came.
     static void uyUploadNewsPic(
-        QObject* owner, const std::variant<QImage, QString>& source, int fileType, const QString& extension, Progress progress,
+        QObject* owner, const std::variant<QImage, QString>& source, int fileType, const QString& extension,
+        Progress progress,
         std::function<void(const QString& domain, const QString& path, const QString& thumbPath)> completion,
         Failure error);
     // A voice or video file, stored with the news passcode: completion gets domain and path.
-    static void uyUploadNewsFile(QObject* owner, const QByteArray& data, int fileType, const QString& extension, Progress progress,
+    static void uyUploadNewsFile(QObject* owner, const QByteArray& data, int fileType, const QString& extension,
+                                 Progress progress,
                                  std::function<void(const QString& domain, const QString& path)> completion,
                                  Failure error);
 
