@@ -88,6 +88,15 @@ public:
     }
 };
 
+// The ids of groups, in order.
+inline QList<int> groupIds(const QList<LuvoXMPPGroupObjectPtr>& groups)
+{
+    QList<int> list;
+    for (const auto& g : groups)
+        list << g->groupID;
+    return list;
+}
+
 // A second client on the same server (another user, or the same user elsewhere), logged in with
 // the legacy login the service uses; it records what it receives.
 class PeerClient : public XmppStreamDelegate {

@@ -116,14 +116,6 @@ QVariantList ids(const QList<int>& list)
     return v;
 }
 
-QList<int> groupIds(const QList<LuvoXMPPGroupObjectPtr>& groups)
-{
-    QList<int> list;
-    for (const auto& g : groups)
-        list << g->groupID;
-    return list;
-}
-
 } // namespace
 
 class GroupInformationTest : public GroupChatTest {

@@ -55,14 +55,6 @@ LuvoXMPPApplyJoinGroupMsgPtr application(int groupId, int applicant)
     return apply;
 }
 
-QList<int> groupIds(const QList<LuvoXMPPGroupObjectPtr>& groups)
-{
-    QList<int> list;
-    for (const auto& g : groups)
-        list << g->groupID;
-    return list;
-}
-
 } // namespace
 
 class RequestNamesTest : public GroupChatTest {
