@@ -225,7 +225,7 @@ std::optional<QVariant> valueOf(plist_t node, int depth)
         int32_t secs = 0, usecs = 0;
         plist_get_date_val(node, &secs, &usecs);
         const qint64 ms = (kDateEpochSecs + secs) * 1000 + usecs / 1000;
-        return QVariant(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::UTC));
+        return QVariant(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()));
     }
     case PLIST_ARRAY: {
         QVariantList list;

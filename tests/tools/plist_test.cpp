@@ -30,7 +30,7 @@ QByteArray python(const char* program, const QByteArray& input = {})
 
 QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::UTC);
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc());
 }
 
 TEST(PropertyListTest, WrittenValuesReadBackInPython)
