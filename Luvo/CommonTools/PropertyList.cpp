@@ -113,9 +113,10 @@ QByteArray xmlOf(plist_t node)
     return bytes;
 }
 
-// The library keeps one unsigned integer kind, marking negative numbers only inside; a negative
-// node is made from its text, and a number with the top bit set is told apart by its text.
-plist_t negativeNode(qint64 value)
+// The library keeps one integer kind, written signed unless a mark it sets only when reading says
+// otherwise: a number above the signed range is made from its text, and told apart from a
+// negative one by its text.
+plist_t largeUnsignedNode(quint64 value)
 {
     const QByteArray xml = "<plist version=\"1.0\"><integer>" + QByteArray::number(value) + "</integer></plist>";
     plist_t node = nullptr;
@@ -150,12 +151,13 @@ plist_t nodeOf(const QVariant& value, int depth)
     }
     case QMetaType::Bool: return plist_new_bool(value.toBool() ? 1 : 0);
     case QMetaType::Int:
-    case QMetaType::LongLong: {
-        const qint64 number = value.toLongLong();
-        return number < 0 ? negativeNode(number) : plist_new_uint(uint64_t(number));
-    }
+    case QMetaType::LongLong: return plist_new_uint(uint64_t(value.toLongLong()));
     case QMetaType::UInt:
-    case QMetaType::ULongLong: return plist_new_uint(value.toULongLong());
+    case QMetaType::ULongLong: {
+        const quint64 number = value.toULongLong();
+        return number > quint64(std::numeric_limits<qint64>::max()) ? largeUnsignedNode(number)
+                                                                    : plist_new_uint(number);
+    }
     case QMetaType::Float:
     case QMetaType::Double: return plist_new_real(value.toDouble());
     case QMetaType::QDateTime: {

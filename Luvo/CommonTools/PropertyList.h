@@ -22,7 +22,7 @@
 inline constexpr int kMaxPropertyListDepth = 32;
 
 // The value as an XML property list: QString, bool, whole numbers (qint64 and quint64 ranges),
-// double, QDateTime (whole microseconds, 1933 to 2069), QVariantList / QStringList, QVariantMap.
+// double, QDateTime (1933 to 2069; XML keeps whole seconds), QVariantList / QStringList, QVariantMap.
 // nullopt for any other kind, a text or key holding a NUL, a date out of range, or too deep.
 std::optional<QByteArray> propertyListOfValue(const QVariant& value);
 // The value of an XML property list with the types above (whole numbers as qint64, or quint64

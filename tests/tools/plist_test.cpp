@@ -43,7 +43,7 @@ TEST(PropertyListTest, WrittenValuesReadBackInPython)
         {"ratio", 1.25},
         {"yes", true},
         {"no", false},
-        {"when", utc(2026, 12, 14, 6, 30, 15, 250)},
+        {"when", utc(2026, 12, 14, 6, 30, 15)},
         {"list", QVariantList{1, "two", QVariantList{-3.5, false}}},
         {"nested", QVariantMap{{"inner", QVariantMap{{"empty", QVariantList{}}}}}},
         {"none", QVariantMap{}},
@@ -59,7 +59,7 @@ print(json.dumps(value, sort_keys=True, ensure_ascii=False, default=lambda d: d.
     EXPECT_EQ(QString::fromUtf8(seen).trimmed(),
               QString::fromUtf8(R"({"count": 42, "huge": 18446744073709551615, "list": [1, "two", [-3.5, false]], )"
                                 R"("negative": -7, "nested": {"inner": {"empty": []}}, "no": false, "none": {}, )"
-                                R"("ratio": 1.25, "text": "中文 <b>&amp;</b>", "when": "2026-12-14T06:30:15.250000", )"
+                                R"("ratio": 1.25, "text": "中文 <b>&amp;</b>", "when": "2026-12-14T06:30:15", )"
                                 R"("yes": true})"));
 }
 
