@@ -27,6 +27,8 @@
 class LuvoXMPPManager : public QObject, private XmppStreamDelegate, public LuvoXMPPCoreDataStorageDelegate {
     Q_OBJECT
 public:
+    // A request without a reply by then fails with code 504; the screens keep no time-out of
+    // their own.
     static constexpr qint64 kRequestTimeoutMs = 30'000;
     static constexpr const char* kResource = "iOS";
     // A refused login-time enter is sent again at most this many times per group and login,
