@@ -302,6 +302,7 @@ local function handle_iq(event)
 		local item = query:get_child("item");
 		local of = item and item.attr.userid or user;
 		reply = group_list(stanza, data, of);
+		if not data.hold_list_of then held_list = nil; end -- a state without it drops what an earlier one held
 		if not held_list and data.hold_list_of and tostring(data.hold_list_of) == tostring(of) then
 			held_list = reply;
 			return true;
