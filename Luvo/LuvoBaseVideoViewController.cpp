@@ -30,7 +30,7 @@ void LuvoBaseVideoViewController::getGiftIconPathAsync(const QString& url,
         done({});
         return;
     }
-    GiftResourceManager::getInstance()->getFilePathAsyncOnComplete(url, std::move(done));
+    GiftResourceManager::getInstance()->getFilePathAsyncOnComplete(url, this, std::move(done));
 }
 
 void LuvoBaseVideoViewController::viewDidLoad()

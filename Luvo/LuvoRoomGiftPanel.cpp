@@ -292,7 +292,7 @@ void LuvoRoomGiftPanel::setGiftTabContent(const QList<std::shared_ptr<GiftInfo>>
         button->addTarget(this, [this](Button* sender) { onSingleGiftBtnClicked(static_cast<GiftButton*>(sender)); });
         QPointer<GiftButton> guard(button);
         GiftResourceManager::getInstance()->getFilePathAsyncOnComplete(
-            gift->iphoneIcon, [guard, gift](const QString& path) {
+            gift->iphoneIcon, button, [guard, gift](const QString& path) {
                 if (!guard)
                     return;
                 guard->setInfo(gift);

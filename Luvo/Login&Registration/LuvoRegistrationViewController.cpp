@@ -9,6 +9,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 
 #include "platform/bundle.h"
@@ -281,16 +282,16 @@ void LuvoRegistrationViewController::onNextButton()
 
 void LuvoRegistrationViewController::requestGetVerificationCode(std::shared_ptr<HttpRequestSendSMSParam> param)
 {
-    send(this, std::move(param), [](LuvoRegistrationViewController* screen, const auto& sent, const QString& reply) {
-        screen->handleCodeReply(sent, reply);
+    LuvoRequest::sendForCode(this, param, [this, param](int tagCode, const QVariantMap&) {
+        handleCodeReply(param, tagCode);
     });
 }
 
 void LuvoRegistrationViewController::handleCodeReply(const std::shared_ptr<HttpRequestSendSMSParam>& param,
-                                                     const QString& reply)
+                                                     int tagCode)
 {
     hideLoadingView();
-    showCodeReply(this, *param, reply, [this](const QString& title, const QString& text) {
+    showCodeReply(this, *param, tagCode, [this](const QString& title, const QString& text) {
         showNoticeViewWithTitleWithContentWithButtonTitle(title, text, localizedString(QStringLiteral("I Got It")));
     });
 }
@@ -332,17 +333,15 @@ void LuvoRegistrationViewController::onSubmitButton()
 
 void LuvoRegistrationViewController::registration(std::shared_ptr<HttpRequestRegisterParam> param)
 {
-    send(this, std::move(param), [](LuvoRegistrationViewController* screen, const auto& sent, const QString& reply) {
-        screen->handleRegistrationReply(sent, reply);
+    LuvoRequest::sendForCode(this, param, [this, param](int tagCode, const QVariantMap& reply) {
+        handleRegistrationReply(param, tagCode, reply);
     });
 }
 
 void LuvoRegistrationViewController::handleRegistrationReply(const std::shared_ptr<HttpRequestRegisterParam>& param,
-                                                             const QString& reply)
+                                                             int tagCode, const QVariantMap& reply)
 {
     hideLoadingView();
-    const std::optional<QVariantMap> object = replyObject(reply);
-    const int tagCode = object ? tagCodeOf(*object) : -1;
     switch (tagCode) {
     case 0: {
         // The name the server registered (trimmed) is the one the account is stored and
@@ -350,14 +349,14 @@ void LuvoRegistrationViewController::handleRegistrationReply(const std::shared_p
         const QString credential = param->encodedUP.isNull()
                                        ? HttpRequestEncoder::encodeUserNameAndPassword(param->username, param->psword)
                                        : param->encodedUP;
-        signInAfterRegistration(this, myUserInfo_, *object, param->username, credential);
+        signInAfterRegistration(this, myUserInfo_, reply, param->username, credential);
         break;
     }
     case kTagNameInUse: showToastView(localizedString(QStringLiteral("This name is inuse."))); break;
     case kTagRegistrationFull: showToastView(localizedString(QStringLiteral("Registration is full"))); break;
     case kTagRegistrationLimited: showToastView(localizedString(QStringLiteral("Limited registration"))); break;
     default:
-        if (object)
+        if (tagCode != LuvoRequest::kNoReply)
             LUVO_LOG(QStringLiteral("Registration Error: %1").arg(tagCode));
         showToastView(localizedString(QStringLiteral("Registration Failed")));
         break;

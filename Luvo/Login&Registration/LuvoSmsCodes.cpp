@@ -52,27 +52,9 @@ bool shouldChangeDigits(TextField* field, TextRange range, const QString& replac
     return true;
 }
 
-std::optional<QVariantMap> replyObject(const QString& reply)
+CodeReply codeReplyOf(int tagCode)
 {
-    if (reply.isNull())
-        return std::nullopt;
-    const QVariant json = JSONValue(reply);
-    if (json.typeId() != QMetaType::QVariantMap || !json.toMap().contains(QStringLiteral("TagCode")))
-        return std::nullopt;
-    return json.toMap();
-}
-
-int tagCodeOf(const QVariantMap& reply)
-{
-    return jsonInt(reply.value(QStringLiteral("TagCode")));
-}
-
-CodeReply codeReplyOf(const QString& reply)
-{
-    const std::optional<QVariantMap> object = replyObject(reply);
-    if (!object)
-        return CodeReply::Failed;
-    switch (tagCodeOf(*object)) {
+    switch (tagCode) {
     case 0: return CodeReply::Sent;
     case kTagLimitReached: return CodeReply::LimitReached;
     case kTagNotRegistered: return CodeReply::NotRegistered;
@@ -91,10 +73,10 @@ std::pair<QString, QString> limitNoticeKeys(int smsType)
     }
 }
 
-void showCodeReply(LuvoBaseViewController* screen, const HttpRequestSendSMSParam& sent, const QString& reply,
+void showCodeReply(LuvoBaseViewController* screen, const HttpRequestSendSMSParam& sent, int tagCode,
                    const std::function<void(const QString& title, const QString& text)>& showLimitNotice)
 {
-    switch (codeReplyOf(reply)) {
+    switch (codeReplyOf(tagCode)) {
     case CodeReply::Sent:
         screen->showViewControllerAnimated(new LuvoGetVerificationCodeViewController(sent.phoneNum, sent.smsType),
                                            true);
