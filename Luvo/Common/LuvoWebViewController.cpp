@@ -3,6 +3,7 @@
 #include "Luvo/Common/LuvoShareViewController.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoWebEntryPoints.h"
@@ -140,9 +141,10 @@ bool isUnicomPage(const QString& address)
     return false;
 }
 
-QJsonObject jsonObjectOf(const QString& text)
+// The page's answer as an object (empty for anything else), read as every reply is.
+QVariantMap jsonObjectOf(const QString& text)
 {
-    return QJsonDocument::fromJson(text.toUtf8()).object();
+    return JSONValue(text).toMap();
 }
 
 } // namespace
@@ -454,7 +456,7 @@ void LuvoWebViewController::customActivity(const QString& result)
 
 void LuvoWebViewController::readShareData(const QString& result)
 {
-    const QJsonObject data = jsonObjectOf(result);
+    const QVariantMap data = jsonObjectOf(result);
     shareText_ = data.value(QStringLiteral("text")).toString();
     sharePicUrl_ = data.value(QStringLiteral("image")).toString();
     shareTitle_ = data.value(QStringLiteral("title")).toString();

@@ -51,12 +51,13 @@ void LuvoAccountFormSource::resetLoginName(const QString& oldName, const QString
 
 void LuvoAccountFormSource::requestCoupons(std::function<void(QList<std::shared_ptr<CouponInfo>>)> done)
 {
-    LuvoRequest::send(this, std::make_shared<HttpRequestCouponInfoParam>(),
-                      [done](const HttpResponseCouponInfoResult& reply) {
-                          QList<std::shared_ptr<CouponInfo>> coupons = recordsOf<CouponInfo>(reply.coupons);
-                          std::stable_sort(coupons.begin(), coupons.end(),
-                                           [](const auto& a, const auto& b) { return a->et < b->et; });
-                          done(coupons);
-                      },
-                      [done](const LuvoRequest::Failure&) { done({}); });
+    LuvoRequest::send(
+        this, std::make_shared<HttpRequestCouponInfoParam>(),
+        [done](const HttpResponseCouponInfoResult& reply) {
+            QList<std::shared_ptr<CouponInfo>> coupons = recordsOf<CouponInfo>(reply.coupons);
+            std::stable_sort(coupons.begin(), coupons.end(),
+                             [](const auto& a, const auto& b) { return a->et < b->et; });
+            done(coupons);
+        },
+        [done](const LuvoRequest::Failure&) { done({}); });
 }

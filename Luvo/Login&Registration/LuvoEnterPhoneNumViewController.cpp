@@ -126,9 +126,8 @@ void LuvoEnterPhoneNumViewController::onNextButton()
 
 void LuvoEnterPhoneNumViewController::requestGetVerificationCode(std::shared_ptr<HttpRequestSendSMSParam> param)
 {
-    LuvoRequest::sendForCode(this, param, [this, param](int tagCode, const QVariantMap&) {
-        handleCodeReply(param, tagCode);
-    });
+    LuvoRequest::sendForCode(this, param,
+                             [this, param](int tagCode, const QVariantMap&) { handleCodeReply(param, tagCode); });
 }
 
 void LuvoEnterPhoneNumViewController::handleCodeReply(const std::shared_ptr<HttpRequestSendSMSParam>& param,

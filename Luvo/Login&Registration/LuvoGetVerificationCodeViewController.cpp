@@ -15,8 +15,8 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"

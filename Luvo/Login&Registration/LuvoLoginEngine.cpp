@@ -156,13 +156,12 @@ void LuvoLoginViewController::webViewDidFailLoadWithError(WebView*, const QStrin
 
 void LuvoLoginViewController::login(std::shared_ptr<HttpRequestUnifiedLoginParam> param)
 {
-    LuvoRequest::sendForCode(this, param, [this, param](int tagCode, const QVariantMap& reply) {
-        handleLoginReply(param, tagCode, reply);
-    });
+    LuvoRequest::sendForCode(
+        this, param, [this, param](int tagCode, const QVariantMap& reply) { handleLoginReply(param, tagCode, reply); });
 }
 
-void LuvoLoginViewController::handleLoginReply(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param,
-                                               int tagCode, const QVariantMap& reply)
+void LuvoLoginViewController::handleLoginReply(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param, int tagCode,
+                                               const QVariantMap& reply)
 {
     hideLoadingView();
     if (tagCode == LuvoRequest::kNoReply) {

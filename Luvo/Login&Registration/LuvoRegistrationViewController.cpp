@@ -9,8 +9,8 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/bundle.h"
 #include "platform/diagnostics.h"
@@ -282,13 +282,11 @@ void LuvoRegistrationViewController::onNextButton()
 
 void LuvoRegistrationViewController::requestGetVerificationCode(std::shared_ptr<HttpRequestSendSMSParam> param)
 {
-    LuvoRequest::sendForCode(this, param, [this, param](int tagCode, const QVariantMap&) {
-        handleCodeReply(param, tagCode);
-    });
+    LuvoRequest::sendForCode(this, param,
+                             [this, param](int tagCode, const QVariantMap&) { handleCodeReply(param, tagCode); });
 }
 
-void LuvoRegistrationViewController::handleCodeReply(const std::shared_ptr<HttpRequestSendSMSParam>& param,
-                                                     int tagCode)
+void LuvoRegistrationViewController::handleCodeReply(const std::shared_ptr<HttpRequestSendSMSParam>& param, int tagCode)
 {
     hideLoadingView();
     showCodeReply(this, *param, tagCode, [this](const QString& title, const QString& text) {

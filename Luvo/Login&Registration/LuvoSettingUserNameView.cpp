@@ -199,7 +199,8 @@ void LuvoSettingUserNameView::sendRename(const QString& oldName, const QString& 
             showToast(this, QStringLiteral("用户名修改失败"));
         } else {
             LuvoEntryPoints* entry = LuvoEntryPoints::shared();
-            showToast(entry ? entry->windowView() : superview(this), QStringLiteral("用户名修改成功，请牢记新用户名！"));
+            showToast(entry ? entry->windowView() : superview(this),
+                      QStringLiteral("用户名修改成功，请牢记新用户名！"));
             hideNoticeView();
         }
     });

@@ -94,7 +94,7 @@ Outcome exchange(HttpRequestParam& param, Form form, ReplyFactory makeReply,
     if (json.typeId() != QMetaType::QVariantMap) {
         LUVO_LOG(
             QStringLiteral("request %1: HTTP %2 reply is not a JSON object").arg(param.FuncTag).arg(result.status));
-        return {nullptr, Failure::Kind::BadReply};
+        return {nullptr, {}, Failure::Kind::BadReply};
     }
     std::shared_ptr<HttpResponseResult> reply = makeReply();
     QVariantMap map = json.toMap();

@@ -123,7 +123,9 @@ void sendForCode(QObject* owner, std::shared_ptr<Param> param,
     detail::send(
         owner, std::move(param), Form::Routed,
         [onReply](const Reply&, const QVariantMap& reply) { onReply(kTagCodeSuccess, reply); },
-        [onReply](const Failure& failure) { onReply(failure.isNoReply() ? kNoReply : failure.tagCode, failure.reply); });
+        [onReply](const Failure& failure) {
+            onReply(failure.isNoReply() ? kNoReply : failure.tagCode, failure.reply);
+        });
 }
 
 // The same call in the carrier's form.
@@ -160,8 +162,8 @@ Answer<typename Param::Reply> sendAndWait(Param& param, Form form = Form::Routed
 {
     static_assert(std::is_base_of_v<HttpRequestParam, Param>, "sendAndWait takes a request parameter object");
     using Reply = typename Param::Reply;
-    detail::RawAnswer raw = detail::wait(
-        param, form, [] { return std::shared_ptr<HttpResponseResult>(std::make_shared<Reply>()); });
+    detail::RawAnswer raw =
+        detail::wait(param, form, [] { return std::shared_ptr<HttpResponseResult>(std::make_shared<Reply>()); });
     return {std::static_pointer_cast<const Reply>(raw.reply), std::move(raw.map), std::move(raw.failure)};
 }
 
