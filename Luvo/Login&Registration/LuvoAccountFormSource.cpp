@@ -49,6 +49,12 @@ void LuvoAccountFormSource::resetLoginName(const QString& oldName, const QString
         });
 }
 
+bool LuvoAccountFormSource::isStoredPassword(const QString& name, const QString& password)
+{
+    const QString typed = HttpRequestEncoder::encodeUserNameAndPassword(name, password);
+    return !typed.isNull() && typed == LuvoStoredLogin::loginUserInfo();
+}
+
 void LuvoAccountFormSource::requestCoupons(std::function<void(QList<std::shared_ptr<CouponInfo>>)> done)
 {
     LuvoRequest::send(

@@ -25,6 +25,9 @@ public:
     // (LuvoRequest::kNoReply without a reply).
     void resetLoginName(const QString& oldName, const QString& newName, const QString& password,
                         std::function<void(int tagCode)> done);
+    // Whether `password` with the account `name` is the stored credential (checked before a
+    // rename is sent).
+    static bool isStoredPassword(const QString& name, const QString& password);
     // The user's coupons (empty after a failure).
     void requestCoupons(std::function<void(QList<std::shared_ptr<CouponInfo>>)> done);
 };

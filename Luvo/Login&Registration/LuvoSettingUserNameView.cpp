@@ -2,16 +2,12 @@
 
 #include "Luvo/Login&Registration/LuvoAccountFormSource.h"
 #include "Luvo/Login&Registration/LuvoAccountRules.h"
-#include "Luvo/Login&Registration/LuvoStoredLogin.h"
 
 #include "Luvo/Common/LoadingView.h"
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 
 #include "platform/clock.h"
 #include "platform/notification_center.h"
@@ -173,8 +169,7 @@ void LuvoSettingUserNameView::onBtnChangeUserName()
     const QString newName = tf1_->text();
     const QString password = tf2_->text();
     Clock::after(250, this, [this, oldName, newName, password] {
-        const QString typed = HttpRequestEncoder::encodeUserNameAndPassword(oldName, password);
-        if (typed.isNull() || typed != LuvoStoredLogin::loginUserInfo()) {
+        if (!LuvoAccountFormSource::isStoredPassword(oldName, password)) {
             showToast(this, QStringLiteral("密码错误"));
             return;
         }
