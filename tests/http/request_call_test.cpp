@@ -423,8 +423,9 @@ TEST_F(LuvoRequestTest, EveryFormReadsTheReplyOnce)
                 EXPECT_EQ(outcome.failure->kind, *c.failure);
                 EXPECT_EQ(outcome.failure->tagCode, c.tagCode);
             }
-            if (!c.mapKey.isEmpty())
+            if (!c.mapKey.isEmpty()) {
                 EXPECT_TRUE(outcome.map.contains(c.mapKey)) << QStringList(outcome.map.keys()).join(',').toStdString();
+            }
             if (!c.failure || *c.failure != Kind::Code)
                 continue;
             EXPECT_EQ(jsonInt(outcome.map.value("TagCode")), c.tagCode);
@@ -465,7 +466,8 @@ TEST_F(LuvoRequestTest, OwnerGoneBeforeTheDownloadIsNeverCalled)
         ASSERT_TRUE(Dispatch::waitForGlobal(5000));
         drainMainQueue();
         EXPECT_EQ(calls, c.ownerGone ? 0 : 1);
-        if (!c.ownerGone)
+        if (!c.ownerGone) {
             EXPECT_FALSE(path.isNull());
+        }
     }
 }
