@@ -307,6 +307,16 @@ struct CallOutcome {
 
 using CallForm = std::function<void(QObject* owner, CallOutcome& outcome)>;
 
+std::function<void(const UserListReply&, const QVariantMap&)> recordResult(CallOutcome& out)
+{
+    return [&out](const UserListReply&, const QVariantMap& reply) { out = {true, true, reply, std::nullopt}; };
+}
+
+LuvoRequest::FailureHandler recordFailure(CallOutcome& out)
+{
+    return [&out](const LuvoRequest::Failure& f) { out = {true, false, f.reply, f}; };
+}
+
 struct FormCase {
     const char* name;
     CallForm send;
@@ -318,26 +328,12 @@ QList<FormCase> callForms()
     return {
         {"send",
          [](QObject* owner, CallOutcome& out) {
-             LuvoRequest::send(
-                 owner, std::make_shared<MainUserList>(),
-                 [&out](const UserListReply&, const QVariantMap& reply) {
-                     out = {true, true, reply, std::nullopt};
-                 },
-                 [&out](const LuvoRequest::Failure& f) {
-                     out = {true, false, f.reply, f};
-                 });
+             LuvoRequest::send(owner, std::make_shared<MainUserList>(), recordResult(out), recordFailure(out));
          },
          false},
         {"carrier form",
          [](QObject* owner, CallOutcome& out) {
-             LuvoRequest::sendForUnicom(
-                 owner, std::make_shared<MainUserList>(),
-                 [&out](const UserListReply&, const QVariantMap& reply) {
-                     out = {true, true, reply, std::nullopt};
-                 },
-                 [&out](const LuvoRequest::Failure& f) {
-                     out = {true, false, f.reply, f};
-                 });
+             LuvoRequest::sendForUnicom(owner, std::make_shared<MainUserList>(), recordResult(out), recordFailure(out));
          },
          false},
         {"by code",
