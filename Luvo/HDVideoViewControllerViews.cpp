@@ -264,7 +264,8 @@ qreal HDVideoViewController::tableViewHeightForRowAtIndexPath(TableView*, const 
 
 TableViewCell* HDVideoViewController::tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath)
 {
-    static const char* const titles[kDownRows] = {"HD Video mode", "Normal Video mode", "Audio mode"};
+    static const char* const titles[kDownRows] = {textKey("HD Video mode"), textKey("Normal Video mode"),
+                                                  textKey("Audio mode")};
     auto* cell =
         static_cast<DownTableViewCell*>(tableView->dequeueReusableCellWithIdentifier(DownTableViewCell::kIdentifier));
     if (!cell)

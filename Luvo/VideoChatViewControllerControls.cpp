@@ -140,8 +140,9 @@ public:
             cell = new DownTableViewCell(QStringLiteral("DownTableViewCell"));
             cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
         }
-        static const char* const three[] = {"HD Video mode", "Normal Video mode", "Audio mode"};
-        static const char* const two[] = {"Video mode", "Audio mode"};
+        static const char* const three[] = {textKey("HD Video mode"), textKey("Normal Video mode"),
+                                            textKey("Audio mode")};
+        static const char* const two[] = {textKey("Video mode"), textKey("Audio mode")};
         const bool threeRows = downRowCount() == 3;
         cell->setObjectName(QStringLiteral("downRow%1").arg(row));
         cell->setIndex(threeRows ? row + 1 : row + 2);

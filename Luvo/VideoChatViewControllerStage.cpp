@@ -45,7 +45,7 @@ void VideoChatViewController::checkVideoType()
 
 void VideoChatViewController::settingVedioButtonImage(int number)
 {
-    static const char* const titles[] = {"HD", "Video", "Sound only"};
+    static const char* const titles[] = {textKey("HD"), textKey("Video"), textKey("Sound only")};
     if (videoButton_ && number >= 1 && number <= 3)
         videoButton_->setTitleForState(localizedString(QString::fromLatin1(titles[number - 1])));
     if (!downView_)

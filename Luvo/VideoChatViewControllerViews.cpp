@@ -150,7 +150,7 @@ void VideoChatViewController::buildNavBar()
     auto* down = new View(QRectF(218, kBarHeight, 96, 96));
     down->setObjectName(QStringLiteral("videoTypeDownView"));
     setClipsToBounds(down, true);
-    static const char* const titles[] = {"HD", "Video", "Sound only"};
+    static const char* const titles[] = {textKey("HD"), textKey("Video"), textKey("Sound only")};
     for (int type = kVideoTypeHD; type <= kVideoTypeAudio; ++type) {
         Button* row = makeButton("", QRectF(0, 0, 96, 48), localizedString(QString::fromLatin1(titles[type])), down);
         row->setObjectName(QStringLiteral("videoTypeRow%1").arg(type));

@@ -16,9 +16,9 @@
 namespace {
 
 constexpr LXActivity::Target kTargets[] = {
-    {0, "Weixin", "wx-icon"},   {1, "Weixin Circle", "pyq-icon"},
-    {2, "QQ space", "kj-icon"}, {3, "Sina weibo", "wb-icon"},
-    {4, "SMS", "dx-icon"},
+    {0, textKey("Weixin"), "wx-icon"},   {1, textKey("Weixin Circle"), "pyq-icon"},
+    {2, textKey("QQ space"), "kj-icon"}, {3, textKey("Sina weibo"), "wb-icon"},
+    {4, textKey("SMS"), "dx-icon"},
 };
 
 bool isShown(const LXActivity::Target& target)

@@ -79,13 +79,13 @@ CalendarDifference calendarDifference(const QDateTime& from, const QDateTime& to
 QString elapsedText(const CalendarDifference& difference, const QString& suffix)
 {
     qint64 number = difference.seconds;
-    const char* unit = "seconds";
+    const char* unit = textKey("seconds");
     if (difference.hours != 0) {
         number = difference.hours;
-        unit = "hours";
+        unit = textKey("hours");
     } else if (difference.minutes != 0) {
         number = difference.minutes;
-        unit = "minutes";
+        unit = textKey("minutes");
     }
     return QString::number(number) + localizedString(QString::fromLatin1(unit)) + suffix;
 }

@@ -278,8 +278,8 @@ void LuvoRegistrationSuccessViewController::onEnterButton()
     const std::shared_ptr<MeInfo> user = myInfo();
     const QString name = nicknameField_->text().trimmed();
     const std::pair<bool, const char*> checks[] = {
-        {LuvoTools::validNicknameLength(name), "Nickname length invalid"},
-        {LuvoTools::validNickname(name), "Username contain bad words."},
+        {LuvoTools::validNicknameLength(name), textKey("Nickname length invalid")},
+        {LuvoTools::validNickname(name), textKey("Username contain bad words.")},
         {inviterField_->text() != QString::number(user->userId), "Own ID as the invitation code is invalid"},
     };
     for (const auto& [passes, message] : checks) {

@@ -85,9 +85,13 @@ std::pair<QString, QString> limitNoticeKeys(int smsType)
 {
     switch (smsType) {
     case kSmsTypeFindPassword:
-        return {QStringLiteral("Looking for password failed"), QStringLiteral("Looking for password limit")};
-    case kSmsTypeBindPhone: return {QStringLiteral("Failed to bind"), QStringLiteral("Phone num binding limit")};
-    default: return {QStringLiteral("Registration Failed"), QStringLiteral("Phone number registered limit")};
+        return {textKey(QStringLiteral("Looking for password failed")),
+                textKey(QStringLiteral("Looking for password limit"))};
+    case kSmsTypeBindPhone:
+        return {textKey(QStringLiteral("Failed to bind")), textKey(QStringLiteral("Phone num binding limit"))};
+    default:
+        return {textKey(QStringLiteral("Registration Failed")),
+                textKey(QStringLiteral("Phone number registered limit"))};
     }
 }
 
