@@ -247,19 +247,11 @@ void VideoChatViewController::buildGuideView()
     auto* guide = new TapView(QRectF(0, 0, 320, kScreenHeight), [this] { roomGuide(); });
     guide->setObjectName(QStringLiteral("roomGuideView"));
     setViewBackgroundColor(guide, QColor(0, 0, 0, 170));
-    auto* text = new Label(QRectF(20, 250, 280, 60), guide);
-    text->setObjectName(QStringLiteral("roomGuideText"));
-    text->setTextColor(Qt::white);
-    text->setNumberOfLines(0);
-    text->setTextAlignment(Qt::AlignCenter);
-    text->setText(localizedString(QStringLiteral("Slide and tap to explore the room")));
-    auto* hand = new Label(QRectF(130, 320, 60, 60), guide);
-    hand->setTextColor(Qt::white);
-    hand->setTextAlignment(Qt::AlignCenter);
-    hand->setText(QStringLiteral("☝"));
-    QFont font = hand->font();
-    font.setPixelSize(40);
-    hand->setFont(font);
+    // The picture says what to do: swipe between the tabs, tap the stage for the bar.
+    auto* picture = new ImageView(Image::imageNamed(QStringLiteral("v40_room_guide")), guide);
+    picture->setObjectName(QStringLiteral("roomGuideImage"));
+    picture->sizeToFit();
+    setViewFrame(picture, QRectF(QPointF(20, 220), viewFrame(picture).size()));
     addSubview(view(), guide);
     roomGuideView_ = guide;
 }

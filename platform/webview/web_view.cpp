@@ -7,6 +7,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -83,15 +84,26 @@ WebView::WebView(QWidget* parent, Profile profile) : QWidget(parent)
         if (WebViewDelegate* delegate = this->delegate())
             delegate->webViewDidStartLoad(this);
     });
+    // A reply with an HTTP error status fails the load like a lost connection does, though the
+    // browser has a page to show for it: the failure's reason comes with the loading state.
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+            return;
+        lastError_ = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+                         ? QStringLiteral("HTTP status %1").arg(info.errorCode())
+                         : info.errorString();
+    });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         loading_ = false;
+        const QString error = lastError_.isEmpty() ? QStringLiteral("load failed") : lastError_;
+        lastError_.clear();
         WebViewDelegate* delegate = this->delegate();
         if (!delegate)
             return;
         if (ok)
             delegate->webViewDidFinishLoad(this);
         else
-            delegate->webViewDidFailLoadWithError(this, QStringLiteral("load failed"));
+            delegate->webViewDidFailLoadWithError(this, error);
     });
 }
 

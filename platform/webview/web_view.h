@@ -44,6 +44,7 @@ public:
     }
     virtual void webViewDidStartLoad(WebView* webView) {}
     virtual void webViewDidFinishLoad(WebView* webView) {}
+    // Also for a reply with an HTTP error status (4xx, 5xx): `error` then names the status.
     virtual void webViewDidFailLoadWithError(WebView* webView, const QString& error) {}
 };
 
@@ -97,4 +98,5 @@ private:
     WeakDelegate<WebViewDelegate> delegate_;
     QWebEngineView* view_ = nullptr;
     bool loading_ = false;
+    QString lastError_; // why the load under way failed, until its end is told
 };
