@@ -8,6 +8,7 @@
 
 #include "platform/media/video_view.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image.h"

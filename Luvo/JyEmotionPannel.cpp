@@ -3,6 +3,7 @@
 #include "Luvo/CommonTools/LuvoIconManager.h"
 
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 
 #include <QFileInfo>

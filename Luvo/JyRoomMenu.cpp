@@ -5,6 +5,7 @@
 #include "Luvo/Common/ImageTools.h"
 
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/view.h"

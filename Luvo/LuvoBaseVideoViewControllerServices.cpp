@@ -17,6 +17,7 @@
 #include "platform/notification_center.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/navigation_controller.h"

@@ -11,6 +11,7 @@
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 
 LuvoCusomTabBarController::LuvoCusomTabBarController(QObject* parent) : TabBarController(parent)
 {}

@@ -7,6 +7,7 @@
 #include "Luvo/RoomFrameHandlers.h"
 
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/user_defaults.h"
 
 #include <QPointer>

@@ -27,6 +27,7 @@
 #include "platform/settings.h"
 #include "platform/speech_recognizer.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/button.h"

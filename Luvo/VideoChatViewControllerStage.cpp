@@ -12,6 +12,7 @@
 #include "native/src/engine/mengine.h"
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
 #include "platform/user_defaults.h"

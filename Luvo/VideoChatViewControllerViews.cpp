@@ -11,6 +11,7 @@
 #include "Luvo/RoomNewsView.h"
 
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"

@@ -19,11 +19,3 @@ inline QString localizedString(const QString& key)
 {
     return StringTable::lookup(key);
 }
-
-// Marks a literal as a key of the table that reaches localizedString later, from a row of a table
-// or through a variable, so the check that every key has a text finds it. Returns it unchanged.
-template <typename Text>
-constexpr Text textKey(Text key)
-{
-    return key;
-}

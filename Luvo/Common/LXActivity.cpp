@@ -4,6 +4,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "platform/outside_platforms.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"

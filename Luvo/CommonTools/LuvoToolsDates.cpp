@@ -6,6 +6,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/DayTexts.h"
 #include "platform/clock.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 
 #include <QLocale>
 

@@ -6,7 +6,7 @@
 #include "Luvo/CommonTools/StringAdditions.h"
 #include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "platform/string_table.h"
+#include "platform/text_key.h"
 
 namespace LuvoAccountRules {
 

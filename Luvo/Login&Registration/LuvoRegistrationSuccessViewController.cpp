@@ -14,6 +14,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"

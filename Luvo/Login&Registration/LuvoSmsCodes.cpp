@@ -15,6 +15,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/user_defaults.h"
 

@@ -1,6 +1,6 @@
 #include "Luvo/RoomChannel/RoomCloseCodes.h"
 
-#include "platform/string_table.h"
+#include "platform/text_key.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/animation.h"
 
 namespace {

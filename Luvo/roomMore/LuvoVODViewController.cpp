@@ -5,6 +5,7 @@
 #include "Luvo/roomMore/JyVODCell.h"
 
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/label.h"
 
 namespace {

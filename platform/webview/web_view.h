@@ -98,5 +98,4 @@ private:
     WeakDelegate<WebViewDelegate> delegate_;
     QWebEngineView* view_ = nullptr;
     bool loading_ = false;
-    QString lastError_; // why the load under way failed, until its end is told
 };
