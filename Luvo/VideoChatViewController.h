@@ -913,6 +913,7 @@ public:
     // with the bar, and not while the user's own camera takes the stage.
     QWidget* sofaAndParkView() const { return sofaAndParkView_; }
     void placeSofaAndParkView();
+    void placeLianMaiConnectBtn();
     MyPageControl* carPageControl() const { return carPageControl_; }
 
     // The room's dialogs (the base's show operations) set bShowGuideView while one is up, also

@@ -258,6 +258,19 @@ LuvoLianMaiListView* VideoChatViewController::lianMaiListView() const
     return lianMaiListView_;
 }
 
+void VideoChatViewController::placeLianMaiConnectBtn()
+{
+    // At the stage's lower left; while the seats strip stands on the stage's bottom edge (its
+    // follow button under that corner), just above the strip.
+    if (!lianMaiConnectBtn_ || !stageView_)
+        return;
+    qreal bottom = viewFrame(stageView_).height();
+    if (sofaAndParkView_ && !isViewHidden(sofaAndParkView_))
+        bottom = std::min(bottom, viewFrame(sofaAndParkView_).top());
+    setViewFrame(lianMaiConnectBtn_, QRectF(kConnectBtnMargin, bottom - kConnectBtnSize - kConnectBtnMargin,
+                                            kConnectBtnSize, kConnectBtnSize));
+}
+
 LuvoLianMaiBtn* VideoChatViewController::lianMaiConnectBtn() const
 {
     return lianMaiConnectBtn_;
@@ -331,6 +344,7 @@ void VideoChatViewController::onReceiveLianMaiModeMsg(const QVariantMap& frame)
                 new LuvoLianMaiBtn(QRectF(kConnectBtnMargin, y, kConnectBtnSize, kConnectBtnSize), lianMaiBridge_);
             addSubview(view(), button);
             lianMaiConnectBtn_ = button;
+            placeLianMaiConnectBtn();
         }
         lianMaiArrayMade_ = true;
         setHiddenIfAny(lianMaiConnectBtn_, isLianMaiRequest_);

@@ -163,6 +163,7 @@ void VideoChatViewController::placeSofaAndParkView()
     const qreal bottom = stageView_ ? viewFrame(stageView_).height() : height;
     setViewFrame(sofaAndParkView_, QRectF(0, shown ? bottom - height : bottom, 320, height));
     setViewHidden(sofaAndParkView_, !shown);
+    placeLianMaiConnectBtn();
 }
 
 void VideoChatViewController::selectSeatTab(Button* selected)
