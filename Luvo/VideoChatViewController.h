@@ -914,6 +914,7 @@ public:
     QWidget* sofaAndParkView() const { return sofaAndParkView_; }
     void placeSofaAndParkView();
     void placeLianMaiConnectBtn();
+    void placeStageVoteBtn();
     MyPageControl* carPageControl() const { return carPageControl_; }
 
     // The room's dialogs (the base's show operations) set bShowGuideView while one is up, also
@@ -978,6 +979,7 @@ public:
 
     // Contest voting: the stage's vote button (tag kVoteBtnTag) and the vote panel.
     static constexpr int kVoteBtnTag = 50001;
+    static constexpr qreal kVoteBtnTop = 185;
     static constexpr qint64 kHideVoteBtnMs = 30'000;
     void requestPlayerInfo() override;
     void hideVoteBtn();

@@ -164,6 +164,7 @@ void VideoChatViewController::placeSofaAndParkView()
     setViewFrame(sofaAndParkView_, QRectF(0, shown ? bottom - height : bottom, 320, height));
     setViewHidden(sofaAndParkView_, !shown);
     placeLianMaiConnectBtn();
+    placeStageVoteBtn();
 }
 
 void VideoChatViewController::selectSeatTab(Button* selected)

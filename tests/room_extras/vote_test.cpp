@@ -125,6 +125,18 @@ TEST_F(VoteTest, StageButtonComesWithTheHostAndGoesAfterThirtySeconds)
 {
     VideoChatViewController* room = enterRoom();
     waitFor([&] { return viewWithTag(room->stageView(), VideoChatViewController::kVoteBtnTag) != nullptr; });
+    // While the seats strip stands on the stage's bottom edge the button waits just above it.
+    QWidget* vote = viewWithTag(room->stageView(), VideoChatViewController::kVoteBtnTag);
+    auto* strip = window->findChild<QWidget*>(QStringLiteral("sofaAndParkView"));
+    ASSERT_NE(strip, nullptr);
+    room->setNavBarVisiable(true);
+    settle(0);
+    ASSERT_FALSE(isViewHidden(strip));
+    EXPECT_LE(viewFrame(vote).bottom(), viewFrame(strip).top());
+    screenshot("room_extras", "vote_button_over_the_strip");
+    room->setNavBarVisiable(false);
+    settle(0);
+    EXPECT_EQ(viewFrame(vote).top(), VideoChatViewController::kVoteBtnTop);
     advance(VideoChatViewController::kHideVoteBtnMs - 100);
     EXPECT_NE(viewWithTag(room->stageView(), VideoChatViewController::kVoteBtnTag), nullptr);
     advance(200);
