@@ -130,14 +130,14 @@ TEST_F(VoteTest, StageButtonComesWithTheHostAndGoesAfterThirtySeconds)
     auto* strip = window->findChild<QWidget*>(QStringLiteral("sofaAndParkView"));
     ASSERT_NE(strip, nullptr);
     room->setNavBarVisiable(true);
-    settle(0);
+    settle(300);
     ASSERT_FALSE(isViewHidden(strip));
     EXPECT_LE(viewFrame(vote).bottom(), viewFrame(strip).top());
     screenshot("room_extras", "vote_button_over_the_strip");
     room->setNavBarVisiable(false);
-    settle(0);
+    settle(300);
     EXPECT_EQ(viewFrame(vote).top(), VideoChatViewController::kVoteBtnTop);
-    advance(VideoChatViewController::kHideVoteBtnMs - 100);
+    advance(VideoChatViewController::kHideVoteBtnMs - 100 - 600);
     EXPECT_NE(viewWithTag(room->stageView(), VideoChatViewController::kVoteBtnTag), nullptr);
     advance(200);
     settle(0);
