@@ -178,7 +178,7 @@ TEST_F(HallScreenTest, TaskRewardPromptStaysDismissedUntilANewRegistration)
     waitForFilledHall();
     auto* table = window->findChild<TableView*>(QStringLiteral("hallTable"));
     ASSERT_NE(table, nullptr);
-    table->setContentOffset(table->restingOffsetFor(QPointF(0, 1e9)));
+    table->setContentOffset(table->maximumContentOffset());
     settle();
     const QRectF prompt = viewFrame(hallScreen->taskRewardView());
     const QRect shown = table->rect();

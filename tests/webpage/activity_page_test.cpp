@@ -31,7 +31,7 @@ protected:
     }
 
     // The banners of the hall's seed whose links are activity pages, with the server's address.
-    QList<std::pair<QString, QString>> activityBanners() const
+    QList<std::pair<QString, QString>> activityBanners()
     {
         QFile file(luvo::devserver::DevServerOptions::defaultSeedDir() + QStringLiteral("/hall.json"));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
