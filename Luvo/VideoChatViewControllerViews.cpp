@@ -253,6 +253,7 @@ void VideoChatViewController::buildGuideView()
     picture->setObjectName(QStringLiteral("roomGuideImage"));
     picture->sizeToFit();
     setViewFrame(picture, QRectF(QPointF(20, 220), viewFrame(picture).size()));
+    setUserInteractionEnabled(picture, false); // a tap on it is the guide's tap
     addSubview(view(), guide);
     roomGuideView_ = guide;
 }
