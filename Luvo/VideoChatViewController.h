@@ -913,8 +913,6 @@ public:
     // with the bar, and not while the user's own camera takes the stage.
     QWidget* sofaAndParkView() const { return sofaAndParkView_; }
     void placeSofaAndParkView();
-    void placeLianMaiConnectBtn();
-    void placeStageVoteBtn();
     MyPageControl* carPageControl() const { return carPageControl_; }
 
     // The room's dialogs (the base's show operations) set bShowGuideView while one is up, also
@@ -979,7 +977,6 @@ public:
 
     // Contest voting: the stage's vote button (tag kVoteBtnTag) and the vote panel.
     static constexpr int kVoteBtnTag = 50001;
-    static constexpr qreal kVoteBtnTop = 185;
     static constexpr qint64 kHideVoteBtnMs = 30'000;
     void requestPlayerInfo() override;
     void hideVoteBtn();

@@ -5,6 +5,7 @@
 // The server speaks for every viewer of the room; the frames that act on this user's own entry
 // (accepted, ready) are taken only while this user has asked to co-host or is in the queue, so a
 // stray or replayed frame cannot switch on somebody's camera.
+#include "Luvo/RoomStageCorners.h"
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/Common/LuvoWebViewController.h"
@@ -62,8 +63,6 @@ constexpr int kNoticeModeEndLianMai = 13;
 constexpr int kNoticeModeClose = 11;
 constexpr int kNoticeModeRemoved = 15;
 constexpr int kNoticeModeNoPower = 16;
-constexpr qreal kConnectBtnSize = 39;
-constexpr qreal kConnectBtnMargin = 8;
 
 // The co-host button exists only in co-host mode, and the bottom panel only with the room's toolbar.
 void setHiddenIfAny(QWidget* view, bool hidden)
@@ -258,19 +257,6 @@ LuvoLianMaiListView* VideoChatViewController::lianMaiListView() const
     return lianMaiListView_;
 }
 
-void VideoChatViewController::placeLianMaiConnectBtn()
-{
-    // At the stage's lower left; while the seats strip stands on the stage's bottom edge (its
-    // follow button under that corner), just above the strip.
-    if (!lianMaiConnectBtn_ || !stageView_)
-        return;
-    qreal bottom = viewFrame(stageView_).height();
-    if (sofaAndParkView_ && !isViewHidden(sofaAndParkView_))
-        bottom = std::min(bottom, viewFrame(sofaAndParkView_).top());
-    setViewFrame(lianMaiConnectBtn_, QRectF(kConnectBtnMargin, bottom - kConnectBtnSize - kConnectBtnMargin,
-                                            kConnectBtnSize, kConnectBtnSize));
-}
-
 LuvoLianMaiBtn* VideoChatViewController::lianMaiConnectBtn() const
 {
     return lianMaiConnectBtn_;
@@ -344,7 +330,7 @@ void VideoChatViewController::onReceiveLianMaiModeMsg(const QVariantMap& frame)
                 new LuvoLianMaiBtn(QRectF(kConnectBtnMargin, y, kConnectBtnSize, kConnectBtnSize), lianMaiBridge_);
             addSubview(view(), button);
             lianMaiConnectBtn_ = button;
-            placeLianMaiConnectBtn();
+            placeAboveSeatsStrip(button, y, sofaAndParkView_, kConnectBtnMargin);
         }
         lianMaiArrayMade_ = true;
         setHiddenIfAny(lianMaiConnectBtn_, isLianMaiRequest_);

@@ -1,4 +1,5 @@
 // Contest voting, the song and award banners, song requests, the lucky draw and the fans ranking.
+#include "Luvo/RoomStageCorners.h"
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/Common/LXActivity.h"
@@ -28,7 +29,6 @@
 
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -226,30 +226,16 @@ void VideoChatViewController::requestPlayerInfo()
         if (reply.matchInfo.isEmpty() || reply.voteIcon.isNull() || !stageView() ||
             viewWithTag(stageView(), kVoteBtnTag))
             return;
-        auto* button = new Button(QRectF(265, kVoteBtnTop, 50, 50));
+        auto* button = new Button(QRectF(265, kStageVoteBtnTop, 50, 50));
         button->setObjectName(QStringLiteral("stageVoteBtn"));
         WebImage::setImageWithURL(button, reply.voteIcon);
         button->addTarget(this, [this](Button* sender) { onVoteBtnClicked(sender); });
         setViewTag(button, kVoteBtnTag);
         addSubview(stageView(), button);
-        placeStageVoteBtn();
+        placeAboveSeatsStrip(button, kStageVoteBtnTop, sofaAndParkView(), kStageVoteBtnGap);
         if (!isLiveChatMode())
             scheduleHideVoteBtn();
     });
-}
-
-void VideoChatViewController::placeStageVoteBtn()
-{
-    // At (265, 185) on the stage; while the seats strip stands on the stage's bottom edge (the
-    // share button and the last seat under that corner), just above the strip.
-    QWidget* button = stageView() ? viewWithTag(stageView(), kVoteBtnTag) : nullptr;
-    if (!button)
-        return;
-    QRectF frame = viewFrame(button);
-    frame.moveTop(kVoteBtnTop);
-    if (sofaAndParkView_ && !isViewHidden(sofaAndParkView_))
-        frame.moveTop(std::min(kVoteBtnTop, viewFrame(sofaAndParkView_).top() - frame.height() - 4));
-    setViewFrame(button, frame);
 }
 
 void VideoChatViewController::hideVoteBtn()

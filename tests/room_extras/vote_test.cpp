@@ -3,6 +3,7 @@
 // no votes left ("La Vote" at once), and the toast for each refusal the server may give.
 #include "tests/room_extras/extras_fixture.h"
 
+#include "Luvo/RoomStageCorners.h"
 #include "Luvo/VoteViewCell.h"
 
 #include "platform/string_table.h"
@@ -136,7 +137,7 @@ TEST_F(VoteTest, StageButtonComesWithTheHostAndGoesAfterThirtySeconds)
     screenshot("room_extras", "vote_button_over_the_strip");
     room->setNavBarVisiable(false);
     settle(300);
-    EXPECT_EQ(viewFrame(vote).top(), VideoChatViewController::kVoteBtnTop);
+    EXPECT_EQ(viewFrame(vote).top(), kStageVoteBtnTop);
     advance(VideoChatViewController::kHideVoteBtnMs - 100 - 600);
     EXPECT_NE(viewWithTag(room->stageView(), VideoChatViewController::kVoteBtnTag), nullptr);
     advance(200);
