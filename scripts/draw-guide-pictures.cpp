@@ -138,8 +138,8 @@ void appGuidePage(int number)
         if (number == 2) {
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::white);
-            p.drawRoundedRect(QRectF(100, 426, 120, 44), 22, 22);
-            text(p, QRectF(100, 426, 120, 44), QStringLiteral("立即体验"), 17, page.colour.darker(120), true);
+            p.drawRoundedRect(QRectF(100, 456, 120, 44), 22, 22);
+            text(p, QRectF(100, 456, 120, 44), QStringLiteral("立即体验"), 17, page.colour.darker(120), true);
         }
     });
 }
