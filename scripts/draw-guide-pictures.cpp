@@ -170,7 +170,7 @@ void newerGuide()
     picture(QStringLiteral("v40_newer_guide_0@2x.png"), 240, 150, 2, [](QPainter& p) {
         hint(p, QRectF(20, 60, 210, 80), QStringLiteral("上下滑动 浏览直播大厅"),
              QStringLiteral("点开房间看直播，下拉可以刷新"), QPointF(60, 58), QPointF(40, 20));
-        text(p, QRectF(20, 0, 120, 20), QStringLiteral("轻点任意处继续"), 11, QColor(255, 255, 255, 170), false,
+        text(p, QRectF(110, 20, 120, 20), QStringLiteral("轻点任意处继续"), 11, QColor(255, 255, 255, 170), false,
              Qt::AlignLeft | Qt::AlignVCenter);
     });
     // Step 1, at x 80 on the bottom edge: the discover tab (its centre 40 points in).
