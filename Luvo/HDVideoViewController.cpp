@@ -453,9 +453,10 @@ void HDVideoViewController::onReceiveBuyTicket(const QVariantMap& frame)
         initPreviewVideoViewWithAboveView(view(), videoView_);
     else
         previewVideoStop();
-    if (startSale < now && start > now)
+    if (startSale < now && start > now) {
         initCountdownLabelWithBelowView(view(), subtitleView_);
-    else
+        placeCountdownLabel();
+    } else
         countdownTimerInvalidate();
     if (info->ticketState != 2) {
         removeBuyTicketBtn();

@@ -108,6 +108,8 @@ public:
     void upDateNavbarViewWithNickNameAndRoomAudienceCount(const QString& nickName, int count);
     void showHideNavbar();
     void setNavBarVisiable(bool visible);
+    // The ticket countdown under the bar while the bar shows, at its own place otherwise.
+    void placeCountdownLabel();
     bool navBarVisiable() const { return bShowNavBar_; }
     void showHideBottomBar(bool show);
     void onVideoBtnClicked();

@@ -15,6 +15,7 @@
 #include "platform/notification_center.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/navigation_controller.h"
@@ -161,11 +162,11 @@ void LuvoBaseVideoViewController::changeSubscription(bool subscribe)
         const char* toast;
         std::optional<bool> subscribed;
     };
-    const Outcome success = subscribe ? Outcome{"Subscribe room Notification success launch", true}
-                                      : Outcome{"Cancel subscribe room Notification success launch", false};
-    const Outcome already = subscribe ? Outcome{"Subscribe to notice that the room has been launched", true}
-                                      : Outcome{"The rooms are not subscribed to launch notifications", false};
-    const Outcome failed = subscribe ? Outcome{"Subscribe room Notification failed launch", false}
+    const Outcome success = subscribe ? Outcome{textKey("Subscribe room Notification success launch"), true}
+                                      : Outcome{textKey("Cancel subscribe room Notification success launch"), false};
+    const Outcome already = subscribe ? Outcome{textKey("Subscribe to notice that the room has been launched"), true}
+                                      : Outcome{textKey("The rooms are not subscribed to launch notifications"), false};
+    const Outcome failed = subscribe ? Outcome{textKey("Subscribe room Notification failed launch"), false}
                                      : Outcome{"Cancel subscribe room Notification failed launch", true};
     const int alreadyCode = subscribe ? kTagAlreadySubscribed : kTagNotSubscribed;
     auto show = [this](const Outcome& outcome) {

@@ -248,14 +248,27 @@ void LuvoWebViewController::viewDidLoad()
     setTitle(title());
     if (!LuvoTools::checkNetworkConnection())
         return;
-    showLoadingView(localizedString(QStringLiteral("正在加载...")));
     webView_->setDelegate(this);
+    loadStartPage();
+    if (!shareText_.isEmpty() || !sharePicUrl_.isEmpty())
+        setRightBarItemAction(localizedString(QStringLiteral("分享")), [this] { onShareBtnClicked(); });
+}
+
+void LuvoWebViewController::loadStartPage()
+{
+    showLoadingView(localizedString(QStringLiteral("正在加载...")));
     if (postBody_.isNull())
         webView_->loadRequest(QUrl(url_));
     else
         webView_->loadPostRequest(QUrl(url_), postBody_);
-    if (!shareText_.isEmpty() || !sharePicUrl_.isEmpty())
-        setRightBarItemAction(localizedString(QStringLiteral("分享")), [this] { onShareBtnClicked(); });
+}
+
+void LuvoWebViewController::onRetryButtonTaped(QObject* sender)
+{
+    LuvoBaseViewController::onRetryButtonTaped(sender);
+    failed_ = false;
+    if (webView_ && LuvoTools::checkNetworkConnection())
+        loadStartPage();
 }
 
 void LuvoWebViewController::viewWillAppear(bool animated)
@@ -294,19 +307,30 @@ void LuvoWebViewController::webViewDidStartLoad(WebView* webView)
     });
 }
 
-void LuvoWebViewController::webViewDidFinishLoad(WebView*)
+void LuvoWebViewController::webViewDidFinishLoad(WebView* webView)
 {
     hideLoadingView();
+    if (!failed_)
+        setViewHidden(webView, false);
 }
 
-void LuvoWebViewController::webViewDidFailLoadWithError(WebView*, const QString&)
+void LuvoWebViewController::webViewDidFailLoadWithError(WebView* webView, const QString& error)
 {
     hideLoadingView();
     if (refusedLoads_ > 0) {
         --refusedLoads_; // the bridge cancelled it: the page itself is fine
         return;
     }
+    // Without the query: page addresses may carry the user's token.
+    LUVO_LOG(QStringLiteral("page %1 failed: %2").arg(webView->url().adjusted(QUrl::RemoveQuery).toString(), error));
     showToastView(localizedString(QStringLiteral("Loading Failed")));
+    // What a server answers to a failed load (an error page, a JSON refusal) is not for the user:
+    // the failure view takes the page's place until a retry loads it.
+    if (failed_)
+        return;
+    failed_ = true;
+    setViewHidden(webView, true);
+    showErrorView();
 }
 
 LuvoWebViewController::Command LuvoWebViewController::commandOf(const QString& address)

@@ -15,6 +15,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -279,8 +280,8 @@ void LuvoRegistrationSuccessViewController::onEnterButton()
     const std::shared_ptr<MeInfo> user = myInfo();
     const QString name = nicknameField_->text().trimmed();
     const std::pair<bool, const char*> checks[] = {
-        {LuvoTools::validNicknameLength(name), "Nickname length invalid"},
-        {LuvoTools::validNickname(name), "Username contain bad words."},
+        {LuvoTools::validNicknameLength(name), textKey("Nickname length invalid")},
+        {LuvoTools::validNickname(name), textKey("Username contain bad words.")},
         {inviterField_->text() != QString::number(user->userId), "Own ID as the invitation code is invalid"},
     };
     for (const auto& [passes, message] : checks) {

@@ -15,6 +15,7 @@
 #include "platform/bundle.h"
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
@@ -306,13 +307,14 @@ void LuvoRegistrationViewController::onSubmitButton()
     const QString name = typed.trimmed();
     const QString password = pswordLabel_->text();
     const std::pair<bool, const char*> checks[] = {
-        {!LuvoTools::isPureNumberWithText(typed), "User name cannot be pure Numbers"},
-        {!LuvoTools::isPureNumberWithText(password), "Password cannot be pure Numbers"},
-        {!LuvoTools::isPureEnglishWithText(password), "Password cannot be pure English"},
-        {LuvoTools::validUsernameLength(name), "Username not long enough."},
-        {LuvoTools::validNickname(name), "Username contain bad words."},
-        {!LuvoTools::illegalCharacterUsername(name), "Username contain illegal character"},
-        {password.size() >= kMinPasswordLength && password.size() <= kMaxPasswordLength, "Password Not Long Enough"},
+        {!LuvoTools::isPureNumberWithText(typed), textKey("User name cannot be pure Numbers")},
+        {!LuvoTools::isPureNumberWithText(password), textKey("Password cannot be pure Numbers")},
+        {!LuvoTools::isPureEnglishWithText(password), textKey("Password cannot be pure English")},
+        {LuvoTools::validUsernameLength(name), textKey("Username not long enough.")},
+        {LuvoTools::validNickname(name), textKey("Username contain bad words.")},
+        {!LuvoTools::illegalCharacterUsername(name), textKey("Username contain illegal character")},
+        {password.size() >= kMinPasswordLength && password.size() <= kMaxPasswordLength,
+         textKey("Password Not Long Enough")},
     };
     for (const auto& [passes, message] : checks) {
         if (!passes) {

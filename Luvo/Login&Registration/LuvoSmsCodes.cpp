@@ -15,6 +15,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/user_defaults.h"
 
@@ -67,9 +68,13 @@ std::pair<QString, QString> limitNoticeKeys(int smsType)
 {
     switch (smsType) {
     case kSmsTypeFindPassword:
-        return {QStringLiteral("Looking for password failed"), QStringLiteral("Looking for password limit")};
-    case kSmsTypeBindPhone: return {QStringLiteral("Failed to bind"), QStringLiteral("Phone num binding limit")};
-    default: return {QStringLiteral("Registration Failed"), QStringLiteral("Phone number registered limit")};
+        return {textKey(QStringLiteral("Looking for password failed")),
+                textKey(QStringLiteral("Looking for password limit"))};
+    case kSmsTypeBindPhone:
+        return {textKey(QStringLiteral("Failed to bind")), textKey(QStringLiteral("Phone num binding limit"))};
+    default:
+        return {textKey(QStringLiteral("Registration Failed")),
+                textKey(QStringLiteral("Phone number registered limit"))};
     }
 }
 

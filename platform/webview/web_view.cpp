@@ -7,6 +7,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -62,6 +63,9 @@ protected:
         return accepted;
     }
 
+public:
+    QString lastError; // why the load under way failed, until its end is told
+
 private:
     WebView* owner_;
 };
@@ -75,23 +79,34 @@ WebView::WebView(QWidget* parent, Profile profile) : QWidget(parent)
         engineProfile = new QWebEngineProfile(this);
         engineProfile->setHttpUserAgent(applicationProfile()->httpUserAgent());
     }
-    view_->setPage(new Page(this, engineProfile));
+    auto* page = new Page(this, engineProfile);
+    view_->setPage(page);
     view_->setGeometry(rect());
-    QWebEnginePage* page = view_->page();
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
         loading_ = true;
         if (WebViewDelegate* delegate = this->delegate())
             delegate->webViewDidStartLoad(this);
     });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    // A reply with an HTTP error status fails the load like a lost connection does, though the
+    // browser has a page to show for it: the failure's reason comes with the loading state.
+    connect(page, &QWebEnginePage::loadingChanged, this, [page](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+            return;
+        page->lastError = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+                              ? QStringLiteral("HTTP status %1").arg(info.errorCode())
+                              : info.errorString();
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
         loading_ = false;
+        const QString error = page->lastError.isEmpty() ? QStringLiteral("load failed") : page->lastError;
+        page->lastError.clear();
         WebViewDelegate* delegate = this->delegate();
         if (!delegate)
             return;
         if (ok)
             delegate->webViewDidFinishLoad(this);
         else
-            delegate->webViewDidFailLoadWithError(this, QStringLiteral("load failed"));
+            delegate->webViewDidFailLoadWithError(this, error);
     });
 }
 

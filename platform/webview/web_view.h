@@ -44,6 +44,7 @@ public:
     }
     virtual void webViewDidStartLoad(WebView* webView) {}
     virtual void webViewDidFinishLoad(WebView* webView) {}
+    // Also for a reply with an HTTP error status (4xx, 5xx): `error` then names the status.
     virtual void webViewDidFailLoadWithError(WebView* webView, const QString& error) {}
 };
 

@@ -79,7 +79,24 @@ TEST_F(HDShowTest, TheSeedRoomShowsItsPreviewCountdownAndBuyButtonBeforeTheShow)
     EXPECT_TRUE(viewer->countdownLabel()->text().contains(QStringLiteral("01分"))) << "about 90 s before the start";
     viewer->addSubtitleMySubtitle(QStringLiteral("开播前先看预告"), false);
     settle(300);
+    // With the bar shown, the countdown's line stays clear of its follow and notice buttons;
+    // without it, the line is back at its place.
+    const auto overlapsBarButtons = [&] {
+        const QRectF line = viewFrame(viewer->countdownLabel());
+        for (const char* name : {"followToggle", "subscribeToggle"}) {
+            auto* button = window->findChild<QWidget*>(QLatin1String(name));
+            if (button && QRectF(button->mapTo(viewer->view(), QPoint(0, 0)), button->size()).intersects(line))
+                return true;
+        }
+        return false;
+    };
+    viewer->setNavBarVisiable(true);
+    settle(300);
+    EXPECT_FALSE(overlapsBarButtons());
     screenshot("hd", "countdown_on_preview");
+    viewer->setNavBarVisiable(false);
+    settle(300);
+    EXPECT_EQ(viewFrame(viewer->countdownLabel()).y(), 22);
 }
 
 using HDFeederTest = HDViewerFixture;

@@ -10,6 +10,7 @@
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
+#include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "tests/room/room_screen_fixture.h"
 
@@ -63,6 +64,9 @@ TEST_F(RoomLifeTest, EntryConnectsOnceAfterPagesGuideAndGiftRefresh)
             EXPECT_EQ(pagesLoaded(room), 1);
             EXPECT_FALSE(room->chatPagesReady());
             EXPECT_EQ(lookups(), before);
+            auto* picture = window->findChild<ImageView*>(QStringLiteral("roomGuideImage"));
+            ASSERT_NE(picture, nullptr);
+            EXPECT_NE(picture->image(), nullptr);
             screenshot("room", "guide");
             tap("roomGuideView");
             EXPECT_FALSE(room->bShowGuideView());
