@@ -95,8 +95,6 @@ void HDVideoViewController::viewDidLoad()
 void HDVideoViewController::viewWillAppear(bool animated)
 {
     LuvoBaseVideoViewController::viewWillAppear(animated);
-    if (NavigationController* nav = navigationController())
-        nav->setNavigationBarHidden(true);
     updateUnicomButton();
     updateMoney();
 }

@@ -11,6 +11,7 @@
 #include "platform/diagnostics.h"
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
+#include "platform/uikit/navigation_controller.h"
 
 LuvoBaseVideoViewController::LuvoBaseVideoViewController(QObject* parent) : LuvoBaseViewController(parent)
 {}
@@ -60,8 +61,20 @@ void LuvoBaseVideoViewController::registerFrameHandlers()
 void LuvoBaseVideoViewController::viewWillAppear(bool animated)
 {
     LuvoBaseViewController::viewWillAppear(animated);
+    // The room draws its own bar over the stage.
+    if (NavigationController* nav = navigationController())
+        nav->setNavigationBarHidden(true);
     if (currentUserCredentials().userId != myUserId_)
         onUserLogined();
+}
+
+void LuvoBaseVideoViewController::viewWillDisappear(bool animated)
+{
+    LuvoBaseViewController::viewWillDisappear(animated);
+    // The screens the room pushes (red packets, recharge, rankings, pages) keep their bar and its
+    // back button.
+    if (NavigationController* nav = navigationController())
+        nav->setNavigationBarHidden(false);
 }
 
 void LuvoBaseVideoViewController::onUserLogined()

@@ -76,9 +76,6 @@ void VideoChatViewController::viewDidLoad()
 void VideoChatViewController::viewWillAppear(bool animated)
 {
     LuvoBaseVideoViewController::viewWillAppear(animated);
-    // The room draws its own bar over the stage.
-    if (NavigationController* nav = navigationController())
-        nav->setNavigationBarHidden(true);
     refreshGiftPanelBalance();
     updateCarrierPlanOnAppear();
 }
