@@ -88,8 +88,10 @@ void showKeyboardStandIn(bool show)
 {
     KeyboardState& k = keyboard();
     if (!show) {
-        if (k.standIn)
+        if (k.standIn) {
+            k.standIn->hide();
             k.standIn->deleteLater();
+        }
         k.standIn = nullptr;
         return;
     }
