@@ -14,6 +14,7 @@
 #include "platform/url_opener.h"
 #include "platform/user_defaults.h"
 
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -243,6 +244,7 @@ void LuvoWebViewController::viewDidLoad()
     webView_->setObjectName(QStringLiteral("webView"));
     setViewFrame(webView_, viewBounds(root));
     addSubview(root, webView_);
+    root->installEventFilter(this);
     setTitle(title());
     if (!LuvoTools::checkNetworkConnection())
         return;
@@ -263,6 +265,13 @@ void LuvoWebViewController::viewWillAppear(bool animated)
         setViewFrame(webView_, viewBounds(view()));
         webView_->evaluateJavaScript(QString::fromLatin1(kResumeScript));
     }
+}
+
+bool LuvoWebViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && webView_ && isViewLoaded() && watched == view())
+        setViewFrame(webView_, viewBounds(view()));
+    return LuvoBaseViewController::eventFilter(watched, event);
 }
 
 void LuvoWebViewController::onBackButtonTaped(QObject* sender)
