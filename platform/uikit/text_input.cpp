@@ -40,12 +40,13 @@ QRectF keyboardFrame(bool shown)
 
 // What the user sees where the keyboard is: rows of keys along the window's bottom edge, over
 // everything else, so that a screen that moves its bar up for the keyboard leaves no blank space.
-// It takes the taps that land on it; typing comes from the real keyboard.
+// Only a picture: typing comes from the real keyboard, and taps go to what lies under it.
 class KeyboardStandIn : public QWidget {
 public:
     explicit KeyboardStandIn(QWidget* window) : QWidget(window)
     {
         setObjectName(QStringLiteral("keyboardStandIn"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
         const qreal h = Keyboard::height();
         setGeometry(QRectF(0, window->height() - h, window->width(), h).toRect());
     }
@@ -80,8 +81,6 @@ protected:
                 p.drawRoundedRect(QRectF(left + key * keyWidth + 3, y + 5, keyWidth - 6, rowHeight - 10), 5, 5);
         }
     }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
 };
 
 void showKeyboardStandIn(bool show)
