@@ -102,6 +102,10 @@ void HDVideoViewController::viewWillAppear(bool animated)
 void HDVideoViewController::viewWillDisappear(bool animated)
 {
     LuvoBaseVideoViewController::viewWillDisappear(animated);
+    // The screens the room pushes (red packets, recharge, rankings, pages) show their bar with its
+    // back button again.
+    if (NavigationController* nav = navigationController())
+        nav->setNavigationBarHidden(false);
     cancelScheduledNavbar();
 }
 

@@ -68,15 +68,6 @@ void LuvoBaseVideoViewController::viewWillAppear(bool animated)
         onUserLogined();
 }
 
-void LuvoBaseVideoViewController::viewWillDisappear(bool animated)
-{
-    LuvoBaseViewController::viewWillDisappear(animated);
-    // The screens the room pushes (red packets, recharge, rankings, pages) keep their bar and its
-    // back button.
-    if (NavigationController* nav = navigationController())
-        nav->setNavigationBarHidden(false);
-}
-
 void LuvoBaseVideoViewController::onUserLogined()
 {
     myUserId_ = currentUserCredentials().userId;

@@ -28,7 +28,6 @@ class Button;
 class ChildViewControllerDelegate;
 class GiftInfo;
 class GiftMsgInfo;
-class LuvoWebViewController;
 class RoomBuyTicketInfo;
 class RoomFrameHandlers;
 
@@ -200,9 +199,6 @@ public:
     void showTrySeeNoticeView();
     static QString trySeeTimeText(int seconds);
     void buyTicketButtonClicked();
-    // The ticket purchase page with `fields` in its address and the session token in its posted
-    // form; the caller pushes or presents it.
-    LuvoWebViewController* ticketPage(const QList<std::pair<QString, QString>>& fields) const;
     virtual void trySeeStart();
     void trySeeStop();
     void trySeeFinished();
@@ -244,7 +240,6 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
 
     // Takes the room's frames from the channel: the normal room's handlers unless a screen has its own.
     virtual void registerFrameHandlers();

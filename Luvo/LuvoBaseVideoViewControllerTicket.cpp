@@ -201,32 +201,23 @@ void LuvoBaseVideoViewController::buyTicketButtonClicked()
         return;
     }
     const std::shared_ptr<TicketInfo> ticket = ticketOf(roomBuyTicketInfo_);
-    showModalViewControllerAnimated(
-        ticketPage({{QStringLiteral("ticketid"), QString::number(ticket ? ticket->ticketId : 0)},
-                    {QStringLiteral("nickname"), nickName_},
-                    {QStringLiteral("userId"), QString::number(currentUserCredentials().userId)}}),
-        true);
-}
-
-LuvoWebViewController* LuvoBaseVideoViewController::ticketPage(const QList<std::pair<QString, QString>>& fields) const
-{
-    QString base = Settings::string(QStringLiteral("ticket_web_url"));
-    if (base.isEmpty())
-        base = Settings::string(QString::fromLatin1(Settings::kWebUrl));
+    QString base = Settings::string(QString::fromLatin1(Settings::kWebUrl));
     while (base.endsWith(u'/'))
         base.chop(1);
+    const CurrentUserCredentials user = currentUserCredentials();
     // Each value is percent-encoded on its own, so a nickname cannot add parameters of its own.
-    QUrlQuery query;
-    for (const auto& [key, value] : fields)
-        query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
     QUrl url(base + QStringLiteral("/extra/ticket"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("ticketid"), QString::number(ticket ? ticket->ticketId : 0));
+    query.addQueryItem(QStringLiteral("nickname"), QString::fromLatin1(QUrl::toPercentEncoding(nickName_)));
+    query.addQueryItem(QStringLiteral("userId"), QString::number(user.userId));
     url.setQuery(query);
     auto* page =
         new LuvoWebViewController(localizedString(QStringLiteral("Buy Ticket")), url.toString(QUrl::FullyEncoded));
     // The session token travels in the posted form, never in the address (which logs and the
     // page's own history keep).
-    page->setPostBody(QByteArrayLiteral("token=") + QUrl::toPercentEncoding(currentUserCredentials().token));
-    return page;
+    page->setPostBody(QByteArrayLiteral("token=") + QUrl::toPercentEncoding(user.token));
+    showModalViewControllerAnimated(page, true);
 }
 
 // --- Try-see ----------------------------------------------------------------------------------------

@@ -683,6 +683,9 @@ public:
     void onYinshenBtnClicked(Button* sender);
     void onBuyTicketBtnClicked();
     void onApplyBtnClicked();
+    // Where the ticket page goes and what it is sent (the token only in the body).
+    QUrl ticketPageUrl() const;
+    QByteArray ticketPageBody() const;
 
     // Speech input: the recognizer's results and its end.
     void onResultTheResult(QObject* recognizer, const QVariantList& results);

@@ -40,6 +40,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QPainter>
+#include <QUrlQuery>
 
 namespace {
 
@@ -506,6 +507,25 @@ void VideoChatViewController::onYinshenBtnClicked(Button* sender)
         [failed](const LuvoRequest::Failure&) { failed(); });
 }
 
+QUrl VideoChatViewController::ticketPageUrl() const
+{
+    std::shared_ptr<MeInfo> me = currentUser();
+    QUrl url(webHost("ticket_web_url") + QStringLiteral("/extra/ticket"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("nickname"),
+                       QString::fromLatin1(QUrl::toPercentEncoding(me ? me->nickname : QString())));
+    query.addQueryItem(QStringLiteral("userId"), QString::number(me ? me->userId : 0));
+    query.addQueryItem(QStringLiteral("referrerId"), QString::number(roomID()));
+    url.setQuery(query);
+    return url;
+}
+
+QByteArray VideoChatViewController::ticketPageBody() const
+{
+    std::shared_ptr<MeInfo> me = currentUser();
+    return QByteArrayLiteral("token=") + QUrl::toPercentEncoding(me ? me->token : QString());
+}
+
 void VideoChatViewController::onBuyTicketBtnClicked()
 {
     if (!isUserLogined())
@@ -514,11 +534,12 @@ void VideoChatViewController::onBuyTicketBtnClicked()
     NavigationController* nav = app ? app->navController() : nullptr;
     if (!nav)
         return;
-    std::shared_ptr<MeInfo> me = currentUser();
-    nav->pushViewController(ticketPage({{QStringLiteral("nickname"), me ? me->nickname : QString()},
-                                        {QStringLiteral("userId"), QString::number(me ? me->userId : 0)},
-                                        {QStringLiteral("referrerId"), QString::number(roomID())}}),
-                            true);
+    // The session token travels in the posted form, never in the address (which logs and the
+    // page's own history keep).
+    auto* page = new LuvoWebViewController(localizedString(QStringLiteral("Buy Ticket")),
+                                           ticketPageUrl().toString(QUrl::FullyEncoded));
+    page->setPostBody(ticketPageBody());
+    nav->pushViewController(page, true);
 }
 
 void VideoChatViewController::onApplyBtnClicked()

@@ -12,33 +12,6 @@ constexpr EdgeInsets kImageInsets{14, 14, 24, 14};
 // The title moves under the icon.
 constexpr EdgeInsets kTitleInsets{68, -125, 0, 0};
 
-// The icon fills the square its insets leave (shrunk to fit, proportions kept) and the title is
-// centred across the whole cell under it, the title's top and bottom insets kept: a left inset of
-// -125 only means "under the icon", which the toolkit's side-by-side layout would take literally
-// and push the title out of the cell.
-class PanelButton : public JyBadgeBtn {
-public:
-    using JyBadgeBtn::JyBadgeBtn;
-
-protected:
-    void layoutContent(QRectF* image, QRectF* title) const override
-    {
-        const QRectF bounds(QPointF(), viewFrame(this).size());
-        if (image) {
-            const QRectF box = insetRect(bounds, imageEdgeInsets());
-            QSizeF size = currentImage() ? currentImage()->size() : QSizeF();
-            if (size.width() > box.width() || size.height() > box.height())
-                size = size.scaled(box.size(), Qt::KeepAspectRatio);
-            *image = QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
-                            size.height());
-        }
-        if (title) {
-            const EdgeInsets insets = titleEdgeInsets();
-            *title = QRectF(0, insets.top, bounds.width(), std::max(0.0, bounds.height() - insets.top - insets.bottom));
-        }
-    }
-};
-
 } // namespace
 
 JyMagicPannel::JyMagicPannel(const QRectF& frame, QWidget* parent) : ScrollView(frame, parent)
@@ -65,7 +38,7 @@ JyBadgeBtn* JyMagicPannel::insertButtonWithTitleAndIconAndTargetAndActionAtIndex
                                                                                  const QString& icon, QObject* target,
                                                                                  Action action, int index)
 {
-    auto* button = new PanelButton(QRectF(0, 0, kCellWidth, kCellHeight));
+    auto* button = new JyBadgeBtn(QRectF(0, 0, kCellWidth, kCellHeight));
     button->setTitleFont(systemFontOfSize(15));
     button->setTitleForState(title);
     button->setTitleColorForState(kTitleColour);

@@ -25,6 +25,23 @@
 
 namespace {
 
+// Keeps `view` as large as its parent, whatever size the parent takes.
+class FillsParent : public QObject {
+public:
+    FillsParent(QWidget* view, QWidget* parent) : QObject(parent), view_(view) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && view_ && watched == parent())
+            setViewFrame(view_, viewBounds(static_cast<QWidget*>(watched)));
+        return false;
+    }
+
+private:
+    QPointer<QWidget> view_;
+};
+
 int lastShareIndexValue = -1;
 
 constexpr char kTicketScheme[] = "tarsin.luvo.room.ticket.purchased://";
@@ -244,7 +261,9 @@ void LuvoWebViewController::viewDidLoad()
     webView_->setObjectName(QStringLiteral("webView"));
     setViewFrame(webView_, viewBounds(root));
     addSubview(root, webView_);
-    root->installEventFilter(this);
+    // The page follows its screen's size: a landscape presentation lays the screen out after it
+    // has appeared.
+    root->installEventFilter(new FillsParent(webView_, root));
     setTitle(title());
     if (!LuvoTools::checkNetworkConnection())
         return;
@@ -265,13 +284,6 @@ void LuvoWebViewController::viewWillAppear(bool animated)
         setViewFrame(webView_, viewBounds(view()));
         webView_->evaluateJavaScript(QString::fromLatin1(kResumeScript));
     }
-}
-
-bool LuvoWebViewController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Resize && webView_ && isViewLoaded() && watched == view())
-        setViewFrame(webView_, viewBounds(view()));
-    return LuvoBaseViewController::eventFilter(watched, event);
 }
 
 void LuvoWebViewController::onBackButtonTaped(QObject* sender)

@@ -94,8 +94,6 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    // The page follows its screen's size (a landscape presentation is laid out after it appears).
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Command;

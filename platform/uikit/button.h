@@ -88,13 +88,11 @@ protected:
     void changeEvent(QEvent* event) override;
     // Hit area: the whole bounds.
     bool hitButton(const QPoint& pos) const override;
-    // Where image and title go (either pointer may be null): by default side by side, centred, each
-    // moved by its insets. Buttons with a layout of their own (a title under its icon) override it.
-    virtual void layoutContent(QRectF* image, QRectF* title) const;
 
 private:
     template <class T>
     T lookup(const QMap<int, T>& values, int state) const;
+    void layoutContent(QRectF* image, QRectF* title) const;
 
     Type type_ = Type::Custom;
     QMap<int, QString> titles_;
