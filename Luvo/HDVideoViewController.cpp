@@ -95,8 +95,6 @@ void HDVideoViewController::viewDidLoad()
 void HDVideoViewController::viewWillAppear(bool animated)
 {
     LuvoBaseVideoViewController::viewWillAppear(animated);
-    if (NavigationController* nav = navigationController())
-        nav->setNavigationBarHidden(true);
     updateUnicomButton();
     updateMoney();
 }
@@ -104,6 +102,10 @@ void HDVideoViewController::viewWillAppear(bool animated)
 void HDVideoViewController::viewWillDisappear(bool animated)
 {
     LuvoBaseVideoViewController::viewWillDisappear(animated);
+    // The screens the room pushes (red packets, recharge, rankings, pages) show their bar with its
+    // back button again.
+    if (NavigationController* nav = navigationController())
+        nav->setNavigationBarHidden(false);
     cancelScheduledNavbar();
 }
 

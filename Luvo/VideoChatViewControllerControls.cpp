@@ -221,7 +221,9 @@ void VideoChatViewController::buildControls()
     chatTextField_->setDelegate(controlsBridge_.get());
     emoBtn_ = toolButton("emoBtn", QRectF(182, 7, 26, 30), QStringLiteral("☺"), panel);
     emoBtn_->addTarget(this, [this](Button*) { onEmotionBtnClicked(); });
-    speechBtn_ = toolButton("speechBtn", QRectF(208, 7, 24, 30), QStringLiteral("🎤"), panel);
+    speechBtn_ = toolButton("speechBtn", QRectF(208, 7, 24, 30), QString(), panel);
+    speechBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_speech_btn")));
+    speechBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_speech_btn_pressed")), ControlStateHighlighted);
     speechBtn_->addTarget(this, [this](Button*) { onSpeechBtnClicked(); });
     btnSendText_ = toolButton("btnSendText", QRectF(234, 7, 38, 30), localizedString(QStringLiteral("Send")), panel);
     btnSendText_->setTitleColorForState(Qt::white);

@@ -15,6 +15,7 @@
 #include "platform/url_opener.h"
 #include "platform/user_defaults.h"
 
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +25,23 @@
 #include <optional>
 
 namespace {
+
+// Keeps `view` as large as its parent, whatever size the parent takes.
+class FillsParent : public QObject {
+public:
+    FillsParent(QWidget* view, QWidget* parent) : QObject(parent), view_(view) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && view_ && watched == parent())
+            setViewFrame(view_, viewBounds(static_cast<QWidget*>(watched)));
+        return false;
+    }
+
+private:
+    QPointer<QWidget> view_;
+};
 
 int lastShareIndexValue = -1;
 
@@ -245,6 +263,9 @@ void LuvoWebViewController::viewDidLoad()
     webView_->setObjectName(QStringLiteral("webView"));
     setViewFrame(webView_, viewBounds(root));
     addSubview(root, webView_);
+    // The page follows its screen's size: a landscape presentation lays the screen out after it
+    // has appeared.
+    root->installEventFilter(new FillsParent(webView_, root));
     setTitle(title());
     if (!LuvoTools::checkNetworkConnection())
         return;
