@@ -55,15 +55,29 @@ protected:
     {
         WebViewDelegate* delegate = owner_->delegate();
         QPointer<WebView> owner(owner_);
+        // The main frame's address changes only once a load commits, so a redirect answered by
+        // another server would otherwise seem to come from the page that started the load.
+        owner_->deciding_ = true;
+        if (!isMainFrame)
+            owner_->requesting_ = QUrl();
+        else if (type == NavigationTypeRedirect)
+            owner_->requesting_ = lastMainFrameRequest_;
+        else
+            owner_->requesting_ = this->url();
         const bool accepted = !delegate || delegate->webViewShouldStartLoadWithRequest(
                                                owner_, url, WebViewNavigationType(int(type)), isMainFrame);
-        if (owner)
-            emit owner->navigationRequested(url, isMainFrame, accepted);
+        if (!owner)
+            return accepted;
+        owner->deciding_ = false;
+        if (isMainFrame && accepted)
+            lastMainFrameRequest_ = url;
+        emit owner->navigationRequested(url, isMainFrame, accepted);
         return accepted;
     }
 
 private:
     WebView* owner_;
+    QUrl lastMainFrameRequest_;
 };
 
 WebView::WebView(QWidget* parent, Profile profile) : QWidget(parent)
