@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimeZone>
 
 #include <mutex>
 
@@ -35,8 +34,7 @@ void stampUse(const QString& path)
     g_lastUseMs = qMax(g_lastUseMs + 1, Clock::now());
     QFile file(path);
     if (file.open(QIODevice::ReadWrite))
-        file.setFileTime(QDateTime::fromMSecsSinceEpoch(g_lastUseMs, QTimeZone::UTC),
-                         QFileDevice::FileModificationTime);
+        file.setFileTime(QDateTime::fromMSecsSinceEpoch(g_lastUseMs, Qt::UTC), QFileDevice::FileModificationTime);
 }
 
 } // namespace
