@@ -55,15 +55,16 @@ protected:
     {
         WebViewDelegate* delegate = owner_->delegate();
         QPointer<WebView> owner(owner_);
-        // The main frame's address changes only once a load commits, so a redirect answered by
-        // another server would otherwise seem to come from the page that started the load.
+        // Who asks is the document shown (the last committed entry; the address bar may already
+        // name a load in progress), or for a redirect the server that answered with it, which a
+        // document's address would never show.
         owner_->deciding_ = true;
         if (!isMainFrame)
             owner_->requesting_ = QUrl();
         else if (type == NavigationTypeRedirect)
             owner_->requesting_ = lastMainFrameRequest_;
         else
-            owner_->requesting_ = this->url();
+            owner_->requesting_ = history()->currentItem().url();
         const bool accepted = !delegate || delegate->webViewShouldStartLoadWithRequest(
                                                owner_, url, WebViewNavigationType(int(type)), isMainFrame);
         if (!owner)

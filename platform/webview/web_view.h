@@ -73,8 +73,8 @@ public:
     QUrl url() const;
     // While the delegate decides a navigation: the address of the document or server that asks for
     // it. For a redirect of the main frame, the address that answered with the redirect; for a frame
-    // inside the page, none (its document is not known here); else (and outside a decision) the
-    // page the main frame shows.
+    // inside the page, none (its document is not known here); else the document the main frame
+    // shows (none before the first commits). Outside a decision, url().
     QUrl requestingUrl() const { return deciding_ ? requesting_ : url(); }
     bool canGoBack() const;
     void goBack();
