@@ -388,7 +388,12 @@ void HDVideoViewController::onBackButtonTaped(QObject* sender)
 
 void HDVideoViewController::queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift)
 {
-    giftAnimQueue_.addOperationWithBlock([this, gift] { giftAnimOperation(gift); });
+    if (!gift || !waitingGifts_.push(gift))
+        return;
+    giftAnimQueue_.addOperationWithBlock([this] {
+        if (std::shared_ptr<GiftMsgInfo> next = waitingGifts_.take())
+            giftAnimOperation(next);
+    });
 }
 
 std::shared_ptr<GiftAnimView> HDVideoViewController::giftAnimView() const
@@ -423,6 +428,7 @@ void HDVideoViewController::abandonGiftAnimations()
 {
     giftAnimGate_.close();
     giftAnimQueue_.cancelAllOperations();
+    waitingGifts_.clear();
     if (std::shared_ptr<GiftAnimView> player = giftAnimView()) {
         player->onStop();
         player->abandon();

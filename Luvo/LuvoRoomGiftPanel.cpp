@@ -1,5 +1,6 @@
 #include "Luvo/LuvoRoomGiftPanel.h"
 
+#include "Luvo/Common/WebImage.h"
 #include "Luvo/GiftResourceManager.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -297,7 +298,13 @@ void LuvoRoomGiftPanel::setGiftTabContent(const QList<std::shared_ptr<GiftInfo>>
                     return;
                 guard->setInfo(gift);
                 guard->setLock(checkGiftBelong(*gift, currentUser().get()));
-                guard->setImageForState(path.isNull() ? nullptr : Image::imageWithContentsOfFile(path));
+                WebImage::imageWithContentsOfFileAsync(
+                    guard, path,
+                    [guard](const ImagePtr& image) {
+                        guard->setImageForState(image);
+                        guard->update();
+                    },
+                    WebImage::kMaxIconPixels);
                 guard->setImageEdgeInsets({3, 20, 32, 20});
                 guard->update();
                 if (guard->lock() != 0) {

@@ -152,6 +152,8 @@ void VideoChatViewController::stopAnimations()
 {
     giftAnimQueue_.cancelAllOperations();
     textAnimQueue_.cancelAllOperations();
+    waitingGifts_.clear();
+    waitingAwards_.clear();
     if (const std::shared_ptr<GiftAnimView> playing = giftAnimView())
         playing->onStop();
 }

@@ -404,12 +404,13 @@ void VideoChatViewController::onMatchVoteBtnClicked(Button* sender)
         getGiftIconPathAsync(headIconUrl(), [self, title](const QString& path) {
             if (!self)
                 return;
-            ImagePtr picture = path.isEmpty() ? nullptr : Image::imageWithContentsOfFile(path);
-            self->screenShotImage_ = picture ? picture : Image::imageNamed(QStringLiteral("banner-2.jpg"));
-            auto* delegate = new CanvassShareDelegate(self);
-            auto* sheet = new LXActivity(title, delegate, localizedString(QStringLiteral("Cancel")));
-            sheet->setObjectName(QStringLiteral("canvassShareSheet"));
-            sheet->showInView(self->view());
+            WebImage::imageWithContentsOfFileAsync(self, path, [self, title](const ImagePtr& picture) {
+                self->screenShotImage_ = picture ? picture : Image::imageNamed(QStringLiteral("banner-2.jpg"));
+                auto* delegate = new CanvassShareDelegate(self);
+                auto* sheet = new LXActivity(title, delegate, localizedString(QStringLiteral("Cancel")));
+                sheet->setObjectName(QStringLiteral("canvassShareSheet"));
+                sheet->showInView(self->view());
+            });
         });
         return;
     }

@@ -1,6 +1,7 @@
 #include "Luvo/Common/LuvoWebViewController.h"
 
 #include "Luvo/Common/LuvoShareViewController.h"
+#include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
@@ -387,8 +388,8 @@ LuvoWebViewController::Command LuvoWebViewController::commandOf(const QString& a
     return Command::Load;
 }
 
-bool LuvoWebViewController::webViewShouldStartLoadWithRequest(WebView* webView, const QUrl& url, WebViewNavigationType,
-                                                              bool isMainFrame)
+bool LuvoWebViewController::webViewShouldStartLoadWithRequest(WebView* webView, const QUrl& url,
+                                                              WebViewNavigationType navigationType, bool isMainFrame)
 {
     const QString address = url.toString(QUrl::FullyEncoded);
     const Command command = commandOf(address);
@@ -396,10 +397,15 @@ bool LuvoWebViewController::webViewShouldStartLoadWithRequest(WebView* webView, 
         return true;
     if (isMainFrame)
         ++refusedLoads_;
-    if (!isMainFrame || !isBridgeOrigin(webView->url())) {
+    // A command is the page's own request: a redirect is any server's answer, whatever page
+    // started the load.
+    const bool redirect = navigationType == WebViewNavigationType::Redirect;
+    if (!isMainFrame || redirect || !isBridgeOrigin(webView->requestingUrl())) {
         LUVO_LOG(QStringLiteral("page command refused: %1 asked from %2")
-                     .arg(isMainFrame ? QStringLiteral("the main frame") : QStringLiteral("a frame"),
-                          originText(webView->url())));
+                     .arg(redirect      ? QStringLiteral("a redirect")
+                          : isMainFrame ? QStringLiteral("the main frame")
+                                        : QStringLiteral("a frame"),
+                          originText(webView->requestingUrl())));
         return false;
     }
     run(command, address);
@@ -605,8 +611,10 @@ void LuvoWebViewController::onShareBtnClicked()
         web->getFilePathAsync(sharePicUrl_, [self](const QString& path) {
             if (!self)
                 return;
-            self->cachedImage_ = path.isEmpty() ? nullptr : Image::imageWithContentsOfFile(path);
-            self->showShareSheet();
+            WebImage::imageWithContentsOfFileAsync(self, path, [self](const ImagePtr& image) {
+                self->cachedImage_ = image;
+                self->showShareSheet();
+            });
         });
         return;
     }

@@ -56,10 +56,24 @@ protected:
     {
         WebViewDelegate* delegate = owner_->delegate();
         QPointer<WebView> owner(owner_);
+        // Who asks is the document shown (the last committed entry; the address bar may already
+        // name a load in progress), or for a redirect the server that answered with it, which a
+        // document's address would never show.
+        owner_->deciding_ = true;
+        if (!isMainFrame)
+            owner_->requesting_ = QUrl();
+        else if (type == NavigationTypeRedirect)
+            owner_->requesting_ = lastMainFrameRequest_;
+        else
+            owner_->requesting_ = history()->currentItem().url();
         const bool accepted = !delegate || delegate->webViewShouldStartLoadWithRequest(
                                                owner_, url, WebViewNavigationType(int(type)), isMainFrame);
-        if (owner)
-            emit owner->navigationRequested(url, isMainFrame, accepted);
+        if (!owner)
+            return accepted;
+        owner->deciding_ = false;
+        if (isMainFrame && accepted)
+            lastMainFrameRequest_ = url;
+        emit owner->navigationRequested(url, isMainFrame, accepted);
         return accepted;
     }
 
@@ -68,6 +82,7 @@ public:
 
 private:
     WebView* owner_;
+    QUrl lastMainFrameRequest_;
 };
 
 WebView::WebView(QWidget* parent, Profile profile) : QWidget(parent)
