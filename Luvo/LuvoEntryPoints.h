@@ -94,4 +94,8 @@ public:
     virtual void showApplyView() {}
     // Asks the server for a newer version; `silent`: no alert when there is none or it fails.
     virtual void checkUpdate(bool silent) {}
+    // Once the start-up login has ended: the room or group a push or link asked for meanwhile.
+    virtual void openPendingRoomOrGroup() {}
+    // The device report (for a guest, after the guest id and guest login); in the background.
+    virtual void reportDevice(bool guest) { (void)guest; }
 };

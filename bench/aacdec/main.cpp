@@ -6,9 +6,12 @@
 // each one's real-time factor, this decoder's speed ratio to each, and its SNR and largest
 // difference against "aac".
 //
-// The timed runs time the decoders alone: every decoder's output stays in the decoder's own
-// buffer (16-bit for this decoder and faad2, 32-bit fixed or float planes for libavcodec). One
-// more, untimed, run keeps the samples for the WAV file and the comparison.
+// Every decoder does the same work in its timed runs: it ends with 16-bit interleaved samples, and
+// with five channels and LFE down-mixed to stereo as this decoder delivers them (libavcodec's
+// planes are converted and down-mixed by the same matrix inside its timed run; faad2 down-mixes
+// itself). One more, untimed, run keeps the samples for the WAV file and the comparison. The
+// comparison lines the two outputs up by their delay (HE-AAC decoders hold back different
+// amounts), so every stream gets an accuracy figure.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -53,7 +56,8 @@ struct Decoded {
     size_t samples = 0;      // total interleaved samples
     int rate = 0;
     int channels = 0;
-    double seconds = 0; // fastest of the timed runs
+    int sourceChannels = 0; // of the stream, before a down-mix
+    double seconds = 0;     // fastest of the timed runs
     bool ok = false;
 };
 
@@ -175,6 +179,7 @@ bool DecodeOurs(const Input& in, Decoded* d)
     AACDecClose(h);
     d->rate = int(info.sampleRate);
     d->channels = channels;
+    d->sourceChannels = int(info.channels);
     return true;
 }
 
@@ -182,6 +187,23 @@ int16_t FromFloat(float v)
 {
     float s = std::nearbyint(v * 32768.0f);
     return int16_t(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
+}
+
+// The 5.1 down-mix this decoder delivers, from six channels in libavcodec's order
+// (FL FR FC LFE BL BR).
+Pcm Downmix51(const Pcm& f)
+{
+    auto q31 = [](int64_t x, int64_t k) { return (x * k + (int64_t(1) << 30)) >> 31; };
+    auto sat = [](int64_t v) { return int16_t(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); };
+    const int64_t k1 = 0x5A82799A;
+    const int64_t k2 = 0x3504F334;
+    Pcm s;
+    for (size_t i = 0; i + 5 < f.size(); i += 6) {
+        int64_t centre = q31(f[i + 2], k1);
+        s.push_back(sat(q31(f[i] + centre + q31(f[i + 4], k1), k2)));
+        s.push_back(sat(q31(f[i + 1] + centre + q31(f[i + 5], k1), k2)));
+    }
+    return s;
 }
 
 bool DecodeLibav(const char* name, const Input& in, Decoded* d)
@@ -208,21 +230,25 @@ bool DecodeLibav(const char* name, const Input& in, Decoded* d)
                 int channels = frame->ch_layout.nb_channels;
                 d->rate = frame->sample_rate;
                 d->channels = channels;
-                if (!d->keep) {
-                    continue;
-                }
-                pcm.reserve(size_t(frame->nb_samples * channels));
+                d->sourceChannels = channels;
+                Pcm one;
+                one.reserve(size_t(frame->nb_samples * channels));
                 for (int i = 0; i < frame->nb_samples; ++i) {
                     for (int c = 0; c < channels; ++c) {
                         if (frame->format == AV_SAMPLE_FMT_FLTP) {
-                            pcm.push_back(FromFloat(reinterpret_cast<const float*>(frame->extended_data[c])[i]));
+                            one.push_back(FromFloat(reinterpret_cast<const float*>(frame->extended_data[c])[i]));
                         } else {
                             int64_t v =
                                 (int64_t(reinterpret_cast<const int32_t*>(frame->extended_data[c])[i]) + 32768) >> 16;
-                            pcm.push_back(int16_t(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)));
+                            one.push_back(int16_t(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)));
                         }
                     }
                 }
+                if (channels == 6) {
+                    one = Downmix51(one);
+                    d->channels = 2;
+                }
+                pcm.insert(pcm.end(), one.begin(), one.end());
             }
         }
         av_packet_unref(packet);
@@ -243,6 +269,7 @@ bool DecodeFaad(const Input& in, Decoded* d)
     NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(decoder);
     config->outputFormat = FAAD_FMT_16BIT;
     config->dontUpSampleImplicitSBR = 1;
+    config->downMatrix = 1; // 5.1 to stereo, as ours delivers it
     NeAACDecSetConfiguration(decoder, config);
     unsigned long rate = 0;
     unsigned char channels = 0;
@@ -288,23 +315,6 @@ bool DecodeFaad(const Input& in, Decoded* d)
     }
     NeAACDecClose(decoder);
     return ok;
-}
-
-// The 5.1 down-mix this decoder delivers, from six channels in libavcodec's order
-// (FL FR FC LFE BL BR).
-Pcm Downmix51(const Pcm& f)
-{
-    auto q31 = [](int64_t x, int64_t k) { return (x * k + (int64_t(1) << 30)) >> 31; };
-    auto sat = [](int64_t v) { return int16_t(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); };
-    const int64_t k1 = 0x5A82799A;
-    const int64_t k2 = 0x3504F334;
-    Pcm s;
-    for (size_t i = 0; i + 5 < f.size(); i += 6) {
-        int64_t centre = q31(f[i + 2], k1);
-        s.push_back(sat(q31(f[i] + centre + q31(f[i + 4], k1), k2)));
-        s.push_back(sat(q31(f[i + 1] + centre + q31(f[i + 5], k1), k2)));
-    }
-    return s;
 }
 
 Pcm LeftOnly(const Pcm& f)
@@ -412,17 +422,56 @@ int main(int argc, char** argv)
         double rtf = Seconds(d) / d.seconds;
         std::printf("%-10s %8.2f ms %10.1fx %13.2fx  %d ch%s\n", name, d.seconds * 1000, rtf,
                     (duration / ours.seconds) / rtf, d.channels,
-                    &d == &ours && d.channels != fixed.channels && fixed.channels == 6 ? " (5.1 down-mixed)" : "");
+                    d.sourceChannels == 6 ? " (5.1 down-mixed to stereo)" : "");
     };
     row("ours", ours);
     row("aac_fixed", fixed);
     row("aac", flt);
     row("faad2", faad);
 
-    // Against the floating-point decoder, frame by frame over the frames both produced (a
-    // reference may hold back its first frame); 5.1 references are down-mixed as ours is.
+    // Against the floating-point decoder (faad2 for a stream libavformat cannot read), over the
+    // whole output once the two are lined up: the delay that matches them best is searched over
+    // a stretch from the middle of the stream.
     const Decoded& ref = havePackets ? flt : faad;
     const char* refName = havePackets ? "aac" : "faad2";
+    Pcm o, r;
+    for (const Pcm& f : ours.frames) {
+        o.insert(o.end(), f.begin(), f.end());
+    }
+    for (const Pcm& f : ref.frames) {
+        const Pcm part = ref.channels == 2 && ours.channels == 1 ? LeftOnly(f) : f;
+        r.insert(r.end(), part.begin(), part.end());
+    }
+    const int ch = ours.channels;
+    if (ref.rate != ours.rate || (ref.channels != ch && !(ref.channels == 2 && ch == 1)) || o.empty() || r.empty()) {
+        std::printf("ours vs %s: outputs differ in form (%d Hz %d ch against %d Hz %d ch); no accuracy figure\n",
+                    refName, ours.rate, ours.channels, ref.rate, ref.channels);
+        return 0;
+    }
+    const long frames = long(std::min(o.size(), r.size()) / size_t(ch));
+    const long window = std::min<long>(8192, frames / 2);
+    const long from = frames / 2 - window / 2;
+    const long maxLag = std::min<long>(4096, frames / 4);
+    long lag = 0; // ours[i] lines up with ref[i + lag]
+    double best = INFINITY;
+    for (long l = -maxLag; l <= maxLag; ++l) {
+        double sum = 0;
+        for (long i = from; i < from + window && sum < best; ++i) {
+            const long j = i + l;
+            if (j < 0 || j >= long(r.size() / size_t(ch))) {
+                sum = INFINITY;
+                break;
+            }
+            for (int c = 0; c < ch; ++c) {
+                const double d = double(o[size_t(i * ch + c)]) - r[size_t(j * ch + c)];
+                sum += d * d;
+            }
+        }
+        if (sum < best) {
+            best = sum;
+            lag = l;
+        }
+    }
     double signal = 0;
     double error = 0;
     double sumDiff = 0;
@@ -430,37 +479,29 @@ int main(int argc, char** argv)
     size_t higher = 0;
     int maxDiff = 0;
     size_t compared = 0;
-    for (size_t i = 0; i < ours.frames.size() && i < ref.frames.size(); ++i) {
-        Pcm r = ref.frames[i];
-        if (ref.channels == 6) {
-            r = Downmix51(r);
-        } else if (ref.channels == 2 && ours.channels == 1) {
-            r = LeftOnly(r);
-        }
-        const Pcm& o = ours.frames[i];
-        if (o.empty() || r.empty() || o.size() != r.size()) {
-            continue;
-        }
-        for (size_t k = 0; k < o.size(); ++k) {
-            const int signedDiff = int(o[k]) - int(r[k]);
+    const long oFrames = long(o.size() / size_t(ch)), rFrames = long(r.size() / size_t(ch));
+    for (long i = std::max(0L, -lag); i < oFrames && i + lag < rFrames; ++i) {
+        for (int c = 0; c < ch; ++c) {
+            const int a = o[size_t(i * ch + c)], b = r[size_t((i + lag) * ch + c)];
+            const int signedDiff = a - b;
             const int diff = std::abs(signedDiff);
             sumDiff += signedDiff;
             lower += signedDiff < 0;
             higher += signedDiff > 0;
             maxDiff = std::max(maxDiff, diff);
-            signal += double(r[k]) * r[k];
+            signal += double(b) * b;
             error += double(diff) * diff;
+            ++compared;
         }
-        compared += o.size();
     }
     if (compared == 0) {
-        // HE-AAC references hold back or split frames differently; no frame pair to compare.
-        std::printf("ours vs %s: no frames of equal length to compare\n", refName);
+        std::printf("ours vs %s: no samples overlap\n", refName);
         return 0;
     }
-    std::printf("ours vs %s%s: SNR %.1f dB, max difference %d LSB over %zu samples\n", refName,
-                ref.channels == 6 ? " (down-mixed)" : "", error > 0 ? 10 * std::log10(signal / error) : INFINITY,
-                maxDiff, compared);
+    std::printf("ours vs %s%s, lined up at a delay of %+ld samples: SNR %.1f dB, max difference %d LSB over %zu "
+                "samples\n",
+                refName, ours.sourceChannels == 6 ? " (both down-mixed)" : "", lag,
+                error > 0 ? 10 * std::log10(signal / error) : INFINITY, maxDiff, compared);
     // The lean of the differences: their mean and the share of unequal samples that are lower.
     std::printf("ours vs %s: mean difference %+.3f LSB, rms %.3f LSB, %.1f %% of unequal samples lower\n", refName,
                 sumDiff / double(compared), std::sqrt(error / double(compared)),

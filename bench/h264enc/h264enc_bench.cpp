@@ -6,7 +6,10 @@
 //           --out OUT.264 [--recon RECON.yuv] [--compare]
 //
 // Every encoder holds K kbit/s with its own rate control and codes IPPP streams with an IDR
-// frame every N frames (default 8, as the application does); --qp is our initial QP (26).
+// frame every N frames (default 8, as the application does); --qp is our initial QP (26). All
+// three run single-threaded and are timed inside their encode calls only. Ours may drop frames to
+// hold the rate (an all-skip slice), the references code every frame: the table prints the drops
+// and the time per coded frame, whose ratio is the fair one.
 #include "native/codecs/h264enc/h264enc.h"
 
 #include "bench/h264enc/bench_common.h"
@@ -15,6 +18,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -294,9 +298,11 @@ int main(int argc, char** argv)
     Score(ours, stream, frames, o);
     const double oursFps = frames.size() / ours.seconds;
     std::printf("ours: %zu frames %dx%d, initial QP %d, %.1f fps, %.1f kbit/s (target %d), PSNR-Y %.2f dB, "
-                "all-skip frames %d, decoded == recon: %s\n",
+                "dropped (all-skip) frames %d, %.3f ms per coded frame, decoded == recon: %s\n",
                 frames.size(), o.width, o.height, qp, oursFps, Kbps(ours.bytes, frames.size(), o.fps), o.kbps,
-                ours.psnrY, ours.skipped, mismatches == 0 ? "yes" : "NO");
+                ours.psnrY, ours.skipped,
+                ours.seconds * 1000 / std::max<size_t>(1, frames.size() - static_cast<size_t>(ours.skipped)),
+                mismatches == 0 ? "yes" : "NO");
     if (!o.compare) {
         return mismatches == 0 ? 0 : 1;
     }
@@ -310,8 +316,17 @@ int main(int argc, char** argv)
     if (w.ok) {
         Score(w, openh264Stream, frames, o);
     }
-    std::printf("\n%-10s %10s %10s %9s %12s %12s %12s\n", "encoder", "fps", "kbit/s", "PSNR-Y", "ours/fps", "ours/kbit",
-                "ours-PSNR");
+    // Frames our rate control dropped go out as one all-skip slice and cost next to nothing; fps
+    // over all frames would count them as coded. The time per coded frame leaves them out (their
+    // small cost stays in ours), and its ratio is the one to read. The references code every
+    // frame (x264 does not drop; OpenH264's frame skip is off).
+    std::printf("\nall encoders take every frame in; ours drops some to hold the rate (an all-skip slice)\n");
+    std::printf("%-10s %7s %7s %10s %10s %10s %9s %12s %12s %12s\n", "encoder", "frames", "dropped", "fps(in)",
+                "ms/coded", "kbit/s", "PSNR-Y", "ms ours/ref", "ours/kbit", "ours-PSNR");
+    const auto msPerCoded = [&](const Result& r) {
+        const size_t coded = frames.size() - static_cast<size_t>(r.skipped);
+        return coded ? r.seconds * 1000 / coded : 0.0;
+    };
     for (const Result* r : {&ours, &x, &w}) {
         if (!r->ok) {
             std::printf("%-10s failed\n", r->name.c_str());
@@ -319,8 +334,9 @@ int main(int argc, char** argv)
         }
         const double fps = frames.size() / r->seconds;
         const double kbps = Kbps(r->bytes, frames.size(), o.fps);
-        std::printf("%-10s %10.1f %10.1f %9.2f %12.2f %12.2f %12.2f\n", r->name.c_str(), fps, kbps, r->psnrY,
-                    oursFps / fps, Kbps(ours.bytes, frames.size(), o.fps) / kbps, ours.psnrY - r->psnrY);
+        std::printf("%-10s %7zu %7d %10.1f %10.3f %10.1f %9.2f %12.2f %12.2f %12.2f\n", r->name.c_str(), frames.size(),
+                    r->skipped, fps, msPerCoded(*r), kbps, r->psnrY, msPerCoded(ours) / msPerCoded(*r),
+                    Kbps(ours.bytes, frames.size(), o.fps) / kbps, ours.psnrY - r->psnrY);
     }
     return mismatches == 0 ? 0 : 1;
 }

@@ -6,7 +6,11 @@
 //   - A/V offset: our shown picture's time against the sound handed to the device; for the
 //     reference, each decoded picture's time against the newest decoded sound;
 //   - CPU seconds per minute of playback (the reference's one thread; ours: the rest of the
-//     process).
+//     process) and how often each side's threads wake up.
+// Both do the same work per picture and per sound frame: ours decodes, converts the picture to
+// 32-bit BGRA at the view's size and hands the sound, 16-bit interleaved, to a device that takes
+// it in real time; the reference decodes, converts each picture to 32-bit BGRA with swscale
+// (bilinear, one thread) and resamples each sound frame to 16-bit interleaved with swresample.
 #include "native/codecs/platform/cmmediaclock.h"
 #include "native/src/engine/mengine.h"
 #include "native/src/engine/mengineobjects.h"
@@ -17,7 +21,10 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/time.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 #include <sys/resource.h>
@@ -93,8 +100,16 @@ struct Figures {
     double keyFrameWaitMs = -1;
     Offsets offsets;
     double cpuSeconds = 0;
+    long wakeUps = 0; // voluntary context switches: each is a thread going to sleep and waking
     long pictures = 0;
 };
+
+long VoluntarySwitches(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_nvcsw;
+}
 
 // Pictures are counted, not shown; sound goes to a device that takes it in real time.
 class BenchPlatform : public IMediaPlatform {
@@ -125,6 +140,7 @@ Figures Reference(const std::string& url, double seconds, std::atomic<bool>& sto
 {
     Figures figures;
     const double cpuStart = ThreadCpuSeconds();
+    const long switchesStart = VoluntarySwitches(RUSAGE_THREAD);
     const Clock::time_point opened = Clock::now();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "fflags", "nobuffer", 0);
@@ -162,6 +178,11 @@ Figures Reference(const std::string& url, double seconds, std::atomic<bool>& sto
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     double lastAudioMs = -1;
+    // The same work as ours after decoding: 32-bit pictures, 16-bit interleaved sound.
+    SwsContext* scaler = nullptr;
+    std::vector<uint8_t> bgra;
+    SwrContext* resampler = nullptr;
+    std::vector<uint8_t> pcm;
     const Clock::time_point end = opened + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
     while (!stop.load() && Clock::now() < end && av_read_frame(format, packet) >= 0) {
         const int index = packet->stream_index;
@@ -177,7 +198,24 @@ Figures Reference(const std::string& url, double seconds, std::atomic<bool>& sto
                 const double ms = frame->best_effort_timestamp * av_q2d(base) * 1000.0;
                 if (decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
                     lastAudioMs = ms;
+                    if (!resampler) {
+                        swr_alloc_set_opts2(&resampler, &frame->ch_layout, AV_SAMPLE_FMT_S16, frame->sample_rate,
+                                            &frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate, 0,
+                                            nullptr);
+                        swr_init(resampler);
+                    }
+                    pcm.resize(static_cast<size_t>(frame->nb_samples + 64) * frame->ch_layout.nb_channels * 2);
+                    uint8_t* out[1] = {pcm.data()};
+                    swr_convert(resampler, out, frame->nb_samples + 64,
+                                const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
                 } else {
+                    scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
+                                                  frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                                  nullptr, nullptr);
+                    bgra.resize(static_cast<size_t>(frame->width) * frame->height * 4);
+                    uint8_t* planes[4] = {bgra.data(), nullptr, nullptr, nullptr};
+                    const int pitches[4] = {frame->width * 4, 0, 0, 0};
+                    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
                     if (figures.pictures++ == 0) {
                         figures.firstPictureMs = Ms(Clock::now() - opened);
                     }
@@ -190,6 +228,8 @@ Figures Reference(const std::string& url, double seconds, std::atomic<bool>& sto
         }
         av_packet_unref(packet);
     }
+    sws_freeContext(scaler);
+    swr_free(&resampler);
     av_frame_free(&frame);
     av_packet_free(&packet);
     for (AVCodecContext*& decoder : decoders) {
@@ -197,6 +237,7 @@ Figures Reference(const std::string& url, double seconds, std::atomic<bool>& sto
     }
     avformat_close_input(&format);
     figures.cpuSeconds = ThreadCpuSeconds() - cpuStart;
+    figures.wakeUps = VoluntarySwitches(RUSAGE_THREAD) - switchesStart;
     return figures;
 }
 
@@ -230,12 +271,13 @@ int main(int argc, char** argv)
     std::atomic<bool> stop{false};
     Figures reference;
     double referenceCpu = 0;
+    const double cpuStart = ProcessCpuSeconds();
+    const long switchesStart = VoluntarySwitches(RUSAGE_SELF);
     std::thread referenceThread([&] {
         reference = Reference(url, seconds, stop);
         referenceCpu = reference.cpuSeconds;
     });
 
-    const double cpuStart = ProcessCpuSeconds();
     platform.opened = Clock::now();
     const uint32_t openTick = CMTimeGetTick();
     MEngineHandle* handle = MPlayerCreate(nullptr);
@@ -267,11 +309,15 @@ int main(int argc, char** argv)
     stop = true;
     referenceThread.join();
     ours.cpuSeconds = ProcessCpuSeconds() - cpuStart - referenceCpu;
+    // The main thread sleeps once and joins once; the rest are the player's threads.
+    ours.wakeUps = VoluntarySwitches(RUSAGE_SELF) - switchesStart - reference.wakeUps;
     publisher.stop();
 
     std::printf("player benchmark: %.0f s of a live 640x360 25 fps stream (key frame every 1 s), AAC-LC tone, "
                 "loopback nginx; start %d\n\n",
                 seconds, started);
+    std::printf("ours: decode, BGRA 640x360, 16-bit sound to a paced device; ffmpeg: libavformat + libavcodec "
+                "decode, swscale to BGRA 640x360, swresample to 16-bit\n");
     std::printf("| figure | ours | ffmpeg (lowest delay) | ratio |\n|---|---:|---:|---:|\n");
     auto row = [](const char* name, double a, double b) {
         std::printf("| %s | %.1f | %.1f | %.2f |\n", name, a, b, b != 0 ? a / b : 0.0);
@@ -285,5 +331,7 @@ int main(int argc, char** argv)
     row("A/V offset, largest (ms)", ours.offsets.maxAbs(), reference.offsets.maxAbs());
     row("pictures", static_cast<double>(ours.pictures), static_cast<double>(reference.pictures));
     row("CPU seconds per minute", ours.cpuSeconds * 60 / seconds, reference.cpuSeconds * 60 / seconds);
+    row("thread wake-ups per second", static_cast<double>(ours.wakeUps) / seconds,
+        static_cast<double>(reference.wakeUps) / seconds);
     return 0;
 }

@@ -1,8 +1,10 @@
 // Glass-to-glass latency: the generated camera picture, stamped with its number, goes into a
 // publisher, through a loopback nginx, into our player; the time from handing picture N in to our
-// player presenting picture N. Ours: the publisher handle. Reference: ffmpeg reading the same
-// pictures from a pipe and publishing them with libx264 (ultrafast, zerolatency). Both are read
-// by the same player, so the difference is the publishing side.
+// player presenting picture N. Ours: the publisher handle, sending the pictures and its tone
+// microphone's sound. Reference: ffmpeg reading the same pictures from a pipe and publishing them
+// with libx264 (ultrafast, zerolatency), once with a tone coded beside them as ours sends (the
+// like-for-like ratio) and once with pictures only (ffmpeg's best case, a second ratio). Both are
+// read by the same player, so the difference is the publishing side.
 #include "bench/publisher/latency.h"
 
 #include "native/src/engine/mengine.h"
@@ -283,13 +285,14 @@ int RunLatency(double seconds)
     std::printf("\nglass-to-glass latency, %.0f s of the generated camera at 10 fps through a loopback nginx into our "
                 "player (the first 2 s left out)\n",
                 seconds);
-    std::printf("| figure | ours (pictures + tone) | ffmpeg (pictures + tone) | ratio | ffmpeg (pictures only) |\n"
-                "|---|---:|---:|---:|---:|\n");
-    std::printf("| pictures measured of %u | %zu | %zu | | %zu |\n", frames - 2 * kFps, ours.count, ref.count,
+    std::printf("| figure | ours (pictures + tone) | ffmpeg (pictures + tone) | ratio | ffmpeg (pictures only) | "
+                "ratio |\n|---|---:|---:|---:|---:|---:|\n");
+    std::printf("| pictures measured of %u | %zu | %zu | | %zu | |\n", frames - 2 * kFps, ours.count, ref.count,
                 bare.count);
-    std::printf("| median ms | %.0f | %.0f | %.2f | %.0f |\n", ours.median, ref.median,
-                ref.median > 0 ? ours.median / ref.median : 0.0, bare.median);
-    std::printf("| p90 ms | %.0f | %.0f | %.2f | %.0f |\n", ours.p90, ref.p90, ref.p90 > 0 ? ours.p90 / ref.p90 : 0.0,
-                bare.p90);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("| median ms | %.0f | %.0f | %.2f | %.0f | %.2f |\n", ours.median, ref.median,
+                ratio(ours.median, ref.median), bare.median, ratio(ours.median, bare.median));
+    std::printf("| p90 ms | %.0f | %.0f | %.2f | %.0f | %.2f |\n", ours.p90, ref.p90, ratio(ours.p90, ref.p90),
+                bare.p90, ratio(ours.p90, bare.p90));
     return ours.count > 0 && ref.count > 0 ? 0 : 1;
 }

@@ -1,5 +1,12 @@
 // Encoder CPU of the publisher beside ffmpeg on the same input, then glass-to-glass latency
 // through a loopback nginx into our player. Prints two tables.
+//
+// Encoding: ours crops and scales each camera picture and codes it with our H.264 encoder (one
+// thread), and codes the tone with the AAC encoder. ffmpeg reads the already cropped and scaled
+// pictures from a file and codes them with libx264 (ultrafast, zerolatency, one thread: -threads 1
+// is an output option, after -i), and the tone with its AAC coder. ffmpeg's process start-up
+// (loading, codec set-up) is not coding: the same command on one frame (or a few milliseconds of
+// sound) is timed three times and its fastest run taken off.
 #include "bench/publisher/latency.h"
 #include "native/src/codecwrap/caacencoder.h"
 #include "native/src/codecwrap/ch264encoder.h"
@@ -11,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,22 +134,41 @@ int main(int argc, char** argv)
         waitpid(pid, &status, 0);
         return CpuSeconds(RUSAGE_CHILDREN) - start;
     };
-    const double refVideoCpu = runFfmpeg({"ffmpeg",    "-v",       "error",
-                                          "-threads",  "1",        "-f",
-                                          "rawvideo",  "-pix_fmt", "yuv420p",
-                                          "-s",        "320x240",  "-r",
-                                          "10",        "-i",       dir + "/pictures.yuv",
-                                          "-c:v",      "libx264",  "-preset",
-                                          "ultrafast", "-tune",    "zerolatency",
-                                          "-b:v",      "200k",     "-g",
-                                          "8",         "-y",       dir + "/ref.h264"});
-    const double refAudioCpu = runFfmpeg({"ffmpeg", "-v", "error", "-f", "s16le", "-ar", "44100", "-ac", "2", "-i",
-                                          dir + "/tone.pcm", "-c:a", "aac", "-b:a", "40k", "-y", dir + "/ref.m4a"});
+    const auto videoArgs = [&](std::vector<std::string> limit) {
+        std::vector<std::string> args{"ffmpeg", "-v",      "error", "-f", "rawvideo", "-pix_fmt",           "yuv420p",
+                                      "-s",     "320x240", "-r",    "10", "-i",       dir + "/pictures.yuv"};
+        args.insert(args.end(), limit.begin(), limit.end());
+        args.insert(args.end(), {"-threads", "1", "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
+                                 "-b:v", "200k", "-g", "8", "-y", dir + "/ref.h264"});
+        return args;
+    };
+    const auto audioArgs = [&](std::vector<std::string> limit) {
+        std::vector<std::string> args{"ffmpeg", "-v",  "error", "-f", "s16le",          "-ar",
+                                      "44100",  "-ac", "2",     "-i", dir + "/tone.pcm"};
+        args.insert(args.end(), limit.begin(), limit.end());
+        args.insert(args.end(), {"-threads", "1", "-c:a", "aac", "-b:a", "40k", "-y", dir + "/ref.m4a"});
+        return args;
+    };
+    const auto fastest = [&](const std::vector<std::string>& args) {
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            best = std::min(best, runFfmpeg(args));
+        }
+        return best;
+    };
+    const double videoStartup = fastest(videoArgs({"-frames:v", "1"}));
+    const double audioStartup = fastest(audioArgs({"-t", "0.03"}));
+    const double refVideoCpu = std::max(0.0, runFfmpeg(videoArgs({})) - videoStartup);
+    const double refAudioCpu = std::max(0.0, runFfmpeg(audioArgs({})) - audioStartup);
     std::system(("rm -rf " + dir).c_str());
 
     const double perMinute = 60.0 / seconds;
     std::printf("publisher encode, %.0f s of input, 320 x 240 10 fps 200 kbit/s, AAC 44.1 kHz stereo 40 kbit/s\n",
                 seconds);
+    std::printf("ours: crop + scale + our H.264 encoder, one thread; ffmpeg: libx264 ultrafast zerolatency, one "
+                "thread, on pictures cropped and scaled beforehand; ffmpeg's start-up taken off (%.3f s video, %.3f s "
+                "audio)\n",
+                videoStartup, audioStartup);
     std::printf("| figure | ours | ffmpeg | ratio |\n|---|---:|---:|---:|\n");
     std::printf("| video CPU s per minute (ours with crop + scale) | %.2f | %.2f | %.2f |\n", videoCpu * perMinute,
                 refVideoCpu * perMinute, videoCpu / refVideoCpu);

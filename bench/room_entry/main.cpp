@@ -1,23 +1,41 @@
-// room_entry [--runs N]
+// room_entry [--runs N] [--app-runs M]
 //
-// Time from the tap that opens a room to its first picture, on loopback: the room's entry lookup,
-// socket and login against the devserver, its stream-address frame, then a player handle drawing
-// into a video view on the Qt platform, until the view shows a picture. Beside it, on the same
-// live stream (ffmpeg publishing a test pattern to nginx), libavformat + libavcodec with ffmpeg's
-// lowest-delay options open the stream and decode its first picture. Runs alternate; the median
-// and the worst of each are printed. The chat pages the room loads before it joins are not part
-// of the figure.
+// 1. What a user waits (M runs of each): the application itself (offscreen, against
+//    luvo-devserver, the room's stream on a loopback nginx), from the moment the room is entered
+//    as a hall tile's tap enters it to the first picture on the room's video view: the room's
+//    screen, both chat pages (the room joins only once they load), the gift resource check, the
+//    lookup, socket and login, the stream address, the player and the first picture. On a first
+//    visit the room's guide holds the chat page back until the user taps it away: here it is
+//    tapped the moment it shows, so the user's own reading time comes on top. A returning visit
+//    (the same sandbox again) shows no guide. The stream's key-frame wait (player open to the
+//    first key frame; the stream has one every second) is printed as its own part.
+// 2. The connection path alone (N runs): the room's entry lookup, socket and login against the
+//    devserver, its stream-address frame, then a player handle drawing into a video view on the
+//    Qt platform, until the view shows a picture. Beside it, on the same live stream (ffmpeg
+//    publishing a test pattern to nginx), libavformat + libavcodec with ffmpeg's lowest-delay
+//    options open the stream and decode its first picture (no lookup, no login, no chat page).
+//    Runs alternate; the median and the worst of each are printed, with the key-frame wait.
+#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoViewController.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/VideoChatViewController.h"
 #include "bench/support/spin.h"
 
 #include "devserver/devserver.h"
+#include "native/codecs/platform/cmmediaclock.h"
 #include "native/src/engine/mengine.h"
+#include "native/src/engine/mengineobjects.h"
+#include "native/src/player/cplayer.h"
 #include "native/src/player/mmediaplatform.h"
+#include "platform/application.h"
+#include "platform/dispatch.h"
 #include "platform/media/media_platform.h"
 #include "platform/media/video_view.h"
 #include "platform/settings.h"
 #include "platform/user_defaults.h"
+#include "platform/window.h"
 #include "tests/support/rtmp_server.h"
 
 extern "C" {
@@ -28,12 +46,15 @@ extern "C" {
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -46,8 +67,15 @@ public:
     void roomConnectionClosed(int code, const QString&) override { std::fprintf(stderr, "closed: %d\n", code); }
 };
 
+// One entry's time and its parts, in ms (negative: not reached).
+struct Entry {
+    double total = -1;
+    double connect = -1;  // tap to the stream address (lookup, socket, login, the address frame)
+    double keyFrame = -1; // player open to the stream's first key frame
+};
+
 // The room's path: lookup, socket, login, the stream address, a player, the first picture.
-double ours()
+Entry ours()
 {
     QElapsedTimer t;
     t.start();
@@ -58,10 +86,14 @@ double ours()
     LuvoRoomConnection connection(kRoom, &listener);
     MEngineHandle* player = nullptr;
     QObject owner;
+    Entry entry;
+    uint32_t openTick = 0;
     connection.dispatcher().onTag(&owner, RoomMsgTag::kRtmpUrl, [&](int, const QVariantMap& frame) {
         const QByteArray url = frame.value(QStringLiteral("mediaAddress")).toString().toUtf8();
         if (player || url.isEmpty() || url.size() >= kMPlayerUrlSize)
             return;
+        entry.connect = t.nsecsElapsed() / 1e6;
+        openTick = CMTimeGetTick();
         player = MPlayerCreate(nullptr);
         MPlayerOpenParams params{};
         params.view = &view;
@@ -74,18 +106,23 @@ double ours()
     view.setAudioMode(false); // loading until the first picture
     connection.openWSByHttp();
     const bool shown = spinUntil([&] { return !view.image().isNull(); }, 20'000);
-    const double ms = t.nsecsElapsed() / 1e6;
+    if (shown)
+        entry.total = t.nsecsElapsed() / 1e6;
     if (player) {
+        CNetSource* source = static_cast<CPlayer*>(player->player)->Source();
+        if (source && source->FirstKeyFrameTick() >= 0)
+            entry.keyFrame = double(uint32_t(source->FirstKeyFrameTick() - openTick));
         MPlayerStop(player);
         MPlayerDestroy(player);
     }
     connection.leave();
-    return shown ? ms : -1;
+    return entry;
 }
 
 // libavformat + libavcodec: open the stream, decode the first picture.
-double reference(const std::string& url)
+Entry reference(const std::string& url)
 {
+    Entry entry;
     QElapsedTimer t;
     t.start();
     AVDictionary* options = nullptr;
@@ -95,7 +132,7 @@ double reference(const std::string& url)
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, url.c_str(), nullptr, &options) < 0) {
         av_dict_free(&options);
-        return -1;
+        return entry;
     }
     av_dict_free(&options);
     avformat_find_stream_info(format, nullptr);
@@ -106,6 +143,8 @@ double reference(const std::string& url)
     while (ms < 0 && t.elapsed() < 20'000 && av_read_frame(format, packet) >= 0) {
         const int index = packet->stream_index;
         if (index >= 0 && index < 16 && format->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            if ((packet->flags & AV_PKT_FLAG_KEY) && entry.keyFrame < 0)
+                entry.keyFrame = t.nsecsElapsed() / 1e6;
             if (!decoders[index]) {
                 const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
                 decoders[index] = avcodec_alloc_context3(codec);
@@ -124,36 +163,235 @@ double reference(const std::string& url)
     for (AVCodecContext*& decoder : decoders)
         avcodec_free_context(&decoder);
     avformat_close_input(&format);
-    return ms;
+    entry.total = ms;
+    entry.connect = 0;
+    return entry;
 }
 
-void report(const char* name, std::vector<double> runs)
+double median(std::vector<double> values)
 {
     std::vector<double> ok;
-    for (double ms : runs) {
-        if (ms >= 0)
-            ok.push_back(ms);
+    for (double v : values) {
+        if (v >= 0)
+            ok.push_back(v);
     }
     std::sort(ok.begin(), ok.end());
-    if (ok.empty()) {
+    if (ok.empty())
+        return -1;
+    return ok.size() % 2 ? ok[ok.size() / 2] : (ok[ok.size() / 2 - 1] + ok[ok.size() / 2]) / 2;
+}
+
+void report(const char* name, const std::vector<Entry>& runs)
+{
+    std::vector<double> total, connect, keyFrame, rest;
+    for (const Entry& e : runs) {
+        total.push_back(e.total);
+        connect.push_back(e.connect);
+        keyFrame.push_back(e.keyFrame);
+        rest.push_back(e.total >= 0 && e.keyFrame >= 0 ? e.total - e.connect - e.keyFrame : -1);
+    }
+    const double m = median(total);
+    if (m < 0) {
         std::printf("  %-40s no picture\n", name);
         return;
     }
-    const double median = ok.size() % 2 ? ok[ok.size() / 2] : (ok[ok.size() / 2 - 1] + ok[ok.size() / 2]) / 2;
-    std::printf("  %-40s median %7.0f ms   worst %7.0f ms   (%zu of %zu runs)\n", name, median, ok.back(), ok.size(),
-                runs.size());
+    const double worst = *std::max_element(total.begin(), total.end());
+    const size_t shown = size_t(std::count_if(total.begin(), total.end(), [](double v) { return v >= 0; }));
+    std::printf("  %-40s median %7.0f ms   worst %7.0f ms   (%zu of %zu runs)\n", name, m, worst, shown, runs.size());
+    std::printf("  %-40s   of which: to the stream address %5.0f ms, the stream's key-frame wait %5.0f ms, the "
+                "rest (first picture) %5.0f ms (medians)\n",
+                "", median(connect), median(keyFrame), median(rest));
+}
+
+// --- What a user waits: the application ------------------------------------------------------
+
+// The child: the application; a second and a half after its root appears (the hall is up) the
+// room is entered through the entry points, as a tile's tap enters it. Prints one line of ms from
+// the tap: "entry <guide> <chat pages> <connect> <player> <key frame> <picture>", -1 for a step
+// that did not happen (no guide on a returning visit).
+int runApplication(int argc, char** argv)
+{
+    Application app(argc, argv);
+    QtMediaPlatform media; // as the luvo executable plays: its chosen sound device
+    installMediaEngine(&media);
+    LuvoAppDelegate delegate;
+    QElapsedTimer sinceRoot, sinceTap;
+    bool tapped = false;
+    double guide = -1, chat = -1, connect = -1, opened = -1;
+    uint32_t openTick = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        Window* window = keyWindow();
+        if (!tapped) {
+            if (!sinceRoot.isValid() && window && window->findChild<LuvoViewController*>())
+                sinceRoot.start();
+            if (sinceRoot.isValid() && sinceRoot.elapsed() > 1500) {
+                tapped = true;
+                sinceTap.start();
+                LuvoEntryPoints::shared()->enterVideoChatRoomWithExtraInfo(kRoom, {});
+            }
+            return;
+        }
+        VideoChatViewController* room = window ? window->findChild<VideoChatViewController*>() : nullptr;
+        const double now = sinceTap.nsecsElapsed() / 1e6;
+        if (!room) {
+            if (now > 30'000)
+                QCoreApplication::exit(1);
+            return;
+        }
+        if (guide < 0 && room->bShowGuideView() && room->roomGuideView() && room->roomGuideView()->isVisible()) {
+            guide = now;
+            room->roomGuide(); // the user's tap, at once
+        }
+        if (chat < 0 && room->chatPagesReady())
+            chat = now;
+        if (connect < 0 && room->entryConnected())
+            connect = now;
+        if (opened < 0 && room->videoHandle()) {
+            opened = now;
+            openTick = CMTimeGetTick();
+        }
+        VideoView* video = room->roomVideoView();
+        if (video && !video->image().isNull()) {
+            double keyFrame = -1;
+            if (MEngineHandle* handle = room->videoHandle()) {
+                CNetSource* source = static_cast<CPlayer*>(handle->player)->Source();
+                if (source && source->FirstKeyFrameTick() >= 0)
+                    keyFrame = double(uint32_t(source->FirstKeyFrameTick() - openTick));
+            }
+            std::printf("entry %.0f %.0f %.0f %.0f %.0f %.0f\n", guide, chat, connect, opened, keyFrame, now);
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        } else if (now > 30'000) {
+            QCoreApplication::exit(1);
+        }
+    });
+    poll.start(2);
+    const int status = app.run(&delegate);
+    Dispatch::waitForGlobal(5000);
+    return status;
+}
+
+struct AppEntry {
+    double guide = -1, chat = -1, connect = -1, opened = -1, keyFrame = -1, picture = -1;
+};
+
+std::optional<AppEntry> launchApplication(const QProcessEnvironment& env)
+{
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--application"), QStringLiteral("--offscreen")});
+    QByteArray out;
+    QElapsedTimer limit;
+    limit.start();
+    while (!out.contains('\n') && limit.elapsed() < 60'000) {
+        if (child.waitForReadyRead(100))
+            out += child.readAllStandardOutput();
+        else if (child.state() == QProcess::NotRunning)
+            break;
+    }
+    child.kill();
+    child.waitForFinished(5000);
+    const int at = out.indexOf("entry ");
+    if (at < 0)
+        return std::nullopt;
+    const QList<QByteArray> f = out.mid(at).split('\n').value(0).split(' ');
+    if (f.size() < 7)
+        return std::nullopt;
+    return AppEntry{f[1].toDouble(), f[2].toDouble(), f[3].toDouble(),
+                    f[4].toDouble(), f[5].toDouble(), f[6].toDouble()};
+}
+
+void reportApplication(const char* name, const std::vector<AppEntry>& runs)
+{
+    std::vector<double> total, guide, chat, connect, opened, keyFrame;
+    for (const AppEntry& e : runs) {
+        total.push_back(e.picture);
+        guide.push_back(e.guide);
+        chat.push_back(e.chat);
+        connect.push_back(e.connect);
+        opened.push_back(e.opened);
+        keyFrame.push_back(e.keyFrame);
+    }
+    const double m = median(total);
+    if (m < 0) {
+        std::printf("  %-40s no picture\n", name);
+        return;
+    }
+    std::printf("  %-40s median %7.0f ms   worst %7.0f ms   (%zu runs)\n", name, m,
+                *std::max_element(total.begin(), total.end()), runs.size());
+    std::printf("  %-40s   at (medians, from the tap): guide %5.0f, chat pages %5.0f, connect asked %5.0f, player "
+                "open %5.0f, then the stream's key-frame wait %5.0f, picture %5.0f ms\n",
+                "", median(guide), median(chat), median(connect), median(opened), median(keyFrame), m);
+}
+
+// Runs the application `runs` times on a fresh sandbox (first visit) and again on the same one
+// (returning visit), against luvo-devserver handing out `mediaBase` streams.
+bool measureApplication(int runs, const std::string& mediaBase)
+{
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/luvo-devserver"),
+                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--media-base"),
+                  QString::fromStdString(mediaBase)});
+    QByteArray ready;
+    QElapsedTimer wait;
+    wait.start();
+    while (!ready.contains('\n') && wait.elapsed() < 10'000) {
+        if (server.waitForReadyRead(100))
+            ready += server.readAllStandardOutput();
+    }
+    const int at = ready.indexOf("http=");
+    if (at < 0) {
+        std::fprintf(stderr, "room_entry: luvo-devserver did not start\n");
+        return false;
+    }
+    const QString base =
+        QStringLiteral("http://127.0.0.1:%1").arg(ready.mid(at + 5).split(' ').value(0).trimmed().toInt());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WEB_URL", "API_URL", "PAYMENT_URL", "ANALYTICS_URL", "MOBILE_WEB_URL"})
+        env.insert(QStringLiteral("LUVO_SETTING_") + QLatin1String(name), base);
+    env.insert(QStringLiteral("LUVO_SETTING_ROOM_ENTRY_URL"), base + QLatin1Char('/'));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    std::vector<AppEntry> first, again;
+    for (int i = 0; i < runs; ++i) {
+        QTemporaryDir sandbox;
+        QProcessEnvironment fresh = env;
+        fresh.insert(QStringLiteral("LUVO_HOME"), sandbox.path());
+        if (const auto entry = launchApplication(fresh))
+            first.push_back(*entry);
+        if (const auto entry = launchApplication(fresh))
+            again.push_back(*entry);
+    }
+    server.kill();
+    server.waitForFinished(5000);
+    std::printf("what a user waits: tap to the room's first picture in the application, room %d, %d runs each\n", kRoom,
+                runs);
+    reportApplication("first visit (guide tapped at once)", first);
+    reportApplication("returning visit (no guide)", again);
+    std::printf("\n");
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && !std::strcmp(argv[1], "--application"))
+        return runApplication(argc, argv);
     int runs = 20;
+    int appRuns = 5;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--app-runs") && i + 1 < argc) {
+            appRuns = std::atoi(argv[++i]);
         } else {
-            std::printf("usage: room_entry [--runs N]\n");
+            std::printf("usage: room_entry [--runs N] [--app-runs M]\n");
             return std::strcmp(argv[i], "--help") ? 2 : 0;
         }
     }
@@ -171,11 +409,15 @@ int main(int argc, char** argv)
     }
     const std::string url = rtmp.url("live", std::to_string(kRoom));
     luvotest::StreamPublisher feeder;
-    feeder.start(luvotest::StreamPublisher::testPattern(runs * 8.0 + 60, 1000, 640, 360, 25), url);
-    if (!luvotest::waitUntil([&] { return reference(url) >= 0; }, std::chrono::seconds(20))) {
+    feeder.start(luvotest::StreamPublisher::testPattern(runs * 8.0 + appRuns * 40.0 + 60, 1000, 640, 360, 25), url);
+    if (!luvotest::waitUntil([&] { return reference(url).total >= 0; }, std::chrono::seconds(20))) {
         std::fprintf(stderr, "the stream did not start\n");
         return 1;
     }
+
+    const std::string base = rtmp.url("live", "");
+    if (appRuns > 0 && !measureApplication(appRuns, base.substr(0, base.size() - 1)))
+        return 1;
 
     luvo::devserver::DevServerOptions options;
     options.seedDir = luvo::devserver::DevServerOptions::defaultSeedDir();
@@ -191,12 +433,13 @@ int main(int argc, char** argv)
     QtMediaPlatform platform([] { return new CPacedAudioDevice; });
     installMediaEngine(&platform);
 
-    std::vector<double> oursRuns, referenceRuns;
+    std::vector<Entry> oursRuns, referenceRuns;
     for (int i = 0; i < runs; ++i) {
         oursRuns.push_back(ours());
         referenceRuns.push_back(reference(url));
     }
-    std::printf("tap to first picture, room %d on loopback, %d runs (target 1000 ms)\n", kRoom, runs);
+    std::printf("the connection path alone: lookup to first picture, room %d on loopback, %d runs (target 1000 ms)\n",
+                kRoom, runs);
     report("room entry + player handle (ours)", oursRuns);
     report("libavformat + libavcodec first picture", referenceRuns);
     return 0;

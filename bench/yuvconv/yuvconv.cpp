@@ -1,6 +1,12 @@
 // yuvconv --compare: times the image converter's hot paths against libyuv on the same buffers
 // in one process and prints Mpixel/s (destination pixels) for both and their ratio.
 //
+// The renderer rows do not do the same sums on both sides: ours scales the luma bilinearly but
+// takes the nearest chroma sample and converts in one pass; libyuv scales all three planes
+// bilinearly (I420Scale), then rotates and converts. Below each renderer row the two outputs are
+// compared (PSNR and largest difference over the picture's 32-bit pixels), so the speed is read
+// beside what it buys.
+//
 //   yuvconv --compare [--plain] [--seconds S] [--case N]
 //     --plain    switch the converter's vector kernels off
 //     --seconds  time spent per measurement (default 0.4)
@@ -95,6 +101,42 @@ uint64_t Digest(std::initializer_list<const std::vector<uint8_t>*> planes)
 
 uint64_t gDigest = 0; // of the case's destination after our conversion (--hash)
 
+// How far our renderer's picture is from libyuv's: ours is fitted (centred) into the whole
+// destination, libyuv's `aw` x `ah` picture starts at its top-left corner. The centring may round
+// either way, so the nearest placement is taken.
+void PrintOutputDifference(bool selected, const Plane& ours, const Plane& theirs, int dw, int dh, int aw, int ah,
+                           const char* note)
+{
+    if (gHash || !selected)
+        return;
+    double bestSquares = -1;
+    int bestLargest = 0;
+    for (int oy = std::max(0, (dh - ah) / 2 - 1); oy <= std::min(dh - ah, (dh - ah) / 2 + 1); ++oy) {
+        for (int ox = std::max(0, (dw - aw) / 2 - 1); ox <= std::min(dw - aw, (dw - aw) / 2 + 1); ++ox) {
+            double squares = 0;
+            int largest = 0;
+            for (int y = 0; y < ah; ++y) {
+                const uint8_t* a = ours.bytes.data() + static_cast<size_t>(y + oy) * ours.pitch + ox * 4;
+                const uint8_t* b = theirs.bytes.data() + static_cast<size_t>(y) * theirs.pitch;
+                for (int x = 0; x < aw * 4; ++x) {
+                    if (x % 4 == 3)
+                        continue; // alpha
+                    const int d = std::abs(int(a[x]) - int(b[x]));
+                    squares += double(d) * d;
+                    largest = std::max(largest, d);
+                }
+            }
+            if (bestSquares < 0 || squares < bestSquares) {
+                bestSquares = squares;
+                bestLargest = largest;
+            }
+        }
+    }
+    const double mse = bestSquares / (double(aw) * ah * 3);
+    const double psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY;
+    std::printf("%-46s outputs: PSNR %.1f dB, largest difference %d (%s)\n", "", psnr, bestLargest, note);
+}
+
 void Report(const char* name, double ours, double theirs)
 {
     const bool selected = CaseSelected();
@@ -157,6 +199,7 @@ void CompareRenderer(int dw, int dh, int32_t orientation)
     const double ours =
         Measure(pixels, [&] { ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches); });
     gDigest = Digest({&dst.bytes});
+    const Plane oursDst = dst;
     const double theirs = Measure(pixels, [&] {
         libyuv::I420Scale(src.y.data(), src.y.pitch, src.u.data(), src.u.pitch, src.v.data(), src.v.pitch, sw, sh,
                           scaled.y.data(), scaled.y.pitch, scaled.u.data(), scaled.u.pitch, scaled.v.data(),
@@ -175,7 +218,10 @@ void CompareRenderer(int dw, int dh, int32_t orientation)
     char name[96];
     std::snprintf(name, sizeof name, "renderer I420 640x480 -> RGB32 %dx%d%s (%dx%d)", dw, dh, quarter ? " rot90" : "",
                   aw, ah);
+    const bool selected = CaseSelected();
     Report(name, ours, theirs);
+    PrintOutputDifference(selected, oursDst, dst, dw, dh, aw, ah,
+                          "ours: nearest chroma sample; libyuv: bilinear chroma");
     ImgConvDestroy(handle);
 }
 
@@ -194,11 +240,14 @@ void CompareRendererUnscaled()
     const double ours =
         Measure(pixels, [&] { ImgConvProcess(handle, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches); });
     gDigest = Digest({&dst.bytes});
+    const Plane oursDst = dst;
     const double theirs = Measure(pixels, [&] {
         libyuv::I420ToARGB(src.y.data(), src.y.pitch, src.u.data(), src.u.pitch, src.v.data(), src.v.pitch, dst.data(),
                            dst.pitch, w, h);
     });
+    const bool selected = CaseSelected();
     Report("renderer I420 640x480 -> RGB32 640x480", ours, theirs);
+    PrintOutputDifference(selected, oursDst, dst, w, h, w, h, "no scaling: the same sums on both sides");
     ImgConvDestroy(handle);
 }
 

@@ -5,10 +5,21 @@
 #include <QColor>
 #include <QFont>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
+
+#include <functional>
 
 class QPainter;
 
 // Draws `text` with its top-left corner at `topLeft` (the line's height is the font's).
 void drawGlowText(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font,
                   const QColor& textColor, const QColor& glowColor, qreal blur);
+
+// Text with a glow or an outline is a path stroked several times, far too dear for a banner that
+// repaints on every step it moves. `paint` draws such a picture with its origin at (0, 0) inside
+// `bounds`; the first call for `key` (which must name everything `paint` depends on) draws it into
+// an image at the painter's scale and sub-pixel offset, later calls copy that image to `topLeft`.
+// A rotated or sheared painter draws directly.
+void drawTextPicture(QPainter& painter, const QPointF& topLeft, const QString& key, const QRectF& bounds,
+                     const std::function<void(QPainter&)>& paint);

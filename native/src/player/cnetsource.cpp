@@ -21,6 +21,9 @@ constexpr int32_t kVideoPadding = 64;
 constexpr int32_t kPcmStarvedReads = 20;
 constexpr int32_t kMaxCatchUpUnits = 101;
 constexpr int32_t kBackwardsDuration = 66; // ms, for a unit whose timestamp goes backwards
+// The decode thread's nap between drained rings: a sound frame's time, within these bounds.
+constexpr int32_t kShortestDecodeSleepMs = 10;
+constexpr int32_t kLongestDecodeSleepMs = 40;
 
 enum : uint8_t { kAacItemFrame = 0, kAacItemConfig = 1 };
 
@@ -376,6 +379,7 @@ void CNetSource::DecodeAudioItem(CMediaItem* item)
     pcm->length = written;
     pcm->timestamp = item->timestamp;
     pcm->duration = static_cast<int32_t>(static_cast<int64_t>(written) * 8 / bits / channels * 1000 / rate);
+    m_lastPcmDurationMs.store(pcm->duration, std::memory_order_relaxed);
     if (!m_pcmRing.Put(pcm)) {
         CMediaItemFree(pcm);
     }
@@ -396,10 +400,15 @@ bool CNetSource::DecodeOne()
 int32_t CNetSource::Run()
 {
     // Everything waiting is decoded in one go, so a burst of sound never queues behind sleeps.
+    // The next frame of the stream comes about one frame's time later: the thread sleeps that
+    // long (the sound device holds far more) instead of polling.
     while (!StopRequested()) {
         while (!StopRequested() && DecodeOne()) {
         }
-        Sleep(10);
+        const int32_t frameMs = m_lastPcmDurationMs.load(std::memory_order_relaxed);
+        Sleep(frameMs < kShortestDecodeSleepMs  ? kShortestDecodeSleepMs
+              : frameMs > kLongestDecodeSleepMs ? kLongestDecodeSleepMs
+                                                : frameMs);
     }
     return CMThread::Run();
 }

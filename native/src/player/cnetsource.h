@@ -166,6 +166,7 @@ private:
     bool m_videoStarted = false; // a unit was read
     MPicture* m_picture = nullptr;
     std::atomic<int32_t> m_pcmEmptyReads{0};
+    std::atomic<int32_t> m_lastPcmDurationMs{0}; // of the last decoded sound frame
     std::atomic<int32_t> m_trimHigh{kTrimHighDefault};
     std::atomic<int32_t> m_trimLow{kTrimLowDefault};
     bool m_trim = false;         // audio output thread only

@@ -18,6 +18,8 @@ CMMutex& SharedMutex()
 constexpr int32_t kEventsQuietReads = 150; // reads after a 1154 before the next may follow
 constexpr int32_t kReadsAtStart = 1000;    // the first starvation after 1155 reports at once
 constexpr int32_t kClockJumpMs = 500;
+// Longest nap while waiting for the next picture's time, so state changes are still seen soon.
+constexpr int32_t kLongestPictureWaitMs = 20;
 constexpr int32_t kStateWaitSteps = 2000; // 5 ms each: a thread that never answers in 10 s is gone
 
 } // namespace
@@ -373,14 +375,16 @@ void CPlayer::PlayStep()
             m_clock.SetTime(static_cast<int32_t>(m_lastShownTime));
             now = static_cast<int32_t>(m_lastShownTime);
         }
-        if (m_reader->HasVideo() &&
-            static_cast<int64_t>(now) >= static_cast<int64_t>(m_lastShownTime) + m_lastDuration / 3) {
+        const int64_t due = static_cast<int64_t>(m_lastShownTime) + m_lastDuration / 3;
+        if (m_reader->HasVideo() && static_cast<int64_t>(now) >= due) {
             ShowPicture();
             if (static_cast<int64_t>(m_lastShownTime) > static_cast<int64_t>(m_clock.GetTime()) + kClockJumpMs) {
                 m_clock.SetTime(static_cast<int32_t>(m_lastShownTime));
             }
         } else {
-            Sleep(5);
+            // Sleep until the next picture is due on the stream's clock rather than polling it.
+            const int64_t wait = m_reader->HasVideo() ? due - static_cast<int64_t>(now) : kLongestPictureWaitMs;
+            Sleep(static_cast<int32_t>(wait < 1 ? 1 : wait > kLongestPictureWaitMs ? kLongestPictureWaitMs : wait));
         }
         return;
     }

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 36000, 44100, 48000};
 constexpr int32_t kIdleSleepMs = 5;
+// Longest nap while the device is full, so a stop or a pause is still seen promptly.
+constexpr int32_t kLongestFullSleepMs = 50;
 
 int32_t RateFromSpec(int32_t value)
 {
@@ -37,31 +39,44 @@ struct MAudioOutRecord {
     std::atomic<int32_t> state{kStateIdle};
     std::atomic<bool> quit{false}; // this output's own stop flag: ends its thread only
     std::atomic<int64_t> played{0};
+    int32_t bytesPerSecond = 0; // of the opened device's format
     MThreadHandle thread = nullptr;
 };
 
 namespace {
 
-// One output's thread: a buffer whenever the device has room, else a short sleep.
+// One output's thread: a buffer whenever the device has room. While the device is full it
+// sleeps until the sound played meanwhile makes room for a buffer, rather than polling; with no
+// sound to write (not started, or none decoded yet) it takes a short nap.
 int32_t OutputThread(void* argument)
 {
     auto* record = static_cast<MAudioOutRecord*>(argument);
     const int32_t bytes = static_cast<int32_t>(record->buffer.size());
     while (!record->quit.load(std::memory_order_acquire)) {
         bool wrote = false;
+        int32_t sleepMs = kIdleSleepMs;
         record->mutex.Lock();
-        if (record->state.load() == kStateStarted && record->device->Space() >= bytes) {
-            const int32_t filled = record->fill(record->user, record->buffer.data(), bytes);
-            if (filled > 0) {
-                const int32_t length = filled < bytes ? filled : bytes;
-                record->device->Write(record->buffer.data(), length);
-                record->played.fetch_add(length, std::memory_order_relaxed);
-                wrote = true;
+        if (record->state.load() == kStateStarted) {
+            const int32_t space = record->device->Space();
+            if (space >= bytes) {
+                const int32_t filled = record->fill(record->user, record->buffer.data(), bytes);
+                if (filled > 0) {
+                    const int32_t length = filled < bytes ? filled : bytes;
+                    record->device->Write(record->buffer.data(), length);
+                    record->played.fetch_add(length, std::memory_order_relaxed);
+                    wrote = true;
+                }
+            } else if (record->bytesPerSecond > 0) {
+                const int64_t missing = static_cast<int64_t>(bytes) - (space > 0 ? space : 0);
+                const int64_t untilRoom = (missing * 1000 + record->bytesPerSecond - 1) / record->bytesPerSecond;
+                sleepMs = static_cast<int32_t>(untilRoom < 1                     ? 1
+                                               : untilRoom > kLongestFullSleepMs ? kLongestFullSleepMs
+                                                                                 : untilRoom);
             }
         }
         record->mutex.Unlock();
         if (!wrote) {
-            MThreadSleep(nullptr, kIdleSleepMs);
+            MThreadSleep(nullptr, sleepMs);
         }
     }
     return 0;
@@ -89,6 +104,7 @@ MAudioOutRecord* MAudioOutInitialize(const MAudioOutSpec* spec, int32_t bufferBy
         return nullptr;
     }
     record->device = device;
+    record->bytesPerSecond = rate * spec->channels * (bits / 8);
     record->fill = fill;
     record->user = user;
     record->buffer.assign(static_cast<size_t>(bufferBytes), 0);

@@ -1,0 +1,232 @@
+// room_cpu [--seconds N] [--warmup S] [--no-demo]
+//
+// The share of one core a viewer's machine spends on a room. Set up as `make run` does: nginx with
+// its RTMP module, luvo-feed publishing the generated picture and tone for room 100101 and
+// luvo-devserver --demo (a gift and an award banner in every room every 20 s, a marquee group 8 s
+// in and every 45 s after). Then, at the same time and on the same stream:
+//   ours:   the application (Qt offscreen, software drawing) opened on the room's link: the room's
+//           socket and chat page (its web view's helper processes are counted), the player's
+//           RTMP, H.264 decoding, conversion to 32-bit and paced sound, the gift animations,
+//           banners and marquee drawn over the video.
+//   ffplay: the same stream decoded and shown in a 320 x 240 window of SDL's offscreen video
+//           driver, its sound resampled and handed to SDL's dummy audio driver (no gifts, no chat).
+// After the warm-up (the room opened, the stream playing) both processes' CPU time (user + system,
+// with their children) is read over the same window; the share of a core and the ratio print.
+// --no-demo leaves the demo's events out, to see what the events themselves cost.
+#include "tests/support/rtmp_server.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kRoom = 100101;
+
+struct ProcStat {
+    pid_t parent = 0;
+    double seconds = 0; // user + system of the process and of its reaped children
+};
+
+bool readStat(pid_t pid, ProcStat& out)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return false;
+    // The command name may hold spaces; the fields after it are counted from its closing bracket.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return false;
+    std::istringstream fields(line.substr(close + 2));
+    std::vector<std::string> f;
+    for (std::string s; fields >> s;)
+        f.push_back(s);
+    if (f.size() < 15)
+        return false;
+    // From the state (field 3): ppid is 4, utime 14, stime 15, cutime 16, cstime 17.
+    out.parent = pid_t(std::atol(f[1].c_str()));
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    out.seconds =
+        (std::atof(f[11].c_str()) + std::atof(f[12].c_str()) + std::atof(f[13].c_str()) + std::atof(f[14].c_str())) /
+        tick;
+    return true;
+}
+
+// CPU seconds of `root` and every process below it.
+double treeSeconds(pid_t root)
+{
+    std::map<pid_t, ProcStat> all;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            const pid_t pid = pid_t(std::atol(entry->d_name));
+            ProcStat stat;
+            if (pid > 0 && readStat(pid, stat))
+                all[pid] = stat;
+        }
+        closedir(proc);
+    }
+    double total = 0;
+    for (const auto& [pid, stat] : all) {
+        for (pid_t p = pid; p > 1;) {
+            if (p == root) {
+                total += stat.seconds;
+                break;
+            }
+            const auto up = all.find(p);
+            if (up == all.end())
+                break;
+            p = up->second.parent;
+        }
+    }
+    return total;
+}
+
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int seconds = 60;
+    int warmup = 15;
+    bool demo = true;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
+            seconds = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--warmup") && i + 1 < argc) {
+            warmup = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--no-demo")) {
+            demo = false;
+        } else {
+            std::printf("usage: room_cpu [--seconds N] [--warmup S] [--no-demo]\n");
+            return std::strcmp(argv[i], "--help") ? 2 : 0;
+        }
+    }
+    namespace fs = std::filesystem;
+    const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+    for (const char* exe : {"luvo", "luvo-devserver", "luvo-feed"}) {
+        if (!fs::exists(bin / exe)) {
+            std::fprintf(stderr, "room_cpu: %s is missing beside the benchmark\n", (bin / exe).c_str());
+            return 1;
+        }
+    }
+    char scratch[] = "/tmp/luvo-room-cpu-XXXXXX";
+    if (!mkdtemp(scratch))
+        return 1;
+    const std::string dir = scratch;
+
+    luvotest::ScopedRtmpServer rtmp;
+    if (!rtmp.ok()) {
+        std::fprintf(stderr, "nginx did not start:\n%s\n", rtmp.errorLog().c_str());
+        return 1;
+    }
+    const std::string url = rtmp.url("live", std::to_string(kRoom));
+    const std::string mediaBase = url.substr(0, url.rfind('/'));
+    luvotest::ChildProcess feed;
+    feed.start({(bin / "luvo-feed").string(), url, "--seconds", std::to_string(warmup + seconds + 60)},
+               dir + "/feed.log");
+
+    luvotest::ChildProcess server;
+    std::vector<std::string> serverArgs = {(bin / "luvo-devserver").string(), "--port", "0", "--media-base", mediaBase};
+    if (demo)
+        serverArgs.push_back("--demo");
+    server.start(serverArgs, dir + "/devserver.log");
+    std::string port;
+    luvotest::waitUntil(
+        [&] {
+            const std::string log = readFile(dir + "/devserver.log");
+            const size_t at = log.find("luvo-devserver http=");
+            if (at == std::string::npos)
+                return false;
+            port = std::to_string(std::atoi(log.c_str() + at + std::strlen("luvo-devserver http=")));
+            return true;
+        },
+        std::chrono::seconds(20));
+    if (port.empty()) {
+        std::fprintf(stderr, "luvo-devserver did not start; see %s/devserver.log\n", dir.c_str());
+        return 1;
+    }
+
+    const std::string base = "http://127.0.0.1:" + port;
+    const std::string home = dir + "/home";
+    fs::create_directories(home);
+    setenv("LUVO_HOME", home.c_str(), 1);
+    for (const char* key : {"WEB_URL", "API_URL", "PAYMENT_URL", "ANALYTICS_URL", "MOBILE_WEB_URL"})
+        setenv((std::string("LUVO_SETTING_") + key).c_str(), base.c_str(), 1);
+    setenv("LUVO_SETTING_ROOM_ENTRY_URL", (base + "/").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (getuid() == 0)
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    luvotest::ChildProcess ours;
+    ours.start({(bin / "luvo").string(), "--offscreen", "--open-url", "tarsin.luvo.room://" + std::to_string(kRoom)},
+               dir + "/luvo.log");
+    luvotest::ChildProcess reference;
+    reference.start({"ffplay", "-hide_banner", "-loglevel", "error", "-x", "320", "-y", "240", url},
+                    dir + "/ffplay.log");
+
+    std::this_thread::sleep_for(std::chrono::seconds(warmup));
+    if (!ours.running() || !reference.running()) {
+        std::fprintf(stderr, "room_cpu: %s ended early; logs in %s\n", ours.running() ? "ffplay" : "luvo", dir.c_str());
+        return 1;
+    }
+    const std::string loadBefore = loadAverage();
+    const double ours0 = treeSeconds(ours.pid()), reference0 = treeSeconds(reference.pid());
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double ours1 = treeSeconds(ours.pid()), reference1 = treeSeconds(reference.pid());
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string loadAfter = loadAverage();
+    const bool bothRan = ours.running() && reference.running();
+    ours.stop();
+    reference.stop();
+    server.stop();
+    feed.stop();
+
+    const double oursShare = (ours1 - ours0) / wall * 100;
+    const double referenceShare = (reference1 - reference0) / wall * 100;
+    std::printf("room %d playing for %.0f s after a %d s warm-up, %s (load average %s before, %s after)\n", kRoom, wall,
+                warmup, demo ? "demo gifts, awards and marquee on" : "no demo events", loadBefore.c_str(),
+                loadAfter.c_str());
+    std::printf("  ours:   the application in the room: socket, chat page, RTMP, decode, 32-bit picture, sound,"
+                " gifts, banners, marquee\n");
+    std::printf("  ffplay: the same stream decoded, shown at 320 x 240 (SDL offscreen), sound resampled (SDL dummy)\n");
+    std::printf("  %-28s %6.1f %% of a core\n", "ours (with its children)", oursShare);
+    std::printf("  %-28s %6.1f %% of a core\n", "ffplay", referenceShare);
+    std::printf("  ratio ours / ffplay        %6.2fx   (goal under 2x)\n",
+                referenceShare > 0 ? oursShare / referenceShare : 0.0);
+    if (!bothRan)
+        std::printf("  (one of them ended inside the window; see %s)\n", dir.c_str());
+    else
+        fs::remove_all(dir);
+    return 0;
+}
