@@ -118,11 +118,13 @@ private:
     PaymentQueue();
     void load();
     void save() const;
+    void setAsideDamagedFile();
     void deliver(const QList<PaymentTransactionPtr>& changed, PaymentTransactionObserver* only = nullptr);
     void askForDecision(const PaymentTransactionPtr& transaction);
     PaymentTransactionPtr find(const QString& transactionIdentifier) const;
 
-    QString path_; // the sandbox file it keeps its transactions in
+    QString path_;                // the sandbox file it keeps its transactions in
+    bool keepFileAsItIs_ = false; // a damaged file that could not be moved aside
     QList<PaymentTransactionPtr> transactions_;
     QList<PaymentTransactionObserver*> observers_;
     QList<PaymentOutcome> script_;
