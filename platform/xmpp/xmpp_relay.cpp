@@ -33,6 +33,11 @@ XmppRelay::XmppRelay(Options options) : options_(std::move(options)), gate_(opti
 
 XmppRelay::~XmppRelay()
 {
+    shutDown();
+}
+
+void XmppRelay::shutDown()
+{
     failed_ = true;
     closeBoth();
 }

@@ -38,6 +38,8 @@ public:
     // 0 when it could not listen.
     quint16 listenPort() const { return server_.serverPort(); }
     bool isEncrypted() const { return upstream_.isEncrypted(); }
+    // Closes both connections at once, without a word.
+    void shutDown();
     // Heard once, for a refused stanza or a TLS failure; both connections are closed by then.
     std::function<void(const QString& error)> fault;
 

@@ -339,6 +339,7 @@ void XmppStream::closeRelay()
 {
     if (relay_) {
         relay_->fault = nullptr;
+        relay_->shutDown();
         relay_->deleteLater();
         relay_ = nullptr;
     }
