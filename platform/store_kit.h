@@ -123,14 +123,14 @@ private:
     void askForDecision(const PaymentTransactionPtr& transaction);
     PaymentTransactionPtr find(const QString& transactionIdentifier) const;
 
-    QString path_;                // the sandbox file it keeps its transactions in
-    bool keepFileAsItIs_ = false; // a damaged file that could not be moved aside
+    QString path_; // the sandbox file it keeps its transactions in
     QList<PaymentTransactionPtr> transactions_;
     QList<PaymentTransactionObserver*> observers_;
     QList<PaymentOutcome> script_;
     std::function<void(const PaymentTransactionPtr&, const StoreProductPtr&)> decider_;
     // Loaded purchasing transactions wait for the first observer before the store goes on.
     bool resumePending_ = false;
+    bool keepFileAsItIs_ = false; // a damaged file that could not be moved aside
 };
 
 // The signed receipt of a purchase: base64 of a JSON object with transaction_id, product_id,
