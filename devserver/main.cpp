@@ -172,6 +172,16 @@ int main(int argc, char* argv[])
     // room login installed above).
     const luvo::devserver::SeatService seats;
     seats.install(server);
+    // One purse per user: the seats' balances start from the accounts' own, and bought gifts are
+    // paid from them (the sender hears the balance left).
+    std::vector<int> accountIds;
+    accounts.withAccounts([&accountIds](std::vector<luvo::devserver::DevAccount>& list, int&) {
+        for (const luvo::devserver::DevAccount& account : list)
+            accountIds.push_back(account.userId);
+    });
+    for (int userId : accountIds)
+        seats.setBalance(userId, purchases.balance(userId));
+    gifts.setWallet([seats](int userId, qint64 coins) { return seats.spend(userId, coins); });
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.

@@ -24,7 +24,7 @@ struct PurchaseService::State {
     QJsonArray coupons;
     QJsonArray rewards{QJsonObject{{"icon", ""}, {"desc", QStringLiteral("VIP 7天")}},
                        QJsonObject{{"icon", ""}, {"desc", QStringLiteral("座驾 7天")}},
-                       QJsonObject{{"icon", ""}, {"desc", QStringLiteral("100 VevAv")}}};
+                       QJsonObject{{"icon", ""}, {"desc", QStringLiteral("100秀币")}}};
     int prizeMoney = 100;
     int prizeProp = 7;
     bool reviewing = false;

@@ -176,6 +176,16 @@ qint64 SeatService::balance(int userId) const
     return state_->balanceOf(userId);
 }
 
+std::optional<qint64> SeatService::spend(int userId, qint64 coins) const
+{
+    std::lock_guard lock(state_->mutex);
+    qint64& balance = state_->balanceOf(userId);
+    if (userId == 0 || coins < 0 || balance < coins)
+        return std::nullopt;
+    balance -= coins;
+    return balance;
+}
+
 void SeatService::setCars(int userId, const QJsonArray& cars) const
 {
     std::lock_guard lock(state_->mutex);

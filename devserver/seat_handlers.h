@@ -23,6 +23,7 @@
 #include <QJsonObject>
 
 #include <memory>
+#include <optional>
 
 namespace luvo::devserver {
 
@@ -55,6 +56,8 @@ public:
     QJsonArray spots(int roomId) const;
     void setBalance(int userId, qint64 coins) const;
     qint64 balance(int userId) const;
+    // Takes `coins` from the balance; the balance left, or nullopt (nothing taken) when short.
+    std::optional<qint64> spend(int userId, qint64 coins) const;
     // A user's cars: objects with "ucId", "name", "photo", "icon", "origPrice", "nowPrice",
     // "leftTime" (ms; 0 or less: expired).
     void setCars(int userId, const QJsonArray& cars) const;
