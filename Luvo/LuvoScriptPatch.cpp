@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <lua.hpp>
 #include <openssl/evp.h>
@@ -27,6 +28,9 @@ constexpr qint64 kMaxSignatureBytes = 16 * 1024;
 constexpr qint64 kMaxArchiveBytes = 128LL * 1024 * 1024;
 // Registry key of the table of replaced methods: {"Class.method" = function}.
 constexpr char kReplacements[] = "luvo.replacements";
+// Registry key of the scripts require() has run: {name = result}.
+constexpr char kLoaded[] = "luvo.loaded";
+constexpr qint64 kMaxScriptBytes = 4LL * 1024 * 1024;
 
 QByteArray readBounded(const QString& path, qint64 limit)
 {
@@ -118,6 +122,82 @@ int luaReplace(lua_State* L)
     return 0;
 }
 
+// Scripts are loaded as source only: Lua 5.1 runs precompiled chunks unchecked, and a crafted
+// one reaches the process's memory.
+bool isSourceChunk(const QByteArray& text)
+{
+    return !text.startsWith(LUA_SIGNATURE[0]);
+}
+
+// require(name): a script of the patch's own folder ("a.b" is a/b.lua), run once; nothing else is
+// found (no C modules, no other folders).
+int luaRequire(lua_State* L)
+{
+    const QByteArray name = luaL_checkstring(L, 1);
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_]+(\\.[A-Za-z0-9_]+)*$"));
+    if (!valid.match(QString::fromLatin1(name)).hasMatch())
+        return luaL_error(L, "module '%s' not found", name.constData());
+    lua_getfield(L, LUA_REGISTRYINDEX, kLoaded);
+    lua_getfield(L, -1, name.constData());
+    if (!lua_isnil(L, -1))
+        return 1;
+    lua_pop(L, 1);
+    const QString folder = QString::fromUtf8(lua_tostring(L, lua_upvalueindex(1)));
+    const QString path = QDir(folder).filePath(QString::fromLatin1(name).replace(QLatin1Char('.'), QLatin1Char('/')) +
+                                               QStringLiteral(".lua"));
+    if (!QFileInfo(path).isFile())
+        return luaL_error(L, "module '%s' not found", name.constData());
+    const QByteArray text = readBounded(path, kMaxScriptBytes);
+    if (!isSourceChunk(text))
+        return luaL_error(L, "module '%s' is not a script", name.constData());
+    const QByteArray chunkName = "@" + name + ".lua";
+    if (luaL_loadbuffer(L, text.constData(), size_t(text.size()), chunkName.constData()) != 0)
+        return lua_error(L);
+    lua_pushstring(L, name.constData());
+    lua_call(L, 1, 1);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushboolean(L, 1);
+    }
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -3, name.constData());
+    return 1;
+}
+
+// Patches get the parts of the standard library that touch nothing outside the script: no io,
+// no package (loadlib), no debug, no loading of files or chunks, and of os only the clock.
+void openSafeLibraries(lua_State* L, const QString& folder)
+{
+    for (lua_CFunction open : {luaopen_base, luaopen_table, luaopen_string, luaopen_math, luaopen_os}) {
+        lua_pushcfunction(L, open);
+        lua_pushstring(L, "");
+        lua_call(L, 1, 0);
+    }
+    for (const char* unsafe : {"dofile", "loadfile", "load", "loadstring", "getfenv", "setfenv", "module"}) {
+        lua_pushnil(L);
+        lua_setglobal(L, unsafe);
+    }
+    lua_getglobal(L, "string");
+    lua_pushnil(L);
+    lua_setfield(L, -2, "dump");
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_getglobal(L, "os");
+    for (const char* kept : {"clock", "date", "difftime", "time"}) {
+        lua_getfield(L, -1, kept);
+        lua_setfield(L, -3, kept);
+    }
+    lua_pop(L, 1);
+    lua_setglobal(L, "os");
+
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, kLoaded);
+    const QByteArray root = folder.toUtf8();
+    lua_pushlstring(L, root.constData(), size_t(root.size()));
+    lua_pushcclosure(L, luaRequire, 1);
+    lua_setglobal(L, "require");
+}
+
 void openBridge(lua_State* L)
 {
     lua_newtable(L);
@@ -177,8 +257,8 @@ LuvoScriptPatch::Outcome LuvoScriptPatch::run()
         return outcome;
     }
     const QByteArray key = Settings::string(QStringLiteral("patch_public_key")).toUtf8();
-    outcome.verified =
-        verifySignature(readBounded(archive, kMaxArchiveBytes), readBounded(signature, kMaxSignatureBytes), key);
+    outcome.verified = verifySignature(signedMessage(Settings::shortVersion(), readBounded(archive, kMaxArchiveBytes)),
+                                       readBounded(signature, kMaxSignatureBytes), key);
     if (!outcome.verified) {
         outcome.problem = key.trimmed().isEmpty() ? QStringLiteral("no public key configured")
                                                   : QStringLiteral("signature does not match");
@@ -191,7 +271,7 @@ LuvoScriptPatch::Outcome LuvoScriptPatch::run()
     const QByteArray stamp = QByteArray::number(newDate.toMSecsSinceEpoch());
     if (newDate != oldDate || !oldDate.isValid() || readBounded(stampPath, 64) != stamp) {
         QString error;
-        outcome.unpacked = LuvoZipArchive::unzipFileTo(archive, folder_, &error);
+        outcome.unpacked = unpackClean(archive, &error);
         if (outcome.unpacked) {
             writeFileAtomically(stampPath, stamp);
         } else {
@@ -204,14 +284,35 @@ LuvoScriptPatch::Outcome LuvoScriptPatch::run()
     return outcome;
 }
 
+// Each archive gets a folder of its own: files an older archive left are not loadable next to it.
+// The new folder replaces the old one only once it is whole.
+bool LuvoScriptPatch::unpackClean(const QString& archive, QString* error)
+{
+    const QString fresh = folder_ + QStringLiteral(".unpacking");
+    QDir(fresh).removeRecursively();
+    if (!LuvoZipArchive::unzipFileTo(archive, fresh, error)) {
+        QDir(fresh).removeRecursively();
+        return false;
+    }
+    if (!QDir(folder_).removeRecursively() || !QDir().rename(fresh, folder_)) {
+        QDir(fresh).removeRecursively();
+        *error = QStringLiteral("cannot replace %1").arg(folder_);
+        return false;
+    }
+    return true;
+}
+
+QByteArray LuvoScriptPatch::signedMessage(const QString& version, const QByteArray& archive)
+{
+    return "luvo script patch " + version.toUtf8() + '\n' + archive;
+}
+
 bool LuvoScriptPatch::startBridge(QString* problem)
 {
-    // Lua reads its module path when its package library opens.
-    qputenv("LUA_PATH", QFile::encodeName(folder_) + "/?.lua;");
     lua_ = luaL_newstate();
     if (!lua_)
         return false;
-    luaL_openlibs(lua_);
+    openSafeLibraries(lua_, folder_);
     openBridge(lua_);
     lua_getglobal(lua_, "require");
     lua_pushstring(lua_, "start");

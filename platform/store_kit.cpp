@@ -201,12 +201,15 @@ PaymentQueue::PaymentQueue() = default;
 
 void PaymentQueue::load()
 {
-    const QByteArray bytes = readBounded(path_);
-    if (bytes.isEmpty())
+    QFile file(path_);
+    if (!file.exists())
         return;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    QJsonDocument doc;
+    if (file.size() <= kMaxStoreFileBytes && file.open(QIODevice::ReadOnly))
+        doc = QJsonDocument::fromJson(file.read(kMaxStoreFileBytes));
+    file.close();
     if (!doc.isArray()) {
-        LUVO_LOG(QStringLiteral("payment queue file unreadable; kept as it is"));
+        setAsideDamagedFile();
         return;
     }
     for (const QJsonValue& entry : doc.array()) {
@@ -230,8 +233,27 @@ void PaymentQueue::load()
     }
 }
 
+// A file that cannot be read may still hold a paid transaction that was never confirmed: it is
+// moved aside (never over an earlier one) and a new queue starts. Should even that fail, this run
+// keeps its queue in memory rather than write over the file.
+void PaymentQueue::setAsideDamagedFile()
+{
+    QString aside = path_ + QStringLiteral(".corrupt");
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = path_ + QStringLiteral(".corrupt%1").arg(n);
+    if (QFile::rename(path_, aside)) {
+        LUVO_LOG(QStringLiteral("payment queue file unreadable, moved to %1; a new queue starts").arg(aside));
+    } else {
+        keepFileAsItIs_ = true;
+        LUVO_LOG(QStringLiteral("payment queue file unreadable and cannot be moved; it is left as it is and this "
+                                "run's queue is not saved"));
+    }
+}
+
 void PaymentQueue::save() const
 {
+    if (keepFileAsItIs_)
+        return;
     QJsonArray list;
     for (const PaymentTransactionPtr& t : transactions_) {
         QJsonObject object{{QStringLiteral("transactionIdentifier"), t->transactionIdentifier},

@@ -118,6 +118,7 @@ private:
     PaymentQueue();
     void load();
     void save() const;
+    void setAsideDamagedFile();
     void deliver(const QList<PaymentTransactionPtr>& changed, PaymentTransactionObserver* only = nullptr);
     void askForDecision(const PaymentTransactionPtr& transaction);
     PaymentTransactionPtr find(const QString& transactionIdentifier) const;
@@ -129,6 +130,7 @@ private:
     std::function<void(const PaymentTransactionPtr&, const StoreProductPtr&)> decider_;
     // Loaded purchasing transactions wait for the first observer before the store goes on.
     bool resumePending_ = false;
+    bool keepFileAsItIs_ = false; // a damaged file that could not be moved aside
 };
 
 // The signed receipt of a purchase: base64 of a JSON object with transaction_id, product_id,

@@ -1,11 +1,13 @@
 // xmppstore [--messages N]
 //
 // A member sends N text messages to a group on a loopback Prosody; the group chat client of
-// another member receives each and stores it (one saved write per message, as it arrives).
+// another member receives each and stores it (arrivals written together, one saved write per batch).
 //   1. received and stored: from the first send until the last message is stored;
 //   2. stored: the same N received stanzas handed to the store again, in a fresh file;
-//   3. bound: the same rows inserted straight into SQLite with one prepared statement in one
-//      transaction (what any store of these rows costs at least).
+//   3. closing: a store closed with its waiting line full (what exit waits for);
+//   4. bounds: the same rows inserted straight into SQLite with one prepared statement, in one
+//      transaction (what any store of these rows costs at least) and in one transaction per
+//      message (what storing each message as it arrives costs).
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "bench/support/spin.h"
 
@@ -21,6 +23,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -117,21 +120,45 @@ int main(int argc, char** argv)
     const auto rows = manager.xmppStorage()->messages(kGroup, kReceiver);
 
     // 2. The store alone, on the same stanzas, in a fresh file.
-    LuvoXMPPCoreDataStorage store(QStringLiteral("bench_store"));
-    int done = 0;
-    timer.restart();
-    for (const auto& m : rows) {
+    const auto stanzaOf = [](const LuvoXMPPMessageObjectPtr& m) {
         auto stanza = XmlElement::element("message");
         stanza->addAttribute("type", "groupchat");
         stanza->addAttribute("from",
                              QStringLiteral("%1@muc.%2/%3").arg(kGroup).arg(ScopedXmppServer::kDomain).arg(m->userId));
         stanza->addAttribute("stamp", qint64(m->timestamp));
         stanza->addChild(m->body());
-        store.handleIncomingMessageUserCompletion(stanza, kReceiver,
-                                                  [&](const LuvoXMPPMessageObjectPtr&, bool) { ++done; });
+        return stanza;
+    };
+    constexpr int kWaiting = LuvoXMPPCoreDataStorage::kMaxWaitingMessages;
+    double storeOnly = 0;
+    {
+        LuvoXMPPCoreDataStorage store(QStringLiteral("bench_store"));
+        int done = 0;
+        int submitted = 0;
+        timer.restart();
+        for (const auto& m : rows) {
+            // Kept within the waiting line's bound, as a server that waits for acknowledgements would.
+            if (submitted - done >= kWaiting)
+                spinUntil([&] { return submitted - done < kWaiting; }, 600'000);
+            ++submitted;
+            store.handleIncomingMessageUserCompletion(stanzaOf(m), kReceiver,
+                                                      [&](const LuvoXMPPMessageObjectPtr&, bool) { ++done; });
+        }
+        spinUntil([&] { return done >= int(rows.size()); }, 600'000);
+        storeOnly = rows.size() * 1000.0 / std::max<qint64>(1, timer.elapsed());
     }
-    spinUntil([&] { return done >= int(rows.size()); }, 600'000);
-    const double storeOnly = rows.size() * 1000.0 / std::max<qint64>(1, timer.elapsed());
+
+    // 3. Closing with the waiting line full.
+    qint64 closingMs = 0;
+    {
+        auto store = std::make_unique<LuvoXMPPCoreDataStorage>(QStringLiteral("bench_close"));
+        for (int i = 0; i < kWaiting; ++i)
+            store->handleIncomingMessageUserCompletion(stanzaOf(rows[i % rows.size()]), kReceiver,
+                                                       [](const LuvoXMPPMessageObjectPtr&, bool) {});
+        timer.restart();
+        store.reset();
+        closingMs = timer.elapsed();
+    }
 
     // 3. The bound: straight into SQLite, one transaction.
     QString error;
@@ -147,11 +174,22 @@ int main(int argc, char** argv)
                         {kReceiver, kGroup, m->userId, m->timestamp, m->bodyStr()});
     direct->save(&error);
     const double bound = rows.size() * 1000.0 / std::max<double>(0.001, timer.nsecsElapsed() / 1e6);
+    timer.restart();
+    for (const auto& m : rows) {
+        direct->execute("INSERT INTO m (accountId, groupId, userId, timestamp, bodyStr, notfetchedCount) VALUES (?, ?, "
+                        "?, ?, ?, 0)",
+                        {kReceiver, kGroup, m->userId, m->timestamp, m->bodyStr()});
+        direct->save(&error);
+    }
+    const double perMessage = rows.size() * 1000.0 / std::max<double>(0.001, timer.nsecsElapsed() / 1e6);
 
     std::printf("messages: %d (stored %lld)\n\n", n, qint64(rows.size()));
     std::printf("| path | messages/s | of the bound |\n|---|---:|---:|\n");
     std::printf("| received from Prosody and stored (client) | %.0f | %.4f |\n", received, received / bound);
     std::printf("| stored, same stanzas (store alone) | %.0f | %.4f |\n", storeOnly, storeOnly / bound);
     std::printf("| bound: straight into SQLite, one transaction | %.0f | 1 |\n", bound);
+    std::printf("| straight into SQLite, one transaction per message | %.0f | %.4f |\n", perMessage,
+                perMessage / bound);
+    std::printf("\nclosing a store with %d messages waiting: %lld ms\n", kWaiting, closingMs);
     return 0;
 }

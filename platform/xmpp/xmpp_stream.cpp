@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/dispatch.h"
+#include "platform/xmpp/xmpp_relay.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -66,7 +67,6 @@ struct XmppStream::Worker {
         QByteArray host;
         quint16 port = 0;
         bool tls = false;
-        QByteArray caFile;
     };
 
     QPointer<XmppStream> owner; // read on the main thread only
@@ -84,6 +84,15 @@ struct XmppStream::Worker {
     bool tlsDone = false;
     std::map<xmpp_conn_t*, quint64> generations;
     std::vector<xmpp_conn_t*> dying;
+    // The library reports XML it cannot parse only in its log; the stream is dead from there on.
+    bool parseFailed = false;
+    xmpp_log_t log{&Worker::onLog, this};
+
+    static void onLog(void* userdata, xmpp_log_level_t, const char*, const char* message)
+    {
+        if (qstrncmp(message, "parse error", 11) == 0)
+            static_cast<Worker*>(userdata)->parseFailed = true;
+    }
 
     void post(std::function<void(XmppStream*)> fn)
     {
@@ -96,7 +105,7 @@ struct XmppStream::Worker {
 
     void run()
     {
-        ctx = xmpp_ctx_new(nullptr, nullptr);
+        ctx = xmpp_ctx_new(nullptr, &log);
         while (!stopping) {
             std::deque<Command> batch;
             {
@@ -106,6 +115,14 @@ struct XmppStream::Worker {
             for (Command& c : batch)
                 execute(c);
             xmpp_run_once(ctx, kPollMs);
+            if (parseFailed) {
+                parseFailed = false;
+                if (conn) {
+                    const quint64 g = generation;
+                    post([g](XmppStream* s) { s->onDisconnected(g, QStringLiteral("malformed stream"), {}); });
+                    retire();
+                }
+            }
             std::erase_if(dying, [this](xmpp_conn_t* c) {
                 if (!xmpp_conn_is_disconnected(c))
                     return false;
@@ -142,8 +159,8 @@ struct XmppStream::Worker {
             conn = xmpp_conn_new(ctx);
             generations[conn] = generation;
             xmpp_conn_set_jid(conn, c.data.constData());
-            if (!c.caFile.isEmpty())
-                xmpp_conn_set_cafile(conn, c.caFile.constData());
+            // TLS, when asked for, is the relay's: the library talks plain loopback to it.
+            xmpp_conn_set_flags(conn, XMPP_CONN_FLAG_DISABLE_TLS);
             xmpp_handler_add(conn, &Worker::onStanza, nullptr, nullptr, nullptr, this);
             if (xmpp_connect_raw(conn, c.host.constData(), c.port, &Worker::onConnection, this) != XMPP_EOK) {
                 const quint64 g = generation;
@@ -219,12 +236,10 @@ struct XmppStream::Worker {
             return 1;
         }
         if (!self->negotiated && name == "proceed" && ns == kTlsNamespace) {
-            if (xmpp_conn_tls_start(conn) == XMPP_EOK && xmpp_conn_is_secured(conn)) {
-                self->tlsDone = true;
-                xmpp_conn_open_stream_default(conn);
-            } else {
-                xmpp_disconnect(conn);
-            }
+            // The relay switched the server's side to TLS on this very stanza; a new stream starts
+            // over it.
+            self->tlsDone = true;
+            xmpp_conn_open_stream_default(conn);
             return 1;
         }
         if (isStreamError(stanza)) {
@@ -274,14 +289,35 @@ bool XmppStream::connectWithTimeout(qint64 timeoutMs, QString* error)
         Worker* w = worker_.get();
         worker_->thread = std::thread([w] { w->run(); });
     }
-    state_ = State::Connecting;
     const quint64 g = ++generation_;
+    XmppRelay::Options options;
+    options.host = hostName_;
+    options.port = hostPort_;
+    options.tls = requireTls_;
+    options.caFile = caFile_;
+    options.peerName = myJID_.domain();
+    options.maxDepth = XmlElement::kMaxDepth;
+    options.maxStanzaBytes = XmlElement::kMaxTextBytes;
+    closeRelay();
+    relay_ = new XmppRelay(options);
+    relay_->setParent(this);
+    if (relay_->listenPort() == 0) {
+        closeRelay();
+        if (error)
+            *error = QStringLiteral("no loopback port");
+        return false;
+    }
+    // A refused stanza ends the connection as any fault does.
+    relay_->fault = [this, g](const QString& why) {
+        if (g == generation_ && state_ != State::Disconnected)
+            endConnection(why);
+    };
+    state_ = State::Connecting;
     Worker::Command c{Worker::Command::Connect, g};
     c.data = myJID_.full().toUtf8();
-    c.host = hostName_.toUtf8();
-    c.port = hostPort_;
+    c.host = "127.0.0.1";
+    c.port = relay_->listenPort();
     c.tls = requireTls_;
-    c.caFile = caFile_.toUtf8();
     {
         std::lock_guard lock(worker_->mutex);
         worker_->commands.push_back(std::move(c));
@@ -299,10 +335,21 @@ void XmppStream::disconnect()
         endConnection({});
 }
 
+void XmppStream::closeRelay()
+{
+    if (relay_) {
+        relay_->fault = nullptr;
+        relay_->shutDown();
+        relay_->deleteLater();
+        relay_ = nullptr;
+    }
+}
+
 void XmppStream::endConnection(const QString& error)
 {
     const quint64 g = generation_++;
     state_ = State::Disconnected;
+    closeRelay();
     if (worker_) {
         std::lock_guard lock(worker_->mutex);
         worker_->commands.push_back({Worker::Command::Disconnect, g});
@@ -358,8 +405,12 @@ void XmppStream::onConnected(quint64 generation, bool secure)
 {
     if (generation != generation_ || state_ != State::Connecting)
         return;
+    secure_ = secure && relay_ && relay_->isEncrypted();
+    if (requireTls_ && !secure_) {
+        endConnection(QStringLiteral("TLS not established"));
+        return;
+    }
     state_ = State::Connected;
-    secure_ = secure;
     notify([this](XmppStreamDelegate* d) { d->xmppStreamDidConnect(this); });
 }
 

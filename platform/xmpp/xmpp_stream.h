@@ -5,7 +5,10 @@
 // One worker thread owns the libstrophe context and connection; the main thread talks to it through
 // a command queue, and everything the worker learns (connected, each received stanza as text,
 // disconnected, stream errors) comes back on the main queue, where it is parsed and handed to the
-// delegates. Stanzas larger than XmlElement::kMaxTextBytes are dropped. Main thread only.
+// delegates. The library connects through an XmppRelay on loopback, which does TLS and refuses a
+// stanza deeper than XmlElement::kMaxDepth or larger than XmlElement::kMaxTextBytes before the
+// library builds it: the connection then ends with that error, as it does on XML the library
+// cannot parse ("malformed stream"). Main thread only.
 #pragma once
 
 #include "platform/xmpp/xml_element.h"
@@ -15,6 +18,7 @@
 
 #include <memory>
 
+class XmppRelay;
 class XmppStream;
 
 class XmppStreamDelegate {
@@ -83,6 +87,7 @@ private:
     void onSent(quint64 generation, const QByteArray& text);
     void onStreamError(quint64 generation, const QByteArray& text);
     void endConnection(const QString& error);
+    void closeRelay();
     template <class F>
     void notify(F&& f);
 
@@ -97,4 +102,5 @@ private:
     quint64 streamErrorGeneration_ = 0;
     std::vector<XmppStreamDelegate*> delegates_;
     std::shared_ptr<Worker> worker_;
+    XmppRelay* relay_ = nullptr; // this connection's, a child of the stream
 };

@@ -5,8 +5,13 @@
 
 #include "Luvo/LuvoBaseViewController.h"
 
+#include "platform/sandbox.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 using luvo::devserver::kFuncIAPConfirm;
 using luvo::devserver::Reply;
@@ -90,6 +95,36 @@ TEST_F(PurchaseManagerTest, APurchaseSurvivesAKillAtEveryStep)
         EXPECT_TRUE(unfinished().isEmpty()) << "finished for good";
         relaunch();
     }
+}
+
+// A queue file the store cannot read may hold a paid transaction: each damaged file is kept aside
+// (never over an earlier one) and the next purchase starts a new queue.
+TEST_F(PurchaseManagerTest, ADamagedQueueFileIsKeptAside)
+{
+    const QString path = Sandbox::libraryPath() + QStringLiteral("/StoreKit/queue.json");
+    const QByteArray damaged[] = {"[{\"transactionIdentifier\":\"paid-1\",\"state\":\"purchased\"", "{}"};
+    for (const QByteArray& bytes : damaged) {
+        kill();
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        PaymentQueue::defaultQueue().setScript({PaymentOutcome::Pending});
+        relaunch();
+        buy(kProduct60);
+        idle();
+        ASSERT_EQ(unfinished().size(), 1);
+        kill();
+        ASSERT_EQ(unfinished().size(), 1) << "the new queue was saved";
+        relaunch();
+    }
+    const auto contents = [](const QString& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_EQ(contents(path + QStringLiteral(".corrupt")), damaged[0]);
+    EXPECT_EQ(contents(path + QStringLiteral(".corrupt2")), damaged[1]);
 }
 
 TEST_F(PurchaseManagerTest, FailedPaymentsAreFinishedAndReportedByTheirCode)

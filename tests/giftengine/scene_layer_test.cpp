@@ -101,6 +101,26 @@ TEST_F(SceneLayerTest, SheetFramesRotatedAndTextureNamesChecked)
     EXPECT_EQ(cache.spriteFrameByName("plain"), nullptr);
 }
 
+TEST_F(SceneLayerTest, BinarySheetsWithUtf16FrameNames)
+{
+    const uint8_t white[4] = {255, 255, 255, 255};
+    writePngFile(package, "s.png", makeSolidImage(4, 4, white));
+    const char* source = std::getenv("LUVO_SOURCE_DIR");
+    const std::string seeds = std::string(source ? source : ".") + "/tests/giftengine/corpus/sprite_sheet/";
+    auto& cache = scene2d::SpriteFrameCache::instance();
+    struct Case {
+        const char* seed;
+        bool read;
+    };
+    // A frame name holding U+0000 refuses the sheet (it used to end the process).
+    for (const Case c : {Case{"utf16_names.plist", true}, Case{"utf16_nul_name.plist", false}}) {
+        std::filesystem::copy_file(seeds + c.seed, package.file(c.seed));
+        EXPECT_EQ(cache.addSpriteFramesWithFile(package.file(c.seed)), c.read) << c.seed;
+    }
+    EXPECT_NE(cache.spriteFrameByName("\u5e27\u4e8c.png"), nullptr);
+    EXPECT_EQ(cache.spriteFrameByName(std::string("\u5e27\0.png", 8)), nullptr);
+}
+
 TEST_F(SceneLayerTest, MoveToWithEaseInOnAFixedStep)
 {
     scene2d::Scene* scene = scene2d::Scene::create();

@@ -1,6 +1,8 @@
 // Receipt of group messages: which repeats are dropped and how each one moves the unread count.
 #include "tests/groupchat/groupchat_fixture.h"
 
+#include <future>
+
 namespace {
 
 // A group message stanza as the dispatch hands it to the store, from user 43.
@@ -22,6 +24,38 @@ XmlElementPtr stanza(int group, qint64 stamp, const QString& msgId, bool delayed
 }
 
 } // namespace
+
+// Messages arriving faster than the store writes them wait in a bounded line: past it they are
+// refused (not acknowledged, so the server offers them again); what waits is written when the
+// store closes, so nothing acknowledged, nor anything waiting, is lost at exit.
+TEST(GroupChatStoreTest, AFloodWaitsBoundedAndClosingKeepsWhatWaits)
+{
+    constexpr int kBound = LuvoXMPPCoreDataStorage::kMaxWaitingMessages;
+    int next = 0;
+    const auto flood = [&](LuvoXMPPCoreDataStorage& store, int count, int* acknowledged, int* refused) {
+        // The store's queue is held, so that every message waits.
+        auto release = std::make_shared<std::promise<void>>();
+        store.scheduleBlock([held = release->get_future().share()](ManagedObjectContext*) { held.wait(); });
+        for (int i = 0; i < count; ++i, ++next)
+            store.handleIncomingMessageUserCompletion(
+                stanza(100, next + 1, QString::number(next), false), 42,
+                [=](const LuvoXMPPMessageObjectPtr& m, bool ok) { ++*(ok && m ? acknowledged : refused); });
+        release->set_value();
+    };
+    int acknowledged = 0;
+    int refused = 0;
+    {
+        LuvoXMPPCoreDataStorage store(QStringLiteral("flood"));
+        flood(store, kBound + 300, &acknowledged, &refused);
+        ASSERT_TRUE(runUntil([&] { return acknowledged + refused == kBound + 300; }));
+        EXPECT_EQ(refused, 300);
+        EXPECT_EQ(store.messages(100, 42).size(), kBound);
+        flood(store, kBound, &acknowledged, &refused);
+        // Closed at once, as the application exits: the waiting messages are written first.
+    }
+    LuvoXMPPCoreDataStorage reopened(QStringLiteral("flood"));
+    EXPECT_EQ(reopened.messages(100, 42).size(), 2 * kBound);
+}
 
 TEST_F(GroupChatTest, OnlyADelayedRepeatOfTheSameAccountIsDroppedAsADuplicate)
 {

@@ -17,7 +17,7 @@ namespace {
 TEST(FlvFuzzReplay, CorpusAndSeededMutationsRunClean)
 {
     const char* source = std::getenv("LUVO_SOURCE_DIR");
-    const std::filesystem::path dir = std::filesystem::path(source ? source : ".") / "tests/player/corpus";
+    const std::filesystem::path dir = std::filesystem::path(source ? source : ".") / "tests/player/corpus/flvtags";
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         files.push_back(entry.path());

@@ -47,7 +47,10 @@ protected:
     }
 
     void serve(const QList<ZipEntry>& entries) { serveArchive(makeZip(entries)); }
-    void serveArchive(const QByteArray& zip) { shell.setPatch(server(), kVersion, zip, key.sign(zip)); }
+    void serveArchive(const QByteArray& zip)
+    {
+        shell.setPatch(server(), kVersion, zip, key.sign(LuvoScriptPatch::signedMessage(kVersion, zip)));
+    }
 
     QString folder() const { return QDir(Sandbox::cachesPath()).filePath(kVersion); }
     std::unique_ptr<LuvoScriptPatch> makePatch() const
@@ -135,10 +138,14 @@ TEST_F(ScriptPatchTest, UnsignedOrWronglySignedArchiveNeverRuns)
         QByteArray signature;
         QByteArray configuredKey;
     } cases[] = {
-        {"signed by another key", stranger.sign(zip), key.publicKeyBase64()},
-        {"signature of other bytes", key.sign(zip + "x"), key.publicKeyBase64()},
+        {"signed by another key", stranger.sign(LuvoScriptPatch::signedMessage(kVersion, zip)), key.publicKeyBase64()},
+        {"signature of other bytes", key.sign(LuvoScriptPatch::signedMessage(kVersion, zip + "x")),
+         key.publicKeyBase64()},
+        {"signed for another version", key.sign(LuvoScriptPatch::signedMessage(QStringLiteral("0.9.0"), zip)),
+         key.publicKeyBase64()},
+        {"the archive alone signed", key.sign(zip), key.publicKeyBase64()},
         {"no signature", {}, key.publicKeyBase64()},
-        {"no key configured", key.sign(zip), {}},
+        {"no key configured", key.sign(LuvoScriptPatch::signedMessage(kVersion, zip)), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,6 +158,51 @@ TEST_F(ScriptPatchTest, UnsignedOrWronglySignedArchiveNeverRuns)
         EXPECT_FALSE(QFileInfo::exists(QDir(folder()).filePath(QStringLiteral("start.lua"))));
         EXPECT_TRUE(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("PatchRan")).isNull());
     }
+}
+
+// A new archive replaces the folder whole: a script only an older archive had is gone.
+TEST_F(ScriptPatchTest, EachArchiveUnpacksIntoACleanFolder)
+{
+    QList<ZipEntry> older = goodPatch();
+    older << ZipEntry{QStringLiteral("left.lua"), "return 'left over'"};
+    serve(older);
+    ASSERT_TRUE(runPatch().started);
+    serve({{QStringLiteral("start.lua"), "luvo.setDefault('LeftLoads', (pcall(require, 'left')))"}});
+    const LuvoScriptPatch::Outcome outcome = runPatch();
+    EXPECT_TRUE(outcome.unpacked);
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder()).filePath(QStringLiteral("left.lua"))));
+    EXPECT_EQ(UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("LeftLoads")), QVariant(false));
+}
+
+// What a signed patch can reach: the bridge and the safe part of the standard library, and its
+// own scripts through require.
+TEST_F(ScriptPatchTest, ScriptsReachTheBridgeAndTheSafeLibraryOnly)
+{
+    const QByteArray probe = R"(
+local names = {"os.execute", "os.getenv", "os.remove", "io", "package", "debug", "dofile", "loadfile",
+               "loadstring", "load", "string.dump", "require", "string.rep", "table.concat",
+               "math.floor", "os.time", "pcall", "luvo.replace"}
+local seen = {}
+for _, name in ipairs(names) do
+  local v = _G
+  for part in string.gmatch(name, "[^.]+") do
+    if type(v) == "table" then v = v[part] else v = nil end
+  end
+  seen[#seen + 1] = name .. "=" .. type(v)
+end
+for _, module in ipairs({"helper", "../start", "/etc/passwd", "lfs", "helper.lua"}) do
+  seen[#seen + 1] = module .. "=" .. tostring((pcall(require, module)))
+end
+luvo.setDefault("Reach", table.concat(seen, " "))
+)";
+    serve({{QStringLiteral("start.lua"), probe}, {QStringLiteral("helper.lua"), kHelperScript}});
+    ASSERT_TRUE(runPatch().started);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("Reach")),
+              QStringLiteral("os.execute=nil os.getenv=nil os.remove=nil io=nil package=nil debug=nil dofile=nil "
+                             "loadfile=nil loadstring=nil load=nil string.dump=nil require=function "
+                             "string.rep=function table.concat=function math.floor=function os.time=function "
+                             "pcall=function luvo.replace=function helper=true ../start=false /etc/passwd=false "
+                             "lfs=false helper.lua=false"));
 }
 
 TEST_F(ScriptPatchTest, ScriptsUnpackedEarlierStopWhenTheKeyGoesAway)

@@ -49,6 +49,12 @@ LuvoXMPPCoreDataStorage::LuvoXMPPCoreDataStorage(const QString& databaseFileName
     : CoreDataStorage(databaseFileName, kMigrations)
 {}
 
+LuvoXMPPCoreDataStorage::~LuvoXMPPCoreDataStorage()
+{
+    // Queued work uses this object's members: it finishes before they go (what waits is bounded).
+    executeBlock([](ManagedObjectContext*) {});
+}
+
 void LuvoXMPPCoreDataStorage::setDelegate(LuvoXMPPCoreDataStorageDelegate* delegate)
 {
     std::lock_guard lock(delegateMutex_);
@@ -131,22 +137,80 @@ qint64 LuvoXMPPCoreDataStorage::insertMessageFor(ManagedObjectContext* c, const 
 void LuvoXMPPCoreDataStorage::handleIncomingMessageUserCompletion(
     const XmlElementPtr& message, int account, std::function<void(const LuvoXMPPMessageObjectPtr&, bool)> completion)
 {
+    bool schedule = false;
+    {
+        std::lock_guard lock(arrivalsMutex_);
+        if (int(arrivals_.size()) >= kMaxWaitingMessages) {
+            // Past the bound a message is not stored and so not acknowledged: the server offers
+            // it again later. What waits stays small enough to store within a second.
+            Dispatch::main(this, [completion = std::move(completion)] { completion(nullptr, false); });
+            return;
+        }
+        arrivals_.push_back({message, account, std::move(completion)});
+        schedule = !arrivalsScheduled_;
+        arrivalsScheduled_ = true;
+    }
+    if (schedule) {
+        QPointer<LuvoXMPPCoreDataStorage> guard(this);
+        scheduleBlock([this, guard](ManagedObjectContext* c) { storeArrivals(c, guard); });
+    }
+}
+
+// Store queue: everything that arrived meanwhile, in transactions of up to kMessagesPerSave (one
+// synced write each, not one per message). A batch that fails to save is stored again message by
+// message, so one bad message costs only itself.
+void LuvoXMPPCoreDataStorage::storeArrivals(ManagedObjectContext* c, const QPointer<LuvoXMPPCoreDataStorage>& guard)
+{
     using Result = std::pair<LuvoXMPPMessageObjectPtr, bool>;
-    scheduleBlock<Result>(
-        [this, message, account](ManagedObjectContext* c) -> Result {
-            bool ok = c != nullptr;
-            const qint64 id = ok ? insertMessageFor(c, message, account, &ok) : 0;
-            if (!ok || !save(c)) {
-                if (c)
-                    c->rollback();
-                return {nullptr, false};
+    for (;;) {
+        std::vector<Arrival> batch;
+        {
+            std::lock_guard lock(arrivalsMutex_);
+            while (!arrivals_.empty() && int(batch.size()) < kMessagesPerSave) {
+                batch.push_back(std::move(arrivals_.front()));
+                arrivals_.pop_front();
             }
-            if (id == 0)
-                return {nullptr, true};
-            const MessageList stored = messagesWhere(c, QStringLiteral("WHERE id = ?"), {id});
-            return {stored.value(0), !stored.isEmpty()};
-        },
-        [completion = std::move(completion)](Result r) { completion(r.first, r.second); });
+            if (batch.empty()) {
+                arrivalsScheduled_ = false;
+                return;
+            }
+        }
+        const auto insertAll = [&](size_t from, size_t to, std::vector<qint64>* ids) {
+            bool ok = c != nullptr;
+            for (size_t i = from; ok && i < to; ++i)
+                ids->push_back(insertMessageFor(c, batch[i].message, batch[i].account, &ok));
+            if (ok && save(c))
+                return true;
+            if (c)
+                c->rollback();
+            return false;
+        };
+        std::vector<Result> results(batch.size(), Result{nullptr, false});
+        std::vector<qint64> ids;
+        if (insertAll(0, batch.size(), &ids)) {
+            for (size_t i = 0; i < batch.size(); ++i)
+                results[i] = {nullptr, true};
+        } else {
+            for (size_t i = 0; i < batch.size(); ++i) {
+                std::vector<qint64> one;
+                results[i].second = insertAll(i, i + 1, &one);
+                ids.resize(i);
+                ids.push_back(results[i].second ? one.front() : 0);
+            }
+        }
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (results[i].second && ids[i] != 0) {
+                const MessageList stored = messagesWhere(c, QStringLiteral("WHERE id = ?"), {ids[i]});
+                results[i] = {stored.value(0), !stored.isEmpty()};
+            }
+        }
+        Dispatch::main([guard, batch = std::move(batch), results = std::move(results)] {
+            if (!guard)
+                return;
+            for (size_t i = 0; i < batch.size(); ++i)
+                batch[i].completion(results[i].first, results[i].second);
+        });
+    }
 }
 
 int LuvoXMPPCoreDataStorage::updateNotFetchedCountFor(ManagedObjectContext* c, const XmlElementPtr& item, int account,

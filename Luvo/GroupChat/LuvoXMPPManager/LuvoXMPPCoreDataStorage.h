@@ -13,7 +13,9 @@
 #include "platform/coredata/core_data_storage.h"
 
 #include <QMap>
+#include <QPointer>
 
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -83,12 +85,19 @@ public:
     using MessageList = QList<LuvoXMPPMessageObjectPtr>;
 
     explicit LuvoXMPPCoreDataStorage(const QString& databaseFileName);
+    ~LuvoXMPPCoreDataStorage() override;
 
     void setDelegate(LuvoXMPPCoreDataStorageDelegate* delegate);
 
+    // Messages that arrive faster than they are stored wait, at most this many; each save writes up
+    // to kMessagesPerSave of them.
+    static constexpr int kMaxWaitingMessages = 2000;
+    static constexpr int kMessagesPerSave = 250;
+
     // --- Messages ----------------------------------------------------------------------------------
-    // Stores a group message stanza (its body already parsed). `stored` is null for a delayed
-    // message already held.
+    // Stores a group message stanza (its body already parsed), with the others waiting in one
+    // transaction. `stored` is null for a delayed message already held. With kMaxWaitingMessages
+    // waiting, it completes at once with ok = false (not stored).
     void handleIncomingMessageUserCompletion(
         const XmlElementPtr& message, int account,
         std::function<void(const LuvoXMPPMessageObjectPtr& stored, bool ok)> completion);
@@ -164,6 +173,16 @@ private:
                               bool* ok = nullptr);
     // Runs `change` and saves, or rolls back when any of it failed.
     void change(std::function<bool(ManagedObjectContext*)> work);
+    void storeArrivals(ManagedObjectContext* c, const QPointer<LuvoXMPPCoreDataStorage>& guard);
+
+    struct Arrival {
+        XmlElementPtr message;
+        int account = 0;
+        std::function<void(const LuvoXMPPMessageObjectPtr&, bool)> completion;
+    };
+    std::mutex arrivalsMutex_;
+    std::deque<Arrival> arrivals_;   // received, waiting for the store's queue
+    bool arrivalsScheduled_ = false; // a block that stores them is queued or running
 
     std::mutex delegateMutex_;
     LuvoXMPPCoreDataStorageDelegate* delegate_ = nullptr;

@@ -85,6 +85,58 @@ bool hasEmbeddedNul(plist_t node, int depth = 0)
     }
 }
 
+// A binary list's strings, read with their lengths before the library sees them: a key holding
+// U+0000 (UTF-16 keys can) makes the library's key accessor abort the process, and keys have no
+// accessor that takes a length. True when any string holds a NUL or the tables are out of bounds.
+bool binaryListHoldsNul(const uint8_t* bytes, size_t size)
+{
+    constexpr size_t kTrailer = 32;
+    if (size < 8 + kTrailer || std::memcmp(bytes, "bplist", 6) != 0)
+        return false;
+    auto bigEndian = [&](size_t at, size_t width) {
+        uint64_t v = 0;
+        for (size_t i = 0; i < width; ++i)
+            v = v << 8 | bytes[at + i];
+        return v;
+    };
+    const size_t trailer = size - kTrailer;
+    const size_t offsetWidth = bytes[trailer + 6];
+    const uint64_t objects = bigEndian(trailer + 8, 8);
+    const uint64_t table = bigEndian(trailer + 24, 8);
+    if (offsetWidth < 1 || offsetWidth > 8 || objects > size || table > trailer ||
+        objects * offsetWidth > trailer - table)
+        return true;
+    for (uint64_t i = 0; i < objects; ++i) {
+        const uint64_t at = bigEndian(size_t(table + i * offsetWidth), offsetWidth);
+        if (at >= trailer)
+            return true;
+        const uint8_t marker = bytes[at];
+        const int kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6)
+            continue;
+        uint64_t count = marker & 0x0f;
+        size_t start = size_t(at) + 1;
+        if (count == 0x0f) { // the length follows as an integer object
+            if (start >= trailer || (bytes[start] >> 4) != 0x1 || (bytes[start] & 0x0f) > 3)
+                return true;
+            const size_t width = size_t(1) << (bytes[start] & 0x0f);
+            if (width > trailer - start - 1)
+                return true;
+            count = bigEndian(start + 1, width);
+            start += 1 + width;
+        }
+        const uint64_t unit = kind == 0x6 ? 2 : 1;
+        if (start > trailer || count > (trailer - start) / unit)
+            return true;
+        for (uint64_t c = 0; c < count; ++c) {
+            const uint8_t* p = bytes + start + c * unit;
+            if (p[0] == 0 && (unit == 1 || p[1] == 0))
+                return true;
+        }
+    }
+    return false;
+}
+
 float numberValue(plist_t node)
 {
     if (!node)
@@ -140,6 +192,8 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath)
         return true;
     auto bytes = FileUtils::instance().getFileData(plistPath);
     if (!bytes || bytes->empty() || bytes->size() > UINT32_MAX)
+        return false;
+    if (binaryListHoldsNul(bytes->data(), bytes->size()))
         return false;
     plist_t rootNode = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes->data()), uint32_t(bytes->size()), &rootNode);
