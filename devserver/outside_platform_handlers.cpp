@@ -271,8 +271,8 @@ void OutsidePlatformService::install(DevServer& server) const
                             {"expires_in", state->tokenLifetime},
                             {"openid", *id}});
     });
-    auto qqAsk = [&server, state](const char* path,
-                                  std::function<QJsonObject(const QString& id, const Request&)> answer) {
+    auto qqAsk = [&service, state](const char* path,
+                                   std::function<QJsonObject(const QString& id, const Request&)> answer) {
         service.handlePath(QLatin1String(path), [state, answer](const Request& request) {
             std::lock_guard lock(state->mutex);
             const QString id = state->owner(Platform::QQ, field(request, "access_token"));

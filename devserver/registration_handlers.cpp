@@ -153,7 +153,7 @@ void RegistrationService::install(DevServer& server) const
     const AccountService accounts = accounts_;
     const std::shared_ptr<State> state = state_;
     // The signed functions refuse a request whose signature does not hold before anything else.
-    auto signedFunc = [&server, accounts, state](const char* func, auto body) {
+    auto signedFunc = [&service, accounts, state](const char* func, auto body) {
         service.handleFunc(QLatin1String(func), [accounts, state, body](const Request& request) {
             if (!accounts.signatureHolds(request))
                 return Reply::error(200, kTagCodeBadSignature, QStringLiteral("signature refused"));
