@@ -3,10 +3,9 @@
 #include "Luvo/Common/ProgressView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "platform/clock.h"
 #include "platform/dispatch.h"
 #include "platform/operation_queue.h"
@@ -125,28 +124,24 @@ void GiftResourceManager::check()
     if (!bNeedUpdate_ || !refresh_ || refresh_->updateQueue.operationCount() > 0)
         return;
     std::weak_ptr<Refresh> weak = refresh_;
-    Dispatch::global([weak] {
-        HttpRequestGiftList param;
-        const QString text = HttpSyncRequest::requestWithPostObject(param);
-        const std::shared_ptr<Refresh> refresh = weak.lock();
-        if (!refresh)
-            return;
-        const QVariantMap reply = JSONValue(text).toMap();
-        if (text.isNull() || !reply.contains(QStringLiteral("TagCode")) ||
-            jsonInt(reply.value(QStringLiteral("TagCode"))) != 0)
-            return; // tried again at the next start
-        for (const QVariant& entry : reply.value(QStringLiteral("giftList")).toList()) {
-            const QVariantMap gift = entry.toMap();
-            for (const char* key : kRefreshedKeys) {
-                const QString url = gift.value(QString::fromLatin1(key)).toString();
-                // Files not cached yet are fetched on first use, not here.
-                if (url.isEmpty() || cachedPath(url).isNull())
-                    continue;
-                refresh->updateQueue.addOperationWithBlock([url] { HttpSyncRequest::downloadToCacheWithUrl(url); });
-            }
-        }
-        refresh->totalCount = refresh->updateQueue.operationCount();
-    });
+    LuvoRequest::send(&requests_, std::make_shared<HttpRequestGiftList>(),
+                      [weak](const HttpResponseResult&, const QVariantMap& reply) {
+                          const std::shared_ptr<Refresh> refresh = weak.lock();
+                          if (!refresh)
+                              return;
+                          for (const QVariant& entry : reply.value(QStringLiteral("giftList")).toList()) {
+                              const QVariantMap gift = entry.toMap();
+                              for (const char* key : kRefreshedKeys) {
+                                  const QString url = gift.value(QString::fromLatin1(key)).toString();
+                                  // Files not cached yet are fetched on first use, not here.
+                                  if (url.isEmpty() || cachedPath(url).isNull())
+                                      continue;
+                                  refresh->updateQueue.addOperationWithBlock(
+                                      [url] { DownloadCache::shared().download(url); });
+                              }
+                          }
+                          refresh->totalCount = refresh->updateQueue.operationCount();
+                      }); // a failure is tried again at the next start
 }
 
 bool GiftResourceManager::update(QWidget* view)
@@ -260,10 +255,10 @@ void GiftResourceManager::queueDidFinished()
 QString GiftResourceManager::getFilePathSync(const QString& url)
 {
     const QString path = cachedPath(url);
-    return path.isNull() ? HttpSyncRequest::downloadToCacheWithUrl(url) : path;
+    return path.isNull() ? DownloadCache::shared().download(url) : path;
 }
 
-void GiftResourceManager::getFilePathAsyncOnComplete(const QString& url,
+void GiftResourceManager::getFilePathAsyncOnComplete(const QString& url, QObject* owner,
                                                      std::function<void(const QString& path)> onComplete)
 {
     const QString path = cachedPath(url);
@@ -271,10 +266,7 @@ void GiftResourceManager::getFilePathAsyncOnComplete(const QString& url,
         onComplete(path);
         return;
     }
-    Dispatch::global([url, onComplete = std::move(onComplete)] {
-        const QString downloaded = HttpSyncRequest::downloadToCacheWithUrl(url);
-        Dispatch::main([onComplete, downloaded] { onComplete(downloaded); });
-    });
+    LuvoRequest::downloadToCache(owner, url, std::move(onComplete));
 }
 
 void GiftResourceManager::setDelegate(GiftResourceManagerDelegate* delegate)

@@ -11,6 +11,7 @@
 
 #include "platform/uikit/protocol.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -50,8 +51,9 @@ public:
     QString getFilePathSync(const QString& url);
     // A cached file is handed to `onComplete` at once, on the calling thread, before this returns;
     // otherwise it is downloaded in the background and handed over on the main queue (null on
-    // failure).
-    void getFilePathAsyncOnComplete(const QString& url, std::function<void(const QString& path)> onComplete);
+    // failure) while `owner` lives; nobody is told when it is gone. Main thread.
+    void getFilePathAsyncOnComplete(const QString& url, QObject* owner,
+                                    std::function<void(const QString& path)> onComplete);
 
     void setDelegate(GiftResourceManagerDelegate* delegate);
     GiftResourceManagerDelegate* delegate() const;
@@ -86,4 +88,5 @@ private:
     bool bNeedUpdate_ = false;
     std::shared_ptr<Refresh> refresh_; // only while a refresh is due
     std::unique_ptr<ProgressView> updateView_;
+    QObject requests_; // owns the manager's requests: they end with it
 };

@@ -95,8 +95,6 @@ void HDVideoViewController::viewDidLoad()
 void HDVideoViewController::viewWillAppear(bool animated)
 {
     LuvoBaseVideoViewController::viewWillAppear(animated);
-    if (NavigationController* nav = navigationController())
-        nav->setNavigationBarHidden(true);
     updateUnicomButton();
     updateMoney();
 }
@@ -104,6 +102,10 @@ void HDVideoViewController::viewWillAppear(bool animated)
 void HDVideoViewController::viewWillDisappear(bool animated)
 {
     LuvoBaseVideoViewController::viewWillDisappear(animated);
+    // The screens the room pushes (red packets, recharge, rankings, pages) show their bar with its
+    // back button again.
+    if (NavigationController* nav = navigationController())
+        nav->setNavigationBarHidden(false);
     cancelScheduledNavbar();
 }
 
@@ -386,7 +388,12 @@ void HDVideoViewController::onBackButtonTaped(QObject* sender)
 
 void HDVideoViewController::queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift)
 {
-    giftAnimQueue_.addOperationWithBlock([this, gift] { giftAnimOperation(gift); });
+    if (!gift || !waitingGifts_.push(gift))
+        return;
+    giftAnimQueue_.addOperationWithBlock([this] {
+        if (std::shared_ptr<GiftMsgInfo> next = waitingGifts_.take())
+            giftAnimOperation(next);
+    });
 }
 
 std::shared_ptr<GiftAnimView> HDVideoViewController::giftAnimView() const
@@ -421,6 +428,7 @@ void HDVideoViewController::abandonGiftAnimations()
 {
     giftAnimGate_.close();
     giftAnimQueue_.cancelAllOperations();
+    waitingGifts_.clear();
     if (std::shared_ptr<GiftAnimView> player = giftAnimView()) {
         player->onStop();
         player->abandon();
@@ -453,9 +461,10 @@ void HDVideoViewController::onReceiveBuyTicket(const QVariantMap& frame)
         initPreviewVideoViewWithAboveView(view(), videoView_);
     else
         previewVideoStop();
-    if (startSale < now && start > now)
+    if (startSale < now && start > now) {
         initCountdownLabelWithBelowView(view(), subtitleView_);
-    else
+        placeCountdownLabel();
+    } else
         countdownTimerInvalidate();
     if (info->ticketState != 2) {
         removeBuyTicketBtn();

@@ -16,6 +16,7 @@
 #include "Luvo/GiftAnimGate.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoGiftSelectPanel.h"
+#include "Luvo/RoomWaitList.h"
 
 #include "native/src/engine/mengine.h"
 #include "platform/clock.h"
@@ -108,6 +109,8 @@ public:
     void upDateNavbarViewWithNickNameAndRoomAudienceCount(const QString& nickName, int count);
     void showHideNavbar();
     void setNavBarVisiable(bool visible);
+    // The ticket countdown under the bar while the bar shows, at its own place otherwise.
+    void placeCountdownLabel();
     bool navBarVisiable() const { return bShowNavBar_; }
     void showHideBottomBar(bool show);
     void onVideoBtnClicked();
@@ -291,6 +294,8 @@ private:
     mutable std::mutex giftAnimViewMutex_;
     std::shared_ptr<GiftAnimView> giftAnimView_;
     GiftAnimGate giftAnimGate_;
+    // Before the queue, whose running operation still takes from it while the queue ends.
+    RoomWaitList<std::shared_ptr<GiftMsgInfo>> waitingGifts_{kMaxWaitingAnimations};
     OperationQueue giftAnimQueue_{QStringLiteral("giftAnimQueue"), 1};
     // Destroyed first: the worker is stopped before the members it uses go.
     struct GiftAnimTeardown {

@@ -27,6 +27,7 @@
 namespace {
 
 constexpr qint64 kSlideMs = 250;
+constexpr qreal kCountdownY = 22; // where the room places the ticket countdown
 constexpr qint64 kFadeMs = 200;
 constexpr qreal kShortBarWidth = 200;
 constexpr qreal kShortBarHeight = 78;
@@ -92,11 +93,24 @@ void HDVideoViewController::showHideNavbar()
                 setViewHidden(down, true);
             });
     }
+    placeCountdownLabel();
     updateUnicomButton();
     if (videoButton_) {
         videoButton_->setSelected(false);
         downImageView_->setImage(Image::imageNamed(kArrowDown));
     }
+}
+
+void HDVideoViewController::placeCountdownLabel()
+{
+    // The countdown's line runs right-aligned at y 22, where the bar's follow and live-start
+    // notice buttons stand while the bar shows: then it waits just under the bar.
+    LuvoCountdownLabel* label = countdownLabel();
+    if (!label)
+        return;
+    const QRectF frame = viewFrame(label);
+    const qreal y = bShowNavBar_ && navBarView_ ? viewFrame(navBarView_).height() : kCountdownY;
+    setViewFrame(label, QRectF(frame.x(), y, frame.width(), frame.height()));
 }
 
 void HDVideoViewController::setNavBarVisiable(bool visible)

@@ -8,6 +8,7 @@
 
 #include "platform/media/video_view.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image.h"
@@ -264,7 +265,8 @@ qreal HDVideoViewController::tableViewHeightForRowAtIndexPath(TableView*, const 
 
 TableViewCell* HDVideoViewController::tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath)
 {
-    static const char* const titles[kDownRows] = {"HD Video mode", "Normal Video mode", "Audio mode"};
+    static const char* const titles[kDownRows] = {textKey("HD Video mode"), textKey("Normal Video mode"),
+                                                  textKey("Audio mode")};
     auto* cell =
         static_cast<DownTableViewCell*>(tableView->dequeueReusableCellWithIdentifier(DownTableViewCell::kIdentifier));
     if (!cell)

@@ -3,6 +3,7 @@
 #include "Luvo/CommonTools/LuvoIconManager.h"
 
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 
 #include <QFileInfo>
@@ -15,12 +16,15 @@ struct Code {
 };
 
 constexpr Code kCodes[] = {
-    {"/鼓掌", false}, {"/up", false},   {"/亲吻", true},    {"/来电", true},  {"/贱笑", true},  {"/陶醉", false},
-    {"/兴奋", true},  {"/偷笑", false}, {"/挖鼻孔", false}, {"/衰", false},   {"/流汗", false}, {"/伤心", true},
-    {"/鬼脸", true},  {"/狂笑", false}, {"/可怜", true},    {"/气愤", true},  {"/惊吓", true},  {"/困了", false},
-    {"/再见", true},  {"/感动", true},  {"/晕", true},      {"/给力", true},  {"/囧", false},   {"/窃笑", true},
-    {"/疑问", true},  {"/装逼", true},  {"/抱歉", false},   {"/鼻血", false}, {"/鄙视", true},  {"/发呆", true},
-    {"/害羞", false}, {"/可爱", true},  {"/呕吐", true},    {"/睡觉", true},  {"/委屈", false},
+    {"/鼓掌", false},         {"/up", false},           {textKey("/亲吻"), true}, {textKey("/来电"), true},
+    {textKey("/贱笑"), true}, {"/陶醉", false},         {textKey("/兴奋"), true}, {"/偷笑", false},
+    {"/挖鼻孔", false},       {"/衰", false},           {"/流汗", false},         {textKey("/伤心"), true},
+    {textKey("/鬼脸"), true}, {"/狂笑", false},         {textKey("/可怜"), true}, {textKey("/气愤"), true},
+    {textKey("/惊吓"), true}, {"/困了", false},         {textKey("/再见"), true}, {textKey("/感动"), true},
+    {textKey("/晕"), true},   {textKey("/给力"), true}, {"/囧", false},           {textKey("/窃笑"), true},
+    {textKey("/疑问"), true}, {textKey("/装逼"), true}, {"/抱歉", false},         {"/鼻血", false},
+    {textKey("/鄙视"), true}, {textKey("/发呆"), true}, {"/害羞", false},         {textKey("/可爱"), true},
+    {textKey("/呕吐"), true}, {textKey("/睡觉"), true}, {"/委屈", false},
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Luvo/Common/ImageTools.h"
 
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/view.h"
@@ -22,11 +23,11 @@ struct Row {
 QList<Row> rowsOfUsage(int usage)
 {
     const Row name{nullptr, "menuNameCard", &JyRoomMenuTarget::onMenuNameCard};
-    const Row gift{"送TA礼物", "menuSendGift", &JyRoomMenuTarget::onMenuSendGift};
-    const Row chat{"与TA聊天", "menuChatWith", &JyRoomMenuTarget::onMenuChatWith};
-    const Row kickMinute{"踢出1分钟", "menuKickOneMin", &JyRoomMenuTarget::onMenuKickOneMinOut};
-    const Row kickHour{"踢出1小时", "menuKickOut", &JyRoomMenuTarget::onMenuKickOut};
-    const Row silence{"禁言5分钟", "menuShutUp", &JyRoomMenuTarget::onMenuShutUp};
+    const Row gift{textKey("送TA礼物"), "menuSendGift", &JyRoomMenuTarget::onMenuSendGift};
+    const Row chat{textKey("与TA聊天"), "menuChatWith", &JyRoomMenuTarget::onMenuChatWith};
+    const Row kickMinute{textKey("踢出1分钟"), "menuKickOneMin", &JyRoomMenuTarget::onMenuKickOneMinOut};
+    const Row kickHour{textKey("踢出1小时"), "menuKickOut", &JyRoomMenuTarget::onMenuKickOut};
+    const Row silence{textKey("禁言5分钟"), "menuShutUp", &JyRoomMenuTarget::onMenuShutUp};
     switch (usage) {
     case 1: return {name, gift, chat, kickMinute, kickHour, silence};
     case 0: return {name, kickMinute, kickHour, silence};

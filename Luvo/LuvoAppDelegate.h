@@ -136,7 +136,7 @@ public:
     void applicationDidReceiveMemoryWarning() override {}
     // Opens what the launch held back for the automatic login (openRoomID, then openGroup) and
     // clears it; the root controller calls it when the automatic login has ended.
-    void openPendingRoomOrGroup();
+    void openPendingRoomOrGroup() override;
 
     // --- Carrier data plan (LuvoAppDelegateCarrier.cpp) -------------------------------------------
     // The 1.9 s launch step: the record from the stored state, then the checks for the carrier's SIM.
@@ -196,6 +196,8 @@ public:
     void roomWillLeave() override;
     static void requestGuestUserId();     // blocks: call on a global queue
     static void uploadDeviceAndIPAInfo(); // blocks: call on a global queue
+    // On a worker: a guest's id and guest login first (`guest`), then the device report.
+    void reportDevice(bool guest) override;
     void xmppLogin() override;
     void emojManagerLogin() override;
     void xmppLogout();
@@ -219,7 +221,7 @@ public:
     void showRegisterView() override;
     void showRechargeView() override;
     bool isHDVideoShowing() const;
-    void showApplyView();
+    void showApplyView() override;
     void onDepositCompleted(const QString& toast) override;
     void onIAPDepositCompleted(const QString& toast) override;
     // Implemented in LuvoAppDelegatePurchases.cpp.

@@ -5,7 +5,7 @@
 
 #include "Luvo/Login&Registration/LuvoEnterPhoneNumViewController.h"
 #include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/UnicomPlanChecker.h"
 
 #include "platform/dispatch.h"
@@ -68,12 +68,5 @@ ViewController* LuvoAppDelegate::makeCompetitionDetailsViewController(int)
 
 void LuvoAppDelegate::getFilePathAsync(const QString& url, std::function<void(const QString& path)> onComplete)
 {
-    QPointer<LuvoAppDelegate> self(this);
-    Dispatch::global([self, url, onComplete = std::move(onComplete)]() mutable {
-        const QString path = HttpSyncRequest::downloadToCacheWithUrl(url);
-        Dispatch::main([self, path, onComplete = std::move(onComplete)] {
-            if (self && onComplete)
-                onComplete(path);
-        });
-    });
+    LuvoRequest::downloadToCache(this, url, std::move(onComplete));
 }

@@ -6,7 +6,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"
@@ -30,25 +30,6 @@ namespace {
 const char* const kLogoutKeys[] = {"otherLoginType",  "username",  "UserIdentity", "otherLoginUuid", "LoginUserInfo",
                                    "allTaskComplete", "isCharged", "newsCount",    "matchCount"};
 const char* const kCredentialKeys[] = {"UserIdentity", "otherLoginUuid", "LoginUserInfo"};
-
-QString sendLogoutRequest(int userId, const QString& token)
-{
-    HttpRequestLogoutParam param;
-    param.userId = userId;
-    param.token = token;
-    return HttpSyncRequest::requestWithPostObject(param);
-}
-
-QString sendGuestIdRequest()
-{
-    HttpRequestGuestUIDParam param;
-    return HttpSyncRequest::requestWithPostObject(param);
-}
-
-QString sendDeviceReport(HttpRequestDeviceAndIPAInfoParam& param)
-{
-    return HttpSyncRequest::requestWithPostObject(param);
-}
 
 // The hardware address of the first interface that has one, as six upper-case pairs.
 QString wifiHardwareAddress()
@@ -83,7 +64,11 @@ void LuvoAppDelegate::onUserLogout()
         const QString token = userDetailInfo_->token;
         QPointer<LuvoAppDelegate> guard(this);
         Dispatch::global([guard, userId, token] {
-            sendLogoutRequest(userId, token);
+            // The departing user's own credentials: the current user is a guest by now.
+            HttpRequestLogoutParam logout;
+            logout.userId = userId;
+            logout.token = token;
+            LuvoRequest::sendAndWait(logout);
             LuvoAppDelegate::requestGuestUserId();
             Dispatch::main([guard] {
                 if (guard)
@@ -116,11 +101,11 @@ void LuvoAppDelegate::requestGuestUserId()
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     if (defaults.integerForKey(QLatin1String(kGuestUserId)) != 0)
         return;
-    const QVariant reply = JSONValue(sendGuestIdRequest());
-    const QVariantMap map = reply.toMap();
-    if (reply.typeId() != QMetaType::QVariantMap || !map.contains(QStringLiteral("TagCode")) ||
-        jsonInt(map.value(QStringLiteral("TagCode"))) != 0)
+    HttpRequestGuestUIDParam param;
+    const auto answer = LuvoRequest::sendAndWait(param);
+    if (!answer)
         return;
+    const QVariantMap& map = answer.map;
     const int area = jsonInt(map.value(QStringLiteral("area")));
     const int city = jsonInt(map.value(QStringLiteral("city")));
     if (area != 0)
@@ -134,11 +119,9 @@ void LuvoAppDelegate::requestGuestUserId()
 void LuvoAppDelegate::uploadDeviceAndIPAInfo()
 {
     HttpRequestDeviceAndIPAInfoParam param;
-    const CurrentUserCredentials user = currentUserCredentials();
-    if (user.userId > 0) {
-        param.userId = user.userId;
-        param.token = user.token;
-    } else {
+    // A logged-in user's report gets the user's id and token from the call; a guest's names the
+    // guest id.
+    if (currentUserCredentials().userId == 0) {
         param.userId = int(UserDefaults::standardUserDefaults().integerForKey(QLatin1String(kGuestUserId)));
         if (param.userId < 1)
             return;
@@ -151,14 +134,32 @@ void LuvoAppDelegate::uploadDeviceAndIPAInfo()
     param.screenHeight = int(Screen::kHeight);
     param.imei = deviceIdentifier();
     param.mac = wifiHardwareAddress();
-    const QVariant reply = JSONValue(sendDeviceReport(param));
-    const int tagCode = jsonInt(reply.toMap().value(QStringLiteral("TagCode")));
-    if (reply.typeId() != QMetaType::QVariantMap || tagCode != 0)
-        LUVO_LOG(QStringLiteral("upload device and IPA info failed with error: %1").arg(tagCode));
+    const auto answer = LuvoRequest::sendAndWait(param);
+    if (!answer)
+        LUVO_LOG(QStringLiteral("upload device and IPA info failed with error: %1").arg(answer.failure.tagCode));
     // Called on a worker: the delegate is looked up again on the main thread.
     Dispatch::main([] {
         if (LuvoAppDelegate* app = LuvoAppDelegate::shared())
             app->registerRemoteNotification();
+    });
+}
+
+void LuvoAppDelegate::reportDevice(bool guest)
+{
+    // Three exchanges in a row, each needing the one before: one worker runs them in order.
+    Dispatch::global([guest] {
+        if (guest) {
+            LuvoAppDelegate::requestGuestUserId();
+            const int guestId = int(UserDefaults::standardUserDefaults().integerForKey(QLatin1String(kGuestUserId)));
+            if (guestId != 0) {
+                // The reply tells nothing the guest needs.
+                HttpRequestGuestLoginParam param;
+                param.userId = guestId;
+                param.channel = LuvoAppDelegate::channelId();
+                LuvoRequest::sendAndWait(param);
+            }
+        }
+        LuvoAppDelegate::uploadDeviceAndIPAInfo();
     });
 }
 

@@ -6,7 +6,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/HttpResponseResult.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/dispatch.h"
 #include "platform/settings.h"
@@ -16,23 +16,6 @@
 #include "platform/user_defaults.h"
 
 namespace {
-
-// The review request, synchronous on the calling thread; null without a reply.
-QString sendReviewingRequest()
-{
-    HttpRequestReviewingParam param;
-    return HttpSyncRequest::requestWithPostObject(param);
-}
-
-// The update request for the running version, synchronous on the calling thread; null without
-// a reply.
-QString sendVersionRequest()
-{
-    HttpRequestVersion param;
-    param.versionName = Settings::shortVersion();
-    param.versionCode = Settings::bundleVersion();
-    return HttpSyncRequest::requestWithPostObject(param);
-}
 
 QWidget* toastParent(NavigationController* nav)
 {
@@ -70,13 +53,12 @@ void LuvoAppDelegate::checkReviewState()
         settle(false);
         return;
     }
-    const QVariant reply = JSONValue(sendReviewingRequest());
-    if (reply.typeId() != QMetaType::QVariantMap)
+    // The launch step blocks: the steps behind it see the settled state.
+    HttpRequestReviewingParam param;
+    const auto answer = LuvoRequest::sendAndWait(param);
+    if (!answer)
         return;
-    const QVariantMap map = reply.toMap();
-    if (!map.contains(QStringLiteral("TagCode")) || jsonInt(map.value(QStringLiteral("TagCode"))) != kTagCodeSuccess)
-        return;
-    settle(map.value(QStringLiteral("version")).toString() == version);
+    settle(answer.map.value(QStringLiteral("version")).toString() == version);
 }
 
 void LuvoAppDelegate::checkUpdate(bool silent)
@@ -85,31 +67,24 @@ void LuvoAppDelegate::checkUpdate(bool silent)
         return;
     const int versionCode = Settings::bundleVersion();
     QPointer<NavigationController> nav = navController_;
-    QPointer<LuvoAppDelegate> guard(this);
-    Dispatch::global([guard, versionCode, silent, nav] {
-        const QString reply = sendVersionRequest();
-        // The guard was made on the main thread; it is read there too.
-        Dispatch::main([guard, reply, versionCode, silent, nav] {
-            if (!guard)
-                return;
-            const auto fail = [&] {
-                if (!silent)
-                    (new ToastView(toastParent(nav), localizedString(QStringLiteral("Detection Update Fails"))))
-                        ->show();
-            };
-            if (reply.isNull())
-                return fail();
-            HttpResponseUpdateResult result;
-            setJSONObjectValue(reply, result);
-            if (result.TagCode != kTagCodeSuccess)
-                return fail();
+    auto param = std::make_shared<HttpRequestVersion>();
+    param->versionName = Settings::shortVersion();
+    param->versionCode = versionCode;
+    const auto toast = [nav](const char* key) {
+        (new ToastView(toastParent(nav), localizedString(QString::fromLatin1(key))))->show();
+    };
+    LuvoRequest::send(
+        this, param,
+        [this, versionCode, silent, toast](const HttpResponseUpdateResult& result) {
             if (result.latestVersionCode > versionCode)
-                guard->showUpdateAlert(result);
+                showUpdateAlert(result);
             else if (!silent)
-                (new ToastView(toastParent(nav), localizedString(QStringLiteral("The current version is the latest"))))
-                    ->show();
+                toast("The current version is the latest");
+        },
+        [silent, toast](const LuvoRequest::Failure&) {
+            if (!silent)
+                toast("Detection Update Fails");
         });
-    });
 }
 
 void LuvoAppDelegate::showUpdateAlert(const HttpResponseUpdateResult& result)

@@ -11,6 +11,7 @@
 #include "platform/diagnostics.h"
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
+#include "platform/uikit/navigation_controller.h"
 
 LuvoBaseVideoViewController::LuvoBaseVideoViewController(QObject* parent) : LuvoBaseViewController(parent)
 {}
@@ -30,7 +31,7 @@ void LuvoBaseVideoViewController::getGiftIconPathAsync(const QString& url,
         done({});
         return;
     }
-    GiftResourceManager::getInstance()->getFilePathAsyncOnComplete(url, std::move(done));
+    GiftResourceManager::getInstance()->getFilePathAsyncOnComplete(url, this, std::move(done));
 }
 
 void LuvoBaseVideoViewController::viewDidLoad()
@@ -60,6 +61,9 @@ void LuvoBaseVideoViewController::registerFrameHandlers()
 void LuvoBaseVideoViewController::viewWillAppear(bool animated)
 {
     LuvoBaseViewController::viewWillAppear(animated);
+    // The room draws its own bar over the stage.
+    if (NavigationController* nav = navigationController())
+        nav->setNavigationBarHidden(true);
     if (currentUserCredentials().userId != myUserId_)
         onUserLogined();
 }

@@ -9,21 +9,17 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/LuvoWebEntryPoints.h"
 
-#include "platform/dispatch.h"
 #include "platform/notification_center.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/navigation_controller.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 
 namespace {
@@ -166,11 +162,11 @@ void LuvoBaseVideoViewController::changeSubscription(bool subscribe)
         const char* toast;
         std::optional<bool> subscribed;
     };
-    const Outcome success = subscribe ? Outcome{"Subscribe room Notification success launch", true}
-                                      : Outcome{"Cancel subscribe room Notification success launch", false};
-    const Outcome already = subscribe ? Outcome{"Subscribe to notice that the room has been launched", true}
-                                      : Outcome{"The rooms are not subscribed to launch notifications", false};
-    const Outcome failed = subscribe ? Outcome{"Subscribe room Notification failed launch", false}
+    const Outcome success = subscribe ? Outcome{textKey("Subscribe room Notification success launch"), true}
+                                      : Outcome{textKey("Cancel subscribe room Notification success launch"), false};
+    const Outcome already = subscribe ? Outcome{textKey("Subscribe to notice that the room has been launched"), true}
+                                      : Outcome{textKey("The rooms are not subscribed to launch notifications"), false};
+    const Outcome failed = subscribe ? Outcome{textKey("Subscribe room Notification failed launch"), false}
                                      : Outcome{"Cancel subscribe room Notification failed launch", true};
     const int alreadyCode = subscribe ? kTagAlreadySubscribed : kTagNotSubscribed;
     auto show = [this](const Outcome& outcome) {
@@ -246,47 +242,33 @@ void LuvoBaseVideoViewController::getUnicomFreeVideoUrl(std::function<void(bool 
         done(true);
         return;
     }
-    // The carrier's variant of the request is a raw body the typed call does not speak, so it
-    // runs here on the global queue like the plan check.
     auto param = std::make_shared<HttpGetUnicomFreeFlowAccessUrl>();
     param->usermob = unicom->usermob();
     param->roomId = roomID_;
     param->openLimit = 0;
     param->flowUrl = {videoUrl_};
-    QPointer<LuvoBaseVideoViewController> self(this);
     const int generation = streamGeneration_;
-    Dispatch::global([self, param, generation, done = std::move(done)]() mutable {
-        const QString reply = HttpSyncRequest::requestWithPostObjectForUnicom(*param);
-        Dispatch::main([self, generation, reply, done = std::move(done)] {
-            if (!self || self->bExit_ || self->streamGeneration_ != generation)
+    // A reply for a stream the room has moved on from (or left) is dropped.
+    const auto current = [this, generation] { return !bExit_ && streamGeneration_ == generation; };
+    LuvoRequest::sendForUnicom(
+        this, param,
+        [this, current, done](const HttpResponseResult&, const QVariantMap& reply) {
+            if (!current())
+                return;
+            const QVariantList urls = reply.value(QStringLiteral("freeurl")).toList();
+            if (!urls.isEmpty())
+                videoUrl_ = urls.first().toString(); // null or empty: no stream address
+            bUnicomFreeMode_ = true;
+            done(true);
+        },
+        [current, done](const LuvoRequest::Failure& failure) {
+            if (!current())
                 return;
             LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared();
-            const QJsonObject json = QJsonDocument::fromJson(reply.toUtf8()).object();
-            if (json.isEmpty() || !json.contains(QStringLiteral("TagCode"))) {
-                done(false);
-                return;
-            }
-            switch (json.value(QStringLiteral("TagCode")).toInt(-1)) {
-            case 0: {
-                const QJsonArray urls = json.value(QStringLiteral("freeurl")).toArray();
-                if (!urls.isEmpty())
-                    self->videoUrl_ = urls.first().toString(); // null or empty: no stream address
-                self->bUnicomFreeMode_ = true;
-                done(true);
-                return;
-            }
-            case kTagUnicomRecheckPlan:
-                if (app && app->unicomInfo())
-                    app->updateUnicomInfo(app->unicomInfo()->usermob(), {});
-                done(false);
-                return;
-            case kTagUnicomLookUpNumber:
-                if (app)
-                    app->updateUnicomMob();
-                done(false);
-                return;
-            default: done(false); return;
-            }
+            if (failure.tagCode == kTagUnicomRecheckPlan && app && app->unicomInfo())
+                app->updateUnicomInfo(app->unicomInfo()->usermob(), {});
+            else if (failure.tagCode == kTagUnicomLookUpNumber && app)
+                app->updateUnicomMob();
+            done(false);
         });
-    });
 }

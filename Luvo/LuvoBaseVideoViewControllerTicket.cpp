@@ -14,10 +14,12 @@
 #include "Luvo/RoomChannel/RoomFrames.h"
 
 #include "platform/settings.h"
+
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/image_view.h"
+#include <QUrlQuery>
 
 namespace {
 
@@ -204,13 +206,18 @@ void LuvoBaseVideoViewController::buyTicketButtonClicked()
         base.chop(1);
     const CurrentUserCredentials user = currentUserCredentials();
     // Each value is percent-encoded on its own, so a nickname cannot add parameters of its own.
-    // One pass over the template: an escaped value's own "%3D" is never taken for a placeholder.
-    const QString address =
-        QStringLiteral("%1/extra/ticket?ticketid=%2&nickname=%3&userId=%4&token=%5")
-            .arg(base, QString::number(ticket ? ticket->ticketId : 0), StringAdditions::URLEncodedString(nickName_),
-                 QString::number(user.userId), StringAdditions::URLEncodedString(user.token));
-    showModalViewControllerAnimated(new LuvoWebViewController(localizedString(QStringLiteral("Buy Ticket")), address),
-                                    true);
+    QUrl url(base + QStringLiteral("/extra/ticket"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("ticketid"), QString::number(ticket ? ticket->ticketId : 0));
+    query.addQueryItem(QStringLiteral("nickname"), QString::fromLatin1(QUrl::toPercentEncoding(nickName_)));
+    query.addQueryItem(QStringLiteral("userId"), QString::number(user.userId));
+    url.setQuery(query);
+    auto* page =
+        new LuvoWebViewController(localizedString(QStringLiteral("Buy Ticket")), url.toString(QUrl::FullyEncoded));
+    // The session token travels in the posted form, never in the address (which logs and the
+    // page's own history keep).
+    page->setPostBody(QByteArrayLiteral("token=") + QUrl::toPercentEncoding(user.token));
+    showModalViewControllerAnimated(page, true);
 }
 
 // --- Try-see ----------------------------------------------------------------------------------------

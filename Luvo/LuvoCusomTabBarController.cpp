@@ -11,6 +11,7 @@
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 
 LuvoCusomTabBarController::LuvoCusomTabBarController(QObject* parent) : TabBarController(parent)
 {}
@@ -33,10 +34,10 @@ void LuvoCusomTabBarController::viewDidLoad()
         const char* selectedImage;
     };
     const TabSpec tabs[kTabCount] = {
-        {new LuvoHomeViewController, "直播", "live_unselected", "live_selected"},
-        {new LuvoDiscoverViewController, "Discover", "find_unselected", "find_selected"},
-        {new LuvoUserMessageListViewController, "消息", "message_unselected", "message_selected"},
-        {new LuvoMeViewController, "Me", "me_unselected", "me_selected"},
+        {new LuvoHomeViewController, textKey("直播"), "live_unselected", "live_selected"},
+        {new LuvoDiscoverViewController, textKey("Discover"), "find_unselected", "find_selected"},
+        {new LuvoUserMessageListViewController, textKey("消息"), "message_unselected", "message_selected"},
+        {new LuvoMeViewController, textKey("Me"), "me_unselected", "me_selected"},
     };
     std::vector<ViewController*> controllers;
     for (int i = 0; i < kTabCount; ++i) {

@@ -67,4 +67,10 @@ public:
     // Fresh discover and message counts from the server (the root's badges follow).
     virtual void updateDiscoverCount() = 0;
     virtual void updateMsgCount() = 0;
+    // Once the start-up login has ended: the room or group a push or link asked for meanwhile.
+    virtual void openPendingRoomOrGroup() {}
+    // The device report (for a guest, after the guest id and guest login); in the background.
+    virtual void reportDevice(bool guest) { (void)guest; }
+    // The application form for becoming a host.
+    virtual void showApplyView() {}
 };

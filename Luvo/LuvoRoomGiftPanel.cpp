@@ -1,5 +1,6 @@
 #include "Luvo/LuvoRoomGiftPanel.h"
 
+#include "Luvo/Common/WebImage.h"
 #include "Luvo/GiftResourceManager.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -292,12 +293,18 @@ void LuvoRoomGiftPanel::setGiftTabContent(const QList<std::shared_ptr<GiftInfo>>
         button->addTarget(this, [this](Button* sender) { onSingleGiftBtnClicked(static_cast<GiftButton*>(sender)); });
         QPointer<GiftButton> guard(button);
         GiftResourceManager::getInstance()->getFilePathAsyncOnComplete(
-            gift->iphoneIcon, [guard, gift](const QString& path) {
+            gift->iphoneIcon, button, [guard, gift](const QString& path) {
                 if (!guard)
                     return;
                 guard->setInfo(gift);
                 guard->setLock(checkGiftBelong(*gift, currentUser().get()));
-                guard->setImageForState(path.isNull() ? nullptr : Image::imageWithContentsOfFile(path));
+                WebImage::imageWithContentsOfFileAsync(
+                    guard, path,
+                    [guard](const ImagePtr& image) {
+                        guard->setImageForState(image);
+                        guard->update();
+                    },
+                    WebImage::kMaxIconPixels);
                 guard->setImageEdgeInsets({3, 20, 32, 20});
                 guard->update();
                 if (guard->lock() != 0) {

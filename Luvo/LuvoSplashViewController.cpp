@@ -1,5 +1,6 @@
 #include "Luvo/LuvoSplashViewController.h"
 
+#include "Luvo/Common/WebImage.h"
 #include "platform/bundle.h"
 #include "platform/uikit/image_view.h"
 
@@ -29,7 +30,8 @@ void LuvoSplashViewController::loadView()
 void LuvoSplashViewController::viewDidLoad()
 {
     if (!strImgLocal_.isNull()) {
-        imageView_->setImage(Image::imageWithContentsOfFile(strImgLocal_));
+        WebImage::imageWithContentsOfFileAsync(imageView_, strImgLocal_,
+                                               [view = imageView_](const ImagePtr& image) { view->setImage(image); });
         return;
     }
     // The animation always covers the whole 4-inch screen height.

@@ -6,13 +6,11 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/Login&Registration/LuvoLoginViewController.h"
-#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
-#include "platform/dispatch.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/reachability.h"
@@ -35,13 +33,13 @@ constexpr int kAppGuidePages = 3;
 
 std::shared_ptr<MeInfo> currentUser()
 {
-    LuvoAppDelegate* app = LuvoAppDelegate::shared();
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
     return app ? app->userDetailInfo() : nullptr;
 }
 
 bool reviewing()
 {
-    LuvoAppDelegate* app = LuvoAppDelegate::shared();
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
     return app && app->isReviewing();
 }
 
@@ -86,7 +84,7 @@ void LuvoViewController::viewDidLoad()
                        [this](const Notification&) { updateTabBarMessageBadge(); });
     center.addObserver(this, kUserNewsChangeNotification, [this](const Notification&) { updateTabBarFindBadge(); });
 
-    LuvoAppDelegate* app = LuvoAppDelegate::shared();
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
     if (!app)
         return;
     // A stored user is logged in again; without a network the stored login stays for the next
@@ -104,14 +102,14 @@ void LuvoViewController::startGuestPath()
 {
     loginEnded_ = true;
     uploadDeviceAndIPAInfo();
-    if (LuvoAppDelegate* app = LuvoAppDelegate::shared())
+    if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
         app->openPendingRoomOrGroup();
 }
 
 void LuvoViewController::autoLoginDidCompleted(bool success)
 {
     loginEnded_ = true;
-    LuvoAppDelegate* app = LuvoAppDelegate::shared();
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
     if (!app)
         return;
     if (!success) {
@@ -126,20 +124,8 @@ void LuvoViewController::uploadDeviceAndIPAInfo()
 {
     const auto user = currentUser();
     const bool guest = !user || user->userId == 0;
-    Dispatch::global([guest] {
-        if (guest) {
-            LuvoAppDelegate::requestGuestUserId();
-            const int guestId = int(UserDefaults::standardUserDefaults().integerForKey(QLatin1String(kGuestUserId)));
-            if (guestId != 0) {
-                // The reply tells nothing the guest needs.
-                HttpRequestGuestLoginParam param;
-                param.userId = guestId;
-                param.channel = LuvoAppDelegate::channelId();
-                HttpSyncRequest::requestWithPostObject(param);
-            }
-        }
-        LuvoAppDelegate::uploadDeviceAndIPAInfo();
-    });
+    if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
+        app->reportDevice(guest);
 }
 
 // --- Timer ---------------------------------------------------------------------------------------
@@ -198,7 +184,7 @@ void LuvoViewController::updateMsgCount()
 
 void LuvoViewController::updateDiscoverCount()
 {
-    LuvoAppDelegate* app = LuvoAppDelegate::shared();
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
     if (app && app->isUserLogined()) {
         LuvoRequest::send(this, std::make_shared<HttpGetDiscoverCount>(),
                           [](const HttpResponseDiscoverCountResult& reply) {

@@ -1,5 +1,6 @@
 #include "Luvo/MarqueeView.h"
 
+#include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 
@@ -41,7 +42,10 @@ void MarqueeView::addMsg(const QVariantList& group)
 {
     if (group.isEmpty())
         return;
-    msgArray_ << group;
+    msgArray_ << group.mid(0, kMaxGroupMessages);
+    // The first group is the one showing; the oldest of those waiting behind it makes room.
+    if (msgArray_.size() > kMaxWaitingGroups + 1)
+        msgArray_.removeAt(1);
     if (msgArray_.size() == 1)
         showMessageInQueue();
 }
@@ -145,8 +149,13 @@ MarqueeMsgLayer* MarqueeView::getMsgView(const QVariantMap& msg)
             iconLoader_(icon, [guard, t](const QString& path) {
                 if (!guard || path.isEmpty())
                     return;
-                guard->image = Image::imageWithContentsOfFile(path);
-                guard->update(QRect(int(t), 0, 40, int(MarqueeMsgLayer::kHeight)));
+                WebImage::imageWithContentsOfFileAsync(
+                    guard, path,
+                    [guard, t](const ImagePtr& image) {
+                        guard->image = image;
+                        guard->update(QRect(int(t), 0, 40, int(MarqueeMsgLayer::kHeight)));
+                    },
+                    WebImage::kMaxIconPixels);
             });
         }
     } else if (type == 2) {

@@ -29,6 +29,10 @@ public:
 
     static constexpr int kGap = 90;
     static constexpr double kSpeed = 60; // points a second
+    // Groups waiting behind the one that shows; past it the oldest waiting group goes. A group
+    // keeps its first kMaxGroupMessages messages.
+    static constexpr int kMaxWaitingGroups = 10;
+    static constexpr int kMaxGroupMessages = 50;
 
     MarqueeView();
     ~MarqueeView();
@@ -40,6 +44,7 @@ public:
     void setIconLoader(IconLoader loader) { iconLoader_ = std::move(loader); }
 
     // Queues one group; an empty one is ignored. Showing starts at once when it is the only group.
+    // Under a flood the waiting groups stay within kMaxWaitingGroups.
     void addMsg(const QVariantList& group);
     void stopAll();
     void onOrientationRotate();

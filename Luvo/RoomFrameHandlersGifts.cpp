@@ -7,6 +7,7 @@
 #include "Luvo/RoomFrameHandlers.h"
 
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/user_defaults.h"
 
 #include <QPointer>
@@ -161,10 +162,13 @@ void RoomFrameHandlers::onReceiveExclusiveGiftMsg(int code)
         const char* confirm;
     };
     static const Refusal kRefusals[] = {
-        {"QQhuiyuan gift", "Upgrade Now"},         {"VIPhuiyuan gift", "Upgrade Now"},
-        {"Purple VIPhuiyuan gift", "Upgrade Now"}, {"Above zhifu gift", "Grade Description"},
-        {"Five numbers Gifts", "Buy Now"},         {"Four numbers Gifts", "Buy Now"},
-        {"New to send this gift", "Upgrade Now"},
+        {textKey("QQhuiyuan gift"), textKey("Upgrade Now")},
+        {textKey("VIPhuiyuan gift"), textKey("Upgrade Now")},
+        {textKey("Purple VIPhuiyuan gift"), textKey("Upgrade Now")},
+        {textKey("Above zhifu gift"), textKey("Grade Description")},
+        {textKey("Five numbers Gifts"), textKey("Buy Now")},
+        {textKey("Four numbers Gifts"), textKey("Buy Now")},
+        {textKey("New to send this gift"), textKey("Upgrade Now")},
     };
     if (code < 1 || code > int(std::size(kRefusals)))
         return;

@@ -4,6 +4,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "platform/carrier_info.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
@@ -125,34 +126,30 @@ void UnicomPlanChecker::updateUnicomInfo(const QString& usermob, std::function<v
 {
     if (!mayAsk())
         return;
-    QPointer<UnicomPlanChecker> self(this);
-    Dispatch::global([self, usermob, complete = std::move(complete)]() mutable {
-        HttpCheckUnicom3GOrdered param;
-        param.usermob = usermob;
-        param.openLimit = 1;
-        const QString reply = HttpSyncRequest::requestWithPostObjectForUnicom(param);
-        Dispatch::main([self, usermob, reply, complete = std::move(complete)] {
-            if (!self)
-                return;
-            self->applyCheck(usermob, reply);
-            if (complete)
-                complete();
-            NotificationCenter::defaultCenter().post(QString::fromLatin1(kUnicomStateChangedNotification));
-        });
-    });
+    auto param = std::make_shared<HttpCheckUnicom3GOrdered>();
+    param->usermob = usermob;
+    param->openLimit = 1;
+    auto finished = [this, usermob, complete = std::move(complete)](const QVariantMap* reply) {
+        applyCheck(usermob, reply);
+        if (complete)
+            complete();
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kUnicomStateChangedNotification));
+    };
+    LuvoRequest::sendForUnicom(
+        this, param, [finished](const HttpResponseResult&, const QVariantMap& reply) { finished(&reply); },
+        [finished](const LuvoRequest::Failure&) { finished(nullptr); });
 }
 
-void UnicomPlanChecker::applyCheck(const QString& usermob, const QString& reply)
+void UnicomPlanChecker::applyCheck(const QString& usermob, const QVariantMap* reply)
 {
     UnicomOrderInfo& info = *unicomInfo_;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     const int stored = int(defaults.integerForKey(QStringLiteral("UnicomState")));
-    const QJsonObject json = QJsonDocument::fromJson(reply.toUtf8()).object();
-    if (json.isEmpty() || !json.contains(QStringLiteral("TagCode")) ||
-        json.value(QStringLiteral("TagCode")).toInt() != 0) {
+    if (!reply) {
         info.setState(stored);
         return;
     }
+    const QVariantMap& json = *reply;
     info.is3G = json.value(QStringLiteral("is3g")).toBool();
     defaults.setBoolForKey(info.is3G, QStringLiteral("is3G"));
     defaults.synchronize();
@@ -164,8 +161,8 @@ void UnicomPlanChecker::applyCheck(const QString& usermob, const QString& reply)
         info.setState(0);
         return;
     }
-    int state = json.value(QStringLiteral("spState")).toInt() + 1;
-    if (json.contains(QStringLiteral("spType")) && json.value(QStringLiteral("spType")).toInt() == 0)
+    int state = jsonInt(json.value(QStringLiteral("spState"))) + 1;
+    if (json.contains(QStringLiteral("spType")) && jsonInt(json.value(QStringLiteral("spType"))) == 0)
         state = 3;
     if (state == 2 || state == 3) {
         info.Deadline = json.value(QStringLiteral("spDeadline")).toDouble();

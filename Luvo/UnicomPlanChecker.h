@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -53,7 +54,8 @@ public:
 
 private:
     bool mayAsk() const;
-    void applyCheck(const QString& usermob, const QString& reply);
+    // `reply` null: the check failed (the stored state holds).
+    void applyCheck(const QString& usermob, const QVariantMap* reply);
 
     std::shared_ptr<UnicomOrderInfo> unicomInfo_;
     bool bShowUnicomView_ = false;

@@ -76,9 +76,6 @@ void VideoChatViewController::viewDidLoad()
 void VideoChatViewController::viewWillAppear(bool animated)
 {
     LuvoBaseVideoViewController::viewWillAppear(animated);
-    // The room draws its own bar over the stage.
-    if (NavigationController* nav = navigationController())
-        nav->setNavigationBarHidden(true);
     refreshGiftPanelBalance();
     updateCarrierPlanOnAppear();
 }
@@ -93,6 +90,10 @@ void VideoChatViewController::viewDidAppear(bool animated)
 void VideoChatViewController::viewWillDisappear(bool animated)
 {
     LuvoBaseVideoViewController::viewWillDisappear(animated);
+    // The screens the room pushes (red packets, recharge, rankings, pages) show their bar with its
+    // back button again.
+    if (NavigationController* nav = navigationController())
+        nav->setNavigationBarHidden(false);
     unicomTimer_.reset();
     backButtonTask_.cancel();
 }
@@ -151,6 +152,8 @@ void VideoChatViewController::stopAnimations()
 {
     giftAnimQueue_.cancelAllOperations();
     textAnimQueue_.cancelAllOperations();
+    waitingGifts_.clear();
+    waitingAwards_.clear();
     if (const std::shared_ptr<GiftAnimView> playing = giftAnimView())
         playing->onStop();
 }

@@ -27,6 +27,7 @@
 #include "Luvo/UILuckyStarCell.h"
 #include "Luvo/roomMore/RoomExtrasHost.h"
 
+#include "Luvo/RoomWaitList.h"
 #include "platform/clock.h"
 #include "platform/media/video_view.h"
 #include "platform/operation_queue.h"
@@ -363,6 +364,9 @@ private:
     std::shared_ptr<GiftAnimView> giftAnimView_;
     std::atomic<bool> ownCameraShowing_{false};
     GiftAnimGate giftAnimGate_;
+    // Before the queues, whose running operations still take from them while the queues end.
+    RoomWaitList<std::shared_ptr<GiftMsgInfo>> waitingGifts_{kMaxWaitingAnimations};
+    RoomWaitList<std::shared_ptr<AwardInfo>> waitingAwards_{kMaxWaitingAnimations};
     OperationQueue giftAnimQueue_{QStringLiteral("giftAnimQueue"), 1};
     OperationQueue textAnimQueue_{QStringLiteral("textAnimQueue"), 1};
     // Life cycle.

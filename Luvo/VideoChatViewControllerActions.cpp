@@ -14,7 +14,6 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/JyFollowPromptButton.h"
 #include "Luvo/LuvoAccountEntryPoints.h"
-#include "Luvo/LuvoAppDelegate.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
@@ -544,8 +543,8 @@ void VideoChatViewController::onBuyTicketBtnClicked()
 
 void VideoChatViewController::onApplyBtnClicked()
 {
-    if (auto* delegate = dynamic_cast<LuvoAppDelegate*>(LuvoEntryPoints::shared()))
-        delegate->showApplyView();
+    if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
+        app->showApplyView();
 }
 
 // --- Speech input ---------------------------------------------------------------------------------

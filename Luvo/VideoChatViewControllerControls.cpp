@@ -27,6 +27,7 @@
 #include "platform/settings.h"
 #include "platform/speech_recognizer.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/button.h"
@@ -140,8 +141,9 @@ public:
             cell = new DownTableViewCell(QStringLiteral("DownTableViewCell"));
             cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
         }
-        static const char* const three[] = {"HD Video mode", "Normal Video mode", "Audio mode"};
-        static const char* const two[] = {"Video mode", "Audio mode"};
+        static const char* const three[] = {textKey("HD Video mode"), textKey("Normal Video mode"),
+                                            textKey("Audio mode")};
+        static const char* const two[] = {textKey("Video mode"), textKey("Audio mode")};
         const bool threeRows = downRowCount() == 3;
         cell->setObjectName(QStringLiteral("downRow%1").arg(row));
         cell->setIndex(threeRows ? row + 1 : row + 2);
@@ -219,7 +221,9 @@ void VideoChatViewController::buildControls()
     chatTextField_->setDelegate(controlsBridge_.get());
     emoBtn_ = toolButton("emoBtn", QRectF(182, 7, 26, 30), QStringLiteral("☺"), panel);
     emoBtn_->addTarget(this, [this](Button*) { onEmotionBtnClicked(); });
-    speechBtn_ = toolButton("speechBtn", QRectF(208, 7, 24, 30), QStringLiteral("🎤"), panel);
+    speechBtn_ = toolButton("speechBtn", QRectF(208, 7, 24, 30), QString(), panel);
+    speechBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_speech_btn")));
+    speechBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_speech_btn_pressed")), ControlStateHighlighted);
     speechBtn_->addTarget(this, [this](Button*) { onSpeechBtnClicked(); });
     btnSendText_ = toolButton("btnSendText", QRectF(234, 7, 38, 30), localizedString(QStringLiteral("Send")), panel);
     btnSendText_->setTitleColorForState(Qt::white);

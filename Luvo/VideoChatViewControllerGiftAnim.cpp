@@ -54,16 +54,22 @@ void slideBanner(QWidget* banner, qreal toX, qint64 durationMs)
 
 void VideoChatViewController::queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift)
 {
-    if (!gift)
+    if (!gift || !waitingGifts_.push(gift))
         return;
-    giftAnimQueue_.addOperationWithBlock([this, gift] { giftAnimOperation(gift); });
+    giftAnimQueue_.addOperationWithBlock([this] {
+        if (std::shared_ptr<GiftMsgInfo> next = waitingGifts_.take())
+            giftAnimOperation(next);
+    });
 }
 
 void VideoChatViewController::queueAwardBanner(const std::shared_ptr<AwardInfo>& award)
 {
-    if (!award)
+    if (!award || !waitingAwards_.push(award))
         return;
-    textAnimQueue_.addOperationWithBlock([this, award] { textAnimOperation(award); });
+    textAnimQueue_.addOperationWithBlock([this] {
+        if (std::shared_ptr<AwardInfo> next = waitingAwards_.take())
+            textAnimOperation(next);
+    });
 }
 
 VideoChatViewController::GiftPlayerKind VideoChatViewController::giftPlayerKindFor(int luxury, int count)
@@ -154,6 +160,8 @@ void VideoChatViewController::abandonGiftAnimations()
     giftAnimGate_.close();
     giftAnimQueue_.cancelAllOperations();
     textAnimQueue_.cancelAllOperations();
+    waitingGifts_.clear();
+    waitingAwards_.clear();
     if (std::shared_ptr<GiftAnimView> player = giftAnimView()) {
         player->onStop();
         player->abandon();

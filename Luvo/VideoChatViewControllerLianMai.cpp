@@ -5,6 +5,7 @@
 // The server speaks for every viewer of the room; the frames that act on this user's own entry
 // (accepted, ready) are taken only while this user has asked to co-host or is in the queue, so a
 // stray or replayed frame cannot switch on somebody's camera.
+#include "Luvo/RoomStageCorners.h"
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/Common/LuvoWebViewController.h"
@@ -62,8 +63,6 @@ constexpr int kNoticeModeEndLianMai = 13;
 constexpr int kNoticeModeClose = 11;
 constexpr int kNoticeModeRemoved = 15;
 constexpr int kNoticeModeNoPower = 16;
-constexpr qreal kConnectBtnSize = 39;
-constexpr qreal kConnectBtnMargin = 8;
 
 // The co-host button exists only in co-host mode, and the bottom panel only with the room's toolbar.
 void setHiddenIfAny(QWidget* view, bool hidden)
@@ -331,6 +330,7 @@ void VideoChatViewController::onReceiveLianMaiModeMsg(const QVariantMap& frame)
                 new LuvoLianMaiBtn(QRectF(kConnectBtnMargin, y, kConnectBtnSize, kConnectBtnSize), lianMaiBridge_);
             addSubview(view(), button);
             lianMaiConnectBtn_ = button;
+            placeAboveSeatsStrip(button, y, sofaAndParkView_, kConnectBtnMargin);
         }
         lianMaiArrayMade_ = true;
         setHiddenIfAny(lianMaiConnectBtn_, isLianMaiRequest_);

@@ -6,6 +6,7 @@
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "Luvo/LianMai/LuvoLianMaiBtn.h"
 #include "Luvo/LuvoCarCardView.h"
 #include "Luvo/LuvoCarChooserView.h"
 #include "Luvo/LuvoEntryPoints.h"
@@ -15,6 +16,7 @@
 #include "Luvo/MyPageControl.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomStageCorners.h"
 #include "Luvo/VideoChatViewController.h"
 
 #include "platform/string_table.h"
@@ -23,6 +25,7 @@
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -163,6 +166,24 @@ void VideoChatViewController::placeSofaAndParkView()
     const qreal bottom = stageView_ ? viewFrame(stageView_).height() : height;
     setViewFrame(sofaAndParkView_, QRectF(0, shown ? bottom - height : bottom, 320, height));
     setViewHidden(sofaAndParkView_, !shown);
+    if (stageView_) {
+        const qreal stageHeight = viewFrame(stageView_).height();
+        placeAboveSeatsStrip(lianMaiConnectBtn_, stageHeight - kConnectBtnSize - kConnectBtnMargin, sofaAndParkView_,
+                             kConnectBtnMargin);
+        placeAboveSeatsStrip(viewWithTag(stageView_, kVoteBtnTag), kStageVoteBtnTop, sofaAndParkView_,
+                             kStageVoteBtnGap);
+    }
+}
+
+void placeAboveSeatsStrip(QWidget* button, qreal restingTop, const QWidget* strip, qreal gap)
+{
+    if (!button)
+        return;
+    QRectF frame = viewFrame(button);
+    frame.moveTop(restingTop);
+    if (strip && !strip->isHidden())
+        frame.moveTop(std::min(restingTop, viewFrame(strip).top() - frame.height() - gap));
+    setViewFrame(button, frame);
 }
 
 void VideoChatViewController::selectSeatTab(Button* selected)

@@ -12,6 +12,7 @@
 #include "native/src/engine/mengine.h"
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
 #include "platform/user_defaults.h"
@@ -45,7 +46,7 @@ void VideoChatViewController::checkVideoType()
 
 void VideoChatViewController::settingVedioButtonImage(int number)
 {
-    static const char* const titles[] = {"HD", "Video", "Sound only"};
+    static const char* const titles[] = {textKey("HD"), textKey("Video"), textKey("Sound only")};
     if (videoButton_ && number >= 1 && number <= 3)
         videoButton_->setTitleForState(localizedString(QString::fromLatin1(titles[number - 1])));
     if (!downView_)

@@ -11,6 +11,7 @@
 #include "Luvo/RoomNewsView.h"
 
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -150,7 +151,7 @@ void VideoChatViewController::buildNavBar()
     auto* down = new View(QRectF(218, kBarHeight, 96, 96));
     down->setObjectName(QStringLiteral("videoTypeDownView"));
     setClipsToBounds(down, true);
-    static const char* const titles[] = {"HD", "Video", "Sound only"};
+    static const char* const titles[] = {textKey("HD"), textKey("Video"), textKey("Sound only")};
     for (int type = kVideoTypeHD; type <= kVideoTypeAudio; ++type) {
         Button* row = makeButton("", QRectF(0, 0, 96, 48), localizedString(QString::fromLatin1(titles[type])), down);
         row->setObjectName(QStringLiteral("videoTypeRow%1").arg(type));
@@ -247,19 +248,12 @@ void VideoChatViewController::buildGuideView()
     auto* guide = new TapView(QRectF(0, 0, 320, kScreenHeight), [this] { roomGuide(); });
     guide->setObjectName(QStringLiteral("roomGuideView"));
     setViewBackgroundColor(guide, QColor(0, 0, 0, 170));
-    auto* text = new Label(QRectF(20, 250, 280, 60), guide);
-    text->setObjectName(QStringLiteral("roomGuideText"));
-    text->setTextColor(Qt::white);
-    text->setNumberOfLines(0);
-    text->setTextAlignment(Qt::AlignCenter);
-    text->setText(localizedString(QStringLiteral("Slide and tap to explore the room")));
-    auto* hand = new Label(QRectF(130, 320, 60, 60), guide);
-    hand->setTextColor(Qt::white);
-    hand->setTextAlignment(Qt::AlignCenter);
-    hand->setText(QStringLiteral("☝"));
-    QFont font = hand->font();
-    font.setPixelSize(40);
-    hand->setFont(font);
+    // The picture says what to do: swipe between the tabs, tap the stage for the bar.
+    auto* picture = new ImageView(Image::imageNamed(QStringLiteral("v40_room_guide")), guide);
+    picture->setObjectName(QStringLiteral("roomGuideImage"));
+    picture->sizeToFit();
+    setViewFrame(picture, QRectF(QPointF(20, 220), viewFrame(picture).size()));
+    setUserInteractionEnabled(picture, false); // a tap on it is the guide's tap
     addSubview(view(), guide);
     roomGuideView_ = guide;
 }

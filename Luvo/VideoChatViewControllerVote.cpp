@@ -1,4 +1,5 @@
 // Contest voting, the song and award banners, song requests, the lucky draw and the fans ranking.
+#include "Luvo/RoomStageCorners.h"
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/Common/LXActivity.h"
@@ -225,12 +226,13 @@ void VideoChatViewController::requestPlayerInfo()
         if (reply.matchInfo.isEmpty() || reply.voteIcon.isNull() || !stageView() ||
             viewWithTag(stageView(), kVoteBtnTag))
             return;
-        auto* button = new Button(QRectF(265, 185, 50, 50));
+        auto* button = new Button(QRectF(265, kStageVoteBtnTop, 50, 50));
         button->setObjectName(QStringLiteral("stageVoteBtn"));
         WebImage::setImageWithURL(button, reply.voteIcon);
         button->addTarget(this, [this](Button* sender) { onVoteBtnClicked(sender); });
         setViewTag(button, kVoteBtnTag);
         addSubview(stageView(), button);
+        placeAboveSeatsStrip(button, kStageVoteBtnTop, sofaAndParkView(), kStageVoteBtnGap);
         if (!isLiveChatMode())
             scheduleHideVoteBtn();
     });
@@ -402,12 +404,13 @@ void VideoChatViewController::onMatchVoteBtnClicked(Button* sender)
         getGiftIconPathAsync(headIconUrl(), [self, title](const QString& path) {
             if (!self)
                 return;
-            ImagePtr picture = path.isEmpty() ? nullptr : Image::imageWithContentsOfFile(path);
-            self->screenShotImage_ = picture ? picture : Image::imageNamed(QStringLiteral("banner-2.jpg"));
-            auto* delegate = new CanvassShareDelegate(self);
-            auto* sheet = new LXActivity(title, delegate, localizedString(QStringLiteral("Cancel")));
-            sheet->setObjectName(QStringLiteral("canvassShareSheet"));
-            sheet->showInView(self->view());
+            WebImage::imageWithContentsOfFileAsync(self, path, [self, title](const ImagePtr& picture) {
+                self->screenShotImage_ = picture ? picture : Image::imageNamed(QStringLiteral("banner-2.jpg"));
+                auto* delegate = new CanvassShareDelegate(self);
+                auto* sheet = new LXActivity(title, delegate, localizedString(QStringLiteral("Cancel")));
+                sheet->setObjectName(QStringLiteral("canvassShareSheet"));
+                sheet->showInView(self->view());
+            });
         });
         return;
     }

@@ -1,5 +1,7 @@
 #include "devserver/default_handlers.h"
 
+#include "devserver/hall_handlers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -92,6 +94,32 @@ std::optional<SeedData> loadSeedData(const QString& dir, QString* error)
     return seed;
 }
 
+std::map<int, SeedPerson> loadSeedPeople(const QString& dir)
+{
+    std::map<int, SeedPerson> people;
+    QString error;
+    QJsonArray users;
+    QJsonArray accounts;
+    readList(dir + QLatin1String("/users.json"), QStringLiteral("users"), &users, &error);
+    readList(dir + QLatin1String("/accounts.json"), QStringLiteral("accounts"), &accounts, &error);
+    for (const QJsonValue& value : std::as_const(users)) {
+        const QJsonObject user = value.toObject();
+        people[user.value(QLatin1String("userId")).toInt()] = {
+            user.value(QLatin1String("nickname")).toString(),
+            user.value(QLatin1String("portrait_path_128")).toString()};
+    }
+    for (const QJsonValue& value : std::as_const(accounts)) {
+        const QJsonObject account = value.toObject();
+        const QJsonObject profile = account.value(QLatin1String("user")).toObject();
+        SeedPerson& person = people[account.value(QLatin1String("userId")).toInt()];
+        if (profile.contains(QLatin1String("nickname")))
+            person.nickname = profile.value(QLatin1String("nickname")).toString();
+        if (profile.contains(QLatin1String("portrait_path_128")))
+            person.portrait = profile.value(QLatin1String("portrait_path_128")).toString();
+    }
+    return people;
+}
+
 DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port, const QString& mediaBase)
 {
     auto data = std::make_shared<const SeedData>(std::move(seed));
@@ -136,6 +164,17 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
             return Reply::error(200, kTagCodeNotFound, QStringLiteral("no such user"));
         return Reply::success(withBase(user, base()).toObject());
     };
+
+    // The seed users' small head pictures, generated: red packet winners, seat holders and profiles
+    // show them.
+    for (const QJsonValue& value : std::as_const(data->users)) {
+        QString path = value.toObject().value(QLatin1String("portrait_path_128")).toString();
+        if (!path.startsWith(QLatin1String("{base}/")))
+            continue;
+        path.remove(0, int(qstrlen("{base}")));
+        const QByteArray bytes = generatedPicture(path, 64, 64);
+        handlers.paths[path] = [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); };
+    }
 
     // The room-entry lookup: GET /?roomId=..&userId=..&platform=3&softVersion=..
     handlers.paths[QLatin1String(kRoomEntryPath)] = [data, port](const Request& request) {

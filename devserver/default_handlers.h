@@ -27,6 +27,15 @@ struct SeedData {
 // JSON is an error.
 std::optional<SeedData> loadSeedData(const QString& dir, QString* error);
 
+// Who each seed person is to the others in a room: users.json's record, with an account's own
+// profile nickname (the name its owner sees as theirs) over it. `portrait` is portrait_path_128
+// with "{base}" unexpanded (empty when none). Missing files give fewer people.
+struct SeedPerson {
+    QString nickname;
+    QString portrait;
+};
+std::map<int, SeedPerson> loadSeedPeople(const QString& dir);
+
 // Function numbers served from seed data.
 inline constexpr char kFuncRoomList[] = "10002002";
 inline constexpr char kFuncGiftList[] = "10009002";

@@ -165,6 +165,7 @@ struct GiftService::State {
     std::map<int, QString> nicknames;         // users and accounts by user id
     std::map<int, int> hosts;                 // room id -> the host's user id
     GiftPerson demoViewer;
+    Wallet wallet;
     std::unique_ptr<QTimer> demo; // on the thread that started it
 
     QJsonObject gift(int giftId) const
@@ -184,6 +185,12 @@ struct GiftService::State {
 
 GiftService::GiftService() : state_(std::make_shared<State>())
 {}
+
+void GiftService::setWallet(Wallet wallet) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->wallet = std::move(wallet);
+}
 
 bool GiftService::load(const QString& dir, QString* error)
 {
@@ -413,9 +420,24 @@ void GiftService::install(DevServer& server) const
         }
         const QJsonObject gift =
             self.giftFrame(frame.roomId, json.value(QLatin1String("giftId")).toInt(), count, sender, receiver);
-        if (!gift.isEmpty())
-            room->pushFrame(frame.roomId, compact(gift)); // on the server's thread: sent at once
-        return QStringList{};
+        if (gift.isEmpty())
+            return QStringList{};
+        Wallet wallet;
+        {
+            std::lock_guard lock(self.state_->mutex);
+            wallet = self.state_->wallet;
+        }
+        QStringList replies;
+        if (wallet && !fromStock) {
+            const qint64 cost = qint64(gift.value(QLatin1String("sendPrice")).toInt()) * count;
+            const std::optional<qint64> left = wallet(senderId, cost);
+            if (!left)
+                return QStringList{compact({{QStringLiteral("MsgTag"), kMsgGiftNotEnoughMoney}})};
+            replies << compact(
+                {{QStringLiteral("MsgTag"), kMsgGiftBalance}, {QStringLiteral("leftMoney"), double(*left)}});
+        }
+        room->pushFrame(frame.roomId, compact(gift)); // on the server's thread: sent at once
+        return replies;
     });
 
     service.handleFrame(kMsgStoreGiftList, [state](const RoomFrame&, const QJsonObject&) {

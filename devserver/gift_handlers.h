@@ -23,7 +23,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace luvo::devserver {
 
@@ -31,6 +33,8 @@ inline constexpr int kMsgGiftList = 10010207;
 inline constexpr int kMsgStoreGiftList = 10010266;
 inline constexpr int kMsgGift = 10010208;
 inline constexpr int kMsgAward = 20020132;
+inline constexpr int kMsgGiftBalance = 10010238;
+inline constexpr int kMsgGiftNotEnoughMoney = 20020111;
 inline constexpr char kFuncGiftRankList[] = "10005025";
 // Gift pictures: <prefix>/<giftId>/icon.png, small.png, anim.gif, anim.zip.
 inline constexpr char kGiftPicturePrefix[] = "/CDN/output/gift";
@@ -70,6 +74,13 @@ public:
     // Pushes each seed room its demo frames every `intervalMs`, the first round one interval from
     // now, on the calling thread's event loop, until the service goes.
     void startDemo(DevServer& server, int intervalMs) const;
+
+    // Pays for bought gifts: takes `coins` from the user's balance and answers the balance left,
+    // or nullopt when it is short. With a wallet a bought gift costs its price times its count:
+    // the sender hears the balance left (10010238 "leftMoney") or, when short, 20020111 and the
+    // gift goes nowhere. Without one (the default) gifts are free. Any thread.
+    using Wallet = std::function<std::optional<qint64>(int userId, qint64 coins)>;
+    void setWallet(Wallet wallet) const;
 
     // Picture bodies sent (200 replies) for one gift file, e.g. ("1001", "icon.png").
     int bodiesSent(const QString& giftId, const QString& file) const;

@@ -2,8 +2,10 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QtEndian>
 
 namespace luvo::devserver {
@@ -122,6 +124,15 @@ bool HallService::load(const QString& dir, QString* error)
         for (const char* key : {"poster_path_272", "portrait_path_128"})
             room.insert(QLatin1String(key), relativePicture(room.value(QLatin1String(key)).toString()));
         liveRooms_.append(room);
+    }
+    // The banners' activity pages: plain names only, read once.
+    activityPages_.clear();
+    static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9_-]+\\.html$"));
+    const QDir pages(dir + QLatin1String("/activity"));
+    for (const QString& name : pages.entryList(QDir::Files)) {
+        QFile file(pages.filePath(name));
+        if (safeName.match(name).hasMatch() && file.open(QIODevice::ReadOnly))
+            activityPages_.insert(name, file.read(kMaxSeedBytes));
     }
     return true;
 }
@@ -258,6 +269,12 @@ void HallService::install(DevServer& server) const
     service.handleFunc(QLatin1String(kFuncHotShotsCategory), [tags](const Request&) {
         return Reply::success({{QStringLiteral("tagList"), tags}});
     });
+
+    for (auto page = activityPages_.begin(); page != activityPages_.end(); ++page) {
+        service.handlePath(QLatin1String(kActivityPagesPrefix) + page.key(), [body = page.value()](const Request&) {
+            return Reply::raw(body, "text/html; charset=utf-8");
+        });
+    }
 
     // Pictures: every room of every catalogue, the live rooms and the banners.
     QStringList pictures;

@@ -4,7 +4,8 @@
 // seed/hall.json. Catalogues list the live seed rooms first and are filled up with resting hosts
 // made from the catalogue id, so every room list has as many rooms as the seed asks for. The
 // rooms' posters and portraits and the banners' pictures are small generated bitmaps, the same
-// bytes for the same address on every run.
+// bytes for the same address on every run. The banners' activity pages are the HTML files of
+// seed/activity/, served under /activity/.
 //
 //   HallService hall;
 //   if (!hall.load(seedDir, &error)) ...
@@ -13,6 +14,7 @@
 
 #include "devserver/devserver.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -27,13 +29,16 @@ inline constexpr char kFuncHotShotsCategory[] = "10006018";
 inline constexpr int kHotAnchorCatalogue = 17;
 // Picture paths are relative to this folder under the server's address (the replies' pathPrefix).
 inline constexpr char kHallPicturePrefix[] = "/CDN/output/img";
+// The banners' activity pages ("{web}/activity/<name>.html" in hall.json).
+inline constexpr char kActivityPagesPrefix[] = "/activity/";
 
 // A bitmap picture (BMP, 24 bits) of `width` x `height` whose colours follow `seed`.
 QByteArray generatedPicture(const QString& seed, int width, int height);
 
 class HallService {
 public:
-    // Reads <dir>/hall.json and <dir>/rooms.json; false with `error` set when either is unusable.
+    // Reads <dir>/hall.json, <dir>/rooms.json and the pages of <dir>/activity/; false with `error`
+    // set when either JSON file is unusable.
     bool load(const QString& dir, QString* error);
     // Installs the functions and the picture paths. Call after the server has started.
     void install(DevServer& server) const;
@@ -43,7 +48,8 @@ public:
 
 private:
     QJsonObject hall_;
-    QJsonArray liveRooms_; // rooms.json, paths relative
+    QJsonArray liveRooms_;                     // rooms.json, paths relative
+    QHash<QString, QByteArray> activityPages_; // by file name
 };
 
 } // namespace luvo::devserver

@@ -188,6 +188,8 @@ int main(int argc, char* argv[])
     // the seat and spot lists follow the room's login answer.
     const luvo::devserver::SeatService seats(purchases);
     seats.install(server);
+    // Bought gifts are paid from the wallet too (the sender hears the balance left).
+    gifts.setWallet([purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
     // A key held twice stopped the server: nothing may run half answered.
     if (!server.registrationError().isEmpty()) {
         std::fprintf(stderr, "luvo-devserver: %s\n", qPrintable(server.registrationError()));

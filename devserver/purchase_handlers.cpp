@@ -290,14 +290,14 @@ void PurchaseService::setBalance(int userId, qint64 coins) const
     state_->setBalanceOf(userId, coins);
 }
 
-bool PurchaseService::spend(int userId, qint64 coins) const
+std::optional<qint64> PurchaseService::spend(int userId, qint64 coins) const
 {
     std::lock_guard lock(state_->mutex);
-    const qint64 balance = state_->balanceOf(userId);
-    if (coins < 0 || balance < coins)
-        return false;
+    const qint64 balance = userId == 0 ? 0 : state_->balanceOf(userId);
+    if (userId == 0 || coins < 0 || balance < coins)
+        return std::nullopt;
     state_->setBalanceOf(userId, balance - coins);
-    return true;
+    return balance - coins;
 }
 
 void PurchaseService::credit(int userId, qint64 coins) const

@@ -29,6 +29,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace luvo::devserver {
 
@@ -81,8 +82,9 @@ public:
     // move); an id without an account starts with kRoomOnlyBalance.
     qint64 balance(int userId) const;
     void setBalance(int userId, qint64 coins) const;
-    // Takes `coins` when the balance holds them; false, and nothing taken, otherwise.
-    bool spend(int userId, qint64 coins) const;
+    // Takes `coins` when the balance holds them and answers the balance left; nullopt, and nothing
+    // taken, otherwise (also for nobody, id 0).
+    std::optional<qint64> spend(int userId, qint64 coins) const;
     void credit(int userId, qint64 coins) const;
     // The orders opened, as their parameter objects.
     QList<QJsonObject> orders() const;

@@ -81,12 +81,18 @@ struct RedPacketService::State {
     std::map<int, QJsonArray> stars; // per room
     std::vector<Packet> packets;
     int nextPacket = 1;
-    std::map<int, QString> nicknames;
+    std::map<int, SeedPerson> people;
 
     QString nicknameOf(int userId) const
     {
-        const auto it = nicknames.find(userId);
-        return it == nicknames.end() ? QStringLiteral("用户%1").arg(userId) : it->second;
+        const auto it = people.find(userId);
+        return it == people.end() ? QStringLiteral("用户%1").arg(userId) : it->second.nickname;
+    }
+    // "{base}" unexpanded.
+    QString portraitOf(int userId) const
+    {
+        const auto it = people.find(userId);
+        return it == people.end() ? QString() : it->second.portrait;
     }
     int userOf(int connectionId) const
     {
@@ -144,13 +150,8 @@ struct RedPacketService::State {
 
 RedPacketService::RedPacketService(PurchaseService wallet) : state_(std::make_shared<State>(std::move(wallet)))
 {
-    QString error;
-    if (const std::optional<SeedData> seed = loadSeedData(DevServerOptions::defaultSeedDir(), &error)) {
-        for (const QJsonValue& user : seed->users) {
-            const QJsonObject u = user.toObject();
-            state_->nicknames[u.value(QLatin1String("userId")).toInt()] = u.value(QLatin1String("nickname")).toString();
-        }
-    }
+    // A grabber is named as the account calls itself.
+    state_->people = loadSeedPeople(DevServerOptions::defaultSeedDir());
 }
 
 void RedPacketService::setSunShine(int max, int interval) const
@@ -195,6 +196,7 @@ void RedPacketService::install(DevServer& server) const
     const DevServer::Service service = server.service(QStringLiteral("RedPacketService"));
     const std::shared_ptr<State> state = state_;
     DevServer* dev = &server;
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
 
     // After the login's own answer: the sunshine numbers and the stars.
     service.followFrame(kMsgTagRoomLogin, [state](const RoomFrame& frame, const QJsonObject& json) {
@@ -291,7 +293,7 @@ void RedPacketService::install(DevServer& server) const
     });
 
     // Grabbing: the next share, announced to the room; otherwise the grabber alone hears no winner.
-    service.handleFrame(kMsgRedPaperGrab, [state, dev](const RoomFrame& frame, const QJsonObject& json) {
+    service.handleFrame(kMsgRedPaperGrab, [state, dev, base](const RoomFrame& frame, const QJsonObject& json) {
         const QString id = json.value(QLatin1String("redPaperId")).toString();
         QJsonObject reply{{QStringLiteral("MsgTag"), kMsgRedPaperGrab},
                           {QStringLiteral("modType"), kModRedPaper},
@@ -312,7 +314,8 @@ void RedPacketService::install(DevServer& server) const
                                      {QStringLiteral("unit"), QStringLiteral("个")},
                                      {QStringLiteral("giftName"), gift ? QString::fromUtf8(gift->name) : QString()},
                                      {QStringLiteral("getRedTime"), double(QDateTime::currentMSecsSinceEpoch())},
-                                     {QStringLiteral("portrait_path_128"), QString()}};
+                                     {QStringLiteral("portrait_path_128"),
+                                      state->portraitOf(userId).replace(QLatin1String("{base}"), base)}};
             p->winners.push_back(winner);
             for (auto it = winner.begin(); it != winner.end(); ++it)
                 reply.insert(it.key(), it.value());
@@ -334,7 +337,7 @@ void RedPacketService::install(DevServer& server) const
                                  {QStringLiteral("redList"), list}})};
     });
 
-    service.handleFrame(kMsgRedPaperDetail, [state](const RoomFrame& frame, const QJsonObject& json) {
+    service.handleFrame(kMsgRedPaperDetail, [state, base](const RoomFrame& frame, const QJsonObject& json) {
         const QString id = json.value(QLatin1String("redPaperId")).toString();
         QJsonObject reply{{QStringLiteral("MsgTag"), kMsgRedPaperDetail},
                           {QStringLiteral("modType"), kModRedPaper},
@@ -346,7 +349,8 @@ void RedPacketService::install(DevServer& server) const
                 winners.append(winner);
             reply.insert(QStringLiteral("sNickname"), p->senderName);
             reply.insert(QStringLiteral("giveTime"), p->giveTime);
-            reply.insert(QStringLiteral("portrait_path_128"), QString());
+            reply.insert(QStringLiteral("portrait_path_128"),
+                         state->portraitOf(p->senderId).replace(QLatin1String("{base}"), base));
             reply.insert(QStringLiteral("getRedUserList"), winners);
         }
         return QStringList{text(reply)};

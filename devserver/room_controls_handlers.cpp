@@ -1,5 +1,7 @@
 #include "devserver/room_controls_handlers.h"
 
+#include "devserver/default_handlers.h"
+
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,7 +30,12 @@ struct RoomControlsService::State {
 };
 
 RoomControlsService::RoomControlsService() : state_(std::make_shared<State>())
-{}
+{
+    // Everyone is called what the room and the account call them: a host by its room's record, a
+    // logged-in user by the account's own nickname.
+    for (const auto& [userId, person] : loadSeedPeople(DevServerOptions::defaultSeedDir()))
+        state_->nicknames.insert(userId, person.nickname);
+}
 
 void RoomControlsService::setAudience(const QJsonArray& members, int guestCount) const
 {
@@ -72,7 +79,15 @@ void RoomControlsService::install(DevServer& server) const
     const std::shared_ptr<State> state = state_;
     service.handleFrame(kMsgAudienceList, [state](const RoomFrame& frame, const QJsonObject& json) {
         std::lock_guard lock(state->mutex);
-        const QJsonArray members = state->scripted ? state->members : demoAudience(frame.roomId);
+        QJsonArray members = state->scripted ? state->members : demoAudience(frame.roomId);
+        for (qsizetype i = 0; !state->scripted && i < members.size(); ++i) {
+            QJsonObject member = members.at(i).toObject();
+            const int userId = member.value(QLatin1String("userId")).toInt();
+            if (userId == frame.roomId && state->nicknames.contains(userId)) {
+                member.insert("nickname", state->nicknames.value(userId));
+                members.replace(i, member);
+            }
+        }
         const int guests = state->scripted ? state->guestCount : 12;
         const int start = std::max(0, json.value(QLatin1String("startIndex")).toInt());
         const int end = std::min(int(members.size()), json.value(QLatin1String("endIndex")).toInt());

@@ -25,6 +25,7 @@
 #include <QJsonObject>
 
 #include <memory>
+#include <optional>
 
 namespace luvo::devserver {
 

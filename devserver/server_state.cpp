@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QUrl>
 
 #include <cstdio>
 #include <optional>
@@ -70,6 +71,12 @@ std::optional<Reply> handshakeRefusal(const Request& request)
                                                     QByteArray::AbortOnBase64DecodingErrors);
     if (!key || key.decoded.size() != 16)
         return Reply::error(400, kTagCodeBadRequest, QStringLiteral("no valid Sec-WebSocket-Key"));
+    // The socket server places the path under the Host's authority and refuses a handshake whose
+    // address then has no host.
+    QUrl address(QStringLiteral("ws://placeholder") + request.path);
+    address.setAuthority(QString::fromLatin1(findHeader(request.headers, "Host").trimmed()), QUrl::StrictMode);
+    if (!address.isValid() || address.host().isEmpty())
+        return Reply::error(400, kTagCodeBadRequest, QStringLiteral("no valid Host"));
     return std::nullopt;
 }
 

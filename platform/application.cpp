@@ -6,11 +6,28 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 Application* shared = nullptr;
+
+const char kUsage[] = "usage: luvo [--offscreen] [--screenshot FILE [--after SECONDS]] [--open-url URL] [--help]\n"
+                      "\n"
+                      "  --offscreen         render without a display\n"
+                      "  --screenshot FILE   write what the window shows to FILE (PNG) and exit\n"
+                      "  --after SECONDS     take the screenshot that many seconds after launch (fractions allowed)\n"
+                      "  --open-url URL      launch as a room or group chat link would\n"
+                      "  --help, -h          print this text and exit\n"
+                      "\n"
+                      "Environment:\n"
+                      "  LUVO_HOME           the sandbox (documents, caches, user defaults, secrets); default ~/.luvo\n"
+                      "  LUVO_RESOURCES      the application package (Info.json, Localizable.json, pictures)\n"
+                      "  LUVO_SETTING_<KEY>  overrides key <KEY> of Info.json, e.g. LUVO_SETTING_API_URL\n"
+                      "  LUVO_AUDIO_DEVICE   the sound output: a word of its description, its id, or none\n"
+                      "\n"
+                      "Qt's own options (-platform, -style, ...) are passed on to Qt.\n";
 
 } // namespace
 
@@ -19,7 +36,11 @@ Application::Application(int& argc, char** argv)
     // Take our options out before Qt sees the arguments.
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--offscreen") == 0) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            // Before anything starts, so it works without a display too.
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (std::strcmp(argv[i], "--offscreen") == 0) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         } else if (std::strcmp(argv[i], "--after") == 0 && i + 1 < argc) {
             screenshotAfterMs_ = qint64(QByteArray(argv[++i]).toDouble() * 1000.0); // seconds, fractions allowed
@@ -57,7 +78,7 @@ Application* Application::sharedApplication()
 int Application::exec()
 {
     if (!usageError_.isEmpty()) {
-        std::fprintf(stderr, "luvo: %s\nusage: luvo [--offscreen] [--screenshot FILE]\n", qPrintable(usageError_));
+        std::fprintf(stderr, "luvo: %s\n%s", qPrintable(usageError_), kUsage);
         return 2;
     }
     window_->show();

@@ -1,11 +1,12 @@
 // The application object: owns the Qt application and the phone's window.
 //
-//   luvo [--offscreen] [--screenshot FILE] [--after SECONDS] [--open-url URL]
+//   luvo [--offscreen] [--screenshot FILE] [--after SECONDS] [--open-url URL] [--help]
 //
 // --offscreen renders without a display; --screenshot shows the window, writes what it shows to
 // FILE as a PNG and exits, --after SECONDS seconds after launch when given (the application's
 // timed start-up steps run meanwhile). --open-url launches the application as a link would, with
-// the URL in the launch options.
+// the URL in the launch options. --help (or -h) prints the usage and the environment variables
+// and exits.
 #pragma once
 
 #include "platform/uikit/protocol.h"

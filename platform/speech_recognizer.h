@@ -1,8 +1,12 @@
 // The speech recognition view stand-in: start() lays a listening view over a parent view and says
-// whether recognition began (false when no recognizer is available). What is heard is handed to
-// the result handler; cancel() or a result takes the view away and tells the end handler (with an
-// error text when nothing was heard). Main thread only.
+// whether recognition began (false when no recognizer is available). The view covers the parent:
+// a box in its middle with a microphone and a close button. What is heard is handed to the result
+// handler; recognition ends (the view goes and the end handler is told, with an error text when
+// nothing was heard) on a result, on cancel() or the box's close button, on a tap outside the box,
+// and by itself when nothing is heard for kListenMs (the platform clock's time). Main thread only.
 #pragma once
+
+#include "platform/clock.h"
 
 #include <QPointer>
 #include <QString>
@@ -12,6 +16,11 @@
 
 class SpeechRecognizer {
 public:
+    // A recognizer gives up when it has heard nothing for this long.
+    static constexpr qint64 kListenMs = 8000;
+    static constexpr char kErrorCancelled[] = "cancelled";
+    static constexpr char kErrorNoSpeech[] = "no speech";
+
     // The application's recognizer, made on first use.
     static SpeechRecognizer* shared();
 
@@ -21,7 +30,9 @@ public:
 
     bool start(QWidget* parent);
     bool isRunning() const { return view_ != nullptr; }
+    // The whole listening view, and the box with the microphone inside it.
     QWidget* listeningView() const { return view_; }
+    QWidget* listeningBox() const;
     void cancel();
     // Hands `text` to the result handler as what was heard, and ends.
     void finishWithResult(const QString& text);
@@ -33,6 +44,7 @@ private:
 
     bool available_ = true;
     QPointer<QWidget> view_;
+    TaskHandle silence_;
     std::function<void(const QString&)> onResult_;
     std::function<void(const QString&)> onEnd_;
 };

@@ -4,7 +4,9 @@
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -28,11 +30,60 @@ ImageView* makeDot()
     return new ImageView(Image::imageNamed(QStringLiteral("news1_bg")));
 }
 
-// Makes `badge` the view's badge; it sticks out of the view's edges, so the view stops clipping.
+// A widget shows nothing of its children outside its own rectangle, and a badge stands out over
+// its view's corner (a tab's anchor is 5 points wide): the badge lives in the view's parent, just
+// above the view, at the same place, and follows the view's place, visibility and parent. A view
+// without a parent keeps its badge as a child until it gets one.
+class BadgeFollower : public QObject {
+public:
+    BadgeFollower(QWidget* view, QWidget* badge) : QObject(badge), view_(view), badge_(badge)
+    {
+        offset_ = viewFrame(badge).topLeft();
+        view->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+        case QEvent::ZOrderChange: place(); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    void place()
+    {
+        QWidget* parent = view_ ? view_->parentWidget() : nullptr;
+        if (!parent || !badge_)
+            return;
+        if (badge_->parentWidget() != parent)
+            addSubview(parent, badge_);
+        const QRectF frame = viewFrame(view_);
+        setViewFrame(badge_, QRectF(frame.topLeft() + offset_, viewFrame(badge_).size()));
+        badge_->setVisible(!view_->isHidden());
+        badge_->raise();
+    }
+
+    QPointer<QWidget> view_;
+    QPointer<QWidget> badge_;
+    QPointF offset_; // the badge's place in the view's own points
+};
+
+// Makes `badge` the view's badge at its frame in the view's points; it sticks out of the view's
+// edges, so the view stops clipping.
 void attachBadge(QWidget* view, QWidget* badge)
 {
     addSubview(view, badge);
     setClipsToBounds(view, false);
+    QObject::connect(view, &QObject::destroyed, badge, &QObject::deleteLater);
+    new BadgeFollower(view, badge);
     setViewBadge(view, badge);
 }
 

@@ -4,6 +4,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "platform/outside_platforms.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
@@ -16,9 +17,9 @@
 namespace {
 
 constexpr LXActivity::Target kTargets[] = {
-    {0, "Weixin", "wx-icon"},   {1, "Weixin Circle", "pyq-icon"},
-    {2, "QQ space", "kj-icon"}, {3, "Sina weibo", "wb-icon"},
-    {4, "SMS", "dx-icon"},
+    {0, textKey("Weixin"), "wx-icon"},   {1, textKey("Weixin Circle"), "pyq-icon"},
+    {2, textKey("QQ space"), "kj-icon"}, {3, textKey("Sina weibo"), "wb-icon"},
+    {4, textKey("SMS"), "dx-icon"},
 };
 
 bool isShown(const LXActivity::Target& target)

@@ -1,8 +1,10 @@
 #include "Luvo/Common/LuvoWebViewController.h"
 
 #include "Luvo/Common/LuvoShareViewController.h"
+#include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoWebEntryPoints.h"
@@ -14,6 +16,7 @@
 #include "platform/url_opener.h"
 #include "platform/user_defaults.h"
 
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +26,23 @@
 #include <optional>
 
 namespace {
+
+// Keeps `view` as large as its parent, whatever size the parent takes.
+class FillsParent : public QObject {
+public:
+    FillsParent(QWidget* view, QWidget* parent) : QObject(parent), view_(view) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && view_ && watched == parent())
+            setViewFrame(view_, viewBounds(static_cast<QWidget*>(watched)));
+        return false;
+    }
+
+private:
+    QPointer<QWidget> view_;
+};
 
 int lastShareIndexValue = -1;
 
@@ -140,9 +160,10 @@ bool isUnicomPage(const QString& address)
     return false;
 }
 
-QJsonObject jsonObjectOf(const QString& text)
+// The page's answer as an object (empty for anything else), read as every reply is.
+QVariantMap jsonObjectOf(const QString& text)
 {
-    return QJsonDocument::fromJson(text.toUtf8()).object();
+    return JSONValue(text).toMap();
 }
 
 } // namespace
@@ -243,17 +264,33 @@ void LuvoWebViewController::viewDidLoad()
     webView_->setObjectName(QStringLiteral("webView"));
     setViewFrame(webView_, viewBounds(root));
     addSubview(root, webView_);
+    // The page follows its screen's size: a landscape presentation lays the screen out after it
+    // has appeared.
+    root->installEventFilter(new FillsParent(webView_, root));
     setTitle(title());
     if (!LuvoTools::checkNetworkConnection())
         return;
-    showLoadingView(localizedString(QStringLiteral("正在加载...")));
     webView_->setDelegate(this);
+    loadStartPage();
+    if (!shareText_.isEmpty() || !sharePicUrl_.isEmpty())
+        setRightBarItemAction(localizedString(QStringLiteral("分享")), [this] { onShareBtnClicked(); });
+}
+
+void LuvoWebViewController::loadStartPage()
+{
+    showLoadingView(localizedString(QStringLiteral("正在加载...")));
     if (postBody_.isNull())
         webView_->loadRequest(QUrl(url_));
     else
         webView_->loadPostRequest(QUrl(url_), postBody_);
-    if (!shareText_.isEmpty() || !sharePicUrl_.isEmpty())
-        setRightBarItemAction(localizedString(QStringLiteral("分享")), [this] { onShareBtnClicked(); });
+}
+
+void LuvoWebViewController::onRetryButtonTaped(QObject* sender)
+{
+    LuvoBaseViewController::onRetryButtonTaped(sender);
+    failed_ = false;
+    if (webView_ && LuvoTools::checkNetworkConnection())
+        loadStartPage();
 }
 
 void LuvoWebViewController::viewWillAppear(bool animated)
@@ -292,19 +329,30 @@ void LuvoWebViewController::webViewDidStartLoad(WebView* webView)
     });
 }
 
-void LuvoWebViewController::webViewDidFinishLoad(WebView*)
+void LuvoWebViewController::webViewDidFinishLoad(WebView* webView)
 {
     hideLoadingView();
+    if (!failed_)
+        setViewHidden(webView, false);
 }
 
-void LuvoWebViewController::webViewDidFailLoadWithError(WebView*, const QString&)
+void LuvoWebViewController::webViewDidFailLoadWithError(WebView* webView, const QString& error)
 {
     hideLoadingView();
     if (refusedLoads_ > 0) {
         --refusedLoads_; // the bridge cancelled it: the page itself is fine
         return;
     }
+    // Without the query: page addresses may carry the user's token.
+    LUVO_LOG(QStringLiteral("page %1 failed: %2").arg(webView->url().adjusted(QUrl::RemoveQuery).toString(), error));
     showToastView(localizedString(QStringLiteral("Loading Failed")));
+    // What a server answers to a failed load (an error page, a JSON refusal) is not for the user:
+    // the failure view takes the page's place until a retry loads it.
+    if (failed_)
+        return;
+    failed_ = true;
+    setViewHidden(webView, true);
+    showErrorView();
 }
 
 LuvoWebViewController::Command LuvoWebViewController::commandOf(const QString& address)
@@ -340,8 +388,8 @@ LuvoWebViewController::Command LuvoWebViewController::commandOf(const QString& a
     return Command::Load;
 }
 
-bool LuvoWebViewController::webViewShouldStartLoadWithRequest(WebView* webView, const QUrl& url, WebViewNavigationType,
-                                                              bool isMainFrame)
+bool LuvoWebViewController::webViewShouldStartLoadWithRequest(WebView* webView, const QUrl& url,
+                                                              WebViewNavigationType navigationType, bool isMainFrame)
 {
     const QString address = url.toString(QUrl::FullyEncoded);
     const Command command = commandOf(address);
@@ -349,10 +397,15 @@ bool LuvoWebViewController::webViewShouldStartLoadWithRequest(WebView* webView, 
         return true;
     if (isMainFrame)
         ++refusedLoads_;
-    if (!isMainFrame || !isBridgeOrigin(webView->url())) {
+    // A command is the page's own request: a redirect is any server's answer, whatever page
+    // started the load.
+    const bool redirect = navigationType == WebViewNavigationType::Redirect;
+    if (!isMainFrame || redirect || !isBridgeOrigin(webView->requestingUrl())) {
         LUVO_LOG(QStringLiteral("page command refused: %1 asked from %2")
-                     .arg(isMainFrame ? QStringLiteral("the main frame") : QStringLiteral("a frame"),
-                          originText(webView->url())));
+                     .arg(redirect      ? QStringLiteral("a redirect")
+                          : isMainFrame ? QStringLiteral("the main frame")
+                                        : QStringLiteral("a frame"),
+                          originText(webView->requestingUrl())));
         return false;
     }
     run(command, address);
@@ -454,7 +507,7 @@ void LuvoWebViewController::customActivity(const QString& result)
 
 void LuvoWebViewController::readShareData(const QString& result)
 {
-    const QJsonObject data = jsonObjectOf(result);
+    const QVariantMap data = jsonObjectOf(result);
     shareText_ = data.value(QStringLiteral("text")).toString();
     sharePicUrl_ = data.value(QStringLiteral("image")).toString();
     shareTitle_ = data.value(QStringLiteral("title")).toString();
@@ -558,8 +611,10 @@ void LuvoWebViewController::onShareBtnClicked()
         web->getFilePathAsync(sharePicUrl_, [self](const QString& path) {
             if (!self)
                 return;
-            self->cachedImage_ = path.isEmpty() ? nullptr : Image::imageWithContentsOfFile(path);
-            self->showShareSheet();
+            WebImage::imageWithContentsOfFileAsync(self, path, [self](const ImagePtr& image) {
+                self->cachedImage_ = image;
+                self->showShareSheet();
+            });
         });
         return;
     }

@@ -68,6 +68,10 @@ public:
     static bool isBridgeOrigin(const QUrl& page);
 
     void onBackButtonTaped(QObject* sender) override;
+    // The failure view's retry: the start page again.
+    void onRetryButtonTaped(QObject* sender) override;
+    // Whether the failure view stands in the page's place.
+    bool showsFailureView() const { return failed_; }
 
     // --- Sharing ---
     void onShareBtnClicked();
@@ -108,6 +112,7 @@ private:
     void openRoomOrContest(const QString& address);
     void popAppNavigation();
     void showShareSheet();
+    void loadStartPage();
 
     QPointer<WebView> webView_;
     QString url_;
@@ -119,4 +124,5 @@ private:
     ImagePtr cachedImage_;
     bool userAgentRead_ = false;
     int refusedLoads_ = 0; // cancelled main-frame loads whose failure is no failure of the page
+    bool failed_ = false;  // the last load failed: the failure view shows, the page is hidden
 };

@@ -31,13 +31,13 @@ quint64 nextRequest()
 }
 
 // Global queue: the decoded picture of the file, or nothing.
-ImagePtr readBounded(const QString& path)
+ImagePtr readBounded(const QString& path, qint64 maxPixels = WebImage::kMaxPixels)
 {
     if (path.isEmpty() || QFileInfo(path).size() > WebImage::kMaxFileBytes)
         return nullptr;
     QImageReader reader(path);
     const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > WebImage::kMaxPixels)
+    if (!size.isValid() || qint64(size.width()) * size.height() > maxPixels)
         return nullptr;
     return Image::imageWithContentsOfFile(path);
 }
@@ -51,7 +51,7 @@ void load(QObject* target, const QByteArray& key, const QString& url, std::funct
         return;
     WebImage::Source source = replacedSource();
     if (!source)
-        source = [](const QString& address) { return DownloadCache::shared().download(address); };
+        source = [](const QString& address) { return DownloadCache::pictures().download(address); };
     QPointer<QObject> guard(target);
     Dispatch::global([guard, key, url, request, source, apply = std::move(apply)] {
         ImagePtr image = readBounded(source(url));
@@ -86,6 +86,19 @@ void cancelCurrentImageLoad(QObject* view)
     for (const QByteArray& name : view->dynamicPropertyNames())
         if (name.startsWith("luvo.webImage."))
             view->setProperty(name.constData(), nextRequest());
+}
+
+void imageWithContentsOfFileAsync(QObject* owner, const QString& path, std::function<void(const ImagePtr&)> done,
+                                  qint64 maxPixels)
+{
+    QPointer<QObject> guard(owner);
+    Dispatch::global([guard, path, maxPixels, done = std::move(done)] {
+        ImagePtr image = readBounded(path, maxPixels);
+        Dispatch::main([guard, image, done] {
+            if (guard)
+                done(image);
+        });
+    });
 }
 
 void setSource(Source source)

@@ -7,8 +7,8 @@
 // What a caller can count on:
 // - The placeholder shows at once (none: the view is emptied); the picture replaces it when it
 //   has arrived. An empty address leaves the placeholder.
-// - Downloading and decoding run on the global queue, through the shared download cache (one copy
-//   per address on disk, checked with the server on every load), never on the main thread.
+// - Downloading and decoding run on the global queue, through the download cache's pictures (one
+//   copy per address on disk, checked with the server on every load), never on the main thread.
 // - A view answers only its latest call: a picture that arrives after the view was given another
 //   address (a table cell reused for another row), or after the view went away, is dropped.
 // - A picture whose file is larger than kMaxFileBytes, or that would decode to more than
@@ -36,6 +36,14 @@ void setImageWithURL(Button* button, const QString& url, const ImagePtr& placeho
                      int state = ControlStateNormal);
 // Forgets what `view` waits for: nothing still on its way lands in it.
 void cancelCurrentImageLoad(QObject* view);
+
+// A downloaded picture already on disk (a gift icon from the gift cache, a splash picture, ...),
+// read with the same bounds on the global queue. `done` hears it on the main thread while `owner`
+// lives, or nullptr when the file is missing, unreadable or past kMaxFileBytes or `maxPixels`.
+void imageWithContentsOfFileAsync(QObject* owner, const QString& path, std::function<void(const ImagePtr&)> done,
+                                  qint64 maxPixels = kMaxPixels);
+// The bound for icons and other small pictures.
+inline constexpr qint64 kMaxIconPixels = 1024LL * 1024;
 
 // Where pictures come from: run on the global queue, it answers the local file of an address, or
 // a null text when there is none. The shared download cache unless replaced; nullptr restores it.

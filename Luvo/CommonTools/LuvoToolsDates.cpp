@@ -6,6 +6,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/DayTexts.h"
 #include "platform/clock.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 
 #include <QLocale>
 
@@ -79,13 +80,13 @@ CalendarDifference calendarDifference(const QDateTime& from, const QDateTime& to
 QString elapsedText(const CalendarDifference& difference, const QString& suffix)
 {
     qint64 number = difference.seconds;
-    const char* unit = "seconds";
+    const char* unit = textKey("seconds");
     if (difference.hours != 0) {
         number = difference.hours;
-        unit = "hours";
+        unit = textKey("hours");
     } else if (difference.minutes != 0) {
         number = difference.minutes;
-        unit = "minutes";
+        unit = textKey("minutes");
     }
     return QString::number(number) + localizedString(QString::fromLatin1(unit)) + suffix;
 }

@@ -6,6 +6,7 @@
 #include "Luvo/CommonTools/StringAdditions.h"
 #include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "platform/text_key.h"
 
 namespace LuvoAccountRules {
 
@@ -23,9 +24,9 @@ QString replaced(const QString& text, int location, int length, const QString& r
 QString passwordRefusal(const QString& password)
 {
     if (LuvoTools::isPureNumberWithText(password))
-        return QStringLiteral("Password cannot be pure Numbers");
+        return textKey(QStringLiteral("Password cannot be pure Numbers"));
     if (LuvoTools::isPureEnglishWithText(password))
-        return QStringLiteral("Password cannot be pure English");
+        return textKey(QStringLiteral("Password cannot be pure English"));
     return {};
 }
 

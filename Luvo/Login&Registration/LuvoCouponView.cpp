@@ -1,10 +1,9 @@
 #include "Luvo/Login&Registration/LuvoCouponView.h"
 
+#include "Luvo/Login&Registration/LuvoAccountFormSource.h"
+
 #include "Luvo/CommonTools/LocalizedFormat.h"
-#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
-#include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
@@ -12,10 +11,10 @@
 #include "platform/uikit/label.h"
 #include "platform/uikit/scroll_view.h"
 
-#include <algorithm>
 #include <cmath>
 
-LuvoCouponView::LuvoCouponView() = default;
+LuvoCouponView::LuvoCouponView() : source_(new LuvoAccountFormSource(this))
+{}
 
 LuvoCouponView::~LuvoCouponView()
 {
@@ -36,17 +35,14 @@ int LuvoCouponView::daysLeft(double msLeft)
 void LuvoCouponView::checkUserCoupon(QWidget* view)
 {
     QPointer<QWidget> host(view);
-    LuvoRequest::send(this, std::make_shared<HttpRequestCouponInfoParam>(),
-                      [this, host](const HttpResponseCouponInfoResult& reply) {
-                          if (reply.coupons.isEmpty() || !host)
-                              return; // nothing to offer; failures stay silent too
-                          couponsArray_ = recordsOf<CouponInfo>(reply.coupons);
-                          std::stable_sort(couponsArray_.begin(), couponsArray_.end(),
-                                           [](const auto& a, const auto& b) { return a->et < b->et; });
-                          showNoticeViewTitleContentViewCancelButtonTitle(
-                              host, localizedString(QStringLiteral("Choose a coupon to use")), createContentView(),
-                              localizedString(QStringLiteral("Not Use Coupon")));
-                      });
+    source_->requestCoupons([this, host](QList<std::shared_ptr<CouponInfo>> coupons) {
+        if (coupons.isEmpty() || !host)
+            return; // nothing to offer; failures stay silent too
+        couponsArray_ = std::move(coupons);
+        showNoticeViewTitleContentViewCancelButtonTitle(host, localizedString(QStringLiteral("Choose a coupon to use")),
+                                                        createContentView(),
+                                                        localizedString(QStringLiteral("Not Use Coupon")));
+    });
 }
 
 QWidget* LuvoCouponView::createContentView()

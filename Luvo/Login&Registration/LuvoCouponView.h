@@ -1,4 +1,5 @@
-// The coupon chooser of the recharge screen: fetches the user's coupons and, when there are any,
+// The coupon chooser of the recharge screen: fetches the user's coupons (through its data source)
+// and, when there are any,
 // offers them in a notice dialog, the one that expires first on top; a tap on a coupon reports it
 // to the delegate, "Not Use Coupon" keeps the choice as it was. Main thread only.
 #pragma once
@@ -13,6 +14,7 @@
 #include <memory>
 
 class CouponInfo;
+class LuvoAccountFormSource;
 class Button;
 
 class LuvoCouponViewDelegate {
@@ -55,6 +57,7 @@ public:
     void clickedConfirmButton() override;
 
 private:
+    LuvoAccountFormSource* source_; // a child: its request ends with the chooser
     QList<std::shared_ptr<CouponInfo>> couponsArray_;
     Retained<LuvoNoticeView> noticeView_;
     LuvoCouponViewDelegate* delegate_ = nullptr;

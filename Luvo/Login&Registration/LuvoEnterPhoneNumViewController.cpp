@@ -6,6 +6,7 @@
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/settings.h"
 #include "platform/string_table.h"
@@ -125,16 +126,15 @@ void LuvoEnterPhoneNumViewController::onNextButton()
 
 void LuvoEnterPhoneNumViewController::requestGetVerificationCode(std::shared_ptr<HttpRequestSendSMSParam> param)
 {
-    send(this, std::move(param), [](LuvoEnterPhoneNumViewController* screen, const auto& sent, const QString& reply) {
-        screen->handleCodeReply(sent, reply);
-    });
+    LuvoRequest::sendForCode(this, param,
+                             [this, param](int tagCode, const QVariantMap&) { handleCodeReply(param, tagCode); });
 }
 
 void LuvoEnterPhoneNumViewController::handleCodeReply(const std::shared_ptr<HttpRequestSendSMSParam>& param,
-                                                      const QString& reply)
+                                                      int tagCode)
 {
     hideLoadingView();
-    showCodeReply(this, *param, reply, [this](const QString& title, const QString& text) {
+    showCodeReply(this, *param, tagCode, [this](const QString& title, const QString& text) {
         showNoticeViewWithTitleWithContentWithButtonTitle(title, text, localizedString(QStringLiteral("I Got It")));
     });
 }

@@ -61,7 +61,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void handleCodeReply(const std::shared_ptr<HttpRequestSendSMSParam>& param, const QString& reply);
+    void handleCodeReply(const std::shared_ptr<HttpRequestSendSMSParam>& param, int tagCode);
 
     int smsType_ = 0;
     TextField* phoneNumTextField_ = nullptr;

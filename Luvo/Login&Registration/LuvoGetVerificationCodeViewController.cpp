@@ -16,6 +16,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
@@ -182,15 +183,14 @@ void LuvoGetVerificationCodeViewController::onGetVerificationCodeButton()
 
 void LuvoGetVerificationCodeViewController::requestGetVerificationCode(std::shared_ptr<HttpRequestSendSMSParam> param)
 {
-    send(this, std::move(param), [](LuvoGetVerificationCodeViewController* screen, const auto&, const QString& reply) {
-        screen->handleCodeReply(reply);
-    });
+    LuvoRequest::sendForCode(this, std::move(param),
+                             [this](int tagCode, const QVariantMap&) { handleCodeReply(tagCode); });
 }
 
-void LuvoGetVerificationCodeViewController::handleCodeReply(const QString& reply)
+void LuvoGetVerificationCodeViewController::handleCodeReply(int tagCode)
 {
     hideLoadingView();
-    switch (codeReplyOf(reply)) {
+    switch (codeReplyOf(tagCode)) {
     case CodeReply::Sent: break;
     case CodeReply::Failed: showToastView(localizedString(QStringLiteral("Submit Failed"))); break;
     case CodeReply::LimitReached: {
@@ -238,11 +238,6 @@ void LuvoGetVerificationCodeViewController::onNextButton()
     }
     case kSmsTypeBindPhone: {
         auto param = std::make_shared<HttpRequestBindingPhoneParam>();
-        LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
-        if (const auto user = app ? app->userDetailInfo() : nullptr) {
-            param->userId = user->userId;
-            param->token = user->token;
-        }
         param->phoneNum = phoneNum_;
         param->verifyCode = code;
         requestBindingPhone(param);
@@ -255,37 +250,33 @@ void LuvoGetVerificationCodeViewController::onNextButton()
 void LuvoGetVerificationCodeViewController::requestRegisterViaPhoneNum(
     std::shared_ptr<HttpRequestRegisterViaPhoneNumParam> param)
 {
-    send(this, std::move(param),
-         [](LuvoGetVerificationCodeViewController* screen, const auto& sent, const QString& reply) {
-             screen->handleRegisterReply(sent, reply);
-         });
+    LuvoRequest::sendForCode(this, param, [this, param](int tagCode, const QVariantMap& reply) {
+        handleRegisterReply(param, tagCode, reply);
+    });
 }
 
 void LuvoGetVerificationCodeViewController::requestLookingForPassword(
     std::shared_ptr<HttpRequestLookingForPasswordParam> param)
 {
-    send(this, std::move(param), [](LuvoGetVerificationCodeViewController* screen, const auto&, const QString& reply) {
-        screen->handleRecoveryReply(reply);
-    });
+    LuvoRequest::sendForCode(this, std::move(param),
+                             [this](int tagCode, const QVariantMap& reply) { handleRecoveryReply(tagCode, reply); });
 }
 
 void LuvoGetVerificationCodeViewController::requestBindingPhone(std::shared_ptr<HttpRequestBindingPhoneParam> param)
 {
-    send(this, std::move(param), [](LuvoGetVerificationCodeViewController* screen, const auto&, const QString& reply) {
-        screen->handleBindingReply(reply);
-    });
+    LuvoRequest::sendForCode(this, std::move(param),
+                             [this](int tagCode, const QVariantMap&) { handleBindingReply(tagCode); });
 }
 
 void LuvoGetVerificationCodeViewController::handleRegisterReply(
-    const std::shared_ptr<HttpRequestRegisterViaPhoneNumParam>& param, const QString& reply)
+    const std::shared_ptr<HttpRequestRegisterViaPhoneNumParam>& param, int tagCode, const QVariantMap& reply)
 {
     hideLoadingView();
-    const std::optional<QVariantMap> object = replyObject(reply);
-    switch (object ? tagCodeOf(*object) : -1) {
+    switch (tagCode) {
     case 0: {
         // The clear password only builds the stored credential; it is not kept or shown.
         const QString loginName = QString::number(param->phoneNum);
-        const QVariantMap pair = HttpRequestEncoder::decodeUDPD(object->value(QStringLiteral("udpd")).toString());
+        const QVariantMap pair = HttpRequestEncoder::decodeUDPD(reply.value(QStringLiteral("udpd")).toString());
         const QString credential =
             HttpRequestEncoder::encodeUserNameAndPassword(loginName, pair.value(QStringLiteral("password")).toString());
         if (pair.isEmpty() || credential.isNull()) {
@@ -294,7 +285,7 @@ void LuvoGetVerificationCodeViewController::handleRegisterReply(
             return;
         }
         showToastView(localizedString(QStringLiteral("RegisterSuccess")));
-        signInAfterRegistration(this, myUserInfo_, *object, loginName, credential);
+        signInAfterRegistration(this, myUserInfo_, reply, loginName, credential);
         break;
     }
     case kTagRegisterWrongCode: toastAndReset("Verify code failed"); break;
@@ -309,13 +300,12 @@ void LuvoGetVerificationCodeViewController::handleRegisterReply(
     }
 }
 
-void LuvoGetVerificationCodeViewController::handleRecoveryReply(const QString& reply)
+void LuvoGetVerificationCodeViewController::handleRecoveryReply(int tagCode, const QVariantMap& reply)
 {
     hideLoadingView();
-    const std::optional<QVariantMap> object = replyObject(reply);
-    switch (object ? tagCodeOf(*object) : -1) {
+    switch (tagCode) {
     case 0: {
-        const QVariantMap pair = HttpRequestEncoder::decodeUDPD(object->value(QStringLiteral("udpd")).toString());
+        const QVariantMap pair = HttpRequestEncoder::decodeUDPD(reply.value(QStringLiteral("udpd")).toString());
         const QString accountName = pair.value(QStringLiteral("userId")).toString();
         const QString credential = HttpRequestEncoder::encodeUserNameAndPassword(
             accountName, pair.value(QStringLiteral("password")).toString());
@@ -323,7 +313,7 @@ void LuvoGetVerificationCodeViewController::handleRecoveryReply(const QString& r
             showToastView(localizedString(QStringLiteral("Submit Failed")));
             return;
         }
-        setJSONObjectValue(object->value(QStringLiteral("loginResult")).toMap(), *myUserInfo_);
+        setJSONObjectValue(reply.value(QStringLiteral("loginResult")).toMap(), *myUserInfo_);
         LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
         if (app)
             app->setUserDetailInfo(myUserInfo_);
@@ -340,11 +330,10 @@ void LuvoGetVerificationCodeViewController::handleRecoveryReply(const QString& r
     }
 }
 
-void LuvoGetVerificationCodeViewController::handleBindingReply(const QString& reply)
+void LuvoGetVerificationCodeViewController::handleBindingReply(int tagCode)
 {
     hideLoadingView();
-    const std::optional<QVariantMap> object = replyObject(reply);
-    switch (object ? tagCodeOf(*object) : -1) {
+    switch (tagCode) {
     case 0: {
         LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
         if (const auto user = app ? app->userDetailInfo() : nullptr)
@@ -375,7 +364,6 @@ void LuvoGetVerificationCodeViewController::handleBindingReply(const QString& re
     case kTagBindWrongCode: toastAndReset("Verify code failed"); break;
     case kTagBindAlreadyBound: toastAndReset("The user has been binding iPhone"); break;
     case kTagBindNumberTaken: toastAndReset("Phone num has been other users binding"); break;
-    case kTagCodeTokenInvalid: tokenChanged(); break;
     default: showToastView(localizedString(QStringLiteral("Submit Failed"))); break;
     }
 }

@@ -92,10 +92,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void handleCodeReply(const QString& reply);
-    void handleRegisterReply(const std::shared_ptr<HttpRequestRegisterViaPhoneNumParam>& param, const QString& reply);
-    void handleRecoveryReply(const QString& reply);
-    void handleBindingReply(const QString& reply);
+    // By TagCode (LuvoRequest::kNoReply without a reply) and the reply object.
+    void handleCodeReply(int tagCode);
+    void handleRegisterReply(const std::shared_ptr<HttpRequestRegisterViaPhoneNumParam>& param, int tagCode,
+                             const QVariantMap& reply);
+    void handleRecoveryReply(int tagCode, const QVariantMap& reply);
+    void handleBindingReply(int tagCode);
     // A toast, then the get-code button is usable again.
     void toastAndReset(const char* key);
 

@@ -13,48 +13,16 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/bundle.h"
 #include "platform/diagnostics.h"
-#include "platform/dispatch.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/user_defaults.h"
 
 #include <QUrlQuery>
-
-namespace {
-
-// Sends `param` on a global queue; `handle` gets the reply text (null: no reply) on the main
-// queue while `screen` lives.
-template <class Param, class Handle>
-void send(LuvoLoginViewController* screen, std::shared_ptr<Param> param, Handle handle)
-{
-    QPointer<LuvoLoginViewController> guard(screen);
-    Dispatch::global([guard, param, handle] {
-        const QString reply = HttpSyncRequest::requestWithPostObject(*param);
-        Dispatch::main([guard, param, handle, reply] {
-            if (guard)
-                handle(guard.data(), param, reply);
-        });
-    });
-}
-
-// The reply as a JSON object with its TagCode; nullopt for no reply, a text that is not a JSON
-// object, or an object without a TagCode.
-std::optional<QVariantMap> replyObject(const QString& reply)
-{
-    if (reply.isNull())
-        return std::nullopt;
-    const QVariant json = JSONValue(reply);
-    if (json.typeId() != QMetaType::QVariantMap || !json.toMap().contains(QStringLiteral("TagCode")))
-        return std::nullopt;
-    return json.toMap();
-}
-
-} // namespace
 
 LuvoLoginViewController::~LuvoLoginViewController() = default;
 
@@ -188,21 +156,18 @@ void LuvoLoginViewController::webViewDidFailLoadWithError(WebView*, const QStrin
 
 void LuvoLoginViewController::login(std::shared_ptr<HttpRequestUnifiedLoginParam> param)
 {
-    send(this, std::move(param), [](LuvoLoginViewController* screen, const auto& sent, const QString& reply) {
-        screen->handleLoginReply(sent, reply);
-    });
+    LuvoRequest::sendForCode(
+        this, param, [this, param](int tagCode, const QVariantMap& reply) { handleLoginReply(param, tagCode, reply); });
 }
 
-void LuvoLoginViewController::handleLoginReply(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param,
-                                               const QString& reply)
+void LuvoLoginViewController::handleLoginReply(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param, int tagCode,
+                                               const QVariantMap& reply)
 {
     hideLoadingView();
-    const std::optional<QVariantMap> object = replyObject(reply);
-    if (!object) {
+    if (tagCode == LuvoRequest::kNoReply) {
         loginFailed(0, false);
         return;
     }
-    const int tagCode = jsonInt(object->value(QStringLiteral("TagCode")));
     const bool accountLogin = LuvoStoredLogin::isAccountLoginType(param->loginType);
     if (tagCode == kTagWrongPassword || tagCode == kTagAccountRefused ||
         (tagCode == kTagNotRegistered && accountLogin)) {
@@ -226,7 +191,7 @@ void LuvoLoginViewController::handleLoginReply(const std::shared_ptr<HttpRequest
         LUVO_LOG(QStringLiteral("Login Error: %1").arg(tagCode));
         loginFailed(tagCode, false);
     } else {
-        loginSucceeded(param, *object);
+        loginSucceeded(param, reply);
     }
 }
 
@@ -279,17 +244,16 @@ void LuvoLoginViewController::afterLoginCalls()
 
 void LuvoLoginViewController::registration(std::shared_ptr<HttpRequestOpenPlatformRegisterParam> param)
 {
-    send(this, std::move(param), [](LuvoLoginViewController* screen, const auto& sent, const QString& reply) {
-        screen->handleRegistrationReply(sent, reply);
+    LuvoRequest::sendForCode(this, param, [this, param](int tagCode, const QVariantMap& reply) {
+        handleRegistrationReply(param, tagCode == kTagCodeSuccess ? &reply : nullptr);
     });
 }
 
 void LuvoLoginViewController::handleRegistrationReply(
-    const std::shared_ptr<HttpRequestOpenPlatformRegisterParam>& param, const QString& reply)
+    const std::shared_ptr<HttpRequestOpenPlatformRegisterParam>& param, const QVariantMap* object)
 {
     hideLoadingView();
-    const std::optional<QVariantMap> object = replyObject(reply);
-    if (!object || jsonInt(object->value(QStringLiteral("TagCode"))) != 0) {
+    if (!object) {
         showToast(QStringLiteral("Registration Failed"));
         return;
     }

@@ -132,11 +132,14 @@ private:
     void buildForm();
     void buildWebLogin();
     void setPlatformDelegates(bool set);
-    void handleLoginReply(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param, const QString& reply);
+    // `tagCode` LuvoRequest::kNoReply: nothing readable came back.
+    void handleLoginReply(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param, int tagCode,
+                          const QVariantMap& reply);
     void loginSucceeded(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param, const QVariantMap& reply);
     void loginFailed(int tagCode, bool wrongPassword);
+    // `reply` null: the registration failed.
     void handleRegistrationReply(const std::shared_ptr<HttpRequestOpenPlatformRegisterParam>& param,
-                                 const QString& reply);
+                                 const QVariantMap* reply);
     void afterLoginCalls();
     bool isSilent() const { return delegate_.get() != nullptr || silent_; }
     void answerDelegate(bool success);

@@ -11,9 +11,11 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -278,8 +280,8 @@ void LuvoRegistrationSuccessViewController::onEnterButton()
     const std::shared_ptr<MeInfo> user = myInfo();
     const QString name = nicknameField_->text().trimmed();
     const std::pair<bool, const char*> checks[] = {
-        {LuvoTools::validNicknameLength(name), "Nickname length invalid"},
-        {LuvoTools::validNickname(name), "Username contain bad words."},
+        {LuvoTools::validNicknameLength(name), textKey("Nickname length invalid")},
+        {LuvoTools::validNickname(name), textKey("Username contain bad words.")},
         {inviterField_->text() != QString::number(user->userId), "Own ID as the invitation code is invalid"},
     };
     for (const auto& [passes, message] : checks) {
@@ -298,34 +300,27 @@ void LuvoRegistrationSuccessViewController::onEnterButton()
         return;
     }
     auto param = std::make_shared<HttpRequestUpdateMyInfoParam>();
-    param->userId = user->userId;
-    param->token = user->token;
     param->nickname = name;
     param->gender = gender;
     param->city = user->city;
-    send(this, param, [name, gender](LuvoRegistrationSuccessViewController* screen, const auto&, const QString& reply) {
-        const std::shared_ptr<MeInfo> me = screen->myInfo();
-        const std::optional<QVariantMap> object = replyObject(reply);
-        const int tagCode = object ? tagCodeOf(*object) : -1;
+    LuvoRequest::sendForCode(this, param, [this, name, gender](int tagCode, const QVariantMap&) {
+        const std::shared_ptr<MeInfo> me = myInfo();
         bool changed = false;
         if (tagCode == 0) {
             me->nickname = name;
             me->gender = gender;
             changed = true;
-        } else if (tagCode == kTagCodeTokenInvalid) {
-            screen->tokenChanged();
-            changed = true;
         } else if (tagCode == kTagNicknameRepeat) {
-            screen->showToastView(localizedString(QStringLiteral("Nickname repeat")));
-        } else if (object) {
+            showToastView(localizedString(QStringLiteral("Nickname repeat")));
+        } else if (tagCode != LuvoRequest::kNoReply) {
             LUVO_LOG(QStringLiteral("update my info failed: %1").arg(tagCode));
         }
         // A failure keeps the old profile; without an old nickname the user must try again.
         if (!changed && me->nickname.isEmpty()) {
-            screen->hideLoadingView();
+            hideLoadingView();
             return;
         }
-        screen->updateInfoAfterRegister();
+        updateInfoAfterRegister();
     });
 }
 
@@ -337,8 +332,6 @@ void LuvoRegistrationSuccessViewController::updateInfoAfterRegister()
     }
     const std::shared_ptr<MeInfo> user = myInfo();
     auto param = std::make_shared<HttpRequestUpdateInfoAfterRegisterParam>();
-    param->userId = user->userId;
-    param->token = user->token;
     param->gender = user->gender;
     param->city = user->city;
     if (nicknameField_->text() != tempNickname_)
@@ -348,16 +341,14 @@ void LuvoRegistrationSuccessViewController::updateInfoAfterRegister()
         ids << QString::number(id);
     param->followedIds = ids.join(u',');
     const int follows = int(selectedArray_.size());
-    send(this, param, [follows](LuvoRegistrationSuccessViewController* screen, const auto&, const QString& reply) {
-        const std::optional<QVariantMap> object = replyObject(reply);
-        const int tagCode = object ? tagCodeOf(*object) : -1;
+    LuvoRequest::sendForCode(this, param, [this, follows](int tagCode, const QVariantMap&) {
         if (tagCode == 0)
-            screen->myInfo()->followCount += follows; // the users actually followed
+            myInfo()->followCount += follows; // the users actually followed
         else if (tagCode == kTagNicknameRepeat)
-            screen->showToastView(localizedString(QStringLiteral("Nickname repeat")));
+            showToastView(localizedString(QStringLiteral("Nickname repeat")));
         else
-            LUVO_LOG(QStringLiteral("TagCode: %1").arg(tagCode));
-        screen->leave();
+            LUVO_LOG(QStringLiteral("reply code: %1").arg(tagCode));
+        leave();
     });
 }
 

@@ -10,10 +10,12 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/bundle.h"
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
@@ -281,16 +283,14 @@ void LuvoRegistrationViewController::onNextButton()
 
 void LuvoRegistrationViewController::requestGetVerificationCode(std::shared_ptr<HttpRequestSendSMSParam> param)
 {
-    send(this, std::move(param), [](LuvoRegistrationViewController* screen, const auto& sent, const QString& reply) {
-        screen->handleCodeReply(sent, reply);
-    });
+    LuvoRequest::sendForCode(this, param,
+                             [this, param](int tagCode, const QVariantMap&) { handleCodeReply(param, tagCode); });
 }
 
-void LuvoRegistrationViewController::handleCodeReply(const std::shared_ptr<HttpRequestSendSMSParam>& param,
-                                                     const QString& reply)
+void LuvoRegistrationViewController::handleCodeReply(const std::shared_ptr<HttpRequestSendSMSParam>& param, int tagCode)
 {
     hideLoadingView();
-    showCodeReply(this, *param, reply, [this](const QString& title, const QString& text) {
+    showCodeReply(this, *param, tagCode, [this](const QString& title, const QString& text) {
         showNoticeViewWithTitleWithContentWithButtonTitle(title, text, localizedString(QStringLiteral("I Got It")));
     });
 }
@@ -307,13 +307,14 @@ void LuvoRegistrationViewController::onSubmitButton()
     const QString name = typed.trimmed();
     const QString password = pswordLabel_->text();
     const std::pair<bool, const char*> checks[] = {
-        {!LuvoTools::isPureNumberWithText(typed), "User name cannot be pure Numbers"},
-        {!LuvoTools::isPureNumberWithText(password), "Password cannot be pure Numbers"},
-        {!LuvoTools::isPureEnglishWithText(password), "Password cannot be pure English"},
-        {LuvoTools::validUsernameLength(name), "Username not long enough."},
-        {LuvoTools::validNickname(name), "Username contain bad words."},
-        {!LuvoTools::illegalCharacterUsername(name), "Username contain illegal character"},
-        {password.size() >= kMinPasswordLength && password.size() <= kMaxPasswordLength, "Password Not Long Enough"},
+        {!LuvoTools::isPureNumberWithText(typed), textKey("User name cannot be pure Numbers")},
+        {!LuvoTools::isPureNumberWithText(password), textKey("Password cannot be pure Numbers")},
+        {!LuvoTools::isPureEnglishWithText(password), textKey("Password cannot be pure English")},
+        {LuvoTools::validUsernameLength(name), textKey("Username not long enough.")},
+        {LuvoTools::validNickname(name), textKey("Username contain bad words.")},
+        {!LuvoTools::illegalCharacterUsername(name), textKey("Username contain illegal character")},
+        {password.size() >= kMinPasswordLength && password.size() <= kMaxPasswordLength,
+         textKey("Password Not Long Enough")},
     };
     for (const auto& [passes, message] : checks) {
         if (!passes) {
@@ -332,17 +333,15 @@ void LuvoRegistrationViewController::onSubmitButton()
 
 void LuvoRegistrationViewController::registration(std::shared_ptr<HttpRequestRegisterParam> param)
 {
-    send(this, std::move(param), [](LuvoRegistrationViewController* screen, const auto& sent, const QString& reply) {
-        screen->handleRegistrationReply(sent, reply);
+    LuvoRequest::sendForCode(this, param, [this, param](int tagCode, const QVariantMap& reply) {
+        handleRegistrationReply(param, tagCode, reply);
     });
 }
 
 void LuvoRegistrationViewController::handleRegistrationReply(const std::shared_ptr<HttpRequestRegisterParam>& param,
-                                                             const QString& reply)
+                                                             int tagCode, const QVariantMap& reply)
 {
     hideLoadingView();
-    const std::optional<QVariantMap> object = replyObject(reply);
-    const int tagCode = object ? tagCodeOf(*object) : -1;
     switch (tagCode) {
     case 0: {
         // The name the server registered (trimmed) is the one the account is stored and
@@ -350,14 +349,14 @@ void LuvoRegistrationViewController::handleRegistrationReply(const std::shared_p
         const QString credential = param->encodedUP.isNull()
                                        ? HttpRequestEncoder::encodeUserNameAndPassword(param->username, param->psword)
                                        : param->encodedUP;
-        signInAfterRegistration(this, myUserInfo_, *object, param->username, credential);
+        signInAfterRegistration(this, myUserInfo_, reply, param->username, credential);
         break;
     }
     case kTagNameInUse: showToastView(localizedString(QStringLiteral("This name is inuse."))); break;
     case kTagRegistrationFull: showToastView(localizedString(QStringLiteral("Registration is full"))); break;
     case kTagRegistrationLimited: showToastView(localizedString(QStringLiteral("Limited registration"))); break;
     default:
-        if (object)
+        if (tagCode != LuvoRequest::kNoReply)
             LUVO_LOG(QStringLiteral("Registration Error: %1").arg(tagCode));
         showToastView(localizedString(QStringLiteral("Registration Failed")));
         break;

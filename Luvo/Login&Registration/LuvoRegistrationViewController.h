@@ -76,8 +76,10 @@ protected:
 private:
     void selectTab(bool phone, Button* sender);
     void endEditing();
-    void handleCodeReply(const std::shared_ptr<HttpRequestSendSMSParam>& param, const QString& reply);
-    void handleRegistrationReply(const std::shared_ptr<HttpRequestRegisterParam>& param, const QString& reply);
+    // By TagCode (LuvoRequest::kNoReply without a reply) and the reply object.
+    void handleCodeReply(const std::shared_ptr<HttpRequestSendSMSParam>& param, int tagCode);
+    void handleRegistrationReply(const std::shared_ptr<HttpRequestRegisterParam>& param, int tagCode,
+                                 const QVariantMap& reply);
 
     std::shared_ptr<MeInfo> myUserInfo_;
     TextField* nicknameLabel_ = nullptr;

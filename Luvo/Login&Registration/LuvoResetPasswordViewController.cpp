@@ -10,7 +10,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/dispatch.h"
 #include "platform/string_table.h"
@@ -118,35 +118,21 @@ void LuvoResetPasswordViewController::onSubmitButton()
     showLoadingView(localizedString(QStringLiteral("Submitting...")));
     auto param = std::make_shared<HttpRequestSetPasswordParam>();
     param->psword = password;
-    LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
-    if (const auto user = app ? app->userDetailInfo() : nullptr) {
-        param->userId = user->userId;
-        param->token = user->token;
-    }
     requestSetPassword(param);
 }
 
 void LuvoResetPasswordViewController::requestSetPassword(std::shared_ptr<HttpRequestSetPasswordParam> param)
 {
-    QPointer<LuvoResetPasswordViewController> guard(this);
-    Dispatch::global([guard, param] {
-        const QString reply = HttpSyncRequest::requestWithPostObject(*param);
-        Dispatch::main([guard, param, reply] {
-            if (!guard)
-                return;
-            guard->hideLoadingView();
-            const QVariantMap object = JSONValue(reply).toMap();
-            if (reply.isNull() || !object.contains(QStringLiteral("TagCode")) ||
-                jsonInt(object.value(QStringLiteral("TagCode"))) != 0) {
-                guard->showToastView(localizedString(QStringLiteral("Submit Failed")));
-                return;
-            }
-            // The credential is built from the decimal id: it becomes the account name too, so
-            // the name and the credential stay one pair.
-            LuvoStoredLogin::store(LuvoStoredLogin::kLoginTypeAccount, param->encodedUP,
-                                   QString::number(param->userId));
-            if (NavigationController* nav = guard->navigationController())
-                nav->dismissViewController(true);
-        });
+    LuvoRequest::sendForCode(this, param, [this, param](int tagCode, const QVariantMap&) {
+        hideLoadingView();
+        if (tagCode != kTagCodeSuccess) {
+            showToastView(localizedString(QStringLiteral("Submit Failed")));
+            return;
+        }
+        // The credential is built from the decimal id: it becomes the account name too, so the
+        // name and the credential stay one pair.
+        LuvoStoredLogin::store(LuvoStoredLogin::kLoginTypeAccount, param->encodedUP, QString::number(param->userId));
+        if (NavigationController* nav = navigationController())
+            nav->dismissViewController(true);
     });
 }

@@ -1,19 +1,12 @@
 #include "Luvo/Login&Registration/LuvoSetPWDView.h"
 
+#include "Luvo/Login&Registration/LuvoAccountFormSource.h"
 #include "Luvo/Login&Registration/LuvoAccountRules.h"
-#include "Luvo/Login&Registration/LuvoStoredLogin.h"
 
 #include "Luvo/Common/LoadingView.h"
 #include "Luvo/Common/ToastView.h"
-#include "Luvo/LuvoAccountEntryPoints.h"
-#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
-#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 
 #include "platform/clock.h"
-#include "platform/dispatch.h"
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
 
@@ -28,7 +21,8 @@ qreal keyboardHeight(const Notification& notification)
 
 } // namespace
 
-LuvoSetPWDView::LuvoSetPWDView(const QRectF& frame, bool isClickedToCancel) : View(frame)
+LuvoSetPWDView::LuvoSetPWDView(const QRectF& frame, bool isClickedToCancel)
+    : View(frame), source_(new LuvoAccountFormSource(this))
 {
     setObjectName(QStringLiteral("setPWDView"));
     noticeView_ = LuvoNoticeView::loadFromNib();
@@ -108,40 +102,22 @@ void LuvoSetPWDView::sendPassword(const QString& password)
     auto* loading = new LoadingView(this, QString());
     loading->show();
     loadingView_ = loading;
-    auto param = std::make_shared<HttpRequestSetPasswordParam>();
-    param->psword = password;
-    LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
-    if (const auto user = app ? app->userDetailInfo() : nullptr) {
-        param->userId = user->userId;
-        param->token = user->token;
-    }
     if (noticeView_)
         noticeView_->disableConfirmButton();
-    QPointer<LuvoSetPWDView> guard(this);
-    Dispatch::global([guard, param, password] {
-        const QString reply = HttpSyncRequest::requestWithPostObject(*param);
-        Dispatch::main([guard, reply, password] {
-            if (!guard)
-                return;
-            if (auto* loadingView = qobject_cast<LoadingView*>(guard->loadingView_.data()))
-                loadingView->hide();
-            const QVariantMap object = JSONValue(reply).toMap();
-            if (reply.isNull() || !object.contains(QStringLiteral("TagCode")) ||
-                jsonInt(object.value(QStringLiteral("TagCode"))) != 0) {
-                if (guard->noticeView_)
-                    guard->noticeView_->enabeleConfirmButton();
-                (new ToastView(guard, localizedString(QStringLiteral("Set password failed"))))->show();
-                return;
-            }
-            if (QWidget* host = superview(guard))
-                (new ToastView(host, localizedString(QStringLiteral("Set password success"))))->show();
-            const QString name = currentAccountName();
-            LuvoStoredLogin::store(LuvoStoredLogin::kLoginTypeAccount,
-                                   HttpRequestEncoder::encodeUserNameAndPassword(name, password), name);
-            if (guard->completeBlock_)
-                guard->completeBlock_(true);
-            guard->hideNoticeView();
-        });
+    source_->setPassword(password, [this](bool ok) {
+        if (auto* loadingView = qobject_cast<LoadingView*>(loadingView_.data()))
+            loadingView->hide();
+        if (!ok) {
+            if (noticeView_)
+                noticeView_->enabeleConfirmButton();
+            (new ToastView(this, localizedString(QStringLiteral("Set password failed"))))->show();
+            return;
+        }
+        if (QWidget* host = superview(this))
+            (new ToastView(host, localizedString(QStringLiteral("Set password success"))))->show();
+        if (completeBlock_)
+            completeBlock_(true);
+        hideNoticeView();
     });
 }
 

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class LuvoAccountFormSource;
+
 class LuvoSetPWDView : public View, public LuvoNoticePasswordHost, public TextFieldDelegate {
     Q_OBJECT
 public:
@@ -35,6 +37,7 @@ public:
 private:
     void sendPassword(const QString& password);
 
+    LuvoAccountFormSource* source_; // a child: its request ends with the dialog
     QPointer<LuvoNoticeView> noticeView_;
     QPointer<TextField> pwdtf_;
     std::function<void(bool)> completeBlock_;

@@ -1,23 +1,15 @@
 #include "Luvo/Login&Registration/LuvoSettingUserNameView.h"
 
+#include "Luvo/Login&Registration/LuvoAccountFormSource.h"
 #include "Luvo/Login&Registration/LuvoAccountRules.h"
-#include "Luvo/Login&Registration/LuvoStoredLogin.h"
 
 #include "Luvo/Common/LoadingView.h"
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoAccountEntryPoints.h"
-#include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
-#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 
 #include "platform/clock.h"
-#include "platform/dispatch.h"
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"
@@ -52,7 +44,8 @@ Label* formLabel(QWidget* form, const QString& text, const QRectF& frame, int gr
 
 } // namespace
 
-LuvoSettingUserNameView::LuvoSettingUserNameView(const QRectF& frame) : View(frame)
+LuvoSettingUserNameView::LuvoSettingUserNameView(const QRectF& frame)
+    : View(frame), source_(new LuvoAccountFormSource(this))
 {
     setObjectName(QStringLiteral("settingUserNameView"));
     noticeView_ = LuvoNoticeView::loadFromNib();
@@ -176,8 +169,7 @@ void LuvoSettingUserNameView::onBtnChangeUserName()
     const QString newName = tf1_->text();
     const QString password = tf2_->text();
     Clock::after(250, this, [this, oldName, newName, password] {
-        const QString typed = HttpRequestEncoder::encodeUserNameAndPassword(oldName, password);
-        if (typed.isNull() || typed != LuvoStoredLogin::loginUserInfo()) {
+        if (!LuvoAccountFormSource::isStoredPassword(oldName, password)) {
             showToast(this, QStringLiteral("密码错误"));
             return;
         }
@@ -191,45 +183,21 @@ void LuvoSettingUserNameView::sendRename(const QString& oldName, const QString& 
     auto* loading = new LoadingView(this, QString());
     loading->show();
     loadingView_ = loading;
-    auto param = std::make_shared<HttpResetLoginNameParam>();
-    LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
-    if (const auto user = app ? app->userDetailInfo() : nullptr) {
-        param->userId = user->userId;
-        param->token = user->token;
-    }
-    param->newname = newName;
-    param->loginType = LuvoStoredLogin::kLoginTypeAccount;
-    // The typed password with the current name, so the server checks the password itself.
-    param->up = HttpRequestEncoder::encodeUserNameAndPassword(oldName, password);
-    QPointer<LuvoSettingUserNameView> guard(this);
-    Dispatch::global([guard, param, oldName, newName, password] {
-        const QString reply = HttpSyncRequest::requestWithPostObject(*param);
-        Dispatch::main([guard, reply, oldName, newName, password] {
-            if (!guard)
-                return;
-            if (auto* loadingView = qobject_cast<LoadingView*>(guard->loadingView_.data()))
-                loadingView->hide();
-            const QVariantMap object = JSONValue(reply).toMap();
-            const int tagCode = reply.isNull() || !object.contains(QStringLiteral("TagCode"))
-                                    ? -1
-                                    : jsonInt(object.value(QStringLiteral("TagCode")));
-            if (tagCode == kIllegalName) {
-                guard->showToast(guard, QStringLiteral("用户名中包含非法字符"));
-            } else if (tagCode == kNameTaken) {
-                guard->showToast(guard, QStringLiteral("用户名已被占用，换一个试试吧！"));
-            } else if (tagCode != kSuccess) {
-                guard->showToast(guard, QStringLiteral("用户名修改失败"));
-            } else {
-                LuvoStoredLogin::store(LuvoStoredLogin::kLoginTypeAccount,
-                                       HttpRequestEncoder::encodeUserNameAndPassword(newName, password), newName);
-                LuvoCoreDataManager().updateRecentCoreDataWithLoginTypeWithOldUsernameWithNewUsername(
-                    LuvoStoredLogin::kLoginTypeAccount, oldName, newName);
-                LuvoEntryPoints* entry = LuvoEntryPoints::shared();
-                guard->showToast(entry ? entry->windowView() : superview(guard),
-                                 QStringLiteral("用户名修改成功，请牢记新用户名！"));
-                guard->hideNoticeView();
-            }
-        });
+    source_->resetLoginName(oldName, newName, password, [this](int tagCode) {
+        if (auto* loadingView = qobject_cast<LoadingView*>(loadingView_.data()))
+            loadingView->hide();
+        if (tagCode == kIllegalName) {
+            showToast(this, QStringLiteral("用户名中包含非法字符"));
+        } else if (tagCode == kNameTaken) {
+            showToast(this, QStringLiteral("用户名已被占用，换一个试试吧！"));
+        } else if (tagCode != kSuccess) {
+            showToast(this, QStringLiteral("用户名修改失败"));
+        } else {
+            LuvoEntryPoints* entry = LuvoEntryPoints::shared();
+            showToast(entry ? entry->windowView() : superview(this),
+                      QStringLiteral("用户名修改成功，请牢记新用户名！"));
+            hideNoticeView();
+        }
     });
 }
 

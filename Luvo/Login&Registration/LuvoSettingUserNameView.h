@@ -12,6 +12,7 @@
 
 #include <QPointer>
 
+class LuvoAccountFormSource;
 class PWDTextField;
 
 class LuvoSettingUserNameView : public View, public LuvoNoticeViewDelegate, public TextFieldDelegate {
@@ -49,4 +50,5 @@ private:
     QPointer<TextField> tf1_;
     QPointer<PWDTextField> tf2_;
     QPointer<QObject> loadingView_;
+    LuvoAccountFormSource* source_; // a child: its request ends with the dialog
 };

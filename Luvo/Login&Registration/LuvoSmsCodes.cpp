@@ -15,6 +15,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/user_defaults.h"
 
@@ -52,27 +53,9 @@ bool shouldChangeDigits(TextField* field, TextRange range, const QString& replac
     return true;
 }
 
-std::optional<QVariantMap> replyObject(const QString& reply)
+CodeReply codeReplyOf(int tagCode)
 {
-    if (reply.isNull())
-        return std::nullopt;
-    const QVariant json = JSONValue(reply);
-    if (json.typeId() != QMetaType::QVariantMap || !json.toMap().contains(QStringLiteral("TagCode")))
-        return std::nullopt;
-    return json.toMap();
-}
-
-int tagCodeOf(const QVariantMap& reply)
-{
-    return jsonInt(reply.value(QStringLiteral("TagCode")));
-}
-
-CodeReply codeReplyOf(const QString& reply)
-{
-    const std::optional<QVariantMap> object = replyObject(reply);
-    if (!object)
-        return CodeReply::Failed;
-    switch (tagCodeOf(*object)) {
+    switch (tagCode) {
     case 0: return CodeReply::Sent;
     case kTagLimitReached: return CodeReply::LimitReached;
     case kTagNotRegistered: return CodeReply::NotRegistered;
@@ -85,16 +68,20 @@ std::pair<QString, QString> limitNoticeKeys(int smsType)
 {
     switch (smsType) {
     case kSmsTypeFindPassword:
-        return {QStringLiteral("Looking for password failed"), QStringLiteral("Looking for password limit")};
-    case kSmsTypeBindPhone: return {QStringLiteral("Failed to bind"), QStringLiteral("Phone num binding limit")};
-    default: return {QStringLiteral("Registration Failed"), QStringLiteral("Phone number registered limit")};
+        return {textKey(QStringLiteral("Looking for password failed")),
+                textKey(QStringLiteral("Looking for password limit"))};
+    case kSmsTypeBindPhone:
+        return {textKey(QStringLiteral("Failed to bind")), textKey(QStringLiteral("Phone num binding limit"))};
+    default:
+        return {textKey(QStringLiteral("Registration Failed")),
+                textKey(QStringLiteral("Phone number registered limit"))};
     }
 }
 
-void showCodeReply(LuvoBaseViewController* screen, const HttpRequestSendSMSParam& sent, const QString& reply,
+void showCodeReply(LuvoBaseViewController* screen, const HttpRequestSendSMSParam& sent, int tagCode,
                    const std::function<void(const QString& title, const QString& text)>& showLimitNotice)
 {
-    switch (codeReplyOf(reply)) {
+    switch (codeReplyOf(tagCode)) {
     case CodeReply::Sent:
         screen->showViewControllerAnimated(new LuvoGetVerificationCodeViewController(sent.phoneNum, sent.smsType),
                                            true);

@@ -1,20 +1,14 @@
 // What the registration, phone-number and code screens share: the digit-field rule, the replies to
-// a code request, sending a request off the main queue, and signing a newly registered user in.
-// Main thread, except send's request.
+// a code request, and signing a newly registered user in. Main thread.
 #pragma once
 
-#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
-
-#include "platform/dispatch.h"
 #include "platform/uikit/text_input.h"
 
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <utility>
 
 class Button;
@@ -47,33 +41,15 @@ bool isAllDigits(const QString& text);
 // the change itself is refused.
 bool shouldChangeDigits(TextField* field, TextRange range, const QString& replacement, int length, Button* next);
 
-// The reply as a JSON object with its TagCode; nullopt for no reply or anything else.
-std::optional<QVariantMap> replyObject(const QString& reply);
-int tagCodeOf(const QVariantMap& reply);
-
 enum class CodeReply { Failed, Sent, LimitReached, NotRegistered, Registered };
-CodeReply codeReplyOf(const QString& reply);
+// By the reply's TagCode (LuvoRequest::kNoReply without one).
+CodeReply codeReplyOf(int tagCode);
 // The title and text keys of the notice for 1220009, by purpose.
 std::pair<QString, QString> limitNoticeKeys(int smsType);
 // Answers a request for a code on the screen that sent it: the code screen once it is sent, else the
 // limit notice (through `showLimitNotice`, with its localized title and text) or the outcome's toast.
-void showCodeReply(LuvoBaseViewController* screen, const HttpRequestSendSMSParam& sent, const QString& reply,
+void showCodeReply(LuvoBaseViewController* screen, const HttpRequestSendSMSParam& sent, int tagCode,
                    const std::function<void(const QString& title, const QString& text)>& showLimitNotice);
-
-// Sends `param` on a global queue; `handle(screen, param, replyText)` runs on the main queue while
-// `screen` lives (a null reply text: no reply).
-template <class Screen, class Param, class Handle>
-void send(Screen* screen, std::shared_ptr<Param> param, Handle handle)
-{
-    QPointer<Screen> guard(screen);
-    Dispatch::global([guard, param, handle] {
-        const QString reply = HttpSyncRequest::requestWithPostObject(*param);
-        Dispatch::main([guard, param, handle, reply] {
-            if (guard)
-                handle(guard.data(), param, reply);
-        });
-    });
-}
 
 // The steps every login ends with: push, the Me tab, the counts, group chat, emoticons.
 void afterLoginCalls();

@@ -160,6 +160,22 @@ void LuvoRoomConnection::openWS(const QString& address)
             });
     connect(socket, &QWebSocket::disconnected, this, [this] { handleClose(); });
     socket->open(QUrl(address));
+    // The socket answers pings by itself and tells nothing of them; its transport, once it reads
+    // (after the socket has handled what came), is where the answers' backlog is seen.
+    if (auto* transport = socket->findChild<QAbstractSocket*>())
+        connect(transport, &QIODevice::readyRead, this, &LuvoRoomConnection::checkWriteBacklog, Qt::QueuedConnection);
+}
+
+bool LuvoRoomConnection::checkWriteBacklog()
+{
+    if (!webSocket_ || webSocket_->bytesToWrite() <= kMaxPendingWriteBytes)
+        return true;
+    LUVO_LOG(QStringLiteral("room %1: %2 bytes wait for a peer that does not read; closing")
+                 .arg(roomId_)
+                 .arg(webSocket_->bytesToWrite()));
+    reset();
+    fail(QStringLiteral("Server connection exception"));
+    return false;
 }
 
 void LuvoRoomConnection::closeWS()
@@ -205,7 +221,7 @@ bool LuvoRoomConnection::sendMsg(const QString& text)
         return false;
     }
     webSocket_->sendTextMessage(text);
-    return true;
+    return checkWriteBacklog();
 }
 
 void LuvoRoomConnection::receiveText(const QString& text)

@@ -72,6 +72,9 @@ public:
     static constexpr qint64 kHeartBeatIntervalMs = 300'000;
     static constexpr qint64 kLoadingTimeOutMs = 30'000;
     static constexpr qint64 kMaxFrameBytes = 1024 * 1024;
+    // What may wait to be written (frames and the socket's own answers to pings) before a peer
+    // that does not read is taken for a broken connection.
+    static constexpr qint64 kMaxPendingWriteBytes = 1024 * 1024;
 
     LuvoRoomConnection(int roomId, LuvoRoomConnectionListener* listener, QObject* parent = nullptr);
     ~LuvoRoomConnection() override;
@@ -123,6 +126,8 @@ private:
     void refuse(int errCode);
     void handleClose();
     void fail(const QString& messageKey);
+    // Closes the socket as a network fault when more than kMaxPendingWriteBytes wait for the peer.
+    bool checkWriteBacklog();
     QString lookupAddress(const RoomUser& user) const;
 
     int roomId_ = 0;

@@ -1,15 +1,17 @@
 #include "Luvo/RoomChannel/RoomCloseCodes.h"
 
+#include "platform/text_key.h"
+
 namespace {
 
-const QString kOk = QStringLiteral("确定");
-const QString kCancel = QStringLiteral("Cancel");
-const QString kLoginOrRegister = QStringLiteral("登录／注册");
-const QString kBuy = QStringLiteral("Buy");
+const QString kOk = textKey(QStringLiteral("确定"));
+const QString kCancel = textKey(QStringLiteral("Cancel"));
+const QString kLoginOrRegister = textKey(QStringLiteral("登录／注册"));
+const QString kBuy = textKey(QStringLiteral("Buy"));
 
 RoomCloseAlert closeAlert(const char* title, QStringList buttons)
 {
-    return {RoomCloseAlert::Kind::CloseAlert, QString::fromUtf8(title), false, std::move(buttons)};
+    return {RoomCloseAlert::Kind::CloseAlert, QString::fromUtf8(textKey(title)), false, std::move(buttons)};
 }
 
 } // namespace
@@ -17,7 +19,8 @@ RoomCloseAlert closeAlert(const char* title, QStringList buttons)
 RoomCloseAlert roomCloseAlertFor(int errCode, const QString& desc)
 {
     switch (errCode) {
-    case 0: return {RoomCloseAlert::Kind::ErrorAlert, QStringLiteral("Server connection exception"), false, {}};
+    case 0:
+        return {RoomCloseAlert::Kind::ErrorAlert, textKey(QStringLiteral("Server connection exception")), false, {}};
     case 1: return closeAlert("Server connection exception, please try again later", {kOk});
     case 2: return {RoomCloseAlert::Kind::None, {}, false, {}};
     case 3: return closeAlert("Kicked out of the room by the system, please contact", {kOk});
@@ -31,7 +34,10 @@ RoomCloseAlert roomCloseAlertFor(int errCode, const QString& desc)
     case 11: return closeAlert("No room", {kOk});
     case 12: return closeAlert("Enter in other place, exit", {kOk});
     case 13:
-        return {RoomCloseAlert::Kind::ErrorAlert, QStringLiteral("Free long time,Server is disconnected"), false, {}};
+        return {RoomCloseAlert::Kind::ErrorAlert,
+                textKey(QStringLiteral("Free long time,Server is disconnected")),
+                false,
+                {}};
     case 14: return closeAlert("forbidden live show", {kOk});
     case 15: return closeAlert("You are forbidden live show", {kOk});
     case 16: return closeAlert("forbidden usage", {kOk});

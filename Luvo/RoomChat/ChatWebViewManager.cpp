@@ -13,6 +13,8 @@
 namespace {
 
 constexpr qint64 kScrollDelayMs = 500;
+// A batch the page never answered (it reloaded, or went away) stops holding the next one back.
+constexpr qint64 kBatchTimeOutMs = 2000;
 const QString kUserMarker = QStringLiteral("Luvo_Chat_appendItem:");
 const QString kNoticeMarker = QStringLiteral("Luvo_Chat_appendNotice:");
 
@@ -36,13 +38,47 @@ ChatWebViewManager::~ChatWebViewManager()
 void ChatWebViewManager::unInit()
 {
     scroll_.cancel();
+    batchTimeOut_.cancel();
     delegate_ = nullptr;
 }
 
 void ChatWebViewManager::call(const QString& script)
 {
+    // Lines still waiting come first, so the page sees every call in order.
+    sendWaiting(true);
     if (webView_)
         webView_->evaluateJavaScript(script);
+}
+
+void ChatWebViewManager::appendLine(const QString& script)
+{
+    waiting_.push_back(script);
+    if (waiting_.size() > size_t(kMaxLines))
+        waiting_.pop_front(); // the page would drop it at once
+    sendWaiting(false);
+}
+
+void ChatWebViewManager::sendWaiting(bool evenIfBusy)
+{
+    if (waiting_.empty() || !webView_ || (batchOnItsWay_ && !evenIfBusy))
+        return;
+    QString batch;
+    for (const QString& script : waiting_)
+        batch += script;
+    waiting_.clear();
+    batchOnItsWay_ = true;
+    const quint64 number = ++batchNumber_;
+    QPointer<ChatWebViewManager> self(this);
+    auto done = [self, number] {
+        if (!self || self->batchNumber_ != number)
+            return;
+        self->batchOnItsWay_ = false;
+        self->batchTimeOut_.cancel();
+        self->sendWaiting(false);
+    };
+    batchTimeOut_.cancel();
+    batchTimeOut_ = Clock::after(kBatchTimeOutMs, this, done);
+    webView_->evaluateJavaScript(batch, [done](const QString&) { done(); });
 }
 
 void ChatWebViewManager::scheduleScroll()
@@ -61,13 +97,14 @@ ChatLineHtml& ChatWebViewManager::current()
 
 void ChatWebViewManager::appendHtmlItem(const QString& fragment)
 {
-    call(QStringLiteral("appendItem(\"%1\");").arg(ChatLineHtml::escapeCallArgument(fragment)));
+    appendLine(QStringLiteral("appendItem(\"%1\");").arg(ChatLineHtml::escapeCallArgument(fragment)));
     scheduleScroll();
 }
 
 void ChatWebViewManager::addSystemMessageAndAddition(const QString& text, const QString& addition)
 {
-    call(QStringLiteral("appendNotice(\"%1\");").arg(ChatLineHtml::escapeCallArgument(lines_.notice(text, addition))));
+    appendLine(
+        QStringLiteral("appendNotice(\"%1\");").arg(ChatLineHtml::escapeCallArgument(lines_.notice(text, addition))));
     scheduleScroll();
 }
 
@@ -171,6 +208,7 @@ void ChatWebViewManager::insertDateTag(const QString& text)
 
 void ChatWebViewManager::clear()
 {
+    waiting_.clear();
     call(QStringLiteral("clear();"));
 }
 

@@ -2,6 +2,10 @@
 // application package ("index.html") through its script calls, follows new lines down, and turns
 // the page's taps into calls on its delegate. The room owns two (public and private), the chat
 // history screen one. Main thread only.
+//
+// New lines go to the page in batches: one script at a time is on its way, and the lines that
+// arrive meanwhile follow together in the next. Of those waiting only the newest kMaxLines are
+// kept, as the page itself keeps no more, so a flood neither queues scripts nor grows the page.
 #pragma once
 
 #include "Luvo/RoomChat/ChatLineHtml.h"
@@ -12,7 +16,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
+#include <deque>
 #include <optional>
 
 class ChatWebViewManagerDelegate : public Protocol {
@@ -43,6 +49,11 @@ public:
     ChatWebViewManagerDelegate* delegate() const { return delegate_.get(); }
     WebView* webView() const { return webView_; }
     bool isLoaded() const { return loaded_; }
+    // The lines the page keeps (its own MAX_LINES says the same).
+    static constexpr int kMaxLines = 200;
+    // True while no line waits for the page or is on its way to it.
+    bool linesDelivered() const { return waiting_.empty() && !batchOnItsWay_; }
+    int linesWaiting() const { return int(waiting_.size()); }
     ChatLineHtml& lines() { return lines_; }
 
     void appendHtmlItem(const QString& fragment);
@@ -85,10 +96,18 @@ private:
     ChatLineHtml& current();
     void call(const QString& script);
     void scheduleScroll();
+    // Queues one line's script call for the next batch.
+    void appendLine(const QString& script);
+    // Sends what waits as one script (unless one is on its way and `evenIfBusy` is false).
+    void sendWaiting(bool evenIfBusy);
 
     QPointer<WebView> webView_;
     WeakDelegate<ChatWebViewManagerDelegate> delegate_;
     ChatLineHtml lines_;
     TaskHandle scroll_;
     bool loaded_ = false;
+    std::deque<QString> waiting_;
+    bool batchOnItsWay_ = false;
+    quint64 batchNumber_ = 0;
+    TaskHandle batchTimeOut_;
 };

@@ -3,6 +3,8 @@
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoAccountEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"
 #include "Luvo/OpenSDK/TencentAuth.h"
@@ -316,6 +318,21 @@ void LuvoBindAccountViewController::actionSheetClickedButtonAtIndex(ActionSheet*
         self->reloadViews();
         self->showHideExplaintion();
     });
+    QPointer<LuvoSetUnbindPhoneNumView> dialog(unbind);
+    unbind->onConfirm = [this, dialog](const QString& phoneNum) {
+        auto param = std::make_shared<HttpRequestUnbindPhoneParam>();
+        param->phoneNum = phoneNum.toLongLong();
+        LuvoRequest::send(
+            this, param,
+            [dialog](const HttpResponseResult&) {
+                if (dialog)
+                    dialog->unbindFinished(true);
+            },
+            [dialog](const LuvoRequest::Failure&) {
+                if (dialog)
+                    dialog->unbindFinished(false);
+            });
+    };
     setViewFrame(unbind, QRectF(QPointF(0, 0), viewFrame(view()).size()));
     addSubview(view(), unbind);
 }

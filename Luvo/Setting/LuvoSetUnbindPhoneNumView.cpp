@@ -1,7 +1,5 @@
 #include "Luvo/Setting/LuvoSetUnbindPhoneNumView.h"
 
-#include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
@@ -28,7 +26,10 @@ LuvoSetUnbindPhoneNumView::LuvoSetUnbindPhoneNumView(const QString& phoneNum, st
     confirm->setTitleForState(localizedString(QStringLiteral("Remove phone num binding")));
     confirm->setTitleColorForState(Qt::white);
     ViewLayer::of(confirm)->setBackgroundColor(QColor(96, 184, 234));
-    confirm->addTarget(this, [this](Button*) { unbind(); });
+    confirm->addTarget(this, [this](Button*) {
+        if (onConfirm)
+            onConfirm(phoneNum_);
+    });
     addSubview(this, confirm);
     auto* close = new Button({20, 280, Window::kWidth - 40, 40});
     close->setObjectName(QStringLiteral("unbindPhoneClose"));
@@ -38,15 +39,12 @@ LuvoSetUnbindPhoneNumView::LuvoSetUnbindPhoneNumView(const QString& phoneNum, st
     addSubview(this, close);
 }
 
-void LuvoSetUnbindPhoneNumView::unbind()
+void LuvoSetUnbindPhoneNumView::unbindFinished(bool unbound)
 {
-    auto param = std::make_shared<HttpRequestUnbindPhoneParam>();
-    param->phoneNum = phoneNum_.toLongLong();
-    LuvoRequest::send<HttpRequestUnbindPhoneParam>(
-        this, param, [this](const HttpResponseResult&) { finish(true); },
-        [this](const LuvoRequest::Failure&) {
-            message_->setText(localizedString(QStringLiteral("Failed to unbind")));
-        });
+    if (unbound)
+        finish(true);
+    else
+        message_->setText(localizedString(QStringLiteral("Failed to unbind")));
 }
 
 void LuvoSetUnbindPhoneNumView::finish(bool unbound)

@@ -1,7 +1,7 @@
-// The phone-number unbinding view: covers its host with the number and one button that asks the
-// server to unbind it (10001042), and a close button. The completion hears YES once the server
-// unbound the number, NO when the user closed the view; the view removes itself either way.
-// Main thread only.
+// The phone-number unbinding view: covers its host with the number, one button that asks its
+// screen to unbind it (`onConfirm`; the screen sends the request and answers with unbindFinished)
+// and a close button. The completion hears YES once the server unbound the number, NO when the
+// user closed the view; the view removes itself either way. Main thread only.
 #pragma once
 
 #include "platform/uikit/view.h"
@@ -15,8 +15,12 @@ class LuvoSetUnbindPhoneNumView : public View {
 public:
     LuvoSetUnbindPhoneNumView(const QString& phoneNum, std::function<void(bool unbound)> completion);
 
+    // The confirm button's tap, with the number shown.
+    std::function<void(const QString& phoneNum)> onConfirm;
+    // The screen's answer: unbound closes the view, else it says the unbinding failed.
+    void unbindFinished(bool unbound);
+
 private:
-    void unbind();
     void finish(bool unbound);
 
     QString phoneNum_;

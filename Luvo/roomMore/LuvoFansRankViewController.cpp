@@ -10,6 +10,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/animation.h"
 
 namespace {
@@ -79,7 +80,7 @@ void LuvoFansRankViewController::viewDidLoad()
     setTitle(localizedString(QStringLiteral("Fans top")));
     setViewBackgroundColor(view(), Qt::white);
     const qreal width = viewBounds(view()).width();
-    const char* titles[] = {"今日", "本周", "本月", "超级粉丝"};
+    const char* titles[] = {textKey("今日"), textKey("本周"), textKey("本月"), textKey("超级粉丝")};
     const char* names[] = {"todayRankButton", "weekRankButton", "monthRankButton", "superFansRankButton"};
     const qreal tabWidth = width / 4;
     for (int i = 0; i < 4; ++i) {

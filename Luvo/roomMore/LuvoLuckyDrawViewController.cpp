@@ -133,7 +133,8 @@ bool LuvoLuckyDrawViewController::isErrorPage(const QUrl& url) const
 }
 
 bool LuvoLuckyDrawViewController::webViewShouldStartLoadWithRequest(WebView* webView, const QUrl& url,
-                                                                    WebViewNavigationType, bool isMainFrame)
+                                                                    WebViewNavigationType navigationType,
+                                                                    bool isMainFrame)
 {
     const QString text = QUrl::fromPercentEncoding(url.toEncoded());
     const qsizetype at = text.indexOf(QStringLiteral("app="));
@@ -141,7 +142,8 @@ bool LuvoLuckyDrawViewController::webViewShouldStartLoadWithRequest(WebView* web
         // The screen shows the game and its error page, nothing else; frames inside may load.
         return !isMainFrame || isGamePage(url) || isErrorPage(url);
     }
-    if (isMainFrame && isGamePage(webView->url()))
+    // Only the game page's own request is a command, never a server's redirect.
+    if (isMainFrame && navigationType != WebViewNavigationType::Redirect && isGamePage(webView->requestingUrl()))
         runCommand(text.mid(at + 4));
     else
         LUVO_LOG(QStringLiteral("a command from outside the game page was dropped"));

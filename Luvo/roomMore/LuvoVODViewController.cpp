@@ -5,6 +5,7 @@
 #include "Luvo/roomMore/JyVODCell.h"
 
 #include "platform/string_table.h"
+#include "platform/text_key.h"
 #include "platform/uikit/label.h"
 
 namespace {
@@ -36,7 +37,9 @@ void LuvoVODViewController::viewDidLoad()
     const struct {
         const char* key;
         QRectF frame;
-    } captions[] = {{"Song", {10, 10, 132, 20}}, {"Yuanchang", {142, 10, 100, 20}}, {"Caozuo", {242, 10, 67, 20}}};
+    } captions[] = {{textKey("Song"), {10, 10, 132, 20}},
+                    {textKey("Yuanchang"), {142, 10, 100, 20}},
+                    {textKey("Caozuo"), {242, 10, 67, 20}}};
     for (const auto& caption : captions) {
         auto* label = new Label(caption.frame);
         label->setFont(systemFontOfSize(16));

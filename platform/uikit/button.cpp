@@ -166,6 +166,25 @@ void Button::layoutContent(QRectF* imageOut, QRectF* titleOut) const
             QSizeF(std::min(metrics.horizontalAdvance(title), std::max(content.width() - imageSize.width(), 0.0)),
                    metrics.lineSpacing());
     }
+    // An icon boxed in by its insets with a title inset that starts below it (the platform's idiom
+    // for an icon with its title under it): the image takes the box its insets leave and the title
+    // is centred across the whole content under it, as that idiom comes out on the platform.
+    const bool boxed =
+        imageInsets_.top >= 0 && imageInsets_.left >= 0 && imageInsets_.bottom >= 0 && imageInsets_.right >= 0;
+    if (image && !title.isEmpty() && boxed && titleInsets_.left < 0 &&
+        titleInsets_.top >= imageInsets_.top + imageSize.height()) {
+        const QRectF box = insetRect(content, imageInsets_);
+        QSizeF fitted = image->size();
+        if (fitted.width() > box.width() || fitted.height() > box.height())
+            fitted = fitted.scaled(box.size(), Qt::KeepAspectRatio);
+        if (imageOut)
+            *imageOut = QRectF(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
+                               fitted.width(), fitted.height());
+        if (titleOut)
+            *titleOut = QRectF(content.left(), content.top() + titleInsets_.top, content.width(),
+                               std::max(0.0, content.height() - titleInsets_.top - titleInsets_.bottom));
+        return;
+    }
     const qreal total = imageSize.width() + titleSize.width();
     const qreal left = content.left() + (content.width() - total) / 2;
     QRectF imageRect(left, content.top() + (content.height() - imageSize.height()) / 2, imageSize.width(),

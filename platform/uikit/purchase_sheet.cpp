@@ -1,6 +1,7 @@
 #include "platform/uikit/purchase_sheet.h"
 
 #include "platform/store_kit.h"
+#include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 
 namespace {
@@ -29,10 +30,12 @@ void installPurchaseSheet()
                                  ? QStringLiteral("%1 (%2)").arg(product->localizedTitle,
                                                                  product->priceLocale.toCurrencyString(product->price))
                                  : transaction->payment.productIdentifier;
-        auto* alert = new AlertView(QStringLiteral("Confirm Your In-App Purchase"),
-                                    QStringLiteral("Do you want to buy %1?").arg(what),
-                                    new PurchaseSheetDelegate(transaction->transactionIdentifier),
-                                    QStringLiteral("Cancel"), {QStringLiteral("Buy")});
+        // The store speaks the phone's language, which is the application's.
+        auto* alert =
+            new AlertView(localizedString(QStringLiteral("Confirm Your In-App Purchase")),
+                          localizedString(QStringLiteral("Do you want to buy %1?")).arg(what),
+                          new PurchaseSheetDelegate(transaction->transactionIdentifier),
+                          localizedString(QStringLiteral("Cancel")), {localizedString(QStringLiteral("Buy"))});
         alert->show();
     });
 }

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -22,6 +23,7 @@ struct KeyboardState {
     bool visible = false;
     QPointer<QWidget> responder;
     TaskHandle pendingDid;
+    QPointer<QWidget> standIn;
 };
 
 KeyboardState& keyboard()
@@ -36,10 +38,77 @@ QRectF keyboardFrame(bool shown)
     return {0, shown ? Screen::kHeight - h : Screen::kHeight, Screen::kWidth, h};
 }
 
+// What the user sees where the keyboard is: rows of keys along the window's bottom edge, over
+// everything else, so that a screen that moves its bar up for the keyboard leaves no blank space.
+// Only a picture: typing comes from the real keyboard, and taps go to what lies under it.
+class KeyboardStandIn : public QWidget {
+public:
+    explicit KeyboardStandIn(QWidget* window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("keyboardStandIn"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const qreal h = Keyboard::height();
+        setGeometry(QRectF(0, window->height() - h, window->width(), h).toRect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), QColor(209, 213, 219));
+        static const int keysPerRow[] = {10, 9, 9, 5};
+        const qreal rowHeight = (height() - 8) / 4.0;
+        const qreal keyWidth = width() / 10.0;
+        p.setPen(Qt::NoPen);
+        for (int row = 0; row < 4; ++row) {
+            const int keys = keysPerRow[row];
+            const qreal y = 4 + row * rowHeight;
+            if (row == 3) {
+                // The bottom row: two wide keys, the space bar and the return key.
+                const qreal w[] = {keyWidth * 1.5, keyWidth * 1.5, keyWidth * 4.5, keyWidth * 2.5};
+                qreal x = 0;
+                for (qreal kw : w) {
+                    p.setBrush(kw > keyWidth * 4 ? Qt::white : QColor(171, 177, 186));
+                    p.drawRoundedRect(QRectF(x + 3, y + 5, kw - 6, rowHeight - 10), 5, 5);
+                    x += kw;
+                }
+                continue;
+            }
+            const qreal left = (width() - keys * keyWidth) / 2;
+            p.setBrush(Qt::white);
+            for (int key = 0; key < keys; ++key)
+                p.drawRoundedRect(QRectF(left + key * keyWidth + 3, y + 5, keyWidth - 6, rowHeight - 10), 5, 5);
+        }
+    }
+};
+
+void showKeyboardStandIn(bool show)
+{
+    KeyboardState& k = keyboard();
+    if (!show) {
+        if (k.standIn) {
+            k.standIn->hide();
+            k.standIn->deleteLater();
+        }
+        k.standIn = nullptr;
+        return;
+    }
+    QWidget* window = k.responder ? k.responder->window() : nullptr;
+    if (!window || (k.standIn && k.standIn->parentWidget() == window))
+        return;
+    if (k.standIn)
+        k.standIn->deleteLater();
+    k.standIn = new KeyboardStandIn(window);
+    k.standIn->show();
+    k.standIn->raise();
+}
+
 void postKeyboard(bool show)
 {
     KeyboardState& k = keyboard();
     k.visible = show;
+    showKeyboardStandIn(show);
     const QVariantMap info{
         {kKeyboardFrameBeginUserInfoKey, keyboardFrame(!show)},
         {kKeyboardFrameEndUserInfoKey, keyboardFrame(show)},
@@ -325,6 +394,9 @@ void Keyboard::reset()
 {
     KeyboardState& k = keyboard();
     k.pendingDid.cancel();
+    if (k.standIn)
+        k.standIn->deleteLater();
+    k.standIn = nullptr;
     k.responder = nullptr;
     k.visible = false;
     k.language = QStringLiteral("en-US");

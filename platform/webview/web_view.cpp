@@ -7,6 +7,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -55,15 +56,33 @@ protected:
     {
         WebViewDelegate* delegate = owner_->delegate();
         QPointer<WebView> owner(owner_);
+        // Who asks is the document shown (the last committed entry; the address bar may already
+        // name a load in progress), or for a redirect the server that answered with it, which a
+        // document's address would never show.
+        owner_->deciding_ = true;
+        if (!isMainFrame)
+            owner_->requesting_ = QUrl();
+        else if (type == NavigationTypeRedirect)
+            owner_->requesting_ = lastMainFrameRequest_;
+        else
+            owner_->requesting_ = history()->currentItem().url();
         const bool accepted = !delegate || delegate->webViewShouldStartLoadWithRequest(
                                                owner_, url, WebViewNavigationType(int(type)), isMainFrame);
-        if (owner)
-            emit owner->navigationRequested(url, isMainFrame, accepted);
+        if (!owner)
+            return accepted;
+        owner->deciding_ = false;
+        if (isMainFrame && accepted)
+            lastMainFrameRequest_ = url;
+        emit owner->navigationRequested(url, isMainFrame, accepted);
         return accepted;
     }
 
+public:
+    QString lastError; // why the load under way failed, until its end is told
+
 private:
     WebView* owner_;
+    QUrl lastMainFrameRequest_;
 };
 
 WebView::WebView(QWidget* parent, Profile profile) : QWidget(parent)
@@ -75,23 +94,34 @@ WebView::WebView(QWidget* parent, Profile profile) : QWidget(parent)
         engineProfile = new QWebEngineProfile(this);
         engineProfile->setHttpUserAgent(applicationProfile()->httpUserAgent());
     }
-    view_->setPage(new Page(this, engineProfile));
+    auto* page = new Page(this, engineProfile);
+    view_->setPage(page);
     view_->setGeometry(rect());
-    QWebEnginePage* page = view_->page();
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
         loading_ = true;
         if (WebViewDelegate* delegate = this->delegate())
             delegate->webViewDidStartLoad(this);
     });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    // A reply with an HTTP error status fails the load like a lost connection does, though the
+    // browser has a page to show for it: the failure's reason comes with the loading state.
+    connect(page, &QWebEnginePage::loadingChanged, this, [page](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+            return;
+        page->lastError = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+                              ? QStringLiteral("HTTP status %1").arg(info.errorCode())
+                              : info.errorString();
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
         loading_ = false;
+        const QString error = page->lastError.isEmpty() ? QStringLiteral("load failed") : page->lastError;
+        page->lastError.clear();
         WebViewDelegate* delegate = this->delegate();
         if (!delegate)
             return;
         if (ok)
             delegate->webViewDidFinishLoad(this);
         else
-            delegate->webViewDidFailLoadWithError(this, QStringLiteral("load failed"));
+            delegate->webViewDidFailLoadWithError(this, error);
     });
 }
 

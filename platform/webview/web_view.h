@@ -35,8 +35,9 @@ enum class WebViewNavigationType {
 
 class WebViewDelegate : public Protocol {
 public:
-    // `isMainFrame` is false for a navigation of a frame inside the page. The page asking is
-    // webView->url() (the address the main frame shows now).
+    // `isMainFrame` is false for a navigation of a frame inside the page. Who asks is
+    // webView->requestingUrl(), not the page being left: a redirect is asked by the server that
+    // answered with it.
     virtual bool webViewShouldStartLoadWithRequest(WebView* webView, const QUrl& url,
                                                    WebViewNavigationType navigationType, bool isMainFrame)
     {
@@ -44,6 +45,7 @@ public:
     }
     virtual void webViewDidStartLoad(WebView* webView) {}
     virtual void webViewDidFinishLoad(WebView* webView) {}
+    // Also for a reply with an HTTP error status (4xx, 5xx): `error` then names the status.
     virtual void webViewDidFailLoadWithError(WebView* webView, const QString& error) {}
 };
 
@@ -70,6 +72,11 @@ public:
     void loadPostRequest(const QUrl& url, const QByteArray& body);
     // The address the main frame shows (empty before the first load commits).
     QUrl url() const;
+    // While the delegate decides a navigation: the address of the document or server that asks for
+    // it. For a redirect of the main frame, the address that answered with the redirect; for a frame
+    // inside the page, none (its document is not known here); else the document the main frame
+    // shows (none before the first commits). Outside a decision, url().
+    QUrl requestingUrl() const { return deciding_ ? requesting_ : url(); }
     bool canGoBack() const;
     void goBack();
     bool isLoading() const { return loading_; }
@@ -97,4 +104,6 @@ private:
     WeakDelegate<WebViewDelegate> delegate_;
     QWebEngineView* view_ = nullptr;
     bool loading_ = false;
+    bool deciding_ = false;
+    QUrl requesting_;
 };

@@ -3,6 +3,7 @@
 #include "Luvo/Login&Registration/LuvoLoginViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 
 #include "platform/bundle.h"
 #include "platform/string_table.h"
@@ -20,10 +21,15 @@ FakeAccountEntryPoints::FakeAccountEntryPoints(QStringList* calls) : calls(calls
                                        QString::fromUtf8(model.readAll()), &error);
     EXPECT_TRUE(store) << error.toStdString();
     install(this);
+    // As the application delegate does: requests speak for the user record held here.
+    setCurrentUserProvider([this] {
+        return user ? CurrentUserCredentials{user->userId, user->token} : CurrentUserCredentials{};
+    });
 }
 
 FakeAccountEntryPoints::~FakeAccountEntryPoints()
 {
+    setCurrentUserProvider({});
     install(nullptr);
 }
 

@@ -54,7 +54,7 @@ TEST_F(RechargeScreenTest, PackagesAreListedByPriceWithTheBalanceAndPromotion)
     for (const StoreProductPtr& product : screen->products())
         prices << product->price;
     EXPECT_EQ(prices, (QList<double>{6, 12, 30}));
-    EXPECT_EQ(row(screen, 1)->lblPrice()->text(), QStringLiteral("120 VevAv"));
+    EXPECT_EQ(row(screen, 1)->lblPrice()->text(), QStringLiteral("120秀币"));
     EXPECT_EQ(row(screen, 1)->btnBuy()->currentTitle(), row(screen, 1)->formattedPrice(12));
     EXPECT_TRUE(row(screen, 1)->btnBuy()->currentTitle().contains(QStringLiteral("12")));
     EXPECT_TRUE(isViewHidden(row(screen, 0)->hLine()));

@@ -118,7 +118,24 @@ TEST_F(QueueTest, ModeFrames)
     UserDefaults::standardUserDefaults().setIntegerForKey(0, "maiXu");
     VideoChatViewController* room = enterCohostRoom(3);
     ASSERT_NE(room->lianMaiConnectBtn(), nullptr);
-    EXPECT_EQ(viewFrame(room->lianMaiConnectBtn()), QRectF(8, viewFrame(room->stageView()).height() - 47, 39, 39));
+    // At the stage's lower left; while the seats strip stands there with the bar, just above the
+    // strip, clear of its follow button.
+    for (bool bar : {false, true}) {
+        SCOPED_TRACE(bar);
+        room->setNavBarVisiable(bar);
+        settle();
+        const QRectF button = viewFrame(room->lianMaiConnectBtn());
+        if (!bar) {
+            EXPECT_EQ(button, QRectF(8, viewFrame(room->stageView()).height() - 47, 39, 39));
+            continue;
+        }
+        auto* follow = window->findChild<QWidget*>(QStringLiteral("followBtn"));
+        ASSERT_NE(follow, nullptr);
+        ASSERT_TRUE(follow->isVisibleTo(room->view()));
+        EXPECT_FALSE(QRectF(follow->mapTo(room->view(), QPoint(0, 0)), follow->size()).intersects(button));
+        EXPECT_EQ(button.x(), 8);
+        screenshot("cohost", "connect_button_over_the_strip");
+    }
     EXPECT_EQ(room->maiXuBtn()->badge(), 0);
     push(room, {entry(900, "a", 0, 1)});
     EXPECT_EQ(room->maiXuBtn()->badge(), 0); // never counted before the first tap

@@ -6,6 +6,7 @@
 #include "tests/common_ui/common_ui_fixture.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace {
 
@@ -125,6 +126,33 @@ TEST_F(ControlsTest, CountBadgesOfViews)
     setBadgeWithForLabelWithIsNew(&cell, "Games", false);
     EXPECT_EQ(viewBadge(&cell), nullptr);
     EXPECT_EQ(subviews(&cell).size(), 1) << "the label stays";
+}
+
+TEST_F(ControlsTest, ABadgeShowsWholeOverItsViewsCorner)
+{
+    // A tab bar's badge anchor is 5 points wide; its badge is not cut to that.
+    View bar(QRectF(0, 0, 320, 49));
+    auto* anchor = new View(QRectF(90, 10, 5, 5), &bar);
+    bar.show();
+    setBadgeWithNumber(anchor, 12);
+    auto* badge = qobject_cast<BadgeView*>(viewBadge(anchor));
+    ASSERT_NE(badge, nullptr);
+    const QSizeF size = viewFrame(badge).size();
+    EXPECT_EQ(badge->parentWidget(), &bar);
+    EXPECT_EQ(viewFrame(badge), QRectF(QPointF(95 - size.width() / 2, 10 - size.height() / 2), size));
+    EXPECT_EQ(badge->visibleRegion().boundingRect(), badge->rect()) << "nothing of it is cut";
+
+    // It follows its view: moved, hidden, gone.
+    setViewFrame(anchor, QRectF(200, 10, 5, 5));
+    EXPECT_EQ(viewFrame(badge).topLeft(), QPointF(205 - size.width() / 2, 10 - size.height() / 2));
+    setViewHidden(anchor, true);
+    EXPECT_TRUE(badge->isHidden());
+    setViewHidden(anchor, false);
+    EXPECT_FALSE(badge->isHidden());
+    QPointer<QWidget> watched(badge);
+    delete anchor;
+    drainMainQueue();
+    EXPECT_TRUE(watched.isNull());
 }
 
 class Sections : public TableViewDataSource {

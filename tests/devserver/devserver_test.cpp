@@ -419,6 +419,14 @@ TEST_F(DevServerMalformed, EveryMalformedRequestGetsAJsonError)
          "GET /room/5 HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 8\r\n"
          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
          426, kTagCodeBadRequest},
+        {"socket handshake without a Host",
+         "GET /room/5 HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+         400, kTagCodeBadRequest},
+        {"socket handshake whose Host names no host",
+         "GET /room/5 HTTP/1.1\r\nHost: :80\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+         400, kTagCodeBadRequest},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

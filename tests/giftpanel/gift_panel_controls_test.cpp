@@ -2,9 +2,11 @@
 // room and gift data: the count and target lists open over the panel's pickers, their choices show
 // on the panel and go with the gift; the balance as money frames bring it; adding money; what a
 // guest's taps do; the page dots while the pages move.
+#include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "devserver/gift_handlers.h"
+#include "devserver/seat_handlers.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/popover.h"
@@ -188,6 +190,40 @@ TEST_F(GiftPanelControlsTest, TheBalanceFollowsTheMoneyFrames)
             screenshot("giftpanel", "balance");
         }
     }
+}
+
+TEST_F(GiftPanelControlsTest, ABoughtGiftIsPaidForAndThePanelShowsWhatIsLeft)
+{
+    // The server's purse: a bought gift costs its price times its count, a short balance buys none.
+    const luvo::devserver::PurchaseService purse{luvo::devserver::AccountService()};
+    purse.setBalance(kViewer, 1200);
+    gifts.setWallet([purse](int userId, qint64 coins) { return purse.spend(userId, coins); });
+    app.me->money = 1200;
+    VideoChatViewController* room = enter();
+    openPanel(room);
+    Label* money = room->giftPanel()->moneyLabel();
+    ASSERT_EQ(money->text(), "1,200");
+    const std::shared_ptr<GiftInfo> gift = room->giftPanel()->giftButtons().first()->info();
+    const qint64 left = 1200 - gift->sendPrice;
+    ASSERT_GE(left, 0);
+
+    tap(QString("gift%1").arg(gift->giftId));
+    tap("sendGiftBtn");
+    waitFor([&] { return app.me->money != 1200; });
+    settle(0);
+    EXPECT_EQ(app.me->money, left);
+    EXPECT_EQ(purse.balance(kViewer), left);
+    EXPECT_EQ(money->text(), LuvoTools::formatDecimalStyleNumber(left));
+    screenshot("giftpanel", "balance_after_gift");
+
+    // More than is left: nothing is taken and the balance stays.
+    purse.setBalance(kViewer, 0);
+    const int sent = int(sentFrames(kGift).size());
+    tap("sendGiftBtn");
+    waitFor([&] { return sentFrames(kGift).size() > sent; });
+    settle(300);
+    EXPECT_EQ(purse.balance(kViewer), 0);
+    EXPECT_EQ(app.me->money, left);
 }
 
 TEST_F(GiftPanelControlsTest, AddMoneyOpensTheRechargeScreen)

@@ -65,6 +65,7 @@ protected:
         GiftResourceManager* manager = GiftResourceManager::getInstance();
         manager->check();
         EXPECT_TRUE(Dispatch::waitForGlobal(10'000));
+        drainMainQueue(); // the gift list's reply is read on the main thread
         return manager;
     }
     float shownProgress(GiftResourceManager* manager)
@@ -78,6 +79,7 @@ TEST_F(GiftResourceCacheTest, LookupsDownloadOnceThenAnswerFromTheCache)
 {
     const QString url = pictureUrl(1001, QStringLiteral("icon.png"));
     GiftResourceManager* manager = GiftResourceManager::getInstance();
+    QObject owner; // the room that asks
     QString first, second;
     std::thread worker([&] {
         first = manager->getFilePathSync(url);
@@ -93,7 +95,7 @@ TEST_F(GiftResourceCacheTest, LookupsDownloadOnceThenAnswerFromTheCache)
     bool returned = false;
     QString cachedAnswer;
     QThread* answeredOn = nullptr;
-    manager->getFilePathAsyncOnComplete(url, [&](const QString& path) {
+    manager->getFilePathAsyncOnComplete(url, &owner, [&](const QString& path) {
         EXPECT_FALSE(returned);
         cachedAnswer = path;
         answeredOn = QThread::currentThread();
@@ -114,7 +116,7 @@ TEST_F(GiftResourceCacheTest, LookupsDownloadOnceThenAnswerFromTheCache)
         SCOPED_TRACE(qPrintable(c.url));
         bool called = false;
         QString answer = QStringLiteral("unset");
-        manager->getFilePathAsyncOnComplete(c.url, [&](const QString& path) {
+        manager->getFilePathAsyncOnComplete(c.url, &owner, [&](const QString& path) {
             called = true;
             answer = path;
             EXPECT_TRUE(Dispatch::isMainThread());

@@ -9,6 +9,9 @@
 #include "platform/uikit/view.h"
 #include "tests/gifts/gifts_fixture.h"
 
+#include <QBuffer>
+#include <QImage>
+
 namespace {
 
 struct RecordingRoom : LuvoRoomGiftPanelDelegate {
@@ -113,6 +116,31 @@ TEST_F(RoomGiftPanelTest, PagesOfEight)
         const QRectF dots = viewFrame(panel->giftPageControl());
         EXPECT_DOUBLE_EQ(dots.x(), (320 - dots.width()) / 2);
     }
+}
+
+// An icon that would decode far past an icon's size (a small file of a huge picture) leaves its
+// button without a picture; the others show theirs.
+TEST_F(RoomGiftPanelTest, AnOversizedIconIsNotDecoded)
+{
+    QImage huge(3000, 3000, QImage::Format_RGB32);
+    huge.fill(Qt::white);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    huge.save(&buffer, "PNG");
+    devServer().handlePath("/CDN/output/gift/9/icon.png", [bytes](const luvo::devserver::Request&) {
+        return luvo::devserver::Reply::raw(bytes, "image/png");
+    });
+    QList<std::shared_ptr<GiftInfo>> list = gifts(2);
+    list[1]->iphoneIcon = base() + "/CDN/output/gift/9/icon.png";
+    panel->setGiftTabContent(list);
+    waitForIcons();
+    const QList<GiftButton*> buttons = panel->giftButtons();
+    ASSERT_EQ(buttons.size(), 2);
+    waitFor([&] { return buttons[0]->imageForState() != nullptr; });
+    ASSERT_TRUE(Dispatch::waitForGlobal(10'000));
+    drainMainQueue();
+    EXPECT_EQ(buttons[1]->imageForState(), nullptr);
 }
 
 TEST_F(RoomGiftPanelTest, CatalogueTabsAndTheStock)

@@ -7,7 +7,9 @@
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/reachability.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/table_view.h"
 #include "tests/hall/hall_fixture.h"
 
 #include <QJsonArray>
@@ -171,6 +173,24 @@ TEST_F(HallScreenTest, TaskRewardPromptStaysDismissedUntilANewRegistration)
     openHall();
     ASSERT_NE(hallScreen->taskRewardView(), nullptr);
     EXPECT_TRUE(isDescendantOfView(hallScreen->taskRewardView(), hallScreen->view()));
+
+    // The prompt floats over the list: at the list's end the last tiles' names stand above it.
+    waitForFilledHall();
+    auto* table = window->findChild<TableView*>(QStringLiteral("hallTable"));
+    ASSERT_NE(table, nullptr);
+    table->setContentOffset(table->maximumContentOffset());
+    settle();
+    const QRectF prompt = viewFrame(hallScreen->taskRewardView());
+    const QRect shown = table->rect();
+    qreal lowest = 0;
+    for (Label* label : table->findChildren<Label*>()) {
+        const QRect place(label->mapTo(table, QPoint(0, 0)), label->size());
+        if (label->isVisibleTo(table) && !label->text().isEmpty() && shown.intersects(place))
+            lowest = std::max<qreal>(lowest, label->mapTo(hallScreen->view(), QPoint(0, label->height())).y());
+    }
+    EXPECT_GT(lowest, 0);
+    EXPECT_LE(lowest, prompt.top());
+    screenshot("hall", "task_reward_at_the_end");
     tap(QStringLiteral("taskRewardClose"));
     EXPECT_FALSE(isDescendantOfView(hallScreen->taskRewardView(), hallScreen->view()));
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("showTaskRewardView")), 1);

@@ -1,11 +1,16 @@
 // The devserver's paid show of room 100103 (its ticket frame before and after the start, the
 // preview clip it serves) and the viewer in front of it; then the feeder played full screen through
 // a loopback nginx with comments flying over it.
+#include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/LuvoCountdownLabel.h"
 #include "Luvo/LuvoPreviewVideoView.h"
+#include "devserver/account_handlers.h"
 #include "devserver/hd_handlers.h"
+#include "devserver/room_actions_handlers.h"
 #include "platform/media/video_view.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/touch.h"
 #include "platform/uikit/view.h"
 #include "tests/hd/hd_fixture.h"
 
@@ -79,7 +84,61 @@ TEST_F(HDShowTest, TheSeedRoomShowsItsPreviewCountdownAndBuyButtonBeforeTheShow)
     EXPECT_TRUE(viewer->countdownLabel()->text().contains(QStringLiteral("01分"))) << "about 90 s before the start";
     viewer->addSubtitleMySubtitle(QStringLiteral("开播前先看预告"), false);
     settle(300);
+    // With the bar shown, the countdown's line stays clear of its follow and notice buttons;
+    // without it, the line is back at its place.
+    const auto overlapsBarButtons = [&] {
+        const QRectF line = viewFrame(viewer->countdownLabel());
+        for (const char* name : {"followToggle", "subscribeToggle"}) {
+            auto* button = window->findChild<QWidget*>(QLatin1String(name));
+            if (button && QRectF(button->mapTo(viewer->view(), QPoint(0, 0)), button->size()).intersects(line))
+                return true;
+        }
+        return false;
+    };
+    viewer->setNavBarVisiable(true);
+    settle(300);
+    EXPECT_FALSE(overlapsBarButtons());
     screenshot("hd", "countdown_on_preview");
+    viewer->setNavBarVisiable(false);
+    settle(300);
+    EXPECT_EQ(viewFrame(viewer->countdownLabel()).y(), 22);
+}
+
+TEST_F(HDShowTest, TheTicketPageIsPostedWithTheTokenAndFillsTheLandscapeWindow)
+{
+    // The devserver serves the page only to a POST whose form carries the account's token.
+    luvo::devserver::AccountService accounts;
+    luvo::devserver::DevAccount me;
+    me.userId = kViewer;
+    me.username = QStringLiteral("viewer");
+    me.token = QStringLiteral("tk-7");
+    me.user.insert(QStringLiteral("nickname"), QStringLiteral("看客"));
+    accounts.addAccount(me);
+    const luvo::devserver::RoomActionsService actions(accounts);
+    actions.install(dev());
+    installShow(now());
+    HDVideoViewController* viewer = openViewer();
+    waitFor([&] { return viewer->buyTicketBtn() != nullptr; });
+    Touch::tap(viewer->buyTicketBtn());
+    settle(600);
+
+    auto* modal = qobject_cast<NavigationController*>(viewer->navigationController()->presentedViewController());
+    ASSERT_NE(modal, nullptr);
+    auto* page = qobject_cast<LuvoWebViewController*>(modal->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->url().contains("token")) << page->url().toStdString();
+    waitFor([&] { return !dev().requestsForPath(luvo::devserver::kTicketPagePath).isEmpty(); });
+    const auto request = dev().requestsForPath(luvo::devserver::kTicketPagePath).first();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.formValue(u"token"), "tk-7");
+    EXPECT_EQ(request.status, 200);
+    // The page takes the whole landscape window, its bar included.
+    EXPECT_EQ(window->size(), QSize(568, 320));
+    EXPECT_EQ(QRectF(page->view()->mapTo(window, QPoint(0, 0)), viewFrame(page->view()).size()).width(), 568);
+    EXPECT_EQ(viewFrame(modal->view()), QRectF(0, 0, 568, 320));
+    runUntil([&] { return page->webView() && !page->webView()->isLoading(); }, 10'000);
+    settle(300);
+    screenshot("hd", "ticket_page");
 }
 
 using HDFeederTest = HDViewerFixture;

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 
 using namespace luvo::devserver;
@@ -107,4 +109,37 @@ TEST_F(DownloadCacheTest, CopyAndValidatorsSurviveARestart)
     EXPECT_EQ(afterRestart.download(url), path);
     EXPECT_EQ(devServer().requestsForPath("/res/patch.zip").last().status, 304);
     EXPECT_EQ(file.bodiesSent(), 1);
+}
+
+// A small cache: copies used least recently go once the folder passes its total (a current copy's
+// check counts as a use), and a reply past the file limit is not kept at all.
+TEST_F(DownloadCacheTest, TotalLimitDropsTheLeastRecentlyUsedCopiesAndFileLimitRefuses)
+{
+    const QString folder = Sandbox::cachesPath() + "/Small";
+    const DownloadCache cache(folder, 2500, 1200);
+    QMap<QString, QString> urls;
+    for (const char* name : {"b", "c", "d", "big"}) {
+        const QString path = QStringLiteral("/res/%1").arg(name);
+        const QByteArray body(QLatin1String(name) == "big" ? 1300 : 1000, name[0]);
+        devServer().handlePath(path, [body](const Request&) { return Reply::raw(body, "application/octet-stream"); });
+        urls[name] = devServer().httpUrl(path).toString();
+    }
+    ASSERT_FALSE(cache.download(url).isNull());
+    for (const char* name : {"b", "c"})
+        ASSERT_FALSE(cache.download(urls[name]).isNull()) << name;
+    EXPECT_EQ(cache.download(url), cache.pathForUrl(url)); // current: used again
+    EXPECT_EQ(devServer().requestsForPath("/res/patch.zip").last().status, 304);
+    ASSERT_FALSE(cache.download(urls["d"]).isNull());
+
+    EXPECT_FALSE(QFileInfo::exists(cache.pathForUrl(urls["b"])));
+    for (const QString& kept : {url, urls["c"], urls["d"]})
+        EXPECT_TRUE(QFileInfo::exists(cache.pathForUrl(kept))) << kept.toStdString();
+    qint64 total = 0;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files))
+        total += entry.size();
+    EXPECT_LE(total, 2500);
+    EXPECT_EQ(QDir(folder).entryList({"*.meta"}, QDir::Files).size(), 3); // b's validators went with it
+
+    EXPECT_TRUE(cache.download(urls["big"]).isNull());
+    EXPECT_FALSE(QFileInfo::exists(cache.pathForUrl(urls["big"])));
 }

@@ -1,6 +1,6 @@
 // The typed request call against the devserver: every road from a parameter object to records
-// on the main thread, the owner's end during an exchange, the reading of reply codes, and who
-// the request speaks for.
+// on the main thread, the owner's end during an exchange or a download, the reading of reply codes
+// and reply objects by every form of the call, and who the request speaks for.
 #include "tests/http/request_call_classes.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
@@ -13,8 +13,10 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 using namespace luvo::devserver;
 using namespace std::chrono_literals;
@@ -289,5 +291,179 @@ TEST_F(LuvoRequestTest, SpeaksForTheLoggedInUserOnly)
         EXPECT_EQ(sent.value("userId").toInt(), c.sentUserId);
         EXPECT_EQ(sent.value("token").toString(QString()), c.sentToken);
         EXPECT_EQ(sent.contains("token"), !c.sentToken.isNull());
+    }
+}
+
+namespace {
+
+// One form of the call, sending MainUserList and reporting what came back as the asynchronous call
+// does: a result with its reply object, or a failure.
+struct CallOutcome {
+    bool done = false;
+    bool result = false;
+    QVariantMap map; // the result's reply object, or the failure's
+    std::optional<LuvoRequest::Failure> failure;
+};
+
+using CallForm = std::function<void(QObject* owner, CallOutcome& outcome)>;
+
+std::function<void(const UserListReply&, const QVariantMap&)> recordResult(CallOutcome& out)
+{
+    return [&out](const UserListReply&, const QVariantMap& reply) { out = {true, true, reply, std::nullopt}; };
+}
+
+LuvoRequest::FailureHandler recordFailure(CallOutcome& out)
+{
+    return [&out](const LuvoRequest::Failure& f) { out = {true, false, f.reply, f}; };
+}
+
+struct FormCase {
+    const char* name;
+    CallForm send;
+    bool reportsTokenCode; // the blocking form answers 30001005 as a failure besides the notice
+};
+
+QList<FormCase> callForms()
+{
+    return {
+        {"send",
+         [](QObject* owner, CallOutcome& out) {
+             LuvoRequest::send(owner, std::make_shared<MainUserList>(), recordResult(out), recordFailure(out));
+         },
+         false},
+        {"carrier form",
+         [](QObject* owner, CallOutcome& out) {
+             LuvoRequest::sendForUnicom(owner, std::make_shared<MainUserList>(), recordResult(out), recordFailure(out));
+         },
+         false},
+        {"by code",
+         [](QObject* owner, CallOutcome& out) {
+             LuvoRequest::sendForCode(
+                 owner, std::make_shared<MainUserList>(), [&out](int tagCode, const QVariantMap& reply) {
+                     std::optional<LuvoRequest::Failure> failure;
+                     if (tagCode != 0) {
+                         using Kind = LuvoRequest::Failure::Kind;
+                         failure = LuvoRequest::Failure{tagCode == LuvoRequest::kNoReply ? Kind::NoReply : Kind::Code,
+                                                        tagCode == LuvoRequest::kNoReply ? 0 : tagCode,
+                                                        QStringLiteral("10003003"), reply};
+                     }
+                     out = {true, tagCode == 0, reply, failure};
+                 });
+         },
+         false},
+        {"blocking, on a worker",
+         [](QObject*, CallOutcome& out) {
+             Dispatch::global([&out] {
+                 MainUserList param;
+                 const auto answer = LuvoRequest::sendAndWait(param);
+                 CallOutcome got{true, bool(answer), answer.map, std::nullopt};
+                 if (!answer)
+                     got.failure = answer.failure;
+                 Dispatch::main([&out, got] { out = got; });
+             });
+         },
+         true},
+    };
+}
+
+} // namespace
+
+// Every form of the call reads a reply the same way: the reply object with a result and with a
+// code failure, a transport failure, and 30001005 as the application-wide notice.
+TEST_F(LuvoRequestTest, EveryFormReadsTheReplyOnce)
+{
+    using Kind = LuvoRequest::Failure::Kind;
+    struct ReplyCase {
+        const char* name;
+        Reply reply;
+        bool result;
+        std::optional<Kind> failure;
+        int tagCode;
+        QString mapKey; // a key of the reply object handed over ("" for none)
+        bool tokenNotice;
+    };
+    const QList<ReplyCase> cases = {
+        {"result with keys the reply class does not declare",
+         Reply::success({{"userList", QJsonArray{}}, {"loginResult", QJsonObject{{"area", 3}}}}), true, std::nullopt, 0,
+         "loginResult", false},
+        {"code failure with its fields", Reply::json({{"TagCode", 1220009}, {"waitSeconds", 60}}), false, Kind::Code,
+         1220009, "waitSeconds", false},
+        {"dropped connection", Reply::dropped(), false, Kind::NoReply, 0, "", false},
+        {"token no longer valid", Reply::error(200, 30001005, "token"), false, Kind::Code, 30001005, "", true},
+    };
+    for (const FormCase& form : callForms()) {
+        for (const ReplyCase& c : cases) {
+            SCOPED_TRACE(std::string(form.name) + ": " + c.name);
+            QObject observer;
+            int notices = 0;
+            NotificationCenter::defaultCenter().addObserver(&observer, kTokenInvalidNotification,
+                                                            [&](const Notification&) { ++notices; });
+            devServer().queueFuncReply("10003003", c.reply);
+            CallOutcome outcome;
+            testing::internal::CaptureStderr();
+            form.send(&owner_, outcome);
+            ASSERT_TRUE(runUntil([&] { return outcome.done || notices > 0; }));
+            ASSERT_TRUE(Dispatch::waitForGlobal(5000));
+            drainMainQueue();
+            testing::internal::GetCapturedStderr();
+
+            EXPECT_EQ(notices, c.tokenNotice ? 1 : 0);
+            if (c.tokenNotice && !form.reportsTokenCode) {
+                EXPECT_FALSE(outcome.done); // the notice answers it; nobody else is told
+                continue;
+            }
+            ASSERT_TRUE(outcome.done);
+            EXPECT_EQ(outcome.result, c.result);
+            ASSERT_EQ(outcome.failure.has_value(), c.failure.has_value());
+            if (c.failure) {
+                EXPECT_EQ(outcome.failure->kind, *c.failure);
+                EXPECT_EQ(outcome.failure->tagCode, c.tagCode);
+            }
+            if (!c.mapKey.isEmpty()) {
+                EXPECT_TRUE(outcome.map.contains(c.mapKey)) << QStringList(outcome.map.keys()).join(',').toStdString();
+            }
+            if (!c.failure || *c.failure != Kind::Code)
+                continue;
+            EXPECT_EQ(jsonInt(outcome.map.value("TagCode")), c.tagCode);
+        }
+    }
+    // The carrier form posts its own body: "parameter=" and the JSON, unescaped.
+    const QList<Request> sent = devServer().requestsForFunc("10003003");
+    ASSERT_FALSE(sent.isEmpty());
+    const int carrierBodies = int(std::count_if(sent.begin(), sent.end(), [](const Request& r) {
+        return r.body.startsWith("parameter={") && !r.body.contains("%7B");
+    }));
+    EXPECT_EQ(carrierBodies, int(cases.size()));
+}
+
+TEST_F(LuvoRequestTest, OwnerGoneBeforeTheDownloadIsNeverCalled)
+{
+    const QString url = devServer().httpUrl("/pictures/slow.png").toString();
+    struct DownloadCase {
+        const char* name;
+        bool ownerGone;
+    };
+    for (const DownloadCase c :
+         {DownloadCase{"owner closed during the download", true}, DownloadCase{"owner still there", false}}) {
+        SCOPED_TRACE(c.name);
+        devServer().clearRecords();
+        devServer().queuePathReply("/pictures/slow.png", Reply::raw("png", "image/png").after(300ms));
+        auto owner = std::make_unique<QObject>();
+        int calls = 0;
+        QString path;
+        LuvoRequest::downloadToCache(owner.get(), url, [&](const QString& p) {
+            ++calls;
+            path = p;
+            EXPECT_TRUE(Dispatch::isMainThread());
+        });
+        ASSERT_TRUE(runUntil([&] { return devServer().requestCount() == 1; }));
+        if (c.ownerGone)
+            owner.reset();
+        ASSERT_TRUE(Dispatch::waitForGlobal(5000));
+        drainMainQueue();
+        EXPECT_EQ(calls, c.ownerGone ? 0 : 1);
+        if (!c.ownerGone) {
+            EXPECT_FALSE(path.isNull());
+        }
     }
 }

@@ -310,4 +310,50 @@ TEST_F(RedPaperScreensTest, DevServerPacketGrabbedFromThePopUp)
     EXPECT_EQ(room->redPaperBtn()->badge(), 0);
 }
 
+TEST_F(RedPaperScreensTest, TheDetailNamesTheGrabberAsTheAccountDoesUnderItsBar)
+{
+    // The seed account luvofan: "Luvo Fan" to itself and to everyone in the room.
+    constexpr int kLuvoFan = 200001;
+    signIn(kLuvoFan);
+    luvo::devserver::RedPacketService packets;
+    packets.install(dev());
+    VideoChatViewController* room = enterRoom();
+    waitFor([&] { return sentFrames(kList).size() == 1; });
+    packets.dropPacket(dev(), kRoom, 100102, 1002, 100, 5);
+    waitFor([&] { return room->rpav() != nullptr; });
+    settle(700);
+    tap("redPaperWinButton");
+    waitFor([&] { return qobject_cast<RedPaperAppearView*>(room->rpav())->isWinPage(); });
+    qobject_cast<RedPaperAppearView*>(room->rpav())->disappear(false);
+    settle(300);
+
+    auto* list = openList(room);
+    ASSERT_NE(list, nullptr);
+    NavigationController* nav = room->navigationController();
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+    list->tableViewDidSelectRowAtIndexPath(list->redPaperTabView(), {0, 0});
+    settle(400);
+    auto* detail = top<LuvoRedPaperDetailViewController>(room);
+    ASSERT_NE(detail, nullptr);
+    waitFor([&] { return !detail->winnerList().isEmpty(); });
+    settle(300);
+    const QVariantMap winner = detail->winnerList().first().toMap();
+    EXPECT_EQ(winner.value("dNickname").toString(), QStringLiteral("Luvo Fan"));
+    EXPECT_TRUE(winner.value("portrait_path_128").toString().startsWith("http://127.0.0.1:"));
+    auto* cell = qobject_cast<RedPaperDetailCell*>(detail->tabView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->lblWinner()->text(), QStringLiteral("Luvo Fan"));
+    // Its bar: the title and the way back, to the list and then to the room.
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+    EXPECT_EQ(detail->title(), localizedString(QStringLiteral("红包详情")));
+    screenshot("redpacket", "detail_bar");
+    tap("backButton");
+    settle(600);
+    EXPECT_EQ(nav->topViewController(), list);
+    tap("backButton");
+    settle(600);
+    EXPECT_EQ(nav->topViewController(), room);
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+}
+
 } // namespace

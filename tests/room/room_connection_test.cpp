@@ -8,7 +8,11 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 
+#include <QCryptographicHash>
 #include <QJsonObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using luvo::devserver::FrameDirection;
 using luvo::devserver::Reply;
@@ -349,6 +353,55 @@ TEST_F(RoomConnectionTest, AFrameOverTheLimitFromTheServerDoesNotCrash)
     dev().pushFrame(kRoom, R"({"MsgTag":20020111})");
     // Whether the socket survives the oversized message or is closed, the room hears of it in order.
     EXPECT_TRUE(runUntil([&] { return room.events.contains("money") || room.events.join(' ').contains("closed"); }));
+}
+
+// A room server that answers the handshake, then pings without end and never reads again: the
+// socket's answers pile up on the client until the connection is closed as a network fault.
+TEST_F(RoomConnectionTest, PeerThatPingsAndNeverReadsIsClosedAsAFault)
+{
+    QTcpServer pinger;
+    ASSERT_TRUE(pinger.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> peer;
+    qint64 pingsSent = 0;
+    constexpr qint64 kPingLimit = 8'000'000; // far past what the client may keep waiting
+    const QByteArray pings = QByteArray("\x89\x00", 2).repeated(32 * 1024);
+    auto pingMore = [&] {
+        while (peer && peer->bytesToWrite() < 256 * 1024 && pingsSent < kPingLimit) {
+            peer->write(pings);
+            pingsSent += pings.size() / 2;
+        }
+    };
+    QByteArray handshake;
+    QObject::connect(&pinger, &QTcpServer::newConnection, [&] {
+        peer = pinger.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&] {
+            if (handshake.endsWith("\r\n\r\n"))
+                return;
+            handshake += peer->readAll();
+            if (!handshake.endsWith("\r\n\r\n"))
+                return;
+            const qsizetype at = handshake.indexOf("Sec-WebSocket-Key:") + 18;
+            const QByteArray key = handshake.mid(at, handshake.indexOf("\r\n", at) - at).trimmed();
+            const QByteArray accept =
+                QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+                    .toBase64();
+            peer->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                        "Sec-WebSocket-Accept: " +
+                        accept + "\r\n\r\n");
+            peer->setReadBufferSize(1); // reads no more: the client's writes back up
+            pingMore();
+        });
+        QObject::connect(peer, &QTcpSocket::bytesWritten, pingMore);
+    });
+    QJsonObject lookup{{"permit", 1}};
+    lookup.insert("ws", QStringLiteral("ws://127.0.0.1:%1/room/%2").arg(pinger.serverPort()).arg(kRoom));
+    dev().queuePathReply("/", Reply::json(lookup));
+    connection->openWSByHttp();
+    EXPECT_TRUE(runUntil([&] { return room.events.contains("fail:Server connection exception"); }, 60'000))
+        << room.events.join(' ').toStdString() << " after " << pingsSent << " pings";
+    EXPECT_LT(pingsSent, kPingLimit);
+    EXPECT_FALSE(connection->isWebSocketOpen());
+    EXPECT_TRUE(runUntil([&] { return !peer || peer->state() != QAbstractSocket::ConnectedState; }));
 }
 
 } // namespace

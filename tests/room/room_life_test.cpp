@@ -5,11 +5,15 @@
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/GiftAnimView.h"
 #include "Luvo/LiveShowView.h"
+#include "Luvo/Login&Registration/FirstRechargeManager.h"
 #include "Luvo/RoomNewsView.h"
+#include "devserver/account_handlers.h"
+#include "devserver/purchase_handlers.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
+#include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "tests/room/room_screen_fixture.h"
 
@@ -63,6 +67,9 @@ TEST_F(RoomLifeTest, EntryConnectsOnceAfterPagesGuideAndGiftRefresh)
             EXPECT_EQ(pagesLoaded(room), 1);
             EXPECT_FALSE(room->chatPagesReady());
             EXPECT_EQ(lookups(), before);
+            auto* picture = window->findChild<ImageView*>(QStringLiteral("roomGuideImage"));
+            ASSERT_NE(picture, nullptr);
+            EXPECT_NE(picture->image(), nullptr);
             screenshot("room", "guide");
             tap("roomGuideView");
             EXPECT_FALSE(room->bShowGuideView());
@@ -345,6 +352,35 @@ TEST_F(RoomLifeTest, FeatureBoxByRoomKind)
         room->onBackButtonTaped(nullptr);
         settle();
     }
+}
+
+TEST_F(RoomLifeTest, CollectingTheFirstRechargePrizeKeepsTheRoomConnected)
+{
+    luvo::devserver::AccountService accounts;
+    luvo::devserver::DevAccount me;
+    me.userId = kViewer;
+    me.username = QStringLiteral("viewer");
+    me.token = QStringLiteral("tk-7");
+    accounts.addAccount(me);
+    const luvo::devserver::PurchaseService purchases(accounts);
+    purchases.install(dev());
+    VideoChatViewController* room = enterRoom();
+    const int before = lookups();
+
+    FirstRechargeManager* manager = FirstRechargeManager::sharedInstance();
+    manager->showFirstRechargeRewardView(room->view());
+    settle(300);
+    manager->clickedConfirmButton();
+    waitFor([&] { return !dev().requestsForFunc(luvo::devserver::kFuncCollectPrize).isEmpty(); });
+    waitFor([&] { return manager->noticeView() == nullptr && room->isConnected() && lookups() > before; });
+    // Some seconds on: the features that ask the room for things now and then have asked.
+    for (int i = 0; i < 12; ++i) {
+        settle(1000);
+        waitFor([&] { return room->isConnected(); });
+    }
+    EXPECT_EQ(room->errorAlertView(), nullptr);
+    EXPECT_TRUE(room->isConnected());
+    FirstRechargeManager::releaseInstance();
 }
 
 } // namespace

@@ -156,8 +156,10 @@ TEST_F(RoomTicketTest, GuestIsSentToLoginAndTheTrySeeEndsOnce)
     ASSERT_NE(modal, nullptr);
     auto* page = qobject_cast<LuvoWebViewController*>(modal->topViewController());
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(page->url().contains("/extra/ticket?ticketid=31&nickname=A%26B%3Dc&userId=7&token=tk"))
+    EXPECT_TRUE(page->url().endsWith("/extra/ticket?ticketid=31&nickname=A%26B%3Dc&userId=7"))
         << page->url().toStdString();
+    // The token goes in the posted form, never in the address.
+    EXPECT_EQ(page->postBody(), "token=tk-7");
 }
 
 TEST(CountdownText, HoursMinutesAndSecondsTakeTwoDigitsAndDaysOnlyWhenThereAreAny)

@@ -112,6 +112,23 @@ TEST_F(ChatSendTest, EchoedLineShowsInThePublicPage)
     paintedScreenshot("room_controls", "chat_echo");
 }
 
+TEST_F(ChatSendTest, ALineToTheHostCallsTheHostAsTheRoomDoes)
+{
+    signIn(200001); // the seed account luvofan, "Luvo Fan"
+    VideoChatViewController* room = enter();
+    waitForPage(room->webViewMgr());
+    room->onSendToBtnClicked();
+    room->didSelectItemAt(1); // the host
+    typeAndSend(room, QStringLiteral("晚上好"));
+    const QVariantMap frame = waitForSent(kChat, 1).last();
+    EXPECT_EQ(frame.value("dUserId").toInt(), kRoom);
+    EXPECT_TRUE(
+        runUntil([&] { return linesOf(room->chatWebView()).join('|').contains(QStringLiteral("晚上好")); }, kPageMs));
+    const QString lines = linesOf(room->chatWebView()).join('|');
+    EXPECT_TRUE(lines.contains(QStringLiteral("小鹿"))) << lines.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("user1001"))) << lines.toStdString();
+}
+
 TEST_F(ChatSendTest, FieldKeepsOneHundredUnitsWithoutSplittingAPair)
 {
     VideoChatViewController* room = enter();

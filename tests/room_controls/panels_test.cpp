@@ -127,8 +127,10 @@ TEST_F(PanelsTest, SpeechInputBlocksBackgroundTapsAndKeepsTheSound)
     EXPECT_TRUE(room->bShowGuideView());
     EXPECT_FALSE(room->chatTextField()->isEnabled());
     const bool bar = room->navBarVisiable();
-    tap(kStagePoint);
+    tap(kStagePoint); // outside the box: it ends the recognition, and the room sees no tap
     EXPECT_EQ(room->navBarVisiable(), bar);
+    EXPECT_FALSE(SpeechRecognizer::shared()->isRunning());
+    tap("speechBtn");
     // What is heard goes after the typed text, and the field is editable again.
     room->chatTextField()->setText(QStringLiteral("你好"));
     SpeechRecognizer::shared()->finishWithResult(QStringLiteral("主播"));
@@ -141,6 +143,72 @@ TEST_F(PanelsTest, SpeechInputBlocksBackgroundTapsAndKeepsTheSound)
     SpeechRecognizer::shared()->cancel();
     EXPECT_TRUE(room->chatTextField()->isEnabled());
     EXPECT_EQ(room->chatTextField()->text(), QStringLiteral("你好主播"));
+}
+
+TEST_F(PanelsTest, TheSpeechBoxEndsOnItsCloseButtonATapOutsideOrSilenceAndTheRoomsTapsComeBack)
+{
+    VideoChatViewController* room = enter();
+    SpeechRecognizer* recognizer = SpeechRecognizer::shared();
+    const struct {
+        const char* how;
+        std::function<void()> end;
+    } rows[] = {
+        {"its close button",
+         [&] {
+             QWidget* box = recognizer->listeningBox();
+             ASSERT_NE(box, nullptr);
+             tap(QPointF(box->mapTo(window, QPoint(box->width() - 16, 16))));
+         }},
+        {"a tap outside it", [&] { tap(kStagePoint); }},
+        {"nothing heard for a while", [&] { settle(SpeechRecognizer::kListenMs); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.how);
+        tap("speechBtn");
+        ASSERT_TRUE(recognizer->isRunning());
+        EXPECT_TRUE(room->bShowGuideView());
+        if (std::string(r.how) == "its close button")
+            screenshot("room", "speech_box");
+        settle(SpeechRecognizer::kListenMs - 1000); // still listening
+        ASSERT_TRUE(recognizer->isRunning());
+        r.end();
+        settle(300);
+        EXPECT_FALSE(recognizer->isRunning());
+        EXPECT_FALSE(room->bShowGuideView());
+        EXPECT_TRUE(room->chatTextField()->isEnabled());
+    }
+    screenshot("room", "speech_closed");
+    // The room's own taps are back: one on the stage toggles the bar.
+    const bool bar = room->navBarVisiable();
+    tap(kStagePoint);
+    settle(300);
+    EXPECT_NE(room->navBarVisiable(), bar);
+}
+
+TEST_F(PanelsTest, TheChatFieldKeepsItsWholeTextAndTheKeyboardTakesItsPlace)
+{
+    VideoChatViewController* room = enter();
+    tap("chatTextField");
+    settle(300);
+    ASSERT_TRUE(room->chatTextField()->isFirstResponder());
+    const QString line = QStringLiteral("hello there, how is the show tonight");
+    type(line);
+    settle(300);
+    EXPECT_EQ(room->chatTextField()->text(), line);
+    // The keyboard stand-in fills the space the bar rose by, right under it.
+    auto* keyboard = window->findChild<QWidget*>(QStringLiteral("keyboardStandIn"));
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_TRUE(keyboard->isVisible());
+    const QRectF bar(room->bottomPanel()->mapTo(window, QPoint(0, 0)), viewFrame(room->bottomPanel()).size());
+    EXPECT_EQ(QRectF(keyboard->geometry()).top(), bar.bottom());
+    EXPECT_EQ(QRectF(keyboard->geometry()).bottom(), window->height());
+    screenshot("room", "chat_typing");
+
+    room->chatTextField()->resignFirstResponder();
+    settle(300);
+    QWidget* gone = window->findChild<QWidget*>(QStringLiteral("keyboardStandIn"));
+    EXPECT_TRUE(!gone || !gone->isVisible());
+    EXPECT_EQ(bottomY(room), restingY(room));
 }
 
 } // namespace

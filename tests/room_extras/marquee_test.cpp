@@ -147,6 +147,30 @@ TEST_F(MarqueeTest, WaitingGroupTakesOverAfterTheFirstPass)
     EXPECT_TRUE(strip->isHidden());
 }
 
+// A flood of groups: the showing group runs on, only the newest groups wait behind it, and a huge
+// group keeps only its first messages.
+TEST_F(MarqueeTest, AFloodOfGroupsWaitsWithinItsBound)
+{
+    marquee.addMsg({giftMsg("first")});
+    for (int i = 1; i <= 5000; ++i)
+        marquee.addMsg({giftMsg(QStringLiteral("g%1").arg(i))});
+    EXPECT_EQ(marquee.groupCount(), 1 + MarqueeView::kMaxWaitingGroups);
+    QVariantList huge;
+    for (int i = 0; i < 10'000; ++i)
+        huge << giftMsg(QStringLiteral("h%1").arg(i));
+    marquee.addMsg(huge);
+    EXPECT_EQ(marquee.groupCount(), 1 + MarqueeView::kMaxWaitingGroups);
+    run(60'000 * 20);
+    QStringList expected{"first"};
+    for (int i = 5000 - MarqueeView::kMaxWaitingGroups + 2; i <= 5000; ++i)
+        expected << QStringLiteral("g%1").arg(i);
+    for (int pass = 0; pass < 3; ++pass)
+        for (int i = 0; i < MarqueeView::kMaxGroupMessages; ++i)
+            expected << QStringLiteral("h%1").arg(i);
+    EXPECT_EQ(recorder.names(), expected);
+    EXPECT_EQ(marquee.groupCount(), 0);
+}
+
 TEST_F(MarqueeTest, UnknownTypesAreSkippedAndTheChainGoesOn)
 {
     QVariantMap odd = giftMsg("odd");

@@ -3,6 +3,7 @@
 // no votes left ("La Vote" at once), and the toast for each refusal the server may give.
 #include "tests/room_extras/extras_fixture.h"
 
+#include "Luvo/RoomStageCorners.h"
 #include "Luvo/VoteViewCell.h"
 
 #include "platform/string_table.h"
@@ -125,7 +126,19 @@ TEST_F(VoteTest, StageButtonComesWithTheHostAndGoesAfterThirtySeconds)
 {
     VideoChatViewController* room = enterRoom();
     waitFor([&] { return viewWithTag(room->stageView(), VideoChatViewController::kVoteBtnTag) != nullptr; });
-    advance(VideoChatViewController::kHideVoteBtnMs - 100);
+    // While the seats strip stands on the stage's bottom edge the button waits just above it.
+    QWidget* vote = viewWithTag(room->stageView(), VideoChatViewController::kVoteBtnTag);
+    auto* strip = window->findChild<QWidget*>(QStringLiteral("sofaAndParkView"));
+    ASSERT_NE(strip, nullptr);
+    room->setNavBarVisiable(true);
+    settle(300);
+    ASSERT_FALSE(isViewHidden(strip));
+    EXPECT_LE(viewFrame(vote).bottom(), viewFrame(strip).top());
+    screenshot("room_extras", "vote_button_over_the_strip");
+    room->setNavBarVisiable(false);
+    settle(300);
+    EXPECT_EQ(viewFrame(vote).top(), kStageVoteBtnTop);
+    advance(VideoChatViewController::kHideVoteBtnMs - 100 - 600);
     EXPECT_NE(viewWithTag(room->stageView(), VideoChatViewController::kVoteBtnTag), nullptr);
     advance(200);
     settle(0);

@@ -7,6 +7,10 @@
 
 QString ChatPageTest::eval(WebView* page, const QString& script)
 {
+    // Lines go to the page in batches: what the test asks follows the lines it added.
+    if (auto* lines = dynamic_cast<ChatWebViewManager*>(page->delegate())) {
+        EXPECT_TRUE(runUntil([&] { return lines->linesDelivered(); }, kPageMs));
+    }
     std::optional<QString> result;
     page->evaluateJavaScript(script, [&](const QString& value) { result = value; });
     EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();

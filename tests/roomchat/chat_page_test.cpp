@@ -95,6 +95,29 @@ TEST_F(ChatPageSuite, HostileTextsShowOnlyAsText)
     EXPECT_EQ(eval(page, "String(window.pwned)"), "undefined");
 }
 
+// A flood of lines in one go: the page is not handed one script per line, only the newest lines it
+// can keep wait for it, and it ends with exactly those, in order.
+TEST_F(ChatPageSuite, AFloodWaitsBoundedAndReachesThePageInBatches)
+{
+    for (int i = 1; i <= 20'000; ++i) {
+        manager->addSystemMessageAndAddition(QStringLiteral("line %1").arg(i));
+        ASSERT_LE(manager->linesWaiting(), ChatWebViewManager::kMaxLines);
+    }
+    EXPECT_FALSE(manager->linesDelivered());
+    const QStringList lines = linesOf(page);
+    ASSERT_EQ(lines.size(), ChatWebViewManager::kMaxLines);
+    EXPECT_EQ(lines.first(), "L:line 19801");
+    EXPECT_EQ(lines.last(), "L:line 20000");
+
+    // Lines and other calls reach the page in the order they were made.
+    manager->addSystemMessageAndAddition(QStringLiteral("before"));
+    manager->addSystemMessageAndAddition(QStringLiteral("cleared too"));
+    manager->clear();
+    manager->addSystemMessageAndAddition(QStringLiteral("after"));
+    manager->insertDateTag(QStringLiteral("day"));
+    EXPECT_EQ(linesOf(page), (QStringList{"D:day", "L:after"}));
+}
+
 TEST_F(ChatPageSuite, KeepsItsLineBoundAndClears)
 {
     for (int i = 1; i <= 450; ++i)

@@ -247,6 +247,50 @@ TEST_F(BridgeTest, CommandsOfForeignPagesAndFramesAreDropped)
     foreign.stop();
 }
 
+// An application page follows a link to another server, which answers with a redirect to a command
+// address (its own, or one on the application's host): the load is refused and nothing runs.
+TEST_F(BridgeTest, CommandsArrivingByRedirectAreDropped)
+{
+    DevServer foreign;
+    ASSERT_TRUE(foreign.start());
+    const QString appHost = server->httpUrl(QString()).toString();
+    const QString foreignHost = foreign.httpUrl(QString()).toString();
+    const std::vector<std::pair<QString, QString>> redirects = {
+        {"/to-own", foreignHost + "/x/PaymentMethods"},
+        {"/to-app", appHost + "/x/complete(false)"},
+        {"/to-app-user", appHost + "/x/getUserInfo"},
+    };
+    for (const auto& [path, target] : redirects) {
+        foreign.handlePath(path, [target = target](const luvo::devserver::Request&) {
+            luvo::devserver::Reply reply = luvo::devserver::Reply::raw("", "text/html", 302);
+            reply.headers << luvo::devserver::Header{"Location", target.toUtf8()};
+            return reply;
+        });
+    }
+    auto* page = openPage(pageUrl("bridge.html", server.server()));
+    for (const auto& [path, target] : redirects) {
+        SCOPED_TRACE(target.toStdString());
+        std::optional<bool> accepted;
+        const QMetaObject::Connection watch =
+            QObject::connect(page->webView(), &WebView::navigationRequested, [&](const QUrl& url, bool, bool ok) {
+                if (url.toString(QUrl::FullyEncoded) == QUrl(target).toString(QUrl::FullyEncoded))
+                    accepted = ok;
+            });
+        eval(page, QStringLiteral("ask('%1')").arg(foreignHost + path));
+        EXPECT_TRUE(runUntil([&] { return accepted.has_value(); }, kPageMs));
+        QObject::disconnect(watch);
+        EXPECT_EQ(accepted, std::optional<bool>(false));
+        settle();
+    }
+    EXPECT_TRUE(app.calls.isEmpty()) << app.calls.join(u',').toStdString();
+    EXPECT_EQ(app.nav->topViewController(), page);
+    // The page's own asking still works.
+    replacePage(page, QUrl(pageUrl("bridge.html", server.server())));
+    EXPECT_FALSE(ask(page, "/x/getUserInfo"));
+    EXPECT_TRUE(runUntil([&] { return eval(page, "window.received.length") == "1"; }, kPageMs));
+    foreign.stop();
+}
+
 TEST_F(BridgeTest, UserRecordGoesOnlyToPagesOpenedOnTheWebHost)
 {
     // Opened on another origin that may use the bridge, then moved to the web host: no record.

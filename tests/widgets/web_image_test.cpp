@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include <future>
+#include <optional>
 
 namespace {
 
@@ -104,6 +105,50 @@ TEST_F(WebImageTest, ViewsGoneOrCancelledGetNothingAndBadFilesLeaveThePlaceholde
     drainMainQueue();
     for (ImageView* view : {&cancelled, &junkView, &hugeView, &missing, &empty})
         EXPECT_EQ(view->image(), placeholder);
+}
+
+// Pictures already downloaded (gift icons, splash, share pictures) are read with the loader's bounds,
+// never on the main thread, and answered there only while their owner lives.
+TEST_F(WebImageTest, DownloadedFilesAreReadOffTheMainThreadWithinTheirBounds)
+{
+    const QString red = file("red.png", png(Qt::red));
+    const QString bigIcon = file("big-icon.png", png(Qt::green, {1200, 1000}));
+    const QString huge = file("huge.png", png(Qt::green, {5000, 4000}));
+    const QString junk = file("junk.png", "not a picture");
+    struct Row {
+        const char* name;
+        QString path;
+        qint64 maxPixels;
+        QColor shown; // invalid: nothing
+    };
+    const Row rows[] = {
+        {"a picture", red, WebImage::kMaxPixels, Qt::red},
+        {"an icon", red, WebImage::kMaxIconPixels, Qt::red},
+        {"a picture past the icon bound", bigIcon, WebImage::kMaxIconPixels, {}},
+        {"the same as a picture", bigIcon, WebImage::kMaxPixels, Qt::green},
+        {"past every bound", huge, WebImage::kMaxPixels, {}},
+        {"not a picture", junk, WebImage::kMaxPixels, {}},
+        {"no file", sandboxPath() + "/none.png", WebImage::kMaxPixels, {}},
+        {"no path", QString(), WebImage::kMaxPixels, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QObject owner;
+        std::optional<ImagePtr> answer;
+        WebImage::imageWithContentsOfFileAsync(
+            &owner, row.path, [&](const ImagePtr& image) { answer = image; }, row.maxPixels);
+        EXPECT_FALSE(answer.has_value()) << "read on the caller's thread";
+        ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(shownColour(*answer), row.shown);
+    }
+    // An owner gone first hears nothing.
+    bool heard = false;
+    auto* gone = new QObject;
+    WebImage::imageWithContentsOfFileAsync(gone, red, [&](const ImagePtr&) { heard = true; });
+    delete gone;
+    ASSERT_TRUE(Dispatch::waitForGlobal(5000));
+    drainMainQueue();
+    EXPECT_FALSE(heard);
 }
 
 TEST_F(WebImageTest, PicturesComeThroughTheDownloadCache)

@@ -1,5 +1,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
+
 #include <mutex>
 
 namespace {
@@ -21,4 +23,15 @@ CurrentUserCredentials currentUserCredentials()
         provider = g_provider;
     }
     return provider ? provider() : CurrentUserCredentials{};
+}
+
+void fillCurrentUserCredentials(HttpRequestParam& param)
+{
+    const CurrentUserCredentials user = currentUserCredentials();
+    if (user.userId == 0)
+        return;
+    if (param.userId == 0)
+        param.userId = user.userId;
+    if (param.userId == user.userId && param.token.isNull())
+        param.token = user.token;
 }

@@ -15,6 +15,26 @@ HttpExchangeRequest formPost(const QString& url, const QString& parameter)
     return exchange;
 }
 
+std::optional<HttpExchangeRequest> carrierExchange(HttpRequestParam& param)
+{
+    HttpExchangeRequest exchange;
+    exchange.method = "POST";
+    exchange.url = mainEntranceUrl();
+    exchange.body = HttpExchangeRequest::Body::Raw;
+    if (routeOf(param) == HttpRequestRoute::Encoded) {
+        const EncodedRequestText text = param.encodedText();
+        if (text.isRefused()) {
+            LUVO_LOG(QStringLiteral("request %1 not sent: %2 is missing").arg(param.FuncTag, text.text));
+            return std::nullopt;
+        }
+        // The encoded carrier class writes the leading "parameter=" itself.
+        exchange.rawBody = (text.isSigned() ? text.text : param.getJSONString()).toUtf8();
+    } else {
+        exchange.rawBody = "parameter=" + param.getJSONString().toUtf8();
+    }
+    return exchange;
+}
+
 } // namespace
 
 QString mainEntranceUrl()
@@ -22,8 +42,10 @@ QString mainEntranceUrl()
     return hostUrl(Settings::apiUrl(), "/viHall/entrance");
 }
 
-std::optional<HttpExchangeRequest> routedExchange(HttpRequestParam& param)
+std::optional<HttpExchangeRequest> routedExchange(HttpRequestParam& param, HttpRequestForm form)
 {
+    if (form == HttpRequestForm::Carrier)
+        return carrierExchange(param);
     switch (routeOf(param)) {
     case HttpRequestRoute::CachedList: {
         HttpExchangeRequest exchange;

@@ -8,6 +8,11 @@
 
 #include <optional>
 
+// How a request object is written into its exchange: by its class's kind, or in the carrier's
+// form (the whole body "parameter=" and the JSON unescaped, or an encoded class's signed text,
+// which begins with "parameter=" itself, to the main entrance).
+enum class HttpRequestForm { Routed, Carrier };
+
 // The exchange for `param`, by the kind its class declares (routeOf):
 //   cached list        GET of the web host's "/CDN/output" + getUrl()
 //   encoded            form post of "parameter" = the signed text (or the JSON) to the main entrance
@@ -17,7 +22,8 @@
 // Nullopt, with a diagnostic, when the request must not go out: an encoded request whose text is
 // refused (a credential is missing) or a class that does not declare its own kind. Builds an
 // encoded request's text, so it may write the object's scrambled fields; any thread.
-std::optional<HttpExchangeRequest> routedExchange(HttpRequestParam& param);
+// or in the carrier's form.
+std::optional<HttpExchangeRequest> routedExchange(HttpRequestParam& param,
+                                                  HttpRequestForm form = HttpRequestForm::Routed);
 
-// The main entrance's address, for the carrier variant that posts there in a form of its own.
 QString mainEntranceUrl();

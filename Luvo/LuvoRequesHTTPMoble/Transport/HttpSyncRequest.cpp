@@ -39,20 +39,10 @@ QString HttpSyncRequest::requestWithPostObject(HttpRequestParam& param)
 
 QString HttpSyncRequest::requestWithPostObjectForUnicom(HttpRequestParam& param)
 {
-    HttpExchangeRequest exchange;
-    exchange.method = "POST";
-    exchange.url = mainEntranceUrl();
-    exchange.body = HttpExchangeRequest::Body::Raw;
-    if (routeOf(param) == HttpRequestRoute::Encoded) {
-        const EncodedRequestText text = param.encodedText();
-        if (text.isRefused())
-            return QString(QLatin1String("")); // nothing sent, nothing received
-        // The encoded carrier class writes the leading "parameter=" itself.
-        exchange.rawBody = (text.isSigned() ? text.text : param.getJSONString()).toUtf8();
-    } else {
-        exchange.rawBody = "parameter=" + param.getJSONString().toUtf8();
-    }
-    const HttpExchangeResult result = performHttpExchange(exchange);
+    const std::optional<HttpExchangeRequest> exchange = routedExchange(param, HttpRequestForm::Carrier);
+    if (!exchange)
+        return QString(QLatin1String("")); // nothing sent, nothing received
+    const HttpExchangeResult result = performHttpExchange(*exchange);
     return QString::fromUtf8(result.body.isNull() ? QByteArray("") : result.body);
 }
 

@@ -1,6 +1,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpRequestRouting.h"
 
@@ -20,8 +21,35 @@ namespace {
 // What the worker brings back: a reply read into its class, or why there is none.
 struct Outcome {
     std::shared_ptr<HttpResponseResult> reply; // null: see failure
+    QVariantMap map;                           // the reply object the reply class was read from
     Failure::Kind failure = Failure::Kind::NoReply;
 };
+
+void postTokenInvalid(const QString& funcTag)
+{
+    const auto post = [funcTag] {
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kTokenInvalidNotification),
+                                                 {{QStringLiteral("FuncTag"), funcTag}});
+    };
+    if (Dispatch::isMainThread())
+        post();
+    else
+        Dispatch::main(post);
+}
+
+// The one reading of a reply: nothing for TagCode 0, else why there is no result. A token the
+// server no longer accepts is the application's business: the notice goes out here, whoever asked.
+std::optional<Failure> interpret(const Outcome& outcome, const QString& funcTag)
+{
+    if (!outcome.reply)
+        return Failure{outcome.failure, 0, funcTag, {}};
+    const int tagCode = outcome.reply->TagCode;
+    if (tagCode == kTagCodeSuccess)
+        return std::nullopt;
+    if (tagCode == kTagCodeTokenInvalid)
+        postTokenInvalid(funcTag);
+    return Failure{Failure::Kind::Code, tagCode, funcTag, outcome.map};
+}
 
 // One call's main-thread side. Made, read and dropped on the main thread only; the worker
 // merely carries it back.
@@ -29,48 +57,30 @@ struct Call {
     QPointer<QObject> owner;
     QMetaObject::Connection ownerGone;
     QString funcTag;
-    std::function<void(const HttpResponseResult&)> onResult;
+    ResultHandler onResult;
     FailureHandler onFailure;
 
     void finish(const Outcome& outcome)
     {
         QObject::disconnect(ownerGone);
+        const std::optional<Failure> failure = interpret(outcome, funcTag); // the token notice, whoever is left
         if (!owner)
             return; // the owner went away: nobody is told
-        if (!outcome.reply) {
-            if (onFailure)
-                onFailure(Failure{outcome.failure, 0, funcTag});
-            return;
-        }
-        const int tagCode = outcome.reply->TagCode;
-        if (tagCode == kTagCodeSuccess) {
-            onResult(*outcome.reply);
-        } else if (tagCode == kTagCodeTokenInvalid) {
-            NotificationCenter::defaultCenter().post(QString::fromLatin1(kTokenInvalidNotification),
-                                                     {{QStringLiteral("FuncTag"), funcTag}});
-        } else if (onFailure) {
-            onFailure(Failure{Failure::Kind::Code, tagCode, funcTag});
+        if (!failure) {
+            if (onResult)
+                onResult(*outcome.reply, outcome.map);
+        } else if (failure->tagCode != kTagCodeTokenInvalid && onFailure) {
+            onFailure(*failure);
         }
     }
 };
 
-// Where the request speaks for the logged-in user (no user named, or that user), it carries the
-// user's id and token. A request about another user keeps its userId and gets no token.
-void fillCredentials(HttpRequestParam& param)
-{
-    const CurrentUserCredentials user = currentUserCredentials();
-    if (user.userId == 0)
-        return; // a guest has neither
-    if (param.userId == 0)
-        param.userId = user.userId;
-    if (param.userId == user.userId && param.token.isNull())
-        param.token = user.token;
-}
-
 // Worker side: one exchange, its reply parsed and read into the reply class.
-Outcome exchange(HttpRequestParam& param, ReplyFactory makeReply, const std::shared_ptr<std::atomic_bool>& cancelled)
+Outcome exchange(HttpRequestParam& param, Form form, ReplyFactory makeReply,
+                 const std::shared_ptr<std::atomic_bool>& cancelled)
 {
-    std::optional<HttpExchangeRequest> request = routedExchange(param);
+    std::optional<HttpExchangeRequest> request =
+        routedExchange(param, form == Form::Carrier ? HttpRequestForm::Carrier : HttpRequestForm::Routed);
     if (!request)
         return {};
     request->cancelled = cancelled;
@@ -84,24 +94,35 @@ Outcome exchange(HttpRequestParam& param, ReplyFactory makeReply, const std::sha
     if (json.typeId() != QMetaType::QVariantMap) {
         LUVO_LOG(
             QStringLiteral("request %1: HTTP %2 reply is not a JSON object").arg(param.FuncTag).arg(result.status));
-        return {nullptr, Failure::Kind::BadReply};
+        return {nullptr, {}, Failure::Kind::BadReply};
     }
     std::shared_ptr<HttpResponseResult> reply = makeReply();
-    setJSONObjectValue(json.toMap(), *reply);
-    return {std::move(reply)};
+    QVariantMap map = json.toMap();
+    setJSONObjectValue(map, *reply);
+    return {std::move(reply), std::move(map)};
 }
 
 } // namespace
 
-void start(QObject* owner, std::shared_ptr<HttpRequestParam> param, ReplyFactory makeReply,
-           std::function<void(const HttpResponseResult&)> onResult, FailureHandler onFailure)
+RawAnswer wait(HttpRequestParam& param, Form form, ReplyFactory makeReply)
+{
+    fillCurrentUserCredentials(param);
+    Outcome outcome = exchange(param, form, makeReply, std::make_shared<std::atomic_bool>(false));
+    std::optional<Failure> failure = interpret(outcome, param.FuncTag);
+    if (failure)
+        return {nullptr, std::move(outcome.map), std::move(*failure)};
+    return {std::move(outcome.reply), std::move(outcome.map), {}};
+}
+
+void start(QObject* owner, std::shared_ptr<HttpRequestParam> param, Form form, ReplyFactory makeReply,
+           ResultHandler onResult, FailureHandler onFailure)
 {
     Q_ASSERT(Dispatch::isMainThread());
     if (!owner || !param) {
         LUVO_LOG(QStringLiteral("a request needs an owner and a parameter object; not sent"));
         return;
     }
-    fillCredentials(*param);
+    fillCurrentUserCredentials(*param);
 
     auto call = std::make_shared<Call>();
     call->owner = owner; // the guard is made here, on the main thread, while the owner surely lives
@@ -112,11 +133,33 @@ void start(QObject* owner, std::shared_ptr<HttpRequestParam> param, ReplyFactory
     // The owner's end ends the exchange too, instead of letting it run to its time-out.
     call->ownerGone = QObject::connect(owner, &QObject::destroyed, [cancelled] { cancelled->store(true); });
 
-    Dispatch::global([call = std::move(call), param = std::move(param), makeReply, cancelled]() mutable {
-        Outcome outcome = exchange(*param, makeReply, cancelled);
+    Dispatch::global([call = std::move(call), param = std::move(param), form, makeReply, cancelled]() mutable {
+        Outcome outcome = exchange(*param, form, makeReply, cancelled);
         param.reset();
         Dispatch::main([call = std::move(call), outcome = std::move(outcome)] { call->finish(outcome); });
     });
 }
 
 } // namespace LuvoRequest::detail
+
+namespace LuvoRequest {
+
+void downloadToCache(QObject* owner, const QString& url, std::function<void(const QString& path)> onComplete)
+{
+    Q_ASSERT(Dispatch::isMainThread());
+    if (!owner) {
+        LUVO_LOG(QStringLiteral("a download needs an owner; not started"));
+        return;
+    }
+    QPointer<QObject> guard(owner);
+    Dispatch::global([guard, url, onComplete = std::move(onComplete)]() mutable {
+        // The cache's copy outlives the owner: a later asker finds it without a second load.
+        const QString path = DownloadCache::shared().download(url);
+        Dispatch::main([guard, path, onComplete = std::move(onComplete)] {
+            if (guard && onComplete)
+                onComplete(path);
+        });
+    });
+}
+
+} // namespace LuvoRequest

@@ -22,6 +22,9 @@
 
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr char kShowTaskRewardView[] = "showTaskRewardView";
@@ -538,6 +541,22 @@ void LuvoHomeViewController::showTaskRewardView()
     setViewFrame(taskRewardView_,
                  QRectF(QPointF(app.width() - size.width() - 5, app.height() - size.height() - 44 - 55), size));
     addSubview(view(), taskRewardView_);
+    keepListClearOfTaskReward(true);
+}
+
+void LuvoHomeViewController::keepListClearOfTaskReward(bool shown)
+{
+    // The prompt floats over the list's lower right: the list scrolls on until its last tiles,
+    // names and all, stand above the prompt.
+    if (!tableView_)
+        return;
+    EdgeInsets inset = tableView_->contentInset();
+    inset.bottom = shown && taskRewardView_
+                       ? std::max<qreal>(0, viewFrame(tableView_).bottom() - viewFrame(taskRewardView_).top())
+                       : 0;
+    tableView_->setContentInset(inset);
+    if (headerView_) // its own insets after a refresh keep the same room
+        headerView_->setBottomContentInset(int(std::ceil(inset.bottom)));
 }
 
 void LuvoHomeViewController::hideTaskRewardView()
@@ -547,6 +566,7 @@ void LuvoHomeViewController::hideTaskRewardView()
     defaults.synchronize();
     if (taskRewardView_)
         removeFromSuperview(taskRewardView_);
+    keepListClearOfTaskReward(false);
 }
 
 void LuvoHomeViewController::showTaskRewardViewAfterRegistration()

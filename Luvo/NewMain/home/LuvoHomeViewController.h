@@ -88,6 +88,7 @@ public:
     void showTaskRewardViewAfterRegistration();
     void onTaskRewardButtonClicked();
     void onCloseTaskRewardButtonClicked();
+    void keepListClearOfTaskReward(bool shown);
     void showNoticeImageView(QWidget* title);
     void hideNoticeImageView();
     // The carrier data-plan banner: at the top of the hall while the delegate's flag is set, the

@@ -1,0 +1,18 @@
+// The stage's floating buttons that share its lower edge with the seats strip (which stands there
+// while the bar shows): the co-host button at the lower left, the contest vote button at the right.
+// Each keeps its own place while the strip is away and waits just above the strip while it shows,
+// so neither covers the strip's follow and share buttons or its seats. Main thread.
+#pragma once
+
+#include <QtGlobal>
+
+class QWidget;
+
+inline constexpr qreal kConnectBtnSize = 39;
+inline constexpr qreal kConnectBtnMargin = 8;
+inline constexpr qreal kStageVoteBtnTop = 185; // in the stage
+inline constexpr qreal kStageVoteBtnGap = 4;
+
+// Moves `button` to `restingTop`, or, while `strip` shows, to `gap` points above the strip's top
+// when that is higher. `restingTop` and the strip's frame are in the same points (the stage's).
+void placeAboveSeatsStrip(QWidget* button, qreal restingTop, const QWidget* strip, qreal gap);
