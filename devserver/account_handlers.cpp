@@ -379,6 +379,7 @@ AccountService::AccountService(const QString& seedFile) : state_(std::make_share
 
 void AccountService::install(DevServer& server) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("AccountService"));
     using Member = Reply (State::*)(const Request&);
     const std::pair<const char*, Member> functions[] = {
         {kFuncAccountLogin, &State::accountLogin},         {kFuncPlatformLogin, &State::platformLogin},
@@ -386,7 +387,7 @@ void AccountService::install(DevServer& server) const
         {kFuncResetLoginName, &State::resetLoginName},
     };
     for (const auto& [func, member] : functions) {
-        server.handleFunc(QLatin1String(func), [state = state_, member](const Request& request) {
+        service.handleFunc(QLatin1String(func), [state = state_, member](const Request& request) {
             std::lock_guard lock(state->mutex);
             if (!state->keys.valid() || !state->signatureHolds(request))
                 return Reply::error(200, kTagCodeBadSignature, QStringLiteral("signature refused"));

@@ -25,8 +25,9 @@ CarrierService::CarrierService(const QString& lookupKey) : state_(std::make_shar
 
 void CarrierService::install(DevServer& server) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("CarrierService"));
     auto state = state_;
-    server.handlePath(QLatin1String(kUnicomLookupPath), [state](const Request& request) {
+    service.handlePath(QLatin1String(kUnicomLookupPath), [state](const Request& request) {
         std::lock_guard lock(state->mutex);
         const QString timestamp = request.queryValue(u"timestamp");
         const QByteArray expected =
@@ -39,7 +40,7 @@ void CarrierService::install(DevServer& server) const
         ++state->lookups;
         return Reply::json(QJsonObject{{"mob", state->mob}});
     });
-    server.handleFunc(QLatin1String(kFuncUnicomCheck), [state](const Request&) {
+    service.handleFunc(QLatin1String(kFuncUnicomCheck), [state](const Request&) {
         std::lock_guard lock(state->mutex);
         return Reply::success(state->plan);
     });
@@ -71,6 +72,7 @@ int CarrierService::refusedLookups() const
 
 void installWebPages(DevServer& server, const QString& dir)
 {
+    const DevServer::Service service = server.service(QStringLiteral("installWebPages"));
     const QDir pages(dir.isEmpty() ? DevServerOptions::defaultSeedDir() + QStringLiteral("/web") : dir);
     static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9_.-]+$"));
     for (const QString& name : pages.entryList(QDir::Files)) {
@@ -82,8 +84,8 @@ void installWebPages(DevServer& server, const QString& dir)
         const QByteArray body = file.read(1024 * 1024);
         const QByteArray type =
             name.endsWith(QLatin1String(".html")) ? "text/html; charset=utf-8" : "application/octet-stream";
-        server.handlePath(QLatin1String(kWebPagesPrefix) + name,
-                          [body, type](const Request&) { return Reply::raw(body, type); });
+        service.handlePath(QLatin1String(kWebPagesPrefix) + name,
+                           [body, type](const Request&) { return Reply::raw(body, type); });
     }
 }
 

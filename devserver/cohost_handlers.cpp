@@ -140,13 +140,13 @@ QJsonArray CohostService::queue(int roomId) const
 
 void CohostService::install(DevServer& server) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("CohostService"));
     const std::shared_ptr<State> state = state_;
     DevServer* devServer = &server;
 
     // The room's own answer to a login, then the mode frame in co-host rooms.
-    const FrameHandler login = server.frameHandler(kMsgTagRoomLogin);
-    server.handleFrame(kMsgTagRoomLogin, [state, login](const RoomFrame& frame, const QJsonObject& json) {
-        QStringList answer = login ? login(frame, json) : QStringList();
+    service.followFrame(kMsgTagRoomLogin, [state](const RoomFrame& frame, const QJsonObject& json) {
+        QStringList answer;
         std::lock_guard lock(state->mutex);
         state->userByConnection[frame.connectionId] = json.value(QLatin1String("userId")).toInt();
         if (state->cohostRooms.count(frame.roomId)) {
@@ -157,7 +157,7 @@ void CohostService::install(DevServer& server) const
         return answer;
     });
 
-    server.handleFrame(kMsgTagLianMaiConnect, [state, devServer](const RoomFrame& frame, const QJsonObject&) {
+    service.handleFrame(kMsgTagLianMaiConnect, [state, devServer](const RoomFrame& frame, const QJsonObject&) {
         QString joined;
         Entry accepted;
         int readyMs = 0;
@@ -220,7 +220,7 @@ void CohostService::install(DevServer& server) const
         return QStringList();
     });
 
-    server.handleFrame(kMsgTagLianMaiList, [state](const RoomFrame& frame, const QJsonObject&) {
+    service.handleFrame(kMsgTagLianMaiList, [state](const RoomFrame& frame, const QJsonObject&) {
         std::lock_guard lock(state->mutex);
         QJsonArray list;
         for (const Entry& entry : state->queues[frame.roomId])
@@ -228,7 +228,7 @@ void CohostService::install(DevServer& server) const
         return QStringList{text({{QStringLiteral("MsgTag"), kMsgTagLianMaiList}, {QStringLiteral("list"), list}})};
     });
 
-    server.handleFrame(kMsgTagLianMaiEnd, [state, devServer](const RoomFrame& frame, const QJsonObject&) {
+    service.handleFrame(kMsgTagLianMaiEnd, [state, devServer](const RoomFrame& frame, const QJsonObject&) {
         int sortIndex = 0;
         {
             std::lock_guard lock(state->mutex);

@@ -154,6 +154,10 @@ DevServer::~DevServer()
 bool DevServer::start(quint16 port)
 {
     stop();
+    if (const QString refused = state_->registrationError(); !refused.isEmpty()) {
+        errorString_ = refused;
+        return false;
+    }
     SeedData seed;
     if (!options_.seedDir.isEmpty()) {
         QString error;
@@ -233,6 +237,65 @@ FrameHandler DevServer::frameHandler(int msgTag) const
 void DevServer::handleFrame(int msgTag, FrameHandler handler)
 {
     state_->handleFrame(msgTag, std::move(handler));
+}
+
+DevServer::Service DevServer::service(const QString& name)
+{
+    return Service(*this, name);
+}
+
+QString DevServer::registrationError() const
+{
+    return state_->registrationError();
+}
+
+// ---- Service ----
+
+bool DevServer::Service::claimed(const QString& key) const
+{
+    if (server_->state_->claim(key, name_))
+        return true;
+    // Two services answering one key would each be right only half the time: nothing runs.
+    server_->stop();
+    server_->errorString_ = server_->state_->registrationError();
+    return false;
+}
+
+bool DevServer::Service::handleFunc(const QString& funcTag, Handler handler) const
+{
+    if (!claimed(QStringLiteral("FuncTag ") + funcTag))
+        return false;
+    server_->state_->handleFunc(funcTag, std::move(handler));
+    return true;
+}
+
+bool DevServer::Service::handlePath(const QString& path, Handler handler) const
+{
+    if (!claimed(QStringLiteral("path ") + path))
+        return false;
+    server_->state_->handlePath(path, std::move(handler));
+    return true;
+}
+
+bool DevServer::Service::handlePathPrefix(const QString& prefix, Handler handler) const
+{
+    if (!claimed(QStringLiteral("paths under ") + prefix))
+        return false;
+    server_->state_->handlePathPrefix(prefix, std::move(handler));
+    return true;
+}
+
+bool DevServer::Service::handleFrame(int msgTag, FrameHandler handler) const
+{
+    if (!claimed(QStringLiteral("frame ") + QString::number(msgTag)))
+        return false;
+    server_->state_->handleFrame(msgTag, std::move(handler));
+    return true;
+}
+
+void DevServer::Service::followFrame(int msgTag, FrameHandler handler) const
+{
+    server_->state_->followFrame(msgTag, std::move(handler));
 }
 
 void DevServer::queueFuncReply(const QString& funcTag, Reply reply)

@@ -156,6 +156,8 @@ struct DevServerOptions {
 
 class DevServer {
 public:
+    class Service;
+
     explicit DevServer(DevServerOptions options = {});
     ~DevServer(); // stops the server
     DevServer(const DevServer&) = delete;
@@ -175,15 +177,23 @@ public:
     // "ws://127.0.0.1:<port>/room/<roomId>"
     QUrl roomSocketUrl(int roomId) const;
 
-    // Handlers. A later registration for the same key replaces the earlier one.
-    // handleFunc serves a FuncTag on the main and payment entrances and on the cached-list
-    // paths; handlePath serves one exact path (without query) for any method and comes first.
+    // A test's own handlers, taking over on purpose from whatever serves the key (a default or a
+    // service); services register through service() instead. A later call for the same key
+    // replaces the earlier one. handleFunc serves a FuncTag on the main and payment entrances and
+    // on the cached-list paths; handlePath serves one exact path (without query) for any method
+    // and comes first.
     void handleFunc(const QString& funcTag, Handler handler);
     void handlePath(const QString& path, Handler handler);
     void handleFrame(int msgTag, FrameHandler handler);
-    // The handler frames of `msgTag` go to now (a registered one, else the default once started),
-    // so a service can wrap it; empty when there is none.
+    // The handler frames of `msgTag` go to now (a registered one, else the default once started);
+    // empty when there is none. The followers' replies come after its own.
     FrameHandler frameHandler(int msgTag) const;
+
+    // The registrations of the service `name` (see Service).
+    Service service(const QString& name);
+    // The first refused registration ("FuncTag 10005013 is held by SeatService; GiftService
+    // registered it too"); empty when none was refused.
+    QString registrationError() const;
 
     // Scripted replies: each is used once, first in first out, before any handler.
     void queueFuncReply(const QString& funcTag, Reply reply);
@@ -217,6 +227,37 @@ private:
     std::shared_ptr<State> state_;
     class Runner;
     std::unique_ptr<Runner> runner_;
+};
+
+// A service's hold on what it serves: every FuncTag, path, path prefix and frame tag it registers
+// is held in its name. A key another service holds is refused: the server stops (or refuses to
+// start) and registrationError() names the key and both services. A handler the server installs
+// over seed/ by itself (the room list, the profiles, the room login) holds nothing and may be
+// taken over. Registering again under the same name replaces the service's own handler.
+//
+//   DevServer::Service gifts = server.service(QStringLiteral("GiftService"));
+//   gifts.handleFunc(kFuncGiftList, ...);
+//   gifts.followFrame(kMsgTagRoomLogin, ...);   // more replies after the login's own
+class DevServer::Service {
+public:
+    Service(DevServer& server, QString name) : server_(&server), name_(std::move(name)) {}
+    const QString& name() const { return name_; }
+    DevServer& server() const { return *server_; }
+
+    // Each answers whether the key is now this service's.
+    bool handleFunc(const QString& funcTag, Handler handler) const;
+    bool handlePath(const QString& path, Handler handler) const;
+    // Every path that starts with `prefix` (ending in "/") and has no handler of its own.
+    bool handlePathPrefix(const QString& prefix, Handler handler) const;
+    bool handleFrame(int msgTag, FrameHandler handler) const;
+    // Replies sent after those of the frame's holder, whoever that is; holds nothing.
+    void followFrame(int msgTag, FrameHandler handler) const;
+
+private:
+    bool claimed(const QString& key) const;
+
+    DevServer* server_;
+    QString name_;
 };
 
 } // namespace luvo::devserver

@@ -2,8 +2,12 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 
 #include <mutex>
 
@@ -137,11 +141,96 @@ bool parseMultipartForm(const QByteArray& contentType, const QByteArray& body, Q
 
 // ---- StorageService -------------------------------------------------------------------------
 
+namespace {
+
+// Whether no existing part of `dir`/`relative` below `dir` is a link.
+bool noLinkBelow(const QString& dir, const QString& relative)
+{
+    QString path = dir;
+    for (const QString& part : relative.split(u'/')) {
+        path += u'/' + part;
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            return false;
+        if (!info.exists())
+            return true;
+    }
+    return true;
+}
+
+} // namespace
+
 struct StorageService::State {
     mutable std::mutex mutex;
     QMap<QString, QString> passcodes;
     QList<Upload> uploads;
+    QString folder;
+    qint64 storedBytes = 0;
+
+    // Writes the file at its key under the folder; false when that cannot be done safely.
+    bool store(const QString& relative, const QByteArray& data) const
+    {
+        if (!noLinkBelow(folder, relative))
+            return false;
+        const QString path = folder + u'/' + relative;
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !noLinkBelow(folder, relative))
+            return false;
+        // Written beside and renamed over: a link put in its place is replaced, never followed.
+        QSaveFile out(path);
+        return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.commit();
+    }
 };
+
+QString StorageService::relativePath(const QString& saveKey)
+{
+    if (saveKey.isEmpty() || saveKey.size() > kMaxSaveKeyChars)
+        return {};
+    const QStringList parts = QStringView(saveKey).sliced(saveKey.startsWith(u'/') ? 1 : 0).toString().split(u'/');
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return {};
+        for (const QChar c : part) {
+            const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                                 c == u'.' || c == u'_' || c == u'-';
+            if (!allowed)
+                return {};
+        }
+    }
+    return parts.join(u'/');
+}
+
+QByteArray StorageService::readInside(const QString& dir, const QString& relative)
+{
+    if (dir.isEmpty() || relative.isEmpty() || !noLinkBelow(dir, relative))
+        return {};
+    QFile file(dir + u'/' + relative);
+    const QFileInfo info(file);
+    if (!info.isFile() || info.size() > kMaxStoredFileBytes || !file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray data = file.read(kMaxStoredFileBytes);
+    return data.isNull() ? QByteArray("") : data;
+}
+
+void StorageService::setFolder(const QString& dir)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->folder = dir;
+}
+
+QByteArray StorageService::file(const QString& saveKey) const
+{
+    const QString relative = relativePath(saveKey);
+    std::lock_guard lock(state_->mutex);
+    if (relative.isNull())
+        return {};
+    if (!state_->folder.isEmpty())
+        return readInside(state_->folder, relative);
+    for (auto it = state_->uploads.crbegin(); it != state_->uploads.crend(); ++it) {
+        if (relativePath(it->saveKey) == relative)
+            return it->data.isNull() ? QByteArray("") : it->data;
+    }
+    return {};
+}
 
 StorageService::StorageService() : state_(std::make_shared<State>())
 {}
@@ -194,6 +283,19 @@ Handler StorageService::handler() const
             return storageReply(401, "signature does not match");
         if (expiration < QDateTime::currentSecsSinceEpoch())
             return storageReply(401, "policy expired");
+        const QString relative = relativePath(saveKey);
+        if (relative.isNull())
+            return storageReply(400, "the save key is no storage path");
+        if (file.size() > kMaxStoredFileBytes || state->storedBytes + file.size() > kMaxStoredBytes)
+            return storageReply(413, "file too large");
+        state->storedBytes += file.size();
+        if (!state->folder.isEmpty()) {
+            if (!state->store(relative, file)) {
+                state->storedBytes -= file.size();
+                return storageReply(500, "cannot store the file");
+            }
+            file.clear();
+        }
         state->uploads.append({bucket, saveKey, file});
         return storageReply(200, "ok", saveKey);
     };
@@ -231,11 +333,12 @@ QStringList AnalyticsService::uploads() const
 
 void AnalyticsService::install(DevServer& server) const
 {
-    server.handlePath(kGatePath, [state = state_](const Request&) {
+    const DevServer::Service service = server.service(QStringLiteral("AnalyticsService"));
+    service.handlePath(kGatePath, [state = state_](const Request&) {
         std::lock_guard lock(state->mutex);
         return Reply::raw({}, "text/plain", state->gateStatus);
     });
-    server.handlePath(kUploadPath, [state = state_](const Request& request) {
+    service.handlePath(kUploadPath, [state = state_](const Request& request) {
         if (request.method != "POST")
             return Reply::raw({}, "text/plain", 405);
         std::lock_guard lock(state->mutex);

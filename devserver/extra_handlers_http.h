@@ -50,18 +50,37 @@ bool parseMultipartForm(const QByteArray& contentType, const QByteArray& body, Q
 // object with "bucket", "save-key" and "expiration", seconds since 1970), "signature" (the
 // lower-case hexadecimal MD5 of policy + "&" + the bucket's form passcode) and the file part
 // "file". Answers 200 {"code":200,"message":"ok","url":save-key} or 4xx {"code":..,"message":..}.
+//
+// A save key is a path inside the storage: "/"-separated names of letters, digits, ".", "_" and
+// "-" (none of them "." or ".."), at most kMaxSaveKeyChars long; any other key is refused (400).
+// A file over kMaxStoredFileBytes is refused (413), and so is one that would take the files
+// stored beyond kMaxStoredBytes.
 class StorageService {
 public:
+    static constexpr qsizetype kMaxSaveKeyChars = 200;
+    static constexpr qint64 kMaxStoredFileBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kMaxStoredBytes = 256 * 1024 * 1024;
+
     struct Upload {
         QString bucket;
         QString saveKey;
-        QByteArray data;
+        QByteArray data; // empty when the file went to the folder
     };
 
     StorageService();
     void setPasscode(const QString& bucket, const QString& passcode);
+    // Keeps accepted files under `dir` at their save keys instead of in memory.
+    void setFolder(const QString& dir);
     Handler handler() const;
     QList<Upload> uploads() const; // accepted uploads, in order
+    // The stored file's bytes; null when there is none (or the key is not a storage path).
+    QByteArray file(const QString& saveKey) const;
+
+    // The key as a path relative to the storage folder; null when it is not a storage path.
+    static QString relativePath(const QString& saveKey);
+    // The bytes of `dir`/`relative` when it is a plain file no larger than kMaxStoredFileBytes,
+    // reached through no link below `dir`; null otherwise.
+    static QByteArray readInside(const QString& dir, const QString& relative);
 
 private:
     struct State;

@@ -363,16 +363,17 @@ int GiftService::bodiesSent(const QString& giftId, const QString& file) const
 
 void GiftService::install(DevServer& server) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("GiftService"));
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
     const std::shared_ptr<State> state = state_;
     {
         std::lock_guard lock(state->mutex);
         for (const auto& [key, file] : state->files)
-            server.handlePath(QLatin1String(kGiftPicturePrefix) + QLatin1Char('/') + key, file.handler());
+            service.handlePath(QLatin1String(kGiftPicturePrefix) + QLatin1Char('/') + key, file.handler());
     }
 
     // The list travels only when the client's stored version is not the current one.
-    server.handleFrame(kMsgGiftList, [state, base](const RoomFrame&, const QJsonObject& json) {
+    service.handleFrame(kMsgGiftList, [state, base](const RoomFrame&, const QJsonObject& json) {
         std::lock_guard lock(state->mutex);
         QJsonObject reply{{QStringLiteral("MsgTag"), kMsgGiftList}, {QStringLiteral("giftVersion"), state->version}};
         if (json.value(QLatin1String("giftVersion")).toDouble() != state->version) {
@@ -396,7 +397,7 @@ void GiftService::install(DevServer& server) const
     // below 1 go nowhere.
     DevServer* const room = &server;
     const GiftService self = *this;
-    server.handleFrame(kMsgGift, [self, room](const RoomFrame& frame, const QJsonObject& json) {
+    service.handleFrame(kMsgGift, [self, room](const RoomFrame& frame, const QJsonObject& json) {
         const bool fromStock = json.contains(QLatin1String("storeHouseCount"));
         const int count = json.value(QLatin1String(fromStock ? "storeHouseCount" : "giftCount")).toInt();
         int senderId = 0;
@@ -439,7 +440,7 @@ void GiftService::install(DevServer& server) const
         return replies;
     });
 
-    server.handleFrame(kMsgStoreGiftList, [state](const RoomFrame&, const QJsonObject&) {
+    service.handleFrame(kMsgStoreGiftList, [state](const RoomFrame&, const QJsonObject&) {
         std::lock_guard lock(state->mutex);
         const QJsonObject reply{{QStringLiteral("MsgTag"), kMsgStoreGiftList},
                                 {QStringLiteral("giftList"), state->stock}};
@@ -447,7 +448,7 @@ void GiftService::install(DevServer& server) const
     });
 
     // The week's ranking of any host: one row per seed gift, places and counts made from its order.
-    server.handleFunc(QLatin1String(kFuncGiftRankList), [state, base](const Request&) {
+    service.handleFunc(QLatin1String(kFuncGiftRankList), [state, base](const Request&) {
         std::lock_guard lock(state->mutex);
         QJsonArray rows;
         int index = 0;

@@ -169,6 +169,7 @@ QJsonArray HallService::roomsOf(int cataId) const
 
 void HallService::install(DevServer& server) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("HallService"));
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
     const QString prefix = base + QLatin1String(kHallPicturePrefix);
     const QJsonArray catalogues = hall_.value(QLatin1String("catalogues")).toArray();
@@ -205,11 +206,11 @@ void HallService::install(DevServer& server) const
                          : slice(roomsOf(plate.value(QLatin1String("id")).toInt()), 0, rooms));
         plates.append(plate);
     }
-    server.handleFunc(QLatin1String(kFuncHallParts), [plates, prefix](const Request&) {
+    service.handleFunc(QLatin1String(kFuncHallParts), [plates, prefix](const Request&) {
         return Reply::success({{QStringLiteral("pathPrefix"), prefix}, {QStringLiteral("plateList"), plates}});
     });
 
-    server.handleFunc(QLatin1String(kFuncSubCataRoomList), [self, catalogues, prefix](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncSubCataRoomList), [self, catalogues, prefix](const Request& request) {
         const int cataId = intArgument(request.parameter, QStringLiteral("cataId"), 0);
         const int start = qMax(0, intArgument(request.parameter, QStringLiteral("start"), 0));
         const int offset = qBound(0, intArgument(request.parameter, QStringLiteral("offset"), 10), kMaxPageSize);
@@ -222,7 +223,7 @@ void HallService::install(DevServer& server) const
                                {QStringLiteral("roomList"), slice(rooms, start, offset)}});
     });
 
-    server.handleFunc(QLatin1String(kFuncSubCataList), [catalogues](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncSubCataList), [catalogues](const Request& request) {
         const int cataId = intArgument(request.parameter, QStringLiteral("cataId"), 0);
         // The catalogue itself when it has sub-catalogues, else the one that lists it.
         QJsonObject parent = findCatalogue(catalogues, cataId);
@@ -244,12 +245,12 @@ void HallService::install(DevServer& server) const
     });
 
     const QJsonArray top = bannerList(hall_.value(QLatin1String("topBanners")).toArray());
-    server.handleFunc(QLatin1String(kFuncActivity), [top](const Request&) {
+    service.handleFunc(QLatin1String(kFuncActivity), [top](const Request&) {
         return Reply::success({{QStringLiteral("activityList"), top}});
     });
 
     const QJsonArray forecast = hall_.value(QLatin1String("forecast")).toArray();
-    server.handleFunc(QLatin1String(kFuncForecast), [forecast](const Request&) {
+    service.handleFunc(QLatin1String(kFuncForecast), [forecast](const Request&) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         QJsonArray list;
         for (const QJsonValue& item : forecast) {
@@ -265,12 +266,12 @@ void HallService::install(DevServer& server) const
     QJsonArray tags;
     for (const QJsonValue& name : hall_.value(QLatin1String("tags")).toArray())
         tags.append(QJsonObject{{QStringLiteral("tagId"), tags.size() + 1}, {QStringLiteral("tagName"), name}});
-    server.handleFunc(QLatin1String(kFuncHotShotsCategory), [tags](const Request&) {
+    service.handleFunc(QLatin1String(kFuncHotShotsCategory), [tags](const Request&) {
         return Reply::success({{QStringLiteral("tagList"), tags}});
     });
 
     for (auto page = activityPages_.begin(); page != activityPages_.end(); ++page) {
-        server.handlePath(QLatin1String(kActivityPagesPrefix) + page.key(), [body = page.value()](const Request&) {
+        service.handlePath(QLatin1String(kActivityPagesPrefix) + page.key(), [body = page.value()](const Request&) {
             return Reply::raw(body, "text/html; charset=utf-8");
         });
     }
@@ -295,8 +296,8 @@ void HallService::install(DevServer& server) const
         const bool isPortrait = picture.startsWith(QLatin1String("portrait/"));
         const QByteArray bytes = generatedPicture(picture, isBanner ? 320 : (isPortrait ? 64 : 154),
                                                   isBanner ? 84 : (isPortrait ? 64 : 115));
-        server.handlePath(QLatin1String(kHallPicturePrefix) + QLatin1Char('/') + picture,
-                          [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); });
+        service.handlePath(QLatin1String(kHallPicturePrefix) + QLatin1Char('/') + picture,
+                           [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); });
     }
 }
 

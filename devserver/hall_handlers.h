@@ -14,8 +14,8 @@
 
 #include "devserver/devserver.h"
 
-#include <QJsonArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 
 namespace luvo::devserver {
@@ -48,7 +48,7 @@ public:
 
 private:
     QJsonObject hall_;
-    QJsonArray liveRooms_; // rooms.json, paths relative
+    QJsonArray liveRooms_;                     // rooms.json, paths relative
     QHash<QString, QByteArray> activityPages_; // by file name
 };
 

@@ -102,6 +102,7 @@ QJsonObject HDShowService::ticketFrame(const QJsonObject& ticket, qint64 startMs
 
 void HDShowService::install(DevServer& server, const QString& mediaBase, std::function<qint64()> now)
 {
+    const DevServer::Service service = server.service(QStringLiteral("HDShowService"));
     const qint64 nowMs = now();
     std::shared_ptr<State> state = state_;
     DevServer* host = &server;
@@ -115,7 +116,7 @@ void HDShowService::install(DevServer& server, const QString& mediaBase, std::fu
 
     DefaultHandlers defaults = makeDefaultHandlers(state->seed, port, mediaBase);
     FrameHandler login = defaults.frames[kMsgTagRoomLogin];
-    server.handleFrame(kMsgTagRoomLogin, [state, login, base, now](const RoomFrame& frame, const QJsonObject& object) {
+    service.handleFrame(kMsgTagRoomLogin, [state, login, base, now](const RoomFrame& frame, const QJsonObject& object) {
         QStringList replies = login ? login(frame, object) : QStringList{};
         std::lock_guard lock(state->mutex);
         const auto it = state->shows.find(frame.roomId);
@@ -124,14 +125,14 @@ void HDShowService::install(DevServer& server, const QString& mediaBase, std::fu
                                            base(), frame.roomId));
         return replies;
     });
-    server.handleFrame(kMsgTagSubtitle, defaults.frames[kMsgTagSubtitle]);
+    service.handleFrame(kMsgTagSubtitle, defaults.frames[kMsgTagSubtitle]);
 
     for (const auto& [roomId, show] : state->shows) {
         if (show.clip.isEmpty())
             continue;
         const QByteArray clip = show.clip;
-        server.handlePath(QStringLiteral("%1%2.mp4").arg(QLatin1String(kPreviewClipPrefix)).arg(roomId),
-                          [clip](const Request&) { return Reply::raw(clip, "video/mp4"); });
+        service.handlePath(QStringLiteral("%1%2.mp4").arg(QLatin1String(kPreviewClipPrefix)).arg(roomId),
+                           [clip](const Request&) { return Reply::raw(clip, "video/mp4"); });
     }
 
     // The shows that start while the server runs tell their rooms once.

@@ -1,7 +1,9 @@
-// luvo-devserver --port N [--seed DIR] [--media-base rtmp://HOST:PORT/APP] [--demo] [--quiet]
+// luvo-devserver --port N [--seed DIR] [--media-base rtmp://HOST:PORT/APP] [--uploads DIR] [--demo]
+//                [--quiet]
 // Serves the local stand-in servers on 127.0.0.1 and prints, as its first line on standard
 // output, "luvo-devserver http=<port> ws=<port>" (both on the same port), so scripts can read
-// where to point the application.
+// where to point the application. Each area is one service holding its own FuncTags, paths and
+// frames; two services registering the same one stop the start with a message naming both.
 #include "devserver/account_handlers.h"
 #include "devserver/carrier_handlers.h"
 #include "devserver/cohost_handlers.h"
@@ -19,6 +21,7 @@
 #include "devserver/seat_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
+#include "devserver/upload_handlers.h"
 #include "devserver/vote_handlers.h"
 
 #include <QCommandLineParser>
@@ -49,7 +52,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log requests."));
     const QCommandLineOption demoOption(QStringLiteral("demo"),
                                         QStringLiteral("Give a gift and an award in every seed room every 20 s."));
-    parser.addOptions({portOption, seedOption, mediaOption, quietOption, demoOption});
+    const QCommandLineOption uploadsOption(QStringLiteral("uploads"),
+                                           QStringLiteral("Folder for uploaded files; default: a temporary one."),
+                                           QStringLiteral("DIR"));
+    parser.addOptions({portOption, seedOption, mediaOption, uploadsOption, quietOption, demoOption});
     parser.process(app);
 
     bool ok = false;
@@ -70,6 +76,8 @@ int main(int argc, char* argv[])
     options.seedDir = parser.value(seedOption);
     options.mediaBase = mediaBase.toString(QUrl::StripTrailingSlash);
     options.logRequests = !parser.isSet(quietOption);
+    // Room for a file the storage service takes, with its form around it.
+    options.maxBodyBytes = luvo::devserver::StorageService::kMaxStoredFileBytes + 64 * 1024;
     luvo::devserver::DevServer server(options);
     if (!server.start(quint16(port))) {
         std::fprintf(stderr, "luvo-devserver: %s\n", qPrintable(server.errorString()));
@@ -86,9 +94,17 @@ int main(int argc, char* argv[])
     // Logins, outside-platform registration, passwords and login names over the seed accounts.
     const luvo::devserver::AccountService accounts;
     accounts.install(server);
-    // Packages, orders, receipt confirmations, coupons and the first-recharge offer.
+    // Packages, orders, receipt confirmations, coupons and the first-recharge offer, and the one
+    // wallet every coin move below goes through.
     const luvo::devserver::PurchaseService purchases(accounts);
     purchases.install(server);
+    // Upload tickets, the storage service's form upload and the stored files.
+    luvo::devserver::UploadService uploads(accounts, options.seedDir, parser.value(uploadsOption));
+    QString uploadsError;
+    if (uploads.load(&uploadsError))
+        uploads.install(server);
+    else
+        std::fprintf(stderr, "luvo-devserver: no uploads: %s\n", qPrintable(uploadsError));
     // Registration, SMS codes (written to this log, never sent), phone binding, the new profile.
     luvo::devserver::RegistrationService registration(accounts);
     registration.setLog([](const luvo::devserver::SmsMessage& sms) {
@@ -148,10 +164,10 @@ int main(int argc, char* argv[])
     // Following, the live-start notice, invisible mode and the ticket page.
     const luvo::devserver::RoomActionsService roomActions(accounts);
     roomActions.install(server);
-    // Sunshine, red packets, lucky stars and bags in every room; a minute in, a seed user scatters
-    // a packet in each seed room. Installed after the paid show: it follows whatever login answer
-    // is in place with the sunshine numbers and the stars.
-    const luvo::devserver::RedPacketService redPackets;
+    // Sunshine, red packets (paid from the wallet), lucky stars and bags in every room; a minute
+    // in, a seed user scatters a packet in each seed room. The sunshine numbers and the stars
+    // follow the room's login answer.
+    const luvo::devserver::RedPacketService redPackets(purchases);
     redPackets.install(server);
     if (parser.isSet(demoOption)) {
         QTimer::singleShot(std::chrono::minutes(1), [&server, &redPackets] {
@@ -159,29 +175,26 @@ int main(int argc, char* argv[])
                 redPackets.dropPacket(server, roomId, 100102, 1002, 100, 5);
         });
     }
-    // The co-host queues, installed after the paid show as they wrap the room's login answer;
-    // in the rooms seeded in co-host mode an accepted viewer is made ready on the media base after
-    // 3 s and put on air 4 s later.
+    // The co-host queues, whose mode frame follows the room's login answer; in the rooms seeded in
+    // co-host mode an accepted viewer is made ready on the media base after 3 s and put on air 4 s
+    // later.
     luvo::devserver::CohostService cohost(options.mediaBase);
     QString cohostError;
     if (!cohost.load(options.seedDir, &cohostError))
         std::fprintf(stderr, "luvo-devserver: no co-host rooms: %s\n", qPrintable(cohostError));
     cohost.setAutoAir(3000, 4000);
     cohost.install(server);
-    // The rooms' sofa seats and parking spots, balances, cars and moderation rights (it too wraps the
-    // room login installed above).
-    const luvo::devserver::SeatService seats;
+    // The rooms' sofa seats and parking spots (paid from the wallet), cars and moderation rights;
+    // the seat and spot lists follow the room's login answer.
+    const luvo::devserver::SeatService seats(purchases);
     seats.install(server);
-    // One purse per user: the seats' balances start from the accounts' own, and bought gifts are
-    // paid from them (the sender hears the balance left).
-    std::vector<int> accountIds;
-    accounts.withAccounts([&accountIds](std::vector<luvo::devserver::DevAccount>& list, int&) {
-        for (const luvo::devserver::DevAccount& account : list)
-            accountIds.push_back(account.userId);
-    });
-    for (int userId : accountIds)
-        seats.setBalance(userId, purchases.balance(userId));
-    gifts.setWallet([seats](int userId, qint64 coins) { return seats.spend(userId, coins); });
+    // Bought gifts are paid from the wallet too (the sender hears the balance left).
+    gifts.setWallet([purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
+    // A key held twice stopped the server: nothing may run half answered.
+    if (!server.registrationError().isEmpty()) {
+        std::fprintf(stderr, "luvo-devserver: %s\n", qPrintable(server.registrationError()));
+        return 1;
+    }
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
     // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.

@@ -91,8 +91,7 @@ struct OutsidePlatformService::State {
 
 OutsidePlatformService::OutsidePlatformService(AccountService accounts)
     : accounts_(std::move(accounts)), state_(std::make_shared<State>())
-{
-}
+{}
 
 void OutsidePlatformService::setUser(Platform platform, const QString& userId, const QJsonObject& profile) const
 {
@@ -164,6 +163,7 @@ QList<std::pair<int, double>> OutsidePlatformService::vipReports() const
 
 void OutsidePlatformService::installDemoApplications(DevServer& server) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("OutsidePlatformService"));
     struct Demo {
         const char* name;
         Platform platform;
@@ -178,7 +178,7 @@ void OutsidePlatformService::installDemoApplications(DevServer& server) const
     for (const Demo& demo : demos)
         setUser(demo.platform, QLatin1String(demo.id), demo.profile);
     const OutsidePlatformService self = *this;
-    server.handlePath(QStringLiteral("/platform-app/code"), [self, demos](const Request& request) {
+    service.handlePath(QStringLiteral("/platform-app/code"), [self, demos](const Request& request) {
         for (const Demo& demo : demos) {
             if (request.queryValue(u"platform") == QLatin1String(demo.name))
                 return Reply::json({{"code", self.issueCode(demo.platform, QLatin1String(demo.id))}});
@@ -189,11 +189,12 @@ void OutsidePlatformService::installDemoApplications(DevServer& server) const
 
 void OutsidePlatformService::install(DevServer& server) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("OutsidePlatformService"));
     const std::shared_ptr<State> state = state_;
     const AccountService accounts = accounts_;
 
     // --- WeChat ---
-    server.handlePath(QStringLiteral("/sns/oauth2/access_token"), [state](const Request& request) {
+    service.handlePath(QStringLiteral("/sns/oauth2/access_token"), [state](const Request& request) {
         std::lock_guard lock(state->mutex);
         const auto id = state->takeCode(Platform::WeChat, request.queryValue(u"code"));
         if (!id || request.queryValue(u"secret").isEmpty())
@@ -204,7 +205,7 @@ void OutsidePlatformService::install(DevServer& server) const
                             {"openid", *id},
                             {"scope", "snsapi_userinfo"}});
     });
-    server.handlePath(QStringLiteral("/sns/userinfo"), [state](const Request& request) {
+    service.handlePath(QStringLiteral("/sns/userinfo"), [state](const Request& request) {
         std::lock_guard lock(state->mutex);
         const QString id = state->owner(Platform::WeChat, request.queryValue(u"access_token"));
         if (id.isEmpty() || id != request.queryValue(u"openid"))
@@ -217,7 +218,7 @@ void OutsidePlatformService::install(DevServer& server) const
     });
 
     // --- Sina Weibo ---
-    server.handlePath(QStringLiteral("/oauth2/access_token"), [state](const Request& request) {
+    service.handlePath(QStringLiteral("/oauth2/access_token"), [state](const Request& request) {
         std::lock_guard lock(state->mutex);
         const auto id = state->takeCode(Platform::SinaWeibo, request.formValue(u"code"));
         if (!id || request.formValue(u"client_secret").isEmpty())
@@ -232,7 +233,7 @@ void OutsidePlatformService::install(DevServer& server) const
             return Reply::json({{"error_code", 21327}, {"error", "expired_token"}}, 401);
         return std::nullopt;
     };
-    server.handlePath(QStringLiteral("/2/users/show.json"), [state, weiboToken](const Request& request) {
+    service.handlePath(QStringLiteral("/2/users/show.json"), [state, weiboToken](const Request& request) {
         std::lock_guard lock(state->mutex);
         QString id;
         if (auto refused = weiboToken(request, &id))
@@ -247,20 +248,21 @@ void OutsidePlatformService::install(DevServer& server) const
         return Reply::json(profile);
     });
     for (const char* path : {"statuses/update.json", "statuses/upload.json"}) {
-        server.handlePath(QStringLiteral("/2/") + QLatin1String(path), [state, weiboToken, path](const Request& request) {
-            std::lock_guard lock(state->mutex);
-            QString id;
-            if (auto refused = weiboToken(request, &id))
-                return *refused;
-            const QString status = request.formValue(u"status");
-            state->posts << PlatformPost{Platform::SinaWeibo, QLatin1String(path), id, status,
-                                         !request.formValue(u"pic").isEmpty()};
-            return Reply::json({{"id", state->posts.size()}, {"text", status}});
-        });
+        service.handlePath(QStringLiteral("/2/") + QLatin1String(path),
+                           [state, weiboToken, path](const Request& request) {
+                               std::lock_guard lock(state->mutex);
+                               QString id;
+                               if (auto refused = weiboToken(request, &id))
+                                   return *refused;
+                               const QString status = request.formValue(u"status");
+                               state->posts << PlatformPost{Platform::SinaWeibo, QLatin1String(path), id, status,
+                                                            !request.formValue(u"pic").isEmpty()};
+                               return Reply::json({{"id", state->posts.size()}, {"text", status}});
+                           });
     }
 
     // --- QQ ---
-    server.handlePath(QStringLiteral("/oauth2.0/token"), [state](const Request& request) {
+    service.handlePath(QStringLiteral("/oauth2.0/token"), [state](const Request& request) {
         std::lock_guard lock(state->mutex);
         const auto id = state->takeCode(Platform::QQ, request.formValue(u"code"));
         if (!id)
@@ -269,8 +271,9 @@ void OutsidePlatformService::install(DevServer& server) const
                             {"expires_in", state->tokenLifetime},
                             {"openid", *id}});
     });
-    auto qqAsk = [&server, state](const char* path, std::function<QJsonObject(const QString& id, const Request&)> answer) {
-        server.handlePath(QLatin1String(path), [state, answer](const Request& request) {
+    auto qqAsk = [&service, state](const char* path,
+                                   std::function<QJsonObject(const QString& id, const Request&)> answer) {
+        service.handlePath(QLatin1String(path), [state, answer](const Request& request) {
             std::lock_guard lock(state->mutex);
             const QString id = state->owner(Platform::QQ, field(request, "access_token"));
             if (id.isEmpty() || id != field(request, "openid"))
@@ -297,11 +300,12 @@ void OutsidePlatformService::install(DevServer& server) const
     qqAsk("/photo/upload_pic", [state](const QString& id, const Request& request) {
         state->posts << PlatformPost{Platform::QQ, QStringLiteral("upload_pic"), id, request.formValue(u"title"),
                                      !request.formValue(u"picture").isEmpty()};
-        return QJsonObject{{"small_url", QStringLiteral("http://127.0.0.1/qzone/pic%1_s.jpg").arg(state->posts.size())}};
+        return QJsonObject{
+            {"small_url", QStringLiteral("http://127.0.0.1/qzone/pic%1_s.jpg").arg(state->posts.size())}};
     });
 
     // --- Web partners ---
-    server.handlePath(QLatin1String(kPartnerLoginPath), [state](const Request& request) {
+    service.handlePath(QLatin1String(kPartnerLoginPath), [state](const Request& request) {
         const QString callback = field(request, "callback");
         const QString clientType = field(request, "client_type");
         if (request.method == "POST") {
@@ -333,10 +337,9 @@ void OutsidePlatformService::install(DevServer& server) const
                 .arg(QLatin1String(kPartnerLoginPath), htmlEscaped(callback), htmlEscaped(clientType));
         return Reply::raw(page.toUtf8(), "text/html; charset=utf-8");
     });
-    server.handlePath(QLatin1String(kPartnerCallbackPath), [](const Request&) {
-        return Reply::raw("<html><body>signed in</body></html>", "text/html");
-    });
-    server.handlePath(QLatin1String(kPartnerProfilePath), [state](const Request& request) {
+    service.handlePath(QLatin1String(kPartnerCallbackPath),
+                       [](const Request&) { return Reply::raw("<html><body>signed in</body></html>", "text/html"); });
+    service.handlePath(QLatin1String(kPartnerProfilePath), [state](const Request& request) {
         std::lock_guard lock(state->mutex);
         const auto it = state->partnerTokens.find(request.formValue(u"token"));
         if (it == state->partnerTokens.end())
@@ -367,38 +370,37 @@ void OutsidePlatformService::install(DevServer& server) const
     };
     auto tokenRefused = [] { return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid")); };
     for (int type : {kBindQQ, kBindWeibo}) {
-        server.handleFunc(QLatin1String(type == kBindQQ ? kFuncBindQQ : kFuncBindSinaWeibo),
-                          [state, account, tokenRefused, type](const Request& request) {
-                              const auto me = account(request);
-                              if (!me)
-                                  return tokenRefused();
-                              const QString uuid = request.parameter.value(QStringLiteral("uuid")).toString();
-                              std::lock_guard lock(state->mutex);
-                              for (const auto& [userId, byType] : state->links) {
-                                  const auto link = byType.find(type);
-                                  if (link == byType.end() || link->second.uuid != uuid)
-                                      continue;
-                                  const bool here = userId == me->userId;
-                                  const int code = type == kBindQQ
-                                                       ? (here ? kTagCodeQQBoundHere : kTagCodeQQBoundElsewhere)
-                                                       : (here ? kTagCodeWeiboBoundHere : kTagCodeWeiboBoundElsewhere);
-                                  return Reply::error(200, code, QStringLiteral("already bound"));
-                              }
-                              state->links[me->userId][type] = {
-                                  uuid, request.parameter.value(QStringLiteral("nickname")).toString()};
-                              return Reply::success();
-                          });
-        server.handleFunc(QLatin1String(type == kBindQQ ? kFuncUnbindQQ : kFuncUnbindSinaWeibo),
-                          [state, account, tokenRefused, type](const Request& request) {
-                              const auto me = account(request);
-                              if (!me)
-                                  return tokenRefused();
-                              std::lock_guard lock(state->mutex);
-                              state->links[me->userId].erase(type);
-                              return Reply::success();
-                          });
+        service.handleFunc(
+            QLatin1String(type == kBindQQ ? kFuncBindQQ : kFuncBindSinaWeibo),
+            [state, account, tokenRefused, type](const Request& request) {
+                const auto me = account(request);
+                if (!me)
+                    return tokenRefused();
+                const QString uuid = request.parameter.value(QStringLiteral("uuid")).toString();
+                std::lock_guard lock(state->mutex);
+                for (const auto& [userId, byType] : state->links) {
+                    const auto link = byType.find(type);
+                    if (link == byType.end() || link->second.uuid != uuid)
+                        continue;
+                    const bool here = userId == me->userId;
+                    const int code = type == kBindQQ ? (here ? kTagCodeQQBoundHere : kTagCodeQQBoundElsewhere)
+                                                     : (here ? kTagCodeWeiboBoundHere : kTagCodeWeiboBoundElsewhere);
+                    return Reply::error(200, code, QStringLiteral("already bound"));
+                }
+                state->links[me->userId][type] = {uuid, request.parameter.value(QStringLiteral("nickname")).toString()};
+                return Reply::success();
+            });
+        service.handleFunc(QLatin1String(type == kBindQQ ? kFuncUnbindQQ : kFuncUnbindSinaWeibo),
+                           [state, account, tokenRefused, type](const Request& request) {
+                               const auto me = account(request);
+                               if (!me)
+                                   return tokenRefused();
+                               std::lock_guard lock(state->mutex);
+                               state->links[me->userId].erase(type);
+                               return Reply::success();
+                           });
     }
-    server.handleFunc(QLatin1String(kFuncGetBindAccount), [state, account, tokenRefused](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncGetBindAccount), [state, account, tokenRefused](const Request& request) {
         const auto me = account(request);
         if (!me)
             return tokenRefused();
@@ -413,7 +415,7 @@ void OutsidePlatformService::install(DevServer& server) const
         return Reply::success({{"boundAccounts", bound}});
     });
     // The unbind-phone view of the settings ends a phone link the same way.
-    server.handleFunc(QStringLiteral("10001042"), [accounts, account, tokenRefused](const Request& request) {
+    service.handleFunc(QStringLiteral("10001042"), [accounts, account, tokenRefused](const Request& request) {
         const auto me = account(request);
         if (!me)
             return tokenRefused();
@@ -424,7 +426,7 @@ void OutsidePlatformService::install(DevServer& server) const
         });
         return Reply::success();
     });
-    server.handleFunc(QLatin1String(kFuncQQVipInfo), [state, account, tokenRefused](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncQQVipInfo), [state, account, tokenRefused](const Request& request) {
         const auto me = account(request);
         if (!me)
             return tokenRefused();

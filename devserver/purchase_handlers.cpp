@@ -1,14 +1,22 @@
 #include "devserver/purchase_handlers.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace luvo::devserver {
+
+namespace {
+
+constexpr qint64 kMaxSeedBytes = 64 * 1024;
+
+} // namespace
 
 struct PurchaseService::State {
     explicit State(AccountService a) : accounts(std::move(a)) {}
@@ -16,25 +24,45 @@ struct PurchaseService::State {
     mutable std::mutex mutex;
     AccountService accounts;
     QByteArray receiptKey;
-    QList<std::pair<QString, int>> products{{"com.luvo.vevav.300", 300},
-                                            {"com.luvo.vevav.60", 60},
-                                            {"com.luvo.vevav.120", 120},
-                                            {"com.luvo.vevav.980", 980}};
-    QString promotion = QStringLiteral("首次充值即送豪华礼包，充值越多送得越多！");
+    // From seed/purchases.json.
+    QList<std::pair<QString, int>> products;
+    QString promotion;
     QJsonArray coupons;
-    QJsonArray rewards{QJsonObject{{"icon", ""}, {"desc", QStringLiteral("VIP 7天")}},
-                       QJsonObject{{"icon", ""}, {"desc", QStringLiteral("座驾 7天")}},
-                       QJsonObject{{"icon", ""}, {"desc", QStringLiteral("100秀币")}}};
-    int prizeMoney = 100;
-    int prizeProp = 7;
+    QJsonArray rewards;
+    int prizeMoney = 0;
+    int prizeProp = 0;
     bool reviewing = false;
     bool dropConfirmations = false;
     int nextOrder = 1;
     std::map<QString, QJsonObject> orders;    // by order id
     std::map<QString, int> credits;           // by transaction id
     std::map<QString, QString> settledOrders; // order id -> transaction id
-    std::map<int, qint64> credited;           // by user id
+    std::set<int> recharged;                  // users credited by a confirmation
     std::map<int, bool> prizes;               // collected, by user id
+    std::map<int, qint64> roomOnly;           // balances of ids without an account
+
+    // The wallet: an account's balance is its record's "money" (what its logins report), so
+    // there is one figure per user; an id without an account starts with kRoomOnlyBalance.
+    qint64 balanceOf(int userId)
+    {
+        if (const std::optional<DevAccount> a = accounts.account(userId))
+            return qint64(a->user.value("money").toDouble());
+        return roomOnly.try_emplace(userId, kRoomOnlyBalance).first->second;
+    }
+    void setBalanceOf(int userId, qint64 coins)
+    {
+        bool held = false;
+        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
+            for (DevAccount& a : all) {
+                if (a.userId == userId) {
+                    a.user.insert("money", double(coins));
+                    held = true;
+                }
+            }
+        });
+        if (!held)
+            roomOnly[userId] = coins;
+    }
 
     // The account behind the request's userId and token.
     std::optional<DevAccount> owner(const Request& request) const
@@ -92,7 +120,9 @@ struct PurchaseService::State {
         const int amount = amountOf(productId).value_or(0);
         credits[transactionId] += 1;
         settledOrders[orderId] = transactionId;
-        credited[order->second.value("userId").toInt()] += amount;
+        const int userId = order->second.value("userId").toInt();
+        recharged.insert(userId);
+        setBalanceOf(userId, balanceOf(userId) + amount);
         if (dropConfirmations)
             return Reply::dropped();
         return Reply::success({{"showMoney", amount}});
@@ -116,10 +146,10 @@ struct PurchaseService::State {
             return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
         if (prizes[a->userId])
             return Reply::error(200, kTagCodePrizeCollected, QStringLiteral("collected already"));
-        if (!credited.count(a->userId))
+        if (!recharged.count(a->userId))
             return Reply::error(200, kTagCodePrizeNotEarned, QStringLiteral("no recharge yet"));
         prizes[a->userId] = true;
-        credited[a->userId] += prizeMoney;
+        setBalanceOf(a->userId, balanceOf(a->userId) + prizeMoney);
         return Reply::success({{"getMoney", prizeMoney}, {"getVip", prizeProp}});
     }
 };
@@ -128,23 +158,33 @@ PurchaseService::PurchaseService(AccountService accounts, const QString& receipt
     : state_(std::make_shared<State>(std::move(accounts)))
 {
     state_->receiptKey = receiptKey.toUtf8();
+    QFile file(DevServerOptions::defaultSeedDir() + QStringLiteral("/purchases.json"));
+    const QJsonObject seed =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.read(kMaxSeedBytes)).object() : QJsonObject();
+    for (const QJsonValue& product : seed.value("products").toArray())
+        state_->products.append({product["productId"].toString(), product["coins"].toInt()});
+    state_->promotion = seed.value("promotion").toString();
+    state_->rewards = seed.value("rewards").toArray();
+    state_->prizeMoney = seed.value("prize")["money"].toInt();
+    state_->prizeProp = seed.value("prize")["propId"].toInt();
 }
 
 void PurchaseService::install(DevServer& server) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("PurchaseService"));
     auto state = state_;
-    server.handleFunc(QLatin1String(kFuncIAPProductList), [state](const Request&) {
+    service.handleFunc(QLatin1String(kFuncIAPProductList), [state](const Request&) {
         std::lock_guard lock(state->mutex);
         QJsonArray list;
         for (const auto& product : state->products)
             list << QJsonObject{{"productId", product.first}};
         return Reply::success({{"productList", list}});
     });
-    server.handleFunc(QLatin1String(kFuncRechargePromote), [state](const Request&) {
+    service.handleFunc(QLatin1String(kFuncRechargePromote), [state](const Request&) {
         std::lock_guard lock(state->mutex);
         return Reply::success({{"content", state->promotion}});
     });
-    server.handleFunc(QLatin1String(kFuncIAPOrder), [state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncIAPOrder), [state](const Request& request) {
         std::lock_guard lock(state->mutex);
         const std::optional<DevAccount> a = state->owner(request);
         if (!a)
@@ -155,25 +195,25 @@ void PurchaseService::install(DevServer& server) const
         state->orders[orderId] = request.parameter;
         return Reply::success({{"orderId", orderId}});
     });
-    server.handleFunc(QLatin1String(kFuncIAPConfirm), [state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncIAPConfirm), [state](const Request& request) {
         std::lock_guard lock(state->mutex);
         return state->confirm(request);
     });
-    server.handleFunc(QLatin1String(kFuncCouponInfo), [state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncCouponInfo), [state](const Request& request) {
         std::lock_guard lock(state->mutex);
         if (!state->owner(request))
             return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
         return Reply::success({{"coupons", state->coupons}});
     });
-    server.handleFunc(QLatin1String(kFuncCharged), [state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncCharged), [state](const Request& request) {
         std::lock_guard lock(state->mutex);
         const std::optional<DevAccount> a = state->owner(request);
         if (!a)
             return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
         return Reply::success(
-            {{"isRecharged", state->credited.count(a->userId) ? 1 : 0}, {"firstRechargeReward", state->rewards}});
+            {{"isRecharged", state->recharged.count(a->userId) ? 1 : 0}, {"firstRechargeReward", state->rewards}});
     });
-    server.handleFunc(QLatin1String(kFuncCollectPrize), [state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncCollectPrize), [state](const Request& request) {
         std::lock_guard lock(state->mutex);
         return state->collectPrize(request);
     });
@@ -241,10 +281,29 @@ int PurchaseService::totalCredits() const
 qint64 PurchaseService::balance(int userId) const
 {
     std::lock_guard lock(state_->mutex);
-    const std::optional<DevAccount> a = state_->accounts.account(userId);
-    const qint64 start = a ? qint64(a->user.value("money").toDouble()) : 0;
-    const auto it = state_->credited.find(userId);
-    return start + (it == state_->credited.end() ? 0 : it->second);
+    return state_->balanceOf(userId);
+}
+
+void PurchaseService::setBalance(int userId, qint64 coins) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->setBalanceOf(userId, coins);
+}
+
+std::optional<qint64> PurchaseService::spend(int userId, qint64 coins) const
+{
+    std::lock_guard lock(state_->mutex);
+    const qint64 balance = userId == 0 ? 0 : state_->balanceOf(userId);
+    if (userId == 0 || coins < 0 || balance < coins)
+        return std::nullopt;
+    state_->setBalanceOf(userId, balance - coins);
+    return balance - coins;
+}
+
+void PurchaseService::credit(int userId, qint64 coins) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->setBalanceOf(userId, state_->balanceOf(userId) + coins);
 }
 
 QList<QJsonObject> PurchaseService::orders() const

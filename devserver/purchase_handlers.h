@@ -7,6 +7,10 @@
 // the store's receipt key, name the transaction it comes with and the order's product, and the
 // order must exist. Each transaction and each order is credited once; a repeat gets 5320102.
 // Orders, coupons, the recharge check and the prize need the user's own token (30001005 else).
+//
+// It also keeps the devserver's one wallet: recharges and prizes credit it, and every service
+// that moves coins (seats, spots, red packets, ...) spends from the PurchaseService it is given,
+// so the payment server, the logins and the room's balance frame show one figure.
 //   10005031  0 {orderId}, 5310104 unknown product
 //   10005032  0 {showMoney}, 5320102 already credited, 5320101 receipt refused, 5320104 no order
 //   40000006  0 {getMoney, getVip}, 1050102 collected already, 1050103 no recharge yet
@@ -25,6 +29,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace luvo::devserver {
 
@@ -43,6 +48,9 @@ inline constexpr int kTagCodeUnknownProduct = 5310104;
 inline constexpr int kTagCodePrizeCollected = 1050102;
 inline constexpr int kTagCodePrizeNotEarned = 1050103;
 
+// What a user the account server does not know (a room-only test id) starts with.
+inline constexpr qint64 kRoomOnlyBalance = 50000;
+
 // The store's receipt key of the application's settings.
 inline constexpr char kDefaultReceiptKey[] = "rk-6Hq2VwL9sT4xN8bZ";
 
@@ -52,12 +60,13 @@ public:
     void install(DevServer& server) const;
 
     // The packages in the order the list names them, with the currency each credits. By default
-    // the store catalogue's four, in the order 300, 60, 120, 980.
+    // those of seed/purchases.json (the store catalogue's four, in the order 300, 60, 120, 980),
+    // as are the promotion, the rewards and the prize.
     void setProducts(const QList<std::pair<QString, int>>& products);
     void setPromotion(const QString& content);
     // The coupons of every user (CouponInfo objects); none by default.
     void setCoupons(const QJsonArray& coupons);
-    // The first recharge's rewards ({"icon", "desc"}); three by default.
+    // The first recharge's rewards ({"icon", "desc"}).
     void setRewards(const QJsonArray& rewards);
     // The prize: currency and prop id.
     void setPrize(int money, int propId);
@@ -69,8 +78,14 @@ public:
     // How often `transactionId` was credited.
     int credits(const QString& transactionId) const;
     int totalCredits() const;
-    // A user's balance as the server keeps it (the account's "money" plus what was credited).
+    // The wallet. An account's balance is its record's "money" (seed/accounts.json, then every
+    // move); an id without an account starts with kRoomOnlyBalance.
     qint64 balance(int userId) const;
+    void setBalance(int userId, qint64 coins) const;
+    // Takes `coins` when the balance holds them and answers the balance left; nullopt, and nothing
+    // taken, otherwise (also for nobody, id 0).
+    std::optional<qint64> spend(int userId, qint64 coins) const;
+    void credit(int userId, qint64 coins) const;
     // The orders opened, as their parameter objects.
     QList<QJsonObject> orders() const;
 

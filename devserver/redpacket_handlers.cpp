@@ -19,7 +19,6 @@ constexpr int kModRedPaper = 212;
 constexpr int kMaxRedPapers = 30;
 constexpr int kMaxGifts = 1000;
 constexpr qint64 kLeastTotal = 10000;
-constexpr qint64 kStartBalance = 1'000'000;
 
 QString text(const QJsonObject& object)
 {
@@ -70,13 +69,15 @@ struct Packet {
 } // namespace
 
 struct RedPacketService::State {
+    explicit State(PurchaseService w) : wallet(std::move(w)) {}
+
     std::mutex mutex;
+    PurchaseService wallet;
     int sunMax = 5;
     int sunInterval = 10;
     std::map<int, int> userByConnection;
     std::map<int, int> sunshine;     // per user
     std::map<int, int> hostSunshine; // per room
-    std::map<int, qint64> balances;  // per user, once set or spent from
     std::map<int, QJsonArray> stars; // per room
     std::vector<Packet> packets;
     int nextPacket = 1;
@@ -147,7 +148,7 @@ struct RedPacketService::State {
     }
 };
 
-RedPacketService::RedPacketService() : state_(std::make_shared<State>())
+RedPacketService::RedPacketService(PurchaseService wallet) : state_(std::make_shared<State>(std::move(wallet)))
 {
     // A grabber is named as the account calls itself.
     state_->people = loadSeedPeople(DevServerOptions::defaultSeedDir());
@@ -158,12 +159,6 @@ void RedPacketService::setSunShine(int max, int interval) const
     std::lock_guard lock(state_->mutex);
     state_->sunMax = max;
     state_->sunInterval = interval;
-}
-
-void RedPacketService::setBalance(int userId, qint64 coins) const
-{
-    std::lock_guard lock(state_->mutex);
-    state_->balances[userId] = coins;
 }
 
 void RedPacketService::setLuckyStars(int roomId, const QJsonArray& stars) const
@@ -198,14 +193,14 @@ void RedPacketService::announceLuckyBag(DevServer& server, int roomId, int bagId
 
 void RedPacketService::install(DevServer& server) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("RedPacketService"));
     const std::shared_ptr<State> state = state_;
     DevServer* dev = &server;
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
 
     // After the login's own answer: the sunshine numbers and the stars.
-    const FrameHandler login = server.frameHandler(kMsgTagRoomLogin);
-    server.handleFrame(kMsgTagRoomLogin, [state, login](const RoomFrame& frame, const QJsonObject& json) {
-        QStringList replies = login ? login(frame, json) : QStringList();
+    service.followFrame(kMsgTagRoomLogin, [state](const RoomFrame& frame, const QJsonObject& json) {
+        QStringList replies;
         const int userId = json.value(QLatin1String("userId")).toInt();
         std::lock_guard lock(state->mutex);
         state->userByConnection[frame.connectionId] = userId;
@@ -222,7 +217,7 @@ void RedPacketService::install(DevServer& server) const
         return replies;
     });
 
-    server.handleFrame(kMsgSunShineIncrease, [state](const RoomFrame& frame, const QJsonObject&) {
+    service.handleFrame(kMsgSunShineIncrease, [state](const RoomFrame& frame, const QJsonObject&) {
         std::lock_guard lock(state->mutex);
         const int userId = state->userOf(frame.connectionId);
         if (userId <= 0 || state->sunshine[userId] >= state->sunMax)
@@ -232,7 +227,7 @@ void RedPacketService::install(DevServer& server) const
             text({{QStringLiteral("MsgTag"), kMsgSunShineNumber}, {QStringLiteral("self"), state->sunshine[userId]}})};
     });
 
-    server.handleFrame(kMsgSunShineSend, [state, dev](const RoomFrame& frame, const QJsonObject&) {
+    service.handleFrame(kMsgSunShineSend, [state, dev](const RoomFrame& frame, const QJsonObject&) {
         QJsonObject gift;
         QJsonObject totals;
         {
@@ -255,7 +250,7 @@ void RedPacketService::install(DevServer& server) const
         return QStringList{text({{QStringLiteral("MsgTag"), kMsgSunShineNumber}, {QStringLiteral("self"), 0}})};
     });
 
-    server.handleFrame(kMsgRedPaperGiftList, [](const RoomFrame&, const QJsonObject&) {
+    service.handleFrame(kMsgRedPaperGiftList, [](const RoomFrame&, const QJsonObject&) {
         QJsonArray gifts;
         for (const Gift& gift : kGifts)
             gifts.append(QJsonObject{{QStringLiteral("giftId"), gift.giftId},
@@ -267,7 +262,7 @@ void RedPacketService::install(DevServer& server) const
     });
 
     // Sending: checked again here, charged, announced to the room; the sender hears the result.
-    server.handleFrame(kMsgRedPaperSend, [state, dev](const RoomFrame& frame, const QJsonObject& json) {
+    service.handleFrame(kMsgRedPaperSend, [state, dev](const RoomFrame& frame, const QJsonObject& json) {
         const auto result = [](int code) {
             return QStringList{text({{QStringLiteral("MsgTag"), kMsgRedPaperGiftList},
                                      {QStringLiteral("modType"), kModRedPaper},
@@ -287,10 +282,8 @@ void RedPacketService::install(DevServer& server) const
             const qint64 total = qint64(giftCount) * gift->price;
             if (total < kLeastTotal)
                 return result(2);
-            auto balance = state->balances.try_emplace(userId, kStartBalance).first;
-            if (balance->second < total)
+            if (!state->wallet.spend(userId, total))
                 return result(3);
-            balance->second -= total;
             announce = state->addPacket(frame.roomId, userId, giftId, giftCount, redCount).record();
         }
         announce.insert(QStringLiteral("MsgTag"), kMsgRedPaperSend);
@@ -300,7 +293,7 @@ void RedPacketService::install(DevServer& server) const
     });
 
     // Grabbing: the next share, announced to the room; otherwise the grabber alone hears no winner.
-    server.handleFrame(kMsgRedPaperGrab, [state, dev, base](const RoomFrame& frame, const QJsonObject& json) {
+    service.handleFrame(kMsgRedPaperGrab, [state, dev, base](const RoomFrame& frame, const QJsonObject& json) {
         const QString id = json.value(QLatin1String("redPaperId")).toString();
         QJsonObject reply{{QStringLiteral("MsgTag"), kMsgRedPaperGrab},
                           {QStringLiteral("modType"), kModRedPaper},
@@ -333,7 +326,7 @@ void RedPacketService::install(DevServer& server) const
         return QStringList{};
     });
 
-    server.handleFrame(kMsgRedPaperList, [state](const RoomFrame& frame, const QJsonObject&) {
+    service.handleFrame(kMsgRedPaperList, [state](const RoomFrame& frame, const QJsonObject&) {
         QJsonArray list;
         std::lock_guard lock(state->mutex);
         for (auto it = state->packets.rbegin(); it != state->packets.rend(); ++it)
@@ -344,7 +337,7 @@ void RedPacketService::install(DevServer& server) const
                                  {QStringLiteral("redList"), list}})};
     });
 
-    server.handleFrame(kMsgRedPaperDetail, [state, base](const RoomFrame& frame, const QJsonObject& json) {
+    service.handleFrame(kMsgRedPaperDetail, [state, base](const RoomFrame& frame, const QJsonObject& json) {
         const QString id = json.value(QLatin1String("redPaperId")).toString();
         QJsonObject reply{{QStringLiteral("MsgTag"), kMsgRedPaperDetail},
                           {QStringLiteral("modType"), kModRedPaper},
@@ -364,7 +357,7 @@ void RedPacketService::install(DevServer& server) const
     });
 
     // Each request moves the stars on a little, so a running room sees them grow.
-    server.handleFrame(kMsgLuckyStarProgress, [state](const RoomFrame& frame, const QJsonObject&) {
+    service.handleFrame(kMsgLuckyStarProgress, [state](const RoomFrame& frame, const QJsonObject&) {
         std::lock_guard lock(state->mutex);
         QJsonArray stars = state->starsOf(frame.roomId);
         for (qsizetype i = 0; i < stars.size(); ++i) {
@@ -379,7 +372,7 @@ void RedPacketService::install(DevServer& server) const
                                  {QStringLiteral("list"), stars}})};
     });
 
-    server.handleFrame(kMsgLuckyBagClaim, [state](const RoomFrame& frame, const QJsonObject& json) {
+    service.handleFrame(kMsgLuckyBagClaim, [state](const RoomFrame& frame, const QJsonObject& json) {
         std::lock_guard lock(state->mutex);
         const int userId = state->userOf(frame.connectionId);
         return QStringList{text({{QStringLiteral("MsgTag"), kMsgLuckyBagClaim},

@@ -149,11 +149,12 @@ QString RegistrationService::udpd(const QString& text) const
 
 void RegistrationService::install(DevServer& server) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("RegistrationService"));
     const AccountService accounts = accounts_;
     const std::shared_ptr<State> state = state_;
     // The signed functions refuse a request whose signature does not hold before anything else.
-    auto signedFunc = [&server, accounts, state](const char* func, auto body) {
-        server.handleFunc(QLatin1String(func), [accounts, state, body](const Request& request) {
+    auto signedFunc = [&service, accounts, state](const char* func, auto body) {
+        service.handleFunc(QLatin1String(func), [accounts, state, body](const Request& request) {
             if (!accounts.signatureHolds(request))
                 return Reply::error(200, kTagCodeBadSignature, QStringLiteral("signature refused"));
             return body(request);
@@ -291,7 +292,7 @@ void RegistrationService::install(DevServer& server) const
         return reply;
     });
 
-    server.handleFunc(QLatin1String(kFuncBindingPhone), [accounts, state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncBindingPhone), [accounts, state](const Request& request) {
         const QString phone = phoneOf(request);
         const QString code = request.parameter.value(QStringLiteral("verifyCode")).toString();
         std::lock_guard lock(state->mutex);
@@ -314,7 +315,7 @@ void RegistrationService::install(DevServer& server) const
         return reply;
     });
 
-    server.handleFunc(QLatin1String(kFuncUpdateMyInfo), [accounts, state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncUpdateMyInfo), [accounts, state](const Request& request) {
         std::lock_guard lock(state->mutex);
         Reply reply;
         accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
@@ -338,7 +339,7 @@ void RegistrationService::install(DevServer& server) const
         return reply;
     });
 
-    server.handleFunc(QLatin1String(kFuncUpdateInfoAfterRegister), [accounts, state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncUpdateInfoAfterRegister), [accounts, state](const Request& request) {
         std::lock_guard lock(state->mutex);
         Reply reply;
         accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {

@@ -69,10 +69,11 @@ int RoomActionsService::mysType(int userId) const
 
 void RoomActionsService::install(DevServer& server) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("RoomActionsService"));
     const AccountService accounts = accounts_;
     const std::shared_ptr<State> state = state_;
 
-    server.handleFunc(QLatin1String(kFuncFollowUser), [accounts, state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncFollowUser), [accounts, state](const Request& request) {
         const std::optional<DevAccount> me = caller(accounts, request);
         if (!me)
             return tokenRefused();
@@ -85,7 +86,7 @@ void RoomActionsService::install(DevServer& server) const
         }
         return Reply::success();
     });
-    server.handleFunc(QLatin1String(kFuncUnFollowUser), [accounts, state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncUnFollowUser), [accounts, state](const Request& request) {
         const std::optional<DevAccount> me = caller(accounts, request);
         if (!me)
             return tokenRefused();
@@ -93,7 +94,7 @@ void RoomActionsService::install(DevServer& server) const
         state->follows.remove({me->userId, request.parameter.value(QStringLiteral("canceledId")).toString().toInt()});
         return Reply::success();
     });
-    server.handleFunc(QLatin1String(kFuncCheckFollow), [accounts, state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncCheckFollow), [accounts, state](const Request& request) {
         const std::optional<DevAccount> me = caller(accounts, request);
         if (!me)
             return tokenRefused();
@@ -118,9 +119,9 @@ void RoomActionsService::install(DevServer& server) const
             return Reply::success();
         };
     };
-    server.handleFunc(QLatin1String(kFuncSubscribeNotification), subscription(true));
-    server.handleFunc(QLatin1String(kFuncCancelNotification), subscription(false));
-    server.handleFunc(QLatin1String(kFuncCheckNotification), [accounts, state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncSubscribeNotification), subscription(true));
+    service.handleFunc(QLatin1String(kFuncCancelNotification), subscription(false));
+    service.handleFunc(QLatin1String(kFuncCheckNotification), [accounts, state](const Request& request) {
         const std::optional<DevAccount> me = caller(accounts, request);
         if (!me)
             return tokenRefused();
@@ -129,7 +130,7 @@ void RoomActionsService::install(DevServer& server) const
         return Reply::success({{QStringLiteral("isSubscribed"), subscribed ? 1 : 0}});
     });
 
-    server.handleFunc(QLatin1String(kFuncSetYinshen), [accounts](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncSetYinshen), [accounts](const Request& request) {
         const std::optional<DevAccount> me = caller(accounts, request);
         if (!me)
             return tokenRefused();
@@ -145,7 +146,7 @@ void RoomActionsService::install(DevServer& server) const
         return Reply::success({{QStringLiteral("mysType"), type}});
     });
 
-    server.handlePath(QLatin1String(kTicketPagePath), [accounts](const Request& request) {
+    service.handlePath(QLatin1String(kTicketPagePath), [accounts](const Request& request) {
         const auto page = [](const QString& body, int status) {
             return Reply::raw(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
                                              "<title>购票</title></head><body>%1</body></html>")

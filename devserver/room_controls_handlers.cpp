@@ -75,8 +75,9 @@ QJsonArray RoomControlsService::demoAudience(int roomId)
 
 void RoomControlsService::install(DevServer& server) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("RoomControlsService"));
     const std::shared_ptr<State> state = state_;
-    server.handleFrame(kMsgAudienceList, [state](const RoomFrame& frame, const QJsonObject& json) {
+    service.handleFrame(kMsgAudienceList, [state](const RoomFrame& frame, const QJsonObject& json) {
         std::lock_guard lock(state->mutex);
         QJsonArray members = state->scripted ? state->members : demoAudience(frame.roomId);
         for (qsizetype i = 0; !state->scripted && i < members.size(); ++i) {
@@ -101,7 +102,7 @@ void RoomControlsService::install(DevServer& server) const
     });
 
     DevServer* host = &server;
-    server.handleFrame(kMsgChat, [state, host](const RoomFrame& frame, const QJsonObject& json) {
+    service.handleFrame(kMsgChat, [state, host](const RoomFrame& frame, const QJsonObject& json) {
         // The sender is whom this connection logged in as.
         int sender = 0;
         for (const RoomFrame& sent : host->framesFromClients(frame.roomId)) {

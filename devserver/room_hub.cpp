@@ -80,10 +80,13 @@ void RoomHub::receiveText(int connectionId, const QString& text)
     const QJsonValue msgTag = document.object().value(QLatin1String("MsgTag"));
     if (!document.isObject() || !msgTag.isDouble())
         return;
-    const FrameHandler handler = state_.frameHandler(msgTag.toInt());
-    if (!handler)
-        return;
-    for (const QString& answer : handler(frame, document.object()))
+    // The holder's replies, then each follower's in the order they registered.
+    QStringList answers;
+    if (const FrameHandler handler = state_.frameHandler(msgTag.toInt()))
+        answers = handler(frame, document.object());
+    for (const FrameHandler& follower : state_.frameFollowers(msgTag.toInt()))
+        answers += follower(frame, document.object());
+    for (const QString& answer : answers)
         sendTo(connectionId, answer);
 }
 

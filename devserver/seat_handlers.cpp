@@ -3,6 +3,7 @@
 #include "devserver/default_handlers.h"
 #include "devserver/hall_handlers.h"
 
+#include <QFile>
 #include <QJsonDocument>
 
 #include <map>
@@ -12,21 +13,29 @@ namespace luvo::devserver {
 
 namespace {
 
-constexpr qint64 kDefaultBalance = 50000;
-constexpr double kDayMs = 24.0 * 3600 * 1000;
+constexpr qint64 kMaxSeedBytes = 64 * 1024;
 
 QString text(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+// seed/seats.json: every room's seats and spots as they start, the users' cars, the rooms'
+// managers and the nicknames the frames give.
+const QJsonObject& seed()
+{
+    static const QJsonObject loaded = [] {
+        QFile file(DevServerOptions::defaultSeedDir() + QStringLiteral("/seats.json"));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.read(kMaxSeedBytes)).object()
+                                              : QJsonObject();
+    }();
+    return loaded;
+}
+
 QString nicknameOf(int userId)
 {
-    static const std::map<int, QString> names{{200001, QStringLiteral("Luvo Fan")},  {200002, QStringLiteral("夜猫子")},
-                                              {200003, QStringLiteral("QQ Friend")}, {100101, QStringLiteral("小鹿")},
-                                              {100102, QStringLiteral("Aria")},      {100103, QStringLiteral("阿杰")}};
-    const auto it = names.find(userId);
-    return it != names.end() ? it->second : QStringLiteral("用户%1").arg(userId);
+    const QString name = seed().value("nicknames")[QString::number(userId)].toString();
+    return name.isEmpty() ? QStringLiteral("用户%1").arg(userId) : name;
 }
 
 QJsonObject holder(int userId, int isMys = 0)
@@ -39,40 +48,56 @@ QJsonObject holder(int userId, int isMys = 0)
         {QStringLiteral("portrait_path_128"), QStringLiteral("{base}/CDN/output/img/portrait/%1_128.jpg").arg(userId)}};
 }
 
-QJsonObject car(int ucId, const QString& name, int price, double leftTime)
+// A seed car ({"ucId", "name", "price", "leftTime"}) as the car list gives it.
+QJsonObject car(const QJsonObject& seedCar)
 {
+    const int ucId = seedCar["ucId"].toInt();
     return {
         {QStringLiteral("ucId"), ucId},
-        {QStringLiteral("name"), name},
+        {QStringLiteral("name"), seedCar["name"]},
         {QStringLiteral("photo"), QStringLiteral("{base}%1%2.png").arg(QLatin1String(kCarPicturePrefix)).arg(ucId)},
         {QStringLiteral("icon"), QStringLiteral("{base}%1%2_icon.png").arg(QLatin1String(kCarPicturePrefix)).arg(ucId)},
-        {QStringLiteral("origPrice"), price},
-        {QStringLiteral("nowPrice"), price},
-        {QStringLiteral("leftTime"), leftTime}};
+        {QStringLiteral("origPrice"), seedCar["price"]},
+        {QStringLiteral("nowPrice"), seedCar["price"]},
+        {QStringLiteral("leftTime"), seedCar["leftTime"].toDouble()}};
+}
+
+QJsonArray seedCarsOf(int userId)
+{
+    QJsonArray list;
+    for (const QJsonValue& value : seed().value("cars").toArray()) {
+        if (value["userId"].toInt() == userId)
+            list.append(car(value.toObject()));
+    }
+    return list;
 }
 
 } // namespace
 
 struct SeatService::State {
+    explicit State(PurchaseService w) : wallet(std::move(w)) {}
+
     std::mutex mutex;
+    PurchaseService wallet;
     std::map<int, QJsonArray> seats; // room -> seat entries
     std::map<int, QJsonArray> spots; // room -> spot objects
-    std::map<int, qint64> balances;
     std::map<int, QJsonArray> cars;
     std::map<int, QList<int>> managers;
     std::map<int, int> userByConnection;
 
-    // The seed room: two of six seats held, two of five spots taken.
+    // Every room starts with the seed's seats and spots.
     QJsonArray& seatsOf(int roomId)
     {
         auto it = seats.find(roomId);
         if (it != seats.end())
             return it->second;
         QJsonArray list;
-        list.append(QJsonObject{{QStringLiteral("count"), 3}, {QStringLiteral("userInfo"), holder(200002)}});
-        list.append(QJsonObject{{QStringLiteral("count"), 1}, {QStringLiteral("userInfo"), holder(100102, 1)}});
-        for (int i = 2; i < 6; ++i)
-            list.append(QJsonObject{{QStringLiteral("count"), 0}, {QStringLiteral("userInfo"), QJsonObject{}}});
+        for (const QJsonValue& value : seed().value("seats").toArray()) {
+            const int userId = value["userId"].toInt();
+            list.append(QJsonObject{
+                {QStringLiteral("count"), value["count"].toInt()},
+                {QStringLiteral("userInfo"), userId ? holder(userId, value["isMys"].toInt()) : QJsonObject{}}});
+        }
         return seats[roomId] = list;
     }
     QJsonArray& spotsOf(int roomId)
@@ -81,48 +106,31 @@ struct SeatService::State {
         if (it != spots.end())
             return it->second;
         QJsonArray list;
-        for (int position = 1; position <= 5; ++position) {
-            QJsonObject spot{{QStringLiteral("position"), position},
+        for (const QJsonValue& value : seed().value("spots").toArray()) {
+            QJsonObject spot{{QStringLiteral("position"), value["position"].toInt()},
                              {QStringLiteral("state"), 0},
-                             {QStringLiteral("parkPrice"), position == 2 ? 250 : 100}};
-            if (position == 1 || position == 4) {
-                const QJsonObject parked =
-                    car(900 + position, position == 1 ? QStringLiteral("银色跑车") : QStringLiteral("Blue Coupe"),
-                        52000, 10 * kDayMs);
+                             {QStringLiteral("parkPrice"), value["parkPrice"].toInt()}};
+            const int userId = value["userId"].toInt();
+            for (const QJsonValue& own : seedCarsOf(userId)) {
+                if (own["ucId"].toInt() != value["ucId"].toInt())
+                    continue;
                 spot.insert(QStringLiteral("state"), 1);
-                spot.insert(QStringLiteral("parkPrice"), 300);
-                spot.insert(QStringLiteral("userId"), 200002);
-                spot.insert(QStringLiteral("nickname"), nicknameOf(200002));
-                spot.insert(QStringLiteral("ucId"), parked.value(QLatin1String("ucId")));
-                spot.insert(QStringLiteral("carName"), parked.value(QLatin1String("name")));
-                spot.insert(QStringLiteral("carPhotoUrl"), parked.value(QLatin1String("photo")));
-                spot.insert(QStringLiteral("carIconUrl"), parked.value(QLatin1String("icon")));
-                spot.insert(QStringLiteral("carPrice"), 52000.0);
+                spot.insert(QStringLiteral("userId"), userId);
+                spot.insert(QStringLiteral("nickname"), nicknameOf(userId));
+                spot.insert(QStringLiteral("ucId"), own["ucId"]);
+                spot.insert(QStringLiteral("carName"), own["name"]);
+                spot.insert(QStringLiteral("carPhotoUrl"), own["photo"]);
+                spot.insert(QStringLiteral("carIconUrl"), own["icon"]);
+                spot.insert(QStringLiteral("carPrice"), own["nowPrice"].toDouble());
             }
             list.append(spot);
         }
         return spots[roomId] = list;
     }
-    qint64& balanceOf(int userId)
-    {
-        auto it = balances.find(userId);
-        return it != balances.end() ? it->second : (balances[userId] = kDefaultBalance);
-    }
     QJsonArray carsOf(int userId)
     {
         auto it = cars.find(userId);
-        if (it != cars.end())
-            return it->second;
-        QJsonArray seed;
-        if (userId == 200001) {
-            seed.append(car(501, QStringLiteral("红色敞篷"), 30000, 25 * 3600 * 1000.0));
-            seed.append(car(502, QStringLiteral("Old Van"), 8000, 0)); // expired
-            seed.append(car(503, QStringLiteral("白色越野"), 45000, 90 * kDayMs));
-        } else if (userId == 200002) {
-            seed.append(car(901, QStringLiteral("银色跑车"), 52000, 10 * kDayMs));
-            seed.append(car(904, QStringLiteral("Blue Coupe"), 52000, 10 * kDayMs));
-        }
-        return cars[userId] = seed;
+        return it != cars.end() ? it->second : (cars[userId] = seedCarsOf(userId));
     }
     bool mayModerate(int roomId, int userId)
     {
@@ -135,9 +143,12 @@ struct SeatService::State {
     }
 };
 
-SeatService::SeatService() : state_(std::make_shared<State>())
+SeatService::SeatService(PurchaseService wallet) : state_(std::make_shared<State>(std::move(wallet)))
 {
-    state_->managers[100101] = {200002};
+    for (const QJsonValue& room : seed().value("managers").toArray()) {
+        for (const QJsonValue& userId : room["userIds"].toArray())
+            state_->managers[room["roomId"].toInt()].append(userId.toInt());
+    }
 }
 
 void SeatService::setSeats(int roomId, const QJsonArray& seats) const
@@ -164,26 +175,9 @@ QJsonArray SeatService::spots(int roomId) const
     return state_->spotsOf(roomId);
 }
 
-void SeatService::setBalance(int userId, qint64 coins) const
+PurchaseService SeatService::wallet() const
 {
-    std::lock_guard lock(state_->mutex);
-    state_->balances[userId] = coins;
-}
-
-qint64 SeatService::balance(int userId) const
-{
-    std::lock_guard lock(state_->mutex);
-    return state_->balanceOf(userId);
-}
-
-std::optional<qint64> SeatService::spend(int userId, qint64 coins) const
-{
-    std::lock_guard lock(state_->mutex);
-    qint64& balance = state_->balanceOf(userId);
-    if (userId == 0 || coins < 0 || balance < coins)
-        return std::nullopt;
-    balance -= coins;
-    return balance;
+    return state_->wallet;
 }
 
 void SeatService::setCars(int userId, const QJsonArray& cars) const
@@ -200,6 +194,7 @@ void SeatService::setManagers(int roomId, const QList<int>& userIds) const
 
 void SeatService::install(DevServer& server) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("SeatService"));
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
     const std::shared_ptr<State> state = state_;
     const auto refused = [](const QString& desc) {
@@ -213,18 +208,18 @@ void SeatService::install(DevServer& server) const
     };
 
     // The lists follow whatever the login answered before.
-    const FrameHandler login = server.frameHandler(10010201);
-    server.handleFrame(10010201, [state, login, seatListFrame, base](const RoomFrame& frame, const QJsonObject& json) {
-        QStringList replies = login ? login(frame, json) : QStringList{};
-        std::lock_guard lock(state->mutex);
-        state->userByConnection[frame.connectionId] = json.value(QLatin1String("userId")).toInt();
-        replies << seatListFrame(kMsgSeatList, frame.roomId);
-        replies << text({{QStringLiteral("MsgTag"), kMsgParkList},
-                         {QStringLiteral("ParkList"), withBase(state->spotsOf(frame.roomId), base)}});
-        return replies;
-    });
+    service.followFrame(
+        kMsgTagRoomLogin, [state, seatListFrame, base](const RoomFrame& frame, const QJsonObject& json) {
+            QStringList replies;
+            std::lock_guard lock(state->mutex);
+            state->userByConnection[frame.connectionId] = json.value(QLatin1String("userId")).toInt();
+            replies << seatListFrame(kMsgSeatList, frame.roomId);
+            replies << text({{QStringLiteral("MsgTag"), kMsgParkList},
+                             {QStringLiteral("ParkList"), withBase(state->spotsOf(frame.roomId), base)}});
+            return replies;
+        });
 
-    server.handleFrame(kMsgSeat, [state, refused, seatListFrame](const RoomFrame& frame, const QJsonObject& json) {
+    service.handleFrame(kMsgSeat, [state, refused, seatListFrame](const RoomFrame& frame, const QJsonObject& json) {
         std::lock_guard lock(state->mutex);
         const int userId = state->userOf(frame.connectionId);
         QJsonArray& seats = state->seatsOf(frame.roomId);
@@ -237,17 +232,15 @@ void SeatService::install(DevServer& server) const
         QJsonObject seat = seats[index].toObject();
         if (count <= seat.value(QLatin1String("count")).toInt())
             return refused(QStringLiteral("出价需高于当前价格"));
-        qint64& balance = state->balanceOf(userId);
-        if (balance < qint64(count) * 100)
+        if (!state->wallet.spend(userId, qint64(count) * 100))
             return QStringList{text({{QStringLiteral("MsgTag"), kMsgNotEnoughMoney}})};
-        balance -= qint64(count) * 100;
         seat.insert(QStringLiteral("count"), count);
         seat.insert(QStringLiteral("userInfo"), holder(userId));
         seats[index] = seat;
         return QStringList{seatListFrame(kMsgSeat, frame.roomId)};
     });
 
-    server.handleFrame(kMsgPark, [state, refused, base](const RoomFrame& frame, const QJsonObject& json) {
+    service.handleFrame(kMsgPark, [state, refused, base](const RoomFrame& frame, const QJsonObject& json) {
         std::lock_guard lock(state->mutex);
         const int userId = state->userOf(frame.connectionId);
         QJsonArray& spots = state->spotsOf(frame.roomId);
@@ -271,10 +264,8 @@ void SeatService::install(DevServer& server) const
         }
         if (parked.isEmpty())
             return refused(QStringLiteral("请选择有效的座驾"));
-        qint64& balance = state->balanceOf(userId);
-        if (balance < price)
+        if (!state->wallet.spend(userId, price))
             return QStringList{text({{QStringLiteral("MsgTag"), kMsgNotEnoughMoney}})};
-        balance -= price;
         spot.insert(QStringLiteral("state"), 1);
         spot.insert(QStringLiteral("parkPrice"), price);
         spot.insert(QStringLiteral("userId"), userId);
@@ -290,11 +281,11 @@ void SeatService::install(DevServer& server) const
         return QStringList{text(change)};
     });
 
-    server.handleFrame(kMsgReflashMoney, [state](const RoomFrame& frame, const QJsonObject&) {
+    service.handleFrame(kMsgReflashMoney, [state](const RoomFrame& frame, const QJsonObject&) {
         std::lock_guard lock(state->mutex);
         const int userId = state->userOf(frame.connectionId);
         return QStringList{text({{QStringLiteral("MsgTag"), kMsgReflashMoney},
-                                 {QStringLiteral("leftMoney"), double(userId ? state->balanceOf(userId) : 0)}})};
+                                 {QStringLiteral("leftMoney"), double(userId ? state->wallet.balance(userId) : 0)}})};
     });
 
     // Kicks and silences: the room's host and its managers only.
@@ -316,19 +307,20 @@ void SeatService::install(DevServer& server) const
             return QStringList{text(done)};
         };
     };
-    server.handleFrame(kMsgKick, moderation(kMsgKick));
-    server.handleFrame(kMsgSilence, moderation(kMsgSilence));
+    service.handleFrame(kMsgKick, moderation(kMsgKick));
+    service.handleFrame(kMsgSilence, moderation(kMsgSilence));
 
-    server.handleFunc(QLatin1String(kFuncTACar), [state, base](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncTACar), [state, base](const Request& request) {
         std::lock_guard lock(state->mutex);
         const int userId = request.parameter.value(QLatin1String("userId")).toInt();
         return Reply::success({{QStringLiteral("CarList"), withBase(state->carsOf(userId), base)}});
     });
     // The seed cars' pictures: a generated picture per car (photo and icon).
-    for (int ucId : {501, 502, 503, 901, 904}) {
+    for (const QJsonValue& seedCar : seed().value("cars").toArray()) {
+        const int ucId = seedCar["ucId"].toInt();
         for (const bool icon : {false, true}) {
             const QString name = QStringLiteral("%1%2.png").arg(ucId).arg(icon ? QStringLiteral("_icon") : QString());
-            server.handlePath(QLatin1String(kCarPicturePrefix) + name, [name, icon](const Request&) {
+            service.handlePath(QLatin1String(kCarPicturePrefix) + name, [name, icon](const Request&) {
                 return Reply::raw(generatedPicture(name, icon ? 30 : 150, icon ? 30 : 80), "image/bmp");
             });
         }

@@ -1,23 +1,25 @@
-// A room's sofa seats and parking spots, the users' coin balances and cars, and the moderation
-// rights, as the room server keeps them. On every room login the seat list (10010239) and the
-// spot list (50010201) follow the entry frames. Bids: a seat (10010213 with the 0-based
-// "seatIndex" and "count" in 100-coin units) must beat the holder's count and a spot (10010227
-// with the 1-based "position", "price" in coins and "ucId") must reach the spot's price rounded
-// down to hundreds, a hundred more when the spot is taken, with a car of the bidder that has not
-// expired; the balance pays. A won bid is answered with the new seat list (10010213) or the
-// changed spot (50010203); a refused one with the room's refusal frame (its "desc"), or with
-// 20020111 when the balance is short. 10010238 answers the balance ("leftMoney"). Kicks (10010223)
-// and silences (10010224) are carried out only for the room's host and its managers. The cars of
-// a user come from FuncTag 10005013 ("CarList"); the car pictures from /CDN/output/car/.
+// A room's sofa seats and parking spots, the users' cars, and the moderation rights, as the room
+// server keeps them; every room starts with those of seed/seats.json. On every room login the
+// seat list (10010239) and the spot list (50010201) follow the entry frames. Bids: a seat
+// (10010213 with the 0-based "seatIndex" and "count" in 100-coin units) must beat the holder's
+// count and a spot (10010227 with the 1-based "position", "price" in coins and "ucId") must reach
+// the spot's price rounded down to hundreds, a hundred more when the spot is taken, with a car of
+// the bidder that has not expired; the wallet of the PurchaseService it is given pays. A won bid
+// is answered with the new seat list (10010213) or the changed spot (50010203); a refused one with
+// the room's refusal frame (its "desc"), or with 20020111 when the balance is short. 10010238
+// answers the balance ("leftMoney"). Kicks (10010223) and silences (10010224) are carried out only
+// for the room's host and its managers. The cars of a user come from FuncTag 10005013
+// ("CarList"); the car pictures from /CDN/output/car/.
 //
-//   SeatService seats;            // the seed rooms' seats, spots, balances and cars
-//   seats.install(server);        // after start: wraps the installed login handler
-//   seats.setBalance(200001, 250);
+//   SeatService seats(purchases);  // the seed rooms' seats, spots and cars; purchases' wallet
+//   seats.install(server);         // after start: its lists follow the login's answer
+//   seats.wallet().setBalance(200001, 250);
 //
 // A cheap handle on shared state: copies see the same state; any thread.
 #pragma once
 
 #include "devserver/devserver.h"
+#include "devserver/purchase_handlers.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -45,7 +47,8 @@ inline constexpr char kCarPicturePrefix[] = "/CDN/output/car/";
 
 class SeatService {
 public:
-    SeatService();
+    // Without a wallet: one over the seed accounts of its own.
+    explicit SeatService(PurchaseService wallet = PurchaseService(AccountService()));
     void install(DevServer& server) const;
 
     // The room's seats: entries with "count" and "userInfo" (the holder); replaces the seed's.
@@ -54,10 +57,7 @@ public:
     void setSpots(int roomId, const QJsonArray& spots) const;
     QJsonArray seats(int roomId) const;
     QJsonArray spots(int roomId) const;
-    void setBalance(int userId, qint64 coins) const;
-    qint64 balance(int userId) const;
-    // Takes `coins` from the balance; the balance left, or nullopt (nothing taken) when short.
-    std::optional<qint64> spend(int userId, qint64 coins) const;
+    PurchaseService wallet() const;
     // A user's cars: objects with "ucId", "name", "photo", "icon", "origPrice", "nowPrice",
     // "leftTime" (ms; 0 or less: expired).
     void setCars(int userId, const QJsonArray& cars) const;

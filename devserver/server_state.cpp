@@ -103,6 +103,35 @@ void DevServer::State::handleFrame(int msgTag, FrameHandler handler)
     frameHandlers_[msgTag] = std::move(handler);
 }
 
+void DevServer::State::handlePathPrefix(const QString& prefix, Handler handler)
+{
+    std::lock_guard lock(mutex_);
+    prefixHandlers_[prefix] = std::move(handler);
+}
+
+void DevServer::State::followFrame(int msgTag, FrameHandler handler)
+{
+    std::lock_guard lock(mutex_);
+    frameFollowers_[msgTag].push_back(std::move(handler));
+}
+
+bool DevServer::State::claim(const QString& key, const QString& service)
+{
+    std::lock_guard lock(mutex_);
+    const auto [it, added] = holders_.try_emplace(key, service);
+    if (added || it->second == service)
+        return true;
+    if (registrationError_.isEmpty())
+        registrationError_ = QStringLiteral("%1 is held by %2; %3 registered it too").arg(key, it->second, service);
+    return false;
+}
+
+QString DevServer::State::registrationError() const
+{
+    std::lock_guard lock(mutex_);
+    return registrationError_;
+}
+
 void DevServer::State::queueFuncReply(const QString& funcTag, Reply reply)
 {
     std::lock_guard lock(mutex_);
@@ -133,6 +162,18 @@ Handler DevServer::State::findHandler(const std::map<QString, Handler>& handlers
     return {};
 }
 
+Handler DevServer::State::prefixHandler(const QString& path) const
+{
+    std::lock_guard lock(mutex_);
+    // The longest prefix wins; keys sort so that a longer one follows its own prefix.
+    Handler found;
+    for (const auto& [prefix, handler] : prefixHandlers_) {
+        if (path.startsWith(prefix))
+            found = handler;
+    }
+    return found;
+}
+
 Reply DevServer::State::route(Request& request)
 {
     Reply reply = pickReply(request);
@@ -157,6 +198,8 @@ Reply DevServer::State::pickReply(Request& request)
     if (std::optional<Reply> queued = takeQueued(pathQueue_, request.path))
         return *queued;
     if (const Handler handler = findHandler(pathHandlers_, defaultPathHandlers_, request.path))
+        return handler(request);
+    if (const Handler handler = prefixHandler(request.path))
         return handler(request);
     if (refusal)
         return *refusal;
@@ -281,6 +324,13 @@ FrameHandler DevServer::State::frameHandler(int msgTag) const
     std::lock_guard lock(mutex_);
     const auto it = frameHandlers_.find(msgTag);
     return it == frameHandlers_.end() ? FrameHandler() : it->second;
+}
+
+std::vector<FrameHandler> DevServer::State::frameFollowers(int msgTag) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = frameFollowers_.find(msgTag);
+    return it == frameFollowers_.end() ? std::vector<FrameHandler>() : it->second;
 }
 
 QList<Request> DevServer::State::requests() const

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace luvo::devserver {
 
@@ -26,6 +27,12 @@ public:
     void handleFunc(const QString& funcTag, Handler handler);
     void handlePath(const QString& path, Handler handler);
     void handleFrame(int msgTag, FrameHandler handler);
+    void handlePathPrefix(const QString& prefix, Handler handler);
+    void followFrame(int msgTag, FrameHandler handler);
+    // Holds `key` ("FuncTag 10005013", "path /x", ...) for `service`: true when it was free or
+    // the service's own; otherwise false, and the first such refusal is kept as the error.
+    bool claim(const QString& key, const QString& service);
+    QString registrationError() const;
     void queueFuncReply(const QString& funcTag, Reply reply);
     void queuePathReply(const QString& path, Reply reply);
     // Handlers used when no registered handler serves a key: the seed-data functions and the
@@ -44,6 +51,7 @@ public:
     void closeConnection(int connectionId, int closeCode, const QString& reason, bool byServer);
     void recordFrame(const RoomFrame& frame);
     FrameHandler frameHandler(int msgTag) const;
+    std::vector<FrameHandler> frameFollowers(int msgTag) const;
 
     // Records (any thread).
     QList<Request> requests() const;
@@ -54,6 +62,7 @@ public:
 
 private:
     Reply pickReply(Request& request);
+    Handler prefixHandler(const QString& path) const;
     std::optional<Reply> readEntrance(Request& request) const;
     std::optional<Reply> readCachedList(Request& request) const;
     Handler findHandler(const std::map<QString, Handler>& handlers, const std::map<QString, Handler>& defaults,
@@ -70,6 +79,10 @@ private:
     std::map<QString, Handler> defaultFuncHandlers_;
     std::map<QString, Handler> defaultPathHandlers_;
     std::map<int, FrameHandler> frameHandlers_;
+    std::map<int, std::vector<FrameHandler>> frameFollowers_;
+    std::map<QString, Handler> prefixHandlers_;
+    std::map<QString, QString> holders_; // key -> service
+    QString registrationError_;
     std::map<QString, std::deque<Reply>> funcQueue_;
     std::map<QString, std::deque<Reply>> pathQueue_;
     QList<Request> requests_;

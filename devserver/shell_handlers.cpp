@@ -33,6 +33,7 @@ ShellService::ShellService() : state_(std::make_shared<State>())
 
 void ShellService::install(DevServer& server, qint64 nowMs) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("ShellService"));
     const QString base = server.httpUrl(QStringLiteral("/")).toString(QUrl::StripTrailingSlash);
     {
         std::lock_guard lock(state_->mutex);
@@ -45,26 +46,26 @@ void ShellService::install(DevServer& server, qint64 nowMs) const
             };
     }
     auto state = state_;
-    server.handlePath(QLatin1String(kConfigPath), [state](const Request&) {
+    service.handlePath(QLatin1String(kConfigPath), [state](const Request&) {
         std::lock_guard lock(state->mutex);
         return Reply::raw(QJsonDocument(state->config).toJson(QJsonDocument::Compact), "application/json");
     });
-    server.handlePath(QLatin1String(kSplashPicturePath), state->splash.handler());
-    server.handlePath(QLatin1String(kSplashPicture35Path), state->splash.handler());
-    server.handleFunc(QLatin1String(kFuncReviewing), [state](const Request&) {
+    service.handlePath(QLatin1String(kSplashPicturePath), state->splash.handler());
+    service.handlePath(QLatin1String(kSplashPicture35Path), state->splash.handler());
+    service.handleFunc(QLatin1String(kFuncReviewing), [state](const Request&) {
         std::lock_guard lock(state->mutex);
         return Reply::success({{"version", state->reviewVersion}});
     });
-    server.handleFunc(QLatin1String(kFuncVersion), [state](const Request&) {
+    service.handleFunc(QLatin1String(kFuncVersion), [state](const Request&) {
         std::lock_guard lock(state->mutex);
         return Reply::success(state->update);
     });
-    server.handleFunc(QLatin1String(kFuncGuestUID), [state](const Request&) {
+    service.handleFunc(QLatin1String(kFuncGuestUID), [state](const Request&) {
         std::lock_guard lock(state->mutex);
         return Reply::success({{"userId", state->guestId++}, {"area", state->area}, {"city", state->city}});
     });
-    server.handleFunc(QLatin1String(kFuncDeviceInfo), [](const Request&) { return Reply::success(); });
-    server.handleFunc(QLatin1String(kFuncLogout), [](const Request&) { return Reply::success(); });
+    service.handleFunc(QLatin1String(kFuncDeviceInfo), [](const Request&) { return Reply::success(); });
+    service.handleFunc(QLatin1String(kFuncLogout), [](const Request&) { return Reply::success(); });
 }
 
 void ShellService::setConfiguration(const QJsonObject& config)
@@ -100,6 +101,7 @@ void ShellService::setGuest(int guestId, int area, int city)
 void ShellService::setPatch(DevServer& server, const QString& version, const QByteArray& archive,
                             const QByteArray& signature) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("ShellService"));
     int n;
     {
         std::lock_guard lock(state_->mutex);
@@ -111,14 +113,14 @@ void ShellService::setPatch(DevServer& server, const QString& version, const QBy
         QDateTime::fromSecsSinceEpoch(1'765'000'000 + n * 60, Qt::UTC).toString(Qt::RFC2822Date).toLatin1();
     state_->patch.set(archive, etag, date, "application/zip");
     const QString path = QLatin1String(kPatchPathPrefix) + version + QStringLiteral(".zip");
-    server.handlePath(path, state_->patch.handler());
+    service.handlePath(path, state_->patch.handler());
     if (signature.isEmpty()) {
-        server.handlePath(path + QStringLiteral(".sig"), [](const Request&) {
+        service.handlePath(path + QStringLiteral(".sig"), [](const Request&) {
             return Reply::error(404, kTagCodeNotFound, QStringLiteral("no signature"));
         });
     } else {
         state_->signature.set(signature, etag, date);
-        server.handlePath(path + QStringLiteral(".sig"), state_->signature.handler());
+        service.handlePath(path + QStringLiteral(".sig"), state_->signature.handler());
     }
 }
 

@@ -149,10 +149,11 @@ QJsonArray RoomExtrasService::demoMarqueeGroup(qint64 timeMs)
 
 void RoomExtrasService::install(DevServer& server) const
 {
+    const DevServer::Service service = server.service(QStringLiteral("RoomExtrasService"));
     const std::shared_ptr<State> state = state_;
 
     // Contests of a host; with a userId, each carries that viewer's votes left.
-    server.handleFunc(QLatin1String(kFuncPlayerInfo), [state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncPlayerInfo), [state](const Request& request) {
         const int player = intArg(request.parameter, "playerId");
         const int user = intArg(request.parameter, "userId");
         std::lock_guard lock(state->mutex);
@@ -177,7 +178,7 @@ void RoomExtrasService::install(DevServer& server) const
     });
 
     // A vote: one of the viewer's votes left goes to the host's play.
-    server.handleFunc(QLatin1String(kFuncVote), [state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncVote), [state](const Request& request) {
         const int user = intArg(request.parameter, "userId");
         const int play = intArg(request.parameter, "playId");
         const int player = intArg(request.parameter, "playerId");
@@ -202,7 +203,7 @@ void RoomExtrasService::install(DevServer& server) const
     });
 
     // Stored fans lists: 1 week, 2 month, 3 all-time.
-    server.handleFunc(QLatin1String(kFuncFansRankList), [state](const Request& request) {
+    service.handleFunc(QLatin1String(kFuncFansRankList), [state](const Request& request) {
         const int host = intArg(request.parameter, "userId");
         const int slot = intArg(request.parameter, "slotType");
         std::lock_guard lock(state->mutex);
@@ -210,7 +211,7 @@ void RoomExtrasService::install(DevServer& server) const
         return Reply::success({{"fansList", found == state->fansLists.end() ? QJsonArray{} : found->second}});
     });
 
-    server.handleFrame(kMsgTagVOD, [state](const RoomFrame& frame, const QJsonObject&) {
+    service.handleFrame(kMsgTagVOD, [state](const RoomFrame& frame, const QJsonObject&) {
         std::lock_guard lock(state->mutex);
         const auto found = state->songs.find(frame.roomId);
         return QStringList{compact(
@@ -219,7 +220,7 @@ void RoomExtrasService::install(DevServer& server) const
 
     // A song request is charged, then the host accepts it (this stand-in host accepts at once; the
     // acceptance goes to the requester's connection, which is the room as far as one viewer sees).
-    server.handleFrame(kMsgTagVODSend, [state](const RoomFrame& frame, const QJsonObject& json) {
+    service.handleFrame(kMsgTagVODSend, [state](const RoomFrame& frame, const QJsonObject& json) {
         const int songId = json.value("a").toInt();
         std::lock_guard lock(state->mutex);
         const auto found = state->songs.find(frame.roomId);
@@ -235,7 +236,7 @@ void RoomExtrasService::install(DevServer& server) const
                            compact({{"MsgTag", kMsgTagVODAccept}, {"c", QStringLiteral("观众")}, {"b", name}})};
     });
 
-    server.handleFrame(kMsgTagTodayRank, [state](const RoomFrame& frame, const QJsonObject&) {
+    service.handleFrame(kMsgTagTodayRank, [state](const RoomFrame& frame, const QJsonObject&) {
         std::lock_guard lock(state->mutex);
         const auto found = state->todayFans.find(frame.roomId);
         return QStringList{compact({{"MsgTag", kMsgTagTodayRank},
@@ -243,7 +244,7 @@ void RoomExtrasService::install(DevServer& server) const
     });
 
     // The game: a draw is answered with a prize, in the game's own frame type.
-    server.handleFrame(kMsgTagGameDraw, [](const RoomFrame&, const QJsonObject& json) {
+    service.handleFrame(kMsgTagGameDraw, [](const RoomFrame&, const QJsonObject& json) {
         if (json.value("modType").toInt() != kGameModType)
             return QStringList{};
         return QStringList{compact({{"MsgTag", kMsgTagGameDraw}, {"modType", kGameModType}, {"prize", "玫瑰 x 10"}})};
@@ -251,8 +252,8 @@ void RoomExtrasService::install(DevServer& server) const
 
     QFile page(DevServerOptions::defaultSeedDir() + QStringLiteral("/game/turntableImages_Final.html"));
     const QByteArray body = page.open(QIODevice::ReadOnly) ? page.read(256 * 1024) : QByteArray();
-    server.handlePath(QLatin1String(kLuckyDrawPath),
-                      [body](const Request&) { return Reply::raw(body, "text/html; charset=utf-8"); });
+    service.handlePath(QLatin1String(kLuckyDrawPath),
+                       [body](const Request&) { return Reply::raw(body, "text/html; charset=utf-8"); });
 }
 
 } // namespace luvo::devserver

@@ -195,7 +195,7 @@ TEST_F(GiftPanelControlsTest, TheBalanceFollowsTheMoneyFrames)
 TEST_F(GiftPanelControlsTest, ABoughtGiftIsPaidForAndThePanelShowsWhatIsLeft)
 {
     // The server's purse: a bought gift costs its price times its count, a short balance buys none.
-    const luvo::devserver::SeatService purse;
+    const luvo::devserver::PurchaseService purse{luvo::devserver::AccountService()};
     purse.setBalance(kViewer, 1200);
     gifts.setWallet([purse](int userId, qint64 coins) { return purse.spend(userId, coins); });
     app.me->money = 1200;

@@ -133,7 +133,7 @@ TEST_F(SeatsTest, SeatBidRaisesByUnitsAndSendsTheListPosition)
     waitFor([&] { return room->frameHandlers()->seatListArray.value(2)->seatUserInfo->userId == kViewer; });
     settle();
     EXPECT_EQ(sentFrames(RoomMsgTag::kReflashMoney).size(), 1);
-    EXPECT_EQ(seats.balance(kViewer), 50000 - 600);
+    EXPECT_EQ(seats.wallet().balance(kViewer), 50000 - 600);
 }
 
 TEST_F(SeatsTest, ASeatListHoldingTheUserTwiceAsksTheBalanceOnce)
@@ -184,7 +184,7 @@ TEST_P(SpotBidTest, OneCarBuysAFreeSpotAtOnceAndBidsForATakenOne)
     // The server parks the car and answers with the changed spot, which names the user.
     waitFor([&] { return room->frameHandlers()->parkListArray.value(1)->userId == kViewer; });
     waitFor([&] { return !sentFrames(RoomMsgTag::kReflashMoney).isEmpty(); });
-    EXPECT_EQ(seats.balance(kViewer), 50000 - row.lowestPrice);
+    EXPECT_EQ(seats.wallet().balance(kViewer), 50000 - row.lowestPrice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spots, SpotBidTest,

@@ -1,5 +1,6 @@
 #include "tests/support/devserver_fixture.h"
 
+#include "devserver/upload_handlers.h"
 #include "platform/settings.h"
 
 #include <memory>
@@ -18,6 +19,9 @@ ScopedDevServer::ScopedDevServer(DevServerOptions options) : server_(std::move(o
     addresses_.emplace_back(Settings::kPaymentUrl, base);
     // The room-entry address is a base that the lookup's query is appended to directly.
     addresses_.emplace_back(Settings::kRoomEntryUrl, base + QLatin1Char('/'));
+    // Uploads go to its storage service; pictures and media come from its address alone.
+    addresses_.emplace_back(Settings::kUploadUrl, base + QLatin1String(luvo::devserver::kStorageUploadPath));
+    addresses_.emplace_back(QStringLiteral("media_hosts"), base);
     // The outside platforms' web interfaces and the partners' pages are served here too.
     for (const char* key : {"weixin_api_url", "sinaweibo_api_url", "qq_api_url", "partner_web_url"})
         addresses_.emplace_back(QLatin1String(key), base);

@@ -20,8 +20,8 @@
 #include <memory>
 
 // Starts the server in its constructor and stops it in its destructor. While it runs, the
-// settings web_url, api_url, payment_url and room_entry_url (and the outside platforms' addresses)
-// point at it (through their environment overrides, restored afterwards). Any failure to start is
+// settings web_url, api_url, payment_url, room_entry_url, upload_url and media_hosts (and the
+// outside platforms' addresses) point at it (through their environment overrides, restored afterwards). Any failure to start is
 // a test failure.
 class ScopedDevServer {
 public:

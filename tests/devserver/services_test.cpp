@@ -1,0 +1,343 @@
+// The devserver's services: each key held by one service (a second holder stops the server), the
+// one wallet every coin move goes through, and the upload storage that keeps files inside its
+// folder.
+#include "tests/devserver/http_client.h"
+
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/luvo_test.h"
+
+#include "devserver/account_handlers.h"
+#include "devserver/default_handlers.h"
+#include "devserver/purchase_handlers.h"
+#include "devserver/redpacket_handlers.h"
+#include "devserver/seat_handlers.h"
+#include "devserver/upload_handlers.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QWebSocket>
+
+#include <optional>
+
+using namespace luvo::devserver;
+
+namespace {
+
+QString compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+HttpResult callFunc(DevServer& server, const QJsonObject& parameter)
+{
+    return httpRequest(server.httpUrl(QLatin1String(kMainEntrancePath)), parameterForm(parameter));
+}
+
+// ---- Registration ----
+
+Reply answer(int figure)
+{
+    return Reply::success({{QStringLiteral("figure"), figure}});
+}
+
+TEST(DevServerServices, ASecondHolderStopsTheServerNamingTheKeyAndBothServices)
+{
+    const FrameHandler silent = [](const RoomFrame&, const QJsonObject&) { return QStringList(); };
+    const struct {
+        const char* key;
+        std::function<bool(const DevServer::Service&)> claim;
+    } cases[] = {
+        {"FuncTag 10005013",
+         [](const DevServer::Service& s) { return s.handleFunc("10005013", [](auto&) { return answer(1); }); }},
+        {"path /upload",
+         [](const DevServer::Service& s) { return s.handlePath("/upload", [](auto&) { return answer(1); }); }},
+        {"paths under /storage/",
+         [](const DevServer::Service& s) { return s.handlePathPrefix("/storage/", [](auto&) { return answer(1); }); }},
+        {"frame 10010238", [silent](const DevServer::Service& s) { return s.handleFrame(10010238, silent); }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.key);
+        const QString message = QString::fromLatin1(row.key) + " is held by SeatService; GiftService registered it too";
+        // While running: the second holder stops it.
+        {
+            ScopedDevServer server;
+            const DevServer::Service seats = server->service("SeatService");
+            EXPECT_TRUE(row.claim(seats));
+            EXPECT_TRUE(row.claim(seats)); // its own key again
+            EXPECT_TRUE(server->isRunning());
+            EXPECT_FALSE(row.claim(server->service("GiftService")));
+            EXPECT_FALSE(server->isRunning());
+            EXPECT_EQ(server->registrationError(), message);
+            EXPECT_EQ(server->errorString(), message);
+        }
+        // Before the start: the start is refused.
+        DevServer server(ScopedDevServer::defaultOptions());
+        EXPECT_TRUE(row.claim(server.service("SeatService")));
+        EXPECT_FALSE(row.claim(server.service("GiftService")));
+        EXPECT_FALSE(server.start());
+        EXPECT_EQ(server.errorString(), message);
+    }
+}
+
+class DevServerTakeOver : public DevServerTest {};
+
+TEST_F(DevServerTakeOver, DefaultsAreTakenOverAndTestsReplaceOnPurpose)
+{
+    // The seed's room list holds nothing: a service may answer it instead.
+    EXPECT_TRUE(devServer().service("HallService").handleFunc(kFuncRoomList, [](auto&) { return answer(7); }));
+    EXPECT_EQ(callFunc(devServer(), {{"FuncTag", kFuncRoomList}}).json.value("figure").toInt(), 7);
+    // A test replaces the service's handler on purpose; the service still holds the key.
+    devServer().handleFunc(kFuncRoomList, [](auto&) { return answer(8); });
+    EXPECT_EQ(callFunc(devServer(), {{"FuncTag", kFuncRoomList}}).json.value("figure").toInt(), 8);
+    EXPECT_TRUE(devServer().isRunning());
+    EXPECT_TRUE(devServer().registrationError().isEmpty());
+    EXPECT_FALSE(devServer().service("GiftService").handleFunc(kFuncRoomList, [](auto&) { return answer(9); }));
+}
+
+// ---- The wallet ----
+
+class DevServerWallet : public DevServerTest {
+protected:
+    static constexpr int kUser = 200001; // the seed account "luvofan"
+    static constexpr int kRoom = 100101;
+
+    void SetUp() override
+    {
+        DevServerTest::SetUp();
+        accounts.install(devServer());
+        purchases.install(devServer());
+        seats.install(devServer());
+        packets.install(devServer());
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [this](const QString& text) { received << QJsonDocument::fromJson(text.toUtf8()).object(); });
+    }
+
+    // A store receipt for the transaction, signed with the store's key.
+    static QString receipt(const QString& transactionId, const QString& productId)
+    {
+        const QString date = QStringLiteral("1765700000000");
+        const QByteArray signature =
+            QMessageAuthenticationCode::hash((transactionId + u'\n' + productId + u'\n' + date).toUtf8(),
+                                             QByteArray(kDefaultReceiptKey), QCryptographicHash::Sha256)
+                .toHex();
+        const QJsonObject fields{{"transaction_id", transactionId},
+                                 {"product_id", productId},
+                                 {"purchase_date_ms", date},
+                                 {"signature", QString::fromLatin1(signature)}};
+        return QString::fromLatin1(QJsonDocument(fields).toJson(QJsonDocument::Compact).toBase64());
+    }
+
+    void recharge(const QString& productId, const QString& transactionId)
+    {
+        const QJsonObject user{{"userId", kUser}, {"token", "dev-token-200001"}};
+        QJsonObject order = user;
+        order.insert("FuncTag", kFuncIAPOrder);
+        order.insert("productId", productId);
+        const QString orderId = callFunc(devServer(), order).json.value("orderId").toString();
+        ASSERT_FALSE(orderId.isEmpty());
+        QJsonObject confirm = user;
+        confirm.insert("FuncTag", kFuncIAPConfirm);
+        confirm.insert("orderId", orderId);
+        confirm.insert("iphoneChargeId", transactionId);
+        confirm.insert("receiptData", receipt(transactionId, productId));
+        ASSERT_EQ(callFunc(devServer(), confirm).json.value("TagCode").toInt(-1), 0);
+    }
+
+    // Sends the frame and answers the first reply of that tag.
+    QJsonObject ask(const QJsonObject& frame, int replyTag)
+    {
+        received.clear();
+        socket.sendTextMessage(compact(frame));
+        QJsonObject reply;
+        runUntil([&] {
+            for (const QJsonObject& r : received) {
+                if (r.value("MsgTag").toInt() == replyTag) {
+                    reply = r;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return reply;
+    }
+
+    qint64 roomBalance()
+    {
+        return qint64(ask({{"MsgTag", kMsgReflashMoney}}, kMsgReflashMoney).value("leftMoney").toDouble(-1));
+    }
+    qint64 accountMoney() const { return qint64(accounts.account(kUser)->user.value("money").toDouble(-1)); }
+
+    AccountService accounts;
+    PurchaseService purchases{accounts};
+    SeatService seats{purchases};
+    RedPacketService packets{purchases};
+    QWebSocket socket;
+    QList<QJsonObject> received;
+};
+
+TEST_F(DevServerWallet, RechargesBidsAndPacketsMoveOneBalance)
+{
+    const qint64 seed = purchases.balance(kUser);
+    EXPECT_EQ(seed, accountMoney()); // the figure logins report
+    recharge("com.luvo.vevav.300", "tx-1");
+    EXPECT_EQ(purchases.balance(kUser), seed + 300);
+
+    socket.open(devServer().roomSocketUrl(kRoom));
+    ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_FALSE(ask({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}}, kMsgSeatList).isEmpty());
+    EXPECT_EQ(roomBalance(), seed + 300);
+
+    // A seat bid of 2 (hundreds) pays from the same balance.
+    ASSERT_FALSE(ask({{"MsgTag", kMsgSeat}, {"seatIndex", 2}, {"count", 2}}, kMsgSeat).isEmpty());
+    const qint64 afterBid = seed + 300 - 200;
+    EXPECT_EQ(purchases.balance(kUser), afterBid);
+    EXPECT_EQ(roomBalance(), afterBid);
+    EXPECT_EQ(accountMoney(), afterBid);
+
+    // A packet of 10,000 coins: refused while short (nothing taken), paid once the balance holds it.
+    const QJsonObject packet{{"MsgTag", kMsgRedPaperSend}, {"giftId", 1003}, {"giftCount", 2}, {"redCount", 2}};
+    ASSERT_LT(afterBid, 10000);
+    EXPECT_EQ(ask(packet, kMsgRedPaperGiftList).value("result").toInt(-1), 3);
+    EXPECT_EQ(roomBalance(), afterBid);
+    purchases.setBalance(kUser, 12000);
+    EXPECT_EQ(ask(packet, kMsgRedPaperGiftList).value("result").toInt(-1), 0);
+    EXPECT_EQ(roomBalance(), 2000);
+    EXPECT_EQ(purchases.balance(kUser), 2000);
+    socket.close();
+}
+
+// ---- Uploads ----
+
+class DevServerUploads : public DevServerTest {
+protected:
+    luvo::devserver::DevServerOptions devServerOptions() const override
+    {
+        luvo::devserver::DevServerOptions options = ScopedDevServer::defaultOptions();
+        options.maxBodyBytes = StorageService::kMaxStoredFileBytes + 64 * 1024;
+        return options;
+    }
+
+    void SetUp() override
+    {
+        DevServerTest::SetUp();
+        folder = sandboxPath() + "/store";
+        outside = sandboxPath() + "/outside";
+        ASSERT_TRUE(QDir().mkpath(outside));
+        uploads.emplace(accounts, QString(), folder);
+        QString error;
+        ASSERT_TRUE(uploads->load(&error)) << error.toStdString();
+        uploads->install(devServer());
+    }
+
+    // A signed form upload of `data` at `key` to the picture bucket; answers the status.
+    int store(const QString& key, const QByteArray& data)
+    {
+        const QByteArray policy =
+            QJsonDocument(QJsonObject{{"bucket", "luvo-pics"},
+                                      {"save-key", key},
+                                      {"expiration", double(QDateTime::currentSecsSinceEpoch() + 600)}})
+                .toJson(QJsonDocument::Compact)
+                .toBase64();
+        const QByteArray signature =
+            QCryptographicHash::hash(policy + "&Qm7PwE9fRbNc2TyHoVa4KjLsXu1=", QCryptographicHash::Md5).toHex();
+        const QByteArray boundary = "luvo-boundary-7f3a";
+        QByteArray body;
+        const auto part = [&](const QByteArray& head, const QByteArray& value) {
+            body += "--" + boundary + "\r\nContent-Disposition: form-data; " + head + "\r\n\r\n" + value + "\r\n";
+        };
+        part("name=\"policy\"", policy);
+        part("name=\"signature\"", signature);
+        part("name=\"file\"; filename=\"file\"", data);
+        body += "--" + boundary + "--\r\n";
+        return httpRequest(devServer().httpUrl(QLatin1String(kStorageUploadPath)), body,
+                           {{"Content-Type", "multipart/form-data; boundary=" + boundary}})
+            .status;
+    }
+
+    RawResponse get(const QByteArray& target)
+    {
+        return exchangeRaw(devServer().port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            .responses.value(0);
+    }
+
+    AccountService accounts;
+    std::optional<UploadService> uploads;
+    QString folder;
+    QString outside;
+};
+
+TEST_F(DevServerUploads, FileNamesStayInsideTheFolderAndSizesAreBounded)
+{
+    ASSERT_TRUE(QFile::link(outside, folder + "/link")); // a link inside pointing out
+    const struct {
+        QString key;
+        qsizetype bytes;
+        int status;
+    } cases[] = {
+        {"/2026/12/fine.jpg", 100, 200},
+        {"../escaped.jpg", 100, 400},
+        {"/a/../../escaped.jpg", 100, 400},
+        {"/./escaped.jpg", 100, 400},
+        {"/a//escaped.jpg", 100, 400},
+        {"/%2e%2e/escaped.jpg", 100, 400},
+        {"/a b.jpg", 100, 400},
+        {"/" + QString(StorageService::kMaxSaveKeyChars, u'a'), 100, 400},
+        {"/link/escaped.jpg", 100, 500},
+        {"/2026/12/large.jpg", StorageService::kMaxStoredFileBytes + 1, 413},
+        {"/2026/12/largest.jpg", StorageService::kMaxStoredFileBytes, 200},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(store(row.key, QByteArray(row.bytes, 'x')), row.status) << row.key.left(40).toStdString();
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_FALSE(QFile::exists(sandboxPath() + "/escaped.jpg"));
+    EXPECT_EQ(QFile(folder + "/2026/12/fine.jpg").size(), 100);
+    EXPECT_FALSE(QFile::exists(folder + "/2026/12/large.jpg"));
+
+    // Reading back: stored and seeded files by their keys, nothing beside or through a link.
+    ASSERT_TRUE(QFile(outside + "/secret.txt").open(QIODevice::WriteOnly));
+    QFile seeded(DevServerOptions::defaultSeedDir() + "/uploads/seed/picture-1.png");
+    ASSERT_TRUE(seeded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(get("/storage/2026/12/fine.jpg").body, QByteArray(100, 'x'));
+    EXPECT_EQ(get("/storage/seed/picture-1.png").body, seeded.readAll());
+    for (const QByteArray& target :
+         {QByteArray("/storage/../uploads.json"), QByteArray("/storage/seed/../../uploads.json"),
+          QByteArray("/storage/%2e%2e/uploads.json"), QByteArray("/storage/link/secret.txt")})
+        EXPECT_EQ(get(target).status, 404) << target.constData();
+}
+
+TEST_F(DevServerUploads, TicketsNeedTheUsersTokenAndAConfirmationItsOwnUpload)
+{
+    const auto ticket = [&](const char* func, const char* token, const char* extension) {
+        return callFunc(devServer(), {{"FuncTag", func}, {"userId", 200001}, {"token", token}, {"localUrl", extension}})
+            .json;
+    };
+    const QJsonObject picture = ticket(kFuncUploadPhoto, "dev-token-200001", ".jpg");
+    ASSERT_EQ(picture.value("TagCode").toInt(-1), 0);
+    EXPECT_EQ(picture.value("bucket").toString(), "luvo-pics");
+    EXPECT_EQ(picture.value("domain").toString(), devServer().httpUrl("/storage").toString());
+    EXPECT_EQ(picture.value("thumbUrl").toString(), picture.value("url").toString() + kThumbnailSuffix);
+    EXPECT_EQ(ticket(kFuncUploadFile, "dev-token-200001", ".amr").value("bucket").toString(), "luvo-media");
+    EXPECT_EQ(ticket(kFuncUploadPhoto, "dev-token-200002", ".jpg").value("TagCode").toInt(), kTagCodeTokenInvalid);
+    for (const char* extension : {"", "jpg", ".j/g", "./../x", ".abcdefghi"})
+        EXPECT_EQ(ticket(kFuncUploadFile, "dev-token-200001", extension).value("TagCode").toInt(), kTagCodeBadRequest)
+            << extension;
+
+    const QString key = picture.value("url").toString();
+    const auto confirm = [&](int userId, const char* token) {
+        return callFunc(devServer(),
+                        {{"FuncTag", kFuncUploadConfirm}, {"userId", userId}, {"token", token}, {"url", key}})
+            .json.value("TagCode")
+            .toInt(-1);
+    };
+    EXPECT_EQ(confirm(200001, "dev-token-200001"), kTagCodeNotFound); // not stored yet
+    ASSERT_EQ(store(key, "picture"), 200);
+    EXPECT_EQ(confirm(200002, "dev-token-200002"), kTagCodeNotFound); // another user's
+    EXPECT_EQ(confirm(200001, "dev-token-200001"), 0);
+    EXPECT_EQ(get(("/storage" + key + kThumbnailSuffix).toUtf8()).body, "picture");
+}
+
+} // namespace
