@@ -78,8 +78,9 @@ TEST_F(LocalRunTest, TakesAPictureAndAVoiceFileAndServesThemBack)
     QPainter(&image).fillRect(8, 8, 16, 12, Qt::yellow);
     std::optional<QStringList> picture;
     bool failed = false;
+    QObject owner;
     LuvoUploadTools::uyUploadPic(
-        image, 0, [&] { failed = true; }, {},
+        &owner, image, 0, [&] { failed = true; }, {},
         [&](int pictureId, const QString& picUrl, const QString& thumbUrl) {
             picture = QStringList{QString::number(pictureId), picUrl, thumbUrl};
         },
@@ -108,7 +109,7 @@ TEST_F(LocalRunTest, TakesAPictureAndAVoiceFileAndServesThemBack)
     }
     std::optional<QString> voiceUrl;
     LuvoUploadTools::uyUploadNewsFile(
-        voice, 1, QStringLiteral(".amr"), {},
+        &owner, voice, 1, QStringLiteral(".amr"), {},
         [&](const QString& domain, const QString& path) { voiceUrl = domain + path; }, [&] { failed = true; });
     ASSERT_TRUE(runUntil([&] { return voiceUrl || failed; }, 20'000));
     ASSERT_TRUE(voiceUrl) << "the voice upload failed";
