@@ -3,7 +3,7 @@
 #include "tests/accounts/accounts_fixture.h"
 
 #include "Luvo/Login&Registration/LuvoAccountFormSource.h"
-#include "Luvo/Login&Registration/LuvoStoredLogin.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
