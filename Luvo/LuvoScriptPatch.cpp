@@ -1,7 +1,6 @@
 #include "Luvo/LuvoScriptPatch.h"
 
 #include "Luvo/CommonTools/LuvoZipArchive.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 
 #include "platform/atomic_file.h"
@@ -9,7 +8,7 @@
 #include "platform/settings.h"
 #include "platform/user_defaults.h"
 
-#include <QDateTime>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -245,10 +244,6 @@ LuvoScriptPatch::Outcome LuvoScriptPatch::run()
     Outcome outcome;
     if (!QDir(folder_).exists())
         QDir().mkdir(folder_);
-    const QString cached = DownloadCache::shared().pathForUrl(url_);
-    const QFileInfo before(cached);
-    const QDateTime oldDate = before.exists() ? before.lastModified() : QDateTime();
-
     const QString archive = HttpSyncRequest::downloadToCacheWithUrl(url_);
     const QString signature = HttpSyncRequest::downloadToCacheWithUrl(url_ + QStringLiteral(".sig"));
     outcome.downloaded = !archive.isNull() && QFileInfo::exists(archive);
@@ -257,7 +252,8 @@ LuvoScriptPatch::Outcome LuvoScriptPatch::run()
         return outcome;
     }
     const QByteArray key = Settings::string(QStringLiteral("patch_public_key")).toUtf8();
-    outcome.verified = verifySignature(signedMessage(Settings::shortVersion(), readBounded(archive, kMaxArchiveBytes)),
+    const QByteArray bytes = readBounded(archive, kMaxArchiveBytes);
+    outcome.verified = verifySignature(signedMessage(Settings::shortVersion(), bytes),
                                        readBounded(signature, kMaxSignatureBytes), key);
     if (!outcome.verified) {
         outcome.problem = key.trimmed().isEmpty() ? QStringLiteral("no public key configured")
@@ -265,11 +261,12 @@ LuvoScriptPatch::Outcome LuvoScriptPatch::run()
         LUVO_LOG(QStringLiteral("script patch not run: %1").arg(outcome.problem));
         return outcome;
     }
-    // A new archive is unpacked; so is one that arrived while it could not be (no key yet).
-    const QDateTime newDate = QFileInfo(archive).lastModified();
-    const QString stampPath = QDir(folder_).filePath(QStringLiteral(".archive-date"));
-    const QByteArray stamp = QByteArray::number(newDate.toMSecsSinceEpoch());
-    if (newDate != oldDate || !oldDate.isValid() || readBounded(stampPath, 64) != stamp) {
+    // An archive other than the one the folder holds is unpacked; so is one that arrived while it
+    // could not be (no key yet). The archive is known by its contents: the cached copy's file time
+    // is when the cache last used it, which changes at every launch.
+    const QString stampPath = QDir(folder_).filePath(QStringLiteral(".archive-sha256"));
+    const QByteArray stamp = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    if (readBounded(stampPath, 128) != stamp) {
         QString error;
         outcome.unpacked = unpackClean(archive, &error);
         if (outcome.unpacked) {

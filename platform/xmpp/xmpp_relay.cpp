@@ -14,7 +14,7 @@ XmppRelay::XmppRelay(Options options) : options_(std::move(options)), gate_(opti
     connect(&upstream_, &QSslSocket::disconnected, this, &XmppRelay::closeBoth);
     connect(&upstream_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (handshaking_)
-            fail(QStringLiteral("TLS failed: %1").arg(upstream_.errorString()));
+            closeWithError(QStringLiteral("TLS failed: %1").arg(upstream_.errorString()));
         else
             closeBoth();
     });
@@ -82,12 +82,12 @@ void XmppRelay::fromServer()
     size_t left = size_t(data.size());
     while (left > 0 && !failed_) {
         if (!client_) {
-            fail(QStringLiteral("the server spoke first"));
+            closeWithError(QStringLiteral("the server spoke first"));
             return;
         }
         const size_t used = gate_.feed(at, left);
         if (gate_.verdict() != XmppStanzaGate::Verdict::Pass) {
-            fail(QString::fromLatin1(XmppStanzaGate::describe(gate_.verdict())));
+            closeWithError(QString::fromLatin1(XmppStanzaGate::describe(gate_.verdict())));
             return;
         }
         client_->write(at, qint64(used));
@@ -97,7 +97,7 @@ void XmppRelay::fromServer()
             gate_.stanzaName() == "proceed") {
             // The handshake follows at once: plain bytes after <proceed/> are not the server's.
             if (left > 0) {
-                fail(QStringLiteral("data after the TLS proceed"));
+                closeWithError(QStringLiteral("data after the TLS proceed"));
                 return;
             }
             handshaking_ = true;
@@ -107,7 +107,7 @@ void XmppRelay::fromServer()
     }
 }
 
-void XmppRelay::fail(const QString& error)
+void XmppRelay::closeWithError(const QString& error)
 {
     if (failed_)
         return;

@@ -48,7 +48,7 @@ private:
     void fromClient();
     void fromServer();
     void flushToServer();
-    void fail(const QString& error);
+    void closeWithError(const QString& error);
     void closeBoth();
 
     Options options_;

@@ -6,6 +6,7 @@
 #include "Luvo/Login&Registration/LuvoGetVerificationCodeViewController.h"
 #include "Luvo/Login&Registration/LuvoLoginViewController.h"
 
+#include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/url_opener.h"
@@ -31,8 +32,8 @@ TEST_F(RegistrationTest, EachPurposeShowsItsOwnPage)
         return true;
     });
     auto* recovery = openScreen(entryFor(2));
-    EXPECT_EQ(recovery->title(), QStringLiteral("Looking for password"));
-    EXPECT_EQ(recovery->describeLabel()->text(), QStringLiteral("Looking for password describe"));
+    EXPECT_EQ(recovery->title(), localizedString(QStringLiteral("Looking for password")));
+    EXPECT_EQ(recovery->describeLabel()->text(), localizedString(QStringLiteral("Looking for password describe")));
     EXPECT_FALSE(isViewHidden(recovery->hotlineTableView()));
     EXPECT_EQ(recovery->hotlineTableView()->numberOfRowsInSection(0), 1);
     EXPECT_FALSE(recovery->nextButton()->isEnabled());
@@ -43,8 +44,8 @@ TEST_F(RegistrationTest, EachPurposeShowsItsOwnPage)
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("tel://400-800-6000"))}));
 
     auto* binding = openScreen(entryFor(4));
-    EXPECT_EQ(binding->title(), QStringLiteral("Phone num binding"));
-    EXPECT_EQ(binding->describeLabel()->text(), QStringLiteral("Phone num binding describe"));
+    EXPECT_EQ(binding->title(), localizedString(QStringLiteral("Phone num binding")));
+    EXPECT_EQ(binding->describeLabel()->text(), localizedString(QStringLiteral("Phone num binding describe")));
     EXPECT_TRUE(isViewHidden(binding->hotlineTableView()));
     typeKeys(binding->phoneNumTextField(), QStringLiteral("1360000"));
     screenshot(QStringLiteral("accounts"), QStringLiteral("phone_entry_binding"));

@@ -26,8 +26,16 @@ QString titleOf(Button* button)
     return button->titleForState();
 }
 
-const QString kRegain = QStringLiteral("Regain verification code");
-const QString kGetCode = QStringLiteral("Get verification code");
+// Looked up at use, not during static initialisation, which runs before the test sets up its environment.
+QString regainTitle()
+{
+    return localizedString(QStringLiteral("Regain verification code"));
+}
+
+QString getCodeTitle()
+{
+    return localizedString(QStringLiteral("Get verification code"));
+}
 
 } // namespace
 
@@ -66,7 +74,7 @@ TEST_F(RegistrationTest, TheCountdownIsMeasuredAgainstTheClock)
 {
     // Opening the screen lets a second pass: the first tick fixes the end a minute on.
     auto* screen = openScreen(new Code(13700000001, 8));
-    EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), QStringLiteral("60") + kRegain);
+    EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), QStringLiteral("60") + regainTitle());
     EXPECT_EQ(screen->gettingVerificationCodeButton()->titleColorForState(), QColor(Qt::lightGray));
     screenshot(QStringLiteral("accounts"), QStringLiteral("code_counting"));
     // A tap while it counts sends nothing.
@@ -77,14 +85,14 @@ TEST_F(RegistrationTest, TheCountdownIsMeasuredAgainstTheClock)
     ASSERT_NE(screen->countdownTimer(), nullptr);
     screen->countdownTimer()->setFireDate(Clock::now() + 30'000);
     advance(30'000);
-    EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), QStringLiteral("30") + kRegain);
+    EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), QStringLiteral("30") + regainTitle());
     advance(21'000);
-    EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), QStringLiteral("09") + kRegain);
+    EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), QStringLiteral("09") + regainTitle());
     advance(8'000);
-    EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), QStringLiteral("01") + kRegain);
+    EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), QStringLiteral("01") + regainTitle());
     EXPECT_FALSE(screen->timeEnd());
     advance(1'000);
-    EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), kGetCode);
+    EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), getCodeTitle());
     EXPECT_EQ(screen->gettingVerificationCodeButton()->titleColorForState(), QColor(Qt::black));
     EXPECT_TRUE(screen->timeEnd());
     EXPECT_EQ(screen->countdownTimer(), nullptr);
@@ -98,13 +106,13 @@ TEST_F(RegistrationTest, ANewCodeRestartsTheCountdownBeforeTheReply)
     // Answered "Submit Failed": the new countdown goes on.
     server().queueFuncReply(luvo::devserver::kFuncSendSms, Reply::error(200, 1229999, "scripted"));
     tap(QStringLiteral("gettingVerificationCodeButton"));
-    EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), QStringLiteral("60") + kRegain);
+    EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), QStringLiteral("60") + regainTitle());
     EXPECT_FALSE(screen->timeEnd());
     waitForReply(screen, 0);
     EXPECT_TRUE(showsText(QStringLiteral("Submit Failed")));
     EXPECT_FALSE(screen->timeEnd());
     advance(10'000);
-    EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), QStringLiteral("51") + kRegain);
+    EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), QStringLiteral("51") + regainTitle());
 
     // A real code while counting: sent once, to the outbox.
     advance(60'000);
@@ -151,7 +159,7 @@ TEST_F(RegistrationTest, ListedRepliesResetTheCountdown)
         }
         waitForReply(screen, 0);
         EXPECT_TRUE(screen->timeEnd());
-        EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), kGetCode);
+        EXPECT_EQ(titleOf(screen->gettingVerificationCodeButton()), getCodeTitle());
         if (c.toast) {
             EXPECT_TRUE(showsText(QLatin1String(c.toast)));
         } else {
@@ -240,7 +248,7 @@ TEST_F(RegistrationTest, RecoveryLogsInAndThenTheNewPasswordHolds)
     settle();
     auto* code = qobject_cast<Code*>(topScreen());
     ASSERT_NE(code, nullptr);
-    EXPECT_EQ(code->nextButton()->titleForState(), QStringLiteral("Next"));
+    EXPECT_EQ(code->nextButton()->titleForState(), localizedString(QStringLiteral("Next")));
     typeKeys(code->verificationCodeTextField(), lastCode("13800138000"));
     app->calls.clear();
     tapAndWait(code, QStringLiteral("nextButton"));

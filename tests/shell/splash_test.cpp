@@ -123,7 +123,8 @@ TEST_F(SplashTest, SplashScreenShowsThePictureOrPlaysTheAnimationOnce)
     auto* splash = qobject_cast<LuvoSplashViewController*>(rootViewController(keyWindow()));
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(splash->strImgLocal(), cachedPicture(url4()));
-    ASSERT_NE(splash->imageView()->image(), nullptr);
+    // The picture is read on the global queue and lands on the main queue.
+    ASSERT_TRUE(runUntil([&] { return splash->imageView()->image() != nullptr; }));
     EXPECT_EQ(splash->imageView()->image()->size(), QSizeF(320, 568));
     screenshot(QStringLiteral("splash_picture"));
 

@@ -1,5 +1,6 @@
 #include "Luvo/Common/PullRefreshTableHeaderView.h"
 
+#include "platform/string_table.h"
 #include "platform/uikit/touch.h"
 #include "tests/widgets/widgets_fixture.h"
 
@@ -128,13 +129,13 @@ TEST_F(PullRefreshTest, InsetsFollowTheListWhileLoadingAndAreRestoredAfter)
     drainMainQueue();
     EXPECT_EQ(header->state(), PullRefreshNormal);
     EXPECT_EQ(list->contentInset(), (EdgeInsets{10, 0, 49, 0}));
-    EXPECT_EQ(header->statusLabel()->text(), "Down to refresh ...");
+    EXPECT_EQ(header->statusLabel()->text(), localizedString("Down to refresh ..."));
 
     header->forceToRefresh(list);
     EXPECT_EQ(owner.refreshes, 2);
     EXPECT_EQ(header->state(), PullRefreshLoading);
     EXPECT_EQ(list->contentInset(), (EdgeInsets{60, 0, 49, 0}));
-    EXPECT_EQ(header->statusLabel()->text(), "Refreshing ...");
+    EXPECT_EQ(header->statusLabel()->text(), localizedString("Refreshing ..."));
     list->setContentOffset({0, -60});
     saveScreenshot("pull_refresh_loading");
 }
@@ -143,21 +144,21 @@ TEST_F(PullRefreshTest, LastUpdatedLineUsesTwelveHourClockAndIsStored)
 {
     struct Case {
         QTime time;
-        QString text;
+        QString stamp;
     };
     const Case cases[] = {
-        {QTime(21, 5, 7), "Update: 2026-12-12 09:05:07"},
-        {QTime(0, 30, 0), "Update: 2026-12-12 12:30:00"},
-        {QTime(12, 0, 59), "Update: 2026-12-12 12:00:59"},
+        {QTime(21, 5, 7), "2026-12-12 09:05:07"},
+        {QTime(0, 30, 0), "2026-12-12 12:30:00"},
+        {QTime(12, 0, 59), "2026-12-12 12:00:59"},
     };
     for (const Case& c : cases) {
         DatedOwner owner;
         owner.updated = QDateTime(QDate(2026, 12, 12), c.time);
         build(owner);
         header->refreshLastUpdatedDate();
-        EXPECT_EQ(header->lastUpdatedLabel()->text(), c.text);
-        EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(PullRefreshTableHeaderView::kLastRefreshKey),
-                  c.text);
+        const QString text = localizedString("Update: %@").replace("%@", c.stamp);
+        EXPECT_EQ(header->lastUpdatedLabel()->text(), text);
+        EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(PullRefreshTableHeaderView::kLastRefreshKey), text);
         removeFromSuperview(list);
     }
 
@@ -174,7 +175,7 @@ TEST_F(PullRefreshTest, LastUpdatedLineUsesTwelveHourClockAndIsStored)
     header->setState(PullRefreshPulling);
     advance(200);
     EXPECT_EQ(header->arrowAngle(), M_PI);
-    EXPECT_EQ(header->statusLabel()->text(), "Loosen to refresh ...");
+    EXPECT_EQ(header->statusLabel()->text(), localizedString("Loosen to refresh ..."));
     saveScreenshot("pull_refresh_pulling");
 }
 

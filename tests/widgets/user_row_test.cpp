@@ -2,6 +2,7 @@
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 
+#include "platform/string_table.h"
 #include "platform/uikit/touch.h"
 #include "tests/widgets/widgets_fixture.h"
 
@@ -92,7 +93,7 @@ TEST_F(UserRowTest, RowShowsPlaceholderBadgesLuckyNumberAndLiveMark)
     }
     EXPECT_EQ(viewFrame(cell->lineView()).y(), LuvoAttentionListCell::kRowHeight - 0.6);
     EXPECT_EQ(viewBackgroundColor(cell->lineView()), LuvoPalette::kHairline);
-    EXPECT_EQ(cell->onLiveLabel()->text(), "On live");
+    EXPECT_EQ(cell->onLiveLabel()->text(), localizedString("On live"));
 }
 
 TEST_F(UserRowTest, PortraitTapsReachOnlyADelegateThatAnswers)
