@@ -128,7 +128,10 @@ WebView::WebView(QWidget* parent, Profile profile) : QWidget(parent)
 WebView::~WebView()
 {
     delegate_ = nullptr;
-    // The page goes before the view that shows it.
+    // The page goes before the view that shows it. Its pending script answers come while it goes:
+    // whatever they would run on this view must find it closed, or asking the view for its page
+    // would make it a new one inside a window being destroyed.
+    closing_ = true;
     delete view_->page();
 }
 
@@ -169,9 +172,11 @@ void WebView::goBack()
 
 void WebView::evaluateJavaScript(const QString& script, std::function<void(const QString&)> result)
 {
+    if (closing_)
+        return;
     QPointer<WebView> guard(this);
     view_->page()->runJavaScript(script, [guard, result = std::move(result)](const QVariant& value) {
-        if (guard && result)
+        if (guard && !guard->closing_ && result)
             result(resultText(value));
     });
 }

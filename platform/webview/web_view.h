@@ -104,6 +104,7 @@ private:
     WeakDelegate<WebViewDelegate> delegate_;
     QWebEngineView* view_ = nullptr;
     bool loading_ = false;
+    bool closing_ = false; // the destructor runs: no script reaches the page any more
     bool deciding_ = false;
     QUrl requesting_;
 };
