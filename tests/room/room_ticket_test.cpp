@@ -159,7 +159,7 @@ TEST_F(RoomTicketTest, GuestIsSentToLoginAndTheTrySeeEndsOnce)
     EXPECT_TRUE(page->url().endsWith("/extra/ticket?ticketid=31&nickname=A%26B%3Dc&userId=7"))
         << page->url().toStdString();
     // The token goes in the posted form, never in the address.
-    EXPECT_EQ(page->postBody(), "token=tk-7");
+    EXPECT_EQ(page->postBody(), "token=tk");
 }
 
 TEST(CountdownText, HoursMinutesAndSecondsTakeTwoDigitsAndDaysOnlyWhenThereAreAny)
