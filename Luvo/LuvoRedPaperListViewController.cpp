@@ -102,6 +102,16 @@ TableViewCell* LuvoRedPaperListViewController::tableViewCellForRowAtIndexPath(Ta
     return cell;
 }
 
+void LuvoRedPaperListViewController::viewDidAppear(bool animated)
+{
+    LuvoBaseViewController::viewDidAppear(animated);
+    // The navigation bar may come back while this screen is pushed: the view is then shorter than
+    // when it loaded, and the button keeps to its bottom edge.
+    const QRectF bounds = viewBounds(view());
+    setViewFrame(redPaperTabView_, QRectF(0, 0, bounds.width(), bounds.height() - kDeliverBarHeight));
+    setViewFrame(btnDeliverRedPaper_, QRectF(20, bounds.height() - kDeliverBarHeight + 10, bounds.width() - 40, 40));
+}
+
 void LuvoRedPaperListViewController::tableViewDidSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath)
 {
     tableView->deselectRowAtIndexPath(indexPath, true);
