@@ -116,7 +116,8 @@ void appGuidePage(int number)
         p.setBrush(Qt::white);
         if (number == 0) {
             QPainterPath play;
-            play.addPolygon(QPolygonF({centre + QPointF(-14, -20), centre + QPointF(22, 0), centre + QPointF(-14, 20)}));
+            play.addPolygon(
+                QPolygonF({centre + QPointF(-14, -20), centre + QPointF(22, 0), centre + QPointF(-14, 20)}));
             p.drawPath(play);
         } else if (number == 1) {
             for (int i = 0; i < 3; ++i) { // rising hearts
@@ -212,9 +213,8 @@ void roomGuide()
 // The failure view's words under its retry button.
 void retryExplanation()
 {
-    picture(QStringLiteral("loadin_normal_explain@2x.png"), 123, 16, 2, [](QPainter& p) {
-        text(p, QRectF(0, 0, 123, 16), QStringLiteral("加载失败，点击重试"), 12, kGrey);
-    });
+    picture(QStringLiteral("loadin_normal_explain@2x.png"), 123, 16, 2,
+            [](QPainter& p) { text(p, QRectF(0, 0, 123, 16), QStringLiteral("加载失败，点击重试"), 12, kGrey); });
 }
 
 } // namespace
