@@ -74,21 +74,19 @@ QString unicomBase()
     return base(QStringLiteral("unicom_url"));
 }
 
-// "http://<carrier host>": every address of the carrier's host, whatever its port and path.
-QString unicomHostPrefix()
-{
-    const QUrl carrier(unicomBase());
-    if (!carrier.isValid() || carrier.host().isEmpty())
-        return {};
-    return carrier.scheme() + QStringLiteral("://") + carrier.host();
-}
-
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
     if (a.scheme().isEmpty() || a.host().isEmpty())
         return false;
     const int defaultPort = a.scheme() == QLatin1String("https") ? 443 : 80;
     return a.scheme() == b.scheme() && a.host() == b.host() && a.port(defaultPort) == b.port(defaultPort);
+}
+
+// Any address on the carrier's server (its scheme, host and port), whatever its path.
+bool isCarrierAddress(const QString& address)
+{
+    const QUrl carrier(unicomBase());
+    return carrier.isValid() && !carrier.host().isEmpty() && sameOrigin(QUrl(address), carrier);
 }
 
 QString originText(const QUrl& url)
@@ -357,11 +355,10 @@ void LuvoWebViewController::webViewDidFailLoadWithError(WebView* webView, const 
 
 LuvoWebViewController::Command LuvoWebViewController::commandOf(const QString& address)
 {
-    const QString carrier = unicomHostPrefix();
     const QString store = QStringLiteral("https://") + Settings::string(QStringLiteral("app_store_host"));
     if (address.endsWith(QStringLiteral("getUserInfo")))
         return Command::GetUserInfo;
-    if (!carrier.isEmpty() && address.startsWith(carrier)) {
+    if (isCarrierAddress(address)) {
         const bool result = address.contains(QStringLiteral("&pay=1")) || address.contains(QStringLiteral("&pay=3")) ||
                             flowWarningNumber(address);
         return !result && isUnicomPage(address) ? Command::Load : Command::Unicom;

@@ -45,6 +45,12 @@ QString resultText(const QVariant& value)
     }
 }
 
+bool sameAddress(const QUrl& a, const QUrl& b)
+{
+    constexpr QUrl::FormattingOptions kForm = QUrl::StripTrailingSlash | QUrl::NormalizePathSegments;
+    return !a.isEmpty() && a.adjusted(kForm) == b.adjusted(kForm);
+}
+
 } // namespace
 
 class WebView::Page : public QWebEnginePage {
@@ -60,14 +66,20 @@ protected:
         // name a load in progress), or for a redirect the server that answered with it, which a
         // document's address would never show.
         owner_->deciding_ = true;
+        const QUrl shown = history()->currentItem().url();
+        WebViewNavigationType kind = WebViewNavigationType(int(type));
+        // The engine also calls a script's navigation a redirect while its document still loads.
+        // A server's redirect answers a request that never became a document; a document that
+        // navigates by script is the one shown.
+        if (isMainFrame && type == NavigationTypeRedirect && sameAddress(lastMainFrameRequest_, shown))
+            kind = WebViewNavigationType::Other;
         if (!isMainFrame)
             owner_->requesting_ = QUrl();
-        else if (type == NavigationTypeRedirect)
+        else if (kind == WebViewNavigationType::Redirect)
             owner_->requesting_ = lastMainFrameRequest_;
         else
-            owner_->requesting_ = history()->currentItem().url();
-        const bool accepted = !delegate || delegate->webViewShouldStartLoadWithRequest(
-                                               owner_, url, WebViewNavigationType(int(type)), isMainFrame);
+            owner_->requesting_ = shown;
+        const bool accepted = !delegate || delegate->webViewShouldStartLoadWithRequest(owner_, url, kind, isMainFrame);
         if (!owner)
             return accepted;
         owner->deciding_ = false;

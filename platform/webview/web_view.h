@@ -30,7 +30,7 @@ enum class WebViewNavigationType {
     Reload = 3,
     FormResubmitted = 4,
     Other = 5,
-    Redirect = 6,
+    Redirect = 6, // a server answered the main frame's request with a redirect (a script's navigation is Other)
 };
 
 class WebViewDelegate : public Protocol {

@@ -40,7 +40,7 @@ protected:
         for (const QJsonValue& item : QJsonDocument::fromJson(file.readAll())["banners"].toArray()) {
             QString url = item["activityURL"].toString();
             if (url.contains(QLatin1String(luvo::devserver::kActivityPagesPrefix)))
-                banners.append({item["activityTitle"].toString(), url.replace(QStringLiteral("{web}/"), base)});
+                banners.append({item["activityTitle"].toString(), url.replace(QStringLiteral("{web}"), base)});
         }
         return banners;
     }

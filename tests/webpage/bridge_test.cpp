@@ -289,6 +289,28 @@ TEST_F(BridgeTest, CommandsArrivingByRedirectAreDropped)
     EXPECT_FALSE(ask(page, "/x/getUserInfo"));
     EXPECT_TRUE(runUntil([&] { return eval(page, "window.received.length") == "1"; }, kPageMs));
     foreign.stop();
+
+    // A page that asks while it still loads (the engine calls that a redirect too) is the page
+    // asking, not a server.
+    server->handlePath(QStringLiteral("/web/asks-at-load.html"), [](const luvo::devserver::Request&) {
+        return luvo::devserver::Reply::raw(
+            "<html><body><script>window.received = [];"
+            "window.ios = { userInfo: function (record) { window.received.push(record); } };"
+            "location.href = '/x/getUserInfo';</script><img src='/web/slow.png'></body></html>",
+            "text/html; charset=utf-8");
+    });
+    const QUrl asking = server->httpUrl(QStringLiteral("/web/asks-at-load.html"));
+    std::optional<bool> accepted;
+    const QMetaObject::Connection watch =
+        QObject::connect(page->webView(), &WebView::navigationRequested, [&](const QUrl& url, bool, bool ok) {
+            if (url.path().endsWith(QLatin1String("getUserInfo")))
+                accepted = ok;
+        });
+    page->webView()->loadRequest(asking);
+    EXPECT_TRUE(runUntil([&] { return accepted.has_value(); }, kPageMs));
+    QObject::disconnect(watch);
+    EXPECT_EQ(accepted, std::optional<bool>(false)); // a command never loads
+    EXPECT_TRUE(runUntil([&] { return eval(page, "window.received.length") == "1"; }, kPageMs));
 }
 
 TEST_F(BridgeTest, UserRecordGoesOnlyToPagesOpenedOnTheWebHost)

@@ -3,12 +3,12 @@
 #include "Luvo/Common/LXActivity.h"
 #include "Luvo/Common/LuvoShareViewController.h"
 #include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "devserver/outside_platform_handlers.h"
 #include "platform/outside_platforms.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "devserver/outside_platform_handlers.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/screen_test_kit.h"
 #include "tests/webpage/web_fixture.h"
@@ -185,8 +185,7 @@ TEST_F(ShareTest, ComposeLimitsTheTextAndSendsItWithTheAddress)
     settle();
     ASSERT_TRUE(window->findChild<Button*>("sinaWeiboButton")->isSelected());
     // A failed post keeps the screen; a sent one leaves it.
-    server->server().queuePathReply("/2/statuses/upload.json",
-                                    luvo::devserver::Reply::raw("busy", "text/plain", 503));
+    server->server().queuePathReply("/2/statuses/upload.json", luvo::devserver::Reply::raw("busy", "text/plain", 503));
     compose->onSendBtnClicked();
     waitFor([&] { return server->server().requestsForPath("/2/statuses/upload.json").size() == 1; });
     settle();
@@ -267,11 +266,19 @@ TEST_F(ShareTest, WebPageSharesThroughTheChosenTarget)
     picture.fill(Qt::red);
     web.picturePath = sandboxPath() + "/p.png";
     ASSERT_TRUE(picture.save(web.picturePath));
+    // The sheet shows once the picture was read (off the main thread).
+    const auto share = [&](const char* button) {
+        page->onShareBtnClicked();
+        waitFor([&] {
+            auto* shown = window->findChild<Button*>(QLatin1String(button));
+            return shown && shown->isVisible();
+        });
+        settle(); // the sheet rises
+        tap(QLatin1String(button));
+    };
 
     // WeChat timeline, with the picture.
-    page->onShareBtnClicked();
-    settle();
-    tap("shareButton1");
+    share("shareButton1");
     ASSERT_EQ(WeChatLibrary::sentMessages().size(), 1);
     EXPECT_EQ(WeChatLibrary::sentMessages()[0].scene, 1);
     EXPECT_FALSE(WeChatLibrary::sentMessages()[0].message.thumbnail.isNull());
@@ -280,9 +287,7 @@ TEST_F(ShareTest, WebPageSharesThroughTheChosenTarget)
 
     // Sina Weibo without a login: the bind alert, the picture kept; bound, the compose screen.
     settle();
-    page->onShareBtnClicked();
-    settle();
-    tap("shareButton3");
+    share("shareButton3");
     ASSERT_NE(topAlert(), nullptr);
     EXPECT_NE(page->cachedImage(), nullptr);
     tapAlertButton(OtherPlatformAuth::kBindButtonIndex);
@@ -299,9 +304,7 @@ TEST_F(ShareTest, WebPageSharesThroughTheChosenTarget)
     settle();
 
     // SMS: the body is the text with the address.
-    page->onShareBtnClicked();
-    settle();
-    tap("shareButton4");
+    share("shareButton4");
     EXPECT_EQ(MessageCompose::openBody(), "Come（地址：http://127.0.0.1:1/act）");
     delete page;
 }
