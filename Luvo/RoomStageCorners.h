@@ -4,6 +4,8 @@
 // so neither covers the strip's follow and share buttons or its seats. Main thread.
 #pragma once
 
+#include <optional>
+
 #include <QtGlobal>
 
 class QWidget;
@@ -13,6 +15,6 @@ inline constexpr qreal kConnectBtnMargin = 8;
 inline constexpr qreal kStageVoteBtnTop = 185; // in the stage
 inline constexpr qreal kStageVoteBtnGap = 4;
 
-// Moves `button` to `restingTop`, or, while `strip` shows, to `gap` points above the strip's top
-// when that is higher. `restingTop` and the strip's frame are in the same points (the stage's).
-void placeAboveSeatsStrip(QWidget* button, qreal restingTop, const QWidget* strip, qreal gap);
+// Moves `button` to `restingTop`, or, while the seats strip shows (its top `stripTop`), to `gap`
+// points above the strip when that is higher. All in the stage's points.
+void placeAboveSeatsStrip(QWidget* button, qreal restingTop, std::optional<qreal> stripTop, qreal gap);

@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 struct MEngineHandle;
 
@@ -917,6 +918,8 @@ public:
     // with the bar, and not while the user's own camera takes the stage.
     QWidget* sofaAndParkView() const { return sofaAndParkView_; }
     void placeSofaAndParkView();
+    // The seats strip's top in the stage while it shows (with the bar, not over the own camera).
+    std::optional<qreal> seatsStripTop() const;
     MyPageControl* carPageControl() const { return carPageControl_; }
 
     // The room's dialogs (the base's show operations) set bShowGuideView while one is up, also

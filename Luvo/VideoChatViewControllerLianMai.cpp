@@ -330,7 +330,7 @@ void VideoChatViewController::onReceiveLianMaiModeMsg(const QVariantMap& frame)
                 new LuvoLianMaiBtn(QRectF(kConnectBtnMargin, y, kConnectBtnSize, kConnectBtnSize), lianMaiBridge_);
             addSubview(view(), button);
             lianMaiConnectBtn_ = button;
-            placeAboveSeatsStrip(button, y, sofaAndParkView_, kConnectBtnMargin);
+            placeAboveSeatsStrip(button, y, seatsStripTop(), kConnectBtnMargin);
         }
         lianMaiArrayMade_ = true;
         setHiddenIfAny(lianMaiConnectBtn_, isLianMaiRequest_);

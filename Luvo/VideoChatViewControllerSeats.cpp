@@ -155,34 +155,44 @@ void VideoChatViewController::buildSeatArea()
     checkFollow();
 }
 
+std::optional<qreal> VideoChatViewController::seatsStripTop() const
+{
+    // At the stage's bottom edge while the bar shows, just below it (out of sight) while hidden.
+    if (!sofaAndParkView_ || !navBarVisiable() || isOwnCameraShowing())
+        return std::nullopt;
+    const bool tiles = spotView_ && !isViewHidden(spotView_);
+    const qreal height = kSeatTabsHeight + (tiles ? viewFrame(spotView_).height() : kInfoHeight);
+    return (stageView_ ? viewFrame(stageView_).height() : height) - height;
+}
+
 void VideoChatViewController::placeSofaAndParkView()
 {
     if (!sofaAndParkView_)
         return;
     const bool tiles = spotView_ && !isViewHidden(spotView_);
     const qreal height = kSeatTabsHeight + (tiles ? viewFrame(spotView_).height() : kInfoHeight);
-    // At the stage's bottom edge while the bar shows, just below it (out of sight) while hidden.
-    const bool shown = navBarVisiable() && !isOwnCameraShowing();
+    const std::optional<qreal> top = seatsStripTop();
     const qreal bottom = stageView_ ? viewFrame(stageView_).height() : height;
-    setViewFrame(sofaAndParkView_, QRectF(0, shown ? bottom - height : bottom, 320, height));
-    setViewHidden(sofaAndParkView_, !shown);
+    setViewFrame(sofaAndParkView_, QRectF(0, top.value_or(bottom), 320, height));
+    setViewHidden(sofaAndParkView_, !top);
+    // Inside an animation the strip's frame is read back only once it ends: the buttons above it
+    // are placed from where it goes.
     if (stageView_) {
         const qreal stageHeight = viewFrame(stageView_).height();
-        placeAboveSeatsStrip(lianMaiConnectBtn_, stageHeight - kConnectBtnSize - kConnectBtnMargin, sofaAndParkView_,
+        placeAboveSeatsStrip(lianMaiConnectBtn_, stageHeight - kConnectBtnSize - kConnectBtnMargin, top,
                              kConnectBtnMargin);
-        placeAboveSeatsStrip(viewWithTag(stageView_, kVoteBtnTag), kStageVoteBtnTop, sofaAndParkView_,
-                             kStageVoteBtnGap);
+        placeAboveSeatsStrip(viewWithTag(stageView_, kVoteBtnTag), kStageVoteBtnTop, top, kStageVoteBtnGap);
     }
 }
 
-void placeAboveSeatsStrip(QWidget* button, qreal restingTop, const QWidget* strip, qreal gap)
+void placeAboveSeatsStrip(QWidget* button, qreal restingTop, std::optional<qreal> stripTop, qreal gap)
 {
     if (!button)
         return;
     QRectF frame = viewFrame(button);
     frame.moveTop(restingTop);
-    if (strip && !strip->isHidden())
-        frame.moveTop(std::min(restingTop, viewFrame(strip).top() - frame.height() - gap));
+    if (stripTop)
+        frame.moveTop(std::min(restingTop, *stripTop - frame.height() - gap));
     setViewFrame(button, frame);
 }
 

@@ -232,7 +232,7 @@ void VideoChatViewController::requestPlayerInfo()
         button->addTarget(this, [this](Button* sender) { onVoteBtnClicked(sender); });
         setViewTag(button, kVoteBtnTag);
         addSubview(stageView(), button);
-        placeAboveSeatsStrip(button, kStageVoteBtnTop, sofaAndParkView(), kStageVoteBtnGap);
+        placeAboveSeatsStrip(button, kStageVoteBtnTop, seatsStripTop(), kStageVoteBtnGap);
         if (!isLiveChatMode())
             scheduleHideVoteBtn();
     });
