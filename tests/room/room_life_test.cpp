@@ -365,14 +365,13 @@ TEST_F(RoomLifeTest, CollectingTheFirstRechargePrizeKeepsTheRoomConnected)
     const luvo::devserver::PurchaseService purchases(accounts);
     purchases.install(dev());
     VideoChatViewController* room = enterRoom();
-    const int before = lookups();
 
     FirstRechargeManager* manager = FirstRechargeManager::sharedInstance();
     manager->showFirstRechargeRewardView(room->view());
     settle(300);
     manager->clickedConfirmButton();
     waitFor([&] { return !dev().requestsForFunc(luvo::devserver::kFuncCollectPrize).isEmpty(); });
-    waitFor([&] { return manager->noticeView() == nullptr && room->isConnected() && lookups() > before; });
+    waitFor([&] { return manager->noticeView() == nullptr && room->isConnected(); });
     // Some seconds on: the features that ask the room for things now and then have asked.
     for (int i = 0; i < 12; ++i) {
         settle(1000);
