@@ -26,36 +26,43 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
 namespace {
 
-// The longest gap between two runs of a task that re-posts itself on the main queue.
+// The longest gap between two runs of a task that re-posts itself on the main queue. The task
+// keeps its state alive: one run may still be queued when the meter goes.
 class StallMeter {
 public:
-    StallMeter()
+    StallMeter() : state_(std::make_shared<State>())
     {
-        clock_.start();
-        last_ = clock_.nsecsElapsed();
-        tick_ = [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longestMs_ = std::max(longestMs_, (now - last_) / 1e6);
-            last_ = now;
-            if (running_)
-                Dispatch::main(tick_);
-        };
-        Dispatch::main(tick_);
+        state_->clock.start();
+        state_->last = state_->clock.nsecsElapsed();
+        tick(state_);
     }
-    ~StallMeter() { running_ = false; }
-    double longestMs() const { return longestMs_; }
+    ~StallMeter() { state_->running = false; }
+    double longestMs() const { return state_->longestMs; }
 
 private:
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    double longestMs_ = 0;
-    bool running_ = true;
-    std::function<void()> tick_;
+    struct State {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        double longestMs = 0;
+        bool running = true;
+    };
+    static void tick(const std::shared_ptr<State>& state)
+    {
+        Dispatch::main([state] {
+            const qint64 now = state->clock.nsecsElapsed();
+            state->longestMs = std::max(state->longestMs, (now - state->last) / 1e6);
+            state->last = now;
+            if (state->running)
+                tick(state);
+        });
+    }
+    std::shared_ptr<State> state_;
 };
 
 QString pageLines(WebView& page)
