@@ -470,7 +470,9 @@ void HDVideoViewController::onReceiveBuyTicket(const QVariantMap& frame)
         removeBuyTicketBtn();
         resetGiftBtnFrameInHD(true);
     } else if (startSale < now && endSale > now) {
-        initBuyTicketBtnWithAboveView(view(), subtitleView_);
+        // The gift button makes room for it at the bar's end, so it stands over the bar, where the
+        // bar would otherwise cover it and take its taps.
+        initBuyTicketBtnWithAboveView(view(), bottomBar_);
         resetGiftBtnFrameInHD(false);
     }
 }
@@ -501,7 +503,7 @@ void HDVideoViewController::trySeeStart()
 {
     const std::shared_ptr<RoomBuyTicketInfo> info = roomBuyTicketInfo();
     if (info && info->ticketState == 2 && roomMode() > 0) {
-        initBuyTicketBtnWithAboveView(view(), subtitleView_);
+        initBuyTicketBtnWithAboveView(view(), bottomBar_); // over the bar, as before the show
         resetGiftBtnFrameInHD(false);
     }
     LuvoBaseVideoViewController::trySeeStart();

@@ -40,6 +40,19 @@ void place(QWidget* stage, QWidget* item, QWidget* sibling, bool above)
     }
 }
 
+// The purchase page keeps the room's orientation: a landscape-only room (the HD viewer) would
+// otherwise see the window turned to portrait under a page meant to cover it.
+class TicketPage : public LuvoWebViewController {
+public:
+    TicketPage(const QString& title, const QString& url, Qt::ScreenOrientations orientations)
+        : LuvoWebViewController(title, url), orientations_(orientations)
+    {}
+    Qt::ScreenOrientations supportedInterfaceOrientations() const override { return orientations_; }
+
+private:
+    Qt::ScreenOrientations orientations_;
+};
+
 bool isLoggedIn()
 {
     LuvoEntryPoints* app = LuvoEntryPoints::shared();
@@ -212,8 +225,8 @@ void LuvoBaseVideoViewController::buyTicketButtonClicked()
     query.addQueryItem(QStringLiteral("nickname"), QString::fromLatin1(QUrl::toPercentEncoding(nickName_)));
     query.addQueryItem(QStringLiteral("userId"), QString::number(user.userId));
     url.setQuery(query);
-    auto* page =
-        new LuvoWebViewController(localizedString(QStringLiteral("Buy Ticket")), url.toString(QUrl::FullyEncoded));
+    auto* page = new TicketPage(localizedString(QStringLiteral("Buy Ticket")), url.toString(QUrl::FullyEncoded),
+                                supportedInterfaceOrientations());
     // The session token travels in the posted form, never in the address (which logs and the
     // page's own history keep).
     page->setPostBody(QByteArrayLiteral("token=") + QUrl::toPercentEncoding(user.token));

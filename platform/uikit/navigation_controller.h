@@ -209,6 +209,7 @@ public:
 
 protected:
     void loadView() override;
+    void viewWillLayoutSubviews() override { layoutContent(); }
     std::vector<ViewController*> visibleChildren() const override;
 
 private:

@@ -242,6 +242,7 @@ void ViewController::presentViewController(ViewController* controller, bool anim
     QWidget* view = controller->view();
     const QRectF full = viewBounds(host);
     setViewFrame(view, animated ? full.translated(0, full.height()) : full);
+    controller->viewWillLayoutSubviews();
     addSubview(host, view);
     setViewHidden(view, false);
 

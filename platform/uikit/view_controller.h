@@ -84,6 +84,9 @@ protected:
     virtual void viewDidAppear(bool animated) {}
     virtual void viewWillDisappear(bool animated) {}
     virtual void viewDidDisappear(bool animated) {}
+    // The root view was given a new frame by whoever shows it (a presentation sizes it to the
+    // window, which may have turned since the view was made): containers place their content.
+    virtual void viewWillLayoutSubviews() {}
     // The children that show now and share this controller's appearance.
     virtual std::vector<ViewController*> visibleChildren() const { return {}; }
 

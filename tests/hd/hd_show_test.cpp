@@ -107,7 +107,7 @@ TEST_F(HDShowTest, TheSeedRoomShowsItsPreviewCountdownAndBuyButtonBeforeTheShow)
 // Not yet passing: the buy button lies under the bottom bar, the page turns the window to portrait
 // and stays 320 wide, and the page's origin check refuses the page's own posted load. Enabled again
 // with those mended.
-TEST_F(HDShowTest, DISABLED_TheTicketPageIsPostedWithTheTokenAndFillsTheLandscapeWindow)
+TEST_F(HDShowTest, TheTicketPageIsPostedWithTheTokenAndFillsTheLandscapeWindow)
 {
     // The devserver serves the page only to a POST whose form carries the account's token.
     luvo::devserver::AccountService accounts;
