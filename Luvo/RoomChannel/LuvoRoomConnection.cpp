@@ -78,6 +78,7 @@ void LuvoRoomConnection::openWSByHttp()
         return;
     }
     setLoadingTimeOut();
+    connecting_ = true;
     if (listener_)
         listener_->roomConnectionWillLookUp();
 
@@ -141,6 +142,7 @@ void LuvoRoomConnection::openWS(const QString& address)
         // A new connection starts without the last one's closing information, so that a later
         // close without its own information is not taken for the old refusal.
         closeInfo_.clear();
+        connecting_ = false;
         user_ = userProvider_();
         const int guestId = int(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("GuestUserId")));
         sendMsg(RoomFrames::loginRoom(roomId_, user_.userId, user_.token, appLanguage(), guestId));
@@ -198,6 +200,7 @@ void LuvoRoomConnection::reopenWS()
 
 void LuvoRoomConnection::reset()
 {
+    connecting_ = false;
     generation_->fetch_add(1);
     cancelLoadingTimeOut();
     closeWS();
@@ -217,6 +220,13 @@ bool LuvoRoomConnection::sendMsg(const QString& text)
         return false;
     }
     if (!isWebSocketOpen()) {
+        // While the room opens its connection again by itself (a new login, a changed account),
+        // a feature's frame is lost as any unsent frame is, but no connection fault is reported:
+        // none happened, and the alert would tear down the opening under way.
+        if (connecting_) {
+            LUVO_LOG(QStringLiteral("room %1: a frame was dropped while the room connects").arg(roomId_));
+            return false;
+        }
         fail(QStringLiteral("Server connection exception"));
         return false;
     }
@@ -326,6 +336,7 @@ int LuvoRoomConnection::closeErrCode() const
 
 void LuvoRoomConnection::fail(const QString& messageKey)
 {
+    connecting_ = false;
     if (isLeaving() || !listener_)
         return;
     listener_->roomConnectionFailed(messageKey);

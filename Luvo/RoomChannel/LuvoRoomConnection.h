@@ -104,6 +104,8 @@ public:
     // stream-address frame of a connection, or a ticket frame).
     bool frameCompletedEntry() const { return frameCompletedEntry_; }
     bool isWebSocketOpen() const;
+    // True from the room's own (re)opening until its socket opens or the attempt fails.
+    bool isConnecting() const { return connecting_; }
     static bool isNetworkAvailable();
 
     bool sendMsg(const QString& text) override;
@@ -140,6 +142,7 @@ private:
     TaskHandle loadingTimeOut_;
     QVariantMap closeInfo_;
     bool frameCompletedEntry_ = false;
+    bool connecting_ = false; // see isConnecting()
     // A reset moves the generation on, so that a lookup still in flight finds its reply stale.
     std::shared_ptr<std::atomic<int>> generation_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<bool>> exit_ = std::make_shared<std::atomic<bool>>(false);

@@ -354,6 +354,22 @@ TEST_F(RoomLifeTest, FeatureBoxByRoomKind)
     }
 }
 
+// A changed account (a prize, a purchase) makes the room log in again; the features that ask the
+// room for things now and then may send while it does.
+TEST_F(RoomLifeTest, AFrameSentWhileTheRoomLogsInAgainRaisesNoAlert)
+{
+    VideoChatViewController* room = enterRoom();
+    const int before = lookups();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kMyInfoChangedNotification));
+    EXPECT_FALSE(room->isConnected());
+    EXPECT_FALSE(room->sendMsg(QStringLiteral("{\"MsgTag\":10010270,\"modType\":211}")));
+    settle(0);
+    EXPECT_EQ(room->errorAlertView(), nullptr);
+    waitFor([&] { return room->isConnected() && lookups() > before; });
+    EXPECT_EQ(room->errorAlertView(), nullptr);
+    EXPECT_TRUE(room->sendMsg(QStringLiteral("{\"MsgTag\":10010270,\"modType\":211}")));
+}
+
 TEST_F(RoomLifeTest, CollectingTheFirstRechargePrizeKeepsTheRoomConnected)
 {
     luvo::devserver::AccountService accounts;
