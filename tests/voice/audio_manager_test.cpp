@@ -117,6 +117,22 @@ TEST_F(AudioManagerTest, StatusesFollowTheCalls)
              advance(5000);
          },
          {2, 2, 2}},
+        {"a sound that breaks off",
+         [](AudioManagerTest& t) {
+             // Half a second of frames, a frame type no decoder knows, then the rest.
+             const QString wav = t.sound("a.wav", 1), amr = sandboxPath() + "/broken.amr";
+             ASSERT_EQ(convertWavToAmr(qPrintable(wav), qPrintable(amr), 1, 16), 50);
+             QByteArray bytes = readAll(amr);
+             bytes.insert(6 + 25 * 32, char(10 << 3 | 4));
+             writeAll(amr, bytes);
+             manager()->setPlayingAudioId(3);
+             EXPECT_TRUE(manager()->play(amr));
+             advance(5000);
+             EXPECT_DOUBLE_EQ(t.posted.back().currentTime, 0.5);
+             EXPECT_EQ(t.posted.back().playingAudioId, 3);
+             EXPECT_EQ(manager()->playingAudioId(), 0);
+         },
+         {0, 3}},
         {"released while playing",
          [](AudioManagerTest& t) {
              manager()->play(t.sound("a.wav", 3));
