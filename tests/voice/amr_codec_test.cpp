@@ -131,6 +131,16 @@ TEST_F(AmrCodecTest, AmrReaderSurvivesHostileFiles)
     }
 }
 
+TEST_F(AmrCodecTest, AmrReaderStopsAtItsBound)
+{
+    const QByteArray amr = toAmr(wavFile(tone(0.2)));
+    ASSERT_TRUE(writeAll(path("in.amr"), amr));
+    EXPECT_EQ(convertAmrToWav(qPrintable(path("in.amr")), qPrintable(path("out.wav")), 4), 4);
+    const QByteArray wav = readAll(path("out.wav"));
+    EXPECT_EQ(wav.size(), 48 + 4 * 320);
+    EXPECT_EQ(le32At(wav, 44), 4u * 320);
+}
+
 TEST_F(AmrCodecTest, WavReaderFollowsTheChunks)
 {
     const std::vector<std::int16_t> input = tone(0.2);

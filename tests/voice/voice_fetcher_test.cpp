@@ -111,6 +111,12 @@ TEST_F(VoiceFetcherTest, NothingPlayableComesOfABadAddressOrFile)
         EXPECT_EQ(downloads(row.path), row.requests);
         EXPECT_THAT(folderFiles(), ::testing::IsEmpty());
     }
+    // Silence of one byte a frame is decoded no further than a voice message can last.
+    devServer().handlePath("/storage/seed/voice/silence.amr", [](const auto&) {
+        return Reply::raw("#!AMR\n" + QByteArray(100'000, char(15 << 3 | 4)), "audio/amr");
+    });
+    const QString silence = fetch(url("/storage/seed/voice/silence.amr")).value_or(QString());
+    EXPECT_EQ(QFileInfo(silence).size(), 48 + 320 * 50 * LuvoVoiceFetcher::kMaxVoiceSeconds);
     // A file cut short plays what it holds.
     const QString cut = fetch(url("/storage/seed/voice/hostile/cut.amr")).value_or(QString());
     EXPECT_EQ(wavSamples(readAll(cut)).size(), 20u * 160);

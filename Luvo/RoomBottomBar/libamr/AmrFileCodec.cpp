@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 using namespace amrfile;
@@ -195,7 +194,7 @@ int convertWavToAmr(const char* wavPath, const char* amrPath, int channels, int 
     return frames;
 }
 
-int convertAmrToWav(const char* amrPath, const char* wavPath)
+int convertAmrToWav(const char* amrPath, const char* wavPath, int maxFrames)
 {
     FilePtr amr(std::fopen(amrPath, "rb"));
     if (!amr)
@@ -210,14 +209,13 @@ int convertAmrToWav(const char* amrPath, const char* wavPath)
     std::uint8_t header[kWavHeaderSize];
     wavHeader(header, 0);
     bool ok = writeExact(wav.get(), header, sizeof header);
-    // The header's sizes are 32-bit.
-    constexpr std::uint32_t kMaxFrames = (std::numeric_limits<std::uint32_t>::max() - 40) / (kSamplesPerFrame * 2);
+    const std::uint32_t limit = std::uint32_t(std::clamp(maxFrames, 0, kMaxWavFrames));
     void* decoder = Decoder_Interface_init();
     std::uint32_t frames = 0;
     unsigned char frame[32];
     short samples[kSamplesPerFrame];
     std::uint8_t out[kSamplesPerFrame * 2];
-    while (ok && frames < kMaxFrames) {
+    while (ok && frames < limit) {
         const int byte = std::fgetc(amr.get());
         if (byte == EOF)
             break;

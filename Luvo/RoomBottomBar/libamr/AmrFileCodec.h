@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// What a WAV header's 32-bit sizes can count.
+inline constexpr int kMaxWavFrames = (0xFFFFFFFFu - 40) / 320;
+
 // Encodes the samples of a WAV file as 12.2 kbit/s frames (no DTX). The file's own "fmt " chunk
 // decides how samples are read (PCM of 8 or 16 bits, one or two channels); `channels` and
 // `bitsPerSample` are what the caller expects and must agree with it. Returns the number of
@@ -15,8 +18,9 @@ int convertWavToAmr(const char* wavPath, const char* amrPath, int channels, int 
 
 // Decodes an AMR-NB file into a 16-bit mono 8 kHz WAV file with a 48-byte header. Returns the
 // number of frames written; 0, with no WAV file written, when the file cannot be opened or does
-// not begin with "#!AMR\n".
-int convertAmrToWav(const char* amrPath, const char* wavPath);
+// not begin with "#!AMR\n". At most `maxFrames` frames are written: a no-data frame is one byte
+// of file but 320 bytes of WAV, so a file from outside is decoded with a bound.
+int convertAmrToWav(const char* amrPath, const char* wavPath, int maxFrames = kMaxWavFrames);
 
 namespace amrfile {
 

@@ -63,8 +63,9 @@ QString fetchNow(Kind kind, const QString& url)
     file.close();
     // A file that is not AMR, or holds no frame, is never handed over as something to play.
     const QString partial = wav + QStringLiteral(".part");
-    const bool converted = mark == amrfile::kMagic && convertAmrToWav(QFile::encodeName(amr).constData(),
-                                                                      QFile::encodeName(partial).constData()) > 0;
+    const bool converted = mark == amrfile::kMagic &&
+                           convertAmrToWav(QFile::encodeName(amr).constData(), QFile::encodeName(partial).constData(),
+                                           LuvoVoiceFetcher::kMaxVoiceSeconds * 50) > 0;
     removeDownload(cache, url);
     if (!converted || !QFile::rename(partial, wav)) {
         QFile::remove(partial);

@@ -35,6 +35,9 @@ public:
 
     // 120 s of 12.2 kbit/s AMR are 192 KB; nothing a recorder here makes comes near 1 MB.
     static constexpr qint64 kMaxVoiceBytes = 1024 * 1024;
+    // Messages are recorded for 120 s at most; a file of no-data frames would make 320 bytes of
+    // WAV of each byte, so no more than this is decoded.
+    static constexpr int kMaxVoiceSeconds = 300;
     static constexpr qint64 kMaxTalkBytes = 64 * 1024 * 1024;
     static constexpr qint64 kMaxFolderBytes = 256 * 1024 * 1024;
 };
