@@ -8,7 +8,9 @@
 //    visit the room's guide holds the chat page back until the user taps it away: here it is
 //    tapped the moment it shows, so the user's own reading time comes on top. A returning visit
 //    (the same sandbox again) shows no guide. The stream's key-frame wait (player open to the
-//    first key frame; the stream has one every second) is printed as its own part.
+//    first key frame; the stream has one every second) is printed as its own part. Then quitting:
+//    the room left at its first picture or after 22 s in it, the application quit a second later,
+//    and the time from the quit to the process's end.
 // 2. The connection path alone (N runs): the room's entry lookup, socket and login against the
 //    devserver, its stream-address frame, then a player handle drawing into a video view on the
 //    Qt platform, until the view shows a picture. Beside it, on the same live stream (ffmpeg
@@ -60,6 +62,7 @@ extern "C" {
 namespace {
 
 constexpr int kRoom = 100101;
+constexpr int kLongStayMs = 22'000; // past the 20 s after which quitting used to wait
 
 class Listener : public LuvoRoomConnectionListener {
 public:
@@ -216,7 +219,8 @@ int runApplication(int argc, char** argv)
     installMediaEngine(&media);
     LuvoAppDelegate delegate;
     QElapsedTimer sinceRoot, sinceTap;
-    bool tapped = false;
+    bool tapped = false, entryPrinted = false;
+    const int stayMs = qEnvironmentVariableIntValue("LUVO_BENCH_STAY_MS");
     double guide = -1, chat = -1, connect = -1, opened = -1;
     uint32_t openTick = 0;
     QTimer poll;
@@ -259,9 +263,28 @@ int runApplication(int argc, char** argv)
                 if (source && source->FirstKeyFrameTick() >= 0)
                     keyFrame = double(uint32_t(source->FirstKeyFrameTick() - openTick));
             }
-            std::printf("entry %.0f %.0f %.0f %.0f %.0f %.0f\n", guide, chat, connect, opened, keyFrame, now);
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
+            if (!entryPrinted) {
+                entryPrinted = true;
+                std::printf("entry %.0f %.0f %.0f %.0f %.0f %.0f\n", guide, chat, connect, opened, keyFrame, now);
+                std::fflush(stdout);
+                if (stayMs <= 0) {
+                    QCoreApplication::exit(0);
+                    return;
+                }
+                // A stay in the room, back to the hall, and the user quits a second later.
+                poll.stop();
+                QTimer::singleShot(stayMs, [] {
+                    VideoChatViewController* shown =
+                        keyWindow() ? keyWindow()->findChild<VideoChatViewController*>() : nullptr;
+                    if (shown)
+                        shown->onBackButtonTaped(nullptr);
+                    QTimer::singleShot(1000, [] {
+                        std::printf("quitting\n");
+                        std::fflush(stdout);
+                        QCoreApplication::exit(0);
+                    });
+                });
+            }
         } else if (now > 30'000) {
             QCoreApplication::exit(1);
         }
@@ -302,6 +325,34 @@ std::optional<AppEntry> launchApplication(const QProcessEnvironment& env)
         return std::nullopt;
     return AppEntry{f[1].toDouble(), f[2].toDouble(), f[3].toDouble(),
                     f[4].toDouble(), f[5].toDouble(), f[6].toDouble()};
+}
+
+// The application entered, kept in the room `stayMs`, taken back to the hall and quit a second
+// later: the ms from the quit to the process's end (-1 when it never got there).
+double quitTime(QProcessEnvironment env, int stayMs)
+{
+    env.insert(QStringLiteral("LUVO_BENCH_STAY_MS"), QString::number(std::max(stayMs, 1)));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--application"), QStringLiteral("--offscreen")});
+    QByteArray out;
+    QElapsedTimer limit;
+    limit.start();
+    while (!out.contains("quitting") && limit.elapsed() < 60'000 + stayMs) {
+        if (child.waitForReadyRead(100))
+            out += child.readAllStandardOutput();
+        else if (child.state() == QProcess::NotRunning)
+            break;
+    }
+    QElapsedTimer quit;
+    quit.start();
+    const bool ended = out.contains("quitting") && child.waitForFinished(30'000);
+    const double ms = ended ? quit.nsecsElapsed() / 1e6 : -1;
+    child.kill();
+    child.waitForFinished(5000);
+    return ms;
 }
 
 void reportApplication(const char* name, const std::vector<AppEntry>& runs)
@@ -367,12 +418,26 @@ bool measureApplication(int runs, const std::string& mediaBase)
         if (const auto entry = launchApplication(fresh))
             again.push_back(*entry);
     }
+    std::vector<double> quickQuit, lateQuit;
+    for (int i = 0; i < runs; ++i) {
+        QTemporaryDir sandbox;
+        QProcessEnvironment fresh = env;
+        fresh.insert(QStringLiteral("LUVO_HOME"), sandbox.path());
+        quickQuit.push_back(quitTime(fresh, 1));
+        lateQuit.push_back(quitTime(fresh, kLongStayMs));
+    }
     server.kill();
     server.waitForFinished(5000);
     std::printf("what a user waits: tap to the room's first picture in the application, room %d, %d runs each\n", kRoom,
                 runs);
     reportApplication("first visit (guide tapped at once)", first);
     reportApplication("returning visit (no guide)", again);
+    std::printf("quitting the application a second after leaving the room (target under 1000 ms), %d runs each\n",
+                runs);
+    for (const auto& [name, times] :
+         {std::pair{"left at its first picture", &quickQuit}, std::pair{"left after 22 s in the room", &lateQuit}})
+        std::printf("  %-40s median %7.0f ms   worst %7.0f ms\n", name, median(*times),
+                    *std::max_element(times->begin(), times->end()));
     std::printf("\n");
     return true;
 }
@@ -409,7 +474,7 @@ int main(int argc, char** argv)
     }
     const std::string url = rtmp.url("live", std::to_string(kRoom));
     luvotest::StreamPublisher feeder;
-    feeder.start(luvotest::StreamPublisher::testPattern(runs * 8.0 + appRuns * 40.0 + 60, 1000, 640, 360, 25), url);
+    feeder.start(luvotest::StreamPublisher::testPattern(runs * 8.0 + appRuns * 100.0 + 60, 1000, 640, 360, 25), url);
     if (!luvotest::waitUntil([&] { return reference(url).total >= 0; }, std::chrono::seconds(20))) {
         std::fprintf(stderr, "the stream did not start\n");
         return 1;

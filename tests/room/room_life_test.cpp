@@ -366,12 +366,21 @@ TEST_F(RoomLifeTest, CollectingTheFirstRechargePrizeKeepsTheRoomConnected)
     purchases.install(dev());
     VideoChatViewController* room = enterRoom();
 
+    // Paid on the recharge screen over the room: the prize is offered there; the user claims it
+    // and goes back.
+    auto* recharge = new ViewController;
+    room->navigationController()->pushViewController(recharge, false);
+    settle(300);
     FirstRechargeManager* manager = FirstRechargeManager::sharedInstance();
-    manager->showFirstRechargeRewardView(room->view());
+    manager->showFirstRechargeRewardView(recharge->view());
     settle(300);
     manager->clickedConfirmButton();
     waitFor([&] { return !dev().requestsForFunc(luvo::devserver::kFuncCollectPrize).isEmpty(); });
-    waitFor([&] { return manager->noticeView() == nullptr && room->isConnected(); });
+    waitFor([&] { return manager->noticeView() == nullptr; });
+    settle(1000);
+    room->navigationController()->popViewController(false);
+    settle(300);
+    waitFor([&] { return room->isConnected(); });
     // Some seconds on: the features that ask the room for things now and then have asked.
     for (int i = 0; i < 12; ++i) {
         settle(1000);
