@@ -8,6 +8,7 @@
 #include "tests/support/luvo_test.h"
 #include "tests/voice/voice_test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -135,6 +136,26 @@ TEST_F(VoiceFetcherTest, NoAnswerOnceTheOwnerIsGone)
     EXPECT_FALSE(called);
     // The file is there for the next ask all the same.
     EXPECT_TRUE(QFileInfo::exists(LuvoVoiceFetcher::voicePathForUrl(url(kTone))));
+}
+
+TEST_F(VoiceFetcherTest, ConvertedCopiesKeepToTheirTotal)
+{
+    // Three copies of 30 MB played hours ago (the oldest first), and a larger recording.
+    const QString folder = LuvoVoiceFetcher::folder();
+    const auto place = [&](const QString& name, qint64 size, int hoursAgo) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+        file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600 * hoursAgo), QFileDevice::FileModificationTime);
+    };
+    place(QString(64, u'a') + ".wav", 30 << 20, 3);
+    place(QString(64, u'b') + ".wav", 30 << 20, 2);
+    place(QString(64, u'c') + ".wav", 30 << 20, 1);
+    place("120.wav", 100 << 20, 4);
+    const QString fresh = fetch(url(kTone)).value_or(QString());
+    ASSERT_FALSE(fresh.isEmpty());
+    EXPECT_THAT(folderFiles(),
+                ::testing::UnorderedElementsAre("120.wav", QString(64, u'b') + ".wav", QString(64, u'c') + ".wav",
+                                                QFileInfo(fresh).fileName()));
 }
 
 TEST_F(VoiceFetcherTest, SentRecordingsAndTalkFiles)

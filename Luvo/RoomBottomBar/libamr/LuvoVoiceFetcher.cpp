@@ -3,15 +3,19 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 #include "Luvo/RoomBottomBar/libamr/AmrFileCodec.h"
+#include "platform/clock.h"
 #include "platform/dispatch.h"
 #include "platform/sandbox.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QRegularExpression>
 
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -43,6 +47,36 @@ void removeDownload(const DownloadCache& cache, const QString& url)
     QFile::remove(data.chopped(5) + QStringLiteral(".meta"));
 }
 
+std::mutex gConvertedMutex;
+
+bool isConvertedName(const QFileInfo& file)
+{
+    static const QRegularExpression hash(QStringLiteral("^[0-9a-f]{64}$"));
+    return file.suffix() == QLatin1String("wav") && hash.match(file.completeBaseName()).hasMatch();
+}
+
+// Marks a converted copy as just used, then drops the copies used longest ago (never `keep`) until
+// they fit their total. The download cache does not count them, and recordings are not theirs.
+void keepConverted(const QString& keep)
+{
+    std::lock_guard lock(gConvertedMutex);
+    QFile file(keep);
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(QDateTime::fromMSecsSinceEpoch(Clock::now(), Qt::UTC), QFileDevice::FileModificationTime);
+    file.close();
+    QFileInfoList copies =
+        QDir(LuvoVoiceFetcher::folder()).entryInfoList({QStringLiteral("*.wav")}, QDir::Files, QDir::Time);
+    copies.removeIf([](const QFileInfo& info) { return !isConvertedName(info); });
+    qint64 total = 0;
+    for (const QFileInfo& copy : copies)
+        total += copy.size();
+    for (qsizetype i = copies.size() - 1; i >= 0 && total > LuvoVoiceFetcher::kMaxConvertedBytes; --i) {
+        if (copies[i].absoluteFilePath() != QFileInfo(keep).absoluteFilePath() &&
+            QFile::remove(copies[i].absoluteFilePath()))
+            total -= copies[i].size();
+    }
+}
+
 // Global queue: the playable file, or a null text.
 QString fetchNow(Kind kind, const QString& url)
 {
@@ -51,8 +85,10 @@ QString fetchNow(Kind kind, const QString& url)
         return cache.download(url);
 
     const QString wav = LuvoVoiceFetcher::voicePathForUrl(url);
-    if (QFileInfo(wav).isFile())
+    if (QFileInfo(wav).isFile()) {
+        keepConverted(wav);
         return wav;
+    }
     const QString amr = cache.download(url);
     if (amr.isNull())
         return {};
@@ -71,6 +107,7 @@ QString fetchNow(Kind kind, const QString& url)
         QFile::remove(partial);
         return {};
     }
+    keepConverted(wav);
     return wav;
 }
 
@@ -129,5 +166,8 @@ bool LuvoVoiceFetcher::adoptRecording(const QString& wavPath, const QString& url
     if (!QFile::copy(wavPath, partial))
         return false;
     QFile::remove(target);
-    return QFile::rename(partial, target);
+    if (!QFile::rename(partial, target))
+        return false;
+    keepConverted(target);
+    return true;
 }

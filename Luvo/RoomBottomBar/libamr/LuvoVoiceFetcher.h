@@ -39,5 +39,8 @@ public:
     // WAV of each byte, so no more than this is decoded.
     static constexpr int kMaxVoiceSeconds = 300;
     static constexpr qint64 kMaxTalkBytes = 64 * 1024 * 1024;
+    // The downloads (the AMR file only while it is converted, talk files as they are).
     static constexpr qint64 kMaxFolderBytes = 256 * 1024 * 1024;
+    // The converted voice messages, those played longest ago going first.
+    static constexpr qint64 kMaxConvertedBytes = 64 * 1024 * 1024;
 };
