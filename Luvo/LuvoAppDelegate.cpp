@@ -18,6 +18,7 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
+#include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 
 #include "platform/bundle.h"
 #include "platform/coredata/managed_object_context.h"
@@ -249,6 +250,7 @@ void LuvoAppDelegate::applicationWillTerminate()
     GiftResourceManager::releaseInstance();
     InAppPurchaseManager::releaseInstance();
     FirstRechargeManager::releaseInstance();
+    LuvoAudioManager::releaseInstance();
     LuvoTools::unInitFilterDic();
     LuvoDataCollector::sharedInstance()->applicationWillTerminate();
     saveContext();

@@ -105,9 +105,6 @@ public:
     static bool isMediaHostUrl(const QString& url);
     // Restores "http://" where joining paths collapsed it to "http:/".
     static QString fixIOS5NSStringBug(const QString& url);
-    // <caches>/audioMsg/<last path component of `path`>; null when that component is empty, "."
-    // or "..".
-    static QString getAudioFilePath(const QString& path);
     static QString getMp4FilePath();     // <caches>/tmp.mp4
     static QString getJsonProfilePath(); // <caches>/config_i_zh_CN.json
     // The city's name from the packaged city list, or a null text.

@@ -88,16 +88,6 @@ std::optional<Origin> originOf(const QString& text)
     return Origin{scheme, url.host().toLower(), url.port(scheme == u"https" ? 443 : 80)};
 }
 
-// The last path component of a path or name, trailing slashes ignored.
-QString lastPathComponent(const QString& path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
-        trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf(u'/');
-    return slash < 0 ? trimmed : trimmed.mid(slash + 1);
-}
-
 // The caches folder, or a folder in it, created when missing (without intermediate folders;
 // a failure shows later, when the file is used).
 QString ensureFolder(const QString& path)
@@ -172,16 +162,6 @@ QString LuvoTools::fixIOS5NSStringBug(const QString& url)
     if (url.startsWith(QLatin1String("http:/")) && !url.startsWith(QLatin1String("http://")))
         return QStringLiteral("http://") + url.mid(6);
     return url;
-}
-
-QString LuvoTools::getAudioFilePath(const QString& path)
-{
-    const QString name = lastPathComponent(path);
-    // The name comes with a message from outside: it must stay a file inside the folder.
-    if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
-        return {};
-    const QString folder = ensureFolder(Sandbox::cachesPath() + QStringLiteral("/audioMsg"));
-    return folder + u'/' + name;
 }
 
 QString LuvoTools::getMp4FilePath()

@@ -5,6 +5,8 @@
 namespace {
 
 int gSpeaker = 0;
+AudioSession::Category gCategory = AudioSession::Category::SoloAmbient;
+bool gActive = false;
 
 QStringList& plays()
 {
@@ -24,9 +26,31 @@ int AudioSession::overrideCategoryDefaultToSpeaker()
     return gSpeaker;
 }
 
+void AudioSession::setCategory(Category category)
+{
+    gCategory = category;
+}
+
+AudioSession::Category AudioSession::category()
+{
+    return gCategory;
+}
+
+void AudioSession::setActive(bool active)
+{
+    gActive = active;
+}
+
+bool AudioSession::isActive()
+{
+    return gActive;
+}
+
 void AudioSession::reset()
 {
     gSpeaker = 0;
+    gCategory = Category::SoloAmbient;
+    gActive = false;
     plays().clear();
 }
 

@@ -10,10 +10,17 @@
 
 class AudioSession {
 public:
+    // The category: what the application's sound does to others' and whether it records.
+    enum class Category { SoloAmbient, PlayAndRecord };
+    static void setCategory(Category category);
+    static Category category();
+    static void setActive(bool active);
+    static bool isActive();
+
     // kAudioSessionProperty_OverrideCategoryDefaultToSpeaker: 1 sends the output to the loudspeaker.
     static void setOverrideCategoryDefaultToSpeaker(int value);
     static int overrideCategoryDefaultToSpeaker();
-    // Tests: back to the receiver, and the record of plays cleared.
+    // Tests: back to the receiver and the default category, inactive, and the record of plays cleared.
     static void reset();
 };
 

@@ -132,26 +132,24 @@ int32_t QtAudioDevice::Volume()
     return queue_->volume.load();
 }
 
-IAudioDevice* CreateChosenAudioDevice()
+QAudioDevice chosenAudioOutput()
 {
     const QString wanted = qEnvironmentVariable("LUVO_AUDIO_DEVICE");
-    if (wanted.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
-        return new CPacedAudioDevice;
+    if (wanted.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+        return {};
+    if (wanted.isEmpty())
+        return QMediaDevices::defaultAudioOutput();
+    for (const QAudioDevice& device : QMediaDevices::audioOutputs()) {
+        if (device.description().contains(wanted, Qt::CaseInsensitive) || QString::fromUtf8(device.id()) == wanted)
+            return device;
     }
+    return {};
+}
+
+IAudioDevice* CreateChosenAudioDevice()
+{
     QAudioDevice chosen;
-    Dispatch::mainSync([&] {
-        if (wanted.isEmpty()) {
-            chosen = QMediaDevices::defaultAudioOutput();
-            return;
-        }
-        for (const QAudioDevice& device : QMediaDevices::audioOutputs()) {
-            if (device.description().contains(wanted, Qt::CaseInsensitive) ||
-                QString::fromUtf8(device.id()) == wanted) {
-                chosen = device;
-                return;
-            }
-        }
-    });
+    Dispatch::mainSync([&] { chosen = chosenAudioOutput(); });
     if (chosen.isNull()) {
         return new CPacedAudioDevice;
     }

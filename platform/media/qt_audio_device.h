@@ -31,6 +31,10 @@ private:
     Host* host_ = nullptr; // lives on the main thread
 };
 
+// The output LUVO_AUDIO_DEVICE names (its description or id), else the system's default output;
+// a null device for "none" or when nothing matches. Main thread.
+QAudioDevice chosenAudioOutput();
+
 // The device the player uses: LUVO_AUDIO_DEVICE names one (its description or id; "none" for
 // silence), else the system's default output; without any output a silent stand-in.
 IAudioDevice* CreateChosenAudioDevice();

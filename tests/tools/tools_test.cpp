@@ -138,13 +138,6 @@ TEST(Paths, CacheFiles)
     const QString caches = Sandbox::cachesPath();
     EXPECT_EQ(LuvoTools::getMp4FilePath(), caches + "/tmp.mp4");
     EXPECT_EQ(LuvoTools::getJsonProfilePath(), caches + "/config_i_zh_CN.json");
-    EXPECT_EQ(LuvoTools::getAudioFilePath("http://files.example/voice/12.amr"), caches + "/audioMsg/12.amr");
-    EXPECT_TRUE(QFileInfo(caches + "/audioMsg").isDir());
-    EXPECT_EQ(LuvoTools::getAudioFilePath("13.amr"), caches + "/audioMsg/13.amr");
-    EXPECT_EQ(LuvoTools::getAudioFilePath("dir/14.amr/"), caches + "/audioMsg/14.amr");
-    // A name from outside never leads out of the folder.
-    for (const char* bad : {"", "..", "voice/..", ".", "/"})
-        EXPECT_TRUE(LuvoTools::getAudioFilePath(QString::fromLatin1(bad)).isNull()) << bad;
 }
 
 TEST(Paths, CityNames)

@@ -1,0 +1,107 @@
+#include "platform/media/audio_file_decoder.h"
+
+#include <QFile>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <memory>
+
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameCloser {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketCloser {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ResamplerCloser {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+
+} // namespace
+
+DecodedSound decodeSoundFile(const QString& path, int maxSeconds)
+{
+    DecodedSound sound;
+    AVFormatContext* rawFormat = nullptr;
+    if (avformat_open_input(&rawFormat, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return sound;
+    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
+    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+        return sound;
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (stream < 0 || !codec)
+        return sound;
+    std::unique_ptr<AVCodecContext, CodecCloser> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[stream]->codecpar) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0 || decoder->sample_rate <= 0 ||
+        decoder->ch_layout.nb_channels <= 0)
+        return sound;
+
+    sound.sampleRate = decoder->sample_rate;
+    sound.channels = decoder->ch_layout.nb_channels >= 2 ? 2 : 1;
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, sound.channels);
+    SwrContext* rawResampler = nullptr;
+    if (swr_alloc_set_opts2(&rawResampler, &outLayout, AV_SAMPLE_FMT_S16, sound.sampleRate, &decoder->ch_layout,
+                            decoder->sample_fmt, decoder->sample_rate, 0, nullptr) < 0 ||
+        swr_init(rawResampler) < 0) {
+        swr_free(&rawResampler);
+        return sound;
+    }
+    std::unique_ptr<SwrContext, ResamplerCloser> resampler(rawResampler);
+    std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
+    const std::size_t maxValues = std::size_t(maxSeconds) * sound.sampleRate * sound.channels;
+
+    bool broken = false;
+    auto drain = [&] {
+        for (;;) {
+            const int got = avcodec_receive_frame(decoder.get(), frame.get());
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+                return;
+            if (got < 0) {
+                broken = true;
+                return;
+            }
+            const std::size_t at = sound.pcm.size();
+            const int room = swr_get_out_samples(resampler.get(), frame->nb_samples);
+            sound.pcm.resize(at + std::size_t(std::max(room, 0)) * sound.channels);
+            uint8_t* out = reinterpret_cast<uint8_t*>(sound.pcm.data() + at);
+            const int n = swr_convert(resampler.get(), &out, room, const_cast<const uint8_t**>(frame->extended_data),
+                                      frame->nb_samples);
+            sound.pcm.resize(at + std::size_t(std::max(n, 0)) * sound.channels);
+            av_frame_unref(frame.get());
+        }
+    };
+    while (!broken && sound.pcm.size() < maxValues && av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->stream_index == stream && avcodec_send_packet(decoder.get(), packet.get()) < 0)
+            broken = true;
+        av_packet_unref(packet.get());
+        if (!broken)
+            drain();
+    }
+    if (!broken) {
+        avcodec_send_packet(decoder.get(), nullptr);
+        drain();
+    }
+    if (sound.pcm.size() > maxValues)
+        sound.pcm.resize(maxValues);
+    sound.ok = !sound.pcm.empty();
+    if (broken && sound.ok)
+        sound.decodeErrorAtMs = qint64(sound.pcm.size() / sound.channels) * 1000 / sound.sampleRate;
+    return sound;
+}

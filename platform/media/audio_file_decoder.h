@@ -1,0 +1,21 @@
+// A sound file decoded whole into 16-bit samples (libavformat, libavcodec, libswresample): the
+// voice messages' WAV files and the audio of talk posts' MP4 files. Any thread.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+struct DecodedSound {
+    bool ok = false; // the file holds sound we could decode
+    int sampleRate = 0;
+    int channels = 0;            // 1 or 2; more are mixed down to 2
+    std::vector<int16_t> pcm;    // interleaved
+    qint64 decodeErrorAtMs = -1; // where decoding broke off, after the sound before it; -1: never
+
+    double duration() const { return ok && sampleRate > 0 ? double(pcm.size()) / channels / sampleRate : 0; }
+};
+
+// At most `maxSeconds` of sound are decoded (the rest is not played).
+DecodedSound decodeSoundFile(const QString& path, int maxSeconds = 30 * 60);

@@ -1,0 +1,139 @@
+#include "platform/media/audio_file_player.h"
+
+#include "platform/media/qt_audio_device.h"
+
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QBuffer>
+#include <QFileInfo>
+
+std::unique_ptr<AudioFilePlayer> AudioFilePlayer::initWithContentsOfFile(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return nullptr;
+    return std::unique_ptr<AudioFilePlayer>(new AudioFilePlayer(path));
+}
+
+AudioFilePlayer::AudioFilePlayer(QString path) : path_(std::move(path))
+{}
+
+AudioFilePlayer::~AudioFilePlayer()
+{
+    end_.cancel();
+    if (sink_)
+        sink_->stop();
+}
+
+void AudioFilePlayer::setVolume(float volume)
+{
+    volume_ = std::clamp(volume, 0.0f, 1.0f);
+    if (sink_)
+        sink_->setVolume(volume_);
+}
+
+bool AudioFilePlayer::prepareToPlay()
+{
+    if (prepared_)
+        return true;
+    sound_ = decodeSoundFile(path_);
+    if (!sound_.ok)
+        return false;
+    prepared_ = true;
+    if (Clock::isVirtual())
+        return true;
+    const QAudioDevice device = chosenAudioOutput();
+    if (device.isNull())
+        return true;
+    QAudioFormat format;
+    format.setSampleRate(sound_.sampleRate);
+    format.setChannelCount(sound_.channels);
+    format.setSampleFormat(QAudioFormat::Int16);
+    if (!device.isFormatSupported(format))
+        return true; // the stand-in keeps the pace
+    bytes_ = std::make_unique<QBuffer>();
+    bytes_->setData(reinterpret_cast<const char*>(sound_.pcm.data()), qsizetype(sound_.pcm.size() * 2));
+    bytes_->open(QIODevice::ReadOnly);
+    sink_ = std::make_unique<QAudioSink>(device, format);
+    sink_->setVolume(volume_);
+    return true;
+}
+
+bool AudioFilePlayer::play()
+{
+    if (!prepareToPlay())
+        return false;
+    if (playing_)
+        return true;
+    if (positionMs() >= durationMs())
+        baseMs_ = 0; // played to the end before: from the start again
+    if (sink_) {
+        if (sink_->state() == QAudio::SuspendedState) {
+            sink_->resume();
+        } else {
+            bytes_->seek(qint64(baseMs_ * sound_.sampleRate / 1000) * sound_.channels * 2);
+            sink_->start(bytes_.get());
+        }
+        if (sink_->error() != QAudio::NoError)
+            return false;
+    }
+    playing_ = true;
+    startedAtMs_ = Clock::now();
+    scheduleEnd();
+    return true;
+}
+
+void AudioFilePlayer::pause()
+{
+    if (!playing_)
+        return;
+    baseMs_ = positionMs();
+    playing_ = false;
+    end_.cancel();
+    if (sink_)
+        sink_->suspend();
+}
+
+void AudioFilePlayer::stop()
+{
+    pause();
+    if (sink_)
+        sink_->stop();
+}
+
+double AudioFilePlayer::currentTime() const
+{
+    return positionMs() / 1000.0;
+}
+
+qint64 AudioFilePlayer::positionMs() const
+{
+    if (!playing_)
+        return baseMs_;
+    return std::min(durationMs(), baseMs_ + (Clock::now() - startedAtMs_));
+}
+
+// The clock decides when the sound is over, device or not, so the end comes at the same moment
+// in tests and on a machine whose device drains late.
+void AudioFilePlayer::scheduleEnd()
+{
+    end_.cancel();
+    const bool breaks = sound_.decodeErrorAtMs >= 0;
+    const qint64 stopAt = breaks ? sound_.decodeErrorAtMs : durationMs();
+    end_ = Clock::after(std::max<qint64>(0, stopAt - positionMs()), this, [this, breaks] { ended(breaks); });
+}
+
+void AudioFilePlayer::ended(bool decodeError)
+{
+    baseMs_ = positionMs();
+    playing_ = false;
+    if (sink_)
+        sink_->stop();
+    // The delegate may release this player.
+    AudioFilePlayerDelegate* delegate = delegate_;
+    if (!delegate)
+        return;
+    if (decodeError)
+        delegate->audioPlayerDecodeErrorDidOccurError(this, QStringLiteral("the sound could not be decoded further"));
+    else
+        delegate->audioPlayerDidFinishPlayingSuccessfully(this, true);
+}
