@@ -5,7 +5,7 @@
 // (clipSafe; ImgConvSimdRgbUsable for the RGB families' rows). U and V entries are gathered.
 #include "native/codecs/imgconv/imgconv_simd.h"
 
-#include <immintrin.h>
+#include "native/codecs/imgconv/imgconv_intrinsics.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,9 +18,11 @@ namespace {
 
 std::atomic<bool> gEnabled{MCpuHas(kMCpuAvx2)}; // AVX2 kernels
 std::atomic<bool> gSse2{true};                  // SSE2 plane operations (every x86-64 CPU)
+std::atomic<bool> gWide{true};                  // AVX-512 forms where the CPU has them
 
 #define LUVO_AVX2 __attribute__((target("avx2")))
 #define LUVO_AVX2_LAMBDA __attribute__((target("avx2"), always_inline))
+#define LUVO_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
 
 // The conversion works on 16-bit lanes, sixteen pixels per vector. The plain kernel forms each
 // clip index from 32-bit sums of table entries, (U + Y) >> 20 for blue, (V + Y) >> 20 for red and
@@ -530,6 +532,149 @@ LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, con
     }
 }
 
+// The 512-bit forms (AVX-512 BW) of the arithmetic above, for contexts whose chroma entries are
+// formed (chromaComputed). The byte shuffles, packs and unpacks work per 128-bit quarter as the
+// AVX2 ones do per half, so a 512-bit register does the work of two AVX2 steps side by side;
+// only loads and stores put the pixels in place.
+struct Chroma512 {
+    __m512i blueHigh, blueLimit, redHigh, redLimit, green; // as Chroma16
+};
+
+struct Forms512 {
+    struct Half {
+        __m512i fraction, base, step;
+    };
+    Half half[2][2]; // as ChromaForms16
+};
+
+LUVO_AVX512 inline Forms512 Forms512Of(const ImgConvContext& ctx)
+{
+    Forms512 f;
+    for (int uv = 0; uv < 2; ++uv) {
+        const ImgConvChromaForm& form = ctx.chromaForm[uv];
+        const uint32_t bases[2] = {form.lowBase, form.highBase}, steps[2] = {form.lowStep, form.highStep};
+        for (int h = 0; h < 2; ++h) {
+            const int32_t bias = h == 1 || uv == 0 ? kBias16 : 0;
+            f.half[uv][h] = {_mm512_set1_epi32(static_cast<int32_t>((steps[h] & 0xfff) | (bases[h] & 0xfff) << 16)),
+                             _mm512_set1_epi16(static_cast<int16_t>((bases[h] >> 12) - bias)),
+                             _mm512_set1_epi16(static_cast<int16_t>(steps[h] >> 12))};
+        }
+    }
+    return f;
+}
+
+LUVO_AVX512 inline __m512i FormHalf512(__m512i s16, __m512i sOne0, __m512i sOne1, const Forms512::Half& h)
+{
+    const __m512i carried = _mm512_packus_epi32(_mm512_srli_epi32(_mm512_madd_epi16(sOne0, h.fraction), 12),
+                                                _mm512_srli_epi32(_mm512_madd_epi16(sOne1, h.fraction), 12));
+    return _mm512_add_epi16(_mm512_add_epi16(h.base, _mm512_mullo_epi16(s16, h.step)), carried);
+}
+
+LUVO_AVX512 inline Chroma512 FormedChroma512(__m512i uLowBiased, __m512i uHighBiased, __m512i vLow, __m512i vHighBiased)
+{
+    return {uHighBiased, _mm512_sub_epi16(_mm512_set1_epi16(0x7fff - kBias16), uLowBiased), vHighBiased,
+            _mm512_xor_si512(vLow, _mm512_set1_epi16(0x7fff)), _mm512_add_epi16(uLowBiased, vLow)};
+}
+
+struct Doubled512 {
+    Chroma512 first, second;
+};
+
+// DoubledChroma of formed entries: lanes 0-3 of each quarter's samples serve `first`, 4-7 `second`.
+LUVO_AVX512 inline Doubled512 DoubledChroma512(const Forms512& f, __m512i u16, __m512i v16)
+{
+    const __m512i one = _mm512_set1_epi16(1);
+    __m512i halves[2][2]; // [uv][low, high]
+    for (int uv = 0; uv < 2; ++uv) {
+        const __m512i s16 = uv ? v16 : u16;
+        const __m512i sOne0 = _mm512_unpacklo_epi16(s16, one), sOne1 = _mm512_unpackhi_epi16(s16, one);
+        halves[uv][0] = FormHalf512(s16, sOne0, sOne1, f.half[uv][0]);
+        halves[uv][1] = FormHalf512(s16, sOne0, sOne1, f.half[uv][1]);
+    }
+    __m512i lo[2][2], hi[2][2];
+    for (int uv = 0; uv < 2; ++uv) {
+        for (int h = 0; h < 2; ++h) {
+            lo[uv][h] = _mm512_unpacklo_epi16(halves[uv][h], halves[uv][h]);
+            hi[uv][h] = _mm512_unpackhi_epi16(halves[uv][h], halves[uv][h]);
+        }
+    }
+    return {FormedChroma512(lo[0][0], lo[0][1], lo[1][0], lo[1][1]),
+            FormedChroma512(hi[0][0], hi[0][1], hi[1][0], hi[1][1])};
+}
+
+struct Gain512 {
+    __m512i low, high;
+};
+
+// (high + Y.high + carry) >> 4 as CarriedIndex, the carry from a compare mask.
+LUVO_AVX512 inline __m512i CarriedIndex512(__m512i high, __m512i limit, __m512i yLowFlipped, __m512i yHigh)
+{
+    const __m512i sum = _mm512_add_epi16(high, yHigh);
+    const __mmask32 carry = _mm512_cmpgt_epi16_mask(yLowFlipped, limit);
+    return _mm512_srai_epi16(_mm512_mask_add_epi16(sum, carry, sum, _mm512_set1_epi16(1)), 4);
+}
+
+struct PixelPair512 {
+    __m512i first, second; // as PixelPair, per 256-bit half
+};
+
+LUVO_AVX512 inline PixelPair512 Pixels512(__m512i luma16, const Chroma512& c, const Gain512& gain, bool redLow)
+{
+    const __m512i yLowFlipped = _mm512_xor_si512(_mm512_mullo_epi16(luma16, gain.low), _mm512_set1_epi16(-0x8000));
+    const __m512i yHigh = _mm512_add_epi16(_mm512_mulhi_epu16(luma16, gain.low), _mm512_mullo_epi16(luma16, gain.high));
+    const __m512i blue = CarriedIndex512(c.blueHigh, c.blueLimit, yLowFlipped, yHigh);
+    const __m512i red = CarriedIndex512(c.redHigh, c.redLimit, yLowFlipped, yHigh);
+    const __m512i green = _mm512_srai_epi16(_mm512_add_epi16(c.green, yHigh), 4);
+    const __m512i lowHigh = redLow ? _mm512_packus_epi16(red, blue) : _mm512_packus_epi16(blue, red);
+    const __m512i green0 = _mm512_packus_epi16(green, _mm512_setzero_si512());
+    const __m512i lowGreen = _mm512_unpacklo_epi8(lowHigh, green0);
+    const __m512i highZero = _mm512_unpackhi_epi8(lowHigh, green0);
+    return {_mm512_unpacklo_epi16(lowGreen, highZero), _mm512_unpackhi_epi16(lowGreen, highZero)};
+}
+
+LUVO_AVX512 inline __m512i Quarters(const int8_t (&pattern)[16])
+{
+    return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern)));
+}
+
+// YuyvToRgb32 sixty-four pixels per step: each 512-bit register holds two of its steps' 32 bytes
+// (the first step's in the lower half); returns the pixels done.
+template <bool RedLow>
+LUVO_AVX512 int32_t YuyvToRgb32Wide(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx)
+{
+    const uint32_t g = reinterpret_cast<const uint32_t*>(ctx.table)[ctx.tableYWord + 1];
+    const Gain512 gain = {_mm512_set1_epi16(static_cast<int16_t>(g & 0xffff)),
+                          _mm512_set1_epi16(static_cast<int16_t>(g >> 16))};
+    static constexpr int8_t kLuma[16] = {0, -1, 2, -1, 4, -1, 6, -1, 8, -1, 10, -1, 12, -1, 14, -1};
+    static constexpr int8_t kUFirst[16] = {1, -1, 5, -1, 9, -1, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    static constexpr int8_t kUSecond[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 1, -1, 5, -1, 9, -1, 13, -1};
+    static constexpr int8_t kVFirst[16] = {3, -1, 7, -1, 11, -1, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    static constexpr int8_t kVSecond[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 3, -1, 7, -1, 11, -1, 15, -1};
+    const __m512i lumaAt = Quarters(kLuma), uFirst = Quarters(kUFirst), uSecond = Quarters(kUSecond),
+                  vFirst = Quarters(kVFirst), vSecond = Quarters(kVSecond);
+    // Both steps' first 32 bytes, quadwords in the AVX2 code's paired order, and their second.
+    const __m512i firstOrder = _mm512_setr_epi64(0, 2, 1, 3, 8, 10, 9, 11);
+    const __m512i secondOrder = _mm512_setr_epi64(4, 6, 5, 7, 12, 14, 13, 15);
+    const Forms512 forms = Forms512Of(ctx);
+    int32_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m512i z0 = _mm512_loadu_si512(yuyv + 2 * i), z1 = _mm512_loadu_si512(yuyv + 2 * i + 64);
+        const __m512i g0 = _mm512_permutex2var_epi64(z0, firstOrder, z1);
+        const __m512i g1 = _mm512_permutex2var_epi64(z0, secondOrder, z1);
+        const __m512i u16 = _mm512_or_si512(_mm512_shuffle_epi8(g0, uFirst), _mm512_shuffle_epi8(g1, uSecond));
+        const __m512i v16 = _mm512_or_si512(_mm512_shuffle_epi8(g0, vFirst), _mm512_shuffle_epi8(g1, vSecond));
+        const Doubled512 c = DoubledChroma512(forms, u16, v16);
+        const PixelPair512 first = Pixels512(_mm512_shuffle_epi8(g0, lumaAt), c.first, gain, RedLow);
+        const PixelPair512 second = Pixels512(_mm512_shuffle_epi8(g1, lumaAt), c.second, gain, RedLow);
+        // Halves: the first step's pixels, then the second step's (32 pixels, 128 bytes on).
+        _mm512_storeu_si512(out + 4 * i, _mm512_shuffle_i64x2(first.first, first.second, 0x44));
+        _mm512_storeu_si512(out + 4 * i + 64, _mm512_shuffle_i64x2(second.first, second.second, 0x44));
+        _mm512_storeu_si512(out + 4 * i + 128, _mm512_shuffle_i64x2(first.first, first.second, 0xee));
+        _mm512_storeu_si512(out + 4 * i + 192, _mm512_shuffle_i64x2(second.first, second.second, 0xee));
+    }
+    return i;
+}
+
 // a + floor(f * (b - a) / 65536) on 16-bit lanes for f in 0..65535: the signed high product
 // with f read as signed, plus (b - a) when f's top bit is set.
 // `top` is f's top bit spread over its lane (computed once per band or row).
@@ -801,6 +946,17 @@ bool ImgConvSimdAvx2()
     return gEnabled;
 }
 
+void ImgConvSetSimdWide(bool enabled)
+{
+    gWide = enabled;
+}
+
+bool ImgConvSimdAvx512()
+{
+    static const bool present = MCpuHas(kMCpuAvx2 | kMCpuAvx512Bw);
+    return present && gEnabled && gWide;
+}
+
 bool ImgConvSimdRgb32Usable(const ImgConvContext& ctx)
 {
     return gEnabled && ctx.clipSafe;
@@ -863,7 +1019,10 @@ void ImgConvSimdI420RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_
 void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx, bool redLow)
 {
     const int32_t whole = count & ~15;
-    YuyvToRgb32(yuyv, out, whole, ctx, redLow);
+    int32_t done = 0;
+    if (ctx.chromaComputed && ImgConvSimdAvx512())
+        done = redLow ? YuyvToRgb32Wide<true>(yuyv, out, whole, ctx) : YuyvToRgb32Wide<false>(yuyv, out, whole, ctx);
+    YuyvToRgb32(yuyv + 2 * done, out + 4 * done, whole - done, ctx, redLow);
     if (count & 8) {
         uint8_t in[32] = {}, lo[64];
         std::memcpy(in, yuyv + 2 * whole, 16);

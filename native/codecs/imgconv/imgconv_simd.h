@@ -10,6 +10,10 @@
 void ImgConvSetSimdEnabled(bool enabled);
 bool ImgConvSimdEnabled();
 bool ImgConvSimdAvx2(); // enabled and the CPU has AVX2
+// The 512-bit forms of some AVX2 kernels (AVX-512 BW), on by default where the CPU has them;
+// switched off, those kernels run their AVX2 form (tests compare both with the plain code).
+void ImgConvSetSimdWide(bool enabled);
+bool ImgConvSimdAvx512(); // AVX2 enabled, the wide forms on and the CPU has AVX-512 BW
 
 // True when the 32-bit RGB vector code may replace table lookups for this context.
 bool ImgConvSimdRgb32Usable(const ImgConvContext& ctx);
