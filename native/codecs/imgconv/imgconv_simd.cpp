@@ -540,9 +540,12 @@ struct Chroma512 {
     __m512i blueHigh, blueLimit, redHigh, redLimit, green; // as Chroma16
 };
 
+// A half of an entry as FormHalf has it, bH + s * tH + ((bL + s * tL) >> 12), with the last term
+// as (16 bL + s * 16 tL) >> 16: the high word of s * 16 tL plus the carry of its low word and
+// 16 bL (both factors below 2^16), which needs no widening to 32 bits.
 struct Forms512 {
     struct Half {
-        __m512i fraction, base, step;
+        __m512i fraction, limit, base, step; // 16 tL, 65535 - 16 bL, bH less the bias, tH
     };
     Half half[2][2]; // as ChromaForms16
 };
@@ -555,7 +558,8 @@ LUVO_AVX512 inline Forms512 Forms512Of(const ImgConvContext& ctx)
         const uint32_t bases[2] = {form.lowBase, form.highBase}, steps[2] = {form.lowStep, form.highStep};
         for (int h = 0; h < 2; ++h) {
             const int32_t bias = h == 1 || uv == 0 ? kBias16 : 0;
-            f.half[uv][h] = {_mm512_set1_epi32(static_cast<int32_t>((steps[h] & 0xfff) | (bases[h] & 0xfff) << 16)),
+            f.half[uv][h] = {_mm512_set1_epi16(static_cast<int16_t>((steps[h] & 0xfff) << 4)),
+                             _mm512_set1_epi16(static_cast<int16_t>(0xffff - ((bases[h] & 0xfff) << 4))),
                              _mm512_set1_epi16(static_cast<int16_t>((bases[h] >> 12) - bias)),
                              _mm512_set1_epi16(static_cast<int16_t>(steps[h] >> 12))};
         }
@@ -563,11 +567,13 @@ LUVO_AVX512 inline Forms512 Forms512Of(const ImgConvContext& ctx)
     return f;
 }
 
-LUVO_AVX512 inline __m512i FormHalf512(__m512i s16, __m512i sOne0, __m512i sOne1, const Forms512::Half& h)
+LUVO_AVX512 inline __m512i FormHalf512(__m512i s16, const Forms512::Half& h)
 {
-    const __m512i carried = _mm512_packus_epi32(_mm512_srli_epi32(_mm512_madd_epi16(sOne0, h.fraction), 12),
-                                                _mm512_srli_epi32(_mm512_madd_epi16(sOne1, h.fraction), 12));
-    return _mm512_add_epi16(_mm512_add_epi16(h.base, _mm512_mullo_epi16(s16, h.step)), carried);
+    const __m512i low = _mm512_mullo_epi16(s16, h.fraction);
+    const __mmask32 carry = _mm512_cmpgt_epu16_mask(low, h.limit);
+    const __m512i sum = _mm512_add_epi16(_mm512_add_epi16(h.base, _mm512_mullo_epi16(s16, h.step)),
+                                         _mm512_mulhi_epu16(s16, h.fraction));
+    return _mm512_mask_add_epi16(sum, carry, sum, _mm512_set1_epi16(1));
 }
 
 LUVO_AVX512 inline Chroma512 FormedChroma512(__m512i uLowBiased, __m512i uHighBiased, __m512i vLow, __m512i vHighBiased)
@@ -583,13 +589,10 @@ struct Doubled512 {
 // DoubledChroma of formed entries: lanes 0-3 of each quarter's samples serve `first`, 4-7 `second`.
 LUVO_AVX512 inline Doubled512 DoubledChroma512(const Forms512& f, __m512i u16, __m512i v16)
 {
-    const __m512i one = _mm512_set1_epi16(1);
     __m512i halves[2][2]; // [uv][low, high]
     for (int uv = 0; uv < 2; ++uv) {
-        const __m512i s16 = uv ? v16 : u16;
-        const __m512i sOne0 = _mm512_unpacklo_epi16(s16, one), sOne1 = _mm512_unpackhi_epi16(s16, one);
-        halves[uv][0] = FormHalf512(s16, sOne0, sOne1, f.half[uv][0]);
-        halves[uv][1] = FormHalf512(s16, sOne0, sOne1, f.half[uv][1]);
+        for (int h = 0; h < 2; ++h)
+            halves[uv][h] = FormHalf512(uv ? v16 : u16, f.half[uv][h]);
     }
     __m512i lo[2][2], hi[2][2];
     for (int uv = 0; uv < 2; ++uv) {
@@ -637,8 +640,7 @@ LUVO_AVX512 inline __m512i Quarters(const int8_t (&pattern)[16])
     return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern)));
 }
 
-// YuyvToRgb32 sixty-four pixels per step: each 512-bit register holds two of its steps' 32 bytes
-// (the first step's in the lower half); returns the pixels done.
+// YuyvToRgb32 sixty-four pixels per step; returns the pixels done.
 template <bool RedLow>
 LUVO_AVX512 int32_t YuyvToRgb32Wide(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx)
 {
@@ -652,25 +654,23 @@ LUVO_AVX512 int32_t YuyvToRgb32Wide(const uint8_t* yuyv, uint8_t* out, int32_t c
     static constexpr int8_t kVSecond[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 3, -1, 7, -1, 11, -1, 15, -1};
     const __m512i lumaAt = Quarters(kLuma), uFirst = Quarters(kUFirst), uSecond = Quarters(kUSecond),
                   vFirst = Quarters(kVFirst), vSecond = Quarters(kVSecond);
-    // Both steps' first 32 bytes, quadwords in the AVX2 code's paired order, and their second.
-    const __m512i firstOrder = _mm512_setr_epi64(0, 2, 1, 3, 8, 10, 9, 11);
-    const __m512i secondOrder = _mm512_setr_epi64(4, 6, 5, 7, 12, 14, 13, 15);
+    // Quarter q of each 64 bytes' register: its quadwords q and q + 4, so that Pixels512 gives
+    // columns 0-15 in `first` and 16-31 in `second`, ready to store.
+    const __m512i order = _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7);
     const Forms512 forms = Forms512Of(ctx);
     int32_t i = 0;
     for (; i + 64 <= count; i += 64) {
-        const __m512i z0 = _mm512_loadu_si512(yuyv + 2 * i), z1 = _mm512_loadu_si512(yuyv + 2 * i + 64);
-        const __m512i g0 = _mm512_permutex2var_epi64(z0, firstOrder, z1);
-        const __m512i g1 = _mm512_permutex2var_epi64(z0, secondOrder, z1);
+        const __m512i g0 = _mm512_permutexvar_epi64(order, _mm512_loadu_si512(yuyv + 2 * i));
+        const __m512i g1 = _mm512_permutexvar_epi64(order, _mm512_loadu_si512(yuyv + 2 * i + 64));
         const __m512i u16 = _mm512_or_si512(_mm512_shuffle_epi8(g0, uFirst), _mm512_shuffle_epi8(g1, uSecond));
         const __m512i v16 = _mm512_or_si512(_mm512_shuffle_epi8(g0, vFirst), _mm512_shuffle_epi8(g1, vSecond));
         const Doubled512 c = DoubledChroma512(forms, u16, v16);
         const PixelPair512 first = Pixels512(_mm512_shuffle_epi8(g0, lumaAt), c.first, gain, RedLow);
         const PixelPair512 second = Pixels512(_mm512_shuffle_epi8(g1, lumaAt), c.second, gain, RedLow);
-        // Halves: the first step's pixels, then the second step's (32 pixels, 128 bytes on).
-        _mm512_storeu_si512(out + 4 * i, _mm512_shuffle_i64x2(first.first, first.second, 0x44));
-        _mm512_storeu_si512(out + 4 * i + 64, _mm512_shuffle_i64x2(second.first, second.second, 0x44));
-        _mm512_storeu_si512(out + 4 * i + 128, _mm512_shuffle_i64x2(first.first, first.second, 0xee));
-        _mm512_storeu_si512(out + 4 * i + 192, _mm512_shuffle_i64x2(second.first, second.second, 0xee));
+        _mm512_storeu_si512(out + 4 * i, first.first);
+        _mm512_storeu_si512(out + 4 * i + 64, first.second);
+        _mm512_storeu_si512(out + 4 * i + 128, second.first);
+        _mm512_storeu_si512(out + 4 * i + 192, second.second);
     }
     return i;
 }
