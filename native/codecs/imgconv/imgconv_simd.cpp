@@ -865,6 +865,75 @@ LUVO_AVX2 inline Chroma16 ChromaOf(const uint8_t* ur, const uint8_t* vr, const C
     return MakeChroma16(uLow, uHigh, vLow, vHigh);
 }
 
+// Lerp16 on 512-bit registers.
+LUVO_AVX512 inline __m512i Lerp512(__m512i a, __m512i b, __m512i f, __m512i top)
+{
+    const __m512i d = _mm512_sub_epi16(b, a);
+    return _mm512_add_epi16(a, _mm512_add_epi16(_mm512_mulhi_epi16(f, d), _mm512_and_si512(d, top)));
+}
+
+// Thirty-two halving columns of one row from the 64 bytes at `row`: the floor of each pair's mean.
+LUVO_AVX512 inline __m512i HalvedLuma512(const uint8_t* row)
+{
+    return _mm512_srli_epi16(_mm512_maddubs_epi16(_mm512_loadu_si512(row), _mm512_set1_epi8(1)), 1);
+}
+
+// The bilinear band's leading columns where they halve the picture's width, thirty-two per step
+// (`steps` of them) for an upright destination: the luma of columns lumaBase + 2 i and + 2 i + 1,
+// the chroma sample chromaBase + i, the same sums as the AVX2 groups.
+template <bool RedLow>
+LUVO_AVX512 void HalvingColumns512(const ImgConvKernelArgs& a, int32_t steps, int32_t lumaBase, int32_t chromaBase)
+{
+    const ImgConvContext& c = *a.ctx;
+    const ImgConvRect& b = a.band;
+    const uint32_t g = reinterpret_cast<const uint32_t*>(c.table)[c.tableYWord + 1];
+    const Gain512 gain = {_mm512_set1_epi16(static_cast<int16_t>(g & 0xffff)),
+                          _mm512_set1_epi16(static_cast<int16_t>(g >> 16))};
+    const Forms512 forms = Forms512Of(c);
+    // Pixels512 gives columns 0-3 of each quarter's eight in `first`, 4-7 in `second`.
+    const __m512i low = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11),
+                  high = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    for (int32_t y = b.top; y < b.bottom; ++y) {
+        const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
+        const uint8_t* r0 = a.src[0] + static_cast<intptr_t>(row.index) * a.srcPitch[0] + lumaBase;
+        const uint8_t* r1 = r0 + a.srcPitch[0];
+        const uint8_t* ur = a.src[1] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[1] + chromaBase;
+        const uint8_t* vr = a.src[2] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[2] + chromaBase;
+        const __m512i fy = _mm512_set1_epi16(static_cast<int16_t>(row.fraction));
+        const __m512i fyTop = _mm512_srai_epi16(fy, 15);
+        uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * a.dstPitch[0];
+        for (int32_t j = 0; j < steps; ++j, r0 += 64, r1 += 64, ur += 32, vr += 32, d += 128) {
+            __m512i luma = HalvedLuma512(r0);
+            if (row.fraction == 0x8000)
+                luma = _mm512_srli_epi16(_mm512_add_epi16(luma, HalvedLuma512(r1)), 1);
+            else if (row.fraction)
+                luma = Lerp512(luma, HalvedLuma512(r1), fy, fyTop);
+            const __m512i u16 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ur)));
+            const __m512i v16 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(vr)));
+            const Chroma512 ch =
+                FormedChroma512(FormHalf512(u16, forms.half[0][0]), FormHalf512(u16, forms.half[0][1]),
+                                FormHalf512(v16, forms.half[1][0]), FormHalf512(v16, forms.half[1][1]));
+            const PixelPair512 p = Pixels512(luma, ch, gain, RedLow);
+            _mm512_storeu_si512(d, _mm512_permutex2var_epi64(p.first, low, p.second));
+            _mm512_storeu_si512(d + 64, _mm512_permutex2var_epi64(p.first, high, p.second));
+        }
+    }
+}
+
+// How many leading chunks (a multiple of four) HalvingColumns512 may convert: windows that halve,
+// each reading the 16 luma and 8 chroma bytes after the one before.
+int32_t HalvingChunks(const Chunk* chunks, int32_t planned)
+{
+    int32_t n = 0;
+    for (; n < planned; ++n) {
+        const Chunk& k = chunks[n];
+        if (k.kind != Chunk::kWindow || !k.halving || k.lumaBase != chunks[0].lumaBase + 16 * n ||
+            k.chromaBase != chunks[0].chromaBase + 8 * n || k.chromaBase != k.lumaBase >> 1)
+            break;
+    }
+    return n & ~3;
+}
+
 LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow)
 {
     const ImgConvContext& c = *a.ctx;
@@ -888,6 +957,16 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow)
             groups[j / 2] = GroupOf(chunks[j], chunks[j], k + 8 * j, k + 8 * j, Pair(fLo, fLo));
         }
     }
+    // Where the columns halve the picture's width, the 512-bit code converts the leading ones.
+    int32_t first = 0;
+    if (steps.along == 4 && c.chromaComputed && ImgConvSimdAvx512()) {
+        const int32_t wide = HalvingChunks(chunks, planned);
+        if (wide > 0) {
+            (redLow ? HalvingColumns512<true> : HalvingColumns512<false>)(a, wide / 4, chunks[0].lumaBase,
+                                                                          chunks[0].chromaBase);
+            first = wide / 2;
+        }
+    }
     const Gain gain = LumaGain(c);
     const ChromaForms16 forms = FormsOf(c);
     alignas(32) uint8_t pixels[64];
@@ -899,8 +978,8 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow)
         const uint8_t* vr = a.src[2] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[2];
         const __m256i fy = _mm256_set1_epi16(static_cast<int16_t>(row.fraction));
         const __m256i fyTop = _mm256_srai_epi16(fy, 15);
-        uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * steps.down;
-        for (int32_t j = 0; j < groupCount; ++j, d += 16 * steps.along) {
+        uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * steps.down + 16 * first * steps.along;
+        for (int32_t j = first; j < groupCount; ++j, d += 16 * steps.along) {
             const ColumnGroup& g = groups[j];
             __m256i luma = HorizontalLuma(r0, g);
             if (row.fraction == 0x8000) // the floor of the mean, as below
