@@ -536,8 +536,9 @@ LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, con
 // formed (chromaComputed). The byte shuffles, packs and unpacks work per 128-bit quarter as the
 // AVX2 ones do per half, so a 512-bit register does the work of two AVX2 steps side by side;
 // only loads and stores put the pixels in place.
+// As Chroma16, but the limits are 0xffff - U.low and 0xffff - V.low for unsigned compares.
 struct Chroma512 {
-    __m512i blueHigh, blueLimit, redHigh, redLimit, green; // as Chroma16
+    __m512i blueHigh, blueLimit, redHigh, redLimit, green;
 };
 
 // A half of an entry as FormHalf has it, bH + s * tH + ((bL + s * tL) >> 12), with the last term
@@ -578,8 +579,8 @@ LUVO_AVX512 inline __m512i FormHalf512(__m512i s16, const Forms512::Half& h)
 
 LUVO_AVX512 inline Chroma512 FormedChroma512(__m512i uLowBiased, __m512i uHighBiased, __m512i vLow, __m512i vHighBiased)
 {
-    return {uHighBiased, _mm512_sub_epi16(_mm512_set1_epi16(0x7fff - kBias16), uLowBiased), vHighBiased,
-            _mm512_xor_si512(vLow, _mm512_set1_epi16(0x7fff)), _mm512_add_epi16(uLowBiased, vLow)};
+    return {uHighBiased, _mm512_sub_epi16(_mm512_set1_epi16(static_cast<int16_t>(0xffff - kBias16)), uLowBiased),
+            vHighBiased, _mm512_xor_si512(vLow, _mm512_set1_epi16(-1)), _mm512_add_epi16(uLowBiased, vLow)};
 }
 
 struct Doubled512 {
@@ -609,11 +610,11 @@ struct Gain512 {
     __m512i low, high;
 };
 
-// (high + Y.high + carry) >> 4 as CarriedIndex, the carry from a compare mask.
-LUVO_AVX512 inline __m512i CarriedIndex512(__m512i high, __m512i limit, __m512i yLowFlipped, __m512i yHigh)
+// (high + Y.high + carry) >> 4 as CarriedIndex, the carry from an unsigned compare mask.
+LUVO_AVX512 inline __m512i CarriedIndex512(__m512i high, __m512i limit, __m512i yLow, __m512i yHigh)
 {
     const __m512i sum = _mm512_add_epi16(high, yHigh);
-    const __mmask32 carry = _mm512_cmpgt_epi16_mask(yLowFlipped, limit);
+    const __mmask32 carry = _mm512_cmpgt_epu16_mask(yLow, limit);
     return _mm512_srai_epi16(_mm512_mask_add_epi16(sum, carry, sum, _mm512_set1_epi16(1)), 4);
 }
 
@@ -623,10 +624,10 @@ struct PixelPair512 {
 
 LUVO_AVX512 inline PixelPair512 Pixels512(__m512i luma16, const Chroma512& c, const Gain512& gain, bool redLow)
 {
-    const __m512i yLowFlipped = _mm512_xor_si512(_mm512_mullo_epi16(luma16, gain.low), _mm512_set1_epi16(-0x8000));
+    const __m512i yLow = _mm512_mullo_epi16(luma16, gain.low);
     const __m512i yHigh = _mm512_add_epi16(_mm512_mulhi_epu16(luma16, gain.low), _mm512_mullo_epi16(luma16, gain.high));
-    const __m512i blue = CarriedIndex512(c.blueHigh, c.blueLimit, yLowFlipped, yHigh);
-    const __m512i red = CarriedIndex512(c.redHigh, c.redLimit, yLowFlipped, yHigh);
+    const __m512i blue = CarriedIndex512(c.blueHigh, c.blueLimit, yLow, yHigh);
+    const __m512i red = CarriedIndex512(c.redHigh, c.redLimit, yLow, yHigh);
     const __m512i green = _mm512_srai_epi16(_mm512_add_epi16(c.green, yHigh), 4);
     const __m512i lowHigh = redLow ? _mm512_packus_epi16(red, blue) : _mm512_packus_epi16(blue, red);
     const __m512i green0 = _mm512_packus_epi16(green, _mm512_setzero_si512());
@@ -1101,7 +1102,8 @@ void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, co
     int32_t done = 0;
     if (ctx.chromaComputed && ImgConvSimdAvx512())
         done = redLow ? YuyvToRgb32Wide<true>(yuyv, out, whole, ctx) : YuyvToRgb32Wide<false>(yuyv, out, whole, ctx);
-    YuyvToRgb32(yuyv + 2 * done, out + 4 * done, whole - done, ctx, redLow);
+    if (done < whole)
+        YuyvToRgb32(yuyv + 2 * done, out + 4 * done, whole - done, ctx, redLow);
     if (count & 8) {
         uint8_t in[32] = {}, lo[64];
         std::memcpy(in, yuyv + 2 * whole, 16);

@@ -453,7 +453,12 @@ bool ClipMatches(const uint8_t* table, uint64_t lo, uint64_t hi, uint64_t begin,
 
 bool ImgConvSimdRgbUsable(const ImgConvContext& ctx)
 {
-    if (!ImgConvSimdAvx2() || ctx.category != kCategoryYuvToRgb || !ctx.table)
+    return ImgConvSimdAvx2() && ctx.category == kCategoryYuvToRgb && ctx.rgbRowsExact;
+}
+
+bool ImgConvRgbRowsExact(const ImgConvContext& ctx)
+{
+    if (ctx.category != kCategoryYuvToRgb || !ctx.table)
         return false;
     const bool sixteen = ctx.tableSize == kTable16Size;
     if (!sixteen && ctx.tableSize != kTable32Size)
