@@ -641,9 +641,11 @@ LUVO_AVX512 inline __m512i Quarters(const int8_t (&pattern)[16])
     return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern)));
 }
 
-// YuyvToRgb32 sixty-four pixels per step; returns the pixels done.
+// YuyvToRgb32 sixty-four pixels per step, on `rows` rows `srcPitch` and `dstPitch` bytes apart;
+// returns the pixels done in each row.
 template <bool RedLow>
-LUVO_AVX512 int32_t YuyvToRgb32Wide(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx)
+LUVO_AVX512 int32_t YuyvToRgb32Wide(const uint8_t* yuyv, intptr_t srcPitch, uint8_t* out, intptr_t dstPitch,
+                                    int32_t rows, int32_t count, const ImgConvContext& ctx)
 {
     const uint32_t g = reinterpret_cast<const uint32_t*>(ctx.table)[ctx.tableYWord + 1];
     const Gain512 gain = {_mm512_set1_epi16(static_cast<int16_t>(g & 0xffff)),
@@ -659,21 +661,23 @@ LUVO_AVX512 int32_t YuyvToRgb32Wide(const uint8_t* yuyv, uint8_t* out, int32_t c
     // columns 0-15 in `first` and 16-31 in `second`, ready to store.
     const __m512i order = _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7);
     const Forms512 forms = Forms512Of(ctx);
-    int32_t i = 0;
-    for (; i + 64 <= count; i += 64) {
-        const __m512i g0 = _mm512_permutexvar_epi64(order, _mm512_loadu_si512(yuyv + 2 * i));
-        const __m512i g1 = _mm512_permutexvar_epi64(order, _mm512_loadu_si512(yuyv + 2 * i + 64));
-        const __m512i u16 = _mm512_or_si512(_mm512_shuffle_epi8(g0, uFirst), _mm512_shuffle_epi8(g1, uSecond));
-        const __m512i v16 = _mm512_or_si512(_mm512_shuffle_epi8(g0, vFirst), _mm512_shuffle_epi8(g1, vSecond));
-        const Doubled512 c = DoubledChroma512(forms, u16, v16);
-        const PixelPair512 first = Pixels512(_mm512_shuffle_epi8(g0, lumaAt), c.first, gain, RedLow);
-        const PixelPair512 second = Pixels512(_mm512_shuffle_epi8(g1, lumaAt), c.second, gain, RedLow);
-        _mm512_storeu_si512(out + 4 * i, first.first);
-        _mm512_storeu_si512(out + 4 * i + 64, first.second);
-        _mm512_storeu_si512(out + 4 * i + 128, second.first);
-        _mm512_storeu_si512(out + 4 * i + 192, second.second);
+    const int32_t whole = count & ~63;
+    for (int32_t r = 0; r < rows; ++r, yuyv += srcPitch, out += dstPitch) {
+        for (int32_t i = 0; i < whole; i += 64) {
+            const __m512i g0 = _mm512_permutexvar_epi64(order, _mm512_loadu_si512(yuyv + 2 * i));
+            const __m512i g1 = _mm512_permutexvar_epi64(order, _mm512_loadu_si512(yuyv + 2 * i + 64));
+            const __m512i u16 = _mm512_or_si512(_mm512_shuffle_epi8(g0, uFirst), _mm512_shuffle_epi8(g1, uSecond));
+            const __m512i v16 = _mm512_or_si512(_mm512_shuffle_epi8(g0, vFirst), _mm512_shuffle_epi8(g1, vSecond));
+            const Doubled512 c = DoubledChroma512(forms, u16, v16);
+            const PixelPair512 first = Pixels512(_mm512_shuffle_epi8(g0, lumaAt), c.first, gain, RedLow);
+            const PixelPair512 second = Pixels512(_mm512_shuffle_epi8(g1, lumaAt), c.second, gain, RedLow);
+            _mm512_storeu_si512(out + 4 * i, first.first);
+            _mm512_storeu_si512(out + 4 * i + 64, first.second);
+            _mm512_storeu_si512(out + 4 * i + 128, second.first);
+            _mm512_storeu_si512(out + 4 * i + 192, second.second);
+        }
     }
-    return i;
+    return whole;
 }
 
 // a + floor(f * (b - a) / 65536) on 16-bit lanes for f in 0..65535: the signed high product
@@ -1099,9 +1103,7 @@ void ImgConvSimdI420RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_
 void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx, bool redLow)
 {
     const int32_t whole = count & ~15;
-    int32_t done = 0;
-    if (ctx.chromaComputed && ImgConvSimdAvx512())
-        done = redLow ? YuyvToRgb32Wide<true>(yuyv, out, whole, ctx) : YuyvToRgb32Wide<false>(yuyv, out, whole, ctx);
+    const int32_t done = ImgConvSimdYuyvToRgb32Rows(yuyv, 0, out, 0, 1, whole, ctx, redLow);
     if (done < whole)
         YuyvToRgb32(yuyv + 2 * done, out + 4 * done, whole - done, ctx, redLow);
     if (count & 8) {
@@ -1110,6 +1112,14 @@ void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, co
         YuyvToRgb32(in, lo, 16, ctx, redLow);
         std::memcpy(out + 4 * whole, lo, 32);
     }
+}
+
+int32_t ImgConvSimdYuyvToRgb32Rows(const uint8_t* yuyv, intptr_t srcPitch, uint8_t* out, intptr_t dstPitch,
+                                   int32_t rows, int32_t count, const ImgConvContext& ctx, bool redLow)
+{
+    if (!ctx.chromaComputed || !ImgConvSimdAvx512())
+        return 0;
+    return (redLow ? YuyvToRgb32Wide<true> : YuyvToRgb32Wide<false>)(yuyv, srcPitch, out, dstPitch, rows, count, ctx);
 }
 
 int32_t ImgConvSimdBilinearRgb32(const ImgConvKernelArgs& args, bool redLow)
