@@ -14,6 +14,7 @@ struct WideCase {
     int32_t src, dst;
     int32_t sw, sh, dw, dh;
     int32_t filter;
+    int32_t orientation = 0;
 };
 
 // Widths leave a remainder for the AVX2 steps and a few pixels for the plain loop.
@@ -29,6 +30,7 @@ const WideCase kCases[] = {
     {"renderer halving the width only", kImgConvI420, kImgConvRgb32, 182, 20, 91, 20, 2},
     {"renderer halving the width, enlarging the height", kImgConvI420, kImgConvRgb32, 182, 10, 91, 23, 2},
     {"renderer halving BT.709 full range", kImgConvI420 | kImgConvColourBt709Full, kImgConvRgb32, 256, 8, 128, 4, 2},
+    {"renderer halving, upside down", kImgConvI420, kImgConvRgb32, 182, 40, 91, 20, 2, kImgConvFlipVertical},
 };
 
 enum class Path { kPlain, kAvx2, kWide };
@@ -38,7 +40,7 @@ Picture ConvertOn(Path path, const WideCase& c, const Picture& src)
     ImgConvSetSimdEnabled(path != Path::kPlain);
     ImgConvSetSimdWide(path == Path::kWide);
     Picture dst(c.dst, c.dw, c.dh);
-    EXPECT_EQ(kImgConvOk, Convert(dst, src, Options(0, kImgConvModeSplit, c.filter)));
+    EXPECT_EQ(kImgConvOk, Convert(dst, src, Options(c.orientation, kImgConvModeSplit, c.filter)));
     ImgConvSetSimdEnabled(true);
     ImgConvSetSimdWide(true);
     return dst;

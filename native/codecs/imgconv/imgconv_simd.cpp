@@ -906,7 +906,7 @@ LUVO_AVX512 void HalvingColumns512(const ImgConvKernelArgs& a, int32_t steps, in
         const uint8_t* vr = a.src[2] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[2] + chromaBase;
         const __m512i fy = _mm512_set1_epi16(static_cast<int16_t>(row.fraction));
         const __m512i fyTop = _mm512_srai_epi16(fy, 15);
-        uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * a.dstPitch[0];
+        uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * ImgConvDstSteps(a, 0).down;
         for (int32_t j = 0; j < steps; ++j, r0 += 64, r1 += 64, ur += 32, vr += 32, d += 128) {
             __m512i luma = HalvedLuma512(r0);
             if (row.fraction == 0x8000)
