@@ -176,6 +176,10 @@ int main(int argc, char** argv)
     const std::string base = "http://127.0.0.1:" + port;
     const std::string home = dir + "/home";
     fs::create_directories(home);
+    // A returning viewer: the room's first-visit guide would hold the room's entry (its chat page,
+    // socket and player) until a tap.
+    fs::create_directories(home + "/Library/Preferences");
+    std::ofstream(home + "/Library/Preferences/defaults.json") << "{\"showRoomGuide\": 1, \"showRoomGuide2_41\": 1}\n";
     setenv("LUVO_HOME", home.c_str(), 1);
     for (const char* key : {"WEB_URL", "API_URL", "PAYMENT_URL", "ANALYTICS_URL", "MOBILE_WEB_URL"})
         setenv((std::string("LUVO_SETTING_") + key).c_str(), base.c_str(), 1);

@@ -68,6 +68,17 @@ protected:
         return result.value_or(QString());
     }
 
+    // The browser paints on its own time: something other than the page's background shows.
+    static bool painted(QWidget* view)
+    {
+        const QImage picture = view->grab().toImage();
+        for (int y = 0; y < picture.height(); y += 4)
+            for (int x = 0; x < picture.width(); x += 4)
+                if (picture.pixel(x, y) != picture.pixel(0, 0))
+                    return true;
+        return false;
+    }
+
     ScopedDevServer server;
     luvo::devserver::HallService hall;
     WebFakeEntryPoints app;
@@ -88,6 +99,8 @@ TEST_F(ActivityPageTest, EveryBannerOpensItsActivityPage)
         EXPECT_FALSE(eval(page, "document.body.innerText").contains(QStringLiteral("no such path")));
         if (url.contains(QStringLiteral("newcomer"))) {
             EXPECT_EQ(eval(page, "document.title"), title);
+            settle(); // the loading box fades out
+            EXPECT_TRUE(runUntil([&] { return painted(page->webView()); }, kPageMs));
             screenshot("webpage", "banner_newcomer");
         }
     }
