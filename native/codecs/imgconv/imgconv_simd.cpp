@@ -23,6 +23,7 @@ std::atomic<bool> gWide{true};                  // AVX-512 forms where the CPU h
 #define LUVO_AVX2 __attribute__((target("avx2")))
 #define LUVO_AVX2_LAMBDA __attribute__((target("avx2"), always_inline))
 #define LUVO_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+#define LUVO_AVX512_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
 
 // The conversion works on 16-bit lanes, sixteen pixels per vector. The plain kernel forms each
 // clip index from 32-bit sums of table entries, (U + Y) >> 20 for blue, (V + Y) >> 20 for red and
@@ -622,59 +623,87 @@ struct PixelPair512 {
     __m512i first, second; // as PixelPair, per 256-bit half
 };
 
-LUVO_AVX512 inline PixelPair512 Pixels512(__m512i luma16, const Chroma512& c, const Gain512& gain, bool redLow)
+// The clip bytes of thirty-two pixels as Components16 has them, per 128-bit quarter.
+struct Components512 {
+    __m512i lowHigh, green;
+};
+
+LUVO_AVX512 inline Components512 ComponentsOf512(__m512i luma16, const Chroma512& c, const Gain512& gain, bool redLow)
 {
     const __m512i yLow = _mm512_mullo_epi16(luma16, gain.low);
     const __m512i yHigh = _mm512_add_epi16(_mm512_mulhi_epu16(luma16, gain.low), _mm512_mullo_epi16(luma16, gain.high));
     const __m512i blue = CarriedIndex512(c.blueHigh, c.blueLimit, yLow, yHigh);
     const __m512i red = CarriedIndex512(c.redHigh, c.redLimit, yLow, yHigh);
     const __m512i green = _mm512_srai_epi16(_mm512_add_epi16(c.green, yHigh), 4);
-    const __m512i lowHigh = redLow ? _mm512_packus_epi16(red, blue) : _mm512_packus_epi16(blue, red);
-    const __m512i green0 = _mm512_packus_epi16(green, _mm512_setzero_si512());
-    const __m512i lowGreen = _mm512_unpacklo_epi8(lowHigh, green0);
-    const __m512i highZero = _mm512_unpackhi_epi8(lowHigh, green0);
+    return {redLow ? _mm512_packus_epi16(red, blue) : _mm512_packus_epi16(blue, red),
+            _mm512_packus_epi16(green, _mm512_setzero_si512())};
+}
+
+LUVO_AVX512 inline PixelPair512 Pixels512(__m512i luma16, const Chroma512& c, const Gain512& gain, bool redLow)
+{
+    const Components512 k = ComponentsOf512(luma16, c, gain, redLow);
+    const __m512i lowGreen = _mm512_unpacklo_epi8(k.lowHigh, k.green);
+    const __m512i highZero = _mm512_unpackhi_epi8(k.lowHigh, k.green); // the green bytes' upper half is 0
     return {_mm512_unpacklo_epi16(lowGreen, highZero), _mm512_unpackhi_epi16(lowGreen, highZero)};
 }
 
-LUVO_AVX512 inline __m512i Quarters(const int8_t (&pattern)[16])
-{
-    return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern)));
-}
+// Byte picks of the YUYV row: the U and V samples of each 64 pixels in the 16-bit lanes DoubledChroma512
+// pairs with the luma words of the two registers (lanes 0-3 of quarter q: macro-pixels 4q to 4q + 3 of
+// the first, lanes 4-7: those of the second), and the clip bytes of Components512 to 32-bit pixels.
+struct YuyvPicks {
+    alignas(64) int8_t u[64], v[64], pixels[2][64];
+    constexpr YuyvPicks() : u{}, v{}, pixels{}
+    {
+        for (int lane = 0; lane < 32; ++lane) {
+            const int q = lane / 8, i = lane % 8;
+            const int m = i < 4 ? 4 * q + i : 16 + 4 * q + i - 4;
+            u[2 * lane] = static_cast<int8_t>(4 * m + 1);
+            v[2 * lane] = static_cast<int8_t>(4 * m + 3);
+        }
+        for (int half = 0; half < 2; ++half) {
+            for (int j = 0; j < 64; ++j) {
+                const int p = 16 * half + j / 4, q = p / 8, i = p % 8;
+                const int pick[4] = {16 * q + i, 64 + 16 * q + i, 16 * q + 8 + i, 0}; // low, green, high, x
+                pixels[half][j] = static_cast<int8_t>(pick[j % 4]);
+            }
+        }
+    }
+};
 
 // YuyvToRgb32 sixty-four pixels per step, on `rows` rows `srcPitch` and `dstPitch` bytes apart;
-// returns the pixels done in each row.
+// returns the pixels done in each row. Byte permutes (AVX-512 VBMI) pick the samples and place
+// the pixels, so the luma stays in the source's order.
 template <bool RedLow>
-LUVO_AVX512 int32_t YuyvToRgb32Wide(const uint8_t* yuyv, intptr_t srcPitch, uint8_t* out, intptr_t dstPitch,
-                                    int32_t rows, int32_t count, const ImgConvContext& ctx)
+LUVO_AVX512_VBMI int32_t YuyvToRgb32Wide(const uint8_t* yuyv, intptr_t srcPitch, uint8_t* out, intptr_t dstPitch,
+                                         int32_t rows, int32_t count, const ImgConvContext& ctx)
 {
+    static constexpr YuyvPicks kPicks;
     const uint32_t g = reinterpret_cast<const uint32_t*>(ctx.table)[ctx.tableYWord + 1];
     const Gain512 gain = {_mm512_set1_epi16(static_cast<int16_t>(g & 0xffff)),
                           _mm512_set1_epi16(static_cast<int16_t>(g >> 16))};
-    static constexpr int8_t kLuma[16] = {0, -1, 2, -1, 4, -1, 6, -1, 8, -1, 10, -1, 12, -1, 14, -1};
-    static constexpr int8_t kUFirst[16] = {1, -1, 5, -1, 9, -1, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    static constexpr int8_t kUSecond[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 1, -1, 5, -1, 9, -1, 13, -1};
-    static constexpr int8_t kVFirst[16] = {3, -1, 7, -1, 11, -1, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    static constexpr int8_t kVSecond[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 3, -1, 7, -1, 11, -1, 15, -1};
-    const __m512i lumaAt = Quarters(kLuma), uFirst = Quarters(kUFirst), uSecond = Quarters(kUSecond),
-                  vFirst = Quarters(kVFirst), vSecond = Quarters(kVSecond);
-    // Quarter q of each 64 bytes' register: its quadwords q and q + 4, so that Pixels512 gives
-    // columns 0-15 in `first` and 16-31 in `second`, ready to store.
-    const __m512i order = _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m512i uAt = _mm512_load_si512(kPicks.u), vAt = _mm512_load_si512(kPicks.v);
+    const __m512i firstPixels = _mm512_load_si512(kPicks.pixels[0]);
+    const __m512i secondPixels = _mm512_load_si512(kPicks.pixels[1]);
+    const __mmask64 sampleBytes = 0x5555555555555555ull, pixelBytes = 0x7777777777777777ull;
+    const __m512i lumaBytes = _mm512_set1_epi16(0xff);
     const Forms512 forms = Forms512Of(ctx);
     const int32_t whole = count & ~63;
     for (int32_t r = 0; r < rows; ++r, yuyv += srcPitch, out += dstPitch) {
         for (int32_t i = 0; i < whole; i += 64) {
-            const __m512i g0 = _mm512_permutexvar_epi64(order, _mm512_loadu_si512(yuyv + 2 * i));
-            const __m512i g1 = _mm512_permutexvar_epi64(order, _mm512_loadu_si512(yuyv + 2 * i + 64));
-            const __m512i u16 = _mm512_or_si512(_mm512_shuffle_epi8(g0, uFirst), _mm512_shuffle_epi8(g1, uSecond));
-            const __m512i v16 = _mm512_or_si512(_mm512_shuffle_epi8(g0, vFirst), _mm512_shuffle_epi8(g1, vSecond));
+            const __m512i z0 = _mm512_loadu_si512(yuyv + 2 * i), z1 = _mm512_loadu_si512(yuyv + 2 * i + 64);
+            const __m512i u16 = _mm512_maskz_permutex2var_epi8(sampleBytes, z0, uAt, z1);
+            const __m512i v16 = _mm512_maskz_permutex2var_epi8(sampleBytes, z0, vAt, z1);
             const Doubled512 c = DoubledChroma512(forms, u16, v16);
-            const PixelPair512 first = Pixels512(_mm512_shuffle_epi8(g0, lumaAt), c.first, gain, RedLow);
-            const PixelPair512 second = Pixels512(_mm512_shuffle_epi8(g1, lumaAt), c.second, gain, RedLow);
-            _mm512_storeu_si512(out + 4 * i, first.first);
-            _mm512_storeu_si512(out + 4 * i + 64, first.second);
-            _mm512_storeu_si512(out + 4 * i + 128, second.first);
-            _mm512_storeu_si512(out + 4 * i + 192, second.second);
+            const Components512 k0 = ComponentsOf512(_mm512_and_si512(z0, lumaBytes), c.first, gain, RedLow);
+            const Components512 k1 = ComponentsOf512(_mm512_and_si512(z1, lumaBytes), c.second, gain, RedLow);
+            _mm512_storeu_si512(out + 4 * i,
+                                _mm512_maskz_permutex2var_epi8(pixelBytes, k0.lowHigh, firstPixels, k0.green));
+            _mm512_storeu_si512(out + 4 * i + 64,
+                                _mm512_maskz_permutex2var_epi8(pixelBytes, k0.lowHigh, secondPixels, k0.green));
+            _mm512_storeu_si512(out + 4 * i + 128,
+                                _mm512_maskz_permutex2var_epi8(pixelBytes, k1.lowHigh, firstPixels, k1.green));
+            _mm512_storeu_si512(out + 4 * i + 192,
+                                _mm512_maskz_permutex2var_epi8(pixelBytes, k1.lowHigh, secondPixels, k1.green));
         }
     }
     return whole;
@@ -1041,6 +1070,12 @@ bool ImgConvSimdAvx512()
     return present && gEnabled && gWide;
 }
 
+bool ImgConvSimdAvx512Vbmi()
+{
+    static const bool present = MCpuHas(kMCpuAvx2 | kMCpuAvx512Bw | kMCpuAvx512Vbmi);
+    return present && gEnabled && gWide;
+}
+
 bool ImgConvSimdRgb32Usable(const ImgConvContext& ctx)
 {
     return gEnabled && ctx.clipSafe;
@@ -1117,7 +1152,7 @@ void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, co
 int32_t ImgConvSimdYuyvToRgb32Rows(const uint8_t* yuyv, intptr_t srcPitch, uint8_t* out, intptr_t dstPitch,
                                    int32_t rows, int32_t count, const ImgConvContext& ctx, bool redLow)
 {
-    if (!ctx.chromaComputed || !ImgConvSimdAvx512())
+    if (!ctx.chromaComputed || !ImgConvSimdAvx512Vbmi())
         return 0;
     return (redLow ? YuyvToRgb32Wide<true> : YuyvToRgb32Wide<false>)(yuyv, srcPitch, out, dstPitch, rows, count, ctx);
 }
