@@ -363,9 +363,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s --compare|--hash [--plain | --avx2] [--seconds S] [--case N]\n", argv[0]);
         return 2;
     }
-    const char* vectors = !ImgConvSimdEnabled() ? "off"
-                          : ImgConvSimdAvx512() ? "on (AVX2, AVX-512 BW forms)"
-                                                : "on (AVX2)";
+    const char* vectors = !ImgConvSimdEnabled()     ? "off"
+                          : ImgConvSimdAvx512Vbmi() ? "on (AVX2, AVX-512 BW and VBMI forms)"
+                          : ImgConvSimdAvx512()     ? "on (AVX2, AVX-512 BW forms)"
+                                                    : "on (AVX2)";
     std::printf("image converter vs libyuv %d, vector kernels %s; Mpixel/s of destination pixels\n", LIBYUV_VERSION,
                 vectors);
     std::printf("%-46s %10s %10s %8s\n", "case", "ours", "libyuv", "ratio");
