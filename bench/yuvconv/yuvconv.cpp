@@ -7,8 +7,9 @@
 // compared (PSNR and largest difference over the picture's 32-bit pixels), so the speed is read
 // beside what it buys.
 //
-//   yuvconv --compare [--plain] [--seconds S] [--case N]
+//   yuvconv --compare [--plain | --avx2] [--seconds S] [--case N]
 //     --plain    switch the converter's vector kernels off
+//     --avx2     keep its AVX2 kernels but switch their 512-bit forms off
 //     --seconds  time spent per measurement (default 0.4)
 //     --case     time only the N-th case of the table (from 1), e.g. to profile it alone
 //   yuvconv --hash [--plain]
@@ -347,6 +348,8 @@ int main(int argc, char** argv)
             compare = gHash = true;
         } else if (!std::strcmp(argv[i], "--plain")) {
             ImgConvSetSimdEnabled(false);
+        } else if (!std::strcmp(argv[i], "--avx2")) {
+            ImgConvSetSimdWide(false);
         } else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
             gSeconds = std::max(0.05, std::atof(argv[++i]));
         } else if (!std::strcmp(argv[i], "--case") && i + 1 < argc) {
@@ -357,11 +360,15 @@ int main(int argc, char** argv)
         }
     }
     if (!compare) {
-        std::fprintf(stderr, "usage: %s --compare|--hash [--plain] [--seconds S] [--case N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --compare|--hash [--plain | --avx2] [--seconds S] [--case N]\n", argv[0]);
         return 2;
     }
+    const char* vectors = !ImgConvSimdEnabled()     ? "off"
+                          : ImgConvSimdAvx512Vbmi() ? "on (AVX2, AVX-512 BW and VBMI forms)"
+                          : ImgConvSimdAvx512()     ? "on (AVX2, AVX-512 BW forms)"
+                                                    : "on (AVX2)";
     std::printf("image converter vs libyuv %d, vector kernels %s; Mpixel/s of destination pixels\n", LIBYUV_VERSION,
-                ImgConvSimdEnabled() ? "on" : "off");
+                vectors);
     std::printf("%-46s %10s %10s %8s\n", "case", "ours", "libyuv", "ratio");
     CompareRendererUnscaled();
     CompareRenderer(320, 240, 0);

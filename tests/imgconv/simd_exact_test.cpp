@@ -18,7 +18,7 @@ struct Setting {
 };
 
 // Converts rows of all 256 luma values (the second row reversed) against every U and V pair, as
-// I420 rows to 32-bit and to 24-bit pixels and as a packed YUYV row, and compares each pixel with
+// I420 rows to 32-bit and to 24-bit pixels and as a packed YUYV row (both its vector forms), and compares each pixel with
 // the table arithmetic (24-bit pixels: its bytes 0-2); returns the number of differing pixels.
 template <bool RedLow>
 int64_t Mismatches(const ImgConvContext& ctx)
@@ -26,7 +26,7 @@ int64_t Mismatches(const ImgConvContext& ctx)
     uint8_t y0[256], y1[256], u[128], v[128];
     for (int i = 0; i < 256; ++i)
         y0[i] = static_cast<uint8_t>(i), y1[i] = static_cast<uint8_t>(255 - i);
-    uint32_t d0[256], d1[256], packed[256];
+    uint32_t d0[256], d1[256], packed[256], packedWide[256];
     uint8_t yuyv[512], rgb0[3 * 256], rgb1[3 * 256];
     const auto same24 = [](const uint8_t* p, uint32_t pixel) {
         return p[0] == (pixel & 0xff) && p[1] == ((pixel >> 8) & 0xff) && p[2] == ((pixel >> 16) & 0xff);
@@ -43,13 +43,21 @@ int64_t Mismatches(const ImgConvContext& ctx)
                 yuyv[4 * m] = y0[2 * m], yuyv[4 * m + 1] = static_cast<uint8_t>(uv);
                 yuyv[4 * m + 2] = y0[2 * m + 1], yuyv[4 * m + 3] = static_cast<uint8_t>(vv);
             }
+            // The packed row on its AVX2 form, then on its 512-bit form where the CPU has one.
+            ImgConvSetSimdWide(false);
             ImgConvSimdYuyvToRgb32(yuyv, reinterpret_cast<uint8_t*>(packed), 256, ctx, RedLow);
+            ImgConvSetSimdWide(true);
+            if (ImgConvSimdAvx512())
+                ImgConvSimdYuyvToRgb32(yuyv, reinterpret_cast<uint8_t*>(packedWide), 256, ctx, RedLow);
+            else
+                std::memcpy(packedWide, packed, sizeof packed);
             const uint32_t ue = words[ctx.tableUWord + uv], ve = words[ctx.tableVWord + vv];
             for (int i = 0; i < 256; ++i) {
                 const uint32_t expected = ImgConvRgb32Pixel<RedLow>(ctx.table, ue, ve, words[ctx.tableYWord + y0[i]]);
                 const uint32_t second = ImgConvRgb32Pixel<RedLow>(ctx.table, ue, ve, words[ctx.tableYWord + y1[i]]);
                 bad += d0[i] != expected;
                 bad += packed[i] != expected;
+                bad += packedWide[i] != expected;
                 bad += d1[i] != second;
                 bad += !same24(rgb0 + 3 * i, expected);
                 bad += !same24(rgb1 + 3 * i, second);

@@ -95,13 +95,21 @@ void Rgb32FromYuyv(const ImgConvKernelArgs& a)
     const ImgConvYuvTable t = ImgConvYuvTableOf(c);
     const ImgConvRect& b = a.band;
     const bool vector = ImgConvSimdRgbUsable(c) && ImgConvSimdRgb32Usable(c);
+    // Rows starting on a macro-pixel: the 512-bit code converts their leading pixels first, all
+    // rows in one call (the source rows of an unscaled, unrotated band follow each other).
+    int32_t wide = 0;
+    if (vector && !(ImgConvSrcCol(c, b.left) & 1)) {
+        const intptr_t first = static_cast<intptr_t>(ImgConvSrcRow(c, b.top)) * a.srcPitch[0];
+        wide = ImgConvSimdYuyvToRgb32Rows(a.src[0] + first + 2 * ImgConvSrcCol(c, b.left), a.srcPitch[0], a.dst[0],
+                                          a.dstPitch[0], b.bottom - b.top, b.right - b.left, c, Low);
+    }
     for (int32_t y = b.top; y < b.bottom; ++y) {
         const intptr_t row = static_cast<intptr_t>(ImgConvSrcRow(c, y)) * a.srcPitch[0];
         const uint8_t* luma = a.src[0] + row;
         const uint8_t* cb = a.src[1] + row;
         const uint8_t* cr = a.src[2] + row;
-        uint8_t* out = a.dst[0] + (y - b.top) * static_cast<intptr_t>(a.dstPitch[0]);
-        int32_t x = b.left;
+        uint8_t* out = a.dst[0] + (y - b.top) * static_cast<intptr_t>(a.dstPitch[0]) + 4 * wide;
+        int32_t x = b.left + wide;
         int32_t sx = ImgConvSrcCol(c, x);
         if (sx & 1) { // a band starting on a macro-pixel's second pixel
             const intptr_t m = 4 * (sx >> 1);

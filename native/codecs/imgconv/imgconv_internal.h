@@ -159,7 +159,8 @@ struct ImgConvContext {
     // unscaled kernels rely on it, run only then; a fit that crops a small source past its edge
     // leaves the bands to the fallback, which clamps every position.
     bool plainInside;
-    bool clipSafe; // every YUV-to-RGB clip index lands inside the 8-bit clip bytes
+    bool clipSafe;     // every YUV-to-RGB clip index lands inside the 8-bit clip bytes
+    bool rgbRowsExact; // the RGB families' YUV-to-RGB vector rows give the table's bytes (rgb_simd.h)
     // The U and V table entries as the builder formed them; chromaComputed when every entry of
     // the table equals its form (vector code then computes entries instead of gathering them).
     ImgConvChromaForm chromaForm[2];

@@ -7,6 +7,7 @@
 #include "native/codecs/imgconv/imgconv_internal.h"
 #include "native/codecs/imgconv/imgconv_kernel_util.h"
 #include "native/codecs/imgconv/imgconv_tables.h"
+#include "native/codecs/imgconv/rgb_simd.h"
 #include "native/codecs/platform/mplatform.h"
 
 namespace {
@@ -367,6 +368,8 @@ int32_t SetUp(const ImgConvImage& dstImage, const ImgConvImage& srcImage, const 
     // Derived data of the fast kernels.
     if (ctx.category == kCategoryYuvToRgb && ctx.dstInfo.flags != 16)
         ctx.clipSafe = ImgConvYuvToRgbClipSafe(ctx.table);
+    if (ctx.category == kCategoryYuvToRgb)
+        ctx.rgbRowsExact = ImgConvRgbRowsExact(ctx);
     if (ctx.category == kCategoryYuvToRgb && ctx.srcInfo.kind == kKindI420 && ctx.interpolate) {
         ctx.tapsLeft = ctx.dstOriginX;
         ctx.tapsCount = ctx.transpose ? rec.dstHeight : rec.dstWidth;

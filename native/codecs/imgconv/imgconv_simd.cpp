@@ -5,7 +5,7 @@
 // (clipSafe; ImgConvSimdRgbUsable for the RGB families' rows). U and V entries are gathered.
 #include "native/codecs/imgconv/imgconv_simd.h"
 
-#include <immintrin.h>
+#include "native/codecs/imgconv/imgconv_intrinsics.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,9 +18,12 @@ namespace {
 
 std::atomic<bool> gEnabled{MCpuHas(kMCpuAvx2)}; // AVX2 kernels
 std::atomic<bool> gSse2{true};                  // SSE2 plane operations (every x86-64 CPU)
+std::atomic<bool> gWide{true};                  // AVX-512 forms where the CPU has them
 
 #define LUVO_AVX2 __attribute__((target("avx2")))
 #define LUVO_AVX2_LAMBDA __attribute__((target("avx2"), always_inline))
+#define LUVO_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+#define LUVO_AVX512_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
 
 // The conversion works on 16-bit lanes, sixteen pixels per vector. The plain kernel forms each
 // clip index from 32-bit sums of table entries, (U + Y) >> 20 for blue, (V + Y) >> 20 for red and
@@ -530,6 +533,182 @@ LUVO_AVX2 void YuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, con
     }
 }
 
+// The 512-bit forms (AVX-512 BW) of the arithmetic above, for contexts whose chroma entries are
+// formed (chromaComputed). The byte shuffles, packs and unpacks work per 128-bit quarter as the
+// AVX2 ones do per half, so a 512-bit register does the work of two AVX2 steps side by side;
+// only loads and stores put the pixels in place.
+// As Chroma16, but the limits are 0xffff - U.low and 0xffff - V.low for unsigned compares.
+struct Chroma512 {
+    __m512i blueHigh, blueLimit, redHigh, redLimit, green;
+};
+
+// A half of an entry as FormHalf has it, bH + s * tH + ((bL + s * tL) >> 12), with the last term
+// as (16 bL + s * 16 tL) >> 16: the high word of s * 16 tL plus the carry of its low word and
+// 16 bL (both factors below 2^16), which needs no widening to 32 bits.
+struct Forms512 {
+    struct Half {
+        __m512i fraction, limit, base, step; // 16 tL, 65535 - 16 bL, bH less the bias, tH
+    };
+    Half half[2][2]; // as ChromaForms16
+};
+
+LUVO_AVX512 inline Forms512 Forms512Of(const ImgConvContext& ctx)
+{
+    Forms512 f;
+    for (int uv = 0; uv < 2; ++uv) {
+        const ImgConvChromaForm& form = ctx.chromaForm[uv];
+        const uint32_t bases[2] = {form.lowBase, form.highBase}, steps[2] = {form.lowStep, form.highStep};
+        for (int h = 0; h < 2; ++h) {
+            const int32_t bias = h == 1 || uv == 0 ? kBias16 : 0;
+            f.half[uv][h] = {_mm512_set1_epi16(static_cast<int16_t>((steps[h] & 0xfff) << 4)),
+                             _mm512_set1_epi16(static_cast<int16_t>(0xffff - ((bases[h] & 0xfff) << 4))),
+                             _mm512_set1_epi16(static_cast<int16_t>((bases[h] >> 12) - bias)),
+                             _mm512_set1_epi16(static_cast<int16_t>(steps[h] >> 12))};
+        }
+    }
+    return f;
+}
+
+LUVO_AVX512 inline __m512i FormHalf512(__m512i s16, const Forms512::Half& h)
+{
+    const __m512i low = _mm512_mullo_epi16(s16, h.fraction);
+    const __mmask32 carry = _mm512_cmpgt_epu16_mask(low, h.limit);
+    const __m512i sum = _mm512_add_epi16(_mm512_add_epi16(h.base, _mm512_mullo_epi16(s16, h.step)),
+                                         _mm512_mulhi_epu16(s16, h.fraction));
+    return _mm512_mask_add_epi16(sum, carry, sum, _mm512_set1_epi16(1));
+}
+
+LUVO_AVX512 inline Chroma512 FormedChroma512(__m512i uLowBiased, __m512i uHighBiased, __m512i vLow, __m512i vHighBiased)
+{
+    return {uHighBiased, _mm512_sub_epi16(_mm512_set1_epi16(static_cast<int16_t>(0xffff - kBias16)), uLowBiased),
+            vHighBiased, _mm512_xor_si512(vLow, _mm512_set1_epi16(-1)), _mm512_add_epi16(uLowBiased, vLow)};
+}
+
+struct Doubled512 {
+    Chroma512 first, second;
+};
+
+// DoubledChroma of formed entries: lanes 0-3 of each quarter's samples serve `first`, 4-7 `second`.
+LUVO_AVX512 inline Doubled512 DoubledChroma512(const Forms512& f, __m512i u16, __m512i v16)
+{
+    __m512i halves[2][2]; // [uv][low, high]
+    for (int uv = 0; uv < 2; ++uv) {
+        for (int h = 0; h < 2; ++h)
+            halves[uv][h] = FormHalf512(uv ? v16 : u16, f.half[uv][h]);
+    }
+    __m512i lo[2][2], hi[2][2];
+    for (int uv = 0; uv < 2; ++uv) {
+        for (int h = 0; h < 2; ++h) {
+            lo[uv][h] = _mm512_unpacklo_epi16(halves[uv][h], halves[uv][h]);
+            hi[uv][h] = _mm512_unpackhi_epi16(halves[uv][h], halves[uv][h]);
+        }
+    }
+    return {FormedChroma512(lo[0][0], lo[0][1], lo[1][0], lo[1][1]),
+            FormedChroma512(hi[0][0], hi[0][1], hi[1][0], hi[1][1])};
+}
+
+struct Gain512 {
+    __m512i low, high;
+};
+
+// (high + Y.high + carry) >> 4 as CarriedIndex, the carry from an unsigned compare mask.
+LUVO_AVX512 inline __m512i CarriedIndex512(__m512i high, __m512i limit, __m512i yLow, __m512i yHigh)
+{
+    const __m512i sum = _mm512_add_epi16(high, yHigh);
+    const __mmask32 carry = _mm512_cmpgt_epu16_mask(yLow, limit);
+    return _mm512_srai_epi16(_mm512_mask_add_epi16(sum, carry, sum, _mm512_set1_epi16(1)), 4);
+}
+
+struct PixelPair512 {
+    __m512i first, second; // as PixelPair, per 256-bit half
+};
+
+// The clip bytes of thirty-two pixels as Components16 has them, per 128-bit quarter.
+struct Components512 {
+    __m512i lowHigh, green;
+};
+
+LUVO_AVX512 inline Components512 ComponentsOf512(__m512i luma16, const Chroma512& c, const Gain512& gain, bool redLow)
+{
+    const __m512i yLow = _mm512_mullo_epi16(luma16, gain.low);
+    const __m512i yHigh = _mm512_add_epi16(_mm512_mulhi_epu16(luma16, gain.low), _mm512_mullo_epi16(luma16, gain.high));
+    const __m512i blue = CarriedIndex512(c.blueHigh, c.blueLimit, yLow, yHigh);
+    const __m512i red = CarriedIndex512(c.redHigh, c.redLimit, yLow, yHigh);
+    const __m512i green = _mm512_srai_epi16(_mm512_add_epi16(c.green, yHigh), 4);
+    return {redLow ? _mm512_packus_epi16(red, blue) : _mm512_packus_epi16(blue, red),
+            _mm512_packus_epi16(green, _mm512_setzero_si512())};
+}
+
+LUVO_AVX512 inline PixelPair512 Pixels512(__m512i luma16, const Chroma512& c, const Gain512& gain, bool redLow)
+{
+    const Components512 k = ComponentsOf512(luma16, c, gain, redLow);
+    const __m512i lowGreen = _mm512_unpacklo_epi8(k.lowHigh, k.green);
+    const __m512i highZero = _mm512_unpackhi_epi8(k.lowHigh, k.green); // the green bytes' upper half is 0
+    return {_mm512_unpacklo_epi16(lowGreen, highZero), _mm512_unpackhi_epi16(lowGreen, highZero)};
+}
+
+// Byte picks of the YUYV row: the U and V samples of each 64 pixels in the 16-bit lanes DoubledChroma512
+// pairs with the luma words of the two registers (lanes 0-3 of quarter q: macro-pixels 4q to 4q + 3 of
+// the first, lanes 4-7: those of the second), and the clip bytes of Components512 to 32-bit pixels.
+struct YuyvPicks {
+    alignas(64) int8_t u[64], v[64], pixels[2][64];
+    constexpr YuyvPicks() : u{}, v{}, pixels{}
+    {
+        for (int lane = 0; lane < 32; ++lane) {
+            const int q = lane / 8, i = lane % 8;
+            const int m = i < 4 ? 4 * q + i : 16 + 4 * q + i - 4;
+            u[2 * lane] = static_cast<int8_t>(4 * m + 1);
+            v[2 * lane] = static_cast<int8_t>(4 * m + 3);
+        }
+        for (int half = 0; half < 2; ++half) {
+            for (int j = 0; j < 64; ++j) {
+                const int p = 16 * half + j / 4, q = p / 8, i = p % 8;
+                const int pick[4] = {16 * q + i, 64 + 16 * q + i, 16 * q + 8 + i, 0}; // low, green, high, x
+                pixels[half][j] = static_cast<int8_t>(pick[j % 4]);
+            }
+        }
+    }
+};
+
+// YuyvToRgb32 sixty-four pixels per step, on `rows` rows `srcPitch` and `dstPitch` bytes apart;
+// returns the pixels done in each row. Byte permutes (AVX-512 VBMI) pick the samples and place
+// the pixels, so the luma stays in the source's order.
+template <bool RedLow>
+LUVO_AVX512_VBMI int32_t YuyvToRgb32Wide(const uint8_t* yuyv, intptr_t srcPitch, uint8_t* out, intptr_t dstPitch,
+                                         int32_t rows, int32_t count, const ImgConvContext& ctx)
+{
+    static constexpr YuyvPicks kPicks;
+    const uint32_t g = reinterpret_cast<const uint32_t*>(ctx.table)[ctx.tableYWord + 1];
+    const Gain512 gain = {_mm512_set1_epi16(static_cast<int16_t>(g & 0xffff)),
+                          _mm512_set1_epi16(static_cast<int16_t>(g >> 16))};
+    const __m512i uAt = _mm512_load_si512(kPicks.u), vAt = _mm512_load_si512(kPicks.v);
+    const __m512i firstPixels = _mm512_load_si512(kPicks.pixels[0]);
+    const __m512i secondPixels = _mm512_load_si512(kPicks.pixels[1]);
+    const __mmask64 sampleBytes = 0x5555555555555555ull, pixelBytes = 0x7777777777777777ull;
+    const __m512i lumaBytes = _mm512_set1_epi16(0xff);
+    const Forms512 forms = Forms512Of(ctx);
+    const int32_t whole = count & ~63;
+    for (int32_t r = 0; r < rows; ++r, yuyv += srcPitch, out += dstPitch) {
+        for (int32_t i = 0; i < whole; i += 64) {
+            const __m512i z0 = _mm512_loadu_si512(yuyv + 2 * i), z1 = _mm512_loadu_si512(yuyv + 2 * i + 64);
+            const __m512i u16 = _mm512_maskz_permutex2var_epi8(sampleBytes, z0, uAt, z1);
+            const __m512i v16 = _mm512_maskz_permutex2var_epi8(sampleBytes, z0, vAt, z1);
+            const Doubled512 c = DoubledChroma512(forms, u16, v16);
+            const Components512 k0 = ComponentsOf512(_mm512_and_si512(z0, lumaBytes), c.first, gain, RedLow);
+            const Components512 k1 = ComponentsOf512(_mm512_and_si512(z1, lumaBytes), c.second, gain, RedLow);
+            _mm512_storeu_si512(out + 4 * i,
+                                _mm512_maskz_permutex2var_epi8(pixelBytes, k0.lowHigh, firstPixels, k0.green));
+            _mm512_storeu_si512(out + 4 * i + 64,
+                                _mm512_maskz_permutex2var_epi8(pixelBytes, k0.lowHigh, secondPixels, k0.green));
+            _mm512_storeu_si512(out + 4 * i + 128,
+                                _mm512_maskz_permutex2var_epi8(pixelBytes, k1.lowHigh, firstPixels, k1.green));
+            _mm512_storeu_si512(out + 4 * i + 192,
+                                _mm512_maskz_permutex2var_epi8(pixelBytes, k1.lowHigh, secondPixels, k1.green));
+        }
+    }
+    return whole;
+}
+
 // a + floor(f * (b - a) / 65536) on 16-bit lanes for f in 0..65535: the signed high product
 // with f read as signed, plus (b - a) when f's top bit is set.
 // `top` is f's top bit spread over its lane (computed once per band or row).
@@ -720,6 +899,75 @@ LUVO_AVX2 inline Chroma16 ChromaOf(const uint8_t* ur, const uint8_t* vr, const C
     return MakeChroma16(uLow, uHigh, vLow, vHigh);
 }
 
+// Lerp16 on 512-bit registers.
+LUVO_AVX512 inline __m512i Lerp512(__m512i a, __m512i b, __m512i f, __m512i top)
+{
+    const __m512i d = _mm512_sub_epi16(b, a);
+    return _mm512_add_epi16(a, _mm512_add_epi16(_mm512_mulhi_epi16(f, d), _mm512_and_si512(d, top)));
+}
+
+// Thirty-two halving columns of one row from the 64 bytes at `row`: the floor of each pair's mean.
+LUVO_AVX512 inline __m512i HalvedLuma512(const uint8_t* row)
+{
+    return _mm512_srli_epi16(_mm512_maddubs_epi16(_mm512_loadu_si512(row), _mm512_set1_epi8(1)), 1);
+}
+
+// The bilinear band's leading columns where they halve the picture's width, thirty-two per step
+// (`steps` of them) for an upright destination: the luma of columns lumaBase + 2 i and + 2 i + 1,
+// the chroma sample chromaBase + i, the same sums as the AVX2 groups.
+template <bool RedLow>
+LUVO_AVX512 void HalvingColumns512(const ImgConvKernelArgs& a, int32_t steps, int32_t lumaBase, int32_t chromaBase)
+{
+    const ImgConvContext& c = *a.ctx;
+    const ImgConvRect& b = a.band;
+    const uint32_t g = reinterpret_cast<const uint32_t*>(c.table)[c.tableYWord + 1];
+    const Gain512 gain = {_mm512_set1_epi16(static_cast<int16_t>(g & 0xffff)),
+                          _mm512_set1_epi16(static_cast<int16_t>(g >> 16))};
+    const Forms512 forms = Forms512Of(c);
+    // Pixels512 gives columns 0-3 of each quarter's eight in `first`, 4-7 in `second`.
+    const __m512i low = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11),
+                  high = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    for (int32_t y = b.top; y < b.bottom; ++y) {
+        const ImgConvTap row = ImgConvRowTap(c, ImgConvBilinearY(c, y));
+        const uint8_t* r0 = a.src[0] + static_cast<intptr_t>(row.index) * a.srcPitch[0] + lumaBase;
+        const uint8_t* r1 = r0 + a.srcPitch[0];
+        const uint8_t* ur = a.src[1] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[1] + chromaBase;
+        const uint8_t* vr = a.src[2] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[2] + chromaBase;
+        const __m512i fy = _mm512_set1_epi16(static_cast<int16_t>(row.fraction));
+        const __m512i fyTop = _mm512_srai_epi16(fy, 15);
+        uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * ImgConvDstSteps(a, 0).down;
+        for (int32_t j = 0; j < steps; ++j, r0 += 64, r1 += 64, ur += 32, vr += 32, d += 128) {
+            __m512i luma = HalvedLuma512(r0);
+            if (row.fraction == 0x8000)
+                luma = _mm512_srli_epi16(_mm512_add_epi16(luma, HalvedLuma512(r1)), 1);
+            else if (row.fraction)
+                luma = Lerp512(luma, HalvedLuma512(r1), fy, fyTop);
+            const __m512i u16 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ur)));
+            const __m512i v16 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(vr)));
+            const Chroma512 ch =
+                FormedChroma512(FormHalf512(u16, forms.half[0][0]), FormHalf512(u16, forms.half[0][1]),
+                                FormHalf512(v16, forms.half[1][0]), FormHalf512(v16, forms.half[1][1]));
+            const PixelPair512 p = Pixels512(luma, ch, gain, RedLow);
+            _mm512_storeu_si512(d, _mm512_permutex2var_epi64(p.first, low, p.second));
+            _mm512_storeu_si512(d + 64, _mm512_permutex2var_epi64(p.first, high, p.second));
+        }
+    }
+}
+
+// How many leading chunks (a multiple of four) HalvingColumns512 may convert: windows that halve,
+// each reading the 16 luma and 8 chroma bytes after the one before.
+int32_t HalvingChunks(const Chunk* chunks, int32_t planned)
+{
+    int32_t n = 0;
+    for (; n < planned; ++n) {
+        const Chunk& k = chunks[n];
+        if (k.kind != Chunk::kWindow || !k.halving || k.lumaBase != chunks[0].lumaBase + 16 * n ||
+            k.chromaBase != chunks[0].chromaBase + 8 * n || k.chromaBase != k.lumaBase >> 1)
+            break;
+    }
+    return n & ~3;
+}
+
 LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow)
 {
     const ImgConvContext& c = *a.ctx;
@@ -743,6 +991,16 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow)
             groups[j / 2] = GroupOf(chunks[j], chunks[j], k + 8 * j, k + 8 * j, Pair(fLo, fLo));
         }
     }
+    // Where the columns halve the picture's width, the 512-bit code converts the leading ones.
+    int32_t first = 0;
+    if (steps.along == 4 && c.chromaComputed && ImgConvSimdAvx512()) {
+        const int32_t wide = HalvingChunks(chunks, planned);
+        if (wide > 0) {
+            (redLow ? HalvingColumns512<true> : HalvingColumns512<false>)(a, wide / 4, chunks[0].lumaBase,
+                                                                          chunks[0].chromaBase);
+            first = wide / 2;
+        }
+    }
     const Gain gain = LumaGain(c);
     const ChromaForms16 forms = FormsOf(c);
     alignas(32) uint8_t pixels[64];
@@ -754,8 +1012,8 @@ LUVO_AVX2 int32_t BilinearBand(const ImgConvKernelArgs& a, bool redLow)
         const uint8_t* vr = a.src[2] + static_cast<intptr_t>(row.index / 2) * a.srcPitch[2];
         const __m256i fy = _mm256_set1_epi16(static_cast<int16_t>(row.fraction));
         const __m256i fyTop = _mm256_srai_epi16(fy, 15);
-        uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * steps.down;
-        for (int32_t j = 0; j < groupCount; ++j, d += 16 * steps.along) {
+        uint8_t* d = a.dst[0] + static_cast<intptr_t>(y - b.top) * steps.down + 16 * first * steps.along;
+        for (int32_t j = first; j < groupCount; ++j, d += 16 * steps.along) {
             const ColumnGroup& g = groups[j];
             __m256i luma = HorizontalLuma(r0, g);
             if (row.fraction == 0x8000) // the floor of the mean, as below
@@ -799,6 +1057,23 @@ bool ImgConvSimdEnabled()
 bool ImgConvSimdAvx2()
 {
     return gEnabled;
+}
+
+void ImgConvSetSimdWide(bool enabled)
+{
+    gWide = enabled;
+}
+
+bool ImgConvSimdAvx512()
+{
+    static const bool present = MCpuHas(kMCpuAvx2 | kMCpuAvx512Bw);
+    return present && gEnabled && gWide;
+}
+
+bool ImgConvSimdAvx512Vbmi()
+{
+    static const bool present = MCpuHas(kMCpuAvx2 | kMCpuAvx512Bw | kMCpuAvx512Vbmi);
+    return present && gEnabled && gWide;
 }
 
 bool ImgConvSimdRgb32Usable(const ImgConvContext& ctx)
@@ -863,13 +1138,23 @@ void ImgConvSimdI420RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_
 void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx, bool redLow)
 {
     const int32_t whole = count & ~15;
-    YuyvToRgb32(yuyv, out, whole, ctx, redLow);
+    const int32_t done = ImgConvSimdYuyvToRgb32Rows(yuyv, 0, out, 0, 1, whole, ctx, redLow);
+    if (done < whole)
+        YuyvToRgb32(yuyv + 2 * done, out + 4 * done, whole - done, ctx, redLow);
     if (count & 8) {
         uint8_t in[32] = {}, lo[64];
         std::memcpy(in, yuyv + 2 * whole, 16);
         YuyvToRgb32(in, lo, 16, ctx, redLow);
         std::memcpy(out + 4 * whole, lo, 32);
     }
+}
+
+int32_t ImgConvSimdYuyvToRgb32Rows(const uint8_t* yuyv, intptr_t srcPitch, uint8_t* out, intptr_t dstPitch,
+                                   int32_t rows, int32_t count, const ImgConvContext& ctx, bool redLow)
+{
+    if (!ctx.chromaComputed || !ImgConvSimdAvx512Vbmi())
+        return 0;
+    return (redLow ? YuyvToRgb32Wide<true> : YuyvToRgb32Wide<false>)(yuyv, srcPitch, out, dstPitch, rows, count, ctx);
 }
 
 int32_t ImgConvSimdBilinearRgb32(const ImgConvKernelArgs& args, bool redLow)

@@ -10,6 +10,11 @@
 void ImgConvSetSimdEnabled(bool enabled);
 bool ImgConvSimdEnabled();
 bool ImgConvSimdAvx2(); // enabled and the CPU has AVX2
+// The 512-bit forms of some AVX2 kernels (AVX-512 BW), on by default where the CPU has them;
+// switched off, those kernels run their AVX2 form (tests compare both with the plain code).
+void ImgConvSetSimdWide(bool enabled);
+bool ImgConvSimdAvx512();     // AVX2 enabled, the wide forms on and the CPU has AVX-512 BW
+bool ImgConvSimdAvx512Vbmi(); // the same with AVX-512 VBMI (byte permutes) as well
 
 // True when the 32-bit RGB vector code may replace table lookups for this context.
 bool ImgConvSimdRgb32Usable(const ImgConvContext& ctx);
@@ -34,6 +39,11 @@ void ImgConvSimdI420RowToRgb565(const uint8_t* y, const uint8_t* u, const uint8_
 // Packed YUYV to 32-bit RGB (byte 3 zero), `count` pixels (a multiple of 8) from a row that
 // starts on a macro-pixel. Only where ImgConvSimdRgb32Usable(ctx) and ImgConvSimdRgbUsable(ctx).
 void ImgConvSimdYuyvToRgb32(const uint8_t* yuyv, uint8_t* out, int32_t count, const ImgConvContext& ctx, bool redLow);
+// The leading pixels of `rows` such rows (`srcPitch` and `dstPitch` bytes apart) with the 512-bit
+// code (AVX-512 BW and VBMI), which converts whole groups of 64; returns the pixels done in each
+// row (0 where that code does not run).
+int32_t ImgConvSimdYuyvToRgb32Rows(const uint8_t* yuyv, intptr_t srcPitch, uint8_t* out, intptr_t dstPitch,
+                                   int32_t rows, int32_t count, const ImgConvContext& ctx, bool redLow);
 
 // The bilinear I420 to 32-bit RGB kernel on a band in any orientation: converts every row's columns from
 // the band's left up to the returned column (the band's left when not applicable); the caller

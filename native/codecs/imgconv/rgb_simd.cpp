@@ -1,6 +1,6 @@
 #include "native/codecs/imgconv/rgb_simd.h"
 
-#include <immintrin.h>
+#include "native/codecs/imgconv/imgconv_intrinsics.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 
 #define LUVO_AVX2 __attribute__((target("avx2")))
 #define LUVO_AVX2_LAMBDA __attribute__((target("avx2"), always_inline))
+#define LUVO_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
 
 namespace {
 
@@ -344,6 +345,56 @@ LUVO_AVX2 void Rgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* 
     }
 }
 
+// The 512-bit form of Rgb32ToI420Rows for the pair forms, sixteen pairs per step. The forms'
+// 128-bit halves are alike, so each 512-bit register holds them four times and sums sixteen
+// pixels the way the AVX2 code sums eight.
+struct PairSum512 {
+    __m512i pickA, pickB, coefA, coefB, offset;
+};
+
+LUVO_AVX512 inline __m512i Wide(const void* p)
+{
+    return _mm512_broadcast_i64x4(_mm256_load_si256(static_cast<const __m256i*>(p)));
+}
+
+LUVO_AVX512 inline PairSum512 PairSum512Of(const ImgConvSimdPairForm& f)
+{
+    return {Wide(f.pick[0]), Wide(f.pick[1]), Wide(f.coef[0]), Wide(f.coef[1]), Wide(f.offset)};
+}
+
+// Byte 2 of each lane's sum, sixteen bytes in lane order (the plain code's truncation to 8 bits).
+LUVO_AVX512 inline __m128i PairSumBytes(__m512i pixels, const PairSum512& c)
+{
+    const __m512i a = _mm512_madd_epi16(_mm512_shuffle_epi8(pixels, c.pickA), c.coefA);
+    const __m512i b = _mm512_madd_epi16(_mm512_shuffle_epi8(pixels, c.pickB), c.coefB);
+    return _mm512_cvtepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(_mm512_add_epi32(a, b), c.offset), 16));
+}
+
+LUVO_AVX512 int32_t Rgb32ToI420Rows512(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1,
+                                       uint8_t* u, uint8_t* v, int32_t pairs, const ImgConvSimdRgbSums& sums)
+{
+    const PairSum512 lumaSum = PairSum512Of(sums.luma), chromaSum = PairSum512Of(sums.chroma);
+    // Cb, Cr of blocks 0-7 alternate; the Cb bytes first, then the Cr bytes.
+    const __m128i split = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    int32_t j = 0;
+    for (; j + 16 <= pairs; j += 16) {
+        const auto* top = reinterpret_cast<const __m512i*>(in0 + 8 * j);
+        const auto* bottom = reinterpret_cast<const __m512i*>(in1 + 8 * j);
+        const __m512i bottom0 = _mm512_loadu_si512(bottom), bottom1 = _mm512_loadu_si512(bottom + 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma0 + 2 * j), PairSumBytes(_mm512_loadu_si512(top), lumaSum));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma0 + 2 * j + 16),
+                         PairSumBytes(_mm512_loadu_si512(top + 1), lumaSum));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma1 + 2 * j), PairSumBytes(bottom0, lumaSum));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma1 + 2 * j + 16), PairSumBytes(bottom1, lumaSum));
+        // Chroma of each block's bottom-right pixel, as the AVX2 code takes it.
+        const __m128i c0 = _mm_shuffle_epi8(PairSumBytes(bottom0, chromaSum), split);
+        const __m128i c1 = _mm_shuffle_epi8(PairSumBytes(bottom1, chromaSum), split);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + j), _mm_unpacklo_epi64(c0, c1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + j), _mm_unpackhi_epi64(c0, c1));
+    }
+    return j;
+}
+
 // Eight pixels' 24 bytes as two overlapping 16-byte loads (bytes 0-15 and 8-23), so nothing past
 // the pixels is read; the upper lane's pixels start at its byte 4.
 LUVO_AVX2 void Rgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count)
@@ -402,7 +453,12 @@ bool ClipMatches(const uint8_t* table, uint64_t lo, uint64_t hi, uint64_t begin,
 
 bool ImgConvSimdRgbUsable(const ImgConvContext& ctx)
 {
-    if (!ImgConvSimdAvx2() || ctx.category != kCategoryYuvToRgb || !ctx.table)
+    return ImgConvSimdAvx2() && ctx.category == kCategoryYuvToRgb && ctx.rgbRowsExact;
+}
+
+bool ImgConvRgbRowsExact(const ImgConvContext& ctx)
+{
+    if (ctx.category != kCategoryYuvToRgb || !ctx.table)
         return false;
     const bool sixteen = ctx.tableSize == kTable16Size;
     if (!sixteen && ctx.tableSize != kTable32Size)
@@ -465,7 +521,11 @@ void ImgConvSimdBgr24ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t*
 void ImgConvSimdRgb32ToI420Rows(const uint8_t* in0, const uint8_t* in1, uint8_t* luma0, uint8_t* luma1, uint8_t* u,
                                 uint8_t* v, int32_t pairs, const ImgConvSimdRgbSums& sums)
 {
-    Rgb32ToI420Rows(in0, in1, luma0, luma1, u, v, pairs, sums);
+    const int32_t j = sums.paired && sums.chromaPaired && ImgConvSimdAvx512()
+                          ? Rgb32ToI420Rows512(in0, in1, luma0, luma1, u, v, pairs, sums)
+                          : 0;
+    if (j < pairs)
+        Rgb32ToI420Rows(in0 + 8 * j, in1 + 8 * j, luma0 + 2 * j, luma1 + 2 * j, u + j, v + j, pairs - j, sums);
 }
 
 void ImgConvSimdYuyvFromRgb32Row(const uint8_t* in, uint8_t* out, int32_t count, const ImgConvSimdRgbSums& sums)

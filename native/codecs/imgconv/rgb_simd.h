@@ -10,6 +10,9 @@
 // True when the vector rows may run for this YUV-to-RGB context (AVX2 enabled, luma entries
 // linear, every reachable clip index inside its clip bytes, which hold the clamp values).
 bool ImgConvSimdRgbUsable(const ImgConvContext& ctx);
+// The table half of that check (luma entries linear, clip bytes the clamp values wherever the
+// indices reach), made once at set-up into ctx.rgbRowsExact.
+bool ImgConvRgbRowsExact(const ImgConvContext& ctx);
 
 // The linear form of the product tables (`sums`: Y, U, V coefficients of red, green, blue and the
 // offset) laid out for the RGB-to-YUV rows below, made once per band by ImgConvSimdRgbSumsOf.

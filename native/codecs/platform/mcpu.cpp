@@ -14,6 +14,12 @@ uint32_t DetectFeatures()
     if (__builtin_cpu_supports("avx2")) {
         features |= kMCpuAvx2;
     }
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+        features |= kMCpuAvx512Bw;
+    }
+    if (__builtin_cpu_supports("avx512vbmi")) {
+        features |= kMCpuAvx512Vbmi;
+    }
     return features;
 #else
     return 0;

@@ -7,6 +7,8 @@
 enum MCpuFeature : uint32_t {
     kMCpuSsse3 = 1u << 0,
     kMCpuAvx2 = 1u << 1,
+    kMCpuAvx512Bw = 1u << 2,   // AVX-512 F and BW, with the 512-bit state saved by the system
+    kMCpuAvx512Vbmi = 1u << 3, // AVX-512 VBMI (byte permutes), likewise
 };
 
 // True when the CPU has every feature in `features` (a mask of MCpuFeature). Always false on
