@@ -337,10 +337,6 @@ void LuvoWebViewController::webViewDidFinishLoad(WebView* webView)
 void LuvoWebViewController::webViewDidFailLoadWithError(WebView* webView, const QString& error)
 {
     hideLoadingView();
-    if (refusedLoads_ > 0) {
-        --refusedLoads_; // the bridge cancelled it: the page itself is fine
-        return;
-    }
     // Without the query: page addresses may carry the user's token.
     LUVO_LOG(QStringLiteral("page %1 failed: %2").arg(webView->url().adjusted(QUrl::RemoveQuery).toString(), error));
     showToastView(localizedString(QStringLiteral("Loading Failed")));
@@ -392,8 +388,6 @@ bool LuvoWebViewController::webViewShouldStartLoadWithRequest(WebView* webView, 
     const Command command = commandOf(address);
     if (command == Command::Load)
         return true;
-    if (isMainFrame)
-        ++refusedLoads_;
     // A command is the page's own request: a redirect is any server's answer, whatever page
     // started the load.
     const bool redirect = navigationType == WebViewNavigationType::Redirect;

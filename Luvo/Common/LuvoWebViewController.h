@@ -123,6 +123,5 @@ private:
     QString sharePicUrl_;
     ImagePtr cachedImage_;
     bool userAgentRead_ = false;
-    int refusedLoads_ = 0; // cancelled main-frame loads whose failure is no failure of the page
-    bool failed_ = false;  // the last load failed: the failure view shows, the page is hidden
+    bool failed_ = false; // the last load failed: the failure view shows, the page is hidden
 };

@@ -12,6 +12,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace {
 
 // Chromium's compositor shares its GL contexts with the widgets; the attribute must be set before
@@ -85,12 +87,24 @@ protected:
         owner->deciding_ = false;
         if (isMainFrame && accepted)
             lastMainFrameRequest_ = url;
+        if (isMainFrame) {
+            refused.removeAll(url);
+            if (!accepted) {
+                refused.append(url);
+                if (refused.size() > 16)
+                    refused.removeFirst();
+            }
+        }
         emit owner->navigationRequested(url, isMainFrame, accepted);
         return accepted;
     }
 
 public:
     QString lastError; // why the load under way failed, until its end is told
+    // The engine starts and aborts a main-frame load the delegate refused: those are no loads of
+    // the page, and its delegate hears of neither end.
+    QList<QUrl> refused;
+    bool refusedLoad = false; // the load under way is one of them
 
 private:
     WebView* owner_;
@@ -109,14 +123,18 @@ WebView::WebView(QWidget* parent, Profile profile) : QWidget(parent)
     auto* page = new Page(this, engineProfile);
     view_->setPage(page);
     view_->setGeometry(rect());
-    connect(page, &QWebEnginePage::loadStarted, this, [this] {
-        loading_ = true;
-        if (WebViewDelegate* delegate = this->delegate())
-            delegate->webViewDidStartLoad(this);
-    });
     // A reply with an HTTP error status fails the load like a lost connection does, though the
     // browser has a page to show for it: the failure's reason comes with the loading state.
-    connect(page, &QWebEnginePage::loadingChanged, this, [page](const QWebEngineLoadingInfo& info) {
+    connect(page, &QWebEnginePage::loadingChanged, this, [this, page](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            page->refusedLoad = page->refused.removeAll(info.url()) > 0;
+            if (page->refusedLoad)
+                return;
+            loading_ = true;
+            if (WebViewDelegate* delegate = this->delegate())
+                delegate->webViewDidStartLoad(this);
+            return;
+        }
         if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
             return;
         page->lastError = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
@@ -124,6 +142,8 @@ WebView::WebView(QWidget* parent, Profile profile) : QWidget(parent)
                               : info.errorString();
     });
     connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
+        if (std::exchange(page->refusedLoad, false))
+            return;
         loading_ = false;
         const QString error = page->lastError.isEmpty() ? QStringLiteral("load failed") : page->lastError;
         page->lastError.clear();

@@ -43,6 +43,7 @@ public:
     {
         return true;
     }
+    // Neither end of a load is told for a main-frame navigation this delegate refused.
     virtual void webViewDidStartLoad(WebView* webView) {}
     virtual void webViewDidFinishLoad(WebView* webView) {}
     // Also for a reply with an HTTP error status (4xx, 5xx): `error` then names the status.
