@@ -299,9 +299,10 @@ struct AppEntry {
     double guide = -1, chat = -1, connect = -1, opened = -1, keyFrame = -1, picture = -1;
 };
 
-std::optional<AppEntry> launchApplication(const QProcessEnvironment& env)
+// Starts this program as the application child and reads its output until `marker` shows, the
+// child ends or `limitMs` pass.
+QByteArray readChildUntil(QProcess& child, const QProcessEnvironment& env, const QByteArray& marker, qint64 limitMs)
 {
-    QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(),
@@ -309,12 +310,19 @@ std::optional<AppEntry> launchApplication(const QProcessEnvironment& env)
     QByteArray out;
     QElapsedTimer limit;
     limit.start();
-    while (!out.contains('\n') && limit.elapsed() < 60'000) {
+    while (!out.contains(marker) && limit.elapsed() < limitMs) {
         if (child.waitForReadyRead(100))
             out += child.readAllStandardOutput();
         else if (child.state() == QProcess::NotRunning)
             break;
     }
+    return out;
+}
+
+std::optional<AppEntry> launchApplication(const QProcessEnvironment& env)
+{
+    QProcess child;
+    const QByteArray out = readChildUntil(child, env, "\n", 60'000);
     child.kill();
     child.waitForFinished(5000);
     const int at = out.indexOf("entry ");
@@ -333,19 +341,7 @@ double quitTime(QProcessEnvironment env, int stayMs)
 {
     env.insert(QStringLiteral("LUVO_BENCH_STAY_MS"), QString::number(std::max(stayMs, 1)));
     QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--application"), QStringLiteral("--offscreen")});
-    QByteArray out;
-    QElapsedTimer limit;
-    limit.start();
-    while (!out.contains("quitting") && limit.elapsed() < 60'000 + stayMs) {
-        if (child.waitForReadyRead(100))
-            out += child.readAllStandardOutput();
-        else if (child.state() == QProcess::NotRunning)
-            break;
-    }
+    const QByteArray out = readChildUntil(child, env, "quitting", 60'000 + stayMs);
     QElapsedTimer quit;
     quit.start();
     const bool ended = out.contains("quitting") && child.waitForFinished(30'000);
