@@ -66,6 +66,13 @@ Label* dialogLabel(const QRectF& frame, const QString& text, QWidget* parent)
     return label;
 }
 
+// The seats strip: its tabs over the tiles when they show, else over the host's info.
+qreal seatsStripHeight(const QWidget* spotView)
+{
+    const bool tiles = spotView && !isViewHidden(spotView);
+    return kSeatTabsHeight + (tiles ? viewFrame(spotView).height() : kInfoHeight);
+}
+
 } // namespace
 
 // --- Tabs ------------------------------------------------------------------------------------------
@@ -160,8 +167,7 @@ std::optional<qreal> VideoChatViewController::seatsStripTop() const
     // At the stage's bottom edge while the bar shows, just below it (out of sight) while hidden.
     if (!sofaAndParkView_ || !navBarVisiable() || isOwnCameraShowing())
         return std::nullopt;
-    const bool tiles = spotView_ && !isViewHidden(spotView_);
-    const qreal height = kSeatTabsHeight + (tiles ? viewFrame(spotView_).height() : kInfoHeight);
+    const qreal height = seatsStripHeight(spotView_);
     return (stageView_ ? viewFrame(stageView_).height() : height) - height;
 }
 
@@ -169,8 +175,7 @@ void VideoChatViewController::placeSofaAndParkView()
 {
     if (!sofaAndParkView_)
         return;
-    const bool tiles = spotView_ && !isViewHidden(spotView_);
-    const qreal height = kSeatTabsHeight + (tiles ? viewFrame(spotView_).height() : kInfoHeight);
+    const qreal height = seatsStripHeight(spotView_);
     const std::optional<qreal> top = seatsStripTop();
     const qreal bottom = stageView_ ? viewFrame(stageView_).height() : height;
     setViewFrame(sofaAndParkView_, QRectF(0, top.value_or(bottom), 320, height));

@@ -5,7 +5,7 @@
 // turns room and contest links into screens, hands store links to the platform and follows the
 // carrier's order flow. The page can be shared to the outside platforms.
 //
-//   auto* page = new LuvoWebViewController(localizedString("Rules"), rulesUrl);
+//   auto* page = new LuvoWebViewController(title, rulesUrl);
 //   showViewControllerAnimated(page, true);
 //
 // Commands act only for the main frame of a page whose origin is one of the application's own

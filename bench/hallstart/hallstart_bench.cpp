@@ -14,6 +14,7 @@
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/NewMain/home/RoomInfoButton.h"
 
+#include "bench/support/devserver_process.h"
 #include "platform/application.h"
 #include "platform/dispatch.h"
 #include "platform/uikit/image.h"
@@ -147,33 +148,13 @@ std::optional<QByteArray> launch(const QString& mode, const QProcessEnvironment&
 
 int drive(int launches)
 {
-    const QString bin = QCoreApplication::applicationDirPath();
     QProcess server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.setReadChannel(QProcess::StandardOutput);
-    server.start(bin + QStringLiteral("/luvo-devserver"), {QStringLiteral("--port"), QStringLiteral("0")});
-    QByteArray ready;
-    QElapsedTimer wait;
-    wait.start();
-    while (!ready.contains('\n') && wait.elapsed() < 10'000) {
-        if (server.waitForReadyRead(100))
-            ready += server.readAllStandardOutput();
-    }
-    const int at = ready.indexOf("http=");
-    if (at < 0) {
+    const int port = startDevServerProcess(server);
+    if (port < 0) {
         std::fprintf(stderr, "hallstart: luvo-devserver did not start\n");
         return 1;
     }
-    const int port = ready.mid(at + 5).split(' ').value(0).trimmed().toInt();
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"WEB_URL", "API_URL", "PAYMENT_URL", "ANALYTICS_URL", "MOBILE_WEB_URL"})
-        env.insert(QStringLiteral("LUVO_SETTING_") + QLatin1String(name), base);
-    env.insert(QStringLiteral("LUVO_SETTING_ROOM_ENTRY_URL"), base + QLatin1Char('/'));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    QProcessEnvironment env = applicationEnvironment(port);
 
     Figures app;
     Figures empty;

@@ -23,6 +23,7 @@
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/VideoChatViewController.h"
+#include "bench/support/devserver_process.h"
 #include "bench/support/spin.h"
 
 #include "devserver/devserver.h"
@@ -379,31 +380,12 @@ void reportApplication(const char* name, const std::vector<AppEntry>& runs)
 bool measureApplication(int runs, const std::string& mediaBase)
 {
     QProcess server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/luvo-devserver"),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--media-base"),
-                  QString::fromStdString(mediaBase)});
-    QByteArray ready;
-    QElapsedTimer wait;
-    wait.start();
-    while (!ready.contains('\n') && wait.elapsed() < 10'000) {
-        if (server.waitForReadyRead(100))
-            ready += server.readAllStandardOutput();
-    }
-    const int at = ready.indexOf("http=");
-    if (at < 0) {
+    const int port = startDevServerProcess(server, {QStringLiteral("--media-base"), QString::fromStdString(mediaBase)});
+    if (port < 0) {
         std::fprintf(stderr, "room_entry: luvo-devserver did not start\n");
         return false;
     }
-    const QString base =
-        QStringLiteral("http://127.0.0.1:%1").arg(ready.mid(at + 5).split(' ').value(0).trimmed().toInt());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"WEB_URL", "API_URL", "PAYMENT_URL", "ANALYTICS_URL", "MOBILE_WEB_URL"})
-        env.insert(QStringLiteral("LUVO_SETTING_") + QLatin1String(name), base);
-    env.insert(QStringLiteral("LUVO_SETTING_ROOM_ENTRY_URL"), base + QLatin1Char('/'));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    QProcessEnvironment env = applicationEnvironment(port);
     std::vector<AppEntry> first, again;
     for (int i = 0; i < runs; ++i) {
         QTemporaryDir sandbox;
