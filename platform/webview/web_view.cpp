@@ -12,6 +12,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -85,26 +87,37 @@ protected:
         if (!owner)
             return accepted;
         owner->deciding_ = false;
-        if (isMainFrame && accepted)
+        if (isMainFrame && accepted) {
             lastMainFrameRequest_ = url;
-        if (isMainFrame) {
-            refused.removeAll(url);
-            if (!accepted) {
-                refused.append(url);
-                if (refused.size() > 16)
-                    refused.removeFirst();
-            }
+            refused.removeIf([&](const Refusal& r) { return r.url == url; });
+        } else if (isMainFrame) {
+            refused.append({url, kind == WebViewNavigationType::Redirect});
+            if (refused.size() > 16)
+                refused.removeFirst();
         }
         emit owner->navigationRequested(url, isMainFrame, accepted);
         return accepted;
     }
 
 public:
-    QString lastError; // why the load under way failed, until its end is told
-    // The engine starts and aborts a main-frame load the delegate refused: those are no loads of
-    // the page, and its delegate hears of neither end.
-    QList<QUrl> refused;
-    bool refusedLoad = false; // the load under way is one of them
+    // Main-frame navigations the delegate refused whose end the engine has not told yet: those
+    // are no loads of the page, and its delegate hears of neither end.
+    struct Refusal {
+        QUrl url;
+        bool redirect; // a server's answer to the load under way, which that load then never shows
+    };
+    QList<Refusal> refused;
+    bool isRefused(const QUrl& url) const
+    {
+        return std::any_of(refused.begin(), refused.end(), [&](const Refusal& r) { return r.url == url; });
+    }
+    std::optional<Refusal> takeRefusal(const QUrl& url)
+    {
+        for (qsizetype i = 0; i < refused.size(); ++i)
+            if (refused[i].url == url)
+                return refused.takeAt(i);
+        return std::nullopt;
+    }
 
 private:
     WebView* owner_;
@@ -127,33 +140,30 @@ WebView::WebView(QWidget* parent, Profile profile) : QWidget(parent)
     // browser has a page to show for it: the failure's reason comes with the loading state.
     connect(page, &QWebEnginePage::loadingChanged, this, [this, page](const QWebEngineLoadingInfo& info) {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-            page->refusedLoad = page->refused.removeAll(info.url()) > 0;
-            if (page->refusedLoad)
+            if (page->isRefused(info.url()))
                 return;
             loading_ = true;
             if (WebViewDelegate* delegate = this->delegate())
                 delegate->webViewDidStartLoad(this);
             return;
         }
-        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
-            return;
-        page->lastError = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
-                              ? QStringLiteral("HTTP status %1").arg(info.errorCode())
-                              : info.errorString();
-    });
-    connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
-        if (std::exchange(page->refusedLoad, false))
+        // A refused navigation ends stopped, under its own address, and ends the load under way
+        // with it: a document that asked while it still loaded stays, its load is over; a load
+        // whose server redirected to a refused address never shows, it failed.
+        const std::optional<Page::Refusal> refusal = page->takeRefusal(info.url());
+        if (refusal && !loading_)
             return;
         loading_ = false;
-        const QString error = page->lastError.isEmpty() ? QStringLiteral("load failed") : page->lastError;
-        page->lastError.clear();
         WebViewDelegate* delegate = this->delegate();
         if (!delegate)
             return;
-        if (ok)
+        if ((refusal && !refusal->redirect) || info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
             delegate->webViewDidFinishLoad(this);
+        else if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            delegate->webViewDidFailLoadWithError(this, QStringLiteral("HTTP status %1").arg(info.errorCode()));
         else
-            delegate->webViewDidFailLoadWithError(this, error);
+            delegate->webViewDidFailLoadWithError(this, info.errorString().isEmpty() ? QStringLiteral("load failed")
+                                                                                     : info.errorString());
     });
 }
 

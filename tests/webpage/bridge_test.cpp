@@ -289,28 +289,50 @@ TEST_F(BridgeTest, CommandsArrivingByRedirectAreDropped)
     EXPECT_FALSE(ask(page, "/x/getUserInfo"));
     EXPECT_TRUE(runUntil([&] { return eval(page, "window.received.length") == "1"; }, kPageMs));
     foreign.stop();
+}
 
-    // A page that asks while it still loads (the engine calls that a redirect too) is the page
-    // asking, not a server.
-    server->handlePath(QStringLiteral("/web/asks-at-load.html"), [](const luvo::devserver::Request&) {
-        return luvo::devserver::Reply::raw(
-            "<html><body><script>window.received = [];"
-            "window.ios = { userInfo: function (record) { window.received.push(record); } };"
-            "location.href = '/x/getUserInfo';</script><img src='/web/slow.png'></body></html>",
-            "text/html; charset=utf-8");
-    });
-    const QUrl asking = server->httpUrl(QStringLiteral("/web/asks-at-load.html"));
-    std::optional<bool> accepted;
-    const QMetaObject::Connection watch =
-        QObject::connect(page->webView(), &WebView::navigationRequested, [&](const QUrl& url, bool, bool ok) {
-            if (url.path().endsWith(QLatin1String("getUserInfo")))
-                accepted = ok;
+// A page that asks while it still loads (the engine calls that a redirect too) is the page asking,
+// not a server; the refused command ends the page's load, and the page stays, loaded, not failed.
+TEST_F(BridgeTest, APageAskingWhileItLoadsIsThePageAndStaysShown)
+{
+    const struct {
+        const char* name;
+        const char* ask;
+    } cases[] = {
+        {"while its body is read", "location.href = '/x/getUserInfo';"},
+        {"at its load event", "addEventListener('load', function () { location.href = '/x/getUserInfo'; });"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/web/asks-%1.html").arg(&c - cases);
+        const QByteArray body = QByteArrayLiteral("<html><body><script>window.received = [];"
+                                                  "window.ios = { userInfo: function (record) { "
+                                                  "window.received.push(record); } };") +
+                                c.ask + QByteArrayLiteral("</script><img src='/web/slow.png'></body></html>");
+        server->handlePath(path, [body](const luvo::devserver::Request&) {
+            return luvo::devserver::Reply::raw(body, "text/html; charset=utf-8");
         });
-    page->webView()->loadRequest(asking);
-    EXPECT_TRUE(runUntil([&] { return accepted.has_value(); }, kPageMs));
-    QObject::disconnect(watch);
-    EXPECT_EQ(accepted, std::optional<bool>(false)); // a command never loads
-    EXPECT_TRUE(runUntil([&] { return eval(page, "window.received.length") == "1"; }, kPageMs));
+        const QUrl asking = server->httpUrl(path);
+        auto* root = openScreen(new ViewController);
+        app.nav = root->navigationController();
+        auto* page = new LuvoWebViewController(QStringLiteral("Page"), asking.toString());
+        std::optional<bool> accepted;
+        app.nav->pushViewController(page, false);
+        const QMetaObject::Connection watch =
+            QObject::connect(page->webView(), &WebView::navigationRequested, [&](const QUrl& url, bool, bool ok) {
+                if (url.path().endsWith(QLatin1String("getUserInfo")))
+                    accepted = ok;
+            });
+        settle();
+        EXPECT_TRUE(runUntil([&] { return accepted.has_value(); }, kPageMs));
+        QObject::disconnect(watch);
+        EXPECT_EQ(accepted, std::optional<bool>(false)); // a command never loads
+        EXPECT_TRUE(runUntil([&] { return eval(page, "window.received.length") == "1"; }, kPageMs));
+        EXPECT_TRUE(runUntil([&] { return !page->webView()->isLoading(); }, kPageMs));
+        settle();
+        EXPECT_FALSE(isViewHidden(page->webView()));
+        EXPECT_EQ(page->webView()->url(), asking);
+    }
 }
 
 TEST_F(BridgeTest, UserRecordGoesOnlyToPagesOpenedOnTheWebHost)
