@@ -1,6 +1,7 @@
 // Optimised kernels against their plain C definitions, byte for byte, on random pictures.
 #include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
+#include "native/codecs/platform/mcpu.h"
 
 #include <gtest/gtest.h>
 
@@ -115,8 +116,8 @@ namespace {
 
 #ifdef __SSE2__
 
-// The 4x4 SADs of the mode decisions and residual pruning, at the strides the encoder uses
-// and at odd ones, including the extremes 0 and 255.
+// The 4x4 SADs of the mode decisions and residual pruning (SSE2, and AVX2 where the CPU has
+// it), at the strides the encoder uses and at odd ones, including the extremes 0 and 255.
 TEST(Kernels, BlockSadsSse2MatchC)
 {
     std::mt19937 rng(17);
@@ -148,6 +149,11 @@ TEST(Kernels, BlockSadsSse2MatchC)
         Sad4x4Grid16C(src, p, predStride, gridC);
         Sad4x4Grid16Sse2(src, p, predStride, gridSse2);
         ASSERT_TRUE(std::equal(gridC, gridC + 16, gridSse2)) << trial;
+        if (MCpuHas(kMCpuAvx2)) {
+            int gridAvx2[16];
+            Sad4x4Grid16Avx2(src, p, predStride, gridAvx2);
+            ASSERT_TRUE(std::equal(gridC, gridC + 16, gridAvx2)) << trial;
+        }
 
         int sadC[4], sadSse2[4], sumC[4], sumSse2[4];
         SadSum4x4Grid8C(src, p, predStride, sadC, sumC);
