@@ -70,6 +70,8 @@ namespace {
 
 #ifdef __SSE2__
 
+// The transform and the quantiser (SSE2, SSSE3 and, where the CPU has it, AVX2) against their C
+// forms on random blocks and residual ranges at every QP from 6.
 TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
 {
     std::mt19937 rng(11);
@@ -88,8 +90,9 @@ TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
         const int qp = 6 + static_cast<int>(rng() % 45);
         const int32_t offset = (trial & 1 ? 0x555555 : 0x2AAAAA) >> (9 - qp / 6);
         int16_t levelsA[16], levelsB[16];
-        int16_t c[16];
+        int16_t c[16], d[16];
         std::memcpy(c, b, sizeof c);
+        std::memcpy(d, b, sizeof d);
         const int countA =
             QuantiseBlockC(a, levelsA, qp / 6, offset, kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
         const int countB =
@@ -104,6 +107,14 @@ TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
             ASSERT_EQ(countA, countC) << trial;
             ASSERT_EQ(0, std::memcmp(levelsA, levelsC, sizeof levelsA)) << trial;
             ASSERT_EQ(0, std::memcmp(a, c, sizeof a)) << trial;
+        }
+        if (MCpuHas(kMCpuAvx2)) {
+            int16_t levelsD[16];
+            const int countD =
+                QuantiseBlockAvx2(d, levelsD, qp / 6, offset, kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
+            ASSERT_EQ(countA, countD) << trial;
+            ASSERT_EQ(0, std::memcmp(levelsA, levelsD, sizeof levelsA)) << trial;
+            ASSERT_EQ(0, std::memcmp(a, d, sizeof a)) << trial;
         }
     }
 }

@@ -222,6 +222,44 @@ H264ENC_AVX2 void Sad4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int 
     }
 }
 
+// The SSE2 form's arithmetic on the whole block in one register; the zigzag scan as byte
+// shuffles of the block and of its halves swapped (-1 selects zero): scan positions 0..7 are
+// raster 0 1 4 8 5 2 3 6, positions 8..15 raster 9 12 13 10 7 11 14 15.
+H264ENC_AVX2 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
+                                   const uint8_t* v)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coef));
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mf));
+    const __m256i sign = _mm256_srai_epi16(c, 15);
+    const __m256i a = _mm256_sub_epi16(_mm256_xor_si256(c, sign), sign);
+    const __m256i lo = _mm256_mullo_epi16(a, m);
+    const __m256i hi = _mm256_mulhi_epu16(a, m);
+    const __m128i shift = _mm_cvtsi32_si128(15 + qp6);
+    const __m256i round = _mm256_set1_epi32(offset);
+    // Unpacking and packing within lanes undo each other: the levels come out in raster order.
+    const __m256i p0 = _mm256_srl_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), round), shift);
+    const __m256i p1 = _mm256_srl_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(lo, hi), round), shift);
+    const __m256i magnitude = _mm256_packs_epi32(p0, p1);
+    const __m256i level = _mm256_sub_epi16(_mm256_xor_si256(magnitude, sign), sign);
+    const __m256i scale = _mm256_cvtepu8_epi16(Load16(v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coef),
+                        _mm256_sll_epi16(_mm256_mullo_epi16(level, scale), _mm_cvtsi32_si128(qp6)));
+
+    const __m256i swapped = _mm256_permute4x64_epi64(level, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m256i fromSame = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, -1, -1, 10, 11, 4, 5, 6, 7, 12, 13, //
+                                              2, 3, 8, 9, 10, 11, 4, 5, -1, -1, 6, 7, 12, 13, 14, 15);
+    const __m256i fromOther = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 0, 1, -1, -1, -1, -1, -1, -1, -1, -1, //
+                                               -1, -1, -1, -1, -1, -1, -1, -1, 14, 15, -1, -1, -1, -1, -1, -1);
+    const __m256i scan = _mm256_or_si256(_mm256_shuffle_epi8(level, fromSame), _mm256_shuffle_epi8(swapped, fromOther));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels), scan);
+
+    // Two bytes of 1 per zero level, summed (no POPCNT needed).
+    const __m256i zeroBytes = _mm256_and_si256(_mm256_cmpeq_epi16(level, zero), _mm256_set1_epi8(1));
+    const __m128i sums = FoldLanes(_mm256_sad_epu8(zeroBytes, zero));
+    return 16 - ((Low(sums) + High(sums)) >> 1);
+}
+
 #endif // __SSE2__
 
 } // namespace h264enc

@@ -1,4 +1,5 @@
-// AVX2 forms of the busiest kernels of the search, the mode decisions and the residual pruning.
+// AVX2 forms of the busiest kernels of the search, the mode decisions, the quantiser and the
+// residual pruning.
 // They run when the CPU has AVX2 and give the same results as the plain C forms (the kernel
 // tests compare them); the SSE2 forms stay for other CPUs.
 #pragma once
@@ -27,6 +28,7 @@ int HalfSadAvx2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t*
 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
 int ActivityAvx2(const uint8_t* src);
 void Sad4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
+int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
 #endif
 
 } // namespace h264enc
