@@ -57,6 +57,14 @@ TEST(Kernels, LumaEdgeSse2MatchesC)
     CompareEdgeKernels(&FilterLumaEdgeC, &FilterLumaEdgeSse2, 16);
 }
 
+TEST(Kernels, LumaEdgeAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    CompareEdgeKernels(&FilterLumaEdgeC, &FilterLumaEdgeAvx2, 16);
+}
+
 TEST(Kernels, ChromaEdgeSse2MatchesC)
 {
     CompareEdgeKernels(&FilterChromaEdgeC, &FilterChromaEdgeSse2, 8);

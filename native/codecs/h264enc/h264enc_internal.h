@@ -369,6 +369,7 @@ void FilterLumaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], c
 void FilterChromaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 #ifdef __SSE2__
 void FilterLumaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
+void FilterLumaEdgeAvx2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 void FilterChromaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 #endif
 void FinishMacroblock(H264EncContext* c);
