@@ -382,6 +382,10 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
                 ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r, r + kStride + 1, kStride),
                           h264enc::HalfSadSse2(dc.data(), w, h, r, r + kStride + 1, kStride));
                 if (avx2) {
+                    std::vector<uint8_t> da(16 * 16);
+                    ASSERT_EQ(h264enc::DoubledDifferenceC(src.data(), r, kStride, w, h, dc.data()),
+                              h264enc::DoubledDifferenceAvx2(src.data(), r, kStride, w, h, da.data()));
+                    ASSERT_EQ(dc, da);
                     ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r, r + kStride + 1, kStride),
                               h264enc::HalfSadAvx2(dc.data(), w, h, r, r + kStride + 1, kStride));
                 }

@@ -130,6 +130,46 @@ H264ENC_AVX2 int HalfSadAvx2(const uint8_t* d, int w, int h, const uint8_t* a, c
     return total >> 1;
 }
 
+// 2 x source - reference of two 16-byte rows (or four 8-byte rows) at a time; unpacking and
+// packing within lanes keep the rows in place.
+H264ENC_AVX2 int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sad = zero;
+    int y = 0;
+    const int rowsPerStep = w == 16 ? 2 : 4;
+    for (; y + rowsPerStep <= h; y += rowsPerStep) {
+        const __m256i s = w == 16 ? Rows(src, 16, y, 1) : Rows8(src, 16, y);
+        const __m256i r = w == 16 ? Rows(ref, stride, y, 1) : Rows8(ref, stride, y);
+        const __m256i sLow = _mm256_unpacklo_epi8(s, zero), sHigh = _mm256_unpackhi_epi8(s, zero);
+        const __m256i low = _mm256_sub_epi16(_mm256_add_epi16(sLow, sLow), _mm256_unpacklo_epi8(r, zero));
+        const __m256i high = _mm256_sub_epi16(_mm256_add_epi16(sHigh, sHigh), _mm256_unpackhi_epi8(r, zero));
+        const __m256i v = _mm256_packus_epi16(low, high);
+        if (w == 16) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + y * 16), v);
+        } else {
+            const __m128i first = _mm256_castsi256_si128(v), second = _mm256_extracti128_si256(v, 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + y * 16), first);
+            _mm_storeh_pd(reinterpret_cast<double*>(d + (y + 1) * 16), _mm_castsi128_pd(first));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + (y + 2) * 16), second);
+            _mm_storeh_pd(reinterpret_cast<double*>(d + (y + 3) * 16), _mm_castsi128_pd(second));
+        }
+        sad = _mm256_add_epi64(sad, _mm256_sad_epu8(s, r));
+    }
+    const __m128i sums = FoldLanes(sad);
+    int total = Low(sums) + High(sums);
+    for (; y < h; ++y) { // heights the wide steps do not divide
+        for (int x = 0; x < w; ++x) {
+            const int sv = src[y * 16 + x];
+            const int rv = ref[y * stride + x];
+            const int v = 2 * sv - rv;
+            d[y * 16 + x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+            total += sv > rv ? sv - rv : rv - sv;
+        }
+    }
+    return total;
+}
+
 // Eight visits at a time, with a running minimum; then the first visit at that minimum. The
 // vector cost is 2 lambda x (bl(dx) + bl(dy)) as in the SSE2 form.
 H264ENC_AVX2 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost)

@@ -1,7 +1,6 @@
-// AVX2 forms of the busiest kernels of the search, the mode decisions, the quantiser and the
-// residual pruning.
-// They run when the CPU has AVX2 and give the same results as the plain C forms (the kernel
-// tests compare them); the SSE2 forms stay for other CPUs.
+// AVX2 forms of the busiest kernels of the search and its refinement, the mode decisions, the
+// quantiser and the residual pruning. They run when the CPU has AVX2 and give the same results
+// as the plain C forms (the kernel tests compare them); the SSE2 forms stay for other CPUs.
 #pragma once
 
 #include <atomic>
@@ -24,6 +23,7 @@ bool SetAvx2Kernels(bool on);
 
 #ifdef __SSE2__
 void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, int stride, int quad[4]);
+int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
 int HalfSadAvx2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride);
 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
 int ActivityAvx2(const uint8_t* src);

@@ -80,6 +80,11 @@ inline int HalfSad(const uint8_t* d, int w, int h, const uint8_t* a, const uint8
 
 inline int DoubledDifference(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
 {
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return DoubledDifferenceAvx2(src, ref, stride, w, h, d);
+    }
+#endif
     return H264ENC_INTER_KERNEL(DoubledDifference)(src, ref, stride, w, h, d);
 }
 
