@@ -386,8 +386,6 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
                     ASSERT_EQ(h264enc::DoubledDifferenceC(src.data(), r, kStride, w, h, dc.data()),
                               h264enc::DoubledDifferenceAvx2(src.data(), r, kStride, w, h, da.data()));
                     ASSERT_EQ(dc, da);
-                    ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r, r + kStride + 1, kStride),
-                              h264enc::HalfSadAvx2(dc.data(), w, h, r, r + kStride + 1, kStride));
                 }
             }
         }

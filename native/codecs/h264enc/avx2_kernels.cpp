@@ -104,32 +104,6 @@ H264ENC_AVX2 void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, i
     }
 }
 
-H264ENC_AVX2 int HalfSadAvx2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride)
-{
-    __m256i sum = _mm256_setzero_si256();
-    int y = 0;
-    if (w == 16) {
-        for (; y + 2 <= h; y += 2) {
-            const __m256i avg = _mm256_avg_epu8(Rows(a, stride, y, 1), Rows(b, stride, y, 1));
-            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(Load32(d + y * 16), avg));
-        }
-    } else {
-        for (; y + 4 <= h; y += 4) {
-            const __m256i avg = _mm256_avg_epu8(Rows8(a, stride, y), Rows8(b, stride, y));
-            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(Rows8(d, 16, y), avg));
-        }
-    }
-    const __m128i both = FoldLanes(sum);
-    int total = Low(both) + High(both);
-    for (; y < h; ++y) { // heights the wide steps do not divide
-        for (int x = 0; x < w; ++x) {
-            const int avg = (a[y * stride + x] + b[y * stride + x] + 1) >> 1;
-            total += d[y * 16 + x] > avg ? d[y * 16 + x] - avg : avg - d[y * 16 + x];
-        }
-    }
-    return total >> 1;
-}
-
 // 2 x source - reference of two 16-byte rows (or four 8-byte rows) at a time; unpacking and
 // packing within lanes keep the rows in place.
 H264ENC_AVX2 int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
@@ -269,7 +243,10 @@ H264ENC_AVX2 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int3
                                    const uint8_t* v)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coef));
+    // Two 16-byte loads, as the transform stored the block: one wide load over two narrower
+    // stores waits for them to retire instead of taking their data.
+    const __m256i c = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(reinterpret_cast<const uint8_t*>(coef))),
+                                              Load16(reinterpret_cast<const uint8_t*>(coef + 8)), 1);
     const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mf));
     const __m256i sign = _mm256_srai_epi16(c, 15);
     const __m256i a = _mm256_sub_epi16(_mm256_xor_si256(c, sign), sign);

@@ -24,7 +24,6 @@ bool SetAvx2Kernels(bool on);
 #ifdef __SSE2__
 void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, int stride, int quad[4]);
 int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
-int HalfSadAvx2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride);
 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
 int ActivityAvx2(const uint8_t* src);
 void Sad4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);

@@ -70,18 +70,13 @@ inline void CheckerQuadrants(const uint8_t* src, const uint8_t* ref, int stride,
 
 inline int HalfSad(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride)
 {
-#ifdef __SSE2__
-    if (UseAvx2()) {
-        return HalfSadAvx2(d, w, h, a, b, stride);
-    }
-#endif
     return H264ENC_INTER_KERNEL(HalfSad)(d, w, h, a, b, stride);
 }
 
 inline int DoubledDifference(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
 {
 #ifdef __SSE2__
-    if (UseAvx2()) {
+    if (UseAvx2() && w == 16) { // 8-byte rows gather into wide registers slower than SSE2 takes them
         return DoubledDifferenceAvx2(src, ref, stride, w, h, d);
     }
 #endif
