@@ -15,29 +15,6 @@ void LoadSource(H264EncContext* c, Macroblock& mb)
     for (int row = 0; row < 16; ++row) {
         std::memcpy(mb.src + row * 16, y + row * c->inStrideY, 16);
     }
-    // The camera picture is cold: ask early for the lines of the macroblock four ahead in
-    // coding order (the next row's first ones near the end of a row), so they are in cache
-    // when it gets here. Prefetches never fault, so no bounds matter beyond the last row.
-    int aheadX = mb.x + 4;
-    int aheadY = mb.y;
-    if (aheadX >= c->mbW) {
-        aheadX -= c->mbW;
-        ++aheadY;
-    }
-    if (aheadY < c->mbH) {
-        const uint8_t* next = c->inY + aheadY * 16 * c->inStrideY + aheadX * 16;
-        for (int row = 0; row < 16; ++row) {
-            __builtin_prefetch(next + row * c->inStrideY);
-        }
-        const int chromaX = c->layout == H264ENC_LAYOUT_I420 ? aheadX * 8 : aheadX * 16;
-        const int offset = aheadY * 8 * c->inStrideC + chromaX;
-        for (int row = 0; row < 8; ++row) {
-            __builtin_prefetch(c->inU + offset + row * c->inStrideC);
-            if (c->layout == H264ENC_LAYOUT_I420) {
-                __builtin_prefetch(c->inV + offset + row * c->inStrideC);
-            }
-        }
-    }
     if (c->layout == H264ENC_LAYOUT_I420) {
         const int offset = mb.y * 8 * c->inStrideC + mb.x * 8;
         for (int row = 0; row < 8; ++row) {
