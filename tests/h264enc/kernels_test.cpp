@@ -65,6 +65,23 @@ TEST(Kernels, LumaEdgeAvx2MatchesC)
     CompareEdgeKernels(&FilterLumaEdgeC, &FilterLumaEdgeAvx2, 16);
 }
 
+// Both chroma planes' edge at once, the second plane 16 columns right of the first.
+TEST(Kernels, ChromaEdgesAvx2MatchC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    CompareEdgeKernels(
+        [](uint8_t* pix, int stride, bool vertical, const int* bs, const EdgeFilter& e) {
+            FilterChromaEdgeC(pix, stride, vertical, bs, e);
+            FilterChromaEdgeC(pix + 16, stride, vertical, bs, e);
+        },
+        [](uint8_t* pix, int stride, bool vertical, const int* bs, const EdgeFilter& e) {
+            FilterChromaEdgesAvx2(pix, pix + 16, stride, vertical, bs, e);
+        },
+        8);
+}
+
 TEST(Kernels, ChromaEdgeSse2MatchesC)
 {
     CompareEdgeKernels(&FilterChromaEdgeC, &FilterChromaEdgeSse2, 8);

@@ -1,6 +1,6 @@
 // Loop-filter kernels over one macroblock edge: the plain C definition, an SSE2 form that
 // computes the same integers eight lines at a time and, for luma, an AVX2 form that takes all
-// sixteen lines at once.
+// sixteen lines at once and, for chroma, both planes' edge at once.
 #include "native/codecs/h264enc/avx2_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
@@ -389,6 +389,35 @@ H264ENC_AVX2_INLINE void LumaVectors16Avx2(__m128i* bytes, const int bs[4], cons
     }
 }
 
+// The chroma filter of the SSE2 form on sixteen lanes: eight lines of each chroma plane.
+H264ENC_AVX2_INLINE void ChromaLanes(__m256i* v, const EdgeFilter& e, const int bs[4])
+{
+    const __m256i p1 = v[0], p0 = v[1], q0 = v[2], q1 = v[3];
+    const __m256i alpha = _mm256_set1_epi16(static_cast<int16_t>(e.alpha));
+    const __m256i beta = _mm256_set1_epi16(static_cast<int16_t>(e.beta));
+    __m256i mask = _mm256_and_si256(_mm256_and_si256(CmpLt(AbsDiff(p0, q0), alpha), CmpLt(AbsDiff(p1, p0), beta)),
+                                    CmpLt(AbsDiff(q1, q0), beta));
+    if (bs[0] == 4) {
+        v[1] = Blend(mask, WeakInner(p1, p0, q1), p0);
+        v[2] = Blend(mask, WeakInner(q1, q0, p1), q0);
+        return;
+    }
+    int t[4];
+    for (int s = 0; s < 4; ++s) {
+        t[s] = bs[s] > 0 ? kTc0[e.indexA][bs[s] - 1] + 1 : -1;
+    }
+    const __m256i tc = _mm256_setr_epi16(t[0], t[0], t[1], t[1], t[2], t[2], t[3], t[3], t[0], t[0], t[1], t[1], t[2],
+                                         t[2], t[3], t[3]);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i max = _mm256_set1_epi16(255);
+    mask = _mm256_and_si256(mask, _mm256_cmpgt_epi16(tc, zero));
+    __m256i delta = _mm256_add_epi16(_mm256_slli_epi16(_mm256_sub_epi16(q0, p0), 2), _mm256_sub_epi16(p1, q1));
+    delta = _mm256_srai_epi16(_mm256_add_epi16(delta, _mm256_set1_epi16(4)), 3);
+    delta = _mm256_max_epi16(_mm256_sub_epi16(zero, tc), _mm256_min_epi16(tc, delta));
+    v[1] = Blend(mask, _mm256_min_epi16(max, _mm256_max_epi16(zero, _mm256_add_epi16(p0, delta))), p0);
+    v[2] = Blend(mask, _mm256_min_epi16(max, _mm256_max_epi16(zero, _mm256_sub_epi16(q0, delta))), q0);
+}
+
 // Chroma: eight lines as 16-bit lanes p1, p0, q0, q1; tc lanes below 0 are left alone.
 void ChromaLanes(__m128i* v, const EdgeFilter& e, const int bs[4])
 {
@@ -411,6 +440,27 @@ void ChromaLanes(__m128i* v, const EdgeFilter& e, const int bs[4])
     NormalP0Q0(p1, p0, q0, q1, tc, &p0n, &q0n);
     v[1] = Blend(mask, p0n, p0);
     v[2] = Blend(mask, q0n, q0);
+}
+
+// A vertical chroma edge's eight rows of four bytes (p1 p0 q0 q1) as four vectors of eight
+// 16-bit lines.
+void ChromaColumns(const uint8_t* pix, int stride, __m128i v[4])
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i) {
+        int32_t word;
+        std::memcpy(&word, pix - 2 + i * stride, 4);
+        r[i] = _mm_cvtsi32_si128(word);
+    }
+    const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpacklo_epi16(a2, a3);
+    const __m128i c0 = _mm_unpacklo_epi32(b0, b1), c1 = _mm_unpackhi_epi32(b0, b1);
+    v[0] = _mm_unpacklo_epi8(c0, zero);
+    v[1] = _mm_unpackhi_epi8(c0, zero);
+    v[2] = _mm_unpacklo_epi8(c1, zero);
+    v[3] = _mm_unpackhi_epi8(c1, zero);
 }
 
 #endif // __SSE2__
@@ -479,21 +529,7 @@ void FilterChromaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[
         _mm_storel_epi64(reinterpret_cast<__m128i*>(pix), _mm_packus_epi16(v[2], v[2]));
         return;
     }
-    // Eight rows of four bytes (p1 p0 q0 q1) into four vectors of eight lines.
-    __m128i r[8];
-    for (int i = 0; i < 8; ++i) {
-        int32_t word;
-        std::memcpy(&word, pix - 2 + i * stride, 4);
-        r[i] = _mm_cvtsi32_si128(word);
-    }
-    const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
-    const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
-    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpacklo_epi16(a2, a3);
-    const __m128i c0 = _mm_unpacklo_epi32(b0, b1), c1 = _mm_unpackhi_epi32(b0, b1);
-    v[0] = _mm_unpacklo_epi8(c0, zero);
-    v[1] = _mm_unpackhi_epi8(c0, zero);
-    v[2] = _mm_unpacklo_epi8(c1, zero);
-    v[3] = _mm_unpackhi_epi8(c1, zero);
+    ChromaColumns(pix, stride, v);
     ChromaLanes(v, e, bs);
     alignas(16) uint8_t p0[16], q0[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(p0), _mm_packus_epi16(v[1], v[1]));
@@ -501,6 +537,44 @@ void FilterChromaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[
     for (int i = 0; i < 8; ++i) {
         pix[i * stride - 1] = p0[i];
         pix[i * stride] = q0[i];
+    }
+}
+
+__attribute__((target("avx2"))) void FilterChromaEdgesAvx2(uint8_t* u, uint8_t* v, int stride, bool vertical,
+                                                           const int bs[4], const EdgeFilter& e)
+{
+    __m256i lanes[4];
+    if (!vertical) {
+        for (int i = 0; i < 4; ++i) {
+            const __m128i rows =
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + (i - 2) * stride)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + (i - 2) * stride)));
+            lanes[i] = _mm256_cvtepu8_epi16(rows);
+        }
+        ChromaLanes(lanes, e, bs);
+        const __m256i p0 = _mm256_packus_epi16(lanes[1], lanes[1]); // U's bytes in the low lane, V's in the high
+        const __m256i q0 = _mm256_packus_epi16(lanes[2], lanes[2]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u - stride), _mm256_castsi256_si128(p0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v - stride), _mm256_extracti128_si256(p0, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(q0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(q0, 1));
+        return;
+    }
+    __m128i cu[4], cv[4];
+    ChromaColumns(u, stride, cu);
+    ChromaColumns(v, stride, cv);
+    for (int k = 0; k < 4; ++k) {
+        lanes[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(cu[k]), cv[k], 1);
+    }
+    ChromaLanes(lanes, e, bs);
+    alignas(32) uint8_t p0[32], q0[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p0), _mm256_packus_epi16(lanes[1], lanes[1]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(q0), _mm256_packus_epi16(lanes[2], lanes[2]));
+    for (int i = 0; i < 8; ++i) {
+        u[i * stride - 1] = p0[i];
+        u[i * stride] = q0[i];
+        v[i * stride - 1] = p0[16 + i];
+        v[i * stride] = q0[16 + i];
     }
 }
 
@@ -526,6 +600,18 @@ void FilterChromaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], 
 #else
     FilterChromaEdgeC(pix, stride, vertical, bs, e);
 #endif
+}
+
+void FilterChromaEdges(uint8_t* u, uint8_t* v, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        FilterChromaEdgesAvx2(u, v, stride, vertical, bs, e);
+        return;
+    }
+#endif
+    FilterChromaEdge(u, stride, vertical, bs, e);
+    FilterChromaEdge(v, stride, vertical, bs, e);
 }
 
 } // namespace h264enc

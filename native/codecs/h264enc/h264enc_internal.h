@@ -365,12 +365,15 @@ struct EdgeFilter {
 };
 void FilterLumaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 void FilterChromaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
+// The same edge of both chroma planes.
+void FilterChromaEdges(uint8_t* u, uint8_t* v, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 void FilterLumaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 void FilterChromaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 #ifdef __SSE2__
 void FilterLumaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 void FilterLumaEdgeAvx2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 void FilterChromaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
+void FilterChromaEdgesAvx2(uint8_t* u, uint8_t* v, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 #endif
 void FinishMacroblock(H264EncContext* c);
 void ExtendBorders(H264EncContext* c, const Picture& picture);
