@@ -315,6 +315,11 @@ void WriteSkipFrame(H264EncContext* c);
 // Macroblock layer and CAVLC (cavlc.cpp).
 void WriteMacroblock(H264EncContext* c);
 void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC);
+// One CAVLC level (level_prefix and level_suffix) for suffix lengths 0..6 and the codes every
+// escape can carry: from a table of whole codes for the small ones, the plain form (a write
+// for the prefix and one for the suffix) for the rest; both give the same bits.
+void PutLevel(BitWriter& bw, int levelCode, int suffixLength);
+void PutLevelPlain(BitWriter& bw, int levelCode, int suffixLength);
 
 // Slices (slice.cpp).
 void CodeFrameSlices(H264EncContext* c, int frameQp);
