@@ -3,8 +3,6 @@
 
 // Posted by the platform.
 inline constexpr char kReachabilityChangedNotification[] = "kReachabilityChangedNotification";
-// The shared edit menu went away (an item was chosen, or it was hidden).
-inline constexpr char kMenuControllerDidHideMenuNotification[] = "kMenuControllerDidHideMenuNotification";
 
 // Posted and observed by the application.
 inline constexpr char kApplicationBecomeActive[] = "kApplicationBecomeActive";

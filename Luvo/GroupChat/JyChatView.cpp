@@ -5,6 +5,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/JyChatCellFactory.h"
 #include "Luvo/GroupChat/JyImageChatCell.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
 
@@ -165,6 +166,70 @@ std::shared_ptr<JyMyVoiceRecord> JyChatView::addMyVoiceAndRemoteUrlWithDurationA
     if (sending)
         record->setEStatus(JyChatStatusUploading);
     return record;
+}
+
+QSizeF JyChatView::thumbSizeFor(const QSizeF& original)
+{
+    if (original.width() <= 0 || original.height() <= 0)
+        return QSizeF(kThumbSide, kThumbSide);
+    return original.scaled(QSizeF(kThumbSide, kThumbSide), Qt::KeepAspectRatio)
+        .boundedTo(original)
+        .expandedTo(QSizeF(20, 20));
+}
+
+JyChatRecordPtr JyChatView::addMessageObject(const LuvoXMPPMessageObjectPtr& message, int groupId)
+{
+    if (!message)
+        return nullptr;
+    const double time = message->timestamp / 1000;
+    const int user = message->userId;
+    const bool mine = user == JyBaseChatRecord::currentUserId();
+    JyChatRecordPtr record;
+    switch (message->msgType()) {
+    case 10: record = addSystemMessageAndTimeAndUserId(message, time, user); break;
+    case 21:
+        record = mine ? JyChatRecordPtr(addMyTextAndTimeAndSendingAnimation(message->text(), time, false))
+                      : JyChatRecordPtr(addSomeoneTextAndTimeAndUserID(message->text(), time, user));
+        break;
+    case 22: {
+        const QSizeF thumb = thumbSizeFor(message->originalSize());
+        record = mine ? JyChatRecordPtr(addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
+                            message->originalUrl(), message->thumbUrl(), nullptr, thumb, time, false))
+                      : JyChatRecordPtr(addSomeoneImageUrlAndThumbUrlAndThumbSizeAndTimeAndUserID(
+                            message->originalUrl(), message->thumbUrl(), thumb, time, user));
+        break;
+    }
+    case 23:
+        record = mine ? JyChatRecordPtr(addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(
+                            QString(), message->audioUrl(), message->duration(), time, false))
+                      : JyChatRecordPtr(addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj(
+                            message->audioUrl(), message->duration(), time, user, message));
+        break;
+    case 24:
+        record = addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine(
+            message->getGifName(), message->getFacePackId(), message->originalUrl(), message->originalSize(), user,
+            time, mine);
+        break;
+    default: return nullptr;
+    }
+    if (!record)
+        return nullptr;
+    record->setMsgID(message->msgId());
+    if (!mine || message->msgType() == 10) {
+        LuvoXMPPManager* service = LuvoXMPPManager::sharedInstance();
+        if (const LuvoXMPPMemberObjPtr known = service->cachedMember(user); known && known->hasNicknames)
+            padMemberInGroup(*known, groupId);
+        else
+            service->fetchMemberDetailInfo(user);
+    }
+    return record;
+}
+
+void JyChatView::padMemberInGroup(const LuvoXMPPMemberObj& member, int groupId)
+{
+    const QString inGroup = member.nicknames.value(QString::number(groupId)).toString();
+    padUserIdWithHeadIconAndNicknameAndGender(member.userid, member.pp_128,
+                                              inGroup.isEmpty() ? member.nickname : inGroup, member.gender);
 }
 
 void JyChatView::removeRecord(const JyChatRecordPtr& record)

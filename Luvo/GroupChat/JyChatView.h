@@ -19,6 +19,7 @@
 #include "Luvo/GroupChat/JySystemRecord.h"
 #include "Luvo/GroupChat/JyTextRecord.h"
 #include "Luvo/GroupChat/JyVoiceRecord.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupObject.h"
 
 #include "platform/uikit/protocol.h"
 #include "platform/uikit/rich_text_label.h"
@@ -75,6 +76,14 @@ public:
     std::shared_ptr<JyMyVoiceRecord>
     addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(const QString& localUrl, const QString& remoteUrl,
                                                                  double duration, double time, bool sending);
+    // A stored message of the group as its record (the store's milliseconds made seconds; own
+    // messages by the current user's id), with its message id; nullptr for a kind no row shows.
+    // Another member's details are filled at once when the group service has them in memory,
+    // else asked of it (they come back through padMemberInGroup).
+    JyChatRecordPtr addMessageObject(const LuvoXMPPMessageObjectPtr& message, int groupId);
+    // A member's details as the group service reports them: the nickname set in `groupId` when
+    // there is one, else the profile's.
+    void padMemberInGroup(const LuvoXMPPMemberObj& member, int groupId);
     // Takes a record out of the table (a failed one the user resends).
     void removeRecord(const JyChatRecordPtr& record);
 
@@ -127,7 +136,9 @@ public:
     // The time row's text of a section.
     QString timeTextOfSection(int section) const;
 
-    // Sizes (points).
+    // Sizes (points). A picture's thumbnail fits in kThumbSide x kThumbSide.
+    static constexpr qreal kThumbSide = 120;
+    static QSizeF thumbSizeFor(const QSizeF& original);
     static qreal widthForDuration(double duration);
     QSizeF estimateCellSize(const QString& markup);
     // The pictures the chat's labels may draw: the classic emoticons of the package.

@@ -14,6 +14,9 @@
 class Button;
 class QWidget;
 
+// Posted when the shared edit menu goes away (an item was chosen, or it was hidden).
+inline constexpr char kMenuControllerDidHideMenuNotification[] = "kMenuControllerDidHideMenuNotification";
+
 class EditMenuResponder {
 public:
     virtual ~EditMenuResponder() = default;

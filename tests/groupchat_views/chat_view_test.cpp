@@ -242,6 +242,77 @@ TEST_F(ChatTableTest, ResendLeavesTheRecordToTheScreenAndPullAsksForOlderOnes)
     EXPECT_EQ(chat->numberOfSections(), 0);
 }
 
+LuvoXMPPMessageObjectPtr stored(int user, double seconds, const QString& body)
+{
+    auto message = std::make_shared<LuvoXMPPMessageObject>();
+    message->userId = user;
+    message->timestamp = seconds * 1000;
+    message->setBodyStr("<body>" + body + "</body>");
+    return message;
+}
+
+TEST_F(ChatTableTest, StoredMessagesBecomeTheirRecords)
+{
+    const double t = kT + 0.25;
+    auto text =
+        chat->addMessageObject(stored(5, t, "<msgtype>21</msgtype><msgid>a</msgid><txt>hi[x_01good]</txt>"), 12);
+    auto mine = chat->addMessageObject(stored(77, t + 1, "<msgtype>21</msgtype><msgid>b</msgid><txt>me</txt>"), 12);
+    auto picture = chat->addMessageObject(
+        stored(5, t + 2,
+               "<msgtype>22</msgtype><msgid>c</msgid><thumburl>http://h/t.jpg</thumburl>"
+               "<originalurl>http://h/o.jpg</originalurl><width>640</width><height>480</height>"),
+        12);
+    auto voice = chat->addMessageObject(
+        stored(5, t + 3,
+               "<msgtype>23</msgtype><msgid>d</msgid><audiourl>http://h/v.amr</audiourl><duration>7</duration>"),
+        12);
+    auto gif = chat->addMessageObject(
+        stored(77, t + 4,
+               "<msgtype>24</msgtype><msgid>e</msgid><gifName>hug</gifName><facePackId>9</facePackId>"
+               "<originalurl>http://h/hug.gif</originalurl><width>90</width><height>90</height>"),
+        12);
+    auto notice = chat->addMessageObject(stored(5, t + 5, "<msgtype>10</msgtype><reason>quit</reason>"), 12);
+    EXPECT_EQ(chat->addMessageObject(stored(5, t + 6, "<msgtype>30</msgtype>"), 12), nullptr);
+    ASSERT_TRUE(text && mine && picture && voice && gif && notice);
+    EXPECT_EQ(text->timeStamp(), t);
+    EXPECT_EQ(text->msgID(), "a");
+    EXPECT_EQ(std::dynamic_pointer_cast<JySomeoneTextRecord>(text)->strTextNetwork(), "hi[x_01good]");
+    EXPECT_EQ(mine->eStatus(), JyChatStatusSent);
+    EXPECT_NE(std::dynamic_pointer_cast<JyMyTextRecord>(mine), nullptr);
+    const auto image = std::dynamic_pointer_cast<JySomeoneImageRecord>(picture);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->strImageUrl, "http://h/o.jpg");
+    EXPECT_EQ(image->strThumbUrl, "http://h/t.jpg");
+    EXPECT_EQ(image->contentSize(), QSizeF(120, 90));
+    EXPECT_EQ(chat->imageRecords().size(), 1u);
+    const auto sound = std::dynamic_pointer_cast<JySomeoneVoiceRecord>(voice);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->duration, 7);
+    EXPECT_EQ(sound->strRemoteUrl, "http://h/v.amr");
+    EXPECT_FALSE(sound->isVoicePlayed());
+    const auto pack = std::dynamic_pointer_cast<JyGifRecord>(gif);
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(pack->eStatus(), JyChatStatusSent);
+    EXPECT_EQ(pack->facePackId, 9);
+    EXPECT_EQ(pack->strGifName(), "hug");
+    EXPECT_EQ(pack->sizeGif, QSizeF(90, 90));
+    EXPECT_EQ(std::dynamic_pointer_cast<JySystemRecord>(notice)->strContent(), "5退出了群");
+
+    // The details as the service reports them: the group's nickname first.
+    LuvoXMPPMemberObj member;
+    member.userid = 5;
+    member.nickname = "小明";
+    member.pp_128 = "http://h/5.jpg";
+    member.gender = 1;
+    member.nicknames = {{"12", "群里的小明"}};
+    chat->padMemberInGroup(member, 12);
+    EXPECT_EQ(std::dynamic_pointer_cast<JySomeoneTextRecord>(text)->strNickname(), "群里的小明");
+    EXPECT_EQ(std::dynamic_pointer_cast<JySystemRecord>(notice)->strContent(), "群里的小明退出了群");
+    auto later = chat->addMessageObject(stored(5, t + 7, "<msgtype>21</msgtype><txt>again</txt>"), 13);
+    chat->padMemberInGroup(member, 13);
+    EXPECT_EQ(std::dynamic_pointer_cast<JySomeoneTextRecord>(later)->strNickname(), "小明");
+}
+
 class ChatVoiceTest : public ChatTableTest {
 protected:
     void SetUp() override
