@@ -15,7 +15,8 @@ const char* const kItems[] = {"copy", "delete"};
 
 QString titleOf(const QString& action)
 {
-    return localizedString(action == QLatin1String("copy") ? QStringLiteral("Copy") : QStringLiteral("Delete"));
+    return action == QLatin1String("copy") ? localizedString(QStringLiteral("Copy"))
+                                           : localizedString(QStringLiteral("Delete"));
 }
 
 QString& pasteboardText()
