@@ -9,6 +9,7 @@
 #include "devserver/cohost_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
+#include "devserver/feedback_handlers.h"
 #include "devserver/gift_handlers.h"
 #include "devserver/hall_handlers.h"
 #include "devserver/hd_handlers.h"
@@ -21,6 +22,7 @@
 #include "devserver/seat_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
+#include "devserver/task_handlers.h"
 #include "devserver/upload_handlers.h"
 #include "devserver/vote_handlers.h"
 
@@ -164,6 +166,12 @@ int main(int argc, char* argv[])
     // Following, the live-start notice, invisible mode and the ticket page.
     const luvo::devserver::RoomActionsService roomActions(accounts);
     roomActions.install(server);
+    // The new-user tasks; their prizes are paid by the wallet's task-prize function.
+    const luvo::devserver::TaskService tasks(accounts, purchases, roomActions);
+    tasks.install(server);
+    // The users' suggestions from the settings.
+    const luvo::devserver::FeedbackService feedback(accounts);
+    feedback.install(server);
     // Sunshine, red packets (paid from the wallet), lucky stars and bags in every room; a minute
     // in, a seed user scatters a packet in each seed room. The sunshine numbers and the stars
     // follow the room's login answer.

@@ -1,6 +1,8 @@
 // The doors to other folders' screens: each is recorded by the tests' stand-in, and the delegate
 // answers the ones whose screens exist while the others do nothing.
+#include "Luvo/LuvoTaskListViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
+#include "Luvo/Setting/LuvoSettingsViewController.h"
 #include "tests/appshell/shell_fixture.h"
 #include "tests/support/fake_entry_points.h"
 
@@ -61,7 +63,7 @@ TEST(DoorsTest, TheStandInRecordsEveryDoor)
 
 using DelegateDoorsTest = ShellTest;
 
-TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheTagListOpens)
+TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
 {
     launch();
     NavigationController* nav = app->selectedTabNavController();
@@ -76,6 +78,12 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheTagListOpens)
         settle();
         if (name == "makeMoreCategoriesViewController") {
             ASSERT_NE(qobject_cast<LuvoMoreCategoriesViewController*>(made), nullptr);
+            delete made;
+        } else if (name == "makeTaskListViewController") {
+            ASSERT_NE(qobject_cast<LuvoTaskListViewController*>(made), nullptr);
+            delete made;
+        } else if (name == "makeSettingsViewController") {
+            ASSERT_NE(qobject_cast<LuvoSettingsViewController*>(made), nullptr);
             delete made;
         } else {
             EXPECT_EQ(made, nullptr);

@@ -59,6 +59,9 @@ protected:
     // Spins the main loop on real time until `done` (server replies); fails after 5 s.
     void waitFor(const std::function<bool()>& done);
 
+    // Whether a visible label anywhere shows `text` (toasts, dialogs, rows).
+    bool showsText(const QString& text) const;
+
     // The alert showing on top, or nullptr.
     AlertView* topAlert() const;
     // Taps the button `index` of the alert on top and lets it go.
