@@ -22,11 +22,6 @@ std::shared_ptr<MeInfo> currentUser()
     return app ? app->userDetailInfo() : nullptr;
 }
 
-bool tooManyDigits(const QString& nickname)
-{
-    return std::count_if(nickname.cbegin(), nickname.cend(), [](QChar c) { return c.isDigit(); }) > kNicknameMaxDigits;
-}
-
 } // namespace
 
 LuvoTaskListViewController::LuvoTaskListViewController(QObject* parent)

@@ -93,4 +93,25 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
     }
 }
 
+TEST_F(DelegateDoorsTest, TheTaskListOnTopCollectsTheFirstRechargePrizeAndThePasswordDialogCovers)
+{
+    launch();
+    NavigationController* nav = app->selectedTabNavController();
+    ASSERT_NE(nav, nullptr);
+    EXPECT_FALSE(app->drawFirstChargeRewardOnTaskList()) << "no task list on top";
+    nav->pushViewController(app->makeTaskListViewController(), false);
+    settle();
+    EXPECT_TRUE(app->drawFirstChargeRewardOnTaskList());
+
+    // The set-password dialog covers the frame it is given, over the window; cancelling it runs
+    // nothing.
+    bool set = false;
+    app->showSetPasswordView(QRectF(0, 0, 320, 568), [&set] { set = true; });
+    settle();
+    auto* dialog = window->findChild<QWidget*>(QStringLiteral("setPasswordView"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(viewFrame(dialog), QRectF(0, 0, 320, 568));
+    EXPECT_FALSE(set);
+}
+
 } // namespace
