@@ -11,7 +11,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/DownTableViewCell.h"
-#include "Luvo/JyEmotionPannel.h"
+#include "Luvo/GroupChat/JyEmotionPannel.h"
 #include "Luvo/JyRoomMenu.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoGiftStarView.h"

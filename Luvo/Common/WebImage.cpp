@@ -4,6 +4,7 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
@@ -79,6 +80,36 @@ void setImageWithURL(Button* button, const QString& url, const ImagePtr& placeho
     button->setImageForState(placeholder, state);
     load(button, requestKey(state), url,
          [button, state](const ImagePtr& image) { button->setImageForState(image, state); });
+}
+
+void setImageWithURLCompleted(Button* button, const QString& url, const ImagePtr& placeholder,
+                              std::function<void(const ImagePtr&)> completed)
+{
+    button->setImageForState(placeholder, ControlStateNormal);
+    load(button, requestKey(ControlStateNormal), url,
+         [button, completed = std::move(completed)](const ImagePtr& image) {
+             button->setImageForState(image, ControlStateNormal);
+             if (completed)
+                 completed(image);
+         });
+}
+
+void dataWithURLAsync(QObject* owner, const QString& url, qint64 maxBytes, std::function<void(const QByteArray&)> done)
+{
+    WebImage::Source source = replacedSource();
+    if (!source)
+        source = [](const QString& address) { return DownloadCache::pictures().download(address); };
+    QPointer<QObject> guard(owner);
+    Dispatch::global([guard, url, maxBytes, source, done = std::move(done)] {
+        QByteArray data;
+        QFile file(url.isEmpty() ? QString() : source(url));
+        if (file.open(QIODevice::ReadOnly) && file.size() <= maxBytes)
+            data = file.read(maxBytes);
+        Dispatch::main([guard, data, done] {
+            if (guard)
+                done(data);
+        });
+    });
 }
 
 void cancelCurrentImageLoad(QObject* view)

@@ -34,6 +34,13 @@ void setImageWithURL(ImageView* view, const QString& url, const ImagePtr& placeh
 // The picture of `state` (the normal state unless said otherwise).
 void setImageWithURL(Button* button, const QString& url, const ImagePtr& placeholder = {},
                      int state = ControlStateNormal);
+// The same, `completed` hearing the picture once it is shown.
+void setImageWithURLCompleted(Button* button, const QString& url, const ImagePtr& placeholder,
+                              std::function<void(const ImagePtr& image)> completed);
+// The bytes at an address (an animated picture, say) through the same cache, at most `maxBytes`:
+// `done` hears them on the main thread while `owner` lives, or empty bytes when there are none.
+void dataWithURLAsync(QObject* owner, const QString& url, qint64 maxBytes,
+                      std::function<void(const QByteArray& data)> done);
 // Forgets what `view` waits for: nothing still on its way lands in it.
 void cancelCurrentImageLoad(QObject* view);
 

@@ -11,6 +11,7 @@
 // hold the rate (an all-skip slice), the references code every frame: the table prints the drops
 // and the time per coded frame, whose ratio is the fair one.
 #include "native/codecs/h264enc/h264enc.h"
+#include "native/codecs/platform/mcpu.h"
 
 #include "bench/h264enc/bench_common.h"
 
@@ -320,7 +321,17 @@ int main(int argc, char** argv)
     // over all frames would count them as coded. The time per coded frame leaves them out (their
     // small cost stays in ours), and its ratio is the one to read. The references code every
     // frame (x264 does not drop; OpenH264's frame skip is off).
-    std::printf("\nall encoders take every frame in; ours drops some to hold the rate (an all-skip slice)\n");
+    std::printf("\nwhat each side does (every one single-threaded, timed inside its encode calls only, IPPP with an "
+                "IDR every %d frames, %d kbit/s):\n",
+                o.idrInterval > 0 ? o.idrInterval : 8, o.kbps);
+    std::printf("  ours      Baseline CAVLC, its own leaky-bucket rate control, which may drop a frame (one "
+                "all-skip slice); vector kernels: %s\n",
+                MCpuHas(kMCpuAvx2) ? "AVX2 where written, else SSE2" : "SSE2");
+    std::printf("  x264      Baseline CAVLC, preset ultrafast, tune zerolatency, ABR rate control, never drops\n");
+    std::printf("  openh264  Baseline CAVLC, camera real-time usage, bit-rate rate control with frame skip off, "
+                "one slice\n");
+    std::printf("dropped: frames coded as one all-skip slice; ms/coded: time over the frames not dropped, and "
+                "ms ours/ref compares those\n");
     std::printf("%-10s %7s %7s %10s %10s %10s %9s %12s %12s %12s\n", "encoder", "frames", "dropped", "fps(in)",
                 "ms/coded", "kbit/s", "PSNR-Y", "ms ours/ref", "ours/kbit", "ours-PSNR");
     const auto msPerCoded = [&](const Result& r) {

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
@@ -158,9 +159,30 @@ bool ImageView::setGifData(const QByteArray& data)
     return true;
 }
 
+bool ImageView::isFileInsideFolder(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QFileInfo file(path);
+    const QString target = file.canonicalFilePath();
+    if (root.isEmpty() || target.isEmpty() || !file.isFile())
+        return false;
+    return target.startsWith(root + u'/');
+}
+
+void ImageView::clearGif()
+{
+    gifFrames_.clear();
+    gifCycleMs_ = 0;
+    update();
+}
+
 bool ImageView::setGifFile(const QString& path)
 {
-    QFile file(path);
+    if (!isFileInsideFolder(path, gifFolder_))
+        return false;
+    QFile file(QFileInfo(path).canonicalFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return false;
     // The frame and pixel limits bound the decoded size; this bounds the read.

@@ -50,7 +50,15 @@ public:
     static constexpr int kMaxGifFrames = 600;
     static constexpr qint64 kMaxGifPixels = 64LL * 1024 * 1024;
     bool setGifData(const QByteArray& data);
+    // A GIF file, read only when it lies inside the GIF folder (links resolved): a path from a
+    // message never reaches another file. False without a folder.
     bool setGifFile(const QString& path);
+    QString gifFolder() const { return gifFolder_; }
+    void setGifFolder(const QString& folder) { gifFolder_ = folder; }
+    // Whether `path` names a file inside `folder`, links resolved.
+    static bool isFileInsideFolder(const QString& path, const QString& folder);
+    // Stops showing a GIF.
+    void clearGif();
     bool isGif() const { return !gifFrames_.empty(); }
     int gifFrameCount() const { return int(gifFrames_.size()); }
 
@@ -95,6 +103,7 @@ private:
     int animationRepeatCount_ = 0;
     std::optional<qint64> animationStart_;
     std::vector<GifFrame> gifFrames_;
+    QString gifFolder_;
     qint64 gifCycleMs_ = 0;
     qint64 gifStart_ = 0;
     QMap<QString, Rotation> rotations_;

@@ -313,10 +313,11 @@ void TableView::setTableFooterView(QWidget* view)
 void TableView::reloadData()
 {
     loaded_ = true;
-    for (const auto& [path, cell] : std::map(visible_))
-        if (cell)
-            enqueue(cell);
+    const auto shown = std::map(visible_);
     visible_.clear();
+    for (const auto& [path, cell] : shown)
+        if (cell)
+            endDisplaying(cell, path);
     selected_.reset();
     computeLayout(true);
     tile();
@@ -332,9 +333,10 @@ void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths)
         auto it = visible_.find(path);
         if (it == visible_.end())
             continue;
-        if (it->second)
-            enqueue(it->second);
+        const QPointer<TableViewCell> cell = it->second;
         visible_.erase(it);
+        if (cell)
+            endDisplaying(cell, path);
     }
     computeLayout(false);
     tile();
@@ -490,16 +492,22 @@ void TableView::tile()
     QPointer<TableView> self(this);
     const QRectF visibleRect = viewBounds(this);
     // Rows that left the screen go to the reuse queues first, so their cells can serve the new ones.
+    std::vector<std::pair<IndexPath, QPointer<TableViewCell>>> left;
     for (auto it = visible_.begin(); it != visible_.end();) {
         const QRectF rect = rectForRowAtIndexPath(it->first);
         if (!it->second || rect.isEmpty() || !rect.intersects(visibleRect)) {
             if (it->second)
-                enqueue(it->second);
+                left.emplace_back(it->first, it->second);
             it = visible_.erase(it);
         } else {
             ++it;
         }
     }
+    for (const auto& [path, cell] : left)
+        if (self && cell)
+            endDisplaying(cell, path);
+    if (!self)
+        return;
     // The data source and delegate may lay the table out again from their callbacks (a footer set
     // when the last row shows): rows are read afresh each turn, and the table tiles once more after.
     retilePending_ = false;
@@ -548,6 +556,13 @@ void TableView::configureCell(TableViewCell* cell, const IndexPath& path)
     cell->drawsSeparator_ = separatorStyle_ == SeparatorStyle::SingleLine && !(style_ == Style::Grouped && lastRow);
     cell->separatorColor_ = separatorColor_;
     cell->update();
+}
+
+void TableView::endDisplaying(TableViewCell* cell, const IndexPath& path)
+{
+    enqueue(cell);
+    callOptional(delegate(),
+                 [&](TableViewDelegate& d) { d.tableViewDidEndDisplayingCellForRowAtIndexPath(this, cell, path); });
 }
 
 void TableView::enqueue(TableViewCell* cell)

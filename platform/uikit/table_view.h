@@ -136,6 +136,10 @@ public:
     virtual void tableViewWillDisplayCellForRowAtIndexPath(TableView* tableView, TableViewCell* cell,
                                                            const IndexPath& indexPath)
     {}
+    // The cell has left the screen (scrolled away or reloaded) and waits in the reuse queue.
+    virtual void tableViewDidEndDisplayingCellForRowAtIndexPath(TableView* tableView, TableViewCell* cell,
+                                                                const IndexPath& indexPath)
+    {}
     virtual void tableViewDidSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) {}
     virtual void tableViewDidDeselectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) {}
 };
@@ -228,6 +232,7 @@ private:
     void placeSectionViews();
     void tile();
     void enqueue(TableViewCell* cell);
+    void endDisplaying(TableViewCell* cell, const IndexPath& path);
     void configureCell(TableViewCell* cell, const IndexPath& indexPath);
     void cellTapped(TableViewCell* cell);
     void adopt(QWidget* view);

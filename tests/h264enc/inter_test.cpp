@@ -3,6 +3,7 @@
 #include "native/codecs/h264enc/h264enc.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 #include "native/codecs/h264enc/inter_kernels.h"
+#include "native/codecs/platform/mcpu.h"
 
 #include "tests/h264enc/avc_decoder.h"
 #include "tests/h264enc/motion_sequences.h"
@@ -138,6 +139,33 @@ TEST_P(MotionRoundTrip, EveryFrameDecodesToTheReconstruction)
         EXPECT_EQ(most->first.first, static_cast<int>(-4 * tc.spec.dx));
         EXPECT_EQ(most->first.second, static_cast<int>(-4 * tc.spec.dy));
     }
+}
+
+// The AVX2 kernels change the speed only: the stream is the same byte for byte without them.
+TEST_P(MotionRoundTrip, SameBytesWithoutAvx2)
+{
+    if (!h264enc::SetAvx2Kernels(true)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    const MotionCase& tc = GetParam();
+    auto code = [&tc](bool avx2) {
+        h264enc::SetAvx2Kernels(avx2);
+        Encoder enc(tc.width, tc.height, tc.bitRate, 15, tc.qp, 30);
+        if (tc.maxSliceBytes) {
+            int32_t bytes = tc.maxSliceBytes;
+            H264EncSetParam(enc.context, H264ENC_PARAM_MAX_SLICE, &bytes);
+        }
+        std::vector<uint8_t> stream;
+        for (int f = 0; f < 30; ++f) {
+            enc.Encode(MakeMotionFrame(tc.spec, tc.width, tc.height, f));
+            stream.insert(stream.end(), enc.out.begin(), enc.out.begin() + enc.frame.outputLength);
+        }
+        return stream;
+    };
+    const std::vector<uint8_t> without = code(false);
+    const std::vector<uint8_t> with = code(true);
+    EXPECT_FALSE(without.empty());
+    EXPECT_TRUE(with == without);
 }
 
 const MotionCase kMotionCases[] = {
@@ -305,10 +333,12 @@ TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
 #ifdef __SSE2__
 namespace {
 
-// The SSE2 kernels of the search and of chroma compensation against their C forms, on random
-// pixels including the extremes that saturate 2 x source - reference.
+// The SSE2 (and, where the CPU has it, AVX2) kernels of the search and of chroma compensation
+// against their C forms, on random pixels including the extremes that saturate 2 x source -
+// reference.
 TEST(InterKernels, Sse2FormsMatchTheCForms)
 {
+    const bool avx2 = MCpuHas(kMCpuAvx2);
     constexpr int kStride = 48;
     std::vector<uint8_t> src(16 * 16), ref(kStride * 20), d(16 * 16);
     uint32_t x = 99;
@@ -333,15 +363,30 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
         h264enc::CheckerQuadrantsSse2(src.data(), r, 0, b);
         ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial;
         ASSERT_EQ(h264enc::ActivityC(src.data()), h264enc::ActivitySse2(src.data()));
+        if (avx2) {
+            h264enc::CheckerQuadrantsC(src.data(), r, kStride, a);
+            h264enc::CheckerQuadrantsAvx2(src.data(), r, kStride, b);
+            ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial;
+            h264enc::CheckerQuadrantsC(src.data(), r, 0, a);
+            h264enc::CheckerQuadrantsAvx2(src.data(), r, 0, b);
+            ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial;
+            ASSERT_EQ(h264enc::ActivityC(src.data()), h264enc::ActivityAvx2(src.data()));
+        }
 
         for (int w : {8, 16}) {
-            for (int h : {8, 16}) {
+            for (int h : {4, 6, 8, 16}) { // 4 and 6: steps of two or four rows the height does not divide
                 std::vector<uint8_t> dc(16 * 16), ds(16 * 16);
                 ASSERT_EQ(h264enc::DoubledDifferenceC(src.data(), r, kStride, w, h, dc.data()),
                           h264enc::DoubledDifferenceSse2(src.data(), r, kStride, w, h, ds.data()));
                 ASSERT_EQ(dc, ds);
                 ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r, r + kStride + 1, kStride),
                           h264enc::HalfSadSse2(dc.data(), w, h, r, r + kStride + 1, kStride));
+                if (avx2) {
+                    std::vector<uint8_t> da(16 * 16);
+                    ASSERT_EQ(h264enc::DoubledDifferenceC(src.data(), r, kStride, w, h, dc.data()),
+                              h264enc::DoubledDifferenceAvx2(src.data(), r, kStride, w, h, da.data()));
+                    ASSERT_EQ(dc, da);
+                }
             }
         }
         const int dx = trial % 8, dy = (trial / 8) % 8;
@@ -384,6 +429,7 @@ TEST(InterKernels, LumaInterpolationSse2MatchesC)
 // ties (equal costs, where the first visit must win), the largest lambda and no visits.
 TEST(InterKernels, CheapestVisitSse2MatchesC)
 {
+    const bool avx2 = MCpuHas(kMCpuAvx2);
     auto table = std::make_unique<h264enc::VisitTable>();
     uint32_t x = 5;
     auto next = [&x](int range) {
@@ -408,6 +454,12 @@ TEST(InterKernels, CheapestVisitSse2MatchesC)
         const int indexSse2 = h264enc::CheapestVisitSse2(*table, count, mask, px, py, lambda, &costSse2);
         ASSERT_EQ(indexC, indexSse2) << "trial " << trial;
         ASSERT_EQ(costC, costSse2) << "trial " << trial;
+        if (avx2) {
+            int costAvx2 = 0;
+            ASSERT_EQ(indexC, h264enc::CheapestVisitAvx2(*table, count, mask, px, py, lambda, &costAvx2))
+                << "trial " << trial;
+            ASSERT_EQ(costC, costAvx2) << "trial " << trial;
+        }
     }
 }
 

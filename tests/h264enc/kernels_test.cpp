@@ -1,6 +1,7 @@
 // Optimised kernels against their plain C definitions, byte for byte, on random pictures.
 #include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
+#include "native/codecs/platform/mcpu.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,31 @@ TEST(Kernels, LumaEdgeSse2MatchesC)
     CompareEdgeKernels(&FilterLumaEdgeC, &FilterLumaEdgeSse2, 16);
 }
 
+TEST(Kernels, LumaEdgeAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    CompareEdgeKernels(&FilterLumaEdgeC, &FilterLumaEdgeAvx2, 16);
+}
+
+// Both chroma planes' edge at once, the second plane 16 columns right of the first.
+TEST(Kernels, ChromaEdgesAvx2MatchC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    CompareEdgeKernels(
+        [](uint8_t* pix, int stride, bool vertical, const int* bs, const EdgeFilter& e) {
+            FilterChromaEdgeC(pix, stride, vertical, bs, e);
+            FilterChromaEdgeC(pix + 16, stride, vertical, bs, e);
+        },
+        [](uint8_t* pix, int stride, bool vertical, const int* bs, const EdgeFilter& e) {
+            FilterChromaEdgesAvx2(pix, pix + 16, stride, vertical, bs, e);
+        },
+        8);
+}
+
 TEST(Kernels, ChromaEdgeSse2MatchesC)
 {
     CompareEdgeKernels(&FilterChromaEdgeC, &FilterChromaEdgeSse2, 8);
@@ -69,6 +95,8 @@ namespace {
 
 #ifdef __SSE2__
 
+// The transform and the quantiser (SSE2, SSSE3 and, where the CPU has it, AVX2) against their C
+// forms on random blocks and residual ranges at every QP from 6.
 TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
 {
     std::mt19937 rng(11);
@@ -87,8 +115,9 @@ TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
         const int qp = 6 + static_cast<int>(rng() % 45);
         const int32_t offset = (trial & 1 ? 0x555555 : 0x2AAAAA) >> (9 - qp / 6);
         int16_t levelsA[16], levelsB[16];
-        int16_t c[16];
+        int16_t c[16], d[16];
         std::memcpy(c, b, sizeof c);
+        std::memcpy(d, b, sizeof d);
         const int countA =
             QuantiseBlockC(a, levelsA, qp / 6, offset, kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
         const int countB =
@@ -104,6 +133,14 @@ TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
             ASSERT_EQ(0, std::memcmp(levelsA, levelsC, sizeof levelsA)) << trial;
             ASSERT_EQ(0, std::memcmp(a, c, sizeof a)) << trial;
         }
+        if (MCpuHas(kMCpuAvx2)) {
+            int16_t levelsD[16];
+            const int countD =
+                QuantiseBlockAvx2(d, levelsD, qp / 6, offset, kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
+            ASSERT_EQ(countA, countD) << trial;
+            ASSERT_EQ(0, std::memcmp(levelsA, levelsD, sizeof levelsA)) << trial;
+            ASSERT_EQ(0, std::memcmp(a, d, sizeof a)) << trial;
+        }
     }
 }
 
@@ -115,8 +152,8 @@ namespace {
 
 #ifdef __SSE2__
 
-// The 4x4 SADs of the mode decisions and residual pruning, at the strides the encoder uses
-// and at odd ones, including the extremes 0 and 255.
+// The 4x4 SADs of the mode decisions and residual pruning (SSE2, and AVX2 where the CPU has
+// it), at the strides the encoder uses and at odd ones, including the extremes 0 and 255.
 TEST(Kernels, BlockSadsSse2MatchC)
 {
     std::mt19937 rng(17);
@@ -148,6 +185,11 @@ TEST(Kernels, BlockSadsSse2MatchC)
         Sad4x4Grid16C(src, p, predStride, gridC);
         Sad4x4Grid16Sse2(src, p, predStride, gridSse2);
         ASSERT_TRUE(std::equal(gridC, gridC + 16, gridSse2)) << trial;
+        if (MCpuHas(kMCpuAvx2)) {
+            int gridAvx2[16];
+            Sad4x4Grid16Avx2(src, p, predStride, gridAvx2);
+            ASSERT_TRUE(std::equal(gridC, gridC + 16, gridAvx2)) << trial;
+        }
 
         int sadC[4], sadSse2[4], sumC[4], sumSse2[4];
         SadSum4x4Grid8C(src, p, predStride, sadC, sumC);

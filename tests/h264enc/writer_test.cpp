@@ -87,6 +87,25 @@ TEST(BitWriter, MatchesABitByBitReferenceAcrossWords)
     EXPECT_EQ(b.str(), expected);
 }
 
+// The level writer's table of whole codes against the plain prefix-then-suffix writes, for
+// every suffix length and every code up to the largest escape, after a few bits so codes
+// cross word boundaries.
+TEST(BitWriter, LevelTableMatchesThePlainLevelCodes)
+{
+    for (int suffixLength = 0; suffixLength <= 6; ++suffixLength) {
+        const int escapeFrom = suffixLength == 0 ? 30 : 15 << suffixLength;
+        for (int levelCode = 0; levelCode < escapeFrom + 4096; ++levelCode) {
+            Bits table, plain;
+            const int lead = levelCode % 29;
+            PutBits(table.w(), lead + 1, 1);
+            PutBits(plain.w(), lead + 1, 1);
+            PutLevel(table.w(), levelCode, suffixLength);
+            PutLevelPlain(plain.w(), levelCode, suffixLength);
+            ASSERT_EQ(table.str(), plain.str()) << "suffix length " << suffixLength << " code " << levelCode;
+        }
+    }
+}
+
 TEST(BitWriter, TrailingBitsAlignAndStoreThePartialWord)
 {
     Bits b;

@@ -2,7 +2,7 @@
 // bad words masked, emoticon codes in their network form, the chat type by target and toggle;
 // nothing for an empty line or a guest; the field's cap of 100 units and emoticon choices.
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/JyEmotionPannel.h"
+#include "Luvo/GroupChat/JyEmotionPannel.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "platform/string_table.h"

@@ -67,10 +67,12 @@ void ScreenTest::settle(qint64 ms)
 
 void ScreenTest::waitFor(const std::function<bool()>& done)
 {
-    ASSERT_TRUE(runUntil([&] {
-        drainMainQueue();
-        return done();
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            drainMainQueue();
+            return done();
+        },
+        20'000));
 }
 
 AlertView* ScreenTest::topAlert() const

@@ -56,7 +56,8 @@ protected:
     void type(const QString& text);
     // Lets animations and transitions finish: advances the clock by `ms` and runs the main queue.
     void settle(qint64 ms = 1000);
-    // Spins the main loop on real time until `done` (server replies); fails after 5 s.
+    // Spins the main loop on real time until `done` (server replies); fails after 20 s (a loaded
+    // machine answers late, and only a failing wait ever takes that long).
     void waitFor(const std::function<bool()>& done);
 
     // Whether a visible label anywhere shows `text` (toasts, dialogs, rows).

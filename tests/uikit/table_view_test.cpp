@@ -71,6 +71,12 @@ public:
         if (onWillDisplay)
             onWillDisplay(table, path);
     }
+    void tableViewDidEndDisplayingCellForRowAtIndexPath(TableView*, TableViewCell* cell, const IndexPath& path) override
+    {
+        ended.push_back(path);
+        EXPECT_TRUE(cell->isHidden()) << "the cell waits in the reuse queue";
+    }
+    std::vector<IndexPath> ended;
     void scrollViewWillBeginDragging(ScrollView*) override { events.push_back("willBeginDragging"); }
     void scrollViewDidScroll(ScrollView*) override
     {
@@ -126,6 +132,22 @@ TEST_F(TableViewTest, HeightsComeFromTheDelegateForEveryRowAndPlaceRowsAndHeader
     table->reloadData();
     EXPECT_EQ(table->rectForRowAtIndexPath({1, 1}), QRectF(0, 120, 320, 30));
     EXPECT_EQ(table->contentSize().height(), 150);
+}
+
+TEST_F(TableViewTest, RowsThatLeaveTheScreenOrAreReloadedEndTheirDisplay)
+{
+    TableView* table = makeTable({0, 0, 320, 200});
+    table->reloadData();
+    EXPECT_TRUE(rows.ended.empty());
+    table->setContentOffset({0, 88}); // rows 2..6: rows 0 and 1 went
+    EXPECT_EQ(rows.ended, (std::vector<IndexPath>{{0, 0}, {0, 1}}));
+    rows.ended.clear();
+    table->reloadRowsAtIndexPaths({{0, 3}, {0, 15}});
+    EXPECT_EQ(rows.ended, (std::vector<IndexPath>{{0, 3}}));
+    rows.ended.clear();
+    table->reloadData();
+    EXPECT_EQ(rows.ended.size(), 5u);
+    EXPECT_EQ(table->visibleCells().size(), 5u);
 }
 
 TEST_F(TableViewTest, OnlyVisibleRowsGetCellsAndScrolledOffCellsAreReused)

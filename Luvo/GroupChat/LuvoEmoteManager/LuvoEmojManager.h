@@ -22,6 +22,9 @@ public:
     }
     int userId() const { return userId_; }
 
+    // <caches>/Luvo_Emojs: every pack's folder, and the only place pack pictures are read from.
+    static QString packsFolder();
+
 private:
     int userId_ = 0;
     QString token_;

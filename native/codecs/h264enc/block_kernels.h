@@ -1,7 +1,10 @@
 // 4x4 block kernels of the mode decisions and the residual coding, each in a plain C form and,
-// on x86, an SSE2 form that gives the same results (the kernel tests compare them). The
-// unsuffixed names pick the fastest form the build has.
+// on x86, an SSE2 form that gives the same results (the kernel tests compare them); the grid of
+// sixteen SADs also in an AVX2 form (avx2_kernels.h). The unsuffixed names pick the fastest
+// form the build and the CPU have.
 #pragma once
+
+#include "native/codecs/h264enc/avx2_kernels.h"
 
 #include <cstdint>
 
@@ -34,6 +37,12 @@ inline int Sad4x4(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
 
 inline void Sad4x4Grid16(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16])
 {
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        Sad4x4Grid16Avx2(src, pred, predStride, sad);
+        return;
+    }
+#endif
     H264ENC_BLOCK_KERNEL(Sad4x4Grid16)(src, pred, predStride, sad);
 }
 

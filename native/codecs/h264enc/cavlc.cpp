@@ -28,8 +28,50 @@ void PutCode(BitWriter& bw, const VlcCode& code)
     PutBits(bw, code.length, code.code);
 }
 
-// level_prefix zeros and a one, then the suffix; levelCode fits every escape by construction.
-void PutLevel(BitWriter& bw, int levelCode, int suffixLength)
+// The code of one level as prefix zeros, a one and the suffix in a single word: at most
+// 15 + 1 + 12 bits, so one write carries it.
+struct LevelVlc {
+    uint8_t length;
+    uint16_t code;
+};
+
+constexpr int kLevelTableCodes = 64; // level codes below this come from the table
+
+constexpr LevelVlc LevelCodeOf(int levelCode, int suffixLength)
+{
+    // Prefix 15 escapes with a 12-bit suffix; without a suffix length, prefix 14 takes 4 bits.
+    const int escapeFrom = suffixLength == 0 ? 30 : 15 << suffixLength;
+    if (levelCode >= escapeFrom) {
+        return {16 + 12, static_cast<uint16_t>((1 << 12) | (levelCode - escapeFrom))};
+    }
+    if (suffixLength == 0 && levelCode >= 14) {
+        return {15 + 4, static_cast<uint16_t>((1 << 4) | (levelCode - 14))};
+    }
+    const int prefix = levelCode >> suffixLength;
+    return {static_cast<uint8_t>(prefix + 1 + suffixLength),
+            static_cast<uint16_t>((1 << suffixLength) | (levelCode & ((1 << suffixLength) - 1)))};
+}
+
+struct LevelTable {
+    LevelVlc vlc[7][kLevelTableCodes];
+};
+
+constexpr LevelTable MakeLevelTable()
+{
+    LevelTable t{};
+    for (int s = 0; s < 7; ++s) {
+        for (int code = 0; code < kLevelTableCodes; ++code) {
+            t.vlc[s][code] = LevelCodeOf(code, s);
+        }
+    }
+    return t;
+}
+
+constexpr LevelTable kLevelTable = MakeLevelTable();
+
+} // namespace
+
+void PutLevelPlain(BitWriter& bw, int levelCode, int suffixLength)
 {
     int prefix;
     int suffixBits;
@@ -63,7 +105,15 @@ void PutLevel(BitWriter& bw, int levelCode, int suffixLength)
     }
 }
 
-} // namespace
+void PutLevel(BitWriter& bw, int levelCode, int suffixLength)
+{
+    if (levelCode < kLevelTableCodes) {
+        const LevelVlc& vlc = kLevelTable.vlc[suffixLength][levelCode];
+        PutBits(bw, vlc.length, vlc.code);
+        return;
+    }
+    PutLevelPlain(bw, levelCode, suffixLength);
+}
 
 void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
 {

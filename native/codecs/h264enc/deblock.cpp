@@ -113,9 +113,8 @@ void Deblock(H264EncContext* c)
             if ((edge & 1) || !chromaParams.alpha || !chromaParams.beta) {
                 continue;
             }
-            for (int comp = 0; comp < 2; ++comp) {
-                FilterChromaEdge(chroma[comp] + (edge / 2) * 4 * acrossC, strideC, vertical, s, chromaParams);
-            }
+            const int offsetC = (edge / 2) * 4 * acrossC;
+            FilterChromaEdges(chroma[0] + offsetC, chroma[1] + offsetC, strideC, vertical, s, chromaParams);
         }
     }
 }

@@ -1,11 +1,13 @@
-// Loop-filter kernels over one macroblock edge: the plain C definition and an SSE2 form that
-// computes the same integers eight lines at a time.
+// Loop-filter kernels over one macroblock edge: the plain C definition, an SSE2 form that
+// computes the same integers eight lines at a time and, for luma, an AVX2 form that takes all
+// sixteen lines at once and, for chroma, both planes' edge at once.
+#include "native/codecs/h264enc/avx2_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
 #include <cstring>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace h264enc {
@@ -279,6 +281,143 @@ void Transpose8x16(const __m128i* cols, uint8_t* dst, int stride)
     }
 }
 
+// The luma filter of the SSE2 form on sixteen 16-bit lanes, one line each.
+#define H264ENC_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+H264ENC_AVX2_INLINE __m256i AbsDiff(__m256i a, __m256i b)
+{
+    return _mm256_sub_epi16(_mm256_max_epi16(a, b), _mm256_min_epi16(a, b));
+}
+
+H264ENC_AVX2_INLINE __m256i Blend(__m256i mask, __m256i a, __m256i b)
+{
+    return _mm256_blendv_epi8(b, a, mask);
+}
+
+H264ENC_AVX2_INLINE __m256i CmpLt(__m256i a, __m256i b)
+{
+    return _mm256_cmpgt_epi16(b, a);
+}
+
+H264ENC_AVX2_INLINE __m256i WeakInner(__m256i a1, __m256i a0, __m256i b1)
+{
+    return _mm256_srai_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(a1, 1), _mm256_add_epi16(a0, b1)), _mm256_set1_epi16(2)),
+        2);
+}
+
+H264ENC_AVX2_INLINE void StrongSide(__m256i a3, __m256i a2, __m256i a1, __m256i b1, __m256i pq0, __m256i out[3])
+{
+    const __m256i two = _mm256_set1_epi16(2);
+    const __m256i four = _mm256_set1_epi16(4);
+    out[0] = _mm256_srai_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(a2, b1), _mm256_slli_epi16(_mm256_add_epi16(a1, pq0), 1)),
+                         four),
+        3);
+    out[1] = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(a2, a1), pq0), two), 2);
+    out[2] = _mm256_srai_epi16(
+        _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(a3, 1), _mm256_add_epi16(a2, _mm256_slli_epi16(a2, 1))),
+                             _mm256_add_epi16(a1, pq0)),
+            four),
+        3);
+}
+
+H264ENC_AVX2_INLINE void LumaLanes(__m256i* v, __m256i alpha, __m256i beta, __m256i tc0, bool strong)
+{
+    const __m256i p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3];
+    const __m256i q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
+    __m256i mask = _mm256_and_si256(_mm256_and_si256(CmpLt(AbsDiff(p0, q0), alpha), CmpLt(AbsDiff(p1, p0), beta)),
+                                    CmpLt(AbsDiff(q1, q0), beta));
+    const __m256i ap = CmpLt(AbsDiff(p2, p0), beta);
+    const __m256i aq = CmpLt(AbsDiff(q2, q0), beta);
+    const __m256i zero = _mm256_setzero_si256();
+    if (!strong) {
+        mask = _mm256_and_si256(mask, _mm256_cmpgt_epi16(tc0, _mm256_set1_epi16(-1)));
+        const __m256i tc = _mm256_sub_epi16(_mm256_sub_epi16(tc0, ap), aq);
+        const __m256i max = _mm256_set1_epi16(255);
+        __m256i delta = _mm256_add_epi16(_mm256_slli_epi16(_mm256_sub_epi16(q0, p0), 2), _mm256_sub_epi16(p1, q1));
+        delta = _mm256_srai_epi16(_mm256_add_epi16(delta, _mm256_set1_epi16(4)), 3);
+        delta = _mm256_max_epi16(_mm256_sub_epi16(zero, tc), _mm256_min_epi16(tc, delta));
+        const __m256i p0n = _mm256_min_epi16(max, _mm256_max_epi16(zero, _mm256_add_epi16(p0, delta)));
+        const __m256i q0n = _mm256_min_epi16(max, _mm256_max_epi16(zero, _mm256_sub_epi16(q0, delta)));
+        const __m256i avg = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(p0, q0), _mm256_set1_epi16(1)), 1);
+        const __m256i ntc0 = _mm256_sub_epi16(zero, tc0);
+        __m256i dp = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(p2, avg), _mm256_slli_epi16(p1, 1)), 1);
+        __m256i dq = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(q2, avg), _mm256_slli_epi16(q1, 1)), 1);
+        dp = _mm256_max_epi16(ntc0, _mm256_min_epi16(tc0, dp));
+        dq = _mm256_max_epi16(ntc0, _mm256_min_epi16(tc0, dq));
+        v[3] = Blend(mask, p0n, p0);
+        v[4] = Blend(mask, q0n, q0);
+        v[2] = Blend(_mm256_and_si256(mask, ap), _mm256_add_epi16(p1, dp), p1);
+        v[5] = Blend(_mm256_and_si256(mask, aq), _mm256_add_epi16(q1, dq), q1);
+        return;
+    }
+    const __m256i small = CmpLt(AbsDiff(p0, q0), _mm256_add_epi16(_mm256_srai_epi16(alpha, 2), _mm256_set1_epi16(2)));
+    const __m256i sp = _mm256_and_si256(mask, _mm256_and_si256(small, ap));
+    const __m256i sq = _mm256_and_si256(mask, _mm256_and_si256(small, aq));
+    const __m256i pq0 = _mm256_add_epi16(p0, q0);
+    __m256i ps[3], qs[3];
+    StrongSide(p3, p2, p1, q1, pq0, ps);
+    StrongSide(q3, q2, q1, p1, pq0, qs);
+    v[3] = Blend(mask, Blend(sp, ps[0], WeakInner(p1, p0, q1)), p0);
+    v[2] = Blend(sp, ps[1], p1);
+    v[1] = Blend(sp, ps[2], p2);
+    v[4] = Blend(mask, Blend(sq, qs[0], WeakInner(q1, q0, p1)), q0);
+    v[5] = Blend(sq, qs[1], q1);
+    v[6] = Blend(sq, qs[2], q2);
+}
+
+// Filters 16 lines given as 8 vectors of 16 bytes (p3 .. q3), all in one pass.
+H264ENC_AVX2_INLINE void LumaVectors16Avx2(__m128i* bytes, const int bs[4], const EdgeFilter& e)
+{
+    int tc[4];
+    for (int s = 0; s < 4; ++s) {
+        tc[s] = bs[s] > 0 && bs[s] < 4 ? kTc0[e.indexA][bs[s] - 1] : -1;
+    }
+    __m256i lanes[8];
+    for (int i = 0; i < 8; ++i) {
+        lanes[i] = _mm256_cvtepu8_epi16(bytes[i]);
+    }
+    const __m256i tc0 = _mm256_setr_epi16(tc[0], tc[0], tc[0], tc[0], tc[1], tc[1], tc[1], tc[1], tc[2], tc[2], tc[2],
+                                          tc[2], tc[3], tc[3], tc[3], tc[3]);
+    LumaLanes(lanes, _mm256_set1_epi16(static_cast<int16_t>(e.alpha)), _mm256_set1_epi16(static_cast<int16_t>(e.beta)),
+              tc0, bs[0] == 4);
+    for (int i = 1; i < 7; ++i) {
+        const __m256i packed = _mm256_packus_epi16(lanes[i], lanes[i]); // lines 0-7 twice, 8-15 twice
+        bytes[i] = _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+}
+
+// The chroma filter of the SSE2 form on sixteen lanes: eight lines of each chroma plane.
+H264ENC_AVX2_INLINE void ChromaLanes(__m256i* v, const EdgeFilter& e, const int bs[4])
+{
+    const __m256i p1 = v[0], p0 = v[1], q0 = v[2], q1 = v[3];
+    const __m256i alpha = _mm256_set1_epi16(static_cast<int16_t>(e.alpha));
+    const __m256i beta = _mm256_set1_epi16(static_cast<int16_t>(e.beta));
+    __m256i mask = _mm256_and_si256(_mm256_and_si256(CmpLt(AbsDiff(p0, q0), alpha), CmpLt(AbsDiff(p1, p0), beta)),
+                                    CmpLt(AbsDiff(q1, q0), beta));
+    if (bs[0] == 4) {
+        v[1] = Blend(mask, WeakInner(p1, p0, q1), p0);
+        v[2] = Blend(mask, WeakInner(q1, q0, p1), q0);
+        return;
+    }
+    int t[4];
+    for (int s = 0; s < 4; ++s) {
+        t[s] = bs[s] > 0 ? kTc0[e.indexA][bs[s] - 1] + 1 : -1;
+    }
+    const __m256i tc = _mm256_setr_epi16(t[0], t[0], t[1], t[1], t[2], t[2], t[3], t[3], t[0], t[0], t[1], t[1], t[2],
+                                         t[2], t[3], t[3]);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i max = _mm256_set1_epi16(255);
+    mask = _mm256_and_si256(mask, _mm256_cmpgt_epi16(tc, zero));
+    __m256i delta = _mm256_add_epi16(_mm256_slli_epi16(_mm256_sub_epi16(q0, p0), 2), _mm256_sub_epi16(p1, q1));
+    delta = _mm256_srai_epi16(_mm256_add_epi16(delta, _mm256_set1_epi16(4)), 3);
+    delta = _mm256_max_epi16(_mm256_sub_epi16(zero, tc), _mm256_min_epi16(tc, delta));
+    v[1] = Blend(mask, _mm256_min_epi16(max, _mm256_max_epi16(zero, _mm256_add_epi16(p0, delta))), p0);
+    v[2] = Blend(mask, _mm256_min_epi16(max, _mm256_max_epi16(zero, _mm256_sub_epi16(q0, delta))), q0);
+}
+
 // Chroma: eight lines as 16-bit lanes p1, p0, q0, q1; tc lanes below 0 are left alone.
 void ChromaLanes(__m128i* v, const EdgeFilter& e, const int bs[4])
 {
@@ -301,6 +440,27 @@ void ChromaLanes(__m128i* v, const EdgeFilter& e, const int bs[4])
     NormalP0Q0(p1, p0, q0, q1, tc, &p0n, &q0n);
     v[1] = Blend(mask, p0n, p0);
     v[2] = Blend(mask, q0n, q0);
+}
+
+// A vertical chroma edge's eight rows of four bytes (p1 p0 q0 q1) as four vectors of eight
+// 16-bit lines.
+void ChromaColumns(const uint8_t* pix, int stride, __m128i v[4])
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i) {
+        int32_t word;
+        std::memcpy(&word, pix - 2 + i * stride, 4);
+        r[i] = _mm_cvtsi32_si128(word);
+    }
+    const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpacklo_epi16(a2, a3);
+    const __m128i c0 = _mm_unpacklo_epi32(b0, b1), c1 = _mm_unpackhi_epi32(b0, b1);
+    v[0] = _mm_unpacklo_epi8(c0, zero);
+    v[1] = _mm_unpackhi_epi8(c0, zero);
+    v[2] = _mm_unpacklo_epi8(c1, zero);
+    v[3] = _mm_unpackhi_epi8(c1, zero);
 }
 
 #endif // __SSE2__
@@ -337,6 +497,25 @@ void FilterLumaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4]
     }
 }
 
+__attribute__((target("avx2"))) void FilterLumaEdgeAvx2(uint8_t* pix, int stride, bool vertical, const int bs[4],
+                                                        const EdgeFilter& e)
+{
+    __m128i v[8];
+    if (vertical) {
+        Transpose16x8(pix - 4, stride, v);
+        LumaVectors16Avx2(v, bs, e);
+        Transpose8x16(v, pix - 4, stride);
+        return;
+    }
+    for (int i = 0; i < 8; ++i) {
+        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pix + (i - 4) * stride));
+    }
+    LumaVectors16Avx2(v, bs, e);
+    for (int i = 1; i < 7; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pix + (i - 4) * stride), v[i]);
+    }
+}
+
 void FilterChromaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -350,21 +529,7 @@ void FilterChromaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[
         _mm_storel_epi64(reinterpret_cast<__m128i*>(pix), _mm_packus_epi16(v[2], v[2]));
         return;
     }
-    // Eight rows of four bytes (p1 p0 q0 q1) into four vectors of eight lines.
-    __m128i r[8];
-    for (int i = 0; i < 8; ++i) {
-        int32_t word;
-        std::memcpy(&word, pix - 2 + i * stride, 4);
-        r[i] = _mm_cvtsi32_si128(word);
-    }
-    const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
-    const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
-    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpacklo_epi16(a2, a3);
-    const __m128i c0 = _mm_unpacklo_epi32(b0, b1), c1 = _mm_unpackhi_epi32(b0, b1);
-    v[0] = _mm_unpacklo_epi8(c0, zero);
-    v[1] = _mm_unpackhi_epi8(c0, zero);
-    v[2] = _mm_unpacklo_epi8(c1, zero);
-    v[3] = _mm_unpackhi_epi8(c1, zero);
+    ChromaColumns(pix, stride, v);
     ChromaLanes(v, e, bs);
     alignas(16) uint8_t p0[16], q0[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(p0), _mm_packus_epi16(v[1], v[1]));
@@ -375,11 +540,53 @@ void FilterChromaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[
     }
 }
 
+__attribute__((target("avx2"))) void FilterChromaEdgesAvx2(uint8_t* u, uint8_t* v, int stride, bool vertical,
+                                                           const int bs[4], const EdgeFilter& e)
+{
+    __m256i lanes[4];
+    if (!vertical) {
+        for (int i = 0; i < 4; ++i) {
+            const __m128i rows =
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + (i - 2) * stride)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + (i - 2) * stride)));
+            lanes[i] = _mm256_cvtepu8_epi16(rows);
+        }
+        ChromaLanes(lanes, e, bs);
+        const __m256i p0 = _mm256_packus_epi16(lanes[1], lanes[1]); // U's bytes in the low lane, V's in the high
+        const __m256i q0 = _mm256_packus_epi16(lanes[2], lanes[2]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u - stride), _mm256_castsi256_si128(p0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v - stride), _mm256_extracti128_si256(p0, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(q0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(q0, 1));
+        return;
+    }
+    __m128i cu[4], cv[4];
+    ChromaColumns(u, stride, cu);
+    ChromaColumns(v, stride, cv);
+    for (int k = 0; k < 4; ++k) {
+        lanes[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(cu[k]), cv[k], 1);
+    }
+    ChromaLanes(lanes, e, bs);
+    alignas(32) uint8_t p0[32], q0[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p0), _mm256_packus_epi16(lanes[1], lanes[1]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(q0), _mm256_packus_epi16(lanes[2], lanes[2]));
+    for (int i = 0; i < 8; ++i) {
+        u[i * stride - 1] = p0[i];
+        u[i * stride] = q0[i];
+        v[i * stride - 1] = p0[16 + i];
+        v[i * stride] = q0[16 + i];
+    }
+}
+
 #endif // __SSE2__
 
 void FilterLumaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
 {
 #ifdef __SSE2__
+    if (UseAvx2()) {
+        FilterLumaEdgeAvx2(pix, stride, vertical, bs, e);
+        return;
+    }
     FilterLumaEdgeSse2(pix, stride, vertical, bs, e);
 #else
     FilterLumaEdgeC(pix, stride, vertical, bs, e);
@@ -393,6 +600,18 @@ void FilterChromaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], 
 #else
     FilterChromaEdgeC(pix, stride, vertical, bs, e);
 #endif
+}
+
+void FilterChromaEdges(uint8_t* u, uint8_t* v, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        FilterChromaEdgesAvx2(u, v, stride, vertical, bs, e);
+        return;
+    }
+#endif
+    FilterChromaEdge(u, stride, vertical, bs, e);
+    FilterChromaEdge(v, stride, vertical, bs, e);
 }
 
 } // namespace h264enc

@@ -315,6 +315,11 @@ void WriteSkipFrame(H264EncContext* c);
 // Macroblock layer and CAVLC (cavlc.cpp).
 void WriteMacroblock(H264EncContext* c);
 void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC);
+// One CAVLC level (level_prefix and level_suffix) for suffix lengths 0..6 and the codes every
+// escape can carry: from a table of whole codes for the small ones, the plain form (a write
+// for the prefix and one for the suffix) for the rest; both give the same bits.
+void PutLevel(BitWriter& bw, int levelCode, int suffixLength);
+void PutLevelPlain(BitWriter& bw, int levelCode, int suffixLength);
 
 // Slices (slice.cpp).
 void CodeFrameSlices(H264EncContext* c, int frameQp);
@@ -365,11 +370,15 @@ struct EdgeFilter {
 };
 void FilterLumaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 void FilterChromaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
+// The same edge of both chroma planes.
+void FilterChromaEdges(uint8_t* u, uint8_t* v, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 void FilterLumaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 void FilterChromaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 #ifdef __SSE2__
 void FilterLumaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
+void FilterLumaEdgeAvx2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 void FilterChromaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
+void FilterChromaEdgesAvx2(uint8_t* u, uint8_t* v, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 #endif
 void FinishMacroblock(H264EncContext* c);
 void ExtendBorders(H264EncContext* c, const Picture& picture);

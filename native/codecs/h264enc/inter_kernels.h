@@ -1,7 +1,9 @@
 // Pixel kernels of the motion search and compensation, each in a plain C form and, on x86, an
-// SSE2 form that gives the same results (the tests compare them). The unsuffixed names pick
-// the fastest form the build has.
+// SSE2 form that gives the same results (the tests compare them); the busiest also in an AVX2
+// form (avx2_kernels.h). The unsuffixed names pick the fastest form the build and the CPU have.
 #pragma once
+
+#include "native/codecs/h264enc/avx2_kernels.h"
 
 #include <cstdint>
 
@@ -57,6 +59,12 @@ int CheapestVisitSse2(const VisitTable& t, int count, int quadMask, int px, int 
 
 inline void CheckerQuadrants(const uint8_t* src, const uint8_t* ref, int stride, int quad[4])
 {
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        CheckerQuadrantsAvx2(src, ref, stride, quad);
+        return;
+    }
+#endif
     H264ENC_INTER_KERNEL(CheckerQuadrants)(src, ref, stride, quad);
 }
 
@@ -67,6 +75,11 @@ inline int HalfSad(const uint8_t* d, int w, int h, const uint8_t* a, const uint8
 
 inline int DoubledDifference(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
 {
+#ifdef __SSE2__
+    if (UseAvx2() && w == 16) { // 8-byte rows gather into wide registers slower than SSE2 takes them
+        return DoubledDifferenceAvx2(src, ref, stride, w, h, d);
+    }
+#endif
     return H264ENC_INTER_KERNEL(DoubledDifference)(src, ref, stride, w, h, d);
 }
 
@@ -82,11 +95,21 @@ inline void InterpolateLuma(const uint8_t* ref, int stride, int fx, int fy, int 
 
 inline int CheapestVisit(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost)
 {
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return CheapestVisitAvx2(t, count, quadMask, px, py, lambda, cost);
+    }
+#endif
     return H264ENC_INTER_KERNEL(CheapestVisit)(t, count, quadMask, px, py, lambda, cost);
 }
 
 inline int Activity(const uint8_t* src)
 {
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return ActivityAvx2(src);
+    }
+#endif
     return H264ENC_INTER_KERNEL(Activity)(src);
 }
 

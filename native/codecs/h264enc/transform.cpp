@@ -229,6 +229,9 @@ void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred,
 int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
 {
 #ifdef __SSE2__
+    if (UseAvx2()) {
+        return QuantiseBlockAvx2(coef, levels, qp6, offset, mf, v);
+    }
     static const bool ssse3 = MCpuHas(kMCpuSsse3);
     if (ssse3) {
         return QuantiseBlockSsse3(coef, levels, qp6, offset, mf, v);

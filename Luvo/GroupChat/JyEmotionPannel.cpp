@@ -1,9 +1,9 @@
-#include "Luvo/JyEmotionPannel.h"
+#include "Luvo/GroupChat/JyEmotionPannel.h"
 
 #include "Luvo/CommonTools/LuvoEmoticons.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 
-#include "platform/uikit/button.h"
+#include "Luvo/Common/JyControllers.h"
 
 JyEmotionPannel::JyEmotionPannel(const QRectF& frame, QWidget* parent) : View(frame, parent)
 {
@@ -13,15 +13,19 @@ JyEmotionPannel::JyEmotionPannel(const QRectF& frame, QWidget* parent) : View(fr
     for (int i = 0; i < codes.size(); ++i) {
         const int row = i / 7;
         const int column = i % 7;
-        auto* button = new Button(QRectF(kCell * column + 1, kCell * row, kCell, kCell), this);
+        auto* button = new JyButton(QRectF(kCell * column + 1, kCell * row, kCell, kCell), this);
         button->setObjectName(QStringLiteral("emotion%1").arg(i));
         button->setImageForState(LuvoIconManager::getEmotionIcon(i));
-        const QString code = codes.at(i);
-        button->addTarget(this, [this, code](Button*) {
-            if (target_ && action_)
-                action_(code);
-        });
+        button->setUserData(codes.at(i));
+        button->addTarget(this, [this](Button* sender) { onEmotionTapped(static_cast<JyButton*>(sender)); });
     }
+}
+
+void JyEmotionPannel::onEmotionTapped(JyButton* button)
+{
+    // The host may have gone while the panel stayed.
+    if (target_ && action_)
+        action_(button->userData().toString());
 }
 
 QStringList JyEmotionPannel::getAllEmotions()

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class JyButton;
+
 class JyEmotionPannel : public View {
     Q_OBJECT
 public:
@@ -25,6 +27,8 @@ public:
     void addTargetAndAction(QObject* target, std::function<void(const QString& code)> action);
 
 private:
+    void onEmotionTapped(JyButton* button);
+
     QPointer<QObject> target_;
     std::function<void(const QString&)> action_;
 };

@@ -1,0 +1,198 @@
+// The message list of a group's chat screen: a table that owns every chat record of the group,
+// sorts them by time into sections (a time row on top of each; a gap of more than 120 s opens a
+// new one), picks a cell and a height for each row, watches the user's own messages until the
+// group server echoes them (the send monitor), plays one voice at a time (fetching it first), and
+// asks for older messages when pulled at its top. Main thread.
+//
+//   auto* chat = new JyChatView(frame, root);
+//   chat->setCvdelegate(this);
+//   auto record = chat->addMyTextAndTimeAndSendingAnimation(wire, 0, true);
+//   record->setMsgID(LuvoXMPPManager::sharedInstance()->sendTextMessageToGroup(wire, groupId));
+//   chat->startMonitor(record);
+//   chat->reloadData();
+#pragma once
+
+#include "Luvo/CommonTools/ScheduledTimer.h"
+#include "Luvo/GroupChat/JyChatCell.h"
+#include "Luvo/GroupChat/JyGifRecord.h"
+#include "Luvo/GroupChat/JyImageRecord.h"
+#include "Luvo/GroupChat/JySystemRecord.h"
+#include "Luvo/GroupChat/JyTextRecord.h"
+#include "Luvo/GroupChat/JyVoiceRecord.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupObject.h"
+
+#include "platform/uikit/protocol.h"
+#include "platform/uikit/rich_text_label.h"
+#include "platform/uikit/table_view.h"
+
+#include <memory>
+#include <vector>
+
+class LuvoAudioManager;
+
+class JyChatViewDelagate : public Protocol {
+public:
+    // Load the page of messages older than `time` (seconds since 1970).
+    virtual void requestMoreRecords(double time) { notImplemented(); }
+    // The user started to drag or touched the list.
+    virtual void dragingBegan() { notImplemented(); }
+    // The user asked to resend a failed own record; the screen removes it (removeRecord) once
+    // the user confirms, and adds a new one.
+    virtual void tryAgain(const JyChatRecordPtr& record) { notImplemented(); }
+    virtual void onTextRecordDoubleTaped(const std::shared_ptr<JyTextRecord>& record) { notImplemented(); }
+    virtual void onImageRecordTapped(const std::shared_ptr<JyImageRecord>& record) { notImplemented(); }
+};
+
+class JyChatView : public TableView, public TableViewDataSource, public TableViewDelegate, public JyChatCellDelegate {
+    Q_OBJECT
+public:
+    static constexpr qreal kMoreRecordsHeaderHeight = 38;
+    static constexpr int kMonitorTicks = 16;
+    static constexpr double kSectionGap = 120;
+
+    explicit JyChatView(const QRectF& frame = {}, QWidget* parent = nullptr);
+    ~JyChatView() override;
+
+    // --- Adding records (none reloads; the caller calls reloadData) -----------------------------
+    // Own records and GIFs take a time of exactly 0 as the last record's time plus 1 s (now when
+    // the table is empty).
+    std::shared_ptr<JySomeoneTextRecord> addSomeoneTextAndTimeAndUserID(const QString& text, double time, int userId);
+    std::shared_ptr<JySomeoneImageRecord>
+    addSomeoneImageUrlAndThumbUrlAndThumbSizeAndTimeAndUserID(const QString& imageUrl, const QString& thumbUrl,
+                                                              const QSizeF& thumbSize, double time, int userId);
+    std::shared_ptr<JySomeoneVoiceRecord>
+    addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj(const QString& remoteUrl, double duration, double time,
+                                                        int userId, const LuvoXMPPMessageObjectPtr& msgObj);
+    std::shared_ptr<JySystemRecord> addSystemMessageAndTimeAndUserId(const LuvoXMPPMessageObjectPtr& msgObj,
+                                                                     double time, int userId);
+    std::shared_ptr<JyGifRecord>
+    addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine(const QString& gifName, int facePackId,
+                                                              const QString& gifUrl, const QSizeF& size, int userId,
+                                                              double time, bool isMine);
+    std::shared_ptr<JyMyTextRecord> addMyTextAndTimeAndSendingAnimation(const QString& text, double time, bool sending);
+    std::shared_ptr<JyMyImageRecord> addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
+        const QString& imageUrl, const QString& thumbUrl, const ImagePtr& thumbnail, const QSizeF& thumbSize,
+        double time, bool sending);
+    std::shared_ptr<JyMyVoiceRecord>
+    addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(const QString& localUrl, const QString& remoteUrl,
+                                                                 double duration, double time, bool sending);
+    // A stored message of the group as its record (the store's milliseconds made seconds; own
+    // messages by the current user's id), with its message id; nullptr for a kind no row shows.
+    // Another member's details are filled at once when the group service has them in memory,
+    // else asked of it (they come back through padMemberInGroup).
+    JyChatRecordPtr addMessageObject(const LuvoXMPPMessageObjectPtr& message, int groupId);
+    // A member's details as the group service reports them: the nickname set in `groupId` when
+    // there is one, else the profile's.
+    void padMemberInGroup(const LuvoXMPPMemberObj& member, int groupId);
+    // Takes a record out of the table (a failed one the user resends).
+    void removeRecord(const JyChatRecordPtr& record);
+
+    // Sorts when records were added, then reloads every row.
+    void reloadData() override;
+
+    // --- Members ---------------------------------------------------------------------------------
+    void padUserIdWithHeadIconAndNicknameAndGender(int userId, const QString& headIcon, const QString& nickname,
+                                                   int gender);
+    void userIDChangedNickNameTo(int userId, const QString& nickname);
+
+    // --- Scrolling -------------------------------------------------------------------------------
+    void showLatestCell(bool animated);
+    void increaseOffset(qreal offset);
+    bool moreRecords() const { return tableHeaderView() != nullptr; }
+    void setMoreRecords(bool more);
+    qreal shrink() const { return shrink_; }
+    void setShrink(qreal shrink);
+
+    // --- Sending -----------------------------------------------------------------------------------
+    void startMonitor(const JyChatRecordPtr& record);
+    void stopMonitor();
+    // The outcome of a send: `result` is the server's time in seconds, 0 for a failure. By message
+    // id when given, else for `record`. True when a record took it (the caller reloads).
+    bool onSendingFinishedTheRecordTheResult(const QString& msgId, const JyChatRecordPtr& record, double result);
+
+    // --- Voice -------------------------------------------------------------------------------------
+    // Stops the voice that plays unless it is `except`; true when the stopped record is on a cell.
+    bool stopAllVoiceExcept(const JyChatRecordPtr& except);
+    bool isRecording() const { return isRecording_; }
+    void setIsRecording(bool recording) { isRecording_ = recording; }
+
+    JyChatViewDelagate* cvdelegate() const { return cvdelegate_.get(); }
+    void setCvdelegate(JyChatViewDelagate* delegate) { cvdelegate_ = delegate; }
+    const std::vector<std::shared_ptr<JyImageRecord>>& imageRecords() const { return imageRecords_; }
+
+    // --- Actions of the cells ----------------------------------------------------------------------
+    void resendRecord(const JyChatRecordPtr& record);
+    void onPlayVoice(const JyChatRecordPtr& record);
+
+    // What the table holds (tests, the screen's paging).
+    const std::vector<JyChatRecordPtr>& allRecords() const { return allRecords_; }
+    const std::vector<std::vector<JyChatRecordPtr>>& recordsInSections() const { return recordsInSections_; }
+    const std::vector<JyChatRecordPtr>& allMySendXMPPRecords() const { return allMySendXMPPRecords_; }
+    const std::vector<ImagePtr>& defaultHeadIcons() const { return defaultHeadIcons_; }
+    bool isMonitoring() const { return timerMonitor_ != nullptr; }
+    JyChatRecordPtr playingRecord() const;
+    // The record a row shows; nullptr for a time row.
+    JyChatRecordPtr recordAtIndexPath(const IndexPath& path) const;
+    // The time row's text of a section.
+    QString timeTextOfSection(int section) const;
+
+    // Sizes (points). A picture's thumbnail fits in kThumbSide x kThumbSide.
+    static constexpr qreal kThumbSide = 120;
+    static QSizeF thumbSizeFor(const QSizeF& original);
+    static qreal widthForDuration(double duration);
+    QSizeF estimateCellSize(const QString& markup);
+    // The pictures the chat's labels may draw: the classic emoticons of the package.
+    static ImagePtr emoticonPicture(const QString& src);
+
+    // --- Table -------------------------------------------------------------------------------------
+    int numberOfSectionsInTableView(TableView* tableView) override;
+    int tableViewNumberOfRowsInSection(TableView* tableView, int section) override;
+    TableViewCell* tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    qreal tableViewHeightForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    void tableViewWillDisplayCellForRowAtIndexPath(TableView* tableView, TableViewCell* cell,
+                                                   const IndexPath& indexPath) override;
+    void tableViewDidEndDisplayingCellForRowAtIndexPath(TableView* tableView, TableViewCell* cell,
+                                                        const IndexPath& indexPath) override;
+    void scrollViewWillBeginDragging(ScrollView* scrollView) override;
+    void scrollViewDidEndDraggingWillDecelerate(ScrollView* scrollView, bool decelerate) override;
+    void scrollViewDidEndDecelerating(ScrollView* scrollView) override;
+
+    // --- Cells -------------------------------------------------------------------------------------
+    void onMyTextChatCellDoubleTaped(JyChatCell* cell) override;
+    void onSomeoneTextChatCellDoubleTaped(JyChatCell* cell) override;
+    void onMyImageChatCellTapped(JyChatCell* cell) override;
+    void onSomeoneImageChatCellTapped(JyChatCell* cell) override;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void sortOutRecords();
+    double ownTime(double time) const;
+    template <class R>
+    std::shared_ptr<R> append(std::shared_ptr<R> record);
+    void reloadVisibleRows();
+    void doMonitor(ScheduledTimer& timer);
+    void applyOutcome(const JyChatRecordPtr& record, double result);
+    bool startVoicePlaying(const std::shared_ptr<JyVoiceRecord>& record);
+    void onVoiceTimeOver(ScheduledTimer& timer);
+    void stopVoiceAndReload();
+    void fetchVoice(const std::shared_ptr<JyVoiceRecord>& record);
+    void scrollStopped();
+
+    std::vector<JyChatRecordPtr> allRecords_;
+    std::vector<JyChatRecordPtr> allUncompeleteRecords_;
+    std::vector<JyChatRecordPtr> allMySendXMPPRecords_;
+    std::vector<std::vector<JyChatRecordPtr>> recordsInSections_;
+    std::vector<std::shared_ptr<JyImageRecord>> imageRecords_;
+    RichTextLabel* rclbl_;
+    std::vector<ImagePtr> defaultHeadIcons_;
+    bool isDataDirty_ = false;
+    std::unique_ptr<ScheduledTimer> timerMonitor_;
+    std::unique_ptr<ScheduledTimer> timerStopVoice_;
+    std::shared_ptr<JyVoiceRecord> playing_;
+    LuvoAudioManager* audioMgr_;
+    bool isRecording_ = false;
+    WeakDelegate<JyChatViewDelagate> cvdelegate_;
+    qreal shrink_ = 0;
+};

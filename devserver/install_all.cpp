@@ -1,0 +1,175 @@
+#include "devserver/install_all.h"
+
+#include "devserver/account_handlers.h"
+#include "devserver/carrier_handlers.h"
+#include "devserver/cohost_handlers.h"
+#include "devserver/devserver.h"
+#include "devserver/extra_handlers_http.h"
+#include "devserver/feedback_handlers.h"
+#include "devserver/gift_handlers.h"
+#include "devserver/hall_handlers.h"
+#include "devserver/hd_handlers.h"
+#include "devserver/outside_platform_handlers.h"
+#include "devserver/purchase_handlers.h"
+#include "devserver/redpacket_handlers.h"
+#include "devserver/registration_handlers.h"
+#include "devserver/room_actions_handlers.h"
+#include "devserver/room_controls_handlers.h"
+#include "devserver/seat_handlers.h"
+#include "devserver/shell_handlers.h"
+#include "devserver/tab_handlers.h"
+#include "devserver/task_handlers.h"
+#include "devserver/upload_handlers.h"
+#include "devserver/vote_handlers.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+namespace luvo::devserver {
+
+// Each service lives as long as the server answers for it, as it would in the executable.
+struct InstalledServices::Parts {
+    explicit Parts(const InstallOptions& options)
+        : purchases(accounts),
+          registration(accounts),
+          platforms(accounts),
+          cohost(options.mediaBase),
+          roomActions(accounts),
+          tasks(accounts, purchases, roomActions),
+          feedback(accounts),
+          redPackets(purchases),
+          seats(purchases)
+    {}
+    AnalyticsService analytics;
+    ShellService shell;
+    AccountService accounts;
+    PurchaseService purchases;
+    std::optional<UploadService> uploads;
+    RegistrationService registration;
+    OutsidePlatformService platforms;
+    CarrierService carrier;
+    HallService hall;
+    RoomControlsService roomControls;
+    GiftService gifts;
+    RoomExtrasService extras;
+    HDShowService show;
+    CohostService cohost;
+    RoomActionsService roomActions;
+    TaskService tasks;
+    FeedbackService feedback;
+    RedPacketService redPackets;
+    SeatService seats;
+    QTimer marquee;
+    QTimer redPacketDrop;
+};
+
+InstalledServices::InstalledServices(const InstallOptions& options) : parts_(std::make_unique<Parts>(options))
+{}
+InstalledServices::~InstalledServices() = default;
+
+std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOptions& options,
+                                              const std::function<void(const QString&)>& log)
+{
+    std::unique_ptr<InstalledServices> installed(new InstalledServices(options));
+    InstalledServices::Parts& p = *installed->parts_;
+    const QString seedDir = options.seedDir.isEmpty() ? DevServerOptions::defaultSeedDir() : options.seedDir;
+
+    // The analytics host answers the collector's gate and takes its uploads.
+    p.analytics.install(server);
+    // The tabs' counts, the push binding and reports.
+    installTabHandlers(server);
+    // Start-up: configuration with a splash period around today, review, update, guest id.
+    p.shell.install(server, QDateTime::currentMSecsSinceEpoch());
+    // Logins, outside-platform registration, passwords and login names over the seed accounts.
+    p.accounts.install(server);
+    // Packages, orders, receipt confirmations, coupons and the first-recharge offer, and the one
+    // wallet every coin move below goes through.
+    p.purchases.install(server);
+    // Upload tickets, the storage service's form upload and the stored files.
+    p.uploads.emplace(p.accounts, seedDir, options.uploadsDir);
+    QString error;
+    if (p.uploads->load(&error))
+        p.uploads->install(server);
+    else
+        log(QStringLiteral("no uploads: %1").arg(error));
+    // Registration, SMS codes (written to the log, never sent), phone binding, the new profile.
+    p.registration.setLog([log](const SmsMessage& sms) {
+        log(QStringLiteral("SMS code %1 for %2 (purpose %3)").arg(sms.code, sms.phoneNum).arg(sms.smsType));
+    });
+    p.registration.install(server);
+    // The outside platforms; their applications allow every login for a demo account.
+    p.platforms.installDemoApplications(server);
+    p.platforms.install(server);
+    // The carrier's number lookup and plan check, and the application's web pages.
+    p.carrier.install(server);
+    installWebPages(server);
+    // The live hall: plates, catalogues, banners, forecast, tags and their pictures.
+    if (p.hall.load(seedDir, &error))
+        p.hall.install(server);
+    else
+        log(QStringLiteral("no hall: %1").arg(error));
+    // The room's audience pages and the chat echo.
+    p.roomControls.install(server);
+    // The room's gift list, stock and ranking, and the gift pictures.
+    if (p.gifts.load(seedDir, &error)) {
+        p.gifts.install(server);
+        if (options.demo)
+            p.gifts.startDemo(server, 20000);
+    } else {
+        log(QStringLiteral("no gifts: %1").arg(error));
+    }
+    // The room's extras: contests, songs, fans, the lucky-draw page, and an announcement group for
+    // the marquee of every seed room now and then.
+    p.extras.install(server);
+    QTimer& marquee = p.marquee;
+    QObject::connect(&marquee, &QTimer::timeout, [&server, &marquee] {
+        marquee.setInterval(45'000);
+        const QString frame =
+            RoomExtrasService::marqueeFrame(RoomExtrasService::demoMarqueeGroup(QDateTime::currentMSecsSinceEpoch()));
+        for (int room = 100101; room <= 100104; ++room)
+            server.pushFrame(room, frame);
+    });
+    if (options.demo)
+        marquee.start(8'000);
+    // The paid show of the seed's ticketed room, its preview clip and its live start.
+    if (p.show.load(seedDir, &error))
+        p.show.install(server, options.mediaBase, [] { return QDateTime::currentMSecsSinceEpoch(); });
+    else
+        log(QStringLiteral("no paid show: %1").arg(error));
+    // Following, the live-start notice, invisible mode and the ticket page.
+    p.roomActions.install(server);
+    // The new-user tasks; their prizes are paid by the wallet's task-prize function.
+    p.tasks.install(server);
+    // The users' suggestions from the settings.
+    p.feedback.install(server);
+    // Sunshine, red packets (paid from the wallet), lucky stars and bags in every room; a minute
+    // in, a seed user scatters a packet in each seed room. The sunshine numbers and the stars
+    // follow the room's login answer.
+    p.redPackets.install(server);
+    QTimer& drop = p.redPacketDrop;
+    drop.setSingleShot(true);
+    QObject::connect(&drop, &QTimer::timeout, [&server, &p] {
+        for (int roomId = 100101; roomId <= 100104; ++roomId)
+            p.redPackets.dropPacket(server, roomId, 100102, 1002, 100, 5);
+    });
+    if (options.demo)
+        drop.start(std::chrono::minutes(1));
+    // The co-host queues, whose mode frame follows the room's login answer; in the rooms seeded in
+    // co-host mode an accepted viewer is made ready on the media base after 3 s and put on air 4 s
+    // later.
+    if (!p.cohost.load(seedDir, &error))
+        log(QStringLiteral("no co-host rooms: %1").arg(error));
+    p.cohost.setAutoAir(3000, 4000);
+    p.cohost.install(server);
+    // The rooms' sofa seats and parking spots (paid from the wallet), cars and moderation rights;
+    // the seat and spot lists follow the room's login answer.
+    p.seats.install(server);
+    // Bought gifts are paid from the wallet too (the sender hears the balance left).
+    p.gifts.setWallet([purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
+    return installed;
+}
+
+} // namespace luvo::devserver

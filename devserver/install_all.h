@@ -1,0 +1,41 @@
+// Every service of the devserver on one server, as luvo-devserver runs it; tests that want the
+// whole application's servers (a tour of the application) install the same.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace luvo::devserver {
+
+class DevServer;
+
+struct InstallOptions {
+    QString seedDir;    // empty: the source tree's seed folder
+    QString mediaBase;  // where the rooms' streams are published; empty: no streams
+    QString uploadsDir; // empty: a temporary folder
+    bool demo = false;  // gifts, awards, marquee groups and red packets in the seed rooms now and then
+};
+
+// The services and the demo's timers; the server answers for them while this lives.
+class InstalledServices {
+public:
+    ~InstalledServices();
+    InstalledServices(const InstalledServices&) = delete;
+    InstalledServices& operator=(const InstalledServices&) = delete;
+
+private:
+    friend std::unique_ptr<InstalledServices> installAll(DevServer&, const InstallOptions&,
+                                                         const std::function<void(const QString&)>&);
+    explicit InstalledServices(const InstallOptions& options);
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+// Installs every service in the order they depend on one another. A service whose seed cannot be
+// read is left out and told to `log` (the SMS codes the registration would send go there too); a key two services claim is the server's registrationError().
+std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOptions& options,
+                                              const std::function<void(const QString&)>& log);
+
+} // namespace luvo::devserver

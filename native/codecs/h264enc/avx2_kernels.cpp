@@ -1,0 +1,282 @@
+#include "native/codecs/h264enc/avx2_kernels.h"
+
+#include "native/codecs/h264enc/inter_kernels.h"
+#include "native/codecs/platform/mcpu.h"
+
+#include <climits>
+
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
+namespace h264enc {
+
+std::atomic<bool> gAvx2Kernels{MCpuHas(kMCpuAvx2)};
+
+bool SetAvx2Kernels(bool on)
+{
+    gAvx2Kernels.store(on && MCpuHas(kMCpuAvx2), std::memory_order_relaxed);
+    return UseAvx2();
+}
+
+#ifdef __SSE2__
+
+#define H264ENC_AVX2 __attribute__((target("avx2")))
+#define H264ENC_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+namespace {
+
+H264ENC_AVX2_INLINE __m128i Load16(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Rows r (low lane) and r + k (high lane) of 16 bytes, `step` bytes apart.
+H264ENC_AVX2_INLINE __m256i Rows(const uint8_t* p, int step, int r, int k)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p + r * step)), Load16(p + (r + k) * step), 1);
+}
+
+// Rows r to r + 3 of 8 bytes, in order.
+H264ENC_AVX2_INLINE __m256i Rows8(const uint8_t* p, int step, int r)
+{
+    auto load8 = [](const uint8_t* q) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)); };
+    const __m128i low = _mm_unpacklo_epi64(load8(p + r * step), load8(p + (r + 1) * step));
+    const __m128i high = _mm_unpacklo_epi64(load8(p + (r + 2) * step), load8(p + (r + 3) * step));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// The two lanes' 64-bit sums added: [sum of lanes 0 and 2, sum of lanes 1 and 3].
+H264ENC_AVX2_INLINE __m128i FoldLanes(__m256i v)
+{
+    return _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+H264ENC_AVX2_INLINE __m256i Load32(const uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+H264ENC_AVX2_INLINE __m256i Load8x32(const int32_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+H264ENC_AVX2_INLINE int Low(__m128i v)
+{
+    return _mm_cvtsi128_si32(v);
+}
+
+H264ENC_AVX2_INLINE int High(__m128i v)
+{
+    return _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+}
+
+// Rows r and r + 2 with their even columns, rows r + 1 and r + 3 with their odd ones: the
+// checkerboard's pixels of four rows in one register.
+H264ENC_AVX2_INLINE __m256i CheckerRows(const uint8_t* p, int step, int r)
+{
+    const __m256i oddColumns = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    return _mm256_blendv_epi8(Rows(p, step, r, 2), Rows(p, step, r + 1, 2), oddColumns);
+}
+
+// Bit length of each lane (0 for 0), for lanes 0 .. 2^24 - 1: the exponent of the lane
+// converted to float, which is exact in that range.
+H264ENC_AVX2_INLINE __m256i BitLength(__m256i v)
+{
+    const __m256i exponent = _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(v)), 23);
+    return _mm256_and_si256(_mm256_sub_epi32(exponent, _mm256_set1_epi32(126)),
+                            _mm256_cmpgt_epi32(v, _mm256_setzero_si256()));
+}
+
+} // namespace
+
+H264ENC_AVX2 void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, int stride, int quad[4])
+{
+    for (int h = 0; h < 2; ++h) {
+        const int r = 8 * h;
+        const __m256i sum =
+            _mm256_add_epi64(_mm256_sad_epu8(CheckerRows(src, 16, r), CheckerRows(ref, stride, r)),
+                             _mm256_sad_epu8(CheckerRows(src, 16, r + 4), CheckerRows(ref, stride, r + 4)));
+        const __m128i both = FoldLanes(sum); // left quadrant low, right high
+        quad[2 * h] = Low(both);
+        quad[2 * h + 1] = High(both);
+    }
+}
+
+// 2 x source - reference of two 16-byte rows (or four 8-byte rows) at a time; unpacking and
+// packing within lanes keep the rows in place.
+H264ENC_AVX2 int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sad = zero;
+    int y = 0;
+    const int rowsPerStep = w == 16 ? 2 : 4;
+    for (; y + rowsPerStep <= h; y += rowsPerStep) {
+        const __m256i s = w == 16 ? Rows(src, 16, y, 1) : Rows8(src, 16, y);
+        const __m256i r = w == 16 ? Rows(ref, stride, y, 1) : Rows8(ref, stride, y);
+        const __m256i sLow = _mm256_unpacklo_epi8(s, zero), sHigh = _mm256_unpackhi_epi8(s, zero);
+        const __m256i low = _mm256_sub_epi16(_mm256_add_epi16(sLow, sLow), _mm256_unpacklo_epi8(r, zero));
+        const __m256i high = _mm256_sub_epi16(_mm256_add_epi16(sHigh, sHigh), _mm256_unpackhi_epi8(r, zero));
+        const __m256i v = _mm256_packus_epi16(low, high);
+        if (w == 16) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + y * 16), v);
+        } else {
+            const __m128i first = _mm256_castsi256_si128(v), second = _mm256_extracti128_si256(v, 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + y * 16), first);
+            _mm_storeh_pd(reinterpret_cast<double*>(d + (y + 1) * 16), _mm_castsi128_pd(first));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + (y + 2) * 16), second);
+            _mm_storeh_pd(reinterpret_cast<double*>(d + (y + 3) * 16), _mm_castsi128_pd(second));
+        }
+        sad = _mm256_add_epi64(sad, _mm256_sad_epu8(s, r));
+    }
+    const __m128i sums = FoldLanes(sad);
+    int total = Low(sums) + High(sums);
+    for (; y < h; ++y) { // heights the wide steps do not divide
+        for (int x = 0; x < w; ++x) {
+            const int sv = src[y * 16 + x];
+            const int rv = ref[y * stride + x];
+            const int v = 2 * sv - rv;
+            d[y * 16 + x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+            total += sv > rv ? sv - rv : rv - sv;
+        }
+    }
+    return total;
+}
+
+// Eight visits at a time, with a running minimum; then the first visit at that minimum. The
+// vector cost is 2 lambda x (bl(dx) + bl(dy)) as in the SSE2 form.
+H264ENC_AVX2 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost)
+{
+    if (count <= 0) {
+        *cost = INT_MAX;
+        return -1;
+    }
+    __m256i select[4];
+    for (int q = 0; q < 4; ++q) {
+        select[q] = _mm256_set1_epi32(-((quadMask >> q) & 1));
+    }
+    const __m256i predX = _mm256_set1_epi32(px);
+    const __m256i predY = _mm256_set1_epi32(py);
+    const __m256i lambda2 = _mm256_set1_epi32(2 * lambda);
+    const __m256i none = _mm256_set1_epi32(INT_MAX);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i counts = _mm256_set1_epi32(count);
+    alignas(32) int32_t totals[kMaxVisits];
+    __m256i best = none;
+    for (int i = 0; i < count; i += 8) {
+        __m256i sad = _mm256_and_si256(Load8x32(t.quad[0] + i), select[0]);
+        for (int q = 1; q < 4; ++q) {
+            sad = _mm256_add_epi32(sad, _mm256_and_si256(Load8x32(t.quad[q] + i), select[q]));
+        }
+        const __m256i dx = _mm256_sub_epi32(_mm256_slli_epi32(Load8x32(t.x + i), 2), predX);
+        const __m256i dy = _mm256_sub_epi32(_mm256_slli_epi32(Load8x32(t.y + i), 2), predY);
+        const __m256i bits = _mm256_add_epi32(BitLength(_mm256_abs_epi32(dx)), BitLength(_mm256_abs_epi32(dy)));
+        __m256i total = _mm256_add_epi32(sad, _mm256_madd_epi16(bits, lambda2));
+        // Entries past the count hold anything: never the cheapest.
+        const __m256i valid = _mm256_cmpgt_epi32(counts, _mm256_add_epi32(lanes, _mm256_set1_epi32(i)));
+        total = _mm256_blendv_epi8(none, total, valid);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(totals + i), total);
+        best = _mm256_min_epi32(best, total);
+    }
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int lowest = _mm_cvtsi128_si32(m);
+    const __m256i target = _mm256_set1_epi32(lowest);
+    for (int i = 0; i < count; i += 8) {
+        const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(totals + i));
+        const int hits = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, target)));
+        if (hits != 0) {
+            *cost = lowest;
+            return i + __builtin_ctz(static_cast<unsigned>(hits));
+        }
+    }
+    *cost = INT_MAX; // every cost at INT_MAX, as the running minimum of the C form would leave it
+    return -1;
+}
+
+H264ENC_AVX2 int ActivityAvx2(const uint8_t* src)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    int activity = 0;
+    for (int half = 0; half < 2; ++half) {
+        __m256i sum = zero;
+        for (int k = 0; k < 4; ++k) {
+            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(Load32(src + half * 128 + k * 32), zero));
+        }
+        const __m128i sums = FoldLanes(sum);
+        const int left = (Low(sums) + 32) >> 6;
+        const int right = (High(sums) + 32) >> 6;
+        const __m256i mean = _mm256_broadcastsi128_si256(
+            _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(left)), _mm_set1_epi8(static_cast<char>(right))));
+        __m256i dev = zero;
+        for (int k = 0; k < 4; ++k) {
+            dev = _mm256_add_epi64(dev, _mm256_sad_epu8(Load32(src + half * 128 + k * 32), mean));
+        }
+        const __m128i devs = FoldLanes(dev);
+        activity += Low(devs) + High(devs);
+    }
+    return activity;
+}
+
+// Rows r, r + 2 (lanes) interleaved by 4-byte groups with rows r + 1, r + 3 put two rows of
+// one block in each 8-byte half: one SAD covers a block row's left or right two blocks.
+H264ENC_AVX2 void Sad4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16])
+{
+    for (int by = 0; by < 4; ++by) {
+        const int r = 4 * by;
+        const __m256i a0 = Rows(src, 16, r, 2), a1 = Rows(src, 16, r + 1, 2);
+        const __m256i b0 = Rows(pred, predStride, r, 2), b1 = Rows(pred, predStride, r + 1, 2);
+        const __m128i left = FoldLanes(_mm256_sad_epu8(_mm256_unpacklo_epi32(a0, a1), _mm256_unpacklo_epi32(b0, b1)));
+        const __m128i right = FoldLanes(_mm256_sad_epu8(_mm256_unpackhi_epi32(a0, a1), _mm256_unpackhi_epi32(b0, b1)));
+        // left = [block 0, block 1], right = [block 2, block 3] in 64-bit lanes.
+        const __m128 blocks = _mm_shuffle_ps(_mm_castsi128_ps(left), _mm_castsi128_ps(right), _MM_SHUFFLE(2, 0, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sad + 4 * by), _mm_castps_si128(blocks));
+    }
+}
+
+// The SSE2 form's arithmetic on the whole block in one register; the zigzag scan as byte
+// shuffles of the block and of its halves swapped (-1 selects zero): scan positions 0..7 are
+// raster 0 1 4 8 5 2 3 6, positions 8..15 raster 9 12 13 10 7 11 14 15.
+H264ENC_AVX2 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
+                                   const uint8_t* v)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    // Two 16-byte loads, as the transform stored the block: one wide load over two narrower
+    // stores waits for them to retire instead of taking their data.
+    const __m256i c = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(reinterpret_cast<const uint8_t*>(coef))),
+                                              Load16(reinterpret_cast<const uint8_t*>(coef + 8)), 1);
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mf));
+    const __m256i sign = _mm256_srai_epi16(c, 15);
+    const __m256i a = _mm256_sub_epi16(_mm256_xor_si256(c, sign), sign);
+    const __m256i lo = _mm256_mullo_epi16(a, m);
+    const __m256i hi = _mm256_mulhi_epu16(a, m);
+    const __m128i shift = _mm_cvtsi32_si128(15 + qp6);
+    const __m256i round = _mm256_set1_epi32(offset);
+    // Unpacking and packing within lanes undo each other: the levels come out in raster order.
+    const __m256i p0 = _mm256_srl_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), round), shift);
+    const __m256i p1 = _mm256_srl_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(lo, hi), round), shift);
+    const __m256i magnitude = _mm256_packs_epi32(p0, p1);
+    const __m256i level = _mm256_sub_epi16(_mm256_xor_si256(magnitude, sign), sign);
+    const __m256i scale = _mm256_cvtepu8_epi16(Load16(v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coef),
+                        _mm256_sll_epi16(_mm256_mullo_epi16(level, scale), _mm_cvtsi32_si128(qp6)));
+
+    const __m256i swapped = _mm256_permute4x64_epi64(level, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m256i fromSame = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, -1, -1, 10, 11, 4, 5, 6, 7, 12, 13, //
+                                              2, 3, 8, 9, 10, 11, 4, 5, -1, -1, 6, 7, 12, 13, 14, 15);
+    const __m256i fromOther = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 0, 1, -1, -1, -1, -1, -1, -1, -1, -1, //
+                                               -1, -1, -1, -1, -1, -1, -1, -1, 14, 15, -1, -1, -1, -1, -1, -1);
+    const __m256i scan = _mm256_or_si256(_mm256_shuffle_epi8(level, fromSame), _mm256_shuffle_epi8(swapped, fromOther));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels), scan);
+
+    // Two bytes of 1 per zero level, summed (no POPCNT needed).
+    const __m256i zeroBytes = _mm256_and_si256(_mm256_cmpeq_epi16(level, zero), _mm256_set1_epi8(1));
+    const __m128i sums = FoldLanes(_mm256_sad_epu8(zeroBytes, zero));
+    return 16 - ((Low(sums) + High(sums)) >> 1);
+}
+
+#endif // __SSE2__
+
+} // namespace h264enc

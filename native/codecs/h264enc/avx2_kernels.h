@@ -1,0 +1,33 @@
+// AVX2 forms of the busiest kernels of the search and its refinement, the mode decisions, the
+// quantiser and the residual pruning. They run when the CPU has AVX2 and give the same results
+// as the plain C forms (the kernel tests compare them); the SSE2 forms stay for other CPUs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace h264enc {
+
+struct VisitTable;
+
+extern std::atomic<bool> gAvx2Kernels;
+
+inline bool UseAvx2()
+{
+    return gAvx2Kernels.load(std::memory_order_relaxed);
+}
+
+// Turns the AVX2 forms off, or back on where the CPU has AVX2 (the tests code streams both
+// ways). Returns whether they are on.
+bool SetAvx2Kernels(bool on);
+
+#ifdef __SSE2__
+void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, int stride, int quad[4]);
+int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
+int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
+int ActivityAvx2(const uint8_t* src);
+void Sad4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
+int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
+#endif
+
+} // namespace h264enc

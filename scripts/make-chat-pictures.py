@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Draws the pictures of the group chat's message rows: the text bubbles (normal and pressed), the
+picture masks, the voice waves, the retry and sending marks and the placeholders.
+
+    scripts/make-chat-pictures.py [output folder, default Luvo/Resources]
+
+Uses the drawing helpers of make-package-pictures.py (standard library only); the output is the
+same on every run. The bubbles are drawn at the size of their stretch caps (15 left and right,
+25 top, 5 or 15 bottom, one stretching point between), so the application stretches only the middle.
+"""
+
+import importlib.util
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+spec = importlib.util.spec_from_file_location("pictures", os.path.join(HERE, "make-package-pictures.py"))
+pic = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(pic)
+pic.SUPERSAMPLE = 3
+
+WHITE = pic.rgb(255, 255, 255)
+PRESSED = pic.rgb(222, 226, 230)
+BORDER = pic.rgb(214, 214, 214)
+ROW = pic.rgb(247, 247, 247)
+ACCENT = pic.rgb(96, 184, 234)
+DARK = pic.rgb(72, 72, 72)
+RED = pic.rgb(240, 80, 70)
+GREY = pic.rgb(169, 169, 169)
+S = 2  # pixels per point
+
+
+def bubble(width, height, mine, fill):
+    """A rounded bubble with its tail at the top, pointing right (mine) or left."""
+    x0, x1 = (2, width - 8) if mine else (8, width - 2)
+    tail = [(x1, 14), (width - 1, 18), (x1, 22)] if mine else [(x0, 14), (1, 18), (x0, 22)]
+    body = pic.rounded_rect(x0 * S, 2 * S, x1 * S, (height - 1) * S, 6 * S)
+    tip = pic.polygon([(x * S, y * S) for x, y in tail])
+    outline = pic.union(pic.rounded_rect((x0 - 0.6) * S, 1.4 * S, (x1 + 0.6) * S, (height - 0.4) * S, 6.6 * S),
+                        pic.polygon([((x + (0.8 if mine and x > x1 else -0.8 if x < x0 else 0)) * S, y * S)
+                                     for x, y in tail]))
+    return [(outline, BORDER), (pic.union(body, tip), fill)]
+
+
+def mask(width, height, mine):
+    """Covers the corners of a picture with the row's colour and draws the bubble's edge."""
+    hole = bubble(width, height, mine, WHITE)
+    inside = pic.union(hole[1][0])
+    outline = hole[0][0]
+    return [(lambda x, y: not outline(x, y), ROW),
+            (lambda x, y: outline(x, y) and not inside(x, y), BORDER)]
+
+
+def wave(colour, step, mirrored):
+    """A speaker with one to three arcs; the colourful one points left (mirrored), as it is turned."""
+    cx = 6 if not mirrored else 34
+    start, end = (-45, 45) if not mirrored else (135, 225)
+    layers = [(pic.circle(cx * S, 20 * S, 3 * S), colour)]
+    for radius in (8, 14, 20)[:step]:
+        layers.append((pic.arc(cx * S, 20 * S, radius * S, 3 * S, start, end), colour))
+    return layers
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "Luvo", "Resources")
+
+    def save(name, width, height, layers):
+        pic.write_png(os.path.join(out, name + "@2x.png"), pic.render(width * S, height * S, layers))
+
+    save("ChattingMyTextBG", 31, 31, bubble(31, 31, True, WHITE))
+    save("ChattingMyTextBG_Highlighted", 31, 31, bubble(31, 31, True, PRESSED))
+    save("ChattingSomeBodyTextBG", 31, 31, bubble(31, 31, False, WHITE))
+    save("ChattingSomeBodyTextBG_Highlighted", 31, 31, bubble(31, 31, False, PRESSED))
+    save("ChattingMyImageBG", 31, 41, mask(31, 41, True))
+    save("ChattingSomeBodyImageBG", 31, 41, mask(31, 41, False))
+    for step in (1, 2, 3):
+        save("wave_colorful_%d" % step, 40, 40, wave(ACCENT, step, True))
+        save("wave_black_%d" % step, 40, 40, wave(DARK, step, False))
+    save("ChattingRetry", 24, 24, [(pic.circle(24, 24, 22), RED), (pic.rounded_rect(21, 10, 27, 30, 3), WHITE),
+                                   (pic.circle(24, 37, 3.5), WHITE)])
+    save("ChattingSending", 20, 20, [(pic.ring(20, 20, 16, 4), GREY), (pic.polygon([(20, 4), (34, 4), (20, 18)]), ROW)])
+    save("right_head_bg", 40, 40, [(pic.rounded_rect(0, 0, 80, 80, 6), pic.rgb(205, 210, 216)),
+                                   (pic.circle(40, 30, 14), WHITE), (pic.ellipse(40, 76, 26, 22), WHITE)])
+    save("dynamic_Default-bg", 60, 60, [(pic.rounded_rect(0, 0, 120, 120, 0), pic.rgb(233, 233, 233)),
+                                        (pic.polygon([(20, 96), (52, 52), (76, 80), (88, 66), (104, 96)]), WHITE),
+                                        (pic.circle(86, 36, 10), WHITE)])
+
+
+if __name__ == "__main__":
+    main()

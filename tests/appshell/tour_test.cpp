@@ -1,0 +1,234 @@
+// A user's way through the application against every service of the devserver, as `make run`
+// serves it, driven through the window: the stored login at start, the hall, a room from its tile,
+// the room's feature box, the red-packet list and back, recharge and back, and the hall again.
+// On every screen on the way no text shown is a string-table key standing in for its value.
+#include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
+#include "Luvo/LuvoViewController.h"
+#include "Luvo/VideoChatViewController.h"
+#include "devserver/install_all.h"
+#include "platform/secret_store.h"
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/text_input.h"
+#include "platform/uikit/touch.h"
+#include "platform/url_opener.h"
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/screen_test_kit.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace {
+
+constexpr int kRoomId = 100101;
+constexpr int kReplyMs = 30'000; // the room's chat pages start Chromium
+
+class TourTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        server = std::make_unique<ScopedDevServer>();
+        services = luvo::devserver::installAll(server->server(), {}, [](const QString&) {});
+        ASSERT_TRUE((*server)->registrationError().isEmpty()) << (*server)->registrationError().toStdString();
+        UrlOpener::setHandler([](const QUrl&) { return true; });
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        // The application's first-run pages have their own tests; this user has seen them.
+        defaults.setBoolForKey(true, "V40APPGuide");
+        defaults.setBoolForKey(true, "V40NewerGuide");
+        defaults.setIntegerForKey(-2, "otherLoginType");
+        SecretStore::shared().setStringForKey(HttpRequestEncoder::encodeUserNameAndPassword("luvofan", "luvo2026"),
+                                              QStringLiteral("LoginUserInfo"));
+        QFile table(qEnvironmentVariable("LUVO_SOURCE_DIR") + QStringLiteral("/Luvo/Resources/Localizable.json"));
+        ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+        const QJsonObject entries = QJsonDocument::fromJson(table.readAll()).object();
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            if (it.value().toString() != it.key())
+                keys << it.key();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        UrlOpener::setHandler({});
+        ScreenTest::TearDown();
+        services.reset();
+        server.reset();
+    }
+
+    // The view named `name` that shows (a stack under the one on top keeps its own, hidden).
+    QWidget* shown(const QString& name) const
+    {
+        for (QWidget* view : window->findChildren<QWidget*>(name))
+            if (isShowing(view))
+                return view;
+        return nullptr;
+    }
+    bool showing(const QString& name) const { return shown(name) != nullptr; }
+    // Shown and not faded out: a view a finger would find.
+    bool isShowing(const QWidget* view) const
+    {
+        if (!view->isVisibleTo(window) ||
+            !QRect(view->mapTo(window, QPoint(0, 0)), view->size()).intersects(window->rect()))
+            return false;
+        for (; view && view != window; view = view->parentWidget())
+            if (viewAlpha(view) < 0.01)
+                return false;
+        return true;
+    }
+    void tapShown(const QString& name)
+    {
+        QWidget* view = shown(name);
+        ASSERT_NE(view, nullptr) << name.toStdString() << " does not show";
+        Touch::tap(view);
+    }
+    void waitUntilShowing(const QString& name)
+    {
+        ASSERT_TRUE(runUntil(
+            [&] {
+                settle(100);
+                return showing(name);
+            },
+            kReplyMs))
+            << name.toStdString() << " never showed";
+    }
+    // The stack on top: the hall's tab, or what was presented over it (the room comes in its own).
+    NavigationController* nav() const
+    {
+        ViewController* top = app->rootViewController()->selectedViewController();
+        for (ViewController* over = app->rootViewController()->presentedViewController(); over;
+             over = over->presentedViewController())
+            top = over;
+        auto* stack = qobject_cast<NavigationController*>(top);
+        return stack ? stack : top->navigationController();
+    }
+
+    // What the window shows as text: labels, button titles, fields and their placeholders.
+    QStringList textsShown() const
+    {
+        QStringList texts;
+        for (const QWidget* view : window->findChildren<QWidget*>()) {
+            if (!isShowing(view))
+                continue;
+            if (const auto* label = qobject_cast<const Label*>(view))
+                texts << label->text();
+            else if (const auto* button = qobject_cast<const Button*>(view))
+                texts << button->currentTitle();
+            else if (const auto* field = qobject_cast<const TextField*>(view))
+                texts << field->text() << field->placeholder();
+        }
+        texts.removeAll(QString());
+        return texts;
+    }
+    // The screen shown has no key where its value belongs; saves it as `name`.
+    void expectNoKeyShown(const char* name)
+    {
+        SCOPED_TRACE(name);
+        for (const QString& text : textsShown())
+            EXPECT_FALSE(keys.contains(text)) << "a key shown: " << text.toStdString();
+        screenshot("tour", QString::fromLatin1(name));
+    }
+
+    std::unique_ptr<ScopedDevServer> server;
+    std::unique_ptr<luvo::devserver::InstalledServices> services;
+    std::unique_ptr<LuvoAppDelegate> app;
+    QSet<QString> keys; // the table's keys whose value differs
+};
+
+TEST_F(TourTest, HallRoomFeatureBoxRedPacketsRechargeAndBack)
+{
+    app = std::make_unique<LuvoAppDelegate>();
+    app->applicationDidFinishLaunchingWithOptions({});
+    advance(LuvoAppDelegate::kMainLaunchStepMs);
+    ASSERT_TRUE(runUntil([&] { return app->rootViewController() && app->rootViewController()->startupLoginEnded(); },
+                         kReplyMs));
+    ASSERT_TRUE(app->isUserLogined());
+    advance(LuvoViewController::kSplashFadeMs);
+    ASSERT_TRUE(runUntil([&] { return !showing(QStringLiteral("splashStill")); }, kReplyMs));
+    const QString tile = QStringLiteral("roomTile%1").arg(kRoomId);
+    waitUntilShowing(tile);
+    expectNoKeyShown("hall");
+
+    tap(tile);
+    VideoChatViewController* room = nullptr;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            room = qobject_cast<VideoChatViewController*>(nav()->topViewController());
+            return room != nullptr;
+        },
+        kReplyMs));
+    // The room's guide, if it shows, goes with a tap as a new user's would.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            if (showing(QStringLiteral("roomGuideView")))
+                tap(QStringLiteral("roomGuideView"));
+            return room->isConnected();
+        },
+        kReplyMs))
+        << "the room did not log in; chat pages ready: " << room->chatPagesReady();
+    waitUntilShowing(QStringLiteral("magicBoxButton"));
+    settle(1000);
+    expectNoKeyShown("room");
+
+    tap(QStringLiteral("magicBoxButton"));
+    settle(300);
+    expectNoKeyShown("feature_box");
+    JyBadgeBtn* redPackets = nullptr;
+    for (JyBadgeBtn* entry : room->magicPannel()->btnArray())
+        if (entry->titleForState() == localizedString(QStringLiteral("红包")))
+            redPackets = entry;
+    ASSERT_NE(redPackets, nullptr);
+    Touch::tap(redPackets);
+    settle(600);
+    ASSERT_NE(nav()->topViewController(), room);
+    waitUntilShowing(QStringLiteral("backButton"));
+    expectNoKeyShown("red_packet_list");
+    tapShown(QStringLiteral("backButton"));
+    settle(600);
+    ASSERT_EQ(nav()->topViewController(), room);
+
+    tap(QStringLiteral("publicChatBtn")); // the chat's bar with the gift button comes back
+    settle(300);
+    tap(QStringLiteral("giftButton"));
+    settle(600);
+    expectNoKeyShown("gift_panel");
+    tap(showing(QStringLiteral("rechargeButton")) ? QStringLiteral("rechargeButton") : QStringLiteral("addMoneyBtn"));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            return nav()->topViewController() != room && showing(QStringLiteral("backButton"));
+        },
+        kReplyMs))
+        << "recharge did not open with its way back";
+    settle(1000);
+    expectNoKeyShown("recharge");
+    tapShown(QStringLiteral("backButton"));
+    settle(600);
+    ASSERT_EQ(nav()->topViewController(), room);
+
+    // A tap on the stage puts the gift panel away, the next shows the room's bar with its way out.
+    for (int i = 0; i < 3 && !showing(QStringLiteral("roomBackButton")); ++i) {
+        tap(QPointF(160, 120));
+        settle(600);
+    }
+    tapShown(QStringLiteral("roomBackButton"));
+    settle(600);
+    screenshot("tour", "leaving");
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            return nav()->topViewController() != room && showing(tile);
+        },
+        kReplyMs));
+    expectNoKeyShown("hall_again");
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+// The ten chat cells in the table: every kind and state drawn (screenshots), the texts of voice
+// lengths and upload progress, the send-state views, taps (portrait, retry, picture, double tap),
+// the copy menu, and where GIFs may come from.
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/GroupChat/JyGifChatCell.h"
+#include "Luvo/GroupChat/JyImageChatCell.h"
+#include "Luvo/GroupChat/JyTextChatCell.h"
+#include "Luvo/GroupChat/JyVoiceChatCell.h"
+#include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojManager.h"
+#include "devserver/devserver.h"
+#include "tests/groupchat_views/groupchat_views_fixture.h"
+
+#include "platform/uikit/edit_menu.h"
+#include "platform/uikit/touch.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+
+namespace {
+
+QByteArray seededGif()
+{
+    QFile file(QStringLiteral(LUVO_SEED_DIR) + "/gifts/1001/anim.gif");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ChatCellsTest : public ChatTableTest {
+protected:
+    template <class Cell>
+    Cell* cellAt(int section, int row)
+    {
+        return dynamic_cast<Cell*>(chat->cellForRowAtIndexPath({section, row}));
+    }
+    // A press held on `view` for `ms` of the platform clock.
+    void press(QWidget* view, qint64 ms)
+    {
+        const QPointF local(view->width() / 2, view->height() / 2);
+        const QPointF global = view->mapToGlobal(local);
+        QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &down);
+        advance(ms);
+        QMouseEvent up(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &up);
+    }
+    // Fills a table with every kind and state, in two sections.
+    void fillEveryKind()
+    {
+        auto quit = std::make_shared<LuvoXMPPMessageObject>();
+        quit->userId = 5;
+        quit->setBodyStr("<body><msgtype>10</msgtype><reason>quit</reason></body>");
+        chat->addSystemMessageAndTimeAndUserId(quit, kT, 5);
+        chat->addSomeoneTextAndTimeAndUserID("还没有名字的人说[x_01good]你好", kT + 1, 6);
+        named =
+            chat->addSomeoneTextAndTimeAndUserID("a<b>c & 一段长一点的文字，看看它怎么换行[x_14laughing]", kT + 2, 5);
+        chat->addMyTextAndTimeAndSendingAnimation("发送中[x_02up]", kT + 3, true);
+        failedText = chat->addMyTextAndTimeAndSendingAnimation("没发出去", kT + 4, false);
+        failedText->setEStatus(JyChatStatusFailed);
+        chat->addMyTextAndTimeAndSendingAnimation("好的", kT + 5, false);
+        QImage picture(120, 90, QImage::Format_ARGB32);
+        picture.fill(QColor(120, 180, 230));
+        uploading = chat->addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
+            {}, {}, Image::create(picture), QSizeF(120, 90), kT + 200, true);
+        uploading->percent = 0.427f;
+        failedImage = chat->addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
+            "http://h/p.jpg", {}, Image::create(picture), QSizeF(120, 90), kT + 201, false);
+        failedImage->setEStatus(JyChatStatusFailed);
+        chat->addSomeoneImageUrlAndThumbUrlAndThumbSizeAndTimeAndUserID({}, {}, QSizeF(90, 120), kT + 202, 5);
+        auto unread = std::make_shared<LuvoXMPPMessageObject>();
+        unread->setBodyStr("<body><msgtype>23</msgtype></body>");
+        chat->addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj("u", 59.9, kT + 203, 5, unread);
+        fetching = chat->addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj("u", 8, kT + 204, 5, nullptr);
+        fetching->eVoiceStatus = JyVoiceFetching;
+        myVoice = chat->addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation({}, "u", 75, kT + 205, false);
+        myVoice->eVoiceStatus = JyVoicePlaying;
+        auto sending =
+            chat->addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation("a.amr", {}, 3, kT + 206, true);
+        (void)sending;
+        const QString gifPath = LuvoEmojManager::packsFolder() + "/9/hug.gif";
+        QDir().mkpath(LuvoEmojManager::packsFolder() + "/9");
+        QFile gif(gifPath);
+        if (gif.open(QIODevice::WriteOnly))
+            gif.write(seededGif());
+        gif.close();
+        chat->addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine("hug", 9, gifPath, QSizeF(90, 90), 5, kT + 207,
+                                                                        false);
+        failedGif = chat->addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine("hug", 9, gifPath, QSizeF(90, 90),
+                                                                                    77, kT + 208, true);
+        failedGif->setEStatus(JyChatStatusFailed);
+        chat->padUserIdWithHeadIconAndNicknameAndGender(5, {}, "小明", 1);
+        chat->reloadData();
+    }
+
+    std::shared_ptr<JySomeoneTextRecord> named;
+    std::shared_ptr<JyMyTextRecord> failedText;
+    std::shared_ptr<JyMyImageRecord> uploading, failedImage;
+    std::shared_ptr<JySomeoneVoiceRecord> fetching;
+    std::shared_ptr<JyMyVoiceRecord> myVoice;
+    std::shared_ptr<JyGifRecord> failedGif;
+};
+
+TEST_F(ChatCellsTest, EveryKindAndState)
+{
+    fillEveryKind();
+    settle(300);
+    screenshot("groupchat", "cells_texts");
+    // Before the details: the id as the name and the placeholder of "not known".
+    auto* stranger = cellAt<JySomeoneTextChatCell>(0, 2);
+    ASSERT_NE(stranger, nullptr);
+    EXPECT_EQ(stranger->nameLabel()->text(), "6");
+    EXPECT_EQ(stranger->portraitButton()->currentImage(), chat->defaultHeadIcons()[2]);
+    EXPECT_EQ(cellAt<JySomeoneTextChatCell>(0, 3)->nameLabel()->text(), "小明");
+    EXPECT_EQ(cellAt<JySomeoneTextChatCell>(0, 3)->portraitButton()->currentImage(), chat->defaultHeadIcons()[1]);
+    // Own texts: sending slides, failed offers the retry, sent shows neither.
+    auto* sending = cellAt<JyMyTextChatCell>(0, 4);
+    EXPECT_FALSE(sending->sendingIndicator()->isHidden());
+    EXPECT_TRUE(sending->retryButton()->isHidden());
+    EXPECT_TRUE(cellAt<JyMyTextChatCell>(0, 5)->sendingIndicator()->isHidden());
+    EXPECT_FALSE(cellAt<JyMyTextChatCell>(0, 5)->retryButton()->isHidden());
+    EXPECT_TRUE(cellAt<JyMyTextChatCell>(0, 6)->retryButton()->isHidden());
+    EXPECT_TRUE(cellAt<JyMyTextChatCell>(0, 6)->sendingIndicator()->isHidden());
+    EXPECT_TRUE(named->onCell());
+
+    chat->setContentOffset({0, chat->rectForRowAtIndexPath({1, 0}).top()});
+    settle(300);
+    screenshot("groupchat", "cells_pictures_voices");
+    auto* up = cellAt<JyMyImageChatCell>(1, 1);
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(up->percentLabel()->text(), "42%");
+    EXPECT_FALSE(up->percentLabel()->isHidden());
+    EXPECT_FALSE(up->pictureButton()->isEnabled());
+    EXPECT_TRUE(cellAt<JyMyImageChatCell>(1, 2)->percentLabel()->isHidden());
+    // A failed picture resends when tapped; it opens nothing.
+    Touch::tap(cellAt<JyMyImageChatCell>(1, 2)->pictureButton());
+    ASSERT_EQ(screen.retried.size(), 1u);
+    EXPECT_EQ(screen.retried[0], failedImage);
+    EXPECT_EQ(screen.imageTapped, nullptr);
+    Touch::tap(cellAt<JySomeoneImageChatCell>(1, 3)->pictureButton());
+    EXPECT_NE(screen.imageTapped, nullptr);
+
+    auto* unread = cellAt<JySomeoneVoiceChatCell>(1, 4);
+    ASSERT_NE(unread, nullptr);
+    EXPECT_EQ(unread->durationLabel()->text(), "59\"");
+    EXPECT_FALSE(unread->unreadMark()->isHidden());
+    auto* spinning = cellAt<JySomeoneVoiceChatCell>(1, 5);
+    EXPECT_FALSE(spinning->spinner()->isHidden());
+    EXPECT_TRUE(spinning->waveView()->isHidden());
+    EXPECT_FALSE(spinning->bubbleButton()->isEnabled());
+    auto* playing = cellAt<JyMyVoiceChatCell>(1, 6);
+    ASSERT_NE(playing, nullptr);
+    EXPECT_EQ(playing->durationLabel()->text(), " 1'15\"");
+    EXPECT_TRUE(playing->waveView()->isAnimating());
+    EXPECT_FALSE(cellAt<JyMyVoiceChatCell>(1, 7)->sendingIndicator()->isHidden());
+    EXPECT_FALSE(cellAt<JyMyVoiceChatCell>(1, 7)->bubbleButton()->isEnabled());
+
+    chat->showLatestCell(false);
+    settle(300);
+    screenshot("groupchat", "cells_gifs");
+    auto* theirGif = cellAt<JySomeoneGifChatCell>(1, 8);
+    ASSERT_NE(theirGif, nullptr);
+    EXPECT_TRUE(theirGif->gifView()->isGif());
+    EXPECT_EQ(theirGif->nameLabel()->text(), "小明");
+    auto* myGif = cellAt<JyMyGifChatCell>(1, 9);
+    EXPECT_FALSE(myGif->retryButton()->isHidden());
+    Touch::tap(myGif->retryButton());
+    EXPECT_EQ(screen.retried.back(), failedGif);
+    // Portraits open the card of whose they are.
+    Touch::tap(myGif->portraitButton());
+    Touch::tap(theirGif->portraitButton());
+    EXPECT_THAT(app.calls, ::testing::ElementsAre("showNameCard 77", "showNameCard 5"));
+}
+
+TEST_F(ChatCellsTest, TextBubblesCopyTheirNetworkFormAndReportDoubleTaps)
+{
+    auto text = chat->addSomeoneTextAndTimeAndUserID("看[x_01good]这里", kT, 5);
+    chat->reloadData();
+    auto* cell = cellAt<JySomeoneTextChatCell>(0, 1);
+    ASSERT_NE(cell, nullptr);
+    press(cell->bubbleArea(), 200); // too short
+    EXPECT_FALSE(EditMenu::shared()->isMenuVisible());
+    press(cell->bubbleArea(), 600);
+    ASSERT_TRUE(EditMenu::shared()->isMenuVisible());
+    EXPECT_EQ(EditMenu::shared()->items(), QStringList{"copy"});
+    EXPECT_EQ(cell->bubbleImage()->image()->bitmap(), chatBubble("ChattingSomeBodyTextBG_Highlighted")->bitmap());
+    screenshot("groupchat", "copy_menu");
+    Touch::tap(EditMenu::shared()->menuView()->findChild<QWidget*>("editMenu_copy"));
+    EXPECT_EQ(Pasteboard::string(), "看[x_01good]这里");
+    EXPECT_EQ(cell->bubbleImage()->image()->bitmap(), chatBubble("ChattingSomeBodyTextBG")->bitmap());
+    Touch::tap(cell->bubbleArea());
+    Touch::tap(cell->bubbleArea());
+    EXPECT_EQ(screen.doubleTapped, text);
+}
+
+TEST_F(ChatCellsTest, GifsComeFromThePacksFolderOrAMediaHostOnly)
+{
+    startServer();
+    const QByteArray gif = seededGif();
+    ASSERT_FALSE(gif.isEmpty());
+    devServer().handlePath("/storage/packs/hug.gif",
+                           [gif](const auto&) { return luvo::devserver::Reply::raw(gif, "image/gif"); });
+    QDir().mkpath(LuvoEmojManager::packsFolder() + "/3");
+    QDir().mkpath(sandboxPath() + "/elsewhere");
+    for (const QString& path : {LuvoEmojManager::packsFolder() + "/3/a.gif", sandboxPath() + "/elsewhere/b.gif"}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(gif);
+    }
+    const QString localhost = QStringLiteral("http://localhost:%1").arg(devServer().port());
+    const struct {
+        const char* name;
+        QString location;
+        bool shown;
+    } rows[] = {
+        {"the pack's folder", LuvoEmojManager::packsFolder() + "/3/a.gif", true},
+        {"another folder", sandboxPath() + "/elsewhere/b.gif", false},
+        {"out of the packs", LuvoEmojManager::packsFolder() + "/3/../../../elsewhere/b.gif", false},
+        {"a media host", url("/storage/packs/hug.gif"), true},
+        {"another host", localhost + "/storage/packs/hug.gif", false},
+        {"a file address", "file://" + sandboxPath() + "/elsewhere/b.gif", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ImageView view(QRectF(0, 0, 100, 100));
+        JyGifChatCell::showGif(&view, row.location);
+        if (row.shown)
+            waitFor([&] { return view.isGif(); });
+        else
+            runUntil([] { return false; }, 100);
+        EXPECT_EQ(view.isGif(), row.shown);
+    }
+    EXPECT_EQ(devServer().requestsForPath("/storage/packs/hug.gif").size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+// The chat's message table in a window on virtual time, with the devserver's upload storage for
+// voice and GIF files and a stand-in for the application (user 77).
+#pragma once
+
+#include "Luvo/GroupChat/JyChatView.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "devserver/account_handlers.h"
+#include "devserver/upload_handlers.h"
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/fake_entry_points.h"
+#include "tests/support/screen_test_kit.h"
+
+#include "platform/uikit/view_controller.h"
+
+#include <memory>
+#include <optional>
+
+// What the table asked of its screen.
+class RecordingChatDelegate : public QObject, public JyChatViewDelagate {
+public:
+    void requestMoreRecords(double time) override { asked.push_back(time); }
+    void dragingBegan() override { ++drags; }
+    void tryAgain(const JyChatRecordPtr& record) override { retried.push_back(record); }
+    void onTextRecordDoubleTaped(const std::shared_ptr<JyTextRecord>& record) override { doubleTapped = record; }
+    void onImageRecordTapped(const std::shared_ptr<JyImageRecord>& record) override { imageTapped = record; }
+
+    std::vector<double> asked;
+    int drags = 0;
+    std::vector<JyChatRecordPtr> retried;
+    std::shared_ptr<JyTextRecord> doubleTapped;
+    std::shared_ptr<JyImageRecord> imageTapped;
+};
+
+class ChatTableTest : public ScreenTest {
+protected:
+    static constexpr double kT = 1'700'000'000; // seconds
+
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        app.me = std::make_shared<MeInfo>();
+        app.me->userId = 77;
+        app.me->gender = 1;
+        controller = new ViewController;
+        openRoot(controller);
+        chat = new JyChatView(QRectF(0, 0, 320, 568), controller->view());
+        chat->show();
+        chat->setCvdelegate(&screen);
+    }
+
+    void startServer()
+    {
+        server = std::make_unique<ScopedDevServer>();
+        uploads.emplace(accounts);
+        QString error;
+        ASSERT_TRUE(uploads->load(&error)) << error.toStdString();
+        uploads->install(server->server());
+    }
+    luvo::devserver::DevServer& devServer() { return server->server(); }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(server->server().port()) + path;
+    }
+
+    // The times of the sections, as the table cut them.
+    std::vector<std::vector<double>> sectionTimes() const
+    {
+        std::vector<std::vector<double>> out;
+        for (const auto& section : chat->recordsInSections()) {
+            out.emplace_back();
+            for (const auto& record : section)
+                out.back().push_back(record->timeStamp() - kT);
+        }
+        return out;
+    }
+
+    FakeEntryPoints app;
+    ViewController* controller = nullptr;
+    JyChatView* chat = nullptr;
+    RecordingChatDelegate screen;
+    std::unique_ptr<ScopedDevServer> server;
+    luvo::devserver::AccountService accounts;
+    std::optional<luvo::devserver::UploadService> uploads;
+};
