@@ -3,6 +3,7 @@
 // application's entry points faked, virtual time.
 #pragma once
 
+#include "Luvo/Login&Registration/FirstRechargeManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "devserver/account_handlers.h"
@@ -50,6 +51,8 @@ protected:
     }
     void TearDown() override
     {
+        // The offer's manager outlives a test's window otherwise.
+        FirstRechargeManager::releaseInstance();
         setCurrentUserProvider(nullptr);
         drainMainQueue();
         server.reset();
