@@ -180,6 +180,7 @@ public:
     void checkReviewState();
     bool isReviewing() const override;
     void checkUpdate(bool silent) override;
+    void showSetPasswordView(const QRectF& frame, std::function<void()> passwordSet) override;
     // The update alert's buttons (from the alert dispatch): opens the store page unless the user
     // chose "A Later Date".
     void onUpdateAlertButton(int tag, int buttonIndex);
@@ -223,6 +224,8 @@ public:
     bool isHDVideoShowing() const;
     void showApplyView() override;
     ViewController* makeMoreCategoriesViewController() override;
+    ViewController* makeTaskListViewController() override;
+    ViewController* makeSettingsViewController() override;
     void onDepositCompleted(const QString& toast) override;
     void onIAPDepositCompleted(const QString& toast) override;
     // Implemented in LuvoAppDelegatePurchases.cpp.

@@ -15,10 +15,12 @@
 #include "Luvo/Login&Registration/LuvoIAPViewController.h"
 #include "Luvo/Login&Registration/LuvoLoginViewController.h"
 #include "Luvo/Login&Registration/LuvoRegistrationViewController.h"
+#include "Luvo/Login&Registration/LuvoSetPWDView.h"
 #include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoNavigationController.h"
 #include "Luvo/LuvoRNProcesser.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoTaskListViewController.h"
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/NameCard/LuvoMeViewController.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
@@ -28,6 +30,7 @@
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"
 #include "Luvo/OpenSDK/TencentAuth.h"
 #include "Luvo/OpenSDK/WeiXinAuth.h"
+#include "Luvo/Setting/LuvoSettingsViewController.h"
 #include "Luvo/VideoChatViewController.h"
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"
@@ -305,6 +308,32 @@ void LuvoAppDelegate::showApplyView()
 ViewController* LuvoAppDelegate::makeMoreCategoriesViewController()
 {
     return new LuvoMoreCategoriesViewController;
+}
+
+ViewController* LuvoAppDelegate::makeTaskListViewController()
+{
+    return new LuvoTaskListViewController;
+}
+
+ViewController* LuvoAppDelegate::makeSettingsViewController()
+{
+    return new LuvoSettingsViewController;
+}
+
+void LuvoAppDelegate::showSetPasswordView(const QRectF& frame, std::function<void()> passwordSet)
+{
+    QWidget* host = windowView();
+    if (!host)
+        return;
+    auto* setPassword = new LuvoSetPWDView(frame, true);
+    setPassword->setObjectName(QStringLiteral("setPasswordView"));
+    setViewBackgroundColor(setPassword, Qt::transparent);
+    setPassword->setCompleteBlock([passwordSet = std::move(passwordSet)](bool set) {
+        if (set && passwordSet)
+            passwordSet();
+    });
+    addSubview(host, setPassword);
+    setPassword->show();
 }
 
 bool LuvoAppDelegate::showFirstRechargeOfferIfNeeded(QWidget* view)

@@ -2,8 +2,15 @@
 // messages (LuvoAppDelegateEntryPoints.cpp).
 #include "Luvo/LuvoAppDelegate.h"
 
+#include "Luvo/LuvoTaskListViewController.h"
+#include "platform/uikit/navigation_controller.h"
+
 bool LuvoAppDelegate::drawFirstChargeRewardOnTaskList()
 {
-    // The task list is a screen still to come; until then the offer collects the prize itself.
-    return false;
+    NavigationController* nav = navController();
+    auto* tasks = nav ? qobject_cast<LuvoTaskListViewController*>(nav->topViewController()) : nullptr;
+    if (!tasks)
+        return false;
+    tasks->drawFirstChargeReward();
+    return true;
 }

@@ -111,14 +111,8 @@ void LuvoAppDelegate::onUpdateAlertButton(int tag, int buttonIndex)
 
 QUrl LuvoAppDelegate::appStoreUrl(double systemVersion)
 {
-    const int id = int(Settings::integer(QStringLiteral("app_store_id")));
-    const QString host = Settings::string(QStringLiteral("app_store_host"));
-    QString path;
-    if (systemVersion < 6.0)
-        path = QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftwareUpdate?id=%1&mt=8").arg(id);
-    else if (systemVersion < 7.0)
-        path = QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftware?id=%1").arg(id);
-    else
-        path = QStringLiteral("/app/id%1").arg(id);
-    return QUrl(QStringLiteral("itms-apps://") + host + path);
+    using Page = LuvoTools::AppStorePage;
+    return LuvoTools::appStoreUrl(systemVersion < 6.0   ? Page::SoftwareUpdate
+                                  : systemVersion < 7.0 ? Page::Software
+                                                        : Page::App);
 }

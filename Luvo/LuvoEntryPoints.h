@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRectF>
 #include <QVariantMap>
 
 #include <functional>
@@ -94,6 +95,9 @@ public:
     virtual void showApplyView() {}
     // Asks the server for a newer version; `silent`: no alert when there is none or it fails.
     virtual void checkUpdate(bool silent) {}
+    // The dialog that gives an account without a password its first one, over the window, covering
+    // `frame`; `passwordSet` runs once after the server took the password (never on cancel).
+    virtual void showSetPasswordView(const QRectF& frame, std::function<void()> passwordSet) {}
     // Once the start-up login has ended: the room or group a push or link asked for meanwhile.
     virtual void openPendingRoomOrGroup() {}
     // The device report (for a guest, after the guest id and guest login); in the background.

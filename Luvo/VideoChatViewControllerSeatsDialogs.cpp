@@ -151,12 +151,8 @@ void VideoChatViewController::openWebPage(const QString& titleKey, const QString
 
 void VideoChatViewController::openAppStorePage()
 {
-    const int id = int(Settings::integer(QStringLiteral("app_store_id")));
-    const QString host = Settings::string(QStringLiteral("app_store_host"));
-    const QString path = LuvoTools::isIOS5orLower()
-                             ? QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftwareUpdate?id=%1&mt=8").arg(id)
-                             : QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftware?id=%1").arg(id);
-    UrlOpener::openURL(QUrl(QStringLiteral("itms-apps://") + host + path));
+    UrlOpener::openURL(LuvoTools::appStoreUrl(LuvoTools::isIOS5orLower() ? LuvoTools::AppStorePage::SoftwareUpdate
+                                                                         : LuvoTools::AppStorePage::Software));
 }
 
 // --- User menu -------------------------------------------------------------------------------------

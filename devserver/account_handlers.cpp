@@ -335,6 +335,25 @@ struct AccountService::State {
         return Reply::success();
     }
 
+    // The stored credential ("up") must be this account's name and password: a client that does
+    // not hold the password cannot change it. The new one comes scrambled as "dp".
+    Reply changePassword(const Request& request)
+    {
+        DevAccount* a = byToken(request);
+        if (!a)
+            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+        const auto plain = credential(request, "up");
+        if (!plain || byNameAndPassword(*plain) != a)
+            return Reply::error(200, kTagCodeChangeWrongPassword, QStringLiteral("wrong password"));
+        const auto fresh = credential(request, "dp");
+        const QString password = fresh && fresh->startsWith(QStringLiteral("dp=")) ? fresh->mid(3) : QString();
+        if (password.size() < 6 || password.size() > 16)
+            return Reply::error(200, kTagCodeIllegalPassword, QStringLiteral("illegal password"));
+        a->password = password;
+        a->user.insert(QStringLiteral("defPwd"), 0);
+        return Reply::success();
+    }
+
     Reply resetLoginName(const Request& request)
     {
         DevAccount* a = byToken(request);
@@ -384,7 +403,7 @@ void AccountService::install(DevServer& server) const
     const std::pair<const char*, Member> functions[] = {
         {kFuncAccountLogin, &State::accountLogin},         {kFuncPlatformLogin, &State::platformLogin},
         {kFuncPlatformRegister, &State::platformRegister}, {kFuncSetPassword, &State::setPassword},
-        {kFuncResetLoginName, &State::resetLoginName},
+        {kFuncResetLoginName, &State::resetLoginName},     {kFuncChangePassword, &State::changePassword},
     };
     for (const auto& [func, member] : functions) {
         service.handleFunc(QLatin1String(func), [state = state_, member](const Request& request) {

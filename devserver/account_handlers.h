@@ -1,6 +1,6 @@
 // The account server: logins by name and password (40000015) and by an outside platform's
 // account id (40000002), the registration of an outside-platform account (40001003), setting a
-// password (40000012) and changing the login name (40000014), over the accounts of
+// password (40000012), changing it (40000008) and changing the login name (40000014), over the accounts of
 // seed/accounts.json and the ones registered since.
 //
 // It judges requests as the real server does: the signature "sv" must match the fields, a
@@ -9,8 +9,10 @@
 // the user id it comes with. Replies use the functions' own codes:
 //   40000015  0, 1030102 wrong name or password
 //   40000002  0, 1070103 no account for this platform id
-//   40000012, 40000014  0, 30001005 token not valid; 40000014 also 1410103 bad characters,
-//             1410007 name taken, 1410104 wrong current password
+//   40000012, 40000014, 40000008  0, 30001005 token not valid; 40000014 also 1410103 bad
+//             characters, 1410007 name taken, 1410104 wrong current password; 40000008 also
+//             1080104 the stored credential "up" is not this account's, 1080103 new password not
+//             6 to 16 characters
 //   any       90000407 signature or credential unreadable
 //
 //   AccountService accounts;                     // the seed accounts
@@ -37,6 +39,7 @@ inline constexpr char kFuncPlatformLogin[] = "40000002";
 inline constexpr char kFuncPlatformRegister[] = "40001003";
 inline constexpr char kFuncSetPassword[] = "40000012";
 inline constexpr char kFuncResetLoginName[] = "40000014";
+inline constexpr char kFuncChangePassword[] = "40000008";
 
 inline constexpr int kTagCodeBadSignature = 90000407;
 inline constexpr int kTagCodeWrongPassword = 1030102;
@@ -45,6 +48,8 @@ inline constexpr int kTagCodeTokenInvalid = 30001005;
 inline constexpr int kTagCodeIllegalName = 1410103;
 inline constexpr int kTagCodeNameTaken = 1410007;
 inline constexpr int kTagCodeRenameWrongPassword = 1410104;
+inline constexpr int kTagCodeChangeWrongPassword = 1080104;
+inline constexpr int kTagCodeIllegalPassword = 1080103;
 
 // One account as the server keeps it (the password in clear: this is the server's side).
 struct DevAccount {

@@ -5,6 +5,7 @@
 #include "devserver/cohost_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/extra_handlers_http.h"
+#include "devserver/feedback_handlers.h"
 #include "devserver/gift_handlers.h"
 #include "devserver/hall_handlers.h"
 #include "devserver/hd_handlers.h"
@@ -17,6 +18,7 @@
 #include "devserver/seat_handlers.h"
 #include "devserver/shell_handlers.h"
 #include "devserver/tab_handlers.h"
+#include "devserver/task_handlers.h"
 #include "devserver/upload_handlers.h"
 #include "devserver/vote_handlers.h"
 
@@ -36,6 +38,8 @@ struct InstalledServices::Parts {
           platforms(accounts),
           cohost(options.mediaBase),
           roomActions(accounts),
+          tasks(accounts, purchases, roomActions),
+          feedback(accounts),
           redPackets(purchases),
           seats(purchases)
     {}
@@ -54,6 +58,8 @@ struct InstalledServices::Parts {
     HDShowService show;
     CohostService cohost;
     RoomActionsService roomActions;
+    TaskService tasks;
+    FeedbackService feedback;
     RedPacketService redPackets;
     SeatService seats;
     QTimer marquee;
@@ -135,6 +141,10 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
         log(QStringLiteral("no paid show: %1").arg(error));
     // Following, the live-start notice, invisible mode and the ticket page.
     p.roomActions.install(server);
+    // The new-user tasks; their prizes are paid by the wallet's task-prize function.
+    p.tasks.install(server);
+    // The users' suggestions from the settings.
+    p.feedback.install(server);
     // Sunshine, red packets (paid from the wallet), lucky stars and bags in every room; a minute
     // in, a seed user scatters a packet in each seed room. The sunshine numbers and the stars
     // follow the room's login answer.

@@ -414,11 +414,16 @@ void OutsidePlatformService::install(DevServer& server) const
             bound.append(QJsonObject{{"type", -4}, {"phoneNum", me->phoneNum}});
         return Reply::success({{"boundAccounts", bound}});
     });
-    // The unbind-phone view of the settings ends a phone link the same way.
+    // The unbind-phone view of the settings ends a phone link the same way, once the user typed
+    // the bound number again.
     service.handleFunc(QStringLiteral("10001042"), [accounts, account, tokenRefused](const Request& request) {
         const auto me = account(request);
         if (!me)
             return tokenRefused();
+        const QJsonValue typed = request.parameter.value(QStringLiteral("phoneNum"));
+        const QString number = typed.isString() ? typed.toString() : QString::number(qint64(typed.toDouble()));
+        if (me->phoneNum.isEmpty() || number != me->phoneNum)
+            return Reply::error(200, kTagCodeNotTheBoundPhone, QStringLiteral("not the bound number"));
         accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
             for (DevAccount& a : all)
                 if (a.userId == me->userId)

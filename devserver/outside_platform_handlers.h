@@ -15,7 +15,8 @@
 //   const QString code = platforms.issueCode(Platform::SinaWeibo, "1900000001");
 //
 // Bind replies: 0; 1140103 / 1150103 when this account already has that QQ / Sina Weibo account;
-// 1140102 / 1150102 when another account has it; 30001005 token not valid. Platform errors: WeChat
+// 1140102 / 1150102 when another account has it; 30001005 token not valid. The phone's unbinding:
+// 0, 10010401 when the number sent is not the bound one. Platform errors: WeChat
 // {"errcode": 40029} for a bad code, 42001 for an expired token; Sina Weibo {"error_code": 21325}
 // for a bad code, 21327 for an expired token; QQ {"ret": 100019} / {"ret": 100014}.
 // A cheap handle on shared state; any thread.
@@ -28,6 +29,10 @@
 #include <QString>
 
 #include <memory>
+
+namespace luvo::devserver {
+inline constexpr int kTagCodeNotTheBoundPhone = 10010401;
+} // namespace luvo::devserver
 #include <optional>
 
 namespace luvo::devserver {

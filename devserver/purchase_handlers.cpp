@@ -40,6 +40,7 @@ struct PurchaseService::State {
     std::set<int> recharged;                  // users credited by a confirmation
     std::map<int, bool> prizes;               // collected, by user id
     std::map<int, qint64> roomOnly;           // balances of ids without an account
+    TaskPrizeClaim taskPrizeClaim;
 
     // The wallet: an account's balance is its record's "money" (what its logins report), so
     // there is one figure per user; an id without an account starts with kRoomOnlyBalance.
@@ -144,6 +145,15 @@ struct PurchaseService::State {
         const std::optional<DevAccount> a = owner(request);
         if (!a)
             return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+        const int taskId = request.parameter.value(QStringLiteral("taskId")).toInt();
+        if (taskId != kFirstRechargeTaskId) {
+            const TaskPrize prize =
+                taskPrizeClaim ? taskPrizeClaim(a->userId, taskId) : TaskPrize{kTagCodePrizeNotEarned, 0};
+            if (prize.tagCode != 0)
+                return Reply::error(200, prize.tagCode, QStringLiteral("prize refused"));
+            setBalanceOf(a->userId, balanceOf(a->userId) + prize.money);
+            return Reply::success({{"getMoney", prize.money}, {"getVip", 0}});
+        }
         if (prizes[a->userId])
             return Reply::error(200, kTagCodePrizeCollected, QStringLiteral("collected already"));
         if (!recharged.count(a->userId))
@@ -248,6 +258,31 @@ void PurchaseService::setPrize(int money, int propId)
     std::lock_guard lock(state_->mutex);
     state_->prizeMoney = money;
     state_->prizeProp = propId;
+}
+
+void PurchaseService::setTaskPrizeClaim(TaskPrizeClaim claim) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->taskPrizeClaim = std::move(claim);
+}
+
+QJsonArray PurchaseService::rewards() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->rewards;
+}
+
+bool PurchaseService::recharged(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->recharged.count(userId) != 0;
+}
+
+bool PurchaseService::prizeCollected(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto it = state_->prizes.find(userId);
+    return it != state_->prizes.end() && it->second;
 }
 
 void PurchaseService::setReviewing(bool reviewing)

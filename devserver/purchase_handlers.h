@@ -1,7 +1,7 @@
 // The payment server of the in-app purchases: the packages on sale (10005034), the promotion text
 // (10005014), orders (10005031), the receipt confirmation (10005032), coupons (10005051), whether a
 // user ever recharged with the first recharge's rewards (10005036) and the first-recharge prize
-// (the signed task-prize request, FuncTag 40000006).
+// and the task prizes (the signed task-prize request, FuncTag 40000006).
 //
 // It judges a confirmation as the real server does: the receipt must carry a valid signature of
 // the store's receipt key, name the transaction it comes with and the order's product, and the
@@ -13,7 +13,9 @@
 // so the payment server, the logins and the room's balance frame show one figure.
 //   10005031  0 {orderId}, 5310104 unknown product
 //   10005032  0 {showMoney}, 5320102 already credited, 5320101 receipt refused, 5320104 no order
-//   40000006  0 {getMoney, getVip}, 1050102 collected already, 1050103 no recharge yet
+//   40000006  0 {getMoney, getVip}, 1050102 collected already, 1050103 not earned (no recharge
+//             yet, or the task not completed); the first-recharge task 10000007 here, every other
+//             task through the claim the task service hands over (setTaskPrizeClaim)
 //
 //   PurchaseService purchases(accounts);          // the account server's users and tokens
 //   purchases.install(devServer());
@@ -27,6 +29,8 @@
 
 #include <QJsonArray>
 #include <QStringList>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -47,6 +51,15 @@ inline constexpr int kTagCodeNoOrder = 5320104;
 inline constexpr int kTagCodeUnknownProduct = 5310104;
 inline constexpr int kTagCodePrizeCollected = 1050102;
 inline constexpr int kTagCodePrizeNotEarned = 1050103;
+inline constexpr int kFirstRechargeTaskId = 10000007;
+
+// What a task's prize claim answers: 0 and the prize (its sign kept), or the refusal's TagCode.
+struct TaskPrize {
+    int tagCode = 0;
+    int money = 0;
+};
+// Called with the wallet's lock held: it must not call back into the PurchaseService.
+using TaskPrizeClaim = std::function<TaskPrize(int userId, int taskId)>;
 
 // What a user the account server does not know (a room-only test id) starts with.
 inline constexpr qint64 kRoomOnlyBalance = 50000;
@@ -70,6 +83,13 @@ public:
     void setRewards(const QJsonArray& rewards);
     // The prize: currency and prop id.
     void setPrize(int money, int propId);
+    // Who pays the prizes of the tasks other than the first recharge; none: they are refused.
+    void setTaskPrizeClaim(TaskPrizeClaim claim) const;
+    // The first recharge's rewards ({"icon", "desc"}).
+    QJsonArray rewards() const;
+    // Whether a confirmation credited the user, and whether the first-recharge prize was paid.
+    bool recharged(int userId) const;
+    bool prizeCollected(int userId) const;
     // The server's own review state: skipVerify is honoured only while it is set.
     void setReviewing(bool reviewing);
     // Confirmations are credited but their answers lost (the connection drops).

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -52,6 +53,13 @@ bool RoomActionsService::follows(int userId, int hostId) const
 {
     std::lock_guard lock(state_->mutex);
     return state_->follows.contains({userId, hostId});
+}
+
+bool RoomActionsService::followsAnyone(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return std::any_of(state_->follows.cbegin(), state_->follows.cend(),
+                       [userId](const std::pair<int, int>& follow) { return follow.first == userId; });
 }
 
 bool RoomActionsService::subscribes(int userId, int hostId) const

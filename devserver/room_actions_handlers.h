@@ -33,6 +33,8 @@ public:
     void install(DevServer& server) const;
 
     bool follows(int userId, int hostId) const;
+    // Whether the user follows any host.
+    bool followsAnyone(int userId) const;
     bool subscribes(int userId, int hostId) const;
     // The account's invisible mode (1 visible, 2 invisible; 1 when never set).
     int mysType(int userId) const;

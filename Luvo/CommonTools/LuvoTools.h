@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -90,6 +91,11 @@ public:
     static QString formatDecimalStyleNumber(qint64 number); // grouped by the user's locale
 
     // --- Links, queries, paths -----------------------------------------------------------------
+    // The application's pages in the platform's store (scheme itms-apps, the settings
+    // "app_store_host" and "app_store_id"): the update page of old systems, the software page, the
+    // user reviews of systems before 7.0 and the application page of 7.0 on.
+    enum class AppStorePage { SoftwareUpdate, Software, UserReviews, App };
+    static QUrl appStoreUrl(AppStorePage page);
     // The room id of a room link on the web host, 0 for any other text.
     static int parseRoomIdFromUrl(const QString& url);
     // The contest id of a contest link on the web or share host, 0 for any other text.

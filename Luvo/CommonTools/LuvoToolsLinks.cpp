@@ -1,4 +1,4 @@
-// Room and contest links, URL queries, standard paths, the city list, hashing and the sample
+// Store links, room and contest links, URL queries, standard paths, the city list, hashing and the sample
 // splash configuration.
 #include "Luvo/CommonTools/LuvoTools.h"
 
@@ -97,6 +97,23 @@ QString ensureFolder(const QString& path)
 }
 
 } // namespace
+
+QUrl LuvoTools::appStoreUrl(AppStorePage page)
+{
+    const int id = int(Settings::integer(QStringLiteral("app_store_id")));
+    QString path;
+    switch (page) {
+    case AppStorePage::SoftwareUpdate:
+        path = QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftwareUpdate?id=%1&mt=8").arg(id);
+        break;
+    case AppStorePage::Software: path = QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftware?id=%1").arg(id); break;
+    case AppStorePage::UserReviews:
+        path = QStringLiteral("/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=%1").arg(id);
+        break;
+    case AppStorePage::App: path = QStringLiteral("/app/id%1").arg(id); break;
+    }
+    return QUrl(QStringLiteral("itms-apps://") + Settings::string(QStringLiteral("app_store_host")) + path);
+}
 
 int LuvoTools::parseRoomIdFromUrl(const QString& url)
 {

@@ -310,7 +310,7 @@ void LuvoBindAccountViewController::actionSheetClickedButtonAtIndex(ActionSheet*
     if (buttonIndex == actionSheet->cancelButtonIndex() || !bindAccounts_)
         return;
     QPointer<LuvoBindAccountViewController> self(this);
-    auto* unbind = new LuvoSetUnbindPhoneNumView((*bindAccounts_)[kRowPhone].desc, [self](bool unbound) {
+    auto* unbind = new LuvoSetUnbindPhoneNumView(QRectF(QPointF(0, 0), viewFrame(view()).size()), [self](bool unbound) {
         if (!self || !unbound || !self->bindAccounts_)
             return;
         (*self->bindAccounts_)[kRowPhone] = {BindingInfo::kTypePhone, BindingInfo::kStatusUnbound,
@@ -319,21 +319,14 @@ void LuvoBindAccountViewController::actionSheetClickedButtonAtIndex(ActionSheet*
         self->showHideExplaintion();
     });
     QPointer<LuvoSetUnbindPhoneNumView> dialog(unbind);
-    unbind->onConfirm = [this, dialog](const QString& phoneNum) {
+    unbind->onConfirm = [this, dialog](qint64 phoneNum) {
         auto param = std::make_shared<HttpRequestUnbindPhoneParam>();
-        param->phoneNum = phoneNum.toLongLong();
-        LuvoRequest::send(
-            this, param,
-            [dialog](const HttpResponseResult&) {
-                if (dialog)
-                    dialog->unbindFinished(true);
-            },
-            [dialog](const LuvoRequest::Failure&) {
-                if (dialog)
-                    dialog->unbindFinished(false);
-            });
+        param->phoneNum = phoneNum;
+        LuvoRequest::sendForCode(this, param, [dialog](int tagCode, const QVariantMap&) {
+            if (dialog)
+                dialog->unbindFinished(tagCode);
+        });
     };
-    setViewFrame(unbind, QRectF(QPointF(0, 0), viewFrame(view()).size()));
     addSubview(view(), unbind);
 }
 

@@ -1,55 +1,187 @@
 #include "Luvo/Setting/LuvoSetUnbindPhoneNumView.h"
 
+#include "Luvo/Common/LoadingView.h"
+#include "Luvo/Common/ToastView.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "platform/notification_center.h"
 #include "platform/string_table.h"
-#include "platform/uikit/button.h"
+#include "platform/uikit/animation.h"
 #include "platform/uikit/label.h"
-#include "platform/window.h"
 
-LuvoSetUnbindPhoneNumView::LuvoSetUnbindPhoneNumView(const QString& phoneNum, std::function<void(bool)> completion)
-    : phoneNum_(phoneNum), completion_(std::move(completion))
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace {
+
+void toastOverWindow(const QString& key, QWidget* fallback)
+{
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    QWidget* window = app && app->windowView() ? app->windowView() : fallback;
+    (new ToastView(window, localizedString(key)))->show();
+}
+
+} // namespace
+
+LuvoSetUnbindPhoneNumView::LuvoSetUnbindPhoneNumView(const QRectF& frame, std::function<void(bool)> completeBlock)
+    : View(frame), completeBlock_(std::move(completeBlock))
 {
     setObjectName(QStringLiteral("unbindPhoneView"));
-    ViewLayer::of(this)->setBackgroundColor(QColor(245, 245, 245));
-    auto* number = new Label;
-    number->setText(phoneNum);
-    number->setTextAlignment(Qt::AlignCenter);
-    setViewFrame(number, {20, 120, Window::kWidth - 40, 30});
-    addSubview(this, number);
-    message_ = new Label;
-    message_->setText(localizedString(QStringLiteral("Remove phone num binding describe")));
-    message_->setTextAlignment(Qt::AlignCenter);
-    message_->setNumberOfLines(0);
-    setViewFrame(message_, {20, 160, Window::kWidth - 40, 50});
-    addSubview(this, message_);
-    auto* confirm = new Button({20, 230, Window::kWidth - 40, 40});
-    confirm->setObjectName(QStringLiteral("unbindPhoneConfirm"));
-    confirm->setTitleForState(localizedString(QStringLiteral("Remove phone num binding")));
-    confirm->setTitleColorForState(Qt::white);
-    ViewLayer::of(confirm)->setBackgroundColor(QColor(96, 184, 234));
-    confirm->addTarget(this, [this](Button*) {
-        if (onConfirm)
-            onConfirm(phoneNum_);
+    setViewBackgroundColor(this, Qt::transparent);
+    noticeView_ = LuvoNoticeView::loadFromNib();
+    noticeView_->setObjectName(QStringLiteral("unbindPhoneDialog"));
+    noticeView_->setIsWarning(true);
+    noticeView_->setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(
+        this, QString(), unBindPhoneNumView(), localizedString(QStringLiteral("Cancel")),
+        localizedString(QStringLiteral("Unbind")), 0, nullptr);
+    noticeView_->showNoticeView();
+    noticeView_->disableConfirmButton();
+    noticeView_->setClickBackgroundToCancel(false);
+    QPointer<LuvoSetUnbindPhoneNumView> self(this);
+    noticeView_->setButtonClick([self](int tag) {
+        if (!self)
+            return;
+        if (tag == 1)
+            self->requestUnbindPhoneNum();
+        else
+            self->hideNoticeView();
     });
-    addSubview(this, confirm);
-    auto* close = new Button({20, 280, Window::kWidth - 40, 40});
-    close->setObjectName(QStringLiteral("unbindPhoneClose"));
-    close->setTitleForState(localizedString(QStringLiteral("Cancel")));
-    close->setTitleColorForState(QColor(96, 184, 234));
-    close->addTarget(this, [this](Button*) { finish(false); });
-    addSubview(this, close);
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QLatin1String(kKeyboardWillShowNotification),
+                       [this](const Notification& n) { keyboardWillShow(n); });
+    center.addObserver(this, QLatin1String(kKeyboardWillHideNotification),
+                       [this](const Notification& n) { keyboardWillHide(n); });
 }
 
-void LuvoSetUnbindPhoneNumView::unbindFinished(bool unbound)
+LuvoSetUnbindPhoneNumView::~LuvoSetUnbindPhoneNumView()
 {
-    if (unbound)
-        finish(true);
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+QWidget* LuvoSetUnbindPhoneNumView::unBindPhoneNumView()
+{
+    auto* content = new View(QRectF(0, 0, kContentWidth, 0));
+    setViewBackgroundColor(content, Qt::transparent);
+    auto* title = new Label(QRectF(0, 0, kContentWidth, 38));
+    title->setText(localizedString(QStringLiteral("Unbind")));
+    title->setFont(systemFontOfSize(17));
+    title->setTextColor(QColor(71, 71, 71));
+    title->setTextAlignment(Qt::AlignCenter);
+    setViewBackgroundColor(title, QColor(241, 241, 243));
+    addSubview(content, title);
+    auto* hint = new Label(QRectF(10, 38 + 10, 260, 21));
+    hint->setText(localizedString(QStringLiteral("Please verify your binding mobile phone number")));
+    hint->setFont(systemFontOfSize(16));
+    hint->setTextColor(QColor(130, 130, 130));
+    setViewBackgroundColor(hint, Qt::transparent);
+    addSubview(content, hint);
+    unbindPhoneTextField_ = new TextField(QRectF(10, viewFrame(hint).bottom() + 5, 260, 30));
+    unbindPhoneTextField_->setObjectName(QStringLiteral("unbindPhoneTextField"));
+    unbindPhoneTextField_->setBorderStyle(TextField::BorderStyle::RoundedRect);
+    unbindPhoneTextField_->setClearButtonMode(TextField::ViewMode::WhileEditing);
+    unbindPhoneTextField_->setAutocapitalization(false);
+    unbindPhoneTextField_->setAutocorrection(false);
+    unbindPhoneTextField_->setAdjustsFontSizeToFitWidth(true);
+    unbindPhoneTextField_->setPlaceholder(localizedString(QStringLiteral("Phone num")));
+    unbindPhoneTextField_->setDelegate(this);
+    unbindPhoneTextField_->addTarget(
+        this, [this](TextField*) { textFieldEditchange(); }, TextFieldEvent::EditingChanged);
+    addSubview(content, unbindPhoneTextField_);
+    setViewFrame(content, QRectF(0, 0, kContentWidth, viewFrame(unbindPhoneTextField_).bottom() + 10));
+    return content;
+}
+
+bool LuvoSetUnbindPhoneNumView::textFieldShouldChangeCharactersInRangeReplacementString(TextField*, TextRange,
+                                                                                        const QString& string)
+{
+    // Digits only, pasted text included: a number with letters in it is no phone number.
+    if (string.isEmpty())
+        return true;
+    const bool digits = std::all_of(string.cbegin(), string.cend(),
+                                    [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    if (digits)
+        noticeView_->enabeleConfirmButton();
+    return digits;
+}
+
+void LuvoSetUnbindPhoneNumView::textFieldEditchange()
+{
+    if (unbindPhoneTextField_->text().isEmpty())
+        noticeView_->disableConfirmButton();
     else
-        message_->setText(localizedString(QStringLiteral("Failed to unbind")));
+        noticeView_->enabeleConfirmButton();
 }
 
-void LuvoSetUnbindPhoneNumView::finish(bool unbound)
+void LuvoSetUnbindPhoneNumView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (completion_)
-        completion_(unbound);
+    if (unbindPhoneTextField_)
+        unbindPhoneTextField_->resignFirstResponder();
+    View::mouseReleaseEvent(event);
+}
+
+void LuvoSetUnbindPhoneNumView::keyboardWillShow(const Notification& notification)
+{
+    const qreal keyboard = notification.userInfo.value(QLatin1String(kKeyboardFrameEndUserInfoKey)).toRectF().height();
+    const qint64 duration =
+        qint64(notification.userInfo.value(QLatin1String(kKeyboardAnimationDurationUserInfoKey)).toDouble() * 1000);
+    const QRectF bounds = viewBounds(this);
+    ViewAnimation::animateWithDuration(duration, [this, bounds, keyboard] {
+        const QRectF frame = viewFrame(noticeView_);
+        setViewFrame(noticeView_, QRectF(QPointF((bounds.width() - frame.width()) / 2,
+                                                 (bounds.height() - keyboard) / 2 - frame.height() / 2),
+                                         frame.size()));
+    });
+}
+
+void LuvoSetUnbindPhoneNumView::keyboardWillHide(const Notification& notification)
+{
+    const qint64 duration =
+        qint64(notification.userInfo.value(QLatin1String(kKeyboardAnimationDurationUserInfoKey)).toDouble() * 1000);
+    const QRectF frame = viewFrame(this);
+    ViewAnimation::animateWithDuration(
+        duration, [this, frame] { setViewFrame(noticeView_, QRectF(frame.x(), 0, frame.width(), frame.height())); });
+}
+
+void LuvoSetUnbindPhoneNumView::requestUnbindPhoneNum()
+{
+    unbindPhoneTextField_->resignFirstResponder();
+    if (!LuvoTools::checkNetworkConnection())
+        return;
+    auto* loading = new LoadingView(this);
+    loadingView_ = loading;
+    if (onConfirm)
+        onConfirm(unbindPhoneTextField_->text().trimmed().toLongLong());
+}
+
+void LuvoSetUnbindPhoneNumView::unbindFinished(int tagCode)
+{
+    if (auto* loading = qobject_cast<LoadingView*>(loadingView_.data())) {
+        loading->hide();
+        loading->deleteLater();
+    }
+    if (tagCode == 0) {
+        if (completeBlock_)
+            completeBlock_(true);
+        LuvoEntryPoints* app = LuvoEntryPoints::shared();
+        if (const std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr)
+            me->phoneNum.clear();
+        toastOverWindow(QStringLiteral("Remove phone num binding success"), this);
+        hideNoticeView();
+        return;
+    }
+    // An unanswered request failed too: the user must not be left guessing.
+    toastOverWindow(tagCode == kTagCodeNotTheBoundPhone ? QStringLiteral("Enter a correct phone num")
+                                                        : QStringLiteral("Failed to unbind"),
+                    this);
+}
+
+void LuvoSetUnbindPhoneNumView::hideNoticeView()
+{
+    if (noticeView_)
+        noticeView_->dismissNoticeView();
+    noticeView_ = nullptr;
+    NotificationCenter::defaultCenter().removeObserver(this);
     removeFromSuperview(this);
 }

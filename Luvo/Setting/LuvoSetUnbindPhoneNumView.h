@@ -1,29 +1,54 @@
-// The phone-number unbinding view: covers its host with the number, one button that asks its
-// screen to unbind it (`onConfirm`; the screen sends the request and answers with unbindFinished)
-// and a close button. The completion hears YES once the server unbound the number, NO when the
-// user closed the view; the view removes itself either way. Main thread only.
+// The phone-number unbinding: an overlay with the warning dialog that asks for the bound number
+// typed again; "Unbind" is enabled only while the field holds digits. The view reports the typed
+// number through `onConfirm`; its screen sends the request and hands the reply's code back to
+// unbindFinished. Success runs the completion with YES once, clears the current user's number
+// and removes the view; a wrong number or any other outcome keeps the dialog for another try.
+// Cancel removes the view without running the completion. Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoNoticeView.h"
+#include "platform/uikit/text_input.h"
 #include "platform/uikit/view.h"
+
+#include <QPointer>
 
 #include <functional>
 
-class Label;
+struct Notification;
 
-class LuvoSetUnbindPhoneNumView : public View {
+class LuvoSetUnbindPhoneNumView : public View, public TextFieldDelegate {
     Q_OBJECT
 public:
-    LuvoSetUnbindPhoneNumView(const QString& phoneNum, std::function<void(bool unbound)> completion);
+    static constexpr int kTagCodeNotTheBoundPhone = 10010401;
+    static constexpr qreal kContentWidth = 280;
 
-    // The confirm button's tap, with the number shown.
-    std::function<void(const QString& phoneNum)> onConfirm;
-    // The screen's answer: unbound closes the view, else it says the unbinding failed.
-    void unbindFinished(bool unbound);
+    LuvoSetUnbindPhoneNumView(const QRectF& frame, std::function<void(bool unbound)> completeBlock);
+    ~LuvoSetUnbindPhoneNumView() override;
+
+    LuvoNoticeView* noticeView() const { return noticeView_; }
+    TextField* unbindPhoneTextField() const { return unbindPhoneTextField_; }
+
+    // The confirm button's tap, with the typed number.
+    std::function<void(qint64 phoneNum)> onConfirm;
+    // The reply's TagCode (LuvoRequest::kNoReply when none came).
+    void unbindFinished(int tagCode);
+    void hideNoticeView();
+
+    bool textFieldShouldChangeCharactersInRangeReplacementString(TextField* textField, TextRange range,
+                                                                 const QString& string) override;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void finish(bool unbound);
+    QWidget* unBindPhoneNumView();
+    void requestUnbindPhoneNum();
+    void textFieldEditchange();
+    void keyboardWillShow(const Notification& notification);
+    void keyboardWillHide(const Notification& notification);
 
-    QString phoneNum_;
-    std::function<void(bool)> completion_;
-    Label* message_ = nullptr;
+    Retained<LuvoNoticeView> noticeView_;
+    QPointer<TextField> unbindPhoneTextField_;
+    QPointer<QObject> loadingView_;
+    std::function<void(bool)> completeBlock_;
 };

@@ -1,6 +1,8 @@
 // The doors to other folders' screens: each is recorded by the tests' stand-in, and the delegate
 // answers the ones whose screens exist while the others do nothing.
+#include "Luvo/LuvoTaskListViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
+#include "Luvo/Setting/LuvoSettingsViewController.h"
 #include "tests/appshell/shell_fixture.h"
 #include "tests/support/fake_entry_points.h"
 
@@ -61,7 +63,7 @@ TEST(DoorsTest, TheStandInRecordsEveryDoor)
 
 using DelegateDoorsTest = ShellTest;
 
-TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheTagListOpens)
+TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
 {
     launch();
     NavigationController* nav = app->selectedTabNavController();
@@ -77,12 +79,39 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheTagListOpens)
         if (name == "makeMoreCategoriesViewController") {
             ASSERT_NE(qobject_cast<LuvoMoreCategoriesViewController*>(made), nullptr);
             delete made;
+        } else if (name == "makeTaskListViewController") {
+            ASSERT_NE(qobject_cast<LuvoTaskListViewController*>(made), nullptr);
+            delete made;
+        } else if (name == "makeSettingsViewController") {
+            ASSERT_NE(qobject_cast<LuvoSettingsViewController*>(made), nullptr);
+            delete made;
         } else {
             EXPECT_EQ(made, nullptr);
         }
         EXPECT_EQ(int(nav->viewControllers().size()), depth);
         EXPECT_EQ(nav->presentedViewController(), nullptr);
     }
+}
+
+TEST_F(DelegateDoorsTest, TheTaskListOnTopCollectsTheFirstRechargePrizeAndThePasswordDialogCovers)
+{
+    launch();
+    NavigationController* nav = app->selectedTabNavController();
+    ASSERT_NE(nav, nullptr);
+    EXPECT_FALSE(app->drawFirstChargeRewardOnTaskList()) << "no task list on top";
+    nav->pushViewController(app->makeTaskListViewController(), false);
+    settle();
+    EXPECT_TRUE(app->drawFirstChargeRewardOnTaskList());
+
+    // The set-password dialog covers the frame it is given, over the window; cancelling it runs
+    // nothing.
+    bool set = false;
+    app->showSetPasswordView(QRectF(0, 0, 320, 568), [&set] { set = true; });
+    settle();
+    auto* dialog = window->findChild<QWidget*>(QStringLiteral("setPasswordView"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(viewFrame(dialog), QRectF(0, 0, 320, 568));
+    EXPECT_FALSE(set);
 }
 
 } // namespace

@@ -200,6 +200,11 @@ TEST_F(HallScreenTest, TaskRewardPromptStaysDismissedUntilANewRegistration)
     again->showTaskRewardViewAfterRegistration();
     ASSERT_NE(again->taskRewardView(), nullptr);
     EXPECT_TRUE(isDescendantOfView(again->taskRewardView(), again->view()));
+
+    // Opening it asks for the task list and dismisses it the same way.
+    tap(QStringLiteral("taskRewardOpen"));
+    EXPECT_THAT(app.calls, testing::Contains(QStringLiteral("makeTaskListViewController")));
+    EXPECT_FALSE(isDescendantOfView(again->taskRewardView(), again->view()));
 }
 
 TEST_F(HallScreenTest, TheHintWaitsForTheGuideThenGoesWithinASecond)

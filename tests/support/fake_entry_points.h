@@ -113,6 +113,13 @@ public:
     ViewController* makeRankingViewController() override { return made("makeRankingViewController"); }
     void showApplyView() override { calls << "showApplyView"; }
     void checkUpdate(bool silent) override { calls << QStringLiteral("checkUpdate %1").arg(silent); }
+    void showSetPasswordView(const QRectF&, std::function<void()> set) override
+    {
+        calls << "showSetPasswordView";
+        passwordSet = std::move(set);
+    }
+    // What the latest set-password dialog runs once the password is set.
+    std::function<void()> passwordSet;
 
 private:
     ViewController* made(const QString& call)

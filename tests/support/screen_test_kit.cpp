@@ -2,8 +2,10 @@
 
 #include "Luvo/LuvoNavigationController.h"
 #include "platform/uikit/alert_view.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/text_input.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 
@@ -90,6 +92,17 @@ void ScreenTest::tapAlertButton(int index)
     ASSERT_NE(alert->buttonAtIndex(index), nullptr);
     Touch::tap(alert->buttonAtIndex(index));
     settle(AlertView::kDismissDurationMs + 100);
+}
+
+bool ScreenTest::showsText(const QString& text) const
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (Label* label : top->findChildren<Label*>()) {
+            if (label->isVisible() && label->text() == text)
+                return true;
+        }
+    }
+    return false;
 }
 
 QString ScreenTest::screenshot(const QString& area, const QString& name)

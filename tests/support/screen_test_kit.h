@@ -60,6 +60,9 @@ protected:
     // machine answers late, and only a failing wait ever takes that long).
     void waitFor(const std::function<bool()>& done);
 
+    // Whether a visible label anywhere shows `text` (toasts, dialogs, rows).
+    bool showsText(const QString& text) const;
+
     // The alert showing on top, or nullptr.
     AlertView* topAlert() const;
     // Taps the button `index` of the alert on top and lets it go.

@@ -131,9 +131,19 @@ class HttpRequestDeleteMessageParam : public HttpRequestParam {
     LUVO_FIELD(int, msgType)
 };
 
+// The new-user tasks (TaskInfo objects) with the consecutive login days and the first recharge's
+// rewards.
+class HttpResponseTaskListResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, checkedDays)
+    LUVO_FIELD(QVariant, firstRechargeReward)
+    LUVO_FIELD(QVariantList, newUserTaskList)
+};
+
 class HttpRequestTask : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestTask, "10005020")
+    LUVO_REQUEST(HttpRequestTask, "10005020", HttpResponseTaskListResult)
 };
 
 class HttpRequestCompleteTask : public HttpRequestTask {
@@ -158,8 +168,15 @@ public:
     EncodedRequestText getParam() override;
 };
 
+// Hosts to follow ({userId, ...}).
+class HttpResponseRandomAnchorResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QVariantList, roomList)
+};
+
 // A random host to follow.
 class HttpRandomAnchor : public HttpRequestTask {
     Q_GADGET
-    LUVO_REQUEST(HttpRandomAnchor, "10003015")
+    LUVO_REQUEST(HttpRandomAnchor, "10003015", HttpResponseRandomAnchorResult)
 };

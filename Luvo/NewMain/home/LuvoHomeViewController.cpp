@@ -581,8 +581,9 @@ void LuvoHomeViewController::showTaskRewardViewAfterRegistration()
 
 void LuvoHomeViewController::onTaskRewardButtonClicked()
 {
-    // The task list comes with its own screen; the tap is recorded and the prompt goes.
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionTaskReward, this);
+    if (ViewController* tasks = appDelegate() ? appDelegate()->makeTaskListViewController() : nullptr)
+        showViewControllerAnimated(tasks, true);
     hideTaskRewardView();
 }
 

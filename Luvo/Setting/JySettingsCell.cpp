@@ -1,0 +1,103 @@
+#include "Luvo/Setting/JySettingsCell.h"
+
+#include "platform/string_table.h"
+
+#include <QFontMetricsF>
+
+namespace {
+
+constexpr qreal kRowHeight = 45;
+const QColor kLineGrey(222, 222, 222);
+
+View* line(const QRectF& frame)
+{
+    auto* view = new View(frame);
+    setViewBackgroundColor(view, kLineGrey);
+    return view;
+}
+
+Label* rowLabel(const QRectF& frame, const QColor& color)
+{
+    auto* label = new Label(frame);
+    label->setFont(systemFontOfSize(14));
+    label->setTextColor(color);
+    setViewBackgroundColor(label, Qt::transparent);
+    return label;
+}
+
+} // namespace
+
+QRectF newTagFrame(const Label* label, const ImagePtr& image)
+{
+    const QRectF frame = viewFrame(label);
+    const qreal width = QFontMetricsF(label->font()).horizontalAdvance(label->text());
+    const QSizeF size = image ? image->size() : QSizeF();
+    return QRectF(frame.x() + width + 10, (kRowHeight - size.height()) / 2 + 2, size.width(), size.height());
+}
+
+JySettingsCell::JySettingsCell(const QString& reuseIdentifier) : TableViewCell(Style::Default, reuseIdentifier)
+{
+    setClipsToBounds(this, true);
+    setViewBackgroundColor(this, Qt::white);
+    setViewBackgroundColor(contentView(), Qt::white);
+    grayBG_ = new View(QRectF(0, 0, 320, 12));
+    setViewBackgroundColor(grayBG_, QColor(247, 247, 247));
+    topLine_ = line(QRectF(0, 0, 320, 0.6));
+    bottomLine_ = line(QRectF(0, 44.4, 320, 0.6));
+    text_ = rowLabel(QRectF(10, 14.5, 100, 15), QColor(71, 71, 71));
+    text_->setObjectName(QStringLiteral("settingsText"));
+    accessory_ = new ImageView(QRectF(300, 14.5, 8.5, 16));
+    accessory_->setImage(Image::imageNamed(QStringLiteral("gray_accessoryarrow.png")));
+    imgNewTag_ = new ImageView;
+    imgNewTag_->setObjectName(QStringLiteral("settingsNewTag"));
+    for (QWidget* v : std::initializer_list<QWidget*>{grayBG_, topLine_, bottomLine_, text_, accessory_, imgNewTag_})
+        addSubview(contentView(), v);
+}
+
+void JySettingsCell::setTextAndTopLineAndNeedBottomLineAndNewTag(const QString& text, std::optional<int> topLine,
+                                                                 bool needBottomLine, const ImagePtr& newTag)
+{
+    const bool gap = text.isNull();
+    setViewHidden(text_, gap);
+    setViewHidden(accessory_, gap);
+    setViewHidden(grayBG_, !gap);
+    setSelectionStyle(gap ? SelectionStyle::None : SelectionStyle::Gray);
+    text_->setText(text);
+    if (!gap && newTag) {
+        imgNewTag_->setImage(newTag);
+        setViewFrame(imgNewTag_, newTagFrame(text_, newTag));
+        setViewHidden(imgNewTag_, false);
+    } else {
+        setViewHidden(imgNewTag_, true);
+    }
+    const int status = topLine.value_or(kTopLineNone);
+    setViewHidden(topLine_, status != kTopLineInset && status != kTopLineFull);
+    setViewFrame(topLine_, status == kTopLineInset ? QRectF(10, 0, 300, 0.6) : QRectF(0, 0, 320, 0.6));
+    setViewHidden(bottomLine_, !needBottomLine);
+}
+
+JyUnicomCell::JyUnicomCell(const ImagePtr& newTagImage) : TableViewCell(Style::Value1, QString())
+{
+    setObjectName(QStringLiteral("unicomCell"));
+    setViewBackgroundColor(this, Qt::white);
+    setViewBackgroundColor(contentView(), Qt::white);
+    topLine_ = line(QRectF(10, 0, 300, 0.6));
+    title_ = rowLabel(QRectF(10, 14.5, 100, 15), QColor(71, 71, 71));
+    title_->setText(localizedString(QStringLiteral("联通直播流量包")));
+    detail_ = rowLabel(QRectF(250, 14.5, 70, 15), QColor(129, 129, 129));
+    detail_->setObjectName(QStringLiteral("unicomDetail"));
+    imgNewTag_ = new ImageView(newTagImage);
+    imgNewTag_->setObjectName(QStringLiteral("unicomNewTag"));
+    for (QWidget* v : std::initializer_list<QWidget*>{topLine_, title_, detail_, imgNewTag_})
+        addSubview(contentView(), v);
+}
+
+void JyUnicomCell::updateWithState(int state, bool showNewTag)
+{
+    detail_->setText(localizedString(state == 1   ? QStringLiteral("已订购")
+                                     : state == 2 ? QStringLiteral("本月有效")
+                                                  : QStringLiteral("立即订购")));
+    setViewHidden(imgNewTag_, !showNewTag);
+    if (showNewTag)
+        setViewFrame(imgNewTag_, newTagFrame(title_, imgNewTag_->image()));
+}

@@ -1,0 +1,75 @@
+#include "Luvo/Setting/LuvoAnimSettingViewController.h"
+
+#include "platform/string_table.h"
+#include "platform/user_defaults.h"
+
+LuvoAnimSettingViewController::LuvoAnimSettingViewController(QObject* parent) : LuvoBaseViewController(parent)
+{}
+
+TableViewCell* LuvoAnimSettingViewController::makeCell(const QString& key, const char* defaultKey,
+                                                       QPointer<Switch>* toggle)
+{
+    auto* cell = new TableViewCell;
+    cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
+    setViewBackgroundColor(cell->contentView(), Qt::white);
+    auto* label = new Label(QRectF(10, 0, 200, 44));
+    label->setFont(systemFontOfSize(14));
+    label->setTextColor(QColor(71, 71, 71));
+    label->setText(localizedString(key));
+    addSubview(cell->contentView(), label);
+    *toggle =
+        new Switch(QRectF(320 - Switch::kWidth - 10, (44 - Switch::kHeight) / 2, Switch::kWidth, Switch::kHeight));
+    (*toggle)->setObjectName(QLatin1String(defaultKey) + QStringLiteral("Switch"));
+    (*toggle)->setOnTintColor(QColor(96, 184, 234));
+    // What is stored decides what the switch shows: on means the animation plays.
+    (*toggle)->setOn(!UserDefaults::standardUserDefaults().boolForKey(QLatin1String(defaultKey)));
+    (*toggle)->addTarget(this, [this](Switch* sender) { onToggle(sender); });
+    addSubview(cell->contentView(), *toggle);
+    return cell;
+}
+
+void LuvoAnimSettingViewController::viewDidLoad()
+{
+    LuvoBaseViewController::viewDidLoad();
+    setTitle(localizedString(QStringLiteral("房间动画")));
+    setViewBackgroundColor(view(), QColor(247, 247, 247));
+    cell0_ = makeCell(QStringLiteral("礼物动画"), kGiftAnimationDisabled, &toggle0_);
+    cell1_ = makeCell(QStringLiteral("飞屏动画"), kFlyAnimationDisabled, &toggle1_);
+    tableView_ = new TableView(viewBounds(view()), TableView::Style::Grouped);
+    tableView_->setObjectName(QStringLiteral("animTable"));
+    setViewBackgroundColor(tableView_, QColor(247, 247, 247));
+    EdgeInsets inset = tableView_->contentInset();
+    inset.top += 10;
+    tableView_->setContentInset(inset);
+    auto* footer = new View(QRectF(0, 0, 320, 30));
+    auto* lblFooter = new Label(QRectF(10, 5, 300, 20));
+    lblFooter->setObjectName(QStringLiteral("lblFooter"));
+    lblFooter->setFont(systemFontOfSize(12));
+    lblFooter->setTextColor(QColor(129, 129, 129));
+    lblFooter->setText(localizedString(QStringLiteral("关闭后将不在房间中")));
+    addSubview(footer, lblFooter);
+    tableView_->setTableFooterView(footer);
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+    addSubview(view(), tableView_);
+}
+
+int LuvoAnimSettingViewController::tableViewNumberOfRowsInSection(TableView*, int)
+{
+    return 2;
+}
+
+TableViewCell* LuvoAnimSettingViewController::tableViewCellForRowAtIndexPath(TableView*, const IndexPath& indexPath)
+{
+    return indexPath.row == 0 ? cell0_.get() : cell1_.get();
+}
+
+void LuvoAnimSettingViewController::onToggle(Switch* sender)
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (sender == toggle0_)
+        defaults.setBoolForKey(!sender->isOn(), QLatin1String(kGiftAnimationDisabled));
+    else if (sender == toggle1_)
+        defaults.setBoolForKey(!sender->isOn(), QLatin1String(kFlyAnimationDisabled));
+    defaults.synchronize();
+}
