@@ -225,9 +225,9 @@ TEST_F(TaskListTest, ATaskIsCompletedOnlyWhenItsConditionHolds)
 TEST_F(TaskListTest, AFollowCompletesOnlyTheFollowTaskWhileItIsOpen)
 {
     auto* screen = openTasks();
-    // Another open row was tapped last (the nickname's dialog opens over the list).
-    screen->tableViewDidSelectRowAtIndexPath(screen->taskListTableView(), {0, 1});
-    EXPECT_EQ(screen->curTaskIndex(), 1);
+    // The first-recharge row was tapped last (its offer opens over the list).
+    screen->tableViewDidSelectRowAtIndexPath(screen->taskListTableView(), {0, 4});
+    EXPECT_EQ(screen->curTaskIndex(), 4);
 
     // A follow made elsewhere: the server holds it, the application posts it.
     auto follow = std::make_shared<HttpRequestFollowUserParam>();
@@ -245,7 +245,7 @@ TEST_F(TaskListTest, AFollowCompletesOnlyTheFollowTaskWhileItIsOpen)
     const auto sent = requests(luvo::devserver::kFuncCompleteTask);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first().parameter.value("taskId").toInt(), kFollow);
-    EXPECT_EQ(statusOf(screen->dataSource(), kNickname), 0);
+    EXPECT_EQ(statusOf(screen->dataSource(), kFirstRecharge), 0);
 
     // A second follow finds the task completed: nothing more is sent.
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kFollowStatusChangedNotification),
