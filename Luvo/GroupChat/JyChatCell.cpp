@@ -4,6 +4,8 @@
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/layer_move.h"
 
 #include <QMouseEvent>
@@ -44,6 +46,34 @@ void JyChatCell::didEndDisplay()
 {
     if (const JyChatRecordPtr r = record())
         r->setOnCell(false);
+}
+
+Button* JyChatCell::makeRetryButton(const QPointF& at, QWidget* parent)
+{
+    auto* retry = new Button(QRectF(at, QSizeF(24, 24)), parent);
+    retry->setObjectName(QStringLiteral("retryButton"));
+    retry->setImageForState(Image::imageNamed(QStringLiteral("ChattingRetry")));
+    retry->addTarget(this, [this](Button*) { sendRetry(); });
+    setViewHidden(retry, true);
+    return retry;
+}
+
+ImageView* JyChatCell::makeSendingIndicator(const QPointF& at, QWidget* parent)
+{
+    auto* indicator = new ImageView(QRectF(at, QSizeF(20, 20)), parent);
+    indicator->setObjectName(QStringLiteral("sendingIndicator"));
+    indicator->setImage(Image::imageNamed(QStringLiteral("ChattingSending")));
+    setViewHidden(indicator, true);
+    return indicator;
+}
+
+Label* JyChatCell::makeNameLabel()
+{
+    auto* name = new Label(QRectF(50, 4, 220, 15), contentView());
+    name->setObjectName(QStringLiteral("nameLabel"));
+    name->setFont(systemFontOfSize(12));
+    name->setTextColor(QColor(150, 150, 150));
+    return name;
 }
 
 Button* JyChatCell::makePortrait(const QRectF& frame)

@@ -12,9 +12,12 @@
 #include "platform/uikit/table_view.h"
 
 #include <functional>
+
 #include <vector>
 
+class ImageView;
 class JyChatCell;
+class Label;
 
 // What the table hears from text and picture cells (it forwards the cell's record).
 class JyChatCellDelegate : public Protocol {
@@ -76,6 +79,12 @@ public:
 protected:
     // The portrait at `frame`, opening the card of `userId()`.
     Button* makePortrait(const QRectF& frame);
+    // An own cell's send marks in `parent`, hidden until a state shows one: the retry button and
+    // the "sending" mark, each with its top-left at `at`.
+    Button* makeRetryButton(const QPointF& at, QWidget* parent);
+    ImageView* makeSendingIndicator(const QPointF& at, QWidget* parent);
+    // Another's cell: the sender's name over the bubble.
+    Label* makeNameLabel();
     virtual int portraitUserId() const;
     void sendRetry();
     void sendPlay();

@@ -43,20 +43,10 @@ void JyTextChatCell::cellDidLoad()
     makePortrait(mine_ ? QRectF(275, 5, kPortraitSide, kPortraitSide) : QRectF(3, 5, kPortraitSide, kPortraitSide));
     if (mine_) {
         me_ = JyCurrentUserLook::read();
-        indicator_ = new ImageView(QRectF(0, 0, 20, 20), bubbleArea_);
-        indicator_->setObjectName(QStringLiteral("sendingIndicator"));
-        indicator_->setImage(Image::imageNamed(QStringLiteral("ChattingSending")));
-        setViewHidden(indicator_, true);
-        retry_ = new Button(QRectF(0, 0, 24, 24), bubbleArea_);
-        retry_->setObjectName(QStringLiteral("retryButton"));
-        retry_->setImageForState(Image::imageNamed(QStringLiteral("ChattingRetry")));
-        retry_->addTarget(this, [this](Button*) { sendRetry(); });
-        setViewHidden(retry_, true);
+        indicator_ = makeSendingIndicator({0, 0}, bubbleArea_);
+        retry_ = makeRetryButton({0, 0}, bubbleArea_);
     } else {
-        nameLabel_ = new Label(QRectF(50, 4, 220, 15), contentView());
-        nameLabel_->setObjectName(QStringLiteral("nameLabel"));
-        nameLabel_->setFont(systemFontOfSize(12));
-        nameLabel_->setTextColor(QColor(150, 150, 150));
+        nameLabel_ = makeNameLabel();
     }
 }
 

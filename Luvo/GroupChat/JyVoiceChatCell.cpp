@@ -91,15 +91,8 @@ void JyMyVoiceChatCell::cellDidLoad()
 {
     me_ = JyCurrentUserLook::read();
     JyVoiceChatCell::cellDidLoad();
-    retry_ = new Button(QRectF(19, 12, 24, 24), area_);
-    retry_->setObjectName(QStringLiteral("retryButton"));
-    retry_->setImageForState(Image::imageNamed(QStringLiteral("ChattingRetry")));
-    retry_->addTarget(this, [this](Button*) { sendRetry(); });
-    setViewHidden(retry_, true);
-    indicator_ = new ImageView(QRectF(19, 14, 20, 20), area_);
-    indicator_->setObjectName(QStringLiteral("sendingIndicator"));
-    indicator_->setImage(Image::imageNamed(QStringLiteral("ChattingSending")));
-    setViewHidden(indicator_, true);
+    retry_ = makeRetryButton({19, 12}, area_);
+    indicator_ = makeSendingIndicator({19, 14}, area_);
 }
 
 void JyMyVoiceChatCell::willDisplay()
@@ -135,10 +128,7 @@ void JyMyVoiceChatCell::didEndDisplay()
 void JySomeoneVoiceChatCell::cellDidLoad()
 {
     JyVoiceChatCell::cellDidLoad();
-    nameLabel_ = new Label(QRectF(50, 4, 220, 15), contentView());
-    nameLabel_->setObjectName(QStringLiteral("nameLabel"));
-    nameLabel_->setFont(systemFontOfSize(12));
-    nameLabel_->setTextColor(QColor(150, 150, 150));
+    nameLabel_ = makeNameLabel();
     unread_ = new View(QRectF(0, 0, 8, 8), area_);
     unread_->setObjectName(QStringLiteral("unreadMark"));
     ViewLayer::of(unread_)->setBackgroundColor(QColor(240, 80, 70));
