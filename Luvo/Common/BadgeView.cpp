@@ -48,10 +48,15 @@ protected:
     {
         switch (event->type()) {
         case QEvent::Move:
-        case QEvent::Show:
-        case QEvent::Hide:
         case QEvent::ParentChange:
         case QEvent::ZOrderChange: place(); break;
+        // Showing and hiding only follow: a window being closed hides its whole tree on the way
+        // to destroying it, and nothing may be moved between parents then.
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (view_ && badge_ && badge_->parentWidget() == view_->parentWidget())
+                badge_->setVisible(!view_->isHidden());
+            break;
         default: break;
         }
         return false;
