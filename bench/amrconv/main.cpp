@@ -7,6 +7,7 @@
 //    frames (its float samples turned to 16-bit inside the timed run) and bare opencore calls.
 // Each figure is the CPU time of the thread that ran it, the best of five runs.
 #include "Luvo/RoomBottomBar/libamr/AmrFileCodec.h"
+#include "bench/support/thread_timing.h"
 
 #include <opencore-amrnb/interf_dec.h>
 #include <opencore-amrnb/interf_enc.h>
@@ -31,24 +32,6 @@ extern "C" {
 #include <vector>
 
 namespace {
-
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double best(const std::function<void()>& run)
-{
-    double fastest = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const double start = threadSeconds();
-        run();
-        fastest = std::min(fastest, threadSeconds() - start);
-    }
-    return fastest;
-}
 
 // Voiced stretches (a pitch with its harmonics under a syllable envelope) and pauses with a
 // little noise, so the encoder meets what a voice message holds.
@@ -134,9 +117,9 @@ int main(int argc, char** argv)
     const std::size_t frames = speech.size() / 160;
 
     int ourFrames = 0;
-    const double ourEncode = best([&] { ourFrames = convertWavToAmr(wav.c_str(), amr.c_str(), 1, 16); });
+    const double ourEncode = bestOfFive([&] { ourFrames = convertWavToAmr(wav.c_str(), amr.c_str(), 1, 16); });
     std::vector<uint8_t> bare;
-    const double bareEncode = best([&] {
+    const double bareEncode = bestOfFive([&] {
         bare.assign(amrfile::kMagic, amrfile::kMagic + amrfile::kMagicSize);
         void* encoder = Encoder_Interface_init(0);
         unsigned char out[64];
@@ -151,10 +134,10 @@ int main(int argc, char** argv)
     const bool sameSize = readFile(amr).size() == bare.size();
 
     int decodedFrames = 0;
-    const double ourDecode = best([&] { decodedFrames = convertAmrToWav(amr.c_str(), back.c_str()); });
+    const double ourDecode = bestOfFive([&] { decodedFrames = convertAmrToWav(amr.c_str(), back.c_str()); });
     const std::vector<std::vector<uint8_t>> packets = demux(amr);
     std::size_t avSamples = 0;
-    const double avDecode = best([&] {
+    const double avDecode = bestOfFive([&] {
         const AVCodec* codec = avcodec_find_decoder_by_name("amrnb");
         AVCodecContext* context = avcodec_alloc_context3(codec);
         context->sample_rate = 8000;
@@ -182,7 +165,7 @@ int main(int argc, char** argv)
         avcodec_free_context(&context);
     });
     const std::vector<uint8_t> file = readFile(amr);
-    const double bareDecode = best([&] {
+    const double bareDecode = bestOfFive([&] {
         void* decoder = Decoder_Interface_init();
         std::vector<int16_t> pcm(frames * 160);
         for (std::size_t f = 0; f < frames; ++f)

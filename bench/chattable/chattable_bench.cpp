@@ -8,6 +8,7 @@
 //    plain text, the floor a text measure cannot go below.
 // Each figure is the CPU time of the thread that ran it, the best of five runs.
 #include "Luvo/GroupChat/JyChatView.h"
+#include "bench/support/thread_timing.h"
 
 #include "platform/uikit/label.h"
 
@@ -22,24 +23,6 @@
 #include <random>
 
 namespace {
-
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double best(const std::function<void()>& run)
-{
-    double fastest = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const double start = threadSeconds();
-        run();
-        fastest = std::min(fastest, threadSeconds() - start);
-    }
-    return fastest;
-}
 
 // Chat lines of 2 to 60 characters, Chinese and Latin, a third with one to three emoticons.
 QStringList chatTexts(int count)
@@ -77,7 +60,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < texts.size(); ++i)
         table.addSomeoneTextAndTimeAndUserID(texts[i], 1'700'000'000 + 30.0 * i, 5 + i % 7);
     double ourTotal = 0;
-    const double ours = best([&] {
+    const double ours = bestOfFive([&] {
         table.reloadData();
         ourTotal = 0;
         for (int s = 0; s < table.numberOfSections(); ++s)
@@ -87,7 +70,7 @@ int main(int argc, char** argv)
 
     const QFont font = systemFontOfSize(14);
     double referenceTotal = 0;
-    const double reference = best([&] {
+    const double reference = bestOfFive([&] {
         referenceTotal = 0;
         for (const QString& text : texts) {
             QTextLayout layout(text, font);
