@@ -226,6 +226,7 @@ public:
     ViewController* makeMoreCategoriesViewController() override;
     ViewController* makeTaskListViewController() override;
     ViewController* makeSettingsViewController() override;
+    ViewController* makeGroupDetailViewController(int groupId) override;
     void onDepositCompleted(const QString& toast) override;
     void onIAPDepositCompleted(const QString& toast) override;
     // Implemented in LuvoAppDelegatePurchases.cpp.

@@ -9,6 +9,7 @@
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/FakeRootViewController.h"
 #include "Luvo/GroupChat/LuvoGroupChatViewController.h"
+#include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/HDVideoViewController.h"
 #include "Luvo/Login&Registration/FirstRechargeManager.h"
@@ -308,6 +309,11 @@ void LuvoAppDelegate::showApplyView()
 ViewController* LuvoAppDelegate::makeMoreCategoriesViewController()
 {
     return new LuvoMoreCategoriesViewController;
+}
+
+ViewController* LuvoAppDelegate::makeGroupDetailViewController(int groupId)
+{
+    return new LuvoGroupDetailViewController(groupId);
 }
 
 ViewController* LuvoAppDelegate::makeTaskListViewController()

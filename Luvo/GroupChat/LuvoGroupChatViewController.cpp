@@ -1,13 +1,847 @@
 #include "Luvo/GroupChat/LuvoGroupChatViewController.h"
 
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/Common/WebImage.h"
+#include "Luvo/CommonTools/LuvoEmoticons.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/GroupChat/JyEmotionPannel.h"
+#include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
+#include "Luvo/GroupChat/LuvoRecordButton.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+
+#include "platform/clock.h"
+#include "platform/notification_center.h"
+#include "platform/string_table.h"
+#include "platform/uikit/animation.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_picker.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/rich_text_label.h"
+#include "platform/window.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal kWidth = 320;
+const QColor kLineGrey(222, 222, 222);
+
+Button* inputBarButton(const QRectF& frame, QWidget* parent, const QString& name)
+{
+    auto* button = new Button(frame, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+// A picture another member names is fetched (and offered full-screen) only from a media host.
+QString mediaHostOnly(const QString& url)
+{
+    return LuvoTools::isMediaHostUrl(url) ? url : QString();
+}
+
+} // namespace
 
 LuvoGroupChatViewController::LuvoGroupChatViewController(std::shared_ptr<LuvoXMPPGroupObject> group, QObject* parent)
-    : LuvoBaseViewController(parent), group_(std::move(group))
+    : LuvoBaseViewController(parent), groupObject_(std::move(group))
 {}
+
+LuvoGroupChatViewController::~LuvoGroupChatViewController()
+{
+    cancelPageTimeout();
+    if (recordingTimer_)
+        recordingAbort();
+    if (xmppmgr_) {
+        xmppmgr_->removeDelegate(this);
+        xmppmgr_->setViewingGroup(0);
+    }
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+QSizeF LuvoGroupChatViewController::thumbSizeForPicture(const QSizeF& original)
+{
+    const QSizeF fitted = ImageTools::fitSizeForBoundSizeToOriginalSize(QSizeF(240, 240), original);
+    return (fitted / 2).expandedTo(QSizeF(68, 58));
+}
+
+// ---- Opening ----------------------------------------------------------------------------------------
 
 void LuvoGroupChatViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
-    setTitle(group_ ? group_->name : QString());
+    setTitle(groupObject_->name);
+    const qreal height = viewBounds(view()).height();
+    viewForSlideUse_ = new View(QRectF(0, 0, kWidth, height), view());
+    viewForSlideUse_->setObjectName(QStringLiteral("chatContent"));
+    chattingView_ = new JyChatView(QRectF(0, 0, kWidth, height - kBarHeight), viewForSlideUse_);
+    chattingView_->setObjectName(QStringLiteral("chattingView"));
+    buildInputBar();
+
+    magicBox_ = new JyMagicPannel(QRectF(0, height, kWidth, kMoreBoxHeight), view());
+    magicBox_->setObjectName(QStringLiteral("moreBox"));
+    setViewBackgroundColor(magicBox_, QColor(244, 244, 244));
+    magicBox_->addButtonWithTitleAndIconAndTargetAndAction(localizedString(QStringLiteral("Image")),
+                                                           QStringLiteral("Select_A_Picture.png"), this,
+                                                           [this](Button*) { onSelectAPicture(); });
+    magicBox_->addButtonWithTitleAndIconAndTargetAndAction(localizedString(QStringLiteral("TakePhoto")),
+                                                           QStringLiteral("Take_A_Photo.png"), this,
+                                                           [this](Button*) { onTakeAPhoto(); });
+    setViewHidden(magicBox_, true);
+
+    // The classic emoticons until the packs panel comes.
+    emotionPannel_ = new JyEmotionPannel(QRectF(0, height, kWidth, JyEmotionPannel::kHeight), view());
+    emotionPannel_->setObjectName(QStringLiteral("emotionPanel"));
+    setViewBackgroundColor(emotionPannel_, QColor(244, 244, 244));
+    emotionPannel_->addTargetAndAction(this, [this](const QString& code) { onEmotionCode(code); });
+    setViewHidden(emotionPannel_, true);
+
+    chattingView_->setCvdelegate(this);
+    if (groupObject_->status != 1)
+        setRightBarItemImageImage([this] { onRightBarBtn(); }, QStringLiteral("navigationbar_6"),
+                                  QStringLiteral("navigationbar_6_pressed"));
+    xmppmgr_ = LuvoXMPPManager::sharedInstance();
+    xmppmgr_->addDelegate(this);
+    requestMoreRecords(0);
+    xmppmgr_->setViewingGroup(groupObject_->groupID);
+    setViewHidden(chattingView_, true);
+    NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kApplicationBecomeActive),
+                                                    [this](const Notification&) { onApplicationBecomeActive(); });
+    showLoadingView(localizedString(QStringLiteral("正在加载...")));
+    measureContentArea();
+}
+
+void LuvoGroupChatViewController::buildInputBar()
+{
+    const qreal height = viewBounds(viewForSlideUse_).height();
+    bottomView_ = new View(QRectF(0, height - kBarHeight, kWidth, kBarHeight), viewForSlideUse_);
+    bottomView_->setObjectName(QStringLiteral("inputBar"));
+    setViewBackgroundColor(bottomView_, QColor(250, 250, 250));
+    auto* line = new View(QRectF(0, 0, kWidth, 0.6), bottomView_);
+    setViewBackgroundColor(line, kLineGrey);
+
+    btnVoice_ = inputBarButton(QRectF(5, 7, 30, 30), bottomView_, QStringLiteral("voiceButton"));
+    btnVoice_->setImageForState(Image::imageNamed(QStringLiteral("chat_voice")));
+    btnVoice_->addTarget(this, [this](Button*) { onBtnVoice(); });
+    btnText_ = inputBarButton(QRectF(5, 7, 30, 30), bottomView_, QStringLiteral("textButton"));
+    btnText_->setImageForState(Image::imageNamed(QStringLiteral("chat_keyboard")));
+    btnText_->addTarget(this, [this](Button*) { onBtnText(); });
+    setViewHidden(btnText_, true);
+
+    whiteArea_ = new View(QRectF(40, 5, 196, 34), bottomView_);
+    whiteArea_->setStyleSheet(QStringLiteral("border: 0.6px solid rgb(200,200,200); border-radius: 4px;"
+                                             "background: white;"));
+    tf_ = new TextField(QRectF(6, 2, 184, 30), whiteArea_);
+    tf_->setObjectName(QStringLiteral("chatInput"));
+    tf_->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
+    tf_->setDelegate(this);
+
+    btnRecording_ = new LuvoRecordButton(QRectF(40, 5, 196, 34), bottomView_);
+    btnRecording_->setObjectName(QStringLiteral("recordButton"));
+    LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(
+        btnRecording_, QStringLiteral("ChattingRecordingBtn_n.png"), QStringLiteral("ChattingRecordingBtn_p.png"));
+    btnRecording_->setTitleForState(localizedString(QStringLiteral("按住说话")));
+    btnRecording_->setTitleColorForState(QColor(80, 80, 80));
+    btnRecording_->onTouchDown = [this] { onBtnRecordingTouchDown(); };
+    btnRecording_->onTouchUpInside = [this] { onBtnRecordingTouchupInside(); };
+    btnRecording_->onTouchUpOutside = [this] { onBtnRecordingTouchupOutside(); };
+    btnRecording_->onDragEnter = [this] { onBtnRecordingDragEnter(); };
+    btnRecording_->onDragExit = [this] { onBtnRecordingDragExit(); };
+    btnRecording_->onTouchCancel = [this] { onBtnRecordTouchCancel(); };
+    setViewHidden(btnRecording_, true);
+
+    btnSendEmotion_ = inputBarButton(QRectF(241, 7, 30, 30), bottomView_, QStringLiteral("emotionButton"));
+    btnSendEmotion_->setImageForState(Image::imageNamed(QStringLiteral("chat_emotion")));
+    btnSendEmotion_->addTarget(this, [this](Button*) { onBtnSendEmotion(); });
+    btnSendMore_ = inputBarButton(QRectF(279, 7, 36, 30), bottomView_, QStringLiteral("moreButton"));
+    btnSendMore_->setImageForState(Image::imageNamed(QStringLiteral("chat_more")));
+    btnSendMore_->addTarget(this, [this](Button*) { onBtnSendMore(); });
+    btnSend_ = inputBarButton(QRectF(277, 7, 40, 30), bottomView_, QStringLiteral("sendButton"));
+    btnSend_->setTitleForState(localizedString(QStringLiteral("Send")));
+    btnSend_->setTitleColorForState(Qt::white);
+    btnSend_->setStyleSheet(QStringLiteral("background: rgb(255,90,120); border-radius: 4px;"));
+    btnSend_->addTarget(this, [this](Button*) { onBtnSend(); });
+    setViewHidden(btnSend_, true);
+}
+
+void LuvoGroupChatViewController::viewWillLayoutSubviews()
+{
+    measureContentArea();
+}
+
+void LuvoGroupChatViewController::measureContentArea()
+{
+    if (heightBackupForViewForSlideUse_ >= 0 || !viewForSlideUse_)
+        return;
+    heightBackupForViewForSlideUse_ = viewBounds(view()).height();
+    setSlideHeight(heightBackupForViewForSlideUse_);
+    if (groupObject_->status != 0)
+        readOnly();
+}
+
+void LuvoGroupChatViewController::setSlideHeight(qreal height)
+{
+    if (!viewForSlideUse_)
+        return;
+    setViewFrame(viewForSlideUse_, QRectF(0, 0, kWidth, height));
+    if (chattingView_ && superview(chattingView_) == viewForSlideUse_)
+        setViewFrame(chattingView_, QRectF(0, 0, kWidth, height - kBarHeight));
+    if (bottomView_)
+        setViewFrame(bottomView_, QRectF(0, height - kBarHeight, kWidth, kBarHeight));
+}
+
+void LuvoGroupChatViewController::viewWillAppear(bool animated)
+{
+    LuvoBaseViewController::viewWillAppear(animated);
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QLatin1String(kKeyboardWillShowNotification),
+                       [this](const Notification& n) { keyboardWillShow(n); });
+    center.addObserver(this, QLatin1String(kKeyboardWillHideNotification),
+                       [this](const Notification& n) { keyboardWillHide(n); });
+}
+
+void LuvoGroupChatViewController::viewDidDisappear(bool animated)
+{
+    LuvoBaseViewController::viewDidDisappear(animated);
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.removeObserver(this, QLatin1String(kKeyboardWillShowNotification));
+    center.removeObserver(this, QLatin1String(kKeyboardWillHideNotification));
+}
+
+// ---- History pages ------------------------------------------------------------------------------------
+
+void LuvoGroupChatViewController::requestMoreRecords(double time)
+{
+    cancelPageTimeout();
+    timerRequstTimerOut_ = LuvoTools::startTimerWithIntervalTargetActionUserInfoRepeats(
+        kPageTimeoutSeconds, this, &LuvoGroupChatViewController::onRequestTimeOut, QVariant(time == 0), false);
+    xmppmgr_->fetchMessageFromGroupSince(groupObject_->groupID, time * 1000);
+}
+
+void LuvoGroupChatViewController::cancelPageTimeout()
+{
+    if (timerRequstTimerOut_)
+        timerRequstTimerOut_->invalidate();
+    timerRequstTimerOut_.reset();
+}
+
+void LuvoGroupChatViewController::xmppManagerDidFetchChatMsg(LuvoXMPPManager*,
+                                                             const QList<LuvoXMPPMessageObjectPtr>& messages)
+{
+    hideLoadingView();
+    cancelPageTimeout();
+    // Measured before the header may go, so its height is part of the difference.
+    const qreal before = chattingView_->contentSize().height();
+    for (const LuvoXMPPMessageObjectPtr& message : messages)
+        addRecordForMessage(message, false);
+    chattingView_->setMoreRecords(messages.size() > 19);
+    if (nFetchChatMsgCount_ == 0) {
+        chattingView_->reloadData();
+        chattingView_->showLatestCell(false);
+        setViewHidden(chattingView_, false);
+    } else {
+        chattingView_->reloadData();
+        chattingView_->increaseOffset(chattingView_->contentSize().height() - before);
+    }
+    ++nFetchChatMsgCount_;
+}
+
+void LuvoGroupChatViewController::onRequestTimeOut(ScheduledTimer& timer)
+{
+    const bool first = timer.userInfo().toBool();
+    cancelPageTimeout();
+    chattingView_->setMoreRecords(false);
+    showToastView(localizedString(QStringLiteral("Loading Failed")));
+    if (first) {
+        hideLoadingView();
+        inputDisabled_ = true;
+        setUserInteractionEnabled(bottomView_, false);
+        return;
+    }
+    // The header has gone: close its gap without a jump.
+    const qreal gap = JyChatView::kMoreRecordsHeaderHeight;
+    chattingView_->setContentOffset(chattingView_->contentOffset() + QPointF(0, gap));
+    chattingView_->setContentOffset(chattingView_->contentOffset() - QPointF(0, gap), true);
+}
+
+// ---- Messages to records ------------------------------------------------------------------------------
+
+void LuvoGroupChatViewController::askMember(int userId)
+{
+    xmppmgr_->fetchMemberDetailInfo(userId);
+}
+
+void LuvoGroupChatViewController::addRecordForMessage(const LuvoXMPPMessageObjectPtr& message, bool live)
+{
+    const double time = message->timestamp / 1000;
+    const int user = message->userId;
+    const bool mine = user == JyBaseChatRecord::currentUserId();
+    const uint type = message->msgType();
+    if (mine && live && type >= 21 && type <= 24) {
+        // The server's echo of an own message: the pending record takes the server's time.
+        chattingView_->onSendingFinishedTheRecordTheResult(message->msgId(), nullptr, time);
+        return;
+    }
+    JyChatRecordPtr record;
+    switch (type) {
+    case 10: record = chattingView_->addSystemMessageAndTimeAndUserId(message, time, user); break;
+    case 21:
+        record = mine
+                     ? JyChatRecordPtr(chattingView_->addMyTextAndTimeAndSendingAnimation(message->text(), time, false))
+                     : JyChatRecordPtr(chattingView_->addSomeoneTextAndTimeAndUserID(message->text(), time, user));
+        break;
+    case 22: {
+        const QSizeF thumb = thumbSizeForPicture(message->originalSize());
+        record =
+            mine ? JyChatRecordPtr(
+                       chattingView_->addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
+                           message->originalUrl(), message->thumbUrl(), nullptr, thumb, time, false))
+                 : JyChatRecordPtr(chattingView_->addSomeoneImageUrlAndThumbUrlAndThumbSizeAndTimeAndUserID(
+                       mediaHostOnly(message->originalUrl()), mediaHostOnly(message->thumbUrl()), thumb, time, user));
+        break;
+    }
+    case 23:
+        record = mine ? JyChatRecordPtr(chattingView_->addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(
+                            QString(), message->audioUrl(), message->duration(), time, false))
+                      : JyChatRecordPtr(chattingView_->addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj(
+                            message->audioUrl(), message->duration(), time, user, message));
+        break;
+    case 24:
+        record = chattingView_->addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine(
+            message->getGifName(), message->getFacePackId(), message->originalUrl(), message->originalSize(),
+            mine ? JyBaseChatRecord::currentUserId() : user, time, mine);
+        break;
+    default: return;
+    }
+    if (!record)
+        return;
+    record->setMsgID(message->msgId());
+    if (!mine || type == 10)
+        askMember(user);
+}
+
+void LuvoGroupChatViewController::xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*,
+                                                                       const LuvoXMPPMessageObjectPtr& message)
+{
+    if (!message || message->groupId != groupObject_->groupID)
+        return;
+    if (message->notfetchedCount >= 1) {
+        rebuild();
+        return;
+    }
+    const bool atBottom = isAtBottom();
+    addRecordForMessage(message, true);
+    chattingView_->reloadData();
+    if (atBottom)
+        chattingView_->showLatestCell(true);
+}
+
+bool LuvoGroupChatViewController::isAtBottom() const
+{
+    const qreal visible = viewBounds(chattingView_).height();
+    const qreal y = chattingView_->contentOffset().y();
+    return std::abs(y + visible - chattingView_->contentSize().height() - chattingView_->contentInset().bottom) < 3;
+}
+
+// The store holds a gap before this message: a fresh screen reads the history again, in this
+// screen's place, under the screens above it.
+void LuvoGroupChatViewController::rebuild()
+{
+    auto* fresh = new LuvoGroupChatViewController(groupObject_);
+    fresh->setHidesBottomBarWhenPushed(true);
+    removeSelfFromNavigation(fresh);
+}
+
+void LuvoGroupChatViewController::removeSelfFromNavigation(ViewController* replacement)
+{
+    LuvoEntryPoints* app = appDelegate();
+    NavigationController* nav = app ? app->navController() : navigationController();
+    if (!nav)
+        nav = navigationController();
+    if (!nav)
+        return;
+    std::vector<ViewController*> stack = nav->viewControllers();
+    auto self = std::find(stack.begin(), stack.end(), this);
+    if (self == stack.end())
+        return;
+    std::vector<ViewController*> above(self + 1, stack.end());
+    for (size_t i = 0; i < above.size(); ++i)
+        nav->popViewController(false)->setParent(this); // kept while this screen is popped
+    nav->popViewController(false);
+    if (replacement)
+        nav->pushViewController(replacement, false);
+    for (ViewController* screen : above) {
+        screen->setParent(nullptr);
+        nav->pushViewController(screen, false);
+    }
+}
+
+void LuvoGroupChatViewController::xmppManagerDidReceiveErrorMsgCode(LuvoXMPPManager*, const QString& msgId, int)
+{
+    if (chattingView_->onSendingFinishedTheRecordTheResult(msgId, nullptr, 0))
+        chattingView_->reloadData();
+}
+
+void LuvoGroupChatViewController::xmppManagerDidFetchMemberDetailInfo(
+    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg)
+{
+    if (msg && msg->member)
+        chattingView_->padMemberInGroup(*msg->member, groupObject_->groupID);
+}
+
+void LuvoGroupChatViewController::xmppManagerDidReceiveChangeGroupMemberNicknameMsg(
+    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>& msg)
+{
+    if (msg && msg->groupID == groupObject_->groupID)
+        chattingView_->userIDChangedNickNameTo(msg->userId, msg->nickname);
+}
+
+void LuvoGroupChatViewController::xmppManagerDidEnterGroup(LuvoXMPPManager*,
+                                                           const std::shared_ptr<LuvoXMPPEnteredGroupMsg>& msg)
+{
+    if (msg && msg->groupID == groupObject_->groupID && msg->unreadMsgCount <= 1)
+        hideLoadingView();
+}
+
+void LuvoGroupChatViewController::onApplicationBecomeActive()
+{
+    if (!xmppmgr_->isLogin())
+        showLoadingView(localizedString(QStringLiteral("正在加载...")));
+}
+
+void LuvoGroupChatViewController::autoLoginDidCompleted(bool succeeded)
+{
+    if (!succeeded)
+        LuvoBaseViewController::autoLoginDidCompleted(succeeded);
+}
+
+// ---- Text -----------------------------------------------------------------------------------------------
+
+bool LuvoGroupChatViewController::textFieldShouldReturn(TextField*)
+{
+    sendTextMessage();
+    return true;
+}
+
+void LuvoGroupChatViewController::onBtnSend()
+{
+    if (!inputBlocked())
+        sendTextMessage();
+}
+
+void LuvoGroupChatViewController::sendTextMessage()
+{
+    const QString typed = tf_->text();
+    if (typed.isEmpty())
+        return;
+    tf_->setText(QString());
+    const QString network = LuvoEmoticons::textToNetwork(LuvoTools::filterBadWords(typed));
+    std::shared_ptr<JyMyTextRecord> record = chattingView_->addMyTextAndTimeAndSendingAnimation(network, 0, true);
+    chattingView_->reloadData();
+    chattingView_->showLatestCell(true);
+    // Held by the task, not by the screen: a text sent just before leaving still goes out.
+    QPointer<JyChatView> table = chattingView_;
+    const int group = groupObject_->groupID;
+    LuvoXMPPManager* manager = xmppmgr_;
+    Clock::after(kTextSendDelayMs, nullptr, [record, table, group, manager, network] {
+        record->setMsgID(manager->sendTextMessageToGroup(network, group));
+        if (table)
+            table->startMonitor(record);
+    });
+}
+
+void LuvoGroupChatViewController::onEmotionCode(const QString& code)
+{
+    if (inputBlocked())
+        return;
+    tf_->setText(tf_->text().isEmpty() ? code : tf_->text() + code);
+}
+
+// ---- Input bar ------------------------------------------------------------------------------------------
+
+void LuvoGroupChatViewController::onBtnText()
+{
+    if (inputBlocked())
+        return;
+    setViewHidden(btnText_, true);
+    setViewHidden(btnVoice_, false);
+    setViewHidden(whiteArea_, false);
+    setViewHidden(btnRecording_, true);
+    tf_->becomeFirstResponder();
+}
+
+void LuvoGroupChatViewController::onBtnVoice()
+{
+    if (inputBlocked())
+        return;
+    setViewHidden(btnText_, false);
+    setViewHidden(btnVoice_, true);
+    setViewHidden(whiteArea_, true);
+    setViewHidden(btnRecording_, false);
+    tf_->resignFirstResponder();
+}
+
+void LuvoGroupChatViewController::onBtnSendEmotion()
+{
+    if (inputBlocked())
+        return;
+    if (eViewStatus_ == GroupChatViewEmotionPanel) {
+        resetViewWithAnimation();
+        return;
+    }
+    eViewStatus_ = GroupChatViewAnimating;
+    setViewHidden(btnRecording_, true);
+    setViewHidden(whiteArea_, false);
+    setViewHidden(btnText_, true);
+    setViewHidden(btnVoice_, false);
+    setViewHidden(emotionPannel_, false);
+    setViewHidden(magicBox_, true);
+    setViewHidden(btnSend_, false);
+    tf_->resignFirstResponder();
+    eViewStatus_ = GroupChatViewAnimating; // the keyboard's hiding may have reset it
+    const qreal full = viewBounds(view()).height();
+    const qreal panel = viewBounds(emotionPannel_).height();
+    ViewAnimation::animateWithDuration(
+        kSlideMs,
+        [&] {
+            setSlideHeight(full - panel);
+            setViewFrame(emotionPannel_, QRectF(0, full - panel, kWidth, panel));
+        },
+        [self = QPointer(this)](bool) {
+            if (self && self->eViewStatus_ == GroupChatViewAnimating)
+                self->eViewStatus_ = GroupChatViewEmotionPanel;
+        });
+    chattingView_->showLatestCell(true);
+}
+
+void LuvoGroupChatViewController::onBtnSendMore()
+{
+    if (inputBlocked() || eViewStatus_ == GroupChatViewMoreBox)
+        return;
+    eViewStatus_ = GroupChatViewAnimating;
+    setViewHidden(magicBox_, false);
+    setViewHidden(btnSend_, true);
+    setViewHidden(emotionPannel_, true);
+    tf_->resignFirstResponder();
+    eViewStatus_ = GroupChatViewAnimating;
+    const qreal full = viewBounds(view()).height();
+    ViewAnimation::animateWithDuration(
+        kSlideMs,
+        [&] {
+            setSlideHeight(full - kMoreBoxHeight);
+            setViewFrame(magicBox_, QRectF(0, full - kMoreBoxHeight, kWidth, kMoreBoxHeight));
+        },
+        [self = QPointer(this)](bool) {
+            if (self && self->eViewStatus_ == GroupChatViewAnimating)
+                self->eViewStatus_ = GroupChatViewMoreBox;
+        });
+    chattingView_->showLatestCell(true);
+}
+
+void LuvoGroupChatViewController::keyboardWillShow(const Notification& notification)
+{
+    if (eViewStatus_ == GroupChatViewReadOnly)
+        return;
+    eViewStatus_ = GroupChatViewAnimating;
+    setViewHidden(magicBox_, true);
+    setViewHidden(emotionPannel_, true);
+    setViewHidden(btnSend_, false);
+    const QRectF end = notification.userInfo.value(QLatin1String(kKeyboardFrameEndUserInfoKey)).toRectF();
+    const double seconds = notification.userInfo.value(QLatin1String(kKeyboardAnimationDurationUserInfoKey)).toDouble();
+    pullUpViewWithAnimationHeight(qint64(seconds * 1000), end.height(), GroupChatViewKeyboard);
+}
+
+void LuvoGroupChatViewController::pullUpViewWithAnimationHeight(qint64 durationMs, qreal height, int finalStatus,
+                                                                std::function<void()> beforeAnimation)
+{
+    chattingView_->showLatestCell(false);
+    if (beforeAnimation)
+        beforeAnimation();
+    const qreal target = heightBackupForViewForSlideUse_ - height;
+    ViewAnimation::animateWithDuration(
+        durationMs, [&] { setSlideHeight(target); },
+        [self = QPointer(this), finalStatus](bool) {
+            if (!self || self->eViewStatus_ == GroupChatViewReadOnly)
+                return;
+            self->chattingView_->showLatestCell(false);
+            self->eViewStatus_ = finalStatus;
+        });
+}
+
+void LuvoGroupChatViewController::keyboardWillHide(const Notification&)
+{
+    if (eViewStatus_ != GroupChatViewReadOnly)
+        resetViewWithAnimation();
+}
+
+void LuvoGroupChatViewController::resetViewWithAnimation()
+{
+    if (eViewStatus_ == GroupChatViewNormal || eViewStatus_ == GroupChatViewAnimating ||
+        eViewStatus_ == GroupChatViewReadOnly)
+        return;
+    eViewStatus_ = GroupChatViewAnimating;
+    const qreal full = viewBounds(view()).height();
+    ViewAnimation::animateWithDuration(
+        kSlideMs,
+        [&] {
+            setSlideHeight(full);
+            setViewFrame(emotionPannel_, QRectF(0, full, kWidth, viewBounds(emotionPannel_).height()));
+            setViewFrame(magicBox_, QRectF(0, full, kWidth, kMoreBoxHeight));
+        },
+        [self = QPointer(this)](bool) {
+            if (!self || self->eViewStatus_ == GroupChatViewReadOnly)
+                return;
+            self->eViewStatus_ = GroupChatViewNormal;
+            setViewHidden(self->emotionPannel_, true);
+            setViewHidden(self->magicBox_, true);
+            setViewHidden(self->btnSend_, true);
+        });
+}
+
+void LuvoGroupChatViewController::dragingBegan()
+{
+    if (tf_ && tf_->isFirstResponder())
+        tf_->resignFirstResponder();
+    else
+        resetViewWithAnimation();
+}
+
+// ---- Navigation bar ---------------------------------------------------------------------------------------
+
+bool LuvoGroupChatViewController::navigationBlocked() const
+{
+    return inputBlocked() || !isUserInteractionEnabled(const_cast<LuvoGroupChatViewController*>(this)->view());
+}
+
+void LuvoGroupChatViewController::onBackButtonTaped(QObject* sender)
+{
+    if (!navigationBlocked())
+        LuvoBaseViewController::onBackButtonTaped(sender);
+}
+
+void LuvoGroupChatViewController::onRightBarBtn()
+{
+    if (navigationBlocked())
+        return;
+    tf_->resignFirstResponder();
+    NavigationController* nav = navigationController();
+    LuvoEntryPoints* app = appDelegate();
+    if (!nav || !app)
+        return;
+    const int group = groupObject_->groupID;
+    for (ViewController* screen : nav->viewControllers()) {
+        if (screen == this)
+            break;
+        auto* detail = qobject_cast<LuvoGroupDetailViewController*>(screen);
+        if (!detail)
+            continue;
+        if (detail->groupID() == group) {
+            nav->popToViewController(detail, true);
+            return;
+        }
+        nav->popToViewController(detail, false);
+        nav->popViewController(false);
+        if (ViewController* fresh = app->makeGroupDetailViewController(group))
+            nav->pushViewController(fresh, false);
+        return;
+    }
+    if (ViewController* fresh = app->makeGroupDetailViewController(group))
+        (app->navController() ? app->navController() : nav)->pushViewController(fresh, true);
+}
+
+// ---- Removed, dissolved, quit ------------------------------------------------------------------------------
+
+void LuvoGroupChatViewController::readOnly()
+{
+    eViewStatus_ = GroupChatViewReadOnly;
+    if (recordingTimer_)
+        recordingAbort();
+    dismissPicker();
+    tf_->resignFirstResponder();
+    for (QWidget* child : subviews(view())) {
+        if (child != viewForSlideUse_ && child != chattingView_)
+            removeFromSuperview(child);
+    }
+    addSubview(view(), chattingView_);
+    if (viewForSlideUse_)
+        removeFromSuperview(viewForSlideUse_);
+    chattingView_->setShrink(0);
+    setViewFrame(chattingView_, QRectF(0, 0, kWidth, viewBounds(view()).height()));
+}
+
+void LuvoGroupChatViewController::onGroupGone(const QString& from, bool destroyed)
+{
+    if (from.toInt() != groupObject_->groupID || eViewStatus_ == GroupChatViewReadOnly)
+        return;
+    if (destroyed)
+        dismissRightBarItem();
+    LuvoEntryPoints* app = appDelegate();
+    NavigationController* nav = app ? app->navController() : nullptr;
+    if (!nav || nav->topViewController() != this) {
+        readOnly();
+        return;
+    }
+    showRemovedNotice(destroyed ? localizedString(QStringLiteral("This group is dismissed"))
+                                : localizedString(QStringLiteral("You have been kicked out the group")));
+}
+
+void LuvoGroupChatViewController::showRemovedNotice(const QString& content)
+{
+    tf_->resignFirstResponder();
+    LuvoNoticeView* notice = LuvoNoticeView::loadFromNib();
+    notice->setObjectName(QStringLiteral("removedNotice"));
+    notice->setClickBackgroundToCancel(false);
+    notice->showPlainTextNoticeView(view(), QString(), content, QString(), localizedString(QStringLiteral("I Got It")),
+                                    0, this);
+}
+
+bool LuvoGroupChatViewController::noticeViewClickedConfirmBtn(LuvoNoticeView* noticeView, Button*)
+{
+    readOnly();
+    noticeView->dismissNoticeView();
+    return true;
+}
+
+void LuvoGroupChatViewController::xmppManagerDidReceiveKickedGroupMsg(
+    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& msg)
+{
+    if (msg)
+        onGroupGone(msg->from, false);
+}
+
+void LuvoGroupChatViewController::xmppManagerDidReceiveDestroyGroupMsg(
+    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg)
+{
+    if (msg)
+        onGroupGone(msg->from, true);
+}
+
+void LuvoGroupChatViewController::xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*,
+                                                                const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>& msg)
+{
+    if (msg)
+        onGroupGone(msg->from, true);
+}
+
+void LuvoGroupChatViewController::xmppManagerDidQuitGroupMsg(LuvoXMPPManager*,
+                                                             const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& msg)
+{
+    if (!msg || msg->from.toInt() != groupObject_->groupID)
+        return;
+    if (recordingTimer_)
+        recordingAbort();
+    dismissPicker();
+    removeSelfFromNavigation(nullptr);
+}
+
+// ---- Resending ------------------------------------------------------------------------------------------
+
+void LuvoGroupChatViewController::tryAgain(const JyChatRecordPtr& record)
+{
+    if (!record)
+        return;
+    // The failed record stays in the table until the user picks "重发".
+    tf_->resignFirstResponder();
+    auto* sheet =
+        new JyActionSheet(localizedString(QStringLiteral("发送失败")), this, localizedString(QStringLiteral("Cancel")),
+                          QString(), {localizedString(QStringLiteral("重发"))});
+    sheet->setObjectName(QStringLiteral("resendSheet"));
+    resendRecord_ = record;
+    actionSheetTryAgain_ = sheet;
+    sheet->showInView(view());
+}
+
+void LuvoGroupChatViewController::actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex)
+{
+    auto* sheet = qobject_cast<JyActionSheet*>(actionSheet);
+    if (!sheet || sheet != actionSheetTryAgain_)
+        return;
+    if (buttonIndex != sheet->firstOtherButtonIndex()) {
+        resendRecord_.reset();
+        return;
+    }
+    const JyChatRecordPtr old = std::exchange(resendRecord_, nullptr);
+    if (!old)
+        return;
+    if (old->kind() == JyBaseChatRecord::Kind::Text) {
+        chattingView_->removeRecord(old);
+        const QString network = std::static_pointer_cast<JyTextRecord>(old)->strTextNetwork();
+        auto record = chattingView_->addMyTextAndTimeAndSendingAnimation(network, old->timeStamp(), true);
+        record->setMsgID(xmppmgr_->sendTextMessageToGroup(network, groupObject_->groupID));
+        chattingView_->startMonitor(record);
+    } else {
+        resendMedia(old);
+    }
+    chattingView_->reloadData();
+    chattingView_->showLatestCell(true);
+}
+
+// ---- Enlarged text, pictures full-screen -------------------------------------------------------------------
+
+void LuvoGroupChatViewController::onTextRecordDoubleTaped(const std::shared_ptr<JyTextRecord>& record)
+{
+    QWidget* root = appDelegate() ? appDelegate()->windowView() : nullptr;
+    if (!record || !root)
+        return;
+    auto* zoomed = new View(viewBounds(root), root);
+    zoomed->setObjectName(QStringLiteral("zoomedText"));
+    setViewBackgroundColor(zoomed, Qt::white);
+    setViewAlpha(zoomed, 0);
+    auto* label = new RichTextLabel(QRectF(0, 0, viewBounds(view()).width() - 20, 1000), zoomed);
+    QFont font = label->font();
+    font.setPixelSize(30);
+    label->setFont(font);
+    label->setImageProvider(JyChatView::emoticonPicture);
+    label->setComponents(RichTextLabel::extractTextStyle(record->strTextHtml()));
+    setViewFrame(label,
+                 QRectF(QPointF(), label->optimumSize().boundedTo(QSizeF(viewBounds(view()).width() - 20, 1000))));
+    setViewCenter(label, viewBounds(zoomed).center());
+    auto* catcher = new Button(viewBounds(zoomed), zoomed);
+    catcher->setObjectName(QStringLiteral("zoomedTextCatcher"));
+    catcher->addTarget(this, [this, zoomed](Button*) { onViewZoomedTextTaped(zoomed); });
+    zoomed->show();
+    ViewAnimation::animateWithDuration(300, [&] { setViewAlpha(zoomed, 1); });
+}
+
+void LuvoGroupChatViewController::onViewZoomedTextTaped(QWidget* zoomed)
+{
+    QPointer<QWidget> view = zoomed;
+    ViewAnimation::animateWithDuration(
+        300, [&] { setViewAlpha(zoomed, 0); },
+        [view](bool) {
+            if (view)
+                removeFromSuperview(view);
+        });
+}
+
+void LuvoGroupChatViewController::onImageRecordTapped(const std::shared_ptr<JyImageRecord>& record)
+{
+    const auto& pictures = chattingView_->imageRecords();
+    const auto at = std::find(pictures.begin(), pictures.end(), record);
+    LuvoEntryPoints* app = appDelegate();
+    NavigationController* nav = app && app->navController() ? app->navController() : navigationController();
+    if (at == pictures.end() || !nav)
+        return;
+    auto* browser = new PhotoBrowser(this, [](ImageView* view, const QString& url) {
+        if (LuvoTools::isMediaHostUrl(url))
+            WebImage::setImageWithURL(view, url);
+    });
+    browser->setInitialPageIndex(int(at - pictures.begin()));
+    nav->pushViewController(browser, true);
+}
+
+int LuvoGroupChatViewController::numberOfPhotosInPhotoBrowser(PhotoBrowser*)
+{
+    return int(chattingView_->imageRecords().size());
+}
+
+QString LuvoGroupChatViewController::photoBrowserPhotoAtIndex(PhotoBrowser*, int index)
+{
+    const auto& pictures = chattingView_->imageRecords();
+    if (index < 0 || index >= int(pictures.size()))
+        return {};
+    return pictures[size_t(index)]->strImageUrl;
 }

@@ -1,23 +1,224 @@
-// The chat screen of one group. For now it shows the group's name; the conversation comes with the
-// group chat screens.
+// The chat screen of one group: the group's stored history page by page (20 at a time), new
+// messages live from the group chat service, and an input bar that sends text with classic
+// emoticons, pictures and held voice recordings. Own messages show at once and the table's send
+// monitor marks them failed unless the server's echo confirms them; failed ones are resent from a
+// sheet. A group the user was removed from or that was dissolved shows its history read-only.
+//
+//   nav->pushViewController(new LuvoGroupChatViewController(group), true);
+//
+// Pictures and recording live in LuvoGroupChatViewControllerMedia.cpp. Main thread only.
 #pragma once
 
+#include "Luvo/Common/JyActionSheet.h"
+#include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/CommonTools/ScheduledTimer.h"
+#include "Luvo/GroupChat/JyChatView.h"
+#include "Luvo/GroupChat/LuvoRecordButton.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LuvoBaseViewController.h"
+
+#include "platform/uikit/image.h"
+#include "platform/uikit/photo_browser.h"
+#include "platform/uikit/text_input.h"
+
+#include <QPointer>
 
 #include <memory>
 
-class LuvoXMPPGroupObject;
+class Button;
+class JyEmotionPannel;
+class ImagePickerController;
+class View;
 
-class LuvoGroupChatViewController : public LuvoBaseViewController {
+enum GroupChatViewStatus {
+    GroupChatViewKeyboard = 0,
+    GroupChatViewMoreBox = 1,
+    GroupChatViewEmotionPanel = 2,
+    GroupChatViewNormal = 4,
+    GroupChatViewAnimating = 5,
+    GroupChatViewReadOnly = 6,
+};
+
+// Where the finger is while a voice message is recorded.
+enum GroupChatFingerStatus { FingerNone = 0, FingerOnButton = 1, FingerOutside = 2 };
+
+class LuvoGroupChatViewController : public LuvoBaseViewController,
+                                    public LuvoXMPPManagerDelegate,
+                                    public JyChatViewDelagate,
+                                    public TextFieldDelegate,
+                                    public ActionSheetDelegate,
+                                    public LuvoNoticeViewDelegate,
+                                    public PhotoBrowserDelegate {
     Q_OBJECT
 public:
-    explicit LuvoGroupChatViewController(std::shared_ptr<LuvoXMPPGroupObject> group, QObject* parent = nullptr);
+    static constexpr qint64 kSlideMs = 250;
+    static constexpr double kPageTimeoutSeconds = 15.0;
+    static constexpr qint64 kTextSendDelayMs = 250;
+    static constexpr qreal kBarHeight = 44;
+    static constexpr qreal kMoreBoxHeight = 110;
+    static constexpr int kMaxRecordSeconds = 120;
+    static constexpr QSize kPictureBound{1080, 1080};
 
-    std::shared_ptr<LuvoXMPPGroupObject> getGroupObject() const { return group_; }
+    explicit LuvoGroupChatViewController(std::shared_ptr<LuvoXMPPGroupObject> group, QObject* parent = nullptr);
+    ~LuvoGroupChatViewController() override;
+
+    std::shared_ptr<LuvoXMPPGroupObject> getGroupObject() const { return groupObject_; }
+
+    // --- State (tests, the delegate) ------------------------------------------------------------
+    int eViewStatus() const { return eViewStatus_; }
+    int eFingerStatus() const { return eFingerStatus_; }
+    int recordingDuration() const { return recordingDuration_; }
+    bool isRecording() const { return recordingTimer_ != nullptr; }
+    LoadingView* recordToast() const { return recordToast_; }
+    int fetchChatMsgCount() const { return nFetchChatMsgCount_; }
+    JyChatView* chattingView() const { return chattingView_; }
+    TextField* textField() const { return tf_; }
+    QWidget* bottomView() const { return bottomView_; }
+    JyMagicPannel* magicBox() const { return magicBox_; }
+    LuvoRecordButton* recordButton() const { return btnRecording_; }
+    JyActionSheet* actionSheetTryAgain() const { return actionSheetTryAgain_; }
+
+    // The thumbnail size a picture of `original` shows at: fitted into 240 x 240, halved, at
+    // least 68 x 58.
+    static QSizeF thumbSizeForPicture(const QSizeF& original);
+
+    // --- Controls -------------------------------------------------------------------------------
+    void onBtnSend();
+    void onBtnText();
+    void onBtnVoice();
+    void onBtnSendEmotion();
+    void onBtnSendMore();
+    void onRightBarBtn();
+    void onBackButtonTaped(QObject* sender) override;
+    void onEmotionCode(const QString& code);
+
+    // --- Pictures -------------------------------------------------------------------------------
+    void onSelectAPicture();
+    void onTakeAPhoto();
+    // A picture the picker handed over (nullptr: nothing picked).
+    void didFinishPickingImage(const ImagePtr& picture);
+    void sendImageMessageWithImageAndImageUrlAndThumbUrl(const std::shared_ptr<JyMyImageRecord>& record,
+                                                         const ImagePtr& picture, const QString& imageUrl,
+                                                         const QString& thumbUrl);
+
+    // --- Voice ------------------------------------------------------------------------------------
+    void onBtnRecordingTouchDown();
+    void onBtnRecordingTouchupInside();
+    void onBtnRecordingTouchupOutside();
+    void onBtnRecordingDragEnter();
+    void onBtnRecordingDragExit();
+    void onBtnRecordTouchCancel();
+    void sendVoiceMessageWithDurationAndLocalUrlAndRemoteUrlMoveLocalWavFile(
+        const std::shared_ptr<JyMyVoiceRecord>& record, double duration, const QString& localUrl,
+        const QString& remoteUrl, const QString& wavPath);
+
+    // --- Table ------------------------------------------------------------------------------------
+    void requestMoreRecords(double time) override;
+    void dragingBegan() override;
+    void tryAgain(const JyChatRecordPtr& record) override;
+    void onTextRecordDoubleTaped(const std::shared_ptr<JyTextRecord>& record) override;
+    void onImageRecordTapped(const std::shared_ptr<JyImageRecord>& record) override;
+
+    // --- Group chat service -----------------------------------------------------------------------
+    void xmppManagerDidFetchChatMsg(LuvoXMPPManager*, const QList<LuvoXMPPMessageObjectPtr>& messages) override;
+    void xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*, const LuvoXMPPMessageObjectPtr& message) override;
+    void xmppManagerDidReceiveErrorMsgCode(LuvoXMPPManager*, const QString& msgId, int code) override;
+    void xmppManagerDidFetchMemberDetailInfo(LuvoXMPPManager*,
+                                             const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg) override;
+    void xmppManagerDidReceiveChangeGroupMemberNicknameMsg(
+        LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>& msg) override;
+    void xmppManagerDidEnterGroup(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPEnteredGroupMsg>& msg) override;
+    void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
+                                             const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& msg) override;
+    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
+                                              const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg) override;
+    void xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*,
+                                       const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>& msg) override;
+    void xmppManagerDidQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& msg) override;
+
+    // --- Text field, sheet, notice ----------------------------------------------------------------
+    bool textFieldShouldReturn(TextField* textField) override;
+    void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
+    bool noticeViewClickedConfirmBtn(LuvoNoticeView* noticeView, Button* button) override;
+    int numberOfPhotosInPhotoBrowser(PhotoBrowser* browser) override;
+    QString photoBrowserPhotoAtIndex(PhotoBrowser* browser, int index) override;
+
+    void autoLoginDidCompleted(bool succeeded) override;
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void viewWillLayoutSubviews() override;
 
 private:
-    std::shared_ptr<LuvoXMPPGroupObject> group_;
+    void buildInputBar();
+    void measureContentArea();
+    void setSlideHeight(qreal height);
+    bool inputBlocked() const { return recordingTimer_ || recordToast_; }
+    bool navigationBlocked() const;
+
+    void onRequestTimeOut(ScheduledTimer& timer);
+    void cancelPageTimeout();
+    // A stored message as its record, or the confirmation of an own pending one (live).
+    void addRecordForMessage(const LuvoXMPPMessageObjectPtr& message, bool live);
+    void askMember(int userId);
+    void rebuild();
+    bool isAtBottom() const;
+
+    void sendTextMessage();
+    void keyboardWillShow(const Notification& notification);
+    void keyboardWillHide(const Notification& notification);
+    void pullUpViewWithAnimationHeight(qint64 durationMs, qreal height, int finalStatus,
+                                       std::function<void()> beforeAnimation = {});
+    void resetViewWithAnimation();
+    void readOnly();
+    void showRemovedNotice(const QString& content);
+    void onGroupGone(const QString& from, bool destroyed);
+    void removeSelfFromNavigation(ViewController* replacement);
+    void onApplicationBecomeActive();
+    void onViewZoomedTextTaped(QWidget* zoomed);
+
+    // Media (LuvoGroupChatViewControllerMedia.cpp).
+    void onRecordingTimer(ScheduledTimer& timer);
+    void startRecording();
+    void recordingFinish(bool timeout);
+    void recordingAbort();
+    void endRecordingUi();
+    void onApplicationResignActive();
+    void showRecordToastDetailWithStatus(const QString& title, const QString& detail, int status);
+    void updateRecordToastAndDetail(const QString& title, const QString& detail);
+    void hideRecordToast();
+    void presentPicker(int source);
+    void dismissPicker();
+    void resendMedia(const JyChatRecordPtr& record);
+
+    std::shared_ptr<LuvoXMPPGroupObject> groupObject_;
+    QPointer<View> viewForSlideUse_;
+    qreal heightBackupForViewForSlideUse_ = -10000;
+    QPointer<JyChatView> chattingView_;
+    QPointer<View> bottomView_;
+    QPointer<Button> btnSendMore_;
+    QPointer<Button> btnSendEmotion_;
+    QPointer<View> whiteArea_;
+    QPointer<LuvoRecordButton> btnRecording_;
+    QPointer<TextField> tf_;
+    QPointer<Button> btnText_;
+    QPointer<Button> btnVoice_;
+    QPointer<Button> btnSend_;
+    QPointer<JyMagicPannel> magicBox_;
+    QPointer<JyEmotionPannel> emotionPannel_;
+    QPointer<JyActionSheet> actionSheetTryAgain_;
+    JyChatRecordPtr resendRecord_; // the failed record the sheet offers to resend
+    QPointer<ImagePickerController> imagePicker_;
+    int eViewStatus_ = GroupChatViewNormal;
+    QPointer<LoadingView> recordToast_;
+    std::unique_ptr<ScheduledTimer> timerRequstTimerOut_;
+    std::unique_ptr<ScheduledTimer> recordingTimer_;
+    int recordingDuration_ = 0;
+    int eFingerStatus_ = FingerNone;
+    LuvoXMPPManager* xmppmgr_ = nullptr;
+    int nFetchChatMsgCount_ = 0;
+    bool inputDisabled_ = false;
 };

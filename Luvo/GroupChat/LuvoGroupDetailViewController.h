@@ -1,5 +1,5 @@
-// The page of one group. For now it shows the group's number; its details come with the group
-// chat screens.
+// The page of one group. For now it shows the group's number and, for a group of the user's, a
+// button into the group's chat; its details come with the group pages.
 #pragma once
 
 #include "Luvo/LuvoBaseViewController.h"
@@ -10,6 +10,8 @@ public:
     explicit LuvoGroupDetailViewController(int groupID, QObject* parent = nullptr);
 
     int groupID() const { return groupID_; }
+    // Opens the group's chat (the button's action).
+    void onEnterGroupChat();
 
 protected:
     void viewDidLoad() override;

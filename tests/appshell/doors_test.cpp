@@ -1,5 +1,6 @@
 // The doors to other folders' screens: each is recorded by the tests' stand-in, and the delegate
 // answers the ones whose screens exist while the others do nothing.
+#include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/LuvoTaskListViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
 #include "Luvo/Setting/LuvoSettingsViewController.h"
@@ -81,6 +82,11 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
             delete made;
         } else if (name == "makeTaskListViewController") {
             ASSERT_NE(qobject_cast<LuvoTaskListViewController*>(made), nullptr);
+            delete made;
+        } else if (name == "makeGroupDetailViewController 30") {
+            auto* detail = qobject_cast<LuvoGroupDetailViewController*>(made);
+            ASSERT_NE(detail, nullptr);
+            EXPECT_EQ(detail->groupID(), 30);
             delete made;
         } else if (name == "makeSettingsViewController") {
             ASSERT_NE(qobject_cast<LuvoSettingsViewController*>(made), nullptr);

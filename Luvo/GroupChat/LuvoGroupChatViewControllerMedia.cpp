@@ -1,0 +1,428 @@
+// The chat screen's pictures and voice messages: the picker, the held record button with its
+// toast and countdown, the uploads and the sends that follow them, and resending failed ones.
+#include "Luvo/Common/ImageTools.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/GroupChat/LuvoGroupChatViewController.h"
+#include "Luvo/GroupChat/LuvoRecordButton.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
+#include "Luvo/RoomBottomBar/libamr/AmrFileCodec.h"
+#include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
+#include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
+
+#include "platform/clock.h"
+#include "platform/dispatch.h"
+#include "platform/media/capture_authorization.h"
+#include "platform/notification_center.h"
+#include "platform/string_table.h"
+#include "platform/uikit/image_picker.h"
+#include "platform/uikit/navigation_controller.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kUploadChatPicture = 6;
+constexpr int kUploadVoice = 1;
+
+// The storage's domain and a stored path as one address.
+QString joinedAddress(const QString& domain, const QString& path)
+{
+    return LuvoTools::fixIOS5NSStringBug(LuvoUploadTools::appendingPathComponent(domain, path));
+}
+
+QString withExtension(const QString& path, const QString& extension)
+{
+    const QFileInfo info(path);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + extension;
+}
+
+// Hands the picker's answers to the screen while it lives.
+class PickerDelegate : public QObject, public ImagePickerControllerDelegate {
+public:
+    PickerDelegate(QObject* parent, std::function<void(const ImagePtr&)> picked, std::function<void()> cancelled)
+        : QObject(parent), picked_(std::move(picked)), cancelled_(std::move(cancelled))
+    {}
+    void imagePickerControllerDidFinishPickingImage(ImagePickerController*, const ImagePtr& image) override
+    {
+        picked_(image);
+    }
+    void imagePickerControllerDidCancel(ImagePickerController*) override { cancelled_(); }
+
+private:
+    std::function<void(const ImagePtr&)> picked_;
+    std::function<void()> cancelled_;
+};
+
+} // namespace
+
+// ---- Pictures ---------------------------------------------------------------------------------------------
+
+void LuvoGroupChatViewController::onSelectAPicture()
+{
+    if (!inputBlocked())
+        presentPicker(int(ImagePickerController::SourceType::PhotoLibrary));
+}
+
+void LuvoGroupChatViewController::onTakeAPhoto()
+{
+    if (inputBlocked())
+        return;
+    if (CaptureAuthorization::authorizationStatusForMediaType(CaptureMediaType::Video) ==
+        CaptureAuthorizationStatus::Denied) {
+        showAlertViewWithTitle(QString(), localizedString(QStringLiteral("请求摄像机权限")), nullptr,
+                               localizedString(QStringLiteral("I Got It")));
+        return;
+    }
+    if (!ImagePickerController::isSourceTypeAvailable(ImagePickerController::SourceType::Camera)) {
+        showToastView(localizedString(QStringLiteral("Camera Not Available")));
+        return;
+    }
+    presentPicker(int(ImagePickerController::SourceType::Camera));
+}
+
+void LuvoGroupChatViewController::presentPicker(int source)
+{
+    auto* picker = new ImagePickerController(ImagePickerController::SourceType(source));
+    auto* delegate = new PickerDelegate(
+        picker, [this](const ImagePtr& picture) { didFinishPickingImage(picture); }, [this] { dismissPicker(); });
+    picker->setDelegate(delegate);
+    imagePicker_ = picker;
+    presentViewController(picker, true);
+}
+
+void LuvoGroupChatViewController::dismissPicker()
+{
+    if (imagePicker_)
+        imagePicker_->dismissViewController(true);
+    imagePicker_ = nullptr;
+}
+
+void LuvoGroupChatViewController::didFinishPickingImage(const ImagePtr& picked)
+{
+    dismissPicker();
+    if (!picked || eViewStatus_ == GroupChatViewReadOnly)
+        return;
+    const ImagePtr upright = LuvoTools::rotateImage(picked);
+    const ImagePtr picture = ImageTools::imageFitBoundSize(*upright, QSizeF(kPictureBound));
+    const ImagePtr thumbnail = ImageTools::imageFitBoundSize(*picture, QSizeF(240, 240));
+    const QSizeF shown = (thumbnail->size() / 2).expandedTo(QSizeF(68, 58));
+    auto record = chattingView_->addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
+        QString(), QString(), thumbnail, shown, 0, true);
+    chattingView_->reloadData();
+    chattingView_->showLatestCell(true);
+    sendImageMessageWithImageAndImageUrlAndThumbUrl(record, picture, QString(), QString());
+}
+
+void LuvoGroupChatViewController::sendImageMessageWithImageAndImageUrlAndThumbUrl(
+    const std::shared_ptr<JyMyImageRecord>& record, const ImagePtr& picture, const QString& imageUrl,
+    const QString& thumbUrl)
+{
+    record->originalImage = picture;
+    const int group = groupObject_->groupID;
+    auto send = [this, record, picture, group](const QString& image, const QString& thumb) {
+        record->percent = 0.99f;
+        const QSizeF size = picture ? picture->size() : QSizeF();
+        record->strImageUrl = image;
+        record->strThumbUrl = thumb;
+        record->setMsgID(xmppmgr_->sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(
+            thumb, QString(), image, int(size.width()), int(size.height()), group));
+        chattingView_->startMonitor(record);
+    };
+    if (!imageUrl.isEmpty() || !thumbUrl.isEmpty()) {
+        send(imageUrl, thumbUrl);
+        return;
+    }
+    record->percent = 0;
+    // The upload belongs to the screen: a screen that has gone hears nothing more of it.
+    LuvoUploadTools::uyUploadNewsPic(
+        this, picture ? picture->uprightBitmap() : QImage(), kUploadChatPicture, QStringLiteral(".jpg"),
+        [this, record](double fraction) {
+            record->percent = float(fraction * 0.99);
+            if (record->onCell())
+                chattingView_->reloadData();
+        },
+        [send](const QString& domain, const QString& path, const QString& thumbPath) {
+            send(joinedAddress(domain, path), joinedAddress(domain, thumbPath));
+        },
+        [this, record] {
+            record->percent = 1.0f;
+            if (chattingView_->onSendingFinishedTheRecordTheResult(QString(), record, 0))
+                chattingView_->reloadData();
+        });
+}
+
+// ---- Voice: the record button ----------------------------------------------------------------------------
+
+void LuvoGroupChatViewController::onBtnRecordingTouchDown()
+{
+    if (CaptureAuthorization::authorizationStatusForMediaType(CaptureMediaType::Audio) ==
+        CaptureAuthorizationStatus::Denied) {
+        showAlertViewWithTitle(QString(), localizedString(QStringLiteral("请求麦克风权限")), nullptr,
+                               localizedString(QStringLiteral("I Got It")));
+        return;
+    }
+    if (recordingTimer_ || recordToast_ || eViewStatus_ == GroupChatViewReadOnly)
+        return;
+    eFingerStatus_ = FingerOnButton;
+    showRecordToastDetailWithStatus(localizedString(QStringLiteral("正在加载...")), QString(),
+                                    LoadingView::kRecordingLoading);
+    if (chattingView_->stopAllVoiceExcept(nullptr))
+        chattingView_->reloadData();
+    setUserInteractionEnabled(view(), false);
+    Clock::after(20, this, [this] { startRecording(); });
+}
+
+void LuvoGroupChatViewController::startRecording()
+{
+    setUserInteractionEnabled(view(), true);
+    if (eViewStatus_ == GroupChatViewReadOnly) {
+        hideRecordToast();
+        return;
+    }
+    LuvoAudioManager::shareInstance()->startRecord();
+    showRecordToastDetailWithStatus(QStringLiteral("0:00"), localizedString(QStringLiteral("手指上划，取消发送")),
+                                    LoadingView::kRecordingInputting);
+    recordingDuration_ = 0;
+    recordingTimer_ = LuvoTools::startTimerWithIntervalTargetActionUserInfoRepeats(
+        1.0, this, &LuvoGroupChatViewController::onRecordingTimer, QVariant(), true);
+    chattingView_->setIsRecording(true);
+    setUserInteractionEnabled(chattingView_, false);
+    btnRecording_->setTitleForState(localizedString(QStringLiteral("松开发送")));
+    NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kApplicationResignActive),
+                                                    [this](const Notification&) { onApplicationResignActive(); });
+}
+
+void LuvoGroupChatViewController::onRecordingTimer(ScheduledTimer&)
+{
+    recordingDuration_ = int(LuvoAudioManager::shareInstance()->timeOfRecord());
+    if (recordingDuration_ >= kMaxRecordSeconds) {
+        recordingDuration_ = kMaxRecordSeconds;
+        recordingFinish(true);
+        return;
+    }
+    if (eFingerStatus_ == FingerNone)
+        return;
+    const QString detail = localizedString(eFingerStatus_ == FingerOutside ? QStringLiteral("松开手指，取消发送")
+                                                                           : QStringLiteral("手指上划，取消发送"));
+    const QString title = recordingDuration_ < 115
+                              ? QString::asprintf("%d:%02d", recordingDuration_ / 60, recordingDuration_ % 60)
+                              : localizedString(QStringLiteral("录音倒计时%d秒"))
+                                    .replace(QStringLiteral("%d"), QString::number(120 - recordingDuration_));
+    updateRecordToastAndDetail(title, detail);
+}
+
+void LuvoGroupChatViewController::onBtnRecordingDragExit()
+{
+    if (!recordingTimer_)
+        return;
+    btnRecording_->setTitleForState(localizedString(QStringLiteral("松开取消")));
+    eFingerStatus_ = FingerOutside;
+    recordingTimer_->fire();
+}
+
+void LuvoGroupChatViewController::onBtnRecordingDragEnter()
+{
+    if (!recordingTimer_)
+        return;
+    btnRecording_->setTitleForState(localizedString(QStringLiteral("松开发送")));
+    eFingerStatus_ = FingerOnButton;
+    recordingTimer_->fire();
+}
+
+void LuvoGroupChatViewController::onBtnRecordingTouchupInside()
+{
+    setUserInteractionEnabled(view(), false);
+    Clock::after(20, this, [this] {
+        setUserInteractionEnabled(view(), true);
+        if (!recordingTimer_)
+            return;
+        eFingerStatus_ = FingerNone;
+        recordingFinish(false);
+    });
+}
+
+void LuvoGroupChatViewController::onBtnRecordingTouchupOutside()
+{
+    setUserInteractionEnabled(view(), false);
+    Clock::after(10, this, [this] {
+        setUserInteractionEnabled(view(), true);
+        if (!recordingTimer_)
+            return;
+        eFingerStatus_ = FingerNone;
+        recordingAbort();
+    });
+}
+
+void LuvoGroupChatViewController::onBtnRecordTouchCancel()
+{
+    if (!recordingTimer_)
+        return;
+    eFingerStatus_ = FingerNone;
+    recordingAbort();
+}
+
+void LuvoGroupChatViewController::onApplicationResignActive()
+{
+    if (recordingTimer_)
+        recordingAbort();
+}
+
+// ---- Voice: ending a recording ---------------------------------------------------------------------------
+
+void LuvoGroupChatViewController::endRecordingUi()
+{
+    if (btnRecording_)
+        btnRecording_->setTitleForState(localizedString(QStringLiteral("按住说话")));
+    NotificationCenter::defaultCenter().removeObserver(this, QLatin1String(kApplicationResignActive));
+    if (chattingView_)
+        setUserInteractionEnabled(chattingView_, true);
+}
+
+void LuvoGroupChatViewController::recordingAbort()
+{
+    const QString file = LuvoAudioManager::shareInstance()->stopRecord();
+    if (!file.isEmpty())
+        QFile::remove(file);
+    hideRecordToast();
+    if (recordingTimer_)
+        recordingTimer_->invalidate();
+    recordingTimer_.reset();
+    if (chattingView_)
+        chattingView_->setIsRecording(false);
+    endRecordingUi();
+}
+
+void LuvoGroupChatViewController::recordingFinish(bool timeout)
+{
+    if (recordingTimer_)
+        recordingTimer_->invalidate();
+    recordingTimer_.reset();
+    chattingView_->setIsRecording(false);
+    endRecordingUi();
+    if (recordingDuration_ == 0) {
+        showRecordToastDetailWithStatus(localizedString(QStringLiteral("Talk time is short, try again")), QString(),
+                                        LoadingView::kRecordingTryAgain);
+        Clock::after(1500, this, [this] { hideRecordToast(); });
+        setUserInteractionEnabled(view(), false);
+        Clock::after(500, this, [this] {
+            setUserInteractionEnabled(view(), true);
+            const QString file = LuvoAudioManager::shareInstance()->stopRecord();
+            if (!file.isEmpty())
+                QFile::remove(file);
+        });
+        return;
+    }
+    if (timeout) {
+        showRecordToastDetailWithStatus(localizedString(QStringLiteral("录音超时")), QString(),
+                                        LoadingView::kRecordingTryAgain);
+        Clock::after(1500, this, [this] { hideRecordToast(); });
+    } else {
+        hideRecordToast();
+    }
+    LuvoAudioManager* audio = LuvoAudioManager::shareInstance();
+    const double duration = std::min(audio->timeOfRecord(), double(kMaxRecordSeconds));
+    const QString wav = audio->stopRecord();
+    if (wav.isEmpty())
+        return;
+    const QString amr = withExtension(wav, QStringLiteral("amr"));
+    auto record =
+        chattingView_->addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(amr, QString(), duration, 0, true);
+    chattingView_->reloadData();
+    chattingView_->showLatestCell(true);
+    QPointer<LuvoGroupChatViewController> self(this);
+    Dispatch::global([self, record, duration, wav, amr] {
+        convertWavToAmr(QFile::encodeName(wav).constData(), QFile::encodeName(amr).constData(), 1, 16);
+        Dispatch::main([self, record, duration, wav, amr] {
+            if (self)
+                self->sendVoiceMessageWithDurationAndLocalUrlAndRemoteUrlMoveLocalWavFile(record, duration, amr,
+                                                                                          QString(), wav);
+        });
+    });
+}
+
+void LuvoGroupChatViewController::sendVoiceMessageWithDurationAndLocalUrlAndRemoteUrlMoveLocalWavFile(
+    const std::shared_ptr<JyMyVoiceRecord>& record, double duration, const QString& localUrl, const QString& remoteUrl,
+    const QString& wavPath)
+{
+    record->strLocalUrl = localUrl;
+    const int group = groupObject_->groupID;
+    auto send = [this, record, duration, group] {
+        record->setMsgID(xmppmgr_->sendAudioMessageAndDurationToGroup(record->strRemoteUrl, int(duration), group));
+        chattingView_->startMonitor(record);
+    };
+    if (!remoteUrl.isEmpty()) {
+        record->strRemoteUrl = remoteUrl;
+        send();
+        return;
+    }
+    QFile file(localUrl);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly) && file.size() <= LuvoVoiceFetcher::kMaxVoiceBytes)
+        bytes = file.readAll();
+    LuvoUploadTools::uyUploadNewsFile(
+        this, bytes, kUploadVoice, QStringLiteral(".amr"), nullptr,
+        [record, send, wavPath](const QString& domain, const QString& path) {
+            record->strRemoteUrl = joinedAddress(domain, path);
+            // Filed under the address it went to, so it plays without a download; the fetcher
+            // names the file, not the address.
+            if (!wavPath.isEmpty() && LuvoVoiceFetcher::adoptRecording(wavPath, record->strRemoteUrl))
+                QFile::remove(wavPath);
+            send();
+        },
+        [this, record] {
+            if (chattingView_->onSendingFinishedTheRecordTheResult(QString(), record, 0))
+                chattingView_->reloadData();
+        });
+}
+
+// ---- Resending pictures and voice -------------------------------------------------------------------------
+
+void LuvoGroupChatViewController::resendMedia(const JyChatRecordPtr& old)
+{
+    if (old->kind() == JyBaseChatRecord::Kind::Image) {
+        auto image = std::dynamic_pointer_cast<JyMyImageRecord>(old);
+        if (!image)
+            return;
+        chattingView_->removeRecord(old);
+        auto record = chattingView_->addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
+            QString(), QString(), image->thumbnail, image->contentSize(), image->timeStamp(), true);
+        sendImageMessageWithImageAndImageUrlAndThumbUrl(record, image->originalImage, image->strImageUrl,
+                                                        image->strThumbUrl);
+    } else if (old->kind() == JyBaseChatRecord::Kind::Voice) {
+        auto voice = std::dynamic_pointer_cast<JyMyVoiceRecord>(old);
+        if (!voice)
+            return;
+        chattingView_->removeRecord(old);
+        auto record = chattingView_->addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(
+            voice->strLocalUrl, voice->strRemoteUrl, voice->duration, voice->timeStamp(), true);
+        sendVoiceMessageWithDurationAndLocalUrlAndRemoteUrlMoveLocalWavFile(record, voice->duration, voice->strLocalUrl,
+                                                                            voice->strRemoteUrl, QString());
+    }
+}
+
+// ---- The recording toast -----------------------------------------------------------------------------------
+
+void LuvoGroupChatViewController::showRecordToastDetailWithStatus(const QString& title, const QString& detail,
+                                                                  int status)
+{
+    hideRecordToast();
+    recordToast_ =
+        LoadingView::initWithRecordingViewWithTitleTextWithDetailsTextWithStatus(view(), title, detail, status);
+    recordToast_->setParent(this);
+}
+
+void LuvoGroupChatViewController::updateRecordToastAndDetail(const QString& title, const QString& detail)
+{
+    if (recordToast_)
+        recordToast_->updateTitleTextAndDetailsText(title, detail);
+}
+
+void LuvoGroupChatViewController::hideRecordToast()
+{
+    if (!recordToast_)
+        return;
+    recordToast_->hide();
+    recordToast_->deleteLater();
+    recordToast_ = nullptr;
+}

@@ -1,0 +1,114 @@
+#include "platform/uikit/image_picker.h"
+
+#include "platform/sandbox.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/scroll_view.h"
+
+#include <QDir>
+
+namespace {
+
+std::function<ImagePtr()>& cameraSource()
+{
+    static std::function<ImagePtr()> source;
+    return source;
+}
+
+QString& libraryOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+constexpr qreal kTile = 80;
+
+} // namespace
+
+ImagePickerController::ImagePickerController(SourceType source, QObject* parent)
+    : ViewController(parent), source_(source)
+{}
+
+bool ImagePickerController::isSourceTypeAvailable(SourceType source)
+{
+    return source == SourceType::PhotoLibrary || bool(cameraSource());
+}
+
+void ImagePickerController::setCameraSource(std::function<ImagePtr()> source)
+{
+    cameraSource() = std::move(source);
+}
+
+QString ImagePickerController::libraryFolder()
+{
+    return libraryOverride().isEmpty() ? Sandbox::documentsPath() + QStringLiteral("/Photos") : libraryOverride();
+}
+
+void ImagePickerController::setLibraryFolder(const QString& folder)
+{
+    libraryOverride() = folder;
+}
+
+QStringList ImagePickerController::libraryFiles() const
+{
+    const QDir dir(libraryFolder());
+    QStringList files;
+    // Still pictures only; links are not followed out of the library.
+    for (const QFileInfo& info :
+         dir.entryInfoList({"*.jpg", "*.jpeg", "*.png"}, QDir::Files | QDir::NoSymLinks, QDir::Name))
+        files << info.absoluteFilePath();
+    return files;
+}
+
+void ImagePickerController::viewDidLoad()
+{
+    setTitle(source_ == SourceType::Camera ? QStringLiteral("Camera") : QStringLiteral("Photos"));
+    QWidget* root = view();
+    const QRectF bounds = viewBounds(root);
+    auto* cancelButton = new Button(QRectF(bounds.width() - 70, 20, 64, 30), root);
+    cancelButton->setObjectName(QStringLiteral("pickerCancel"));
+    cancelButton->setTitleForState(QStringLiteral("Cancel"));
+    cancelButton->setTitleColorForState(QColor(0, 122, 255));
+    cancelButton->addTarget(this, [this](Button*) { cancel(); });
+    if (source_ == SourceType::Camera) {
+        auto* preview = new ImageView(QRectF(0, 60, bounds.width(), bounds.height() - 140), root);
+        if (cameraSource())
+            preview->setImage(cameraSource()());
+        auto* shutter = new Button(QRectF(bounds.width() / 2 - 32, bounds.height() - 72, 64, 64), root);
+        shutter->setObjectName(QStringLiteral("shutterButton"));
+        shutter->setTitleForState(QStringLiteral("●"));
+        shutter->addTarget(this, [this](Button*) { takePicture(); });
+        return;
+    }
+    auto* grid = new ScrollView(QRectF(0, 60, bounds.width(), bounds.height() - 60), root);
+    const QStringList files = libraryFiles();
+    const int columns = int(bounds.width() / kTile);
+    for (int i = 0; i < files.size(); ++i) {
+        const QRectF tile((i % columns) * kTile, (i / columns) * kTile, kTile, kTile);
+        auto* thumb = new ImageView(tile.adjusted(2, 2, -2, -2), grid);
+        thumb->setContentMode(ContentMode::ScaleAspectFill);
+        thumb->setImage(Image::imageWithContentsOfFile(files.at(i)));
+        auto* button = new Button(tile, grid);
+        button->setObjectName(QStringLiteral("photo%1").arg(i));
+        button->addTarget(this, [this, path = files.at(i)](Button*) { pickFile(path); });
+    }
+    grid->setContentSize(QSizeF(bounds.width(), ((files.size() + columns - 1) / columns) * kTile));
+}
+
+void ImagePickerController::pickFile(const QString& path)
+{
+    if (ImagePickerControllerDelegate* d = delegate())
+        d->imagePickerControllerDidFinishPickingImage(this, Image::imageWithContentsOfFile(path));
+}
+
+void ImagePickerController::takePicture()
+{
+    if (ImagePickerControllerDelegate* d = delegate())
+        d->imagePickerControllerDidFinishPickingImage(this, cameraSource() ? cameraSource()() : nullptr);
+}
+
+void ImagePickerController::cancel()
+{
+    if (ImagePickerControllerDelegate* d = delegate())
+        d->imagePickerControllerDidCancel(this);
+}

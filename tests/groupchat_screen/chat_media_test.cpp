@@ -1,0 +1,251 @@
+// The chat screen's held voice recordings and pictures, through the devserver's upload storage.
+#include "tests/groupchat_screen/groupchat_screen_fixture.h"
+
+#include "Luvo/GroupChat/JyImageRecord.h"
+#include "Luvo/GroupChat/JyVoiceRecord.h"
+#include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
+#include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
+
+#include "platform/notification_center.h"
+#include "platform/uikit/label.h"
+
+#include <QDir>
+
+class ChatMediaTest : public GroupChatScreenTest {
+protected:
+    void SetUp() override
+    {
+        GroupChatScreenTest::SetUp();
+        startUploads();
+        mediaHosts_ = std::make_unique<ScopedSetting>("media_hosts", devUrl(""));
+        ASSERT_TRUE(login());
+        storeTexts(kGroup, 1, 2);
+        chat = openChat();
+        waitForFirstPage(chat);
+        manager->addDelegate(&echoes);
+    }
+    void TearDown() override
+    {
+        manager->removeDelegate(&echoes);
+        GroupChatScreenTest::TearDown();
+    }
+
+    template <class R>
+    std::vector<std::shared_ptr<R>> own(JyBaseChatRecord::Kind kind) const
+    {
+        std::vector<std::shared_ptr<R>> out;
+        for (const JyChatRecordPtr& r : chat->chattingView()->allRecords())
+            if (r->kind() == kind && r->userId() == kMe)
+                out.push_back(std::dynamic_pointer_cast<R>(r));
+        return out;
+    }
+    std::vector<std::shared_ptr<JyMyVoiceRecord>> voices() const
+    {
+        return own<JyMyVoiceRecord>(JyBaseChatRecord::Kind::Voice);
+    }
+    std::vector<std::shared_ptr<JyMyImageRecord>> pictures() const
+    {
+        return own<JyMyImageRecord>(JyBaseChatRecord::Kind::Image);
+    }
+    QString toastTitle() const
+    {
+        LoadingView* toast = chat->recordToast();
+        return toast && toast->titleLabel() ? toast->titleLabel()->text() : QString();
+    }
+    QString toastDetails() const
+    {
+        LoadingView* toast = chat->recordToast();
+        return toast && toast->detailsLabel() ? toast->detailsLabel()->text() : QString();
+    }
+    // Holds the record button for `ms` after its start, then lifts the finger on it.
+    void hold(qint64 ms)
+    {
+        chat->onBtnRecordingTouchDown();
+        advance(20);
+        ASSERT_TRUE(chat->isRecording());
+        advance(ms);
+        chat->onBtnRecordingTouchupInside();
+        advance(20);
+    }
+    QStringList recordings() const
+    {
+        return QDir(LuvoAudioManager::recordingsFolder()).entryList({"*.wav"}, QDir::Files);
+    }
+    // The echoes of own messages of one kind.
+    QList<LuvoXMPPMessageObjectPtr> echoed(uint type) const
+    {
+        QList<LuvoXMPPMessageObjectPtr> out;
+        for (const auto& m : echoes.messages)
+            if (m->msgType() == type && m->userId == kMe)
+                out << m;
+        return out;
+    }
+    int storageUploads() { return int(dev->server().requestsForPath("/upload").size()); }
+
+    std::unique_ptr<ScopedSetting> mediaHosts_;
+    LuvoGroupChatViewController* chat = nullptr;
+    EventRecorder echoes;
+};
+
+TEST_F(ChatMediaTest, AHoldUnderASecondSendsNothingAndOneOfASecondAndAHalfSendsOneSecond)
+{
+    chat->onBtnVoice();
+    chat->onBtnRecordingTouchDown();
+    EXPECT_EQ(toastTitle(), "正在加载...");
+    advance(20);
+    EXPECT_EQ(toastTitle(), "0:00");
+    EXPECT_EQ(toastDetails(), "手指上划，取消发送");
+    advance(480);
+    chat->onBtnRecordingTouchupInside();
+    advance(20);
+    EXPECT_EQ(toastTitle(), "说话时间太短，请重试");
+    advance(1500);
+    EXPECT_EQ(chat->recordToast(), nullptr);
+    EXPECT_TRUE(voices().empty());
+    EXPECT_TRUE(recordings().isEmpty()) << "the short recording is deleted";
+
+    hold(1500);
+    ASSERT_EQ(voices().size(), 1u);
+    const auto voice = voices().front();
+    waitFor([&] { return echoed(23).size() == 1; });
+    EXPECT_EQ(echoed(23).front()->duration(), 1);
+    EXPECT_EQ(echoed(23).front()->audioUrl(), voice->strRemoteUrl);
+    waitFor([&] { return voice->eStatus() == JyChatStatusSent; });
+    // The recording is filed under the address it went to, so it plays without a download.
+    EXPECT_TRUE(QFileInfo::exists(LuvoVoiceFetcher::voicePathForUrl(voice->strRemoteUrl)));
+    EXPECT_TRUE(recordings().isEmpty());
+}
+
+TEST_F(ChatMediaTest, ARecordingCountsDownItsLastFiveSecondsAndStopsAndSendsAtTwoMinutes)
+{
+    chat->onBtnVoice();
+    chat->onBtnRecordingTouchDown();
+    advance(20);
+    advance(114'000);
+    EXPECT_EQ(toastTitle(), "1:54");
+    advance(1'000);
+    EXPECT_EQ(toastTitle(), "录音倒计时5秒");
+    screenshot("groupchat", "countdown");
+    advance(4'000);
+    EXPECT_EQ(toastTitle(), "录音倒计时1秒");
+    advance(1'000);
+    EXPECT_FALSE(chat->isRecording());
+    EXPECT_EQ(toastTitle(), "录音超时");
+    ASSERT_EQ(voices().size(), 1u);
+    EXPECT_EQ(voices().front()->duration, 120);
+    waitFor([&] { return echoed(23).size() == 1; });
+    EXPECT_EQ(echoed(23).front()->duration(), 120);
+}
+
+TEST_F(ChatMediaTest, SlidingOffWarnsLiftingThereOrLeavingTheAppDeletesAndNothingElseWorksMeanwhile)
+{
+    chat->onBtnVoice();
+    chat->onBtnRecordingTouchDown();
+    advance(2'020);
+    chat->onBtnRecordingDragExit();
+    EXPECT_EQ(chat->recordButton()->currentTitle(), "松开取消");
+    EXPECT_EQ(toastDetails(), "松开手指，取消发送");
+    chat->onBtnSendMore();
+    chat->onBackButtonTaped(nullptr);
+    EXPECT_EQ(chat->eViewStatus(), GroupChatViewNormal) << "the input bar ignores its buttons while recording";
+    chat->onBtnRecordingTouchupOutside();
+    advance(10);
+    EXPECT_FALSE(chat->isRecording());
+    EXPECT_EQ(chat->recordButton()->currentTitle(), "按住说话");
+
+    chat->onBtnRecordingTouchDown();
+    advance(2'020);
+    NotificationCenter::defaultCenter().post(QLatin1String(kApplicationResignActive));
+    EXPECT_FALSE(chat->isRecording());
+    EXPECT_EQ(chat->recordToast(), nullptr);
+    pump();
+    EXPECT_TRUE(voices().empty());
+    EXPECT_TRUE(recordings().isEmpty());
+}
+
+TEST_F(ChatMediaTest, PicturesAreSentAtMostTenEightyWideWithTheirThumbnailSize)
+{
+    const struct {
+        QSize picked;
+        QSize sent;
+        QSizeF shown;
+    } cases[] = {{{4000, 3000}, {1080, 810}, {120, 90}}, {{100, 50}, {100, 50}, {68, 58}}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picked.width());
+        QImage bitmap(c.picked, QImage::Format_RGB32);
+        bitmap.fill(QColor(200, 120, 40));
+        chat->didFinishPickingImage(Image::create(bitmap));
+        ASSERT_EQ(pictures().size(), size_t(n + 1));
+        const auto picture = pictures().back();
+        EXPECT_EQ(picture->contentSize(), c.shown);
+        waitFor([&] { return echoed(22).size() == n + 1; });
+        EXPECT_EQ(echoed(22).back()->originalSize(), QSizeF(c.sent));
+        waitFor([&] { return picture->eStatus() == JyChatStatusSent; });
+        EXPECT_EQ(picture->percent, 1.0f);
+        ++n;
+    }
+}
+
+TEST_F(ChatMediaTest, AFailedUploadFailsAtOnceAndAFinishedOneIsNotUploadedAgainOnResend)
+{
+    dev->server().queueFuncReply("10004012", luvo::devserver::Reply::error(200, 90000400, "refused"));
+    QImage bitmap(64, 48, QImage::Format_RGB32);
+    bitmap.fill(Qt::blue);
+    chat->didFinishPickingImage(Image::create(bitmap));
+    const auto refused = pictures().back();
+    waitFor([&] { return refused->eStatus() == JyChatStatusFailed; });
+    EXPECT_EQ(refused->percent, 1.0f);
+    EXPECT_EQ(storageUploads(), 0);
+
+    // Uploaded, but the group server cannot be told: the resend sends the stored addresses.
+    manager->signOut();
+    pump();
+    chat->didFinishPickingImage(Image::create(bitmap));
+    const auto unsent = pictures().back();
+    waitFor([&] { return !unsent->strImageUrl.isEmpty(); });
+    EXPECT_EQ(storageUploads(), 1);
+    advance(16'000);
+    ASSERT_EQ(unsent->eStatus(), JyChatStatusFailed);
+    ASSERT_TRUE(login());
+    chat->tryAgain(unsent);
+    settle(500);
+    tapSheetButton(chat, chat->actionSheetTryAgain()->firstOtherButtonIndex());
+    waitFor([&] { return echoed(22).size() == 1; });
+    EXPECT_EQ(storageUploads(), 1);
+    EXPECT_EQ(echoed(22).front()->originalUrl(), unsent->strImageUrl);
+}
+
+TEST_F(ChatMediaTest, AClosedScreenHearsNothingOfItsUploadAndSendsNothing)
+{
+    QImage bitmap(64, 48, QImage::Format_RGB32);
+    bitmap.fill(Qt::green);
+    chat->didFinishPickingImage(Image::create(bitmap));
+    QPointer<LuvoGroupChatViewController> closing(chat);
+    openScreen(new ViewController); // the chat's stack goes
+    settle();
+    ASSERT_TRUE(closing.isNull());
+    pump(1000);
+    EXPECT_EQ(storageUploads(), 0);
+    EXPECT_TRUE(echoed(22).isEmpty());
+}
+
+TEST_F(ChatMediaTest, AnotherMembersPictureLoadsOnlyFromAMediaHost)
+{
+    auto picture = [&](const QString& url, const QString& id) {
+        auto m = std::make_shared<LuvoXMPPMessageObject>();
+        m->groupId = kGroup;
+        m->userId = kOther;
+        m->timestamp = double(kT);
+        m->setBodyStr(QStringLiteral("<msgtype>22</msgtype><thumburl>%1</thumburl><originalurl>%1</originalurl>"
+                                     "<width>64</width><height>64</height><msgid>%2</msgid>")
+                          .arg(url, id));
+        chat->xmppManagerDidReceiveIncomingChatMsg(manager, m);
+    };
+    picture(devUrl("/storage/seed/picture-1.png"), "P1");
+    picture(QStringLiteral("http://elsewhere.example/x.png"), "P2");
+    QStringList urls;
+    for (const auto& r : chat->chattingView()->imageRecords())
+        urls << r->strImageUrl;
+    EXPECT_EQ(urls, (QStringList{devUrl("/storage/seed/picture-1.png"), QString()}));
+}

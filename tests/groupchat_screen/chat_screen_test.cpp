@@ -1,0 +1,393 @@
+// The chat screen's history, live messages, text, input bar, read-only states and leaving.
+#include "tests/groupchat_screen/groupchat_screen_fixture.h"
+
+#include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/GroupChat/JyTextRecord.h"
+#include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
+
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/navigation_controller.h"
+
+namespace {
+
+// A message body as it travels inside the stanza: escaped XML text.
+QString escaped(const QString& fragment)
+{
+    return fragment.toHtmlEscaped();
+}
+
+} // namespace
+
+class ChatScreenTest : public GroupChatScreenTest {
+protected:
+    // Opens the chat above a plain root screen, so that it can leave the stack.
+    LuvoGroupChatViewController* pushChat(std::optional<uint> status = {})
+    {
+        root = openScreen(new ViewController);
+        LuvoGroupChatViewController* chat = nullptr;
+        LuvoXMPPGroupObjectPtr object = manager->getGroup(kGroup);
+        if (status)
+            object = withStatus(object, *status);
+        chat = new LuvoGroupChatViewController(object);
+        root->navigationController()->pushViewController(chat, false);
+        settle(500);
+        return chat;
+    }
+    NavigationController* nav() const { return root->navigationController(); }
+    void peerSays(PeerClient& peer, int group, const QString& t, const QString& id)
+    {
+        peer.send(QStringLiteral("<message type=\"groupchat\" to=\"%1@muc.%2\"><body>%3</body></message>")
+                      .arg(group)
+                      .arg(ScopedXmppServer::kDomain)
+                      .arg(escaped(text(t, id))));
+    }
+    std::shared_ptr<JyBaseChatRecord> recordWithText(LuvoGroupChatViewController* chat, const QString& t) const
+    {
+        for (const JyChatRecordPtr& r : chat->chattingView()->allRecords())
+            if (r->kind() == JyBaseChatRecord::Kind::Text && static_cast<const JyTextRecord&>(*r).strTextNetwork() == t)
+                return r;
+        return nullptr;
+    }
+
+    // Where a record's row shows, from the top of the table's frame.
+    static qreal rowTop(JyChatView* table, const JyChatRecordPtr& record)
+    {
+        for (int section = 0; section < table->numberOfSectionsInTableView(table); ++section)
+            for (int row = 0; row < table->tableViewNumberOfRowsInSection(table, section); ++row)
+                if (table->recordAtIndexPath(IndexPath{section, row}) == record)
+                    return table->rectForRowAtIndexPath(IndexPath{section, row}).y() - table->contentOffset().y();
+        ADD_FAILURE() << "no row shows the record";
+        return 0;
+    }
+
+    ViewController* root = nullptr;
+};
+
+TEST_F(ChatScreenTest, HistoryComesInPagesOfTwentyAndAnOlderPageKeepsTheRowsOnScreenInPlace)
+{
+    ASSERT_TRUE(login());
+    storeTexts(kGroup, 1, 39);
+    auto* chat = openChat();
+    EXPECT_TRUE(showsText("正在加载..."));
+    waitForFirstPage(chat);
+    JyChatView* table = chat->chattingView();
+    EXPECT_FALSE(showsText("正在加载..."));
+    ASSERT_EQ(texts(chat).size(), 20);
+    EXPECT_EQ(texts(chat).front(), "m20");
+    EXPECT_EQ(texts(chat).back(), "m39");
+    EXPECT_TRUE(table->moreRecords()) << "a full page shows the more-records header";
+    EXPECT_NEAR(table->contentOffset().y(), table->maximumContentOffset().y(), 1) << "opens at the newest row";
+    screenshot("groupchat", "history");
+
+    // The table asks with its oldest record's time in seconds; the service pages from there.
+    const JyChatRecordPtr newest = table->allRecords().back();
+    const double oldest = table->allRecords().front()->timeStamp();
+    const qreal onScreen = rowTop(table, newest);
+    chat->requestMoreRecords(oldest);
+    waitFor([&] { return chat->fetchChatMsgCount() == 2; });
+    EXPECT_EQ(texts(chat).size(), 39);
+    EXPECT_EQ(texts(chat).front(), "m1");
+    EXPECT_FALSE(table->moreRecords()) << "19 messages are the last page";
+    EXPECT_NEAR(rowTop(table, newest), onScreen, 1) << "the rows on screen stay where they were";
+}
+
+TEST_F(ChatScreenTest, APageThatNeverComesFailsAfterFifteenSecondsTheFirstTakingTheInputBarAway)
+{
+    // Five messages were missed before the next one stored, and the server never answers the
+    // history request that would fill the gap.
+    setGroups({{"unread", QJsonObject{{"42", 5}}}, {"history_silent", true}});
+    ASSERT_TRUE(login());
+    storeTexts(kGroup, 1, 1);
+    auto* chat = openChat();
+    pump();
+    advance(14'999);
+    EXPECT_TRUE(showsText("正在加载..."));
+    EXPECT_EQ(chat->fetchChatMsgCount(), 0);
+    advance(1);
+    EXPECT_TRUE(showsText("加载失败"));
+    EXPECT_FALSE(showsText("正在加载..."));
+    EXPECT_FALSE(isUserInteractionEnabled(chat->bottomView()));
+    settle(3000);
+
+    // A later page that fails only drops the header.
+    storeTexts(kGroup, 2, 21);
+    auto* second = openChat();
+    waitForFirstPage(second);
+    ASSERT_TRUE(second->chattingView()->moreRecords());
+    second->requestMoreRecords(second->chattingView()->allRecords().front()->timeStamp());
+    pump();
+    advance(15'000);
+    EXPECT_EQ(second->fetchChatMsgCount(), 1);
+    EXPECT_FALSE(second->chattingView()->moreRecords());
+    EXPECT_TRUE(showsText("加载失败"));
+    EXPECT_TRUE(isUserInteractionEnabled(second->bottomView()));
+}
+
+TEST_F(ChatScreenTest, LiveMessagesOfTheGroupShowAndTheListFollowsOnlyFromItsBottom)
+{
+    ASSERT_TRUE(login());
+    storeTexts(kGroup, 1, 30);
+    auto* chat = openChat();
+    waitForFirstPage(chat);
+    JyChatView* table = chat->chattingView();
+    EventRecorder arrivals;
+    manager->addDelegate(&arrivals);
+    PeerClient peer(kOther, "token-43", server->port());
+    ASSERT_TRUE(peer.login());
+
+    peerSays(peer, kOtherGroup, "elsewhere", "E1");
+    waitFor([&] { return arrivals.count("didReceiveIncomingChatMsg") == 1; });
+    pump();
+    EXPECT_EQ(texts(chat).size(), 20) << "another group's message changes nothing";
+
+    peerSays(peer, kGroup, "hello", "L1");
+    waitFor([&] { return texts(chat).contains("hello"); });
+    settle(500);
+    EXPECT_NEAR(table->contentOffset().y(), table->maximumContentOffset().y(), 3) << "followed from the bottom";
+
+    table->setContentOffset(QPointF(0, 0));
+    peerSays(peer, kGroup, "while reading", "L2");
+    waitFor([&] { return texts(chat).contains("while reading"); });
+    settle(500);
+    EXPECT_EQ(table->contentOffset().y(), 0) << "a reader of older rows stays where they are";
+    manager->removeDelegate(&arrivals);
+}
+
+TEST_F(ChatScreenTest, AGapBeforeALiveMessageRebuildsTheScreenUnderTheScreensAboveIt)
+{
+    ASSERT_TRUE(login());
+    storeTexts(kGroup, 1, 3);
+    auto* chat = pushChat();
+    waitForFirstPage(chat);
+    auto* above = new ViewController;
+    nav()->pushViewController(above, false);
+    settle();
+
+    auto gap = std::make_shared<LuvoXMPPMessageObject>();
+    gap->groupId = kGroup;
+    gap->userId = kOther;
+    gap->timestamp = double(kT);
+    gap->notfetchedCount = 4;
+    gap->setBodyStr(text("after a gap", "G1"));
+    QPointer<LuvoGroupChatViewController> old(chat);
+    chat->xmppManagerDidReceiveIncomingChatMsg(manager, gap);
+    settle();
+    const std::vector<ViewController*> stack = nav()->viewControllers();
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_EQ(stack[0], root);
+    auto* fresh = qobject_cast<LuvoGroupChatViewController*>(stack[1]);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, old.data());
+    EXPECT_EQ(fresh->getGroupObject()->groupID, kGroup);
+    EXPECT_EQ(stack[2], above);
+    EXPECT_TRUE(old.isNull()) << "the old screen is gone";
+}
+
+TEST_F(ChatScreenTest, TextGoesOutAQuarterSecondLaterAndTheEchoConfirmsItByItsId)
+{
+    ASSERT_TRUE(login());
+    LuvoTools::initFilterDic();
+    auto* chat = openChat();
+    storeTexts(kGroup, 1, 1);
+    chat->requestMoreRecords(0);
+    waitForFirstPage(chat);
+
+    tap("chatInput");
+    settle(300);
+    tap("sendButton");
+    EXPECT_EQ(texts(chat).size(), 1) << "an empty field sends nothing";
+
+    type("/鼓掌 fuck");
+    tap("sendButton");
+    EXPECT_EQ(chat->textField()->text(), "");
+    const JyChatRecordPtr sent = recordWithText(chat, "[x_01good] ****");
+    ASSERT_NE(sent, nullptr) << texts(chat).join('|').toStdString();
+    EXPECT_EQ(sent->eStatus(), JyChatStatusSending);
+    advance(249);
+    EXPECT_TRUE(sent->msgID().isEmpty());
+    advance(1);
+    ASSERT_FALSE(sent->msgID().isEmpty());
+    waitFor([&] { return sent->eStatus() == JyChatStatusSent; });
+    settle(300);
+    screenshot("groupchat", "keyboard");
+}
+
+TEST_F(ChatScreenTest, AnUnsentTextFailsAtSixteenSecondsStaysUntilResentAndKeepsItsTime)
+{
+    ASSERT_TRUE(login());
+    storeTexts(kGroup, 1, 1);
+    auto* chat = openChat();
+    waitForFirstPage(chat);
+    manager->signOut();
+    pump();
+
+    chat->textField()->setText("lost");
+    chat->onBtnSend();
+    advance(250);
+    const JyChatRecordPtr failed = recordWithText(chat, "lost");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->msgID().isEmpty()) << "not connected: no id";
+    advance(15'000);
+    EXPECT_NE(failed->eStatus(), JyChatStatusFailed);
+    advance(1'000);
+    EXPECT_EQ(failed->eStatus(), JyChatStatusFailed);
+    const double time = failed->timeStamp();
+
+    ASSERT_TRUE(login());
+    chat->tryAgain(failed);
+    settle(500);
+    ASSERT_NE(chat->actionSheetTryAgain(), nullptr);
+    EXPECT_TRUE(showsText("发送失败"));
+    EXPECT_EQ(recordWithText(chat, "lost"), failed) << "the failed record stays while the sheet asks";
+    tapSheetButton(chat, chat->actionSheetTryAgain()->firstOtherButtonIndex());
+    settle(500);
+    const JyChatRecordPtr again = recordWithText(chat, "lost");
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, failed);
+    EXPECT_EQ(again->timeStamp(), time);
+    EXPECT_FALSE(again->msgID().isEmpty());
+    waitFor([&] { return again->eStatus() == JyChatStatusSent; });
+
+    // Cancelling leaves the failed record where it is.
+    manager->signOut();
+    pump();
+    chat->textField()->setText("cancelled");
+    chat->onBtnSend();
+    advance(250 + 16'000);
+    const JyChatRecordPtr kept = recordWithText(chat, "cancelled");
+    ASSERT_NE(kept, nullptr);
+    chat->tryAgain(kept);
+    settle(500);
+    tapSheetButton(chat, chat->actionSheetTryAgain()->cancelButtonIndex());
+    settle(500);
+    EXPECT_EQ(recordWithText(chat, "cancelled"), kept);
+}
+
+TEST_F(ChatScreenTest, TheEmoticonAndMoreButtonsOpenTheirPanelsAndTheEmoticonButtonClosesItsOwn)
+{
+    ASSERT_TRUE(login());
+    storeTexts(kGroup, 1, 8);
+    auto* chat = openChat();
+    waitForFirstPage(chat);
+    const qreal full = viewBounds(chat->bottomView()->parentWidget()).height();
+
+    tap("emotionButton");
+    settle(300);
+    EXPECT_EQ(chat->eViewStatus(), GroupChatViewEmotionPanel);
+    tap("emotionButton");
+    settle(300);
+    EXPECT_EQ(chat->eViewStatus(), GroupChatViewNormal);
+    EXPECT_EQ(viewBounds(chat->bottomView()->parentWidget()).height(), full);
+
+    tap("moreButton");
+    settle(300);
+    EXPECT_EQ(chat->eViewStatus(), GroupChatViewMoreBox);
+    tap("moreButton");
+    settle(300);
+    EXPECT_EQ(chat->eViewStatus(), GroupChatViewMoreBox) << "the open box stays";
+    EXPECT_FALSE(isViewHidden(chat->magicBox()));
+    screenshot("groupchat", "more_box");
+}
+
+TEST_F(ChatScreenTest, ARemovedOrDissolvedGroupOpensReadOnlyTheDissolvedOneWithoutItsProfileButton)
+{
+    ASSERT_TRUE(login());
+    storeTexts(kGroup, 1, 5);
+    for (const uint status : {2u, 1u}) {
+        SCOPED_TRACE(status);
+        auto* chat = pushChat(status);
+        waitForFirstPage(chat);
+        EXPECT_EQ(chat->eViewStatus(), GroupChatViewReadOnly);
+        EXPECT_EQ(chat->bottomView(), nullptr);
+        EXPECT_EQ(viewFrame(chat->chattingView()), QRectF(0, 0, 320, viewBounds(chat->view()).height()));
+        EXPECT_EQ(texts(chat).size(), 5);
+        EXPECT_EQ(chat->navigationItem()->rightBarButtonItem() != nullptr, status == 2);
+        if (status == 2)
+            screenshot("groupchat", "read_only");
+    }
+}
+
+TEST_F(ChatScreenTest, ARemovalUnderAnotherScreenIsSilentAndOnTopItAsksFirst)
+{
+    ASSERT_TRUE(login());
+    storeTexts(kGroup, 1, 5);
+    auto* chat = pushChat();
+    waitForFirstPage(chat);
+    auto kicked = std::make_shared<LuvoXMPPBeKickedGroupMsg>();
+    kicked->from = QString::number(kGroup);
+
+    nav()->pushViewController(new ViewController, false);
+    settle();
+    chat->xmppManagerDidReceiveKickedGroupMsg(manager, kicked);
+    EXPECT_EQ(chat->eViewStatus(), GroupChatViewReadOnly);
+    EXPECT_FALSE(showsText("你已被移出该群"));
+    nav()->popViewController(false);
+    settle();
+
+    auto* second = pushChat();
+    waitForFirstPage(second);
+    second->xmppManagerDidReceiveKickedGroupMsg(manager, kicked);
+    settle(500);
+    EXPECT_TRUE(showsText("你已被移出该群"));
+    EXPECT_NE(second->eViewStatus(), GroupChatViewReadOnly);
+    screenshot("groupchat", "kicked_notice");
+    tap("noticeConfirmButton");
+    settle(500);
+    EXPECT_EQ(second->eViewStatus(), GroupChatViewReadOnly);
+    EXPECT_FALSE(showsText("你已被移出该群"));
+}
+
+TEST_F(ChatScreenTest, TheOwnerDissolvingTheGroupIsToldAndLosesTheProfileButton)
+{
+    setGroups({{"owner", kMe}});
+    ASSERT_TRUE(login());
+    auto* chat = pushChat();
+    pump();
+    ASSERT_NE(chat->navigationItem()->rightBarButtonItem(), nullptr);
+    manager->destroyGroup(kGroup);
+    waitFor([&] { return showsText("该群已解散"); });
+    EXPECT_EQ(chat->navigationItem()->rightBarButtonItem(), nullptr);
+}
+
+TEST_F(ChatScreenTest, QuittingTheGroupTakesOnlyThisScreenOutOfTheStack)
+{
+    ASSERT_TRUE(login());
+    auto* chat = pushChat();
+    pump();
+    auto* above = new ViewController;
+    nav()->pushViewController(above, false);
+    settle();
+    QPointer<LuvoGroupChatViewController> gone(chat);
+    manager->quitGroup(kGroup);
+    waitFor([&] { return nav()->viewControllers().size() == 2; });
+    settle();
+    EXPECT_EQ(nav()->viewControllers(), (std::vector<ViewController*>{root, above}));
+    EXPECT_TRUE(gone.isNull());
+}
+
+TEST_F(ChatScreenTest, TheGroupPageOfAMembersGroupOpensItsChat)
+{
+    ASSERT_TRUE(login());
+    root = openScreen(new LuvoGroupDetailViewController(999)); // not the user's
+    settle();
+    EXPECT_FALSE(showsText("进入群聊"));
+    auto* page = new LuvoGroupDetailViewController(kGroup);
+    nav()->pushViewController(page, false);
+    settle();
+    tap("enterGroupChatButton");
+    settle(500);
+    auto* chat = qobject_cast<LuvoGroupChatViewController*>(nav()->topViewController());
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->getGroupObject()->groupID, kGroup);
+    EXPECT_TRUE(chat->hidesBottomBarWhenPushed());
+
+    // The profile button goes back to the page below; without one it asks for a new page.
+    chat->onRightBarBtn();
+    settle(500);
+    EXPECT_EQ(nav()->topViewController(), page);
+    auto* fresh = openChat();
+    waitForFirstPage(fresh);
+    fresh->onRightBarBtn();
+    EXPECT_TRUE(app.calls.contains(QStringLiteral("makeGroupDetailViewController %1").arg(kGroup)));
+}

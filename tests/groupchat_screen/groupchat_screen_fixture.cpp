@@ -1,0 +1,174 @@
+#include "tests/groupchat_screen/groupchat_screen_fixture.h"
+
+#include "Luvo/GroupChat/JyTextRecord.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+
+#include "platform/uikit/text_input.h"
+#include "platform/uikit/touch.h"
+
+ScopedXmppServer* GroupChatScreenTest::server = nullptr;
+
+void GroupChatScreenTest::SetUpTestSuite()
+{
+    server = new ScopedXmppServer;
+}
+
+void GroupChatScreenTest::TearDownTestSuite()
+{
+    delete server;
+    server = nullptr;
+}
+
+void GroupChatScreenTest::SetUp()
+{
+    ScreenTest::SetUp();
+    ASSERT_TRUE(server->ok()) << server->log().toStdString();
+    host_ = std::make_unique<ScopedSetting>("xmpp_host", "127.0.0.1");
+    port_ = std::make_unique<ScopedSetting>("xmpp_port", QString::number(server->port()));
+    domain_ = std::make_unique<ScopedSetting>("xmpp_domain", ScopedXmppServer::kDomain);
+    Keyboard::reset();
+    app.me = std::make_shared<MeInfo>();
+    app.me->userId = kMe;
+    app.me->token = QStringLiteral("token-42");
+    app.window = window;
+    setGroups();
+    manager = LuvoXMPPManager::sharedInstance();
+}
+
+void GroupChatScreenTest::TearDown()
+{
+    if (manager) {
+        for (int group : {kGroup, kOtherGroup})
+            manager->deleteAllMessages(group);
+        manager->signOut();
+    }
+    pump(100);
+    setCurrentUserProvider({});
+    ScreenTest::TearDown();
+}
+
+void GroupChatScreenTest::setGroups(const QJsonObject& more)
+{
+    QJsonObject tokens;
+    for (int user : {kMe, kOther})
+        tokens.insert(QString::number(user), QStringLiteral("token-%1").arg(user));
+    QJsonObject first = more;
+    first.insert("name", "夜聊");
+    first.insert("owner", more.contains("owner") ? more["owner"] : QJsonValue(kOther));
+    first.insert("members", QJsonArray{kOther, kMe});
+    QJsonObject second{{"name", "other"}, {"owner", kOther}, {"members", QJsonArray{kOther, kMe}}};
+    server->setState(
+        QJsonObject{{"tokens", tokens},
+                    {"groups", QJsonObject{{QString::number(kGroup), first}, {QString::number(kOtherGroup), second}}},
+                    {"profiles", QJsonObject{{"43", QJsonObject{{"nickname", "Peer"}, {"gender", 0}}}}}});
+}
+
+bool GroupChatScreenTest::login()
+{
+    manager->loginWithUserIDAndToken(kMe, QStringLiteral("token-42"));
+    const bool done = runUntil([&] { return manager->isLogin(); }, 10000);
+    drainMainQueue();
+    for (int group : {kGroup, kOtherGroup})
+        manager->deleteAllMessages(group);
+    pump(100);
+    return done;
+}
+
+void GroupChatScreenTest::store(int group, int sender, qint64 stamp, const QString& fragment)
+{
+    auto m = XmlElement::parse(QStringLiteral("<message type=\"groupchat\" from=\"%1@muc.%2/%3\" stamp=\"%4\"><body>%5"
+                                              "</body></message>")
+                                   .arg(group)
+                                   .arg(ScopedXmppServer::kDomain)
+                                   .arg(sender)
+                                   .arg(stamp)
+                                   .arg(fragment)
+                                   .toUtf8());
+    ASSERT_TRUE(m);
+    bool done = false;
+    manager->xmppStorage()->handleIncomingMessageUserCompletion(
+        m, kMe, [&](const LuvoXMPPMessageObjectPtr&, bool) { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }, 10000));
+}
+
+void GroupChatScreenTest::storeTexts(int group, qint64 from, qint64 to, int sender)
+{
+    for (qint64 t = from; t <= to; ++t)
+        store(group, sender, kT - 1'000'000 + t * 1000,
+              text(QStringLiteral("m%1").arg(t), QStringLiteral("ID-%1").arg(t)));
+}
+
+LuvoGroupChatViewController* GroupChatScreenTest::openChat(int group, std::optional<uint> status)
+{
+    LuvoXMPPGroupObjectPtr object = manager->getGroup(group);
+    if (!object) {
+        object = std::make_shared<LuvoXMPPGroupObject>();
+        object->groupID = group;
+        object->name = QStringLiteral("group %1").arg(group);
+    }
+    if (status)
+        object = withStatus(object, *status);
+    return openScreen(new LuvoGroupChatViewController(object));
+}
+
+LuvoXMPPGroupObjectPtr GroupChatScreenTest::withStatus(const LuvoXMPPGroupObjectPtr& group, uint status)
+{
+    auto copy = std::make_shared<LuvoXMPPGroupObject>();
+    copy->groupID = group->groupID;
+    copy->name = group->name;
+    copy->createuserid = group->createuserid;
+    copy->status = status;
+    return copy;
+}
+
+void GroupChatScreenTest::waitForFirstPage(LuvoGroupChatViewController* chat)
+{
+    waitFor([&] { return chat->fetchChatMsgCount() >= 1; });
+    settle(300);
+}
+
+void GroupChatScreenTest::pump(int ms)
+{
+    runUntil([] { return false; }, ms);
+    drainMainQueue();
+}
+
+QStringList GroupChatScreenTest::texts(LuvoGroupChatViewController* chat) const
+{
+    QStringList out;
+    for (const JyChatRecordPtr& record : chat->chattingView()->allRecords()) {
+        if (record->kind() != JyBaseChatRecord::Kind::Text)
+            continue;
+        const auto* t = static_cast<const JyTextRecord*>(record.get());
+        out << (record->userId() == kMe ? "me:" : "") + t->strTextNetwork();
+    }
+    return out;
+}
+
+void GroupChatScreenTest::tapSheetButton(LuvoGroupChatViewController* chat, int index)
+{
+    JyActionSheet* sheet = chat->actionSheetTryAgain();
+    ASSERT_NE(sheet, nullptr) << "no resend sheet";
+    Touch::tap(sheet->buttonAtIndex(index));
+    settle(500);
+}
+
+void GroupChatScreenTest::startUploads()
+{
+    dev = std::make_unique<ScopedDevServer>();
+    luvo::devserver::DevAccount me;
+    me.userId = kMe;
+    me.username = QStringLiteral("u42");
+    me.token = QStringLiteral("token-42");
+    accounts.addAccount(me);
+    setCurrentUserProvider([] { return CurrentUserCredentials{kMe, QStringLiteral("token-42")}; });
+    uploads.emplace(accounts);
+    QString error;
+    ASSERT_TRUE(uploads->load(&error)) << error.toStdString();
+    uploads->install(dev->server());
+}
+
+QString GroupChatScreenTest::devUrl(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(dev->server().port()) + path;
+}

@@ -1,0 +1,66 @@
+// The group chat screen against Prosody with the devserver's group modules and the devserver's
+// upload storage, on the virtual clock: user 42 in a window, the shared group chat service logged
+// in, messages put straight into its store for history, a peer (user 43) for live messages.
+#pragma once
+
+#include "Luvo/GroupChat/LuvoGroupChatViewController.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "devserver/account_handlers.h"
+#include "devserver/upload_handlers.h"
+#include "tests/groupchat/groupchat_fixture.h"
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/fake_entry_points.h"
+#include "tests/support/screen_test_kit.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <memory>
+#include <optional>
+
+class GroupChatScreenTest : public ScreenTest {
+protected:
+    static constexpr int kMe = 42;
+    static constexpr int kOther = 43;
+    static constexpr int kGroup = 100;
+    static constexpr int kOtherGroup = 101;
+    static constexpr qint64 kT = 1'700'000'000'000; // ms, the virtual clock's start
+
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Groups 100 (owned by 43) and 101 with 42 and 43 in both; `more` adds to group 100.
+    void setGroups(const QJsonObject& more = {});
+    bool login();
+    // Stores a message of group `group` from `sender` at `stamp` ms, as the stream would.
+    void store(int group, int sender, qint64 stamp, const QString& fragment);
+    void storeTexts(int group, qint64 from, qint64 to, int sender = kOther);
+    static QString text(const QString& t, const QString& id)
+    {
+        return QStringLiteral("<txt><![CDATA[%1]]></txt><msgtype>21</msgtype><msgid>%2</msgid>").arg(t, id);
+    }
+    // Opens the chat of a group of the service's list (or a copy with `status`).
+    LuvoGroupChatViewController* openChat(int group = kGroup, std::optional<uint> status = {});
+    // A remembered record of `group` with another status (1 dissolved, 2 removed).
+    static LuvoXMPPGroupObjectPtr withStatus(const LuvoXMPPGroupObjectPtr& group, uint status);
+    // Waits for the first page to show.
+    void waitForFirstPage(LuvoGroupChatViewController* chat);
+    // Lets the service's events and the server's answers through, on real time, then settles.
+    void pump(int ms = 200);
+    // The texts of the table's records in order (own text records prefixed "me:").
+    QStringList texts(LuvoGroupChatViewController* chat) const;
+    // Taps a button of the chat's resend sheet.
+    void tapSheetButton(LuvoGroupChatViewController* chat, int index);
+    void startUploads();
+    QString devUrl(const QString& path) const;
+
+    static ScopedXmppServer* server;
+    std::unique_ptr<ScopedSetting> host_, port_, domain_;
+    FakeEntryPoints app;
+    LuvoXMPPManager* manager = nullptr;
+    std::unique_ptr<ScopedDevServer> dev;
+    luvo::devserver::AccountService accounts;
+    std::optional<luvo::devserver::UploadService> uploads;
+};
