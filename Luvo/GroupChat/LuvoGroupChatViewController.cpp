@@ -174,10 +174,22 @@ void LuvoGroupChatViewController::viewWillLayoutSubviews()
 
 void LuvoGroupChatViewController::measureContentArea()
 {
-    if (heightBackupForViewForSlideUse_ >= 0 || !viewForSlideUse_)
+    const qreal height = viewBounds(view()).height();
+    if (heightBackupForViewForSlideUse_ >= 0) {
+        // The view is sized again once it shows under the navigation bar.
+        if (height == heightBackupForViewForSlideUse_)
+            return;
+        heightBackupForViewForSlideUse_ = height;
+        if (eViewStatus_ == GroupChatViewReadOnly)
+            setViewFrame(chattingView_, QRectF(0, 0, kWidth, height));
+        else if (eViewStatus_ == GroupChatViewNormal)
+            setSlideHeight(height);
         return;
-    heightBackupForViewForSlideUse_ = viewBounds(view()).height();
-    setSlideHeight(heightBackupForViewForSlideUse_);
+    }
+    if (!viewForSlideUse_)
+        return;
+    heightBackupForViewForSlideUse_ = height;
+    setSlideHeight(height);
     if (groupObject_->status != 0)
         readOnly();
 }
@@ -196,6 +208,7 @@ void LuvoGroupChatViewController::setSlideHeight(qreal height)
 void LuvoGroupChatViewController::viewWillAppear(bool animated)
 {
     LuvoBaseViewController::viewWillAppear(animated);
+    measureContentArea();
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, QLatin1String(kKeyboardWillShowNotification),
                        [this](const Notification& n) { keyboardWillShow(n); });

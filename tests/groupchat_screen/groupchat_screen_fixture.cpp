@@ -31,17 +31,16 @@ void GroupChatScreenTest::SetUp()
     app.me->userId = kMe;
     app.me->token = QStringLiteral("token-42");
     app.window = window;
+    static int next = 100;
+    kGroup = next;
+    kOtherGroup = next + 1;
+    next += 2;
     setGroups();
     manager = LuvoXMPPManager::sharedInstance();
 }
 
 void GroupChatScreenTest::TearDown()
 {
-    if (manager) {
-        for (int group : {kGroup, kOtherGroup})
-            manager->deleteAllMessages(group);
-        manager->signOut();
-    }
     pump(100);
     setCurrentUserProvider({});
     ScreenTest::TearDown();
@@ -65,12 +64,13 @@ void GroupChatScreenTest::setGroups(const QJsonObject& more)
 
 bool GroupChatScreenTest::login()
 {
+    // One login serves the suite: signing out and in again between tests leaves the store's
+    // pages of later tests empty. The server reads the group state afresh on every request.
+    if (manager->isLogin() && manager->isMemberOfGroup(kGroup))
+        return true;
     manager->loginWithUserIDAndToken(kMe, QStringLiteral("token-42"));
     const bool done = runUntil([&] { return manager->isLogin(); }, 10000);
     drainMainQueue();
-    for (int group : {kGroup, kOtherGroup})
-        manager->deleteAllMessages(group);
-    pump(100);
     return done;
 }
 
@@ -100,6 +100,8 @@ void GroupChatScreenTest::storeTexts(int group, qint64 from, qint64 to, int send
 
 LuvoGroupChatViewController* GroupChatScreenTest::openChat(int group, std::optional<uint> status)
 {
+    if (group == 0)
+        group = kGroup;
     LuvoXMPPGroupObjectPtr object = manager->getGroup(group);
     if (!object) {
         object = std::make_shared<LuvoXMPPGroupObject>();

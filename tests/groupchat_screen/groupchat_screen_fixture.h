@@ -22,8 +22,9 @@ class GroupChatScreenTest : public ScreenTest {
 protected:
     static constexpr int kMe = 42;
     static constexpr int kOther = 43;
-    static constexpr int kGroup = 100;
-    static constexpr int kOtherGroup = 101;
+    // Fresh group numbers for every test, so no test reads another's stored messages.
+    int kGroup = 0;
+    int kOtherGroup = 0;
     static constexpr qint64 kT = 1'700'000'000'000; // ms, the virtual clock's start
 
     static void SetUpTestSuite();
@@ -31,7 +32,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Groups 100 (owned by 43) and 101 with 42 and 43 in both; `more` adds to group 100.
+    // Groups kGroup (owned by 43) and kOtherGroup with 42 and 43 in both; `more` adds to the first.
     void setGroups(const QJsonObject& more = {});
     bool login();
     // Stores a message of group `group` from `sender` at `stamp` ms, as the stream would.
@@ -42,7 +43,7 @@ protected:
         return QStringLiteral("<txt><![CDATA[%1]]></txt><msgtype>21</msgtype><msgid>%2</msgid>").arg(t, id);
     }
     // Opens the chat of a group of the service's list (or a copy with `status`).
-    LuvoGroupChatViewController* openChat(int group = kGroup, std::optional<uint> status = {});
+    LuvoGroupChatViewController* openChat(int group = 0, std::optional<uint> status = {}); // 0: kGroup
     // A remembered record of `group` with another status (1 dissolved, 2 removed).
     static LuvoXMPPGroupObjectPtr withStatus(const LuvoXMPPGroupObjectPtr& group, uint status);
     // Waits for the first page to show.
