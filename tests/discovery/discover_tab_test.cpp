@@ -78,8 +78,9 @@ TEST_F(DiscoverTabTest, HotShotsAndTheMarksFollowTheCounters)
             EXPECT_EQ(viewFrame(tab->newMatchTagView()).top(), 386);
         }
         ASSERT_EQ(tab->newGameTagView() != nullptr, c.newGames[0] != 0);
-        if (c.newGames[0])
+        if (c.newGames[0]) {
             EXPECT_EQ(viewFrame(tab->newGameTagView()).top(), 302);
+        }
     }
     setCounters(3, 3, "abc");
     settle();

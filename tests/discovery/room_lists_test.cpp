@@ -12,6 +12,8 @@
 #include "platform/uikit/navigation_controller.h"
 #include "tests/discovery/discovery_fixture.h"
 
+#include <QApplication>
+
 using luvo::devserver::Reply;
 using namespace std::chrono_literals;
 
@@ -59,11 +61,13 @@ TEST_F(RoomListsTest, TheViewingHistorySendsItsIdsNewestFirstAndClears)
     // Clear: the sheet, then the dialog; confirming empties the store and the list.
     tap(QStringLiteral("clearLogButton"));
     settle();
-    auto* sheet = window->findChild<LuvoActionSheet*>();
+    LuvoActionSheet* sheet = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        sheet = sheet ? sheet : qobject_cast<LuvoActionSheet*>(widget);
     ASSERT_NE(sheet, nullptr);
     sheet->tableViewDidSelectRowAtIndexPath(sheet->tableView(), {0, 0});
     settle();
-    auto* notice = window->findChild<LuvoNoticeView*>(QStringLiteral("clearNotice"));
+    auto* notice = history->view()->findChild<LuvoNoticeView*>(QStringLiteral("clearNotice"));
     ASSERT_NE(notice, nullptr);
     notice->confirmButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
     settle();
@@ -78,23 +82,32 @@ TEST_F(RoomListsTest, TheViewingHistorySendsItsIdsNewestFirstAndClears)
 
 TEST_F(RoomListsTest, HotHostsComeInPagesOfTenWithOneRequestInFlight)
 {
-    auto* hot = openHistory(2);
-    waitFor([&] { return hot->rooms()->rooms().size() == 10; });
-    EXPECT_EQ(hot->rooms()->roomCount(), 25);
+    LuvoRoomPagesDataSource hot(LuvoRoomPagesDataSource::catalogue(17, true));
+    bool replied = false;
+    hot.onPageReply = [&](bool) { replied = true; };
+    const auto page = [&](bool reload) {
+        replied = false;
+        ASSERT_TRUE(hot.requestPage(reload));
+        waitFor([&] { return replied; });
+    };
+    page(true);
+    EXPECT_EQ(hot.roomCount(), 25);
     // One in flight: a second next page waits for the first.
-    EXPECT_TRUE(hot->rooms()->requestPage(false));
-    EXPECT_FALSE(hot->rooms()->requestPage(false));
-    waitFor([&] { return hot->rooms()->rooms().size() == 20; });
-    while (hot->rooms()->hasMore()) {
-        const auto before = hot->rooms()->rooms().size();
-        ASSERT_TRUE(hot->rooms()->requestPage(false));
-        waitFor([&] { return hot->rooms()->rooms().size() > before; });
-    }
-    EXPECT_FALSE(hot->rooms()->hasMore());
+    ASSERT_TRUE(hot.requestPage(false));
+    EXPECT_FALSE(hot.requestPage(false));
+    waitFor([&] { return hot.rooms().size() == 20; });
+    while (hot.hasMore())
+        page(false);
     EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "start"), (QList<int>{0, 10, 20}));
     EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "catalogId"), (QList<int>{17, 17, 17}));
-    EXPECT_EQ(hot->rooms()->rooms().size(), 25);
+    EXPECT_EQ(hot.rooms().size(), 25);
+    EXPECT_TRUE(hot.rooms().last()->poster_path_272.startsWith("http://127.0.0.1:"));
+
+    // The screen of the hot hosts shows the first page and asks on by itself near the end.
+    auto* screen = openHistory(2);
+    waitFor([&] { return screen->rooms()->rooms().size() >= 10; });
     settleAll();
+    EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "start").mid(3, 1), QList<int>{0});
     screenshot("discover", "hot_hosts");
 }
 
@@ -102,10 +115,11 @@ TEST_F(RoomListsTest, AStarLevelReplyLandsInItsTab)
 {
     auto* stars = openScreen(new LuvoStarLevelViewController);
     settle();
-    waitFor([&] { return stars->roomList(0)->rooms().size() == 10; });
+    // The first tab's 14 rooms: the first page, and the second asked for as its end shows.
+    waitFor([&] { return stars->roomList(0)->rooms().size() == 14; });
     settleAll();
     screenshot("discover", "star_level");
-    EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "catalogId"), QList<int>{24});
+    EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "catalogId"), (QList<int>{24, 24}));
 
     // The second tab's reply is held back; the third tab is chosen meanwhile and sends nothing.
     devServer().queueFuncReply(
@@ -122,7 +136,7 @@ TEST_F(RoomListsTest, AStarLevelReplyLandsInItsTab)
     ASSERT_EQ(stars->roomList(1)->rooms().size(), 1);
     EXPECT_EQ(stars->roomList(1)->rooms().first()->roomId, 42);
     EXPECT_TRUE(stars->roomList(2)->rooms().isEmpty());
-    EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "catalogId"), (QList<int>{24, 28}));
+    EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "catalogId"), (QList<int>{24, 24, 28}));
     EXPECT_EQ(stars->tabView()->rooms(), stars->roomList(2));
 }
 

@@ -75,6 +75,24 @@ void LuvoLookedHistoryViewController::viewDidLoad()
     }
 }
 
+void LuvoLookedHistoryViewController::viewWillAppear(bool animated)
+{
+    LuvoBaseViewController::viewWillAppear(animated);
+    layoutViews();
+}
+
+void LuvoLookedHistoryViewController::layoutViews()
+{
+    // The view has its size under the navigation bar only once it is about to show.
+    const QRectF bounds = viewBounds(view());
+    const bool viewed = typeId_ == kTypeViewed;
+    setViewFrame(tableView_, QRectF(0, 0, bounds.width(), bounds.height() - (viewed ? kClearBarHeight : 0)));
+    setViewFrame(clearLogButton_, QRectF(0, bounds.height() - kClearBarHeight, bounds.width(), kClearBarHeight));
+    const QSizeF size = viewFrame(noMessageView_).size();
+    setViewFrame(noMessageView_, QRectF(bounds.width() / 2 - size.width() / 2,
+                                        (bounds.height() - 44) / 2 - size.height() / 2, size.width(), size.height()));
+}
+
 void LuvoLookedHistoryViewController::requestLookedHistory()
 {
     if (!LuvoTools::checkNetworkConnection())

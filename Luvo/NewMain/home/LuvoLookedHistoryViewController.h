@@ -50,12 +50,14 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
 private:
     void actionSheetClickedButtonAtIndex(LuvoActionSheet* actionSheet, int buttonIndex) override;
     void clickedCancelButton() override;
     void clickedConfirmButton() override;
     void hideNoticeView();
+    void layoutViews();
     void pageReplied(bool ok);
 
     int typeId_ = 0;
