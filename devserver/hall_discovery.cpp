@@ -98,18 +98,31 @@ void HallService::installDiscovery(const DevServer::Service& service, const QStr
         }
     }
 
-    const auto roomPage = [self, prefix](int cataId, int start, int offset) {
-        const QJsonArray rooms = self.roomsOf(cataId);
-        return Reply::success({{QStringLiteral("pathPrefix"), prefix},
-                               {QStringLiteral("roomTotal"), rooms.size()},
-                               {QStringLiteral("roomList"), page(rooms, start, offset)}});
+    // The room list by catalogue names its pictures by full address; a province's rooms by path
+    // under the reply's prefix.
+    const auto roomPage = [self, prefix](int cataId, int start, int offset, bool fullAddresses) {
+        QJsonArray rooms = page(self.roomsOf(cataId), start, offset);
+        const int total = int(self.roomsOf(cataId).size());
+        if (!fullAddresses) {
+            return Reply::success({{QStringLiteral("pathPrefix"), prefix},
+                                   {QStringLiteral("roomTotal"), total},
+                                   {QStringLiteral("roomList"), rooms}});
+        }
+        for (QJsonValueRef item : rooms) {
+            QJsonObject room = item.toObject();
+            for (const char* key : {"poster_path_272", "portrait_path_128"})
+                room.insert(QLatin1String(key), prefix + QLatin1Char('/') + room.value(QLatin1String(key)).toString());
+            item = room;
+        }
+        return Reply::success({{QStringLiteral("roomTotal"), total}, {QStringLiteral("roomList"), rooms}});
     };
     service.handleFunc(QLatin1String(kFuncRoomList), [roomPage](const Request& request) {
-        return roomPage(argument(request, "catalogId"), argument(request, "start"), argument(request, "offset", 10));
+        return roomPage(argument(request, "catalogId"), argument(request, "start"), argument(request, "offset", 10),
+                        true);
     });
     service.handleFunc(QLatin1String(kFuncProvinceRooms), [roomPage](const Request& request) {
         return roomPage(kProvinceCatalogueBase + argument(request, "area"), argument(request, "start"),
-                        argument(request, "offset", 10));
+                        argument(request, "offset", 10), false);
     });
 
     QJsonArray provinces;

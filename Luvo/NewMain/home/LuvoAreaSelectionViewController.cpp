@@ -11,6 +11,7 @@
 #include "platform/uikit/view.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -44,8 +45,9 @@ void LuvoAreaSelectionCell::settingLabelText(const AreaInfo& area)
     titleLabel_->setText(area.area);
     addCountLabel_->setText(luvo_tools_detail::localizedFormat("This month the new%d", {area.add}));
     const QRectF addFrame = viewFrame(addCountLabel_);
-    setViewFrame(addCountLabel_, QRectF(addFrame.x(), addFrame.y(),
-                                        textWidth(addCountLabel_->text(), addCountLabel_->font()), addFrame.height()));
+    setViewFrame(addCountLabel_,
+                 QRectF(addFrame.x(), addFrame.y(),
+                        std::ceil(textWidth(addCountLabel_->text(), addCountLabel_->font())) + 1, addFrame.height()));
     const QRectF arrowFrame = viewFrame(arrowDownImageView_);
     setViewFrame(arrowDownImageView_, QRectF(viewFrame(addCountLabel_).right() + 5, arrowFrame.y(), arrowFrame.width(),
                                              arrowFrame.height()));

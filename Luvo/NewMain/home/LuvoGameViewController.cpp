@@ -135,6 +135,8 @@ void LuvoGameViewController::layoutGameList()
             game.name, {}, this, [this](Button* sender) { onGameBtnClicked(sender); });
         button->setObjectName(QStringLiteral("game%1").arg(game.id));
         WebImage::setImageWithURL(button, game.icon);
+        // The icon in a 60-point box at the top, the title across the cell under it.
+        button->setImageEdgeInsets(EdgeInsets{5, 10, 25, 10});
         button->setTitleEdgeInsets(EdgeInsets{68, -112, 0, 0});
         setViewTag(button, i);
         if (!isOpened(game.id))
