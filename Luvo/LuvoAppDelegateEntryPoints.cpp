@@ -25,6 +25,7 @@
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/NameCard/LuvoMeViewController.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
+#include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
@@ -314,6 +315,14 @@ ViewController* LuvoAppDelegate::makeMoreCategoriesViewController()
 ViewController* LuvoAppDelegate::makeGroupDetailViewController(int groupId)
 {
     return new LuvoGroupDetailViewController(groupId);
+}
+
+ViewController* LuvoAppDelegate::makeLookedHistoryViewController(int typeId, const QString& title)
+{
+    auto* history = new LuvoLookedHistoryViewController;
+    history->setTypeId(typeId);
+    history->setTitle(title);
+    return history;
 }
 
 ViewController* LuvoAppDelegate::makeTaskListViewController()

@@ -2,6 +2,7 @@
 // answers the ones whose screens exist while the others do nothing.
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/LuvoTaskListViewController.h"
+#include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
 #include "Luvo/Setting/LuvoSettingsViewController.h"
 #include "tests/appshell/shell_fixture.h"
@@ -87,6 +88,12 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
             auto* detail = qobject_cast<LuvoGroupDetailViewController*>(made);
             ASSERT_NE(detail, nullptr);
             EXPECT_EQ(detail->groupID(), 30);
+            delete made;
+        } else if (name == "makeLookedHistoryViewController 2 hot") {
+            auto* history = qobject_cast<LuvoLookedHistoryViewController*>(made);
+            ASSERT_NE(history, nullptr);
+            EXPECT_EQ(history->typeId(), 2);
+            EXPECT_EQ(history->title(), "hot");
             delete made;
         } else if (name == "makeSettingsViewController") {
             ASSERT_NE(qobject_cast<LuvoSettingsViewController*>(made), nullptr);
