@@ -54,7 +54,7 @@ void LuvoBaseVideoViewController::viewDidLoad()
 
 void LuvoBaseVideoViewController::registerFrameHandlers()
 {
-    frameHandlers_ = std::make_unique<RoomFrameHandlers>(*this);
+    frameHandlers_ = std::make_unique<RoomFrameHandlers>(*this, roomState_);
     frameHandlers_->registerHandlers();
 }
 

@@ -16,6 +16,7 @@
 #include "Luvo/LuvoPreviewVideoView.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChat/ChatLineHtml.h"
+#include "Luvo/RoomFeature/RoomState.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -72,6 +73,9 @@ public:
     bool isConnected() const { return connection_->isConnected(); }
     // The handlers of the room's frames and the room state they keep (made with the view).
     RoomFrameHandlers* frameHandlers() const { return frameHandlers_.get(); }
+    // What the room knows from its frames, shared by the room's features.
+    RoomState& roomState() { return roomState_; }
+    const RoomState& roomState() const { return roomState_; }
 
     // Joining: the own-room check, then the address lookup (the normal room calls it once its
     // chat pages are ready; the HD viewer from its load).
@@ -282,6 +286,7 @@ private:
     // Bumped by every reset, so a free-data answer for an earlier join is dropped.
     int streamGeneration_ = 0;
     std::unique_ptr<LuvoRoomConnection> connection_;
+    RoomState roomState_;
     std::unique_ptr<RoomFrameHandlers> frameHandlers_;
     QPointer<AlertView> errorAlertView_;
     QPointer<LuvoNoticeView> noticeView_;

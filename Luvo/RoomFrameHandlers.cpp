@@ -33,9 +33,9 @@ std::shared_ptr<UserInfo> everyone()
 
 } // namespace
 
-RoomFrameHandlers::RoomFrameHandlers(LuvoBaseVideoViewController& room) : room_(room)
+RoomFrameHandlers::RoomFrameHandlers(LuvoBaseVideoViewController& room, RoomState& state) : room_(room), state_(state)
 {
-    msgToArray << everyone();
+    state_.msgToArray << everyone();
 }
 
 RoomFrameHandlers::~RoomFrameHandlers() = default;
@@ -91,10 +91,10 @@ void RoomFrameHandlers::registerHandlers()
 
 void RoomFrameHandlers::resetRecipients()
 {
-    if (msgToArray.size() > 1)
-        msgToArray.erase(msgToArray.begin() + 1, msgToArray.end());
-    giftToArray.clear();
-    selMsgToIndex = 0;
+    if (state_.msgToArray.size() > 1)
+        state_.msgToArray.erase(state_.msgToArray.begin() + 1, state_.msgToArray.end());
+    state_.giftToArray.clear();
+    state_.selMsgToIndex = 0;
 }
 
 bool RoomFrameHandlers::isOwnRoom() const
@@ -122,27 +122,28 @@ void RoomFrameHandlers::onReceiveRoomOwnerInfoMsg(const QVariantMap& frame)
     if (room_.nickName().isNull())
         room_.setHostNameLabel(owner->nickname);
     room_.setNickName(owner->nickname.isNull() ? QStringLiteral("") : owner->nickname);
-    actorLevel = owner->actorLevel;
-    gender = owner->gender;
-    headIconUrl = owner->portrait_path_256;
+    state_.actorLevel = owner->actorLevel;
+    state_.gender = owner->gender;
+    state_.headIconUrl = owner->portrait_path_256;
 
-    giftStarArray.clear();
+    state_.giftStarArray.clear();
     for (const QVariant& entry : frame.value(QStringLiteral("medal")).toList()) {
         const QVariantMap medal = entry.toMap();
         if (jsonInt(medal.value(QStringLiteral("type"))) != 1)
             continue;
         auto gift = std::make_shared<GiftInfo>();
         setJSONObjectValue(medal.value(QStringLiteral("content")).toMap().value(QStringLiteral("gift")).toMap(), *gift);
-        giftStarArray << gift;
+        state_.giftStarArray << gift;
     }
-    if (!giftStarArray.isEmpty())
+    if (!state_.giftStarArray.isEmpty())
         room_.showGiftStarPanel();
 
-    nextstarttime = jsonDouble(userInfo.value(QStringLiteral("nextstarttime")));
+    state_.nextstarttime = jsonDouble(userInfo.value(QStringLiteral("nextstarttime")));
     room_.setHostInfoTag(owner->userId);
-    addRecipient(msgToArray, owner);
-    addRecipient(giftToArray, owner);
+    addRecipient(state_.msgToArray, owner);
+    addRecipient(state_.giftToArray, owner);
     room_.setTargetLabel(owner->nickname);
+    state_.markChanged(RoomState::Area::Host);
 
     if (!room_.extraInfoDic().isEmpty()) {
         const QVariantMap extra = room_.extraInfoDic();
@@ -150,8 +151,8 @@ void RoomFrameHandlers::onReceiveRoomOwnerInfoMsg(const QVariantMap& frame)
         room_.setExtraInfoDic({});
     }
     room_.requestPlayerInfo();
-    if (!redPaperListLoaded) {
-        redPaperListLoaded = true;
+    if (!state_.redPaperListLoaded) {
+        state_.redPaperListLoaded = true;
         room_.sendMsg(RoomFrames::redPaperList());
     }
     addWelcomeLines();
@@ -195,6 +196,7 @@ QString RoomFrameHandlers::playableAddress(const QVariant& value)
 void RoomFrameHandlers::onReceiveRtmpUrlMsg(const QVariantMap& frame, bool entered)
 {
     room_.setVideoUrl(playableAddress(frame.value(kMediaAddress)));
+    state_.markChanged(RoomState::Area::Stream);
     if (room_.videoUrl().isNull()) {
         if (room_.roomMode() > 0)
             room_.endHDVideoMode();
@@ -237,10 +239,10 @@ void RoomFrameHandlers::finishRtmpUrl(bool entered)
     if (hasStream) {
         if (isOwnRoom())
             return; // the camera view publishes; no player
-        selMsgToIndex = 1;
+        state_.selMsgToIndex = 1;
         room_.setSendToLabel(room_.nickName());
         label = localizedString(QStringLiteral("Airtime:"));
-        t = livestarttime;
+        t = state_.livestarttime;
         if (LuvoTools::checkNetworkState() == 2 && !room_.bUnicomFreeMode()) {
             QPointer<LuvoBaseVideoViewController> room(&room_);
             Dispatch::main([room] {
@@ -252,7 +254,7 @@ void RoomFrameHandlers::finishRtmpUrl(bool entered)
         room_.playVideo();
     } else {
         label = localizedString(QStringLiteral("NextLive"));
-        t = nextstarttime;
+        t = state_.nextstarttime;
     }
     if (t > 0)
         label += LuvoTools::stringFromDate(QDateTime::fromMSecsSinceEpoch(qint64(t)));

@@ -1,17 +1,15 @@
-// The room's frame handlers and the room state they keep: the host's record and the stream address
+// The room's frame handlers and the room state they write: the host's record and the stream address
 // (stage, player, entry), the paid-show ticket, the end and state of the broadcast; the gift
 // catalogue with its stored version, the user's gift stock, given gifts, awards and refusals; the
 // audience list and its count, kicks, silences and today's fans; sofa seats, parking places,
 // song requests, the coin balance and the VIP offer; the lucky-star award.
 //
-// The room (LuvoBaseVideoViewController) owns one and registers it on its channel; the handlers
+// The room (LuvoBaseVideoViewController) owns one and its RoomState and registers it on its channel; the handlers
 // drive the room screen through the room's frame hooks, which the screens override. Every handler
 // runs on the main thread, one frame at a time, in arrival order.
 #pragma once
 
-#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
-#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
-#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/RoomFeature/RoomState.h"
 
 #include <QList>
 #include <QObject>
@@ -31,7 +29,8 @@ public:
     // The catalogue id of the stock tab.
     static constexpr int kStoreCatalogId = 9999;
 
-    explicit RoomFrameHandlers(LuvoBaseVideoViewController& room);
+    // `state` is the room's: the handlers write it and mark what changed.
+    RoomFrameHandlers(LuvoBaseVideoViewController& room, RoomState& state);
     ~RoomFrameHandlers() override;
 
     // Takes the room's frames from its channel's dispatcher.
@@ -86,33 +85,6 @@ public:
     void onReceiveReflashMoneyMsg(const QVariantMap& frame);
     void onReceiveBuyVipMsg(const QVariantMap& frame);
 
-    // --- Room state ------------------------------------------------------------------------------
-    int actorLevel = 0;
-    int gender = 0;
-    QString headIconUrl;
-    double livestarttime = 0; // ms since 1970; nothing in the room sets it
-    double nextstarttime = 0; // ms since 1970; 0 when none is announced
-    QList<std::shared_ptr<GiftInfo>> giftStarArray;
-    // The chat recipients (first "Everyone", user id -1) and the gift recipients.
-    QList<std::shared_ptr<UserInfo>> msgToArray;
-    QList<std::shared_ptr<UserInfo>> giftToArray;
-    int selMsgToIndex = 0;
-    bool redPaperListLoaded = false;
-
-    QList<std::shared_ptr<GiftInfo>> giftArray;
-    std::shared_ptr<GiftResInfo> giftResInfo = std::make_shared<GiftResInfo>();
-    QList<std::shared_ptr<GiftInfo>> storeGiftArray;
-
-    QList<std::shared_ptr<AudienceInfo>> userArray;
-    int guestCount = 0;
-    bool bHasMoreAudience = false;
-    bool bLoadingMoreAudience = false;
-    int myMysId = 0;
-
-    QList<std::shared_ptr<SeatInfo>> seatListArray;
-    QList<std::shared_ptr<ParkInfo>> parkListArray;
-    QList<std::shared_ptr<VODList>> VODArray;
-
 private:
     bool isOwnRoom() const;
     // Steps after the stage is chosen: the player, the entry's labels and the Wi-Fi advice.
@@ -124,4 +96,5 @@ private:
     void askForBalance();
 
     LuvoBaseVideoViewController& room_;
+    RoomState& state_;
 };

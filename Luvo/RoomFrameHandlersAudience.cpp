@@ -50,16 +50,17 @@ void RoomFrameHandlers::setAudienceTitle(int userCount, bool allStates)
 
 void RoomFrameHandlers::clearAudience()
 {
-    userArray.clear();
-    guestCount = 0;
-    bHasMoreAudience = false;
-    bLoadingMoreAudience = false;
+    state_.userArray.clear();
+    state_.guestCount = 0;
+    state_.bHasMoreAudience = false;
+    state_.bLoadingMoreAudience = false;
+    state_.markChanged(RoomState::Area::Audience);
 }
 
 void RoomFrameHandlers::onReceiveAudienceListMsg(const QVariantMap& frame)
 {
     room_.hideLoadingView();
-    guestCount = intOf(frame, "guestCount");
+    state_.guestCount = intOf(frame, "guestCount");
     const int userCount = intOf(frame, "userCount");
     setAudienceTitle(userCount, false);
     if (!room_.isAudienceListShowing())
@@ -70,17 +71,18 @@ void RoomFrameHandlers::onReceiveAudienceListMsg(const QVariantMap& frame)
         auto audience = std::make_shared<AudienceInfo>();
         setJSONObjectValue(entry.toMap(), *audience);
         // The user's own anonymous entry points to the real account.
-        if (audience->isMys == 1 && myMysId != 0 && audience->userId == myMysId)
+        if (audience->isMys == 1 && state_.myMysId != 0 && audience->userId == state_.myMysId)
             audience->userId = room_.myUserId();
         audience->userMedal = medalsOf(entry.toMap().value(QStringLiteral("userMedal")));
-        userArray << audience;
+        state_.userArray << audience;
     }
-    if (bLoadingMoreAudience) {
+    if (state_.bLoadingMoreAudience) {
         room_.removeAudienceFooter();
-        bLoadingMoreAudience = false;
+        state_.bLoadingMoreAudience = false;
     }
     // Signed: more guests than people (a count out of step) means nobody more to load.
-    bHasMoreAudience = qint64(userArray.size()) < qint64(userCount) - qint64(guestCount);
+    state_.bHasMoreAudience = qint64(state_.userArray.size()) < qint64(userCount) - qint64(state_.guestCount);
+    state_.markChanged(RoomState::Area::Audience);
     room_.reloadAudienceTable();
 }
 
@@ -90,14 +92,14 @@ void RoomFrameHandlers::onReceiveAudienceMsg(const QVariantMap& frame)
     bool refresh = false;
     switch (tag) {
     case RoomMsgTag::kAudienceRefresh:
-    case RoomMsgTag::kAudienceChange: refresh = room_.isAudienceListShowing() && !bHasMoreAudience; break;
+    case RoomMsgTag::kAudienceChange: refresh = room_.isAudienceListShowing() && !state_.bHasMoreAudience; break;
     case RoomMsgTag::kUserOut:
         if (room_.isAudienceListShowing()) {
             const int userId = intOf(frame, "userId");
-            const auto it = std::find_if(userArray.begin(), userArray.end(),
+            const auto it = std::find_if(state_.userArray.begin(), state_.userArray.end(),
                                          [&](const std::shared_ptr<AudienceInfo>& a) { return a->userId == userId; });
-            if (it != userArray.end()) {
-                userArray.erase(it);
+            if (it != state_.userArray.end()) {
+                state_.userArray.erase(it);
                 refresh = true;
             }
         }
@@ -107,16 +109,16 @@ void RoomFrameHandlers::onReceiveAudienceMsg(const QVariantMap& frame)
         auto audience = std::make_shared<AudienceInfo>();
         setJSONObjectValue(userInfo, *audience);
         if (audience->isMys == 1 && intOf(userInfo, "originalId") == room_.myUserId() && room_.myUserId() != 0) {
-            myMysId = audience->userId;
+            state_.myMysId = audience->userId;
             room_.setChatPlaceholder(localizedString(QStringLiteral("匿名身份：")) + audience->nickname);
         }
         if (room_.isAudienceListShowing()) {
             const int p = intOf(frame, "sortIndex");
-            const qsizetype count = userArray.size();
+            const qsizetype count = state_.userArray.size();
             // A place beyond the loaded part comes with a later page; a negative one never fits.
-            const bool fits = p >= 0 && (bHasMoreAudience ? p < count : p <= count);
+            const bool fits = p >= 0 && (state_.bHasMoreAudience ? p < count : p <= count);
             if (fits) {
-                userArray.insert(p, audience);
+                state_.userArray.insert(p, audience);
                 refresh = true;
             }
             audience->userMedal = medalsOf(userInfo.value(QStringLiteral("userMedal")));
@@ -132,7 +134,8 @@ void RoomFrameHandlers::onReceiveAudienceMsg(const QVariantMap& frame)
     }
     setAudienceTitle(intOf(frame, "userCount"), true);
     if (refresh) {
-        guestCount = intOf(frame, "guestCount");
+        state_.guestCount = intOf(frame, "guestCount");
+        state_.markChanged(RoomState::Area::Audience);
         room_.reloadAudienceTable();
     }
 }
@@ -140,7 +143,7 @@ void RoomFrameHandlers::onReceiveAudienceMsg(const QVariantMap& frame)
 void RoomFrameHandlers::onReceiveKickSomeoneMsg(const QVariantMap& frame)
 {
     const int kicked = intOf(frame, "dUserId");
-    const bool me = kicked == room_.myUserId() || (myMysId != 0 && kicked == myMysId);
+    const bool me = kicked == room_.myUserId() || (state_.myMysId != 0 && kicked == state_.myMysId);
     if (me && room_.myUserId() != 0) {
         room_.stopVideo();
         room_.showPlainTextNoticeView(
@@ -195,7 +198,7 @@ void RoomFrameHandlers::onReceiveReflashTodayRankListMsg(const QVariantMap& fram
 
 void RoomFrameHandlers::onReceiveSeatListMsg(const QVariantMap& frame)
 {
-    seatListArray.clear();
+    state_.seatListArray.clear();
     int index = 0;
     for (const QVariant& entry : frame.value(QStringLiteral("seatList")).toList()) {
         const QVariantMap object = entry.toMap();
@@ -204,15 +207,16 @@ void RoomFrameHandlers::onReceiveSeatListMsg(const QVariantMap& frame)
         setJSONObjectValue(object, *seat); // a seatIndex of the object's own wins here
         seat->seatUserInfo = std::make_shared<UserInfo>();
         setJSONObjectValue(object.value(QStringLiteral("userInfo")).toMap(), *seat->seatUserInfo);
-        seatListArray << seat;
+        state_.seatListArray << seat;
     }
+    state_.markChanged(RoomState::Area::Seats);
     if (room_.isSofaTabSelected())
         room_.layoutSofaAndParkView();
 }
 
 void RoomFrameHandlers::onReceiveSeatChangeMsg(const QVariantMap& frame)
 {
-    seatListArray.clear();
+    state_.seatListArray.clear();
     const int me = room_.myUserId();
     bool holdsSeat = false;
     int index = 0;
@@ -225,10 +229,11 @@ void RoomFrameHandlers::onReceiveSeatChangeMsg(const QVariantMap& frame)
         setJSONObjectValue(object.value(QStringLiteral("userInfo")).toMap(), *seat->seatUserInfo);
         if (seat->seatUserInfo->userId >= 1 && seat->seatUserInfo->userId == me)
             holdsSeat = true;
-        seatListArray << seat;
+        state_.seatListArray << seat;
     }
     if (holdsSeat)
         askForBalance();
+    state_.markChanged(RoomState::Area::Seats);
     if (room_.isSofaTabSelected())
         room_.layoutSofaAndParkView();
 }
@@ -240,7 +245,8 @@ void RoomFrameHandlers::askForBalance()
 
 void RoomFrameHandlers::onReceiveParkInfoMsg(const QVariantMap& frame)
 {
-    parkListArray = recordsOf<ParkInfo>(frame.value(QStringLiteral("ParkList")).toList());
+    state_.parkListArray = recordsOf<ParkInfo>(frame.value(QStringLiteral("ParkList")).toList());
+    state_.markChanged(RoomState::Area::Seats);
     if (room_.isParkTabSelected())
         room_.layoutSofaAndParkView();
 }
@@ -250,11 +256,12 @@ void RoomFrameHandlers::onReceiveParkChangeMsg(const QVariantMap& frame)
     auto park = std::make_shared<ParkInfo>();
     setJSONObjectValue(frame, *park);
     // A place the list does not hold (or a change before the list) is not ours to invent.
-    if (park->position < 1 || park->position > parkListArray.size())
+    if (park->position < 1 || park->position > state_.parkListArray.size())
         return;
-    parkListArray[park->position - 1] = park;
+    state_.parkListArray[park->position - 1] = park;
     if (park->userId != 0 && park->userId == room_.myUserId())
         askForBalance();
+    state_.markChanged(RoomState::Area::Seats);
     if (room_.isParkTabSelected())
         room_.layoutSofaAndParkView();
 }
@@ -263,12 +270,13 @@ void RoomFrameHandlers::onReceiveParkChangeMsg(const QVariantMap& frame)
 
 void RoomFrameHandlers::onReceiveVODMsg(const QVariantMap& frame)
 {
-    VODArray = recordsOf<VODList>(frame.value(QStringLiteral("songList")).toList());
+    state_.VODArray = recordsOf<VODList>(frame.value(QStringLiteral("songList")).toList());
+    state_.markChanged(RoomState::Area::Songs);
     ChildViewControllerDelegate* child = room_.childDelegate();
     if (!child || child->childScreenKind() != ChildScreenKind::SongList)
         return;
     QVariantList songs;
-    for (const std::shared_ptr<VODList>& song : VODArray)
+    for (const std::shared_ptr<VODList>& song : state_.VODArray)
         songs << recordVariant(song);
     callOptional(child, [&](ChildViewControllerDelegate& c) { c.refreshWithNewArray(songs); });
 }
@@ -302,6 +310,7 @@ void RoomFrameHandlers::onReceiveReflashMoneyMsg(const QVariantMap& frame)
     const qint64 money = frameLeftMoney(frame);
     if (std::shared_ptr<MeInfo> me = currentUser())
         me->money = money;
+    state_.markChanged(RoomState::Area::Balance);
     room_.formatMoneyString(money);
 }
 

@@ -26,17 +26,18 @@ UserDefaults& defaults()
 
 void RoomFrameHandlers::setGiftResUrl(GiftInfo& gift) const
 {
-    giftResInfo->setGiftResUrl(gift);
+    state_.giftResInfo->setGiftResUrl(gift);
 }
 
 void RoomFrameHandlers::onReceiveGiftListMsg(const QVariantMap& frame)
 {
-    GiftListHolder holder{giftArray, giftResInfo};
+    GiftListHolder holder{state_.giftArray, state_.giftResInfo};
     const GiftListVersioning::Outcome outcome = GiftListVersioning::handleGiftDictionary(frame, holder);
     if (outcome == GiftListVersioning::Outcome::Ignored || outcome == GiftListVersioning::Outcome::Kept)
         return; // the stored catalogue and the panel stay as they were
-    giftArray = holder.giftArray;
-    giftResInfo = holder.giftResInfo;
+    state_.giftArray = holder.giftArray;
+    state_.giftResInfo = holder.giftResInfo;
+    state_.markChanged(RoomState::Area::Gifts);
     // Also when the list in memory was current already.
     room_.setGiftPanelContent();
 }
@@ -47,17 +48,18 @@ void RoomFrameHandlers::onReceiveStoreGiftListMsg(const QVariantMap& frame)
 {
     if (!room_.storeGiftTabSelected())
         return;
-    storeGiftArray.clear();
+    state_.storeGiftArray.clear();
     room_.resetGiftTabContent();
     for (const std::shared_ptr<GiftInfo>& gift :
          recordsOf<GiftInfo>(frame.value(QStringLiteral("giftList")).toList())) {
         setGiftResUrl(*gift);
         gift->catalogId = kStoreCatalogId;
         if (gift->quantity >= 1)
-            storeGiftArray << gift;
+            state_.storeGiftArray << gift;
     }
-    if (!storeGiftArray.isEmpty())
-        room_.setGiftTabContent(storeGiftArray);
+    state_.markChanged(RoomState::Area::Gifts);
+    if (!state_.storeGiftArray.isEmpty())
+        room_.setGiftTabContent(state_.storeGiftArray);
     else
         room_.showEmptyStoreGift();
 }
@@ -68,13 +70,13 @@ void RoomFrameHandlers::onReceiveStoreGiftCountMsg(const QVariantMap& frame)
         return;
     const int giftId = jsonInt(frame.value(QStringLiteral("giftId")));
     const int quantity = jsonInt(frame.value(QStringLiteral("quantity")));
-    for (auto it = storeGiftArray.begin(); it != storeGiftArray.end(); ++it) {
+    for (auto it = state_.storeGiftArray.begin(); it != state_.storeGiftArray.end(); ++it) {
         if ((*it)->giftId != giftId)
             continue;
         if (quantity != 0)
             (*it)->quantity = quantity;
         else
-            storeGiftArray.erase(it);
+            state_.storeGiftArray.erase(it);
         break;
     }
     storeTabChanged();
@@ -82,9 +84,10 @@ void RoomFrameHandlers::onReceiveStoreGiftCountMsg(const QVariantMap& frame)
 
 void RoomFrameHandlers::storeTabChanged()
 {
+    state_.markChanged(RoomState::Area::Gifts);
     room_.resetGiftTabContent();
-    if (!storeGiftArray.isEmpty()) {
-        room_.setGiftTabContent(storeGiftArray);
+    if (!state_.storeGiftArray.isEmpty()) {
+        room_.setGiftTabContent(state_.storeGiftArray);
         return;
     }
     room_.clearSelectedGift();

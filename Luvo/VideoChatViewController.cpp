@@ -46,6 +46,7 @@ void VideoChatViewController::viewDidLoad()
         startHDVideoMode();
     marqueeView_.setBgView(marqueeBgView_);
     marqueeView_.setRoomId(roomID());
+    buildFeatures();
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
     buildSeatArea();
@@ -53,12 +54,10 @@ void VideoChatViewController::viewDidLoad()
     buildControls();
     registerLianMaiHandlers();
     registerRoomExtraHandlers();
-    registerRedPaperHandlers();
-    buildSunShineViews();
+    attachFeatures();
     if (!nickName().isNull())
         setHostNameLabel(nickName());
-    recipientLabel_->setText(frameHandlers()->msgToArray.value(0) ? frameHandlers()->msgToArray.value(0)->nickname
-                                                                  : QString());
+    recipientLabel_->setText(roomState().msgToArray.value(0) ? roomState().msgToArray.value(0)->nickname : QString());
     backButtonTask_ = Clock::after(kBackButtonHideDelayMs, this, [this] { showHideBackBtn(); });
     LuvoEntryPoints* app = appDelegate();
     if (!app || !app->isUserLogined())
@@ -102,43 +101,43 @@ void VideoChatViewController::viewWillDisappear(bool animated)
 
 int VideoChatViewController::actorLevel() const
 {
-    return frameHandlers() ? frameHandlers()->actorLevel : 0;
+    return roomState().actorLevel;
 }
 void VideoChatViewController::setActorLevel(int level)
 {
-    frameHandlers()->actorLevel = level;
+    roomState().actorLevel = level;
 }
 int VideoChatViewController::gender() const
 {
-    return frameHandlers() ? frameHandlers()->gender : 0;
+    return roomState().gender;
 }
 void VideoChatViewController::setGender(int gender)
 {
-    frameHandlers()->gender = gender;
+    roomState().gender = gender;
 }
 QString VideoChatViewController::headIconUrl() const
 {
-    return frameHandlers() ? frameHandlers()->headIconUrl : QString();
+    return roomState().headIconUrl;
 }
 void VideoChatViewController::setHeadIconUrl(const QString& url)
 {
-    frameHandlers()->headIconUrl = url;
+    roomState().headIconUrl = url;
 }
 double VideoChatViewController::livestarttime() const
 {
-    return frameHandlers() ? frameHandlers()->livestarttime : 0;
+    return roomState().livestarttime;
 }
 void VideoChatViewController::setLivestarttime(double time)
 {
-    frameHandlers()->livestarttime = time;
+    roomState().livestarttime = time;
 }
 double VideoChatViewController::nextstarttime() const
 {
-    return frameHandlers() ? frameHandlers()->nextstarttime : 0;
+    return roomState().nextstarttime;
 }
 void VideoChatViewController::setNextstarttime(double time)
 {
-    frameHandlers()->nextstarttime = time;
+    roomState().nextstarttime = time;
 }
 
 void VideoChatViewController::setMagicPannel(JyMagicPannel* panel)

@@ -20,11 +20,9 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "Luvo/MarqueeView.h"
 #include "Luvo/MyPageControl.h"
-#include "Luvo/RedPaperList.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomNewsView.h"
-#include "Luvo/UILuckyStarCell.h"
 #include "Luvo/roomMore/RoomExtrasHost.h"
 
 #include "Luvo/RoomWaitList.h"
@@ -41,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 struct MEngineHandle;
 
@@ -51,6 +50,8 @@ class LuvoXMPPGroupObject;
 class LuvoXMPPManager;
 
 class ChatWebView;
+class RoomFeature;
+class RoomRedPackets;
 class GiftAnimView;
 class ImageView;
 class LianMaiInfo;
@@ -69,14 +70,6 @@ class TableViewCell;
 class AlertView;
 class AudienceInfo;
 class VideoChatTableViewCell;
-
-// What the room asks of a pop-up of its own (the red packet pop-up, the lucky bag button) when it
-// leaves: go away.
-class RoomDisappearing {
-public:
-    virtual ~RoomDisappearing() = default;
-    virtual void disappear() = 0;
-};
 
 class VideoChatViewController : public LuvoBaseVideoViewController,
                                 public ChatHistoryRoom,
@@ -178,14 +171,6 @@ public:
     void setVideoView(VideoView* view) { videoView_ = view; }
     bool navBarVisiable() const;
     void setNavBarVisiable(bool visible);
-    QWidget* sunShineBtn() const { return sunShineBtn_; }
-    void setSunShineBtn(QWidget* button) { sunShineBtn_ = button; }
-    QWidget* sunShineHUD() const { return sunShineHUD_; }
-    void setSunShineHUD(QWidget* hud) { sunShineHUD_ = hud; }
-    QWidget* rpav() const { return rpav_; }
-    void setRpav(QWidget* view) { rpav_ = view; }
-    QWidget* lbab() const { return lbab_; }
-    void setLbab(QWidget* button) { lbab_ = button; }
     JyBadgeBtn* maiXuBtn() const { return maiXuBtn_; }
     void setMaiXuBtn(JyBadgeBtn* button) { maiXuBtn_ = button; }
     bool isLianMaiRequest() const { return isLianMaiRequest_; }
@@ -204,6 +189,10 @@ public:
     Label* recipientLabel() const { return recipientLabel_; }
     TextField* chatTextField() const { return chatTextField_; }
     Button* unicomBtn() const { return unicomBtn_; }
+    // The feature-box tab's blinking dot and "new" mark.
+    ImageView* imgDotMark() const { return imgDotMark_; }
+    ImageView* imgNewTag() const { return imgNewTag_; }
+    void setFeatureBoxDot(bool blinking);
     QWidget* audienceView() const { return audienceView_; }
 
     // Hides the room's login panel, then opens the login screen.
@@ -397,12 +386,10 @@ private:
     int richLevel_ = 0;
     QPointer<JyMagicPannel> magicPannel_;
     QPointer<Button> magicBoxButton_;
+    QPointer<ImageView> imgDotMark_;
+    QPointer<ImageView> imgNewTag_;
     QPointer<Button> publicChatBtn_;
     QPointer<Button> privateChatBtn_;
-    QPointer<QWidget> sunShineBtn_;
-    QPointer<QWidget> sunShineHUD_;
-    QPointer<QWidget> rpav_;
-    QPointer<QWidget> lbab_;
     QPointer<JyBadgeBtn> maiXuBtn_;
     bool isLianMaiRequest_ = false;
     QString audioAddress_;
@@ -795,78 +782,6 @@ private:
     TaskHandle lianMaiConnectTimeout_;
 
 private:
-    // --- Sunshine, red packets, lucky stars and lucky bags ----------------------------------------
-    // VideoChatViewControllerRedPaper.cpp
-public:
-    void onRedPaperBtnClicked();
-    // Takes the sunshine, red packet and lucky star frames from the room's channel.
-    void registerRedPaperHandlers();
-
-    // Red packets ("modType" 212). The list is newest first; entries are shared with the pop-up.
-    void onReceiveRedPaperMsgMsgTag(const QVariantMap& frame, int msgTag);
-    void onFreshRedPaperArrival(const QVariantMap& frame);
-    void onRedPaperListArrivalMsgDic(const QVariantList& records, const QVariantMap& frame);
-    void onRedPaperHaveGotMsgDic(const RedPaperEntry& entry, const QVariantMap& frame);
-    void onRedPaperMissedMsgDicToastOnMissed(const RedPaperEntry& entry, const QVariantMap& frame, bool toast);
-    RedPaperEntry searchRedPaper(const QString& redPaperId) const;
-    bool anyRedPaperAppears() const;
-    int howManyFreshRedPaper() const;
-    // The frames out; each answers whether it went out.
-    bool sendWinTheRedPaperMsg(const QString& redPaperId);
-    bool sendGetRedPaperDetailMsg(const QString& redPaperId);
-    bool sendGetRedPaperGiftListMsg();
-    // `delayMinutes` 0 sends at once (no "delayTime" in the frame).
-    bool sendDeliverRedPaperMsgGiftCountRedPaperCountDelay(int giftId, int giftCount, int redPaperCount,
-                                                           int delayMinutes);
-    // Opens the pop-up of the next fresh packet given after `giveTimeMs` (and before twice it).
-    void appearNextFreshRedPaperAllRedPapers(double giveTimeMs, const std::shared_ptr<RedPaperList>& list);
-    // nullptr until the first red-packet frame.
-    std::shared_ptr<RedPaperList> redPaperList() const { return redPaperList_; }
-    JyBadgeBtn* redPaperBtn() const { return redPaperBtn_; }
-    void setRedPaperBtn(JyBadgeBtn* button) { redPaperBtn_ = button; }
-
-    // Sunshine (10010305-10010307): the sun on the bottom bar and the HUD over the stage.
-    void buildSunShineViews();
-    void onReceiveSunShineNumber(const QVariantMap& frame);
-    void onReceiveSendSunAndMysId(const QVariantMap& frame, int mysId);
-    bool sendIncreaseSunShine();
-    void onSunShineBtn();
-
-    // Lucky stars and the lucky bag ("modType" 211).
-    void getLuckyStarProgress();
-    void onReceiveLuckyStarProgress(const QVariantMap& frame);
-    void addLuckyStarRecord(const QVariantMap& record);
-    static float calcLuckyStarProgress(const QVariantMap& record);
-    // The star closest to its goal when it has reached 80 %, else an empty map.
-    QVariantMap topLuckyStarProgress() const;
-    UILuckyStarTopView* createLuckyStarTopViewInfoSuperView(qreal y, const QVariantList& records, QWidget* parent);
-    void destroyLuckyStarTopView();
-    void createLuckyStarBottomViewInfoSuperView(qreal y, const QVariantMap& record, QWidget* parent);
-    void destroyLuckyStarBottomView();
-    // The top bar came or went.
-    void showHideLuckyStar();
-    void onTimerLuckyStar();
-    void onShowHideLuckyStarIntroduce(int senderTag);
-    void onReceiveLuckyStarPrompt(const QVariantMap& frame);
-    bool sendWinLuckyBag(int luckyStarId);
-    void luckyBagDisappear(int luckyStarId) override;
-    const QVariantList& luckyStarRecord() const { return luckyStarRecord_; }
-    UILuckyStarTopView* luckyStarTopView() const { return luckyStarTopView_; }
-    UILuckyStarCell* luckyStarBottomView() const { return luckyStarBottomView_; }
-    bool isLuckyStarTimerRunning() const { return timerRefreshLuckyStarProgress_ != nullptr; }
-
-private:
-    void updateRedPaperBadge();
-    void startLuckyStarTimer();
-    QVariantList luckyStarRecord_;
-    std::unique_ptr<Timer> timerRefreshLuckyStarProgress_;
-    QPointer<UILuckyStarTopView> luckyStarTopView_;
-    QPointer<UILuckyStarCell> luckyStarBottomView_;
-    bool bIsBottomViewIntroduceShown_ = false;
-    std::shared_ptr<RedPaperList> redPaperList_;
-    QPointer<JyBadgeBtn> redPaperBtn_;
-
-private:
     // --- Sofa seats and parking, cars, room dialogs and the user menu -----------------------------
     // VideoChatViewControllerSeats.cpp (seats, spots, cars); VideoChatViewControllerSeatsDialogs.cpp
     // (the dialogs' dispatch, the user menu, the error rule)
@@ -1014,6 +929,24 @@ private:
 
 public:
     QObject* luckyDrawViewController() const { return luckyDrawViewController_; }
+
+    // --- Features ------------------------------------------------------------------------------
+    // Each area of the room is a feature attached through the room's one context
+    // (VideoChatViewControllerFeatures.cpp).
+public:
+    RoomRedPackets* redPackets() const { return redPackets_; }
+    void luckyBagDisappear(int luckyStarId) override;
+
+private:
+    class FeatureContext;
+    // Makes the room's features (before the views that hold their entries are built).
+    void buildFeatures();
+    // Attaches them once the room's views are in.
+    void attachFeatures();
+    // Before the features, which may reach it until they go.
+    std::shared_ptr<FeatureContext> featureContext_;
+    std::vector<std::shared_ptr<RoomFeature>> features_;
+    RoomRedPackets* redPackets_ = nullptr;
 
 private:
     // Declared last, so it runs first as the room goes: the gift workers are let go before

@@ -618,6 +618,8 @@ void VideoChatViewController::xmppManagerDidFetchUserGroupList(LuvoXMPPManager*,
         button->setObjectName(QStringLiteral("herGroupsBtn"));
         if (!UserDefaults::standardUserDefaults().boolForKey(QString::fromLatin1(kMagicPanelGroup)))
             button->setNewTag(true);
+        if (imgNewTag_ && magicPannel_->getNewTagButtonCount() != 0)
+            setViewHidden(imgNewTag_, false);
         btnGroups_ = button;
     }
     herGroups_ = created;

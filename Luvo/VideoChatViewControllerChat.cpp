@@ -78,8 +78,8 @@ void VideoChatViewController::resetUI()
     stopAnimations();
     onPublicChatBtnClicked();
     // The recipients are back to "Everyone" only (the frame handlers' reset).
-    if (RoomFrameHandlers* handlers = frameHandlers(); handlers && !handlers->msgToArray.isEmpty())
-        recipientLabel_->setText(handlers->msgToArray.first()->nickname);
+    if (!roomState().msgToArray.isEmpty())
+        recipientLabel_->setText(roomState().msgToArray.first()->nickname);
     if (webViewMgr_)
         webViewMgr_->clear();
     privateWebViewMgr_->clear();

@@ -82,9 +82,7 @@ public:
     {
         if (table == room_.downTableView_)
             return downRowCount();
-        const RoomFrameHandlers* h = room_.frameHandlers();
-        if (!h)
-            return 0;
+        const RoomState* h = &room_.roomState();
         const int guests = !h->bHasMoreAudience && h->guestCount > 0 ? 1 : 0;
         return int(h->userArray.size()) + guests;
     }
@@ -92,8 +90,8 @@ public:
     {
         if (table == room_.downTableView_)
             return DownTableViewCell::kRowHeight;
-        const RoomFrameHandlers* h = room_.frameHandlers();
-        if (h && path.row < h->userArray.size() && h->userArray[path.row]->userId == room_.audienceExpandId_)
+        const RoomState* h = &room_.roomState();
+        if (path.row < h->userArray.size() && h->userArray[path.row]->userId == room_.audienceExpandId_)
             return room_.roomMode() < 1 ? VideoChatTableViewExpandCell::kNormalHeight
                                         : VideoChatTableViewExpandCell::kHDHeight;
         return VideoChatTableViewCell::kRowHeight;
@@ -108,8 +106,8 @@ public:
     {
         if (table != room_.audienceTableView_)
             return;
-        RoomFrameHandlers* h = room_.frameHandlers();
-        if (!h || !h->bHasMoreAudience || h->bLoadingMoreAudience)
+        RoomState* h = &room_.roomState();
+        if (!h->bHasMoreAudience || h->bLoadingMoreAudience)
             return;
         if (tableViewNumberOfRowsInSection(table, 0) - path.row > 1)
             return;
@@ -311,9 +309,9 @@ void VideoChatViewController::onBtnSendText()
     const QString text = chatTextField_->text();
     if (text.isEmpty())
         return;
-    RoomFrameHandlers* handlers = frameHandlers();
-    const int index = handlers->selMsgToIndex;
-    const std::shared_ptr<UserInfo> target = handlers->msgToArray.value(index);
+    RoomState* state = &roomState();
+    const int index = state->selMsgToIndex;
+    const std::shared_ptr<UserInfo> target = state->msgToArray.value(index);
     const bool isPrivate = privateBtn_->isSelected();
     const int chatType = isPrivate ? 2 : (index > 0 ? 1 : 0);
     // As typed: the frame writer escapes it for JSON.
@@ -469,7 +467,7 @@ void VideoChatViewController::tabChanged(Button* tab)
     // The public and private tabs: the chat field comes back.
     if (tab == publicChatBtn_)
         privateBtn_->setSelected(false);
-    else if (tab == privateChatBtn_ && frameHandlers() && frameHandlers()->selMsgToIndex > 0)
+    else if (tab == privateChatBtn_ && roomState().selMsgToIndex > 0)
         privateBtn_->setSelected(true);
     moveTabMarker(tab);
     updatePrivateBadge();
@@ -497,6 +495,8 @@ void VideoChatViewController::onMagicBoxBtnClicked()
 {
     if (magicBoxButton_->isSelected() && !isLianMaiRequest_)
         return;
+    setFeatureBoxDot(false);
+    setViewHidden(imgNewTag_, true);
     clearAudienceTableView();
     selectTab(magicBoxButton_);
     setPrivateChatShowing(false);
@@ -504,19 +504,32 @@ void VideoChatViewController::onMagicBoxBtnClicked()
     setViewHidden(privateChatWebView_, true);
     setViewHidden(audienceView_, true);
     setViewHidden(magicPannel_, false);
+    // In the queue mode the list under the box is asked for afresh each time the box opens.
+    if (lianMaiMode_ == 2 && !isLianMaiRequest_)
+        sendLianMaiListInfoMsg();
     hidePopupViews();
     showHideBottomPanel(false);
+}
+
+void VideoChatViewController::setFeatureBoxDot(bool blinking)
+{
+    if (!imgDotMark_)
+        return;
+    setViewHidden(imgDotMark_, !blinking);
+    if (blinking)
+        imgDotMark_->startAnimating();
+    else
+        imgDotMark_->stopAnimating();
 }
 
 void VideoChatViewController::clearAudienceTableView()
 {
     if (!audienceBtn_ || !audienceBtn_->isSelected())
         return;
-    RoomFrameHandlers* handlers = frameHandlers();
     audienceExpandId_ = 0;
-    if (handlers && handlers->bLoadingMoreAudience)
+    if (roomState().bLoadingMoreAudience)
         removeAudienceFooter();
-    if (handlers)
+    if (RoomFrameHandlers* handlers = frameHandlers())
         handlers->clearAudience();
     if (audienceTableView_)
         audienceTableView_->reloadData();
@@ -528,14 +541,14 @@ void VideoChatViewController::onSendToBtnClicked()
 {
     popType_ = 0;
     QStringList names;
-    for (const std::shared_ptr<UserInfo>& user : frameHandlers()->msgToArray)
+    for (const std::shared_ptr<UserInfo>& user : roomState().msgToArray)
         names << user->nickname;
     showPopoverForView(sendToBtn_, names, 180);
 }
 
 void VideoChatViewController::onPrivateBtnClicked()
 {
-    if (frameHandlers()->selMsgToIndex > 0)
+    if (roomState().selMsgToIndex > 0)
         privateBtn_->setSelected(!privateBtn_->isSelected());
 }
 
@@ -586,7 +599,7 @@ void VideoChatViewController::onGiftTargetBtnClicked()
 {
     popType_ = 3;
     QStringList names;
-    for (const std::shared_ptr<UserInfo>& user : frameHandlers()->giftToArray)
+    for (const std::shared_ptr<UserInfo>& user : roomState().giftToArray)
         names << user->nickname;
     showPopoverForView(giftTargetBtn(), names, 160);
 }
@@ -645,14 +658,14 @@ int selectRecipient(QList<std::shared_ptr<UserInfo>>& list, int userId, const QS
 
 void VideoChatViewController::addUserToMsgList(int userId, const QString& name)
 {
-    RoomFrameHandlers* handlers = frameHandlers();
-    handlers->selMsgToIndex = selectRecipient(handlers->msgToArray, userId, name);
+    RoomState* state = &roomState();
+    state->selMsgToIndex = selectRecipient(state->msgToArray, userId, name);
     recipientLabel_->setText(name);
 }
 
 void VideoChatViewController::addUserToGiftList(int userId, const QString& name)
 {
-    selGiftToIndex_ = selectRecipient(frameHandlers()->giftToArray, userId, name);
+    selGiftToIndex_ = selectRecipient(roomState().giftToArray, userId, name);
     setTargetLabel(name);
 }
 
@@ -669,8 +682,7 @@ void VideoChatViewController::setTargetLabel(const QString& nickname)
 
 int VideoChatViewController::giftTargetUserId() const
 {
-    const RoomFrameHandlers* handlers = frameHandlers();
-    const std::shared_ptr<UserInfo> target = handlers ? handlers->giftToArray.value(selGiftToIndex_) : nullptr;
+    const std::shared_ptr<UserInfo> target = roomState().giftToArray.value(selGiftToIndex_);
     return target && target->userId > 0 ? target->userId : roomID();
 }
 
@@ -719,13 +731,13 @@ void VideoChatViewController::didSelectItemAt(int row)
     if (auto* popover = static_cast<PopoverController*>(curPopover_.data()))
         popover->dismissPopoverAnimated(true);
     curPopover_ = nullptr;
-    RoomFrameHandlers* handlers = frameHandlers();
+    RoomState* state = &roomState();
     switch (popType_) {
     case 0:
-        if (row < 0 || row >= handlers->msgToArray.size())
+        if (row < 0 || row >= state->msgToArray.size())
             return;
-        handlers->selMsgToIndex = row;
-        recipientLabel_->setText(handlers->msgToArray[row]->nickname);
+        state->selMsgToIndex = row;
+        recipientLabel_->setText(state->msgToArray[row]->nickname);
         if (row == 0)
             privateBtn_->setSelected(false);
         break;
@@ -736,10 +748,10 @@ void VideoChatViewController::didSelectItemAt(int row)
         setGiftPanelCount(giftCount_);
         break;
     case 3:
-        if (row < 0 || row >= handlers->giftToArray.size())
+        if (row < 0 || row >= state->giftToArray.size())
             return;
         selGiftToIndex_ = row;
-        setTargetLabel(handlers->giftToArray[row]->nickname);
+        setTargetLabel(state->giftToArray[row]->nickname);
         break;
     default: break;
     }
@@ -777,8 +789,8 @@ void VideoChatViewController::setChatPlaceholder(const QString& text)
 
 TableViewCell* VideoChatViewController::audienceCell(TableView* table, int row)
 {
-    const RoomFrameHandlers* handlers = frameHandlers();
-    const QList<std::shared_ptr<AudienceInfo>>& users = handlers->userArray;
+    const RoomState* state = &roomState();
+    const QList<std::shared_ptr<AudienceInfo>>& users = state->userArray;
     const std::shared_ptr<AudienceInfo> member = row < users.size() ? users[row] : nullptr;
     const bool expanded = member && member->userId == audienceExpandId_;
     const QString identifier = !expanded        ? QStringLiteral("VideoChatTableViewCell")
@@ -845,7 +857,7 @@ void VideoChatViewController::fillAudienceCell(VideoChatTableViewCell* cell,
         setUserInteractionEnabled(cell->headIconBtn, false);
         setUserInteractionEnabled(cell->backgroundButton, false);
         cell->headIconBtn->setImageForState(Image::imageNamed(QStringLiteral("youke")));
-        cell->nickNameLabel->setText(luvo_tools_detail::localizedFormat("%dyouke", {frameHandlers()->guestCount}));
+        cell->nickNameLabel->setText(luvo_tools_detail::localizedFormat("%dyouke", {roomState().guestCount}));
         setViewFrame(cell->nickNameLabel, QRectF(64, 16, 180, viewFrame(cell->nickNameLabel).height()));
         cell->userIdLabel->setText(QString());
         return;
@@ -978,25 +990,25 @@ void VideoChatViewController::fillAudienceCell(VideoChatTableViewCell* cell,
 
 void VideoChatViewController::onAudienceExpandBtnClicked(Button* sender)
 {
-    RoomFrameHandlers* handlers = frameHandlers();
+    RoomState* state = &roomState();
     const int row = viewTag(sender);
     if (sender->isSelected()) {
         audienceExpandId_ = 0;
         audienceTableView_->reloadRowsAtIndexPaths({IndexPath::indexPathForRowInSection(row, 0)});
         return;
     }
-    if (row < 0 || row >= handlers->userArray.size())
+    if (row < 0 || row >= state->userArray.size())
         return;
     std::vector<IndexPath> rows;
     if (audienceExpandId_ > 0) {
-        for (int i = 0; i < handlers->userArray.size(); ++i) {
-            if (handlers->userArray[i]->userId == audienceExpandId_) {
+        for (int i = 0; i < state->userArray.size(); ++i) {
+            if (state->userArray[i]->userId == audienceExpandId_) {
                 rows.push_back(IndexPath::indexPathForRowInSection(i, 0));
                 break;
             }
         }
     }
-    const std::shared_ptr<AudienceInfo> member = handlers->userArray[row];
+    const std::shared_ptr<AudienceInfo> member = state->userArray[row];
     selUserName_ = member->nickname;
     audienceExpandId_ = member->userId;
     rows.push_back(IndexPath::indexPathForRowInSection(row, 0));
@@ -1005,10 +1017,10 @@ void VideoChatViewController::onAudienceExpandBtnClicked(Button* sender)
 
 std::shared_ptr<AudienceInfo> VideoChatViewController::expandedMember() const
 {
-    const RoomFrameHandlers* handlers = frameHandlers();
-    if (!handlers || audienceExpandId_ == 0)
+    const RoomState* state = &roomState();
+    if (audienceExpandId_ == 0)
         return nullptr;
-    for (const std::shared_ptr<AudienceInfo>& member : handlers->userArray) {
+    for (const std::shared_ptr<AudienceInfo>& member : state->userArray) {
         if (member->userId == audienceExpandId_)
             return member;
     }

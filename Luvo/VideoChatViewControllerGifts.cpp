@@ -136,8 +136,7 @@ LuvoGiftStarView* VideoChatViewController::giftStarImageView() const
 
 void VideoChatViewController::setGiftPanelContent()
 {
-    if (RoomFrameHandlers* handlers = frameHandlers())
-        giftPanel()->setGiftPanelContent(handlers->giftArray);
+    giftPanel()->setGiftPanelContent(roomState().giftArray);
 }
 
 bool VideoChatViewController::storeGiftTabSelected() const
@@ -167,13 +166,10 @@ void VideoChatViewController::clearSelectedGift()
 
 void VideoChatViewController::showGiftStarPanel()
 {
-    RoomFrameHandlers* handlers = frameHandlers();
-    if (!handlers)
-        return;
     giftPanel();
     if (!giftPanelBridge_->star) {
         giftPanelBridge_->star = new LuvoGiftStarView(QRectF(60, 70, 230, 100));
         addSubview(view(), giftPanelBridge_->star);
     }
-    giftPanelBridge_->star->initGiftStarPanel(nickName(), handlers->giftStarArray);
+    giftPanelBridge_->star->initGiftStarPanel(nickName(), roomState().giftStarArray);
 }

@@ -7,7 +7,6 @@
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/JySunShineHUD.h"
 #include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoGiftStarView.h"
@@ -16,6 +15,8 @@
 #include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomRedPacket/JySunShineHUD.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
 #include "platform/dispatch.h"
 #include "platform/string_table.h"
@@ -144,9 +145,9 @@ void VideoChatViewController::layoutBottomPanel()
     constexpr qreal kGap = 2;
     const qreal height = viewFrame(bottomPanel_).height();
     qreal right = viewFrame(bottomPanel_).width() - 4;
-    for (QWidget* item :
-         {static_cast<QWidget*>(giftButton_.data()), static_cast<QWidget*>(btnSendText_.data()), sunShineBtn_.data(),
-          static_cast<QWidget*>(speechBtn_.data()), static_cast<QWidget*>(emoBtn_.data())}) {
+    for (QWidget* item : {static_cast<QWidget*>(giftButton_.data()), static_cast<QWidget*>(btnSendText_.data()),
+                          redPackets_->sunShineBtn(), static_cast<QWidget*>(speechBtn_.data()),
+                          static_cast<QWidget*>(emoBtn_.data())}) {
         if (!item || isViewHidden(item))
             continue;
         QRectF frame = viewFrame(item);
@@ -187,6 +188,10 @@ void VideoChatViewController::updateUIWithHDMode()
     place(magicBoxButton_, 214, 320);
     if (magicBoxButton_)
         magicBoxButton_->setContentEdgeInsets({});
+    for (QWidget* mark : {static_cast<QWidget*>(imgDotMark_.data()), static_cast<QWidget*>(imgNewTag_.data())}) {
+        if (mark)
+            setViewFrame(mark, viewFrame(mark).translated(-8, 0));
+    }
     if (publicChatBtn_) {
         const QString chat = localizedString(QStringLiteral("Chat"));
         for (int state : {int(ControlStateNormal), int(ControlStateHighlighted), int(ControlStateSelected)})
@@ -212,7 +217,7 @@ void VideoChatViewController::updateUIWithHDMode()
         setViewFrame(content, frame);
     }
     // No sunshine in an HD-mode room; the bottom panel is a little higher and sits at the bottom.
-    hideIfAny(sunShineBtn_, true);
+    hideIfAny(redPackets_->sunShineBtn(), true);
     if (bottomPanel_) {
         QRectF panel = viewFrame(bottomPanel_);
         panel.setHeight(kHDBottomHeight);
@@ -237,7 +242,7 @@ void VideoChatViewController::showHideBackBtn()
     const bool shown = bShowBackBtn_;
     checkSubscription();
     checkFollow();
-    if (auto* hud = qobject_cast<JySunShineHUD*>(sunShineHUD_.data()))
+    if (auto* hud = qobject_cast<JySunShineHUD*>(redPackets_->sunShineHUD()))
         hud->showHideMe(shown);
     if (!isOwnRoom()) {
         if (videoButton_)
@@ -268,11 +273,10 @@ void VideoChatViewController::showHideBackBtn()
                 return;
             hideIfAny(self->downView_, true);
             hideIfAny(self->downTableView_, true);
-            const RoomFrameHandlers* handlers = self->frameHandlers();
-            if (self->giftStarBtn_ && handlers && !handlers->giftStarArray.isEmpty() && !self->bShowBackBtn_)
+            if (self->giftStarBtn_ && !self->roomState().giftStarArray.isEmpty() && !self->bShowBackBtn_)
                 hideIfAny(self->giftStarBtn_, false);
         });
-    showHideLuckyStar();
+    redPackets_->showHideLuckyStar();
 }
 
 bool VideoChatViewController::navBarVisiable() const

@@ -12,6 +12,7 @@
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomFeature/RoomFeature.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGiftUpdate.h"
 #include "Luvo/RoomNewsView.h"
@@ -112,8 +113,8 @@ void VideoChatViewController::updateUIWithExtraInfo(const QVariantMap& extra)
 void VideoChatViewController::chatWith(int userId, const QString& nickname, bool isPrivate)
 {
     Q_UNUSED(isPrivate);
-    RoomFrameHandlers* handlers = frameHandlers();
-    auto& targets = handlers->msgToArray;
+    RoomState* state = &roomState();
+    auto& targets = state->msgToArray;
     int index = -1;
     for (int i = 0; i < targets.size(); ++i) {
         if (targets[i] && targets[i]->userId == userId)
@@ -126,7 +127,7 @@ void VideoChatViewController::chatWith(int userId, const QString& nickname, bool
         targets.append(user);
         index = int(targets.size()) - 1;
     }
-    handlers->selMsgToIndex = index;
+    state->selMsgToIndex = index;
     recipientLabel_->setText(nickname);
 }
 
@@ -175,10 +176,8 @@ void VideoChatViewController::onBackButtonTaped(QObject* sender)
             alert->setTag(kTagEndBroadcastAlert);
         return;
     }
-    for (QWidget* popup : {lbab_.data(), rpav_.data()}) {
-        if (auto* disappearing = dynamic_cast<RoomDisappearing*>(popup))
-            disappearing->disappear();
-    }
+    for (const std::shared_ptr<RoomFeature>& feature : features_)
+        feature->leave();
     if (isLianMaiRequest_ && sender) {
         showPlainTextNoticeView(QString(), localizedString(QStringLiteral("Are you sure you want to continue lianMai")),
                                 localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("继续")),
@@ -248,9 +247,9 @@ bool VideoChatViewController::willShowAlertView()
 {
     if (liveShowView_ && liveShowView_->wAlertView())
         return false; // the host's own alert is open
-    if (RoomFrameHandlers* handlers = frameHandlers(); handlers && handlers->bLoadingMoreAudience) {
+    if (RoomState& state = roomState(); state.bLoadingMoreAudience) {
         removeAudienceFooter();
-        handlers->bLoadingMoreAudience = false;
+        state.bLoadingMoreAudience = false;
     }
     closeLianMai();
     willReset();

@@ -280,7 +280,7 @@ void VideoChatViewController::layoutSofaAndParkView()
 void VideoChatViewController::layoutSofaView()
 {
     const QSizeF area = viewFrame(spotView_).size();
-    const auto& seats = frameHandlers()->seatListArray;
+    const auto& seats = roomState().seatListArray;
     for (int i = 0; i < seats.size(); ++i) {
         const SeatInfo& seat = *seats[i];
         auto* tile =
@@ -308,7 +308,7 @@ void VideoChatViewController::layoutSofaView()
 void VideoChatViewController::layoutParkView()
 {
     const QSizeF area = viewFrame(spotView_).size();
-    const auto& spots = frameHandlers()->parkListArray;
+    const auto& spots = roomState().parkListArray;
     for (int i = 0; i < spots.size(); ++i) {
         const ParkInfo& spot = *spots[i];
         const bool occupied = spot.state != 0;
@@ -339,7 +339,7 @@ void VideoChatViewController::onGetSofaButtonClicked(QWidget* sender)
         showHideBackBtn(); // as a tap on the stage
         return;
     }
-    const std::shared_ptr<SeatInfo> seat = frameHandlers()->seatListArray.value(viewTag(sender));
+    const std::shared_ptr<SeatInfo> seat = roomState().seatListArray.value(viewTag(sender));
     if (!seat)
         return;
     seatIndex_ = viewTag(sender);
@@ -354,7 +354,7 @@ void VideoChatViewController::onGetParkButtonClicked(QWidget* sender)
         showHideBackBtn();
         return;
     }
-    const std::shared_ptr<ParkInfo> spot = frameHandlers()->parkListArray.value(viewTag(sender));
+    const std::shared_ptr<ParkInfo> spot = roomState().parkListArray.value(viewTag(sender));
     if (!spot)
         return;
     parkIndex_ = viewTag(sender);
@@ -421,12 +421,12 @@ void VideoChatViewController::requestMyCarInfo()
     param->userId = myUserId();
     LuvoEntryPoints* app = appDelegate();
     const std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr;
-    const int mysId = frameHandlers()->myMysId;
+    const int mysId = roomState().myMysId;
     if (me && me->mysType == 2 && mysId >= 1)
         param->userId = mysId; // the invisible identity parks with its own cars
     const auto carsKnown = [this] {
         hideLoadingView();
-        const std::shared_ptr<ParkInfo> spot = frameHandlers()->parkListArray.value(parkIndex_);
+        const std::shared_ptr<ParkInfo> spot = roomState().parkListArray.value(parkIndex_);
         const bool occupied = spot && spot->state != 0;
         if (myCarListArray_.isEmpty()) {
             LuvoEntryPoints* entry = appDelegate();
@@ -498,7 +498,7 @@ void VideoChatViewController::onCarButtonClicked(Button* sender)
 
 void VideoChatViewController::onCarSpotButtonClicked(QWidget* sender)
 {
-    const std::shared_ptr<ParkInfo> spot = frameHandlers()->parkListArray.value(viewTag(sender));
+    const std::shared_ptr<ParkInfo> spot = roomState().parkListArray.value(viewTag(sender));
     if (!spot)
         return;
     parkIndex_ = viewTag(sender);

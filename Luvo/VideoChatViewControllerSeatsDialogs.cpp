@@ -91,7 +91,7 @@ void VideoChatViewController::clickedConfirmButton()
         openWebPage(QStringLiteral("商城"), QStringLiteral("%1/shop/car/?referrerId=%2").arg(shopBase()).arg(roomId));
         break;
     case kNoticeModeParkedCar:
-        if (const std::shared_ptr<ParkInfo> spot = frameHandlers()->parkListArray.value(parkIndex_)) {
+        if (const std::shared_ptr<ParkInfo> spot = roomState().parkListArray.value(parkIndex_)) {
             LuvoEntryPoints* app = appDelegate();
             if (NavigationController* nav = app ? app->navController() : nullptr) {
                 auto* cars = new LuvoTACarViewController;
@@ -101,7 +101,7 @@ void VideoChatViewController::clickedConfirmButton()
         }
         break;
     case kNoticeModeChooseCar: {
-        const std::shared_ptr<ParkInfo> spot = frameHandlers()->parkListArray.value(parkIndex_);
+        const std::shared_ptr<ParkInfo> spot = roomState().parkListArray.value(parkIndex_);
         if (spot && spot->state != 0) {
             showBidNoticeViewWithNoticeMode(kNoticeModePark); // replaces the chooser, and stays
             return;
@@ -159,7 +159,7 @@ void VideoChatViewController::openAppStorePage()
 
 void VideoChatViewController::showRoomMenu(int userId, const QString& nickname, bool isMys)
 {
-    const int mysId = frameHandlers()->myMysId;
+    const int mysId = roomState().myMysId;
     if ((myUserId() != 0 && userId == myUserId()) || (mysId != 0 && userId == mysId))
         return;
     if (!roomMenuBridge_)

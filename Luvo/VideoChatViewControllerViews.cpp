@@ -9,6 +9,7 @@
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomNewsView.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
 #include "platform/string_table.h"
 #include "platform/text_key.h"
@@ -31,6 +32,9 @@ constexpr qreal kTabsHeight = 36;
 constexpr qreal kBottomHeight = 44;
 const QRectF kStageFrame(0, 0, 320, kStageHeight);
 const QRectF kTabsFrame(0, kStageHeight, 320, kTabsHeight);
+// The feature-box tab's marks, at the title's top right.
+const QRectF kDotMarkFrame(58, 5, 7.5, 8.5);
+const QRectF kNewTagFrame(50, 2, 26, 12);
 // Chat pages, audience and feature box share the area down to the bottom panel.
 const QRectF kContentFrame(0, kStageHeight + kTabsHeight, 320,
                            kScreenHeight - kStageHeight - kTabsHeight - kBottomHeight);
@@ -186,6 +190,21 @@ void VideoChatViewController::buildTabs()
     magicBoxButton_ = tab("magicBoxButton", 3, "更多");
     audienceBtn_->addTarget(this, [this](Button*) { onAudienceBtnClicked(); });
     magicBoxButton_->addTarget(this, [this](Button*) { onMagicBoxBtnClicked(); });
+    // The feature-box tab's marks: a dot that blinks while something waits in the box unseen, and
+    // the "new" mark while an entry of the box is new.
+    auto* dot = new ImageView(kDotMarkFrame, magicBoxButton_);
+    dot->setObjectName(QStringLiteral("imgDotMark"));
+    QImage clear(2, 2, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    dot->setAnimationImages({Image::imageNamed(QStringLiteral("news1_bg.png")), Image::create(clear)});
+    dot->setAnimationDuration(1000);
+    setViewHidden(dot, true);
+    imgDotMark_ = dot;
+    auto* newTag = new ImageView(kNewTagFrame, magicBoxButton_);
+    newTag->setObjectName(QStringLiteral("imgNewTag"));
+    newTag->setImage(Image::imageNamed(QStringLiteral("new_tag.png")));
+    setViewHidden(newTag, true);
+    imgNewTag_ = newTag;
 
     auto* audience = new View(kContentFrame);
     audience->setObjectName(QStringLiteral("audienceTable"));
@@ -216,7 +235,10 @@ void VideoChatViewController::buildFeatureBox()
         add("周星排名", "qx-icon.png", &VideoChatViewController::onQiangXingBtnClicked);
         add("点歌", "dg-icon.png", &VideoChatViewController::onVODBtnClicked);
         add("比赛投票", "vote_icon.png", &VideoChatViewController::onVoteBtnClicked);
-        redPaperBtn_ = add("红包", "hb-icon.png", &VideoChatViewController::onRedPaperBtnClicked);
+        RoomRedPackets* redPackets = redPackets_;
+        redPackets->setRedPaperBtn(panel->addButtonWithTitleAndIconAndTargetAndAction(
+            localizedString("红包"), QStringLiteral("hb-icon.png"), redPackets,
+            [redPackets](Button*) { redPackets->onRedPaperBtnClicked(); }));
         LuvoEntryPoints* app = appDelegate();
         if (!app || !app->isReviewing())
             add("幸运抽奖", "icon_lucky_draw.png", &VideoChatViewController::onLuckyDrawBtnClicked);

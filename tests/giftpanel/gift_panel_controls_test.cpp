@@ -129,8 +129,8 @@ TEST_F(GiftPanelControlsTest, TheChosenCountShowsAndGoesWithTheGift)
 TEST_F(GiftPanelControlsTest, TheChosenTargetShowsAndReceivesTheGift)
 {
     VideoChatViewController* room = enter();
-    ASSERT_FALSE(room->frameHandlers()->giftToArray.isEmpty());
-    const QString host = room->frameHandlers()->giftToArray.first()->nickname;
+    ASSERT_FALSE(room->roomState().giftToArray.isEmpty());
+    const QString host = room->roomState().giftToArray.first()->nickname;
     ASSERT_FALSE(host.isEmpty());
     EXPECT_EQ(room->giftPanel()->targetLabel()->text(), host) << "the host until another is chosen";
 

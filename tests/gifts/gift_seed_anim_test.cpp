@@ -29,7 +29,7 @@ protected:
         QString error;
         ASSERT_TRUE(service.load(DevServerOptions::defaultSeedDir(), &error)) << qPrintable(error);
         // The resource addresses the gift list's templates give, with the seed's files in the cache.
-        auto& templates = *room->frameHandlers()->giftResInfo;
+        auto& templates = *room->roomState().giftResInfo;
         const QString prefix = url(0, {}).chopped(2);
         templates.iphoneIcon_preURL = templates.iphoneSmallIcon_preURL = prefix;
         templates.iphoneGif_preURL = templates.iphoneZip_preURL = prefix;

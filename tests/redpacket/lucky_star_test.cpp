@@ -1,8 +1,9 @@
 // Lucky stars over the stage and the lucky bag: the records kept by id in position order, the top
 // column and its refresh, the bottom row from 80 %, the remaining-amount texts, and the bag's
 // replacement, award and time-out.
-#include "Luvo/LuckyBagAppearButton.h"
-#include "Luvo/UILuckyStarCell.h"
+#include "Luvo/RoomRedPacket/LuckyBagAppearButton.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
+#include "Luvo/RoomRedPacket/UILuckyStarCell.h"
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 #include "tests/room/room_screen_fixture.h"
@@ -32,7 +33,7 @@ protected:
     static QList<int> ids(const VideoChatViewController* room)
     {
         QList<int> ids;
-        for (const QVariant& record : room->luckyStarRecord())
+        for (const QVariant& record : room->redPackets()->luckyStarRecord())
             ids << record.toMap().value("id").toInt();
         return ids;
     }
@@ -44,27 +45,27 @@ TEST_F(LuckyStarTest, RecordsKeptInPositionOrderAndTheColumnRefreshedInPlace)
     room->setNavBarVisiable(true);
     push(room, {progress({star(3, 3, 10, 100), star(1, 1, 10, 100), star(2, 2, 10, 100)})});
     EXPECT_EQ(ids(room), QList<int>({1, 2, 3}));
-    UILuckyStarTopView* top = room->luckyStarTopView();
+    UILuckyStarTopView* top = room->redPackets()->luckyStarTopView();
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->cells().size(), 3);
-    EXPECT_TRUE(room->isLuckyStarTimerRunning());
+    EXPECT_TRUE(room->redPackets()->isLuckyStarTimerRunning());
     screenshot("redpacket", "stars_top");
     // The same stars again: refreshed in place; a changed record replaces its own.
     push(room, {progress({star(2, 2, 60, 100)})});
-    EXPECT_EQ(room->luckyStarTopView(), top);
+    EXPECT_EQ(room->redPackets()->luckyStarTopView(), top);
     EXPECT_EQ(top->cells()[1]->lblInformation()->text(), localizedString("还差") + "40朵");
     // One more star: a new column.
     push(room, {progress({star(4, 4, 1, 100)})});
-    EXPECT_NE(room->luckyStarTopView(), top);
-    EXPECT_EQ(room->luckyStarTopView()->cells().size(), 4);
+    EXPECT_NE(room->redPackets()->luckyStarTopView(), top);
+    EXPECT_EQ(room->redPackets()->luckyStarTopView()->cells().size(), 4);
     // An empty reply changes nothing.
     push(room, {progress({})});
     EXPECT_EQ(ids(room), QList<int>({1, 2, 3, 4}));
     // The bar hides: the column and its timer go.
     room->setNavBarVisiable(false);
     settle(0);
-    EXPECT_EQ(room->luckyStarTopView(), nullptr);
-    EXPECT_FALSE(room->isLuckyStarTimerRunning());
+    EXPECT_EQ(room->redPackets()->luckyStarTopView(), nullptr);
+    EXPECT_FALSE(room->redPackets()->isLuckyStarTimerRunning());
 }
 
 TEST_F(LuckyStarTest, BottomRowFromEightyPercent)
@@ -87,7 +88,7 @@ TEST_F(LuckyStarTest, BottomRowFromEightyPercent)
         VideoChatViewController* room = enterRoom();
         room->setNavBarVisiable(false);
         push(room, {progress({row.record})});
-        UILuckyStarCell* bottom = room->luckyStarBottomView();
+        UILuckyStarCell* bottom = room->redPackets()->luckyStarBottomView();
         EXPECT_EQ(bottom != nullptr, row.shows);
         if (bottom && QString(row.name) == "80 %") {
             // Its grey introduction shows once per visit.
@@ -123,24 +124,24 @@ TEST_F(LuckyStarTest, BagReplacedClosedByItsAwardAndGoneAtTenSeconds)
 {
     VideoChatViewController* room = enterRoom();
     push(room, {{{"MsgTag", kBag}, {"modType", 211}, {"id", 7}}});
-    QPointer<QWidget> first = room->lbab();
+    QPointer<QWidget> first = room->redPackets()->lbab();
     ASSERT_NE(first, nullptr);
     settle(700);
     screenshot("redpacket", "lucky_bag");
     push(room, {{{"MsgTag", kBag}, {"modType", 211}, {"id", 8}}});
     settle(0);
     EXPECT_TRUE(first.isNull());
-    auto* bag = qobject_cast<LuckyBagAppearButton*>(room->lbab());
+    auto* bag = qobject_cast<LuckyBagAppearButton*>(room->redPackets()->lbab());
     ASSERT_NE(bag, nullptr);
     EXPECT_EQ(bag->luckyStarID(), 8);
     // Another bag's award leaves it; its own closes it.
     settle(700);
     push(room, {{{"MsgTag", kClaim}, {"modType", 211}, {"giftId", 9}}});
     settle(400);
-    EXPECT_EQ(room->lbab(), bag);
+    EXPECT_EQ(room->redPackets()->lbab(), bag);
     push(room, {{{"MsgTag", kClaim}, {"modType", 211}, {"giftId", 8}}});
     settle(400);
-    EXPECT_EQ(room->lbab(), nullptr);
+    EXPECT_EQ(room->redPackets()->lbab(), nullptr);
     // A tap claims the bag; an untouched one goes after 10 s.
     push(room, {{{"MsgTag", kBag}, {"modType", 211}, {"id", 11}}});
     settle(700);
@@ -149,9 +150,9 @@ TEST_F(LuckyStarTest, BagReplacedClosedByItsAwardAndGoneAtTenSeconds)
     EXPECT_EQ(sentFrames(kClaim)[0].value("id").toInt(), 11);
     push(room, {{{"MsgTag", kBag}, {"modType", 211}, {"id", 12}}});
     settle(10'500);
-    EXPECT_NE(room->lbab(), nullptr);
+    EXPECT_NE(room->redPackets()->lbab(), nullptr);
     settle(500);
-    EXPECT_EQ(room->lbab(), nullptr);
+    EXPECT_EQ(room->redPackets()->lbab(), nullptr);
 }
 
 } // namespace

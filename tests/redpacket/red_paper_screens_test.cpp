@@ -3,12 +3,13 @@
 // room frames the devserver pushes, as the room passes them on.
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoDeliverRedPaperViewController.h"
-#include "Luvo/LuvoRedPaperDetailViewController.h"
-#include "Luvo/LuvoRedPaperListViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/RedPaperAppearView.h"
-#include "Luvo/RedPaperCells.h"
+#include "Luvo/RoomRedPacket/LuvoDeliverRedPaperViewController.h"
+#include "Luvo/RoomRedPacket/LuvoRedPaperDetailViewController.h"
+#include "Luvo/RoomRedPacket/LuvoRedPaperListViewController.h"
+#include "Luvo/RoomRedPacket/RedPaperAppearView.h"
+#include "Luvo/RoomRedPacket/RedPaperCells.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "devserver/redpacket_handlers.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
@@ -52,7 +53,7 @@ protected:
     }
     LuvoRedPaperListViewController* openList(VideoChatViewController* room)
     {
-        room->onRedPaperBtnClicked();
+        room->redPackets()->onRedPaperBtnClicked();
         settle(600);
         return top<LuvoRedPaperListViewController>(room);
     }
@@ -115,7 +116,7 @@ TEST_F(RedPaperScreensTest, ListShowsTheRoomsPacketsAndAWinOverItself)
     // Back in the room: no second pop-up for the packet.
     room->navigationController()->popToViewController(room, false);
     settle(1000);
-    EXPECT_EQ(room->rpav(), nullptr);
+    EXPECT_EQ(room->redPackets()->rpav(), nullptr);
 }
 
 TEST_F(RedPaperScreensTest, DetailShowsOnlyItsOwnPacket)
@@ -149,7 +150,7 @@ TEST_F(RedPaperScreensTest, DetailShowsOnlyItsOwnPacket)
     EXPECT_EQ(detail->winnerList().size(), 1);
     EXPECT_EQ(detail->lblFrom()->text(), QStringLiteral("小红 的红包"));
     // The winners make the packet a missed one in the room, without a toast.
-    EXPECT_EQ(room->searchRedPaper("A")->value("status").toInt(), 2);
+    EXPECT_EQ(room->redPackets()->searchRedPaper("A")->value("status").toInt(), 2);
     EXPECT_EQ(toastText(detail->view()), QString());
     screenshot("redpacket", "detail");
 }
@@ -272,8 +273,8 @@ TEST_F(RedPaperScreensTest, SendScreenFieldsDelayAndFailures)
 TEST_F(RedPaperScreensTest, SendFrameLeavesOutDelayWhenSentNow)
 {
     VideoChatViewController* room = enterRoom();
-    ASSERT_TRUE(room->sendDeliverRedPaperMsgGiftCountRedPaperCountDelay(1, 120, 5, 0));
-    ASSERT_TRUE(room->sendDeliverRedPaperMsgGiftCountRedPaperCountDelay(1, 120, 5, 10));
+    ASSERT_TRUE(room->redPackets()->sendDeliverRedPaperMsgGiftCountRedPaperCountDelay(1, 120, 5, 0));
+    ASSERT_TRUE(room->redPackets()->sendDeliverRedPaperMsgGiftCountRedPaperCountDelay(1, 120, 5, 10));
     waitFor([&] { return sentFrames(kSend).size() == 2; });
     EXPECT_FALSE(sentFrames(kSend)[0].contains("delayTime"));
     EXPECT_EQ(sentFrames(kSend)[0].value("giftCount").toInt(), 120);
@@ -302,12 +303,13 @@ TEST_F(RedPaperScreensTest, DevServerPacketGrabbedFromThePopUp)
     // before that would come again in the list (the list takes doubles as they come).
     waitFor([&] { return sentFrames(kList).size() == 1; });
     packets.dropPacket(dev(), kRoom, 100102, 1002, 100, 5);
-    waitFor([&] { return room->rpav() != nullptr; });
+    waitFor([&] { return room->redPackets()->rpav() != nullptr; });
     settle(700);
     tap("redPaperWinButton");
-    waitFor([&] { return qobject_cast<RedPaperAppearView*>(room->rpav())->isWinPage(); });
-    EXPECT_EQ(qobject_cast<RedPaperAppearView*>(room->rpav())->lblWinInfo()->text(), QStringLiteral("抢中20个棒棒糖!"));
-    EXPECT_EQ(room->redPaperBtn()->badge(), 0);
+    waitFor([&] { return qobject_cast<RedPaperAppearView*>(room->redPackets()->rpav())->isWinPage(); });
+    EXPECT_EQ(qobject_cast<RedPaperAppearView*>(room->redPackets()->rpav())->lblWinInfo()->text(),
+              QStringLiteral("抢中20个棒棒糖!"));
+    EXPECT_EQ(room->redPackets()->redPaperBtn()->badge(), 0);
 }
 
 TEST_F(RedPaperScreensTest, TheDetailNamesTheGrabberAsTheAccountDoesUnderItsBar)
@@ -320,11 +322,11 @@ TEST_F(RedPaperScreensTest, TheDetailNamesTheGrabberAsTheAccountDoesUnderItsBar)
     VideoChatViewController* room = enterRoom();
     waitFor([&] { return sentFrames(kList).size() == 1; });
     packets.dropPacket(dev(), kRoom, 100102, 1002, 100, 5);
-    waitFor([&] { return room->rpav() != nullptr; });
+    waitFor([&] { return room->redPackets()->rpav() != nullptr; });
     settle(700);
     tap("redPaperWinButton");
-    waitFor([&] { return qobject_cast<RedPaperAppearView*>(room->rpav())->isWinPage(); });
-    qobject_cast<RedPaperAppearView*>(room->rpav())->disappear(false);
+    waitFor([&] { return qobject_cast<RedPaperAppearView*>(room->redPackets()->rpav())->isWinPage(); });
+    qobject_cast<RedPaperAppearView*>(room->redPackets()->rpav())->disappear(false);
     settle(300);
 
     auto* list = openList(room);

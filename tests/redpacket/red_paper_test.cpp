@@ -2,7 +2,8 @@
 // its three outcomes, the detail reply, and the frames the room writes.
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/ToastView.h"
-#include "Luvo/RedPaperAppearView.h"
+#include "Luvo/RoomRedPacket/RedPaperAppearView.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "platform/notification_center.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
@@ -70,14 +71,14 @@ protected:
     static QStringList ids(const VideoChatViewController* room)
     {
         QStringList ids;
-        if (room->redPaperList())
-            for (const RedPaperEntry& entry : *room->redPaperList())
+        if (room->redPackets()->redPaperList())
+            for (const RedPaperEntry& entry : *room->redPackets()->redPaperList())
                 ids << entry->value("redPaperId").toString();
         return ids;
     }
     static RedPaperAppearView* popup(VideoChatViewController* room)
     {
-        return qobject_cast<RedPaperAppearView*>(room->rpav());
+        return qobject_cast<RedPaperAppearView*>(room->redPackets()->rpav());
     }
     static QString popupId(VideoChatViewController* room)
     {
@@ -127,9 +128,9 @@ TEST_F(RedPaperTest, ListKeepsThirtyFinishedAndSortsAfterResults)
         push(room, {fresh("F", kT0 + 100'000)});
         EXPECT_EQ(ids(room).size(), row.expected);
         EXPECT_EQ(ids(room).value(0), QStringLiteral("F"));
-        EXPECT_EQ(room->howManyFreshRedPaper(), 1 + row.grabbable);
+        EXPECT_EQ(room->redPackets()->howManyFreshRedPaper(), 1 + row.grabbable);
         // The feature box's entry shows a dot (-1) while any packet is grabbable.
-        EXPECT_EQ(room->redPaperBtn()->badge(), -1);
+        EXPECT_EQ(room->redPackets()->redPaperBtn()->badge(), -1);
         room->onBackButtonTaped(nullptr);
         settle(0);
     }
@@ -156,8 +157,8 @@ TEST_F(RedPaperTest, TwoPacketsTwoSecondsApartPopUpInTurn)
     settle(2000);
     push(room, {fresh("second", kT0 + 2000)});
     EXPECT_EQ(popupId(room), QStringLiteral("first"));
-    EXPECT_EQ(room->howManyFreshRedPaper(), 2);
-    EXPECT_EQ(room->redPaperBtn()->badge(), -1);
+    EXPECT_EQ(room->redPackets()->howManyFreshRedPaper(), 2);
+    EXPECT_EQ(room->redPackets()->redPaperBtn()->badge(), -1);
     screenshot("redpacket", "popup_closed");
     settle(13'000); // the first has shown 15 s since its bounce ended
     EXPECT_EQ(popupId(room), QStringLiteral("first"));
@@ -166,7 +167,7 @@ TEST_F(RedPaperTest, TwoPacketsTwoSecondsApartPopUpInTurn)
     settle(16'000);
     EXPECT_EQ(popupId(room), QString());
     // Both stay grabbable in the list after their time-outs.
-    EXPECT_EQ(room->howManyFreshRedPaper(), 2);
+    EXPECT_EQ(room->redPackets()->howManyFreshRedPaper(), 2);
 }
 
 TEST_F(RedPaperTest, GrabFromThePopUp)
@@ -206,7 +207,7 @@ TEST_F(RedPaperTest, GrabFromThePopUp)
         if (row.popupStays)
             EXPECT_EQ(popup(room)->isWinPage(), row.winPage);
         EXPECT_EQ(toastText(window), QString::fromUtf8(row.toast));
-        EXPECT_EQ(room->redPaperBtn()->badge(), row.badge);
+        EXPECT_EQ(room->redPackets()->redPaperBtn()->badge(), row.badge);
         if (row.storeRequests)
             waitFor([&] { return sentFrames(10010266).size() == storeBefore + row.storeRequests; });
         if (row.winPage) {
@@ -245,8 +246,8 @@ TEST_F(RedPaperTest, DetailWithWinnersMarksMissedWithoutToast)
                              {"redPaperId", "A"},
                              {"getRedUserList", QVariantList{QVariantMap{{"dNickname", "w"}}}}};
     push(room, {detail});
-    EXPECT_EQ(room->searchRedPaper("A")->value("status").toInt(), 2);
-    EXPECT_EQ(room->searchRedPaper("B")->value("status").toInt(), 0);
+    EXPECT_EQ(room->redPackets()->searchRedPaper("A")->value("status").toInt(), 2);
+    EXPECT_EQ(room->redPackets()->searchRedPaper("B")->value("status").toInt(), 0);
     ASSERT_EQ(posted.size(), 2);
     EXPECT_EQ(posted[0].value("MsgTag").toInt(), kGrab);
     EXPECT_FALSE(posted[0].value("ToastOnMissed").toBool());
@@ -263,8 +264,8 @@ TEST_F(RedPaperTest, PacketIdsGoIntoFramesWhole)
 {
     VideoChatViewController* room = enterRoom();
     const QString id = QStringLiteral("a\"b\\c\",\"modType\":1}");
-    ASSERT_TRUE(room->sendWinTheRedPaperMsg(id));
-    ASSERT_TRUE(room->sendGetRedPaperDetailMsg(id));
+    ASSERT_TRUE(room->redPackets()->sendWinTheRedPaperMsg(id));
+    ASSERT_TRUE(room->redPackets()->sendGetRedPaperDetailMsg(id));
     settle(0);
     waitFor([&] { return sentFrames(kDetail).size() == 1; });
     for (int tag : {kGrab, kDetail}) {

@@ -2,8 +2,9 @@
 // credit starts it again, the maximum, guests and backgrounding stop it; the HUD keeps a total that
 // arrives while the gift animation plays.
 #include "Luvo/Common/ToastView.h"
-#include "Luvo/JySunShineBtn.h"
-#include "Luvo/JySunShineHUD.h"
+#include "Luvo/RoomRedPacket/JySunShineBtn.h"
+#include "Luvo/RoomRedPacket/JySunShineHUD.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/uikit/label.h"
@@ -22,11 +23,11 @@ class SunShineTest : public RoomScreenFixture {
 protected:
     static JySunShineBtn* sun(VideoChatViewController* room)
     {
-        return qobject_cast<JySunShineBtn*>(room->sunShineBtn());
+        return qobject_cast<JySunShineBtn*>(room->redPackets()->sunShineBtn());
     }
     static JySunShineHUD* hud(VideoChatViewController* room)
     {
-        return qobject_cast<JySunShineHUD*>(room->sunShineHUD());
+        return qobject_cast<JySunShineHUD*>(room->redPackets()->sunShineHUD());
     }
 
     // Everything the room sent so far has reached the server.
@@ -122,7 +123,7 @@ TEST_F(SunShineTest, GuestsAndBackgroundingStopTheFilling)
         tick(10);
         EXPECT_EQ(sun(room)->counter(), counter);
         // The room connects again when the application comes back; the next numbers restart it.
-        room->onReceiveSunShineNumber({{"interval", 5}});
+        room->redPackets()->onReceiveSunShineNumber({{"interval", 5}});
         EXPECT_TRUE(sun(room)->isFilling());
         room->onBackButtonTaped(nullptr);
         settle(0);

@@ -107,6 +107,7 @@ protected:
     // Pushes the frames and waits until the room has handled all of them.
     void push(const QStringList& frames, int roomId = kRoom);
     RoomFrameHandlers& handlers() { return *room->frameHandlers(); }
+    RoomState& state() { return room->roomState(); }
     // The frames the room sent with this tag since the last clear (all of them reached the server).
     int sentFrames(int msgTag);
     // Toast texts showing in the window.

@@ -57,7 +57,7 @@ TEST_F(RoomAudienceHandlersTest, PagesTheUsersAnonymousEntryAndTheSignedMoreTest
     room->audienceShowing = true;
     // The user's own anonymous entry teaches the anonymous id.
     push({userIn(viewer(900, "神秘人", {{"isMys", 1}, {"originalId", kMe}}), 0, 10)});
-    EXPECT_EQ(handlers().myMysId, 900);
+    EXPECT_EQ(state().myMysId, 900);
     EXPECT_TRUE(room->calls.contains("placeholder " + localizedString("匿名身份：") + "神秘人"));
 
     handlers().clearAudience();
@@ -65,7 +65,7 @@ TEST_F(RoomAudienceHandlersTest, PagesTheUsersAnonymousEntryAndTheSignedMoreTest
     push({page(5, 2,
                {viewer(900, "神秘人", {{"isMys", 1}}),
                 viewer(31, "Lily", {{"userMedal", QVariantList{QVariantMap{{"medalId", 4}}}}})})});
-    RoomFrameHandlers& h = handlers();
+    RoomState& h = state();
     ASSERT_EQ(h.userArray.size(), 2);
     EXPECT_EQ(h.userArray[0]->userId, kMe); // points to the real account
     ASSERT_EQ(h.userArray[1]->userMedal.size(), 1);
@@ -94,8 +94,8 @@ TEST_F(RoomAudienceHandlersTest, EnterFramesTakeTheirPlaceOnlyWithinTheLoadedLis
     const Row rows[] = {{false, 2, 2}, {true, 2, -1}, {true, 1, 1}, {false, 0, 0}, {false, -1, -1}, {false, 3, -1}};
     for (const Row& row : rows) {
         SCOPED_TRACE(QStringLiteral("more %1, place %2").arg(row.hasMore).arg(row.sortIndex).toStdString());
-        RoomFrameHandlers& h = handlers();
-        h.clearAudience();
+        RoomState& h = state();
+        handlers().clearAudience();
         push({page(40, 0, {viewer(1, "a"), viewer(2, "b")})});
         h.bHasMoreAudience = row.hasMore;
         room->calls.clear();
@@ -196,7 +196,7 @@ TEST_F(RoomAudienceHandlersTest, SeatsAndParkingAskForTheBalanceOnce)
     };
     room->sofaTab = true;
     push({json({{"MsgTag", 10010239}, {"seatList", QVariantList{seat(3, 5), seat(4)}}})});
-    RoomFrameHandlers& h = handlers();
+    RoomState& h = state();
     ASSERT_EQ(h.seatListArray.size(), 2);
     EXPECT_EQ(h.seatListArray[0]->seatIndex, 5); // the object's own index wins in the list
     EXPECT_EQ(h.seatListArray[1]->seatIndex, 1);
@@ -264,7 +264,7 @@ TEST_F(RoomAudienceHandlersTest, SongsAndTheVipOffer)
     FakeChild songs(ChildScreenKind::SongList);
     push({json({{"MsgTag", 10010216}, {"songList", QVariantList{QVariantMap{{"songName", "Moon"}, {"songId", 8}}}}}),
           json({{"MsgTag", 20020102}, {"desc", "busy"}})});
-    EXPECT_EQ(handlers().VODArray.size(), 1);
+    EXPECT_EQ(state().VODArray.size(), 1);
     EXPECT_EQ(toasts(), QStringList{"busy"}); // no song screen: a toast
     room->child = &songs;
     room->childOwner = &songs;

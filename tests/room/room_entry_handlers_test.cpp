@@ -87,7 +87,7 @@ TEST_F(RoomEntryHandlersTest, StreamAddressChoosesTheStageAndCompletesTheEntryOn
         EXPECT_EQ(room->videoUrl(), row.videoUrl);
         EXPECT_EQ(sentFrames(10010207), 1); // the entry asked for the gift list once
         if (!row.ownRoom && !row.videoUrl.isEmpty()) {
-            EXPECT_EQ(handlers().selMsgToIndex, 1); // the host is the chat recipient
+            EXPECT_EQ(state().selMsgToIndex, 1); // the host is the chat recipient
         }
         room->onBackButtonTaped(nullptr);
         settle();
@@ -155,7 +155,7 @@ TEST_F(RoomEntryHandlersTest, HostRecordReplacesTheHostInTheRecipientListsAndWel
     room->setExtraInfoDic({{"VideoType", 0}});
     room->calls.clear();
     push({owner("Host"), owner("Host renamed")});
-    RoomFrameHandlers& h = handlers();
+    RoomState& h = state();
     ASSERT_EQ(h.msgToArray.size(), 2);
     EXPECT_EQ(h.msgToArray[0]->userId, -1);
     EXPECT_EQ(h.msgToArray[1]->nickname, "Host renamed");
@@ -177,7 +177,7 @@ TEST_F(RoomEntryHandlersTest, HostRecordReplacesTheHostInTheRecipientListsAndWel
     EXPECT_EQ(room->calls.filter("system ").size(), 1);
 
     // A reconnection trims the lists back to "Everyone".
-    h.resetRecipients();
+    handlers().resetRecipients();
     EXPECT_EQ(h.msgToArray.size(), 1);
     EXPECT_TRUE(h.giftToArray.isEmpty());
 }

@@ -41,7 +41,7 @@ TEST_F(RoomGiftHandlersTest, CatalogueIsKeptByVersion)
 {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     enter();
-    RoomFrameHandlers& h = handlers();
+    RoomState& h = state();
     struct Row {
         const char* name;
         QString frame;
@@ -123,8 +123,8 @@ TEST_F(RoomGiftHandlersTest, StockTab)
     room->calls.clear();
     push({stock});
     EXPECT_EQ(room->calls, (QStringList{"resetStoreTab", "storeTab 1"}));
-    ASSERT_EQ(handlers().storeGiftArray.size(), 1);
-    EXPECT_EQ(handlers().storeGiftArray[0]->catalogId, RoomFrameHandlers::kStoreCatalogId);
+    ASSERT_EQ(state().storeGiftArray.size(), 1);
+    EXPECT_EQ(state().storeGiftArray[0]->catalogId, RoomFrameHandlers::kStoreCatalogId);
     room->calls.clear();
     push({json({{"MsgTag", 10010267}, {"giftId", 4}, {"quantity", 7}}), countZero});
     EXPECT_EQ(room->calls,

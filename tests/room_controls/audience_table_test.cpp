@@ -22,7 +22,7 @@ protected:
         controls.setAudience(members, guests);
         VideoChatViewController* room = enter();
         tap("audienceBtn");
-        waitFor([&] { return !room->frameHandlers()->userArray.isEmpty() || room->frameHandlers()->guestCount > 0; });
+        waitFor([&] { return !room->roomState().userArray.isEmpty() || room->roomState().guestCount > 0; });
         settle(0);
         return room;
     }

@@ -21,7 +21,7 @@ TEST_F(ChatEventsTest, UserMenuByRoomKindAndNeverForOneself)
     VideoChatViewController* room = enter();
     room->onUserClicked(kViewer, "me", false);
     EXPECT_EQ(room->popupMenu(), nullptr);
-    room->frameHandlers()->myMysId = 90001; // the viewer's mystery id is also the viewer
+    room->roomState().myMysId = 90001; // the viewer's mystery id is also the viewer
     room->onUserClicked(90001, "mask", true);
     EXPECT_EQ(room->popupMenu(), nullptr);
 
@@ -117,8 +117,8 @@ TEST_F(ChatEventsTest, PopoverListsSizeAndChoice)
         EXPECT_EQ(room->curPopover(), nullptr);
     }
     room->addUserToMsgList(60000, "again"); // already listed: selected, not added
-    EXPECT_EQ(room->frameHandlers()->msgToArray.size(), 9);
-    EXPECT_EQ(room->frameHandlers()->selMsgToIndex, 2);
+    EXPECT_EQ(room->roomState().msgToArray.size(), 9);
+    EXPECT_EQ(room->roomState().selMsgToIndex, 2);
 }
 
 TEST_F(ChatEventsTest, ChatPageLinks)

@@ -2,8 +2,10 @@
 // under it, and each opening its screen; the screens the room pushes keep their bar with the back
 // button, which brings the room back.
 #include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/touch.h"
 #include "tests/room_controls/room_controls_fixture.h"
@@ -87,6 +89,40 @@ TEST_F(FeatureBoxTest, EachEntryOpensItsScreenWhoseBarLeadsBack)
         EXPECT_EQ(nav->topViewController(), room);
         EXPECT_TRUE(nav->isNavigationBarHidden()) << "the room draws its own bar again";
     }
+}
+
+} // namespace
+
+namespace {
+
+// A red packet arriving while a chat tab shows blinks the feature-box tab's dot; opening the box
+// stops it and hides the "new" mark. In the co-host queue mode, opening the box asks for the queue.
+TEST_F(FeatureBoxTest, TheTabMarksCallToTheBoxAndOpeningItAsksForTheQueue)
+{
+    VideoChatViewController* room = enter();
+    ASSERT_TRUE(room->imgDotMark());
+    EXPECT_TRUE(isViewHidden(room->imgDotMark()));
+    push(room, {{{"MsgTag", 10010274},
+                 {"modType", 212},
+                 {"redPaperId", "A"},
+                 {"sNickname", "小红"},
+                 {"giveTime", 1'700'000'000'000.0}},
+                {{"MsgTag", 10010251}, {"modeNumber", 2}}});
+    EXPECT_FALSE(isViewHidden(room->imgDotMark()));
+    EXPECT_TRUE(room->imgDotMark()->isAnimating());
+    settle(1000);
+    screenshot("room", "feature_box_tab_dot");
+
+    const int asked = int(sentFrames(10010253).size());
+    setViewHidden(room->imgNewTag(), false);
+    if (auto* popup = room->redPackets()->rpav())
+        setViewHidden(popup, true); // the pop-up lies over the tabs
+    tap("magicBoxButton");
+    settle(300);
+    EXPECT_TRUE(isViewHidden(room->imgDotMark()));
+    EXPECT_FALSE(room->imgDotMark()->isAnimating());
+    EXPECT_TRUE(isViewHidden(room->imgNewTag()));
+    waitForSent(10010253, asked + 1);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // sliding; the gift star button once the bar has gone.
 #include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
 #include "Luvo/LuvoGiftStarView.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/VideoChatViewController.h"
 #include "platform/reachability.h"
 #include "platform/string_table.h"
@@ -78,8 +79,8 @@ TEST_F(HeaderTest, EachRoleGetsItsButtons)
             EXPECT_EQ(viewFrame(room->applyBtn()).left(), viewFrame(room->shareBtn()).right() + 10);
             EXPECT_EQ(room->applyBtn()->currentTitle(), localizedString("Original broadcast"));
         }
-        EXPECT_EQ(room->sunShineBtn() != nullptr, row.sun);
-        EXPECT_EQ(room->sunShineHUD() != nullptr, row.sunCount);
+        EXPECT_EQ(room->redPackets()->sunShineBtn() != nullptr, row.sun);
+        EXPECT_EQ(room->redPackets()->sunShineHUD() != nullptr, row.sunCount);
         EXPECT_EQ(shows("privateChatBtn"), row.privateTab);
         if (row.roomMode > 0) {
             EXPECT_EQ(viewFrame(room->publicChatBtn()), QRectF(0, 0, 106, 30));

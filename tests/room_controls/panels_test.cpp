@@ -105,7 +105,7 @@ TEST_F(PanelsTest, TabsShowTheirContentAndTheBottomPanel)
     settle(300);
     EXPECT_TRUE(isViewHidden(room->audienceView()));
     EXPECT_FALSE(isViewHidden(room->magicPannel()));
-    EXPECT_TRUE(room->frameHandlers()->userArray.isEmpty()); // leaving the audience empties it
+    EXPECT_TRUE(room->roomState().userArray.isEmpty()); // leaving the audience empties it
 
     tap("privateChatBtn");
     settle(300);

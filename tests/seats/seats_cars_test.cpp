@@ -161,7 +161,7 @@ TEST_F(SeatsCarsTest, AMysteryIdentityAsksWithItsOwnId)
     bidOnSpot(0);
     EXPECT_EQ(dev().requestsForFunc(kFuncTACar).last().parameter.value("userId").toInt(), kViewer); // no mystery id yet
     cancelNotice();
-    room->frameHandlers()->myMysId = 99001;
+    room->roomState().myMysId = 99001;
     bidOnSpot(0);
     EXPECT_EQ(dev().requestsForFunc(kFuncTACar).last().parameter.value("userId").toInt(), 99001);
 }

@@ -18,9 +18,7 @@ void SeatsTest::SetUp()
 VideoChatViewController* SeatsTest::enterWithLists()
 {
     room = enterRoom();
-    waitFor([&] {
-        return !room->frameHandlers()->seatListArray.isEmpty() && !room->frameHandlers()->parkListArray.isEmpty();
-    });
+    waitFor([&] { return !room->roomState().seatListArray.isEmpty() && !room->roomState().parkListArray.isEmpty(); });
     settle(0);
     return room;
 }

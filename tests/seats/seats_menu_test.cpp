@@ -114,7 +114,7 @@ TEST_F(SeatsMenuTest, OwnIdsOpenNothingAndOthersACentredMenu)
 {
     enterWithLists();
     EXPECT_EQ(openMenu(kViewer, "me"), nullptr);
-    room->frameHandlers()->myMysId = 99001;
+    room->roomState().myMysId = 99001;
     EXPECT_EQ(openMenu(99001, "me in disguise"), nullptr);
     JyRoomMenu* menu = openMenu(200002, "夜猫子");
     ASSERT_NE(menu, nullptr);

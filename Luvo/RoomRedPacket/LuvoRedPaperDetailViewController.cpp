@@ -1,10 +1,10 @@
-#include "Luvo/LuvoRedPaperDetailViewController.h"
+#include "Luvo/RoomRedPacket/LuvoRedPaperDetailViewController.h"
 
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/RedPaperCells.h"
-#include "Luvo/RedPaperList.h"
-#include "Luvo/VideoChatViewController.h"
+#include "Luvo/RoomRedPacket/RedPaperCells.h"
+#include "Luvo/RoomRedPacket/RedPaperList.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
@@ -31,8 +31,9 @@ Label* makeLabel(const QRectF& frame, QWidget* parent, const char* name, int pix
 
 } // namespace
 
-LuvoRedPaperDetailViewController::LuvoRedPaperDetailViewController(const QString& redPaperId, QObject* parent)
-    : LuvoBaseViewController(parent), redPaperID_(redPaperId)
+LuvoRedPaperDetailViewController::LuvoRedPaperDetailViewController(const QString& redPaperId,
+                                                                   RoomRedPackets* redPackets, QObject* parent)
+    : LuvoBaseViewController(parent), redPaperID_(redPaperId), redPackets_(redPackets)
 {}
 
 LuvoRedPaperDetailViewController::~LuvoRedPaperDetailViewController()
@@ -67,9 +68,7 @@ void LuvoRedPaperDetailViewController::viewDidLoad()
     NotificationCenter::defaultCenter().addObserver(
         this, QString::fromLatin1(kRedPaperNotification),
         [this](const Notification& note) { onReceiveRedPaperMessage(note.userInfo); });
-    if (appDelegate())
-        videoChatViewCtrller_ = qobject_cast<VideoChatViewController*>(appDelegate()->roomViewController());
-    if (videoChatViewCtrller_ && videoChatViewCtrller_->sendGetRedPaperDetailMsg(redPaperID_))
+    if (redPackets_ && redPackets_->sendGetRedPaperDetailMsg(redPaperID_))
         showLoadingView(localizedString(QStringLiteral("正在加载...")));
 }
 

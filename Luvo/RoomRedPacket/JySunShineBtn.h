@@ -13,7 +13,7 @@
 
 class Label;
 class Timer;
-class VideoChatViewController;
+class RoomRedPackets;
 
 class JySunShineBtn : public JyButton {
     Q_OBJECT
@@ -22,7 +22,7 @@ public:
     static constexpr int kCreditTicks = 5;
     inline static const QString kBounceKey = QStringLiteral("SunNumberAnimation");
 
-    JySunShineBtn(const QRectF& frame, VideoChatViewController* target);
+    JySunShineBtn(const QRectF& frame, RoomRedPackets* target);
     ~JySunShineBtn() override;
 
     int number() const { return number_; }
@@ -54,7 +54,7 @@ private:
     SunView* sun_ = nullptr;
     Label* lblNumber_ = nullptr;
     std::unique_ptr<Timer> timerSunShineIncrease_;
-    QPointer<VideoChatViewController> videoChatViewController_;
+    QPointer<RoomRedPackets> redPackets_;
     bool observing_ = false;
     int counter_ = 0;
     float percent_ = 0;

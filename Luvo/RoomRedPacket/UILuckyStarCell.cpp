@@ -1,4 +1,4 @@
-#include "Luvo/UILuckyStarCell.h"
+#include "Luvo/RoomRedPacket/UILuckyStarCell.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 

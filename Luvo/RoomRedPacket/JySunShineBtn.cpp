@@ -1,7 +1,7 @@
-#include "Luvo/JySunShineBtn.h"
+#include "Luvo/RoomRedPacket/JySunShineBtn.h"
 
 #include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/VideoChatViewController.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
 #include "platform/clock.h"
 #include "platform/notification_center.h"
@@ -65,8 +65,7 @@ private:
     JySunShineBtn* owner_;
 };
 
-JySunShineBtn::JySunShineBtn(const QRectF& frame, VideoChatViewController* target)
-    : JyButton(frame), videoChatViewController_(target)
+JySunShineBtn::JySunShineBtn(const QRectF& frame, RoomRedPackets* target) : JyButton(frame), redPackets_(target)
 {
     setObjectName(QStringLiteral("sunShineBtn"));
     sun_ =
@@ -88,8 +87,8 @@ JySunShineBtn::JySunShineBtn(const QRectF& frame, VideoChatViewController* targe
     setClipsToBounds(lblNumber_, true);
     setViewHidden(lblNumber_, true);
     addTarget(target, [this](Button*) {
-        if (videoChatViewController_)
-            videoChatViewController_->onSunShineBtn();
+        if (redPackets_)
+            redPackets_->onSunShineBtn();
     });
 }
 
@@ -136,8 +135,8 @@ void JySunShineBtn::onSunShineIncrease()
         return;
     }
     setPercent(1.0f);
-    if (counter_ < interval_ + kCreditTicks && videoChatViewController_)
-        videoChatViewController_->sendIncreaseSunShine();
+    if (counter_ < interval_ + kCreditTicks && redPackets_)
+        redPackets_->sendIncreaseSunShine();
 }
 
 void JySunShineBtn::setNumber(int number)

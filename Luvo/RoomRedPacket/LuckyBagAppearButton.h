@@ -2,7 +2,7 @@
 // announces a bag; a tap claims it. At most one shows; a new one replaces it. Main thread only.
 #pragma once
 
-#include "Luvo/VideoChatViewController.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
 #include "platform/uikit/button.h"
 
@@ -12,7 +12,7 @@
 
 class Timer;
 
-class LuckyBagAppearButton : public Button, public RoomDisappearing {
+class LuckyBagAppearButton : public Button {
     Q_OBJECT
 public:
     static constexpr qint64 kCloseAfterMs = 10'000;
@@ -20,16 +20,14 @@ public:
     LuckyBagAppearButton();
     ~LuckyBagAppearButton() override;
 
-    void appearInParentVideoChatViewControllerLuckyStarID(QWidget* parent, VideoChatViewController* room,
-                                                          int luckyStarId);
+    void appearInParentVideoChatViewControllerLuckyStarID(QWidget* parent, RoomRedPackets* room, int luckyStarId);
     void onButton();
     void onTimer();
     void disappear(bool animated);
-    void disappear() override { disappear(false); }
     int luckyStarID() const { return luckyStarID_; }
 
 private:
-    QPointer<VideoChatViewController> videoChatViewCtrller_;
+    QPointer<RoomRedPackets> redPackets_;
     std::unique_ptr<Timer> timerDismissSelf_;
     int luckyStarID_ = 0;
 };

@@ -1,6 +1,6 @@
-#include "Luvo/LuckyBagAppearButton.h"
+#include "Luvo/RoomRedPacket/LuckyBagAppearButton.h"
 
-#include "Luvo/RoomPopupBounce.h"
+#include "Luvo/RoomRedPacket/RoomPopupBounce.h"
 
 #include "platform/clock.h"
 #include "platform/string_table.h"
@@ -21,14 +21,13 @@ LuckyBagAppearButton::LuckyBagAppearButton() : Button(QRectF(0, 0, 120, 120))
 
 LuckyBagAppearButton::~LuckyBagAppearButton() = default;
 
-void LuckyBagAppearButton::appearInParentVideoChatViewControllerLuckyStarID(QWidget* parent,
-                                                                            VideoChatViewController* room,
+void LuckyBagAppearButton::appearInParentVideoChatViewControllerLuckyStarID(QWidget* parent, RoomRedPackets* room,
                                                                             int luckyStarId)
 {
     if (auto* old = qobject_cast<LuckyBagAppearButton*>(room->lbab()))
         old->disappear(false);
     room->setLbab(this);
-    videoChatViewCtrller_ = room;
+    redPackets_ = room;
     luckyStarID_ = luckyStarId;
     addSubview(parent, this);
     QPointer<LuckyBagAppearButton> self = this;
@@ -43,8 +42,8 @@ void LuckyBagAppearButton::appearInParentVideoChatViewControllerLuckyStarID(QWid
 
 void LuckyBagAppearButton::onButton()
 {
-    if (videoChatViewCtrller_)
-        videoChatViewCtrller_->sendWinLuckyBag(luckyStarID_);
+    if (redPackets_)
+        redPackets_->sendWinLuckyBag(luckyStarID_);
     disappear(true);
 }
 

@@ -1,9 +1,9 @@
-#include "Luvo/RedPaperCells.h"
+#include "Luvo/RoomRedPacket/RedPaperCells.h"
 
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
-#include "Luvo/RedPaperList.h"
+#include "Luvo/RoomRedPacket/RedPaperList.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"

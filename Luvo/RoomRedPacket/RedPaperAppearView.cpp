@@ -1,7 +1,7 @@
-#include "Luvo/RedPaperAppearView.h"
+#include "Luvo/RoomRedPacket/RedPaperAppearView.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
-#include "Luvo/RoomPopupBounce.h"
+#include "Luvo/RoomRedPacket/RoomPopupBounce.h"
 
 #include "platform/clock.h"
 #include "platform/string_table.h"
@@ -54,7 +54,7 @@ RedPaperAppearView::RedPaperAppearView() : View(QRectF(0, 0, 220, 290))
 RedPaperAppearView::~RedPaperAppearView() = default;
 
 void RedPaperAppearView::appearInParentVideoChatViewControllerRedPaperInfoAddRedPapers(QWidget* parent,
-                                                                                       VideoChatViewController* room,
+                                                                                       RoomRedPackets* room,
                                                                                        RedPaperEntry entry,
                                                                                        std::weak_ptr<RedPaperList> list)
 {
@@ -63,7 +63,7 @@ void RedPaperAppearView::appearInParentVideoChatViewControllerRedPaperInfoAddRed
         insertSubviewBelowSubview(parent, this, bag);
     else
         addSubview(parent, this);
-    videoChatViewCtrller_ = room;
+    redPackets_ = room;
     redPaperInfo_ = std::move(entry);
     redPaperList_ = std::move(list);
     redPaperInfo_->insert(RedPaperKey::kAppearView, QVariant::fromValue(QPointer<QObject>(this)));
@@ -74,12 +74,11 @@ void RedPaperAppearView::appearInParentVideoChatViewControllerRedPaperInfoAddRed
     });
 }
 
-void RedPaperAppearView::appearInParentVideoChatViewControllerRedPaperInfo(QWidget* parent,
-                                                                           VideoChatViewController* room,
+void RedPaperAppearView::appearInParentVideoChatViewControllerRedPaperInfo(QWidget* parent, RoomRedPackets* room,
                                                                            const QVariantMap& info)
 {
     addSubview(parent, this);
-    videoChatViewCtrller_ = room;
+    redPackets_ = room;
     redPaperInfo_ = std::make_shared<QVariantMap>(info);
     redPaperInfo_->remove(RedPaperKey::kAppearView);
     didWin();
@@ -141,7 +140,7 @@ void RedPaperAppearView::onTimer()
 
 void RedPaperAppearView::onBtnWin()
 {
-    VideoChatViewController* room = videoChatViewCtrller_;
+    RoomRedPackets* room = redPackets_;
     if (!room || !room->isUserLogined())
         return;
     if (isWinPage()) {
@@ -163,8 +162,8 @@ void RedPaperAppearView::didWin()
 
 void RedPaperAppearView::didNotWin()
 {
-    if (videoChatViewCtrller_)
-        videoChatViewCtrller_->showToastView(localizedString(QStringLiteral("迟了一步，红包被抢光啦")));
+    if (redPackets_)
+        redPackets_->showToastView(localizedString(QStringLiteral("迟了一步，红包被抢光啦")));
     disappear(true);
 }
 
@@ -182,8 +181,8 @@ void RedPaperAppearView::disappear(bool animated)
     roomPopupDisappear(this, [self, showedEntry] {
         if (!self)
             return;
-        if (showedEntry && self->videoChatViewCtrller_) {
-            self->videoChatViewCtrller_->appearNextFreshRedPaperAllRedPapers(
+        if (showedEntry && self->redPackets_) {
+            self->redPackets_->appearNextFreshRedPaperAllRedPapers(
                 jsonDouble(self->redPaperInfo_->value(RedPaperKey::kGiveTime)), self->redPaperList_.lock());
         }
         removeFromSuperview(self);

@@ -20,7 +20,7 @@ class Button;
 class Label;
 class TextField;
 class Timer;
-class VideoChatViewController;
+class RoomRedPackets;
 
 class LuvoDeliverRedPaperViewController : public LuvoBaseViewController,
                                           public TableViewDataSource,
@@ -35,7 +35,8 @@ public:
     static constexpr qint64 kWaitMs = 15'000;
     static constexpr int kActionDeliver = 42;
 
-    explicit LuvoDeliverRedPaperViewController(ViewController* redPaperListView, QObject* parent = nullptr);
+    LuvoDeliverRedPaperViewController(ViewController* redPaperListView, RoomRedPackets* redPackets,
+                                      QObject* parent = nullptr);
     ~LuvoDeliverRedPaperViewController() override;
 
     void onTFChanged(TextField* field);
@@ -79,7 +80,7 @@ private:
     QString giftTitle(const QVariantMap& gift) const;
     void closePicker(int row);
 
-    QPointer<VideoChatViewController> videoChatViewCtrller_;
+    QPointer<RoomRedPackets> redPackets_;
     QPointer<ViewController> redPaperListViewCtrller_;
     QVariantList giftList_;
     QStringList pickerTitles_;

@@ -1,4 +1,4 @@
-#include "Luvo/RedPaperList.h"
+#include "Luvo/RoomRedPacket/RedPaperList.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 

@@ -4,8 +4,8 @@
 // with animation asks the room for the next fresh packet. Main thread only.
 #pragma once
 
-#include "Luvo/RedPaperList.h"
-#include "Luvo/VideoChatViewController.h"
+#include "Luvo/RoomRedPacket/RedPaperList.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
 #include "platform/uikit/view.h"
 
@@ -19,7 +19,7 @@ class ImageView;
 class Label;
 class Timer;
 
-class RedPaperAppearView : public View, public RoomDisappearing {
+class RedPaperAppearView : public View {
     Q_OBJECT
 public:
     static constexpr qint64 kCloseAfterMs = 15'000;
@@ -28,11 +28,11 @@ public:
     ~RedPaperAppearView() override;
 
     // The room's way: page 0 for `entry` (the list's own entry), with the close timer.
-    void appearInParentVideoChatViewControllerRedPaperInfoAddRedPapers(QWidget* parent, VideoChatViewController* room,
+    void appearInParentVideoChatViewControllerRedPaperInfoAddRedPapers(QWidget* parent, RoomRedPackets* room,
                                                                        RedPaperEntry entry,
                                                                        std::weak_ptr<RedPaperList> list);
     // A packet already won (the list screen's way): page 1, no close timer.
-    void appearInParentVideoChatViewControllerRedPaperInfo(QWidget* parent, VideoChatViewController* room,
+    void appearInParentVideoChatViewControllerRedPaperInfo(QWidget* parent, RoomRedPackets* room,
                                                            const QVariantMap& info);
 
     void showPage0(const QString& text);
@@ -40,7 +40,6 @@ public:
     void doAppearAnimationCompletion(QWidget* parent, std::function<void()> completion);
     void onTimer();
     void disappear(bool animated);
-    void disappear() override { disappear(false); }
     void didWin();
     void didNotWin();
     void onBtnWin();
@@ -61,7 +60,7 @@ private:
     Label* lblWinInfo_ = nullptr;
     Label* lblFrom_ = nullptr;
     ActivityIndicatorView* activityIndicator_ = nullptr;
-    QPointer<VideoChatViewController> videoChatViewCtrller_;
+    QPointer<RoomRedPackets> redPackets_;
     RedPaperEntry redPaperInfo_;
     std::weak_ptr<RedPaperList> redPaperList_;
     std::unique_ptr<Timer> disappearIn15Seconds_;

@@ -11,14 +11,14 @@
 class ImageView;
 class JySunShineBtn;
 class Label;
-class VideoChatViewController;
+class RoomRedPackets;
 
 class JySunShineHUD : public View {
     Q_OBJECT
 public:
     static constexpr qint64 kHideAfterMs = 5000;
 
-    JySunShineHUD(const QRectF& frame, QWidget* rootView, VideoChatViewController* target);
+    JySunShineHUD(const QRectF& frame, QWidget* rootView, RoomRedPackets* target);
 
     int number() const { return number_; }
     void setNumber(int number);
@@ -40,7 +40,7 @@ private:
     ImageView* imgSun_ = nullptr;
     QPointer<ImageView> imgSunAnimation_;
     QPointer<QWidget> rootView_;
-    QPointer<VideoChatViewController> videoChatViewController_;
+    QPointer<RoomRedPackets> redPackets_;
     TaskHandle pendingHide_;
     int numberBackup_ = -1;
     int number_ = -1;

@@ -13,14 +13,14 @@
 
 class ImageView;
 class Label;
-class VideoChatViewController;
+class RoomRedPackets;
 
 class LuvoRedPaperDetailViewController : public LuvoBaseViewController,
                                          public TableViewDataSource,
                                          public TableViewDelegate {
     Q_OBJECT
 public:
-    explicit LuvoRedPaperDetailViewController(const QString& redPaperId, QObject* parent = nullptr);
+    LuvoRedPaperDetailViewController(const QString& redPaperId, RoomRedPackets* redPackets, QObject* parent = nullptr);
     ~LuvoRedPaperDetailViewController() override;
 
     void onReceiveRedPaperMessage(const QVariantMap& userInfo);
@@ -40,7 +40,7 @@ protected:
 
 private:
     QString redPaperID_;
-    QPointer<VideoChatViewController> videoChatViewCtrller_;
+    QPointer<RoomRedPackets> redPackets_;
     QVariantList winnerList_;
     QPointer<ImageView> headIcon_;
     QPointer<Label> lblFrom_;

@@ -1,4 +1,4 @@
-#include "Luvo/JyRedPaperGiftListCell.h"
+#include "Luvo/RoomRedPacket/JyRedPaperGiftListCell.h"
 
 #include "Luvo/Common/ImageTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"

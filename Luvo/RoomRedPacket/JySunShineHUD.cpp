@@ -1,7 +1,7 @@
-#include "Luvo/JySunShineHUD.h"
+#include "Luvo/RoomRedPacket/JySunShineHUD.h"
 
-#include "Luvo/JySunShineBtn.h"
-#include "Luvo/VideoChatViewController.h"
+#include "Luvo/RoomRedPacket/JySunShineBtn.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
 #include "platform/clock.h"
 #include "platform/uikit/animation.h"
@@ -11,8 +11,8 @@
 
 #include <QFontMetricsF>
 
-JySunShineHUD::JySunShineHUD(const QRectF& frame, QWidget* rootView, VideoChatViewController* target)
-    : View(frame), rootView_(rootView), videoChatViewController_(target)
+JySunShineHUD::JySunShineHUD(const QRectF& frame, QWidget* rootView, RoomRedPackets* target)
+    : View(frame), rootView_(rootView), redPackets_(target)
 {
     setObjectName(QStringLiteral("sunShineHUD"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -43,7 +43,7 @@ JySunShineHUD::JySunShineHUD(const QRectF& frame, QWidget* rootView, VideoChatVi
 void JySunShineHUD::setNumber(int number)
 {
     setHidden(false);
-    if (videoChatViewController_ && !videoChatViewController_->navBarVisiable())
+    if (redPackets_ && !redPackets_->navBarVisiable())
         pendingHide_ = Clock::after(kHideAfterMs, this, [this] { hideMe(); });
     if (isAnimating()) {
         numberBackup_ = number;

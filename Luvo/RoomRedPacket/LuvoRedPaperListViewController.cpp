@@ -1,11 +1,11 @@
-#include "Luvo/LuvoRedPaperListViewController.h"
+#include "Luvo/RoomRedPacket/LuvoRedPaperListViewController.h"
 
-#include "Luvo/LuvoDeliverRedPaperViewController.h"
 #include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/LuvoRedPaperDetailViewController.h"
-#include "Luvo/RedPaperAppearView.h"
-#include "Luvo/RedPaperCells.h"
-#include "Luvo/VideoChatViewController.h"
+#include "Luvo/RoomRedPacket/LuvoDeliverRedPaperViewController.h"
+#include "Luvo/RoomRedPacket/LuvoRedPaperDetailViewController.h"
+#include "Luvo/RoomRedPacket/RedPaperAppearView.h"
+#include "Luvo/RoomRedPacket/RedPaperCells.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
 #include "platform/clock.h"
 #include "platform/notification_center.h"
@@ -24,8 +24,8 @@ constexpr qreal kDeliverBarHeight = 60;
 } // namespace
 
 LuvoRedPaperListViewController::LuvoRedPaperListViewController(std::weak_ptr<RedPaperList> redPaperList,
-                                                               QObject* parent)
-    : LuvoBaseViewController(parent), redPaperList_(std::move(redPaperList))
+                                                               RoomRedPackets* redPackets, QObject* parent)
+    : LuvoBaseViewController(parent), redPaperList_(std::move(redPaperList)), redPackets_(redPackets)
 {}
 
 LuvoRedPaperListViewController::~LuvoRedPaperListViewController()
@@ -62,8 +62,6 @@ void LuvoRedPaperListViewController::viewDidLoad()
     NotificationCenter::defaultCenter().addObserver(
         this, QString::fromLatin1(kRedPaperNotification),
         [this](const Notification& note) { onReceiveRedPaperMessage(note.userInfo); });
-    if (appDelegate())
-        videoChatViewCtrller_ = qobject_cast<VideoChatViewController*>(appDelegate()->roomViewController());
     showLoadingView(localizedString(QStringLiteral("正在加载...")));
     Clock::after(kPlaceholderDelayMs, this, [this] {
         redPaperTabView_->setPlaceHolderEnabled(true);
@@ -119,23 +117,24 @@ void LuvoRedPaperListViewController::tableViewDidSelectRowAtIndexPath(TableView*
     if (indexPath.row >= list.size() || !navigationController())
         return;
     navigationController()->pushViewController(
-        new LuvoRedPaperDetailViewController(list.at(indexPath.row)->value(RedPaperKey::kId).toString()), true);
+        new LuvoRedPaperDetailViewController(list.at(indexPath.row)->value(RedPaperKey::kId).toString(), redPackets_),
+        true);
 }
 
 void LuvoRedPaperListViewController::onGetRedPaper(Button* sender)
 {
     const RedPaperList list = entries();
     const int row = viewTag(sender);
-    if (row < 0 || row >= list.size() || !videoChatViewCtrller_)
+    if (row < 0 || row >= list.size() || !redPackets_)
         return;
     // Whether it went out is not looked at: the row spins until the next reload.
-    videoChatViewCtrller_->sendWinTheRedPaperMsg(list.at(row)->value(RedPaperKey::kId).toString());
+    redPackets_->sendWinTheRedPaperMsg(list.at(row)->value(RedPaperKey::kId).toString());
 }
 
 void LuvoRedPaperListViewController::onBtnDeliverRedPaper()
 {
     if (navigationController())
-        navigationController()->pushViewController(new LuvoDeliverRedPaperViewController(this), true);
+        navigationController()->pushViewController(new LuvoDeliverRedPaperViewController(this, redPackets_), true);
 }
 
 void LuvoRedPaperListViewController::onReceiveRedPaperMessage(const QVariantMap& userInfo)
@@ -155,7 +154,7 @@ void LuvoRedPaperListViewController::onReceiveRedPaperMessage(const QVariantMap&
         showToastView(localizedString(QStringLiteral("迟了一步，红包被抢光啦")));
     } else if (status == kRedPaperGot) {
         auto* win = new RedPaperAppearView;
-        win->appearInParentVideoChatViewControllerRedPaperInfo(view(), videoChatViewCtrller_, userInfo);
+        win->appearInParentVideoChatViewControllerRedPaperInfo(view(), redPackets_, userInfo);
     }
     redPaperTabView_->reloadData();
 }

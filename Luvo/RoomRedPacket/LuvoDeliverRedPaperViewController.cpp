@@ -1,13 +1,13 @@
-#include "Luvo/LuvoDeliverRedPaperViewController.h"
+#include "Luvo/RoomRedPacket/LuvoDeliverRedPaperViewController.h"
 
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
-#include "Luvo/JyRedPaperGiftListCell.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/RedPaperList.h"
-#include "Luvo/VideoChatViewController.h"
+#include "Luvo/RoomRedPacket/JyRedPaperGiftListCell.h"
+#include "Luvo/RoomRedPacket/RedPaperList.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
 #include "platform/clock.h"
 #include "platform/notification_center.h"
@@ -54,11 +54,10 @@ View* fieldBackground(const QRectF& frame, QWidget* parent)
 
 } // namespace
 
-LuvoDeliverRedPaperViewController::LuvoDeliverRedPaperViewController(ViewController* redPaperListView, QObject* parent)
-    : LuvoBaseViewController(parent), redPaperListViewCtrller_(redPaperListView)
+LuvoDeliverRedPaperViewController::LuvoDeliverRedPaperViewController(ViewController* redPaperListView,
+                                                                     RoomRedPackets* redPackets, QObject* parent)
+    : LuvoBaseViewController(parent), redPaperListViewCtrller_(redPaperListView), redPackets_(redPackets)
 {
-    if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
-        videoChatViewCtrller_ = qobject_cast<VideoChatViewController*>(app->roomViewController());
     for (int minutes : kDelayMinutes)
         pickerTitles_ << QString::number(minutes) + localizedString(QStringLiteral("分钟"));
 }
@@ -86,8 +85,8 @@ void LuvoDeliverRedPaperViewController::viewDidLoad()
         [this](const Notification& note) { onReceiveRedPaperMessage(note.userInfo); });
     timeOverin30Seconds_ = std::make_unique<Timer>(kWaitMs, false, this, [this] { onTimer(); });
     showLoadingView(localizedString(QStringLiteral("正在加载...")));
-    if (videoChatViewCtrller_)
-        videoChatViewCtrller_->sendGetRedPaperGiftListMsg();
+    if (redPackets_)
+        redPackets_->sendGetRedPaperGiftListMsg();
 }
 
 void LuvoDeliverRedPaperViewController::buildViews()
@@ -414,13 +413,11 @@ void LuvoDeliverRedPaperViewController::onBtnDeliver()
     const int index = viewTag(btn_Time_Select_);
     const int delay = btnDeliverDelay_->isSelected() && index >= 0 && index <= 2 ? kDelayMinutes[index] : 0;
     // A packet that did not go out stays on this screen to be sent again.
-    if (!videoChatViewCtrller_ ||
-        !videoChatViewCtrller_->sendDeliverRedPaperMsgGiftCountRedPaperCountDelay(giftId, gifts, redPapers, delay))
+    if (!redPackets_ ||
+        !redPackets_->sendDeliverRedPaperMsgGiftCountRedPaperCountDelay(giftId, gifts, redPapers, delay))
         return;
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionDeliver, this);
-    if (NavigationController* nav = navigationController())
-        nav->popToViewController(videoChatViewCtrller_, true);
-    videoChatViewCtrller_->showToastView(localizedString(QStringLiteral("红包上路了，感谢土豪！")));
+    redPackets_->returnToRoomWithToast(localizedString(QStringLiteral("红包上路了，感谢土豪！")));
 }
 
 int LuvoDeliverRedPaperViewController::tableViewNumberOfRowsInSection(TableView*, int)

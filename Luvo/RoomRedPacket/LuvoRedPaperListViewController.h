@@ -6,7 +6,7 @@
 
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/LuvoBaseViewController.h"
-#include "Luvo/RedPaperList.h"
+#include "Luvo/RoomRedPacket/RedPaperList.h"
 
 #include "platform/uikit/table_view.h"
 
@@ -15,7 +15,7 @@
 #include <memory>
 
 class Button;
-class VideoChatViewController;
+class RoomRedPackets;
 
 class LuvoRedPaperListViewController : public LuvoBaseViewController,
                                        public TableViewDataSource,
@@ -24,7 +24,9 @@ class LuvoRedPaperListViewController : public LuvoBaseViewController,
 public:
     static constexpr qint64 kPlaceholderDelayMs = 500;
 
-    explicit LuvoRedPaperListViewController(std::weak_ptr<RedPaperList> redPaperList, QObject* parent = nullptr);
+    // `redPackets`: the room's red packets, which grabs and sends go out through.
+    LuvoRedPaperListViewController(std::weak_ptr<RedPaperList> redPaperList, RoomRedPackets* redPackets,
+                                   QObject* parent = nullptr);
     ~LuvoRedPaperListViewController() override;
 
     void onGetRedPaper(Button* sender);
@@ -47,7 +49,7 @@ private:
     RedPaperList entries() const;
 
     std::weak_ptr<RedPaperList> redPaperList_;
-    QPointer<VideoChatViewController> videoChatViewCtrller_;
+    QPointer<RoomRedPackets> redPackets_;
     QPointer<JyTableView> redPaperTabView_;
     QPointer<Button> btnDeliverRedPaper_;
 };

@@ -1,0 +1,62 @@
+// What a room gives each of its features: the channel (the one guarded send and the dispatcher whose
+// registrations name an owner), the room state with its change marks, the places a feature puts its
+// views, the room's services (toast, loading view, notice dialog, login prompt, pushing a screen),
+// and who and where: the room's id and mode, whether it is the user's own room, the current user.
+// The room implements it once; tests give a fake. Main thread only.
+#pragma once
+
+#include "Luvo/RoomChannel/LuvoRoomConnection.h"
+#include "Luvo/RoomChannel/RoomFrameDispatcher.h"
+#include "Luvo/RoomFeature/RoomState.h"
+
+#include <QString>
+
+#include <memory>
+
+class ChatWebViewManager;
+class MeInfo;
+class QWidget;
+class ViewController;
+
+class RoomContext {
+public:
+    // Where a feature's views go: the stage (video and what floats over it), the feature box page,
+    // the bottom panel, and the whole room (pop-ups over everything).
+    enum class Slot { Stage, FeatureBox, BottomBar, Overlay };
+
+    virtual ~RoomContext() = default;
+
+    virtual RoomChannel& channel() = 0;
+    bool sendMsg(const QString& text) { return channel().sendMsg(text); }
+    RoomFrameDispatcher& frames() { return channel().dispatcher(); }
+    virtual RoomState& state() = 0;
+
+    // Null until the room has built the place.
+    virtual QWidget* slot(Slot slot) const = 0;
+    // The public chat page's lines; null until the page is built.
+    virtual ChatWebViewManager* chatLines() const = 0;
+    // The room's bar (and what shows with it) is up.
+    virtual bool isBarShowing() const = 0;
+    // The feature-box tab: whether it is the one showing, and its blinking dot, which a feature
+    // starts to call the user there (selecting the tab stops it).
+    virtual bool isFeatureBoxSelected() const = 0;
+    virtual void setFeatureBoxDot(bool blinking) = 0;
+
+    virtual void showToast(const QString& text) = 0;
+    virtual void showLoading(const QString& text) = 0;
+    virtual void hideLoading() = 0;
+    // The room's one dialog; its buttons come back to the room by `noticeMode`.
+    virtual void showNotice(const QString& content, const QString& cancel, const QString& confirm, int noticeMode) = 0;
+    // True for a signed-in user; otherwise the user is asked to log in and the answer is false.
+    virtual bool requireLogin() = 0;
+    // Pushes `screen` over the room (the navigation stack owns it); false when there is no stack.
+    virtual bool push(ViewController* screen) = 0;
+    // Pops what was pushed over the room.
+    virtual void popToRoom() = 0;
+
+    virtual int roomId() const = 0;
+    virtual int roomMode() const = 0;
+    virtual bool isOwnRoom() const = 0;
+    // The signed-in user, or null for a guest. Read when needed, never kept.
+    virtual std::shared_ptr<MeInfo> currentUser() const = 0;
+};

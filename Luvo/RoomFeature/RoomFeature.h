@@ -1,0 +1,29 @@
+// One area of the room (co-host, red packets, seats, ...): attached once to the room's context, it
+// builds its views into the context's slots and registers its frames with itself as owner, so the
+// frames stop when it goes. reset() runs before a reconnection, leave() as the user leaves.
+#pragma once
+
+#include "Luvo/RoomFeature/RoomContext.h"
+
+#include <QObject>
+
+class RoomFeature : public QObject {
+    Q_OBJECT
+public:
+    explicit RoomFeature(QObject* parent = nullptr) : QObject(parent) {}
+    ~RoomFeature() override;
+
+    void attach(RoomContext& context);
+    virtual void reset() {}
+    virtual void leave() {}
+
+    // Null before attach().
+    RoomContext* context() const { return context_; }
+
+protected:
+    // The feature's own part of attach(): views and frame registrations.
+    virtual void didAttach() = 0;
+
+private:
+    RoomContext* context_ = nullptr;
+};

@@ -1,0 +1,65 @@
+// What the room knows from its frames, shared by its features: the host's record, the gift catalogue
+// and stock, the recipients, the audience, seats and parking, songs. The frame handlers write it and
+// mark the area they changed; a feature watches the areas it shows (with itself as owner, so a
+// feature that has gone is not called). Main thread only.
+#pragma once
+
+#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class RoomState {
+public:
+    enum class Area { Host, Stream, Audience, Gifts, Seats, Songs, Balance };
+
+    // --- Host ------------------------------------------------------------------------------------
+    int actorLevel = 0;
+    int gender = 0;
+    QString headIconUrl;
+    double livestarttime = 0; // ms since 1970; nothing in the room sets it
+    double nextstarttime = 0; // ms since 1970; 0 when none is announced
+
+    // --- Gifts -----------------------------------------------------------------------------------
+    QList<std::shared_ptr<GiftInfo>> giftStarArray;
+    QList<std::shared_ptr<GiftInfo>> giftArray;
+    std::shared_ptr<GiftResInfo> giftResInfo = std::make_shared<GiftResInfo>();
+    QList<std::shared_ptr<GiftInfo>> storeGiftArray;
+    // The chat recipients (first "Everyone", user id -1) and the gift recipients.
+    QList<std::shared_ptr<UserInfo>> msgToArray;
+    QList<std::shared_ptr<UserInfo>> giftToArray;
+    int selMsgToIndex = 0;
+    bool redPaperListLoaded = false;
+
+    // --- Audience --------------------------------------------------------------------------------
+    QList<std::shared_ptr<AudienceInfo>> userArray;
+    int guestCount = 0;
+    bool bHasMoreAudience = false;
+    bool bLoadingMoreAudience = false;
+    int myMysId = 0;
+
+    // --- Seats, parking and songs ----------------------------------------------------------------
+    QList<std::shared_ptr<SeatInfo>> seatListArray;
+    QList<std::shared_ptr<ParkInfo>> parkListArray;
+    QList<std::shared_ptr<VODList>> VODArray;
+
+    // The frame handlers mark the area they changed; its watchers hear at once, in the order
+    // they came, while their owner lives.
+    void markChanged(Area area);
+    void watch(QObject* owner, Area area, std::function<void()> watcher);
+
+private:
+    struct Watcher {
+        QPointer<QObject> owner;
+        Area area;
+        std::function<void()> call;
+    };
+    std::vector<Watcher> watchers_;
+};

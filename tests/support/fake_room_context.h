@@ -1,0 +1,96 @@
+// A room context for feature suites: the real room channel against the devserver's room hub, a
+// plain screen whose view holds the slots (stage, feature box, bottom bar) without the room screen,
+// its chat pages or a browser, and the room's services recorded as text.
+//
+//   FakeRoomContext room(100101);
+//   openScreen(room.screen());            // the slots in the window, the screen at a stack's root
+//   RoomRedPackets feature;
+//   feature.attach(room);
+//   room.join(); waitFor([&] { return room.isConnected(); });
+//   room.push({frame...}); waitFor(...);  // frames from the server, through the channel
+#pragma once
+
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/RoomFeature/RoomContext.h"
+
+#include "platform/uikit/view_controller.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace luvo::devserver {
+class DevServer;
+}
+
+class FakeRoomContext : public RoomContext, public LuvoRoomConnectionListener {
+public:
+    static constexpr int kStageHeight = 240;
+    static constexpr int kBottomHeight = 44;
+
+    explicit FakeRoomContext(int roomId);
+    ~FakeRoomContext() override;
+
+    // The screen holding the slots; open it in the window before the feature builds its views.
+    ViewController* screen() const { return screen_; }
+    LuvoRoomConnection& connection() { return *connection_; }
+    void join() { connection_->openWSByHttp(); }
+    bool isConnected() const { return connection_->isConnected(); }
+    // Has `server` send the frames to the room, then a marker; answers once the marker arrived.
+    void push(luvo::devserver::DevServer& server, const QList<QVariantMap>& frames,
+              const std::function<void(const std::function<bool()>&)>& waitFor);
+    // The frames of `msgTag` this room sent on its latest connection.
+    QList<QVariantMap> sentFrames(luvo::devserver::DevServer& server, int msgTag) const;
+
+    // What the feature asked of the room.
+    QStringList toasts;
+    QStringList notices; // "<mode> <content>"
+    int loginPrompts = 0;
+    int pops = 0;
+    // Who and where.
+    std::shared_ptr<MeInfo> user; // null: a guest
+    int mode = 0;
+    bool ownRoom = false;
+    bool barShowing = true;
+    bool featureBoxSelected = false;
+    bool featureBoxDot = false;
+
+    RoomChannel& channel() override { return *connection_; }
+    RoomState& state() override { return state_; }
+    QWidget* slot(Slot slot) const override;
+    ChatWebViewManager* chatLines() const override { return nullptr; }
+    bool isBarShowing() const override { return barShowing; }
+    bool isFeatureBoxSelected() const override { return featureBoxSelected; }
+    void setFeatureBoxDot(bool blinking) override { featureBoxDot = blinking; }
+    void showToast(const QString& text) override { toasts << text; }
+    void showLoading(const QString&) override {}
+    void hideLoading() override {}
+    void showNotice(const QString& content, const QString&, const QString&, int noticeMode) override
+    {
+        notices << QStringLiteral("%1 %2").arg(noticeMode).arg(content);
+    }
+    bool requireLogin() override;
+    bool push(ViewController* screen) override;
+    void popToRoom() override;
+    int roomId() const override { return roomId_; }
+    int roomMode() const override { return mode; }
+    bool isOwnRoom() const override { return ownRoom; }
+    std::shared_ptr<MeInfo> currentUser() const override { return user; }
+
+    // LuvoRoomConnectionListener
+    void roomConnectionFailed(const QString& key) override { failures << key; }
+    void roomConnectionClosed(int errCode, const QString&) override { failures << QString::number(errCode); }
+    QStringList failures;
+
+private:
+    int roomId_;
+    RoomState state_;
+    QPointer<ViewController> screen_;
+    QPointer<QWidget> stage_;
+    QPointer<QWidget> featureBox_;
+    QPointer<QWidget> bottomBar_;
+    std::unique_ptr<LuvoRoomConnection> connection_;
+    int markers_ = 0;
+};
