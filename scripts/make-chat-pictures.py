@@ -84,6 +84,26 @@ def main():
     save("dynamic_Default-bg", 60, 60, [(pic.rounded_rect(0, 0, 120, 120, 0), pic.rgb(233, 233, 233)),
                                         (pic.polygon([(20, 96), (52, 52), (76, 80), (88, 66), (104, 96)]), WHITE),
                                         (pic.circle(86, 36, 10), WHITE)])
+    # The input bar's buttons (30 points square; "more" 36 x 30): a grey outline circle around
+    # a microphone, a keyboard, a smile and a plus.
+    def ring_icon(width, inner):
+        cx = width * S / 2
+        return [(pic.ring(cx, 15 * S, 13 * S, 1.2 * S), GREY)] + [(shape, GREY) for shape in inner(cx)]
+
+    save("chat_voice", 30, 30, ring_icon(30, lambda cx: [
+        pic.rounded_rect(cx - 3 * S, 7 * S, cx + 3 * S, 17 * S, 3 * S),
+        pic.arc(cx, 14 * S, 6 * S, 1.2 * S, 20, 160),
+        pic.segment(cx, 20 * S, cx, 23 * S, 1.2 * S)]))
+    keys = [pic.rounded_rect(cx0 - 0.9 * S, (y - 0.9) * S, cx0 + 0.9 * S, (y + 0.9) * S, 0.3 * S)
+            for y in (11, 14.5) for cx0 in (15 * S + dx * S for dx in (-6, -3, 0, 3, 6))]
+    save("chat_keyboard", 30, 30, ring_icon(30, lambda cx: keys + [
+        pic.segment(cx - 5 * S, 19 * S, cx + 5 * S, 19 * S, 1.4 * S)]))
+    save("chat_emotion", 30, 30, ring_icon(30, lambda cx: [
+        pic.circle(cx - 4 * S, 12 * S, 1.3 * S), pic.circle(cx + 4 * S, 12 * S, 1.3 * S),
+        pic.arc(cx, 15 * S, 6 * S, 1.2 * S, 30, 150)]))
+    save("chat_more", 36, 30, ring_icon(36, lambda cx: [
+        pic.segment(cx - 6 * S, 15 * S, cx + 6 * S, 15 * S, 1.4 * S),
+        pic.segment(cx, 9 * S, cx, 21 * S, 1.4 * S)]))
 
 
 if __name__ == "__main__":

@@ -132,8 +132,11 @@ void LuvoGroupChatViewController::buildInputBar()
     setViewHidden(btnText_, true);
 
     whiteArea_ = new View(QRectF(40, 5, 196, 34), bottomView_);
-    whiteArea_->setStyleSheet(QStringLiteral("border: 0.6px solid rgb(200,200,200); border-radius: 4px;"
-                                             "background: white;"));
+    ViewLayer* frame = ViewLayer::of(whiteArea_);
+    frame->setBackgroundColor(Qt::white);
+    frame->setBorderColor(QColor(200, 200, 200));
+    frame->setBorderWidth(0.6);
+    frame->setCornerRadius(4);
     tf_ = new TextField(QRectF(6, 2, 184, 30), whiteArea_);
     tf_->setObjectName(QStringLiteral("chatInput"));
     tf_->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
