@@ -226,6 +226,8 @@ public:
     ViewController* makeMoreCategoriesViewController() override;
     ViewController* makeTaskListViewController() override;
     ViewController* makeSettingsViewController() override;
+    // Implemented in LuvoAppDelegateRankings.cpp, with makeCompetitionDetailsViewController.
+    ViewController* makeRankingViewController() override;
     void onDepositCompleted(const QString& toast) override;
     void onIAPDepositCompleted(const QString& toast) override;
     // Implemented in LuvoAppDelegatePurchases.cpp.

@@ -11,6 +11,7 @@
 #include "devserver/hd_handlers.h"
 #include "devserver/outside_platform_handlers.h"
 #include "devserver/purchase_handlers.h"
+#include "devserver/ranking_handlers.h"
 #include "devserver/redpacket_handlers.h"
 #include "devserver/registration_handlers.h"
 #include "devserver/room_actions_handlers.h"
@@ -52,6 +53,7 @@ struct InstalledServices::Parts {
     OutsidePlatformService platforms;
     CarrierService carrier;
     HallService hall;
+    RankingService rankings;
     RoomControlsService roomControls;
     GiftService gifts;
     RoomExtrasService extras;
@@ -111,6 +113,11 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
         p.hall.install(server);
     else
         log(QStringLiteral("no hall: %1").arg(error));
+    // The leaderboards of the CDN.
+    if (p.rankings.load(seedDir, &error))
+        p.rankings.install(server);
+    else
+        log(QStringLiteral("no rankings: %1").arg(error));
     // The room's audience pages and the chat echo.
     p.roomControls.install(server);
     // The room's gift list, stock and ranking, and the gift pictures.
