@@ -224,6 +224,7 @@ public:
     bool isHDVideoShowing() const;
     void showApplyView() override;
     ViewController* makeMoreCategoriesViewController() override;
+    ViewController* makeLookedHistoryViewController(int typeId, const QString& title) override;
     ViewController* makeTaskListViewController() override;
     ViewController* makeSettingsViewController() override;
     // Implemented in LuvoAppDelegateRankings.cpp, with makeCompetitionDetailsViewController.

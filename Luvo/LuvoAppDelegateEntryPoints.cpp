@@ -24,6 +24,7 @@
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/NameCard/LuvoMeViewController.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
+#include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
@@ -308,6 +309,14 @@ void LuvoAppDelegate::showApplyView()
 ViewController* LuvoAppDelegate::makeMoreCategoriesViewController()
 {
     return new LuvoMoreCategoriesViewController;
+}
+
+ViewController* LuvoAppDelegate::makeLookedHistoryViewController(int typeId, const QString& title)
+{
+    auto* history = new LuvoLookedHistoryViewController;
+    history->setTypeId(typeId);
+    history->setTitle(title);
+    return history;
 }
 
 ViewController* LuvoAppDelegate::makeTaskListViewController()

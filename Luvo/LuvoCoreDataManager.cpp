@@ -194,6 +194,11 @@ void LuvoCoreDataManager::addViewedRoomLog(int roomId)
     changeAll("save error", statements);
 }
 
+void LuvoCoreDataManager::deleteAllRoomLogs()
+{
+    change("delete error", QStringLiteral("DELETE FROM ViewedRoomLog"), {});
+}
+
 void LuvoCoreDataManager::updateWithObject(const ViewedRoomLog& entry)
 {
     change("update error", QStringLiteral("UPDATE ViewedRoomLog SET viewedTime = ? WHERE id = ?"),

@@ -67,6 +67,8 @@ public:
     // a full list.
     void addViewedRoomLog(int roomId);
     void updateWithObject(const ViewedRoomLog& entry);
+    // Forgets every viewed room, in one save.
+    void deleteAllRoomLogs();
 
     // Seconds since 1 January 2001 on the platform clock.
     static double now();

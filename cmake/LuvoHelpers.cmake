@@ -6,10 +6,15 @@ function(luvo_add_area dir)
   endif()
 endfunction()
 
-# Adds every direct subfolder of `dir` that has a CMakeLists.txt, in name order.
+# Adds every direct subfolder of `dir` that has a CMakeLists.txt, in name order, after the ones
+# named after FIRST (those that others use).
 function(luvo_add_subfolders dir)
+  cmake_parse_arguments(S "" "" "FIRST" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
   list(SORT children)
+  list(TRANSFORM S_FIRST PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/)
+  list(REMOVE_ITEM children ${S_FIRST})
+  list(PREPEND children ${S_FIRST})
   foreach(child ${children})
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
       add_subdirectory(${child})
@@ -25,7 +30,8 @@ function(luvo_qt_target target)
 endfunction()
 
 # luvo_add_test(NAME area SOURCES a.cpp ... LIBS lib ... [QT] [RETRY_ONCE] [ENV K=V ...] [TIMEOUT s] [LABELS l ...])
-# One executable per area, registered with CTest. QT tests run on the offscreen platform.
+# One executable per area, registered with CTest. QT tests run on the offscreen platform. Labels
+# for the servers it needs come from luvo_label_test_suites; LABELS adds ones its links do not show.
 # RETRY_ONCE runs a failed suite a second time: only for suites that drive a real browser, whose
 # page timing on a loaded machine is outside our control; a fault that fails twice still fails.
 function(luvo_add_test)
@@ -52,9 +58,70 @@ function(luvo_add_test)
     set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
-  if(T_LABELS)
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  # Labelled once the folder is done, when every library the suite links is known (a deferred
+  # call reads its variables when it runs: the values are written into it here).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL luvo_label_test_suite ${T_NAME} ${T_LABELS})")
+endfunction()
+
+# Every target `target` links, directly or through other targets, into `out`.
+function(luvo_link_closure target out)
+  set(seen "")
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    if(current IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    if(NOT TARGET ${current})
+      continue()
+    endif()
+    get_target_property(type ${current} TYPE)
+    set(links "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${current} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(usage ${current} INTERFACE_LINK_LIBRARIES)
+    if(usage)
+      list(APPEND links ${usage})
+    endif()
+    foreach(link ${links})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(NOT link MATCHES "^\\$<")
+        list(APPEND pending ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Labels suite `name` by the outside servers it reaches through what it links, so a subset runs
+# without them: `browser` (Qt WebEngine), `xmpp` (Prosody), `media` (nginx with RTMP),
+# `devserver` (the local servers in-process), and `unit` for a suite that needs none of these.
+# Further labels (a suite that starts one of them by other means) come after the name.
+# The harness's libraries (tests/support) must be defined before any suite's folder ends.
+function(luvo_label_test_suite name)
+  set(labels ${ARGN})
+  luvo_link_closure(test_${name} closure)
+  set(markers
+    browser luvo_platform_webview
+    xmpp luvo_test_xmpp_server
+    media luvo_test_rtmp_server
+    devserver luvo_test_devserver)
+  while(markers)
+    list(POP_FRONT markers label library)
+    if(library IN_LIST closure)
+      list(APPEND labels ${label})
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES labels)
+  if(NOT labels)
+    set(labels unit)
   endif()
+  set_property(TEST ${name} PROPERTY LABELS ${labels})
 endfunction()
 
 find_package(GTest REQUIRED)

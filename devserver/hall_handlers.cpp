@@ -189,6 +189,7 @@ bool HallService::load(const QString& dir, QString* error)
             room.insert(QLatin1String(key), relativePicture(room.value(QLatin1String(key)).toString()));
         liveRooms_.append(room);
     }
+    loadDiscovery();
     // The banners' activity pages: plain names only, read once.
     activityPages_.clear();
     static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9_-]+\\.html$"));
@@ -238,6 +239,7 @@ void HallService::install(DevServer& server) const
     const QString prefix = base + QLatin1String(kHallPicturePrefix);
     const QJsonArray catalogues = hall_.value(QLatin1String("catalogues")).toArray();
     const HallService self = *this;
+    installDiscovery(service, base);
 
     // Banners by id, with their pictures on this server.
     QJsonObject banners;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "devserver/devserver.h"
+#include "devserver/tab_handlers.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -30,6 +31,17 @@ inline constexpr char kFuncSubscribe[] = "10002034";
 inline constexpr char kFuncUnsubscribe[] = "10002035";
 inline constexpr char kFuncHotShotsCategory[] = "10006018";
 inline constexpr int kHotAnchorCatalogue = 17;
+// The discovery screens' functions (hall.json's "discovery" object).
+inline constexpr char kFuncSearch[] = "10002008";
+inline constexpr char kFuncHotWords[] = "10002045";
+inline constexpr char kFuncViewedRooms[] = "10002033";
+inline constexpr char kFuncProvinces[] = "10002036";
+inline constexpr char kFuncProvinceRooms[] = "10002037";
+inline constexpr char kFuncGameList[] = "20020054";
+// The games' pages: an HTML page that lists the query it was opened with.
+inline constexpr char kGamePagePath[] = "/gamepage/echo";
+// A province's rooms are those of the catalogue kProvinceCatalogueBase + its id.
+inline constexpr int kProvinceCatalogueBase = 1000;
 // Picture paths are relative to this folder under the server's address (the replies' pathPrefix).
 inline constexpr char kHallPicturePrefix[] = "/CDN/output/img";
 // The banners' activity pages ("{web}/activity/<name>.html" in hall.json).
@@ -49,7 +61,17 @@ public:
     // The rooms of a catalogue as a room list carries them (picture paths relative).
     QJsonArray roomsOf(int cataId) const;
 
+    // What the discover tab's counters answer: the seed's unread news and new contest counts, and
+    // the fingerprint of the game list 20020054 serves.
+    DiscoverCounts discoverCounts() const;
+
 private:
+    // The discovery screens' part of hall.json: its catalogues join the hall's (star levels, hot
+    // hosts, nearby hosts, one per province).
+    void loadDiscovery();
+    void installDiscovery(const DevServer::Service& service, const QString& base) const;
+    QJsonArray gameList() const;
+
     QJsonObject hall_;
     QJsonArray liveRooms_;                     // rooms.json, paths relative
     QHash<QString, QByteArray> activityPages_; // by file name

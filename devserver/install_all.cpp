@@ -9,6 +9,7 @@
 #include "devserver/gift_handlers.h"
 #include "devserver/hall_handlers.h"
 #include "devserver/hd_handlers.h"
+#include "devserver/news_handlers.h"
 #include "devserver/outside_platform_handlers.h"
 #include "devserver/purchase_handlers.h"
 #include "devserver/ranking_handlers.h"
@@ -54,6 +55,7 @@ struct InstalledServices::Parts {
     CarrierService carrier;
     HallService hall;
     RankingService rankings;
+    NewsService news;
     RoomControlsService roomControls;
     GiftService gifts;
     RoomExtrasService extras;
@@ -81,8 +83,11 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
 
     // The analytics host answers the collector's gate and takes its uploads.
     p.analytics.install(server);
-    // The tabs' counts, the push binding and reports.
-    installTabHandlers(server);
+    // The tabs' counts (the discover counts from the hall's seed), the push binding and reports.
+    QString error;
+    QString hallError;
+    const bool hallLoaded = p.hall.load(seedDir, &hallError);
+    installTabHandlers(server, hallLoaded ? p.hall.discoverCounts() : DiscoverCounts{});
     // Start-up: configuration with a splash period around today, review, update, guest id.
     p.shell.install(server, QDateTime::currentMSecsSinceEpoch());
     // Logins, outside-platform registration, passwords and login names over the seed accounts.
@@ -92,7 +97,6 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
     p.purchases.install(server);
     // Upload tickets, the storage service's form upload and the stored files.
     p.uploads.emplace(p.accounts, seedDir, options.uploadsDir);
-    QString error;
     if (p.uploads->load(&error))
         p.uploads->install(server);
     else
@@ -108,16 +112,22 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
     // The carrier's number lookup and plan check, and the application's web pages.
     p.carrier.install(server);
     installWebPages(server);
-    // The live hall: plates, catalogues, banners, forecast, tags and their pictures.
-    if (p.hall.load(seedDir, &error))
+    // The live hall: plates, catalogues, banners, forecast, tags and their pictures; the discovery
+    // screens' lists, search and games.
+    if (hallLoaded)
         p.hall.install(server);
     else
-        log(QStringLiteral("no hall: %1").arg(error));
+        log(QStringLiteral("no hall: %1").arg(hallError));
     // The leaderboards of the CDN.
     if (p.rankings.load(seedDir, &error))
         p.rankings.install(server);
     else
         log(QStringLiteral("no rankings: %1").arg(error));
+    // The news feed's short videos.
+    if (p.news.load(seedDir, &error))
+        p.news.install(server);
+    else
+        log(QStringLiteral("no news: %1").arg(error));
     // The room's audience pages and the chat echo.
     p.roomControls.install(server);
     // The room's gift list, stock and ranking, and the gift pictures.

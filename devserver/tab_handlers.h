@@ -1,6 +1,7 @@
 // What the root's tabs and the push processor ask of the servers: the message count, the discover
-// counts, the game list's fingerprint, the device-token binding and user reports. The counts are
-// fixed (a few unread messages, one new post) so that the tab badges show something locally.
+// counts, the game list's fingerprint, the device-token binding and user reports. The message count
+// is fixed (a few unread messages) so that the tab badge shows something locally; the discover
+// counts come from the hall's seed when it is loaded.
 #pragma once
 
 #include "devserver/devserver.h"
@@ -13,6 +14,13 @@ inline constexpr char kFuncGameStatus[] = "20020055";
 inline constexpr char kFuncBindUser[] = "10005035";
 inline constexpr char kFuncReport[] = "10003016";
 
-void installTabHandlers(DevServer& server);
+// The discover tab's counters: unread news, new contests and the game list's fingerprint.
+struct DiscoverCounts {
+    int newsRemindCnt = 1;
+    int matchRemindCnt = 0;
+    QString gameListMD5 = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+};
+
+void installTabHandlers(DevServer& server, const DiscoverCounts& discover = {});
 
 } // namespace luvo::devserver

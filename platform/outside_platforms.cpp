@@ -351,7 +351,8 @@ void QQLibrary::reset()
     qq() = QQState{};
 }
 
-TencentOAuth::TencentOAuth(const QString& appId, Delegate* delegate) : appId_(appId), delegate_(delegate) {}
+TencentOAuth::TencentOAuth(const QString& appId, Delegate* delegate) : appId_(appId), delegate_(delegate)
+{}
 
 bool TencentOAuth::authorize(const QStringList& permissions, bool inSafari)
 {
@@ -477,8 +478,7 @@ std::optional<WeiboLibrary::PendingAuthorize> WeiboLibrary::pendingAuthorize()
 
 QUrl WeiboLibrary::responseUrl(const QString& appKey, const QString& code, const QString& state, const QString& error)
 {
-    return responseLink(QStringLiteral("sinaweibosso.") + appKey, QStringLiteral("response"), {}, code, state,
-                        error);
+    return responseLink(QStringLiteral("sinaweibosso.") + appKey, QStringLiteral("response"), {}, code, state, error);
 }
 
 void WeiboLibrary::reset()
@@ -489,8 +489,7 @@ void WeiboLibrary::reset()
 WeiboClient::WeiboClient(const QString& appKey, const QString& appSecret, const QString& redirectUri,
                          Delegate* delegate)
     : appKey_(appKey), appSecret_(appSecret), redirectUri_(redirectUri), delegate_(delegate)
-{
-}
+{}
 
 void WeiboClient::logIn()
 {
@@ -502,7 +501,8 @@ void WeiboClient::logIn()
     weiboPending() = WeiboLibrary::PendingAuthorize{appKey_, state_};
     if (OutsidePlatformApps::allowsEveryLogin())
         allowLogin("weibo", "sinaweibo_api_url", [appKey = appKey_, state = state_](const QString& code) {
-            return WeiboLibrary::responseUrl(appKey, code, state, code.isEmpty() ? QStringLiteral("denied") : QString());
+            return WeiboLibrary::responseUrl(appKey, code, state,
+                                             code.isEmpty() ? QStringLiteral("denied") : QString());
         });
 }
 

@@ -123,7 +123,7 @@ public:
 
     // --- The stand-in's controls ---
     static void setInstalled(bool qq, bool qzone);
-    static QList<QZoneNews> qzoneNews(); // every message handed over, whatever its result
+    static QList<QZoneNews> qzoneNews();    // every message handed over, whatever its result
     static void setQZoneResult(int result); // what the next sends answer (kSendSucceed until set)
     // The authorisation the QQ application shows now (nullopt: none): its app id and state.
     struct PendingAuthorize {
@@ -134,8 +134,7 @@ public:
     static std::optional<PendingAuthorize> pendingAuthorize();
     // The link QQ opens the application with: "tencent<app id>://qzapp/auth?code=..&state=.." for a
     // grant, or with "error=cancel" / "error=denied" instead of the code.
-    static QUrl responseUrl(const QString& appId, const QString& code, const QString& state,
-                            const QString& error = {});
+    static QUrl responseUrl(const QString& appId, const QString& code, const QString& state, const QString& error = {});
     static void reset();
 };
 
@@ -239,8 +238,8 @@ public:
     // An API request ("users/show.json", "statuses/update.json", ...) with the token added. A
     // picture goes as the field "pic". A refused token is reported to the delegate first, then to
     // `done` as kTokenRefused.
-    void requestWithURL(const QString& path, const QVariantMap& params, const QByteArray& method,
-                        const QImage& picture, RequestDone done);
+    void requestWithURL(const QString& path, const QVariantMap& params, const QByteArray& method, const QImage& picture,
+                        RequestDone done);
 
 private:
     void exchangeCode(const QString& code);

@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,7 @@
 #include <memory>
 #include <optional>
 
+class CityInfo;
 class QWidget;
 class ViewController;
 
@@ -115,6 +117,10 @@ public:
     static QString getJsonProfilePath(); // <caches>/config_i_zh_CN.json
     // The city's name from the packaged city list, or a null text.
     static QString getCityByCityId(int cityId);
+    // Every entry of the packaged city list ("city.json" of the first preferred language's
+    // folder, else of the package; "id" and "parent_id" numbers or numeric texts), in file
+    // order; empty without a readable file. A language that is not a plain name is not looked up.
+    static QList<std::shared_ptr<CityInfo>> getCityList();
 
     // --- Views and pictures (main thread) ------------------------------------------------------
     // The controller of the nearest enclosing view that is a controller's root view, starting at

@@ -3,6 +3,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 
 #include "Luvo/CommonTools/StringAdditions.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 
 #include "platform/bundle.h"
 #include "platform/clock.h"
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -191,28 +193,44 @@ QString LuvoTools::getJsonProfilePath()
     return ensureFolder(Sandbox::cachesPath()) + QStringLiteral("/config_i_zh_CN.json");
 }
 
+QList<std::shared_ptr<CityInfo>> LuvoTools::getCityList()
+{
+    constexpr qint64 kMaxCityFileBytes = 1024 * 1024;
+    // The language names a folder of the package: a plain name only, never a path.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-]{1,32}$"));
+    QString path;
+    const QVariantList languages = UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("AppleLanguages"));
+    if (!languages.isEmpty()) {
+        const QString language = languages.first().toString();
+        if (plainName.match(language).hasMatch())
+            path = Bundle::pathForResource(language + QStringLiteral(".lproj/city"), QStringLiteral("json"));
+    }
+    if (path.isNull())
+        path = Bundle::pathForResource(QStringLiteral("city"), QStringLiteral("json"));
+    QList<std::shared_ptr<CityInfo>> cities;
+    QFile file(path);
+    if (path.isNull() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxCityFileBytes)
+        return cities;
+    const auto number = [](const QJsonValue& value) {
+        return value.isDouble() ? value.toInt() : value.toString().toInt();
+    };
+    for (const QJsonValue& item : QJsonDocument::fromJson(file.read(kMaxCityFileBytes)).array()) {
+        const QJsonObject object = item.toObject();
+        auto city = std::make_shared<CityInfo>();
+        city->cityId = number(object.value(QLatin1String("id")));
+        city->parentId = number(object.value(QLatin1String("parent_id")));
+        city->name = object.value(QLatin1String("name")).toString();
+        cities.append(std::move(city));
+    }
+    return cities;
+}
+
 QString LuvoTools::getCityByCityId(int cityId)
 {
     if (cityId > 0) {
-        QString path;
-        const QVariantList languages =
-            UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("AppleLanguages"));
-        if (!languages.isEmpty()) {
-            const QString language = languages.first().toString();
-            if (!language.isEmpty())
-                path = Bundle::pathForResource(language + QStringLiteral(".lproj/city"), QStringLiteral("json"));
-        }
-        if (path.isNull())
-            path = Bundle::pathForResource(QStringLiteral("city"), QStringLiteral("json"));
-        QFile file(path);
-        if (!path.isNull() && file.open(QIODevice::ReadOnly)) {
-            const QJsonArray cities = QJsonDocument::fromJson(file.readAll()).array();
-            for (const QJsonValue& city : cities) {
-                const QJsonObject object = city.toObject();
-                const QJsonValue id = object.value(QLatin1String("id"));
-                if (id.isDouble() && id.toDouble() == double(cityId))
-                    return object.value(QLatin1String("name")).toString();
-            }
+        for (const auto& city : getCityList()) {
+            if (city->cityId == cityId)
+                return city->name;
         }
     }
     LUVO_LOG(QStringLiteral("cityId Error: %1").arg(cityId));

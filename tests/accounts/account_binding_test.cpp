@@ -69,7 +69,11 @@ TEST_F(PlatformTest, BindingRowsMergeTheListWithTheTokensHere)
         {"nothing bound", {}, Valid, {1, 1, unbound}, {-4, 1, unbound}},
         {"bound with a valid token", {qqEntry}, Valid, {1, 2, "QQ nick"}, {-4, 1, unbound}},
         {"bound, no token", {qqEntry}, None, {1, 3, localizedString("authorization unavailable")}, {-4, 1, unbound}},
-        {"bound, token expired", {qqEntry}, Expired, {1, 4, localizedString("authorization expired")}, {-4, 1, unbound}},
+        {"bound, token expired",
+         {qqEntry},
+         Expired,
+         {1, 4, localizedString("authorization expired")},
+         {-4, 1, unbound}},
         {"bound, token neither expired nor valid", {qqEntry}, EndsNow, {1, 1, unbound}, {-4, 1, unbound}},
         {"phone and an unknown type", {phoneEntry, unknownEntry}, None, {1, 1, unbound}, {-4, 2, "13800138000"}},
     };

@@ -27,8 +27,10 @@ bool waitForPage(WebView* view, const QString& path)
 {
     return runUntil(
         [&] {
-            return evaluate(view, QStringLiteral("document.readyState == 'complete' && location.pathname == '%1'")
-                                      .arg(path)) == "true";
+            return evaluate(
+                       view,
+                       QStringLiteral("document.readyState == 'complete' && location.pathname == '%1'").arg(path)) ==
+                   "true";
         },
         15000);
 }

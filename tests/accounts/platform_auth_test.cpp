@@ -5,8 +5,8 @@
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "platform/clock.h"
-#include "platform/settings.h"
 #include "platform/secret_store.h"
+#include "platform/settings.h"
 #include "platform/user_defaults.h"
 
 #include <QJsonDocument>
@@ -22,10 +22,14 @@ TEST_F(PlatformTest, UserRecordsTakeEachPlatformsFields)
         QString expected; // "uuid|name|photo|gender"
     };
     const Case cases[] = {
-        {Platform::WeChat, {{"nickname", "微信用户"}, {"sex", 2}, {"headimgurl", "http://h/1"}}, "wx-1|微信用户|http://h/1|0"},
+        {Platform::WeChat,
+         {{"nickname", "微信用户"}, {"sex", 2}, {"headimgurl", "http://h/1"}},
+         "wx-1|微信用户|http://h/1|0"},
         {Platform::WeChat, {{"nickname", "W"}, {"sex", 1}}, "wx-1|W||1"},
         {Platform::WeChat, {{"nickname", "W"}, {"sex", 0}}, "wx-1|W||1"},
-        {Platform::SinaWeibo, {{"name", "微博"}, {"gender", "f"}, {"profile_image_url", "http://p/2"}}, "1900000001|微博|http://p/2|0"},
+        {Platform::SinaWeibo,
+         {{"name", "微博"}, {"gender", "f"}, {"profile_image_url", "http://p/2"}},
+         "1900000001|微博|http://p/2|0"},
         {Platform::SinaWeibo, {{"name", "M"}, {"gender", "m"}}, "1900000001|M||1"},
         {Platform::SinaWeibo, {{"name", "N"}, {"gender", "n"}}, "1900000001|N||1"},
         {Platform::QQ, {{"nickname", "Q"}, {"gender", "男"}, {"figureurl_2", "http://q/3"}}, "OPENID1|Q|http://q/3|1"},
@@ -34,11 +38,14 @@ TEST_F(PlatformTest, UserRecordsTakeEachPlatformsFields)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
         RecordingAuthDelegate delegate;
-        OtherPlatformAuth* auth = c.platform == Platform::WeChat      ? static_cast<OtherPlatformAuth*>(account->weixinAuth.get())
-                                  : c.platform == Platform::SinaWeibo ? static_cast<OtherPlatformAuth*>(account->sinaweibo.get())
-                                                                      : account->tencent.get();
+        OtherPlatformAuth* auth =
+            c.platform == Platform::WeChat      ? static_cast<OtherPlatformAuth*>(account->weixinAuth.get())
+            : c.platform == Platform::SinaWeibo ? static_cast<OtherPlatformAuth*>(account->sinaweibo.get())
+                                                : account->tencent.get();
         auth->setDelegate(&delegate);
-        const QString id = c.platform == Platform::WeChat ? "wx-1" : c.platform == Platform::SinaWeibo ? "1900000001" : "OPENID1";
+        const QString id = c.platform == Platform::WeChat      ? "wx-1"
+                           : c.platform == Platform::SinaWeibo ? "1900000001"
+                                                               : "OPENID1";
         platforms.setUser(c.platform, id, c.profile);
         auth->authorize();
         if (c.platform == Platform::WeChat)
@@ -54,8 +61,8 @@ TEST_F(PlatformTest, UserRecordsTakeEachPlatformsFields)
     }
 
     // The web partners: an empty photo for a null head_url, no name without a username, the type.
-    const auto partner = KuaiBoAuth::userInfoRecord(QJsonDocument::fromJson(
-        R"({"ok":1,"data":{"uid":77,"client_type":0,"head_url":null}})").object());
+    const auto partner = KuaiBoAuth::userInfoRecord(
+        QJsonDocument::fromJson(R"({"ok":1,"data":{"uid":77,"client_type":0,"head_url":null}})").object());
     ASSERT_TRUE(partner.has_value());
     EXPECT_EQ(partner->value("uuid"), "77");
     EXPECT_EQ(partner->value("photo").toString(), "");
@@ -72,24 +79,32 @@ TEST_F(PlatformTest, EachOutcomeSendsItsEventsInOrder)
     struct Case {
         const char* name;
         Platform platform;
-        bool binding;                     // the delegate links accounts
-        std::function<void()> script;     // what the user and the servers do after authorize
+        bool binding;                 // the delegate links accounts
+        std::function<void()> script; // what the user and the servers do after authorize
         QStringList expected;
     };
     auto weibo = [&](const QString& error) { return [this, error] { answerWeibo("1900000001", error); }; };
     auto qq = [&](const QString& error) { return [this, error] { answerQQ("OPENID1", error); }; };
     const Case cases[] = {
         {"weibo sign-in", Platform::SinaWeibo, false, weibo({}), {"authorized", "info 1900000001|Weibo 1900000001||1"}},
-        {"weibo link", Platform::SinaWeibo, true, weibo({}), {"authorized", "info 1900000001|Weibo 1900000001||1", "bound"}},
+        {"weibo link",
+         Platform::SinaWeibo,
+         true,
+         weibo({}),
+         {"authorized", "info 1900000001|Weibo 1900000001||1", "bound"}},
         {"weibo cancel", Platform::SinaWeibo, true, weibo("cancel"), {"cancelled"}},
         {"weibo denied", Platform::SinaWeibo, true, weibo("denied"), {"info nil", failed}},
-        {"weibo code refused", Platform::SinaWeibo, true,
+        {"weibo code refused",
+         Platform::SinaWeibo,
+         true,
          [this] {
              server().queuePathReply("/oauth2/access_token", Reply::json({{"error_code", 21325}}, 400));
              answerWeibo("1900000001");
          },
          {"info nil", failed}},
-        {"weibo profile fails", Platform::SinaWeibo, true,
+        {"weibo profile fails",
+         Platform::SinaWeibo,
+         true,
          [this] {
              server().queuePathReply("/2/users/show.json", Reply::raw("busy", "text/plain", 503));
              answerWeibo("1900000001");
@@ -99,34 +114,47 @@ TEST_F(PlatformTest, EachOutcomeSendsItsEventsInOrder)
         {"qq link", Platform::QQ, true, qq({}), {"authorized", "info OPENID1|QQ OPENID||0", "bound"}},
         {"qq cancel", Platform::QQ, true, qq("cancel"), {"cancelled"}},
         {"qq denied", Platform::QQ, true, qq("denied"), {"info nil", failed}},
-        {"qq no network", Platform::QQ, true,
+        {"qq no network",
+         Platform::QQ,
+         true,
          [this] {
              server().queuePathReply("/oauth2.0/token", Reply::raw("", "text/plain", 502));
              answerQQ("OPENID1");
          },
          {"info nil", failed}},
-        {"qq profile refused", Platform::QQ, true,
+        {"qq profile refused",
+         Platform::QQ,
+         true,
          [this] {
              server().queuePathReply("/user/get_user_info", Reply::json({{"ret", 100030}}));
              answerQQ("OPENID1");
          },
          {"authorized", "unauthorized", "info nil", failed}},
-        {"wechat sign-in", Platform::WeChat, false, [this] { answerWeChat("wx-9"); },
+        {"wechat sign-in",
+         Platform::WeChat,
+         false,
+         [this] { answerWeChat("wx-9"); },
          {"authorized", "info wx-9|WeChat wx-9||1"}},
         {"wechat cancel", Platform::WeChat, true, [this] { answerWeChat("wx-9", -2); }, {"info nil"}},
-        {"wechat token without openid", Platform::WeChat, true,
+        {"wechat token without openid",
+         Platform::WeChat,
+         true,
          [this] {
              server().queuePathReply("/sns/oauth2/access_token", Reply::json({{"access_token", "t"}}));
              answerWeChat("wx-9");
          },
          {"authorized", "info nil"}},
-        {"wechat error reply", Platform::WeChat, true,
+        {"wechat error reply",
+         Platform::WeChat,
+         true,
          [this] {
              server().queuePathReply("/sns/oauth2/access_token", Reply::json({{"errcode", 40029}}));
              answerWeChat("wx-9");
          },
          {"authorized", "info nil"}},
-        {"wechat profile not json", Platform::WeChat, true,
+        {"wechat profile not json",
+         Platform::WeChat,
+         true,
          [this] {
              server().queuePathReply("/sns/userinfo", Reply::raw("<html>", "text/html"));
              answerWeChat("wx-9");
@@ -136,9 +164,10 @@ TEST_F(PlatformTest, EachOutcomeSendsItsEventsInOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server().clearRecords();
-        OtherPlatformAuth* auth = c.platform == Platform::WeChat      ? static_cast<OtherPlatformAuth*>(account->weixinAuth.get())
-                                  : c.platform == Platform::SinaWeibo ? static_cast<OtherPlatformAuth*>(account->sinaweibo.get())
-                                                                      : account->tencent.get();
+        OtherPlatformAuth* auth =
+            c.platform == Platform::WeChat      ? static_cast<OtherPlatformAuth*>(account->weixinAuth.get())
+            : c.platform == Platform::SinaWeibo ? static_cast<OtherPlatformAuth*>(account->sinaweibo.get())
+                                                : account->tencent.get();
         RecordingAuthDelegate plain;
         RecordingBindingDelegate binding;
         auth->setDelegate(c.binding ? static_cast<OtherPlatformAuthDelegate*>(&binding) : &plain);
@@ -312,7 +341,8 @@ TEST_F(PlatformTest, WeChatExchangesLeaveTheMainThreadFree)
     RecordingAuthDelegate delegate;
     account->weixinAuth->setDelegate(&delegate);
     platforms.setUser(Platform::WeChat, "wx-2", {{"nickname", "慢"}, {"sex", 1}});
-    server().queuePathReply("/sns/oauth2/access_token", Reply::json({{"errcode", 40029}}).after(std::chrono::milliseconds(400)));
+    server().queuePathReply("/sns/oauth2/access_token",
+                            Reply::json({{"errcode", 40029}}).after(std::chrono::milliseconds(400)));
     account->weixinAuth->authorize();
     answerWeChat("wx-2");
     // The handler returned while the token request still waits for its answer.

@@ -48,8 +48,8 @@ void RecordingAuthDelegate::otherPlatformDidAutherizedWithUserInfo(OtherPlatform
         return;
     }
     events << QStringLiteral("info %1|%2|%3|%4")
-                  .arg(info->value("uuid").toString(), info->value("name").toString(),
-                       info->value("photo").toString(), info->value("gender").toString());
+                  .arg(info->value("uuid").toString(), info->value("name").toString(), info->value("photo").toString(),
+                       info->value("gender").toString());
 }
 
 void PlatformTest::SetUp()

@@ -115,8 +115,13 @@ TEST_F(PlatformTest, QQVipReportTakesTheLatestOfFourExpiries)
     };
     const Case cases[] = {
         {"all zero", {}, false, 0},
-        {"largest wins", {{"qq_vip_end", 1800000000}, {"qq_year_vip_end", 1900000000}, {"qq_haohua_end", 1700000000},
-                          {"qq_zuanhuang_end", 1850000000}}, true, 1900000000},
+        {"largest wins",
+         {{"qq_vip_end", 1800000000},
+          {"qq_year_vip_end", 1900000000},
+          {"qq_haohua_end", 1700000000},
+          {"qq_zuanhuang_end", 1850000000}},
+         true,
+         1900000000},
         {"one field", {{"qq_zuanhuang_end", 1750000000}}, true, 1750000000},
     };
     signInQQ("OPENID1");

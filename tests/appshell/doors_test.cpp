@@ -1,6 +1,7 @@
 // The doors to other folders' screens: each is recorded by the tests' stand-in, and the delegate
 // answers the ones whose screens exist while the others do nothing.
 #include "Luvo/LuvoTaskListViewController.h"
+#include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
 #include "Luvo/RankingViewController.h"
 #include "Luvo/Setting/LuvoSettingsViewController.h"
@@ -82,6 +83,12 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
             delete made;
         } else if (name == "makeTaskListViewController") {
             ASSERT_NE(qobject_cast<LuvoTaskListViewController*>(made), nullptr);
+            delete made;
+        } else if (name == "makeLookedHistoryViewController 2 hot") {
+            auto* history = qobject_cast<LuvoLookedHistoryViewController*>(made);
+            ASSERT_NE(history, nullptr);
+            EXPECT_EQ(history->typeId(), 2);
+            EXPECT_EQ(history->title(), "hot");
             delete made;
         } else if (name == "makeSettingsViewController") {
             ASSERT_NE(qobject_cast<LuvoSettingsViewController*>(made), nullptr);

@@ -113,7 +113,7 @@ TEST_F(HallDataTest, PlateRuleKeepsEvenRoomsFillsEmptyPlatesByTheirRoadAndSkipsN
     ASSERT_EQ(hot.size(), 1);
     EXPECT_EQ(hot[0].parameter.value("catalogId").toVariant().toInt(), 17);
     EXPECT_EQ(hot[0].parameter.value("offset").toVariant().toInt(), 24);
-    EXPECT_EQ(source.hotPersonListArray().first()->result.size(), 4);
+    EXPECT_EQ(source.hotPersonListArray().first()->result.size(), 24); // the first 24 of 25
     EXPECT_EQ(source.timeLineArray().size(), 3);
     EXPECT_TRUE(isJSONNull(source.timeLineArray()[2]));
     EXPECT_TRUE(source.bRefreshBanner());

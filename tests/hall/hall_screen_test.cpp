@@ -101,7 +101,7 @@ TEST_F(HallScreenTest, HeightsFollowThePlatesAndReviewModeHidesTheBanners)
     EXPECT_EQ(rowHeight(5), 0);   // one room: not drawn
     EXPECT_EQ(headerHeight(5), 0);
     EXPECT_EQ(headerHeight(3), 34);
-    EXPECT_EQ(rowHeight(6), 2 * 117 + 20); // the hot anchors
+    EXPECT_EQ(rowHeight(6), 12 * 117 + 20); // the hot anchors: 24 of their 25
     EXPECT_EQ(headerHeight(6), 34);
     EXPECT_NE(hallScreen->tableView()->tableFooterView(), nullptr);
 

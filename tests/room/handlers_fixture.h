@@ -16,7 +16,6 @@
 
 // A room screen that records each hook call as text ("stage 3", "play rtmp://...", ...).
 class RecordingRoom : public LuvoBaseVideoViewController {
-
 public:
     QStringList calls;
     bool audienceShowing = false;

@@ -62,7 +62,9 @@ TEST_F(RoomAudienceHandlersTest, PagesTheUsersAnonymousEntryAndTheSignedMoreTest
 
     handlers().clearAudience();
     room->calls.clear();
-    push({page(5, 2, {viewer(900, "神秘人", {{"isMys", 1}}), viewer(31, "Lily", {{"userMedal", QVariantList{QVariantMap{{"medalId", 4}}}}})})});
+    push({page(5, 2,
+               {viewer(900, "神秘人", {{"isMys", 1}}),
+                viewer(31, "Lily", {{"userMedal", QVariantList{QVariantMap{{"medalId", 4}}}}})})});
     RoomFrameHandlers& h = handlers();
     ASSERT_EQ(h.userArray.size(), 2);
     EXPECT_EQ(h.userArray[0]->userId, kMe); // points to the real account
@@ -145,7 +147,11 @@ TEST_F(RoomAudienceHandlersTest, KicksSilencesAndTodaysFans)
     const QString me = localizedString("Me");
     push({userIn(viewer(900, "神秘人", {{"isMys", 1}, {"originalId", kMe}}), 0, 10)});
     room->calls.clear();
-    push({json({{"MsgTag", 10010223}, {"sUserId", kMe}, {"sNickname", "self"}, {"dUserId", 31}, {"dNickname", "Lily"},
+    push({json({{"MsgTag", 10010223},
+                {"sUserId", kMe},
+                {"sNickname", "self"},
+                {"dUserId", 31},
+                {"dNickname", "Lily"},
                 {"interval", 5}}),
           json({{"MsgTag", 10010224}, {"sUserId", kMe}, {"sNickname", "self"}, {"dUserId", 31}, {"dNickname", "Lily"}}),
           json({{"MsgTag", 10010224}, {"sUserId", 2}, {"sNickname", "Mod"}, {"dUserId", kMe}, {"dNickname", "self"}}),
@@ -166,10 +172,11 @@ TEST_F(RoomAudienceHandlersTest, KicksSilencesAndTodaysFans)
     FakeChild fans(ChildScreenKind::FansRanking);
     room->child = &fans;
     room->childOwner = &fans;
-    push({json({{"MsgTag", 10010233},
-                {"fansList", QVariantList{QVariantMap{{"totalConsume", 3e10},
-                                                      {"userId", 3},
-                                                      {"userInfo", QVariantMap{{"nickname", "Big"}, {"richLevel", 20}}}}}}})});
+    push({json(
+        {{"MsgTag", 10010233},
+         {"fansList", QVariantList{QVariantMap{{"totalConsume", 3e10},
+                                               {"userId", 3},
+                                               {"userInfo", QVariantMap{{"nickname", "Big"}, {"richLevel", 20}}}}}}})});
     ASSERT_EQ(fans.lists.size(), 1);
     auto ranked = recordCast<RankedFans>(fans.lists[0].value(0));
     ASSERT_NE(ranked, nullptr);
@@ -201,12 +208,14 @@ TEST_F(RoomAudienceHandlersTest, SeatsAndParkingAskForTheBalanceOnce)
     EXPECT_EQ(sentFrames(10010238), 1);          // one balance request for two seats
 
     const auto spot = [](int position, int userId) {
-        return QVariantMap{{"position", position}, {"userId", userId}, {"carName", QStringLiteral("car%1").arg(position)}};
+        return QVariantMap{
+            {"position", position}, {"userId", userId}, {"carName", QStringLiteral("car%1").arg(position)}};
     };
     room->parkTab = true;
     room->calls.clear();
     push({json({{"MsgTag", 50010201}, {"ParkList", QVariantList{spot(1, 0), spot(2, 0), spot(3, 0)}}}),
-          json(spot(0, kMe)).replace("{", "{\"MsgTag\":50010203,"), json(spot(4, kMe)).replace("{", "{\"MsgTag\":50010203,"),
+          json(spot(0, kMe)).replace("{", "{\"MsgTag\":50010203,"),
+          json(spot(4, kMe)).replace("{", "{\"MsgTag\":50010203,"),
           json(spot(1, 44)).replace("{", "{\"MsgTag\":50010203,")});
     ASSERT_EQ(h.parkListArray.size(), 3); // out-of-range places are ignored
     EXPECT_EQ(h.parkListArray[0]->userId, 44);
@@ -232,8 +241,11 @@ TEST_F(RoomAudienceHandlersTest, BalanceIsKeptIn64Bits)
         QVariant leftMoney;
         qint64 money;
     };
-    const Row rows[] = {{1234.9, 1234}, {3'000'000'000.0, 3'000'000'000LL}, {qlonglong(5'000'000'000LL), 5'000'000'000LL},
-                        {"77", 77}, {QVariant(), 0}};
+    const Row rows[] = {{1234.9, 1234},
+                        {3'000'000'000.0, 3'000'000'000LL},
+                        {qlonglong(5'000'000'000LL), 5'000'000'000LL},
+                        {"77", 77},
+                        {QVariant(), 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.leftMoney.toString().toStdString());
         room->calls.clear();

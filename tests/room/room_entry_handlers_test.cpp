@@ -73,8 +73,11 @@ TEST_F(RoomEntryHandlersTest, StreamAddressChoosesTheStageAndCompletesTheEntryOn
         {"own room", rtmp, true, {"stage 2", "pushUrl " + rtmp}, rtmp},
         {"own room without a stream", QString(""), true, {"stage 3", nextLiveAt}, {}},
         {"viewer", rtmp, false, {"sendTo Host", "stop", "play " + rtmp, airtime}, rtmp},
-        {"viewer over http", QString("http://127.0.0.1/live.flv"), false,
-         {"sendTo Host", "stop", "play http://127.0.0.1/live.flv", airtime}, "http://127.0.0.1/live.flv"},
+        {"viewer over http",
+         QString("http://127.0.0.1/live.flv"),
+         false,
+         {"sendTo Host", "stop", "play http://127.0.0.1/live.flv", airtime},
+         "http://127.0.0.1/live.flv"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -126,7 +129,8 @@ TEST_F(RoomEntryHandlersTest, CarrierCheckDecidesWhetherTheViewerPlays)
         QStringList calls;
     };
     const Row rows[] = {
-        {"free address", Reply::success({{"freeurl", QJsonArray{free}}}),
+        {"free address",
+         Reply::success({{"freeurl", QJsonArray{free}}}),
          {"sendTo Host", "stop", "play " + free, "startTime " + localizedString("Airtime:")}},
         {"refused", Reply::error(200, 9, "x"), {"stage 3", "startTime " + localizedString("NextLive")}},
     };
@@ -160,7 +164,7 @@ TEST_F(RoomEntryHandlersTest, HostRecordReplacesTheHostInTheRecipientListsAndWel
     EXPECT_EQ(room->nickName(), "Host renamed");
     EXPECT_EQ(h.actorLevel, 9);
     EXPECT_TRUE(room->extraInfoDic().isEmpty()); // applied once
-    EXPECT_EQ(sentFrames(10010276), 1);           // the red packets are asked for once
+    EXPECT_EQ(sentFrames(10010276), 1);          // the red packets are asked for once
     EXPECT_EQ(room->calls.filter("system ").size(), 4);
     EXPECT_TRUE(room->calls.filter("private ").isEmpty());
 

@@ -127,15 +127,14 @@ TEST_F(RoomGiftHandlersTest, StockTab)
     EXPECT_EQ(handlers().storeGiftArray[0]->catalogId, RoomFrameHandlers::kStoreCatalogId);
     room->calls.clear();
     push({json({{"MsgTag", 10010267}, {"giftId", 4}, {"quantity", 7}}), countZero});
-    EXPECT_EQ(room->calls, (QStringList{"resetStoreTab", "storeTab 1", "resetStoreTab", "clearSelectedGift",
-                                        "emptyStore"}));
+    EXPECT_EQ(room->calls,
+              (QStringList{"resetStoreTab", "storeTab 1", "resetStoreTab", "clearSelectedGift", "emptyStore"}));
 }
 
 TEST_F(RoomGiftHandlersTest, ShortfallAndRefusalDialogs)
 {
     enter();
-    const QString shortfall =
-        json({{"MsgTag", 10010268}, {"giftName", "Rose"}, {"unit", "朵"}, {"quantity", 3}});
+    const QString shortfall = json({{"MsgTag", 10010268}, {"giftName", "Rose"}, {"unit", "朵"}, {"quantity", 3}});
     push({shortfall});
     LuvoNoticeView* first = room->noticeView();
     ASSERT_NE(first, nullptr);

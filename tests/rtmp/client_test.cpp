@@ -69,7 +69,7 @@ bool Enqueue(CMQueueBuffer& queue, uint8_t type, int32_t chunkStream, int32_t st
              const std::string& body)
 {
     CMQueueUnit* unit = nullptr;
-    if (!WaitUntil([&] { return (unit = queue.GetEmpty()) != nullptr; }, 5s)) {
+    if (!waitUntil([&] { return (unit = queue.GetEmpty()) != nullptr; }, 5s)) {
         return false;
     }
     RtmpPacket packet{};
@@ -102,9 +102,9 @@ TEST_F(NginxSuite, PlaysWhatFfmpegPublishes)
 
     std::vector<std::string> args = FfmpegTestSource(2.0);
     args.insert(args.end(), {"-f", "flv", s_nginx->Url("live", "played")});
-    Process ffmpeg;
-    ASSERT_TRUE(ffmpeg.Start(args));
-    ASSERT_EQ(ffmpeg.Wait(60s), 0);
+    ChildProcess ffmpeg;
+    ASSERT_TRUE(ffmpeg.start(args));
+    ASSERT_EQ(ffmpeg.wait(60s), 0);
     // The publisher left: the stream ended, reported on every tick until the owner closes.
     EXPECT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 3, 10s))
         << recorder.Events().size() << " events, " << recorder.MediaSnapshot().size() << " media; "
@@ -137,9 +137,9 @@ TEST_F(NginxSuite, PublishesFlvTagsThatFfprobeReadsBack)
     const std::string clip = dir.path() + "/clip.flv";
     std::vector<std::string> args = FfmpegTestSource(1.0);
     args.insert(args.end(), {"-f", "flv", clip});
-    Process ffmpeg;
-    ASSERT_TRUE(ffmpeg.Start(args));
-    ASSERT_EQ(ffmpeg.Wait(60s), 0);
+    ChildProcess ffmpeg;
+    ASSERT_TRUE(ffmpeg.start(args));
+    ASSERT_EQ(ffmpeg.wait(60s), 0);
     const std::vector<FlvTag> tags = ReadFlv(clip);
     ASSERT_GT(tags.size(), 20u);
 
@@ -156,15 +156,15 @@ TEST_F(NginxSuite, PublishesFlvTagsThatFfprobeReadsBack)
     const int32_t stream = context.StreamId();
     EXPECT_GT(stream, 0);
 
-    Process ffprobe;
+    ChildProcess ffprobe;
     const std::string probed = dir.path() + "/probe.txt";
-    ASSERT_TRUE(ffprobe.Start({"ffprobe", "-v", "error", "-show_entries",
+    ASSERT_TRUE(ffprobe.start({"ffprobe", "-v", "error", "-show_entries",
                                "stream=codec_type,codec_name,width,height,sample_rate", "-of", "compact=p=0", url},
                               probed));
     // The clip goes round until ffprobe has seen enough; the timer drains the queue.
     uint32_t offset = 0;
     const auto deadline = Clock::now() + 30s;
-    while (ffprobe.Running() && Clock::now() < deadline) {
+    while (ffprobe.running() && Clock::now() < deadline) {
         for (const FlvTag& tag : tags) {
             if (tag.type != kRtmpAudio && tag.type != kRtmpVideo && offset > 0) {
                 continue;
@@ -174,7 +174,7 @@ TEST_F(NginxSuite, PublishesFlvTagsThatFfprobeReadsBack)
         }
         offset += tags.back().timestamp + 40;
     }
-    ASSERT_EQ(ffprobe.Wait(10s), 0) << ReadFile(probed);
+    ASSERT_EQ(ffprobe.wait(10s), 0) << ReadFile(probed);
     EXPECT_EQ(recorder.Count(kRtmpEventFailed), 0);
     context.Close();
 
@@ -229,7 +229,7 @@ TEST(RtmpClient, RefusedPortRaisesEventOneOnEveryTickUntilClose)
     Recorder recorder;
     RtmpContext context;
     context.Init(&Recorder::Notify, &recorder);
-    const std::string url = "rtmp://127.0.0.1:" + std::to_string(FreePort()) + "/live/x";
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/live/x";
     ASSERT_TRUE(context.SetupURL(url.c_str()));
     ASSERT_TRUE(context.Connect(nullptr, nullptr));
     EXPECT_TRUE(context.IsOpen());
@@ -371,7 +371,7 @@ TEST(RtmpClient, DamagedCommandsLeaveNothingBehind)
     context.SetupStream(parts, true, 60);
     const size_t before = HeapInUse();
     ASSERT_TRUE(context.Connect(nullptr, &recorder));
-    EXPECT_TRUE(WaitUntil([&] { return handled.load(); }, 60s));
+    EXPECT_TRUE(waitUntil([&] { return handled.load(); }, 60s));
     const size_t after = HeapInUse();
     context.Close();
     server.Join();
@@ -494,7 +494,7 @@ TEST(RtmpClient, PublisherSpeaksItsCommandsDrainsItsQueueAndClosesTheStream)
     data.bodySize = static_cast<uint32_t>(text.size());
     EXPECT_TRUE(context.SendPacket(&data, false));
     // The backlog is read from other threads while the loop writes.
-    EXPECT_TRUE(WaitUntil([&] { return context.Backlog() < 0xFFFFFFFFull && mediaArrived.load(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return context.Backlog() < 0xFFFFFFFFull && mediaArrived.load(); }, 10s));
     context.Close();
     server.Join();
     EXPECT_EQ(recorder.Count(kRtmpEventFailed), 0);
@@ -614,7 +614,7 @@ TEST_P(PeerCommand, IsAnsweredOrEndsTheStream)
     if (c.reply.empty()) {
         EXPECT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 2, 10s));
     } else {
-        EXPECT_TRUE(WaitUntil([&] { return answered.load(); }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return answered.load(); }, 10s));
         EXPECT_EQ(recorder.Count(kRtmpEventFailed), 0);
     }
     context.Close();
@@ -669,7 +669,7 @@ TEST(RtmpClient, MetadataAndAggregatesGiveTheDuration)
         SendStatus(peer, "NetStream.Play.Start");
         peer.Send({kRtmpData, 5, 1, 0, Metadata(12.5)});
         peer.Send({kRtmpAudio, 4, 1, 10, "first"});
-        ASSERT_TRUE(WaitUntil([&] { return next.load(); }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return next.load(); }, 10s));
         // Media inside an aggregate is not delivered; its metadata is read.
         peer.Send({kRtmpAggregate, 5, 1, 20,
                    FlvTagBytes(kRtmpVideo, 20, "frame") + FlvTagBytes(kRtmpData, 20, Metadata(30))});

@@ -17,31 +17,6 @@
 
 namespace rtmptest {
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-uint16_t FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 TempDir::TempDir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "luvo-rtmp-XXXXXX").string();
@@ -66,80 +41,6 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// ---- Process ------------------------------------------------------------------------------
-
-Process::~Process()
-{
-    if (Running()) {
-        Kill(SIGKILL);
-        Wait(5s);
-    }
-}
-
-bool Process::Start(const std::vector<std::string>& argv, const std::string& output)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    const std::string sink = output.empty() ? "/dev/null" : output;
-    m_pid = fork();
-    if (m_pid == 0) {
-        const int fd = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int none = open("/dev/null", O_RDONLY);
-        dup2(none, 0);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    m_status = -1;
-    return m_pid > 0;
-}
-
-int Process::Wait(std::chrono::milliseconds limit)
-{
-    if (m_pid <= 0) {
-        return m_status;
-    }
-    int status = 0;
-    const bool exited = WaitUntil(
-        [&] {
-            const pid_t done = waitpid(m_pid, &status, WNOHANG);
-            return done == m_pid || done < 0;
-        },
-        limit);
-    if (!exited) {
-        return -1;
-    }
-    m_pid = -1;
-    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return m_status;
-}
-
-bool Process::Running()
-{
-    if (m_pid <= 0) {
-        return false;
-    }
-    int status = 0;
-    const pid_t done = waitpid(m_pid, &status, WNOHANG);
-    if (done == m_pid) {
-        m_pid = -1;
-        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return false;
-    }
-    return done == 0;
-}
-
-void Process::Kill(int signal)
-{
-    if (m_pid > 0) {
-        kill(m_pid, signal);
-    }
-}
-
 // ---- nginx --------------------------------------------------------------------------------
 
 bool Nginx::Start()
@@ -149,7 +50,7 @@ bool Nginx::Start()
     if (config.empty() || m_dir.path().empty()) {
         return false;
     }
-    m_port = FreePort();
+    m_port = freeLoopbackPort();
     for (const auto& [key, value] :
          {std::pair<std::string, std::string>{"@PORT@", std::to_string(m_port)}, {"@PREFIX@", m_dir.path()}}) {
         for (size_t at; (at = config.find(key)) != std::string::npos;) {
@@ -159,14 +60,14 @@ bool Nginx::Start()
     const std::string configPath = m_dir.path() + "/nginx.conf";
     std::ofstream(configPath) << config;
     const std::string binary = std::filesystem::exists("/usr/sbin/nginx") ? "/usr/sbin/nginx" : "nginx";
-    if (!m_process.Start({binary, "-p", m_dir.path() + "/", "-c", configPath, "-e", m_dir.path() + "/error.log"},
+    if (!m_process.start({binary, "-p", m_dir.path() + "/", "-c", configPath, "-e", m_dir.path() + "/error.log"},
                          m_dir.path() + "/stderr.log")) {
         return false;
     }
     // Ready once it accepts connections.
-    return WaitUntil(
+    return waitUntil(
                [&] {
-                   if (!m_process.Running()) {
+                   if (!m_process.running()) {
                        return true;
                    }
                    const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -179,24 +80,18 @@ bool Nginx::Start()
                    return up;
                },
                10s) &&
-           m_process.Running();
+           m_process.running();
 }
 
 void Nginx::Stop()
 {
-    if (m_process.Running()) {
-        m_process.Kill(SIGTERM);
-        if (m_process.Wait(5s) < 0) {
-            m_process.Kill(SIGKILL);
-            m_process.Wait(5s);
-        }
-    }
+    m_process.stop();
 }
 
 void Nginx::KillHard()
 {
-    m_process.Kill(SIGKILL);
-    m_process.Wait(5s);
+    m_process.signal(SIGKILL);
+    m_process.wait(5s);
 }
 
 std::string Nginx::Url(const std::string& app, const std::string& stream) const

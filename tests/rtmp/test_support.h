@@ -4,6 +4,7 @@
 #pragma once
 
 #include "src/librtmp/rtmp_uv.h"
+#include "tests/support/child_process.h"
 
 #include <sys/types.h>
 
@@ -19,12 +20,9 @@ namespace rtmptest {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// Polls `done` until it holds or the deadline passes; true when it held.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
-
-// A port on 127.0.0.1 that nothing listened on a moment ago.
-uint16_t FreePort();
+using luvotest::ChildProcess;
+using luvotest::freeLoopbackPort;
+using luvotest::waitUntil;
 
 class TempDir {
 public:
@@ -34,28 +32,6 @@ public:
 
 private:
     std::string m_path;
-};
-
-// A child process; killed and reaped on destruction.
-class Process {
-public:
-    Process() = default;
-    ~Process();
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    // Starts argv[0] (searched in PATH) with stdout, and stderr unless `keepStderr`, to `output`
-    // (a file path; empty: /dev/null).
-    bool Start(const std::vector<std::string>& argv, const std::string& output = {});
-    // Waits for the exit; -1 when the deadline passed (the process still runs).
-    int Wait(std::chrono::milliseconds limit);
-    bool Running();
-    void Kill(int signal);
-    pid_t pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-    int m_status = -1;
 };
 
 // nginx with the RTMP module; stopped on destruction.
@@ -70,7 +46,7 @@ public:
 
 private:
     TempDir m_dir;
-    Process m_process;
+    luvotest::ChildProcess m_process;
     uint16_t m_port = 0;
 };
 

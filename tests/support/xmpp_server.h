@@ -11,7 +11,7 @@
 // start (caFile() names it, for the client's trusted authorities).
 #pragma once
 
-#include "tests/support/rtmp_server.h"
+#include "tests/support/child_process.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -143,7 +143,8 @@ TEST(Paths, CacheFiles)
 TEST(Paths, CityNames)
 {
     // The packaged list.
-    EXPECT_EQ(LuvoTools::getCityByCityId(110000), QString::fromUtf8("北京"));
+    EXPECT_EQ(LuvoTools::getCityByCityId(11), QString::fromUtf8("北京")); // a province
+    EXPECT_EQ(LuvoTools::getCityByCityId(440100), QString::fromUtf8("广州"));
     EXPECT_TRUE(LuvoTools::getCityByCityId(0).isNull());
     EXPECT_TRUE(LuvoTools::getCityByCityId(-1).isNull());
     EXPECT_TRUE(LuvoTools::getCityByCityId(1).isNull());

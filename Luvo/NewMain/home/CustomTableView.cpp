@@ -1,23 +1,32 @@
 #include "Luvo/NewMain/home/CustomTableView.h"
 
+#include "Luvo/NewMain/home/LuvoCataRoomsDataSource.h"
+
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "platform/clock.h"
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 
 CustomTableView::CustomTableView(const QRectF& frame, int cataId, int cdnState, QWidget* parent)
-    : JyTableView(frame, Style::Plain, parent)
+    : CustomTableView(frame, new LuvoCataRoomsDataSource(cataId, cdnState), parent)
 {
+    rooms_->setParent(this);
     setViewTag(this, cataId);
     setObjectName(QStringLiteral("roomList%1").arg(cataId));
+}
+
+CustomTableView::CustomTableView(const QRectF& frame, LuvoRoomPagesDataSource* rooms, QWidget* parent)
+    : JyTableView(frame, Style::Plain, parent)
+{
     setDataSource(this);
     setDelegate(this);
     setSeparatorStyle(SeparatorStyle::None);
     setContentInset(EdgeInsets{5, 0, 0, 0});
-    rooms_ = new LuvoCataRoomsDataSource(cataId, cdnState, this);
-    rooms_->onPageReply = [this](bool ok) { onPageReply(ok); };
+    rooms_ = rooms;
+    listen(rooms);
 
     refreshHeaderView_ = new PullRefreshTableHeaderView(QRectF(0, -60, frame.width(), 60));
     refreshHeaderView_->setTopContentInset(5);
@@ -29,6 +38,28 @@ CustomTableView::CustomTableView(const QRectF& frame, int cataId, int cdnState, 
     footer->setTextAlignment(Qt::AlignCenter);
     footer->setTextColor(QColor(169, 169, 169));
     loadingFooter_ = footer;
+}
+
+void CustomTableView::listen(LuvoRoomPagesDataSource* rooms)
+{
+    QPointer<LuvoRoomPagesDataSource> guard(rooms);
+    rooms->onPageReply = [this, guard](bool ok) {
+        if (guard)
+            pageReplied(guard, ok);
+    };
+}
+
+void CustomTableView::setRooms(LuvoRoomPagesDataSource* rooms)
+{
+    if (rooms != rooms_)
+        listen(rooms);
+    rooms_ = rooms;
+    reloadData();
+}
+
+void CustomTableView::setPullToRefreshEnabled(bool enabled)
+{
+    setViewHidden(refreshHeaderView_, !enabled);
 }
 
 void CustomTableView::forceToFreshData()
@@ -48,15 +79,34 @@ void CustomTableView::requestSubCataDetailInfo()
         }
         return;
     }
-    if (!reloading_ && rooms_->isLoading())
-        return; // that page is on its way
-    if (!reloading_ && !rooms_->rooms().isEmpty())
-        setTableFooterView(loadingFooter_);
-    setPlaceHolderEnabled(false);
-    rooms_->requestPage(reloading_);
+    sendPage(reloading_);
 }
 
-void CustomTableView::onPageReply(bool ok)
+void CustomTableView::reloadRooms()
+{
+    if (!LuvoTools::checkNetworkConnection())
+        return;
+    sendPage(true);
+}
+
+void CustomTableView::sendPage(bool reload)
+{
+    if (!reload && rooms_->isLoading())
+        return; // that page is on its way
+    if (canRequest && !canRequest()) {
+        if (reloading_) {
+            reloading_ = false;
+            refreshHeaderView_->refreshScrollViewDataSourceDidFinishedLoadingAsync(this);
+        }
+        return;
+    }
+    if (!reload && !rooms_->rooms().isEmpty())
+        setTableFooterView(loadingFooter_);
+    setPlaceHolderEnabled(false);
+    rooms_->requestPage(reload);
+}
+
+void CustomTableView::pageReplied(LuvoRoomPagesDataSource* rooms, bool ok)
 {
     if (tableFooterView())
         setTableFooterView(nullptr);
@@ -64,12 +114,14 @@ void CustomTableView::onPageReply(bool ok)
         reloading_ = false;
         refreshHeaderView_->refreshScrollViewDataSourceDidFinishedLoading(this);
     }
-    if (!ok) {
-        (new ToastView(this, localizedString(QStringLiteral("Loading Failed"))))->show();
-        return;
+    if (ok && rooms == rooms_) {
+        reloadData();
+        setPlaceHolderEnabled(true);
     }
-    reloadData();
-    setPlaceHolderEnabled(true);
+    if (onPageReply)
+        onPageReply(rooms, ok);
+    else if (!ok)
+        (new ToastView(this, localizedString(QStringLiteral("Loading Failed"))))->show();
 }
 
 int CustomTableView::tableViewNumberOfRowsInSection(TableView*, int)
@@ -97,18 +149,20 @@ TableViewCell* CustomTableView::tableViewCellForRowAtIndexPath(TableView* tableV
 void CustomTableView::tableViewWillDisplayCellForRowAtIndexPath(TableView*, TableViewCell*, const IndexPath& indexPath)
 {
     const int rows = tableViewNumberOfRowsInSection(this, 0);
-    if (rooms_->hasMore() && rows - indexPath.row <= 1)
+    if (rooms_->roomCount() != 0 && rooms_->hasMore() && rows - indexPath.row <= 1)
         requestSubCataDetailInfo();
 }
 
 void CustomTableView::scrollViewDidScroll(ScrollView* scrollView)
 {
-    refreshHeaderView_->refreshScrollViewDidScroll(scrollView);
+    if (!isViewHidden(refreshHeaderView_))
+        refreshHeaderView_->refreshScrollViewDidScroll(scrollView);
 }
 
 void CustomTableView::scrollViewDidEndDraggingWillDecelerate(ScrollView* scrollView, bool)
 {
-    refreshHeaderView_->refreshScrollViewDidEndDragging(scrollView);
+    if (!isViewHidden(refreshHeaderView_))
+        refreshHeaderView_->refreshScrollViewDidEndDragging(scrollView);
 }
 
 void CustomTableView::refreshTableHeaderDidTriggerRefresh(PullRefreshTableHeaderView*)
@@ -120,6 +174,11 @@ void CustomTableView::refreshTableHeaderDidTriggerRefresh(PullRefreshTableHeader
 bool CustomTableView::refreshTableHeaderDataSourceIsLoading(PullRefreshTableHeaderView*)
 {
     return reloading_;
+}
+
+QDateTime CustomTableView::refreshTableHeaderDataSourceLastUpdated(PullRefreshTableHeaderView*)
+{
+    return QDateTime::fromMSecsSinceEpoch(Clock::now());
 }
 
 void CustomTableView::onRoomListClicked(RoomInfoButton* tile)

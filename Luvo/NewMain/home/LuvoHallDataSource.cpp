@@ -8,9 +8,7 @@
 #include "platform/string_table.h"
 #include "platform/user_defaults.h"
 
-namespace {
-
-QString joinPath(const QString& prefix, const QString& path)
+QString LuvoHallDataSource::joinPath(const QString& prefix, const QString& path)
 {
     if (prefix.isEmpty())
         return path;
@@ -22,8 +20,6 @@ QString joinPath(const QString& prefix, const QString& path)
         tail.remove(0, 1);
     return head + QLatin1Char('/') + tail;
 }
-
-} // namespace
 
 LuvoHallDataSource::LuvoHallDataSource(QObject* parent) : QObject(parent)
 {}
@@ -203,7 +199,7 @@ void LuvoHallDataSource::requestHotOrNewPerson()
     param->offset = kHotAnchorPageSize;
     LuvoRequest::send(
         this, param,
-        [this](const HttpResponseRoomListResult& reply) {
+        [this](const HttpResponseRoomListResult& reply, const QVariantMap& map) {
             if (onHotReply)
                 onHotReply();
             hotPersonListArray_.clear();
@@ -211,7 +207,9 @@ void LuvoHallDataSource::requestHotOrNewPerson()
             plate->id = kHotAnchorCataId;
             plate->type = 1;
             plate->title = localizedString(QStringLiteral("Hot anchor"));
-            plate->result = recordList(recordsOf<UserRoomInfo>(reply.roomList));
+            // Picture paths are relative to the reply's prefix when it has one.
+            plate->result =
+                recordList(roomsFromEntries(reply.roomList, map.value(QStringLiteral("pathPrefix")).toString(), false));
             hotPersonListArray_.append(std::move(plate));
             if (onHotPersonsChanged)
                 onHotPersonsChanged();

@@ -70,6 +70,9 @@ public:
     // last entry first.
     static QList<std::shared_ptr<UserRoomInfo>> roomsFromEntries(const QVariantList& entries, const QString& pathPrefix,
                                                                  bool evenOnly);
+    // A picture path joined to its list's prefix as a path component (one "/" between them);
+    // the path itself when there is no prefix.
+    static QString joinPath(const QString& prefix, const QString& path);
     // The city a room list is asked for: the logged-in user's, else the user default "cityId".
     static int currentCityId();
     // The page size of a plate's rooms.

@@ -8,7 +8,9 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/NewMain/home/LuvoForecastViewController.h"
+#include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoPartViewController.h"
+#include "Luvo/NewMain/home/LuvoSearchViewController.h"
 #include "Luvo/NewMain/home/PartTitleButton.h"
 #include "Luvo/NewMain/home/RoomInfoButton.h"
 #include "Luvo/NewMain/home/TimeLineButton.h"
@@ -110,9 +112,15 @@ void LuvoHomeViewController::viewDidLoad()
     addSubview(tableView_, headerView_);
     headerView_->refreshLastUpdatedDate();
 
-    // The hot anchors' footer: the full list waits for the viewing-history screen.
+    // The hot anchors' footer: its button opens the whole list.
     viewMoreBgView_ = new View(QRectF(0, 0, 320, 44));
     setViewBackgroundColor(viewMoreBgView_, Qt::white);
+    auto* viewMoreButton = new Button(QRectF(0, 0, 320, 44));
+    viewMoreButton->setObjectName(QStringLiteral("viewMoreButton"));
+    viewMoreButton->setTitleForState(localizedString(QStringLiteral("查看更多")));
+    viewMoreButton->setTitleColorForState(QColor(129, 129, 129));
+    viewMoreButton->addTarget(this, [this](Button*) { onViewMoreButtonClicked(); });
+    addSubview(viewMoreBgView_, viewMoreButton);
     auto* viewMoreLine = new View(QRectF(0, 0, 320, 0.6));
     setViewBackgroundColor(viewMoreLine, kHairline);
     addSubview(viewMoreBgView_, viewMoreLine);
@@ -153,10 +161,33 @@ void LuvoHomeViewController::viewDidLoad()
 
 void LuvoHomeViewController::createNavigationBarItem()
 {
-    // The viewing history and search screens come with their own folders; the buttons stand ready.
-    setLeftBarItemImageHighlightedImage({}, QStringLiteral("navigationbar_4"),
+    setLeftBarItemImageHighlightedImage([this] { onLeftMenuButtonTaped(); }, QStringLiteral("navigationbar_4"),
                                         QStringLiteral("navigationbar_4_pressed"));
-    setRightBarItemImageImage({}, QStringLiteral("navigationbar_3"), QStringLiteral("navigationbar_3_pressed"));
+    setRightBarItemImageImage([this] { onRightMenuButtonTaped(); }, QStringLiteral("navigationbar_3"),
+                              QStringLiteral("navigationbar_3_pressed"));
+}
+
+void LuvoHomeViewController::openLookedHistory(int typeId, const QString& titleKey)
+{
+    auto* history = new LuvoLookedHistoryViewController;
+    history->setTitle(localizedString(titleKey));
+    history->setTypeId(typeId);
+    showViewControllerAnimated(history, true);
+}
+
+void LuvoHomeViewController::onLeftMenuButtonTaped()
+{
+    openLookedHistory(LuvoLookedHistoryViewController::kTypeViewed, QStringLiteral("观看历史"));
+}
+
+void LuvoHomeViewController::onRightMenuButtonTaped()
+{
+    showViewControllerAnimated(new LuvoSearchViewController, true);
+}
+
+void LuvoHomeViewController::onViewMoreButtonClicked()
+{
+    openLookedHistory(LuvoLookedHistoryViewController::kTypeHotAnchor, QStringLiteral("Hot anchor"));
 }
 
 void LuvoHomeViewController::viewWillAppear(bool animated)

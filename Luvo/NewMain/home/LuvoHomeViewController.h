@@ -79,6 +79,10 @@ public:
     void onRoomClicked(Button* tile);
     void onPartTitleClicked(Button* title);
     void onTimeLineClicked();
+    // The viewing history, search, and the whole list of hot anchors.
+    void onLeftMenuButtonTaped();
+    void onRightMenuButtonTaped();
+    void onViewMoreButtonClicked();
     void didClickPageAtIndex(LuvoBannerScrollView* view, int index) override;
 
     // --- Prompts -----------------------------------------------------------------------------
@@ -119,6 +123,7 @@ private:
     QWidget* newPartsTitleViewWithIsMore(const std::shared_ptr<PlateInfo>& plate, bool isMore);
     LuvoBannerScrollView* createBannerScrollView(const QList<std::shared_ptr<ActivityInfo>>& list);
     void createNavigationBarItem();
+    void openLookedHistory(int typeId, const QString& titleKey);
     void doneRefreshingTableViewData();
     void doneRefreshingTableViewDataAsync();
     void scheduleRefresh();

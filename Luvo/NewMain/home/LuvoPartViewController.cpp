@@ -1,9 +1,11 @@
 #include "Luvo/NewMain/home/LuvoPartViewController.h"
 
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/NewMain/home/LuvoAreaSelectionViewController.h"
 #include "platform/clock.h"
 #include "platform/string_table.h"
 
@@ -58,5 +60,20 @@ void LuvoPartViewController::createPartView()
             partView_->setObjectName(QStringLiteral("partView"));
             addSubview(view(), partView_);
         }
+        settingRightBarItem();
     });
+}
+
+void LuvoPartViewController::settingRightBarItem()
+{
+    if (cataId_ != kNearbyCataId)
+        return;
+    setRightBarItemImageImage([this] { onEditInfoBtnClicked(); }, QStringLiteral("ambitus_icon"),
+                              QStringLiteral("ambitus_icon_pressed"));
+}
+
+void LuvoPartViewController::onEditInfoBtnClicked()
+{
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionArea, this);
+    showViewControllerAnimated(new LuvoAreaSelectionViewController, true);
 }

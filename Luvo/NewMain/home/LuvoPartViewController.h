@@ -16,6 +16,9 @@ class LuvoPartViewController : public LuvoBaseViewController {
     Q_OBJECT
 public:
     static constexpr qint64 kCreateDelayMs = 500;
+    // The nearby hosts: their page has the area button, which opens the provinces.
+    static constexpr int kNearbyCataId = 42;
+    static constexpr int kActionArea = 129;
 
     explicit LuvoPartViewController(QObject* parent = nullptr);
 
@@ -25,12 +28,14 @@ public:
     PartRoomView* partView() const { return partView_; }
 
     void requestSubCataList(int cataId);
+    void onEditInfoBtnClicked();
 
 protected:
     void viewDidLoad() override;
 
 private:
     void createPartView();
+    void settingRightBarItem();
 
     int cataId_ = 0;
     std::shared_ptr<OneCatalogueInfo> oneInfo_;

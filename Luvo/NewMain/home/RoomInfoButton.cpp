@@ -10,6 +10,8 @@ namespace {
 constexpr qreal kStripTop = 99;
 constexpr qreal kStripHeight = 16;
 
+} // namespace
+
 Label* tileLabel(const QRectF& frame, int fontSize, const QColor& color)
 {
     auto* label = new Label(frame);
@@ -19,8 +21,6 @@ Label* tileLabel(const QRectF& frame, int fontSize, const QColor& color)
     label->setTextColor(color);
     return label;
 }
-
-} // namespace
 
 QString roomTilePicture(const UserRoomInfo& info)
 {

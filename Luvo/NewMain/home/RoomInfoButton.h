@@ -59,3 +59,5 @@ private:
 
 // The poster address of a tile: the poster, else the head picture (256).
 QString roomTilePicture(const UserRoomInfo& info);
+// A label with the system font at `fontSize` points in `color`: the tiles' and rows' texts.
+Label* tileLabel(const QRectF& frame, int fontSize, const QColor& color);

@@ -1,0 +1,198 @@
+// The room lists on the paged engine: the viewing history (ids newest first, nothing sent for an
+// empty log, clearing), the hot hosts page by page with one request in flight, the star levels'
+// tabs, and the hall's taps that open them.
+#include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/LuvoCoreDataManager.h"
+#include "Luvo/NewMain/home/LuvoAreaSelectionViewController.h"
+#include "Luvo/NewMain/home/LuvoHomeViewController.h"
+#include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
+#include "Luvo/NewMain/home/LuvoPartViewController.h"
+#include "Luvo/NewMain/home/LuvoSearchViewController.h"
+#include "Luvo/NewMain/home/LuvoStarLevelViewController.h"
+#include "platform/uikit/navigation_controller.h"
+#include "tests/discovery/discovery_fixture.h"
+
+#include <QApplication>
+
+using luvo::devserver::Reply;
+using namespace std::chrono_literals;
+
+namespace {
+
+class RoomListsTest : public DiscoveryTest {
+protected:
+    LuvoLookedHistoryViewController* openHistory(int typeId, int areaId = 0)
+    {
+        auto* history = new LuvoLookedHistoryViewController;
+        history->setTypeId(typeId);
+        history->setAreaId(areaId);
+        history->setTitle(QStringLiteral("list"));
+        return openScreen(history);
+    }
+    ViewController* top() const { return app.nav ? app.nav->topViewController() : nullptr; }
+};
+
+TEST_F(RoomListsTest, TheViewingHistorySendsItsIdsNewestFirstAndClears)
+{
+    // An empty log: no request, the no-history view.
+    auto* empty = openHistory(1);
+    settleAll();
+    EXPECT_TRUE(requests(luvo::devserver::kFuncViewedRooms).isEmpty());
+    EXPECT_FALSE(isViewHidden(empty->noMessageView()));
+    EXPECT_TRUE(isViewHidden(empty->clearLogButton()));
+
+    LuvoCoreDataManager store;
+    for (int roomId : {100103, 100101, 300000 + 1700 + 6}) {
+        store.addViewedRoomLog(roomId);
+        advance(1'000);
+    }
+    auto* history = openHistory(1);
+    waitFor([&] { return history->rooms()->rooms().size() == 3; });
+    settleAll();
+    EXPECT_EQ(requests(luvo::devserver::kFuncViewedRooms).last().parameter.value("userIds").toString(),
+              "301706,100101,100103");
+    EXPECT_EQ(history->rooms()->rooms().first()->roomId, 301706);
+    EXPECT_TRUE(history->rooms()->rooms().first()->poster_path_272.startsWith("http://127.0.0.1:"));
+    EXPECT_TRUE(isViewHidden(history->noMessageView()));
+    EXPECT_FALSE(isViewHidden(history->clearLogButton()));
+    EXPECT_EQ(history->tableView()->numberOfRowsInSection(0), 2);
+    screenshot("discover", "history");
+
+    // Clear: the sheet, then the dialog; confirming empties the store and the list.
+    tap(QStringLiteral("clearLogButton"));
+    settle();
+    LuvoActionSheet* sheet = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        sheet = sheet ? sheet : qobject_cast<LuvoActionSheet*>(widget);
+    ASSERT_NE(sheet, nullptr);
+    sheet->tableViewDidSelectRowAtIndexPath(sheet->tableView(), {0, 0});
+    settle();
+    auto* notice = history->view()->findChild<LuvoNoticeView*>(QStringLiteral("clearNotice"));
+    ASSERT_NE(notice, nullptr);
+    notice->confirmButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    settle();
+    EXPECT_TRUE(store.selectAllRoomLogWithRoomID(0).isEmpty());
+    EXPECT_TRUE(history->rooms()->rooms().isEmpty());
+    EXPECT_FALSE(isViewHidden(history->noMessageView()));
+    const int sent = int(requests(luvo::devserver::kFuncViewedRooms).size());
+    openHistory(1);
+    settleAll();
+    EXPECT_EQ(int(requests(luvo::devserver::kFuncViewedRooms).size()), sent);
+}
+
+TEST_F(RoomListsTest, HotHostsComeInPagesOfTenWithOneRequestInFlight)
+{
+    LuvoRoomPagesDataSource hot(LuvoRoomPagesDataSource::catalogue(17, true));
+    bool replied = false;
+    hot.onPageReply = [&](bool) { replied = true; };
+    const auto page = [&](bool reload) {
+        replied = false;
+        ASSERT_TRUE(hot.requestPage(reload));
+        waitFor([&] { return replied; });
+    };
+    page(true);
+    EXPECT_EQ(hot.roomCount(), 25);
+    // One in flight: a second next page waits for the first.
+    ASSERT_TRUE(hot.requestPage(false));
+    EXPECT_FALSE(hot.requestPage(false));
+    waitFor([&] { return hot.rooms().size() == 20; });
+    while (hot.hasMore())
+        page(false);
+    EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "start"), (QList<int>{0, 10, 20}));
+    EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "catalogId"), (QList<int>{17, 17, 17}));
+    EXPECT_EQ(hot.rooms().size(), 25);
+    EXPECT_TRUE(hot.rooms().last()->poster_path_272.startsWith("http://127.0.0.1:"));
+
+    // The screen of the hot hosts shows the first page and asks on by itself near the end.
+    auto* screen = openHistory(2);
+    waitFor([&] { return screen->rooms()->rooms().size() >= 10; });
+    settleAll();
+    EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "start").mid(3, 1), QList<int>{0});
+    screenshot("discover", "hot_hosts");
+}
+
+TEST_F(RoomListsTest, AStarLevelReplyLandsInItsTab)
+{
+    auto* stars = openScreen(new LuvoStarLevelViewController);
+    settle();
+    // The first tab's 14 rooms: the first page, and the second asked for as its end shows.
+    waitFor([&] { return stars->roomList(0)->rooms().size() == 14; });
+    settleAll();
+    screenshot("discover", "star_level");
+    EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "catalogId"), (QList<int>{24, 24}));
+
+    // The second tab's reply is held back; the third tab is chosen meanwhile and sends nothing.
+    devServer().queueFuncReply(
+        luvo::devserver::kFuncRoomList,
+        Reply::success({{"roomTotal", 1}, {"roomList", QJsonArray{QJsonObject{{"roomId", 42}}}}}).after(300ms));
+    stars->tabBtns()->doAction(1);
+    settle(300);
+    ASSERT_TRUE(stars->roomList(1)->isLoading());
+    stars->tabBtns()->doAction(2);
+    settle(300);
+    EXPECT_EQ(stars->starMode(), 2);
+    waitFor([&] { return !stars->roomList(1)->isLoading(); });
+    settleAll();
+    ASSERT_EQ(stars->roomList(1)->rooms().size(), 1);
+    EXPECT_EQ(stars->roomList(1)->rooms().first()->roomId, 42);
+    EXPECT_TRUE(stars->roomList(2)->rooms().isEmpty());
+    EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "catalogId"), (QList<int>{24, 24, 28}));
+    EXPECT_EQ(stars->tabView()->rooms(), stars->roomList(2));
+}
+
+TEST_F(RoomListsTest, TheHallOpensHistorySearchHotHostsAndTheNearbyProvinces)
+{
+    auto* hall = openScreen(new LuvoHomeViewController);
+    waitFor([&] { return hall->dataSource()->hotPersonListArray().size() == 1; });
+    settleAll();
+    EXPECT_EQ(hall->dataSource()->hotPersonListArray().first()->result.size(), 24);
+
+    hall->onLeftMenuButtonTaped();
+    settle();
+    auto* history = qobject_cast<LuvoLookedHistoryViewController*>(top());
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->typeId(), 1);
+    app.nav->popViewController(false);
+    settle();
+    hall->onRightMenuButtonTaped();
+    settle();
+    EXPECT_NE(qobject_cast<LuvoSearchViewController*>(top()), nullptr);
+    app.nav->popViewController(false);
+    settle();
+    hall->onViewMoreButtonClicked();
+    settle();
+    auto* hot = qobject_cast<LuvoLookedHistoryViewController*>(top());
+    ASSERT_NE(hot, nullptr);
+    EXPECT_EQ(hot->typeId(), 2);
+    app.nav->popViewController(false);
+    settle();
+
+    // The nearby hosts' page has the area button; it opens the provinces, a province its rooms,
+    // and back from those skips the province list.
+    auto* nearby = new LuvoPartViewController;
+    nearby->setCataId(42);
+    app.nav->pushViewController(nearby, false);
+    waitFor([&] { return nearby->oneInfo() != nullptr; });
+    advance(LuvoPartViewController::kCreateDelayMs);
+    settle();
+    nearby->onEditInfoBtnClicked();
+    settle();
+    auto* provinces = qobject_cast<LuvoAreaSelectionViewController*>(top());
+    ASSERT_NE(provinces, nullptr);
+    waitFor([&] { return provinces->areaListArray().size() == 5; });
+    settle();
+    tap(QStringLiteral("area1"));
+    settle();
+    auto* province = qobject_cast<LuvoLookedHistoryViewController*>(top());
+    ASSERT_NE(province, nullptr);
+    EXPECT_EQ(province->typeId(), 3);
+    EXPECT_EQ(province->areaId(), 1);
+    EXPECT_EQ(province->title(), "北京");
+    waitFor([&] { return province->rooms()->rooms().size() == 6; });
+    EXPECT_EQ(intArguments(luvo::devserver::kFuncProvinceRooms, "area"), QList<int>{1});
+    province->onBackButtonTaped(nullptr);
+    settle();
+    EXPECT_EQ(top(), nearby);
+}
+
+} // namespace
