@@ -89,7 +89,8 @@ ShowResultView* ShowResultView::showOverRootView(QWidget* root, const RankInfo& 
 {
     cell->setDetailHightlighted(true);
     ShowResultView* popup = loadFromNib();
-    popup->setRankResultCellArea(info, cell, viewFrame(root));
+    // In the root view's own points: its frame would shift the mask by the bar's height.
+    popup->setRankResultCellArea(info, cell, viewBounds(root));
     addSubview(root, popup);
     return popup;
 }
