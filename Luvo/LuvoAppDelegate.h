@@ -228,6 +228,8 @@ public:
     ViewController* makeTaskListViewController() override;
     ViewController* makeSettingsViewController() override;
     ViewController* makeGroupDetailViewController(int groupId) override;
+    // Implemented in LuvoAppDelegateRankings.cpp, with makeCompetitionDetailsViewController.
+    ViewController* makeRankingViewController() override;
     void onDepositCompleted(const QString& toast) override;
     void onIAPDepositCompleted(const QString& toast) override;
     // Implemented in LuvoAppDelegatePurchases.cpp.

@@ -59,13 +59,6 @@ ViewController* LuvoAppDelegate::makeUnicomOrderViewController()
     return new LuvoUnicomOrderViewController;
 }
 
-// The contest screen belongs to a part of the application that is not built yet; the page stays
-// where it is without it.
-ViewController* LuvoAppDelegate::makeCompetitionDetailsViewController(int)
-{
-    return nullptr;
-}
-
 void LuvoAppDelegate::getFilePathAsync(const QString& url, std::function<void(const QString& path)> onComplete)
 {
     LuvoRequest::downloadToCache(this, url, std::move(onComplete));

@@ -1,22 +1,5 @@
-// A contest's details, opened from the room's vote panel. For now it names the contest and shows
-// nothing more; the contest pages live elsewhere.
+// The room's vote panel opens a contest's details by this name; the screen lives with the other
+// contest screens.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
-#include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
-
-#include <memory>
-
-class LuvoCompetitionDetailsViewController : public LuvoBaseViewController {
-    Q_OBJECT
-public:
-    explicit LuvoCompetitionDetailsViewController(std::shared_ptr<CompetitionInfo> info, QObject* parent = nullptr);
-
-    const std::shared_ptr<CompetitionInfo>& competitionInfo() const { return info_; }
-
-protected:
-    void viewDidLoad() override;
-
-private:
-    std::shared_ptr<CompetitionInfo> info_;
-};
+#include "Luvo/NewMain/home/LuvoCompetitionDetailsViewController.h"

@@ -8,6 +8,10 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <functional>
+#include <mutex>
+#include <set>
+
 namespace luvo::devserver {
 
 namespace {
@@ -68,6 +72,66 @@ QJsonArray slice(const QJsonArray& list, qsizetype start, qsizetype count)
 QString bannerPicture(int activityId)
 {
     return QStringLiteral("banner/%1.bmp").arg(activityId);
+}
+
+// The forecast screen's shows: seed entries dated by days and a time of day from today, answered
+// after `startTime` (ms), `count` at a time, each with the asking user's subscription; and the
+// subscriptions themselves (10002034 subscribes, 10002035 cancels), for a user with a token.
+std::function<Reply(const Request&)> forecastShowsHandler(const DevServer::Service& service, const QJsonArray& seed,
+                                                          const QString& base)
+{
+    struct Subscriptions {
+        std::mutex mutex;
+        std::set<std::pair<int, int>> held; // (userId, actId)
+    };
+    const auto subscriptions = std::make_shared<Subscriptions>();
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    QJsonArray shows;
+    for (const QJsonValue& item : seed) {
+        QJsonObject show = item.toObject();
+        const QTime time = QTime::fromString(show.take(QLatin1String("at")).toString(), QStringLiteral("HH:mm"));
+        const QDateTime start =
+            today.addDays(show.take(QLatin1String("inDays")).toInt()).addMSecs(time.msecsSinceStartOfDay());
+        show.insert(QStringLiteral("startTime"), double(start.toMSecsSinceEpoch()));
+        show.insert(QStringLiteral("endTime"), double(start.toMSecsSinceEpoch() + 3'600'000));
+        if (show.contains(QLatin1String("actUrl")))
+            show.insert(QStringLiteral("actUrl"),
+                        show.value(QLatin1String("actUrl")).toString().replace(QLatin1String("{web}"), base));
+        shows.append(show);
+    }
+    for (const char* func : {kFuncSubscribe, kFuncUnsubscribe}) {
+        const bool subscribe = QLatin1String(func) == QLatin1String(kFuncSubscribe);
+        service.handleFunc(QLatin1String(func), [subscriptions, subscribe](const Request& request) {
+            const int userId = intArgument(request.parameter, QStringLiteral("userId"), 0);
+            if (userId <= 0 || request.parameter.value(QLatin1String("token")).toString().isEmpty())
+                return Reply::json({{QStringLiteral("TagCode"), 30001005}});
+            const int actId = intArgument(request.parameter, QStringLiteral("actId"), 0);
+            std::lock_guard lock(subscriptions->mutex);
+            if (subscribe)
+                subscriptions->held.insert({userId, actId});
+            else
+                subscriptions->held.erase({userId, actId});
+            return Reply::success();
+        });
+    }
+    return [shows, subscriptions, base](const Request& request) {
+        const double after = request.parameter.value(QLatin1String("startTime")).toDouble();
+        const int count = qBound(0, intArgument(request.parameter, QStringLiteral("count"), 10), kMaxPageSize);
+        const int userId = intArgument(request.parameter, QStringLiteral("userId"), 0);
+        std::lock_guard lock(subscriptions->mutex);
+        QJsonArray page;
+        for (const QJsonValue& item : shows) {
+            if (page.size() >= count)
+                break;
+            QJsonObject show = item.toObject();
+            if (show.value(QLatin1String("startTime")).toDouble() < after)
+                continue;
+            show.insert(QStringLiteral("isSub"),
+                        subscriptions->held.count({userId, show.value(QLatin1String("actId")).toInt()}) ? 1 : 0);
+            page.append(show);
+        }
+        return Reply::success({{QStringLiteral("pathPrefix"), base}, {QStringLiteral("actList"), page}});
+    };
 }
 
 } // namespace
@@ -252,7 +316,11 @@ void HallService::install(DevServer& server) const
     });
 
     const QJsonArray forecast = hall_.value(QLatin1String("forecast")).toArray();
-    service.handleFunc(QLatin1String(kFuncForecast), [forecast](const Request&) {
+    const auto forecastShows = forecastShowsHandler(service, hall_.value(QLatin1String("shows")).toArray(), base);
+    service.handleFunc(QLatin1String(kFuncForecast), [forecast, forecastShows](const Request& request) {
+        // The forecast screen pages through the shows; the hall's strip (isHall 1) has its own few.
+        if (intArgument(request.parameter, QStringLiteral("isHall"), 0) != 1)
+            return forecastShows(request);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         QJsonArray list;
         for (const QJsonValue& item : forecast) {

@@ -1,5 +1,6 @@
 // What the live hall, its category pages and the tag list ask of the servers: the hall's plates,
-// the rooms of a catalogue (main entrance and CDN), sub-catalogues, banners, the forecast strip,
+// the rooms of a catalogue (main entrance and CDN), sub-catalogues, banners, the forecast strip
+// (isHall 1) and the forecast's shows with their start-notice subscriptions,
 // the hot anchors (catalogue 17 of the room list) and the short-video tags, read from
 // seed/hall.json. Catalogues list the live seed rooms first and are filled up with resting hosts
 // made from the catalogue id, so every room list has as many rooms as the seed asks for. The
@@ -26,6 +27,8 @@ inline constexpr char kFuncSubCataRoomList[] = "20010302";
 inline constexpr char kFuncSubCataList[] = "20010303";
 inline constexpr char kFuncActivity[] = "10002006";
 inline constexpr char kFuncForecast[] = "10002030";
+inline constexpr char kFuncSubscribe[] = "10002034";
+inline constexpr char kFuncUnsubscribe[] = "10002035";
 inline constexpr char kFuncHotShotsCategory[] = "10006018";
 inline constexpr int kHotAnchorCatalogue = 17;
 // The discovery screens' functions (hall.json's "discovery" object).

@@ -12,6 +12,7 @@
 #include "devserver/news_handlers.h"
 #include "devserver/outside_platform_handlers.h"
 #include "devserver/purchase_handlers.h"
+#include "devserver/ranking_handlers.h"
 #include "devserver/redpacket_handlers.h"
 #include "devserver/registration_handlers.h"
 #include "devserver/room_actions_handlers.h"
@@ -53,6 +54,7 @@ struct InstalledServices::Parts {
     OutsidePlatformService platforms;
     CarrierService carrier;
     HallService hall;
+    RankingService rankings;
     NewsService news;
     RoomControlsService roomControls;
     GiftService gifts;
@@ -116,6 +118,11 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
         p.hall.install(server);
     else
         log(QStringLiteral("no hall: %1").arg(hallError));
+    // The leaderboards of the CDN.
+    if (p.rankings.load(seedDir, &error))
+        p.rankings.install(server);
+    else
+        log(QStringLiteral("no rankings: %1").arg(error));
     // The news feed's short videos.
     if (p.news.load(seedDir, &error))
         p.news.install(server);

@@ -151,6 +151,7 @@ void RoomExtrasService::install(DevServer& server) const
 {
     const DevServer::Service service = server.service(QStringLiteral("RoomExtrasService"));
     const std::shared_ptr<State> state = state_;
+    contests_.install(service, QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
 
     // Contests of a host; with a userId, each carries that viewer's votes left.
     service.handleFunc(QLatin1String(kFuncPlayerInfo), [state](const Request& request) {

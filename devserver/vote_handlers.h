@@ -13,6 +13,7 @@
 // A cheap handle on shared state: copies see the same state; any thread.
 #pragma once
 
+#include "devserver/contest_handlers.h"
 #include "devserver/devserver.h"
 
 #include <QJsonArray>
@@ -54,9 +55,13 @@ public:
     // A demo group of each line kind, stamped `timeMs`.
     static QJsonArray demoMarqueeGroup(qint64 timeMs);
 
+    // The contests with their periods, rankings and sign-ups (contest_handlers.h).
+    const ContestBoard& contests() const { return contests_; }
+
 private:
     struct State;
     std::shared_ptr<State> state_;
+    ContestBoard contests_;
 };
 
 } // namespace luvo::devserver

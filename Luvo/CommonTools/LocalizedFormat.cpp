@@ -22,8 +22,9 @@ QString fillFormat(const QString& format, std::initializer_list<FormatArgument> 
         } else if (haveArgument && std::holds_alternative<int>(*next) && rest.startsWith(u"%d")) {
             result += QString::number(std::get<int>(*next++));
             i += 1;
-        } else if (haveArgument && std::holds_alternative<double>(*next) && rest.startsWith(u"%.2f")) {
-            result += QString::number(std::get<double>(*next++), 'f', 2);
+        } else if (haveArgument && std::holds_alternative<double>(*next) &&
+                   (rest.startsWith(u"%.2f") || rest.startsWith(u"%.1f"))) {
+            result += QString::number(std::get<double>(*next++), 'f', rest[2].digitValue());
             i += 3;
         } else if (haveArgument && std::holds_alternative<QString>(*next) && rest.startsWith(u"%@")) {
             result += std::get<QString>(*next++);

@@ -1,6 +1,6 @@
 // Fills the placeholders of a format taken from the string table. Translations are data, so only
 // the placeholders these tools use are understood, each only with an argument of its own kind:
-// "%d" and "%02d" take an integer, "%.2f" a double, "%@" a text, "%%" is a percent sign. A
+// "%d" and "%02d" take an integer, "%.2f" and "%.1f" a double, "%@" a text, "%%" is a percent sign. A
 // placeholder without a matching argument stays as it is, so a translated text can never make us
 // read an argument that is not there.
 #pragma once

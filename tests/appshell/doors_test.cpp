@@ -4,6 +4,7 @@
 #include "Luvo/LuvoTaskListViewController.h"
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
+#include "Luvo/RankingViewController.h"
 #include "Luvo/Setting/LuvoSettingsViewController.h"
 #include "tests/appshell/shell_fixture.h"
 #include "tests/support/fake_entry_points.h"
@@ -97,6 +98,9 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
             delete made;
         } else if (name == "makeSettingsViewController") {
             ASSERT_NE(qobject_cast<LuvoSettingsViewController*>(made), nullptr);
+            delete made;
+        } else if (name == "makeRankingViewController") {
+            ASSERT_NE(qobject_cast<RankingViewController*>(made), nullptr);
             delete made;
         } else {
             EXPECT_EQ(made, nullptr);

@@ -7,6 +7,8 @@
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/NewMain/home/LuvoCompetitionAreaViewController.h"
+#include "Luvo/NewMain/home/LuvoForecastViewController.h"
 #include "Luvo/NewMain/home/LuvoGameViewController.h"
 #include "Luvo/NewMain/home/LuvoPartViewController.h"
 #include "Luvo/NewMain/home/LuvoStarLevelViewController.h"
@@ -293,7 +295,7 @@ void LuvoDiscoverViewController::onClickedBtnNews()
 
 void LuvoDiscoverViewController::onClickedForecast()
 {
-    // The show forecast opens here once it exists.
+    push(new LuvoForecastViewController);
 }
 
 void LuvoDiscoverViewController::onClickedAroundPeople()
@@ -354,7 +356,8 @@ void LuvoDiscoverViewController::onClickedFamilyList()
 void LuvoDiscoverViewController::onClickedCompetitionArea()
 {
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionCompetition, this);
-    // The contest list opens here once it exists; the counter clears after opening it.
+    // The counter clears after opening the list.
+    push(new LuvoCompetitionAreaViewController);
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     if (defaults.integerForKey(QLatin1String(kMatchCount)) > 0) {
         defaults.setIntegerForKey(0, QLatin1String(kMatchCount));

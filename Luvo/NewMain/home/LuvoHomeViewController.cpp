@@ -7,6 +7,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/LuvoWebEntryPoints.h"
+#include "Luvo/NewMain/home/LuvoForecastViewController.h"
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoPartViewController.h"
 #include "Luvo/NewMain/home/LuvoSearchViewController.h"
@@ -481,8 +482,8 @@ void LuvoHomeViewController::onPartTitleClicked(Button* title)
 
 void LuvoHomeViewController::onTimeLineClicked()
 {
-    // The forecast screen comes with its own folder; the tap is recorded.
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionTimeLine, this);
+    showViewControllerAnimated(new LuvoForecastViewController, true);
 }
 
 LuvoHomeViewController::BannerRoute LuvoHomeViewController::routeForBanner(const QString& activityURL, int userId,

@@ -1,0 +1,44 @@
+#include "Luvo/NewMain/home/HomeListTools.h"
+
+#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/CommonTools/LocalizedFormat.h"
+
+#include "platform/string_table.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/view.h"
+
+QWidget* makeLoadingFooter(qreal width)
+{
+    auto* footer = new Label(QRectF(0, 0, width, 40));
+    footer->setObjectName(QStringLiteral("loadingFooter"));
+    footer->setTextAlignment(Qt::AlignCenter);
+    footer->setFont(systemFontOfSize(13));
+    footer->setTextColor(LuvoPalette::kSecondaryText);
+    footer->setText(localizedString(QStringLiteral("正在加载...")));
+    return footer;
+}
+
+QString joinPicturePath(const QString& prefix, const QString& path)
+{
+    if (prefix.isEmpty())
+        return path;
+    QString head = prefix;
+    while (head.endsWith(QLatin1Char('/')))
+        head.chop(1);
+    QString tail = path;
+    while (tail.startsWith(QLatin1Char('/')))
+        tail.remove(0, 1);
+    return head + QLatin1Char('/') + tail;
+}
+
+QWidget* makeRiseCountFooter(qreal width, qreal height, int riseCount, const QColor& background)
+{
+    auto* line = new Label(QRectF(0, 0, width, height));
+    line->setObjectName(QStringLiteral("riseCountFooter"));
+    line->setText(luvo_tools_detail::localizedFormat("Match rise count", {riseCount}));
+    line->setTextAlignment(Qt::AlignCenter);
+    line->setTextColor(QColor(170, 170, 170)); // the platform's light grey
+    line->setFont(systemFontOfSize(13));
+    setViewBackgroundColor(line, background);
+    return line;
+}

@@ -1,0 +1,16 @@
+// Small pieces the paged lists of the contests and the forecast share: the footer shown under the
+// rows while the next page loads, the contest rankings' advancing line, and a picture path joined
+// to its reply's pathPrefix.
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QWidget;
+
+// The busy text on the list's background, as wide as the list.
+QWidget* makeLoadingFooter(qreal width);
+// The line under the last advancing place of a contest ranking ("Match rise count" with the count).
+QWidget* makeRiseCountFooter(qreal width, qreal height, int riseCount, const QColor& background);
+// `path` as a path component of `prefix` (one "/" between them); `path` alone without a prefix.
+QString joinPicturePath(const QString& prefix, const QString& path);

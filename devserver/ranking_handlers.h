@@ -1,0 +1,32 @@
+// The server's leaderboards, as the CDN serves them: the ranking lists of hosts, spenders and
+// popularity by period (FuncTag 10002004, by rankType and slotType) and the weekly gift rankings
+// of this week and last week (10002009, 10002010, by userType), from seed/rankings.json. Portraits
+// and gift pictures are generated bitmaps under /CDN/output/rank/.
+//
+//   RankingService rankings;
+//   if (!rankings.load(seedDir, &error)) ...
+//   rankings.install(server);   // after start: pictures name the server's own address
+#pragma once
+
+#include "devserver/devserver.h"
+
+#include <QJsonObject>
+
+namespace luvo::devserver {
+
+inline constexpr char kFuncRankList[] = "10002004";
+inline constexpr char kFuncThisWeekGiftList[] = "10002009";
+inline constexpr char kFuncLastWeekGiftList[] = "10002010";
+inline constexpr char kRankPicturePrefix[] = "/CDN/output/rank/";
+
+class RankingService {
+public:
+    // Reads <dir>/rankings.json; false with `error` set when it is unusable.
+    bool load(const QString& dir, QString* error);
+    void install(DevServer& server) const;
+
+private:
+    QJsonObject seed_;
+};
+
+} // namespace luvo::devserver
