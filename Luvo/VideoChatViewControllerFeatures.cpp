@@ -33,7 +33,7 @@ public:
         return room_->magicBoxButton_ && room_->magicBoxButton_->isSelected();
     }
     void setFeatureBoxDot(bool blinking) override { room_->setFeatureBoxDot(blinking); }
-    void showToast(const QString& text) override { room_->showToastView(text); }
+    void toast(const QString& text) override { room_->showToastView(text); }
     void showLoading(const QString& text) override { room_->showLoadingView(text); }
     void hideLoading() override { room_->hideLoadingView(); }
     void showNotice(const QString& content, const QString& cancel, const QString& confirm, int noticeMode) override

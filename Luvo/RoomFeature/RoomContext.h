@@ -42,7 +42,7 @@ public:
     virtual bool isFeatureBoxSelected() const = 0;
     virtual void setFeatureBoxDot(bool blinking) = 0;
 
-    virtual void showToast(const QString& text) = 0;
+    virtual void toast(const QString& text) = 0;
     virtual void showLoading(const QString& text) = 0;
     virtual void hideLoading() = 0;
     // The room's one dialog; its buttons come back to the room by `noticeMode`.

@@ -89,7 +89,7 @@ bool RoomRedPackets::isUserLogined()
 void RoomRedPackets::showToastView(const QString& text)
 {
     if (context())
-        context()->showToast(text);
+        context()->toast(text);
 }
 
 bool RoomRedPackets::navBarVisiable() const
@@ -117,7 +117,7 @@ void RoomRedPackets::returnToRoomWithToast(const QString& text)
     if (!context())
         return;
     context()->popToRoom();
-    context()->showToast(text);
+    context()->toast(text);
 }
 
 void RoomRedPackets::showPopup(const RedPaperEntry& entry, const std::shared_ptr<RedPaperList>& list)

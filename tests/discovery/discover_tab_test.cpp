@@ -1,6 +1,7 @@
 // The discover tab: its three hot shots, the marks drawn from the counters in user defaults, the
 // taps that clear them (each posting the change once), the guest's news tap and review mode.
 #include "Luvo/Common/BadgeView.h"
+#include "Luvo/NewMain/home/LuvoCompetitionAreaViewController.h"
 #include "Luvo/NewMain/home/LuvoDiscoverViewController.h"
 #include "Luvo/NewMain/home/LuvoGameViewController.h"
 #include "Luvo/NewMain/home/LuvoPartViewController.h"
@@ -101,11 +102,16 @@ TEST_F(DiscoverTabTest, TapsClearTheirCounterAndPostOnce)
     EXPECT_TRUE(app.calls.contains("makeRelatedNewsViewController"));
     EXPECT_EQ(postsDuring([&] { tap(QStringLiteral("btnNews")); }), 0);
 
-    // Contest: cleared after the tap, once.
+    // Contest: the list opens; the counter is cleared after the tap, once.
     EXPECT_EQ(postsDuring([&] { tap(QStringLiteral("competition")); }), 1);
     EXPECT_EQ(defaults.integerForKey("matchCount"), 0);
     EXPECT_EQ(tab->newMatchTagView(), nullptr);
+    EXPECT_NE(qobject_cast<LuvoCompetitionAreaViewController*>(top()), nullptr);
+    app.nav->popViewController(false);
+    settle();
     EXPECT_EQ(postsDuring([&] { tap(QStringLiteral("competition")); }), 0);
+    app.nav->popViewController(false);
+    settle();
 
     // Game: the new list becomes the seen one and the game list opens.
     EXPECT_EQ(postsDuring([&] { tap(QStringLiteral("game")); }), 1);

@@ -64,7 +64,7 @@ public:
     bool isBarShowing() const override { return barShowing; }
     bool isFeatureBoxSelected() const override { return featureBoxSelected; }
     void setFeatureBoxDot(bool blinking) override { featureBoxDot = blinking; }
-    void showToast(const QString& text) override { toasts << text; }
+    void toast(const QString& text) override { toasts << text; }
     void showLoading(const QString&) override {}
     void hideLoading() override {}
     void showNotice(const QString& content, const QString&, const QString&, int noticeMode) override
