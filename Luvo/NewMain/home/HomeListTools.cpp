@@ -18,19 +18,6 @@ QWidget* makeLoadingFooter(qreal width)
     return footer;
 }
 
-QString joinPicturePath(const QString& prefix, const QString& path)
-{
-    if (prefix.isEmpty())
-        return path;
-    QString head = prefix;
-    while (head.endsWith(QLatin1Char('/')))
-        head.chop(1);
-    QString tail = path;
-    while (tail.startsWith(QLatin1Char('/')))
-        tail.remove(0, 1);
-    return head + QLatin1Char('/') + tail;
-}
-
 QWidget* makeRiseCountFooter(qreal width, qreal height, int riseCount, const QColor& background)
 {
     auto* line = new Label(QRectF(0, 0, width, height));

@@ -1,6 +1,6 @@
 // Small pieces the paged lists of the contests and the forecast share: the footer shown under the
-// rows while the next page loads, the contest rankings' advancing line, and a picture path joined
-// to its reply's pathPrefix.
+// rows while the next page loads, and the contest rankings' advancing line (a picture path joins its
+// reply's pathPrefix through LuvoHallDataSource::joinPath).
 #pragma once
 
 #include <QColor>
@@ -12,5 +12,3 @@ class QWidget;
 QWidget* makeLoadingFooter(qreal width);
 // The line under the last advancing place of a contest ranking ("Match rise count" with the count).
 QWidget* makeRiseCountFooter(qreal width, qreal height, int riseCount, const QColor& background);
-// `path` as a path component of `prefix` (one "/" between them); `path` alone without a prefix.
-QString joinPicturePath(const QString& prefix, const QString& path);

@@ -8,6 +8,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/NewMain/home/HomeListTools.h"
 #include "Luvo/NewMain/home/LuvoCompetitionDetailsViewController.h"
+#include "Luvo/NewMain/home/LuvoHallDataSource.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
@@ -78,7 +79,7 @@ void LuvoCompetitionAreaViewController::requestCompetitionList()
             const QString prefix = reply.value(QStringLiteral("pathPrefix")).toString();
             for (const std::shared_ptr<CompetitionInfo>& info :
                  recordsOf<CompetitionInfo>(reply.value(QStringLiteral("matchList")).toList())) {
-                info->matchBanner = joinPicturePath(prefix, info->matchBanner);
+                info->matchBanner = LuvoHallDataSource::joinPath(prefix, info->matchBanner);
                 m_CompetitionList_ << info;
             }
             if (!m_CompetitionList_.isEmpty()) {

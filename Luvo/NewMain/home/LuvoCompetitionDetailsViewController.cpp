@@ -12,6 +12,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/NewMain/home/HomeListTools.h"
 #include "Luvo/NewMain/home/LuvoCompetitionRankingViewController.h"
+#include "Luvo/NewMain/home/LuvoHallDataSource.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
 #include "Luvo/NewMain/home/LuvoSignUpViewController.h"
 #include "Luvo/NewMain/home/ShowResultView.h"
@@ -238,7 +239,7 @@ void LuvoCompetitionDetailsViewController::requestRankingList()
                 if (m_RankList_.size() >= kMaxShownRanks)
                     break;
                 if (!entry->portrait_path_128.isEmpty())
-                    entry->portrait_path_128 = joinPicturePath(prefix, entry->portrait_path_128);
+                    entry->portrait_path_128 = LuvoHallDataSource::joinPath(prefix, entry->portrait_path_128);
                 m_RankList_ << entry;
             }
             buildUIStep2(reply.value(QStringLiteral("rankTotal")).toInt());

@@ -7,6 +7,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/NewMain/home/HomeListTools.h"
+#include "Luvo/NewMain/home/LuvoHallDataSource.h"
 #include "Luvo/NewMain/home/ShowResultView.h"
 
 #include "platform/clock.h"
@@ -106,7 +107,7 @@ void LuvoCompetitionRankingViewController::requestRankingList()
             for (const std::shared_ptr<RankInfo>& entry :
                  recordsOf<RankInfo>(reply.value(QStringLiteral("rankList")).toList())) {
                 if (!entry->portrait_path_128.isEmpty())
-                    entry->portrait_path_128 = joinPicturePath(prefix, entry->portrait_path_128);
+                    entry->portrait_path_128 = LuvoHallDataSource::joinPath(prefix, entry->portrait_path_128);
                 rankingListArray_ << entry;
             }
             tableView_->reloadData();
