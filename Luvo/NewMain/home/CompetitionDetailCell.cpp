@@ -2,6 +2,7 @@
 
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 
 #include "platform/uikit/view.h"
 
@@ -109,4 +110,24 @@ void CompetitionDetailCell::onBtnDetail(Button* sender)
 {
     const int tag = viewTag(sender);
     callOptional(delegate_.get(), [tag, this](CompetitionDetailCellDelegate& d) { d.onBtnDetailCell(tag, this); });
+}
+
+CompetitionDetailCell* CompetitionDetailCell::forEntry(TableView* table, const QString& reuseIdentifier,
+                                                       CompetitionDetailCellDelegate* delegate, const RankInfo& entry,
+                                                       int index, int riseCount)
+{
+    auto* cell = static_cast<CompetitionDetailCell*>(table->dequeueReusableCellWithIdentifier(reuseIdentifier));
+    if (!cell) {
+        cell =
+            new CompetitionDetailCell(reuseIdentifier, QRectF(0, 0, viewBounds(table).width(), kRowHeight), delegate);
+        cell->setSelectionStyle(SelectionStyle::Gray);
+    }
+    cell->setRank(entry.rank);
+    cell->setHeader(entry.portrait_path_128);
+    cell->setName(entry.nickname);
+    cell->setPoints(entry.totalScore);
+    cell->setDetailBtnTag(kFirstDetailTag + index);
+    cell->setDetailHightlighted(false);
+    cell->setRowHightlighted(riseCount == 0 || index < riseCount);
+    return cell;
 }

@@ -10,6 +10,7 @@
 #include "platform/uikit/table_view.h"
 
 class CompetitionDetailCell;
+class RankInfo;
 
 class CompetitionDetailCellDelegate : public Protocol {
 public:
@@ -24,6 +25,12 @@ public:
     static constexpr qreal kRowHeight = 65;
 
     CompetitionDetailCell(const QString& reuseIdentifier, const QRectF& frame, CompetitionDetailCellDelegate* delegate);
+
+    // The row of ranking entry `index` of `table` (reused under `reuseIdentifier` or made), filled
+    // from `entry`; the first `riseCount` rows advance (all of them when it is 0).
+    static CompetitionDetailCell* forEntry(TableView* table, const QString& reuseIdentifier,
+                                           CompetitionDetailCellDelegate* delegate, const RankInfo& entry, int index,
+                                           int riseCount);
 
     void setRank(int rank);
     void setHeader(const QString& url);

@@ -515,22 +515,9 @@ qreal LuvoCompetitionDetailsViewController::tableViewHeightForRowAtIndexPath(Tab
 TableViewCell* LuvoCompetitionDetailsViewController::tableViewCellForRowAtIndexPath(TableView* tableView,
                                                                                     const IndexPath& indexPath)
 {
-    auto* cell = static_cast<CompetitionDetailCell*>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
-    if (!cell) {
-        cell = new CompetitionDetailCell(
-            kCellIdentifier, QRectF(0, 0, viewBounds(tableView).width(), CompetitionDetailCell::kRowHeight), this);
-        cell->setSelectionStyle(TableViewCell::SelectionStyle::Gray);
-    }
-    const int k = indexPath.section;
-    const RankInfo& entry = *m_RankList_.at(k);
-    cell->setRank(entry.rank);
-    cell->setHeader(entry.portrait_path_128);
-    cell->setName(entry.nickname);
-    cell->setPoints(entry.totalScore);
-    cell->setDetailBtnTag(CompetitionDetailCell::kFirstDetailTag + k);
-    cell->setDetailHightlighted(false);
-    cell->setRowHightlighted(riseCount() == 0 || k < riseCount());
-    return cell;
+    const int index = indexPath.section;
+    return CompetitionDetailCell::forEntry(tableView, kCellIdentifier, this, *m_RankList_.at(index), index,
+                                           riseCount());
 }
 
 qreal LuvoCompetitionDetailsViewController::tableViewHeightForFooterInSection(TableView*, int section)

@@ -136,22 +136,9 @@ qreal LuvoCompetitionRankingViewController::tableViewHeightForRowAtIndexPath(Tab
 TableViewCell* LuvoCompetitionRankingViewController::tableViewCellForRowAtIndexPath(TableView* tableView,
                                                                                     const IndexPath& indexPath)
 {
-    auto* cell = static_cast<CompetitionDetailCell*>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
-    if (!cell) {
-        cell = new CompetitionDetailCell(
-            kCellIdentifier, QRectF(0, 0, viewBounds(tableView).width(), CompetitionDetailCell::kRowHeight), this);
-        cell->setSelectionStyle(TableViewCell::SelectionStyle::Gray);
-    }
-    const int s = indexPath.section;
-    const RankInfo& entry = *rankingListArray_.at(s);
-    cell->setRank(entry.rank);
-    cell->setHeader(entry.portrait_path_128);
-    cell->setName(entry.nickname);
-    cell->setPoints(entry.totalScore);
-    cell->setDetailBtnTag(CompetitionDetailCell::kFirstDetailTag + s);
-    cell->setDetailHightlighted(false);
-    cell->setRowHightlighted(s < riseCount() || riseCount() == 0);
-    return cell;
+    const int index = indexPath.section;
+    return CompetitionDetailCell::forEntry(tableView, kCellIdentifier, this, *rankingListArray_.at(index), index,
+                                           riseCount());
 }
 
 qreal LuvoCompetitionRankingViewController::tableViewHeightForFooterInSection(TableView*, int section)
