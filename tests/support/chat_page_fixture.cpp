@@ -48,11 +48,15 @@ void waitForPaintedPages(Window* window)
         EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
         return result.value_or(QString());
     };
+    QList<WebView*> drawing;
+    for (WebView* page : window->findChildren<WebView*>()) {
+        // Chromium gives no animation frames to a page it does not show.
+        if (page->isVisible() && run(page, QStringLiteral("document.visibilityState")) == u"visible")
+            drawing << page;
+    }
     QImage last;
     for (int round = 0; round < 10; ++round) {
-        for (WebView* page : window->findChildren<WebView*>()) {
-            if (!page->isVisible())
-                continue; // hidden pages get no animation frames
+        for (WebView* page : drawing) {
             run(page, QStringLiteral("window.luvoDrawn = false; requestAnimationFrame(function () {"
                                      " requestAnimationFrame(function () { window.luvoDrawn = true; }); }); 0"));
             EXPECT_TRUE(
