@@ -442,6 +442,16 @@ std::optional<DevAccount> AccountService::account(int userId) const
     return std::nullopt;
 }
 
+std::optional<DevAccount> AccountService::tokenOwner(const Request& request) const
+{
+    const QString token = request.parameter.value(QStringLiteral("token")).toString();
+    const QJsonValue userId = request.parameter.value(QStringLiteral("userId"));
+    std::optional<DevAccount> owner = account(userId.isString() ? userId.toString().toInt() : userId.toInt());
+    if (!owner || token.isEmpty() || owner->token != token)
+        return std::nullopt;
+    return owner;
+}
+
 void AccountService::addAccount(const DevAccount& account)
 {
     std::lock_guard lock(state_->mutex);

@@ -77,6 +77,8 @@ public:
     QString sign(const QString& text) const;
 
     std::optional<DevAccount> account(int userId) const;
+    // The account a request speaks for: its "userId"'s, when it carries that account's "token".
+    std::optional<DevAccount> tokenOwner(const Request& request) const;
     void addAccount(const DevAccount& account);
     // Logins answered with success, by function.
     int logins() const;
