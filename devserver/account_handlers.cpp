@@ -325,7 +325,7 @@ struct AccountService::State {
     {
         DevAccount* a = byToken(request);
         if (!a)
-            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+            return AccountService::tokenRefused();
         const auto plain = credential(request, "up");
         const QString prefix = QStringLiteral("u=%1&p=").arg(a->userId);
         if (!plain || !plain->startsWith(prefix) || plain->size() == prefix.size())
@@ -341,7 +341,7 @@ struct AccountService::State {
     {
         DevAccount* a = byToken(request);
         if (!a)
-            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+            return AccountService::tokenRefused();
         const auto plain = credential(request, "up");
         if (!plain || byNameAndPassword(*plain) != a)
             return Reply::error(200, kTagCodeChangeWrongPassword, QStringLiteral("wrong password"));
@@ -358,7 +358,7 @@ struct AccountService::State {
     {
         DevAccount* a = byToken(request);
         if (!a)
-            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+            return AccountService::tokenRefused();
         const auto plain = credential(request, "up");
         if (!plain || byNameAndPassword(*plain) != a)
             return Reply::error(200, kTagCodeRenameWrongPassword, QStringLiteral("wrong password"));
@@ -442,14 +442,26 @@ std::optional<DevAccount> AccountService::account(int userId) const
     return std::nullopt;
 }
 
-std::optional<DevAccount> AccountService::tokenOwner(const Request& request) const
+std::optional<DevAccount> AccountService::signedInAccount(const Request& request) const
 {
     const QString token = request.parameter.value(QStringLiteral("token")).toString();
-    const QJsonValue userId = request.parameter.value(QStringLiteral("userId"));
-    std::optional<DevAccount> owner = account(userId.isString() ? userId.toString().toInt() : userId.toInt());
-    if (!owner || token.isEmpty() || owner->token != token)
+    const QJsonValue id = request.parameter.value(QStringLiteral("userId")); // a number, or its text
+    std::optional<DevAccount> a = account(id.isString() ? id.toString().toInt() : id.toInt());
+    if (!a || token.isEmpty() || a->token != token)
         return std::nullopt;
-    return owner;
+    return a;
+}
+
+Reply AccountService::withSignedInAccount(const Request& request,
+                                          const std::function<Reply(const DevAccount&)>& answer) const
+{
+    const std::optional<DevAccount> a = signedInAccount(request);
+    return a ? answer(*a) : tokenRefused();
+}
+
+Reply AccountService::tokenRefused()
+{
+    return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
 }
 
 void AccountService::addAccount(const DevAccount& account)

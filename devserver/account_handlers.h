@@ -77,8 +77,13 @@ public:
     QString sign(const QString& text) const;
 
     std::optional<DevAccount> account(int userId) const;
-    // The account a request speaks for: its "userId"'s, when it carries that account's "token".
-    std::optional<DevAccount> tokenOwner(const Request& request) const;
+    // The account the request's "userId" and "token" name together (an empty token names none).
+    std::optional<DevAccount> signedInAccount(const Request& request) const;
+    // The answer of a function for signed-in users: `answer` for the account the request names,
+    // else tokenRefused().
+    Reply withSignedInAccount(const Request& request, const std::function<Reply(const DevAccount&)>& answer) const;
+    // "token not valid", as every function for signed-in users answers a stranger.
+    static Reply tokenRefused();
     void addAccount(const DevAccount& account);
     // Logins answered with success, by function.
     int logins() const;

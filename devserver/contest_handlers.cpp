@@ -179,9 +179,9 @@ void ContestBoard::install(const DevServer::Service& service, const QString& pic
     });
 
     service.handleFunc(QLatin1String(kFuncSignUp), [state, accounts = accounts_](const Request& request) {
-        const std::optional<DevAccount> me = accounts.tokenOwner(request);
+        const std::optional<DevAccount> me = accounts.signedInAccount(request);
         if (!me)
-            return Reply::json({{"TagCode", kTagCodeTokenInvalid}});
+            return AccountService::tokenRefused();
         const int userId = me->userId;
         const int matchId = intArg(request.parameter, "matchId");
         std::lock_guard lock(state->mutex);

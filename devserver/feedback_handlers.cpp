@@ -26,11 +26,9 @@ void FeedbackService::install(DevServer& server) const
     const AccountService accounts = accounts_;
     const std::shared_ptr<State> state = state_;
     service.handleFunc(QLatin1String(kFuncFeedback), [accounts, state](const Request& request) {
-        const std::optional<DevAccount> me =
-            accounts.account(request.parameter.value(QStringLiteral("userId")).toInt());
-        const QString token = request.parameter.value(QStringLiteral("token")).toString();
-        if (!me || token.isEmpty() || me->token != token)
-            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+        const std::optional<DevAccount> me = accounts.signedInAccount(request);
+        if (!me)
+            return AccountService::tokenRefused();
         const QString content = request.parameter.value(QStringLiteral("content")).toString();
         if (content.isEmpty())
             return Reply::error(200, kTagCodeEmptyFeedback, QStringLiteral("empty"));

@@ -103,9 +103,9 @@ std::function<Reply(const Request&)> forecastShowsHandler(const DevServer::Servi
     for (const char* func : {kFuncSubscribe, kFuncUnsubscribe}) {
         const bool subscribe = QLatin1String(func) == QLatin1String(kFuncSubscribe);
         service.handleFunc(QLatin1String(func), [subscriptions, subscribe, accounts](const Request& request) {
-            const std::optional<DevAccount> me = accounts.tokenOwner(request);
+            const std::optional<DevAccount> me = accounts.signedInAccount(request);
             if (!me)
-                return Reply::json({{QStringLiteral("TagCode"), kTagCodeTokenInvalid}});
+                return AccountService::tokenRefused();
             const int userId = me->userId;
             const int actId = intArgument(request.parameter, QStringLiteral("actId"), 0);
             std::lock_guard lock(subscriptions->mutex);

@@ -359,16 +359,8 @@ void OutsidePlatformService::install(DevServer& server) const
     });
 
     // --- The account server's links ---
-    // The account the request speaks for; nullopt when its token is not that account's.
-    auto account = [accounts](const Request& request) -> std::optional<DevAccount> {
-        const int userId = request.parameter.value(QStringLiteral("userId")).toInt();
-        const QString token = request.parameter.value(QStringLiteral("token")).toString();
-        const auto found = accounts.account(userId);
-        if (!found || token.isEmpty() || found->token != token)
-            return std::nullopt;
-        return found;
-    };
-    auto tokenRefused = [] { return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid")); };
+    const auto account = [accounts](const Request& request) { return accounts.signedInAccount(request); };
+    const auto tokenRefused = &AccountService::tokenRefused;
     for (int type : {kBindQQ, kBindWeibo}) {
         service.handleFunc(
             QLatin1String(type == kBindQQ ? kFuncBindQQ : kFuncBindSinaWeibo),

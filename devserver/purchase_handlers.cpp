@@ -66,15 +66,7 @@ struct PurchaseService::State {
     }
 
     // The account behind the request's userId and token.
-    std::optional<DevAccount> owner(const Request& request) const
-    {
-        const int userId = request.parameter.value(QStringLiteral("userId")).toInt();
-        const QString token = request.parameter.value(QStringLiteral("token")).toString();
-        std::optional<DevAccount> a = accounts.account(userId);
-        if (!a || token.isEmpty() || a->token != token)
-            return std::nullopt;
-        return a;
-    }
+    std::optional<DevAccount> owner(const Request& request) const { return accounts.signedInAccount(request); }
 
     std::optional<int> amountOf(const QString& productId) const
     {
@@ -144,7 +136,7 @@ struct PurchaseService::State {
             return Reply::error(200, kTagCodeBadSignature, QStringLiteral("bad signature"));
         const std::optional<DevAccount> a = owner(request);
         if (!a)
-            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+            return AccountService::tokenRefused();
         const int taskId = request.parameter.value(QStringLiteral("taskId")).toInt();
         if (taskId != kFirstRechargeTaskId) {
             const TaskPrize prize =
@@ -198,7 +190,7 @@ void PurchaseService::install(DevServer& server) const
         std::lock_guard lock(state->mutex);
         const std::optional<DevAccount> a = state->owner(request);
         if (!a)
-            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+            return AccountService::tokenRefused();
         if (!state->amountOf(request.parameter.value("productId").toString()))
             return Reply::error(200, kTagCodeUnknownProduct, QStringLiteral("unknown product"));
         const QString orderId = QStringLiteral("ord-%1").arg(state->nextOrder++);
@@ -212,14 +204,14 @@ void PurchaseService::install(DevServer& server) const
     service.handleFunc(QLatin1String(kFuncCouponInfo), [state](const Request& request) {
         std::lock_guard lock(state->mutex);
         if (!state->owner(request))
-            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+            return AccountService::tokenRefused();
         return Reply::success({{"coupons", state->coupons}});
     });
     service.handleFunc(QLatin1String(kFuncCharged), [state](const Request& request) {
         std::lock_guard lock(state->mutex);
         const std::optional<DevAccount> a = state->owner(request);
         if (!a)
-            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+            return AccountService::tokenRefused();
         return Reply::success(
             {{"isRecharged", state->recharged.count(a->userId) ? 1 : 0}, {"firstRechargeReward", state->rewards}});
     });

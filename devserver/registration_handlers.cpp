@@ -64,11 +64,6 @@ QString madePassword()
     return password;
 }
 
-Reply tokenRefused()
-{
-    return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
-}
-
 } // namespace
 
 struct RegistrationService::State {
@@ -300,7 +295,7 @@ void RegistrationService::install(DevServer& server) const
         accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
             DevAccount* a = byToken(all, request);
             if (!a) {
-                reply = tokenRefused();
+                reply = AccountService::tokenRefused();
             } else if (!a->phoneNum.isEmpty()) {
                 reply = Reply::error(200, kTagCodeBindAlreadyBound, QStringLiteral("already bound"));
             } else if (byPhone(all, phone)) {
@@ -321,7 +316,7 @@ void RegistrationService::install(DevServer& server) const
         accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
             DevAccount* a = byToken(all, request);
             if (!a) {
-                reply = tokenRefused();
+                reply = AccountService::tokenRefused();
                 return;
             }
             const QString nickname = request.parameter.value(QStringLiteral("nickname")).toString();
@@ -345,7 +340,7 @@ void RegistrationService::install(DevServer& server) const
         accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
             DevAccount* a = byToken(all, request);
             if (!a) {
-                reply = tokenRefused();
+                reply = AccountService::tokenRefused();
                 return;
             }
             const QJsonValue nickname = request.parameter.value(QStringLiteral("nickname"));

@@ -17,11 +17,6 @@ struct RoomActionsService::State {
 
 namespace {
 
-Reply tokenRefused()
-{
-    return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
-}
-
 // The seed account the request's userId and token name, or nullopt.
 std::optional<DevAccount> caller(const AccountService& accounts, int userId, const QString& token)
 {
@@ -29,12 +24,6 @@ std::optional<DevAccount> caller(const AccountService& accounts, int userId, con
     if (!account || token.isEmpty() || account->token != token)
         return std::nullopt;
     return account;
-}
-
-std::optional<DevAccount> caller(const AccountService& accounts, const Request& request)
-{
-    return caller(accounts, request.parameter.value(QStringLiteral("userId")).toInt(),
-                  request.parameter.value(QStringLiteral("token")).toString());
 }
 
 int intParameter(const Request& request, const char* name)
@@ -82,9 +71,9 @@ void RoomActionsService::install(DevServer& server) const
     const std::shared_ptr<State> state = state_;
 
     service.handleFunc(QLatin1String(kFuncFollowUser), [accounts, state](const Request& request) {
-        const std::optional<DevAccount> me = caller(accounts, request);
+        const std::optional<DevAccount> me = accounts.signedInAccount(request);
         if (!me)
-            return tokenRefused();
+            return AccountService::tokenRefused();
         std::lock_guard lock(state->mutex);
         const QStringList ids =
             request.parameter.value(QStringLiteral("followedIds")).toString().split(u',', Qt::SkipEmptyParts);
@@ -95,26 +84,26 @@ void RoomActionsService::install(DevServer& server) const
         return Reply::success();
     });
     service.handleFunc(QLatin1String(kFuncUnFollowUser), [accounts, state](const Request& request) {
-        const std::optional<DevAccount> me = caller(accounts, request);
+        const std::optional<DevAccount> me = accounts.signedInAccount(request);
         if (!me)
-            return tokenRefused();
+            return AccountService::tokenRefused();
         std::lock_guard lock(state->mutex);
         state->follows.remove({me->userId, request.parameter.value(QStringLiteral("canceledId")).toString().toInt()});
         return Reply::success();
     });
     service.handleFunc(QLatin1String(kFuncCheckFollow), [accounts, state](const Request& request) {
-        const std::optional<DevAccount> me = caller(accounts, request);
+        const std::optional<DevAccount> me = accounts.signedInAccount(request);
         if (!me)
-            return tokenRefused();
+            return AccountService::tokenRefused();
         std::lock_guard lock(state->mutex);
         const bool following = state->follows.contains({me->userId, intParameter(request, "followedId")});
         return Reply::success({{QStringLiteral("count"), following ? 1 : 0}});
     });
     const auto subscription = [accounts, state](bool subscribe) {
         return [accounts, state, subscribe](const Request& request) {
-            const std::optional<DevAccount> me = caller(accounts, request);
+            const std::optional<DevAccount> me = accounts.signedInAccount(request);
             if (!me)
-                return tokenRefused();
+                return AccountService::tokenRefused();
             std::lock_guard lock(state->mutex);
             const std::pair<int, int> key{me->userId, intParameter(request, "roomId")};
             if (subscribe == state->subscriptions.contains(key))
@@ -130,18 +119,18 @@ void RoomActionsService::install(DevServer& server) const
     service.handleFunc(QLatin1String(kFuncSubscribeNotification), subscription(true));
     service.handleFunc(QLatin1String(kFuncCancelNotification), subscription(false));
     service.handleFunc(QLatin1String(kFuncCheckNotification), [accounts, state](const Request& request) {
-        const std::optional<DevAccount> me = caller(accounts, request);
+        const std::optional<DevAccount> me = accounts.signedInAccount(request);
         if (!me)
-            return tokenRefused();
+            return AccountService::tokenRefused();
         std::lock_guard lock(state->mutex);
         const bool subscribed = state->subscriptions.contains({me->userId, intParameter(request, "roomId")});
         return Reply::success({{QStringLiteral("isSubscribed"), subscribed ? 1 : 0}});
     });
 
     service.handleFunc(QLatin1String(kFuncSetYinshen), [accounts](const Request& request) {
-        const std::optional<DevAccount> me = caller(accounts, request);
+        const std::optional<DevAccount> me = accounts.signedInAccount(request);
         if (!me)
-            return tokenRefused();
+            return AccountService::tokenRefused();
         int type = 0;
         accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
             for (DevAccount& a : all) {

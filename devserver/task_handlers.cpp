@@ -31,11 +31,6 @@ struct Facts {
     bool prizeCollected = false;
 };
 
-Reply tokenRefused()
-{
-    return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
-}
-
 } // namespace
 
 struct TaskService::State {
@@ -122,13 +117,7 @@ void TaskService::install(DevServer& server) const
     const PurchaseService purchases = purchases_;
     const RoomActionsService roomActions = roomActions_;
 
-    const auto caller = [accounts](const Request& request) -> std::optional<DevAccount> {
-        std::optional<DevAccount> a = accounts.account(request.parameter.value(QStringLiteral("userId")).toInt());
-        const QString token = request.parameter.value(QStringLiteral("token")).toString();
-        if (!a || token.isEmpty() || a->token != token)
-            return std::nullopt;
-        return a;
-    };
+    const auto caller = [accounts](const Request& request) { return accounts.signedInAccount(request); };
     const auto factsOf = [purchases, roomActions](const DevAccount& a) {
         return Facts{a.user.value("nickname").toString(), !a.phoneNum.isEmpty(), roomActions.followsAnyone(a.userId),
                      purchases.recharged(a.userId), purchases.prizeCollected(a.userId)};
@@ -137,7 +126,7 @@ void TaskService::install(DevServer& server) const
     service.handleFunc(QLatin1String(kFuncTaskList), [state, caller, factsOf, purchases](const Request& request) {
         const std::optional<DevAccount> a = caller(request);
         if (!a)
-            return tokenRefused();
+            return AccountService::tokenRefused();
         const Facts facts = factsOf(*a);
         const QJsonArray rewards = purchases.rewards();
         std::lock_guard lock(state->mutex);
@@ -158,7 +147,7 @@ void TaskService::install(DevServer& server) const
     service.handleFunc(QLatin1String(kFuncCompleteTask), [state, caller, factsOf](const Request& request) {
         const std::optional<DevAccount> a = caller(request);
         if (!a)
-            return tokenRefused();
+            return AccountService::tokenRefused();
         const Facts facts = factsOf(*a);
         const int taskId = request.parameter.value(QStringLiteral("taskId")).toInt();
         std::lock_guard lock(state->mutex);
@@ -174,7 +163,7 @@ void TaskService::install(DevServer& server) const
     });
     service.handleFunc(QLatin1String(kFuncRandomAnchor), [caller, accounts](const Request& request) {
         if (!caller(request))
-            return tokenRefused();
+            return AccountService::tokenRefused();
         QJsonArray rooms;
         for (const QJsonValue& user : accounts.recommended()) {
             rooms << QJsonObject{

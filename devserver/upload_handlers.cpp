@@ -50,12 +50,7 @@ struct UploadService::State {
     std::map<QString, Ticket> tickets; // by save key
     int nextPictureId = 1;
 
-    bool ownerHolds(const Request& request) const
-    {
-        const std::optional<DevAccount> a = accounts.account(intArg(request.parameter, "userId"));
-        const QString token = request.parameter.value(QLatin1String("token")).toString();
-        return a && !token.isEmpty() && a->token == token;
-    }
+    bool ownerHolds(const Request& request) const { return accounts.signedInAccount(request).has_value(); }
 
     // A fresh key in the month's folder for the extension; null when the extension is not one.
     static QString freshKey(const QString& extension)
@@ -71,7 +66,7 @@ struct UploadService::State {
     Reply ticket(const Request& request, bool picture, const QString& domain)
     {
         if (!ownerHolds(request))
-            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+            return AccountService::tokenRefused();
         const QString key = freshKey(request.parameter.value(QLatin1String("localUrl")).toString());
         if (key.isNull())
             return Reply::error(200, kTagCodeBadRequest, QStringLiteral("no usable extension"));
@@ -88,7 +83,7 @@ struct UploadService::State {
     Reply confirm(const Request& request)
     {
         if (!ownerHolds(request))
-            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+            return AccountService::tokenRefused();
         const QString key = request.parameter.value(QLatin1String("url")).toString();
         std::lock_guard lock(mutex);
         const auto it = tickets.find(key);

@@ -1,10 +1,12 @@
 #include "platform/dispatch.h"
+#include "platform/dispatch_idle.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -40,6 +42,12 @@ public:
         } else {
             wake_.notify_one();
         }
+    }
+
+    bool isDone()
+    {
+        std::lock_guard lock(mutex_);
+        return outstanding_ == 0;
     }
 
     bool waitForDone(int timeoutMs)
@@ -117,6 +125,10 @@ void postAndWait(const std::function<void(std::function<void()>)>& post, const s
     signal.wait(lock, [&] { return done; });
 }
 
+// Tasks posted to the main queue and not yet run (counted down after they ran, so what a task
+// posts in turn is counted before it stops counting).
+std::atomic<int> mainTasksWaiting{0};
+
 } // namespace
 
 void Dispatch::main(std::function<void()> fn)
@@ -124,7 +136,15 @@ void Dispatch::main(std::function<void()> fn)
     auto* app = QCoreApplication::instance();
     if (!app)
         return; // the application is gone: nothing can run on its main thread any more
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    ++mainTasksWaiting;
+    // A task the loop drops unrun (the application ending) leaves the count up: nothing reads it then.
+    QMetaObject::invokeMethod(
+        app,
+        [fn = std::move(fn)] {
+            fn();
+            --mainTasksWaiting;
+        },
+        Qt::QueuedConnection);
 }
 
 void Dispatch::main(QObject* context, std::function<void()> fn)
@@ -156,6 +176,12 @@ void Dispatch::global(std::function<void()> fn)
 bool Dispatch::waitForGlobal(int timeoutMs)
 {
     return GlobalPool::instance().waitForDone(timeoutMs);
+}
+
+bool dispatchQueuesIdle()
+{
+    // The global queue first: a global task posts to the main queue before it stops counting.
+    return GlobalPool::instance().isDone() && mainTasksWaiting.load() == 0;
 }
 
 bool Dispatch::isMainThread()

@@ -202,19 +202,23 @@ TEST_F(CohostViewTest, PicturesRacingTheStopNeverReachADestroyedHandle)
     ASSERT_NE(live, nullptr);
     std::vector<uint8_t> pixels(480 * 640 * 3 / 2, 128);
     std::atomic<bool> go{true};
+    std::atomic<qint64> offered{0};
     std::vector<std::thread> cameras;
     for (int i = 0; i < 3; ++i) {
         cameras.emplace_back([&] {
             while (go) {
                 MCameraFrame frame{0, pixels.data(), 0, 480, 640};
                 live->captureOutput(frame);
+                ++offered;
             }
         });
     }
     ASSERT_TRUE(runUntil([&] { return live->picturesHandedIn() > 20; }, 5000));
     live->stopLiveShow();
     const qint64 atStop = live->picturesHandedIn();
-    runUntil([] { return false; }, 50);
+    const qint64 offeredAtStop = offered;
+    // Every camera keeps offering pictures well past the stop.
+    EXPECT_TRUE(runUntil([&] { return offered > offeredAtStop + 300; }, 5000));
     go = false;
     for (std::thread& camera : cameras)
         camera.join();

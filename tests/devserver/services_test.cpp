@@ -46,6 +46,46 @@ Reply answer(int figure)
     return Reply::success({{QStringLiteral("figure"), figure}});
 }
 
+// Every function for signed-in users asks the one account check: the id and the token must be one
+// account's pair.
+TEST(DevServerServices, ASignedInFunctionServesOnlyTheUserWhoseTokenItIs)
+{
+    AccountService accounts;
+    DevAccount me;
+    me.userId = 7001;
+    me.token = QStringLiteral("t-7001");
+    accounts.addAccount(me);
+    DevAccount other = me;
+    other.userId = 7002;
+    other.token = QStringLiteral("t-7002");
+    accounts.addAccount(other);
+    const struct {
+        const char* name;
+        QJsonValue userId;
+        QJsonValue token;
+        int servedUser; // 0: refused
+    } rows[] = {
+        {"own token", 7001, "t-7001", 7001},          {"id as text", "7002", "t-7002", 7002},
+        {"another user's token", 7001, "t-7002", 0},  {"empty token", 7001, "", 0},
+        {"no token", 7001, QJsonValue::Undefined, 0}, {"unknown user", 7999, "t-7001", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Request request;
+        request.parameter.insert(QStringLiteral("userId"), row.userId);
+        if (!row.token.isUndefined())
+            request.parameter.insert(QStringLiteral("token"), row.token);
+        int served = 0;
+        const Reply reply = accounts.withSignedInAccount(request, [&](const DevAccount& a) {
+            served = a.userId;
+            return Reply::success();
+        });
+        EXPECT_EQ(served, row.servedUser);
+        const int tagCode = QJsonDocument::fromJson(reply.body).object().value("TagCode").toInt();
+        EXPECT_EQ(tagCode, row.servedUser ? 0 : kTagCodeTokenInvalid);
+    }
+}
+
 TEST(DevServerServices, ASecondHolderStopsTheServerNamingTheKeyAndBothServices)
 {
     const FrameHandler silent = [](const RoomFrame&, const QJsonObject&) { return QStringList(); };

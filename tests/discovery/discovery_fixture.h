@@ -8,6 +8,7 @@
 #include "platform/bundle.h"
 #include "platform/coredata/managed_object_context.h"
 #include "tests/hall/hall_fixture.h"
+#include "tests/support/idle_wait.h"
 
 #include <QFile>
 
@@ -67,7 +68,7 @@ protected:
     // Lets replies, pushes and animations settle.
     void settleAll()
     {
-        runUntil([] { return false; }, 200);
+        EXPECT_TRUE(runUntilIdle());
         settle();
     }
 

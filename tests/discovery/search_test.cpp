@@ -3,6 +3,7 @@
 #include "Luvo/NewMain/home/LuvoSearchViewController.h"
 #include "devserver/hall_handlers.h"
 #include "tests/discovery/discovery_fixture.h"
+#include "tests/support/idle_wait.h"
 
 using luvo::devserver::Reply;
 using namespace std::chrono_literals;
@@ -46,7 +47,7 @@ TEST_F(SearchTest, AnOlderReplyNeverOverwritesANewerSearchAndNoReplyEndsEmpty)
     source.searchOnServer("old", [&] { ++done; });
     source.searchOnServer("小鹿", [&] { ++done; });
     waitFor([&] { return done == 1; });
-    runUntil([] { return false; }, 800);
+    ASSERT_TRUE(runUntilIdle()); // the stale reply came back too
     EXPECT_EQ(done, 1);
     ASSERT_EQ(source.results().size(), 1);
     EXPECT_EQ(source.results().first()->nickname, "小鹿");

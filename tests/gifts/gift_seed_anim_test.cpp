@@ -1,6 +1,7 @@
 // The demo's rounds in the room with the seed gifts' own files: every animation kind plays.
 #include "devserver/gift_handlers.h"
 #include "tests/gifts/gift_fixture.h"
+#include "tests/support/chat_page_fixture.h"
 
 #include "Luvo/CCApplicationImpl.h"
 #include "Luvo/GiftGLView.h"
@@ -119,7 +120,7 @@ TEST_F(SeedGiftAnimTest, GiftLinesShowTheCachedIcons)
     QString shown;
     EXPECT_TRUE(runUntil([&] { return (shown = eval(script)) == allLoaded; }, 20000)) << qPrintable(shown);
     settle();
-    runUntil([] { return false; }, 1000); // Chromium paints on its own time
+    waitForPaintedPages(window);
     screenshot("gifts", "chat_gift_icons");
 }
 

@@ -2,6 +2,8 @@
 // outsiders and presence notices.
 #include "tests/groupchat/groupchat_fixture.h"
 
+#include <algorithm>
+
 namespace {
 
 QString groupAddress(int group)
@@ -31,10 +33,14 @@ TEST_F(GroupChatTest, APingIsAnsweredOnceToItsSender)
     peer.send(QStringLiteral("<iq type=\"get\" id=\"ping-1\" to=\"%1\"><ping xmlns=\"urn:xmpp:ping\"/></iq>")
                   .arg(userAddress(kMe)));
     ASSERT_TRUE(waitFor([&] { return !peer.received.isEmpty(); }));
-    runUntil([] { return false; }, 100);
-    ASSERT_EQ(peer.received.size(), 1);
+    // Answers come back in order: a second answer to the first ping would arrive before the next one's.
+    peer.send(QStringLiteral("<iq type=\"get\" id=\"ping-2\" to=\"%1\"><ping xmlns=\"urn:xmpp:ping\"/></iq>")
+                  .arg(userAddress(kMe)));
+    ASSERT_TRUE(waitFor([&] { return peer.received.size() >= 2; }));
+    ASSERT_EQ(peer.received.size(), 2);
     EXPECT_EQ(peer.received[0]->attributeStringValue("type"), "result");
     EXPECT_EQ(peer.received[0]->attributeStringValue("id"), "ping-1");
+    EXPECT_EQ(peer.received[1]->attributeStringValue("id"), "ping-2");
 }
 
 TEST_F(GroupChatTest, JoinNoticesAdmitDenyAndReportApplications)
@@ -125,11 +131,20 @@ TEST_F(GroupChatTest, OwnQuitEchoIsDroppedAndOthersAreStored)
     manager->sendElement(message.arg(groupAddress(100), body("quit")));
     peer.send(message.arg(groupAddress(100), body("quit")));
     ASSERT_TRUE(waitFor([&] { return recorder->count("didReceiveIncomingChatMsg") == 1; }));
-    runUntil([] { return false; }, 200);
-    ASSERT_EQ(recorder->messages.size(), 1);
+    // Once the peer has both quits back, the server has sent our echo too; its next message comes
+    // to us after that echo.
+    const auto messagesAtPeer = [&] {
+        return std::count_if(peer.received.begin(), peer.received.end(),
+                             [](const XmlElementPtr& stanza) { return stanza->name() == u"message"; });
+    };
+    ASSERT_TRUE(waitFor([&] { return messagesAtPeer() == 2; }));
+    peer.send(message.arg(groupAddress(100), body("later")));
+    ASSERT_TRUE(waitFor([&] { return recorder->count("didReceiveIncomingChatMsg") == 2; }));
+    ASSERT_EQ(recorder->messages.size(), 2);
     EXPECT_EQ(recorder->messages[0]->userId, kOther);
     EXPECT_EQ(recorder->messages[0]->body()->elementForName("reason")->stringValue(), "quit");
-    EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 1);
+    EXPECT_EQ(recorder->messages[1]->body()->elementForName("reason")->stringValue(), "later");
+    EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 2);
 }
 
 TEST_F(GroupChatTest, KickAndDestroyNoticesChangeTheListAndTheRecords)

@@ -12,6 +12,7 @@
 
 #include "platform/uikit/edit_menu.h"
 #include "platform/uikit/touch.h"
+#include "tests/support/idle_wait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -226,7 +227,7 @@ TEST_F(ChatCellsTest, GifsComeFromThePacksFolderOrAMediaHostOnly)
         if (row.shown)
             waitFor([&] { return view.isGif(); });
         else
-            runUntil([] { return false; }, 100);
+            ASSERT_TRUE(runUntilIdle());
         EXPECT_EQ(view.isGif(), row.shown);
     }
     EXPECT_EQ(devServer().requestsForPath("/storage/packs/hug.gif").size(), 1);

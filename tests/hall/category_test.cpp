@@ -5,6 +5,7 @@
 #include "Luvo/NewMain/home/LuvoPartViewController.h"
 #include "Luvo/NewMain/home/PartRoomView.h"
 #include "tests/hall/hall_fixture.h"
+#include "tests/support/idle_wait.h"
 
 using luvo::devserver::Reply;
 using namespace std::chrono_literals;
@@ -63,7 +64,7 @@ TEST_F(CategoryTest, OneRequestInFlightAndAStaleReplyIsDropped)
     EXPECT_FALSE(rooms.requestPage(false)); // held back while in flight
     ASSERT_TRUE(rooms.requestPage(true));
     waitFor([&] { return replies == 1; });
-    runUntil([] { return false; }, 600);
+    ASSERT_TRUE(runUntilIdle()); // the stale reply came back too
     EXPECT_EQ(replies, 1);
     ASSERT_EQ(rooms.rooms().size(), 1);
     EXPECT_EQ(rooms.rooms().first()->roomId, 2);
@@ -112,8 +113,7 @@ TEST_F(CategoryTest, TabsChooseTheFirstPageAndOnlyItLoads)
     auto* list = window->findChild<CustomTableView*>(QStringLiteral("roomList402"));
     ASSERT_NE(list, nullptr);
     waitFor([&] { return list->rooms()->rooms().size() == 10; });
-    settle();
-    runUntil([] { return false; }, 300);
+    ASSERT_TRUE(runUntilIdle()); // the tiles' pictures
     settle(100);
     screenshot("hall", "category_page");
 

@@ -1,4 +1,7 @@
+#include "tests/support/idle_wait.h"
 #include "tests/support/luvo_test.h"
+
+#include "platform/dispatch_idle.h"
 
 #include <QThread>
 
@@ -55,6 +58,22 @@ TEST(Dispatch, MainSyncRunsOnTheMainThreadAndWaits)
     });
     ASSERT_TRUE(runUntil([&] { return after.load(); }));
     EXPECT_EQ(ranOn, mainThread());
+}
+
+TEST(Dispatch, IdleOnlyOnceGlobalWorkAndWhatItPostsHaveRun)
+{
+    ASSERT_TRUE(runUntilIdle());
+    std::atomic<bool> release{false};
+    bool handedBack = false;
+    Dispatch::global([&] {
+        while (!release.load())
+            QThread::yieldCurrentThread();
+        Dispatch::global([&] { Dispatch::main([&] { Dispatch::main([&] { handedBack = true; }); }); });
+    });
+    EXPECT_FALSE(dispatchQueuesIdle()); // the worker is held
+    release = true;
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_TRUE(handedBack); // the second hop back ran before the queues counted as idle
 }
 
 TEST(SerialQueue, RunsOneTaskAtATimeInOrder)

@@ -13,7 +13,7 @@
 #include "platform/uikit/progress.h"
 #include "platform/uikit/view.h"
 #include "platform/user_defaults.h"
-#include "tests/roomchat/chat_fixture.h"
+#include "tests/support/chat_page_fixture.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/fake_web_entry_points.h"

@@ -185,7 +185,9 @@ TEST_F(RoomConnectionTest, FirstStreamAddressEntersOnceThenHeartbeatEveryFiveMin
     dev().pushFrame(kRoom, R"({"MsgTag":10010210,"mediaAddress":"rtmp://x/y"})");
     ASSERT_TRUE(runUntil([&] { return dev().frames().last().direction == FrameDirection::ToClient; }));
     drainMainQueue();
-    runUntil([] { return false; }, 50);
+    // A marker sent now reaches the server after anything the room sent on the address.
+    ASSERT_TRUE(connection->sendMsg(R"({"marker":1})"));
+    ASSERT_TRUE(runUntil([&] { return clientFrames().contains(R"({"marker":1})"); }));
     EXPECT_EQ(room.events.count("enter"), 1);
     EXPECT_EQ(clientFramesWithTag(RoomMsgTag::kGiftList), 1);
 
@@ -253,9 +255,7 @@ TEST_F(RoomConnectionTest, ClosingInformationDecidesTheCloseCode)
 {
     enter();
     dev().pushFrame(kRoom, R"({"MsgTag":30000003,"errCode":3})");
-    ASSERT_TRUE(runUntil([&] { return dev().frames().last().direction == FrameDirection::ToClient; }));
-    runUntil([] { return false; }, 20);
-    dev().closeRoom(kRoom);
+    dev().closeRoom(kRoom); // right behind it, as the server does
     ASSERT_TRUE(runUntil([&] { return room.events.contains("closed:3:"); })) << room.events.join(' ').toStdString();
     EXPECT_FALSE(connection->isConnected());
 
@@ -271,7 +271,6 @@ TEST_F(RoomConnectionTest, CloseWithDescription)
 {
     enter();
     dev().pushFrame(kRoom, R"({"MsgTag":30000003,"errCode":18,"desc":"维护中"})");
-    runUntil([] { return false; }, 20);
     dev().closeRoom(kRoom);
     EXPECT_TRUE(runUntil([&] { return room.events.contains("closed:18:维护中"); }));
 }
@@ -293,8 +292,9 @@ TEST_F(RoomConnectionTest, FramesAboutTheUser)
     dev().pushFrame(kRoom, R"({"MsgTag":20020107})");
     ASSERT_TRUE(runUntil([&] { return room.events.contains("token"); }));
     EXPECT_FALSE(connection->isConnected());
-    // The room closed the socket itself: no close event follows.
-    runUntil([] { return false; }, 50);
+    // The room closed the socket itself: no close event follows, even once the server has it closed.
+    ASSERT_TRUE(runUntil([&] { return dev().openConnectionCount(kRoom) == 0; }));
+    drainMainQueue();
     EXPECT_FALSE(room.events.join(' ').contains("closed"));
 }
 

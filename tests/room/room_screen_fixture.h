@@ -5,7 +5,7 @@
 
 #include "Luvo/RoomGiftUpdate.h"
 #include "Luvo/VideoChatViewController.h"
-#include "tests/roomchat/chat_fixture.h"
+#include "tests/support/chat_page_fixture.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/rtmp_server.h"

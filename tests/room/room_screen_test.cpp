@@ -45,9 +45,7 @@ protected:
     void closeWith(const QString& info)
     {
         dev().pushFrame(kRoom, info);
-        // The closing information must reach the room before the socket closes.
-        runUntil([] { return false; }, 50);
-        dev().closeRoom(kRoom);
+        dev().closeRoom(kRoom); // right behind it, as the server does
     }
     QString alertTitle() const { return topAlert() ? topAlert()->title() : QString(); }
 

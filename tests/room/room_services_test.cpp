@@ -15,6 +15,7 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/fake_web_entry_points.h"
+#include "tests/support/idle_wait.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_test_kit.h"
 
@@ -348,7 +349,7 @@ TEST_F(RoomServicesTest, FreeDataStreamAddressForThePlansSubscribers)
     bool answered = false;
     room->getUnicomFreeVideoUrl([&](bool) { answered = true; });
     room->willReset();
-    runUntil([] { return false; }, 400);
+    ASSERT_TRUE(runUntilIdle()); // the late answer came back
     settle();
     EXPECT_FALSE(answered);
 }

@@ -3,7 +3,7 @@
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
 #include "platform/url_opener.h"
-#include "tests/roomchat/chat_fixture.h"
+#include "tests/support/chat_page_fixture.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/scoped_env.h"
 

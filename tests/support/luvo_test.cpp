@@ -1,4 +1,7 @@
 #include "tests/support/luvo_test.h"
+#include "tests/support/idle_wait.h"
+
+#include "platform/dispatch_idle.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,6 +20,13 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
+}
+
+bool runUntilIdle(int timeoutMs)
+{
+    const bool idle = runUntil([] { return dispatchQueuesIdle(); }, timeoutMs);
+    drainMainQueue(); // Qt's own posted events (deferred deletes, queued signals)
+    return idle;
 }
 
 void drainMainQueue()

@@ -9,6 +9,11 @@
 
 constexpr int kPageMs = 60'000; // Chromium starts its processes with the first page
 
+// Waits until Chromium has drawn what the window's visible pages hold: each page runs two animation
+// frames (one lays out, the next is drawn) and the window's picture is the same in two grabs in a
+// row. A page that keeps animating never holds still: it is left as it stands after a few rounds.
+void waitForPaintedPages(Window* window);
+
 class ChatPageTest : public ScreenTest {
 protected:
     // Runs `script` in `page`; its value as text.

@@ -1,4 +1,4 @@
-#include "tests/roomchat/chat_fixture.h"
+#include "tests/support/chat_page_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,9 +40,35 @@ int ChatPageTest::lineCount(WebView* page)
     return eval(page, QStringLiteral("document.getElementById('lines').children.length")).toInt();
 }
 
+void waitForPaintedPages(Window* window)
+{
+    const auto run = [](WebView* page, const QString& script) {
+        std::optional<QString> result;
+        page->evaluateJavaScript(script, [&](const QString& value) { result = value; });
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
+        return result.value_or(QString());
+    };
+    QImage last;
+    for (int round = 0; round < 10; ++round) {
+        for (WebView* page : window->findChildren<WebView*>()) {
+            if (!page->isVisible())
+                continue; // hidden pages get no animation frames
+            run(page, QStringLiteral("window.luvoDrawn = false; requestAnimationFrame(function () {"
+                                     " requestAnimationFrame(function () { window.luvoDrawn = true; }); }); 0"));
+            EXPECT_TRUE(
+                runUntil([&] { return run(page, QStringLiteral("window.luvoDrawn ? 1 : 0")) == u"1"; }, kPageMs));
+        }
+        drainMainQueue();
+        QImage picture = window->snapshot();
+        if (picture == last)
+            return;
+        last = std::move(picture);
+    }
+}
+
 void ChatPageTest::paintedScreenshot(const QString& area, const QString& name)
 {
     settle();
-    runUntil([] { return false; }, 1000);
+    waitForPaintedPages(window);
     screenshot(area, name);
 }
