@@ -21,6 +21,7 @@ const QString kMenuCellIdentifier = QStringLiteral("menuCell");
 constexpr qreal kMenuRowHeight = 44;
 constexpr qreal kMenuHeaderHeight = 4;
 constexpr qreal kMenuDrop = 224; // the bounce ends 4 points short of the whole drop
+constexpr qreal kTitleArrowGap = 4;
 constexpr int kActionProfile = 66;
 constexpr int kWeekThis = 0;
 constexpr int kWeekLast = 1;
@@ -173,10 +174,21 @@ void RankingViewController::setTitleText(const QString& text)
     naviTitleButton_->setTitleForState(text);
     const qreal width = viewBounds(naviTitleButton_).width();
     const qreal textWidth = ::textWidth(text, systemFontOfSize(20));
+    const ImagePtr arrow = naviTitleButton_->imageForState();
+    const qreal arrowWidth = arrow ? arrow->size().width() : 0;
+    // The text stays centred and the arrow starts a little after its end. The button centres
+    // arrow and text as one group and moves each part by half its insets' difference, so the
+    // insets are worked out from where each part would stand without them.
+    const qreal arrowLeft = width / 2 + textWidth / 2 + kTitleArrowGap;
+    const qreal arrowShift = arrowLeft - (width - arrowWidth - textWidth) / 2;
     EdgeInsets insets = naviTitleButton_->imageEdgeInsets();
-    insets.left = width / 2 + (textWidth + 16) / 2 - 8;
-    insets.right = width - insets.left - 8;
+    insets.left = arrowShift;
+    insets.right = -arrowShift;
     naviTitleButton_->setImageEdgeInsets(insets);
+    EdgeInsets titleInsets = naviTitleButton_->titleEdgeInsets();
+    titleInsets.left = -arrowWidth / 2;
+    titleInsets.right = arrowWidth / 2;
+    naviTitleButton_->setTitleEdgeInsets(titleInsets);
 }
 
 // --- Periods ------------------------------------------------------------------------------------
@@ -521,15 +533,7 @@ TableViewCell* RankingViewController::rankCell(TableView* tableView, const Index
         hostLevel = periodButtons_[Today]->isSelected() || periodButtons_[Month]->isSelected();
     cell->actorLevelImageView()->setImage(hostLevel ? LuvoIconManager::getActorLevelIcon(entry.actorLevel) : nullptr);
     cell->richLevelImageView()->setImage(hostLevel ? nullptr : LuvoIconManager::getRichLevelIcon(entry.richLevel));
-    const std::shared_ptr<LuckyIdInfo> lucky = entry.validId();
-    if (lucky && lucky->id >= 1) {
-        cell->luckyIdImageView()->setHidden(false);
-        cell->luckyIdLabel()->setText(QString::number(lucky->id));
-        cell->settingLuckIdImageView(entry);
-    } else {
-        cell->luckyIdImageView()->setHidden(true);
-        cell->luckyIdLabel()->setText(QStringLiteral(""));
-    }
+    cell->showLuckyIdOfUser(entry);
     cell->onLiveLabel()->setHidden(entry.liveType == 0);
     if (renqi)
         static_cast<LuvoRankRenqiCell*>(cell)->amountLabel()->setText(QString::number(entry.amount));

@@ -40,7 +40,7 @@ struct ContestBoard::State {
     std::map<std::pair<int, int>, QJsonObject> signUps; // (userId, matchId) -> the form
 };
 
-ContestBoard::ContestBoard() : state_(std::make_shared<State>())
+ContestBoard::ContestBoard(AccountService accounts) : state_(std::make_shared<State>()), accounts_(std::move(accounts))
 {
     State& s = *state_;
     s.contests =
@@ -178,11 +178,12 @@ void ContestBoard::install(const DevServer::Service& service, const QString& pic
         return Reply::success();
     });
 
-    service.handleFunc(QLatin1String(kFuncSignUp), [state](const Request& request) {
-        const int userId = intArg(request.parameter, "userId");
+    service.handleFunc(QLatin1String(kFuncSignUp), [state, accounts = accounts_](const Request& request) {
+        const std::optional<DevAccount> me = accounts.signedInAccount(request);
+        if (!me)
+            return AccountService::tokenRefused();
+        const int userId = me->userId;
         const int matchId = intArg(request.parameter, "matchId");
-        if (userId <= 0 || request.parameter.value("token").toString().isEmpty())
-            return Reply::json({{"TagCode", 30001005}});
         std::lock_guard lock(state->mutex);
         QJsonObject match;
         for (const QJsonValue& entry : state->contests)

@@ -8,6 +8,7 @@
 // A cheap handle on shared state: copies see the same state; any thread.
 #pragma once
 
+#include "devserver/account_handlers.h"
 #include "devserver/devserver.h"
 
 #include <memory>
@@ -26,7 +27,8 @@ inline constexpr int kTagCodeSignUpOver = 2220015;
 
 class ContestBoard {
 public:
-    ContestBoard();
+    // A sign-up needs the token of the account it is made for (30001005 else).
+    explicit ContestBoard(AccountService accounts = AccountService());
     // Registers the functions and the pictures under `service` (the room's extras); `pictureBase`
     // is the server's own address.
     void install(const DevServer::Service& service, const QString& pictureBase) const;
@@ -37,6 +39,7 @@ public:
 private:
     struct State;
     std::shared_ptr<State> state_;
+    AccountService accounts_;
 };
 
 } // namespace luvo::devserver

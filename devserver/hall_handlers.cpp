@@ -76,9 +76,10 @@ QString bannerPicture(int activityId)
 
 // The forecast screen's shows: seed entries dated by days and a time of day from today, answered
 // after `startTime` (ms), `count` at a time, each with the asking user's subscription; and the
-// subscriptions themselves (10002034 subscribes, 10002035 cancels), for a user with a token.
+// subscriptions themselves (10002034 subscribes, 10002035 cancels), for a user with the user's own
+// token.
 std::function<Reply(const Request&)> forecastShowsHandler(const DevServer::Service& service, const QJsonArray& seed,
-                                                          const QString& base)
+                                                          const QString& base, const AccountService& accounts)
 {
     struct Subscriptions {
         std::mutex mutex;
@@ -101,10 +102,11 @@ std::function<Reply(const Request&)> forecastShowsHandler(const DevServer::Servi
     }
     for (const char* func : {kFuncSubscribe, kFuncUnsubscribe}) {
         const bool subscribe = QLatin1String(func) == QLatin1String(kFuncSubscribe);
-        service.handleFunc(QLatin1String(func), [subscriptions, subscribe](const Request& request) {
-            const int userId = intArgument(request.parameter, QStringLiteral("userId"), 0);
-            if (userId <= 0 || request.parameter.value(QLatin1String("token")).toString().isEmpty())
-                return Reply::json({{QStringLiteral("TagCode"), 30001005}});
+        service.handleFunc(QLatin1String(func), [subscriptions, subscribe, accounts](const Request& request) {
+            const std::optional<DevAccount> me = accounts.signedInAccount(request);
+            if (!me)
+                return AccountService::tokenRefused();
+            const int userId = me->userId;
             const int actId = intArgument(request.parameter, QStringLiteral("actId"), 0);
             std::lock_guard lock(subscriptions->mutex);
             if (subscribe)
@@ -316,7 +318,8 @@ void HallService::install(DevServer& server) const
     });
 
     const QJsonArray forecast = hall_.value(QLatin1String("forecast")).toArray();
-    const auto forecastShows = forecastShowsHandler(service, hall_.value(QLatin1String("shows")).toArray(), base);
+    const auto forecastShows =
+        forecastShowsHandler(service, hall_.value(QLatin1String("shows")).toArray(), base, accounts_);
     service.handleFunc(QLatin1String(kFuncForecast), [forecast, forecastShows](const Request& request) {
         // The forecast screen pages through the shows; the hall's strip (isHall 1) has its own few.
         if (intArgument(request.parameter, QStringLiteral("isHall"), 0) != 1)

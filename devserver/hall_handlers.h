@@ -13,6 +13,7 @@
 //   hall.install(server);   // after start: replies name the server's own address
 #pragma once
 
+#include "devserver/account_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/tab_handlers.h"
 
@@ -52,6 +53,8 @@ QByteArray generatedPicture(const QString& seed, int width, int height);
 
 class HallService {
 public:
+    // The accounts whose tokens the show subscriptions check.
+    explicit HallService(AccountService accounts = AccountService()) : accounts_(std::move(accounts)) {}
     // Reads <dir>/hall.json, <dir>/rooms.json and the pages of <dir>/activity/; false with `error`
     // set when either JSON file is unusable.
     bool load(const QString& dir, QString* error);
@@ -75,6 +78,7 @@ private:
     QJsonObject hall_;
     QJsonArray liveRooms_;                     // rooms.json, paths relative
     QHash<QString, QByteArray> activityPages_; // by file name
+    AccountService accounts_;
 };
 
 } // namespace luvo::devserver

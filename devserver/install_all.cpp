@@ -38,6 +38,8 @@ struct InstalledServices::Parts {
         : purchases(accounts),
           registration(accounts),
           platforms(accounts),
+          hall(accounts),
+          extras(accounts),
           cohost(options.mediaBase),
           roomActions(accounts),
           tasks(accounts, purchases, roomActions),

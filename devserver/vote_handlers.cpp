@@ -54,7 +54,8 @@ struct RoomExtrasService::State {
     std::map<std::pair<int, int>, QJsonArray> fansLists; // (host, slotType)
 };
 
-RoomExtrasService::RoomExtrasService() : state_(std::make_shared<State>())
+RoomExtrasService::RoomExtrasService(AccountService accounts)
+    : state_(std::make_shared<State>()), contests_(std::move(accounts))
 {
     const QJsonArray songs{
         QJsonObject{{"songId", 1}, {"songName", "月亮代表我的心"}, {"singer", "邓丽君"}},

@@ -38,7 +38,8 @@ inline constexpr char kLuckyDrawPath[] = "/share/mobile/game/turntable/turntable
 
 class RoomExtrasService {
 public:
-    RoomExtrasService();
+    // The accounts whose tokens the contest sign-up checks.
+    explicit RoomExtrasService(AccountService accounts = AccountService());
     void install(DevServer& server) const;
 
     // The host's songs (objects {songId, songName, singer}); the seed rooms have a few.

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the pictures of the group chat's message rows: the text bubbles (normal and pressed), the
-picture masks, the voice waves, the retry and sending marks and the placeholders.
+picture masks, the voice waves, the retry and sending marks and the placeholders; and the buttons
+of the input bar and of its "more" box.
 
     scripts/make-chat-pictures.py [output folder, default Luvo/Resources]
 
@@ -104,6 +105,25 @@ def main():
     save("chat_more", 36, 30, ring_icon(36, lambda cx: [
         pic.segment(cx - 6 * S, 15 * S, cx + 6 * S, 15 * S, 1.4 * S),
         pic.segment(cx, 9 * S, cx, 21 * S, 1.4 * S)]))
+    # The "more" box's buttons (52 points square, the icon cell of the box): a white tile with a
+    # hairline edge around a landscape picture and a camera.
+    def tile(inner):
+        return [(pic.rounded_rect(0.5 * S, 0.5 * S, 51.5 * S, 51.5 * S, 8 * S), BORDER),
+                (pic.rounded_rect(1.5 * S, 1.5 * S, 50.5 * S, 50.5 * S, 7 * S), WHITE)] + inner
+
+    frame = pic.rounded_rect(13 * S, 15 * S, 39 * S, 37 * S, 2.5 * S)
+    inside = pic.rounded_rect(15 * S, 17 * S, 37 * S, 35 * S, 1 * S)
+    save("Select_A_Picture", 52, 52, tile([
+        (frame, DARK), (inside, WHITE),
+        (lambda x, y: inside(x, y) and pic.polygon([(15 * S, 35 * S), (23 * S, 25 * S), (28 * S, 30 * S),
+                                                    (31 * S, 27 * S), (37 * S, 33 * S), (37 * S, 35 * S)])(x, y),
+         ACCENT),
+        (pic.circle(32 * S, 21.5 * S, 2.2 * S), ACCENT)]))
+    body = pic.rounded_rect(12 * S, 18 * S, 40 * S, 37 * S, 3 * S)
+    save("Take_A_Photo", 52, 52, tile([
+        (pic.union(body, pic.rounded_rect(19 * S, 14.5 * S, 29 * S, 20 * S, 1.5 * S)), DARK),
+        (pic.circle(26 * S, 27.5 * S, 6.5 * S), WHITE), (pic.circle(26 * S, 27.5 * S, 4.5 * S), ACCENT),
+        (pic.circle(35.5 * S, 21.5 * S, 1.2 * S), WHITE)]))
 
 
 if __name__ == "__main__":

@@ -108,6 +108,16 @@ void LuvoRankCell::settingLuckIdImageView(const UserInfo& user)
     luckyIdImageView_->setImage(icon);
 }
 
+void LuvoRankCell::showLuckyIdOfUser(const UserInfo& user)
+{
+    const std::shared_ptr<LuckyIdInfo> lucky = user.validId();
+    const bool wears = lucky && lucky->id >= 1;
+    luckyIdImageView_->setHidden(!wears);
+    luckyIdLabel_->setText(wears ? QString::number(lucky->id) : QStringLiteral(""));
+    if (wears)
+        settingLuckIdImageView(user);
+}
+
 LuvoRankGiftCell::LuvoRankGiftCell() : LuvoRankCell(kReuseIdentifier)
 {
     QRectF picture = viewFrame(avatarImageView_);

@@ -30,6 +30,9 @@ public:
     // badge is empty), with the icon and colour of the number's kind. Does nothing while the icon
     // is hidden or the user wears no number; the caller shows the icon and sets the label first.
     void settingLuckIdImageView(const UserInfo& user);
+    // The user's lucky number lined up as above, or the icon hidden and the label emptied when the
+    // user wears none.
+    void showLuckyIdOfUser(const UserInfo& user);
 
     // Out of the row (but kept) while lblRank shows.
     ImageView* rankImageView() const { return rankImageView_.get(); }

@@ -1,5 +1,6 @@
 #include "Luvo/roomMore/LuvoFansRankViewController.h"
 
+#include "Luvo/Common/LuvoRankCell.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
@@ -15,45 +16,8 @@
 
 namespace {
 
-const QString kCellIdentifier = QStringLiteral("myCell");
 const QColor kAccent(96, 184, 234);
 constexpr qreal kTabHeight = 40;
-constexpr int kLuckyIdImageTag = 1000;
-constexpr int kLuckyIdLabelTag = 1001;
-
-// One ranked fan: place, picture, name, wealth badge, lucky number and contribution.
-class FansRankCell : public TableViewCell {
-public:
-    FansRankCell() : TableViewCell(Style::Default, kCellIdentifier)
-    {
-        setSelectionStyle(SelectionStyle::None);
-        rank = new Label(QRectF(8, 20, 28, 20));
-        rank->setTextAlignment(Qt::AlignHCenter);
-        rank->setFont(boldSystemFontOfSize(16));
-        avatar = new ImageView(QRectF(40, 8, 44, 44));
-        ViewLayer::of(avatar)->setCornerRadius(22);
-        ViewLayer::of(avatar)->setMasksToBounds(true);
-        name = new Label(QRectF(92, 8, 160, 20));
-        name->setFont(systemFontOfSize(15));
-        name->setTextColor(QColor(71, 71, 71));
-        richLevelImageView = new ImageView(QRectF(92, 34, 30, 15));
-        contributionLabel = new Label(QRectF(200, 30, 110, 20));
-        contributionLabel->setTextAlignment(Qt::AlignRight);
-        contributionLabel->setFont(systemFontOfSize(14));
-        contributionLabel->setTextColor(kAccent);
-        auto* line = new View(QRectF(0, LuvoFansRankViewController::kRowHeight - 0.6, 320, 0.6));
-        setViewBackgroundColor(line, QColor(222, 222, 222));
-        for (QWidget* v :
-             std::initializer_list<QWidget*>{rank, avatar, name, richLevelImageView, contributionLabel, line})
-            addSubview(contentView(), v);
-    }
-
-    Label* rank;
-    ImageView* avatar;
-    Label* name;
-    ImageView* richLevelImageView;
-    Label* contributionLabel;
-};
 
 } // namespace
 
@@ -102,7 +66,7 @@ void LuvoFansRankViewController::viewDidLoad()
 
     rankTableView_ = new JyTableView(QRectF(0, kTabHeight + 1, width, viewBounds(view()).height() - kTabHeight - 1));
     rankTableView_->setObjectName(QStringLiteral("rankTableView"));
-    rankTableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
+    rankTableView_->setSeparatorStyle(TableView::SeparatorStyle::SingleLine);
     rankTableView_->setDataSource(this);
     rankTableView_->setDelegate(this);
     addSubview(view(), rankTableView_);
@@ -274,38 +238,23 @@ qreal LuvoFansRankViewController::tableViewHeightForRowAtIndexPath(TableView*, c
 TableViewCell* LuvoFansRankViewController::tableViewCellForRowAtIndexPath(TableView* tableView,
                                                                           const IndexPath& indexPath)
 {
-    auto* cell = static_cast<FansRankCell*>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
-    if (!cell)
-        cell = new FansRankCell;
-    for (int tag : {kLuckyIdImageTag, kLuckyIdLabelTag})
-        if (QWidget* old = viewWithTag(cell->contentView(), tag))
-            removeFromSuperview(old);
-    const RankedFans& fan = *lists_[*selectedTab()].at(indexPath.row);
-    cell->rank->setText(QString::number(indexPath.row + 1));
-    cell->rank->setTextColor(indexPath.row < 3 ? QColor(255, 120, 0) : QColor(129, 129, 129));
-    WebImage::setImageWithURL(cell->avatar, fan.portrait_path_128,
-                              Image::imageNamed(fan.gender == 1 ? QStringLiteral("man") : QStringLiteral("wommen")));
-    cell->name->setText(fan.nickname);
-    QRectF nameFrame = viewFrame(cell->name);
-    nameFrame.setWidth(viewBounds(view()).width() - nameFrame.x() - 60);
-    setViewFrame(cell->name, nameFrame);
-    cell->richLevelImageView->setImage(LuvoIconManager::getRichLevelIcon(fan.richLevel));
-    if (const std::shared_ptr<LuckyIdInfo> lucky = fan.validId(); lucky && lucky->id > 0) {
-        const QRectF icon = viewFrame(cell->richLevelImageView);
-        const bool pretty = lucky->idType == 1;
-        auto* mark = new ImageView(QRectF(icon.right() + 3, icon.y(), pretty ? 13 : 30, 13));
-        mark->setImage(Image::imageNamed(
-            pretty ? QStringLiteral("lucky")
-                   : (lucky->isLight ? QStringLiteral("zunHao-isLight-yes") : QStringLiteral("zunHao-isLight-no"))));
-        setViewTag(mark, kLuckyIdImageTag);
-        auto* number = new Label(QRectF(viewFrame(mark).right() + 3, icon.y() - 4, 120, 20));
-        number->setFont(systemFontOfSize(15));
-        number->setTextColor(pretty ? QColor(230, 114, 0) : Qt::red);
-        number->setText(QString::number(lucky->id));
-        setViewTag(number, kLuckyIdLabelTag);
-        addSubview(cell->contentView(), mark);
-        addSubview(cell->contentView(), number);
+    auto* cell =
+        static_cast<LuvoRankCell*>(tableView->dequeueReusableCellWithIdentifier(LuvoRankCell::kReuseIdentifier));
+    if (!cell) {
+        cell = new LuvoRankCell;
+        cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
     }
-    cell->contributionLabel->setText(contributionText(fan.contribution));
+    const RankedFans& fan = *lists_[*selectedTab()].at(indexPath.row);
+    cell->setRankImageViewWithIndexPath(indexPath);
+    WebImage::setImageWithURL(cell->avatarImageView(), fan.portrait_path_128,
+                              Image::imageNamed(fan.gender == 1 ? QStringLiteral("man") : QStringLiteral("wommen")));
+    cell->nameLabel()->setText(fan.nickname);
+    // The contribution stands on the name's line: the name stops short of it.
+    QRectF name = viewFrame(cell->nameLabel());
+    name.setRight(viewFrame(cell->contributionLabel()).left() - 4);
+    setViewFrame(cell->nameLabel(), name);
+    cell->richLevelImageView()->setImage(LuvoIconManager::getRichLevelIcon(fan.richLevel));
+    cell->showLuckyIdOfUser(fan);
+    cell->contributionLabel()->setText(contributionText(fan.contribution));
     return cell;
 }

@@ -1,6 +1,6 @@
 // The devserver's services: each key held by one service (a second holder stops the server), the
-// one wallet every coin move goes through, and the upload storage that keeps files inside its
-// folder.
+// one wallet every coin move goes through, the upload storage that keeps files inside its folder,
+// and the user's own token that a contest sign-up and a show subscription need.
 #include "tests/devserver/http_client.h"
 
 #include "tests/support/devserver_fixture.h"
@@ -8,10 +8,12 @@
 
 #include "devserver/account_handlers.h"
 #include "devserver/default_handlers.h"
+#include "devserver/hall_handlers.h"
 #include "devserver/purchase_handlers.h"
 #include "devserver/redpacket_handlers.h"
 #include "devserver/seat_handlers.h"
 #include "devserver/upload_handlers.h"
+#include "devserver/vote_handlers.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -378,6 +380,39 @@ TEST_F(DevServerUploads, TicketsNeedTheUsersTokenAndAConfirmationItsOwnUpload)
     EXPECT_EQ(confirm(200002, "dev-token-200002"), kTagCodeNotFound); // another user's
     EXPECT_EQ(confirm(200001, "dev-token-200001"), 0);
     EXPECT_EQ(get(("/storage" + key + kThumbnailSuffix).toUtf8()).body, "picture");
+}
+
+TEST(DevServerServices, ContestSignUpsAndShowSubscriptionsTakeOnlyTheUsersOwnToken)
+{
+    ScopedDevServer dev;
+    AccountService accounts;
+    HallService hall(accounts);
+    QString error;
+    ASSERT_TRUE(hall.load(DevServerOptions::defaultSeedDir(), &error)) << error.toStdString();
+    hall.install(dev.server());
+    RoomExtrasService extras(accounts);
+    extras.install(dev.server());
+    const struct {
+        const char* func;
+        QJsonObject arguments;
+    } calls[] = {
+        {kFuncSignUp, {{"matchId", 7}, {"phone", "13800138000"}, {"qq", "12345"}, {"age", "22"}, {"city", "北京"}}},
+        {kFuncSubscribe, {{"actId", 1}}},
+        {kFuncUnsubscribe, {{"actId", 1}}},
+    };
+    const std::pair<const char*, int> tokens[] = {
+        {"dev-token-200002", kTagCodeTokenInvalid}, {"", kTagCodeTokenInvalid}, {"dev-token-200001", 0}};
+    for (const auto& call : calls) {
+        for (const auto& [token, tagCode] : tokens) {
+            QJsonObject parameter = call.arguments;
+            parameter.insert("FuncTag", call.func);
+            parameter.insert("userId", 200001);
+            parameter.insert("token", token);
+            EXPECT_EQ(callFunc(dev.server(), parameter).json.value("TagCode").toInt(-1), tagCode)
+                << call.func << " with " << token;
+        }
+    }
+    EXPECT_EQ(extras.contests().signUps(), (QList<std::pair<int, int>>{{200001, 7}}));
 }
 
 } // namespace

@@ -87,7 +87,7 @@ protected:
     EventRecorder echoes;
 };
 
-TEST_F(ChatMediaTest, DISABLED_AHoldUnderASecondSendsNothingAndOneOfASecondAndAHalfSendsOneSecond)
+TEST_F(ChatMediaTest, AHoldUnderASecondSendsNothingAndOneOfASecondAndAHalfSendsOneSecond)
 {
     chat->onBtnVoice();
     chat->onBtnRecordingTouchDown();
@@ -111,12 +111,14 @@ TEST_F(ChatMediaTest, DISABLED_AHoldUnderASecondSendsNothingAndOneOfASecondAndAH
     EXPECT_EQ(echoed(23).front()->duration(), 1);
     EXPECT_EQ(echoed(23).front()->audioUrl(), voice->strRemoteUrl);
     waitFor([&] { return voice->eStatus() == JyChatStatusSent; });
-    // The recording is filed under the address it went to, so it plays without a download.
-    EXPECT_TRUE(QFileInfo::exists(LuvoVoiceFetcher::voicePathForUrl(voice->strRemoteUrl)));
-    EXPECT_TRUE(recordings().isEmpty());
+    // The recording is filed under the address it went to (the voice copies share its folder), so
+    // it plays without a download, and nothing else of it stays.
+    const QString filed = LuvoVoiceFetcher::voicePathForUrl(voice->strRemoteUrl);
+    EXPECT_TRUE(QFileInfo::exists(filed));
+    EXPECT_EQ(recordings(), QStringList{QFileInfo(filed).fileName()});
 }
 
-TEST_F(ChatMediaTest, DISABLED_ARecordingCountsDownItsLastFiveSecondsAndStopsAndSendsAtTwoMinutes)
+TEST_F(ChatMediaTest, ARecordingCountsDownItsLastFiveSecondsAndStopsAndSendsAtTwoMinutes)
 {
     chat->onBtnVoice();
     chat->onBtnRecordingTouchDown();
@@ -163,7 +165,7 @@ TEST_F(ChatMediaTest, SlidingOffWarnsLiftingThereOrLeavingTheAppDeletesAndNothin
     EXPECT_TRUE(recordings().isEmpty());
 }
 
-TEST_F(ChatMediaTest, DISABLED_PicturesAreSentAtMostTenEightyWideWithTheirThumbnailSize)
+TEST_F(ChatMediaTest, PicturesAreSentAtMostTenEightyWideWithTheirThumbnailSize)
 {
     const struct {
         QSize picked;
@@ -187,7 +189,7 @@ TEST_F(ChatMediaTest, DISABLED_PicturesAreSentAtMostTenEightyWideWithTheirThumbn
     }
 }
 
-TEST_F(ChatMediaTest, DISABLED_AFailedUploadFailsAtOnceAndAFinishedOneIsNotUploadedAgainOnResend)
+TEST_F(ChatMediaTest, AFailedUploadFailsAtOnceAndAFinishedOneIsNotUploadedAgainOnResend)
 {
     dev->server().queueFuncReply("10004012", luvo::devserver::Reply::error(200, 90000400, "refused"));
     QImage bitmap(64, 48, QImage::Format_RGB32);
@@ -230,15 +232,15 @@ TEST_F(ChatMediaTest, AClosedScreenHearsNothingOfItsUploadAndSendsNothing)
     EXPECT_TRUE(echoed(22).isEmpty());
 }
 
-TEST_F(ChatMediaTest, DISABLED_AnotherMembersPictureLoadsOnlyFromAMediaHost)
+TEST_F(ChatMediaTest, AnotherMembersPictureLoadsOnlyFromAMediaHost)
 {
     auto picture = [&](const QString& url, const QString& id) {
         auto m = std::make_shared<LuvoXMPPMessageObject>();
         m->groupId = kGroup;
         m->userId = kOther;
         m->timestamp = double(kT);
-        m->setBodyStr(QStringLiteral("<msgtype>22</msgtype><thumburl>%1</thumburl><originalurl>%1</originalurl>"
-                                     "<width>64</width><height>64</height><msgid>%2</msgid>")
+        m->setBodyStr(QStringLiteral("<body><msgtype>22</msgtype><thumburl>%1</thumburl><originalurl>%1</originalurl>"
+                                     "<width>64</width><height>64</height><msgid>%2</msgid></body>")
                           .arg(url, id));
         chat->xmppManagerDidReceiveIncomingChatMsg(manager, m);
     };

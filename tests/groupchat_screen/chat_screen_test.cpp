@@ -71,7 +71,7 @@ TEST_F(ChatScreenTest, HistoryComesInPagesOfTwentyAndAnOlderPageKeepsTheRowsOnSc
     auto* chat = openChat();
     waitForFirstPage(chat);
     JyChatView* table = chat->chattingView();
-    EXPECT_FALSE(showsText("正在加载..."));
+    EXPECT_EQ(chat->loadingView(), nullptr);
     ASSERT_EQ(texts(chat).size(), 20);
     EXPECT_EQ(texts(chat).front(), "m20");
     EXPECT_EQ(texts(chat).back(), "m39");
@@ -91,21 +91,22 @@ TEST_F(ChatScreenTest, HistoryComesInPagesOfTwentyAndAnOlderPageKeepsTheRowsOnSc
     EXPECT_NEAR(rowTop(table, newest), onScreen, 1) << "the rows on screen stay where they were";
 }
 
-TEST_F(ChatScreenTest, DISABLED_APageThatNeverComesFailsAfterFifteenSecondsTheFirstTakingTheInputBarAway)
+TEST_F(ChatScreenTest, APageThatNeverComesFailsAfterFifteenSecondsTheFirstTakingTheInputBarAway)
 {
-    // Five messages were missed before the next one stored, and the server never answers the
-    // history request that would fill the gap.
+    // Five messages were missed: the first one replayed after entering stands after a gap of
+    // four, and the server never answers the history request that would fill it.
     setGroups({{"unread", QJsonObject{{"42", 5}}}, {"history_silent", true}});
     ASSERT_TRUE(login());
-    storeTexts(kGroup, 1, 1);
+    store(kGroup, kOther, kT - 1'000'000 + 1000, text("m1", "ID-1"), true);
+    const qint64 asked = now(); // the screen asks for its first page as it opens
     auto* chat = openChat();
     pump();
-    advance(14'999);
-    EXPECT_TRUE(showsText("正在加载..."));
+    advance(asked + 14'999 - now());
+    EXPECT_NE(chat->loadingView(), nullptr);
     EXPECT_EQ(chat->fetchChatMsgCount(), 0);
     advance(1);
     EXPECT_TRUE(showsText("加载失败"));
-    EXPECT_FALSE(showsText("正在加载..."));
+    EXPECT_EQ(chat->loadingView(), nullptr);
     EXPECT_FALSE(isUserInteractionEnabled(chat->bottomView()));
     settle(3000);
 

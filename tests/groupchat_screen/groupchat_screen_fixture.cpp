@@ -6,11 +6,23 @@
 #include "platform/uikit/text_input.h"
 #include "platform/uikit/touch.h"
 
+#include <QDateTime>
+#include <QTemporaryDir>
+
 ScopedXmppServer* GroupChatScreenTest::server = nullptr;
 
 void GroupChatScreenTest::SetUpTestSuite()
 {
     server = new ScopedXmppServer;
+    // The shared service opens its message store once, in the sandbox of the moment, and keeps it
+    // open for the process, as in the application. A test's own sandbox is removed when the test
+    // ends, and a store whose folder is gone can no longer write (later tests would store nothing
+    // and get empty pages), so the store is opened in a folder that outlives every test.
+    static QTemporaryDir storeHome;
+    const QByteArray testHome = qgetenv("LUVO_HOME");
+    qputenv("LUVO_HOME", QFile::encodeName(storeHome.path()));
+    LuvoXMPPManager::sharedInstance();
+    qputenv("LUVO_HOME", testHome);
 }
 
 void GroupChatScreenTest::TearDownTestSuite()
@@ -22,6 +34,8 @@ void GroupChatScreenTest::TearDownTestSuite()
 void GroupChatScreenTest::SetUp()
 {
     ScreenTest::SetUp();
+    kT = QDateTime::currentSecsSinceEpoch() * 1000;
+    Clock::useVirtualTime(kT);
     ASSERT_TRUE(server->ok()) << server->log().toStdString();
     host_ = std::make_unique<ScopedSetting>("xmpp_host", "127.0.0.1");
     port_ = std::make_unique<ScopedSetting>("xmpp_port", QString::number(server->port()));
@@ -64,8 +78,8 @@ void GroupChatScreenTest::setGroups(const QJsonObject& more)
 
 bool GroupChatScreenTest::login()
 {
-    // One login serves the suite: signing out and in again between tests leaves the store's
-    // pages of later tests empty. The server reads the group state afresh on every request.
+    // A login lasts while it knows the test's groups; the server reads the group state afresh on
+    // every request.
     if (manager->isLogin() && manager->isMemberOfGroup(kGroup))
         return true;
     manager->loginWithUserIDAndToken(kMe, QStringLiteral("token-42"));
@@ -74,21 +88,26 @@ bool GroupChatScreenTest::login()
     return done;
 }
 
-void GroupChatScreenTest::store(int group, int sender, qint64 stamp, const QString& fragment)
+void GroupChatScreenTest::store(int group, int sender, qint64 stamp, const QString& fragment, bool delayed)
 {
+    const QString delay = delayed ? QStringLiteral("<x xmlns=\"jabber:x:delay\" stamp=\"%1\"/>").arg(stamp) : QString();
     auto m = XmlElement::parse(QStringLiteral("<message type=\"groupchat\" from=\"%1@muc.%2/%3\" stamp=\"%4\"><body>%5"
-                                              "</body></message>")
+                                              "</body>%6</message>")
                                    .arg(group)
                                    .arg(ScopedXmppServer::kDomain)
                                    .arg(sender)
                                    .arg(stamp)
-                                   .arg(fragment)
+                                   .arg(fragment, delay)
                                    .toUtf8());
     ASSERT_TRUE(m);
     bool done = false;
-    manager->xmppStorage()->handleIncomingMessageUserCompletion(
-        m, kMe, [&](const LuvoXMPPMessageObjectPtr&, bool) { done = true; });
+    bool stored = false;
+    manager->xmppStorage()->handleIncomingMessageUserCompletion(m, kMe, [&](const LuvoXMPPMessageObjectPtr&, bool ok) {
+        done = true;
+        stored = ok;
+    });
     ASSERT_TRUE(runUntil([&] { return done; }, 10000));
+    ASSERT_TRUE(stored) << "the message store did not take the message";
 }
 
 void GroupChatScreenTest::storeTexts(int group, qint64 from, qint64 to, int sender)

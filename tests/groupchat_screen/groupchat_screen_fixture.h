@@ -25,7 +25,10 @@ protected:
     // Fresh group numbers for every test, so no test reads another's stored messages.
     int kGroup = 0;
     int kOtherGroup = 0;
-    static constexpr qint64 kT = 1'700'000'000'000; // ms, the virtual clock's start
+    // ms, the virtual clock's start: the servers' own (real) time when the test starts, as a
+    // phone's clock agrees with theirs (the storage refuses a form whose policy has expired by
+    // its clock, and the group server stamps messages by its clock).
+    qint64 kT = 0;
 
     static void SetUpTestSuite();
     static void TearDownTestSuite();
@@ -35,8 +38,10 @@ protected:
     // Groups kGroup (owned by 43) and kOtherGroup with 42 and 43 in both; `more` adds to the first.
     void setGroups(const QJsonObject& more = {});
     bool login();
-    // Stores a message of group `group` from `sender` at `stamp` ms, as the stream would.
-    void store(int group, int sender, qint64 stamp, const QString& fragment);
+    // Stores a message of group `group` from `sender` at `stamp` ms, as the stream would; a
+    // delayed one as the server's replay of what was missed (the first of those after entering
+    // carries the gap the server announced).
+    void store(int group, int sender, qint64 stamp, const QString& fragment, bool delayed = false);
     void storeTexts(int group, qint64 from, qint64 to, int sender = kOther);
     static QString text(const QString& t, const QString& id)
     {

@@ -17,6 +17,8 @@
 
 #include <gmock/gmock.h>
 
+#include <memory>
+
 using luvo::devserver::Reply;
 namespace dev = luvo::devserver;
 
@@ -59,15 +61,6 @@ protected:
                    screen->loadingView() == nullptr;
         });
         drainMainQueue();
-    }
-    static QString rightTitle(ViewController* screen)
-    {
-        BarButtonItem* item = screen->navigationItem()->rightBarButtonItem();
-        if (!item)
-            return {};
-        if (auto* button = qobject_cast<Button*>(item->customView()))
-            return button->titleForState() + (button->isEnabled() && item->isEnabled() ? "" : " (off)");
-        return item->title() + (item->isEnabled() ? "" : " (off)");
     }
     QList<qreal> playButtonTops(LuvoCompetitionDetailsViewController* screen)
     {
@@ -358,9 +351,7 @@ TEST_F(ContestTest, TheScoreRowAndItsPopUpRoundTheirOwnWayAndTheMaskCloses)
     EXPECT_EQ(row->btnDetail()->currentImage(), Image::imageNamed("more_icon_normal"));
 }
 
-// Passed once, then crashed the suite with a double free on another run (two details screens, each
-// with its own browser profile); kept off until that is found.
-TEST_F(ContestTest, DISABLED_TheDescriptionRunsNoScriptAndItsLinksTakeTheContestRoad)
+TEST_F(ContestTest, TheDescriptionRunsNoScriptAndItsLinksTakeTheContestRoad)
 {
     devServer().queueFuncReply(
         dev::kFuncPlayList,
@@ -370,13 +361,15 @@ TEST_F(ContestTest, DISABLED_TheDescriptionRunsNoScriptAndItsLinksTakeTheContest
              {"playList", QJsonArray{play(71, "初赛", 1, 3)}}}));
     auto* screen = openDetails(7);
     waitForRanking(screen, 1);
-    QString text;
+    // The engine answers every text request it has not answered yet when the page goes (after
+    // this test's body), so the answer is kept where it outlives the body.
+    const auto text = std::make_shared<QString>();
     waitFor([&] {
-        screen->webMatchDetail()->engineView()->page()->toPlainText([&](const QString& value) { text = value; });
+        screen->webMatchDetail()->engineView()->page()->toPlainText([text](const QString& value) { *text = value; });
         drainMainQueue();
-        return !text.isEmpty();
+        return !text->isEmpty();
     });
-    EXPECT_EQ(text.trimmed(), "plain");
+    EXPECT_EQ(text->trimmed(), "plain");
 
     // Links: a contest opens its details here; nothing loads inside the box.
     const QString web = QStringLiteral("http://127.0.0.1:%1").arg(devServer().port());

@@ -104,6 +104,10 @@ TEST_F(RankingTest, EachKindAndButtonAsksForItsListAndFilesItUnderItsSlot)
             screen->rankingTableView()->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(0, 0));
         ASSERT_NE(cell, nullptr);
         EXPECT_STREQ(cell->metaObject()->className(), c.cell);
+        // The title reads as its text in the middle with the menu's arrow after it.
+        const Button* title = screen->naviTitleButton();
+        EXPECT_GE(title->imageRect().left(), title->titleRect().right());
+        EXPECT_NEAR(title->titleRect().center().x(), viewBounds(title).center().x(), 1);
         if (c.kind == 4) {
             EXPECT_FALSE(static_cast<LuvoRankRenqiCell*>(cell)->amountLabel()->text().isEmpty());
         }

@@ -8,6 +8,8 @@
 #include "devserver/hall_handlers.h"
 #include "devserver/ranking_handlers.h"
 #include "devserver/vote_handlers.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/view_controller.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/fake_web_entry_points.h"
@@ -41,21 +43,36 @@ protected:
 
     void logIn(int userId = 7)
     {
+        luvo::devserver::DevAccount account;
+        account.userId = userId;
+        account.token = QStringLiteral("tok");
+        accounts.addAccount(account);
         app.logined = true;
         app.me->userId = userId;
         web.me->userId = userId;
         setCurrentUserProvider([userId] { return CurrentUserCredentials{userId, QStringLiteral("tok")}; });
     }
     luvo::devserver::DevServer& devServer() { return server->server(); }
+    // The right bar button's title, with " (off)" while it takes no taps.
+    static QString rightTitle(ViewController* screen)
+    {
+        BarButtonItem* item = screen->navigationItem()->rightBarButtonItem();
+        if (!item)
+            return {};
+        if (auto* button = qobject_cast<Button*>(item->customView()))
+            return button->titleForState() + (button->isEnabled() && item->isEnabled() ? "" : " (off)");
+        return item->title() + (item->isEnabled() ? "" : " (off)");
+    }
     QList<luvo::devserver::Request> requests(const char* funcTag) const
     {
         return server->server().requestsForFunc(QLatin1String(funcTag));
     }
 
     std::unique_ptr<ScopedDevServer> server;
+    luvo::devserver::AccountService accounts;
     luvo::devserver::RankingService rankings;
-    luvo::devserver::HallService hall;
-    luvo::devserver::RoomExtrasService extras;
+    luvo::devserver::HallService hall{accounts};
+    luvo::devserver::RoomExtrasService extras{accounts};
     FakeEntryPoints app;
     FakeWebEntryPoints web;
 };

@@ -138,8 +138,7 @@ TEST_F(SignUpTest, TheServersRefusalsKeepTheFormAndSendWhatWasTyped)
     EXPECT_EQ(sent.parameter.value("matchId").toInt(), 7);
 }
 
-// The success path does not pass yet: the dialog never shows after the devserver's own answer.
-TEST_F(SignUpTest, DISABLED_SuccessGoesOnStageWithDetailsUnderneath)
+TEST_F(SignUpTest, SuccessGoesOnStageWithDetailsUnderneath)
 {
     LuvoSignUpViewController* form = openForm();
     ASSERT_NE(form, nullptr);
@@ -161,11 +160,7 @@ TEST_F(SignUpTest, DISABLED_SuccessGoesOnStageWithDetailsUnderneath)
     settle();
     details->navigationController()->popViewController(false);
     settle();
-    waitFor([&] {
-        BarButtonItem* item = details->navigationItem()->rightBarButtonItem();
-        auto* button = item ? qobject_cast<Button*>(item->customView()) : nullptr;
-        return button && button->titleForState() == "已报名";
-    });
+    waitFor([&] { return rightTitle(details) == "已报名 (off)"; });
 }
 
 TEST_F(SignUpTest, TheAreaPickerOpensOverTheFormAndItsChoiceFillsTheArea)
