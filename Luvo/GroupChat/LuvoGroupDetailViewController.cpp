@@ -36,7 +36,7 @@ LuvoXMPPManager* xmpp()
     return LuvoXMPPManager::sharedInstance();
 }
 
-QString tr(const char* key)
+QString loc(const char* key)
 {
     return localizedString(QString::fromUtf8(key));
 }
@@ -61,10 +61,10 @@ int LuvoGroupDetailViewController::myUserId() const
 void LuvoGroupDetailViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
-    showLoadingView(tr("正在加载..."));
-    setTitle(tr("群资料"));
+    showLoadingView(loc("正在加载..."));
+    setTitle(loc("群资料"));
     for (const char* key : kPushTypeKeys)
-        pushTypeTexts_ << tr(key);
+        pushTypeTexts_ << loc(key);
     portrait_ = new LuvoGroupPortrait(this);
 
     const qreal height = viewFrame(view()).height();
@@ -100,6 +100,16 @@ void LuvoGroupDetailViewController::viewDidLoad()
 
     xmpp()->addDelegate(this);
     xmpp()->fetchGroupDetailInfo(groupID_);
+}
+
+void LuvoGroupDetailViewController::viewWillLayoutSubviews()
+{
+    // The bottom button keeps to the bottom of the space the navigation bar leaves.
+    qreal height = viewBounds(view()).height();
+    if (QWidget* window = view()->window(); window && window != view())
+        height = qMin(height, qreal(window->height() - view()->mapTo(window, QPoint(0, 0)).y()));
+    setViewFrame(scroll_, QRectF(0, 0, kWidth, height - kBottomBar));
+    setViewFrame(bottomBtn_, QRectF(10, height - kBottomBar + 8, kWidth - 20, 44));
 }
 
 LuvoGroupDetailViewController::Row LuvoGroupDetailViewController::makeRow(const QString& name, const QString& titleKey,
@@ -166,7 +176,7 @@ void LuvoGroupDetailViewController::xmppManagerDidNotReceiveFetchGroupDetailInfo
 void LuvoGroupDetailViewController::onRetryButtonTaped(QObject* sender)
 {
     LuvoBaseViewController::onRetryButtonTaped(sender);
-    showLoadingView(tr("正在加载..."));
+    showLoadingView(loc("正在加载..."));
     hideErrorView();
     reload();
 }
@@ -235,10 +245,10 @@ void LuvoGroupDetailViewController::layoutForRole(Role role)
     setViewHidden(scroll_, false);
 
     if (owner)
-        setRightBarItemImageImage([this] { showSheet(kSheetOwner, tr("Dismiss Group"), {}); },
+        setRightBarItemImageImage([this] { showSheet(kSheetOwner, loc("Dismiss Group"), {}); },
                                   QStringLiteral("navigationbar_2"), QStringLiteral("navigationbar_2_pressed"));
     else if (member)
-        setRightBarItemImageImage([this] { showSheet(kSheetMember, tr("Quit and delete group"), {}); },
+        setRightBarItemImageImage([this] { showSheet(kSheetMember, loc("Quit and delete group"), {}); },
                                   QStringLiteral("navigationbar_2"), QStringLiteral("navigationbar_2_pressed"));
     if (member)
         setBottomBtn(EnterChat);
@@ -260,11 +270,11 @@ void LuvoGroupDetailViewController::setBottomBtn(int mode)
     bottomBtn_->setTitleColorForState(LuvoPalette::kAccent);
     switch (mode) {
     case EnterChat:
-        bottomBtn_->setTitleForState(tr("Enter Group Chat"));
+        bottomBtn_->setTitleForState(loc("Enter Group Chat"));
         bottomBtn_->addTarget(this, [this](Button*) { onEnterGroupChat(); });
         break;
     case Apply:
-        bottomBtn_->setTitleForState(tr("Apply to Join Group"));
+        bottomBtn_->setTitleForState(loc("Apply to Join Group"));
         bottomBtn_->addTarget(this, [this](Button*) {
             auto* apply = new LuvoApplyGroupViewController;
             apply->setGroupID(groupID_);
@@ -273,7 +283,7 @@ void LuvoGroupDetailViewController::setBottomBtn(int mode)
         });
         break;
     case Reviewing:
-        bottomBtn_->setTitleForState(tr("Application Reviewing"));
+        bottomBtn_->setTitleForState(loc("Application Reviewing"));
         bottomBtn_->setTitleColorForState(kReviewingGrey);
         setUserInteractionEnabled(bottomBtn_, false);
         break;
@@ -289,10 +299,10 @@ void LuvoGroupDetailViewController::showCannotApply()
     // The join limit is named first, even when the group is full as well.
     QString text;
     if (xmpp()->joinedCount() >= xmpp()->canJoinCount())
-        text = tr("Can not join group_GroupJoinMax");
+        text = loc("Can not join group_GroupJoinMax");
     else if (group_ && group_->count >= group_->max)
-        text = tr("Can not join group_GroupMemberMax");
-    showNotice(kNoticeCannotApply, tr("Why Can not apply join group"), text, QString(), tr("I Got It"), false);
+        text = loc("Can not join group_GroupMemberMax");
+    showNotice(kNoticeCannotApply, loc("Why Can not apply join group"), text, QString(), loc("I Got It"), false);
 }
 
 void LuvoGroupDetailViewController::buildMemberPortraits()
@@ -302,7 +312,8 @@ void LuvoGroupDetailViewController::buildMemberPortraits()
             removeFromSuperview(child);
     const qreal top = viewFrame(memberRow_.button).height() - kPortraitStrip;
     for (int i = 0; i < group_->members.size(); ++i) {
-        auto* head = new ImageView(QRectF(10 + 62 * i, top, 50, 50), memberRow_.button);
+        auto* head = new ImageView(QRectF(10 + 62 * i, top, 50, 50));
+        addSubview(memberRow_.button, head);
         head->setImage(Image::imageNamed(QStringLiteral("right_head_bg")));
         ViewLayer::of(head)->setCornerRadius(5);
         ViewLayer::of(head)->setMasksToBounds(true);
@@ -350,7 +361,7 @@ void LuvoGroupDetailViewController::xmppManagerDidNotFetchMemberDetailInfo(LuvoX
 void LuvoGroupDetailViewController::refreshNicknameRow()
 {
     const bool set = group_ && group_->isNickSet;
-    nicknameRow_.value->setText(set ? myNickname_.value_or(QString()) : tr("Set Now"));
+    nicknameRow_.value->setText(set ? myNickname_.value_or(QString()) : loc("Set Now"));
     nicknameRow_.value->setTextAlignment((set ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
 }
 
@@ -362,7 +373,7 @@ void LuvoGroupDetailViewController::onRowTapped(const QString& name)
         return;
     auto* manager = xmpp();
     if (name == QLatin1String("portraitRow"))
-        showSheet(kSheetPortrait, QString(), {tr("ChoosePhoto"), tr("TakePhoto")});
+        showSheet(kSheetPortrait, QString(), {loc("ChoosePhoto"), loc("TakePhoto")});
     else if (name == QLatin1String("nameRow"))
         showTextNotice(kNoticeName, "Change Group Name", group_->name, manager->lengthOfGroupNameMin(),
                        manager->lengthOfGroupNameMax(), false);
@@ -386,7 +397,7 @@ void LuvoGroupDetailViewController::onRowTapped(const QString& name)
 void LuvoGroupDetailViewController::showSheet(int tag, const QString& destructive, const QStringList& others,
                                               const QString& highlighted)
 {
-    auto* sheet = new LuvoActionSheet(QString(), this, tr("Cancel"), destructive, highlighted, others);
+    auto* sheet = new LuvoActionSheet(QString(), this, loc("Cancel"), destructive, highlighted, others);
     sheet->setObjectName(QStringLiteral("groupSheet%1").arg(tag));
     setViewTag(sheet, tag);
     sheet->showActionSheet();
@@ -398,12 +409,12 @@ void LuvoGroupDetailViewController::actionSheetClickedButtonAtIndex(LuvoActionSh
         return;
     switch (viewTag(sheet)) {
     case kSheetMember:
-        showNotice(kNoticeQuit, QString(), localizedFormat("Quit group and delete record", {group_->name}), tr("Cancel"),
-                   tr("Quit"), true);
+        showNotice(kNoticeQuit, QString(), localizedFormat("Quit group and delete record", {group_->name}), loc("Cancel"),
+                   loc("Quit"), true);
         break;
     case kSheetOwner:
         showNotice(kNoticeDismiss, QString(), localizedFormat("Are you sure to dismiss group", {group_->name}),
-                   tr("Cancel"), tr("dismiss"), true, true);
+                   loc("Cancel"), loc("dismiss"), true, true);
         break;
     case kSheetPortrait:
         portrait_->present(index == 1, [this](const ImagePtr& picture) {
@@ -445,10 +456,10 @@ void LuvoGroupDetailViewController::showTextNotice(int tag, const QString& title
     notice_->setClickBackgroundToCancel(true);
     if (multiLine)
         notice_->showTextViewNoticeView(view(), localizedString(titleKey), text, QString(), min, max, QString(),
-                                        tr("Save"), this);
+                                        loc("Save"), this);
     else
         notice_->showTextFieldNoticeView(view(), localizedString(titleKey), text, QString(), min, max, QString(),
-                                         tr("Save"), this);
+                                         loc("Save"), this);
 }
 
 void LuvoGroupDetailViewController::closeNotice()
@@ -474,27 +485,27 @@ bool LuvoGroupDetailViewController::noticeViewClickedConfirmBtn(LuvoNoticeView* 
     case kNoticeName:
         if (trimmed.size() < manager->lengthOfGroupNameMin() || trimmed.isEmpty())
             return false;
-        showLoadingView(tr("正在加载..."));
+        showLoadingView(loc("正在加载..."));
         manager->configureGroupAndNameAndDescriptionAndPortrait(groupID_, trimmed, QString(), QString());
         break;
     case kNoticeNickname:
         if (trimmed.size() < manager->lengthOfGroupNickMin() || trimmed.isEmpty())
             return false;
-        showLoadingView(tr("正在加载..."));
+        showLoadingView(loc("正在加载..."));
         manager->changeNicknameForUserInGroup(trimmed, myUserId(), groupID_);
         break;
     case kNoticeDescription:
         if (trimmed.isEmpty())
             return false;
-        showLoadingView(tr("正在加载..."));
+        showLoadingView(loc("正在加载..."));
         manager->configureGroupAndNameAndDescriptionAndPortrait(groupID_, QString(), entered, QString());
         break;
     case kNoticeQuit:
-        showLoadingView(tr("正在加载..."));
+        showLoadingView(loc("正在加载..."));
         manager->quitGroup(groupID_);
         break;
     case kNoticeDismiss:
-        showLoadingView(tr("正在加载..."));
+        showLoadingView(loc("正在加载..."));
         manager->destroyGroup(groupID_);
         break;
     case kNoticeDismissed:
@@ -567,7 +578,7 @@ void LuvoGroupDetailViewController::xmppManagerDidNotConfigureGroupMsg(LuvoXMPPM
     if (error->groupID != groupID_)
         return;
     hideLoadingView();
-    showToastViewOnRootView(tr("Failed to change group profile"));
+    showToastViewOnRootView(loc("Failed to change group profile"));
 }
 
 void LuvoGroupDetailViewController::xmppManagerDidChangeGroupMemberNicknameMsg(
@@ -589,7 +600,7 @@ void LuvoGroupDetailViewController::xmppManagerDidNotChangeGroupMemberNicknameMs
     if (error->groupID != groupID_)
         return;
     hideLoadingView();
-    showToastViewOnRootView(tr("Failed to change nickname"));
+    showToastViewOnRootView(loc("Failed to change nickname"));
 }
 
 void LuvoGroupDetailViewController::xmppManagerDidSetPushNotificationType(
@@ -609,7 +620,7 @@ void LuvoGroupDetailViewController::xmppManagerDidNotSetPushNotificationType(Luv
     if (error->groupID != groupID_)
         return;
     hideLoadingView();
-    showToastViewOnRootView(tr("PushNotificationFailed"));
+    showToastViewOnRootView(loc("PushNotificationFailed"));
 }
 
 void LuvoGroupDetailViewController::xmppManagerDidQuitGroupMsg(LuvoXMPPManager*,
@@ -618,7 +629,7 @@ void LuvoGroupDetailViewController::xmppManagerDidQuitGroupMsg(LuvoXMPPManager*,
     if (!isMine(*msg))
         return;
     hideLoadingView();
-    showToastViewOnRootView(tr("You have quit group"));
+    showToastViewOnRootView(loc("You have quit group"));
     removeFromStack();
 }
 
@@ -639,7 +650,7 @@ void LuvoGroupDetailViewController::xmppManagerDidNotQuitGroupMsg(LuvoXMPPManage
     if (error->groupID != groupID_)
         return;
     hideLoadingView();
-    showToastViewOnRootView(tr("Failed to quit group"));
+    showToastViewOnRootView(loc("Failed to quit group"));
 }
 
 void LuvoGroupDetailViewController::xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*,
@@ -650,7 +661,7 @@ void LuvoGroupDetailViewController::xmppManagerDidDestroyGroupMsg(LuvoXMPPManage
     hideLoadingView();
     if (NavigationController* nav = navigationController())
         nav->popViewController(true);
-    showToastViewOnRootView(tr("You have dismissed group"));
+    showToastViewOnRootView(loc("You have dismissed group"));
 }
 
 void LuvoGroupDetailViewController::xmppManagerDidNotDestroyGroupMsg(LuvoXMPPManager*,
@@ -659,7 +670,7 @@ void LuvoGroupDetailViewController::xmppManagerDidNotDestroyGroupMsg(LuvoXMPPMan
     if (error->groupID != groupID_)
         return;
     hideLoadingView();
-    showToastViewOnRootView(tr("Failed to destroy group"));
+    showToastViewOnRootView(loc("Failed to destroy group"));
 }
 
 bool LuvoGroupDetailViewController::isOnTop() const
@@ -672,7 +683,7 @@ void LuvoGroupDetailViewController::xmppManagerDidReceiveDestroyGroupMsg(
     LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg)
 {
     if (isMine(*msg) && isOnTop())
-        showNotice(kNoticeDismissed, QString(), tr("This group is dismissed"), QString(), tr("I Got It"), false);
+        showNotice(kNoticeDismissed, QString(), loc("This group is dismissed"), QString(), loc("I Got It"), false);
 }
 
 void LuvoGroupDetailViewController::xmppManagerDidReceiveKickedGroupMsg(
@@ -682,7 +693,7 @@ void LuvoGroupDetailViewController::xmppManagerDidReceiveKickedGroupMsg(
     if (!isMine(*msg))
         return;
     if (isOnTop())
-        showNotice(kNoticeKicked, QString(), tr("You have been kicked out the group"), QString(), tr("I Got It"), false);
+        showNotice(kNoticeKicked, QString(), loc("You have been kicked out the group"), QString(), loc("I Got It"), false);
     reload();
 }
 

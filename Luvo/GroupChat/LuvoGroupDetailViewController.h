@@ -100,6 +100,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
 
 private:
     struct Row {
