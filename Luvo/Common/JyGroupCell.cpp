@@ -32,8 +32,8 @@ JyGroupCell::JyGroupCell() : TableViewCell(Style::Default, kReuseIdentifier)
     rightArrowView_ = new ImageView(kArrowFrame);
     rightArrowView_->setImage(Image::imageNamed(QStringLiteral("attention_arrow")));
     lineView_ = new View(QRectF(0, kRowHeight - 1, 320, 1));
-    for (QWidget* view : std::initializer_list<QWidget*>{groupIconView_, nameLabel_, numberLabel_, rightArrowView_,
-                                                         lineView_})
+    for (QWidget* view :
+         std::initializer_list<QWidget*>{groupIconView_, nameLabel_, numberLabel_, rightArrowView_, lineView_})
         addSubview(contentView(), view);
 }
 
@@ -49,8 +49,8 @@ void JyGroupCell::awakeFromNib()
     ViewLayer::of(groupIconView_)->setCornerRadius(4);
     ViewLayer::of(groupIconView_)->setMasksToBounds(true);
     const QRectF line = viewFrame(lineView_);
-    setViewFrame(lineView_, {line.x(), kRowHeight - LuvoPalette::kHairlineWidth, line.width(),
-                             LuvoPalette::kHairlineWidth});
+    setViewFrame(lineView_,
+                 {line.x(), kRowHeight - LuvoPalette::kHairlineWidth, line.width(), LuvoPalette::kHairlineWidth});
     setViewBackgroundColor(lineView_, LuvoPalette::kHairline);
     setSelectionStyle(SelectionStyle::Gray);
 }

@@ -20,7 +20,8 @@ LuvoXMPPManager* xmpp()
 
 } // namespace
 
-LuvoApplyGroupViewController::LuvoApplyGroupViewController(QObject* parent) : LuvoBaseViewController(parent) {}
+LuvoApplyGroupViewController::LuvoApplyGroupViewController(QObject* parent) : LuvoBaseViewController(parent)
+{}
 
 LuvoApplyGroupViewController::~LuvoApplyGroupViewController()
 {
@@ -126,7 +127,8 @@ void LuvoApplyGroupViewController::xmppManagerDidApplyJoinGroupMsg(
         nav->popViewController(true);
 }
 
-void LuvoApplyGroupViewController::xmppManagerDidNotApplyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error)
+void LuvoApplyGroupViewController::xmppManagerDidNotApplyJoinGroupMsg(LuvoXMPPManager*,
+                                                                      const LuvoXMPPErrorMsgPtr& error)
 {
     // Another form's refusal is not this one's: only this form goes, and only for its group.
     if (!mine(error->groupID))

@@ -42,7 +42,8 @@ public:
     void textViewEditChanged();
     void updateControlStatus(int length);
 
-    void xmppManagerDidApplyJoinGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPAppliedJoinGroupMsg>&) override;
+    void xmppManagerDidApplyJoinGroupMsg(LuvoXMPPManager*,
+                                         const std::shared_ptr<LuvoXMPPAppliedJoinGroupMsg>&) override;
     void xmppManagerDidNotApplyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error) override;
 
 protected:

@@ -113,13 +113,14 @@ void LuvoGroupDetailViewController::viewWillLayoutSubviews()
 }
 
 LuvoGroupDetailViewController::Row LuvoGroupDetailViewController::makeRow(const QString& name, const QString& titleKey,
-                                                                         qreal height)
+                                                                          qreal height)
 {
     Row row;
     row.button = new Button(QRectF(0, 0, kWidth, height), scroll_);
     row.button->setObjectName(name);
     row.button->setBackgroundImageForState(ImageTools::imageWithColorAndSize(Qt::white, {1, 1}));
-    row.button->setBackgroundImageForState(ImageTools::imageWithColorAndSize(kPressed, {1, 1}), ControlStateHighlighted);
+    row.button->setBackgroundImageForState(ImageTools::imageWithColorAndSize(kPressed, {1, 1}),
+                                           ControlStateHighlighted);
     row.button->addTarget(this, [this, name](Button*) { onRowTapped(name); });
     const qreal middle = (height - 20) / 2;
     row.title = new Label(QRectF(12, middle, 110, 20), row.button);
@@ -133,8 +134,8 @@ LuvoGroupDetailViewController::Row LuvoGroupDetailViewController::makeRow(const 
     row.value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row.arrow = new ImageView(QRectF(kWidth - 20, (height - 13) / 2, 8, 13), row.button);
     row.arrow->setImage(Image::imageNamed(QStringLiteral("arrowhead1-icon")));
-    auto* line = new View(QRectF(0, height - LuvoPalette::kHairlineWidth, kWidth, LuvoPalette::kHairlineWidth),
-                          row.button);
+    auto* line =
+        new View(QRectF(0, height - LuvoPalette::kHairlineWidth, kWidth, LuvoPalette::kHairlineWidth), row.button);
     setViewBackgroundColor(line, LuvoPalette::kHairline);
     return row;
 }
@@ -385,7 +386,8 @@ void LuvoGroupDetailViewController::onRowTapped(const QString& name)
                        manager->lengthOfGroupDescMax(), true);
     else if (name == QLatin1String("pushRow"))
         showSheet(kSheetPushType, QString(), pushTypeTexts_,
-                  group_->pushType < uint(pushTypeTexts_.size()) ? pushTypeTexts_.at(int(group_->pushType)) : QString());
+                  group_->pushType < uint(pushTypeTexts_.size()) ? pushTypeTexts_.at(int(group_->pushType))
+                                                                 : QString());
     else if (name == QLatin1String("memberRow")) {
         auto* members = new LuvoGroupMemberViewController;
         members->setGroupID(groupID_);
@@ -409,8 +411,8 @@ void LuvoGroupDetailViewController::actionSheetClickedButtonAtIndex(LuvoActionSh
         return;
     switch (viewTag(sheet)) {
     case kSheetMember:
-        showNotice(kNoticeQuit, QString(), localizedFormat("Quit group and delete record", {group_->name}), loc("Cancel"),
-                   loc("Quit"), true);
+        showNotice(kNoticeQuit, QString(), localizedFormat("Quit group and delete record", {group_->name}),
+                   loc("Cancel"), loc("Quit"), true);
         break;
     case kSheetOwner:
         showNotice(kNoticeDismiss, QString(), localizedFormat("Are you sure to dismiss group", {group_->name}),
@@ -565,8 +567,8 @@ void LuvoGroupDetailViewController::autoLoginDidCompleted(bool succeeded)
 
 // ---- Outcomes and notices -----------------------------------------------------------------------
 
-void LuvoGroupDetailViewController::xmppManagerDidConfigureGroupMsg(LuvoXMPPManager*,
-                                                                    const std::shared_ptr<LuvoXMPPConfiguredGroupMsg>& msg)
+void LuvoGroupDetailViewController::xmppManagerDidConfigureGroupMsg(
+    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPConfiguredGroupMsg>& msg)
 {
     if (isMine(*msg))
         reload();
@@ -664,8 +666,7 @@ void LuvoGroupDetailViewController::xmppManagerDidDestroyGroupMsg(LuvoXMPPManage
     showToastViewOnRootView(loc("You have dismissed group"));
 }
 
-void LuvoGroupDetailViewController::xmppManagerDidNotDestroyGroupMsg(LuvoXMPPManager*,
-                                                                     const LuvoXMPPErrorMsgPtr& error)
+void LuvoGroupDetailViewController::xmppManagerDidNotDestroyGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error)
 {
     if (error->groupID != groupID_)
         return;
@@ -693,7 +694,8 @@ void LuvoGroupDetailViewController::xmppManagerDidReceiveKickedGroupMsg(
     if (!isMine(*msg))
         return;
     if (isOnTop())
-        showNotice(kNoticeKicked, QString(), loc("You have been kicked out the group"), QString(), loc("I Got It"), false);
+        showNotice(kNoticeKicked, QString(), loc("You have been kicked out the group"), QString(), loc("I Got It"),
+                   false);
     reload();
 }
 

@@ -77,8 +77,9 @@ public:
     void xmppManagerDidNotFetchMemberDetailInfo(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override;
     void xmppManagerDidConfigureGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPConfiguredGroupMsg>&) override;
     void xmppManagerDidNotConfigureGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override;
-    void xmppManagerDidChangeGroupMemberNicknameMsg(
-        LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>&) override;
+    void
+    xmppManagerDidChangeGroupMemberNicknameMsg(LuvoXMPPManager*,
+                                               const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>&) override;
     void xmppManagerDidNotChangeGroupMemberNicknameMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override;
     void xmppManagerDidSetPushNotificationType(LuvoXMPPManager*,
                                                const std::shared_ptr<LuvoXMPPSetPushNotificationTypeMsg>&) override;
@@ -87,8 +88,10 @@ public:
     void xmppManagerDidNotQuitGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override;
     void xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>&) override;
     void xmppManagerDidNotDestroyGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override;
-    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPDestroyGroupMsg>&) override;
-    void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&) override;
+    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
+                                              const std::shared_ptr<LuvoXMPPDestroyGroupMsg>&) override;
+    void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
+                                             const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&) override;
     void xmppManagerDidReceiveKickGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPKickGroupMsg>&) override;
     void xmppManagerDidReceiveQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuitGroupMsg>&) override;
     void xmppManagerDidReceiveApproveJoinGroupMsg(LuvoXMPPManager*,

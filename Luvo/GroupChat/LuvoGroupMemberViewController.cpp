@@ -30,7 +30,8 @@ int numberOf(const LuvoGroupMemberViewController::Entry& entry)
 
 } // namespace
 
-LuvoGroupMemberViewController::LuvoGroupMemberViewController(QObject* parent) : LuvoBaseViewController(parent) {}
+LuvoGroupMemberViewController::LuvoGroupMemberViewController(QObject* parent) : LuvoBaseViewController(parent)
+{}
 
 LuvoGroupMemberViewController::~LuvoGroupMemberViewController()
 {
@@ -103,9 +104,8 @@ qreal LuvoGroupMemberViewController::tableViewHeightForFooterInSection(TableView
 {
     // A section's heading is the footer of the section before it, shown while it announces rows.
     const int next = section + 1;
-    return next < numberOfSectionsInTableView(table) && tableViewNumberOfRowsInSection(table, next) > 0
-               ? kHeadingHeight
-               : 0;
+    return next < numberOfSectionsInTableView(table) && tableViewNumberOfRowsInSection(table, next) > 0 ? kHeadingHeight
+                                                                                                        : 0;
 }
 
 QWidget* LuvoGroupMemberViewController::tableViewViewForFooterInSection(TableView* table, int section)
@@ -169,8 +169,8 @@ bool LuvoGroupMemberViewController::offersRemoval(const IndexPath& path) const
 
 TableViewCell* LuvoGroupMemberViewController::tableViewCellForRowAtIndexPath(TableView* table, const IndexPath& path)
 {
-    auto* cell = static_cast<LuvoMemberListCell*>(table->dequeueReusableCellWithIdentifier(
-        LuvoMemberListCell::kReuseIdentifier));
+    auto* cell = static_cast<LuvoMemberListCell*>(
+        table->dequeueReusableCellWithIdentifier(LuvoMemberListCell::kReuseIdentifier));
     if (!cell)
         cell = LuvoMemberListCell::loadFromNib();
     cell->setDelegate2(this);
@@ -185,8 +185,9 @@ TableViewCell* LuvoGroupMemberViewController::tableViewCellForRowAtIndexPath(Tab
         return cell;
     }
     cell->setUserId(record->userid);
-    WebImage::setImageWithURL(cell->avatarImageView(), record->pp_128,
-                              Image::imageNamed(record->gender != 0 ? QStringLiteral("man") : QStringLiteral("wommen")));
+    WebImage::setImageWithURL(
+        cell->avatarImageView(), record->pp_128,
+        Image::imageNamed(record->gender != 0 ? QStringLiteral("man") : QStringLiteral("wommen")));
     const QVariant groupNick = record->nicknames.value(QString::number(groupID_));
     cell->nameLabel()->setText(groupNick.isValid() && !groupNick.toString().isEmpty() ? groupNick.toString()
                                                                                       : record->nickname);
@@ -218,11 +219,12 @@ void LuvoGroupMemberViewController::setupRightBarButton()
         dismissRightBarItem();
         return;
     }
-    setRightBarItemAction(localizedString(managing_ ? QStringLiteral("Complete") : QStringLiteral("Management")), [this] {
-        managing_ = !managing_;
-        setupRightBarButton();
-        table_->reloadData();
-    });
+    setRightBarItemAction(localizedString(managing_ ? QStringLiteral("Complete") : QStringLiteral("Management")),
+                          [this] {
+                              managing_ = !managing_;
+                              setupRightBarButton();
+                              table_->reloadData();
+                          });
 }
 
 void LuvoGroupMemberViewController::cellManagerBtnClicked(LuvoMemberListCell* cell)

@@ -56,12 +56,14 @@ public:
     void actionSheetClickedButtonAtIndex(LuvoActionSheet* actionSheet, int buttonIndex) override;
     void autoLoginDidCompleted(bool succeeded) override;
 
-    void xmppManagerDidReceiveFetchMemberListMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPMemberListMsg>&) override;
+    void xmppManagerDidReceiveFetchMemberListMsg(LuvoXMPPManager*,
+                                                 const std::shared_ptr<LuvoXMPPMemberListMsg>&) override;
     void xmppManagerDidFetchMemberDetailInfo(LuvoXMPPManager*,
                                              const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>&) override;
     void xmppManagerDidReceiveKickGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPKickGroupMsg>&) override;
     void xmppManagerDidReceiveQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuitGroupMsg>&) override;
-    void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&) override;
+    void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
+                                             const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&) override;
 
 protected:
     void viewDidLoad() override;

@@ -9,7 +9,8 @@
 #include "platform/string_table.h"
 #include "platform/uikit/progress.h"
 
-LuvoGroupPortrait::LuvoGroupPortrait(LuvoBaseViewController* screen) : QObject(screen), screen_(screen) {}
+LuvoGroupPortrait::LuvoGroupPortrait(LuvoBaseViewController* screen) : QObject(screen), screen_(screen)
+{}
 
 void LuvoGroupPortrait::present(bool camera, std::function<void(const ImagePtr&)> picked)
 {

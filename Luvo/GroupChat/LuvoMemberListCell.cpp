@@ -42,12 +42,12 @@ void LuvoMemberListCell::awakeFromNib()
     ViewLayer::of(avatarImageView_)->setMasksToBounds(true);
     avatarImageView_->setContentMode(ContentMode::ScaleAspectFill);
     LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(
-        managerButton_, QStringLiteral("Login-&-Register_btn2_normal"), QStringLiteral("Login-&-Register_btn2_pressed"));
+        managerButton_, QStringLiteral("Login-&-Register_btn2_normal"),
+        QStringLiteral("Login-&-Register_btn2_pressed"));
     managerButton_->setTitleForState(localizedString(QStringLiteral("Management")));
     for (int state : {int(ControlStateNormal), int(ControlStateHighlighted)})
         managerButton_->setTitleColorForState(LuvoPalette::kAccent, state);
-    setViewFrame(bottomLineView_,
-                 {0, kRowHeight - LuvoPalette::kHairlineWidth, 320, LuvoPalette::kHairlineWidth});
+    setViewFrame(bottomLineView_, {0, kRowHeight - LuvoPalette::kHairlineWidth, 320, LuvoPalette::kHairlineWidth});
     setViewBackgroundColor(bottomLineView_, LuvoPalette::kHairline);
     setSelectionStyle(SelectionStyle::Gray);
 }

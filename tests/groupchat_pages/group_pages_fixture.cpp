@@ -47,17 +47,21 @@ void GroupPagesTest::setState(const QJsonObject& groups, const QJsonObject& quot
     for (int user : {kMe, kOwner, kAdmin, kPlain})
         tokens.insert(QString::number(user), QStringLiteral("token-%1").arg(user));
     QJsonObject all{
-        {QString::number(kMemberGroup),
-         QJsonObject{{"name", "夜聊"}, {"owner", kOwner}, {"admins", QJsonArray{kAdmin}},
-                     {"members", QJsonArray{kOwner, kMe, kAdmin, kPlain}}, {"max", 4}, {"desc", "每晚十点"}}},
-        {QString::number(kOwnGroup), QJsonObject{{"name", "我的小群"}, {"owner", kMe},
-                                                 {"members", QJsonArray{kMe, kOwner}}, {"max", 50}, {"desc", "hi"}}},
-        {QString::number(kOpenGroup), QJsonObject{{"name", "Aria的群"}, {"owner", kOwner},
-                                                  {"members", QJsonArray{kOwner, kAdmin}}, {"max", 50}}},
-        {QString::number(kFullGroup), QJsonObject{{"name", "满员群"}, {"owner", kOwner},
-                                                  {"members", QJsonArray{kOwner, kAdmin}}, {"max", 2}}},
-        {QString::number(kSilentGroup), QJsonObject{{"name", "silent"}, {"owner", kOwner}, {"silent", true},
-                                                    {"members", QJsonArray{kOwner}}}},
+        {QString::number(kMemberGroup), QJsonObject{{"name", "夜聊"},
+                                                    {"owner", kOwner},
+                                                    {"admins", QJsonArray{kAdmin}},
+                                                    {"members", QJsonArray{kOwner, kMe, kAdmin, kPlain}},
+                                                    {"max", 4},
+                                                    {"desc", "每晚十点"}}},
+        {QString::number(kOwnGroup),
+         QJsonObject{
+             {"name", "我的小群"}, {"owner", kMe}, {"members", QJsonArray{kMe, kOwner}}, {"max", 50}, {"desc", "hi"}}},
+        {QString::number(kOpenGroup),
+         QJsonObject{{"name", "Aria的群"}, {"owner", kOwner}, {"members", QJsonArray{kOwner, kAdmin}}, {"max", 50}}},
+        {QString::number(kFullGroup),
+         QJsonObject{{"name", "满员群"}, {"owner", kOwner}, {"members", QJsonArray{kOwner, kAdmin}}, {"max", 2}}},
+        {QString::number(kSilentGroup),
+         QJsonObject{{"name", "silent"}, {"owner", kOwner}, {"silent", true}, {"members", QJsonArray{kOwner}}}},
     };
     for (auto it = groups.begin(); it != groups.end(); ++it)
         all.insert(it.key(), it.value());
@@ -70,8 +74,8 @@ void GroupPagesTest::setState(const QJsonObject& groups, const QJsonObject& quot
         {"44", QJsonObject{{"nickname", "夜猫子"}, {"gender", 0}, {"richLevel", 5}}},
         {"45", QJsonObject{{"nickname", "小鹿"}, {"gender", 1}, {"richLevel", 2}}},
     };
-    QJsonObject config{{"maxCanJoinGroupNum", 5},  {"maxCanCreateGroupNum", 3}, {"minGroupNicknameLen", 1},
-                       {"maxGroupNicknameLen", 12}, {"minRoomNameLen", 2},        {"maxRoomNameLen", 16},
+    QJsonObject config{{"maxCanJoinGroupNum", 5},   {"maxCanCreateGroupNum", 3}, {"minGroupNicknameLen", 1},
+                       {"maxGroupNicknameLen", 12}, {"minRoomNameLen", 2},       {"maxRoomNameLen", 16},
                        {"minRoomDescLen", 0},       {"maxRoomDescLen", 100}};
     server->setState(QJsonObject{{"tokens", tokens},
                                  {"groups", all},
@@ -85,6 +89,13 @@ bool GroupPagesTest::login()
     manager->loginWithUserIDAndToken(kMe, QStringLiteral("token-42"));
     const bool done = runUntil([&] { return manager->isLogin(); }, 10000);
     drainMainQueue();
+    // The chat host routes a request for one's own profile apart from the others' and the
+    // devserver does not answer it: the user's own record comes from the login, as in the app.
+    UserInfo me;
+    me.userId = kMe;
+    me.nickname = QStringLiteral("Luvo Fan");
+    me.gender = 1;
+    manager->updateMemberDetailInfo(me);
     return done;
 }
 
