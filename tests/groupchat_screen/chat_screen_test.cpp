@@ -377,7 +377,9 @@ TEST_F(ChatScreenTest, TheGroupPageOfAMembersGroupOpensItsChat)
     auto* page = new LuvoGroupDetailViewController(kGroup);
     nav()->pushViewController(page, false);
     settle();
-    tap("enterGroupChatButton");
+    waitFor([&] { return page->bottomMode() == LuvoGroupDetailViewController::EnterChat; });
+    settle();
+    page->bottomButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
     settle(500);
     auto* chat = qobject_cast<LuvoGroupChatViewController*>(nav()->topViewController());
     ASSERT_NE(chat, nullptr);
