@@ -102,6 +102,12 @@ void LuvoGroupDetailViewController::viewDidLoad()
     xmpp()->fetchGroupDetailInfo(groupID_);
 }
 
+void LuvoGroupDetailViewController::viewWillAppear(bool animated)
+{
+    LuvoBaseViewController::viewWillAppear(animated);
+    viewWillLayoutSubviews();
+}
+
 void LuvoGroupDetailViewController::viewWillLayoutSubviews()
 {
     // The bottom button keeps to the bottom of the space the navigation bar leaves.

@@ -379,7 +379,7 @@ TEST_F(ChatScreenTest, TheGroupPageOfAMembersGroupOpensItsChat)
     settle();
     waitFor([&] { return page->bottomMode() == LuvoGroupDetailViewController::EnterChat; });
     settle();
-    page->bottomButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    tap("enterGroupChatButton");
     settle(500);
     auto* chat = qobject_cast<LuvoGroupChatViewController*>(nav()->topViewController());
     ASSERT_NE(chat, nullptr);
