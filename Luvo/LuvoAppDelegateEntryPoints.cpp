@@ -10,6 +10,7 @@
 #include "Luvo/FakeRootViewController.h"
 #include "Luvo/GroupChat/LuvoGroupChatViewController.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
+#include "Luvo/GroupChat/LuvoMyGroupViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/HDVideoViewController.h"
 #include "Luvo/Login&Registration/FirstRechargeManager.h"
@@ -315,6 +316,11 @@ ViewController* LuvoAppDelegate::makeMoreCategoriesViewController()
 ViewController* LuvoAppDelegate::makeGroupDetailViewController(int groupId)
 {
     return new LuvoGroupDetailViewController(groupId);
+}
+
+ViewController* LuvoAppDelegate::makeMyGroupViewController()
+{
+    return new LuvoMyGroupViewController;
 }
 
 ViewController* LuvoAppDelegate::makeLookedHistoryViewController(int typeId, const QString& title)

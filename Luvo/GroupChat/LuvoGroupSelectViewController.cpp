@@ -1,6 +1,8 @@
 #include "Luvo/GroupChat/LuvoGroupSelectViewController.h"
 
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupObject.h"
+#include "Luvo/GroupChat/JyGroupListView.h"
+
+#include "platform/string_table.h"
 
 LuvoGroupSelectViewController::LuvoGroupSelectViewController(QList<std::shared_ptr<LuvoXMPPGroupObject>> groupList,
                                                              QObject* parent)
@@ -10,5 +12,7 @@ LuvoGroupSelectViewController::LuvoGroupSelectViewController(QList<std::shared_p
 void LuvoGroupSelectViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
-    setTitle(QStringLiteral("%1").arg(groupList_.size()));
+    setTitle(localizedString(QStringLiteral("TA的群组")));
+    listView_ = new JyGroupListView(viewBounds(view()), view());
+    listView_->setGroupList(groupList_);
 }

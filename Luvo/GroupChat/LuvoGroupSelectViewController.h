@@ -1,5 +1,5 @@
-// A list of groups to choose from. For now it keeps the list and shows how many there are; the
-// list itself comes with the group chat screens.
+// Another user's groups ("TA的群组"), as the room's host menu gives them: one row per group, a tap
+// opens the group's profile. Main thread only.
 #pragma once
 
 #include "Luvo/LuvoBaseViewController.h"
@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class JyGroupListView;
 class LuvoXMPPGroupObject;
 
 class LuvoGroupSelectViewController : public LuvoBaseViewController {
@@ -17,10 +18,12 @@ public:
                                            QObject* parent = nullptr);
 
     const QList<std::shared_ptr<LuvoXMPPGroupObject>>& groupList() const { return groupList_; }
+    JyGroupListView* listView() const { return listView_; }
 
 protected:
     void viewDidLoad() override;
 
 private:
     QList<std::shared_ptr<LuvoXMPPGroupObject>> groupList_;
+    JyGroupListView* listView_ = nullptr;
 };

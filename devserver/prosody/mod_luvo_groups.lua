@@ -24,6 +24,21 @@ local function is_member(group, user)
 	return false;
 end
 
+local function is_admin(group, user)
+	for _, admin in ipairs(group.admins or {}) do
+		if tostring(admin) == tostring(user) then return true; end
+	end
+	return false;
+end
+
+-- Who may remove whom, checked on every request: the owner anyone but the owner; an administrator
+-- plain members only; nobody the owner or themselves.
+local function may_kick(group, user, member)
+	if tostring(member) == tostring(group.owner) or tostring(member) == tostring(user) then return false; end
+	if tostring(group.owner) == tostring(user) then return true; end
+	return is_admin(group, user) and not is_admin(group, member);
+end
+
 local function remove_member(group, user)
 	for i, member in ipairs(group.members or {}) do
 		if tostring(member) == tostring(user) then table.remove(group.members, i); return; end
@@ -344,7 +359,7 @@ local function handle_iq(event)
 		elseif xmlns == base .. "muc#admin" then
 			local item = query:get_child("item");
 			local member = item and item.attr.nick;
-			if tostring(group.owner) ~= tostring(user) then
+			if not may_kick(group, user, member) then
 				reply = error_reply(stanza, 403);
 			elseif not is_member(group, member) then
 				reply = error_reply(stanza, 404);

@@ -1,6 +1,7 @@
 // The doors to other folders' screens: each is recorded by the tests' stand-in, and the delegate
 // answers the ones whose screens exist while the others do nothing.
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
+#include "Luvo/GroupChat/LuvoMyGroupViewController.h"
 #include "Luvo/LuvoTaskListViewController.h"
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
@@ -89,6 +90,9 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
             auto* detail = qobject_cast<LuvoGroupDetailViewController*>(made);
             ASSERT_NE(detail, nullptr);
             EXPECT_EQ(detail->groupID(), 30);
+            delete made;
+        } else if (name == "makeMyGroupViewController") {
+            ASSERT_NE(qobject_cast<LuvoMyGroupViewController*>(made), nullptr);
             delete made;
         } else if (name == "makeLookedHistoryViewController 2 hot") {
             auto* history = qobject_cast<LuvoLookedHistoryViewController*>(made);

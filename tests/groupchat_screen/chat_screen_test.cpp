@@ -378,6 +378,8 @@ TEST_F(ChatScreenTest, TheGroupPageOfAMembersGroupOpensItsChat)
     auto* page = new LuvoGroupDetailViewController(kGroup);
     nav()->pushViewController(page, false);
     settle();
+    waitFor([&] { return page->bottomMode() == LuvoGroupDetailViewController::EnterChat; });
+    settle();
     tap("enterGroupChatButton");
     settle(500);
     auto* chat = qobject_cast<LuvoGroupChatViewController*>(nav()->topViewController());

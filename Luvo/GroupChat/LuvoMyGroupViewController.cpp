@@ -1,0 +1,153 @@
+#include "Luvo/GroupChat/LuvoMyGroupViewController.h"
+
+#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/GroupChat/JyGroupListView.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+
+#include "platform/string_table.h"
+
+namespace {
+
+LuvoXMPPManager* xmpp()
+{
+    return LuvoXMPPManager::sharedInstance();
+}
+
+} // namespace
+
+LuvoMyGroupViewController::LuvoMyGroupViewController(QObject* parent) : LuvoBaseViewController(parent)
+{}
+
+LuvoMyGroupViewController::~LuvoMyGroupViewController()
+{
+    xmpp()->removeDelegate(this);
+}
+
+void LuvoMyGroupViewController::viewDidLoad()
+{
+    LuvoBaseViewController::viewDidLoad();
+    xmpp()->addDelegate(this);
+    setTitle(localizedString(QStringLiteral("我的群组")));
+    setRightBarItemImageImage([this] { onRighBarBtnClicked(); }, QStringLiteral("navigationbar_7"),
+                              QStringLiteral("navigationbar_7_pressed"));
+
+    listView_ = new JyGroupListView(viewBounds(view()), view());
+    // The empty state: "您还没有加入群组" above "赶紧来 添加群组 吧", the middle words a button.
+    emptyView_ = new View(QRectF(0, 0, 320, 200));
+    emptyView_->setObjectName(QStringLiteral("myGroupsEmpty"));
+    const QRectF frames[] = {{0, 70, 320, 22}, {70, 100, 60, 22}, {130, 100, 70, 22}, {200, 100, 40, 22}};
+    for (int i = 0; i < 4; ++i) {
+        labels_[i] = new Label(frames[i], emptyView_);
+        labels_[i]->setFont(systemFontOfSize(15));
+        labels_[i]->setTextColor(i == 2 ? LuvoPalette::kAccent : LuvoPalette::kSecondaryText);
+        labels_[i]->setTextAlignment(i == 0   ? Qt::AlignCenter
+                                     : i == 1 ? (Qt::AlignRight | Qt::AlignVCenter)
+                                     : i == 2 ? Qt::AlignCenter
+                                              : (Qt::AlignLeft | Qt::AlignVCenter));
+    }
+    btnMask_ = new Button(frames[2], emptyView_);
+    btnMask_->setObjectName(QStringLiteral("addGroupMask"));
+    btnMask_->addTarget(this, [this](Button*) { onRighBarBtnClicked(); });
+    listView_->setCustumDefaultView(emptyView_);
+    listView_->setPlaceHolderEnabled(true);
+
+    if (xmpp()->isLogin())
+        setEmptyTexts();
+    else
+        showLoadingViewWithTimer(localizedString(QStringLiteral("正在加载...")));
+    listView_->setGroupList(xmpp()->groupList());
+}
+
+void LuvoMyGroupViewController::setEmptyTexts()
+{
+    const char* const texts[] = {"您还没有加入群组", "赶紧来", "添加群组", "吧"};
+    for (int i = 0; i < 4; ++i)
+        labels_[i]->setText(localizedString(QString::fromUtf8(texts[i])));
+}
+
+void LuvoMyGroupViewController::onRighBarBtnClicked()
+{
+    // The add-group screen opens from here once it exists.
+}
+
+void LuvoMyGroupViewController::showLoadingViewWithTimer(const QString& text)
+{
+    if (showLoadingView(text))
+        timer_ = std::make_unique<Timer>(kLoadingTimeoutMs, false, this, [this] { on15Seonds(true); });
+}
+
+void LuvoMyGroupViewController::on15Seonds(bool byTimer)
+{
+    if (timer_)
+        timer_->invalidate();
+    timer_.reset();
+    hideLoadingView();
+    if (byTimer)
+        showToastView(localizedString(QStringLiteral("Loading Failed")));
+}
+
+void LuvoMyGroupViewController::hideLoadingViewWithTimer()
+{
+    if (timer_)
+        on15Seonds(false);
+}
+
+void LuvoMyGroupViewController::onBackButtonTaped(QObject* sender)
+{
+    xmpp()->removeDelegate(this);
+    LuvoBaseViewController::onBackButtonTaped(sender);
+}
+
+void LuvoMyGroupViewController::refresh()
+{
+    listView_->setGroupList(xmpp()->groupList());
+    hideLoadingViewWithTimer();
+}
+
+void LuvoMyGroupViewController::xmppManagerDidLogin(LuvoXMPPManager*)
+{
+    setEmptyTexts();
+    refresh();
+}
+
+void LuvoMyGroupViewController::xmppManagerDidCreateGroup(LuvoXMPPManager*,
+                                                          const std::shared_ptr<LuvoXMPPCreatedGroupMsg>&)
+{
+    refresh();
+}
+
+void LuvoMyGroupViewController::xmppManagerDidReceiveApproveJoinGroupMsg(
+    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPApproveJoinGroupMsg>&)
+{
+    refresh();
+}
+
+void LuvoMyGroupViewController::xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
+                                                                     const std::shared_ptr<LuvoXMPPDestroyGroupMsg>&)
+{
+    refresh();
+}
+
+void LuvoMyGroupViewController::xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*,
+                                                              const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>&)
+{
+    refresh();
+}
+
+void LuvoMyGroupViewController::xmppManagerDidQuitGroupMsg(LuvoXMPPManager*,
+                                                           const std::shared_ptr<LuvoXMPPQuittedGroupMsg>&)
+{
+    refresh();
+}
+
+void LuvoMyGroupViewController::xmppManagerDidReceiveConfigureGroupMsg(
+    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPConfigureGroupMsg>&)
+{
+    refresh();
+}
+
+void LuvoMyGroupViewController::xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
+                                                                    const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&)
+{
+    refresh();
+}

@@ -1,0 +1,62 @@
+// My groups ("我的群组"): the groups the logged-in user belongs to, following the group chat
+// service's list. Until the service's login completes it shows the loading view, for 15 s at
+// most ("Loading Failed" then). An empty list shows the empty-state words instead of the table.
+// Main thread only.
+#pragma once
+
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/LuvoBaseViewController.h"
+
+#include "platform/clock.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
+
+#include <memory>
+
+class JyGroupListView;
+
+class LuvoMyGroupViewController : public LuvoBaseViewController, public LuvoXMPPManagerDelegate {
+    Q_OBJECT
+public:
+    static constexpr qint64 kLoadingTimeoutMs = 15'000;
+
+    explicit LuvoMyGroupViewController(QObject* parent = nullptr);
+    ~LuvoMyGroupViewController() override;
+
+    JyGroupListView* listView() const { return listView_; }
+    View* emptyView() const { return emptyView_; }
+    bool timerRunning() const { return timer_ != nullptr; }
+
+    void onRighBarBtnClicked();
+    void showLoadingViewWithTimer(const QString& text);
+    void hideLoadingViewWithTimer();
+    // `byTimer`: the 15 s ran out (the toast shows only then).
+    void on15Seonds(bool byTimer);
+    void onBackButtonTaped(QObject* sender) override;
+
+    void xmppManagerDidLogin(LuvoXMPPManager*) override;
+    void xmppManagerDidCreateGroup(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPCreatedGroupMsg>&) override;
+    void xmppManagerDidReceiveApproveJoinGroupMsg(LuvoXMPPManager*,
+                                                  const std::shared_ptr<LuvoXMPPApproveJoinGroupMsg>&) override;
+    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
+                                              const std::shared_ptr<LuvoXMPPDestroyGroupMsg>&) override;
+    void xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>&) override;
+    void xmppManagerDidQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuittedGroupMsg>&) override;
+    void xmppManagerDidReceiveConfigureGroupMsg(LuvoXMPPManager*,
+                                                const std::shared_ptr<LuvoXMPPConfigureGroupMsg>&) override;
+    void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
+                                             const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&) override;
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void setEmptyTexts();
+    void refresh();
+
+    JyGroupListView* listView_ = nullptr;
+    View* emptyView_ = nullptr;
+    Label* labels_[4] = {};
+    Button* btnMask_ = nullptr;
+    std::unique_ptr<Timer> timer_;
+};

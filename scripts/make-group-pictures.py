@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""Draws the pictures of the group pages: the group portrait placeholder, the profile's "more"
+button (normal and pressed), the bottom button's "cannot apply" mark and the apply button's
+disabled background.
+
+    scripts/make-group-pictures.py [output folder, default Luvo/Resources]
+
+Uses the drawing helpers of make-package-pictures.py (standard library only); the output is the
+same on every run.
+"""
+
+import importlib.util
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+spec = importlib.util.spec_from_file_location("pictures", os.path.join(HERE, "make-package-pictures.py"))
+pic = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(pic)
+pic.SUPERSAMPLE = 3
+
+WHITE = pic.rgb(255, 255, 255)
+ACCENT = pic.rgb(96, 184, 234)
+GREY = pic.rgb(120, 120, 120)
+PRESSED = pic.rgb(190, 190, 190)
+LIGHT = pic.rgb(185, 185, 185)
+DISABLED = pic.rgb(210, 210, 210)
+S = 2  # pixels per point
+
+
+def people(cx, cy, size):
+    """Two heads and shoulders side by side, the front one larger."""
+    return [pic.circle(cx - size * 0.35, cy - size * 0.2, size * 0.22),
+            pic.ellipse(cx - size * 0.35, cy + size * 0.45, size * 0.4, size * 0.3),
+            pic.circle(cx + size * 0.3, cy - size * 0.1, size * 0.26),
+            pic.ellipse(cx + size * 0.3, cy + size * 0.6, size * 0.46, size * 0.36)]
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "Luvo", "Resources")
+
+    def save(name, width, height, layers):
+        pic.write_png(os.path.join(out, name + "@2x.png"), pic.render(width * S, height * S, layers))
+
+    save("qunzu_head", 50, 50, [(pic.rounded_rect(0, 0, 100, 100, 10), ACCENT)] +
+         [(shape, WHITE) for shape in people(50, 46, 44)])
+    for name, colour in (("navigationbar_2", GREY), ("navigationbar_2_pressed", PRESSED)):
+        save(name, 30, 30, [(pic.circle(x * S, 15 * S, 2.2 * S), colour) for x in (8, 15, 22)])
+    save("cluster_cannot_apply", 30, 30, [(pic.ring(15 * S, 15 * S, 11 * S, 2 * S), LIGHT),
+                                          (pic.segment(8 * S, 22 * S, 22 * S, 8 * S, 2 * S), LIGHT)])
+    save("btn_deliver_disabled", 17, 44, [(pic.rounded_rect(0, 0, 34, 88, 8), DISABLED)])
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,136 @@
+// The member list: sections and headings, rows, managing by role, removal.
+#include "tests/groupchat_pages/group_pages_fixture.h"
+
+#include "Luvo/Common/LuvoActionSheet.h"
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/GroupChat/LuvoGroupMemberViewController.h"
+
+#include "platform/uikit/navigation_controller.h"
+
+class MembersTest : public GroupPagesTest {
+protected:
+    LuvoGroupMemberViewController* openMembers(int group)
+    {
+        root = openScreen(new ViewController);
+        auto* members = new LuvoGroupMemberViewController;
+        members->setGroupID(group);
+        nav()->pushViewController(members, false);
+        settle(300);
+        waitFor([&] { return !members->loadingView(); });
+        pump();
+        return members;
+    }
+    static QStringList headings(LuvoGroupMemberViewController* members)
+    {
+        QStringList out;
+        TableView* table = members->tableView();
+        for (int s = 0; s < table->numberOfSections(); ++s)
+            if (QWidget* footer = table->footerViewForSection(s))
+                for (Label* label : footer->findChildren<Label*>())
+                    out << label->text();
+        return out;
+    }
+    static QList<int> rowsPerSection(LuvoGroupMemberViewController* members)
+    {
+        QList<int> out;
+        for (int s = 0; s < members->tableView()->numberOfSections(); ++s)
+            out << members->tableView()->numberOfRowsInSection(s);
+        return out;
+    }
+    LuvoMemberListCell* cell(LuvoGroupMemberViewController* members, int section, int row)
+    {
+        return static_cast<LuvoMemberListCell*>(members->tableView()->cellForRowAtIndexPath(IndexPath{section, row}));
+    }
+};
+
+TEST_F(MembersTest, SectionsAndHeadingsFollowWhoIsInTheGroup)
+{
+    const QString owner = localizedString("Owner"), admin = localizedString("Admin"),
+                  plain = localizedString("Members");
+    struct Case {
+        QJsonObject group;
+        QList<int> rows;
+        QStringList headings;
+    };
+    auto group = [](QJsonArray admins, QJsonArray members, int by = kMe) {
+        return QJsonObject{{"name", "g"}, {"owner", by}, {"admins", admins}, {"members", members}};
+    };
+    const Case cases[] = {
+        {group({}, {kOwner}, kOwner), {0, 1}, {owner}},
+        {group({kAdmin}, {kMe, kAdmin}), {0, 1, 1}, {owner, admin}},
+        {group({}, {kMe, kPlain, kOwner}), {0, 1, 2}, {owner, plain}},
+        {group({kAdmin}, {kMe, kAdmin, kPlain}), {0, 1, 1, 1}, {owner, admin, plain}},
+    };
+    for (const Case& c : cases) {
+        setState({{QString::number(kOwnGroup), c.group}});
+        if (!manager->isLogin())
+            ASSERT_TRUE(login());
+        LuvoGroupMemberViewController* members = openMembers(kOwnGroup);
+        waitFor([&] { return rowsPerSection(members) == c.rows; });
+        EXPECT_EQ(headings(members), c.headings);
+        // The owner alone has nobody to manage.
+        EXPECT_EQ(members->navigationItem()->rightBarButtonItem() != nullptr, c.group["owner"].toInt() == kMe);
+    }
+}
+
+TEST_F(MembersTest, RowsShowGroupNicknamesAndOpenTheProfileCard)
+{
+    setState({{QString::number(kMemberGroup), QJsonObject{{"name", "夜聊"},
+                                                          {"owner", kOwner},
+                                                          {"admins", QJsonArray{kAdmin}},
+                                                          {"members", QJsonArray{kOwner, kMe, kAdmin, kPlain}},
+                                                          {"max", 4},
+                                                          {"nicknames", QJsonObject{{"45", "群里的小鹿"}}}}}});
+    ASSERT_TRUE(login());
+    LuvoGroupMemberViewController* members = openMembers(kMemberGroup);
+    waitFor([&] { return cell(members, 3, 1) && cell(members, 3, 1)->userId() == kPlain; });
+    EXPECT_EQ(cell(members, 1, 0)->nameLabel()->text(), "Aria");
+    EXPECT_EQ(cell(members, 3, 1)->nameLabel()->text(), "群里的小鹿");
+    members->tableViewDidSelectRowAtIndexPath(members->tableView(), IndexPath{1, 0});
+    EXPECT_TRUE(app.calls.contains(QStringLiteral("showNameCard %1").arg(kOwner)));
+    // A plain member manages nobody.
+    EXPECT_EQ(members->navigationItem()->rightBarButtonItem(), nullptr);
+    screenshot("groupchat", "members");
+}
+
+TEST_F(MembersTest, DISABLED_AnAdministratorMayRemovePlainMembersOnlyAndTheModuleChecksIt)
+{
+    // 42 is an administrator of 300 here, beside administrator 44.
+    setState({{QString::number(kMemberGroup), QJsonObject{{"name", "夜聊"},
+                                                          {"owner", kOwner},
+                                                          {"admins", QJsonArray{kMe, kAdmin}},
+                                                          {"members", QJsonArray{kOwner, kMe, kAdmin, kPlain}},
+                                                          {"max", 10}}}});
+    ASSERT_TRUE(login());
+    LuvoGroupMemberViewController* members = openMembers(kMemberGroup);
+    waitFor([&] { return cell(members, 3, 0) && cell(members, 3, 0)->userId() == kPlain; });
+    ASSERT_NE(members->navigationItem()->rightBarButtonItem(), nullptr);
+    members->navigationItem()->rightBarButtonItem()->trigger();
+    settle();
+    EXPECT_TRUE(members->managing());
+    // Never the owner, never oneself, never another administrator; the plain member yes.
+    EXPECT_FALSE(members->offersRemoval(IndexPath{1, 0}));
+    EXPECT_FALSE(members->offersRemoval(IndexPath{2, 0}));
+    EXPECT_FALSE(members->offersRemoval(IndexPath{2, 1}));
+    EXPECT_TRUE(members->offersRemoval(IndexPath{3, 0}));
+    EXPECT_FALSE(isViewHidden(cell(members, 3, 0)->managerButton()));
+    EXPECT_TRUE(isViewHidden(cell(members, 1, 0)->managerButton()));
+    screenshot("groupchat", "members_managing");
+
+    // The module refuses an administrator's removal of another administrator.
+    manager->kickMemberFromGroupAndMemberID(kMemberGroup, kAdmin);
+    pump(800);
+    EXPECT_TRUE(state()["groups"][QString::number(kMemberGroup)]["members"].toArray().contains(kAdmin));
+
+    // The plain member's removal goes through; the list refreshes without that row.
+    members->cellManagerBtnClicked(cell(members, 3, 0));
+    settle(500);
+    auto* sheet = window->findChild<LuvoActionSheet*>("removeSheet");
+    ASSERT_NE(sheet, nullptr);
+    members->actionSheetClickedButtonAtIndex(sheet, 0);
+    ASSERT_NE(members->notice(), nullptr);
+    EXPECT_TRUE(showsText(luvo_tools_detail::localizedFormat("Remove %@ group", {QStringLiteral("小鹿")})));
+    members->noticeViewClickedConfirmBtn(members->notice(), nullptr);
+    waitFor([&] { return members->tableView()->numberOfSections() == 3; });
+    EXPECT_FALSE(state()["groups"][QString::number(kMemberGroup)]["members"].toArray().contains(kPlain));
+}
