@@ -8,7 +8,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/JyEmotionPannel.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
-#include "Luvo/GroupChat/LuvoRecordButton.h"
+#include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include "platform/clock.h"

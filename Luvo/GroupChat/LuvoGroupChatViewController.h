@@ -14,7 +14,7 @@
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/CommonTools/ScheduledTimer.h"
 #include "Luvo/GroupChat/JyChatView.h"
-#include "Luvo/GroupChat/LuvoRecordButton.h"
+#include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LuvoBaseViewController.h"
 

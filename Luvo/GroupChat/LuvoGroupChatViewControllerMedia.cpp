@@ -3,7 +3,7 @@
 #include "Luvo/Common/ImageTools.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/LuvoGroupChatViewController.h"
-#include "Luvo/GroupChat/LuvoRecordButton.h"
+#include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
 #include "Luvo/RoomBottomBar/libamr/AmrFileCodec.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
