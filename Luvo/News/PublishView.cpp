@@ -147,6 +147,10 @@ void PublishView::closeBtnDisappear(int tag)
 
 void PublishView::onButton(Button* sender)
 {
+    // One choice per menu: a second tap while it closes would act twice.
+    if (closing_)
+        return;
+    closing_ = true;
     closingAnimation(0);
     closeBtnDisappear(viewTag(sender));
 }

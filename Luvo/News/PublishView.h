@@ -1,7 +1,7 @@
 // The publish menu's pop-up over the whole window: picture, camera, live show and (above platform
 // version 5) local film entries grow in one after another, the close button slides up from the
 // bottom edge; a tap shrinks them away again and, once the close button has slid out, tells the
-// delegate the entry's tag and removes the pop-up.
+// delegate the entry's tag and removes the pop-up. Only the first tap counts.
 //
 //   auto* menu = new PublishView;
 //   menu->showWithSizeDelegate(window->size(), this);
@@ -62,4 +62,5 @@ private:
     QList<Button*> btnArrayIcon_;
     QList<Button*> btnArrayText_;
     WeakDelegate<PublishViewDelegate> delegate_;
+    bool closing_ = false;
 };

@@ -3,8 +3,8 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/ReplyCode.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/ReplyCode.h"
 
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"

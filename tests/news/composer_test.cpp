@@ -178,6 +178,7 @@ TEST_F(ComposerTest, TwoMinutesStopTheRecordingUnderTheFingerAndTheNextLiftPlays
     const QString wav = c->recordFilePath();
     EXPECT_TRUE(QFileInfo::exists(wav));
     c->textView()->setText(QStringLiteral("听听海浪"));
+    c->textViewDidChange(c->textView()); // as if typed
     screenshot("news", "composer_with_recording");
 
     c->onRecordBtnTouchUpInside();

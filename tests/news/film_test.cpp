@@ -154,6 +154,7 @@ TEST_F(FilmTest, TwoFilmPostsInARowEachUploadTheirOwnExport)
         EXPECT_FALSE(composer->recordButton()->isVisible());
         if (exported.isEmpty()) {
             composer->textView()->setText(QStringLiteral("旅行"));
+            composer->textViewDidChange(composer->textView()); // as if typed
             screenshot("news", "film_mode");
         }
         publish(composer);

@@ -151,6 +151,22 @@ TEST_F(PublishMenuTest, TalkKSongAndCloseDoNothingButCloseTheMenu)
     EXPECT_TRUE(app.calls.isEmpty());
 }
 
+TEST_F(PublishMenuTest, OnlyTheFirstTapOfAMenuCounts)
+{
+    struct Taps : PublishViewDelegate {
+        void onPublishButton(int tag) override { tags << tag; }
+        QList<int> tags;
+    } taps;
+    auto* view = new PublishView;
+    view->showWithSizeDelegate(QSizeF(320, 568), &taps);
+    addSubview(window, view);
+    settle();
+    view->onButton(view->icon(1));
+    view->onButton(view->icon(0));
+    settle();
+    EXPECT_EQ(taps.tags, QList<int>{PublishView::kTagPhoto});
+}
+
 TEST_F(PublishMenuTest, TheLiveShowChecksTheCamerasAndMicrophoneOfAHostAndSendsOthersToApply)
 {
     using Status = CaptureAuthorizationStatus;
