@@ -18,6 +18,7 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
+#include "Luvo/News/PublishNewsManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 
 #include "platform/bundle.h"
@@ -251,6 +252,7 @@ void LuvoAppDelegate::applicationWillTerminate()
     InAppPurchaseManager::releaseInstance();
     FirstRechargeManager::releaseInstance();
     LuvoAudioManager::releaseInstance();
+    PublishNewsManager::releaseInstance();
     LuvoTools::unInitFilterDic();
     LuvoDataCollector::sharedInstance()->applicationWillTerminate();
     saveContext();

@@ -5,6 +5,7 @@
 // entry for another room asks first and opens the new room only after the first one was left.
 #include "Luvo/LuvoAppDelegate.h"
 
+#include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/FakeRootViewController.h"
@@ -28,6 +29,7 @@
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
+#include "Luvo/News/LuvoApplyPage.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"
@@ -305,7 +307,14 @@ void LuvoAppDelegate::showRechargeView()
 
 void LuvoAppDelegate::showApplyView()
 {
-    // The become-a-host form is an in-app web page; it opens once the web page screen exists.
+    NavigationController* nav = navController();
+    const std::shared_ptr<MeInfo> me = userDetailInfo();
+    if (!nav || !me)
+        return;
+    auto* page = new LuvoWebViewController(localizedString(QStringLiteral("Original broadcast")),
+                                           applyActorPageUrl(me->userId, me->token));
+    page->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(page, true);
 }
 
 ViewController* LuvoAppDelegate::makeMoreCategoriesViewController()

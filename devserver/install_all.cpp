@@ -10,6 +10,7 @@
 #include "devserver/hall_handlers.h"
 #include "devserver/hd_handlers.h"
 #include "devserver/news_handlers.h"
+#include "devserver/news_store_handlers.h"
 #include "devserver/outside_platform_handlers.h"
 #include "devserver/purchase_handlers.h"
 #include "devserver/ranking_handlers.h"
@@ -45,7 +46,8 @@ struct InstalledServices::Parts {
           tasks(accounts, purchases, roomActions),
           feedback(accounts),
           redPackets(purchases),
-          seats(purchases)
+          seats(purchases),
+          newsStore(accounts)
     {}
     AnalyticsService analytics;
     ShellService shell;
@@ -68,6 +70,7 @@ struct InstalledServices::Parts {
     FeedbackService feedback;
     RedPacketService redPackets;
     SeatService seats;
+    NewsStore newsStore;
     QTimer marquee;
     QTimer redPacketDrop;
 };
@@ -130,6 +133,8 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
         p.news.install(server);
     else
         log(QStringLiteral("no news: %1").arg(error));
+    // Published posts and the page that takes applications to become a host.
+    p.newsStore.install(server);
     // The room's audience pages and the chat echo.
     p.roomControls.install(server);
     // The room's gift list, stock and ranking, and the gift pictures.

@@ -2,13 +2,13 @@
 
 #include "Luvo/Common/ImageTools.h"
 #include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoEmoticons.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/JyEmotionPannel.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
-#include "Luvo/GroupChat/LuvoRecordButton.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include "platform/clock.h"

@@ -12,9 +12,9 @@
 #include "Luvo/Common/JyActionSheet.h"
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/CommonTools/ScheduledTimer.h"
 #include "Luvo/GroupChat/JyChatView.h"
-#include "Luvo/GroupChat/LuvoRecordButton.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LuvoBaseViewController.h"
 

@@ -1,9 +1,9 @@
 // The chat screen's pictures and voice messages: the picker, the held record button with its
 // toast and countdown, the uploads and the sends that follow them, and resending failed ones.
 #include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/LuvoGroupChatViewController.h"
-#include "Luvo/GroupChat/LuvoRecordButton.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
 #include "Luvo/RoomBottomBar/libamr/AmrFileCodec.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"

@@ -3,9 +3,11 @@
 #include "platform/sandbox.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/scroll_view.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -53,9 +55,10 @@ QStringList ImagePickerController::libraryFiles() const
 {
     const QDir dir(libraryFolder());
     QStringList files;
-    // Still pictures only; links are not followed out of the library.
-    for (const QFileInfo& info :
-         dir.entryInfoList({"*.jpg", "*.jpeg", "*.png"}, QDir::Files | QDir::NoSymLinks, QDir::Name))
+    // The kind asked for only; links are not followed out of the library.
+    const QStringList kinds = mediaTypes_ == MediaTypes::Movies ? QStringList{"*.mp4", "*.mov", "*.m4v"}
+                                                                : QStringList{"*.jpg", "*.jpeg", "*.png"};
+    for (const QFileInfo& info : dir.entryInfoList(kinds, QDir::Files | QDir::NoSymLinks, QDir::Name))
         files << info.absoluteFilePath();
     return files;
 }
@@ -87,7 +90,15 @@ void ImagePickerController::viewDidLoad()
         const QRectF tile((i % columns) * kTile, (i / columns) * kTile, kTile, kTile);
         auto* thumb = new ImageView(tile.adjusted(2, 2, -2, -2), grid);
         thumb->setContentMode(ContentMode::ScaleAspectFill);
-        thumb->setImage(Image::imageWithContentsOfFile(files.at(i)));
+        if (mediaTypes_ == MediaTypes::Movies) {
+            auto* name = new Label(tile.adjusted(2, 2, -2, -2), grid);
+            name->setText(QFileInfo(files.at(i)).fileName());
+            name->setTextAlignment(Qt::AlignCenter);
+            setViewBackgroundColor(name, QColor(40, 40, 40));
+            name->setTextColor(Qt::white);
+        } else {
+            thumb->setImage(Image::imageWithContentsOfFile(files.at(i)));
+        }
         auto* button = new Button(tile, grid);
         button->setObjectName(QStringLiteral("photo%1").arg(i));
         button->addTarget(this, [this, path = files.at(i)](Button*) { pickFile(path); });
@@ -97,7 +108,12 @@ void ImagePickerController::viewDidLoad()
 
 void ImagePickerController::pickFile(const QString& path)
 {
-    if (ImagePickerControllerDelegate* d = delegate())
+    ImagePickerControllerDelegate* d = delegate();
+    if (!d)
+        return;
+    if (mediaTypes_ == MediaTypes::Movies)
+        d->imagePickerControllerDidFinishPickingMovie(this, path);
+    else
         d->imagePickerControllerDidFinishPickingImage(this, Image::imageWithContentsOfFile(path));
 }
 

@@ -1,7 +1,7 @@
-// The platform's image picker: a screen that hands one still picture to its delegate, from the
-// photo library or from the camera. The library stand-in is a folder of pictures
-// (<home>/Documents/Photos unless a test names another); it shows them in a grid of 80-point
-// tiles and a tap picks one. The camera source is available when the device has a back camera;
+// The platform's image picker: a screen that hands one still picture (or, asked for films, one film)
+// to its delegate, from the photo library or from the camera. The library stand-in is a folder of
+// pictures and films (<home>/Documents/Photos unless a test names another); it shows those of the
+// kind asked for in a grid of 80-point tiles and a tap picks one. The camera source is available when the device has a back camera;
 // its stand-in shows what the camera feed gives and picks it on a tap of "shutterButton".
 //
 //   auto* picker = new ImagePickerController(ImagePickerController::SourceType::PhotoLibrary);
@@ -23,6 +23,8 @@ class ImagePickerControllerDelegate : public Protocol {
 public:
     // The picture as taken or stored (its orientation kept); nullptr when it cannot be read.
     virtual void imagePickerControllerDidFinishPickingImage(ImagePickerController* picker, const ImagePtr& image) {}
+    // A film of the library: the path of its file as stored.
+    virtual void imagePickerControllerDidFinishPickingMovie(ImagePickerController* picker, const QString& path) {}
     virtual void imagePickerControllerDidCancel(ImagePickerController* picker) {}
 };
 
@@ -30,6 +32,7 @@ class ImagePickerController : public ViewController {
     Q_OBJECT
 public:
     enum class SourceType { PhotoLibrary, Camera };
+    enum class MediaTypes { Images, Movies };
 
     explicit ImagePickerController(SourceType source, QObject* parent = nullptr);
 
@@ -41,9 +44,15 @@ public:
     static void setLibraryFolder(const QString& folder);
 
     SourceType sourceType() const { return source_; }
+    // What the library offers: still pictures (the default) or films.
+    MediaTypes mediaTypes() const { return mediaTypes_; }
+    void setMediaTypes(MediaTypes types) { mediaTypes_ = types; }
+    // Whether the user may trim a film before it is handed over (the stand-in hands it whole).
+    bool allowsEditing() const { return allowsEditing_; }
+    void setAllowsEditing(bool allows) { allowsEditing_ = allows; }
     ImagePickerControllerDelegate* delegate() const { return delegate_.get(); }
     void setDelegate(ImagePickerControllerDelegate* delegate) { delegate_ = delegate; }
-    // The pictures the library shows, in name order.
+    // The pictures (or films) the library shows, in name order.
     QStringList libraryFiles() const;
 
     // What a tap does (tests drive these too).
@@ -56,5 +65,7 @@ protected:
 
 private:
     SourceType source_;
+    MediaTypes mediaTypes_ = MediaTypes::Images;
+    bool allowsEditing_ = false;
     WeakDelegate<ImagePickerControllerDelegate> delegate_;
 };

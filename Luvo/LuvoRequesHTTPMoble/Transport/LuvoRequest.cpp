@@ -4,6 +4,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpRequestRouting.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/ReplyCode.h"
 
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"
@@ -160,6 +161,12 @@ void downloadToCache(QObject* owner, const QString& url, std::function<void(cons
                 onComplete(path);
         });
     });
+}
+
+bool carriesTagCode(const QVariantMap& reply)
+{
+    const QVariant code = reply.value(QStringLiteral("TagCode"));
+    return code.isValid() && !code.isNull();
 }
 
 } // namespace LuvoRequest

@@ -1,5 +1,6 @@
-// The chat's press-and-hold record button: it reports the finger's whole way, not only taps —
-// down, sliding off and back on, lifted on or off the button, and a touch the system took away.
+// The press-and-hold record button of the chat and of a news post's voice: it reports the finger's
+// whole way, not only taps — down, sliding off and back on, moving outside, lifted on or off the
+// button, and a touch the system took away.
 // Main thread only.
 #pragma once
 
@@ -17,6 +18,8 @@ public:
     std::function<void()> onTouchUpOutside;
     std::function<void()> onDragEnter;
     std::function<void()> onDragExit;
+    // Every move while the finger is off the button (after onDragExit for the move that left).
+    std::function<void()> onDragOutside;
     std::function<void()> onTouchCancel;
 
 protected:

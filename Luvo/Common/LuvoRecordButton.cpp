@@ -1,4 +1,4 @@
-#include "Luvo/GroupChat/LuvoRecordButton.h"
+#include "Luvo/Common/LuvoRecordButton.h"
 
 #include <QMouseEvent>
 
@@ -16,11 +16,13 @@ void LuvoRecordButton::mouseMoveEvent(QMouseEvent* event)
     if (!tracking_)
         return;
     const bool inside = rect().contains(event->position().toPoint());
-    if (inside == inside_)
-        return;
-    inside_ = inside;
-    setDown(inside);
-    call(inside ? onDragEnter : onDragExit);
+    if (inside != inside_) {
+        inside_ = inside;
+        setDown(inside);
+        call(inside ? onDragEnter : onDragExit);
+    }
+    if (!inside)
+        call(onDragOutside);
 }
 
 void LuvoRecordButton::mouseReleaseEvent(QMouseEvent* event)

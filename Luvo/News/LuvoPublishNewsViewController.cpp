@@ -1,0 +1,689 @@
+#include "Luvo/News/LuvoPublishNewsViewController.h"
+
+#include "Luvo/Common/LoadingView.h"
+#include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/Common/LuvoRecordButton.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/CommonTools/StringAdditions.h"
+#include "Luvo/RoomBottomBar/libamr/AmrFileCodec.h"
+#include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
+
+#include "platform/dispatch.h"
+#include "platform/media/capture_authorization.h"
+#include "platform/movie/media_export.h"
+#include "platform/movie/movie_player.h"
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
+#include "platform/sandbox.h"
+#include "platform/string_table.h"
+#include "platform/uikit/animation.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cmath>
+
+namespace {
+
+constexpr QRectF kPhotoFrame(10, 10, 300, 200);
+constexpr QRectF kRecordAreaFrame(10, 220, 300, 120);
+constexpr QRectF kTextFrame(108, 224, 196, 96);
+const QColor kRecordAreaBorder(212, 212, 212);
+
+// A film's export of its own in the caches, so that two posts waiting for their uploads never
+// share (or delete) one file.
+QString freshMp4Path()
+{
+    const QString folder = Sandbox::cachesPath() + QStringLiteral("/newsVideo");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".mp4");
+}
+
+QString withExtension(const QString& path, const QString& extension)
+{
+    const QFileInfo info(path);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + extension;
+}
+
+} // namespace
+
+LuvoPublishNewsViewController::LuvoPublishNewsViewController(
+    const ImagePtr& image, std::shared_ptr<PublishNewsViewControllerDelegate> delegate)
+    : image_(image), publishDelegate_(std::move(delegate))
+{}
+
+LuvoPublishNewsViewController::LuvoPublishNewsViewController(
+    const QString& movieFile, std::shared_ptr<PublishNewsViewControllerDelegate> delegate)
+    : eRecordStatus_(kFilm),
+      isVideo_(true),
+      movURL_(movieFile),
+      strMP4URL_(freshMp4Path()),
+      publishDelegate_(std::move(delegate))
+{}
+
+LuvoPublishNewsViewController::~LuvoPublishNewsViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    pendingStart_.cancel();
+    pendingTimeOut_.cancel();
+    // An export nobody took is ours to remove.
+    if (isVideo_ && !exported_)
+        QFile::remove(strMP4URL_);
+}
+
+QString LuvoPublishNewsViewController::getTimeString(double seconds)
+{
+    const int whole = int(seconds);
+    if (whole <= 60)
+        return QStringLiteral("%1\"").arg(whole);
+    return QStringLiteral("%1'%2\"").arg(whole / 60).arg(whole % 60);
+}
+
+QString LuvoPublishNewsViewController::cutText(const QString& text, int limit)
+{
+    if (text.size() <= limit)
+        return text;
+    // Never keep half of a character outside the basic plane.
+    const int end = text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit;
+    return text.left(end);
+}
+
+void LuvoPublishNewsViewController::viewDidLoad()
+{
+    LuvoBaseViewController::viewDidLoad();
+    setRightBarItemAction(localizedString(QStringLiteral("Button Publish News")), [this] { onBtnPublishNews(); });
+    buildViews();
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QLatin1String(kKeyboardWillShowNotification),
+                       [this](const Notification& n) { keyboardWillShow(n); });
+    center.addObserver(this, QLatin1String(kKeyboardWillHideNotification),
+                       [this](const Notification& n) { keyboardWillHide(n); });
+    center.addObserver(this, QLatin1String(kAudioPlayerStatusNotification),
+                       [this](const Notification& n) { onRecordNotificationReceived(n); });
+    isUsingMicrophone();
+    if (isVideo_) {
+        setViewHidden(verticalLine_, true);
+        setViewHidden(recordBottomBtn_, true);
+        setViewHidden(recordBtn_, true);
+        const QRectF area = viewFrame(recordBgImageView_);
+        setViewFrame(txvContent_, QRectF(area.x(), area.y(), area.width(), viewFrame(txvContent_).height()));
+        QRectF placeholder = viewFrame(placeholder_);
+        placeholder.moveLeft(17);
+        setViewFrame(placeholder_, placeholder);
+        setTitle(localizedString(QStringLiteral("本地视频")));
+        Clock::after(0, this, [this] { initVideoPlayer(); });
+    } else {
+        setTitle(localizedString(QStringLiteral("Image")));
+    }
+}
+
+void LuvoPublishNewsViewController::buildViews()
+{
+    QWidget* root = view();
+    setViewBackgroundColor(root, Qt::white);
+    photoImageView_ = new ImageView(kPhotoFrame, root);
+    photoImageView_->setObjectName(QStringLiteral("newsPhoto"));
+    photoImageView_->setContentMode(ContentMode::ScaleAspectFit);
+    photoImageView_->setImage(image_);
+
+    recordBgImageView_ = new View(root);
+    setViewFrame(recordBgImageView_, kRecordAreaFrame);
+    ViewLayer* layer = ViewLayer::of(recordBgImageView_);
+    layer->setBorderWidth(0.6);
+    layer->setBorderColor(kRecordAreaBorder);
+    layer->setCornerRadius(5);
+
+    recordBtn_ = new LuvoRecordButton(QRectF(22, 230, 66, 66), root);
+    recordBtn_->setObjectName(QStringLiteral("newsRecordButton"));
+    recordBtn_->setTitleColorForState(Qt::white);
+    recordBtn_->onTouchDown = [this] { onRecordBtnTouchDown(); };
+    recordBtn_->onTouchUpInside = [this] { onRecordBtnTouchUpInside(); };
+    recordBtn_->onTouchUpOutside = [this] { onRecordBtnTouchUpOutside(); };
+    recordBtn_->onDragEnter = [this] { onRecordBtnTouchDragEnter(); };
+    recordBtn_->onDragExit = [this] { onRecordBtnTouchDragExit(); };
+    recordBtn_->onDragOutside = [this] { onRecordBtnTouchDragOutside(); };
+    recordBtn_->onTouchCancel = [this] { onRecordBtnTouchCancel(); };
+    recordBottomBtn_ = new Button(QRectF(14, 302, 82, 30), root);
+    recordBottomBtn_->setObjectName(QStringLiteral("newsRecordBottomButton"));
+    recordBottomBtn_->setTitleFont(systemFontOfSize(12));
+    recordBottomBtn_->setTitleColorForState(QColor(120, 120, 120));
+    recordBottomBtn_->addTarget(this, [this](Button*) { onRecordBottomBtnTouchUpInside(); });
+    auto* line = new View(root);
+    setViewFrame(line, QRectF(102, 228, 0.6, 104));
+    setViewBackgroundColor(line, kRecordAreaBorder);
+    verticalLine_ = line;
+
+    txvContent_ = new TextView(kTextFrame, root);
+    txvContent_->setObjectName(QStringLiteral("newsText"));
+    txvContent_->setDelegate(this);
+    placeholder_ = new Label(QRectF(kTextFrame.x() + 5, kTextFrame.y() + 6, 180, 18), root);
+    placeholder_->setText(localizedString(QStringLiteral("Publish News Place Holder")));
+    placeholder_->setTextColor(QColor(180, 180, 180));
+    placeholder_->setFont(systemFontOfSize(13));
+    setUserInteractionEnabled(placeholder_, false);
+    currentInputNumLabel_ = new Label(QRectF(250, 318, 54, 18), root);
+    currentInputNumLabel_->setObjectName(QStringLiteral("newsCounter"));
+    currentInputNumLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    currentInputNumLabel_->setTextColor(QColor(160, 160, 160));
+    currentInputNumLabel_->setFont(systemFontOfSize(12));
+    currentInputNumLabel_->setText(QStringLiteral("0"));
+    settingRecordBtnNormal();
+}
+
+void LuvoPublishNewsViewController::viewWillDisappear(bool animated)
+{
+    LuvoBaseViewController::viewWillDisappear(animated);
+    if (!isVideo_)
+        stopTimer();
+    pauseVideo();
+}
+
+void LuvoPublishNewsViewController::isUsingMicrophone()
+{
+    const bool denied = CaptureAuthorization::authorizationStatusForMediaType(CaptureMediaType::Audio) ==
+                        CaptureAuthorizationStatus::Denied;
+    recordBtn_->setSelected(denied);
+}
+
+// --- Text -------------------------------------------------------------------------------------------
+
+bool LuvoPublishNewsViewController::textViewShouldChangeTextInRangeReplacementText(TextView*, TextRange range,
+                                                                                   const QString& text)
+{
+    return text.isEmpty() || range.location < kMaxContent;
+}
+
+void LuvoPublishNewsViewController::textViewDidChange(TextView* textView)
+{
+    const QString text = textView->text();
+    setViewHidden(placeholder_, !text.isEmpty());
+    // While an input method composes, its marked text is no text of the post yet.
+    const bool composing = textView->hasMarkedText() && Keyboard::primaryLanguage() == QLatin1String("zh-Hans");
+    if (!composing && int(StringAdditions::unicodeLengthOfString(text)) > kMaxContent && text.size() > kMaxContent) {
+        textView->setText(cutText(text, kMaxContent));
+        currentInputNumLabel_->setText(QString::number(kMaxContent));
+        return;
+    }
+    currentInputNumLabel_->setText(QString::number(text.size()));
+}
+
+void LuvoPublishNewsViewController::keyboardWillShow(const Notification& notification)
+{
+    QWidget* root = view();
+    if (originalViewYPos_ < -5)
+        originalViewYPos_ = viewFrame(root).y();
+    const QRectF keyboard = notification.userInfo.value(QLatin1String(kKeyboardFrameEndUserInfoKey)).toRectF();
+    const qreal room = viewFrame(root).height() - viewFrame(txvContent_).y() - viewFrame(txvContent_).height() -
+                       keyboard.height() + (LuvoTools::isIOS7orHigher() ? 15 : -30);
+    if (room >= 0)
+        return;
+    const qint64 ms =
+        qint64(notification.userInfo.value(QLatin1String(kKeyboardAnimationDurationUserInfoKey)).toDouble() * 1000);
+    QRectF frame = viewFrame(root);
+    frame.moveTop(std::trunc(room));
+    ViewAnimation::animateWithDuration(ms, [root, frame] { setViewFrame(root, frame); });
+}
+
+void LuvoPublishNewsViewController::keyboardWillHide(const Notification& notification)
+{
+    if (originalViewYPos_ < -5)
+        return;
+    QWidget* root = view();
+    const qint64 ms =
+        qint64(notification.userInfo.value(QLatin1String(kKeyboardAnimationDurationUserInfoKey)).toDouble() * 1000);
+    QRectF frame = viewFrame(root);
+    frame.moveTop(originalViewYPos_);
+    ViewAnimation::animateWithDuration(ms, [root, frame] { setViewFrame(root, frame); });
+}
+
+// --- The record button's looks and overlay --------------------------------------------------------------
+
+void LuvoPublishNewsViewController::settingRecordBtnNormal()
+{
+    recordBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("voice_icon_normal")));
+    recordBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("voice_icon_pressed")),
+                                           ControlStateHighlighted);
+    recordBtn_->setTitleForState(QString());
+    recordBottomBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("btn_clear_voice_n")));
+    recordBottomBtn_->setTitleForState(localizedString(QStringLiteral("Press the talk")));
+    recordBottomBtn_->setEnabled(false);
+}
+
+void LuvoPublishNewsViewController::settingRecordBtnStart()
+{
+    recordBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("voice_icon_start")));
+    recordBtn_->setBackgroundImageForState(nullptr, ControlStateHighlighted);
+    recordBtn_->setTitleForState(getTimeString(recordTime_));
+    recordBottomBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("btn_clear_voice_p")));
+    recordBottomBtn_->setTitleForState(localizedString(QStringLiteral("Clear record")));
+    recordBottomBtn_->setEnabled(true);
+}
+
+void LuvoPublishNewsViewController::settingRecordBtnPause()
+{
+    recordBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("voice_icon_stop")));
+    recordBtn_->setTitleForState(QString());
+    recordBottomBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("btn_clear_voice_n")));
+    recordBottomBtn_->setEnabled(false);
+}
+
+void LuvoPublishNewsViewController::showRecordingViewWithStatus(const QString& title, int status)
+{
+    if (recordingView_)
+        return;
+    recordingView_ =
+        LoadingView::initWithRecordingViewWithTitleTextWithDetailsTextWithStatus(view(), title, QString(), status);
+    recordingView_->show();
+}
+
+void LuvoPublishNewsViewController::hideRecordingView()
+{
+    recordBtn_->setEnabled(true);
+    if (recordingView_)
+        recordingView_->hide();
+    recordingView_ = nullptr;
+}
+
+// --- Recording --------------------------------------------------------------------------------------------
+
+void LuvoPublishNewsViewController::onRecordBtnTouchDown()
+{
+    if (eRecordStatus_ != kNone)
+        return;
+    if (recordBtn_->isSelected()) {
+        showAlertViewWithTitle(QString(), localizedString(QStringLiteral("请求麦克风权限")), nullptr,
+                               localizedString(QStringLiteral("I Got It")));
+        return;
+    }
+    showRecordingViewWithStatus(localizedString(QStringLiteral("正在加载...")), LoadingView::kRecordingLoading);
+    pendingStart_ = Clock::after(kStartDelayMs, this, [this] { startRecord(); });
+}
+
+void LuvoPublishNewsViewController::onRecordBtnTouchUpInside()
+{
+    if (recordBtn_->isSelected())
+        return;
+    switch (eRecordStatus_) {
+    case kNone:
+        // Lifted before the recorder started: nothing was recorded.
+        pendingStart_.cancel();
+        hideRecordingView();
+        settingRecordBtnNormal();
+        break;
+    case kRecording:
+        pendingTimeOut_.cancel();
+        stopRecord();
+        if (recordTime_ < kMinRecordSeconds) {
+            hideRecordingView();
+            showRecordingViewWithStatus(localizedString(QStringLiteral("Talk time is short, try again")),
+                                        LoadingView::kRecordingTryAgain);
+            recordBtn_->setEnabled(false);
+            clearRecord();
+            Clock::after(kTryAgainMs, this, [this] { hideRecordingView(); });
+        } else {
+            eRecordStatus_ = kRecorded;
+            settingRecordBtnStart();
+        }
+        break;
+    case kRecorded:
+    case kPaused: startPlay(); break;
+    case kPlaying:
+        pausePlay();
+        eRecordStatus_ = kRecorded;
+        settingRecordBtnStart();
+        break;
+    default: break;
+    }
+}
+
+void LuvoPublishNewsViewController::onRecordBtnTouchUpOutside()
+{
+    if (recordBtn_->isSelected())
+        return;
+    if (eRecordStatus_ == kNone) {
+        pendingStart_.cancel();
+        hideRecordingView();
+        settingRecordBtnNormal();
+    } else if (eRecordStatus_ == kRecording) {
+        pendingTimeOut_.cancel();
+        isHideRecordViewTimeText_ = false;
+        stopRecord();
+        clearRecord();
+    }
+}
+
+void LuvoPublishNewsViewController::onRecordBtnTouchCancel()
+{
+    onRecordBtnTouchUpOutside();
+}
+
+void LuvoPublishNewsViewController::onRecordBtnTouchDragOutside()
+{
+    if (!fingerOnRecordButton())
+        return;
+    hideRecordingView();
+    isHideRecordViewTimeText_ = true;
+    showRecordingViewWithStatus(localizedString(QStringLiteral("Fingers slip, canceled")),
+                                LoadingView::kRecordingTryAgain);
+}
+
+void LuvoPublishNewsViewController::onRecordBtnTouchDragEnter()
+{
+    if (!fingerOnRecordButton())
+        return;
+    hideRecordingView();
+    isHideRecordViewTimeText_ = false;
+    showRecordingViewWithStatus(QString::asprintf("%01d:%02d", int(time_) / 60, int(time_) % 60),
+                                LoadingView::kRecordingInputting);
+}
+
+bool LuvoPublishNewsViewController::fingerOnRecordButton() const
+{
+    // Only a touch that is starting or making a recording: a recorded clip's taps play it.
+    return !recordBtn_->isSelected() && recordFilePath_.isNull() &&
+           (eRecordStatus_ == kNone || eRecordStatus_ == kRecording) && recordingView_;
+}
+
+void LuvoPublishNewsViewController::onRecordBtnTouchDragExit()
+{
+    onRecordBtnTouchDragEnter();
+}
+
+void LuvoPublishNewsViewController::onRecordBottomBtnTouchUpInside()
+{
+    if (eRecordStatus_ == kRecorded || eRecordStatus_ == kPaused)
+        clearRecord();
+}
+
+void LuvoPublishNewsViewController::startRecord()
+{
+    // The timer first: the recorder may report that it records before this returns.
+    startTimer();
+    pendingTimeOut_ = Clock::after(kMaxRecordMs, this, [this] { onTimeOut(); });
+    LuvoAudioManager::shareInstance()->startRecord();
+}
+
+void LuvoPublishNewsViewController::onRecorderRecording()
+{
+    eRecordStatus_ = kRecording;
+    hideRecordingView();
+    showRecordingViewWithStatus(QStringLiteral("0:00"), LoadingView::kRecordingInputting);
+    recordBottomBtn_->setTitleForState(localizedString(QStringLiteral("Loosen the end")));
+}
+
+void LuvoPublishNewsViewController::onTimeOut()
+{
+    stopRecord();
+    eRecordStatus_ = kRecorded;
+    settingRecordBtnStart();
+}
+
+void LuvoPublishNewsViewController::stopRecord()
+{
+    hideRecordingView();
+    LuvoAudioManager* audio = LuvoAudioManager::shareInstance();
+    recordTime_ = audio->timeOfRecord();
+    recordFilePath_ = audio->stopRecord();
+    stopTimer();
+    time_ = 0;
+}
+
+void LuvoPublishNewsViewController::startTimer()
+{
+    timer_ = LuvoTools::startTimerWithIntervalTargetActionUserInfoRepeats(
+        1.0, this, &LuvoPublishNewsViewController::timerFireMethod, QVariant(), true);
+}
+
+void LuvoPublishNewsViewController::stopTimer()
+{
+    if (timer_)
+        timer_->invalidate();
+    timer_.reset();
+}
+
+void LuvoPublishNewsViewController::timerFireMethod(ScheduledTimer&)
+{
+    time_ += 1;
+    if (!isHideRecordViewTimeText_ && recordingView_)
+        recordingView_->updateTitleTextAndDetailsText(QString::asprintf("%01d:%02d", int(time_) / 60, int(time_) % 60),
+                                                      QString());
+}
+
+void LuvoPublishNewsViewController::startPlay()
+{
+    LuvoAudioManager::shareInstance()->play(recordFilePath_);
+}
+
+void LuvoPublishNewsViewController::pausePlay()
+{
+    hideRecordingView();
+    LuvoAudioManager::shareInstance()->pause();
+}
+
+void LuvoPublishNewsViewController::stopPlay()
+{
+    LuvoAudioManager::shareInstance()->stop();
+}
+
+void LuvoPublishNewsViewController::clearRecord()
+{
+    stopPlay();
+    eRecordStatus_ = kNone;
+    settingRecordBtnNormal();
+    if (!recordFilePath_.isEmpty())
+        QFile::remove(recordFilePath_);
+    recordFilePath_ = QString();
+    recordTime_ = 0;
+}
+
+void LuvoPublishNewsViewController::onRecordNotificationReceived(const Notification& notification)
+{
+    if (isVideo_)
+        return;
+    switch (notification.userInfo.value(QStringLiteral("status")).toInt()) {
+    case AudioStatusPlaying:
+        if (eRecordStatus_ == kRecorded || eRecordStatus_ == kPaused || eRecordStatus_ == kPlaying) {
+            eRecordStatus_ = kPlaying;
+            settingRecordBtnPause();
+        }
+        break;
+    case AudioStatusPaused:
+        if (eRecordStatus_ == kPlaying) {
+            eRecordStatus_ = kPaused;
+            settingRecordBtnStart();
+        }
+        break;
+    case AudioStatusFinished:
+    case AudioStatusDecodeError:
+        if (eRecordStatus_ == kPlaying || eRecordStatus_ == kPaused) {
+            hideRecordingView();
+            eRecordStatus_ = kRecorded;
+            settingRecordBtnStart();
+        }
+        break;
+    case AudioStatusRecording:
+        if (timer_)
+            onRecorderRecording();
+        break;
+    default: break;
+    }
+}
+
+// --- Film ------------------------------------------------------------------------------------------------
+
+void LuvoPublishNewsViewController::initVideoPlayer()
+{
+    setUserInteractionEnabled(photoImageView_, true);
+    const QImage first = MediaExport::firstFrame(movURL_);
+    photoImageView_->setImage(first.isNull() ? nullptr : Image::create(first));
+    playVideoBtn_ = new Button(viewBounds(photoImageView_), photoImageView_);
+    playVideoBtn_->setObjectName(QStringLiteral("newsPlayVideo"));
+    playVideoBtn_->setImageForState(Image::imageNamed(QStringLiteral("publish_play")));
+    playVideoBtn_->addTarget(this, [this](Button*) { playVideo(); });
+    setViewHidden(playVideoBtn_, false);
+}
+
+void LuvoPublishNewsViewController::playVideo()
+{
+    if (moviePlayer_)
+        return;
+    auto* player = new MoviePlayerController(QUrl::fromLocalFile(movURL_), this);
+    player->setScalingMode(MoviePlayerController::ScalingMode::AspectFit);
+    setViewFrame(player->view(), viewBounds(photoImageView_));
+    addSubview(photoImageView_, player->view());
+    moviePlayer_ = player;
+    setViewHidden(playVideoBtn_, true);
+    connect(player, &MoviePlayerController::playbackDidFinish, this, [this] { pauseVideo(); });
+    player->play();
+}
+
+void LuvoPublishNewsViewController::pauseVideo()
+{
+    // Back to the first frame with the play mark, as the film showed before it played.
+    if (!moviePlayer_)
+        return;
+    MoviePlayerController* player = moviePlayer_;
+    moviePlayer_ = nullptr;
+    player->stop();
+    removeFromSuperview(player->view()); // the player takes its view along
+    player->deleteLater();
+    if (playVideoBtn_)
+        setViewHidden(playVideoBtn_, false);
+}
+
+void LuvoPublishNewsViewController::convertMOV2MP4()
+{
+    showLoadingView(localizedString(QStringLiteral("正在转码")));
+    pauseVideo();
+    QPointer<LuvoPublishNewsViewController> self(this);
+    const QString source = movURL_;
+    const QString target = strMP4URL_;
+    Dispatch::global([self, source, target] {
+        const bool ok = MediaExport::exportMp4(source, target);
+        const double duration = ok ? MediaExport::duration(target) : -1;
+        Dispatch::main([self, ok, duration, target] {
+            if (!self) {
+                QFile::remove(target);
+                return;
+            }
+            self->hideLoadingView();
+            if (!ok || duration < 0) {
+                // Nothing to publish: the user may try again or leave.
+                self->setRightBarItemEnable(true);
+                self->showToastView(localizedString(QStringLiteral("转码失败")));
+                return;
+            }
+            self->onConvertFinished(duration);
+        });
+    });
+}
+
+void LuvoPublishNewsViewController::onConvertFinished(double duration)
+{
+    const QImage first = MediaExport::firstFrame(strMP4URL_);
+    if (first.isNull()) {
+        setRightBarItemEnable(true);
+        showToastView(localizedString(QStringLiteral("转码失败")));
+        return;
+    }
+    PublishNewsResult result;
+    result.content = contentOr("I published a video");
+    result.image = Image::create(first);
+    result.duration = std::floor(duration + 0.5);
+    result.videoURL = strMP4URL_;
+    exported_ = true;
+    publishAndClose(result, true);
+}
+
+// --- Publishing and leaving ---------------------------------------------------------------------------------
+
+QString LuvoPublishNewsViewController::contentOr(const char* fallbackKey) const
+{
+    const QString text = txvContent_->text();
+    return text.isEmpty() ? localizedString(QString::fromUtf8(fallbackKey)) : text;
+}
+
+void LuvoPublishNewsViewController::stopPlayingForPublish()
+{
+    if (eRecordStatus_ != kPlaying)
+        return;
+    hideRecordingView();
+    stopPlay();
+    eRecordStatus_ = kRecorded;
+    settingRecordBtnStart();
+}
+
+void LuvoPublishNewsViewController::onBtnPublishNews()
+{
+    txvContent_->resignFirstResponder();
+    if (!LuvoTools::checkNetworkConnection() || !publishDelegate_)
+        return;
+    setRightBarItemEnable(false);
+    if (isVideo_) {
+        convertMOV2MP4();
+        return;
+    }
+    stopPlayingForPublish();
+    PublishNewsResult result;
+    result.image = image_;
+    result.content = contentOr("I published a photo");
+    if (!recordFilePath_.isEmpty()) {
+        const QString amr = withExtension(recordFilePath_, QStringLiteral("amr"));
+        if (convertWavToAmr(QFile::encodeName(recordFilePath_).constData(), QFile::encodeName(amr).constData(), 1,
+                            16) <= 0) {
+            // The recording stays, so the user can publish again or clear it.
+            setRightBarItemEnable(true);
+            showToastView(localizedString(QStringLiteral("语音转换失败")));
+            return;
+        }
+        result.audio = amr;
+        result.duration = recordTime_;
+    }
+    publishAndClose(result, false);
+}
+
+void LuvoPublishNewsViewController::publishAndClose(const PublishNewsResult& result, bool isVideo)
+{
+    const std::shared_ptr<PublishNewsViewControllerDelegate> delegate = std::move(publishDelegate_);
+    delegate->didFinishEditingContentAndMode(result, isVideo);
+    if (!isVideo)
+        clearRecord(); // the WAV file; the AMR file stays for the upload
+    LuvoBaseViewController::onBackButtonTaped(nullptr);
+}
+
+void LuvoPublishNewsViewController::onBackButtonTaped(QObject*)
+{
+    txvContent_->resignFirstResponder();
+    stopPlayingForPublish();
+    pauseVideo();
+    if (noticeView_)
+        return;
+    LuvoNoticeView* notice = LuvoNoticeView::loadFromNib();
+    noticeView_ = notice;
+    QPointer<LuvoPublishNewsViewController> self(this);
+    notice->setButtonClick([self](int tag) {
+        if (!self)
+            return;
+        if (tag == 1) {
+            self->clearRecord();
+            self->hideNoticeView();
+            self->LuvoBaseViewController::onBackButtonTaped(nullptr);
+            return;
+        }
+        self->hideNoticeView();
+    });
+    notice->showPlainTextNoticeView(
+        view(), QString(), localizedString(QStringLiteral("Are you sure you give up this release")),
+        localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("Give up")), 0, nullptr);
+}
+
+void LuvoPublishNewsViewController::hideNoticeView()
+{
+    if (noticeView_)
+        noticeView_->dismissNoticeView();
+    noticeView_ = nullptr;
+}

@@ -1,0 +1,220 @@
+#include "platform/movie/media_export.h"
+
+#include <QFile>
+#include <QTransform>
+
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// Local files only: a film's address never reaches a pipe, a device or the network here.
+constexpr char kAllowedProtocols[] = "file";
+
+struct Input {
+    AVFormatContext* format = nullptr;
+    ~Input()
+    {
+        if (format)
+            avformat_close_input(&format);
+    }
+    bool open(const QString& path)
+    {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", kAllowedProtocols, 0);
+        const int opened = avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, &options);
+        av_dict_free(&options);
+        if (opened < 0) {
+            format = nullptr;
+            return false;
+        }
+        return avformat_find_stream_info(format, nullptr) >= 0;
+    }
+};
+
+QString avError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+// The rotation (degrees, clockwise) a stream's display matrix asks for.
+double rotationOf(const AVStream* stream)
+{
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix)
+        return 0;
+    // av_display_rotation_get answers counter-clockwise.
+    const double degrees = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    return std::isnan(degrees) ? 0 : degrees;
+}
+
+QImage pictureOf(const AVFrame* frame)
+{
+    if (frame->width <= 0 || frame->height <= 0 || frame->width > MediaExport::kMaxPictureSide ||
+        frame->height > MediaExport::kMaxPictureSide)
+        return {};
+    SwsContext* scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                        frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler)
+        return {};
+    QImage image(frame->width, frame->height, QImage::Format_RGB32);
+    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    sws_freeContext(scaler);
+    return image;
+}
+
+} // namespace
+
+bool MediaExport::exportMp4(const QString& source, const QString& destination, QString* error)
+{
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        QFile::remove(destination);
+        return false;
+    };
+    Input in;
+    if (!in.open(source))
+        return fail(QStringLiteral("cannot read the film"));
+    AVFormatContext* out = nullptr;
+    // The writer reopens the file by its name to move the index to the front.
+    if (avformat_alloc_output_context2(&out, nullptr, "mp4", QFile::encodeName(destination).constData()) < 0 || !out)
+        return fail(QStringLiteral("no MP4 writer"));
+    const auto freeOut = [&out] {
+        if (out->pb)
+            avio_closep(&out->pb);
+        avformat_free_context(out);
+    };
+
+    // Video and audio go across unchanged; every other stream is left behind.
+    std::vector<int> mapping(in.format->nb_streams, -1);
+    for (unsigned i = 0; i < in.format->nb_streams; ++i) {
+        const AVStream* stream = in.format->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        AVStream* copy = avformat_new_stream(out, nullptr);
+        if (!copy || avcodec_parameters_copy(copy->codecpar, stream->codecpar) < 0) {
+            freeOut();
+            return fail(QStringLiteral("cannot copy a stream"));
+        }
+        copy->codecpar->codec_tag = 0;
+        copy->time_base = stream->time_base;
+        size_t size = 0;
+        if (const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
+            if (uint8_t* target = av_stream_new_side_data(copy, AV_PKT_DATA_DISPLAYMATRIX, size))
+                memcpy(target, matrix, size);
+        }
+        mapping[i] = copy->index;
+    }
+    if (out->nb_streams == 0) {
+        freeOut();
+        return fail(QStringLiteral("the film has no picture or sound"));
+    }
+    int result = avio_open(&out->pb, QFile::encodeName(destination).constData(), AVIO_FLAG_WRITE);
+    if (result < 0) {
+        freeOut();
+        return fail(avError(result));
+    }
+    AVDictionary* options = nullptr;
+    // The index goes in front of the media data, as a player reading from the network needs it.
+    av_dict_set(&options, "movflags", "faststart", 0);
+    result = avformat_write_header(out, &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        freeOut();
+        return fail(avError(result));
+    }
+    AVPacket* packet = av_packet_alloc();
+    while (packet && (result = av_read_frame(in.format, packet)) >= 0) {
+        const int index = mapping[packet->stream_index];
+        if (index < 0) {
+            av_packet_unref(packet);
+            continue;
+        }
+        av_packet_rescale_ts(packet, in.format->streams[packet->stream_index]->time_base,
+                             out->streams[index]->time_base);
+        packet->stream_index = index;
+        packet->pos = -1;
+        result = av_interleaved_write_frame(out, packet);
+        if (result < 0)
+            break;
+    }
+    av_packet_free(&packet);
+    if (result != AVERROR_EOF) {
+        freeOut();
+        return fail(result < 0 ? avError(result) : QStringLiteral("out of memory"));
+    }
+    result = av_write_trailer(out);
+    freeOut();
+    if (result < 0)
+        return fail(avError(result));
+    return true;
+}
+
+QImage MediaExport::firstFrame(const QString& path)
+{
+    Input in;
+    if (!in.open(path))
+        return {};
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(in.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (index < 0 || !codec)
+        return {};
+    AVStream* stream = in.format->streams[index];
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    if (!decoder)
+        return {};
+    QImage picture;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (packet && frame && avcodec_parameters_to_context(decoder, stream->codecpar) >= 0 &&
+        avcodec_open2(decoder, codec, nullptr) >= 0) {
+        bool flushed = false;
+        while (picture.isNull()) {
+            if (!flushed) {
+                const int read = av_read_frame(in.format, packet);
+                if (read < 0) {
+                    avcodec_send_packet(decoder, nullptr);
+                    flushed = true;
+                } else {
+                    if (packet->stream_index == index)
+                        avcodec_send_packet(decoder, packet);
+                    av_packet_unref(packet);
+                }
+            }
+            const int received = avcodec_receive_frame(decoder, frame);
+            if (received == 0)
+                picture = pictureOf(frame);
+            if (received == 0 && picture.isNull())
+                break; // a picture we do not take
+            if (flushed && received != 0)
+                break;
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    const double rotation = rotationOf(stream);
+    if (picture.isNull() || std::fmod(std::abs(rotation), 360) == 0)
+        return picture;
+    return picture.transformed(QTransform().rotate(rotation));
+}
+
+double MediaExport::duration(const QString& path)
+{
+    Input in;
+    if (!in.open(path) || in.format->duration == AV_NOPTS_VALUE)
+        return -1;
+    return double(in.format->duration) / AV_TIME_BASE;
+}
