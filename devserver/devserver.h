@@ -93,6 +93,9 @@ struct Reply {
     QByteArray body;
     std::chrono::milliseconds delay{0}; // wait this long before answering
     bool dropConnection = false;        // close the connection without answering (transport failure)
+    // Send the head (announcing the whole body) and this many bytes of the body, then nothing
+    // more: a server gone quiet mid-download. Negative: the whole reply.
+    qsizetype stallAfterBytes = -1;
 
     static Reply json(const QJsonObject& object, int status = 200);
     // {"TagCode": 0} merged with the given fields.

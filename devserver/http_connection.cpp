@@ -228,7 +228,15 @@ void HttpConnection::send(const Reply& reply)
         abort();
         return;
     }
-    socket_->write(serializeResponse(reply, keepAlive_, current_.method == "HEAD"));
+    const QByteArray bytes = serializeResponse(reply, keepAlive_, current_.method == "HEAD");
+    if (reply.stallAfterBytes >= 0) {
+        // The connection stays open and silent until the client gives up (or the idle timer).
+        const qsizetype head = bytes.size() - reply.body.size();
+        socket_->write(bytes.left(head + qMin(reply.stallAfterBytes, reply.body.size())));
+        phase_ = Phase::Closing;
+        return;
+    }
+    socket_->write(bytes);
     if (!keepAlive_)
         closeWhenWritten();
 }

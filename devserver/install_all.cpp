@@ -4,6 +4,7 @@
 #include "devserver/carrier_handlers.h"
 #include "devserver/cohost_handlers.h"
 #include "devserver/devserver.h"
+#include "devserver/emoticon_handlers.h"
 #include "devserver/extra_handlers_http.h"
 #include "devserver/feedback_handlers.h"
 #include "devserver/gift_handlers.h"
@@ -47,7 +48,8 @@ struct InstalledServices::Parts {
           feedback(accounts),
           redPackets(purchases),
           seats(purchases),
-          newsStore(accounts)
+          newsStore(accounts),
+          emoticons(accounts, purchases)
     {}
     AnalyticsService analytics;
     ShellService shell;
@@ -71,6 +73,7 @@ struct InstalledServices::Parts {
     RedPacketService redPackets;
     SeatService seats;
     NewsStore newsStore;
+    EmoticonService emoticons;
     QTimer marquee;
     QTimer redPacketDrop;
 };
@@ -193,6 +196,11 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
     p.seats.install(server);
     // Bought gifts are paid from the wallet too (the sender hears the balance left).
     p.gifts.setWallet([purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
+    // The group chat's emoticon packs, bought from the wallet, with their pictures and packages.
+    if (p.emoticons.load(seedDir, &error))
+        p.emoticons.install(server);
+    else
+        log(QStringLiteral("no emoticon packs: %1").arg(error));
     return installed;
 }
 

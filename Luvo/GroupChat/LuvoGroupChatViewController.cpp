@@ -7,7 +7,6 @@
 #include "Luvo/CommonTools/LuvoEmoticons.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/GroupChat/JyEmotionPannel.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
@@ -92,11 +91,9 @@ void LuvoGroupChatViewController::viewDidLoad()
                                                            [this](Button*) { onTakeAPhoto(); });
     setViewHidden(magicBox_, true);
 
-    // The classic emoticons until the packs panel comes.
-    emotionPannel_ = new JyEmotionPannel(QRectF(0, height, kWidth, JyEmotionPannel::kHeight), view());
+    emotionPannel_ = new LuvoEmojPanel(QRectF(0, height, kWidth, LuvoEmojPanel::kHeight), view());
     emotionPannel_->setObjectName(QStringLiteral("emotionPanel"));
-    setViewBackgroundColor(emotionPannel_, QColor(244, 244, 244));
-    emotionPannel_->addTargetAndAction(this, [this](const QString& code) { onEmotionCode(code); });
+    emotionPannel_->setDelegate(this);
     setViewHidden(emotionPannel_, true);
 
     chattingView_->setCvdelegate(this);
@@ -325,11 +322,16 @@ void LuvoGroupChatViewController::addRecordForMessage(const LuvoXMPPMessageObjec
                       : JyChatRecordPtr(chattingView_->addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj(
                             message->audioUrl(), message->duration(), time, user, message));
         break;
-    case 24:
+    case 24: {
+        // The pack's own copy when there is one; otherwise the address, while the copy comes.
+        const LuvoEmojObjectPtr gif = LuvoEmojManager::sharedInstance()->emojNameAndFacePackIdAndServerUrl(
+            message->getGifName(), message->getFacePackId(), message->originalUrl());
         record = chattingView_->addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine(
-            message->getGifName(), message->getFacePackId(), message->originalUrl(), message->originalSize(),
+            message->getGifName(), message->getFacePackId(),
+            gif->emojGifLocalPath.isEmpty() ? message->originalUrl() : gif->emojGifLocalPath, message->originalSize(),
             mine ? JyBaseChatRecord::currentUserId() : user, time, mine);
         break;
+    }
     default: return;
     }
     if (!record)

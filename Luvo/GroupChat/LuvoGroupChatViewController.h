@@ -15,6 +15,7 @@
 #include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/CommonTools/ScheduledTimer.h"
 #include "Luvo/GroupChat/JyChatView.h"
+#include "Luvo/GroupChat/LuvoEmojPanel.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LuvoBaseViewController.h"
 
@@ -27,7 +28,6 @@
 #include <memory>
 
 class Button;
-class JyEmotionPannel;
 class ImagePickerController;
 class View;
 
@@ -49,7 +49,8 @@ class LuvoGroupChatViewController : public LuvoBaseViewController,
                                     public TextFieldDelegate,
                                     public ActionSheetDelegate,
                                     public LuvoNoticeViewDelegate,
-                                    public PhotoBrowserDelegate {
+                                    public PhotoBrowserDelegate,
+                                    public LuvoEmojPanelDelegate {
     Q_OBJECT
 public:
     static constexpr qint64 kSlideMs = 250;
@@ -92,6 +93,19 @@ public:
     void onRightBarBtn();
     void onBackButtonTaped(QObject* sender) override;
     void onEmotionCode(const QString& code);
+
+    // --- Emoticon panel (LuvoGroupChatViewControllerEmoj.cpp) ---------------------------------------
+    void emojPanelDidClickDefaultEmoj(LuvoEmojPanel*, const QString& code) override;
+    void emojPanelDidClickDeleteDefaultEmoj(LuvoEmojPanel*, const QString& code) override;
+    void emojPanelDidClickEmoj(LuvoEmojPanel*, const LuvoEmojObjectPtr& emoj) override;
+    void emojPanelNeedRecharge(LuvoEmojPanel* panel) override;
+    void emojPanelDidPurchaseEmojPack(LuvoEmojPanel*, const LuvoEmojPackPtr& pack) override;
+    LuvoEmojPanel* emojPanel() const { return emotionPannel_; }
+    // A pack GIF: shown at once from its file, sent by its address; the message id, or null when
+    // it cannot go.
+    void sendEmoj(const LuvoEmojObjectPtr& emoj);
+    QString sendEmojMessageWithNameAndEmojIdAndSize(const QString& url, const QString& name, int facePackId,
+                                                    const QSizeF& size);
 
     // --- Pictures -------------------------------------------------------------------------------
     void onSelectAPicture();
@@ -208,7 +222,7 @@ private:
     QPointer<Button> btnVoice_;
     QPointer<Button> btnSend_;
     QPointer<JyMagicPannel> magicBox_;
-    QPointer<JyEmotionPannel> emotionPannel_;
+    QPointer<LuvoEmojPanel> emotionPannel_;
     QPointer<JyActionSheet> actionSheetTryAgain_;
     JyChatRecordPtr resendRecord_; // the failed record the sheet offers to resend
     QPointer<ImagePickerController> imagePicker_;

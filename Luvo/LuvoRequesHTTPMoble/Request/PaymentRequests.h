@@ -256,21 +256,39 @@ class HttpRequestGiftList : public HttpRequestParam {
     LUVO_REQUEST(HttpRequestGiftList, "10009002")
 };
 
+// Emoticon packs: the address prefixes of their pictures (icons, GIFs) and packages, and the
+// packs as dictionaries named by the pack's fields.
+class HttpResponseEmojListResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QString, picFile)
+    LUVO_FIELD(QString, zipFile)
+    LUVO_FIELD(QVariantList, facepacks)
+};
+
+// A refused purchase of a pack whose price has changed (10013007) carries the new price.
+class HttpResponseEmojPurchaseResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, newPrice)
+};
+
 class HttpRequestGetAllEmojListParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestGetAllEmojListParam, "20000006")
+    LUVO_REQUEST(HttpRequestGetAllEmojListParam, "20000006", HttpResponseEmojListResult)
 };
 
 class HttpRequestPurchaseEmojParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestPurchaseEmojParam, "20000007")
+    LUVO_REQUEST(HttpRequestPurchaseEmojParam, "20000007", HttpResponseEmojPurchaseResult)
     LUVO_FIELD(int, facePackId)
     LUVO_FIELD(float, clientPrice)
 };
 
+// The packs the user bought.
 class HttpRequestGetUserEmojPurchaseListParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestGetUserEmojPurchaseListParam, "20000008")
+    LUVO_REQUEST(HttpRequestGetUserEmojPurchaseListParam, "20000008", HttpResponseEmojListResult)
 };
 
 // Whether the carrier data plan is ordered; sent through the carrier variant of the request

@@ -1,9 +1,14 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -187,5 +192,153 @@ HttpExchangeResult performHttpExchange(const HttpExchangeRequest& request)
     if (mime)
         curl_mime_free(mime);
     curl_easy_cleanup(curl);
+    return result;
+}
+
+namespace {
+
+struct FileTransfer {
+    const HttpDownloadRequest* request = nullptr;
+    QFile* file = nullptr;
+    qint64 received = 0;
+    qint64 expected = -1;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    bool idle = false;
+    std::chrono::steady_clock::time_point lastByteAt = std::chrono::steady_clock::now();
+};
+
+size_t onFileBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<FileTransfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->received + qint64(bytes) > transfer->request->maxBytes) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    if (transfer->file->write(data, qint64(bytes)) != qint64(bytes)) {
+        transfer->writeFailed = true;
+        return 0;
+    }
+    transfer->received += qint64(bytes);
+    transfer->lastByteAt = std::chrono::steady_clock::now();
+    if (transfer->request->progress && bytes > 0)
+        transfer->request->progress(transfer->received, transfer->expected);
+    return bytes;
+}
+
+size_t onFileHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<FileTransfer*>(user);
+    const size_t bytes = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new reply begins (after a redirect): only the final one's body is kept.
+        transfer->expected = -1;
+        transfer->received = 0;
+        transfer->file->resize(0);
+        transfer->file->seek(0);
+        return bytes;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length") {
+        bool ok = false;
+        const qint64 length = line.mid(colon + 1).trimmed().toLongLong(&ok);
+        if (ok && length >= 0) {
+            if (length > transfer->request->maxBytes) {
+                transfer->tooLarge = true;
+                return 0; // refused before a byte of the body is written
+            }
+            transfer->expected = length;
+        }
+    }
+    return bytes;
+}
+
+int onFileProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* transfer = static_cast<FileTransfer*>(user);
+    const HttpDownloadRequest& request = *transfer->request;
+    if (request.cancelled && request.cancelled->load())
+        return 1;
+    // Measured from the last byte (or the start): a server that goes quiet mid-body ends the
+    // download, however long a healthy one takes.
+    const auto quiet = std::chrono::steady_clock::now() - transfer->lastByteAt;
+    if (quiet > std::chrono::milliseconds(request.idleTimeoutMs)) {
+        transfer->idle = true;
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+HttpDownloadResult performHttpDownload(const HttpDownloadRequest& request)
+{
+    initCurlOnce();
+    HttpDownloadResult result;
+    if (request.cancelled && request.cancelled->load()) {
+        result.error = QStringLiteral("cancelled");
+        return result;
+    }
+    const QString partialPath = request.filePath + QStringLiteral(".part");
+    QDir().mkpath(QFileInfo(request.filePath).absolutePath());
+    QFile file(partialPath);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        result.error = QStringLiteral("cannot write %1").arg(partialPath);
+        return result;
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        file.remove();
+        result.error = QStringLiteral("cannot create an HTTP handle");
+        return result;
+    }
+    FileTransfer transfer{&request, &file};
+    const QByteArray url = request.url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(httpTimeoutMs()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onFileBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onFileHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onFileProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    result.bytes = transfer.received;
+    const bool flushed = file.flush();
+    file.close();
+    if (code != CURLE_OK) {
+        result.error = transfer.tooLarge      ? QStringLiteral("body larger than %1 bytes").arg(request.maxBytes)
+                       : transfer.idle        ? QStringLiteral("no data for %1 ms").arg(request.idleTimeoutMs)
+                       : transfer.writeFailed ? QStringLiteral("cannot write %1").arg(partialPath)
+                                              : QString::fromUtf8(curl_easy_strerror(code));
+    } else {
+        result.status = int(status);
+        if (status != 200)
+            result.error = QStringLiteral("HTTP status %1").arg(status);
+        else if (transfer.expected >= 0 && transfer.received != transfer.expected)
+            result.error = QStringLiteral("body cut short");
+        else if (!flushed)
+            result.error = QStringLiteral("cannot write %1").arg(partialPath);
+        else if (std::rename(QFile::encodeName(partialPath).constData(),
+                             QFile::encodeName(request.filePath).constData()) != 0)
+            result.error = QStringLiteral("cannot rename to %1").arg(request.filePath);
+        else
+            result.ok = true;
+    }
+    if (!result.ok)
+        QFile::remove(partialPath);
     return result;
 }

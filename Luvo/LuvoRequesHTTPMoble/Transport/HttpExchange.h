@@ -51,6 +51,29 @@ struct HttpExchangeResult {
 
 HttpExchangeResult performHttpExchange(const HttpExchangeRequest& request);
 
+// A GET whose body streams into a file instead of memory (packages of many megabytes). The body
+// is written to "<filePath>.part" and renamed over `filePath` only when the whole of it came
+// with status 200; on any failure the partial file is removed and `filePath` is left as it was.
+struct HttpDownloadRequest {
+    QString url;
+    QString filePath;
+    qint64 maxBytes = 64 * 1024 * 1024; // a longer body (announced or received) fails
+    int idleTimeoutMs = 30'000;         // no byte for this long fails; there is no overall limit
+    // Bytes received so far and the announced length (-1 when none); only when the count grew.
+    // Called on the downloading thread.
+    std::function<void(qint64 received, qint64 expected)> progress;
+    std::shared_ptr<std::atomic_bool> cancelled;
+};
+
+struct HttpDownloadResult {
+    bool ok = false; // status 200 and the whole body in `filePath`
+    QString error;   // why not (for developers)
+    int status = 0;  // HTTP status of the final reply, 0 on a transport failure
+    qint64 bytes = 0;
+};
+
+HttpDownloadResult performHttpDownload(const HttpDownloadRequest& request);
+
 // The time-out of every exchange: 10 s. Tests shorten it; the application never changes it.
 int httpTimeoutMs();
 void setHttpTimeoutMs(int ms);

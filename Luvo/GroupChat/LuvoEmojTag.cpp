@@ -1,0 +1,82 @@
+#include "Luvo/GroupChat/LuvoEmojTag.h"
+
+#include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/WebImage.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
+#include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojManager.h"
+
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+
+namespace {
+
+constexpr qint64 kMaxIconBytes = 512 * 1024;
+
+} // namespace
+
+LuvoEmojTag::LuvoEmojTag(const LuvoEmojPackPtr& pack, QWidget* parent)
+    : View(QRectF(0, 0, kWidth, kHeight), parent), emojPackObj_(pack)
+{
+    setObjectName(pack ? QStringLiteral("emojTag%1").arg(pack->facePackId) : QStringLiteral("emojTagClassic"));
+    imageView_ = new ImageView(QRectF(15.5, 4.5, 27, 27), this);
+    imageView_->setContentMode(ContentMode::ScaleAspectFit);
+    auto* line = new View(QRectF(kWidth - 0.6, 0, 0.6, kHeight), this);
+    setViewBackgroundColor(line, QColor(222, 222, 222));
+    // Over the whole tag, so the strip's drags still cancel a tap as they do a button's.
+    auto* tapArea = new Button(QRectF(0, 0, kWidth, kHeight), this);
+    tapArea->addTarget(this, [this](Button*) {
+        if (action_)
+            action_(this);
+    });
+    if (!pack) {
+        image_ = LuvoIconManager::getEmotionIcon(0);
+        resetImage();
+        return;
+    }
+    QPointer<LuvoEmojTag> self(this);
+    const QString url =
+        LuvoEmojManager::sharedInstance()->imageUrlWithImageNameAndEmojId(pack->icon_60, pack->facePackId);
+    if (!url.isEmpty())
+        WebImage::dataWithURLAsync(this, url, kMaxIconBytes, [self](const QByteArray& data) {
+            if (!self)
+                return;
+            self->image_ = Image::imageWithData(data);
+            self->resetImage();
+        });
+    if (pack->isNew) {
+        lblNew_ = new Label(QRectF(35, 2, 21, 12), this);
+        lblNew_->setObjectName(QStringLiteral("emojNewLabel"));
+        lblNew_->setText(QStringLiteral("NEW"));
+        lblNew_->setTextColor(Qt::white);
+        lblNew_->setFont(systemFontOfSize(6));
+        lblNew_->setTextAlignment(Qt::AlignHCenter);
+        ViewLayer* layer = ViewLayer::of(lblNew_);
+        layer->setBackgroundColor(QColor(237, 94, 160));
+        layer->setCornerRadius(6);
+        setUserInteractionEnabled(lblNew_, false);
+    }
+}
+
+void LuvoEmojTag::setSelected(bool selected)
+{
+    selected_ = selected;
+    setViewBackgroundColor(this, selected ? QColor(0, 0, 0, 20) : QColor(Qt::transparent));
+}
+
+void LuvoEmojTag::resetImage()
+{
+    if (!image_) {
+        imageView_->setImage(nullptr);
+        return;
+    }
+    const bool grey = emojPackObj_ && emojPackObj_->fileStatus == LuvoEmojPackObject::kNotDownloaded;
+    imageView_->setImage(grey ? ImageTools::convertToGrayscale(*image_) : image_);
+}
+
+void LuvoEmojTag::setNewTagDisappeared()
+{
+    if (lblNew_)
+        removeFromSuperview(lblNew_);
+    lblNew_ = nullptr;
+}
