@@ -1,10 +1,12 @@
 // The room's features and the one context they reach the room by.
 #include "Luvo/VideoChatViewController.h"
 
+#include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
+#include "Luvo/RoomSeats/RoomSeats.h"
 
 #include "platform/uikit/navigation_controller.h"
 
@@ -39,6 +41,16 @@ public:
     void showNotice(const QString& content, const QString& cancel, const QString& confirm, int noticeMode) override
     {
         room_->showPlainTextNoticeView(QString(), content, cancel, confirm, noticeMode);
+    }
+    void showDialog(QWidget* content, const QString& cancel, const QString& confirm, int noticeMode,
+                    const QString& title) override
+    {
+        room_->showNoticeView(content, cancel, confirm, noticeMode, title);
+    }
+    void toggleBar() override { room_->showHideBackBtn(); }
+    void logAction(int actionId, const QVariant& remark) override
+    {
+        LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(actionId, room_, remark);
     }
     bool requireLogin() override { return room_->isUserLogined(); }
     bool push(ViewController* screen) override
@@ -75,12 +87,28 @@ void VideoChatViewController::buildFeatures()
     auto redPackets = std::make_shared<RoomRedPackets>();
     redPackets_ = redPackets.get();
     features_.push_back(std::move(redPackets));
+    auto seats = std::make_shared<RoomSeats>();
+    seats_ = seats.get();
+    features_.push_back(std::move(seats));
 }
 
 void VideoChatViewController::attachFeatures()
 {
     for (const std::shared_ptr<RoomFeature>& feature : features_)
-        feature->attach(*featureContext_);
+        if (!feature->context()) // the seats strip went on the stage before the stage's buttons
+            feature->attach(*featureContext_);
+}
+
+bool VideoChatViewController::featureConfirmedNotice(int noticeMode)
+{
+    for (const std::shared_ptr<RoomFeature>& feature : features_) {
+        switch (feature->noticeConfirmed(noticeMode)) {
+        case RoomFeature::NoticeReply::NotMine: continue;
+        case RoomFeature::NoticeReply::Done: LuvoBaseVideoViewController::clickedConfirmButton(); return true;
+        case RoomFeature::NoticeReply::Replaced: return true;
+        }
+    }
+    return false;
 }
 
 void VideoChatViewController::luckyBagDisappear(int luckyStarId)
