@@ -8,7 +8,17 @@
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
 
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/view.h"
+
+namespace {
+
+const QColor kSeatTabAccent(96, 184, 234);
+constexpr qreal kInfoActionRowHeight = 28;
+
+} // namespace
 
 // The room as its features see it. Every call checks that the room is still there: a feature may
 // outlive it by a moment while the room's members go.
@@ -114,4 +124,47 @@ bool VideoChatViewController::featureConfirmedNotice(int noticeMode)
 void VideoChatViewController::luckyBagDisappear(int luckyStarId)
 {
     redPackets_->luckyBagDisappear(luckyStarId);
+}
+
+// The seats strip, its first tab the host's information with the follow, notice and share buttons.
+void VideoChatViewController::buildSeatArea()
+{
+    // The host's information is the strip's first tab; its bar carries follow, notice and share.
+    if (QWidget* info = userInfoView()) {
+        const auto make = [&](const char* name, qreal x, qreal width) {
+            auto* button = new Button(QRectF(x, 8, width, kInfoActionRowHeight), info);
+            button->setObjectName(QLatin1String(name));
+            button->setTitleColorForState(QColor(90, 90, 90));
+            button->setTitleColorForState(kSeatTabAccent, ControlStateSelected);
+            ViewLayer::of(button)->setBorderWidth(0.5);
+            ViewLayer::of(button)->setBorderColor(QColor(200, 200, 200));
+            ViewLayer::of(button)->setCornerRadius(4);
+            return button;
+        };
+        Button* follow = make("followBtn", 8, 66);
+        Button* notify = make("notifyBtn", 78, 82);
+        // In the own room the share button alone, as the invitation (the role's layout).
+        Button* share = make("shareBtn", isOwnRoom() ? 8 : 164, 66);
+        share->setTitleForState(localizedString("分享"));
+        setFollowBtn(follow);
+        setNotifyBtn(notify);
+        setShareBtn(share);
+        drawFollowButton(false);
+        setNotifyButton();
+        seats_->setInfoView(info);
+    }
+    // The host's information shows first. The base's check while loading came before the bar was
+    // there to show its answer: the tab asks now (a check already answered is not sent again).
+    connect(seats_, &RoomSeats::tabSelected, this, [this](bool info) {
+        setChooseInfoSelected(info);
+        placeSofaAndParkView();
+        if (info) {
+            checkSubscription();
+            checkFollow();
+        }
+    });
+    // Before what later takes a part of the stage (the co-host's view, the stage's buttons).
+    seats_->attach(*featureContext_);
+    // A frame no handler takes is the room's error rule.
+    channel().dispatcher().setFallback(this, [this](int, const QVariantMap& frame) { onReceiveErrorMsg(frame); });
 }
