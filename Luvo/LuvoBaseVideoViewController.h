@@ -181,10 +181,7 @@ public:
     virtual void reloadAudienceTable() {}
     virtual void removeAudienceFooter() {}
     virtual void setChatPlaceholder(const QString& text) {}
-    // Seats, parking, songs and money.
-    virtual bool isSofaTabSelected() const { return false; }
-    virtual bool isParkTabSelected() const { return false; }
-    virtual void layoutSofaAndParkView() {}
+    // Songs and money.
     virtual void showMovingVODViewWithSong(const QString& requester, const QString& song) {}
     virtual void formatMoneyString(qint64 money) {}
     // The views the ticket views go into: the stage, the video view and the navigation bar.

@@ -10,8 +10,8 @@
 // asks of its delegate. Main thread only.
 #pragma once
 
+#include "Luvo/Common/MyPageControl.h"
 #include "Luvo/GiftButton.h"
-#include "Luvo/MyPageControl.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"

@@ -76,10 +76,6 @@ void RoomFrameHandlers::registerHandlers()
     on(T::kSilence, &RoomFrameHandlers::onReceiveSilenceSomeoneMsg);
     on(T::kTodayRank, &RoomFrameHandlers::onReceiveReflashTodayRankListMsg);
 
-    on(T::kSeatList, &RoomFrameHandlers::onReceiveSeatListMsg);
-    on(T::kSeat, &RoomFrameHandlers::onReceiveSeatChangeMsg);
-    on(T::kParkList, &RoomFrameHandlers::onReceiveParkInfoMsg);
-    on(T::kParkChange, &RoomFrameHandlers::onReceiveParkChangeMsg);
     on(T::kVod, &RoomFrameHandlers::onReceiveVODMsg);
     frames.onTag(this, T::kVodSend, [this](int, const QVariantMap&) { onReceiveVODMsgSend(); });
     on(T::kVodAccept, &RoomFrameHandlers::onReceiveAcceptVODMsg);

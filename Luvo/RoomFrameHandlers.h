@@ -1,8 +1,8 @@
 // The room's frame handlers and the room state they write: the host's record and the stream address
 // (stage, player, entry), the paid-show ticket, the end and state of the broadcast; the gift
 // catalogue with its stored version, the user's gift stock, given gifts, awards and refusals; the
-// audience list and its count, kicks, silences and today's fans; sofa seats, parking places,
-// song requests, the coin balance and the VIP offer; the lucky-star award.
+// audience list and its count, kicks, silences and today's fans; song requests, the coin balance
+// and the VIP offer; the lucky-star award. The seats feature keeps the seats and parking places.
 //
 // The room (LuvoBaseVideoViewController) owns one and its RoomState and registers it on its channel; the handlers
 // drive the room screen through the room's frame hooks, which the screens override. Every handler
@@ -73,11 +73,7 @@ public:
     // The audience tab was left: the list and its paging start over.
     void clearAudience();
 
-    // --- Seats, parking, songs, money ----------------------------------------------------------
-    void onReceiveSeatListMsg(const QVariantMap& frame);
-    void onReceiveSeatChangeMsg(const QVariantMap& frame);
-    void onReceiveParkInfoMsg(const QVariantMap& frame);
-    void onReceiveParkChangeMsg(const QVariantMap& frame);
+    // --- Songs, money ----------------------------------------------------------------------------
     void onReceiveVODMsg(const QVariantMap& frame);
     void onReceiveVODMsgSend();
     void onReceiveAcceptVODMsg(const QVariantMap& frame);
@@ -93,7 +89,6 @@ private:
     void addRecipient(QList<std::shared_ptr<UserInfo>>& list, const std::shared_ptr<UserInfo>& user);
     void storeTabChanged();
     void setAudienceTitle(int userCount, bool allStates);
-    void askForBalance();
 
     LuvoBaseVideoViewController& room_;
     RoomState& state_;

@@ -1,5 +1,5 @@
-// The audience frames (pages, live changes, kicks, silences, today's fans) and the seat, parking,
-// song, balance and VIP frames.
+// The audience frames (pages, live changes, kicks, silences, today's fans) and the song, balance
+// and VIP frames.
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoEntryPoints.h"
@@ -192,78 +192,6 @@ void RoomFrameHandlers::onReceiveReflashTodayRankListMsg(const QVariantMap& fram
         fans << recordVariant(ranked);
     }
     callOptional(child, [&](ChildViewControllerDelegate& c) { c.refreshWithNewArray(fans); });
-}
-
-// --- Seats and parking ----------------------------------------------------------------------------
-
-void RoomFrameHandlers::onReceiveSeatListMsg(const QVariantMap& frame)
-{
-    state_.seatListArray.clear();
-    int index = 0;
-    for (const QVariant& entry : frame.value(QStringLiteral("seatList")).toList()) {
-        const QVariantMap object = entry.toMap();
-        auto seat = std::make_shared<SeatInfo>();
-        seat->seatIndex = index++;
-        setJSONObjectValue(object, *seat); // a seatIndex of the object's own wins here
-        seat->seatUserInfo = std::make_shared<UserInfo>();
-        setJSONObjectValue(object.value(QStringLiteral("userInfo")).toMap(), *seat->seatUserInfo);
-        state_.seatListArray << seat;
-    }
-    state_.markChanged(RoomState::Area::Seats);
-    if (room_.isSofaTabSelected())
-        room_.layoutSofaAndParkView();
-}
-
-void RoomFrameHandlers::onReceiveSeatChangeMsg(const QVariantMap& frame)
-{
-    state_.seatListArray.clear();
-    const int me = room_.myUserId();
-    bool holdsSeat = false;
-    int index = 0;
-    for (const QVariant& entry : frame.value(QStringLiteral("seatList")).toList()) {
-        const QVariantMap object = entry.toMap();
-        auto seat = std::make_shared<SeatInfo>();
-        setJSONObjectValue(object, *seat);
-        seat->seatIndex = index++; // the position wins here
-        seat->seatUserInfo = std::make_shared<UserInfo>();
-        setJSONObjectValue(object.value(QStringLiteral("userInfo")).toMap(), *seat->seatUserInfo);
-        if (seat->seatUserInfo->userId >= 1 && seat->seatUserInfo->userId == me)
-            holdsSeat = true;
-        state_.seatListArray << seat;
-    }
-    if (holdsSeat)
-        askForBalance();
-    state_.markChanged(RoomState::Area::Seats);
-    if (room_.isSofaTabSelected())
-        room_.layoutSofaAndParkView();
-}
-
-void RoomFrameHandlers::askForBalance()
-{
-    room_.sendMsg(RoomFrames::reflashMoney());
-}
-
-void RoomFrameHandlers::onReceiveParkInfoMsg(const QVariantMap& frame)
-{
-    state_.parkListArray = recordsOf<ParkInfo>(frame.value(QStringLiteral("ParkList")).toList());
-    state_.markChanged(RoomState::Area::Seats);
-    if (room_.isParkTabSelected())
-        room_.layoutSofaAndParkView();
-}
-
-void RoomFrameHandlers::onReceiveParkChangeMsg(const QVariantMap& frame)
-{
-    auto park = std::make_shared<ParkInfo>();
-    setJSONObjectValue(frame, *park);
-    // A place the list does not hold (or a change before the list) is not ours to invent.
-    if (park->position < 1 || park->position > state_.parkListArray.size())
-        return;
-    state_.parkListArray[park->position - 1] = park;
-    if (park->userId != 0 && park->userId == room_.myUserId())
-        askForBalance();
-    state_.markChanged(RoomState::Area::Seats);
-    if (room_.isParkTabSelected())
-        room_.layoutSofaAndParkView();
 }
 
 // --- Songs ----------------------------------------------------------------------------------------

@@ -19,7 +19,6 @@
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "Luvo/MarqueeView.h"
-#include "Luvo/MyPageControl.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomNewsView.h"
@@ -52,6 +51,7 @@ class LuvoXMPPManager;
 class ChatWebView;
 class RoomFeature;
 class RoomRedPackets;
+class RoomSeats;
 class GiftAnimView;
 class ImageView;
 class LianMaiInfo;
@@ -60,8 +60,6 @@ class LuvoLianMaiListView;
 class LuvoLianMaiLiveView;
 class LuvoGiftStarView;
 class LuvoRoomGiftPanel;
-class ScrollView;
-class TACarInfo;
 class Label;
 class RoomGiftUpdate;
 class TextField;
@@ -69,7 +67,6 @@ class TableView;
 class TableViewCell;
 class AlertView;
 class AudienceInfo;
-class VideoChatTableViewCell;
 
 class VideoChatViewController : public LuvoBaseVideoViewController,
                                 public ChatHistoryRoom,
@@ -593,7 +590,6 @@ private:
     void selectTab(Button* tab);
     void showChatWarningNotice();
     TableViewCell* audienceCell(TableView* table, int row);
-    void fillAudienceCell(VideoChatTableViewCell* cell, const std::shared_ptr<AudienceInfo>& member, int row);
     std::shared_ptr<AudienceInfo> expandedMember() const;
     void openFamily(int familyId);
     void layoutBottomPanel();
@@ -782,60 +778,19 @@ private:
     TaskHandle lianMaiConnectTimeout_;
 
 private:
-    // --- Sofa seats and parking, cars, room dialogs and the user menu -----------------------------
-    // VideoChatViewControllerSeats.cpp (seats, spots, cars); VideoChatViewControllerSeatsDialogs.cpp
-    // (the dialogs' dispatch, the user menu, the error rule)
+    // --- The seats strip's place, room dialogs and the user menu ----------------------------------
+    // VideoChatViewControllerSeatsDialogs.cpp
 public:
-    // Notice modes this room answers (co-hosting answers 12 to 14 in its own section).
-    static constexpr int kNoticeModeSeat = 0;
-    static constexpr int kNoticeModePark = 1;
-    static constexpr int kNoticeModeBuyCar = 2;
-    static constexpr int kNoticeModeParkedCar = 3;
-    static constexpr int kNoticeModeChooseCar = 4;
+    // Notice modes this room answers (co-hosting answers 12 to 14 in its own section, the seats
+    // feature 0 to 4).
     static constexpr int kNoticeModeLiveNotice = 5;
     static constexpr int kNoticeModeYinshen = 20;
 
-    // The seat area under the stage: three tabs (host information, sofa seats, parking spots).
-    void onChooseInfoButtonClicked();
-    void onChooseSofaButtonClicked();
-    void onChooseParkButtonClicked();
-    bool isSofaTabSelected() const override;
-    bool isParkTabSelected() const override;
-    // Rebuilds the tiles of the selected tab from the lists the frame handlers keep.
-    void layoutSofaAndParkView() override;
-    // A seat tile or its bid button (the sender's tag is the list position).
-    void onGetSofaButtonClicked(QWidget* sender);
-    // A spot's bid button, or a free spot's tile.
-    void onGetParkButtonClicked(QWidget* sender);
-    // The picture of an occupied spot: the card of the parked car.
-    void onCarSpotButtonClicked(QWidget* sender);
-    // The bid dialog: mode 0 a seat, 1 a spot; the lowest bid is one unit above the current one.
-    void showBidNoticeViewWithNoticeMode(int mode);
-    // The dialog's price button: one unit more.
-    void addMoney(Button* sender);
-    void sendGetSeatMsg();
-    void sendGetParkMsg();
-    // The user's cars, then the purchase of spot parkIndex (at once, the bid, the chooser, or the
-    // offer to buy a car).
-    void requestMyCarInfo();
-    void showChooseCarNoticeView();
-    void onCarButtonClicked(Button* sender);
-    int seatIndex() const { return seatIndex_; }
-    int parkIndex() const { return parkIndex_; }
-    int spotCount() const { return spotCount_; }
-    int parkCarId() const { return parkCarId_; }
-    const QList<std::shared_ptr<TACarInfo>>& myCarListArray() const { return myCarListArray_; }
-    Button* chooseInfoButton() const { return chooseInfoButton_; }
-    Button* chooseSofaButton() const { return chooseSofaButton_; }
-    Button* chooseParkButton() const { return chooseParkButton_; }
-    QWidget* spotView() const { return spotView_; }
-    // The strip of tabs, host information and tiles, hanging under the navigation bar: it shows
-    // with the bar, and not while the user's own camera takes the stage.
-    QWidget* sofaAndParkView() const { return sofaAndParkView_; }
+    // The seats strip hangs under the navigation bar: it shows with the bar, and not while the
+    // user's own camera takes the stage; the stage's buttons wait above it.
     void placeSofaAndParkView();
-    // The seats strip's top in the stage while it shows (with the bar, not over the own camera).
+    // The seats strip's top in the stage while it shows.
     std::optional<qreal> seatsStripTop() const;
-    MyPageControl* carPageControl() const { return carPageControl_; }
 
     // The room's dialogs (the base's show operations) set bShowGuideView while one is up, also
     // when one replaces another. Closes the open dialog; answers whether there was one.
@@ -859,30 +814,12 @@ protected:
 
 private:
     void buildSeatArea();
-    void selectSeatTab(Button* tab);
-    void layoutSofaView();
-    void layoutParkView();
-    void carChooserDidScroll(ScrollView* scrollView);
     void confirmKick(JyRoomMenu* menu, int interval);
     void openWebPage(const QString& titleKey, const QString& url);
     void openAppStorePage();
     class RoomMenuBridge;
     std::shared_ptr<RoomMenuBridge> roomMenuBridge_;
     QPointer<JyRoomMenu> roomMenu_;
-    QPointer<Button> chooseInfoButton_;
-    QPointer<Button> chooseSofaButton_;
-    QPointer<Button> chooseParkButton_;
-    QPointer<QWidget> chooseImageView_;
-    QPointer<QWidget> sofaAndParkView_;
-    QPointer<QWidget> seatTabsView_;
-    QPointer<QWidget> spotView_;
-    QPointer<QWidget> bottomBgView_;
-    QPointer<MyPageControl> carPageControl_;
-    QList<std::shared_ptr<TACarInfo>> myCarListArray_;
-    int seatIndex_ = 0;
-    int parkIndex_ = 0;
-    int spotCount_ = 0;
-    int parkCarId_ = 0;
     // --- Voting, song and award banners, song requests, lucky draw, fans ranking ------------------
     // VideoChatViewControllerVote.cpp
 public:
@@ -935,6 +872,7 @@ public:
     // (VideoChatViewControllerFeatures.cpp).
 public:
     RoomRedPackets* redPackets() const { return redPackets_; }
+    RoomSeats* seats() const { return seats_; }
     void luckyBagDisappear(int luckyStarId) override;
 
 private:
@@ -943,10 +881,14 @@ private:
     void buildFeatures();
     // Attaches them once the room's views are in.
     void attachFeatures();
+    // The confirm of a dialog a feature showed, handed to it (and the dialog closed unless another
+    // took its place); false when no feature showed that mode.
+    bool featureConfirmedNotice(int noticeMode);
     // Before the features, which may reach it until they go.
     std::shared_ptr<FeatureContext> featureContext_;
     std::vector<std::shared_ptr<RoomFeature>> features_;
     RoomRedPackets* redPackets_ = nullptr;
+    RoomSeats* seats_ = nullptr;
 
 private:
     // Declared last, so it runs first as the room goes: the gift workers are let go before

@@ -1,12 +1,24 @@
 // The room's features and the one context they reach the room by.
 #include "Luvo/VideoChatViewController.h"
 
+#include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
+#include "Luvo/RoomSeats/RoomSeats.h"
 
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/view.h"
+
+namespace {
+
+const QColor kSeatTabAccent(96, 184, 234);
+constexpr qreal kInfoActionRowHeight = 28;
+
+} // namespace
 
 // The room as its features see it. Every call checks that the room is still there: a feature may
 // outlive it by a moment while the room's members go.
@@ -39,6 +51,16 @@ public:
     void showNotice(const QString& content, const QString& cancel, const QString& confirm, int noticeMode) override
     {
         room_->showPlainTextNoticeView(QString(), content, cancel, confirm, noticeMode);
+    }
+    void showDialog(QWidget* content, const QString& cancel, const QString& confirm, int noticeMode,
+                    const QString& title) override
+    {
+        room_->showNoticeView(content, cancel, confirm, noticeMode, title);
+    }
+    void toggleBar() override { room_->showHideBackBtn(); }
+    void logAction(int actionId, const QVariant& remark) override
+    {
+        LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(actionId, room_, remark);
     }
     bool requireLogin() override { return room_->isUserLogined(); }
     bool push(ViewController* screen) override
@@ -75,15 +97,74 @@ void VideoChatViewController::buildFeatures()
     auto redPackets = std::make_shared<RoomRedPackets>();
     redPackets_ = redPackets.get();
     features_.push_back(std::move(redPackets));
+    auto seats = std::make_shared<RoomSeats>();
+    seats_ = seats.get();
+    features_.push_back(std::move(seats));
 }
 
 void VideoChatViewController::attachFeatures()
 {
     for (const std::shared_ptr<RoomFeature>& feature : features_)
-        feature->attach(*featureContext_);
+        if (!feature->context()) // the seats strip went on the stage before the stage's buttons
+            feature->attach(*featureContext_);
+}
+
+bool VideoChatViewController::featureConfirmedNotice(int noticeMode)
+{
+    for (const std::shared_ptr<RoomFeature>& feature : features_) {
+        switch (feature->noticeConfirmed(noticeMode)) {
+        case RoomFeature::NoticeReply::NotMine: continue;
+        case RoomFeature::NoticeReply::Done: LuvoBaseVideoViewController::clickedConfirmButton(); return true;
+        case RoomFeature::NoticeReply::Replaced: return true;
+        }
+    }
+    return false;
 }
 
 void VideoChatViewController::luckyBagDisappear(int luckyStarId)
 {
     redPackets_->luckyBagDisappear(luckyStarId);
+}
+
+// The seats strip, its first tab the host's information with the follow, notice and share buttons.
+void VideoChatViewController::buildSeatArea()
+{
+    // The host's information is the strip's first tab; its bar carries follow, notice and share.
+    if (QWidget* info = userInfoView()) {
+        const auto make = [&](const char* name, qreal x, qreal width) {
+            auto* button = new Button(QRectF(x, 8, width, kInfoActionRowHeight), info);
+            button->setObjectName(QLatin1String(name));
+            button->setTitleColorForState(QColor(90, 90, 90));
+            button->setTitleColorForState(kSeatTabAccent, ControlStateSelected);
+            ViewLayer::of(button)->setBorderWidth(0.5);
+            ViewLayer::of(button)->setBorderColor(QColor(200, 200, 200));
+            ViewLayer::of(button)->setCornerRadius(4);
+            return button;
+        };
+        Button* follow = make("followBtn", 8, 66);
+        Button* notify = make("notifyBtn", 78, 82);
+        // In the own room the share button alone, as the invitation (the role's layout).
+        Button* share = make("shareBtn", isOwnRoom() ? 8 : 164, 66);
+        share->setTitleForState(localizedString("分享"));
+        setFollowBtn(follow);
+        setNotifyBtn(notify);
+        setShareBtn(share);
+        drawFollowButton(false);
+        setNotifyButton();
+        seats_->setInfoView(info);
+    }
+    // The host's information shows first. The base's check while loading came before the bar was
+    // there to show its answer: the tab asks now (a check already answered is not sent again).
+    connect(seats_, &RoomSeats::tabSelected, this, [this](bool info) {
+        setChooseInfoSelected(info);
+        placeSofaAndParkView();
+        if (info) {
+            checkSubscription();
+            checkFollow();
+        }
+    });
+    // Before what later takes a part of the stage (the co-host's view, the stage's buttons).
+    seats_->attach(*featureContext_);
+    // A frame no handler takes is the room's error rule.
+    channel().dispatcher().setFallback(this, [this](int, const QVariantMap& frame) { onReceiveErrorMsg(frame); });
 }

@@ -6,7 +6,6 @@
 #include "Luvo/JyRoomMenu.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRoomGiftPanel.h"
-#include "Luvo/LuvoTACarViewController.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/VideoChatViewController.h"
@@ -82,33 +81,11 @@ void VideoChatViewController::clickedConfirmButton()
         return;
     }
     const int mode = notice->noticeMode();
+    if (featureConfirmedNotice(mode))
+        return;
     const int tag = viewTag(notice);
     const int roomId = roomID();
     switch (mode) {
-    case kNoticeModeSeat: sendGetSeatMsg(); break;
-    case kNoticeModePark: sendGetParkMsg(); break;
-    case kNoticeModeBuyCar:
-        openWebPage(QStringLiteral("商城"), QStringLiteral("%1/shop/car/?referrerId=%2").arg(shopBase()).arg(roomId));
-        break;
-    case kNoticeModeParkedCar:
-        if (const std::shared_ptr<ParkInfo> spot = roomState().parkListArray.value(parkIndex_)) {
-            LuvoEntryPoints* app = appDelegate();
-            if (NavigationController* nav = app ? app->navController() : nullptr) {
-                auto* cars = new LuvoTACarViewController;
-                cars->setUserId(spot->userId);
-                nav->pushViewController(cars, true);
-            }
-        }
-        break;
-    case kNoticeModeChooseCar: {
-        const std::shared_ptr<ParkInfo> spot = roomState().parkListArray.value(parkIndex_);
-        if (spot && spot->state != 0) {
-            showBidNoticeViewWithNoticeMode(kNoticeModePark); // replaces the chooser, and stays
-            return;
-        }
-        sendGetParkMsg();
-        break;
-    }
     case kNoticeModeLiveNotice:
     case kNoticeModeYinshen: roomActionNoticeConfirmed(mode); break;
     case kNoticeModeExclusiveGift:

@@ -10,6 +10,7 @@
 #include "Luvo/RoomFeature/RoomState.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -47,6 +48,14 @@ public:
     virtual void hideLoading() = 0;
     // The room's one dialog; its buttons come back to the room by `noticeMode`.
     virtual void showNotice(const QString& content, const QString& cancel, const QString& confirm, int noticeMode) = 0;
+    // The same dialog around a view of the feature's (the dialog owns it), replacing one that shows;
+    // its confirm comes back to the feature that showed it (RoomFeature::noticeConfirmed).
+    virtual void showDialog(QWidget* content, const QString& cancel, const QString& confirm, int noticeMode,
+                            const QString& title = {}) = 0;
+    // As a tap on the stage: the bar shows or hides.
+    virtual void toggleBar() = 0;
+    // An action for the action log, under the room's page.
+    virtual void logAction(int actionId, const QVariant& remark) = 0;
     // True for a signed-in user; otherwise the user is asked to log in and the answer is false.
     virtual bool requireLogin() = 0;
     // Pushes `screen` over the room (the navigation stack owns it); false when there is no stack.

@@ -16,6 +16,10 @@ public:
     void attach(RoomContext& context);
     virtual void reset() {}
     virtual void leave() {}
+    // The confirm button of a dialog this feature showed (by its mode): not this feature's mode,
+    // done (the dialog closes), or another dialog of the feature's took its place (it stays).
+    enum class NoticeReply { NotMine, Done, Replaced };
+    virtual NoticeReply noticeConfirmed(int /*noticeMode*/) { return NoticeReply::NotMine; }
 
     // Null before attach().
     RoomContext* context() const { return context_; }

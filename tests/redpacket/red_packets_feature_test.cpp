@@ -3,7 +3,6 @@
 // The packet's way through the channel, the feature-box tab's dot, the drawn bounce of the pop-up,
 // the sunshine views by room kind, and leaving.
 #include "Luvo/Common/JyControllers.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/RoomRedPacket/LuckyBagAppearButton.h"
 #include "Luvo/RoomRedPacket/RedPaperAppearView.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
@@ -12,15 +11,10 @@
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/view.h"
 #include "platform/user_defaults.h"
-#include "tests/support/devserver_fixture.h"
-#include "tests/support/fake_entry_points.h"
-#include "tests/support/fake_room_context.h"
-#include "tests/support/screen_test_kit.h"
+#include "tests/support/room_feature_test.h"
 
 namespace {
 
-constexpr int kRoom = 100101;
-constexpr int kMe = 7;
 constexpr int kFresh = 10010274;
 constexpr int kGrab = 10010275;
 constexpr int kStoreGifts = 10010266;
@@ -38,27 +32,8 @@ QVariantMap won(const QString& id, int winner)
             {"dNickname", "w"}, {"giftCount", 5}, {"unit", "个"},     {"giftName", "玫瑰"}};
 }
 
-class RedPacketsFeatureTest : public ScreenTest {
+class RedPacketsFeatureTest : public RoomFeatureTest<RoomRedPackets> {
 protected:
-    void SetUp() override
-    {
-        ScreenTest::SetUp();
-        server = std::make_unique<ScopedDevServer>();
-        UserDefaults::standardUserDefaults().setObjectForKey(QVariantList{"zh-Hans"}, "AppleLanguages");
-        setCurrentUserProvider([] { return CurrentUserCredentials{kMe, QStringLiteral("tk-7")}; });
-        room = std::make_unique<FakeRoomContext>(kRoom);
-        room->user = std::make_shared<MeInfo>();
-        room->user->userId = kMe;
-    }
-    void TearDown() override
-    {
-        feature.reset();
-        room.reset();
-        setCurrentUserProvider(nullptr);
-        ScreenTest::TearDown();
-        server.reset();
-    }
-
     // Opens the slots in the window, attaches the feature and joins the room.
     void attach()
     {
@@ -71,22 +46,13 @@ protected:
         room->join();
         waitFor([&] { return room->isConnected(); });
     }
-    void push(const QList<QVariantMap>& frames)
-    {
-        room->push(server->server(), frames, [&](const std::function<bool()>& done) { waitFor(done); });
-        settle(0);
-    }
-    int sent(int msgTag) const { return int(room->sentFrames(server->server(), msgTag).size()); }
+    int sent(int msgTag) const { return int(sentFrames(msgTag).size()); }
     RedPaperAppearView* popup() const { return qobject_cast<RedPaperAppearView*>(feature->rpav()); }
     QWidget* bouncePicture() const
     {
         return room->screen()->view()->findChild<QWidget*>(QStringLiteral("roomPopupBounce"));
     }
 
-    FakeEntryPoints app;
-    std::unique_ptr<ScopedDevServer> server;
-    std::unique_ptr<FakeRoomContext> room;
-    std::unique_ptr<RoomRedPackets> feature;
     QPointer<JyBadgeBtn> entry;
 };
 

@@ -20,8 +20,6 @@ public:
     QStringList calls;
     bool audienceShowing = false;
     bool storeTab = false;
-    bool sofaTab = false;
-    bool parkTab = false;
     QPointer<QObject> childOwner;
     ChildViewControllerDelegate* child = nullptr;
     QString iconPath; // the gift cache's file; null: none cached
@@ -81,9 +79,6 @@ public:
     void reloadAudienceTable() override { calls << QStringLiteral("reload"); }
     void removeAudienceFooter() override { calls << QStringLiteral("removeFooter"); }
     void setChatPlaceholder(const QString& text) override { calls << "placeholder " + text; }
-    bool isSofaTabSelected() const override { return sofaTab; }
-    bool isParkTabSelected() const override { return parkTab; }
-    void layoutSofaAndParkView() override { calls << QStringLiteral("layoutSeats"); }
     void showMovingVODViewWithSong(const QString& requester, const QString& song) override
     {
         calls << QStringLiteral("vodBanner %1 %2").arg(requester, song);

@@ -1,6 +1,6 @@
-// The audience, moderation, seat, parking, song, balance and VIP frames from the devserver's room:
-// the user's anonymous entry, the signed "more audience" test, places in the list, enter lines in
-// full rooms, kicks, seats and parking with their balance requests, and 64-bit balances.
+// The audience, moderation, song, balance and VIP frames from the devserver's room: the user's
+// anonymous entry, the signed "more audience" test, places in the list, enter lines in full rooms,
+// kicks, and 64-bit balances. The seat and parking frames: the seats feature's suite.
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
@@ -183,55 +183,6 @@ TEST_F(RoomAudienceHandlersTest, KicksSilencesAndTodaysFans)
     EXPECT_EQ(ranked->contribution, 3e10);
     EXPECT_EQ(ranked->nickname, "Big");
     EXPECT_EQ(ranked->richLevel, 20);
-}
-
-TEST_F(RoomAudienceHandlersTest, SeatsAndParkingAskForTheBalanceOnce)
-{
-    enter();
-    const auto seat = [](int holder, std::optional<int> seatIndex = std::nullopt) {
-        QVariantMap s{{"price", 100}, {"userInfo", QVariantMap{{"userId", holder}}}};
-        if (seatIndex)
-            s.insert("seatIndex", *seatIndex);
-        return QVariant(s);
-    };
-    room->sofaTab = true;
-    push({json({{"MsgTag", 10010239}, {"seatList", QVariantList{seat(3, 5), seat(4)}}})});
-    RoomState& h = state();
-    ASSERT_EQ(h.seatListArray.size(), 2);
-    EXPECT_EQ(h.seatListArray[0]->seatIndex, 5); // the object's own index wins in the list
-    EXPECT_EQ(h.seatListArray[1]->seatIndex, 1);
-    EXPECT_EQ(h.seatListArray[0]->seatUserInfo->userId, 3);
-    EXPECT_EQ(room->calls.filter("layoutSeats").size(), 1);
-
-    push({json({{"MsgTag", 10010213}, {"seatList", QVariantList{seat(kMe, 5), seat(kMe), seat(0)}}})});
-    EXPECT_EQ(h.seatListArray[0]->seatIndex, 0); // the position wins in a change
-    EXPECT_EQ(sentFrames(10010238), 1);          // one balance request for two seats
-
-    const auto spot = [](int position, int userId) {
-        return QVariantMap{
-            {"position", position}, {"userId", userId}, {"carName", QStringLiteral("car%1").arg(position)}};
-    };
-    room->parkTab = true;
-    room->calls.clear();
-    push({json({{"MsgTag", 50010201}, {"ParkList", QVariantList{spot(1, 0), spot(2, 0), spot(3, 0)}}}),
-          json(spot(0, kMe)).replace("{", "{\"MsgTag\":50010203,"),
-          json(spot(4, kMe)).replace("{", "{\"MsgTag\":50010203,"),
-          json(spot(1, 44)).replace("{", "{\"MsgTag\":50010203,")});
-    ASSERT_EQ(h.parkListArray.size(), 3); // out-of-range places are ignored
-    EXPECT_EQ(h.parkListArray[0]->userId, 44);
-    EXPECT_EQ(sentFrames(10010238), 1);
-    EXPECT_EQ(room->calls.filter("layoutSeats").size(), 2);
-    push({json(spot(3, kMe)).replace("{", "{\"MsgTag\":50010203,")});
-    EXPECT_EQ(sentFrames(10010238), 2);
-
-    // A guest is never taken for the holder of an empty seat.
-    myId = 0;
-    room->onBackButtonTaped(nullptr);
-    settle();
-    dev().clearRecords();
-    enter();
-    push({json({{"MsgTag", 10010213}, {"seatList", QVariantList{seat(0), seat(0)}}})});
-    EXPECT_EQ(sentFrames(10010238), 0);
 }
 
 TEST_F(RoomAudienceHandlersTest, BalanceIsKeptIn64Bits)

@@ -5,6 +5,7 @@
 #include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
 #include "Luvo/LuvoGiftStarView.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
+#include "Luvo/RoomSeats/RoomSeats.h"
 #include "Luvo/VideoChatViewController.h"
 #include "platform/reachability.h"
 #include "platform/string_table.h"
@@ -116,7 +117,7 @@ TEST_F(HeaderTest, TheBarSlidesAwayWithTheSeatsStripAndComesBackOnATap)
     signIn(kViewer);
     VideoChatViewController* room = enter();
     settle(VideoChatViewController::kBackButtonHideDelayMs + 300); // the bar hides itself after entry
-    QWidget* strip = room->sofaAndParkView();
+    QWidget* strip = room->seats()->sofaAndParkView();
     const qreal stage = viewFrame(room->stageView()).height();
     EXPECT_FALSE(room->navBarVisiable());
     EXPECT_EQ(viewFrame(room->navBar()).top(), -viewFrame(room->navBar()).height());

@@ -1,9 +1,9 @@
 // The seat area through the window: the tiles of both tabs and the bids they lead to, against the
 // devserver's seat service.
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoSofaAndParkButton.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomSeats/LuvoSofaAndParkButton.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -14,7 +14,7 @@ namespace {
 
 LuvoSofaAndParkButton* tile(VideoChatViewController* room, const QString& name)
 {
-    return room->spotView()->findChild<LuvoSofaAndParkButton*>(name);
+    return room->seats()->spotView()->findChild<LuvoSofaAndParkButton*>(name);
 }
 
 Button* priceButton(LuvoNoticeView* notice)
@@ -62,14 +62,14 @@ TEST_F(SeatsTest, BothTabsLayTheirListsInQuarterWidthTiles)
     seats.setSeats(kRoom, {seat(3, 200002), seat(0), seat(2, 200003, 1), seat(0), seat(0), seat(1, 200001)});
     seats.setSpots(kRoom, {spot(1, 300, true, 200002), spot(2, 250, false), spot(3, 100, false)});
     enterWithLists();
-    EXPECT_TRUE(room->chooseInfoButton()->isSelected());
-    EXPECT_TRUE(isViewHidden(room->spotView()));
-    EXPECT_TRUE(subviews(room->spotView()).isEmpty());
+    EXPECT_TRUE(room->seats()->chooseInfoButton()->isSelected());
+    EXPECT_TRUE(isViewHidden(room->seats()->spotView()));
+    EXPECT_TRUE(subviews(room->seats()->spotView()).isEmpty());
 
     tap("chooseSofaButton");
     settle();
-    ASSERT_TRUE(room->isSofaTabSelected());
-    ASSERT_EQ(subviews(room->spotView()).size(), 6);
+    ASSERT_TRUE(room->seats()->isSofaTabSelected());
+    ASSERT_EQ(subviews(room->seats()->spotView()).size(), 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(viewFrame(tile(room, QStringLiteral("seatTile%1").arg(i))), QRectF(80 * i, 0, 80, 116)) << i;
     EXPECT_EQ(tile(room, "seatTile0")->spotStyle(), LuvoSofaAndParkButton::Seat);
@@ -82,7 +82,7 @@ TEST_F(SeatsTest, BothTabsLayTheirListsInQuarterWidthTiles)
     showStrip();
     tap("chooseParkButton");
     settle();
-    ASSERT_EQ(subviews(room->spotView()).size(), 3);
+    ASSERT_EQ(subviews(room->seats()->spotView()).size(), 3);
     EXPECT_EQ(tile(room, "spotTile0")->spotStyle(), LuvoSofaAndParkButton::Spot);
     EXPECT_EQ(tile(room, "spotTile0")->nameLabel()->text(), "driver200002");
     EXPECT_EQ(tile(room, "spotTile1")->spotStyle(), LuvoSofaAndParkButton::FreeSpot);
@@ -99,8 +99,8 @@ TEST_F(SeatsTest, BothTabsLayTheirListsInQuarterWidthTiles)
     showStrip();
     tap("chooseInfoButton");
     settle();
-    EXPECT_TRUE(isViewHidden(room->spotView()));
-    EXPECT_TRUE(subviews(room->spotView()).isEmpty());
+    EXPECT_TRUE(isViewHidden(room->seats()->spotView()));
+    EXPECT_TRUE(subviews(room->seats()->spotView()).isEmpty());
     EXPECT_FALSE(isViewHidden(room->userInfoView()));
 }
 
@@ -113,7 +113,7 @@ TEST_F(SeatsTest, SeatBidRaisesByUnitsAndSendsTheListPosition)
     Touch::tap(tile(room, "seatTile2")->button());
     settle();
     ASSERT_NE(notice(), nullptr);
-    EXPECT_EQ(notice()->noticeMode(), VideoChatViewController::kNoticeModeSeat);
+    EXPECT_EQ(notice()->noticeMode(), RoomSeats::kNoticeModeSeat);
     EXPECT_EQ(noticeTexts().value(0), "沙发最低出价：400秀币");
     EXPECT_EQ(priceButton(notice())->titleForState(), "400秀币");
     Touch::tap(priceButton(notice()));
@@ -170,7 +170,7 @@ TEST_P(SpotBidTest, OneCarBuysAFreeSpotAtOnceAndBidsForATakenOne)
     settle();
     if (row.dialog) {
         ASSERT_NE(notice(), nullptr);
-        EXPECT_EQ(notice()->noticeMode(), VideoChatViewController::kNoticeModePark);
+        EXPECT_EQ(notice()->noticeMode(), RoomSeats::kNoticeModePark);
         EXPECT_EQ(noticeTexts().value(0), QStringLiteral("车位最低出价：%1秀币").arg(row.lowestPrice));
         confirmNotice();
     } else {
@@ -201,7 +201,7 @@ TEST_F(SeatsTest, AGuestsTapOnlyTogglesTheOverlay)
         tap(QString::fromLatin1(tab));
         settle();
         const bool before = room->navBarVisiable();
-        Touch::tap(tile(room, room->isSofaTabSelected() ? "seatTile0" : "spotTile1")->button());
+        Touch::tap(tile(room, room->seats()->isSofaTabSelected() ? "seatTile0" : "spotTile1")->button());
         settle();
         EXPECT_NE(room->navBarVisiable(), before) << tab;
         EXPECT_EQ(room->noticeView(), nullptr) << tab;

@@ -1,15 +1,15 @@
 // The cars a spot is taken with: the lookup and what follows it, the chooser and its pages, the card
 // of a parked car and the holder's car list.
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoCarCardView.h"
-#include "Luvo/LuvoCarChooserView.h"
+#include "Luvo/Common/MyPageControl.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoSofaAndParkButton.h"
-#include "Luvo/LuvoTACarViewController.h"
-#include "Luvo/MyPageControl.h"
-#include "Luvo/MyPropsCell.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomSeats/LuvoCarCardView.h"
+#include "Luvo/RoomSeats/LuvoCarChooserView.h"
+#include "Luvo/RoomSeats/LuvoSofaAndParkButton.h"
+#include "Luvo/RoomSeats/LuvoTACarViewController.h"
+#include "Luvo/RoomSeats/MyPropsCell.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
@@ -33,7 +33,8 @@ protected:
         showStrip();
         tap("chooseParkButton");
         settle();
-        auto* tile = room->spotView()->findChild<LuvoSofaAndParkButton*>(QStringLiteral("spotTile%1").arg(index));
+        auto* tile =
+            room->seats()->spotView()->findChild<LuvoSofaAndParkButton*>(QStringLiteral("spotTile%1").arg(index));
         ASSERT_NE(tile, nullptr);
         const qsizetype asked = dev().requestsForFunc(kFuncTACar).size();
         Touch::tap(tile->button());
@@ -68,17 +69,17 @@ TEST_F(SeatsCarsTest, TheChooserOffersOnlyUsableCarsTwoToAPage)
             enterWithLists();
         bidOnSpot(0);
         ASSERT_NE(chooser(), nullptr);
-        EXPECT_EQ(notice()->noticeMode(), VideoChatViewController::kNoticeModeChooseCar);
+        EXPECT_EQ(notice()->noticeMode(), RoomSeats::kNoticeModeChooseCar);
         EXPECT_EQ(notice()->titleBand()->text(), "请选择要停放的座驾");
         const QList<Button*> buttons = chooser()->carButtons();
         ASSERT_EQ(buttons.size(), row.shown);
-        EXPECT_EQ(room->myCarListArray().size(), row.shown);
+        EXPECT_EQ(room->seats()->myCarListArray().size(), row.shown);
         EXPECT_EQ(viewFrame(buttons.last()).x(), row.lastX);
         EXPECT_EQ(chooser()->scrollView()->contentSize(), QSizeF(280.0 * row.pages, 100));
-        EXPECT_EQ(room->carPageControl()->numberOfPages(), row.pages);
-        EXPECT_EQ(room->carPageControl()->dotViews().isEmpty(), row.dotsHidden); // a single page shows no dots
+        EXPECT_EQ(room->seats()->carPageControl()->numberOfPages(), row.pages);
+        EXPECT_EQ(room->seats()->carPageControl()->dotViews().isEmpty(), row.dotsHidden); // a single page shows no dots
         EXPECT_TRUE(buttons.first()->isSelected());
-        EXPECT_EQ(room->parkCarId(), room->myCarListArray().first()->ucId);
+        EXPECT_EQ(room->seats()->parkCarId(), room->seats()->myCarListArray().first()->ucId);
         if (row.pages == 1)
             paintedScreenshot("seats", "car-chooser");
         cancelNotice();
@@ -86,11 +87,11 @@ TEST_F(SeatsCarsTest, TheChooserOffersOnlyUsableCarsTwoToAPage)
     // Scrolling a page on moves the dots; a car tapped becomes the only chosen one.
     bidOnSpot(0);
     chooser()->scrollView()->setContentOffset(QPointF(560, 0));
-    EXPECT_EQ(room->carPageControl()->currentPage(), 2);
+    EXPECT_EQ(room->seats()->carPageControl()->currentPage(), 2);
     const QList<Button*> buttons = chooser()->carButtons();
     Touch::tap(buttons[4]);
     EXPECT_EQ(std::count_if(buttons.begin(), buttons.end(), [](Button* b) { return b->isSelected(); }), 1);
-    EXPECT_EQ(room->parkCarId(), 604);
+    EXPECT_EQ(room->seats()->parkCarId(), 604);
     confirmNotice();
     waitFor([&] { return !sentFrames(RoomMsgTag::kPark).isEmpty(); });
     EXPECT_EQ(sentFrames(RoomMsgTag::kPark).value(0).value("ucId").toInt(), 604);
@@ -108,7 +109,7 @@ TEST_F(SeatsCarsTest, ChooserConfirmedOnATakenSpotLeavesOneBidDialog)
     confirmNotice();
     EXPECT_EQ(openNotices(), 1);
     ASSERT_NE(room->noticeView(), nullptr);
-    EXPECT_EQ(room->noticeView()->noticeMode(), VideoChatViewController::kNoticeModePark);
+    EXPECT_EQ(room->noticeView()->noticeMode(), RoomSeats::kNoticeModePark);
     EXPECT_EQ(noticeTexts().value(0), "车位最低出价：600秀币");
     EXPECT_TRUE(room->bShowGuideView()); // through the chain of dialogs
     EXPECT_TRUE(sentFrames(RoomMsgTag::kPark).isEmpty());
@@ -131,7 +132,7 @@ TEST_F(SeatsCarsTest, NoCarToastsInReviewAndOffersTheShopOtherwise)
     app.reviewing = false;
     bidOnSpot(0);
     ASSERT_NE(room->noticeView(), nullptr);
-    EXPECT_EQ(room->noticeView()->noticeMode(), VideoChatViewController::kNoticeModeBuyCar);
+    EXPECT_EQ(room->noticeView()->noticeMode(), RoomSeats::kNoticeModeBuyCar);
     EXPECT_TRUE(sentFrames(RoomMsgTag::kPark).isEmpty());
 }
 
@@ -141,13 +142,13 @@ TEST_F(SeatsCarsTest, AFailedLookupKeepsTheCarsKnown)
     seats.setSpots(kRoom, {spot(1, 100, false)});
     enterWithLists();
     bidOnSpot(0);
-    ASSERT_EQ(room->myCarListArray().size(), 2);
+    ASSERT_EQ(room->seats()->myCarListArray().size(), 2);
     cancelNotice();
     for (const Reply& reply : {Reply::json({{"TagCode", 1}, {"CarList", QJsonArray{car(1)}}}),
                                Reply::success({{"CarList", QJsonArray{}}})}) {
         dev().queueFuncReply(kFuncTACar, reply);
         bidOnSpot(0);
-        EXPECT_EQ(room->myCarListArray().size(), 2);
+        EXPECT_EQ(room->seats()->myCarListArray().size(), 2);
         EXPECT_NE(chooser(), nullptr);
         cancelNotice();
     }
@@ -175,13 +176,13 @@ TEST_F(SeatsCarsTest, TheCardOfAParkedCarLeadsToTheHoldersCars)
     tap("chooseParkButton");
     settle();
     // The picture of the taken spot (above its bid button).
-    auto* taken = room->spotView()->findChild<LuvoSofaAndParkButton*>(QStringLiteral("spotTile1"));
+    auto* taken = room->seats()->spotView()->findChild<LuvoSofaAndParkButton*>(QStringLiteral("spotTile1"));
     taken->sendActionsForControlEvents(ControlEvent::TouchUpInside);
     settle();
     ASSERT_NE(room->noticeView(), nullptr);
-    EXPECT_EQ(room->noticeView()->noticeMode(), VideoChatViewController::kNoticeModeParkedCar);
+    EXPECT_EQ(room->noticeView()->noticeMode(), RoomSeats::kNoticeModeParkedCar);
     EXPECT_EQ(noticeTexts(), (QStringList{"Roadster", "价格：52000秀币"}));
-    EXPECT_EQ(room->parkIndex(), 1);
+    EXPECT_EQ(room->seats()->parkIndex(), 1);
     paintedScreenshot("seats", "car-card");
 
     confirmNotice();

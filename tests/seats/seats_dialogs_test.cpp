@@ -120,7 +120,7 @@ TEST_F(SeatsDialogsTest, TheGuideFlagStaysSetWhileOneDialogReplacesAnother)
 {
     enterWithLists();
     EXPECT_FALSE(room->bShowGuideView());
-    openDialog(VideoChatViewController::kNoticeModeBuyCar);
+    openDialog(RoomSeats::kNoticeModeBuyCar);
     EXPECT_TRUE(room->bShowGuideView());
     openDialog(VideoChatViewController::kNoticeModeYinshen);
     EXPECT_TRUE(room->bShowGuideView());

@@ -29,7 +29,7 @@ void SeatsTest::showStrip()
     if (!room->navBarVisiable())
         room->setNavBarVisiable(true);
     settle(300); // the strip slides in with the bar
-    ASSERT_FALSE(isViewHidden(room->sofaAndParkView()));
+    ASSERT_FALSE(isViewHidden(room->seats()->sofaAndParkView()));
 }
 
 LuvoNoticeView* SeatsTest::notice() const

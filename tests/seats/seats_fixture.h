@@ -2,6 +2,7 @@
 // lists on entry, and the room's dialog and toasts as the user sees them.
 #pragma once
 
+#include "Luvo/RoomSeats/RoomSeats.h"
 #include "devserver/seat_handlers.h"
 #include "tests/room/room_screen_fixture.h"
 

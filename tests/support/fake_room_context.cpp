@@ -55,6 +55,17 @@ QWidget* FakeRoomContext::slot(Slot slot) const
     return nullptr;
 }
 
+void FakeRoomContext::showDialog(QWidget* content, const QString&, const QString&, int noticeMode, const QString&)
+{
+    delete dialog.data(); // as the room's dialog, a new one replaces the one that shows
+    dialog = content;
+    dialogMode = noticeMode;
+    if (QWidget* overlay = slot(Slot::Overlay)) {
+        addSubview(overlay, content);
+        content->show();
+    }
+}
+
 bool FakeRoomContext::requireLogin()
 {
     if (user)

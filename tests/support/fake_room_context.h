@@ -47,6 +47,12 @@ public:
     // What the feature asked of the room.
     QStringList toasts;
     QStringList notices; // "<mode> <content>"
+    // The dialog around a feature's view that shows (in the overlay), and its mode; -1 for none.
+    QPointer<QWidget> dialog;
+    int dialogMode = -1;
+    int barToggles = 0;
+    bool loading = false; // the loading view shows
+    QList<int> actions;   // the action log's ids
     int loginPrompts = 0;
     int pops = 0;
     // Who and where.
@@ -65,12 +71,16 @@ public:
     bool isFeatureBoxSelected() const override { return featureBoxSelected; }
     void setFeatureBoxDot(bool blinking) override { featureBoxDot = blinking; }
     void toast(const QString& text) override { toasts << text; }
-    void showLoading(const QString&) override {}
-    void hideLoading() override {}
+    void showLoading(const QString&) override { loading = true; }
+    void hideLoading() override { loading = false; }
     void showNotice(const QString& content, const QString&, const QString&, int noticeMode) override
     {
         notices << QStringLiteral("%1 %2").arg(noticeMode).arg(content);
     }
+    void showDialog(QWidget* content, const QString& cancel, const QString& confirm, int noticeMode,
+                    const QString& title) override;
+    void toggleBar() override { ++barToggles; }
+    void logAction(int actionId, const QVariant&) override { actions << actionId; }
     bool requireLogin() override;
     bool push(ViewController* screen) override;
     void popToRoom() override;

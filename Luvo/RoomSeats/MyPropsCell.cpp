@@ -1,4 +1,4 @@
-#include "Luvo/MyPropsCell.h"
+#include "Luvo/RoomSeats/MyPropsCell.h"
 
 #include "platform/uikit/view.h"
 

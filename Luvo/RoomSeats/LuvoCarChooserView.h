@@ -4,6 +4,7 @@
 // reported to the room, which keeps the chosen car. Main thread only.
 #pragma once
 
+#include "Luvo/Common/MyPageControl.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 
 #include "platform/uikit/scroll_view.h"
@@ -16,7 +17,6 @@
 #include <memory>
 
 class Button;
-class MyPageControl;
 
 class LuvoCarChooserView : public View, public ScrollViewDelegate {
     Q_OBJECT

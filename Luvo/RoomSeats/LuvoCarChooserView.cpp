@@ -1,8 +1,8 @@
-#include "Luvo/LuvoCarChooserView.h"
+#include "Luvo/RoomSeats/LuvoCarChooserView.h"
 
+#include "Luvo/Common/MyPageControl.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
-#include "Luvo/MyPageControl.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"

@@ -1,11 +1,11 @@
-#include "Luvo/LuvoTACarViewController.h"
+#include "Luvo/RoomSeats/LuvoTACarViewController.h"
 
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
-#include "Luvo/MyPropsCell.h"
+#include "Luvo/RoomSeats/MyPropsCell.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"

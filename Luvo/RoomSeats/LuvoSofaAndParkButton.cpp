@@ -1,4 +1,4 @@
-#include "Luvo/LuvoSofaAndParkButton.h"
+#include "Luvo/RoomSeats/LuvoSofaAndParkButton.h"
 
 #include "Luvo/CommonTools/LuvoIconManager.h"
 

@@ -1,4 +1,4 @@
-#include "Luvo/MyPageControl.h"
+#include "Luvo/Common/MyPageControl.h"
 
 #include "platform/uikit/image.h"
 #include "platform/uikit/image_view.h"

@@ -1,4 +1,4 @@
-#include "Luvo/LuvoCarCardView.h"
+#include "Luvo/RoomSeats/LuvoCarCardView.h"
 
 #include <algorithm>
 #include <climits>
