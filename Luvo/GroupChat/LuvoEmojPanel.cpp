@@ -347,7 +347,7 @@ LuvoNoticeView* LuvoEmojPanel::notice(const QString& name, bool backgroundCancel
     return notice;
 }
 
-void LuvoEmojPanel::toast(const QString& key)
+void LuvoEmojPanel::toastForKey(const QString& key)
 {
     (new ToastView(parentWidget() ? parentWidget() : this, localizedString(key)))->show();
 }
@@ -419,11 +419,11 @@ void LuvoEmojPanel::emojManagerFailedPurchaseEmojPackWithError(LuvoEmojManager*,
         return;
     }
     if (error.code == 10013006) {
-        toast(QStringLiteral("Purchase_Already"));
+        toastForKey(QStringLiteral("Purchase_Already"));
         return;
     }
     if (error.code != LuvoEmojManager::kPriceChanged) {
-        toast(QStringLiteral("Purchase_Emoj_Failed"));
+        toastForKey(QStringLiteral("Purchase_Emoj_Failed"));
         return;
     }
     const int oldPrice = error.userInfo.value(QStringLiteral("Luvo_EmojMg_OldPrice")).toInt();

@@ -104,7 +104,7 @@ private:
     void buy(const LuvoEmojPackPtr& pack);
     void download(const LuvoEmojPackPtr& pack);
     LuvoNoticeView* notice(const QString& name, bool backgroundCancels);
-    void toast(const QString& key);
+    void toastForKey(const QString& key);
 
     QPointer<QObject> delegate_;
     QPointer<View> viewEomjs_;

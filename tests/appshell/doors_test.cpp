@@ -1,5 +1,6 @@
 // The doors to other folders' screens: each is recorded by the tests' stand-in, and the delegate
 // answers the ones whose screens exist while the others do nothing.
+#include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/GroupChat/LuvoMyGroupViewController.h"
 #include "Luvo/LuvoTaskListViewController.h"
@@ -106,6 +107,14 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
         } else if (name == "makeRankingViewController") {
             ASSERT_NE(qobject_cast<RankingViewController*>(made), nullptr);
             delete made;
+        } else if (name == "showApplyView") {
+            // The application page is pushed on the current stack.
+            ASSERT_EQ(int(nav->viewControllers().size()), depth + 1);
+            auto* page = qobject_cast<LuvoWebViewController*>(nav->topViewController());
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->title(), "申请主播");
+            nav->popViewController(false);
+            settle();
         } else {
             EXPECT_EQ(made, nullptr);
         }

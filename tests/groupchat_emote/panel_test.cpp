@@ -2,6 +2,7 @@
 // page slots, scrolling between tags, buying (confirmation, notices by the server's code),
 // downloads as the page shows them, and the host's messages.
 #include "tests/groupchat_emote/emote_fixture.h"
+#include "tests/support/idle_wait.h"
 #include "tests/support/screen_test_kit.h"
 
 #include "Luvo/CommonTools/LuvoEmoticons.h"
@@ -278,6 +279,7 @@ TEST_F(EmojPanelTest, RefusedPurchasesExplainThemselvesByTheServersCode)
         tap("emojBuyButton");
         tap("noticeConfirmButton");
         waitFor([&] { return harness->server().requestsForFunc("20000007").size() == asked + 1; });
+        ASSERT_TRUE(runUntilIdle()); // the server has it; now its answer is in too
         settle(100);
     };
 
