@@ -78,6 +78,18 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_
     return 0;
 }
 
+// The address, and what every exchange and download allows on the way: http and https only,
+// redirects included, at most five of them; no signals (handles live on worker threads).
+void setAddress(CURL* curl, const QString& url)
+{
+    curl_easy_setopt(curl, CURLOPT_URL, url.toUtf8().constData()); // libcurl keeps a copy
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+}
+
 } // namespace
 
 int httpTimeoutMs()
@@ -122,13 +134,7 @@ HttpExchangeResult performHttpExchange(const HttpExchangeRequest& request)
         return result;
     }
     Transfer transfer{&request, &result};
-    const QByteArray url = request.url.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    setAddress(curl, request.url);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(httpTimeoutMs()));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(httpTimeoutMs()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
@@ -295,13 +301,7 @@ HttpDownloadResult performHttpDownload(const HttpDownloadRequest& request)
         return result;
     }
     FileTransfer transfer{&request, &file};
-    const QByteArray url = request.url.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    setAddress(curl, request.url);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(httpTimeoutMs()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onFileBody);
