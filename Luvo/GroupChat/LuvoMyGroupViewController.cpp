@@ -2,9 +2,11 @@
 
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/GroupChat/JyGroupListView.h"
+#include "Luvo/GroupChat/LuvoAddGroupViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/navigation_controller.h"
 
 namespace {
 
@@ -67,7 +69,10 @@ void LuvoMyGroupViewController::setEmptyTexts()
 
 void LuvoMyGroupViewController::onRighBarBtnClicked()
 {
-    // The add-group screen opens from here once it exists.
+    LuvoEntryPoints* app = appDelegate();
+    NavigationController* nav = app && app->navController() ? app->navController() : navigationController();
+    if (nav)
+        nav->pushViewController(new LuvoAddGroupViewController, true);
 }
 
 void LuvoMyGroupViewController::showLoadingViewWithTimer(const QString& text)

@@ -129,11 +129,43 @@ local function configuration(stanza, data)
 	return reply;
 end
 
+-- Why a creation is refused, or nil: the state's scripted `create_error` (any code) first, then
+-- the user's creation quota (-6) and a name already taken (-5).
+local function create_refusal(stanza, data, user, unique)
+	if data.create_error then return error_reply(stanza, data.create_error); end
+	local info = (data.info or {})[tostring(user)];
+	if info and tonumber(info.canCreateCount) and tonumber(info.createdCount or 0) >= tonumber(info.canCreateCount) then
+		return error_reply(stanza, -6);
+	end
+	local name = unique:get_child_text("name") or "";
+	for _, group in pairs(data.groups) do
+		if group.name == name then return error_reply(stanza, -5); end
+	end
+end
+
+-- A created group counts against the creator's quotas.
+local function count_creation(data, user)
+	local info = (data.info or {})[tostring(user)];
+	if not info then return; end
+	info.createdCount = tonumber(info.createdCount or 0) + 1;
+	info.joinedCount = tonumber(info.joinedCount or 0) + 1;
+end
+
+-- An application of a user who has joined as many groups as allowed is refused with -8.
+local function join_quota_refusal(stanza, data, user, group, query)
+	if query.attr.node ~= "join" or is_member(group, user) then return nil; end
+	local info = (data.info or {})[tostring(user)];
+	if info and tonumber(info.canJoinCount) and tonumber(info.joinedCount or 0) >= tonumber(info.canJoinCount) then
+		return error_reply(stanza, -8);
+	end
+end
+
 local function create(stanza, data, user, unique)
 	local id = tonumber(data.next_group or 500);
 	data.next_group = id + 1;
 	data.groups[tostring(id)] = { name = unique:get_child_text("name") or "", desc = unique:get_child_text("desc") or "",
 		portrait = unique:get_child_text("portrait") or "", owner = tonumber(user), members = { tonumber(user) }, max = 50 };
+	count_creation(data, user);
 	state.save(data);
 	return result(stanza):tag("unique", { xmlns = base .. "muc#unique" }):text(group_address(id));
 end
@@ -328,11 +360,13 @@ local function handle_iq(event)
 	elseif to == agent and xmlns == base .. "muc#readconfig" then
 		reply = configuration(stanza, data);
 	elseif to == agent and query.name == "unique" then
-		reply = create(stanza, data, user, query);
+		if data.create_silent then return true; end -- a creation the service never answers (time-outs)
+		reply = create_refusal(stanza, data, user, query) or create(stanza, data, user, query);
 	elseif to == agent and xmlns == base .. "muc#recommend" then
 		reply = recommend(stanza, data, query);
 	elseif xmlns == base .. "muc#searchgroup" then
-		reply = search(stanza, data, jid.node(to) or "");
+		if data.search_silent then return true; end -- a search the service never answers (time-outs)
+		reply = data.search_error and error_reply(stanza, data.search_error) or search(stanza, data, jid.node(to) or "");
 	else
 		local group_id = jid.node(to);
 		local group = group_id and data.groups[group_id];
@@ -341,7 +375,7 @@ local function handle_iq(event)
 		elseif not group then
 			reply = error_reply(stanza, 404);
 		elseif xmlns == base .. "muc#groupjoin" then
-			reply = group_join(stanza, data, user, group_id, group, query);
+			reply = join_quota_refusal(stanza, data, user, group, query) or group_join(stanza, data, user, group_id, group, query);
 		elseif group.refuse_info then
 			reply = error_reply(stanza, group.refuse_info); -- a group whose information requests fail
 		elseif xmlns == base .. "disco#roominfo" then

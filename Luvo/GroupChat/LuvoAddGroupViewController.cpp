@@ -1,0 +1,317 @@
+#include "Luvo/GroupChat/LuvoAddGroupViewController.h"
+
+#include "Luvo/Common/JyGroupCell.h"
+#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/GroupChat/JyGroupListView.h"
+#include "Luvo/GroupChat/LuvoGroupCreateViewController.h"
+#include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
+#include "Luvo/GroupChat/LuvoGroupSearchResultViewController.h"
+#include "Luvo/GroupChat/LuvoGroupTexts.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoWebEntryPoints.h"
+
+#include "platform/string_table.h"
+#include "platform/uikit/navigation_controller.h"
+
+#include <limits>
+
+namespace {
+
+constexpr qreal kWidth = 320;
+constexpr qreal kRefreshHeight = 32;
+const QColor kBorderGrey(221, 221, 221);
+const QColor kCreateGrey(71, 71, 71);
+const QColor kCannotGrey(197, 197, 197);
+const QColor kCannotBackground(238, 238, 238);
+
+LuvoXMPPManager* xmpp()
+{
+    return LuvoXMPPManager::sharedInstance();
+}
+
+QString addText(const char* key)
+{
+    return localizedString(QString::fromUtf8(key));
+}
+
+void frameWithBorder(QWidget* view)
+{
+    ViewLayer::of(view)->setBorderWidth(0.5);
+    ViewLayer::of(view)->setBorderColor(kBorderGrey);
+}
+
+} // namespace
+
+LuvoAddGroupViewController::LuvoAddGroupViewController(QObject* parent) : LuvoBaseViewController(parent)
+{
+    xmpp()->addDelegate(this);
+}
+
+LuvoAddGroupViewController::~LuvoAddGroupViewController()
+{
+    xmpp()->removeDelegate(this);
+}
+
+void LuvoAddGroupViewController::viewDidLoad()
+{
+    LuvoBaseViewController::viewDidLoad();
+    setTitle(addText("添加群组"));
+    setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
+    // A touch on the background ends the search field's editing.
+    auto* background = new Button(viewBounds(view()), view());
+    background->setObjectName(QStringLiteral("addGroupBackground"));
+    background->addTarget(this, [this](Button*) { searchField_->resignFirstResponder(); });
+
+    auto* searchBox = new View(QRectF(12, 12, 230, 36), view());
+    setViewBackgroundColor(searchBox, Qt::white);
+    frameWithBorder(searchBox);
+    searchField_ = new TextField(QRectF(8, 0, 214, 36), searchBox);
+    searchField_->setObjectName(QStringLiteral("groupSearchField"));
+    searchField_->setPlaceholder(addText("搜索群号/群主ID号"));
+    searchField_->setClearButtonMode(TextField::ViewMode::WhileEditing);
+    searchField_->setDelegate(this);
+    searchField_->addTarget(
+        this, [this](TextField*) { onTextFieldChanged(); }, TextFieldEvent::EditingChanged);
+    searchBtn_ = new Button(QRectF(250, 12, 58, 36), view());
+    searchBtn_->setObjectName(QStringLiteral("groupSearchButton"));
+    searchBtn_->setTitleForState(addText("搜索"));
+    searchBtn_->setTitleColorForState(Qt::white);
+    setViewBackgroundColor(searchBtn_, LuvoPalette::kAccent);
+    ViewLayer::of(searchBtn_)->setCornerRadius(4);
+    searchBtn_->addTarget(this, [this](Button*) { onBtnSearch(); });
+    searchBtn_->setEnabled(false);
+
+    createLabel_ = new Label(QRectF(12, 58, 200, 20), view());
+    createLabel_->setFont(systemFontOfSize(14));
+    createLabel_->setTextColor(LuvoPalette::kSecondaryText);
+    createLabel_->setText(addText("创建"));
+    createBtn_ = new Button(QRectF(12, 82, kWidth - 24, 44), view());
+    createBtn_->setObjectName(QStringLiteral("createGroupEntry"));
+    createBtn_->setTitleFont(systemFontOfSize(15));
+    frameWithBorder(createBtn_);
+    createIcon_ = new ImageView(QRectF(kWidth - 24 - 28, 14, 16, 16), createBtn_);
+    createIcon_->setContentMode(ContentMode::ScaleAspectFit);
+    setUserInteractionEnabled(createIcon_, false);
+
+    recommendLabel_ = new Label(QRectF(12, 138, 200, 20), view());
+    recommendLabel_->setObjectName(QStringLiteral("recommendLabel"));
+    recommendLabel_->setFont(systemFontOfSize(14));
+    recommendLabel_->setTextColor(LuvoPalette::kSecondaryText);
+    recommendLabel_->setText(addText("群组推荐"));
+    list_ = new JyGroupListView(QRectF(12, 162, kWidth - 24, 0), view());
+    list_->setObjectName(QStringLiteral("recommendList"));
+    frameWithBorder(list_);
+    list_->setTf2ResignFirstResponder(searchField_);
+    refreshBtn_ = new Button(QRectF(110, 174, 100, kRefreshHeight), view());
+    refreshBtn_->setObjectName(QStringLiteral("refreshRecommend"));
+    refreshBtn_->setTitleForState(addText("换一批"));
+    refreshBtn_->setTitleColorForState(LuvoPalette::kAccent);
+    refreshBtn_->addTarget(this, [this](Button*) { onRefreshRecommand(); });
+    setViewHidden(recommendLabel_, true);
+    setViewHidden(list_, true);
+
+    onRefreshRecommand();
+}
+
+void LuvoAddGroupViewController::viewWillAppear(bool animated)
+{
+    LuvoBaseViewController::viewWillAppear(animated);
+    // Back from the creation form or the phone binding: the counts or the phone may have changed.
+    layoutCreateBtn();
+}
+
+void LuvoAddGroupViewController::layoutCreateBtn()
+{
+    createBtn_->removeAllTargets();
+    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const bool qualified = me && (me->isActor() || me->isBindPhone());
+    createEnabled_ = xmpp()->createdCount() < xmpp()->canCreateCount() &&
+                     xmpp()->joinedCount() < xmpp()->canJoinCount() && qualified;
+    if (createEnabled_) {
+        createBtn_->setTitleForState(addText("创建群组"));
+        createBtn_->setTitleColorForState(kCreateGrey);
+        createIcon_->setImage(Image::imageNamed(QStringLiteral("arrowhead1-icon")));
+        setViewBackgroundColor(createBtn_, Qt::white);
+        createBtn_->addTarget(this, [this](Button*) { onBtnCreateGroup(); });
+    } else {
+        createBtn_->setTitleForState(addText("Can not create"));
+        createBtn_->setTitleColorForState(kCannotGrey);
+        createIcon_->setImage(Image::imageNamed(QStringLiteral("qunzu_wenhao")));
+        setViewBackgroundColor(createBtn_, kCannotBackground);
+        createBtn_->addTarget(this, [this](Button*) { onBtnDisabledCreateGroupClicked(); });
+    }
+}
+
+void LuvoAddGroupViewController::onBtnCreateGroup()
+{
+    searchField_->resignFirstResponder();
+    if (NavigationController* nav = navigationController())
+        nav->pushViewController(new LuvoGroupCreateViewController, true);
+}
+
+void LuvoAddGroupViewController::onBtnDisabledCreateGroupClicked()
+{
+    searchField_->resignFirstResponder();
+    LuvoXMPPManager* service = xmpp();
+    const bool quotaReached =
+        service->createdCount() >= service->canCreateCount() || service->joinedCount() >= service->canJoinCount();
+    if (quotaReached && service->canCreateCount() > 0) {
+        showPlainNotice(kNoticeQuota, addText("You have create enough group"), QString(), addText("I Got It"));
+        return;
+    }
+    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    if (!me || !me->isBindPhone())
+        showPlainNotice(kNoticeBindPhone, addText("您还没绑定手机哦~"), addText("Change Later"), addText("Bind phone"));
+}
+
+void LuvoAddGroupViewController::showPlainNotice(int tag, const QString& text, const QString& cancel,
+                                                 const QString& confirm)
+{
+    closeNotice();
+    notice_ = LuvoNoticeView::loadFromNib();
+    notice_->setObjectName(QStringLiteral("addGroupNotice%1").arg(tag));
+    notice_->setTag(tag);
+    notice_->setClickBackgroundToCancel(tag == kNoticeBindPhone);
+    notice_->showPlainTextNoticeView(view(), addText("Why can not create"), text, cancel, confirm, 0, this);
+}
+
+void LuvoAddGroupViewController::closeNotice()
+{
+    if (notice_)
+        notice_->dismissNoticeView();
+    notice_ = nullptr;
+}
+
+bool LuvoAddGroupViewController::noticeViewClickedCancelBtn(LuvoNoticeView*, Button*)
+{
+    closeNotice();
+    return true;
+}
+
+bool LuvoAddGroupViewController::noticeViewClickedConfirmBtn(LuvoNoticeView* notice, Button*)
+{
+    const int tag = notice ? notice->tag() : 0;
+    closeNotice();
+    if (tag != kNoticeBindPhone)
+        return true;
+    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    ViewController* bind = web ? web->makeEnterPhoneNumViewController(4) : nullptr;
+    if (bind && navigationController())
+        navigationController()->pushViewController(bind, true);
+    return true;
+}
+
+void LuvoAddGroupViewController::onTextFieldChanged()
+{
+    QString text = searchField_->text();
+    if (!searchField_->hasMarkedText() && text.size() > kSearchMax) {
+        text = LuvoGroupTexts::wholePrefix(text, kSearchMax);
+        searchField_->setText(text);
+    }
+    searchBtn_->setEnabled(!text.isEmpty());
+}
+
+void LuvoAddGroupViewController::onBtnSearch()
+{
+    if (!searchField_->text().isEmpty())
+        search(searchField_->text());
+}
+
+bool LuvoAddGroupViewController::textFieldShouldReturn(TextField*)
+{
+    onBtnSearch();
+    return true;
+}
+
+void LuvoAddGroupViewController::search(const QString& text)
+{
+    searchField_->resignFirstResponder();
+    // Only a group number or user id can match: anything else (letters, 0, beyond the id range)
+    // is never sent, so no loading view waits for an answer that will not come.
+    bool ok = false;
+    const qint64 number = text.trimmed().toLongLong(&ok);
+    if (!ok || number < 1 || number > std::numeric_limits<int>::max())
+        return;
+    xmpp()->searchGroup(int(number));
+    showLoadingView(addText("Searching"));
+}
+
+void LuvoAddGroupViewController::xmppManagerDidReceiveSearchGroupMsg(LuvoXMPPManager*,
+                                                                     const std::shared_ptr<LuvoXMPPSearchGroupMsg>& msg)
+{
+    hideLoadingView();
+    LuvoEntryPoints* app = appDelegate();
+    NavigationController* nav = app && app->navController() ? app->navController() : navigationController();
+    if (!nav)
+        return;
+    if (msg->rltCount == 1) {
+        const LuvoXMPPGroupObjectPtr group = msg->group                  ? msg->group
+                                             : msg->ownerGroup.isEmpty() ? nullptr
+                                                                         : msg->ownerGroup.first();
+        if (group)
+            nav->pushViewController(new LuvoGroupDetailViewController(group->groupID), true);
+        return;
+    }
+    nav->pushViewController(new LuvoGroupSearchResultViewController(searchField_->text(), msg), true);
+}
+
+void LuvoAddGroupViewController::xmppManagerDidNotReceiveSearchGroupMsg(LuvoXMPPManager*,
+                                                                        const LuvoXMPPErrorMsgPtr& error)
+{
+    hideLoadingView();
+    if (error->errorCode == 504) {
+        showToastViewOnRootView(addText("搜索超时"));
+        return;
+    }
+    if (error->errorCode != 404)
+        return;
+    closeNotice();
+    auto* content = new View(QRectF(0, 0, 240, 60));
+    auto* line = new Label(QRectF(0, 0, 240, 60), content);
+    line->setFont(systemFontOfSize(17));
+    line->setTextColor(kCreateGrey);
+    line->setTextAlignment(Qt::AlignCenter);
+    line->setText(addText("No Match Result"));
+    notice_ = LuvoNoticeView::loadFromNib();
+    notice_->setObjectName(QStringLiteral("addGroupNotice%1").arg(kNoticeNoMatch));
+    notice_->setTag(kNoticeNoMatch);
+    notice_->setClickBackgroundToCancel(false);
+    notice_->setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(
+        view(), QString(), content, QString(), addText("I Got It"), 0, this);
+    notice_->showNoticeView();
+}
+
+void LuvoAddGroupViewController::onRefreshRecommand()
+{
+    xmpp()->recommendGroup();
+    showLoadingView(QString());
+}
+
+void LuvoAddGroupViewController::xmppManagerDidRecommendGroupMsg(
+    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPRecommendGroupListMsg>& msg)
+{
+    hideLoadingView();
+    const QList<LuvoXMPPGroupObjectPtr> groups = msg ? msg->groupList : QList<LuvoXMPPGroupObjectPtr>();
+    setViewHidden(recommendLabel_, groups.isEmpty());
+    setViewHidden(list_, groups.isEmpty());
+    // Four rows at most show; longer lists scroll inside, and the list never pushes the refresh
+    // button below the screen.
+    QRectF frame = viewFrame(list_);
+    qreal height = JyGroupCell::kRowHeight * qMin<qreal>(groups.size(), kListRowsShown);
+    const qreal bottom = viewBounds(view()).height();
+    if (frame.top() + height + kGap + kRefreshHeight + kGap > bottom)
+        height = bottom - kGap - kRefreshHeight - kGap - frame.top();
+    frame.setHeight(height);
+    setViewFrame(list_, frame);
+    QRectF refresh = viewFrame(refreshBtn_);
+    refresh.moveTop(frame.bottom() + kGap);
+    setViewFrame(refreshBtn_, refresh);
+    list_->setGroupList(groups);
+}
+
+void LuvoAddGroupViewController::xmppManagerDidNotRecommendGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&)
+{
+    // The batch failed or timed out: the loading view ends and the list stays as it was.
+    hideLoadingView();
+}
