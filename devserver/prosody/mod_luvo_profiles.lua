@@ -8,10 +8,10 @@ local state = module:require "luvo_state";
 
 local fields = { "nickname", "gender", "actorLevel", "richLevel", "pp_prefix", "pp_128" };
 
-module:hook("iq-get/bare/vcard-temp:vCard", function(event)
+local function answer_vcard(event)
 	local stanza = event.stanza;
 	local data = state.load();
-	local user = jid.node(stanza.attr.to) or "";
+	local user = jid.node(stanza.attr.to) or event.origin.username or "";
 	-- Tests read how often each profile was asked for.
 	data.vcard_requests = data.vcard_requests or {};
 	data.vcard_requests[user] = (data.vcard_requests[user] or 0) + 1;
@@ -36,4 +36,8 @@ module:hook("iq-get/bare/vcard-temp:vCard", function(event)
 	end
 	event.origin.send(reply);
 	return true;
-end, 10);
+end
+
+module:hook("iq-get/bare/vcard-temp:vCard", answer_vcard, 10);
+-- A request for one's own profile goes to one's own address, which the server routes apart.
+module:hook("iq-get/self/vcard-temp:vCard", answer_vcard, 10);
