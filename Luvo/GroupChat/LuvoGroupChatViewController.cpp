@@ -43,6 +43,14 @@ QString mediaHostOnly(const QString& url)
     return LuvoTools::isMediaHostUrl(url) ? url : QString();
 }
 
+// The chat screen whose group counts as viewed. A screen rebuilt in another's place takes over
+// before the old one goes, so the old one's closing does not reset the new one's group.
+QPointer<LuvoGroupChatViewController>& viewingScreen()
+{
+    static QPointer<LuvoGroupChatViewController> screen;
+    return screen;
+}
+
 } // namespace
 
 LuvoGroupChatViewController::LuvoGroupChatViewController(std::shared_ptr<LuvoXMPPGroupObject> group, QObject* parent)
@@ -56,7 +64,8 @@ LuvoGroupChatViewController::~LuvoGroupChatViewController()
         recordingAbort();
     if (xmppmgr_) {
         xmppmgr_->removeDelegate(this);
-        xmppmgr_->setViewingGroup(0);
+        if (viewingScreen() == this)
+            xmppmgr_->setViewingGroup(0);
     }
     NotificationCenter::defaultCenter().removeObserver(this);
 }
@@ -103,6 +112,7 @@ void LuvoGroupChatViewController::viewDidLoad()
     xmppmgr_ = LuvoXMPPManager::sharedInstance();
     xmppmgr_->addDelegate(this);
     requestMoreRecords(0);
+    viewingScreen() = this;
     xmppmgr_->setViewingGroup(groupObject_->groupID);
     setViewHidden(chattingView_, true);
     NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kApplicationBecomeActive),
@@ -370,6 +380,8 @@ void LuvoGroupChatViewController::rebuild()
 {
     auto* fresh = new LuvoGroupChatViewController(groupObject_);
     fresh->setHidesBottomBarWhenPushed(true);
+    if (viewingScreen() == this)
+        viewingScreen() = fresh;
     removeSelfFromNavigation(fresh);
 }
 
