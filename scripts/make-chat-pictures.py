@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the pictures of the group chat's message rows: the text bubbles (normal and pressed), the
 picture masks, the voice waves, the retry and sending marks and the placeholders; and the buttons
-of the input bar and of its "more" box.
+of the input bar and of its "more" box; the emoticon panel's page dots.
 
     scripts/make-chat-pictures.py [output folder, default Luvo/Resources]
 
@@ -124,6 +124,10 @@ def main():
         (pic.union(body, pic.rounded_rect(19 * S, 14.5 * S, 29 * S, 20 * S, 1.5 * S)), DARK),
         (pic.circle(26 * S, 27.5 * S, 6.5 * S), WHITE), (pic.circle(26 * S, 27.5 * S, 4.5 * S), ACCENT),
         (pic.circle(35.5 * S, 21.5 * S, 1.2 * S), WHITE)]))
+    # The emoticon panel's page dots (7 points), grey on the panel's light grey: the current page
+    # darker.
+    save("emoj_page_dot", 7, 7, [(pic.circle(3.5 * S, 3.5 * S, 3 * S), pic.rgb(200, 200, 200))])
+    save("emoj_page_dot_current", 7, 7, [(pic.circle(3.5 * S, 3.5 * S, 3 * S), pic.rgb(129, 129, 129))])
 
 
 if __name__ == "__main__":

@@ -41,8 +41,8 @@ LuvoEmojPanel::LuvoEmojPanel(const QRectF& frame, QWidget* parent) : View(frame,
     pageControl_ = new CustomPageControl(viewEomjs_);
     pageControl_->setObjectName(QStringLiteral("emojPageControl"));
     setViewFrame(pageControl_, QRectF(0, kPageAreaHeight - kPageControlHeight, width, kPageControlHeight));
-    pageControl_->setActiveImage(QStringLiteral("home_banner_spot_2"));
-    pageControl_->setInactiveImage(QStringLiteral("home_banner_spot_1"));
+    pageControl_->setActiveImage(QStringLiteral("emoj_page_dot_current"));
+    pageControl_->setInactiveImage(QStringLiteral("emoj_page_dot"));
     setUserInteractionEnabled(pageControl_, false);
     // Thin lines along the page area's top and bottom edges.
     for (qreal y : {0.0, kPageAreaHeight - 0.6}) {
