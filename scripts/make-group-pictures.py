@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the pictures of the group pages: the group portrait placeholder, the profile's "more"
-button (normal and pressed), the bottom button's "cannot apply" mark and the apply button's
-disabled background.
+button (normal and pressed), the bottom button's "cannot apply" mark, the apply button's
+disabled background and the add-group screen's "cannot create" mark.
 
     scripts/make-group-pictures.py [output folder, default Luvo/Resources]
 
@@ -49,6 +49,12 @@ def main():
     save("cluster_cannot_apply", 30, 30, [(pic.ring(15 * S, 15 * S, 11 * S, 2 * S), LIGHT),
                                           (pic.segment(8 * S, 22 * S, 22 * S, 8 * S, 2 * S), LIGHT)])
     save("btn_deliver_disabled", 17, 44, [(pic.rounded_rect(0, 0, 34, 88, 8), DISABLED)])
+    # The add-group screen's "cannot create" mark: a question mark in a grey ring (16 points).
+    WHY = pic.rgb(197, 197, 197)
+    save("qunzu_wenhao", 16, 16, [(pic.ring(8 * S, 8 * S, 7 * S, 1.2 * S), WHY),
+                                   (pic.arc(8 * S, 6.2 * S, 2.4 * S, 1.3 * S, 180, 90), WHY),
+                                   (pic.segment(8 * S, 8.6 * S, 8 * S, 9.8 * S, 1.3 * S), WHY),
+                                   (pic.circle(8 * S, 11.8 * S, 0.8 * S), WHY)])
 
 
 if __name__ == "__main__":
