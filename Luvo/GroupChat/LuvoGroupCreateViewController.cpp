@@ -185,7 +185,7 @@ bool LuvoGroupCreateViewController::textViewShouldChangeTextInRangeReplacementTe
 
 void LuvoGroupCreateViewController::textViewDidBeginEditing(TextView*)
 {
-    slideContent(viewBounds(view()).height() >= 568 ? -50 : -132);
+    slideContent(Screen::bounds().height() >= 568 ? -50 : -132);
 }
 
 void LuvoGroupCreateViewController::textViewDidEndEditing(TextView*)

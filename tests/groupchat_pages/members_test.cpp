@@ -118,8 +118,18 @@ TEST_F(MembersTest, DISABLED_AnAdministratorMayRemovePlainMembersOnlyAndTheModul
     screenshot("groupchat", "members_managing");
 
     // The module refuses an administrator's removal of another administrator.
+    struct Refusals : QObject, LuvoXMPPManagerDelegate {
+        QList<int> codes;
+        void xmppManagerDidNotKickGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error) override
+        {
+            codes << error->errorCode;
+        }
+    } refusals;
+    manager->addDelegate(&refusals);
     manager->kickMemberFromGroupAndMemberID(kMemberGroup, kAdmin);
-    pump(800);
+    waitFor([&] { return !refusals.codes.isEmpty(); });
+    manager->removeDelegate(&refusals);
+    EXPECT_EQ(refusals.codes, QList<int>{403});
     EXPECT_TRUE(state()["groups"][QString::number(kMemberGroup)]["members"].toArray().contains(kAdmin));
 
     // The plain member's removal goes through; the list refreshes without that row.

@@ -1,12 +1,15 @@
 // The chat screen's held voice recordings and pictures, through the devserver's upload storage.
 #include "tests/groupchat_screen/groupchat_screen_fixture.h"
 
+#include "Luvo/GroupChat/JyGifRecord.h"
 #include "Luvo/GroupChat/JyImageRecord.h"
 #include "Luvo/GroupChat/JyVoiceRecord.h"
+#include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
 
 #include "platform/notification_center.h"
+#include "platform/uikit/image.h"
 #include "platform/uikit/label.h"
 
 #include <QDir>
@@ -250,4 +253,68 @@ TEST_F(ChatMediaTest, AnotherMembersPictureLoadsOnlyFromAMediaHost)
     for (const auto& r : chat->chattingView()->imageRecords())
         urls << r->strImageUrl;
     EXPECT_EQ(urls, (QStringList{devUrl("/storage/seed/picture-1.png"), QString()}));
+}
+
+TEST_F(ChatMediaTest, APackGifGoesOutWithItsPackAndNameAndStaysInTheHistory)
+{
+    // A downloaded pack's GIF: its file in the pack's folder, its address under the pictures.
+    const QString folder = LuvoEmojManager::pathForEmojFolder(7);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString local = folder + QStringLiteral("/e1.gif");
+    QFile::remove(local);
+    ASSERT_TRUE(
+        QFile::copy(qEnvironmentVariable("LUVO_SOURCE_DIR") + QStringLiteral("/Luvo/Resources/01good.gif"), local));
+    auto emoj = std::make_shared<LuvoEmojObject>();
+    emoj->facePackId = 7;
+    emoj->emojName = QStringLiteral("鼓掌");
+    emoj->emojGif = QStringLiteral("e1.gif");
+    emoj->emojGifLocalPath = local;
+    emoj->emojGifServerPath = devUrl("/emoticons/pic/7/e1.gif");
+    const QSizeF size = Image::imageWithContentsOfFile(local)->size();
+
+    chat->emojPanelDidClickEmoj(nullptr, emoj);
+    const auto gifs = [&](bool mine) {
+        std::vector<std::shared_ptr<JyGifRecord>> out;
+        for (const JyChatRecordPtr& r : chat->chattingView()->allRecords())
+            if (r->kind() == JyBaseChatRecord::Kind::Gif && (r->userId() == kMe) == mine)
+                out.push_back(std::static_pointer_cast<JyGifRecord>(r));
+        return out;
+    };
+    ASSERT_EQ(gifs(true).size(), 1u);
+    const auto sent = gifs(true).front();
+    EXPECT_EQ(sent->strGifUrl, local) << "shown from the pack's own copy";
+    EXPECT_EQ(sent->eStatus(), JyChatStatusSending);
+    waitFor([&] { return echoed(24).size() == 1; });
+    const LuvoXMPPMessageObjectPtr echo = echoed(24).front();
+    EXPECT_EQ(echo->getGifName(), "鼓掌");
+    EXPECT_EQ(echo->getFacePackId(), 7);
+    EXPECT_EQ(echo->originalUrl(), emoj->emojGifServerPath);
+    EXPECT_EQ(echo->originalSize(), size);
+    waitFor([&] { return sent->eStatus() == JyChatStatusSent; });
+
+    // A peer's GIF of a pack without a copy here shows from its address.
+    PeerClient peer(kOther, "token-43", server->port());
+    ASSERT_TRUE(peer.login());
+    const QString address = devUrl("/emoticons/pic/9/wave.gif");
+    const QString body = QStringLiteral("<msgtype>24</msgtype><facePackId>9</facePackId><gifName>挥手</gifName>"
+                                        "<originalurl>%1</originalurl><width>64</width><height>64</height>"
+                                        "<msgid>P-GIF</msgid>")
+                             .arg(address);
+    peer.send(QStringLiteral("<message type=\"groupchat\" to=\"%1@muc.%2\"><body>%3</body></message>")
+                  .arg(kGroup)
+                  .arg(ScopedXmppServer::kDomain)
+                  .arg(body.toHtmlEscaped()));
+    waitFor([&] { return gifs(false).size() == 1; });
+    EXPECT_EQ(gifs(false).front()->strGifUrl, address);
+    EXPECT_EQ(gifs(false).front()->facePackId, 9);
+    EXPECT_EQ(gifs(false).front()->strGifName(), "挥手");
+
+    // Both stay: a screen opened again reads them from the history.
+    auto* again = openChat();
+    waitForFirstPage(again);
+    int kept = 0;
+    for (const JyChatRecordPtr& r : again->chattingView()->allRecords())
+        kept += r->kind() == JyBaseChatRecord::Kind::Gif;
+    EXPECT_EQ(kept, 2);
+    screenshot("groupchat", "gif_sent_and_received");
 }

@@ -5,6 +5,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/JyTextRecord.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
+#include "tests/support/idle_wait.h"
 
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/navigation_controller.h"
@@ -35,6 +36,14 @@ protected:
         return chat;
     }
     NavigationController* nav() const { return root->navigationController(); }
+    // How often the server was asked for a page of this test's group.
+    int historyRequests() const
+    {
+        int n = 0;
+        for (const QJsonValue& request : server->state()["history_requests"].toArray())
+            n += request["group"].toString() == QString::number(kGroup);
+        return n;
+    }
     void peerSays(PeerClient& peer, int group, const QString& t, const QString& id)
     {
         peer.send(QStringLiteral("<message type=\"groupchat\" to=\"%1@muc.%2\"><body>%3</body></message>")
@@ -91,9 +100,7 @@ TEST_F(ChatScreenTest, HistoryComesInPagesOfTwentyAndAnOlderPageKeepsTheRowsOnSc
     EXPECT_NEAR(rowTop(table, newest), onScreen, 1) << "the rows on screen stay where they were";
 }
 
-// Off until its real-time pump becomes a wait on a state: on a loaded machine the replayed message
-// and the silent history request race the first clock step.
-TEST_F(ChatScreenTest, DISABLED_APageThatNeverComesFailsAfterFifteenSecondsTheFirstTakingTheInputBarAway)
+TEST_F(ChatScreenTest, APageThatNeverComesFailsAfterFifteenSecondsTheFirstTakingTheInputBarAway)
 {
     // Five messages were missed: the first one replayed after entering stands after a gap of
     // four, and the server never answers the history request that would fill it.
@@ -102,7 +109,9 @@ TEST_F(ChatScreenTest, DISABLED_APageThatNeverComesFailsAfterFifteenSecondsTheFi
     store(kGroup, kOther, kT - 1'000'000 + 1000, text("m1", "ID-1"), true);
     const qint64 asked = now(); // the screen asks for its first page as it opens
     auto* chat = openChat();
-    pump();
+    // The clock moves only once the request has reached the server and nothing else is under way.
+    waitFor([&] { return historyRequests() == 1; });
+    ASSERT_TRUE(runUntilIdle());
     advance(asked + 14'999 - now());
     EXPECT_NE(chat->loadingView(), nullptr);
     EXPECT_EQ(chat->fetchChatMsgCount(), 0);
@@ -117,8 +126,10 @@ TEST_F(ChatScreenTest, DISABLED_APageThatNeverComesFailsAfterFifteenSecondsTheFi
     auto* second = openChat();
     waitForFirstPage(second);
     ASSERT_TRUE(second->chattingView()->moreRecords());
+    const int before = historyRequests();
     second->requestMoreRecords(second->chattingView()->allRecords().front()->timeStamp());
-    pump();
+    waitFor([&] { return historyRequests() == before + 1; });
+    ASSERT_TRUE(runUntilIdle());
     advance(15'000);
     EXPECT_EQ(second->fetchChatMsgCount(), 1);
     EXPECT_FALSE(second->chattingView()->moreRecords());
@@ -184,6 +195,7 @@ TEST_F(ChatScreenTest, AGapBeforeALiveMessageRebuildsTheScreenUnderTheScreensAbo
     EXPECT_EQ(fresh->getGroupObject()->groupID, kGroup);
     EXPECT_EQ(stack[2], above);
     EXPECT_TRUE(old.isNull()) << "the old screen is gone";
+    EXPECT_EQ(manager->viewingGroupID(), kGroup) << "the old screen's closing leaves the group viewed";
 }
 
 TEST_F(ChatScreenTest, TextGoesOutAQuarterSecondLaterAndTheEchoConfirmsItByItsId)
