@@ -145,8 +145,11 @@ void CCApplicationImpl::drawFrame()
     }
     if (frame.width <= 0 || frame.height <= 0)
         return;
-    QImage image(frame.rgba.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGBA8888_Premultiplied);
-    glView_->setFrameImage(image.copy());
+    // Converted once here into the form the window draws without converting again: the view
+    // repaints the same frame more than once, and a full frame each time is dear.
+    const QImage image(frame.rgba.data(), frame.width, frame.height, frame.width * 4,
+                       QImage::Format_RGBA8888_Premultiplied);
+    glView_->setFrameImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 void CCApplicationImpl::endDirector()

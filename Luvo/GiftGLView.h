@@ -16,7 +16,7 @@ public:
     static constexpr qreal kContentScaleFactor = 2;
     qreal contentScaleFactor() const { return kContentScaleFactor; }
 
-    // The engine's latest frame, premultiplied RGBA, `contentScaleFactor` pixels a point.
+    // The engine's latest frame, premultiplied, `contentScaleFactor` pixels a point.
     void setFrameImage(QImage frame);
     const QImage& frameImage() const { return frame_; }
     int framesShown() const { return framesShown_; }
@@ -27,4 +27,7 @@ protected:
 private:
     QImage frame_;
     int framesShown_ = 0;
+    // The frame at the pixels it covers on the window, and which frame that was.
+    QImage scaled_;
+    int scaledFrame_ = -1;
 };

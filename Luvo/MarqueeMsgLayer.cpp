@@ -3,6 +3,7 @@
 #include "Luvo/CommonTools/LocalizedFormat.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/glow_text.h"
 #include "platform/uikit/label.h"
 
 #include <QFontMetricsF>
@@ -29,10 +30,21 @@ MarqueeMsgLayer::MarqueeMsgLayer(QWidget* parent) : View(parent)
 
 void MarqueeMsgLayer::drawRect(QPainter& painter, const QRectF&)
 {
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    drawn_.clear();
-    drawInContext(painter);
+    const QRectF bounds(QPointF(0, 0), viewFrame(this).size());
+    const QString key = QStringLiteral("marquee|%1|%2|%3").arg(bounds.width()).arg(bounds.height()).arg(contentKey());
+    drawTextPicture(painter, QPointF(0, 0), key, bounds, [&](QPainter& into) {
+        into.setRenderHint(QPainter::Antialiasing);
+        into.setRenderHint(QPainter::TextAntialiasing);
+        drawn_.clear();
+        drawInContext(into);
+    });
+}
+
+QString MarqueeMsgLayer::markKey(const AudienceInfo* person)
+{
+    if (!person)
+        return {};
+    return QStringLiteral("%1%2%3").arg(person->isMys).arg(person->isSuperVip()).arg(person->isVip());
 }
 
 void MarqueeMsgLayer::drawText(QPainter& painter, qreal& x, const QString& text, const QColor& color)
@@ -80,6 +92,19 @@ void GiftMsgLayer::drawInContext(QPainter& painter)
     }
 }
 
+QString GiftMsgLayer::contentKey() const
+{
+    return QStringList{QStringLiteral("gift"),
+                       time,
+                       markKey(from.get()),
+                       from ? from->nickname : QString(),
+                       to,
+                       QString::number(count),
+                       unit,
+                       image ? QString::number(image->bitmap().cacheKey()) : QString()}
+        .join(QChar(0x1f));
+}
+
 void AwardMsgLayer::drawInContext(QPainter& painter)
 {
     if (!awardInfo)
@@ -100,6 +125,23 @@ void AwardMsgLayer::drawInContext(QPainter& painter)
     drawText(painter, x, localizedString(QStringLiteral("Money")), Qt::white);
 }
 
+QString AwardMsgLayer::contentKey() const
+{
+    if (!awardInfo)
+        return QStringLiteral("award");
+    const GiftInfo* gift = awardInfo->giftInfo.get();
+    const AudienceInfo* winner = awardInfo->audienceInfo.get();
+    return QStringList{QStringLiteral("award"),
+                       awardInfo->dateTime,
+                       markKey(winner),
+                       winner ? winner->nickname : QString(),
+                       gift ? gift->catalogName : QString(),
+                       gift ? gift->giftName : QString(),
+                       QString::number(awardInfo->winType),
+                       QString::number(awardInfo->count)}
+        .join(QChar(0x1f));
+}
+
 void RedPaperMsgLayer::drawInContext(QPainter& painter)
 {
     qreal x = 0;
@@ -113,4 +155,16 @@ void RedPaperMsgLayer::drawInContext(QPainter& painter)
         if (ImagePtr icon = Image::imageNamed(QStringLiteral("redPaper_icon_in_public_chat.png")))
             icon->drawInRect(painter, QRectF(x, (h - 25) / 2, 25, 25));
     }
+}
+
+QString RedPaperMsgLayer::contentKey() const
+{
+    return QStringList{QStringLiteral("redpaper"),
+                       strTime,
+                       strSeg0,
+                       strSeg1,
+                       strSeg2,
+                       strSeg3,
+                       bDelay ? QStringLiteral("1") : QStringLiteral("0")}
+        .join(QChar(0x1f));
 }

@@ -29,6 +29,10 @@ protected:
     void drawMark(QPainter& painter, qreal& x, const AudienceInfo* person);
     void drawRect(QPainter& painter, const QRectF& rect) override;
     virtual void drawInContext(QPainter& painter) = 0;
+    // Names everything drawInContext draws: the line moves on every display step, so it is drawn
+    // once into a kept picture and copied while its content stays.
+    virtual QString contentKey() const = 0;
+    static QString markKey(const AudienceInfo* person);
 
 private:
     QStringList drawn_;
@@ -50,6 +54,7 @@ public:
 
 protected:
     void drawInContext(QPainter& painter) override;
+    QString contentKey() const override;
 };
 
 class AwardMsgLayer : public MarqueeMsgLayer {
@@ -60,6 +65,7 @@ public:
 
 protected:
     void drawInContext(QPainter& painter) override;
+    QString contentKey() const override;
 };
 
 class RedPaperMsgLayer : public MarqueeMsgLayer {
@@ -71,4 +77,5 @@ public:
 
 protected:
     void drawInContext(QPainter& painter) override;
+    QString contentKey() const override;
 };

@@ -1,7 +1,6 @@
 #include "Luvo/MovingAwardView.h"
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
-#include "Luvo/GlowLabel.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/image.h"
@@ -18,20 +17,16 @@ const QColor kMagenta(255, 0, 153);
 
 } // namespace
 
-MovingAwardView::MovingAwardView(QWidget* parent) : View(parent), label_(new GlowLabel)
+MovingAwardView::MovingAwardView(QWidget* parent) : View(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-MovingAwardView::~MovingAwardView()
-{
-    delete label_;
-}
-
 void MovingAwardView::setAwardInfo(std::shared_ptr<AwardInfo> award)
 {
     award_ = std::move(award);
+    line_ = layOut();
     update();
 }
 
@@ -56,11 +51,11 @@ qreal MovingAwardView::badgeAllowance(const AwardInfo& award)
     return 0;
 }
 
-QList<BannerPiece> MovingAwardView::pieces() const
+BannerLine MovingAwardView::layOut() const
 {
     QList<BannerPiece> out;
     if (!award_)
-        return out;
+        return {};
     const QFont plain = systemFontOfSize(kFontSize);
     const QFont bold = boldSystemFontOfSize(kFontSize);
     const QString catalog = award_->giftInfo ? award_->giftInfo->catalogName : QString();
@@ -81,18 +76,26 @@ QList<BannerPiece> MovingAwardView::pieces() const
     add(localizedString(QStringLiteral("倍大奖，价值")), plain, Qt::black);
     add(QString::number(award_->count), bold, kMagenta);
     add(localizedString(QStringLiteral("Money")), plain, Qt::black);
-    return out;
+    const AudienceInfo* winner = award_->audienceInfo.get();
+    const QString mark = !winner                ? QString()
+                         : winner->isMys == 1   ? QStringLiteral("mys")
+                         : winner->isSuperVip() ? QStringLiteral("svip")
+                         : winner->isVip()      ? QStringLiteral("vip")
+                                                : QString();
+    return BannerLine(out, Qt::green, mark);
 }
 
 void MovingAwardView::drawRect(QPainter& painter, const QRectF& rect)
 {
-    const QList<BannerPiece> line = pieces();
-    if (line.isEmpty())
+    if (line_.isEmpty())
         return;
     const qreal height = rect.height();
-    // The winner's mark sits between the first piece and the nickname.
-    if (const AudienceInfo* winner = award_->audienceInfo.get()) {
-        const qreal markX = line[1].x - badgeAllowance(*award_);
+    line_.draw(painter, height, [&](QPainter& into) {
+        // The winner's mark sits between the first piece and the nickname.
+        const AudienceInfo* winner = award_->audienceInfo.get();
+        if (!winner)
+            return;
+        const qreal markX = line_.pieces()[1].x - badgeAllowance(*award_);
         ImagePtr badge;
         QRectF box;
         if (winner->isMys == 1) {
@@ -103,13 +106,6 @@ void MovingAwardView::drawRect(QPainter& painter, const QRectF& rect)
             box = QRectF(markX, height - 1 - 18, 38, 18);
         }
         if (badge)
-            badge->drawInRect(painter, box);
-    }
-    for (const BannerPiece& piece : line) {
-        label_->setText(piece.text);
-        label_->setFont(piece.font);
-        label_->setTextColor(piece.color);
-        const qreal textHeight = QFontMetricsF(piece.font).height();
-        label_->drawTextInto(painter, QRectF(piece.x, (height - textHeight) / 2, piece.width, textHeight));
-    }
+            badge->drawInRect(into, box);
+    });
 }

@@ -4,26 +4,14 @@
 // the room places and moves it.
 #pragma once
 
+#include "Luvo/BannerLine.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 
 #include "platform/uikit/view.h"
 
-#include <QColor>
-#include <QFont>
 #include <QList>
 
 #include <memory>
-
-class GlowLabel;
-
-// One piece of a banner's line, placed at `x` of the view.
-struct BannerPiece {
-    QString text;
-    QFont font;
-    QColor color;
-    qreal x = 0;
-    qreal width = 0;
-};
 
 class MovingAwardView : public View {
     Q_OBJECT
@@ -33,7 +21,6 @@ public:
     static constexpr qreal kVipBadgeWidth = 38;
 
     explicit MovingAwardView(QWidget* parent = nullptr);
-    ~MovingAwardView() override;
 
     void setAwardInfo(std::shared_ptr<AwardInfo> award);
     const std::shared_ptr<AwardInfo>& awardInfo() const { return award_; }
@@ -43,12 +30,14 @@ public:
     // Room in front of the nickname for the winner's mark: 16, 38 or 0.
     static qreal badgeAllowance(const AwardInfo& award);
     // The text pieces as drawn, left to right (none without an award).
-    QList<BannerPiece> pieces() const;
+    const QList<BannerPiece>& pieces() const { return line_.pieces(); }
 
 protected:
     void drawRect(QPainter& painter, const QRectF& rect) override;
 
 private:
+    BannerLine layOut() const;
+
     std::shared_ptr<AwardInfo> award_;
-    GlowLabel* label_;
+    BannerLine line_;
 };

@@ -1,43 +1,37 @@
 #include "Luvo/MovingVODView.h"
 
-#include "Luvo/GlowLabel.h"
-
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 
-#include <QFontMetricsF>
-
 #include <cmath>
 
-MovingVODView::MovingVODView(QWidget* parent) : View(parent), label_(new GlowLabel)
+MovingVODView::MovingVODView(QWidget* parent) : View(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    label_->setColor(Qt::yellow);
-}
-
-MovingVODView::~MovingVODView()
-{
-    delete label_;
 }
 
 void MovingVODView::setFrom(const QString& from)
 {
     from_ = from;
+    layOut();
     update();
 }
 
 void MovingVODView::setSong(const QString& song)
 {
     song_ = song;
+    layOut();
     update();
 }
 
-QList<BannerPiece> MovingVODView::pieces() const
+void MovingVODView::layOut()
 {
     QList<BannerPiece> out;
-    if (from_.isNull() || song_.isNull())
-        return out;
+    if (from_.isNull() || song_.isNull()) {
+        line_ = {};
+        return;
+    }
     const QFont font = systemFontOfSize(kFontSize);
     const QColor magenta(255, 0, 153);
     qreal x = 0;
@@ -50,16 +44,10 @@ QList<BannerPiece> MovingVODView::pieces() const
     add(from_, magenta);
     add(localizedString(QStringLiteral("Point of the song:")), Qt::white);
     add(song_, magenta);
-    return out;
+    line_ = BannerLine(out, Qt::yellow);
 }
 
 void MovingVODView::drawRect(QPainter& painter, const QRectF& rect)
 {
-    for (const BannerPiece& piece : pieces()) {
-        label_->setText(piece.text);
-        label_->setFont(piece.font);
-        label_->setTextColor(piece.color);
-        const qreal textHeight = QFontMetricsF(piece.font).height();
-        label_->drawTextInto(painter, QRectF(piece.x, (rect.height() - textHeight) / 2, piece.width, textHeight));
-    }
+    line_.draw(painter, rect.height());
 }

@@ -3,11 +3,9 @@
 // still draws). Clear background; the room places and moves it.
 #pragma once
 
-#include "Luvo/MovingAwardView.h"
+#include "Luvo/BannerLine.h"
 
 #include "platform/uikit/view.h"
-
-class GlowLabel;
 
 class MovingVODView : public View {
     Q_OBJECT
@@ -15,20 +13,21 @@ public:
     static constexpr qreal kFontSize = 15;
 
     explicit MovingVODView(QWidget* parent = nullptr);
-    ~MovingVODView() override;
 
     QString from() const { return from_; }
     void setFrom(const QString& from);
     QString song() const { return song_; }
     void setSong(const QString& song);
 
-    QList<BannerPiece> pieces() const;
+    const QList<BannerPiece>& pieces() const { return line_.pieces(); }
 
 protected:
     void drawRect(QPainter& painter, const QRectF& rect) override;
 
 private:
+    void layOut();
+
     QString from_;
     QString song_;
-    GlowLabel* label_;
+    BannerLine line_;
 };

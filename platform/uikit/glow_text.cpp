@@ -81,13 +81,7 @@ void drawGlowText(QPainter& painter, const QPointF& topLeft, const QString& text
 {
     if (text.isEmpty())
         return;
-    const QFontMetricsF metrics(font);
-    const qreal ascent = metrics.ascent();
-    // The glyphs' box (some overhang their advance) grown by the widest ring's half and a pixel.
-    const qreal margin = blur + 1;
-    const QRectF glyphs = metrics.boundingRect(text).translated(0, ascent);
-    const QRectF bounds = glyphs.united(QRectF(0, 0, metrics.horizontalAdvance(text), metrics.height()))
-                              .adjusted(-margin, -margin, margin, margin);
+    const QRectF bounds = glowTextBounds(text, font, blur);
     const QString key = QStringLiteral("glow|%1|%2|%3|%4|%5")
                             .arg(font.key())
                             .arg(textColor.rgba())
@@ -95,18 +89,38 @@ void drawGlowText(QPainter& painter, const QPointF& topLeft, const QString& text
                             .arg(blur)
                             .arg(text);
     drawTextPicture(painter, topLeft, key, bounds, [&](QPainter& into) {
-        QPainterPath path;
-        path.addText(QPointF(0, ascent), font, text);
-        into.setRenderHint(QPainter::Antialiasing);
-        // The glow: wide faint strokes under narrow stronger ones, so it fades with the distance.
-        const int rings = std::max(1, int(std::ceil(blur)));
-        for (int ring = rings; ring >= 1; --ring) {
-            QColor c = glowColor;
-            c.setAlphaF(glowColor.alphaF() * 0.5 / rings * (rings - ring + 1) / rings * 2);
-            into.setPen(QPen(c, 2.0 * ring * blur / rings, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            into.setBrush(Qt::NoBrush);
-            into.drawPath(path);
-        }
-        into.fillPath(path, textColor);
+        paintGlowText(into, QPointF(0, 0), text, font, textColor, glowColor, blur);
     });
+}
+
+QRectF glowTextBounds(const QString& text, const QFont& font, qreal blur)
+{
+    const QFontMetricsF metrics(font);
+    // The widest ring's half and a pixel.
+    const qreal margin = blur + 1;
+    const QRectF glyphs = metrics.boundingRect(text).translated(0, metrics.ascent());
+    return glyphs.united(QRectF(0, 0, metrics.horizontalAdvance(text), metrics.height()))
+        .adjusted(-margin, -margin, margin, margin);
+}
+
+void paintGlowText(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font,
+                   const QColor& textColor, const QColor& glowColor, qreal blur)
+{
+    if (text.isEmpty())
+        return;
+    QPainterPath path;
+    path.addText(topLeft + QPointF(0, QFontMetricsF(font).ascent()), font, text);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The glow: wide faint strokes under narrow stronger ones, so it fades with the distance.
+    const int rings = std::max(1, int(std::ceil(blur)));
+    for (int ring = rings; ring >= 1; --ring) {
+        QColor c = glowColor;
+        c.setAlphaF(glowColor.alphaF() * 0.5 / rings * (rings - ring + 1) / rings * 2);
+        painter.setPen(QPen(c, 2.0 * ring * blur / rings, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+    }
+    painter.fillPath(path, textColor);
+    painter.restore();
 }

@@ -12,9 +12,18 @@
 
 class QPainter;
 
-// Draws `text` with its top-left corner at `topLeft` (the line's height is the font's).
+// Draws `text` with its top-left corner at `topLeft` (the line's height is the font's), through a
+// kept picture (see drawTextPicture).
 void drawGlowText(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font,
                   const QColor& textColor, const QColor& glowColor, qreal blur);
+
+// The box drawGlowText covers, from the text's top-left: the glyphs (some overhang their advance)
+// and the line's height, grown by the glow.
+QRectF glowTextBounds(const QString& text, const QFont& font, qreal blur);
+
+// The same glow stroked straight into `painter`, for a caller that keeps a larger picture of its own.
+void paintGlowText(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font,
+                   const QColor& textColor, const QColor& glowColor, qreal blur);
 
 // Text with a glow or an outline is a path stroked several times, far too dear for a banner that
 // repaints on every step it moves. `paint` draws such a picture with its origin at (0, 0) inside

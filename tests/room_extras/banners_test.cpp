@@ -2,6 +2,7 @@
 // size and flight at 60 points a second, several at once, none while fly animations are off) and
 // the big win (where the winner's mark puts the nickname); what each draws and when it draws
 // nothing; the glow's colour.
+#include "Luvo/BannerLine.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/GlowLabel.h"
 #include "Luvo/MovingAwardView.h"
@@ -9,8 +10,12 @@
 #include "tests/room/room_screen_fixture.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/glow_text.h"
 #include "platform/uikit/label.h"
 #include "platform/user_defaults.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +123,52 @@ TEST(AwardBanner, WinnersMarkMovesTheNickname)
     }
     MovingAwardView empty;
     EXPECT_TRUE(empty.pieces().isEmpty());
+}
+
+// A line is drawn from one kept picture; it must show what its pieces glowing one by one show:
+// pieces of other heights centred on the line, a glyph overhanging its advance, the mark under the
+// text, at a pixel and at a fraction of one.
+TEST(BannerLinePicture, MatchesItsPiecesDrawnOneByOne)
+{
+    QFont italic = boldSystemFontOfSize(22);
+    italic.setItalic(true);
+    const QList<BannerPiece> pieces{{"Congratulation", systemFontOfSize(15), Qt::black, 0, 0},
+                                    {"fff", italic, QColor(255, 0, 153), 120, 0},
+                                    {"500", boldSystemFontOfSize(15), Qt::white, 150, 0}};
+    const auto mark = [](QPainter& painter) { painter.fillRect(QRectF(100, 10, 16, 16), QColor(200, 40, 40)); };
+    const BannerLine line(pieces, Qt::green, "red square");
+    const qreal height = 30;
+    for (const QPointF at : {QPointF(4, 6), QPointF(4.5, 6)}) {
+        const auto canvas = [] {
+            QImage image(240, 50, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(30, 60, 90));
+            return image;
+        };
+        QImage direct = canvas(), kept = canvas();
+        {
+            QPainter painter(&direct);
+            painter.translate(at);
+            mark(painter);
+            for (const BannerPiece& piece : pieces)
+                drawGlowText(painter, QPointF(piece.x, (height - QFontMetricsF(piece.font).height()) / 2), piece.text,
+                             piece.font, piece.color, Qt::green, BannerLine::kGlowBlur);
+        }
+        for (int pass = 0; pass < 2; ++pass) { // the second copies the kept picture
+            kept = canvas();
+            QPainter painter(&kept);
+            painter.translate(at);
+            line.draw(painter, height, mark);
+        }
+        int largest = 0;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x) {
+                const QRgb p = direct.pixel(x, y), q = kept.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            }
+        // Blending once rounds differently from blending each piece: a few levels at the edges.
+        EXPECT_LE(largest, 6) << "at " << at.x();
+    }
 }
 
 TEST(GlowLabelColour, GreenUntilSet)
