@@ -68,7 +68,7 @@ LuvoActiveNoticeCell::LuvoActiveNoticeCell(const FetchMessageInfo& info, int msg
         auto* picture = new ImageView(QRectF(10, y, 300, 115));
         picture->setObjectName(QStringLiteral("noticePicture"));
         picture->setContentMode(ContentMode::ScaleAspectFit);
-        setImageWithURL(picture, info.img, Image::imageNamed(QStringLiteral("jy_bg")));
+        WebImage::setImageWithURL(picture, info.img, Image::imageNamed(QStringLiteral("jy_bg")));
         addSubview(card, picture);
         y = viewFrame(picture).bottom() + 10;
     }

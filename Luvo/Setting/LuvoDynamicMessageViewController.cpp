@@ -5,6 +5,7 @@
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/Setting/GroupDynamicTimeView.h"
@@ -234,8 +235,8 @@ TableViewCell* LuvoDynamicMessageViewController::tableViewCellForRowAtIndexPath(
         cell->prepareForReuse();
     }
     cell->setObjectName(QStringLiteral("messageRow%1").arg(row));
-    setImageWithURL(cell->headIcon(), item->portraitUrl,
-                    Image::imageNamed(item->gender == 1 ? QStringLiteral("man") : QStringLiteral("wommen")));
+    WebImage::setImageWithURL(cell->headIcon(), item->portraitUrl,
+                              Image::imageNamed(item->gender == 1 ? QStringLiteral("man") : QStringLiteral("wommen")));
     setBadgeWithIsNew(cell->btnForBadget(), item->isnew != 0);
     cell->titleLabel()->setText(item->nickname);
     cell->timeLabel()->setText(LuvoMessageTexts::timeText(item->msgtime));
@@ -281,7 +282,7 @@ void LuvoDynamicMessageViewController::tableViewDidSelectRowAtIndexPath(TableVie
     if (msgType_ == kSecretaryType) {
         appDelegate()->showNameCard(item.userId);
     } else if (msgType_ == kDynamicType) {
-        recordAction(kActionOpenNews);
+        LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionOpenNews, this);
         if (ViewController* news = appDelegate()->makeNewsDetailViewController(item.newsid, false))
             showViewControllerAnimated(news, true);
     } else if (msgType_ > kSystemType) {
@@ -297,7 +298,7 @@ void LuvoDynamicMessageViewController::openActivityLink(const QString& link)
         const int mode = QUrlQuery(QUrl(link).query()).queryItemValue(QStringLiteral("mode")).toInt();
         appDelegate()->enterVideoChatRoomWithExtraInfo(roomId, {{QStringLiteral("roomMode"), mode}});
     } else if (const int matchId = LuvoTools::parseMatchIdFromUrl(link); matchId > 0) {
-        recordAction(kActionOpenContest);
+        LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionOpenContest, this);
         LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
         ViewController* contest = web ? web->makeCompetitionDetailsViewController(matchId) : nullptr;
         NavigationController* nav = appDelegate()->navController();
@@ -315,7 +316,8 @@ void LuvoDynamicMessageViewController::lookSystemNoticeImageView(int index)
     if (!messages_ || index < 0 || index >= messages_->messageListArray().size())
         return;
     photoUrl_ = messages_->messageListArray().at(index)->img;
-    auto* browser = new PhotoBrowser(this, [](ImageView* view, const QString& url) { setImageWithURL(view, url); });
+    auto* browser =
+        new PhotoBrowser(this, [](ImageView* view, const QString& url) { WebImage::setImageWithURL(view, url); });
     browser->setInitialPageIndex(0);
     NavigationController* nav = appDelegate() ? appDelegate()->navController() : navigationController();
     if (nav)

@@ -97,7 +97,7 @@ LuvoGroupDynamicView::LuvoGroupDynamicView(const QRectF& frame, const LuvoApplic
 
 void LuvoGroupDynamicView::updateView(const LuvoApplicationRow& info)
 {
-    setImageWithURL(headsImageView_, info.pp_128, Image::imageNamed(QStringLiteral("right_head_bg")));
+    WebImage::setImageWithURL(headsImageView_, info.pp_128, Image::imageNamed(QStringLiteral("right_head_bg")));
     timeLabel_->setText(LuvoMessageTexts::timeText(info.obj->date, true));
     nameLabel_->setText(info.obj->nickName);
     contentLabel_->setText(contentText(info));

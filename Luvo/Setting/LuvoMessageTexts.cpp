@@ -2,9 +2,9 @@
 
 #include "Luvo/CommonTools/LuvoEmoticons.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
+#include "Luvo/CommonTools/LuvoRichContent.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
-#include "Luvo/Setting/MessageRichContent.h"
 #include "platform/string_table.h"
 
 #include <QRegularExpression>
@@ -39,7 +39,7 @@ std::optional<QString> roomEmoticonMarkup(const QString& text)
     static const QRegularExpression code(QStringLiteral("\\[([a-z]{2,})]"));
     if (!code.match(text).hasMatch())
         return std::nullopt;
-    return messageRichContent(escapedAmpersands(text));
+    return createRichContent(escapedAmpersands(text), RichContentNotices::Draw);
 }
 
 QString rewriteOwnNickname(const QString& text, const QString& nickname)

@@ -70,7 +70,7 @@ LuvoSystemNoticeView::LuvoSystemNoticeView(const FetchMessageInfo& info) : View(
         imageButton_ = new Button(QRectF(55, viewFrame(text).bottom() + 10, 194, 132));
         imageButton_->setObjectName(QStringLiteral("noticeImageButton"));
         setViewTag(imageButton_, 0);
-        setImageWithURL(imageButton_, info.img, Image::imageNamed(QStringLiteral("bg-1")));
+        WebImage::setImageWithURL(imageButton_, info.img, Image::imageNamed(QStringLiteral("bg-1")));
         imageButton_->addTarget(this, [this](Button* sender) {
             if (LuvoSystemNoticeViewDelegate* d = delegate_.get())
                 callOptional(d, [&](LuvoSystemNoticeViewDelegate& p) { p.lookSystemNoticeImageView(viewTag(sender)); });

@@ -3,6 +3,7 @@
 #include "Luvo/Common/BadgeView.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupObject.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -210,7 +211,8 @@ void LuvoUserMessageListViewController::fillCell(UserMessageListCell* cell, cons
             title = group.groupName;
             text = LuvoMessageTexts::groupRowText(group, myId);
             markup = LuvoMessageTexts::groupEmoticonMarkup(text);
-            setImageWithURL(cell->headIcon(), group.groupPortrait, Image::imageNamed(QStringLiteral("qunzu_head")));
+            WebImage::setImageWithURL(cell->headIcon(), group.groupPortrait,
+                                      Image::imageNamed(QStringLiteral("qunzu_head")));
         }
         setBadgeWithNumber(cell->btnForBadget(), group.unreadCount);
     } else {
@@ -224,10 +226,11 @@ void LuvoUserMessageListViewController::fillCell(UserMessageListCell* cell, cons
                 Image::imageNamed(info.roomgender == 1 ? QStringLiteral("man") : QStringLiteral("wommen"));
             if (info.context == myId) {
                 title = localizedString(QStringLiteral("我的舞台"));
-                setImageWithURL(cell->headIcon(), me ? me->portrait_path_128 : QString(), placeholder);
+                WebImage::setImageWithURL(cell->headIcon(), me ? me->portrait_path_128 : QString(), placeholder);
             } else {
                 title = info.roomname + localizedString(QStringLiteral("Stage"));
-                setImageWithURL(cell->headIcon(), joinPath(info.pathPrefix, info.roomportrait_path_128), placeholder);
+                WebImage::setImageWithURL(cell->headIcon(), joinPath(info.pathPrefix, info.roomportrait_path_128),
+                                          placeholder);
             }
             setViewTag(cell->btnForBadget(), info.context);
             cell->onHeadButton = [this](int userId) {
@@ -293,7 +296,7 @@ void LuvoUserMessageListViewController::tableViewDidSelectRowAtIndexPath(TableVi
             app->enterVideoChatRoomWithExtraInfo(entry.summary->context, {{QStringLiteral("PrivateChat"), true}});
         break;
     default: {
-        recordAction(kOpenActions[entry.msgType]);
+        LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kOpenActions[entry.msgType], this);
         auto* list = new LuvoDynamicMessageViewController(entry.msgType, entry.summary->count);
         list->setTitle(getMessageTitleString(entry.msgType));
         showViewControllerAnimated(list, true);

@@ -10,6 +10,7 @@
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/messages/messages_fixture.h"
+#include "tests/support/idle_wait.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -200,7 +201,7 @@ TEST_F(MessageCentreTest, ATypedListPagesWritesBackAndLowersTheTotalOnce)
     EXPECT_EQ(requestCount(kFuncFetchMessage), 2);
 
     // Coming back to the list asks page 1 again, and the total is not lowered a second time.
-    list->viewWillAppear(false);
+    list->requestFecthMessage(true);
     waitFor([&] { return requestCount(kFuncFetchMessage) == 3 && !source->isLoading(); });
     EXPECT_EQ(me->msgTotalCount, 6);
     EXPECT_EQ(changed, 1);
