@@ -10,6 +10,7 @@
 #include "devserver/gift_handlers.h"
 #include "devserver/hall_handlers.h"
 #include "devserver/hd_handlers.h"
+#include "devserver/messages_handlers.h"
 #include "devserver/news_handlers.h"
 #include "devserver/news_store_handlers.h"
 #include "devserver/outside_platform_handlers.h"
@@ -49,7 +50,8 @@ struct InstalledServices::Parts {
           redPackets(purchases),
           seats(purchases),
           newsStore(accounts),
-          emoticons(accounts, purchases)
+          emoticons(accounts, purchases),
+          messages(accounts)
     {}
     AnalyticsService analytics;
     ShellService shell;
@@ -74,6 +76,7 @@ struct InstalledServices::Parts {
     SeatService seats;
     NewsStore newsStore;
     EmoticonService emoticons;
+    MessageService messages;
     QTimer marquee;
     QTimer redPacketDrop;
 };
@@ -201,6 +204,11 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
         p.emoticons.install(server);
     else
         log(QStringLiteral("no emoticon packs: %1").arg(error));
+    // The message centre: summary rows, typed lists, stage-row deletion and the unread count.
+    if (p.messages.load(seedDir, &error))
+        p.messages.install(server);
+    else
+        log(QStringLiteral("no messages: %1").arg(error));
     return installed;
 }
 

@@ -7,9 +7,6 @@ namespace luvo::devserver {
 void installTabHandlers(DevServer& server, const DiscoverCounts& discover)
 {
     const DevServer::Service service = server.service(QStringLiteral("installTabHandlers"));
-    service.handleFunc(QLatin1String(kFuncMsgCount), [](const Request&) {
-        return Reply::success({{QStringLiteral("msgTotalCount"), 3}});
-    });
     service.handleFunc(QLatin1String(kFuncDiscoverCount), [discover](const Request&) {
         return Reply::success({{QStringLiteral("newsRemindCnt"), discover.newsRemindCnt},
                                {QStringLiteral("matchRemindCnt"), discover.matchRemindCnt}});

@@ -1,14 +1,12 @@
-// What the root's tabs and the push processor ask of the servers: the message count, the discover
-// counts, the game list's fingerprint, the device-token binding and user reports. The message count
-// is fixed (a few unread messages) so that the tab badge shows something locally; the discover
-// counts come from the hall's seed when it is loaded.
+// What the root's tabs and the push processor ask of the servers: the discover counts, the game
+// list's fingerprint, the device-token binding and user reports. The discover counts come from the
+// hall's seed when it is loaded; the message count is the message service's.
 #pragma once
 
 #include "devserver/devserver.h"
 
 namespace luvo::devserver {
 
-inline constexpr char kFuncMsgCount[] = "10006102";
 inline constexpr char kFuncDiscoverCount[] = "10002046";
 inline constexpr char kFuncGameStatus[] = "20020055";
 inline constexpr char kFuncBindUser[] = "10005035";

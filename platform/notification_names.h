@@ -11,6 +11,8 @@ inline constexpr char kFollowStatusChangedNotification[] = "kFollowStatusChanged
 inline constexpr char kMyInfoChangedNotification[] = "kMyInfoChangedNotification";
 inline constexpr char kUserMessageChangedNotification[] = "kUserMessageChangedNotification";
 inline constexpr char kChangePlistMsgCountNotification[] = "kChangePlistMsgCountNotification";
+// Posted after a typed message list wrote its newest item into the summary cache.
+inline constexpr char kChangeMsgListContentNotification[] = "kChangeMsgListContentNotification";
 inline constexpr char kUserNewsChangeNotification[] = "kUserNewsChangeNotification";
 inline constexpr char kUserNewsUpdatedNotification[] = "kUserNewsUpdatedNotification";
 inline constexpr char kUnicomStateChangedNotification[] = "kUnicomStateChangedNotification";

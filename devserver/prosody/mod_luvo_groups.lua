@@ -170,13 +170,23 @@ local function create(stanza, data, user, unique)
 	return result(stanza):tag("unique", { xmlns = base .. "muc#unique" }):text(group_address(id));
 end
 
+-- Why the owner may not take `applicant` in: -7 already a member, -9 the group is full, -8 the
+-- applicant has joined as many groups as allowed (the "info" quota); nil when nothing stands in the way.
+local function approval_refusal(data, group, applicant)
+	if is_member(group, applicant) then return -7; end
+	if type(group.members) == "table" and #group.members >= (group.max or 50) then return -9; end
+	local quota = (data.info or {})[tostring(applicant)] or {};
+	if quota.canJoinCount and (quota.joinedCount or 0) >= quota.canJoinCount then return -8; end
+	return nil;
+end
+
 local function group_join(stanza, data, user, group_id, group, query)
 	local node = query.attr.node;
 	if node == "join" then
 		if is_member(group, user) then return error_reply(stanza, -7); end
 		if #(group.members or {}) >= (group.max or 50) then return error_reply(stanza, -9); end
 		local item = query:get_child("item") or st.stanza("item");
-		local application = { user = tonumber(user), nick = item.attr.nick or "", desc = item.attr.desc or "", date = os.time() };
+		local application = { user = tonumber(user), nick = item.attr.nick or "", desc = item.attr.desc or "", date = os.time() * 1000 };
 		group.pending = group.pending or {};
 		table.insert(group.pending, application);
 		state.save(data);
@@ -202,9 +212,12 @@ local function group_join(stanza, data, user, group_id, group, query)
 	end
 	if node == "ok" or node == "deny" then
 		if tostring(group.owner) ~= tostring(user) then return error_reply(stanza, 403); end
+		if group.silent_answers then return nil; end -- owners' answers the service never confirms (time-outs)
 		local item = query:get_child("item");
 		local applicant = tonumber(node == "deny" and query.attr.applicationid
 			or (item and jid.node(item.attr.application or "")) or 0);
+		local refusal = node == "ok" and approval_refusal(data, group, applicant);
+		if refusal then return error_reply(stanza, refusal); end
 		for i, application in ipairs(group.pending or {}) do
 			if application.user == applicant then table.remove(group.pending, i); break; end
 		end
@@ -439,7 +452,7 @@ local function handle_iq(event)
 			reply = error_reply(stanza, 501);
 		end
 	end
-	module:send(reply);
+	if reply then module:send(reply); end -- nil: a request left unanswered on purpose
 	return true;
 end
 

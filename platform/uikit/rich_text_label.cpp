@@ -86,6 +86,9 @@ RichTextComponents RichTextLabel::extractTextStyle(const QString& markup)
         } else if (markup.mid(i, 4) == QLatin1String("&gt;")) {
             run += u'>';
             i += 4;
+        } else if (markup.mid(i, 5) == QLatin1String("&amp;")) {
+            run += u'&';
+            i += 5;
         } else if (markup.at(i) == u'<') {
             const qsizetype end = markup.indexOf(u'>', i);
             if (end < 0) {

@@ -1,5 +1,6 @@
 // A label for chat and news texts: plain text with inline pictures written as
-// <img src='name' width=20 height=20/>, "&lt;" and "&gt;" standing for the angle brackets. Only a
+// <img src='name' width=20 height=20/>, "&lt;" and "&gt;" standing for the angle brackets and
+// "&amp;" for the ampersand (so a text escaped "&" first reads back as it was). Only a
 // picture its image provider knows is drawn; any other tag, and an img tag whose picture is
 // unknown, stays as text. Text never becomes markup: everything but those escapes and img tags is
 // drawn as it is.

@@ -1,0 +1,104 @@
+#include "Luvo/Setting/LuvoActiveNoticeCell.h"
+
+#include "Luvo/Common/WebImage.h"
+#include "Luvo/Setting/LuvoMessageTexts.h"
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kFreshType = 6;
+
+qreal messageHeight(const FetchMessageInfo& info)
+{
+    return textSize(info.message, systemFontOfSize(13), QSizeF(300, 1000), LineBreakMode::WordWrap).height();
+}
+
+} // namespace
+
+int LuvoActiveNoticeCell::gettingHeightWithInfo(const FetchMessageInfo& info, int msgType)
+{
+    if (msgType == kFreshType) {
+        int height = int(std::floor(messageHeight(info) + 201));
+        if (info.img.isEmpty())
+            height -= 125;
+        if (info.activityURL.isEmpty())
+            height -= 31;
+        return height;
+    }
+    return info.img.isEmpty() ? 111 : 236;
+}
+
+LuvoActiveNoticeCell::LuvoActiveNoticeCell(const FetchMessageInfo& info, int msgType) : View(QRectF(0, 0, 320, 230))
+{
+    setObjectName(QStringLiteral("activeNotice"));
+    setUserInteractionEnabled(this, false);
+    const qreal titleWidth = std::min<qreal>(200, textWidth(info.title, systemFontOfSize(14)));
+
+    auto* card = new ImageView(QRectF(0, 10, 320, 220));
+    setViewBackgroundColor(card, Qt::white);
+    ViewLayer::of(card)->setBorderWidth(0.6);
+    ViewLayer::of(card)->setBorderColor(QColor(222, 222, 222));
+    addSubview(this, card);
+
+    auto* title = new Label(QRectF(10, 10, titleWidth, 15));
+    title->setObjectName(QStringLiteral("noticeTitle"));
+    title->setFont(systemFontOfSize(14));
+    title->setTextColor(QColor(71, 71, 71));
+    title->setText(info.title);
+    addSubview(card, title);
+    auto* dot = new ImageView(QRectF(10 + titleWidth + 5, 13, 10, 10));
+    dot->setImage(Image::imageNamed(QStringLiteral("news1_bg.png")));
+    setViewHidden(dot, info.isnew == 0);
+    addSubview(card, dot);
+    auto* time = new Label(QRectF(200, 7, 110, 20));
+    time->setFont(systemFontOfSize(12));
+    time->setTextColor(QColor(197, 197, 197));
+    time->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    time->setText(LuvoMessageTexts::timeText(info.msgtime));
+    addSubview(card, time);
+
+    qreal y = 25 + 10;
+    if (!info.img.isEmpty()) {
+        auto* picture = new ImageView(QRectF(10, y, 300, 115));
+        picture->setObjectName(QStringLiteral("noticePicture"));
+        picture->setContentMode(ContentMode::ScaleAspectFit);
+        WebImage::setImageWithURL(picture, info.img, Image::imageNamed(QStringLiteral("jy_bg")));
+        addSubview(card, picture);
+        y = viewFrame(picture).bottom() + 10;
+    }
+    auto* area = new View(QRectF(10, y, 300, 80));
+    addSubview(card, area);
+    auto* text = new Label(QRectF(0, 0, 300, 35));
+    text->setObjectName(QStringLiteral("noticeMessage"));
+    text->setFont(systemFontOfSize(13));
+    text->setTextColor(QColor(129, 129, 129));
+    text->setNumberOfLines(2);
+    if (msgType == kFreshType) {
+        setViewFrame(text, QRectF(0, 0, 300, messageHeight(info)));
+        text->setNumberOfLines(0);
+    }
+    text->setLineBreakMode(LineBreakMode::WordWrap);
+    text->setText(info.message);
+    addSubview(area, text);
+    qreal areaHeight = viewFrame(text).height() + 10;
+    if (!info.activityURL.isEmpty()) {
+        auto* detail = new Button(QRectF(225, viewFrame(text).bottom() + 5, 75, 26));
+        detail->setObjectName(QStringLiteral("lookDetailButton"));
+        detail->setTitleForState(localizedString(QStringLiteral("查看详情")));
+        detail->setTitleFont(systemFontOfSize(14));
+        detail->setTitleColorForState(QColor(96, 184, 234));
+        detail->setBackgroundImageForState(Image::imageNamed(QStringLiteral("lookDetail")));
+        addSubview(area, detail);
+        areaHeight = viewFrame(detail).bottom() + 10;
+    }
+    setViewFrame(area, QRectF(10, y, 300, areaHeight));
+    const qreal bottom = viewFrame(area).bottom();
+    setViewFrame(card, QRectF(0, 10, 320, bottom));
+    setViewFrame(this, QRectF(0, 0, 320, bottom + 10));
+}

@@ -1,0 +1,156 @@
+#include "Luvo/Setting/LuvoGroupDynamicView.h"
+
+#include "Luvo/Common/WebImage.h"
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/Setting/LuvoMessageTexts.h"
+#include "platform/string_table.h"
+#include "platform/uikit/image.h"
+
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kLineGrey(222, 222, 222);
+const QColor kAccent(96, 184, 234);
+const QRectF kIgnoreFrame(210, 13, 46, 28);
+const QRectF kAgreeFrame(260, 13, 46, 28);
+
+int contentHeight(const QString& text)
+{
+    const qreal height = textSize(text, systemFontOfSize(14), QSizeF(240, 1000), LineBreakMode::WordWrap).height();
+    return std::max(34, int(std::ceil(height)));
+}
+
+} // namespace
+
+QString LuvoGroupDynamicView::contentText(const LuvoApplicationRow& info)
+{
+    QString text = luvo_tools_detail::localizedFormat("Apply Join %@:%@", {info.obj->groupName, info.obj->desc});
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(u'\n', u' ');
+    text.replace(u'\r', u' ');
+    return text.trimmed();
+}
+
+int LuvoGroupDynamicView::calculateViewHeight(const LuvoApplicationRow& info)
+{
+    return contentHeight(contentText(info)) + 75;
+}
+
+LuvoGroupDynamicView::LuvoGroupDynamicView(const QRectF& frame, const LuvoApplicationRow& info, int index,
+                                           bool withLongPress)
+    : View(frame), withLongPress_(withLongPress)
+{
+    setObjectName(QStringLiteral("applicationCard%1").arg(index));
+    setViewTag(this, index);
+    setViewBackgroundColor(this, Qt::white);
+    ViewLayer::of(this)->setBorderWidth(0.6);
+    ViewLayer::of(this)->setBorderColor(kLineGrey);
+
+    headsImageView_ = new ImageView(QRectF(10, 12, 50, 50));
+    ViewLayer::of(headsImageView_)->setCornerRadius(25);
+    ViewLayer::of(headsImageView_)->setMasksToBounds(true);
+    nameLabel_ = new Label(QRectF(70, 10, 200, 18));
+    nameLabel_->setObjectName(QStringLiteral("nameLabel"));
+    nameLabel_->setTextColor(QColor(71, 71, 71));
+    nameLabel_->setFont(systemFontOfSize(15));
+    const int textHeight = contentHeight(contentText(info));
+    contentLabel_ = new Label(QRectF(70, 30, 240, textHeight));
+    contentLabel_->setObjectName(QStringLiteral("contentLabel"));
+    contentLabel_->setFont(systemFontOfSize(14));
+    contentLabel_->setNumberOfLines(0);
+    contentLabel_->setLineBreakMode(LineBreakMode::WordWrap);
+    timeLabel_ = new Label(QRectF(210, 8, 100, 21));
+    timeLabel_->setFont(systemFontOfSize(13));
+    timeLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    auto* bar = new View(QRectF(0, viewFrame(contentLabel_).bottom(), frame.width(), 45));
+    auto* line = new View(QRectF(10, 10, 300, 0.6));
+    setViewBackgroundColor(line, kLineGrey);
+    ignoreButton_ = new Button(kIgnoreFrame);
+    ignoreButton_->setObjectName(QStringLiteral("ignoreButton"));
+    ignoreButton_->setTitleFont(systemFontOfSize(13));
+    ignoreButton_->setTitleColorForState(QColor(129, 129, 129));
+    ignoreButton_->addTarget(this, [this](Button*) {
+        if (LuvoGroupDynamicViewDelegate* d = delegate_.get())
+            callOptional(d, [this](LuvoGroupDynamicViewDelegate& p) { p.ignoreButtonClicked(this); });
+    });
+    line2View_ = new View(QRectF(257, 19, 0.6, 15));
+    setViewBackgroundColor(line2View_, kLineGrey);
+    agreeButton_ = new Button(kAgreeFrame);
+    agreeButton_->setObjectName(QStringLiteral("agreeButton"));
+    agreeButton_->setTitleFont(systemFontOfSize(13));
+    agreeButton_->addTarget(this, [this](Button*) {
+        if (LuvoGroupDynamicViewDelegate* d = delegate_.get())
+            callOptional(d, [this](LuvoGroupDynamicViewDelegate& p) { p.agreeButtonClicked(this); });
+    });
+    for (QWidget* v : std::initializer_list<QWidget*>{line, ignoreButton_, line2View_, agreeButton_})
+        addSubview(bar, v);
+    for (QWidget* v : std::initializer_list<QWidget*>{headsImageView_, nameLabel_, contentLabel_, timeLabel_, bar})
+        addSubview(this, v);
+    setViewFrame(this, QRectF(frame.x(), frame.y(), frame.width(), viewFrame(bar).bottom()));
+    updateView(info);
+}
+
+void LuvoGroupDynamicView::updateView(const LuvoApplicationRow& info)
+{
+    WebImage::setImageWithURL(headsImageView_, info.pp_128, Image::imageNamed(QStringLiteral("right_head_bg")));
+    timeLabel_->setText(LuvoMessageTexts::timeText(info.obj->date, true));
+    nameLabel_->setText(info.obj->nickName);
+    contentLabel_->setText(contentText(info));
+    setViewHidden(ignoreButton_, false);
+    setViewHidden(agreeButton_, false);
+    setViewHidden(line2View_, false);
+    setViewFrame(ignoreButton_, kIgnoreFrame);
+    agreeButton_->setTitleColorForState(kAccent);
+    if (info.obj->state == 0) {
+        ignoreButton_->setTitleForState(localizedString(QStringLiteral("Ignore")));
+        agreeButton_->setTitleForState(localizedString(QStringLiteral("Agree")));
+        ignoreButton_->setEnabled(true);
+        agreeButton_->setEnabled(true);
+    } else if (info.obj->state == LuvoGroupDynamicDataSource::kStateIgnored) {
+        ignoreButton_->setTitleForState(localizedString(QStringLiteral("Ignored")));
+        setViewFrame(ignoreButton_, kAgreeFrame);
+        ignoreButton_->setEnabled(false);
+        setViewHidden(agreeButton_, true);
+        setViewHidden(line2View_, true);
+    } else {
+        agreeButton_->setTitleForState(localizedString(QStringLiteral("Agreed")));
+        agreeButton_->setTitleColorForState(QColor(129, 129, 129));
+        agreeButton_->setEnabled(false);
+        setViewHidden(ignoreButton_, true);
+        setViewHidden(line2View_, true);
+    }
+}
+
+void LuvoGroupDynamicView::showDeleteMessage()
+{
+    if (LuvoGroupDynamicViewDelegate* d = delegate_.get())
+        callOptional(d, [this](LuvoGroupDynamicViewDelegate& p) { p.longPressGestureWithDeleteMessage(this); });
+}
+
+void LuvoGroupDynamicView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    longPressed_ = false;
+    if (!withLongPress_)
+        return;
+    QPointer<LuvoGroupDynamicView> self(this);
+    longPress_ = Clock::after(kLongPressMs, this, [self] {
+        if (!self)
+            return;
+        self->longPressed_ = true;
+        self->showDeleteMessage();
+    });
+}
+
+void LuvoGroupDynamicView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    longPress_.cancel();
+    if (!longPressed_ && rect().contains(event->position().toPoint()) && onTap)
+        onTap();
+}

@@ -1,0 +1,320 @@
+#include "Luvo/Setting/LuvoMessageSummaryCache.h"
+
+#include "Luvo/CommonTools/PropertyList.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
+#include "platform/atomic_file.h"
+#include "platform/sandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <deque>
+
+namespace {
+
+const QString kMsgType = QStringLiteral("msgType");
+const QString kMsgTime = QStringLiteral("msgtime");
+const QString kMessage = QStringLiteral("message");
+const QString kCount = QStringLiteral("count");
+const QString kContext = QStringLiteral("context");
+const QString kId = QStringLiteral("id");
+const QString kRoomGender = QStringLiteral("roomgender");
+
+bool isNull(const QVariant& value)
+{
+    return !value.isValid() || value.isNull() || value.typeId() == QMetaType::Nullptr;
+}
+
+// The integer of a number or of a text holding one (placeholders store their type as text).
+qint64 integerOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return qint64(value.toString().trimmed().toDouble());
+    return value.toLongLong();
+}
+
+bool isStoredType(int type)
+{
+    return type >= LuvoMessageSummaryCache::kStageType && type <= LuvoMessageSummaryCache::kLastTypedList;
+}
+
+// A server row as the file can hold it: a property list has no null, so a null roomgender goes
+// (typed rows) or becomes 0 (stage rows), and any other null value is left out.
+QVariantMap storable(QVariantMap row)
+{
+    const bool stage = LuvoMessageSummaryCache::typeOf(row) == LuvoMessageSummaryCache::kStageType;
+    for (auto it = row.begin(); it != row.end();) {
+        if (!isNull(it.value())) {
+            ++it;
+        } else if (stage && it.key() == kRoomGender) {
+            it.value() = 0;
+            ++it;
+        } else {
+            it = row.erase(it);
+        }
+    }
+    return row;
+}
+
+// The rows of a reply that may be stored: dictionaries of the types 1 to 6, at most kMaxRows.
+QList<QVariantMap> storedServerRows(const QVariantList& serverRows)
+{
+    QList<QVariantMap> rows;
+    const qsizetype taken = std::min<qsizetype>(serverRows.size(), LuvoMessageSummaryCache::kMaxRows);
+    rows.reserve(taken);
+    for (qsizetype i = 0; i < taken; ++i) {
+        const QVariant& entry = serverRows.at(i);
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        QVariantMap row = entry.toMap();
+        if (isStoredType(LuvoMessageSummaryCache::typeOf(row)))
+            rows.append(storable(std::move(row)));
+    }
+    return rows;
+}
+
+void makePrivateFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+LuvoMessageSummaryCache::LuvoMessageSummaryCache(int userId) : userId_(userId)
+{}
+
+QString LuvoMessageSummaryCache::pathForUser(int userId)
+{
+    const QString msg = Sandbox::cachesPath() + QStringLiteral("/MSG");
+    const QString folder = msg + QLatin1Char('/') + QString::number(userId);
+    if (!QFileInfo::exists(folder)) {
+        makePrivateFolder(msg);
+        makePrivateFolder(folder);
+    }
+    return folder + QStringLiteral("/UserMessageList.plist");
+}
+
+int LuvoMessageSummaryCache::typeOf(const QVariantMap& row)
+{
+    return int(integerOf(row.value(kMsgType)));
+}
+
+int LuvoMessageSummaryCache::contextOf(const QVariantMap& row)
+{
+    return int(integerOf(row.value(kContext)));
+}
+
+double LuvoMessageSummaryCache::timeOf(const QVariantMap& row)
+{
+    const QVariant time = row.value(kMsgTime);
+    return time.typeId() == QMetaType::QString ? time.toString().trimmed().toDouble() : time.toDouble();
+}
+
+QVariantMap LuvoMessageSummaryCache::placeholder(int type)
+{
+    const QString typeText = QString::number(type);
+    return {{kMessage, QString()}, {kMsgTime, typeText}, {kMsgType, typeText}, {kCount, 0}, {kId, QString()}};
+}
+
+void LuvoMessageSummaryCache::sortArrayByMsgTime(QVariantList& rows)
+{
+    // The times are read once: a full cache sorts ten thousand rows.
+    std::vector<std::pair<double, qsizetype>> keys;
+    keys.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QVariant& row = rows.at(i);
+        keys.emplace_back(row.typeId() == QMetaType::QVariantMap ? timeOf(row.toMap()) : 0.0, i);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QVariantList sorted;
+    sorted.reserve(rows.size());
+    for (const auto& key : keys)
+        sorted.append(std::move(rows[key.second]));
+    rows = std::move(sorted);
+}
+
+std::optional<QVariantList> LuvoMessageSummaryCache::mergedRows(const std::optional<QVariantList>& cached,
+                                                                const QVariantList& serverRows)
+{
+    const QList<QVariantMap> server = storedServerRows(serverRows);
+    bool missing[kLastTypedList + 1] = {};
+    for (int type = kFirstTypedList; type <= kLastTypedList; ++type)
+        missing[type] = true;
+    QVariantList rows;
+
+    if (!cached || cached->isEmpty()) {
+        if (server.isEmpty())
+            return std::nullopt;
+        rows.reserve(server.size() + kLastTypedList);
+        for (const QVariantMap& row : server) {
+            missing[typeOf(row)] = false;
+            rows.append(row);
+        }
+    } else {
+        // The first untaken server row of each type, and of each room, in reply order.
+        QHash<int, std::deque<qsizetype>> byType;
+        QHash<int, std::deque<qsizetype>> byRoom;
+        for (qsizetype i = 0; i < server.size(); ++i) {
+            const int type = typeOf(server.at(i));
+            if (type == kStageType)
+                byRoom[contextOf(server.at(i))].push_back(i);
+            else
+                byType[type].push_back(i);
+        }
+        std::vector<bool> taken(server.size(), false);
+        auto take = [&taken](QHash<int, std::deque<qsizetype>>& index, int key) -> qsizetype {
+            const auto found = index.find(key);
+            if (found == index.end() || found->empty())
+                return -1;
+            const qsizetype at = found->front();
+            found->pop_front();
+            taken[at] = true;
+            return at;
+        };
+        rows = *cached;
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+            const QVariantMap row = rows.at(i).toMap();
+            const int type = typeOf(row);
+            if (!isStoredType(type)) {
+                rows.removeAt(i);
+                continue;
+            }
+            if (type != kStageType) {
+                missing[type] = false;
+                if (const qsizetype at = take(byType, type); at >= 0)
+                    rows[i] = server.at(at);
+                continue;
+            }
+            if (const qsizetype at = take(byRoom, contextOf(row)); at >= 0)
+                rows[i] = server.at(at);
+            else
+                rows.removeAt(i);
+        }
+        for (qsizetype i = 0; i < server.size(); ++i) {
+            if (!taken[i] && typeOf(server.at(i)) == kStageType)
+                rows.append(server.at(i));
+        }
+    }
+    for (int type = kLastTypedList; type >= kFirstTypedList; --type) {
+        if (missing[type])
+            rows.append(placeholder(type));
+    }
+    sortArrayByMsgTime(rows);
+    return rows;
+}
+
+std::optional<QVariantList> LuvoMessageSummaryCache::read() const
+{
+    QFile file(path());
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+        return std::nullopt;
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.isEmpty() || bytes.size() > kMaxFileBytes)
+        return std::nullopt;
+    const std::optional<QVariant> value = valueOfPropertyList(bytes);
+    if (!value || value->typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QVariantList rows = value->toList();
+    // Only dictionaries are rows; anything else in the array is not ours.
+    rows.removeIf([](const QVariant& row) { return row.typeId() != QMetaType::QVariantMap; });
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows;
+}
+
+bool LuvoMessageSummaryCache::write(const QVariantList& rows) const
+{
+    const std::optional<QByteArray> bytes = propertyListOfValue(rows);
+    return bytes && writeFileAtomically(path(), *bytes, true);
+}
+
+QVariantList LuvoMessageSummaryCache::load() const
+{
+    if (std::optional<QVariantList> rows = read())
+        return *rows;
+    QVariantList rows;
+    for (int type = kLastTypedList; type >= kFirstTypedList; --type)
+        rows.append(placeholder(type));
+    write(rows);
+    return rows;
+}
+
+bool LuvoMessageSummaryCache::merge(const QVariantList& serverRows) const
+{
+    const std::optional<QVariantList> rows = mergedRows(read(), serverRows);
+    return rows && write(*rows);
+}
+
+bool LuvoMessageSummaryCache::writeBack(int type, const FetchMessageInfo& item) const
+{
+    std::optional<QVariantList> rows = read();
+    if (!rows)
+        return false;
+    for (QVariant& entry : *rows) {
+        QVariantMap row = entry.toMap();
+        if (typeOf(row) != type)
+            continue;
+        switch (type) {
+        case 2: row[kMessage] = QStringLiteral("%1 %2").arg(item.nickname, item.message); break;
+        case 3: row[kMessage] = item.message; break;
+        case 4: row[kMessage] = item.describe; break;
+        default:
+            row[kMessage] = item.message;
+            row[kId] = QString::number(item.id);
+            break;
+        }
+        row[kMsgTime] = QString::asprintf("%f", item.msgtime);
+        row.remove(kCount);
+        entry = row;
+        return write(*rows);
+    }
+    return false;
+}
+
+void LuvoMessageSummaryCache::removeStageRow(int roomId) const
+{
+    QVariantList rows = read().value_or(QVariantList());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QVariantMap row = rows.at(i).toMap();
+        if (typeOf(row) == kStageType && contextOf(row) == roomId) {
+            rows.removeAt(i);
+            break;
+        }
+    }
+    write(rows);
+}
+
+int LuvoMessageSummaryCache::removeAllStageRows() const
+{
+    QVariantList rows = read().value_or(QVariantList());
+    int unread = 0;
+    for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+        const QVariantMap row = rows.at(i).toMap();
+        if (typeOf(row) == kStageType) {
+            unread += int(integerOf(row.value(kCount)));
+            rows.removeAt(i);
+        }
+    }
+    write(rows);
+    return unread;
+}
+
+void LuvoMessageSummaryCache::markRead(int type, int context) const
+{
+    std::optional<QVariantList> rows = read();
+    if (!rows)
+        return;
+    for (QVariant& entry : *rows) {
+        QVariantMap row = entry.toMap();
+        if (typeOf(row) != type || (type == kStageType && contextOf(row) != context))
+            continue;
+        row[kCount] = 0;
+        entry = row;
+        write(*rows);
+        return;
+    }
+}

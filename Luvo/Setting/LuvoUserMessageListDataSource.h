@@ -1,0 +1,91 @@
+// The message centre's data without widgets: the summary rows (read back from the summary cache
+// after every server reply), the group rows the group chat service delivers, and the combined list
+// the table shows, newest first. It owns the centre's requests: the summary (10006101) and the
+// deletion of stage rows (10006103).
+//
+//   source_ = new LuvoUserMessageListDataSource(this);
+//   source_->onListReply = [this](bool ok) { ...; tableView_->reloadData(); };
+//   source_->requestMessageListArray();
+//
+// Rows are found by their type and room or group (`indexOfEntry`), never by a remembered
+// position: group events rebuild the combined list at any moment. Main thread only.
+#pragma once
+
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
+#include "Luvo/Setting/LuvoMessageSummaryCache.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+using LuvoGroupRowPtr = std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>;
+
+// One row of the combined list.
+struct LuvoMessageEntry {
+    int msgType = 0; // 1 to 6 summary rows, 7 applications, 8 a group
+    double msgtime = 0;
+    std::shared_ptr<UserMessageInfo> summary; // types 1 to 6
+    LuvoGroupRowPtr group;                    // types 7 and 8
+    // What tells the row from the others of its type: the room of a stage row, the group of a
+    // group row, 0 for the typed lists and the applications.
+    int key() const;
+    int unreadCount() const;
+};
+
+class LuvoUserMessageListDataSource : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kApplicationType = 7;
+    static constexpr int kGroupType = 8;
+
+    explicit LuvoUserMessageListDataSource(QObject* parent = nullptr);
+
+    const QList<std::shared_ptr<UserMessageInfo>>& messageListArray() const { return messageListArray_; }
+    const QList<LuvoGroupRowPtr>& groupChatArray() const { return groupChatArray_; }
+    const QList<LuvoMessageEntry>& allMessageArray() const { return allMessageArray_; }
+    // The current user's summary cache.
+    LuvoMessageSummaryCache cache() const;
+
+    // The summary rows read from the file (placeholders on a first start); `prefix` (null: none)
+    // is set on each row.
+    void getMessageListArray(const QString& prefix = QString());
+    // Asks the server for the summary rows, merges them into the file and reads it back. While a
+    // request is in flight a second call does nothing and answers false.
+    bool requestMessageListArray();
+    bool isLoading() const { return loading_; }
+    // The group rows as the group chat service delivered them.
+    void setGroupChatArray(const QList<LuvoGroupRowPtr>& rows);
+    // Rebuilds the combined list from both sources.
+    void gettingAllListArray();
+    // Position of the row of `type` and `key` in the combined list; -1 when there is none.
+    int indexOfEntry(int type, int key) const;
+
+    // A room showed its stored stage messages: its stage row goes, here and in the file.
+    void roomRead(int roomId);
+    // A typed list showed its first page: the row's unread count goes, here and in the file.
+    void markSummaryRead(int type);
+    // A typed list wrote its newest item into the file: the rows read back.
+    void reloadFromFile();
+    // Deletes the stage row of `roomId` (deleteType 2) or every stage row (deleteType 1) on the
+    // server, then here and in the file; the unread messages they held leave the user's total.
+    // False while a deletion is in flight.
+    bool requestDeleteMessage(int deleteType, int roomId = 0);
+
+    // --- What the screen hears -----------------------------------------------------------------
+    // The summary request ended: ok with the rows merged and reloaded, else nothing changed.
+    std::function<void(bool ok)> onListReply;
+    // A deletion ended.
+    std::function<void(bool ok, int deleteType)> onDeleteReply;
+    // The rows changed without a request (a room read, a file reload).
+    std::function<void()> onRowsChanged;
+
+private:
+    QList<std::shared_ptr<UserMessageInfo>> messageListArray_;
+    QList<LuvoGroupRowPtr> groupChatArray_;
+    QList<LuvoMessageEntry> allMessageArray_;
+    bool loading_ = false;
+    bool deleting_ = false;
+};

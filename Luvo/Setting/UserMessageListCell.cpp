@@ -1,0 +1,116 @@
+#include "Luvo/Setting/UserMessageListCell.h"
+
+#include "Luvo/Setting/LuvoMessageTexts.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/rich_text_label.h"
+
+#include <QMouseEvent>
+
+namespace {
+
+const QColor kTitleGrey(71, 71, 71);
+const QColor kTextGrey(129, 129, 129);
+const QColor kTimeGrey(169, 169, 169);
+const QColor kLineGrey(222, 222, 222);
+
+Label* makeLabel(const QRectF& frame, qreal fontSize, const QColor& color, const char* name)
+{
+    auto* label = new Label(frame);
+    label->setFont(systemFontOfSize(fontSize));
+    label->setTextColor(color);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+} // namespace
+
+UserMessageListCell::UserMessageListCell(const QString& reuseIdentifier)
+    : TableViewCell(Style::Default, reuseIdentifier)
+{
+    setViewBackgroundColor(this, Qt::white);
+    headIcon_ = new ImageView(QRectF(10, 8, 45, 45));
+    headIcon_->setObjectName(QStringLiteral("headIcon"));
+    ViewLayer::of(headIcon_)->setCornerRadius(45.0 / 2);
+    ViewLayer::of(headIcon_)->setMasksToBounds(true);
+    btnForBadget_ = new Button(QRectF(10, 8, 45, 45));
+    btnForBadget_->setObjectName(QStringLiteral("btnForBadget"));
+    btnForBadget_->addTarget(this, [this](Button* sender) {
+        if (onHeadButton)
+            onHeadButton(viewTag(sender));
+    });
+    titleLabel_ = makeLabel(QRectF(65, 10, 150, 20), 15, kTitleGrey, "titleLabel");
+    timeLabel_ = makeLabel(QRectF(200, 10, 105, 18), 12, kTimeGrey, "timeLabel");
+    timeLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    contentLabel_ = makeLabel(QRectF(65, 33, 225, 20), 13, kTextGrey, "contentLabel");
+    arrowIcon_ = new ImageView(QRectF(300, 24, 8, 13));
+    arrowIcon_->setObjectName(QStringLiteral("arrowIcon"));
+    arrowIcon_->setImage(Image::imageNamed(QStringLiteral("arrow_right")));
+    bottomLineView_ = new View(QRectF(0, kRowHeight - 0.6, 320, 0.6));
+    bottomLineView_->setObjectName(QStringLiteral("bottomLineView"));
+    setViewBackgroundColor(bottomLineView_, kLineGrey);
+    for (QWidget* v : std::initializer_list<QWidget*>{headIcon_, btnForBadget_, titleLabel_, timeLabel_, contentLabel_,
+                                                      arrowIcon_, bottomLineView_})
+        addSubview(contentView(), v);
+}
+
+RichTextLabel* UserMessageListCell::richContent() const
+{
+    const QList<QWidget*> views = subviews(contentLabel_);
+    return views.isEmpty() ? nullptr : qobject_cast<RichTextLabel*>(views.first());
+}
+
+void UserMessageListCell::prepareForReuse()
+{
+    TableViewCell::prepareForReuse();
+    if (RichTextLabel* rich = richContent())
+        removeFromSuperview(rich);
+    onLongPress = nullptr;
+    onHeadButton = nullptr;
+    longPress_.cancel();
+}
+
+void UserMessageListCell::setContent(const QString& text, const std::optional<QString>& markup, const QRectF& frame)
+{
+    if (RichTextLabel* old = richContent())
+        removeFromSuperview(old);
+    if (!markup) {
+        contentLabel_->setText(text);
+        return;
+    }
+    contentLabel_->setText(QString());
+    auto* rich = new RichTextLabel(frame);
+    rich->setObjectName(QStringLiteral("richContent"));
+    rich->setFont(systemFontOfSize(13));
+    rich->setTextColor(kTimeGrey);
+    rich->setImageProvider(&LuvoMessageTexts::emoticonPicture);
+    rich->setComponents(RichTextLabel::extractTextStyle(*markup));
+    addSubview(contentLabel_, rich);
+}
+
+void UserMessageListCell::mousePressEvent(QMouseEvent* event)
+{
+    TableViewCell::mousePressEvent(event);
+    longPressed_ = false;
+    if (!onLongPress)
+        return;
+    QPointer<UserMessageListCell> self(this);
+    longPress_ = Clock::after(kLongPressMs, this, [self] {
+        if (!self || !self->onLongPress)
+            return;
+        self->longPressed_ = true;
+        self->setHighlighted(false);
+        self->onLongPress();
+    });
+}
+
+void UserMessageListCell::mouseReleaseEvent(QMouseEvent* event)
+{
+    longPress_.cancel();
+    if (longPressed_) {
+        longPressed_ = false;
+        // The press was the long press: no tap follows it.
+        event->accept();
+        return;
+    }
+    TableViewCell::mouseReleaseEvent(event);
+}

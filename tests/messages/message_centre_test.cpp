@@ -1,0 +1,232 @@
+// The messages tab and the typed lists against the devserver: rows merged through the summary
+// cache, taps, the long-press sheet, stage deletion, a room's read, paging and write-back.
+#include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/Setting/LuvoDynamicMessageViewController.h"
+#include "Luvo/Setting/LuvoUserMessageListViewController.h"
+#include "Luvo/Setting/UserMessageListCell.h"
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
+#include "platform/string_table.h"
+#include "platform/uikit/navigation_controller.h"
+#include "tests/messages/messages_fixture.h"
+#include "tests/support/idle_wait.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+using luvo::devserver::kFuncDeleteMessage;
+using luvo::devserver::kFuncFetchMessage;
+using luvo::devserver::kFuncUserMessageList;
+
+namespace {
+
+QString rowTitle(LuvoUserMessageListViewController* screen, int row)
+{
+    auto* cell = qobject_cast<UserMessageListCell*>(
+        screen->tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(row, 0)));
+    return cell ? cell->titleLabel()->text() : QString();
+}
+
+} // namespace
+
+class MessageCentreTest : public MessagesTest {
+protected:
+    LuvoUserMessageListViewController* openCentre()
+    {
+        auto* screen = openScreen(new LuvoUserMessageListViewController);
+        waitFor([&] { return requestCount(kFuncUserMessageList) >= 1 && !screen->dataSource()->isLoading(); });
+        settle(300);
+        // The group rows of these cases are handed over by the test, not by the (signed-out) service.
+        LuvoXMPPManager::sharedInstance()->removeDelegate(screen);
+        return screen;
+    }
+    // The combined list as "type/key".
+    static QStringList rows(LuvoUserMessageListViewController* screen)
+    {
+        QStringList out;
+        for (const LuvoMessageEntry& entry : screen->dataSource()->allMessageArray())
+            out << QStringLiteral("%1/%2").arg(entry.msgType).arg(entry.key());
+        return out;
+    }
+    // Group rows as the group chat service delivers them: an application summary and a group.
+    void deliverGroups(LuvoUserMessageListViewController* screen, int groupUnread = 5)
+    {
+        screen->xmppManagerDidFetchMostRecentMsg(
+            LuvoXMPPManager::sharedInstance(),
+            {groupRow(kLuvofan, QString(), QStringLiteral("小鹿申请加入Luvo Fan的小窝"), 1797200300000, 1),
+             groupRow(1001, QStringLiteral("小鹿粉丝群"), QStringLiteral("欢迎来到小鹿粉丝群[x_01good]"), 1797199500000,
+                      groupUnread)});
+        settle(100);
+    }
+};
+
+TEST_F(MessageCentreTest, RowsComeFromTheMergedCacheAndOpenWhatTheyShow)
+{
+    auto* screen = openCentre();
+    deliverGroups(screen);
+    // Newest first; the seed's type-7 summary row is not stored; fresh notices are a placeholder.
+    EXPECT_EQ(rows(screen), QStringList({"1/100101", "7/0", "2/0", "3/0", "4/0", "5/0", "8/1001", "1/100102", "6/0"}));
+    EXPECT_EQ(rowTitle(screen, 0), QStringLiteral("小鹿") + localizedString(QStringLiteral("Stage")));
+    EXPECT_EQ(rowTitle(screen, 8), localizedString(QStringLiteral("Fresh Informs")));
+    EXPECT_TRUE(showsText(localizedString(QStringLiteral("NO Fresh Informs"))));
+    EXPECT_EQ(LuvoMessageSummaryCache(kLuvofan).read()->size(), 7);
+    screenshot(QStringLiteral("messages"), QStringLiteral("tab"));
+
+    // A stage row enters the room with private chat; a typed row opens its list with its count.
+    tap(QStringLiteral("messageRow0"));
+    EXPECT_TRUE(app.calls.contains(QStringLiteral("enterVideoChatRoom 100101")));
+    EXPECT_TRUE(app.roomExtra.value(QStringLiteral("PrivateChat")).toBool());
+    tap(QStringLiteral("messageRow2"));
+    settle();
+    auto* list = qobject_cast<LuvoDynamicMessageViewController*>(screen->navigationController()->topViewController());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->msgType(), 2);
+    EXPECT_EQ(list->title(), localizedString(QStringLiteral("Jy Secretary")));
+}
+
+TEST_F(MessageCentreTest, DeletingAllStageRowsLowersTheTotalOnceAndKeepsTheOtherRows)
+{
+    auto* screen = openCentre();
+    deliverGroups(screen);
+    me->msgTotalCount = 4; // below the 3 + 2 unread stage messages: the total stops at 0
+    int changed = 0;
+    QObject counter;
+    NotificationCenter::defaultCenter().addObserver(&counter, QString::fromLatin1(kUserMessageChangedNotification),
+                                                    [&changed](const Notification&) { ++changed; });
+
+    screen->showLongActionSheet(screen->dataSource()->indexOfEntry(1, 100102));
+    settle(ActionSheet::kAnimationDurationMs + 100);
+    screenshot(QStringLiteral("messages"), QStringLiteral("long-press-sheet"));
+    tapSheetButton(1); // "Delete all stage messages"
+    ASSERT_NE(screen->noticeView(), nullptr);
+    EXPECT_EQ(screen->deleteType(), 1);
+    // A group event rebuilds the list between the press and the server's answer.
+    deliverGroups(screen, 9);
+    screen->clickedConfirmButton();
+    waitFor([&] { return requestCount(kFuncDeleteMessage) == 1; });
+    waitFor([&] { return screen->dataSource()->indexOfEntry(1, 100101) < 0; });
+    drainMainQueue();
+
+    EXPECT_EQ(me->msgTotalCount, 0);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(rows(screen), QStringList({"7/0", "2/0", "3/0", "4/0", "5/0", "8/1001", "6/0"}));
+    EXPECT_EQ(screen->dataSource()->allMessageArray().at(screen->dataSource()->indexOfEntry(8, 1001)).unreadCount(), 9);
+    for (const QVariant& r : *LuvoMessageSummaryCache(kLuvofan).read())
+        EXPECT_NE(LuvoMessageSummaryCache::typeOf(r.toMap()), 1);
+    const auto request = devServer().requestsForFunc(QLatin1String(kFuncDeleteMessage)).first();
+    EXPECT_EQ(request.parameter.value("deleteType").toInt(), 1);
+    EXPECT_EQ(request.parameter.value("msgType").toInt(), 1);
+    EXPECT_TRUE(messages->summary(kLuvofan).size() == 5) << "the server forgot the stage rows too";
+}
+
+TEST_F(MessageCentreTest, DeletingOneStageRowTakesTheRowPressedEvenAfterTheListMoved)
+{
+    auto* screen = openCentre();
+    screen->showLongActionSheet(screen->dataSource()->indexOfEntry(1, 100102));
+    settle(ActionSheet::kAnimationDurationMs + 100);
+    tapSheetButton(0);     // "Delete"
+    deliverGroups(screen); // the pressed row moves down by two
+    screen->clickedConfirmButton();
+    waitFor([&] { return requestCount(kFuncDeleteMessage) == 1; });
+    waitFor([&] { return screen->dataSource()->indexOfEntry(1, 100102) < 0; });
+    EXPECT_GE(screen->dataSource()->indexOfEntry(1, 100101), 0);
+    EXPECT_EQ(devServer().requestsForFunc(QLatin1String(kFuncDeleteMessage)).first().parameter.value("context").toInt(),
+              100102);
+    // A refusal changes nothing.
+    devServer().queueFuncReply(QLatin1String(kFuncDeleteMessage), luvo::devserver::Reply::error(200, 30001999, "no"));
+    screen->showLongActionSheet(screen->dataSource()->indexOfEntry(1, 100101));
+    settle(ActionSheet::kAnimationDurationMs + 100);
+    tapSheetButton(0);
+    screen->clickedConfirmButton();
+    waitFor([&] { return requestCount(kFuncDeleteMessage) == 2; });
+    settle(300);
+    EXPECT_GE(screen->dataSource()->indexOfEntry(1, 100101), 0);
+}
+
+TEST_F(MessageCentreTest, ARoomReadDropsItsRowWithoutARequest)
+{
+    auto* screen = openCentre();
+    const qsizetype asked = requestCount(kFuncUserMessageList);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kChangePlistMsgCountNotification),
+                                             {{QStringLiteral("roomId"), 100101}});
+    settle(100);
+    EXPECT_LT(screen->dataSource()->indexOfEntry(1, 100101), 0);
+    EXPECT_GE(screen->dataSource()->indexOfEntry(1, 100102), 0);
+    bool inFile = false;
+    for (const QVariant& r : *LuvoMessageSummaryCache(kLuvofan).read())
+        inFile = inFile || LuvoMessageSummaryCache::contextOf(r.toMap()) == 100101;
+    EXPECT_FALSE(inFile);
+    runUntilIdle();
+    EXPECT_EQ(requestCount(kFuncUserMessageList), asked);
+    EXPECT_EQ(requestCount(kFuncDeleteMessage), 0);
+}
+
+TEST_F(MessageCentreTest, ATypedListPagesWritesBackAndLowersTheTotalOnce)
+{
+    auto* centre = openCentre();
+    me->msgTotalCount = 10;
+    int changed = 0;
+    QObject counter;
+    NotificationCenter::defaultCenter().addObserver(&counter, QString::fromLatin1(kUserMessageChangedNotification),
+                                                    [&changed](const Notification&) { ++changed; });
+    tap(QStringLiteral("messageRow%1").arg(centre->dataSource()->indexOfEntry(2, 0)));
+    settle();
+    auto* list = qobject_cast<LuvoDynamicMessageViewController*>(centre->navigationController()->topViewController());
+    ASSERT_NE(list, nullptr);
+    LuvoDynamicMessageDataSource* source = list->messageSource();
+    waitFor([&] { return source->curPage() == 1 && !source->isLoading(); });
+    settle(300);
+    EXPECT_EQ(source->messageListArray().size(), 20);
+    EXPECT_TRUE(source->bHasMore());
+    // The list's first page wrote its newest item into the centre's row and cleared its count.
+    const int row = centre->dataSource()->indexOfEntry(2, 0);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(centre->dataSource()->allMessageArray().at(row).summary->message, QStringLiteral("Aria 第1条小秘书消息"));
+    EXPECT_EQ(centre->dataSource()->allMessageArray().at(row).unreadCount(), 0);
+    EXPECT_EQ(me->msgTotalCount, 6);
+
+    // Showing the last rows asks page 2 once; its 19 items end the paging.
+    list->tableView()->scrollToRowAtIndexPath(IndexPath::indexPathForRowInSection(19, 0), false);
+    list->tableViewWillDisplayCellForRowAtIndexPath(list->tableView(), nullptr,
+                                                    IndexPath::indexPathForRowInSection(19, 0));
+    waitFor([&] { return source->curPage() == 2 && !source->isLoading(); });
+    EXPECT_EQ(source->messageListArray().size(), 39);
+    EXPECT_FALSE(source->bHasMore());
+    list->tableViewWillDisplayCellForRowAtIndexPath(list->tableView(), nullptr,
+                                                    IndexPath::indexPathForRowInSection(38, 0));
+    runUntilIdle();
+    EXPECT_EQ(requestCount(kFuncFetchMessage), 2);
+
+    // Coming back to the list asks page 1 again, and the total is not lowered a second time.
+    list->requestFecthMessage(true);
+    waitFor([&] { return requestCount(kFuncFetchMessage) == 3 && !source->isLoading(); });
+    EXPECT_EQ(me->msgTotalCount, 6);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(messages->unread(kLuvofan, 2), 0) << "the server marked the list read";
+}
+
+TEST_F(MessageCentreTest, NoticesAndActivitiesShowTheirCardsAndOpenTheirLinks)
+{
+    struct Case {
+        int type;
+        const char* shot;
+    };
+    LuvoDynamicMessageViewController* list = nullptr;
+    for (const Case c : {Case{4, "notices"}, Case{5, "activities"}}) {
+        list = openScreen(new LuvoDynamicMessageViewController(c.type, 0));
+        list->setTitle(LuvoUserMessageListViewController::getMessageTitleString(c.type));
+        waitFor([&] { return list->messageSource()->curPage() == 1 && !list->messageSource()->isLoading(); });
+        settle(500);
+        EXPECT_GT(list->messageSource()->messageListArray().size(), 1);
+        screenshot(QStringLiteral("messages"), QLatin1String(c.shot));
+    }
+    // The first activity links to a room, with its mode.
+    list->tableViewDidSelectRowAtIndexPath(list->tableView(), IndexPath::indexPathForRowInSection(0, 0));
+    EXPECT_TRUE(app.calls.contains(QStringLiteral("enterVideoChatRoom 100101")));
+    EXPECT_EQ(app.roomExtra.value(QStringLiteral("roomMode")).toInt(), 0);
+    // An activity without a link does nothing.
+    const qsizetype calls = app.calls.size();
+    list->tableViewDidSelectRowAtIndexPath(list->tableView(), IndexPath::indexPathForRowInSection(2, 0));
+    EXPECT_EQ(app.calls.size(), calls);
+}
