@@ -281,7 +281,7 @@ TableViewCell* LuvoNewsDetailViewController::tableViewCellForRowAtIndexPath(Tabl
 void LuvoNewsDetailViewController::tableViewWillDisplayCellForRowAtIndexPath(TableView* tableView, TableViewCell* cell,
                                                                              const IndexPath& indexPath)
 {
-    if (indexPath.row > 2)
+    if (indexPath.row > 2 && cell)
         static_cast<NewsDetailCell3*>(cell)->willDisplay();
     if (detail_->hasMoreComments() && indexPath.row == tableViewNumberOfRowsInSection(tableView, 0) - 1 &&
         indexPath.row > 2)

@@ -305,15 +305,15 @@ void LuvoNewsView::updateView(std::shared_ptr<UserNewsInfo> info)
                 WebImage::setImageWithURL(imageView_, mediaHostOnly(info_->thumbUrl));
         } else if (kind == 4) {
             setViewBackgroundColor(imageButton_, kLineGrey);
-            imageView_->setImage(Image::imageNamed(
-                mode_ == kModeList ? QStringLiteral("news_detail_music_talk_default") : QStringLiteral("room_shuo_bg")));
+            imageView_->setImage(Image::imageNamed(mode_ == kModeList ? QStringLiteral("news_detail_music_talk_default")
+                                                                      : QStringLiteral("room_shuo_bg")));
         } else if (kind == 5) {
             setViewBackgroundColor(imageButton_, kLineGrey);
             imageView_->setImage(Image::imageNamed(QStringLiteral("room_kge_bg")));
         } else {
             setViewBackgroundColor(imageButton_, kLineGrey);
-            const ImagePtr placeholder = Image::imageNamed(
-                mode_ == kModeList ? QStringLiteral("news_img_placeholder-1") : QStringLiteral("dynamic_Default-bg"));
+            const ImagePtr placeholder = Image::imageNamed(mode_ == kModeList ? QStringLiteral("news_img_placeholder-1")
+                                                                              : QStringLiteral("dynamic_Default-bg"));
             if (local)
                 imageView_->setImage(local);
             else

@@ -3,7 +3,6 @@
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
@@ -26,6 +25,17 @@
 #include <cmath>
 
 namespace {
+
+// Numbers of a reply, whether they came as numbers or texts.
+int intOf(const QVariant& value)
+{
+    return value.toInt();
+}
+
+double doubleOf(const QVariant& value)
+{
+    return value.toDouble();
+}
 
 const QColor kLineGrey(222, 222, 222);
 constexpr qreal kStageTop = 60;
@@ -253,14 +263,14 @@ void NewsDetailCell0::setInfoRefresh(const QVariantMap& info, bool refresh)
 {
     strImageUrl_.clear();
     const QString pathPrefix = text(info, "pathPrefix");
-    setViewTag(btnMaskNameCard_, jsonInt(info.value(QStringLiteral("userId"))));
-    const bool male = jsonInt(info.value(QStringLiteral("gender"))) != 0;
+    setViewTag(btnMaskNameCard_, intOf(info.value(QStringLiteral("userId"))));
+    const bool male = intOf(info.value(QStringLiteral("gender"))) != 0;
     const QString portrait = text(info, "portrait_path_128");
     WebImage::setImageWithURL(imgHeadIcon_, portrait.isEmpty() ? QString() : mediaHostOnly(pathPrefix + portrait),
                               Image::imageNamed(male ? QStringLiteral("man.png") : QStringLiteral("wommen.png")));
     lblNickName_->setText(text(info, "nickname"));
-    levelImageView_->setImage(LuvoIconManager::getActorLevelIcon(jsonInt(info.value(QStringLiteral("actorLevel")))));
-    richImageView_->setImage(LuvoIconManager::getRichLevelIcon(jsonInt(info.value(QStringLiteral("richLevel")))));
+    levelImageView_->setImage(LuvoIconManager::getActorLevelIcon(intOf(info.value(QStringLiteral("actorLevel")))));
+    richImageView_->setImage(LuvoIconManager::getRichLevelIcon(intOf(info.value(QStringLiteral("richLevel")))));
 
     rclblContent_->setFont(systemFontOfSize(14));
     rclblContent_->setComponents(
@@ -269,8 +279,9 @@ void NewsDetailCell0::setInfoRefresh(const QVariantMap& info, bool refresh)
     rclblContent_->setTextColor(QColor::fromRgbF(0.51, 0.51, 0.51));
     const qreal textHeight = std::max(rclblContent_->optimumSize().height() + 5, 30.0);
 
-    lblPublishTime_->setText(LuvoTools::formatYearDate(jsonDouble(info.value(QStringLiteral("publishedTime"))) / 1000));
-    lblRewardCount_->setText(LuvoTools::formatDecimalStyleNumber(jsonInt64(info.value(QStringLiteral("rewardCount")))));
+    lblPublishTime_->setText(LuvoTools::formatYearDate(doubleOf(info.value(QStringLiteral("publishedTime"))) / 1000));
+    lblRewardCount_->setText(
+        LuvoTools::formatDecimalStyleNumber(info.value(QStringLiteral("rewardCount")).toLongLong()));
     const qreal countWidth =
         std::ceil(QFontMetricsF(lblRewardCount_->font()).horizontalAdvance(lblRewardCount_->text()));
     const QRectF count = viewFrame(lblRewardCount_);
@@ -288,7 +299,7 @@ void NewsDetailCell0::setInfoRefresh(const QVariantMap& info, bool refresh)
     }
     const QVariantMap media = mediaValue.toMap();
     setViewHidden(stageView_, false);
-    const int kind = jsonInt(media.value(QStringLiteral("mediaType")));
+    const int kind = intOf(media.value(QStringLiteral("mediaType")));
     if (kind != 0)
         setViewBackgroundColor(imgContent_, kind == 3 ? QColor(Qt::black) : kLineGrey);
     QString picture = text(media, "imageUrl_720");
@@ -315,7 +326,7 @@ void NewsDetailCell0::setInfoRefresh(const QVariantMap& info, bool refresh)
     }
 
     const QString mediaAddress = text(info, "mediaPathPrefix") + text(media, "mediaUrl");
-    const int duration = jsonInt(media.value(QStringLiteral("mediaDur")));
+    const int duration = intOf(media.value(QStringLiteral("mediaDur")));
     setViewHidden(voicePannel_, kind != 2);
     setViewHidden(musicPannel_, kind != 4);
     if (kind == 2) {

@@ -4,7 +4,6 @@
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/News/LuvoNewsView.h"
 
 #include "platform/string_table.h"
@@ -16,6 +15,12 @@
 #include <cmath>
 
 namespace {
+
+// Numbers of a reply, whether they came as numbers or texts.
+int intOf(const QVariant& value)
+{
+    return value.toInt();
+}
 
 const QColor kLineGrey(222, 222, 222);
 
@@ -94,7 +99,7 @@ void NewsDetailCell1::setInfoTotalRewardUserPathPrefix(const QVariantList& rewar
             Image::imageNamed(QStringLiteral("right_head_bg")));
         Label* count = rewardCounts_[size_t(i)];
         count->setText(QStringLiteral("x") +
-                       LuvoTools::getCountString(jsonInt(item.value(QStringLiteral("rewardCount")))));
+                       LuvoTools::getCountString(intOf(item.value(QStringLiteral("rewardCount")))));
         const qreal width = textWidthOf(count) + 2;
         const qreal both = 16 + 5 + width;
         const qreal left = (80 - both) / 2;
@@ -121,7 +126,7 @@ NewsDetailCell2::NewsDetailCell2() : TableViewCell(TableViewCell::Style::Default
 
 void NewsDetailCell2::setInfo(const QVariantMap& info)
 {
-    const int count = jsonInt(info.value(QStringLiteral("commentCount")));
+    const int count = intOf(info.value(QStringLiteral("commentCount")));
     if (count > 0) {
         lblCommentCnt_->setText(luvo_tools_detail::localizedFormat("全部%d条评论", {count}));
         lblCommentCnt_->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -172,12 +177,12 @@ NewsDetailCell3::NewsDetailCell3(const QString& identifier) : TableViewCell(Tabl
 void NewsDetailCell3::setInfoPrefixBottomIndex(const QVariantMap& comment, const QString& prefix, bool bottom,
                                                int index)
 {
-    const bool male = jsonInt(comment.value(QStringLiteral("gender"))) != 0;
+    const bool male = intOf(comment.value(QStringLiteral("gender"))) != 0;
     WebImage::setImageWithURL(headIcon_,
                               mediaHostOnly(prefix + comment.value(QStringLiteral("portrait_path_48")).toString()),
                               Image::imageNamed(male ? QStringLiteral("man.png") : QStringLiteral("wommen.png")));
     lblNickName_->setText(comment.value(QStringLiteral("nickname")).toString());
-    const ImagePtr rich = LuvoIconManager::getRichLevelIcon(jsonInt(comment.value(QStringLiteral("richLevel"))));
+    const ImagePtr rich = LuvoIconManager::getRichLevelIcon(intOf(comment.value(QStringLiteral("richLevel"))));
     richImageView_->setImage(rich);
 
     // The name and the badge share the header up to the reply button.

@@ -111,19 +111,16 @@ TEST_F(DetailTest, CommentsPageOnFromTheNumberLoadedAndTheKeyboardFollowsTheFirs
     const IndexPath last{0, detail->tableView()->numberOfRowsInSection(0) - 1};
     detail->tableViewWillDisplayCellForRowAtIndexPath(detail->tableView(), nullptr, IndexPath{0, 1});
     EXPECT_EQ(requests(kFuncComments).size(), 1);
-    auto* cell = detail->tableViewCellForRowAtIndexPath(detail->tableView(), last);
-    detail->tableViewWillDisplayCellForRowAtIndexPath(detail->tableView(), cell, last);
-    detail->tableViewWillDisplayCellForRowAtIndexPath(detail->tableView(), cell, last);
+    detail->tableViewWillDisplayCellForRowAtIndexPath(detail->tableView(), nullptr, last);
+    detail->tableViewWillDisplayCellForRowAtIndexPath(detail->tableView(), nullptr, last);
     waitFor([&] { return detail->dataSource()->comments().size() == 13; });
     ASSERT_EQ(requests(kFuncComments).size(), 2);
     EXPECT_EQ(requests(kFuncComments).at(1).parameter.value("start").toInt(), 10);
     EXPECT_EQ(requests(kFuncComments).at(1).parameter.value("offset").toInt(), 10);
     const IndexPath end{0, detail->tableView()->numberOfRowsInSection(0) - 1};
-    detail->tableViewWillDisplayCellForRowAtIndexPath(
-        detail->tableView(), detail->tableViewCellForRowAtIndexPath(detail->tableView(), end), end);
+    detail->tableViewWillDisplayCellForRowAtIndexPath(detail->tableView(), nullptr, end);
     settle(100);
     EXPECT_EQ(requests(kFuncComments).size(), 2); // all 13 are in
-    delete cell;
 }
 
 TEST_F(DetailTest, ACommentOrAReplyGoesToTheAuthorAndItsCountIsAnnounced)
@@ -189,15 +186,19 @@ TEST_F(DetailTest, ShowsAFilmWithItsCommentsAndATalkPlaying)
     waitFor([&] { return detail->dataSource()->comments().size() == 10; });
     NewsDetailCell0* cell = detail->cell0();
     ASSERT_NE(cell->moviePlayer(), nullptr);
-    waitFor([&] { return cell->moviePlayer()->duration() > 0 || cell->moviePlayer()->failed(); });
-    settle(200);
+    // The film loads on real time; its pictures show on the virtual clock.
+    ASSERT_TRUE(runUntil([&] {
+        advance(20);
+        return cell->moviePlayer()->duration() > 0 || cell->moviePlayer()->failed();
+    }));
     ASSERT_GT(cell->moviePlayer()->duration(), 0);
+    EXPECT_EQ(cell->moviePlayer()->playbackState(), MoviePlayerController::PlaybackState::Paused);
     cell->onBtnVideoCtrl();
     EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoPlaying);
-    for (int i = 0; i < 5 && cell->moviePlayer()->picturesShown() == 0; ++i) {
-        waitFor([&] { return true; });
-        settle(100);
-    }
+    ASSERT_TRUE(runUntil([&] {
+        advance(20);
+        return cell->moviePlayer()->picturesShown() > 3;
+    }));
     screenshot("news", "detail_video_with_comments");
 
     app.nav->popViewController(false);

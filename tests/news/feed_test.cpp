@@ -223,13 +223,20 @@ TEST_F(FeedScreenTest, ShowsPendingAndFailedRowsAboveTheServersPosts)
     settle(300);
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 20);
 
-    devServer().queueFuncReply(QLatin1String(kFuncUploadPhoto), Reply::error(200, 6030199, "no"));
-    screen->didReadyToUploadUploadInfo(newPost(QStringLiteral("上传失败的动态")), pictureUpload());
+    // Text posts, so both pending rows stand on the first screen.
+    auto textPost = [](const QString& content) {
+        auto info = newPost(content);
+        info->mediaType = 0;
+        info->thumb = QImage();
+        return info;
+    };
+    devServer().queueFuncReply(QLatin1String(kFuncPublishNews), Reply::error(200, 6030199, "no"));
+    screen->didReadyToUploadUploadInfo(textPost(QStringLiteral("发送失败的动态")), RoomNewsUploadInfo{});
     waitFor([&] { return screen->dataSource()->publishObjectAtRow(0)->getState() == RoomNewsObject::kStateFailed; });
-    // The second is held at its picture ticket while the screenshot is taken.
-    devServer().queueFuncReply(QLatin1String(kFuncUploadPhoto),
+    // The second is held at its publish request while the screenshot is taken.
+    devServer().queueFuncReply(QLatin1String(kFuncPublishNews),
                                Reply::error(200, 6030199, "late").after(std::chrono::milliseconds(1500)));
-    screen->didReadyToUploadUploadInfo(newPost(QStringLiteral("正在发送的动态[laugh]")), pictureUpload());
+    screen->didReadyToUploadUploadInfo(textPost(QStringLiteral("正在发送的动态[laugh]")), RoomNewsUploadInfo{});
     settle(300);
     ASSERT_EQ(screen->tableView()->numberOfRowsInSection(0), 22);
     EXPECT_EQ(screen->dataSource()->publishObjectAtRow(0)->getState(), RoomNewsObject::kStateSending);

@@ -23,10 +23,26 @@ protected:
         ASSERT_TRUE(ffmpeg.waitForFinished(30000));
         ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
         // The same picture with a second of tone.
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-f", "lavfi", "-i",
-                      "sine=frequency=440:duration=1", "-t", "1", "-pix_fmt", "yuv420p", "-c:v", "mpeg4", "-c:a", "aac",
-                      folder->filePath(QStringLiteral("sound.mp4"))});
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v",
+                                                "error",
+                                                "-y",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc=size=64x48:rate=10",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "sine=frequency=440:duration=1",
+                                                "-t",
+                                                "1",
+                                                "-pix_fmt",
+                                                "yuv420p",
+                                                "-c:v",
+                                                "mpeg4",
+                                                "-c:a",
+                                                "aac",
+                                                folder->filePath(QStringLiteral("sound.mp4"))});
         ASSERT_TRUE(ffmpeg.waitForFinished(30000));
         ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     }
