@@ -14,6 +14,7 @@
 #include "Luvo/News/LuvoNewsDetailDataSource.h"
 #include "Luvo/News/NewsDetailCell0.h"
 
+#include "Luvo/News/NewsDetailCells.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/photo_browser.h"
 #include "platform/uikit/table_view.h"
@@ -22,8 +23,6 @@
 #include <QPointer>
 
 class Button;
-class NewsDetailCell1;
-class NewsDetailCell2;
 class RichTextLabel;
 class View;
 
@@ -109,9 +108,10 @@ private:
 
     LuvoNewsDetailDataSource* detail_;
     TableView* tabView_ = nullptr;
-    NewsDetailCell0* cell0_ = nullptr;
-    NewsDetailCell1* cell1_ = nullptr;
-    NewsDetailCell2* cell2_ = nullptr;
+    // The table owns its cells and may let them go before the screen.
+    QPointer<NewsDetailCell0> cell0_;
+    QPointer<NewsDetailCell1> cell1_;
+    QPointer<NewsDetailCell2> cell2_;
     View* composeArea_ = nullptr;
     TextField* textEdit_ = nullptr;
     Button* btnEmoticon_ = nullptr;

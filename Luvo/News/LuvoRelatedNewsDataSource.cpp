@@ -1,5 +1,6 @@
 #include "Luvo/News/LuvoRelatedNewsDataSource.h"
 
+#include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
@@ -11,7 +12,8 @@ QString joined(const QString& prefix, const QVariant& path)
 {
     if (path.typeId() != QMetaType::QString || path.toString().isEmpty())
         return {};
-    return LuvoUploadTools::appendingPathComponent(prefix, path.toString());
+    // Joining as path components leaves "http:/"; the address gets its second slash back.
+    return LuvoTools::fixIOS5NSStringBug(LuvoUploadTools::appendingPathComponent(prefix, path.toString()));
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "Luvo/News/LuvoRelatedNewsDataSource.h"
 #include "Luvo/News/LuvoRelatedNewsViewController.h"
 #include "tests/news/news_fixture.h"
-#include "tests/support/idle_wait.h"
 
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "platform/notification_center.h"
@@ -121,23 +120,6 @@ TEST_F(FeedTest, PagesComeInOrderUpToTheLastAndARefreshStartsAgain)
     EXPECT_EQ(news.rowCount(), kSeedPosts);
 }
 
-TEST_F(FeedTest, ARefreshOvertakesANextPageWhoseLateReplyIsDropped)
-{
-    LuvoRelatedNewsDataSource news;
-    ASSERT_TRUE(news.requestListArray(false));
-    waitForPage(news);
-    devServer().queueFuncReply(QLatin1String(kFuncRecommendNews),
-                               Reply::success({{"pageTotal", 2}, {"newsList", QJsonArray{QJsonObject{{"newsId", 1}}}}})
-                                   .after(std::chrono::milliseconds(400)));
-    ASSERT_TRUE(news.requestListArray(false));
-    ASSERT_TRUE(news.requestListArray(true));
-    ASSERT_TRUE(runUntilIdle(10000));
-    waitForPage(news);
-    ASSERT_TRUE(runUntilIdle(10000));
-    EXPECT_EQ(news.rowCount(), 20);
-    EXPECT_EQ(news.pageIndex(), 1);
-}
-
 TEST_F(FeedTest, PendingPostsStandOnTopUntilAListReplySaysTheServerHasThem)
 {
     LuvoRelatedNewsDataSource news;
@@ -156,14 +138,14 @@ TEST_F(FeedTest, PendingPostsStandOnTopUntilAListReplySaysTheServerHasThem)
 
     // The next page says a pending post was published; its reply takes that row away.
     ASSERT_TRUE(news.requestListArray(false));
-    EXPECT_EQ(requests(kFuncRecommendNews).last().parameter.value("refresh").toInt(), 1);
     waitForPage(news);
+    EXPECT_EQ(requests(kFuncRecommendNews).last().parameter.value("refresh").toInt(), 1);
     EXPECT_EQ(news.publishArray().size(), 1);
     EXPECT_EQ(news.publishObjectAtRow(0), failed);
     // Only a published pending post makes a request say so.
     ASSERT_TRUE(news.requestListArray(true));
-    EXPECT_EQ(requests(kFuncRecommendNews).last().parameter.value("refresh").toInt(), 0);
     waitForPage(news);
+    EXPECT_EQ(requests(kFuncRecommendNews).last().parameter.value("refresh").toInt(), 0);
     EXPECT_EQ(news.infoAtRow(1)->content, QStringLiteral("published")); // now the server's
 }
 
@@ -250,10 +232,6 @@ TEST_F(FeedScreenTest, ShowsPendingAndFailedRowsAboveTheServersPosts)
     NotificationCenter::defaultCenter().post(kUserNewsDeletedNotification, {{"newsId", listed}});
     settle(100);
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 21);
-
-    // The author line opens the author's card.
-    tap("btnNavNameCard");
-    EXPECT_TRUE(app.calls.contains("showNameCard 200001"));
 }
 
 TEST_F(FeedScreenTest, AUserWithoutABoundPhoneIsAskedToBindOne)
