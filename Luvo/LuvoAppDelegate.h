@@ -229,6 +229,8 @@ public:
     ViewController* makeSettingsViewController() override;
     ViewController* makeGroupDetailViewController(int groupId) override;
     ViewController* makeMyGroupViewController() override;
+    ViewController* makeNewsDetailViewController(int newsId, bool focus) override;
+    ViewController* makeRelatedNewsViewController() override;
     // Implemented in LuvoAppDelegateRankings.cpp, with makeCompetitionDetailsViewController.
     ViewController* makeRankingViewController() override;
     void onDepositCompleted(const QString& toast) override;

@@ -15,6 +15,8 @@ inline constexpr char kChangePlistMsgCountNotification[] = "kChangePlistMsgCount
 inline constexpr char kChangeMsgListContentNotification[] = "kChangeMsgListContentNotification";
 inline constexpr char kUserNewsChangeNotification[] = "kUserNewsChangeNotification";
 inline constexpr char kUserNewsUpdatedNotification[] = "kUserNewsUpdatedNotification";
+// A post was deleted; userInfo {"newsId": int}. Every list holding it drops it.
+inline constexpr char kUserNewsDeletedNotification[] = "kUserNewsDeletedNotification";
 inline constexpr char kUnicomStateChangedNotification[] = "kUnicomStateChangedNotification";
 inline constexpr char kRedPaperNotification[] = "kRedPaperNotification";
 inline constexpr char kAudioPlayerStatusNotification[] = "kAudioPlayerStatusNotification";
