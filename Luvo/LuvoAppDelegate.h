@@ -228,6 +228,7 @@ public:
     ViewController* makeTaskListViewController() override;
     ViewController* makeSettingsViewController() override;
     ViewController* makeGroupDetailViewController(int groupId) override;
+    void showNameCard(int userId) override;
     ViewController* makeMyGroupViewController() override;
     // Implemented in LuvoAppDelegateRankings.cpp, with makeCompetitionDetailsViewController.
     ViewController* makeRankingViewController() override;
