@@ -3,10 +3,9 @@
 #include <QWidget>
 
 // The news feed's post view is not part of the build yet: the card shows no latest post.
-QWidget* makeLatestPostView(const UserNewsInfo&, int)
+QWidget* makeLatestPostView(const std::shared_ptr<UserNewsInfo>&, int)
 {
     return nullptr;
 }
 
-void updateLatestPostView(QWidget*, const UserNewsInfo&)
-{}
+void updateLatestPostView(QWidget*, const std::shared_ptr<UserNewsInfo>&) {}

@@ -4,9 +4,11 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
 
+#include <memory>
+
 class QWidget;
 
 // A new post view sized for `news`, or nullptr when there is none to show.
-QWidget* makeLatestPostView(const UserNewsInfo& news, int width);
+QWidget* makeLatestPostView(const std::shared_ptr<UserNewsInfo>& news, int width);
 // Refreshes a view made by makeLatestPostView with the post's counts and content.
-void updateLatestPostView(QWidget* view, const UserNewsInfo& news);
+void updateLatestPostView(QWidget* view, const std::shared_ptr<UserNewsInfo>& news);

@@ -522,7 +522,7 @@ void LuvoNameCardViewController::layoutPhotoScrollView()
 void LuvoNameCardViewController::layoutNewsView()
 {
     const std::shared_ptr<UserNewsInfo>& news = source_->userInfo()->lastNews;
-    QWidget* post = news ? makeLatestPostView(*news, int(kWidth)) : nullptr;
+    QWidget* post = news ? makeLatestPostView(news, int(kWidth)) : nullptr;
     if (!post) {
         setViewHidden(newsView_, true);
         return;
@@ -540,6 +540,7 @@ void LuvoNameCardViewController::layoutNewsView()
     setViewTag(post, kTagNewsView);
     setViewFrame(post, QRectF(0, 0, kWidth, h));
     addSubview(newsBgImageView_, post);
+    post->show();
     bringSubviewToFront(newsView_, newsViewBtn_);
     bringSubviewToFront(newsView_, newsTimeLabel_);
 }
@@ -548,7 +549,7 @@ void LuvoNameCardViewController::updateNewsView()
 {
     const std::shared_ptr<UserNewsInfo>& news = source_->userInfo()->lastNews;
     if (QWidget* post = viewWithTag(newsBgImageView_, kTagNewsView); post && news)
-        updateLatestPostView(post, *news);
+        updateLatestPostView(post, news);
 }
 
 void LuvoNameCardViewController::onUserNewsUpdated(const QVariantMap& info)

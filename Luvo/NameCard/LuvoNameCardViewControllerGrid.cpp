@@ -160,8 +160,9 @@ void LuvoNameCardViewController::layoutProvertyView()
         const QPointF at = place(tile);
         const bool pretty = lucky->idType == 1;
         auto* plate = new ImageView(QRectF(14, 23, 70, 15), tile);
-        plate->setImage(Image::imageNamed(pretty ? QStringLiteral("lianghao-bg-1") : QStringLiteral("zunHao-bg"))
-                            ->stretchableImageWithLeftCapWidthTopCapHeight(15, 6));
+        if (const ImagePtr image =
+                Image::imageNamed(pretty ? QStringLiteral("lianghao-bg-1") : QStringLiteral("zunHao-bg")))
+            plate->setImage(image->stretchableImageWithLeftCapWidthTopCapHeight(15, 6));
         auto* number = new Label(QRectF(14, 0, 55, 15), plate);
         number->setFont(systemFontOfSize(12));
         number->setTextColor(QColor(230, 114, 0));
