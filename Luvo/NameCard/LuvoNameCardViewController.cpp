@@ -42,9 +42,10 @@ QString loc(const char* key)
     return localizedString(QString::fromUtf8(key));
 }
 
-qreal textWidth(const QString& text, const QFont& font)
+// Whole points, so that a label as wide as its text does not cut it.
+qreal widthOfText(const QString& text, const QFont& font)
 {
-    return QFontMetricsF(font).horizontalAdvance(text);
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
 }
 
 Label* makeLabel(const QRectF& frame, QWidget* parent, qreal fontSize, const QColor& colour, const char* name)
@@ -376,7 +377,7 @@ void LuvoNameCardViewController::layoutView()
     showFansCount();
 
     lblNickname_->setText(info->nickname);
-    const qreal nameWidth = qMin<qreal>(textWidth(info->nickname, systemFontOfSize(18)), 200);
+    const qreal nameWidth = qMin<qreal>(widthOfText(info->nickname, systemFontOfSize(18)), 200);
     QRectF name = viewFrame(lblNickname_);
     name.setWidth(nameWidth);
     setViewFrame(lblNickname_, name);
@@ -391,7 +392,7 @@ void LuvoNameCardViewController::layoutView()
     } else {
         const QString title = medals.first()->medalTitle;
         btnFamilyMedal_->setTitleForState(title);
-        const qreal width = qMax<qreal>(textWidth(title, systemFontOfSize(10)), 14) + 16;
+        const qreal width = qMax<qreal>(widthOfText(title, systemFontOfSize(10)), 14) + 16;
         QRectF medal = viewFrame(btnFamilyMedal_);
         medal.setX(gender.right() + 12);
         medal.setWidth(width);
@@ -439,7 +440,7 @@ void LuvoNameCardViewController::layoutUserIdView()
         lblID_->setText(QStringLiteral("ID：%1").arg(info->userId));
         lblID_->setTextColor(kCaptionGrey);
         id.moveLeft(10);
-        id.setWidth(textWidth(lblID_->text(), lblID_->font()));
+        id.setWidth(widthOfText(lblID_->text(), lblID_->font()));
     } else {
         delete viewWithTag(scrollView_, kTagIdBadge);
         auto* badge = new ImageView(QRectF(10, id.y() + 4, 13, 13), scrollView_);
@@ -460,11 +461,11 @@ void LuvoNameCardViewController::layoutUserIdView()
         badge->show();
         lblID_->setText(QString::number(lucky->id));
         id.moveLeft(viewFrame(badge).right() + 3);
-        id.setWidth(textWidth(lblID_->text(), lblID_->font()));
+        id.setWidth(widthOfText(lblID_->text(), lblID_->font()));
     }
     setViewFrame(lblID_, id);
     QRectF city = viewFrame(lblCity_);
-    city.moveLeft(id.x() + textWidth(lblID_->text(), lblID_->font()) + 15);
+    city.moveLeft(id.x() + widthOfText(lblID_->text(), lblID_->font()) + 15);
     setViewFrame(lblCity_, city);
 }
 

@@ -25,6 +25,16 @@ QString actionText(const char* key)
     return localizedString(QString::fromUtf8(key));
 }
 
+// The picture's pixels alone. A decoded picture keeps the texts of its file (a place, a time, a
+// camera) and an encoder writes them out again; a copy made from the pixels has none.
+QImage pixelsOnly(const QImage& picture)
+{
+    if (picture.isNull())
+        return picture;
+    const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
+    return QImage(pixels.constBits(), pixels.width(), pixels.height(), pixels.bytesPerLine(), pixels.format()).copy();
+}
+
 } // namespace
 
 using Outcome = LuvoNameCardDataSource::Outcome;
@@ -334,10 +344,8 @@ void LuvoNameCardViewController::uploadPhoto(const ImagePtr& image)
     if (!progress_)
         progress_ = new ProgressView(view());
     progress_->show(actionText("Loading ..."));
-    // Only the decoded pixels go up, encoded afresh: nothing of the picked file (its place and
-    // time of taking, its camera) leaves the device.
     LuvoUploadTools::uyUploadPic(
-        this, image->uprightBitmap(), kPictureTypePhoto,
+        this, pixelsOnly(image->uprightBitmap()), kPictureTypePhoto,
         [this] {
             progress_->hide();
             tokenChanged();

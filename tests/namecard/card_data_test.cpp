@@ -223,10 +223,11 @@ TEST_F(CardDataTest, StageLinesByLiveState)
         user.liveendtime = c.end;
         const LuvoNameCardDataSource::StageLine line = LuvoNameCardDataSource::stageLineFor(user, c.own);
         EXPECT_EQ(line.label, c.label);
-        if (!c.button.isNull())
+        if (!c.button.isNull()) {
             EXPECT_EQ(line.button, c.button);
-        else
+        } else {
             EXPECT_FALSE(line.button.isEmpty());
+        }
     }
 }
 

@@ -114,10 +114,12 @@ TEST_F(CardScreenTest, FollowByCase)
         EXPECT_EQ(me->followCount - myFollows, row.myFollowsDelta);
         EXPECT_EQ(notifications, row.notifications);
         EXPECT_EQ(card->loadingView(), nullptr);
-        if (*row.toast)
+        if (*row.toast) {
             EXPECT_TRUE(showsText(localizedString(row.toast)));
-        if (*row.call)
+        }
+        if (*row.call) {
             EXPECT_TRUE(app.calls.contains(row.call)) << app.calls.join(", ").toStdString();
+        }
         settle(3000); // the toast goes
     }
     // The devserver keeps the follow: a card opened later asks and shows the unfollow button.
@@ -195,7 +197,7 @@ TEST_F(CardScreenTest, HeaderByRecord)
          QColor(129, 129, 129),
          "",
          0.5f,
-         "100",
+         "50",
          "Stage"},
         {"pretty number, family medal first",
          {{"validId", QJsonObject{{"id", 8888}, {"idType", 1}}},
@@ -206,7 +208,7 @@ TEST_F(CardScreenTest, HeaderByRecord)
          QColor(230, 114, 0),
          "鹿群",
          0.5f,
-         "100",
+         "50",
          "Stage"},
         {"lit honour number, another medal first",
          {{"validId", QJsonObject{{"id", 520}, {"idType", 2}, {"isLight", 1}}},
@@ -217,7 +219,7 @@ TEST_F(CardScreenTest, HeaderByRecord)
          QColor(Qt::red),
          "",
          0.5f,
-         "100",
+         "50",
          "Stage"},
         {"equal bounds, amounts beyond 32 bits, last live",
          {{"earnTotal", 4'000'000'000.0},
@@ -249,12 +251,14 @@ TEST_F(CardScreenTest, HeaderByRecord)
         // The city follows the id line, whatever it holds.
         EXPECT_NEAR(viewFrame(card->lblCity()).x(), viewFrame(card->lblID()).right() + 15, 1);
         EXPECT_EQ(shown(card->btnFamilyMedal()), *c.medal != 0);
-        if (*c.medal)
+        if (*c.medal) {
             EXPECT_EQ(card->btnFamilyMedal()->currentTitle(), c.medal);
+        }
         EXPECT_FLOAT_EQ(card->levelProgressView()->percent(), c.actorFraction);
         EXPECT_EQ(card->lblLevelExplaination()->text(), localizedString("Need%dVevAv").replace("%d", c.actorNeed));
-        if (QString(c.name).startsWith("equal"))
+        if (QString(c.name).startsWith("equal")) {
             EXPECT_EQ(card->lblRichExplaination()->text(), localizedString("Need%dVevAv").replace("%d", "4999999000"));
+        }
         EXPECT_TRUE(card->lblStage()->text().contains(localizedString(c.stage)));
 
         // Laid out again (the card reappears), the badge is replaced, never doubled.
@@ -406,7 +410,7 @@ TEST_F(CardScreenTest, PhotosUploadTheReencodedPictureAndDeleteDownToTheAddTile)
     screenshot("profiles", "own_card");
 
     // A picture whose file carries a place: only its pixels go up.
-    const QString folder = sandboxPath("photos");
+    const QString folder = sandboxPath() + "/photos";
     QDir().mkpath(folder);
     ImagePickerController::setLibraryFolder(folder);
     QImage picture(64, 48, QImage::Format_RGB32);

@@ -1,13 +1,18 @@
 #include "tests/namecard/namecard_fixture.h"
 
+#include "platform/clock.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/touch.h"
 #include "tests/support/idle_wait.h"
 
+#include <QDateTime>
+
 void NameCardTest::SetUp()
 {
     ScreenTest::SetUp();
+    // The storage refuses upload policies that expired by its wall clock.
+    Clock::useVirtualTime(QDateTime::currentMSecsSinceEpoch());
     server = std::make_unique<ScopedDevServer>();
     accounts.install(devServer());
     follows = std::make_unique<luvo::devserver::RoomActionsService>(accounts);

@@ -53,6 +53,19 @@ protected:
         EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
         return result.value_or(QString());
     }
+    // A finger's tap on the link `id` (the browser keeps in its history only pages left by a user's
+    // own gesture).
+    void tapLink(LuvoServiceViewController* centre, const QString& id)
+    {
+        const QStringList at =
+            eval(centre, QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                                        "return (r.left+r.width/2)+','+(r.top+r.height/2);})()")
+                             .arg(id))
+                .split(u',');
+        ASSERT_EQ(at.size(), 2);
+        const QPoint inView(int(at.at(0).toDouble()), int(at.at(1).toDouble()));
+        tap(QPointF(centre->webView()->mapTo(window, inView)));
+    }
     // Waits until the page shows the document titled `title`.
     bool showsPage(LuvoServiceViewController* centre, const QString& title)
     {
@@ -97,7 +110,7 @@ TEST_F(ServicePageTest, ARoomLinkOpensTheRoomAndThePageStays)
     ASSERT_TRUE(showsPage(centre, "新手指南"));
     settle(500);
     screenshot("profiles", "help_page");
-    eval(centre, "document.getElementById('room').click(); 'clicked'");
+    tapLink(centre, "room");
     ASSERT_TRUE(runUntil([&] { return app.calls.contains("enterVideoChatRoom 100101"); }, kPageMs))
         << app.calls.join(", ").toStdString();
     ASSERT_TRUE(loaded(centre));
@@ -110,14 +123,14 @@ TEST_F(ServicePageTest, BackGoesThroughThePagesHistoryThenLeaves)
 {
     LuvoServiceViewController* centre = openCentre();
     ASSERT_TRUE(showsPage(centre, "新手指南"));
-    eval(centre, "document.getElementById('more').click(); 'clicked'");
+    tapLink(centre, "more");
     ASSERT_TRUE(showsPage(centre, "关注主播"));
     centre->onBackButtonTaped(nullptr);
     ASSERT_TRUE(showsPage(centre, "新手指南"));
     EXPECT_EQ(root->navigationController()->topViewController(), centre);
 
     // After a tab switch the new page has no history: back leaves at once.
-    eval(centre, "document.getElementById('more').click(); 'clicked'");
+    tapLink(centre, "more");
     ASSERT_TRUE(showsPage(centre, "关注主播"));
     tap("KefuBtn");
     ASSERT_TRUE(showsPage(centre, "客服中心"));
