@@ -230,6 +230,8 @@ public:
     ViewController* makeGroupDetailViewController(int groupId) override;
     void showNameCard(int userId) override;
     ViewController* makeMyGroupViewController() override;
+    ViewController* makeNewsDetailViewController(int newsId, bool focus) override;
+    ViewController* makeRelatedNewsViewController() override;
     // Implemented in LuvoAppDelegateRankings.cpp, with makeCompetitionDetailsViewController.
     ViewController* makeRankingViewController() override;
     void onDepositCompleted(const QString& toast) override;

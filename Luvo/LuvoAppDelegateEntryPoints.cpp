@@ -31,6 +31,8 @@
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
 #include "Luvo/News/LuvoApplyPage.h"
+#include "Luvo/News/LuvoNewsDetailViewController.h"
+#include "Luvo/News/LuvoRelatedNewsViewController.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"
@@ -342,6 +344,16 @@ void LuvoAppDelegate::showNameCard(int userId)
 ViewController* LuvoAppDelegate::makeMyGroupViewController()
 {
     return new LuvoMyGroupViewController;
+}
+
+ViewController* LuvoAppDelegate::makeNewsDetailViewController(int newsId, bool focus)
+{
+    return new LuvoNewsDetailViewController(newsId, focus);
+}
+
+ViewController* LuvoAppDelegate::makeRelatedNewsViewController()
+{
+    return new LuvoRelatedNewsViewController;
 }
 
 ViewController* LuvoAppDelegate::makeLookedHistoryViewController(int typeId, const QString& title)

@@ -139,7 +139,10 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
         p.news.install(server);
     else
         log(QStringLiteral("no news: %1").arg(error));
-    // Published posts and the page that takes applications to become a host.
+    // The feed's posts with their comments (the seed's and those published) and the page that
+    // takes applications to become a host.
+    if (!p.newsStore.load(seedDir, &error))
+        log(QStringLiteral("no seed posts: %1").arg(error));
     p.newsStore.install(server);
     // The room's audience pages and the chat echo.
     p.roomControls.install(server);

@@ -13,6 +13,8 @@ inline constexpr char kUserMessageChangedNotification[] = "kUserMessageChangedNo
 inline constexpr char kChangePlistMsgCountNotification[] = "kChangePlistMsgCountNotification";
 inline constexpr char kUserNewsChangeNotification[] = "kUserNewsChangeNotification";
 inline constexpr char kUserNewsUpdatedNotification[] = "kUserNewsUpdatedNotification";
+// A post was deleted; userInfo {"newsId": int}. Every list holding it drops it.
+inline constexpr char kUserNewsDeletedNotification[] = "kUserNewsDeletedNotification";
 inline constexpr char kUnicomStateChangedNotification[] = "kUnicomStateChangedNotification";
 inline constexpr char kRedPaperNotification[] = "kRedPaperNotification";
 inline constexpr char kAudioPlayerStatusNotification[] = "kAudioPlayerStatusNotification";

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the pictures of the news feed's publish menu and post composer: the menu's round entry
-icons (picture, camera, live show, local film, talk, K-song), its close button and the film's play
-mark, the composer's record button in its looks (normal, pressed, recorded, playing) and the
-clear button's two backgrounds.
+"""Draws the pictures of the news feed: the publish menu's round entry icons (picture, camera, live
+show, local film, talk, K-song), its close button and the film's play mark, the composer's record
+button in its looks (normal, pressed, recorded, playing) and the clear button's two backgrounds;
+the post view's comment and reward icons, play and stop marks, talk and K-song covers, the
+picture placeholder, the resend mark, the "recommended" corner, the stage's speech bubble, the
+feed's publish button, and the detail screen's film and talk controls.
 
     scripts/make-news-pictures.py [output folder, default Luvo/Resources]
 
@@ -70,6 +72,63 @@ def main():
                                      (pic.rounded_rect(72, 46, 82, 86, 2), WHITE)])
     save("btn_clear_voice_n", 82, 30, [(pic.rounded_rect(2, 2, 162, 58, 14), pic.rgb(238, 238, 238))])
     save("btn_clear_voice_p", 82, 30, [(pic.rounded_rect(2, 2, 162, 58, 14), pic.rgb(255, 224, 214))])
+
+    # The post view's count bar: a speech bubble for comments, a coin for rewards.
+    def bubble(colour):
+        return [(pic.union(pic.rounded_rect(4, 8, 32, 28, 6), pic.polygon([(10, 27), (8, 34), (17, 27)])), colour),
+                (pic.rounded_rect(8, 12, 28, 24, 4), WHITE), (pic.circle(13, 18, 1.8), colour),
+                (pic.circle(18, 18, 1.8), colour), (pic.circle(23, 18, 1.8), colour)]
+
+    def coin(colour):
+        return [(pic.circle(18, 18, 13), colour), (pic.ring(18, 18, 9, 2), WHITE),
+                (pic.segment(18, 12, 18, 24, 3), WHITE)]
+
+    grey = pic.rgb(190, 190, 190)
+    save("news_can_comment", 18, 18, bubble(pic.rgb(96, 184, 234)))
+    save("news_can_not_comment", 18, 18, bubble(grey))
+    save("news_can_reward", 18, 18, coin(pic.rgb(250, 180, 40)))
+    save("news_can_not_reward", 18, 18, coin(grey))
+    save("fangjian-icon4", 18, 18, [(pic.circle(18, 18, 14), pic.rgb(242, 92, 92)), (pic.arc(18, 18, 8, 3, 40, 320), WHITE),
+                                    (pic.polygon([(24, 6), (30, 14), (20, 14)]), WHITE)])
+    play = pic.polygon([(24, 16), (24, 44), (46, 30)])
+    save("room_MessageList_play_normal", 30, 30, [(pic.circle(30, 30, 26), pic.rgb(96, 184, 234)), (play, WHITE)])
+    save("room_MessageList_stop_normal", 30, 30, [(pic.circle(30, 30, 26), pic.rgb(96, 184, 234)),
+                                                  (pic.rounded_rect(20, 18, 27, 42, 2), WHITE),
+                                                  (pic.rounded_rect(33, 18, 40, 42, 2), WHITE)])
+    save("room_MessageList_play1", 30, 30, [(pic.circle(30, 30, 24), pic.rgb(0, 0, 0, 0.45)), (play, WHITE)])
+    big_play = pic.polygon([(50, 36), (50, 84), (88, 60)])
+    save("news_detail_video_play_n", 60, 60, [(pic.circle(60, 60, 50), pic.rgb(0, 0, 0, 0.45)),
+                                              (pic.ring(60, 60, 50, 4), WHITE), (big_play, WHITE)])
+    save("news_detail_video_pause_n", 60, 60, [(pic.circle(60, 60, 50), pic.rgb(0, 0, 0, 0.45)),
+                                               (pic.ring(60, 60, 50, 4), WHITE),
+                                               (pic.rounded_rect(44, 38, 55, 82, 3), WHITE),
+                                               (pic.rounded_rect(65, 38, 76, 82, 3), WHITE)])
+    save("news_detail_music_play", 32, 32, [(pic.circle(32, 32, 30), pic.rgb(255, 255, 255, 0.9)),
+                                            (pic.polygon([(26, 18), (26, 46), (48, 32)]), pic.rgb(96, 184, 234))])
+    save("news_detail_music_pause", 32, 32, [(pic.circle(32, 32, 30), pic.rgb(255, 255, 255, 0.9)),
+                                             (pic.rounded_rect(22, 18, 29, 46, 2), pic.rgb(96, 184, 234)),
+                                             (pic.rounded_rect(35, 18, 42, 46, 2), pic.rgb(96, 184, 234))])
+    disc = [(pic.circle(58, 58, 54), pic.rgb(60, 60, 70)), (pic.ring(58, 58, 40, 2), pic.rgb(90, 90, 100)),
+            (pic.ring(58, 58, 28, 2), pic.rgb(90, 90, 100))]
+    save("room_shuo_bg", 58, 58, disc + [(pic.circle(58, 58, 16), pic.rgb(170, 130, 230))])
+    save("room_kge_bg", 58, 58, disc + [(pic.circle(58, 58, 16), pic.rgb(250, 200, 60))])
+    save("news_detail_music_talk_default", 150, 150,
+         [(pic.rounded_rect(0, 0, 300, 300, 0), pic.rgb(206, 190, 236)),
+          (pic.circle(150, 150, 90), pic.rgb(170, 130, 230)), (pic.ring(150, 150, 60, 4), WHITE),
+          (pic.rounded_rect(136, 110, 164, 170, 14), WHITE), (pic.arc(150, 150, 38, 5, 0, 180), WHITE)])
+    save("news_img_placeholder-1", 100, 100, [(pic.rounded_rect(0, 0, 200, 200, 0), pic.rgb(232, 232, 232)),
+                                              (pic.polygon([(50, 140), (90, 90), (115, 118), (130, 104), (150, 140)]),
+                                               pic.rgb(205, 205, 205)), (pic.circle(132, 76, 10), pic.rgb(205, 205, 205))])
+    save("news_recommend", 22, 22, [(pic.polygon([(0, 0), (44, 0), (0, 44)]), pic.rgb(242, 92, 124)),
+                                    (pic.star(13, 13, 8, 3.5), WHITE)])
+    save("publish_news", 22, 22, [(pic.rounded_rect(6, 10, 34, 38, 4), WHITE),
+                                  (pic.segment(14, 24, 26, 24, 3), pic.rgb(96, 184, 234)),
+                                  (pic.segment(20, 18, 20, 30, 3), pic.rgb(96, 184, 234)),
+                                  (pic.segment(30, 6, 38, 14, 4), WHITE)])
+    for name, fill in (("room_MessageList_bg_normal", pic.rgb(255, 255, 255, 0.92)),
+                       ("room_MessageList_bg_pressed", pic.rgb(230, 240, 250, 0.95))):
+        save(name, 30, 44, [(pic.union(pic.rounded_rect(10, 0, 60, 88, 12), pic.polygon([(0, 30), (12, 22), (12, 40)])),
+                             fill)])
 
 
 if __name__ == "__main__":

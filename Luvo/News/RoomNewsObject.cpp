@@ -5,6 +5,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/ReplyCode.h"
+#include "Luvo/News/LuvoNewsView.h"
 
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"
@@ -83,6 +84,24 @@ int RoomNewsObject::getNewsId() const
 double RoomNewsObject::getTimeStamp() const
 {
     return info_ ? info_->publishedTime : 0;
+}
+
+QSizeF RoomNewsObject::getContentSize()
+{
+    if (size_.isEmpty())
+        size_ = LuvoNewsView::calculateViewHeight(info_, kContentWidth);
+    return size_;
+}
+
+LuvoNewsView* RoomNewsObject::getContentView() const
+{
+    return new LuvoNewsView(info_, kContentWidth, LuvoNewsView::kModeStage, true);
+}
+
+void RoomNewsObject::updateContentView(LuvoNewsView* view) const
+{
+    if (view)
+        view->updateView(info_);
 }
 
 void RoomNewsObject::notifyUploadState()

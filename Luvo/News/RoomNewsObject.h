@@ -18,12 +18,14 @@
 #include "platform/uikit/protocol.h"
 
 #include <QObject>
+#include <QSizeF>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
 #include <optional>
 
+class LuvoNewsView;
 class RoomNewsObject;
 
 class RoomNewsUploadDelegate : public Protocol {
@@ -69,6 +71,16 @@ public:
     int getNewsId() const;
     double getTimeStamp() const;
 
+    // The width of the room's news stage, where the items' post views stand.
+    static constexpr int kContentWidth = 220;
+    // The post view's size at that width, measured on the first call and kept (asked again while
+    // it is empty).
+    QSizeF getContentSize();
+    // A new post view of this item's post for the stage (mode 1, rewards allowed).
+    LuvoNewsView* getContentView() const;
+    // `view` shows this item's post.
+    void updateContentView(LuvoNewsView* view) const;
+
     // Starts the publish sequence, or resumes it after a failure (callers: a new item, or one in
     // state 2).
     void upload();
@@ -95,6 +107,7 @@ private:
     void stepEnded();
 
     std::shared_ptr<UserNewsInfo> info_;
+    QSizeF size_;
     std::optional<RoomNewsUploadInfo> uploadInfo_;
     QString newsImageUrl_;
     QString newsMediaUrl_;

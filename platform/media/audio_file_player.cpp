@@ -105,6 +105,18 @@ double AudioFilePlayer::currentTime() const
     return positionMs() / 1000.0;
 }
 
+void AudioFilePlayer::setCurrentTime(double seconds)
+{
+    const bool wasPlaying = playing_;
+    end_.cancel();
+    playing_ = false;
+    if (sink_)
+        sink_->stop(); // the next start reads from the new place
+    baseMs_ = std::clamp<qint64>(qint64(seconds * 1000), 0, durationMs());
+    if (wasPlaying)
+        play();
+}
+
 qint64 AudioFilePlayer::positionMs() const
 {
     if (!playing_)

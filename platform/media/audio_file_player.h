@@ -44,6 +44,8 @@ public:
     bool isPlaying() const { return playing_; }
 
     double currentTime() const; // seconds
+    // Goes on from `seconds` (clamped to the sound), playing or paused as before.
+    void setCurrentTime(double seconds);
     double duration() const { return sound_.duration(); }
     const QString& path() const { return path_; }
 

@@ -1,6 +1,7 @@
 #include "platform/movie/movie_player.h"
 
 #include "platform/clock.h"
+#include "platform/media/audio_file_player.h"
 
 #include <QPainter>
 
@@ -43,6 +44,8 @@ struct MoviePlayerController::Reader {
     std::atomic<bool> stopping{false};
     std::atomic<bool> failed{false};
     std::atomic<bool> repeats{false};
+    std::atomic<qint64> durationMs{0}; // 0 until the clip's header has been read
+    qint64 seekMs = 0;                 // set before the thread starts: pictures before it are dropped
     std::thread thread;
 
     ~Reader()
@@ -101,6 +104,8 @@ struct MoviePlayerController::Reader {
     {
         if (avformat_find_stream_info(format, nullptr) < 0)
             return false;
+        if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+            durationMs = av_rescale(format->duration, 1000, AV_TIME_BASE);
         const AVCodec* codec = nullptr;
         const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
         if (index < 0 || !codec)
@@ -129,6 +134,9 @@ struct MoviePlayerController::Reader {
         int pass = 0;
         int picturesThisPass = 0;
         bool ok = packet && frame;
+        if (ok && seekMs > 0)
+            av_seek_frame(format, stream->index, start + av_rescale_q(seekMs, {1, 1000}, stream->time_base),
+                          AVSEEK_FLAG_BACKWARD);
 
         // Hands every picture the decoder has ready to the queue; false once the player stopped.
         const auto drain = [&]() -> bool {
@@ -161,6 +169,9 @@ struct MoviePlayerController::Reader {
                 timeMs = std::max(timeMs, lastTimeMs + 1);
                 lastTimeMs = timeMs;
                 ++picturesThisPass;
+                if (pass == 0 && timeMs < seekMs)
+                    continue; // before the place sought
+
                 if (!push({std::move(image), timeMs, pass}))
                     return false;
             }
@@ -267,19 +278,52 @@ bool MoviePlayerController::failed() const
     return failed_ || (reader_ && reader_->failed);
 }
 
+void MoviePlayerController::startReader(qint64 fromMs)
+{
+    reader_ = std::make_shared<Reader>();
+    reader_->repeats = repeatMode_ == RepeatMode::One;
+    reader_->seekMs = fromMs;
+    const QByteArray address = contentUrl_.isLocalFile() ? contentUrl_.toLocalFile().toUtf8()
+                                                         : contentUrl_.toString(QUrl::FullyEncoded).toUtf8();
+    reader_->thread = std::thread([reader = reader_.get(), address] { reader->run(address); });
+}
+
 void MoviePlayerController::play()
 {
     if (state_ == PlaybackState::Playing)
         return;
-    failed_ = false;
-    reader_ = std::make_shared<Reader>();
-    reader_->repeats = repeatMode_ == RepeatMode::One;
-    const QByteArray address = contentUrl_.isLocalFile() ? contentUrl_.toLocalFile().toUtf8()
-                                                         : contentUrl_.toString(QUrl::FullyEncoded).toUtf8();
-    reader_->thread = std::thread([reader = reader_.get(), address] { reader->run(address); });
-    startedAt_ = Clock::now();
+    if (state_ == PlaybackState::Paused) {
+        startedAt_ = Clock::now() - pausedAtMs_;
+        if (sound_)
+            sound_->play();
+    } else {
+        failed_ = false;
+        startReader(0);
+        startedAt_ = Clock::now();
+        // The sound of a clip on this device, for clips that play once.
+        sound_.reset();
+        if (contentUrl_.isLocalFile() && repeatMode_ == RepeatMode::None) {
+            sound_ = AudioFilePlayer::initWithContentsOfFile(contentUrl_.toLocalFile());
+            if (sound_ && !sound_->prepareToPlay())
+                sound_.reset();
+        }
+        if (sound_)
+            sound_->play();
+    }
     timer_ = std::make_unique<Timer>(kTickMs, true, this, [this] { onTick(); });
     state_ = PlaybackState::Playing;
+    emit playbackStateDidChange();
+}
+
+void MoviePlayerController::pause()
+{
+    if (state_ != PlaybackState::Playing)
+        return;
+    pausedAtMs_ = positionMs();
+    timer_.reset();
+    if (sound_)
+        sound_->pause();
+    state_ = PlaybackState::Paused;
     emit playbackStateDidChange();
 }
 
@@ -289,12 +333,54 @@ void MoviePlayerController::stop()
         return;
     timer_.reset();
     reader_.reset(); // stops and joins the worker
+    sound_.reset();
+    pausedAtMs_ = 0;
     state_ = PlaybackState::Stopped;
     emit playbackStateDidChange();
 }
 
+qint64 MoviePlayerController::positionMs() const
+{
+    switch (state_) {
+    case PlaybackState::Playing: {
+        const qint64 elapsed = Clock::now() - startedAt_;
+        return durationMs_ > 0 && repeatMode_ == RepeatMode::None ? std::min(elapsed, durationMs_) : elapsed;
+    }
+    case PlaybackState::Paused: return pausedAtMs_;
+    case PlaybackState::Stopped: return 0;
+    }
+    return 0;
+}
+
+double MoviePlayerController::currentPlaybackTime() const
+{
+    return positionMs() / 1000.0;
+}
+
+void MoviePlayerController::setCurrentPlaybackTime(double seconds)
+{
+    if (state_ == PlaybackState::Stopped)
+        return;
+    qint64 ms = std::max<qint64>(0, qint64(seconds * 1000));
+    if (durationMs_ > 0)
+        ms = std::min(ms, durationMs_);
+    startReader(ms);
+    if (state_ == PlaybackState::Playing)
+        startedAt_ = Clock::now() - ms;
+    else
+        pausedAtMs_ = ms;
+    if (sound_)
+        sound_->setCurrentTime(ms / 1000.0);
+}
+
 void MoviePlayerController::onTick()
 {
+    if (durationMs_ == 0 && reader_->durationMs > 0) {
+        durationMs_ = reader_->durationMs;
+        emit durationAvailable();
+        if (state_ != PlaybackState::Playing)
+            return; // a listener paused or stopped the clip
+    }
     const qint64 elapsed = Clock::now() - startedAt_;
     bool shown = false;
     bool ended = false;

@@ -1,8 +1,11 @@
-// The platform's movie player: plays one clip, a file or an HTTP address, in a view of its own,
-// without sound (the clips it is used for are silent previews). The clip is read and decoded on a
-// worker thread a few pictures ahead; the pictures are shown on the main thread at their times,
-// which the platform clock measures (so tests run it on virtual time). With RepeatMode::One the clip
-// starts over at its end, endlessly.
+// The platform's movie player: plays one clip, a file or an HTTP address, in a view of its own
+// (the embedded form; MoviePlayerViewController is the full-screen one). The clip is read and
+// decoded on a worker thread a few pictures ahead; the pictures are shown on the main thread at
+// their times, which the platform clock measures (so tests run it on virtual time). With
+// RepeatMode::One the clip starts over at its end, endlessly. A clip in a local file plays its
+// sound too (through the platform's audio file player, on the same clock); an address on the web
+// plays silently. It pauses and resumes, seeks, tells its length once it is known
+// (durationAvailable) and tells when it has played to the end (playbackDidFinish).
 //
 //   auto* player = new MoviePlayerController(QUrl(address), this);
 //   addSubview(this, player->view());
@@ -19,6 +22,7 @@
 
 #include <memory>
 
+class AudioFilePlayer;
 class Timer;
 
 class MoviePlayerController : public QObject {
@@ -27,7 +31,7 @@ public:
     enum class RepeatMode { None, One };
     enum class ScalingMode { None, AspectFit, AspectFill, Fill };
     enum class ControlStyle { None, Embedded, Fullscreen };
-    enum class PlaybackState { Stopped, Playing };
+    enum class PlaybackState { Stopped, Playing, Paused };
 
     // Pictures decoded ahead of the one showing; bounds the memory a clip can take.
     static constexpr int kMaxQueuedPictures = 8;
@@ -49,9 +53,20 @@ public:
     void setControlStyle(ControlStyle style) { controlStyle_ = style; }
     ControlStyle controlStyle() const { return controlStyle_; }
 
+    // Starts the clip, or resumes it where it was paused.
     void play();
+    void pause();
     void stop();
     PlaybackState playbackState() const { return state_; }
+
+    // Seconds from the clip's start: where it plays, or stands while paused.
+    double currentPlaybackTime() const;
+    // Goes on from `seconds` (clamped to the clip), playing or paused as before.
+    void setCurrentPlaybackTime(double seconds);
+    // The clip's length in seconds; 0 until durationAvailable.
+    double duration() const { return durationMs_ / 1000.0; }
+    // Whether the clip's sound plays with it.
+    bool hasSound() const { return sound_ != nullptr; }
 
     // What has been shown so far (tests and diagnostics).
     int picturesShown() const { return picturesShown_; }
@@ -62,6 +77,8 @@ public:
 
 signals:
     void playbackStateDidChange();
+    // The clip's length is known (once per clip).
+    void durationAvailable();
     // The clip ended and will not start over.
     void playbackDidFinish();
 
@@ -69,6 +86,8 @@ private:
     struct Reader;
     class View;
     void onTick();
+    void startReader(qint64 fromMs);
+    qint64 positionMs() const;
 
     QUrl contentUrl_;
     QPointer<QWidget> view_;
@@ -78,7 +97,10 @@ private:
     PlaybackState state_ = PlaybackState::Stopped;
     std::shared_ptr<Reader> reader_;
     std::unique_ptr<Timer> timer_;
-    qint64 startedAt_ = 0; // Clock::now() when the clip's time 0 was shown
+    qint64 startedAt_ = 0;  // Clock::now() when the clip's time 0 was (or would have been) shown
+    qint64 pausedAtMs_ = 0; // the position while paused
+    qint64 durationMs_ = 0;
+    std::unique_ptr<AudioFilePlayer> sound_;
     QImage current_;
     int picturesShown_ = 0;
     int timesLooped_ = 0;

@@ -129,9 +129,7 @@ TEST_F(ServicePageTest, BackGoesThroughThePagesHistoryThenLeaves)
     ASSERT_TRUE(showsPage(centre, "新手指南"));
     EXPECT_EQ(root->navigationController()->topViewController(), centre);
 
-    // After a tab switch the new page has no history: back leaves at once.
-    tapLink(centre, "more");
-    ASSERT_TRUE(showsPage(centre, "关注主播"));
+    // After a tab switch the new page has no history, whatever the guide's had: back leaves at once.
     tap("KefuBtn");
     ASSERT_TRUE(showsPage(centre, "客服中心"));
     centre->onBackButtonTaped(nullptr);

@@ -1,6 +1,7 @@
 // The movie player stand-in and the paid show's preview on it: a clip made by ffmpeg is decoded,
 // shown at its times on the virtual clock, started over at its end when asked, fitted inside its
-// view; addresses it must not open are refused.
+// view, paused, resumed and sought, its length told once and its sound played along; addresses it
+// must not open are refused.
 #include "Luvo/LuvoPreviewVideoView.h"
 #include "platform/movie/movie_player.h"
 #include "tests/support/luvo_test.h"
@@ -19,6 +20,29 @@ protected:
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10",
                                                 "-t", "1", "-pix_fmt", "yuv420p", "-c:v", "mpeg4", clipPath()});
+        ASSERT_TRUE(ffmpeg.waitForFinished(30000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+        // The same picture with a second of tone.
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v",
+                                                "error",
+                                                "-y",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc=size=64x48:rate=10",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "sine=frequency=440:duration=1",
+                                                "-t",
+                                                "1",
+                                                "-pix_fmt",
+                                                "yuv420p",
+                                                "-c:v",
+                                                "mpeg4",
+                                                "-c:a",
+                                                "aac",
+                                                folder->filePath(QStringLiteral("sound.mp4"))});
         ASSERT_TRUE(ffmpeg.waitForFinished(30000));
         ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     }
@@ -88,6 +112,58 @@ TEST_F(MoviePlayerTest, ThePictureIsFittedInsideTheViewOnBlack)
     EXPECT_EQ(shown.pixelColor(50, 5), QColor(Qt::black));
     EXPECT_EQ(shown.pixelColor(50, 95), QColor(Qt::black));
     EXPECT_NE(shown.pixelColor(50, 30), QColor(Qt::black));
+}
+
+TEST_F(MoviePlayerTest, PausesResumesSeeksAndTellsItsLengthOnce)
+{
+    MoviePlayerController player(clipUrl());
+    int durations = 0;
+    int finished = 0;
+    QObject::connect(&player, &MoviePlayerController::durationAvailable, [&] { ++durations; });
+    QObject::connect(&player, &MoviePlayerController::playbackDidFinish, [&] { ++finished; });
+    EXPECT_EQ(player.duration(), 0);
+    player.play();
+    ASSERT_TRUE(playUntil([&] { return durations == 1 && player.picturesShown() >= 3; }));
+    EXPECT_NEAR(player.duration(), 1.0, 0.05);
+
+    player.pause();
+    EXPECT_EQ(player.playbackState(), MoviePlayerController::PlaybackState::Paused);
+    const double pausedAt = player.currentPlaybackTime();
+    const int shown = player.picturesShown();
+    advance(2000);
+    EXPECT_EQ(player.currentPlaybackTime(), pausedAt);
+    EXPECT_EQ(player.picturesShown(), shown);
+
+    // Sought near the end while paused: resuming shows the last two pictures only, then finishes.
+    player.setCurrentPlaybackTime(0.8);
+    EXPECT_DOUBLE_EQ(player.currentPlaybackTime(), 0.8);
+    player.play();
+    ASSERT_TRUE(playUntil([&] { return finished == 1; }));
+    EXPECT_EQ(player.picturesShown(), shown + 2);
+    EXPECT_EQ(durations, 1);
+    EXPECT_FALSE(player.failed());
+    player.setCurrentPlaybackTime(0.5); // a stopped player stays where it is
+    EXPECT_EQ(player.currentPlaybackTime(), 0);
+}
+
+TEST_F(MoviePlayerTest, AClipOnThisDevicePlaysItsSound)
+{
+    MoviePlayerController withSound(QUrl::fromLocalFile(folder->filePath(QStringLiteral("sound.mp4"))));
+    withSound.play();
+    EXPECT_TRUE(withSound.hasSound());
+    withSound.pause();
+    withSound.setCurrentPlaybackTime(0.5);
+    withSound.play();
+    EXPECT_TRUE(withSound.hasSound());
+    withSound.stop();
+    EXPECT_FALSE(withSound.hasSound());
+
+    MoviePlayerController silent(clipUrl());
+    silent.play();
+    EXPECT_FALSE(silent.hasSound());
+    MoviePlayerController remote(QUrl(QStringLiteral("http://127.0.0.1:9/clip.mp4")));
+    remote.play();
+    EXPECT_FALSE(remote.hasSound());
 }
 
 TEST_F(MoviePlayerTest, AddressesItMustNotOpenFailWithoutPictures)

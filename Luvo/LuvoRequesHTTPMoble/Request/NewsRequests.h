@@ -13,9 +13,21 @@ class HttpRequestUserNewsParam : public HttpRequestParam {
     LUVO_FIELD(int, version)
 };
 
+// One post at the top level (read from the reply object) with its top rewarders.
+class HttpResponseNewsInfoResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, userId)
+    LUVO_FIELD(int, commentCount)
+    LUVO_FIELD(QString, pathPrefix)
+    LUVO_FIELD(QString, mediaPathPrefix)
+    LUVO_FIELD(QVariantList, newsRewardList) // {portrait_path_128, rewardCount, ...}
+    LUVO_FIELD(int, totalRewarders)
+};
+
 class HttpRequestNewsInfoParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestNewsInfoParam, "10006012")
+    LUVO_REQUEST(HttpRequestNewsInfoParam, "10006012", HttpResponseNewsInfoResult)
     LUVO_FIELD(int, newsId)
     LUVO_FIELD(int, version)
 };
@@ -37,9 +49,17 @@ class HttpRequestDeleteNewsParam : public HttpRequestParam {
     LUVO_FIELD(int, newsId)
 };
 
+class HttpResponseCommentsResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QString, pathPrefix)
+    LUVO_FIELD(int, commentTotal)
+    LUVO_FIELD(QVariantList, commentList) // {nickname, gender, portrait_path_48, richLevel, commentTime, content}
+};
+
 class HttpRequestCommentsParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestCommentsParam, "10006007")
+    LUVO_REQUEST(HttpRequestCommentsParam, "10006007", HttpResponseCommentsResult)
     LUVO_FIELD(int, newsId)
     LUVO_FIELD(int, start)
     LUVO_FIELD(int, offset)
@@ -72,9 +92,20 @@ class HttpRequestRewardTop20Param : public HttpRequestParam {
     LUVO_FIELD(int, newsId)
 };
 
+// A page of posts: {the post's fields, portrait_path_128, mediaSource {mediaType, mediaDur,
+// mediaUrl, imageUrl, imageUrl_720, imageUrl_1280}}, paths to be joined to the prefixes.
+class HttpResponseNewsListResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, pageTotal)
+    LUVO_FIELD(QString, pathPrefix)
+    LUVO_FIELD(QString, mediaPathPrefix)
+    LUVO_FIELD(QVariantList, newsList)
+};
+
 class HttpRequestRecommendNewsListParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestRecommendNewsListParam, "10006014")
+    LUVO_REQUEST(HttpRequestRecommendNewsListParam, "10006014", HttpResponseNewsListResult)
     LUVO_FIELD(int, pageIndex)
     LUVO_FIELD(int, countPerPage)
     LUVO_FIELD(int, refresh)

@@ -1,0 +1,111 @@
+#include "Luvo/News/LuvoNewsDetailDataSource.h"
+
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+
+#include "platform/settings.h"
+
+LuvoNewsDetailDataSource::LuvoNewsDetailDataSource(int newsId, QObject* parent) : QObject(parent), newsId_(newsId)
+{}
+
+int LuvoNewsDetailDataSource::commentCount() const
+{
+    return jsonInt(newsInfo_.value(QStringLiteral("commentCount")));
+}
+
+void LuvoNewsDetailDataSource::requestNewsInfo()
+{
+    auto param = std::make_shared<HttpRequestNewsInfoParam>();
+    param->newsId = newsId_;
+    param->version = Settings::bundleVersion();
+    LuvoRequest::send(
+        this, param,
+        [this](const HttpResponseNewsInfoResult& reply, const QVariantMap& map) {
+            newsInfo_ = map;
+            userIdBelong_ = reply.userId;
+            if (onNewsInfo)
+                onNewsInfo(true);
+        },
+        [this](const LuvoRequest::Failure& failure) {
+            if (!failure.isNoReply())
+                newsInfo_ = failure.reply;
+            if (onNewsInfo)
+                onNewsInfo(false);
+        });
+}
+
+bool LuvoNewsDetailDataSource::requestComments(bool refresh)
+{
+    if (!refresh && commentsInFlight_ != 0)
+        return false;
+    auto param = std::make_shared<HttpRequestCommentsParam>();
+    param->newsId = newsId_;
+    param->start = refresh ? 0 : int(comments_.size());
+    param->offset = kCommentPageSize;
+    const int number = ++sent_;
+    commentsInFlight_ = number;
+    LuvoRequest::send(
+        this, param,
+        [this, number, refresh](const HttpResponseCommentsResult& reply) {
+            if (number != commentsInFlight_)
+                return;
+            commentsInFlight_ = 0;
+            commentPathPrefix_ = reply.pathPrefix;
+            totalComment_ = reply.commentTotal;
+            const bool added = !reply.commentList.isEmpty();
+            if (added) {
+                if (refresh)
+                    comments_ = reply.commentList;
+                else
+                    comments_.append(reply.commentList);
+            }
+            if (onComments)
+                onComments(true, refresh, added);
+        },
+        [this, number, refresh](const LuvoRequest::Failure&) {
+            if (number != commentsInFlight_)
+                return;
+            commentsInFlight_ = 0;
+            if (onComments)
+                onComments(false, refresh, false);
+        });
+    return true;
+}
+
+void LuvoNewsDetailDataSource::requestAddComment(const QString& content)
+{
+    auto param = std::make_shared<HttpRequestAddCommentParam>();
+    param->newsId = newsId_;
+    param->content = content;
+    // Comments and replies alike go to the post's author.
+    param->toUserId = userIdBelong_;
+    LuvoRequest::send(
+        this, param,
+        [this](const HttpResponseResult&) {
+            const int count = commentCount() + 1;
+            newsInfo_.insert(QStringLiteral("commentCount"), count);
+            if (onCommentAdded)
+                onCommentAdded(true, count);
+        },
+        [this](const LuvoRequest::Failure&) {
+            if (onCommentAdded)
+                onCommentAdded(false, commentCount());
+        });
+}
+
+void LuvoNewsDetailDataSource::requestDeleteNews()
+{
+    auto param = std::make_shared<HttpRequestDeleteNewsParam>();
+    param->newsId = newsId_;
+    LuvoRequest::send(
+        this, param,
+        [this](const HttpResponseResult&) {
+            if (onDeleted)
+                onDeleted(true);
+        },
+        [this](const LuvoRequest::Failure&) {
+            if (onDeleted)
+                onDeleted(false);
+        });
+}

@@ -1,0 +1,722 @@
+#include "Luvo/News/LuvoNewsView.h"
+
+#include "Luvo/Common/WebImage.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
+#include "Luvo/CommonTools/LuvoRichContent.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/News/RoomNewsObject.h"
+#include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
+#include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
+
+#include "platform/clock.h"
+#include "platform/movie/movie_player_view_controller.h"
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/rich_text_label.h"
+
+#include <QMouseEvent>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr qreal kThumbSide = 58;
+constexpr qreal kBarHeight = 36;
+const QColor kLineGrey(222, 222, 222);
+const QColor kCountGrey(169, 169, 169);
+const QColor kTextGrey(129, 129, 129);
+
+std::function<void(ViewController*, int)>& rewardHook()
+{
+    static std::function<void(ViewController*, int)> hook;
+    return hook;
+}
+
+std::function<void(ViewController*)>& publishMenuHook()
+{
+    static std::function<void(ViewController*)> hook;
+    return hook;
+}
+
+// Pictures of other users' posts come only from the media hosts.
+QString mediaHostOnly(const QString& url)
+{
+    return LuvoTools::isMediaHostUrl(url) ? url : QString();
+}
+
+// The text row's height for a label of `width`: the optimum height of the markup, plus 5.
+int measuredTextHeight(const QString& content, qreal width)
+{
+    RichTextLabel label(QRectF(0, 0, width, 100));
+    label.setFont(systemFontOfSize(14));
+    label.setImageProvider(&LuvoNewsView::richContentPicture);
+    label.setComponents(RichTextLabel::extractTextStyle(LuvoNewsView::createRichContent(content)));
+    return int(label.optimumSize().height() + 5);
+}
+
+bool playsAudio(int mediaType)
+{
+    return mediaType == 2 || mediaType == 4;
+}
+
+// A press held 0.5 s on a button is a long press; the release after it is no tap.
+class LongPressFilter : public QObject {
+public:
+    static constexpr qint64 kLongPressMs = 500;
+    LongPressFilter(QWidget* target, std::function<void()> action) : QObject(target), action_(std::move(action))
+    {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            fired_ = false;
+            pending_ = Clock::after(kLongPressMs, this, [this] {
+                fired_ = true;
+                if (action_)
+                    action_();
+            });
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            pending_.cancel();
+            if (fired_) {
+                if (auto* button = qobject_cast<Button*>(watched))
+                    button->setDown(false);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> action_;
+    TaskHandle pending_;
+    bool fired_ = false;
+};
+
+} // namespace
+
+// --- Class operations -----------------------------------------------------------------------------
+
+QString LuvoNewsView::createRichContent(const QString& text)
+{
+    return ::createRichContent(text);
+}
+
+ImagePtr LuvoNewsView::richContentPicture(const QString& src)
+{
+    static const QRegularExpression badge(QStringLiteral("^(lv|v)(\\d{1,3})\\.png$"));
+    const QRegularExpressionMatch m = badge.match(src);
+    if (m.hasMatch()) {
+        const int level = m.captured(2).toInt();
+        return m.captured(1) == u"lv" ? LuvoIconManager::getActorLevelIcon(level)
+                                      : LuvoIconManager::getRichLevelIcon(level);
+    }
+    for (int i = 0; i < LuvoIconManager::getEmotionIconCount(); ++i) {
+        if (LuvoIconManager::getEmotionIconName(i) == src)
+            return LuvoIconManager::getEmotionIcon(i);
+    }
+    if (src == u"teeth.gif")
+        return Image::imageNamed(src);
+    return nullptr;
+}
+
+QSizeF LuvoNewsView::calculateViewHeight(const std::shared_ptr<UserNewsInfo>& info, int width)
+{
+    if (!info)
+        return {80, 36};
+    const bool media = info->mediaType != 0;
+    const int h = measuredTextHeight(info->content, media ? width - 88 : width - 20);
+    return {qreal(width), qreal(std::max(std::max(h, 30), media ? 58 : 0) + 48)};
+}
+
+QSizeF LuvoNewsView::calculateDetailViewHeight(const std::shared_ptr<UserNewsInfo>& info, int width)
+{
+    const int h = info ? measuredTextHeight(info->content, width - 20) : 0;
+    const bool media = info && info->mediaType != 0;
+    return {qreal(width), qreal(std::max(h, 30) + (media ? width + 34 : 48))};
+}
+
+void LuvoNewsView::setRewardHook(std::function<void(ViewController*, int)> hook)
+{
+    rewardHook() = std::move(hook);
+}
+
+void LuvoNewsView::openRewardPanel(ViewController* top, int newsId)
+{
+    if (rewardHook() && top)
+        rewardHook()(top, newsId);
+}
+
+void LuvoNewsView::setPublishMenuHook(std::function<void(ViewController*)> hook)
+{
+    publishMenuHook() = std::move(hook);
+}
+
+// --- Building -----------------------------------------------------------------------------------
+
+LuvoNewsView::LuvoNewsView(std::shared_ptr<UserNewsInfo> info, int width, int mode, bool canReward, QWidget* parent)
+    : View(QRectF(0, 0, width, 36), parent), width_(width), mode_(mode), canReward_(canReward)
+{
+    setObjectName(QStringLiteral("newsView"));
+    buildSubviews();
+    updateView(std::move(info));
+}
+
+LuvoNewsView::~LuvoNewsView()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void LuvoNewsView::buildSubviews()
+{
+    bgButton_ = new Button(QRectF(), this);
+    bgButton_->setObjectName(QStringLiteral("bgButton"));
+    if (mode_ == kModeStage) {
+        if (ImagePtr normal = Image::imageNamed(QStringLiteral("room_MessageList_bg_normal")))
+            bgButton_->setBackgroundImageForState(normal->stretchableImageWithLeftCapWidthTopCapHeight(12, 22));
+        if (ImagePtr pressed = Image::imageNamed(QStringLiteral("room_MessageList_bg_pressed")))
+            bgButton_->setBackgroundImageForState(pressed->stretchableImageWithLeftCapWidthTopCapHeight(12, 22),
+                                                  ControlStateHighlighted);
+    }
+    bgButton_->addTarget(this, [this](Button*) { onBgButtonClicked(); });
+
+    const QRectF imageFrame =
+        mode_ == kModeList ? QRectF(10, 6, width_ - 20, width_ - 20) : QRectF(10, 6, kThumbSide, kThumbSide);
+    imageButton_ = new Button(imageFrame, this);
+    imageButton_->setObjectName(QStringLiteral("imageButton"));
+    imageButton_->addTarget(this, [this](Button*) { onImageButtonClicked(); });
+    setClipsToBounds(imageButton_, true);
+    // The picture itself: fitted into the square of the list, filling the thumbnail elsewhere.
+    imageView_ = new ImageView(QRectF(QPointF(0, 0), imageFrame.size()), imageButton_);
+    imageView_->setObjectName(QStringLiteral("newsImage"));
+    imageView_->setContentMode(mode_ == kModeList ? ContentMode::ScaleAspectFit : ContentMode::ScaleAspectFill);
+    setUserInteractionEnabled(imageView_, false);
+    videoPlayImageView_ = new ImageView(imageFrame, this);
+    videoPlayImageView_->setObjectName(QStringLiteral("videoPlayImageView"));
+    videoPlayImageView_->setContentMode(ContentMode::Center);
+    setUserInteractionEnabled(videoPlayImageView_, false);
+    setViewHidden(videoPlayImageView_, true);
+    videoPlayImageView_->setImage(Image::imageNamed(mode_ == kModeList ? QStringLiteral("news_detail_video_play_n")
+                                                                       : QStringLiteral("room_MessageList_play1")));
+
+    lineView_ = new View(QRectF(), this);
+    lineView_->setObjectName(QStringLiteral("lineView"));
+    setViewBackgroundColor(lineView_, kLineGrey);
+
+    audioButton_ = new Button(QRectF(0, 0, 80, kBarHeight), this);
+    audioButton_->setObjectName(QStringLiteral("audioButton"));
+    audioButton_->setTitleFont(systemFontOfSize(13));
+    audioButton_->setTitleColorForState(QColor(71, 71, 71));
+    audioButton_->setImageEdgeInsets({9, 0, 9, 58});
+    audioButton_->setContentEdgeInsets({0, 10, 0, 0});
+    audioButton_->setTitleEdgeInsets({0, 6, 0, 0});
+    audioButton_->addTarget(this, [this](Button*) { onAudioButtonClicked(); });
+    audioWave_ = new ImageView(QRectF(10, 9, 18, 18), audioButton_);
+    audioWave_->setObjectName(QStringLiteral("audioWave"));
+    setUserInteractionEnabled(audioWave_, false);
+    audioWave_->setAnimationImages({Image::imageNamed(QStringLiteral("wave_black_1")),
+                                    Image::imageNamed(QStringLiteral("wave_black_2")),
+                                    Image::imageNamed(QStringLiteral("wave_black_3"))});
+    audioWave_->setAnimationDuration(1000);
+    setViewHidden(audioWave_, true);
+
+    commentRewardBgView_ = new View(QRectF(width_ / 2.0, 0, width_ / 2.0, kBarHeight), this);
+    commentRewardBgView_->setObjectName(QStringLiteral("commentRewardBgView"));
+    commentCountButton_ = new Button(QRectF(), commentRewardBgView_);
+    commentCountButton_->setObjectName(QStringLiteral("commentCountButton"));
+    commentCountButton_->setImageForState(Image::imageNamed(canReward_ ? QStringLiteral("news_can_comment.png")
+                                                                       : QStringLiteral("news_can_not_comment.png")));
+    commentCountButton_->addTarget(this, [this](Button*) { onCommentButtonClicked(); });
+    rewardCountButton_ = new Button(QRectF(), commentRewardBgView_);
+    rewardCountButton_->setObjectName(QStringLiteral("rewardCountButton"));
+    rewardCountButton_->addTarget(this, [this](Button*) { onRewardButtonClicked(); });
+    commentRewardLine_ = new View(QRectF(), commentRewardBgView_);
+    setViewBackgroundColor(commentRewardLine_, kLineGrey);
+    for (Label** label : {&commentCountLabel_, &rewardCountLabel_}) {
+        *label = new Label(QRectF(), commentRewardBgView_);
+        (*label)->setFont(systemFontOfSize(13));
+        (*label)->setTextColor(kCountGrey);
+        setUserInteractionEnabled(*label, false);
+    }
+    commentCountLabel_->setObjectName(QStringLiteral("commentCountLabel"));
+    rewardCountLabel_->setObjectName(QStringLiteral("rewardCountLabel"));
+}
+
+// --- Filling ------------------------------------------------------------------------------------
+
+void LuvoNewsView::updateView(std::shared_ptr<UserNewsInfo> info)
+{
+    stopMusicAnimating();
+    stopAudioAnimating();
+    if (contentLabel_) {
+        removeFromSuperview(contentLabel_);
+        contentLabel_ = nullptr;
+    }
+    delete longPress_;
+    longPress_ = nullptr;
+    hasDeleteMenu_ = false;
+    if (observingAudio_) {
+        NotificationCenter::defaultCenter().removeObserver(this, kAudioPlayerStatusNotification);
+        observingAudio_ = false;
+    }
+    info_ = std::move(info);
+
+    if (!info_) {
+        setViewFrame(bgButton_, QRectF(-5, 0, 85, 36));
+        bgButton_->setTitleForState(QStringLiteral("＋%1").arg(localizedString(QStringLiteral("Button Publish News"))));
+        bgButton_->setTitleFont(systemFontOfSize(15));
+        bgButton_->setTitleColorForState(QColor(96, 184, 234));
+        for (QWidget* v : {static_cast<QWidget*>(imageButton_), static_cast<QWidget*>(lineView_),
+                           static_cast<QWidget*>(audioButton_), static_cast<QWidget*>(commentRewardBgView_),
+                           static_cast<QWidget*>(videoPlayImageView_)})
+            setViewHidden(v, true);
+        setViewFrame(this, QRectF(viewFrame(this).topLeft(), QSizeF(80, 36)));
+        return;
+    }
+
+    // The media area.
+    const int kind = info_->mediaType;
+    const bool media = kind != 0;
+    setViewHidden(imageButton_, !media);
+    setViewHidden(videoPlayImageView_, kind != 3);
+    if (media) {
+        const ImagePtr local = info_->thumb.isNull() ? nullptr : Image::create(info_->thumb);
+        WebImage::cancelCurrentImageLoad(imageView_);
+        if (kind == 3) {
+            setViewBackgroundColor(imageButton_, Qt::black);
+            if (local)
+                imageView_->setImage(local);
+            else
+                WebImage::setImageWithURL(imageView_, mediaHostOnly(info_->thumbUrl));
+        } else if (kind == 4) {
+            setViewBackgroundColor(imageButton_, kLineGrey);
+            imageView_->setImage(Image::imageNamed(mode_ == kModeList ? QStringLiteral("news_detail_music_talk_default")
+                                                                      : QStringLiteral("room_shuo_bg")));
+        } else if (kind == 5) {
+            setViewBackgroundColor(imageButton_, kLineGrey);
+            imageView_->setImage(Image::imageNamed(QStringLiteral("room_kge_bg")));
+        } else {
+            setViewBackgroundColor(imageButton_, kLineGrey);
+            const ImagePtr placeholder = Image::imageNamed(mode_ == kModeList ? QStringLiteral("news_img_placeholder-1")
+                                                                              : QStringLiteral("dynamic_Default-bg"));
+            if (local)
+                imageView_->setImage(local);
+            else
+                WebImage::setImageWithURL(imageView_, mediaHostOnly(info_->thumbUrl), placeholder);
+        }
+    }
+
+    // The text.
+    const bool beside = media && mode_ != kModeList;
+    const qreal top = mode_ == kModeList && media ? width_ - 8 : 6;
+    const qreal textWidth = beside ? width_ - 88 : width_ - 20;
+    contentLabel_ = new RichTextLabel(QRectF(beside ? 78 : 10, top, textWidth, 100), this);
+    contentLabel_->setObjectName(QStringLiteral("contentLabel"));
+    contentLabel_->setFont(systemFontOfSize(14));
+    contentLabel_->setTextColor(kTextGrey);
+    contentLabel_->setImageProvider(&LuvoNewsView::richContentPicture);
+    setUserInteractionEnabled(contentLabel_, false);
+    contentLabel_->setComponents(RichTextLabel::extractTextStyle(createRichContent(info_->content)));
+    int row = std::max(int(contentLabel_->optimumSize().height() + 5), 30);
+    if (beside)
+        row = std::max(row, int(kThumbSide));
+    setViewFrame(contentLabel_, QRectF(beside ? 78 : 10, top, textWidth, row));
+    contentLabel_->show();
+    contentLabel_->lower();
+    bgButton_->lower();
+
+    // The bottom row.
+    const qreal bar = top + row + 6;
+    setViewHidden(lineView_, false);
+    setViewFrame(lineView_, mode_ == kModeStage ? QRectF(0, bar, width_, 0.6) : QRectF(10, bar, width_ - 20, 0.6));
+    bgButton_->setTitleForState(QString());
+    setViewFrame(bgButton_, mode_ == kModeStage ? QRectF(-5, 0, width_ + 5, top + row + 42)
+                                                : QRectF(0, 0, width_, top + row + 42));
+    setViewFrame(this, QRectF(viewFrame(this).topLeft(), QSizeF(width_, top + row + 42)));
+
+    // The audio control.
+    if (playsAudio(kind)) {
+        setViewHidden(audioButton_, false);
+        setViewFrame(audioButton_, QRectF(0, bar, 80, kBarHeight));
+        audioButton_->setImageForState(Image::imageNamed(kind == 2 ? QStringLiteral("wave_black_3")
+                                                                   : QStringLiteral("room_MessageList_play_normal")));
+        audioButton_->setTitleForState(LuvoTools::getDurationString(info_->mediaDur));
+        audioButton_->setEnabled(true);
+        NotificationCenter::defaultCenter().addObserver(
+            this, kAudioPlayerStatusNotification,
+            [this](const Notification& n) { onAudioNotificationReceived(n.userInfo); });
+        observingAudio_ = true;
+    } else {
+        setViewHidden(audioButton_, true);
+    }
+
+    layoutCountBar(bar);
+
+    LuvoAudioManager* player = LuvoAudioManager::shareInstance();
+    if (info_->newsId != 0 && player->playingAudioId() == info_->newsId)
+        player->postStatus();
+
+    if (isMine()) {
+        longPress_ = new LongPressFilter(bgButton_, [this] { showDeleteMenu(); });
+        hasDeleteMenu_ = true;
+    }
+}
+
+void LuvoNewsView::layoutCountBar(qreal y)
+{
+    setViewHidden(commentRewardBgView_, false);
+    setViewFrame(commentRewardBgView_, QRectF(width_ / 2.0, y, width_ / 2.0, kBarHeight));
+    const qreal barWidth = width_ / 2.0;
+    const int state = mode_ == kModeStage ? 0 : info_->state;
+    const QFont font = systemFontOfSize(13);
+    const QFontMetricsF metrics(font);
+    rewardCountButton_->setImageForState({}, ControlStateHighlighted);
+    if (state == 0) {
+        for (QWidget* v : {static_cast<QWidget*>(commentCountButton_), static_cast<QWidget*>(commentCountLabel_),
+                           static_cast<QWidget*>(commentRewardLine_), static_cast<QWidget*>(rewardCountButton_)})
+            setViewHidden(v, false);
+        const QString rewards = LuvoTools::getCountString(info_->rewardCount);
+        const QString comments = LuvoTools::getCountString(info_->commentCount);
+        const qreal rewardWidth = std::ceil(metrics.horizontalAdvance(rewards));
+        const qreal commentWidth = std::ceil(metrics.horizontalAdvance(comments));
+        rewardCountLabel_->setText(rewards);
+        setViewFrame(rewardCountLabel_, QRectF(barWidth - 10 - rewardWidth, 0, rewardWidth, kBarHeight));
+        rewardCountButton_->setImageForState(
+            Image::imageNamed(canReward_ ? QStringLiteral("news_can_reward") : QStringLiteral("news_can_not_reward")));
+        const qreal rewardButtonWidth = rewardWidth + 27;
+        setViewFrame(rewardCountButton_, QRectF(barWidth - 10 - rewardButtonWidth, 0, rewardButtonWidth, kBarHeight));
+        const qreal lineX = viewFrame(rewardCountButton_).x() - 5;
+        setViewFrame(commentRewardLine_, QRectF(lineX, 10, 0.6, 16));
+        commentCountLabel_->setText(comments);
+        setViewFrame(commentCountLabel_, QRectF(lineX - 5 - commentWidth, 0, commentWidth, kBarHeight));
+        const qreal commentButtonWidth = commentWidth + 32;
+        setViewFrame(commentCountButton_, QRectF(lineX - 5 - commentButtonWidth, 0, commentButtonWidth, kBarHeight));
+        return;
+    }
+    setViewHidden(commentCountButton_, true);
+    setViewHidden(commentCountLabel_, true);
+    setViewHidden(commentRewardLine_, true);
+    const QString text = localizedString(state == 1 ? QStringLiteral("Sending ...") : QStringLiteral("Chongfa"));
+    const qreal textWidth = std::ceil(metrics.horizontalAdvance(text));
+    rewardCountLabel_->setText(text);
+    setViewFrame(rewardCountLabel_, QRectF(barWidth - 10 - textWidth, 0, textWidth, kBarHeight));
+    setViewHidden(rewardCountButton_, state == 1);
+    if (state == 2) {
+        rewardCountButton_->setImageForState(Image::imageNamed(QStringLiteral("fangjian-icon4")));
+        const qreal w = textWidth + 27;
+        setViewFrame(rewardCountButton_, QRectF(barWidth - 10 - w, 0, w, kBarHeight));
+    }
+}
+
+// --- Taps ---------------------------------------------------------------------------------------
+
+ViewController* LuvoNewsView::topScreen() const
+{
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    NavigationController* nav = app ? app->navController() : nullptr;
+    return nav ? nav->topViewController() : nullptr;
+}
+
+bool LuvoNewsView::isMine() const
+{
+    if (!info_ || info_->userId == 0)
+        return false;
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    const std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr;
+    return me && me->userId == info_->userId;
+}
+
+void LuvoNewsView::onBgButtonClicked()
+{
+    if (!info_) {
+        LuvoAudioManager* player = LuvoAudioManager::shareInstance();
+        if (player->playingAudioId() != 0)
+            player->stop();
+        if (publishMenuHook())
+            publishMenuHook()(topScreen());
+        return;
+    }
+    if (info_->state != 0)
+        return;
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionOpenDetail, LuvoTools::viewController(this));
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    NavigationController* nav = app ? app->navController() : nullptr;
+    if (!nav)
+        return;
+    if (ViewController* detail = app->makeNewsDetailViewController(info_->newsId, false)) {
+        detail->setHidesBottomBarWhenPushed(true);
+        nav->pushViewController(detail, true);
+    }
+}
+
+void LuvoNewsView::onCommentButtonClicked()
+{
+    if (!info_ || info_->state != 0)
+        return;
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionComment, LuvoTools::viewController(this));
+    auto* top = qobject_cast<LuvoBaseViewController*>(topScreen());
+    if (!top || !top->isUserLogined())
+        return;
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    if (ViewController* detail = app->makeNewsDetailViewController(info_->newsId, true))
+        app->navController()->pushViewController(detail, true);
+}
+
+void LuvoNewsView::onRewardButtonClicked()
+{
+    if (!info_)
+        return;
+    if (info_->state != 0) {
+        if (info_->state == 2 && mode_ != kModeStage) {
+            if (const std::shared_ptr<RoomNewsObject> item = newsObj())
+                item->upload();
+        }
+        return;
+    }
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionReward, LuvoTools::viewController(this));
+    auto* top = qobject_cast<LuvoBaseViewController*>(topScreen());
+    if (!top || !top->isUserLogined())
+        return;
+    openRewardPanel(top, info_->newsId);
+}
+
+void LuvoNewsView::onImageButtonClicked()
+{
+    if (!info_ || info_->state != 0)
+        return;
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    NavigationController* nav = app ? app->navController() : nullptr;
+    const int kind = info_->mediaType;
+    if (kind == 1 || kind == 2) {
+        if (!nav)
+            return;
+        auto* browser = new PhotoBrowser(
+            this, [](ImageView* view, const QString& url) { WebImage::setImageWithURL(view, mediaHostOnly(url)); });
+        browser->setInitialPageIndex(0);
+        nav->pushViewController(browser, true);
+    } else if (kind == 3) {
+        LuvoAudioManager* player = LuvoAudioManager::shareInstance();
+        if (player->playingAudioId() != 0)
+            player->stop();
+        ViewController* top = topScreen();
+        const QString address = mediaHostOnly(LuvoTools::fixIOS5NSStringBug(info_->mediaUrl));
+        if (!top || address.isEmpty())
+            return;
+        auto* movie = new MoviePlayerViewController(QUrl(address));
+        moviePlayer_ = movie;
+        QPointer<ViewController> presenter(top);
+        connect(movie->moviePlayer(), &MoviePlayerController::playbackDidFinish, this, [this, presenter] {
+            // The player's screen closes with its clip.
+            if (presenter && moviePlayer_)
+                presenter->dismissViewController(true);
+            moviePlayer_ = nullptr;
+        });
+        top->presentViewController(movie, true);
+        movie->moviePlayer()->play();
+    }
+}
+
+QString LuvoNewsView::photoBrowserPhotoAtIndex(PhotoBrowser*, int index)
+{
+    return index == 0 && info_ ? info_->picUrl : QString();
+}
+
+// --- Audio --------------------------------------------------------------------------------------
+
+void LuvoNewsView::onAudioButtonClicked()
+{
+    if (!info_ || info_->state != 0 || !playsAudio(info_->mediaType))
+        return;
+    LuvoAudioManager* player = LuvoAudioManager::shareInstance();
+    if (info_->newsId != 0 && player->playingAudioId() == info_->newsId) {
+        if (info_->mediaType == 2)
+            player->stop();
+        else if (player->getStatus() != AudioStatusPlaying)
+            player->play(QString());
+        else
+            player->pause();
+        return;
+    }
+    if (player->playingAudioId() != 0)
+        player->stop();
+    audioButton_->setEnabled(false);
+    const QString url = LuvoTools::fixIOS5NSStringBug(info_->mediaUrl);
+    auto done = [this](const QString& path) { playFetched(path); };
+    if (info_->mediaType == 2)
+        LuvoVoiceFetcher::fetchVoice(url, this, done);
+    else
+        LuvoVoiceFetcher::fetchTalk(url, this, done);
+}
+
+void LuvoNewsView::playFetched(const QString& path)
+{
+    audioButton_->setEnabled(true);
+    // Nothing playable came (not AMR, a failed conversion or download): the fetcher has dropped
+    // the file, and the control stays as it was.
+    if (path.isNull() || !info_)
+        return;
+    LuvoAudioManager* player = LuvoAudioManager::shareInstance();
+    player->setPlayingAudioId(info_->newsId);
+    if (!player->play(path))
+        player->setPlayingAudioId(0);
+}
+
+void LuvoNewsView::onAudioNotificationReceived(const QVariantMap& userInfo)
+{
+    LuvoAudioManager* player = LuvoAudioManager::shareInstance();
+    if (!info_ || info_->newsId == 0 || player->playingAudioId() != info_->newsId)
+        return;
+    const int status = userInfo.value(QStringLiteral("status")).toInt();
+    const int left = int(userInfo.value(QStringLiteral("leftTime")).toDouble());
+    if (info_->mediaType == 2) {
+        if (status == AudioStatusPlaying)
+            startAudioAnimating();
+        else
+            stopAudioAnimating();
+        return;
+    }
+    if (status == AudioStatusPlaying) {
+        startMusicAnimating();
+        audioButton_->setImageForState(Image::imageNamed(QStringLiteral("room_MessageList_stop_normal")));
+        audioButton_->setTitleForState(LuvoTools::getDurationString(left));
+    } else {
+        stopMusicAnimating();
+        audioButton_->setImageForState(Image::imageNamed(QStringLiteral("room_MessageList_play_normal")));
+        audioButton_->setTitleForState(
+            LuvoTools::getDurationString(status == AudioStatusPaused ? left : info_->mediaDur));
+    }
+}
+
+void LuvoNewsView::startAudioAnimating()
+{
+    if (audioAnimating_)
+        return;
+    audioAnimating_ = true;
+    audioButton_->setImageForState({});
+    setViewHidden(audioWave_, false);
+    audioWave_->startAnimating();
+}
+
+void LuvoNewsView::stopAudioAnimating()
+{
+    if (!audioAnimating_)
+        return;
+    audioAnimating_ = false;
+    audioWave_->stopAnimating();
+    setViewHidden(audioWave_, true);
+    audioButton_->setImageForState(Image::imageNamed(QStringLiteral("wave_black_3")));
+}
+
+void LuvoNewsView::startMusicAnimating()
+{
+    if (mode_ == kModeList || animateLayer_)
+        return;
+    animateLayer_ = new ImageView(viewFrame(imageButton_), this);
+    animateLayer_->setObjectName(QStringLiteral("musicDisc"));
+    setUserInteractionEnabled(animateLayer_, false);
+    animateLayer_->setImage(Image::imageNamed(info_ && info_->mediaType == 4 ? QStringLiteral("room_shuo_bg")
+                                                                             : QStringLiteral("room_kge_bg")));
+    animateLayer_->show();
+    animateLayer_->addRotationAnimation(QStringLiteral("musicAnimation"), 2 * std::numbers::pi, 6000, 0);
+    NotificationCenter::defaultCenter().addObserver(this, kApplicationBecomeActive,
+                                                    [this](const Notification&) { stopMusicAnimating(); });
+}
+
+void LuvoNewsView::stopMusicAnimating()
+{
+    if (!animateLayer_)
+        return;
+    animateLayer_->removeAnimationForKey(QStringLiteral("musicAnimation"));
+    removeFromSuperview(animateLayer_);
+    animateLayer_ = nullptr;
+    NotificationCenter::defaultCenter().removeObserver(this, kApplicationBecomeActive);
+}
+
+// --- Deleting -----------------------------------------------------------------------------------
+
+void LuvoNewsView::showDeleteMenu()
+{
+    if (!info_ || info_->state == 1)
+        return;
+    setFocus();
+    EditMenu::shared()->setTargetRectInView(viewFrame(this), superview(this) ? superview(this) : this, this);
+    EditMenu::shared()->setMenuVisible(true);
+}
+
+bool LuvoNewsView::canPerformAction(const QString& action) const
+{
+    return action == u"delete";
+}
+
+void LuvoNewsView::performAction(const QString& action)
+{
+    if (action == u"delete")
+        onDeleteNewsClicked();
+}
+
+void LuvoNewsView::onDeleteNewsClicked()
+{
+    ViewController* top = topScreen();
+    if (!top)
+        return;
+    auto* sheet = new ActionSheet(localizedString(QStringLiteral("Are you sure you want to delete")), this,
+                                  localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("Delete")));
+    sheet->showInView(top->view());
+}
+
+void LuvoNewsView::actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex)
+{
+    if (buttonIndex != actionSheet->destructiveButtonIndex() || !info_)
+        return;
+    LuvoAudioManager* player = LuvoAudioManager::shareInstance();
+    if (info_->newsId != 0 && player->playingAudioId() == info_->newsId)
+        player->stop();
+    requestDeleteNew();
+}
+
+void LuvoNewsView::requestDeleteNew()
+{
+    if (!info_ || !LuvoTools::checkNetworkConnection())
+        return;
+    // The screen on top when the request starts shows its loading view and the answer.
+    QPointer<LuvoBaseViewController> screen = qobject_cast<LuvoBaseViewController*>(topScreen());
+    if (!screen)
+        return;
+    screen->showLoadingView(QString());
+    auto param = std::make_shared<HttpRequestDeleteNewsParam>();
+    param->newsId = info_->newsId;
+    const int newsId = info_->newsId;
+    LuvoRequest::send(
+        screen.data(), param,
+        [screen, newsId](const HttpResponseResult&) {
+            screen->hideLoadingView();
+            NotificationCenter::defaultCenter().post(kUserNewsDeletedNotification,
+                                                     {{QStringLiteral("newsId"), newsId}});
+            screen->showToastView(localizedString(QStringLiteral("News Delete Success")));
+        },
+        [screen](const LuvoRequest::Failure& failure) {
+            screen->hideLoadingView();
+            const int code = failure.isNoReply() ? 0 : failure.tagCode;
+            QString text = localizedString(QStringLiteral("News Delete Failed"));
+            if (code == kTagCodeNewsNotExist)
+                text = localizedString(QStringLiteral("News not exist"));
+            else if (code == kTagCodeNewsNotMine)
+                text = localizedString(QStringLiteral("News not belong to this user"));
+            screen->showToastView(text);
+        });
+}

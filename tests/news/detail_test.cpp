@@ -1,0 +1,283 @@
+// The detail screen against the devserver's seed posts: a post without comments asks for none, the
+// keyboard comes when the post or its first comments are in, comments page on from the number
+// loaded, a comment goes to the author and is announced with the new count, the own post is
+// deleted (announced, then the screen closes), another's is reported with its author's room; and
+// the media cell: a voice converted once, its file gone with the post, the video's time text and
+// its controls fading on the fourth tick.
+#include "Luvo/News/LuvoNewsDetailViewController.h"
+#include "Luvo/News/LuvoNewsView.h"
+#include "Luvo/News/NewsDetailCell0.h"
+#include "Luvo/News/NewsDetailCells.h"
+#include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
+#include "tests/news/news_fixture.h"
+
+#include "platform/movie/movie_player.h"
+#include "platform/notification_center.h"
+#include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+
+#include <QFileInfo>
+
+using luvo::devserver::kFuncAddComment;
+using luvo::devserver::kFuncComments;
+using luvo::devserver::kFuncDeleteNews;
+using luvo::devserver::kFuncNewsInfo;
+
+namespace {
+
+constexpr int kVideoPost = 7026; // 小鹿's film, 13 comments, five rewarders
+constexpr int kTalkPost = 7025;  // Aria's talk, one comment
+constexpr int kOwnPost = 7050;   // luvofan's picture, no comments
+constexpr int kVoicePost = 7024; // 阿杰's voice, no comments
+constexpr int kReportFunc = 10003016;
+
+} // namespace
+
+class DetailTest : public NewsTest {
+protected:
+    void SetUp() override
+    {
+        NewsTest::SetUp();
+        QString error;
+        ASSERT_TRUE(store->load({}, &error)) << qPrintable(error);
+        app.window = window;
+        app.me->nickname = QStringLiteral("Luvo Fan");
+        root = openScreen(new LuvoBaseViewController);
+        app.nav = root->navigationController();
+        NotificationCenter::defaultCenter().addObserver(root, kUserNewsUpdatedNotification,
+                                                        [this](const Notification& n) { updates << n.userInfo; });
+        NotificationCenter::defaultCenter().addObserver(root, kUserNewsDeletedNotification,
+                                                        [this](const Notification& n) { deletes << n.userInfo; });
+    }
+    void TearDown() override
+    {
+        LuvoAudioManager::releaseInstance();
+        NewsTest::TearDown();
+    }
+    LuvoNewsDetailViewController* open(int newsId, bool focus)
+    {
+        auto* detail = new LuvoNewsDetailViewController(newsId, focus);
+        app.nav->pushViewController(detail, false);
+        settle(100);
+        waitFor([&] { return detail->userIdBelong() != 0 || !requests(kFuncNewsInfo).isEmpty(); });
+        waitFor([&] { return detail->userIdBelong() != 0; });
+        return detail;
+    }
+    void tapSheetButton(int index)
+    {
+        ActionSheet* top = nullptr;
+        for (ActionSheet* sheet : window->findChildren<ActionSheet*>())
+            if (sheet->isVisible())
+                top = sheet;
+        ASSERT_NE(top, nullptr) << "no action sheet shows";
+        Touch::tap(top->buttonAtIndex(index < 0 ? top->destructiveButtonIndex() : index));
+        settle(ActionSheet::kAnimationDurationMs + 100);
+    }
+
+    LuvoBaseViewController* root = nullptr;
+    QList<QVariantMap> updates;
+    QList<QVariantMap> deletes;
+};
+
+TEST_F(DetailTest, APostWithoutCommentsHasThreeRowsAndTheKeyboardComesAfterTheFocusDelay)
+{
+    auto* detail = open(kOwnPost, true);
+    settle(LuvoNewsDetailViewController::kFocusAfterPostMs - 100);
+    EXPECT_FALSE(detail->textEdit()->isFirstResponder());
+    EXPECT_EQ(detail->tableView()->numberOfRowsInSection(0), 3);
+    EXPECT_TRUE(requests(kFuncComments).isEmpty());
+    EXPECT_EQ(detail->cell2()->lblCommentCnt()->text(), localizedString(QStringLiteral("还没有人评论")));
+    settle(100);
+    EXPECT_TRUE(detail->textEdit()->isFirstResponder());
+}
+
+TEST_F(DetailTest, CommentsPageOnFromTheNumberLoadedAndTheKeyboardFollowsTheFirstPage)
+{
+    auto* detail = open(kVideoPost, true);
+    waitFor([&] { return detail->dataSource()->comments().size() == 10; });
+    EXPECT_EQ(detail->tableView()->numberOfRowsInSection(0), 13);
+    EXPECT_EQ(detail->cell2()->lblCommentCnt()->text(),
+              localizedString(QStringLiteral("全部%d条评论")).replace("%d", "13"));
+    settle(LuvoNewsDetailViewController::kFocusAfterCommentsMs - 100);
+    EXPECT_FALSE(detail->textEdit()->isFirstResponder());
+    settle(100);
+    EXPECT_TRUE(detail->textEdit()->isFirstResponder());
+    detail->textEdit()->resignFirstResponder();
+
+    // The last row asks for the next ten, from the number loaded, once.
+    const IndexPath last{0, detail->tableView()->numberOfRowsInSection(0) - 1};
+    detail->tableViewWillDisplayCellForRowAtIndexPath(detail->tableView(), nullptr, IndexPath{0, 1});
+    EXPECT_EQ(requests(kFuncComments).size(), 1);
+    detail->tableViewWillDisplayCellForRowAtIndexPath(detail->tableView(), nullptr, last);
+    detail->tableViewWillDisplayCellForRowAtIndexPath(detail->tableView(), nullptr, last);
+    waitFor([&] { return detail->dataSource()->comments().size() == 13; });
+    ASSERT_EQ(requests(kFuncComments).size(), 2);
+    EXPECT_EQ(requests(kFuncComments).at(1).parameter.value("start").toInt(), 10);
+    EXPECT_EQ(requests(kFuncComments).at(1).parameter.value("offset").toInt(), 10);
+    const IndexPath end{0, detail->tableView()->numberOfRowsInSection(0) - 1};
+    detail->tableViewWillDisplayCellForRowAtIndexPath(detail->tableView(), nullptr, end);
+    settle(100);
+    EXPECT_EQ(requests(kFuncComments).size(), 2); // all 13 are in
+}
+
+TEST_F(DetailTest, ACommentOrAReplyGoesToTheAuthorAndItsCountIsAnnounced)
+{
+    auto* detail = open(kTalkPost, false);
+    waitFor([&] { return detail->dataSource()->comments().size() == 1; });
+    EXPECT_FALSE(detail->btnPublish()->isEnabled());
+
+    detail->onBtnReply(0);
+    const QString prefix = localizedString(QStringLiteral("Reply%@：")).replace("%@", QStringLiteral("夜猫子"));
+    EXPECT_EQ(detail->textEdit()->text(), prefix);
+    type(QStringLiteral("谢谢"));
+    EXPECT_TRUE(detail->btnPublish()->isEnabled());
+    const qsizetype infos = requests(kFuncNewsInfo).size();
+    detail->onBtnPublish();
+    waitFor([&] { return !updates.isEmpty(); });
+    const QJsonObject sent = requests(kFuncAddComment).last().parameter;
+    EXPECT_EQ(sent.value("toUserId").toInt(), 100102);
+    EXPECT_EQ(sent.value("newsId").toInt(), kTalkPost);
+    EXPECT_EQ(sent.value("content").toString(), prefix + QStringLiteral("谢谢"));
+    EXPECT_EQ(updates.last().value("commentCount").toInt(), 2);
+    EXPECT_EQ(updates.last().value("newsId").toInt(), kTalkPost);
+    EXPECT_TRUE(detail->textEdit()->text().isEmpty());
+    EXPECT_FALSE(detail->btnPublish()->isEnabled());
+    // The screen's own notice reloads the post and the first comments.
+    waitFor([&] { return detail->dataSource()->comments().size() == 2; });
+    EXPECT_GT(requests(kFuncNewsInfo).size(), infos);
+    EXPECT_EQ(requests(kFuncComments).last().parameter.value("start").toInt(), 0);
+    EXPECT_EQ(store->comments(kTalkPost).size(), 2);
+}
+
+TEST_F(DetailTest, TheOwnPostIsDeletedAfterAskingAndAnotherIsReportedWithItsAuthorsRoom)
+{
+    auto* other = open(kTalkPost, false);
+    other->onRightBarButton();
+    settle(500);
+    tapSheetButton(-1); // "举报"
+    tapSheetButton(0);  // the first reason
+    waitFor([&] { return !devServer().requestsForFunc(QString::number(kReportFunc)).isEmpty(); });
+    const QJsonObject report = devServer().requestsForFunc(QString::number(kReportFunc)).last().parameter;
+    EXPECT_EQ(report.value("reportId").toInt(), 100102);
+    EXPECT_EQ(report.value("roomId").toInt(), 100102);
+    EXPECT_EQ(report.value("newsId").toInt(), kTalkPost);
+    app.nav->popViewController(false);
+    settle(500);
+
+    QPointer<LuvoNewsDetailViewController> mine = open(kOwnPost, false);
+    mine->onRightBarButton();
+    settle(500);
+    tapSheetButton(-1); // "Delete"
+    EXPECT_TRUE(requests(kFuncDeleteNews).isEmpty());
+    tapAlertButton(1);
+    waitFor([&] { return !deletes.isEmpty(); });
+    EXPECT_EQ(deletes.last().value("newsId").toInt(), kOwnPost);
+    settle(1000);
+    EXPECT_NE(app.nav->topViewController(), mine.data());
+    EXPECT_EQ(store->posts().size(), 25);
+}
+
+TEST_F(DetailTest, ShowsAFilmWithItsCommentsAndATalkPlaying)
+{
+    auto* detail = open(kVideoPost, false);
+    waitFor([&] { return detail->dataSource()->comments().size() == 10; });
+    NewsDetailCell0* cell = detail->cell0();
+    ASSERT_NE(cell->moviePlayer(), nullptr);
+    // The film loads on real time; its pictures show on the virtual clock.
+    ASSERT_TRUE(runUntil([&] {
+        advance(20);
+        return cell->moviePlayer()->duration() > 0 || cell->moviePlayer()->failed();
+    }));
+    ASSERT_GT(cell->moviePlayer()->duration(), 0);
+    EXPECT_EQ(cell->moviePlayer()->playbackState(), MoviePlayerController::PlaybackState::Paused);
+    cell->onBtnVideoCtrl();
+    EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoPlaying);
+    ASSERT_TRUE(runUntil([&] {
+        advance(20);
+        return cell->moviePlayer()->picturesShown() > 3;
+    }));
+    screenshot("news", "detail_video_with_comments");
+
+    app.nav->popViewController(false);
+    settle(500);
+    auto* talk = open(kTalkPost, false);
+    NewsDetailCell0* talkCell = talk->cell0();
+    waitFor([&] { return talkCell->btnMusic()->isEnabled() && !talkCell->audioPlayPath().isEmpty(); });
+    talkCell->onBtnMusic();
+    settle(3000);
+    EXPECT_EQ(talkCell->musicState(), NewsDetailCell0::kMusicPlaying);
+    EXPECT_GT(viewFrame(talkCell->musicProgressBar()).width(), 0);
+    screenshot("news", "detail_talk_playing");
+}
+
+class MediaCellTest : public DetailTest {};
+
+TEST_F(MediaCellTest, AVoiceIsConvertedOnceAndGoesWithTheDeletedPost)
+{
+    auto* detail = open(kVoicePost, false);
+    NewsDetailCell0* cell = detail->cell0();
+    waitFor([&] { return cell->btnVoice()->isEnabled(); });
+    const QString wav = cell->audioPlayPath();
+    ASSERT_TRUE(QFileInfo::exists(wav));
+    const auto downloads = devServer().requestsForPath("/storage/seed/voice/tone.amr").size();
+    EXPECT_EQ(downloads, 1);
+
+    // Another fill finds the WAV: nothing is fetched or converted again.
+    NewsDetailCell0 again;
+    again.setInfoRefresh(detail->dataSource()->newsInfo(), false);
+    waitFor([&] { return again.btnVoice()->isEnabled(); });
+    EXPECT_EQ(again.audioPlayPath(), wav);
+    EXPECT_EQ(devServer().requestsForPath("/storage/seed/voice/tone.amr").size(), downloads);
+
+    again.stopAudio(false);
+    EXPECT_TRUE(QFileInfo::exists(wav));
+    again.stopAudio(true);
+    EXPECT_FALSE(QFileInfo::exists(wav));
+    EXPECT_TRUE(again.audioPlayPath().isEmpty());
+}
+
+TEST_F(MediaCellTest, TheVideoControlsFadeOnTheFourthTickAfterTheyCameBack)
+{
+    EXPECT_EQ(NewsDetailCell0::formatTimeHud(75, 190), "01:15/03:10");
+    EXPECT_EQ(NewsDetailCell0::formatTimeHud(0, 1.9), "00:00/00:01");
+
+    auto* detail = open(kVideoPost, false);
+    NewsDetailCell0* cell = detail->cell0();
+    ASSERT_NE(cell->moviePlayer(), nullptr);
+    EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoReady);
+    cell->onBtnVideoCtrl(); // play: the controls fade at once
+    EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoPlaying);
+    EXPECT_TRUE(cell->isVideoCtrlFaded());
+    settle(300);
+    cell->onBtnVideoCtrl(); // the faded button brings them back
+    settle(300);
+    EXPECT_FALSE(cell->isVideoCtrlFaded());
+    EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoPlaying);
+    for (int tick = 1; tick <= 3; ++tick) {
+        cell->onVideoProgress();
+        EXPECT_FALSE(cell->isVideoCtrlFaded()) << tick;
+    }
+    cell->onVideoProgress();
+    EXPECT_TRUE(cell->isVideoCtrlFaded());
+
+    // Holding the slider keeps them: its value no longer follows the film.
+    cell->onBtnVideoCtrl();
+    settle(300);
+    cell->onSliderTouchDown();
+    cell->sliderVideoProgress()->setValue(0.5);
+    for (int tick = 1; tick <= 6; ++tick)
+        cell->onVideoProgress();
+    EXPECT_FALSE(cell->isVideoCtrlFaded());
+    EXPECT_DOUBLE_EQ(cell->sliderVideoProgress()->value(), 0.5);
+    cell->onSliderTouchUp();
+
+    // Pausing keeps them too.
+    cell->onBtnVideoCtrl();
+    EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoReady);
+    for (int tick = 1; tick <= 6; ++tick)
+        cell->onVideoProgress();
+    EXPECT_FALSE(cell->isVideoCtrlFaded());
+}
