@@ -1,11 +1,19 @@
 #include "Luvo/NameCard/LuvoNameCardLatestPost.h"
 
-#include <QWidget>
+#include "Luvo/News/LuvoNewsView.h"
 
-// The news feed's post view is not part of the build yet: the card shows no latest post.
-QWidget* makeLatestPostView(const std::shared_ptr<UserNewsInfo>&, int)
+QWidget* makeLatestPostView(const std::shared_ptr<UserNewsInfo>& news, int width)
 {
-    return nullptr;
+    if (!news)
+        return nullptr;
+    const QSizeF size = LuvoNewsView::calculateViewHeight(news, width);
+    auto* view = new LuvoNewsView(news, width, LuvoNewsView::kModeCard, false);
+    setViewFrame(view, QRectF(0, 0, width, size.height()));
+    return view;
 }
 
-void updateLatestPostView(QWidget*, const std::shared_ptr<UserNewsInfo>&) {}
+void updateLatestPostView(QWidget* view, const std::shared_ptr<UserNewsInfo>& news)
+{
+    if (auto* post = qobject_cast<LuvoNewsView*>(view))
+        post->updateView(news);
+}

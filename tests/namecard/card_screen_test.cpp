@@ -279,7 +279,9 @@ TEST_F(CardScreenTest, AnotherUsersFullCardAndTheReportPopup)
     EXPECT_TRUE(shown(card->provertyView()));
     // Sections stack in order, each 10 points under the one before.
     EXPECT_EQ(viewFrame(card->photoView()).y(), 274);
-    EXPECT_EQ(viewFrame(card->provertyView()).y(), viewFrame(card->photoView()).bottom() + 10);
+    EXPECT_TRUE(shown(card->newsView()));
+    EXPECT_EQ(viewFrame(card->newsView()).y(), viewFrame(card->photoView()).bottom() + 10);
+    EXPECT_EQ(viewFrame(card->provertyView()).y(), viewFrame(card->newsView()).bottom() + 10);
     screenshot("profiles", "another_users_card");
 
     card->onBtnMore();
