@@ -228,6 +228,7 @@ public:
     ViewController* makeTaskListViewController() override;
     ViewController* makeSettingsViewController() override;
     ViewController* makeGroupDetailViewController(int groupId) override;
+    void showNameCard(int userId) override;
     ViewController* makeMyGroupViewController() override;
     ViewController* makeNewsDetailViewController(int newsId, bool focus) override;
     ViewController* makeRelatedNewsViewController() override;

@@ -26,6 +26,7 @@
 #include "Luvo/LuvoTaskListViewController.h"
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/NameCard/LuvoMeViewController.h"
+#include "Luvo/NameCard/LuvoNameCardViewController.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
@@ -327,6 +328,17 @@ ViewController* LuvoAppDelegate::makeMoreCategoriesViewController()
 ViewController* LuvoAppDelegate::makeGroupDetailViewController(int groupId)
 {
     return new LuvoGroupDetailViewController(groupId);
+}
+
+void LuvoAppDelegate::showNameCard(int userId)
+{
+    NavigationController* nav = navController();
+    if (!nav)
+        return;
+    auto* card = new LuvoNameCardViewController;
+    card->setUserId(userId);
+    card->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(card, true);
 }
 
 ViewController* LuvoAppDelegate::makeMyGroupViewController()

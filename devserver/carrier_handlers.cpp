@@ -84,8 +84,12 @@ void installWebPages(DevServer& server, const QString& dir)
         const QByteArray body = file.read(1024 * 1024);
         const QByteArray type =
             name.endsWith(QLatin1String(".html")) ? "text/html; charset=utf-8" : "application/octet-stream";
-        service.handlePath(QLatin1String(kWebPagesPrefix) + name,
-                           [body, type](const Request&) { return Reply::raw(body, type); });
+        const Handler page = [body, type](const Request&) { return Reply::raw(body, type); };
+        service.handlePath(QLatin1String(kWebPagesPrefix) + name, page);
+        if (name == QLatin1String("help_novice.html"))
+            service.handlePath(QLatin1String(kHelpNovicePath), page);
+        else if (name == QLatin1String("help_service.html"))
+            service.handlePath(QLatin1String(kHelpServicePath), page);
     }
 }
 

@@ -24,6 +24,8 @@ inline constexpr char kFuncUnicomCheck[] = "20000005";
 inline constexpr char kUnicomLookupPath[] = "/video/netNumber.do";
 inline constexpr char kUnicomDefaultLookupKey[] = "3b1fa0d4";
 inline constexpr char kWebPagesPrefix[] = "/web/";
+inline constexpr char kHelpNovicePath[] = "/m/help/novice_iphoneA.html";
+inline constexpr char kHelpServicePath[] = "//m/help/service.php";
 
 class CarrierService {
 public:
@@ -44,7 +46,9 @@ private:
 };
 
 // Serves the files of `dir` (the seed folder's web/ by default) under /web/: only names of
-// letters, digits, '-', '_' and '.', read once at install.
+// letters, digits, '-', '_' and '.', read once at install. The help centre's two pages are
+// served at the addresses the application asks for as well (help_novice.html and
+// help_service.html; the service page's path starts with two slashes).
 void installWebPages(DevServer& server, const QString& dir = {});
 
 } // namespace luvo::devserver

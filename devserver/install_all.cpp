@@ -14,6 +14,7 @@
 #include "devserver/news_handlers.h"
 #include "devserver/news_store_handlers.h"
 #include "devserver/outside_platform_handlers.h"
+#include "devserver/profile_handlers.h"
 #include "devserver/purchase_handlers.h"
 #include "devserver/ranking_handlers.h"
 #include "devserver/redpacket_handlers.h"
@@ -49,6 +50,7 @@ struct InstalledServices::Parts {
           feedback(accounts),
           redPackets(purchases),
           seats(purchases),
+          profiles(accounts, roomActions, seats),
           newsStore(accounts),
           emoticons(accounts, purchases),
           messages(accounts)
@@ -74,6 +76,7 @@ struct InstalledServices::Parts {
     FeedbackService feedback;
     RedPacketService redPackets;
     SeatService seats;
+    ProfileService profiles;
     NewsStore newsStore;
     EmoticonService emoticons;
     MessageService messages;
@@ -200,6 +203,11 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
     // The rooms' sofa seats and parking spots (paid from the wallet), cars and moderation rights;
     // the seat and spot lists follow the room's login answer.
     p.seats.install(server);
+    // The profile card's records, props and lucky numbers over the accounts, follows and cars.
+    if (p.profiles.load(seedDir, &error))
+        p.profiles.install(server);
+    else
+        log(QStringLiteral("no profiles: %1").arg(error));
     // Bought gifts are paid from the wallet too (the sender hears the balance left).
     p.gifts.setWallet([purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
     // The group chat's emoticon packs, bought from the wallet, with their pictures and packages.

@@ -44,6 +44,20 @@ bool RoomActionsService::follows(int userId, int hostId) const
     return state_->follows.contains({userId, hostId});
 }
 
+int RoomActionsService::followerCount(int hostId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return int(std::count_if(state_->follows.cbegin(), state_->follows.cend(),
+                             [hostId](const std::pair<int, int>& follow) { return follow.second == hostId; }));
+}
+
+int RoomActionsService::followingCount(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return int(std::count_if(state_->follows.cbegin(), state_->follows.cend(),
+                             [userId](const std::pair<int, int>& follow) { return follow.first == userId; }));
+}
+
 bool RoomActionsService::followsAnyone(int userId) const
 {
     std::lock_guard lock(state_->mutex);

@@ -33,6 +33,9 @@ public:
     void install(DevServer& server) const;
 
     bool follows(int userId, int hostId) const;
+    // How many users follow `hostId`, and how many hosts `userId` follows.
+    int followerCount(int hostId) const;
+    int followingCount(int userId) const;
     // Whether the user follows any host.
     bool followsAnyone(int userId) const;
     bool subscribes(int userId, int hostId) const;

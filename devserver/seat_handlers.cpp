@@ -180,6 +180,12 @@ PurchaseService SeatService::wallet() const
     return state_->wallet;
 }
 
+QJsonArray SeatService::cars(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->carsOf(userId);
+}
+
 void SeatService::setCars(int userId, const QJsonArray& cars) const
 {
     std::lock_guard lock(state_->mutex);

@@ -61,6 +61,8 @@ public:
     // A user's cars: objects with "ucId", "name", "photo", "icon", "origPrice", "nowPrice",
     // "leftTime" (ms; 0 or less: expired).
     void setCars(int userId, const QJsonArray& cars) const;
+    // The user's cars as the car list gives them ("{base}" unexpanded).
+    QJsonArray cars(int userId) const;
     // Users besides the host who may kick and silence in the room.
     void setManagers(int roomId, const QList<int>& userIds) const;
 

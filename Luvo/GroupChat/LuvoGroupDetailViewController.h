@@ -29,6 +29,8 @@ class LuvoGroupDetailViewController : public LuvoBaseViewController,
                                       public LuvoActionSheetDelegate,
                                       public LuvoApplyGroupViewControllerDelegate {
     Q_OBJECT
+    // Screens of other folders that find this one on a navigation stack read the group by name.
+    Q_PROPERTY(int groupID READ groupID CONSTANT)
 public:
     enum Role { NonMember, Member, Owner };
     enum BottomMode { EnterChat = 0, Apply = 1, Reviewing = 2, CannotApply = 3 };

@@ -4,6 +4,7 @@
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/GroupChat/LuvoMyGroupViewController.h"
 #include "Luvo/LuvoTaskListViewController.h"
+#include "Luvo/NameCard/LuvoNameCardViewController.h"
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
 #include "Luvo/RankingViewController.h"
@@ -107,6 +108,14 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
         } else if (name == "makeRankingViewController") {
             ASSERT_NE(qobject_cast<RankingViewController*>(made), nullptr);
             delete made;
+        } else if (name == "showNameCard 7") {
+            // The card is pushed on the current stack.
+            ASSERT_EQ(int(nav->viewControllers().size()), depth + 1);
+            auto* card = qobject_cast<LuvoNameCardViewController*>(nav->topViewController());
+            ASSERT_NE(card, nullptr);
+            EXPECT_EQ(card->userId(), 7);
+            nav->popViewController(false);
+            settle();
         } else if (name == "showApplyView") {
             // The application page is pushed on the current stack.
             ASSERT_EQ(int(nav->viewControllers().size()), depth + 1);

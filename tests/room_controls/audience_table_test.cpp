@@ -206,6 +206,15 @@ TEST_F(AudienceTableTest, KicksAreConfirmedByTheAlertsDataNotItsTag)
     EXPECT_NE(room->loginPanel(), nullptr);
 }
 
+TEST_F(AudienceTableTest, APortraitOpensTheProfileCard)
+{
+    VideoChatViewController* room = openAudience(members(3), 0);
+    app.calls.clear();
+    Touch::tap(cell(room, 1)->headIconBtn);
+    settle(0);
+    EXPECT_EQ(app.calls.filter("showNameCard"), QStringList{"showNameCard 30001"});
+}
+
 TEST_F(AudienceTableTest, DropDownRowsChooseVideoTypes)
 {
     VideoChatViewController* room = enter();

@@ -1,0 +1,591 @@
+// The card's life cycle, its views, the user-info request and the layout of the header, the photo
+// strip and the latest post. Actions are in LuvoNameCardViewControllerActions.cpp, the property grid
+// and the groups in LuvoNameCardViewControllerGrid.cpp.
+#include "Luvo/NameCard/LuvoNameCardViewController.h"
+
+#include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/Common/LuvoProfileNotifications.h"
+#include "Luvo/Common/WebImage.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/NameCard/LuvoNameCardLatestPost.h"
+
+#include "platform/notification_center.h"
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+
+#include <QFontMetricsF>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal kWidth = 320;
+constexpr qreal kBannerHeight = 150;
+constexpr qreal kHeadIconSide = 70;
+constexpr qreal kHeadIconTop = 28;
+constexpr qreal kBaseInfoTop = 160;
+constexpr qreal kBaseInfoHeight = 104;
+constexpr qreal kBottomBarHeight = 50;
+constexpr qreal kPhotoSlot = 100;
+const QColor kBorderGrey(222, 222, 222);
+const QColor kTitleGrey(71, 71, 71);
+const QColor kCaptionGrey(129, 129, 129);
+
+QString loc(const char* key)
+{
+    return localizedString(QString::fromUtf8(key));
+}
+
+// Whole points, so that a label as wide as its text does not cut it.
+qreal widthOfText(const QString& text, const QFont& font)
+{
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
+}
+
+Label* makeLabel(const QRectF& frame, QWidget* parent, qreal fontSize, const QColor& colour, const char* name)
+{
+    auto* label = new Label(frame, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(systemFontOfSize(fontSize));
+    label->setTextColor(colour);
+    return label;
+}
+
+View* makeSection(const QRectF& frame, QWidget* parent, const char* name)
+{
+    auto* section = new View(frame, parent);
+    section->setObjectName(QString::fromLatin1(name));
+    setViewBackgroundColor(section, Qt::white);
+    ViewLayer::of(section)->setBorderWidth(0.6);
+    ViewLayer::of(section)->setBorderColor(kBorderGrey);
+    return section;
+}
+
+} // namespace
+
+LuvoNameCardViewController::LuvoNameCardViewController(QObject* parent) : LuvoBaseViewController(parent)
+{
+    source_ = new LuvoNameCardDataSource(0, this);
+}
+
+LuvoNameCardViewController::~LuvoNameCardViewController()
+{
+    LuvoXMPPManager::sharedInstance()->removeDelegate(this);
+}
+
+void LuvoNameCardViewController::setUserId(int userId)
+{
+    userId_ = userId;
+    delete source_;
+    source_ = new LuvoNameCardDataSource(userId, this);
+}
+
+bool LuvoNameCardViewController::isOwnShownRecord() const
+{
+    const int shown = source_->userInfo()->userId;
+    return shown != 0 && shown == LuvoNameCardDataSource::myUserId();
+}
+
+// ---- Loading -------------------------------------------------------------------------------------
+
+void LuvoNameCardViewController::viewDidLoad()
+{
+    LuvoBaseViewController::viewDidLoad();
+    setTitle(loc("个人档案"));
+    setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
+    buildHeader();
+    buildSections();
+    buildBottomBar();
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, kFollowStatusChangedNotification,
+                       [this](const Notification& note) { onReceiveFollowNotification(note.userInfo); });
+    if (!source_->isOwnCard()) {
+        checkFollow();
+    } else {
+        center.addObserver(this, kMyInfoChangedNotification, [this](const Notification&) { layoutView(); });
+        setTitle(loc("我的档案"));
+        checkFollow();
+        setRightBarItemAction(loc("Edit"), [this] { onRightBarBtn(); });
+        scrollView_->setContentInset({});
+    }
+    contentHeight_ = int(viewFrame(baseInfoBGView_).bottom() + 10);
+    LuvoXMPPManager::sharedInstance()->addDelegate(this);
+    updateUserInfo();
+    center.addObserver(this, kUserNewsUpdatedNotification,
+                       [this](const Notification& note) { onUserNewsUpdated(note.userInfo); });
+    center.addObserver(this, QString::fromLatin1(kUserMedalUpdatedNotification), [this](const Notification&) {
+        // Only the logged-in user leaves a family; another user's medal stays on that user's card.
+        if (source_->isOwnCard())
+            source_->dropFamilyMedal();
+    });
+
+    originalImgBannerHeight_ = float(viewFrame(imgBanner_).height());
+    const QRectF head = viewFrame(imgHeadIcon_);
+    originalHeadIconTopCenter_ = QPointF(head.x() + head.width() / 2, head.y());
+    originalHeadIconSize_ = float(head.width());
+    setClipsToBounds(imgHeadIcon_, true);
+    setViewHidden(scrollView_, true);
+}
+
+void LuvoNameCardViewController::buildHeader()
+{
+    scrollView_ = new ScrollView(viewBounds(view()), view());
+    scrollView_->setObjectName(QStringLiteral("scrollView"));
+    scrollView_->setDelegate(this);
+    scrollView_->setAlwaysBounceVertical(true);
+
+    imgBanner_ = new ImageView(QRectF(-500, 0, 1320, kBannerHeight), scrollView_);
+    imgBanner_->setObjectName(QStringLiteral("imgBanner"));
+    imgBanner_->setContentMode(ContentMode::ScaleAspectFill);
+    imgBanner_->setImage(Image::imageNamed(QStringLiteral("namecard_banner")));
+    setClipsToBounds(imgBanner_, true);
+
+    imgHeadIcon_ =
+        new ImageView(QRectF((kWidth - kHeadIconSide) / 2, kHeadIconTop, kHeadIconSide, kHeadIconSide), scrollView_);
+    imgHeadIcon_->setObjectName(QStringLiteral("imgHeadIcon"));
+    imgHeadIcon_->setContentMode(ContentMode::ScaleAspectFill);
+    btnHeadIconMask_ = new Button(viewFrame(imgHeadIcon_), scrollView_);
+    btnHeadIconMask_->setObjectName(QStringLiteral("btnHeadIconMask"));
+    btnHeadIconMask_->addTarget(this, [this](Button*) { onBtnHeadIconMask(); });
+
+    lblStage_ = makeLabel(QRectF(0, 103, 158, 20), scrollView_, 13, Qt::white, "lblStage");
+    lblStage_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    btnStage_ = new Button(QRectF(160, 103, 150, 20), scrollView_);
+    btnStage_->setObjectName(QStringLiteral("btnStage"));
+    btnStage_->setTitleFont(systemFontOfSize(13));
+    btnStage_->setTitleColorForState(QColor(255, 240, 150));
+    btnStage_->setContentEdgeInsets({0, 0, 0, 0});
+    btnStage_->addTarget(this, [this](Button*) { onBtnStage(); });
+
+    btnFollowCount_ = new Button(QRectF(0, 124, kWidth / 2, 24), scrollView_);
+    btnFollowCount_->setObjectName(QStringLiteral("btnFollowCount"));
+    btnFansCount_ = new Button(QRectF(kWidth / 2, 124, kWidth / 2, 24), scrollView_);
+    btnFansCount_->setObjectName(QStringLiteral("btnFansCount"));
+    for (Button* count : {btnFollowCount_, btnFansCount_}) {
+        count->setTitleFont(systemFontOfSize(14));
+        count->setTitleColorForState(Qt::white);
+    }
+    btnFollowCount_->addTarget(this, [this](Button*) { onBtnFollowCount(); });
+    btnFansCount_->addTarget(this, [this](Button*) { onBtnFansCount(); });
+
+    // The base information: the box is the background; its texts stand in the scroll view, so the
+    // lucky number's badge and the texts share one set of coordinates.
+    baseInfoBGView_ = makeSection(QRectF(0, kBaseInfoTop, kWidth, kBaseInfoHeight), scrollView_, "baseInfoBGView");
+    const qreal top = kBaseInfoTop;
+    lblNickname_ = makeLabel(QRectF(10, top + 8, 200, 22), scrollView_, 18, kTitleGrey, "lblNickname");
+    imgGender_ = new ImageView(QRectF(80, top + 12, 14, 14), scrollView_);
+    imgGender_->setObjectName(QStringLiteral("imgGender"));
+    btnFamilyMedal_ = new Button(QRectF(110, top + 11, 40, 16), scrollView_);
+    btnFamilyMedal_->setObjectName(QStringLiteral("btnFamilyMedal"));
+    btnFamilyMedal_->setTitleFont(systemFontOfSize(10));
+    btnFamilyMedal_->setTitleColorForState(Qt::white);
+    setViewBackgroundColor(btnFamilyMedal_, QColor(240, 150, 60));
+    ViewLayer::of(btnFamilyMedal_)->setCornerRadius(3);
+    btnFamilyMedal_->addTarget(this, [this](Button*) { onBtnFamilyMedal(); });
+    setViewHidden(btnFamilyMedal_, true);
+    lblID_ = makeLabel(QRectF(10, top + 36, 120, 18), scrollView_, 13, kCaptionGrey, "lblID");
+    lblCity_ = makeLabel(QRectF(140, top + 36, 150, 18), scrollView_, 13, kCaptionGrey, "lblCity");
+
+    const auto levelRow = [this](qreal y, ImageView*& icon, JyProgressView*& bar, ImageView*& next, Label*& text,
+                                 const char* barName, const char* textName) {
+        icon = new ImageView(QRectF(10, y, 30, 15), scrollView_);
+        icon->setContentMode(ContentMode::ScaleAspectFit);
+        bar = new JyProgressView(QRectF(46, y + 4, 150, 7), scrollView_);
+        bar->setObjectName(QString::fromLatin1(barName));
+        bar->awakeFromNib();
+        next = new ImageView(QRectF(202, y, 30, 15), scrollView_);
+        next->setContentMode(ContentMode::ScaleAspectFit);
+        text = makeLabel(QRectF(236, y - 1, 80, 17), scrollView_, 10, kCaptionGrey, textName);
+    };
+    levelRow(top + 60, levelImageView_, levelProgressView_, nextLeveImageView_, lblLevelExplaination_,
+             "levelProgressView", "lblLevelExplaination");
+    levelRow(top + 82, richImageView_, richProgressView_, nextRichImageView_, lblRichExplaination_, "richProgressView",
+             "lblRichExplaination");
+}
+
+void LuvoNameCardViewController::buildSections()
+{
+    photoView_ = makeSection(QRectF(0, 0, kWidth, 94), scrollView_, "photoView");
+    photoStrip_ = new ScrollView(QRectF(10, 10, 300, 73.5), photoView_);
+    photoStrip_->setObjectName(QStringLiteral("photoTableView"));
+    photoStrip_->setAlwaysBounceHorizontal(true);
+    setViewHidden(photoView_, true);
+
+    newsView_ = makeSection(QRectF(0, 0, kWidth, 80), scrollView_, "newsView");
+    newsBgImageView_ = new ImageView(QRectF(0, 0, kWidth, 80), newsView_);
+    newsBgImageView_->setObjectName(QStringLiteral("newsBgImageView"));
+    newsViewBtn_ = new Button(QRectF(0, 0, kWidth, 80), newsView_);
+    newsViewBtn_->setObjectName(QStringLiteral("newsViewBtn"));
+    newsViewBtn_->addTarget(this, [this](Button*) { onNewsViewClicked(); });
+    newsTimeLabel_ = makeLabel(QRectF(180, 8, 130, 14), newsView_, 11, QColor(169, 169, 169), "newsTimeLabel");
+    newsTimeLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setViewHidden(newsView_, true);
+
+    provertyView_ = makeSection(QRectF(0, 0, kWidth, 100), scrollView_, "provertyView");
+    makeLabel(QRectF(10, 6, 200, 18), provertyView_, 14, kTitleGrey, "provertyLabel")->setText(loc("道具"));
+    provertyContentView_ = new View(QRectF(0, 26, kWidth, 74), provertyView_);
+    provertyContentView_->setObjectName(QStringLiteral("provertyContentView"));
+    setViewHidden(provertyView_, true);
+
+    groupView_ = makeSection(QRectF(0, 0, kWidth, 90), scrollView_, "groupView");
+    groupLabel_ = makeLabel(QRectF(10, 6, 200, 18), groupView_, 14, kTitleGrey, "groupLabel");
+    groupTableView_ = new TableView(QRectF(0, 28, kWidth, 60), TableView::Style::Plain, groupView_);
+    groupTableView_->setObjectName(QStringLiteral("groupTableView"));
+    groupTableView_->setDataSource(this);
+    groupTableView_->setDelegate(this);
+    groupTableView_->setRowHeight(60);
+    groupTableView_->setScrollEnabled(false);
+    setViewHidden(groupView_, true);
+}
+
+void LuvoNameCardViewController::buildBottomBar()
+{
+    const qreal height = viewBounds(view()).height();
+    bottomView_ = new View(QRectF(0, height - kBottomBarHeight, kWidth, kBottomBarHeight), view());
+    bottomView_->setObjectName(QStringLiteral("bottomView"));
+    setViewBackgroundColor(bottomView_, QColor(250, 250, 250));
+    auto* line = new View(QRectF(0, 0, kWidth, 0.6), bottomView_);
+    setViewBackgroundColor(line, kBorderGrey);
+    const qreal third = kWidth / 3;
+    const auto barButton = [this](const QRectF& frame, const char* name, const QString& title) {
+        auto* button = new Button(frame, bottomView_);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setTitleForState(title);
+        button->setTitleFont(systemFontOfSize(15));
+        button->setTitleColorForState(LuvoPalette::kAccent);
+        return button;
+    };
+    btnChat_ = barButton(QRectF(0, 0, third, kBottomBarHeight), "btnChat", loc("私聊"));
+    btnFollow_ = barButton(QRectF(third, 0, third, kBottomBarHeight), "btnFollow", loc("关注"));
+    btnUnfollow_ = barButton(QRectF(third, 0, third, kBottomBarHeight), "btnUnfollow", loc("取消关注"));
+    btnMore_ = barButton(QRectF(2 * third, 0, third, kBottomBarHeight), "btnMore", QStringLiteral("···"));
+    btnChat_->addTarget(this, [this](Button*) { onBtnChat(); });
+    btnFollow_->addTarget(this, [this](Button*) { onBtnFollow(); });
+    btnUnfollow_->addTarget(this, [this](Button*) { onBtnUnfollow(); });
+    btnMore_->addTarget(this, [this](Button*) { onBtnMore(); });
+    // Until the follow check answers, follow shows (the layout's own state).
+    setViewHidden(btnUnfollow_, true);
+    setViewHidden(bottomView_, true);
+
+    btnMask_ = new Button(viewBounds(view()), view());
+    btnMask_->setObjectName(QStringLiteral("btnMask"));
+    btnMask_->addTarget(this, [this](Button*) { onBtnMask(); });
+    btnReport_ = new Button(QRectF(2 * third + 6, height - kBottomBarHeight - 44, third - 12, 40), view());
+    btnReport_->setObjectName(QStringLiteral("btnReport"));
+    btnReport_->setTitleForState(loc("举报"));
+    btnReport_->setTitleFont(systemFontOfSize(15));
+    btnReport_->setTitleColorForState(kTitleGrey);
+    setViewBackgroundColor(btnReport_, Qt::white);
+    ViewLayer::of(btnReport_)->setBorderWidth(0.6);
+    ViewLayer::of(btnReport_)->setBorderColor(kBorderGrey);
+    ViewLayer::of(btnReport_)->setCornerRadius(4);
+    btnReport_->addTarget(this, [this](Button*) { onBtnReport(); });
+    setViewHidden(btnMask_, true);
+    setViewHidden(btnReport_, true);
+}
+
+void LuvoNameCardViewController::viewWillLayoutSubviews()
+{
+    // The bar keeps to the bottom of the space the navigation bar leaves; the page ends above it.
+    qreal height = viewBounds(view()).height();
+    if (QWidget* window = view()->window(); window && window != view())
+        height = qMin(height, qreal(window->height() - view()->mapTo(window, QPoint(0, 0)).y()));
+    const bool bar = !isViewHidden(bottomView_);
+    setViewFrame(scrollView_, QRectF(0, 0, kWidth, height - (bar ? kBottomBarHeight : 0)));
+    setViewFrame(bottomView_, QRectF(0, height - kBottomBarHeight, kWidth, kBottomBarHeight));
+    setViewFrame(btnMask_, QRectF(0, 0, kWidth, height));
+    const qreal third = kWidth / 3;
+    setViewFrame(btnReport_, QRectF(viewFrame(btnMore_).center().x() - (third - 12) / 2, height - kBottomBarHeight - 44,
+                                    third - 12, 40));
+}
+
+void LuvoNameCardViewController::viewWillAppear(bool animated)
+{
+    LuvoBaseViewController::viewWillAppear(animated);
+    if (source_->isOwnCard()) {
+        // Edits made elsewhere show at once.
+        if (const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr) {
+            const std::shared_ptr<MeInfo>& info = source_->userInfo();
+            info->money = me->money;
+            info->followCount = me->followCount;
+            info->portrait_path_128 = me->portrait_path_128;
+            info->portrait_path_256 = me->portrait_path_256;
+            info->portrait_path_1280 = me->portrait_path_1280;
+            info->portrait_path_original = me->portrait_path_original;
+            info->gender = me->gender;
+            info->nickname = me->nickname;
+            info->city = me->city;
+            info->fansCount = me->fansCount;
+        }
+    }
+    layoutView();
+    updateGroupView();
+    viewWillLayoutSubviews();
+}
+
+void LuvoNameCardViewController::updateUserInfo()
+{
+    if (!LuvoTools::checkNetworkConnection())
+        return;
+    showLoadingView(loc("正在加载..."));
+    setRightBarItemEnable(false);
+    source_->loadUserInfo([this](LuvoNameCardDataSource::Outcome outcome) {
+        hideLoadingView();
+        setViewHidden(scrollView_, false);
+        if (outcome != LuvoNameCardDataSource::Outcome::Success) {
+            showToastView(loc("Loading Failed"));
+            return;
+        }
+        setRightBarItemEnable(true);
+        LuvoXMPPManager::sharedInstance()->updateMemberDetailInfo(*source_->userInfo());
+        layoutView();
+        layoutPhotoScrollView();
+        layoutNewsView();
+        updateProveryInfo();
+    });
+}
+
+// ---- Header --------------------------------------------------------------------------------------
+
+void LuvoNameCardViewController::layoutView()
+{
+    const std::shared_ptr<MeInfo>& info = source_->userInfo();
+    if (info->userId == 0)
+        return;
+    const LuvoNameCardDataSource::StageLine stage = LuvoNameCardDataSource::stageLineFor(*info, isOwnShownRecord());
+    lblStage_->setText(stage.label);
+    btnStage_->setTitleForState(stage.button);
+
+    const bool male = info->gender == 1;
+    imgGender_->setImage(Image::imageNamed(male ? QStringLiteral("men-1") : QStringLiteral("women-1")));
+    const ImagePtr placeholder = Image::imageNamed(male ? QStringLiteral("man") : QStringLiteral("wommen"));
+    WebImage::setImageWithURL(imgHeadIcon_,
+                              info->portrait_path_256.isNull() ? info->portrait_path_128 : info->portrait_path_256,
+                              placeholder);
+    ViewLayer::of(imgHeadIcon_)->setBorderWidth(1);
+    ViewLayer::of(imgHeadIcon_)->setBorderColor(Qt::white);
+    scrollViewDidScroll(scrollView_);
+
+    btnFollowCount_->setTitleForState(QStringLiteral("%1 %2").arg(loc("关注")).arg(info->followCount));
+    showFansCount();
+
+    lblNickname_->setText(info->nickname);
+    const qreal nameWidth = qMin<qreal>(widthOfText(info->nickname, systemFontOfSize(18)), 200);
+    QRectF name = viewFrame(lblNickname_);
+    name.setWidth(nameWidth);
+    setViewFrame(lblNickname_, name);
+    QRectF gender = viewFrame(imgGender_);
+    gender.moveLeft(int(name.x() + nameWidth + 5));
+    setViewFrame(imgGender_, gender);
+
+    // Only the first medal counts, and only a family medal shows.
+    const QList<std::shared_ptr<MedalInfo>>& medals = source_->medals();
+    if (medals.isEmpty() || medals.first()->medalType != 1) {
+        setViewHidden(btnFamilyMedal_, true);
+    } else {
+        const QString title = medals.first()->medalTitle;
+        btnFamilyMedal_->setTitleForState(title);
+        const qreal width = qMax<qreal>(widthOfText(title, systemFontOfSize(10)), 14) + 16;
+        QRectF medal = viewFrame(btnFamilyMedal_);
+        medal.setX(gender.right() + 12);
+        medal.setWidth(width);
+        setViewFrame(btnFamilyMedal_, medal);
+        setViewHidden(btnFamilyMedal_, false);
+    }
+
+    layoutUserIdView();
+    lblCity_->setText(LuvoTools::getCityByCityId(info->city));
+
+    levelImageView_->setImage(LuvoIconManager::getActorLevelIcon(info->actorLevel));
+    if (const ImagePtr next = LuvoIconManager::getActorLevelIcon(info->actorLevel + 1))
+        nextLeveImageView_->setImage(ImageTools::convertToGrayscale(*next));
+    richImageView_->setImage(LuvoIconManager::getRichLevelIcon(info->richLevel));
+    if (const ImagePtr next = LuvoIconManager::getRichLevelIcon(info->richLevel + 1))
+        nextRichImageView_->setImage(ImageTools::convertToGrayscale(*next));
+    levelProgressView_->setPercent(
+        LuvoNameCardDataSource::levelFraction(info->earnTotal, info->actorMin, info->actorMax));
+    richProgressView_->setPercent(
+        LuvoNameCardDataSource::levelFraction(info->consumeTotal, info->richMin, info->richMax));
+    lblLevelExplaination_->setText(LuvoNameCardDataSource::needAmountText(info->actorMax - info->earnTotal));
+    lblRichExplaination_->setText(LuvoNameCardDataSource::needAmountText(info->richMax - info->consumeTotal));
+
+    if (info->userId != LuvoNameCardDataSource::myUserId()) {
+        setViewHidden(bottomView_, false);
+        if (info->roomMode >= 1) {
+            setViewHidden(btnChat_, true);
+            const qreal half = kWidth / 2;
+            for (Button* follow : {btnFollow_, btnUnfollow_})
+                setViewCenter(follow, QPointF(half / 2, viewCenter(follow).y()));
+            setViewCenter(btnMore_, QPointF(half + half / 2, viewCenter(btnMore_).y()));
+        }
+        viewWillLayoutSubviews();
+    }
+}
+
+void LuvoNameCardViewController::layoutUserIdView()
+{
+    const std::shared_ptr<MeInfo>& info = source_->userInfo();
+    const std::shared_ptr<LuckyIdInfo> lucky = info->validId();
+    QRectF id = viewFrame(lblID_);
+    if (!lucky || lucky->id < 1) {
+        if (QWidget* badge = viewWithTag(scrollView_, kTagIdBadge))
+            delete badge;
+        lblID_->setText(QStringLiteral("ID：%1").arg(info->userId));
+        lblID_->setTextColor(kCaptionGrey);
+        id.moveLeft(10);
+        id.setWidth(widthOfText(lblID_->text(), lblID_->font()));
+    } else {
+        delete viewWithTag(scrollView_, kTagIdBadge);
+        auto* badge = new ImageView(QRectF(10, id.y() + 4, 13, 13), scrollView_);
+        badge->setObjectName(QStringLiteral("idBadge"));
+        setViewTag(badge, kTagIdBadge);
+        badge->setContentMode(ContentMode::ScaleAspectFit);
+        if (lucky->idType == 1) {
+            badge->setImage(Image::imageNamed(QStringLiteral("lucky")));
+            lblID_->setTextColor(QColor(230, 114, 0));
+        } else {
+            badge->setImage(Image::imageNamed(lucky->isLight != 0 ? QStringLiteral("zunHao-isLight-yes")
+                                                                  : QStringLiteral("zunHao-isLight-no")));
+            QRectF frame = viewFrame(badge);
+            frame.setWidth(30);
+            setViewFrame(badge, frame);
+            lblID_->setTextColor(Qt::red);
+        }
+        badge->show();
+        lblID_->setText(QString::number(lucky->id));
+        id.moveLeft(viewFrame(badge).right() + 3);
+        id.setWidth(widthOfText(lblID_->text(), lblID_->font()));
+    }
+    setViewFrame(lblID_, id);
+    QRectF city = viewFrame(lblCity_);
+    city.moveLeft(id.x() + widthOfText(lblID_->text(), lblID_->font()) + 15);
+    setViewFrame(lblCity_, city);
+}
+
+void LuvoNameCardViewController::showFansCount()
+{
+    btnFansCount_->setTitleForState(QStringLiteral("%1 %2").arg(loc("粉丝")).arg(source_->userInfo()->fansCount));
+}
+
+// ---- Stacked sections ----------------------------------------------------------------------------
+
+void LuvoNameCardViewController::placeSection(QWidget* section)
+{
+    QRectF frame = viewFrame(section);
+    frame.moveTop(contentHeight_);
+    setViewFrame(section, frame);
+    setViewHidden(section, false);
+    contentHeight_ = int(frame.bottom() + 10);
+    setContentBottom(frame.bottom() + 10);
+}
+
+void LuvoNameCardViewController::setContentBottom(qreal bottom)
+{
+    scrollView_->setContentSize(QSizeF(kWidth, bottom));
+}
+
+void LuvoNameCardViewController::layoutPhotoScrollView()
+{
+    const std::optional<QList<std::shared_ptr<PhotoInfo>>>& photos = source_->photos();
+    if (!source_->isOpenedWithoutId() && (!photos || photos->isEmpty())) {
+        setViewHidden(photoView_, true);
+        return;
+    }
+    if (isViewHidden(photoView_))
+        placeSection(photoView_);
+    for (QWidget* tile : subviews(photoStrip_)) {
+        if (tile->objectName().startsWith(QLatin1String("photoTile")))
+            delete tile;
+    }
+    const int count = photos ? int(photos->size()) + (source_->isOpenedWithoutId() ? 1 : 0) : 0;
+    for (int index = 0; index < count; ++index) {
+        auto* tile = new Button(QRectF(1 + index * kPhotoSlot, 0, 98, 73.5), photoStrip_);
+        tile->setObjectName(QStringLiteral("photoTile%1").arg(index));
+        setViewTag(tile, index);
+        if (index < photos->size())
+            WebImage::setImageWithURL(tile, photos->at(index)->mobilethumburl,
+                                      Image::imageNamed(QStringLiteral("dynamic_Default-bg")));
+        else
+            tile->setImageForState(Image::imageNamed(QStringLiteral("namecard_add_photo")));
+        tile->addTarget(this, [this, index](Button*) { onPhotoTouch(index); });
+        tile->show();
+    }
+    photoStrip_->setContentSize(QSizeF(count * kPhotoSlot, viewFrame(photoStrip_).height()));
+}
+
+void LuvoNameCardViewController::layoutNewsView()
+{
+    const std::shared_ptr<UserNewsInfo>& news = source_->userInfo()->lastNews;
+    QWidget* post = news ? makeLatestPostView(news, int(kWidth)) : nullptr;
+    if (!post) {
+        setViewHidden(newsView_, true);
+        return;
+    }
+    const qreal h = viewFrame(post).height();
+    QRectF background = viewFrame(newsBgImageView_);
+    background.setHeight(h);
+    setViewFrame(newsBgImageView_, background);
+    QRectF frame = viewFrame(newsView_);
+    frame.setHeight(background.bottom());
+    setViewFrame(newsView_, frame);
+    placeSection(newsView_);
+    setViewFrame(newsViewBtn_, QRectF(0, 0, frame.width(), frame.height()));
+    newsTimeLabel_->setText(LuvoNameCardDataSource::newsTimeText(news->publishedTime));
+    setViewTag(post, kTagNewsView);
+    setViewFrame(post, QRectF(0, 0, kWidth, h));
+    addSubview(newsBgImageView_, post);
+    post->show();
+    bringSubviewToFront(newsView_, newsViewBtn_);
+    bringSubviewToFront(newsView_, newsTimeLabel_);
+}
+
+void LuvoNameCardViewController::updateNewsView()
+{
+    const std::shared_ptr<UserNewsInfo>& news = source_->userInfo()->lastNews;
+    if (QWidget* post = viewWithTag(newsBgImageView_, kTagNewsView); post && news)
+        updateLatestPostView(post, news);
+}
+
+void LuvoNameCardViewController::onUserNewsUpdated(const QVariantMap& info)
+{
+    const std::shared_ptr<UserNewsInfo>& news = source_->userInfo()->lastNews;
+    if (!news || info.value(QStringLiteral("newsId")).toInt() != news->newsId)
+        return;
+    const int comments = info.value(QStringLiteral("commentCount")).toInt();
+    const int rewards = info.value(QStringLiteral("rewardCount")).toInt();
+    if (comments > 0)
+        news->commentCount = comments;
+    if (rewards > 0)
+        news->rewardCount = rewards;
+    updateNewsView();
+}
+
+// ---- Stretching header ---------------------------------------------------------------------------
+
+void LuvoNameCardViewController::scrollViewDidScroll(ScrollView* scrollView)
+{
+    if (scrollView != scrollView_ || originalHeadIconSize_ <= 0)
+        return;
+    const qreal y = scrollView->contentOffset().y();
+    qreal side = originalHeadIconSize_;
+    QRectF head;
+    if (y <= 0) {
+        setViewFrame(imgBanner_, QRectF(-500, 0, 1320, originalImgBannerHeight_ - y));
+        side = originalHeadIconSize_ - y;
+        head = QRectF(originalHeadIconTopCenter_.x() - side / 2, originalHeadIconTopCenter_.y(), side, side);
+    } else {
+        setViewFrame(imgBanner_, QRectF(-500, -y, 1320, originalImgBannerHeight_));
+        head = QRectF(originalHeadIconTopCenter_.x() - side / 2, originalHeadIconTopCenter_.y() - y, side, side);
+    }
+    setViewFrame(imgHeadIcon_, head);
+    setViewFrame(btnHeadIconMask_, head);
+    ViewLayer::of(imgHeadIcon_)->setCornerRadius(head.width() / 2);
+    ViewLayer::of(imgHeadIcon_)->setMasksToBounds(true);
+}

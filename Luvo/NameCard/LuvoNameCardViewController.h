@@ -1,0 +1,216 @@
+// The profile card of one user: a scrolling page with a stretching header (banner, round portrait,
+// stage line, follows and fans), the base information (nickname, gender, family medal, id or lucky
+// number, city, host and rich levels), and under it, one after the other, the profile photos, the
+// latest post, the property grid (props, cars, lucky numbers, show tickets) and the user's groups.
+// Another user's card has a bottom bar (private chat, follow or unfollow, report); the logged-in
+// user's own card has "Edit" instead. A card opened without an id (userId 0) is the logged-in
+// user's own card, where photos are added and deleted and the default car and the worn lucky
+// number are chosen.
+//
+//   auto* card = new LuvoNameCardViewController;
+//   card->setUserId(userId);
+//   nav->pushViewController(card, true);
+//
+// Main thread only.
+#pragma once
+
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/NameCard/LuvoNameCardDataSource.h"
+
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/image_picker.h"
+#include "platform/uikit/photo_browser.h"
+#include "platform/uikit/scroll_view.h"
+#include "platform/uikit/table_view.h"
+
+#include <QPointer>
+
+class Button;
+class ImageView;
+class JyProgressView;
+class Label;
+class ProgressView;
+class View;
+
+class LuvoNameCardViewController : public LuvoBaseViewController,
+                                   public LuvoXMPPManagerDelegate,
+                                   public TableViewDataSource,
+                                   public TableViewDelegate,
+                                   public ActionSheetDelegate,
+                                   public ImagePickerControllerDelegate,
+                                   public PhotoBrowserDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kTagIdBadge = 4321;
+    static constexpr int kTagNewsView = 201;
+    static constexpr int kTagAddPhotoSheet = -1;
+    static constexpr qreal kTileWidth = 98;
+    static constexpr qreal kTileHeight = 62;
+
+    explicit LuvoNameCardViewController(QObject* parent = nullptr);
+    ~LuvoNameCardViewController() override;
+
+    // Before the card is shown; 0: the logged-in user's own card.
+    void setUserId(int userId);
+    int userId() const { return userId_; }
+    LuvoNameCardDataSource* dataSource() const { return source_; }
+    int contentHeight() const { return contentHeight_; }
+    const QList<LuvoXMPPGroupObjectPtr>& groupListArray() const { return groupListArray_; }
+
+    // --- Views (tests look at them) --------------------------------------------------------------
+    ScrollView* scrollView() const { return scrollView_; }
+    ImageView* imgBanner() const { return imgBanner_; }
+    ImageView* imgHeadIcon() const { return imgHeadIcon_; }
+    Label* lblStage() const { return lblStage_; }
+    Button* btnStage() const { return btnStage_; }
+    Button* btnFollowCount() const { return btnFollowCount_; }
+    Button* btnFansCount() const { return btnFansCount_; }
+    Label* lblNickname() const { return lblNickname_; }
+    Button* btnFamilyMedal() const { return btnFamilyMedal_; }
+    Label* lblID() const { return lblID_; }
+    Label* lblCity() const { return lblCity_; }
+    JyProgressView* levelProgressView() const { return levelProgressView_; }
+    JyProgressView* richProgressView() const { return richProgressView_; }
+    Label* lblLevelExplaination() const { return lblLevelExplaination_; }
+    Label* lblRichExplaination() const { return lblRichExplaination_; }
+    View* photoView() const { return photoView_; }
+    ScrollView* photoStrip() const { return photoStrip_; }
+    View* newsView() const { return newsView_; }
+    View* provertyView() const { return provertyView_; }
+    View* provertyContentView() const { return provertyContentView_; }
+    View* groupView() const { return groupView_; }
+    TableView* groupTableView() const { return groupTableView_; }
+    View* bottomView() const { return bottomView_; }
+    Button* btnFollow() const { return btnFollow_; }
+    Button* btnUnfollow() const { return btnUnfollow_; }
+    Button* btnChat() const { return btnChat_; }
+    Button* btnMore() const { return btnMore_; }
+    Button* btnReport() const { return btnReport_; }
+    Button* btnMask() const { return btnMask_; }
+
+    // --- Actions ---------------------------------------------------------------------------------
+    void onBtnFollow();
+    void onBtnUnfollow();
+    void onBtnChat();
+    void onBtnStage();
+    void onBtnFollowCount();
+    void onBtnFansCount();
+    void onRightBarBtn();
+    void onBtnMore();
+    void onBtnMask();
+    void onBtnReport();
+    void onBtnHeadIconMask();
+    void onPhotoTouch(int index);
+    void onCarTouch(int ucId);
+    void onLuckyIdTouch(int luckyId);
+    void onNewsViewClicked();
+    void onBtnFamilyMedal();
+    // The picked picture, as the picker hands it over, is uploaded.
+    void uploadPhoto(const ImagePtr& image);
+
+    // --- Layout ----------------------------------------------------------------------------------
+    void layoutView();
+    void layoutUserIdView();
+    void layoutPhotoScrollView();
+    void layoutNewsView();
+    void updateNewsView();
+    void layoutProvertyView();
+    void updateGroupView();
+    void layoutGroupView();
+
+    // --- Protocols -------------------------------------------------------------------------------
+    void xmppManagerDidFetchUserGroupList(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPGroupListMsg>& msg) override;
+    int tableViewNumberOfRowsInSection(TableView* tableView, int section) override;
+    TableViewCell* tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    qreal tableViewHeightForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    void scrollViewDidScroll(ScrollView* scrollView) override;
+    void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
+    void imagePickerControllerDidFinishPickingImage(ImagePickerController* picker, const ImagePtr& image) override;
+    void imagePickerControllerDidCancel(ImagePickerController* picker) override;
+    int numberOfPhotosInPhotoBrowser(PhotoBrowser* browser) override;
+    QString photoBrowserPhotoAtIndex(PhotoBrowser* browser, int index) override;
+    void autoLoginDidCompleted(bool succeeded) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
+
+private:
+    void buildHeader();
+    void buildSections();
+    void buildBottomBar();
+    void updateUserInfo();
+    void updateProveryInfo();
+    void checkFollow();
+    void followSetting();
+    void unFollowSetting();
+    void closeReportPopup();
+    void onReceiveFollowNotification(const QVariantMap& info);
+    void onUserNewsUpdated(const QVariantMap& info);
+    void showFansCount();
+    void placeSection(QWidget* section);
+    void setContentBottom(qreal bottom);
+    void viewPhoto(int index);
+    void deletePhoto(int index);
+    void onAddPhotoButtonClicked();
+    void presentPicker(ImagePickerController::SourceType source);
+    QWidget* tileWithTag(int tag) const;
+    void moveMark(int oldTag, int newTag, const QString& mark);
+    void pushOnNav(ViewController* screen);
+    bool isOwnShownRecord() const;
+
+    int userId_ = 0;
+    LuvoNameCardDataSource* source_ = nullptr;
+    QList<LuvoXMPPGroupObjectPtr> groupListArray_;
+    int contentHeight_ = 0;
+    float originalImgBannerHeight_ = 0;
+    QPointF originalHeadIconTopCenter_;
+    float originalHeadIconSize_ = 0;
+    QPointer<PhotoBrowser> headIconBrowser_;
+    bool provertyLaidOut_ = false;
+
+    ScrollView* scrollView_ = nullptr;
+    ImageView* imgBanner_ = nullptr;
+    ImageView* imgHeadIcon_ = nullptr;
+    Button* btnHeadIconMask_ = nullptr;
+    Label* lblStage_ = nullptr;
+    Button* btnStage_ = nullptr;
+    Button* btnFollowCount_ = nullptr;
+    Button* btnFansCount_ = nullptr;
+    View* baseInfoBGView_ = nullptr;
+    Label* lblNickname_ = nullptr;
+    ImageView* imgGender_ = nullptr;
+    Button* btnFamilyMedal_ = nullptr;
+    Label* lblID_ = nullptr;
+    Label* lblCity_ = nullptr;
+    ImageView* levelImageView_ = nullptr;
+    JyProgressView* levelProgressView_ = nullptr;
+    ImageView* nextLeveImageView_ = nullptr;
+    Label* lblLevelExplaination_ = nullptr;
+    ImageView* richImageView_ = nullptr;
+    JyProgressView* richProgressView_ = nullptr;
+    ImageView* nextRichImageView_ = nullptr;
+    Label* lblRichExplaination_ = nullptr;
+    View* photoView_ = nullptr;
+    ScrollView* photoStrip_ = nullptr;
+    View* newsView_ = nullptr;
+    ImageView* newsBgImageView_ = nullptr;
+    Label* newsTimeLabel_ = nullptr;
+    Button* newsViewBtn_ = nullptr;
+    View* provertyView_ = nullptr;
+    View* provertyContentView_ = nullptr;
+    View* groupView_ = nullptr;
+    Label* groupLabel_ = nullptr;
+    TableView* groupTableView_ = nullptr;
+    View* bottomView_ = nullptr;
+    Button* btnChat_ = nullptr;
+    Button* btnFollow_ = nullptr;
+    Button* btnUnfollow_ = nullptr;
+    Button* btnMore_ = nullptr;
+    Button* btnReport_ = nullptr;
+    Button* btnMask_ = nullptr;
+    ProgressView* progress_ = nullptr;
+};

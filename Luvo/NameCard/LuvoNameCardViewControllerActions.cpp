@@ -1,0 +1,393 @@
+// What the card does when it is touched: follow and unfollow with the follow notification, private
+// chat and the stage, the counts, the report pop-up, the portrait and the photos, and the news,
+// family and group rows.
+#include "Luvo/NameCard/LuvoNameCardViewController.h"
+
+#include "Luvo/Common/ProgressView.h"
+#include "Luvo/Common/WebImage.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
+
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/progress.h"
+
+namespace {
+
+constexpr int kActionEnterRoom = 43;
+constexpr int kPictureTypePhoto = 2;
+
+QString actionText(const char* key)
+{
+    return localizedString(QString::fromUtf8(key));
+}
+
+// The picture's pixels alone. A decoded picture keeps the texts of its file (a place, a time, a
+// camera) and an encoder writes them out again; a copy made from the pixels has none.
+QImage pixelsOnly(const QImage& picture)
+{
+    if (picture.isNull())
+        return picture;
+    const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
+    return QImage(pixels.constBits(), pixels.width(), pixels.height(), pixels.bytesPerLine(), pixels.format()).copy();
+}
+
+} // namespace
+
+using Outcome = LuvoNameCardDataSource::Outcome;
+
+// ---- Follow --------------------------------------------------------------------------------------
+
+void LuvoNameCardViewController::followSetting()
+{
+    setViewHidden(btnUnfollow_, true);
+}
+
+void LuvoNameCardViewController::unFollowSetting()
+{
+    setViewHidden(btnFollow_, true);
+}
+
+void LuvoNameCardViewController::checkFollow()
+{
+    if (!appDelegate() || !appDelegate()->isUserLogined()) {
+        setViewHidden(btnFollow_, false);
+        setViewHidden(btnUnfollow_, true);
+        return;
+    }
+    source_->checkFollow([this](std::optional<bool> following) {
+        if (!following)
+            return; // the buttons stay as they stand
+        setViewHidden(btnUnfollow_, !*following);
+        setViewHidden(btnFollow_, *following);
+    });
+}
+
+void LuvoNameCardViewController::onBtnFollow()
+{
+    closeReportPopup();
+    if (!isUserLogined())
+        return;
+    if (userId_ != 0 && userId_ == LuvoNameCardDataSource::myUserId()) {
+        showToastView(actionText("You can not concern yourself"));
+        return;
+    }
+    if (!LuvoTools::checkNetworkConnection())
+        return;
+    followSetting();
+    showLoadingView(actionText("正在加载..."));
+    source_->follow([this](Outcome outcome) {
+        hideLoadingView();
+        if (outcome == Outcome::Success) {
+            unFollowSetting(); // the notification has shown the unfollow button
+            return;
+        }
+        // A refused or unanswered follow leaves the user where they were: the follow button
+        // shows again, rather than no button at all.
+        setViewHidden(btnFollow_, false);
+        setViewHidden(btnUnfollow_, true);
+    });
+}
+
+void LuvoNameCardViewController::onBtnUnfollow()
+{
+    closeReportPopup();
+    if (!LuvoTools::checkNetworkConnection())
+        return;
+    unFollowSetting();
+    showLoadingView(actionText("正在加载..."));
+    source_->unFollow([this](Outcome outcome) {
+        hideLoadingView();
+        if (outcome == Outcome::Success) {
+            followSetting();
+            return;
+        }
+        setViewHidden(btnUnfollow_, false);
+        setViewHidden(btnFollow_, true);
+    });
+}
+
+void LuvoNameCardViewController::onReceiveFollowNotification(const QVariantMap& info)
+{
+    if (info.value(QStringLiteral("userId")).toInt() != userId_)
+        return;
+    const bool followed = info.value(QStringLiteral("followed")).toBool();
+    setViewHidden(btnFollow_, followed);
+    setViewHidden(btnUnfollow_, !followed);
+    source_->userInfo()->fansCount += followed ? 1 : -1;
+    showFansCount();
+}
+
+// ---- Chat, stage and counts ----------------------------------------------------------------------
+
+void LuvoNameCardViewController::onBtnChat()
+{
+    closeReportPopup();
+    if (!isUserLogined())
+        return;
+    if (userId_ != 0 && userId_ == LuvoNameCardDataSource::myUserId()) {
+        showToastView(actionText("You can not chat with yourself"));
+        return;
+    }
+    const std::shared_ptr<MeInfo>& info = source_->userInfo();
+    appDelegate()->enterVideoChatRoomWithExtraInfo(info->userId,
+                                                   {{QStringLiteral("PrivateChat"), true},
+                                                    {QStringLiteral("ShowPrivateChatAfterViewWillAppear"), 0.8},
+                                                    {QStringLiteral("ChatUserId"), info->userId},
+                                                    {QStringLiteral("ChatNickName"), info->nickname}});
+}
+
+void LuvoNameCardViewController::onBtnStage()
+{
+    const int roomId = userId_ != 0 ? userId_ : LuvoNameCardDataSource::myUserId();
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(
+        kActionEnterRoom, this, QVariantMap{{QStringLiteral("roomId"), QString::number(roomId)}});
+    if (appDelegate())
+        appDelegate()->enterVideoChatRoomWithExtraInfo(roomId,
+                                                       {{QStringLiteral("roomMode"), source_->userInfo()->roomMode}});
+}
+
+// The fans and follows lists and the profile editor have no door yet: the counts and "Edit" wait
+// for them.
+void LuvoNameCardViewController::onBtnFollowCount()
+{
+    if (source_->userInfo()->followCount <= 0)
+        return;
+}
+
+void LuvoNameCardViewController::onBtnFansCount()
+{
+    if (source_->userInfo()->fansCount <= 0)
+        return;
+}
+
+void LuvoNameCardViewController::onRightBarBtn()
+{}
+
+// ---- Report pop-up -------------------------------------------------------------------------------
+
+void LuvoNameCardViewController::onBtnMore()
+{
+    btnMore_->setSelected(true);
+    setViewHidden(btnMask_, false);
+    setViewHidden(btnReport_, false);
+    btnMask_->raise();
+    btnReport_->raise();
+}
+
+void LuvoNameCardViewController::closeReportPopup()
+{
+    setViewHidden(btnReport_, true);
+    setViewHidden(btnMask_, true);
+    btnMore_->setSelected(false);
+}
+
+void LuvoNameCardViewController::onBtnMask()
+{
+    closeReportPopup();
+}
+
+void LuvoNameCardViewController::onBtnReport()
+{
+    closeReportPopup();
+    if (!LuvoTools::checkNetworkConnection())
+        return;
+    reportUserInRoomNews(userId_, 0, 0);
+}
+
+// ---- Portrait and photos -------------------------------------------------------------------------
+
+void LuvoNameCardViewController::pushOnNav(ViewController* screen)
+{
+    if (!screen)
+        return;
+    if (NavigationController* nav = navigationController())
+        nav->pushViewController(screen, true);
+    else
+        delete screen;
+}
+
+void LuvoNameCardViewController::onBtnHeadIconMask()
+{
+    if (!LuvoTools::checkNetworkConnection())
+        return;
+    auto* browser =
+        new PhotoBrowser(this, [](ImageView* view, const QString& url) { WebImage::setImageWithURL(view, url); });
+    headIconBrowser_ = browser;
+    pushOnNav(browser);
+}
+
+int LuvoNameCardViewController::numberOfPhotosInPhotoBrowser(PhotoBrowser* browser)
+{
+    if (browser == headIconBrowser_)
+        return 1;
+    const auto& photos = source_->photos();
+    return photos ? int(photos->size()) : 0;
+}
+
+QString LuvoNameCardViewController::photoBrowserPhotoAtIndex(PhotoBrowser* browser, int index)
+{
+    if (browser == headIconBrowser_)
+        return index == 0 ? source_->userInfo()->portrait_path_original : QString();
+    const auto& photos = source_->photos();
+    if (!photos || index < 0 || index >= photos->size())
+        return {};
+    return photos->at(index)->photoURL;
+}
+
+void LuvoNameCardViewController::onPhotoTouch(int index)
+{
+    if (!source_->isOpenedWithoutId()) {
+        viewPhoto(index);
+        return;
+    }
+    const auto& photos = source_->photos();
+    const int count = photos ? int(photos->size()) : 0;
+    if (index == count) {
+        onAddPhotoButtonClicked();
+        return;
+    }
+    auto* sheet = new ActionSheet(actionText("Select Options"), this, actionText("Cancel"), actionText("Delete Photo"),
+                                  {actionText("View Photo")});
+    sheet->setObjectName(QStringLiteral("photoOptionsSheet"));
+    sheet->setTag(index);
+    sheet->showInView(view());
+}
+
+void LuvoNameCardViewController::viewPhoto(int index)
+{
+    if (!LuvoTools::checkNetworkConnection())
+        return;
+    auto* browser =
+        new PhotoBrowser(this, [](ImageView* view, const QString& url) { WebImage::setImageWithURL(view, url); });
+    browser->setInitialPageIndex(index);
+    pushOnNav(browser);
+}
+
+void LuvoNameCardViewController::deletePhoto(int index)
+{
+    showLoadingView(QString());
+    source_->deletePhoto(index, [this](Outcome outcome) {
+        hideLoadingView();
+        if (outcome != Outcome::Success) {
+            showToastView(actionText("Failed to delete photos"));
+            return;
+        }
+        showToastView(actionText("Photo Delete Success"));
+        layoutPhotoScrollView();
+    });
+}
+
+void LuvoNameCardViewController::onAddPhotoButtonClicked()
+{
+    auto* sheet = new ActionSheet(actionText("AddPhoto"), this, actionText("Cancel"), QString(),
+                                  {actionText("ChoosePhoto"), actionText("TakePhoto")});
+    sheet->setObjectName(QStringLiteral("addPhotoSheet"));
+    sheet->setTag(kTagAddPhotoSheet);
+    sheet->showInView(view());
+}
+
+void LuvoNameCardViewController::actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex)
+{
+    if (buttonIndex == actionSheet->cancelButtonIndex())
+        return;
+    if (actionSheet->tag() == kTagAddPhotoSheet) {
+        const int first = actionSheet->firstOtherButtonIndex();
+        if (buttonIndex == first)
+            presentPicker(ImagePickerController::SourceType::PhotoLibrary);
+        else if (buttonIndex == first + 1)
+            presentPicker(ImagePickerController::SourceType::Camera);
+        return;
+    }
+    const int index = actionSheet->tag();
+    if (buttonIndex == actionSheet->destructiveButtonIndex()) {
+        if (LuvoTools::checkNetworkConnection())
+            deletePhoto(index);
+    } else if (buttonIndex == actionSheet->firstOtherButtonIndex()) {
+        viewPhoto(index);
+    }
+}
+
+void LuvoNameCardViewController::presentPicker(ImagePickerController::SourceType source)
+{
+    if (source == ImagePickerController::SourceType::Camera && !ImagePickerController::isSourceTypeAvailable(source)) {
+        showToastView(actionText("Camera Not Available"));
+        return;
+    }
+    auto* picker = new ImagePickerController(source);
+    picker->setObjectName(QStringLiteral("photoPicker"));
+    picker->setDelegate(this);
+    presentViewController(picker, true);
+}
+
+void LuvoNameCardViewController::imagePickerControllerDidFinishPickingImage(ImagePickerController* picker,
+                                                                            const ImagePtr& image)
+{
+    picker->dismissViewController(true);
+    if (!image || !LuvoTools::checkNetworkConnection())
+        return;
+    uploadPhoto(LuvoTools::rotateImage(image));
+}
+
+void LuvoNameCardViewController::imagePickerControllerDidCancel(ImagePickerController* picker)
+{
+    picker->dismissViewController(true);
+}
+
+void LuvoNameCardViewController::uploadPhoto(const ImagePtr& image)
+{
+    if (!image)
+        return;
+    if (!progress_)
+        progress_ = new ProgressView(view());
+    progress_->show(actionText("Loading ..."));
+    LuvoUploadTools::uyUploadPic(
+        this, pixelsOnly(image->uprightBitmap()), kPictureTypePhoto,
+        [this] {
+            progress_->hide();
+            tokenChanged();
+        },
+        [this](double fraction) {
+            if (ProgressBar* bar = progress_->getProgressView())
+                bar->setProgress(float(fraction));
+        },
+        [this](int photoId, const QString& photoUrl, const QString& thumbUrl) {
+            source_->appendPhoto(photoId, photoUrl, thumbUrl);
+            progress_->hide();
+            showToastView(actionText("Photo Upload Success"));
+            layoutPhotoScrollView();
+        },
+        [this] {
+            progress_->hide();
+            showToastView(actionText("Photo Upload Failed"));
+        });
+}
+
+// ---- News, family and the automatic login ---------------------------------------------------------
+
+void LuvoNameCardViewController::onNewsViewClicked()
+{
+    const std::shared_ptr<MeInfo>& info = source_->userInfo();
+    if (appDelegate())
+        pushOnNav(appDelegate()->makeUserNewsViewController(info->userId, info->nickname));
+}
+
+void LuvoNameCardViewController::onBtnFamilyMedal()
+{
+    const QList<std::shared_ptr<MedalInfo>>& medals = source_->medals();
+    if (medals.isEmpty() || medals.first()->medalType != 1 || !appDelegate())
+        return;
+    pushOnNav(appDelegate()->makeFamilyDetailsViewController(medals.first()->familyId));
+}
+
+void LuvoNameCardViewController::autoLoginDidCompleted(bool succeeded)
+{
+    if (succeeded) {
+        hideLoadingView();
+        return;
+    }
+    LuvoBaseViewController::autoLoginDidCompleted(succeeded);
+}

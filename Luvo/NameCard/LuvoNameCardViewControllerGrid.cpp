@@ -1,0 +1,368 @@
+// The card's two lower sections: the property grid (props, cars, lucky numbers and show tickets as
+// tiles, with the default car's and the worn number's marks) and the user's groups; the default car
+// and the worn number chosen on the grid; a group row opening the group's profile.
+#include "Luvo/NameCard/LuvoNameCardViewController.h"
+
+#include "Luvo/Common/JyGroupCell.h"
+#include "Luvo/Common/WebImage.h"
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+
+#include <QDateTime>
+
+using luvo_tools_detail::localizedFormat;
+
+namespace {
+
+constexpr qreal kRowStep = 98;
+constexpr qreal kColumnStep = 104;
+constexpr qreal kGroupRowHeight = 60;
+const QColor kLineGrey(169, 169, 169);
+
+QString gridText(const char* key)
+{
+    return localizedString(QString::fromUtf8(key));
+}
+
+// The mark a tile carries on top of its other views.
+ImageView* addMark(QWidget* tile, const QString& image)
+{
+    auto* mark = new ImageView(
+        QRectF(0, 0, LuvoNameCardViewController::kTileWidth, LuvoNameCardViewController::kTileHeight), tile);
+    mark->setObjectName(image);
+    mark->setImage(Image::imageNamed(image));
+    mark->show();
+    return mark;
+}
+
+Label* addLine(QWidget* parent, qreal x, qreal y, const QString& text)
+{
+    auto* line = new Label(QRectF(x, y, LuvoNameCardViewController::kTileWidth, 16), parent);
+    line->setFont(systemFontOfSize(10));
+    line->setTextAlignment(Qt::AlignCenter);
+    line->setTextColor(kLineGrey);
+    line->setText(text);
+    line->show();
+    return line;
+}
+
+QString durationText(double leftTime)
+{
+    if (leftTime == -1)
+        return gridText("Duration: Lifetime");
+    if (leftTime == 0)
+        return gridText("Duration: Expired");
+    return localizedFormat("Duration:%dDays", {LuvoNameCardDataSource::daysLeft(leftTime)});
+}
+
+QString ticketTimeText(double startMs, double endMs)
+{
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(startMs));
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(qint64(endMs));
+    const QString from = localizedFormat(
+        "date time", {start.date().month(), start.date().day(), start.time().hour(), start.time().minute()});
+    return QStringLiteral("%1-%2").arg(from, end.toString(QStringLiteral("HH:mm")));
+}
+
+} // namespace
+
+// ---- Property ------------------------------------------------------------------------------------
+
+void LuvoNameCardViewController::updateProveryInfo()
+{
+    source_->loadProperty([this] {
+        layoutProvertyView();
+        updateGroupView();
+    });
+}
+
+void LuvoNameCardViewController::layoutProvertyView()
+{
+    if (provertyLaidOut_)
+        return;
+    provertyLaidOut_ = true;
+    const LuvoNameCardDataSource& data = *source_;
+    if (data.props().isEmpty() && data.cars().isEmpty() && data.luckyIds().isEmpty() && data.tickets().isEmpty()) {
+        setViewHidden(provertyView_, true);
+        return;
+    }
+    const bool choosing = data.isOpenedWithoutId();
+    const qreal screenWidth = viewBounds(view()).width();
+    qreal x = 10;
+    qreal y = 6;
+    int number = 0;
+    // Each tile goes where the flow has got to; a tile that would pass the screen's edge starts a row.
+    const auto place = [&](QWidget* tile) {
+        if (x + kTileWidth > screenWidth) {
+            x = 10;
+            y += kRowStep;
+        }
+        setViewFrame(tile, QRectF(x, y, kTileWidth, kTileHeight));
+        tile->setObjectName(QStringLiteral("propertyTile%1").arg(number++));
+        tile->show();
+        const QPointF at(x, y);
+        x += kColumnStep;
+        return at;
+    };
+    const auto body = [this](bool button) -> QWidget* {
+        if (!button) {
+            auto* image = new ImageView(provertyContentView_);
+            image->setImage(Image::imageNamed(QStringLiteral("mp-bg-3")));
+            return image;
+        }
+        auto* tile = new Button(provertyContentView_);
+        tile->setBackgroundImageForState(Image::imageNamed(QStringLiteral("mp-bg-3")));
+        return tile;
+    };
+    const auto picture = [](QWidget* tile, const QRectF& frame, const QString& url) {
+        auto* view = new ImageView(frame, tile);
+        view->setContentMode(ContentMode::ScaleAspectFit);
+        WebImage::setImageWithURL(view, url);
+        view->show();
+    };
+
+    for (const std::shared_ptr<PropInfo>& prop : data.props()) {
+        QWidget* tile = body(false);
+        const QPointF at = place(tile);
+        picture(tile, QRectF(16, 13, 65, 35), prop->propFileName);
+        if (prop->leftTime == 0)
+            addMark(tile, QStringLiteral("mp-bg-4"));
+        addLine(provertyContentView_, at.x(), at.y() + 62, durationText(prop->leftTime));
+    }
+    for (const std::shared_ptr<CarInfo>& car : data.cars()) {
+        auto* tile = static_cast<Button*>(body(true));
+        const QPointF at = place(tile);
+        picture(tile, QRectF(16, 13, 65, 35), car->photo);
+        if (car->leftTime == 0)
+            addMark(tile, QStringLiteral("mp-bg-4"));
+        else if (car->ucId == data.defaultCarId())
+            addMark(tile, QStringLiteral("mp-icon-3"));
+        addLine(provertyContentView_, at.x(), at.y() + 62,
+                car->leftTime == 0
+                    ? gridText("Duration: Expired")
+                    : localizedFormat("Duration:%dDays", {LuvoNameCardDataSource::daysLeft(car->leftTime)}));
+        addLine(provertyContentView_, at.x(), at.y() + 74, localizedFormat("Price:%dVevAv", {car->nowprice}));
+        if (choosing && car->leftTime != 0) {
+            setViewTag(tile, car->ucId);
+            const int ucId = car->ucId;
+            tile->addTarget(this, [this, ucId](Button*) { onCarTouch(ucId); });
+        }
+    }
+    const std::shared_ptr<LuckyIdInfo> worn = source_->userInfo()->validId();
+    for (const std::shared_ptr<LuckyIdInfo>& lucky : data.luckyIds()) {
+        auto* tile = static_cast<Button*>(body(true));
+        const QPointF at = place(tile);
+        const bool pretty = lucky->idType == 1;
+        auto* plate = new ImageView(QRectF(14, 23, 70, 15), tile);
+        if (const ImagePtr image =
+                Image::imageNamed(pretty ? QStringLiteral("lianghao-bg-1") : QStringLiteral("zunHao-bg")))
+            plate->setImage(image->stretchableImageWithLeftCapWidthTopCapHeight(15, 6));
+        auto* number = new Label(QRectF(14, 0, 55, 15), plate);
+        number->setFont(systemFontOfSize(12));
+        number->setTextColor(QColor(230, 114, 0));
+        number->setTextAlignment(Qt::AlignCenter);
+        number->setText(QString::number(lucky->id));
+        plate->show();
+        const bool expired = pretty && lucky->leftTime == 0;
+        if (expired)
+            addMark(tile, QStringLiteral("mp-bg-4"));
+        else if (worn && lucky->id == worn->id)
+            addMark(tile, QStringLiteral("mp-icon-5"));
+        if (pretty)
+            addLine(provertyContentView_, at.x(), at.y() + 62,
+                    localizedFormat("Duration:%dDays", {LuvoNameCardDataSource::daysLeft(lucky->leftTime)}));
+        if (choosing && !expired) {
+            setViewTag(tile, lucky->id);
+            const int id = lucky->id;
+            tile->addTarget(this, [this, id](Button*) { onLuckyIdTouch(id); });
+        }
+    }
+    for (const std::shared_ptr<TicketInfo>& ticket : data.tickets()) {
+        QWidget* tile = body(false);
+        const QPointF at = place(tile);
+        picture(tile, QRectF(6, 13, 86, 36), ticket->icon);
+        addLine(provertyContentView_, at.x(), at.y() + 62, ticketTimeText(ticket->startTime, ticket->endTime));
+        addLine(provertyContentView_, at.x(), at.y() + 74, localizedFormat("Price:%dVevAv", {ticket->price}));
+    }
+
+    QRectF content = viewFrame(provertyContentView_);
+    content.setHeight(y + kRowStep);
+    setViewFrame(provertyContentView_, content);
+    QRectF frame = viewFrame(provertyView_);
+    frame.setHeight(content.y() + content.height());
+    setViewFrame(provertyView_, frame);
+    placeSection(provertyView_);
+}
+
+QWidget* LuvoNameCardViewController::tileWithTag(int tag) const
+{
+    for (QWidget* tile : subviews(provertyContentView_)) {
+        if (qobject_cast<Button*>(tile) && viewTag(tile) == tag)
+            return tile;
+    }
+    return nullptr;
+}
+
+void LuvoNameCardViewController::moveMark(int oldTag, int newTag, const QString& mark)
+{
+    if (QWidget* old = tileWithTag(oldTag)) {
+        const QList<QWidget*> views = subviews(old);
+        if (!views.isEmpty() && views.last()->objectName() == mark)
+            delete views.last();
+    }
+    if (QWidget* tile = tileWithTag(newTag))
+        addMark(tile, mark);
+}
+
+void LuvoNameCardViewController::onCarTouch(int ucId)
+{
+    const int before = source_->defaultCarId();
+    if (ucId == before)
+        return;
+    showLoadingView(gridText("Approach is to set the default props ..."));
+    source_->setDefaultCar(ucId, [this, before, ucId](LuvoNameCardDataSource::Outcome outcome) {
+        hideLoadingView();
+        if (outcome != LuvoNameCardDataSource::Outcome::Success) {
+            showToastView(gridText("Failed to set the default approach props"));
+            return;
+        }
+        moveMark(before, ucId, QStringLiteral("mp-icon-3"));
+    });
+}
+
+void LuvoNameCardViewController::onLuckyIdTouch(int luckyId)
+{
+    const std::shared_ptr<LuckyIdInfo> worn = source_->userInfo()->validId();
+    const int before = worn ? worn->id : 0;
+    if (luckyId == before)
+        return;
+    const std::shared_ptr<LuckyIdInfo> chosen = source_->luckyIdInfo(luckyId);
+    if (!chosen)
+        return;
+    const bool pretty = chosen->idType == 1;
+    showLoadingView(pretty ? gridText("Enabling new pretty number ...") : gridText("Enabling new zunHao number ..."));
+    source_->setLuckyId(luckyId, [this, before, luckyId, pretty](LuvoNameCardDataSource::Outcome outcome) {
+        hideLoadingView();
+        if (outcome != LuvoNameCardDataSource::Outcome::Success) {
+            showToastView(pretty ? gridText("Failed opening of the new pretty number")
+                                 : gridText("Failed opening of the new zunHao number"));
+            return;
+        }
+        moveMark(before > 0 ? before : 0, luckyId, QStringLiteral("mp-icon-5"));
+        layoutUserIdView();
+    });
+}
+
+// ---- Groups --------------------------------------------------------------------------------------
+
+void LuvoNameCardViewController::updateGroupView()
+{
+    if (loadingView() || !provertyLaidOut_)
+        return;
+    LuvoXMPPManager* manager = LuvoXMPPManager::sharedInstance();
+    if (!source_->isOwnCard()) {
+        manager->fetchUserGroupList(userId_);
+        return;
+    }
+    groupListArray_ = manager->groupList();
+    layoutGroupView();
+}
+
+void LuvoNameCardViewController::xmppManagerDidFetchUserGroupList(LuvoXMPPManager*,
+                                                                  const std::shared_ptr<LuvoXMPPGroupListMsg>& msg)
+{
+    // The room asks for its host's list too; an answer about someone else is not this card's.
+    if (!msg || msg->userId != userId_ || source_->isOwnCard() || msg->groupList.isEmpty())
+        return;
+    groupListArray_.clear();
+    for (const LuvoXMPPGroupObjectPtr& group : msg->groupList) {
+        if (group->createuserid == userId_)
+            groupListArray_ << group;
+    }
+    layoutGroupView();
+}
+
+void LuvoNameCardViewController::layoutGroupView()
+{
+    if (groupListArray_.isEmpty()) {
+        setViewHidden(groupView_, true);
+        const QRectF property = viewFrame(provertyView_);
+        setContentBottom(isViewHidden(provertyView_) ? contentHeight_ : property.bottom() + 10);
+        return;
+    }
+    groupLabel_->setText(gridText("群组"));
+    groupTableView_->reloadData();
+    QRectF table = viewFrame(groupTableView_);
+    table.setHeight(groupListArray_.size() * kGroupRowHeight);
+    setViewFrame(groupTableView_, table);
+    QRectF frame = viewFrame(groupView_);
+    frame.moveTop(contentHeight_);
+    frame.setHeight(table.bottom());
+    setViewFrame(groupView_, frame);
+    setContentBottom(frame.bottom() + 10);
+    setViewHidden(groupView_, false);
+}
+
+int LuvoNameCardViewController::tableViewNumberOfRowsInSection(TableView* tableView, int)
+{
+    return tableView == groupTableView_ ? int(groupListArray_.size()) : 0;
+}
+
+qreal LuvoNameCardViewController::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath&)
+{
+    return kGroupRowHeight;
+}
+
+TableViewCell* LuvoNameCardViewController::tableViewCellForRowAtIndexPath(TableView* tableView,
+                                                                          const IndexPath& indexPath)
+{
+    auto* cell = static_cast<JyGroupCell*>(tableView->dequeueReusableCellWithIdentifier(JyGroupCell::kReuseIdentifier));
+    if (!cell)
+        cell = JyGroupCell::loadFromNib();
+    cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
+    setViewHidden(cell->lineView(), false);
+    setViewHidden(cell->rightArrowView(), true);
+    const LuvoXMPPGroupObjectPtr& group = groupListArray_.at(indexPath.row);
+    // On the own card the groups someone else created are the user's alone to see.
+    const bool onlyMyself = source_->isOwnCard() && group->createuserid != LuvoNameCardDataSource::myUserId();
+    cell->setInfo(group->name, group->portrait, group->groupID, onlyMyself);
+    return cell;
+}
+
+void LuvoNameCardViewController::tableViewDidSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath)
+{
+    tableView->deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.row < 0 || indexPath.row >= groupListArray_.size() || !appDelegate())
+        return;
+    const int groupId = groupListArray_.at(indexPath.row)->groupID;
+    if (NavigationController* nav = navigationController()) {
+        for (ViewController* screen : nav->viewControllers()) {
+            if (screen == this)
+                break;
+            // The group profile is another folder's screen: known by its class name and its
+            // groupID property.
+            if (qstrcmp(screen->metaObject()->className(), "LuvoGroupDetailViewController") != 0)
+                continue;
+            if (screen->property("groupID").toInt() == groupId) {
+                nav->popToViewController(screen, true);
+                return;
+            }
+            ViewController* replacement = appDelegate()->makeGroupDetailViewController(groupId);
+            nav->popToViewController(screen, false);
+            nav->popViewController(false);
+            if (replacement)
+                nav->pushViewController(replacement, false);
+            return;
+        }
+    }
+    if (NavigationController* nav = appDelegate()->navController()) {
+        if (ViewController* profile = appDelegate()->makeGroupDetailViewController(groupId))
+            nav->pushViewController(profile, true);
+    }
+}
