@@ -1,4 +1,5 @@
 #include "platform/movie/media_export.h"
+#include "platform/movie/frame_picture.h"
 
 #include <QFile>
 #include <QTransform>
@@ -58,17 +59,8 @@ double rotationOf(const AVStream* stream)
 
 QImage pictureOf(const AVFrame* frame)
 {
-    if (frame->width <= 0 || frame->height <= 0 || frame->width > MediaExport::kMaxPictureSide ||
-        frame->height > MediaExport::kMaxPictureSide)
-        return {};
-    SwsContext* scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                        frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler)
-        return {};
-    QImage image(frame->width, frame->height, QImage::Format_RGB32);
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    SwsContext* scaler = nullptr;
+    QImage image = pictureOfFrame(frame, scaler, MediaExport::kMaxPictureSide);
     sws_freeContext(scaler);
     return image;
 }

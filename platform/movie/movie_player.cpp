@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/media/audio_file_player.h"
+#include "platform/movie/frame_picture.h"
 
 #include <QPainter>
 
@@ -141,22 +142,11 @@ struct MoviePlayerController::Reader {
         // Hands every picture the decoder has ready to the queue; false once the player stopped.
         const auto drain = [&]() -> bool {
             while (avcodec_receive_frame(decoder, frame) == 0) {
-                if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxPictureSide ||
-                    frame->height > kMaxPictureSide) {
+                QImage image = pictureOfFrame(frame, scaler, kMaxPictureSide);
+                if (image.isNull()) {
                     ok = false;
                     return false;
                 }
-                scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
-                                              frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
-                                              nullptr, nullptr);
-                if (!scaler) {
-                    ok = false;
-                    return false;
-                }
-                QImage image(frame->width, frame->height, QImage::Format_RGB32);
-                uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-                const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-                sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
 
                 const qint64 stamp = frame->best_effort_timestamp == AV_NOPTS_VALUE
                                          ? AV_NOPTS_VALUE
