@@ -7,6 +7,8 @@
 #include "Luvo/NameCard/LuvoNameCardViewController.h"
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
+#include "Luvo/News/LuvoNewsDetailViewController.h"
+#include "Luvo/News/LuvoRelatedNewsViewController.h"
 #include "Luvo/RankingViewController.h"
 #include "Luvo/Setting/LuvoSettingsViewController.h"
 #include "tests/appshell/shell_fixture.h"
@@ -104,6 +106,12 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
             delete made;
         } else if (name == "makeSettingsViewController") {
             ASSERT_NE(qobject_cast<LuvoSettingsViewController*>(made), nullptr);
+            delete made;
+        } else if (name == "makeNewsDetailViewController 5 1") {
+            ASSERT_NE(qobject_cast<LuvoNewsDetailViewController*>(made), nullptr);
+            delete made;
+        } else if (name == "makeRelatedNewsViewController") {
+            ASSERT_NE(qobject_cast<LuvoRelatedNewsViewController*>(made), nullptr);
             delete made;
         } else if (name == "makeRankingViewController") {
             ASSERT_NE(qobject_cast<RankingViewController*>(made), nullptr);

@@ -34,7 +34,8 @@ TEST_F(RichTextTest, MarkupBecomesTextAndPictures)
         QStringList pictures;
     } rows[] = {
         {"a&lt;b&gt;c", "a<b>c", {}},
-        {"x & y &amp;", "x & y &amp;", {}},
+        // Text escaped for markup ("&" first) reads back as it was written, once.
+        {"x & y &amp; &amp;lt;", "x & y & &lt;", {}},
         {"hi<img src='smile.gif' width=20 height=20/>!", "hi" + obj + "!", {"smile.gif"}},
         {"<img src=\"smile.gif\" width=\"20\" height=\"20\"><IMG SRC=smile.gif WIDTH=20 HEIGHT=20/>",
          obj + obj,
