@@ -93,4 +93,17 @@ QString URLDecodedString(const QString& text)
     return decoded;
 }
 
+QString joinPath(const QString& prefix, const QString& path)
+{
+    if (prefix.isEmpty())
+        return path;
+    QString head = prefix;
+    while (head.endsWith(QLatin1Char('/')))
+        head.chop(1);
+    QString tail = path;
+    while (tail.startsWith(QLatin1Char('/')))
+        tail.remove(0, 1);
+    return head + QLatin1Char('/') + tail;
+}
+
 } // namespace StringAdditions

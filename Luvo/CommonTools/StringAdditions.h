@@ -20,6 +20,8 @@ QString appendForPath(const QString& text);
 // <caches>/<dir><userId>/<file>, the folder created (with intermediate folders) when missing;
 // null when the parts would lead out of the caches folder or out of that folder.
 QString getFilePathWithDirWithUserIDFile(const QString& dir, int userId, const QString& file);
+// A reply's path prefix and a path joined by exactly one "/"; the path as it is when there is no prefix.
+QString joinPath(const QString& prefix, const QString& path);
 // Percent encoding of the UTF-8 bytes; only letters, digits and "-._~" stay as they are.
 QString URLEncodedString(const QString& text);
 // Every percent escape replaced, read as UTF-8; null when an escape is malformed or the bytes

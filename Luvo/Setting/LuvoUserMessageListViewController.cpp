@@ -1,5 +1,7 @@
 #include "Luvo/Setting/LuvoUserMessageListViewController.h"
 
+#include "Luvo/CommonTools/StringAdditions.h"
+
 #include "Luvo/Common/BadgeView.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoTools.h"
@@ -24,19 +26,6 @@ std::shared_ptr<MeInfo> currentUser()
 {
     LuvoEntryPoints* app = LuvoEntryPoints::shared();
     return app ? app->userDetailInfo() : nullptr;
-}
-
-QString joinPath(const QString& prefix, const QString& path)
-{
-    if (prefix.isEmpty())
-        return path;
-    QString head = prefix;
-    while (head.endsWith(QLatin1Char('/')))
-        head.chop(1);
-    QString tail = path;
-    while (tail.startsWith(QLatin1Char('/')))
-        tail.remove(0, 1);
-    return head + QLatin1Char('/') + tail;
 }
 
 const QRectF kCentreRichFrame(-4, 1, 225, 25);
@@ -229,7 +218,8 @@ void LuvoUserMessageListViewController::fillCell(UserMessageListCell* cell, cons
                 WebImage::setImageWithURL(cell->headIcon(), me ? me->portrait_path_128 : QString(), placeholder);
             } else {
                 title = info.roomname + localizedString(QStringLiteral("Stage"));
-                WebImage::setImageWithURL(cell->headIcon(), joinPath(info.pathPrefix, info.roomportrait_path_128),
+                WebImage::setImageWithURL(cell->headIcon(),
+                                          StringAdditions::joinPath(info.pathPrefix, info.roomportrait_path_128),
                                           placeholder);
             }
             setViewTag(cell->btnForBadget(), info.context);

@@ -1,5 +1,7 @@
 #include "Luvo/NewMain/home/LuvoHallDataSource.h"
 
+#include "Luvo/CommonTools/StringAdditions.h"
+
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
@@ -10,15 +12,7 @@
 
 QString LuvoHallDataSource::joinPath(const QString& prefix, const QString& path)
 {
-    if (prefix.isEmpty())
-        return path;
-    QString head = prefix;
-    while (head.endsWith(QLatin1Char('/')))
-        head.chop(1);
-    QString tail = path;
-    while (tail.startsWith(QLatin1Char('/')))
-        tail.remove(0, 1);
-    return head + QLatin1Char('/') + tail;
+    return StringAdditions::joinPath(prefix, path);
 }
 
 LuvoHallDataSource::LuvoHallDataSource(QObject* parent) : QObject(parent)
