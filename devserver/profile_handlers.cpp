@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -84,6 +86,32 @@ struct ProfileService::State {
         record.insert(QStringLiteral("userId"), userId);
         return record;
     }
+
+    // The seed's ids under `key`, then those `more` adds, each once.
+    QList<int> idsOf(int userId, const char* key, const QList<int>& more) const
+    {
+        QList<int> ids;
+        for (const QJsonValue& id : profileOf(userId).value(QLatin1String(key)).toArray())
+            ids << id.toInt();
+        for (int id : more) {
+            if (!ids.contains(id))
+                ids << id;
+        }
+        return ids;
+    }
+    QList<int> followsOf(int userId) const { return idsOf(userId, "follows", follows.followedHosts(userId)); }
+    QList<int> fansOf(int userId) const { return idsOf(userId, "fans", follows.followersOf(userId)); }
+
+    QJsonArray recordsOf(const QList<int>& ids) const
+    {
+        QJsonArray records;
+        for (int id : ids) {
+            const QJsonObject record = recordOf(id);
+            if (!record.isEmpty())
+                records << record;
+        }
+        return records;
+    }
 };
 
 ProfileService::ProfileService(AccountService accounts, RoomActionsService follows, SeatService seats)
@@ -143,9 +171,13 @@ void ProfileService::install(DevServer& server) const
             return Reply::error(200, kTagCodeNotFound, QStringLiteral("no such user"));
         const QJsonObject profile = state->profileOf(userId);
         record.insert(QStringLiteral("fansCount"),
-                      record.value(QLatin1String("fansCount")).toInt() + state->follows.followerCount(userId));
+                      profile.contains(QLatin1String("fans"))
+                          ? int(state->fansOf(userId).size())
+                          : record.value(QLatin1String("fansCount")).toInt() + state->follows.followerCount(userId));
         record.insert(QStringLiteral("followCount"),
-                      record.value(QLatin1String("followCount")).toInt() + state->follows.followingCount(userId));
+                      profile.contains(QLatin1String("follows"))
+                          ? int(state->followsOf(userId).size())
+                          : record.value(QLatin1String("followCount")).toInt() + state->follows.followingCount(userId));
         record.insert(QStringLiteral("getPhotoListResult"),
                       QJsonObject{{QStringLiteral("photoList"), profile.value(QLatin1String("photos")).toArray()}});
         if (profile.contains(QLatin1String("latestNews")))
@@ -243,6 +275,31 @@ void ProfileService::install(DevServer& server) const
             return Reply::success();
         }
         return notTheUsers();
+    });
+
+    const auto page = [state, base](const Request& request, bool fans) {
+        const int userId = intParameter(request, "userId");
+        const int pageIndex = intParameter(request, "pageIndex");
+        std::lock_guard lock(state->mutex);
+        const QList<int> ids = fans ? state->fansOf(userId) : state->followsOf(userId);
+        const int pageTotal = std::max(1, int((ids.size() + kUserListPageSize - 1) / kUserListPageSize));
+        const qsizetype first = qsizetype(std::max(pageIndex, 1) - 1) * kUserListPageSize;
+        const QList<int> shown = first < ids.size() ? ids.mid(first, kUserListPageSize) : QList<int>{};
+        return Reply::success(withBase(QJsonObject{{QStringLiteral("pageTotal"), pageTotal},
+                                                   {QStringLiteral("roomList"), state->recordsOf(shown)}},
+                                       base)
+                                  .toObject());
+    };
+    service.handleFunc(QLatin1String(kFuncFollows), [page](const Request& request) { return page(request, false); });
+    service.handleFunc(QLatin1String(kFuncFans), [page](const Request& request) { return page(request, true); });
+
+    service.handleFunc(QLatin1String(kFuncMyManaged), [state, base](const Request& request) {
+        const std::optional<DevAccount> me = state->accounts.signedInAccount(request);
+        if (!me)
+            return AccountService::tokenRefused();
+        std::lock_guard lock(state->mutex);
+        const QJsonArray rooms = state->recordsOf(state->idsOf(me->userId, "managed", {}));
+        return Reply::success(withBase(QJsonObject{{QStringLiteral("roomList"), rooms}}, base).toObject());
     });
 
     // The seed's photos, post pictures, prop and ticket pictures and banners: generated.

@@ -2,11 +2,12 @@
 // lucky number (10005001, taken over from the default answer over seed/users.json), the user's
 // props, cars and show tickets (10005019), lucky numbers (10005052), and the owner's changes:
 // deleting a photo (10004002), choosing the default car (10005033) and the lucky number worn
-// (10005046).
+// (10005046); the user lists: a user's follows (10003003) and fans (10003004) page by page, and
+// the rooms the logged-in user manages (10003012).
 //
 // seed/profiles.json: {"pathPrefix", "mediaPathPrefix", "profiles": [{"userId", "record" (fields
 // over the users.json record or the account's own), "photos", "latestNews", "props", "luckyIds",
-// "tickets", "defaultCar"}]}. Cars are SeatService's; fans and follows counts add the follows
+// "tickets", "defaultCar", "follows", "fans", "managed" (user ids)}]}. Cars are SeatService's; fans and follows counts add the follows
 // RoomActionsService holds. Pictures under /profiles/ are generated.
 //
 //   10005001  0 {record..., getPhotoListResult {photoList}, latestNews?, pathPrefix, mediaPathPrefix},
@@ -14,6 +15,12 @@
 //   10005019  0 {props {userPropList}, cars {ucId|null, CarList}, tickets {ticketList}}
 //   10005052  0 {idList}
 //   10004002, 10005033, 10005046: the user's own token (30001005 else); 90000405 not the user's
+//   10003003  0 {pageTotal, roomList} the seed's follows and those made meanwhile, by pageIndex
+//             (from 1, kUserListPageSize a page; past the last page an empty roomList)
+//   10003004  0 {pageTotal, roomList} the same for the fans
+//   10003012  0 {roomList} with the user's own token (30001005 else)
+//
+// A user whose profile lists "follows" or "fans" gets the lists' lengths as its counts.
 //
 // A cheap handle on shared state; any thread.
 #pragma once
@@ -33,6 +40,10 @@ inline constexpr char kFuncDeletePhoto[] = "10004002";
 inline constexpr char kFuncSetDefaultCar[] = "10005033";
 inline constexpr char kFuncSetLuckyId[] = "10005046";
 inline constexpr char kProfilePicturesPrefix[] = "/profiles/";
+inline constexpr char kFuncFollows[] = "10003003";
+inline constexpr char kFuncFans[] = "10003004";
+inline constexpr char kFuncMyManaged[] = "10003012";
+inline constexpr int kUserListPageSize = 15;
 
 class ProfileService {
 public:

@@ -58,6 +58,30 @@ int RoomActionsService::followingCount(int userId) const
                              [userId](const std::pair<int, int>& follow) { return follow.first == userId; }));
 }
 
+QList<int> RoomActionsService::followedHosts(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    QList<int> hosts;
+    for (const std::pair<int, int>& follow : state_->follows) {
+        if (follow.first == userId)
+            hosts << follow.second;
+    }
+    std::sort(hosts.begin(), hosts.end());
+    return hosts;
+}
+
+QList<int> RoomActionsService::followersOf(int hostId) const
+{
+    std::lock_guard lock(state_->mutex);
+    QList<int> users;
+    for (const std::pair<int, int>& follow : state_->follows) {
+        if (follow.second == hostId)
+            users << follow.first;
+    }
+    std::sort(users.begin(), users.end());
+    return users;
+}
+
 bool RoomActionsService::followsAnyone(int userId) const
 {
     std::lock_guard lock(state_->mutex);

@@ -36,6 +36,9 @@ public:
     // How many users follow `hostId`, and how many hosts `userId` follows.
     int followerCount(int hostId) const;
     int followingCount(int userId) const;
+    // The hosts `userId` follows and the users following `hostId`, in ascending id order.
+    QList<int> followedHosts(int userId) const;
+    QList<int> followersOf(int hostId) const;
     // Whether the user follows any host.
     bool followsAnyone(int userId) const;
     bool subscribes(int userId, int hostId) const;

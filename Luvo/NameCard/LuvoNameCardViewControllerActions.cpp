@@ -8,6 +8,10 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
+#include "Luvo/NameCard/LuvoFansAndFollowsViewController.h"
+#include "Luvo/NameCard/LuvoMyFollowController.h"
+#include "Luvo/NameCard/LuvoMySettingViewController.h"
+#include "Luvo/NameCard/LuvoPixelsOnly.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
@@ -23,16 +27,6 @@ constexpr int kPictureTypePhoto = 2;
 QString actionText(const char* key)
 {
     return localizedString(QString::fromUtf8(key));
-}
-
-// The picture's pixels alone. A decoded picture keeps the texts of its file (a place, a time, a
-// camera) and an encoder writes them out again; a copy made from the pixels has none.
-QImage pixelsOnly(const QImage& picture)
-{
-    if (picture.isNull())
-        return picture;
-    const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
-    return QImage(pixels.constBits(), pixels.width(), pixels.height(), pixels.bytesPerLine(), pixels.format()).copy();
 }
 
 } // namespace
@@ -150,22 +144,30 @@ void LuvoNameCardViewController::onBtnStage()
                                                        {{QStringLiteral("roomMode"), source_->userInfo()->roomMode}});
 }
 
-// The fans and follows lists and the profile editor have no door yet: the counts and "Edit" wait
-// for them.
 void LuvoNameCardViewController::onBtnFollowCount()
 {
-    if (source_->userInfo()->followCount <= 0)
+    const std::shared_ptr<MeInfo>& info = source_->userInfo();
+    if (info->followCount <= 0)
         return;
+    // The own follows have their own screen, with the managed rooms beside them.
+    if (source_->isOwnCard())
+        pushOnNav(new LuvoMyFollowController);
+    else
+        pushOnNav(new LuvoFansAndFollowsViewController(source_->shownUserId(),
+                                                       LuvoFansAndFollowsViewController::kFollows));
 }
 
 void LuvoNameCardViewController::onBtnFansCount()
 {
     if (source_->userInfo()->fansCount <= 0)
         return;
+    pushOnNav(new LuvoFansAndFollowsViewController(source_->shownUserId(), LuvoFansAndFollowsViewController::kFans));
 }
 
 void LuvoNameCardViewController::onRightBarBtn()
-{}
+{
+    pushOnNav(new LuvoMySettingViewController);
+}
 
 // ---- Report pop-up -------------------------------------------------------------------------------
 

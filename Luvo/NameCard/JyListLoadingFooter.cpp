@@ -1,0 +1,17 @@
+#include "Luvo/NameCard/JyListLoadingFooter.h"
+
+#include "Luvo/Common/LuvoPalette.h"
+
+#include "platform/string_table.h"
+#include "platform/uikit/label.h"
+
+QWidget* makeListLoadingFooter(qreal width)
+{
+    auto* footer = new Label(QRectF(0, 0, width, 40));
+    footer->setObjectName(QStringLiteral("loadingFooter"));
+    footer->setTextAlignment(Qt::AlignCenter);
+    footer->setFont(systemFontOfSize(13));
+    footer->setTextColor(LuvoPalette::kSecondaryText);
+    footer->setText(localizedString(QStringLiteral("正在加载...")));
+    return footer;
+}

@@ -1,0 +1,8 @@
+// The line under a list's rows while its next page loads ("正在加载..."), as wide as the list.
+#pragma once
+
+#include <QtGlobal>
+
+class QWidget;
+
+QWidget* makeListLoadingFooter(qreal width);

@@ -1,0 +1,185 @@
+#include "Luvo/NameCard/LuvoFansAndFollowsViewController.h"
+
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "Luvo/NameCard/JyListLoadingFooter.h"
+#include "Luvo/NameCard/LuvoNameCardViewController.h"
+
+#include "platform/string_table.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/view.h"
+
+namespace {
+
+constexpr int kActionEnterRoom = 43;
+constexpr int kActionNameCard = 66;
+
+QVariantMap roomRemark(int userId)
+{
+    return {{QStringLiteral("roomId"), QString::number(userId)}};
+}
+
+} // namespace
+
+using Outcome = LuvoUserListDataSource::Outcome;
+
+LuvoFansAndFollowsViewController::LuvoFansAndFollowsViewController(int userId, int fanOrFollow, QObject* parent)
+    : LuvoBaseViewController(parent), userId_(userId), fanOrFollow_(fanOrFollow),
+      source_(new LuvoUserListDataSource(this))
+{}
+
+bool LuvoFansAndFollowsViewController::isOwnList() const
+{
+    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    return me && me->userId != 0 && me->userId == userId_;
+}
+
+int LuvoFansAndFollowsViewController::currentCount() const
+{
+    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    if (!me)
+        return 0;
+    return fanOrFollow_ == kFollows ? me->followCount : me->fansCount;
+}
+
+void LuvoFansAndFollowsViewController::viewDidLoad()
+{
+    LuvoBaseViewController::viewDidLoad();
+    tableView_ = new TableView(viewBounds(view()));
+    tableView_->setObjectName(QStringLiteral("tableView"));
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+    tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
+    addSubview(view(), tableView_);
+
+    reset();
+    const bool own = isOwnList();
+    if (fanOrFollow_ == kFollows)
+        setTitle(localizedString(own ? QStringLiteral("我的关注") : QStringLiteral("Followed")));
+    else
+        setTitle(localizedString(own ? QStringLiteral("MyFans") : QStringLiteral("Fans")));
+    originalCount_ = own ? currentCount() : -1;
+}
+
+void LuvoFansAndFollowsViewController::viewWillAppear(bool animated)
+{
+    LuvoBaseViewController::viewWillAppear(animated);
+    if (needReset())
+        reset();
+}
+
+bool LuvoFansAndFollowsViewController::needReset() const
+{
+    return originalCount_ != -1 && currentCount() != originalCount_;
+}
+
+void LuvoFansAndFollowsViewController::reset()
+{
+    originalCount_ = -1;
+    source_->restart(fanOrFollow_ == kFollows ? LuvoUserListDataSource::Kind::Follows
+                                              : LuvoUserListDataSource::Kind::Fans,
+                     userId_);
+    tableView_->setTableFooterView(nullptr);
+    tableView_->reloadData();
+    showLoadingView(localizedString(QStringLiteral("正在加载...")));
+    requestUserList();
+}
+
+void LuvoFansAndFollowsViewController::requestUserList()
+{
+    if (!LuvoTools::checkNetworkConnection()) {
+        onGetUserListError(false);
+        return;
+    }
+    source_->loadNextPage([this](Outcome outcome) {
+        switch (outcome) {
+        case Outcome::Dropped:
+            // A reply for the list before a restart: the restarted list asks for itself.
+            if (!source_->isLoading() && source_->isFirstPage())
+                requestUserList();
+            return;
+        case Outcome::Success:
+            hideLoadingView();
+            tableView_->setTableFooterView(nullptr);
+            tableView_->reloadData();
+            return;
+        case Outcome::Refused:
+        case Outcome::NoReply: onGetUserListError(true); return;
+        }
+    });
+}
+
+void LuvoFansAndFollowsViewController::onGetUserListError(bool showToast)
+{
+    if (source_->isFirstPage()) {
+        hideLoadingView();
+        if (showToast)
+            showToastView(localizedString(QStringLiteral("Loading Failed")));
+        return;
+    }
+    // A later page: silent, asked for again at the next scroll to the end. Its footer goes, or
+    // it would stay under the rows until some later page arrived.
+    tableView_->setTableFooterView(nullptr);
+}
+
+// ---- List ------------------------------------------------------------------------------------------
+
+int LuvoFansAndFollowsViewController::tableViewNumberOfRowsInSection(TableView*, int)
+{
+    return int(source_->users().size());
+}
+
+TableViewCell* LuvoFansAndFollowsViewController::tableViewCellForRowAtIndexPath(TableView* tableView,
+                                                                                const IndexPath& indexPath)
+{
+    static const QString identifier = QStringLiteral("myCell");
+    auto* cell = static_cast<LuvoAttentionListCell*>(tableView->dequeueReusableCellWithIdentifier(identifier));
+    if (!cell) {
+        cell = LuvoAttentionListCell::loadFromNib();
+        cell->setSelectionStyle(TableViewCell::SelectionStyle::Gray);
+        cell->setDelegate(this);
+    }
+    cell->settingCellContent(*source_->users().at(indexPath.row));
+    return cell;
+}
+
+qreal LuvoFansAndFollowsViewController::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath&)
+{
+    return LuvoAttentionListCell::kRowHeight;
+}
+
+void LuvoFansAndFollowsViewController::tableViewWillDisplayCellForRowAtIndexPath(TableView*, TableViewCell*,
+                                                                                 const IndexPath& indexPath)
+{
+    const int count = int(source_->users().size());
+    if (source_->isFirstPage() || !source_->hasMorePages() || source_->isLoading() || indexPath.row < count - 2)
+        return;
+    tableView_->setTableFooterView(makeListLoadingFooter(viewBounds(tableView_).width()));
+    requestUserList();
+}
+
+void LuvoFansAndFollowsViewController::tableViewDidSelectRowAtIndexPath(TableView* tableView,
+                                                                        const IndexPath& indexPath)
+{
+    tableView->deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.row < 0 || indexPath.row >= source_->users().size())
+        return;
+    const std::shared_ptr<UserInfo> user = source_->users().at(indexPath.row);
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionEnterRoom, this, roomRemark(user->userId));
+    if (appDelegate())
+        appDelegate()->enterVideoChatRoomWithExtraInfo(user->userId, {{QStringLiteral("roomMode"), user->roomMode}});
+}
+
+void LuvoFansAndFollowsViewController::headIconButtonClicked(int userId)
+{
+    auto* card = new LuvoNameCardViewController;
+    card->setUserId(userId);
+    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionNameCard, this, roomRemark(userId));
+    NavigationController* nav = appDelegate() ? appDelegate()->navController() : nullptr;
+    if (!nav)
+        nav = navigationController();
+    if (nav)
+        nav->pushViewController(card, true);
+    else
+        delete card;
+}
