@@ -135,12 +135,15 @@ void LuvoMySettingViewController::buildGenderPanel()
     setViewBackgroundColor(changeGenderView_, Qt::white);
     addSubview(view(), changeGenderView_);
 
-    const ImagePtr normal = LuvoIconManager::scaleImageToSize(
-        Image::imageNamed(QStringLiteral("room-btn-n-2"))->stretchableImageWithLeftCapWidthTopCapHeight(17, 0),
-        QSizeF(227, 58));
-    const ImagePtr pressed = LuvoIconManager::scaleImageToSize(
-        Image::imageNamed(QStringLiteral("room-btn-p-2"))->stretchableImageWithLeftCapWidthTopCapHeight(17, 0),
-        QSizeF(227, 58));
+    const auto panelBackground = [](const char* name) -> ImagePtr {
+        const ImagePtr image = Image::imageNamed(QString::fromLatin1(name));
+        if (!image)
+            return {};
+        return LuvoIconManager::scaleImageToSize(image->stretchableImageWithLeftCapWidthTopCapHeight(17, 0),
+                                                 QSizeF(227, 58));
+    };
+    const ImagePtr normal = panelBackground("room-btn-n-2");
+    const ImagePtr pressed = panelBackground("room-btn-p-2");
     const auto genderButton = [this](const QRectF& frame, const char* name, int tag, const char* title,
                                      const char* icon) {
         auto* button = new Button(frame);

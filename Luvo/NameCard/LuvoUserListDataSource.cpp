@@ -5,7 +5,20 @@
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
-LuvoUserListDataSource::LuvoUserListDataSource(QObject* parent) : QObject(parent) {}
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
+
+LuvoUserListDataSource::LuvoUserListDataSource(QObject* parent) : QObject(parent)
+{
+    // A refused token answers no callback: without this the list could never ask again.
+    NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(kTokenInvalidNotification),
+                                                    [this](const Notification&) {
+                                                        if (!loading_)
+                                                            return;
+                                                        loading_ = false;
+                                                        ++generation_;
+                                                    });
+}
 
 void LuvoUserListDataSource::restart(Kind kind, int userId)
 {
@@ -44,7 +57,6 @@ bool LuvoUserListDataSource::loadNextPage(std::function<void(Outcome)> done)
         users_ << recordsOf<UserInfo>(reply.value(QStringLiteral("roomList")).toList());
         done(Outcome::Success);
     };
-    // A refused token never comes back here: the base screen takes it, and the list may ask again.
     auto onFailure = [this, generation, done](const LuvoRequest::Failure& failure) {
         loading_ = false;
         if (generation != generation_)
