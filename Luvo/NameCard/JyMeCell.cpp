@@ -63,7 +63,7 @@ void JyMeCell::setIconAndTextAndNewTag(const QString& icon, const QString& text,
     const QSizeF size = newTag->size();
     const qreal textWidth = QFontMetricsF(text_->font()).horizontalAdvance(text);
     newTag_->setImage(newTag);
-    setViewFrame(newTag_, QRectF(kIconX + textWidth + 50, (kRowHeight - size.height()) / 2 + 1, size.width(),
-                                 size.height()));
+    setViewFrame(newTag_,
+                 QRectF(kIconX + textWidth + 50, (kRowHeight - size.height()) / 2 + 1, size.width(), size.height()));
     setViewHidden(newTag_, false);
 }

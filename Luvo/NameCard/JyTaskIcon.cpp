@@ -1,7 +1,7 @@
 #include "Luvo/NameCard/JyTaskIcon.h"
 
-#include "platform/user_defaults.h"
 #include "platform/uikit/view.h"
+#include "platform/user_defaults.h"
 
 JyTaskIcon::JyTaskIcon(const QRectF& frame, QWidget* parent) : ImageView(frame, parent), restFrame_(frame)
 {

@@ -23,9 +23,9 @@ public:
     static constexpr qint64 kRestartMs = 3000;
     static constexpr int kFrameCount = 32;
     // How high each key frame lifts the icon, in sixteenths of a point.
-    static constexpr std::array<int, kFrameCount> kHeights = {0,   32,  60, 83, 100, 114, 124, 128, 128, 124, 114,
-                                                              100, 83,  60, 32, 0,   24,  42,  54,  62,  64,  62,
-                                                              54,  42,  24, 0,  18,  28,  32,  28,  18,  0};
+    static constexpr std::array<int, kFrameCount> kHeights = {0,   32, 60, 83, 100, 114, 124, 128, 128, 124, 114,
+                                                              100, 83, 60, 32, 0,   24,  42,  54,  62,  64,  62,
+                                                              54,  42, 24, 0,  18,  28,  32,  28,  18,  0};
     static inline const QString kClickedKey = QStringLiteral("taskIconClicked");
     static inline const QString kImageName = QStringLiteral("me_task_icon.png");
 

@@ -24,7 +24,9 @@ QVariantMap roomRemark(int userId)
 using Outcome = LuvoUserListDataSource::Outcome;
 
 LuvoFansAndFollowsViewController::LuvoFansAndFollowsViewController(int userId, int fanOrFollow, QObject* parent)
-    : LuvoBaseViewController(parent), userId_(userId), fanOrFollow_(fanOrFollow),
+    : LuvoBaseViewController(parent),
+      userId_(userId),
+      fanOrFollow_(fanOrFollow),
       source_(new LuvoUserListDataSource(this))
 {}
 
@@ -76,9 +78,8 @@ bool LuvoFansAndFollowsViewController::needReset() const
 void LuvoFansAndFollowsViewController::reset()
 {
     originalCount_ = -1;
-    source_->restart(fanOrFollow_ == kFollows ? LuvoUserListDataSource::Kind::Follows
-                                              : LuvoUserListDataSource::Kind::Fans,
-                     userId_);
+    source_->restart(
+        fanOrFollow_ == kFollows ? LuvoUserListDataSource::Kind::Follows : LuvoUserListDataSource::Kind::Fans, userId_);
     tableView_->setTableFooterView(nullptr);
     tableView_->reloadData();
     showLoadingView(localizedString(QStringLiteral("正在加载...")));

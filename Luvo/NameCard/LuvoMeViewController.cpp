@@ -144,7 +144,8 @@ void LuvoMeViewController::buildHeader()
     imgYinshenIcon_ = new ImageView(Image::imageNamed(QStringLiteral("yinshen_icon")));
     imgYinshenIcon_->setObjectName(QStringLiteral("imgYinshenIcon"));
     const QRectF head = viewFrame(btnHeadIcon_);
-    setViewFrame(imgYinshenIcon_, QRectF(head.right() - kBadgeSide, head.bottom() - kBadgeSide, kBadgeSide, kBadgeSide));
+    setViewFrame(imgYinshenIcon_,
+                 QRectF(head.right() - kBadgeSide, head.bottom() - kBadgeSide, kBadgeSide, kBadgeSide));
     setViewHidden(imgYinshenIcon_, true);
     addSubview(topPannel_, imgYinshenIcon_);
 
@@ -277,7 +278,8 @@ void LuvoMeViewController::updateUserView()
     const bool logined = appDelegate() && appDelegate()->isUserLogined() && info;
     if (logined) {
         if (info->userId != 0)
-            headPlaceholder_ = info->gender == 1 ? QStringLiteral("man_default.png") : QStringLiteral("woman_default.png");
+            headPlaceholder_ =
+                info->gender == 1 ? QStringLiteral("man_default.png") : QStringLiteral("woman_default.png");
         else
             headPlaceholder_ = kUnknownHead;
         headPictureUrl_ = info->portrait_path_256.isEmpty() ? info->portrait_path_128 : info->portrait_path_256;

@@ -58,8 +58,7 @@ void LuvoMyFollowController::viewDidLoad()
     tabBtns_ = new JyTabBtns(QRectF(0, 0, bounds.width(), JyTabBtns::kHeight));
     tabBtns_->setObjectName(QStringLiteral("tabBtns"));
     addSubview(view(), tabBtns_);
-    tableView_ = new JyTableView(
-        QRectF(0, JyTabBtns::kHeight, bounds.width(), bounds.height() - JyTabBtns::kHeight));
+    tableView_ = new JyTableView(QRectF(0, JyTabBtns::kHeight, bounds.width(), bounds.height() - JyTabBtns::kHeight));
     tableView_->setObjectName(QStringLiteral("tableView"));
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);

@@ -45,14 +45,15 @@ void setBorder(QWidget* view)
 
 } // namespace
 
-LuvoMySettingViewController::LuvoMySettingViewController(QObject* parent) : LuvoBaseViewController(parent) {}
+LuvoMySettingViewController::LuvoMySettingViewController(QObject* parent) : LuvoBaseViewController(parent)
+{}
 
 std::shared_ptr<MeInfo> LuvoMySettingViewController::myInfo() const
 {
     return appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
 }
 
-Button* LuvoMySettingViewController::rowButton(const QRectF& frame, const char* name, const char* title)
+Button* LuvoMySettingViewController::addSettingRow(const QRectF& frame, const char* name, const QString& title)
 {
     auto* row = new Button(frame);
     row->setObjectName(QString::fromLatin1(name));
@@ -61,7 +62,7 @@ Button* LuvoMySettingViewController::rowButton(const QRectF& frame, const char* 
     auto* caption = new Label(QRectF(15, (frame.height() - 20) / 2, 100, 20));
     caption->setFont(systemFontOfSize(15));
     caption->setTextColor(LuvoPalette::kDarkText);
-    caption->setText(settingText(title));
+    caption->setText(title);
     setUserInteractionEnabled(caption, false);
     addSubview(row, caption);
     auto* arrow = new ImageView(Image::imageNamed(QStringLiteral("gray_accessoryarrow.png")));
@@ -81,7 +82,7 @@ void LuvoMySettingViewController::viewDidLoad()
     originalGender_ = me && me->gender == kMale ? kMale : kFemale;
 
     const qreal width = viewBounds(view()).width();
-    btnHeadIcon_ = rowButton(QRectF(0, 15, width, kHeadRowHeight), "btnHeadIcon", "头像");
+    btnHeadIcon_ = addSettingRow(QRectF(0, 15, width, kHeadRowHeight), "btnHeadIcon", settingText("头像"));
     btnHeadIcon_->addTarget(this, [this](Button*) { onBtnHeadIcon(); });
     imgHeadIcon_ = new ImageView(QRectF(width - 84, 8, 54, 54));
     imgHeadIcon_->setObjectName(QStringLiteral("imgHeadIcon"));
@@ -91,7 +92,7 @@ void LuvoMySettingViewController::viewDidLoad()
     addSubview(btnHeadIcon_, imgHeadIcon_);
 
     const qreal first = 15 + kHeadRowHeight + 15;
-    btnCell0_ = rowButton(QRectF(0, first, width, kRowHeight), "btnCell0", "昵称");
+    btnCell0_ = addSettingRow(QRectF(0, first, width, kRowHeight), "btnCell0", settingText("昵称"));
     btnCell0_->addTarget(this, [this](Button*) { onBtnCell0(); });
     lblNickname_ = new Label(QRectF(110, 12, width - 140, 20));
     lblNickname_->setObjectName(QStringLiteral("lblNickname"));
@@ -101,14 +102,15 @@ void LuvoMySettingViewController::viewDidLoad()
     addSubview(btnCell0_, lblNickname_);
 
     // Neighbouring rows overlap by half a point so their borders make one line.
-    btnCell1_ = rowButton(QRectF(0, first + kRowHeight - 0.5, width, kRowHeight), "btnCell1", "性别");
+    btnCell1_ = addSettingRow(QRectF(0, first + kRowHeight - 0.5, width, kRowHeight), "btnCell1", settingText("性别"));
     btnCell1_->addTarget(this, [this](Button*) { onBtnCell1(); });
     imgGender_ = new ImageView(QRectF(width - 50, 14, 16, 16));
     imgGender_->setObjectName(QStringLiteral("imgGender"));
     setUserInteractionEnabled(imgGender_, false);
     addSubview(btnCell1_, imgGender_);
 
-    btnCell2_ = rowButton(QRectF(0, first + 2 * kRowHeight - 1, width, kRowHeight), "btnCell2", "城市");
+    btnCell2_ =
+        addSettingRow(QRectF(0, first + 2 * kRowHeight - 1, width, kRowHeight), "btnCell2", settingText("城市"));
     btnCell2_->addTarget(this, [this](Button*) { onBtnCell2(); });
     lblCity_ = new Label(QRectF(110, 12, width - 140, 20));
     lblCity_->setObjectName(QStringLiteral("lblCity"));

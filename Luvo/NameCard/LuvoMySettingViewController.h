@@ -77,7 +77,7 @@ protected:
 
 private:
     std::shared_ptr<MeInfo> myInfo() const;
-    Button* rowButton(const QRectF& frame, const char* name, const char* title);
+    Button* addSettingRow(const QRectF& frame, const char* name, const QString& title);
     void buildGenderPanel();
     void closeGenderPanel();
     void presentPicker(ImagePickerController::SourceType source);

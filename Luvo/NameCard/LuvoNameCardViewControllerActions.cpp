@@ -153,8 +153,8 @@ void LuvoNameCardViewController::onBtnFollowCount()
     if (source_->isOwnCard())
         pushOnNav(new LuvoMyFollowController);
     else
-        pushOnNav(new LuvoFansAndFollowsViewController(source_->shownUserId(),
-                                                       LuvoFansAndFollowsViewController::kFollows));
+        pushOnNav(
+            new LuvoFansAndFollowsViewController(source_->shownUserId(), LuvoFansAndFollowsViewController::kFollows));
 }
 
 void LuvoNameCardViewController::onBtnFansCount()

@@ -24,7 +24,8 @@ QString reportText(const char* key)
 
 } // namespace
 
-LuvoReportViewController::LuvoReportViewController(QObject* parent) : LuvoBaseViewController(parent) {}
+LuvoReportViewController::LuvoReportViewController(QObject* parent) : LuvoBaseViewController(parent)
+{}
 
 void LuvoReportViewController::viewDidLoad()
 {

@@ -146,8 +146,7 @@ TEST_F(FansFollowsTest, MyFollowsTabsAndAFollowsReplyHeldWhileTheTabChanges)
     // The first follows page is held by the server while the user moves to the managed tab.
     devServer().queueFuncReply(
         QStringLiteral("10003003"),
-        Reply::success({{"pageTotal", 1},
-                        {"roomList", QJsonArray{QJsonObject{{"userId", 999}, {"nickname", "held"}}}}})
+        Reply::success({{"pageTotal", 1}, {"roomList", QJsonArray{QJsonObject{{"userId", 999}, {"nickname", "held"}}}}})
             .after(std::chrono::milliseconds(1500)));
     auto* screen = new LuvoMyFollowController;
     openScreen(screen);

@@ -116,8 +116,7 @@ TEST_F(MeTabTest, HeaderByLoginStateAndInvisibleMode)
         me->portrait_path_128 = QStringLiteral("http://p/128");
         me->money = row.money;
         meTab->updateUserView();
-        EXPECT_EQ(meTab->btnLoginAndReg()->currentTitle(),
-                  row.logined ? QString::fromUtf8(row.login) : loc(row.login));
+        EXPECT_EQ(meTab->btnLoginAndReg()->currentTitle(), row.logined ? QString::fromUtf8(row.login) : loc(row.login));
         EXPECT_EQ(meTab->rechargeContent()->text(), row.recharge ? loc(row.recharge) : moneyLine);
         // Grouping follows the locale; the digits are the whole 64-bit amount.
         EXPECT_EQ(meTab->lblAmount()->text().remove(QRegularExpression("[^0-9]")),
@@ -198,8 +197,8 @@ TEST_F(MeTabTest, RowsOpenTheirScreensThroughTheDoors)
 
     struct Row {
         int row;
-        const char* call;          // the door or entry point called, "" for none
-        const char* pushedClass;   // the screen on top afterwards, "" for the tab itself
+        const char* call;        // the door or entry point called, "" for none
+        const char* pushedClass; // the screen on top afterwards, "" for the tab itself
     };
     const Row rows[] = {
         {0, "", ""},

@@ -1,8 +1,8 @@
 // The profile editor against the devserver: the nickname dialog's checks in order and the server's
 // answers, the gender panel, the city and the head picture's upload.
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/NameCard/LuvoMySettingViewController.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/NameCard/LuvoMySettingViewController.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_picker.h"
@@ -60,8 +60,7 @@ TEST_F(MySettingTest, NicknameChecksInOrderAndTheServersAnswers)
         {"7 digits", "ab1234567", {}, "Nickname contains too many Numbers", true, 0, "Luvo Fan"},
         {"unchanged", "Luvo Fan", {}, "", false, 0, "Luvo Fan"},
         {"taken", "夜猫子", {}, "Nickname repeat", false, 1, "Luvo Fan"},
-        {"other code", "Fan 2026", Reply::error(200, 7, "busy"), "Failed to modify the settings", false, 1,
-         "Luvo Fan"},
+        {"other code", "Fan 2026", Reply::error(200, 7, "busy"), "Failed to modify the settings", false, 1, "Luvo Fan"},
         {"no reply", "Fan 2026", Reply::dropped(), "Failed to modify the settings", false, 1, "Luvo Fan"},
         {"exactly 6 digits", "ab123456", {}, "", false, 1, "ab123456"},
     };
