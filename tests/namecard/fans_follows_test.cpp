@@ -5,6 +5,7 @@
 #include "Luvo/Common/JyTabBtns.h"
 #include "Luvo/NameCard/LuvoFansAndFollowsViewController.h"
 #include "Luvo/NameCard/LuvoMyFollowController.h"
+#include "Luvo/NameCard/LuvoMySettingViewController.h"
 #include "platform/clock.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
@@ -189,6 +190,60 @@ TEST_F(FansFollowsTest, AnEmptyManagedTabShowsItsPicture)
     EXPECT_TRUE(screen->dataSource()->users().isEmpty());
     ASSERT_NE(screen->tableView()->custumDefaultView(), nullptr);
     EXPECT_EQ(screen->tableView()->custumDefaultView()->objectName(), QStringLiteral("attention_prompt_1"));
+}
+
+} // namespace
+
+namespace {
+
+class CardDoorsTest : public ProfilesTest {};
+
+TEST_F(CardDoorsTest, TheCardsCountsAndEditOpenTheirScreens)
+{
+    logInWithRecord(kLuvofan);
+    struct Row {
+        const char* name;
+        int card;        // whose card (0: the own, opened without id)
+        const char* tap; // "follows", "fans" or "edit"
+        const char* pushedClass;
+        int listUser;
+        int listType;
+    };
+    const Row rows[] = {
+        {"own follows", 0, "follows", "LuvoMyFollowController", 0, 0},
+        {"own fans", 0, "fans", "LuvoFansAndFollowsViewController", kLuvofan, 0},
+        {"own edit", 0, "edit", "LuvoMySettingViewController", 0, 0},
+        {"another's follows", kNightowl, "follows", "LuvoFansAndFollowsViewController", kNightowl, 1},
+        {"another's fans", kNightowl, "fans", "LuvoFansAndFollowsViewController", kNightowl, 0},
+        {"no fans: nothing", kNightowl, "fans", "", 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LuvoNameCardViewController* card = openCard(row.card);
+        if (!*row.pushedClass)
+            card->dataSource()->userInfo()->fansCount = 0;
+        const QString tap = QString::fromLatin1(row.tap);
+        if (tap == "follows")
+            card->onBtnFollowCount();
+        else if (tap == "fans")
+            card->onBtnFansCount();
+        else
+            card->onRightBarBtn();
+        settle(600);
+        ViewController* top = card->navigationController()->topViewController();
+        if (!*row.pushedClass) {
+            EXPECT_EQ(top, card);
+            continue;
+        }
+        ASSERT_NE(top, card);
+        EXPECT_STREQ(top->metaObject()->className(), row.pushedClass);
+        if (auto* list = qobject_cast<LuvoFansAndFollowsViewController*>(top)) {
+            EXPECT_EQ(list->userId(), row.listUser);
+            EXPECT_EQ(list->fanOrFollow(), row.listType);
+        }
+        ASSERT_TRUE(runUntilIdle());
+        settle(300);
+    }
 }
 
 } // namespace
