@@ -5,6 +5,7 @@
 #include "platform/uikit/colors.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/tab_bar_controller.h"
+#include "platform/uikit/view_loading.h"
 
 #include <QPainter>
 
@@ -334,14 +335,14 @@ NavigationBar* NavigationController::navigationBar()
 
 void NavigationController::loadView()
 {
-    auto* root = new View(Screen::bounds());
+    auto* root = new View(loadingFrame());
     setViewBackgroundColor(root, Qt::white);
     bar_ = new NavigationBar(this);
     setViewFrame(bar_, {0, 0, Screen::kWidth, Screen::kStatusBarHeight + Screen::kNavigationBarHeight});
     addSubview(root, bar_);
     setView(root);
     if (ViewController* top = topViewController()) {
-        QWidget* content = top->view();
+        QWidget* content = loadViewInFrame(top, contentFrame());
         insertSubviewBelowSubview(root, content, bar_);
     }
     bar_->refresh();
@@ -493,8 +494,10 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
         return;
     }
     QWidget* root = view();
+    // The tab bar shows or hides first: the screen that comes loads at the height it will have.
+    updateTabBar();
     const QRectF content = contentFrame();
-    QWidget* toView = to ? to->view() : nullptr;
+    QWidget* toView = to ? loadViewInFrame(to, content) : nullptr;
     if (!self || !transition_)
         return;
     const qreal width = content.width();
@@ -509,7 +512,6 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
         setViewFrame(toView, animated ? content.translated(push ? width : -width / 3, 0) : content);
     }
     bar_->refresh();
-    updateTabBar();
     if (onScreen()) {
         if (from)
             from->beginAppearanceTransition(false, animated);

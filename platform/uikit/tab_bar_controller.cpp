@@ -2,6 +2,7 @@
 
 #include "platform/uikit/colors.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/view_loading.h"
 
 #include <QPainter>
 
@@ -248,6 +249,8 @@ void TabBarController::select(int index)
     if (isViewLoaded()) {
         QWidget* root = view();
         if (to) {
+            const QRectF bounds = viewBounds(root);
+            loadViewInFrame(to, {0, 0, bounds.width(), bounds.height() - Screen::kTabBarHeight});
             insertSubviewBelowSubview(root, to->view(), tabBar_);
             setViewHidden(to->view(), false);
         }
@@ -279,13 +282,16 @@ void TabBarController::setTabBarHidden(bool hidden)
 
 void TabBarController::loadView()
 {
-    auto* root = new View(Screen::bounds());
+    auto* root = new View(loadingFrame());
     setViewBackgroundColor(root, Qt::white);
     tabBar_ = new TabBar(this);
     addSubview(root, tabBar_);
     setView(root);
     if (ViewController* selected = selectedViewController())
-        insertSubviewBelowSubview(root, selected->view(), tabBar_);
+        insertSubviewBelowSubview(root,
+                                  loadViewInFrame(selected, {0, 0, viewBounds(root).width(),
+                                                             viewBounds(root).height() - Screen::kTabBarHeight}),
+                                  tabBar_);
     tabBar_->refresh();
     layoutContent();
 }

@@ -166,8 +166,9 @@ TEST_F(ContestTest, TheRankingAreaLaysOutByTotalAndRiseCountAndRefreshesKeepTheP
         for (int s = 0; s < c.shown; ++s)
             footer = footer || screen->tableViewHeightForFooterInSection(screen->tabView(), s) > 0;
         EXPECT_EQ(footer, c.footer);
-        if (c.footer)
+        if (c.footer) {
             EXPECT_EQ(screen->tableViewHeightForFooterInSection(screen->tabView(), c.rise - 1), 20);
+        }
         const QList<qreal> expected{subtitleBottom + screen->rankAreaHeight(),
                                     subtitleBottom + screen->rankAreaHeight() + 41};
         EXPECT_EQ(playButtonTops(screen), expected);
@@ -183,7 +184,6 @@ TEST_F(ContestTest, TheRankingAreaLaysOutByTotalAndRiseCountAndRefreshesKeepTheP
             ASSERT_NE(row3, nullptr);
             EXPECT_EQ(row2->lblFloatPoints()->textColor(), QColor(96, 184, 234));
             EXPECT_NE(row3->lblFloatPoints()->textColor(), QColor(96, 184, 234));
-            screenshot("discover", "contest_details_folded");
             // Two refreshes: the area is cleared before each is laid out.
             for (int i = 0; i < 2; ++i) {
                 devServer().queueFuncReply(dev::kFuncPeriodMatchPlayResult,
@@ -351,14 +351,18 @@ TEST_F(ContestTest, TheScoreRowAndItsPopUpRoundTheirOwnWayAndTheMaskCloses)
     EXPECT_EQ(row->btnDetail()->currentImage(), Image::imageNamed("more_icon_normal"));
 }
 
-TEST_F(ContestTest, TheDescriptionRunsNoScriptAndItsLinksTakeTheContestRoad)
+TEST_F(ContestTest, TheDescriptionRunsNoScriptFoldsAndUnfoldsAndItsLinksTakeTheContestRoad)
 {
     devServer().queueFuncReply(
         dev::kFuncPlayList,
-        Reply::success(
-            {{"matchTitle", "新秀大赛"},
-             {"matchDetail", "<p id='t'>plain</p><script>document.getElementById('t').textContent='ran'</script>"},
-             {"playList", QJsonArray{play(71, "初赛", 1, 3)}}}));
+        Reply::success({{"matchTitle", "新秀大赛"},
+                        {"matchDetail", "<p id='t'>plain</p><p>新人主播报名参赛，初赛前十晋级复赛。</p>"
+                                        "<p>复赛前三进入决赛。</p><p>决赛按得分排名。</p><p>奖励：</p>"
+                                        "<p>第一名：专属座驾。</p><p>第二名：勋章一枚。</p>"
+                                        "<script>document.getElementById('t').textContent='ran'</script>"},
+                        {"playList", QJsonArray{play(71, "初赛", 1, 3)}}}));
+    devServer().queueFuncReply(dev::kFuncPeriodMatchPlayResult,
+                               Reply::success({{"rankTotal", 11}, {"rankList", entries(10)}}));
     auto* screen = openDetails(7);
     waitForRanking(screen, 1);
     // The engine answers every text request it has not answered yet when the page goes (after
@@ -369,7 +373,42 @@ TEST_F(ContestTest, TheDescriptionRunsNoScriptAndItsLinksTakeTheContestRoad)
         drainMainQueue();
         return !text->isEmpty();
     });
-    EXPECT_EQ(text->trimmed(), "plain");
+    EXPECT_TRUE(text->trimmed().startsWith("plain\n")) << text->toStdString();
+    EXPECT_FALSE(text->contains("ran"));
+
+    // The page is drawn some frames after its text is there, and again after the box grows: text
+    // drawn as far down as `fromY` (box points) says the frame for the current size is in.
+    const auto paintedFrom = [&](int fromY) {
+        const QImage box = screen->webMatchDetail()->grab().toImage();
+        const qreal scale = box.height() / viewFrame(screen->webMatchDetail()).height();
+        for (int y = int(fromY * scale); y < box.height(); y += 2)
+            for (int x = 0; x < box.width(); x += 2)
+                if (qGray(box.pixel(x, y)) < 128)
+                    return true;
+        return false;
+    };
+    waitFor([&] { return paintedFrom(0); });
+    const QRectF folded = viewFrame(screen->webContainer());
+    screenshot("discover", "contest_details_folded");
+
+    // Unfolding grows the box to the screen less 75 points and moves what lies below by as much.
+    const qreal tabTop = viewFrame(screen->tabContainer()).y();
+    tap("btnViewMore");
+    settle(300);
+    const qreal open = viewBounds(screen->view()).height() - 75;
+    EXPECT_EQ(viewFrame(screen->webContainer()).height(), open);
+    EXPECT_EQ(viewFrame(screen->tabContainer()).y(), tabTop + open - folded.height());
+    EXPECT_EQ(screen->btnViewMore()->titleForState(), "点击收回");
+    waitFor([&] { return paintedFrom(int(folded.height())); });
+    screenshot("discover", "contest_details_open");
+    // The button now lies below the screen's edge: scrolled to, as a finger would.
+    screen->scrollView()->scrollRectToVisible(viewFrame(screen->webContainer()), false);
+    settle(0);
+    tap("btnViewMore");
+    settle(300);
+    EXPECT_EQ(viewFrame(screen->webContainer()), folded);
+    EXPECT_EQ(viewFrame(screen->tabContainer()).y(), tabTop);
+    EXPECT_EQ(screen->btnViewMore()->titleForState(), "查看更多");
 
     // Links: a contest opens its details here; nothing loads inside the box.
     const QString web = QStringLiteral("http://127.0.0.1:%1").arg(devServer().port());

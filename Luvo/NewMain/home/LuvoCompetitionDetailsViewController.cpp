@@ -104,6 +104,20 @@ void LuvoCompetitionDetailsViewController::viewDidLoad()
     requestPlayList();
 }
 
+void LuvoCompetitionDetailsViewController::viewWillAppear(bool animated)
+{
+    LuvoBaseViewController::viewWillAppear(animated);
+    viewWillLayoutSubviews();
+}
+
+void LuvoCompetitionDetailsViewController::viewWillLayoutSubviews()
+{
+    // The screen is built full height and placed under the bar afterwards (a push calls no
+    // layout hook, so the appearance lays out too): the scroll view follows, or the content's
+    // last points would lie below the screen out of reach.
+    setViewFrame(scrollView_, viewBounds(view()));
+}
+
 void LuvoCompetitionDetailsViewController::buildViews()
 {
     const QRectF bounds = viewBounds(view());

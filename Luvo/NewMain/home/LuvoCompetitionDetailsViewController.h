@@ -78,6 +78,8 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
     void viewDidAppear(bool animated) override;
 
 private:
