@@ -10,6 +10,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,13 +26,20 @@ using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 int nestingOf(const QByteArray& xml)
 {
     int depth = 0, deepest = 0;
-    for (qsizetype at = xml.indexOf('<'); at >= 0; at = xml.indexOf('<', at + 1)) {
-        const QByteArrayView rest = QByteArrayView(xml).sliced(at + 1);
-        if (rest.startsWith("/array") || rest.startsWith("/dict")) {
-            --depth;
-        } else if (rest.startsWith("array") || rest.startsWith("dict")) {
-            const qsizetype end = xml.indexOf('>', at);
-            if (end < 0 || xml.at(end - 1) != '/')
+    const char* const end = xml.constData() + xml.size();
+    // Whether the tag name at `at` begins with `name` (most tags are keys and strings: the first
+    // character tells them apart).
+    const auto named = [end](const char* at, const char* name, size_t length) {
+        return size_t(end - at) >= length && std::memcmp(at, name, length) == 0;
+    };
+    for (const char* at = xml.constData(); (at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at))));) {
+        ++at;
+        if (at < end && *at == '/') {
+            if (named(at + 1, "array", 5) || named(at + 1, "dict", 4))
+                --depth;
+        } else if (named(at, "array", 5) || named(at, "dict", 4)) {
+            const char* close = static_cast<const char*>(std::memchr(at, '>', size_t(end - at)));
+            if (!close || close[-1] != '/')
                 deepest = std::max(deepest, ++depth);
         }
     }
@@ -43,7 +53,7 @@ PlistPtr parse(const QByteArray& bytes)
     // Both files are XML as written here. The library aborts the process on a dictionary key with
     // a NUL inside, which a binary list can hold and XML cannot (no NUL byte is valid XML), and
     // keys have no reader that takes their length: anything else is refused before parsing.
-    if (bytes.startsWith("bplist") || bytes.contains('\0'))
+    if (bytes.startsWith("bplist") || std::memchr(bytes.constData(), 0, size_t(bytes.size())))
         return nullptr;
     // The library's reader recurses per level.
     if (nestingOf(bytes) > kMaxPropertyListDepth + 1)
@@ -100,6 +110,39 @@ std::optional<QMap<QString, QString>> dictionaryOf(plist_t node, bool& damaged)
     return out;
 }
 
+// The rows of a list repeat the same few dictionary keys: each distinct key is converted once per
+// file, not once per row. Only the first kMaxKeys distinct keys are kept.
+class KeyNames {
+public:
+    QString nameOf(const char* key)
+    {
+        for (const auto& [bytes, name] : names_) {
+            if (std::strcmp(bytes.c_str(), key) == 0)
+                return name;
+        }
+        QString name = QString::fromUtf8(key);
+        if (names_.size() < kMaxKeys)
+            names_.emplace_back(key, name);
+        return name;
+    }
+    const QByteArray& bytesOf(const QString& key)
+    {
+        for (const auto& [name, bytes] : keys_) {
+            if (name == key)
+                return bytes;
+        }
+        if (keys_.size() >= kMaxKeys)
+            keys_.pop_back();
+        keys_.emplace_back(key, key.toUtf8());
+        return keys_.back().second;
+    }
+
+private:
+    static constexpr size_t kMaxKeys = 64;
+    std::vector<std::pair<std::string, QString>> names_;
+    std::vector<std::pair<QString, QByteArray>> keys_;
+};
+
 // Dates count seconds from 2001-01-01 UTC.
 constexpr qint64 kDateEpochSecs = 978307200;
 
@@ -140,7 +183,7 @@ bool hasNul(const QString& text)
     return text.contains(QChar(0));
 }
 
-plist_t nodeOf(const QVariant& value, int depth)
+plist_t nodeOf(const QVariant& value, int depth, KeyNames& keys)
 {
     if (depth > kMaxPropertyListDepth)
         return nullptr;
@@ -174,7 +217,7 @@ plist_t nodeOf(const QVariant& value, int depth)
     case QMetaType::QVariantList: {
         plist_t array = plist_new_array();
         for (const QVariant& item : value.toList()) {
-            plist_t child = nodeOf(item, depth + 1);
+            plist_t child = nodeOf(item, depth + 1, keys);
             if (!child) {
                 plist_free(array);
                 return nullptr;
@@ -187,12 +230,12 @@ plist_t nodeOf(const QVariant& value, int depth)
         plist_t dict = plist_new_dict();
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            plist_t child = hasNul(it.key()) ? nullptr : nodeOf(it.value(), depth + 1);
+            plist_t child = hasNul(it.key()) ? nullptr : nodeOf(it.value(), depth + 1, keys);
             if (!child) {
                 plist_free(dict);
                 return nullptr;
             }
-            plist_dict_set_item(dict, it.key().toUtf8().constData(), child);
+            plist_dict_set_item(dict, keys.bytesOf(it.key()).constData(), child);
         }
         return dict;
     }
@@ -200,7 +243,7 @@ plist_t nodeOf(const QVariant& value, int depth)
     }
 }
 
-std::optional<QVariant> valueOf(plist_t node, int depth)
+std::optional<QVariant> valueOf(plist_t node, int depth, KeyNames& keys)
 {
     if (!node || depth > kMaxPropertyListDepth)
         return std::nullopt;
@@ -232,11 +275,12 @@ std::optional<QVariant> valueOf(plist_t node, int depth)
     case PLIST_ARRAY: {
         QVariantList list;
         const uint32_t count = plist_array_get_size(node);
+        list.reserve(qsizetype(count));
         for (uint32_t i = 0; i < count; ++i) {
-            std::optional<QVariant> item = valueOf(plist_array_get_item(node, i), depth + 1);
+            std::optional<QVariant> item = valueOf(plist_array_get_item(node, i), depth + 1, keys);
             if (!item)
                 return std::nullopt;
-            list.append(*item);
+            list.append(std::move(*item));
         }
         return QVariant(list);
     }
@@ -251,8 +295,9 @@ std::optional<QVariant> valueOf(plist_t node, int depth)
             plist_dict_next_item(node, iter, &key, &child);
             if (!key)
                 break;
-            if (std::optional<QVariant> item = valueOf(child, depth + 1))
-                map.insert(QString::fromUtf8(key), *item);
+            // Keys come in order in the files written here: each one goes straight to the end.
+            if (std::optional<QVariant> item = valueOf(child, depth + 1, keys))
+                map.insert(map.cend(), keys.nameOf(key), std::move(*item));
             else
                 refused = true;
             std::free(key);
@@ -270,7 +315,8 @@ std::optional<QVariant> valueOf(plist_t node, int depth)
 
 std::optional<QByteArray> propertyListOfValue(const QVariant& value)
 {
-    const PlistPtr root(nodeOf(value, 0));
+    KeyNames keys;
+    const PlistPtr root(nodeOf(value, 0, keys));
     if (!root)
         return std::nullopt;
     return xmlOf(static_cast<plist_t>(root.get()));
@@ -279,7 +325,8 @@ std::optional<QByteArray> propertyListOfValue(const QVariant& value)
 std::optional<QVariant> valueOfPropertyList(const QByteArray& bytes)
 {
     const PlistPtr root = parse(bytes);
-    return valueOf(static_cast<plist_t>(root.get()), 0);
+    KeyNames keys;
+    return valueOf(static_cast<plist_t>(root.get()), 0, keys);
 }
 
 QByteArray propertyListOfRecords(const QList<CollectorRecord>& records)

@@ -1,7 +1,7 @@
 #include "Luvo/Setting/LuvoActiveNoticeCell.h"
 
 #include "Luvo/Common/WebImage.h"
-#include "Luvo/Setting/LuvoMessageTexts.h"
+#include "Luvo/Setting/LuvoNoticeCardParts.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image.h"
@@ -38,30 +38,11 @@ LuvoActiveNoticeCell::LuvoActiveNoticeCell(const FetchMessageInfo& info, int msg
 {
     setObjectName(QStringLiteral("activeNotice"));
     setUserInteractionEnabled(this, false);
-    const qreal titleWidth = std::min<qreal>(200, textWidth(info.title, systemFontOfSize(14)));
 
     auto* card = new ImageView(QRectF(0, 10, 320, 220));
-    setViewBackgroundColor(card, Qt::white);
-    ViewLayer::of(card)->setBorderWidth(0.6);
-    ViewLayer::of(card)->setBorderColor(QColor(222, 222, 222));
+    LuvoNoticeCardParts::styleCard(card);
     addSubview(this, card);
-
-    auto* title = new Label(QRectF(10, 10, titleWidth, 15));
-    title->setObjectName(QStringLiteral("noticeTitle"));
-    title->setFont(systemFontOfSize(14));
-    title->setTextColor(QColor(71, 71, 71));
-    title->setText(info.title);
-    addSubview(card, title);
-    auto* dot = new ImageView(QRectF(10 + titleWidth + 5, 13, 10, 10));
-    dot->setImage(Image::imageNamed(QStringLiteral("news1_bg.png")));
-    setViewHidden(dot, info.isnew == 0);
-    addSubview(card, dot);
-    auto* time = new Label(QRectF(200, 7, 110, 20));
-    time->setFont(systemFontOfSize(12));
-    time->setTextColor(QColor(197, 197, 197));
-    time->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    time->setText(LuvoMessageTexts::timeText(info.msgtime));
-    addSubview(card, time);
+    LuvoNoticeCardParts::addHeading(card, info, 200, QRectF(200, 7, 110, 20));
 
     qreal y = 25 + 10;
     if (!info.img.isEmpty()) {

@@ -14,6 +14,7 @@
 #include "Luvo/Setting/UserMessageListCell.h"
 #include "platform/string_table.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 
 #include <QUrl>
@@ -46,6 +47,18 @@ TableViewCell* plainRow(TableView* tableView)
     for (QWidget* old : subviews(cell->contentView()))
         removeFromSuperview(old);
     return cell;
+}
+
+// The table's footer while a further page loads.
+QWidget* loadMoreFooter(qreal width)
+{
+    auto* footer = new Label(QRectF(0, 0, width, 40));
+    footer->setObjectName(QStringLiteral("loadingFooter"));
+    footer->setTextAlignment(Qt::AlignCenter);
+    footer->setFont(systemFontOfSize(13));
+    footer->setTextColor(QColor(129, 129, 129));
+    footer->setText(localizedString(QStringLiteral("正在加载...")));
+    return footer;
 }
 
 } // namespace
@@ -113,13 +126,19 @@ void LuvoDynamicMessageViewController::requestFecthMessage(bool fromStart)
     }
     if (!messages_->requestFecthMessage(fromStart))
         return;
-    if (!reloading_ && messages_->messageListArray().isEmpty())
+    if (reloading_)
+        return;
+    if (messages_->messageListArray().isEmpty())
         showLoadingView(localizedString(QStringLiteral("正在加载...")));
+    else if (tableView_)
+        tableView_->setTableFooterView(loadMoreFooter(viewBounds(tableView_).width()));
 }
 
 void LuvoDynamicMessageViewController::onPageEnded(bool ok)
 {
     hideLoadingView();
+    if (tableView_ && tableView_->tableFooterView())
+        tableView_->setTableFooterView(nullptr);
     endRefreshing();
     if (!ok)
         showToastView(localizedString(QStringLiteral("Loading Failed")));

@@ -45,6 +45,9 @@ bool isStoredType(int type)
 // (typed rows) or becomes 0 (stage rows), and any other null value is left out.
 QVariantMap storable(QVariantMap row)
 {
+    // Most rows hold no null: they are kept without a copy.
+    if (std::none_of(row.cbegin(), row.cend(), [](const QVariant& value) { return isNull(value); }))
+        return row;
     const bool stage = LuvoMessageSummaryCache::typeOf(row) == LuvoMessageSummaryCache::kStageType;
     for (auto it = row.begin(); it != row.end();) {
         if (!isNull(it.value())) {
@@ -175,24 +178,29 @@ std::optional<QVariantList> LuvoMessageSummaryCache::mergedRows(const std::optio
             taken[at] = true;
             return at;
         };
-        rows = *cached;
-        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
-            const QVariantMap row = rows.at(i).toMap();
+        // Walked from the last cached row to the first, as the rule is written; each cached row
+        // keeps its place (-2), takes a server row's (its index) or goes (-1). Rows are collected
+        // afterwards: removing them one by one from a full cache moves the rest each time.
+        std::vector<qsizetype> fate(cached->size(), -1);
+        for (qsizetype i = cached->size() - 1; i >= 0; --i) {
+            const QVariantMap row = cached->at(i).toMap();
             const int type = typeOf(row);
-            if (!isStoredType(type)) {
-                rows.removeAt(i);
+            if (!isStoredType(type))
                 continue;
-            }
             if (type != kStageType) {
                 missing[type] = false;
-                if (const qsizetype at = take(byType, type); at >= 0)
-                    rows[i] = server.at(at);
+                const qsizetype at = take(byType, type);
+                fate[i] = at >= 0 ? at : -2;
                 continue;
             }
-            if (const qsizetype at = take(byRoom, contextOf(row)); at >= 0)
-                rows[i] = server.at(at);
-            else
-                rows.removeAt(i);
+            fate[i] = take(byRoom, contextOf(row));
+        }
+        rows.reserve(cached->size() + server.size() + kLastTypedList);
+        for (qsizetype i = 0; i < cached->size(); ++i) {
+            if (fate[i] == -2)
+                rows.append(cached->at(i));
+            else if (fate[i] >= 0)
+                rows.append(server.at(fate[i]));
         }
         for (qsizetype i = 0; i < server.size(); ++i) {
             if (!taken[i] && typeOf(server.at(i)) == kStageType)
@@ -212,7 +220,8 @@ std::optional<QVariantList> LuvoMessageSummaryCache::read() const
     QFile file(path());
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
         return std::nullopt;
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    // Read what the file holds now, not the cap: a buffer of the cap's size would be made first.
+    const QByteArray bytes = file.read(std::min(file.size(), kMaxFileBytes) + 1);
     if (bytes.isEmpty() || bytes.size() > kMaxFileBytes)
         return std::nullopt;
     const std::optional<QVariant> value = valueOfPropertyList(bytes);

@@ -1,9 +1,8 @@
 #include "Luvo/Setting/LuvoSystemNoticeView.h"
 
 #include "Luvo/Common/WebImage.h"
-#include "Luvo/Setting/LuvoMessageTexts.h"
+#include "Luvo/Setting/LuvoNoticeCardParts.h"
 #include "platform/uikit/image.h"
-#include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
 #include <cmath>
@@ -28,33 +27,12 @@ LuvoSystemNoticeView::LuvoSystemNoticeView(const FetchMessageInfo& info) : View(
 {
     setObjectName(QStringLiteral("systemNotice"));
     const QSizeF describe = describeSize(info);
-    const qreal titleWidth = std::min<qreal>(190, textWidth(info.title, systemFontOfSize(14)));
 
     auto* card = new View(QRectF(0, 10, 320, 150));
-    setViewBackgroundColor(card, Qt::white);
-    ViewLayer::of(card)->setBorderWidth(0.6);
-    ViewLayer::of(card)->setBorderColor(QColor(222, 222, 222));
+    LuvoNoticeCardParts::styleCard(card);
     addSubview(this, card);
-
-    auto* title = new Label(QRectF(10, 10, titleWidth, 15));
-    title->setObjectName(QStringLiteral("noticeTitle"));
-    title->setFont(systemFontOfSize(14));
-    title->setTextColor(QColor(71, 71, 71));
+    Label* title = LuvoNoticeCardParts::addHeading(card, info, 190, QRectF(200, 10, 110, 15));
     title->setLineBreakMode(LineBreakMode::CharWrap);
-    title->setText(info.title);
-    addSubview(card, title);
-
-    auto* dot = new ImageView(QRectF(10 + titleWidth + 5, 13, 10, 10));
-    dot->setImage(Image::imageNamed(QStringLiteral("news1_bg.png")));
-    setViewHidden(dot, info.isnew == 0);
-    addSubview(card, dot);
-
-    auto* time = new Label(QRectF(200, 10, 110, 15));
-    time->setFont(systemFontOfSize(12));
-    time->setTextColor(QColor(197, 197, 197));
-    time->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    time->setText(LuvoMessageTexts::timeText(info.msgtime));
-    addSubview(card, time);
 
     auto* text = new Label(QRectF(10, 25 + 10, describe.width(), describe.height()));
     text->setObjectName(QStringLiteral("noticeDescribe"));

@@ -28,7 +28,9 @@ std::shared_ptr<MeInfo> currentUser()
     return app ? app->userDetailInfo() : nullptr;
 }
 
-const QRectF kCentreRichFrame(-4, 1, 225, 25);
+// The rich text starts where the plain text does: our rich-text label draws without an inner
+// margin, so a frame moved left to make up for one would clip the first characters.
+const QRectF kCentreRichFrame(0, 1, 225, 25);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Luvo/Setting/UserMessageListCell.h"
 
+#include "Luvo/Common/WebImage.h"
 #include "Luvo/Setting/LuvoMessageTexts.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/rich_text_label.h"
@@ -62,6 +63,8 @@ RichTextLabel* UserMessageListCell::richContent() const
 void UserMessageListCell::prepareForReuse()
 {
     TableViewCell::prepareForReuse();
+    // A picture still on its way belongs to the row this cell showed before.
+    WebImage::cancelCurrentImageLoad(headIcon_);
     if (RichTextLabel* rich = richContent())
         removeFromSuperview(rich);
     onLongPress = nullptr;

@@ -38,7 +38,8 @@ public:
     // The rich text over the text label, or nullptr while the text is plain.
     RichTextLabel* richContent() const;
 
-    // Cleans the row for another use: no rich text, no long press, no head button action.
+    // Cleans the row for another use: no rich text, no long press, no head button action, and no
+    // head picture still to come for the row it showed before.
     void prepareForReuse() override;
     // The text: plain without markup, else the markup in a rich-text label of `frame` (in the
     // text label's coordinates) in light grey.

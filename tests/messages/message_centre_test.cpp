@@ -1,6 +1,7 @@
 // The messages tab and the typed lists against the devserver: rows merged through the summary
 // cache, taps, the long-press sheet, stage deletion, a room's read, paging and write-back.
 #include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/Common/WebImage.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/Setting/LuvoDynamicMessageViewController.h"
 #include "Luvo/Setting/LuvoUserMessageListViewController.h"
@@ -9,11 +10,15 @@
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/rich_text_label.h"
 #include "tests/messages/messages_fixture.h"
 #include "tests/support/idle_wait.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <future>
 
 using luvo::devserver::kFuncDeleteMessage;
 using luvo::devserver::kFuncFetchMessage;
@@ -26,6 +31,16 @@ QString rowTitle(LuvoUserMessageListViewController* screen, int row)
     auto* cell = qobject_cast<UserMessageListCell*>(
         screen->tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(row, 0)));
     return cell ? cell->titleLabel()->text() : QString();
+}
+
+// A one-colour picture file in the sandbox.
+QString pictureFile(const QString& name, const QColor& colour)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = sandboxPath() + QLatin1Char('/') + name;
+    image.save(path, "PNG");
+    return path;
 }
 
 } // namespace
@@ -41,6 +56,9 @@ protected:
         LuvoXMPPManager::sharedInstance()->removeDelegate(screen);
         return screen;
     }
+    // The rows of luvofan's cache file; none when there is no usable file. (Returned by value: a
+    // loop over `*cache.read()` would walk a list already destroyed with its optional.)
+    static QVariantList cachedRows() { return LuvoMessageSummaryCache(kLuvofan).read().value_or(QVariantList()); }
     // The combined list as "type/key".
     static QStringList rows(LuvoUserMessageListViewController* screen)
     {
@@ -71,6 +89,14 @@ TEST_F(MessageCentreTest, RowsComeFromTheMergedCacheAndOpenWhatTheyShow)
     EXPECT_EQ(rowTitle(screen, 8), localizedString(QStringLiteral("Fresh Informs")));
     EXPECT_TRUE(showsText(localizedString(QStringLiteral("NO Fresh Informs"))));
     EXPECT_EQ(LuvoMessageSummaryCache(kLuvofan).read()->size(), 7);
+    // A text with emoticons starts in the text's column like a plain one, none of it clipped.
+    for (TableViewCell* shown : screen->tableView()->visibleCells()) {
+        auto* cell = qobject_cast<UserMessageListCell*>(shown);
+        if (RichTextLabel* rich = cell ? cell->richContent() : nullptr) {
+            EXPECT_GE(viewFrame(rich).left(), 0) << cell->titleLabel()->text().toStdString();
+            EXPECT_LE(viewFrame(rich).right(), viewBounds(cell->contentLabel()).right());
+        }
+    }
     screenshot(QStringLiteral("messages"), QStringLiteral("tab"));
 
     // A stage row enters the room with private chat; a typed row opens its list with its count.
@@ -112,7 +138,9 @@ TEST_F(MessageCentreTest, DeletingAllStageRowsLowersTheTotalOnceAndKeepsTheOther
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(rows(screen), QStringList({"7/0", "2/0", "3/0", "4/0", "5/0", "8/1001", "6/0"}));
     EXPECT_EQ(screen->dataSource()->allMessageArray().at(screen->dataSource()->indexOfEntry(8, 1001)).unreadCount(), 9);
-    for (const QVariant& r : *LuvoMessageSummaryCache(kLuvofan).read())
+    const QVariantList cached = cachedRows();
+    ASSERT_FALSE(cached.isEmpty());
+    for (const QVariant& r : cached)
         EXPECT_NE(LuvoMessageSummaryCache::typeOf(r.toMap()), 1);
     const auto request = devServer().requestsForFunc(QLatin1String(kFuncDeleteMessage)).first();
     EXPECT_EQ(request.parameter.value("deleteType").toInt(), 1);
@@ -154,12 +182,41 @@ TEST_F(MessageCentreTest, ARoomReadDropsItsRowWithoutARequest)
     EXPECT_LT(screen->dataSource()->indexOfEntry(1, 100101), 0);
     EXPECT_GE(screen->dataSource()->indexOfEntry(1, 100102), 0);
     bool inFile = false;
-    for (const QVariant& r : *LuvoMessageSummaryCache(kLuvofan).read())
+    const QVariantList cached = cachedRows();
+    ASSERT_FALSE(cached.isEmpty());
+    for (const QVariant& r : cached)
         inFile = inFile || LuvoMessageSummaryCache::contextOf(r.toMap()) == 100101;
     EXPECT_FALSE(inFile);
     runUntilIdle();
     EXPECT_EQ(requestCount(kFuncUserMessageList), asked);
     EXPECT_EQ(requestCount(kFuncDeleteMessage), 0);
+}
+
+// A row reused for a kind with a package icon (a typed list, the applications) must not later show
+// the portrait still on its way for the stage or group row it showed before.
+TEST(UserMessageListCellTest, AReusedRowNeverShowsTheLatePictureOfItsFormerRow)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const QString red = pictureFile(QStringLiteral("red.png"), Qt::red);
+    WebImage::setSource([=](const QString&) {
+        released.wait();
+        return red;
+    });
+    struct Restore {
+        ~Restore() { WebImage::setSource(nullptr); }
+    } restore;
+
+    UserMessageListCell cell;
+    WebImage::setImageWithURL(cell.headIcon(), QStringLiteral("http://pictures.test/portrait/100101_128.jpg"),
+                              Image::imageNamed(QStringLiteral("man")));
+    cell.prepareForReuse();
+    const ImagePtr icon = Image::imageNamed(QStringLiteral("message-icon-2"));
+    cell.headIcon()->setImage(icon);
+    release.set_value();
+    ASSERT_TRUE(Dispatch::waitForGlobal(10000));
+    drainMainQueue();
+    EXPECT_EQ(cell.headIcon()->image(), icon);
 }
 
 TEST_F(MessageCentreTest, ATypedListPagesWritesBackAndLowersTheTotalOnce)
@@ -187,10 +244,16 @@ TEST_F(MessageCentreTest, ATypedListPagesWritesBackAndLowersTheTotalOnce)
     EXPECT_EQ(me->msgTotalCount, 6);
 
     // Showing the last rows asks page 2 once; its 19 items end the paging.
+    EXPECT_EQ(list->tableView()->tableFooterView(), nullptr) << "the first page shows the loading view instead";
     list->tableView()->scrollToRowAtIndexPath(IndexPath::indexPathForRowInSection(19, 0), false);
     list->tableViewWillDisplayCellForRowAtIndexPath(list->tableView(), nullptr,
                                                     IndexPath::indexPathForRowInSection(19, 0));
+    // The further page loads under the rows shown, in the table's footer, until its reply.
+    ASSERT_NE(list->tableView()->tableFooterView(), nullptr);
+    EXPECT_EQ(list->tableView()->tableFooterView()->objectName(), QStringLiteral("loadingFooter"));
+    EXPECT_EQ(list->loadingView(), nullptr);
     waitFor([&] { return source->curPage() == 2 && !source->isLoading(); });
+    EXPECT_EQ(list->tableView()->tableFooterView(), nullptr);
     EXPECT_EQ(source->messageListArray().size(), 39);
     EXPECT_FALSE(source->bHasMore());
     list->tableViewWillDisplayCellForRowAtIndexPath(list->tableView(), nullptr,

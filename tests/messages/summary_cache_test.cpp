@@ -19,8 +19,8 @@
 
 #include <csignal>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -257,33 +257,34 @@ TEST_F(SummaryCacheTest, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
     ASSERT_TRUE(cache.write(oldRows));
     const QByteArray oldBytes = *propertyListOfValue(oldRows);
     const QByteArray newBytes = *propertyListOfValue(newRows);
-    const QString path = cache.path();
-
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        for (int i = 0;; ++i)
-            cache.write(i % 2 ? oldRows : newRows);
+    const QString oldPath = sandboxPath() + QStringLiteral("/old.plist");
+    const QString newPath = sandboxPath() + QStringLiteral("/new.plist");
+    for (const auto& [path, bytes] : {std::pair{oldPath, oldBytes}, std::pair{newPath, newBytes}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
     }
-    // Wait until the writer has replaced the file a few times, then kill it wherever it is.
-    int replaced = 0;
-    ino_t last = 0;
-    runUntil(
+
+    // The writer is a process of its own (it inherits this test's sandbox): a copy of this
+    // multi-threaded process made by fork() could not safely write files.
+    QProcess writer;
+    writer.start(qEnvironmentVariable("LUVO_CACHE_WRITER"), {QString::number(kUser), newPath, oldPath});
+    ASSERT_TRUE(writer.waitForStarted());
+    // Wait until it has replaced the file a few times, then kill it wherever it is.
+    int written = 0;
+    const bool wrote = runUntil(
         [&] {
-            struct stat info {};
-            if (::stat(path.toLocal8Bit().constData(), &info) == 0 && info.st_ino != last) {
-                last = info.st_ino;
-                ++replaced;
-            }
-            return replaced >= 4;
+            while (writer.canReadLine())
+                written = writer.readLine().trimmed().toInt();
+            return written >= 4 || writer.state() == QProcess::NotRunning;
         },
         60000);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_GE(replaced, 4);
+    ::kill(pid_t(writer.processId()), SIGKILL);
+    writer.waitForFinished();
+    EXPECT_TRUE(wrote);
+    EXPECT_GE(written, 4) << writer.readAllStandardError().toStdString();
 
-    QFile file(path);
+    QFile file(cache.path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes == oldBytes || bytes == newBytes);
