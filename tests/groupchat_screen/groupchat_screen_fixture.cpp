@@ -1,5 +1,7 @@
 #include "tests/groupchat_screen/groupchat_screen_fixture.h"
 
+#include "tests/support/idle_wait.h"
+
 #include "Luvo/GroupChat/JyTextRecord.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 
@@ -55,7 +57,8 @@ void GroupChatScreenTest::SetUp()
 
 void GroupChatScreenTest::TearDown()
 {
-    pump(100);
+    runUntilIdle();
+    drainMainQueue();
     setCurrentUserProvider({});
     ScreenTest::TearDown();
 }
@@ -83,7 +86,10 @@ bool GroupChatScreenTest::login()
     if (manager->isLogin() && manager->isMemberOfGroup(kGroup))
         return true;
     manager->loginWithUserIDAndToken(kMe, QStringLiteral("token-42"));
-    const bool done = runUntil([&] { return manager->isLogin(); }, 10000);
+    // A login still standing from the test before counts only once it has entered this test's
+    // groups (entering brings the count of missed messages).
+    const bool done = runUntil(
+        [&] { return manager->isLogin() && manager->isMemberOfGroup(kGroup) && manager->isAllGroupEntered(); }, 10000);
     drainMainQueue();
     return done;
 }
@@ -146,12 +152,6 @@ void GroupChatScreenTest::waitForFirstPage(LuvoGroupChatViewController* chat)
 {
     waitFor([&] { return chat->fetchChatMsgCount() >= 1; });
     settle(300);
-}
-
-void GroupChatScreenTest::pump(int ms)
-{
-    runUntil([] { return false; }, ms);
-    drainMainQueue();
 }
 
 QStringList GroupChatScreenTest::texts(LuvoGroupChatViewController* chat) const
