@@ -132,6 +132,8 @@ TEST_F(ProfileTest, EditsKeepBlankNamesSendDescriptionsUntrimmedAndResendThePush
     EXPECT_NE(profile->notice(), nullptr) << "a blank description keeps the dialog";
     confirmText(profile, QStringLiteral("  两边有空格  "));
     waitFor([&] { return state()["groups"][QString::number(kOwnGroup)]["desc"].toString() == "  两边有空格  "; });
+    // The server has it; the screen's loading view, which takes the taps, ends with the answer.
+    waitFor([&] { return profile->loadingView() == nullptr; });
 
     // The type in force is sent again.
     tap("pushRow");

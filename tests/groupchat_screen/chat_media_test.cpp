@@ -247,6 +247,8 @@ TEST_F(ChatMediaTest, TakePhotoAsksForTheCameraAndSendsWhatTheBackCameraSees)
             // The stand-in camera's pictures come on the clock.
             advance(300);
             waitFor([&] { return camera->session()->picturesCaptured() > 0; });
+            settle(100);
+            screenshot("groupchat", "camera_picker");
         }
         Touch::tap(picker->view()->findChild<Button*>("shutterButton"));
         settle(500);
@@ -366,6 +368,8 @@ TEST_F(ChatMediaTest, APackGifGoesOutWithItsPackAndNameAndStaysInTheHistory)
     EXPECT_EQ(echo->originalUrl(), emoj->emojGifServerPath);
     EXPECT_EQ(echo->originalSize(), size);
     waitFor([&] { return sent->eStatus() == JyChatStatusSent; });
+    settle(300);
+    screenshot("groupchat", "gif_sent");
 
     // A peer's GIF of a pack without a copy here shows from its address.
     PeerClient peer(kOther, "token-43", server->port());

@@ -87,9 +87,17 @@ bool GroupChatScreenTest::login()
         return true;
     manager->loginWithUserIDAndToken(kMe, QStringLiteral("token-42"));
     // A login still standing from the test before counts only once it has entered this test's
-    // groups (entering brings the count of missed messages).
-    const bool done = runUntil(
-        [&] { return manager->isLogin() && manager->isMemberOfGroup(kGroup) && manager->isAllGroupEntered(); }, 10000);
+    // groups (entering brings the count of missed messages). An entry refused while the server
+    // still seats the previous stream is tried again on the clock: the clock moves while waiting.
+    const auto entered = [&] {
+        return manager->isLogin() && manager->isMemberOfGroup(kGroup) && manager->isAllGroupEntered();
+    };
+    bool done = false;
+    for (int round = 0; round < 20 && !done; ++round) {
+        done = runUntil(entered, 1000);
+        if (!done)
+            advance(LuvoXMPPManager::kEnterRetryDelayMs);
+    }
     drainMainQueue();
     return done;
 }
