@@ -85,6 +85,12 @@ bool GroupChatScreenTest::login()
     // every request.
     if (manager->isLogin() && manager->isMemberOfGroup(kGroup))
         return true;
+    // The previous test's stream goes first, so that its seats are not the server's when this one
+    // enters.
+    if (manager->isConnected()) {
+        manager->signOut();
+        runUntil([&] { return !manager->isConnected(); }, 10000);
+    }
     manager->loginWithUserIDAndToken(kMe, QStringLiteral("token-42"));
     // A login still standing from the test before counts only once it has entered this test's
     // groups (entering brings the count of missed messages). An entry refused while the server
