@@ -10,6 +10,13 @@
 
 #include <cmath>
 
+namespace {
+
+// Set while the empty-list placeholder is what hides the table.
+constexpr const char* kHiddenByPlaceholder = "luvoHiddenByPlaceholder";
+
+} // namespace
+
 // --- JyBadgeBtn ----------------------------------------------------------------------------------
 
 QRectF JyBadgeBtn::cornerFrame(const QSizeF& size) const
@@ -152,12 +159,14 @@ void JyTableView::takeOffScreen()
 
 void JyTableView::reloadPlaceHolder()
 {
-    // Off, or rows to show: no placeholder, and a table that one had hidden shows again (else its
-    // rows would never be seen).
+    // Off, or rows to show: no placeholder, and the table shows its rows. Off, a table shows again
+    // only when the placeholder had hidden it: one its owner hid stays hidden.
     TableViewDataSource* source = dataSource();
     if (!placeHolderEnabled_ || (source && source->tableViewNumberOfRowsInSection(this, 0) > 0)) {
         takeOffScreen();
-        setViewHidden(this, false);
+        if (placeHolderEnabled_ || property(kHiddenByPlaceholder).toBool())
+            setViewHidden(this, false);
+        setProperty(kHiddenByPlaceholder, false);
         return;
     }
     QWidget* placeholder = custumDefaultView_.get();
@@ -176,6 +185,7 @@ void JyTableView::reloadPlaceHolder()
         setViewCenter(placeholder, viewCenter(this));
     }
     setViewHidden(this, true);
+    setProperty(kHiddenByPlaceholder, true);
 }
 
 void JyTableView::reloadData()

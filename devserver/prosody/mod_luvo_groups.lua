@@ -415,7 +415,8 @@ local function handle_iq(event)
 				state.save(data);
 				module:send(st.presence({ from = group_address(group_id) .. "/" .. tostring(member), to = user_address(member) })
 					:tag("x", { xmlns = base .. "muc#user", functag = "1008" }):up());
-				notify_members(data, group_id, group, 1007, member, user);
+				-- Every remaining member hears of it, the remover too: member lists refresh on this notice.
+				notify_members(data, group_id, group, 1007, member, nil);
 				reply = result(stanza);
 			end
 		elseif xmlns == base .. "muc#owner" and query:get_child("destroy") then

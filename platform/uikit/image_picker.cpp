@@ -9,13 +9,33 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
-std::function<ImagePtr()>& cameraSource()
+std::shared_ptr<ImagePickerCamera>& installedCamera()
 {
-    static std::function<ImagePtr()> source;
-    return source;
+    static std::shared_ptr<ImagePickerCamera> camera;
+    return camera;
 }
+
+// A camera that sees one fixed source.
+class SourceCamera : public ImagePickerCamera {
+public:
+    explicit SourceCamera(std::function<ImagePtr()> source) : source_(std::move(source)) {}
+    bool isAvailable() const override { return true; }
+    QWidget* startPreview(QWidget* parent, const QRectF& frame) override
+    {
+        auto* preview = new ImageView(frame, parent);
+        preview->setImage(source_());
+        return preview;
+    }
+    void stop() override {}
+    ImagePtr takePicture() override { return source_(); }
+
+private:
+    std::function<ImagePtr()> source_;
+};
 
 QString& libraryOverride()
 {
@@ -31,14 +51,30 @@ ImagePickerController::ImagePickerController(SourceType source, QObject* parent)
     : ViewController(parent), source_(source)
 {}
 
+ImagePickerController::~ImagePickerController()
+{
+    if (started_)
+        started_->stop();
+}
+
 bool ImagePickerController::isSourceTypeAvailable(SourceType source)
 {
-    return source == SourceType::PhotoLibrary || bool(cameraSource());
+    return source == SourceType::PhotoLibrary || (installedCamera() && installedCamera()->isAvailable());
+}
+
+void ImagePickerController::setCamera(std::shared_ptr<ImagePickerCamera> camera)
+{
+    installedCamera() = std::move(camera);
+}
+
+std::shared_ptr<ImagePickerCamera> ImagePickerController::camera()
+{
+    return installedCamera();
 }
 
 void ImagePickerController::setCameraSource(std::function<ImagePtr()> source)
 {
-    cameraSource() = std::move(source);
+    setCamera(source ? std::make_shared<SourceCamera>(std::move(source)) : nullptr);
 }
 
 QString ImagePickerController::libraryFolder()
@@ -74,9 +110,11 @@ void ImagePickerController::viewDidLoad()
     cancelButton->setTitleColorForState(QColor(0, 122, 255));
     cancelButton->addTarget(this, [this](Button*) { cancel(); });
     if (source_ == SourceType::Camera) {
-        auto* preview = new ImageView(QRectF(0, 60, bounds.width(), bounds.height() - 140), root);
-        if (cameraSource())
-            preview->setImage(cameraSource()());
+        if (isSourceTypeAvailable(SourceType::Camera)) {
+            started_ = installedCamera();
+            started_->startPreview(root, QRectF(0, 60, bounds.width(), bounds.height() - 140))
+                ->setObjectName(QStringLiteral("cameraPreview"));
+        }
         auto* shutter = new Button(QRectF(bounds.width() / 2 - 32, bounds.height() - 72, 64, 64), root);
         shutter->setObjectName(QStringLiteral("shutterButton"));
         shutter->setTitleForState(QStringLiteral("●"));
@@ -117,10 +155,20 @@ void ImagePickerController::pickFile(const QString& path)
         d->imagePickerControllerDidFinishPickingImage(this, Image::imageWithContentsOfFile(path));
 }
 
+void ImagePickerController::viewDidDisappear(bool animated)
+{
+    ViewController::viewDidDisappear(animated);
+    // The camera runs only while its picker shows.
+    if (started_)
+        std::exchange(started_, nullptr)->stop();
+}
+
 void ImagePickerController::takePicture()
 {
+    const std::shared_ptr<ImagePickerCamera> camera = started_ ? started_ : installedCamera();
+    ImagePtr picture = camera && camera->isAvailable() ? camera->takePicture() : nullptr;
     if (ImagePickerControllerDelegate* d = delegate())
-        d->imagePickerControllerDidFinishPickingImage(this, cameraSource() ? cameraSource()() : nullptr);
+        d->imagePickerControllerDidFinishPickingImage(this, picture);
 }
 
 void ImagePickerController::cancel()

@@ -1,8 +1,10 @@
 // The platform's image picker: a screen that hands one still picture (or, asked for films, one film)
 // to its delegate, from the photo library or from the camera. The library stand-in is a folder of
 // pictures and films (<home>/Documents/Photos unless a test names another); it shows those of the
-// kind asked for in a grid of 80-point tiles and a tap picks one. The camera source is available when the device has a back camera;
-// its stand-in shows what the camera feed gives and picks it on a tap of "shutterButton".
+// kind asked for in a grid of 80-point tiles and a tap picks one. The camera source stands on an
+// installed camera (the media layer's capture session, platform/media/picker_camera.h); it is
+// available when that camera is, shows its live picture and picks the current one on a tap of
+// "shutterButton".
 //
 //   auto* picker = new ImagePickerController(ImagePickerController::SourceType::PhotoLibrary);
 //   picker->setDelegate(this);
@@ -16,8 +18,22 @@
 #include "platform/uikit/view_controller.h"
 
 #include <functional>
+#include <memory>
 
 class ImagePickerController;
+class QWidget;
+
+// The camera behind the picker's camera source. Main thread only.
+class ImagePickerCamera {
+public:
+    virtual ~ImagePickerCamera() = default;
+    virtual bool isAvailable() const = 0;
+    // While a camera picker shows: the live picture as a view in `parent` (owned by it).
+    virtual QWidget* startPreview(QWidget* parent, const QRectF& frame) = 0;
+    virtual void stop() = 0;
+    // The picture now; nullptr when there is none (not started, access refused).
+    virtual ImagePtr takePicture() = 0;
+};
 
 class ImagePickerControllerDelegate : public Protocol {
 public:
@@ -36,8 +52,13 @@ public:
 
     explicit ImagePickerController(SourceType source, QObject* parent = nullptr);
 
+    ~ImagePickerController() override;
+
     static bool isSourceTypeAvailable(SourceType source);
-    // Tests and the camera: where the camera's pictures come from (a null picture: none now).
+    // The device's camera (none: no camera source).
+    static void setCamera(std::shared_ptr<ImagePickerCamera> camera);
+    static std::shared_ptr<ImagePickerCamera> camera();
+    // Tests: a camera that always sees what `source` gives (a null picture: none now).
     static void setCameraSource(std::function<ImagePtr()> source);
     // The photo library's folder.
     static QString libraryFolder();
@@ -62,10 +83,12 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewDidDisappear(bool animated) override;
 
 private:
     SourceType source_;
     MediaTypes mediaTypes_ = MediaTypes::Images;
     bool allowsEditing_ = false;
     WeakDelegate<ImagePickerControllerDelegate> delegate_;
+    std::shared_ptr<ImagePickerCamera> started_; // the camera this picker started
 };

@@ -195,6 +195,14 @@ TEST_F(ControlsTest, PlaceholderTableShowsAPictureWhileItsOneSectionIsEmpty)
     table->setPlaceHolderEnabled(false);
     EXPECT_EQ(superview(custom), nullptr);
     EXPECT_FALSE(isViewHidden(table));
+
+    // Off, a reload leaves a table its owner hid hidden, rows or none.
+    setViewHidden(table, true);
+    for (int rows : {0, 2}) {
+        source.rows = rows;
+        table->reloadData();
+        EXPECT_TRUE(isViewHidden(table)) << rows;
+    }
 }
 
 TEST_F(ControlsTest, PlaceholderTableWithTwoSectionsNeverShowsOne)

@@ -128,8 +128,11 @@ TEST_F(MemberProfileTest, EmptyUnansweredAndNicknameFreeProfiles)
     EXPECT_EQ(events.failures[0]->errorCode, 0);
     EXPECT_FALSE(manager->cachedMember(99));
 
-    // No answer: a failure with 504 after thirty seconds.
+    // No answer: a failure with 504 after thirty seconds. The clock moves once the request is out
+    // (its time-out runs from there).
+    const int before = manager->pendingRequestCount();
     manager->fetchMemberDetailInfo(7);
+    ASSERT_TRUE(waitFor([&] { return manager->pendingRequestCount() == before + 1; }));
     advanceAndSettle(29'000);
     EXPECT_EQ(events.failures.size(), 1);
     advanceAndSettle(2'000);

@@ -160,8 +160,7 @@ TEST_F(AddGroupTest, NothingFoundShowsTheNoticeAndSilenceTheTimeOutToast)
     EXPECT_EQ(top(), add);
 }
 
-// Off: the list stays shown after one of the batches; not yet understood.
-TEST_F(AddGroupTest, DISABLED_RecommendationsShowFourRowsAtMostAndAnEmptyBatchHidesThem)
+TEST_F(AddGroupTest, RecommendationsShowFourRowsAtMostAndAnEmptyBatchHidesThem)
 {
     ASSERT_TRUE(login());
     struct Case {

@@ -15,6 +15,7 @@
 #include "platform/uikit/navigation_controller.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QImageReader>
 #include <QTemporaryDir>
 
@@ -211,8 +212,7 @@ TEST_F(FormsTest, TheCreateButtonFollowsTheTypedTextsAndTheTapTheTrimmedOnes)
     EXPECT_EQ(create->counterLabel()->text(), "40/40");
 }
 
-// Off: the first refusal (-1) shows neither the loading view nor its toast; not yet understood.
-TEST_F(FormsTest, DISABLED_EachRefusedCreationShowsItsToastAndKeepsTheForm)
+TEST_F(FormsTest, EachRefusedCreationShowsItsToastAndKeepsTheForm)
 {
     ASSERT_TRUE(login());
     LuvoGroupCreateViewController* create = openCreate();
@@ -223,7 +223,7 @@ TEST_F(FormsTest, DISABLED_EachRefusedCreationShowsItsToastAndKeepsTheForm)
     const Case cases[] = {
         {{{"create_error", -1}}, "网络链接断开！"},   {{{"create_error", -2}}, "认证失败！"},
         {{{"create_error", -3}}, "等级小于三级！"},   {{{"create_error", -4}}, "未绑定手机！"},
-        {{}, "群名称已被占用，换一个试试吧！"}, // -5: the name of group 300, checked by the module
+        {{}, "群名称已被占用，换一个试试吧！"}, // -5: the name of group 303, checked by the module
         {{{"create_error", -6}}, "用户已创建过群！"}, {{{"create_error", 500}}, "创建失败！"},
     };
     for (const Case& c : cases) {
@@ -232,7 +232,7 @@ TEST_F(FormsTest, DISABLED_EachRefusedCreationShowsItsToastAndKeepsTheForm)
         scriptCreation(c.script);
         fill(create, QStringLiteral("夜聊夜聊"), QStringLiteral("介绍"));
         if (c.script.isEmpty())
-            fill(create, QStringLiteral("  夜聊  "), QStringLiteral("介绍"));
+            fill(create, QStringLiteral("  满员群  "), QStringLiteral("介绍"));
         create->createGroup();
         EXPECT_NE(create->loadingView(), nullptr);
         waitFor([&] { return create->loadingView() == nullptr; });
@@ -263,10 +263,11 @@ TEST_F(FormsTest, DISABLED_EachRefusedCreationShowsItsToastAndKeepsTheForm)
     EXPECT_TRUE(showsText(localizedString("创建失败！")));
 }
 
-// Off: the picker is not found as the form's presented screen; the wait for it is still to be mended.
-TEST_F(FormsTest, DISABLED_ACreatedGroupWithItsPortraitReplacesTheFormWithItsProfile)
+TEST_F(FormsTest, ACreatedGroupWithItsPortraitReplacesTheFormWithItsProfile)
 {
-    // The portrait goes through the devserver's upload storage.
+    // The portrait goes through the devserver's upload storage, which refuses a form whose policy
+    // has expired by its own clock: the phone's clock agrees with it.
+    Clock::useVirtualTime(QDateTime::currentSecsSinceEpoch() * 1000);
     ScopedDevServer dev;
     luvo::devserver::AccountService accounts;
     luvo::devserver::DevAccount me;
@@ -302,7 +303,8 @@ TEST_F(FormsTest, DISABLED_ACreatedGroupWithItsPortraitReplacesTheFormWithItsPro
     EXPECT_TRUE(sheet->destructiveButtonTitle().isEmpty());
     sheet->tableViewDidSelectRowAtIndexPath(sheet->tableView(), IndexPath{0, 0}); // ChoosePhoto
     settle(500);
-    auto* picker = qobject_cast<ImagePickerController*>(create->presentedViewController());
+    // The navigation controller presents for the screens it holds.
+    auto* picker = qobject_cast<ImagePickerController*>(nav()->presentedViewController());
     ASSERT_NE(picker, nullptr);
     picker->pickFile(library.filePath("wide.png"));
     settle(500);

@@ -93,7 +93,7 @@ TEST_F(MembersTest, RowsShowGroupNicknamesAndOpenTheProfileCard)
     screenshot("groupchat", "members");
 }
 
-TEST_F(MembersTest, DISABLED_AnAdministratorMayRemovePlainMembersOnlyAndTheModuleChecksIt)
+TEST_F(MembersTest, AnAdministratorMayRemovePlainMembersOnlyAndTheModuleChecksIt)
 {
     // 42 is an administrator of 300 here, beside administrator 44.
     setState({{QString::number(kMemberGroup), QJsonObject{{"name", "夜聊"},

@@ -4,10 +4,19 @@
 #include "Luvo/Common/LuvoActionSheet.h"
 #include "Luvo/GroupChat/LuvoGroupChatViewController.h"
 #include "Luvo/GroupChat/LuvoGroupMemberViewController.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "devserver/account_handlers.h"
+#include "devserver/upload_handlers.h"
+#include "tests/support/devserver_fixture.h"
 
+#include "platform/uikit/image_picker.h"
 #include "platform/uikit/navigation_controller.h"
 
+#include <QBuffer>
+#include <QDateTime>
+#include <QImageReader>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 class ProfileTest : public GroupPagesTest {
 protected:
@@ -123,6 +132,8 @@ TEST_F(ProfileTest, EditsKeepBlankNamesSendDescriptionsUntrimmedAndResendThePush
     EXPECT_NE(profile->notice(), nullptr) << "a blank description keeps the dialog";
     confirmText(profile, QStringLiteral("  两边有空格  "));
     waitFor([&] { return state()["groups"][QString::number(kOwnGroup)]["desc"].toString() == "  两边有空格  "; });
+    // The server has it; the screen's loading view, which takes the taps, ends with the answer.
+    waitFor([&] { return profile->loadingView() == nullptr; });
 
     // The type in force is sent again.
     tap("pushRow");
@@ -130,6 +141,51 @@ TEST_F(ProfileTest, EditsKeepBlankNamesSendDescriptionsUntrimmedAndResendThePush
     tapSheet(0);
     waitFor([&] { return state()["groups"][QString::number(kOwnGroup)]["pushtypes"]["42"].toInt(-1) == 0; });
     screenshot("groupchat", "profile_owner_edited");
+}
+
+TEST_F(ProfileTest, TheOwnersNewPortraitIsUploadedFilledToTwoFiftySixAndSentWithItsSizeSuffix)
+{
+    // Through the devserver's upload storage, whose clock the phone's agrees with.
+    Clock::useVirtualTime(QDateTime::currentSecsSinceEpoch() * 1000);
+    ScopedDevServer dev;
+    luvo::devserver::AccountService accounts;
+    luvo::devserver::DevAccount me;
+    me.userId = kMe;
+    me.username = QStringLiteral("u42");
+    me.token = QStringLiteral("token-42");
+    accounts.addAccount(me);
+    setCurrentUserProvider([] { return CurrentUserCredentials{kMe, QStringLiteral("token-42")}; });
+    luvo::devserver::UploadService uploads(accounts);
+    QString error;
+    ASSERT_TRUE(uploads.load(&error)) << error.toStdString();
+    uploads.install(dev.server());
+    QTemporaryDir library;
+    QImage picked(300, 600, QImage::Format_RGB32);
+    picked.fill(QColor(220, 120, 90));
+    ASSERT_TRUE(picked.save(library.filePath("tall.png")));
+    ImagePickerController::setLibraryFolder(library.path());
+
+    ASSERT_TRUE(login());
+    openProfile(kOwnGroup);
+    tap("portraitRow");
+    settle();
+    tapSheet(0); // ChoosePhoto
+    auto* picker = qobject_cast<ImagePickerController*>(nav()->presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    picker->pickFile(library.filePath("tall.png"));
+    waitFor([&] { return !state()["groups"][QString::number(kOwnGroup)]["portrait"].toString().isEmpty(); });
+    ASSERT_EQ(uploads.storage().uploads().size(), 1);
+    const QString saveKey = uploads.storage().uploads().first().saveKey;
+    EXPECT_EQ(state()["groups"][QString::number(kOwnGroup)]["portrait"].toString(),
+              dev.server().httpUrl(QStringLiteral("/storage/")).toString(QUrl::StripTrailingSlash) + saveKey + "!128")
+        << "domain and path joined with nothing between";
+    QByteArray stored = uploads.storage().file(saveKey);
+    QBuffer buffer(&stored);
+    EXPECT_EQ(QImageReader(&buffer).size(), QSize(256, 256)) << "filled, the excess cut off";
+    settle(500);
+    EXPECT_EQ(nav()->presentedViewController(), nullptr) << "the picker went with the pick";
+    ImagePickerController::setLibraryFolder(QString());
+    setCurrentUserProvider({});
 }
 
 TEST_F(ProfileTest, OtherGroupsEventsAreIgnoredAndSilenceEndsWithTheRetryView)

@@ -1,5 +1,6 @@
 // The chat screen's held voice recordings and pictures, through the devserver's upload storage.
 #include "tests/groupchat_screen/groupchat_screen_fixture.h"
+#include "tests/support/idle_wait.h"
 
 #include "Luvo/GroupChat/JyGifRecord.h"
 #include "Luvo/GroupChat/JyImageRecord.h"
@@ -8,9 +9,17 @@
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
 
+#include "platform/media/capture_authorization.h"
+#include "platform/media/capture_session.h"
+#include "platform/media/picker_camera.h"
 #include "platform/notification_center.h"
+#include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/button.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/image_picker.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
 
 #include <QDir>
 
@@ -82,6 +91,12 @@ protected:
             if (m->msgType() == type && m->userId == kMe)
                 out << m;
         return out;
+    }
+    // What the chat's stack presents.
+    ViewController* presented() const
+    {
+        return chat->navigationController() ? chat->navigationController()->presentedViewController()
+                                            : chat->presentedViewController();
     }
     int storageUploads() { return int(dev->server().requestsForPath("/upload").size()); }
 
@@ -163,7 +178,7 @@ TEST_F(ChatMediaTest, SlidingOffWarnsLiftingThereOrLeavingTheAppDeletesAndNothin
     NotificationCenter::defaultCenter().post(QLatin1String(kApplicationResignActive));
     EXPECT_FALSE(chat->isRecording());
     EXPECT_EQ(chat->recordToast(), nullptr);
-    pump();
+    ASSERT_TRUE(runUntilIdle()); // a conversion would be on the global queue
     EXPECT_TRUE(voices().empty());
     EXPECT_TRUE(recordings().isEmpty());
 }
@@ -192,6 +207,66 @@ TEST_F(ChatMediaTest, PicturesAreSentAtMostTenEightyWideWithTheirThumbnailSize)
     }
 }
 
+TEST_F(ChatMediaTest, TakePhotoAsksForTheCameraAndSendsWhatTheBackCameraSees)
+{
+    CaptureSession::setUsesSystemCamera(false);
+    auto camera = std::make_shared<CapturePickerCamera>();
+    ImagePickerController::setCamera(camera);
+    struct Case {
+        CaptureAuthorizationStatus access;
+        bool backCamera;
+        const char* refusal; // an alert's or a toast's text; nullptr: the camera picker opens
+        bool sends;
+    };
+    const Case cases[] = {
+        {CaptureAuthorizationStatus::Denied, true, "请求摄像机权限", false},
+        {CaptureAuthorizationStatus::Authorized, false, "Camera Not Available", false},
+        {CaptureAuthorizationStatus::Restricted, true, nullptr, false}, // the picker opens; nothing is captured
+        {CaptureAuthorizationStatus::Authorized, true, nullptr, true},
+    };
+    size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.access) * 10 + c.backCamera);
+        CaptureAuthorization::setAuthorizationStatus(CaptureMediaType::Video, c.access);
+        CameraDevice::setAvailableCameras(true, c.backCamera);
+        chat->onTakeAPhoto();
+        settle(500);
+        auto* picker = qobject_cast<ImagePickerController*>(presented());
+        if (c.refusal) {
+            EXPECT_EQ(picker, nullptr);
+            EXPECT_TRUE(showsText(localizedString(QString::fromUtf8(c.refusal))));
+            if (topAlert())
+                tapAlertButton(0);
+            settle(3000);
+            continue;
+        }
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->sourceType(), ImagePickerController::SourceType::Camera);
+        EXPECT_EQ(camera->session() != nullptr, c.sends) << "the session runs only with access";
+        if (c.sends) {
+            // The stand-in camera's pictures come on the clock.
+            advance(300);
+            waitFor([&] { return camera->session()->picturesCaptured() > 0; });
+            settle(100);
+            screenshot("groupchat", "camera_picker");
+        }
+        Touch::tap(picker->view()->findChild<Button*>("shutterButton"));
+        settle(500);
+        EXPECT_EQ(presented(), nullptr);
+        EXPECT_EQ(camera->session(), nullptr) << "the camera stops with its picker";
+        if (c.sends)
+            ++sent;
+        ASSERT_EQ(pictures().size(), sent);
+        if (c.sends) {
+            waitFor([&] { return echoed(22).size() == 1; });
+            EXPECT_EQ(echoed(22).front()->originalSize(), QSizeF(480, 640)) << "the camera's picture, upright";
+        }
+    }
+    ImagePickerController::setCamera(nullptr);
+    CameraDevice::setAvailableCameras(true, true);
+    CaptureAuthorization::setAuthorizationStatus(CaptureMediaType::Video, CaptureAuthorizationStatus::Authorized);
+}
+
 TEST_F(ChatMediaTest, AFailedUploadFailsAtOnceAndAFinishedOneIsNotUploadedAgainOnResend)
 {
     dev->server().queueFuncReply("10004012", luvo::devserver::Reply::error(200, 90000400, "refused"));
@@ -205,7 +280,7 @@ TEST_F(ChatMediaTest, AFailedUploadFailsAtOnceAndAFinishedOneIsNotUploadedAgainO
 
     // Uploaded, but the group server cannot be told: the resend sends the stored addresses.
     manager->signOut();
-    pump();
+    waitFor([&] { return !manager->isConnected(); });
     chat->didFinishPickingImage(Image::create(bitmap));
     const auto unsent = pictures().back();
     waitFor([&] { return !unsent->strImageUrl.isEmpty(); });
@@ -230,7 +305,7 @@ TEST_F(ChatMediaTest, AClosedScreenHearsNothingOfItsUploadAndSendsNothing)
     openScreen(new ViewController); // the chat's stack goes
     settle();
     ASSERT_TRUE(closing.isNull());
-    pump(1000);
+    ASSERT_TRUE(runUntilIdle()); // an upload would be on the global queue
     EXPECT_EQ(storageUploads(), 0);
     EXPECT_TRUE(echoed(22).isEmpty());
 }
@@ -255,8 +330,7 @@ TEST_F(ChatMediaTest, AnotherMembersPictureLoadsOnlyFromAMediaHost)
     EXPECT_EQ(urls, (QStringList{devUrl("/storage/seed/picture-1.png"), QString()}));
 }
 
-// Off: the sent GIF is past "sending" when first read; the expected states are still to be mended.
-TEST_F(ChatMediaTest, DISABLED_APackGifGoesOutWithItsPackAndNameAndStaysInTheHistory)
+TEST_F(ChatMediaTest, APackGifGoesOutWithItsPackAndNameAndStaysInTheHistory)
 {
     // A downloaded pack's GIF: its file in the pack's folder, its address under the pictures.
     const QString folder = LuvoEmojManager::pathForEmojFolder(7);
@@ -284,7 +358,9 @@ TEST_F(ChatMediaTest, DISABLED_APackGifGoesOutWithItsPackAndNameAndStaysInTheHis
     ASSERT_EQ(gifs(true).size(), 1u);
     const auto sent = gifs(true).front();
     EXPECT_EQ(sent->strGifUrl, local) << "shown from the pack's own copy";
-    EXPECT_EQ(sent->eStatus(), JyChatStatusSending);
+    // Sent at once: the record carries its message id and waits for the echo.
+    EXPECT_FALSE(sent->msgID().isEmpty());
+    EXPECT_EQ(sent->eStatus(), JyChatStatusWaiting);
     waitFor([&] { return echoed(24).size() == 1; });
     const LuvoXMPPMessageObjectPtr echo = echoed(24).front();
     EXPECT_EQ(echo->getGifName(), "鼓掌");
@@ -292,6 +368,8 @@ TEST_F(ChatMediaTest, DISABLED_APackGifGoesOutWithItsPackAndNameAndStaysInTheHis
     EXPECT_EQ(echo->originalUrl(), emoj->emojGifServerPath);
     EXPECT_EQ(echo->originalSize(), size);
     waitFor([&] { return sent->eStatus() == JyChatStatusSent; });
+    settle(300);
+    screenshot("groupchat", "gif_sent");
 
     // A peer's GIF of a pack without a copy here shows from its address.
     PeerClient peer(kOther, "token-43", server->port());

@@ -151,7 +151,7 @@ TEST_F(ChatScreenTest, LiveMessagesOfTheGroupShowAndTheListFollowsOnlyFromItsBot
 
     peerSays(peer, kOtherGroup, "elsewhere", "E1");
     waitFor([&] { return arrivals.count("didReceiveIncomingChatMsg") == 1; });
-    pump();
+    ASSERT_TRUE(runUntilIdle()); // the chat heard it in the same round
     EXPECT_EQ(texts(chat).size(), 20) << "another group's message changes nothing";
 
     peerSays(peer, kGroup, "hello", "L1");
@@ -205,7 +205,9 @@ TEST_F(ChatScreenTest, TextGoesOutAQuarterSecondLaterAndTheEchoConfirmsItByItsId
     auto* chat = openChat();
     storeTexts(kGroup, 1, 1);
     chat->requestMoreRecords(0);
-    waitForFirstPage(chat);
+    // The opening fetch (before the message was stored) already counts: wait for the row itself.
+    waitFor([&] { return texts(chat).size() == 1; });
+    settle(300);
 
     tap("chatInput");
     settle(300);
@@ -234,7 +236,7 @@ TEST_F(ChatScreenTest, AnUnsentTextFailsAtSixteenSecondsStaysUntilResentAndKeeps
     auto* chat = openChat();
     waitForFirstPage(chat);
     manager->signOut();
-    pump();
+    waitFor([&] { return !manager->isConnected(); });
 
     chat->textField()->setText("lost");
     chat->onBtnSend();
@@ -265,7 +267,7 @@ TEST_F(ChatScreenTest, AnUnsentTextFailsAtSixteenSecondsStaysUntilResentAndKeeps
 
     // Cancelling leaves the failed record where it is.
     manager->signOut();
-    pump();
+    waitFor([&] { return !manager->isConnected(); });
     chat->textField()->setText("cancelled");
     chat->onBtnSend();
     advance(250 + 16'000);
@@ -357,7 +359,7 @@ TEST_F(ChatScreenTest, TheOwnerDissolvingTheGroupIsToldAndLosesTheProfileButton)
     setGroups({{"owner", kMe}});
     ASSERT_TRUE(login());
     auto* chat = pushChat();
-    pump();
+    waitForFirstPage(chat);
     ASSERT_NE(chat->navigationItem()->rightBarButtonItem(), nullptr);
     manager->destroyGroup(kGroup);
     waitFor([&] { return showsText("该群已解散"); });
@@ -368,7 +370,7 @@ TEST_F(ChatScreenTest, QuittingTheGroupTakesOnlyThisScreenOutOfTheStack)
 {
     ASSERT_TRUE(login());
     auto* chat = pushChat();
-    pump();
+    waitForFirstPage(chat);
     auto* above = new ViewController;
     nav()->pushViewController(above, false);
     settle();

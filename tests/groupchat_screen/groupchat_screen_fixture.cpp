@@ -1,5 +1,7 @@
 #include "tests/groupchat_screen/groupchat_screen_fixture.h"
 
+#include "tests/support/idle_wait.h"
+
 #include "Luvo/GroupChat/JyTextRecord.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 
@@ -55,7 +57,8 @@ void GroupChatScreenTest::SetUp()
 
 void GroupChatScreenTest::TearDown()
 {
-    pump(100);
+    runUntilIdle();
+    drainMainQueue();
     setCurrentUserProvider({});
     ScreenTest::TearDown();
 }
@@ -82,8 +85,25 @@ bool GroupChatScreenTest::login()
     // every request.
     if (manager->isLogin() && manager->isMemberOfGroup(kGroup))
         return true;
+    // The previous test's stream goes first, so that its seats are not the server's when this one
+    // enters.
+    if (manager->isConnected()) {
+        manager->signOut();
+        runUntil([&] { return !manager->isConnected(); }, 10000);
+    }
     manager->loginWithUserIDAndToken(kMe, QStringLiteral("token-42"));
-    const bool done = runUntil([&] { return manager->isLogin(); }, 10000);
+    // A login still standing from the test before counts only once it has entered this test's
+    // groups (entering brings the count of missed messages). An entry refused while the server
+    // still seats the previous stream is tried again on the clock: the clock moves while waiting.
+    const auto entered = [&] {
+        return manager->isLogin() && manager->isMemberOfGroup(kGroup) && manager->isAllGroupEntered();
+    };
+    bool done = false;
+    for (int round = 0; round < 20 && !done; ++round) {
+        done = runUntil(entered, 1000);
+        if (!done)
+            advance(LuvoXMPPManager::kEnterRetryDelayMs);
+    }
     drainMainQueue();
     return done;
 }
@@ -146,12 +166,6 @@ void GroupChatScreenTest::waitForFirstPage(LuvoGroupChatViewController* chat)
 {
     waitFor([&] { return chat->fetchChatMsgCount() >= 1; });
     settle(300);
-}
-
-void GroupChatScreenTest::pump(int ms)
-{
-    runUntil([] { return false; }, ms);
-    drainMainQueue();
 }
 
 QStringList GroupChatScreenTest::texts(LuvoGroupChatViewController* chat) const

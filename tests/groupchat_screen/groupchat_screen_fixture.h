@@ -53,8 +53,6 @@ protected:
     static LuvoXMPPGroupObjectPtr withStatus(const LuvoXMPPGroupObjectPtr& group, uint status);
     // Waits for the first page to show.
     void waitForFirstPage(LuvoGroupChatViewController* chat);
-    // Lets the service's events and the server's answers through, on real time, then settles.
-    void pump(int ms = 200);
     // The texts of the table's records in order (own text records prefixed "me:").
     QStringList texts(LuvoGroupChatViewController* chat) const;
     // Taps a button of the chat's resend sheet.
