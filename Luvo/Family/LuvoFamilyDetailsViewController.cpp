@@ -158,6 +158,7 @@ void LuvoFamilyDetailsViewController::buildHeader()
     QRectF top = viewFrame(topView_);
     top.setHeight(viewFrame(actorView_).bottom());
     setViewFrame(topView_, top);
+    topViewBaseHeight_ = top.height();
 }
 
 void LuvoFamilyDetailsViewController::settingBorder()
@@ -315,9 +316,15 @@ qreal LuvoFamilyDetailsViewController::tableViewHeightForRowAtIndexPath(TableVie
 {
     if (indexPath.row > 0)
         return FamilyActorListCell::kRowHeight;
-    qreal height = viewFrame(topView_).height();
+    qreal height = topViewBaseHeight_;
     if (familyMedal() && isMember())
         height += viewFrame(myMedalView_).height() + 10;
+    // The header's views show only inside its bounds.
+    if (topView_ && viewFrame(topView_).height() != height) {
+        QRectF top = viewFrame(topView_);
+        top.setHeight(height);
+        setViewFrame(topView_, top);
+    }
     return height;
 }
 

@@ -60,6 +60,8 @@ public:
     QList<Button*> periodButtons() const { return periodButtons_; }
     Button* selPeriodBtn() const { return selPeriodBtn_; }
     Label* priceLabel() const { return priceLabel_; }
+    // The header's height without the medal panel.
+    qreal topViewBaseHeight() const { return topViewBaseHeight_; }
     // The user is a member of this family (memberState 3).
     bool isMember() const;
 
@@ -109,6 +111,7 @@ private:
 
     int familyId_ = 0;
     int myUserId_ = 0;
+    qreal topViewBaseHeight_ = 0;
     bool familyLoaded_ = false;
     QPointer<LuvoFamilyHomeDataSource> source_;
     QPointer<TableView> tableView_;

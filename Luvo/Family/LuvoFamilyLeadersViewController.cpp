@@ -67,6 +67,7 @@ TableViewCell* LuvoFamilyLeadersViewController::tableViewCellForRowAtIndexPath(T
                               Image::imageNamed(QStringLiteral("right_head_bg")));
     cell->actorLevelImageView()->setImage(LuvoIconManager::getActorLevelIcon(member.actorLevel));
     setViewHidden(cell->luckyIdImageView(), true);
+    setViewHidden(cell->onLiveLabel(), true);
     cell->nameLabel()->setText(member.nickname);
     setViewTag(cell, member.userId);
     return cell;

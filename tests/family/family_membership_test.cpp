@@ -73,7 +73,8 @@ TEST_F(FamilyMembershipTest, TheBarAndTheMedalPanelFollowTheRelation)
         LuvoFamilyDetailsViewController* home = openHome(kRichFamily);
         EXPECT_EQ(home->barItem(), relation.bar);
         EXPECT_EQ(panelOf(home), relation.panel);
-        const qreal top = viewFrame(home->view()->findChild<QWidget*>(QStringLiteral("topView"))).height();
+        const qreal top = home->topViewBaseHeight();
+        EXPECT_EQ(top, 288);
         const qreal header =
             home->tableViewHeightForRowAtIndexPath(home->tableView(), IndexPath::indexPathForRowInSection(0, 0));
         EXPECT_EQ(header, relation.panel == Panel::None ? top : top + viewFrame(home->myMedalView()).height() + 10);
