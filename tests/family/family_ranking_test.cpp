@@ -38,9 +38,12 @@ TEST_F(FamilyRankingTest, RepliesLandInTheSlotTheyAskedForWhateverTheirOrder)
 {
     LuvoFamilyRankingViewController* ranking = openRanking();
     const QString rank = QLatin1String(luvo::devserver::kFuncFamilyRankList);
-    // The week's answer comes after the month's.
-    devServer().queueFuncReply(rank, rankReply({"week"}).after(800ms));
-    devServer().queueFuncReply(rank, rankReply({"month", "month 2"}));
+    // The week's answer comes after the month's, whichever request reaches the server first.
+    devServer().handleFunc(rank, [](const luvo::devserver::Request& request) {
+        if (request.parameter.value("slotType").toInt() == 1)
+            return rankReply({"week"}).after(800ms);
+        return rankReply({"month", "month 2"});
+    });
     ranking->onWeekRankButtonClicked(ranking->periodButton(Period::Week));
     ranking->onMonthRankButtonClicked(ranking->periodButton(Period::Month));
     waitFor([&] { return !ranking->rankings()->list(0, Period::Week).isEmpty(); });
@@ -49,10 +52,7 @@ TEST_F(FamilyRankingTest, RepliesLandInTheSlotTheyAskedForWhateverTheirOrder)
     EXPECT_EQ(ranking->rankings()->list(0, Period::Month).size(), 2);
     // The table shows the period chosen last.
     EXPECT_EQ(ranking->rankingTableView()->numberOfRowsInSection(0), 2);
-    const auto params = devServer().requestsForFunc(rank);
-    ASSERT_EQ(params.size(), 3);
-    EXPECT_EQ(params.at(1).parameter.value("slotType").toInt(), 1);
-    EXPECT_EQ(params.at(2).parameter.value("slotType").toInt(), 2);
+    ASSERT_EQ(devServer().requestsForFunc(rank).size(), 3);
     // Tapping the selected tab again sends nothing.
     ranking->onMonthRankButtonClicked(ranking->periodButton(Period::Month));
     settleRequests();
