@@ -227,6 +227,8 @@ public:
     ViewController* makeLookedHistoryViewController(int typeId, const QString& title) override;
     ViewController* makeTaskListViewController() override;
     ViewController* makeSettingsViewController() override;
+    ViewController* makeFamilyListViewController() override;
+    ViewController* makeFamilyDetailsViewController(int familyId) override;
     ViewController* makeGroupDetailViewController(int groupId) override;
     void showNameCard(int userId) override;
     ViewController* makeMyGroupViewController() override;

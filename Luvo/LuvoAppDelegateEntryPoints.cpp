@@ -9,6 +9,8 @@
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/FakeRootViewController.h"
+#include "Luvo/Family/LuvoFamilyDetailsViewController.h"
+#include "Luvo/Family/LuvoFamilyListViewController.h"
 #include "Luvo/GroupChat/LuvoGroupChatViewController.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/GroupChat/LuvoMyGroupViewController.h"
@@ -323,6 +325,20 @@ void LuvoAppDelegate::showApplyView()
 ViewController* LuvoAppDelegate::makeMoreCategoriesViewController()
 {
     return new LuvoMoreCategoriesViewController;
+}
+
+ViewController* LuvoAppDelegate::makeFamilyListViewController()
+{
+    auto* list = new LuvoFamilyListViewController;
+    list->setHidesBottomBarWhenPushed(true);
+    return list;
+}
+
+ViewController* LuvoAppDelegate::makeFamilyDetailsViewController(int familyId)
+{
+    auto* details = new LuvoFamilyDetailsViewController;
+    details->setFamilyId(familyId);
+    return details;
 }
 
 ViewController* LuvoAppDelegate::makeGroupDetailViewController(int groupId)

@@ -6,6 +6,7 @@
 #include "devserver/devserver.h"
 #include "devserver/emoticon_handlers.h"
 #include "devserver/extra_handlers_http.h"
+#include "devserver/family_handlers.h"
 #include "devserver/feedback_handlers.h"
 #include "devserver/gift_handlers.h"
 #include "devserver/hall_handlers.h"
@@ -53,7 +54,8 @@ struct InstalledServices::Parts {
           profiles(accounts, roomActions, seats),
           newsStore(accounts),
           emoticons(accounts, purchases),
-          messages(accounts)
+          messages(accounts),
+          families(accounts, purchases)
     {}
     AnalyticsService analytics;
     ShellService shell;
@@ -80,6 +82,7 @@ struct InstalledServices::Parts {
     NewsStore newsStore;
     EmoticonService emoticons;
     MessageService messages;
+    FamilyService families;
     QTimer marquee;
     QTimer redPacketDrop;
 };
@@ -208,6 +211,13 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
         p.profiles.install(server);
     else
         log(QStringLiteral("no profiles: %1").arg(error));
+    // The families, their medals bought from the wallet and worn on the profile card.
+    if (p.families.load(seedDir, &error)) {
+        p.families.install(server);
+        p.profiles.setMedalSource([families = p.families](int userId) { return families.medalsOf(userId); });
+    } else {
+        log(QStringLiteral("no families: %1").arg(error));
+    }
     // Bought gifts are paid from the wallet too (the sender hears the balance left).
     p.gifts.setWallet([purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
     // The group chat's emoticon packs, bought from the wallet, with their pictures and packages.

@@ -52,6 +52,7 @@ struct ProfileService::State {
     QString mediaPathPrefix;
     std::map<int, QJsonObject> users;    // users.json records
     std::map<int, QJsonObject> profiles; // profiles.json entries, changed by the owners
+    MedalSource medals;
 
     State(AccountService a, RoomActionsService f, SeatService s)
         : accounts(std::move(a)), follows(std::move(f)), seats(std::move(s))
@@ -151,6 +152,12 @@ int ProfileService::defaultCar(int userId) const
     return state_->profileOf(userId).value(QLatin1String("defaultCar")).toInt();
 }
 
+void ProfileService::setMedalSource(MedalSource source) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->medals = std::move(source);
+}
+
 int ProfileService::wornLuckyId(int userId) const
 {
     std::lock_guard lock(state_->mutex);
@@ -184,6 +191,18 @@ void ProfileService::install(DevServer& server) const
             record.insert(QStringLiteral("latestNews"), profile.value(QLatin1String("latestNews")));
         record.insert(QStringLiteral("pathPrefix"), state->pathPrefix);
         record.insert(QStringLiteral("mediaPathPrefix"), state->mediaPathPrefix);
+        if (const std::optional<QJsonArray> family = state->medals ? state->medals(userId) : std::nullopt) {
+            QJsonArray medals;
+            for (const QJsonValue& medal : record.value(QLatin1String("userMedal")).toArray()) {
+                if (medal[QLatin1String("medalType")].toInt() != 1)
+                    medals.append(medal);
+            }
+            // The family medal first: the family page reads the first one.
+            QJsonArray worn = *family;
+            for (const QJsonValue& medal : std::as_const(medals))
+                worn.append(medal);
+            record.insert(QStringLiteral("userMedal"), worn);
+        }
         return Reply::success(withBase(record, base).toObject());
     });
 

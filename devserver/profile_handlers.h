@@ -30,7 +30,11 @@
 #include "devserver/room_actions_handlers.h"
 #include "devserver/seat_handlers.h"
 
+#include <QJsonArray>
+
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace luvo::devserver {
 
@@ -52,6 +56,10 @@ public:
     // false, with the reason, when either cannot be read.
     bool load(const QString& seedDir, QString* error);
     void install(DevServer& server) const;
+    // Where the family medals a user wears come from: a value replaces the record's family medals
+    // (medalType 1); nullopt keeps them. None by default.
+    using MedalSource = std::function<std::optional<QJsonArray>(int userId)>;
+    void setMedalSource(MedalSource source) const;
 
     // The user's photo ids, in order.
     QList<int> photoIds(int userId) const;

@@ -1,6 +1,8 @@
 // The doors to other folders' screens: each is recorded by the tests' stand-in, and the delegate
 // answers the ones whose screens exist while the others do nothing.
 #include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/Family/LuvoFamilyDetailsViewController.h"
+#include "Luvo/Family/LuvoFamilyListViewController.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/GroupChat/LuvoMyGroupViewController.h"
 #include "Luvo/LuvoTaskListViewController.h"
@@ -112,6 +114,14 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
             delete made;
         } else if (name == "makeRelatedNewsViewController") {
             ASSERT_NE(qobject_cast<LuvoRelatedNewsViewController*>(made), nullptr);
+            delete made;
+        } else if (name == "makeFamilyListViewController") {
+            ASSERT_NE(qobject_cast<LuvoFamilyListViewController*>(made), nullptr);
+            delete made;
+        } else if (name == "makeFamilyDetailsViewController 12") {
+            auto* details = qobject_cast<LuvoFamilyDetailsViewController*>(made);
+            ASSERT_NE(details, nullptr);
+            EXPECT_EQ(details->familyId(), 12);
             delete made;
         } else if (name == "makeRankingViewController") {
             ASSERT_NE(qobject_cast<RankingViewController*>(made), nullptr);

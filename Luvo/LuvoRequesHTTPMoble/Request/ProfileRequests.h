@@ -112,9 +112,44 @@ class HttpRequestAlbumParam : public HttpRequestParam {
     LUVO_FIELD_INIT(int, pageIndex, -1)
 };
 
+// A page of families: their records by field name, each with "familyPoster" {"path_222"}.
+class HttpResponseFamilyListResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, familyTotal)
+    LUVO_FIELD(QString, pathPrefix)
+    LUVO_FIELD(QVariantList, familyList)
+};
+
+// The asking user's family relation (zeros without one).
+class HttpResponseMyFamilyInfoResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, familyId)
+    LUVO_FIELD(QString, familyName)
+    LUVO_FIELD(int, memberState)
+    LUVO_FIELD(int, memberGrade)
+};
+
+// A ranking of a family's users (roomList) or a page of its hosts (roomTotal, roomList).
+class HttpResponseFamilyRoomsResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, roomTotal)
+    LUVO_FIELD(QString, pathPrefix)
+    LUVO_FIELD(QVariantList, roomList)
+};
+
+// The balance left after a medal purchase; above 2^31 for a rich user.
+class HttpResponseBuyFamilyMedalResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(qint64, showMoney)
+};
+
 class HttpRequestFamilyListParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestFamilyListParam, "10008001")
+    LUVO_REQUEST(HttpRequestFamilyListParam, "10008001", HttpResponseFamilyListResult)
     LUVO_FIELD(int, start)
     LUVO_FIELD(int, offset)
 };
@@ -127,14 +162,14 @@ class HttpRequestFamilyInfoParam : public HttpRequestParam {
 
 class HttpRequestFamilyRankListParam : public HttpRequestFamilyInfoParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestFamilyRankListParam, "10008003")
+    LUVO_REQUEST(HttpRequestFamilyRankListParam, "10008003", HttpResponseFamilyRoomsResult)
     LUVO_FIELD(int, rankType)
     LUVO_FIELD(int, slotType)
 };
 
 class HttpRequestFamilyActorListParam : public HttpRequestFamilyListParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestFamilyActorListParam, "10008004")
+    LUVO_REQUEST(HttpRequestFamilyActorListParam, "10008004", HttpResponseFamilyRoomsResult)
     LUVO_FIELD(int, familyId)
 };
 
@@ -150,12 +185,12 @@ class HttpRequestQuitFamilyParam : public HttpRequestFamilyInfoParam {
 
 class HttpRequestMyFamilyInfoParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestMyFamilyInfoParam, "10008006")
+    LUVO_REQUEST(HttpRequestMyFamilyInfoParam, "10008006", HttpResponseMyFamilyInfoResult)
 };
 
 class HttpRequestBuyFamilyMedalParam : public HttpRequestFamilyInfoParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestBuyFamilyMedalParam, "10008021")
+    LUVO_REQUEST(HttpRequestBuyFamilyMedalParam, "10008021", HttpResponseBuyFamilyMedalResult)
     LUVO_FIELD(int, period)
     LUVO_FIELD(int, medalId)
 };

@@ -1,0 +1,30 @@
+#include "Luvo/Family/HonorView.h"
+
+#include "Luvo/CommonTools/LocalizedFormat.h"
+
+#include "platform/string_table.h"
+#include "platform/uikit/view.h"
+
+HonorView::HonorView(const QRectF& frame, const QString& icon, const QString& title, int rank) : ImageView(frame)
+{
+    auto* iconView = new ImageView(QRectF(27, 15, 32, 32));
+    iconView->setImage(Image::imageNamed(icon));
+    addSubview(this, iconView);
+    titleLabel_ = new Label(QRectF(74, 12, 90, 20));
+    titleLabel_->setFont(systemFontOfSize(16));
+    titleLabel_->setTextColor(QColor(71, 71, 71));
+    titleLabel_->setText(title);
+    addSubview(this, titleLabel_);
+    rankLabel_ = new Label(QRectF(74, 32, 90, 18));
+    rankLabel_->setFont(systemFontOfSize(13));
+    rankLabel_->setTextColor(QColor(129, 129, 129));
+    rankLabel_->setText(rankText(rank));
+    addSubview(this, rankLabel_);
+}
+
+QString HonorView::rankText(int rank)
+{
+    if (rank <= 0)
+        return localizedString(QStringLiteral("Family No Rank"));
+    return luvo_tools_detail::localizedFormat("No.%d", {rank});
+}

@@ -1,0 +1,57 @@
+// The family screens against the devserver's families (seed/families.json: 23 families; family 1
+// with five deputies, a medal of five prices and 25 hosts; family 2 without deputies or hosts
+// but with a medal; family 3 without hosts or medal; family 5 with four deputies and four hosts),
+// accounts, one wallet and profiles; luvofan (an outsider) logged in unless a test says
+// otherwise; the application's doors faked; virtual time.
+#pragma once
+
+#include "Luvo/Family/LuvoFamilyDetailsViewController.h"
+#include "Luvo/Family/LuvoFamilyListViewController.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "devserver/account_handlers.h"
+#include "devserver/family_handlers.h"
+#include "devserver/profile_handlers.h"
+#include "devserver/purchase_handlers.h"
+#include "devserver/room_actions_handlers.h"
+#include "devserver/seat_handlers.h"
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/fake_entry_points.h"
+#include "tests/support/screen_test_kit.h"
+
+#include <memory>
+
+class FamilyTest : public ScreenTest {
+public:
+    static constexpr int kLuvofan = 200001;
+    static constexpr int kNightowl = 200002; // a member of family 1 wearing its medal (30.5 days)
+    static constexpr int kQQFriend = 200003; // a grade-2 member of family 1
+    static constexpr int kRichFamily = 1;
+    static constexpr int kNoDeputies = 2;
+    static constexpr int kNoHosts = 3;
+    static constexpr int kFourDeputies = 5;
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The seed account logged in, or a guest for 0.
+    void logInAs(int userId);
+    LuvoFamilyListViewController* openList();
+    // The home page as the root of a stack, once its record, first hosts and membership came.
+    LuvoFamilyDetailsViewController* openHome(int familyId);
+    // Waits until every request sent has been answered and applied.
+    void settleRequests();
+    int requestCount(const char* funcTag) { return int(devServer().requestsForFunc(QLatin1String(funcTag)).size()); }
+    luvo::devserver::DevServer& devServer() { return server->server(); }
+    bool shown(const QWidget* view) const { return view && !isViewHidden(view); }
+
+    std::unique_ptr<ScopedDevServer> server;
+    luvo::devserver::AccountService accounts;
+    std::unique_ptr<luvo::devserver::PurchaseService> wallet;
+    std::unique_ptr<luvo::devserver::FamilyService> families;
+    std::unique_ptr<luvo::devserver::RoomActionsService> follows;
+    std::unique_ptr<luvo::devserver::SeatService> seats;
+    std::unique_ptr<luvo::devserver::ProfileService> profiles;
+    FakeEntryPoints app;
+    std::shared_ptr<MeInfo> me;
+};
