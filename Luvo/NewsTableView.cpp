@@ -5,14 +5,16 @@
 
 void NewsTableView::reloadData()
 {
-    const QSizeF before = contentSize();
+    // Measured against the last reload: a header shown and taken away meanwhile (the loading-more
+    // spinner) has already laid the new rows out once.
+    const qreal before = reloadedHeight_;
     reloading_ = true;
     TableView::reloadData();
     reloading_ = false;
-    const QSizeF after = contentSize();
-    if (!before.isEmpty() && after.height() > before.height()) {
+    reloadedHeight_ = contentSize().height();
+    if (before > 0 && reloadedHeight_ > before) {
         const QPointF offset = contentOffset();
-        setContentOffset(QPointF(offset.x(), offset.y() + after.height() - before.height()));
+        setContentOffset(QPointF(offset.x(), offset.y() + reloadedHeight_ - before));
     }
 }
 

@@ -49,10 +49,11 @@ void RoomNewsView::addContentView()
     auto* table = new NewsTableView(frame, TableView::Style::Grouped);
     table->setObjectName(QStringLiteral("newsTable"));
     table->setSeparatorStyle(TableView::SeparatorStyle::None);
-    auto* background = new ImageView(frame, this);
+    auto* background = new ImageView(frame);
     background->setObjectName(QStringLiteral("newsBackground"));
     background->setImage(Image::imageNamed(QStringLiteral("fangjian-bg-1")));
     setViewTag(background, kLoadingViewTag + 1);
+    addSubview(this, background);
     setViewBackgroundColor(table, Qt::transparent);
     table->setDataSource(this);
     table->setDelegate(this);

@@ -40,6 +40,8 @@ public:
     void onCategoryButtons(Button* button);
     void deleteNewsNotificationReceived(int newsId);
 
+    // The tag; empty for every tag.
+    const QVariantMap& category() const { return dicCategory_; }
     // Two empty entries (the tag panel's row), then the posts loaded so far.
     const QVariantList& newsList() const { return newsList_; }
     int pageIndex() const { return pageIndex_; }

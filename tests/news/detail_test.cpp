@@ -96,7 +96,8 @@ TEST_F(DetailTest, APostWithoutCommentsHasThreeRowsAndTheKeyboardComesAfterTheFo
 
     // The author line opens the author's card.
     tap(QStringLiteral("btnMaskNameCard"));
-    EXPECT_TRUE(app.calls.contains(QStringLiteral("showNameCard %1").arg(detail->userIdBelong())));
+    EXPECT_TRUE(app.calls.contains(QStringLiteral("showNameCard %1").arg(detail->userIdBelong())))
+        << app.calls.join(",").toStdString();
 }
 
 TEST_F(DetailTest, CommentsPageOnFromTheNumberLoadedAndTheKeyboardFollowsTheFirstPage)

@@ -18,6 +18,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
+#include <chrono>
 
 using luvo::devserver::kFuncHotShots;
 using luvo::devserver::kFuncHotShotsCategory;
@@ -57,7 +59,7 @@ protected:
     LuvoHotShotsViewController* open(const QVariantMap& category = {})
     {
         auto* screen = openScreen(new LuvoHotShotsViewController(category));
-        waitFor([&] { return !screen->isRequesting() && screen->pageIndex() == 2 && runUntilIdle(); });
+        waitFor([&] { return !screen->isRequesting() && screen->pageIndex() >= 2 && runUntilIdle(); });
         settle();
         return screen;
     }
@@ -68,30 +70,45 @@ protected:
     void display(LuvoHotShotsViewController* screen, int r)
     {
         screen->tableViewWillDisplayCellForRowAtIndexPath(screen->tableView(), nullptr, {0, r});
-        settle(0);
+        settle(1);
     }
 };
 
 TEST_F(HotShotsTest, PagesFillRowsAndTheLastRowAsksForTheNextWhileThereIsOne)
 {
+    // One page in all: its last row asks for nothing.
+    devServer().queueFuncReply(kFuncHotShots, shots(1, 10, 1));
+    devServer().queueFuncReply(kFuncHotShotsCategory, tags(3));
+    auto* single = open();
+    EXPECT_EQ(single->tableViewNumberOfRowsInSection(single->tableView(), 0), 6); // the panel and 5 rows
+    for (int r = 1; r <= 5; ++r) {
+        JyHotShotsCell* full = row(single, r);
+        EXPECT_EQ(viewTag(full->left().poster), 2 * r) << r;
+        EXPECT_EQ(viewTag(full->right().poster), 2 * r + 1) << r;
+        EXPECT_TRUE(full->right().poster->isVisibleTo(full)) << r;
+    }
+    display(single, 5);
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_EQ(requests(kFuncHotShots).size(), 1);
+
+    // Two pages: the last row asks for page 2 (the first screen's rows show it at once), once
+    // while it runs and never after the last.
     devServer().queueFuncReply(kFuncHotShots, shots(1, 10, 2));
     devServer().queueFuncReply(kFuncHotShotsCategory, tags(3));
-    devServer().queueFuncReply(kFuncHotShots, shots(11, 3, 2));
-    auto* screen = open();
-    EXPECT_EQ(screen->tableViewNumberOfRowsInSection(screen->tableView(), 0), 6); // the panel and 5 rows
-    for (int r = 1; r <= 5; ++r) {
-        EXPECT_EQ(viewTag(row(screen, r)->left().poster), 2 * r) << r;
-        EXPECT_TRUE(row(screen, r)->right().poster->isVisibleTo(row(screen, r))) << r;
-    }
-    display(screen, 4);
-    EXPECT_EQ(requests(kFuncHotShots).size(), 1);
-    display(screen, 5);
-    EXPECT_EQ(requests(kFuncHotShots).size(), 2);
-    EXPECT_EQ(requests(kFuncHotShots).at(1).parameter.value("pageIndex").toInt(), 2);
-    EXPECT_EQ(requests(kFuncHotShots).at(1).parameter.value("countPerPage").toInt(), 10);
+    // Page 2 is answered late, so it is still on its way when the last row shows again.
+    devServer().queueFuncReply(kFuncHotShots, shots(11, 3, 2).after(std::chrono::seconds(2)));
+    auto* screen = openScreen(new LuvoHotShotsViewController);
+    waitFor(
+        [&] { return requests(kFuncHotShots).size() == 3 || (screen->pageIndex() == 2 && !screen->isRequesting()); });
+    if (requests(kFuncHotShots).size() == 2)
+        display(screen, 5);
+    waitFor([&] { return requests(kFuncHotShots).size() == 3; });
     display(screen, 5); // while the page runs: nothing more
-    waitFor([&] { return !screen->isRequesting(); });
-    EXPECT_EQ(requests(kFuncHotShots).size(), 2);
+    EXPECT_TRUE(screen->isRequesting());
+    waitFor([&] { return !screen->isRequesting() && runUntilIdle(); });
+    EXPECT_EQ(requests(kFuncHotShots).size(), 3);
+    EXPECT_EQ(requests(kFuncHotShots).at(2).parameter.value("pageIndex").toInt(), 2);
+    EXPECT_EQ(requests(kFuncHotShots).at(2).parameter.value("countPerPage").toInt(), 10);
     // 13 posts: row 7 has the left tile only, also in a row view that showed two before.
     const int last = screen->tableViewNumberOfRowsInSection(screen->tableView(), 0) - 1;
     EXPECT_EQ(last, 7);
@@ -104,7 +121,7 @@ TEST_F(HotShotsTest, PagesFillRowsAndTheLastRowAsksForTheNextWhileThereIsOne)
     EXPECT_EQ(cell->left().title->text(), " "); // no title: a blank
     display(screen, last);                      // every page is in
     ASSERT_TRUE(runUntilIdle());
-    EXPECT_EQ(requests(kFuncHotShots).size(), 2);
+    EXPECT_EQ(requests(kFuncHotShots).size(), 3);
 }
 
 TEST_F(HotShotsTest, TheTagPanelHoldsUpToFiveTagsAndMore)

@@ -8,6 +8,7 @@
 
 #include "Luvo/Common/PlainPickerView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LuvoBaseViewController.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
@@ -94,7 +95,8 @@ TEST_F(RewardTest, APaymentComesFromTheWalletAndAnnouncesThePostsTotals)
     select(panel, 2); // 66 of the server's five sizes
     EXPECT_EQ(panel->lblInfo1()->text(), "捧场:660秀币");
     QVariantMap announced;
-    NotificationCenter::defaultCenter().addObserver(this, kUserNewsUpdatedNotification,
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, kUserNewsUpdatedNotification,
                                                     [&](const Notification& n) { announced = n.userInfo; });
     panel->onBtnConfirmReward();
     EXPECT_FALSE(panel->btnConfirm()->isEnabled());
@@ -102,7 +104,7 @@ TEST_F(RewardTest, APaymentComesFromTheWalletAndAnnouncesThePostsTotals)
     panel->onBtnMask(); // the flying count is not cut short
     EXPECT_TRUE(RewardView::isRewardViewRunning());
     settle(2000);
-    NotificationCenter::defaultCenter().removeObserver(this);
+    NotificationCenter::defaultCenter().removeObserver(&observer);
     EXPECT_EQ(requests(kFuncRewardNews).first().parameter.value("rewardCount").toInt(), 66);
     EXPECT_EQ(store->wallet().balance(kMe), 1200 - 660);
     EXPECT_EQ(app.me->money, store->wallet().balance(kMe));
@@ -136,6 +138,11 @@ TEST_F(RewardTest, AShortWalletOpensTheRechargePromptAndARefusalKeepsTheBalance)
 
 TEST_F(RewardTest, TheTop20ShowsAtMostTwentyWithMedals)
 {
+    devServer().queueFuncReply(kFuncRewardTop20, Reply::error(200, 90000400, "refused"));
+    auto* top = openScreen(new LuvoRewardTop20ViewController(kRewardedPost));
+    waitFor([&] { return showsText(localizedString("Loading Failed")); });
+    EXPECT_FALSE(top->tableView()->isVisible()); // nothing to show
+
     QJsonArray many;
     for (int i = 0; i < 25; ++i)
         many.append(QJsonObject{{"nickname", QStringLiteral("捧场王%1").arg(i + 1)},
@@ -145,8 +152,7 @@ TEST_F(RewardTest, TheTop20ShowsAtMostTwentyWithMedals)
                                 {"rewardCount", 1000 - i}});
     devServer().queueFuncReply(kFuncRewardTop20,
                                Reply::success({{"pathPrefix", "http://127.0.0.1"}, {"topUserList", many}}));
-    auto* top = openScreen(new LuvoRewardTop20ViewController(kRewardedPost));
-    EXPECT_FALSE(top->tableView()->isVisible());
+    top->rewardRewardUserList();
     waitFor([&] { return !top->rewardUserList().isEmpty(); });
     settle();
     EXPECT_TRUE(top->tableView()->isVisible());
@@ -160,8 +166,9 @@ TEST_F(RewardTest, TheTop20ShowsAtMostTwentyWithMedals)
         auto* cell = qobject_cast<RewardTOP20Cell*>(top->tableView()->cellForRowAtIndexPath({0, c.row}));
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->imgNumber()->isVisible(), c.medal) << c.row;
-        if (!c.medal)
+        if (!c.medal) {
             EXPECT_EQ(cell->lblNumber()->text(), c.rank);
+        }
     }
 
     // The seeded post's own list, from the devserver.

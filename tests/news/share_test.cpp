@@ -15,12 +15,15 @@
 #include "tests/support/scoped_env.h"
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/LuvoBaseViewController.h"
 #include "platform/message_compose.h"
 #include "platform/outside_platforms.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 
 #include <QUrlQuery>
+
+#include <optional>
 
 namespace {
 
@@ -49,6 +52,8 @@ protected:
         WeChatLibrary::setInstalled(true);
         QQLibrary::setInstalled(true, true);
         MessageCompose::setCanSendText(true);
+        web.emplace(); // the adapters register with the libraries as they come
+
         screen = openScreen(new LuvoBaseViewController);
         app.nav = screen->navigationController();
     }
@@ -62,7 +67,7 @@ protected:
         return ShareTargetDispatcher::dispatch(index, content(), screen->view(), &listener, screen,
                                                [this](const QString& text) { toasts << text; });
     }
-    SharingEntryPoints web;
+    std::optional<SharingEntryPoints> web;
     BindingListener listener;
     LuvoBaseViewController* screen = nullptr;
     QStringList toasts;
@@ -93,7 +98,7 @@ TEST_F(ShareTest, EachTargetGetsItsAdapterAndArguments)
     EXPECT_EQ(ShareTargetDispatcher::lastShareIndex(), 4);
 
     // No bound Weibo account: nothing opens until the binding answers.
-    ASSERT_FALSE(web.weibo_->isAuthValid());
+    ASSERT_FALSE(web->weibo_->isAuthValid());
     EXPECT_EQ(dispatch(3), Result::AwaitingBinding);
     settle();
     EXPECT_EQ(screen->navigationController()->topViewController(), screen);

@@ -14,6 +14,7 @@
 #include "tests/news/news_fixture.h"
 
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LuvoBaseViewController.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
@@ -24,6 +25,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <chrono>
 
 using luvo::devserver::kFuncPublishNews;
 using luvo::devserver::kFuncUserNews;

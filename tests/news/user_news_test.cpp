@@ -16,6 +16,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <cmath>
 
 using luvo::devserver::kFuncUserNews;
 using luvo::devserver::Reply;
