@@ -1,5 +1,6 @@
 #include "Luvo/LuvoAppDelegate.h"
 
+#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRNProcesser.h"
 #include "Luvo/LuvoScriptPatch.h"
 #include "Luvo/LuvoSplashViewController.h"

@@ -5,6 +5,7 @@
 // reloads it after a login inside the room (refreshContentView).
 #pragma once
 
+#include "Luvo/NewsTableView.h"
 #include "Luvo/RoomNewsManager.h"
 #include "platform/uikit/table_view.h"
 
@@ -14,7 +15,6 @@
 #include <functional>
 #include <memory>
 
-class NewsTableView;
 class RoomChannel;
 
 class RoomNewsView : public QWidget,

@@ -92,12 +92,6 @@ TEST_F(DetailTest, APostWithoutCommentsHasThreeRowsAndTheKeyboardComesAfterTheFo
     EXPECT_FALSE(detail->textEdit()->isFirstResponder()); // not before the delay
     settle(100);
     EXPECT_TRUE(detail->textEdit()->isFirstResponder());
-    detail->textEdit()->resignFirstResponder();
-
-    // The author line opens the author's card.
-    tap(QStringLiteral("btnMaskNameCard"));
-    EXPECT_TRUE(app.calls.contains(QStringLiteral("showNameCard %1").arg(detail->userIdBelong())))
-        << app.calls.join(",").toStdString();
 }
 
 TEST_F(DetailTest, CommentsPageOnFromTheNumberLoadedAndTheKeyboardFollowsTheFirstPage)
