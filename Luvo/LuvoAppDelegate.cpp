@@ -1,9 +1,13 @@
 #include "Luvo/LuvoAppDelegate.h"
 
+#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRNProcesser.h"
 #include "Luvo/LuvoScriptPatch.h"
 #include "Luvo/LuvoSplashViewController.h"
 #include "Luvo/LuvoViewController.h"
+#include "Luvo/News/LuvoNewsView.h"
+#include "Luvo/News/PublishNewsManager.h"
+#include "Luvo/News/RewardView.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"
@@ -122,6 +126,12 @@ void LuvoAppDelegate::setUserDetailInfo(std::shared_ptr<MeInfo> info)
 
 bool LuvoAppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap& launchOptions)
 {
+    // Every post view opens the reward panel and, as the publish prompt, the publish menu.
+    LuvoNewsView::setRewardHook(&RewardView::openOver);
+    LuvoNewsView::setPublishMenuHook([](ViewController* top) {
+        if (auto* screen = qobject_cast<LuvoBaseViewController*>(top))
+            PublishNewsManager::sharedInstance()->showInController(screen);
+    });
     const QString splash = JsonParser(LuvoTools::getJsonProfilePath());
     splashLaunchingSplashLocal(launchOptions, splash);
     return true;

@@ -233,6 +233,8 @@ public:
     void showNameCard(int userId) override;
     ViewController* makeMyGroupViewController() override;
     ViewController* makeNewsDetailViewController(int newsId, bool focus) override;
+    ViewController* makeUserNewsViewController(int userId, const QString& nickname) override;
+    ViewController* makeHotShotsViewController(const QVariantMap& category) override;
     ViewController* makeRelatedNewsViewController() override;
     // Implemented in LuvoAppDelegateRankings.cpp, with makeCompetitionDetailsViewController.
     ViewController* makeRankingViewController() override;

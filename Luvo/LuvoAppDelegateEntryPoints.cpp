@@ -33,6 +33,8 @@
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
 #include "Luvo/News/LuvoApplyPage.h"
+#include "Luvo/News/LuvoHotShotsViewController.h"
+#include "Luvo/News/LuvoMyNewsViewController.h"
 #include "Luvo/News/LuvoNewsDetailViewController.h"
 #include "Luvo/News/LuvoRelatedNewsViewController.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
@@ -324,7 +326,13 @@ void LuvoAppDelegate::showApplyView()
 
 ViewController* LuvoAppDelegate::makeMoreCategoriesViewController()
 {
-    return new LuvoMoreCategoriesViewController;
+    auto* more = new LuvoMoreCategoriesViewController;
+    // A tag opens its short videos.
+    more->onCategorySelected = [this](const QVariantMap& tag) {
+        if (NavigationController* nav = navController())
+            nav->pushViewController(makeHotShotsViewController(tag), true);
+    };
+    return more;
 }
 
 ViewController* LuvoAppDelegate::makeFamilyListViewController()
@@ -365,6 +373,19 @@ ViewController* LuvoAppDelegate::makeMyGroupViewController()
 ViewController* LuvoAppDelegate::makeNewsDetailViewController(int newsId, bool focus)
 {
     return new LuvoNewsDetailViewController(newsId, focus);
+}
+
+ViewController* LuvoAppDelegate::makeUserNewsViewController(int userId, const QString& nickname)
+{
+    auto* list = new LuvoMyNewsViewController;
+    list->setUserId(userId);
+    list->setNickName(nickname);
+    return list;
+}
+
+ViewController* LuvoAppDelegate::makeHotShotsViewController(const QVariantMap& category)
+{
+    return new LuvoHotShotsViewController(category);
 }
 
 ViewController* LuvoAppDelegate::makeRelatedNewsViewController()

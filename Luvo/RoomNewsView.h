@@ -1,29 +1,78 @@
-// The room's third stage while nothing is live: the host's news list. For now the list is a plain
-// panel naming the host's news page; the news feed fills it in later.
+// The room's third stage while nothing is live: the host's posts, oldest at the top and newest at
+// the bottom like a chat, under day headings, with older pages loaded when the top row comes into
+// view. In the host's own room the list ends with the publish prompt. The room creates the list
+// when it switches to this stage (addContentView), drops it when it leaves (removeContentView) and
+// reloads it after a login inside the room (refreshContentView).
 #pragma once
+
+#include "Luvo/NewsTableView.h"
+#include "Luvo/RoomNewsManager.h"
+#include "platform/uikit/table_view.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class Label;
+#include <functional>
+#include <memory>
 
-class RoomNewsView : public QWidget {
+class RoomChannel;
+
+class RoomNewsView : public QWidget,
+                     public TableViewDataSource,
+                     public TableViewDelegate,
+                     public RoomNewsManagerDelegate {
     Q_OBJECT
 public:
+    static constexpr int kLoadingViewTag = 100;
+
     explicit RoomNewsView(QWidget* parent = nullptr);
+    ~RoomNewsView() override;
 
     void setHostUserId(int userId) { hostUserId_ = userId; }
-    // Creates the host's news list in the view and asks for page 1.
+    // Where the news stage is announced after the host's post is published.
+    void setRoomChannel(RoomChannel* channel) { channel_ = channel; }
+    // The host's avatar address and gender (1 a man), asked when rows are drawn.
+    void setHostInfo(std::function<std::pair<QString, int>()> info) { hostInfo_ = std::move(info); }
+
+    // Creates the list in the view and asks for page 1 (nothing when it exists).
     void addContentView();
     // Stops observing and removes the list.
     void removeContentView();
     // Reloads from page 1 when the list exists.
     void refreshContentView();
-    bool hasContentView() const { return !contentView_.isNull(); }
-    int pagesRequested() const { return pagesRequested_; }
+    bool hasContentView() const { return !tableView_.isNull(); }
+    void queryNews();
+
+    NewsTableView* tableView() const { return tableView_; }
+    RoomNewsManager* manager() const { return manager_.get(); }
+
+    // RoomNewsManagerDelegate
+    void didRoomNewsLoaded() override;
+    void didRoomNewsUpdated() override;
+    void scrollToNewsAtIndexPath(const IndexPath& indexPath) override;
+
+    // TableViewDataSource / TableViewDelegate
+    int numberOfSectionsInTableView(TableView* tableView) override;
+    int tableViewNumberOfRowsInSection(TableView* tableView, int section) override;
+    TableViewCell* tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    qreal tableViewHeightForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    qreal tableViewHeightForHeaderInSection(TableView* tableView, int section) override;
+    qreal tableViewHeightForFooterInSection(TableView* tableView, int section) override;
+    QWidget* tableViewViewForHeaderInSection(TableView* tableView, int section) override;
+    void tableViewWillDisplayCellForRowAtIndexPath(TableView* tableView, TableViewCell* cell,
+                                                   const IndexPath& indexPath) override;
+
+    // The heading of a day group: its first post's day, with the year when it is not this year.
+    static QString headerText(double publishedTimeMs);
 
 private:
-    QPointer<QWidget> contentView_;
+    void showLoadingView();
+    void showLoadingMoreView();
+    void hideLoadingView();
+
+    QPointer<NewsTableView> tableView_;
+    std::unique_ptr<RoomNewsManager> manager_;
+    RoomChannel* channel_ = nullptr;
+    std::function<std::pair<QString, int>()> hostInfo_;
     int hostUserId_ = 0;
-    int pagesRequested_ = 0;
 };

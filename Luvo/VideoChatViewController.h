@@ -639,9 +639,6 @@ public:
     QString getShareUrl() const;
     QString formatPublishText() const;
     void showShareViewController();
-    void publishWeixin(bool timeline);
-    void publishDuanXin();
-    void messageComposeViewControllerDidFinishWithResult(int result);
     ImagePtr screenShotImage() const { return screenShotImage_; }
     void setScreenShotImage(ImagePtr image) { screenShotImage_ = std::move(image); }
     QString matchTitle() const { return matchTitle_; }

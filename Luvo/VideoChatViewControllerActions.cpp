@@ -6,6 +6,7 @@
 #include "Luvo/Common/LXActivity.h"
 #include "Luvo/Common/LuvoShareViewController.h"
 #include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/Common/ShareTargetDispatcher.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
@@ -53,8 +54,6 @@ constexpr int kActionFollow = 59;
 constexpr int kActionNotify = 61;
 const char kYinshenPromptShowed[] = "kYinshenPromptShowed";
 const char kMagicPanelGroup[] = "LuvoVideoChatMagicPanelGroup";
-
-int lastShareIndexValue = -1;
 
 std::shared_ptr<MeInfo> currentUser()
 {
@@ -169,7 +168,7 @@ void VideoChatViewController::buildActionButtons()
 
 int VideoChatViewController::lastShareIndex()
 {
-    return lastShareIndexValue;
+    return ShareTargetDispatcher::lastShareIndex();
 }
 
 void VideoChatViewController::onShareBtnClicked()
@@ -187,27 +186,16 @@ void VideoChatViewController::onShareBtnClicked()
 
 void VideoChatViewController::didClickOnImageIndex(int imageIndex)
 {
-    lastShareIndexValue = imageIndex;
-    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
-    switch (imageIndex) {
-    case 0: publishWeixin(false); break;
-    case 1: publishWeixin(true); break;
-    case 2:
-        if (TencentAuth* qq = web ? web->tencent() : nullptr)
-            qq->sendQQZoneMessageTextTitleUrlImageInParentView(getShareText(), getShareMsgTitle(), getShareUrl(),
-                                                               screenShotImage_, view());
-        break;
-    case 3:
-        if (SinaWeiboAuth* weibo = web ? web->sinaweibo() : nullptr) {
-            weibo->setDelegate(actionsBridge_.get());
-            if (!weibo->checkAuthStatus())
-                return; // the binding answers; the picture and the contest title wait for it
-        }
-        showShareViewController();
-        break;
-    case 4: publishDuanXin(); break;
-    default: break;
-    }
+    QPointer<VideoChatViewController> self(this);
+    const auto toast = [self](const QString& text) {
+        if (self)
+            self->showToastView(text);
+    };
+    const ShareContent content{getShareText(),  getWeixinShareText(), getShareMsgTitle(),
+                               getShareTitle(), getShareUrl(),        screenShotImage_};
+    if (ShareTargetDispatcher::dispatch(imageIndex, content, view(), actionsBridge_.get(), this, toast) ==
+        ShareTargetDispatcher::Result::AwaitingBinding)
+        return; // the binding answers; the picture and the contest title wait for it
     clearShare();
 }
 
@@ -262,53 +250,13 @@ QString VideoChatViewController::getShareUrl() const
 
 QString VideoChatViewController::formatPublishText() const
 {
-    return luvo_tools_detail::localizedFormat("%@（address%@）", {getShareText(), getShareUrl()});
+    return ShareTargetDispatcher::smsBody(getShareText(), getShareUrl());
 }
 
 void VideoChatViewController::showShareViewController()
 {
-    LuvoEntryPoints* app = appDelegate();
-    NavigationController* nav = app ? app->navController() : nullptr;
-    if (!nav)
-        return;
-    auto* compose = new LuvoShareViewController;
-    compose->setInitSelBtnType(lastShareIndexValue);
-    compose->setStrTitle(getShareTitle());
-    compose->setMsgText(getShareText());
-    compose->setMsgUrl(getShareUrl());
-    compose->setScreenShotImage(screenShotImage_);
-    nav->pushViewController(compose, true);
-}
-
-void VideoChatViewController::publishWeixin(bool timeline)
-{
-    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
-    if (LuvoWXAPI* weixin = web ? web->weixin() : nullptr)
-        weixin->sendMessageToWXWithTextUrlImageScene(getWeixinShareText(), getShareUrl(), screenShotImage_,
-                                                     timeline ? WeChatLibrary::kSceneTimeline
-                                                              : WeChatLibrary::kSceneSession);
-}
-
-void VideoChatViewController::publishDuanXin()
-{
-    if (!MessageCompose::canSendText()) {
-        showToastView(localizedString(QStringLiteral("Your device does not support SMS function")));
-        return;
-    }
-    QPointer<VideoChatViewController> self(this);
-    MessageCompose::present(formatPublishText(), [self](MessageCompose::Result result) {
-        if (self)
-            self->messageComposeViewControllerDidFinishWithResult(int(result));
-    });
-}
-
-void VideoChatViewController::messageComposeViewControllerDidFinishWithResult(int result)
-{
-    switch (MessageCompose::Result(result)) {
-    case MessageCompose::Result::Sent: showToastView(localizedString(QStringLiteral("SMS sent successfully"))); break;
-    case MessageCompose::Result::Failed: showToastView(localizedString(QStringLiteral("SMS sent failed"))); break;
-    case MessageCompose::Result::Cancelled: break;
-    }
+    ShareTargetDispatcher::showShareViewController(ShareContent{
+        getShareText(), getWeixinShareText(), getShareMsgTitle(), getShareTitle(), getShareUrl(), screenShotImage_});
 }
 
 ImagePtr VideoChatViewController::screenShot()

@@ -17,6 +17,7 @@
 #include "Luvo/LuvoGiftStarView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
+#include "Luvo/News/RewardView.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomFrameHandlers.h"
@@ -411,8 +412,8 @@ void VideoChatViewController::keyboardWillHide(const QVariantMap& info)
 
 void VideoChatViewController::touchesBegan()
 {
-    if (loadingView())
-        return;
+    if (loadingView() || RewardView::isRewardViewRunning())
+        return; // a reward panel over the stage takes its own taps
     if (loginPanel_) {
         showHideLoginPanel(false);
         return;

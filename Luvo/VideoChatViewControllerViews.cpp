@@ -84,6 +84,8 @@ void VideoChatViewController::buildViews()
     auto* news = new RoomNewsView;
     setViewFrame(news, QRectF(QPointF(0, 0), kStageFrame.size()));
     news->setHostUserId(roomID());
+    news->setRoomChannel(&channel());
+    news->setHostInfo([this] { return std::pair<QString, int>(headIconUrl(), gender()); });
     newsView_ = news;
     newsViewHold_ = news;
 

@@ -145,6 +145,7 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
                 room.remove(QLatin1String("permit"));
                 room.remove(QLatin1String("mediaAddress"));
                 room.remove(QLatin1String("ticket"));
+                room.remove(QLatin1String("offAir"));
                 page.append(room);
             }
             ++total;
@@ -207,14 +208,17 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
         if (room.isEmpty())
             return QStringList{};
         QJsonObject host = withBase(room, base()).toObject();
-        for (const char* key : {"catalogId", "permit", "mediaAddress", "ticket", "lianMaiMode"})
+        for (const char* key : {"catalogId", "permit", "mediaAddress", "ticket", "lianMaiMode", "offAir"})
             host.remove(QLatin1String(key));
         const QJsonObject owner{{QStringLiteral("MsgTag"), kMsgTagRoomOwnerInfo},
                                 {QStringLiteral("roomOwner"), QJsonObject{{QStringLiteral("userInfo"), host}}}};
         QString address = room.value(QLatin1String("mediaAddress")).toString();
         if (address.isEmpty() && !mediaBase.isEmpty())
             address = mediaBase + QLatin1Char('/') + QString::number(frame.roomId);
-        const QJsonObject stream{{QStringLiteral("MsgTag"), kMsgTagRtmpUrl}, {QStringLiteral("mediaAddress"), address}};
+        // A room whose host is off air has no stream: the room shows the host's news.
+        QJsonObject stream{{QStringLiteral("MsgTag"), kMsgTagRtmpUrl}};
+        if (!room.value(QLatin1String("offAir")).toBool())
+            stream.insert(QStringLiteral("mediaAddress"), address);
         return QStringList{QString::fromUtf8(QJsonDocument(owner).toJson(QJsonDocument::Compact)),
                            QString::fromUtf8(QJsonDocument(stream).toJson(QJsonDocument::Compact))};
     };

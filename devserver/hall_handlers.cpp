@@ -185,7 +185,7 @@ bool HallService::load(const QString& dir, QString* error)
     liveRooms_ = {};
     for (const QJsonValue& item : rooms.value(QLatin1String("rooms")).toArray()) {
         QJsonObject room = item.toObject();
-        for (const char* key : {"catalogId", "alsoIn", "permit", "mediaAddress", "ticket", "lianMaiMode"})
+        for (const char* key : {"catalogId", "alsoIn", "permit", "mediaAddress", "ticket", "lianMaiMode", "offAir"})
             room.remove(QLatin1String(key));
         for (const char* key : {"poster_path_272", "portrait_path_128"})
             room.insert(QLatin1String(key), relativePicture(room.value(QLatin1String(key)).toString()));

@@ -52,7 +52,7 @@ struct InstalledServices::Parts {
           redPackets(purchases),
           seats(purchases),
           profiles(accounts, roomActions, seats),
-          newsStore(accounts),
+          newsStore(accounts, purchases),
           emoticons(accounts, purchases),
           messages(accounts),
           families(accounts, purchases)

@@ -72,7 +72,7 @@ void NewsService::install(DevServer& server) const
         for (qsizetype i = qsizetype(pageIndex - 1) * count; i < tagged.size() && page.size() < count; ++i)
             page.append(tagged[i]);
         return Reply::success({{QStringLiteral("pathPrefix"), prefix},
-                               {QStringLiteral("newsTotal"), tagged.size()},
+                               {QStringLiteral("totalPage"), count > 0 ? int((tagged.size() + count - 1) / count) : 0},
                                {QStringLiteral("newsList"), page}});
     });
 }

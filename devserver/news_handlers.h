@@ -1,5 +1,6 @@
 // What the news feed asks of the servers. For now the short videos (10006017): a page of the
-// seed's posts of seed/news.json, newest first, with generated thumbnails on this server.
+// seed's posts of seed/news.json ("hotShots": mediaTitle, viewTimes, mediaDur), newest first, with
+// totalPage and generated posters on this server.
 //
 //   NewsService news;
 //   if (!news.load(seedDir, &error)) ...

@@ -28,10 +28,12 @@ int intOf(const QJsonObject& parameter, const char* key)
 } // namespace
 
 struct NewsStore::State {
-    explicit State(AccountService a) : accounts(std::move(a)) {}
+    State(AccountService a, PurchaseService w) : accounts(std::move(a)), wallet(std::move(w)) {}
 
     AccountService accounts;
+    PurchaseService wallet;
     std::mutex mutex;
+    QJsonArray rewardSizes;          // {rewardCount, rewardDes}
     QJsonArray posts;                // newest first, as stored: the post's fields and mediaSource with upload keys
     QHash<int, QJsonArray> comments; // by post, newest first
     QJsonObject authors;             // the seed's authors without an account, by user id
@@ -75,6 +77,7 @@ struct NewsStore::State {
     {
         QJsonObject out = post;
         out.remove(QStringLiteral("rewards"));
+        out.remove(QStringLiteral("unlisted"));
         const int userId = post.value(QLatin1String("userId")).toInt();
         const QJsonObject who = author(userId);
         for (auto it = who.begin(); it != who.end(); ++it)
@@ -89,6 +92,7 @@ struct NewsStore::State {
         const QString picture = storagePath(media.value(QLatin1String("imageUrl")));
         if (!picture.isEmpty()) {
             media.insert(QStringLiteral("imageUrl"), picture);
+            media.insert(QStringLiteral("imageUrl_128"), picture);
             media.insert(QStringLiteral("imageUrl_720"), picture);
             media.insert(QStringLiteral("imageUrl_1280"), picture);
         }
@@ -121,7 +125,14 @@ struct NewsStore::State {
             }
             comments.insert(it.key().toInt(), list);
         }
-        for (const QJsonValue& item : seed.value(QLatin1String("posts")).toArray()) {
+        rewardSizes = seed.value(QLatin1String("rewardList")).toArray();
+        QJsonArray seeded = seed.value(QLatin1String("posts")).toArray();
+        for (const QJsonValue& item : seed.value(QLatin1String("userPosts")).toArray()) {
+            QJsonObject p = item.toObject();
+            p.insert(QStringLiteral("unlisted"), true);
+            seeded.append(p);
+        }
+        for (const QJsonValue& item : seeded) {
             QJsonObject p = item.toObject();
             QJsonObject media{{QStringLiteral("mediaType"), p.take(QLatin1String("mediaType"))},
                               {QStringLiteral("mediaDur"), p.take(QLatin1String("mediaDur")).toInt()}};
@@ -162,20 +173,131 @@ struct NewsStore::State {
         return QStringLiteral("http://") + QString::fromLatin1(host.isEmpty() ? QByteArray("127.0.0.1") : host);
     }
 
-    Reply recommended(const Request& request)
+    // The posts of the feed (every post but a seeded user's own), newest first.
+    QJsonArray feed() const
+    {
+        QJsonArray out;
+        for (const QJsonValue& post : posts) {
+            if (!post.toObject().value(QLatin1String("unlisted")).toBool())
+                out.append(post);
+        }
+        return out;
+    }
+
+    Reply listPage(const Request& request, const QJsonArray& all)
     {
         const QJsonObject& p = request.parameter;
         const int pageIndex = std::max(1, intOf(p, "pageIndex"));
         const int count = std::clamp(intOf(p, "countPerPage"), 1, kMaxPageSize);
-        std::lock_guard lock(mutex);
         QJsonArray list;
-        for (const QJsonValue& post : page(posts, qsizetype(pageIndex - 1) * count, count))
+        for (const QJsonValue& post : page(all, qsizetype(pageIndex - 1) * count, count))
             list.append(listed(post.toObject()));
         const QString prefix = base(request);
-        return Reply::success({{QStringLiteral("pageTotal"), int((posts.size() + count - 1) / count)},
+        return Reply::success({{QStringLiteral("pageTotal"), int((all.size() + count - 1) / count)},
                                {QStringLiteral("pathPrefix"), prefix},
                                {QStringLiteral("mediaPathPrefix"), prefix},
                                {QStringLiteral("newsList"), list}});
+    }
+
+    Reply recommended(const Request& request)
+    {
+        std::lock_guard lock(mutex);
+        return listPage(request, feed());
+    }
+
+    Reply userNews(const Request& request)
+    {
+        const int userId = intOf(request.parameter, "userId");
+        std::lock_guard lock(mutex);
+        QList<QJsonObject> own;
+        for (const QJsonValue& post : posts) {
+            if (post.toObject().value(QLatin1String("userId")).toInt() == userId)
+                own.append(post.toObject());
+        }
+        std::stable_sort(own.begin(), own.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return a.value(QLatin1String("publishedTime")).toDouble() >
+                   b.value(QLatin1String("publishedTime")).toDouble();
+        });
+        QJsonArray all;
+        for (const QJsonObject& post : own)
+            all.append(post);
+        return listPage(request, all);
+    }
+
+    static int rewardTotal(const QJsonObject& post)
+    {
+        int total = 0;
+        for (const QJsonValue& r : post.value(QLatin1String("rewards")).toArray())
+            total += r.toObject().value(QLatin1String("rewardCount")).toInt();
+        return total;
+    }
+
+    Reply reward(const Request& request)
+    {
+        const QJsonObject& p = request.parameter;
+        const std::optional<DevAccount> a = owner(intOf(p, "userId"), p.value(QLatin1String("token")).toString());
+        if (!a)
+            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+        const int count = intOf(p, "rewardCount");
+        std::lock_guard lock(mutex);
+        bool offered = false;
+        for (const QJsonValue& size : rewardSizes)
+            offered = offered || (count > 0 && size.toObject().value(QLatin1String("rewardCount")).toInt() == count);
+        if (!offered)
+            return Reply::error(200, kTagCodeBadRequest, QStringLiteral("no such reward size"));
+        const int newsId = intOf(p, "newsId");
+        const qsizetype i = indexOf(newsId);
+        if (i < 0)
+            return Reply::error(200, kTagCodeNewsNotExist, QStringLiteral("no such post"));
+        // The server alone decides what a reward costs and what is left.
+        const std::optional<qint64> left = wallet.spend(a->userId, qint64(kRewardCost) * count);
+        if (!left)
+            return Reply::error(200, kTagCodeNotEnoughMoney, QStringLiteral("not enough money"));
+        QJsonObject post = posts[i].toObject();
+        QJsonArray rewards = post.value(QLatin1String("rewards")).toArray();
+        rewards.append(QJsonObject{{QStringLiteral("userId"), a->userId}, {QStringLiteral("rewardCount"), count}});
+        post.insert(QStringLiteral("rewards"), rewards);
+        posts[i] = post;
+        return Reply::success({{QStringLiteral("showMoney"), double(*left)},
+                               {QStringLiteral("rewardCount"), rewardTotal(post)},
+                               {QStringLiteral("commentCount"), comments.value(newsId).size()}});
+    }
+
+    Reply top20(const Request& request)
+    {
+        std::lock_guard lock(mutex);
+        const qsizetype i = indexOf(intOf(request.parameter, "newsId"));
+        if (i < 0)
+            return Reply::error(200, kTagCodeNewsNotExist, QStringLiteral("no such post"));
+        QList<std::pair<int, int>> byUser; // user, total
+        for (const QJsonValue& r : posts[i].toObject().value(QLatin1String("rewards")).toArray()) {
+            const int userId = r.toObject().value(QLatin1String("userId")).toInt();
+            const int count = r.toObject().value(QLatin1String("rewardCount")).toInt();
+            auto it = std::find_if(byUser.begin(), byUser.end(), [&](const auto& e) { return e.first == userId; });
+            if (it == byUser.end())
+                byUser.append({userId, count});
+            else
+                it->second += count;
+        }
+        std::stable_sort(byUser.begin(), byUser.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        QJsonArray list;
+        for (const auto& [userId, count] : byUser) {
+            if (list.size() == kMaxTopRewarders)
+                break;
+            QJsonObject who = author(userId);
+            who.insert(QStringLiteral("userId"), userId);
+            who.insert(QStringLiteral("rewardCount"), count);
+            list.append(who);
+        }
+        return Reply::success({{QStringLiteral("pathPrefix"), base(request)}, {QStringLiteral("topUserList"), list}});
+    }
+
+    Reply prompts()
+    {
+        std::lock_guard lock(mutex);
+        return Reply::success(
+            {{QStringLiteral("rewardList"), rewardSizes}, {QStringLiteral("rewardCost"), kRewardCost}});
     }
 
     Reply newsInfo(const Request& request)
@@ -315,8 +437,23 @@ struct NewsStore::State {
     }
 };
 
-NewsStore::NewsStore(AccountService accounts) : state_(std::make_shared<State>(std::move(accounts)))
+NewsStore::NewsStore(AccountService accounts) : NewsStore(accounts, PurchaseService(accounts))
 {}
+
+NewsStore::NewsStore(AccountService accounts, PurchaseService wallet)
+    : state_(std::make_shared<State>(std::move(accounts), std::move(wallet)))
+{}
+
+PurchaseService NewsStore::wallet() const
+{
+    return state_->wallet;
+}
+
+void NewsStore::setRewardList(const QJsonArray& sizes) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->rewardSizes = sizes;
+}
 
 void NewsStore::install(DevServer& server) const
 {
@@ -324,6 +461,10 @@ void NewsStore::install(DevServer& server) const
     const std::shared_ptr<State> state = state_;
     service.handleFunc(QLatin1String(kFuncPublishNews), [state](const Request& r) { return state->publish(r); });
     service.handleFunc(QLatin1String(kFuncRecommendNews), [state](const Request& r) { return state->recommended(r); });
+    service.handleFunc(QLatin1String(kFuncUserNews), [state](const Request& r) { return state->userNews(r); });
+    service.handleFunc(QLatin1String(kFuncRewardNews), [state](const Request& r) { return state->reward(r); });
+    service.handleFunc(QLatin1String(kFuncRewardTop20), [state](const Request& r) { return state->top20(r); });
+    service.handleFunc(QLatin1String(kFuncRewardPrompts), [state](const Request&) { return state->prompts(); });
     service.handleFunc(QLatin1String(kFuncNewsInfo), [state](const Request& r) { return state->newsInfo(r); });
     service.handleFunc(QLatin1String(kFuncComments), [state](const Request& r) { return state->commentList(r); });
     service.handleFunc(QLatin1String(kFuncAddComment), [state](const Request& r) { return state->addComment(r); });
@@ -345,7 +486,7 @@ QJsonArray NewsStore::comments(int newsId) const
 QJsonArray NewsStore::posts() const
 {
     std::lock_guard lock(state_->mutex);
-    return state_->posts;
+    return state_->feed();
 }
 
 int NewsStore::applyPagesServed() const

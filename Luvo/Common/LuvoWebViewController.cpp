@@ -1,6 +1,7 @@
 #include "Luvo/Common/LuvoWebViewController.h"
 
 #include "Luvo/Common/LuvoShareViewController.h"
+#include "Luvo/Common/ShareTargetDispatcher.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
@@ -43,8 +44,6 @@ protected:
 private:
     QPointer<QWidget> view_;
 };
-
-int lastShareIndexValue = -1;
 
 constexpr char kTicketScheme[] = "tarsin.luvo.room.ticket.purchased://";
 constexpr char kUnicomCpid[] = "luqz";
@@ -206,7 +205,7 @@ LuvoWebViewController::~LuvoWebViewController()
 
 int LuvoWebViewController::lastShareIndex()
 {
-    return lastShareIndexValue;
+    return ShareTargetDispatcher::lastShareIndex();
 }
 
 QByteArray LuvoWebViewController::userInfoJson(const MeInfo& me)
@@ -623,75 +622,25 @@ void LuvoWebViewController::showShareSheet()
 
 void LuvoWebViewController::didClickOnImageIndex(int imageIndex)
 {
-    lastShareIndexValue = imageIndex;
-    LuvoWebEntryPoints* web = webApp();
-    switch (imageIndex) {
-    case 0: publishWeixin(false); break;
-    case 1: publishWeixin(true); break;
-    case 2:
-        if (TencentAuth* qq = web ? web->tencent() : nullptr)
-            qq->sendQQZoneMessageTextTitleUrlImageInParentView(shareText_, shareTitle_, getShareUrl(), cachedImage_,
-                                                               view());
-        break;
-    case 3: {
-        SinaWeiboAuth* weibo = web ? web->sinaweibo() : nullptr;
-        if (weibo)
-            weibo->setDelegate(this);
-        if (weibo && !weibo->checkAuthStatus())
-            return; // the bind alert shows; the picture stays for the share that follows
-        showShareViewController();
-        break;
-    }
-    case 4: publishDuanXin(); break;
-    default: break;
-    }
+    QPointer<LuvoWebViewController> self(this);
+    const auto toast = [self](const QString& text) {
+        if (self)
+            self->showToastView(text);
+    };
+    if (ShareTargetDispatcher::dispatch(imageIndex, shareContent(), view(), this, this, toast) ==
+        ShareTargetDispatcher::Result::AwaitingBinding)
+        return; // the bind alert shows; the picture stays for the share that follows
     cachedImage_ = nullptr;
 }
 
-void LuvoWebViewController::publishWeixin(bool timeline)
+ShareContent LuvoWebViewController::shareContent() const
 {
-    LuvoWebEntryPoints* web = webApp();
-    if (LuvoWXAPI* weixin = web ? web->weixin() : nullptr)
-        weixin->sendMessageToWXWithTextUrlImageScene(shareText_, getShareUrl(), cachedImage_,
-                                                     timeline ? WeChatLibrary::kSceneTimeline
-                                                              : WeChatLibrary::kSceneSession);
-}
-
-void LuvoWebViewController::publishDuanXin()
-{
-    if (!MessageCompose::canSendText()) {
-        showToastView(localizedString(QStringLiteral("Your device does not support SMS function")));
-        return;
-    }
-    QPointer<LuvoWebViewController> self(this);
-    MessageCompose::present(formatPublishText(), [self](MessageCompose::Result result) {
-        if (self)
-            self->messageComposeViewControllerDidFinishWithResult(result);
-    });
-}
-
-void LuvoWebViewController::messageComposeViewControllerDidFinishWithResult(MessageCompose::Result result)
-{
-    switch (result) {
-    case MessageCompose::Result::Sent: showToastView(localizedString(QStringLiteral("SMS sent successfully"))); break;
-    case MessageCompose::Result::Failed: showToastView(localizedString(QStringLiteral("SMS sent failed"))); break;
-    case MessageCompose::Result::Cancelled: break;
-    }
+    return ShareContent{shareText_, shareText_, shareTitle_, getShareTitle(), getShareUrl(), cachedImage_};
 }
 
 void LuvoWebViewController::showShareViewController()
 {
-    LuvoEntryPoints* app = appDelegate();
-    NavigationController* nav = app ? app->navController() : nullptr;
-    if (!nav)
-        return;
-    auto* compose = new LuvoShareViewController;
-    compose->setInitSelBtnType(lastShareIndexValue);
-    compose->setStrTitle(getShareTitle());
-    compose->setMsgText(shareText_);
-    compose->setMsgUrl(getShareUrl());
-    compose->setScreenShotImage(cachedImage_);
-    nav->pushViewController(compose, true);
+    ShareTargetDispatcher::showShareViewController(shareContent());
 }
 
 QString LuvoWebViewController::getShareUrl() const
@@ -713,7 +662,7 @@ QString LuvoWebViewController::getShareTitle() const
 
 QString LuvoWebViewController::formatPublishText() const
 {
-    return luvo_tools_detail::localizedFormat("%@（address%@）", {shareText_, getShareUrl()});
+    return ShareTargetDispatcher::smsBody(shareText_, getShareUrl());
 }
 
 void LuvoWebViewController::otherPlatformDidAutherized(OtherPlatformAuth*)

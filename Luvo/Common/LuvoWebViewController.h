@@ -16,6 +16,7 @@
 #pragma once
 
 #include "Luvo/Common/LXActivity.h"
+#include "Luvo/Common/ShareTargetDispatcher.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
@@ -76,13 +77,10 @@ public:
     // --- Sharing ---
     void onShareBtnClicked();
     void didClickOnImageIndex(int imageIndex) override;
-    void publishWeixin(bool timeline);
-    void publishDuanXin();
     void showShareViewController();
     QString getShareUrl() const;
     QString getShareTitle() const;
     QString formatPublishText() const;
-    void messageComposeViewControllerDidFinishWithResult(MessageCompose::Result result);
 
     void otherPlatformDidAutherized(OtherPlatformAuth* auth) override;
     void otherPlatformDidAuthCancelled(OtherPlatformAuth* auth) override;
@@ -100,6 +98,7 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
+    ShareContent shareContent() const;
     enum class Command;
     static Command commandOf(const QString& address);
     void run(Command command, const QString& address);

@@ -1,4 +1,5 @@
 #include "Luvo/News/LuvoNewsDetailViewController.h"
+#include "Luvo/News/LuvoRewardTop20ViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
@@ -375,9 +376,8 @@ void LuvoNewsDetailViewController::actionSheetClickedButtonAtIndex(ActionSheet* 
             alert->setTag(kDeleteAlertTag);
         return;
     }
-    // Sharing a post opens the share sheet once the share flow is there; until then it only asks
-    // for a login.
-    isUserLogined();
+    if (isUserLogined())
+        openShareSheet();
 }
 
 void LuvoNewsDetailViewController::alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex)
@@ -430,6 +430,7 @@ void LuvoNewsDetailViewController::onBtnReward()
 void LuvoNewsDetailViewController::onBtnMoreReward()
 {
     endEditing();
+    showViewControllerAnimated(new LuvoRewardTop20ViewController(detail_->newsId()), true);
 }
 
 void LuvoNewsDetailViewController::onBtnMaskNameCard(int userId)

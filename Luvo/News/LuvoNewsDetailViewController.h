@@ -10,11 +10,13 @@
 // Main thread only.
 #pragma once
 
+#include "Luvo/Common/LXActivity.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/News/LuvoNewsDetailDataSource.h"
 #include "Luvo/News/NewsDetailCell0.h"
 
 #include "Luvo/News/NewsDetailCells.h"
+#include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/photo_browser.h"
 #include "platform/uikit/table_view.h"
@@ -32,6 +34,8 @@ class LuvoNewsDetailViewController : public LuvoBaseViewController,
                                      public ActionSheetDelegate,
                                      public TextFieldDelegate,
                                      public PhotoBrowserDelegate,
+                                     public LXActivityDelegate,
+                                     public OtherPlatformBindingDelegate,
                                      public NewsDetailCell0Target {
     Q_OBJECT
 public:
@@ -93,6 +97,25 @@ public:
     int numberOfPhotosInPhotoBrowser(PhotoBrowser* browser) override;
     QString photoBrowserPhotoAtIndex(PhotoBrowser* browser, int index) override;
 
+    // --- Sharing (LuvoNewsDetailViewControllerShare.cpp) ---
+    // The share sheet, once the post's picture (if any) is in.
+    void openShareSheet();
+    QString getShareText() const;
+    // https on the share host (the "share_url" setting), /extra/share_state?newsId=<id>.
+    QString getShareUrl() const;
+    QString getShareTitle() const;
+    // "我的动态" on the user's own post, "好友动态" otherwise.
+    QString getShareMsgTitle() const;
+    QString formatPublishText() const;
+    void showShareViewController();
+    ImagePtr screenShotImage() const { return screenShotImage_; }
+    // LXActivityDelegate
+    void didClickOnImageIndex(int imageIndex) override;
+    // OtherPlatformBindingDelegate
+    void otherPlatformDidAutherized(OtherPlatformAuth* auth) override;
+    void otherPlatformDidAuthCancelled(OtherPlatformAuth* auth) override;
+    void otherPlatformDidBindCompleted(OtherPlatformAuth* auth, const QString& error) override;
+
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -123,4 +146,5 @@ private:
     bool focusing_ = false;     // the field takes the keyboard once the post is in
     bool commentFocus_ = false; // ... or once the first comments are in
     std::unique_ptr<RichTextLabel> richContentLabel_;
+    ImagePtr screenShotImage_; // held from the sheet's opening to the end of one share
 };

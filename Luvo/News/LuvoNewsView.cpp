@@ -377,6 +377,19 @@ void LuvoNewsView::updateView(std::shared_ptr<UserNewsInfo> info)
     }
 }
 
+namespace {
+
+// A count button spans its icon and the count label beside it; the icon keeps to the button's
+// left edge rather than its centre, where it would run into the count.
+void setIconAtLeft(Button* button, qreal width)
+{
+    const ImagePtr icon = button->imageForState(ControlStateNormal);
+    const qreal iconWidth = icon ? icon->size().width() : 0;
+    button->setImageEdgeInsets(EdgeInsets{0, 0, 0, std::max<qreal>(0, width - iconWidth)});
+}
+
+} // namespace
+
 void LuvoNewsView::layoutCountBar(qreal y)
 {
     setViewHidden(commentRewardBgView_, false);
@@ -400,12 +413,14 @@ void LuvoNewsView::layoutCountBar(qreal y)
             Image::imageNamed(canReward_ ? QStringLiteral("news_can_reward") : QStringLiteral("news_can_not_reward")));
         const qreal rewardButtonWidth = rewardWidth + 27;
         setViewFrame(rewardCountButton_, QRectF(barWidth - 10 - rewardButtonWidth, 0, rewardButtonWidth, kBarHeight));
+        setIconAtLeft(rewardCountButton_, rewardButtonWidth);
         const qreal lineX = viewFrame(rewardCountButton_).x() - 5;
         setViewFrame(commentRewardLine_, QRectF(lineX, 10, 0.6, 16));
         commentCountLabel_->setText(comments);
         setViewFrame(commentCountLabel_, QRectF(lineX - 5 - commentWidth, 0, commentWidth, kBarHeight));
         const qreal commentButtonWidth = commentWidth + 32;
         setViewFrame(commentCountButton_, QRectF(lineX - 5 - commentButtonWidth, 0, commentButtonWidth, kBarHeight));
+        setIconAtLeft(commentCountButton_, commentButtonWidth);
         return;
     }
     setViewHidden(commentCountButton_, true);
@@ -420,6 +435,7 @@ void LuvoNewsView::layoutCountBar(qreal y)
         rewardCountButton_->setImageForState(Image::imageNamed(QStringLiteral("fangjian-icon4")));
         const qreal w = textWidth + 27;
         setViewFrame(rewardCountButton_, QRectF(barWidth - 10 - w, 0, w, kBarHeight));
+        setIconAtLeft(rewardCountButton_, w);
     }
 }
 

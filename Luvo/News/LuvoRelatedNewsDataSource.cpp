@@ -6,6 +6,8 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
 
+#include "platform/clock.h"
+
 namespace {
 
 QString joined(const QString& prefix, const QVariant& path)
@@ -106,6 +108,9 @@ std::shared_ptr<RoomNewsObject> LuvoRelatedNewsDataSource::addPendingPost(std::s
                                                                           const RoomNewsUploadInfo& upload,
                                                                           RoomNewsUploadDelegate* delegate)
 {
+    // A pending post without a time was written just now (not in 1970).
+    if (info && info->publishedTime <= 0)
+        info->publishedTime = double(Clock::now());
     auto item = RoomNewsObject::create(std::move(info), upload);
     item->setDelegate(delegate);
     publishArray_.prepend(item);

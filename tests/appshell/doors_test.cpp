@@ -9,6 +9,8 @@
 #include "Luvo/NameCard/LuvoNameCardViewController.h"
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
+#include "Luvo/News/LuvoHotShotsViewController.h"
+#include "Luvo/News/LuvoMyNewsViewController.h"
 #include "Luvo/News/LuvoNewsDetailViewController.h"
 #include "Luvo/News/LuvoRelatedNewsViewController.h"
 #include "Luvo/RankingViewController.h"
@@ -87,7 +89,17 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
         ViewController* made = door.call(*app);
         settle();
         if (name == "makeMoreCategoriesViewController") {
-            ASSERT_NE(qobject_cast<LuvoMoreCategoriesViewController*>(made), nullptr);
+            auto* more = qobject_cast<LuvoMoreCategoriesViewController*>(made);
+            ASSERT_NE(more, nullptr);
+            // A tag opens its short videos on the current stack.
+            ASSERT_TRUE(more->onCategorySelected);
+            more->onCategorySelected({{"tagId", 4}, {"tagName", "sing"}});
+            settle();
+            auto* shots = qobject_cast<LuvoHotShotsViewController*>(app->navController()->topViewController());
+            ASSERT_NE(shots, nullptr);
+            EXPECT_EQ(shots->category().value("tagId").toInt(), 4);
+            app->navController()->popViewController(false);
+            settle();
             delete made;
         } else if (name == "makeTaskListViewController") {
             ASSERT_NE(qobject_cast<LuvoTaskListViewController*>(made), nullptr);
@@ -111,6 +123,17 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
             delete made;
         } else if (name == "makeNewsDetailViewController 5 1") {
             ASSERT_NE(qobject_cast<LuvoNewsDetailViewController*>(made), nullptr);
+            delete made;
+        } else if (name == "makeUserNewsViewController 8 Lily") {
+            auto* list = qobject_cast<LuvoMyNewsViewController*>(made);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->userId(), 8);
+            EXPECT_EQ(list->nickName(), "Lily");
+            delete made;
+        } else if (name == "makeHotShotsViewController 3") {
+            auto* shots = qobject_cast<LuvoHotShotsViewController*>(made);
+            ASSERT_NE(shots, nullptr);
+            EXPECT_EQ(shots->category().value("tagId").toInt(), 3);
             delete made;
         } else if (name == "makeRelatedNewsViewController") {
             ASSERT_NE(qobject_cast<LuvoRelatedNewsViewController*>(made), nullptr);

@@ -319,7 +319,8 @@ TEST_F(DevServerRoom, ClosingFromEitherSideIsRecorded)
 }
 
 // Rooms published to a local RTMP server: a login is answered with the host's record, then
-// the room's stream under the configured base (none without one).
+// the room's stream under the configured base (none without one); an off-air host's room names no
+// stream at all.
 TEST_F(DevServerRoom, LoginIsAnsweredWithTheRoomsStreamUnderTheMediaBase)
 {
     DevServerOptions withBase = ScopedDevServer::defaultOptions();
@@ -334,6 +335,7 @@ TEST_F(DevServerRoom, LoginIsAnsweredWithTheRoomsStreamUnderTheMediaBase)
         {"no base", devServer(), 100101, QString()},
         {"base", live.server(), 100101, QStringLiteral("rtmp://127.0.0.1:1935/live/100101")},
         {"base, another room", live.server(), 100103, QStringLiteral("rtmp://127.0.0.1:1935/live/100103")},
+        {"off air", live.server(), 100105, QString()},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -349,6 +351,7 @@ TEST_F(DevServerRoom, LoginIsAnsweredWithTheRoomsStreamUnderTheMediaBase)
         EXPECT_EQ(owner.value(QLatin1String("MsgTag")).toInt(), 10010204);
         EXPECT_EQ(stream.value(QLatin1String("MsgTag")).toInt(), 10010210);
         EXPECT_EQ(stream.value(QLatin1String("mediaAddress")).toString(), row.address);
+        EXPECT_EQ(stream.contains(QLatin1String("mediaAddress")), row.roomId != 100105);
     }
 }
 

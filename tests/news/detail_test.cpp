@@ -89,6 +89,7 @@ TEST_F(DetailTest, APostWithoutCommentsHasThreeRowsAndTheKeyboardComesAfterTheFo
     EXPECT_EQ(detail->tableView()->numberOfRowsInSection(0), 3);
     EXPECT_TRUE(requests(kFuncComments).isEmpty());
     EXPECT_EQ(detail->cell2()->lblCommentCnt()->text(), localizedString(QStringLiteral("还没有人评论")));
+    EXPECT_FALSE(detail->textEdit()->isFirstResponder()); // not before the delay
     settle(100);
     EXPECT_TRUE(detail->textEdit()->isFirstResponder());
 }
@@ -113,6 +114,8 @@ TEST_F(DetailTest, CommentsPageOnFromTheNumberLoadedAndTheKeyboardFollowsTheFirs
     detail->tableViewWillDisplayCellForRowAtIndexPath(detail->tableView(), nullptr, last);
     detail->tableViewWillDisplayCellForRowAtIndexPath(detail->tableView(), nullptr, last);
     waitFor([&] { return detail->dataSource()->comments().size() == 13; });
+    settle(100);
+    screenshot("news", "detail_with_comments");
     ASSERT_EQ(requests(kFuncComments).size(), 2);
     EXPECT_EQ(requests(kFuncComments).at(1).parameter.value("start").toInt(), 10);
     EXPECT_EQ(requests(kFuncComments).at(1).parameter.value("offset").toInt(), 10);
@@ -234,6 +237,7 @@ TEST_F(MediaCellTest, TheVideoControlsFadeOnTheFourthTickAfterTheyCameBack)
     settle(300);
     EXPECT_FALSE(cell->isVideoCtrlFaded());
     EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoPlaying);
+    screenshot("news", "detail_film_playing");
     for (int tick = 1; tick <= 3; ++tick) {
         cell->onVideoProgress();
         EXPECT_FALSE(cell->isVideoCtrlFaded()) << tick;

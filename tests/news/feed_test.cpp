@@ -12,6 +12,10 @@
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
+#include "tests/support/idle_wait.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <chrono>
 
@@ -120,6 +124,26 @@ TEST_F(FeedTest, PagesComeInOrderUpToTheLastAndARefreshStartsAgain)
     EXPECT_EQ(news.rowCount(), kSeedPosts);
 }
 
+TEST_F(FeedTest, ARefreshOvertakesANextPageOnItsWay)
+{
+    LuvoRelatedNewsDataSource news;
+    ASSERT_TRUE(news.requestListArray(false));
+    waitForPage(news);
+    // Page 2 is answered late; the refresh asked after it is answered at once.
+    devServer().queueFuncReply(QLatin1String(kFuncRecommendNews),
+                               Reply::success({{"pageTotal", 2}, {"newsList", QJsonArray{QJsonObject{{"newsId", 1}}}}})
+                                   .after(std::chrono::milliseconds(400)));
+    int replies = 0;
+    news.onPageReply = [&](bool) { ++replies; };
+    ASSERT_TRUE(news.requestListArray(false));
+    ASSERT_TRUE(news.requestListArray(true));
+    waitFor([&] { return requests(kFuncRecommendNews).size() == 3 && runUntilIdle(); });
+    EXPECT_EQ(replies, 1); // the late page is dropped
+    EXPECT_EQ(news.pageIndex(), 1);
+    EXPECT_EQ(news.rowCount(), 20);
+    EXPECT_NE(news.infoAtRow(0)->newsId, 1);
+}
+
 TEST_F(FeedTest, PendingPostsStandOnTopUntilAListReplySaysTheServerHasThem)
 {
     LuvoRelatedNewsDataSource news;
@@ -128,6 +152,7 @@ TEST_F(FeedTest, PendingPostsStandOnTopUntilAListReplySaysTheServerHasThem)
 
     devServer().queueFuncReply(QLatin1String(kFuncUploadPhoto), Reply::error(200, 6030199, "no"));
     auto failed = news.addPendingPost(newPost("failed"), pictureUpload(), &noDelegate);
+    EXPECT_EQ(failed->getTimeStamp(), double(Clock::now())); // written now, not in 1970
     waitFor([&] { return failed->getState() == RoomNewsObject::kStateFailed; });
     auto published = news.addPendingPost(newPost("published"), pictureUpload(), &noDelegate);
     waitFor([&] { return published->getState() == RoomNewsObject::kStatePublished; });

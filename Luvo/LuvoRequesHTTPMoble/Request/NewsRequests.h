@@ -4,9 +4,20 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestParam.h"
 
+// A page of posts: {the post's fields, portrait_path_128, mediaSource {mediaType, mediaDur,
+// mediaUrl, imageUrl, imageUrl_720, imageUrl_1280}}, paths to be joined to the prefixes.
+class HttpResponseNewsListResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, pageTotal)
+    LUVO_FIELD(QString, pathPrefix)
+    LUVO_FIELD(QString, mediaPathPrefix)
+    LUVO_FIELD(QVariantList, newsList)
+};
+
 class HttpRequestUserNewsParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestUserNewsParam, "10006004")
+    LUVO_REQUEST(HttpRequestUserNewsParam, "10006004", HttpResponseNewsListResult)
     LUVO_FIELD(int, pageIndex)
     LUVO_FIELD(int, countPerPage)
     LUVO_FIELD(int, inRoom)
@@ -74,33 +85,45 @@ class HttpRequestAddCommentParam : public HttpRequestParam {
     LUVO_FIELD(QString, content)
 };
 
+// A paid reward: the payer's balance left and the post's new totals.
+class HttpResponseRewardsResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(qint64, showMoney)
+    LUVO_FIELD(int, rewardCount)
+    LUVO_FIELD(int, commentCount)
+};
+
 class HttpRewardsParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRewardsParam, "10006013")
+    LUVO_REQUEST(HttpRewardsParam, "10006013", HttpResponseRewardsResult)
     LUVO_FIELD(int, newsId)
     LUVO_FIELD(int, rewardCount)
 };
 
+class HttpResponseRewardPromptsResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QVariantList, rewardList) // {rewardCount, rewardDes}
+    LUVO_FIELD(int, rewardCost)
+};
+
 class HttpRequestRewardPromptsParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestRewardPromptsParam, "10006016")
+    LUVO_REQUEST(HttpRequestRewardPromptsParam, "10006016", HttpResponseRewardPromptsResult)
+};
+
+class HttpResponseRewardTop20Result : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(QString, pathPrefix)
+    LUVO_FIELD(QVariantList, topUserList) // {nickname, gender, portrait_path_128, richLevel, rewardCount}
 };
 
 class HttpRequestRewardTop20Param : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestRewardTop20Param, "10006015")
+    LUVO_REQUEST(HttpRequestRewardTop20Param, "10006015", HttpResponseRewardTop20Result)
     LUVO_FIELD(int, newsId)
-};
-
-// A page of posts: {the post's fields, portrait_path_128, mediaSource {mediaType, mediaDur,
-// mediaUrl, imageUrl, imageUrl_720, imageUrl_1280}}, paths to be joined to the prefixes.
-class HttpResponseNewsListResult : public HttpResponseResult {
-    Q_GADGET
-    LUVO_OBJECT
-    LUVO_FIELD(int, pageTotal)
-    LUVO_FIELD(QString, pathPrefix)
-    LUVO_FIELD(QString, mediaPathPrefix)
-    LUVO_FIELD(QVariantList, newsList)
 };
 
 class HttpRequestRecommendNewsListParam : public HttpRequestParam {
@@ -111,9 +134,18 @@ class HttpRequestRecommendNewsListParam : public HttpRequestParam {
     LUVO_FIELD(int, refresh)
 };
 
+// A page of short videos: {newsId, mediaTitle, viewTimes, mediaSource {imageUrl_272, mediaDur}}.
+class HttpResponseHotShotsResult : public HttpResponseResult {
+    Q_GADGET
+    LUVO_OBJECT
+    LUVO_FIELD(int, totalPage)
+    LUVO_FIELD(QString, pathPrefix)
+    LUVO_FIELD(QVariantList, newsList)
+};
+
 class HttpRequestHotShotsParam : public HttpRequestParam {
     Q_GADGET
-    LUVO_REQUEST(HttpRequestHotShotsParam, "10006017")
+    LUVO_REQUEST(HttpRequestHotShotsParam, "10006017", HttpResponseHotShotsResult)
     LUVO_FIELD(int, tagId)
     LUVO_FIELD(int, pageIndex)
     LUVO_FIELD(int, countPerPage)

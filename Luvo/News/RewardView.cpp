@@ -1,0 +1,293 @@
+#include "Luvo/News/RewardView.h"
+
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
+#include "platform/string_table.h"
+#include "platform/uikit/animation.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kTagCodeNotEnoughMoney = 6130007;
+
+QPointer<RewardView>& shownLast()
+{
+    static QPointer<RewardView> panel;
+    return panel;
+}
+
+} // namespace
+
+RewardView::RewardView() : View(QRectF(0, 0, 320, 568))
+{
+    setObjectName(QStringLiteral("rewardView"));
+    btnMask_ = new Button(viewBounds(this), this);
+    btnMask_->setObjectName(QStringLiteral("btnMask"));
+    setViewBackgroundColor(btnMask_, QColor(0, 0, 0, 80));
+    btnMask_->addTarget(this, [this](Button*) { onBtnMask(); });
+    pannel_ = new View(QRectF(0, 568, 320, kSheetHeight), this);
+    pannel_->setObjectName(QStringLiteral("pannel"));
+    setViewBackgroundColor(pannel_, Qt::white);
+    lblInfo1_ = new Label(QRectF(15, 12, 150, 30), pannel_);
+    lblInfo1_->setObjectName(QStringLiteral("lblInfo1"));
+    lblInfo1_->setFont(systemFontOfSize(15));
+    lblInfo1_->setTextColor(QColor(240, 80, 120));
+    lblInfo2_ = new Label(QRectF(165, 12, 140, 30), pannel_);
+    lblInfo2_->setObjectName(QStringLiteral("lblInfo2"));
+    lblInfo2_->setFont(systemFontOfSize(14));
+    lblInfo2_->setTextColor(QColor(120, 120, 120));
+    lblInfo2_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    btnConfirm_ = new Button(QRectF(20, kPickerTop + kPickerHeight + 8, 280, 40), pannel_);
+    btnConfirm_->setObjectName(QStringLiteral("btnConfirm"));
+    btnConfirm_->setTitleColorForState(QColor(40, 120, 230));
+    btnConfirm_->setTitleColorForState(QColor(170, 170, 170), ControlStateDisabled);
+    btnConfirm_->addTarget(this, [this](Button*) { onBtnConfirmReward(); });
+    btnAnimation_ = new Button(QRectF(0, 0, 120, 40), this);
+    btnAnimation_->setObjectName(QStringLiteral("btnAnimation"));
+    btnAnimation_->setTitleFont(systemFontOfSize(30));
+    btnAnimation_->setTitleColorForState(QColor(255, 90, 140), ControlStateDisabled);
+    btnAnimation_->setEnabled(false);
+    setViewHidden(btnAnimation_, true);
+    setViewHidden(this, true);
+}
+
+RewardView::~RewardView() = default;
+
+bool RewardView::isRewardViewRunning()
+{
+    return !shownLast().isNull();
+}
+
+void RewardView::openOver(ViewController* top, int newsId)
+{
+    auto* screen = qobject_cast<LuvoBaseViewController*>(top);
+    if (!screen || !screen->view())
+        return;
+    auto* panel = new RewardView;
+    addSubview(screen->view(), panel);
+    panel->showInParent(screen, newsId);
+}
+
+QVariantList RewardView::builtInRewardList()
+{
+    const auto size = [](int count, const char* text) {
+        return QVariantMap{{QStringLiteral("rewardCount"), count},
+                           {QStringLiteral("rewardDes"), QString::fromUtf8(text)}};
+    };
+    return {size(1, "捧个芝麻"), size(10, "捧个西瓜"), size(99, "捧个切糕"), size(888, "捧个茶叶蛋")};
+}
+
+int RewardView::sizeIndexForRow(int row, int sizeCount)
+{
+    return std::abs(row + 1 - sizeCount);
+}
+
+int RewardView::countAt(int index) const
+{
+    return index >= 0 && index < pickerItems_.size()
+               ? jsonInt(pickerItems_.at(index).toMap().value(QStringLiteral("rewardCount")))
+               : 0;
+}
+
+void RewardView::showInParent(LuvoBaseViewController* parent, int newsId)
+{
+    shownLast() = this;
+    mNewsId_ = newsId;
+    parent_ = parent;
+    bIsAnimating_ = false;
+    pickerIndex_ = 0;
+    pickerItems_.clear();
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    const std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr;
+    lblInfo2_->setText(
+        luvo_tools_detail::localizedFormat("余额:%@秀币", {LuvoTools::formatDecimalStyleNumber(me ? me->money : 0)}));
+    btnConfirm_->setTitleForState(localizedString(QStringLiteral("捧场")));
+    ViewLayer::of(btnConfirm_)->setCornerRadius(6);
+    ViewLayer::of(btnConfirm_)->setBorderWidth(1);
+    ViewLayer::of(btnConfirm_)->setBorderColor(QColor(40, 120, 230));
+    setViewHidden(btnAnimation_, true);
+    if (parent && parent->view())
+        setViewFrame(this, QRectF(QPointF(0, 0), viewBounds(parent->view()).size()));
+    setViewFrame(btnMask_, viewBounds(this));
+    setViewFrame(pannel_, QRectF(0, viewBounds(this).height(), 320, kSheetHeight));
+    requestRewardPrompts();
+}
+
+void RewardView::requestRewardPrompts()
+{
+    if (!LuvoTools::checkNetworkConnection()) {
+        removeFromSuperview(this);
+        return;
+    }
+    if (parent_)
+        parent_->showLoadingView(localizedString(QStringLiteral("正在加载...")));
+    const auto shown = [this](const QVariantList& sizes, int cost) {
+        if (parent_)
+            parent_->hideLoadingView();
+        // An empty list from the server would leave the wheel without a size: the built-in ones serve.
+        pickerItems_ = sizes.isEmpty() ? builtInRewardList() : sizes;
+        rewardCost_ = sizes.isEmpty() ? kBuiltInCost : cost;
+        pannelShow();
+    };
+    LuvoRequest::send(
+        this, std::make_shared<HttpRequestRewardPromptsParam>(),
+        [shown](const HttpResponseRewardPromptsResult& reply) { shown(reply.rewardList, reply.rewardCost); },
+        [shown](const LuvoRequest::Failure&) { shown({}, kBuiltInCost); });
+}
+
+void RewardView::updatePrice()
+{
+    lblInfo1_->setText(luvo_tools_detail::localizedFormat("捧场:%d秀币", {rewardCost_ * countAt(pickerIndex_)}));
+}
+
+void RewardView::pannelShow()
+{
+    updatePrice();
+    auto* container = new View(QRectF(0, kPickerTop, 320, kPickerHeight), pannel_);
+    plainPicker_ = new PlainPickerView(QRectF(0, 0, 320, kPickerHeight), container);
+    plainPicker_->setObjectName(QStringLiteral("plainPicker"));
+    plainPicker_->setDataSource(this);
+    plainPicker_->setDelegate(this);
+    plainPicker_->showAtIndex(int(pickerItems_.size()) - 1);
+    setViewHidden(this, false);
+    bIsAnimating_ = true;
+    const qreal height = viewBounds(this).height();
+    QPointer<RewardView> self(this);
+    ViewAnimation::animateWithDuration(
+        200, [this, height] { setViewFrame(pannel_, QRectF(0, height - kSheetHeight, 320, kSheetHeight)); },
+        [self](bool) {
+            if (self)
+                self->bIsAnimating_ = false;
+        });
+}
+
+void RewardView::pannelHide()
+{
+    bIsAnimating_ = true;
+    const qreal height = viewBounds(this).height();
+    QPointer<RewardView> self(this);
+    ViewAnimation::animateWithDuration(
+        300, [this, height] { setViewFrame(pannel_, QRectF(0, height, 320, kSheetHeight)); },
+        [self](bool) {
+            if (!self)
+                return;
+            self->bIsAnimating_ = false;
+            removeFromSuperview(self);
+        });
+}
+
+void RewardView::onBtnMask()
+{
+    if (!bIsAnimating_)
+        pannelHide();
+}
+
+int RewardView::pickerViewNumberOfRowsInComponent(PlainPickerView*, int)
+{
+    return pickerItems_.isEmpty() ? 0 : int(2 * pickerItems_.size() - 1);
+}
+
+QString RewardView::pickerViewTitleForRowForComponent(PlainPickerView*, int row, int)
+{
+    return QStringLiteral("x%1").arg(countAt(sizeIndexForRow(row, int(pickerItems_.size()))));
+}
+
+QWidget* RewardView::pickerViewViewForRowForComponent(PlainPickerView*, int row, int)
+{
+    const QVariantMap size = pickerItems_.value(sizeIndexForRow(row, int(pickerItems_.size()))).toMap();
+    auto* view = new View(QRectF(0, 0, 320, 30));
+    auto* icon = new ImageView(QRectF(58, 8, 18, 14), view);
+    icon->setImage(Image::imageNamed(QStringLiteral("news_can_reward")));
+    auto* count = new Label(QRectF(80, 0, 100, 30), view);
+    count->setFont(systemFontOfSize(15));
+    count->setTextColor(QColor(255, 90, 140));
+    count->setText(QStringLiteral("x%1").arg(jsonInt(size.value(QStringLiteral("rewardCount")))));
+    auto* text = new Label(QRectF(180, 0, 140, 30), view);
+    text->setFont(systemFontOfSize(17));
+    text->setText(size.value(QStringLiteral("rewardDes")).toString());
+    return view;
+}
+
+void RewardView::pickerViewDidSelectRowInComponent(PlainPickerView*, int row, int)
+{
+    pickerIndex_ = sizeIndexForRow(row, int(pickerItems_.size()));
+    updatePrice();
+}
+
+void RewardView::onBtnConfirmReward()
+{
+    btnConfirm_->setEnabled(false); // one payment per panel
+    if (!LuvoTools::checkNetworkConnection()) {
+        removeFromSuperview(this);
+        return;
+    }
+    if (parent_)
+        parent_->showLoadingView(QString());
+    auto param = std::make_shared<HttpRewardsParam>();
+    param->rewardCount = countAt(pickerIndex_);
+    param->newsId = mNewsId_;
+    const int paid = param->rewardCount;
+    LuvoRequest::send(
+        this, param,
+        [this, paid](const HttpResponseRewardsResult& reply) {
+            if (parent_)
+                parent_->hideLoadingView();
+            LuvoEntryPoints* app = LuvoEntryPoints::shared();
+            if (const std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr)
+                me->money = reply.showMoney;
+            successAnimation(QStringLiteral("x%1").arg(paid), {{QStringLiteral("newsId"), mNewsId_},
+                                                               {QStringLiteral("rewardCount"), reply.rewardCount},
+                                                               {QStringLiteral("commentCount"), reply.commentCount}});
+        },
+        [this](const LuvoRequest::Failure& failure) {
+            if (parent_)
+                parent_->hideLoadingView();
+            if (failure.tagCode == kTagCodeNotEnoughMoney) {
+                if (parent_)
+                    parent_->recharge();
+                removeFromSuperview(this);
+                return;
+            }
+            if (parent_)
+                parent_->showToastView(localizedString(QStringLiteral("捧场失败")));
+            pannelHide();
+        });
+}
+
+void RewardView::successAnimation(const QString& text, const QVariantMap& notification)
+{
+    const QPointF centre = viewFrame(btnConfirm_).center() + viewFrame(pannel_).topLeft();
+    setViewCenter(btnAnimation_, centre);
+    btnAnimation_->setTitleForState(text, ControlStateDisabled);
+    setViewAlpha(btnAnimation_, 0);
+    setViewHidden(btnAnimation_, false);
+    bIsAnimating_ = true;
+    const QPointF target(centre.x(), (viewBounds(this).height() - kSheetHeight) / 2);
+    QPointer<RewardView> self(this);
+    ViewAnimation::animateWithDuration(
+        1000,
+        [this, target] {
+            setViewAlpha(btnAnimation_, 1);
+            setViewCenter(btnAnimation_, target);
+        },
+        [self, notification](bool) {
+            if (!self)
+                return;
+            self->bIsAnimating_ = false;
+            self->pannelHide();
+            NotificationCenter::defaultCenter().post(kUserNewsUpdatedNotification, notification);
+        });
+}
