@@ -60,10 +60,11 @@ public:
     void setRoomMode(int mode) { roomMode_ = mode; }
     QVariantMap extraInfoDic() const { return extraInfoDic_; }
     void setExtraInfoDic(const QVariantMap& extra) { extraInfoDic_ = extra; }
-    QString nickName() const { return nickName_; }
-    void setNickName(const QString& name) { nickName_ = name; }
-    QString videoUrl() const { return videoUrl_; }
-    void setVideoUrl(const QString& url) { videoUrl_ = url; }
+    // The host's name and the stream address, kept in the room state.
+    QString nickName() const { return roomState_.nickName; }
+    void setNickName(const QString& name) { roomState_.nickName = name; }
+    QString videoUrl() const { return roomState_.videoUrl; }
+    void setVideoUrl(const QString& url) { roomState_.videoUrl = url; }
     int myUserId() const { return myUserId_; }
 
     // The room's channel: the guarded send and the frame subscriptions.
@@ -181,8 +182,7 @@ public:
     virtual void reloadAudienceTable() {}
     virtual void removeAudienceFooter() {}
     virtual void setChatPlaceholder(const QString& text) {}
-    // Songs and money.
-    virtual void showMovingVODViewWithSong(const QString& requester, const QString& song) {}
+    // Money.
     virtual void formatMoneyString(qint64 money) {}
     // The views the ticket views go into: the stage, the video view and the navigation bar.
     virtual QWidget* stageView() { return view(); }
@@ -270,8 +270,6 @@ private:
     int roomID_ = 0;
     int roomMode_ = 0;
     QVariantMap extraInfoDic_;
-    QString nickName_;
-    QString videoUrl_;
     int myUserId_ = 0;
     bool bExit_ = false;
     bool bFollowChecked_ = false;

@@ -246,7 +246,7 @@ void LuvoBaseVideoViewController::getUnicomFreeVideoUrl(std::function<void(bool 
     param->usermob = unicom->usermob();
     param->roomId = roomID_;
     param->openLimit = 0;
-    param->flowUrl = {videoUrl_};
+    param->flowUrl = {roomState_.videoUrl};
     const int generation = streamGeneration_;
     // A reply for a stream the room has moved on from (or left) is dropped.
     const auto current = [this, generation] { return !bExit_ && streamGeneration_ == generation; };
@@ -257,7 +257,7 @@ void LuvoBaseVideoViewController::getUnicomFreeVideoUrl(std::function<void(bool 
                 return;
             const QVariantList urls = reply.value(QStringLiteral("freeurl")).toList();
             if (!urls.isEmpty())
-                videoUrl_ = urls.first().toString(); // null or empty: no stream address
+                roomState_.videoUrl = urls.first().toString(); // null or empty: no stream address
             bUnicomFreeMode_ = true;
             done(true);
         },

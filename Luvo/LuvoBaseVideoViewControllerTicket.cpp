@@ -165,20 +165,20 @@ void LuvoBaseVideoViewController::playTrySee()
         return;
     const QVariantList addresses = roomBuyTicketInfo_->addressList;
     if (!addresses.isEmpty())
-        videoUrl_ = addresses.last().toString();
-    if (videoUrl_.isEmpty())
-        videoUrl_ = roomBuyTicketInfo_->mediaAddress;
+        roomState_.videoUrl = addresses.last().toString();
+    if (roomState_.videoUrl.isEmpty())
+        roomState_.videoUrl = roomBuyTicketInfo_->mediaAddress;
     const int generation = streamGeneration_;
     auto play = [this, generation](bool playable) {
         if (generation != streamGeneration_)
             return;
         if (!playable)
-            videoUrl_.clear();
+            roomState_.videoUrl.clear();
         stopVideo();
-        if (!videoUrl_.isEmpty())
+        if (!roomState_.videoUrl.isEmpty())
             playVideo();
     };
-    if (videoUrl_.isEmpty())
+    if (roomState_.videoUrl.isEmpty())
         play(true);
     else
         getUnicomFreeVideoUrl(play);
@@ -222,7 +222,7 @@ void LuvoBaseVideoViewController::buyTicketButtonClicked()
     QUrl url(base + QStringLiteral("/extra/ticket"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("ticketid"), QString::number(ticket ? ticket->ticketId : 0));
-    query.addQueryItem(QStringLiteral("nickname"), QString::fromLatin1(QUrl::toPercentEncoding(nickName_)));
+    query.addQueryItem(QStringLiteral("nickname"), QString::fromLatin1(QUrl::toPercentEncoding(roomState_.nickName)));
     query.addQueryItem(QStringLiteral("userId"), QString::number(user.userId));
     url.setQuery(query);
     auto* page = new TicketPage(localizedString(QStringLiteral("Buy Ticket")), url.toString(QUrl::FullyEncoded),

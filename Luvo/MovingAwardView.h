@@ -4,7 +4,7 @@
 // the room places and moves it.
 #pragma once
 
-#include "Luvo/BannerLine.h"
+#include "Luvo/Common/BannerLine.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 
 #include "platform/uikit/view.h"

@@ -74,13 +74,7 @@ void RoomFrameHandlers::registerHandlers()
                   [this](int, const QVariantMap& frame) { onReceiveAudienceMsg(frame); });
     on(T::kKick, &RoomFrameHandlers::onReceiveKickSomeoneMsg);
     on(T::kSilence, &RoomFrameHandlers::onReceiveSilenceSomeoneMsg);
-    on(T::kTodayRank, &RoomFrameHandlers::onReceiveReflashTodayRankListMsg);
 
-    on(T::kVod, &RoomFrameHandlers::onReceiveVODMsg);
-    frames.onTag(this, T::kVodSend, [this](int, const QVariantMap&) { onReceiveVODMsgSend(); });
-    on(T::kVodAccept, &RoomFrameHandlers::onReceiveAcceptVODMsg);
-    frames.onTags(this, {T::kVodFailed, T::kVodRequestFailed},
-                  [this](int, const QVariantMap& frame) { onReceiveVODFailedMsg(frame); });
     on(T::kReflashMoney, &RoomFrameHandlers::onReceiveReflashMoneyMsg);
     on(T::kBuyVip, &RoomFrameHandlers::onReceiveBuyVipMsg);
 }

@@ -1,8 +1,9 @@
 // The room's frame handlers and the room state they write: the host's record and the stream address
 // (stage, player, entry), the paid-show ticket, the end and state of the broadcast; the gift
 // catalogue with its stored version, the user's gift stock, given gifts, awards and refusals; the
-// audience list and its count, kicks, silences and today's fans; song requests, the coin balance
-// and the VIP offer; the lucky-star award. The seats feature keeps the seats and parking places.
+// audience list and its count, kicks and silences; the coin balance and the VIP offer; the
+// lucky-star award. The seats feature keeps the seats and parking places, the extras feature the
+// songs and today's fans.
 //
 // The room (LuvoBaseVideoViewController) owns one and its RoomState and registers it on its channel; the handlers
 // drive the room screen through the room's frame hooks, which the screens override. Every handler
@@ -69,15 +70,10 @@ public:
     void onReceiveAudienceMsg(const QVariantMap& frame);
     void onReceiveKickSomeoneMsg(const QVariantMap& frame);
     void onReceiveSilenceSomeoneMsg(const QVariantMap& frame);
-    void onReceiveReflashTodayRankListMsg(const QVariantMap& frame);
     // The audience tab was left: the list and its paging start over.
     void clearAudience();
 
-    // --- Songs, money ----------------------------------------------------------------------------
-    void onReceiveVODMsg(const QVariantMap& frame);
-    void onReceiveVODMsgSend();
-    void onReceiveAcceptVODMsg(const QVariantMap& frame);
-    void onReceiveVODFailedMsg(const QVariantMap& frame);
+    // --- Money ----------------------------------------------------------------------------------
     void onReceiveReflashMoneyMsg(const QVariantMap& frame);
     void onReceiveBuyVipMsg(const QVariantMap& frame);
 

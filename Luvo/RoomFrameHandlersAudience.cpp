@@ -1,18 +1,15 @@
-// The audience frames (pages, live changes, kicks, silences, today's fans) and the song, balance
-// and VIP frames.
+// The audience frames (pages, live changes, kicks, silences) and the balance and VIP frames.
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
-#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomMoney.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
-#include "platform/user_defaults.h"
 
 #include <cmath>
 #include <limits>
@@ -171,64 +168,6 @@ void RoomFrameHandlers::onReceiveSilenceSomeoneMsg(const QVariantMap& frame)
     const ChatPerson victim{intOf(frame, "dIsMys"), silenced,
                             silenced == room_.myUserId() ? me : frame.value(QStringLiteral("dNickname")).toString()};
     room_.addSilenceMessage(victim, silencer);
-}
-
-void RoomFrameHandlers::onReceiveReflashTodayRankListMsg(const QVariantMap& frame)
-{
-    ChildViewControllerDelegate* child = room_.childDelegate();
-    if (!child || child->childScreenKind() != ChildScreenKind::FansRanking)
-        return;
-    QVariantList fans;
-    for (const QVariant& entry : frame.value(QStringLiteral("fansList")).toList()) {
-        const QVariantMap row = entry.toMap();
-        const QVariantMap userInfo = row.value(QStringLiteral("userInfo")).toMap();
-        auto ranked = std::make_shared<RankedFans>();
-        ranked->contribution = jsonDouble(row.value(QStringLiteral("totalConsume")));
-        ranked->userId = intOf(row, "userId");
-        ranked->richLevel = intOf(userInfo, "richLevel");
-        ranked->nickname = userInfo.value(QStringLiteral("nickname")).toString();
-        ranked->gender = intOf(userInfo, "gender");
-        ranked->portrait_path_128 = userInfo.value(QStringLiteral("portrait_path_128")).toString();
-        fans << recordVariant(ranked);
-    }
-    callOptional(child, [&](ChildViewControllerDelegate& c) { c.refreshWithNewArray(fans); });
-}
-
-// --- Songs ----------------------------------------------------------------------------------------
-
-void RoomFrameHandlers::onReceiveVODMsg(const QVariantMap& frame)
-{
-    state_.VODArray = recordsOf<VODList>(frame.value(QStringLiteral("songList")).toList());
-    state_.markChanged(RoomState::Area::Songs);
-    ChildViewControllerDelegate* child = room_.childDelegate();
-    if (!child || child->childScreenKind() != ChildScreenKind::SongList)
-        return;
-    QVariantList songs;
-    for (const std::shared_ptr<VODList>& song : state_.VODArray)
-        songs << recordVariant(song);
-    callOptional(child, [&](ChildViewControllerDelegate& c) { c.refreshWithNewArray(songs); });
-}
-
-void RoomFrameHandlers::onReceiveVODMsgSend()
-{
-    callOptional(room_.childDelegate(), [](ChildViewControllerDelegate& c) {
-        c.receiveMessage(localizedString(QStringLiteral("VOD success")));
-    });
-}
-
-void RoomFrameHandlers::onReceiveAcceptVODMsg(const QVariantMap& frame)
-{
-    if (UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("flyAnimationDisabled")))
-        return;
-    room_.showMovingVODViewWithSong(frame.value(QStringLiteral("c")).toString(),
-                                    frame.value(QStringLiteral("b")).toString());
-}
-
-void RoomFrameHandlers::onReceiveVODFailedMsg(const QVariantMap& frame)
-{
-    const QString desc = frame.value(QStringLiteral("desc")).toString();
-    if (!callOptional(room_.childDelegate(), [&](ChildViewControllerDelegate& c) { c.receiveMessage(desc); }))
-        room_.showToastView(desc);
 }
 
 // --- Balance and VIP ------------------------------------------------------------------------------

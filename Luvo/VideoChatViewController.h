@@ -49,6 +49,7 @@ class LuvoXMPPGroupObject;
 class LuvoXMPPManager;
 
 class ChatWebView;
+class RoomExtras;
 class RoomFeature;
 class RoomRedPackets;
 class RoomSeats;
@@ -824,11 +825,8 @@ public:
     void onVODBtnClicked();
     void onVoteBtnClicked();
     void onLuckyDrawBtnClicked();
-    // The accepted-song banner: glides from the video's right edge to the left at 60 points a
-    // second, at a height between 40 and 149; banners are not queued.
-    void showMovingVODViewWithSong(const QString& requester, const QString& song) override;
 
-    // What the song list and fans ranking screens reach the room by.
+    // What the song list, fans ranking and game screens reach the room by (the extras feature).
     RoomExtrasHost* extrasHost();
 
     // Contest voting: the stage's vote button (tag kVoteBtnTag) and the vote panel.
@@ -851,8 +849,6 @@ public:
 
 private:
     void registerRoomExtraHandlers();
-    QPointer<QObject> extrasHost_;
-    QPointer<QObject> luckyDrawViewController_;
     QPointer<QWidget> voteView_;
     QList<std::shared_ptr<CompetitionPlayerInfo>> playerInfoArray_;
     bool toHideVoteBtnClicked_ = false;
@@ -862,7 +858,7 @@ private:
     void scheduleHideVoteBtn();
 
 public:
-    QObject* luckyDrawViewController() const { return luckyDrawViewController_; }
+    QObject* luckyDrawViewController() const;
 
     // --- Features ------------------------------------------------------------------------------
     // Each area of the room is a feature attached through the room's one context
@@ -870,6 +866,7 @@ public:
 public:
     RoomRedPackets* redPackets() const { return redPackets_; }
     RoomSeats* seats() const { return seats_; }
+    RoomExtras* extras() const { return extras_; }
     void luckyBagDisappear(int luckyStarId) override;
 
 private:
@@ -886,6 +883,7 @@ private:
     std::vector<std::shared_ptr<RoomFeature>> features_;
     RoomRedPackets* redPackets_ = nullptr;
     RoomSeats* seats_ = nullptr;
+    RoomExtras* extras_ = nullptr;
 
 private:
     // Declared last, so it runs first as the room goes: the gift workers are let go before

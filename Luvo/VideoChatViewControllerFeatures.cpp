@@ -7,6 +7,7 @@
 #include "Luvo/RoomFeature/RoomFeature.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
+#include "Luvo/roomMore/RoomExtras.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
@@ -39,6 +40,8 @@ public:
         return nullptr;
     }
     ChatWebViewManager* chatLines() const override { return room_->webViewMgr_; }
+    ChildViewControllerDelegate* childScreen() const override { return room_->childDelegate(); }
+    void setChildScreen(ChildViewControllerDelegate* child) override { room_->setChildDelegate(child); }
     bool isBarShowing() const override { return room_->navBarVisiable(); }
     bool isFeatureBoxSelected() const override
     {
@@ -100,6 +103,9 @@ void VideoChatViewController::buildFeatures()
     auto seats = std::make_shared<RoomSeats>();
     seats_ = seats.get();
     features_.push_back(std::move(seats));
+    auto extras = std::make_shared<RoomExtras>();
+    extras_ = extras.get();
+    features_.push_back(std::move(extras));
 }
 
 void VideoChatViewController::attachFeatures()

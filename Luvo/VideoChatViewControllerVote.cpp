@@ -1,4 +1,4 @@
-// Contest voting, the song and award banners, song requests, the lucky draw and the fans ranking.
+// Contest voting, the announcement marquee, and the feature box's entries to the room's extras.
 #include "Luvo/RoomStageCorners.h"
 #include "Luvo/VideoChatViewController.h"
 
@@ -9,13 +9,9 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
-#include "Luvo/MovingVODView.h"
-#include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/VoteViewCell.h"
-#include "Luvo/roomMore/LuvoFansRankViewController.h"
-#include "Luvo/roomMore/LuvoLuckyDrawViewController.h"
-#include "Luvo/roomMore/LuvoVODViewController.h"
+#include "Luvo/roomMore/RoomExtras.h"
 
 #include "platform/string_table.h"
 
@@ -24,51 +20,11 @@
 #include "platform/diagnostics.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
-#include "platform/uikit/layer_move.h"
 #include "platform/uikit/scroll_view.h"
-
-#include <QRandomGenerator>
-
-#include <cmath>
-
-namespace {
-
-constexpr qreal kVODBannerY = 40;
-constexpr int kVODBannerSpread = 110;
-constexpr qreal kVODBannerHeight = 20;
-constexpr double kVODBannerSpeed = 60; // points a second
-
-// The room as its song list and fans ranking screens see it; lives as the room's child.
-class RoomExtrasAdapter : public QObject, public RoomExtrasHost {
-public:
-    explicit RoomExtrasAdapter(VideoChatViewController* room) : QObject(room), room_(room) {}
-
-    void setChildDelegate(ChildViewControllerDelegate* child) override { room_->setChildDelegate(child); }
-    ChildViewControllerDelegate* childDelegate() const override { return room_->childDelegate(); }
-    QString nickName() const override { return room_->nickName(); }
-    int actorLevel() const override { return room_->actorLevel(); }
-    bool sendVOD() override { return room_->sendMsg(RoomFrames::vod()); }
-    bool VODsendPre(int songId) override { return room_->sendMsg(RoomFrames::vodSendPre(songId)); }
-    bool sendGetRankMsg() override { return room_->sendMsg(RoomFrames::todayRank()); }
-    bool sendMsg(const QString& text) override { return room_->sendMsg(text); }
-    void openGame(QObject* page, int gameId, std::function<void(const QVariantMap&)> handler) override
-    {
-        room_->channel().dispatcher().openGame(page, gameId,
-                                               [handler](int, const QVariantMap& frame) { handler(frame); });
-    }
-    void closeGame(QObject* page) override { room_->channel().dispatcher().closeGame(page); }
-
-private:
-    VideoChatViewController* room_;
-};
-
-} // namespace
 
 RoomExtrasHost* VideoChatViewController::extrasHost()
 {
-    if (!extrasHost_)
-        extrasHost_ = new RoomExtrasAdapter(this);
-    return static_cast<RoomExtrasAdapter*>(extrasHost_.data());
+    return extras_;
 }
 
 void VideoChatViewController::registerRoomExtraHandlers()
@@ -81,67 +37,24 @@ void VideoChatViewController::registerRoomExtraHandlers()
     });
 }
 
-void VideoChatViewController::showMovingVODViewWithSong(const QString& requester, const QString& song)
-{
-    auto* banner = new MovingVODView;
-    banner->setObjectName(QStringLiteral("movingVODView"));
-    banner->setFrom(requester);
-    banner->setSong(song);
-    const qreal w = textWidth(luvo_tools_detail::localizedFormat("Anchor accepted the %@song：%@", {requester, song}),
-                              systemFontOfSize(MovingVODView::kFontSize));
-    const qreal y = kVODBannerY + QRandomGenerator::global()->bounded(kVODBannerSpread);
-    const qreal v = videoView() ? viewFrame(videoView()).width() : viewFrame(view()).width();
-    setViewFrame(banner, QRectF(v, y, w + 10, kVODBannerHeight));
-    addSubview(view(), banner);
-    banner->update();
-    const qint64 duration = qint64(std::llround((w + v) / kVODBannerSpeed * 1000));
-    QPointer<MovingVODView> guard(banner);
-    LayerMove::move(banner, QPointF(v, y), QPointF(-w, y), duration, [guard](bool) {
-        if (guard)
-            removeFromSuperview(guard);
-    });
-}
-
 void VideoChatViewController::onFansBtnClicked()
 {
-    auto* fans = new LuvoFansRankViewController;
-    fans->setLive(!videoUrl().isEmpty());
-    fans->setVideoViewController(extrasHost());
-    fans->setUserId(roomID());
-    if (NavigationController* nav = navigationController())
-        nav->pushViewController(fans, true);
-    else
-        delete fans;
+    extras_->openFans();
 }
 
 void VideoChatViewController::onVODBtnClicked()
 {
-    if (!isUserLogined()) {
-        showHideLoginPanel(true);
-        return;
-    }
-    auto* songs = new LuvoVODViewController;
-    songs->setVideoViewController(extrasHost());
-    if (NavigationController* nav = navigationController())
-        nav->pushViewController(songs, true);
-    else
-        delete songs;
+    extras_->openSongs();
 }
 
 void VideoChatViewController::onLuckyDrawBtnClicked()
 {
-    if (!isUserLogined()) {
-        showHideLoginPanel(true);
-        return;
-    }
-    auto* game = new LuvoLuckyDrawViewController;
-    game->setTitle(localizedString(QStringLiteral("幸运抽奖")));
-    game->setVideoChatViewController(extrasHost());
-    luckyDrawViewController_ = game;
-    if (NavigationController* nav = navigationController())
-        nav->pushViewController(game, true);
-    else
-        delete game;
+    extras_->openLuckyDraw();
+}
+
+QObject* VideoChatViewController::luckyDrawViewController() const
+{
+    return extras_ ? extras_->luckyDrawViewController() : nullptr;
 }
 
 // --- Contest voting ------------------------------------------------------------------------------

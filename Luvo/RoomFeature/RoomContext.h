@@ -15,6 +15,7 @@
 #include <memory>
 
 class ChatWebViewManager;
+class ChildViewControllerDelegate;
 class MeInfo;
 class QWidget;
 class ViewController;
@@ -36,6 +37,10 @@ public:
     virtual QWidget* slot(Slot slot) const = 0;
     // The public chat page's lines; null until the page is built.
     virtual ChatWebViewManager* chatLines() const = 0;
+    // The one screen over the room that the room's lists and texts go to (chat history, song list,
+    // fans ranking), held weakly; null for none.
+    virtual ChildViewControllerDelegate* childScreen() const = 0;
+    virtual void setChildScreen(ChildViewControllerDelegate* child) = 0;
     // The room's bar (and what shows with it) is up.
     virtual bool isBarShowing() const = 0;
     // The feature-box tab: whether it is the one showing, and its blinking dot, which a feature

@@ -21,11 +21,16 @@ public:
     enum class Area { Host, Stream, Audience, Gifts, Seats, Songs, Balance };
 
     // --- Host ------------------------------------------------------------------------------------
+    QString nickName;
     int actorLevel = 0;
     int gender = 0;
     QString headIconUrl;
     double livestarttime = 0; // ms since 1970; nothing in the room sets it
     double nextstarttime = 0; // ms since 1970; 0 when none is announced
+
+    // --- Stream ----------------------------------------------------------------------------------
+    // The address the room plays; empty while the host is not live.
+    QString videoUrl;
 
     // --- Gifts -----------------------------------------------------------------------------------
     QList<std::shared_ptr<GiftInfo>> giftStarArray;

@@ -20,8 +20,6 @@ public:
     QStringList calls;
     bool audienceShowing = false;
     bool storeTab = false;
-    QPointer<QObject> childOwner;
-    ChildViewControllerDelegate* child = nullptr;
     QString iconPath; // the gift cache's file; null: none cached
 
     void playVideo() override { calls << "play " + videoUrl(); }
@@ -35,7 +33,6 @@ public:
     void setSendToLabel(const QString& nickname) override { calls << "sendTo " + nickname; }
     void showGiftStarPanel() override { calls << QStringLiteral("giftStar"); }
     void setNewPrivateMsgCount() override { calls << QStringLiteral("privateCount+1"); }
-    ChildViewControllerDelegate* childDelegate() const override { return childOwner ? child : nullptr; }
     void addSystemMessage(const QString& text, bool isPrivate) override
     {
         calls << (isPrivate ? "private " : "system ") + text;
@@ -79,10 +76,6 @@ public:
     void reloadAudienceTable() override { calls << QStringLiteral("reload"); }
     void removeAudienceFooter() override { calls << QStringLiteral("removeFooter"); }
     void setChatPlaceholder(const QString& text) override { calls << "placeholder " + text; }
-    void showMovingVODViewWithSong(const QString& requester, const QString& song) override
-    {
-        calls << QStringLiteral("vodBanner %1 %2").arg(requester, song);
-    }
     void formatMoneyString(qint64 money) override { calls << QStringLiteral("money %1").arg(money); }
 };
 

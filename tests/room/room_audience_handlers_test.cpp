@@ -1,29 +1,15 @@
-// The audience, moderation, song, balance and VIP frames from the devserver's room: the user's
+// The audience, moderation, balance and VIP frames from the devserver's room: the user's
 // anonymous entry, the signed "more audience" test, places in the list, enter lines in full rooms,
-// kicks, and 64-bit balances. The seat and parking frames: the seats feature's suite.
+// kicks, and 64-bit balances. The seat and parking frames: the seats feature's suite; the song and
+// today's-fans frames: the extras feature's.
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
-#include "platform/user_defaults.h"
 #include "tests/room/handlers_fixture.h"
 
 #include <QJsonArray>
 
 namespace {
-
-// A child screen of a given kind that records what it is handed.
-class FakeChild : public QObject, public ChildViewControllerDelegate {
-public:
-    explicit FakeChild(ChildScreenKind kind) : kind_(kind) {}
-    ChildScreenKind childScreenKind() const override { return kind_; }
-    void refreshWithNewArray(const QVariantList& list) override { lists << list; }
-    void receiveMessage(const QString& text) override { messages << text; }
-    QList<QVariantList> lists;
-    QStringList messages;
-
-private:
-    ChildScreenKind kind_;
-};
 
 QVariantMap viewer(int userId, const QString& nickname, QVariantMap extra = {})
 {
@@ -141,7 +127,7 @@ TEST_F(RoomAudienceHandlersTest, EnterLinesInFullRooms)
     }
 }
 
-TEST_F(RoomAudienceHandlersTest, KicksSilencesAndTodaysFans)
+TEST_F(RoomAudienceHandlersTest, KicksAndSilences)
 {
     enter();
     const QString me = localizedString("Me");
@@ -154,8 +140,7 @@ TEST_F(RoomAudienceHandlersTest, KicksSilencesAndTodaysFans)
                 {"dNickname", "Lily"},
                 {"interval", 5}}),
           json({{"MsgTag", 10010224}, {"sUserId", kMe}, {"sNickname", "self"}, {"dUserId", 31}, {"dNickname", "Lily"}}),
-          json({{"MsgTag", 10010224}, {"sUserId", 2}, {"sNickname", "Mod"}, {"dUserId", kMe}, {"dNickname", "self"}}),
-          json({{"MsgTag", 10010233}, {"fansList", QVariantList{QVariantMap{{"userId", 3}}}}})});
+          json({{"MsgTag", 10010224}, {"sUserId", 2}, {"sNickname", "Mod"}, {"dUserId", kMe}, {"dNickname", "self"}})});
     EXPECT_EQ(room->calls, (QStringList{"kickLine Lily by " + me + " for 5", "silenceLine Lily by " + me,
                                         "silenceLine " + me + " by Mod"}));
     EXPECT_EQ(room->noticeView(), nullptr);
@@ -168,21 +153,6 @@ TEST_F(RoomAudienceHandlersTest, KicksSilencesAndTodaysFans)
     EXPECT_EQ(room->noticeView()->noticeMode(), LuvoBaseVideoViewController::kNoticeModeKicked);
     settle();
     screenshot("room", "kicked_out");
-
-    FakeChild fans(ChildScreenKind::FansRanking);
-    room->child = &fans;
-    room->childOwner = &fans;
-    push({json(
-        {{"MsgTag", 10010233},
-         {"fansList", QVariantList{QVariantMap{{"totalConsume", 3e10},
-                                               {"userId", 3},
-                                               {"userInfo", QVariantMap{{"nickname", "Big"}, {"richLevel", 20}}}}}}})});
-    ASSERT_EQ(fans.lists.size(), 1);
-    auto ranked = recordCast<RankedFans>(fans.lists[0].value(0));
-    ASSERT_NE(ranked, nullptr);
-    EXPECT_EQ(ranked->contribution, 3e10);
-    EXPECT_EQ(ranked->nickname, "Big");
-    EXPECT_EQ(ranked->richLevel, 20);
 }
 
 TEST_F(RoomAudienceHandlersTest, BalanceIsKeptIn64Bits)
@@ -209,28 +179,9 @@ TEST_F(RoomAudienceHandlersTest, BalanceIsKeptIn64Bits)
     }
 }
 
-TEST_F(RoomAudienceHandlersTest, SongsAndTheVipOffer)
+TEST_F(RoomAudienceHandlersTest, TheVipOffer)
 {
     enter();
-    FakeChild songs(ChildScreenKind::SongList);
-    push({json({{"MsgTag", 10010216}, {"songList", QVariantList{QVariantMap{{"songName", "Moon"}, {"songId", 8}}}}}),
-          json({{"MsgTag", 20020102}, {"desc", "busy"}})});
-    EXPECT_EQ(state().VODArray.size(), 1);
-    EXPECT_EQ(toasts(), QStringList{"busy"}); // no song screen: a toast
-    room->child = &songs;
-    room->childOwner = &songs;
-    push({json({{"MsgTag", 10010216}, {"songList", QVariantList{}}}), json({{"MsgTag", 10010219}}),
-          json({{"MsgTag", 20020120}, {"desc", "refused"}})});
-    EXPECT_EQ(songs.lists.size(), 1);
-    EXPECT_EQ(songs.messages, (QStringList{localizedString("VOD success"), "refused"}));
-
-    room->calls.clear();
-    const QString accepted = json({{"MsgTag", 10010221}, {"c", "Fan"}, {"b", "Moon"}});
-    push({accepted});
-    UserDefaults::standardUserDefaults().setBoolForKey(true, "flyAnimationDisabled");
-    push({accepted});
-    EXPECT_EQ(room->calls, QStringList{"vodBanner Fan Moon"});
-
     push({json({{"MsgTag", 40000002}})});
     EXPECT_EQ(topAlert(), nullptr);
     push({json({{"MsgTag", 40000002}, {"content", "Become a VIP"}})});

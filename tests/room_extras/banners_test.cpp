@@ -2,11 +2,11 @@
 // size and flight at 60 points a second, several at once, none while fly animations are off) and
 // the big win (where the winner's mark puts the nickname); what each draws and when it draws
 // nothing; the glow's colour.
-#include "Luvo/BannerLine.h"
+#include "Luvo/Common/BannerLine.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/GlowLabel.h"
 #include "Luvo/MovingAwardView.h"
-#include "Luvo/MovingVODView.h"
+#include "Luvo/roomMore/MovingVODView.h"
 #include "tests/room/room_screen_fixture.h"
 
 #include "platform/string_table.h"

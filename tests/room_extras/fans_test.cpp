@@ -1,7 +1,7 @@
-// The host's fans ranking from the room: how contributions read, today's list over the room socket
-// asked again 5 s after each answer while its tab shows (and not after), a host who is not live
-// opening on the all-time tab over HTTP, and stored tabs fetched once, or again while empty.
-#include "tests/room_extras/extras_fixture.h"
+// The host's fans ranking from the extras feature: how contributions read, today's list over the
+// room socket asked again 5 s after each answer while its tab shows (and not after), a host who is
+// not live opening on the all-time tab over HTTP, and stored tabs fetched once, or again while empty.
+#include "tests/room_extras/extras_feature_fixture.h"
 
 #include "Luvo/roomMore/LuvoFansRankViewController.h"
 
@@ -12,16 +12,16 @@
 
 namespace {
 
-class FansTest : public RoomExtrasTest {
+class FansTest : public ExtrasFeatureTest {
 protected:
-    LuvoFansRankViewController* openFans(VideoChatViewController* room, bool live)
+    // The feature's entry: the host is live while the room has a stream address.
+    LuvoFansRankViewController* openFans(bool live)
     {
-        auto* fans = new LuvoFansRankViewController;
-        fans->setLive(live);
-        fans->setVideoViewController(room->extrasHost());
-        fans->setUserId(kRoom);
-        room->navigationController()->pushViewController(fans, false);
+        room->state().videoUrl = live ? QStringLiteral("rtmp://127.0.0.1/live/100101") : QString();
+        feature->openFans();
         settle();
+        auto* fans = top<LuvoFansRankViewController>();
+        EXPECT_NE(fans, nullptr);
         return fans;
     }
     QList<int> storedRequests() const
@@ -47,8 +47,9 @@ TEST(FansContribution, ReadsInHundredMillionsOrTenThousands)
 
 TEST_F(FansTest, TodayRefreshesWhileItsTabShows)
 {
-    VideoChatViewController* room = enterRoom();
-    LuvoFansRankViewController* fans = openFans(room, true);
+    attach();
+    LuvoFansRankViewController* fans = openFans(true);
+    ASSERT_TRUE(fans);
     EXPECT_EQ(fans->selectedTab(), LuvoFansRankViewController::Today);
     waitFor([&] { return fans->list(LuvoFansRankViewController::Today).size() == 4; });
     settle(0);
@@ -61,7 +62,7 @@ TEST_F(FansTest, TodayRefreshesWhileItsTabShows)
     // Another tab breaks the loop: no more asking, and the room forwards nothing.
     tap("weekRankButton");
     waitFor([&] { return !fans->list(LuvoFansRankViewController::Week).isEmpty(); });
-    EXPECT_EQ(room->childDelegate(), nullptr);
+    EXPECT_EQ(room->childScreen(), nullptr);
     settle(0);
     advance(3 * LuvoFansRankViewController::kTodayRefreshMs);
     drainMainQueue();
@@ -71,14 +72,15 @@ TEST_F(FansTest, TodayRefreshesWhileItsTabShows)
 
 TEST_F(FansTest, NotLiveOpensOnAllTimeWithoutAskingTheRoom)
 {
-    VideoChatViewController* room = enterRoom();
-    LuvoFansRankViewController* fans = openFans(room, false);
+    attach();
+    LuvoFansRankViewController* fans = openFans(false);
+    ASSERT_TRUE(fans);
     EXPECT_EQ(fans->selectedTab(), LuvoFansRankViewController::Super);
     waitFor([&] { return fans->list(LuvoFansRankViewController::Super).size() == 3; });
     settle(0);
     EXPECT_EQ(storedRequests(), QList<int>{3});
     EXPECT_TRUE(sentFrames(10010233).isEmpty());
-    EXPECT_EQ(room->childDelegate(), nullptr);
+    EXPECT_EQ(room->childScreen(), nullptr);
     screenshot("room_extras", "fans_super");
 }
 
@@ -87,8 +89,9 @@ void FansTest::weekMonthWeek(bool weekEmpty)
 {
     if (weekEmpty)
         extras.setFansList(kRoom, 1, {});
-    VideoChatViewController* room = enterRoom();
-    LuvoFansRankViewController* fans = openFans(room, false);
+    attach();
+    LuvoFansRankViewController* fans = openFans(false);
+    ASSERT_TRUE(fans);
     using Tab = LuvoFansRankViewController::Tab;
     waitFor([&] { return !fans->list(Tab::Super).isEmpty(); });
     tap("weekRankButton");

@@ -1,12 +1,12 @@
-// The host's song list from the room: the list over the room socket, its rows (a null singer on a
-// reused row), the empty list, the price by the host's level, the request and its answers (the
-// success toast and the room-wide banner, the server's refusal), an id that is never sent, and a
-// list that arrives after the screen has gone.
-#include "tests/room_extras/extras_fixture.h"
+// The host's song list from the extras feature: the list over the room socket, its rows (a null
+// singer on a reused row), the empty list, the price by the host's level, the request and its
+// answers (the success toast and the room-wide banner, the server's refusal), an id that is never
+// sent, and a list that arrives after the screen has gone.
+#include "tests/room_extras/extras_feature_fixture.h"
 
-#include "Luvo/MovingVODView.h"
 #include "Luvo/roomMore/JyVODCell.h"
 #include "Luvo/roomMore/LuvoVODViewController.h"
+#include "Luvo/roomMore/MovingVODView.h"
 
 #include "platform/string_table.h"
 
@@ -17,13 +17,13 @@
 
 namespace {
 
-class SongsTest : public RoomExtrasTest {
+class SongsTest : public ExtrasFeatureTest {
 protected:
-    LuvoVODViewController* openSongs(VideoChatViewController* room)
+    LuvoVODViewController* openSongs()
     {
-        room->onVODBtnClicked();
+        feature->openSongs();
         settle();
-        auto* songs = top<LuvoVODViewController>(room);
+        auto* songs = top<LuvoVODViewController>();
         EXPECT_NE(songs, nullptr);
         return songs;
     }
@@ -35,8 +35,8 @@ protected:
 
 TEST_F(SongsTest, ListThenRequestThenTheAcceptedSongFlies)
 {
-    VideoChatViewController* room = enterRoom();
-    LuvoVODViewController* songs = openSongs(room);
+    attach();
+    LuvoVODViewController* songs = openSongs();
     ASSERT_TRUE(songs);
     waitFor([&] { return songs->VodArr().size() == 4; });
     settle(0);
@@ -44,9 +44,10 @@ TEST_F(SongsTest, ListThenRequestThenTheAcceptedSongFlies)
     EXPECT_EQ(row(songs, 0)->originalLab()->text(), "邓丽君");
     EXPECT_EQ(row(songs, 2)->originalLab()->text(), ""); // the singer is JSON null
     EXPECT_EQ(viewTag(row(songs, 1)->VODButton()), 2);
+    EXPECT_EQ(songs->title(), "小鹿的歌单");
     screenshot("room_extras", "song_list");
 
-    room->setActorLevel(11);
+    room->state().actorLevel = 11;
     songs->VODBtnPre(row(songs, 1)->VODButton());
     settle();
     EXPECT_EQ(noticeText(songs->noticeView()), "点这首歌将花费10000秀币");
@@ -58,15 +59,15 @@ TEST_F(SongsTest, ListThenRequestThenTheAcceptedSongFlies)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].value("a").toInt(), 2);
     bool banner = false;
-    for (QWidget* view : subviews(room->view()))
+    for (QWidget* view : subviews(room->screen()->view()))
         banner = banner || qobject_cast<MovingVODView*>(view);
     EXPECT_TRUE(banner);
 }
 
 TEST_F(SongsTest, PriceFollowsTheHostsLevel)
 {
-    VideoChatViewController* room = enterRoom();
-    LuvoVODViewController* songs = openSongs(room);
+    attach();
+    LuvoVODViewController* songs = openSongs();
     ASSERT_TRUE(songs);
     waitFor([&] { return songs->VodArr().size() == 4; });
     const struct {
@@ -74,7 +75,7 @@ TEST_F(SongsTest, PriceFollowsTheHostsLevel)
         int price;
     } cases[] = {{6, 5000}, {7, 10000}, {11, 10000}, {12, 15000}};
     for (const auto& c : cases) {
-        room->setActorLevel(c.level);
+        room->state().actorLevel = c.level;
         songs->VODBtnPre(row(songs, 0)->VODButton());
         EXPECT_EQ(noticeText(songs->noticeView()), QStringLiteral("点这首歌将花费%1秀币").arg(c.price)) << c.level;
         songs->clickedCancelButton();
@@ -85,8 +86,8 @@ TEST_F(SongsTest, PriceFollowsTheHostsLevel)
 
 TEST_F(SongsTest, RefusalAndSongsWithoutAnIdAreNotRequested)
 {
-    VideoChatViewController* room = enterRoom();
-    LuvoVODViewController* songs = openSongs(room);
+    attach();
+    LuvoVODViewController* songs = openSongs();
     ASSERT_TRUE(songs);
     waitFor([&] { return songs->VodArr().size() == 4; });
     for (int id : {0, -3}) {
@@ -110,8 +111,8 @@ TEST_F(SongsTest, RefusalAndSongsWithoutAnIdAreNotRequested)
 TEST_F(SongsTest, EmptyListThenSongsAndANullSingerOnAReusedRow)
 {
     extras.setSongs(kRoom, {});
-    VideoChatViewController* room = enterRoom();
-    LuvoVODViewController* songs = openSongs(room);
+    attach();
+    LuvoVODViewController* songs = openSongs();
     ASSERT_TRUE(songs);
     waitFor([&] { return viewWithTag(songs->view(), LuvoVODViewController::kNoSongsTag) != nullptr; });
     auto* empty = qobject_cast<Label*>(viewWithTag(songs->view(), LuvoVODViewController::kNoSongsTag));
@@ -140,14 +141,14 @@ TEST_F(SongsTest, EmptyListThenSongsAndANullSingerOnAReusedRow)
 
 TEST_F(SongsTest, AListAfterTheScreenHasGoneReachesNobody)
 {
-    VideoChatViewController* room = enterRoom();
-    QPointer<LuvoVODViewController> songs = openSongs(room);
+    attach();
+    QPointer<LuvoVODViewController> songs = openSongs();
     ASSERT_TRUE(songs);
-    EXPECT_EQ(room->childDelegate(), songs.data());
-    room->navigationController()->popViewController(false);
+    EXPECT_EQ(room->childScreen(), songs.data());
+    room->screen()->navigationController()->popViewController(false);
     settle();
-    EXPECT_EQ(room->childDelegate(), nullptr);
-    push(room, {{{"MsgTag", 10010216}, {"songList", QVariantList{QVariantMap{{"songId", 1}, {"songName", "late"}}}}}});
+    EXPECT_EQ(room->childScreen(), nullptr);
+    push({{{"MsgTag", 10010216}, {"songList", QVariantList{QVariantMap{{"songId", 1}, {"songName", "late"}}}}}});
     EXPECT_TRUE(songs.isNull() || songs->VodArr().isEmpty() || songs->VodArr().front()->songName != "late");
 }
 

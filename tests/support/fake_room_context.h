@@ -11,8 +11,10 @@
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomFeature/RoomContext.h"
 
+#include "platform/uikit/protocol.h"
 #include "platform/uikit/view_controller.h"
 
 #include <QPointer>
@@ -67,6 +69,8 @@ public:
     RoomState& state() override { return state_; }
     QWidget* slot(Slot slot) const override;
     ChatWebViewManager* chatLines() const override { return nullptr; }
+    ChildViewControllerDelegate* childScreen() const override { return child_.get(); }
+    void setChildScreen(ChildViewControllerDelegate* child) override { child_ = child; }
     bool isBarShowing() const override { return barShowing; }
     bool isFeatureBoxSelected() const override { return featureBoxSelected; }
     void setFeatureBoxDot(bool blinking) override { featureBoxDot = blinking; }
@@ -102,5 +106,6 @@ private:
     QPointer<QWidget> featureBox_;
     QPointer<QWidget> bottomBar_;
     std::unique_ptr<LuvoRoomConnection> connection_;
+    WeakDelegate<ChildViewControllerDelegate> child_;
     int markers_ = 0;
 };

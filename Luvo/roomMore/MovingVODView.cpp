@@ -1,4 +1,4 @@
-#include "Luvo/MovingVODView.h"
+#include "Luvo/roomMore/MovingVODView.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"

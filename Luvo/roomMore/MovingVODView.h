@@ -3,7 +3,7 @@
 // still draws). Clear background; the room places and moves it.
 #pragma once
 
-#include "Luvo/BannerLine.h"
+#include "Luvo/Common/BannerLine.h"
 
 #include "platform/uikit/view.h"
 

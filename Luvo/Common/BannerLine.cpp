@@ -1,4 +1,4 @@
-#include "Luvo/BannerLine.h"
+#include "Luvo/Common/BannerLine.h"
 
 #include "platform/uikit/glow_text.h"
 
