@@ -5,7 +5,6 @@
 #include "platform/uikit/colors.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/tab_bar_controller.h"
-#include "platform/uikit/view_loading.h"
 
 #include <QPainter>
 
@@ -335,14 +334,14 @@ NavigationBar* NavigationController::navigationBar()
 
 void NavigationController::loadView()
 {
-    auto* root = new View(loadingFrame());
+    auto* root = new View(Screen::bounds());
     setViewBackgroundColor(root, Qt::white);
     bar_ = new NavigationBar(this);
     setViewFrame(bar_, {0, 0, Screen::kWidth, Screen::kStatusBarHeight + Screen::kNavigationBarHeight});
     addSubview(root, bar_);
     setView(root);
     if (ViewController* top = topViewController()) {
-        QWidget* content = loadViewInFrame(top, contentFrame());
+        QWidget* content = top->view();
         insertSubviewBelowSubview(root, content, bar_);
     }
     bar_->refresh();
@@ -494,10 +493,8 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
         return;
     }
     QWidget* root = view();
-    // The tab bar shows or hides first: the screen that comes loads at the height it will have.
-    updateTabBar();
     const QRectF content = contentFrame();
-    QWidget* toView = to ? loadViewInFrame(to, content) : nullptr;
+    QWidget* toView = to ? to->view() : nullptr;
     if (!self || !transition_)
         return;
     const qreal width = content.width();
@@ -512,6 +509,7 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
         setViewFrame(toView, animated ? content.translated(push ? width : -width / 3, 0) : content);
     }
     bar_->refresh();
+    updateTabBar();
     if (onScreen()) {
         if (from)
             from->beginAppearanceTransition(false, animated);

@@ -2,7 +2,6 @@
 
 #include "platform/uikit/colors.h"
 #include "platform/uikit/label.h"
-#include "platform/uikit/view_loading.h"
 
 #include <QPainter>
 
@@ -249,8 +248,6 @@ void TabBarController::select(int index)
     if (isViewLoaded()) {
         QWidget* root = view();
         if (to) {
-            const QRectF bounds = viewBounds(root);
-            loadViewInFrame(to, {0, 0, bounds.width(), bounds.height() - Screen::kTabBarHeight});
             insertSubviewBelowSubview(root, to->view(), tabBar_);
             setViewHidden(to->view(), false);
         }
@@ -282,16 +279,13 @@ void TabBarController::setTabBarHidden(bool hidden)
 
 void TabBarController::loadView()
 {
-    auto* root = new View(loadingFrame());
+    auto* root = new View(Screen::bounds());
     setViewBackgroundColor(root, Qt::white);
     tabBar_ = new TabBar(this);
     addSubview(root, tabBar_);
     setView(root);
     if (ViewController* selected = selectedViewController())
-        insertSubviewBelowSubview(root,
-                                  loadViewInFrame(selected, {0, 0, viewBounds(root).width(),
-                                                             viewBounds(root).height() - Screen::kTabBarHeight}),
-                                  tabBar_);
+        insertSubviewBelowSubview(root, selected->view(), tabBar_);
     tabBar_->refresh();
     layoutContent();
 }

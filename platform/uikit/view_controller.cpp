@@ -6,12 +6,9 @@
 #include "platform/uikit/animation.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/tab_bar_controller.h"
-#include "platform/uikit/view_loading.h"
 #include "platform/window.h"
 
 #include <memory>
-#include <optional>
-#include <utility>
 
 namespace {
 
@@ -19,11 +16,6 @@ constexpr char kRootControllerProperty[] = "luvo.rootViewController";
 // On a root view: its controller. The controller deletes its root view when it goes, so the
 // pointer never outlives it.
 constexpr char kViewControllerProperty[] = "luvo.viewController";
-
-// The frame the next root view to load is to have (see loadViewInFrame), and the one of the root
-// view being made now.
-thread_local std::optional<QRectF> nextLoadFrame;
-thread_local std::optional<QRectF> currentLoadFrame;
 
 std::unique_ptr<Window>& toolkitWindow()
 {
@@ -62,34 +54,13 @@ QWidget* ViewController::view()
 {
     if (!view_ && !loading_) {
         loading_ = true;
-        // Taken now, so views loaded by this screen's own loading keep their own sizes.
-        const std::optional<QRectF> frame = std::exchange(nextLoadFrame, std::nullopt);
-        const std::optional<QRectF> outer = std::exchange(currentLoadFrame, frame);
         loadView();
-        currentLoadFrame = outer;
         if (!view_)
-            setView(new View(frame.value_or(QRectF(Screen::bounds()))));
-        else if (frame && viewFrame(view_.get()) != *frame)
-            setViewFrame(view_.get(), *frame);
+            setView(new View(Screen::bounds()));
         loading_ = false;
         viewDidLoad();
     }
     return view_.get();
-}
-
-QWidget* loadViewInFrame(ViewController* controller, const QRectF& frame)
-{
-    if (controller->isViewLoaded())
-        return controller->view();
-    nextLoadFrame = frame;
-    QWidget* view = controller->view();
-    nextLoadFrame.reset();
-    return view;
-}
-
-QRectF loadingFrame()
-{
-    return currentLoadFrame.value_or(QRectF(Screen::bounds()));
 }
 
 void ViewController::setView(QWidget* view)
@@ -108,7 +79,7 @@ ViewController* viewControllerOfView(const QWidget* view)
 
 void ViewController::loadView()
 {
-    auto* root = new View(loadingFrame());
+    auto* root = new View(Screen::bounds());
     setViewBackgroundColor(root, Qt::white);
     setView(root);
 }

@@ -185,48 +185,6 @@ TEST_F(LifeCycleTest, TabsAskTheDelegateAndHideTheBarUnderAScreenThatAsks)
     EXPECT_EQ(viewFrame(home->view()), QRectF(0, 0, 320, 568 - 49));
 }
 
-// A screen that notes the size its root view has when it builds its content.
-class Sized : public ViewController {
-public:
-    QSizeF atLoad;
-
-protected:
-    void viewDidLoad() override { atLoad = viewBounds(view()).size(); }
-};
-
-TEST_F(LifeCycleTest, AScreenBuildsItsContentAtTheSizeItShowsAt)
-{
-    auto* tabs = new TabBarController;
-    auto* root = new Sized;
-    auto* home = new NavigationController(root);
-    auto* other = new Sized;
-    tabs->setViewControllers({home, other});
-    setRootViewController(window, tabs);
-    // Under the bars: the status and navigation bars above, the tab bar below.
-    EXPECT_EQ(root->atLoad, QSizeF(320, 568 - 64 - 49));
-    EXPECT_EQ(viewFrame(root->view()), QRectF(0, 64, 320, 568 - 64 - 49));
-    ASSERT_TRUE(Touch::tap(window, QString("tab1")));
-    EXPECT_EQ(other->atLoad, QSizeF(320, 568 - 49));
-
-    ASSERT_TRUE(Touch::tap(window, QString("tab0")));
-    for (bool hidesTabBar : {false, true}) {
-        SCOPED_TRACE(hidesTabBar ? "hides the tab bar" : "keeps the tab bar");
-        auto* pushed = new Sized;
-        pushed->setHidesBottomBarWhenPushed(hidesTabBar);
-        home->pushViewController(pushed, true);
-        advance(NavigationController::kTransitionDurationMs);
-        const QSizeF shown = viewBounds(pushed->view()).size();
-        EXPECT_EQ(pushed->atLoad, shown);
-        EXPECT_EQ(shown, QSizeF(320, 568 - 64 - (hidesTabBar ? 0 : 49)));
-        home->popViewController(false);
-    }
-
-    // A presented screen covers the window.
-    auto* modal = new Sized;
-    tabs->presentViewController(modal, false);
-    EXPECT_EQ(modal->atLoad, QSizeF(320, 568));
-}
-
 TEST_F(LifeCycleTest, SwipeBackAsksTheGesturesDelegate)
 {
     class OnlyWhen : public GestureRecognizerDelegate {
