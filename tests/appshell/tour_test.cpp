@@ -215,8 +215,10 @@ TEST_F(TourTest, HallRoomFeatureBoxRedPacketsRechargeAndBack)
     ASSERT_EQ(nav()->topViewController(), room);
 
     // A tap on the stage puts the gift panel away, the next shows the room's bar with its way out.
+    // Without a stream here the stage shows the host's posts: the tap goes beside them, since a
+    // post opens what it shows.
     for (int i = 0; i < 3 && !showing(QStringLiteral("roomBackButton")); ++i) {
-        tap(QPointF(160, 120));
+        tap(QPointF(300, 100));
         settle(600);
     }
     tapShown(QStringLiteral("roomBackButton"));

@@ -136,6 +136,8 @@ TEST_F(FeedTest, ARefreshOvertakesANextPageOnItsWay)
     int replies = 0;
     news.onPageReply = [&](bool) { ++replies; };
     ASSERT_TRUE(news.requestListArray(false));
+    // The late reply goes to whichever request reaches the server first: page 2 has to.
+    waitFor([&] { return requests(kFuncRecommendNews).size() == 2; });
     ASSERT_TRUE(news.requestListArray(true));
     waitFor([&] { return requests(kFuncRecommendNews).size() == 3 && runUntilIdle(); });
     EXPECT_EQ(replies, 1); // the late page is dropped
