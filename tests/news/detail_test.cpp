@@ -85,12 +85,14 @@ protected:
 TEST_F(DetailTest, APostWithoutCommentsHasThreeRowsAndTheKeyboardComesAfterTheFocusDelay)
 {
     auto* detail = open(kOwnPost, true);
-    settle(LuvoNewsDetailViewController::kFocusAfterPostMs - 100);
+    // The post's reply may land during the opening's 100 ms step or after it: the delay is counted
+    // from then, so the check before it leaves that step's room.
+    settle(LuvoNewsDetailViewController::kFocusAfterPostMs - 200);
     EXPECT_EQ(detail->tableView()->numberOfRowsInSection(0), 3);
     EXPECT_TRUE(requests(kFuncComments).isEmpty());
     EXPECT_EQ(detail->cell2()->lblCommentCnt()->text(), localizedString(QStringLiteral("还没有人评论")));
     EXPECT_FALSE(detail->textEdit()->isFirstResponder()); // not before the delay
-    settle(100);
+    settle(200);
     EXPECT_TRUE(detail->textEdit()->isFirstResponder());
 }
 
