@@ -58,6 +58,23 @@ QVariantList rowsOf(int rows, double newest, int firstRoom, const char* text)
     return list;
 }
 
+// The floor: libplist alone reading the cache file and writing it back. Not inlined, so that an
+// instruction profile shows it beside LuvoMessageSummaryCache::merge.
+[[gnu::noinline]] void libplistParseAndWrite(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    writeFileAtomically(path, QByteArray(xml, qsizetype(length)), true);
+    plist_to_xml_free(xml);
+    plist_free(root);
+}
+
 struct Timing {
     double cpu = 0;
     double wall = 0;
@@ -114,19 +131,6 @@ int main(int argc, char** argv)
     const QString path = cache.path();
 
     // Ours and the floor take turns, so a change in the machine's load falls on both alike.
-    const auto runFloor = [&] {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        const QByteArray bytes = file.readAll();
-        plist_t root = nullptr;
-        plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
-        char* xml = nullptr;
-        uint32_t length = 0;
-        plist_to_xml(root, &xml, &length);
-        writeFileAtomically(path, QByteArray(xml, qsizetype(length)), true);
-        plist_to_xml_free(xml);
-        plist_free(root);
-    };
     std::vector<Timing> ours, floor;
     qsizetype merged = 0;
     for (int run = 0; run < runs; ++run) {
@@ -134,7 +138,7 @@ int main(int argc, char** argv)
         ours.push_back(timed([&] { cache.merge(reply); }));
         merged = cache.read()->size();
         writeFileAtomically(path, cacheBytes, true);
-        floor.push_back(timed(runFloor));
+        floor.push_back(timed([&] { libplistParseAndWrite(path); }));
     }
 
     std::printf("msgcache: a reply of %d rows merged into a cache of %d rows (%lld rows written, %lld bytes), "
