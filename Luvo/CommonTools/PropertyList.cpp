@@ -6,11 +6,15 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -125,22 +129,10 @@ public:
             names_.emplace_back(key, name);
         return name;
     }
-    const QByteArray& bytesOf(const QString& key)
-    {
-        for (const auto& [name, bytes] : keys_) {
-            if (name == key)
-                return bytes;
-        }
-        if (keys_.size() >= kMaxKeys)
-            keys_.pop_back();
-        keys_.emplace_back(key, key.toUtf8());
-        return keys_.back().second;
-    }
 
 private:
     static constexpr size_t kMaxKeys = 64;
     std::vector<std::pair<std::string, QString>> names_;
-    std::vector<std::pair<QString, QByteArray>> keys_;
 };
 
 // Dates count seconds from 2001-01-01 UTC.
@@ -157,16 +149,7 @@ QByteArray xmlOf(plist_t node)
 }
 
 // The library keeps one integer kind, written signed unless a mark it sets only when reading says
-// otherwise: a number above the signed range is made from its text, and told apart from a
-// negative one by its text.
-plist_t largeUnsignedNode(quint64 value)
-{
-    const QByteArray xml = "<plist version=\"1.0\"><integer>" + QByteArray::number(value) + "</integer></plist>";
-    plist_t node = nullptr;
-    plist_from_memory(xml.constData(), uint32_t(xml.size()), &node);
-    return node;
-}
-
+// otherwise: a number above the signed range is told apart from a negative one by its text.
 QVariant integerOf(plist_t node)
 {
     uint64_t value = 0;
@@ -178,70 +161,286 @@ QVariant integerOf(plist_t node)
     return QVariant(quint64(value));
 }
 
-bool hasNul(const QString& text)
-{
-    return text.contains(QChar(0));
-}
+// Writes XML property lists straight from the values, byte for byte as libplist's own writer lays
+// them out (a tab per level, `<string></string>` for an empty text, `<array/>` and `<dict/>` for
+// empty ones, reals as "%.17g", only `<`, `>` and `&` escaped): building the library's tree first
+// and serialising it cost more than the rest of a full summary-cache merge.
+class XmlWriter {
+public:
+    XmlWriter() { out_.resize(64 * 1024); }
 
-plist_t nodeOf(const QVariant& value, int depth, KeyNames& keys)
-{
-    if (depth > kMaxPropertyListDepth)
-        return nullptr;
-    switch (value.metaType().id()) {
-    case QMetaType::QString: {
-        const QString text = value.toString();
-        return hasNul(text) ? nullptr : plist_new_string(text.toUtf8().constData());
+    bool write(const QVariant& value)
+    {
+        append(kProlog);
+        if (!node(value, 0))
+            return false;
+        append("</plist>\n");
+        return true;
     }
-    case QMetaType::Bool: return plist_new_bool(value.toBool() ? 1 : 0);
-    case QMetaType::Int:
-    case QMetaType::LongLong: return plist_new_uint(uint64_t(value.toLongLong()));
-    case QMetaType::UInt:
-    case QMetaType::ULongLong: {
-        const quint64 number = value.toULongLong();
-        return number > quint64(std::numeric_limits<qint64>::max()) ? largeUnsignedNode(number)
-                                                                    : plist_new_uint(number);
+    QByteArray take()
+    {
+        out_.resize(used_);
+        return std::move(out_);
     }
-    case QMetaType::Float:
-    case QMetaType::Double: return plist_new_real(value.toDouble());
-    case QMetaType::QDateTime: {
-        const QDateTime time = value.toDateTime();
-        if (!time.isValid())
+
+private:
+    static constexpr std::string_view kProlog =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n";
+
+    char* reserve(qsizetype more)
+    {
+        if (used_ + more > out_.size())
+            out_.resize(std::max(out_.size() * 2, used_ + more));
+        return out_.data() + used_;
+    }
+    void append(std::string_view text)
+    {
+        std::memcpy(reserve(qsizetype(text.size())), text.data(), text.size());
+        used_ += qsizetype(text.size());
+    }
+    void indent(int depth)
+    {
+        std::memset(reserve(depth), '\t', size_t(depth));
+        used_ += depth;
+    }
+    // `<tag>text</tag>` and a line end, at `depth`.
+    void element(int depth, std::string_view tag, std::string_view text)
+    {
+        indent(depth);
+        char* at = reserve(qsizetype(2 * tag.size() + text.size() + 6));
+        *at++ = '<';
+        at = std::copy(tag.begin(), tag.end(), at);
+        *at++ = '>';
+        at = std::copy(text.begin(), text.end(), at);
+        *at++ = '<';
+        *at++ = '/';
+        at = std::copy(tag.begin(), tag.end(), at);
+        *at++ = '>';
+        *at++ = '\n';
+        used_ = at - out_.data();
+    }
+
+    // The text as escaped UTF-8 at the end of the output; false for a NUL inside.
+    bool escaped(QStringView text)
+    {
+        // At most three bytes per UTF-16 unit, or five for an escaped ASCII one.
+        char* at = reserve(5 * text.size());
+        const char16_t* in = text.utf16();
+        const char16_t* const end = in + text.size();
+        while (in < end) {
+            const char16_t c = *in++;
+            if (c < 0x80) {
+                switch (c) {
+                case 0: return false;
+                case '<': at = std::copy_n("&lt;", 4, at); break;
+                case '>': at = std::copy_n("&gt;", 4, at); break;
+                case '&': at = std::copy_n("&amp;", 5, at); break;
+                default: *at++ = char(c);
+                }
+            } else if (c < 0x800) {
+                *at++ = char(0xc0 | (c >> 6));
+                *at++ = char(0x80 | (c & 0x3f));
+            } else if (QChar::isSurrogate(c)) {
+                if (!QChar::isHighSurrogate(c) || in == end || !QChar::isLowSurrogate(*in)) {
+                    // A lone half: written as Qt's own conversion writes it.
+                    used_ = at - out_.data();
+                    return escapedLoneSurrogates(QStringView(in - 1, end));
+                }
+                const char32_t u = QChar::surrogateToUcs4(c, *in++);
+                *at++ = char(0xf0 | (u >> 18));
+                *at++ = char(0x80 | ((u >> 12) & 0x3f));
+                *at++ = char(0x80 | ((u >> 6) & 0x3f));
+                *at++ = char(0x80 | (u & 0x3f));
+            } else {
+                *at++ = char(0xe0 | (c >> 12));
+                *at++ = char(0x80 | ((c >> 6) & 0x3f));
+                *at++ = char(0x80 | (c & 0x3f));
+            }
+        }
+        used_ = at - out_.data();
+        return true;
+    }
+    bool escapedLoneSurrogates(QStringView text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        for (const char c : utf8) {
+            switch (c) {
+            case 0: return false;
+            case '<': append("&lt;"); break;
+            case '>': append("&gt;"); break;
+            case '&': append("&amp;"); break;
+            default: *reserve(1) = c; ++used_;
+            }
+        }
+        return true;
+    }
+    bool textElement(int depth, std::string_view tag, QStringView text)
+    {
+        indent(depth);
+        append("<");
+        append(tag);
+        append(">");
+        if (!escaped(text))
+            return false;
+        append("</");
+        append(tag);
+        append(">\n");
+        return true;
+    }
+
+    // A dictionary key's `<key>…</key>` line without its indent; each distinct key is escaped once
+    // per file. The rows of a list repeat the same keys in the same order: the search starts after
+    // the last key found. nullptr for a key holding a NUL.
+    const QByteArray* keyLine(const QString& key)
+    {
+        const size_t count = keys_.size();
+        for (size_t n = 0; n < count; ++n) {
+            const size_t i = (lastKey_ + 1 + n) % count;
+            if (keys_[i].first == key) {
+                lastKey_ = i;
+                return &keys_[i].second;
+            }
+        }
+        const qsizetype start = used_;
+        if (!textElement(0, "key", key))
             return nullptr;
+        QByteArray line(out_.constData() + start, used_ - start);
+        used_ = start;
+        if (keys_.size() >= kMaxKeys) {
+            scratchKey_ = std::move(line);
+            return &scratchKey_;
+        }
+        keys_.emplace_back(key, std::move(line));
+        lastKey_ = keys_.size() - 1;
+        return &keys_.back().second;
+    }
+
+    void integer(int depth, qint64 value)
+    {
+        char text[24];
+        element(depth, "integer",
+                std::string_view(text, size_t(std::to_chars(text, text + sizeof text, value).ptr - text)));
+    }
+    void unsignedInteger(int depth, quint64 value)
+    {
+        char text[24];
+        element(depth, "integer",
+                std::string_view(text, size_t(std::to_chars(text, text + sizeof text, value).ptr - text)));
+    }
+    void real(int depth, double value)
+    {
+        char text[40];
+        std::string_view written;
+        if (std::isnan(value))
+            written = "nan";
+        else if (std::isinf(value))
+            written = value > 0 ? "+infinity" : "-infinity";
+        else if (value == 0.0)
+            written = "0.0";
+        else
+            written = std::string_view(
+                text,
+                size_t(std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17).ptr - text));
+        element(depth, "real", written);
+    }
+    bool date(int depth, const QDateTime& time)
+    {
+        if (!time.isValid())
+            return false;
         const qint64 ms = time.toMSecsSinceEpoch() - kDateEpochSecs * 1000;
         const qint64 secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
         if (secs < std::numeric_limits<int32_t>::min() || secs > std::numeric_limits<int32_t>::max())
-            return nullptr;
-        return plist_new_date(int32_t(secs), int32_t((ms - secs * 1000) * 1000));
+            return false;
+        // Seconds and microseconds as one real, cut toward zero, as the library keeps and writes them.
+        const double real = double(secs) + double((ms - secs * 1000) * 1000) / 1000000;
+        const time_t shown = time_t(qint64(real) + kDateEpochSecs);
+        struct tm parts {};
+        char text[24];
+        if (!gmtime_r(&shown, &parts))
+            return false;
+        const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+        element(depth, "date", std::string_view(text, length));
+        return true;
     }
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        plist_t array = plist_new_array();
-        for (const QVariant& item : value.toList()) {
-            plist_t child = nodeOf(item, depth + 1, keys);
-            if (!child) {
-                plist_free(array);
-                return nullptr;
-            }
-            plist_array_append_item(array, child);
+
+    bool node(const QVariant& value, int depth)
+    {
+        if (depth > kMaxPropertyListDepth)
+            return false;
+        switch (value.metaType().id()) {
+        case QMetaType::QString: return textElement(depth, "string", *static_cast<const QString*>(value.constData()));
+        case QMetaType::Bool:
+            indent(depth);
+            append(value.toBool() ? "<true/>\n" : "<false/>\n");
+            return true;
+        case QMetaType::Int:
+        case QMetaType::LongLong: integer(depth, value.toLongLong()); return true;
+        case QMetaType::UInt:
+        case QMetaType::ULongLong: unsignedInteger(depth, value.toULongLong()); return true;
+        case QMetaType::Float:
+        case QMetaType::Double: real(depth, value.toDouble()); return true;
+        case QMetaType::QDateTime: return date(depth, value.toDateTime());
+        case QMetaType::QStringList: {
+            const auto& list = *static_cast<const QStringList*>(value.constData());
+            return container(depth, "array", list.isEmpty(), [&] {
+                return std::all_of(list.cbegin(), list.cend(), [&](const QString& text) {
+                    return depth + 1 <= kMaxPropertyListDepth && textElement(depth + 1, "string", text);
+                });
+            });
         }
-        return array;
-    }
-    case QMetaType::QVariantMap: {
-        plist_t dict = plist_new_dict();
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            plist_t child = hasNul(it.key()) ? nullptr : nodeOf(it.value(), depth + 1, keys);
-            if (!child) {
-                plist_free(dict);
-                return nullptr;
-            }
-            plist_dict_set_item(dict, keys.bytesOf(it.key()).constData(), child);
+        case QMetaType::QVariantList: {
+            const auto& list = *static_cast<const QVariantList*>(value.constData());
+            return container(depth, "array", list.isEmpty(), [&] {
+                return std::all_of(list.cbegin(), list.cend(),
+                                   [&](const QVariant& item) { return node(item, depth + 1); });
+            });
         }
-        return dict;
+        case QMetaType::QVariantMap: {
+            const auto& map = *static_cast<const QVariantMap*>(value.constData());
+            return container(depth, "dict", map.isEmpty(), [&] {
+                for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                    const QByteArray* line = keyLine(it.key());
+                    if (!line)
+                        return false;
+                    indent(depth + 1);
+                    append(std::string_view(line->constData(), size_t(line->size())));
+                    if (!node(it.value(), depth + 1))
+                        return false;
+                }
+                return true;
+            });
+        }
+        default: return false;
+        }
     }
-    default: return nullptr;
+    template <typename Children>
+    bool container(int depth, std::string_view tag, bool empty, Children children)
+    {
+        indent(depth);
+        append("<");
+        append(tag);
+        if (empty) {
+            append("/>\n");
+            return true;
+        }
+        append(">\n");
+        if (!children())
+            return false;
+        indent(depth);
+        append("</");
+        append(tag);
+        append(">\n");
+        return true;
     }
-}
+
+    static constexpr size_t kMaxKeys = 64;
+    QByteArray out_;
+    qsizetype used_ = 0;
+    std::vector<std::pair<QString, QByteArray>> keys_;
+    size_t lastKey_ = 0;
+    QByteArray scratchKey_;
+};
 
 std::optional<QVariant> valueOf(plist_t node, int depth, KeyNames& keys)
 {
@@ -315,11 +514,10 @@ std::optional<QVariant> valueOf(plist_t node, int depth, KeyNames& keys)
 
 std::optional<QByteArray> propertyListOfValue(const QVariant& value)
 {
-    KeyNames keys;
-    const PlistPtr root(nodeOf(value, 0, keys));
-    if (!root)
+    XmlWriter writer;
+    if (!writer.write(value))
         return std::nullopt;
-    return xmlOf(static_cast<plist_t>(root.get()));
+    return writer.take();
 }
 
 std::optional<QVariant> valueOfPropertyList(const QByteArray& bytes)

@@ -11,7 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
-#include <deque>
+#include <vector>
 
 namespace {
 
@@ -158,23 +158,25 @@ std::optional<QVariantList> LuvoMessageSummaryCache::mergedRows(const std::optio
             rows.append(row);
         }
     } else {
-        // The first untaken server row of each type, and of each room, in reply order.
-        QHash<int, std::deque<qsizetype>> byType;
-        QHash<int, std::deque<qsizetype>> byRoom;
-        for (qsizetype i = 0; i < server.size(); ++i) {
+        // The first untaken server row of each type, and of each room, in reply order: each key's
+        // rows chained through `next` (a queue per room would cost two allocations per room).
+        QHash<int, qsizetype> byType;
+        QHash<int, qsizetype> byRoom;
+        byRoom.reserve(server.size());
+        std::vector<qsizetype> next(server.size(), -1);
+        for (qsizetype i = server.size() - 1; i >= 0; --i) {
             const int type = typeOf(server.at(i));
-            if (type == kStageType)
-                byRoom[contextOf(server.at(i))].push_back(i);
-            else
-                byType[type].push_back(i);
+            qsizetype& head = type == kStageType ? byRoom[contextOf(server.at(i))] : byType[type];
+            next[i] = head > 0 ? head - 1 : -1;
+            head = i + 1; // 0: a key with no rows left
         }
         std::vector<bool> taken(server.size(), false);
-        auto take = [&taken](QHash<int, std::deque<qsizetype>>& index, int key) -> qsizetype {
+        auto take = [&taken, &next](QHash<int, qsizetype>& index, int key) -> qsizetype {
             const auto found = index.find(key);
-            if (found == index.end() || found->empty())
+            if (found == index.end() || found.value() == 0)
                 return -1;
-            const qsizetype at = found->front();
-            found->pop_front();
+            const qsizetype at = found.value() - 1;
+            found.value() = next[at] + 1;
             taken[at] = true;
             return at;
         };

@@ -1,11 +1,12 @@
-// msgcache [--rows N]
+// msgcache [--rows N] [--runs N]
 //
 // Times the summary cache's merge on the centre's largest reply, in one run:
 //  - ours: LuvoMessageSummaryCache::merge of a reply of N rows (9999: the rows the centre asks
 //    for) into a cache file of N rows: read, parse, merge, sort, write whole and atomically;
 //  - floor: libplist alone parsing the same cache file and writing it back the same way.
-// Each figure is the CPU time of the thread that ran it, the best of five runs; the cache file is
-// put back before every run so each run does the same work.
+// Ours and the floor run in turns (nine each unless told), each timed by the CPU time of its thread
+// and by the wall clock, best and median; the cache file is put back before every run so each run
+// does the same work.
 #include "Luvo/CommonTools/PropertyList.h"
 #include "Luvo/Setting/LuvoMessageSummaryCache.h"
 #include "bench/support/thread_timing.h"
@@ -17,9 +18,12 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -54,14 +58,66 @@ QVariantList rowsOf(int rows, double newest, int firstRoom, const char* text)
     return list;
 }
 
+// The floor: libplist alone reading the cache file and writing it back. Not inlined, so that an
+// instruction profile shows it beside LuvoMessageSummaryCache::merge.
+[[gnu::noinline]] void libplistParseAndWrite(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    writeFileAtomically(path, QByteArray(xml, qsizetype(length)), true);
+    plist_to_xml_free(xml);
+    plist_free(root);
+}
+
+struct Timing {
+    double cpu = 0;
+    double wall = 0;
+};
+
+template <typename Work>
+Timing timed(Work work)
+{
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = threadSeconds();
+    work();
+    return {threadSeconds() - cpuStart,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count()};
+}
+
+double best(const std::vector<Timing>& runs, double Timing::*field)
+{
+    double fastest = 1e9;
+    for (const Timing& t : runs)
+        fastest = std::min(fastest, t.*field);
+    return fastest;
+}
+
+double median(const std::vector<Timing>& runs, double Timing::*field)
+{
+    std::vector<double> values;
+    for (const Timing& t : runs)
+        values.push_back(t.*field);
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int rows = LuvoMessageSummaryCache::kMaxRows;
+    int runs = 9;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rows") == 0)
             rows = std::max(10, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[i + 1]));
     }
     QTemporaryDir home;
     qputenv("LUVO_HOME", home.path().toLocal8Bit());
@@ -74,38 +130,34 @@ int main(int argc, char** argv)
     const QByteArray cacheBytes = *propertyListOfValue(cached);
     const QString path = cache.path();
 
-    double ours = 1e9;
+    // Ours and the floor take turns, so a change in the machine's load falls on both alike.
+    std::vector<Timing> ours, floor;
     qsizetype merged = 0;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < runs; ++run) {
         writeFileAtomically(path, cacheBytes, true);
-        const double start = threadSeconds();
-        cache.merge(reply);
-        ours = std::min(ours, threadSeconds() - start);
+        ours.push_back(timed([&] { cache.merge(reply); }));
         merged = cache.read()->size();
-    }
-
-    double floor = 1e9;
-    for (int run = 0; run < 5; ++run) {
         writeFileAtomically(path, cacheBytes, true);
-        const double start = threadSeconds();
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        const QByteArray bytes = file.readAll();
-        plist_t root = nullptr;
-        plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
-        char* xml = nullptr;
-        uint32_t length = 0;
-        plist_to_xml(root, &xml, &length);
-        writeFileAtomically(path, QByteArray(xml, qsizetype(length)), true);
-        plist_to_xml_free(xml);
-        plist_free(root);
-        floor = std::min(floor, threadSeconds() - start);
+        floor.push_back(timed([&] { libplistParseAndWrite(path); }));
     }
 
-    std::printf("msgcache: a reply of %d rows merged into a cache of %d rows (%lld rows written, %lld bytes)\n", rows,
-                rows, static_cast<long long>(merged), static_cast<long long>(cacheBytes.size()));
-    std::printf("  ours  (read, parse, merge, sort, write)   %8.4f s\n", ours);
-    std::printf("  floor (libplist parse and write)          %8.4f s\n", floor);
-    std::printf("  ratio ours / floor                        %8.2f  (target 2.00)\n", ours / floor);
+    std::printf("msgcache: a reply of %d rows merged into a cache of %d rows (%lld rows written, %lld bytes), "
+                "%d interleaved runs\n",
+                rows, rows, static_cast<long long>(merged), static_cast<long long>(cacheBytes.size()), runs);
+    std::printf(
+        "  ours:  read the file, parse (libplist), convert to values, merge, sort, write XML, write atomically\n");
+    std::printf("  floor: read the file, parse (libplist), write XML (libplist), write atomically\n");
+    std::printf("                          thread CPU best  median    wall best  median\n");
+    const auto line = [](const char* name, std::vector<Timing> t) {
+        std::printf("  %-22s %10.4f s %7.4f s %9.4f s %7.4f s\n", name, best(t, &Timing::cpu), median(t, &Timing::cpu),
+                    best(t, &Timing::wall), median(t, &Timing::wall));
+    };
+    line("ours", ours);
+    line("floor", floor);
+    std::printf("  ratio ours / floor     %10.2f   %7.2f   %9.2f   %7.2f    (target 2.00)\n",
+                best(ours, &Timing::cpu) / best(floor, &Timing::cpu),
+                median(ours, &Timing::cpu) / median(floor, &Timing::cpu),
+                best(ours, &Timing::wall) / best(floor, &Timing::wall),
+                median(ours, &Timing::wall) / median(floor, &Timing::wall));
     return 0;
 }

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <plist/plist.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
 namespace {
 
 // Runs a Python program with `input` on its standard input; its standard output, or a null array
@@ -95,6 +101,111 @@ sys.stdout.buffer.write(plistlib.dumps({
     const std::optional<QByteArray> again = propertyListOfValue(*value);
     ASSERT_TRUE(again);
     EXPECT_EQ(valueOfPropertyList(*again), value);
+}
+
+// The value through libplist's own tree and writer: the bytes the codec's writer must match.
+plist_t libplistNode(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString: return plist_new_string(value.toString().toUtf8().constData());
+    case QMetaType::Bool: return plist_new_bool(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong: return plist_new_uint(uint64_t(value.toLongLong()));
+    case QMetaType::ULongLong: {
+        // The library writes an integer unsigned only when it read it so.
+        const QByteArray xml =
+            "<plist version=\"1.0\"><integer>" + QByteArray::number(value.toULongLong()) + "</integer></plist>";
+        plist_t node = nullptr;
+        plist_from_memory(xml.constData(), uint32_t(xml.size()), &node);
+        return node;
+    }
+    case QMetaType::Double: return plist_new_real(value.toDouble());
+    case QMetaType::QDateTime: {
+        const qint64 ms = value.toDateTime().toMSecsSinceEpoch() - 978307200000;
+        const qint64 secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+        return plist_new_date(int32_t(secs), int32_t((ms - secs * 1000) * 1000));
+    }
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        plist_t array = plist_new_array();
+        for (const QVariant& item : value.toList())
+            plist_array_append_item(array, libplistNode(item));
+        return array;
+    }
+    case QMetaType::QVariantMap: {
+        plist_t dict = plist_new_dict();
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            plist_dict_set_item(dict, it.key().toUtf8().constData(), libplistNode(it.value()));
+        return dict;
+    }
+    default: ADD_FAILURE() << value.typeName(); return plist_new_bool(false);
+    }
+}
+
+QByteArray libplistXml(const QVariant& value)
+{
+    plist_t root = libplistNode(value);
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    const QByteArray bytes(xml, qsizetype(length));
+    plist_to_xml_free(xml);
+    plist_free(root);
+    return bytes;
+}
+
+TEST(PropertyListTest, WrittenByteForByteAsLibplistWritesThem)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        QVariant value;
+    } cases[] = {
+        {"texts", QVariantList{"", "plain", QString::fromUtf8("中文：房间 [x_01good]"), "a<b>&c\"'\t\n\r",
+                               "&amp;&&<<>>", QString::fromUtf8("emoji \xF0\x9F\x98\x80 end"),
+                               QString(QChar(0xd800)) + "<lone" + QChar(0xdc00)}},
+        {"numbers", QVariantList{0, -1, 42, std::numeric_limits<int>::min(), std::numeric_limits<qint64>::min(),
+                                 std::numeric_limits<qint64>::max(), quint64(18446744073709551615ULL),
+                                 quint64(9223372036854775808ULL), quint64(5)}},
+        {"reals", QVariantList{0.0, -0.0, 1.5, -1.5, 0.1, 1e-7, 1e300, 5e-324, 1e16, 1e17, 1.7e12 - 10, 123456.9999996,
+                               nan, -nan, inf, -inf}},
+        {"booleans", QVariantList{true, false}},
+        {"dates", QVariantList{utc(2026, 12, 14, 6, 30, 15), utc(2026, 12, 14, 6, 30, 15, 999),
+                               utc(2000, 12, 30, 20, 13, 20, 500), utc(2000, 12, 31, 23, 59, 59, 1),
+                               utc(1933, 1, 1, 0, 0, 0), utc(2068, 12, 31, 23, 59, 59, 999)}},
+        {"empty containers", QVariantMap{{"a", QVariantList{}}, {"d", QVariantMap{}}, {"s", QStringList{}}}},
+        {"keys", QVariantMap{{"", 1}, {"k&<>", "v"}, {QString::fromUtf8("键"), QVariantMap{{"inner", true}}}}},
+        {"nesting", QVariantList{QVariantList{QVariantList{QVariantMap{{"x", QStringList{"p", "q&"}}}}}, 3}},
+        {"a bare text", QString("top")},
+        {"a bare number", 7},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QByteArray> ours = propertyListOfValue(c.value);
+        ASSERT_TRUE(ours) << c.name;
+        EXPECT_EQ(*ours, libplistXml(c.value)) << c.name;
+    }
+
+    // Cache-like rows with reals and times spread over their ranges, and keys beyond the ones kept.
+    std::mt19937_64 random(7);
+    QVariantList rows;
+    for (int i = 0; i < 500; ++i) {
+        const qint64 bits = qint64(random());
+        double real = 0;
+        std::memcpy(&real, &bits, sizeof real);
+        rows.append(QVariantMap{
+            {"msgType", int(random() % 7)},
+            {"msgtime", double(random() % 2'000'000'000'000) / double(1 + random() % 1000)},
+            {"bits", real},
+            {"message", QString::fromUtf8("第%1条 <b>&</b>").arg(i)},
+            {QStringLiteral("key%1").arg(i % 90), qint64(random())},
+            {"when", QDateTime::fromSecsSinceEpoch(qint64(random() % 4'000'000'000) - 1'000'000'000, QTimeZone::utc())
+                         .addMSecs(qint64(random() % 1000))}});
+    }
+    const std::optional<QByteArray> ours = propertyListOfValue(rows);
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(*ours, libplistXml(rows));
 }
 
 QByteArray nested(int depth)
