@@ -435,6 +435,29 @@ struct NewsStore::State {
                               .toUtf8(),
                           "text/html; charset=utf-8");
     }
+    // The public page a shared link opens: the author, the text and the picture of a stored post.
+    Reply sharePage(const Request& request)
+    {
+        const QUrlQuery query(QString::fromUtf8(request.target.mid(request.target.indexOf('?') + 1)));
+        bool number = false;
+        const int newsId = query.queryItemValue(QStringLiteral("newsId")).toInt(&number);
+        std::lock_guard lock(mutex);
+        const qsizetype i = number ? indexOf(newsId) : -1;
+        if (i < 0)
+            return Reply::raw("<!doctype html><title>404</title>", "text/html; charset=utf-8", 404);
+        const QJsonObject post = listed(posts[i].toObject());
+        const QString picture =
+            post.value(QLatin1String("mediaSource")).toObject().value(QLatin1String("imageUrl")).toString();
+        QString html = QStringLiteral("<!doctype html><meta charset=\"utf-8\">"
+                                      "<meta name=\"viewport\" content=\"width=device-width\"><title>动态分享</title>"
+                                      "<p id=\"author\">%1</p><p id=\"content\">%2</p>")
+                           .arg(post.value(QLatin1String("nickname")).toString().toHtmlEscaped(),
+                                post.value(QLatin1String("content")).toString().toHtmlEscaped());
+        if (!picture.isEmpty()) // a path on this server, as the lists give it
+            html +=
+                QStringLiteral("<img id=\"picture\" src=\"%1\" style=\"max-width:100%\">").arg(picture.toHtmlEscaped());
+        return Reply::raw(html.toUtf8(), "text/html; charset=utf-8");
+    }
 };
 
 NewsStore::NewsStore(AccountService accounts) : NewsStore(accounts, PurchaseService(accounts))
@@ -470,6 +493,7 @@ void NewsStore::install(DevServer& server) const
     service.handleFunc(QLatin1String(kFuncAddComment), [state](const Request& r) { return state->addComment(r); });
     service.handleFunc(QLatin1String(kFuncDeleteNews), [state](const Request& r) { return state->remove(r); });
     service.handlePath(QLatin1String(kApplyActorPath), [state](const Request& r) { return state->applyPage(r); });
+    service.handlePath(QLatin1String(kSharePagePath), [state](const Request& r) { return state->sharePage(r); });
 }
 
 bool NewsStore::load(const QString& seedDir, QString* error)

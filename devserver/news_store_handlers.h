@@ -28,7 +28,9 @@
 //   10006003  0, 30001005 not the user's token, 6030103 no such post, 6030104 another user's post
 //
 // The application page "/m/applyActor/index.php" answers a small HTML page to the user whose id
-// and token it is given, and 403 to anyone else.
+// and token it is given, and 403 to anyone else. The share page "/extra/share_state?newsId=<id>",
+// which a shared post's link opens, shows anyone that post's author, text and picture (404 for
+// no such post).
 //
 //   NewsStore store(accounts);
 //   store.install(server);
@@ -63,6 +65,7 @@ inline constexpr int kRewardCost = 10; // coins per reward unit
 inline constexpr int kTagCodeNewsNotExist = 6030103;
 inline constexpr int kTagCodeNewsNotMine = 6030104;
 inline constexpr char kApplyActorPath[] = "/m/applyActor/index.php";
+inline constexpr char kSharePagePath[] = "/extra/share_state";
 inline constexpr int kMaxNewsContent = 280; // UTF-16 units; the composer cuts at 140
 
 class NewsStore {

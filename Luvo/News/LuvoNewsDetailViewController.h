@@ -101,7 +101,8 @@ public:
     // The share sheet, once the post's picture (if any) is in.
     void openShareSheet();
     QString getShareText() const;
-    // https on the share host (the "share_url" setting), /extra/share_state?newsId=<id>.
+    // /extra/share_state?newsId=<id> on the share host (the "share_url" setting): https, except
+    // on a loopback host, which keeps the setting's http.
     QString getShareUrl() const;
     QString getShareTitle() const;
     // "我的动态" on the user's own post, "好友动态" otherwise.

@@ -9,6 +9,7 @@
 #include "platform/settings.h"
 #include "platform/string_table.h"
 
+#include <QHostAddress>
 #include <QImage>
 #include <QUrl>
 #include <QUrlQuery>
@@ -16,6 +17,15 @@
 namespace {
 
 constexpr qint64 kMaxSharePictureBytes = 4 * 1024 * 1024;
+
+// A host that names this machine: what goes there never crosses a network.
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
 
 } // namespace
 
@@ -50,9 +60,11 @@ QString LuvoNewsDetailViewController::getShareText() const
 
 QString LuvoNewsDetailViewController::getShareUrl() const
 {
-    // Always https, whatever the configured host's own scheme.
+    // The link goes to other people's devices and browsers: https, whatever the configured host's
+    // own scheme. Only a loopback host (a local server) may keep plain http.
     QUrl url(Settings::string(QStringLiteral("share_url")));
-    url.setScheme(QStringLiteral("https"));
+    if (!(url.scheme() == QLatin1String("http") && isLoopbackHost(url.host())))
+        url.setScheme(QStringLiteral("https"));
     url.setPath(QStringLiteral("/extra/share_state"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("newsId"), QString::number(detail_->newsId()));

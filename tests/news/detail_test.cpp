@@ -1,7 +1,8 @@
 // The detail screen against the devserver's seed posts: a post without comments asks for none, the
 // keyboard comes when the post or its first comments are in, comments page on from the number
 // loaded, a comment goes to the author and is announced with the new count, the own post is
-// deleted (announced, then the screen closes), another's is reported with its author's room; and
+// deleted (announced, then the screen closes), another's is reported with its author's room, the
+// author line opens the author's card; and
 // the media cell: a voice converted once, its file gone with the post, the video's time text and
 // its controls fading on the fourth tick.
 #include "Luvo/News/LuvoNewsDetailViewController.h"
@@ -18,6 +19,7 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/text_input.h"
 
 #include <QFileInfo>
 
@@ -94,6 +96,14 @@ TEST_F(DetailTest, APostWithoutCommentsHasThreeRowsAndTheKeyboardComesAfterTheFo
     EXPECT_FALSE(detail->textEdit()->isFirstResponder()); // not before the delay
     settle(200);
     EXPECT_TRUE(detail->textEdit()->isFirstResponder());
+    detail->textEdit()->resignFirstResponder();
+
+    // The author line opens the author's card, once the screen has slid back down with the
+    // keyboard (until then the line is still under the navigation bar, which takes the tap).
+    settle(Keyboard::kAnimationDurationMs + 100);
+    tap(QStringLiteral("btnMaskNameCard"));
+    EXPECT_TRUE(app.calls.contains(QStringLiteral("showNameCard %1").arg(detail->userIdBelong())))
+        << app.calls.join(",").toStdString();
 }
 
 TEST_F(DetailTest, CommentsPageOnFromTheNumberLoadedAndTheKeyboardFollowsTheFirstPage)

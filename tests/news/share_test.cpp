@@ -1,7 +1,8 @@
 // Sharing: the one dispatcher hands each target its adapter and arguments (the room and the web
 // page share through it too), waits for an unbound Sina Weibo account and reports SMS outcomes;
-// a post's share texts (own or another's title) and its https link on the share host; the share
-// sheet over the detail screen (screenshot in build/screenshots/news).
+// a post's share texts (own or another's title) and its link on the share host (https unless the
+// host is this machine), which opens the post's page on the devserver; the share sheet over the
+// detail screen (screenshot in build/screenshots/news).
 #include "Luvo/Common/LXActivity.h"
 #include "Luvo/Common/LuvoShareViewController.h"
 #include "Luvo/Common/ShareTargetDispatcher.h"
@@ -16,6 +17,7 @@
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 #include "platform/message_compose.h"
 #include "platform/outside_platforms.h"
 #include "platform/string_table.h"
@@ -167,4 +169,48 @@ TEST_F(ShareTest, APostSharesItsTextAnHttpsLinkAndWhoseItIs)
         screen->navigationController()->popToRootViewController(false);
         settle();
     }
+}
+
+TEST_F(ShareTest, TheLinkIsHttpsBeyondThisMachineAndOpensThePostsPage)
+{
+    QString error;
+    ASSERT_TRUE(store->load({}, &error)) << qPrintable(error);
+    constexpr int kOwnPost = 7050; // "第一次发动态 <你好>" with a picture
+    auto* detail = new LuvoNewsDetailViewController(kOwnPost, false);
+    screen->navigationController()->pushViewController(detail, false);
+    waitFor([&] { return detail->userIdBelong() != 0; });
+    settle();
+
+    struct Case {
+        const char* setting;
+        const char* origin;
+    } cases[] = {
+        {"http://share.example:8080/ignored?x=1", "https://share.example:8080"},
+        {"https://share.example", "https://share.example"},
+        {"http://127.0.0.1.share.example", "https://127.0.0.1.share.example"}, // only looks local
+        {"ftp://127.0.0.1:2121", "https://127.0.0.1:2121"},
+        {"https://127.0.0.1:8443", "https://127.0.0.1:8443"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://LOCALHOST:8080", "http://localhost:8080"},
+        {"http://[::1]:8080", "http://[::1]:8080"},
+    };
+    for (const Case& c : cases) {
+        const ScopedSetting host("share_url", c.setting);
+        EXPECT_EQ(detail->getShareUrl(), QStringLiteral("%1/extra/share_state?newsId=%2").arg(c.origin).arg(kOwnPost))
+            << c.setting;
+    }
+
+    // The link a friend receives opens the post's page on the local server, the user's text as text.
+    const ScopedSetting local("share_url", devServer().httpUrl(QString()).toString());
+    detail->didClickOnImageIndex(ShareTargetDispatcher::kWeixinSession);
+    ASSERT_FALSE(WeChatLibrary::sentMessages().isEmpty());
+    const QString link = WeChatLibrary::sentMessages().last().message.webpageUrl;
+    EXPECT_EQ(link, detail->getShareUrl());
+    const QString page = HttpSyncRequest::requestURLWithParameter(link, std::nullopt);
+    EXPECT_TRUE(page.contains(QStringLiteral("<p id=\"content\">第一次发动态 &lt;你好&gt;</p>"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("<p id=\"author\">Luvo Fan</p>"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("src=\"/storage/seed/news/picture-2.jpg\""))) << page.toStdString();
+    QString missing = link;
+    missing.replace(QStringLiteral("newsId=%1").arg(kOwnPost), QStringLiteral("newsId=1"));
+    EXPECT_EQ(HttpSyncRequest::requestStateCodeWithURLAndParam(missing, std::nullopt), 404);
 }
