@@ -264,9 +264,11 @@ local function member_items(stanza, group)
 	return reply;
 end
 
--- A search by number: the group with that number, and the groups whose owner has that id.
+-- A search by number: the group with that number, and the groups whose owner has that id. The
+-- state's `search_extra` names an element the answer carries before them (an entry that is no group).
 local function search(stanza, data, number)
 	local reply = result(stanza):tag("query", { xmlns = base .. "muc#searchgroup" });
+	if data.search_extra then reply:tag(tostring(data.search_extra)):up(); end
 	local ids = {};
 	for id in pairs(data.groups) do table.insert(ids, tonumber(id)); end
 	table.sort(ids);

@@ -115,9 +115,20 @@ void ImagePickerController::viewDidLoad()
             started_->startPreview(root, QRectF(0, 60, bounds.width(), bounds.height() - 140))
                 ->setObjectName(QStringLiteral("cameraPreview"));
         }
+        // The shutter as the platform draws it: a white disc inside a white ring, on a black bar
+        // below the live picture.
+        auto* bar = new View(QRectF(0, bounds.height() - 80, bounds.width(), 80), root);
+        bar->setObjectName(QStringLiteral("shutterBar"));
+        setViewBackgroundColor(bar, Qt::black);
         auto* shutter = new Button(QRectF(bounds.width() / 2 - 32, bounds.height() - 72, 64, 64), root);
         shutter->setObjectName(QStringLiteral("shutterButton"));
-        shutter->setTitleForState(QStringLiteral("●"));
+        ViewLayer::of(shutter)->setCornerRadius(32);
+        ViewLayer::of(shutter)->setBorderWidth(4);
+        ViewLayer::of(shutter)->setBorderColor(Qt::white);
+        auto* disc = new View(QRectF(8, 8, 48, 48), shutter);
+        setViewBackgroundColor(disc, Qt::white);
+        ViewLayer::of(disc)->setCornerRadius(24);
+        disc->setAttribute(Qt::WA_TransparentForMouseEvents);
         shutter->addTarget(this, [this](Button*) { takePicture(); });
         return;
     }

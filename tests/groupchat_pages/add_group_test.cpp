@@ -69,20 +69,40 @@ TEST_F(AddGroupTest, TheSearchTakesTwelveDigitsAndOneResultOpensItsProfile)
         EXPECT_EQ(add->loadingView(), nullptr) << text;
     }
 
-    // One group by its number, and the only group of its owner, open the profile directly.
-    for (int number : {kOpenGroup, 46}) {
-        SCOPED_TRACE(number);
-        field->setText(QString::number(number));
+    // One group by its number, and the only group of its owner, open the profile directly; one
+    // entry that names no group (999 matches nothing) ends the search and opens nothing.
+    struct Single {
+        int number;
+        const char* extra; // an entry of the answer that is no group
+        int opens;         // 0: nothing
+    };
+    for (const Single& c :
+         {Single{kOpenGroup, nullptr, kOpenGroup}, Single{46, nullptr, 310}, Single{999, "total", 0}}) {
+        SCOPED_TRACE(c.number);
+        QJsonObject scripted = state();
+        if (c.extra)
+            scripted.insert("search_extra", c.extra);
+        else
+            scripted.remove("search_extra");
+        server->setState(scripted);
+        field->setText(QString::number(c.number));
         add->onBtnSearch();
         EXPECT_NE(add->loadingView(), nullptr);
-        waitFor([&] { return top() != add; });
+        waitFor([&] { return add->loadingView() == nullptr; });
+        settle(300);
         auto* profile = qobject_cast<LuvoGroupDetailViewController*>(top());
+        if (!c.opens) {
+            EXPECT_EQ(top(), add);
+            continue;
+        }
         ASSERT_NE(profile, nullptr);
-        EXPECT_EQ(profile->groupID(), number == 46 ? 310 : kOpenGroup);
-        EXPECT_EQ(add->loadingView(), nullptr);
+        EXPECT_EQ(profile->groupID(), c.opens);
         nav()->popViewController(false);
         settle(300);
     }
+    QJsonObject plain = state();
+    plain.remove("search_extra");
+    server->setState(plain);
 
     // Group 46 (owned by 43) matches and 46 owns group 310: one row in each section. No group 43
     // exists, and 43 owns five.

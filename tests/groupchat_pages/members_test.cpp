@@ -4,6 +4,7 @@
 #include "Luvo/Common/LuvoActionSheet.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/GroupChat/LuvoGroupMemberViewController.h"
+#include "tests/support/idle_wait.h"
 
 #include "platform/uikit/navigation_controller.h"
 
@@ -143,4 +144,62 @@ TEST_F(MembersTest, AnAdministratorMayRemovePlainMembersOnlyAndTheModuleChecksIt
     members->noticeViewClickedConfirmBtn(members->notice(), nullptr);
     waitFor([&] { return members->tableView()->numberOfSections() == 3; });
     EXPECT_FALSE(state()["groups"][QString::number(kMemberGroup)]["members"].toArray().contains(kPlain));
+}
+
+TEST_F(MembersTest, TheLoadingViewEndsWithTheFirstRecordOfARowNotWithTheListOrAStranger)
+{
+    // 302's owner 43 and member 44 get no profile answer until the table below lets 44's through;
+    // 45 is not in 302.
+    QJsonObject scripted = state();
+    QJsonObject profiles = scripted["profiles"].toObject();
+    const auto silence = [&](int user, bool silent) {
+        QJsonObject profile = profiles[QString::number(user)].toObject();
+        profile.insert("silent", silent);
+        profiles.insert(QString::number(user), profile);
+        scripted.insert("profiles", profiles);
+    };
+    silence(kOwner, true);
+    silence(kAdmin, true);
+    server->setState(scripted);
+    ASSERT_TRUE(login());
+    root = openScreen(new ViewController);
+    auto* members = new LuvoGroupMemberViewController;
+    members->setGroupID(kOpenGroup);
+    nav()->pushViewController(members, false);
+    settle(300);
+    const auto asked = [&](int user) { return state()["vcard_requests"][QString::number(user)].toInt(); };
+    waitFor([&] { return asked(kOwner) == 1 && asked(kAdmin) == 1; });
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_EQ(rowsPerSection(members), (QList<int>{0, 1, 1}));
+    EXPECT_NE(members->loadingView(), nullptr) << "the list alone does not end the loading";
+    // A row without its record carries nobody.
+    members->tableViewDidSelectRowAtIndexPath(members->tableView(), IndexPath{1, 0});
+    EXPECT_TRUE(app.calls.filter("showNameCard").isEmpty());
+
+    struct Records : QObject, LuvoXMPPManagerDelegate {
+        QList<int> users;
+        void xmppManagerDidFetchMemberDetailInfo(LuvoXMPPManager*,
+                                                 const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& m) override
+        {
+            users << m->member->userid;
+        }
+    } records;
+    manager->addDelegate(&records);
+    struct Arrival {
+        int user;
+        bool endsLoading;
+    };
+    for (const Arrival& a : {Arrival{kPlain, false}, Arrival{kAdmin, true}}) {
+        SCOPED_TRACE(a.user);
+        silence(a.user, false);
+        server->setState(scripted);
+        manager->fetchMemberDetailInfo(a.user);
+        waitFor([&] { return records.users.contains(a.user); });
+        ASSERT_TRUE(runUntilIdle());
+        EXPECT_EQ(members->loadingView() == nullptr, a.endsLoading);
+    }
+    manager->removeDelegate(&records);
+    EXPECT_EQ(cell(members, 2, 0)->userId(), kAdmin);
+    EXPECT_EQ(cell(members, 2, 0)->nameLabel()->text(), "夜猫子");
+    EXPECT_EQ(cell(members, 1, 0)->userId(), 0) << "the owner's record is still out";
 }

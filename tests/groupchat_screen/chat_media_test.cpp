@@ -2,12 +2,14 @@
 #include "tests/groupchat_screen/groupchat_screen_fixture.h"
 #include "tests/support/idle_wait.h"
 
+#include "Luvo/GroupChat/JyGifChatCell.h"
 #include "Luvo/GroupChat/JyGifRecord.h"
 #include "Luvo/GroupChat/JyImageRecord.h"
 #include "Luvo/GroupChat/JyVoiceRecord.h"
 #include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
+#include "devserver/emoticon_handlers.h"
 
 #include "platform/media/capture_authorization.h"
 #include "platform/media/capture_session.h"
@@ -332,13 +334,26 @@ TEST_F(ChatMediaTest, AnotherMembersPictureLoadsOnlyFromAMediaHost)
 
 TEST_F(ChatMediaTest, APackGifGoesOutWithItsPackAndNameAndStaysInTheHistory)
 {
-    // A downloaded pack's GIF: its file in the pack's folder, its address under the pictures.
+    // A downloaded pack's GIF: its file in the pack's folder, its address under the pack service's
+    // pictures, which also serves the GIF of pack 9 that only the peer has.
+    const QString source = qEnvironmentVariable("LUVO_SOURCE_DIR");
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    luvo::devserver::PurchaseService purchases(accounts);
+    luvo::devserver::EmoticonService packs(accounts, purchases);
+    packs.addPack(QJsonObject{{"facePackId", 7}}, {},
+                  {{QStringLiteral("e1.gif"), bytes(source + QStringLiteral("/Luvo/Resources/01good.gif"))}});
+    packs.addPack(
+        QJsonObject{{"facePackId", 9}}, {},
+        {{QStringLiteral("wave.gif"), bytes(source + QStringLiteral("/devserver/seed/emoticons/1002/e4.gif"))}});
+    packs.install(dev->server());
     const QString folder = LuvoEmojManager::pathForEmojFolder(7);
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString local = folder + QStringLiteral("/e1.gif");
     QFile::remove(local);
-    ASSERT_TRUE(
-        QFile::copy(qEnvironmentVariable("LUVO_SOURCE_DIR") + QStringLiteral("/Luvo/Resources/01good.gif"), local));
+    ASSERT_TRUE(QFile::copy(source + QStringLiteral("/Luvo/Resources/01good.gif"), local));
     auto emoj = std::make_shared<LuvoEmojObject>();
     emoj->facePackId = 7;
     emoj->emojName = QStringLiteral("鼓掌");
@@ -395,5 +410,29 @@ TEST_F(ChatMediaTest, APackGifGoesOutWithItsPackAndNameAndStaysInTheHistory)
     for (const JyChatRecordPtr& r : again->chattingView()->allRecords())
         kept += r->kind() == JyBaseChatRecord::Kind::Gif;
     EXPECT_EQ(kept, 2);
+    // Both are drawn, from the addresses the history holds.
+    JyChatView* table = again->chattingView();
+    std::vector<JyGifChatCell*> shown;
+    waitFor([&] {
+        shown.clear();
+        for (TableViewCell* cell : table->visibleCells())
+            if (auto* gif = qobject_cast<JyGifChatCell*>(cell); gif && gif->gifView()->isGif())
+                shown.push_back(gif);
+        return shown.size() == 2;
+    });
+    settle(300);
+    for (JyGifChatCell* cell : shown) {
+        const ImagePtr frame = cell->gifView()->currentImage();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_FALSE(frame->size().isEmpty());
+        // The round faces leave the corners to the background; the frame covers much of the rest.
+        const QImage drawn = cell->gifView()->grab().toImage();
+        const QRgb background = drawn.pixel(0, 0);
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                inked += drawn.pixel(x, y) != background;
+        EXPECT_GT(inked, drawn.width() * drawn.height() / 4) << "the GIF's view draws its frame";
+    }
     screenshot("groupchat", "gif_sent_and_received");
 }

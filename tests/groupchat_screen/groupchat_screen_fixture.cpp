@@ -59,8 +59,37 @@ void GroupChatScreenTest::TearDown()
 {
     runUntilIdle();
     drainMainQueue();
+    endStream();
     setCurrentUserProvider({});
     ScreenTest::TearDown();
+}
+
+void GroupChatScreenTest::endStream()
+{
+    if (!manager || !manager->isConnected())
+        return;
+    // The server handles a stream's requests in order, so the answer to one more request means it
+    // has handled all the case sent before (profile requests of the rows among them). One still on
+    // its way would be handled while the next case scripts its groups, and the module, which writes
+    // back the whole state it read, would undo that script (its missed-message count, its silence).
+    struct Answer : QObject, LuvoXMPPManagerDelegate {
+        bool answered = false;
+        void xmppManagerDidFetchUserGroupList(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPGroupListMsg>&) override
+        {
+            answered = true;
+        }
+        void xmppManagerDidNotFetchUserGroupList(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override
+        {
+            answered = true;
+        }
+    } answer;
+    manager->addDelegate(&answer);
+    manager->fetchUserGroupList(kMe);
+    EXPECT_TRUE(runUntil([&] { return answer.answered; }, 10000)) << "the server did not answer";
+    manager->removeDelegate(&answer);
+    manager->signOut();
+    EXPECT_TRUE(runUntil([&] { return !manager->isConnected(); }, 10000));
+    drainMainQueue();
 }
 
 void GroupChatScreenTest::setGroups(const QJsonObject& more)
@@ -85,16 +114,15 @@ bool GroupChatScreenTest::login()
     // every request.
     if (manager->isLogin() && manager->isMemberOfGroup(kGroup))
         return true;
-    // The previous test's stream goes first, so that its seats are not the server's when this one
-    // enters.
+    // A stream of this case's own (each case's ends with it) goes first, so that its seats are not
+    // the server's when this login enters.
     if (manager->isConnected()) {
         manager->signOut();
         runUntil([&] { return !manager->isConnected(); }, 10000);
     }
     manager->loginWithUserIDAndToken(kMe, QStringLiteral("token-42"));
-    // A login still standing from the test before counts only once it has entered this test's
-    // groups (entering brings the count of missed messages). An entry refused while the server
-    // still seats the previous stream is tried again on the clock: the clock moves while waiting.
+    // The login counts once it has entered this test's groups (entering brings the count of missed
+    // messages). A refused entry is tried again on the clock: the clock moves while waiting.
     const auto entered = [&] {
         return manager->isLogin() && manager->isMemberOfGroup(kGroup) && manager->isAllGroupEntered();
     };

@@ -58,6 +58,8 @@ protected:
     // Taps a button of the chat's resend sheet.
     void tapSheetButton(LuvoGroupChatViewController* chat, int index);
     void startUploads();
+    // Ends the shared service's stream once the server has handled everything the case sent.
+    void endStream();
     QString devUrl(const QString& path) const;
 
     static ScopedXmppServer* server;
