@@ -199,6 +199,29 @@ TEST(Kernels, BlockSadsSse2MatchC)
     }
 }
 
+// The non-zero level masks of the residual writer at the block lengths it codes: sparse and
+// dense random levels, the int16 extremes, and a non-zero level just past the block that the
+// mask must leave out.
+TEST(Kernels, NonzeroMaskSse2MatchesC)
+{
+    std::mt19937 rng(29);
+    for (int trial = 0; trial < 20000; ++trial) {
+        for (const int count : {4, 15, 16}) {
+            int16_t levels[17];
+            const int density = static_cast<int>(rng() % 5); // 0: all zero .. 4: every level
+            for (int16_t& v : levels) {
+                const bool set = density > 0 && static_cast<int>(rng() % 4) < density;
+                const int kind = static_cast<int>(rng() % 4);
+                v = !set ? 0 : kind == 0 ? -32768 : kind == 1 ? 32767 : static_cast<int16_t>((rng() % 7) - 3);
+            }
+            levels[count] = 1;
+            const uint32_t expected = NonzeroMaskC(levels, count);
+            ASSERT_EQ(expected >> count, 0u);
+            ASSERT_EQ(expected, NonzeroMaskSse2(levels, count)) << "trial " << trial << " count " << count;
+        }
+    }
+}
+
 #endif
 
 } // namespace
