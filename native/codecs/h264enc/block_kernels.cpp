@@ -29,6 +29,18 @@ uint32_t NonzeroMaskC(const int16_t* levels, int count)
     return mask;
 }
 
+void CheckerRows8x2C(const uint8_t* a, const uint8_t* b, int rows[16])
+{
+    for (int y = 0; y < 16; ++y) {
+        int sad = 0;
+        for (int x = y & 1; x < 8; x += 2) {
+            const int d = a[y * 8 + x] - b[y * 8 + x];
+            sad += d < 0 ? -d : d;
+        }
+        rows[y] = sad;
+    }
+}
+
 namespace {
 
 // SAD of two 4x4 blocks and the sum of their signed differences a - b (the block's DC).
@@ -94,6 +106,19 @@ int AddHalves(__m128i sad)
 }
 
 } // namespace
+
+// Two rows per register: the checkerboard keeps the even bytes of the first, the odd bytes of
+// the second, and one SAD gives both rows' sums.
+void CheckerRows8x2Sse2(const uint8_t* a, const uint8_t* b, int rows[16])
+{
+    const __m128i checker = _mm_set_epi64x(static_cast<int64_t>(0xFF00FF00FF00FF00ull), 0x00FF00FF00FF00FFll);
+    for (int k = 0; k < 8; ++k) {
+        const __m128i va = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k)), checker);
+        const __m128i vb = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k)), checker);
+        const __m128i sums = _mm_sad_epu8(va, vb);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + 2 * k), _mm_shuffle_epi32(sums, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+}
 
 // The zero flags of eight levels from the start and eight ending at the last, packed to bytes:
 // for 15 levels the two loads overlap by one, whose flag lands in both halves alike.
