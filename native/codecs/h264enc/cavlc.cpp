@@ -194,20 +194,16 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
     const VlcCode& token = tokens[n][trailingOnes];
     PutBits(bw, token.length + trailingOnes, (static_cast<uint32_t>(token.code) << trailingOnes) | signs);
     int suffixLength = (n > 10 && trailingOnes < 3) ? 1 : 0;
+    // The first level after fewer than three trailing ones cannot be +-1: its code moves down
+    // by two. Signs and suffix lengths are arithmetic, not branches: they follow the picture.
+    int firstShift = trailingOnes < 3 ? 2 : 0;
     for (int i = trailingOnes; i < n; ++i) {
         const int level = value[i];
-        int levelCode = level > 0 ? 2 * level - 2 : -2 * level - 1;
-        if (i == trailingOnes && trailingOnes < 3) {
-            levelCode -= 2;
-        }
-        PutLevel(bw, levelCode, suffixLength);
-        if (suffixLength == 0) {
-            suffixLength = 1;
-        }
         const int magnitude = level < 0 ? -level : level;
-        if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) {
-            ++suffixLength;
-        }
+        PutLevel(bw, 2 * magnitude - 2 + (level < 0 ? 1 : 0) - firstShift, suffixLength);
+        firstShift = 0;
+        suffixLength += suffixLength == 0 ? 1 : 0;
+        suffixLength += (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) ? 1 : 0;
     }
     if (n < maxCoeff) {
         const int totalZeros = last + 1 - n;
