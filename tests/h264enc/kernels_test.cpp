@@ -199,6 +199,49 @@ TEST(Kernels, BlockSadsSse2MatchC)
     }
 }
 
+// The chroma decision's checkerboard row SADs: random planes, near-equal planes (small sums)
+// and planes of only 0 and 255 (the largest byte differences).
+TEST(Kernels, CheckerRows8x2Sse2MatchesC)
+{
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 20000; ++trial) {
+        alignas(16) uint8_t a[128], b[128];
+        const int kind = trial % 3;
+        for (int i = 0; i < 128; ++i) {
+            a[i] = kind == 2 ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
+            b[i] = kind == 1 ? static_cast<uint8_t>(std::clamp(a[i] + static_cast<int>(rng() % 5) - 2, 0, 255))
+                             : (kind == 2 ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng()));
+        }
+        int rowsC[16], rowsSse2[16];
+        CheckerRows8x2C(a, b, rowsC);
+        CheckerRows8x2Sse2(a, b, rowsSse2);
+        ASSERT_TRUE(std::equal(rowsC, rowsC + 16, rowsSse2)) << trial;
+    }
+}
+
+// The non-zero level masks of the residual writer at the block lengths it codes: sparse and
+// dense random levels, the int16 extremes, and a non-zero level just past the block that the
+// mask must leave out.
+TEST(Kernels, NonzeroMaskSse2MatchesC)
+{
+    std::mt19937 rng(29);
+    for (int trial = 0; trial < 20000; ++trial) {
+        for (const int count : {4, 15, 16}) {
+            int16_t levels[17];
+            const int density = static_cast<int>(rng() % 5); // 0: all zero .. 4: every level
+            for (int16_t& v : levels) {
+                const bool set = density > 0 && static_cast<int>(rng() % 4) < density;
+                const int kind = static_cast<int>(rng() % 4);
+                v = !set ? 0 : kind == 0 ? -32768 : kind == 1 ? 32767 : static_cast<int16_t>((rng() % 7) - 3);
+            }
+            levels[count] = 1;
+            const uint32_t expected = NonzeroMaskC(levels, count);
+            ASSERT_EQ(expected >> count, 0u);
+            ASSERT_EQ(expected, NonzeroMaskSse2(levels, count)) << "trial " << trial << " count " << count;
+        }
+    }
+}
+
 #endif
 
 } // namespace

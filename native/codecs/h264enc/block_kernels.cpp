@@ -20,6 +20,27 @@ int Sad4x4C(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
     return sad;
 }
 
+uint32_t NonzeroMaskC(const int16_t* levels, int count)
+{
+    uint32_t mask = 0;
+    for (int i = 0; i < count; ++i) {
+        mask |= static_cast<uint32_t>(levels[i] != 0) << i;
+    }
+    return mask;
+}
+
+void CheckerRows8x2C(const uint8_t* a, const uint8_t* b, int rows[16])
+{
+    for (int y = 0; y < 16; ++y) {
+        int sad = 0;
+        for (int x = y & 1; x < 8; x += 2) {
+            const int d = a[y * 8 + x] - b[y * 8 + x];
+            sad += d < 0 ? -d : d;
+        }
+        rows[y] = sad;
+    }
+}
+
 namespace {
 
 // SAD of two 4x4 blocks and the sum of their signed differences a - b (the block's DC).
@@ -85,6 +106,40 @@ int AddHalves(__m128i sad)
 }
 
 } // namespace
+
+// Two rows per register: the checkerboard keeps the even bytes of the first, the odd bytes of
+// the second, and one SAD gives both rows' sums.
+void CheckerRows8x2Sse2(const uint8_t* a, const uint8_t* b, int rows[16])
+{
+    const __m128i checker = _mm_set_epi64x(static_cast<int64_t>(0xFF00FF00FF00FF00ull), 0x00FF00FF00FF00FFll);
+    for (int k = 0; k < 8; ++k) {
+        const __m128i va = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k)), checker);
+        const __m128i vb = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k)), checker);
+        const __m128i sums = _mm_sad_epu8(va, vb);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + 2 * k), _mm_shuffle_epi32(sums, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+}
+
+// The zero flags of eight levels from the start and eight ending at the last, packed to bytes:
+// for 15 levels the two loads overlap by one, whose flag lands in both halves alike.
+uint32_t NonzeroMaskSse2(const int16_t* levels, int count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    if (count == 4) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels));
+        const int zeros = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, zero), zero));
+        return ~static_cast<uint32_t>(zeros) & 0xF;
+    }
+    if (count < 8) {
+        return NonzeroMaskC(levels, count);
+    }
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + count - 8));
+    const uint32_t zeros = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero))));
+    const uint32_t nonzero = ~zeros;
+    return ((nonzero & 0xFF) | ((nonzero >> 8) & 0xFF) << (count - 8)) & ((1u << count) - 1);
+}
 
 int Sad4x4Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
 {

@@ -21,7 +21,18 @@ void Sad4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int 
 // (source rows 8 bytes apart), raster order.
 void SadSum4x4Grid8C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
 
+// Bit i set where levels[i] is not zero, for the `count` levels of a residual block (4, 15 or
+// 16; the SSE2 form reads exactly those).
+uint32_t NonzeroMaskC(const int16_t* levels, int count);
+
+// Checkerboard SADs (even columns of even rows, odd columns of odd rows) of the sixteen rows
+// of two 8x8 blocks each side, the blocks' rows 8 bytes apart and the second block right after
+// the first: rows[0..7] the first block's, rows[8..15] the second's.
+void CheckerRows8x2C(const uint8_t* a, const uint8_t* b, int rows[16]);
+
 #ifdef __SSE2__
+void CheckerRows8x2Sse2(const uint8_t* a, const uint8_t* b, int rows[16]);
+uint32_t NonzeroMaskSse2(const int16_t* levels, int count);
 int Sad4x4Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride);
 void Sad4x4Grid16Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
 void SadSum4x4Grid8Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
@@ -49,6 +60,16 @@ inline void Sad4x4Grid16(const uint8_t* src, const uint8_t* pred, int predStride
 inline void SadSum4x4Grid8(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
 {
     H264ENC_BLOCK_KERNEL(SadSum4x4Grid8)(src, pred, predStride, sad, sum);
+}
+
+inline uint32_t NonzeroMask(const int16_t* levels, int count)
+{
+    return H264ENC_BLOCK_KERNEL(NonzeroMask)(levels, count);
+}
+
+inline void CheckerRows8x2(const uint8_t* a, const uint8_t* b, int rows[16])
+{
+    H264ENC_BLOCK_KERNEL(CheckerRows8x2)(a, b, rows);
 }
 
 #undef H264ENC_BLOCK_KERNEL

@@ -1,4 +1,5 @@
 // Macroblock layer and CAVLC residual coding.
+#include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
 namespace h264enc {
@@ -115,9 +116,51 @@ void PutLevel(BitWriter& bw, int levelCode, int suffixLength)
     PutLevelPlain(bw, levelCode, suffixLength);
 }
 
+namespace {
+
+// Codes gathered into one word and written together: total_zeros and the runs take at most
+// 9 + 45 bits.
+struct CodeRun {
+    uint64_t bits = 0;
+    int length = 0;
+
+    void Add(const VlcCode& code)
+    {
+        bits = (bits << code.length) | code.code;
+        length += code.length;
+    }
+};
+
+void PutRun(BitWriter& bw, const CodeRun& run)
+{
+    if (run.length > 32) {
+        PutBits(bw, run.length - 32, static_cast<uint32_t>(run.bits >> 32));
+        PutBits(bw, 32, static_cast<uint32_t>(run.bits));
+    } else if (run.length > 0) {
+        PutBits(bw, run.length, static_cast<uint32_t>(run.bits));
+    }
+}
+
+const VlcCode (*TokensFor(int nC))[4]
+{
+    return kCoeffToken[nC < 0 ? 4 : NcClass(nC)];
+}
+
+// Most blocks the macroblock layer writes are empty: their token without a call.
+inline void WriteBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
+{
+    if (totalCoeff == 0) {
+        PutCode(bw, TokensFor(nC)[0][0]);
+        return;
+    }
+    WriteResidualBlock(bw, levels, maxCoeff, totalCoeff, nC);
+}
+
+} // namespace
+
 void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
 {
-    const VlcCode(*tokens)[4] = kCoeffToken[nC < 0 ? 4 : NcClass(nC)];
+    const VlcCode(*tokens)[4] = TokensFor(nC);
     if (totalCoeff == 0) {
         PutCode(bw, tokens[0][0]);
         return;
@@ -127,10 +170,7 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
     int runBelow[16];
     // One bit per non-zero level: the highest set bit below a position is the next level,
     // found without a branch per coefficient.
-    uint32_t nonzero = 0;
-    for (int i = 0; i < maxCoeff; ++i) {
-        nonzero |= static_cast<uint32_t>(levels[i] != 0) << i;
-    }
+    const uint32_t nonzero = NonzeroMask(levels, maxCoeff);
     int n = 0;
     const int last = 31 - __builtin_clz(nonzero);
     for (int i = last;;) {
@@ -145,42 +185,37 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
         i = j;
     }
     int trailingOnes = 0;
+    uint32_t signs = 0; // the trailing ones' sign flags, first one first
     while (trailingOnes < n && trailingOnes < 3 && (value[trailingOnes] == 1 || value[trailingOnes] == -1)) {
+        signs = (signs << 1) | (value[trailingOnes] < 0 ? 1u : 0u);
         ++trailingOnes;
     }
-    PutCode(bw, tokens[n][trailingOnes]);
-    if (trailingOnes > 0) { // the sign flags, first one first, in one write
-        uint32_t signs = 0;
-        for (int i = 0; i < trailingOnes; ++i) {
-            signs = (signs << 1) | (value[i] < 0 ? 1u : 0u);
-        }
-        PutBits(bw, trailingOnes, signs);
-    }
+    // The token and the sign flags in one write.
+    const VlcCode& token = tokens[n][trailingOnes];
+    PutBits(bw, token.length + trailingOnes, (static_cast<uint32_t>(token.code) << trailingOnes) | signs);
     int suffixLength = (n > 10 && trailingOnes < 3) ? 1 : 0;
+    // The first level after fewer than three trailing ones cannot be +-1: its code moves down
+    // by two. Signs and suffix lengths are arithmetic, not branches: they follow the picture.
+    int firstShift = trailingOnes < 3 ? 2 : 0;
     for (int i = trailingOnes; i < n; ++i) {
         const int level = value[i];
-        int levelCode = level > 0 ? 2 * level - 2 : -2 * level - 1;
-        if (i == trailingOnes && trailingOnes < 3) {
-            levelCode -= 2;
-        }
-        PutLevel(bw, levelCode, suffixLength);
-        if (suffixLength == 0) {
-            suffixLength = 1;
-        }
         const int magnitude = level < 0 ? -level : level;
-        if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) {
-            ++suffixLength;
-        }
+        PutLevel(bw, 2 * magnitude - 2 + (level < 0 ? 1 : 0) - firstShift, suffixLength);
+        firstShift = 0;
+        suffixLength += suffixLength == 0 ? 1 : 0;
+        suffixLength += (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) ? 1 : 0;
     }
     if (n < maxCoeff) {
         const int totalZeros = last + 1 - n;
-        PutCode(bw, maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros] : kTotalZeros4x4[n - 1][totalZeros]);
+        CodeRun run;
+        run.Add(maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros] : kTotalZeros4x4[n - 1][totalZeros]);
         int zerosLeft = totalZeros;
         for (int i = 0; i < n - 1 && zerosLeft > 0; ++i) {
-            const int run = runBelow[i];
-            PutCode(bw, kRunBefore[(zerosLeft > 7 ? 7 : zerosLeft) - 1][run]);
-            zerosLeft -= run;
+            const int r = runBelow[i];
+            run.Add(kRunBefore[(zerosLeft > 7 ? 7 : zerosLeft) - 1][r]);
+            zerosLeft -= r;
         }
+        PutRun(bw, run);
     }
 }
 
@@ -242,13 +277,13 @@ void WriteMacroblock(H264EncContext* c)
 
     // Residual.
     if (mb.type == kMbI16x16) {
-        WriteResidualBlock(bw, mb.lumaDc, 16, mb.lumaDcCount, PredictNc(mb.nzLuma, 0, 0));
+        WriteBlock(bw, mb.lumaDc, 16, mb.lumaDcCount, PredictNc(mb.nzLuma, 0, 0));
         if (mb.cbpLuma == 15) {
             for (int block = 0; block < 16; ++block) {
                 const int bx = kBlockX[block];
                 const int by = kBlockY[block];
-                WriteResidualBlock(bw, mb.levels[block] + 1, 15, mb.nzLuma[(by + 1) * 8 + bx + 1],
-                                   PredictNc(mb.nzLuma, bx, by));
+                WriteBlock(bw, mb.levels[block] + 1, 15, mb.nzLuma[(by + 1) * 8 + bx + 1],
+                           PredictNc(mb.nzLuma, bx, by));
             }
         }
     } else {
@@ -260,12 +295,12 @@ void WriteMacroblock(H264EncContext* c)
                 count = 0;
                 continue;
             }
-            WriteResidualBlock(bw, mb.levels[block], 16, count, PredictNc(mb.nzLuma, bx, by));
+            WriteBlock(bw, mb.levels[block], 16, count, PredictNc(mb.nzLuma, bx, by));
         }
     }
     if (mb.cbpChroma >= 1) {
-        WriteResidualBlock(bw, mb.chromaDc[0], 4, mb.chromaDcCount[0], -1);
-        WriteResidualBlock(bw, mb.chromaDc[1], 4, mb.chromaDcCount[1], -1);
+        WriteBlock(bw, mb.chromaDc[0], 4, mb.chromaDcCount[0], -1);
+        WriteBlock(bw, mb.chromaDc[1], 4, mb.chromaDcCount[1], -1);
     }
     for (int comp = 0; comp < 2; ++comp) {
         for (int k = 0; k < 4; ++k) {
@@ -276,7 +311,7 @@ void WriteMacroblock(H264EncContext* c)
                 count = 0;
                 continue;
             }
-            WriteResidualBlock(bw, mb.chromaAc[comp * 4 + k] + 1, 15, count, PredictNc(mb.nzChroma[comp], col, row));
+            WriteBlock(bw, mb.chromaAc[comp * 4 + k] + 1, 15, count, PredictNc(mb.nzChroma[comp], col, row));
         }
     }
 }

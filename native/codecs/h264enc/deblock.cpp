@@ -23,6 +23,19 @@ void ComputeStrengths(const H264EncContext* c, int bs[2][4][4])
     // Vectors are held per 8x8 block, 2 * mbW blocks a row; this macroblock's first block.
     const int motionRow = 2 * 2 * w;
     const int16_t* motion = c->motion + 2 * (2 * mb.y * 2 * w + 2 * mb.x);
+    // The 4x4 blocks with coefficients as bit masks, four bits per edge: rows[e] holds bit s
+    // for the block at column s of row e, columns[e] bit s for the block at row s of column e.
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    if (!IsIntraType(mb.type)) {
+        for (int r = 0; r < 4; ++r) {
+            for (int col = 0; col < 4; ++col) {
+                const uint32_t coded = mb.nzLuma[(r + 1) * 8 + col + 1] != 0 ? 1u : 0u;
+                rows |= coded << (r * 4 + col);
+                columns |= coded << (col * 4 + r);
+            }
+        }
+    }
     for (int dir = 0; dir < 2; ++dir) {
         const bool exists = dir == 0 ? mb.x > 0 : mb.y > 0;
         const int neighbour = dir == 0 ? mb.addr - 1 : mb.addr - w;
@@ -33,8 +46,7 @@ void ComputeStrengths(const H264EncContext* c, int bs[2][4][4])
             }
             continue;
         }
-        // From a block to the one before it across this direction's edges.
-        const int countBefore = dir == 0 ? 1 : 8;
+        const uint32_t lines = dir == 0 ? columns : rows;
         const int motionBefore = dir == 0 ? 2 : motionRow;
         for (int edge = 0; edge < 4; ++edge) {
             int* s = bs[dir][edge];
@@ -55,19 +67,19 @@ void ComputeStrengths(const H264EncContext* c, int bs[2][4][4])
                     moved[half] = (Abs(mq[0] - mp[0]) >= 4 || Abs(mq[1] - mp[1]) >= 4) ? 1 : 0;
                 }
             }
-            for (int seg = 0; seg < 4; ++seg) {
-                // The 4x4 blocks on either side: q inside this macroblock, p before the edge.
-                const int qx = dir == 0 ? edge : seg;
-                const int qy = dir == 0 ? seg : edge;
-                const int q = (qy + 1) * 8 + qx + 1;
-                int pCount;
-                if (edge > 0) {
-                    pCount = mb.nzLuma[q - countBefore];
-                } else {
-                    const uint8_t* counts = c->mbCounts + neighbour * 24;
-                    pCount = dir == 0 ? counts[qy * 4 + 3] : counts[12 + qx];
+            // Segments with coefficients on either side: this macroblock's blocks along the
+            // edge and the ones before it (in the neighbour for the first edge).
+            uint32_t coded = (lines >> (4 * edge)) & 0xF;
+            if (edge > 0) {
+                coded |= (lines >> (4 * (edge - 1))) & 0xF;
+            } else {
+                const uint8_t* counts = c->mbCounts + neighbour * 24;
+                for (int seg = 0; seg < 4; ++seg) {
+                    coded |= (dir == 0 ? counts[seg * 4 + 3] : counts[12 + seg]) != 0 ? 1u << seg : 0u;
                 }
-                s[seg] = (mb.nzLuma[q] || pCount) ? 2 : moved[seg >> 1];
+            }
+            for (int seg = 0; seg < 4; ++seg) {
+                s[seg] = (coded >> seg) & 1 ? 2 : moved[seg >> 1];
             }
         }
     }
@@ -133,10 +145,14 @@ void FinishMacroblock(H264EncContext* c)
     uint8_t* counts = c->mbCounts + addr * 24;
     int8_t* modes = c->mbModes + addr * 16;
     for (int r = 0; r < 4; ++r) {
-        for (int col = 0; col < 4; ++col) {
-            counts[r * 4 + col] = mb.nzLuma[(r + 1) * 8 + col + 1];
-            modes[r * 4 + col] = mb.type == kMbI4x4 ? mb.modes[(r + 1) * 8 + col + 1] : 2;
+        std::memcpy(counts + r * 4, mb.nzLuma + (r + 1) * 8 + 1, 4);
+    }
+    if (mb.type == kMbI4x4) {
+        for (int r = 0; r < 4; ++r) {
+            std::memcpy(modes + r * 4, mb.modes + (r + 1) * 8 + 1, 4);
         }
+    } else {
+        std::memset(modes, 2, 16); // DC: what the 4x4 mode prediction takes from other macroblocks
     }
     for (int comp = 0; comp < 2; ++comp) {
         for (int k = 0; k < 4; ++k) {

@@ -382,15 +382,11 @@ Mv BestVisited(const Search& s, int quadMask, const Mv& pred, int lambda, int* c
     return index < 0 ? Mv{0, 0} : Mv{4 * s.visits.x[index], 4 * s.visits.y[index]};
 }
 
+// Bit q for each 8x8 quadrant q (raster order) the partition covers.
 int QuadMask(const Partition& p)
 {
-    int mask = 0;
-    for (int y = 0; y < p.h8; ++y) {
-        for (int x = 0; x < p.w8; ++x) {
-            mask |= 1 << ((p.by + y) * 2 + p.bx + x);
-        }
-    }
-    return mask;
+    const int row = ((1 << p.w8) - 1) << p.bx;
+    return (p.h8 == 2 ? row | row << 2 : row) << (2 * p.by);
 }
 
 void MarkDecided(Field& f, const Partition& p)

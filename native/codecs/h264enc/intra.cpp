@@ -371,15 +371,13 @@ BlockChoice BorderBlock(H264EncContext* c, const Edge4x4& e, const uint8_t* src,
 // `limit` (checked after every row).
 int SadChecker8x2(const Macroblock& mb, const uint8_t (*pred)[64], int limit)
 {
+    int rows[16];
+    CheckerRows8x2(mb.srcC[0], pred[0], rows);
     int sad = 0;
-    for (int comp = 0; comp < 2; ++comp) {
-        for (int y = 0; y < 8; ++y) {
-            for (int x = y & 1; x < 8; x += 2) {
-                sad += Abs(mb.srcC[comp][y * 8 + x] - pred[comp][y * 8 + x]);
-            }
-            if (2 * sad > limit) {
-                return 2 * sad;
-            }
+    for (int y = 0; y < 16; ++y) {
+        sad += rows[y];
+        if (2 * sad > limit) {
+            return 2 * sad;
         }
     }
     return 2 * sad;
