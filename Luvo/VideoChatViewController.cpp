@@ -44,8 +44,6 @@ void VideoChatViewController::viewDidLoad()
     checkVideoType();
     if (roomMode() > 0)
         startHDVideoMode();
-    marqueeView_.setBgView(marqueeBgView_);
-    marqueeView_.setRoomId(roomID());
     buildFeatures();
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
@@ -53,7 +51,6 @@ void VideoChatViewController::viewDidLoad()
     registerChatHandlers();
     buildControls();
     registerLianMaiHandlers();
-    registerRoomExtraHandlers();
     attachFeatures();
     if (!nickName().isNull())
         setHostNameLabel(nickName());

@@ -18,7 +18,6 @@
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
-#include "Luvo/MarqueeView.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomNewsView.h"
@@ -51,6 +50,7 @@ class LuvoXMPPManager;
 class ChatWebView;
 class RoomExtras;
 class RoomFeature;
+class RoomMarquee;
 class RoomRedPackets;
 class RoomSeats;
 class GiftAnimView;
@@ -177,7 +177,6 @@ public:
     void setAudioAddress(const QString& url) { audioAddress_ = url; }
     QWidget* lianMaiLiveView() const { return lianMaiLiveView_; }
     void setLianMaiLiveView(QWidget* view) { lianMaiLiveView_ = view; }
-    MarqueeView& marqueeView() { return marqueeView_; }
 
     // --- Views ------------------------------------------------------------------------------------
     QWidget* navBar() const { return navBar_; }
@@ -392,7 +391,6 @@ private:
     bool isLianMaiRequest_ = false;
     QString audioAddress_;
     QPointer<QWidget> lianMaiLiveView_;
-    MarqueeView marqueeView_;
 
     // Views.
     QPointer<QWidget> navBar_;
@@ -848,7 +846,6 @@ public:
     static QString voteFailureText(int tagCode);
 
 private:
-    void registerRoomExtraHandlers();
     QPointer<QWidget> voteView_;
     QList<std::shared_ptr<CompetitionPlayerInfo>> playerInfoArray_;
     bool toHideVoteBtnClicked_ = false;
@@ -867,6 +864,7 @@ public:
     RoomRedPackets* redPackets() const { return redPackets_; }
     RoomSeats* seats() const { return seats_; }
     RoomExtras* extras() const { return extras_; }
+    RoomMarquee* marquee() const { return marquee_; }
     void luckyBagDisappear(int luckyStarId) override;
 
 private:
@@ -884,6 +882,7 @@ private:
     RoomRedPackets* redPackets_ = nullptr;
     RoomSeats* seats_ = nullptr;
     RoomExtras* extras_ = nullptr;
+    RoomMarquee* marquee_ = nullptr;
 
 private:
     // Declared last, so it runs first as the room goes: the gift workers are let go before

@@ -11,6 +11,7 @@
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
+#include "Luvo/RoomFeature/RoomFeature.h"
 #include "Luvo/RoomFrameHandlers.h"
 
 #include "platform/diagnostics.h"
@@ -73,6 +74,9 @@ void VideoChatViewController::setNewPrivateMsgCount()
 
 void VideoChatViewController::resetUI()
 {
+    for (const std::shared_ptr<RoomFeature>& feature : features_)
+        if (feature->context())
+            feature->reset();
     if (!privateWebViewMgr_)
         return; // not loaded yet
     stopAnimations();

@@ -8,6 +8,7 @@
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
 #include "Luvo/roomMore/RoomExtras.h"
+#include "Luvo/roomMore/RoomMarquee.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
@@ -106,6 +107,13 @@ void VideoChatViewController::buildFeatures()
     auto extras = std::make_shared<RoomExtras>();
     extras_ = extras.get();
     features_.push_back(std::move(extras));
+    auto marquee = std::make_shared<RoomMarquee>();
+    marquee->setStrip(marqueeBgView_);
+    marquee->setIconLoader([this](const QString& url, std::function<void(const QString&)> done) {
+        getGiftIconPathAsync(url, std::move(done));
+    });
+    marquee_ = marquee.get();
+    features_.push_back(std::move(marquee));
 }
 
 void VideoChatViewController::attachFeatures()

@@ -176,8 +176,6 @@ void VideoChatViewController::onBackButtonTaped(QObject* sender)
             alert->setTag(kTagEndBroadcastAlert);
         return;
     }
-    for (const std::shared_ptr<RoomFeature>& feature : features_)
-        feature->leave();
     if (isLianMaiRequest_ && sender) {
         showPlainTextNoticeView(QString(), localizedString(QStringLiteral("Are you sure you want to continue lianMai")),
                                 localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("继续")),
@@ -190,13 +188,15 @@ void VideoChatViewController::onBackButtonTaped(QObject* sender)
 
 void VideoChatViewController::teardownForLeave()
 {
+    // Once, as the room really goes (not when the co-host question keeps the user in).
+    for (const std::shared_ptr<RoomFeature>& feature : features_)
+        feature->leave();
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionLeaveRoom, this);
     if (giftUpdate_) {
         giftUpdate_->pause();
         giftUpdate_->setDelegate(nullptr);
     }
     sendLiveEndMsg();
-    marqueeView_.stopAll();
     for (ChatWebViewManager* manager : {webViewMgr_, privateWebViewMgr_}) {
         if (manager)
             manager->unInit();

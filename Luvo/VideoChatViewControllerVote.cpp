@@ -1,4 +1,4 @@
-// Contest voting, the announcement marquee, and the feature box's entries to the room's extras.
+// Contest voting and the feature box's entries to the room's extras.
 #include "Luvo/RoomStageCorners.h"
 #include "Luvo/VideoChatViewController.h"
 
@@ -25,16 +25,6 @@
 RoomExtrasHost* VideoChatViewController::extrasHost()
 {
     return extras_;
-}
-
-void VideoChatViewController::registerRoomExtraHandlers()
-{
-    marqueeView_.setIconLoader([this](const QString& url, std::function<void(const QString&)> done) {
-        getGiftIconPathAsync(url, std::move(done));
-    });
-    channel().dispatcher().onTag(this, RoomMsgTag::kImportantMsg, [this](int, const QVariantMap& frame) {
-        marqueeView_.addMsg(frame.value(QStringLiteral("MsgList")).toList());
-    });
 }
 
 void VideoChatViewController::onFansBtnClicked()

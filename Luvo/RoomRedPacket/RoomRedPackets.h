@@ -24,6 +24,9 @@ public:
     explicit RoomRedPackets(QObject* parent = nullptr);
     ~RoomRedPackets() override;
 
+    // Before a reconnection: the lucky stars go with their refresh timer (the new login's progress
+    // brings them back); the packets and a bag that shows stay, as their grab goes on any connection.
+    void reset() override;
     // The pop-ups go as the user leaves.
     void leave() override;
 

@@ -32,6 +32,15 @@ void RoomRedPackets::getLuckyStarProgress()
     sendMsg(RoomFrameWriter(kMsgLuckyStarProgress).add("modType", RoomModType::kLuckyStar).text());
 }
 
+void RoomRedPackets::reset()
+{
+    timerRefreshLuckyStarProgress_.reset();
+    destroyLuckyStarTopView();
+    destroyLuckyStarBottomView();
+    luckyStarRecord_.clear();
+    bIsBottomViewIntroduceShown_ = false;
+}
+
 void RoomRedPackets::startLuckyStarTimer()
 {
     timerRefreshLuckyStarProgress_ =

@@ -8,9 +8,9 @@
 // 2. Gifts: N gifts queued while the first still plays, through the room's wait list on a
 //    one-at-a-time queue, beside the same queue taking every gift; the most operations waiting.
 // 3. Marquee: N groups arriving while the first shows; the groups kept.
-#include "Luvo/MarqueeView.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomWaitList.h"
+#include "Luvo/roomMore/MarqueeView.h"
 #include "bench/support/spin.h"
 
 #include "platform/dispatch.h"

@@ -1,6 +1,6 @@
 // Lucky stars over the stage and the lucky bag: the records kept by id in position order, the top
 // column and its refresh, the bottom row from 80 %, the remaining-amount texts, and the bag's
-// replacement, award and time-out.
+// replacement, award and time-out; a reconnection starts the stars afresh.
 #include "Luvo/RoomRedPacket/LuckyBagAppearButton.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomRedPacket/UILuckyStarCell.h"
@@ -118,6 +118,21 @@ TEST_F(LuckyStarTest, RemainingAmountTexts)
     };
     for (const Row& row : rows)
         EXPECT_EQ(UILuckyStarCell::formatCurrentStringUnit(row.remaining, "朵"), row.text) << row.remaining;
+}
+
+TEST_F(LuckyStarTest, AReconnectionDropsTheStarsOfTheConnectionBefore)
+{
+    VideoChatViewController* room = enterRoom();
+    room->setNavBarVisiable(true);
+    push(room, {progress({star(9, 1, 10, 100)})});
+    ASSERT_NE(room->redPackets()->luckyStarTopView(), nullptr);
+    room->reopenWS();
+    EXPECT_EQ(room->redPackets()->luckyStarTopView(), nullptr);
+    EXPECT_FALSE(room->redPackets()->isLuckyStarTimerRunning());
+    waitFor([&] { return room->isConnected(); });
+    push(room, {progress({star(3, 1, 10, 100)})});
+    EXPECT_TRUE(ids(room).contains(3));
+    EXPECT_FALSE(ids(room).contains(9));
 }
 
 TEST_F(LuckyStarTest, BagReplacedClosedByItsAwardAndGoneAtTenSeconds)

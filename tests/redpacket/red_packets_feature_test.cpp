@@ -1,7 +1,7 @@
 // The red packet feature on its own: attached to a fake room context whose channel is the real
 // room channel on the devserver's room hub, without the room screen, its chat pages or a browser.
 // The packet's way through the channel, the feature-box tab's dot, the drawn bounce of the pop-up,
-// the sunshine views by room kind, and leaving.
+// the sunshine views by room kind, a reconnection and leaving.
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/RoomRedPacket/LuckyBagAppearButton.h"
 #include "Luvo/RoomRedPacket/RedPaperAppearView.h"
@@ -18,12 +18,21 @@ namespace {
 constexpr int kFresh = 10010274;
 constexpr int kGrab = 10010275;
 constexpr int kStoreGifts = 10010266;
+constexpr int kProgress = 10010270;
 constexpr double kT0 = 1'700'000'000'000.0;
 
 QVariantMap fresh(const QString& id, double giveTime)
 {
     return {{"MsgTag", kFresh},    {"modType", 212},       {"redPaperId", id},    {"sUserId", 901},
             {"sNickname", "小红"}, {"giveTime", giveTime}, {"moneyCount", 12000}, {"redCount", 5}};
+}
+
+QVariantMap progress(const QVariantList& ids)
+{
+    QVariantList stars;
+    for (const QVariant& id : ids)
+        stars << QVariantMap{{"id", id}, {"position", id}, {"current", 10}, {"goal", 100}, {"unit", "朵"}};
+    return {{"MsgTag", kProgress}, {"modType", 211}, {"list", stars}};
 }
 
 QVariantMap won(const QString& id, int winner)
@@ -185,6 +194,32 @@ TEST_F(RedPacketsFeatureTest, LeavingTakesThePopUpsAwayAtOnce)
     EXPECT_FALSE(feature->lbab());
     settle(20'000); // no next pop-up after a close without animation
     EXPECT_FALSE(popup());
+}
+
+TEST_F(RedPacketsFeatureTest, AReconnectionDropsTheStarsUntilTheNewLoginSendsThem)
+{
+    attach();
+    push({progress({1, 2}), fresh("A", kT0)});
+    ASSERT_TRUE(feature->luckyStarTopView());
+    ASSERT_TRUE(feature->isLuckyStarTimerRunning());
+    ASSERT_TRUE(popup());
+    feature->reset();
+    settle(0);
+    EXPECT_FALSE(feature->luckyStarTopView());
+    EXPECT_TRUE(feature->luckyStarRecord().isEmpty());
+    EXPECT_TRUE(popup()); // its grab goes on the next connection as well
+    // No refresh asks over the connection that is going.
+    const int asked = sent(kProgress);
+    settle(20'000);
+    EXPECT_EQ(sent(kProgress), asked);
+    // The next connection's progress brings back its own stars only.
+    room->connection().reopenWS();
+    waitFor([&] { return room->isConnected(); });
+    push({progress({3})});
+    ASSERT_EQ(feature->luckyStarRecord().size(), 1);
+    EXPECT_EQ(feature->luckyStarRecord().first().toMap().value("id").toInt(), 3);
+    EXPECT_TRUE(feature->luckyStarTopView());
+    EXPECT_TRUE(feature->isLuckyStarTimerRunning());
 }
 
 } // namespace

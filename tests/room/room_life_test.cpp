@@ -7,6 +7,7 @@
 #include "Luvo/LiveShowView.h"
 #include "Luvo/Login&Registration/FirstRechargeManager.h"
 #include "Luvo/RoomNewsView.h"
+#include "Luvo/roomMore/RoomMarquee.h"
 #include "devserver/account_handlers.h"
 #include "devserver/purchase_handlers.h"
 #include "platform/notification_center.h"
@@ -253,6 +254,10 @@ TEST_F(RoomLifeTest, LeaveConfirmationsAndTeardown)
             settle(0);
         }
         EXPECT_EQ(alive.isNull() || alive->isExiting(), row.leaves);
+        // The features leave with the room only, not when the user stays on (the marquee's strip
+        // goes as it leaves).
+        if (alive)
+            EXPECT_EQ(alive->marquee()->marquee().bgView() == nullptr, row.leaves);
         if (row.leaves) {
             // Teardown: the refresh halted, the gift stopped and the waiting one dropped, the
             // live end (a broadcast only) sent before the socket closed, the delegate told.

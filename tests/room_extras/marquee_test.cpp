@@ -1,7 +1,7 @@
 // The room's marquee on the virtual clock: which lines run and in what order (three passes of a
 // lone group, a waiting group taking over after one pass, unknown types skipped, stopAll), the
 // entry and exit runs at 60 points a second, and what each kind of line says.
-#include "Luvo/MarqueeView.h"
+#include "Luvo/roomMore/MarqueeView.h"
 
 #include "platform/clock.h"
 #include "platform/uikit/label.h"

@@ -1,4 +1,4 @@
-#include "Luvo/MarqueeMsgLayer.h"
+#include "Luvo/roomMore/MarqueeMsgLayer.h"
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
 

@@ -11,7 +11,7 @@
 // Main thread only.
 #pragma once
 
-#include "Luvo/MarqueeMsgLayer.h"
+#include "Luvo/roomMore/MarqueeMsgLayer.h"
 
 #include <QList>
 #include <QPointF>

@@ -1,4 +1,4 @@
-#include "Luvo/MarqueeView.h"
+#include "Luvo/roomMore/MarqueeView.h"
 
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
