@@ -17,11 +17,6 @@
 
 namespace {
 
-const QString kMenuCellIdentifier = QStringLiteral("menuCell");
-constexpr qreal kMenuRowHeight = 44;
-constexpr qreal kMenuHeaderHeight = 4;
-constexpr qreal kMenuDrop = 224; // the bounce ends 4 points short of the whole drop
-constexpr qreal kTitleArrowGap = 4;
 constexpr int kActionProfile = 66;
 constexpr int kWeekThis = 0;
 constexpr int kWeekLast = 1;
@@ -77,23 +72,17 @@ void RankingViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     setViewBackgroundColor(view(), Qt::white);
     buildViews();
-    navigationItem()->setTitleView(naviTitleButton_);
+    navigationItem()->setTitleView(menu_->titleButton());
     rankType_ = StarKind;
     onTodayRankButtonClicked(nullptr);
-    layoutMenuView();
+    menu_->table()->reloadData();
+    menu_->table()->selectRowAtIndexPath(IndexPath::indexPathForRowInSection(0, 0), false);
     setTitleText(menuText(0));
 }
 
 void RankingViewController::buildViews()
 {
     const QRectF bounds = viewBounds(view());
-    naviTitleButton_ = new Button(QRectF(0, 0, 200, 44));
-    naviTitleButton_->setObjectName(QStringLiteral("naviTitleButton"));
-    naviTitleButton_->setTitleFont(systemFontOfSize(20));
-    naviTitleButton_->setTitleColorForState(LuvoPalette::kDarkText);
-    naviTitleButton_->setImageForState(Image::imageNamed(QStringLiteral("icon-n")));
-    naviTitleButton_->addTarget(this, [this](Button*) { onMenuButtonClicked(); });
-
     const qreal quarter = bounds.width() / 4;
     for (int i = 0; i < 4; ++i) {
         periodButtons_[i] =
@@ -142,53 +131,13 @@ void RankingViewController::buildViews()
     noRecordLabel_->setHidden(true);
     addSubview(view(), noRecordLabel_);
 
-    menuView_ = new Button(bounds);
-    menuView_->setObjectName(QStringLiteral("menuView"));
-    setViewBackgroundColor(menuView_, QColor(0, 0, 0, 80));
-    menuView_->addTarget(this, [this](Button*) { hideMenuView(); });
-    menuView_->setHidden(true);
-    menuTableView_ =
-        new TableView(QRectF(0, kMenuHeaderHeight - kMenuDrop, bounds.width(), kMenuHeaderHeight + 5 * kMenuRowHeight));
-    menuTableView_->setObjectName(QStringLiteral("menuTableView"));
-    setViewTag(menuTableView_, kMenuTableTag);
-    menuTableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
-    menuTableView_->setScrollEnabled(false);
-    menuTableView_->setDataSource(this);
-    menuTableView_->setDelegate(this);
-    addSubview(menuView_, menuTableView_);
-    addSubview(view(), menuView_);
-}
-
-void RankingViewController::layoutMenuView()
-{
-    auto* header = new View(QRectF(0, 0, viewBounds(menuTableView_).width(), kMenuHeaderHeight));
-    setViewBackgroundColor(header, QColor(247, 247, 247));
-    menuTableView_->setTableHeaderView(header);
-    setViewBackgroundColor(menuTableView_, Qt::white);
-    menuTableView_->reloadData();
-    menuTableView_->selectRowAtIndexPath(IndexPath::indexPathForRowInSection(0, 0), false);
+    // Over everything else.
+    menu_ = new LuvoRankingMenu(view(), 5, this, this, this);
 }
 
 void RankingViewController::setTitleText(const QString& text)
 {
-    naviTitleButton_->setTitleForState(text);
-    const qreal width = viewBounds(naviTitleButton_).width();
-    const qreal textWidth = ::textWidth(text, systemFontOfSize(20));
-    const ImagePtr arrow = naviTitleButton_->imageForState();
-    const qreal arrowWidth = arrow ? arrow->size().width() : 0;
-    // The text stays centred and the arrow starts a little after its end. The button centres
-    // arrow and text as one group and moves each part by half its insets' difference, so the
-    // insets are worked out from where each part would stand without them.
-    const qreal arrowLeft = width / 2 + textWidth / 2 + kTitleArrowGap;
-    const qreal arrowShift = arrowLeft - (width - arrowWidth - textWidth) / 2;
-    EdgeInsets insets = naviTitleButton_->imageEdgeInsets();
-    insets.left = arrowShift;
-    insets.right = -arrowShift;
-    naviTitleButton_->setImageEdgeInsets(insets);
-    EdgeInsets titleInsets = naviTitleButton_->titleEdgeInsets();
-    titleInsets.left = -arrowWidth / 2;
-    titleInsets.right = arrowWidth / 2;
-    naviTitleButton_->setTitleEdgeInsets(titleInsets);
+    menu_->setTitleText(text);
 }
 
 // --- Periods ------------------------------------------------------------------------------------
@@ -385,32 +334,17 @@ void RankingViewController::onRetryButtonTaped(QObject* sender)
 
 void RankingViewController::onMenuButtonClicked()
 {
-    if (isViewHidden(menuView_))
-        showMenuView();
-    else
-        hideMenuView();
+    menu_->toggle();
 }
 
 void RankingViewController::showMenuView()
 {
-    menuView_->setHidden(false);
-    const auto moveBy = [this](qreal dy) { setViewFrame(menuTableView_, viewFrame(menuTableView_).translated(0, dy)); };
-    ViewAnimation::animateWithDuration(
-        230, [moveBy] { moveBy(kMenuDrop); },
-        [this, moveBy](bool) {
-            ViewAnimation::animateWithDuration(
-                160, [moveBy] { moveBy(-8); },
-                [moveBy](bool) { ViewAnimation::animateWithDuration(80, [moveBy] { moveBy(4); }); });
-        });
-    naviTitleButton_->setImageForState(Image::imageNamed(QStringLiteral("icon-p")));
+    menu_->show();
 }
 
 void RankingViewController::hideMenuView()
 {
-    ViewAnimation::animateWithDuration(
-        150, [this] { setViewFrame(menuTableView_, viewFrame(menuTableView_).translated(0, -(kMenuDrop - 4))); },
-        [this](bool) { menuView_->setHidden(true); });
-    naviTitleButton_->setImageForState(Image::imageNamed(QStringLiteral("icon-n")));
+    menu_->hide();
 }
 
 void RankingViewController::chooseMenuRow(int row)
@@ -436,7 +370,7 @@ void RankingViewController::chooseMenuRow(int row)
         onTodayRankButtonClicked(nullptr);
     }
     setTitleText(menuText(row));
-    menuTableView_->reloadData();
+    menu_->table()->reloadData();
 }
 
 // --- Tables -------------------------------------------------------------------------------------
@@ -466,7 +400,7 @@ int RankingViewController::tableViewNumberOfRowsInSection(TableView* tableView, 
 
 qreal RankingViewController::tableViewHeightForRowAtIndexPath(TableView* tableView, const IndexPath&)
 {
-    return viewTag(tableView) == kMenuTableTag ? kMenuRowHeight : LuvoRankCell::kRowHeight;
+    return viewTag(tableView) == kMenuTableTag ? LuvoRankingMenu::kRowHeight : LuvoRankCell::kRowHeight;
 }
 
 qreal RankingViewController::tableViewHeightForHeaderInSection(TableView*, int)
@@ -481,22 +415,8 @@ QWidget* RankingViewController::tableViewViewForHeaderInSection(TableView*, int)
 
 TableViewCell* RankingViewController::tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath)
 {
-    if (viewTag(tableView) == kMenuTableTag) {
-        TableViewCell* cell = tableView->dequeueReusableCellWithIdentifier(kMenuCellIdentifier);
-        if (!cell) {
-            cell = new TableViewCell(TableViewCell::Style::Default, kMenuCellIdentifier);
-            cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
-            setViewBackgroundColor(cell, Qt::transparent);
-            cell->textLabel()->setFont(systemFontOfSize(15));
-            cell->textLabel()->setTextAlignment(Qt::AlignCenter);
-            auto* line = new View(QRectF(0, 0, viewBounds(tableView).width(), LuvoPalette::kHairlineWidth));
-            setViewBackgroundColor(line, LuvoPalette::kHairline);
-            addSubview(cell->contentView(), line);
-        }
-        cell->textLabel()->setText(menuText(indexPath.row));
-        cell->textLabel()->setTextColor(indexPath.row == rankType_ ? LuvoPalette::kAccent : LuvoPalette::kDarkText);
-        return cell;
-    }
+    if (viewTag(tableView) == kMenuTableTag)
+        return LuvoRankingMenu::menuCell(tableView, menuText(indexPath.row), indexPath.row == rankType_);
     if (rankType_ == GiftStarKind || rankType_ == GiftRichKind)
         return giftCell(tableView, indexPath);
     return rankCell(tableView, indexPath);

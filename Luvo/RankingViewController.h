@@ -8,6 +8,7 @@
 // chosen when it comes; the table shows the list the current choice names. Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoRankingMenu.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
@@ -29,7 +30,7 @@ public:
     // Menu rows: the ranking kinds.
     enum Kind { StarKind = 0, RichKind = 1, GiftStarKind = 2, GiftRichKind = 3, RenqiKind = 4 };
     enum Period { Today = 0, Week = 1, Month = 2, Super = 3 };
-    static constexpr int kMenuTableTag = 1;
+    static constexpr int kMenuTableTag = LuvoRankingMenu::kMenuTableTag;
     static constexpr int kRankCount = 20;
     static constexpr qreal kButtonsHeight = 40;
 
@@ -56,18 +57,18 @@ public:
     void hideMenuView();
 
     int rankType() const { return rankType_; }
-    bool isMenuShown() const { return !isViewHidden(menuView_); }
+    bool isMenuShown() const { return menu_ && menu_->isShown(); }
     // The list of a ranking request (rankType, slotType); empty when none came.
     QList<std::shared_ptr<RankedFans>> rankList(int rankType, int slotType) const;
     // The gift list of a week (0 this week, 1 last week) and userType.
     QList<std::shared_ptr<RankedGift>> giftList(int week, int userType) const;
     TableView* rankingTableView() const { return rankingTableView_; }
-    TableView* menuTableView() const { return menuTableView_; }
+    TableView* menuTableView() const { return menu_ ? menu_->table() : nullptr; }
     Label* noRecordLabel() const { return noRecordLabel_; }
     Button* periodButton(Period period) const { return periodButtons_[period]; }
     Button* thisWeekGiftStarButton() const { return thisWeekGiftStarButton_; }
     Button* lastWeekGiftStarButton() const { return lastWeekGiftStarButton_; }
-    Button* naviTitleButton() const { return naviTitleButton_; }
+    Button* naviTitleButton() const { return menu_ ? menu_->titleButton() : nullptr; }
 
     // --- Tables --------------------------------------------------------------------------------
     int tableViewNumberOfRowsInSection(TableView* tableView, int section) override;
@@ -87,7 +88,6 @@ private:
     void showFailure();
     void showList(bool empty);
     void moveSelectedImageToButton(Button* button);
-    void layoutMenuView();
     void chooseMenuRow(int row);
     std::optional<Period> selectedPeriod() const;
     // The request pair the current kind and selected period name.
@@ -103,9 +103,7 @@ private:
     std::map<std::pair<int, int>, QList<std::shared_ptr<RankedFans>>> rankLists_; // (rankType, slotType)
     std::map<std::pair<int, int>, QList<std::shared_ptr<RankedGift>>> giftLists_; // (week, userType)
 
-    Button* naviTitleButton_ = nullptr;
-    Button* menuView_ = nullptr; // the overlay: a tap on it closes the menu
-    TableView* menuTableView_ = nullptr;
+    LuvoRankingMenu* menu_ = nullptr;
     TableView* rankingTableView_ = nullptr;
     std::array<Button*, 4> periodButtons_{};
     Button* thisWeekGiftStarButton_ = nullptr;

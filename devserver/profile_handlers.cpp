@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -88,20 +89,33 @@ struct ProfileService::State {
         return record;
     }
 
-    // The seed's ids under `key`, then those `more` adds, each once.
-    QList<int> idsOf(int userId, const char* key, const QList<int>& more) const
+    // The seed's ids under `key` still standing (`gone` says which were unfollowed since), then
+    // those `more` adds, each once.
+    QList<int> idsOf(int userId, const char* key, const std::function<bool(int id)>& gone, const QList<int>& more) const
     {
         QList<int> ids;
-        for (const QJsonValue& id : profileOf(userId).value(QLatin1String(key)).toArray())
-            ids << id.toInt();
+        for (const QJsonValue& id : profileOf(userId).value(QLatin1String(key)).toArray()) {
+            if (!gone(id.toInt()))
+                ids << id.toInt();
+        }
         for (int id : more) {
             if (!ids.contains(id))
                 ids << id;
         }
         return ids;
     }
-    QList<int> followsOf(int userId) const { return idsOf(userId, "follows", follows.followedHosts(userId)); }
-    QList<int> fansOf(int userId) const { return idsOf(userId, "fans", follows.followersOf(userId)); }
+    QList<int> followsOf(int userId) const
+    {
+        return idsOf(
+            userId, "follows", [this, userId](int hostId) { return follows.unfollowed(userId, hostId); },
+            follows.followedHosts(userId));
+    }
+    QList<int> fansOf(int userId) const
+    {
+        return idsOf(
+            userId, "fans", [this, userId](int fanId) { return follows.unfollowed(fanId, userId); },
+            follows.followersOf(userId));
+    }
 
     QJsonArray recordsOf(const QList<int>& ids) const
     {
@@ -317,7 +331,7 @@ void ProfileService::install(DevServer& server) const
         if (!me)
             return AccountService::tokenRefused();
         std::lock_guard lock(state->mutex);
-        const QJsonArray rooms = state->recordsOf(state->idsOf(me->userId, "managed", {}));
+        const QJsonArray rooms = state->recordsOf(state->idsOf(me->userId, "managed", [](int) { return false; }, {}));
         return Reply::success(withBase(QJsonObject{{QStringLiteral("roomList"), rooms}}, base).toObject());
     });
 

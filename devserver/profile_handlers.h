@@ -20,7 +20,8 @@
 //   10003004  0 {pageTotal, roomList} the same for the fans
 //   10003012  0 {roomList} with the user's own token (30001005 else)
 //
-// A user whose profile lists "follows" or "fans" gets the lists' lengths as its counts.
+// A user whose profile lists "follows" or "fans" gets the lists' lengths as its counts; a listed follow
+// unfollowed meanwhile (RoomActionsService) leaves both lists.
 //
 // A cheap handle on shared state; any thread.
 #pragma once

@@ -12,6 +12,7 @@ namespace luvo::devserver {
 struct RoomActionsService::State {
     mutable std::mutex mutex;
     QSet<std::pair<int, int>> follows;       // (user, host)
+    QSet<std::pair<int, int>> unfollows;     // (user, host), unfollowed and not followed again
     QSet<std::pair<int, int>> subscriptions; // (user, host)
 };
 
@@ -82,6 +83,12 @@ QList<int> RoomActionsService::followersOf(int hostId) const
     return users;
 }
 
+bool RoomActionsService::unfollowed(int userId, int hostId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->unfollows.contains({userId, hostId});
+}
+
 bool RoomActionsService::followsAnyone(int userId) const
 {
     std::lock_guard lock(state_->mutex);
@@ -116,8 +123,10 @@ void RoomActionsService::install(DevServer& server) const
         const QStringList ids =
             request.parameter.value(QStringLiteral("followedIds")).toString().split(u',', Qt::SkipEmptyParts);
         for (const QString& id : ids) {
-            if (id.toInt() > 0)
+            if (id.toInt() > 0) {
                 state->follows.insert({me->userId, id.toInt()});
+                state->unfollows.remove({me->userId, id.toInt()});
+            }
         }
         return Reply::success();
     });
@@ -126,7 +135,9 @@ void RoomActionsService::install(DevServer& server) const
         if (!me)
             return AccountService::tokenRefused();
         std::lock_guard lock(state->mutex);
-        state->follows.remove({me->userId, request.parameter.value(QStringLiteral("canceledId")).toString().toInt()});
+        const int hostId = request.parameter.value(QStringLiteral("canceledId")).toString().toInt();
+        state->follows.remove({me->userId, hostId});
+        state->unfollows.insert({me->userId, hostId});
         return Reply::success();
     });
     service.handleFunc(QLatin1String(kFuncCheckFollow), [accounts, state](const Request& request) {

@@ -39,6 +39,9 @@ public:
     // The hosts `userId` follows and the users following `hostId`, in ascending id order.
     QList<int> followedHosts(int userId) const;
     QList<int> followersOf(int hostId) const;
+    // Whether `userId` has unfollowed `hostId` since the server started and not followed again:
+    // a follow the seed lists elsewhere (the profiles' lists) is gone then.
+    bool unfollowed(int userId, int hostId) const;
     // Whether the user follows any host.
     bool followsAnyone(int userId) const;
     bool subscribes(int userId, int hostId) const;

@@ -59,7 +59,18 @@ bool installedRoomOpenCheck()
     return check && check();
 }
 
+LuvoDataCollector::ActionObserver& actionObserver()
+{
+    static LuvoDataCollector::ActionObserver observer; // main thread only
+    return observer;
+}
+
 } // namespace
+
+void LuvoDataCollector::setActionObserver(ActionObserver observer)
+{
+    actionObserver() = std::move(observer);
+}
 
 void LuvoDataCollector::setRoomOpenCheck(std::function<bool()> check)
 {
@@ -155,6 +166,8 @@ CollectorRecord LuvoDataCollector::getUserInfo()
 
 bool LuvoDataCollector::record(int actionId, const QObject* page, const QVariant& remark)
 {
+    if (actionObserver())
+        actionObserver()(actionId, page);
     if (!isAllowUpload_)
         return false;
     CollectorRecord data = getUserInfo(); // the session clock moves even for unlisted pages

@@ -13,12 +13,7 @@
 
 namespace {
 
-const QString kMenuCellIdentifier = QStringLiteral("menuCell");
 constexpr qreal kButtonsHeight = 40;
-constexpr qreal kMenuRowHeight = 44;
-constexpr qreal kMenuHeaderHeight = 4;
-constexpr qreal kMenuDrop = 92; // the bounce ends 4 points short of the whole drop
-constexpr qreal kTitleArrowGap = 8;
 constexpr int kActionProfile = 66;
 
 const char* const kPeriodNames[] = {"todayRankButton", "weekRankButton", "monthRankButton", "superRankButton"};
@@ -51,22 +46,16 @@ void LuvoFamilyRankingViewController::viewDidLoad()
     setViewBackgroundColor(view(), Qt::white);
     buildViews();
     setTitleText(menuText(0));
-    navigationItem()->setTitleView(naviTitleButton_);
+    navigationItem()->setTitleView(menu_->titleButton());
     rankType_ = 0;
     onTodayRankButtonClicked(nullptr);
-    layoutMenuView();
+    menu_->table()->reloadData();
+    menu_->table()->selectRowAtIndexPath(IndexPath::indexPathForRowInSection(0, 0), false);
 }
 
 void LuvoFamilyRankingViewController::buildViews()
 {
     const QRectF bounds = viewBounds(view());
-    naviTitleButton_ = new Button(QRectF(0, 0, 200, 44));
-    naviTitleButton_->setObjectName(QStringLiteral("naviTitleButton"));
-    naviTitleButton_->setTitleFont(systemFontOfSize(20));
-    naviTitleButton_->setTitleColorForState(LuvoPalette::kDarkText);
-    naviTitleButton_->setImageForState(Image::imageNamed(QStringLiteral("icon-n")));
-    naviTitleButton_->addTarget(this, [this](Button*) { onMenuButtonClicked(); });
-
     const qreal quarter = bounds.width() / 4;
     for (int i = 0; i < 4; ++i) {
         auto* button = new Button(QRectF(quarter * i, 0, quarter, kButtonsHeight));
@@ -107,53 +96,13 @@ void LuvoFamilyRankingViewController::buildViews()
     noRecordLabel_->setHidden(true);
     addSubview(view(), noRecordLabel_);
 
-    menuView_ = new Button(bounds);
-    menuView_->setObjectName(QStringLiteral("menuView"));
-    setViewBackgroundColor(menuView_, QColor(0, 0, 0, 80));
-    // A touch on the overlay itself closes the menu.
-    menuView_->addTarget(this, [this](Button*) { hideMenuView(); });
-    menuView_->setHidden(true);
-    menuTableView_ = new TableView(
-        QRectF(0, kMenuHeaderHeight - kMenuDrop - 4, bounds.width(), kMenuHeaderHeight + 2 * kMenuRowHeight));
-    menuTableView_->setObjectName(QStringLiteral("menuTableView"));
-    setViewTag(menuTableView_, kMenuTableTag);
-    menuTableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
-    menuTableView_->setScrollEnabled(false);
-    menuTableView_->setDataSource(this);
-    menuTableView_->setDelegate(this);
-    addSubview(menuView_, menuTableView_);
-    addSubview(view(), menuView_);
-}
-
-void LuvoFamilyRankingViewController::layoutMenuView()
-{
-    menuView_->setHidden(true);
-    auto* header = new View(QRectF(0, 0, viewBounds(menuTableView_).width(), kMenuHeaderHeight));
-    setViewBackgroundColor(header, QColor(247, 247, 247));
-    menuTableView_->setTableHeaderView(header);
-    setViewBackgroundColor(menuTableView_, Qt::white);
-    menuTableView_->reloadData();
-    menuTableView_->selectRowAtIndexPath(IndexPath::indexPathForRowInSection(0, 0), false);
+    // Over everything else.
+    menu_ = new LuvoRankingMenu(view(), 2, this, this, this);
 }
 
 void LuvoFamilyRankingViewController::setTitleText(const QString& text)
 {
-    naviTitleButton_->setTitleForState(text);
-    const qreal width = viewBounds(naviTitleButton_).width();
-    const qreal textWidth = ::textWidth(text, systemFontOfSize(20));
-    const ImagePtr arrow = naviTitleButton_->imageForState();
-    const qreal arrowWidth = arrow ? arrow->size().width() : 0;
-    // The text stays centred and the arrow starts just after its end.
-    const qreal arrowLeft = width / 2 + textWidth / 2 + kTitleArrowGap / 2;
-    const qreal arrowShift = arrowLeft - (width - arrowWidth - textWidth) / 2;
-    EdgeInsets insets = naviTitleButton_->imageEdgeInsets();
-    insets.left = arrowShift;
-    insets.right = -arrowShift;
-    naviTitleButton_->setImageEdgeInsets(insets);
-    EdgeInsets titleInsets = naviTitleButton_->titleEdgeInsets();
-    titleInsets.left = -arrowWidth / 2;
-    titleInsets.right = arrowWidth / 2;
-    naviTitleButton_->setTitleEdgeInsets(titleInsets);
+    menu_->setTitleText(text);
 }
 
 // --- Periods ------------------------------------------------------------------------------------
@@ -242,32 +191,17 @@ void LuvoFamilyRankingViewController::onRetryButtonTaped(QObject* sender)
 
 void LuvoFamilyRankingViewController::onMenuButtonClicked()
 {
-    if (isViewHidden(menuView_))
-        showMenuView();
-    else
-        hideMenuView();
+    menu_->toggle();
 }
 
 void LuvoFamilyRankingViewController::showMenuView()
 {
-    menuView_->setHidden(false);
-    const auto moveBy = [this](qreal dy) { setViewFrame(menuTableView_, viewFrame(menuTableView_).translated(0, dy)); };
-    ViewAnimation::animateWithDuration(
-        230, [moveBy] { moveBy(kMenuDrop); },
-        [moveBy](bool) {
-            ViewAnimation::animateWithDuration(
-                160, [moveBy] { moveBy(-8); },
-                [moveBy](bool) { ViewAnimation::animateWithDuration(80, [moveBy] { moveBy(4); }); });
-        });
-    naviTitleButton_->setImageForState(Image::imageNamed(QStringLiteral("icon-p")));
+    menu_->show();
 }
 
 void LuvoFamilyRankingViewController::hideMenuView()
 {
-    ViewAnimation::animateWithDuration(
-        150, [this] { setViewFrame(menuTableView_, viewFrame(menuTableView_).translated(0, -(kMenuDrop - 4))); },
-        [this](bool) { menuView_->setHidden(true); });
-    naviTitleButton_->setImageForState(Image::imageNamed(QStringLiteral("icon-n")));
+    menu_->hide();
 }
 
 void LuvoFamilyRankingViewController::chooseMenuRow(int row)
@@ -280,7 +214,7 @@ void LuvoFamilyRankingViewController::chooseMenuRow(int row)
         period->setHidden(false);
     onTodayRankButtonClicked(nullptr);
     setTitleText(menuText(row));
-    menuTableView_->reloadData();
+    menu_->table()->reloadData();
 }
 
 // --- Tables -------------------------------------------------------------------------------------
@@ -299,25 +233,14 @@ int LuvoFamilyRankingViewController::tableViewNumberOfRowsInSection(TableView* t
 
 qreal LuvoFamilyRankingViewController::tableViewHeightForRowAtIndexPath(TableView* tableView, const IndexPath&)
 {
-    return viewTag(tableView) == kMenuTableTag ? kMenuRowHeight : LuvoRankCell::kRowHeight;
+    return viewTag(tableView) == kMenuTableTag ? LuvoRankingMenu::kRowHeight : LuvoRankCell::kRowHeight;
 }
 
 TableViewCell* LuvoFamilyRankingViewController::tableViewCellForRowAtIndexPath(TableView* tableView,
                                                                                const IndexPath& indexPath)
 {
-    if (viewTag(tableView) == kMenuTableTag) {
-        TableViewCell* cell = tableView->dequeueReusableCellWithIdentifier(kMenuCellIdentifier);
-        if (!cell) {
-            cell = new TableViewCell(TableViewCell::Style::Default, kMenuCellIdentifier);
-            cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
-            setViewBackgroundColor(cell, Qt::transparent);
-            cell->textLabel()->setFont(systemFontOfSize(15));
-            cell->textLabel()->setTextAlignment(Qt::AlignCenter);
-        }
-        cell->textLabel()->setText(menuText(indexPath.row));
-        cell->textLabel()->setTextColor(indexPath.row == rankType_ ? LuvoPalette::kAccent : LuvoPalette::kDarkText);
-        return cell;
-    }
+    if (viewTag(tableView) == kMenuTableTag)
+        return LuvoRankingMenu::menuCell(tableView, menuText(indexPath.row), indexPath.row == rankType_);
     auto* cell =
         static_cast<LuvoRankCell*>(tableView->dequeueReusableCellWithIdentifier(LuvoRankCell::kReuseIdentifier));
     if (!cell) {

@@ -3,6 +3,7 @@
 // tabs choose the period. A row opens the user's profile card.
 #pragma once
 
+#include "Luvo/Common/LuvoRankingMenu.h"
 #include "Luvo/Family/LuvoFamilyDataSource.h"
 #include "Luvo/LuvoBaseViewController.h"
 
@@ -21,7 +22,7 @@ class LuvoFamilyRankingViewController : public LuvoBaseViewController,
     Q_OBJECT
 public:
     enum Period { Today = 0, Week = 1, Month = 2, Super = 3 };
-    static constexpr int kMenuTableTag = 1;
+    static constexpr int kMenuTableTag = LuvoRankingMenu::kMenuTableTag;
 
     explicit LuvoFamilyRankingViewController(QObject* parent = nullptr);
 
@@ -42,12 +43,12 @@ public:
     void onRetryButtonTaped(QObject* sender) override;
     void setTitleText(const QString& text);
 
-    bool isMenuShown() const { return menuView_ && !isViewHidden(menuView_); }
+    bool isMenuShown() const { return menu_ && menu_->isShown(); }
     TableView* rankingTableView() const { return rankingTableView_; }
-    TableView* menuTableView() const { return menuTableView_; }
+    TableView* menuTableView() const { return menu_ ? menu_->table() : nullptr; }
     Label* noRecordLabel() const { return noRecordLabel_; }
     Button* periodButton(Period period) const { return periodButtons_[period]; }
-    Button* naviTitleButton() const { return naviTitleButton_; }
+    Button* naviTitleButton() const { return menu_ ? menu_->titleButton() : nullptr; }
     // The list shown for the current ranking and selected period.
     QList<std::shared_ptr<RankedFans>> shownList() const;
 
@@ -61,7 +62,6 @@ protected:
 
 private:
     void buildViews();
-    void layoutMenuView();
     void onPeriodButton(Period period, Button* sender, int action);
     void moveSelectedImageToButton(Button* button);
     int selectedPeriod() const;
@@ -73,9 +73,7 @@ private:
     int requestRankType_ = 0;
     int requestSlotType_ = 0;
     QPointer<LuvoFamilyRankingDataSource> rankings_;
-    Button* naviTitleButton_ = nullptr;
-    Button* menuView_ = nullptr;
-    TableView* menuTableView_ = nullptr;
+    LuvoRankingMenu* menu_ = nullptr;
     TableView* rankingTableView_ = nullptr;
     std::array<Button*, 4> periodButtons_{};
     ImageView* selImageView_ = nullptr;

@@ -4,25 +4,16 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/NameCard/JyListLoadingFooter.h"
-#include "Luvo/NameCard/LuvoNameCardViewController.h"
+#include "Luvo/NameCard/LuvoUserListRows.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/image_view.h"
-#include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/view.h"
 
 namespace {
 
 constexpr int kActionFollowsTab = 33;
 constexpr int kActionManagedTab = 34;
-constexpr int kActionEnterRoom = 43;
-constexpr int kActionNameCard = 66;
-
-QVariantMap roomRemark(int userId)
-{
-    return {{QStringLiteral("roomId"), QString::number(userId)}};
-}
-
 ImageView* promptView(const char* image)
 {
     auto* prompt = new ImageView(Image::imageNamed(QString::fromLatin1(image)));
@@ -178,15 +169,8 @@ int LuvoMyFollowController::tableViewNumberOfRowsInSection(TableView*, int)
 
 TableViewCell* LuvoMyFollowController::tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath)
 {
-    static const QString identifier = QStringLiteral("MyAttention");
-    auto* cell = static_cast<LuvoAttentionListCell*>(tableView->dequeueReusableCellWithIdentifier(identifier));
-    if (!cell) {
-        cell = LuvoAttentionListCell::loadFromNib();
-        cell->setSelectionStyle(TableViewCell::SelectionStyle::Gray);
-        cell->setDelegate(this);
-    }
-    cell->settingCellContent(*source_->users().at(indexPath.row));
-    return cell;
+    return LuvoUserListRows::userRow(tableView, QStringLiteral("MyAttention"), *source_->users().at(indexPath.row),
+                                     this);
 }
 
 qreal LuvoMyFollowController::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath&)
@@ -208,22 +192,10 @@ void LuvoMyFollowController::tableViewDidSelectRowAtIndexPath(TableView* tableVi
     tableView->deselectRowAtIndexPath(indexPath, true);
     if (indexPath.row < 0 || indexPath.row >= source_->users().size())
         return;
-    const std::shared_ptr<UserInfo> user = source_->users().at(indexPath.row);
-    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionEnterRoom, this, roomRemark(user->userId));
-    if (appDelegate())
-        appDelegate()->enterVideoChatRoomWithExtraInfo(user->userId, {{QStringLiteral("roomMode"), user->roomMode}});
+    LuvoUserListRows::enterUserRoom(this, *source_->users().at(indexPath.row));
 }
 
 void LuvoMyFollowController::headIconButtonClicked(int userId)
 {
-    auto* card = new LuvoNameCardViewController;
-    card->setUserId(userId);
-    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionNameCard, this, roomRemark(userId));
-    NavigationController* nav = appDelegate() ? appDelegate()->navController() : nullptr;
-    if (!nav)
-        nav = navigationController();
-    if (nav)
-        nav->pushViewController(card, true);
-    else
-        delete card;
+    LuvoUserListRows::openUserCard(this, userId);
 }

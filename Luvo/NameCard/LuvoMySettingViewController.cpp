@@ -1,15 +1,13 @@
 #include "Luvo/NameCard/LuvoMySettingViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
-#include "Luvo/Common/ProgressView.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
-#include "Luvo/NameCard/LuvoPixelsOnly.h"
+#include "Luvo/NameCard/LuvoPhotoUpload.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"
@@ -17,7 +15,6 @@
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
-#include "platform/uikit/progress.h"
 #include "platform/uikit/view.h"
 
 namespace {
@@ -46,7 +43,11 @@ void setBorder(QWidget* view)
 } // namespace
 
 LuvoMySettingViewController::LuvoMySettingViewController(QObject* parent) : LuvoBaseViewController(parent)
-{}
+{
+    upload_ = new LuvoPhotoUpload(
+        this, {QStringLiteral("headPicker"), true, kPictureTypeHead, settingText("Picture upload failed")},
+        [this](int, const QString& url, const QString&) { headPictureUploaded(url); });
+}
 
 std::shared_ptr<MeInfo> LuvoMySettingViewController::myInfo() const
 {
@@ -373,69 +374,25 @@ void LuvoMySettingViewController::actionSheetClickedButtonAtIndex(ActionSheet* a
 {
     const int first = actionSheet->firstOtherButtonIndex();
     if (buttonIndex == first)
-        presentPicker(ImagePickerController::SourceType::PhotoLibrary);
+        upload_->presentPicker(ImagePickerController::SourceType::PhotoLibrary);
     else if (buttonIndex == first + 1)
-        presentPicker(ImagePickerController::SourceType::Camera);
-}
-
-void LuvoMySettingViewController::presentPicker(ImagePickerController::SourceType source)
-{
-    if (source == ImagePickerController::SourceType::Camera && !ImagePickerController::isSourceTypeAvailable(source)) {
-        showToastView(settingText("Camera Not Available"));
-        return;
-    }
-    auto* picker = new ImagePickerController(source);
-    picker->setObjectName(QStringLiteral("headPicker"));
-    picker->setAllowsEditing(true);
-    picker->setDelegate(this);
-    presentViewController(picker, true);
-}
-
-void LuvoMySettingViewController::imagePickerControllerDidFinishPickingImage(ImagePickerController* picker,
-                                                                             const ImagePtr& image)
-{
-    picker->dismissViewController(true);
-    if (!image || !LuvoTools::checkNetworkConnection())
-        return;
-    uploadPhoto(LuvoTools::rotateImage(image));
-}
-
-void LuvoMySettingViewController::imagePickerControllerDidCancel(ImagePickerController* picker)
-{
-    picker->dismissViewController(true);
+        upload_->presentPicker(ImagePickerController::SourceType::Camera);
 }
 
 void LuvoMySettingViewController::uploadPhoto(const ImagePtr& image)
 {
-    if (!image)
+    upload_->upload(image);
+}
+
+void LuvoMySettingViewController::headPictureUploaded(const QString& url)
+{
+    const std::shared_ptr<MeInfo> me = myInfo();
+    if (!me)
         return;
-    if (!progress_)
-        progress_ = new ProgressView(view());
-    progress_->show(settingText("Loading ..."));
-    LuvoUploadTools::uyUploadPic(
-        this, pixelsOnly(image->uprightBitmap()), kPictureTypeHead,
-        [this] {
-            progress_->hide();
-            tokenChanged();
-        },
-        [this](double fraction) {
-            if (ProgressBar* bar = progress_->getProgressView())
-                bar->setProgress(float(fraction));
-        },
-        [this](int, const QString& url, const QString&) {
-            progress_->hide();
-            if (const std::shared_ptr<MeInfo> me = myInfo()) {
-                me->portrait_path_128 = url + QStringLiteral("!128");
-                me->portrait_path_256 = url + QStringLiteral("!256");
-                me->portrait_path_1280 = url + QStringLiteral("!1280");
-                me->portrait_path_original = url;
-                headPictureUrl_ = me->portrait_path_128;
-                WebImage::setImageWithURL(imgHeadIcon_, headPictureUrl_,
-                                          Image::imageNamed(QStringLiteral("unkonwnHeadIcon")));
-            }
-        },
-        [this] {
-            progress_->hide();
-            showToastView(settingText("Picture upload failed"));
-        });
+    me->portrait_path_128 = url + QStringLiteral("!128");
+    me->portrait_path_256 = url + QStringLiteral("!256");
+    me->portrait_path_1280 = url + QStringLiteral("!1280");
+    me->portrait_path_original = url;
+    headPictureUrl_ = me->portrait_path_128;
+    WebImage::setImageWithURL(imgHeadIcon_, headPictureUrl_, Image::imageNamed(QStringLiteral("unkonwnHeadIcon")));
 }

@@ -20,15 +20,14 @@ class Button;
 class HttpRequestUpdateMyInfoParam;
 class ImageView;
 class Label;
+class LuvoPhotoUpload;
 class MeInfo;
-class ProgressView;
 class View;
 
 class LuvoMySettingViewController : public LuvoBaseViewController,
                                     public LuvoNoticeViewDelegate,
                                     public LuvoAreaViewControllerDelegate,
-                                    public ActionSheetDelegate,
-                                    public ImagePickerControllerDelegate {
+                                    public ActionSheetDelegate {
     Q_OBJECT
 public:
     static constexpr int kPictureTypeHead = 0;
@@ -69,8 +68,6 @@ public:
     bool noticeViewClickedConfirmBtn(LuvoNoticeView* noticeView, Button* button) override;
     bool noticeViewClickedCancelBtn(LuvoNoticeView* noticeView, Button* button) override;
     void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
-    void imagePickerControllerDidFinishPickingImage(ImagePickerController* picker, const ImagePtr& image) override;
-    void imagePickerControllerDidCancel(ImagePickerController* picker) override;
 
 protected:
     void viewDidLoad() override;
@@ -80,12 +77,13 @@ private:
     Button* addSettingRow(const QRectF& frame, const char* name, const QString& title);
     void buildGenderPanel();
     void closeGenderPanel();
-    void presentPicker(ImagePickerController::SourceType source);
+    // The stored head picture's addresses join the record.
+    void headPictureUploaded(const QString& url);
 
     int originalGender_ = 0;
     QString headPictureUrl_;
     QPointer<LuvoNoticeView> nicknameDialog_;
-    ProgressView* progress_ = nullptr;
+    LuvoPhotoUpload* upload_ = nullptr;
 
     Button* btnHeadIcon_ = nullptr;
     ImageView* imgHeadIcon_ = nullptr;

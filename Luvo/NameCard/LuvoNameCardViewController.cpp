@@ -12,6 +12,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/NameCard/LuvoNameCardLatestPost.h"
+#include "Luvo/NameCard/LuvoPhotoUpload.h"
 
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
@@ -510,8 +511,7 @@ void LuvoNameCardViewController::layoutPhotoScrollView()
         tile->setObjectName(QStringLiteral("photoTile%1").arg(index));
         setViewTag(tile, index);
         if (index < photos->size())
-            WebImage::setImageWithURL(tile, photos->at(index)->mobilethumburl,
-                                      Image::imageNamed(QStringLiteral("dynamic_Default-bg")));
+            showPhotoInTile(tile, photos->at(index)->mobilethumburl);
         else
             tile->setImageForState(Image::imageNamed(QStringLiteral("namecard_add_photo")));
         tile->addTarget(this, [this, index](Button*) { onPhotoTouch(index); });

@@ -30,7 +30,7 @@ class Button;
 class ImageView;
 class JyProgressView;
 class Label;
-class ProgressView;
+class LuvoPhotoUpload;
 class View;
 
 class LuvoNameCardViewController : public LuvoBaseViewController,
@@ -38,7 +38,6 @@ class LuvoNameCardViewController : public LuvoBaseViewController,
                                    public TableViewDataSource,
                                    public TableViewDelegate,
                                    public ActionSheetDelegate,
-                                   public ImagePickerControllerDelegate,
                                    public PhotoBrowserDelegate {
     Q_OBJECT
 public:
@@ -127,8 +126,6 @@ public:
     void tableViewDidSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
     void scrollViewDidScroll(ScrollView* scrollView) override;
     void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
-    void imagePickerControllerDidFinishPickingImage(ImagePickerController* picker, const ImagePtr& image) override;
-    void imagePickerControllerDidCancel(ImagePickerController* picker) override;
     int numberOfPhotosInPhotoBrowser(PhotoBrowser* browser) override;
     QString photoBrowserPhotoAtIndex(PhotoBrowser* browser, int index) override;
     void autoLoginDidCompleted(bool succeeded) override;
@@ -156,7 +153,7 @@ private:
     void viewPhoto(int index);
     void deletePhoto(int index);
     void onAddPhotoButtonClicked();
-    void presentPicker(ImagePickerController::SourceType source);
+    LuvoPhotoUpload* photoUpload(); // made on first use
     QWidget* tileWithTag(int tag) const;
     void moveMark(int oldTag, int newTag, const QString& mark);
     void pushOnNav(ViewController* screen);
@@ -212,5 +209,5 @@ private:
     Button* btnMore_ = nullptr;
     Button* btnReport_ = nullptr;
     Button* btnMask_ = nullptr;
-    ProgressView* progress_ = nullptr;
+    LuvoPhotoUpload* upload_ = nullptr;
 };

@@ -3,21 +3,18 @@
 // family and group rows.
 #include "Luvo/NameCard/LuvoNameCardViewController.h"
 
-#include "Luvo/Common/ProgressView.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
 #include "Luvo/NameCard/LuvoFansAndFollowsViewController.h"
 #include "Luvo/NameCard/LuvoMyFollowController.h"
 #include "Luvo/NameCard/LuvoMySettingViewController.h"
-#include "Luvo/NameCard/LuvoPixelsOnly.h"
+#include "Luvo/NameCard/LuvoPhotoUpload.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/navigation_controller.h"
-#include "platform/uikit/progress.h"
 
 namespace {
 
@@ -299,9 +296,9 @@ void LuvoNameCardViewController::actionSheetClickedButtonAtIndex(ActionSheet* ac
     if (actionSheet->tag() == kTagAddPhotoSheet) {
         const int first = actionSheet->firstOtherButtonIndex();
         if (buttonIndex == first)
-            presentPicker(ImagePickerController::SourceType::PhotoLibrary);
+            photoUpload()->presentPicker(ImagePickerController::SourceType::PhotoLibrary);
         else if (buttonIndex == first + 1)
-            presentPicker(ImagePickerController::SourceType::Camera);
+            photoUpload()->presentPicker(ImagePickerController::SourceType::Camera);
         return;
     }
     const int index = actionSheet->tag();
@@ -313,59 +310,23 @@ void LuvoNameCardViewController::actionSheetClickedButtonAtIndex(ActionSheet* ac
     }
 }
 
-void LuvoNameCardViewController::presentPicker(ImagePickerController::SourceType source)
+LuvoPhotoUpload* LuvoNameCardViewController::photoUpload()
 {
-    if (source == ImagePickerController::SourceType::Camera && !ImagePickerController::isSourceTypeAvailable(source)) {
-        showToastView(actionText("Camera Not Available"));
-        return;
+    if (!upload_) {
+        upload_ = new LuvoPhotoUpload(
+            this, {QStringLiteral("photoPicker"), false, kPictureTypePhoto, actionText("Photo Upload Failed")},
+            [this](int photoId, const QString& photoUrl, const QString& thumbUrl) {
+                source_->appendPhoto(photoId, photoUrl, thumbUrl);
+                showToastView(actionText("Photo Upload Success"));
+                layoutPhotoScrollView();
+            });
     }
-    auto* picker = new ImagePickerController(source);
-    picker->setObjectName(QStringLiteral("photoPicker"));
-    picker->setDelegate(this);
-    presentViewController(picker, true);
-}
-
-void LuvoNameCardViewController::imagePickerControllerDidFinishPickingImage(ImagePickerController* picker,
-                                                                            const ImagePtr& image)
-{
-    picker->dismissViewController(true);
-    if (!image || !LuvoTools::checkNetworkConnection())
-        return;
-    uploadPhoto(LuvoTools::rotateImage(image));
-}
-
-void LuvoNameCardViewController::imagePickerControllerDidCancel(ImagePickerController* picker)
-{
-    picker->dismissViewController(true);
+    return upload_;
 }
 
 void LuvoNameCardViewController::uploadPhoto(const ImagePtr& image)
 {
-    if (!image)
-        return;
-    if (!progress_)
-        progress_ = new ProgressView(view());
-    progress_->show(actionText("Loading ..."));
-    LuvoUploadTools::uyUploadPic(
-        this, pixelsOnly(image->uprightBitmap()), kPictureTypePhoto,
-        [this] {
-            progress_->hide();
-            tokenChanged();
-        },
-        [this](double fraction) {
-            if (ProgressBar* bar = progress_->getProgressView())
-                bar->setProgress(float(fraction));
-        },
-        [this](int photoId, const QString& photoUrl, const QString& thumbUrl) {
-            source_->appendPhoto(photoId, photoUrl, thumbUrl);
-            progress_->hide();
-            showToastView(actionText("Photo Upload Success"));
-            layoutPhotoScrollView();
-        },
-        [this] {
-            progress_->hide();
-            showToastView(actionText("Photo Upload Failed"));
-        });
+    photoUpload()->upload(image);
 }
 
 // ---- News, family and the automatic login ---------------------------------------------------------

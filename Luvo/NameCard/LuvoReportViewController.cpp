@@ -1,16 +1,13 @@
 #include "Luvo/NameCard/LuvoReportViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
-#include "Luvo/Common/ProgressView.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
-#include "Luvo/NameCard/LuvoPixelsOnly.h"
+#include "Luvo/NameCard/LuvoPhotoUpload.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
-#include "platform/uikit/progress.h"
 #include "platform/uikit/view.h"
 
 namespace {
@@ -25,7 +22,19 @@ QString reportText(const char* key)
 } // namespace
 
 LuvoReportViewController::LuvoReportViewController(QObject* parent) : LuvoBaseViewController(parent)
-{}
+{
+    upload_ = new LuvoPhotoUpload(
+        this, {QStringLiteral("reportPicker"), false, kPictureTypeReport, reportText("Photo Upload Failed")},
+        [this](int photoId, const QString& url, const QString& thumbUrl) {
+            auto photo = std::make_shared<PhotoInfo>();
+            photo->photoId = photoId;
+            photo->photoURL = url;
+            photo->mobilethumburl = thumbUrl;
+            photoArray_ << photo;
+            showToastView(reportText("Photo Upload Success"));
+            reloadStrip();
+        });
+}
 
 void LuvoReportViewController::viewDidLoad()
 {
@@ -48,13 +57,10 @@ void LuvoReportViewController::reloadStrip()
         auto* slot = new Button(QRectF(i * kSlotLength + 1, 0, kSlotLength - 2, kStripHeight));
         slot->setObjectName(QStringLiteral("photoSlot%1").arg(i));
         setViewTag(slot, i);
-        setClipsToBounds(slot, true);
-        if (i < photoArray_.size()) {
-            WebImage::setImageWithURL(slot, photoArray_.at(i)->mobilethumburl,
-                                      Image::imageNamed(QStringLiteral("dynamic_Default-bg")));
-        } else {
+        if (i < photoArray_.size())
+            showPhotoInTile(slot, photoArray_.at(i)->mobilethumburl);
+        else
             slot->setImageForState(Image::imageNamed(QStringLiteral("namecard_add_photo")));
-        }
         slot->addTarget(this, [this](Button* sender) { onPhotoTouch(sender); });
         addSubview(photoTableView_, slot);
         slots_ << slot;
@@ -91,9 +97,9 @@ void LuvoReportViewController::actionSheetClickedButtonAtIndex(ActionSheet* acti
     const int first = actionSheet->firstOtherButtonIndex();
     if (actionSheet->tag() < 0) {
         if (buttonIndex == first)
-            presentPicker(ImagePickerController::SourceType::PhotoLibrary);
+            upload_->presentPicker(ImagePickerController::SourceType::PhotoLibrary);
         else if (buttonIndex == first + 1)
-            presentPicker(ImagePickerController::SourceType::Camera);
+            upload_->presentPicker(ImagePickerController::SourceType::Camera);
         return;
     }
     const int index = actionSheet->tag();
@@ -103,63 +109,9 @@ void LuvoReportViewController::actionSheetClickedButtonAtIndex(ActionSheet* acti
         deletePhoto(index);
 }
 
-void LuvoReportViewController::presentPicker(ImagePickerController::SourceType source)
-{
-    if (source == ImagePickerController::SourceType::Camera && !ImagePickerController::isSourceTypeAvailable(source)) {
-        showToastView(reportText("Camera Not Available"));
-        return;
-    }
-    auto* picker = new ImagePickerController(source);
-    picker->setObjectName(QStringLiteral("reportPicker"));
-    picker->setDelegate(this);
-    presentViewController(picker, true);
-}
-
-void LuvoReportViewController::imagePickerControllerDidFinishPickingImage(ImagePickerController* picker,
-                                                                          const ImagePtr& image)
-{
-    picker->dismissViewController(true);
-    if (!image || !LuvoTools::checkNetworkConnection())
-        return;
-    uploadPhoto(LuvoTools::rotateImage(image));
-}
-
-void LuvoReportViewController::imagePickerControllerDidCancel(ImagePickerController* picker)
-{
-    picker->dismissViewController(true);
-}
-
 void LuvoReportViewController::uploadPhoto(const ImagePtr& image)
 {
-    if (!image)
-        return;
-    if (!progress_)
-        progress_ = new ProgressView(view());
-    progress_->show(reportText("Loading ..."));
-    LuvoUploadTools::uyUploadPic(
-        this, pixelsOnly(image->uprightBitmap()), kPictureTypeReport,
-        [this] {
-            progress_->hide();
-            tokenChanged();
-        },
-        [this](double fraction) {
-            if (ProgressBar* bar = progress_->getProgressView())
-                bar->setProgress(float(fraction));
-        },
-        [this](int photoId, const QString& url, const QString& thumbUrl) {
-            auto photo = std::make_shared<PhotoInfo>();
-            photo->photoId = photoId;
-            photo->photoURL = url;
-            photo->mobilethumburl = thumbUrl;
-            photoArray_ << photo;
-            progress_->hide();
-            showToastView(reportText("Photo Upload Success"));
-            reloadStrip();
-        },
-        [this] {
-            progress_->hide();
-            showToastView(reportText("Photo Upload Failed"));
-        });
+    upload_->upload(image);
 }
 
 void LuvoReportViewController::viewPhoto(int index)

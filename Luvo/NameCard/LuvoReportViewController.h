@@ -21,12 +21,11 @@
 #include <memory>
 
 class Button;
-class ProgressView;
+class LuvoPhotoUpload;
 class View;
 
 class LuvoReportViewController : public LuvoBaseViewController,
                                  public ActionSheetDelegate,
-                                 public ImagePickerControllerDelegate,
                                  public PhotoBrowserDelegate {
     Q_OBJECT
 public:
@@ -53,8 +52,6 @@ public:
     void reloadStrip();
 
     void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
-    void imagePickerControllerDidFinishPickingImage(ImagePickerController* picker, const ImagePtr& image) override;
-    void imagePickerControllerDidCancel(ImagePickerController* picker) override;
     int numberOfPhotosInPhotoBrowser(PhotoBrowser* browser) override;
     QString photoBrowserPhotoAtIndex(PhotoBrowser* browser, int index) override;
 
@@ -62,11 +59,9 @@ protected:
     void viewDidLoad() override;
 
 private:
-    void presentPicker(ImagePickerController::SourceType source);
-
     int reportId_ = 0;
     QList<std::shared_ptr<PhotoInfo>> photoArray_;
     View* photoTableView_ = nullptr;
     QList<Button*> slots_;
-    ProgressView* progress_ = nullptr;
+    LuvoPhotoUpload* upload_ = nullptr;
 };

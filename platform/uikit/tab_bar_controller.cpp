@@ -113,6 +113,8 @@ void TabBar::refresh()
     for (size_t i = 0; i < controllers.size(); ++i) {
         Button* button = buttons_[i];
         TabBarItem* item = controllers[i]->tabBarItem();
+        // A screen may retitle its item at any time (the Me tab does on every login).
+        connect(item, &TabBarItem::changed, this, &TabBar::refresh, Qt::UniqueConnection);
         const bool selected = int(i) == controller_->selectedIndex();
         button->setTitleForState(item->title());
         const QColor normal = TabBarItem::appearanceTitleColor(false);

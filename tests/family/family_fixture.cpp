@@ -1,14 +1,12 @@
 #include "tests/family/family_fixture.h"
 
-#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "platform/clock.h"
+#include "platform/reachability.h"
 #include "tests/support/idle_wait.h"
 
 void FamilyTest::SetUp()
 {
-    ScreenTest::SetUp();
-    server = std::make_unique<ScopedDevServer>();
-    accounts.install(devServer());
+    SeedLoginTest::SetUp();
     wallet = std::make_unique<luvo::devserver::PurchaseService>(accounts);
     wallet->install(devServer());
     follows = std::make_unique<luvo::devserver::RoomActionsService>(accounts);
@@ -22,37 +20,20 @@ void FamilyTest::SetUp()
     families->install(devServer());
     profiles->setMedalSource([f = *families](int userId) { return f.medalsOf(userId); });
     ASSERT_TRUE(devServer().registrationError().isEmpty()) << devServer().registrationError().toStdString();
-    app.window = window;
     logInAs(kLuvofan);
 }
 
 void FamilyTest::TearDown()
 {
-    runUntilIdle();
-    drainMainQueue();
-    setCurrentUserProvider(nullptr);
-    ScreenTest::TearDown();
-    server.reset();
+    Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
+    SeedLoginTest::TearDown();
 }
 
 void FamilyTest::logInAs(int userId)
 {
-    me = std::make_shared<MeInfo>();
-    app.me = me;
-    if (userId == 0) {
-        app.logined = false;
-        setCurrentUserProvider(nullptr);
-        return;
-    }
-    const std::optional<luvo::devserver::DevAccount> account = accounts.account(userId);
-    ASSERT_TRUE(account);
-    me->userId = userId;
-    me->token = account->token;
-    me->nickname = account->user.value("nickname").toString();
-    me->richLevel = account->user.value("richLevel").toInt();
-    app.logined = true;
-    const QString token = account->token;
-    setCurrentUserProvider([userId, token] { return CurrentUserCredentials{userId, token}; });
+    SeedLoginTest::logInAs(userId);
+    if (const std::optional<luvo::devserver::DevAccount> account = accounts.account(userId))
+        me->richLevel = account->user.value("richLevel").toInt();
 }
 
 void FamilyTest::settleRequests()

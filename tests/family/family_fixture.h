@@ -7,20 +7,16 @@
 
 #include "Luvo/Family/LuvoFamilyDetailsViewController.h"
 #include "Luvo/Family/LuvoFamilyListViewController.h"
-#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "devserver/account_handlers.h"
 #include "devserver/family_handlers.h"
 #include "devserver/profile_handlers.h"
 #include "devserver/purchase_handlers.h"
 #include "devserver/room_actions_handlers.h"
 #include "devserver/seat_handlers.h"
-#include "tests/support/devserver_fixture.h"
-#include "tests/support/fake_entry_points.h"
-#include "tests/support/screen_test_kit.h"
+#include "tests/support/seed_login_test.h"
 
 #include <memory>
 
-class FamilyTest : public ScreenTest {
+class FamilyTest : public SeedLoginTest<> {
 public:
     static constexpr int kLuvofan = 200001;
     static constexpr int kNightowl = 200002; // a member of family 1 wearing its medal (30.5 days)
@@ -34,24 +30,18 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The seed account logged in, or a guest for 0.
+    // The seed account logged in with its rich level, or a guest for 0.
     void logInAs(int userId);
     LuvoFamilyListViewController* openList();
     // The home page as the root of a stack, once its record, first hosts and membership came.
     LuvoFamilyDetailsViewController* openHome(int familyId);
     // Waits until every request sent has been answered and applied.
     void settleRequests();
-    int requestCount(const char* funcTag) { return int(devServer().requestsForFunc(QLatin1String(funcTag)).size()); }
-    luvo::devserver::DevServer& devServer() { return server->server(); }
-    bool shown(const QWidget* view) const { return view && !isViewHidden(view); }
+    int requestCount(const char* funcTag) { return int(requests(funcTag).size()); }
 
-    std::unique_ptr<ScopedDevServer> server;
-    luvo::devserver::AccountService accounts;
     std::unique_ptr<luvo::devserver::PurchaseService> wallet;
     std::unique_ptr<luvo::devserver::FamilyService> families;
     std::unique_ptr<luvo::devserver::RoomActionsService> follows;
     std::unique_ptr<luvo::devserver::SeatService> seats;
     std::unique_ptr<luvo::devserver::ProfileService> profiles;
-    FakeEntryPoints app;
-    std::shared_ptr<MeInfo> me;
 };

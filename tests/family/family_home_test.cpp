@@ -5,6 +5,8 @@
 #include "Luvo/Family/HonorView.h"
 #include "Luvo/Family/LuvoFamilyHonorViewController.h"
 #include "Luvo/Family/LuvoFamilyLeadersViewController.h"
+#include "platform/reachability.h"
+#include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/family/family_fixture.h"
 
@@ -157,4 +159,59 @@ TEST_F(FamilyHomeTest, LeadersAndHonoursShowWhatTheHomePageHolds)
     EXPECT_EQ(tiles.at(1)->rankLabel()->text(), QStringLiteral("第1名"));
     EXPECT_EQ(tiles.at(2)->rankLabel()->text(), QStringLiteral("暂未上榜"));
     screenshot(QStringLiteral("family"), QStringLiteral("honour"));
+}
+
+TEST_F(FamilyHomeTest, OfflineTheListAndTheHomePageAskNothingAndSaySo)
+{
+    Reachability::setStatus(NetworkStatus::NotReachable);
+    auto* list = openScreen(new LuvoFamilyListViewController);
+    settleRequests();
+    EXPECT_EQ(requestCount(luvo::devserver::kFuncFamilyList), 0);
+    EXPECT_TRUE(showsText(localizedString("NoNetwork")));
+    EXPECT_TRUE(list->families()->families().isEmpty());
+
+    auto* home = new LuvoFamilyDetailsViewController;
+    home->setFamilyId(kRichFamily);
+    openScreen(home);
+    settleRequests();
+    EXPECT_EQ(requestCount(luvo::devserver::kFuncFamilyInfo), 0);
+    EXPECT_EQ(home->topInfoView(), nullptr);
+
+    // Back online, a home page loads; offline again, its further hosts wait.
+    Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
+    LuvoFamilyDetailsViewController* rich = openHome(kRichFamily);
+    const int asked = requestCount(luvo::devserver::kFuncFamilyActorList);
+    const qsizetype hosts = rich->source()->actors().size();
+    Reachability::setStatus(NetworkStatus::NotReachable);
+    rich->tableViewWillDisplayCellForRowAtIndexPath(
+        rich->tableView(), nullptr,
+        IndexPath::indexPathForRowInSection(rich->tableView()->numberOfRowsInSection(0) - 1, 0));
+    settleRequests();
+    EXPECT_EQ(requestCount(luvo::devserver::kFuncFamilyActorList), asked);
+    EXPECT_EQ(rich->source()->actors().size(), hosts);
+}
+
+TEST_F(FamilyHomeTest, AFailedFamilyRecordLeavesThePageBareAndAsksNothingMore)
+{
+    const struct {
+        const char* name;
+        luvo::devserver::Reply reply;
+    } failures[] = {{"refused", luvo::devserver::Reply::error(200, 7, "busy")},
+                    {"no reply", luvo::devserver::Reply::dropped()}};
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        devServer().clearRecords();
+        settle(4000); // the last toast has gone
+        devServer().queueFuncReply(QLatin1String(luvo::devserver::kFuncFamilyInfo), failure.reply);
+        auto* home = new LuvoFamilyDetailsViewController;
+        home->setFamilyId(kRichFamily);
+        openScreen(home);
+        settleRequests();
+        EXPECT_EQ(requestCount(luvo::devserver::kFuncFamilyInfo), 1);
+        EXPECT_TRUE(showsText(localizedString("Loading Failed")));
+        EXPECT_EQ(home->topInfoView(), nullptr);
+        EXPECT_TRUE(home->leaderButtons().isEmpty());
+        EXPECT_EQ(requestCount(luvo::devserver::kFuncFamilyActorList), 0);
+        EXPECT_EQ(requestCount(luvo::devserver::kFuncMyFamilyInfo), 0);
+    }
 }

@@ -4,6 +4,7 @@
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/NameCard/JyMeCell.h"
 #include "Luvo/NameCard/JyTaskIcon.h"
 #include "Luvo/NameCard/LuvoMeViewController.h"
@@ -39,6 +40,16 @@ protected:
         ProfilesTest::SetUp();
         UserDefaults::standardUserDefaults().removeObjectForKey(LuvoMeViewController::kYinshenPromptShowedKey);
         UserDefaults::standardUserDefaults().removeObjectForKey(JyTaskIcon::kClickedKey);
+        // The actions the tab asks the collector to record (its page views aside).
+        LuvoDataCollector::setActionObserver([this](int actionId, const QObject* page) {
+            if (page && page == meTab && actionId != LuvoDataCollector::kActionPageView)
+                collected << actionId;
+        });
+    }
+    void TearDown() override
+    {
+        LuvoDataCollector::setActionObserver({});
+        ProfilesTest::TearDown();
     }
     // The tab bar of the application with the Me tab as its fourth tab, shown.
     LuvoMeViewController* openMeTab()
@@ -59,6 +70,8 @@ protected:
         return meTab;
     }
     QString tabTitle() const { return tabs->viewControllers().at(3)->tabBarItem()->title(); }
+    // What the tab bar shows under the Me tab's picture.
+    QString tabBarTitle() const { return tabs->tabBar()->buttonAtIndex(3)->currentTitle(); }
     bool shown(const QWidget* view) const { return view && !isViewHidden(view); }
     void tapRow(int row)
     {
@@ -69,6 +82,7 @@ protected:
 
     TabBarController* tabs = nullptr;
     LuvoMeViewController* meTab = nullptr;
+    QList<int> collected;
 };
 
 TEST_F(MeTabTest, HeaderByLoginStateAndInvisibleMode)
@@ -130,6 +144,7 @@ TEST_F(MeTabTest, HeaderByLoginStateAndInvisibleMode)
         if (row.yinshenShown)
             EXPECT_EQ(meTab->btnYinshen()->currentTitle(), loc(row.yinshenTitle));
         EXPECT_EQ(tabTitle(), loc(row.tab));
+        EXPECT_EQ(tabBarTitle(), loc(row.tab));
     }
 }
 
@@ -166,6 +181,7 @@ TEST_F(MeTabTest, InvisibleSwitchShowsItsNoticeOnceThenToasts)
         EXPECT_EQ(me->mysType, step.mysTypeAfter);
         EXPECT_EQ(meTab->btnYinshen()->isSelected(), step.mysTypeAfter == 2);
         EXPECT_EQ(tabTitle(), loc(step.mysTypeAfter == 2 ? "神秘人" : "Me"));
+        EXPECT_EQ(tabBarTitle(), tabTitle());
         auto* notice = visible<LuvoNoticeView>(QStringLiteral("yinshenNotice"));
         if (*step.toast) {
             EXPECT_EQ(notice, nullptr);
@@ -199,22 +215,25 @@ TEST_F(MeTabTest, RowsOpenTheirScreensThroughTheDoors)
         int row;
         const char* call;        // the door or entry point called, "" for none
         const char* pushedClass; // the screen on top afterwards, "" for the tab itself
+        QList<int> collected;    // the collector's actions
     };
     const Row rows[] = {
-        {0, "", ""},
-        {1, "enterVideoChatRoom 200001", ""},
-        {3, "makeLookedHistoryViewController 1 观看历史", ""},
-        {4, "makeMyGroupViewController", ""},
-        {5, "", "LuvoMyFollowController"},
-        {7, "makeSettingsViewController", ""},
-        {8, "", "LuvoServiceViewController"},
-        {9, "", "LuvoWebViewController"},
+        {0, "", "", {}},
+        {1, "enterVideoChatRoom 200001", "", {38}},
+        {3, "makeLookedHistoryViewController 1 观看历史", "", {}},
+        {4, "makeMyGroupViewController", "", {}},
+        {5, "", "LuvoMyFollowController", {29}},
+        {7, "makeSettingsViewController", "", {23}},
+        {8, "", "LuvoServiceViewController", {30}},
+        {9, "", "LuvoWebViewController", {31}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.row);
         app.calls.clear();
+        collected.clear();
         tapRow(row.row);
         EXPECT_EQ(app.calls, *row.call ? QStringList{QString::fromUtf8(row.call)} : QStringList{});
+        EXPECT_EQ(collected, row.collected);
         if (*row.pushedClass) {
             ASSERT_NE(top(), meTab);
             EXPECT_STREQ(top()->metaObject()->className(), row.pushedClass);
@@ -223,6 +242,13 @@ TEST_F(MeTabTest, RowsOpenTheirScreensThroughTheDoors)
         }
         EXPECT_EQ(top(), meTab);
     }
+
+    app.calls.clear();
+    collected.clear();
+    Touch::tap(window->findChild<Button*>("rechargeBtnMask"));
+    settle(300);
+    EXPECT_EQ(app.calls, QStringList{"showRechargeView"});
+    EXPECT_EQ(collected, QList<int>{26});
 }
 
 TEST_F(MeTabTest, LoginGatedRowsKeepTheBarHiddenAndReviewModeDropsTheLastRow)
@@ -235,7 +261,9 @@ TEST_F(MeTabTest, LoginGatedRowsKeepTheBarHiddenAndReviewModeDropsTheLastRow)
     for (int row : {1, 4, 5}) {
         SCOPED_TRACE(row);
         app.calls.clear();
+        collected.clear();
         tapRow(row);
+        EXPECT_TRUE(collected.isEmpty());
         EXPECT_FALSE(meTab->needShowNavBarWhenDisappear());
         EXPECT_EQ(top(), meTab);
         if (AlertView* alert = topAlert())
@@ -247,6 +275,11 @@ TEST_F(MeTabTest, LoginGatedRowsKeepTheBarHiddenAndReviewModeDropsTheLastRow)
     settle(300);
     EXPECT_EQ(app.calls, QStringList{"showLoginView"});
     EXPECT_FALSE(meTab->needShowNavBarWhenDisappear());
+    app.calls.clear();
+    Touch::tap(window->findChild<Button*>("rechargeBtnMask"));
+    settle(300);
+    EXPECT_EQ(app.calls, QStringList{"showLoginView"});
+    EXPECT_TRUE(collected.isEmpty());
 
     // History needs no login.
     app.calls.clear();
@@ -319,9 +352,11 @@ TEST_F(MeTabTest, TaskIconHopsEveryThreeSecondsUntilThePanelIsTapped)
     EXPECT_GT(icon->lift(), 0);
 
     app.calls.clear();
+    collected.clear();
     Touch::tap(window->findChild<Button*>("taskBtnMask"));
     settle(300);
     EXPECT_EQ(app.calls, QStringList{"makeTaskListViewController"});
+    EXPECT_EQ(collected, QList<int>{27});
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(JyTaskIcon::kClickedKey), 1);
     EXPECT_FALSE(icon->isHopping());
     EXPECT_FALSE(icon->isRestartPending());

@@ -10,11 +10,9 @@
 
 void NameCardTest::SetUp()
 {
-    ScreenTest::SetUp();
+    SeedLoginTest::SetUp();
     // The storage refuses upload policies that expired by its wall clock.
     Clock::useVirtualTime(QDateTime::currentMSecsSinceEpoch());
-    server = std::make_unique<ScopedDevServer>();
-    accounts.install(devServer());
     follows = std::make_unique<luvo::devserver::RoomActionsService>(accounts);
     follows->install(devServer());
     seats = std::make_unique<luvo::devserver::SeatService>();
@@ -27,37 +25,14 @@ void NameCardTest::SetUp()
     ASSERT_TRUE(profiles->load({}, &error)) << error.toStdString();
     profiles->install(devServer());
     ASSERT_TRUE(devServer().registrationError().isEmpty()) << devServer().registrationError().toStdString();
-    app.window = window;
     logInAs(kLuvofan);
-}
-
-void NameCardTest::TearDown()
-{
-    runUntilIdle();
-    drainMainQueue();
-    setCurrentUserProvider(nullptr);
-    ScreenTest::TearDown();
-    server.reset();
 }
 
 void NameCardTest::logInAs(int userId)
 {
-    me = std::make_shared<MeInfo>();
-    app.me = me;
-    if (userId == 0) {
-        app.logined = false;
-        setCurrentUserProvider(nullptr);
-        return;
-    }
-    const std::optional<luvo::devserver::DevAccount> account = accounts.account(userId);
-    ASSERT_TRUE(account);
-    me->userId = userId;
-    me->token = account->token;
-    me->nickname = account->user.value("nickname").toString();
-    me->followCount = 3;
-    app.logined = true;
-    const QString token = account->token;
-    setCurrentUserProvider([userId, token] { return CurrentUserCredentials{userId, token}; });
+    SeedLoginTest::logInAs(userId);
+    if (userId != 0)
+        me->followCount = 3;
 }
 
 void NameCardTest::waitUntilLoaded(LuvoNameCardViewController* card)

@@ -3,17 +3,12 @@
 // test says otherwise, the application's doors faked, virtual time.
 #pragma once
 
-#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/NameCard/LuvoNameCardViewController.h"
-#include "devserver/account_handlers.h"
 #include "devserver/profile_handlers.h"
 #include "devserver/room_actions_handlers.h"
 #include "devserver/seat_handlers.h"
 #include "devserver/upload_handlers.h"
-#include "tests/support/devserver_fixture.h"
-#include "tests/support/fake_entry_points.h"
-#include "tests/support/screen_test_kit.h"
+#include "tests/support/seed_login_test.h"
 
 #include <functional>
 #include <memory>
@@ -29,7 +24,7 @@ public:
     }
 };
 
-class NameCardTest : public ScreenTest {
+class NameCardTest : public SeedLoginTest<NameCardEntryPoints> {
 public:
     static constexpr int kLuvofan = 200001;
     static constexpr int kNightowl = 200002;
@@ -38,7 +33,6 @@ public:
 
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // The seed account logged in (its record as a login gives it), or a guest for 0.
     void logInAs(int userId);
@@ -47,21 +41,11 @@ protected:
     // A card as above, pushed over `root`.
     LuvoNameCardViewController* pushCard(ViewController* root, int userId);
     void waitUntilLoaded(LuvoNameCardViewController* card);
-    QList<luvo::devserver::Request> requests(const char* funcTag)
-    {
-        return devServer().requestsForFunc(QLatin1String(funcTag));
-    }
-    luvo::devserver::DevServer& devServer() { return server->server(); }
     // Taps the button `index` of the action sheet showing on top.
     void tapSheetButton(int index);
-    bool shown(const QWidget* view) const { return view && !isViewHidden(view); }
 
-    std::unique_ptr<ScopedDevServer> server;
-    luvo::devserver::AccountService accounts;
     std::unique_ptr<luvo::devserver::RoomActionsService> follows;
     std::unique_ptr<luvo::devserver::SeatService> seats;
     std::unique_ptr<luvo::devserver::UploadService> uploads;
     std::unique_ptr<luvo::devserver::ProfileService> profiles;
-    NameCardEntryPoints app;
-    std::shared_ptr<MeInfo> me;
 };

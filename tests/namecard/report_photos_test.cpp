@@ -8,6 +8,8 @@
 #include "tests/namecard/profiles_fixture.h"
 #include "tests/support/idle_wait.h"
 
+#include <cstdlib>
+
 using luvo::devserver::Reply;
 
 namespace {
@@ -52,6 +54,16 @@ TEST_F(ReportPhotosTest, SlotsByPhotoCountAndAFailedUploadChangesNothing)
         EXPECT_EQ(addShown, row.addSlot);
     }
     screenshot("profiles", "report_strip");
+    // Each 60 x 40 photo fills its taller slot, its sides cropped: green from corner to corner.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QImage shown = report->slotButtons().at(i)->grab().toImage();
+        for (const QPoint corner : {QPoint(2, 2), QPoint(shown.width() - 3, shown.height() - 3)}) {
+            const QColor pixel = shown.pixelColor(corner);
+            EXPECT_LT(std::abs(pixel.red() - 90) + std::abs(pixel.green() - 160) + std::abs(pixel.blue() - 60), 24)
+                << pixel.name().toStdString();
+        }
+    }
     EXPECT_EQ(requests("10004012").last().parameter.value("pictureType").toInt(), 2);
 
     // A failed upload leaves the strip as it was.

@@ -126,6 +126,35 @@ TEST_F(UserListDataTest, ListsByUserAndCountsToMatch)
     EXPECT_EQ(card->dataSource()->userInfo()->fansCount, 1);
 }
 
+TEST_F(UserListDataTest, AnUnfollowedSeedFollowLeavesBothListsUntilFollowedAgain)
+{
+    logInAs(kLuvofan);
+    const auto ids = [this](Kind kind, int userId) {
+        LuvoUserListDataSource source;
+        source.restart(kind, userId);
+        EXPECT_EQ(loadNext(source), Outcome::Success);
+        QList<int> found;
+        for (const auto& user : source.users())
+            found << user->userId;
+        return found;
+    };
+    ASSERT_TRUE(ids(Kind::Follows, kLuvofan).contains(kNightowl)); // seeded
+    ASSERT_EQ(ids(Kind::Fans, kNightowl), QList<int>{kLuvofan});
+
+    LuvoNameCardViewController* card = openCard(kNightowl);
+    card->onBtnUnfollow();
+    ASSERT_TRUE(runUntilIdle());
+    ASSERT_EQ(requests("10003002").size(), 1);
+    EXPECT_FALSE(ids(Kind::Follows, kLuvofan).contains(kNightowl));
+    EXPECT_EQ(ids(Kind::Follows, kLuvofan).size(), 4);
+    EXPECT_TRUE(ids(Kind::Fans, kNightowl).isEmpty());
+
+    card->onBtnFollow();
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_TRUE(ids(Kind::Follows, kLuvofan).contains(kNightowl));
+    EXPECT_EQ(ids(Kind::Fans, kNightowl), QList<int>{kLuvofan});
+}
+
 TEST_F(UserListDataTest, ManagedRoomsNeedTheOwnToken)
 {
     logInAs(kLuvofan);
