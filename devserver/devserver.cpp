@@ -1,10 +1,10 @@
 #include "devserver/devserver.h"
 
-#include "devserver/default_handlers.h"
-#include "devserver/http_message.h"
-#include "devserver/listener.h"
-#include "devserver/room_hub.h"
-#include "devserver/server_state.h"
+#include "devserver/core/default_handlers.h"
+#include "devserver/core/http_message.h"
+#include "devserver/core/listener.h"
+#include "devserver/core/room_hub.h"
+#include "devserver/core/server_state.h"
 
 #include <QJsonDocument>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "devserver/account_handlers.h"
+#include "devserver/areas/account_handlers.h"
 
 #include <QCryptographicHash>
 #include <QFile>

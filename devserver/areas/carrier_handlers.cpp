@@ -1,4 +1,4 @@
-#include "devserver/carrier_handlers.h"
+#include "devserver/areas/carrier_handlers.h"
 
 #include <QCryptographicHash>
 #include <QDir>

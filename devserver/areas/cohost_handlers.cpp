@@ -1,4 +1,4 @@
-#include "devserver/cohost_handlers.h"
+#include "devserver/areas/cohost_handlers.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "devserver/contest_handlers.h"
+#include "devserver/areas/contest_handlers.h"
 
-#include "devserver/hall_handlers.h"
+#include "devserver/areas/hall_handlers.h"
 
 #include <QDateTime>
 #include <QJsonArray>

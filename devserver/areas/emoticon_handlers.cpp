@@ -1,4 +1,4 @@
-#include "devserver/emoticon_handlers.h"
+#include "devserver/areas/emoticon_handlers.h"
 
 #include <QCryptographicHash>
 #include <QDir>

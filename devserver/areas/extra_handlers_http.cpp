@@ -1,4 +1,4 @@
-#include "devserver/extra_handlers_http.h"
+#include "devserver/areas/extra_handlers_http.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

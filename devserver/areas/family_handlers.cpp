@@ -1,7 +1,7 @@
-#include "devserver/family_handlers.h"
+#include "devserver/areas/family_handlers.h"
 
-#include "devserver/default_handlers.h"
-#include "devserver/hall_handlers.h"
+#include "devserver/areas/hall_handlers.h"
+#include "devserver/core/default_handlers.h"
 
 #include <QDir>
 #include <QFile>

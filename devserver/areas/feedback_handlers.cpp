@@ -1,4 +1,4 @@
-#include "devserver/feedback_handlers.h"
+#include "devserver/areas/feedback_handlers.h"
 
 #include <mutex>
 

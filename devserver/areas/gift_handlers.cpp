@@ -1,8 +1,8 @@
-#include "devserver/gift_handlers.h"
+#include "devserver/areas/gift_handlers.h"
 
-#include "devserver/default_handlers.h"
-#include "devserver/extra_handlers_http.h"
-#include "devserver/hall_handlers.h"
+#include "devserver/areas/extra_handlers_http.h"
+#include "devserver/areas/hall_handlers.h"
+#include "devserver/core/default_handlers.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

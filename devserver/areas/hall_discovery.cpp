@@ -1,8 +1,8 @@
 // The discovery screens' part of the hall: the room list by catalogue (hot hosts, star levels),
 // provinces and their rooms, search and its hot words, the rooms of a viewing history, and the
 // web games with their echo page. Read from hall.json's "discovery" object.
-#include "devserver/default_handlers.h"
-#include "devserver/hall_handlers.h"
+#include "devserver/areas/hall_handlers.h"
+#include "devserver/core/default_handlers.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "devserver/hall_handlers.h"
+#include "devserver/areas/hall_handlers.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

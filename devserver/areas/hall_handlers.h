@@ -13,9 +13,9 @@
 //   hall.install(server);   // after start: replies name the server's own address
 #pragma once
 
-#include "devserver/account_handlers.h"
+#include "devserver/areas/account_handlers.h"
+#include "devserver/areas/tab_handlers.h"
 #include "devserver/devserver.h"
-#include "devserver/tab_handlers.h"
 
 #include <QHash>
 #include <QJsonArray>

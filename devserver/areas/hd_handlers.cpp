@@ -1,6 +1,6 @@
-#include "devserver/hd_handlers.h"
+#include "devserver/areas/hd_handlers.h"
 
-#include "devserver/default_handlers.h"
+#include "devserver/core/default_handlers.h"
 
 #include <QDateTime>
 #include <QDir>

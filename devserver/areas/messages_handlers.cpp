@@ -1,4 +1,4 @@
-#include "devserver/messages_handlers.h"
+#include "devserver/areas/messages_handlers.h"
 
 #include <QFile>
 #include <QHash>

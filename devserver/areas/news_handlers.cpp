@@ -1,6 +1,6 @@
-#include "devserver/news_handlers.h"
+#include "devserver/areas/news_handlers.h"
 
-#include "devserver/hall_handlers.h"
+#include "devserver/areas/hall_handlers.h"
 
 #include <QFile>
 #include <QJsonDocument>

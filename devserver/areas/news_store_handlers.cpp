@@ -1,4 +1,4 @@
-#include "devserver/news_store_handlers.h"
+#include "devserver/areas/news_store_handlers.h"
 
 #include <QDateTime>
 #include <QFile>

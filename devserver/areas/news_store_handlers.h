@@ -37,9 +37,9 @@
 // A cheap handle on shared state: copies see the same state; any thread.
 #pragma once
 
-#include "devserver/account_handlers.h"
+#include "devserver/areas/account_handlers.h"
+#include "devserver/areas/purchase_handlers.h"
 #include "devserver/devserver.h"
-#include "devserver/purchase_handlers.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

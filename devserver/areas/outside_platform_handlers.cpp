@@ -1,4 +1,4 @@
-#include "devserver/outside_platform_handlers.h"
+#include "devserver/areas/outside_platform_handlers.h"
 
 #include <QJsonArray>
 #include <QRandomGenerator>

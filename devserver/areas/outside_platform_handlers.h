@@ -22,7 +22,7 @@
 // A cheap handle on shared state; any thread.
 #pragma once
 
-#include "devserver/account_handlers.h"
+#include "devserver/areas/account_handlers.h"
 
 #include <QJsonObject>
 #include <QList>

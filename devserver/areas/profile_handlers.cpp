@@ -1,7 +1,7 @@
-#include "devserver/profile_handlers.h"
+#include "devserver/areas/profile_handlers.h"
 
-#include "devserver/default_handlers.h"
-#include "devserver/hall_handlers.h"
+#include "devserver/areas/hall_handlers.h"
+#include "devserver/core/default_handlers.h"
 
 #include <QDir>
 #include <QFile>

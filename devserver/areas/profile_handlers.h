@@ -25,10 +25,10 @@
 // A cheap handle on shared state; any thread.
 #pragma once
 
-#include "devserver/account_handlers.h"
+#include "devserver/areas/account_handlers.h"
+#include "devserver/areas/room_actions_handlers.h"
+#include "devserver/areas/seat_handlers.h"
 #include "devserver/devserver.h"
-#include "devserver/room_actions_handlers.h"
-#include "devserver/seat_handlers.h"
 
 #include <QJsonArray>
 

@@ -1,4 +1,4 @@
-#include "devserver/purchase_handlers.h"
+#include "devserver/areas/purchase_handlers.h"
 
 #include <QCryptographicHash>
 #include <QFile>

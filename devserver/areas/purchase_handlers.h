@@ -24,7 +24,7 @@
 // A cheap handle on shared state: copies see the same state; any thread.
 #pragma once
 
-#include "devserver/account_handlers.h"
+#include "devserver/areas/account_handlers.h"
 #include "devserver/devserver.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "devserver/ranking_handlers.h"
+#include "devserver/areas/ranking_handlers.h"
 
-#include "devserver/hall_handlers.h"
+#include "devserver/areas/hall_handlers.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "devserver/redpacket_handlers.h"
+#include "devserver/areas/redpacket_handlers.h"
 
-#include "devserver/default_handlers.h"
+#include "devserver/core/default_handlers.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -16,8 +16,8 @@
 //   packets.dropPacket(100101, 100102, 1001, 50, 5);   // a seed user scatters a packet
 #pragma once
 
+#include "devserver/areas/purchase_handlers.h"
 #include "devserver/devserver.h"
-#include "devserver/purchase_handlers.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "devserver/registration_handlers.h"
+#include "devserver/areas/registration_handlers.h"
 
 #include <QFile>
 #include <QJsonDocument>

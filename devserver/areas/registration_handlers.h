@@ -26,7 +26,7 @@
 //   registration.outbox().last().code;
 #pragma once
 
-#include "devserver/account_handlers.h"
+#include "devserver/areas/account_handlers.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "devserver/room_actions_handlers.h"
+#include "devserver/areas/room_actions_handlers.h"
 
 #include <QJsonObject>
 #include <QSet>

@@ -9,7 +9,7 @@
 // userId; a token in the address is never taken. A cheap handle on shared state; any thread.
 #pragma once
 
-#include "devserver/account_handlers.h"
+#include "devserver/areas/account_handlers.h"
 #include "devserver/devserver.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
-#include "devserver/room_controls_handlers.h"
+#include "devserver/areas/room_controls_handlers.h"
 
-#include "devserver/default_handlers.h"
+#include "devserver/core/default_handlers.h"
 
 #include <QHash>
 #include <QJsonDocument>

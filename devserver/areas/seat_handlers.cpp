@@ -1,7 +1,7 @@
-#include "devserver/seat_handlers.h"
+#include "devserver/areas/seat_handlers.h"
 
-#include "devserver/default_handlers.h"
-#include "devserver/hall_handlers.h"
+#include "devserver/areas/hall_handlers.h"
+#include "devserver/core/default_handlers.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "devserver/shell_handlers.h"
+#include "devserver/areas/shell_handlers.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -11,8 +11,8 @@
 // A cheap handle on shared state: copies see the same state; any thread.
 #pragma once
 
+#include "devserver/areas/extra_handlers_http.h"
 #include "devserver/devserver.h"
-#include "devserver/extra_handlers_http.h"
 
 #include <QJsonObject>
 

@@ -1,4 +1,4 @@
-#include "devserver/tab_handlers.h"
+#include "devserver/areas/tab_handlers.h"
 
 #include <QJsonObject>
 

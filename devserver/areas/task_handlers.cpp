@@ -1,4 +1,4 @@
-#include "devserver/task_handlers.h"
+#include "devserver/areas/task_handlers.h"
 
 #include <QFile>
 #include <QJsonArray>

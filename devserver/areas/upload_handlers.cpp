@@ -1,4 +1,4 @@
-#include "devserver/upload_handlers.h"
+#include "devserver/areas/upload_handlers.h"
 
 #include <QDateTime>
 #include <QDir>

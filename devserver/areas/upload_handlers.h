@@ -20,9 +20,9 @@
 // A cheap handle on shared state: copies see the same state; any thread.
 #pragma once
 
-#include "devserver/account_handlers.h"
+#include "devserver/areas/account_handlers.h"
+#include "devserver/areas/extra_handlers_http.h"
 #include "devserver/devserver.h"
-#include "devserver/extra_handlers_http.h"
 
 #include <memory>
 

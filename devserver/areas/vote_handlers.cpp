@@ -1,4 +1,4 @@
-#include "devserver/vote_handlers.h"
+#include "devserver/areas/vote_handlers.h"
 
 #include <QFile>
 #include <QJsonDocument>

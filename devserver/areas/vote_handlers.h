@@ -13,7 +13,7 @@
 // A cheap handle on shared state: copies see the same state; any thread.
 #pragma once
 
-#include "devserver/contest_handlers.h"
+#include "devserver/areas/contest_handlers.h"
 #include "devserver/devserver.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "devserver/default_handlers.h"
+#include "devserver/core/default_handlers.h"
 
-#include "devserver/hall_handlers.h"
+#include "devserver/areas/hall_handlers.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "devserver/http_connection.h"
+#include "devserver/core/http_connection.h"
 
-#include "devserver/http_message.h"
+#include "devserver/core/http_message.h"
 
 namespace luvo::devserver {
 

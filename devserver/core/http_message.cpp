@@ -1,4 +1,4 @@
-#include "devserver/http_message.h"
+#include "devserver/core/http_message.h"
 
 #include <QJsonDocument>
 #include <QStringDecoder>

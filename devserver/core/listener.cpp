@@ -1,7 +1,7 @@
-#include "devserver/listener.h"
+#include "devserver/core/listener.h"
 
-#include "devserver/http_connection.h"
-#include "devserver/room_hub.h"
+#include "devserver/core/http_connection.h"
+#include "devserver/core/room_hub.h"
 
 #include <QTcpSocket>
 

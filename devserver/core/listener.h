@@ -2,7 +2,7 @@
 // upgrades to the room hub. Created, used and destroyed on the server's thread.
 #pragma once
 
-#include "devserver/server_state.h"
+#include "devserver/core/server_state.h"
 
 #include <QObject>
 #include <QTcpServer>

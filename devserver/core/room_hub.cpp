@@ -1,4 +1,4 @@
-#include "devserver/room_hub.h"
+#include "devserver/core/room_hub.h"
 
 #include <QJsonDocument>
 #include <QTcpSocket>

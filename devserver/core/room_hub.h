@@ -3,7 +3,7 @@
 // Lives on the server's thread; every method is called there.
 #pragma once
 
-#include "devserver/server_state.h"
+#include "devserver/core/server_state.h"
 
 #include <QObject>
 #include <QWebSocket>

@@ -1,6 +1,6 @@
-#include "devserver/server_state.h"
+#include "devserver/core/server_state.h"
 
-#include "devserver/http_message.h"
+#include "devserver/core/http_message.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

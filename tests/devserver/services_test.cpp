@@ -6,14 +6,14 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 
-#include "devserver/account_handlers.h"
-#include "devserver/default_handlers.h"
-#include "devserver/hall_handlers.h"
-#include "devserver/purchase_handlers.h"
-#include "devserver/redpacket_handlers.h"
-#include "devserver/seat_handlers.h"
-#include "devserver/upload_handlers.h"
-#include "devserver/vote_handlers.h"
+#include "devserver/areas/account_handlers.h"
+#include "devserver/areas/hall_handlers.h"
+#include "devserver/areas/purchase_handlers.h"
+#include "devserver/areas/redpacket_handlers.h"
+#include "devserver/areas/seat_handlers.h"
+#include "devserver/areas/upload_handlers.h"
+#include "devserver/areas/vote_handlers.h"
+#include "devserver/core/default_handlers.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
