@@ -298,6 +298,11 @@ void DevServer::Service::followFrame(int msgTag, FrameHandler handler) const
     server_->state_->followFrame(msgTag, std::move(handler));
 }
 
+void DevServer::Service::addLoginFrames(LoginFrames frames) const
+{
+    server_->state_->addLoginFrames(name_, std::move(frames));
+}
+
 void DevServer::queueFuncReply(const QString& funcTag, Reply reply)
 {
     state_->queueFuncReply(funcTag, std::move(reply));

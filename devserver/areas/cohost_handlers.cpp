@@ -145,7 +145,7 @@ void CohostService::install(DevServer& server) const
     DevServer* devServer = &server;
 
     // The room's own answer to a login, then the mode frame in co-host rooms.
-    service.followFrame(kMsgTagRoomLogin, [state](const RoomFrame& frame, const QJsonObject& json) {
+    service.addLoginFrames([state](const RoomFrame& frame, const QJsonObject& json, const QStringList&) {
         QStringList answer;
         std::lock_guard lock(state->mutex);
         state->userByConnection[frame.connectionId] = json.value(QLatin1String("userId")).toInt();

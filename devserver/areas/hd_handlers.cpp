@@ -114,18 +114,16 @@ void HDShowService::install(DevServer& server, const QString& mediaBase, std::fu
             show.mediaAddress = mediaBase + QLatin1Char('/') + QString::number(roomId);
     }
 
-    DefaultHandlers defaults = makeDefaultHandlers(state->seed, port, mediaBase);
-    FrameHandler login = defaults.frames[kMsgTagRoomLogin];
-    service.handleFrame(kMsgTagRoomLogin, [state, login, base, now](const RoomFrame& frame, const QJsonObject& object) {
-        QStringList replies = login ? login(frame, object) : QStringList{};
+    // A login its holder answered gets the show's ticket frame after the answer.
+    service.addLoginFrames([state, base, now](const RoomFrame& frame, const QJsonObject&, const QStringList& answered) {
+        QStringList replies;
         std::lock_guard lock(state->mutex);
         const auto it = state->shows.find(frame.roomId);
-        if (it != state->shows.end() && !replies.isEmpty())
+        if (it != state->shows.end() && !answered.isEmpty())
             replies << compact(ticketFrame(it->second.ticket, it->second.startMs, now(), it->second.mediaAddress,
                                            base(), frame.roomId));
         return replies;
     });
-    service.handleFrame(kMsgTagSubtitle, defaults.frames[kMsgTagSubtitle]);
 
     for (const auto& [roomId, show] : state->shows) {
         if (show.clip.isEmpty())

@@ -11,8 +11,8 @@
 //   HDShowService show;
 //   if (show.load(seedDir, &error)) show.install(server, mediaBase);   // after start
 //
-// The login and comment answers are the default ones (the comment echo needs the same record of
-// who logged in on which connection, so both are installed together).
+// The login is answered by its holder (the defaults); the ticket frame is this service's login
+// frame, sent after that answer.
 #pragma once
 
 #include "devserver/devserver.h"
@@ -35,7 +35,7 @@ public:
     ~HDShowService();
     // Reads the seed rooms and their clips from `dir`; false with `error` set when unusable.
     bool load(const QString& dir, QString* error);
-    // Replaces the login and comment answers, serves the clips and schedules the live frames.
+    // Adds the ticket frame after the login's answer, serves the clips and schedules the live frames.
     // `now` tells the time in ms since 1970 (any thread); the shows' times count from the install.
     void install(DevServer& server, const QString& mediaBase, std::function<qint64()> now);
 

@@ -199,7 +199,7 @@ void RedPacketService::install(DevServer& server) const
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
 
     // After the login's own answer: the sunshine numbers and the stars.
-    service.followFrame(kMsgTagRoomLogin, [state](const RoomFrame& frame, const QJsonObject& json) {
+    service.addLoginFrames([state](const RoomFrame& frame, const QJsonObject& json, const QStringList&) {
         QStringList replies;
         const int userId = json.value(QLatin1String("userId")).toInt();
         std::lock_guard lock(state->mutex);

@@ -214,8 +214,8 @@ void SeatService::install(DevServer& server) const
     };
 
     // The lists follow whatever the login answered before.
-    service.followFrame(
-        kMsgTagRoomLogin, [state, seatListFrame, base](const RoomFrame& frame, const QJsonObject& json) {
+    service.addLoginFrames(
+        [state, seatListFrame, base](const RoomFrame& frame, const QJsonObject& json, const QStringList&) {
             QStringList replies;
             std::lock_guard lock(state->mutex);
             state->userByConnection[frame.connectionId] = json.value(QLatin1String("userId")).toInt();

@@ -1,5 +1,7 @@
 #include "devserver/core/room_hub.h"
 
+#include "devserver/core/default_handlers.h"
+
 #include <QJsonDocument>
 #include <QTcpSocket>
 
@@ -80,10 +82,16 @@ void RoomHub::receiveText(int connectionId, const QString& text)
     const QJsonValue msgTag = document.object().value(QLatin1String("MsgTag"));
     if (!document.isObject() || !msgTag.isDouble())
         return;
-    // The holder's replies, then each follower's in the order they registered.
+    // The holder's replies, after a login the services' login frames, then each follower's in
+    // the order they registered.
     QStringList answers;
     if (const FrameHandler handler = state_.frameHandler(msgTag.toInt()))
         answers = handler(frame, document.object());
+    if (msgTag.toInt() == kMsgTagRoomLogin) {
+        const QStringList answered = answers;
+        for (const LoginFrames& frames : state_.loginFrames())
+            answers += frames(frame, document.object(), answered);
+    }
     for (const FrameHandler& follower : state_.frameFollowers(msgTag.toInt()))
         answers += follower(frame, document.object());
     for (const QString& answer : answers)

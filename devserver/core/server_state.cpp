@@ -115,6 +115,12 @@ void DevServer::State::followFrame(int msgTag, FrameHandler handler)
     frameFollowers_[msgTag].push_back(std::move(handler));
 }
 
+void DevServer::State::addLoginFrames(const QString& service, LoginFrames frames)
+{
+    std::lock_guard lock(mutex_);
+    loginFrames_[service] = std::move(frames);
+}
+
 bool DevServer::State::claim(const QString& key, const QString& service)
 {
     std::lock_guard lock(mutex_);
@@ -331,6 +337,15 @@ std::vector<FrameHandler> DevServer::State::frameFollowers(int msgTag) const
     std::lock_guard lock(mutex_);
     const auto it = frameFollowers_.find(msgTag);
     return it == frameFollowers_.end() ? std::vector<FrameHandler>() : it->second;
+}
+
+std::vector<LoginFrames> DevServer::State::loginFrames() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<LoginFrames> frames;
+    for (const auto& [service, contribution] : loginFrames_)
+        frames.push_back(contribution);
+    return frames;
 }
 
 QList<Request> DevServer::State::requests() const

@@ -29,6 +29,7 @@ public:
     void handleFrame(int msgTag, FrameHandler handler);
     void handlePathPrefix(const QString& prefix, Handler handler);
     void followFrame(int msgTag, FrameHandler handler);
+    void addLoginFrames(const QString& service, LoginFrames frames);
     // Holds `key` ("FuncTag 10005013", "path /x", ...) for `service`: true when it was free or
     // the service's own; otherwise false, and the first such refusal is kept as the error.
     bool claim(const QString& key, const QString& service);
@@ -52,6 +53,8 @@ public:
     void recordFrame(const RoomFrame& frame);
     FrameHandler frameHandler(int msgTag) const;
     std::vector<FrameHandler> frameFollowers(int msgTag) const;
+    // The services' login frames, in the order of the services' names.
+    std::vector<LoginFrames> loginFrames() const;
 
     // Records (any thread).
     QList<Request> requests() const;
@@ -80,6 +83,7 @@ private:
     std::map<QString, Handler> defaultPathHandlers_;
     std::map<int, FrameHandler> frameHandlers_;
     std::map<int, std::vector<FrameHandler>> frameFollowers_;
+    std::map<QString, LoginFrames> loginFrames_; // service -> its frames
     std::map<QString, Handler> prefixHandlers_;
     std::map<QString, QString> holders_; // key -> service
     QString registrationError_;
