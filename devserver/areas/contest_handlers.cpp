@@ -179,27 +179,26 @@ void ContestBoard::install(const DevServer::Service& service, const QString& pic
     });
 
     service.handleFunc(QLatin1String(kFuncSignUp), [state, accounts = accounts_](const Request& request) {
-        const std::optional<DevAccount> me = accounts.signedInAccount(request);
-        if (!me)
-            return AccountService::tokenRefused();
-        const int userId = me->userId;
-        const int matchId = intArg(request.parameter, "matchId");
-        std::lock_guard lock(state->mutex);
-        QJsonObject match;
-        for (const QJsonValue& entry : state->contests)
-            if (entry.toObject().value("matchId").toInt() == matchId)
-                match = entry.toObject();
-        if (match.isEmpty())
-            return Reply::json({{"TagCode", kTagCodeNoSuchMatch}});
-        if (state->signUps.count({userId, matchId}))
-            return Reply::json({{"TagCode", kTagCodeSignedUp}});
-        if (match.value("canEnter").toInt() == 0)
-            return Reply::json({{"TagCode", kTagCodeSignUpOver}});
-        QJsonObject form;
-        for (const char* key : {"phone", "qq", "age", "city"})
-            form.insert(QLatin1String(key), request.parameter.value(QLatin1String(key)));
-        state->signUps[{userId, matchId}] = form;
-        return Reply::success();
+        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
+            const int userId = me.userId;
+            const int matchId = intArg(request.parameter, "matchId");
+            std::lock_guard lock(state->mutex);
+            QJsonObject match;
+            for (const QJsonValue& entry : state->contests)
+                if (entry.toObject().value("matchId").toInt() == matchId)
+                    match = entry.toObject();
+            if (match.isEmpty())
+                return Reply::json({{"TagCode", kTagCodeNoSuchMatch}});
+            if (state->signUps.count({userId, matchId}))
+                return Reply::json({{"TagCode", kTagCodeSignedUp}});
+            if (match.value("canEnter").toInt() == 0)
+                return Reply::json({{"TagCode", kTagCodeSignUpOver}});
+            QJsonObject form;
+            for (const char* key : {"phone", "qq", "age", "city"})
+                form.insert(QLatin1String(key), request.parameter.value(QLatin1String(key)));
+            state->signUps[{userId, matchId}] = form;
+            return Reply::success();
+        });
     });
 }
 

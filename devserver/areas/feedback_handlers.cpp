@@ -26,15 +26,14 @@ void FeedbackService::install(DevServer& server) const
     const AccountService accounts = accounts_;
     const std::shared_ptr<State> state = state_;
     service.handleFunc(QLatin1String(kFuncFeedback), [accounts, state](const Request& request) {
-        const std::optional<DevAccount> me = accounts.signedInAccount(request);
-        if (!me)
-            return AccountService::tokenRefused();
-        const QString content = request.parameter.value(QStringLiteral("content")).toString();
-        if (content.isEmpty())
-            return Reply::error(200, kTagCodeEmptyFeedback, QStringLiteral("empty"));
-        std::lock_guard lock(state->mutex);
-        state->received.append({me->userId, content.left(kMaxContentChars)});
-        return Reply::success();
+        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
+            const QString content = request.parameter.value(QStringLiteral("content")).toString();
+            if (content.isEmpty())
+                return Reply::error(200, kTagCodeEmptyFeedback, QStringLiteral("empty"));
+            std::lock_guard lock(state->mutex);
+            state->received.append({me.userId, content.left(kMaxContentChars)});
+            return Reply::success();
+        });
     });
 }
 

@@ -103,17 +103,15 @@ std::function<Reply(const Request&)> forecastShowsHandler(const DevServer::Servi
     for (const char* func : {kFuncSubscribe, kFuncUnsubscribe}) {
         const bool subscribe = QLatin1String(func) == QLatin1String(kFuncSubscribe);
         service.handleFunc(QLatin1String(func), [subscriptions, subscribe, accounts](const Request& request) {
-            const std::optional<DevAccount> me = accounts.signedInAccount(request);
-            if (!me)
-                return AccountService::tokenRefused();
-            const int userId = me->userId;
-            const int actId = intArgument(request.parameter, QStringLiteral("actId"), 0);
-            std::lock_guard lock(subscriptions->mutex);
-            if (subscribe)
-                subscriptions->held.insert({userId, actId});
-            else
-                subscriptions->held.erase({userId, actId});
-            return Reply::success();
+            return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
+                const int actId = intArgument(request.parameter, QStringLiteral("actId"), 0);
+                std::lock_guard lock(subscriptions->mutex);
+                if (subscribe)
+                    subscriptions->held.insert({me.userId, actId});
+                else
+                    subscriptions->held.erase({me.userId, actId});
+                return Reply::success();
+            });
         });
     }
     return [shows, subscriptions, base](const Request& request) {
