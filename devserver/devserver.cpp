@@ -1,10 +1,10 @@
 #include "devserver/devserver.h"
 
-#include "devserver/default_handlers.h"
-#include "devserver/http_message.h"
-#include "devserver/listener.h"
-#include "devserver/room_hub.h"
-#include "devserver/server_state.h"
+#include "devserver/core/default_handlers.h"
+#include "devserver/core/http_message.h"
+#include "devserver/core/listener.h"
+#include "devserver/core/room_hub.h"
+#include "devserver/core/server_state.h"
 
 #include <QJsonDocument>
 #include <QThread>
@@ -296,6 +296,11 @@ bool DevServer::Service::handleFrame(int msgTag, FrameHandler handler) const
 void DevServer::Service::followFrame(int msgTag, FrameHandler handler) const
 {
     server_->state_->followFrame(msgTag, std::move(handler));
+}
+
+void DevServer::Service::addLoginFrames(LoginFrames frames) const
+{
+    server_->state_->addLoginFrames(name_, std::move(frames));
 }
 
 void DevServer::queueFuncReply(const QString& funcTag, Reply reply)

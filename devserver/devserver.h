@@ -138,6 +138,10 @@ using Handler = std::function<Reply(const Request&)>;
 // Called for each text frame from a client whose JSON carries that "MsgTag"; the texts
 // returned are sent back on the same connection, in order.
 using FrameHandler = std::function<QStringList(const RoomFrame& frame, const QJsonObject& json)>;
+// A service's frames after a room login (10010201): given the login and what its holder answered
+// (empty when the holder stayed silent), the texts to send next on the same connection.
+using LoginFrames =
+    std::function<QStringList(const RoomFrame& frame, const QJsonObject& login, const QStringList& answered)>;
 
 struct DevServerOptions {
     QString seedDir;                    // rooms.json, users.json, gifts.json; empty: no seed data
@@ -240,7 +244,7 @@ private:
 //
 //   DevServer::Service gifts = server.service(QStringLiteral("GiftService"));
 //   gifts.handleFunc(kFuncGiftList, ...);
-//   gifts.followFrame(kMsgTagRoomLogin, ...);   // more replies after the login's own
+//   gifts.addLoginFrames(...);   // more replies after the login's own
 class DevServer::Service {
 public:
     Service(DevServer& server, QString name) : server_(&server), name_(std::move(name)) {}
@@ -255,6 +259,10 @@ public:
     bool handleFrame(int msgTag, FrameHandler handler) const;
     // Replies sent after those of the frame's holder, whoever that is; holds nothing.
     void followFrame(int msgTag, FrameHandler handler) const;
+    // The service's frames after every room login's answer, whoever answers it. The services'
+    // frames come in the order of their names, so the order they were installed in does not
+    // matter; registering again replaces the service's own.
+    void addLoginFrames(LoginFrames frames) const;
 
 private:
     bool claimed(const QString& key) const;

@@ -1,38 +1,40 @@
 #include "devserver/install_all.h"
 
-#include "devserver/account_handlers.h"
-#include "devserver/carrier_handlers.h"
-#include "devserver/cohost_handlers.h"
+#include "devserver/areas/account_handlers.h"
+#include "devserver/areas/carrier_handlers.h"
+#include "devserver/areas/cohost_handlers.h"
+#include "devserver/areas/emoticon_handlers.h"
+#include "devserver/areas/extra_handlers_http.h"
+#include "devserver/areas/family_handlers.h"
+#include "devserver/areas/feedback_handlers.h"
+#include "devserver/areas/gift_handlers.h"
+#include "devserver/areas/hall_handlers.h"
+#include "devserver/areas/hd_handlers.h"
+#include "devserver/areas/messages_handlers.h"
+#include "devserver/areas/news_handlers.h"
+#include "devserver/areas/news_store_handlers.h"
+#include "devserver/areas/outside_platform_handlers.h"
+#include "devserver/areas/profile_handlers.h"
+#include "devserver/areas/purchase_handlers.h"
+#include "devserver/areas/ranking_handlers.h"
+#include "devserver/areas/redpacket_handlers.h"
+#include "devserver/areas/registration_handlers.h"
+#include "devserver/areas/room_actions_handlers.h"
+#include "devserver/areas/room_controls_handlers.h"
+#include "devserver/areas/seat_handlers.h"
+#include "devserver/areas/shell_handlers.h"
+#include "devserver/areas/tab_handlers.h"
+#include "devserver/areas/task_handlers.h"
+#include "devserver/areas/upload_handlers.h"
+#include "devserver/areas/vote_handlers.h"
 #include "devserver/devserver.h"
-#include "devserver/emoticon_handlers.h"
-#include "devserver/extra_handlers_http.h"
-#include "devserver/family_handlers.h"
-#include "devserver/feedback_handlers.h"
-#include "devserver/gift_handlers.h"
-#include "devserver/hall_handlers.h"
-#include "devserver/hd_handlers.h"
-#include "devserver/messages_handlers.h"
-#include "devserver/news_handlers.h"
-#include "devserver/news_store_handlers.h"
-#include "devserver/outside_platform_handlers.h"
-#include "devserver/profile_handlers.h"
-#include "devserver/purchase_handlers.h"
-#include "devserver/ranking_handlers.h"
-#include "devserver/redpacket_handlers.h"
-#include "devserver/registration_handlers.h"
-#include "devserver/room_actions_handlers.h"
-#include "devserver/room_controls_handlers.h"
-#include "devserver/seat_handlers.h"
-#include "devserver/shell_handlers.h"
-#include "devserver/tab_handlers.h"
-#include "devserver/task_handlers.h"
-#include "devserver/upload_handlers.h"
-#include "devserver/vote_handlers.h"
 
 #include <QDateTime>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <optional>
 
 namespace luvo::devserver {
@@ -97,139 +99,158 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
     std::unique_ptr<InstalledServices> installed(new InstalledServices(options));
     InstalledServices::Parts& p = *installed->parts_;
     const QString seedDir = options.seedDir.isEmpty() ? DevServerOptions::defaultSeedDir() : options.seedDir;
-
-    // The analytics host answers the collector's gate and takes its uploads.
-    p.analytics.install(server);
-    // The tabs' counts (the discover counts from the hall's seed), the push binding and reports.
+    const auto tell = [&log](const QString& line) {
+        if (log)
+            log(line);
+    };
+    // Each service's seed first: a service whose seed cannot be read is left out.
+    const auto loaded = [&tell](bool ok, const QString& what, const QString& error) {
+        if (!ok)
+            tell(QStringLiteral("no %1: %2").arg(what, error));
+        return ok;
+    };
     QString error;
-    QString hallError;
-    const bool hallLoaded = p.hall.load(seedDir, &hallError);
-    installTabHandlers(server, hallLoaded ? p.hall.discoverCounts() : DiscoverCounts{});
-    // Start-up: configuration with a splash period around today, review, update, guest id.
-    p.shell.install(server, QDateTime::currentMSecsSinceEpoch());
-    // Logins, outside-platform registration, passwords and login names over the seed accounts.
-    p.accounts.install(server);
-    // Packages, orders, receipt confirmations, coupons and the first-recharge offer, and the one
-    // wallet every coin move below goes through.
-    p.purchases.install(server);
-    // Upload tickets, the storage service's form upload and the stored files.
+    const bool hall = loaded(p.hall.load(seedDir, &error), QStringLiteral("hall"), error);
     p.uploads.emplace(p.accounts, seedDir, options.uploadsDir);
-    if (p.uploads->load(&error))
-        p.uploads->install(server);
-    else
-        log(QStringLiteral("no uploads: %1").arg(error));
-    // Registration, SMS codes (written to the log, never sent), phone binding, the new profile.
-    p.registration.setLog([log](const SmsMessage& sms) {
-        log(QStringLiteral("SMS code %1 for %2 (purpose %3)").arg(sms.code, sms.phoneNum).arg(sms.smsType));
+    const bool uploads = loaded(p.uploads->load(&error), QStringLiteral("uploads"), error);
+    const bool rankings = loaded(p.rankings.load(seedDir, &error), QStringLiteral("rankings"), error);
+    const bool news = loaded(p.news.load(seedDir, &error), QStringLiteral("news"), error);
+    // The seed's posts are optional: the store still takes the posts users publish.
+    loaded(p.newsStore.load(seedDir, &error), QStringLiteral("seed posts"), error);
+    const bool gifts = loaded(p.gifts.load(seedDir, &error), QStringLiteral("gifts"), error);
+    const bool show = loaded(p.show.load(seedDir, &error), QStringLiteral("paid show"), error);
+    // Without the seed's co-host rooms every room still takes co-hosts.
+    loaded(p.cohost.load(seedDir, &error), QStringLiteral("co-host rooms"), error);
+    const bool profiles = loaded(p.profiles.load(seedDir, &error), QStringLiteral("profiles"), error);
+    const bool families = loaded(p.families.load(seedDir, &error), QStringLiteral("families"), error);
+    const bool emoticons = loaded(p.emoticons.load(seedDir, &error), QStringLiteral("emoticon packs"), error);
+    const bool messages = loaded(p.messages.load(seedDir, &error), QStringLiteral("messages"), error);
+
+    // How the services hang together, set before any of them answers.
+    p.registration.setLog([tell](const SmsMessage& sms) {
+        tell(QStringLiteral("SMS code %1 for %2 (purpose %3)").arg(sms.code, sms.phoneNum).arg(sms.smsType));
     });
-    p.registration.install(server);
-    // The outside platforms; their applications allow every login for a demo account.
-    p.platforms.installDemoApplications(server);
-    p.platforms.install(server);
-    // The carrier's number lookup and plan check, and the application's web pages.
-    p.carrier.install(server);
-    installWebPages(server);
-    // The live hall: plates, catalogues, banners, forecast, tags and their pictures; the discovery
-    // screens' lists, search and games.
-    if (hallLoaded)
-        p.hall.install(server);
-    else
-        log(QStringLiteral("no hall: %1").arg(hallError));
-    // The leaderboards of the CDN.
-    if (p.rankings.load(seedDir, &error))
-        p.rankings.install(server);
-    else
-        log(QStringLiteral("no rankings: %1").arg(error));
-    // The news feed's short videos.
-    if (p.news.load(seedDir, &error))
-        p.news.install(server);
-    else
-        log(QStringLiteral("no news: %1").arg(error));
-    // The feed's posts with their comments (the seed's and those published) and the page that
-    // takes applications to become a host.
-    if (!p.newsStore.load(seedDir, &error))
-        log(QStringLiteral("no seed posts: %1").arg(error));
-    p.newsStore.install(server);
-    // The room's audience pages and the chat echo.
-    p.roomControls.install(server);
-    // The room's gift list, stock and ranking, and the gift pictures.
-    if (p.gifts.load(seedDir, &error)) {
-        p.gifts.install(server);
-        if (options.demo)
-            p.gifts.startDemo(server, 20000);
-    } else {
-        log(QStringLiteral("no gifts: %1").arg(error));
-    }
-    // The room's extras: contests, songs, fans, the lucky-draw page, and an announcement group for
-    // the marquee of every seed room now and then.
-    p.extras.install(server);
-    QTimer& marquee = p.marquee;
-    QObject::connect(&marquee, &QTimer::timeout, [&server, &marquee] {
-        marquee.setInterval(45'000);
-        const QString frame =
-            RoomExtrasService::marqueeFrame(RoomExtrasService::demoMarqueeGroup(QDateTime::currentMSecsSinceEpoch()));
-        for (int room = 100101; room <= 100104; ++room)
-            server.pushFrame(room, frame);
-    });
-    if (options.demo)
-        marquee.start(8'000);
-    // The paid show of the seed's ticketed room, its preview clip and its live start.
-    if (p.show.load(seedDir, &error))
-        p.show.install(server, options.mediaBase, [] { return QDateTime::currentMSecsSinceEpoch(); });
-    else
-        log(QStringLiteral("no paid show: %1").arg(error));
-    // Following, the live-start notice, invisible mode and the ticket page.
-    p.roomActions.install(server);
-    // The new-user tasks; their prizes are paid by the wallet's task-prize function.
-    p.tasks.install(server);
-    // The users' suggestions from the settings.
-    p.feedback.install(server);
-    // Sunshine, red packets (paid from the wallet), lucky stars and bags in every room; a minute
-    // in, a seed user scatters a packet in each seed room. The sunshine numbers and the stars
-    // follow the room's login answer.
-    p.redPackets.install(server);
-    QTimer& drop = p.redPacketDrop;
-    drop.setSingleShot(true);
-    QObject::connect(&drop, &QTimer::timeout, [&server, &p] {
-        for (int roomId = 100101; roomId <= 100104; ++roomId)
-            p.redPackets.dropPacket(server, roomId, 100102, 1002, 100, 5);
-    });
-    if (options.demo)
-        drop.start(std::chrono::minutes(1));
-    // The co-host queues, whose mode frame follows the room's login answer; in the rooms seeded in
-    // co-host mode an accepted viewer is made ready on the media base after 3 s and put on air 4 s
-    // later.
-    if (!p.cohost.load(seedDir, &error))
-        log(QStringLiteral("no co-host rooms: %1").arg(error));
     p.cohost.setAutoAir(3000, 4000);
-    p.cohost.install(server);
-    // The rooms' sofa seats and parking spots (paid from the wallet), cars and moderation rights;
-    // the seat and spot lists follow the room's login answer.
-    p.seats.install(server);
-    // The profile card's records, props and lucky numbers over the accounts, follows and cars.
-    if (p.profiles.load(seedDir, &error))
-        p.profiles.install(server);
-    else
-        log(QStringLiteral("no profiles: %1").arg(error));
-    // The families, their medals bought from the wallet and worn on the profile card.
-    if (p.families.load(seedDir, &error)) {
-        p.families.install(server);
+    if (families)
         p.profiles.setMedalSource([families = p.families](int userId) { return families.medalsOf(userId); });
-    } else {
-        log(QStringLiteral("no families: %1").arg(error));
-    }
-    // Bought gifts are paid from the wallet too (the sender hears the balance left).
     p.gifts.setWallet([purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
-    // The group chat's emoticon packs, bought from the wallet, with their pictures and packages.
-    if (p.emoticons.load(seedDir, &error))
-        p.emoticons.install(server);
+
+    // One step per service. Every key has one holder and the login frames come in the order of the
+    // services' names, so the steps may run in any order (a test runs them last to first).
+    struct Step {
+        bool wanted;
+        std::function<void()> install;
+    };
+    const Step steps[] = {
+        // The analytics host answers the collector's gate and takes its uploads.
+        {true, [&] { p.analytics.install(server); }},
+        // The tabs' counts (the discover counts from the hall's seed), the push binding and reports.
+        {true, [&] { installTabHandlers(server, hall ? p.hall.discoverCounts() : DiscoverCounts{}); }},
+        // Start-up: configuration with a splash period around today, review, update, guest id.
+        {true, [&] { p.shell.install(server, QDateTime::currentMSecsSinceEpoch()); }},
+        // Logins, outside-platform registration, passwords and login names over the seed accounts.
+        {true, [&] { p.accounts.install(server); }},
+        // Packages, orders, receipt confirmations, coupons and the first-recharge offer, and the one
+        // wallet every coin move goes through.
+        {true, [&] { p.purchases.install(server); }},
+        // Upload tickets, the storage service's form upload and the stored files.
+        {uploads, [&] { p.uploads->install(server); }},
+        // Registration, SMS codes (written to the log, never sent), phone binding, the new profile.
+        {true, [&] { p.registration.install(server); }},
+        // The outside platforms; their applications allow every login for a demo account.
+        {true,
+         [&] {
+             p.platforms.installDemoApplications(server);
+             p.platforms.install(server);
+         }},
+        // The carrier's number lookup and plan check, and the application's web pages.
+        {true,
+         [&] {
+             p.carrier.install(server);
+             installWebPages(server);
+         }},
+        // The live hall: plates, catalogues, banners, forecast, tags and their pictures; the
+        // discovery screens' lists, search and games.
+        {hall, [&] { p.hall.install(server); }},
+        // The leaderboards of the CDN.
+        {rankings, [&] { p.rankings.install(server); }},
+        // The news feed's short videos.
+        {news, [&] { p.news.install(server); }},
+        // The feed's posts with their comments (the seed's and those published) and the page that
+        // takes applications to become a host.
+        {true, [&] { p.newsStore.install(server); }},
+        // The room's audience pages and the chat echo.
+        {true, [&] { p.roomControls.install(server); }},
+        // The room's gift list, stock and ranking, and the gift pictures.
+        {gifts,
+         [&] {
+             p.gifts.install(server);
+             if (options.demo)
+                 p.gifts.startDemo(server, 20000);
+         }},
+        // The room's extras: contests, songs, fans, the lucky-draw page, and an announcement group
+        // for the marquee of every seed room now and then.
+        {true,
+         [&] {
+             p.extras.install(server);
+             QTimer& marquee = p.marquee;
+             QObject::connect(&marquee, &QTimer::timeout, [&server, &marquee] {
+                 marquee.setInterval(45'000);
+                 const QString frame = RoomExtrasService::marqueeFrame(
+                     RoomExtrasService::demoMarqueeGroup(QDateTime::currentMSecsSinceEpoch()));
+                 for (int room = 100101; room <= 100104; ++room)
+                     server.pushFrame(room, frame);
+             });
+             if (options.demo)
+                 marquee.start(8'000);
+         }},
+        // The paid show of the seed's ticketed room, its preview clip and its live start.
+        {show, [&] { p.show.install(server, options.mediaBase, [] { return QDateTime::currentMSecsSinceEpoch(); }); }},
+        // Following, the live-start notice, invisible mode and the ticket page.
+        {true, [&] { p.roomActions.install(server); }},
+        // The new-user tasks; their prizes are paid by the wallet's task-prize function.
+        {true, [&] { p.tasks.install(server); }},
+        // The users' suggestions from the settings.
+        {true, [&] { p.feedback.install(server); }},
+        // Sunshine, red packets (paid from the wallet), lucky stars and bags in every room; a
+        // minute in, a seed user scatters a packet in each seed room. The sunshine numbers and the
+        // stars are login frames.
+        {true,
+         [&] {
+             p.redPackets.install(server);
+             QTimer& drop = p.redPacketDrop;
+             drop.setSingleShot(true);
+             QObject::connect(&drop, &QTimer::timeout, [&server, &p] {
+                 for (int roomId = 100101; roomId <= 100104; ++roomId)
+                     p.redPackets.dropPacket(server, roomId, 100102, 1002, 100, 5);
+             });
+             if (options.demo)
+                 drop.start(std::chrono::minutes(1));
+         }},
+        // The co-host queues, whose mode frame is a login frame; in the rooms seeded in co-host
+        // mode an accepted viewer is made ready on the media base after 3 s and put on air 4 s
+        // later.
+        {true, [&] { p.cohost.install(server); }},
+        // The rooms' sofa seats and parking spots (paid from the wallet), cars and moderation
+        // rights; the seat and spot lists are login frames.
+        {true, [&] { p.seats.install(server); }},
+        // The profile card's records, props and lucky numbers over the accounts, follows and cars.
+        {profiles, [&] { p.profiles.install(server); }},
+        // The families, their medals bought from the wallet and worn on the profile card.
+        {families, [&] { p.families.install(server); }},
+        // The group chat's emoticon packs, bought from the wallet, with their pictures and packages.
+        {emoticons, [&] { p.emoticons.install(server); }},
+        // The message centre: summary rows, typed lists, stage-row deletion and the unread count.
+        {messages, [&] { p.messages.install(server); }},
+    };
+    const auto run = [](const Step& step) {
+        if (step.wanted)
+            step.install();
+    };
+    if (options.reverseOrder)
+        std::for_each(std::rbegin(steps), std::rend(steps), run);
     else
-        log(QStringLiteral("no emoticon packs: %1").arg(error));
-    // The message centre: summary rows, typed lists, stage-row deletion and the unread count.
-    if (p.messages.load(seedDir, &error))
-        p.messages.install(server);
-    else
-        log(QStringLiteral("no messages: %1").arg(error));
+        std::for_each(std::begin(steps), std::end(steps), run);
     return installed;
 }
 

@@ -16,6 +16,8 @@ struct InstallOptions {
     QString mediaBase;  // where the rooms' streams are published; empty: no streams
     QString uploadsDir; // empty: a temporary folder
     bool demo = false;  // gifts, awards, marquee groups and red packets in the seed rooms now and then
+    // The services installed last to first: they must answer the same (a test checks it).
+    bool reverseOrder = false;
 };
 
 // The services and the demo's timers; the server answers for them while this lives.
@@ -33,9 +35,10 @@ private:
     std::unique_ptr<Parts> parts_;
 };
 
-// Installs every service in the order they depend on one another. A service whose seed cannot be
-// read is left out and told to `log` (the SMS codes the registration would send go there too); a key two services claim is the server's registrationError().
-std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOptions& options,
-                                              const std::function<void(const QString&)>& log);
+// Installs every service; the order does not matter. A service whose seed cannot be read is left
+// out and told to `log` (the SMS codes the registration would send go there too); a key two
+// services claim is the server's registrationError().
+std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOptions& options = {},
+                                              const std::function<void(const QString&)>& log = {});
 
 } // namespace luvo::devserver

@@ -4,9 +4,9 @@
 // output, "luvo-devserver http=<port> ws=<port>" (both on the same port), so scripts can read
 // where to point the application. Each area is one service holding its own FuncTags, paths and
 // frames; two services registering the same one stop the start with a message naming both.
+#include "devserver/areas/upload_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/install_all.h"
-#include "devserver/upload_handlers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -11,7 +11,7 @@
 #include "Luvo/OpenSDK/TencentAuth.h"
 #include "Luvo/OpenSDK/WeiXinAuth.h"
 
-#include "devserver/account_handlers.h"
+#include "devserver/areas/account_handlers.h"
 #include "platform/coredata/managed_object_context.h"
 #include "platform/string_table.h"
 #include "tests/support/devserver_fixture.h"

@@ -5,7 +5,7 @@
 
 #include "tests/accounts/accounts_fixture.h"
 
-#include "devserver/outside_platform_handlers.h"
+#include "devserver/areas/outside_platform_handlers.h"
 
 #include <QStringList>
 

@@ -7,8 +7,8 @@
 #include "Luvo/LuvoPurchaseEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
-#include "devserver/account_handlers.h"
-#include "devserver/purchase_handlers.h"
+#include "devserver/areas/account_handlers.h"
+#include "devserver/areas/purchase_handlers.h"
 #include "platform/store_kit.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"

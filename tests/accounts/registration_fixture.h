@@ -5,7 +5,7 @@
 
 #include "tests/accounts/accounts_fixture.h"
 
-#include "devserver/registration_handlers.h"
+#include "devserver/areas/registration_handlers.h"
 #include "tests/support/scoped_env.h"
 
 #include <QPointer>

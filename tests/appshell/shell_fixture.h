@@ -5,7 +5,7 @@
 #include "Luvo/LuvoAppDelegate.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoViewController.h"
-#include "devserver/tab_handlers.h"
+#include "devserver/areas/tab_handlers.h"
 #include "platform/push_notifications.h"
 #include "platform/url_opener.h"
 #include "tests/support/devserver_fixture.h"

@@ -36,7 +36,7 @@ protected:
     {
         ScreenTest::SetUp();
         server = std::make_unique<ScopedDevServer>();
-        services = luvo::devserver::installAll(server->server(), {}, [](const QString&) {});
+        services = luvo::devserver::installAll(server->server());
         ASSERT_TRUE((*server)->registrationError().isEmpty()) << (*server)->registrationError().toStdString();
         UrlOpener::setHandler([](const QUrl&) { return true; });
         UserDefaults& defaults = UserDefaults::standardUserDefaults();

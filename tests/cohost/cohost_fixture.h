@@ -5,7 +5,7 @@
 
 #include "Luvo/LianMai/LuvoLianMaiListView.h"
 #include "Luvo/LianMai/LuvoLianMaiLiveView.h"
-#include "devserver/cohost_handlers.h"
+#include "devserver/areas/cohost_handlers.h"
 #include "tests/room/room_screen_fixture.h"
 
 class CohostTest : public RoomRtmpFixture {

@@ -4,7 +4,7 @@
 #include "tests/support/luvo_test.h"
 #include "tests/support/scoped_env.h"
 
-#include "devserver/extra_handlers_http.h"
+#include "devserver/areas/extra_handlers_http.h"
 
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/DeviceIdentifier.h"

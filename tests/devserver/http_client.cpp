@@ -1,6 +1,6 @@
 #include "tests/devserver/http_client.h"
 
-#include "devserver/http_message.h"
+#include "devserver/core/http_message.h"
 #include "tests/support/luvo_test.h"
 
 #include <QJsonDocument>

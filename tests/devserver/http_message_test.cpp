@@ -1,5 +1,5 @@
 // The byte-level pieces of the devserver's HTTP handling.
-#include "devserver/http_message.h"
+#include "devserver/core/http_message.h"
 
 #include <gtest/gtest.h>
 

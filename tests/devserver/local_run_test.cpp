@@ -6,7 +6,7 @@
 #include "tests/support/luvo_test.h"
 #include "tests/support/scoped_env.h"
 
-#include "devserver/upload_handlers.h"
+#include "devserver/areas/upload_handlers.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"

@@ -6,14 +6,16 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 
-#include "devserver/account_handlers.h"
-#include "devserver/default_handlers.h"
-#include "devserver/hall_handlers.h"
-#include "devserver/purchase_handlers.h"
-#include "devserver/redpacket_handlers.h"
-#include "devserver/seat_handlers.h"
-#include "devserver/upload_handlers.h"
-#include "devserver/vote_handlers.h"
+#include "devserver/areas/account_handlers.h"
+#include "devserver/areas/hall_handlers.h"
+#include "devserver/areas/hd_handlers.h"
+#include "devserver/areas/purchase_handlers.h"
+#include "devserver/areas/redpacket_handlers.h"
+#include "devserver/areas/seat_handlers.h"
+#include "devserver/areas/upload_handlers.h"
+#include "devserver/areas/vote_handlers.h"
+#include "devserver/core/default_handlers.h"
+#include "devserver/install_all.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -138,6 +140,54 @@ TEST_F(DevServerTakeOver, DefaultsAreTakenOverAndTestsReplaceOnPurpose)
     EXPECT_TRUE(devServer().isRunning());
     EXPECT_TRUE(devServer().registrationError().isEmpty());
     EXPECT_FALSE(devServer().service("GiftService").handleFunc(kFuncRoomList, [](auto&) { return answer(9); }));
+}
+
+// ---- Install order ----
+
+// Every service installed, first to last and last to first: no key is claimed twice, a login in
+// the paid show's room gets the same frames in the same order (the services' login frames come by
+// their names, after the login's own answer) and a taken-over function answers the same.
+TEST(DevServerServices, ServicesInstalledInEitherOrderAnswerTheSame)
+{
+    constexpr int kUser = 200001; // the seed account "luvofan"
+    constexpr int kShowRoom = 100103;
+    struct Answers {
+        QList<int> loginTags;
+        QByteArray profile;
+    };
+    const auto answersWith = [&](bool reversed) {
+        Answers answers;
+        ScopedDevServer server;
+        InstallOptions options;
+        options.reverseOrder = reversed;
+        const std::unique_ptr<InstalledServices> services = installAll(server.server(), options);
+        EXPECT_TRUE(server->registrationError().isEmpty()) << server->registrationError().toStdString();
+        EXPECT_TRUE(server->isRunning());
+
+        QWebSocket socket;
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& text) {
+            answers.loginTags << QJsonDocument::fromJson(text.toUtf8()).object().value("MsgTag").toInt();
+        });
+        socket.open(server->roomSocketUrl(kShowRoom));
+        EXPECT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}}));
+        // The seats' lists come last: SeatService is the last name.
+        EXPECT_TRUE(runUntil([&] { return answers.loginTags.contains(kMsgParkList); }));
+        socket.close();
+
+        const QString port = QString::number(server->port());
+        answers.profile = callFunc(server.server(), {{"FuncTag", kFuncUserInfo}, {"userId", kUser}}).body;
+        answers.profile.replace(port.toLatin1(), "PORT");
+        return answers;
+    };
+    const Answers inOrder = answersWith(false);
+    const Answers reversed = answersWith(true);
+    ASSERT_FALSE(inOrder.loginTags.isEmpty());
+    EXPECT_GT(inOrder.loginTags.indexOf(kMsgTagBuyTicket), 0) << "the paid show's ticket after the login's answer";
+    EXPECT_EQ(inOrder.loginTags.last(), kMsgParkList);
+    EXPECT_EQ(reversed.loginTags, inOrder.loginTags);
+    EXPECT_TRUE(inOrder.profile.contains("photoList")) << "ProfileService answers, not the seed's default";
+    EXPECT_EQ(reversed.profile, inOrder.profile);
 }
 
 // ---- The wallet ----

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Luvo/LuvoAccountEntryPoints.h"
-#include "devserver/news_handlers.h"
+#include "devserver/areas/news_handlers.h"
 #include "platform/bundle.h"
 #include "platform/coredata/managed_object_context.h"
 #include "tests/hall/hall_fixture.h"

@@ -1,7 +1,7 @@
 // Search: the recent texts (to the front, at most 10, kept across a restart, cleared), the hot
 // words and their wrapping, and results that only the latest search fills.
 #include "Luvo/NewMain/home/LuvoSearchViewController.h"
-#include "devserver/hall_handlers.h"
+#include "devserver/areas/hall_handlers.h"
 #include "tests/discovery/discovery_fixture.h"
 #include "tests/support/idle_wait.h"
 

@@ -7,11 +7,11 @@
 
 #include "Luvo/Family/LuvoFamilyDetailsViewController.h"
 #include "Luvo/Family/LuvoFamilyListViewController.h"
-#include "devserver/family_handlers.h"
-#include "devserver/profile_handlers.h"
-#include "devserver/purchase_handlers.h"
-#include "devserver/room_actions_handlers.h"
-#include "devserver/seat_handlers.h"
+#include "devserver/areas/family_handlers.h"
+#include "devserver/areas/profile_handlers.h"
+#include "devserver/areas/purchase_handlers.h"
+#include "devserver/areas/room_actions_handlers.h"
+#include "devserver/areas/seat_handlers.h"
 #include "tests/support/seed_login_test.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 // The devserver's gift frames: a gift a client sends comes back to everyone in the room as the
 // room's gift frame, and the demo's rounds reach every seed room.
-#include "devserver/gift_handlers.h"
+#include "devserver/areas/gift_handlers.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 

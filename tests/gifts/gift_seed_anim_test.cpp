@@ -1,5 +1,5 @@
 // The demo's rounds in the room with the seed gifts' own files: every animation kind plays.
-#include "devserver/gift_handlers.h"
+#include "devserver/areas/gift_handlers.h"
 #include "tests/gifts/gift_fixture.h"
 #include "tests/support/chat_page_fixture.h"
 

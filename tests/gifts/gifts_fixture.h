@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Luvo/GiftResourceManager.h"
-#include "devserver/gift_handlers.h"
+#include "devserver/areas/gift_handlers.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/screen_test_kit.h"

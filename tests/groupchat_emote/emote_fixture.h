@@ -4,9 +4,9 @@
 #pragma once
 
 #include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojManager.h"
-#include "devserver/account_handlers.h"
-#include "devserver/emoticon_handlers.h"
-#include "devserver/purchase_handlers.h"
+#include "devserver/areas/account_handlers.h"
+#include "devserver/areas/emoticon_handlers.h"
+#include "devserver/areas/purchase_handlers.h"
 #include "tests/shell/patch_archive.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"

@@ -1,6 +1,7 @@
 #include "tests/groupchat_pages/group_pages_fixture.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "platform/dispatch_idle.h"
 
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_input.h"
@@ -101,7 +102,9 @@ bool GroupPagesTest::login()
 
 void GroupPagesTest::pump(int ms)
 {
-    runUntil([] { return false; }, ms);
+    // Until the chat host has answered every request still open and the answers' events are
+    // through (a silent request holds it to `ms`).
+    runUntil([&] { return manager->pendingRequestCount() == 0 && dispatchQueuesIdle(); }, ms);
     drainMainQueue();
     settle(300);
 }

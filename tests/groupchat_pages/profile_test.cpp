@@ -5,8 +5,8 @@
 #include "Luvo/GroupChat/LuvoGroupChatViewController.h"
 #include "Luvo/GroupChat/LuvoGroupMemberViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "devserver/account_handlers.h"
-#include "devserver/upload_handlers.h"
+#include "devserver/areas/account_handlers.h"
+#include "devserver/areas/upload_handlers.h"
 #include "tests/support/devserver_fixture.h"
 
 #include "platform/uikit/image_picker.h"

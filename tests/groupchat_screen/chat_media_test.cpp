@@ -9,7 +9,7 @@
 #include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
-#include "devserver/emoticon_handlers.h"
+#include "devserver/areas/emoticon_handlers.h"
 
 #include "platform/media/capture_authorization.h"
 #include "platform/media/capture_session.h"

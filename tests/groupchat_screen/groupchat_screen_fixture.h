@@ -5,8 +5,8 @@
 
 #include "Luvo/GroupChat/LuvoGroupChatViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "devserver/account_handlers.h"
-#include "devserver/upload_handlers.h"
+#include "devserver/areas/account_handlers.h"
+#include "devserver/areas/upload_handlers.h"
 #include "tests/groupchat/groupchat_fixture.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"

@@ -4,7 +4,7 @@
 // first-use guide and the follow and notice toggles.
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/LuvoGiftSelectPanel.h"
-#include "devserver/gift_handlers.h"
+#include "devserver/areas/gift_handlers.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"

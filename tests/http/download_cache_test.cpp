@@ -4,7 +4,7 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 
-#include "devserver/extra_handlers_http.h"
+#include "devserver/areas/extra_handlers_http.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"

@@ -7,6 +7,7 @@
 #include "Luvo/Setting/LuvoDynamicMessageViewController.h"
 #include "Luvo/Setting/LuvoGroupDynamicView.h"
 #include "Luvo/Setting/LuvoUserMessageListViewController.h"
+#include "platform/dispatch_idle.h"
 #include "platform/string_table.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/scoped_env.h"
@@ -84,7 +85,10 @@ protected:
     }
     void pump(int ms = 300)
     {
-        runUntil([] { return false; }, ms);
+        // Until the chat host has answered every request still open and the answers' events are
+        // through (a silent request holds it to `ms`).
+        runUntil([] { return LuvoXMPPManager::sharedInstance()->pendingRequestCount() == 0 && dispatchQueuesIdle(); },
+                 ms);
         drainMainQueue();
         settle(300);
     }

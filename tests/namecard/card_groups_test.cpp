@@ -5,6 +5,7 @@
 #include "Luvo/Common/JyGroupCell.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "platform/dispatch_idle.h"
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
@@ -75,7 +76,9 @@ protected:
     // Lets the service's events and the server's answers through, then settles.
     void pump(int ms = 300)
     {
-        runUntil([] { return false; }, ms);
+        // Until the chat host has answered every request still open and the answers' events are
+        // through (a silent request holds it to `ms`).
+        runUntil([&] { return manager->pendingRequestCount() == 0 && dispatchQueuesIdle(); }, ms);
         drainMainQueue();
         settle(300);
     }

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "Luvo/NameCard/LuvoNameCardViewController.h"
-#include "devserver/profile_handlers.h"
-#include "devserver/room_actions_handlers.h"
-#include "devserver/seat_handlers.h"
-#include "devserver/upload_handlers.h"
+#include "devserver/areas/profile_handlers.h"
+#include "devserver/areas/room_actions_handlers.h"
+#include "devserver/areas/seat_handlers.h"
+#include "devserver/areas/upload_handlers.h"
 #include "tests/support/seed_login_test.h"
 
 #include <functional>

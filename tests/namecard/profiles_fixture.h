@@ -2,7 +2,7 @@
 // updates of the registration service; luvofan (200001) logged in unless a test says otherwise.
 #pragma once
 
-#include "devserver/registration_handlers.h"
+#include "devserver/areas/registration_handlers.h"
 #include "tests/namecard/namecard_fixture.h"
 #include "tests/support/scoped_env.h"
 

@@ -1,7 +1,7 @@
 // The service centre's two help pages in a real browser, served by the devserver: the language
 // suffix, room links opening the room instead of loading, and back through the page's history.
 #include "Luvo/NameCard/LuvoServiceViewController.h"
-#include "devserver/carrier_handlers.h"
+#include "devserver/areas/carrier_handlers.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"

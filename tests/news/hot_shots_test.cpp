@@ -7,8 +7,8 @@
 #include "tests/news/news_fixture.h"
 
 #include "Luvo/Common/JyControllers.h"
-#include "devserver/hall_handlers.h"
-#include "devserver/news_handlers.h"
+#include "devserver/areas/hall_handlers.h"
+#include "devserver/areas/news_handlers.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/uikit/button.h"

@@ -4,9 +4,9 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "devserver/account_handlers.h"
-#include "devserver/news_store_handlers.h"
-#include "devserver/upload_handlers.h"
+#include "devserver/areas/account_handlers.h"
+#include "devserver/areas/news_store_handlers.h"
+#include "devserver/areas/upload_handlers.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/screen_test_kit.h"

@@ -6,7 +6,7 @@
 #include "Luvo/NewMain/home/LuvoCompetitionDetailsViewController.h"
 #include "Luvo/NewMain/home/LuvoCompetitionRankingViewController.h"
 #include "Luvo/NewMain/home/ShowResultView.h"
-#include "devserver/contest_handlers.h"
+#include "devserver/areas/contest_handlers.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/rankings/rankings_fixture.h"
 

@@ -5,9 +5,9 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "devserver/hall_handlers.h"
-#include "devserver/ranking_handlers.h"
-#include "devserver/vote_handlers.h"
+#include "devserver/areas/hall_handlers.h"
+#include "devserver/areas/ranking_handlers.h"
+#include "devserver/areas/vote_handlers.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/support/devserver_fixture.h"

@@ -2,7 +2,7 @@
 // is on, the checks on submit, the server's answers, and the way into the stage and back.
 #include "Luvo/NewMain/home/LuvoCompetitionDetailsViewController.h"
 #include "Luvo/NewMain/home/LuvoSignUpViewController.h"
-#include "devserver/contest_handlers.h"
+#include "devserver/areas/contest_handlers.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/rankings/rankings_fixture.h"
 

@@ -10,7 +10,7 @@
 #include "Luvo/RoomRedPacket/RedPaperAppearView.h"
 #include "Luvo/RoomRedPacket/RedPaperCells.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
-#include "devserver/redpacket_handlers.h"
+#include "devserver/areas/redpacket_handlers.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"

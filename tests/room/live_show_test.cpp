@@ -172,19 +172,26 @@ TEST_F(LiveShowTest, PicturesRacingTheStopNeverReachADestroyedHandle)
     ASSERT_NE(live, nullptr);
     std::vector<uint8_t> pixels(480 * 640 * 3 / 2, 128);
     std::atomic<bool> go{true};
+    std::atomic<bool> stopped{false};
+    std::atomic<int> framesAfterStop{0};
     std::vector<std::thread> cameras;
     for (int i = 0; i < 3; ++i) {
         cameras.emplace_back([&] {
             while (go) {
+                const bool afterStop = stopped;
                 MCameraFrame frame{0, pixels.data(), 0, 480, 640};
                 live->captureOutput(frame);
+                if (afterStop)
+                    ++framesAfterStop;
             }
         });
     }
     ASSERT_TRUE(runUntil([&] { return live->picturesHandedIn() > 20; }, 5000));
     live->stopLiveShow();
     const qint64 atStop = live->picturesHandedIn();
-    runUntil([] { return false; }, 50);
+    stopped = true;
+    // The cameras have offered frames after the stop while the main queue kept running.
+    EXPECT_TRUE(runUntil([&] { return framesAfterStop >= 60; }, 5000));
     go = false;
     for (std::thread& camera : cameras)
         camera.join();

@@ -3,8 +3,8 @@
 // adapters, and the newest toast.
 #pragma once
 
-#include "devserver/account_handlers.h"
-#include "devserver/room_actions_handlers.h"
+#include "devserver/areas/account_handlers.h"
+#include "devserver/areas/room_actions_handlers.h"
 #include "tests/room/room_screen_fixture.h"
 #include "tests/webpage/web_fixture.h"
 

@@ -1,7 +1,7 @@
 // A normal room entered against the devserver, with the audience pages and the chat echo served.
 #pragma once
 
-#include "devserver/room_controls_handlers.h"
+#include "devserver/areas/room_controls_handlers.h"
 #include "tests/room/room_screen_fixture.h"
 
 class RoomControlsTest : public RoomScreenFixture {

@@ -7,7 +7,7 @@
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/roomMore/RoomExtras.h"
 
-#include "devserver/vote_handlers.h"
+#include "devserver/areas/vote_handlers.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/progress.h"

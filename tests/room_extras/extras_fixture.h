@@ -2,7 +2,7 @@
 // songs, fans and the game, with helpers to find what the room pushed and what a toast says.
 #pragma once
 
-#include "devserver/vote_handlers.h"
+#include "devserver/areas/vote_handlers.h"
 #include "tests/room/room_screen_fixture.h"
 
 #include "Luvo/Common/LuvoNoticeView.h"

@@ -9,7 +9,7 @@
 #include "Luvo/RoomSeats/LuvoTACarViewController.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
 
-#include "devserver/seat_handlers.h"
+#include "devserver/areas/seat_handlers.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/touch.h"

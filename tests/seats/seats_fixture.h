@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Luvo/RoomSeats/RoomSeats.h"
-#include "devserver/seat_handlers.h"
+#include "devserver/areas/seat_handlers.h"
 #include "tests/room/room_screen_fixture.h"
 
 #include <QJsonArray>

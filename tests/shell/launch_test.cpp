@@ -13,7 +13,7 @@
 #include "Luvo/SharedManagers.h"
 #include "tests/shell/shell_fixture.h"
 
-#include "devserver/account_handlers.h"
+#include "devserver/areas/account_handlers.h"
 
 #include "platform/coredata/managed_object_context.h"
 #include "platform/secret_store.h"

@@ -4,7 +4,7 @@
 
 #include "Luvo/LuvoAppDelegate.h"
 
-#include "devserver/shell_handlers.h"
+#include "devserver/areas/shell_handlers.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/devserver_fixture.h"
 
-#include "devserver/upload_handlers.h"
+#include "devserver/areas/upload_handlers.h"
 #include "platform/settings.h"
 
 #include <memory>

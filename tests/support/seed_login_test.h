@@ -9,7 +9,7 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "devserver/account_handlers.h"
+#include "devserver/areas/account_handlers.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/idle_wait.h"

@@ -3,7 +3,7 @@
 // configured media host.
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
-#include "devserver/upload_handlers.h"
+#include "devserver/areas/upload_handlers.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 #include "tests/voice/voice_test_support.h"

@@ -1,7 +1,7 @@
 // The hall banners' activity pages in the in-app web page, and the page's own failure view in
 // place of whatever a server answers to a failed load.
 #include "Luvo/Common/LuvoWebViewController.h"
-#include "devserver/hall_handlers.h"
+#include "devserver/areas/hall_handlers.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/screen_test_kit.h"

@@ -2,7 +2,7 @@
 // by loading command addresses, the screen answers through window.ios.
 #include "Luvo/Common/LXActivity.h"
 #include "Luvo/Common/LuvoWebViewController.h"
-#include "devserver/carrier_handlers.h"
+#include "devserver/areas/carrier_handlers.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/url_opener.h"

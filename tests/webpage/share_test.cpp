@@ -4,7 +4,7 @@
 #include "Luvo/Common/LuvoShareViewController.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "devserver/outside_platform_handlers.h"
+#include "devserver/areas/outside_platform_handlers.h"
 #include "platform/outside_platforms.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"

@@ -1,0 +1,509 @@
+#include "devserver/areas/account_handlers.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace luvo::devserver {
+
+namespace {
+
+constexpr int kBlockBytes = 12;
+constexpr int kKeyBits = 64;
+
+struct EncoderSettings {
+    QByteArray permutationKey;
+    QByteArray signatureSuffix;
+    QByteArray scramblingAlphabet;
+    QByteArray signatureAlphabet;
+    quint8 firstBlockSeed = 0;
+    quint32 scheduleStart[2] = {0, 0};
+    bool valid() const
+    {
+        return permutationKey.size() == 8 && signatureSuffix.size() == 16 && scramblingAlphabet.size() == 32 &&
+               signatureAlphabet.size() == 32;
+    }
+};
+
+int bitOf(const quint8* bytes, int n)
+{
+    return (bytes[n >> 3] >> (7 - (n & 7))) & 1;
+}
+
+QString toBase32(const QByteArray& bytes, const QByteArray& alphabet)
+{
+    QString out;
+    quint32 buffer = 0;
+    int bits = 0;
+    for (char c : bytes) {
+        buffer = (buffer << 8) | quint8(c);
+        bits += 8;
+        while (bits >= 5) {
+            bits -= 5;
+            out += QLatin1Char(alphabet[(buffer >> bits) & 31]);
+        }
+    }
+    if (bits > 0)
+        out += QLatin1Char(alphabet[(buffer << (5 - bits)) & 31]);
+    return out;
+}
+
+std::optional<QByteArray> fromBase32(const QString& text, const QByteArray& alphabet)
+{
+    QByteArray out;
+    quint32 buffer = 0;
+    int bits = 0;
+    for (QChar c : text) {
+        const qsizetype value = c.unicode() < 128 ? alphabet.indexOf(char(c.unicode())) : -1;
+        if (value < 0)
+            return std::nullopt;
+        buffer = (buffer << 5) | quint32(value);
+        bits += 5;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((buffer >> bits) & 0xff);
+        }
+    }
+    return out;
+}
+
+// Where each bit of a scrambled block comes from: below 8 * m a data bit, else a key bit.
+std::vector<int> blockOrder(int m, quint8 seed, const EncoderSettings& keys)
+{
+    const int dataBits = 8 * m;
+    std::vector<int> order(static_cast<size_t>(dataBits));
+    for (int i = 0; i < dataBits; ++i)
+        order[size_t(i)] = i;
+    quint32 f = keys.scheduleStart[0];
+    quint32 g = keys.scheduleStart[1];
+    for (int k = 0; k < kKeyBits; ++k) {
+        const quint32 length = quint32(dataBits + k);
+        const quint32 pos = ((f + seed) % length + seed) % length;
+        order.insert(order.begin() + pos, int(length));
+        const quint32 next = f + g;
+        f = g;
+        g = next;
+    }
+    return order;
+}
+
+QString scrambleWith(const QByteArray& text, const EncoderSettings& keys)
+{
+    if (text.size() < 8)
+        return {};
+    QByteArray output;
+    quint8 seed = keys.firstBlockSeed;
+    const auto* key = reinterpret_cast<const quint8*>(keys.permutationKey.constData());
+    for (qsizetype start = 0; start < text.size(); start += kBlockBytes) {
+        const int m = int(std::min<qsizetype>(kBlockBytes, text.size() - start));
+        quint8 block[kBlockBytes];
+        std::memcpy(block, text.constData() + start, size_t(m));
+        for (int i = 0; i < m; i += 2)
+            block[i] ^= seed;
+        const std::vector<int> order = blockOrder(m, seed, keys);
+        QByteArray out((m * 8 + kKeyBits) / 8, '\0');
+        for (size_t j = 0; j < order.size(); ++j) {
+            const int v = order[j];
+            const int bit = v < 8 * m ? bitOf(block, v) : bitOf(key, v - 8 * m);
+            out[qsizetype(j >> 3)] = char(quint8(out[qsizetype(j >> 3)]) | (bit << (7 - (j & 7))));
+        }
+        output += out;
+        seed = quint8(out.back());
+    }
+    return toBase32(output, keys.scramblingAlphabet);
+}
+
+std::optional<QByteArray> unscrambleWith(const QString& scrambled, const EncoderSettings& keys)
+{
+    const auto bytes = fromBase32(scrambled, keys.scramblingAlphabet);
+    if (!bytes || bytes->isEmpty())
+        return std::nullopt;
+    QByteArray plain;
+    quint8 seed = keys.firstBlockSeed;
+    const auto* in = reinterpret_cast<const quint8*>(bytes->constData());
+    qsizetype at = 0;
+    while (at < bytes->size()) {
+        const qsizetype left = bytes->size() - at;
+        const int m = int(std::min<qsizetype>(kBlockBytes, left - 8));
+        if (m < 1)
+            return std::nullopt;
+        const std::vector<int> order = blockOrder(m, seed, keys);
+        quint8 block[kBlockBytes] = {};
+        for (size_t j = 0; j < order.size(); ++j) {
+            const int v = order[j];
+            if (v < 8 * m && bitOf(in + at, int(j)))
+                block[v >> 3] |= quint8(1 << (7 - (v & 7)));
+        }
+        for (int i = 0; i < m; i += 2)
+            block[i] ^= seed;
+        plain.append(reinterpret_cast<const char*>(block), m);
+        at += m + 8;
+        seed = in[at - 1];
+    }
+    return plain;
+}
+
+QString escapedName(const QString& name)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(name, "!#$&'()*+,/:;=?@[]"));
+}
+
+DevAccount accountFromJson(const QJsonObject& o)
+{
+    DevAccount a;
+    a.userId = o.value(QStringLiteral("userId")).toInt();
+    a.username = o.value(QStringLiteral("username")).toString();
+    a.phoneNum = o.value(QStringLiteral("phoneNum")).toString();
+    a.password = o.value(QStringLiteral("password")).toString();
+    a.token = o.value(QStringLiteral("token")).toString();
+    a.openPlatform = o.value(QStringLiteral("openPlatform")).toInt();
+    a.uuid = o.value(QStringLiteral("uuid")).toString();
+    a.area = o.value(QStringLiteral("area")).toInt();
+    a.user = o.value(QStringLiteral("user")).toObject();
+    return a;
+}
+
+// The names an account logs in with: its user name, its phone number and its decimal id.
+QStringList loginNames(const DevAccount& a)
+{
+    QStringList names{QString::number(a.userId)};
+    if (!a.username.isEmpty())
+        names << a.username;
+    if (!a.phoneNum.isEmpty())
+        names << a.phoneNum;
+    return names;
+}
+
+QJsonObject loginFields(const DevAccount& a)
+{
+    QJsonObject fields = a.user;
+    fields.insert(QStringLiteral("userId"), a.userId);
+    fields.insert(QStringLiteral("token"), a.token);
+    fields.insert(QStringLiteral("area"), a.area);
+    if (!a.phoneNum.isEmpty())
+        fields.insert(QStringLiteral("phoneNum"), a.phoneNum);
+    return fields;
+}
+
+} // namespace
+
+struct AccountService::State {
+    mutable std::mutex mutex;
+    EncoderSettings keys;
+    std::vector<DevAccount> accounts;
+    QJsonArray recommended;
+    int nextUserId = 300001;
+    int logins = 0;
+
+    // The text a signed request's "sv" covers: its fields but "sv", by name without regard to
+    // case, each "name:value". Null when a field is neither a number nor a text.
+    static QString signedText(const QJsonObject& parameter)
+    {
+        QStringList names = parameter.keys();
+        names.removeAll(QStringLiteral("sv"));
+        std::stable_sort(names.begin(), names.end(),
+                         [](const QString& x, const QString& y) { return x.compare(y, Qt::CaseInsensitive) < 0; });
+        QString text = QStringLiteral("");
+        for (const QString& name : names) {
+            const QJsonValue v = parameter.value(name);
+            if (v.isString())
+                text += name + u':' + v.toString();
+            else if (v.isDouble())
+                text += name + u':' + QString::number(qint64(v.toDouble()));
+            else
+                return {};
+        }
+        return text;
+    }
+
+    QString signature(const QString& text) const
+    {
+        const QByteArray digest =
+            QCryptographicHash::hash(text.toUtf8() + keys.signatureSuffix, QCryptographicHash::Md5);
+        return toBase32(digest, keys.signatureAlphabet);
+    }
+
+    bool signatureHolds(const Request& request) const
+    {
+        const QString text = signedText(request.parameter);
+        return !text.isNull() && request.parameter.value(QStringLiteral("sv")).toString() == signature(text);
+    }
+
+    // The clear text of a scrambled field, only when scrambling it again gives the same text.
+    std::optional<QString> credential(const Request& request, const char* field) const
+    {
+        const QString scrambled = request.parameter.value(QLatin1String(field)).toString();
+        const auto plain = unscrambleWith(scrambled, keys);
+        if (!plain || scrambleWith(*plain, keys) != scrambled)
+            return std::nullopt;
+        return QString::fromUtf8(*plain);
+    }
+
+    DevAccount* byToken(const Request& request)
+    {
+        const int userId = request.parameter.value(QStringLiteral("userId")).toInt();
+        const QString token = request.parameter.value(QStringLiteral("token")).toString();
+        for (DevAccount& a : accounts) {
+            if (a.userId == userId && !token.isEmpty() && a.token == token)
+                return &a;
+        }
+        return nullptr;
+    }
+
+    // The account whose name (any of its names) and password make `plain` ("u=..&p=..").
+    DevAccount* byNameAndPassword(const QString& plain)
+    {
+        for (DevAccount& a : accounts) {
+            if (a.password.isEmpty())
+                continue;
+            for (const QString& name : loginNames(a)) {
+                if (plain == QStringLiteral("u=") + escapedName(name) + QStringLiteral("&p=") + a.password)
+                    return &a;
+            }
+        }
+        return nullptr;
+    }
+
+    Reply accountLogin(const Request& request)
+    {
+        const auto plain = credential(request, "up");
+        if (!plain)
+            return Reply::error(200, kTagCodeBadSignature, QStringLiteral("unreadable credential"));
+        DevAccount* a = byNameAndPassword(*plain);
+        if (!a)
+            return Reply::error(200, kTagCodeWrongPassword, QStringLiteral("wrong name or password"));
+        ++logins;
+        return Reply::success(loginFields(*a));
+    }
+
+    Reply platformLogin(const Request& request)
+    {
+        const auto plain = credential(request, "uuid");
+        if (!plain || !plain->startsWith(QStringLiteral("uuid=")))
+            return Reply::error(200, kTagCodeBadSignature, QStringLiteral("unreadable account id"));
+        const QString uuid = plain->mid(5);
+        const int type = request.parameter.value(QStringLiteral("loginType")).toInt();
+        for (const DevAccount& a : accounts) {
+            if (a.openPlatform == type && a.uuid == uuid) {
+                ++logins;
+                return Reply::success(loginFields(a));
+            }
+        }
+        return Reply::error(200, kTagCodeNotRegistered, QStringLiteral("not registered"));
+    }
+
+    Reply platformRegister(const Request& request)
+    {
+        const auto plain = credential(request, "uuid");
+        const int type = request.parameter.value(QStringLiteral("openPlatform")).toInt();
+        if (!plain || !plain->startsWith(QStringLiteral("uuid=")) || type == 0)
+            return Reply::error(200, kTagCodeBadSignature, QStringLiteral("unreadable account id"));
+        DevAccount a;
+        a.userId = nextUserId++;
+        a.openPlatform = type;
+        a.uuid = plain->mid(5);
+        a.token = QStringLiteral("dev-token-%1").arg(a.userId);
+        a.user = {{"nickname", request.parameter.value(QStringLiteral("nickname"))},
+                  {"gender", request.parameter.value(QStringLiteral("gender"))},
+                  {"portrait_path_128", request.parameter.value(QStringLiteral("photo"))},
+                  {"defPwd", 1}};
+        accounts.push_back(a);
+        return Reply::success({{"loginResult", loginFields(a)},
+                               {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
+                               {"canInvite", 0}});
+    }
+
+    Reply setPassword(const Request& request)
+    {
+        DevAccount* a = byToken(request);
+        if (!a)
+            return AccountService::tokenRefused();
+        const auto plain = credential(request, "up");
+        const QString prefix = QStringLiteral("u=%1&p=").arg(a->userId);
+        if (!plain || !plain->startsWith(prefix) || plain->size() == prefix.size())
+            return Reply::error(200, kTagCodeBadSignature, QStringLiteral("unreadable credential"));
+        a->password = plain->mid(prefix.size());
+        a->user.insert(QStringLiteral("defPwd"), 0);
+        return Reply::success();
+    }
+
+    // The stored credential ("up") must be this account's name and password: a client that does
+    // not hold the password cannot change it. The new one comes scrambled as "dp".
+    Reply changePassword(const Request& request)
+    {
+        DevAccount* a = byToken(request);
+        if (!a)
+            return AccountService::tokenRefused();
+        const auto plain = credential(request, "up");
+        if (!plain || byNameAndPassword(*plain) != a)
+            return Reply::error(200, kTagCodeChangeWrongPassword, QStringLiteral("wrong password"));
+        const auto fresh = credential(request, "dp");
+        const QString password = fresh && fresh->startsWith(QStringLiteral("dp=")) ? fresh->mid(3) : QString();
+        if (password.size() < 6 || password.size() > 16)
+            return Reply::error(200, kTagCodeIllegalPassword, QStringLiteral("illegal password"));
+        a->password = password;
+        a->user.insert(QStringLiteral("defPwd"), 0);
+        return Reply::success();
+    }
+
+    Reply resetLoginName(const Request& request)
+    {
+        DevAccount* a = byToken(request);
+        if (!a)
+            return AccountService::tokenRefused();
+        const auto plain = credential(request, "up");
+        if (!plain || byNameAndPassword(*plain) != a)
+            return Reply::error(200, kTagCodeRenameWrongPassword, QStringLiteral("wrong password"));
+        const QString name = request.parameter.value(QStringLiteral("newname")).toString();
+        static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_.\\-\\x{4e00}-\\x{9fa5}]{3,16}$"));
+        if (!allowed.match(name).hasMatch())
+            return Reply::error(200, kTagCodeIllegalName, QStringLiteral("illegal name"));
+        for (const DevAccount& other : accounts) {
+            if (&other != a && loginNames(other).contains(name))
+                return Reply::error(200, kTagCodeNameTaken, QStringLiteral("name taken"));
+        }
+        a->username = name;
+        return Reply::success();
+    }
+};
+
+AccountService::AccountService(const QString& seedFile) : state_(std::make_shared<State>())
+{
+    QFile file(seedFile.isEmpty() ? DevServerOptions::defaultSeedDir() + QStringLiteral("/accounts.json") : seedFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject seed = QJsonDocument::fromJson(file.read(1024 * 1024)).object();
+    const QJsonObject e = seed.value(QStringLiteral("encoder")).toObject();
+    EncoderSettings& k = state_->keys;
+    k.permutationKey = e.value(QStringLiteral("permutationKey")).toString().toLatin1();
+    k.signatureSuffix = e.value(QStringLiteral("signatureSuffix")).toString().toLatin1();
+    k.scramblingAlphabet = e.value(QStringLiteral("scramblingAlphabet")).toString().toLatin1();
+    k.signatureAlphabet = e.value(QStringLiteral("signatureAlphabet")).toString().toLatin1();
+    k.firstBlockSeed = quint8(e.value(QStringLiteral("firstBlockSeed")).toInt());
+    const QJsonArray start = e.value(QStringLiteral("scheduleStart")).toArray();
+    k.scheduleStart[0] = quint32(start.at(0).toDouble());
+    k.scheduleStart[1] = quint32(start.at(1).toDouble());
+    for (const QJsonValue& v : seed.value(QStringLiteral("accounts")).toArray())
+        state_->accounts.push_back(accountFromJson(v.toObject()));
+    state_->recommended = seed.value(QStringLiteral("recommended")).toArray();
+}
+
+void AccountService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("AccountService"));
+    using Member = Reply (State::*)(const Request&);
+    const std::pair<const char*, Member> functions[] = {
+        {kFuncAccountLogin, &State::accountLogin},         {kFuncPlatformLogin, &State::platformLogin},
+        {kFuncPlatformRegister, &State::platformRegister}, {kFuncSetPassword, &State::setPassword},
+        {kFuncResetLoginName, &State::resetLoginName},     {kFuncChangePassword, &State::changePassword},
+    };
+    for (const auto& [func, member] : functions) {
+        service.handleFunc(QLatin1String(func), [state = state_, member](const Request& request) {
+            std::lock_guard lock(state->mutex);
+            if (!state->keys.valid() || !state->signatureHolds(request))
+                return Reply::error(200, kTagCodeBadSignature, QStringLiteral("signature refused"));
+            return ((*state).*member)(request);
+        });
+    }
+}
+
+QString AccountService::scramble(const QString& text) const
+{
+    return scrambleWith(text.toUtf8(), state_->keys);
+}
+
+std::optional<QString> AccountService::unscramble(const QString& scrambled) const
+{
+    const auto plain = unscrambleWith(scrambled, state_->keys);
+    return plain ? std::optional<QString>(QString::fromUtf8(*plain)) : std::nullopt;
+}
+
+QString AccountService::sign(const QString& text) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->signature(text);
+}
+
+std::optional<DevAccount> AccountService::account(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    for (const DevAccount& a : state_->accounts) {
+        if (a.userId == userId)
+            return a;
+    }
+    return std::nullopt;
+}
+
+std::optional<DevAccount> AccountService::signedInAccount(const Request& request) const
+{
+    const QString token = request.parameter.value(QStringLiteral("token")).toString();
+    const QJsonValue id = request.parameter.value(QStringLiteral("userId")); // a number, or its text
+    std::optional<DevAccount> a = account(id.isString() ? id.toString().toInt() : id.toInt());
+    if (!a || token.isEmpty() || a->token != token)
+        return std::nullopt;
+    return a;
+}
+
+Reply AccountService::withSignedInAccount(const Request& request,
+                                          const std::function<Reply(const DevAccount&)>& answer) const
+{
+    const std::optional<DevAccount> a = signedInAccount(request);
+    return a ? answer(*a) : tokenRefused();
+}
+
+Reply AccountService::tokenRefused()
+{
+    return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+}
+
+void AccountService::addAccount(const DevAccount& account)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->accounts.push_back(account);
+}
+
+int AccountService::logins() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->logins;
+}
+
+bool AccountService::signatureHolds(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->keys.valid() && state_->signatureHolds(request);
+}
+
+std::optional<QString> AccountService::credential(const Request& request, const char* field) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->credential(request, field);
+}
+
+QJsonArray AccountService::recommended() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->recommended;
+}
+
+QJsonObject AccountService::loginReply(const DevAccount& account)
+{
+    return loginFields(account);
+}
+
+void AccountService::withAccounts(
+    const std::function<void(std::vector<DevAccount>& accounts, int& nextUserId)>& change) const
+{
+    std::lock_guard lock(state_->mutex);
+    change(state_->accounts, state_->nextUserId);
+}
+
+} // namespace luvo::devserver

@@ -1,0 +1,252 @@
+#include "devserver/areas/cohost_handlers.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace luvo::devserver {
+
+namespace {
+
+constexpr int kMsgTagRoomLogin = 10010201;
+
+struct Entry {
+    int userId = 0;
+    QString nickname;
+    int state = 0;
+    int sortIndex = 0;
+};
+
+QString text(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject entryJson(const Entry& entry)
+{
+    return {{QStringLiteral("userId"), entry.userId},
+            {QStringLiteral("nickname"), entry.nickname},
+            {QStringLiteral("state"), entry.state},
+            {QStringLiteral("sortIndex"), entry.sortIndex}};
+}
+
+} // namespace
+
+struct CohostService::State {
+    mutable std::mutex mutex;
+    QString mediaBase;
+    std::set<int> cohostRooms;
+    std::map<int, std::vector<Entry>> queues;
+    std::map<int, int> nextSortIndex;
+    std::map<int, std::deque<int>> refusals;
+    std::map<int, int> userByConnection;
+    std::map<int, QString> nicknames;
+    int readyMs = 0;
+    int onAirMs = 0;
+
+    QString nicknameOf(int userId) const
+    {
+        const auto it = nicknames.find(userId);
+        return it != nicknames.end() ? it->second : QStringLiteral("luvo%1").arg(userId);
+    }
+    Entry* find(int roomId, int userId)
+    {
+        for (Entry& entry : queues[roomId]) {
+            if (entry.userId == userId)
+                return &entry;
+        }
+        return nullptr;
+    }
+};
+
+CohostService::CohostService(const QString& mediaBase) : state_(std::make_shared<State>())
+{
+    state_->mediaBase = mediaBase;
+}
+
+bool CohostService::load(const QString& seedDir, QString* error)
+{
+    const auto read = [&](const QString& name, const QString& key, QJsonArray* out) {
+        QFile file(seedDir + QLatin1Char('/') + name);
+        if (!file.exists())
+            return true;
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = name + QStringLiteral(": cannot be read");
+            return false;
+        }
+        *out = QJsonDocument::fromJson(file.readAll()).object().value(key).toArray();
+        return true;
+    };
+    QJsonArray rooms, users, accounts;
+    if (!read(QStringLiteral("rooms.json"), QStringLiteral("rooms"), &rooms) ||
+        !read(QStringLiteral("users.json"), QStringLiteral("users"), &users) ||
+        !read(QStringLiteral("accounts.json"), QStringLiteral("accounts"), &accounts))
+        return false;
+    std::lock_guard lock(state_->mutex);
+    for (const QJsonValue& room : rooms) {
+        if (room.toObject().value(QLatin1String("lianMaiMode")).toInt() == 2)
+            state_->cohostRooms.insert(room.toObject().value(QLatin1String("roomId")).toInt());
+    }
+    for (const QJsonValue& user : users)
+        state_->nicknames[user.toObject().value(QLatin1String("userId")).toInt()] =
+            user.toObject().value(QLatin1String("nickname")).toString();
+    for (const QJsonValue& account : accounts) {
+        const QJsonObject object = account.toObject();
+        const QString nickname =
+            object.value(QLatin1String("user")).toObject().value(QLatin1String("nickname")).toString();
+        if (!nickname.isEmpty())
+            state_->nicknames[object.value(QLatin1String("userId")).toInt()] = nickname;
+    }
+    return true;
+}
+
+void CohostService::setCohostRoom(int roomId, bool cohost)
+{
+    std::lock_guard lock(state_->mutex);
+    if (cohost)
+        state_->cohostRooms.insert(roomId);
+    else
+        state_->cohostRooms.erase(roomId);
+}
+
+void CohostService::refuseNext(int roomId, int refusalTag)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->refusals[roomId].push_back(refusalTag);
+}
+
+void CohostService::setAutoAir(int readyMs, int onAirMs)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->readyMs = readyMs;
+    state_->onAirMs = onAirMs;
+}
+
+QJsonArray CohostService::queue(int roomId) const
+{
+    std::lock_guard lock(state_->mutex);
+    QJsonArray list;
+    for (const Entry& entry : state_->queues[roomId])
+        list.append(entryJson(entry));
+    return list;
+}
+
+void CohostService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("CohostService"));
+    const std::shared_ptr<State> state = state_;
+    DevServer* devServer = &server;
+
+    // The room's own answer to a login, then the mode frame in co-host rooms.
+    service.addLoginFrames([state](const RoomFrame& frame, const QJsonObject& json, const QStringList&) {
+        QStringList answer;
+        std::lock_guard lock(state->mutex);
+        state->userByConnection[frame.connectionId] = json.value(QLatin1String("userId")).toInt();
+        if (state->cohostRooms.count(frame.roomId)) {
+            answer << text({{QStringLiteral("MsgTag"), kMsgTagLianMaiMode},
+                            {QStringLiteral("modeNumber"), 2},
+                            {QStringLiteral("count"), int(state->queues[frame.roomId].size())}});
+        }
+        return answer;
+    });
+
+    service.handleFrame(kMsgTagLianMaiConnect, [state, devServer](const RoomFrame& frame, const QJsonObject&) {
+        QString joined;
+        Entry accepted;
+        int readyMs = 0;
+        int onAirMs = 0;
+        {
+            std::lock_guard lock(state->mutex);
+            const int userId = state->userByConnection[frame.connectionId];
+            if (userId == 0)
+                return QStringList(); // a guest cannot ask
+            std::deque<int>& refusals = state->refusals[frame.roomId];
+            if (!refusals.empty()) {
+                const int tag = refusals.front();
+                refusals.pop_front();
+                return QStringList{text({{QStringLiteral("MsgTag"), tag}})};
+            }
+            if (!state->cohostRooms.count(frame.roomId))
+                return QStringList{text({{QStringLiteral("MsgTag"), 16}})};
+            if (state->find(frame.roomId, userId))
+                return QStringList{text({{QStringLiteral("MsgTag"), 18}})};
+            accepted = Entry{userId, state->nicknameOf(userId), 0, ++state->nextSortIndex[frame.roomId]};
+            state->queues[frame.roomId].push_back(accepted);
+            QJsonObject reply = entryJson(accepted);
+            reply.insert(QStringLiteral("MsgTag"), kMsgTagLianMaiConnect);
+            joined = text(reply);
+            readyMs = state->mediaBase.isEmpty() ? 0 : state->readyMs;
+            onAirMs = state->onAirMs;
+        }
+        devServer->pushFrame(frame.roomId, joined); // every viewer hears of the new entry
+        if (readyMs > 0) {
+            const int roomId = frame.roomId;
+            const QString base = state->mediaBase;
+            QTimer::singleShot(readyMs, [state, devServer, roomId, accepted, base, onAirMs] {
+                {
+                    std::lock_guard lock(state->mutex);
+                    Entry* entry = state->find(roomId, accepted.userId);
+                    if (!entry)
+                        return; // ended meanwhile
+                    entry->state = 1;
+                }
+                devServer->pushFrame(roomId, text({{QStringLiteral("MsgTag"), kMsgTagLianMaiReady},
+                                                   {QStringLiteral("sortIndex"), accepted.sortIndex},
+                                                   {QStringLiteral("mediaAddress"),
+                                                    base + QStringLiteral("/cohost-%1").arg(accepted.userId)}}));
+                devServer->pushFrame(
+                    roomId, text({{QStringLiteral("MsgTag"), kMsgTagLianMaiAudioAddress},
+                                  {QStringLiteral("audioAddress"), base + QStringLiteral("/%1").arg(roomId)}}));
+                QTimer::singleShot(onAirMs, [state, devServer, roomId, accepted] {
+                    {
+                        std::lock_guard lock(state->mutex);
+                        Entry* entry = state->find(roomId, accepted.userId);
+                        if (!entry)
+                            return;
+                        entry->state = 2;
+                    }
+                    devServer->pushFrame(roomId, text({{QStringLiteral("MsgTag"), kMsgTagLianMaiOnAir},
+                                                       {QStringLiteral("sortIndex"), accepted.sortIndex}}));
+                });
+            });
+        }
+        return QStringList();
+    });
+
+    service.handleFrame(kMsgTagLianMaiList, [state](const RoomFrame& frame, const QJsonObject&) {
+        std::lock_guard lock(state->mutex);
+        QJsonArray list;
+        for (const Entry& entry : state->queues[frame.roomId])
+            list.append(entryJson(entry));
+        return QStringList{text({{QStringLiteral("MsgTag"), kMsgTagLianMaiList}, {QStringLiteral("list"), list}})};
+    });
+
+    service.handleFrame(kMsgTagLianMaiEnd, [state, devServer](const RoomFrame& frame, const QJsonObject&) {
+        int sortIndex = 0;
+        {
+            std::lock_guard lock(state->mutex);
+            const int userId = state->userByConnection[frame.connectionId];
+            std::vector<Entry>& queue = state->queues[frame.roomId];
+            for (auto it = queue.begin(); it != queue.end(); ++it) {
+                if (userId != 0 && it->userId == userId) {
+                    sortIndex = it->sortIndex;
+                    queue.erase(it);
+                    break;
+                }
+            }
+        }
+        if (sortIndex != 0)
+            devServer->pushFrame(frame.roomId, text({{QStringLiteral("MsgTag"), kMsgTagLianMaiEnd},
+                                                     {QStringLiteral("sortIndex"), sortIndex}}));
+        return QStringList();
+    });
+}
+
+} // namespace luvo::devserver

@@ -1,0 +1,225 @@
+#include "devserver/areas/emoticon_handlers.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSet>
+#include <QUrl>
+
+#include <mutex>
+
+namespace luvo::devserver {
+
+namespace {
+
+struct Pack {
+    QJsonObject fields; // as the list gives them, isOrder aside
+    QByteArray package;
+    QMap<QString, QByteArray> pictures;
+};
+
+QByteArray contentTypeOf(const QString& name)
+{
+    if (name.endsWith(QLatin1String(".gif")))
+        return "image/gif";
+    if (name.endsWith(QLatin1String(".png")))
+        return "image/png";
+    return "application/octet-stream";
+}
+
+} // namespace
+
+struct EmoticonService::State {
+    std::mutex mutex;
+    QMap<int, Pack> packs;      // by id
+    QList<int> order;           // the list's order
+    QMap<int, QSet<int>> owned; // user -> packs
+
+    QJsonObject listed(const Pack& pack, int userId) const
+    {
+        QJsonObject fields = pack.fields;
+        const int id = fields.value(QStringLiteral("facePackId")).toInt();
+        fields.insert(QStringLiteral("isOrder"), owned.value(userId).contains(id) ? 1 : 0);
+        return fields;
+    }
+};
+
+EmoticonService::EmoticonService(AccountService accounts, PurchaseService purchases)
+    : accounts_(std::move(accounts)), purchases_(std::move(purchases)), state_(std::make_shared<State>())
+{}
+
+bool EmoticonService::load(const QString& seedDir, QString* error)
+{
+    QFile file(seedDir + QLatin1String("/emoticons.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(file.fileName());
+        return false;
+    }
+    const QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
+    for (const QJsonValue& value : seed.value(QStringLiteral("packs")).toArray()) {
+        const QJsonObject fields = value.toObject();
+        const int id = fields.value(QStringLiteral("facePackId")).toInt();
+        const QDir folder(seedDir + QStringLiteral("/emoticons/%1").arg(id));
+        QMap<QString, QByteArray> pictures;
+        QByteArray package;
+        for (const QString& name : folder.entryList(QDir::Files)) {
+            QFile part(folder.filePath(name));
+            if (!part.open(QIODevice::ReadOnly))
+                continue;
+            if (name == fields.value(QStringLiteral("filePath")).toString())
+                package = part.readAll();
+            else
+                pictures.insert(name, part.readAll());
+        }
+        addPack(fields, package, pictures);
+    }
+    const QJsonObject owned = seed.value(QStringLiteral("owned")).toObject();
+    for (auto it = owned.begin(); it != owned.end(); ++it) {
+        for (const QJsonValue& id : it.value().toArray())
+            setOwned(it.key().toInt(), id.toInt(), true);
+    }
+    return true;
+}
+
+void EmoticonService::addPack(const QJsonObject& fields, const QByteArray& package,
+                              const QMap<QString, QByteArray>& pictures) const
+{
+    Pack pack{fields, package, pictures};
+    if (!pack.fields.contains(QStringLiteral("isShow")))
+        pack.fields.insert(QStringLiteral("isShow"), 1);
+    if (!pack.fields.contains(QStringLiteral("size")))
+        pack.fields.insert(QStringLiteral("size"), double(package.size()));
+    if (!pack.fields.contains(QStringLiteral("md5")))
+        pack.fields.insert(QStringLiteral("md5"),
+                           QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Md5).toHex()));
+    const int id = pack.fields.value(QStringLiteral("facePackId")).toInt();
+    std::lock_guard lock(state_->mutex);
+    if (!state_->packs.contains(id))
+        state_->order.append(id);
+    state_->packs.insert(id, std::move(pack));
+}
+
+void EmoticonService::removeAllPacks() const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->packs.clear();
+    state_->order.clear();
+}
+
+void EmoticonService::setPrice(int facePackId, int price) const
+{
+    std::lock_guard lock(state_->mutex);
+    if (state_->packs.contains(facePackId))
+        state_->packs[facePackId].fields.insert(QStringLiteral("price"), price);
+}
+
+void EmoticonService::setOwned(int userId, int facePackId, bool owned) const
+{
+    std::lock_guard lock(state_->mutex);
+    if (owned)
+        state_->owned[userId].insert(facePackId);
+    else
+        state_->owned[userId].remove(facePackId);
+}
+
+bool EmoticonService::owns(int userId, int facePackId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->owned.value(userId).contains(facePackId);
+}
+
+void EmoticonService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("EmoticonService"));
+    const AccountService accounts = accounts_;
+    const PurchaseService purchases = purchases_;
+    const std::shared_ptr<State> state = state_;
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    // The asking user, or nobody when the token does not match.
+    auto userOf = [accounts](const Request& request) -> int {
+        const int userId = request.parameter.value(QStringLiteral("userId")).toInt();
+        const std::optional<DevAccount> me = accounts.account(userId);
+        const QString token = request.parameter.value(QStringLiteral("token")).toString();
+        return me && !token.isEmpty() && me->token == token ? userId : 0;
+    };
+    auto tokenInvalid = [] { return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid")); };
+
+    service.handleFunc(QLatin1String(kFuncEmojList), [state, userOf, tokenInvalid, base](const Request& request) {
+        const int me = userOf(request);
+        if (!me)
+            return tokenInvalid();
+        std::lock_guard lock(state->mutex);
+        QJsonArray packs;
+        for (int id : state->order)
+            packs.append(state->listed(state->packs.value(id), me));
+        QString picFile = base + QLatin1String(kEmojPicturePrefix);
+        QString zipFile = base + QLatin1String(kEmojPackagePrefix);
+        picFile.chop(1);
+        zipFile.chop(1);
+        return Reply::success({{QStringLiteral("picFile"), picFile},
+                               {QStringLiteral("zipFile"), zipFile},
+                               {QStringLiteral("facepacks"), packs}});
+    });
+    service.handleFunc(QLatin1String(kFuncEmojBought), [state, userOf, tokenInvalid](const Request& request) {
+        const int me = userOf(request);
+        if (!me)
+            return tokenInvalid();
+        std::lock_guard lock(state->mutex);
+        QJsonArray packs;
+        for (int id : state->order) {
+            if (state->owned.value(me).contains(id))
+                packs.append(state->listed(state->packs.value(id), me));
+        }
+        return Reply::success({{QStringLiteral("facepacks"), packs}});
+    });
+    service.handleFunc(
+        QLatin1String(kFuncEmojPurchase), [state, userOf, tokenInvalid, purchases](const Request& request) {
+            const int me = userOf(request);
+            if (!me)
+                return tokenInvalid();
+            const int id = request.parameter.value(QStringLiteral("facePackId")).toInt();
+            const double clientPrice = request.parameter.value(QStringLiteral("clientPrice")).toDouble();
+            std::lock_guard lock(state->mutex);
+            if (!state->packs.contains(id) || !state->packs.value(id).fields.value(QStringLiteral("isShow")).toInt())
+                return Reply::error(200, kTagCodeEmojNotOnSale, QStringLiteral("not on sale"));
+            if (state->owned.value(me).contains(id))
+                return Reply::error(200, kTagCodeEmojOwned, QStringLiteral("already bought"));
+            const int price = state->packs.value(id).fields.value(QStringLiteral("price")).toInt();
+            if (qRound(clientPrice) != price) {
+                return Reply::json({{QStringLiteral("TagCode"), kTagCodeEmojPriceChanged},
+                                    {QStringLiteral("message"), QStringLiteral("price changed")},
+                                    {QStringLiteral("newPrice"), price}});
+            }
+            if (price > 0 && !purchases.spend(me, price))
+                return Reply::error(200, kTagCodeEmojBalance, QStringLiteral("balance too low"));
+            state->owned[me].insert(id);
+            return Reply::success();
+        });
+    // "<prefix><packId>/<name>": the pack's pictures, or its package under its file name.
+    auto files = [state](const Request& request, const char* prefix, bool packages) {
+        const QStringList parts = request.path.mid(int(qstrlen(prefix))).split(QLatin1Char('/'));
+        if (parts.size() != 2)
+            return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such file"));
+        const int id = parts.at(0).toInt();
+        const QString name = QUrl::fromPercentEncoding(parts.at(1).toUtf8());
+        std::lock_guard lock(state->mutex);
+        if (!state->packs.contains(id))
+            return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such pack"));
+        const Pack& pack = state->packs[id];
+        if (packages) {
+            if (name != pack.fields.value(QStringLiteral("filePath")).toString() || pack.package.isEmpty())
+                return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such package"));
+            return Reply::raw(pack.package, "application/zip");
+        }
+        if (!pack.pictures.contains(name))
+            return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such picture"));
+        return Reply::raw(pack.pictures.value(name), contentTypeOf(name));
+    };
+    service.handlePathPrefix(QLatin1String(kEmojPicturePrefix),
+                             [files](const Request& request) { return files(request, kEmojPicturePrefix, false); });
+    service.handlePathPrefix(QLatin1String(kEmojPackagePrefix),
+                             [files](const Request& request) { return files(request, kEmojPackagePrefix, true); });
+}
+
+} // namespace luvo::devserver

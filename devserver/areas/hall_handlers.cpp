@@ -1,0 +1,375 @@
+#include "devserver/areas/hall_handlers.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <functional>
+#include <mutex>
+#include <set>
+
+namespace luvo::devserver {
+
+namespace {
+
+constexpr qint64 kMaxSeedBytes = 1024 * 1024;
+constexpr int kMaxPageSize = 100;
+const char* const kNames[] = {"晓月", "Mia", "阿宁", "Leo", "糖糖", "Kai", "小雨", "Nora", "橙子", "Ivy"};
+
+QJsonObject readObject(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSeedBytes) {
+        *error = QStringLiteral("cannot read seed file %1").arg(path);
+        return {};
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.read(kMaxSeedBytes), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        *error = QStringLiteral("seed file %1 is not a JSON object").arg(path);
+        return {};
+    }
+    return document.object();
+}
+
+int intArgument(const QJsonObject& parameter, const QString& key, int fallback)
+{
+    const QJsonValue value = parameter.value(key);
+    if (value.isDouble())
+        return value.toInt(fallback);
+    bool ok = false;
+    const int number = value.toString().toInt(&ok);
+    return ok ? number : fallback;
+}
+
+QJsonObject findCatalogue(const QJsonArray& catalogues, int cataId)
+{
+    for (const QJsonValue& item : catalogues) {
+        if (item.toObject().value(QLatin1String("cataId")).toInt() == cataId)
+            return item.toObject();
+    }
+    return {};
+}
+
+QString relativePicture(const QString& path)
+{
+    const QString prefix = QStringLiteral("{base}") + QLatin1String(kHallPicturePrefix) + QLatin1Char('/');
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+}
+
+QJsonArray slice(const QJsonArray& list, qsizetype start, qsizetype count)
+{
+    QJsonArray out;
+    for (qsizetype i = start; i < list.size() && i < start + count; ++i)
+        out.append(list[i]);
+    return out;
+}
+
+QString bannerPicture(int activityId)
+{
+    return QStringLiteral("banner/%1.bmp").arg(activityId);
+}
+
+// The forecast screen's shows: seed entries dated by days and a time of day from today, answered
+// after `startTime` (ms), `count` at a time, each with the asking user's subscription; and the
+// subscriptions themselves (10002034 subscribes, 10002035 cancels), for a user with the user's own
+// token.
+std::function<Reply(const Request&)> forecastShowsHandler(const DevServer::Service& service, const QJsonArray& seed,
+                                                          const QString& base, const AccountService& accounts)
+{
+    struct Subscriptions {
+        std::mutex mutex;
+        std::set<std::pair<int, int>> held; // (userId, actId)
+    };
+    const auto subscriptions = std::make_shared<Subscriptions>();
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    QJsonArray shows;
+    for (const QJsonValue& item : seed) {
+        QJsonObject show = item.toObject();
+        const QTime time = QTime::fromString(show.take(QLatin1String("at")).toString(), QStringLiteral("HH:mm"));
+        const QDateTime start =
+            today.addDays(show.take(QLatin1String("inDays")).toInt()).addMSecs(time.msecsSinceStartOfDay());
+        show.insert(QStringLiteral("startTime"), double(start.toMSecsSinceEpoch()));
+        show.insert(QStringLiteral("endTime"), double(start.toMSecsSinceEpoch() + 3'600'000));
+        if (show.contains(QLatin1String("actUrl")))
+            show.insert(QStringLiteral("actUrl"),
+                        show.value(QLatin1String("actUrl")).toString().replace(QLatin1String("{web}"), base));
+        shows.append(show);
+    }
+    for (const char* func : {kFuncSubscribe, kFuncUnsubscribe}) {
+        const bool subscribe = QLatin1String(func) == QLatin1String(kFuncSubscribe);
+        service.handleFunc(QLatin1String(func), [subscriptions, subscribe, accounts](const Request& request) {
+            return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
+                const int actId = intArgument(request.parameter, QStringLiteral("actId"), 0);
+                std::lock_guard lock(subscriptions->mutex);
+                if (subscribe)
+                    subscriptions->held.insert({me.userId, actId});
+                else
+                    subscriptions->held.erase({me.userId, actId});
+                return Reply::success();
+            });
+        });
+    }
+    return [shows, subscriptions, base](const Request& request) {
+        const double after = request.parameter.value(QLatin1String("startTime")).toDouble();
+        const int count = qBound(0, intArgument(request.parameter, QStringLiteral("count"), 10), kMaxPageSize);
+        const int userId = intArgument(request.parameter, QStringLiteral("userId"), 0);
+        std::lock_guard lock(subscriptions->mutex);
+        QJsonArray page;
+        for (const QJsonValue& item : shows) {
+            if (page.size() >= count)
+                break;
+            QJsonObject show = item.toObject();
+            if (show.value(QLatin1String("startTime")).toDouble() < after)
+                continue;
+            show.insert(QStringLiteral("isSub"),
+                        subscriptions->held.count({userId, show.value(QLatin1String("actId")).toInt()}) ? 1 : 0);
+            page.append(show);
+        }
+        return Reply::success({{QStringLiteral("pathPrefix"), base}, {QStringLiteral("actList"), page}});
+    };
+}
+
+} // namespace
+
+QByteArray generatedPicture(const QString& seed, int width, int height)
+{
+    const QByteArray hash = QCryptographicHash::hash(seed.toUtf8(), QCryptographicHash::Md5);
+    const auto channel = [&](int i) { return quint8(96 + quint8(hash[i]) % 144); };
+    const quint8 top[3] = {channel(0), channel(1), channel(2)};
+    const quint8 bottom[3] = {channel(3), channel(4), channel(5)};
+    const int rowBytes = (width * 3 + 3) & ~3;
+    const quint32 pixelBytes = quint32(rowBytes * height);
+    QByteArray out(54 + int(pixelBytes), '\0');
+    auto* data = reinterpret_cast<uchar*>(out.data());
+    data[0] = 'B';
+    data[1] = 'M';
+    qToLittleEndian<quint32>(quint32(out.size()), data + 2);
+    qToLittleEndian<quint32>(54, data + 10);
+    qToLittleEndian<quint32>(40, data + 14);
+    qToLittleEndian<qint32>(width, data + 18);
+    qToLittleEndian<qint32>(height, data + 22); // bottom row first
+    qToLittleEndian<quint16>(1, data + 26);
+    qToLittleEndian<quint16>(24, data + 28);
+    qToLittleEndian<quint32>(pixelBytes, data + 34);
+    // A vertical blend between two colours with a lighter diagonal band, so tiles tell apart.
+    for (int y = 0; y < height; ++y) {
+        uchar* row = data + 54 + (height - 1 - y) * rowBytes;
+        for (int x = 0; x < width; ++x) {
+            const bool band = ((x + y) / 12) % 4 == 0;
+            for (int c = 0; c < 3; ++c) {
+                int value = (top[c] * (height - y) + bottom[c] * y) / qMax(1, height);
+                if (band)
+                    value = qMin(255, value + 40);
+                row[x * 3 + (2 - c)] = uchar(value); // stored blue, green, red
+            }
+        }
+    }
+    return out;
+}
+
+bool HallService::load(const QString& dir, QString* error)
+{
+    hall_ = readObject(dir + QLatin1String("/hall.json"), error);
+    if (hall_.isEmpty())
+        return false;
+    const QJsonObject rooms = readObject(dir + QLatin1String("/rooms.json"), error);
+    if (rooms.isEmpty())
+        return false;
+    liveRooms_ = {};
+    for (const QJsonValue& item : rooms.value(QLatin1String("rooms")).toArray()) {
+        QJsonObject room = item.toObject();
+        for (const char* key : {"catalogId", "alsoIn", "permit", "mediaAddress", "ticket", "lianMaiMode", "offAir"})
+            room.remove(QLatin1String(key));
+        for (const char* key : {"poster_path_272", "portrait_path_128"})
+            room.insert(QLatin1String(key), relativePicture(room.value(QLatin1String(key)).toString()));
+        liveRooms_.append(room);
+    }
+    loadDiscovery();
+    // The banners' activity pages: plain names only, read once.
+    activityPages_.clear();
+    static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9_-]+\\.html$"));
+    const QDir pages(dir + QLatin1String("/activity"));
+    for (const QString& name : pages.entryList(QDir::Files)) {
+        QFile file(pages.filePath(name));
+        if (safeName.match(name).hasMatch() && file.open(QIODevice::ReadOnly))
+            activityPages_.insert(name, file.read(kMaxSeedBytes));
+    }
+    return true;
+}
+
+QJsonArray HallService::roomsOf(int cataId) const
+{
+    const QJsonObject catalogue = findCatalogue(hall_.value(QLatin1String("catalogues")).toArray(), cataId);
+    const int count = catalogue.value(QLatin1String("rooms")).toInt();
+    QJsonArray rooms;
+    for (int i = 0; i < count; ++i) {
+        if (i < liveRooms_.size()) {
+            rooms.append(liveRooms_[i]);
+            continue;
+        }
+        // A resting or otherwise generated host of this catalogue.
+        const int id = 300000 + cataId * 100 + i;
+        const int icons[] = {0, 9, 6, 3, 0};
+        rooms.append(QJsonObject{
+            {QStringLiteral("roomId"), id},
+            {QStringLiteral("userId"), id},
+            {QStringLiteral("nickname"), QString::fromUtf8(kNames[(cataId + i) % 10]) + QString::number(i)},
+            {QStringLiteral("city"), 1 + i % 3},
+            {QStringLiteral("actorTag"), 1},
+            {QStringLiteral("liveType"), i % 4},
+            {QStringLiteral("icon"), icons[i % 5]},
+            {QStringLiteral("roomMode"), 0},
+            {QStringLiteral("onlineCount"), (cataId * 37 + i * 113) % 5000},
+            {QStringLiteral("poster_path_272"), QStringLiteral("poster/%1_272.bmp").arg(id)},
+            {QStringLiteral("portrait_path_128"), QStringLiteral("portrait/%1_128.bmp").arg(id)},
+        });
+    }
+    return rooms;
+}
+
+void HallService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("HallService"));
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    const QString prefix = base + QLatin1String(kHallPicturePrefix);
+    const QJsonArray catalogues = hall_.value(QLatin1String("catalogues")).toArray();
+    const HallService self = *this;
+    installDiscovery(service, base);
+
+    // Banners by id, with their pictures on this server.
+    QJsonObject banners;
+    for (const QJsonValue& item : hall_.value(QLatin1String("banners")).toArray()) {
+        QJsonObject banner = item.toObject();
+        const int id = banner.value(QLatin1String("activityId")).toInt();
+        banner.insert(QStringLiteral("activityURL"),
+                      banner.value(QLatin1String("activityURL")).toString().replace(QLatin1String("{web}"), base));
+        if (!banner.take(QLatin1String("noPicture")).toBool()) {
+            banner.insert(QStringLiteral("topMobileURL"), prefix + QLatin1Char('/') + bannerPicture(id));
+            banner.insert(QStringLiteral("imgURL"), prefix + QLatin1Char('/') + bannerPicture(id));
+        }
+        banners.insert(QString::number(id), banner);
+    }
+    const auto bannerList = [banners](const QJsonArray& ids) {
+        QJsonArray list;
+        for (const QJsonValue& id : ids)
+            list.append(banners.value(QString::number(id.toInt())));
+        return list;
+    };
+
+    QJsonArray plates;
+    for (const QJsonValue& item : hall_.value(QLatin1String("plates")).toArray()) {
+        QJsonObject plate = item.toObject();
+        const int rooms = plate.take(QLatin1String("rooms")).toInt();
+        const QJsonArray bannerIds = plate.take(QLatin1String("banners")).toArray();
+        plate.insert(QStringLiteral("result"),
+                     plate.value(QLatin1String("type")).toInt() == 3
+                         ? bannerList(bannerIds)
+                         : slice(roomsOf(plate.value(QLatin1String("id")).toInt()), 0, rooms));
+        plates.append(plate);
+    }
+    service.handleFunc(QLatin1String(kFuncHallParts), [plates, prefix](const Request&) {
+        return Reply::success({{QStringLiteral("pathPrefix"), prefix}, {QStringLiteral("plateList"), plates}});
+    });
+
+    service.handleFunc(QLatin1String(kFuncSubCataRoomList), [self, catalogues, prefix](const Request& request) {
+        const int cataId = intArgument(request.parameter, QStringLiteral("cataId"), 0);
+        const int start = qMax(0, intArgument(request.parameter, QStringLiteral("start"), 0));
+        const int offset = qBound(0, intArgument(request.parameter, QStringLiteral("offset"), 10), kMaxPageSize);
+        const QJsonObject catalogue = findCatalogue(catalogues, cataId);
+        const QJsonArray rooms = self.roomsOf(cataId);
+        return Reply::success({{QStringLiteral("pathPrefix"), prefix},
+                               {QStringLiteral("roomTotal"), rooms.size()},
+                               {QStringLiteral("title"), catalogue.value(QLatin1String("cataName"))},
+                               {QStringLiteral("subTitle"), catalogue.value(QLatin1String("subTitle")).toString()},
+                               {QStringLiteral("roomList"), slice(rooms, start, offset)}});
+    });
+
+    service.handleFunc(QLatin1String(kFuncSubCataList), [catalogues](const Request& request) {
+        const int cataId = intArgument(request.parameter, QStringLiteral("cataId"), 0);
+        // The catalogue itself when it has sub-catalogues, else the one that lists it.
+        QJsonObject parent = findCatalogue(catalogues, cataId);
+        for (const QJsonValue& item : catalogues) {
+            if (item.toObject().value(QLatin1String("subs")).toArray().contains(cataId))
+                parent = item.toObject();
+        }
+        QJsonArray list;
+        for (const QJsonValue& sub : parent.value(QLatin1String("subs")).toArray()) {
+            const QJsonObject entry = findCatalogue(catalogues, sub.toInt());
+            list.append(QJsonObject{{QStringLiteral("cataId"), sub.toInt()},
+                                    {QStringLiteral("cataName"), entry.value(QLatin1String("cataName"))},
+                                    {QStringLiteral("cdnState"), entry.value(QLatin1String("cdnState")).toInt()}});
+        }
+        return Reply::success({{QStringLiteral("parentCataId"),
+                                parent.isEmpty() ? cataId : parent.value(QLatin1String("cataId")).toInt()},
+                               {QStringLiteral("parentCataName"), parent.value(QLatin1String("cataName")).toString()},
+                               {QStringLiteral("cataList"), list}});
+    });
+
+    const QJsonArray top = bannerList(hall_.value(QLatin1String("topBanners")).toArray());
+    service.handleFunc(QLatin1String(kFuncActivity), [top](const Request&) {
+        return Reply::success({{QStringLiteral("activityList"), top}});
+    });
+
+    const QJsonArray forecast = hall_.value(QLatin1String("forecast")).toArray();
+    const auto forecastShows =
+        forecastShowsHandler(service, hall_.value(QLatin1String("shows")).toArray(), base, accounts_);
+    service.handleFunc(QLatin1String(kFuncForecast), [forecast, forecastShows](const Request& request) {
+        // The forecast screen pages through the shows; the hall's strip (isHall 1) has its own few.
+        if (intArgument(request.parameter, QStringLiteral("isHall"), 0) != 1)
+            return forecastShows(request);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QJsonArray list;
+        for (const QJsonValue& item : forecast) {
+            QJsonObject entry = item.toObject();
+            const qint64 start = now + qint64(entry.take(QLatin1String("startInMinutes")).toInt()) * 60'000;
+            entry.insert(QStringLiteral("startTime"), double(start));
+            entry.insert(QStringLiteral("endTime"), double(start + 3'600'000));
+            list.append(entry);
+        }
+        return Reply::success({{QStringLiteral("actList"), list}});
+    });
+
+    QJsonArray tags;
+    for (const QJsonValue& name : hall_.value(QLatin1String("tags")).toArray())
+        tags.append(QJsonObject{{QStringLiteral("tagId"), tags.size() + 1}, {QStringLiteral("tagName"), name}});
+    service.handleFunc(QLatin1String(kFuncHotShotsCategory), [tags](const Request&) {
+        return Reply::success({{QStringLiteral("tagList"), tags}});
+    });
+
+    for (auto page = activityPages_.begin(); page != activityPages_.end(); ++page) {
+        service.handlePath(QLatin1String(kActivityPagesPrefix) + page.key(), [body = page.value()](const Request&) {
+            return Reply::raw(body, "text/html; charset=utf-8");
+        });
+    }
+
+    // Pictures: every room of every catalogue, the live rooms and the banners.
+    QStringList pictures;
+    for (const QJsonValue& item : catalogues) {
+        for (const QJsonValue& room : roomsOf(item.toObject().value(QLatin1String("cataId")).toInt())) {
+            pictures << room.toObject().value(QLatin1String("poster_path_272")).toString()
+                     << room.toObject().value(QLatin1String("portrait_path_128")).toString();
+        }
+    }
+    for (const QJsonValue& room : liveRooms_) {
+        pictures << room.toObject().value(QLatin1String("poster_path_272")).toString()
+                 << room.toObject().value(QLatin1String("portrait_path_128")).toString();
+    }
+    for (const QJsonValue& banner : hall_.value(QLatin1String("banners")).toArray())
+        pictures << bannerPicture(banner.toObject().value(QLatin1String("activityId")).toInt());
+    pictures.removeDuplicates();
+    for (const QString& picture : std::as_const(pictures)) {
+        const bool isBanner = picture.startsWith(QLatin1String("banner/"));
+        const bool isPortrait = picture.startsWith(QLatin1String("portrait/"));
+        const QByteArray bytes = generatedPicture(picture, isBanner ? 320 : (isPortrait ? 64 : 154),
+                                                  isBanner ? 84 : (isPortrait ? 64 : 115));
+        service.handlePath(QLatin1String(kHallPicturePrefix) + QLatin1Char('/') + picture,
+                           [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); });
+    }
+}
+
+} // namespace luvo::devserver

@@ -1,0 +1,161 @@
+#include "devserver/areas/hd_handlers.h"
+
+#include "devserver/core/default_handlers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTimer>
+
+#include <map>
+#include <mutex>
+
+namespace luvo::devserver {
+
+namespace {
+
+constexpr qint64 kMaxClipBytes = 8 * 1024 * 1024;
+
+QString compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+struct HDShowService::State {
+    QString seedDir;
+    SeedData seed;
+    struct Show {
+        QJsonObject ticket;
+        QString mediaAddress;
+        QByteArray clip;
+        qint64 startMs = 0;
+        bool told = false; // the live frame was pushed
+    };
+    std::mutex mutex;          // the login answers run on the server's thread, the live timer on the main one
+    std::map<int, Show> shows; // by room id
+    std::unique_ptr<QTimer> liveTimer;
+};
+
+HDShowService::HDShowService() : state_(std::make_shared<State>())
+{}
+
+HDShowService::~HDShowService() = default;
+
+bool HDShowService::load(const QString& dir, QString* error)
+{
+    std::optional<SeedData> seed = loadSeedData(dir, error);
+    if (!seed)
+        return false;
+    state_->seedDir = dir;
+    state_->seed = *seed;
+    state_->shows.clear();
+    for (const QJsonValue& value : seed->rooms) {
+        const QJsonObject room = value.toObject();
+        const QJsonObject ticket = room.value(QLatin1String("ticket")).toObject();
+        if (ticket.isEmpty())
+            continue;
+        State::Show show;
+        show.ticket = ticket;
+        show.mediaAddress = room.value(QLatin1String("mediaAddress")).toString();
+        // The clip's name comes from our own seed, and still may not leave the seed folder.
+        const QString name = ticket.value(QLatin1String("clip")).toString();
+        const QString path = QDir::cleanPath(QDir(dir).filePath(name));
+        if (!name.isEmpty() && path.startsWith(QDir::cleanPath(dir) + QLatin1Char('/'))) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxClipBytes)
+                show.clip = file.read(kMaxClipBytes);
+        }
+        state_->shows[room.value(QLatin1String("roomId")).toInt()] = show;
+    }
+    return true;
+}
+
+QJsonObject HDShowService::ticketFrame(const QJsonObject& ticket, qint64 startMs, qint64 nowMs,
+                                       const QString& mediaAddress, const QString& base, int roomId)
+{
+    const bool live = nowMs >= startMs;
+    const qint64 saleStart = startMs -
+                             qint64(ticket.value(QLatin1String("saleOpenedSecondsAgo")).toDouble(3600) * 1000) -
+                             qint64(ticket.value(QLatin1String("startsInSeconds")).toDouble(0) * 1000);
+    const QJsonObject info{
+        {QStringLiteral("ticketId"), ticket.value(QLatin1String("ticketId")).toInt()},
+        {QStringLiteral("price"), ticket.value(QLatin1String("price")).toInt()},
+        {QStringLiteral("previewTime"), ticket.value(QLatin1String("previewTime")).toInt()},
+        {QStringLiteral("startSaleTime"), double(saleStart)},
+        {QStringLiteral("endSaleTime"), double(startMs)},
+        {QStringLiteral("startTime"), double(startMs)},
+        {QStringLiteral("endTime"), double(startMs + 2 * 3600 * 1000)},
+        {QStringLiteral("videoUrl"),
+         QStringLiteral("%1%2%3.mp4").arg(base, QLatin1String(kPreviewClipPrefix)).arg(roomId)},
+        {QStringLiteral("subTitle"), ticket.value(QLatin1String("subTitle")).toString()},
+        {QStringLiteral("posterUrl"), QJsonObject{}},
+    };
+    const int state = live ? ticket.value(QLatin1String("ticketStateLive")).toInt(1)
+                           : ticket.value(QLatin1String("ticketState")).toInt(2);
+    return QJsonObject{{QStringLiteral("MsgTag"), kMsgTagBuyTicket},   {QStringLiteral("ticketState"), state},
+                       {QStringLiteral("experienceState"), 0},         {QStringLiteral("liveState"), live ? 1 : 0},
+                       {QStringLiteral("mediaAddress"), mediaAddress}, {QStringLiteral("ticketInfo"), info}};
+}
+
+void HDShowService::install(DevServer& server, const QString& mediaBase, std::function<qint64()> now)
+{
+    const DevServer::Service service = server.service(QStringLiteral("HDShowService"));
+    const qint64 nowMs = now();
+    std::shared_ptr<State> state = state_;
+    DevServer* host = &server;
+    const auto port = [host] { return host->port(); };
+    const auto base = [port] { return QStringLiteral("http://127.0.0.1:%1").arg(port()); };
+    for (auto& [roomId, show] : state->shows) {
+        show.startMs = nowMs + qint64(show.ticket.value(QLatin1String("startsInSeconds")).toDouble(0) * 1000);
+        if (show.mediaAddress.isEmpty() && !mediaBase.isEmpty())
+            show.mediaAddress = mediaBase + QLatin1Char('/') + QString::number(roomId);
+    }
+
+    // A login its holder answered gets the show's ticket frame after the answer.
+    service.addLoginFrames([state, base, now](const RoomFrame& frame, const QJsonObject&, const QStringList& answered) {
+        QStringList replies;
+        std::lock_guard lock(state->mutex);
+        const auto it = state->shows.find(frame.roomId);
+        if (it != state->shows.end() && !answered.isEmpty())
+            replies << compact(ticketFrame(it->second.ticket, it->second.startMs, now(), it->second.mediaAddress,
+                                           base(), frame.roomId));
+        return replies;
+    });
+
+    for (const auto& [roomId, show] : state->shows) {
+        if (show.clip.isEmpty())
+            continue;
+        const QByteArray clip = show.clip;
+        service.handlePath(QStringLiteral("%1%2.mp4").arg(QLatin1String(kPreviewClipPrefix)).arg(roomId),
+                           [clip](const Request&) { return Reply::raw(clip, "video/mp4"); });
+    }
+
+    // The shows that start while the server runs tell their rooms once.
+    state->liveTimer = std::make_unique<QTimer>();
+    state->liveTimer->setInterval(1000);
+    QObject::connect(state->liveTimer.get(), &QTimer::timeout, [host, base, now, weak = std::weak_ptr<State>(state)] {
+        std::shared_ptr<State> current = weak.lock();
+        if (!current)
+            return;
+        const qint64 nowMs = now();
+        QList<QPair<int, QString>> due;
+        {
+            std::lock_guard lock(current->mutex);
+            for (auto& [roomId, show] : current->shows) {
+                if (show.told || nowMs < show.startMs)
+                    continue;
+                show.told = true;
+                due.append({roomId,
+                            compact(ticketFrame(show.ticket, show.startMs, nowMs, show.mediaAddress, base(), roomId))});
+            }
+        }
+        for (const auto& [roomId, text] : due)
+            host->pushFrame(roomId, text);
+    });
+    state->liveTimer->start();
+}
+
+} // namespace luvo::devserver

@@ -1,0 +1,199 @@
+#include "devserver/areas/messages_handlers.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <mutex>
+
+namespace luvo::devserver {
+
+namespace {
+
+// The message centre asks 9999 rows at once; nothing pages beyond that.
+constexpr int kMaxPerPage = 9999;
+
+const QString kMsgType = QStringLiteral("msgType");
+const QString kCount = QStringLiteral("count");
+const QString kContext = QStringLiteral("context");
+
+QJsonValue withBase(const QJsonValue& value, const QString& base)
+{
+    if (value.isString())
+        return value.toString().replace(QLatin1String("{base}"), base);
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            it.value() = withBase(it.value(), base);
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i)
+            array[i] = withBase(array[i], base);
+        return array;
+    }
+    return value;
+}
+
+int intParameter(const Request& request, const char* name, int fallback = 0)
+{
+    const QJsonValue value = request.parameter.value(QLatin1String(name));
+    if (value.isString())
+        return value.toString().toInt();
+    return value.isDouble() ? value.toInt() : fallback;
+}
+
+} // namespace
+
+struct MessageService::State {
+    std::mutex mutex;
+    QHash<int, QJsonArray> summaries;
+    QHash<int, QHash<int, QJsonArray>> lists; // user -> msgType -> items, newest first
+};
+
+MessageService::MessageService(AccountService accounts)
+    : accounts_(std::move(accounts)), state_(std::make_shared<State>())
+{}
+
+bool MessageService::load(const QString& seedDir, QString* error)
+{
+    QFile file(seedDir + QStringLiteral("/messages.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1").arg(file.fileName());
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!document.isObject()) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(file.fileName(), parseError.errorString());
+        return false;
+    }
+    const QJsonObject users = document.object().value(QStringLiteral("users")).toObject();
+    for (auto it = users.begin(); it != users.end(); ++it) {
+        const int userId = it.key().toInt();
+        const QJsonObject user = it.value().toObject();
+        setSummary(userId, user.value(QStringLiteral("summary")).toArray());
+        const QJsonObject lists = user.value(QStringLiteral("lists")).toObject();
+        for (auto list = lists.begin(); list != lists.end(); ++list)
+            setList(userId, list.key().toInt(), list.value().toArray());
+    }
+    return true;
+}
+
+void MessageService::setSummary(int userId, const QJsonArray& rows) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->summaries.insert(userId, rows);
+}
+
+void MessageService::setList(int userId, int msgType, const QJsonArray& items) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->lists[userId].insert(msgType, items);
+}
+
+QJsonArray MessageService::summary(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->summaries.value(userId);
+}
+
+int MessageService::unread(int userId, int msgType) const
+{
+    std::lock_guard lock(state_->mutex);
+    for (const QJsonValue& row : state_->summaries.value(userId)) {
+        if (row.toObject().value(kMsgType).toInt() == msgType)
+            return row.toObject().value(kCount).toInt();
+    }
+    return 0;
+}
+
+void MessageService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("MessageService"));
+    const AccountService accounts = accounts_;
+    const std::shared_ptr<State> state = state_;
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    const QString pathPrefix = base + QStringLiteral("/CDN/output/img");
+
+    service.handleFunc(QLatin1String(kFuncUserMessageList), [accounts, state, base,
+                                                             pathPrefix](const Request& request) {
+        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
+            const int perPage = std::clamp(intParameter(request, "perPageCount", kMaxPerPage), 1, kMaxPerPage);
+            std::lock_guard lock(state->mutex);
+            QJsonArray rows;
+            for (const QJsonValue& row : state->summaries.value(me.userId)) {
+                if (rows.size() >= perPage)
+                    break;
+                rows.append(withBase(row, base));
+            }
+            return Reply::success({{QStringLiteral("pathPrefix"), pathPrefix}, {QStringLiteral("messageList"), rows}});
+        });
+    });
+
+    service.handleFunc(QLatin1String(kFuncFetchMessage), [accounts, state, base, pathPrefix](const Request& request) {
+        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
+            const int type = intParameter(request, "msgType");
+            const int page = std::max(1, intParameter(request, "curPage", 1));
+            const int perPage = std::clamp(intParameter(request, "perPageCount", 20), 1, kMaxPerPage);
+            std::lock_guard lock(state->mutex);
+            const QJsonArray items = state->lists.value(me.userId).value(type);
+            QJsonArray pageItems;
+            for (qsizetype i = qsizetype(page - 1) * perPage; i < items.size() && pageItems.size() < perPage; ++i)
+                pageItems.append(withBase(items[i], base));
+            if (page == 1) {
+                QJsonArray& rows = state->summaries[me.userId];
+                for (qsizetype i = 0; i < rows.size(); ++i) {
+                    QJsonObject row = rows[i].toObject();
+                    if (row.value(kMsgType).toInt() == type) {
+                        row.insert(kCount, 0);
+                        rows[i] = row;
+                    }
+                }
+            }
+            return Reply::success(
+                {{QStringLiteral("pathPrefix"), pathPrefix}, {QStringLiteral("messageList"), pageItems}});
+        });
+    });
+
+    service.handleFunc(QLatin1String(kFuncDeleteMessage), [accounts, state](const Request& request) {
+        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
+            const int deleteType = intParameter(request, "deleteType");
+            const int context = intParameter(request, "context");
+            std::lock_guard lock(state->mutex);
+            QJsonArray& rows = state->summaries[me.userId];
+            qsizetype removed = 0;
+            for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+                const QJsonObject row = rows[i].toObject();
+                if (row.value(kMsgType).toInt() != 1)
+                    continue;
+                if (deleteType == 1 || (deleteType == 2 && row.value(kContext).toInt() == context)) {
+                    rows.removeAt(i);
+                    ++removed;
+                }
+            }
+            if (removed == 0)
+                return Reply::error(200, kTagCodeNothingToDelete, QStringLiteral("nothing to delete"));
+            return Reply::success();
+        });
+    });
+
+    service.handleFunc(QLatin1String(kFuncMsgCount), [accounts, state](const Request& request) {
+        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
+            std::lock_guard lock(state->mutex);
+            int total = 0;
+            for (const QJsonValue& row : state->summaries.value(me.userId)) {
+                const int type = row.toObject().value(kMsgType).toInt();
+                if (type >= 1 && type <= 6)
+                    total += row.toObject().value(kCount).toInt();
+            }
+            return Reply::success({{QStringLiteral("msgTotalCount"), total}});
+        });
+    });
+}
+
+} // namespace luvo::devserver

@@ -1,0 +1,345 @@
+#include "devserver/areas/purchase_handlers.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+
+namespace luvo::devserver {
+
+namespace {
+
+constexpr qint64 kMaxSeedBytes = 64 * 1024;
+
+} // namespace
+
+struct PurchaseService::State {
+    explicit State(AccountService a) : accounts(std::move(a)) {}
+
+    mutable std::mutex mutex;
+    AccountService accounts;
+    QByteArray receiptKey;
+    // From seed/purchases.json.
+    QList<std::pair<QString, int>> products;
+    QString promotion;
+    QJsonArray coupons;
+    QJsonArray rewards;
+    int prizeMoney = 0;
+    int prizeProp = 0;
+    bool reviewing = false;
+    bool dropConfirmations = false;
+    int nextOrder = 1;
+    std::map<QString, QJsonObject> orders;    // by order id
+    std::map<QString, int> credits;           // by transaction id
+    std::map<QString, QString> settledOrders; // order id -> transaction id
+    std::set<int> recharged;                  // users credited by a confirmation
+    std::map<int, bool> prizes;               // collected, by user id
+    std::map<int, qint64> roomOnly;           // balances of ids without an account
+    TaskPrizeClaim taskPrizeClaim;
+
+    // The wallet: an account's balance is its record's "money" (what its logins report), so
+    // there is one figure per user; an id without an account starts with kRoomOnlyBalance.
+    qint64 balanceOf(int userId)
+    {
+        if (const std::optional<DevAccount> a = accounts.account(userId))
+            return qint64(a->user.value("money").toDouble());
+        return roomOnly.try_emplace(userId, kRoomOnlyBalance).first->second;
+    }
+    void setBalanceOf(int userId, qint64 coins)
+    {
+        bool held = false;
+        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
+            for (DevAccount& a : all) {
+                if (a.userId == userId) {
+                    a.user.insert("money", double(coins));
+                    held = true;
+                }
+            }
+        });
+        if (!held)
+            roomOnly[userId] = coins;
+    }
+
+    // The account behind the request's userId and token.
+    std::optional<DevAccount> owner(const Request& request) const { return accounts.signedInAccount(request); }
+
+    std::optional<int> amountOf(const QString& productId) const
+    {
+        for (const auto& [id, amount] : products) {
+            if (id == productId)
+                return amount;
+        }
+        return std::nullopt;
+    }
+
+    // The receipt's fields when its signature holds.
+    std::optional<QJsonObject> readReceipt(const QString& text) const
+    {
+        const QByteArray json = QByteArray::fromBase64(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const QJsonObject receipt = QJsonDocument::fromJson(json).object();
+        const QString signedText = receipt.value("transaction_id").toString() + u'\n' +
+                                   receipt.value("product_id").toString() + u'\n' +
+                                   receipt.value("purchase_date_ms").toString();
+        const QByteArray expected =
+            QMessageAuthenticationCode::hash(signedText.toUtf8(), receiptKey, QCryptographicHash::Sha256).toHex();
+        if (receipt.isEmpty() || receipt.value("signature").toString().toLatin1() != expected)
+            return std::nullopt;
+        return receipt;
+    }
+
+    Reply confirm(const Request& request)
+    {
+        const QJsonObject& p = request.parameter;
+        const QString orderId = p.value("orderId").toString();
+        const QString transactionId = p.value("iphoneChargeId").toString();
+        const auto order = orders.find(orderId);
+        if (order == orders.end())
+            return Reply::error(200, kTagCodeNoOrder, QStringLiteral("no such order"));
+        if (credits.count(transactionId) || settledOrders.count(orderId))
+            return Reply::error(200, kTagCodeOrderSettled, QStringLiteral("order settled"));
+        const QString productId = order->second.value("productId").toString();
+        const bool skip = reviewing && p.value("skipVerify").toInt() == 1;
+        if (!skip) {
+            const std::optional<QJsonObject> receipt = readReceipt(p.value("receiptData").toString());
+            if (!receipt || receipt->value("transaction_id").toString() != transactionId ||
+                receipt->value("product_id").toString() != productId)
+                return Reply::error(200, kTagCodeReceiptRefused, QStringLiteral("receipt refused"));
+        }
+        const int amount = amountOf(productId).value_or(0);
+        credits[transactionId] += 1;
+        settledOrders[orderId] = transactionId;
+        const int userId = order->second.value("userId").toInt();
+        recharged.insert(userId);
+        setBalanceOf(userId, balanceOf(userId) + amount);
+        if (dropConfirmations)
+            return Reply::dropped();
+        return Reply::success({{"showMoney", amount}});
+    }
+
+    Reply collectPrize(const Request& request)
+    {
+        QStringList names = request.parameter.keys();
+        names.removeAll(QStringLiteral("sv"));
+        std::stable_sort(names.begin(), names.end(),
+                         [](const QString& x, const QString& y) { return x.compare(y, Qt::CaseInsensitive) < 0; });
+        QString text;
+        for (const QString& name : names) {
+            const QJsonValue v = request.parameter.value(name);
+            text += name + u':' + (v.isString() ? v.toString() : QString::number(qint64(v.toDouble())));
+        }
+        if (request.parameter.value("sv").toString() != accounts.sign(text))
+            return Reply::error(200, kTagCodeBadSignature, QStringLiteral("bad signature"));
+        const std::optional<DevAccount> a = owner(request);
+        if (!a)
+            return AccountService::tokenRefused();
+        const int taskId = request.parameter.value(QStringLiteral("taskId")).toInt();
+        if (taskId != kFirstRechargeTaskId) {
+            const TaskPrize prize =
+                taskPrizeClaim ? taskPrizeClaim(a->userId, taskId) : TaskPrize{kTagCodePrizeNotEarned, 0};
+            if (prize.tagCode != 0)
+                return Reply::error(200, prize.tagCode, QStringLiteral("prize refused"));
+            setBalanceOf(a->userId, balanceOf(a->userId) + prize.money);
+            return Reply::success({{"getMoney", prize.money}, {"getVip", 0}});
+        }
+        if (prizes[a->userId])
+            return Reply::error(200, kTagCodePrizeCollected, QStringLiteral("collected already"));
+        if (!recharged.count(a->userId))
+            return Reply::error(200, kTagCodePrizeNotEarned, QStringLiteral("no recharge yet"));
+        prizes[a->userId] = true;
+        setBalanceOf(a->userId, balanceOf(a->userId) + prizeMoney);
+        return Reply::success({{"getMoney", prizeMoney}, {"getVip", prizeProp}});
+    }
+};
+
+PurchaseService::PurchaseService(AccountService accounts, const QString& receiptKey)
+    : state_(std::make_shared<State>(std::move(accounts)))
+{
+    state_->receiptKey = receiptKey.toUtf8();
+    QFile file(DevServerOptions::defaultSeedDir() + QStringLiteral("/purchases.json"));
+    const QJsonObject seed =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.read(kMaxSeedBytes)).object() : QJsonObject();
+    for (const QJsonValue& product : seed.value("products").toArray())
+        state_->products.append({product["productId"].toString(), product["coins"].toInt()});
+    state_->promotion = seed.value("promotion").toString();
+    state_->rewards = seed.value("rewards").toArray();
+    state_->prizeMoney = seed.value("prize")["money"].toInt();
+    state_->prizeProp = seed.value("prize")["propId"].toInt();
+}
+
+void PurchaseService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("PurchaseService"));
+    auto state = state_;
+    service.handleFunc(QLatin1String(kFuncIAPProductList), [state](const Request&) {
+        std::lock_guard lock(state->mutex);
+        QJsonArray list;
+        for (const auto& product : state->products)
+            list << QJsonObject{{"productId", product.first}};
+        return Reply::success({{"productList", list}});
+    });
+    service.handleFunc(QLatin1String(kFuncRechargePromote), [state](const Request&) {
+        std::lock_guard lock(state->mutex);
+        return Reply::success({{"content", state->promotion}});
+    });
+    service.handleFunc(QLatin1String(kFuncIAPOrder), [state](const Request& request) {
+        std::lock_guard lock(state->mutex);
+        const std::optional<DevAccount> a = state->owner(request);
+        if (!a)
+            return AccountService::tokenRefused();
+        if (!state->amountOf(request.parameter.value("productId").toString()))
+            return Reply::error(200, kTagCodeUnknownProduct, QStringLiteral("unknown product"));
+        const QString orderId = QStringLiteral("ord-%1").arg(state->nextOrder++);
+        state->orders[orderId] = request.parameter;
+        return Reply::success({{"orderId", orderId}});
+    });
+    service.handleFunc(QLatin1String(kFuncIAPConfirm), [state](const Request& request) {
+        std::lock_guard lock(state->mutex);
+        return state->confirm(request);
+    });
+    service.handleFunc(QLatin1String(kFuncCouponInfo), [state](const Request& request) {
+        std::lock_guard lock(state->mutex);
+        if (!state->owner(request))
+            return AccountService::tokenRefused();
+        return Reply::success({{"coupons", state->coupons}});
+    });
+    service.handleFunc(QLatin1String(kFuncCharged), [state](const Request& request) {
+        std::lock_guard lock(state->mutex);
+        const std::optional<DevAccount> a = state->owner(request);
+        if (!a)
+            return AccountService::tokenRefused();
+        return Reply::success(
+            {{"isRecharged", state->recharged.count(a->userId) ? 1 : 0}, {"firstRechargeReward", state->rewards}});
+    });
+    service.handleFunc(QLatin1String(kFuncCollectPrize), [state](const Request& request) {
+        std::lock_guard lock(state->mutex);
+        return state->collectPrize(request);
+    });
+}
+
+void PurchaseService::setProducts(const QList<std::pair<QString, int>>& products)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->products = products;
+}
+
+void PurchaseService::setPromotion(const QString& content)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->promotion = content;
+}
+
+void PurchaseService::setCoupons(const QJsonArray& coupons)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->coupons = coupons;
+}
+
+void PurchaseService::setRewards(const QJsonArray& rewards)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->rewards = rewards;
+}
+
+void PurchaseService::setPrize(int money, int propId)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->prizeMoney = money;
+    state_->prizeProp = propId;
+}
+
+void PurchaseService::setTaskPrizeClaim(TaskPrizeClaim claim) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->taskPrizeClaim = std::move(claim);
+}
+
+QJsonArray PurchaseService::rewards() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->rewards;
+}
+
+bool PurchaseService::recharged(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->recharged.count(userId) != 0;
+}
+
+bool PurchaseService::prizeCollected(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto it = state_->prizes.find(userId);
+    return it != state_->prizes.end() && it->second;
+}
+
+void PurchaseService::setReviewing(bool reviewing)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->reviewing = reviewing;
+}
+
+void PurchaseService::setDropConfirmations(bool drop)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->dropConfirmations = drop;
+}
+
+int PurchaseService::credits(const QString& transactionId) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto it = state_->credits.find(transactionId);
+    return it == state_->credits.end() ? 0 : it->second;
+}
+
+int PurchaseService::totalCredits() const
+{
+    std::lock_guard lock(state_->mutex);
+    int total = 0;
+    for (const auto& [id, count] : state_->credits)
+        total += count;
+    return total;
+}
+
+qint64 PurchaseService::balance(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->balanceOf(userId);
+}
+
+void PurchaseService::setBalance(int userId, qint64 coins) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->setBalanceOf(userId, coins);
+}
+
+std::optional<qint64> PurchaseService::spend(int userId, qint64 coins) const
+{
+    std::lock_guard lock(state_->mutex);
+    const qint64 balance = userId == 0 ? 0 : state_->balanceOf(userId);
+    if (userId == 0 || coins < 0 || balance < coins)
+        return std::nullopt;
+    state_->setBalanceOf(userId, balance - coins);
+    return balance - coins;
+}
+
+void PurchaseService::credit(int userId, qint64 coins) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->setBalanceOf(userId, state_->balanceOf(userId) + coins);
+}
+
+QList<QJsonObject> PurchaseService::orders() const
+{
+    std::lock_guard lock(state_->mutex);
+    QList<QJsonObject> list;
+    for (const auto& [id, order] : state_->orders)
+        list << order;
+    return list;
+}
+
+} // namespace luvo::devserver

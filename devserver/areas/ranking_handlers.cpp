@@ -1,0 +1,130 @@
+#include "devserver/areas/ranking_handlers.h"
+
+#include "devserver/areas/hall_handlers.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace luvo::devserver {
+
+namespace {
+
+constexpr qint64 kMaxSeedBytes = 1024 * 1024;
+constexpr int kMaxCount = 100;
+
+// Cached-list arguments come as text.
+int intArg(const QJsonObject& parameter, const char* key, int fallback)
+{
+    const QJsonValue value = parameter.value(QLatin1String(key));
+    if (value.isDouble())
+        return value.toInt(fallback);
+    bool ok = false;
+    const int number = value.toString().toInt(&ok);
+    return ok ? number : fallback;
+}
+
+QString portraitPath(int userId)
+{
+    return QStringLiteral("portrait/%1.bmp").arg(userId);
+}
+
+QString giftPath(int giftId)
+{
+    return QStringLiteral("gift/%1.bmp").arg(giftId);
+}
+
+} // namespace
+
+bool RankingService::load(const QString& dir, QString* error)
+{
+    QFile file(dir + QLatin1String("/rankings.json"));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSeedBytes) {
+        *error = QStringLiteral("cannot read seed file %1").arg(file.fileName());
+        return false;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(file.read(kMaxSeedBytes));
+    if (!document.isObject()) {
+        *error = QStringLiteral("seed file %1 is not a JSON object").arg(file.fileName());
+        return false;
+    }
+    seed_ = document.object();
+    return true;
+}
+
+void RankingService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("RankingService"));
+    const QString prefix = QStringLiteral("http://127.0.0.1:%1").arg(server.port()) + QLatin1String(kRankPicturePrefix);
+    const QJsonObject people = seed_.value(QLatin1String("people")).toObject();
+
+    // Each slot lists [userId, amount] pairs, best first; the people give the rest.
+    const QJsonObject slotLists = seed_.value(QLatin1String("rankList")).toObject();
+    QJsonObject lists;
+    for (auto slot = slotLists.begin(); slot != slotLists.end(); ++slot) {
+        QJsonArray list;
+        for (const QJsonValue& pair : slot.value().toArray()) {
+            const int userId = pair.toArray().at(0).toInt();
+            QJsonObject entry = people.value(QString::number(userId)).toObject();
+            entry.insert(QStringLiteral("userId"), userId);
+            entry.insert(QStringLiteral("roomId"), userId);
+            entry.insert(QStringLiteral("amount"), pair.toArray().at(1).toInt());
+            entry.insert(QStringLiteral("contribution"), pair.toArray().at(1).toDouble());
+            entry.insert(QStringLiteral("portrait_path_128"), prefix + portraitPath(userId));
+            list.append(entry);
+        }
+        lists.insert(slot.key(), list);
+    }
+    service.handleFunc(QLatin1String(kFuncRankList), [lists](const Request& request) {
+        const QString key = QStringLiteral("%1-%2")
+                                .arg(intArg(request.parameter, "rankType", -1))
+                                .arg(intArg(request.parameter, "slotType", -1));
+        const int count = qBound(0, intArg(request.parameter, "count", 10), kMaxCount);
+        const QJsonArray list = lists.value(key).toArray();
+        QJsonArray page;
+        for (qsizetype i = 0; i < list.size() && i < count; ++i)
+            page.append(list.at(i));
+        return Reply::success({{QStringLiteral("roomList"), page}});
+    });
+
+    // Gift rankings: "this-<userType>" and "last-<userType>" lists of gifts with their top user.
+    const QJsonObject gifts = seed_.value(QLatin1String("giftStarList")).toObject();
+    QJsonObject giftLists;
+    for (auto slot = gifts.begin(); slot != gifts.end(); ++slot) {
+        QJsonArray list;
+        for (const QJsonValue& item : slot.value().toArray()) {
+            QJsonObject entry = item.toObject();
+            const QJsonObject person =
+                people.value(QString::number(entry.value(QLatin1String("userId")).toInt())).toObject();
+            for (const char* key : {"nickname", "actorLevel", "richLevel"})
+                entry.insert(QLatin1String(key), person.value(QLatin1String(key)));
+            entry.insert(QStringLiteral("iphoneIcon"), prefix + giftPath(entry.value(QLatin1String("giftId")).toInt()));
+            list.append(entry);
+        }
+        giftLists.insert(slot.key(), list);
+    }
+    const auto giftHandler = [giftLists](const char* week) {
+        return [giftLists, week](const Request& request) {
+            const QString key =
+                QStringLiteral("%1-%2").arg(QLatin1String(week)).arg(intArg(request.parameter, "userType", 0));
+            return Reply::success({{QStringLiteral("giftStarList"), giftLists.value(key).toArray()}});
+        };
+    };
+    service.handleFunc(QLatin1String(kFuncThisWeekGiftList), giftHandler("this"));
+    service.handleFunc(QLatin1String(kFuncLastWeekGiftList), giftHandler("last"));
+
+    QStringList pictures;
+    for (auto person = people.begin(); person != people.end(); ++person)
+        pictures << portraitPath(person.key().toInt());
+    for (const QJsonValue& list : giftLists)
+        for (const QJsonValue& entry : list.toArray())
+            pictures << giftPath(entry.toObject().value(QLatin1String("giftId")).toInt());
+    pictures.removeDuplicates();
+    for (const QString& picture : std::as_const(pictures)) {
+        const QByteArray bytes = generatedPicture(picture, 64, 64);
+        service.handlePath(QLatin1String(kRankPicturePrefix) + picture,
+                           [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); });
+    }
+}
+
+} // namespace luvo::devserver

@@ -1,0 +1,386 @@
+#include "devserver/areas/redpacket_handlers.h"
+
+#include "devserver/core/default_handlers.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace luvo::devserver {
+
+namespace {
+
+constexpr int kModLuckyStar = 211;
+constexpr int kModRedPaper = 212;
+constexpr int kMaxRedPapers = 30;
+constexpr int kMaxGifts = 1000;
+constexpr qint64 kLeastTotal = 10000;
+
+QString text(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+struct Gift {
+    int giftId;
+    const char* name;
+    int price;
+};
+// The gifts a packet may hold.
+const Gift kGifts[] = {{1001, "玫瑰", 100}, {1002, "棒棒糖", 200}, {1003, "跑车", 5000}};
+
+const Gift* giftById(int giftId)
+{
+    for (const Gift& gift : kGifts)
+        if (gift.giftId == giftId)
+            return &gift;
+    return nullptr;
+}
+
+struct Packet {
+    QString id;
+    int roomId = 0;
+    int senderId = 0;
+    QString senderName;
+    double giveTime = 0;
+    int giftId = 0;
+    int giftCount = 0;
+    int redCount = 0;
+    std::vector<int> shares; // left to draw, in order
+    std::vector<QJsonObject> winners;
+    std::set<int> grabbers;
+
+    QJsonObject record() const
+    {
+        const Gift* gift = giftById(giftId);
+        return {{QStringLiteral("redPaperId"), id},
+                {QStringLiteral("sUserId"), senderId},
+                {QStringLiteral("sNickname"), senderName},
+                {QStringLiteral("giveTime"), giveTime},
+                {QStringLiteral("moneyCount"), qint64(giftCount) * (gift ? gift->price : 0)},
+                {QStringLiteral("redCount"), redCount}};
+    }
+};
+
+} // namespace
+
+struct RedPacketService::State {
+    explicit State(PurchaseService w) : wallet(std::move(w)) {}
+
+    std::mutex mutex;
+    PurchaseService wallet;
+    int sunMax = 5;
+    int sunInterval = 10;
+    std::map<int, int> userByConnection;
+    std::map<int, int> sunshine;     // per user
+    std::map<int, int> hostSunshine; // per room
+    std::map<int, QJsonArray> stars; // per room
+    std::vector<Packet> packets;
+    int nextPacket = 1;
+    std::map<int, SeedPerson> people;
+
+    QString nicknameOf(int userId) const
+    {
+        const auto it = people.find(userId);
+        return it == people.end() ? QStringLiteral("用户%1").arg(userId) : it->second.nickname;
+    }
+    // "{base}" unexpanded.
+    QString portraitOf(int userId) const
+    {
+        const auto it = people.find(userId);
+        return it == people.end() ? QString() : it->second.portrait;
+    }
+    int userOf(int connectionId) const
+    {
+        const auto it = userByConnection.find(connectionId);
+        return it == userByConnection.end() ? 0 : it->second;
+    }
+    QJsonArray starsOf(int roomId)
+    {
+        auto it = stars.find(roomId);
+        if (it != stars.end())
+            return it->second;
+        // Two demo stars: one in its second cycle near its goal, one in the first.
+        QJsonArray demo{QJsonObject{{QStringLiteral("id"), 1},
+                                    {QStringLiteral("position"), 1},
+                                    {QStringLiteral("current"), 1860},
+                                    {QStringLiteral("goal"), 2000},
+                                    {QStringLiteral("lastGoal"), 1000},
+                                    {QStringLiteral("nickName"), QStringLiteral("夜猫子")},
+                                    {QStringLiteral("unit"), QStringLiteral("朵玫瑰")},
+                                    {QStringLiteral("icon"), QString()}},
+                        QJsonObject{{QStringLiteral("id"), 2},
+                                    {QStringLiteral("position"), 2},
+                                    {QStringLiteral("current"), 120},
+                                    {QStringLiteral("goal"), 500},
+                                    {QStringLiteral("unit"), QStringLiteral("个棒棒糖")},
+                                    {QStringLiteral("icon"), QString()}}};
+        stars[roomId] = demo;
+        return demo;
+    }
+    Packet* packet(const QString& id)
+    {
+        for (Packet& p : packets)
+            if (p.id == id)
+                return &p;
+        return nullptr;
+    }
+    Packet& addPacket(int roomId, int senderId, int giftId, int giftCount, int redCount)
+    {
+        Packet p;
+        p.id = QStringLiteral("rp-%1-%2").arg(roomId).arg(nextPacket++);
+        p.roomId = roomId;
+        p.senderId = senderId;
+        p.senderName = nicknameOf(senderId);
+        p.giveTime = double(QDateTime::currentMSecsSinceEpoch());
+        p.giftId = giftId;
+        p.giftCount = giftCount;
+        p.redCount = redCount;
+        // Equal shares, the remainder going to the first grabbers.
+        for (int i = 0; i < redCount; ++i)
+            p.shares.push_back(giftCount / redCount + (i < giftCount % redCount ? 1 : 0));
+        packets.push_back(p);
+        return packets.back();
+    }
+};
+
+RedPacketService::RedPacketService(PurchaseService wallet) : state_(std::make_shared<State>(std::move(wallet)))
+{
+    // A grabber is named as the account calls itself.
+    state_->people = loadSeedPeople(DevServerOptions::defaultSeedDir());
+}
+
+void RedPacketService::setSunShine(int max, int interval) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->sunMax = max;
+    state_->sunInterval = interval;
+}
+
+void RedPacketService::setLuckyStars(int roomId, const QJsonArray& stars) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->stars[roomId] = stars;
+}
+
+QString RedPacketService::dropPacket(DevServer& server, int roomId, int senderId, int giftId, int giftCount,
+                                     int redCount) const
+{
+    QJsonObject frame;
+    QString id;
+    {
+        std::lock_guard lock(state_->mutex);
+        Packet& p = state_->addPacket(roomId, senderId, giftId, giftCount, redCount);
+        id = p.id;
+        frame = p.record();
+    }
+    frame.insert(QStringLiteral("MsgTag"), kMsgRedPaperSend);
+    frame.insert(QStringLiteral("modType"), kModRedPaper);
+    server.pushFrame(roomId, text(frame));
+    return id;
+}
+
+void RedPacketService::announceLuckyBag(DevServer& server, int roomId, int bagId) const
+{
+    server.pushFrame(roomId, text({{QStringLiteral("MsgTag"), kMsgLuckyBag},
+                                   {QStringLiteral("modType"), kModLuckyStar},
+                                   {QStringLiteral("id"), bagId}}));
+}
+
+void RedPacketService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("RedPacketService"));
+    const std::shared_ptr<State> state = state_;
+    DevServer* dev = &server;
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+
+    // After the login's own answer: the sunshine numbers and the stars.
+    service.addLoginFrames([state](const RoomFrame& frame, const QJsonObject& json, const QStringList&) {
+        QStringList replies;
+        const int userId = json.value(QLatin1String("userId")).toInt();
+        std::lock_guard lock(state->mutex);
+        state->userByConnection[frame.connectionId] = userId;
+        QJsonObject numbers{{QStringLiteral("MsgTag"), kMsgSunShineNumber},
+                            {QStringLiteral("max"), state->sunMax},
+                            {QStringLiteral("interval"), state->sunInterval},
+                            {QStringLiteral("actor"), state->hostSunshine[frame.roomId]}};
+        if (userId > 0)
+            numbers.insert(QStringLiteral("self"), state->sunshine[userId]);
+        replies << text(numbers);
+        replies << text({{QStringLiteral("MsgTag"), kMsgLuckyStarProgress},
+                         {QStringLiteral("modType"), kModLuckyStar},
+                         {QStringLiteral("list"), state->starsOf(frame.roomId)}});
+        return replies;
+    });
+
+    service.handleFrame(kMsgSunShineIncrease, [state](const RoomFrame& frame, const QJsonObject&) {
+        std::lock_guard lock(state->mutex);
+        const int userId = state->userOf(frame.connectionId);
+        if (userId <= 0 || state->sunshine[userId] >= state->sunMax)
+            return QStringList{};
+        ++state->sunshine[userId];
+        return QStringList{
+            text({{QStringLiteral("MsgTag"), kMsgSunShineNumber}, {QStringLiteral("self"), state->sunshine[userId]}})};
+    });
+
+    service.handleFrame(kMsgSunShineSend, [state, dev](const RoomFrame& frame, const QJsonObject&) {
+        QJsonObject gift;
+        QJsonObject totals;
+        {
+            std::lock_guard lock(state->mutex);
+            const int userId = state->userOf(frame.connectionId);
+            const int count = userId > 0 ? state->sunshine[userId] : 0;
+            if (count <= 0)
+                return QStringList{};
+            state->sunshine[userId] = 0;
+            const int total = state->hostSunshine[frame.roomId] += count;
+            gift = {{QStringLiteral("MsgTag"), kMsgSunShineSend},
+                    {QStringLiteral("userId"), userId},
+                    {QStringLiteral("nickname"), state->nicknameOf(userId)},
+                    {QStringLiteral("count"), count},
+                    {QStringLiteral("money"), 0},
+                    {QStringLiteral("sIsMys"), 0}};
+            totals = {{QStringLiteral("MsgTag"), kMsgSunShineNumber}, {QStringLiteral("actor"), total}};
+        }
+        dev->pushFrames(frame.roomId, {text(gift), text(totals)});
+        return QStringList{text({{QStringLiteral("MsgTag"), kMsgSunShineNumber}, {QStringLiteral("self"), 0}})};
+    });
+
+    service.handleFrame(kMsgRedPaperGiftList, [](const RoomFrame&, const QJsonObject&) {
+        QJsonArray gifts;
+        for (const Gift& gift : kGifts)
+            gifts.append(QJsonObject{{QStringLiteral("giftId"), gift.giftId},
+                                     {QStringLiteral("giftName"), QString::fromUtf8(gift.name)},
+                                     {QStringLiteral("price"), gift.price}});
+        return QStringList{text({{QStringLiteral("MsgTag"), kMsgRedPaperGiftList},
+                                 {QStringLiteral("modType"), kModRedPaper},
+                                 {QStringLiteral("giftList"), gifts}})};
+    });
+
+    // Sending: checked again here, charged, announced to the room; the sender hears the result.
+    service.handleFrame(kMsgRedPaperSend, [state, dev](const RoomFrame& frame, const QJsonObject& json) {
+        const auto result = [](int code) {
+            return QStringList{text({{QStringLiteral("MsgTag"), kMsgRedPaperGiftList},
+                                     {QStringLiteral("modType"), kModRedPaper},
+                                     {QStringLiteral("result"), code}})};
+        };
+        const int giftId = json.value(QLatin1String("giftId")).toInt();
+        const int giftCount = json.value(QLatin1String("giftCount")).toInt();
+        const int redCount = json.value(QLatin1String("redCount")).toInt();
+        QJsonObject announce;
+        {
+            std::lock_guard lock(state->mutex);
+            const int userId = state->userOf(frame.connectionId);
+            const Gift* gift = giftById(giftId);
+            if (userId <= 0 || !gift || redCount < 1 || redCount > kMaxRedPapers || giftCount < redCount ||
+                giftCount > kMaxGifts)
+                return result(1);
+            const qint64 total = qint64(giftCount) * gift->price;
+            if (total < kLeastTotal)
+                return result(2);
+            if (!state->wallet.spend(userId, total))
+                return result(3);
+            announce = state->addPacket(frame.roomId, userId, giftId, giftCount, redCount).record();
+        }
+        announce.insert(QStringLiteral("MsgTag"), kMsgRedPaperSend);
+        announce.insert(QStringLiteral("modType"), kModRedPaper);
+        dev->pushFrame(frame.roomId, text(announce));
+        return result(0);
+    });
+
+    // Grabbing: the next share, announced to the room; otherwise the grabber alone hears no winner.
+    service.handleFrame(kMsgRedPaperGrab, [state, dev, base](const RoomFrame& frame, const QJsonObject& json) {
+        const QString id = json.value(QLatin1String("redPaperId")).toString();
+        QJsonObject reply{{QStringLiteral("MsgTag"), kMsgRedPaperGrab},
+                          {QStringLiteral("modType"), kModRedPaper},
+                          {QStringLiteral("redPaperId"), id}};
+        {
+            std::lock_guard lock(state->mutex);
+            const int userId = state->userOf(frame.connectionId);
+            Packet* p = state->packet(id);
+            if (!p || p->roomId != frame.roomId || userId <= 0 || p->shares.empty() || p->grabbers.count(userId))
+                return QStringList{text(reply)};
+            const int share = p->shares.front();
+            p->shares.erase(p->shares.begin());
+            p->grabbers.insert(userId);
+            const Gift* gift = giftById(p->giftId);
+            const QJsonObject winner{{QStringLiteral("dUserId"), userId},
+                                     {QStringLiteral("dNickname"), state->nicknameOf(userId)},
+                                     {QStringLiteral("giftCount"), share},
+                                     {QStringLiteral("unit"), QStringLiteral("个")},
+                                     {QStringLiteral("giftName"), gift ? QString::fromUtf8(gift->name) : QString()},
+                                     {QStringLiteral("getRedTime"), double(QDateTime::currentMSecsSinceEpoch())},
+                                     {QStringLiteral("portrait_path_128"),
+                                      state->portraitOf(userId).replace(QLatin1String("{base}"), base)}};
+            p->winners.push_back(winner);
+            for (auto it = winner.begin(); it != winner.end(); ++it)
+                reply.insert(it.key(), it.value());
+            reply.insert(QStringLiteral("sUserId"), p->senderId);
+            reply.insert(QStringLiteral("sNickname"), p->senderName);
+        }
+        dev->pushFrame(frame.roomId, text(reply));
+        return QStringList{};
+    });
+
+    service.handleFrame(kMsgRedPaperList, [state](const RoomFrame& frame, const QJsonObject&) {
+        QJsonArray list;
+        std::lock_guard lock(state->mutex);
+        for (auto it = state->packets.rbegin(); it != state->packets.rend(); ++it)
+            if (it->roomId == frame.roomId)
+                list.append(it->record());
+        return QStringList{text({{QStringLiteral("MsgTag"), kMsgRedPaperList},
+                                 {QStringLiteral("modType"), kModRedPaper},
+                                 {QStringLiteral("redList"), list}})};
+    });
+
+    service.handleFrame(kMsgRedPaperDetail, [state, base](const RoomFrame& frame, const QJsonObject& json) {
+        const QString id = json.value(QLatin1String("redPaperId")).toString();
+        QJsonObject reply{{QStringLiteral("MsgTag"), kMsgRedPaperDetail},
+                          {QStringLiteral("modType"), kModRedPaper},
+                          {QStringLiteral("redPaperId"), id}};
+        std::lock_guard lock(state->mutex);
+        if (const Packet* p = state->packet(id); p && p->roomId == frame.roomId) {
+            QJsonArray winners;
+            for (const QJsonObject& winner : p->winners)
+                winners.append(winner);
+            reply.insert(QStringLiteral("sNickname"), p->senderName);
+            reply.insert(QStringLiteral("giveTime"), p->giveTime);
+            reply.insert(QStringLiteral("portrait_path_128"),
+                         state->portraitOf(p->senderId).replace(QLatin1String("{base}"), base));
+            reply.insert(QStringLiteral("getRedUserList"), winners);
+        }
+        return QStringList{text(reply)};
+    });
+
+    // Each request moves the stars on a little, so a running room sees them grow.
+    service.handleFrame(kMsgLuckyStarProgress, [state](const RoomFrame& frame, const QJsonObject&) {
+        std::lock_guard lock(state->mutex);
+        QJsonArray stars = state->starsOf(frame.roomId);
+        for (qsizetype i = 0; i < stars.size(); ++i) {
+            QJsonObject star = stars[i].toObject();
+            const int goal = star.value(QLatin1String("goal")).toInt();
+            star.insert(QStringLiteral("current"), std::min(goal, star.value(QLatin1String("current")).toInt() + 3));
+            stars[i] = star;
+        }
+        state->stars[frame.roomId] = stars;
+        return QStringList{text({{QStringLiteral("MsgTag"), kMsgLuckyStarProgress},
+                                 {QStringLiteral("modType"), kModLuckyStar},
+                                 {QStringLiteral("list"), stars}})};
+    });
+
+    service.handleFrame(kMsgLuckyBagClaim, [state](const RoomFrame& frame, const QJsonObject& json) {
+        std::lock_guard lock(state->mutex);
+        const int userId = state->userOf(frame.connectionId);
+        return QStringList{text({{QStringLiteral("MsgTag"), kMsgLuckyBagClaim},
+                                 {QStringLiteral("modType"), kModLuckyStar},
+                                 {QStringLiteral("giftId"), json.value(QLatin1String("id")).toInt()},
+                                 {QStringLiteral("userId"), userId},
+                                 {QStringLiteral("nickName"), state->nicknameOf(userId)}})};
+    });
+}
+
+} // namespace luvo::devserver

@@ -1,0 +1,369 @@
+#include "devserver/areas/registration_handlers.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+#include <map>
+#include <mutex>
+
+namespace luvo::devserver {
+
+namespace {
+
+constexpr int kDefaultSmsLimit = 5;
+
+QString phoneOf(const Request& request)
+{
+    const QJsonValue v = request.parameter.value(QStringLiteral("phoneNum"));
+    if (v.isDouble())
+        return QString::number(qint64(v.toDouble()));
+    return v.toString();
+}
+
+bool isMobileNumber(const QString& phone)
+{
+    static const QRegularExpression mobile(QStringLiteral("^1[0-9]{10}$"));
+    return mobile.match(phone).hasMatch();
+}
+
+DevAccount* byPhone(std::vector<DevAccount>& accounts, const QString& phone)
+{
+    for (DevAccount& a : accounts) {
+        if (!phone.isEmpty() && a.phoneNum == phone)
+            return &a;
+    }
+    return nullptr;
+}
+
+DevAccount* byId(std::vector<DevAccount>& accounts, int userId)
+{
+    for (DevAccount& a : accounts) {
+        if (a.userId == userId)
+            return &a;
+    }
+    return nullptr;
+}
+
+DevAccount* byToken(std::vector<DevAccount>& accounts, const Request& request)
+{
+    DevAccount* a = byId(accounts, request.parameter.value(QStringLiteral("userId")).toInt());
+    const QString token = request.parameter.value(QStringLiteral("token")).toString();
+    return a && !token.isEmpty() && a->token == token ? a : nullptr;
+}
+
+QString madePassword()
+{
+    static const char alphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    QString password;
+    for (int i = 0; i < 10; ++i)
+        password += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))]);
+    return password;
+}
+
+} // namespace
+
+struct RegistrationService::State {
+    mutable std::mutex mutex;
+    int reverseOffsets[2] = {0, 0};
+    int smsLimit = kDefaultSmsLimit;
+    QList<SmsMessage> outbox;
+    std::map<std::pair<QString, int>, int> sent;     // codes sent by number and purpose
+    std::map<std::pair<QString, int>, QString> live; // the code that counts now
+    QSet<int> activatedGuests;
+    QList<ProfileUpdate> updates;
+    std::function<void(const SmsMessage&)> log;
+
+    // Whether `code` is the live code of the number and purpose; a good code is used up.
+    bool takeCode(const QString& phone, int type, const QString& code)
+    {
+        const auto it = live.find({phone, type});
+        if (it == live.end() || code.isEmpty() || it->second != code)
+            return false;
+        live.erase(it);
+        return true;
+    }
+
+    QString udpd(const QString& text) const
+    {
+        QByteArray groups;
+        const QByteArray bytes = text.toUtf8();
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const int value = quint8(bytes[i]) - reverseOffsets[i % 2];
+            groups += QByteArray::number(value).rightJustified(3, ' ');
+        }
+        return QString::fromLatin1(groups.toBase64());
+    }
+};
+
+RegistrationService::RegistrationService(AccountService accounts, const QString& seedFile)
+    : accounts_(std::move(accounts)), state_(std::make_shared<State>())
+{
+    QFile file(seedFile.isEmpty() ? DevServerOptions::defaultSeedDir() + QStringLiteral("/accounts.json") : seedFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject seed = QJsonDocument::fromJson(file.read(1024 * 1024)).object();
+    const QJsonArray offsets =
+        seed.value(QStringLiteral("encoder")).toObject().value(QStringLiteral("reverseOffsets")).toArray();
+    state_->reverseOffsets[0] = offsets.at(0).toInt();
+    state_->reverseOffsets[1] = offsets.at(1).toInt();
+}
+
+QList<SmsMessage> RegistrationService::outbox() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->outbox;
+}
+
+void RegistrationService::setSmsLimit(int perNumberAndPurpose)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->smsLimit = perNumberAndPurpose;
+}
+
+void RegistrationService::setLog(std::function<void(const SmsMessage&)> log)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->log = std::move(log);
+}
+
+QList<ProfileUpdate> RegistrationService::profileUpdates() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->updates;
+}
+
+QString RegistrationService::udpd(const QString& text) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->udpd(text);
+}
+
+void RegistrationService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("RegistrationService"));
+    const AccountService accounts = accounts_;
+    const std::shared_ptr<State> state = state_;
+    // The signed functions refuse a request whose signature does not hold before anything else.
+    auto signedFunc = [&service, accounts, state](const char* func, auto body) {
+        service.handleFunc(QLatin1String(func), [accounts, state, body](const Request& request) {
+            if (!accounts.signatureHolds(request))
+                return Reply::error(200, kTagCodeBadSignature, QStringLiteral("signature refused"));
+            return body(request);
+        });
+    };
+
+    signedFunc(kFuncRegister, [accounts](const Request& request) {
+        const auto plain = accounts.credential(request, "up");
+        const qsizetype split = plain ? plain->indexOf(QStringLiteral("&p=")) : -1;
+        if (!plain || !plain->startsWith(QStringLiteral("u=")) || split < 0)
+            return Reply::error(200, kTagCodeBadSignature, QStringLiteral("unreadable credential"));
+        const QString name = QUrl::fromPercentEncoding(plain->mid(2, split - 2).toUtf8());
+        const QString password = plain->mid(split + 3);
+        static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_.\\-\\x{4e00}-\\x{9fa5}]{3,16}$"));
+        if (!allowed.match(name).hasMatch() || password.size() < 6 || password.size() > 16)
+            return Reply::error(200, kTagCodeNameRefused, QStringLiteral("name or password refused"));
+        Reply reply;
+        // Read before the accounts' lock: it takes the same lock.
+        const QJsonArray recommended = accounts.recommended();
+        accounts.withAccounts([&](std::vector<DevAccount>& all, int& nextUserId) {
+            for (const DevAccount& a : all) {
+                if (a.username.compare(name, Qt::CaseInsensitive) == 0 || a.phoneNum == name ||
+                    QString::number(a.userId) == name) {
+                    reply = Reply::error(200, kTagCodeNameInUse, QStringLiteral("name in use"));
+                    return;
+                }
+            }
+            DevAccount a;
+            a.userId = nextUserId++;
+            a.username = name;
+            a.password = password;
+            a.token = QStringLiteral("dev-token-%1").arg(a.userId);
+            a.user = {{"nickname", name}, {"gender", 1}, {"city", 0}, {"defPwd", 0}};
+            all.push_back(a);
+            reply = Reply::success({{"loginResult", AccountService::loginReply(a)},
+                                    {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
+                                    {"canInvite", 1}});
+        });
+        return reply;
+    });
+
+    signedFunc(kFuncSendSms, [accounts, state](const Request& request) {
+        const QString phone = phoneOf(request);
+        const int type = request.parameter.value(QStringLiteral("smsType")).toInt();
+        if (!isMobileNumber(phone))
+            return Reply::error(200, kTagCodeSmsBadNumber, QStringLiteral("not a mobile number"));
+        if (type != kSmsRegister && type != kSmsFindPassword && type != kSmsBindPhone)
+            return Reply::error(200, kTagCodeSmsBadPurpose, QStringLiteral("unknown purpose"));
+        bool known = false;
+        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) { known = byPhone(all, phone) != nullptr; });
+        if (type == kSmsFindPassword && !known)
+            return Reply::error(200, kTagCodeSmsNotRegistered, QStringLiteral("number not registered"));
+        if (type != kSmsFindPassword && known)
+            return Reply::error(200, kTagCodeSmsRegistered, QStringLiteral("number registered"));
+        std::function<void(const SmsMessage&)> log;
+        SmsMessage message{phone, type, {}};
+        {
+            std::lock_guard lock(state->mutex);
+            int& count = state->sent[{phone, type}];
+            if (count >= state->smsLimit)
+                return Reply::error(200, kTagCodeSmsLimit, QStringLiteral("limit reached"));
+            ++count;
+            message.code =
+                QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'));
+            state->live[{phone, type}] = message.code;
+            state->outbox << message;
+            log = state->log;
+        }
+        if (log)
+            log(message);
+        return Reply::success();
+    });
+
+    signedFunc(kFuncRegisterViaPhone, [accounts, state](const Request& request) {
+        const QString phone = phoneOf(request);
+        const int guestId = request.parameter.value(QStringLiteral("userId")).toInt();
+        const QString code = request.parameter.value(QStringLiteral("verifyCode")).toString();
+        // Read before the accounts' lock: it takes the same lock.
+        const QJsonArray recommended = accounts.recommended();
+        std::lock_guard lock(state->mutex);
+        Reply reply;
+        accounts.withAccounts([&](std::vector<DevAccount>& all, int& nextUserId) {
+            if (byPhone(all, phone)) {
+                reply = Reply::error(200, kTagCodePhoneRegistered, QStringLiteral("number registered"));
+                return;
+            }
+            if (guestId > 0 && (state->activatedGuests.contains(guestId) || byId(all, guestId))) {
+                reply = Reply::error(200, kTagCodeGuestActivated, QStringLiteral("guest already activated"));
+                return;
+            }
+            if (!state->takeCode(phone, kSmsRegister, code)) {
+                reply = Reply::error(200, kTagCodePhoneWrongCode, QStringLiteral("wrong code"));
+                return;
+            }
+            DevAccount a;
+            a.userId = guestId > 0 ? guestId : nextUserId++;
+            if (guestId > 0)
+                state->activatedGuests.insert(guestId);
+            a.phoneNum = phone;
+            a.password = madePassword();
+            a.token = QStringLiteral("dev-token-%1").arg(a.userId);
+            a.user = {
+                {"nickname", QStringLiteral("Luvo%1").arg(phone.right(4))}, {"gender", 1}, {"city", 0}, {"defPwd", 1}};
+            all.push_back(a);
+            reply = Reply::success({{"loginResult", AccountService::loginReply(a)},
+                                    {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
+                                    {"canInvite", 1},
+                                    {"udpd", state->udpd(QStringLiteral("%1:%2").arg(a.userId).arg(a.password))}});
+        });
+        return reply;
+    });
+
+    signedFunc(kFuncLookingForPassword, [accounts, state](const Request& request) {
+        const QString phone = phoneOf(request);
+        const QString code = request.parameter.value(QStringLiteral("verifyCode")).toString();
+        std::lock_guard lock(state->mutex);
+        Reply reply;
+        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
+            DevAccount* a = byPhone(all, phone);
+            if (!a) {
+                reply = Reply::error(200, kTagCodeRecoveryNotBound, QStringLiteral("number not bound"));
+                return;
+            }
+            if (!state->takeCode(phone, kSmsFindPassword, code)) {
+                reply = Reply::error(200, kTagCodeRecoveryWrongCode, QStringLiteral("wrong code"));
+                return;
+            }
+            // The client logs in with this pair until the user sets a new password.
+            if (a->password.isEmpty() || a->password.contains(u':'))
+                a->password = madePassword();
+            QJsonObject fields = AccountService::loginReply(*a);
+            reply = Reply::success({{"loginResult", fields},
+                                    {"udpd", state->udpd(QStringLiteral("%1:%2").arg(a->userId).arg(a->password))}});
+        });
+        return reply;
+    });
+
+    service.handleFunc(QLatin1String(kFuncBindingPhone), [accounts, state](const Request& request) {
+        const QString phone = phoneOf(request);
+        const QString code = request.parameter.value(QStringLiteral("verifyCode")).toString();
+        std::lock_guard lock(state->mutex);
+        Reply reply;
+        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
+            DevAccount* a = byToken(all, request);
+            if (!a) {
+                reply = AccountService::tokenRefused();
+            } else if (!a->phoneNum.isEmpty()) {
+                reply = Reply::error(200, kTagCodeBindAlreadyBound, QStringLiteral("already bound"));
+            } else if (byPhone(all, phone)) {
+                reply = Reply::error(200, kTagCodeBindNumberTaken, QStringLiteral("number bound to another user"));
+            } else if (!state->takeCode(phone, kSmsBindPhone, code)) {
+                reply = Reply::error(200, kTagCodeBindWrongCode, QStringLiteral("wrong code"));
+            } else {
+                a->phoneNum = phone;
+                reply = Reply::success();
+            }
+        });
+        return reply;
+    });
+
+    service.handleFunc(QLatin1String(kFuncUpdateMyInfo), [accounts, state](const Request& request) {
+        std::lock_guard lock(state->mutex);
+        Reply reply;
+        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
+            DevAccount* a = byToken(all, request);
+            if (!a) {
+                reply = AccountService::tokenRefused();
+                return;
+            }
+            const QString nickname = request.parameter.value(QStringLiteral("nickname")).toString();
+            for (const DevAccount& other : all) {
+                if (&other != a && other.user.value(QStringLiteral("nickname")).toString() == nickname) {
+                    reply = Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
+                    return;
+                }
+            }
+            a->user.insert(QStringLiteral("nickname"), nickname);
+            a->user.insert(QStringLiteral("gender"), request.parameter.value(QStringLiteral("gender")).toInt());
+            state->updates << ProfileUpdate{QLatin1String(kFuncUpdateMyInfo), a->userId, request.parameter};
+            reply = Reply::success();
+        });
+        return reply;
+    });
+
+    service.handleFunc(QLatin1String(kFuncUpdateInfoAfterRegister), [accounts, state](const Request& request) {
+        std::lock_guard lock(state->mutex);
+        Reply reply;
+        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
+            DevAccount* a = byToken(all, request);
+            if (!a) {
+                reply = AccountService::tokenRefused();
+                return;
+            }
+            const QJsonValue nickname = request.parameter.value(QStringLiteral("nickname"));
+            if (nickname.isString() && !nickname.toString().isEmpty()) {
+                for (const DevAccount& other : all) {
+                    if (&other != a && other.user.value(QStringLiteral("nickname")).toString() == nickname.toString()) {
+                        reply = Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
+                        return;
+                    }
+                }
+                a->user.insert(QStringLiteral("nickname"), nickname);
+            }
+            const int follows = int(request.parameter.value(QStringLiteral("followedIds"))
+                                        .toString()
+                                        .split(u',', Qt::SkipEmptyParts)
+                                        .size());
+            a->user.insert(QStringLiteral("followCount"),
+                           a->user.value(QStringLiteral("followCount")).toInt() + follows);
+            state->updates << ProfileUpdate{QLatin1String(kFuncUpdateInfoAfterRegister), a->userId, request.parameter};
+            reply = Reply::success();
+        });
+        return reply;
+    });
+}
+
+} // namespace luvo::devserver

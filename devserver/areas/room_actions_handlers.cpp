@@ -1,0 +1,216 @@
+#include "devserver/areas/room_actions_handlers.h"
+
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace luvo::devserver {
+
+struct RoomActionsService::State {
+    mutable std::mutex mutex;
+    QSet<std::pair<int, int>> follows;       // (user, host)
+    QSet<std::pair<int, int>> unfollows;     // (user, host), unfollowed and not followed again
+    QSet<std::pair<int, int>> subscriptions; // (user, host)
+};
+
+namespace {
+
+// The seed account the request's userId and token name, or nullopt.
+std::optional<DevAccount> caller(const AccountService& accounts, int userId, const QString& token)
+{
+    std::optional<DevAccount> account = accounts.account(userId);
+    if (!account || token.isEmpty() || account->token != token)
+        return std::nullopt;
+    return account;
+}
+
+int intParameter(const Request& request, const char* name)
+{
+    const QJsonValue value = request.parameter.value(QLatin1String(name));
+    return value.isString() ? value.toString().toInt() : value.toInt();
+}
+
+} // namespace
+
+RoomActionsService::RoomActionsService(AccountService accounts)
+    : accounts_(std::move(accounts)), state_(std::make_shared<State>())
+{}
+
+bool RoomActionsService::follows(int userId, int hostId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->follows.contains({userId, hostId});
+}
+
+int RoomActionsService::followerCount(int hostId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return int(std::count_if(state_->follows.cbegin(), state_->follows.cend(),
+                             [hostId](const std::pair<int, int>& follow) { return follow.second == hostId; }));
+}
+
+int RoomActionsService::followingCount(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return int(std::count_if(state_->follows.cbegin(), state_->follows.cend(),
+                             [userId](const std::pair<int, int>& follow) { return follow.first == userId; }));
+}
+
+QList<int> RoomActionsService::followedHosts(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    QList<int> hosts;
+    for (const std::pair<int, int>& follow : state_->follows) {
+        if (follow.first == userId)
+            hosts << follow.second;
+    }
+    std::sort(hosts.begin(), hosts.end());
+    return hosts;
+}
+
+QList<int> RoomActionsService::followersOf(int hostId) const
+{
+    std::lock_guard lock(state_->mutex);
+    QList<int> users;
+    for (const std::pair<int, int>& follow : state_->follows) {
+        if (follow.second == hostId)
+            users << follow.first;
+    }
+    std::sort(users.begin(), users.end());
+    return users;
+}
+
+bool RoomActionsService::unfollowed(int userId, int hostId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->unfollows.contains({userId, hostId});
+}
+
+bool RoomActionsService::followsAnyone(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return std::any_of(state_->follows.cbegin(), state_->follows.cend(),
+                       [userId](const std::pair<int, int>& follow) { return follow.first == userId; });
+}
+
+bool RoomActionsService::subscribes(int userId, int hostId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->subscriptions.contains({userId, hostId});
+}
+
+int RoomActionsService::mysType(int userId) const
+{
+    const std::optional<DevAccount> account = accounts_.account(userId);
+    const int type = account ? account->user.value(QStringLiteral("mysType")).toInt() : 0;
+    return type == 2 ? 2 : 1;
+}
+
+void RoomActionsService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("RoomActionsService"));
+    const AccountService accounts = accounts_;
+    const std::shared_ptr<State> state = state_;
+
+    service.handleFunc(QLatin1String(kFuncFollowUser), [accounts, state](const Request& request) {
+        const std::optional<DevAccount> me = accounts.signedInAccount(request);
+        if (!me)
+            return AccountService::tokenRefused();
+        std::lock_guard lock(state->mutex);
+        const QStringList ids =
+            request.parameter.value(QStringLiteral("followedIds")).toString().split(u',', Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            if (id.toInt() > 0) {
+                state->follows.insert({me->userId, id.toInt()});
+                state->unfollows.remove({me->userId, id.toInt()});
+            }
+        }
+        return Reply::success();
+    });
+    service.handleFunc(QLatin1String(kFuncUnFollowUser), [accounts, state](const Request& request) {
+        const std::optional<DevAccount> me = accounts.signedInAccount(request);
+        if (!me)
+            return AccountService::tokenRefused();
+        std::lock_guard lock(state->mutex);
+        const int hostId = request.parameter.value(QStringLiteral("canceledId")).toString().toInt();
+        state->follows.remove({me->userId, hostId});
+        state->unfollows.insert({me->userId, hostId});
+        return Reply::success();
+    });
+    service.handleFunc(QLatin1String(kFuncCheckFollow), [accounts, state](const Request& request) {
+        const std::optional<DevAccount> me = accounts.signedInAccount(request);
+        if (!me)
+            return AccountService::tokenRefused();
+        std::lock_guard lock(state->mutex);
+        const bool following = state->follows.contains({me->userId, intParameter(request, "followedId")});
+        return Reply::success({{QStringLiteral("count"), following ? 1 : 0}});
+    });
+    const auto subscription = [accounts, state](bool subscribe) {
+        return [accounts, state, subscribe](const Request& request) {
+            const std::optional<DevAccount> me = accounts.signedInAccount(request);
+            if (!me)
+                return AccountService::tokenRefused();
+            std::lock_guard lock(state->mutex);
+            const std::pair<int, int> key{me->userId, intParameter(request, "roomId")};
+            if (subscribe == state->subscriptions.contains(key))
+                return subscribe ? Reply::error(200, kTagCodeAlreadySubscribed, QStringLiteral("already subscribed"))
+                                 : Reply::error(200, kTagCodeNotSubscribed, QStringLiteral("not subscribed"));
+            if (subscribe)
+                state->subscriptions.insert(key);
+            else
+                state->subscriptions.remove(key);
+            return Reply::success();
+        };
+    };
+    service.handleFunc(QLatin1String(kFuncSubscribeNotification), subscription(true));
+    service.handleFunc(QLatin1String(kFuncCancelNotification), subscription(false));
+    service.handleFunc(QLatin1String(kFuncCheckNotification), [accounts, state](const Request& request) {
+        const std::optional<DevAccount> me = accounts.signedInAccount(request);
+        if (!me)
+            return AccountService::tokenRefused();
+        std::lock_guard lock(state->mutex);
+        const bool subscribed = state->subscriptions.contains({me->userId, intParameter(request, "roomId")});
+        return Reply::success({{QStringLiteral("isSubscribed"), subscribed ? 1 : 0}});
+    });
+
+    service.handleFunc(QLatin1String(kFuncSetYinshen), [accounts](const Request& request) {
+        const std::optional<DevAccount> me = accounts.signedInAccount(request);
+        if (!me)
+            return AccountService::tokenRefused();
+        int type = 0;
+        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
+            for (DevAccount& a : all) {
+                if (a.userId == me->userId) {
+                    type = a.user.value(QStringLiteral("mysType")).toInt() == 2 ? 1 : 2;
+                    a.user.insert(QStringLiteral("mysType"), type);
+                }
+            }
+        });
+        return Reply::success({{QStringLiteral("mysType"), type}});
+    });
+
+    service.handlePath(QLatin1String(kTicketPagePath), [accounts](const Request& request) {
+        const auto page = [](const QString& body, int status) {
+            return Reply::raw(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                                             "<title>购票</title></head><body>%1</body></html>")
+                                  .arg(body)
+                                  .toUtf8(),
+                              "text/html; charset=utf-8", status);
+        };
+        if (request.method != "POST")
+            return page(QStringLiteral("<p id=\"state\">请先登录</p>"), 403);
+        const std::optional<DevAccount> me =
+            caller(accounts, request.queryValue(u"userId").toInt(), request.formValue(u"token"));
+        if (!me)
+            return page(QStringLiteral("<p id=\"state\">请先登录</p>"), 403);
+        return page(QStringLiteral("<h1 id=\"state\">购票</h1><p id=\"buyer\">%1</p><p id=\"room\">%2</p>")
+                        .arg(me->user.value(QStringLiteral("nickname")).toString().toHtmlEscaped(),
+                             request.queryValue(u"referrerId").toHtmlEscaped()),
+                    200);
+    });
+}
+
+} // namespace luvo::devserver

@@ -1,0 +1,57 @@
+// What the room's actions ask of the servers: following a host and the live-start notice (per
+// user, kept while the server runs), the invisible-mode switch, and the ticket purchase page.
+//
+//   RoomActionsService actions(accounts);
+//   actions.install(devServer());
+//
+// Every function needs the user's id and token of a seed account (30001005 otherwise). The ticket
+// page is served only to a POST whose form carries the token of the user named by the address's
+// userId; a token in the address is never taken. A cheap handle on shared state; any thread.
+#pragma once
+
+#include "devserver/areas/account_handlers.h"
+#include "devserver/devserver.h"
+
+#include <memory>
+
+namespace luvo::devserver {
+
+inline constexpr char kFuncFollowUser[] = "10003001";
+inline constexpr char kFuncUnFollowUser[] = "10003002";
+inline constexpr char kFuncCheckFollow[] = "10003014";
+inline constexpr char kFuncSubscribeNotification[] = "10003017";
+inline constexpr char kFuncCancelNotification[] = "10003018";
+inline constexpr char kFuncCheckNotification[] = "10003019";
+inline constexpr char kFuncSetYinshen[] = "10005057";
+inline constexpr char kTicketPagePath[] = "/extra/ticket";
+inline constexpr int kTagCodeAlreadySubscribed = 3170104;
+inline constexpr int kTagCodeNotSubscribed = 3180102;
+
+class RoomActionsService {
+public:
+    explicit RoomActionsService(AccountService accounts);
+    void install(DevServer& server) const;
+
+    bool follows(int userId, int hostId) const;
+    // How many users follow `hostId`, and how many hosts `userId` follows.
+    int followerCount(int hostId) const;
+    int followingCount(int userId) const;
+    // The hosts `userId` follows and the users following `hostId`, in ascending id order.
+    QList<int> followedHosts(int userId) const;
+    QList<int> followersOf(int hostId) const;
+    // Whether `userId` has unfollowed `hostId` since the server started and not followed again:
+    // a follow the seed lists elsewhere (the profiles' lists) is gone then.
+    bool unfollowed(int userId, int hostId) const;
+    // Whether the user follows any host.
+    bool followsAnyone(int userId) const;
+    bool subscribes(int userId, int hostId) const;
+    // The account's invisible mode (1 visible, 2 invisible; 1 when never set).
+    int mysType(int userId) const;
+
+private:
+    struct State;
+    AccountService accounts_;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace luvo::devserver

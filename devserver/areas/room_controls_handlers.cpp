@@ -1,0 +1,130 @@
+#include "devserver/areas/room_controls_handlers.h"
+
+#include "devserver/core/default_handlers.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <mutex>
+
+namespace luvo::devserver {
+
+namespace {
+
+constexpr int kMsgLogin = 10010201;
+
+QString compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+struct RoomControlsService::State {
+    std::mutex mutex;
+    QJsonArray members;
+    int guestCount = 0;
+    bool scripted = false;
+    QHash<int, QString> nicknames;
+};
+
+RoomControlsService::RoomControlsService() : state_(std::make_shared<State>())
+{
+    // Everyone is called what the room and the account call them: a host by its room's record, a
+    // logged-in user by the account's own nickname.
+    for (const auto& [userId, person] : loadSeedPeople(DevServerOptions::defaultSeedDir()))
+        state_->nicknames.insert(userId, person.nickname);
+}
+
+void RoomControlsService::setAudience(const QJsonArray& members, int guestCount) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->members = members;
+    state_->guestCount = guestCount;
+    state_->scripted = true;
+}
+
+void RoomControlsService::setNickname(int userId, const QString& nickname) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->nicknames.insert(userId, nickname);
+}
+
+QJsonArray RoomControlsService::demoAudience(int roomId)
+{
+    const auto member = [](int id, const char* name, int rich, QJsonObject extra = {}) {
+        QJsonObject m{{"userId", id},
+                      {"nickname", QString::fromUtf8(name)},
+                      {"richLevel", rich},
+                      {"gender", id % 2},
+                      {"platform", 2 + id % 3}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            m.insert(it.key(), it.value());
+        return m;
+    };
+    return {
+        member(roomId, "主播", 0, {{"actorLevel", 12}, {"onLive", true}}),
+        member(20001, "夜猫子", 9, {{"identity", 2}, {"validId", QJsonObject{{"id", 8888}, {"idType", 1}}}}),
+        member(20002, "Lily", 15,
+               {{"userMedal", QJsonArray{QJsonObject{{"medalType", 1}, {"medalTitle", "星光"}, {"familyId", 301}}}}}),
+        member(20003, "神秘人", 0, {{"isMys", 1}}),
+        member(20004, "阿杰", 4, {{"validId", QJsonObject{{"id", 520}, {"idType", 2}, {"isLight", 1}}}}),
+    };
+}
+
+void RoomControlsService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("RoomControlsService"));
+    const std::shared_ptr<State> state = state_;
+    service.handleFrame(kMsgAudienceList, [state](const RoomFrame& frame, const QJsonObject& json) {
+        std::lock_guard lock(state->mutex);
+        QJsonArray members = state->scripted ? state->members : demoAudience(frame.roomId);
+        for (qsizetype i = 0; !state->scripted && i < members.size(); ++i) {
+            QJsonObject member = members.at(i).toObject();
+            const int userId = member.value(QLatin1String("userId")).toInt();
+            if (userId == frame.roomId && state->nicknames.contains(userId)) {
+                member.insert("nickname", state->nicknames.value(userId));
+                members.replace(i, member);
+            }
+        }
+        const int guests = state->scripted ? state->guestCount : 12;
+        const int start = std::max(0, json.value(QLatin1String("startIndex")).toInt());
+        const int end = std::min(int(members.size()), json.value(QLatin1String("endIndex")).toInt());
+        QJsonArray page;
+        for (int i = start; i < end; ++i)
+            page.append(members.at(i));
+        const QJsonObject reply{{"MsgTag", kMsgAudienceList},
+                                {"userCount", int(members.size()) + guests},
+                                {"guestCount", guests},
+                                {"userList", page}};
+        return QStringList{compact(reply)};
+    });
+
+    DevServer* host = &server;
+    service.handleFrame(kMsgChat, [state, host](const RoomFrame& frame, const QJsonObject& json) {
+        // The sender is whom this connection logged in as.
+        int sender = 0;
+        for (const RoomFrame& sent : host->framesFromClients(frame.roomId)) {
+            if (sent.connectionId != frame.connectionId)
+                continue;
+            const QJsonObject login = QJsonDocument::fromJson(sent.text.toUtf8()).object();
+            if (login.value(QLatin1String("MsgTag")).toInt() == kMsgLogin)
+                sender = login.value(QLatin1String("userId")).toInt();
+        }
+        std::lock_guard lock(state->mutex);
+        const int target = json.value(QLatin1String("dUserId")).toInt();
+        QJsonObject echo{{"MsgTag", kMsgChat},
+                         {"sUserId", sender},
+                         {"sNickname", state->nicknames.value(sender, QStringLiteral("user%1").arg(sender))},
+                         {"dUserId", target},
+                         {"chatType", json.value(QLatin1String("chatType")).toInt()},
+                         {"contentType", json.value(QLatin1String("contentType")).toInt()},
+                         {"content", json.value(QLatin1String("content")).toString()}};
+        if (target > 0)
+            echo.insert("dNickname", state->nicknames.value(target, QStringLiteral("user%1").arg(target)));
+        return QStringList{compact(echo)};
+    });
+}
+
+} // namespace luvo::devserver

@@ -1,0 +1,336 @@
+#include "devserver/areas/seat_handlers.h"
+
+#include "devserver/areas/hall_handlers.h"
+#include "devserver/core/default_handlers.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <map>
+#include <mutex>
+
+namespace luvo::devserver {
+
+namespace {
+
+constexpr qint64 kMaxSeedBytes = 64 * 1024;
+
+QString text(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// seed/seats.json: every room's seats and spots as they start, the users' cars, the rooms'
+// managers and the nicknames the frames give.
+const QJsonObject& seed()
+{
+    static const QJsonObject loaded = [] {
+        QFile file(DevServerOptions::defaultSeedDir() + QStringLiteral("/seats.json"));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.read(kMaxSeedBytes)).object()
+                                              : QJsonObject();
+    }();
+    return loaded;
+}
+
+QString nicknameOf(int userId)
+{
+    const QString name = seed().value("nicknames")[QString::number(userId)].toString();
+    return name.isEmpty() ? QStringLiteral("用户%1").arg(userId) : name;
+}
+
+QJsonObject holder(int userId, int isMys = 0)
+{
+    return {
+        {QStringLiteral("userId"), userId},
+        {QStringLiteral("nickname"), nicknameOf(userId)},
+        {QStringLiteral("gender"), userId % 2},
+        {QStringLiteral("isMys"), isMys},
+        {QStringLiteral("portrait_path_128"), QStringLiteral("{base}/CDN/output/img/portrait/%1_128.jpg").arg(userId)}};
+}
+
+// A seed car ({"ucId", "name", "price", "leftTime"}) as the car list gives it.
+QJsonObject car(const QJsonObject& seedCar)
+{
+    const int ucId = seedCar["ucId"].toInt();
+    return {
+        {QStringLiteral("ucId"), ucId},
+        {QStringLiteral("name"), seedCar["name"]},
+        {QStringLiteral("photo"), QStringLiteral("{base}%1%2.png").arg(QLatin1String(kCarPicturePrefix)).arg(ucId)},
+        {QStringLiteral("icon"), QStringLiteral("{base}%1%2_icon.png").arg(QLatin1String(kCarPicturePrefix)).arg(ucId)},
+        {QStringLiteral("origPrice"), seedCar["price"]},
+        {QStringLiteral("nowPrice"), seedCar["price"]},
+        {QStringLiteral("leftTime"), seedCar["leftTime"].toDouble()}};
+}
+
+QJsonArray seedCarsOf(int userId)
+{
+    QJsonArray list;
+    for (const QJsonValue& value : seed().value("cars").toArray()) {
+        if (value["userId"].toInt() == userId)
+            list.append(car(value.toObject()));
+    }
+    return list;
+}
+
+} // namespace
+
+struct SeatService::State {
+    explicit State(PurchaseService w) : wallet(std::move(w)) {}
+
+    std::mutex mutex;
+    PurchaseService wallet;
+    std::map<int, QJsonArray> seats; // room -> seat entries
+    std::map<int, QJsonArray> spots; // room -> spot objects
+    std::map<int, QJsonArray> cars;
+    std::map<int, QList<int>> managers;
+    std::map<int, int> userByConnection;
+
+    // Every room starts with the seed's seats and spots.
+    QJsonArray& seatsOf(int roomId)
+    {
+        auto it = seats.find(roomId);
+        if (it != seats.end())
+            return it->second;
+        QJsonArray list;
+        for (const QJsonValue& value : seed().value("seats").toArray()) {
+            const int userId = value["userId"].toInt();
+            list.append(QJsonObject{
+                {QStringLiteral("count"), value["count"].toInt()},
+                {QStringLiteral("userInfo"), userId ? holder(userId, value["isMys"].toInt()) : QJsonObject{}}});
+        }
+        return seats[roomId] = list;
+    }
+    QJsonArray& spotsOf(int roomId)
+    {
+        auto it = spots.find(roomId);
+        if (it != spots.end())
+            return it->second;
+        QJsonArray list;
+        for (const QJsonValue& value : seed().value("spots").toArray()) {
+            QJsonObject spot{{QStringLiteral("position"), value["position"].toInt()},
+                             {QStringLiteral("state"), 0},
+                             {QStringLiteral("parkPrice"), value["parkPrice"].toInt()}};
+            const int userId = value["userId"].toInt();
+            for (const QJsonValue& own : seedCarsOf(userId)) {
+                if (own["ucId"].toInt() != value["ucId"].toInt())
+                    continue;
+                spot.insert(QStringLiteral("state"), 1);
+                spot.insert(QStringLiteral("userId"), userId);
+                spot.insert(QStringLiteral("nickname"), nicknameOf(userId));
+                spot.insert(QStringLiteral("ucId"), own["ucId"]);
+                spot.insert(QStringLiteral("carName"), own["name"]);
+                spot.insert(QStringLiteral("carPhotoUrl"), own["photo"]);
+                spot.insert(QStringLiteral("carIconUrl"), own["icon"]);
+                spot.insert(QStringLiteral("carPrice"), own["nowPrice"].toDouble());
+            }
+            list.append(spot);
+        }
+        return spots[roomId] = list;
+    }
+    QJsonArray carsOf(int userId)
+    {
+        auto it = cars.find(userId);
+        return it != cars.end() ? it->second : (cars[userId] = seedCarsOf(userId));
+    }
+    bool mayModerate(int roomId, int userId)
+    {
+        return userId != 0 && (userId == roomId || managers[roomId].contains(userId));
+    }
+    int userOf(int connectionId)
+    {
+        const auto it = userByConnection.find(connectionId);
+        return it == userByConnection.end() ? 0 : it->second;
+    }
+};
+
+SeatService::SeatService(PurchaseService wallet) : state_(std::make_shared<State>(std::move(wallet)))
+{
+    for (const QJsonValue& room : seed().value("managers").toArray()) {
+        for (const QJsonValue& userId : room["userIds"].toArray())
+            state_->managers[room["roomId"].toInt()].append(userId.toInt());
+    }
+}
+
+void SeatService::setSeats(int roomId, const QJsonArray& seats) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->seats[roomId] = seats;
+}
+
+void SeatService::setSpots(int roomId, const QJsonArray& spots) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->spots[roomId] = spots;
+}
+
+QJsonArray SeatService::seats(int roomId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->seatsOf(roomId);
+}
+
+QJsonArray SeatService::spots(int roomId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->spotsOf(roomId);
+}
+
+PurchaseService SeatService::wallet() const
+{
+    return state_->wallet;
+}
+
+QJsonArray SeatService::cars(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->carsOf(userId);
+}
+
+void SeatService::setCars(int userId, const QJsonArray& cars) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->cars[userId] = cars;
+}
+
+void SeatService::setManagers(int roomId, const QList<int>& userIds) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->managers[roomId] = userIds;
+}
+
+void SeatService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("SeatService"));
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    const std::shared_ptr<State> state = state_;
+    const auto refused = [](const QString& desc) {
+        return QStringList{text({{QStringLiteral("MsgTag"), kMsgRefused},
+                                 {QStringLiteral("modType"), kRoomModType},
+                                 {QStringLiteral("desc"), desc}})};
+    };
+    const auto seatListFrame = [state, base](int msgTag, int roomId) {
+        return text(
+            {{QStringLiteral("MsgTag"), msgTag}, {QStringLiteral("seatList"), withBase(state->seatsOf(roomId), base)}});
+    };
+
+    // The lists follow whatever the login answered before.
+    service.addLoginFrames(
+        [state, seatListFrame, base](const RoomFrame& frame, const QJsonObject& json, const QStringList&) {
+            QStringList replies;
+            std::lock_guard lock(state->mutex);
+            state->userByConnection[frame.connectionId] = json.value(QLatin1String("userId")).toInt();
+            replies << seatListFrame(kMsgSeatList, frame.roomId);
+            replies << text({{QStringLiteral("MsgTag"), kMsgParkList},
+                             {QStringLiteral("ParkList"), withBase(state->spotsOf(frame.roomId), base)}});
+            return replies;
+        });
+
+    service.handleFrame(kMsgSeat, [state, refused, seatListFrame](const RoomFrame& frame, const QJsonObject& json) {
+        std::lock_guard lock(state->mutex);
+        const int userId = state->userOf(frame.connectionId);
+        QJsonArray& seats = state->seatsOf(frame.roomId);
+        const int index = json.value(QLatin1String("seatIndex")).toInt(-1);
+        const int count = json.value(QLatin1String("count")).toInt();
+        if (userId == 0)
+            return refused(QStringLiteral("请先登录"));
+        if (index < 0 || index >= seats.size())
+            return refused(QStringLiteral("没有这个沙发"));
+        QJsonObject seat = seats[index].toObject();
+        if (count <= seat.value(QLatin1String("count")).toInt())
+            return refused(QStringLiteral("出价需高于当前价格"));
+        if (!state->wallet.spend(userId, qint64(count) * 100))
+            return QStringList{text({{QStringLiteral("MsgTag"), kMsgNotEnoughMoney}})};
+        seat.insert(QStringLiteral("count"), count);
+        seat.insert(QStringLiteral("userInfo"), holder(userId));
+        seats[index] = seat;
+        return QStringList{seatListFrame(kMsgSeat, frame.roomId)};
+    });
+
+    service.handleFrame(kMsgPark, [state, refused, base](const RoomFrame& frame, const QJsonObject& json) {
+        std::lock_guard lock(state->mutex);
+        const int userId = state->userOf(frame.connectionId);
+        QJsonArray& spots = state->spotsOf(frame.roomId);
+        const int position = json.value(QLatin1String("position")).toInt();
+        const int price = json.value(QLatin1String("price")).toInt();
+        const int ucId = json.value(QLatin1String("ucId")).toInt();
+        if (userId == 0)
+            return refused(QStringLiteral("请先登录"));
+        if (position < 1 || position > spots.size())
+            return refused(QStringLiteral("没有这个车位"));
+        QJsonObject spot = spots[position - 1].toObject();
+        const bool taken = spot.value(QLatin1String("state")).toInt() != 0;
+        const int lowest = (spot.value(QLatin1String("parkPrice")).toInt() / 100 + (taken ? 1 : 0)) * 100;
+        if (price < lowest)
+            return refused(QStringLiteral("出价需高于当前价格"));
+        QJsonObject parked;
+        for (const QJsonValue& value : state->carsOf(userId)) {
+            const QJsonObject own = value.toObject();
+            if (own.value(QLatin1String("ucId")).toInt() == ucId && own.value(QLatin1String("leftTime")).toDouble() > 0)
+                parked = own;
+        }
+        if (parked.isEmpty())
+            return refused(QStringLiteral("请选择有效的座驾"));
+        if (!state->wallet.spend(userId, price))
+            return QStringList{text({{QStringLiteral("MsgTag"), kMsgNotEnoughMoney}})};
+        spot.insert(QStringLiteral("state"), 1);
+        spot.insert(QStringLiteral("parkPrice"), price);
+        spot.insert(QStringLiteral("userId"), userId);
+        spot.insert(QStringLiteral("nickname"), nicknameOf(userId));
+        spot.insert(QStringLiteral("ucId"), ucId);
+        spot.insert(QStringLiteral("carName"), parked.value(QLatin1String("name")));
+        spot.insert(QStringLiteral("carPhotoUrl"), parked.value(QLatin1String("photo")));
+        spot.insert(QStringLiteral("carIconUrl"), parked.value(QLatin1String("icon")));
+        spot.insert(QStringLiteral("carPrice"), parked.value(QLatin1String("nowPrice")).toDouble());
+        spots[position - 1] = spot;
+        QJsonObject change = withBase(spot, base).toObject();
+        change.insert(QStringLiteral("MsgTag"), kMsgParkChange);
+        return QStringList{text(change)};
+    });
+
+    service.handleFrame(kMsgReflashMoney, [state](const RoomFrame& frame, const QJsonObject&) {
+        std::lock_guard lock(state->mutex);
+        const int userId = state->userOf(frame.connectionId);
+        return QStringList{text({{QStringLiteral("MsgTag"), kMsgReflashMoney},
+                                 {QStringLiteral("leftMoney"), double(userId ? state->wallet.balance(userId) : 0)}})};
+    });
+
+    // Kicks and silences: the room's host and its managers only.
+    const auto moderation = [state, refused](int msgTag) {
+        return [state, refused, msgTag](const RoomFrame& frame, const QJsonObject& json) {
+            std::lock_guard lock(state->mutex);
+            const int by = state->userOf(frame.connectionId);
+            if (!state->mayModerate(frame.roomId, by))
+                return refused(QStringLiteral("您没有权限执行此操作"));
+            const int target = json.value(QLatin1String("userId")).toInt();
+            QJsonObject done{{QStringLiteral("MsgTag"), msgTag},
+                             {QStringLiteral("sUserId"), by},
+                             {QStringLiteral("sNickname"), nicknameOf(by)},
+                             {QStringLiteral("dUserId"), target},
+                             {QStringLiteral("dNickname"), nicknameOf(target)},
+                             {QStringLiteral("dIsMys"), 0}};
+            if (msgTag == kMsgKick)
+                done.insert(QStringLiteral("interval"), json.value(QLatin1String("interval")).toInt());
+            return QStringList{text(done)};
+        };
+    };
+    service.handleFrame(kMsgKick, moderation(kMsgKick));
+    service.handleFrame(kMsgSilence, moderation(kMsgSilence));
+
+    service.handleFunc(QLatin1String(kFuncTACar), [state, base](const Request& request) {
+        std::lock_guard lock(state->mutex);
+        const int userId = request.parameter.value(QLatin1String("userId")).toInt();
+        return Reply::success({{QStringLiteral("CarList"), withBase(state->carsOf(userId), base)}});
+    });
+    // The seed cars' pictures: a generated picture per car (photo and icon).
+    for (const QJsonValue& seedCar : seed().value("cars").toArray()) {
+        const int ucId = seedCar["ucId"].toInt();
+        for (const bool icon : {false, true}) {
+            const QString name = QStringLiteral("%1%2.png").arg(ucId).arg(icon ? QStringLiteral("_icon") : QString());
+            service.handlePath(QLatin1String(kCarPicturePrefix) + name, [name, icon](const Request&) {
+                return Reply::raw(generatedPicture(name, icon ? 30 : 150, icon ? 30 : 80), "image/bmp");
+            });
+        }
+    }
+}
+
+} // namespace luvo::devserver

@@ -1,0 +1,137 @@
+#include "devserver/areas/shell_handlers.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <mutex>
+
+namespace luvo::devserver {
+
+struct ShellService::State {
+    mutable std::mutex mutex;
+    QJsonObject config;
+    bool configSet = false;
+    QString reviewVersion = QStringLiteral("0.0.0");
+    QJsonObject update{
+        {"latestVersionCode", 0}, {"latestVersionName", ""}, {"latestVersionDesc", ""}, {"checkResult", 0}};
+    int guestId = 900001;
+    int area = 0;
+    int city = 0;
+    int patchVersions = 0;
+    ConditionalFile splash;
+    ConditionalFile patch;
+    ConditionalFile signature;
+};
+
+ShellService::ShellService() : state_(std::make_shared<State>())
+{
+    QFile picture(DevServerOptions::defaultSeedDir() + QStringLiteral("/splash.png"));
+    if (picture.open(QIODevice::ReadOnly))
+        state_->splash.set(picture.readAll(), "\"splash-1\"", "Sat, 12 Dec 2026 10:00:00 GMT", "image/png");
+}
+
+void ShellService::install(DevServer& server, qint64 nowMs) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("ShellService"));
+    const QString base = server.httpUrl(QStringLiteral("/")).toString(QUrl::StripTrailingSlash);
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->configSet)
+            state_->config = QJsonObject{
+                {"jy_splash_start", double(nowMs - 24 * 3600 * 1000LL)},
+                {"jy_splash_end", double(nowMs + 30 * 24 * 3600 * 1000LL)},
+                {"jy_splash_url_4.0", base + QLatin1String(kSplashPicturePath)},
+                {"jy_splash_url_3.5", base + QLatin1String(kSplashPicture35Path)},
+            };
+    }
+    auto state = state_;
+    service.handlePath(QLatin1String(kConfigPath), [state](const Request&) {
+        std::lock_guard lock(state->mutex);
+        return Reply::raw(QJsonDocument(state->config).toJson(QJsonDocument::Compact), "application/json");
+    });
+    service.handlePath(QLatin1String(kSplashPicturePath), state->splash.handler());
+    service.handlePath(QLatin1String(kSplashPicture35Path), state->splash.handler());
+    service.handleFunc(QLatin1String(kFuncReviewing), [state](const Request&) {
+        std::lock_guard lock(state->mutex);
+        return Reply::success({{"version", state->reviewVersion}});
+    });
+    service.handleFunc(QLatin1String(kFuncVersion), [state](const Request&) {
+        std::lock_guard lock(state->mutex);
+        return Reply::success(state->update);
+    });
+    service.handleFunc(QLatin1String(kFuncGuestUID), [state](const Request&) {
+        std::lock_guard lock(state->mutex);
+        return Reply::success({{"userId", state->guestId++}, {"area", state->area}, {"city", state->city}});
+    });
+    service.handleFunc(QLatin1String(kFuncDeviceInfo), [](const Request&) { return Reply::success(); });
+    service.handleFunc(QLatin1String(kFuncLogout), [](const Request&) { return Reply::success(); });
+}
+
+void ShellService::setConfiguration(const QJsonObject& config)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->config = config;
+    state_->configSet = true;
+}
+
+void ShellService::setReviewVersion(const QString& version)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->reviewVersion = version;
+}
+
+void ShellService::setUpdate(int latestVersionCode, const QString& desc, int checkResult)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->update = {{"latestVersionCode", latestVersionCode},
+                      {"latestVersionName", QString::number(latestVersionCode)},
+                      {"latestVersionDesc", desc},
+                      {"checkResult", checkResult}};
+}
+
+void ShellService::setGuest(int guestId, int area, int city)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->guestId = guestId;
+    state_->area = area;
+    state_->city = city;
+}
+
+void ShellService::setPatch(DevServer& server, const QString& version, const QByteArray& archive,
+                            const QByteArray& signature) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("ShellService"));
+    int n;
+    {
+        std::lock_guard lock(state_->mutex);
+        n = ++state_->patchVersions;
+    }
+    // Validators change with every archive, so the download cache takes the new one.
+    const QByteArray etag = "\"patch-" + QByteArray::number(n) + '"';
+    const QByteArray date =
+        QDateTime::fromSecsSinceEpoch(1'765'000'000 + n * 60, Qt::UTC).toString(Qt::RFC2822Date).toLatin1();
+    state_->patch.set(archive, etag, date, "application/zip");
+    const QString path = QLatin1String(kPatchPathPrefix) + version + QStringLiteral(".zip");
+    service.handlePath(path, state_->patch.handler());
+    if (signature.isEmpty()) {
+        service.handlePath(path + QStringLiteral(".sig"), [](const Request&) {
+            return Reply::error(404, kTagCodeNotFound, QStringLiteral("no signature"));
+        });
+    } else {
+        state_->signature.set(signature, etag, date);
+        service.handlePath(path + QStringLiteral(".sig"), state_->signature.handler());
+    }
+}
+
+int ShellService::splashPictureDownloads() const
+{
+    return state_->splash.bodiesSent();
+}
+
+int ShellService::patchDownloads() const
+{
+    return state_->patch.bodiesSent();
+}
+
+} // namespace luvo::devserver

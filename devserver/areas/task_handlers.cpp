@@ -1,0 +1,218 @@
+#include "devserver/areas/task_handlers.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <map>
+#include <mutex>
+
+namespace luvo::devserver {
+
+namespace {
+
+constexpr qint64 kMaxSeedBytes = 64 * 1024;
+
+struct TaskDef {
+    int taskId = 0;
+    QString condition;
+    QString taskdesc;
+    QString taskReward;
+    int getMoney = 0;
+};
+
+// What the conditions ask of the other services, gathered before the task state is locked so
+// that no two services' locks are ever held in turn.
+struct Facts {
+    QString nickname;
+    bool phoneBound = false;
+    bool follows = false;
+    bool recharged = false;
+    bool prizeCollected = false;
+};
+
+} // namespace
+
+struct TaskService::State {
+    std::mutex mutex;
+    std::vector<TaskDef> tasks;
+    int defaultCheckedDays = 0;
+    std::map<int, std::map<int, int>> statuses; // user -> task -> status
+    std::map<int, int> checkedDays;
+    std::map<int, QString> startNicknames; // the nickname a seed account started with
+
+    const TaskDef* task(int taskId) const
+    {
+        for (const TaskDef& t : tasks) {
+            if (t.taskId == taskId)
+                return &t;
+        }
+        return nullptr;
+    }
+    // The stored state; the first recharge follows the wallet's record.
+    int statusOf(int userId, int taskId, const Facts& facts)
+    {
+        int status = statuses[userId][taskId];
+        if (taskId == kFirstRechargeTaskId) {
+            if (facts.prizeCollected)
+                status = 2;
+            else if (facts.recharged)
+                status = std::max(status, 1);
+        }
+        return status;
+    }
+    bool conditionHolds(int userId, const TaskDef& t, const Facts& facts) const
+    {
+        if (t.condition == QLatin1String("register") || t.condition == QLatin1String("login"))
+            return true; // the token of an account proves both
+        if (t.condition == QLatin1String("nickname")) {
+            const auto start = startNicknames.find(userId);
+            return !facts.nickname.isEmpty() && (start == startNicknames.end() || start->second != facts.nickname);
+        }
+        if (t.condition == QLatin1String("follow"))
+            return facts.follows;
+        if (t.condition == QLatin1String("recharge"))
+            return facts.recharged;
+        if (t.condition == QLatin1String("phone"))
+            return facts.phoneBound;
+        return false;
+    }
+};
+
+TaskService::TaskService(AccountService accounts, PurchaseService purchases, RoomActionsService roomActions,
+                         const QString& seedFile)
+    : accounts_(std::move(accounts)),
+      purchases_(std::move(purchases)),
+      roomActions_(std::move(roomActions)),
+      state_(std::make_shared<State>())
+{
+    QFile file(seedFile.isEmpty() ? DevServerOptions::defaultSeedDir() + QStringLiteral("/tasks.json") : seedFile);
+    const QJsonObject seed =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.read(kMaxSeedBytes)).object() : QJsonObject();
+    for (const QJsonValue& t : seed.value("tasks").toArray()) {
+        state_->tasks.push_back({t["taskId"].toInt(), t["condition"].toString(), t["taskdesc"].toString(),
+                                 t["taskReward"].toString(), t["getMoney"].toInt()});
+    }
+    state_->defaultCheckedDays = seed.value("checkedDays").toInt();
+    const QJsonObject users = seed.value("users").toObject();
+    for (auto user = users.begin(); user != users.end(); ++user) {
+        const int userId = user.key().toInt();
+        const QJsonObject entry = user.value().toObject();
+        state_->checkedDays[userId] = entry.value("checkedDays").toInt(state_->defaultCheckedDays);
+        const QJsonObject status = entry.value("status").toObject();
+        for (auto s = status.begin(); s != status.end(); ++s)
+            state_->statuses[userId][s.key().toInt()] = s.value().toInt();
+    }
+    accounts_.withAccounts([this](std::vector<DevAccount>& all, int&) {
+        for (const DevAccount& a : all)
+            state_->startNicknames[a.userId] = a.user.value("nickname").toString();
+    });
+}
+
+void TaskService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("TaskService"));
+    auto state = state_;
+    const AccountService accounts = accounts_;
+    const PurchaseService purchases = purchases_;
+    const RoomActionsService roomActions = roomActions_;
+
+    const auto caller = [accounts](const Request& request) { return accounts.signedInAccount(request); };
+    const auto factsOf = [purchases, roomActions](const DevAccount& a) {
+        return Facts{a.user.value("nickname").toString(), !a.phoneNum.isEmpty(), roomActions.followsAnyone(a.userId),
+                     purchases.recharged(a.userId), purchases.prizeCollected(a.userId)};
+    };
+
+    service.handleFunc(QLatin1String(kFuncTaskList), [state, caller, factsOf, purchases](const Request& request) {
+        const std::optional<DevAccount> a = caller(request);
+        if (!a)
+            return AccountService::tokenRefused();
+        const Facts facts = factsOf(*a);
+        const QJsonArray rewards = purchases.rewards();
+        std::lock_guard lock(state->mutex);
+        QJsonArray list;
+        for (const TaskDef& t : state->tasks) {
+            list << QJsonObject{{"taskId", t.taskId},
+                                {"status", state->statusOf(a->userId, t.taskId, facts)},
+                                {"taskdesc", t.taskdesc},
+                                {"taskReward", t.taskReward},
+                                {"getMoney", t.getMoney}};
+        }
+        const auto days = state->checkedDays.find(a->userId);
+        return Reply::success(
+            {{"checkedDays", days == state->checkedDays.end() ? state->defaultCheckedDays : days->second},
+             {"firstRechargeReward", rewards},
+             {"newUserTaskList", list}});
+    });
+    service.handleFunc(QLatin1String(kFuncCompleteTask), [state, caller, factsOf](const Request& request) {
+        const std::optional<DevAccount> a = caller(request);
+        if (!a)
+            return AccountService::tokenRefused();
+        const Facts facts = factsOf(*a);
+        const int taskId = request.parameter.value(QStringLiteral("taskId")).toInt();
+        std::lock_guard lock(state->mutex);
+        const TaskDef* t = state->task(taskId);
+        if (!t)
+            return Reply::error(200, kTagCodeUnknownTask, QStringLiteral("unknown task"));
+        if (state->statusOf(a->userId, taskId, facts) != 0)
+            return Reply::error(200, kTagCodeTaskNotOpen, QStringLiteral("task not open"));
+        if (!state->conditionHolds(a->userId, *t, facts))
+            return Reply::error(200, kTagCodeTaskUnmet, QStringLiteral("condition unmet"));
+        state->statuses[a->userId][taskId] = 1;
+        return Reply::success();
+    });
+    service.handleFunc(QLatin1String(kFuncRandomAnchor), [caller, accounts](const Request& request) {
+        if (!caller(request))
+            return AccountService::tokenRefused();
+        QJsonArray rooms;
+        for (const QJsonValue& user : accounts.recommended()) {
+            rooms << QJsonObject{
+                {"userId", user["userId"]}, {"roomId", user["userId"]}, {"nickname", user["nickname"]}};
+        }
+        return Reply::success({{"roomList", rooms}});
+    });
+    // Called by the wallet with its own lock held; this lock alone is taken here.
+    purchases.setTaskPrizeClaim([state](int userId, int taskId) {
+        std::lock_guard lock(state->mutex);
+        const TaskDef* t = state->task(taskId);
+        if (!t)
+            return TaskPrize{kTagCodeUnknownTask, 0};
+        int& status = state->statuses[userId][taskId];
+        if (status == 2)
+            return TaskPrize{kTagCodePrizeCollected, 0};
+        if (status != 1)
+            return TaskPrize{kTagCodePrizeNotEarned, 0};
+        status = 2;
+        return TaskPrize{0, t->getMoney};
+    });
+}
+
+int TaskService::status(int userId, int taskId) const
+{
+    const Facts facts{{}, false, false, purchases_.recharged(userId), purchases_.prizeCollected(userId)};
+    std::lock_guard lock(state_->mutex);
+    return state_->statusOf(userId, taskId, facts);
+}
+
+void TaskService::setStatus(int userId, int taskId, int status) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->statuses[userId][taskId] = status;
+}
+
+void TaskService::setCheckedDays(int userId, int days) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->checkedDays[userId] = days;
+}
+
+void TaskService::setPrize(int taskId, int money) const
+{
+    std::lock_guard lock(state_->mutex);
+    for (TaskDef& t : state_->tasks) {
+        if (t.taskId == taskId)
+            t.getMoney = money;
+    }
+}
+
+} // namespace luvo::devserver

@@ -1,0 +1,187 @@
+#include "devserver/areas/upload_handlers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace luvo::devserver {
+
+namespace {
+
+constexpr qint64 kMaxSeedFileBytes = 64 * 1024;
+
+struct Ticket {
+    int userId = 0;
+    QString bucket;
+    bool picture = false;
+};
+
+int intArg(const QJsonObject& parameter, const char* key)
+{
+    const QJsonValue value = parameter.value(QLatin1String(key));
+    return value.isString() ? value.toString().toInt() : value.toInt();
+}
+
+} // namespace
+
+struct UploadService::State {
+    State(AccountService a, QString seed, QString dir)
+        : accounts(std::move(a)), seedDir(std::move(seed)), folder(std::move(dir))
+    {}
+
+    std::mutex mutex;
+    AccountService accounts;
+    QString seedDir;
+    QString folder;
+    std::unique_ptr<QTemporaryDir> ownFolder;
+    StorageService storage;
+    QString pictureBucket;
+    QString fileBucket;
+    std::map<QString, Ticket> tickets; // by save key
+    int nextPictureId = 1;
+
+    bool ownerHolds(const Request& request) const { return accounts.signedInAccount(request).has_value(); }
+
+    // A fresh key in the month's folder for the extension; null when the extension is not one.
+    static QString freshKey(const QString& extension)
+    {
+        static const QRegularExpression usable(QStringLiteral("^\\.[A-Za-z0-9]{1,8}$"));
+        if (!usable.match(extension).hasMatch())
+            return {};
+        return QStringLiteral("/%1/%2%3")
+            .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy/MM")),
+                 QUuid::createUuid().toString(QUuid::Id128), extension.toLower());
+    }
+
+    Reply ticket(const Request& request, bool picture, const QString& domain)
+    {
+        if (!ownerHolds(request))
+            return AccountService::tokenRefused();
+        const QString key = freshKey(request.parameter.value(QLatin1String("localUrl")).toString());
+        if (key.isNull())
+            return Reply::error(200, kTagCodeBadRequest, QStringLiteral("no usable extension"));
+        const QString bucket = picture ? pictureBucket : fileBucket;
+        std::lock_guard lock(mutex);
+        tickets[key] = Ticket{intArg(request.parameter, "userId"), bucket, picture};
+        QJsonObject fields{
+            {QStringLiteral("domain"), domain}, {QStringLiteral("bucket"), bucket}, {QStringLiteral("url"), key}};
+        if (picture)
+            fields.insert(QStringLiteral("thumbUrl"), key + QLatin1String(kThumbnailSuffix));
+        return Reply::success(fields);
+    }
+
+    Reply confirm(const Request& request)
+    {
+        if (!ownerHolds(request))
+            return AccountService::tokenRefused();
+        const QString key = request.parameter.value(QLatin1String("url")).toString();
+        std::lock_guard lock(mutex);
+        const auto it = tickets.find(key);
+        if (it == tickets.end() || !it->second.picture || it->second.userId != intArg(request.parameter, "userId") ||
+            storage.file(key).isNull())
+            return Reply::error(200, kTagCodeNotFound, QStringLiteral("no such upload"));
+        return Reply::success({{QStringLiteral("pictureId"), nextPictureId++}});
+    }
+
+    // A stored file, else a seeded one; a thumbnail is the picture itself.
+    Reply serve(const Request& request) const
+    {
+        if (request.method != "GET" && request.method != "HEAD")
+            return Reply::error(405, kTagCodeMethodNotAllowed, QStringLiteral("files take GET only"));
+        QString key = request.path.sliced(qstrlen(kStoredFilesPrefix) - 1);
+        if (key.endsWith(QLatin1String(kThumbnailSuffix)))
+            key.chop(qstrlen(kThumbnailSuffix));
+        QByteArray data = storage.file(key);
+        if (data.isNull())
+            data = StorageService::readInside(seedDir + QLatin1String("/uploads"), StorageService::relativePath(key));
+        if (data.isNull())
+            return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such file"));
+        static const QMimeDatabase types;
+        return Reply::raw(data, types.mimeTypeForFileNameAndData(key, data).name().toLatin1());
+    }
+};
+
+UploadService::UploadService(AccountService accounts, const QString& seedDir, const QString& folder)
+    : state_(std::make_shared<State>(std::move(accounts),
+                                     seedDir.isEmpty() ? DevServerOptions::defaultSeedDir() : seedDir, folder))
+{}
+
+bool UploadService::load(QString* error)
+{
+    State& s = *state_;
+    QFile file(s.seedDir + QLatin1String("/uploads.json"));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSeedFileBytes) {
+        *error = QStringLiteral("cannot read %1").arg(file.fileName());
+        return false;
+    }
+    const QJsonObject seed = QJsonDocument::fromJson(file.read(kMaxSeedFileBytes)).object();
+    for (const QJsonValue& value : seed.value(QLatin1String("buckets")).toArray()) {
+        const QJsonObject bucket = value.toObject();
+        const QString name = bucket.value(QLatin1String("name")).toString();
+        const QString use = bucket.value(QLatin1String("for")).toString();
+        s.storage.setPasscode(name, bucket.value(QLatin1String("passcode")).toString());
+        if (use == QLatin1String("pictures"))
+            s.pictureBucket = name;
+        else if (use == QLatin1String("files"))
+            s.fileBucket = name;
+    }
+    if (s.pictureBucket.isEmpty() || s.fileBucket.isEmpty()) {
+        *error = QStringLiteral("%1 names no bucket for pictures or for files").arg(file.fileName());
+        return false;
+    }
+    if (s.folder.isEmpty()) {
+        s.ownFolder = std::make_unique<QTemporaryDir>();
+        if (!s.ownFolder->isValid()) {
+            *error = QStringLiteral("no temporary folder for the uploads");
+            return false;
+        }
+        s.folder = s.ownFolder->path();
+    }
+    if (!QDir().mkpath(s.folder)) {
+        *error = QStringLiteral("cannot make the uploads folder %1").arg(s.folder);
+        return false;
+    }
+    s.storage.setFolder(s.folder);
+    return true;
+}
+
+void UploadService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("UploadService"));
+    const std::shared_ptr<State> state = state_;
+    DevServer* host = &server;
+    const auto domain = [host] {
+        return host->httpUrl(QLatin1String(kStoredFilesPrefix)).toString(QUrl::StripTrailingSlash);
+    };
+    service.handleFunc(QLatin1String(kFuncUploadPhoto),
+                       [state, domain](const Request& request) { return state->ticket(request, true, domain()); });
+    service.handleFunc(QLatin1String(kFuncUploadFile),
+                       [state, domain](const Request& request) { return state->ticket(request, false, domain()); });
+    service.handleFunc(QLatin1String(kFuncUploadConfirm),
+                       [state](const Request& request) { return state->confirm(request); });
+    service.handlePath(QLatin1String(kStorageUploadPath), state->storage.handler());
+    service.handlePathPrefix(QLatin1String(kStoredFilesPrefix),
+                             [state](const Request& request) { return state->serve(request); });
+}
+
+StorageService UploadService::storage() const
+{
+    return state_->storage;
+}
+
+QString UploadService::folder() const
+{
+    return state_->folder;
+}
+
+} // namespace luvo::devserver

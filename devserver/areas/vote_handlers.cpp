@@ -1,0 +1,261 @@
+#include "devserver/areas/vote_handlers.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <map>
+#include <mutex>
+
+namespace luvo::devserver {
+
+namespace {
+
+QString compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// Cached-list arguments come as text, entrance arguments as JSON numbers.
+int intArg(const QJsonObject& parameter, const char* key)
+{
+    const QJsonValue value = parameter.value(QLatin1String(key));
+    return value.isString() ? value.toString().toInt() : value.toInt();
+}
+
+QJsonObject fan(int userId, const QString& nickname, double consume, int richLevel, int gender)
+{
+    return {{"userId", userId},
+            {"totalConsume", consume},
+            {"userInfo", QJsonObject{{"nickname", nickname},
+                                     {"richLevel", richLevel},
+                                     {"gender", gender},
+                                     {"portrait_path_128", QString()}}}};
+}
+
+QJsonObject rankedFan(int userId, const QString& nickname, double contribution, int richLevel, int gender)
+{
+    return {{"userId", userId},
+            {"nickname", nickname},
+            {"contribution", contribution},
+            {"richLevel", richLevel},
+            {"gender", gender}};
+}
+
+} // namespace
+
+struct RoomExtrasService::State {
+    std::mutex mutex;
+    std::map<int, QJsonArray> songs;
+    std::map<int, QJsonArray> contests;
+    int votesPerContest = 3;
+    std::map<std::pair<int, int>, int> votesLeft; // (user, play) -> votes left
+    std::map<int, int> tickets;                   // play -> votes
+    std::map<int, QJsonArray> todayFans;
+    std::map<std::pair<int, int>, QJsonArray> fansLists; // (host, slotType)
+};
+
+RoomExtrasService::RoomExtrasService(AccountService accounts)
+    : state_(std::make_shared<State>()), contests_(std::move(accounts))
+{
+    const QJsonArray songs{
+        QJsonObject{{"songId", 1}, {"songName", "月亮代表我的心"}, {"singer", "邓丽君"}},
+        QJsonObject{{"songId", 2}, {"songName", "小幸运"}, {"singer", "田馥甄"}},
+        QJsonObject{{"songId", 3}, {"songName", "原创：夜航"}, {"singer", QJsonValue::Null}},
+        QJsonObject{{"songId", 4}, {"songName", "Moon River"}, {"singer", "Audrey Hepburn"}},
+    };
+    for (int room = 100101; room <= 100104; ++room)
+        state_->songs[room] = songs;
+    state_->contests[100101] = QJsonArray{
+        QJsonObject{{"matchId", 7},
+                    {"matchTitle", "新秀大赛"},
+                    {"playId", 71},
+                    {"playTitle", "复赛"},
+                    {"rank", 3},
+                    {"ticketCount", 1280}},
+        QJsonObject{{"matchId", 8},
+                    {"matchTitle", "人气之星"},
+                    {"playId", 81},
+                    {"playTitle", "初赛"},
+                    {"rank", 12},
+                    {"ticketCount", 96}},
+    };
+    const QJsonArray today{fan(7, "luvofan", 150000000, 12, 1), fan(8, "nightowl", 20000000, 9, 2),
+                           fan(9, "Ann", 9999999, 5, 2), fan(10, "Bob", 10000000, 6, 1)};
+    for (int room = 100101; room <= 100104; ++room)
+        state_->todayFans[room] = today;
+    state_->fansLists[{100101, 1}] =
+        QJsonArray{rankedFan(8, "nightowl", 5200000, 9, 2), rankedFan(7, "luvofan", 880000, 12, 1)};
+    state_->fansLists[{100101, 2}] = QJsonArray{rankedFan(7, "luvofan", 32000000, 12, 1)};
+    state_->fansLists[{100101, 3}] =
+        QJsonArray{rankedFan(7, "luvofan", 310000000, 12, 1), rankedFan(8, "nightowl", 45000000, 9, 2),
+                   rankedFan(9, "Ann", 120000, 5, 2)};
+}
+
+void RoomExtrasService::setSongs(int roomId, const QJsonArray& songs)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->songs[roomId] = songs;
+}
+
+void RoomExtrasService::setContests(int hostId, const QJsonArray& contests, int votes)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->contests[hostId] = contests;
+    state_->votesPerContest = votes;
+    state_->votesLeft.clear();
+    state_->tickets.clear();
+}
+
+void RoomExtrasService::setTodayFans(int roomId, const QJsonArray& fans)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->todayFans[roomId] = fans;
+}
+
+void RoomExtrasService::setFansList(int hostId, int slotType, const QJsonArray& fans)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->fansLists[{hostId, slotType}] = fans;
+}
+
+QString RoomExtrasService::marqueeFrame(const QJsonArray& messages)
+{
+    return compact({{"MsgTag", kMsgTagImportantMsg}, {"MsgList", messages}});
+}
+
+QJsonArray RoomExtrasService::demoMarqueeGroup(qint64 timeMs)
+{
+    const double time = double(timeMs);
+    return QJsonArray{
+        QJsonObject{{"type", 1},
+                    {"time", time},
+                    {"sUser", QJsonObject{{"nickname", "luvofan"}, {"isMys", 0}, {"propList", QJsonArray{100002}}}},
+                    {"dUser", QJsonObject{{"nickname", "星光主播"}}},
+                    {"gift", QJsonObject{{"unit", "朵"}, {"iphoneSmallIcon", ""}}},
+                    {"count", 520}},
+        QJsonObject{{"type", 2},
+                    {"time", time},
+                    {"userInfo", QJsonObject{{"nickname", "nightowl"}, {"isMys", 0}}},
+                    {"gift", QJsonObject{{"catalogName", "幸运礼物"}, {"giftName", "四叶草"}}},
+                    {"winType", 500},
+                    {"count", 50000}},
+        QJsonObject{{"type", 4},
+                    {"time", time},
+                    {"sUser", QJsonObject{{"nickname", "土豪小王"}}},
+                    {"roomOwnerNickname", "星光主播"},
+                    {"roomId", 100101},
+                    {"delayTime", 3}},
+    };
+}
+
+void RoomExtrasService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("RoomExtrasService"));
+    const std::shared_ptr<State> state = state_;
+    contests_.install(service, QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+
+    // Contests of a host; with a userId, each carries that viewer's votes left.
+    service.handleFunc(QLatin1String(kFuncPlayerInfo), [state](const Request& request) {
+        const int player = intArg(request.parameter, "playerId");
+        const int user = intArg(request.parameter, "userId");
+        std::lock_guard lock(state->mutex);
+        const auto found = state->contests.find(player);
+        QJsonArray matches;
+        if (found != state->contests.end()) {
+            for (const QJsonValue& entry : found->second) {
+                QJsonObject match = entry.toObject();
+                const int play = match.value("playId").toInt();
+                const auto votes = state->votesLeft.find({user, play});
+                match["restCount"] = votes == state->votesLeft.end() ? state->votesPerContest : votes->second;
+                match["ticketCount"] = match.value("ticketCount").toInt() + state->tickets[play];
+                matches << match;
+            }
+        }
+        return Reply::success(
+            {{"matchInfo", matches},
+             {"voteIcon",
+              request.header("Host").isEmpty()
+                  ? QString()
+                  : QStringLiteral("http://%1/web/vote_icon.png").arg(QString::fromLatin1(request.header("Host")))}});
+    });
+
+    // A vote: one of the viewer's votes left goes to the host's play.
+    service.handleFunc(QLatin1String(kFuncVote), [state](const Request& request) {
+        const int user = intArg(request.parameter, "userId");
+        const int play = intArg(request.parameter, "playId");
+        const int player = intArg(request.parameter, "playerId");
+        std::lock_guard lock(state->mutex);
+        const auto found = state->contests.find(player);
+        QJsonObject match;
+        if (found != state->contests.end())
+            for (const QJsonValue& entry : found->second)
+                if (entry.toObject().value("playId").toInt() == play)
+                    match = entry.toObject();
+        if (match.isEmpty())
+            return Reply::json({{"TagCode", 2230009}});
+        const auto key = std::make_pair(user, play);
+        if (!state->votesLeft.count(key))
+            state->votesLeft[key] = state->votesPerContest;
+        if (state->votesLeft[key] <= 0)
+            return Reply::json({{"TagCode", 2230011}});
+        --state->votesLeft[key];
+        ++state->tickets[play];
+        return Reply::success({{"ticketCount", match.value("ticketCount").toInt() + state->tickets[play]},
+                               {"restCount", state->votesLeft[key]}});
+    });
+
+    // Stored fans lists: 1 week, 2 month, 3 all-time.
+    service.handleFunc(QLatin1String(kFuncFansRankList), [state](const Request& request) {
+        const int host = intArg(request.parameter, "userId");
+        const int slot = intArg(request.parameter, "slotType");
+        std::lock_guard lock(state->mutex);
+        const auto found = state->fansLists.find({host, slot});
+        return Reply::success({{"fansList", found == state->fansLists.end() ? QJsonArray{} : found->second}});
+    });
+
+    service.handleFrame(kMsgTagVOD, [state](const RoomFrame& frame, const QJsonObject&) {
+        std::lock_guard lock(state->mutex);
+        const auto found = state->songs.find(frame.roomId);
+        return QStringList{compact(
+            {{"MsgTag", kMsgTagVOD}, {"songList", found == state->songs.end() ? QJsonArray{} : found->second}})};
+    });
+
+    // A song request is charged, then the host accepts it (this stand-in host accepts at once; the
+    // acceptance goes to the requester's connection, which is the room as far as one viewer sees).
+    service.handleFrame(kMsgTagVODSend, [state](const RoomFrame& frame, const QJsonObject& json) {
+        const int songId = json.value("a").toInt();
+        std::lock_guard lock(state->mutex);
+        const auto found = state->songs.find(frame.roomId);
+        QString name;
+        if (found != state->songs.end())
+            for (const QJsonValue& entry : found->second)
+                if (entry.toObject().value("songId").toInt() == songId)
+                    name = entry.toObject().value("songName").toString();
+        if (name.isEmpty())
+            return QStringList{
+                compact({{"MsgTag", kMsgTagVODFailed}, {"desc", QStringLiteral("点歌失败：没有这首歌")}})};
+        return QStringList{compact({{"MsgTag", kMsgTagVODSend}}),
+                           compact({{"MsgTag", kMsgTagVODAccept}, {"c", QStringLiteral("观众")}, {"b", name}})};
+    });
+
+    service.handleFrame(kMsgTagTodayRank, [state](const RoomFrame& frame, const QJsonObject&) {
+        std::lock_guard lock(state->mutex);
+        const auto found = state->todayFans.find(frame.roomId);
+        return QStringList{compact({{"MsgTag", kMsgTagTodayRank},
+                                    {"fansList", found == state->todayFans.end() ? QJsonArray{} : found->second}})};
+    });
+
+    // The game: a draw is answered with a prize, in the game's own frame type.
+    service.handleFrame(kMsgTagGameDraw, [](const RoomFrame&, const QJsonObject& json) {
+        if (json.value("modType").toInt() != kGameModType)
+            return QStringList{};
+        return QStringList{compact({{"MsgTag", kMsgTagGameDraw}, {"modType", kGameModType}, {"prize", "玫瑰 x 10"}})};
+    });
+
+    QFile page(DevServerOptions::defaultSeedDir() + QStringLiteral("/game/turntableImages_Final.html"));
+    const QByteArray body = page.open(QIODevice::ReadOnly) ? page.read(256 * 1024) : QByteArray();
+    service.handlePath(QLatin1String(kLuckyDrawPath),
+                       [body](const Request&) { return Reply::raw(body, "text/html; charset=utf-8"); });
+}
+
+} // namespace luvo::devserver

@@ -1,0 +1,68 @@
+// The room's extras on the stand-in servers: contests and votes (FuncTags 10002024, 10002023), the
+// host's song list and song requests on the room socket (10010216; 10010219 charged, then the
+// accepted song 10010221, or a refusal 20020102 with its `desc`), today's fans on the socket
+// (10010233) and the stored fans lists (FuncTag 10003013 by slotType), announcement groups for
+// the marquee (room frame 50010102), and the lucky-draw game page at the asset server's game path
+// with its game frames (modType 300).
+//
+//   RoomExtrasService extras;
+//   extras.install(devServer());
+//   extras.setSongs(100101, {...});            // what the host offers
+//   devServer().pushFrame(100101, RoomExtrasService::marqueeFrame(...));
+//
+// A cheap handle on shared state: copies see the same state; any thread.
+#pragma once
+
+#include "devserver/areas/contest_handlers.h"
+#include "devserver/devserver.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace luvo::devserver {
+
+inline constexpr char kFuncPlayerInfo[] = "10002024";
+inline constexpr char kFuncVote[] = "10002023";
+inline constexpr char kFuncFansRankList[] = "10003013";
+inline constexpr int kMsgTagVOD = 10010216;
+inline constexpr int kMsgTagVODSend = 10010219;
+inline constexpr int kMsgTagVODAccept = 10010221;
+inline constexpr int kMsgTagVODFailed = 20020102;
+inline constexpr int kMsgTagTodayRank = 10010233;
+inline constexpr int kMsgTagImportantMsg = 50010102;
+inline constexpr int kGameModType = 300;
+inline constexpr int kMsgTagGameDraw = 30000300;
+inline constexpr char kLuckyDrawPath[] = "/share/mobile/game/turntable/turntableImages_Final.html";
+
+class RoomExtrasService {
+public:
+    // The accounts whose tokens the contest sign-up checks.
+    explicit RoomExtrasService(AccountService accounts = AccountService());
+    void install(DevServer& server) const;
+
+    // The host's songs (objects {songId, songName, singer}); the seed rooms have a few.
+    void setSongs(int roomId, const QJsonArray& songs);
+    // The contests the host plays in (objects as matchInfo entries, without restCount); empty:
+    // none. The viewer's votes left start at `votes` per contest.
+    void setContests(int hostId, const QJsonArray& contests, int votes = 3);
+    // Today's fans of the room, and the stored lists by slotType (1 week, 2 month, 3 all-time).
+    void setTodayFans(int roomId, const QJsonArray& fans);
+    void setFansList(int hostId, int slotType, const QJsonArray& fans);
+
+    // A 50010102 frame carrying one group of messages.
+    static QString marqueeFrame(const QJsonArray& messages);
+    // A demo group of each line kind, stamped `timeMs`.
+    static QJsonArray demoMarqueeGroup(qint64 timeMs);
+
+    // The contests with their periods, rankings and sign-ups (contest_handlers.h).
+    const ContestBoard& contests() const { return contests_; }
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    ContestBoard contests_;
+};
+
+} // namespace luvo::devserver

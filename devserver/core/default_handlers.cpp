@@ -1,0 +1,241 @@
+#include "devserver/core/default_handlers.h"
+
+#include "devserver/areas/hall_handlers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace luvo::devserver {
+
+namespace {
+
+constexpr qint64 kMaxSeedFileBytes = 4 * 1024 * 1024;
+constexpr int kDefaultPageSize = 20;
+constexpr int kMaxPageSize = 100;
+
+bool readList(const QString& path, const QString& key, QJsonArray* list, QString* error)
+{
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSeedFileBytes) {
+        *error = QStringLiteral("cannot read seed file %1").arg(path);
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.read(kMaxSeedFileBytes), &parseError);
+    const QJsonValue value = document.object().value(key);
+    if (parseError.error != QJsonParseError::NoError || !value.isArray()) {
+        *error = QStringLiteral("seed file %1 is not an object with the array \"%2\"").arg(path, key);
+        return false;
+    }
+    *list = value.toArray();
+    return true;
+}
+
+QJsonObject findById(const QJsonArray& list, const QString& key, int id)
+{
+    for (const QJsonValue& item : list) {
+        if (item.toObject().value(key).toInt(-1) == id)
+            return item.toObject();
+    }
+    return {};
+}
+
+// A whole number from a JSON argument that may come as a number or as a decimal text.
+int intArgument(const QJsonObject& parameter, const QString& key, int fallback)
+{
+    const QJsonValue value = parameter.value(key);
+    if (value.isDouble())
+        return value.toInt(fallback);
+    bool ok = false;
+    const int number = value.toString().toInt(&ok);
+    return ok ? number : fallback;
+}
+
+} // namespace
+
+QJsonValue withBase(const QJsonValue& value, const QString& base)
+{
+    if (value.isString())
+        return value.toString().replace(QLatin1String("{base}"), base);
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& item : value.toArray())
+            out.append(withBase(item, base));
+        return out;
+    }
+    if (value.isObject()) {
+        QJsonObject out;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            out.insert(it.key(), withBase(it.value(), base));
+        return out;
+    }
+    return value;
+}
+
+std::optional<SeedData> loadSeedData(const QString& dir, QString* error)
+{
+    if (!QDir(dir).exists()) {
+        *error = QStringLiteral("seed folder %1 does not exist").arg(dir);
+        return std::nullopt;
+    }
+    SeedData seed;
+    if (!readList(dir + QLatin1String("/rooms.json"), QStringLiteral("rooms"), &seed.rooms, error) ||
+        !readList(dir + QLatin1String("/users.json"), QStringLiteral("users"), &seed.users, error) ||
+        !readList(dir + QLatin1String("/gifts.json"), QStringLiteral("gifts"), &seed.gifts, error))
+        return std::nullopt;
+    return seed;
+}
+
+std::map<int, SeedPerson> loadSeedPeople(const QString& dir)
+{
+    std::map<int, SeedPerson> people;
+    QString error;
+    QJsonArray users;
+    QJsonArray accounts;
+    readList(dir + QLatin1String("/users.json"), QStringLiteral("users"), &users, &error);
+    readList(dir + QLatin1String("/accounts.json"), QStringLiteral("accounts"), &accounts, &error);
+    for (const QJsonValue& value : std::as_const(users)) {
+        const QJsonObject user = value.toObject();
+        people[user.value(QLatin1String("userId")).toInt()] = {
+            user.value(QLatin1String("nickname")).toString(),
+            user.value(QLatin1String("portrait_path_128")).toString()};
+    }
+    for (const QJsonValue& value : std::as_const(accounts)) {
+        const QJsonObject account = value.toObject();
+        const QJsonObject profile = account.value(QLatin1String("user")).toObject();
+        SeedPerson& person = people[account.value(QLatin1String("userId")).toInt()];
+        if (profile.contains(QLatin1String("nickname")))
+            person.nickname = profile.value(QLatin1String("nickname")).toString();
+        if (profile.contains(QLatin1String("portrait_path_128")))
+            person.portrait = profile.value(QLatin1String("portrait_path_128")).toString();
+    }
+    return people;
+}
+
+DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port, const QString& mediaBase)
+{
+    auto data = std::make_shared<const SeedData>(std::move(seed));
+    const auto base = [port] { return QStringLiteral("http://127.0.0.1:%1").arg(port()); };
+    DefaultHandlers handlers;
+
+    handlers.funcs[QLatin1String(kFuncRoomList)] = [data, base](const Request& request) {
+        const bool anyCatalogue = !request.parameter.contains(QLatin1String("catalogId"));
+        const int catalogId = intArgument(request.parameter, QStringLiteral("catalogId"), 0);
+        const int start = qMax(0, intArgument(request.parameter, QStringLiteral("start"), 0));
+        const int offset =
+            qBound(0, intArgument(request.parameter, QStringLiteral("offset"), kDefaultPageSize), kMaxPageSize);
+        QJsonArray page;
+        int total = 0;
+        for (const QJsonValue& item : data->rooms) {
+            QJsonObject room = item.toObject();
+            if (!anyCatalogue && room.value(QLatin1String("catalogId")).toInt() != catalogId &&
+                !room.value(QLatin1String("alsoIn")).toArray().contains(catalogId))
+                continue;
+            if (total >= start && total < start + offset) {
+                room.remove(QLatin1String("catalogId"));
+                room.remove(QLatin1String("alsoIn"));
+                room.remove(QLatin1String("permit"));
+                room.remove(QLatin1String("mediaAddress"));
+                room.remove(QLatin1String("ticket"));
+                room.remove(QLatin1String("offAir"));
+                page.append(room);
+            }
+            ++total;
+        }
+        return Reply::success(
+            {{QStringLiteral("roomTotal"), total}, {QStringLiteral("roomList"), withBase(page, base())}});
+    };
+
+    handlers.funcs[QLatin1String(kFuncGiftList)] = [data, base](const Request&) {
+        return Reply::success({{QStringLiteral("giftList"), withBase(data->gifts, base())}});
+    };
+
+    handlers.funcs[QLatin1String(kFuncUserInfo)] = [data, base](const Request& request) {
+        const int userId = intArgument(request.parameter, QStringLiteral("userId"), 0);
+        const QJsonObject user = findById(data->users, QStringLiteral("userId"), userId);
+        if (user.isEmpty())
+            return Reply::error(200, kTagCodeNotFound, QStringLiteral("no such user"));
+        return Reply::success(withBase(user, base()).toObject());
+    };
+
+    // The seed users' small head pictures, generated: red packet winners, seat holders and profiles
+    // show them.
+    for (const QJsonValue& value : std::as_const(data->users)) {
+        QString path = value.toObject().value(QLatin1String("portrait_path_128")).toString();
+        if (!path.startsWith(QLatin1String("{base}/")))
+            continue;
+        path.remove(0, int(qstrlen("{base}")));
+        const QByteArray bytes = generatedPicture(path, 64, 64);
+        handlers.paths[path] = [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); };
+    }
+
+    // The room-entry lookup: GET /?roomId=..&userId=..&platform=3&softVersion=..
+    handlers.paths[QLatin1String(kRoomEntryPath)] = [data, port](const Request& request) {
+        bool ok = request.queryError.isEmpty();
+        const int roomId = ok ? request.queryValue(u"roomId").toInt(&ok) : 0;
+        if (request.method != "GET" || !ok)
+            return Reply::error(400, kTagCodeBadRequest, QStringLiteral("expected GET /?roomId=<id>&..."));
+        const QJsonObject room = findById(data->rooms, QStringLiteral("roomId"), roomId);
+        return Reply::json(
+            {{QStringLiteral("permit"), room.value(QLatin1String("permit")).toInt(1)},
+             {QStringLiteral("ws"),
+              QStringLiteral("ws://127.0.0.1:%1%2%3").arg(port()).arg(QLatin1String(kRoomSocketPrefix)).arg(roomId)}});
+    };
+
+    // A login frame is answered with the host's record and the stream address, in that order,
+    // as the room server does when the entry is allowed.
+    // Who logged in on each room connection, for the frames that name their sender.
+    struct Speakers {
+        std::mutex mutex;
+        std::map<int, int> userByConnection;
+    };
+    auto speakers = std::make_shared<Speakers>();
+    handlers.frames[kMsgTagRoomLogin] = [data, base, mediaBase, speakers](const RoomFrame& frame,
+                                                                          const QJsonObject& login) {
+        {
+            std::lock_guard lock(speakers->mutex);
+            speakers->userByConnection[frame.connectionId] = login.value(QLatin1String("userId")).toInt();
+        }
+        const QJsonObject room = findById(data->rooms, QStringLiteral("roomId"), frame.roomId);
+        if (room.isEmpty())
+            return QStringList{};
+        QJsonObject host = withBase(room, base()).toObject();
+        for (const char* key : {"catalogId", "permit", "mediaAddress", "ticket", "lianMaiMode", "offAir"})
+            host.remove(QLatin1String(key));
+        const QJsonObject owner{{QStringLiteral("MsgTag"), kMsgTagRoomOwnerInfo},
+                                {QStringLiteral("roomOwner"), QJsonObject{{QStringLiteral("userInfo"), host}}}};
+        QString address = room.value(QLatin1String("mediaAddress")).toString();
+        if (address.isEmpty() && !mediaBase.isEmpty())
+            address = mediaBase + QLatin1Char('/') + QString::number(frame.roomId);
+        // A room whose host is off air has no stream: the room shows the host's news.
+        QJsonObject stream{{QStringLiteral("MsgTag"), kMsgTagRtmpUrl}};
+        if (!room.value(QLatin1String("offAir")).toBool())
+            stream.insert(QStringLiteral("mediaAddress"), address);
+        return QStringList{QString::fromUtf8(QJsonDocument(owner).toJson(QJsonDocument::Compact)),
+                           QString::fromUtf8(QJsonDocument(stream).toJson(QJsonDocument::Compact))};
+    };
+    // A comment comes back to its sender with the sender's id, as the room server echoes it.
+    handlers.frames[kMsgTagSubtitle] = [speakers](const RoomFrame& frame, const QJsonObject& comment) {
+        int userId = 0;
+        {
+            std::lock_guard lock(speakers->mutex);
+            const auto it = speakers->userByConnection.find(frame.connectionId);
+            userId = it == speakers->userByConnection.end() ? 0 : it->second;
+        }
+        const QJsonObject echo{{QStringLiteral("MsgTag"), kMsgTagSubtitle},
+                               {QStringLiteral("sUserId"), userId},
+                               {QStringLiteral("content"), comment.value(QLatin1String("content")).toString()}};
+        return QStringList{QString::fromUtf8(QJsonDocument(echo).toJson(QJsonDocument::Compact))};
+    };
+    return handlers;
+}
+
+} // namespace luvo::devserver

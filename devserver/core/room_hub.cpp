@@ -1,0 +1,156 @@
+#include "devserver/core/room_hub.h"
+
+#include "devserver/core/default_handlers.h"
+
+#include <QJsonDocument>
+#include <QTcpSocket>
+
+namespace luvo::devserver {
+
+RoomHub::RoomHub(DevServer::State& state, QObject* parent)
+    : QObject(parent), state_(state), server_(QStringLiteral("luvo-devserver"), QWebSocketServer::NonSecureMode)
+{
+    connect(&server_, &QWebSocketServer::newConnection, this, &RoomHub::accept);
+}
+
+RoomHub::~RoomHub()
+{
+    closeAll();
+}
+
+bool RoomHub::takeUpgrade(QTcpSocket* socket, Request& request, Reply* refusal)
+{
+    int roomId = 0;
+    if (!state_.acceptRoomSocket(request, &roomId, refusal))
+        return false;
+    // The WebSocket server reads the handshake itself, from the bytes still buffered.
+    socket->disconnect();
+    socket->setParent(this);
+    socket->setReadBufferSize(0);
+    server_.handleConnection(socket);
+    return true;
+}
+
+void RoomHub::accept()
+{
+    while (QWebSocket* socket = server_.nextPendingConnection()) {
+        const QString path = socket->requestUrl().path();
+        const int roomId = path.sliced(qstrlen(kRoomSocketPrefix)).toInt();
+        socket->setParent(this);
+        socket->setMaxAllowedIncomingFrameSize(quint64(state_.options().maxFrameBytes));
+        socket->setMaxAllowedIncomingMessageSize(quint64(state_.options().maxFrameBytes));
+        const int id = state_.openConnection(roomId, socket->requestUrl());
+        Peer peer;
+        peer.socket = socket;
+        peer.roomId = roomId;
+        peers_[id] = peer;
+
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, id](const QString& text) { receiveText(id, text); });
+        connect(socket, &QWebSocket::binaryMessageReceived, this, [this, id, roomId](const QByteArray& data) {
+            RoomFrame frame;
+            frame.connectionId = id;
+            frame.roomId = roomId;
+            frame.binary = true;
+            frame.data = data;
+            state_.recordFrame(frame);
+        });
+        connect(socket, &QWebSocket::disconnected, this, [this, id, socket] {
+            const auto it = peers_.find(id);
+            if (it != peers_.end() && it->second.closingByServer)
+                state_.closeConnection(id, it->second.closeCode, it->second.closeReason, true);
+            else
+                state_.closeConnection(id, socket->closeCode(), socket->closeReason(), false);
+            peers_.erase(id);
+            socket->deleteLater();
+        });
+    }
+}
+
+void RoomHub::receiveText(int connectionId, const QString& text)
+{
+    const auto it = peers_.find(connectionId);
+    if (it == peers_.end())
+        return;
+    RoomFrame frame;
+    frame.connectionId = connectionId;
+    frame.roomId = it->second.roomId;
+    frame.text = text;
+    state_.recordFrame(frame);
+
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonValue msgTag = document.object().value(QLatin1String("MsgTag"));
+    if (!document.isObject() || !msgTag.isDouble())
+        return;
+    // The holder's replies, after a login the services' login frames, then each follower's in
+    // the order they registered.
+    QStringList answers;
+    if (const FrameHandler handler = state_.frameHandler(msgTag.toInt()))
+        answers = handler(frame, document.object());
+    if (msgTag.toInt() == kMsgTagRoomLogin) {
+        const QStringList answered = answers;
+        for (const LoginFrames& frames : state_.loginFrames())
+            answers += frames(frame, document.object(), answered);
+    }
+    for (const FrameHandler& follower : state_.frameFollowers(msgTag.toInt()))
+        answers += follower(frame, document.object());
+    for (const QString& answer : answers)
+        sendTo(connectionId, answer);
+}
+
+void RoomHub::sendTo(int connectionId, const QString& text)
+{
+    const auto it = peers_.find(connectionId);
+    if (it == peers_.end() || it->second.closingByServer)
+        return;
+    RoomFrame frame;
+    frame.connectionId = connectionId;
+    frame.roomId = it->second.roomId;
+    frame.direction = FrameDirection::ToClient;
+    frame.text = text;
+    state_.recordFrame(frame);
+    it->second.socket->sendTextMessage(text);
+}
+
+int RoomHub::send(int roomId, const QString& text)
+{
+    std::vector<int> targets;
+    for (const auto& [id, peer] : peers_) {
+        if (peer.roomId == roomId && !peer.closingByServer)
+            targets.push_back(id);
+    }
+    for (int id : targets)
+        sendTo(id, text);
+    return int(targets.size());
+}
+
+int RoomHub::close(int roomId, QWebSocketProtocol::CloseCode code, const QString& reason)
+{
+    std::vector<int> targets;
+    for (auto& [id, peer] : peers_) {
+        if (peer.roomId != roomId || peer.closingByServer)
+            continue;
+        peer.closingByServer = true;
+        peer.closeCode = code;
+        peer.closeReason = reason;
+        targets.push_back(id);
+    }
+    // Closing may report the disconnection at once, which removes the peer.
+    for (int id : targets) {
+        if (const auto it = peers_.find(id); it != peers_.end())
+            it->second.socket->close(code, reason);
+    }
+    return int(targets.size());
+}
+
+void RoomHub::closeAll()
+{
+    for (auto& [id, peer] : peers_) {
+        peer.socket->disconnect(this);
+        state_.closeConnection(id, QWebSocketProtocol::CloseCodeGoingAway, QString(), true);
+        peer.socket->abort();
+    }
+    peers_.clear();
+}
+
+} // namespace luvo::devserver

@@ -1,0 +1,48 @@
+// The room WebSockets: takes over upgraded HTTP connections, records every frame both ways,
+// answers frames through the registered frame handlers and sends pushed frames.
+// Lives on the server's thread; every method is called there.
+#pragma once
+
+#include "devserver/core/server_state.h"
+
+#include <QObject>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <map>
+
+namespace luvo::devserver {
+
+class RoomHub : public QObject {
+    Q_OBJECT
+public:
+    RoomHub(DevServer::State& state, QObject* parent);
+    ~RoomHub() override;
+
+    // Takes the socket of an upgrade request whose handshake is still unread. Returns false,
+    // with *refusal set and the socket untouched, when the path names no room.
+    bool takeUpgrade(QTcpSocket* socket, Request& request, Reply* refusal);
+
+    int send(int roomId, const QString& text);
+    int close(int roomId, QWebSocketProtocol::CloseCode code, const QString& reason);
+    void closeAll();
+
+private:
+    struct Peer {
+        QWebSocket* socket = nullptr;
+        int roomId = 0;
+        bool closingByServer = false;
+        QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal;
+        QString closeReason;
+    };
+
+    void accept();
+    void receiveText(int connectionId, const QString& text);
+    void sendTo(int connectionId, const QString& text);
+
+    DevServer::State& state_;
+    QWebSocketServer server_;
+    std::map<int, Peer> peers_; // connection id -> open socket
+};
+
+} // namespace luvo::devserver
