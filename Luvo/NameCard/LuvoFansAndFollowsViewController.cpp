@@ -1,7 +1,7 @@
 #include "Luvo/NameCard/LuvoFansAndFollowsViewController.h"
 
+#include "Luvo/Common/ListLoadingFooter.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/NameCard/JyListLoadingFooter.h"
 #include "Luvo/NameCard/LuvoUserListRows.h"
 
 #include "platform/string_table.h"
@@ -133,7 +133,7 @@ void LuvoFansAndFollowsViewController::tableViewWillDisplayCellForRowAtIndexPath
     const int count = int(source_->users().size());
     if (source_->isFirstPage() || !source_->hasMorePages() || source_->isLoading() || indexPath.row < count - 2)
         return;
-    tableView_->setTableFooterView(makeListLoadingFooter(viewBounds(tableView_).width()));
+    tableView_->setTableFooterView(makeLoadingFooter(viewBounds(tableView_).width()));
     requestUserList();
 }
 

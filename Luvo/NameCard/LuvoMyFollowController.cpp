@@ -1,9 +1,9 @@
 #include "Luvo/NameCard/LuvoMyFollowController.h"
 
 #include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/ListLoadingFooter.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
-#include "Luvo/NameCard/JyListLoadingFooter.h"
 #include "Luvo/NameCard/LuvoUserListRows.h"
 
 #include "platform/string_table.h"
@@ -114,7 +114,7 @@ void LuvoMyFollowController::requestMyAttentionList(bool startOver)
     if (startOver)
         showLoadingView(localizedString(QStringLiteral("正在加载...")));
     else
-        tableView_->setTableFooterView(makeListLoadingFooter(viewBounds(tableView_).width()));
+        tableView_->setTableFooterView(makeLoadingFooter(viewBounds(tableView_).width()));
     source_->loadNextPage([this](Outcome outcome) { onReply(outcome); });
 }
 

@@ -1,5 +1,6 @@
 #include "Luvo/News/LuvoMyNewsViewController.h"
 
+#include "Luvo/Common/ListLoadingFooter.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/News/JyMyNewsView.h"
@@ -10,21 +11,6 @@
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
-
-namespace {
-
-QWidget* makeLoadingFooter(qreal width)
-{
-    auto* footer = new Label(QRectF(0, 0, width, 40));
-    footer->setObjectName(QStringLiteral("loadingFooter"));
-    footer->setTextAlignment(Qt::AlignCenter);
-    footer->setFont(systemFontOfSize(13));
-    footer->setTextColor(LuvoPalette::kSecondaryText);
-    footer->setText(localizedString(QStringLiteral("正在加载...")));
-    return footer;
-}
-
-} // namespace
 
 LuvoMyNewsViewController::LuvoMyNewsViewController(QObject* parent) : LuvoBaseViewController(parent)
 {}

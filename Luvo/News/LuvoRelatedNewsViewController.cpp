@@ -1,6 +1,7 @@
 #include "Luvo/News/LuvoRelatedNewsViewController.h"
 
 #include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/ListLoadingFooter.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
@@ -16,21 +17,6 @@
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
-
-namespace {
-
-QWidget* makeLoadingFooter(qreal width)
-{
-    auto* footer = new Label(QRectF(0, 0, width, 40));
-    footer->setObjectName(QStringLiteral("loadingFooter"));
-    footer->setTextAlignment(Qt::AlignCenter);
-    footer->setFont(systemFontOfSize(13));
-    footer->setTextColor(LuvoPalette::kSecondaryText);
-    footer->setText(localizedString(QStringLiteral("正在加载...")));
-    return footer;
-}
-
-} // namespace
 
 struct LuvoRelatedNewsViewController::PublishSink : PublishNewsManagerDelegate {
     QPointer<LuvoRelatedNewsViewController> screen;

@@ -1,6 +1,7 @@
 #include "Luvo/Setting/LuvoDynamicMessageViewController.h"
 
 #include "Luvo/Common/BadgeView.h"
+#include "Luvo/Common/ListLoadingFooter.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
@@ -47,18 +48,6 @@ TableViewCell* plainRow(TableView* tableView)
     for (QWidget* old : subviews(cell->contentView()))
         removeFromSuperview(old);
     return cell;
-}
-
-// The table's footer while a further page loads.
-QWidget* loadMoreFooter(qreal width)
-{
-    auto* footer = new Label(QRectF(0, 0, width, 40));
-    footer->setObjectName(QStringLiteral("loadingFooter"));
-    footer->setTextAlignment(Qt::AlignCenter);
-    footer->setFont(systemFontOfSize(13));
-    footer->setTextColor(QColor(129, 129, 129));
-    footer->setText(localizedString(QStringLiteral("正在加载...")));
-    return footer;
 }
 
 } // namespace
@@ -131,7 +120,7 @@ void LuvoDynamicMessageViewController::requestFecthMessage(bool fromStart)
     if (messages_->messageListArray().isEmpty())
         showLoadingView(localizedString(QStringLiteral("正在加载...")));
     else if (tableView_)
-        tableView_->setTableFooterView(loadMoreFooter(viewBounds(tableView_).width()));
+        tableView_->setTableFooterView(makeLoadingFooter(viewBounds(tableView_).width()));
 }
 
 void LuvoDynamicMessageViewController::onPageEnded(bool ok)

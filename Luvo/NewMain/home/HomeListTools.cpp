@@ -7,17 +7,6 @@
 #include "platform/uikit/label.h"
 #include "platform/uikit/view.h"
 
-QWidget* makeLoadingFooter(qreal width)
-{
-    auto* footer = new Label(QRectF(0, 0, width, 40));
-    footer->setObjectName(QStringLiteral("loadingFooter"));
-    footer->setTextAlignment(Qt::AlignCenter);
-    footer->setFont(systemFontOfSize(13));
-    footer->setTextColor(LuvoPalette::kSecondaryText);
-    footer->setText(localizedString(QStringLiteral("正在加载...")));
-    return footer;
-}
-
 QWidget* makeRiseCountFooter(qreal width, qreal height, int riseCount, const QColor& background)
 {
     auto* line = new Label(QRectF(0, 0, width, height));

@@ -1,11 +1,11 @@
-#include "Luvo/NameCard/JyListLoadingFooter.h"
+#include "Luvo/Common/ListLoadingFooter.h"
 
 #include "Luvo/Common/LuvoPalette.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 
-QWidget* makeListLoadingFooter(qreal width)
+QWidget* makeLoadingFooter(qreal width)
 {
     auto* footer = new Label(QRectF(0, 0, width, 40));
     footer->setObjectName(QStringLiteral("loadingFooter"));

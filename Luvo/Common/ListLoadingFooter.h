@@ -5,4 +5,4 @@
 
 class QWidget;
 
-QWidget* makeListLoadingFooter(qreal width);
+QWidget* makeLoadingFooter(qreal width);
