@@ -155,6 +155,10 @@ TEST_F(StageTest, OnePageAtATimeAndARefreshStartsAgain)
     RoomNewsManager manager(kHostRoom, &channel);
     ASSERT_TRUE(manager.queryNews());
     EXPECT_FALSE(manager.queryNews());
+    // The server hands its queued replies out in the order requests reach it: the refresh goes once
+    // the first request has taken the slow reply.
+    waitFor([&] { return requests(kFuncUserNews).size() == 1; });
+    ASSERT_EQ(requests(kFuncUserNews).size(), 1);
     manager.refresh(); // the slow reply is dropped
     waitFor([&] { return !manager.isLoading(); });
     ASSERT_TRUE(runUntilIdle());
