@@ -82,6 +82,24 @@ protected:
                 return false;
         return true;
     }
+    // A point of the stage that no post, button or other control covers.
+    QPointF bareStagePoint() const
+    {
+        for (int y = 0; y < 240; y += 4)
+            for (int x = 310; x >= 10; x -= 10) {
+                QWidget* hit = window->childAt(QPoint(x, y));
+                bool onStage = false;
+                bool bare = hit != nullptr;
+                for (QWidget* v = hit; v && bare && !onStage; v = v->parentWidget()) {
+                    onStage = v->objectName() == QLatin1String("stageView");
+                    bare = !v->inherits("TableViewCell") && !v->inherits("Button");
+                }
+                if (bare && onStage)
+                    return QPointF(x, y);
+            }
+        ADD_FAILURE() << "the posts and controls cover the whole stage";
+        return QPointF(300, 100);
+    }
     void tapShown(const QString& name)
     {
         QWidget* view = shown(name);
@@ -216,9 +234,10 @@ TEST_F(TourTest, HallRoomFeatureBoxRedPacketsRechargeAndBack)
 
     // A tap on the stage puts the gift panel away, the next shows the room's bar with its way out.
     // Without a stream here the stage shows the host's posts: the tap goes beside them, since a
-    // post opens what it shows.
+    // post opens what it shows (where they lie depends on today's date and their times).
+    const QPointF bare = bareStagePoint();
     for (int i = 0; i < 3 && !showing(QStringLiteral("roomBackButton")); ++i) {
-        tap(QPointF(300, 100));
+        tap(bare);
         settle(600);
     }
     tapShown(QStringLiteral("roomBackButton"));
