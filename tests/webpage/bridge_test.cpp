@@ -75,8 +75,15 @@ protected:
     {
         eval(page, "window.replaced = true");
         page->webView()->loadRequest(url);
+        // Until the new document commits, the old one names the same address and has its scripts;
+        // once it commits, its own scripts may not have run yet.
+        ASSERT_TRUE(runUntil(
+            [&] {
+                return eval(page, "typeof window.replaced === 'undefined' && typeof window.ask === 'function'") ==
+                       "true";
+            },
+            kPageMs));
         waitForLoad(page, url);
-        ASSERT_TRUE(runUntil([&] { return eval(page, "typeof window.replaced") == "undefined"; }, kPageMs));
     }
 
     void waitForLoad(LuvoWebViewController* page, const QUrl& url)
