@@ -527,6 +527,14 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
         const int predicted = PredictedMode(mb.modes, bx, by);
         const BlockChoice choice = hasLeft && hasTop ? SearchBlock(c, block, e, src, predicted, topLeft)
                                                      : BorderBlock(c, e, src, predicted, hasLeft, hasTop);
+        running += choice.cost;
+        sadSum += choice.sad;
+        if (running > budget) {
+            // Given up before coding the block: an unfinished 4x4 decision leaves nothing the
+            // chosen mode reads (its coding rewrites the whole macroblock).
+            result->i4SadSum = sadSum;
+            return;
+        }
         alignas(16) uint8_t pred[16];
         Predict4x4(choice.mode, e, pred);
         WritePrediction(pred, blk);
@@ -534,12 +542,6 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
         const int mode = choice.mode >= kDcLeftOnly ? 2 : choice.mode;
         mb.i4Modes[block] = static_cast<int8_t>(mode);
         mb.modes[(by + 1) * 8 + bx + 1] = static_cast<int8_t>(mode);
-        running += choice.cost;
-        sadSum += choice.sad;
-        if (running > budget) {
-            result->i4SadSum = sadSum;
-            return;
-        }
     }
     result->i4Complete = true;
     result->i4Cost = running;
