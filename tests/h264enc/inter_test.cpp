@@ -463,5 +463,37 @@ TEST(InterKernels, CheapestVisitSse2MatchesC)
     }
 }
 
+// The partitionings' floors over the visits: every count (past it the table holds garbage, here
+// the largest values, whose sums would wrap), quadrant SADs from zero to the largest a
+// checkerboard 8x8 can give, and equal ones.
+TEST(InterKernels, QuadrantFloorsAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    auto table = std::make_unique<h264enc::VisitTable>();
+    uint32_t x = 11;
+    auto next = [&x](int range) {
+        x = x * 1664525u + 1013904223u;
+        return static_cast<int>((x >> 8) % static_cast<uint32_t>(range));
+    };
+    constexpr int kLargestQuad = 2 * 32 * 255;
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int count = 1 + (trial < h264enc::kMaxVisits ? trial : next(h264enc::kMaxVisits));
+        for (int q = 0; q < 4; ++q) {
+            for (int i = 0; i < h264enc::kMaxVisits; ++i) {
+                const int value = trial % 5 == 0 ? kLargestQuad - 2 * next(2) : 2 * next(kLargestQuad / 2 + 1);
+                table->quad[q][i] = i < count ? (trial % 7 == 0 ? 6 : value) : INT_MAX - next(3);
+            }
+        }
+        int floorsC[8], floorsAvx2[8];
+        h264enc::QuadrantFloorsC(*table, count, floorsC);
+        h264enc::QuadrantFloorsAvx2(*table, count, floorsAvx2);
+        for (int k = 0; k < 8; ++k) {
+            ASSERT_EQ(floorsC[k], floorsAvx2[k]) << "trial " << trial << " floor " << k;
+        }
+    }
+}
+
 } // namespace
 #endif

@@ -146,6 +146,38 @@ H264ENC_AVX2 int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, i
 
 // Eight visits at a time, with a running minimum; then the first visit at that minimum. The
 // vector cost is 2 lambda x (bl(dx) + bl(dy)) as in the SSE2 form.
+H264ENC_AVX2 void QuadrantFloorsAvx2(const VisitTable& t, int count, int floors[8])
+{
+    const __m256i none = _mm256_set1_epi32(INT_MAX);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i counts = _mm256_set1_epi32(count);
+    __m256i low[8];
+    for (__m256i& v : low) {
+        v = none;
+    }
+    for (int i = 0; i < count; i += 8) {
+        // Entries past the count hold anything: they count as the most a floor can be.
+        const __m256i valid = _mm256_cmpgt_epi32(counts, _mm256_add_epi32(lanes, _mm256_set1_epi32(i)));
+        __m256i q[4];
+        for (int k = 0; k < 4; ++k) {
+            q[k] = _mm256_blendv_epi8(none, Load8x32(t.quad[k] + i), valid);
+        }
+        const __m256i halves[4] = {_mm256_add_epi32(q[0], q[2]), _mm256_add_epi32(q[1], q[3]),
+                                   _mm256_add_epi32(q[0], q[1]), _mm256_add_epi32(q[2], q[3])};
+        for (int k = 0; k < 4; ++k) {
+            low[k] = _mm256_min_epi32(low[k], q[k]);
+            // Past the count a sum wraps; only the valid lanes' sums are taken.
+            low[4 + k] = _mm256_min_epi32(low[4 + k], _mm256_blendv_epi8(none, halves[k], valid));
+        }
+    }
+    for (int k = 0; k < 8; ++k) {
+        __m128i m = _mm_min_epi32(_mm256_castsi256_si128(low[k]), _mm256_extracti128_si256(low[k], 1));
+        m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+        m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+        floors[k] = _mm_cvtsi128_si32(m);
+    }
+}
+
 H264ENC_AVX2 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost)
 {
     if (count <= 0) {

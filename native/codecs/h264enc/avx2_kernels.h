@@ -25,6 +25,7 @@ bool SetAvx2Kernels(bool on);
 void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, int stride, int quad[4]);
 int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
+void QuadrantFloorsAvx2(const VisitTable& t, int count, int floors[8]);
 int ActivityAvx2(const uint8_t* src);
 void Sad4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);

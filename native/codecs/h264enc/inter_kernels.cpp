@@ -213,6 +213,20 @@ int CheapestVisitC(const VisitTable& t, int count, int quadMask, int px, int py,
     return index;
 }
 
+void QuadrantFloorsC(const VisitTable& t, int count, int floors[8])
+{
+    for (int k = 0; k < 8; ++k) {
+        floors[k] = INT_MAX;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int q[4] = {t.quad[0][i], t.quad[1][i], t.quad[2][i], t.quad[3][i]};
+        const int v[8] = {q[0], q[1], q[2], q[3], q[0] + q[2], q[1] + q[3], q[0] + q[1], q[2] + q[3]};
+        for (int k = 0; k < 8; ++k) {
+            floors[k] = v[k] < floors[k] ? v[k] : floors[k];
+        }
+    }
+}
+
 int ActivityC(const uint8_t* src)
 {
     int activity = 0;

@@ -40,6 +40,10 @@ void InterpolateLumaC(const uint8_t* ref, int stride, int fx, int fy, int w, int
 // INT_MAX when count is 0. Vector differences stay within +-2^22 and lambda below 2^14 (far
 // beyond the search window and the QP range).
 int CheapestVisitC(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
+// The lowest SAD among the first `count` visits (count > 0) of each quadrant and of each
+// half: floors[0..3] quadrants 0..3, [4] left (0 + 2), [5] right (1 + 3), [6] top (0 + 1),
+// [7] bottom (2 + 3).
+void QuadrantFloorsC(const VisitTable& t, int count, int floors[8]);
 // Sum over the four 8x8 quadrants of a 16x16 block of the absolute differences from the
 // quadrant's rounded mean.
 int ActivityC(const uint8_t* src);
@@ -101,6 +105,17 @@ inline int CheapestVisit(const VisitTable& t, int count, int quadMask, int px, i
     }
 #endif
     return H264ENC_INTER_KERNEL(CheapestVisit)(t, count, quadMask, px, py, lambda, cost);
+}
+
+inline void QuadrantFloors(const VisitTable& t, int count, int floors[8])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        QuadrantFloorsAvx2(t, count, floors);
+        return;
+    }
+#endif
+    QuadrantFloorsC(t, count, floors);
 }
 
 inline int Activity(const uint8_t* src)
