@@ -571,26 +571,28 @@ void DecidePMacroblock(H264EncContext* c)
                          {1, 1, 1, 1, Shape::Median, {}, 0, 0}};
     const int cost16 = s.bestCost;
     // A partitioning whose floor (each part's lowest quadrant SADs among the visits, vector
-    // costs at their least, zero, plus the signalling) does not undercut 16x16 cannot win, nor
-    // change which other one wins: it is left out, as the most it could cost.
+    // costs at their least, zero, plus the signalling) does not undercut the cheapest one before
+    // it in the order below cannot win, nor change which other one wins: it is left out, as the
+    // most it could cost.
     int floors[8];
     QuadrantFloors(s.visits, s.count, floors);
     constexpr int kLeftOut = INT_MAX;
     const int cost8x8 = floors[0] + floors[1] + floors[2] + floors[3] + 12 * lambda >= cost16
                             ? kLeftOut
                             : DecidePartitions(c, outside, s, p8x8, 4) + 8 * lambda;
-    const int cost8x16 = floors[4] + floors[5] + 6 * lambda >= cost16
+    const int min8 = cost8x8 < cost16 ? cost8x8 : cost16;
+    const int cost8x16 = floors[4] + floors[5] + 6 * lambda >= min8
                              ? kLeftOut
                              : DecidePartitions(c, outside, s, p8x16, 2) + 4 * lambda;
-    const int cost16x8 = floors[6] + floors[7] + 6 * lambda >= cost16
+    const int min816 = cost8x16 < min8 ? cost8x16 : min8;
+    const int cost16x8 = floors[6] + floors[7] + 6 * lambda >= min816
                              ? kLeftOut
                              : DecidePartitions(c, outside, s, p16x8, 2) + 4 * lambda;
     Partition* parts;
     int n;
     int type;
     int overhead;
-    const int min8 = cost8x8 < cost16 ? cost8x8 : cost16;
-    if (cost16x8 < (cost8x16 < min8 ? cost8x16 : min8)) {
+    if (cost16x8 < min816) {
         parts = p16x8, n = 2, type = kMbP16x8, overhead = 4 * lambda;
     } else if (cost8x16 < min8) {
         parts = p8x16, n = 2, type = kMbP8x16, overhead = 4 * lambda;
