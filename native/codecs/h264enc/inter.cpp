@@ -581,9 +581,8 @@ void DecidePMacroblock(H264EncContext* c)
                             ? kLeftOut
                             : DecidePartitions(c, outside, s, p8x8, 4) + 8 * lambda;
     const int min8 = cost8x8 < cost16 ? cost8x8 : cost16;
-    const int cost8x16 = floors[4] + floors[5] + 6 * lambda >= min8
-                             ? kLeftOut
-                             : DecidePartitions(c, outside, s, p8x16, 2) + 4 * lambda;
+    const int cost8x16 =
+        floors[4] + floors[5] + 6 * lambda >= min8 ? kLeftOut : DecidePartitions(c, outside, s, p8x16, 2) + 4 * lambda;
     const int min816 = cost8x16 < min8 ? cost8x16 : min8;
     const int cost16x8 = floors[6] + floors[7] + 6 * lambda >= min816
                              ? kLeftOut
