@@ -463,6 +463,40 @@ TEST(InterKernels, CheapestVisitSse2MatchesC)
     }
 }
 
+// The refinement's half-pel SADs two at a time: random blocks and references, all-0 and
+// all-255 ones (the largest SAD and the rounding of the average), 16 and 8 rows, the two
+// candidates overlapping or not.
+TEST(InterKernels, HalfSadPairAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    constexpr int kStride = 48;
+    std::vector<uint8_t> d(16 * 16), ref(kStride * 40);
+    uint32_t x = 3;
+    auto next = [&x]() {
+        x = x * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(x >> 24);
+    };
+    for (int trial = 0; trial < 600; ++trial) {
+        const int kind = trial % 4; // 0 random, 1 block 255 against 0, 2 block 0 against 255, 3 odd sums
+        for (uint8_t& v : d) {
+            v = kind == 0 ? next() : (kind == 1 ? 255 : (kind == 2 ? 0 : static_cast<uint8_t>(next() | 1)));
+        }
+        for (uint8_t& v : ref) {
+            v = kind == 0 || kind == 3 ? next() : (kind == 1 ? 0 : 255);
+        }
+        const int h = trial % 2 ? 8 : 16;
+        const uint8_t* a[2] = {ref.data() + (trial % 5) * kStride + trial % 7, ref.data() + (trial % 3) * kStride + 20};
+        const uint8_t* b[2] = {a[0] + (trial % 3 == 0 ? 0 : 1), a[1] + kStride};
+        int sadC[2], sadAvx2[2];
+        h264enc::HalfSadPairC(d.data(), 16, h, a, b, kStride, sadC);
+        h264enc::HalfSadPairAvx2(d.data(), h, a, b, kStride, sadAvx2);
+        ASSERT_EQ(sadC[0], sadAvx2[0]) << "trial " << trial;
+        ASSERT_EQ(sadC[1], sadAvx2[1]) << "trial " << trial;
+    }
+}
+
 // The partitionings' floors over the visits: every count (past it the table holds garbage, here
 // the largest values, whose sums would wrap), quadrant SADs from zero to the largest a
 // checkerboard 8x8 can give, and equal ones.

@@ -106,6 +106,23 @@ H264ENC_AVX2 void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, i
 
 // 2 x source - reference of two 16-byte rows (or four 8-byte rows) at a time; unpacking and
 // packing within lanes keep the rows in place.
+H264ENC_AVX2 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2],
+                                  int stride, int sad[2])
+{
+    __m256i sum = _mm256_setzero_si256();
+    for (int y = 0; y < h; ++y) {
+        const int o = y * stride;
+        const __m256i pa = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(a[0] + o)), Load16(a[1] + o), 1);
+        const __m256i pb = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(b[0] + o)), Load16(b[1] + o), 1);
+        const __m256i dd = _mm256_broadcastsi128_si256(Load16(d + y * 16));
+        sum = _mm256_add_epi64(sum, _mm256_sad_epu8(dd, _mm256_avg_epu8(pa, pb)));
+    }
+    const __m128i low = _mm256_castsi256_si128(sum);
+    const __m128i high = _mm256_extracti128_si256(sum, 1);
+    sad[0] = (Low(low) + High(low)) >> 1;
+    sad[1] = (Low(high) + High(high)) >> 1;
+}
+
 H264ENC_AVX2 int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
 {
     const __m256i zero = _mm256_setzero_si256();

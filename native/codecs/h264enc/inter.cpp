@@ -475,10 +475,13 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
     int winner = -1;
     int axisCost[4] = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
     bool skip[4] = {false, false, false, false};
-    auto tryHalf = [&](int k) {
+    // Half-pel SADs come in pairs; the costs are weighed one after the other as before.
+    auto halfPair = [&](int k0, int k1, int hs[2]) {
+        const uint8_t* n[2] = {ref + kHalfDy[k0] * stride + kHalfDx[k0], ref + kHalfDy[k1] * stride + kHalfDx[k1]};
+        HalfSadPair(d, w, h, n, n, stride, hs);
+    };
+    auto weigh = [&](int k, int hs) {
         const int vc = vcost(2 * kHalfDx[k], 2 * kHalfDy[k]);
-        const uint8_t* n = ref + kHalfDy[k] * stride + kHalfDx[k];
-        const int hs = HalfSad(d, w, h, n, n, stride);
         const int cost = hs + vc;
         if (cost < best) {
             best = cost;
@@ -488,19 +491,33 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
         }
         return cost;
     };
-    for (int k = 0; k < 4; ++k) {
-        if (skip[k]) {
-            continue;
-        }
-        axisCost[k] = tryHalf(k);
-        if (k < 2 && axisCost[k] < intCost && (intCost - axisCost[k]) * 8 < intCost) {
+    int upDown[2];
+    halfPair(0, 1, upDown);
+    for (int k = 0; k < 2; ++k) {
+        axisCost[k] = weigh(k, upDown[k]);
+        if (axisCost[k] < intCost && (intCost - axisCost[k]) * 8 < intCost) {
             skip[k + 2] = true; // a small gain up (down) rules out left (right)
+        }
+    }
+    if (!skip[2] && !skip[3]) {
+        int leftRight[2];
+        halfPair(2, 3, leftRight);
+        axisCost[2] = weigh(2, leftRight[0]);
+        axisCost[3] = weigh(3, leftRight[1]);
+    } else {
+        for (int k = 2; k < 4; ++k) {
+            if (!skip[k]) {
+                const uint8_t* n = ref + kHalfDy[k] * stride + kHalfDx[k];
+                axisCost[k] = weigh(k, HalfSad(d, w, h, n, n, stride));
+            }
         }
     }
     if (winner >= 0) {
         const int side = winner; // the first diagonal may take over as winner
-        tryHalf(kDiagonals[side][0]);
-        tryHalf(kDiagonals[side][1]);
+        int diagonal[2];
+        halfPair(kDiagonals[side][0], kDiagonals[side][1], diagonal);
+        weigh(kDiagonals[side][0], diagonal[0]);
+        weigh(kDiagonals[side][1], diagonal[1]);
     }
 
     // Quarter-pel around the half-pel result.

@@ -104,6 +104,14 @@ int HalfSadC(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b,
     return sad >> 1;
 }
 
+void HalfSadPairC(const uint8_t* d, int w, int h, const uint8_t* const a[2], const uint8_t* const b[2], int stride,
+                  int sad[2])
+{
+    for (int k = 0; k < 2; ++k) {
+        sad[k] = HalfSadC(d, w, h, a[k], b[k], stride);
+    }
+}
+
 int DoubledDifferenceC(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
 {
     int sad = 0;

@@ -24,6 +24,9 @@ void CheckerQuadrantsC(const uint8_t* src, const uint8_t* ref, int stride, int q
 // Half the SAD of the block d (rows 16 bytes apart, w 8 or 16) against the rounded average of
 // two reference blocks a and b.
 int HalfSadC(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride);
+// HalfSad of one block d against two pairs of reference blocks: sad[k] for a[k] and b[k].
+void HalfSadPairC(const uint8_t* d, int w, int h, const uint8_t* const a[2], const uint8_t* const b[2], int stride,
+                  int sad[2]);
 // d = 2 x source - reference clipped to 0..255 (w 8 or 16, rows 16 bytes apart); returns the
 // SAD of source and reference.
 int DoubledDifferenceC(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
@@ -75,6 +78,19 @@ inline void CheckerQuadrants(const uint8_t* src, const uint8_t* ref, int stride,
 inline int HalfSad(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride)
 {
     return H264ENC_INTER_KERNEL(HalfSad)(d, w, h, a, b, stride);
+}
+
+inline void HalfSadPair(const uint8_t* d, int w, int h, const uint8_t* const a[2], const uint8_t* const b[2],
+                        int stride, int sad[2])
+{
+#ifdef __SSE2__
+    if (UseAvx2() && w == 16) { // the two candidates side by side, one per lane
+        HalfSadPairAvx2(d, h, a, b, stride, sad);
+        return;
+    }
+#endif
+    sad[0] = HalfSad(d, w, h, a[0], b[0], stride);
+    sad[1] = HalfSad(d, w, h, a[1], b[1], stride);
 }
 
 inline int DoubledDifference(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
