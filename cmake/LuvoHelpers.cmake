@@ -34,6 +34,7 @@ endfunction()
 # for the servers it needs come from luvo_label_test_suites; LABELS adds ones its links do not show.
 # RETRY_ONCE runs a failed suite a second time: only for suites that drive a real browser, whose
 # page timing on a loaded machine is outside our control; a fault that fails twice still fails.
+# Each use says beside it which pages it waits on.
 function(luvo_add_test)
   cmake_parse_arguments(T "QT;RETRY_ONCE" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   set(exe test_${T_NAME})

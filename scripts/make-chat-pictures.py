@@ -10,15 +10,7 @@ same on every run. The bubbles are drawn at the size of their stretch caps (15 l
 25 top, 5 or 15 bottom, one stretching point between), so the application stretches only the middle.
 """
 
-import importlib.util
-import os
-import sys
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("pictures", os.path.join(HERE, "make-package-pictures.py"))
-pic = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pic)
-pic.SUPERSAMPLE = 3
+from picture_kit import output_folder, pic, S, saver
 
 WHITE = pic.rgb(255, 255, 255)
 PRESSED = pic.rgb(222, 226, 230)
@@ -28,7 +20,6 @@ ACCENT = pic.rgb(96, 184, 234)
 DARK = pic.rgb(72, 72, 72)
 RED = pic.rgb(240, 80, 70)
 GREY = pic.rgb(169, 169, 169)
-S = 2  # pixels per point
 
 
 def bubble(width, height, mine, fill):
@@ -63,10 +54,8 @@ def wave(colour, step, mirrored):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "Luvo", "Resources")
-
-    def save(name, width, height, layers):
-        pic.write_png(os.path.join(out, name + "@2x.png"), pic.render(width * S, height * S, layers))
+    out = output_folder()
+    save = saver(out)
 
     save("ChattingMyTextBG", 31, 31, bubble(31, 31, True, WHITE))
     save("ChattingMyTextBG_Highlighted", 31, 31, bubble(31, 31, True, PRESSED))

@@ -5,17 +5,13 @@ devserver/seed/emoticons/<packId>/ with its icons, its previews and GIFs (faces 
 make-package-pictures.py) and its package (a zip of "emo.cfg", the previews and the GIFs, with a
 fixed date so every run writes the same bytes). Run from the source root; standard library only."""
 
-import importlib.util
 import json
 import os
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from picture_kit import HERE, pic
+
 ROOT = os.path.join(HERE, "..")
-spec = importlib.util.spec_from_file_location("pictures", os.path.join(HERE, "make-package-pictures.py"))
-pic = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pic)
-pic.SUPERSAMPLE = 3
 
 GREY = pic.rgb(140, 140, 140)
 WHITE = pic.rgb(255, 255, 255)

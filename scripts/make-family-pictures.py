@@ -11,15 +11,9 @@ Uses the drawing helpers of make-package-pictures.py (standard library only); th
 same on every run.
 """
 
-import importlib.util
 import os
-import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("pictures", os.path.join(HERE, "make-package-pictures.py"))
-pic = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pic)
-pic.SUPERSAMPLE = 3
+from picture_kit import output_folder, pic, S, saver
 
 WHITE = pic.rgb(255, 255, 255)
 ACCENT = pic.rgb(96, 184, 234)
@@ -29,7 +23,6 @@ GOLD_EDGE = pic.rgb(222, 150, 40)
 GREY = pic.rgb(226, 226, 226)
 GREY_EDGE = pic.rgb(170, 170, 170)
 FACE = pic.rgb(200, 200, 200)
-S = 2  # pixels per point
 
 # The honour marks: a coloured disc each, its emblem in white.
 HONOUR = [pic.rgb(240, 160, 40), pic.rgb(96, 184, 234), pic.rgb(230, 100, 90), pic.rgb(120, 190, 100),
@@ -58,10 +51,8 @@ def honour_emblem(kind, c):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "Luvo", "Resources")
-
-    def save(name, width, height, layers, background=(0, 0, 0, 0)):
-        pic.write_png(os.path.join(out, name + "@2x.png"), pic.render(width * S, height * S, layers, background))
+    out = output_folder()
+    save = saver(out)
 
     # The plate is stretched to the title's width: a pill with a star at its left end.
     w, h = 46 * S, 15 * S

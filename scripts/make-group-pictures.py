@@ -9,15 +9,7 @@ Uses the drawing helpers of make-package-pictures.py (standard library only); th
 same on every run.
 """
 
-import importlib.util
-import os
-import sys
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("pictures", os.path.join(HERE, "make-package-pictures.py"))
-pic = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pic)
-pic.SUPERSAMPLE = 3
+from picture_kit import output_folder, pic, S, saver
 
 WHITE = pic.rgb(255, 255, 255)
 ACCENT = pic.rgb(96, 184, 234)
@@ -25,7 +17,6 @@ GREY = pic.rgb(120, 120, 120)
 PRESSED = pic.rgb(190, 190, 190)
 LIGHT = pic.rgb(185, 185, 185)
 DISABLED = pic.rgb(210, 210, 210)
-S = 2  # pixels per point
 
 
 def people(cx, cy, size):
@@ -37,10 +28,8 @@ def people(cx, cy, size):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "Luvo", "Resources")
-
-    def save(name, width, height, layers):
-        pic.write_png(os.path.join(out, name + "@2x.png"), pic.render(width * S, height * S, layers))
+    out = output_folder()
+    save = saver(out)
 
     save("qunzu_head", 50, 50, [(pic.rounded_rect(0, 0, 100, 100, 10), ACCENT)] +
          [(shape, WHITE) for shape in people(50, 46, 44)])

@@ -10,15 +10,9 @@ Uses the drawing helpers of make-package-pictures.py (standard library only); th
 same on every run.
 """
 
-import importlib.util
 import os
-import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("pictures", os.path.join(HERE, "make-package-pictures.py"))
-pic = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pic)
-pic.SUPERSAMPLE = 3
+from picture_kit import output_folder, pic
 
 WHITE = pic.rgb(255, 255, 255)
 GREY = pic.rgb(197, 197, 197)
@@ -30,7 +24,7 @@ def icon(colour, emblem):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "Luvo", "Resources")
+    out = output_folder()
     emblems = {
         2: (pic.rgb(255, 160, 70), pic.union(pic.rounded_rect(22, 26, 68, 58, 10),
                                               pic.polygon([(32, 56), (30, 70), (46, 56)]))),

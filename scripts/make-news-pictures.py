@@ -12,25 +12,14 @@ Uses the drawing helpers of make-package-pictures.py (standard library only); th
 same on every run.
 """
 
-import importlib.util
-import os
-import sys
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("pictures", os.path.join(HERE, "make-package-pictures.py"))
-pic = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pic)
-pic.SUPERSAMPLE = 3
+from picture_kit import output_folder, pic, saver
 
 WHITE = pic.rgb(255, 255, 255)
-S = 2  # pixels per point
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "Luvo", "Resources")
-
-    def save(name, width, height, layers):
-        pic.write_png(os.path.join(out, name + "@2x.png"), pic.render(width * S, height * S, layers))
+    out = output_folder()
+    save = saver(out)
 
     frame = pic.rounded_rect(32, 38, 88, 82, 6)
     hole = pic.rounded_rect(37, 43, 83, 77, 3)

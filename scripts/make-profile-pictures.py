@@ -9,15 +9,7 @@ Uses the drawing helpers of make-package-pictures.py (standard library only); th
 same on every run.
 """
 
-import importlib.util
-import os
-import sys
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("pictures", os.path.join(HERE, "make-package-pictures.py"))
-pic = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pic)
-pic.SUPERSAMPLE = 3
+from picture_kit import output_folder, pic, S, saver
 
 WHITE = pic.rgb(255, 255, 255)
 ACCENT = pic.rgb(96, 184, 234)
@@ -28,14 +20,11 @@ ORANGE = pic.rgb(230, 114, 0)
 GOLD = pic.rgb(240, 190, 60)
 PINK = pic.rgb(240, 120, 160)
 BLUE = pic.rgb(80, 150, 230)
-S = 2  # pixels per point
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "Luvo", "Resources")
-
-    def save(name, width, height, layers, background=(0, 0, 0, 0)):
-        pic.write_png(os.path.join(out, name + "@2x.png"), pic.render(width * S, height * S, layers, background))
+    out = output_folder()
+    save = saver(out)
 
     w, h = 98 * S, 62 * S
     save("mp-bg-3", 98, 62, [(pic.rounded_rect(0, 0, w, h, 8), LINE), (pic.rounded_rect(2, 2, w - 2, h - 2, 7), TILE)])

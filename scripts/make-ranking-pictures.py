@@ -12,15 +12,9 @@ Uses the drawing helpers of make-package-pictures.py (standard library only); th
 same on every run.
 """
 
-import importlib.util
 import os
-import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("pictures", os.path.join(HERE, "make-package-pictures.py"))
-pic = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pic)
-pic.SUPERSAMPLE = 3
+from picture_kit import output_folder, pic
 
 ACCENT = pic.rgb(96, 184, 234)
 GREY = pic.rgb(197, 197, 197)
@@ -38,7 +32,7 @@ def medal(place, colour):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "Luvo", "Resources")
+    out = output_folder()
     for place, colour in enumerate(MEDALS, start=1):
         pic.write_png(os.path.join(out, "%dr@2x.png" % place), medal(place, colour))
     pic.write_png(os.path.join(out, "crown_icon@2x.png"),

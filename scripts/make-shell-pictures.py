@@ -9,15 +9,9 @@ same on every run. Guide pages are PNG data under the ".jpg" names the applicati
 image reader goes by content).
 """
 
-import importlib.util
 import os
-import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("pictures", os.path.join(HERE, "make-package-pictures.py"))
-pic = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pic)
-pic.SUPERSAMPLE = 3
+from picture_kit import output_folder, pic
 
 GREY = pic.rgb(169, 169, 169)
 ACCENT = pic.rgb(96, 184, 234)
@@ -64,7 +58,7 @@ def guide_page(number, height):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "Luvo", "Resources")
+    out = output_folder()
     for name, draw in (("live", icon_live), ("find", icon_find), ("message", icon_message), ("me", icon_me)):
         pic.write_png(os.path.join(out, name + "_unselected@2x.png"), pic.render(50, 50, draw(GREY)))
         pic.write_png(os.path.join(out, name + "_selected@2x.png"), pic.render(50, 50, draw(ACCENT)))

@@ -8,15 +8,9 @@ Uses the drawing helpers of make-package-pictures.py (standard library only); th
 same on every run.
 """
 
-import importlib.util
 import os
-import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("pictures", os.path.join(HERE, "make-package-pictures.py"))
-pic = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pic)
-pic.SUPERSAMPLE = 3
+from picture_kit import output_folder, pic
 
 GREY = pic.rgb(169, 169, 169)
 ACCENT = pic.rgb(96, 184, 234)
@@ -24,7 +18,7 @@ WHITE = pic.rgb(255, 255, 255)
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "Luvo", "Resources")
+    out = output_folder()
     pic.write_png(os.path.join(out, "rw-xb-1@2x.png"),
                   pic.render(100, 100, [(pic.circle(50, 50, 46), ACCENT), (pic.star(50, 52, 30, 13), WHITE)]))
     pic.write_png(os.path.join(out, "rw-xb-2@2x.png"), pic.render(100, 100, [(pic.ring(50, 50, 44, 5), GREY)]))

@@ -6,7 +6,7 @@
 #include "Luvo/LianMai/LuvoLianMaiListView.h"
 #include "Luvo/LianMai/LuvoLianMaiLiveView.h"
 #include "devserver/areas/cohost_handlers.h"
-#include "tests/room/room_screen_fixture.h"
+#include "tests/support/room_screen_fixture.h"
 
 class CohostTest : public RoomRtmpFixture {
 protected:

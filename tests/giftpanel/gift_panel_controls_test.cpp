@@ -14,7 +14,7 @@
 #include "platform/uikit/table_view_controller.h"
 #include "platform/uikit/touch.h"
 #include "platform/user_defaults.h"
-#include "tests/room/room_screen_fixture.h"
+#include "tests/support/room_screen_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

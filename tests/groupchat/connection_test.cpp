@@ -1,5 +1,5 @@
 // The connection itself: TLS when configured, and the seed groups `make run` serves.
-#include "tests/groupchat/groupchat_fixture.h"
+#include "tests/support/groupchat_fixture.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // What the server and other users send: pings, join notices, group messages, notices from
 // outsiders and presence notices.
-#include "tests/groupchat/groupchat_fixture.h"
+#include "tests/support/groupchat_fixture.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Information requests against the group server: group detail, members, another user's groups,
 // search, recommendations, configuration, nicknames and push types, with their failures.
-#include "tests/groupchat/groupchat_fixture.h"
+#include "tests/support/groupchat_fixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Logging in: the group list, entering every group, unread counts, refused enters, reconnection.
-#include "tests/groupchat/groupchat_fixture.h"
+#include "tests/support/groupchat_fixture.h"
 
 TEST_F(GroupChatTest, LoginEntersEveryListedGroupThenReportsTheLogin)
 {

@@ -1,6 +1,6 @@
 // Group messages: the body format through the server, receipt with duplicates and unread counts,
 // paging with history filling holes, and the store across restarts and failed saves.
-#include "tests/groupchat/groupchat_fixture.h"
+#include "tests/support/groupchat_fixture.h"
 
 #include "platform/coredata/managed_object_context.h"
 #include "platform/string_table.h"

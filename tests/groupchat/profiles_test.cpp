@@ -1,6 +1,6 @@
 // Member profiles: the cache, the store and the server's vCards, with their freshness, failures and
 // the local update; the member and nickname rows of the store.
-#include "tests/groupchat/groupchat_fixture.h"
+#include "tests/support/groupchat_fixture.h"
 
 namespace {
 

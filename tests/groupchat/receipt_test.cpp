@@ -1,5 +1,5 @@
 // Receipt of group messages: which repeats are dropped and how each one moves the unread count.
-#include "tests/groupchat/groupchat_fixture.h"
+#include "tests/support/groupchat_fixture.h"
 
 #include <future>
 

@@ -1,7 +1,7 @@
 // What each answer and failure names: the group and application of a decision or a failed request
 // come from the request itself, and a group list names whose list it is, whatever order the
 // server answers in.
-#include "tests/groupchat/groupchat_fixture.h"
+#include "tests/support/groupchat_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Request tracking and time-outs, the send path while down, the stream conflict, raw-text
 // requests and the remembered groups.
-#include "tests/groupchat/groupchat_fixture.h"
+#include "tests/support/groupchat_fixture.h"
 
 TEST_F(GroupChatTest, ARequestEndsOnceByItsReplyOrAfterThirtySeconds)
 {

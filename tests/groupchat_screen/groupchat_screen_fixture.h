@@ -7,9 +7,9 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "devserver/areas/account_handlers.h"
 #include "devserver/areas/upload_handlers.h"
-#include "tests/groupchat/groupchat_fixture.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
+#include "tests/support/groupchat_fixture.h"
 #include "tests/support/screen_test_kit.h"
 
 #include <QJsonArray>

@@ -6,7 +6,7 @@
 #include "Luvo/RoomRedPacket/UILuckyStarCell.h"
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
-#include "tests/room/room_screen_fixture.h"
+#include "tests/support/room_screen_fixture.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/progress.h"
 #include "platform/uikit/text_input.h"
-#include "tests/room/room_screen_fixture.h"
+#include "tests/support/room_screen_fixture.h"
 
 #include <QPointer>
 

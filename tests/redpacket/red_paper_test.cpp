@@ -8,7 +8,7 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/progress.h"
-#include "tests/room/room_screen_fixture.h"
+#include "tests/support/room_screen_fixture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -10,7 +10,7 @@
 #include "platform/uikit/label.h"
 #include "platform/uikit/progress.h"
 #include "platform/uikit/view_transform.h"
-#include "tests/room/room_screen_fixture.h"
+#include "tests/support/room_screen_fixture.h"
 
 namespace {
 

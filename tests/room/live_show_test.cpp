@@ -6,7 +6,7 @@
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
 #include "platform/user_defaults.h"
-#include "tests/room/room_screen_fixture.h"
+#include "tests/support/room_screen_fixture.h"
 #include "tests/support/rtmp_server.h"
 
 #include <QFile>

@@ -16,7 +16,7 @@
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
-#include "tests/room/room_screen_fixture.h"
+#include "tests/support/room_screen_fixture.h"
 
 #include <atomic>
 

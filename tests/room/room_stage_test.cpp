@@ -7,8 +7,8 @@
 #include "native/src/engine/mengine.h"
 #include "platform/reachability.h"
 #include "platform/user_defaults.h"
-#include "tests/room/room_screen_fixture.h"
 #include "tests/support/fake_web_entry_points.h"
+#include "tests/support/room_screen_fixture.h"
 #include "tests/support/rtmp_server.h"
 
 #include <QImage>

@@ -5,7 +5,7 @@
 
 #include "devserver/areas/account_handlers.h"
 #include "devserver/areas/room_actions_handlers.h"
-#include "tests/room/room_screen_fixture.h"
+#include "tests/support/room_screen_fixture.h"
 #include "tests/webpage/web_fixture.h"
 
 #include <memory>

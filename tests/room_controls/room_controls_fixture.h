@@ -2,7 +2,7 @@
 #pragma once
 
 #include "devserver/areas/room_controls_handlers.h"
-#include "tests/room/room_screen_fixture.h"
+#include "tests/support/room_screen_fixture.h"
 
 class RoomControlsTest : public RoomScreenFixture {
 protected:

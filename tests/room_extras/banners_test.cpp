@@ -7,7 +7,7 @@
 #include "Luvo/GlowLabel.h"
 #include "Luvo/MovingAwardView.h"
 #include "Luvo/roomMore/MovingVODView.h"
-#include "tests/room/room_screen_fixture.h"
+#include "tests/support/room_screen_fixture.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/glow_text.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "devserver/areas/vote_handlers.h"
-#include "tests/room/room_screen_fixture.h"
+#include "tests/support/room_screen_fixture.h"
 
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/ToastView.h"

@@ -4,7 +4,7 @@
 
 #include "Luvo/RoomSeats/RoomSeats.h"
 #include "devserver/areas/seat_handlers.h"
-#include "tests/room/room_screen_fixture.h"
+#include "tests/support/room_screen_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "tests/room/room_screen_fixture.h"
+#include "tests/support/room_screen_fixture.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"

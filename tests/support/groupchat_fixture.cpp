@@ -1,4 +1,4 @@
-#include "tests/groupchat/groupchat_fixture.h"
+#include "tests/support/groupchat_fixture.h"
 
 ScopedXmppServer* GroupChatTest::server = nullptr;
 
