@@ -1,8 +1,8 @@
 #include "Luvo/Setting/LuvoAnimSettingViewController.h"
 
 #include "platform/string_table.h"
-#include "platform/user_defaults.h"
 #include "platform/uikit/autoresizing.h"
+#include "platform/user_defaults.h"
 
 LuvoAnimSettingViewController::LuvoAnimSettingViewController(QObject* parent) : LuvoBaseViewController(parent)
 {}

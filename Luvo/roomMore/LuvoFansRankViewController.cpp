@@ -12,8 +12,8 @@
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
 #include "platform/text_key.h"
-#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/animation.h"
+#include "platform/uikit/autoresizing.h"
 
 namespace {
 

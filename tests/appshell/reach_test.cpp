@@ -78,6 +78,8 @@ struct Case {
     std::function<ViewController*()> make;
     // The view that stretches when the screen is no list (a form's content); else its list.
     const char* stretched = nullptr;
+    // Saved as build/screenshots/reach/<shot>.png once scrolled to the end.
+    const char* shot = nullptr;
 };
 
 TEST_F(ReachTest, PushedUnderTheBarEachScreensListEndsInsideTheWindow)
@@ -94,13 +96,13 @@ TEST_F(ReachTest, PushedUnderTheBarEachScreensListEndsInsideTheWindow)
         {"star level", [] { return new LuvoStarLevelViewController; }},
         {"contest areas", [] { return new LuvoCompetitionAreaViewController; }},
         {"area selection", [] { return new LuvoAreaSelectionViewController; }},
-        {"sign up", [] { return new LuvoSignUpViewController; }},
+        {"sign up", [] { return new LuvoSignUpViewController; }, nullptr, "sign_up_end"},
         {"search", [] { return new LuvoSearchViewController; }},
-        {"task list", [] { return new LuvoTaskListViewController; }},
+        {"task list", [] { return new LuvoTaskListViewController; }, nullptr, "task_list_end"},
         {"dynamic messages", [] { return new LuvoDynamicMessageViewController(1, 0); }},
         {"user messages", [] { return new LuvoUserMessageListViewController; }},
-        {"animation settings", [] { return new LuvoAnimSettingViewController; }},
-        {"me", [] { return new LuvoMeViewController; }},
+        {"animation settings", [] { return new LuvoAnimSettingViewController; }, nullptr, "animation_settings_end"},
+        {"me", [] { return new LuvoMeViewController; }, nullptr, "me_end"},
         {"fans", [] { return new LuvoFansAndFollowsViewController(200001, 0); }},
         {"my follows", [] { return new LuvoMyFollowController; }},
         {"gift ranking", [] { return new LuvoGiftRankViewController(200001); }},
@@ -144,6 +146,8 @@ TEST_F(ReachTest, PushedUnderTheBarEachScreensListEndsInsideTheWindow)
             settle(0);
             EXPECT_TRUE(bottomIsReachable(list));
         }
+        if (c.shot)
+            screenshot(QStringLiteral("reach"), QLatin1String(c.shot));
         nav->popViewController(false);
         settle();
     }

@@ -29,8 +29,8 @@ inline ::testing::AssertionResult bottomIsReachable(QWidget* view)
     const QPointF point(rect.left() + std::min(10, rect.width() / 2), rect.bottom() - 1);
     QWidget* hit = Touch::hitTest(window, point);
     if (hit != view && !(hit && isDescendantOfView(hit, view)))
-        return ::testing::AssertionFailure() << "a touch at its bottom lands on "
-                                             << (hit ? hit->metaObject()->className() : "nothing");
+        return ::testing::AssertionFailure()
+               << "a touch at its bottom lands on " << (hit ? hit->metaObject()->className() : "nothing");
     return ::testing::AssertionSuccess();
 }
 
