@@ -44,6 +44,7 @@
 #include "platform/uikit/navigation_controller.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
+#include "tests/support/idle_wait.h"
 #include "tests/support/reach.h"
 #include "tests/support/screen_test_kit.h"
 
@@ -133,6 +134,9 @@ TEST_F(ReachTest, PushedUnderTheBarEachScreensListEndsInsideTheWindow)
         SCOPED_TRACE(c.name);
         ViewController* screen = c.make();
         nav->pushViewController(screen, true);
+        settle();
+        // Replies are in (the loading overlay has gone) and what they showed has settled.
+        ASSERT_TRUE(runUntilIdle());
         settle();
         ASSERT_EQ(nav->topViewController(), screen);
         if (c.stretched) {
