@@ -1,6 +1,6 @@
 // Screens built at the whole screen's size in viewDidLoad and shown under the navigation bar: each
 // lays its list (or its form) out to the height it is given, so what lies at its end can be
-// scrolled to and touched.
+// scrolled to and touched (the news screens have their own case in the news suite).
 #include "Luvo/Common/LuvoAreaViewController.h"
 #include "Luvo/Family/LuvoFamilyDetailsViewController.h"
 #include "Luvo/Family/LuvoFamilyLeadersViewController.h"
@@ -28,11 +28,6 @@
 #include "Luvo/NewMain/home/LuvoSearchViewController.h"
 #include "Luvo/NewMain/home/LuvoSignUpViewController.h"
 #include "Luvo/NewMain/home/LuvoStarLevelViewController.h"
-#include "Luvo/News/LuvoHotShotsViewController.h"
-#include "Luvo/News/LuvoMyNewsViewController.h"
-#include "Luvo/News/LuvoNewsDetailViewController.h"
-#include "Luvo/News/LuvoRelatedNewsViewController.h"
-#include "Luvo/News/LuvoRewardTop20ViewController.h"
 #include "Luvo/RankingViewController.h"
 #include "Luvo/RoomSeats/LuvoTACarViewController.h"
 #include "Luvo/Setting/LuvoAnimSettingViewController.h"
@@ -86,11 +81,6 @@ struct Case {
 TEST_F(ReachTest, PushedUnderTheBarEachScreensListEndsInsideTheWindow)
 {
     const Case cases[] = {
-        {"my posts", [] { return new LuvoMyNewsViewController; }},
-        {"related posts", [] { return new LuvoRelatedNewsViewController; }},
-        {"post detail", [] { return new LuvoNewsDetailViewController(1, false); }},
-        {"post rewards", [] { return new LuvoRewardTop20ViewController(1); }},
-        {"hot shots", [] { return new LuvoHotShotsViewController; }},
         {"more categories", [] { return new LuvoMoreCategoriesViewController; }},
         {"forecast", [] { return new LuvoForecastViewController; }},
         {"contest ranking", [] { return new LuvoCompetitionRankingViewController; }},
