@@ -8,6 +8,7 @@
 #include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/TaskListCell.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/navigation_controller.h"
 
 namespace {
@@ -43,6 +44,7 @@ void LuvoTaskListViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
     taskListTableView_ = new TableView(viewBounds(view()));
+    setAutoresizingMask(taskListTableView_, kAutoresizingFlexibleSize);
     taskListTableView_->setObjectName(QStringLiteral("taskListTableView"));
     taskListTableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     taskListTableView_->setDataSource(this);

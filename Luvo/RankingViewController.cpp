@@ -13,6 +13,7 @@
 #include "platform/string_table.h"
 #include "platform/text_key.h"
 #include "platform/uikit/animation.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/navigation_controller.h"
 
 namespace {
@@ -116,6 +117,7 @@ void RankingViewController::buildViews()
 
     rankingTableView_ =
         new TableView(QRectF(0, kButtonsHeight + 1, bounds.width(), bounds.height() - kButtonsHeight - 1));
+    setAutoresizingMask(rankingTableView_, kAutoresizingFlexibleSize);
     rankingTableView_->setObjectName(QStringLiteral("rankingTableView"));
     rankingTableView_->setDataSource(this);
     rankingTableView_->setDelegate(this);

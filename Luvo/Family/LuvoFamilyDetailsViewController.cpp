@@ -12,6 +12,7 @@
 #include "Luvo/NewMain/home/HomeListTools.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/view.h"
 
 namespace {
@@ -75,6 +76,7 @@ void LuvoFamilyDetailsViewController::viewDidLoad()
     buildHeader();
     const QRectF bounds = viewBounds(view());
     tableView_ = new TableView(bounds);
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("familyHomeTableView"));
     tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     tableView_->setDataSource(this);

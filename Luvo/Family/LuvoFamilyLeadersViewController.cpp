@@ -6,6 +6,7 @@
 #include "Luvo/CommonTools/LuvoIconManager.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/view.h"
 
 LuvoFamilyLeadersViewController::LuvoFamilyLeadersViewController(QObject* parent) : LuvoBaseViewController(parent)
@@ -18,6 +19,7 @@ void LuvoFamilyLeadersViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("Family Leaders")));
     tableView_ = new TableView(viewBounds(view()));
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("leadersTableView"));
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);

@@ -8,6 +8,7 @@
 #include "Luvo/NewMain/home/HomeListTools.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/view.h"
 
 LuvoFamilyListViewController::LuvoFamilyListViewController(QObject* parent)
@@ -36,6 +37,7 @@ void LuvoFamilyListViewController::viewDidLoad()
     setViewBackgroundColor(separator, LuvoPalette::kHairline);
     addSubview(view(), separator);
     tableView_ = new TableView(QRectF(0, LuvoPalette::kHairlineWidth, bounds.width(), bounds.height()));
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("familyTableView"));
     tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     setViewBackgroundColor(tableView_, Qt::transparent);

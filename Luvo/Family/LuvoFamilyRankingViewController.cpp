@@ -9,6 +9,7 @@
 #include "platform/string_table.h"
 #include "platform/text_key.h"
 #include "platform/uikit/animation.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/navigation_controller.h"
 
 namespace {
@@ -81,6 +82,7 @@ void LuvoFamilyRankingViewController::buildViews()
 
     rankingTableView_ =
         new TableView(QRectF(0, kButtonsHeight + 1, bounds.width(), bounds.height() - kButtonsHeight - 1));
+    setAutoresizingMask(rankingTableView_, kAutoresizingFlexibleSize);
     rankingTableView_->setObjectName(QStringLiteral("rankingTableView"));
     rankingTableView_->setDataSource(this);
     rankingTableView_->setDelegate(this);

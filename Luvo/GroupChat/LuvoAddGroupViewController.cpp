@@ -12,6 +12,7 @@
 #include "Luvo/LuvoWebEntryPoints.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/navigation_controller.h"
 
 #include <limits>
@@ -60,6 +61,7 @@ void LuvoAddGroupViewController::viewDidLoad()
     setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
     // A touch on the background ends the search field's editing.
     auto* background = new Button(viewBounds(view()), view());
+    setAutoresizingMask(background, kAutoresizingFlexibleSize);
     background->setObjectName(QStringLiteral("addGroupBackground"));
     background->addTarget(this, [this](Button*) { searchField_->resignFirstResponder(); });
 

@@ -10,6 +10,7 @@
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/navigation_controller.h"
 
 namespace {
@@ -52,9 +53,11 @@ void LuvoGroupCreateViewController::viewDidLoad()
 
     const QRectF bounds = viewBounds(view());
     content_ = new View(QRectF(0, 0, kWidth, bounds.height()), view());
+    setAutoresizingMask(content_, kAutoresizingFlexibleSize);
     content_->setObjectName(QStringLiteral("createContent"));
     // Behind every field: a tap anywhere else ends the editing.
     auto* background = new Button(QRectF(0, 0, kWidth, bounds.height()), content_);
+    setAutoresizingMask(background, kAutoresizingFlexibleSize);
     background->setObjectName(QStringLiteral("createBackground"));
     background->addTarget(this, [this](Button*) { resignResponder(); });
 

@@ -9,6 +9,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/navigation_controller.h"
 
 namespace {
@@ -54,6 +55,7 @@ void LuvoGroupMemberViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("Group Member")));
     table_ = new TableView(viewBounds(view()), TableView::Style::Plain, view());
+    setAutoresizingMask(table_, kAutoresizingFlexibleSize);
     table_->setObjectName(QStringLiteral("memberTable"));
     table_->setSeparatorStyle(TableView::SeparatorStyle::None);
     setViewBackgroundColor(table_, LuvoPalette::kScreenBackground);

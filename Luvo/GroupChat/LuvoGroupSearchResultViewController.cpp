@@ -4,6 +4,7 @@
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 
@@ -27,6 +28,7 @@ void LuvoGroupSearchResultViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("搜索")) + u'"' + content_ + u'"');
     table_ = new TableView(viewBounds(view()), TableView::Style::Plain, view());
+    setAutoresizingMask(table_, kAutoresizingFlexibleSize);
     table_->setObjectName(QStringLiteral("searchResultTable"));
     table_->setSeparatorStyle(TableView::SeparatorStyle::None);
     table_->setTableFooterView(new View(QRectF(0, 0, kWidth, 0)));

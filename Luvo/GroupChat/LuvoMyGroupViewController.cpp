@@ -6,6 +6,7 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/navigation_controller.h"
 
 namespace {
@@ -34,6 +35,7 @@ void LuvoMyGroupViewController::viewDidLoad()
                               QStringLiteral("navigationbar_7_pressed"));
 
     listView_ = new JyGroupListView(viewBounds(view()), view());
+    setAutoresizingMask(listView_, kAutoresizingFlexibleSize);
     // The empty state: "您还没有加入群组" above "赶紧来 添加群组 吧", the middle words a button.
     emptyView_ = new View(QRectF(0, 0, 320, 200));
     emptyView_->setObjectName(QStringLiteral("myGroupsEmpty"));

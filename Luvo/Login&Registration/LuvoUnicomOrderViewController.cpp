@@ -7,6 +7,7 @@
 
 #include "platform/settings.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/view.h"
@@ -82,6 +83,7 @@ void LuvoUnicomOrderViewController::buildViews()
 {
     view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
     scrollview_ = new ScrollView(viewBounds(view()));
+    setAutoresizingMask(scrollview_, kAutoresizingFlexibleSize);
     scrollview_->setObjectName(QStringLiteral("scrollview"));
     scrollview_->setDelegate(this);
     scrollview_->setContentSize({320, LuvoTools::isInch4() ? 720.0 : 630.0});

@@ -5,6 +5,7 @@
 #include "Luvo/NameCard/LuvoUserListRows.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/view.h"
 
 using Outcome = LuvoUserListDataSource::Outcome;
@@ -34,6 +35,7 @@ void LuvoFansAndFollowsViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
     tableView_ = new TableView(viewBounds(view()));
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("tableView"));
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);

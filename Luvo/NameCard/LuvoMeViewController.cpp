@@ -18,6 +18,7 @@
 #include "platform/notification_names.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/geometry.h"
 #include "platform/uikit/image_view.h"
@@ -94,6 +95,7 @@ void LuvoMeViewController::viewDidLoad()
     setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
     const QRectF bounds = viewBounds(view());
     tabViewBtns_ = new TableView(bounds);
+    setAutoresizingMask(tabViewBtns_, kAutoresizingFlexibleSize);
     tabViewBtns_->setObjectName(QStringLiteral("tabViewBtns"));
     setViewBackgroundColor(tabViewBtns_, LuvoPalette::kScreenBackground);
     tabViewBtns_->setDataSource(this);

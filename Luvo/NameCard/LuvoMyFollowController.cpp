@@ -7,6 +7,7 @@
 #include "Luvo/NameCard/LuvoUserListRows.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/view.h"
 
@@ -50,6 +51,7 @@ void LuvoMyFollowController::viewDidLoad()
     tabBtns_->setObjectName(QStringLiteral("tabBtns"));
     addSubview(view(), tabBtns_);
     tableView_ = new JyTableView(QRectF(0, JyTabBtns::kHeight, bounds.width(), bounds.height() - JyTabBtns::kHeight));
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("tableView"));
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);

@@ -11,6 +11,7 @@
 
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -128,6 +129,7 @@ void LuvoMySettingViewController::buildGenderPanel()
 {
     const QRectF bounds = viewBounds(view());
     btnMask_ = new Button(bounds);
+    setAutoresizingMask(btnMask_, kAutoresizingFlexibleSize);
     btnMask_->setObjectName(QStringLiteral("btnMask"));
     setViewBackgroundColor(btnMask_, QColor(0, 0, 0, 128));
     setViewAlpha(btnMask_, 0);

@@ -14,6 +14,7 @@
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/progress.h"
@@ -60,6 +61,7 @@ void LuvoHotShotsViewController::viewDidLoad()
         deleteNewsNotificationReceived(jsonInt(n.userInfo.value(QStringLiteral("newsId"))));
     });
     tableView_ = new TableView(viewBounds(view()));
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("tableView"));
     tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     tableView_->setDataSource(this);

@@ -10,6 +10,7 @@
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/label.h"
 
 LuvoMyNewsViewController::LuvoMyNewsViewController(QObject* parent) : LuvoBaseViewController(parent)
@@ -30,6 +31,7 @@ void LuvoMyNewsViewController::viewDidLoad()
     news_ = new LuvoMyNewsDataSource(userId_, this);
     news_->onPageReply = [this](bool ok) { onPageReply(ok); };
     tableView_ = new TableView(viewBounds(view()));
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("tableView"));
     tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     setViewBackgroundColor(tableView_, Qt::transparent);

@@ -15,6 +15,7 @@
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -52,6 +53,7 @@ void LuvoNewsDetailViewController::viewDidLoad()
 
     const QRectF bounds = viewBounds(view());
     tabView_ = new TableView(QRectF(0, 0, bounds.width(), bounds.height() - kComposeHeight));
+    setAutoresizingMask(tabView_, kAutoresizingFlexibleSize);
     tabView_->setObjectName(QStringLiteral("tabView"));
     tabView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     setViewBackgroundColor(tabView_, Qt::transparent);
@@ -150,6 +152,7 @@ void LuvoNewsDetailViewController::buildComposeBar()
 {
     const QRectF bounds = viewBounds(view());
     composeArea_ = new View(QRectF(0, bounds.height() - kComposeHeight, bounds.width(), kComposeHeight), view());
+    setAutoresizingMask(composeArea_, kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
     composeArea_->setObjectName(QStringLiteral("composeArea"));
     setViewBackgroundColor(composeArea_, QColor(240, 240, 240));
     auto* top = new View(QRectF(0, 0, bounds.width(), 0.6), composeArea_);

@@ -15,6 +15,7 @@
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 
@@ -51,6 +52,7 @@ void LuvoRelatedNewsViewController::viewDidLoad()
 
     const QRectF bounds = viewBounds(view());
     tableView_ = new JyTableView(bounds);
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("tableView"));
     tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     setViewBackgroundColor(tableView_, Qt::transparent);

@@ -9,6 +9,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
@@ -80,6 +81,7 @@ void LuvoRewardTop20ViewController::viewDidLoad()
     setTitle(localizedString(QStringLiteral("捧场TOP20")));
     setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
     tableView_ = new TableView(viewBounds(view()));
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("tableView"));
     EdgeInsets inset = tableView_->contentInset();
     inset.top += 10;

@@ -8,6 +8,7 @@
 
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -59,6 +60,7 @@ void LuvoRedPaperDetailViewController::viewDidLoad()
     lblStatic_ =
         makeLabel(QRectF(10, 90, bounds.width() - 20, 18), header, "redPaperDetailStatic", 12, QColor(255, 214, 120));
     auto* table = new JyTableView(QRectF(0, kHeaderHeight, bounds.width(), bounds.height() - kHeaderHeight));
+    setAutoresizingMask(table, kAutoresizingFlexibleSize);
     table->setObjectName(QStringLiteral("redPaperDetailTable"));
     table->setDataSource(this);
     table->setDelegate(this);

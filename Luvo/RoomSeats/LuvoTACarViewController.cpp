@@ -8,6 +8,7 @@
 #include "Luvo/RoomSeats/MyPropsCell.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/view.h"
 
@@ -25,6 +26,7 @@ void LuvoTACarViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("TA car")));
     CarTableView_ = new TableView(viewBounds(view()));
+    setAutoresizingMask(CarTableView_, kAutoresizingFlexibleSize);
     CarTableView_->setObjectName(QStringLiteral("CarTableView"));
     setViewBackgroundColor(CarTableView_, Qt::white);
     CarTableView_->setDataSource(this);

@@ -1,6 +1,7 @@
 #include "Luvo/Setting/LuvoAnimSettingViewController.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/user_defaults.h"
 
 LuvoAnimSettingViewController::LuvoAnimSettingViewController(QObject* parent) : LuvoBaseViewController(parent)
@@ -36,6 +37,7 @@ void LuvoAnimSettingViewController::viewDidLoad()
     cell0_ = makeCell(QStringLiteral("礼物动画"), kGiftAnimationDisabled, &toggle0_);
     cell1_ = makeCell(QStringLiteral("飞屏动画"), kFlyAnimationDisabled, &toggle1_);
     tableView_ = new TableView(viewBounds(view()), TableView::Style::Grouped);
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("animTable"));
     setViewBackgroundColor(tableView_, QColor(247, 247, 247));
     EdgeInsets inset = tableView_->contentInset();

@@ -14,6 +14,7 @@
 #include "Luvo/Setting/LuvoMessageTexts.h"
 #include "Luvo/Setting/UserMessageListCell.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
@@ -75,6 +76,7 @@ void LuvoDynamicMessageViewController::viewDidLoad()
     const QRectF bounds = viewBounds(view());
     setViewBackgroundColor(view(), QColor(244, 244, 244));
     tableView_ = new TableView(bounds);
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("dynamicTableView"));
     tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     setViewBackgroundColor(tableView_, Qt::transparent);

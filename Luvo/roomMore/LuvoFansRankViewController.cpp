@@ -13,6 +13,7 @@
 #include "platform/string_table.h"
 #include "platform/text_key.h"
 #include "platform/uikit/animation.h"
+#include "platform/uikit/autoresizing.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ void LuvoFansRankViewController::viewDidLoad()
     addSubview(view(), lineView_);
 
     rankTableView_ = new JyTableView(QRectF(0, kTabHeight + 1, width, viewBounds(view()).height() - kTabHeight - 1));
+    setAutoresizingMask(rankTableView_, kAutoresizingFlexibleSize);
     rankTableView_->setObjectName(QStringLiteral("rankTableView"));
     rankTableView_->setSeparatorStyle(TableView::SeparatorStyle::SingleLine);
     rankTableView_->setDataSource(this);

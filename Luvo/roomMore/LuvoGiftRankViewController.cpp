@@ -7,6 +7,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void LuvoGiftRankViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("Gifts ranking this week qiangxing")));
     tableView_ = new JyTableView(viewBounds(view()));
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("giftRankTable"));
     tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     setViewBackgroundColor(tableView_, Qt::white);

@@ -8,6 +8,7 @@
 #include "platform/diagnostics.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/navigation_controller.h"
 
 #include <QJsonArray>
@@ -102,6 +103,7 @@ void LuvoLuckyDrawViewController::viewDidLoad()
     webView_ = new WebView(view(), WebView::Profile::Own);
     webView_->setObjectName(QStringLiteral("luckyDrawWebView"));
     setViewFrame(webView_, viewBounds(view()));
+    setAutoresizingMask(webView_, kAutoresizingFlexibleSize);
     webView_->setDelegate(this);
     loadWebView();
 }

@@ -6,6 +6,7 @@
 
 #include "platform/string_table.h"
 #include "platform/text_key.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/label.h"
 
 namespace {
@@ -53,6 +54,7 @@ void LuvoVODViewController::viewDidLoad()
     const QRectF bounds = viewBounds(view());
     // Full width under the header strip, so the rows line up with its captions.
     VODTableView_ = new JyTableView(QRectF(0, 30, bounds.width(), bounds.height() - 30));
+    setAutoresizingMask(VODTableView_, kAutoresizingFlexibleSize);
     VODTableView_->setObjectName(QStringLiteral("VODTableView"));
     VODTableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     ViewLayer::of(VODTableView_)->setBorderWidth(0.6);

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/uikit/animation.h"
+#include "platform/uikit/autoresizing.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPaintEvent>
@@ -95,9 +96,11 @@ void setViewFrame(QWidget* view, const QRectF& frame)
         animation_detail::cancelFrame(view);
         view->setGeometry(placed);
     }
-    if (old.size() != frame.size())
+    if (old.size() != frame.size()) {
+        autoresizeSubviews(view, old.size(), frame.size());
         if (auto* v = qobject_cast<View*>(view))
             v->setNeedsLayout();
+    }
 }
 
 QRectF viewBounds(const QWidget* view)

@@ -11,6 +11,7 @@
 #include "Luvo/News/NewsDetailCells.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "tests/news/news_fixture.h"
+#include "tests/support/reach.h"
 
 #include "platform/movie/movie_player.h"
 #include "platform/notification_center.h"
@@ -135,6 +136,22 @@ TEST_F(DetailTest, CommentsPageOnFromTheNumberLoadedAndTheKeyboardFollowsTheFirs
     detail->tableViewWillDisplayCellForRowAtIndexPath(detail->tableView(), nullptr, end);
     settle(100);
     EXPECT_EQ(requests(kFuncComments).size(), 2); // all 13 are in
+
+    // Scrolled to its end under the bar, the last comment and the compose bar lie inside the
+    // window, the comment above the bar, and a tap on the text box starts writing.
+    scrollToEnd(detail->tableView());
+    settle(0);
+    TableViewCell* lastRow = detail->tableView()->cellForRowAtIndexPath(end);
+    ASSERT_NE(lastRow, nullptr);
+    EXPECT_TRUE(bottomIsReachable(lastRow));
+    auto* compose = detail->view()->findChild<QWidget*>(QStringLiteral("composeArea"));
+    ASSERT_NE(compose, nullptr);
+    EXPECT_TRUE(bottomIsReachable(compose));
+    EXPECT_LE(rectInWindow(lastRow).bottom(), rectInWindow(compose).top());
+    screenshot("news", "detail_scrolled_to_end");
+    Touch::tap(window, QRectF(rectInWindow(detail->textEdit())).center());
+    EXPECT_TRUE(detail->textEdit()->isFirstResponder());
+    detail->textEdit()->resignFirstResponder();
 }
 
 TEST_F(DetailTest, ACommentOrAReplyGoesToTheAuthorAndItsCountIsAnnounced)

@@ -5,6 +5,7 @@
 #include "Luvo/News/JyHotShotsCell.h"
 #include "Luvo/News/LuvoHotShotsViewController.h"
 #include "tests/news/news_fixture.h"
+#include "tests/support/reach.h"
 
 #include "Luvo/Common/JyControllers.h"
 #include "devserver/areas/hall_handlers.h"
@@ -122,6 +123,22 @@ TEST_F(HotShotsTest, PagesFillRowsAndTheLastRowAsksForTheNextWhileThereIsOne)
     display(screen, last);                      // every page is in
     ASSERT_TRUE(runUntilIdle());
     EXPECT_EQ(requests(kFuncHotShots).size(), 3);
+}
+
+TEST_F(HotShotsTest, ScrolledToItsEndUnderTheBarTheLastRowIsInsideTheWindowAndItsPostersTakeTouches)
+{
+    devServer().queueFuncReply(kFuncHotShots, shots(1, 10, 1));
+    devServer().queueFuncReply(kFuncHotShotsCategory, tags(3));
+    auto* screen = open();
+    ASSERT_GT(screen->tableView()->contentSize().height(), viewFrame(screen->tableView()).height());
+    scrollToEnd(screen->tableView());
+    settle(0);
+    auto* last = qobject_cast<JyHotShotsCell*>(screen->tableView()->cellForRowAtIndexPath({0, 5}));
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(bottomIsReachable(last));
+    screenshot("news", "hot_shots_scrolled_to_end");
+    QWidget* hit = Touch::hitTest(window, QRectF(rectInWindow(last->right().poster)).center());
+    EXPECT_TRUE(hit == last->right().poster || isDescendantOfView(hit, last->right().poster));
 }
 
 TEST_F(HotShotsTest, TheTagPanelHoldsUpToFiveTagsAndMore)

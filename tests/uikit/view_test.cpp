@@ -1,4 +1,5 @@
 #include "platform/uikit/animation.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/progress.h"
@@ -131,6 +132,80 @@ TEST_F(ViewTest, AFrameSetOutsideAnAnimationTakesOverFromIt)
     advance(300);
     EXPECT_EQ(viewFrame(marker), QRectF(100, 28, 40, 2));
     EXPECT_EQ(marker->geometry(), QRect(100, 28, 40, 2)) << "the old animation's end must not come back";
+}
+
+TEST_F(ViewTest, SubviewsWithAMaskFollowTheirSuperviewsSize)
+{
+    // A screen built at 320 x 568 and then placed at 300 x 504 (under a bar, narrower).
+    struct Case {
+        const char* name;
+        unsigned mask;
+        QRectF before;
+        QRectF after;
+    };
+    const Case cases[] = {
+        {"no mask keeps its frame", kAutoresizingNone, {0, 0, 320, 568}, {0, 0, 320, 568}},
+        {"a list fills the screen", kAutoresizingFlexibleSize, {0, 0, 320, 568}, {0, 0, 300, 504}},
+        {"a list under a header", kAutoresizingFlexibleSize, {0, 40, 320, 528}, {0, 40, 300, 464}},
+        {"a bottom bar stays at the bottom",
+         kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin,
+         {0, 518, 320, 50},
+         {0, 454, 300, 50}},
+        {"a right button keeps its right margin",
+         kAutoresizingFlexibleLeftMargin,
+         {260, 10, 50, 30},
+         {240, 10, 50, 30}},
+        {"centred: both margins share the change",
+         kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin | kAutoresizingFlexibleTopMargin |
+             kAutoresizingFlexibleBottomMargin,
+         {110, 234, 100, 100},
+         {100, 202, 100, 100}},
+        {"height and bottom margin share in proportion",
+         kAutoresizingFlexibleHeight | kAutoresizingFlexibleBottomMargin,
+         {0, 0, 320, 426},
+         {0, 0, 320, 378}},
+        {"nothing to shrink never goes below zero", kAutoresizingFlexibleHeight, {0, 500, 320, 40}, {0, 500, 320, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        View parent(QRectF(0, 0, 320, 568));
+        auto* child = new View(c.before);
+        setAutoresizingMask(child, c.mask);
+        addSubview(&parent, child);
+        setViewFrame(&parent, {0, 64, 300, 504});
+        EXPECT_EQ(viewFrame(child), c.after);
+        // Back to the full size the change is undone (where nothing was cut at zero).
+        if (c.after.height() > 0) {
+            setViewFrame(&parent, {0, 0, 320, 568});
+            EXPECT_EQ(viewFrame(child), c.before);
+        }
+    }
+}
+
+TEST_F(ViewTest, AutoresizingReachesDownTheTreeAndMovesWithAnAnimation)
+{
+    View parent(QRectF(0, 0, 320, 568));
+    auto* list = new ScrollView(QRectF(0, 0, 320, 568));
+    setAutoresizingMask(list, kAutoresizingFlexibleSize);
+    addSubview(&parent, list);
+    list->setContentSize({320, 1000});
+    list->setContentOffset({0, 200});
+    // A subview of a scroll view keeps its content coordinates while the offset shifts the widget.
+    auto* footer = new View(QRectF(0, 518, 320, 50));
+    setAutoresizingMask(footer, kAutoresizingFlexibleTopMargin);
+    addSubview(list, footer);
+    auto* fixed = new View(QRectF(0, 0, 320, 40));
+    addSubview(list, fixed);
+
+    ViewAnimation::animateWithDuration(300, [&] { setViewFrame(&parent, {0, 0, 320, 504}); });
+    EXPECT_EQ(viewFrame(list), QRectF(0, 0, 320, 504));
+    EXPECT_EQ(viewFrame(footer), QRectF(0, 454, 320, 50));
+    EXPECT_EQ(viewFrame(fixed), QRectF(0, 0, 320, 40));
+    EXPECT_EQ(list->geometry().height(), 568) << "drawn at the old size until the animation moves it";
+    advance(300);
+    EXPECT_EQ(list->geometry(), QRect(0, 0, 320, 504));
+    EXPECT_EQ(footer->geometry(), QRect(0, 254, 320, 50));
+    EXPECT_EQ(list->maximumContentOffset().y(), 1000 - 504);
 }
 
 TEST_F(ViewTest, TouchesReachTheTopmostViewThatTakesThem)

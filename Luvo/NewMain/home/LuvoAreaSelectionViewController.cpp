@@ -8,6 +8,7 @@
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/RoomInfoButton.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/view.h"
 
 #include <algorithm>
@@ -72,6 +73,7 @@ void LuvoAreaSelectionViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("Area selection")));
     tableView_ = new TableView(viewBounds(view()));
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("areaTable"));
     tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     tableView_->setDataSource(this);

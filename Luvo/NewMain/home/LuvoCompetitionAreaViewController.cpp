@@ -11,6 +11,7 @@
 #include "Luvo/NewMain/home/LuvoHallDataSource.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/navigation_controller.h"
 
 namespace {
@@ -29,6 +30,7 @@ void LuvoCompetitionAreaViewController::viewDidLoad()
     setTitle(localizedString(QStringLiteral("Match")));
     setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
     menu_ = new TableView(viewBounds(view()));
+    setAutoresizingMask(menu_, kAutoresizingFlexibleSize);
     menu_->setObjectName(QStringLiteral("menu"));
     menu_->setSeparatorStyle(TableView::SeparatorStyle::None);
     setViewBackgroundColor(menu_, Qt::transparent);

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void LuvoCompetitionRankingViewController::viewDidLoad()
     endTimeLabel_->setText(intervalTime_);
     addSubview(view(), endTimeLabel_);
     tableView_ = new TableView(QRectF(0, kLineHeight, bounds.width(), bounds.height() - kLineHeight));
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("tableView"));
     tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     ViewLayer::of(tableView_)->setBorderWidth(LuvoPalette::kHairlineWidth);

@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 
 #include <utility>
 
@@ -51,6 +52,7 @@ void LuvoForecastViewController::viewDidLoad()
     setTitle(localizedString(QStringLiteral("节目预告")));
     const QRectF bounds = viewBounds(view());
     tableView_ = new TableView(bounds);
+    setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("tableView"));
     tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     setViewBackgroundColor(tableView_, Qt::transparent);

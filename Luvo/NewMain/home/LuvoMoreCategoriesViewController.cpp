@@ -4,6 +4,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/image.h"
 
 #include <QFontMetricsF>
@@ -28,6 +29,7 @@ void LuvoMoreCategoriesViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("更多标签")));
     scrollView_ = new ScrollView(viewBounds(view()));
+    setAutoresizingMask(scrollView_, kAutoresizingFlexibleSize);
     scrollView_->setObjectName(QStringLiteral("categoryScroll"));
     addSubview(view(), scrollView_);
     requestCategories();

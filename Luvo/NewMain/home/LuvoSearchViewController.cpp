@@ -3,6 +3,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/view.h"
 
@@ -50,6 +51,7 @@ void LuvoSearchViewController::viewDidLoad()
     addSubview(viewSearch_, tfSearch_);
 
     scrollView_ = new ScrollView(bounds);
+    setAutoresizingMask(scrollView_, kAutoresizingFlexibleSize);
     scrollView_->setObjectName(QStringLiteral("searchScroll"));
     setViewBackgroundColor(scrollView_, QColor(247, 247, 247));
     addSubview(view(), scrollView_);
@@ -77,6 +79,7 @@ void LuvoSearchViewController::viewDidLoad()
     addSubview(viewHotword_, lblHotwordTitle_);
 
     viewSearchResult_ = new View(bounds);
+    setAutoresizingMask(viewSearchResult_, kAutoresizingFlexibleSize);
     viewSearchResult_->setObjectName(QStringLiteral("viewSearchResult"));
     setViewBackgroundColor(viewSearchResult_, QColor(247, 247, 247));
     setViewHidden(viewSearchResult_, true);

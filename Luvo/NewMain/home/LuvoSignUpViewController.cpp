@@ -10,6 +10,7 @@
 
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/navigation_controller.h"
 
 namespace {
@@ -76,9 +77,11 @@ void LuvoSignUpViewController::buildViews()
 {
     const QRectF bounds = viewBounds(view());
     bgScrollView_ = new ScrollView(bounds);
+    setAutoresizingMask(bgScrollView_, kAutoresizingFlexibleSize);
     bgScrollView_->setObjectName(QStringLiteral("bgScrollView"));
     addSubview(view(), bgScrollView_);
     auto* outside = new Button(bounds);
+    setAutoresizingMask(outside, kAutoresizingFlexibleSize);
     outside->addTarget(this, [this](Button*) { touchesBegan(); });
     addSubview(bgScrollView_, outside);
 

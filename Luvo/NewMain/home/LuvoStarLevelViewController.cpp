@@ -3,6 +3,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "platform/string_table.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/view.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@ void LuvoStarLevelViewController::viewDidLoad()
     addSubview(view(), tabBtns_);
     tabView_ = new CustomTableView(QRectF(0, JyTabBtns::kHeight, bounds.width(), bounds.height() - JyTabBtns::kHeight),
                                    rooms_[0]);
+    setAutoresizingMask(tabView_, kAutoresizingFlexibleSize);
     tabView_->setObjectName(QStringLiteral("tabView"));
     tabView_->refreshHeaderView()->refreshLastUpdatedDate();
     for (const auto& rooms : rooms_)
