@@ -160,7 +160,6 @@ public:
     virtual void addSystemMessage(const QString& text, bool isPrivate) {}
     virtual void addGiftMessage(const QVariantMap& frame, const QString& icon) {}
     virtual void addAwardMessage(const QVariantMap& frame) {}
-    virtual void addUserInMessage(const QVariantMap& frame) {}
     virtual void addLuckyStarMessage(const QVariantMap& frame, const QString& icon) {}
     virtual void addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes) {}
     virtual void addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by) {}
@@ -176,12 +175,6 @@ public:
     virtual void queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift) {}
     virtual void queueAwardBanner(const std::shared_ptr<AwardInfo>& award) {}
     virtual void luckyBagDisappear(int luckyStarId) {}
-    // Audience list and chat input.
-    virtual bool isAudienceListShowing() const { return false; }
-    virtual void setAudienceTitle(const QString& title, bool allStates) {}
-    virtual void reloadAudienceTable() {}
-    virtual void removeAudienceFooter() {}
-    virtual void setChatPlaceholder(const QString& text) {}
     // Money.
     virtual void formatMoneyString(qint64 money) {}
     // The views the ticket views go into: the stage, the video view and the navigation bar.

@@ -69,9 +69,6 @@ void RoomFrameHandlers::registerHandlers()
             onReceiveLuckyStarAwardMsg(frame);
     });
 
-    on(T::kAudienceList, &RoomFrameHandlers::onReceiveAudienceListMsg);
-    frames.onTags(this, {T::kAudienceRefresh, T::kUserOut, T::kAudienceChange, T::kUserIn},
-                  [this](int, const QVariantMap& frame) { onReceiveAudienceMsg(frame); });
     on(T::kKick, &RoomFrameHandlers::onReceiveKickSomeoneMsg);
     on(T::kSilence, &RoomFrameHandlers::onReceiveSilenceSomeoneMsg);
 

@@ -1,9 +1,8 @@
 // The room's frame handlers and the room state they write: the host's record and the stream address
 // (stage, player, entry), the paid-show ticket, the end and state of the broadcast; the gift
-// catalogue with its stored version, the user's gift stock, given gifts, awards and refusals; the
-// audience list and its count, kicks and silences; the coin balance and the VIP offer; the
-// lucky-star award. The seats feature keeps the seats and parking places, the extras feature the
-// songs and today's fans.
+// catalogue with its stored version, the user's gift stock, given gifts, awards and refusals; kicks
+// and silences; the coin balance and the VIP offer; the lucky-star award. The seats feature keeps the seats and parking places, the extras feature the
+// songs and today's fans, the audience feature the audience list and its count.
 //
 // The room (LuvoBaseVideoViewController) owns one and its RoomState and registers it on its channel; the handlers
 // drive the room screen through the room's frame hooks, which the screens override. Every handler
@@ -25,8 +24,6 @@ class RoomFrameHandlers : public QObject {
 public:
     // Gifts worth this many coins or more in one frame are animated.
     static constexpr qint64 kGiftAnimationMinCoins = 1000;
-    // In rooms this full, plain viewers enter without a chat line.
-    static constexpr int kQuietEnterUserCount = 5000;
     // The catalogue id of the stock tab.
     static constexpr int kStoreCatalogId = 9999;
 
@@ -65,13 +62,9 @@ public:
     // The gift's four resource addresses from the catalogue's URL parts.
     void setGiftResUrl(GiftInfo& gift) const;
 
-    // --- Audience and moderation ---------------------------------------------------------------
-    void onReceiveAudienceListMsg(const QVariantMap& frame);
-    void onReceiveAudienceMsg(const QVariantMap& frame);
+    // --- Moderation ---------------------------------------------------------------
     void onReceiveKickSomeoneMsg(const QVariantMap& frame);
     void onReceiveSilenceSomeoneMsg(const QVariantMap& frame);
-    // The audience tab was left: the list and its paging start over.
-    void clearAudience();
 
     // --- Money ----------------------------------------------------------------------------------
     void onReceiveReflashMoneyMsg(const QVariantMap& frame);
@@ -84,7 +77,6 @@ private:
     void addWelcomeLines();
     void addRecipient(QList<std::shared_ptr<UserInfo>>& list, const std::shared_ptr<UserInfo>& user);
     void storeTabChanged();
-    void setAudienceTitle(int userCount, bool allStates);
 
     LuvoBaseVideoViewController& room_;
     RoomState& state_;

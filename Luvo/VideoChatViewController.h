@@ -52,6 +52,7 @@ class RoomExtras;
 class RoomFeature;
 class RoomMarquee;
 class RoomRedPackets;
+class RoomAudience;
 class RoomSeats;
 class GiftAnimView;
 class ImageView;
@@ -295,7 +296,7 @@ public:
     void addSystemMessage(const QString& text, bool isPrivate) override;
     void addGiftMessage(const QVariantMap& frame, const QString& icon) override;
     void addAwardMessage(const QVariantMap& frame) override;
-    void addUserInMessage(const QVariantMap& frame) override;
+    void addUserInMessage(const QVariantMap& frame);
     void addLuckyStarMessage(const QVariantMap& frame, const QString& icon) override;
     void addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes) override;
     void addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by) override;
@@ -509,22 +510,12 @@ public:
     QWidget* curPopover() const { return curPopover_; }
     int popType() const { return popType_; }
 
-    // Audience table.
-    TableView* audienceTableView() const { return audienceTableView_; }
-    int audienceExpandId() const { return audienceExpandId_; }
+    // The audience feature's table and open row.
+    TableView* audienceTableView() const;
+    int audienceExpandId() const;
+    RoomAudience* audience() const { return audience_; }
     int kickTime() const { return kickTime_; }
-    bool isAudienceListShowing() const override;
-    void setAudienceTitle(const QString& title, bool allStates) override;
-    void reloadAudienceTable() override;
-    void removeAudienceFooter() override;
-    void setChatPlaceholder(const QString& text) override;
-    void onAudienceExpandBtnClicked(Button* sender);
-    void onAudienceKickBtnClicked(Button* sender);
-    void onAudienceSilenceBtnClicked();
-    void onAudienceInfoBtnClicked();
-    void onAudienceGiftBtnClicked();
-    void onAudienceChatBtnClicked();
-    void onAudienceReportBtnClicked();
+    void setChatPlaceholder(const QString& text);
     // Asks to confirm a kick of `userId` for `minutes`; the alert carries the user in its data.
     void confirmKick(int userId, const QString& nickname, int minutes);
     // A kick confirmation was answered: true when `alert` was one (then handled).
@@ -584,13 +575,9 @@ public:
 private:
     class ControlsBridge; // the tables', the field's and the popover list's delegate
     void buildControls();
-    void buildAudienceTable();
     void moveTabMarker(Button* button);
     void selectTab(Button* tab);
     void showChatWarningNotice();
-    TableViewCell* audienceCell(TableView* table, int row);
-    std::shared_ptr<AudienceInfo> expandedMember() const;
-    void openFamily(int familyId);
     void layoutBottomPanel();
     void setDropDownArrow(bool up);
     std::shared_ptr<ControlsBridge> controlsBridge_;
@@ -606,14 +593,11 @@ private:
     QPointer<QWidget> emotionPannel_;
     QPointer<QWidget> publicChatBtnArrow_;
     QPointer<QWidget> curPopover_;
-    QPointer<TableView> audienceTableView_;
     QPointer<TableView> downTableView_;
     QString giftTargetName_;
     int popType_ = 0;
     int giftCount_ = 1;
     int selGiftToIndex_ = 0;
-    int audienceExpandId_ = 0;
-    QString selUserName_;
     int kickTime_ = 1;
     QPointer<Label> privateBadge_;
 
@@ -869,6 +853,7 @@ public:
 
 private:
     class FeatureContext;
+    class AudienceHost;
     // Makes the room's features (before the views that hold their entries are built).
     void buildFeatures();
     // Attaches them once the room's views are in.
@@ -878,11 +863,13 @@ private:
     bool featureConfirmedNotice(int noticeMode);
     // Before the features, which may reach it until they go.
     std::shared_ptr<FeatureContext> featureContext_;
+    std::shared_ptr<AudienceHost> audienceHost_;
     std::vector<std::shared_ptr<RoomFeature>> features_;
     RoomRedPackets* redPackets_ = nullptr;
     RoomSeats* seats_ = nullptr;
     RoomExtras* extras_ = nullptr;
     RoomMarquee* marquee_ = nullptr;
+    RoomAudience* audience_ = nullptr;
 
 private:
     // Declared last, so it runs first as the room goes: the gift workers are let go before

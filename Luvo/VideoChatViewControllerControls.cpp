@@ -1,4 +1,4 @@
-// The room's header and bottom panel, the audience table, the toolbar and chat input, and what a
+// The room's header and bottom panel, the audience tab, the toolbar and chat input, and what a
 // tap in the chat opens.
 #include "Luvo/VideoChatViewController.h"
 
@@ -18,10 +18,10 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
 #include "Luvo/News/RewardView.h"
+#include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomFrameHandlers.h"
-#include "Luvo/VideoChatTableViewExpandCell.h"
 
 #include "native/src/engine/mengine.h"
 #include "platform/diagnostics.h"
@@ -78,55 +78,19 @@ class VideoChatViewController::ControlsBridge : public QObject,
 public:
     explicit ControlsBridge(VideoChatViewController& room) : room_(room) {}
 
-    // --- Tables -------------------------------------------------------------------------------
-    int tableViewNumberOfRowsInSection(TableView* table, int) override
+    // --- The video-type drop-down ---------------------------------------------------------------
+    int tableViewNumberOfRowsInSection(TableView*, int) override { return downRowCount(); }
+    qreal tableViewHeightForRowAtIndexPath(TableView*, const IndexPath&) override
     {
-        if (table == room_.downTableView_)
-            return downRowCount();
-        const RoomState* h = &room_.roomState();
-        const int guests = !h->bHasMoreAudience && h->guestCount > 0 ? 1 : 0;
-        return int(h->userArray.size()) + guests;
-    }
-    qreal tableViewHeightForRowAtIndexPath(TableView* table, const IndexPath& path) override
-    {
-        if (table == room_.downTableView_)
-            return DownTableViewCell::kRowHeight;
-        const RoomState* h = &room_.roomState();
-        if (path.row < h->userArray.size() && h->userArray[path.row]->userId == room_.audienceExpandId_)
-            return room_.roomMode() < 1 ? VideoChatTableViewExpandCell::kNormalHeight
-                                        : VideoChatTableViewExpandCell::kHDHeight;
-        return VideoChatTableViewCell::kRowHeight;
+        return DownTableViewCell::kRowHeight;
     }
     TableViewCell* tableViewCellForRowAtIndexPath(TableView* table, const IndexPath& path) override
     {
-        if (table == room_.downTableView_)
-            return downCell(table, path.row);
-        return room_.audienceCell(table, path.row);
+        return downCell(table, path.row);
     }
-    void tableViewWillDisplayCellForRowAtIndexPath(TableView* table, TableViewCell*, const IndexPath& path) override
+    void tableViewDidSelectRowAtIndexPath(TableView*, const IndexPath& path) override
     {
-        if (table != room_.audienceTableView_)
-            return;
-        RoomState* h = &room_.roomState();
-        if (!h->bHasMoreAudience || h->bLoadingMoreAudience)
-            return;
-        if (tableViewNumberOfRowsInSection(table, 0) - path.row > 1)
-            return;
-        h->bLoadingMoreAudience = true;
-        auto* footer = new Label(QRectF(0, 0, 320, 40));
-        footer->setObjectName(QStringLiteral("audienceLoadingFooter"));
-        footer->setTextAlignment(Qt::AlignCenter);
-        footer->setText(localizedString(QStringLiteral("正在加载...")));
-        table->setTableFooterView(footer);
-        room_.sendMsg(RoomFrames::audienceList(int(h->userArray.size())));
-    }
-    void tableViewDidSelectRowAtIndexPath(TableView* table, const IndexPath& path) override
-    {
-        if (table == room_.downTableView_) {
-            room_.chooseVideoTypeRow(path.row);
-            return;
-        }
-        table->deselectRowAtIndexPath(path, true);
+        room_.chooseVideoTypeRow(path.row);
     }
 
     int downRowCount() const
@@ -249,8 +213,6 @@ void VideoChatViewController::buildControls()
     addSubview(view(), emotions);
     emotionPannel_ = emotions;
 
-    buildAudienceTable();
-
     // The video-type drop-down as a table of its own.
     if (downView_) {
         for (QWidget* child : downView_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
@@ -271,17 +233,6 @@ void VideoChatViewController::buildControls()
     center.addObserver(this, QLatin1String(kKeyboardWillHideNotification),
                        [this](const Notification& n) { keyboardWillHide(n.userInfo); });
     new BackgroundTapFilter(view(), [this] { touchesBegan(); });
-}
-
-void VideoChatViewController::buildAudienceTable()
-{
-    auto* table =
-        new TableView(QRectF(QPointF(0, 0), viewFrame(audienceView_).size()), TableView::Style::Plain, audienceView_);
-    table->setObjectName(QStringLiteral("audienceTableView"));
-    table->setSeparatorStyle(TableView::SeparatorStyle::None);
-    table->setDataSource(controlsBridge_.get());
-    table->setDelegate(controlsBridge_.get());
-    audienceTableView_ = table;
 }
 
 // --- Chat line --------------------------------------------------------------------------------------
@@ -488,8 +439,7 @@ void VideoChatViewController::onAudienceBtnClicked()
     setViewHidden(magicPannel_, true);
     hidePopupViews();
     showHideBottomPanel(false);
-    showLoadingView(localizedString(QStringLiteral("正在加载...")));
-    sendMsg(RoomFrames::audienceList(0));
+    audience_->open();
 }
 
 void VideoChatViewController::onMagicBoxBtnClicked()
@@ -525,15 +475,8 @@ void VideoChatViewController::setFeatureBoxDot(bool blinking)
 
 void VideoChatViewController::clearAudienceTableView()
 {
-    if (!audienceBtn_ || !audienceBtn_->isSelected())
-        return;
-    audienceExpandId_ = 0;
-    if (roomState().bLoadingMoreAudience)
-        removeAudienceFooter();
-    if (RoomFrameHandlers* handlers = frameHandlers())
-        handlers->clearAudience();
-    if (audienceTableView_)
-        audienceTableView_->reloadData();
+    if (audience_)
+        audience_->clearAudienceTableView();
 }
 
 // --- Chat input and gift panel controls ----------------------------------------------------------------
@@ -758,162 +701,21 @@ void VideoChatViewController::didSelectItemAt(int row)
     }
 }
 
-// --- Audience table ---------------------------------------------------------------------------------
+// --- Audience table and kicks -----------------------------------------------------------------------
 
-bool VideoChatViewController::isAudienceListShowing() const
+TableView* VideoChatViewController::audienceTableView() const
 {
-    return audienceBtn_ && audienceBtn_->isSelected();
+    return audience_ ? audience_->audienceTableView() : nullptr;
 }
 
-void VideoChatViewController::setAudienceTitle(const QString& title, bool)
+int VideoChatViewController::audienceExpandId() const
 {
-    if (audienceBtn_)
-        audienceBtn_->setTitleForState(title);
-}
-
-void VideoChatViewController::reloadAudienceTable()
-{
-    if (audienceTableView_)
-        audienceTableView_->reloadData();
-}
-
-void VideoChatViewController::removeAudienceFooter()
-{
-    if (audienceTableView_)
-        audienceTableView_->setTableFooterView(nullptr);
+    return audience_ ? audience_->audienceExpandId() : 0;
 }
 
 void VideoChatViewController::setChatPlaceholder(const QString& text)
 {
     chatTextField_->setPlaceholder(text);
-}
-
-TableViewCell* VideoChatViewController::audienceCell(TableView* table, int row)
-{
-    const RoomState* state = &roomState();
-    const QList<std::shared_ptr<AudienceInfo>>& users = state->userArray;
-    const std::shared_ptr<AudienceInfo> member = row < users.size() ? users[row] : nullptr;
-    const bool expanded = member && member->userId == audienceExpandId_;
-    const QString identifier = !expanded        ? QStringLiteral("VideoChatTableViewCell")
-                               : roomMode() < 1 ? QStringLiteral("VideoChatTableViewExpandCell")
-                                                : QStringLiteral("VideoChatTableViewExpandCellHD");
-    auto* cell = static_cast<VideoChatTableViewCell*>(table->dequeueReusableCellWithIdentifier(identifier));
-    if (!cell) {
-        cell = expanded ? new VideoChatTableViewExpandCell(identifier) : new VideoChatTableViewCell(identifier);
-        cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
-        ViewLayer::of(cell->headIconBtn)->setCornerRadius(5);
-        setClipsToBounds(cell->headIconBtn, true);
-        // Built once: the buttons find their member through their tags or the open row.
-        cell->headIconBtn->addTarget(this, [this](Button* b) {
-            if (viewTag(b) > 0)
-                showNameCard(viewTag(b));
-        });
-        cell->expandButton->addTarget(this, [this](Button* b) { onAudienceExpandBtnClicked(b); });
-        cell->backgroundButton->addTarget(this, [this, table](Button* b) {
-            auto* rowCell = static_cast<VideoChatTableViewCell*>(
-                table->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(viewTag(b), 0)));
-            if (rowCell && rowCell->expandButton)
-                onAudienceExpandBtnClicked(rowCell->expandButton);
-        });
-        cell->medalBtn->addTarget(this, [this](Button* b) { openFamily(viewTag(b)); });
-        if (auto* open = dynamic_cast<VideoChatTableViewExpandCell*>(cell)) {
-            open->infoButton->addTarget(this, [this](Button*) { onAudienceInfoBtnClicked(); });
-            open->giftButton->addTarget(this, [this](Button*) { onAudienceGiftBtnClicked(); });
-            open->chatButton->addTarget(this, [this](Button*) { onAudienceChatBtnClicked(); });
-            open->kickOneMinButton->addTarget(this, [this](Button* b) { onAudienceKickBtnClicked(b); });
-            open->kickButton->addTarget(this, [this](Button* b) { onAudienceKickBtnClicked(b); });
-            open->silenceButton->addTarget(this, [this](Button*) { onAudienceSilenceBtnClicked(); });
-            open->reportButton->addTarget(this, [this](Button*) { onAudienceReportBtnClicked(); });
-        }
-    }
-    cell->setObjectName(QStringLiteral("audienceRow%1").arg(row));
-    cell->showMember(member.get(), VideoChatTableViewCell::RowFacts{row, roomID(), myUserId(), state->guestCount});
-    return cell;
-}
-
-void VideoChatViewController::onAudienceExpandBtnClicked(Button* sender)
-{
-    RoomState* state = &roomState();
-    const int row = viewTag(sender);
-    if (sender->isSelected()) {
-        audienceExpandId_ = 0;
-        audienceTableView_->reloadRowsAtIndexPaths({IndexPath::indexPathForRowInSection(row, 0)});
-        return;
-    }
-    if (row < 0 || row >= state->userArray.size())
-        return;
-    std::vector<IndexPath> rows;
-    if (audienceExpandId_ > 0) {
-        for (int i = 0; i < state->userArray.size(); ++i) {
-            if (state->userArray[i]->userId == audienceExpandId_) {
-                rows.push_back(IndexPath::indexPathForRowInSection(i, 0));
-                break;
-            }
-        }
-    }
-    const std::shared_ptr<AudienceInfo> member = state->userArray[row];
-    selUserName_ = member->nickname;
-    audienceExpandId_ = member->userId;
-    rows.push_back(IndexPath::indexPathForRowInSection(row, 0));
-    audienceTableView_->reloadRowsAtIndexPaths(rows);
-}
-
-std::shared_ptr<AudienceInfo> VideoChatViewController::expandedMember() const
-{
-    const RoomState* state = &roomState();
-    if (audienceExpandId_ == 0)
-        return nullptr;
-    for (const std::shared_ptr<AudienceInfo>& member : state->userArray) {
-        if (member->userId == audienceExpandId_)
-            return member;
-    }
-    return nullptr;
-}
-
-void VideoChatViewController::onAudienceInfoBtnClicked()
-{
-    const std::shared_ptr<AudienceInfo> member = expandedMember();
-    if (member && member->isMys != 1)
-        showNameCard(member->userId);
-}
-
-void VideoChatViewController::onAudienceGiftBtnClicked()
-{
-    if (const std::shared_ptr<AudienceInfo> member = expandedMember())
-        sendGiftAndName(member->userId, member->nickname);
-}
-
-void VideoChatViewController::onAudienceChatBtnClicked()
-{
-    if (const std::shared_ptr<AudienceInfo> member = expandedMember())
-        chatWithAndNameIsPrivate(member->userId, member->nickname, true);
-}
-
-void VideoChatViewController::onAudienceKickBtnClicked(Button* sender)
-{
-    if (!isUserLogined() || !expandedMember())
-        return;
-    confirmKick(audienceExpandId_, selUserName_, viewTag(sender));
-}
-
-void VideoChatViewController::onAudienceSilenceBtnClicked()
-{
-    if (!isUserLogined() || !expandedMember())
-        return;
-    sendMsg(RoomFrames::silenceSomeone(audienceExpandId_));
-    onPublicChatBtnClicked();
-}
-
-void VideoChatViewController::onAudienceReportBtnClicked()
-{
-    if (!isUserLogined() || !expandedMember())
-        return;
-    reportUserInRoomNews(audienceExpandId_, roomID(), 0);
-}
-
-void VideoChatViewController::openFamily(int familyId)
-{
-    LUVO_LOG(QStringLiteral("family page of %1 asked").arg(familyId));
 }
 
 void VideoChatViewController::confirmKick(int userId, const QString& nickname, int minutes)

@@ -4,6 +4,7 @@
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
@@ -95,6 +96,29 @@ private:
     VideoChatViewController* room_;
 };
 
+// What the audience asks of the room: chat lines and recipients, the kick alert, the report sheet.
+class VideoChatViewController::AudienceHost : public RoomAudienceHost {
+public:
+    explicit AudienceHost(VideoChatViewController* room) : room_(room) {}
+
+    void addUserInMessage(const QVariantMap& frame) override { room_->addUserInMessage(frame); }
+    void setChatPlaceholder(const QString& text) override { room_->setChatPlaceholder(text); }
+    void sendGiftAndName(int userId, const QString& nickname) override { room_->sendGiftAndName(userId, nickname); }
+    void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override
+    {
+        room_->chatWithAndNameIsPrivate(userId, nickname, isPrivate);
+    }
+    void confirmKick(int userId, const QString& nickname, int minutes) override
+    {
+        room_->confirmKick(userId, nickname, minutes);
+    }
+    void reportUser(int userId) override { room_->reportUserInRoomNews(userId, room_->roomID(), 0); }
+    void onPublicChatBtnClicked() override { room_->onPublicChatBtnClicked(); }
+
+private:
+    VideoChatViewController* room_;
+};
+
 void VideoChatViewController::buildFeatures()
 {
     featureContext_ = std::make_shared<FeatureContext>(this);
@@ -114,10 +138,16 @@ void VideoChatViewController::buildFeatures()
     });
     marquee_ = marquee.get();
     features_.push_back(std::move(marquee));
+    audienceHost_ = std::make_shared<AudienceHost>(this);
+    auto audience = std::make_shared<RoomAudience>();
+    audience->setHost(audienceHost_.get());
+    audience_ = audience.get();
+    features_.push_back(std::move(audience));
 }
 
 void VideoChatViewController::attachFeatures()
 {
+    audience_->setViews(audienceBtn_, audienceView_);
     for (const std::shared_ptr<RoomFeature>& feature : features_)
         if (!feature->context()) // the seats strip went on the stage before the stage's buttons
             feature->attach(*featureContext_);

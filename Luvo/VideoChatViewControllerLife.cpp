@@ -3,6 +3,8 @@
 // backgrounding, re-login and reset, and the alerts the room answers.
 #include "Luvo/VideoChatViewController.h"
 
+#include "Luvo/RoomAudience/RoomAudience.h"
+
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
@@ -247,10 +249,8 @@ bool VideoChatViewController::willShowAlertView()
 {
     if (liveShowView_ && liveShowView_->wAlertView())
         return false; // the host's own alert is open
-    if (RoomState& state = roomState(); state.bLoadingMoreAudience) {
-        removeAudienceFooter();
-        state.bLoadingMoreAudience = false;
-    }
+    if (audience_)
+        audience_->stopLoadingMore();
     closeLianMai();
     willReset();
     setVideoUrl({});

@@ -18,7 +18,6 @@
 class RecordingRoom : public LuvoBaseVideoViewController {
 public:
     QStringList calls;
-    bool audienceShowing = false;
     bool storeTab = false;
     QString iconPath; // the gift cache's file; null: none cached
 
@@ -39,10 +38,6 @@ public:
     }
     void addGiftMessage(const QVariantMap& frame, const QString& icon) override { calls << "giftLine " + icon; }
     void addAwardMessage(const QVariantMap&) override { calls << QStringLiteral("awardLine"); }
-    void addUserInMessage(const QVariantMap& frame) override
-    {
-        calls << "enterLine " + frame.value("userInfo").toMap().value("nickname").toString();
-    }
     void addLuckyStarMessage(const QVariantMap&, const QString& icon) override { calls << "luckyStarLine " + icon; }
     void addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes) override
     {
@@ -71,11 +66,6 @@ public:
         calls << "banner " + award->audienceInfo->nickname;
     }
     void luckyBagDisappear(int id) override { calls << QStringLiteral("luckyBag %1").arg(id); }
-    bool isAudienceListShowing() const override { return audienceShowing; }
-    void setAudienceTitle(const QString& title, bool) override { calls << "title " + title; }
-    void reloadAudienceTable() override { calls << QStringLiteral("reload"); }
-    void removeAudienceFooter() override { calls << QStringLiteral("removeFooter"); }
-    void setChatPlaceholder(const QString& text) override { calls << "placeholder " + text; }
     void formatMoneyString(qint64 money) override { calls << QStringLiteral("money %1").arg(money); }
 };
 

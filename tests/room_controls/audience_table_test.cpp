@@ -3,8 +3,8 @@
 // positions, kicks confirmed by the alert's data, and the video-type drop-down.
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/DownTableViewCell.h"
+#include "Luvo/RoomAudience/VideoChatTableViewExpandCell.h"
 #include "Luvo/RoomFrameHandlers.h"
-#include "Luvo/VideoChatTableViewExpandCell.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"

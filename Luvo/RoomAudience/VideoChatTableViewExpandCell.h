@@ -3,7 +3,7 @@
 // seven, the HD room's leaves out gift and chat. The kick buttons' tags are their minutes.
 #pragma once
 
-#include "Luvo/VideoChatTableViewCell.h"
+#include "Luvo/RoomAudience/VideoChatTableViewCell.h"
 
 class VideoChatTableViewExpandCell : public VideoChatTableViewCell {
     Q_OBJECT

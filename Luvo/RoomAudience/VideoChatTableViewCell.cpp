@@ -1,11 +1,11 @@
-#include "Luvo/VideoChatTableViewCell.h"
+#include "Luvo/RoomAudience/VideoChatTableViewCell.h"
 
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
-#include "Luvo/VideoChatTableViewExpandCell.h"
+#include "Luvo/RoomAudience/VideoChatTableViewExpandCell.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"

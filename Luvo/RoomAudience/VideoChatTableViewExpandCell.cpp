@@ -1,4 +1,4 @@
-#include "Luvo/VideoChatTableViewExpandCell.h"
+#include "Luvo/RoomAudience/VideoChatTableViewExpandCell.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"

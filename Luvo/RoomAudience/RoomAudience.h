@@ -1,0 +1,83 @@
+// The room's audience as one room feature: the audience tab's table of members (pages asked for at
+// the last row, the guests' row last), live arrivals and departures, the count in the tab's title,
+// the user's own anonymous entry, and the open row's actions (profile card, gift, private chat,
+// kicks, silence, report). Its frames: the audience pages and the enter, leave and change frames.
+// Main thread only.
+#pragma once
+
+#include "Luvo/RoomAudience/RoomAudienceHost.h"
+#include "Luvo/RoomFeature/RoomFeature.h"
+
+#include "platform/uikit/table_view.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class AudienceInfo;
+class Button;
+
+class RoomAudience : public RoomFeature, public TableViewDataSource, public TableViewDelegate {
+    Q_OBJECT
+public:
+    // In rooms this full, plain viewers enter without a chat line.
+    static constexpr int kQuietEnterUserCount = 5000;
+
+    explicit RoomAudience(QObject* parent = nullptr);
+    ~RoomAudience() override;
+
+    // Given before attach: the room's host interface, the tab that carries the count (selected
+    // while the list shows) and the view the table fills.
+    void setHost(RoomAudienceHost* host) { host_ = host; }
+    void setViews(Button* tab, QWidget* listView);
+
+    bool isAudienceListShowing() const;
+    // The tab was chosen: the first page, under the loading view.
+    void open();
+    // The tab was left: the list, its open row and its paging start over.
+    void clearAudienceTableView();
+    // A page that was loading will not come (the connection goes): its footer goes.
+    void stopLoadingMore();
+    void reset() override { stopLoadingMore(); }
+
+    TableView* audienceTableView() const { return tableView_; }
+    int audienceExpandId() const { return audienceExpandId_; }
+
+    // The frames.
+    void onReceiveAudienceListMsg(const QVariantMap& frame);
+    void onReceiveAudienceMsg(const QVariantMap& frame);
+
+    // The rows' buttons.
+    void onAudienceExpandBtnClicked(Button* sender);
+    void onAudienceInfoBtnClicked();
+    void onAudienceGiftBtnClicked();
+    void onAudienceChatBtnClicked();
+    void onAudienceKickBtnClicked(Button* sender);
+    void onAudienceSilenceBtnClicked();
+    void onAudienceReportBtnClicked();
+
+    // TableViewDataSource, TableViewDelegate
+    int tableViewNumberOfRowsInSection(TableView* table, int section) override;
+    qreal tableViewHeightForRowAtIndexPath(TableView* table, const IndexPath& path) override;
+    TableViewCell* tableViewCellForRowAtIndexPath(TableView* table, const IndexPath& path) override;
+    void tableViewWillDisplayCellForRowAtIndexPath(TableView* table, TableViewCell* cell,
+                                                   const IndexPath& path) override;
+    void tableViewDidSelectRowAtIndexPath(TableView* table, const IndexPath& path) override;
+
+protected:
+    void didAttach() override;
+
+private:
+    void setAudienceTitle(int userCount);
+    void reloadAudienceTable();
+    std::shared_ptr<AudienceInfo> expandedMember() const;
+    int myUserId() const;
+    bool requireLogin();
+
+    WeakDelegate<RoomAudienceHost> host_;
+    QPointer<Button> tab_;
+    QPointer<QWidget> listView_;
+    QPointer<TableView> tableView_;
+    int audienceExpandId_ = 0;
+    QString selUserName_;
+};

@@ -1,0 +1,23 @@
+// What the audience asks of the room beyond the room's context: the chat's enter line and the chat
+// field's anonymous name, the chat and gift recipients, the kick confirmation (an alert the room
+// answers) and the report sheet, and the way back to the public chat. The room implements it.
+#pragma once
+
+#include "platform/uikit/protocol.h"
+
+#include <QString>
+#include <QVariantMap>
+
+class RoomAudienceHost : public Protocol {
+public:
+    // The public chat's line for a user who entered (the whole frame).
+    virtual void addUserInMessage(const QVariantMap& frame) = 0;
+    // The user entered under an anonymous identity: the chat field's placeholder says so.
+    virtual void setChatPlaceholder(const QString& text) = 0;
+    virtual void sendGiftAndName(int userId, const QString& nickname) = 0;
+    virtual void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) = 0;
+    // Asks before a kick of `minutes`; the frame goes out once the user confirms.
+    virtual void confirmKick(int userId, const QString& nickname, int minutes) = 0;
+    virtual void reportUser(int userId) = 0;
+    virtual void onPublicChatBtnClicked() = 0;
+};

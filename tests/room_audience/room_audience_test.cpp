@@ -1,0 +1,280 @@
+// The audience feature on its own: attached to a fake room context whose channel is the real room
+// channel on the devserver's room hub and its audience pages, without the room screen, its chat
+// pages or a browser. The tab's count, the pages and the signed "more" test, the user's anonymous
+// entry, places of arrivals within the loaded list, enter lines in full rooms, paging at the last
+// row, and the open row's actions.
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
+#include "Luvo/RoomAudience/RoomAudience.h"
+#include "Luvo/RoomAudience/VideoChatTableViewExpandCell.h"
+#include "Luvo/RoomChannel/RoomMsgTag.h"
+
+#include "devserver/areas/room_controls_handlers.h"
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/touch.h"
+#include "platform/uikit/view.h"
+#include "tests/support/room_feature_test.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+// The room's side of the audience, as text.
+class RecordingHost : public RoomAudienceHost {
+public:
+    QStringList calls;
+    void addUserInMessage(const QVariantMap& frame) override
+    {
+        calls << "enterLine " + frame.value("userInfo").toMap().value("nickname").toString();
+    }
+    void setChatPlaceholder(const QString& text) override { calls << "placeholder " + text; }
+    void sendGiftAndName(int userId, const QString& nickname) override
+    {
+        calls << QStringLiteral("gift %1 %2").arg(userId).arg(nickname);
+    }
+    void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override
+    {
+        calls << QStringLiteral("chat %1 %2 %3").arg(userId).arg(nickname).arg(isPrivate);
+    }
+    void confirmKick(int userId, const QString& nickname, int minutes) override
+    {
+        calls << QStringLiteral("kick %1 %2 %3").arg(userId).arg(nickname).arg(minutes);
+    }
+    void reportUser(int userId) override { calls << QStringLiteral("report %1").arg(userId); }
+    void onPublicChatBtnClicked() override { calls << QStringLiteral("publicChat"); }
+};
+
+QVariantMap viewer(int userId, const QString& nickname, QVariantMap extra = {})
+{
+    extra.insert("userId", userId);
+    extra.insert("nickname", nickname);
+    return extra;
+}
+
+QVariantMap userIn(const QVariantMap& userInfo, int sortIndex, int userCount, bool withCar = false)
+{
+    QVariantMap frame{{"MsgTag", RoomMsgTag::kUserIn},
+                      {"userInfo", userInfo},
+                      {"sortIndex", sortIndex},
+                      {"userCount", userCount},
+                      {"guestCount", 1}};
+    if (withCar)
+        frame.insert("carInfo", QVariantMap{{"carId", 3}});
+    return frame;
+}
+
+QVariantMap page(int userCount, int guestCount, const QVariantList& users)
+{
+    return {{"MsgTag", RoomMsgTag::kAudienceList},
+            {"userCount", userCount},
+            {"guestCount", guestCount},
+            {"userList", users}};
+}
+
+QString countTitle(int count)
+{
+    return localizedString("Audience(%d)").replace("%d", QString::number(count));
+}
+
+} // namespace
+
+class RoomAudienceTest : public RoomFeatureTest<RoomAudience> {
+protected:
+    void SetUp() override
+    {
+        RoomFeatureTest::SetUp();
+        controls.install(server->server());
+    }
+
+    // The tab and the list's view in the feature box's slot, the feature attached, the room joined;
+    // `showing`: the tab is the selected one. Without `table` the frames alone change the list (a
+    // table would ask for the next page at its last row).
+    void attach(bool showing = true, bool table = true)
+    {
+        openScreen(room->screen());
+        QWidget* box = room->slot(RoomContext::Slot::FeatureBox);
+        tab = new Button(QRectF(0, 0, 160, 30));
+        tab->setObjectName(QStringLiteral("audienceBtn"));
+        tab->setSelected(showing);
+        addSubview(box, tab);
+        auto* list = new View(QRectF(0, 30, 320, viewFrame(box).height() - 30));
+        addSubview(box, list);
+        feature = std::make_unique<RoomAudience>();
+        feature->setHost(&host);
+        feature->setViews(tab, table ? list : nullptr);
+        feature->attach(*room);
+        room->state().watch(&watcher, RoomState::Area::Audience, [this] { ++marks; });
+        room->join();
+        waitFor([&] { return room->isConnected(); });
+        settle(0);
+    }
+    int rows() const { return feature->audienceTableView()->numberOfRowsInSection(0); }
+    VideoChatTableViewCell* cell(int row) const
+    {
+        TableView* table = feature->audienceTableView();
+        table->scrollToRowAtIndexPath(IndexPath::indexPathForRowInSection(row, 0), false);
+        return static_cast<VideoChatTableViewCell*>(
+            table->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(row, 0)));
+    }
+    static QJsonArray members(int count, int firstId = 30000)
+    {
+        QJsonArray list;
+        for (int i = 0; i < count; ++i)
+            list.append(
+                QJsonObject{{"userId", firstId + i}, {"nickname", QStringLiteral("m%1").arg(i)}, {"richLevel", 1}});
+        return list;
+    }
+    // Opens the tab as the room does and waits for the first page.
+    void open()
+    {
+        feature->open();
+        waitFor([&] { return !room->loading; });
+        settle(0);
+    }
+
+    luvo::devserver::RoomControlsService controls;
+    RecordingHost host;
+    QPointer<Button> tab;
+    QObject watcher;
+    int marks = 0;
+};
+
+TEST_F(RoomAudienceTest, PagesTheUsersAnonymousEntryAndTheSignedMoreTest)
+{
+    attach(true, false);
+    // The user's own anonymous entry teaches the anonymous id.
+    push({userIn(viewer(900, "神秘人", {{"isMys", 1}, {"originalId", kMe}}), 0, 10)});
+    EXPECT_EQ(room->state().myMysId, 900);
+    EXPECT_TRUE(host.calls.contains("placeholder " + localizedString("匿名身份：") + "神秘人"));
+
+    feature->clearAudienceTableView();
+    EXPECT_TRUE(room->state().userArray.isEmpty());
+    push({page(5, 2,
+               {viewer(900, "神秘人", {{"isMys", 1}}),
+                viewer(31, "Lily", {{"userMedal", QVariantList{QVariantMap{{"medalId", 4}}}}})})});
+    RoomState& h = room->state();
+    ASSERT_EQ(h.userArray.size(), 2);
+    EXPECT_EQ(h.userArray[0]->userId, kMe); // points to the real account
+    ASSERT_EQ(h.userArray[1]->userMedal.size(), 1);
+    EXPECT_EQ(recordCast<MedalInfo>(h.userArray[1]->userMedal[0])->medalId, 4);
+    EXPECT_TRUE(h.bHasMoreAudience); // 2 < 5 - 2
+    EXPECT_EQ(tab->titleForState(), countTitle(5));
+
+    // More guests than people: nothing more to load (an unsigned test would page forever).
+    h.bLoadingMoreAudience = true;
+    push({page(3, 10, {})});
+    EXPECT_FALSE(h.bHasMoreAudience);
+    EXPECT_FALSE(h.bLoadingMoreAudience);
+
+    // A page while another tab shows: the count only.
+    tab->setSelected(false);
+    push({page(8, 0, {viewer(40, "late")})});
+    EXPECT_EQ(tab->titleForState(), countTitle(8));
+    EXPECT_EQ(h.userArray.size(), 2);
+}
+
+TEST_F(RoomAudienceTest, EnterFramesTakeTheirPlaceOnlyWithinTheLoadedList)
+{
+    attach(true, false);
+    struct Row {
+        bool hasMore;
+        int sortIndex;
+        int insertedAt; // -1: not inserted
+    };
+    const Row rows[] = {{false, 2, 2}, {true, 2, -1}, {true, 1, 1}, {false, 0, 0}, {false, -1, -1}, {false, 3, -1}};
+    RoomState& h = room->state();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QStringLiteral("more %1, place %2").arg(row.hasMore).arg(row.sortIndex).toStdString());
+        feature->clearAudienceTableView();
+        push({page(40, 0, {viewer(1, "a"), viewer(2, "b")})});
+        h.bHasMoreAudience = row.hasMore;
+        marks = 0;
+        push({userIn(viewer(50, "new"), row.sortIndex, 40)});
+        int at = -1;
+        for (int i = 0; i < h.userArray.size(); ++i) {
+            if (h.userArray[i]->userId == 50)
+                at = i;
+        }
+        EXPECT_EQ(at, row.insertedAt);
+        EXPECT_EQ(marks > 0, row.insertedAt >= 0);
+    }
+    // Leaving: the first entry of that id goes; an unknown id changes nothing.
+    marks = 0;
+    push({{{"MsgTag", RoomMsgTag::kUserOut}, {"userId", 1}, {"userCount", 39}},
+          {{"MsgTag", RoomMsgTag::kUserOut}, {"userId", 77}, {"userCount", 39}}});
+    EXPECT_EQ(marks, 1);
+    EXPECT_EQ(tab->titleForState(), countTitle(39));
+}
+
+TEST_F(RoomAudienceTest, EnterLinesInFullRooms)
+{
+    attach(false);
+    struct Row {
+        const char* name;
+        QVariantMap frame;
+        bool line;
+    };
+    const QVariantMap plain{{"richLevel", 0}, {"actorLevel", 1}};
+    const Row rows[] = {
+        {"4999 people", userIn(viewer(60, "plain", plain), 0, 4999), true},
+        {"5000 people", userIn(viewer(60, "plain", plain), 0, 5000), false},
+        {"5000 people, with a car", userIn(viewer(60, "plain", plain), 0, 5000, true), true},
+        {"5000 people, rich level 1", userIn(viewer(60, "plain", {{"richLevel", 1}}), 0, 5000), true},
+        {"5000 people, host level 2", userIn(viewer(60, "plain", {{"actorLevel", 2}}), 0, 5000), true},
+        {"5000 people, VIP", userIn(viewer(60, "plain", {{"propList", QVariantList{100002}}}), 0, 5000), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.calls.clear();
+        tab->setTitleForState(QString());
+        push({row.frame});
+        EXPECT_EQ(host.calls.contains("enterLine plain"), row.line);
+        // The count follows in any case.
+        EXPECT_EQ(tab->titleForState(), countTitle(row.frame.value("userCount").toInt()));
+    }
+}
+
+TEST_F(RoomAudienceTest, TheServersPagesLoadAtTheLastRowAndTheOpenRowActs)
+{
+    controls.setAudience(members(15), 3);
+    attach();
+    open();
+    EXPECT_EQ(sentFrames(RoomMsgTag::kAudienceList).first().value("startIndex").toInt(), 0);
+    ASSERT_EQ(rows(), 10); // more to load: no guests row yet
+    cell(9);               // the last row shows: the next page
+    waitFor([&] { return rows() == 16; });
+    EXPECT_EQ(sentFrames(RoomMsgTag::kAudienceList).last().value("startIndex").toInt(), 10);
+    EXPECT_EQ(feature->audienceTableView()->tableFooterView(), nullptr);
+    EXPECT_EQ(cell(15)->nickNameLabel->text(), luvo_tools_detail::localizedFormat("%dyouke", {3}));
+
+    Touch::tap(cell(2)->backgroundButton); // opens m2
+    settle(0);
+    EXPECT_EQ(feature->audienceExpandId(), 30002);
+    auto* open = dynamic_cast<VideoChatTableViewExpandCell*>(cell(2));
+    ASSERT_NE(open, nullptr);
+    screenshot("room", "audience_feature_open_row");
+    host.calls.clear();
+    for (Button* button : {open->giftButton.data(), open->chatButton.data(), open->kickOneMinButton.data(),
+                           open->kickButton.data(), open->reportButton.data(), open->silenceButton.data()})
+        Touch::tap(button);
+    settle(0);
+    EXPECT_EQ(host.calls, (QStringList{"gift 30002 m2", "chat 30002 m2 1", "kick 30002 m2 1", "kick 30002 m2 60",
+                                       "report 30002", "publicChat"}));
+    waitFor([&] { return !sentFrames(RoomMsgTag::kSilence).isEmpty(); });
+    EXPECT_EQ(sentFrames(RoomMsgTag::kSilence).first().value("userId").toInt(), 30002);
+
+    // A guest: the login prompt, nothing asked of the room.
+    room->user.reset();
+    host.calls.clear();
+    Touch::tap(open->kickButton);
+    EXPECT_EQ(room->loginPrompts, 1);
+    EXPECT_TRUE(host.calls.isEmpty());
+
+    // Leaving the tab: the list and the open row start over.
+    feature->clearAudienceTableView();
+    EXPECT_EQ(feature->audienceExpandId(), 0);
+    EXPECT_EQ(rows(), 0);
+}
