@@ -1,6 +1,6 @@
 // A service's endpoints as one table: each row a key (FuncTag, path, path prefix or frame tag) and
 // the member function that answers it, registered under the service's name. The service is a cheap
-// handle on shared state, so each handler holds a copy of it.
+// handle on shared state, so each handler holds a copy of it (or of the pointer to the state).
 //
 //   static constexpr Endpoint<GiftService> kEndpoints[] = {
 //       {On::Func, kFuncGiftStock, &GiftService::stock},
@@ -12,17 +12,21 @@
 #include "devserver/devserver.h"
 
 #include <cstddef>
+#include <functional>
 
 namespace luvo::devserver {
 
 enum class On { Func, Path, PathPrefix };
 
-template <class S>
+template <class S, class Answer = Reply (S::*)(const Request&) const>
 struct Endpoint {
     On on;
     const char* key;
-    Reply (S::*answer)(const Request&) const;
+    Answer answer;
 };
+// Endpoints that are members of a service's shared state, registered with the pointer to it.
+template <class S>
+using StateEndpoint = Endpoint<S, Reply (S::*)(const Request&)>;
 
 template <class S>
 struct FrameEndpoint {
@@ -30,11 +34,13 @@ struct FrameEndpoint {
     QStringList (S::*answer)(const RoomFrame&, const QJsonObject&) const;
 };
 
-template <class S, std::size_t N>
-void registerEndpoints(const DevServer::Service& service, const S& self, const Endpoint<S> (&table)[N])
+template <class Self, class S, class Answer, std::size_t N>
+void registerEndpoints(const DevServer::Service& service, const Self& self, const Endpoint<S, Answer> (&table)[N])
 {
-    for (const Endpoint<S>& e : table) {
-        Handler handler = [self, answer = e.answer](const Request& request) { return (self.*answer)(request); };
+    for (const Endpoint<S, Answer>& e : table) {
+        Handler handler = [self, answer = e.answer](const Request& request) {
+            return std::invoke(answer, self, request);
+        };
         const QString key = QString::fromLatin1(e.key);
         switch (e.on) {
         case On::Func:
