@@ -55,7 +55,6 @@ Reply CarrierService::unicomPlan(const Request&) const
     return Reply::success(state_->plan);
 }
 
-
 void CarrierService::setNumber(const QJsonValue& mob)
 {
     std::lock_guard lock(state_->mutex);

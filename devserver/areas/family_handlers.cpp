@@ -267,10 +267,10 @@ Reply FamilyService::familyList(const Request& request) const
     QJsonArray all;
     for (const QJsonObject& family : std::as_const(state_->families))
         all.append(state_->listed(family));
-    const QJsonObject reply{{QStringLiteral("familyTotal"), all.size()},
-                            {QStringLiteral("pathPrefix"), state_->pathPrefix},
-                            {QStringLiteral("familyList"),
-                             pageOf(all, intParameter(request, "start"), intParameter(request, "offset"))}};
+    const QJsonObject reply{
+        {QStringLiteral("familyTotal"), all.size()},
+        {QStringLiteral("pathPrefix"), state_->pathPrefix},
+        {QStringLiteral("familyList"), pageOf(all, intParameter(request, "start"), intParameter(request, "offset"))}};
     return Reply::success(withBase(reply, state_->base).toObject());
 }
 
@@ -291,7 +291,7 @@ Reply FamilyService::rankList(const Request& request) const
         return noFamily();
     const QJsonObject reply{{QStringLiteral("pathPrefix"), state_->pathPrefix},
                             {QStringLiteral("roomList"), state_->ranking(*family, intParameter(request, "rankType"),
-                                                                        intParameter(request, "slotType"))}};
+                                                                         intParameter(request, "slotType"))}};
     return Reply::success(withBase(reply, state_->base).toObject());
 }
 
@@ -302,10 +302,10 @@ Reply FamilyService::hostList(const Request& request) const
     if (!family)
         return noFamily();
     const QJsonArray hosts = family->value(QLatin1String("hosts")).toArray();
-    const QJsonObject reply{{QStringLiteral("roomTotal"), hosts.size()},
-                            {QStringLiteral("pathPrefix"), state_->pathPrefix},
-                            {QStringLiteral("roomList"),
-                             pageOf(hosts, intParameter(request, "start"), intParameter(request, "offset"))}};
+    const QJsonObject reply{
+        {QStringLiteral("roomTotal"), hosts.size()},
+        {QStringLiteral("pathPrefix"), state_->pathPrefix},
+        {QStringLiteral("roomList"), pageOf(hosts, intParameter(request, "start"), intParameter(request, "offset"))}};
     return Reply::success(withBase(reply, state_->base).toObject());
 }
 
@@ -404,6 +404,5 @@ Reply FamilyService::picture(const Request& request) const
     const int height = portrait ? 128 : host ? 204 : 148;
     return Reply::raw(generatedPicture(request.path, width, height), "image/bmp");
 }
-
 
 } // namespace luvo::devserver

@@ -42,7 +42,6 @@ Reply FeedbackService::feedback(const Request& request) const
     });
 }
 
-
 QList<std::pair<int, QString>> FeedbackService::received() const
 {
     std::lock_guard lock(state_->mutex);

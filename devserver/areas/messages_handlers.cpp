@@ -143,7 +143,8 @@ Reply MessageService::messageList(const Request& request) const
                 break;
             rows.append(withBase(row, state_->base));
         }
-        return Reply::success({{QStringLiteral("pathPrefix"), state_->pathPrefix}, {QStringLiteral("messageList"), rows}});
+        return Reply::success(
+            {{QStringLiteral("pathPrefix"), state_->pathPrefix}, {QStringLiteral("messageList"), rows}});
     });
 }
 
@@ -209,6 +210,5 @@ Reply MessageService::unreadCount(const Request& request) const
         return Reply::success({{QStringLiteral("msgTotalCount"), total}});
     });
 }
-
 
 } // namespace luvo::devserver

@@ -242,7 +242,8 @@ struct NewsStore::State {
             std::lock_guard lock(mutex);
             bool offered = false;
             for (const QJsonValue& size : rewardSizes)
-                offered = offered || (count > 0 && size.toObject().value(QLatin1String("rewardCount")).toInt() == count);
+                offered =
+                    offered || (count > 0 && size.toObject().value(QLatin1String("rewardCount")).toInt() == count);
             if (!offered)
                 return Reply::error(200, kTagCodeBadRequest, QStringLiteral("no such reward size"));
             const int newsId = intOf(p, "newsId");
@@ -479,18 +480,12 @@ void NewsStore::setRewardList(const QJsonArray& sizes) const
 void NewsStore::install(DevServer& server) const
 {
     static constexpr StateEndpoint<State> kEndpoints[] = {
-        {On::Func, kFuncPublishNews, &State::publish},
-        {On::Func, kFuncRecommendNews, &State::recommended},
-        {On::Func, kFuncUserNews, &State::userNews},
-        {On::Func, kFuncRewardNews, &State::reward},
-        {On::Func, kFuncRewardTop20, &State::top20},
-        {On::Func, kFuncRewardPrompts, &State::prompts},
-        {On::Func, kFuncNewsInfo, &State::newsInfo},
-        {On::Func, kFuncComments, &State::commentList},
-        {On::Func, kFuncAddComment, &State::addComment},
-        {On::Func, kFuncDeleteNews, &State::remove},
-        {On::Path, kApplyActorPath, &State::applyPage},
-        {On::Path, kSharePagePath, &State::sharePage},
+        {On::Func, kFuncPublishNews, &State::publish},   {On::Func, kFuncRecommendNews, &State::recommended},
+        {On::Func, kFuncUserNews, &State::userNews},     {On::Func, kFuncRewardNews, &State::reward},
+        {On::Func, kFuncRewardTop20, &State::top20},     {On::Func, kFuncRewardPrompts, &State::prompts},
+        {On::Func, kFuncNewsInfo, &State::newsInfo},     {On::Func, kFuncComments, &State::commentList},
+        {On::Func, kFuncAddComment, &State::addComment}, {On::Func, kFuncDeleteNews, &State::remove},
+        {On::Path, kApplyActorPath, &State::applyPage},  {On::Path, kSharePagePath, &State::sharePage},
     };
     registerEndpoints(server.service(QStringLiteral("NewsStore")), state_, kEndpoints);
 }

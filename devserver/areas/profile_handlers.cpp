@@ -57,7 +57,7 @@ struct ProfileService::State {
     SeatService seats;
     QString pathPrefix;
     QString mediaPathPrefix;
-    QString base; // the server's address, for the seed's "{base}"
+    QString base;                        // the server's address, for the seed's "{base}"
     std::map<int, QJsonObject> users;    // users.json records
     std::map<int, QJsonObject> profiles; // profiles.json entries, changed by the owners
     MedalSource medals;
@@ -349,10 +349,14 @@ Reply ProfileService::setLuckyId(const Request& request) const
 }
 
 Reply ProfileService::follows(const Request& request) const
-{ return page(request, false); }
+{
+    return page(request, false);
+}
 
 Reply ProfileService::fans(const Request& request) const
-{ return page(request, true); }
+{
+    return page(request, true);
+}
 
 Reply ProfileService::managedRooms(const Request& request) const
 {
@@ -365,10 +369,8 @@ Reply ProfileService::managedRooms(const Request& request) const
 
 Reply ProfileService::picture(const Request& request) const
 {
-    const bool small =
-        request.path.contains(QLatin1String("thumb")) || request.path.contains(QLatin1String("prop"));
+    const bool small = request.path.contains(QLatin1String("thumb")) || request.path.contains(QLatin1String("prop"));
     return Reply::raw(generatedPicture(request.path, small ? 98 : 320, small ? 74 : 240), "image/bmp");
 }
-
 
 } // namespace luvo::devserver

@@ -219,16 +219,17 @@ Reply PurchaseService::confirmOrder(const Request& request) const
 Reply PurchaseService::coupons(const Request& request) const
 {
     std::lock_guard lock(state_->mutex);
-    return state_->accounts.withSignedInAccount(
-        request, [&](const DevAccount&) { return Reply::success({{"coupons", state_->coupons}}); });
+    return state_->accounts.withSignedInAccount(request, [&](const DevAccount&) {
+        return Reply::success({{"coupons", state_->coupons}});
+    });
 }
 
 Reply PurchaseService::charged(const Request& request) const
 {
     std::lock_guard lock(state_->mutex);
     return state_->accounts.withSignedInAccount(request, [&](const DevAccount& a) {
-        return Reply::success({{"isRecharged", state_->recharged.count(a.userId) ? 1 : 0},
-                               {"firstRechargeReward", state_->rewards}});
+        return Reply::success(
+            {{"isRecharged", state_->recharged.count(a.userId) ? 1 : 0}, {"firstRechargeReward", state_->rewards}});
     });
 }
 

@@ -234,5 +234,4 @@ Reply RoomActionsService::ticketPage(const Request& request) const
                 200);
 }
 
-
 } // namespace luvo::devserver

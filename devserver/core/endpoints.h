@@ -43,15 +43,9 @@ void registerEndpoints(const DevServer::Service& service, const Self& self, cons
         };
         const QString key = QString::fromLatin1(e.key);
         switch (e.on) {
-        case On::Func:
-            service.handleFunc(key, std::move(handler));
-            break;
-        case On::Path:
-            service.handlePath(key, std::move(handler));
-            break;
-        case On::PathPrefix:
-            service.handlePathPrefix(key, std::move(handler));
-            break;
+        case On::Func: service.handleFunc(key, std::move(handler)); break;
+        case On::Path: service.handlePath(key, std::move(handler)); break;
+        case On::PathPrefix: service.handlePathPrefix(key, std::move(handler)); break;
         }
     }
 }
