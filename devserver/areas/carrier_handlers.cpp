@@ -1,5 +1,7 @@
 #include "devserver/areas/carrier_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -25,25 +27,32 @@ CarrierService::CarrierService(const QString& lookupKey) : state_(std::make_shar
 
 void CarrierService::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("CarrierService"));
-    auto state = state_;
-    service.handlePath(QLatin1String(kUnicomLookupPath), [state](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        const QString timestamp = request.queryValue(u"timestamp");
-        const QByteArray expected =
-            QCryptographicHash::hash(("luqz" + timestamp + state->lookupKey).toUtf8(), QCryptographicHash::Md5).toHex();
-        if (request.queryValue(u"cpid") != QLatin1String("luqz") || timestamp.isEmpty() ||
-            request.queryValue(u"response").toLatin1() != expected) {
-            ++state->refused;
-            return Reply::raw("{\"error\":\"bad signature\"}", "application/json", 403);
-        }
-        ++state->lookups;
-        return Reply::json(QJsonObject{{"mob", state->mob}});
-    });
-    service.handleFunc(QLatin1String(kFuncUnicomCheck), [state](const Request&) {
-        std::lock_guard lock(state->mutex);
-        return Reply::success(state->plan);
-    });
+    static constexpr Endpoint<CarrierService> kEndpoints[] = {
+        {On::Path, kUnicomLookupPath, &CarrierService::numberLookup},
+        {On::Func, kFuncUnicomCheck, &CarrierService::unicomPlan},
+    };
+    registerEndpoints(server.service(QStringLiteral("CarrierService")), *this, kEndpoints);
+}
+
+Reply CarrierService::numberLookup(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    const QString timestamp = request.queryValue(u"timestamp");
+    const QByteArray expected =
+        QCryptographicHash::hash(("luqz" + timestamp + state_->lookupKey).toUtf8(), QCryptographicHash::Md5).toHex();
+    if (request.queryValue(u"cpid") != QLatin1String("luqz") || timestamp.isEmpty() ||
+        request.queryValue(u"response").toLatin1() != expected) {
+        ++state_->refused;
+        return Reply::raw("{\"error\":\"bad signature\"}", "application/json", 403);
+    }
+    ++state_->lookups;
+    return Reply::json(QJsonObject{{"mob", state_->mob}});
+}
+
+Reply CarrierService::unicomPlan(const Request&) const
+{
+    std::lock_guard lock(state_->mutex);
+    return Reply::success(state_->plan);
 }
 
 void CarrierService::setNumber(const QJsonValue& mob)

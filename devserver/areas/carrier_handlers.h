@@ -41,6 +41,10 @@ public:
     int refusedLookups() const; // lookups with a wrong or missing signature
 
 private:
+    // The endpoints, in the order install() registers them.
+    Reply numberLookup(const Request& request) const;
+    Reply unicomPlan(const Request& request) const;
+
     struct State;
     std::shared_ptr<State> state_;
 };

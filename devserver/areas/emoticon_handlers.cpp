@@ -1,5 +1,7 @@
 #include "devserver/areas/emoticon_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -35,6 +37,7 @@ struct EmoticonService::State {
     QMap<int, Pack> packs;      // by id
     QList<int> order;           // the list's order
     QMap<int, QSet<int>> owned; // user -> packs
+    QString base;               // the server's address
 
     QJsonObject listed(const Pack& pack, int userId) const
     {
@@ -131,95 +134,103 @@ bool EmoticonService::owns(int userId, int facePackId) const
 
 void EmoticonService::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("EmoticonService"));
-    const AccountService accounts = accounts_;
-    const PurchaseService purchases = purchases_;
-    const std::shared_ptr<State> state = state_;
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
-    // The asking user, or nobody when the token does not match.
-    auto userOf = [accounts](const Request& request) -> int {
-        const int userId = request.parameter.value(QStringLiteral("userId")).toInt();
-        const std::optional<DevAccount> me = accounts.account(userId);
-        const QString token = request.parameter.value(QStringLiteral("token")).toString();
-        return me && !token.isEmpty() && me->token == token ? userId : 0;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    }
+    static constexpr Endpoint<EmoticonService> kEndpoints[] = {
+        {On::Func, kFuncEmojList, &EmoticonService::packList},
+        {On::Func, kFuncEmojBought, &EmoticonService::boughtPacks},
+        {On::Func, kFuncEmojPurchase, &EmoticonService::purchase},
+        {On::PathPrefix, kEmojPicturePrefix, &EmoticonService::picture},
+        {On::PathPrefix, kEmojPackagePrefix, &EmoticonService::package},
     };
-    auto tokenInvalid = [] { return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid")); };
+    registerEndpoints(server.service(QStringLiteral("EmoticonService")), *this, kEndpoints);
+}
 
-    service.handleFunc(QLatin1String(kFuncEmojList), [state, userOf, tokenInvalid, base](const Request& request) {
-        const int me = userOf(request);
-        if (!me)
-            return tokenInvalid();
-        std::lock_guard lock(state->mutex);
+Reply EmoticonService::packList(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        std::lock_guard lock(state_->mutex);
         QJsonArray packs;
-        for (int id : state->order)
-            packs.append(state->listed(state->packs.value(id), me));
-        QString picFile = base + QLatin1String(kEmojPicturePrefix);
-        QString zipFile = base + QLatin1String(kEmojPackagePrefix);
+        for (int id : state_->order)
+            packs.append(state_->listed(state_->packs.value(id), me.userId));
+        QString picFile = state_->base + QLatin1String(kEmojPicturePrefix);
+        QString zipFile = state_->base + QLatin1String(kEmojPackagePrefix);
         picFile.chop(1);
         zipFile.chop(1);
         return Reply::success({{QStringLiteral("picFile"), picFile},
                                {QStringLiteral("zipFile"), zipFile},
                                {QStringLiteral("facepacks"), packs}});
     });
-    service.handleFunc(QLatin1String(kFuncEmojBought), [state, userOf, tokenInvalid](const Request& request) {
-        const int me = userOf(request);
-        if (!me)
-            return tokenInvalid();
-        std::lock_guard lock(state->mutex);
+}
+
+Reply EmoticonService::boughtPacks(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        std::lock_guard lock(state_->mutex);
         QJsonArray packs;
-        for (int id : state->order) {
-            if (state->owned.value(me).contains(id))
-                packs.append(state->listed(state->packs.value(id), me));
+        for (int id : state_->order) {
+            if (state_->owned.value(me.userId).contains(id))
+                packs.append(state_->listed(state_->packs.value(id), me.userId));
         }
         return Reply::success({{QStringLiteral("facepacks"), packs}});
     });
-    service.handleFunc(
-        QLatin1String(kFuncEmojPurchase), [state, userOf, tokenInvalid, purchases](const Request& request) {
-            const int me = userOf(request);
-            if (!me)
-                return tokenInvalid();
-            const int id = request.parameter.value(QStringLiteral("facePackId")).toInt();
-            const double clientPrice = request.parameter.value(QStringLiteral("clientPrice")).toDouble();
-            std::lock_guard lock(state->mutex);
-            if (!state->packs.contains(id) || !state->packs.value(id).fields.value(QStringLiteral("isShow")).toInt())
-                return Reply::error(200, kTagCodeEmojNotOnSale, QStringLiteral("not on sale"));
-            if (state->owned.value(me).contains(id))
-                return Reply::error(200, kTagCodeEmojOwned, QStringLiteral("already bought"));
-            const int price = state->packs.value(id).fields.value(QStringLiteral("price")).toInt();
-            if (qRound(clientPrice) != price) {
-                return Reply::json({{QStringLiteral("TagCode"), kTagCodeEmojPriceChanged},
-                                    {QStringLiteral("message"), QStringLiteral("price changed")},
-                                    {QStringLiteral("newPrice"), price}});
-            }
-            if (price > 0 && !purchases.spend(me, price))
-                return Reply::error(200, kTagCodeEmojBalance, QStringLiteral("balance too low"));
-            state->owned[me].insert(id);
-            return Reply::success();
-        });
-    // "<prefix><packId>/<name>": the pack's pictures, or its package under its file name.
-    auto files = [state](const Request& request, const char* prefix, bool packages) {
-        const QStringList parts = request.path.mid(int(qstrlen(prefix))).split(QLatin1Char('/'));
-        if (parts.size() != 2)
-            return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such file"));
-        const int id = parts.at(0).toInt();
-        const QString name = QUrl::fromPercentEncoding(parts.at(1).toUtf8());
-        std::lock_guard lock(state->mutex);
-        if (!state->packs.contains(id))
-            return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such pack"));
-        const Pack& pack = state->packs[id];
-        if (packages) {
-            if (name != pack.fields.value(QStringLiteral("filePath")).toString() || pack.package.isEmpty())
-                return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such package"));
-            return Reply::raw(pack.package, "application/zip");
+}
+
+Reply EmoticonService::purchase(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        const int id = request.parameter.value(QStringLiteral("facePackId")).toInt();
+        const double clientPrice = request.parameter.value(QStringLiteral("clientPrice")).toDouble();
+        std::lock_guard lock(state_->mutex);
+        if (!state_->packs.contains(id) || !state_->packs.value(id).fields.value(QStringLiteral("isShow")).toInt())
+            return Reply::error(200, kTagCodeEmojNotOnSale, QStringLiteral("not on sale"));
+        if (state_->owned.value(me.userId).contains(id))
+            return Reply::error(200, kTagCodeEmojOwned, QStringLiteral("already bought"));
+        const int price = state_->packs.value(id).fields.value(QStringLiteral("price")).toInt();
+        if (qRound(clientPrice) != price) {
+            return Reply::json({{QStringLiteral("TagCode"), kTagCodeEmojPriceChanged},
+                                {QStringLiteral("message"), QStringLiteral("price changed")},
+                                {QStringLiteral("newPrice"), price}});
         }
-        if (!pack.pictures.contains(name))
-            return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such picture"));
-        return Reply::raw(pack.pictures.value(name), contentTypeOf(name));
-    };
-    service.handlePathPrefix(QLatin1String(kEmojPicturePrefix),
-                             [files](const Request& request) { return files(request, kEmojPicturePrefix, false); });
-    service.handlePathPrefix(QLatin1String(kEmojPackagePrefix),
-                             [files](const Request& request) { return files(request, kEmojPackagePrefix, true); });
+        if (price > 0 && !purchases_.spend(me.userId, price))
+            return Reply::error(200, kTagCodeEmojBalance, QStringLiteral("balance too low"));
+        state_->owned[me.userId].insert(id);
+        return Reply::success();
+    });
+}
+
+Reply EmoticonService::picture(const Request& request) const
+{
+    return file(request, kEmojPicturePrefix, false);
+}
+
+Reply EmoticonService::package(const Request& request) const
+{
+    return file(request, kEmojPackagePrefix, true);
+}
+
+// "<prefix><packId>/<name>": the pack's pictures, or its package under its file name.
+Reply EmoticonService::file(const Request& request, const char* prefix, bool packages) const
+{
+    const QStringList parts = request.path.mid(int(qstrlen(prefix))).split(QLatin1Char('/'));
+    if (parts.size() != 2)
+        return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such file"));
+    const int id = parts.at(0).toInt();
+    const QString name = QUrl::fromPercentEncoding(parts.at(1).toUtf8());
+    std::lock_guard lock(state_->mutex);
+    if (!state_->packs.contains(id))
+        return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such pack"));
+    const Pack& pack = state_->packs[id];
+    if (packages) {
+        if (name != pack.fields.value(QStringLiteral("filePath")).toString() || pack.package.isEmpty())
+            return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such package"));
+        return Reply::raw(pack.package, "application/zip");
+    }
+    if (!pack.pictures.contains(name))
+        return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such picture"));
+    return Reply::raw(pack.pictures.value(name), contentTypeOf(name));
 }
 
 } // namespace luvo::devserver

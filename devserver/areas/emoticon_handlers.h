@@ -55,6 +55,14 @@ public:
     bool owns(int userId, int facePackId) const;
 
 private:
+    // The endpoints, in the order install() registers them.
+    Reply packList(const Request& request) const;
+    Reply boughtPacks(const Request& request) const;
+    Reply purchase(const Request& request) const;
+    Reply picture(const Request& request) const;
+    Reply package(const Request& request) const;
+    Reply file(const Request& request, const char* prefix, bool packages) const;
+
     struct State;
     AccountService accounts_;
     PurchaseService purchases_;

@@ -1,5 +1,7 @@
 #include "devserver/areas/family_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include "devserver/areas/hall_handlers.h"
 #include "devserver/core/default_handlers.h"
 
@@ -43,10 +45,16 @@ QJsonArray pageOf(const QJsonArray& entries, int start, int offset)
     return page;
 }
 
+Reply noFamily()
+{
+    return Reply::error(200, kTagCodeNoFamily, QStringLiteral("no such family"));
+}
+
 } // namespace
 
 struct FamilyService::State {
     std::mutex mutex;
+    QString base; // the server's address
     QString pathPrefix;
     QList<QJsonObject> families; // in list order
     QJsonArray richUsers;
@@ -235,139 +243,166 @@ int FamilyService::familyCount() const
 
 void FamilyService::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("FamilyService"));
-    const std::shared_ptr<State> state = state_;
-    const AccountService accounts = accounts_;
-    const PurchaseService wallet = wallet_;
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
-    auto noFamily = [] { return Reply::error(200, kTagCodeNoFamily, QStringLiteral("no such family")); };
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    }
+    static constexpr Endpoint<FamilyService> kEndpoints[] = {
+        {On::Func, kFuncFamilyList, &FamilyService::familyList},
+        {On::Func, kFuncFamilyInfo, &FamilyService::familyInfo},
+        {On::Func, kFuncFamilyRankList, &FamilyService::rankList},
+        {On::Func, kFuncFamilyActorList, &FamilyService::hostList},
+        {On::Func, kFuncMyFamilyInfo, &FamilyService::myFamily},
+        {On::Func, kFuncJoinFamily, &FamilyService::join},
+        {On::Func, kFuncQuitFamily, &FamilyService::quit},
+        {On::Func, kFuncBuyFamilyMedal, &FamilyService::buyMedal},
+        {On::PathPrefix, kFamilyPicturesPrefix, &FamilyService::picture},
+    };
+    registerEndpoints(server.service(QStringLiteral("FamilyService")), *this, kEndpoints);
+}
 
-    service.handleFunc(QLatin1String(kFuncFamilyList), [state, base](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        QJsonArray all;
-        for (const QJsonObject& family : std::as_const(state->families))
-            all.append(state->listed(family));
-        const QJsonObject reply{{QStringLiteral("familyTotal"), all.size()},
-                                {QStringLiteral("pathPrefix"), state->pathPrefix},
-                                {QStringLiteral("familyList"),
-                                 pageOf(all, intParameter(request, "start"), intParameter(request, "offset"))}};
-        return Reply::success(withBase(reply, base).toObject());
+Reply FamilyService::familyList(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    QJsonArray all;
+    for (const QJsonObject& family : std::as_const(state_->families))
+        all.append(state_->listed(family));
+    const QJsonObject reply{
+        {QStringLiteral("familyTotal"), all.size()},
+        {QStringLiteral("pathPrefix"), state_->pathPrefix},
+        {QStringLiteral("familyList"), pageOf(all, intParameter(request, "start"), intParameter(request, "offset"))}};
+    return Reply::success(withBase(reply, state_->base).toObject());
+}
+
+Reply FamilyService::familyInfo(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    const QJsonObject* family = state_->family(intParameter(request, "familyId"));
+    if (!family)
+        return noFamily();
+    return Reply::success(withBase(state_->record(*family), state_->base).toObject());
+}
+
+Reply FamilyService::rankList(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    const QJsonObject* family = state_->family(intParameter(request, "familyId"));
+    if (!family)
+        return noFamily();
+    const QJsonObject reply{{QStringLiteral("pathPrefix"), state_->pathPrefix},
+                            {QStringLiteral("roomList"), state_->ranking(*family, intParameter(request, "rankType"),
+                                                                         intParameter(request, "slotType"))}};
+    return Reply::success(withBase(reply, state_->base).toObject());
+}
+
+Reply FamilyService::hostList(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    const QJsonObject* family = state_->family(intParameter(request, "familyId"));
+    if (!family)
+        return noFamily();
+    const QJsonArray hosts = family->value(QLatin1String("hosts")).toArray();
+    const QJsonObject reply{
+        {QStringLiteral("roomTotal"), hosts.size()},
+        {QStringLiteral("pathPrefix"), state_->pathPrefix},
+        {QStringLiteral("roomList"), pageOf(hosts, intParameter(request, "start"), intParameter(request, "offset"))}};
+    return Reply::success(withBase(reply, state_->base).toObject());
+}
+
+Reply FamilyService::myFamily(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        std::lock_guard lock(state_->mutex);
+        const auto found = state_->members.find(me.userId);
+        const Membership membership = found == state_->members.end() ? Membership{} : found->second;
+        const QJsonObject* family = state_->family(membership.familyId);
+        return Reply::success(
+            {{QStringLiteral("familyId"), membership.familyId},
+             {QStringLiteral("familyName"), family ? family->value(QLatin1String("familyName")) : QJsonValue()},
+             {QStringLiteral("memberState"), membership.state},
+             {QStringLiteral("memberGrade"), membership.grade}});
     });
-    service.handleFunc(QLatin1String(kFuncFamilyInfo), [state, base, noFamily](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        const QJsonObject* family = state->family(intParameter(request, "familyId"));
-        if (!family)
+}
+
+Reply FamilyService::join(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        const int familyId = intParameter(request, "familyId");
+        std::lock_guard lock(state_->mutex);
+        if (!state_->family(familyId))
             return noFamily();
-        return Reply::success(withBase(state->record(*family), base).toObject());
+        const auto found = state_->members.find(me.userId);
+        if (found != state_->members.end() && found->second.state == kMemberStateMember)
+            return Reply::error(200, kTagCodeInAFamily, QStringLiteral("a member of a family"));
+        if (found != state_->members.end() && found->second.familyId == familyId)
+            return Reply::error(200, kTagCodeAppliedAlready, QStringLiteral("applied already"));
+        // An application elsewhere gives way to this one.
+        state_->members[me.userId] = {familyId, kMemberStateApplied, 0};
+        return Reply::success();
     });
-    service.handleFunc(QLatin1String(kFuncFamilyRankList), [state, base, noFamily](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        const QJsonObject* family = state->family(intParameter(request, "familyId"));
-        if (!family)
-            return noFamily();
-        const QJsonObject reply{{QStringLiteral("pathPrefix"), state->pathPrefix},
-                                {QStringLiteral("roomList"), state->ranking(*family, intParameter(request, "rankType"),
-                                                                            intParameter(request, "slotType"))}};
-        return Reply::success(withBase(reply, base).toObject());
+}
+
+Reply FamilyService::quit(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        const int familyId = intParameter(request, "familyId");
+        std::lock_guard lock(state_->mutex);
+        const auto found = state_->members.find(me.userId);
+        if (found == state_->members.end() || found->second.familyId != familyId ||
+            found->second.state != kMemberStateMember || found->second.grade == 2)
+            return Reply::error(200, kTagCodeCannotQuit, QStringLiteral("not a member who may leave"));
+        state_->members.erase(found);
+        const auto medal = state_->medals.find(me.userId);
+        if (medal != state_->medals.end() && medal->second.familyId == familyId)
+            state_->medals.erase(medal);
+        return Reply::success();
     });
-    service.handleFunc(QLatin1String(kFuncFamilyActorList), [state, base, noFamily](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        const QJsonObject* family = state->family(intParameter(request, "familyId"));
-        if (!family)
-            return noFamily();
-        const QJsonArray hosts = family->value(QLatin1String("hosts")).toArray();
-        const QJsonObject reply{{QStringLiteral("roomTotal"), hosts.size()},
-                                {QStringLiteral("pathPrefix"), state->pathPrefix},
-                                {QStringLiteral("roomList"),
-                                 pageOf(hosts, intParameter(request, "start"), intParameter(request, "offset"))}};
-        return Reply::success(withBase(reply, base).toObject());
+}
+
+Reply FamilyService::buyMedal(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        const int familyId = intParameter(request, "familyId");
+        const int period = intParameter(request, "period");
+        const int medalId = intParameter(request, "medalId");
+        std::lock_guard lock(state_->mutex);
+        auto refused = [] {
+            return Reply::error(200, kTagCodeNotFamilyMember, QStringLiteral("no medal of this family for you"));
+        };
+        const auto found = state_->members.find(me.userId);
+        const QJsonObject* family = state_->family(familyId);
+        if (!family || found == state_->members.end() || found->second.familyId != familyId ||
+            found->second.state != kMemberStateMember)
+            return refused();
+        const QJsonObject medal = family->value(QLatin1String("medal")).toObject();
+        if (medal.isEmpty() || medal.value(QLatin1String("medalId")).toInt() != medalId)
+            return refused();
+        // The price is the server's, whatever the client showed.
+        std::optional<qint64> price;
+        for (const QJsonValue& entry : medal.value(QLatin1String("medalPrice")).toArray()) {
+            if (entry[QLatin1String("period")].toInt() == period && period > 0)
+                price = qint64(entry[QLatin1String("price")].toDouble());
+        }
+        if (!price)
+            return refused();
+        const std::optional<qint64> left = wallet_.spend(me.userId, *price);
+        if (!left)
+            return Reply::error(200, kTagCodeMedalMoneyShort, QStringLiteral("not enough money"));
+        WornMedal& worn = state_->medals[me.userId];
+        if (worn.familyId != familyId)
+            worn = {familyId, 0};
+        worn.leftTime += period * kMedalMonthMs;
+        return Reply::success({{QStringLiteral("showMoney"), double(*left)}});
     });
-    service.handleFunc(QLatin1String(kFuncMyFamilyInfo), [state, accounts](const Request& request) {
-        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
-            std::lock_guard lock(state->mutex);
-            const auto found = state->members.find(me.userId);
-            const Membership membership = found == state->members.end() ? Membership{} : found->second;
-            const QJsonObject* family = state->family(membership.familyId);
-            return Reply::success(
-                {{QStringLiteral("familyId"), membership.familyId},
-                 {QStringLiteral("familyName"), family ? family->value(QLatin1String("familyName")) : QJsonValue()},
-                 {QStringLiteral("memberState"), membership.state},
-                 {QStringLiteral("memberGrade"), membership.grade}});
-        });
-    });
-    service.handleFunc(QLatin1String(kFuncJoinFamily), [state, accounts, noFamily](const Request& request) {
-        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
-            const int familyId = intParameter(request, "familyId");
-            std::lock_guard lock(state->mutex);
-            if (!state->family(familyId))
-                return noFamily();
-            const auto found = state->members.find(me.userId);
-            if (found != state->members.end() && found->second.state == kMemberStateMember)
-                return Reply::error(200, kTagCodeInAFamily, QStringLiteral("a member of a family"));
-            if (found != state->members.end() && found->second.familyId == familyId)
-                return Reply::error(200, kTagCodeAppliedAlready, QStringLiteral("applied already"));
-            // An application elsewhere gives way to this one.
-            state->members[me.userId] = {familyId, kMemberStateApplied, 0};
-            return Reply::success();
-        });
-    });
-    service.handleFunc(QLatin1String(kFuncQuitFamily), [state, accounts](const Request& request) {
-        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
-            const int familyId = intParameter(request, "familyId");
-            std::lock_guard lock(state->mutex);
-            const auto found = state->members.find(me.userId);
-            if (found == state->members.end() || found->second.familyId != familyId ||
-                found->second.state != kMemberStateMember || found->second.grade == 2)
-                return Reply::error(200, kTagCodeCannotQuit, QStringLiteral("not a member who may leave"));
-            state->members.erase(found);
-            const auto medal = state->medals.find(me.userId);
-            if (medal != state->medals.end() && medal->second.familyId == familyId)
-                state->medals.erase(medal);
-            return Reply::success();
-        });
-    });
-    service.handleFunc(QLatin1String(kFuncBuyFamilyMedal), [state, accounts, wallet](const Request& request) {
-        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
-            const int familyId = intParameter(request, "familyId");
-            const int period = intParameter(request, "period");
-            const int medalId = intParameter(request, "medalId");
-            std::lock_guard lock(state->mutex);
-            auto refused = [] {
-                return Reply::error(200, kTagCodeNotFamilyMember, QStringLiteral("no medal of this family for you"));
-            };
-            const auto found = state->members.find(me.userId);
-            const QJsonObject* family = state->family(familyId);
-            if (!family || found == state->members.end() || found->second.familyId != familyId ||
-                found->second.state != kMemberStateMember)
-                return refused();
-            const QJsonObject medal = family->value(QLatin1String("medal")).toObject();
-            if (medal.isEmpty() || medal.value(QLatin1String("medalId")).toInt() != medalId)
-                return refused();
-            // The price is the server's, whatever the client showed.
-            std::optional<qint64> price;
-            for (const QJsonValue& entry : medal.value(QLatin1String("medalPrice")).toArray()) {
-                if (entry[QLatin1String("period")].toInt() == period && period > 0)
-                    price = qint64(entry[QLatin1String("price")].toDouble());
-            }
-            if (!price)
-                return refused();
-            const std::optional<qint64> left = wallet.spend(me.userId, *price);
-            if (!left)
-                return Reply::error(200, kTagCodeMedalMoneyShort, QStringLiteral("not enough money"));
-            WornMedal& worn = state->medals[me.userId];
-            if (worn.familyId != familyId)
-                worn = {familyId, 0};
-            worn.leftTime += period * kMedalMonthMs;
-            return Reply::success({{QStringLiteral("showMoney"), double(*left)}});
-        });
-    });
-    service.handlePathPrefix(QLatin1String(kFamilyPicturesPrefix), [](const Request& request) {
-        const bool portrait = request.path.contains(QLatin1String("portrait"));
-        const bool host = request.path.contains(QLatin1String("/h"));
-        const int width = portrait ? 128 : host ? 272 : 222;
-        const int height = portrait ? 128 : host ? 204 : 148;
-        return Reply::raw(generatedPicture(request.path, width, height), "image/bmp");
-    });
+}
+
+Reply FamilyService::picture(const Request& request) const
+{
+    const bool portrait = request.path.contains(QLatin1String("portrait"));
+    const bool host = request.path.contains(QLatin1String("/h"));
+    const int width = portrait ? 128 : host ? 272 : 222;
+    const int height = portrait ? 128 : host ? 204 : 148;
+    return Reply::raw(generatedPicture(request.path, width, height), "image/bmp");
 }
 
 } // namespace luvo::devserver

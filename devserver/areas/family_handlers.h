@@ -80,6 +80,17 @@ public:
     int familyCount() const;
 
 private:
+    // The endpoints, in the order install() registers them.
+    Reply familyList(const Request& request) const;
+    Reply familyInfo(const Request& request) const;
+    Reply rankList(const Request& request) const;
+    Reply hostList(const Request& request) const;
+    Reply myFamily(const Request& request) const;
+    Reply join(const Request& request) const;
+    Reply quit(const Request& request) const;
+    Reply buyMedal(const Request& request) const;
+    Reply picture(const Request& request) const;
+
     struct State;
     AccountService accounts_;
     PurchaseService wallet_;

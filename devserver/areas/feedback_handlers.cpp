@@ -1,5 +1,7 @@
 #include "devserver/areas/feedback_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <mutex>
 
 namespace luvo::devserver {
@@ -22,18 +24,21 @@ FeedbackService::FeedbackService(AccountService accounts)
 
 void FeedbackService::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("FeedbackService"));
-    const AccountService accounts = accounts_;
-    const std::shared_ptr<State> state = state_;
-    service.handleFunc(QLatin1String(kFuncFeedback), [accounts, state](const Request& request) {
-        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
-            const QString content = request.parameter.value(QStringLiteral("content")).toString();
-            if (content.isEmpty())
-                return Reply::error(200, kTagCodeEmptyFeedback, QStringLiteral("empty"));
-            std::lock_guard lock(state->mutex);
-            state->received.append({me.userId, content.left(kMaxContentChars)});
-            return Reply::success();
-        });
+    static constexpr Endpoint<FeedbackService> kEndpoints[] = {
+        {On::Func, kFuncFeedback, &FeedbackService::feedback},
+    };
+    registerEndpoints(server.service(QStringLiteral("FeedbackService")), *this, kEndpoints);
+}
+
+Reply FeedbackService::feedback(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        const QString content = request.parameter.value(QStringLiteral("content")).toString();
+        if (content.isEmpty())
+            return Reply::error(200, kTagCodeEmptyFeedback, QStringLiteral("empty"));
+        std::lock_guard lock(state_->mutex);
+        state_->received.append({me.userId, content.left(kMaxContentChars)});
+        return Reply::success();
     });
 }
 

@@ -30,6 +30,9 @@ public:
     QList<std::pair<int, QString>> received() const;
 
 private:
+    // The endpoints, in the order install() registers them.
+    Reply feedback(const Request& request) const;
+
     struct State;
     AccountService accounts_;
     std::shared_ptr<State> state_;

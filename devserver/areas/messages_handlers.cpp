@@ -1,5 +1,7 @@
 #include "devserver/areas/messages_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -51,6 +53,8 @@ struct MessageService::State {
     std::mutex mutex;
     QHash<int, QJsonArray> summaries;
     QHash<int, QHash<int, QJsonArray>> lists; // user -> msgType -> items, newest first
+    QString base;                             // the server's address
+    QString pathPrefix;                       // the pictures' folder on it
 };
 
 MessageService::MessageService(AccountService accounts)
@@ -114,85 +118,96 @@ int MessageService::unread(int userId, int msgType) const
 
 void MessageService::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("MessageService"));
-    const AccountService accounts = accounts_;
-    const std::shared_ptr<State> state = state_;
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
-    const QString pathPrefix = base + QStringLiteral("/CDN/output/img");
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+        state_->pathPrefix = state_->base + QStringLiteral("/CDN/output/img");
+    }
+    static constexpr Endpoint<MessageService> kEndpoints[] = {
+        {On::Func, kFuncUserMessageList, &MessageService::messageList},
+        {On::Func, kFuncFetchMessage, &MessageService::fetchMessages},
+        {On::Func, kFuncDeleteMessage, &MessageService::deleteMessages},
+        {On::Func, kFuncMsgCount, &MessageService::unreadCount},
+    };
+    registerEndpoints(server.service(QStringLiteral("MessageService")), *this, kEndpoints);
+}
 
-    service.handleFunc(QLatin1String(kFuncUserMessageList), [accounts, state, base,
-                                                             pathPrefix](const Request& request) {
-        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
-            const int perPage = std::clamp(intParameter(request, "perPageCount", kMaxPerPage), 1, kMaxPerPage);
-            std::lock_guard lock(state->mutex);
-            QJsonArray rows;
-            for (const QJsonValue& row : state->summaries.value(me.userId)) {
-                if (rows.size() >= perPage)
-                    break;
-                rows.append(withBase(row, base));
-            }
-            return Reply::success({{QStringLiteral("pathPrefix"), pathPrefix}, {QStringLiteral("messageList"), rows}});
-        });
+Reply MessageService::messageList(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        const int perPage = std::clamp(intParameter(request, "perPageCount", kMaxPerPage), 1, kMaxPerPage);
+        std::lock_guard lock(state_->mutex);
+        QJsonArray rows;
+        for (const QJsonValue& row : state_->summaries.value(me.userId)) {
+            if (rows.size() >= perPage)
+                break;
+            rows.append(withBase(row, state_->base));
+        }
+        return Reply::success(
+            {{QStringLiteral("pathPrefix"), state_->pathPrefix}, {QStringLiteral("messageList"), rows}});
     });
+}
 
-    service.handleFunc(QLatin1String(kFuncFetchMessage), [accounts, state, base, pathPrefix](const Request& request) {
-        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
-            const int type = intParameter(request, "msgType");
-            const int page = std::max(1, intParameter(request, "curPage", 1));
-            const int perPage = std::clamp(intParameter(request, "perPageCount", 20), 1, kMaxPerPage);
-            std::lock_guard lock(state->mutex);
-            const QJsonArray items = state->lists.value(me.userId).value(type);
-            QJsonArray pageItems;
-            for (qsizetype i = qsizetype(page - 1) * perPage; i < items.size() && pageItems.size() < perPage; ++i)
-                pageItems.append(withBase(items[i], base));
-            if (page == 1) {
-                QJsonArray& rows = state->summaries[me.userId];
-                for (qsizetype i = 0; i < rows.size(); ++i) {
-                    QJsonObject row = rows[i].toObject();
-                    if (row.value(kMsgType).toInt() == type) {
-                        row.insert(kCount, 0);
-                        rows[i] = row;
-                    }
+Reply MessageService::fetchMessages(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        const int type = intParameter(request, "msgType");
+        const int page = std::max(1, intParameter(request, "curPage", 1));
+        const int perPage = std::clamp(intParameter(request, "perPageCount", 20), 1, kMaxPerPage);
+        std::lock_guard lock(state_->mutex);
+        const QJsonArray items = state_->lists.value(me.userId).value(type);
+        QJsonArray pageItems;
+        for (qsizetype i = qsizetype(page - 1) * perPage; i < items.size() && pageItems.size() < perPage; ++i)
+            pageItems.append(withBase(items[i], state_->base));
+        if (page == 1) {
+            QJsonArray& rows = state_->summaries[me.userId];
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                QJsonObject row = rows[i].toObject();
+                if (row.value(kMsgType).toInt() == type) {
+                    row.insert(kCount, 0);
+                    rows[i] = row;
                 }
             }
-            return Reply::success(
-                {{QStringLiteral("pathPrefix"), pathPrefix}, {QStringLiteral("messageList"), pageItems}});
-        });
+        }
+        return Reply::success(
+            {{QStringLiteral("pathPrefix"), state_->pathPrefix}, {QStringLiteral("messageList"), pageItems}});
     });
+}
 
-    service.handleFunc(QLatin1String(kFuncDeleteMessage), [accounts, state](const Request& request) {
-        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
-            const int deleteType = intParameter(request, "deleteType");
-            const int context = intParameter(request, "context");
-            std::lock_guard lock(state->mutex);
-            QJsonArray& rows = state->summaries[me.userId];
-            qsizetype removed = 0;
-            for (qsizetype i = rows.size() - 1; i >= 0; --i) {
-                const QJsonObject row = rows[i].toObject();
-                if (row.value(kMsgType).toInt() != 1)
-                    continue;
-                if (deleteType == 1 || (deleteType == 2 && row.value(kContext).toInt() == context)) {
-                    rows.removeAt(i);
-                    ++removed;
-                }
+Reply MessageService::deleteMessages(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        const int deleteType = intParameter(request, "deleteType");
+        const int context = intParameter(request, "context");
+        std::lock_guard lock(state_->mutex);
+        QJsonArray& rows = state_->summaries[me.userId];
+        qsizetype removed = 0;
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+            const QJsonObject row = rows[i].toObject();
+            if (row.value(kMsgType).toInt() != 1)
+                continue;
+            if (deleteType == 1 || (deleteType == 2 && row.value(kContext).toInt() == context)) {
+                rows.removeAt(i);
+                ++removed;
             }
-            if (removed == 0)
-                return Reply::error(200, kTagCodeNothingToDelete, QStringLiteral("nothing to delete"));
-            return Reply::success();
-        });
+        }
+        if (removed == 0)
+            return Reply::error(200, kTagCodeNothingToDelete, QStringLiteral("nothing to delete"));
+        return Reply::success();
     });
+}
 
-    service.handleFunc(QLatin1String(kFuncMsgCount), [accounts, state](const Request& request) {
-        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
-            std::lock_guard lock(state->mutex);
-            int total = 0;
-            for (const QJsonValue& row : state->summaries.value(me.userId)) {
-                const int type = row.toObject().value(kMsgType).toInt();
-                if (type >= 1 && type <= 6)
-                    total += row.toObject().value(kCount).toInt();
-            }
-            return Reply::success({{QStringLiteral("msgTotalCount"), total}});
-        });
+Reply MessageService::unreadCount(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        std::lock_guard lock(state_->mutex);
+        int total = 0;
+        for (const QJsonValue& row : state_->summaries.value(me.userId)) {
+            const int type = row.toObject().value(kMsgType).toInt();
+            if (type >= 1 && type <= 6)
+                total += row.toObject().value(kCount).toInt();
+        }
+        return Reply::success({{QStringLiteral("msgTotalCount"), total}});
     });
 }
 

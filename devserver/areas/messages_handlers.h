@@ -49,6 +49,12 @@ public:
     int unread(int userId, int msgType) const;
 
 private:
+    // The endpoints, in the order install() registers them.
+    Reply messageList(const Request& request) const;
+    Reply fetchMessages(const Request& request) const;
+    Reply deleteMessages(const Request& request) const;
+    Reply unreadCount(const Request& request) const;
+
     struct State;
     AccountService accounts_;
     std::shared_ptr<State> state_;

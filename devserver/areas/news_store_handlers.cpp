@@ -1,5 +1,7 @@
 #include "devserver/areas/news_store_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -235,32 +237,32 @@ struct NewsStore::State {
     Reply reward(const Request& request)
     {
         const QJsonObject& p = request.parameter;
-        const std::optional<DevAccount> a = owner(intOf(p, "userId"), p.value(QLatin1String("token")).toString());
-        if (!a)
-            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
-        const int count = intOf(p, "rewardCount");
-        std::lock_guard lock(mutex);
-        bool offered = false;
-        for (const QJsonValue& size : rewardSizes)
-            offered = offered || (count > 0 && size.toObject().value(QLatin1String("rewardCount")).toInt() == count);
-        if (!offered)
-            return Reply::error(200, kTagCodeBadRequest, QStringLiteral("no such reward size"));
-        const int newsId = intOf(p, "newsId");
-        const qsizetype i = indexOf(newsId);
-        if (i < 0)
-            return Reply::error(200, kTagCodeNewsNotExist, QStringLiteral("no such post"));
-        // The server alone decides what a reward costs and what is left.
-        const std::optional<qint64> left = wallet.spend(a->userId, qint64(kRewardCost) * count);
-        if (!left)
-            return Reply::error(200, kTagCodeNotEnoughMoney, QStringLiteral("not enough money"));
-        QJsonObject post = posts[i].toObject();
-        QJsonArray rewards = post.value(QLatin1String("rewards")).toArray();
-        rewards.append(QJsonObject{{QStringLiteral("userId"), a->userId}, {QStringLiteral("rewardCount"), count}});
-        post.insert(QStringLiteral("rewards"), rewards);
-        posts[i] = post;
-        return Reply::success({{QStringLiteral("showMoney"), double(*left)},
-                               {QStringLiteral("rewardCount"), rewardTotal(post)},
-                               {QStringLiteral("commentCount"), comments.value(newsId).size()}});
+        return accounts.withSignedInAccount(request, [&](const DevAccount& a) {
+            const int count = intOf(p, "rewardCount");
+            std::lock_guard lock(mutex);
+            bool offered = false;
+            for (const QJsonValue& size : rewardSizes)
+                offered =
+                    offered || (count > 0 && size.toObject().value(QLatin1String("rewardCount")).toInt() == count);
+            if (!offered)
+                return Reply::error(200, kTagCodeBadRequest, QStringLiteral("no such reward size"));
+            const int newsId = intOf(p, "newsId");
+            const qsizetype i = indexOf(newsId);
+            if (i < 0)
+                return Reply::error(200, kTagCodeNewsNotExist, QStringLiteral("no such post"));
+            // The server alone decides what a reward costs and what is left.
+            const std::optional<qint64> left = wallet.spend(a.userId, qint64(kRewardCost) * count);
+            if (!left)
+                return Reply::error(200, kTagCodeNotEnoughMoney, QStringLiteral("not enough money"));
+            QJsonObject post = posts[i].toObject();
+            QJsonArray rewards = post.value(QLatin1String("rewards")).toArray();
+            rewards.append(QJsonObject{{QStringLiteral("userId"), a.userId}, {QStringLiteral("rewardCount"), count}});
+            post.insert(QStringLiteral("rewards"), rewards);
+            posts[i] = post;
+            return Reply::success({{QStringLiteral("showMoney"), double(*left)},
+                                   {QStringLiteral("rewardCount"), rewardTotal(post)},
+                                   {QStringLiteral("commentCount"), comments.value(newsId).size()}});
+        });
     }
 
     Reply top20(const Request& request)
@@ -293,7 +295,7 @@ struct NewsStore::State {
         return Reply::success({{QStringLiteral("pathPrefix"), base(request)}, {QStringLiteral("topUserList"), list}});
     }
 
-    Reply prompts()
+    Reply prompts(const Request&)
     {
         std::lock_guard lock(mutex);
         return Reply::success(
@@ -342,38 +344,36 @@ struct NewsStore::State {
     Reply addComment(const Request& request)
     {
         const QJsonObject& p = request.parameter;
-        const std::optional<DevAccount> a = owner(intOf(p, "userId"), p.value(QLatin1String("token")).toString());
-        if (!a)
-            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
-        const QString content = p.value(QLatin1String("content")).toString();
-        if (content.trimmed().isEmpty() || content.size() > kMaxNewsContent)
-            return Reply::error(200, kTagCodeBadRequest, QStringLiteral("content empty or too long"));
-        std::lock_guard lock(mutex);
-        const int newsId = intOf(p, "newsId");
-        if (indexOf(newsId) < 0)
-            return Reply::error(200, kTagCodeNewsNotExist, QStringLiteral("no such post"));
-        QJsonObject c = comment(a->userId, content, QDateTime::currentMSecsSinceEpoch());
-        c.insert(QStringLiteral("toUserId"), intOf(p, "toUserId"));
-        comments[newsId].prepend(c);
-        return Reply::success();
+        return accounts.withSignedInAccount(request, [&](const DevAccount& a) {
+            const QString content = p.value(QLatin1String("content")).toString();
+            if (content.trimmed().isEmpty() || content.size() > kMaxNewsContent)
+                return Reply::error(200, kTagCodeBadRequest, QStringLiteral("content empty or too long"));
+            std::lock_guard lock(mutex);
+            const int newsId = intOf(p, "newsId");
+            if (indexOf(newsId) < 0)
+                return Reply::error(200, kTagCodeNewsNotExist, QStringLiteral("no such post"));
+            QJsonObject c = comment(a.userId, content, QDateTime::currentMSecsSinceEpoch());
+            c.insert(QStringLiteral("toUserId"), intOf(p, "toUserId"));
+            comments[newsId].prepend(c);
+            return Reply::success();
+        });
     }
 
     Reply remove(const Request& request)
     {
         const QJsonObject& p = request.parameter;
-        const std::optional<DevAccount> a = owner(intOf(p, "userId"), p.value(QLatin1String("token")).toString());
-        if (!a)
-            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
-        std::lock_guard lock(mutex);
-        const int newsId = intOf(p, "newsId");
-        const qsizetype i = indexOf(newsId);
-        if (i < 0)
-            return Reply::error(200, kTagCodeNewsNotExist, QStringLiteral("no such post"));
-        if (posts[i].toObject().value(QLatin1String("userId")).toInt() != a->userId)
-            return Reply::error(200, kTagCodeNewsNotMine, QStringLiteral("not the user's post"));
-        posts.removeAt(i);
-        comments.remove(newsId);
-        return Reply::success();
+        return accounts.withSignedInAccount(request, [&](const DevAccount& a) {
+            std::lock_guard lock(mutex);
+            const int newsId = intOf(p, "newsId");
+            const qsizetype i = indexOf(newsId);
+            if (i < 0)
+                return Reply::error(200, kTagCodeNewsNotExist, QStringLiteral("no such post"));
+            if (posts[i].toObject().value(QLatin1String("userId")).toInt() != a.userId)
+                return Reply::error(200, kTagCodeNewsNotMine, QStringLiteral("not the user's post"));
+            posts.removeAt(i);
+            comments.remove(newsId);
+            return Reply::success();
+        });
     }
 
     std::optional<DevAccount> owner(int userId, const QString& token) const
@@ -387,34 +387,33 @@ struct NewsStore::State {
     Reply publish(const Request& request)
     {
         const QJsonObject& p = request.parameter;
-        const std::optional<DevAccount> a = owner(intOf(p, "userId"), p.value(QLatin1String("token")).toString());
-        if (!a)
-            return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
-        const int mediaType = intOf(p, "mediaType");
-        const int mediaDur = intOf(p, "mediaDur");
-        const QString content = p.value(QLatin1String("content")).toString();
-        if (mediaType < 0 || mediaType > kMaxMediaType || mediaDur < 0 || mediaDur > kMaxMediaDur ||
-            content.size() > kMaxNewsContent)
-            return Reply::error(200, kTagCodeBadRequest, QStringLiteral("field out of range"));
-        std::lock_guard lock(mutex);
-        const int newsId = nextNewsId++;
-        QJsonObject post{{QStringLiteral("newsId"), newsId},
-                         {QStringLiteral("userId"), a->userId},
-                         {QStringLiteral("nickname"), a->user.value(QLatin1String("nickname")).toString()},
-                         {QStringLiteral("newsType"), intOf(p, "type")},
-                         {QStringLiteral("content"), content},
-                         {QStringLiteral("publishedTime"), double(QDateTime::currentMSecsSinceEpoch())},
-                         {QStringLiteral("commentCount"), 0},
-                         {QStringLiteral("rewardCount"), 0}};
-        QJsonObject media{{QStringLiteral("mediaType"), mediaType}, {QStringLiteral("mediaDur"), mediaDur}};
-        for (const char* key : {"imageUrl", "mediaUrl"}) {
-            const QString path = p.value(QLatin1String(key)).toString();
-            if (!path.isEmpty())
-                media.insert(QLatin1String(key), path);
-        }
-        post.insert(QStringLiteral("mediaSource"), media);
-        posts.prepend(post);
-        return Reply::success({{QStringLiteral("newsId"), newsId}});
+        return accounts.withSignedInAccount(request, [&](const DevAccount& a) {
+            const int mediaType = intOf(p, "mediaType");
+            const int mediaDur = intOf(p, "mediaDur");
+            const QString content = p.value(QLatin1String("content")).toString();
+            if (mediaType < 0 || mediaType > kMaxMediaType || mediaDur < 0 || mediaDur > kMaxMediaDur ||
+                content.size() > kMaxNewsContent)
+                return Reply::error(200, kTagCodeBadRequest, QStringLiteral("field out of range"));
+            std::lock_guard lock(mutex);
+            const int newsId = nextNewsId++;
+            QJsonObject post{{QStringLiteral("newsId"), newsId},
+                             {QStringLiteral("userId"), a.userId},
+                             {QStringLiteral("nickname"), a.user.value(QLatin1String("nickname")).toString()},
+                             {QStringLiteral("newsType"), intOf(p, "type")},
+                             {QStringLiteral("content"), content},
+                             {QStringLiteral("publishedTime"), double(QDateTime::currentMSecsSinceEpoch())},
+                             {QStringLiteral("commentCount"), 0},
+                             {QStringLiteral("rewardCount"), 0}};
+            QJsonObject media{{QStringLiteral("mediaType"), mediaType}, {QStringLiteral("mediaDur"), mediaDur}};
+            for (const char* key : {"imageUrl", "mediaUrl"}) {
+                const QString path = p.value(QLatin1String(key)).toString();
+                if (!path.isEmpty())
+                    media.insert(QLatin1String(key), path);
+            }
+            post.insert(QStringLiteral("mediaSource"), media);
+            posts.prepend(post);
+            return Reply::success({{QStringLiteral("newsId"), newsId}});
+        });
     }
 
     Reply applyPage(const Request& request)
@@ -480,20 +479,15 @@ void NewsStore::setRewardList(const QJsonArray& sizes) const
 
 void NewsStore::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("NewsStore"));
-    const std::shared_ptr<State> state = state_;
-    service.handleFunc(QLatin1String(kFuncPublishNews), [state](const Request& r) { return state->publish(r); });
-    service.handleFunc(QLatin1String(kFuncRecommendNews), [state](const Request& r) { return state->recommended(r); });
-    service.handleFunc(QLatin1String(kFuncUserNews), [state](const Request& r) { return state->userNews(r); });
-    service.handleFunc(QLatin1String(kFuncRewardNews), [state](const Request& r) { return state->reward(r); });
-    service.handleFunc(QLatin1String(kFuncRewardTop20), [state](const Request& r) { return state->top20(r); });
-    service.handleFunc(QLatin1String(kFuncRewardPrompts), [state](const Request&) { return state->prompts(); });
-    service.handleFunc(QLatin1String(kFuncNewsInfo), [state](const Request& r) { return state->newsInfo(r); });
-    service.handleFunc(QLatin1String(kFuncComments), [state](const Request& r) { return state->commentList(r); });
-    service.handleFunc(QLatin1String(kFuncAddComment), [state](const Request& r) { return state->addComment(r); });
-    service.handleFunc(QLatin1String(kFuncDeleteNews), [state](const Request& r) { return state->remove(r); });
-    service.handlePath(QLatin1String(kApplyActorPath), [state](const Request& r) { return state->applyPage(r); });
-    service.handlePath(QLatin1String(kSharePagePath), [state](const Request& r) { return state->sharePage(r); });
+    static constexpr StateEndpoint<State> kEndpoints[] = {
+        {On::Func, kFuncPublishNews, &State::publish},   {On::Func, kFuncRecommendNews, &State::recommended},
+        {On::Func, kFuncUserNews, &State::userNews},     {On::Func, kFuncRewardNews, &State::reward},
+        {On::Func, kFuncRewardTop20, &State::top20},     {On::Func, kFuncRewardPrompts, &State::prompts},
+        {On::Func, kFuncNewsInfo, &State::newsInfo},     {On::Func, kFuncComments, &State::commentList},
+        {On::Func, kFuncAddComment, &State::addComment}, {On::Func, kFuncDeleteNews, &State::remove},
+        {On::Path, kApplyActorPath, &State::applyPage},  {On::Path, kSharePagePath, &State::sharePage},
+    };
+    registerEndpoints(server.service(QStringLiteral("NewsStore")), state_, kEndpoints);
 }
 
 bool NewsStore::load(const QString& seedDir, QString* error)

@@ -1,5 +1,7 @@
 #include "devserver/areas/outside_platform_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -191,7 +193,6 @@ void OutsidePlatformService::install(DevServer& server) const
 {
     const DevServer::Service service = server.service(QStringLiteral("OutsidePlatformService"));
     const std::shared_ptr<State> state = state_;
-    const AccountService accounts = accounts_;
 
     // --- WeChat ---
     service.handlePath(QStringLiteral("/sns/oauth2/access_token"), [state](const Request& request) {
@@ -359,76 +360,104 @@ void OutsidePlatformService::install(DevServer& server) const
     });
 
     // --- The account server's links ---
-    const auto account = [accounts](const Request& request) { return accounts.signedInAccount(request); };
-    const auto tokenRefused = &AccountService::tokenRefused;
-    for (int type : {kBindQQ, kBindWeibo}) {
-        service.handleFunc(
-            QLatin1String(type == kBindQQ ? kFuncBindQQ : kFuncBindSinaWeibo),
-            [state, account, tokenRefused, type](const Request& request) {
-                const auto me = account(request);
-                if (!me)
-                    return tokenRefused();
-                const QString uuid = request.parameter.value(QStringLiteral("uuid")).toString();
-                std::lock_guard lock(state->mutex);
-                for (const auto& [userId, byType] : state->links) {
-                    const auto link = byType.find(type);
-                    if (link == byType.end() || link->second.uuid != uuid)
-                        continue;
-                    const bool here = userId == me->userId;
-                    const int code = type == kBindQQ ? (here ? kTagCodeQQBoundHere : kTagCodeQQBoundElsewhere)
-                                                     : (here ? kTagCodeWeiboBoundHere : kTagCodeWeiboBoundElsewhere);
-                    return Reply::error(200, code, QStringLiteral("already bound"));
-                }
-                state->links[me->userId][type] = {uuid, request.parameter.value(QStringLiteral("nickname")).toString()};
-                return Reply::success();
-            });
-        service.handleFunc(QLatin1String(type == kBindQQ ? kFuncUnbindQQ : kFuncUnbindSinaWeibo),
-                           [state, account, tokenRefused, type](const Request& request) {
-                               const auto me = account(request);
-                               if (!me)
-                                   return tokenRefused();
-                               std::lock_guard lock(state->mutex);
-                               state->links[me->userId].erase(type);
-                               return Reply::success();
-                           });
-    }
-    service.handleFunc(QLatin1String(kFuncGetBindAccount), [state, account, tokenRefused](const Request& request) {
-        const auto me = account(request);
-        if (!me)
-            return tokenRefused();
+    static constexpr Endpoint<OutsidePlatformService> kLinks[] = {
+        {On::Func, kFuncBindQQ, &OutsidePlatformService::bindQQ},
+        {On::Func, kFuncUnbindQQ, &OutsidePlatformService::unbindQQ},
+        {On::Func, kFuncBindSinaWeibo, &OutsidePlatformService::bindWeibo},
+        {On::Func, kFuncUnbindSinaWeibo, &OutsidePlatformService::unbindWeibo},
+        {On::Func, kFuncGetBindAccount, &OutsidePlatformService::boundAccounts},
+        {On::Func, kFuncUnbindPhone, &OutsidePlatformService::unbindPhone},
+        {On::Func, kFuncQQVipInfo, &OutsidePlatformService::reportQQVip},
+    };
+    registerEndpoints(service, *this, kLinks);
+}
+
+Reply OutsidePlatformService::bind(const Request& request, int type) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        const QString uuid = request.parameter.value(QStringLiteral("uuid")).toString();
+        std::lock_guard lock(state_->mutex);
+        for (const auto& [userId, byType] : state_->links) {
+            const auto link = byType.find(type);
+            if (link == byType.end() || link->second.uuid != uuid)
+                continue;
+            const bool here = userId == me.userId;
+            const int code = type == kBindQQ ? (here ? kTagCodeQQBoundHere : kTagCodeQQBoundElsewhere)
+                                             : (here ? kTagCodeWeiboBoundHere : kTagCodeWeiboBoundElsewhere);
+            return Reply::error(200, code, QStringLiteral("already bound"));
+        }
+        state_->links[me.userId][type] = {uuid, request.parameter.value(QStringLiteral("nickname")).toString()};
+        return Reply::success();
+    });
+}
+
+Reply OutsidePlatformService::unbind(const Request& request, int type) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        std::lock_guard lock(state_->mutex);
+        state_->links[me.userId].erase(type);
+        return Reply::success();
+    });
+}
+
+Reply OutsidePlatformService::bindQQ(const Request& request) const
+{
+    return bind(request, kBindQQ);
+}
+
+Reply OutsidePlatformService::unbindQQ(const Request& request) const
+{
+    return unbind(request, kBindQQ);
+}
+
+Reply OutsidePlatformService::bindWeibo(const Request& request) const
+{
+    return bind(request, kBindWeibo);
+}
+
+Reply OutsidePlatformService::unbindWeibo(const Request& request) const
+{
+    return unbind(request, kBindWeibo);
+}
+
+Reply OutsidePlatformService::boundAccounts(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
         QJsonArray bound;
         {
-            std::lock_guard lock(state->mutex);
-            for (const auto& [type, link] : state->links[me->userId])
+            std::lock_guard lock(state_->mutex);
+            for (const auto& [type, link] : state_->links[me.userId])
                 bound.append(QJsonObject{{"type", type}, {"nickname", link.nickname}});
         }
-        if (!me->phoneNum.isEmpty())
-            bound.append(QJsonObject{{"type", -4}, {"phoneNum", me->phoneNum}});
+        if (!me.phoneNum.isEmpty())
+            bound.append(QJsonObject{{"type", -4}, {"phoneNum", me.phoneNum}});
         return Reply::success({{"boundAccounts", bound}});
     });
-    // The unbind-phone view of the settings ends a phone link the same way, once the user typed
-    // the bound number again.
-    service.handleFunc(QStringLiteral("10001042"), [accounts, account, tokenRefused](const Request& request) {
-        const auto me = account(request);
-        if (!me)
-            return tokenRefused();
+}
+
+// The unbind-phone view of the settings ends a phone link the same way, once the user typed the
+// bound number again.
+Reply OutsidePlatformService::unbindPhone(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
         const QJsonValue typed = request.parameter.value(QStringLiteral("phoneNum"));
         const QString number = typed.isString() ? typed.toString() : QString::number(qint64(typed.toDouble()));
-        if (me->phoneNum.isEmpty() || number != me->phoneNum)
+        if (me.phoneNum.isEmpty() || number != me.phoneNum)
             return Reply::error(200, kTagCodeNotTheBoundPhone, QStringLiteral("not the bound number"));
-        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
+        accounts_.withAccounts([&](std::vector<DevAccount>& all, int&) {
             for (DevAccount& a : all)
-                if (a.userId == me->userId)
+                if (a.userId == me.userId)
                     a.phoneNum.clear();
         });
         return Reply::success();
     });
-    service.handleFunc(QLatin1String(kFuncQQVipInfo), [state, account, tokenRefused](const Request& request) {
-        const auto me = account(request);
-        if (!me)
-            return tokenRefused();
-        std::lock_guard lock(state->mutex);
-        state->vipReports << std::pair{me->userId, request.parameter.value(QStringLiteral("expireTime")).toDouble()};
+}
+
+Reply OutsidePlatformService::reportQQVip(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        std::lock_guard lock(state_->mutex);
+        state_->vipReports << std::pair{me.userId, request.parameter.value(QStringLiteral("expireTime")).toDouble()};
         return Reply::success();
     });
 }

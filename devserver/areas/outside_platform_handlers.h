@@ -42,6 +42,7 @@ inline constexpr char kFuncBindSinaWeibo[] = "10001015";
 inline constexpr char kFuncUnbindQQ[] = "10001016";
 inline constexpr char kFuncUnbindSinaWeibo[] = "10001017";
 inline constexpr char kFuncGetBindAccount[] = "10001043";
+inline constexpr char kFuncUnbindPhone[] = "10001042";
 inline constexpr char kFuncQQVipInfo[] = "10001027";
 
 inline constexpr int kTagCodeQQBoundHere = 1140103;
@@ -92,6 +93,18 @@ public:
     QList<std::pair<int, double>> vipReports() const;
 
 private:
+    // The account server's links, in the order install() registers them; `type` is the
+    // platform's link type.
+    Reply bindQQ(const Request& request) const;
+    Reply unbindQQ(const Request& request) const;
+    Reply bindWeibo(const Request& request) const;
+    Reply unbindWeibo(const Request& request) const;
+    Reply bind(const Request& request, int type) const;
+    Reply unbind(const Request& request, int type) const;
+    Reply boundAccounts(const Request& request) const;
+    Reply unbindPhone(const Request& request) const;
+    Reply reportQQVip(const Request& request) const;
+
     struct State;
     AccountService accounts_;
     std::shared_ptr<State> state_;

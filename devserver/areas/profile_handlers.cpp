@@ -2,6 +2,7 @@
 
 #include "devserver/areas/hall_handlers.h"
 #include "devserver/core/default_handlers.h"
+#include "devserver/core/endpoints.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,11 @@ std::optional<QJsonObject> readObject(const QString& path, QString* error)
     return doc.object();
 }
 
+Reply notTheUsers()
+{
+    return Reply::error(200, kTagCodeNotFound, QStringLiteral("not the user's"));
+}
+
 } // namespace
 
 struct ProfileService::State {
@@ -51,6 +57,7 @@ struct ProfileService::State {
     SeatService seats;
     QString pathPrefix;
     QString mediaPathPrefix;
+    QString base;                        // the server's address, for the seed's "{base}"
     std::map<int, QJsonObject> users;    // users.json records
     std::map<int, QJsonObject> profiles; // profiles.json entries, changed by the owners
     MedalSource medals;
@@ -180,118 +187,148 @@ int ProfileService::wornLuckyId(int userId) const
 
 void ProfileService::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("ProfileService"));
-    const std::shared_ptr<State> state = state_;
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    }
+    static constexpr Endpoint<ProfileService> kEndpoints[] = {
+        {On::Func, kFuncUserInfo, &ProfileService::userInfo},
+        {On::Func, kFuncMyProps, &ProfileService::props},
+        {On::Func, kFuncLuckyIdList, &ProfileService::luckyIds},
+        {On::Func, kFuncDeletePhoto, &ProfileService::deletePhoto},
+        {On::Func, kFuncSetDefaultCar, &ProfileService::setDefaultCar},
+        {On::Func, kFuncSetLuckyId, &ProfileService::setLuckyId},
+        {On::Func, kFuncFollows, &ProfileService::follows},
+        {On::Func, kFuncFans, &ProfileService::fans},
+        {On::Func, kFuncMyManaged, &ProfileService::managedRooms},
+        {On::PathPrefix, kProfilePicturesPrefix, &ProfileService::picture},
+    };
+    registerEndpoints(server.service(QStringLiteral("ProfileService")), *this, kEndpoints);
+}
 
-    service.handleFunc(QLatin1String(kFuncUserInfo), [state, base](const Request& request) {
-        const int userId = intParameter(request, "userId");
-        std::lock_guard lock(state->mutex);
-        QJsonObject record = state->recordOf(userId);
-        if (record.isEmpty())
-            return Reply::error(200, kTagCodeNotFound, QStringLiteral("no such user"));
-        const QJsonObject profile = state->profileOf(userId);
-        record.insert(QStringLiteral("fansCount"),
-                      profile.contains(QLatin1String("fans"))
-                          ? int(state->fansOf(userId).size())
-                          : record.value(QLatin1String("fansCount")).toInt() + state->follows.followerCount(userId));
-        record.insert(QStringLiteral("followCount"),
-                      profile.contains(QLatin1String("follows"))
-                          ? int(state->followsOf(userId).size())
-                          : record.value(QLatin1String("followCount")).toInt() + state->follows.followingCount(userId));
-        record.insert(QStringLiteral("getPhotoListResult"),
-                      QJsonObject{{QStringLiteral("photoList"), profile.value(QLatin1String("photos")).toArray()}});
-        if (profile.contains(QLatin1String("latestNews")))
-            record.insert(QStringLiteral("latestNews"), profile.value(QLatin1String("latestNews")));
-        record.insert(QStringLiteral("pathPrefix"), state->pathPrefix);
-        record.insert(QStringLiteral("mediaPathPrefix"), state->mediaPathPrefix);
-        if (const std::optional<QJsonArray> family = state->medals ? state->medals(userId) : std::nullopt) {
-            QJsonArray medals;
-            for (const QJsonValue& medal : record.value(QLatin1String("userMedal")).toArray()) {
-                if (medal[QLatin1String("medalType")].toInt() != 1)
-                    medals.append(medal);
-            }
-            // The family medal first: the family page reads the first one.
-            QJsonArray worn = *family;
-            for (const QJsonValue& medal : std::as_const(medals))
-                worn.append(medal);
-            record.insert(QStringLiteral("userMedal"), worn);
+Reply ProfileService::page(const Request& request, bool fans) const
+{
+    const int userId = intParameter(request, "userId");
+    const int pageIndex = intParameter(request, "pageIndex");
+    std::lock_guard lock(state_->mutex);
+    const QList<int> ids = fans ? state_->fansOf(userId) : state_->followsOf(userId);
+    const int pageTotal = std::max(1, int((ids.size() + kUserListPageSize - 1) / kUserListPageSize));
+    const qsizetype first = qsizetype(std::max(pageIndex, 1) - 1) * kUserListPageSize;
+    const QList<int> shown = first < ids.size() ? ids.mid(first, kUserListPageSize) : QList<int>{};
+    return Reply::success(withBase(QJsonObject{{QStringLiteral("pageTotal"), pageTotal},
+                                               {QStringLiteral("roomList"), state_->recordsOf(shown)}},
+                                   state_->base)
+                              .toObject());
+}
+
+Reply ProfileService::userInfo(const Request& request) const
+{
+    const int userId = intParameter(request, "userId");
+    std::lock_guard lock(state_->mutex);
+    QJsonObject record = state_->recordOf(userId);
+    if (record.isEmpty())
+        return Reply::error(200, kTagCodeNotFound, QStringLiteral("no such user"));
+    const QJsonObject profile = state_->profileOf(userId);
+    record.insert(QStringLiteral("fansCount"),
+                  profile.contains(QLatin1String("fans"))
+                      ? int(state_->fansOf(userId).size())
+                      : record.value(QLatin1String("fansCount")).toInt() + state_->follows.followerCount(userId));
+    record.insert(QStringLiteral("followCount"),
+                  profile.contains(QLatin1String("follows"))
+                      ? int(state_->followsOf(userId).size())
+                      : record.value(QLatin1String("followCount")).toInt() + state_->follows.followingCount(userId));
+    record.insert(QStringLiteral("getPhotoListResult"),
+                  QJsonObject{{QStringLiteral("photoList"), profile.value(QLatin1String("photos")).toArray()}});
+    if (profile.contains(QLatin1String("latestNews")))
+        record.insert(QStringLiteral("latestNews"), profile.value(QLatin1String("latestNews")));
+    record.insert(QStringLiteral("pathPrefix"), state_->pathPrefix);
+    record.insert(QStringLiteral("mediaPathPrefix"), state_->mediaPathPrefix);
+    if (const std::optional<QJsonArray> family = state_->medals ? state_->medals(userId) : std::nullopt) {
+        QJsonArray medals;
+        for (const QJsonValue& medal : record.value(QLatin1String("userMedal")).toArray()) {
+            if (medal[QLatin1String("medalType")].toInt() != 1)
+                medals.append(medal);
         }
-        return Reply::success(withBase(record, base).toObject());
-    });
+        // The family medal first: the family page reads the first one.
+        QJsonArray worn = *family;
+        for (const QJsonValue& medal : std::as_const(medals))
+            worn.append(medal);
+        record.insert(QStringLiteral("userMedal"), worn);
+    }
+    return Reply::success(withBase(record, state_->base).toObject());
+}
 
-    service.handleFunc(QLatin1String(kFuncMyProps), [state, base](const Request& request) {
-        const int userId = intParameter(request, "userId");
-        std::lock_guard lock(state->mutex);
-        const QJsonObject profile = state->profileOf(userId);
-        const int defaultCar = profile.value(QLatin1String("defaultCar")).toInt();
-        const QJsonObject reply{
-            {QStringLiteral("props"),
-             QJsonObject{{QStringLiteral("userPropList"), profile.value(QLatin1String("props")).toArray()}}},
-            {QStringLiteral("cars"),
-             QJsonObject{{QStringLiteral("ucId"), defaultCar ? QJsonValue(defaultCar) : QJsonValue(QJsonValue::Null)},
-                         {QStringLiteral("CarList"), state->seats.cars(userId)}}},
-            {QStringLiteral("tickets"),
-             QJsonObject{{QStringLiteral("ticketList"), profile.value(QLatin1String("tickets")).toArray()}}}};
-        return Reply::success(withBase(reply, base).toObject());
-    });
+Reply ProfileService::props(const Request& request) const
+{
+    const int userId = intParameter(request, "userId");
+    std::lock_guard lock(state_->mutex);
+    const QJsonObject profile = state_->profileOf(userId);
+    const int defaultCar = profile.value(QLatin1String("defaultCar")).toInt();
+    const QJsonObject reply{
+        {QStringLiteral("props"),
+         QJsonObject{{QStringLiteral("userPropList"), profile.value(QLatin1String("props")).toArray()}}},
+        {QStringLiteral("cars"),
+         QJsonObject{{QStringLiteral("ucId"), defaultCar ? QJsonValue(defaultCar) : QJsonValue(QJsonValue::Null)},
+                     {QStringLiteral("CarList"), state_->seats.cars(userId)}}},
+        {QStringLiteral("tickets"),
+         QJsonObject{{QStringLiteral("ticketList"), profile.value(QLatin1String("tickets")).toArray()}}}};
+    return Reply::success(withBase(reply, state_->base).toObject());
+}
 
-    service.handleFunc(QLatin1String(kFuncLuckyIdList), [state](const Request& request) {
-        const int userId = intParameter(request, "userId");
-        std::lock_guard lock(state->mutex);
-        return Reply::success(
-            {{QStringLiteral("idList"), state->profileOf(userId).value(QLatin1String("luckyIds")).toArray()}});
-    });
+Reply ProfileService::luckyIds(const Request& request) const
+{
+    const int userId = intParameter(request, "userId");
+    std::lock_guard lock(state_->mutex);
+    return Reply::success(
+        {{QStringLiteral("idList"), state_->profileOf(userId).value(QLatin1String("luckyIds")).toArray()}});
+}
 
-    const auto notTheUsers = [] { return Reply::error(200, kTagCodeNotFound, QStringLiteral("not the user's")); };
-
-    service.handleFunc(QLatin1String(kFuncDeletePhoto), [state, notTheUsers](const Request& request) {
-        const std::optional<DevAccount> me = state->accounts.signedInAccount(request);
-        if (!me)
-            return AccountService::tokenRefused();
+Reply ProfileService::deletePhoto(const Request& request) const
+{
+    return state_->accounts.withSignedInAccount(request, [&](const DevAccount& me) {
         const int photoId = intParameter(request, "photoId");
-        std::lock_guard lock(state->mutex);
-        QJsonObject profile = state->profileOf(me->userId);
+        std::lock_guard lock(state_->mutex);
+        QJsonObject profile = state_->profileOf(me.userId);
         QJsonArray photos = profile.value(QLatin1String("photos")).toArray();
         for (qsizetype i = 0; i < photos.size(); ++i) {
             if (photos.at(i)[QLatin1String("photoId")].toInt() == photoId) {
                 photos.removeAt(i);
                 profile.insert(QStringLiteral("photos"), photos);
-                state->profiles[me->userId] = profile;
+                state_->profiles[me.userId] = profile;
                 return Reply::success();
             }
         }
         return notTheUsers();
     });
+}
 
-    service.handleFunc(QLatin1String(kFuncSetDefaultCar), [state, notTheUsers](const Request& request) {
-        const std::optional<DevAccount> me = state->accounts.signedInAccount(request);
-        if (!me)
-            return AccountService::tokenRefused();
+Reply ProfileService::setDefaultCar(const Request& request) const
+{
+    return state_->accounts.withSignedInAccount(request, [&](const DevAccount& me) {
         const int ucId = intParameter(request, "ucId");
-        std::lock_guard lock(state->mutex);
-        for (const QJsonValue& car : state->seats.cars(me->userId)) {
+        std::lock_guard lock(state_->mutex);
+        for (const QJsonValue& car : state_->seats.cars(me.userId)) {
             if (car[QLatin1String("ucId")].toInt() != ucId)
                 continue;
             if (car[QLatin1String("leftTime")].toDouble() <= 0)
                 break; // an expired car cannot be driven in
-            QJsonObject profile = state->profileOf(me->userId);
-            profile.insert(QStringLiteral("userId"), me->userId);
+            QJsonObject profile = state_->profileOf(me.userId);
+            profile.insert(QStringLiteral("userId"), me.userId);
             profile.insert(QStringLiteral("defaultCar"), ucId);
-            state->profiles[me->userId] = profile;
+            state_->profiles[me.userId] = profile;
             return Reply::success();
         }
         return notTheUsers();
     });
+}
 
-    service.handleFunc(QLatin1String(kFuncSetLuckyId), [state, notTheUsers](const Request& request) {
-        const std::optional<DevAccount> me = state->accounts.signedInAccount(request);
-        if (!me)
-            return AccountService::tokenRefused();
+Reply ProfileService::setLuckyId(const Request& request) const
+{
+    return state_->accounts.withSignedInAccount(request, [&](const DevAccount& me) {
         const int luckyId = intParameter(request, "luckyId");
         const int idType = intParameter(request, "idType");
-        std::lock_guard lock(state->mutex);
-        QJsonObject profile = state->profileOf(me->userId);
+        std::lock_guard lock(state_->mutex);
+        QJsonObject profile = state_->profileOf(me.userId);
         for (const QJsonValue& value : profile.value(QLatin1String("luckyIds")).toArray()) {
             const QJsonObject lucky = value.toObject();
             if (lucky.value(QLatin1String("id")).toInt() != luckyId ||
@@ -302,45 +339,38 @@ void ProfileService::install(DevServer& server) const
                 break;
             QJsonObject record = profile.value(QLatin1String("record")).toObject();
             record.insert(QStringLiteral("validId"), lucky);
-            profile.insert(QStringLiteral("userId"), me->userId);
+            profile.insert(QStringLiteral("userId"), me.userId);
             profile.insert(QStringLiteral("record"), record);
-            state->profiles[me->userId] = profile;
+            state_->profiles[me.userId] = profile;
             return Reply::success();
         }
         return notTheUsers();
     });
+}
 
-    const auto page = [state, base](const Request& request, bool fans) {
-        const int userId = intParameter(request, "userId");
-        const int pageIndex = intParameter(request, "pageIndex");
-        std::lock_guard lock(state->mutex);
-        const QList<int> ids = fans ? state->fansOf(userId) : state->followsOf(userId);
-        const int pageTotal = std::max(1, int((ids.size() + kUserListPageSize - 1) / kUserListPageSize));
-        const qsizetype first = qsizetype(std::max(pageIndex, 1) - 1) * kUserListPageSize;
-        const QList<int> shown = first < ids.size() ? ids.mid(first, kUserListPageSize) : QList<int>{};
-        return Reply::success(withBase(QJsonObject{{QStringLiteral("pageTotal"), pageTotal},
-                                                   {QStringLiteral("roomList"), state->recordsOf(shown)}},
-                                       base)
-                                  .toObject());
-    };
-    service.handleFunc(QLatin1String(kFuncFollows), [page](const Request& request) { return page(request, false); });
-    service.handleFunc(QLatin1String(kFuncFans), [page](const Request& request) { return page(request, true); });
+Reply ProfileService::follows(const Request& request) const
+{
+    return page(request, false);
+}
 
-    service.handleFunc(QLatin1String(kFuncMyManaged), [state, base](const Request& request) {
-        const std::optional<DevAccount> me = state->accounts.signedInAccount(request);
-        if (!me)
-            return AccountService::tokenRefused();
-        std::lock_guard lock(state->mutex);
-        const QJsonArray rooms = state->recordsOf(state->idsOf(me->userId, "managed", [](int) { return false; }, {}));
-        return Reply::success(withBase(QJsonObject{{QStringLiteral("roomList"), rooms}}, base).toObject());
+Reply ProfileService::fans(const Request& request) const
+{
+    return page(request, true);
+}
+
+Reply ProfileService::managedRooms(const Request& request) const
+{
+    return state_->accounts.withSignedInAccount(request, [&](const DevAccount& me) {
+        std::lock_guard lock(state_->mutex);
+        const QJsonArray rooms = state_->recordsOf(state_->idsOf(me.userId, "managed", [](int) { return false; }, {}));
+        return Reply::success(withBase(QJsonObject{{QStringLiteral("roomList"), rooms}}, state_->base).toObject());
     });
+}
 
-    // The seed's photos, post pictures, prop and ticket pictures and banners: generated.
-    service.handlePathPrefix(QLatin1String(kProfilePicturesPrefix), [](const Request& request) {
-        const bool small =
-            request.path.contains(QLatin1String("thumb")) || request.path.contains(QLatin1String("prop"));
-        return Reply::raw(generatedPicture(request.path, small ? 98 : 320, small ? 74 : 240), "image/bmp");
-    });
+Reply ProfileService::picture(const Request& request) const
+{
+    const bool small = request.path.contains(QLatin1String("thumb")) || request.path.contains(QLatin1String("prop"));
+    return Reply::raw(generatedPicture(request.path, small ? 98 : 320, small ? 74 : 240), "image/bmp");
 }
 
 } // namespace luvo::devserver

@@ -69,6 +69,19 @@ public:
     int wornLuckyId(int userId) const;
 
 private:
+    // The endpoints, in the order install() registers them.
+    Reply userInfo(const Request& request) const;
+    Reply props(const Request& request) const;
+    Reply luckyIds(const Request& request) const;
+    Reply deletePhoto(const Request& request) const;
+    Reply setDefaultCar(const Request& request) const;
+    Reply setLuckyId(const Request& request) const;
+    Reply follows(const Request& request) const;
+    Reply fans(const Request& request) const;
+    Reply page(const Request& request, bool fans) const;
+    Reply managedRooms(const Request& request) const;
+    Reply picture(const Request& request) const;
+
     struct State;
     std::shared_ptr<State> state_;
 };

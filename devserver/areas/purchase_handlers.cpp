@@ -1,5 +1,7 @@
 #include "devserver/areas/purchase_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
@@ -64,9 +66,6 @@ struct PurchaseService::State {
         if (!held)
             roomOnly[userId] = coins;
     }
-
-    // The account behind the request's userId and token.
-    std::optional<DevAccount> owner(const Request& request) const { return accounts.signedInAccount(request); }
 
     std::optional<int> amountOf(const QString& productId) const
     {
@@ -134,25 +133,24 @@ struct PurchaseService::State {
         }
         if (request.parameter.value("sv").toString() != accounts.sign(text))
             return Reply::error(200, kTagCodeBadSignature, QStringLiteral("bad signature"));
-        const std::optional<DevAccount> a = owner(request);
-        if (!a)
-            return AccountService::tokenRefused();
-        const int taskId = request.parameter.value(QStringLiteral("taskId")).toInt();
-        if (taskId != kFirstRechargeTaskId) {
-            const TaskPrize prize =
-                taskPrizeClaim ? taskPrizeClaim(a->userId, taskId) : TaskPrize{kTagCodePrizeNotEarned, 0};
-            if (prize.tagCode != 0)
-                return Reply::error(200, prize.tagCode, QStringLiteral("prize refused"));
-            setBalanceOf(a->userId, balanceOf(a->userId) + prize.money);
-            return Reply::success({{"getMoney", prize.money}, {"getVip", 0}});
-        }
-        if (prizes[a->userId])
-            return Reply::error(200, kTagCodePrizeCollected, QStringLiteral("collected already"));
-        if (!recharged.count(a->userId))
-            return Reply::error(200, kTagCodePrizeNotEarned, QStringLiteral("no recharge yet"));
-        prizes[a->userId] = true;
-        setBalanceOf(a->userId, balanceOf(a->userId) + prizeMoney);
-        return Reply::success({{"getMoney", prizeMoney}, {"getVip", prizeProp}});
+        return accounts.withSignedInAccount(request, [&](const DevAccount& a) {
+            const int taskId = request.parameter.value(QStringLiteral("taskId")).toInt();
+            if (taskId != kFirstRechargeTaskId) {
+                const TaskPrize prize =
+                    taskPrizeClaim ? taskPrizeClaim(a.userId, taskId) : TaskPrize{kTagCodePrizeNotEarned, 0};
+                if (prize.tagCode != 0)
+                    return Reply::error(200, prize.tagCode, QStringLiteral("prize refused"));
+                setBalanceOf(a.userId, balanceOf(a.userId) + prize.money);
+                return Reply::success({{"getMoney", prize.money}, {"getVip", 0}});
+            }
+            if (prizes[a.userId])
+                return Reply::error(200, kTagCodePrizeCollected, QStringLiteral("collected already"));
+            if (!recharged.count(a.userId))
+                return Reply::error(200, kTagCodePrizeNotEarned, QStringLiteral("no recharge yet"));
+            prizes[a.userId] = true;
+            setBalanceOf(a.userId, balanceOf(a.userId) + prizeMoney);
+            return Reply::success({{"getMoney", prizeMoney}, {"getVip", prizeProp}});
+        });
     }
 };
 
@@ -173,52 +171,72 @@ PurchaseService::PurchaseService(AccountService accounts, const QString& receipt
 
 void PurchaseService::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("PurchaseService"));
-    auto state = state_;
-    service.handleFunc(QLatin1String(kFuncIAPProductList), [state](const Request&) {
-        std::lock_guard lock(state->mutex);
-        QJsonArray list;
-        for (const auto& product : state->products)
-            list << QJsonObject{{"productId", product.first}};
-        return Reply::success({{"productList", list}});
-    });
-    service.handleFunc(QLatin1String(kFuncRechargePromote), [state](const Request&) {
-        std::lock_guard lock(state->mutex);
-        return Reply::success({{"content", state->promotion}});
-    });
-    service.handleFunc(QLatin1String(kFuncIAPOrder), [state](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        const std::optional<DevAccount> a = state->owner(request);
-        if (!a)
-            return AccountService::tokenRefused();
-        if (!state->amountOf(request.parameter.value("productId").toString()))
+    static constexpr Endpoint<PurchaseService> kEndpoints[] = {
+        {On::Func, kFuncIAPProductList, &PurchaseService::productList},
+        {On::Func, kFuncRechargePromote, &PurchaseService::promotion},
+        {On::Func, kFuncIAPOrder, &PurchaseService::order},
+        {On::Func, kFuncIAPConfirm, &PurchaseService::confirmOrder},
+        {On::Func, kFuncCouponInfo, &PurchaseService::coupons},
+        {On::Func, kFuncCharged, &PurchaseService::charged},
+        {On::Func, kFuncCollectPrize, &PurchaseService::collectPrize},
+    };
+    registerEndpoints(server.service(QStringLiteral("PurchaseService")), *this, kEndpoints);
+}
+
+Reply PurchaseService::productList(const Request&) const
+{
+    std::lock_guard lock(state_->mutex);
+    QJsonArray list;
+    for (const auto& product : state_->products)
+        list << QJsonObject{{"productId", product.first}};
+    return Reply::success({{"productList", list}});
+}
+
+Reply PurchaseService::promotion(const Request&) const
+{
+    std::lock_guard lock(state_->mutex);
+    return Reply::success({{"content", state_->promotion}});
+}
+
+Reply PurchaseService::order(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->accounts.withSignedInAccount(request, [&](const DevAccount&) {
+        if (!state_->amountOf(request.parameter.value("productId").toString()))
             return Reply::error(200, kTagCodeUnknownProduct, QStringLiteral("unknown product"));
-        const QString orderId = QStringLiteral("ord-%1").arg(state->nextOrder++);
-        state->orders[orderId] = request.parameter;
+        const QString orderId = QStringLiteral("ord-%1").arg(state_->nextOrder++);
+        state_->orders[orderId] = request.parameter;
         return Reply::success({{"orderId", orderId}});
     });
-    service.handleFunc(QLatin1String(kFuncIAPConfirm), [state](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        return state->confirm(request);
+}
+
+Reply PurchaseService::confirmOrder(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->confirm(request);
+}
+
+Reply PurchaseService::coupons(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->accounts.withSignedInAccount(request, [&](const DevAccount&) {
+        return Reply::success({{"coupons", state_->coupons}});
     });
-    service.handleFunc(QLatin1String(kFuncCouponInfo), [state](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        if (!state->owner(request))
-            return AccountService::tokenRefused();
-        return Reply::success({{"coupons", state->coupons}});
-    });
-    service.handleFunc(QLatin1String(kFuncCharged), [state](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        const std::optional<DevAccount> a = state->owner(request);
-        if (!a)
-            return AccountService::tokenRefused();
+}
+
+Reply PurchaseService::charged(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->accounts.withSignedInAccount(request, [&](const DevAccount& a) {
         return Reply::success(
-            {{"isRecharged", state->recharged.count(a->userId) ? 1 : 0}, {"firstRechargeReward", state->rewards}});
+            {{"isRecharged", state_->recharged.count(a.userId) ? 1 : 0}, {"firstRechargeReward", state_->rewards}});
     });
-    service.handleFunc(QLatin1String(kFuncCollectPrize), [state](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        return state->collectPrize(request);
-    });
+}
+
+Reply PurchaseService::collectPrize(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->collectPrize(request);
 }
 
 void PurchaseService::setProducts(const QList<std::pair<QString, int>>& products)

@@ -110,6 +110,15 @@ public:
     QList<QJsonObject> orders() const;
 
 private:
+    // The endpoints, in the order install() registers them.
+    Reply productList(const Request& request) const;
+    Reply promotion(const Request& request) const;
+    Reply order(const Request& request) const;
+    Reply confirmOrder(const Request& request) const;
+    Reply coupons(const Request& request) const;
+    Reply charged(const Request& request) const;
+    Reply collectPrize(const Request& request) const;
+
     struct State;
     std::shared_ptr<State> state_;
 };

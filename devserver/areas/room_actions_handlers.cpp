@@ -1,5 +1,7 @@
 #include "devserver/areas/room_actions_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QJsonObject>
 #include <QSet>
 
@@ -111,79 +113,97 @@ int RoomActionsService::mysType(int userId) const
 
 void RoomActionsService::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("RoomActionsService"));
-    const AccountService accounts = accounts_;
-    const std::shared_ptr<State> state = state_;
+    static constexpr Endpoint<RoomActionsService> kEndpoints[] = {
+        {On::Func, kFuncFollowUser, &RoomActionsService::follow},
+        {On::Func, kFuncUnFollowUser, &RoomActionsService::unfollow},
+        {On::Func, kFuncCheckFollow, &RoomActionsService::checkFollow},
+        {On::Func, kFuncSubscribeNotification, &RoomActionsService::subscribe},
+        {On::Func, kFuncCancelNotification, &RoomActionsService::cancelSubscription},
+        {On::Func, kFuncCheckNotification, &RoomActionsService::checkSubscription},
+        {On::Func, kFuncSetYinshen, &RoomActionsService::switchInvisible},
+        {On::Path, kTicketPagePath, &RoomActionsService::ticketPage},
+    };
+    registerEndpoints(server.service(QStringLiteral("RoomActionsService")), *this, kEndpoints);
+}
 
-    service.handleFunc(QLatin1String(kFuncFollowUser), [accounts, state](const Request& request) {
-        const std::optional<DevAccount> me = accounts.signedInAccount(request);
-        if (!me)
-            return AccountService::tokenRefused();
-        std::lock_guard lock(state->mutex);
+Reply RoomActionsService::subscription(const Request& request, bool subscribe) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        std::lock_guard lock(state_->mutex);
+        const std::pair<int, int> key{me.userId, intParameter(request, "roomId")};
+        if (subscribe == state_->subscriptions.contains(key))
+            return subscribe ? Reply::error(200, kTagCodeAlreadySubscribed, QStringLiteral("already subscribed"))
+                             : Reply::error(200, kTagCodeNotSubscribed, QStringLiteral("not subscribed"));
+        if (subscribe)
+            state_->subscriptions.insert(key);
+        else
+            state_->subscriptions.remove(key);
+        return Reply::success();
+    });
+}
+
+Reply RoomActionsService::follow(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        std::lock_guard lock(state_->mutex);
         const QStringList ids =
             request.parameter.value(QStringLiteral("followedIds")).toString().split(u',', Qt::SkipEmptyParts);
         for (const QString& id : ids) {
             if (id.toInt() > 0) {
-                state->follows.insert({me->userId, id.toInt()});
-                state->unfollows.remove({me->userId, id.toInt()});
+                state_->follows.insert({me.userId, id.toInt()});
+                state_->unfollows.remove({me.userId, id.toInt()});
             }
         }
         return Reply::success();
     });
-    service.handleFunc(QLatin1String(kFuncUnFollowUser), [accounts, state](const Request& request) {
-        const std::optional<DevAccount> me = accounts.signedInAccount(request);
-        if (!me)
-            return AccountService::tokenRefused();
-        std::lock_guard lock(state->mutex);
+}
+
+Reply RoomActionsService::unfollow(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        std::lock_guard lock(state_->mutex);
         const int hostId = request.parameter.value(QStringLiteral("canceledId")).toString().toInt();
-        state->follows.remove({me->userId, hostId});
-        state->unfollows.insert({me->userId, hostId});
+        state_->follows.remove({me.userId, hostId});
+        state_->unfollows.insert({me.userId, hostId});
         return Reply::success();
     });
-    service.handleFunc(QLatin1String(kFuncCheckFollow), [accounts, state](const Request& request) {
-        const std::optional<DevAccount> me = accounts.signedInAccount(request);
-        if (!me)
-            return AccountService::tokenRefused();
-        std::lock_guard lock(state->mutex);
-        const bool following = state->follows.contains({me->userId, intParameter(request, "followedId")});
+}
+
+Reply RoomActionsService::checkFollow(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        std::lock_guard lock(state_->mutex);
+        const bool following = state_->follows.contains({me.userId, intParameter(request, "followedId")});
         return Reply::success({{QStringLiteral("count"), following ? 1 : 0}});
     });
-    const auto subscription = [accounts, state](bool subscribe) {
-        return [accounts, state, subscribe](const Request& request) {
-            const std::optional<DevAccount> me = accounts.signedInAccount(request);
-            if (!me)
-                return AccountService::tokenRefused();
-            std::lock_guard lock(state->mutex);
-            const std::pair<int, int> key{me->userId, intParameter(request, "roomId")};
-            if (subscribe == state->subscriptions.contains(key))
-                return subscribe ? Reply::error(200, kTagCodeAlreadySubscribed, QStringLiteral("already subscribed"))
-                                 : Reply::error(200, kTagCodeNotSubscribed, QStringLiteral("not subscribed"));
-            if (subscribe)
-                state->subscriptions.insert(key);
-            else
-                state->subscriptions.remove(key);
-            return Reply::success();
-        };
-    };
-    service.handleFunc(QLatin1String(kFuncSubscribeNotification), subscription(true));
-    service.handleFunc(QLatin1String(kFuncCancelNotification), subscription(false));
-    service.handleFunc(QLatin1String(kFuncCheckNotification), [accounts, state](const Request& request) {
-        const std::optional<DevAccount> me = accounts.signedInAccount(request);
-        if (!me)
-            return AccountService::tokenRefused();
-        std::lock_guard lock(state->mutex);
-        const bool subscribed = state->subscriptions.contains({me->userId, intParameter(request, "roomId")});
+}
+
+Reply RoomActionsService::subscribe(const Request& request) const
+{
+    return subscription(request, true);
+}
+
+Reply RoomActionsService::cancelSubscription(const Request& request) const
+{
+    return subscription(request, false);
+}
+
+Reply RoomActionsService::checkSubscription(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        std::lock_guard lock(state_->mutex);
+        const bool subscribed = state_->subscriptions.contains({me.userId, intParameter(request, "roomId")});
         return Reply::success({{QStringLiteral("isSubscribed"), subscribed ? 1 : 0}});
     });
+}
 
-    service.handleFunc(QLatin1String(kFuncSetYinshen), [accounts](const Request& request) {
-        const std::optional<DevAccount> me = accounts.signedInAccount(request);
-        if (!me)
-            return AccountService::tokenRefused();
+Reply RoomActionsService::switchInvisible(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
         int type = 0;
-        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
+        accounts_.withAccounts([&](std::vector<DevAccount>& all, int&) {
             for (DevAccount& a : all) {
-                if (a.userId == me->userId) {
+                if (a.userId == me.userId) {
                     type = a.user.value(QStringLiteral("mysType")).toInt() == 2 ? 1 : 2;
                     a.user.insert(QStringLiteral("mysType"), type);
                 }
@@ -191,26 +211,27 @@ void RoomActionsService::install(DevServer& server) const
         });
         return Reply::success({{QStringLiteral("mysType"), type}});
     });
+}
 
-    service.handlePath(QLatin1String(kTicketPagePath), [accounts](const Request& request) {
-        const auto page = [](const QString& body, int status) {
-            return Reply::raw(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
-                                             "<title>购票</title></head><body>%1</body></html>")
-                                  .arg(body)
-                                  .toUtf8(),
-                              "text/html; charset=utf-8", status);
-        };
-        if (request.method != "POST")
-            return page(QStringLiteral("<p id=\"state\">请先登录</p>"), 403);
-        const std::optional<DevAccount> me =
-            caller(accounts, request.queryValue(u"userId").toInt(), request.formValue(u"token"));
-        if (!me)
-            return page(QStringLiteral("<p id=\"state\">请先登录</p>"), 403);
-        return page(QStringLiteral("<h1 id=\"state\">购票</h1><p id=\"buyer\">%1</p><p id=\"room\">%2</p>")
-                        .arg(me->user.value(QStringLiteral("nickname")).toString().toHtmlEscaped(),
-                             request.queryValue(u"referrerId").toHtmlEscaped()),
-                    200);
-    });
+Reply RoomActionsService::ticketPage(const Request& request) const
+{
+    const auto page = [](const QString& body, int status) {
+        return Reply::raw(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                                         "<title>购票</title></head><body>%1</body></html>")
+                              .arg(body)
+                              .toUtf8(),
+                          "text/html; charset=utf-8", status);
+    };
+    if (request.method != "POST")
+        return page(QStringLiteral("<p id=\"state\">请先登录</p>"), 403);
+    const std::optional<DevAccount> me =
+        caller(accounts_, request.queryValue(u"userId").toInt(), request.formValue(u"token"));
+    if (!me)
+        return page(QStringLiteral("<p id=\"state\">请先登录</p>"), 403);
+    return page(QStringLiteral("<h1 id=\"state\">购票</h1><p id=\"buyer\">%1</p><p id=\"room\">%2</p>")
+                    .arg(me->user.value(QStringLiteral("nickname")).toString().toHtmlEscaped(),
+                         request.queryValue(u"referrerId").toHtmlEscaped()),
+                200);
 }
 
 } // namespace luvo::devserver

@@ -49,6 +49,17 @@ public:
     int mysType(int userId) const;
 
 private:
+    // The endpoints, in the order install() registers them.
+    Reply follow(const Request& request) const;
+    Reply unfollow(const Request& request) const;
+    Reply checkFollow(const Request& request) const;
+    Reply subscribe(const Request& request) const;
+    Reply cancelSubscription(const Request& request) const;
+    Reply subscription(const Request& request, bool subscribe) const;
+    Reply checkSubscription(const Request& request) const;
+    Reply switchInvisible(const Request& request) const;
+    Reply ticketPage(const Request& request) const;
+
     struct State;
     AccountService accounts_;
     std::shared_ptr<State> state_;

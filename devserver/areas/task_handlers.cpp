@@ -1,5 +1,7 @@
 #include "devserver/areas/task_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,68 +113,15 @@ TaskService::TaskService(AccountService accounts, PurchaseService purchases, Roo
 
 void TaskService::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("TaskService"));
-    auto state = state_;
-    const AccountService accounts = accounts_;
-    const PurchaseService purchases = purchases_;
-    const RoomActionsService roomActions = roomActions_;
-
-    const auto caller = [accounts](const Request& request) { return accounts.signedInAccount(request); };
-    const auto factsOf = [purchases, roomActions](const DevAccount& a) {
-        return Facts{a.user.value("nickname").toString(), !a.phoneNum.isEmpty(), roomActions.followsAnyone(a.userId),
-                     purchases.recharged(a.userId), purchases.prizeCollected(a.userId)};
+    static constexpr Endpoint<TaskService> kEndpoints[] = {
+        {On::Func, kFuncTaskList, &TaskService::taskList},
+        {On::Func, kFuncCompleteTask, &TaskService::completeTask},
+        {On::Func, kFuncRandomAnchor, &TaskService::randomHost},
     };
-
-    service.handleFunc(QLatin1String(kFuncTaskList), [state, caller, factsOf, purchases](const Request& request) {
-        const std::optional<DevAccount> a = caller(request);
-        if (!a)
-            return AccountService::tokenRefused();
-        const Facts facts = factsOf(*a);
-        const QJsonArray rewards = purchases.rewards();
-        std::lock_guard lock(state->mutex);
-        QJsonArray list;
-        for (const TaskDef& t : state->tasks) {
-            list << QJsonObject{{"taskId", t.taskId},
-                                {"status", state->statusOf(a->userId, t.taskId, facts)},
-                                {"taskdesc", t.taskdesc},
-                                {"taskReward", t.taskReward},
-                                {"getMoney", t.getMoney}};
-        }
-        const auto days = state->checkedDays.find(a->userId);
-        return Reply::success(
-            {{"checkedDays", days == state->checkedDays.end() ? state->defaultCheckedDays : days->second},
-             {"firstRechargeReward", rewards},
-             {"newUserTaskList", list}});
-    });
-    service.handleFunc(QLatin1String(kFuncCompleteTask), [state, caller, factsOf](const Request& request) {
-        const std::optional<DevAccount> a = caller(request);
-        if (!a)
-            return AccountService::tokenRefused();
-        const Facts facts = factsOf(*a);
-        const int taskId = request.parameter.value(QStringLiteral("taskId")).toInt();
-        std::lock_guard lock(state->mutex);
-        const TaskDef* t = state->task(taskId);
-        if (!t)
-            return Reply::error(200, kTagCodeUnknownTask, QStringLiteral("unknown task"));
-        if (state->statusOf(a->userId, taskId, facts) != 0)
-            return Reply::error(200, kTagCodeTaskNotOpen, QStringLiteral("task not open"));
-        if (!state->conditionHolds(a->userId, *t, facts))
-            return Reply::error(200, kTagCodeTaskUnmet, QStringLiteral("condition unmet"));
-        state->statuses[a->userId][taskId] = 1;
-        return Reply::success();
-    });
-    service.handleFunc(QLatin1String(kFuncRandomAnchor), [caller, accounts](const Request& request) {
-        if (!caller(request))
-            return AccountService::tokenRefused();
-        QJsonArray rooms;
-        for (const QJsonValue& user : accounts.recommended()) {
-            rooms << QJsonObject{
-                {"userId", user["userId"]}, {"roomId", user["userId"]}, {"nickname", user["nickname"]}};
-        }
-        return Reply::success({{"roomList", rooms}});
-    });
+    registerEndpoints(server.service(QStringLiteral("TaskService")), *this, kEndpoints);
+    auto state = state_;
     // Called by the wallet with its own lock held; this lock alone is taken here.
-    purchases.setTaskPrizeClaim([state](int userId, int taskId) {
+    purchases_.setTaskPrizeClaim([state](int userId, int taskId) {
         std::lock_guard lock(state->mutex);
         const TaskDef* t = state->task(taskId);
         if (!t)
@@ -184,6 +133,68 @@ void TaskService::install(DevServer& server) const
             return TaskPrize{kTagCodePrizeNotEarned, 0};
         status = 2;
         return TaskPrize{0, t->getMoney};
+    });
+}
+
+namespace {
+
+Facts factsOf(const DevAccount& a, const PurchaseService& purchases, const RoomActionsService& roomActions)
+{
+    return Facts{a.user.value("nickname").toString(), !a.phoneNum.isEmpty(), roomActions.followsAnyone(a.userId),
+                 purchases.recharged(a.userId), purchases.prizeCollected(a.userId)};
+}
+
+} // namespace
+
+Reply TaskService::taskList(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& a) {
+        const Facts facts = factsOf(a, purchases_, roomActions_);
+        const QJsonArray rewards = purchases_.rewards();
+        std::lock_guard lock(state_->mutex);
+        QJsonArray list;
+        for (const TaskDef& t : state_->tasks) {
+            list << QJsonObject{{"taskId", t.taskId},
+                                {"status", state_->statusOf(a.userId, t.taskId, facts)},
+                                {"taskdesc", t.taskdesc},
+                                {"taskReward", t.taskReward},
+                                {"getMoney", t.getMoney}};
+        }
+        const auto days = state_->checkedDays.find(a.userId);
+        return Reply::success(
+            {{"checkedDays", days == state_->checkedDays.end() ? state_->defaultCheckedDays : days->second},
+             {"firstRechargeReward", rewards},
+             {"newUserTaskList", list}});
+    });
+}
+
+Reply TaskService::completeTask(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& a) {
+        const Facts facts = factsOf(a, purchases_, roomActions_);
+        const int taskId = request.parameter.value(QStringLiteral("taskId")).toInt();
+        std::lock_guard lock(state_->mutex);
+        const TaskDef* t = state_->task(taskId);
+        if (!t)
+            return Reply::error(200, kTagCodeUnknownTask, QStringLiteral("unknown task"));
+        if (state_->statusOf(a.userId, taskId, facts) != 0)
+            return Reply::error(200, kTagCodeTaskNotOpen, QStringLiteral("task not open"));
+        if (!state_->conditionHolds(a.userId, *t, facts))
+            return Reply::error(200, kTagCodeTaskUnmet, QStringLiteral("condition unmet"));
+        state_->statuses[a.userId][taskId] = 1;
+        return Reply::success();
+    });
+}
+
+Reply TaskService::randomHost(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount&) {
+        QJsonArray rooms;
+        for (const QJsonValue& user : accounts_.recommended()) {
+            rooms << QJsonObject{
+                {"userId", user["userId"]}, {"roomId", user["userId"]}, {"nickname", user["nickname"]}};
+        }
+        return Reply::success({{"roomList", rooms}});
     });
 }
 

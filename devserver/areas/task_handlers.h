@@ -51,6 +51,11 @@ public:
     void setPrize(int taskId, int money) const;
 
 private:
+    // The endpoints, in the order install() registers them.
+    Reply taskList(const Request& request) const;
+    Reply completeTask(const Request& request) const;
+    Reply randomHost(const Request& request) const;
+
     struct State;
     AccountService accounts_;
     PurchaseService purchases_;

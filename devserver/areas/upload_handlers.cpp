@@ -1,5 +1,7 @@
 #include "devserver/areas/upload_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -49,8 +51,7 @@ struct UploadService::State {
     QString fileBucket;
     std::map<QString, Ticket> tickets; // by save key
     int nextPictureId = 1;
-
-    bool ownerHolds(const Request& request) const { return accounts.signedInAccount(request).has_value(); }
+    DevServer* server = nullptr; // the one installed on, for the tickets' domain
 
     // A fresh key in the month's folder for the extension; null when the extension is not one.
     static QString freshKey(const QString& extension)
@@ -65,32 +66,32 @@ struct UploadService::State {
 
     Reply ticket(const Request& request, bool picture, const QString& domain)
     {
-        if (!ownerHolds(request))
-            return AccountService::tokenRefused();
-        const QString key = freshKey(request.parameter.value(QLatin1String("localUrl")).toString());
-        if (key.isNull())
-            return Reply::error(200, kTagCodeBadRequest, QStringLiteral("no usable extension"));
-        const QString bucket = picture ? pictureBucket : fileBucket;
-        std::lock_guard lock(mutex);
-        tickets[key] = Ticket{intArg(request.parameter, "userId"), bucket, picture};
-        QJsonObject fields{
-            {QStringLiteral("domain"), domain}, {QStringLiteral("bucket"), bucket}, {QStringLiteral("url"), key}};
-        if (picture)
-            fields.insert(QStringLiteral("thumbUrl"), key + QLatin1String(kThumbnailSuffix));
-        return Reply::success(fields);
+        return accounts.withSignedInAccount(request, [&](const DevAccount&) {
+            const QString key = freshKey(request.parameter.value(QLatin1String("localUrl")).toString());
+            if (key.isNull())
+                return Reply::error(200, kTagCodeBadRequest, QStringLiteral("no usable extension"));
+            const QString bucket = picture ? pictureBucket : fileBucket;
+            std::lock_guard lock(mutex);
+            tickets[key] = Ticket{intArg(request.parameter, "userId"), bucket, picture};
+            QJsonObject fields{
+                {QStringLiteral("domain"), domain}, {QStringLiteral("bucket"), bucket}, {QStringLiteral("url"), key}};
+            if (picture)
+                fields.insert(QStringLiteral("thumbUrl"), key + QLatin1String(kThumbnailSuffix));
+            return Reply::success(fields);
+        });
     }
 
     Reply confirm(const Request& request)
     {
-        if (!ownerHolds(request))
-            return AccountService::tokenRefused();
-        const QString key = request.parameter.value(QLatin1String("url")).toString();
-        std::lock_guard lock(mutex);
-        const auto it = tickets.find(key);
-        if (it == tickets.end() || !it->second.picture || it->second.userId != intArg(request.parameter, "userId") ||
-            storage.file(key).isNull())
-            return Reply::error(200, kTagCodeNotFound, QStringLiteral("no such upload"));
-        return Reply::success({{QStringLiteral("pictureId"), nextPictureId++}});
+        return accounts.withSignedInAccount(request, [&](const DevAccount&) {
+            const QString key = request.parameter.value(QLatin1String("url")).toString();
+            std::lock_guard lock(mutex);
+            const auto it = tickets.find(key);
+            if (it == tickets.end() || !it->second.picture ||
+                it->second.userId != intArg(request.parameter, "userId") || storage.file(key).isNull())
+                return Reply::error(200, kTagCodeNotFound, QStringLiteral("no such upload"));
+            return Reply::success({{QStringLiteral("pictureId"), nextPictureId++}});
+        });
     }
 
     // A stored file, else a seeded one; a thumbnail is the picture itself.
@@ -157,21 +158,50 @@ bool UploadService::load(QString* error)
 
 void UploadService::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("UploadService"));
-    const std::shared_ptr<State> state = state_;
-    DevServer* host = &server;
-    const auto domain = [host] {
-        return host->httpUrl(QLatin1String(kStoredFilesPrefix)).toString(QUrl::StripTrailingSlash);
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->server = &server;
+    }
+    static constexpr Endpoint<UploadService> kEndpoints[] = {
+        {On::Func, kFuncUploadPhoto, &UploadService::pictureTicket},
+        {On::Func, kFuncUploadFile, &UploadService::fileTicket},
+        {On::Func, kFuncUploadConfirm, &UploadService::confirm},
+        {On::PathPrefix, kStoredFilesPrefix, &UploadService::serve},
     };
-    service.handleFunc(QLatin1String(kFuncUploadPhoto),
-                       [state, domain](const Request& request) { return state->ticket(request, true, domain()); });
-    service.handleFunc(QLatin1String(kFuncUploadFile),
-                       [state, domain](const Request& request) { return state->ticket(request, false, domain()); });
-    service.handleFunc(QLatin1String(kFuncUploadConfirm),
-                       [state](const Request& request) { return state->confirm(request); });
-    service.handlePath(QLatin1String(kStorageUploadPath), state->storage.handler());
-    service.handlePathPrefix(QLatin1String(kStoredFilesPrefix),
-                             [state](const Request& request) { return state->serve(request); });
+    const DevServer::Service service = server.service(QStringLiteral("UploadService"));
+    registerEndpoints(service, *this, kEndpoints);
+    // The storage service's own form upload.
+    service.handlePath(QLatin1String(kStorageUploadPath), state_->storage.handler());
+}
+
+QString UploadService::domain() const
+{
+    DevServer* server = nullptr;
+    {
+        std::lock_guard lock(state_->mutex);
+        server = state_->server;
+    }
+    return server->httpUrl(QLatin1String(kStoredFilesPrefix)).toString(QUrl::StripTrailingSlash);
+}
+
+Reply UploadService::pictureTicket(const Request& request) const
+{
+    return state_->ticket(request, true, domain());
+}
+
+Reply UploadService::fileTicket(const Request& request) const
+{
+    return state_->ticket(request, false, domain());
+}
+
+Reply UploadService::confirm(const Request& request) const
+{
+    return state_->confirm(request);
+}
+
+Reply UploadService::serve(const Request& request) const
+{
+    return state_->serve(request);
 }
 
 StorageService UploadService::storage() const

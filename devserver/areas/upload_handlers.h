@@ -50,6 +50,13 @@ public:
     QString folder() const;
 
 private:
+    // The endpoints, in the order install() registers them.
+    Reply pictureTicket(const Request& request) const;
+    Reply fileTicket(const Request& request) const;
+    Reply confirm(const Request& request) const;
+    Reply serve(const Request& request) const;
+    QString domain() const; // the stored files' address
+
     struct State;
     std::shared_ptr<State> state_;
 };

@@ -1,5 +1,7 @@
 #include "tests/support/groupchat_fixture.h"
 
+#include "tests/support/idle_wait.h"
+
 ScopedXmppServer* GroupChatTest::server = nullptr;
 
 PeerClient::PeerClient(int userId, const QString& token, quint16 port) : userId_(userId), token_(token)
@@ -101,10 +103,56 @@ bool GroupChatTest::loginAndWait()
     return done;
 }
 
+namespace {
+
+// Hears the server's answer to one ping. The server handles a stream's stanzas in order, and the
+// stream hands what arrives to the main queue in order, so once the answer is handled every reply
+// to what was sent before it has been handled too (requests to silent groups stay unanswered).
+class RoundTripMarker : public XmppStreamDelegate {
+public:
+    explicit RoundTripMarker(XmppStream& stream) : stream_(stream)
+    {
+        static int next = 0;
+        id_ = QStringLiteral("settle-%1").arg(++next);
+        stream_.addDelegate(this);
+        stream_.sendRaw(QStringLiteral("<iq type=\"get\" id=\"%1\" to=\"%2\"><ping xmlns=\"urn:xmpp:ping\"/></iq>")
+                            .arg(id_, QString::fromLatin1(ScopedXmppServer::kDomain))
+                            .toUtf8());
+    }
+    ~RoundTripMarker() override { stream_.removeDelegate(this); }
+    bool answered() const { return answered_; }
+
+private:
+    bool xmppStreamDidReceiveIQ(XmppStream*, const XmlElementPtr& iq) override
+    {
+        if (iq->attributeStringValue("id") != id_)
+            return false;
+        answered_ = true;
+        return true;
+    }
+
+    XmppStream& stream_;
+    QString id_;
+    bool answered_ = false;
+};
+
+} // namespace
+
 void GroupChatTest::advanceAndSettle(qint64 ms)
 {
     for (qint64 done = 0; done < ms; done += 1000) {
         advance(std::min<qint64>(1000, ms - done));
-        runUntil([] { return false; }, 10);
+        settle();
     }
+}
+
+void GroupChatTest::settle()
+{
+    drainMainQueue(); // what the step sent goes out before the marker
+    XmppStream& stream = *manager->xmppStream();
+    if (stream.isConnected()) {
+        const RoundTripMarker marker(stream);
+        ASSERT_TRUE(waitFor([&] { return marker.answered(); })) << "the server did not answer the ping";
+    }
+    ASSERT_TRUE(runUntilIdle());
 }

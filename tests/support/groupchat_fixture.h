@@ -137,8 +137,10 @@ protected:
     // Spins the event loop until `done` holds (bounded); the clock stays where it is.
     static bool waitFor(const std::function<bool()>& done) { return runUntil(done, 10000); }
     bool loginAndWait();
-    // Moves virtual time forward in small steps, letting socket traffic through in between.
+    // Moves virtual time forward in steps of a second; after each, waits until the server has
+    // answered everything sent so far (a ping's answer marks it) and the queues are idle.
     void advanceAndSettle(qint64 ms);
+    void settle();
     static QString token(int user) { return QStringLiteral("token-%1").arg(user); }
 
     static ScopedXmppServer* server;
