@@ -11,6 +11,7 @@
 #include "Luvo/NewMain/home/LuvoStarLevelViewController.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/discovery/discovery_fixture.h"
+#include "tests/support/reach.h"
 
 #include <QApplication>
 
@@ -115,7 +116,12 @@ TEST_F(RoomListsTest, AStarLevelReplyLandsInItsTab)
 {
     auto* stars = openScreen(new LuvoStarLevelViewController);
     settle();
-    // The first tab's 14 rooms: the first page, and the second asked for as its end shows.
+    // The first tab's 14 rooms: the first page fills the list under the bar, and the second is asked
+    // for once the list is scrolled to its end.
+    waitFor([&] { return !stars->roomList(0)->rooms().isEmpty(); });
+    settleAll();
+    EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "catalogId"), (QList<int>{24}));
+    scrollToEnd(stars->tabView());
     waitFor([&] { return stars->roomList(0)->rooms().size() == 14; });
     settleAll();
     screenshot("discover", "star_level");
