@@ -42,7 +42,9 @@ uint32_t TransposeBits4x4(uint32_t x)
 // Whether two 8x8 blocks' vectors differ by a whole sample in either component.
 unsigned Moved(const int16_t* q, const int16_t* p)
 {
-    return (Abs(q[0] - p[0]) >= 4 || Abs(q[1] - p[1]) >= 4) ? 1u : 0u;
+    // |d| >= 4 as one unsigned compare per component, without a branch between them.
+    return static_cast<unsigned>(static_cast<uint32_t>(q[0] - p[0] + 3) > 6u) |
+           static_cast<unsigned>(static_cast<uint32_t>(q[1] - p[1] + 3) > 6u);
 }
 
 // The four segments' strengths of an inter edge from the segments with coefficients on
@@ -200,34 +202,40 @@ void FinishMacroblock(H264EncContext* c)
         }
     }
 
-    // Unfiltered edges for the intra prediction of the neighbours still to come.
+    // Unfiltered edges for the intra prediction of the neighbours still to come. Every pointer
+    // and stride is held in a local: the byte stores could otherwise alias the context.
     const uint8_t* rec = mb.rec + kRecOrigin;
-    std::memcpy(c->lineY[mb.y & 1] + mb.x * 16, rec + 15 * kRecStride, 16);
+    const uint8_t* recC[2] = {mb.recC[0] + kRecOriginC, mb.recC[1] + kRecOriginC};
+    const int parity = mb.y & 1;
+    std::memcpy(c->lineY[parity] + mb.x * 16, rec + 15 * kRecStride, 16);
+    std::memcpy(c->lineC[parity][0] + mb.x * 8, recC[0] + 7 * kRecStrideC, 8);
+    std::memcpy(c->lineC[parity][1] + mb.x * 8, recC[1] + 7 * kRecStrideC, 8);
+    uint8_t leftY[16];
+    uint8_t leftC[2][8];
     for (int i = 0; i < 16; ++i) {
-        c->leftY[i] = rec[i * kRecStride + 15];
+        leftY[i] = rec[i * kRecStride + 15];
     }
-    for (int comp = 0; comp < 2; ++comp) {
-        const uint8_t* recC = mb.recC[comp] + kRecOriginC;
-        std::memcpy(c->lineC[mb.y & 1][comp] + mb.x * 8, recC + 7 * kRecStrideC, 8);
-        for (int i = 0; i < 8; ++i) {
-            c->leftC[comp][i] = recC[i * kRecStrideC + 7];
-        }
+    for (int i = 0; i < 8; ++i) {
+        leftC[0][i] = recC[0][i * kRecStrideC + 7];
+        leftC[1][i] = recC[1][i * kRecStrideC + 7];
     }
+    std::memcpy(c->leftY, leftY, sizeof leftY);
+    std::memcpy(c->leftC, leftC, sizeof leftC);
 
     // Store, then filter in place: the left and upper neighbours are already final except for
     // the pixels this macroblock's edges change.
     const Picture& pic = c->pictures[c->current];
-    uint8_t* y = pic.y + mb.y * 16 * c->stride + mb.x * 16;
+    const int stride = c->stride;
+    const int strideC = c->strideC;
+    uint8_t* y = pic.y + mb.y * 16 * stride + mb.x * 16;
     for (int r = 0; r < 16; ++r) {
-        std::memcpy(y + r * c->stride, rec + r * kRecStride, 16);
+        std::memcpy(y + r * stride, rec + r * kRecStride, 16);
     }
-    uint8_t* planes[2] = {pic.u, pic.v};
-    for (int comp = 0; comp < 2; ++comp) {
-        uint8_t* dst = planes[comp] + mb.y * 8 * c->strideC + mb.x * 8;
-        const uint8_t* recC = mb.recC[comp] + kRecOriginC;
-        for (int r = 0; r < 8; ++r) {
-            std::memcpy(dst + r * c->strideC, recC + r * kRecStrideC, 8);
-        }
+    uint8_t* u = pic.u + mb.y * 8 * strideC + mb.x * 8;
+    uint8_t* v = pic.v + mb.y * 8 * strideC + mb.x * 8;
+    for (int r = 0; r < 8; ++r) {
+        std::memcpy(u + r * strideC, recC[0] + r * kRecStrideC, 8);
+        std::memcpy(v + r * strideC, recC[1] + r * kRecStrideC, 8);
     }
     Deblock(c);
 }
