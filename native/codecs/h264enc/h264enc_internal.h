@@ -268,6 +268,9 @@ struct H264EncContext {
     uint8_t* lineC[2][2]; // [parity][component] unfiltered bottom chroma rows
     uint8_t leftY[16];    // unfiltered right column of the left macroblock
     uint8_t leftC[2][8];
+    // The integer search's open-addressed index of its visits (visit + 1, 0 empty): all empty
+    // between searches, each search emptying the slots it filled, so none clears all of it.
+    uint16_t visitSlots[512];
 
     h264enc::Sps sps;
     h264enc::Pps pps;
