@@ -318,6 +318,8 @@ void WriteSkipFrame(H264EncContext* c);
 // Macroblock layer and CAVLC (cavlc.cpp).
 void WriteMacroblock(H264EncContext* c);
 void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC);
+// The same bits with a write per level and the suffix length worked out level by level.
+void WriteResidualBlockPlain(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC);
 // One CAVLC level (level_prefix and level_suffix) for suffix lengths 0..6 and the codes every
 // escape can carry: from a table of whole codes for the small ones, the plain form (a write
 // for the prefix and one for the suffix) for the rest; both give the same bits.
