@@ -95,8 +95,8 @@ namespace {
 
 #ifdef __SSE2__
 
-// The transform and the quantiser (SSE2, SSSE3 and, where the CPU has it, AVX2) against their C
-// forms on random blocks and residual ranges at every QP from 6.
+// The transform and the quantiser (SSE2, SSSE3 and, where the CPU has it, AVX2, alone and in
+// one pass) against their C forms on random blocks and residual ranges at every QP from 6.
 TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
 {
     std::mt19937 rng(11);
@@ -111,6 +111,8 @@ TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
         ForwardTransform4x4C(src, 24, pred, 24, a);
         ForwardTransform4x4Sse2(src, 24, pred, 24, b);
         ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << trial;
+        int16_t raw[16];
+        std::memcpy(raw, a, sizeof raw);
 
         const int qp = 6 + static_cast<int>(rng() % 45);
         const int32_t offset = (trial & 1 ? 0x555555 : 0x2AAAAA) >> (9 - qp / 6);
@@ -140,6 +142,15 @@ TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
             ASSERT_EQ(countA, countD) << trial;
             ASSERT_EQ(0, std::memcmp(levelsA, levelsD, sizeof levelsA)) << trial;
             ASSERT_EQ(0, std::memcmp(a, d, sizeof a)) << trial;
+            // The transform alone, and transform and quantiser in one pass.
+            int16_t e[16], f[16], levelsF[16];
+            ForwardTransform4x4Avx2(src, 24, pred, 24, e);
+            ASSERT_EQ(0, std::memcmp(raw, e, sizeof raw)) << trial;
+            const int countF = TransformQuantise4x4Avx2(src, 24, pred, 24, f, levelsF, qp / 6, offset,
+                                                        kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
+            ASSERT_EQ(countA, countF) << trial;
+            ASSERT_EQ(0, std::memcmp(levelsA, levelsF, sizeof levelsA)) << trial;
+            ASSERT_EQ(0, std::memcmp(a, f, sizeof a)) << trial;
         }
     }
 }

@@ -220,10 +220,26 @@ __attribute__((target("ssse3"))) int QuantiseBlockSsse3(int16_t* coef, int16_t* 
 void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef)
 {
 #ifdef __SSE2__
+    if (UseAvx2()) {
+        ForwardTransform4x4Avx2(src, srcStride, pred, predStride, coef);
+        return;
+    }
     ForwardTransform4x4Sse2(src, srcStride, pred, predStride, coef);
 #else
     ForwardTransform4x4C(src, srcStride, pred, predStride, coef);
 #endif
+}
+
+int TransformQuantise4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef,
+                         int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return TransformQuantise4x4Avx2(src, srcStride, pred, predStride, coef, levels, qp6, offset, mf, v);
+    }
+#endif
+    ForwardTransform4x4(src, srcStride, pred, predStride, coef);
+    return QuantiseBlock(coef, levels, qp6, offset, mf, v);
 }
 
 int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
@@ -375,9 +391,8 @@ int CodeIntra4x4Block(H264EncContext* c, int block)
     uint8_t* rec = mb.rec + kRecOrigin + LumaBlockOffset(block, kRecStride);
     const uint8_t* src = mb.src + LumaBlockOffset(block, 16);
     alignas(16) int16_t coef[16];
-    ForwardTransform4x4(src, 16, rec, kRecStride, coef);
-    const int count =
-        QuantiseBlock(coef, mb.levels[block], q.qp6, q.lumaAcOffset, kQuantMf[q.qpm].data(), kDequantV[q.qpm].data());
+    const int count = TransformQuantise4x4(src, 16, rec, kRecStride, coef, mb.levels[block], q.qp6, q.lumaAcOffset,
+                                           kQuantMf[q.qpm].data(), kDequantV[q.qpm].data());
     if (count) {
         InverseTransformAdd4x4(coef, rec, kRecStride);
     }
@@ -483,8 +498,7 @@ void CodeInterLuma(H264EncContext* c)
             std::memset(mb.levels[b], 0, sizeof mb.levels[b]);
             continue;
         }
-        ForwardTransform4x4(src, 16, pred, kRecStride, coef[b]);
-        count[b] = QuantiseBlock(coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
+        count[b] = TransformQuantise4x4(src, 16, pred, kRecStride, coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
         if (count[b]) {
             quadrantScore[b >> 2] += PruneScore(mb.levels[b], 0, 16);
         }
@@ -535,8 +549,8 @@ void CodeChroma(H264EncContext* c)
                 std::memset(mb.chromaAc[n], 0, sizeof mb.chromaAc[n]);
                 continue;
             }
-            ForwardTransform4x4(src, 8, pred, kRecStrideC, coef[n]);
-            const int count = QuantiseBlock(coef[n], mb.chromaAc[n], q.qpc6, q.chromaAcOffset, mf, v);
+            const int count = TransformQuantise4x4(src, 8, pred, kRecStrideC, coef[n], mb.chromaAc[n], q.qpc6,
+                                                   q.chromaAcOffset, mf, v);
             acCount[n] = count - (mb.chromaAc[n][0] != 0 ? 1 : 0);
             mb.chromaAc[n][0] = 0;
             if (inter && acCount[n]) {
