@@ -261,10 +261,12 @@ namespace {
 
 #ifdef __SSE2__
 
-// The inverse transform with the add and clip, on the dequantised sizes the encoder produces
-// and on the whole int16 range (where 16-bit intermediates would overflow).
+// The inverse transform with the add and clip (SSE2, and AVX2 where the CPU has it), on the
+// dequantised sizes the encoder produces and on the whole int16 range (where 16-bit
+// intermediates would overflow).
 TEST(Kernels, InverseTransformAddSse2MatchesC)
 {
+    const bool avx2 = MCpuHas(kMCpuAvx2);
     std::mt19937 rng(23);
     for (int trial = 0; trial < 20000; ++trial) {
         int16_t coef[16];
@@ -277,10 +279,16 @@ TEST(Kernels, InverseTransformAddSse2MatchesC)
         for (uint8_t& p : a) {
             p = static_cast<uint8_t>(rng());
         }
+        uint8_t c[4 * kStride];
         std::memcpy(b, a, sizeof a);
+        std::memcpy(c, a, sizeof a);
         InverseTransformAdd4x4C(coef, a, kStride);
         InverseTransformAdd4x4Sse2(coef, b, kStride);
         ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << trial;
+        if (avx2) {
+            InverseTransformAdd4x4Avx2(coef, c, kStride);
+            ASSERT_EQ(0, std::memcmp(a, c, sizeof a)) << "AVX2, trial " << trial;
+        }
     }
 }
 

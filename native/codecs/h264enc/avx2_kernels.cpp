@@ -372,7 +372,54 @@ H264ENC_AVX2_INLINE __m256i ForwardTransformRegister(const uint8_t* src, int src
     return _mm256_unpacklo_epi64(sums, diffs);
 }
 
+// The inverse transform's butterflies on one row of four 32-bit values per 128-bit lane:
+// e0 = d0 + d2, e1 = d0 - d2, e2 = (d1 >> 1) - d3, e3 = d1 + (d3 >> 1), then e0 + e3, e1 + e2,
+// e1 - e2, e0 - e3.
+H264ENC_AVX2_INLINE __m256i InverseRows(__m256i d)
+{
+    const __m256i halved = _mm256_blend_epi32(d, _mm256_srai_epi32(d, 1), 0xAA);                    // d0 d1>>1 d2 d3>>1
+    const __m256i e03 = _mm256_add_epi32(d, _mm256_shuffle_epi32(halved, _MM_SHUFFLE(1, 0, 3, 2))); // e0 e3 . .
+    const __m256i e12 = _mm256_sub_epi32(halved, _mm256_shuffle_epi32(d, _MM_SHUFFLE(1, 0, 3, 2))); // e1 e2 . .
+    const __m256i z = _mm256_unpacklo_epi64(e03, e12);                                              // e0 e3 e1 e2
+    const __m256i first = _mm256_shuffle_epi32(z, _MM_SHUFFLE(0, 2, 2, 0));                         // e0 e1 e1 e0
+    const __m256i second = _mm256_shuffle_epi32(z, _MM_SHUFFLE(1, 3, 3, 1));                        // e3 e2 e2 e3
+    return _mm256_add_epi32(first, _mm256_sign_epi32(second, _mm256_setr_epi32(1, 1, -1, -1, 1, 1, -1, -1)));
+}
+
 } // namespace
+
+// Rows first, as the decoder does, in 32 bits as the C form (the dequantised values use the
+// whole 16-bit range): rows 0 and 1 in one register, 2 and 3 in the other, a row per lane, so
+// the column pass works on whole lanes and needs no transpose.
+H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride)
+{
+    const __m256i r01 = InverseRows(_mm256_cvtepi16_epi32(Load16(reinterpret_cast<const uint8_t*>(coef))));
+    const __m256i r23 = InverseRows(_mm256_cvtepi16_epi32(Load16(reinterpret_cast<const uint8_t*>(coef + 8))));
+    // Columns: [e0 | e3] and [e1 | e2] from the rows' sums and differences.
+    const __m256i s = _mm256_add_epi32(r01, _mm256_blend_epi32(r23, _mm256_srai_epi32(r23, 1), 0xF0));
+    const __m256i d = _mm256_sub_epi32(_mm256_blend_epi32(r01, _mm256_srai_epi32(r01, 1), 0xF0), r23);
+    const __m256i x = _mm256_permute2x128_si256(s, d, 0x20); // e0 | e1
+    const __m256i y = _mm256_permute2x128_si256(s, d, 0x31); // e3 | e2
+    const __m256i round = _mm256_set1_epi32(32);
+    const __m256i out01 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(x, y), round), 6);
+    const __m256i out32 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(x, y), round), 6);
+    // Packing within lanes: [row 0, row 3 | row 1, row 2]; the prediction is loaded the same way.
+    const __m256i residual = _mm256_packs_epi32(out01, out32);
+    int32_t rows[4];
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(&rows[i], dst + i * dstStride, 4);
+    }
+    const __m256i pred = _mm256_cvtepu8_epi16(_mm_setr_epi32(rows[0], rows[3], rows[1], rows[2]));
+    const __m256i sum = _mm256_adds_epi16(pred, residual);
+    const __m256i bytes = _mm256_packus_epi16(sum, sum);
+    const __m128i low = _mm256_castsi256_si128(bytes);
+    const __m128i high = _mm256_extracti128_si256(bytes, 1);
+    const int32_t out[4] = {_mm_cvtsi128_si32(low), _mm_cvtsi128_si32(high), _mm_extract_epi32(high, 1),
+                            _mm_extract_epi32(low, 1)};
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(dst + i * dstStride, &out[i], 4);
+    }
+}
 
 H264ENC_AVX2 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
                                    const uint8_t* v)

@@ -345,6 +345,10 @@ void InverseTransformAdd4x4Sse2(const int16_t* coef, uint8_t* dst, int dstStride
 void InverseTransformAdd4x4(const int16_t* coef, uint8_t* dst, int dstStride)
 {
 #ifdef __SSE2__
+    if (UseAvx2()) {
+        InverseTransformAdd4x4Avx2(coef, dst, dstStride);
+        return;
+    }
     InverseTransformAdd4x4Sse2(coef, dst, dstStride);
 #else
     InverseTransformAdd4x4C(coef, dst, dstStride);
