@@ -261,6 +261,27 @@ namespace {
 
 #ifdef __SSE2__
 
+// The DC-only add: DCs that round to nothing, small ones either way, and ones past the whole
+// pixel range, which must clip (on pixels at and near both ends).
+TEST(Kernels, DcOnlyAddSse2MatchesC)
+{
+    std::mt19937 rng(29);
+    const int dcs[] = {0, 31, 32, -32, -33, 64, -64, 700, -700, 16300, -16300, 16320, -16320, 16400, -16400, 4000000};
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int dc = trial < 16 ? dcs[trial] : static_cast<int>(rng() % 40000) - 20000;
+        constexpr int kStride = 24;
+        uint8_t a[4 * kStride], b[4 * kStride];
+        for (uint8_t& p : a) {
+            const int r = static_cast<int>(rng() % 6);
+            p = static_cast<uint8_t>(r == 0 ? 0 : (r == 1 ? 255 : rng()));
+        }
+        std::memcpy(b, a, sizeof a);
+        DcOnlyAdd4x4C(dc, a, kStride);
+        DcOnlyAdd4x4Sse2(dc, b, kStride);
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "dc " << dc;
+    }
+}
+
 // The inverse transform with the add and clip (SSE2, and AVX2 where the CPU has it), on the
 // dequantised sizes the encoder produces and on the whole int16 range (where 16-bit
 // intermediates would overflow).

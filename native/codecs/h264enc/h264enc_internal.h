@@ -357,6 +357,10 @@ void InverseTransformAdd4x4C(const int16_t* coef, uint8_t* dst, int dstStride);
 void InverseTransformAdd4x4Sse2(const int16_t* coef, uint8_t* dst, int dstStride);
 #endif
 void DcOnlyAdd4x4(int dc, uint8_t* dst, int dstStride);
+void DcOnlyAdd4x4C(int dc, uint8_t* dst, int dstStride);
+#ifdef __SSE2__
+void DcOnlyAdd4x4Sse2(int dc, uint8_t* dst, int dstStride);
+#endif
 int CodeIntra4x4Block(H264EncContext* c, int block);
 void CodeIntra16x16Luma(H264EncContext* c);
 void CodeInterLuma(H264EncContext* c);

@@ -355,7 +355,7 @@ void InverseTransformAdd4x4(const int16_t* coef, uint8_t* dst, int dstStride)
 #endif
 }
 
-void DcOnlyAdd4x4(int dc, uint8_t* dst, int dstStride)
+void DcOnlyAdd4x4C(int dc, uint8_t* dst, int dstStride)
 {
     const int add = (dc + 32) >> 6;
     if (add == 0) {
@@ -366,6 +366,40 @@ void DcOnlyAdd4x4(int dc, uint8_t* dst, int dstStride)
             dst[y * dstStride + x] = Clip255(dst[y * dstStride + x] + add);
         }
     }
+}
+
+#ifdef __SSE2__
+// The block's sixteen pixels in one register, a saturating byte add or subtract: with the
+// value held to 255 either way, saturation is the C form's clip.
+void DcOnlyAdd4x4Sse2(int dc, uint8_t* dst, int dstStride)
+{
+    int add = (dc + 32) >> 6;
+    if (add == 0) {
+        return;
+    }
+    add = add > 255 ? 255 : (add < -255 ? -255 : add);
+    int32_t rows[4];
+    for (int y = 0; y < 4; ++y) {
+        std::memcpy(&rows[y], dst + y * dstStride, 4);
+    }
+    const __m128i pixels = _mm_setr_epi32(rows[0], rows[1], rows[2], rows[3]);
+    const __m128i out = add > 0 ? _mm_adds_epu8(pixels, _mm_set1_epi8(static_cast<char>(add)))
+                                : _mm_subs_epu8(pixels, _mm_set1_epi8(static_cast<char>(-add)));
+    alignas(16) int32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), out);
+    for (int y = 0; y < 4; ++y) {
+        std::memcpy(dst + y * dstStride, &words[y], 4);
+    }
+}
+#endif
+
+void DcOnlyAdd4x4(int dc, uint8_t* dst, int dstStride)
+{
+#ifdef __SSE2__
+    DcOnlyAdd4x4Sse2(dc, dst, dstStride);
+#else
+    DcOnlyAdd4x4C(dc, dst, dstStride);
+#endif
 }
 
 int PruneScore(const int16_t* levels, int first, int count)
