@@ -339,9 +339,6 @@ int CodeIntraDecision(H264EncContext* c, const IntraDecision& d);
 
 // Transform, quantisation and reconstruction (transform.cpp).
 int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
-// ForwardTransform4x4 then QuantiseBlock (in one pass over registers where the CPU has AVX2).
-int TransformQuantise4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef,
-                         int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
 void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef);
 void ForwardTransform4x4C(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef);
 int QuantiseBlockC(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);

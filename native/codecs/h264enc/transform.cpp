@@ -230,8 +230,13 @@ void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred,
 #endif
 }
 
-int TransformQuantise4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef,
-                         int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
+namespace {
+
+// Inline at its callers: a call between them and the kernel would copy the arguments that
+// go on the stack once more.
+inline __attribute__((always_inline)) int TransformQuantise4x4(const uint8_t* src, int srcStride, const uint8_t* pred,
+                                                               int predStride, int16_t* coef, int16_t* levels, int qp6,
+                                                               int32_t offset, const uint16_t* mf, const uint8_t* v)
 {
 #ifdef __SSE2__
     if (UseAvx2()) {
@@ -241,6 +246,8 @@ int TransformQuantise4x4(const uint8_t* src, int srcStride, const uint8_t* pred,
     ForwardTransform4x4(src, srcStride, pred, predStride, coef);
     return QuantiseBlock(coef, levels, qp6, offset, mf, v);
 }
+
+} // namespace
 
 int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
 {
