@@ -207,6 +207,12 @@ TEST(Kernels, BlockSadsSse2MatchC)
         SadSum4x4Grid8Sse2(src, p, predStride, sadSse2, sumSse2);
         ASSERT_TRUE(std::equal(sadC, sadC + 4, sadSse2)) << trial;
         ASSERT_TRUE(std::equal(sumC, sumC + 4, sumSse2)) << trial;
+        if (MCpuHas(kMCpuAvx2)) {
+            int sadAvx2[4], sumAvx2[4];
+            SadSum4x4Grid8Avx2(src, p, predStride, sadAvx2, sumAvx2);
+            ASSERT_TRUE(std::equal(sadC, sadC + 4, sadAvx2)) << trial;
+            ASSERT_TRUE(std::equal(sumC, sumC + 4, sumAvx2)) << trial;
+        }
     }
 }
 

@@ -388,6 +388,31 @@ H264ENC_AVX2_INLINE __m256i InverseRows(__m256i d)
 
 } // namespace
 
+// Each 128-bit lane holds two 8-byte rows; a byte shuffle gathers the left block's halves of
+// both rows into the low 64 bits and the right block's into the high ones, so each SAD
+// against the prediction (or zero) gives two blocks' partial sums at once.
+H264ENC_AVX2 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
+{
+    const __m256i split = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, //
+                                           0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    const __m256i zero = _mm256_setzero_si256();
+    __m128i sads[2], sums[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m256i a = _mm256_shuffle_epi8(Load32(src + 32 * half), split);
+        const __m256i b = _mm256_shuffle_epi8(Rows8(pred, predStride, 4 * half), split);
+        // [left, right] per lane, rows 0-1 and 2-3 of the half: fold the lanes.
+        sads[half] = FoldLanes(_mm256_sad_epu8(a, b));
+        sums[half] = _mm_sub_epi64(FoldLanes(_mm256_sad_epu8(a, zero)), FoldLanes(_mm256_sad_epu8(b, zero)));
+    }
+    auto blocks = [](__m128i top, __m128i bottom) __attribute__((target("avx2")))
+    {
+        return _mm_unpacklo_epi64(_mm_shuffle_epi32(top, _MM_SHUFFLE(2, 0, 2, 0)),
+                                  _mm_shuffle_epi32(bottom, _MM_SHUFFLE(2, 0, 2, 0)));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sad), blocks(sads[0], sads[1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum), blocks(sums[0], sums[1]));
+}
+
 // Rows first, as the decoder does, in 32 bits as the C form (the dequantised values use the
 // whole 16-bit range): rows 0 and 1 in one register, 2 and 3 in the other, a row per lane, so
 // the column pass works on whole lanes and needs no transpose.
