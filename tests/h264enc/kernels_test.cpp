@@ -267,6 +267,28 @@ namespace {
 
 #ifdef __SSE2__
 
+// The pruning score: blocks of zeros and ones in every pattern density, with a large level now
+// and then (anywhere, or only where the AC score skips it), from the first or second level, and
+// the four-level DC blocks.
+TEST(Kernels, PruneScoreSse2MatchesC)
+{
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 20000; ++trial) {
+        int16_t levels[16];
+        const int density = 1 + static_cast<int>(rng() % 8);
+        for (int16_t& l : levels) {
+            l = static_cast<int16_t>(static_cast<int>(rng() % 8) < density ? ((rng() & 1) ? 1 : -1) : 0);
+        }
+        if (trial % 5 == 0) {
+            levels[trial % 3 == 0 ? 0 : rng() % 16] =
+                static_cast<int16_t>((rng() & 1) ? 2 + rng() % 50 : -2 - rng() % 50);
+        }
+        const int first = trial & 1;
+        const int count = trial % 7 == 0 ? 4 : 16;
+        ASSERT_EQ(PruneScoreC(levels, first, count), PruneScoreSse2(levels, first, count)) << trial;
+    }
+}
+
 // The DC-only add: DCs that round to nothing, small ones either way, and ones past the whole
 // pixel range, which must clip (on pixels at and near both ends).
 TEST(Kernels, DcOnlyAddSse2MatchesC)

@@ -363,6 +363,10 @@ void CodeIntra16x16Luma(H264EncContext* c);
 void CodeInterLuma(H264EncContext* c);
 void CodeChroma(H264EncContext* c);
 int PruneScore(const int16_t* levels, int first, int count);
+int PruneScoreC(const int16_t* levels, int first, int count);
+#ifdef __SSE2__
+int PruneScoreSse2(const int16_t* levels, int first, int count);
+#endif
 
 // Intra predictors (intra.cpp).
 void PredictIntra16x16(uint8_t* rec, int mode, uint32_t nbIntra);

@@ -409,9 +409,12 @@ void DcOnlyAdd4x4(int dc, uint8_t* dst, int dstStride)
 #endif
 }
 
-int PruneScore(const int16_t* levels, int first, int count)
+namespace {
+constexpr uint8_t kByZeroRun[6] = {3, 2, 2, 1, 1, 1};
+} // namespace
+
+int PruneScoreC(const int16_t* levels, int first, int count)
 {
-    static const uint8_t kByZeroRun[6] = {3, 2, 2, 1, 1, 1};
     int score = 0;
     int zeros = 0;
     for (int s = first; s < count; ++s) {
@@ -427,6 +430,49 @@ int PruneScore(const int16_t* levels, int first, int count)
         zeros = 0;
     }
     return score;
+}
+
+#ifdef __SSE2__
+// Sixteen levels as bit masks (non-zero, magnitude above 1): any large level decides at once;
+// otherwise the zero runs come from the distances between the non-zero bits.
+int PruneScoreSse2(const int16_t* levels, int first, int count)
+{
+    if (count != 16) {
+        return PruneScoreC(levels, first, count);
+    }
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8));
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i minusOne = _mm_set1_epi16(-1);
+    auto large = [&](__m128i v) { return _mm_or_si128(_mm_cmpgt_epi16(v, one), _mm_cmplt_epi16(v, minusOne)); };
+    const uint32_t range = 0xFFFFu & ~((1u << first) - 1);
+    if (static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(large(lo), large(hi)))) & range) {
+        return 9;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t nonzero = ~static_cast<uint32_t>(
+                           _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(lo, zero), _mm_cmpeq_epi16(hi, zero)))) &
+                       range;
+    int score = 0;
+    int previous = first - 1;
+    while (nonzero) {
+        const int i = __builtin_ctz(nonzero);
+        const int zeros = i - previous - 1;
+        score += zeros < 6 ? kByZeroRun[zeros] : 0;
+        previous = i;
+        nonzero &= nonzero - 1;
+    }
+    return score;
+}
+#endif
+
+int PruneScore(const int16_t* levels, int first, int count)
+{
+#ifdef __SSE2__
+    return PruneScoreSse2(levels, first, count);
+#else
+    return PruneScoreC(levels, first, count);
+#endif
 }
 
 int CodeIntra4x4Block(H264EncContext* c, int block)
