@@ -400,9 +400,10 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
 }
 
 // Luma compensation at every quarter-pel phase and both block sizes, on pixels that include
-// the extremes the six-tap filter clips.
+// the extremes the six-tap filter clips (SSE2, and AVX2 where the CPU has it).
 TEST(InterKernels, LumaInterpolationSse2MatchesC)
 {
+    const bool avx2 = MCpuHas(kMCpuAvx2);
     constexpr int kStride = 64;
     std::vector<uint8_t> ref(kStride * 40);
     uint32_t x = 7;
@@ -420,6 +421,12 @@ TEST(InterKernels, LumaInterpolationSse2MatchesC)
                 h264enc::InterpolateLumaSse2(r, kStride, phase & 3, phase >> 2, w, w, ps, kStride);
                 ASSERT_TRUE(std::equal(pc, pc + sizeof pc, ps))
                     << "trial " << trial << " phase " << phase << " width " << w;
+                if (avx2) {
+                    uint8_t pa[16 * kStride] = {};
+                    h264enc::InterpolateLumaAvx2(r, kStride, phase & 3, phase >> 2, w, w, pa, kStride);
+                    ASSERT_TRUE(std::equal(pc, pc + sizeof pc, pa))
+                        << "AVX2, trial " << trial << " phase " << phase << " width " << w;
+                }
             }
         }
     }

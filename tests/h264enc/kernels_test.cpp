@@ -95,8 +95,8 @@ namespace {
 
 #ifdef __SSE2__
 
-// The transform and the quantiser (SSE2, SSSE3 and, where the CPU has it, AVX2) against their C
-// forms on random blocks and residual ranges at every QP from 6.
+// The transform and the quantiser (SSE2, SSSE3 and, where the CPU has it, AVX2, alone and in
+// one pass) against their C forms on random blocks and residual ranges at every QP from 6.
 TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
 {
     std::mt19937 rng(11);
@@ -111,6 +111,8 @@ TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
         ForwardTransform4x4C(src, 24, pred, 24, a);
         ForwardTransform4x4Sse2(src, 24, pred, 24, b);
         ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << trial;
+        int16_t raw[16];
+        std::memcpy(raw, a, sizeof raw);
 
         const int qp = 6 + static_cast<int>(rng() % 45);
         const int32_t offset = (trial & 1 ? 0x555555 : 0x2AAAAA) >> (9 - qp / 6);
@@ -140,6 +142,15 @@ TEST(Kernels, TransformAndQuantiserSse2AndSsse3MatchC)
             ASSERT_EQ(countA, countD) << trial;
             ASSERT_EQ(0, std::memcmp(levelsA, levelsD, sizeof levelsA)) << trial;
             ASSERT_EQ(0, std::memcmp(a, d, sizeof a)) << trial;
+            // The transform alone, and transform and quantiser in one pass.
+            int16_t e[16], f[16], levelsF[16];
+            ForwardTransform4x4Avx2(src, 24, pred, 24, e);
+            ASSERT_EQ(0, std::memcmp(raw, e, sizeof raw)) << trial;
+            const int countF = TransformQuantise4x4Avx2(src, 24, pred, 24, f, levelsF, qp / 6, offset,
+                                                        kQuantMf[qp % 6].data(), kDequantV[qp % 6].data());
+            ASSERT_EQ(countA, countF) << trial;
+            ASSERT_EQ(0, std::memcmp(levelsA, levelsF, sizeof levelsA)) << trial;
+            ASSERT_EQ(0, std::memcmp(a, f, sizeof a)) << trial;
         }
     }
 }
@@ -196,6 +207,12 @@ TEST(Kernels, BlockSadsSse2MatchC)
         SadSum4x4Grid8Sse2(src, p, predStride, sadSse2, sumSse2);
         ASSERT_TRUE(std::equal(sadC, sadC + 4, sadSse2)) << trial;
         ASSERT_TRUE(std::equal(sumC, sumC + 4, sumSse2)) << trial;
+        if (MCpuHas(kMCpuAvx2)) {
+            int sadAvx2[4], sumAvx2[4];
+            SadSum4x4Grid8Avx2(src, p, predStride, sadAvx2, sumAvx2);
+            ASSERT_TRUE(std::equal(sadC, sadC + 4, sadAvx2)) << trial;
+            ASSERT_TRUE(std::equal(sumC, sumC + 4, sumAvx2)) << trial;
+        }
     }
 }
 
@@ -250,10 +267,55 @@ namespace {
 
 #ifdef __SSE2__
 
-// The inverse transform with the add and clip, on the dequantised sizes the encoder produces
-// and on the whole int16 range (where 16-bit intermediates would overflow).
+// The pruning score: blocks of zeros and ones in every pattern density, with a large level now
+// and then (anywhere, or only where the AC score skips it), from the first or second level, and
+// the four-level DC blocks.
+TEST(Kernels, PruneScoreSse2MatchesC)
+{
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 20000; ++trial) {
+        int16_t levels[16];
+        const int density = 1 + static_cast<int>(rng() % 8);
+        for (int16_t& l : levels) {
+            l = static_cast<int16_t>(static_cast<int>(rng() % 8) < density ? ((rng() & 1) ? 1 : -1) : 0);
+        }
+        if (trial % 5 == 0) {
+            levels[trial % 3 == 0 ? 0 : rng() % 16] =
+                static_cast<int16_t>((rng() & 1) ? 2 + rng() % 50 : -2 - rng() % 50);
+        }
+        const int first = trial & 1;
+        const int count = trial % 7 == 0 ? 4 : 16;
+        ASSERT_EQ(PruneScoreC(levels, first, count), PruneScoreSse2(levels, first, count)) << trial;
+    }
+}
+
+// The DC-only add: DCs that round to nothing, small ones either way, and ones past the whole
+// pixel range, which must clip (on pixels at and near both ends).
+TEST(Kernels, DcOnlyAddSse2MatchesC)
+{
+    std::mt19937 rng(29);
+    const int dcs[] = {0, 31, 32, -32, -33, 64, -64, 700, -700, 16300, -16300, 16320, -16320, 16400, -16400, 4000000};
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int dc = trial < 16 ? dcs[trial] : static_cast<int>(rng() % 40000) - 20000;
+        constexpr int kStride = 24;
+        uint8_t a[4 * kStride], b[4 * kStride];
+        for (uint8_t& p : a) {
+            const int r = static_cast<int>(rng() % 6);
+            p = static_cast<uint8_t>(r == 0 ? 0 : (r == 1 ? 255 : rng()));
+        }
+        std::memcpy(b, a, sizeof a);
+        DcOnlyAdd4x4C(dc, a, kStride);
+        DcOnlyAdd4x4Sse2(dc, b, kStride);
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "dc " << dc;
+    }
+}
+
+// The inverse transform with the add and clip (SSE2, and AVX2 where the CPU has it), on the
+// dequantised sizes the encoder produces and on the whole int16 range (where 16-bit
+// intermediates would overflow).
 TEST(Kernels, InverseTransformAddSse2MatchesC)
 {
+    const bool avx2 = MCpuHas(kMCpuAvx2);
     std::mt19937 rng(23);
     for (int trial = 0; trial < 20000; ++trial) {
         int16_t coef[16];
@@ -266,10 +328,16 @@ TEST(Kernels, InverseTransformAddSse2MatchesC)
         for (uint8_t& p : a) {
             p = static_cast<uint8_t>(rng());
         }
+        uint8_t c[4 * kStride];
         std::memcpy(b, a, sizeof a);
+        std::memcpy(c, a, sizeof a);
         InverseTransformAdd4x4C(coef, a, kStride);
         InverseTransformAdd4x4Sse2(coef, b, kStride);
         ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << trial;
+        if (avx2) {
+            InverseTransformAdd4x4Avx2(coef, c, kStride);
+            ASSERT_EQ(0, std::memcmp(a, c, sizeof a)) << "AVX2, trial " << trial;
+        }
     }
 }
 

@@ -201,4 +201,57 @@ TEST(Cavlc, ResidualBlocks)
     EXPECT_EQ(Residual(big, 0), "000101" + std::string(15, '0') + "1" + "111111111100" + "1");
 }
 
+// The residual writer (levels and their suffix lengths from one table, codes gathered into
+// words) against the plain one that writes level by level. Each case draws blocks of one
+// kind: how many coefficients are set, how large the levels run and how long the block is
+// (16 luma, 15 AC, 4 chroma DC), at every nC class, after a lead-in of bits so writes cross
+// word boundaries.
+TEST(Cavlc, ResidualWriterMatchesThePlainForm)
+{
+    struct Case {
+        const char* name;
+        int length;
+        int setPercent;
+        int largest;
+    };
+    const Case cases[] = {
+        {"sparse ones", 16, 20, 1},
+        {"small levels", 16, 50, 3},
+        {"full block, suffix length from one", 16, 100, 4},
+        {"growing to the longest suffix", 16, 70, 200},
+        {"escapes between small levels", 16, 40, kMaxLevel},
+        {"largest levels everywhere", 16, 100, kMaxLevel},
+        {"AC block", 15, 60, 40},
+        {"chroma DC", 4, 75, 50},
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        for (int nC : {-1, 0, 2, 4, 8}) {
+            if ((nC < 0) != (c.length == 4)) {
+                continue;
+            }
+            for (int trial = 0; trial < 400; ++trial) {
+                std::vector<int16_t> levels(c.length, 0);
+                int total = 0;
+                for (int16_t& l : levels) {
+                    if (static_cast<int>(random() % 100) < c.setPercent) {
+                        // Mostly small magnitudes even in the wide cases, as quantised blocks are.
+                        const int range = random() % 4 == 0 ? c.largest : (c.largest < 3 ? c.largest : 3);
+                        const int magnitude = 1 + static_cast<int>(random() % range);
+                        l = static_cast<int16_t>(random() % 2 ? magnitude : -magnitude);
+                        ++total;
+                    }
+                }
+                Bits table, plain;
+                const int lead = trial % 31;
+                PutBits(table.w(), lead + 1, 1);
+                PutBits(plain.w(), lead + 1, 1);
+                WriteResidualBlock(table.w(), levels.data(), c.length, total, nC);
+                WriteResidualBlockPlain(plain.w(), levels.data(), c.length, total, nC);
+                ASSERT_EQ(table.str(), plain.str()) << c.name << ", nC " << nC << ", trial " << trial;
+            }
+        }
+    }
+}
+
 } // namespace

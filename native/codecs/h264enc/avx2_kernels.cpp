@@ -4,6 +4,7 @@
 #include "native/codecs/platform/mcpu.h"
 
 #include <climits>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <immintrin.h>
@@ -288,14 +289,14 @@ H264ENC_AVX2 void Sad4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int 
 // The SSE2 form's arithmetic on the whole block in one register; the zigzag scan as byte
 // shuffles of the block and of its halves swapped (-1 selects zero): scan positions 0..7 are
 // raster 0 1 4 8 5 2 3 6, positions 8..15 raster 9 12 13 10 7 11 14 15.
-H264ENC_AVX2 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
-                                   const uint8_t* v)
+namespace {
+
+// The quantiser on a raster block held in a register: levels in scan order, the dequantised
+// values back into coef; returns the number of non-zero levels.
+H264ENC_AVX2_INLINE int QuantiseRegister(__m256i c, int16_t* coef, int16_t* levels, int qp6, int32_t offset,
+                                         const uint16_t* mf, const uint8_t* v)
 {
     const __m256i zero = _mm256_setzero_si256();
-    // Two 16-byte loads, as the transform stored the block: one wide load over two narrower
-    // stores waits for them to retire instead of taking their data.
-    const __m256i c = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(reinterpret_cast<const uint8_t*>(coef))),
-                                              Load16(reinterpret_cast<const uint8_t*>(coef + 8)), 1);
     const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mf));
     const __m256i sign = _mm256_srai_epi16(c, 15);
     const __m256i a = _mm256_sub_epi16(_mm256_xor_si256(c, sign), sign);
@@ -324,6 +325,149 @@ H264ENC_AVX2 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int3
     const __m256i zeroBytes = _mm256_and_si256(_mm256_cmpeq_epi16(level, zero), _mm256_set1_epi8(1));
     const __m128i sums = FoldLanes(_mm256_sad_epu8(zeroBytes, zero));
     return 16 - ((Low(sums) + High(sums)) >> 1);
+}
+
+// Four rows of four bytes as sixteen 16-bit lanes.
+H264ENC_AVX2_INLINE __m256i Rows4x4(const uint8_t* p, int stride)
+{
+    int32_t w[4];
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(&w[i], p + i * stride, 4);
+    }
+    return _mm256_cvtepu8_epi16(_mm_setr_epi32(w[0], w[1], w[2], w[3]));
+}
+
+// The forward 4x4 transform of src - pred with the whole block in one register, rows 0 and 1
+// in the low lane, 2 and 3 in the high one. Both passes take the same butterflies on four
+// values (a = x0 + x3, b = x1 + x2, e = x0 - x3, f = x1 - x2 give a + b, 2e + f, a - b,
+// e - 2f): along each row within its 64 bits, then down the columns across the 64-bit rows,
+// so no transpose is needed. Without rounding the order of the passes does not matter.
+H264ENC_AVX2_INLINE __m256i ForwardTransformRegister(const uint8_t* src, int srcStride, const uint8_t* pred,
+                                                     int predStride)
+{
+    const __m256i x = _mm256_sub_epi16(Rows4x4(src, srcStride), Rows4x4(pred, predStride));
+    const __m256i plusMinus = _mm256_setr_epi16(1, 1, -1, 1, 1, 1, -1, 1, 1, 1, -1, 1, 1, 1, -1, 1);
+    const __m256i plusMinusEf = _mm256_setr_epi16(1, 1, -1, -1, 1, 1, -1, -1, 1, 1, -1, -1, 1, 1, -1, -1);
+    // Rows: [x3 x2 x1 x0] and the pairs swapped ([s1 s0 s3 s2]) by byte shuffles in each row.
+    const __m256i reverse = _mm256_setr_epi8(6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9, //
+                                             6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9);
+    const __m256i swapPairs = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, //
+                                               2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+    __m256i s = _mm256_add_epi16(x, _mm256_shuffle_epi8(x, reverse)); // a b b a
+    __m256i d = _mm256_sub_epi16(x, _mm256_shuffle_epi8(x, reverse)); // e f -f -e
+    // [a + b, ., a - b, .] and [2e + f, ., e - 2f, .]: interleaved into the row's four outputs.
+    __m256i sums = _mm256_add_epi16(_mm256_sign_epi16(s, plusMinus), _mm256_shuffle_epi8(s, swapPairs));
+    __m256i diffs =
+        _mm256_add_epi16(_mm256_slli_epi16(d, 1), _mm256_sign_epi16(_mm256_shuffle_epi8(d, swapPairs), plusMinusEf));
+    const __m256i h = _mm256_blend_epi16(sums, _mm256_slli_epi32(diffs, 16), 0xAA);
+    // Columns: the same on whole rows, [r3 r2 | r1 r0] and the rows swapped in each lane.
+    const __m256i flipped = _mm256_permute4x64_epi64(h, _MM_SHUFFLE(0, 1, 2, 3));
+    s = _mm256_add_epi16(h, flipped); // [a b | b a]
+    d = _mm256_sub_epi16(h, flipped); // [e f | -f -e]
+    const __m256i rowSign = _mm256_setr_epi16(1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, 1, 1, 1, 1);
+    const __m256i rowSignEf = _mm256_setr_epi16(1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1, -1, -1, -1);
+    sums = _mm256_add_epi16(_mm256_sign_epi16(s, rowSign), _mm256_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+    diffs = _mm256_add_epi16(_mm256_slli_epi16(d, 1),
+                             _mm256_sign_epi16(_mm256_shuffle_epi32(d, _MM_SHUFFLE(1, 0, 3, 2)), rowSignEf));
+    return _mm256_unpacklo_epi64(sums, diffs);
+}
+
+// The inverse transform's butterflies on one row of four 32-bit values per 128-bit lane:
+// e0 = d0 + d2, e1 = d0 - d2, e2 = (d1 >> 1) - d3, e3 = d1 + (d3 >> 1), then e0 + e3, e1 + e2,
+// e1 - e2, e0 - e3.
+H264ENC_AVX2_INLINE __m256i InverseRows(__m256i d)
+{
+    const __m256i halved = _mm256_blend_epi32(d, _mm256_srai_epi32(d, 1), 0xAA);                    // d0 d1>>1 d2 d3>>1
+    const __m256i e03 = _mm256_add_epi32(d, _mm256_shuffle_epi32(halved, _MM_SHUFFLE(1, 0, 3, 2))); // e0 e3 . .
+    const __m256i e12 = _mm256_sub_epi32(halved, _mm256_shuffle_epi32(d, _MM_SHUFFLE(1, 0, 3, 2))); // e1 e2 . .
+    const __m256i z = _mm256_unpacklo_epi64(e03, e12);                                              // e0 e3 e1 e2
+    const __m256i first = _mm256_shuffle_epi32(z, _MM_SHUFFLE(0, 2, 2, 0));                         // e0 e1 e1 e0
+    const __m256i second = _mm256_shuffle_epi32(z, _MM_SHUFFLE(1, 3, 3, 1));                        // e3 e2 e2 e3
+    return _mm256_add_epi32(first, _mm256_sign_epi32(second, _mm256_setr_epi32(1, 1, -1, -1, 1, 1, -1, -1)));
+}
+
+} // namespace
+
+// Each 128-bit lane holds two 8-byte rows; a byte shuffle gathers the left block's halves of
+// both rows into the low 64 bits and the right block's into the high ones, so each SAD
+// against the prediction (or zero) gives two blocks' partial sums at once.
+H264ENC_AVX2 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
+{
+    const __m256i split = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, //
+                                           0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    const __m256i zero = _mm256_setzero_si256();
+    __m128i sads[2], sums[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m256i a = _mm256_shuffle_epi8(Load32(src + 32 * half), split);
+        const __m256i b = _mm256_shuffle_epi8(Rows8(pred, predStride, 4 * half), split);
+        // [left, right] per lane, rows 0-1 and 2-3 of the half: fold the lanes.
+        sads[half] = FoldLanes(_mm256_sad_epu8(a, b));
+        sums[half] = _mm_sub_epi64(FoldLanes(_mm256_sad_epu8(a, zero)), FoldLanes(_mm256_sad_epu8(b, zero)));
+    }
+    auto blocks = [](__m128i top, __m128i bottom) __attribute__((target("avx2")))
+    {
+        return _mm_unpacklo_epi64(_mm_shuffle_epi32(top, _MM_SHUFFLE(2, 0, 2, 0)),
+                                  _mm_shuffle_epi32(bottom, _MM_SHUFFLE(2, 0, 2, 0)));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sad), blocks(sads[0], sads[1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum), blocks(sums[0], sums[1]));
+}
+
+// Rows first, as the decoder does, in 32 bits as the C form (the dequantised values use the
+// whole 16-bit range): rows 0 and 1 in one register, 2 and 3 in the other, a row per lane, so
+// the column pass works on whole lanes and needs no transpose.
+H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride)
+{
+    const __m256i r01 = InverseRows(_mm256_cvtepi16_epi32(Load16(reinterpret_cast<const uint8_t*>(coef))));
+    const __m256i r23 = InverseRows(_mm256_cvtepi16_epi32(Load16(reinterpret_cast<const uint8_t*>(coef + 8))));
+    // Columns: [e0 | e3] and [e1 | e2] from the rows' sums and differences.
+    const __m256i s = _mm256_add_epi32(r01, _mm256_blend_epi32(r23, _mm256_srai_epi32(r23, 1), 0xF0));
+    const __m256i d = _mm256_sub_epi32(_mm256_blend_epi32(r01, _mm256_srai_epi32(r01, 1), 0xF0), r23);
+    const __m256i x = _mm256_permute2x128_si256(s, d, 0x20); // e0 | e1
+    const __m256i y = _mm256_permute2x128_si256(s, d, 0x31); // e3 | e2
+    const __m256i round = _mm256_set1_epi32(32);
+    const __m256i out01 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(x, y), round), 6);
+    const __m256i out32 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(x, y), round), 6);
+    // Packing within lanes: [row 0, row 3 | row 1, row 2]; the prediction is loaded the same way.
+    const __m256i residual = _mm256_packs_epi32(out01, out32);
+    int32_t rows[4];
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(&rows[i], dst + i * dstStride, 4);
+    }
+    const __m256i pred = _mm256_cvtepu8_epi16(_mm_setr_epi32(rows[0], rows[3], rows[1], rows[2]));
+    const __m256i sum = _mm256_adds_epi16(pred, residual);
+    const __m256i bytes = _mm256_packus_epi16(sum, sum);
+    const __m128i low = _mm256_castsi256_si128(bytes);
+    const __m128i high = _mm256_extracti128_si256(bytes, 1);
+    const int32_t out[4] = {_mm_cvtsi128_si32(low), _mm_cvtsi128_si32(high), _mm_extract_epi32(high, 1),
+                            _mm_extract_epi32(low, 1)};
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(dst + i * dstStride, &out[i], 4);
+    }
+}
+
+H264ENC_AVX2 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
+                                   const uint8_t* v)
+{
+    // Two 16-byte loads, as the transform stored the block: one wide load over two narrower
+    // stores waits for them to retire instead of taking their data.
+    const __m256i c = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(reinterpret_cast<const uint8_t*>(coef))),
+                                              Load16(reinterpret_cast<const uint8_t*>(coef + 8)), 1);
+    return QuantiseRegister(c, coef, levels, qp6, offset, mf, v);
+}
+
+H264ENC_AVX2 void ForwardTransform4x4Avx2(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
+                                          int16_t* coef)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coef), ForwardTransformRegister(src, srcStride, pred, predStride));
+}
+
+H264ENC_AVX2 int TransformQuantise4x4Avx2(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride,
+                                          int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,
+                                          const uint8_t* v)
+{
+    return QuantiseRegister(ForwardTransformRegister(src, srcStride, pred, predStride), coef, levels, qp6, offset, mf,
+                            v);
 }
 
 #endif // __SSE2__

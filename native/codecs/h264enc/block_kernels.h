@@ -59,6 +59,12 @@ inline void Sad4x4Grid16(const uint8_t* src, const uint8_t* pred, int predStride
 
 inline void SadSum4x4Grid8(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
 {
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        SadSum4x4Grid8Avx2(src, pred, predStride, sad, sum);
+        return;
+    }
+#endif
     H264ENC_BLOCK_KERNEL(SadSum4x4Grid8)(src, pred, predStride, sad, sum);
 }
 

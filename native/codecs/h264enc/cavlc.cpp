@@ -158,7 +158,7 @@ inline void WriteBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int t
 
 } // namespace
 
-void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
+void WriteResidualBlockPlain(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
 {
     const VlcCode(*tokens)[4] = TokensFor(nC);
     if (totalCoeff == 0) {
@@ -217,6 +217,126 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
         }
         PutRun(bw, run);
     }
+}
+
+namespace {
+
+// One level's code with the suffix length in force after it, by suffix length and
+// 2 * |level| - 2 + (level < 0); [1] for the first level after fewer than three trailing ones,
+// which cannot be +-1, so its code moves down by two.
+struct LevelStep {
+    uint16_t code;
+    uint8_t length;
+    uint8_t next;
+};
+
+struct LevelSteps {
+    LevelStep step[2][7][kLevelTableCodes];
+};
+
+constexpr LevelSteps MakeLevelSteps()
+{
+    LevelSteps t{};
+    for (int first = 0; first < 2; ++first) {
+        for (int s = 0; s < 7; ++s) {
+            for (int u = 2 * first; u < kLevelTableCodes; ++u) {
+                const LevelVlc vlc = LevelCodeOf(u - 2 * first, s);
+                const int magnitude = (u + 2) >> 1;
+                int next = s == 0 ? 1 : s;
+                next += magnitude > (3 << (next - 1)) && next < 6 ? 1 : 0;
+                t.step[first][s][u] = {vlc.code, vlc.length, static_cast<uint8_t>(next)};
+            }
+        }
+    }
+    return t;
+}
+
+constexpr LevelSteps kLevelSteps = MakeLevelSteps();
+
+// Appends a code to the gathered ones, writing them out first when the word would overflow.
+inline void Gather(BitWriter& bw, CodeRun& run, int length, uint32_t code)
+{
+    if (run.length + length > 64) {
+        PutRun(bw, run);
+        run = CodeRun{};
+    }
+    run.bits = (run.bits << length) | code;
+    run.length += length;
+}
+
+} // namespace
+
+void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
+{
+    const VlcCode(*tokens)[4] = TokensFor(nC);
+    if (totalCoeff == 0) {
+        PutCode(bw, tokens[0][0]);
+        return;
+    }
+    // Non-zero levels from the highest frequency down, with the zeros below each.
+    int value[16];
+    int runBelow[16];
+    // One bit per non-zero level: the highest set bit below a position is the next level,
+    // found without a branch per coefficient.
+    const uint32_t nonzero = NonzeroMask(levels, maxCoeff);
+    int n = 0;
+    const int last = 31 - __builtin_clz(nonzero);
+    for (int i = last;;) {
+        const uint32_t below = nonzero & ((1u << i) - 1);
+        const int j = below ? 31 - __builtin_clz(below) : -1;
+        value[n] = levels[i];
+        runBelow[n] = i - 1 - j;
+        ++n;
+        if (n == totalCoeff || j < 0) {
+            break;
+        }
+        i = j;
+    }
+    int trailingOnes = 0;
+    uint32_t signs = 0; // the trailing ones' sign flags, first one first
+    while (trailingOnes < n && trailingOnes < 3 && (value[trailingOnes] == 1 || value[trailingOnes] == -1)) {
+        signs = (signs << 1) | (value[trailingOnes] < 0 ? 1u : 0u);
+        ++trailingOnes;
+    }
+    // The token with the trailing ones' signs, the levels, total_zeros and the runs are
+    // gathered into 64-bit words: most blocks take one or two writes.
+    CodeRun run;
+    const VlcCode& token = tokens[n][trailingOnes];
+    Gather(bw, run, token.length + trailingOnes, (static_cast<uint32_t>(token.code) << trailingOnes) | signs);
+    int suffixLength = (n > 10 && trailingOnes < 3) ? 1 : 0;
+    int first = trailingOnes < 3 ? 1 : 0;
+    for (int i = trailingOnes; i < n; ++i) {
+        const int level = value[i];
+        const int negative = level < 0 ? 1 : 0;
+        const int magnitude = negative ? -level : level;
+        const int u = 2 * magnitude - 2 + negative;
+        if (u < kLevelTableCodes) {
+            const LevelStep& step = kLevelSteps.step[first][suffixLength][u];
+            Gather(bw, run, step.length, step.code);
+            suffixLength = step.next;
+        } else {
+            // Beyond the table (|level| > 32): the escapes' plain form.
+            PutRun(bw, run);
+            run = CodeRun{};
+            PutLevel(bw, u - 2 * first, suffixLength);
+            suffixLength += suffixLength == 0 ? 1 : 0;
+            suffixLength += (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) ? 1 : 0;
+        }
+        first = 0;
+    }
+    if (n < maxCoeff) {
+        const int totalZeros = last + 1 - n;
+        const VlcCode& tz = maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros] : kTotalZeros4x4[n - 1][totalZeros];
+        Gather(bw, run, tz.length, tz.code);
+        int zerosLeft = totalZeros;
+        for (int i = 0; i < n - 1 && zerosLeft > 0; ++i) {
+            const int r = runBelow[i];
+            const VlcCode& code = kRunBefore[(zerosLeft > 7 ? 7 : zerosLeft) - 1][r];
+            Gather(bw, run, code.length, code.code);
+            zerosLeft -= r;
+        }
+    }
+    PutRun(bw, run);
 }
 
 void WriteMacroblock(H264EncContext* c)

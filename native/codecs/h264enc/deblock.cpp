@@ -2,6 +2,7 @@
 // in), and the store of the reconstruction into the picture that becomes the reference.
 #include "native/codecs/h264enc/h264enc_internal.h"
 
+#include <array>
 #include <cstring>
 
 namespace h264enc {
@@ -13,75 +14,115 @@ EdgeFilter ParamsFor(int qpAverage)
     return {kAlpha[qpAverage], kBeta[qpAverage], qpAverage};
 }
 
+// Bit i set where byte i of the sixteen is non-zero; the bytes are coefficient counts (at most
+// 16), so two 64-bit words do it without a branch per block.
+uint32_t NonzeroBits16(const uint8_t* bytes)
+{
+    uint32_t bits = 0;
+    for (int half = 0; half < 2; ++half) {
+        uint64_t x;
+        std::memcpy(&x, bytes + 8 * half, 8);
+        x = (x | (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+        x = ((x + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull) >> 7;
+        bits |= static_cast<uint32_t>((x * 0x0102040810204080ull) >> 56) << (8 * half);
+    }
+    return bits;
+}
+
+// The 4x4 bit matrix with bit r * 4 + c moved to bit c * 4 + r.
+uint32_t TransposeBits4x4(uint32_t x)
+{
+    uint32_t t = (x ^ (x >> 3)) & 0x0A0Au;
+    x ^= t ^ (t << 3);
+    t = (x ^ (x >> 6)) & 0x00CCu;
+    x ^= t ^ (t << 6);
+    return x;
+}
+
+// Whether two 8x8 blocks' vectors differ by a whole sample in either component.
+unsigned Moved(const int16_t* q, const int16_t* p)
+{
+    // |d| >= 4 as one unsigned compare per component, without a branch between them.
+    return static_cast<unsigned>(static_cast<uint32_t>(q[0] - p[0] + 3) > 6u) |
+           static_cast<unsigned>(static_cast<uint32_t>(q[1] - p[1] + 3) > 6u);
+}
+
+// The four segments' strengths of an inter edge from the segments with coefficients on
+// either side (bits 0-3) and the two 8x8 halves whose vectors moved (bits 4-5).
+struct EdgeStrengths {
+    int s[4];
+};
+constexpr std::array<EdgeStrengths, 64> MakeStrengthTable()
+{
+    std::array<EdgeStrengths, 64> t{};
+    for (int i = 0; i < 64; ++i) {
+        for (int seg = 0; seg < 4; ++seg) {
+            t[i].s[seg] = (i >> seg) & 1 ? 2 : (i >> (4 + (seg >> 1))) & 1;
+        }
+    }
+    return t;
+}
+constexpr std::array<EdgeStrengths, 64> kStrengths = MakeStrengthTable();
+
 // Boundary strengths of one macroblock: [direction][edge][segment], direction 0 for the
 // vertical edges (left edge first), 1 for the horizontal ones (top edge first); -1 marks an
-// edge outside the picture.
-void ComputeStrengths(const H264EncContext* c, int bs[2][4][4])
+// edge outside the picture. filtered[direction] gets bit e for each edge e with a segment to
+// filter. Reads this macroblock's counts from mbCounts, so they are stored first.
+void ComputeStrengths(const H264EncContext* c, int bs[2][4][4], unsigned filtered[2])
 {
     const Macroblock& mb = c->mb;
     const int w = c->mbW;
-    // Vectors are held per 8x8 block, 2 * mbW blocks a row; this macroblock's first block.
-    const int motionRow = 2 * 2 * w;
-    const int16_t* motion = c->motion + 2 * (2 * mb.y * 2 * w + 2 * mb.x);
-    // The 4x4 blocks with coefficients as bit masks, four bits per edge: rows[e] holds bit s
-    // for the block at column s of row e, columns[e] bit s for the block at row s of column e.
-    uint32_t rows = 0;
-    uint32_t columns = 0;
-    if (!IsIntraType(mb.type)) {
-        for (int r = 0; r < 4; ++r) {
-            for (int col = 0; col < 4; ++col) {
-                const uint32_t coded = mb.nzLuma[(r + 1) * 8 + col + 1] != 0 ? 1u : 0u;
-                rows |= coded << (r * 4 + col);
-                columns |= coded << (col * 4 + r);
-            }
-        }
-    }
-    for (int dir = 0; dir < 2; ++dir) {
-        const bool exists = dir == 0 ? mb.x > 0 : mb.y > 0;
-        const int neighbour = dir == 0 ? mb.addr - 1 : mb.addr - w;
-        if (IsIntraType(mb.type)) {
+    const bool exists[2] = {mb.x > 0, mb.y > 0};
+    if (IsIntraType(mb.type)) {
+        for (int dir = 0; dir < 2; ++dir) {
+            const int first = exists[dir] ? 4 : -1;
             for (int edge = 0; edge < 4; ++edge) {
-                const int s = edge == 0 ? (exists ? 4 : -1) : 3;
+                const int s = edge == 0 ? first : 3;
                 bs[dir][edge][0] = bs[dir][edge][1] = bs[dir][edge][2] = bs[dir][edge][3] = s;
             }
-            continue;
+            filtered[dir] = exists[dir] ? 0xFu : 0xEu;
         }
-        const uint32_t lines = dir == 0 ? columns : rows;
-        const int motionBefore = dir == 0 ? 2 : motionRow;
-        for (int edge = 0; edge < 4; ++edge) {
-            int* s = bs[dir][edge];
-            if (edge == 0 && (!exists || IsIntraType(c->mbTypes[neighbour]))) {
-                const int all = exists ? 4 : -1;
-                s[0] = s[1] = s[2] = s[3] = all;
-                continue;
-            }
-            // Whether the vectors across the edge differ by a whole sample, per 8x8 half of the
-            // edge; edges 1 and 3 lie inside an 8x8 block, which has one vector.
-            int moved[2] = {0, 0};
-            if ((edge & 1) == 0) {
-                for (int half = 0; half < 2; ++half) {
-                    const int bx = dir == 0 ? edge / 2 : half;
-                    const int by = dir == 0 ? half : edge / 2;
-                    const int16_t* mq = motion + by * motionRow + 2 * bx;
-                    const int16_t* mp = mq - motionBefore;
-                    moved[half] = (Abs(mq[0] - mp[0]) >= 4 || Abs(mq[1] - mp[1]) >= 4) ? 1 : 0;
-                }
-            }
-            // Segments with coefficients on either side: this macroblock's blocks along the
-            // edge and the ones before it (in the neighbour for the first edge).
-            uint32_t coded = (lines >> (4 * edge)) & 0xF;
-            if (edge > 0) {
-                coded |= (lines >> (4 * (edge - 1))) & 0xF;
-            } else {
-                const uint8_t* counts = c->mbCounts + neighbour * 24;
-                for (int seg = 0; seg < 4; ++seg) {
-                    coded |= (dir == 0 ? counts[seg * 4 + 3] : counts[12 + seg]) != 0 ? 1u << seg : 0u;
-                }
-            }
-            for (int seg = 0; seg < 4; ++seg) {
-                s[seg] = (coded >> seg) & 1 ? 2 : moved[seg >> 1];
-            }
+        return;
+    }
+    // Vectors are held per 8x8 block, 2 * mbW blocks a row; this macroblock's four blocks.
+    const int motionRow = 2 * 2 * w;
+    const int16_t* m00 = c->motion + 2 * (2 * mb.y * 2 * w + 2 * mb.x);
+    const int16_t* m01 = m00 + 2;
+    const int16_t* m10 = m00 + motionRow;
+    const int16_t* m11 = m10 + 2;
+    // The 4x4 blocks with coefficients, bit r * 4 + col; columns[dir] has nibble e for the
+    // blocks along edge e of direction dir (bit s for segment s).
+    const uint32_t rows = NonzeroBits16(c->mbCounts + mb.addr * 24);
+    const uint32_t lines[2] = {TransposeBits4x4(rows), rows};
+    const int neighbour[2] = {mb.addr - 1, mb.addr - w};
+    // Inner edges: 1 and 3 lie inside an 8x8 block, which has one vector; 2 between them.
+    const unsigned moved2[2] = {Moved(m01, m00) | Moved(m11, m10) << 1, Moved(m10, m00) | Moved(m11, m01) << 1};
+    for (int dir = 0; dir < 2; ++dir) {
+        const uint32_t l = lines[dir];
+        unsigned any = 0;
+        if (!exists[dir]) {
+            bs[dir][0][0] = bs[dir][0][1] = bs[dir][0][2] = bs[dir][0][3] = -1;
+        } else if (IsIntraType(c->mbTypes[neighbour[dir]])) {
+            bs[dir][0][0] = bs[dir][0][1] = bs[dir][0][2] = bs[dir][0][3] = 4;
+            any = 1;
+        } else {
+            // The neighbour's blocks along the shared edge: the left one's last column, the
+            // upper one's last row.
+            const uint32_t n = NonzeroBits16(c->mbCounts + neighbour[dir] * 24);
+            const uint32_t before = (dir == 0 ? TransposeBits4x4(n) : n) >> 12;
+            const unsigned moved = dir == 0 ? Moved(m00, m00 - 2) | Moved(m10, m10 - 2) << 1
+                                            : Moved(m00, m00 - motionRow) | Moved(m01, m01 - motionRow) << 1;
+            const unsigned index = ((l | before) & 0xF) | moved << 4;
+            std::memcpy(bs[dir][0], kStrengths[index].s, sizeof(EdgeStrengths));
+            any = index != 0 ? 1u : 0u;
         }
+        for (int edge = 1; edge < 4; ++edge) {
+            const unsigned index =
+                (((l >> (4 * edge)) | (l >> (4 * (edge - 1)))) & 0xF) | (edge == 2 ? moved2[dir] << 4 : 0);
+            std::memcpy(bs[dir][edge], kStrengths[index].s, sizeof(EdgeStrengths));
+            any |= index != 0 ? 1u << edge : 0u;
+        }
+        filtered[dir] = any;
     }
 }
 
@@ -95,7 +136,8 @@ void Deblock(H264EncContext* c)
     uint8_t* chroma[2] = {pic.u + mb.y * 8 * strideC + mb.x * 8, pic.v + mb.y * 8 * strideC + mb.x * 8};
 
     int bs[2][4][4];
-    ComputeStrengths(c, bs);
+    unsigned filtered[2];
+    ComputeStrengths(c, bs, filtered);
     const int qp = c->mbQps[mb.addr];
     const int qpc = kChromaQp[Clip3(0, 51, qp + c->pps.chromaQpIndexOffset)];
     for (int dir = 0; dir < 2; ++dir) {
@@ -103,10 +145,10 @@ void Deblock(H264EncContext* c)
         const int across = dir == 0 ? 1 : stride;
         const int acrossC = dir == 0 ? 1 : strideC;
         for (int edge = 0; edge < 4; ++edge) {
-            const int* s = bs[dir][edge];
-            if (s[0] < 0 || (s[0] | s[1] | s[2] | s[3]) == 0) {
+            if (!(filtered[dir] >> edge & 1)) {
                 continue;
             }
+            const int* s = bs[dir][edge];
             EdgeFilter luma;
             EdgeFilter chromaParams;
             if (edge == 0) {
@@ -160,34 +202,40 @@ void FinishMacroblock(H264EncContext* c)
         }
     }
 
-    // Unfiltered edges for the intra prediction of the neighbours still to come.
+    // Unfiltered edges for the intra prediction of the neighbours still to come. Every pointer
+    // and stride is held in a local: the byte stores could otherwise alias the context.
     const uint8_t* rec = mb.rec + kRecOrigin;
-    std::memcpy(c->lineY[mb.y & 1] + mb.x * 16, rec + 15 * kRecStride, 16);
+    const uint8_t* recC[2] = {mb.recC[0] + kRecOriginC, mb.recC[1] + kRecOriginC};
+    const int parity = mb.y & 1;
+    std::memcpy(c->lineY[parity] + mb.x * 16, rec + 15 * kRecStride, 16);
+    std::memcpy(c->lineC[parity][0] + mb.x * 8, recC[0] + 7 * kRecStrideC, 8);
+    std::memcpy(c->lineC[parity][1] + mb.x * 8, recC[1] + 7 * kRecStrideC, 8);
+    uint8_t leftY[16];
+    uint8_t leftC[2][8];
     for (int i = 0; i < 16; ++i) {
-        c->leftY[i] = rec[i * kRecStride + 15];
+        leftY[i] = rec[i * kRecStride + 15];
     }
-    for (int comp = 0; comp < 2; ++comp) {
-        const uint8_t* recC = mb.recC[comp] + kRecOriginC;
-        std::memcpy(c->lineC[mb.y & 1][comp] + mb.x * 8, recC + 7 * kRecStrideC, 8);
-        for (int i = 0; i < 8; ++i) {
-            c->leftC[comp][i] = recC[i * kRecStrideC + 7];
-        }
+    for (int i = 0; i < 8; ++i) {
+        leftC[0][i] = recC[0][i * kRecStrideC + 7];
+        leftC[1][i] = recC[1][i * kRecStrideC + 7];
     }
+    std::memcpy(c->leftY, leftY, sizeof leftY);
+    std::memcpy(c->leftC, leftC, sizeof leftC);
 
     // Store, then filter in place: the left and upper neighbours are already final except for
     // the pixels this macroblock's edges change.
     const Picture& pic = c->pictures[c->current];
-    uint8_t* y = pic.y + mb.y * 16 * c->stride + mb.x * 16;
+    const int stride = c->stride;
+    const int strideC = c->strideC;
+    uint8_t* y = pic.y + mb.y * 16 * stride + mb.x * 16;
     for (int r = 0; r < 16; ++r) {
-        std::memcpy(y + r * c->stride, rec + r * kRecStride, 16);
+        std::memcpy(y + r * stride, rec + r * kRecStride, 16);
     }
-    uint8_t* planes[2] = {pic.u, pic.v};
-    for (int comp = 0; comp < 2; ++comp) {
-        uint8_t* dst = planes[comp] + mb.y * 8 * c->strideC + mb.x * 8;
-        const uint8_t* recC = mb.recC[comp] + kRecOriginC;
-        for (int r = 0; r < 8; ++r) {
-            std::memcpy(dst + r * c->strideC, recC + r * kRecStrideC, 8);
-        }
+    uint8_t* u = pic.u + mb.y * 8 * strideC + mb.x * 8;
+    uint8_t* v = pic.v + mb.y * 8 * strideC + mb.x * 8;
+    for (int r = 0; r < 8; ++r) {
+        std::memcpy(u + r * strideC, recC[0] + r * kRecStrideC, 8);
+        std::memcpy(v + r * strideC, recC[1] + r * kRecStrideC, 8);
     }
     Deblock(c);
 }

@@ -268,6 +268,9 @@ struct H264EncContext {
     uint8_t* lineC[2][2]; // [parity][component] unfiltered bottom chroma rows
     uint8_t leftY[16];    // unfiltered right column of the left macroblock
     uint8_t leftC[2][8];
+    // The integer search's open-addressed index of its visits (visit + 1, 0 empty): all empty
+    // between searches, each search emptying the slots it filled, so none clears all of it.
+    uint16_t visitSlots[512];
 
     h264enc::Sps sps;
     h264enc::Pps pps;
@@ -315,6 +318,8 @@ void WriteSkipFrame(H264EncContext* c);
 // Macroblock layer and CAVLC (cavlc.cpp).
 void WriteMacroblock(H264EncContext* c);
 void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC);
+// The same bits with a write per level and the suffix length worked out level by level.
+void WriteResidualBlockPlain(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC);
 // One CAVLC level (level_prefix and level_suffix) for suffix lengths 0..6 and the codes every
 // escape can carry: from a table of whole codes for the small ones, the plain form (a write
 // for the prefix and one for the suffix) for the rest; both give the same bits.
@@ -349,11 +354,19 @@ void InverseTransformAdd4x4C(const int16_t* coef, uint8_t* dst, int dstStride);
 void InverseTransformAdd4x4Sse2(const int16_t* coef, uint8_t* dst, int dstStride);
 #endif
 void DcOnlyAdd4x4(int dc, uint8_t* dst, int dstStride);
+void DcOnlyAdd4x4C(int dc, uint8_t* dst, int dstStride);
+#ifdef __SSE2__
+void DcOnlyAdd4x4Sse2(int dc, uint8_t* dst, int dstStride);
+#endif
 int CodeIntra4x4Block(H264EncContext* c, int block);
 void CodeIntra16x16Luma(H264EncContext* c);
 void CodeInterLuma(H264EncContext* c);
 void CodeChroma(H264EncContext* c);
 int PruneScore(const int16_t* levels, int first, int count);
+int PruneScoreC(const int16_t* levels, int first, int count);
+#ifdef __SSE2__
+int PruneScoreSse2(const int16_t* levels, int first, int count);
+#endif
 
 // Intra predictors (intra.cpp).
 void PredictIntra16x16(uint8_t* rec, int mode, uint32_t nbIntra);

@@ -162,7 +162,8 @@ struct Search {
     int xMin, xMax, yMin, yMax;
     VisitTable visits; // full-pel vectors and their quadrant SADs, doubled
     int count;
-    uint16_t slots[2 * kMaxVisits]; // open-addressed index of the visits: visit + 1, 0 empty
+    uint16_t* slots;             // the context's visitSlots
+    uint16_t filled[kMaxVisits]; // the slot each visit took, to empty them afterwards
     int bestX, bestY, bestCost;
 };
 
@@ -194,6 +195,7 @@ int Evaluate(Search& s, int x, int y)
             slot = (slot + 1) & (2 * kMaxVisits - 1);
         }
         s.slots[slot] = static_cast<uint16_t>(s.count + 1);
+        s.filled[s.count] = static_cast<uint16_t>(slot);
     }
     const int index = s.count < kMaxVisits ? s.count++ : kMaxVisits - 1;
     s.visits.x[index] = x;
@@ -309,7 +311,7 @@ void HexagonSearch(Search& s, bool smallOnly, int thr)
     }
 }
 
-void IntegerSearch(H264EncContext* c, Search& s, const Mv& pred)
+void SearchFromCandidates(H264EncContext* c, Search& s, const Mv& pred)
 {
     const Macroblock& mb = c->mb;
     const int thr = c->q.thr;
@@ -326,7 +328,8 @@ void IntegerSearch(H264EncContext* c, Search& s, const Mv& pred)
     s.yMin = -16 * mb.y - 7 > lo ? -16 * mb.y - 7 : lo;
     s.yMax = 16 * (c->mbH - mb.y) - 9 < hi ? 16 * (c->mbH - mb.y) - 9 : hi;
     s.count = 0;
-    std::memset(s.slots, 0, sizeof s.slots);
+    static_assert(sizeof c->visitSlots == 2 * kMaxVisits * sizeof(uint16_t), "two slots per visit");
+    s.slots = c->visitSlots;
     s.bestCost = INT_MAX;
 
     TryCandidate(s, pred);
@@ -363,6 +366,15 @@ void IntegerSearch(H264EncContext* c, Search& s, const Mv& pred)
         interNeighbours += (mb.nb & (flag << kNbInterShift)) ? 1 : 0;
     }
     HexagonSearch(s, mb.x > 0 && mb.y > 0 && interNeighbours >= 2, thr);
+}
+
+void IntegerSearch(H264EncContext* c, Search& s, const Mv& pred)
+{
+    SearchFromCandidates(c, s, pred);
+    // Only the search looks visits up: its slots are emptied for the next macroblock's.
+    for (int i = 0; i < s.count; ++i) {
+        s.slots[s.filled[i]] = 0;
+    }
 }
 
 // ---- Partitions ----------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace h264enc {
@@ -507,7 +507,14 @@ void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w
     }
 }
 
-void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride)
+namespace {
+
+// The phases' common part: the half-sample planes a phase reads (built by `buildHalf` and
+// `buildJ`), then the average of its two sources row by row.
+template <typename BuildHalf, typename BuildJ>
+inline __attribute__((always_inline)) void InterpolateLumaWith(const uint8_t* ref, int stride, int fx, int fy, int w,
+                                                               int h, uint8_t* dst, int dstStride, BuildHalf buildHalf,
+                                                               BuildJ buildJ)
 {
     if (fx == 0 && fy == 0) {
         CopyBlockSse2(ref, stride, w, h, dst, dstStride);
@@ -519,17 +526,17 @@ void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, 
     };
     alignas(16) HalfPlanes planes;
     if (uses(kSrcHalfH, kSrcHalfHDown)) {
-        BuildHalfSse2(ref, stride, 1, w, h + 1, planes.hh);
+        buildHalf(ref, stride, 1, w, h + 1, planes.hh);
     }
     if (uses(kSrcHalfV, kSrcHalfVRight)) {
-        BuildHalfSse2(ref, stride, stride, w, h, planes.vv);
+        buildHalf(ref, stride, stride, w, h, planes.vv);
         // The column right of the block, for the phases that read one sample right.
         for (int y = 0; y < h; ++y) {
             planes.vv[y * kPlane + w] = Clip255((Tap6(ref + y * stride + w, stride) + 16) >> 5);
         }
     }
     if (uses(kSrcCentre, kSrcCentre)) {
-        BuildHalfJSse2(ref, stride, w, h, planes.jj);
+        buildJ(ref, stride, w, h, planes.jj);
     }
     auto rowOf = [&](LumaSource src, int y) -> const uint8_t* {
         switch (src) {
@@ -556,6 +563,87 @@ void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, 
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_avg_epu8(Load8(a), Load8(b)));
         }
     }
+}
+
+// Sixteen samples p[0..15] at step `step` apart per tap, widened: the six taps around each.
+__attribute__((target("avx2"), always_inline)) inline __m256i Tap6Row16(const uint8_t* p, int step)
+{
+    auto at = [ p, step ](int k) __attribute__((target("avx2")))
+    {
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * step)));
+    };
+    const __m256i outer = _mm256_add_epi16(at(-2), at(3));
+    const __m256i middle = _mm256_add_epi16(at(-1), at(2));
+    const __m256i inner = _mm256_add_epi16(at(0), at(1));
+    return _mm256_add_epi16(_mm256_sub_epi16(outer, _mm256_add_epi16(_mm256_slli_epi16(middle, 2), middle)),
+                            _mm256_add_epi16(_mm256_slli_epi16(inner, 4), _mm256_slli_epi16(inner, 2)));
+}
+
+// Sixteen 16-bit lanes packed with unsigned saturation into sixteen bytes, in order.
+__attribute__((target("avx2"), always_inline)) inline __m128i PackBytes16(__m256i v)
+{
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// BuildHalfSse2 for blocks 16 wide, a row of sixteen at once.
+__attribute__((target("avx2"))) void BuildHalf16Avx2(const uint8_t* ref, int stride, int step, int w, int h,
+                                                     uint8_t* out)
+{
+    (void)w;
+    const __m256i round = _mm256_set1_epi16(16);
+    for (int y = 0; y < h; ++y) {
+        const __m256i v = _mm256_srai_epi16(_mm256_add_epi16(Tap6Row16(ref + y * stride, step), round), 5);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * kPlane), PackBytes16(v));
+    }
+}
+
+// BuildHalfJSse2 for blocks 16 wide: the intermediates a row of sixteen at once, the vertical
+// pass on pairs multiplied and added into 32 bits.
+__attribute__((target("avx2"))) void BuildHalfJ16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    (void)w;
+    constexpr int kRows = kPlane + 5;
+    __m256i mid[kRows];
+    for (int y = 0; y < h + 5; ++y) {
+        mid[y] = Tap6Row16(ref + (y - 2) * stride, 1);
+    }
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i minusFive = _mm256_set1_epi16(-5);
+    const __m256i twenty = _mm256_set1_epi16(20);
+    const __m256i round = _mm256_set1_epi32(512);
+    for (int y = 0; y < h; ++y) {
+        const __m256i m0 = mid[y], m1 = mid[y + 1], m2 = mid[y + 2], m3 = mid[y + 3], m4 = mid[y + 4], m5 = mid[y + 5];
+        // Unpacking and packing within lanes undo each other: the samples stay in order.
+        const __m256i low =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(m0, m5), ones),
+                                              _mm256_madd_epi16(_mm256_unpacklo_epi16(m1, m4), minusFive)),
+                             _mm256_madd_epi16(_mm256_unpacklo_epi16(m2, m3), twenty));
+        const __m256i high =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(m0, m5), ones),
+                                              _mm256_madd_epi16(_mm256_unpackhi_epi16(m1, m4), minusFive)),
+                             _mm256_madd_epi16(_mm256_unpackhi_epi16(m2, m3), twenty));
+        const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, round), 10),
+                                                 _mm256_srai_epi32(_mm256_add_epi32(high, round), 10));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * kPlane), PackBytes16(words));
+    }
+}
+
+} // namespace
+
+void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride)
+{
+    InterpolateLumaWith(ref, stride, fx, fy, w, h, dst, dstStride, BuildHalfSse2, BuildHalfJSse2);
+}
+
+// The 16-wide blocks' planes a row at a time; 8-wide blocks as the SSE2 form.
+__attribute__((target("avx2"))) void InterpolateLumaAvx2(const uint8_t* ref, int stride, int fx, int fy, int w, int h,
+                                                         uint8_t* dst, int dstStride)
+{
+    if (w != 16) {
+        InterpolateLumaSse2(ref, stride, fx, fy, w, h, dst, dstStride);
+        return;
+    }
+    InterpolateLumaWith(ref, stride, fx, fy, w, h, dst, dstStride, BuildHalf16Avx2, BuildHalfJ16Avx2);
 }
 
 namespace {

@@ -57,6 +57,8 @@ int HalfSadSse2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t*
 int DoubledDifferenceSse2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
 void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst, int dstStride);
 void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride);
+// InterpolateLumaC with AVX2 (16-wide blocks a row at a time; needs the CPU check).
+void InterpolateLumaAvx2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride);
 int ActivitySse2(const uint8_t* src);
 int CheapestVisitSse2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
 #define H264ENC_INTER_KERNEL(name) name##Sse2
@@ -110,6 +112,12 @@ inline void InterpolateChroma(const uint8_t* ref, int stride, int dx, int dy, in
 
 inline void InterpolateLuma(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride)
 {
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        InterpolateLumaAvx2(ref, stride, fx, fy, w, h, dst, dstStride);
+        return;
+    }
+#endif
     H264ENC_INTER_KERNEL(InterpolateLuma)(ref, stride, fx, fy, w, h, dst, dstStride);
 }
 

@@ -220,11 +220,34 @@ __attribute__((target("ssse3"))) int QuantiseBlockSsse3(int16_t* coef, int16_t* 
 void ForwardTransform4x4(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef)
 {
 #ifdef __SSE2__
+    if (UseAvx2()) {
+        ForwardTransform4x4Avx2(src, srcStride, pred, predStride, coef);
+        return;
+    }
     ForwardTransform4x4Sse2(src, srcStride, pred, predStride, coef);
 #else
     ForwardTransform4x4C(src, srcStride, pred, predStride, coef);
 #endif
 }
+
+namespace {
+
+// Inline at its callers: a call between them and the kernel would copy the arguments that
+// go on the stack once more.
+inline __attribute__((always_inline)) int TransformQuantise4x4(const uint8_t* src, int srcStride, const uint8_t* pred,
+                                                               int predStride, int16_t* coef, int16_t* levels, int qp6,
+                                                               int32_t offset, const uint16_t* mf, const uint8_t* v)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return TransformQuantise4x4Avx2(src, srcStride, pred, predStride, coef, levels, qp6, offset, mf, v);
+    }
+#endif
+    ForwardTransform4x4(src, srcStride, pred, predStride, coef);
+    return QuantiseBlock(coef, levels, qp6, offset, mf, v);
+}
+
+} // namespace
 
 int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
 {
@@ -329,13 +352,17 @@ void InverseTransformAdd4x4Sse2(const int16_t* coef, uint8_t* dst, int dstStride
 void InverseTransformAdd4x4(const int16_t* coef, uint8_t* dst, int dstStride)
 {
 #ifdef __SSE2__
+    if (UseAvx2()) {
+        InverseTransformAdd4x4Avx2(coef, dst, dstStride);
+        return;
+    }
     InverseTransformAdd4x4Sse2(coef, dst, dstStride);
 #else
     InverseTransformAdd4x4C(coef, dst, dstStride);
 #endif
 }
 
-void DcOnlyAdd4x4(int dc, uint8_t* dst, int dstStride)
+void DcOnlyAdd4x4C(int dc, uint8_t* dst, int dstStride)
 {
     const int add = (dc + 32) >> 6;
     if (add == 0) {
@@ -348,9 +375,46 @@ void DcOnlyAdd4x4(int dc, uint8_t* dst, int dstStride)
     }
 }
 
-int PruneScore(const int16_t* levels, int first, int count)
+#ifdef __SSE2__
+// The block's sixteen pixels in one register, a saturating byte add or subtract: with the
+// value held to 255 either way, saturation is the C form's clip.
+void DcOnlyAdd4x4Sse2(int dc, uint8_t* dst, int dstStride)
 {
-    static const uint8_t kByZeroRun[6] = {3, 2, 2, 1, 1, 1};
+    int add = (dc + 32) >> 6;
+    if (add == 0) {
+        return;
+    }
+    add = add > 255 ? 255 : (add < -255 ? -255 : add);
+    int32_t rows[4];
+    for (int y = 0; y < 4; ++y) {
+        std::memcpy(&rows[y], dst + y * dstStride, 4);
+    }
+    const __m128i pixels = _mm_setr_epi32(rows[0], rows[1], rows[2], rows[3]);
+    const __m128i out = add > 0 ? _mm_adds_epu8(pixels, _mm_set1_epi8(static_cast<char>(add)))
+                                : _mm_subs_epu8(pixels, _mm_set1_epi8(static_cast<char>(-add)));
+    alignas(16) int32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), out);
+    for (int y = 0; y < 4; ++y) {
+        std::memcpy(dst + y * dstStride, &words[y], 4);
+    }
+}
+#endif
+
+void DcOnlyAdd4x4(int dc, uint8_t* dst, int dstStride)
+{
+#ifdef __SSE2__
+    DcOnlyAdd4x4Sse2(dc, dst, dstStride);
+#else
+    DcOnlyAdd4x4C(dc, dst, dstStride);
+#endif
+}
+
+namespace {
+constexpr uint8_t kByZeroRun[6] = {3, 2, 2, 1, 1, 1};
+} // namespace
+
+int PruneScoreC(const int16_t* levels, int first, int count)
+{
     int score = 0;
     int zeros = 0;
     for (int s = first; s < count; ++s) {
@@ -368,6 +432,49 @@ int PruneScore(const int16_t* levels, int first, int count)
     return score;
 }
 
+#ifdef __SSE2__
+// Sixteen levels as bit masks (non-zero, magnitude above 1): any large level decides at once;
+// otherwise the zero runs come from the distances between the non-zero bits.
+int PruneScoreSse2(const int16_t* levels, int first, int count)
+{
+    if (count != 16) {
+        return PruneScoreC(levels, first, count);
+    }
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8));
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i minusOne = _mm_set1_epi16(-1);
+    auto large = [&](__m128i v) { return _mm_or_si128(_mm_cmpgt_epi16(v, one), _mm_cmplt_epi16(v, minusOne)); };
+    const uint32_t range = 0xFFFFu & ~((1u << first) - 1);
+    if (static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(large(lo), large(hi)))) & range) {
+        return 9;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t nonzero = ~static_cast<uint32_t>(
+                           _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(lo, zero), _mm_cmpeq_epi16(hi, zero)))) &
+                       range;
+    int score = 0;
+    int previous = first - 1;
+    while (nonzero) {
+        const int i = __builtin_ctz(nonzero);
+        const int zeros = i - previous - 1;
+        score += zeros < 6 ? kByZeroRun[zeros] : 0;
+        previous = i;
+        nonzero &= nonzero - 1;
+    }
+    return score;
+}
+#endif
+
+int PruneScore(const int16_t* levels, int first, int count)
+{
+#ifdef __SSE2__
+    return PruneScoreSse2(levels, first, count);
+#else
+    return PruneScoreC(levels, first, count);
+#endif
+}
+
 int CodeIntra4x4Block(H264EncContext* c, int block)
 {
     Macroblock& mb = c->mb;
@@ -375,9 +482,8 @@ int CodeIntra4x4Block(H264EncContext* c, int block)
     uint8_t* rec = mb.rec + kRecOrigin + LumaBlockOffset(block, kRecStride);
     const uint8_t* src = mb.src + LumaBlockOffset(block, 16);
     alignas(16) int16_t coef[16];
-    ForwardTransform4x4(src, 16, rec, kRecStride, coef);
-    const int count =
-        QuantiseBlock(coef, mb.levels[block], q.qp6, q.lumaAcOffset, kQuantMf[q.qpm].data(), kDequantV[q.qpm].data());
+    const int count = TransformQuantise4x4(src, 16, rec, kRecStride, coef, mb.levels[block], q.qp6, q.lumaAcOffset,
+                                           kQuantMf[q.qpm].data(), kDequantV[q.qpm].data());
     if (count) {
         InverseTransformAdd4x4(coef, rec, kRecStride);
     }
@@ -483,8 +589,7 @@ void CodeInterLuma(H264EncContext* c)
             std::memset(mb.levels[b], 0, sizeof mb.levels[b]);
             continue;
         }
-        ForwardTransform4x4(src, 16, pred, kRecStride, coef[b]);
-        count[b] = QuantiseBlock(coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
+        count[b] = TransformQuantise4x4(src, 16, pred, kRecStride, coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
         if (count[b]) {
             quadrantScore[b >> 2] += PruneScore(mb.levels[b], 0, 16);
         }
@@ -535,8 +640,8 @@ void CodeChroma(H264EncContext* c)
                 std::memset(mb.chromaAc[n], 0, sizeof mb.chromaAc[n]);
                 continue;
             }
-            ForwardTransform4x4(src, 8, pred, kRecStrideC, coef[n]);
-            const int count = QuantiseBlock(coef[n], mb.chromaAc[n], q.qpc6, q.chromaAcOffset, mf, v);
+            const int count = TransformQuantise4x4(src, 8, pred, kRecStrideC, coef[n], mb.chromaAc[n], q.qpc6,
+                                                   q.chromaAcOffset, mf, v);
             acCount[n] = count - (mb.chromaAc[n][0] != 0 ? 1 : 0);
             mb.chromaAc[n][0] = 0;
             if (inter && acCount[n]) {
