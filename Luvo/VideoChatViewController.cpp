@@ -6,7 +6,7 @@
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGiftUpdate.h"
-#include "Luvo/RoomGifts/GiftAnimView.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomNewsView.h"
 
 #include "native/src/engine/mengine.h"

@@ -22,6 +22,7 @@
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 
 #include "native/src/engine/mengine.h"
 #include "platform/diagnostics.h"
