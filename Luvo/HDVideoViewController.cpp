@@ -3,7 +3,6 @@
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/GiftSequenceAnimView.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
@@ -12,6 +11,7 @@
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomGifts/GiftSequenceAnimView.h"
 #include "Luvo/RoomMoney.h"
 #include "Luvo/RoomTicketFrame.h"
 #include "Luvo/VideoChatViewController.h"
@@ -48,8 +48,18 @@ QString textOrNull(const QVariant& value)
 
 } // namespace
 
+HDVideoViewController::HDVideoViewController(QObject* parent) : LuvoBaseVideoViewController(parent)
+{
+    // Every gift on the frame-sequence player, over the stage; no award banners here.
+    giftPlayer_.setViews([this] { return stageView(); }, [] { return nullptr; });
+    giftPlayer_.setFactory([](QWidget* stage, std::shared_ptr<GiftMsgInfo> gift) {
+        return std::make_shared<GiftSequenceAnimView>(stage, std::move(gift));
+    });
+}
+
 HDVideoViewController::~HDVideoViewController()
 {
+    giftPlayer_.stop(true);
     stopDisplayLink();
     if (videoHandle_) {
         MPlayerStop(videoHandle_);
@@ -218,7 +228,7 @@ void HDVideoViewController::onReceiveGiftMsg(const QVariantMap& frame)
     auto message = std::make_shared<GiftMsgInfo>();
     message->giftInfo = gift;
     message->count = count;
-    queueGiftAnimation(message);
+    giftPlayer_.queueGift(message);
 }
 
 void HDVideoViewController::onReceiveLiveEndMsg()
@@ -380,59 +390,8 @@ void HDVideoViewController::onBackButtonTaped(QObject* sender)
     stopDisplayLink();
     giftPanelTimer_.reset();
     navbarTask_.cancel();
-    abandonGiftAnimations();
+    giftPlayer_.stop(true);
     LuvoBaseVideoViewController::onBackButtonTaped(sender);
-}
-
-// --- Gift animations ----------------------------------------------------------------------------------
-
-void HDVideoViewController::queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift)
-{
-    if (!gift || !waitingGifts_.push(gift))
-        return;
-    giftAnimQueue_.addOperationWithBlock([this] {
-        if (std::shared_ptr<GiftMsgInfo> next = waitingGifts_.take())
-            giftAnimOperation(next);
-    });
-}
-
-std::shared_ptr<GiftAnimView> HDVideoViewController::giftAnimView() const
-{
-    std::lock_guard lock(giftAnimViewMutex_);
-    return giftAnimView_;
-}
-
-void HDVideoViewController::setGiftAnimView(std::shared_ptr<GiftAnimView> view)
-{
-    std::lock_guard lock(giftAnimViewMutex_);
-    giftAnimView_ = std::move(view);
-}
-
-void HDVideoViewController::giftAnimOperation(const std::shared_ptr<GiftMsgInfo>& gift)
-{
-    std::shared_ptr<GiftAnimView> player;
-    // Made and registered on the main thread, where leaving runs too: a player leaving cannot see
-    // never starts.
-    const bool registered = giftAnimGate_.runOnMain([&] {
-        player = giftPlayerFactory_ ? giftPlayerFactory_(stageView_, gift)
-                                    : std::make_shared<GiftSequenceAnimView>(stageView_, gift);
-        setGiftAnimView(player);
-    });
-    if (!registered || !player)
-        return;
-    player->runAnimSync();
-    setGiftAnimView(nullptr);
-}
-
-void HDVideoViewController::abandonGiftAnimations()
-{
-    giftAnimGate_.close();
-    giftAnimQueue_.cancelAllOperations();
-    waitingGifts_.clear();
-    if (std::shared_ptr<GiftAnimView> player = giftAnimView()) {
-        player->onStop();
-        player->abandon();
-    }
 }
 
 // --- Ticketed show -----------------------------------------------------------------------------------

@@ -9,14 +9,13 @@
 // HDVideoViewControllerViews.cpp (views, navigation bar text, video-type drop-down),
 // HDVideoViewControllerControls.cpp (bars, touches, swipes, guide, follow toggles, gift panel and the
 // short gift bar), HDVideoViewControllerSubtitles.cpp (comments, compose bar, switch, toasts).
-// Main thread, except the gift animation operation on giftAnimQueue.
+// Main thread, except the gift player's worker.
 #pragma once
 
 #include "Luvo/CommonTools/DisplayLink.h"
-#include "Luvo/GiftAnimGate.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
-#include "Luvo/LuvoGiftSelectPanel.h"
-#include "Luvo/RoomWaitList.h"
+#include "Luvo/RoomGifts/LuvoGiftSelectPanel.h"
+#include "Luvo/RoomGifts/RoomGiftPlayer.h"
 
 #include "native/src/engine/mengine.h"
 #include "platform/clock.h"
@@ -48,7 +47,7 @@ class HDVideoViewController : public LuvoBaseVideoViewController,
                               public LuvoGiftSelectPanelDelegate {
     Q_OBJECT
 public:
-    using LuvoBaseVideoViewController::LuvoBaseVideoViewController;
+    explicit HDVideoViewController(QObject* parent = nullptr);
     ~HDVideoViewController() override;
 
     // Alert tags of the viewer.
@@ -156,13 +155,12 @@ public:
     void actionForClickGift(int giftId);
     QWidget* shortSendGiftView() const { return shortSendGiftView_; }
     bool isShortGiftBarShowing() const;
-    // Received gifts play one at a time on giftAnimQueue.
-    OperationQueue& giftAnimQueue() { return giftAnimQueue_; }
-    std::shared_ptr<GiftAnimView> giftAnimView() const;
-    // Tests: what plays the queued gifts (by default the frame-sequence player over stageView).
-    using GiftPlayerFactory =
-        std::function<std::shared_ptr<GiftAnimView>(QWidget* parent, std::shared_ptr<GiftMsgInfo>)>;
-    void setGiftPlayerFactory(GiftPlayerFactory factory) { giftPlayerFactory_ = std::move(factory); }
+    // Received gifts play one at a time on the room's gift player, the frame-sequence player over
+    // stageView unless a test gives another.
+    RoomGiftPlayer& giftPlayer() { return giftPlayer_; }
+    OperationQueue& giftAnimQueue() { return giftPlayer_.giftQueue(); }
+    std::shared_ptr<GiftAnimView> giftAnimView() const { return giftPlayer_.playing(); }
+    void setGiftPlayerFactory(RoomGiftPlayer::Factory factory) { giftPlayer_.setFactory(std::move(factory)); }
 
     // --- Flying comments ------------------------------------------------------------------------
     static constexpr int kMaxSubtitleLength = 20;
@@ -236,10 +234,6 @@ private:
     void scheduleNavbar();
     void collapseDropDown();
     bool giftPanelRechargeFlag() const;
-    void queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift);
-    void giftAnimOperation(const std::shared_ptr<GiftMsgInfo>& gift);
-    void setGiftAnimView(std::shared_ptr<GiftAnimView> view);
-    void abandonGiftAnimations();
     void updateUnicomButton();
 
     // Views.
@@ -289,17 +283,6 @@ private:
     QPointer<Button> btnMask_;
     QPointer<Button> btnSwitch_;
 
-    // Gift animations: the worker's main-queue steps go through the gate, which leaving closes.
-    GiftPlayerFactory giftPlayerFactory_;
-    mutable std::mutex giftAnimViewMutex_;
-    std::shared_ptr<GiftAnimView> giftAnimView_;
-    GiftAnimGate giftAnimGate_;
-    // Before the queue, whose running operation still takes from it while the queue ends.
-    RoomWaitList<std::shared_ptr<GiftMsgInfo>> waitingGifts_{kMaxWaitingAnimations};
-    OperationQueue giftAnimQueue_{QStringLiteral("giftAnimQueue"), 1};
-    // Destroyed first: the worker is stopped before the members it uses go.
-    struct GiftAnimTeardown {
-        std::function<void()> run;
-        ~GiftAnimTeardown() { run(); }
-    } giftAnimTeardown_{[this] { abandonGiftAnimations(); }};
+    // Leaving, and the destructor before any member goes, stop it for good.
+    RoomGiftPlayer giftPlayer_;
 };

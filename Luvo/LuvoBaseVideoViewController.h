@@ -24,11 +24,8 @@
 #include <functional>
 #include <memory>
 
-class AwardInfo;
 class Button;
 class ChildViewControllerDelegate;
-class GiftInfo;
-class GiftMsgInfo;
 class RoomBuyTicketInfo;
 class RoomFrameHandlers;
 
@@ -158,25 +155,10 @@ public:
     virtual ChildViewControllerDelegate* childDelegate() const { return nullptr; }
     // Chat lines (the public page unless said otherwise).
     virtual void addSystemMessage(const QString& text, bool isPrivate) {}
-    virtual void addGiftMessage(const QVariantMap& frame, const QString& icon) {}
-    virtual void addAwardMessage(const QVariantMap& frame) {}
-    virtual void addLuckyStarMessage(const QVariantMap& frame, const QString& icon) {}
     virtual void addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes) {}
     virtual void addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by) {}
     // The gift cache's local file of `url` (null when there is none), on the main thread.
     virtual void getGiftIconPathAsync(const QString& url, std::function<void(const QString& path)> done);
-    // Gift panel, stock tab and animations.
-    virtual void setGiftPanelContent() {}
-    virtual bool storeGiftTabSelected() const { return false; }
-    virtual void resetGiftTabContent() {}
-    virtual void setGiftTabContent(const QList<std::shared_ptr<GiftInfo>>& gifts) {}
-    virtual void showEmptyStoreGift() {}
-    virtual void clearSelectedGift() {}
-    virtual void queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift) {}
-    virtual void queueAwardBanner(const std::shared_ptr<AwardInfo>& award) {}
-    virtual void luckyBagDisappear(int luckyStarId) {}
-    // Money.
-    virtual void formatMoneyString(qint64 money) {}
     // The views the ticket views go into: the stage, the video view and the navigation bar.
     virtual QWidget* stageView() { return view(); }
     virtual QWidget* videoView() { return nullptr; }

@@ -55,20 +55,6 @@ void RoomFrameHandlers::registerHandlers()
     frames.onTag(this, T::kLiveEnd, [this](int, const QVariantMap&) { onReceiveLiveEndMsg(); });
     on(T::kLiveState, &RoomFrameHandlers::onReceiveLiveStateMsg);
 
-    on(T::kGiftList, &RoomFrameHandlers::onReceiveGiftListMsg);
-    on(T::kStoreGiftList, &RoomFrameHandlers::onReceiveStoreGiftListMsg);
-    on(T::kStoreGiftCount, &RoomFrameHandlers::onReceiveStoreGiftCountMsg);
-    on(T::kStoreGiftFailed, &RoomFrameHandlers::onReceiveStoreGiftFailedMsg);
-    on(T::kGift, &RoomFrameHandlers::onReceiveGiftMsg);
-    on(T::kAward, &RoomFrameHandlers::onReceiveAwardsMsg);
-    frames.onTagRange(this, T::kExclusiveGiftFirst, T::kExclusiveGiftLast,
-                      [this](int tag, const QVariantMap&) { onReceiveExclusiveGiftMsg(tag - 4); });
-    // The lucky star's other frames belong to its own panel.
-    frames.onModType(this, RoomModType::kLuckyStar, [this](int tag, const QVariantMap& frame) {
-        if (tag == T::kLuckyStarAward)
-            onReceiveLuckyStarAwardMsg(frame);
-    });
-
     on(T::kKick, &RoomFrameHandlers::onReceiveKickSomeoneMsg);
     on(T::kSilence, &RoomFrameHandlers::onReceiveSilenceSomeoneMsg);
 

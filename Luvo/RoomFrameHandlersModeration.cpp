@@ -71,7 +71,6 @@ void RoomFrameHandlers::onReceiveReflashMoneyMsg(const QVariantMap& frame)
     if (std::shared_ptr<MeInfo> me = currentUser())
         me->money = money;
     state_.markChanged(RoomState::Area::Balance);
-    room_.formatMoneyString(money);
 }
 
 void RoomFrameHandlers::onReceiveBuyVipMsg(const QVariantMap& frame)

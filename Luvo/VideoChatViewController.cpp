@@ -1,12 +1,12 @@
 #include "Luvo/VideoChatViewController.h"
 
-#include "Luvo/GiftAnimView.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGiftUpdate.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomNewsView.h"
 
 #include "native/src/engine/mengine.h"
@@ -28,7 +28,9 @@ VideoChatViewController::~VideoChatViewController()
         if (manager)
             manager->unInit();
     }
-    stopAnimations();
+    // Before any member goes: the gift workers are let go.
+    if (gifts_)
+        gifts_->player().stop(true);
     stopVideo();
     if (giftUpdate_)
         giftUpdate_->setDelegate(nullptr);
@@ -72,7 +74,8 @@ void VideoChatViewController::viewDidLoad()
 void VideoChatViewController::viewWillAppear(bool animated)
 {
     LuvoBaseVideoViewController::viewWillAppear(animated);
-    refreshGiftPanelBalance();
+    if (gifts_)
+        gifts_->refreshBalance();
     updateCarrierPlanOnAppear();
 }
 
@@ -140,18 +143,6 @@ void VideoChatViewController::setNextstarttime(double time)
 void VideoChatViewController::setMagicPannel(JyMagicPannel* panel)
 {
     magicPannel_ = panel;
-}
-
-// --- Gift animations --------------------------------------------------------------------------------
-
-void VideoChatViewController::stopAnimations()
-{
-    giftAnimQueue_.cancelAllOperations();
-    textAnimQueue_.cancelAllOperations();
-    waitingGifts_.clear();
-    waitingAwards_.clear();
-    if (const std::shared_ptr<GiftAnimView> playing = giftAnimView())
-        playing->onStop();
 }
 
 // --- Login panel ------------------------------------------------------------------------------------

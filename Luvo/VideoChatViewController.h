@@ -12,7 +12,6 @@
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/CommonTools/ScheduledTimer.h"
-#include "Luvo/GiftAnimGate.h"
 #include "Luvo/GiftResourceManager.h"
 #include "Luvo/JyRoomMenu.h"
 #include "Luvo/LiveShowView.h"
@@ -23,7 +22,6 @@
 #include "Luvo/RoomNewsView.h"
 #include "Luvo/roomMore/RoomExtrasHost.h"
 
-#include "Luvo/RoomWaitList.h"
 #include "platform/clock.h"
 #include "platform/media/video_view.h"
 #include "platform/operation_queue.h"
@@ -54,6 +52,7 @@ class RoomMarquee;
 class RoomRedPackets;
 class RoomAudience;
 class RoomSeats;
+class RoomGifts;
 class GiftAnimView;
 class ImageView;
 class LianMaiInfo;
@@ -255,49 +254,27 @@ public:
 
     void resetUI() override;
 
-    // --- Gift animations ------------------------------------------------------------------------
-    // Received gifts play one at a time on giftAnimQueue, award banners on textAnimQueue; leaving or
-    // resetting the room cancels both and stops the gift that plays (giftAnimView).
-    OperationQueue& giftAnimQueue() { return giftAnimQueue_; }
-    OperationQueue& textAnimQueue() { return textAnimQueue_; }
+    // --- Gifts (the gifts feature; its player plays the gifts and award banners) -------------------
+    RoomGifts* gifts() const { return gifts_; }
+    OperationQueue& giftAnimQueue();
+    OperationQueue& textAnimQueue();
     // Cancels both queues and stops the gift that plays.
     void stopAnimations();
-
-    // --- Gift animation operations --------------------------------------------------------------
-    // The frame handlers queue one operation per event; each runs on its queue's worker (never on
-    // the main thread), does its view steps synchronously on the main queue and blocks the worker
-    // while its animation plays.
-    void queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift) override;
-    void queueAwardBanner(const std::shared_ptr<AwardInfo>& award) override;
-    void giftAnimOperation(const std::shared_ptr<GiftMsgInfo>& gift);
-    void textAnimOperation(const std::shared_ptr<AwardInfo>& award);
-    // The player a gift gets: luxury 3 the GIF, 1 the vector animation, else by count.
-    enum class GiftPlayerKind { Gif, SWF, Shape, Particle, Sequence };
-    static GiftPlayerKind giftPlayerKindFor(int luxury, int count);
-    static std::shared_ptr<GiftAnimView> makeGiftPlayer(GiftPlayerKind kind, QWidget* parentView,
-                                                        std::shared_ptr<GiftMsgInfo> gift);
-    // While the user's own camera or co-host camera shows, gifts and banners are dropped. Set by
-    // the main thread as those views come and go; read by the workers.
-    void setOwnCameraShowing(bool showing)
-    {
-        ownCameraShowing_ = showing;
-        placeSofaAndParkView(); // the camera's picture and buttons take the stage
-    }
-    bool isOwnCameraShowing() const { return ownCameraShowing_; }
+    void queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift);
+    void queueAwardBanner(const std::shared_ptr<AwardInfo>& award);
+    // While the user's own camera or co-host camera shows, gifts and banners are dropped.
+    void setOwnCameraShowing(bool showing);
+    bool isOwnCameraShowing() const;
     // The gift player now playing, or none. Any thread.
     std::shared_ptr<GiftAnimView> giftAnimView() const;
     void setGiftAnimView(std::shared_ptr<GiftAnimView> view);
-    // Banner travel, points per second, and where banners run across the video.
-    static constexpr qreal kBannerSpeed = 60;
-    static constexpr qreal kBannerY = 172;
-    static constexpr qreal kBannerHeight = 20;
 
     // Frame hooks: the chat lines go to the chat pages, the ticket views onto the stage.
     void addSystemMessage(const QString& text, bool isPrivate) override;
-    void addGiftMessage(const QVariantMap& frame, const QString& icon) override;
-    void addAwardMessage(const QVariantMap& frame) override;
+    void addGiftMessage(const QVariantMap& frame, const QString& icon);
+    void addAwardMessage(const QVariantMap& frame);
     void addUserInMessage(const QVariantMap& frame);
-    void addLuckyStarMessage(const QVariantMap& frame, const QString& icon) override;
+    void addLuckyStarMessage(const QVariantMap& frame, const QString& icon);
     void addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes) override;
     void addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by) override;
     QWidget* stageView() override { return stageView_; }
@@ -346,17 +323,6 @@ private:
     QString playingUrl_;
     bool joinsWhenShown_ = false;
     bool joined_ = false;
-    // Gift animation operations: the playing player and the camera flag outlive the queues' last
-    // operation; the gate closes (ending their waits) before the queues wait for them.
-    mutable std::mutex giftAnimViewMutex_;
-    std::shared_ptr<GiftAnimView> giftAnimView_;
-    std::atomic<bool> ownCameraShowing_{false};
-    GiftAnimGate giftAnimGate_;
-    // Before the queues, whose running operations still take from them while the queues end.
-    RoomWaitList<std::shared_ptr<GiftMsgInfo>> waitingGifts_{kMaxWaitingAnimations};
-    RoomWaitList<std::shared_ptr<AwardInfo>> waitingAwards_{kMaxWaitingAnimations};
-    OperationQueue giftAnimQueue_{QStringLiteral("giftAnimQueue"), 1};
-    OperationQueue textAnimQueue_{QStringLiteral("textAnimQueue"), 1};
     // Life cycle.
     std::shared_ptr<RoomGiftUpdate> giftUpdate_;
     bool entryConnected_ = false;
@@ -409,9 +375,8 @@ private:
     QPointer<Label> recipientLabel_;
     QPointer<Button> giftButton_;
 
-    // --- Gift panel -----------------------------------------------------------------------------
-    // The gift panel below the room (made on first use), the gift star bubble and the host's gift
-    // ranking; the hooks the gift frames call. Implemented in VideoChatViewControllerGifts.cpp.
+    // --- Gift panel (the gifts feature's), the gift star bubble, the host's gift ranking ----------
+    // VideoChatViewControllerGifts.cpp
 public:
     LuvoRoomGiftPanel* giftPanel();
     // Slides the gift panel up over the bottom of the room, or back below it.
@@ -419,27 +384,18 @@ public:
     // Opens the host's gift ranking of the week.
     void showGiftRankView();
     LuvoGiftStarView* giftStarImageView() const;
-    void setGiftPanelContent() override;
-    bool storeGiftTabSelected() const override;
-    void resetGiftTabContent() override;
-    void setGiftTabContent(const QList<std::shared_ptr<GiftInfo>>& gifts) override;
-    void showEmptyStoreGift() override;
-    void clearSelectedGift() override;
     void showGiftStarPanel() override;
+    // A refused exclusive gift's confirm: the page of its reason (1..7).
+    void openExclusiveGiftPage(int code);
     // The panel's pickers, where the count and target lists show.
     Button* giftCountBtn();
     Button* giftTargetBtn();
-    // A chosen count and target shown on the panel (when made; a new panel takes the room's).
-    void setGiftPanelCount(int count);
-    void setGiftPanelTarget(const QString& nickname);
-    // The balance in the gift panel, grouped by the locale.
-    void formatMoneyString(qint64 money) override;
-    // The logged-in user's balance in the gift panel, when the panel is made.
-    void refreshGiftPanelBalance();
+    // The HD-mode room's second gift button (at the bottom panel's start; hidden elsewhere).
+    Button* giftBtn2() const { return giftButton2_; }
 
 private:
-    class GiftPanelBridge; // what the panel asks of the room
-    std::shared_ptr<GiftPanelBridge> giftPanelBridge_;
+    QPointer<LuvoGiftStarView> giftStar_;
+    QPointer<Button> giftButton2_;
 
     // --- Header, bottom panel, audience table, toolbar and chat events ---------------------------
     // VideoChatViewControllerControls.cpp
@@ -849,7 +805,6 @@ public:
     RoomSeats* seats() const { return seats_; }
     RoomExtras* extras() const { return extras_; }
     RoomMarquee* marquee() const { return marquee_; }
-    void luckyBagDisappear(int luckyStarId) override;
 
 private:
     class FeatureContext;
@@ -870,13 +825,8 @@ private:
     RoomExtras* extras_ = nullptr;
     RoomMarquee* marquee_ = nullptr;
     RoomAudience* audience_ = nullptr;
-
-private:
-    // Declared last, so it runs first as the room goes: the gift workers are let go before
-    // anything they use is destroyed.
-    struct GiftAnimTeardown {
-        std::function<void()> run;
-        ~GiftAnimTeardown() { run(); }
-    } giftAnimTeardown_{[this] { abandonGiftAnimations(); }};
-    void abandonGiftAnimations();
+    RoomGifts* gifts_ = nullptr;
+    std::shared_ptr<RoomFeature> makeGifts();
+    class GiftsHost;
+    std::shared_ptr<GiftsHost> giftsHost_;
 };

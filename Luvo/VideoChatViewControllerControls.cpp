@@ -14,7 +14,6 @@
 #include "Luvo/GroupChat/JyEmotionPannel.h"
 #include "Luvo/JyRoomMenu.h"
 #include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/LuvoGiftStarView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
 #include "Luvo/News/RewardView.h"
@@ -22,6 +21,8 @@
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomGifts/LuvoGiftStarView.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 
 #include "native/src/engine/mengine.h"
 #include "platform/diagnostics.h"
@@ -621,7 +622,8 @@ void VideoChatViewController::setSendToLabel(const QString& nickname)
 void VideoChatViewController::setTargetLabel(const QString& nickname)
 {
     giftTargetName_ = nickname;
-    setGiftPanelTarget(nickname);
+    if (gifts_)
+        gifts_->setPanelTarget(nickname);
 }
 
 int VideoChatViewController::giftTargetUserId() const
@@ -689,7 +691,8 @@ void VideoChatViewController::didSelectItemAt(int row)
         if (giftCountForRow(row) <= 0)
             return;
         giftCount_ = giftCountForRow(row);
-        setGiftPanelCount(giftCount_);
+        if (gifts_)
+            gifts_->setPanelCount(giftCount_);
         break;
     case 3:
         if (row < 0 || row >= state->giftToArray.size())

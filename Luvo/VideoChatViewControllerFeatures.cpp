@@ -62,6 +62,7 @@ public:
     {
         room_->showNoticeView(content, cancel, confirm, noticeMode, title);
     }
+    int shownNoticeMode() const override { return room_->noticeView() ? room_->noticeView()->noticeMode() : -1; }
     void toggleBar() override { room_->showHideBackBtn(); }
     void logAction(int actionId, const QVariant& remark) override
     {
@@ -143,6 +144,7 @@ void VideoChatViewController::buildFeatures()
     audience->setHost(audienceHost_.get());
     audience_ = audience.get();
     features_.push_back(std::move(audience));
+    features_.push_back(makeGifts());
 }
 
 void VideoChatViewController::attachFeatures()
@@ -163,11 +165,6 @@ bool VideoChatViewController::featureConfirmedNotice(int noticeMode)
         }
     }
     return false;
-}
-
-void VideoChatViewController::luckyBagDisappear(int luckyStarId)
-{
-    redPackets_->luckyBagDisappear(luckyStarId);
 }
 
 // The seats strip, its first tab the host's information with the follow, notice and share buttons.

@@ -1,83 +1,124 @@
-// The normal room's gift panel: made on first use below the room's view, filled from the room's
-// gift list and stock, sending through the room's socket; the gift star bubble; the host's gift
-// ranking screen.
-#include "Luvo/CommonTools/LuvoTools.h"
+// The room's side of its gifts: the feature with its host (chat lines, the gift pictures, the lucky
+// bag, the panel's lists and recharging), the forwards other code calls, the gift star bubble and
+// the host's gift ranking screen.
 #include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/LuvoGiftStarView.h"
-#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoRoomGiftPanel.h"
-#include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomGifts/LuvoGiftStarView.h"
+#include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
+#include "Luvo/RoomGifts/RoomGiftsHost.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/VideoChatViewController.h"
 #include "Luvo/roomMore/LuvoGiftRankViewController.h"
 
 #include "platform/uikit/navigation_controller.h"
 
-// What the panel asks of the room. The room owns it and outlives the panel's calls (the panel is
-// one of the room's views).
-class VideoChatViewController::GiftPanelBridge : public LuvoRoomGiftPanelDelegate {
+// The room owns it and outlives the feature's calls (the feature is one of the room's).
+class VideoChatViewController::GiftsHost : public RoomGiftsHost {
 public:
-    explicit GiftPanelBridge(VideoChatViewController& room) : room_(room) {}
+    explicit GiftsHost(VideoChatViewController& room) : room_(room) {}
 
-    bool giftPanelIsUserLogined() override { return room_.isUserLogined(); }
+    void addGiftMessage(const QVariantMap& frame, const QString& icon) override { room_.addGiftMessage(frame, icon); }
+    void addAwardMessage(const QVariantMap& frame) override { room_.addAwardMessage(frame); }
+    void addLuckyStarMessage(const QVariantMap& frame, const QString& icon) override
+    {
+        room_.addLuckyStarMessage(frame, icon);
+    }
+    void getGiftIconPathAsync(const QString& url, std::function<void(const QString&)> done) override
+    {
+        room_.getGiftIconPathAsync(url, std::move(done));
+    }
+    void luckyBagDisappear(int luckyStarId) override
+    {
+        if (room_.redPackets_)
+            room_.redPackets_->luckyBagDisappear(luckyStarId);
+    }
+    int giftTargetUserId() const override { return room_.giftTargetUserId(); }
     void giftPanelWantsClose() override
     {
         if (Button* giftBtn = room_.giftBtn())
             giftBtn->setSelected(false);
-        room_.showHideGiftPanel(false);
     }
-    void giftPanelSendGetStoreGiftMsg() override { room_.sendMsg(RoomFrames::storeGiftList()); }
-    void giftPanelShowExclusiveGift(int code) override
-    {
-        if (RoomFrameHandlers* handlers = room_.frameHandlers())
-            handlers->onReceiveExclusiveGiftMsg(code);
-    }
-    void giftPanelSendGift(const std::shared_ptr<GiftInfo>& gift, int count, bool fromStore) override
-    {
-        const int target = room_.giftTargetUserId();
-        room_.sendMsg(fromStore ? RoomFrames::storeGift(target, gift->giftId, count)
-                                : RoomFrames::gift(target, gift->giftId, count));
-    }
-    void giftPanelShowToast(const QString& text) override { room_.showToastView(text); }
     void giftPanelCountTapped() override { room_.onGiftCountBtnClicked(); }
     void giftPanelTargetTapped() override { room_.onGiftTargetBtnClicked(); }
     void giftPanelAddMoneyTapped() override { room_.onAddMoneyBtnClicked(); }
-
-    QPointer<LuvoRoomGiftPanel> panel;
-    QPointer<LuvoGiftStarView> star;
+    void exclusiveGiftConfirmed(int code) override { room_.openExclusiveGiftPage(code); }
 
 private:
     VideoChatViewController& room_;
 };
 
+std::shared_ptr<RoomFeature> VideoChatViewController::makeGifts()
+{
+    giftsHost_ = std::make_shared<GiftsHost>(*this);
+    auto gifts = std::make_shared<RoomGifts>();
+    gifts->setHost(giftsHost_.get());
+    gifts_ = gifts.get();
+    return gifts;
+}
+
+// --- Animations -------------------------------------------------------------------------------------
+
+OperationQueue& VideoChatViewController::giftAnimQueue()
+{
+    return gifts_->player().giftQueue();
+}
+
+OperationQueue& VideoChatViewController::textAnimQueue()
+{
+    return gifts_->player().bannerQueue();
+}
+
+void VideoChatViewController::stopAnimations()
+{
+    if (gifts_)
+        gifts_->player().stop(false);
+}
+
+void VideoChatViewController::queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift)
+{
+    gifts_->player().queueGift(gift);
+}
+
+void VideoChatViewController::queueAwardBanner(const std::shared_ptr<AwardInfo>& award)
+{
+    gifts_->player().queueAward(award);
+}
+
+void VideoChatViewController::setOwnCameraShowing(bool showing)
+{
+    if (gifts_)
+        gifts_->player().setDropping(showing);
+    placeSofaAndParkView(); // the camera's picture and buttons take the stage
+}
+
+bool VideoChatViewController::isOwnCameraShowing() const
+{
+    return gifts_ && gifts_->player().isDropping();
+}
+
+std::shared_ptr<GiftAnimView> VideoChatViewController::giftAnimView() const
+{
+    return gifts_ ? gifts_->player().playing() : nullptr;
+}
+
+void VideoChatViewController::setGiftAnimView(std::shared_ptr<GiftAnimView> view)
+{
+    gifts_->player().setPlaying(std::move(view));
+}
+
+// --- Panel ------------------------------------------------------------------------------------------
+
 LuvoRoomGiftPanel* VideoChatViewController::giftPanel()
 {
-    if (!giftPanelBridge_)
-        giftPanelBridge_ = std::make_shared<GiftPanelBridge>(*this);
-    if (!giftPanelBridge_->panel) {
-        auto* panel = new LuvoRoomGiftPanel;
-        panel->setRoomMode(roomMode());
-        panel->setDelegate(giftPanelBridge_.get());
-        const QRectF room = viewBounds(view());
-        setViewFrame(panel, {0, room.height(), room.width(), LuvoRoomGiftPanel::kHeight});
-        addSubview(view(), panel);
-        giftPanelBridge_->panel = panel;
+    const bool made = gifts_->existingPanel() != nullptr;
+    LuvoRoomGiftPanel* panel = gifts_->panel();
+    if (panel && !made) {
         // What the room chose before the panel existed.
         panel->setGiftCount(giftCount());
         panel->setTargetLabel(giftTargetName());
-        refreshGiftPanelBalance();
     }
-    return giftPanelBridge_->panel;
-}
-
-void VideoChatViewController::refreshGiftPanelBalance()
-{
-    if (!giftPanelBridge_ || !giftPanelBridge_->panel)
-        return;
-    LuvoEntryPoints* app = appDelegate();
-    const std::shared_ptr<MeInfo> me = app && app->isUserLogined() ? app->userDetailInfo() : nullptr;
-    if (me)
-        formatMoneyString(me->money);
+    return panel;
 }
 
 Button* VideoChatViewController::giftCountBtn()
@@ -90,32 +131,14 @@ Button* VideoChatViewController::giftTargetBtn()
     return giftPanel()->giftTargetBtn();
 }
 
-void VideoChatViewController::setGiftPanelCount(int count)
-{
-    if (giftPanelBridge_ && giftPanelBridge_->panel)
-        giftPanelBridge_->panel->setGiftCount(count);
-}
-
-void VideoChatViewController::setGiftPanelTarget(const QString& nickname)
-{
-    if (giftPanelBridge_ && giftPanelBridge_->panel)
-        giftPanelBridge_->panel->setTargetLabel(nickname);
-}
-
-void VideoChatViewController::formatMoneyString(qint64 money)
-{
-    giftPanel()->setMoneyText(LuvoTools::formatDecimalStyleNumber(money));
-}
-
 void VideoChatViewController::showHideGiftPanel(bool show)
 {
-    LuvoRoomGiftPanel* panel = giftPanel();
+    giftPanel();
     if (show) {
         if (NavigationController* nav = navigationController())
             nav->setNavigationBarHidden(true, true);
-        bringSubviewToFront(view(), panel);
     }
-    panel->showHideGiftPanel(show, viewBounds(view()).height());
+    gifts_->showHidePanel(show);
 }
 
 void VideoChatViewController::showGiftRankView()
@@ -131,45 +154,15 @@ void VideoChatViewController::onQiangXingBtnClicked()
 
 LuvoGiftStarView* VideoChatViewController::giftStarImageView() const
 {
-    return giftPanelBridge_ ? giftPanelBridge_->star.data() : nullptr;
-}
-
-void VideoChatViewController::setGiftPanelContent()
-{
-    giftPanel()->setGiftPanelContent(roomState().giftArray);
-}
-
-bool VideoChatViewController::storeGiftTabSelected() const
-{
-    return giftPanelBridge_ && giftPanelBridge_->panel && giftPanelBridge_->panel->storeGiftTabSelected();
-}
-
-void VideoChatViewController::resetGiftTabContent()
-{
-    giftPanel()->resetGiftTabContent();
-}
-
-void VideoChatViewController::setGiftTabContent(const QList<std::shared_ptr<GiftInfo>>& gifts)
-{
-    giftPanel()->setGiftTabContent(gifts);
-}
-
-void VideoChatViewController::showEmptyStoreGift()
-{
-    giftPanel()->showEmptyStoreGift();
-}
-
-void VideoChatViewController::clearSelectedGift()
-{
-    giftPanel()->clearSelectedGift();
+    return giftStar_;
 }
 
 void VideoChatViewController::showGiftStarPanel()
 {
     giftPanel();
-    if (!giftPanelBridge_->star) {
-        giftPanelBridge_->star = new LuvoGiftStarView(QRectF(60, 70, 230, 100));
-        addSubview(view(), giftPanelBridge_->star);
+    if (!giftStar_) {
+        giftStar_ = new LuvoGiftStarView(QRectF(60, 70, 230, 100));
+        addSubview(view(), giftStar_);
     }
-    giftPanelBridge_->star->initGiftStarPanel(nickName(), roomState().giftStarArray);
+    giftStar_->initGiftStarPanel(nickName(), roomState().giftStarArray);
 }

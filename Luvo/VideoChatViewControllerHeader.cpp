@@ -9,12 +9,12 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
 #include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/LuvoGiftStarView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomGifts/LuvoGiftStarView.h"
 #include "Luvo/RoomRedPacket/JySunShineHUD.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
@@ -27,6 +27,7 @@
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_input.h"
+#include "platform/uikit/view.h"
 #include "platform/user_defaults.h"
 
 #include <QPainter>
@@ -39,6 +40,8 @@ namespace {
 constexpr qint64 kBarSlideMs = 250;
 constexpr qreal kHDTabsHeight = 30;
 constexpr qreal kHDBottomHeight = 45;
+// The HD-mode room's second gift button, at the chat field's start.
+constexpr QRectF kHDGiftButton2(80, 7, 36, 30);
 
 // Views some rooms never build.
 void hideIfAny(QWidget* view, bool hidden)
@@ -157,6 +160,8 @@ void VideoChatViewController::layoutBottomPanel()
         right = frame.left() - kGap;
     }
     QRectF field = viewFrame(chatTextField_);
+    if (giftButton2_ && !isViewHidden(giftButton2_))
+        field.setLeft(viewFrame(giftButton2_).right() + kGap);
     field.setRight(right);
     field.moveTop((height - field.height()) / 2);
     setViewFrame(chatTextField_, field);
@@ -216,8 +221,20 @@ void VideoChatViewController::updateUIWithHDMode()
         frame.setTop(frame.top() - grow);
         setViewFrame(content, frame);
     }
-    // No sunshine in an HD-mode room; the bottom panel is a little higher and sits at the bottom.
+    // No sunshine in an HD-mode room (the emoticons move right into its place); the second gift
+    // button opens the gift panel, whose target shows without its picker (the panel's HD mode);
+    // the bottom panel is a little higher and sits at the bottom.
     hideIfAny(redPackets_->sunShineBtn(), true);
+    if (bottomPanel_ && !giftButton2_) {
+        giftButton2_ = new Button(kHDGiftButton2, bottomPanel_);
+        giftButton2_->setObjectName(QStringLiteral("giftBtn2"));
+        giftButton2_->setTitleForState(localizedString(QStringLiteral("礼物")));
+        giftButton2_->setTitleFont(systemFontOfSize(12));
+        giftButton2_->setTitleColorForState(Qt::white);
+        setViewBackgroundColor(giftButton2_, QColor(255, 96, 128));
+        ViewLayer::of(giftButton2_)->setCornerRadius(4);
+        giftButton2_->addTarget(this, [this](Button*) { onGiftBtnClicked(); });
+    }
     if (bottomPanel_) {
         QRectF panel = viewFrame(bottomPanel_);
         panel.setHeight(kHDBottomHeight);

@@ -208,9 +208,6 @@ void VideoChatViewController::teardownForLeave()
     loginPromptTimer_.reset();
     privateChatExtrasTask_.cancel();
     backButtonTask_.cancel();
-    // Let the gift workers go now, not when the screen is destroyed: a banner's worker sleeping
-    // out its slide would otherwise hold the application's exit, which waits for the workers.
-    abandonGiftAnimations();
     LuvoXMPPManager::sharedInstance()->removeDelegate(this);
 }
 

@@ -5,7 +5,6 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/JyRoomMenu.h"
 #include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/VideoChatViewController.h"
@@ -19,9 +18,6 @@
 #include "platform/user_defaults.h"
 
 namespace {
-
-constexpr int kNoticeModeExclusiveGift = LuvoBaseVideoViewController::kNoticeModeExclusiveGift;
-constexpr int kNoticeModeStoreGift = LuvoBaseVideoViewController::kNoticeModeStoreGift;
 
 QString trimmedBase(QString base)
 {
@@ -83,40 +79,33 @@ void VideoChatViewController::clickedConfirmButton()
     const int mode = notice->noticeMode();
     if (featureConfirmedNotice(mode))
         return;
-    const int tag = viewTag(notice);
-    const int roomId = roomID();
-    switch (mode) {
-    case kNoticeModeLiveNotice:
-    case kNoticeModeYinshen: roomActionNoticeConfirmed(mode); break;
-    case kNoticeModeExclusiveGift:
-        switch (tag) {
-        case 1: break;
-        case 2:
-        case 3:
-            openWebPage(QStringLiteral("商城"), QStringLiteral("%1/shop/?referrerId=%2").arg(shopBase()).arg(roomId));
-            break;
-        case 4:
-            openWebPage(QStringLiteral("Grade Description"),
-                        trimmedBase(Settings::webUrl()) + QStringLiteral("/m/help/rich_level.html"));
-            break;
-        case 5:
-        case 6:
-            openWebPage(QStringLiteral("Jy nice number"),
-                        trimmedBase(Settings::webUrl()) + QStringLiteral("/m/play_647.html"));
-            break;
-        default: openAppStorePage(); break;
-        }
-        break;
-    case kNoticeModeStoreGift:
-        if (giftPanelBridge_ && giftPanel()->selectedGift())
-            sendMsg(RoomFrames::storeGift(roomId, giftPanel()->selectedGift()->giftId, tag));
-        break;
-    default: break;
-    }
+    if (mode == kNoticeModeLiveNotice || mode == kNoticeModeYinshen)
+        roomActionNoticeConfirmed(mode);
     LuvoBaseVideoViewController::clickedConfirmButton();
     // The co-hosting dialogs act once theirs is closed.
     if (mode >= 12 && mode <= kNoticeModeLeaveLianMai)
         lianMaiNoticeConfirmed(mode);
+}
+
+void VideoChatViewController::openExclusiveGiftPage(int code)
+{
+    switch (code) {
+    case 1: break;
+    case 2:
+    case 3:
+        openWebPage(QStringLiteral("商城"), QStringLiteral("%1/shop/?referrerId=%2").arg(shopBase()).arg(roomID()));
+        break;
+    case 4:
+        openWebPage(QStringLiteral("Grade Description"),
+                    trimmedBase(Settings::webUrl()) + QStringLiteral("/m/help/rich_level.html"));
+        break;
+    case 5:
+    case 6:
+        openWebPage(QStringLiteral("Jy nice number"),
+                    trimmedBase(Settings::webUrl()) + QStringLiteral("/m/play_647.html"));
+        break;
+    default: openAppStorePage(); break;
+    }
 }
 
 void VideoChatViewController::openWebPage(const QString& titleKey, const QString& url)

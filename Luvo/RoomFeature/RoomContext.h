@@ -57,6 +57,8 @@ public:
     // its confirm comes back to the feature that showed it (RoomFeature::noticeConfirmed).
     virtual void showDialog(QWidget* content, const QString& cancel, const QString& confirm, int noticeMode,
                             const QString& title = {}) = 0;
+    // The mode of the dialog that shows, -1 for none.
+    virtual int shownNoticeMode() const = 0;
     // As a tap on the stage: the bar shows or hides.
     virtual void toggleBar() = 0;
     // An action for the action log, under the room's page.

@@ -3,8 +3,8 @@
 // on the panel and go with the gift; the balance as money frames bring it; adding money; what a
 // guest's taps do; the page dots while the pages move.
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 #include "devserver/areas/gift_handlers.h"
 #include "devserver/areas/seat_handlers.h"
 #include "platform/uikit/button.h"

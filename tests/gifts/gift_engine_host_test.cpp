@@ -3,8 +3,8 @@
 // still draw, and the window's context must find itself current and untouched afterwards.
 #include "tests/gifts/gift_fixture.h"
 
-#include "Luvo/CCApplicationImpl.h"
-#include "Luvo/GiftGLView.h"
+#include "Luvo/RoomGifts/CCApplicationImpl.h"
+#include "Luvo/RoomGifts/GiftGLView.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

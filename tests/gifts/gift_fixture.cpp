@@ -1,9 +1,9 @@
 #include "tests/gifts/gift_fixture.h"
 
-#include "Luvo/GiftGLView.h"
-#include "Luvo/GiftGifAnimView.h"
 #include "Luvo/GiftResourceManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
+#include "Luvo/RoomGifts/GiftGLView.h"
+#include "Luvo/RoomGifts/GiftGifAnimView.h"
 #include "tests/giftengine/SamWriter.h"
 #include "tests/giftengine/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The gift list kept by version, as every holder applies it, on replies shaped as the devserver's
 // room sends them: first use, the stored version refilling only an empty holder, a new version
 // without its list, version 0, the stored form of an entry, exact version comparison.
-#include "Luvo/GiftListVersioning.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
+#include "Luvo/RoomGifts/GiftListVersioning.h"
 #include "platform/user_defaults.h"
 #include "tests/support/luvo_test.h"
 

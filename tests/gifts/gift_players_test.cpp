@@ -2,13 +2,14 @@
 // own time on the virtual clock, then leaves nothing behind; the count badge; gift packages.
 #include "tests/gifts/gift_fixture.h"
 
-#include "Luvo/CCApplicationImpl.h"
-#include "Luvo/GiftCocos2dAnimView.h"
-#include "Luvo/GiftCountView.h"
-#include "Luvo/GiftGLView.h"
-#include "Luvo/GiftParticleAnimView.h"
-#include "Luvo/GiftShapeAnimView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
+#include "Luvo/RoomGifts/CCApplicationImpl.h"
+#include "Luvo/RoomGifts/GiftCocos2dAnimView.h"
+#include "Luvo/RoomGifts/GiftCountView.h"
+#include "Luvo/RoomGifts/GiftGLView.h"
+#include "Luvo/RoomGifts/GiftParticleAnimView.h"
+#include "Luvo/RoomGifts/GiftShapeAnimView.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 
 #include "native/src/giftengine/scene/Director.h"
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-using Kind = VideoChatViewController::GiftPlayerKind;
+using Kind = RoomGiftPlayer::Kind;
 
 class GiftPlayersTest : public GiftAnimTest {};
 

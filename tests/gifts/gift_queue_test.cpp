@@ -3,11 +3,12 @@
 // w / 60 + 1 s later, and the room going while a gift plays and more wait.
 #include "tests/gifts/gift_fixture.h"
 
-#include "Luvo/CCApplicationImpl.h"
-#include "Luvo/GiftAnimView.h"
-#include "Luvo/GiftGLView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/MovingAwardView.h"
+#include "Luvo/RoomGifts/CCApplicationImpl.h"
+#include "Luvo/RoomGifts/GiftAnimView.h"
+#include "Luvo/RoomGifts/GiftGLView.h"
+#include "Luvo/RoomGifts/MovingAwardView.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 
 #include "platform/uikit/label.h"
 #include "platform/worker_sleep.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-using Kind = VideoChatViewController::GiftPlayerKind;
+using Kind = RoomGiftPlayer::Kind;
 
 class GiftQueueTest : public GiftAnimTest {
 protected:
@@ -37,12 +38,12 @@ TEST(GiftPlayerChoice, ByLuxuryThenCount)
                             Kind::Particle, Kind::Shape,    Kind::Shape,    Kind::Particle};
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(counts[i]);
-        EXPECT_EQ(VideoChatViewController::giftPlayerKindFor(3, counts[i]), Kind::Gif);
-        EXPECT_EQ(VideoChatViewController::giftPlayerKindFor(1, counts[i]), Kind::SWF);
-        EXPECT_EQ(VideoChatViewController::giftPlayerKindFor(2, counts[i]), byCount[i]);
+        EXPECT_EQ(RoomGiftPlayer::kindFor(3, counts[i]), Kind::Gif);
+        EXPECT_EQ(RoomGiftPlayer::kindFor(1, counts[i]), Kind::SWF);
+        EXPECT_EQ(RoomGiftPlayer::kindFor(2, counts[i]), byCount[i]);
     }
     for (int count : {99, 100, 300, 999, 1314})
-        EXPECT_EQ(VideoChatViewController::giftPlayerKindFor(0, count), Kind::Shape) << count;
+        EXPECT_EQ(RoomGiftPlayer::kindFor(0, count), Kind::Shape) << count;
 }
 
 // Gifts play one at a time in arrival order; a banner runs beside a gift on its own queue.

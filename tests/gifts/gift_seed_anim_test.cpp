@@ -3,11 +3,12 @@
 #include "tests/gifts/gift_fixture.h"
 #include "tests/support/chat_page_fixture.h"
 
-#include "Luvo/CCApplicationImpl.h"
-#include "Luvo/GiftGLView.h"
-#include "Luvo/MovingAwardView.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomGifts/CCApplicationImpl.h"
+#include "Luvo/RoomGifts/GiftGLView.h"
+#include "Luvo/RoomGifts/MovingAwardView.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 
 #include "platform/user_defaults.h"
 
@@ -77,16 +78,15 @@ QVariantMap mapOf(const QString& text)
 TEST_F(SeedGiftAnimTest, DemoRoundsPlayEveryKindWithTheSeedFiles)
 {
     const char* const names[] = {"shape", "gif", "vector", "particle", "sequence"};
-    std::set<VideoChatViewController::GiftPlayerKind> kinds;
+    std::set<RoomGiftPlayer::Kind> kinds;
     for (int round = 0; round < GiftService::kDemoRounds; ++round) {
         SCOPED_TRACE(round);
         const QStringList frames = service.demoFrames(100101, round);
         ASSERT_EQ(frames.size(), 2);
         const QVariantMap gift = mapOf(frames[0]);
-        kinds.insert(
-            VideoChatViewController::giftPlayerKindFor(gift.value("luxury").toInt(), gift.value("giftCount").toInt()));
-        room->frameHandlers()->onReceiveGiftMsg(gift);
-        room->frameHandlers()->onReceiveAwardsMsg(mapOf(frames[1]));
+        kinds.insert(RoomGiftPlayer::kindFor(gift.value("luxury").toInt(), gift.value("giftCount").toInt()));
+        room->gifts()->onReceiveGiftMsg(gift);
+        room->gifts()->onReceiveAwardsMsg(mapOf(frames[1]));
         settleWorkers();
         ASSERT_NE(giftOnStage(), nullptr);
         play(800);
@@ -111,7 +111,7 @@ TEST_F(SeedGiftAnimTest, GiftLinesShowTheCachedIcons)
     UserDefaults::standardUserDefaults().setBoolForKey(true, "giftAnimationDisabled");
     ASSERT_TRUE(runUntil([&] { return room->chatPagesReady(); }, kPageMs)) << "the chat pages did not load";
     for (int round = 0; round < GiftService::kDemoRounds; ++round)
-        room->frameHandlers()->onReceiveGiftMsg(mapOf(service.demoFrames(100101, round)[0]));
+        room->gifts()->onReceiveGiftMsg(mapOf(service.demoFrames(100101, round)[0]));
     // Each picture of the page, "ok" once loaded, else its address.
     const QString script =
         QStringLiteral("Array.from(document.querySelectorAll('#lines img')).map(function (i) {"

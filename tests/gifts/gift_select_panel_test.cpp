@@ -1,7 +1,7 @@
 // The full-screen gift panel built standalone from gift list replies whose pictures come from the
 // devserver, driven by touches: pages of six, the default selection, the count grid, sending,
 // the balance and where it parks and shows.
-#include "Luvo/LuvoGiftSelectPanel.h"
+#include "Luvo/RoomGifts/LuvoGiftSelectPanel.h"
 #include "platform/uikit/view.h"
 #include "tests/gifts/gifts_fixture.h"
 

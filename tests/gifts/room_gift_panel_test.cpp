@@ -2,10 +2,10 @@
 // through the resource cache, driven by touches: pages of eight, catalogue tabs and the stock tab,
 // the scrolling tab row, stock updates, sending restrictions, selection, the fly towards the video
 // and the gift star bubble.
-#include "Luvo/LuvoGiftStarView.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoRoomGiftPanel.h"
+#include "Luvo/RoomGifts/LuvoGiftStarView.h"
+#include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 #include "platform/uikit/view.h"
 #include "tests/gifts/gifts_fixture.h"
 

@@ -3,7 +3,7 @@
 // nothing, the short gift bar's gift and its hiding, the gift panel's send for a guest, the
 // first-use guide and the follow and notice toggles.
 #include "Luvo/Common/ToastView.h"
-#include "Luvo/LuvoGiftSelectPanel.h"
+#include "Luvo/RoomGifts/LuvoGiftSelectPanel.h"
 #include "devserver/areas/gift_handlers.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"

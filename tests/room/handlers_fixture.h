@@ -18,7 +18,6 @@
 class RecordingRoom : public LuvoBaseVideoViewController {
 public:
     QStringList calls;
-    bool storeTab = false;
     QString iconPath; // the gift cache's file; null: none cached
 
     void playVideo() override { calls << "play " + videoUrl(); }
@@ -36,9 +35,6 @@ public:
     {
         calls << (isPrivate ? "private " : "system ") + text;
     }
-    void addGiftMessage(const QVariantMap& frame, const QString& icon) override { calls << "giftLine " + icon; }
-    void addAwardMessage(const QVariantMap&) override { calls << QStringLiteral("awardLine"); }
-    void addLuckyStarMessage(const QVariantMap&, const QString& icon) override { calls << "luckyStarLine " + icon; }
     void addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes) override
     {
         calls << QStringLiteral("kickLine %1 by %2 for %3").arg(kicked.nickname, by.nickname).arg(minutes);
@@ -48,25 +44,6 @@ public:
         calls << QStringLiteral("silenceLine %1 by %2").arg(silenced.nickname, by.nickname);
     }
     void getGiftIconPathAsync(const QString&, std::function<void(const QString&)> done) override { done(iconPath); }
-    void setGiftPanelContent() override { calls << QStringLiteral("giftPanel"); }
-    bool storeGiftTabSelected() const override { return storeTab; }
-    void resetGiftTabContent() override { calls << QStringLiteral("resetStoreTab"); }
-    void setGiftTabContent(const QList<std::shared_ptr<GiftInfo>>& gifts) override
-    {
-        calls << QStringLiteral("storeTab %1").arg(gifts.size());
-    }
-    void showEmptyStoreGift() override { calls << QStringLiteral("emptyStore"); }
-    void clearSelectedGift() override { calls << QStringLiteral("clearSelectedGift"); }
-    void queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift) override
-    {
-        calls << QStringLiteral("animate %1 x%2").arg(gift->giftInfo->giftId).arg(gift->count);
-    }
-    void queueAwardBanner(const std::shared_ptr<AwardInfo>& award) override
-    {
-        calls << "banner " + award->audienceInfo->nickname;
-    }
-    void luckyBagDisappear(int id) override { calls << QStringLiteral("luckyBag %1").arg(id); }
-    void formatMoneyString(qint64 money) override { calls << QStringLiteral("money %1").arg(money); }
 };
 
 QString json(const QVariantMap& map);

@@ -50,15 +50,19 @@ TEST_F(RoomAudienceHandlersTest, BalanceIsKeptIn64Bits)
                         {qlonglong(5'000'000'000LL), 5'000'000'000LL},
                         {"77", 77},
                         {QVariant(), 0}};
+    // The gifts feature shows the balance when the area is marked.
+    QObject watcher;
+    int marks = 0;
+    state().watch(&watcher, RoomState::Area::Balance, [&] { ++marks; });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.leftMoney.toString().toStdString());
-        room->calls.clear();
+        const int before = marks;
         QVariantMap frame{{"MsgTag", 10010238}};
         if (row.leftMoney.isValid())
             frame.insert("leftMoney", row.leftMoney);
         push({json(frame)});
         EXPECT_EQ(user.me->money, row.money);
-        EXPECT_EQ(room->calls, QStringList{QStringLiteral("money %1").arg(row.money)});
+        EXPECT_EQ(marks, before + 1);
     }
 }
 

@@ -3,9 +3,9 @@
 // prompt, leaving with its confirmations and teardown, backgrounding and returning.
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
-#include "Luvo/GiftAnimView.h"
 #include "Luvo/LiveShowView.h"
 #include "Luvo/Login&Registration/FirstRechargeManager.h"
+#include "Luvo/RoomGifts/GiftAnimView.h"
 #include "Luvo/RoomNewsView.h"
 #include "Luvo/roomMore/RoomMarquee.h"
 #include "devserver/areas/account_handlers.h"

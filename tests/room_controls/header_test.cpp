@@ -3,7 +3,8 @@
 // strip on the stage's bottom edge; the carrier button's rule; the live-notice look; the drop-down
 // sliding; the gift star button once the bar has gone.
 #include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
-#include "Luvo/LuvoGiftStarView.h"
+#include "Luvo/RoomGifts/LuvoGiftStarView.h"
+#include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
 #include "Luvo/VideoChatViewController.h"
@@ -110,6 +111,48 @@ TEST_F(HeaderTest, EachRoleGetsItsButtons)
         room->onBackButtonTaped(nullptr);
         settle();
     }
+}
+
+// An HD-mode room: the second gift button at the chat field's start opens the gift panel, whose
+// target shows without its picker, in a label 30 points wider.
+TEST_F(HeaderTest, HdModeRoomHasASecondGiftButtonAndAPlainTargetLabel)
+{
+    signIn(kViewer);
+    auto* room = new VideoChatViewController;
+    room->setRoomID(kRoom);
+    room->setRoomMode(1);
+    room->setGiftUpdate(gifts);
+    app.room = room;
+    openScreen(room);
+    room->connectRoom();
+    waitFor([&] { return room->isConnected(); });
+    settle(300);
+    Button* second = room->giftBtn2();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->isVisibleTo(window));
+    EXPECT_EQ(viewFrame(room->chatTextField()).left(), viewFrame(second).right() + 2);
+
+    tap("giftBtn2");
+    settle(300);
+    EXPECT_TRUE(room->giftBtn()->isSelected());
+    LuvoRoomGiftPanel* panel = room->giftPanel();
+    EXPECT_EQ(viewFrame(panel).bottom(), viewFrame(room->view()).height());
+    EXPECT_FALSE(panel->giftTargetBtn()->isVisibleTo(window));
+    ASSERT_TRUE(panel->targetLabel()->isVisibleTo(window));
+    EXPECT_EQ(panel->targetLabel()->parentWidget(), panel);
+    EXPECT_EQ(viewFrame(panel->targetLabel()).width(), 120 - 8 - 24 + LuvoRoomGiftPanel::kHDTargetGrowth);
+    EXPECT_EQ(panel->targetLabel()->text(), room->giftTargetName());
+    waitFor([&] { return !panel->giftButtons().isEmpty(); });
+    settle(300);
+    screenshot("room", "hd_mode_gift_button");
+
+    // The second button closes the panel again, as the first.
+    tap("giftBtn2");
+    settle(300);
+    EXPECT_FALSE(room->giftBtn()->isSelected());
+    EXPECT_EQ(viewFrame(panel).top(), viewFrame(room->view()).height());
+    room->onBackButtonTaped(nullptr);
+    settle();
 }
 
 TEST_F(HeaderTest, TheBarSlidesAwayWithTheSeatsStripAndComesBackOnATap)

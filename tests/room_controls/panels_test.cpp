@@ -2,8 +2,8 @@
 // each other; background taps close, in order, the login panel, the open panels, then toggle the
 // bar; the bar hides itself five seconds after entry; the tabs show their content and the bottom
 // panel; a guest's emoticon or speech tap gets the login panel.
-#include "Luvo/LuvoGiftStarView.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomGifts/LuvoGiftStarView.h"
 #include "platform/speech_recognizer.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/text_input.h"

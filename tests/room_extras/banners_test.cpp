@@ -5,7 +5,7 @@
 #include "Luvo/Common/BannerLine.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/GlowLabel.h"
-#include "Luvo/MovingAwardView.h"
+#include "Luvo/RoomGifts/MovingAwardView.h"
 #include "Luvo/roomMore/MovingVODView.h"
 #include "tests/support/room_screen_fixture.h"
 

@@ -48,7 +48,8 @@ public:
 
     // What the feature asked of the room.
     QStringList toasts;
-    QStringList notices; // "<mode> <content>"
+    QStringList notices;    // "<mode> <content>"
+    int noticeShowing = -1; // the mode of the dialog that shows
     // The dialog around a feature's view that shows (in the overlay), and its mode; -1 for none.
     QPointer<QWidget> dialog;
     int dialogMode = -1;
@@ -80,9 +81,11 @@ public:
     void showNotice(const QString& content, const QString&, const QString&, int noticeMode) override
     {
         notices << QStringLiteral("%1 %2").arg(noticeMode).arg(content);
+        noticeShowing = noticeMode;
     }
     void showDialog(QWidget* content, const QString& cancel, const QString& confirm, int noticeMode,
                     const QString& title) override;
+    int shownNoticeMode() const override { return noticeShowing; }
     void toggleBar() override { ++barToggles; }
     void logAction(int actionId, const QVariant&) override { actions << actionId; }
     bool requireLogin() override;

@@ -1,0 +1,356 @@
+#include "Luvo/RoomGifts/LuvoGiftSelectPanel.h"
+
+#include "Luvo/CommonTools/LocalizedFormat.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+
+#include "platform/string_table.h"
+#include "platform/uikit/animation.h"
+#include "platform/uikit/image.h"
+#include "platform/window.h"
+
+#include <cmath>
+
+namespace {
+
+const QColor kMarked(96, 184, 234);
+const QList<int> kCounts = {1, 50, 100, 520, 999, 1314};
+
+// Where the panel's own views sit (its interface file's layout).
+constexpr qreal kTitleHeight = 40;
+constexpr qreal kGiftAreaTop = 40;
+constexpr qreal kGiftAreaHeight = 220;
+constexpr qreal kMoneyTop = 270;
+constexpr qreal kSendTop = 320;
+
+Button* makeButton(const QRectF& frame, const QString& title, const QString& name, QWidget* parent)
+{
+    auto* button = new Button(frame);
+    button->setObjectName(name);
+    button->setTitleForState(title);
+    button->setTitleColorForState(Qt::white);
+    button->setTitleFont(systemFontOfSize(14));
+    addSubview(parent, button);
+    return button;
+}
+
+} // namespace
+
+LuvoGiftSelectPanel::LuvoGiftSelectPanel() : View(QRectF(0, 0, kPanelWidth, getNormalScreen().width()))
+{
+    setObjectName(QStringLiteral("giftSelectPanel"));
+    setViewBackgroundColor(this, QColor(0, 0, 0, 200));
+}
+
+LuvoGiftSelectPanel* LuvoGiftSelectPanel::create()
+{
+    auto* panel = new LuvoGiftSelectPanel;
+    panel->configureAllViews();
+    return panel;
+}
+
+QRectF LuvoGiftSelectPanel::getNormalScreen()
+{
+    const QRectF bounds(0, 0, Window::kWidth, Window::kHeight);
+    return bounds.width() > bounds.height() ? bounds : QRectF(0, 0, bounds.height(), bounds.width());
+}
+
+void LuvoGiftSelectPanel::configureAllViews()
+{
+    topGiftTabView_ = new View(QRectF(0, 0, kPanelWidth, kTitleHeight));
+    addSubview(this, topGiftTabView_);
+    titleLabel_ = new Label({10, 0, 200, kTitleHeight});
+    titleLabel_->setText(QStringLiteral("礼物"));
+    titleLabel_->setTextColor(Qt::white);
+    titleLabel_->setFont(systemFontOfSize(16));
+    addSubview(topGiftTabView_, titleLabel_);
+    exitButton_ = makeButton({kPanelWidth - 44, 4, 40, 32}, QStringLiteral("×"), QStringLiteral("panelExitButton"),
+                             topGiftTabView_);
+    exitButton_->addTarget(this, [this](Button*) { panelExitButton(); });
+
+    giftContainerView_ = new View(QRectF(0, kGiftAreaTop, kPanelWidth, kGiftAreaHeight));
+    addSubview(this, giftContainerView_);
+    configureGiftDisplayScrollView();
+
+    moneyView_ = new View(QRectF(0, kMoneyTop, kPanelWidth, 40));
+    addSubview(this, moneyView_);
+    MoneyLabel_ = new Label({10, 0, 180, 40});
+    MoneyLabel_->setObjectName(QStringLiteral("MoneyLabel"));
+    MoneyLabel_->setTextColor(QColor(248, 136, 23));
+    MoneyLabel_->setFont(systemFontOfSize(14));
+    addSubview(moneyView_, MoneyLabel_);
+    rechargeButton_ =
+        makeButton({196, 5, 84, 30}, QStringLiteral("充值"), QStringLiteral("rechargeButton"), moneyView_);
+    ViewLayer::of(rechargeButton_)->setBorderWidth(1);
+    ViewLayer::of(rechargeButton_)->setBorderColor(Qt::white);
+    ViewLayer::of(rechargeButton_)->setCornerRadius(5);
+    rechargeButton_->addTarget(this, [this](Button*) { onClickRechargeButton(); });
+
+    SendGiftView_ = new View(QRectF(0, kSendTop, kPanelWidth, 50));
+    addSubview(this, SendGiftView_);
+    giftNumberLabel_ = new Label({10, 10, 40, 30});
+    giftNumberLabel_->setText(QStringLiteral("数量"));
+    giftNumberLabel_->setTextColor(Qt::white);
+    giftNumberLabel_->setFont(systemFontOfSize(14));
+    addSubview(SendGiftView_, giftNumberLabel_);
+    configureSendGiftCountBackgroundView();
+    configureSendGiftButton();
+    configureCountSelectPanel();
+}
+
+void LuvoGiftSelectPanel::configureGiftDisplayScrollView()
+{
+    giftContainerScrollView_ = new ScrollView(viewBounds(giftContainerView_));
+    giftContainerScrollView_->setObjectName(QStringLiteral("giftContainerScrollView"));
+    giftContainerScrollView_->setPagingEnabled(true);
+    giftContainerScrollView_->setDelegate(this);
+    addSubview(giftContainerView_, giftContainerScrollView_);
+}
+
+void LuvoGiftSelectPanel::configureSendGiftButton()
+{
+    sendGiftButton_ =
+        makeButton({190, 10, 90, 30}, QStringLiteral("赠送"), QStringLiteral("sendGiftButton"), SendGiftView_);
+    setViewBackgroundColor(sendGiftButton_, kMarked);
+    ViewLayer::of(sendGiftButton_)->setCornerRadius(5);
+    sendGiftButton_->addTarget(this, [this](Button*) { onClickSendButtonAction(); });
+}
+
+void LuvoGiftSelectPanel::configureSendGiftCountBackgroundView()
+{
+    // The count to send is the count button's title; it starts at one gift.
+    sendGiftCount_ = makeButton({55, 10, 80, 30}, QStringLiteral("1"), QStringLiteral("sendGiftCount"), SendGiftView_);
+    ViewLayer::of(sendGiftCount_)->setBorderWidth(1);
+    ViewLayer::of(sendGiftCount_)->setBorderColor(Qt::white);
+    ViewLayer::of(sendGiftCount_)->setCornerRadius(5);
+    sendGiftCount_->addTarget(this, [this](Button*) { giftSendCountClicked(); });
+}
+
+void LuvoGiftSelectPanel::configureCountSelectPanel()
+{
+    countArray_ = kCounts;
+    countSelectPanel_ = new View(QRectF(41, 180, 190, 100));
+    countSelectPanel_->setObjectName(QStringLiteral("countSelectPanel"));
+    auto* background = new ImageView(QRectF(0, 0, 190, 100));
+    background->setImage(Image::imageNamed(QStringLiteral("select_bg")));
+    setViewBackgroundColor(background, QColor(40, 40, 40, 230));
+    ViewLayer::of(background)->setCornerRadius(5);
+    addSubview(countSelectPanel_, background);
+    for (int i = 0; i < countArray_.size(); ++i) {
+        const QRectF frame = i < 3 ? QRectF(10 + 60 * i, 10, 50, 30) : QRectF(10 + 60 * (i - 3), 50, 50, 30);
+        Button* cell = createSelectCellWithCountAndFrame(countArray_.at(i), frame);
+        if (countArray_.at(i) == 1) {
+            ViewLayer::of(cell)->setBorderColor(kMarked);
+            currentCountSelectCell_ = cell;
+        }
+    }
+    addSubview(this, countSelectPanel_);
+    setViewHidden(countSelectPanel_, true);
+}
+
+Button* LuvoGiftSelectPanel::createSelectCellWithCountAndFrame(int count, const QRectF& frame)
+{
+    Button* cell =
+        makeButton(frame, QString::number(count), QStringLiteral("countCell%1").arg(count), countSelectPanel_);
+    cell->setTitleFont(systemFontOfSize(13));
+    ViewLayer::of(cell)->setBorderWidth(1);
+    ViewLayer::of(cell)->setBorderColor(Qt::white);
+    setViewTag(cell, count);
+    cell->addTarget(this, [this](Button* sender) { countSelectCellClicked(sender); });
+    return cell;
+}
+
+void LuvoGiftSelectPanel::giftSendCountClicked()
+{
+    setViewHidden(countSelectPanel_, !isViewHidden(countSelectPanel_));
+}
+
+void LuvoGiftSelectPanel::countSelectCellClicked(Button* cell)
+{
+    if (cell != currentCountSelectCell_) {
+        if (currentCountSelectCell_)
+            ViewLayer::of(currentCountSelectCell_)->setBorderColor(Qt::white);
+        currentCountSelectCell_ = cell;
+        ViewLayer::of(cell)->setBorderColor(kMarked);
+    }
+    sendGiftCount_->setTitleForState(QString::number(viewTag(currentCountSelectCell_)));
+    setViewHidden(countSelectPanel_, true);
+}
+
+// --- Gift list and pages ------------------------------------------------------------------------
+
+void LuvoGiftSelectPanel::updateWithGiftDictionary(const QVariantMap& reply)
+{
+    if (GiftListVersioning::handleGiftDictionary(reply, holder_) == GiftListVersioning::Outcome::Ignored)
+        return;
+    initGiftDisplayView();
+}
+
+void LuvoGiftSelectPanel::initGiftDisplayView()
+{
+    if (!holder_.giftArray.isEmpty())
+        initSelectedGiftTabPanelWithGiftArray(holder_.giftArray);
+}
+
+int LuvoGiftSelectPanel::myDivisionWithDivisionedNumberAndDivisionNumber(qreal a, qreal b)
+{
+    return int(std::floor(a / b));
+}
+
+int LuvoGiftSelectPanel::caculateCellNumber() const
+{
+    return 2 * myDivisionWithDivisionedNumberAndDivisionNumber(std::trunc(viewFrame(this).width()), kCellStride);
+}
+
+int LuvoGiftSelectPanel::caculatePageNumberWithAllGiftNumberAndCellNumber(int giftCount, int cellNumber)
+{
+    return cellNumber <= 0 ? 0 : (giftCount + cellNumber - 1) / cellNumber;
+}
+
+qreal LuvoGiftSelectPanel::caclulateRestWithCellNumber(int cellNumber) const
+{
+    return (viewFrame(this).width() - cellNumber * kCellStride / 2) / 2;
+}
+
+void LuvoGiftSelectPanel::initSelectedGiftTabPanelWithGiftArray(const QList<std::shared_ptr<GiftInfo>>& gifts)
+{
+    for (QWidget* old : subviews(giftContainerScrollView_))
+        if (qobject_cast<LuvoGiftSelectPanelCell*>(old))
+            delete old;
+    currentLuvoGiftSelectPanelCell_ = nullptr;
+    const int n = caculateCellNumber();
+    const int pages = caculatePageNumberWithAllGiftNumberAndCellNumber(int(gifts.size()), n);
+    const QRectF container = viewFrame(giftContainerView_);
+    giftContainerScrollView_->setContentSize({container.width() * pages, container.height()});
+    const qreal rest = caclulateRestWithCellNumber(n);
+    for (int page = 0; page < pages; ++page)
+        initSinglePageGift(gifts, page, rest, n);
+}
+
+void LuvoGiftSelectPanel::initSinglePageGift(const QList<std::shared_ptr<GiftInfo>>& gifts, int page, qreal rest,
+                                             int cellNumber)
+{
+    const int half = myDivisionWithDivisionedNumberAndDivisionNumber(cellNumber, 2);
+    const int base = page * cellNumber;
+    const int count = int(gifts.size());
+    for (int i = 0; i < half; ++i) {
+        if (base + i >= count)
+            return;
+        createGiftCellWithGiftInfoAndFrameAndIfSelectDefault(
+            *gifts.at(base + i), caclulateCellFrame(page, rest, i, cellNumber), base + i == 0);
+    }
+    if (base + cellNumber / 2 >= count)
+        return;
+    for (int i = half; i < cellNumber; ++i) {
+        if (base + i >= count)
+            return;
+        createGiftCellWithGiftInfoAndFrameAndIfSelectDefault(*gifts.at(base + i),
+                                                             caclulateCellFrame(page, rest, i, cellNumber), false);
+    }
+}
+
+QRectF LuvoGiftSelectPanel::caclulateCellFrame(int page, qreal rest, int cellIndex, int cellNumber) const
+{
+    const qreal pageX = page * kPanelWidth + rest + 10;
+    if (cellIndex < cellNumber / 2)
+        return {pageX + cellIndex * kCellStride, 22, LuvoGiftSelectPanelCell::kWidth, LuvoGiftSelectPanelCell::kHeight};
+    return {pageX + (cellIndex - cellNumber / 2) * kCellStride, 120, LuvoGiftSelectPanelCell::kWidth,
+            LuvoGiftSelectPanelCell::kHeight};
+}
+
+void LuvoGiftSelectPanel::createGiftCellWithGiftInfoAndFrameAndIfSelectDefault(const GiftInfo& gift,
+                                                                               const QRectF& frame, bool selected)
+{
+    auto* cell = LuvoGiftSelectPanelCell::createWithGiftImageUrlGiftTextGiftCost(gift.iphoneIcon, gift.giftName,
+                                                                                 QString::number(gift.sendPrice));
+    setViewFrame(cell, frame);
+    setViewTag(cell, gift.giftId);
+    cell->setObjectName(QStringLiteral("giftCell%1").arg(gift.giftId));
+    cell->setTapped([this](LuvoGiftSelectPanelCell* tapped) { actionForClickGiftCell(tapped); });
+    if (selected) {
+        currentLuvoGiftSelectPanelCell_ = cell;
+        cell->updateViewIfClick();
+    }
+    addSubview(giftContainerScrollView_, cell);
+}
+
+QList<LuvoGiftSelectPanelCell*> LuvoGiftSelectPanel::cells() const
+{
+    QList<LuvoGiftSelectPanelCell*> out;
+    for (QWidget* view : subviews(giftContainerScrollView_))
+        if (auto* cell = qobject_cast<LuvoGiftSelectPanelCell*>(view))
+            out << cell;
+    return out;
+}
+
+void LuvoGiftSelectPanel::actionForClickGiftCell(LuvoGiftSelectPanelCell* cell)
+{
+    if (cell == currentLuvoGiftSelectPanelCell_)
+        return;
+    if (currentLuvoGiftSelectPanelCell_)
+        currentLuvoGiftSelectPanelCell_->updateViewIfNotClick();
+    currentLuvoGiftSelectPanelCell_ = cell;
+    cell->updateViewIfClick();
+}
+
+// --- Buttons, balance, showing ------------------------------------------------------------------
+
+void LuvoGiftSelectPanel::onClickSendButtonAction()
+{
+    const int giftId = currentLuvoGiftSelectPanelCell_ ? viewTag(currentLuvoGiftSelectPanelCell_) : 0;
+    const int count = sendGiftCount_->titleForState().toInt();
+    if (giftId == 0)
+        return;
+    if (LuvoGiftSelectPanelDelegate* d = delegate_.get())
+        d->LuvoGiftSelectPanelSendGiftButtonClickedWithGiftIdAndGiftCount(this, giftId, count);
+}
+
+void LuvoGiftSelectPanel::onClickRechargeButton()
+{
+    if (LuvoGiftSelectPanelDelegate* d = delegate_.get())
+        d->LuvoGiftSelectPanelDisPlayRechargeButtonClicked(this);
+}
+
+void LuvoGiftSelectPanel::panelExitButton()
+{
+    if (LuvoGiftSelectPanelDelegate* d = delegate_.get())
+        d->LuvoGiftSelectPanelDisPlayWillExitFromMainView(this);
+}
+
+void LuvoGiftSelectPanel::updateMoneyWithMoneyNumber(qint64 coins)
+{
+    MoneyLabel_->setText(luvo_tools_detail::localizedFormat("VevAv: %@", {LuvoTools::formatDecimalStyleNumber(coins)}));
+}
+
+void LuvoGiftSelectPanel::hide()
+{
+    const qreal w = getNormalScreen().width();
+    setViewFrame(this, {w, 0, kPanelWidth, w});
+    setViewHidden(this, true);
+}
+
+void LuvoGiftSelectPanel::animateToShow(bool showRecharge)
+{
+    setViewHidden(this, false);
+    setViewHidden(rechargeButton_, !showRecharge);
+    const qreal w = getNormalScreen().width();
+    ViewAnimation::animateWithDuration(kSlideMs, [this, w] {
+        setViewFrame(this, {w - kPanelWidth, 0, kPanelWidth, w});
+    });
+}
+
+void LuvoGiftSelectPanel::animateToHide()
+{
+    const qreal w = getNormalScreen().width();
+    QPointer<LuvoGiftSelectPanel> self(this);
+    ViewAnimation::animateWithDuration(
+        kSlideMs,
+        [this, w] {
+            setViewFrame(this, {w, 0, kPanelWidth, w});
+        },
+        [self](bool) {
+            if (!self)
+                return;
+            setViewHidden(self, true);
+            setViewHidden(self->countSelectPanel_, true);
+        });
+}

@@ -1,0 +1,88 @@
+// The room's gifts: the gift list kept by version, the viewer's stock, given gifts with their
+// chat lines and animations, award banners, refusals of exclusive gifts and of a stock shortfall,
+// the lucky-star award; the gift panel (made on first use over the room) and the one animation
+// player. It writes the gifts area of the room state and registers its frames with itself as
+// owner. The room gives it a host for the chat lines and the panel's lists (RoomGiftsHost).
+#pragma once
+
+#include "Luvo/RoomFeature/RoomFeature.h"
+#include "Luvo/RoomGifts/RoomGiftPlayer.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+#include <memory>
+
+class LuvoRoomGiftPanel;
+class RoomGiftsHost;
+
+class RoomGifts : public RoomFeature {
+    Q_OBJECT
+public:
+    // Gifts worth this many coins or more in one frame are animated.
+    static constexpr qint64 kGiftAnimationMinCoins = 1000;
+    // The catalogue id of the stock tab.
+    static constexpr int kStoreCatalogId = 9999;
+    // The room's dialogs for a refused exclusive gift and for a stock shortfall.
+    static constexpr int kNoticeModeExclusiveGift = 8;
+    static constexpr int kNoticeModeStoreGift = 10;
+
+    RoomGifts();
+    ~RoomGifts() override;
+
+    void setHost(RoomGiftsHost* host) { host_ = host; }
+    RoomGiftPlayer& player() { return player_; }
+
+    // The panel, made on first use over the room (below it, closed).
+    LuvoRoomGiftPanel* panel();
+    // Null until made.
+    LuvoRoomGiftPanel* existingPanel() const;
+    // Slides the panel up over the bottom of the room, or back below it.
+    void showHidePanel(bool show);
+    // What the room chose, shown on the panel once it exists.
+    void setPanelCount(int count);
+    void setPanelTarget(const QString& nickname);
+    void setBalance(qint64 money);
+    // The signed-in user's balance, as the room shows again.
+    void refreshBalance();
+    bool storeGiftTabSelected() const;
+
+    // A reconnection stops what plays; leaving lets the workers go at once, not when the room is
+    // destroyed: a banner's worker sleeping out its slide would hold the application's exit.
+    void reset() override;
+    void leave() override;
+    NoticeReply noticeConfirmed(int noticeMode) override;
+
+    // The frames (public for the room's tests).
+    void onReceiveGiftListMsg(const QVariantMap& frame);
+    void onReceiveStoreGiftListMsg(const QVariantMap& frame);
+    void onReceiveStoreGiftCountMsg(const QVariantMap& frame);
+    void onReceiveStoreGiftFailedMsg(const QVariantMap& frame);
+    void onReceiveGiftMsg(const QVariantMap& frame);
+    void onReceiveAwardsMsg(const QVariantMap& frame);
+    void onReceiveExclusiveGiftMsg(int code);
+    void onReceiveLuckyStarAwardMsg(const QVariantMap& frame);
+
+protected:
+    void didAttach() override;
+
+private:
+    class PanelBridge;
+    using ChatLine = void (RoomGiftsHost::*)(const QVariantMap& frame, const QString& icon);
+    // The frame's gift with its resource addresses; its chat line goes out through `addLine`.
+    std::shared_ptr<GiftInfo> giftWithChatLine(const QVariantMap& frame, ChatLine addLine);
+    void queueAnimation(const std::shared_ptr<GiftInfo>& gift, int count);
+    void storeTabChanged();
+    // The panel's own send button and its stock shortfall's confirm.
+    void sendGift(int targetUserId, int giftId, int count, bool fromStore);
+
+    RoomGiftsHost* host_ = nullptr;
+    std::unique_ptr<PanelBridge> bridge_;
+    QPointer<LuvoRoomGiftPanel> panel_;
+    qint64 balance_ = -1; // none yet
+    // The open dialogs' subjects: the refusal's reason, the count the shortfall offers.
+    int exclusiveCode_ = 0;
+    int storeCount_ = 0;
+    // Its destructor lets the workers go first; the room stops it before its own views go.
+    RoomGiftPlayer player_;
+};
