@@ -74,6 +74,7 @@ void VideoChatViewController::viewWillAppear(bool animated)
     LuvoBaseVideoViewController::viewWillAppear(animated);
     refreshGiftPanelBalance();
     updateCarrierPlanOnAppear();
+    listenToShareResults();
 }
 
 void VideoChatViewController::viewDidAppear(bool animated)
