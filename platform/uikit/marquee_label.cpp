@@ -8,6 +8,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 MarqueeLabel::MarqueeLabel(const QRectF& frame, QWidget* parent) : Label(frame, parent)

@@ -10,7 +10,6 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -124,14 +123,6 @@ private:
     WebView* owner_;
     QUrl lastMainFrameRequest_;
 };
-
-void WebView::registerAppScheme(const QByteArray& name)
-{
-    // A path syntax: the engine keeps the address as written (a number after "//" is no host).
-    QWebEngineUrlScheme scheme(name);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    QWebEngineUrlScheme::registerScheme(scheme);
-}
 
 WebView::WebView(QWidget* parent, Profile profile) : QWidget(parent)
 {

@@ -60,12 +60,6 @@ public:
     explicit WebView(QWidget* parent = nullptr, Profile profile = Profile::Shared);
     ~WebView() override;
 
-    // Makes addresses of `scheme` (lower case, without "://") navigations of the page like any
-    // other, so the delegate decides on them, however the page asks (a link, a script, a redirect);
-    // the browser would otherwise hand an unknown scheme to the system, and only on a tap. Call it
-    // before the first browser starts (as the program loads).
-    static void registerAppScheme(const QByteArray& scheme);
-
     // Deletes the cookies and the cached responses of this view's profile (with Profile::Shared,
     // those of every page of the application).
     void deleteCookiesAndCache();

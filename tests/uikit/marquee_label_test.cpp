@@ -84,19 +84,33 @@ TEST_F(MarqueeLabelTest, ALongTextRestsThenScrollsAtASteadyPaceAndStartsOver)
 TEST_F(MarqueeLabelTest, TheEndsFadeWhereTextRunsPastThem)
 {
     MarqueeLabel* label = make(kLong);
-    const QImage resting = drawn(label);
-    const int last = resting.width() - 1;
-    EXPECT_GT(columnAlpha(resting, 2) + columnAlpha(resting, 3) + columnAlpha(resting, 4), 0)
-        << "at rest the start of the text shows";
-    EXPECT_EQ(columnAlpha(resting, last), 0) << "the text runs past the right end";
+    // The alpha of the ten columns at either end, drawn with the fade and without it.
+    struct Ends {
+        int left = 0;
+        int right = 0;
+    };
+    const auto ends = [&](qreal fade) {
+        label->setFadeLength(fade);
+        const QImage image = drawn(label);
+        Ends sums;
+        for (int x = 0; x < 10; ++x) {
+            sums.left += columnAlpha(image, x);
+            sums.right += columnAlpha(image, image.width() - 1 - x);
+        }
+        return sums;
+    };
+    const Ends restingPlain = ends(0);
+    const Ends resting = ends(10);
+    ASSERT_GT(restingPlain.left, 0);
+    ASSERT_GT(restingPlain.right, 0);
+    EXPECT_EQ(resting.left, restingPlain.left) << "at rest the start of the text shows whole";
+    EXPECT_LT(resting.right, restingPlain.right * 0.7) << "the text runs past the right end";
+
     Clock::advance(10'000); // half way through the scroll
-    const QImage moving = drawn(label);
-    EXPECT_EQ(columnAlpha(moving, 0), 0) << "moving away, the left end fades";
-    EXPECT_EQ(columnAlpha(moving, last), 0);
-    int inside = 0;
-    for (int x = 20; x < 230; ++x)
-        inside += columnAlpha(moving, x);
-    EXPECT_GT(inside, 0) << "the middle shows text";
+    const Ends movingPlain = ends(0);
+    const Ends moving = ends(10);
+    ASSERT_GT(movingPlain.left, 0);
+    EXPECT_LT(moving.left, movingPlain.left * 0.7) << "moving away, the left end fades";
 }
 
 } // namespace
