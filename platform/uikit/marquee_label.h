@@ -22,7 +22,6 @@
 class Timer;
 
 class MarqueeLabel : public Label {
-    Q_OBJECT
 public:
     // Between the end of the text and the copy that follows it.
     static constexpr qreal kGap = 30;

@@ -210,7 +210,7 @@ TEST_F(RoomChatTest, AnnouncementPromptsAndLoginNotices)
     push(room, {json({{"MsgTag", 10010229}, {"noticeContent", longNotice}})});
     drainMainQueue();
     ASSERT_EQ(noticeLabels().size(), 1);
-    auto* marquee = qobject_cast<MarqueeLabel*>(noticeLabels()[0]);
+    auto* marquee = dynamic_cast<MarqueeLabel*>(noticeLabels()[0]);
     ASSERT_NE(marquee, nullptr);
     EXPECT_EQ(marquee->text(), longNotice);
     EXPECT_EQ(marquee->fadeLength(), 10);
