@@ -224,6 +224,7 @@ void LuvoBaseVideoViewController::buyTicketButtonClicked()
     query.addQueryItem(QStringLiteral("ticketid"), QString::number(ticket ? ticket->ticketId : 0));
     query.addQueryItem(QStringLiteral("nickname"), QString::fromLatin1(QUrl::toPercentEncoding(roomState_.nickName)));
     query.addQueryItem(QStringLiteral("userId"), QString::number(user.userId));
+    query.addQueryItem(QStringLiteral("referrerId"), QString::number(roomID()));
     url.setQuery(query);
     auto* page = new TicketPage(localizedString(QStringLiteral("Buy Ticket")), url.toString(QUrl::FullyEncoded),
                                 supportedInterfaceOrientations());

@@ -77,6 +77,7 @@ void VideoChatViewController::viewWillAppear(bool animated)
     if (gifts_)
         gifts_->refreshBalance();
     updateCarrierPlanOnAppear();
+    listenToShareResults();
 }
 
 void VideoChatViewController::viewDidAppear(bool animated)

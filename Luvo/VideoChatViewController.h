@@ -279,6 +279,8 @@ public:
     void addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by) override;
     QWidget* stageView() override { return stageView_; }
     QWidget* navBarView() override { return navBar_; }
+    // Without a ticket the buy button stays on the stage through the try-see.
+    void trySeeStart() override;
 
 protected:
     void viewDidLoad() override;
@@ -605,11 +607,9 @@ public:
 
     // The other actions.
     void onYinshenBtnClicked(Button* sender);
-    void onBuyTicketBtnClicked();
+    // The ticket page, opened the one way every ticket page opens (buyTicketButtonClicked).
+    void onBuyTicketBtnClicked() { buyTicketButtonClicked(); }
     void onApplyBtnClicked();
-    // Where the ticket page goes and what it is sent (the token only in the body).
-    QUrl ticketPageUrl() const;
-    QByteArray ticketPageBody() const;
 
     // Speech input: the recognizer's results and its end.
     void onResultTheResult(QObject* recognizer, const QVariantList& results);
@@ -629,8 +629,10 @@ public:
     int groupQueries() const { return groupQueries_; }
 
 private:
-    class ActionsBridge; // the share sheet, the binding and the group service answer through it
+    class ActionsBridge; // the share sheet, the binding, WeChat and the group service answer through it
     void buildActionButtons();
+    // WeChat's answer to a share comes to the room while it shows.
+    void listenToShareResults();
     // The follow button's title and picture for either state.
     void drawFollowButton(bool followed);
     void clearShare();

@@ -27,6 +27,7 @@
 
 #include "native/src/engine/mengine.h"
 #include "platform/clock.h"
+#include "platform/diagnostics.h"
 #include "platform/dispatch.h"
 #include "platform/message_compose.h"
 #include "platform/settings.h"
@@ -40,7 +41,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QPainter>
-#include <QUrlQuery>
 
 namespace {
 
@@ -61,23 +61,14 @@ std::shared_ptr<MeInfo> currentUser()
     return app ? app->userDetailInfo() : nullptr;
 }
 
-QString webHost(const char* key)
-{
-    QString base = Settings::string(QString::fromLatin1(key));
-    if (base.isEmpty())
-        base = Settings::string(QString::fromLatin1(Settings::kWebUrl));
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    return base;
-}
-
 } // namespace
 
-// What answers for the room to the share sheet, the Sina Weibo binding and the group service,
-// which call their delegates through interfaces of their own.
+// What answers for the room to the share sheet, the Sina Weibo binding, WeChat and the group
+// service, which call their delegates through interfaces of their own.
 class VideoChatViewController::ActionsBridge : public QObject,
                                                public LXActivityDelegate,
                                                public OtherPlatformBindingDelegate,
+                                               public LuvoWXAPIDelegate,
                                                public LuvoXMPPManagerDelegate {
 public:
     explicit ActionsBridge(VideoChatViewController* room) : room_(room) {}
@@ -109,6 +100,18 @@ public:
         else
             room_->showShareViewController();
         room_->clearShare();
+    }
+
+    void didWXSendMessageCompleted(const WeChatLibrary::Response& response) override
+    {
+        if (!room_)
+            return;
+        if (response.errCode == 0) {
+            room_->showToastView(localizedString(QStringLiteral("Share Succeed")));
+            return;
+        }
+        room_->showToastView(localizedString(QStringLiteral("Share Failed")));
+        LUVO_LOG(QStringLiteral("Weixin sharing fails:%1").arg(response.errCode));
     }
 
     void xmppManagerDidLogin(LuvoXMPPManager* manager) override
@@ -146,6 +149,13 @@ void VideoChatViewController::setNotifyBtn(Button* button)
 void VideoChatViewController::setShareBtn(Button* button)
 {
     shareBtn_ = button;
+}
+
+void VideoChatViewController::listenToShareResults()
+{
+    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    if (LuvoWXAPI* weixin = web ? web->weixin() : nullptr; weixin && actionsBridge_)
+        weixin->setDelegate(actionsBridge_.get());
 }
 
 void VideoChatViewController::buildActionButtons()
@@ -452,41 +462,6 @@ void VideoChatViewController::onYinshenBtnClicked(Button* sender)
             onUserLogined();
         },
         [failed](const LuvoRequest::Failure&) { failed(); });
-}
-
-QUrl VideoChatViewController::ticketPageUrl() const
-{
-    std::shared_ptr<MeInfo> me = currentUser();
-    QUrl url(webHost("ticket_web_url") + QStringLiteral("/extra/ticket"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("nickname"),
-                       QString::fromLatin1(QUrl::toPercentEncoding(me ? me->nickname : QString())));
-    query.addQueryItem(QStringLiteral("userId"), QString::number(me ? me->userId : 0));
-    query.addQueryItem(QStringLiteral("referrerId"), QString::number(roomID()));
-    url.setQuery(query);
-    return url;
-}
-
-QByteArray VideoChatViewController::ticketPageBody() const
-{
-    std::shared_ptr<MeInfo> me = currentUser();
-    return QByteArrayLiteral("token=") + QUrl::toPercentEncoding(me ? me->token : QString());
-}
-
-void VideoChatViewController::onBuyTicketBtnClicked()
-{
-    if (!isUserLogined())
-        return;
-    LuvoEntryPoints* app = appDelegate();
-    NavigationController* nav = app ? app->navController() : nullptr;
-    if (!nav)
-        return;
-    // The session token travels in the posted form, never in the address (which logs and the
-    // page's own history keep).
-    auto* page = new LuvoWebViewController(localizedString(QStringLiteral("Buy Ticket")),
-                                           ticketPageUrl().toString(QUrl::FullyEncoded));
-    page->setPostBody(ticketPageBody());
-    nav->pushViewController(page, true);
 }
 
 void VideoChatViewController::onApplyBtnClicked()

@@ -19,6 +19,7 @@
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/marquee_label.h"
 #include "platform/uikit/navigation_controller.h"
 
 #include <tuple>
@@ -27,6 +28,9 @@ namespace {
 
 const QRectF kNoticeLabelFrame(36, 46, 250, 15);
 constexpr int kNoticeLabelTag = 123;
+constexpr qreal kNoticeFadeLength = 10;
+constexpr qint64 kNoticePauseMs = 5'000;
+constexpr qint64 kNoticeScrollMs = 10'000;
 constexpr int kPrivateChatType = 2;
 
 } // namespace
@@ -183,7 +187,8 @@ void VideoChatViewController::onReceiveRoomNoticeMsg(const QVariantMap& frame)
 {
     if (QWidget* old = viewWithTag(userInfoView_, kNoticeLabelTag); old && old != userInfoView_)
         delete old;
-    auto* label = new Label(kNoticeLabelFrame);
+    // A long announcement scrolls: it rests 5 s, then moves through in 10 s, its ends faded.
+    auto* label = new MarqueeLabel(kNoticeLabelFrame);
     label->setObjectName(QStringLiteral("roomNoticeLabel"));
     setViewTag(label, kNoticeLabelTag);
     label->setTextColor(QColor::fromRgbF(0.45, 0.45, 0.45, 1.0));
@@ -191,6 +196,9 @@ void VideoChatViewController::onReceiveRoomNoticeMsg(const QVariantMap& frame)
     font.setPixelSize(11);
     label->setFont(font);
     label->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setFadeLength(kNoticeFadeLength);
+    label->setAnimationDelay(kNoticePauseMs);
+    label->setScrollDuration(kNoticeScrollMs);
     const QVariant content = frame.value(QStringLiteral("noticeContent"));
     const QString text = content.typeId() == QMetaType::QString ? content.toString() : QString();
     label->setText(text.isEmpty() ? localizedString(QStringLiteral("No announcement")) : text);

@@ -6,6 +6,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomNewsView.h"
 
@@ -284,4 +285,13 @@ void VideoChatViewController::sendLiveEndMsg()
     if (isConnected())
         sendMsg(RoomFrames::liveEnd(stageType_));
     stageType_ = 0;
+}
+
+void VideoChatViewController::trySeeStart()
+{
+    // No ticket yet: the try-see keeps the way to buy one on the stage, above the video.
+    const std::shared_ptr<RoomBuyTicketInfo> info = roomBuyTicketInfo();
+    if (info && info->ticketState == 2)
+        initBuyTicketBtnWithAboveView(stageView(), videoView());
+    LuvoBaseVideoViewController::trySeeStart();
 }

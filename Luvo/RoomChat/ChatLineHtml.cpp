@@ -1,6 +1,7 @@
 #include "Luvo/RoomChat/ChatLineHtml.h"
 
 #include "Luvo/CommonTools/LuvoEmoticons.h"
+#include "platform/settings.h"
 #include "platform/string_table.h"
 
 #include <QDateTime>
@@ -312,6 +313,18 @@ int ChatLineHtml::noticeCode(const QString& text)
     return int(qHash(text, 0) & 0x7fffffff);
 }
 
+QString ChatLineHtml::loginLink()
+{
+    QString base = Settings::string(QString::fromLatin1(Settings::kWebUrl));
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    const QString word = escape(tr("登录"));
+    if (base.isEmpty())
+        return word;
+    return QStringLiteral("<a class='android_login login' style='color:#4496FC' href='%1'>%2</a>")
+        .arg(escape(base + QStringLiteral("/loginFromRoom")), word);
+}
+
 QString ChatLineHtml::notice(const QString& text, const QString& addition) const
 {
     QString body = escape(QString(text).replace(u'"', u'\''));
@@ -321,6 +334,11 @@ QString ChatLineHtml::notice(const QString& text, const QString& addition) const
     const qsizetype vip1 = body.indexOf(QLatin1String("{vip1}"));
     if (vip1 >= 0)
         body.replace(vip1, 6, QStringLiteral("<img src='vip-2.png' width='30' height='14'/>"));
+    // The guest's welcome carries the web site's login address, which the page turns into the
+    // login prompt.
+    const qsizetype login = body.indexOf(QLatin1String("{login}"));
+    if (login >= 0)
+        body.replace(login, 7, loginLink());
     QString html = kGreenDiv + QStringLiteral("<span class='android_content'>%1</span>").arg(body);
     if (!addition.isNull())
         html += QStringLiteral("<a class='android_notice notice' style='font-size:15px;color:#4496FC' "

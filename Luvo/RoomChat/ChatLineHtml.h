@@ -37,8 +37,10 @@ public:
     QString luckyStar(const QVariantMap& frame, const QString& icon) const;
     QString silence(const ChatPerson& silenced, const ChatPerson& by) const;
     QString kick(const ChatPerson& kicked, const ChatPerson& by, int minutes) const;
-    // A notice line: `text` with its {vip0}/{vip1} badges, and a link when `addition` is given.
+    // A notice line: `text` with its {vip0}/{vip1} badges and {login} (the web site's login link),
+    // and a link when `addition` is given.
     QString notice(const QString& text, const QString& addition = QString()) const;
+    static QString loginLink();
     // The number a notice's link reports when tapped.
     static int noticeCode(const QString& text);
 

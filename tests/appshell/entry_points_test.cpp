@@ -1,12 +1,20 @@
 // Entering rooms and group chats, the delegate's alert dispatch, push routing and room links.
+#include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/Common/ToastView.h"
+#include "Luvo/FakeRootViewController.h"
 #include "Luvo/GroupChat/LuvoGroupChatViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/HDVideoViewController.h"
+#include "Luvo/Login&Registration/FirstRechargeManager.h"
+#include "Luvo/Login&Registration/LuvoIAPViewController.h"
 #include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoRNProcesser.h"
 #include "Luvo/VideoChatViewController.h"
 #include "platform/string_table.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/progress.h"
 #include "platform/url_opener.h"
+#include "platform/user_defaults.h"
 #include "tests/appshell/shell_fixture.h"
 
 namespace {
@@ -307,6 +315,95 @@ TEST_F(EntryPointsTest, TheCarrierAlertGoesHome)
     app->alertViewClickedButtonAtIndex(&alert, 0);
     settle();
     EXPECT_EQ(root()->selectedIndex(), 0);
+}
+
+// The toasts showing in `view`.
+QStringList toastsIn(QWidget* view)
+{
+    QStringList texts;
+    for (ProgressHUD* hud : view->findChildren<ProgressHUD*>()) {
+        if (hud->tag() == ToastView::kTag)
+            texts << hud->detailsLabelText();
+    }
+    return texts;
+}
+
+// Recharging from the HD viewer: the recharge screen comes modally over the viewer with a
+// stand-in first screen, which closes the modal stack once the deposit's end pops back to it; the
+// deposit's message is told on the viewer.
+TEST_F(EntryPointsTest, RechargeFromTheHDViewerIsModalAndTheDepositIsToldOnTheViewer)
+{
+    launch();
+    logIn(7);
+    FirstRechargeManager::sharedInstance()->updateFirstRechargeStatus(false);
+    app->enterVideoChatRoomWithExtraInfo(31, {{"roomMode", 1}});
+    settle();
+    ASSERT_TRUE(roomShows());
+    auto* hd = qobject_cast<HDVideoViewController*>(room());
+    ASSERT_NE(hd, nullptr);
+    NavigationController* roomStack = hd->navigationController();
+    ASSERT_NE(roomStack, nullptr);
+
+    app->showRechargeView();
+    settle();
+    auto* modal = qobject_cast<NavigationController*>(roomStack->presentedViewController());
+    ASSERT_NE(modal, nullptr);
+    ASSERT_EQ(modal->viewControllers().size(), 2u);
+    EXPECT_NE(qobject_cast<FakeRootViewController*>(modal->viewControllers().at(0)), nullptr);
+    EXPECT_NE(qobject_cast<LuvoIAPViewController*>(modal->viewControllers().at(1)), nullptr);
+    EXPECT_EQ(app->viewControllerBefore(), modal->viewControllers().at(0));
+    EXPECT_EQ(roomStack->topViewController(), hd) << "the viewer stays under the modal stack";
+
+    app->onDepositCompleted(QStringLiteral("充值成功，获得600金币"));
+    settle();
+    EXPECT_EQ(roomStack->presentedViewController(), nullptr);
+    EXPECT_TRUE(roomShows());
+    EXPECT_EQ(toastsIn(hd->view()), QStringList{"充值成功，获得600金币"});
+    screenshot("room", "hd_recharge_deposit_toast");
+}
+
+// The deposit's message: its text, or the plain success text; the first recharge instead shows
+// the reward dialog, and the text too when there is one. The offer is then used up.
+TEST_F(EntryPointsTest, TheDepositMessageWithAndWithoutTheFirstRechargeOffer)
+{
+    launch();
+    logIn(7);
+    const QString success = localizedString(QStringLiteral("DepositSuccess"));
+    const struct {
+        const char* name;
+        bool first;
+        const char* text;
+        bool reward;
+        QStringList toasts;
+    } rows[] = {
+        {"no offer, no text", false, "", false, {success}},
+        {"no offer, a text", false, "Paid 6", false, {"Paid 6"}},
+        {"the offer, no text", true, "", true, {}},
+        {"the offer, a text", true, "Paid 6", true, {"Paid 6"}},
+    };
+    FirstRechargeManager* manager = FirstRechargeManager::sharedInstance();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        UserDefaults::standardUserDefaults().setBoolForKey(!row.first, QStringLiteral("isCharged"));
+        ASSERT_EQ(manager->isFirstRecharge(), row.first);
+        app->showRechargeView();
+        settle();
+        ViewController* before = app->viewControllerBefore();
+        ASSERT_NE(before, nullptr);
+        ASSERT_NE(qobject_cast<LuvoIAPViewController*>(app->navController()->topViewController()), nullptr);
+
+        app->onDepositCompleted(QString::fromUtf8(row.text));
+        settle();
+        EXPECT_EQ(app->navController()->topViewController(), before);
+        LuvoNoticeView* notice = manager->noticeView();
+        EXPECT_EQ(notice != nullptr && notice->noticeMode() == FirstRechargeManager::kNoticeModeReward, row.reward);
+        EXPECT_EQ(toastsIn(before->view()), row.toasts);
+        EXPECT_FALSE(manager->isFirstRecharge());
+        if (row.reward && !row.toasts.isEmpty())
+            screenshot("room", "deposit_first_recharge_reward");
+        manager->hideNoticeView();
+        settle(ToastView::kDurationMs + 1000);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Luvo/VideoChatViewController.h"
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/marquee_label.h"
 #include "platform/uikit/progress.h"
 #include "platform/uikit/view.h"
 #include "platform/user_defaults.h"
@@ -203,6 +204,24 @@ TEST_F(RoomChatTest, AnnouncementPromptsAndLoginNotices)
     drainMainQueue();
     ASSERT_EQ(noticeLabels().size(), 1);
     EXPECT_EQ(noticeLabels()[0]->text(), "Tonight at 8");
+    // A long announcement scrolls: a 5 s pause, then 10 s through, its ends faded.
+    const QString longNotice =
+        QStringLiteral("今晚八点主播生日专场，全场礼物加倍，十点整抽出三位幸运观众送出签名照，记得准时来哦！");
+    push(room, {json({{"MsgTag", 10010229}, {"noticeContent", longNotice}})});
+    drainMainQueue();
+    ASSERT_EQ(noticeLabels().size(), 1);
+    auto* marquee = dynamic_cast<MarqueeLabel*>(noticeLabels()[0]);
+    ASSERT_NE(marquee, nullptr);
+    EXPECT_EQ(marquee->text(), longNotice);
+    EXPECT_EQ(marquee->fadeLength(), 10);
+    EXPECT_EQ(marquee->animationDelay(), 5'000);
+    EXPECT_EQ(marquee->scrollDuration(), 10'000);
+    EXPECT_TRUE(marquee->isScrolling());
+    settle(4'000);
+    EXPECT_EQ(marquee->scrollOffset(), 0);
+    settle(4'000);
+    EXPECT_GT(marquee->scrollOffset(), 0);
+    paintedScreenshot("room", "announcement_scrolling");
 
     // A login notice needs its text and the host's name; in live-chat mode none shows.
     room->setNickName(QString()); // the host's record has named the host: forget it again

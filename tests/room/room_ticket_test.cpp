@@ -156,7 +156,7 @@ TEST_F(RoomTicketTest, GuestIsSentToLoginAndTheTrySeeEndsOnce)
     ASSERT_NE(modal, nullptr);
     auto* page = qobject_cast<LuvoWebViewController*>(modal->topViewController());
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(page->url().endsWith("/extra/ticket?ticketid=31&nickname=A%26B%3Dc&userId=7"))
+    EXPECT_TRUE(page->url().endsWith("/extra/ticket?ticketid=31&nickname=A%26B%3Dc&userId=7&referrerId=100101"))
         << page->url().toStdString();
     // The token goes in the posted form, never in the address.
     EXPECT_EQ(page->postBody(), "token=tk");

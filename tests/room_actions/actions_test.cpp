@@ -1,13 +1,15 @@
-// The room's other actions: invisible mode over the devserver, the ticket page (the token only in
-// the posted form), speech results into the chat field.
+// The room's other actions: invisible mode over the devserver, the try-see's buy button and the
+// ticket page (the token only in the posted form), speech results into the chat field.
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_input.h"
+#include "platform/uikit/touch.h"
 #include "platform/user_defaults.h"
 #include "platform/webview/web_view.h"
 #include "tests/room_actions/room_actions_fixture.h"
@@ -90,7 +92,10 @@ TEST_F(RoomActionsTest, InvisibleModeSwitchesBothWaysAndReentersTheRoom)
     EXPECT_EQ(logins, 4);
 }
 
-TEST_F(RoomActionsTest, TheTicketPageGetsTheTokenOnlyInThePostedForm)
+// A viewer without a ticket who starts the try-see keeps the buy button on the stage; it, the
+// chat page's ticket link and the bottom panel's entry all open the one ticket page: presented
+// over the room, the token only in the posted form.
+TEST_F(RoomActionsTest, TheTrySeeShowsTheBuyButtonAndEveryTicketPageGetsTheTokenOnlyInThePostedForm)
 {
     // Every address of the carrier's host is the carrier's; the default carrier host is the
     // loopback the devserver serves the web host on, so the carrier moves to another name (as
@@ -99,34 +104,63 @@ TEST_F(RoomActionsTest, TheTicketPageGetsTheTokenOnlyInThePostedForm)
     VideoChatViewController* room = openRoom();
     app.nav = room->navigationController();
     settle();
-    room->onBuyTicketBtnClicked();
+    auto ticket = std::make_shared<TicketInfo>();
+    ticket->ticketId = 31;
+    ticket->previewTime = 60;
+    auto paid = std::make_shared<RoomBuyTicketInfo>();
+    paid->ticketState = 2;
+    paid->ticketInfo = ticket;
+    room->setRoomBuyTicketInfo(paid);
+    room->trySeeStart();
+    Button* buy = room->buyTicketBtn();
+    ASSERT_NE(buy, nullptr);
+    EXPECT_EQ(superview(buy), room->stageView());
+    const QRectF stage = viewFrame(room->stageView());
+    EXPECT_EQ(viewFrame(buy), QRectF(stage.width() - 90, stage.height() - 38, 80, 30));
+    const QList<QWidget*> onStage = subviews(room->stageView());
+    EXPECT_GT(onStage.indexOf(buy), onStage.indexOf(room->videoView())) << "above the video";
     settle();
-    auto* page = qobject_cast<LuvoWebViewController*>(app.nav->topViewController());
-    ASSERT_NE(page, nullptr);
-    EXPECT_FALSE(page->url().contains("tk-7"));
-    const QUrlQuery query(QUrl(page->url()).query());
-    EXPECT_EQ(query.queryItemValue("nickname", QUrl::FullyDecoded), app.me->nickname);
-    EXPECT_EQ(query.queryItemValue("userId").toInt(), kViewer);
-    EXPECT_EQ(query.queryItemValue("referrerId").toInt(), kRoom);
-    EXPECT_FALSE(query.hasQueryItem("token"));
+    screenshot("room", "try_see_buy_button");
 
-    waitFor([&] { return !dev().requestsForPath(luvo::devserver::kTicketPagePath).isEmpty(); });
-    ASSERT_FALSE(dev().requestsForPath(luvo::devserver::kTicketPagePath).isEmpty());
-    const auto request = dev().requestsForPath(luvo::devserver::kTicketPagePath).first();
-    EXPECT_EQ(request.method, "POST");
-    EXPECT_FALSE(request.target.contains("token"));
-    EXPECT_EQ(request.formValue(u"token"), "tk-7");
-    EXPECT_EQ(request.status, 200);
+    const auto presentedPage = [&]() -> LuvoWebViewController* {
+        auto* modal = qobject_cast<NavigationController*>(app.nav->presentedViewController());
+        return modal ? qobject_cast<LuvoWebViewController*>(modal->topViewController()) : nullptr;
+    };
+    const std::function<void()> opens[] = {[&] { Touch::tap(buy); }, [&] { room->onChatLinkClicked(4); },
+                                           [&] { room->onBuyTicketBtnClicked(); }};
+    for (const auto& open : opens) {
+        const qsizetype before = dev().requestsForPath(luvo::devserver::kTicketPagePath).size();
+        open();
+        settle();
+        LuvoWebViewController* page = presentedPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_FALSE(page->url().contains("tk-7"));
+        const QUrlQuery query(QUrl(page->url()).query());
+        EXPECT_EQ(query.queryItemValue("ticketid").toInt(), 31);
+        EXPECT_EQ(query.queryItemValue("userId").toInt(), kViewer);
+        EXPECT_EQ(query.queryItemValue("referrerId").toInt(), kRoom);
+        EXPECT_FALSE(query.hasQueryItem("token"));
 
-    // A guest gets the login panel and no page.
-    app.nav->popViewController(false);
-    settle();
+        waitFor([&] { return dev().requestsForPath(luvo::devserver::kTicketPagePath).size() > before; });
+        ASSERT_GT(dev().requestsForPath(luvo::devserver::kTicketPagePath).size(), before);
+        const auto request = dev().requestsForPath(luvo::devserver::kTicketPagePath).last();
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_FALSE(request.target.contains("token"));
+        EXPECT_EQ(request.formValue(u"token"), "tk-7");
+        EXPECT_EQ(request.status, 200);
+        app.nav->dismissViewController(false);
+        settle();
+    }
+
+    // A guest is sent to log in and gets no page.
     signIn(0);
     app.logined = false;
+    app.calls.clear();
     room->onBuyTicketBtnClicked();
     settle();
+    EXPECT_EQ(app.nav->presentedViewController(), nullptr);
     EXPECT_EQ(app.nav->topViewController(), room);
-    EXPECT_FALSE(isViewHidden(room->loginPanel()));
+    EXPECT_EQ(app.calls.filter("showLoginView").size(), 1);
 }
 
 TEST_F(RoomActionsTest, SpeechResultsJoinTheChatTextAndTheEndRestoresInput)

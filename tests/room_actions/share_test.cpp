@@ -138,6 +138,36 @@ TEST_F(RoomShareTest, WeChatGetsItsOwnTextAndTheScene)
     EXPECT_EQ(linkQuery(sent[0].message.webpageUrl).queryItemValue("kind").toInt(), 2);
 }
 
+// WeChat's answer to a share is told in the room; answers to
+// the other kinds of requests are not the room's.
+TEST_F(RoomShareTest, WeChatsAnswerToAShareIsToldInTheRoom)
+{
+    openForShare(false);
+    const struct {
+        const char* name;
+        WeChatLibrary::Response::Kind kind;
+        int errCode;
+        const char* toast; // null: none
+    } rows[] = {
+        {"shared", WeChatLibrary::Response::Kind::SendMessage, 0, "Share Succeed"},
+        {"cancelled", WeChatLibrary::Response::Kind::SendMessage, -2, "Share Failed"},
+        {"refused", WeChatLibrary::Response::Kind::SendMessage, -3, "Share Failed"},
+        {"a payment's answer", WeChatLibrary::Response::Kind::Pay, 0, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        clearToasts();
+        WeChatLibrary::Response response;
+        response.kind = row.kind;
+        response.errCode = row.errCode;
+        web.wx->onResp(response);
+        settle();
+        EXPECT_EQ(toast(), row.toast ? localizedString(row.toast) : QString());
+        if (row.errCode == 0 && row.toast)
+            screenshot("room", "share_result_toast");
+    }
+}
+
 TEST_F(RoomShareTest, AnUnboundSinaWeiboKeepsTheShareForTheBindingCallbacks)
 {
     VideoChatViewController* room = openForShare(false);

@@ -2,6 +2,7 @@
 // outside texts and of page call arguments; the page's tap addresses.
 #include "Luvo/RoomChat/ChatLineHtml.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
+#include "platform/string_table.h"
 #include "tests/support/luvo_test.h"
 #include "tests/support/scoped_env.h"
 
@@ -203,6 +204,26 @@ TEST(ChatTaps, AddressesThePageReports)
         EXPECT_EQ(tap.isMys, row.isMys);
         EXPECT_EQ(tap.event, row.event);
     }
+}
+
+// The guest's welcome from the host links its "log in" to the web site's login address, one of the
+// fixed links the page reports; without a web site the word stays plain.
+TEST(ChatLines, TheHostsWhisperToAGuestLinksToTheLogin)
+{
+    ChatLineHtml html(kMe, QTimeZone::utc());
+    const QString whisper = localizedString(QStringLiteral("The anchor whispers to you: log in to chat with me"));
+    const QString head = QStringLiteral("<div class='android_item_div' style='font-size:15px;color:#7CB945'><span "
+                                        "class='android_content'>主播对你悄悄说：");
+    const QString tail = QStringLiteral("后就可以和我聊天啦</span></div>");
+    {
+        const ScopedSetting web("web_url", "http://127.0.0.1:8080/");
+        const QString link = QStringLiteral("<a class='android_login login' style='color:#4496FC' "
+                                            "href='http://127.0.0.1:8080/loginFromRoom'>登录</a>");
+        EXPECT_EQ(html.notice(whisper).toStdString(), (head + link + tail).toStdString());
+        EXPECT_EQ(ChatWebViewManager::fixedLinkEvent(QUrl("http://127.0.0.1:8080/loginFromRoom")), 2);
+    }
+    const ScopedSetting none("web_url", "");
+    EXPECT_EQ(html.notice(whisper).toStdString(), (head + "登录" + tail).toStdString());
 }
 
 TEST(ChatTaps, TheSixFixedLinksOfTheWebSite)

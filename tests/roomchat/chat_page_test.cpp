@@ -2,6 +2,7 @@
 // keeps its line bound, clears, and reports taps; the history screen's pages and date headings.
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
+#include "platform/string_table.h"
 #include "platform/url_opener.h"
 #include "tests/support/chat_page_fixture.h"
 #include "tests/support/fake_entry_points.h"
@@ -137,6 +138,8 @@ TEST_F(ChatPageSuite, TapsReachTheDelegate)
     const ScopedSetting web("web_url", "http://127.0.0.1:9/");
     manager->addChatMessage({{"sUserId", 123}, {"sIsMys", 1}, {"sNickname", "中 文:%2F"}, {"content", "x"}});
     manager->addSystemMessageAndAddition(QStringLiteral("Recharge now"), QStringLiteral("Go"));
+    manager->addSystemMessageAndAddition(
+        localizedString(QStringLiteral("The anchor whispers to you: log in to chat with me")));
     manager->appendHtmlItem(QStringLiteral("<a id='out' href='http://example.com/a'>out</a>"
                                            "<a id='pay' href='http://127.0.0.1:9/payFromRoom'>pay</a>"
                                            "<a id='file' href='file:///etc/passwd'>file</a>"));
@@ -155,6 +158,10 @@ TEST_F(ChatPageSuite, TapsReachTheDelegate)
     click("#pay");
     ASSERT_TRUE(runUntil([&] { return delegate.events.size() == 2; }, kPageMs));
     EXPECT_EQ(delegate.events[1], 0);
+    click("#lines .login"); // the host's whisper to a guest
+    ASSERT_TRUE(runUntil([&] { return delegate.events.size() == 3; }, kPageMs));
+    EXPECT_EQ(delegate.events[2], 2);
+    paintedScreenshot("room", "host_whispers_login_link");
     click("#file");
     click("#out");
     ASSERT_TRUE(runUntil([&] { return !opened.isEmpty(); }, kPageMs));
