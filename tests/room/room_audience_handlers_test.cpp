@@ -15,7 +15,7 @@ TEST_F(RoomAudienceHandlersTest, KicksAndSilences)
     enter();
     const QString me = localizedString("Me");
     state().myMysId = 900; // the audience feature learns it from the user's anonymous entry
-    room->calls.clear(); // the entry's own lines
+    room->calls.clear();   // the entry's own lines
     push({json({{"MsgTag", 10010223},
                 {"sUserId", kMe},
                 {"sNickname", "self"},
