@@ -101,7 +101,7 @@ void LuvoMeViewController::viewDidLoad()
     tabViewBtns_->setDataSource(this);
     tabViewBtns_->setDelegate(this);
     tabViewBtns_->setSeparatorInset({});
-    tabViewBtns_->setContentInset({0, 0, Screen::kTabBarHeight + 12, 0});
+    // No bottom inset: the tab bar controller already gives this view the room above its bar.
     addSubview(view(), tabViewBtns_);
 
     buildHeader();

@@ -1,5 +1,7 @@
 #include "devserver/areas/account_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
@@ -398,21 +400,23 @@ AccountService::AccountService(const QString& seedFile) : state_(std::make_share
 
 void AccountService::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("AccountService"));
-    using Member = Reply (State::*)(const Request&);
-    const std::pair<const char*, Member> functions[] = {
-        {kFuncAccountLogin, &State::accountLogin},         {kFuncPlatformLogin, &State::platformLogin},
-        {kFuncPlatformRegister, &State::platformRegister}, {kFuncSetPassword, &State::setPassword},
-        {kFuncResetLoginName, &State::resetLoginName},     {kFuncChangePassword, &State::changePassword},
+    static constexpr StateEndpoint<State> kEndpoints[] = {
+        {On::Func, kFuncAccountLogin, &State::accountLogin},
+        {On::Func, kFuncPlatformLogin, &State::platformLogin},
+        {On::Func, kFuncPlatformRegister, &State::platformRegister},
+        {On::Func, kFuncSetPassword, &State::setPassword},
+        {On::Func, kFuncResetLoginName, &State::resetLoginName},
+        {On::Func, kFuncChangePassword, &State::changePassword},
     };
-    for (const auto& [func, member] : functions) {
-        service.handleFunc(QLatin1String(func), [state = state_, member](const Request& request) {
-            std::lock_guard lock(state->mutex);
-            if (!state->keys.valid() || !state->signatureHolds(request))
-                return Reply::error(200, kTagCodeBadSignature, QStringLiteral("signature refused"));
-            return ((*state).*member)(request);
-        });
-    }
+    // Every function of the account server needs its keys and a good "sv", checked under the lock
+    // the function then runs under.
+    const auto signedOnly = [](const std::shared_ptr<State>& state, const Request& request, const auto& answer) {
+        std::lock_guard lock(state->mutex);
+        if (!state->keys.valid() || !state->signatureHolds(request))
+            return Reply::error(200, kTagCodeBadSignature, QStringLiteral("signature refused"));
+        return answer();
+    };
+    registerEndpoints(server.service(QStringLiteral("AccountService")), state_, kEndpoints, signedOnly);
 }
 
 QString AccountService::scramble(const QString& text) const

@@ -1,5 +1,7 @@
 #include "devserver/areas/cohost_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,6 +52,7 @@ struct CohostService::State {
     std::map<int, QString> nicknames;
     int readyMs = 0;
     int onAirMs = 0;
+    DevServer* server = nullptr; // the one installed on, which the frames push to
 
     QString nicknameOf(int userId) const
     {
@@ -141,112 +144,130 @@ QJsonArray CohostService::queue(int roomId) const
 void CohostService::install(DevServer& server) const
 {
     const DevServer::Service service = server.service(QStringLiteral("CohostService"));
-    const std::shared_ptr<State> state = state_;
-    DevServer* devServer = &server;
-
+    state_->server = &server; // before the server hands this service a frame
     // The room's own answer to a login, then the mode frame in co-host rooms.
-    service.addLoginFrames([state](const RoomFrame& frame, const QJsonObject& json, const QStringList&) {
-        QStringList answer;
-        std::lock_guard lock(state->mutex);
-        state->userByConnection[frame.connectionId] = json.value(QLatin1String("userId")).toInt();
-        if (state->cohostRooms.count(frame.roomId)) {
-            answer << text({{QStringLiteral("MsgTag"), kMsgTagLianMaiMode},
-                            {QStringLiteral("modeNumber"), 2},
-                            {QStringLiteral("count"), int(state->queues[frame.roomId].size())}});
-        }
-        return answer;
+    service.addLoginFrames([self = *this](const RoomFrame& frame, const QJsonObject& json, const QStringList&) {
+        return self.modeAfterLogin(frame, json);
     });
+    static constexpr FrameEndpoint<CohostService> kFrames[] = {
+        {kMsgTagLianMaiConnect, &CohostService::connect},
+        {kMsgTagLianMaiList, &CohostService::list},
+        {kMsgTagLianMaiEnd, &CohostService::end},
+    };
+    registerFrames(service, *this, kFrames);
+}
 
-    service.handleFrame(kMsgTagLianMaiConnect, [state, devServer](const RoomFrame& frame, const QJsonObject&) {
-        QString joined;
-        Entry accepted;
-        int readyMs = 0;
-        int onAirMs = 0;
-        {
-            std::lock_guard lock(state->mutex);
-            const int userId = state->userByConnection[frame.connectionId];
-            if (userId == 0)
-                return QStringList(); // a guest cannot ask
-            std::deque<int>& refusals = state->refusals[frame.roomId];
-            if (!refusals.empty()) {
-                const int tag = refusals.front();
-                refusals.pop_front();
-                return QStringList{text({{QStringLiteral("MsgTag"), tag}})};
-            }
-            if (!state->cohostRooms.count(frame.roomId))
-                return QStringList{text({{QStringLiteral("MsgTag"), 16}})};
-            if (state->find(frame.roomId, userId))
-                return QStringList{text({{QStringLiteral("MsgTag"), 18}})};
-            accepted = Entry{userId, state->nicknameOf(userId), 0, ++state->nextSortIndex[frame.roomId]};
-            state->queues[frame.roomId].push_back(accepted);
-            QJsonObject reply = entryJson(accepted);
-            reply.insert(QStringLiteral("MsgTag"), kMsgTagLianMaiConnect);
-            joined = text(reply);
-            readyMs = state->mediaBase.isEmpty() ? 0 : state->readyMs;
-            onAirMs = state->onAirMs;
+QStringList CohostService::modeAfterLogin(const RoomFrame& frame, const QJsonObject& json) const
+{
+    const std::shared_ptr<State>& state = state_;
+    QStringList answer;
+    std::lock_guard lock(state->mutex);
+    state->userByConnection[frame.connectionId] = json.value(QLatin1String("userId")).toInt();
+    if (state->cohostRooms.count(frame.roomId)) {
+        answer << text({{QStringLiteral("MsgTag"), kMsgTagLianMaiMode},
+                        {QStringLiteral("modeNumber"), 2},
+                        {QStringLiteral("count"), int(state->queues[frame.roomId].size())}});
+    }
+    return answer;
+}
+
+QStringList CohostService::connect(const RoomFrame& frame, const QJsonObject&) const
+{
+    const std::shared_ptr<State>& state = state_;
+    DevServer* devServer = state->server; // set by install(), before the first frame
+    QString joined;
+    Entry accepted;
+    int readyMs = 0;
+    int onAirMs = 0;
+    {
+        std::lock_guard lock(state->mutex);
+        const int userId = state->userByConnection[frame.connectionId];
+        if (userId == 0)
+            return QStringList(); // a guest cannot ask
+        std::deque<int>& refusals = state->refusals[frame.roomId];
+        if (!refusals.empty()) {
+            const int tag = refusals.front();
+            refusals.pop_front();
+            return QStringList{text({{QStringLiteral("MsgTag"), tag}})};
         }
-        devServer->pushFrame(frame.roomId, joined); // every viewer hears of the new entry
-        if (readyMs > 0) {
-            const int roomId = frame.roomId;
-            const QString base = state->mediaBase;
-            QTimer::singleShot(readyMs, [state, devServer, roomId, accepted, base, onAirMs] {
+        if (!state->cohostRooms.count(frame.roomId))
+            return QStringList{text({{QStringLiteral("MsgTag"), 16}})};
+        if (state->find(frame.roomId, userId))
+            return QStringList{text({{QStringLiteral("MsgTag"), 18}})};
+        accepted = Entry{userId, state->nicknameOf(userId), 0, ++state->nextSortIndex[frame.roomId]};
+        state->queues[frame.roomId].push_back(accepted);
+        QJsonObject reply = entryJson(accepted);
+        reply.insert(QStringLiteral("MsgTag"), kMsgTagLianMaiConnect);
+        joined = text(reply);
+        readyMs = state->mediaBase.isEmpty() ? 0 : state->readyMs;
+        onAirMs = state->onAirMs;
+    }
+    devServer->pushFrame(frame.roomId, joined); // every viewer hears of the new entry
+    if (readyMs > 0) {
+        const int roomId = frame.roomId;
+        const QString base = state->mediaBase;
+        QTimer::singleShot(readyMs, [state, devServer, roomId, accepted, base, onAirMs] {
+            {
+                std::lock_guard lock(state->mutex);
+                Entry* entry = state->find(roomId, accepted.userId);
+                if (!entry)
+                    return; // ended meanwhile
+                entry->state = 1;
+            }
+            devServer->pushFrame(roomId, text({{QStringLiteral("MsgTag"), kMsgTagLianMaiReady},
+                                               {QStringLiteral("sortIndex"), accepted.sortIndex},
+                                               {QStringLiteral("mediaAddress"),
+                                                base + QStringLiteral("/cohost-%1").arg(accepted.userId)}}));
+            devServer->pushFrame(roomId,
+                                 text({{QStringLiteral("MsgTag"), kMsgTagLianMaiAudioAddress},
+                                       {QStringLiteral("audioAddress"), base + QStringLiteral("/%1").arg(roomId)}}));
+            QTimer::singleShot(onAirMs, [state, devServer, roomId, accepted] {
                 {
                     std::lock_guard lock(state->mutex);
                     Entry* entry = state->find(roomId, accepted.userId);
                     if (!entry)
-                        return; // ended meanwhile
-                    entry->state = 1;
+                        return;
+                    entry->state = 2;
                 }
-                devServer->pushFrame(roomId, text({{QStringLiteral("MsgTag"), kMsgTagLianMaiReady},
-                                                   {QStringLiteral("sortIndex"), accepted.sortIndex},
-                                                   {QStringLiteral("mediaAddress"),
-                                                    base + QStringLiteral("/cohost-%1").arg(accepted.userId)}}));
-                devServer->pushFrame(
-                    roomId, text({{QStringLiteral("MsgTag"), kMsgTagLianMaiAudioAddress},
-                                  {QStringLiteral("audioAddress"), base + QStringLiteral("/%1").arg(roomId)}}));
-                QTimer::singleShot(onAirMs, [state, devServer, roomId, accepted] {
-                    {
-                        std::lock_guard lock(state->mutex);
-                        Entry* entry = state->find(roomId, accepted.userId);
-                        if (!entry)
-                            return;
-                        entry->state = 2;
-                    }
-                    devServer->pushFrame(roomId, text({{QStringLiteral("MsgTag"), kMsgTagLianMaiOnAir},
-                                                       {QStringLiteral("sortIndex"), accepted.sortIndex}}));
-                });
+                devServer->pushFrame(roomId, text({{QStringLiteral("MsgTag"), kMsgTagLianMaiOnAir},
+                                                   {QStringLiteral("sortIndex"), accepted.sortIndex}}));
             });
-        }
-        return QStringList();
-    });
+        });
+    }
+    return QStringList();
+}
 
-    service.handleFrame(kMsgTagLianMaiList, [state](const RoomFrame& frame, const QJsonObject&) {
+QStringList CohostService::list(const RoomFrame& frame, const QJsonObject&) const
+{
+    const std::shared_ptr<State>& state = state_;
+    std::lock_guard lock(state->mutex);
+    QJsonArray list;
+    for (const Entry& entry : state->queues[frame.roomId])
+        list.append(entryJson(entry));
+    return QStringList{text({{QStringLiteral("MsgTag"), kMsgTagLianMaiList}, {QStringLiteral("list"), list}})};
+}
+
+QStringList CohostService::end(const RoomFrame& frame, const QJsonObject&) const
+{
+    const std::shared_ptr<State>& state = state_;
+    DevServer* devServer = state->server; // set by install(), before the first frame
+    int sortIndex = 0;
+    {
         std::lock_guard lock(state->mutex);
-        QJsonArray list;
-        for (const Entry& entry : state->queues[frame.roomId])
-            list.append(entryJson(entry));
-        return QStringList{text({{QStringLiteral("MsgTag"), kMsgTagLianMaiList}, {QStringLiteral("list"), list}})};
-    });
-
-    service.handleFrame(kMsgTagLianMaiEnd, [state, devServer](const RoomFrame& frame, const QJsonObject&) {
-        int sortIndex = 0;
-        {
-            std::lock_guard lock(state->mutex);
-            const int userId = state->userByConnection[frame.connectionId];
-            std::vector<Entry>& queue = state->queues[frame.roomId];
-            for (auto it = queue.begin(); it != queue.end(); ++it) {
-                if (userId != 0 && it->userId == userId) {
-                    sortIndex = it->sortIndex;
-                    queue.erase(it);
-                    break;
-                }
+        const int userId = state->userByConnection[frame.connectionId];
+        std::vector<Entry>& queue = state->queues[frame.roomId];
+        for (auto it = queue.begin(); it != queue.end(); ++it) {
+            if (userId != 0 && it->userId == userId) {
+                sortIndex = it->sortIndex;
+                queue.erase(it);
+                break;
             }
         }
-        if (sortIndex != 0)
-            devServer->pushFrame(frame.roomId, text({{QStringLiteral("MsgTag"), kMsgTagLianMaiEnd},
-                                                     {QStringLiteral("sortIndex"), sortIndex}}));
-        return QStringList();
-    });
+    }
+    if (sortIndex != 0)
+        devServer->pushFrame(frame.roomId, text({{QStringLiteral("MsgTag"), kMsgTagLianMaiEnd},
+                                                 {QStringLiteral("sortIndex"), sortIndex}}));
+    return QStringList();
 }
 
 } // namespace luvo::devserver

@@ -48,6 +48,12 @@ public:
     QJsonArray queue(int roomId) const;
 
 private:
+    // The login's co-host mode and the frames, in the order install() registers them.
+    QStringList modeAfterLogin(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList connect(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList list(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList end(const RoomFrame& frame, const QJsonObject& json) const;
+
     struct State;
     std::shared_ptr<State> state_;
 };

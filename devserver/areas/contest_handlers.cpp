@@ -1,8 +1,11 @@
 #include "devserver/areas/contest_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include "devserver/areas/hall_handlers.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 
 #include <mutex>
@@ -38,6 +41,8 @@ struct ContestBoard::State {
     std::map<int, QString> details;                     // by matchId: the description's HTML
     std::map<int, QJsonArray> rankings;                 // by playId, best first
     std::map<std::pair<int, int>, QJsonObject> signUps; // (userId, matchId) -> the form
+    QString picturePrefix;                              // the pictures' address on this server
+    QHash<QString, QByteArray> pictures;                // by path
 };
 
 ContestBoard::ContestBoard(AccountService accounts) : state_(std::make_shared<State>()), accounts_(std::move(accounts))
@@ -97,109 +102,133 @@ QList<std::pair<int, int>> ContestBoard::signUps() const
 
 void ContestBoard::install(const DevServer::Service& service, const QString& pictureBase) const
 {
-    const std::shared_ptr<State> state = state_;
-    const QString picturePrefix = pictureBase + QLatin1String(kHallPicturePrefix);
+    QStringList paths;
     {
-        std::lock_guard lock(state->mutex);
+        std::lock_guard lock(state_->mutex);
+        state_->picturePrefix = pictureBase + QLatin1String(kHallPicturePrefix);
         QStringList pictures;
-        for (const QJsonValue& entry : state->contests)
+        for (const QJsonValue& entry : std::as_const(state_->contests))
             pictures << entry.toObject().value("matchBanner").toString();
-        for (const auto& ranking : state->rankings)
+        for (const auto& ranking : state_->rankings)
             for (const QJsonValue& entry : ranking.second)
                 pictures << entry.toObject().value("portrait_path_128").toString();
         pictures.removeDuplicates();
         for (const QString& picture : std::as_const(pictures)) {
             const bool banner = picture.startsWith(QLatin1String("match/"));
-            const QByteArray bytes = generatedPicture(picture, banner ? 300 : 64, banner ? 110 : 64);
-            service.handlePath(QLatin1String(kHallPicturePrefix) + QLatin1Char('/') + picture,
-                               [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); });
+            paths << QLatin1String(kHallPicturePrefix) + QLatin1Char('/') + picture;
+            state_->pictures.insert(paths.back(), generatedPicture(picture, banner ? 300 : 64, banner ? 110 : 64));
         }
     }
+    // Each banner and portrait is a path of its own (the seed names them, so no table row can).
+    for (const QString& path : std::as_const(paths))
+        service.handlePath(path, [self = *this](const Request& request) { return self.picture(request); });
 
-    service.handleFunc(QLatin1String(kFuncCompetitionList), [state, picturePrefix](const Request& request) {
-        const int start = qMax(0, intArg(request.parameter, "start"));
-        const int offset = qBound(0, intArg(request.parameter, "offset"), kMaxPage);
-        std::lock_guard lock(state->mutex);
-        QJsonArray page;
-        for (qsizetype i = start; i < state->contests.size() && i < start + offset; ++i)
-            page.append(state->contests.at(i));
-        return Reply::success(
-            {{"pathPrefix", picturePrefix}, {"matchTotal", state->contests.size()}, {"matchList", page}});
-    });
+    static constexpr Endpoint<ContestBoard> kEndpoints[] = {
+        {On::Func, kFuncCompetitionList, &ContestBoard::contestList},
+        {On::Func, kFuncPlayList, &ContestBoard::playList},
+        {On::Func, kFuncPeriodMatchPlayResult, &ContestBoard::playResult},
+        {On::Func, kFuncUserEnter, &ContestBoard::signedUp},
+        {On::Func, kFuncTopMatch, &ContestBoard::topContest},
+        {On::Func, kFuncSignUp, &ContestBoard::signUp},
+    };
+    registerEndpoints(service, *this, kEndpoints);
+}
 
-    service.handleFunc(QLatin1String(kFuncPlayList), [state, picturePrefix](const Request& request) {
+Reply ContestBoard::contestList(const Request& request) const
+{
+    const int start = qMax(0, intArg(request.parameter, "start"));
+    const int offset = qBound(0, intArg(request.parameter, "offset"), kMaxPage);
+    std::lock_guard lock(state_->mutex);
+    QJsonArray page;
+    for (qsizetype i = start; i < state_->contests.size() && i < start + offset; ++i)
+        page.append(state_->contests.at(i));
+    return Reply::success(
+        {{"pathPrefix", state_->picturePrefix}, {"matchTotal", state_->contests.size()}, {"matchList", page}});
+}
+
+Reply ContestBoard::playList(const Request& request) const
+{
+    const int matchId = intArg(request.parameter, "matchId");
+    std::lock_guard lock(state_->mutex);
+    QJsonObject match;
+    for (const QJsonValue& entry : state_->contests)
+        if (entry.toObject().value("matchId").toInt() == matchId)
+            match = entry.toObject();
+    if (match.isEmpty())
+        return Reply::json({{"TagCode", kTagCodeNoSuchMatch}});
+    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    const auto plays = state_->plays.find(matchId);
+    const auto detail = state_->details.find(matchId);
+    return Reply::success(
+        {{"startTime", now - 5 * kDayMs},
+         {"deadTime", now + 5 * kDayMs},
+         {"playList", plays == state_->plays.end() ? QJsonArray{} : plays->second},
+         {"matchTitle", match.value("matchTitle")},
+         {"matchBanner", state_->picturePrefix + QLatin1Char('/') + match.value("matchBanner").toString()},
+         {"matchDetail", detail == state_->details.end()
+                             ? QStringLiteral("<p>%1</p>").arg(match.value("matchTitle").toString())
+                             : detail->second}});
+}
+
+Reply ContestBoard::playResult(const Request& request) const
+{
+    const int playId = intArg(request.parameter, "playId");
+    const int start = qMax(0, intArg(request.parameter, "start"));
+    const int offset = qBound(0, intArg(request.parameter, "offset"), kMaxPage);
+    std::lock_guard lock(state_->mutex);
+    const auto found = state_->rankings.find(playId);
+    const QJsonArray all = found == state_->rankings.end() ? QJsonArray{} : found->second;
+    QJsonArray page;
+    for (qsizetype i = start; i < all.size() && i < start + offset; ++i)
+        page.append(all.at(i));
+    return Reply::success({{"pathPrefix", state_->picturePrefix}, {"rankTotal", all.size()}, {"rankList", page}});
+}
+
+Reply ContestBoard::signedUp(const Request& request) const
+{
+    const int userId = intArg(request.parameter, "userId");
+    const int matchId = intArg(request.parameter, "matchId");
+    std::lock_guard lock(state_->mutex);
+    return Reply::success({{"isEnter", state_->signUps.count({userId, matchId}) ? 1 : 0}});
+}
+
+Reply ContestBoard::topContest(const Request&) const
+{
+    std::lock_guard lock(state_->mutex);
+    for (const QJsonValue& entry : state_->contests)
+        if (entry.toObject().value("matchStat").toInt() == 1)
+            return Reply::success({{"matchInfo", entry}});
+    return Reply::success();
+}
+
+Reply ContestBoard::signUp(const Request& request) const
+{
+    return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
+        const int userId = me.userId;
         const int matchId = intArg(request.parameter, "matchId");
-        std::lock_guard lock(state->mutex);
+        std::lock_guard lock(state_->mutex);
         QJsonObject match;
-        for (const QJsonValue& entry : state->contests)
+        for (const QJsonValue& entry : state_->contests)
             if (entry.toObject().value("matchId").toInt() == matchId)
                 match = entry.toObject();
         if (match.isEmpty())
             return Reply::json({{"TagCode", kTagCodeNoSuchMatch}});
-        const double now = double(QDateTime::currentMSecsSinceEpoch());
-        const auto plays = state->plays.find(matchId);
-        const auto detail = state->details.find(matchId);
-        return Reply::success(
-            {{"startTime", now - 5 * kDayMs},
-             {"deadTime", now + 5 * kDayMs},
-             {"playList", plays == state->plays.end() ? QJsonArray{} : plays->second},
-             {"matchTitle", match.value("matchTitle")},
-             {"matchBanner", picturePrefix + QLatin1Char('/') + match.value("matchBanner").toString()},
-             {"matchDetail", detail == state->details.end()
-                                 ? QStringLiteral("<p>%1</p>").arg(match.value("matchTitle").toString())
-                                 : detail->second}});
-    });
-
-    service.handleFunc(QLatin1String(kFuncPeriodMatchPlayResult), [state, picturePrefix](const Request& request) {
-        const int playId = intArg(request.parameter, "playId");
-        const int start = qMax(0, intArg(request.parameter, "start"));
-        const int offset = qBound(0, intArg(request.parameter, "offset"), kMaxPage);
-        std::lock_guard lock(state->mutex);
-        const auto found = state->rankings.find(playId);
-        const QJsonArray all = found == state->rankings.end() ? QJsonArray{} : found->second;
-        QJsonArray page;
-        for (qsizetype i = start; i < all.size() && i < start + offset; ++i)
-            page.append(all.at(i));
-        return Reply::success({{"pathPrefix", picturePrefix}, {"rankTotal", all.size()}, {"rankList", page}});
-    });
-
-    service.handleFunc(QLatin1String(kFuncUserEnter), [state](const Request& request) {
-        const int userId = intArg(request.parameter, "userId");
-        const int matchId = intArg(request.parameter, "matchId");
-        std::lock_guard lock(state->mutex);
-        return Reply::success({{"isEnter", state->signUps.count({userId, matchId}) ? 1 : 0}});
-    });
-
-    service.handleFunc(QLatin1String(kFuncTopMatch), [state](const Request&) {
-        std::lock_guard lock(state->mutex);
-        for (const QJsonValue& entry : state->contests)
-            if (entry.toObject().value("matchStat").toInt() == 1)
-                return Reply::success({{"matchInfo", entry}});
+        if (state_->signUps.count({userId, matchId}))
+            return Reply::json({{"TagCode", kTagCodeSignedUp}});
+        if (match.value("canEnter").toInt() == 0)
+            return Reply::json({{"TagCode", kTagCodeSignUpOver}});
+        QJsonObject form;
+        for (const char* key : {"phone", "qq", "age", "city"})
+            form.insert(QLatin1String(key), request.parameter.value(QLatin1String(key)));
+        state_->signUps[{userId, matchId}] = form;
         return Reply::success();
     });
+}
 
-    service.handleFunc(QLatin1String(kFuncSignUp), [state, accounts = accounts_](const Request& request) {
-        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
-            const int userId = me.userId;
-            const int matchId = intArg(request.parameter, "matchId");
-            std::lock_guard lock(state->mutex);
-            QJsonObject match;
-            for (const QJsonValue& entry : state->contests)
-                if (entry.toObject().value("matchId").toInt() == matchId)
-                    match = entry.toObject();
-            if (match.isEmpty())
-                return Reply::json({{"TagCode", kTagCodeNoSuchMatch}});
-            if (state->signUps.count({userId, matchId}))
-                return Reply::json({{"TagCode", kTagCodeSignedUp}});
-            if (match.value("canEnter").toInt() == 0)
-                return Reply::json({{"TagCode", kTagCodeSignUpOver}});
-            QJsonObject form;
-            for (const char* key : {"phone", "qq", "age", "city"})
-                form.insert(QLatin1String(key), request.parameter.value(QLatin1String(key)));
-            state->signUps[{userId, matchId}] = form;
-            return Reply::success();
-        });
-    });
+Reply ContestBoard::picture(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    return Reply::raw(state_->pictures.value(request.path), "image/bmp");
 }
 
 } // namespace luvo::devserver

@@ -37,6 +37,15 @@ public:
     QList<std::pair<int, int>> signUps() const;
 
 private:
+    // The endpoints, in the order install() registers them.
+    Reply contestList(const Request& request) const;
+    Reply playList(const Request& request) const;
+    Reply playResult(const Request& request) const;
+    Reply signedUp(const Request& request) const;
+    Reply topContest(const Request& request) const;
+    Reply signUp(const Request& request) const;
+    Reply picture(const Request& request) const;
+
     struct State;
     std::shared_ptr<State> state_;
     AccountService accounts_;

@@ -1,5 +1,7 @@
 #include "devserver/areas/extra_handlers_http.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -308,6 +310,21 @@ struct AnalyticsService::State {
     int gateStatus = 200;
     int uploadStatus = 200;
     QStringList uploads;
+
+    Reply gate(const Request&)
+    {
+        std::lock_guard lock(mutex);
+        return Reply::raw({}, "text/plain", gateStatus);
+    }
+    Reply upload(const Request& request)
+    {
+        if (request.method != "POST")
+            return Reply::raw({}, "text/plain", 405);
+        std::lock_guard lock(mutex);
+        if (uploadStatus == 200)
+            uploads.append(request.formValue(u"postTimerData"));
+        return Reply::raw({}, "text/plain", uploadStatus);
+    }
 };
 
 AnalyticsService::AnalyticsService() : state_(std::make_shared<State>())
@@ -333,19 +350,11 @@ QStringList AnalyticsService::uploads() const
 
 void AnalyticsService::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("AnalyticsService"));
-    service.handlePath(kGatePath, [state = state_](const Request&) {
-        std::lock_guard lock(state->mutex);
-        return Reply::raw({}, "text/plain", state->gateStatus);
-    });
-    service.handlePath(kUploadPath, [state = state_](const Request& request) {
-        if (request.method != "POST")
-            return Reply::raw({}, "text/plain", 405);
-        std::lock_guard lock(state->mutex);
-        if (state->uploadStatus == 200)
-            state->uploads.append(request.formValue(u"postTimerData"));
-        return Reply::raw({}, "text/plain", state->uploadStatus);
-    });
+    static constexpr StateEndpoint<State> kEndpoints[] = {
+        {On::Path, kGatePath, &State::gate},
+        {On::Path, kUploadPath, &State::upload},
+    };
+    registerEndpoints(server.service(QStringLiteral("AnalyticsService")), state_, kEndpoints);
 }
 
 } // namespace luvo::devserver

@@ -1,5 +1,7 @@
 #include "devserver/areas/gift_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include "devserver/areas/extra_handlers_http.h"
 #include "devserver/areas/hall_handlers.h"
 #include "devserver/core/default_handlers.h"
@@ -166,6 +168,8 @@ struct GiftService::State {
     std::map<int, int> hosts;                 // room id -> the host's user id
     GiftPerson demoViewer;
     Wallet wallet;
+    DevServer* server = nullptr;  // the one installed on, which a gift is pushed to
+    QString base;                 // its address, for the pictures
     std::unique_ptr<QTimer> demo; // on the thread that started it
 
     QJsonObject gift(int giftId) const
@@ -364,107 +368,119 @@ int GiftService::bodiesSent(const QString& giftId, const QString& file) const
 void GiftService::install(DevServer& server) const
 {
     const DevServer::Service service = server.service(QStringLiteral("GiftService"));
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
-    const std::shared_ptr<State> state = state_;
     {
-        std::lock_guard lock(state->mutex);
-        for (const auto& [key, file] : state->files)
+        std::lock_guard lock(state_->mutex);
+        state_->server = &server;
+        state_->base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+        // Each seed gift's files, under paths the seed names (so no table row can).
+        for (const auto& [key, file] : state_->files)
             service.handlePath(QLatin1String(kGiftPicturePrefix) + QLatin1Char('/') + key, file.handler());
     }
 
-    // The list travels only when the client's stored version is not the current one.
-    service.handleFrame(kMsgGiftList, [state, base](const RoomFrame&, const QJsonObject& json) {
-        std::lock_guard lock(state->mutex);
-        QJsonObject reply{{QStringLiteral("MsgTag"), kMsgGiftList}, {QStringLiteral("giftVersion"), state->version}};
-        if (json.value(QLatin1String("giftVersion")).toDouble() != state->version) {
-            const QString prefix = base + QLatin1String(kGiftPicturePrefix) + QLatin1Char('/');
-            reply.insert(QStringLiteral("giftListResourceURL"),
-                         QJsonObject{{QStringLiteral("iphoneIcon_preURL"), prefix},
-                                     {QStringLiteral("iphoneIcon_sufURL"), QStringLiteral("/icon.png")},
-                                     {QStringLiteral("iphoneSmallIcon_preURL"), prefix},
-                                     {QStringLiteral("iphoneSmallIcon_sufURL"), QStringLiteral("/small.png")},
-                                     {QStringLiteral("iphoneGif_preURL"), prefix},
-                                     {QStringLiteral("iphoneGif_sufURL"), QStringLiteral("/anim.gif")},
-                                     {QStringLiteral("iphoneZip_preURL"), prefix},
-                                     {QStringLiteral("iphoneZip_sufURL"), QStringLiteral("/anim.zip")}});
-            reply.insert(QStringLiteral("giftList"), giftsOf(state->seed, base));
-        }
-        return QStringList{QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))};
-    });
+    static constexpr Endpoint<GiftService> kEndpoints[] = {
+        {On::Func, kFuncGiftRankList, &GiftService::rankList},
+    };
+    registerEndpoints(service, *this, kEndpoints);
+    static constexpr FrameEndpoint<GiftService> kFrames[] = {
+        {kMsgGiftList, &GiftService::giftList},
+        {kMsgGift, &GiftService::sendGift},
+        {kMsgStoreGiftList, &GiftService::stockList},
+    };
+    registerFrames(service, *this, kFrames);
+}
 
-    // A gift sent by a client goes to everyone in the room, its sender too, as the room's gift
-    // frame; the sender is whoever logged in on that connection. Gifts not in the list and counts
-    // below 1 go nowhere.
-    DevServer* const room = &server;
-    const GiftService self = *this;
-    service.handleFrame(kMsgGift, [self, room](const RoomFrame& frame, const QJsonObject& json) {
-        const bool fromStock = json.contains(QLatin1String("storeHouseCount"));
-        const int count = json.value(QLatin1String(fromStock ? "storeHouseCount" : "giftCount")).toInt();
-        int senderId = 0;
-        const QList<RoomFrame> frames = room->framesFromClients(frame.roomId);
-        for (auto it = frames.crbegin(); it != frames.crend(); ++it) {
-            if (it->connectionId != frame.connectionId)
-                continue;
-            const QJsonObject login = QJsonDocument::fromJson(it->text.toUtf8()).object();
-            if (login.value(QLatin1String("MsgTag")).toInt() == kMsgTagRoomLogin) {
-                senderId = login.value(QLatin1String("userId")).toInt();
-                break;
-            }
-        }
-        GiftPerson sender;
-        GiftPerson receiver;
-        {
-            std::lock_guard lock(self.state_->mutex);
-            sender = self.state_->person(senderId);
-            receiver = self.state_->person(json.value(QLatin1String("dUserId")).toInt());
-        }
-        const QJsonObject gift =
-            self.giftFrame(frame.roomId, json.value(QLatin1String("giftId")).toInt(), count, sender, receiver);
-        if (gift.isEmpty())
-            return QStringList{};
-        Wallet wallet;
-        {
-            std::lock_guard lock(self.state_->mutex);
-            wallet = self.state_->wallet;
-        }
-        QStringList replies;
-        if (wallet && !fromStock) {
-            const qint64 cost = qint64(gift.value(QLatin1String("sendPrice")).toInt()) * count;
-            const std::optional<qint64> left = wallet(senderId, cost);
-            if (!left)
-                return QStringList{compact({{QStringLiteral("MsgTag"), kMsgGiftNotEnoughMoney}})};
-            replies << compact(
-                {{QStringLiteral("MsgTag"), kMsgGiftBalance}, {QStringLiteral("leftMoney"), double(*left)}});
-        }
-        room->pushFrame(frame.roomId, compact(gift)); // on the server's thread: sent at once
-        return replies;
-    });
+// The list travels only when the client's stored version is not the current one.
+QStringList GiftService::giftList(const RoomFrame&, const QJsonObject& json) const
+{
+    std::lock_guard lock(state_->mutex);
+    QJsonObject reply{{QStringLiteral("MsgTag"), kMsgGiftList}, {QStringLiteral("giftVersion"), state_->version}};
+    if (json.value(QLatin1String("giftVersion")).toDouble() != state_->version) {
+        const QString prefix = state_->base + QLatin1String(kGiftPicturePrefix) + QLatin1Char('/');
+        reply.insert(QStringLiteral("giftListResourceURL"),
+                     QJsonObject{{QStringLiteral("iphoneIcon_preURL"), prefix},
+                                 {QStringLiteral("iphoneIcon_sufURL"), QStringLiteral("/icon.png")},
+                                 {QStringLiteral("iphoneSmallIcon_preURL"), prefix},
+                                 {QStringLiteral("iphoneSmallIcon_sufURL"), QStringLiteral("/small.png")},
+                                 {QStringLiteral("iphoneGif_preURL"), prefix},
+                                 {QStringLiteral("iphoneGif_sufURL"), QStringLiteral("/anim.gif")},
+                                 {QStringLiteral("iphoneZip_preURL"), prefix},
+                                 {QStringLiteral("iphoneZip_sufURL"), QStringLiteral("/anim.zip")}});
+        reply.insert(QStringLiteral("giftList"), giftsOf(state_->seed, state_->base));
+    }
+    return QStringList{QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))};
+}
 
-    service.handleFrame(kMsgStoreGiftList, [state](const RoomFrame&, const QJsonObject&) {
-        std::lock_guard lock(state->mutex);
-        const QJsonObject reply{{QStringLiteral("MsgTag"), kMsgStoreGiftList},
-                                {QStringLiteral("giftList"), state->stock}};
-        return QStringList{QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))};
-    });
-
-    // The week's ranking of any host: one row per seed gift, places and counts made from its order.
-    service.handleFunc(QLatin1String(kFuncGiftRankList), [state, base](const Request&) {
-        std::lock_guard lock(state->mutex);
-        QJsonArray rows;
-        int index = 0;
-        for (const QJsonValue& value : giftsOf(state->seed, base)) {
-            const QJsonObject gift = value.toObject();
-            const int ranking = 1 + index * 2;
-            rows.append(QJsonObject{{QStringLiteral("iphoneIcon"), gift.value(QLatin1String("iphoneIcon"))},
-                                    {QStringLiteral("giftName"), gift.value(QLatin1String("giftName"))},
-                                    {QStringLiteral("ranking"), ranking},
-                                    {QStringLiteral("giftLevel"), 1 + index % 3},
-                                    {QStringLiteral("total"), 120 - index * 17},
-                                    {QStringLiteral("needMore"), ranking == 1 ? 0 : 5 + index * 3}});
-            ++index;
+// A gift sent by a client goes to everyone in the room, its sender too, as the room's gift
+// frame; the sender is whoever logged in on that connection. Gifts not in the list and counts
+// below 1 go nowhere.
+QStringList GiftService::sendGift(const RoomFrame& frame, const QJsonObject& json) const
+{
+    const bool fromStock = json.contains(QLatin1String("storeHouseCount"));
+    const int count = json.value(QLatin1String(fromStock ? "storeHouseCount" : "giftCount")).toInt();
+    int senderId = 0;
+    const QList<RoomFrame> frames = state_->server->framesFromClients(frame.roomId);
+    for (auto it = frames.crbegin(); it != frames.crend(); ++it) {
+        if (it->connectionId != frame.connectionId)
+            continue;
+        const QJsonObject login = QJsonDocument::fromJson(it->text.toUtf8()).object();
+        if (login.value(QLatin1String("MsgTag")).toInt() == kMsgTagRoomLogin) {
+            senderId = login.value(QLatin1String("userId")).toInt();
+            break;
         }
-        return Reply::success({{QStringLiteral("userGiftRankingList"), rows}});
-    });
+    }
+    GiftPerson sender;
+    GiftPerson receiver;
+    {
+        std::lock_guard lock(state_->mutex);
+        sender = state_->person(senderId);
+        receiver = state_->person(json.value(QLatin1String("dUserId")).toInt());
+    }
+    const QJsonObject gift =
+        giftFrame(frame.roomId, json.value(QLatin1String("giftId")).toInt(), count, sender, receiver);
+    if (gift.isEmpty())
+        return QStringList{};
+    Wallet wallet;
+    {
+        std::lock_guard lock(state_->mutex);
+        wallet = state_->wallet;
+    }
+    QStringList replies;
+    if (wallet && !fromStock) {
+        const qint64 cost = qint64(gift.value(QLatin1String("sendPrice")).toInt()) * count;
+        const std::optional<qint64> left = wallet(senderId, cost);
+        if (!left)
+            return QStringList{compact({{QStringLiteral("MsgTag"), kMsgGiftNotEnoughMoney}})};
+        replies << compact({{QStringLiteral("MsgTag"), kMsgGiftBalance}, {QStringLiteral("leftMoney"), double(*left)}});
+    }
+    state_->server->pushFrame(frame.roomId, compact(gift)); // on the server's thread: sent at once
+    return replies;
+}
+
+QStringList GiftService::stockList(const RoomFrame&, const QJsonObject&) const
+{
+    std::lock_guard lock(state_->mutex);
+    const QJsonObject reply{{QStringLiteral("MsgTag"), kMsgStoreGiftList}, {QStringLiteral("giftList"), state_->stock}};
+    return QStringList{QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))};
+}
+
+// The week's ranking of any host: one row per seed gift, places and counts made from its order.
+Reply GiftService::rankList(const Request&) const
+{
+    std::lock_guard lock(state_->mutex);
+    QJsonArray rows;
+    int index = 0;
+    for (const QJsonValue& value : giftsOf(state_->seed, state_->base)) {
+        const QJsonObject gift = value.toObject();
+        const int ranking = 1 + index * 2;
+        rows.append(QJsonObject{{QStringLiteral("iphoneIcon"), gift.value(QLatin1String("iphoneIcon"))},
+                                {QStringLiteral("giftName"), gift.value(QLatin1String("giftName"))},
+                                {QStringLiteral("ranking"), ranking},
+                                {QStringLiteral("giftLevel"), 1 + index % 3},
+                                {QStringLiteral("total"), 120 - index * 17},
+                                {QStringLiteral("needMore"), ranking == 1 ? 0 : 5 + index * 3}});
+        ++index;
+    }
+    return Reply::success({{QStringLiteral("userGiftRankingList"), rows}});
 }
 
 } // namespace luvo::devserver

@@ -86,6 +86,12 @@ public:
     int bodiesSent(const QString& giftId, const QString& file) const;
 
 private:
+    // The endpoints, in the order install() registers them.
+    QStringList giftList(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList sendGift(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList stockList(const RoomFrame& frame, const QJsonObject& json) const;
+    Reply rankList(const Request& request) const;
+
     struct State;
     explicit GiftService(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;

@@ -2,7 +2,9 @@
 // provinces and their rooms, search and its hot words, the rooms of a viewing history, and the
 // web games with their echo page. Read from hall.json's "discovery" object.
 #include "devserver/areas/hall_handlers.h"
+
 #include "devserver/core/default_handlers.h"
+#include "devserver/core/endpoints.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -77,32 +79,24 @@ DiscoverCounts HallService::discoverCounts() const
     return out;
 }
 
-void HallService::installDiscovery(const DevServer::Service& service, const QString& base) const
-{
-    const QString prefix = base + QLatin1String(kHallPicturePrefix);
-    const HallService self = *this;
-    const QJsonObject discovery = discoveryOf(hall_);
+namespace {
 
-    // Every room a catalogue lists, once, by room id: what search and the viewing history find.
-    QJsonArray known = liveRooms_;
-    QList<int> knownIds;
-    for (const QJsonValue& room : std::as_const(known))
-        knownIds << room.toObject().value(QLatin1String("roomId")).toInt();
-    for (const QJsonValue& item : hall_.value(QLatin1String("catalogues")).toArray()) {
-        for (const QJsonValue& value : roomsOf(item.toObject().value(QLatin1String("cataId")).toInt())) {
-            const int id = value.toObject().value(QLatin1String("roomId")).toInt();
-            if (!knownIds.contains(id)) {
-                knownIds << id;
-                known.append(value);
-            }
-        }
-    }
+// The discovery screens' answers as installDiscovery() built them for the server's address.
+struct Discovery {
+    HallService hall; // the rooms of each catalogue
+    QString prefix;   // the pictures' address
+    QJsonArray known; // every room a catalogue lists, once
+    QJsonArray provinces;
+    QJsonArray hotWords;
+    QJsonArray games;
+    QHash<QString, QByteArray> icons; // the games' icons by path
 
     // The room list by catalogue names its pictures by full address; a province's rooms by path
     // under the reply's prefix.
-    const auto roomPage = [self, prefix](int cataId, int start, int offset, bool fullAddresses) {
-        QJsonArray rooms = page(self.roomsOf(cataId), start, offset);
-        const int total = int(self.roomsOf(cataId).size());
+    Reply roomPage(int cataId, int start, int offset, bool fullAddresses) const
+    {
+        QJsonArray rooms = page(hall.roomsOf(cataId), start, offset);
+        const int total = int(hall.roomsOf(cataId).size());
         if (!fullAddresses) {
             return Reply::success({{QStringLiteral("pathPrefix"), prefix},
                                    {QStringLiteral("roomTotal"), total},
@@ -115,33 +109,22 @@ void HallService::installDiscovery(const DevServer::Service& service, const QStr
             item = room;
         }
         return Reply::success({{QStringLiteral("roomTotal"), total}, {QStringLiteral("roomList"), rooms}});
-    };
-    service.handleFunc(QLatin1String(kFuncRoomList), [roomPage](const Request& request) {
+    }
+    Reply roomList(const Request& request) const
+    {
         return roomPage(argument(request, "catalogId"), argument(request, "start"), argument(request, "offset", 10),
                         true);
-    });
-    service.handleFunc(QLatin1String(kFuncProvinceRooms), [roomPage](const Request& request) {
+    }
+    Reply provinceRooms(const Request& request) const
+    {
         return roomPage(kProvinceCatalogueBase + argument(request, "area"), argument(request, "start"),
                         argument(request, "offset", 10), false);
-    });
-
-    QJsonArray provinces;
-    for (const QJsonValue& item : discovery.value(QLatin1String("provinces")).toArray()) {
-        QJsonObject province = item.toObject();
-        province.remove(QLatin1String("rooms"));
-        provinces.append(province);
     }
-    service.handleFunc(QLatin1String(kFuncProvinces), [provinces](const Request&) {
-        return Reply::success({{QStringLiteral("areaList"), provinces}});
-    });
-
-    const QJsonArray hotWords = discovery.value(QLatin1String("hotWords")).toArray();
-    service.handleFunc(QLatin1String(kFuncHotWords), [hotWords](const Request&) {
-        return Reply::success({{QStringLiteral("hotWords"), hotWords}});
-    });
-
+    Reply provinceList(const Request&) const { return Reply::success({{QStringLiteral("areaList"), provinces}}); }
+    Reply hotWordList(const Request&) const { return Reply::success({{QStringLiteral("hotWords"), hotWords}}); }
     // Users whose nickname holds the text, or whose id it is; pictures as full addresses.
-    service.handleFunc(QLatin1String(kFuncSearch), [known, prefix](const Request& request) {
+    Reply search(const Request& request) const
+    {
         const QString text = request.parameter.value(QLatin1String("fuzzyString")).toString().trimmed();
         QJsonArray found;
         for (const QJsonValue& value : known) {
@@ -156,10 +139,10 @@ void HallService::installDiscovery(const DevServer::Service& service, const QStr
             found.append(room);
         }
         return Reply::success({{QStringLiteral("roomList"), found}});
-    });
-
+    }
     // The rooms of the ids asked for, in that order; unknown ids are left out.
-    service.handleFunc(QLatin1String(kFuncViewedRooms), [known, prefix](const Request& request) {
+    Reply viewedRooms(const Request& request) const
+    {
         const QStringList ids = request.parameter.value(QLatin1String("userIds")).toString().split(QLatin1Char(','));
         QJsonArray rooms;
         for (const QString& id : ids) {
@@ -175,24 +158,13 @@ void HallService::installDiscovery(const DevServer::Service& service, const QStr
                 break;
         }
         return Reply::success({{QStringLiteral("pathPrefix"), prefix}, {QStringLiteral("roomList"), rooms}});
-    });
-
-    // The games: icons under the hall's pictures, pages on this server.
-    QJsonArray games;
-    for (const QJsonValue& item : gameList()) {
-        QJsonObject game = item.toObject();
-        game.insert(QStringLiteral("downloadUrl"), base + QLatin1String(kGamePagePath) + QLatin1Char('?') +
-                                                       game.take(QLatin1String("page")).toString());
-        games.append(game);
-        const QString icon = game.value(QLatin1String("icon")).toString();
-        const QByteArray bytes = generatedPicture(icon, 60, 60);
-        service.handlePath(QLatin1String(kHallPicturePrefix) + QLatin1Char('/') + icon,
-                           [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); });
     }
-    service.handleFunc(QLatin1String(kFuncGameList), [games, prefix](const Request&) {
+    Reply gameList(const Request&) const
+    {
         return Reply::success({{QStringLiteral("pathPrefix"), prefix}, {QStringLiteral("gameList"), games}});
-    });
-    service.handlePath(QLatin1String(kGamePagePath), [](const Request& request) {
+    }
+    Reply gamePage(const Request& request) const
+    {
         QString rows;
         for (const FormField& field : request.query)
             rows += QStringLiteral("<li><b>%1</b> = <span>%2</span></li>")
@@ -202,7 +174,60 @@ void HallService::installDiscovery(const DevServer::Service& service, const QStr
                            "<body><ul id=\"query\">%1</ul></body></html>")
                 .arg(rows);
         return Reply::raw(page.toUtf8(), "text/html; charset=utf-8");
-    });
+    }
+    Reply icon(const Request& request) const { return Reply::raw(icons.value(request.path), "image/bmp"); }
+};
+
+} // namespace
+
+void HallService::installDiscovery(const DevServer::Service& service, const QString& base) const
+{
+    const QJsonObject discovery = discoveryOf(hall_);
+    Discovery d{*this, base + QLatin1String(kHallPicturePrefix), {}, {}, {}, {}, {}};
+
+    // Every room a catalogue lists, once, by room id: what search and the viewing history find.
+    QJsonArray& known = d.known;
+    known = liveRooms_;
+    QList<int> knownIds;
+    for (const QJsonValue& room : std::as_const(known))
+        knownIds << room.toObject().value(QLatin1String("roomId")).toInt();
+    for (const QJsonValue& item : hall_.value(QLatin1String("catalogues")).toArray()) {
+        for (const QJsonValue& value : roomsOf(item.toObject().value(QLatin1String("cataId")).toInt())) {
+            const int id = value.toObject().value(QLatin1String("roomId")).toInt();
+            if (!knownIds.contains(id)) {
+                knownIds << id;
+                known.append(value);
+            }
+        }
+    }
+
+    for (const QJsonValue& item : discovery.value(QLatin1String("provinces")).toArray()) {
+        QJsonObject province = item.toObject();
+        province.remove(QLatin1String("rooms"));
+        d.provinces.append(province);
+    }
+    d.hotWords = discovery.value(QLatin1String("hotWords")).toArray();
+
+    // The games: icons under the hall's pictures, pages on this server.
+    for (const QJsonValue& item : gameList()) {
+        QJsonObject game = item.toObject();
+        game.insert(QStringLiteral("downloadUrl"), base + QLatin1String(kGamePagePath) + QLatin1Char('?') +
+                                                       game.take(QLatin1String("page")).toString());
+        d.games.append(game);
+        const QString icon = game.value(QLatin1String("icon")).toString();
+        d.icons.insert(QLatin1String(kHallPicturePrefix) + QLatin1Char('/') + icon, generatedPicture(icon, 60, 60));
+    }
+
+    static constexpr Endpoint<Discovery> kEndpoints[] = {
+        {On::Func, kFuncRoomList, &Discovery::roomList},      {On::Func, kFuncProvinceRooms, &Discovery::provinceRooms},
+        {On::Func, kFuncProvinces, &Discovery::provinceList}, {On::Func, kFuncHotWords, &Discovery::hotWordList},
+        {On::Func, kFuncSearch, &Discovery::search},          {On::Func, kFuncViewedRooms, &Discovery::viewedRooms},
+        {On::Func, kFuncGameList, &Discovery::gameList},      {On::Path, kGamePagePath, &Discovery::gamePage},
+    };
+    registerEndpoints(service, d, kEndpoints);
+    // The games' icons are paths the seed names, so no table row can.
+    for (auto it = d.icons.cbegin(); it != d.icons.cend(); ++it)
+        service.handlePath(it.key(), [d](const Request& request) { return d.icon(request); });
 }
 
 } // namespace luvo::devserver

@@ -1,9 +1,12 @@
 #include "devserver/areas/hall_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -78,43 +81,36 @@ QString bannerPicture(int activityId)
 // after `startTime` (ms), `count` at a time, each with the asking user's subscription; and the
 // subscriptions themselves (10002034 subscribes, 10002035 cancels), for a user with the user's own
 // token.
-std::function<Reply(const Request&)> forecastShowsHandler(const DevServer::Service& service, const QJsonArray& seed,
-                                                          const QString& base, const AccountService& accounts)
-{
+struct ForecastShows {
     struct Subscriptions {
         std::mutex mutex;
         std::set<std::pair<int, int>> held; // (userId, actId)
     };
-    const auto subscriptions = std::make_shared<Subscriptions>();
-    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    std::shared_ptr<Subscriptions> subscriptions = std::make_shared<Subscriptions>();
     QJsonArray shows;
-    for (const QJsonValue& item : seed) {
-        QJsonObject show = item.toObject();
-        const QTime time = QTime::fromString(show.take(QLatin1String("at")).toString(), QStringLiteral("HH:mm"));
-        const QDateTime start =
-            today.addDays(show.take(QLatin1String("inDays")).toInt()).addMSecs(time.msecsSinceStartOfDay());
-        show.insert(QStringLiteral("startTime"), double(start.toMSecsSinceEpoch()));
-        show.insert(QStringLiteral("endTime"), double(start.toMSecsSinceEpoch() + 3'600'000));
-        if (show.contains(QLatin1String("actUrl")))
-            show.insert(QStringLiteral("actUrl"),
-                        show.value(QLatin1String("actUrl")).toString().replace(QLatin1String("{web}"), base));
-        shows.append(show);
+    QString base;
+    AccountService accounts;
+
+    ForecastShows(const QJsonArray& seed, const QString& base, AccountService accounts)
+        : base(base), accounts(std::move(accounts))
+    {
+        const QDateTime today(QDate::currentDate(), QTime(0, 0));
+        for (const QJsonValue& item : seed) {
+            QJsonObject show = item.toObject();
+            const QTime time = QTime::fromString(show.take(QLatin1String("at")).toString(), QStringLiteral("HH:mm"));
+            const QDateTime start =
+                today.addDays(show.take(QLatin1String("inDays")).toInt()).addMSecs(time.msecsSinceStartOfDay());
+            show.insert(QStringLiteral("startTime"), double(start.toMSecsSinceEpoch()));
+            show.insert(QStringLiteral("endTime"), double(start.toMSecsSinceEpoch() + 3'600'000));
+            if (show.contains(QLatin1String("actUrl")))
+                show.insert(QStringLiteral("actUrl"),
+                            show.value(QLatin1String("actUrl")).toString().replace(QLatin1String("{web}"), base));
+            shows.append(show);
+        }
     }
-    for (const char* func : {kFuncSubscribe, kFuncUnsubscribe}) {
-        const bool subscribe = QLatin1String(func) == QLatin1String(kFuncSubscribe);
-        service.handleFunc(QLatin1String(func), [subscriptions, subscribe, accounts](const Request& request) {
-            return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
-                const int actId = intArgument(request.parameter, QStringLiteral("actId"), 0);
-                std::lock_guard lock(subscriptions->mutex);
-                if (subscribe)
-                    subscriptions->held.insert({me.userId, actId});
-                else
-                    subscriptions->held.erase({me.userId, actId});
-                return Reply::success();
-            });
-        });
-    }
-    return [shows, subscriptions, base](const Request& request) {
+
+    Reply page(const Request& request) const
+    {
         const double after = request.parameter.value(QLatin1String("startTime")).toDouble();
         const int count = qBound(0, intArgument(request.parameter, QStringLiteral("count"), 10), kMaxPageSize);
         const int userId = intArgument(request.parameter, QStringLiteral("userId"), 0);
@@ -131,8 +127,22 @@ std::function<Reply(const Request&)> forecastShowsHandler(const DevServer::Servi
             page.append(show);
         }
         return Reply::success({{QStringLiteral("pathPrefix"), base}, {QStringLiteral("actList"), page}});
-    };
-}
+    }
+    Reply subscribe(const Request& request) const { return change(request, true); }
+    Reply unsubscribe(const Request& request) const { return change(request, false); }
+    Reply change(const Request& request, bool subscribe) const
+    {
+        return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
+            const int actId = intArgument(request.parameter, QStringLiteral("actId"), 0);
+            std::lock_guard lock(subscriptions->mutex);
+            if (subscribe)
+                subscriptions->held.insert({me.userId, actId});
+            else
+                subscriptions->held.erase({me.userId, actId});
+            return Reply::success();
+        });
+    }
+};
 
 } // namespace
 
@@ -232,13 +242,92 @@ QJsonArray HallService::roomsOf(int cataId) const
     return rooms;
 }
 
+namespace {
+
+// The hall's answers as install() built them for the server's address.
+struct HallAnswers {
+    HallService hall; // the rooms of each catalogue
+    QString prefix;   // the pictures' address
+    QJsonArray catalogues;
+    QJsonArray plates;
+    QJsonArray top; // the activity banners
+    QJsonArray forecast;
+    ForecastShows forecastShows;
+    QJsonArray tags;
+    QHash<QString, QByteArray> pages;    // activity pages by path
+    QHash<QString, QByteArray> pictures; // by path
+
+    Reply parts(const Request&) const
+    {
+        return Reply::success({{QStringLiteral("pathPrefix"), prefix}, {QStringLiteral("plateList"), plates}});
+    }
+    Reply subCatalogueRooms(const Request& request) const
+    {
+        const int cataId = intArgument(request.parameter, QStringLiteral("cataId"), 0);
+        const int start = qMax(0, intArgument(request.parameter, QStringLiteral("start"), 0));
+        const int offset = qBound(0, intArgument(request.parameter, QStringLiteral("offset"), 10), kMaxPageSize);
+        const QJsonObject catalogue = findCatalogue(catalogues, cataId);
+        const QJsonArray rooms = hall.roomsOf(cataId);
+        return Reply::success({{QStringLiteral("pathPrefix"), prefix},
+                               {QStringLiteral("roomTotal"), rooms.size()},
+                               {QStringLiteral("title"), catalogue.value(QLatin1String("cataName"))},
+                               {QStringLiteral("subTitle"), catalogue.value(QLatin1String("subTitle")).toString()},
+                               {QStringLiteral("roomList"), slice(rooms, start, offset)}});
+    }
+    Reply subCatalogues(const Request& request) const
+    {
+        const int cataId = intArgument(request.parameter, QStringLiteral("cataId"), 0);
+        // The catalogue itself when it has sub-catalogues, else the one that lists it.
+        QJsonObject parent = findCatalogue(catalogues, cataId);
+        for (const QJsonValue& item : catalogues) {
+            if (item.toObject().value(QLatin1String("subs")).toArray().contains(cataId))
+                parent = item.toObject();
+        }
+        QJsonArray list;
+        for (const QJsonValue& sub : parent.value(QLatin1String("subs")).toArray()) {
+            const QJsonObject entry = findCatalogue(catalogues, sub.toInt());
+            list.append(QJsonObject{{QStringLiteral("cataId"), sub.toInt()},
+                                    {QStringLiteral("cataName"), entry.value(QLatin1String("cataName"))},
+                                    {QStringLiteral("cdnState"), entry.value(QLatin1String("cdnState")).toInt()}});
+        }
+        return Reply::success({{QStringLiteral("parentCataId"),
+                                parent.isEmpty() ? cataId : parent.value(QLatin1String("cataId")).toInt()},
+                               {QStringLiteral("parentCataName"), parent.value(QLatin1String("cataName")).toString()},
+                               {QStringLiteral("cataList"), list}});
+    }
+    Reply activity(const Request&) const { return Reply::success({{QStringLiteral("activityList"), top}}); }
+    Reply forecastList(const Request& request) const
+    {
+        // The forecast screen pages through the shows; the hall's strip (isHall 1) has its own few.
+        if (intArgument(request.parameter, QStringLiteral("isHall"), 0) != 1)
+            return forecastShows.page(request);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QJsonArray list;
+        for (const QJsonValue& item : forecast) {
+            QJsonObject entry = item.toObject();
+            const qint64 start = now + qint64(entry.take(QLatin1String("startInMinutes")).toInt()) * 60'000;
+            entry.insert(QStringLiteral("startTime"), double(start));
+            entry.insert(QStringLiteral("endTime"), double(start + 3'600'000));
+            list.append(entry);
+        }
+        return Reply::success({{QStringLiteral("actList"), list}});
+    }
+    Reply hotShotTags(const Request&) const { return Reply::success({{QStringLiteral("tagList"), tags}}); }
+    Reply activityPage(const Request& request) const
+    {
+        return Reply::raw(pages.value(request.path), "text/html; charset=utf-8");
+    }
+    Reply picture(const Request& request) const { return Reply::raw(pictures.value(request.path), "image/bmp"); }
+};
+
+} // namespace
+
 void HallService::install(DevServer& server) const
 {
     const DevServer::Service service = server.service(QStringLiteral("HallService"));
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
     const QString prefix = base + QLatin1String(kHallPicturePrefix);
     const QJsonArray catalogues = hall_.value(QLatin1String("catalogues")).toArray();
-    const HallService self = *this;
     installDiscovery(service, base);
 
     // Banners by id, with their pictures on this server.
@@ -272,80 +361,21 @@ void HallService::install(DevServer& server) const
                          : slice(roomsOf(plate.value(QLatin1String("id")).toInt()), 0, rooms));
         plates.append(plate);
     }
-    service.handleFunc(QLatin1String(kFuncHallParts), [plates, prefix](const Request&) {
-        return Reply::success({{QStringLiteral("pathPrefix"), prefix}, {QStringLiteral("plateList"), plates}});
-    });
-
-    service.handleFunc(QLatin1String(kFuncSubCataRoomList), [self, catalogues, prefix](const Request& request) {
-        const int cataId = intArgument(request.parameter, QStringLiteral("cataId"), 0);
-        const int start = qMax(0, intArgument(request.parameter, QStringLiteral("start"), 0));
-        const int offset = qBound(0, intArgument(request.parameter, QStringLiteral("offset"), 10), kMaxPageSize);
-        const QJsonObject catalogue = findCatalogue(catalogues, cataId);
-        const QJsonArray rooms = self.roomsOf(cataId);
-        return Reply::success({{QStringLiteral("pathPrefix"), prefix},
-                               {QStringLiteral("roomTotal"), rooms.size()},
-                               {QStringLiteral("title"), catalogue.value(QLatin1String("cataName"))},
-                               {QStringLiteral("subTitle"), catalogue.value(QLatin1String("subTitle")).toString()},
-                               {QStringLiteral("roomList"), slice(rooms, start, offset)}});
-    });
-
-    service.handleFunc(QLatin1String(kFuncSubCataList), [catalogues](const Request& request) {
-        const int cataId = intArgument(request.parameter, QStringLiteral("cataId"), 0);
-        // The catalogue itself when it has sub-catalogues, else the one that lists it.
-        QJsonObject parent = findCatalogue(catalogues, cataId);
-        for (const QJsonValue& item : catalogues) {
-            if (item.toObject().value(QLatin1String("subs")).toArray().contains(cataId))
-                parent = item.toObject();
-        }
-        QJsonArray list;
-        for (const QJsonValue& sub : parent.value(QLatin1String("subs")).toArray()) {
-            const QJsonObject entry = findCatalogue(catalogues, sub.toInt());
-            list.append(QJsonObject{{QStringLiteral("cataId"), sub.toInt()},
-                                    {QStringLiteral("cataName"), entry.value(QLatin1String("cataName"))},
-                                    {QStringLiteral("cdnState"), entry.value(QLatin1String("cdnState")).toInt()}});
-        }
-        return Reply::success({{QStringLiteral("parentCataId"),
-                                parent.isEmpty() ? cataId : parent.value(QLatin1String("cataId")).toInt()},
-                               {QStringLiteral("parentCataName"), parent.value(QLatin1String("cataName")).toString()},
-                               {QStringLiteral("cataList"), list}});
-    });
-
-    const QJsonArray top = bannerList(hall_.value(QLatin1String("topBanners")).toArray());
-    service.handleFunc(QLatin1String(kFuncActivity), [top](const Request&) {
-        return Reply::success({{QStringLiteral("activityList"), top}});
-    });
-
-    const QJsonArray forecast = hall_.value(QLatin1String("forecast")).toArray();
-    const auto forecastShows =
-        forecastShowsHandler(service, hall_.value(QLatin1String("shows")).toArray(), base, accounts_);
-    service.handleFunc(QLatin1String(kFuncForecast), [forecast, forecastShows](const Request& request) {
-        // The forecast screen pages through the shows; the hall's strip (isHall 1) has its own few.
-        if (intArgument(request.parameter, QStringLiteral("isHall"), 0) != 1)
-            return forecastShows(request);
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        QJsonArray list;
-        for (const QJsonValue& item : forecast) {
-            QJsonObject entry = item.toObject();
-            const qint64 start = now + qint64(entry.take(QLatin1String("startInMinutes")).toInt()) * 60'000;
-            entry.insert(QStringLiteral("startTime"), double(start));
-            entry.insert(QStringLiteral("endTime"), double(start + 3'600'000));
-            list.append(entry);
-        }
-        return Reply::success({{QStringLiteral("actList"), list}});
-    });
-
     QJsonArray tags;
     for (const QJsonValue& name : hall_.value(QLatin1String("tags")).toArray())
         tags.append(QJsonObject{{QStringLiteral("tagId"), tags.size() + 1}, {QStringLiteral("tagName"), name}});
-    service.handleFunc(QLatin1String(kFuncHotShotsCategory), [tags](const Request&) {
-        return Reply::success({{QStringLiteral("tagList"), tags}});
-    });
-
-    for (auto page = activityPages_.begin(); page != activityPages_.end(); ++page) {
-        service.handlePath(QLatin1String(kActivityPagesPrefix) + page.key(), [body = page.value()](const Request&) {
-            return Reply::raw(body, "text/html; charset=utf-8");
-        });
-    }
+    HallAnswers hall{*this,
+                     prefix,
+                     catalogues,
+                     plates,
+                     bannerList(hall_.value(QLatin1String("topBanners")).toArray()),
+                     hall_.value(QLatin1String("forecast")).toArray(),
+                     ForecastShows(hall_.value(QLatin1String("shows")).toArray(), base, accounts_),
+                     tags,
+                     {},
+                     {}};
+    for (auto page = activityPages_.begin(); page != activityPages_.end(); ++page)
+        hall.pages.insert(QLatin1String(kActivityPagesPrefix) + page.key(), page.value());
 
     // Pictures: every room of every catalogue, the live rooms and the banners.
     QStringList pictures;
@@ -365,11 +395,30 @@ void HallService::install(DevServer& server) const
     for (const QString& picture : std::as_const(pictures)) {
         const bool isBanner = picture.startsWith(QLatin1String("banner/"));
         const bool isPortrait = picture.startsWith(QLatin1String("portrait/"));
-        const QByteArray bytes = generatedPicture(picture, isBanner ? 320 : (isPortrait ? 64 : 154),
-                                                  isBanner ? 84 : (isPortrait ? 64 : 115));
-        service.handlePath(QLatin1String(kHallPicturePrefix) + QLatin1Char('/') + picture,
-                           [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); });
+        hall.pictures.insert(QLatin1String(kHallPicturePrefix) + QLatin1Char('/') + picture,
+                             generatedPicture(picture, isBanner ? 320 : (isPortrait ? 64 : 154),
+                                              isBanner ? 84 : (isPortrait ? 64 : 115)));
     }
+
+    static constexpr Endpoint<HallAnswers> kEndpoints[] = {
+        {On::Func, kFuncHallParts, &HallAnswers::parts},
+        {On::Func, kFuncSubCataRoomList, &HallAnswers::subCatalogueRooms},
+        {On::Func, kFuncSubCataList, &HallAnswers::subCatalogues},
+        {On::Func, kFuncActivity, &HallAnswers::activity},
+        {On::Func, kFuncForecast, &HallAnswers::forecastList},
+        {On::Func, kFuncHotShotsCategory, &HallAnswers::hotShotTags},
+    };
+    registerEndpoints(service, hall, kEndpoints);
+    static constexpr Endpoint<ForecastShows> kSubscriptions[] = {
+        {On::Func, kFuncSubscribe, &ForecastShows::subscribe},
+        {On::Func, kFuncUnsubscribe, &ForecastShows::unsubscribe},
+    };
+    registerEndpoints(service, hall.forecastShows, kSubscriptions);
+    // The activity pages and the pictures are paths the seed names, so no table row can.
+    for (auto it = hall.pages.cbegin(); it != hall.pages.cend(); ++it)
+        service.handlePath(it.key(), [hall](const Request& request) { return hall.activityPage(request); });
+    for (auto it = hall.pictures.cbegin(); it != hall.pictures.cend(); ++it)
+        service.handlePath(it.key(), [hall](const Request& request) { return hall.picture(request); });
 }
 
 } // namespace luvo::devserver

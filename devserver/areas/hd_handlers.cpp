@@ -37,6 +37,31 @@ struct HDShowService::State {
     std::mutex mutex;          // the login answers run on the server's thread, the live timer on the main one
     std::map<int, Show> shows; // by room id
     std::unique_ptr<QTimer> liveTimer;
+    DevServer* server = nullptr; // the one installed on
+    std::function<qint64()> now; // set by install(), before the first login
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server->port()); }
+
+    // A login its holder answered gets the show's ticket frame after the answer.
+    QStringList ticketAfterLogin(const RoomFrame& frame, const QJsonObject&, const QStringList& answered)
+    {
+        QStringList replies;
+        std::lock_guard lock(mutex);
+        const auto it = shows.find(frame.roomId);
+        if (it != shows.end() && !answered.isEmpty())
+            replies << compact(HDShowService::ticketFrame(it->second.ticket, it->second.startMs, now(),
+                                                          it->second.mediaAddress, base(), frame.roomId));
+        return replies;
+    }
+    // A show's preview clip, by its room's path.
+    Reply previewClip(const Request& request)
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& [roomId, show] : shows) {
+            if (request.path == QStringLiteral("%1%2.mp4").arg(QLatin1String(kPreviewClipPrefix)).arg(roomId))
+                return Reply::raw(show.clip, "video/mp4");
+        }
+        return Reply::raw({}, "video/mp4");
+    }
 };
 
 HDShowService::HDShowService() : state_(std::make_shared<State>())
@@ -106,37 +131,28 @@ void HDShowService::install(DevServer& server, const QString& mediaBase, std::fu
     const qint64 nowMs = now();
     std::shared_ptr<State> state = state_;
     DevServer* host = &server;
-    const auto port = [host] { return host->port(); };
-    const auto base = [port] { return QStringLiteral("http://127.0.0.1:%1").arg(port()); };
+    state->server = host;
+    state->now = now;
     for (auto& [roomId, show] : state->shows) {
         show.startMs = nowMs + qint64(show.ticket.value(QLatin1String("startsInSeconds")).toDouble(0) * 1000);
         if (show.mediaAddress.isEmpty() && !mediaBase.isEmpty())
             show.mediaAddress = mediaBase + QLatin1Char('/') + QString::number(roomId);
     }
 
-    // A login its holder answered gets the show's ticket frame after the answer.
-    service.addLoginFrames([state, base, now](const RoomFrame& frame, const QJsonObject&, const QStringList& answered) {
-        QStringList replies;
-        std::lock_guard lock(state->mutex);
-        const auto it = state->shows.find(frame.roomId);
-        if (it != state->shows.end() && !answered.isEmpty())
-            replies << compact(ticketFrame(it->second.ticket, it->second.startMs, now(), it->second.mediaAddress,
-                                           base(), frame.roomId));
-        return replies;
+    service.addLoginFrames([state](const RoomFrame& frame, const QJsonObject& json, const QStringList& answered) {
+        return state->ticketAfterLogin(frame, json, answered);
     });
-
+    // Each show's clip is a path of its room (the seed names them, so no table row can).
     for (const auto& [roomId, show] : state->shows) {
-        if (show.clip.isEmpty())
-            continue;
-        const QByteArray clip = show.clip;
-        service.handlePath(QStringLiteral("%1%2.mp4").arg(QLatin1String(kPreviewClipPrefix)).arg(roomId),
-                           [clip](const Request&) { return Reply::raw(clip, "video/mp4"); });
+        if (!show.clip.isEmpty())
+            service.handlePath(QStringLiteral("%1%2.mp4").arg(QLatin1String(kPreviewClipPrefix)).arg(roomId),
+                               [state](const Request& request) { return state->previewClip(request); });
     }
 
     // The shows that start while the server runs tell their rooms once.
     state->liveTimer = std::make_unique<QTimer>();
     state->liveTimer->setInterval(1000);
-    QObject::connect(state->liveTimer.get(), &QTimer::timeout, [host, base, now, weak = std::weak_ptr<State>(state)] {
+    QObject::connect(state->liveTimer.get(), &QTimer::timeout, [host, now, weak = std::weak_ptr<State>(state)] {
         std::shared_ptr<State> current = weak.lock();
         if (!current)
             return;
@@ -148,8 +164,8 @@ void HDShowService::install(DevServer& server, const QString& mediaBase, std::fu
                 if (show.told || nowMs < show.startMs)
                     continue;
                 show.told = true;
-                due.append({roomId,
-                            compact(ticketFrame(show.ticket, show.startMs, nowMs, show.mediaAddress, base(), roomId))});
+                due.append({roomId, compact(ticketFrame(show.ticket, show.startMs, nowMs, show.mediaAddress,
+                                                        current->base(), roomId))});
             }
         }
         for (const auto& [roomId, text] : due)

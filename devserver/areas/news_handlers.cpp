@@ -1,8 +1,10 @@
 #include "devserver/areas/news_handlers.h"
 
 #include "devserver/areas/hall_handlers.h"
+#include "devserver/core/endpoints.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -36,29 +38,15 @@ bool NewsService::load(const QString& dir, QString* error)
     return true;
 }
 
-void NewsService::install(DevServer& server) const
-{
-    const DevServer::Service service = server.service(QStringLiteral("NewsService"));
-    const QString prefix = QStringLiteral("http://127.0.0.1:%1").arg(server.port()) + QLatin1String(kNewsMediaPrefix);
-
-    // Posts as the feed carries them: the media's paths are appended to pathPrefix as they are.
+// The feed as install() built it for the server's address.
+struct NewsService::Feed {
     QJsonArray posts;
-    for (const QJsonValue& item : hotShots_) {
-        QJsonObject post = item.toObject();
-        const int newsId = post.value(QLatin1String("newsId")).toInt();
-        const QString thumbnail = thumbnailPath(newsId);
-        post.insert(QStringLiteral("mediaSource"),
-                    QJsonObject{{QStringLiteral("mediaType"), post.take(QLatin1String("mediaType"))},
-                                {QStringLiteral("mediaDur"), post.take(QLatin1String("mediaDur"))},
-                                {QStringLiteral("imageUrl_272"), thumbnail}});
-        posts.append(post);
-        const QByteArray bytes = generatedPicture(thumbnail, 136, 136);
-        service.handlePath(QLatin1String(kNewsMediaPrefix) + thumbnail,
-                           [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); });
-    }
+    QString prefix;
+    QHash<QString, QByteArray> thumbnails; // by path
 
     // A page of the posts of one tag (0: every tag), pages counted from 1.
-    service.handleFunc(QLatin1String(kFuncHotShots), [posts, prefix](const Request& request) {
+    Reply hotShots(const Request& request) const
+    {
         const int tagId = request.parameter.value(QLatin1String("tagId")).toVariant().toInt();
         const int pageIndex = qMax(1, request.parameter.value(QLatin1String("pageIndex")).toVariant().toInt());
         const int count =
@@ -74,7 +62,37 @@ void NewsService::install(DevServer& server) const
         return Reply::success({{QStringLiteral("pathPrefix"), prefix},
                                {QStringLiteral("totalPage"), count > 0 ? int((tagged.size() + count - 1) / count) : 0},
                                {QStringLiteral("newsList"), page}});
-    });
+    }
+
+    Reply thumbnail(const Request& request) const { return Reply::raw(thumbnails.value(request.path), "image/bmp"); }
+};
+
+void NewsService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("NewsService"));
+    Feed feed;
+    feed.prefix = QStringLiteral("http://127.0.0.1:%1").arg(server.port()) + QLatin1String(kNewsMediaPrefix);
+
+    // Posts as the feed carries them: the media's paths are appended to pathPrefix as they are.
+    for (const QJsonValue& item : hotShots_) {
+        QJsonObject post = item.toObject();
+        const int newsId = post.value(QLatin1String("newsId")).toInt();
+        const QString thumbnail = thumbnailPath(newsId);
+        post.insert(QStringLiteral("mediaSource"),
+                    QJsonObject{{QStringLiteral("mediaType"), post.take(QLatin1String("mediaType"))},
+                                {QStringLiteral("mediaDur"), post.take(QLatin1String("mediaDur"))},
+                                {QStringLiteral("imageUrl_272"), thumbnail}});
+        feed.posts.append(post);
+        feed.thumbnails.insert(QLatin1String(kNewsMediaPrefix) + thumbnail, generatedPicture(thumbnail, 136, 136));
+    }
+
+    static constexpr Endpoint<Feed> kEndpoints[] = {
+        {On::Func, kFuncHotShots, &Feed::hotShots},
+    };
+    registerEndpoints(service, feed, kEndpoints);
+    // Each seed post's thumbnail is a path of its own (the seed names them, so no table row can).
+    for (auto it = feed.thumbnails.cbegin(); it != feed.thumbnails.cend(); ++it)
+        service.handlePath(it.key(), [feed](const Request& request) { return feed.thumbnail(request); });
 }
 
 } // namespace luvo::devserver

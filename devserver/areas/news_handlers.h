@@ -24,6 +24,7 @@ public:
     void install(DevServer& server) const;
 
 private:
+    struct Feed; // the endpoints, over the posts as the server's address shows them
     QJsonArray hotShots_;
 };
 

@@ -38,6 +38,38 @@ QString field(const Request& request, const char* name)
     return fromForm.isNull() ? request.queryValue(key) : fromForm;
 }
 
+constexpr char kWeChatTokenPath[] = "/sns/oauth2/access_token";
+constexpr char kWeChatUserPath[] = "/sns/userinfo";
+constexpr char kWeiboTokenPath[] = "/oauth2/access_token";
+constexpr char kWeiboUserPath[] = "/2/users/show.json";
+constexpr char kWeiboUpdatePath[] = "/2/statuses/update.json";
+constexpr char kWeiboUploadPath[] = "/2/statuses/upload.json";
+constexpr char kQQTokenPath[] = "/oauth2.0/token";
+constexpr char kQQUserPath[] = "/user/get_user_info";
+constexpr char kQQVipPath[] = "/user/get_vip_rich_info";
+constexpr char kQQUploadPicturePath[] = "/photo/upload_pic";
+constexpr char kDemoCodePath[] = "/platform-app/code";
+
+// The platforms' applications `make run` plays, each with one account.
+struct DemoApplication {
+    const char* name;
+    Platform platform;
+    const char* id;
+    QJsonObject profile() const
+    {
+        switch (platform) {
+        case Platform::WeChat: return {{"nickname", "微信小鹿"}, {"sex", 2}};
+        case Platform::SinaWeibo: return {{"name", "微博小鹿"}, {"gender", "f"}};
+        default: return {{"nickname", "QQ小鹿"}, {"gender", "男"}};
+        }
+    }
+};
+constexpr DemoApplication kDemoApplications[] = {
+    {"wechat", Platform::WeChat, "o-wx-demo0001"},
+    {"weibo", Platform::SinaWeibo, "1900000001"},
+    {"qq", Platform::QQ, "8F3A2C1D9E7B"},
+};
+
 } // namespace
 
 struct OutsidePlatformService::State {
@@ -82,6 +114,14 @@ struct OutsidePlatformService::State {
         const QString id = it->second.second;
         codes.erase(it);
         return id;
+    }
+    // Sina Weibo's refusal of a request without a live token; else `id` is the token's account.
+    std::optional<Reply> weiboRefusal(const Request& request, QString* id) const
+    {
+        *id = owner(Platform::SinaWeibo, field(request, "access_token"));
+        if (id->isEmpty())
+            return Reply::json({{"error_code", 21327}, {"error", "expired_token"}}, 401);
+        return std::nullopt;
     }
     QString newToken(Platform platform, const QString& userId)
     {
@@ -165,202 +205,44 @@ QList<std::pair<int, double>> OutsidePlatformService::vipReports() const
 
 void OutsidePlatformService::installDemoApplications(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("OutsidePlatformService"));
-    struct Demo {
-        const char* name;
-        Platform platform;
-        const char* id;
-        QJsonObject profile;
+    for (const DemoApplication& demo : kDemoApplications)
+        setUser(demo.platform, QLatin1String(demo.id), demo.profile());
+    static constexpr Endpoint<OutsidePlatformService> kDemo[] = {
+        {On::Path, kDemoCodePath, &OutsidePlatformService::demoCode},
     };
-    const QList<Demo> demos{
-        {"wechat", Platform::WeChat, "o-wx-demo0001", {{"nickname", "微信小鹿"}, {"sex", 2}}},
-        {"weibo", Platform::SinaWeibo, "1900000001", {{"name", "微博小鹿"}, {"gender", "f"}}},
-        {"qq", Platform::QQ, "8F3A2C1D9E7B", {{"nickname", "QQ小鹿"}, {"gender", "男"}}},
-    };
-    for (const Demo& demo : demos)
-        setUser(demo.platform, QLatin1String(demo.id), demo.profile);
-    const OutsidePlatformService self = *this;
-    service.handlePath(QStringLiteral("/platform-app/code"), [self, demos](const Request& request) {
-        for (const Demo& demo : demos) {
-            if (request.queryValue(u"platform") == QLatin1String(demo.name))
-                return Reply::json({{"code", self.issueCode(demo.platform, QLatin1String(demo.id))}});
-        }
-        return Reply::json({{"error", "unknown platform"}}, 404);
-    });
+    registerEndpoints(server.service(QStringLiteral("OutsidePlatformService")), *this, kDemo);
+}
+
+Reply OutsidePlatformService::demoCode(const Request& request) const
+{
+    for (const DemoApplication& demo : kDemoApplications) {
+        if (request.queryValue(u"platform") == QLatin1String(demo.name))
+            return Reply::json({{"code", issueCode(demo.platform, QLatin1String(demo.id))}});
+    }
+    return Reply::json({{"error", "unknown platform"}}, 404);
 }
 
 void OutsidePlatformService::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("OutsidePlatformService"));
-    const std::shared_ptr<State> state = state_;
-
-    // --- WeChat ---
-    service.handlePath(QStringLiteral("/sns/oauth2/access_token"), [state](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        const auto id = state->takeCode(Platform::WeChat, request.queryValue(u"code"));
-        if (!id || request.queryValue(u"secret").isEmpty())
-            return Reply::json({{"errcode", 40029}, {"errmsg", "invalid code"}});
-        return Reply::json({{"access_token", state->newToken(Platform::WeChat, *id)},
-                            {"expires_in", state->tokenLifetime},
-                            {"refresh_token", randomText(32)},
-                            {"openid", *id},
-                            {"scope", "snsapi_userinfo"}});
-    });
-    service.handlePath(QStringLiteral("/sns/userinfo"), [state](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        const QString id = state->owner(Platform::WeChat, request.queryValue(u"access_token"));
-        if (id.isEmpty() || id != request.queryValue(u"openid"))
-            return Reply::json({{"errcode", 42001}, {"errmsg", "access_token expired"}});
-        QJsonObject profile = state->user(Platform::WeChat, id);
-        profile.insert(QStringLiteral("openid"), id);
-        if (!profile.contains(QStringLiteral("nickname")))
-            profile.insert(QStringLiteral("nickname"), QStringLiteral("WeChat ") + id);
-        return Reply::json(profile);
-    });
-
-    // --- Sina Weibo ---
-    service.handlePath(QStringLiteral("/oauth2/access_token"), [state](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        const auto id = state->takeCode(Platform::SinaWeibo, request.formValue(u"code"));
-        if (!id || request.formValue(u"client_secret").isEmpty())
-            return Reply::json({{"error_code", 21325}, {"error", "invalid_grant"}}, 400);
-        return Reply::json({{"access_token", state->newToken(Platform::SinaWeibo, *id)},
-                            {"expires_in", state->tokenLifetime},
-                            {"uid", *id}});
-    });
-    auto weiboToken = [state](const Request& request, QString* id) -> std::optional<Reply> {
-        *id = state->owner(Platform::SinaWeibo, field(request, "access_token"));
-        if (id->isEmpty())
-            return Reply::json({{"error_code", 21327}, {"error", "expired_token"}}, 401);
-        return std::nullopt;
-    };
-    service.handlePath(QStringLiteral("/2/users/show.json"), [state, weiboToken](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        QString id;
-        if (auto refused = weiboToken(request, &id))
-            return *refused;
-        const QString asked = request.queryValue(u"uid");
-        QJsonObject profile = state->user(Platform::SinaWeibo, asked);
-        if (asked.isEmpty())
-            return Reply::json({{"error_code", 20003}, {"error", "user does not exist"}}, 400);
-        profile.insert(QStringLiteral("idstr"), asked);
-        if (!profile.contains(QStringLiteral("name")))
-            profile.insert(QStringLiteral("name"), QStringLiteral("Weibo ") + asked);
-        return Reply::json(profile);
-    });
-    for (const char* path : {"statuses/update.json", "statuses/upload.json"}) {
-        service.handlePath(QStringLiteral("/2/") + QLatin1String(path),
-                           [state, weiboToken, path](const Request& request) {
-                               std::lock_guard lock(state->mutex);
-                               QString id;
-                               if (auto refused = weiboToken(request, &id))
-                                   return *refused;
-                               const QString status = request.formValue(u"status");
-                               state->posts << PlatformPost{Platform::SinaWeibo, QLatin1String(path), id, status,
-                                                            !request.formValue(u"pic").isEmpty()};
-                               return Reply::json({{"id", state->posts.size()}, {"text", status}});
-                           });
-    }
-
-    // --- QQ ---
-    service.handlePath(QStringLiteral("/oauth2.0/token"), [state](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        const auto id = state->takeCode(Platform::QQ, request.formValue(u"code"));
-        if (!id)
-            return Reply::json({{"ret", 100019}, {"msg", "code refused"}});
-        return Reply::json({{"access_token", state->newToken(Platform::QQ, *id)},
-                            {"expires_in", state->tokenLifetime},
-                            {"openid", *id}});
-    });
-    auto qqAsk = [&service, state](const char* path,
-                                   std::function<QJsonObject(const QString& id, const Request&)> answer) {
-        service.handlePath(QLatin1String(path), [state, answer](const Request& request) {
-            std::lock_guard lock(state->mutex);
-            const QString id = state->owner(Platform::QQ, field(request, "access_token"));
-            if (id.isEmpty() || id != field(request, "openid"))
-                return Reply::json({{"ret", 100014}, {"msg", "token expired"}});
-            QJsonObject reply = answer(id, request);
-            if (!reply.contains(QStringLiteral("ret")))
-                reply.insert(QStringLiteral("ret"), 0);
-            return Reply::json(reply);
-        });
-    };
-    qqAsk("/user/get_user_info", [state](const QString& id, const Request&) {
-        QJsonObject profile = state->user(Platform::QQ, id);
-        if (!profile.contains(QStringLiteral("nickname")))
-            profile.insert(QStringLiteral("nickname"), QStringLiteral("QQ ") + id.left(6));
-        return profile;
-    });
-    qqAsk("/user/get_vip_rich_info", [state](const QString& id, const Request&) {
-        const QJsonObject profile = state->user(Platform::QQ, id);
-        QJsonObject vip;
-        for (const char* key : {"qq_vip_end", "qq_year_vip_end", "qq_haohua_end", "qq_zuanhuang_end"})
-            vip.insert(QLatin1String(key), profile.value(QLatin1String(key)).toDouble());
-        return vip;
-    });
-    qqAsk("/photo/upload_pic", [state](const QString& id, const Request& request) {
-        state->posts << PlatformPost{Platform::QQ, QStringLiteral("upload_pic"), id, request.formValue(u"title"),
-                                     !request.formValue(u"picture").isEmpty()};
-        return QJsonObject{
-            {"small_url", QStringLiteral("http://127.0.0.1/qzone/pic%1_s.jpg").arg(state->posts.size())}};
-    });
-
-    // --- Web partners ---
-    service.handlePath(QLatin1String(kPartnerLoginPath), [state](const Request& request) {
-        const QString callback = field(request, "callback");
-        const QString clientType = field(request, "client_type");
-        if (request.method == "POST") {
-            const QString user = request.formValue(u"username");
-            if (user.isEmpty() || callback.isEmpty())
-                return Reply::raw("missing field", "text/plain", 400);
-            const QString token = randomText(24);
-            {
-                std::lock_guard lock(state->mutex);
-                state->partnerTokens[token] = user + QLatin1Char('\n') + clientType;
-            }
-            Reply reply = Reply::raw("", "text/html", 302);
-            const QString target = callback + (callback.contains(u'?') ? u'&' : u'?') + QStringLiteral("token=") +
-                                   QString::fromLatin1(QUrl::toPercentEncoding(token)) +
-                                   QStringLiteral("&client_type=") + clientType;
-            reply.headers << Header{"Location", target.toUtf8()};
-            return reply;
-        }
-        const QString page =
-            QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-                           "content=\"width=device-width\"><title>Partner login</title></head>"
-                           "<body style=\"font-family:sans-serif;background:#fff;margin:16px\">"
-                           "<h3>合作账号登录</h3><form id=\"login\" method=\"post\" action=\"%1\">"
-                           "<input type=\"hidden\" name=\"callback\" value=\"%2\">"
-                           "<input type=\"hidden\" name=\"client_type\" value=\"%3\">"
-                           "<p><input id=\"username\" name=\"username\" placeholder=\"账号\" style=\"width:90%\"></p>"
-                           "<p><input type=\"password\" name=\"password\" placeholder=\"密码\" style=\"width:90%\"></p>"
-                           "<p><button id=\"loginButton\" type=\"submit\">登录</button></p></form></body></html>")
-                .arg(QLatin1String(kPartnerLoginPath), htmlEscaped(callback), htmlEscaped(clientType));
-        return Reply::raw(page.toUtf8(), "text/html; charset=utf-8");
-    });
-    service.handlePath(QLatin1String(kPartnerCallbackPath),
-                       [](const Request&) { return Reply::raw("<html><body>signed in</body></html>", "text/html"); });
-    service.handlePath(QLatin1String(kPartnerProfilePath), [state](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        const auto it = state->partnerTokens.find(request.formValue(u"token"));
-        if (it == state->partnerTokens.end())
-            return Reply::json({{"ok", 0}, {"msg", "token refused"}});
-        const QStringList parts = it->second.split(u'\n');
-        state->partnerTokens.erase(it); // good once
-        const QString user = parts.value(0);
-        QJsonObject data = state->user(Platform::Partner, user);
-        data.insert(QStringLiteral("uid"), user);
-        if (!data.contains(QStringLiteral("username")))
-            data.insert(QStringLiteral("username"), user);
-        if (!data.contains(QStringLiteral("client_type")))
-            data.insert(QStringLiteral("client_type"), parts.value(1).toInt());
-        if (!data.contains(QStringLiteral("head_url")))
-            data.insert(QStringLiteral("head_url"), QJsonValue::Null);
-        return Reply::json({{"ok", 1}, {"data", data}});
-    });
-
-    // --- The account server's links ---
-    static constexpr Endpoint<OutsidePlatformService> kLinks[] = {
+    static constexpr Endpoint<OutsidePlatformService> kEndpoints[] = {
+        // WeChat
+        {On::Path, kWeChatTokenPath, &OutsidePlatformService::weChatToken},
+        {On::Path, kWeChatUserPath, &OutsidePlatformService::weChatUser},
+        // Sina Weibo
+        {On::Path, kWeiboTokenPath, &OutsidePlatformService::weiboToken},
+        {On::Path, kWeiboUserPath, &OutsidePlatformService::weiboUser},
+        {On::Path, kWeiboUpdatePath, &OutsidePlatformService::weiboPost},
+        {On::Path, kWeiboUploadPath, &OutsidePlatformService::weiboPost},
+        // QQ
+        {On::Path, kQQTokenPath, &OutsidePlatformService::qqToken},
+        {On::Path, kQQUserPath, &OutsidePlatformService::qqUser},
+        {On::Path, kQQVipPath, &OutsidePlatformService::qqVip},
+        {On::Path, kQQUploadPicturePath, &OutsidePlatformService::qqUploadPicture},
+        // Web partners
+        {On::Path, kPartnerLoginPath, &OutsidePlatformService::partnerLogin},
+        {On::Path, kPartnerCallbackPath, &OutsidePlatformService::partnerCallback},
+        {On::Path, kPartnerProfilePath, &OutsidePlatformService::partnerProfile},
+        // The account server's links
         {On::Func, kFuncBindQQ, &OutsidePlatformService::bindQQ},
         {On::Func, kFuncUnbindQQ, &OutsidePlatformService::unbindQQ},
         {On::Func, kFuncBindSinaWeibo, &OutsidePlatformService::bindWeibo},
@@ -369,7 +251,188 @@ void OutsidePlatformService::install(DevServer& server) const
         {On::Func, kFuncUnbindPhone, &OutsidePlatformService::unbindPhone},
         {On::Func, kFuncQQVipInfo, &OutsidePlatformService::reportQQVip},
     };
-    registerEndpoints(service, *this, kLinks);
+    registerEndpoints(server.service(QStringLiteral("OutsidePlatformService")), *this, kEndpoints);
+}
+
+Reply OutsidePlatformService::weChatToken(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto id = state_->takeCode(Platform::WeChat, request.queryValue(u"code"));
+    if (!id || request.queryValue(u"secret").isEmpty())
+        return Reply::json({{"errcode", 40029}, {"errmsg", "invalid code"}});
+    return Reply::json({{"access_token", state_->newToken(Platform::WeChat, *id)},
+                        {"expires_in", state_->tokenLifetime},
+                        {"refresh_token", randomText(32)},
+                        {"openid", *id},
+                        {"scope", "snsapi_userinfo"}});
+}
+
+Reply OutsidePlatformService::weChatUser(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    const QString id = state_->owner(Platform::WeChat, request.queryValue(u"access_token"));
+    if (id.isEmpty() || id != request.queryValue(u"openid"))
+        return Reply::json({{"errcode", 42001}, {"errmsg", "access_token expired"}});
+    QJsonObject profile = state_->user(Platform::WeChat, id);
+    profile.insert(QStringLiteral("openid"), id);
+    if (!profile.contains(QStringLiteral("nickname")))
+        profile.insert(QStringLiteral("nickname"), QStringLiteral("WeChat ") + id);
+    return Reply::json(profile);
+}
+
+Reply OutsidePlatformService::weiboToken(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto id = state_->takeCode(Platform::SinaWeibo, request.formValue(u"code"));
+    if (!id || request.formValue(u"client_secret").isEmpty())
+        return Reply::json({{"error_code", 21325}, {"error", "invalid_grant"}}, 400);
+    return Reply::json({{"access_token", state_->newToken(Platform::SinaWeibo, *id)},
+                        {"expires_in", state_->tokenLifetime},
+                        {"uid", *id}});
+}
+
+Reply OutsidePlatformService::weiboUser(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    QString id;
+    if (auto refused = state_->weiboRefusal(request, &id))
+        return *refused;
+    const QString asked = request.queryValue(u"uid");
+    QJsonObject profile = state_->user(Platform::SinaWeibo, asked);
+    if (asked.isEmpty())
+        return Reply::json({{"error_code", 20003}, {"error", "user does not exist"}}, 400);
+    profile.insert(QStringLiteral("idstr"), asked);
+    if (!profile.contains(QStringLiteral("name")))
+        profile.insert(QStringLiteral("name"), QStringLiteral("Weibo ") + asked);
+    return Reply::json(profile);
+}
+
+// A post, with or without a picture.
+Reply OutsidePlatformService::weiboPost(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    QString id;
+    if (auto refused = state_->weiboRefusal(request, &id))
+        return *refused;
+    const QString status = request.formValue(u"status");
+    state_->posts << PlatformPost{Platform::SinaWeibo, request.path.mid(3) /* after "/2/" */, id, status,
+                                  !request.formValue(u"pic").isEmpty()};
+    return Reply::json({{"id", state_->posts.size()}, {"text", status}});
+}
+
+Reply OutsidePlatformService::qqToken(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto id = state_->takeCode(Platform::QQ, request.formValue(u"code"));
+    if (!id)
+        return Reply::json({{"ret", 100019}, {"msg", "code refused"}});
+    return Reply::json({{"access_token", state_->newToken(Platform::QQ, *id)},
+                        {"expires_in", state_->tokenLifetime},
+                        {"openid", *id}});
+}
+
+// QQ's questions need a live token and its openid; the answer gets "ret" 0 unless it says otherwise.
+Reply OutsidePlatformService::qqAnswer(const Request& request,
+                                       const std::function<QJsonObject(const QString& id)>& answer) const
+{
+    std::lock_guard lock(state_->mutex);
+    const QString id = state_->owner(Platform::QQ, field(request, "access_token"));
+    if (id.isEmpty() || id != field(request, "openid"))
+        return Reply::json({{"ret", 100014}, {"msg", "token expired"}});
+    QJsonObject reply = answer(id);
+    if (!reply.contains(QStringLiteral("ret")))
+        reply.insert(QStringLiteral("ret"), 0);
+    return Reply::json(reply);
+}
+
+Reply OutsidePlatformService::qqUser(const Request& request) const
+{
+    return qqAnswer(request, [&](const QString& id) {
+        QJsonObject profile = state_->user(Platform::QQ, id);
+        if (!profile.contains(QStringLiteral("nickname")))
+            profile.insert(QStringLiteral("nickname"), QStringLiteral("QQ ") + id.left(6));
+        return profile;
+    });
+}
+
+Reply OutsidePlatformService::qqVip(const Request& request) const
+{
+    return qqAnswer(request, [&](const QString& id) {
+        const QJsonObject profile = state_->user(Platform::QQ, id);
+        QJsonObject vip;
+        for (const char* key : {"qq_vip_end", "qq_year_vip_end", "qq_haohua_end", "qq_zuanhuang_end"})
+            vip.insert(QLatin1String(key), profile.value(QLatin1String(key)).toDouble());
+        return vip;
+    });
+}
+
+Reply OutsidePlatformService::qqUploadPicture(const Request& request) const
+{
+    return qqAnswer(request, [&](const QString& id) {
+        state_->posts << PlatformPost{Platform::QQ, QStringLiteral("upload_pic"), id, request.formValue(u"title"),
+                                      !request.formValue(u"picture").isEmpty()};
+        return QJsonObject{
+            {"small_url", QStringLiteral("http://127.0.0.1/qzone/pic%1_s.jpg").arg(state_->posts.size())}};
+    });
+}
+
+Reply OutsidePlatformService::partnerLogin(const Request& request) const
+{
+    const QString callback = field(request, "callback");
+    const QString clientType = field(request, "client_type");
+    if (request.method == "POST") {
+        const QString user = request.formValue(u"username");
+        if (user.isEmpty() || callback.isEmpty())
+            return Reply::raw("missing field", "text/plain", 400);
+        const QString token = randomText(24);
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->partnerTokens[token] = user + QLatin1Char('\n') + clientType;
+        }
+        Reply reply = Reply::raw("", "text/html", 302);
+        const QString target = callback + (callback.contains(u'?') ? u'&' : u'?') + QStringLiteral("token=") +
+                               QString::fromLatin1(QUrl::toPercentEncoding(token)) + QStringLiteral("&client_type=") +
+                               clientType;
+        reply.headers << Header{"Location", target.toUtf8()};
+        return reply;
+    }
+    const QString page =
+        QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+                       "content=\"width=device-width\"><title>Partner login</title></head>"
+                       "<body style=\"font-family:sans-serif;background:#fff;margin:16px\">"
+                       "<h3>合作账号登录</h3><form id=\"login\" method=\"post\" action=\"%1\">"
+                       "<input type=\"hidden\" name=\"callback\" value=\"%2\">"
+                       "<input type=\"hidden\" name=\"client_type\" value=\"%3\">"
+                       "<p><input id=\"username\" name=\"username\" placeholder=\"账号\" style=\"width:90%\"></p>"
+                       "<p><input type=\"password\" name=\"password\" placeholder=\"密码\" style=\"width:90%\"></p>"
+                       "<p><button id=\"loginButton\" type=\"submit\">登录</button></p></form></body></html>")
+            .arg(QLatin1String(kPartnerLoginPath), htmlEscaped(callback), htmlEscaped(clientType));
+    return Reply::raw(page.toUtf8(), "text/html; charset=utf-8");
+}
+
+Reply OutsidePlatformService::partnerCallback(const Request&) const
+{
+    return Reply::raw("<html><body>signed in</body></html>", "text/html");
+}
+
+Reply OutsidePlatformService::partnerProfile(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto it = state_->partnerTokens.find(request.formValue(u"token"));
+    if (it == state_->partnerTokens.end())
+        return Reply::json({{"ok", 0}, {"msg", "token refused"}});
+    const QStringList parts = it->second.split(u'\n');
+    state_->partnerTokens.erase(it); // good once
+    const QString user = parts.value(0);
+    QJsonObject data = state_->user(Platform::Partner, user);
+    data.insert(QStringLiteral("uid"), user);
+    if (!data.contains(QStringLiteral("username")))
+        data.insert(QStringLiteral("username"), user);
+    if (!data.contains(QStringLiteral("client_type")))
+        data.insert(QStringLiteral("client_type"), parts.value(1).toInt());
+    if (!data.contains(QStringLiteral("head_url")))
+        data.insert(QStringLiteral("head_url"), QJsonValue::Null);
+    return Reply::json({{"ok", 1}, {"data", data}});
 }
 
 Reply OutsidePlatformService::bind(const Request& request, int type) const

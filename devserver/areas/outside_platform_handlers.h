@@ -28,6 +28,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace luvo::devserver {
@@ -93,8 +94,21 @@ public:
     QList<std::pair<int, double>> vipReports() const;
 
 private:
-    // The account server's links, in the order install() registers them; `type` is the
-    // platform's link type.
+    // The endpoints, in the order install() registers them; `type` is the platform's link type.
+    Reply demoCode(const Request& request) const;
+    Reply weChatToken(const Request& request) const;
+    Reply weChatUser(const Request& request) const;
+    Reply weiboToken(const Request& request) const;
+    Reply weiboUser(const Request& request) const;
+    Reply weiboPost(const Request& request) const;
+    Reply qqToken(const Request& request) const;
+    Reply qqAnswer(const Request& request, const std::function<QJsonObject(const QString& id)>& answer) const;
+    Reply qqUser(const Request& request) const;
+    Reply qqVip(const Request& request) const;
+    Reply qqUploadPicture(const Request& request) const;
+    Reply partnerLogin(const Request& request) const;
+    Reply partnerCallback(const Request& request) const;
+    Reply partnerProfile(const Request& request) const;
     Reply bindQQ(const Request& request) const;
     Reply unbindQQ(const Request& request) const;
     Reply bindWeibo(const Request& request) const;

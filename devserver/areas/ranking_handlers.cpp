@@ -1,8 +1,11 @@
 #include "devserver/areas/ranking_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include "devserver/areas/hall_handlers.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -52,15 +55,45 @@ bool RankingService::load(const QString& dir, QString* error)
     return true;
 }
 
+// The lists as install() built them for the server's address.
+struct RankingService::Lists {
+    QJsonObject rooms;                   // by "<rankType>-<slotType>"
+    QJsonObject gifts;                   // by "this-<userType>" and "last-<userType>"
+    QHash<QString, QByteArray> pictures; // by path
+
+    Reply rankList(const Request& request) const
+    {
+        const QString key = QStringLiteral("%1-%2")
+                                .arg(intArg(request.parameter, "rankType", -1))
+                                .arg(intArg(request.parameter, "slotType", -1));
+        const int count = qBound(0, intArg(request.parameter, "count", 10), kMaxCount);
+        const QJsonArray list = rooms.value(key).toArray();
+        QJsonArray page;
+        for (qsizetype i = 0; i < list.size() && i < count; ++i)
+            page.append(list.at(i));
+        return Reply::success({{QStringLiteral("roomList"), page}});
+    }
+    Reply thisWeekGifts(const Request& request) const { return giftList("this", request); }
+    Reply lastWeekGifts(const Request& request) const { return giftList("last", request); }
+    Reply picture(const Request& request) const { return Reply::raw(pictures.value(request.path), "image/bmp"); }
+
+    Reply giftList(const char* week, const Request& request) const
+    {
+        const QString key =
+            QStringLiteral("%1-%2").arg(QLatin1String(week)).arg(intArg(request.parameter, "userType", 0));
+        return Reply::success({{QStringLiteral("giftStarList"), gifts.value(key).toArray()}});
+    }
+};
+
 void RankingService::install(DevServer& server) const
 {
     const DevServer::Service service = server.service(QStringLiteral("RankingService"));
+    Lists lists;
     const QString prefix = QStringLiteral("http://127.0.0.1:%1").arg(server.port()) + QLatin1String(kRankPicturePrefix);
     const QJsonObject people = seed_.value(QLatin1String("people")).toObject();
 
     // Each slot lists [userId, amount] pairs, best first; the people give the rest.
     const QJsonObject slotLists = seed_.value(QLatin1String("rankList")).toObject();
-    QJsonObject lists;
     for (auto slot = slotLists.begin(); slot != slotLists.end(); ++slot) {
         QJsonArray list;
         for (const QJsonValue& pair : slot.value().toArray()) {
@@ -73,23 +106,11 @@ void RankingService::install(DevServer& server) const
             entry.insert(QStringLiteral("portrait_path_128"), prefix + portraitPath(userId));
             list.append(entry);
         }
-        lists.insert(slot.key(), list);
+        lists.rooms.insert(slot.key(), list);
     }
-    service.handleFunc(QLatin1String(kFuncRankList), [lists](const Request& request) {
-        const QString key = QStringLiteral("%1-%2")
-                                .arg(intArg(request.parameter, "rankType", -1))
-                                .arg(intArg(request.parameter, "slotType", -1));
-        const int count = qBound(0, intArg(request.parameter, "count", 10), kMaxCount);
-        const QJsonArray list = lists.value(key).toArray();
-        QJsonArray page;
-        for (qsizetype i = 0; i < list.size() && i < count; ++i)
-            page.append(list.at(i));
-        return Reply::success({{QStringLiteral("roomList"), page}});
-    });
 
     // Gift rankings: "this-<userType>" and "last-<userType>" lists of gifts with their top user.
     const QJsonObject gifts = seed_.value(QLatin1String("giftStarList")).toObject();
-    QJsonObject giftLists;
     for (auto slot = gifts.begin(); slot != gifts.end(); ++slot) {
         QJsonArray list;
         for (const QJsonValue& item : slot.value().toArray()) {
@@ -101,30 +122,28 @@ void RankingService::install(DevServer& server) const
             entry.insert(QStringLiteral("iphoneIcon"), prefix + giftPath(entry.value(QLatin1String("giftId")).toInt()));
             list.append(entry);
         }
-        giftLists.insert(slot.key(), list);
+        lists.gifts.insert(slot.key(), list);
     }
-    const auto giftHandler = [giftLists](const char* week) {
-        return [giftLists, week](const Request& request) {
-            const QString key =
-                QStringLiteral("%1-%2").arg(QLatin1String(week)).arg(intArg(request.parameter, "userType", 0));
-            return Reply::success({{QStringLiteral("giftStarList"), giftLists.value(key).toArray()}});
-        };
-    };
-    service.handleFunc(QLatin1String(kFuncThisWeekGiftList), giftHandler("this"));
-    service.handleFunc(QLatin1String(kFuncLastWeekGiftList), giftHandler("last"));
 
     QStringList pictures;
     for (auto person = people.begin(); person != people.end(); ++person)
         pictures << portraitPath(person.key().toInt());
-    for (const QJsonValue& list : giftLists)
+    for (const QJsonValue& list : std::as_const(lists.gifts))
         for (const QJsonValue& entry : list.toArray())
             pictures << giftPath(entry.toObject().value(QLatin1String("giftId")).toInt());
     pictures.removeDuplicates();
-    for (const QString& picture : std::as_const(pictures)) {
-        const QByteArray bytes = generatedPicture(picture, 64, 64);
-        service.handlePath(QLatin1String(kRankPicturePrefix) + picture,
-                           [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); });
-    }
+    for (const QString& picture : std::as_const(pictures))
+        lists.pictures.insert(QLatin1String(kRankPicturePrefix) + picture, generatedPicture(picture, 64, 64));
+
+    static constexpr Endpoint<Lists> kEndpoints[] = {
+        {On::Func, kFuncRankList, &Lists::rankList},
+        {On::Func, kFuncThisWeekGiftList, &Lists::thisWeekGifts},
+        {On::Func, kFuncLastWeekGiftList, &Lists::lastWeekGifts},
+    };
+    registerEndpoints(service, lists, kEndpoints);
+    // Each person's and gift's picture is a path of its own (the seed names them, so no table row can).
+    for (auto it = lists.pictures.cbegin(); it != lists.pictures.cend(); ++it)
+        service.handlePath(it.key(), [lists](const Request& request) { return lists.picture(request); });
 }
 
 } // namespace luvo::devserver

@@ -26,6 +26,7 @@ public:
     void install(DevServer& server) const;
 
 private:
+    struct Lists; // the endpoints, over the lists as the server's address shows them
     QJsonObject seed_;
 };
 

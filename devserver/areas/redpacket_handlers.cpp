@@ -1,5 +1,7 @@
 #include "devserver/areas/redpacket_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include "devserver/core/default_handlers.h"
 
 #include <QDateTime>
@@ -73,6 +75,8 @@ struct RedPacketService::State {
 
     std::mutex mutex;
     PurchaseService wallet;
+    DevServer* server = nullptr; // the one installed on, which the frames push to
+    QString base;                // its address, for the portraits
     int sunMax = 5;
     int sunInterval = 10;
     std::map<int, int> userByConnection;
@@ -194,193 +198,220 @@ void RedPacketService::announceLuckyBag(DevServer& server, int roomId, int bagId
 void RedPacketService::install(DevServer& server) const
 {
     const DevServer::Service service = server.service(QStringLiteral("RedPacketService"));
-    const std::shared_ptr<State> state = state_;
-    DevServer* dev = &server;
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
-
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->server = &server;
+        state_->base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    }
     // After the login's own answer: the sunshine numbers and the stars.
-    service.addLoginFrames([state](const RoomFrame& frame, const QJsonObject& json, const QStringList&) {
-        QStringList replies;
-        const int userId = json.value(QLatin1String("userId")).toInt();
-        std::lock_guard lock(state->mutex);
-        state->userByConnection[frame.connectionId] = userId;
-        QJsonObject numbers{{QStringLiteral("MsgTag"), kMsgSunShineNumber},
-                            {QStringLiteral("max"), state->sunMax},
-                            {QStringLiteral("interval"), state->sunInterval},
-                            {QStringLiteral("actor"), state->hostSunshine[frame.roomId]}};
-        if (userId > 0)
-            numbers.insert(QStringLiteral("self"), state->sunshine[userId]);
-        replies << text(numbers);
-        replies << text({{QStringLiteral("MsgTag"), kMsgLuckyStarProgress},
-                         {QStringLiteral("modType"), kModLuckyStar},
-                         {QStringLiteral("list"), state->starsOf(frame.roomId)}});
-        return replies;
+    service.addLoginFrames([self = *this](const RoomFrame& frame, const QJsonObject& json, const QStringList&) {
+        return self.numbersAfterLogin(frame, json);
     });
+    static constexpr FrameEndpoint<RedPacketService> kFrames[] = {
+        {kMsgSunShineIncrease, &RedPacketService::sunshineGrows},
+        {kMsgSunShineSend, &RedPacketService::sendSunshine},
+        {kMsgRedPaperGiftList, &RedPacketService::packetGifts},
+        {kMsgRedPaperSend, &RedPacketService::sendPacket},
+        {kMsgRedPaperGrab, &RedPacketService::grabPacket},
+        {kMsgRedPaperList, &RedPacketService::packetList},
+        {kMsgRedPaperDetail, &RedPacketService::packetDetail},
+        {kMsgLuckyStarProgress, &RedPacketService::starProgress},
+        {kMsgLuckyBagClaim, &RedPacketService::claimLuckyBag},
+    };
+    registerFrames(service, *this, kFrames);
+}
 
-    service.handleFrame(kMsgSunShineIncrease, [state](const RoomFrame& frame, const QJsonObject&) {
-        std::lock_guard lock(state->mutex);
-        const int userId = state->userOf(frame.connectionId);
-        if (userId <= 0 || state->sunshine[userId] >= state->sunMax)
+QStringList RedPacketService::numbersAfterLogin(const RoomFrame& frame, const QJsonObject& json) const
+{
+    QStringList replies;
+    const int userId = json.value(QLatin1String("userId")).toInt();
+    std::lock_guard lock(state_->mutex);
+    state_->userByConnection[frame.connectionId] = userId;
+    QJsonObject numbers{{QStringLiteral("MsgTag"), kMsgSunShineNumber},
+                        {QStringLiteral("max"), state_->sunMax},
+                        {QStringLiteral("interval"), state_->sunInterval},
+                        {QStringLiteral("actor"), state_->hostSunshine[frame.roomId]}};
+    if (userId > 0)
+        numbers.insert(QStringLiteral("self"), state_->sunshine[userId]);
+    replies << text(numbers);
+    replies << text({{QStringLiteral("MsgTag"), kMsgLuckyStarProgress},
+                     {QStringLiteral("modType"), kModLuckyStar},
+                     {QStringLiteral("list"), state_->starsOf(frame.roomId)}});
+    return replies;
+}
+
+QStringList RedPacketService::sunshineGrows(const RoomFrame& frame, const QJsonObject&) const
+{
+    std::lock_guard lock(state_->mutex);
+    const int userId = state_->userOf(frame.connectionId);
+    if (userId <= 0 || state_->sunshine[userId] >= state_->sunMax)
+        return QStringList{};
+    ++state_->sunshine[userId];
+    return QStringList{
+        text({{QStringLiteral("MsgTag"), kMsgSunShineNumber}, {QStringLiteral("self"), state_->sunshine[userId]}})};
+}
+
+QStringList RedPacketService::sendSunshine(const RoomFrame& frame, const QJsonObject&) const
+{
+    QJsonObject gift;
+    QJsonObject totals;
+    {
+        std::lock_guard lock(state_->mutex);
+        const int userId = state_->userOf(frame.connectionId);
+        const int count = userId > 0 ? state_->sunshine[userId] : 0;
+        if (count <= 0)
             return QStringList{};
-        ++state->sunshine[userId];
-        return QStringList{
-            text({{QStringLiteral("MsgTag"), kMsgSunShineNumber}, {QStringLiteral("self"), state->sunshine[userId]}})};
-    });
+        state_->sunshine[userId] = 0;
+        const int total = state_->hostSunshine[frame.roomId] += count;
+        gift = {{QStringLiteral("MsgTag"), kMsgSunShineSend},
+                {QStringLiteral("userId"), userId},
+                {QStringLiteral("nickname"), state_->nicknameOf(userId)},
+                {QStringLiteral("count"), count},
+                {QStringLiteral("money"), 0},
+                {QStringLiteral("sIsMys"), 0}};
+        totals = {{QStringLiteral("MsgTag"), kMsgSunShineNumber}, {QStringLiteral("actor"), total}};
+    }
+    state_->server->pushFrames(frame.roomId, {text(gift), text(totals)});
+    return QStringList{text({{QStringLiteral("MsgTag"), kMsgSunShineNumber}, {QStringLiteral("self"), 0}})};
+}
 
-    service.handleFrame(kMsgSunShineSend, [state, dev](const RoomFrame& frame, const QJsonObject&) {
-        QJsonObject gift;
-        QJsonObject totals;
-        {
-            std::lock_guard lock(state->mutex);
-            const int userId = state->userOf(frame.connectionId);
-            const int count = userId > 0 ? state->sunshine[userId] : 0;
-            if (count <= 0)
-                return QStringList{};
-            state->sunshine[userId] = 0;
-            const int total = state->hostSunshine[frame.roomId] += count;
-            gift = {{QStringLiteral("MsgTag"), kMsgSunShineSend},
-                    {QStringLiteral("userId"), userId},
-                    {QStringLiteral("nickname"), state->nicknameOf(userId)},
-                    {QStringLiteral("count"), count},
-                    {QStringLiteral("money"), 0},
-                    {QStringLiteral("sIsMys"), 0}};
-            totals = {{QStringLiteral("MsgTag"), kMsgSunShineNumber}, {QStringLiteral("actor"), total}};
-        }
-        dev->pushFrames(frame.roomId, {text(gift), text(totals)});
-        return QStringList{text({{QStringLiteral("MsgTag"), kMsgSunShineNumber}, {QStringLiteral("self"), 0}})};
-    });
+QStringList RedPacketService::packetGifts(const RoomFrame&, const QJsonObject&) const
+{
+    QJsonArray gifts;
+    for (const Gift& gift : kGifts)
+        gifts.append(QJsonObject{{QStringLiteral("giftId"), gift.giftId},
+                                 {QStringLiteral("giftName"), QString::fromUtf8(gift.name)},
+                                 {QStringLiteral("price"), gift.price}});
+    return QStringList{text({{QStringLiteral("MsgTag"), kMsgRedPaperGiftList},
+                             {QStringLiteral("modType"), kModRedPaper},
+                             {QStringLiteral("giftList"), gifts}})};
+}
 
-    service.handleFrame(kMsgRedPaperGiftList, [](const RoomFrame&, const QJsonObject&) {
-        QJsonArray gifts;
-        for (const Gift& gift : kGifts)
-            gifts.append(QJsonObject{{QStringLiteral("giftId"), gift.giftId},
-                                     {QStringLiteral("giftName"), QString::fromUtf8(gift.name)},
-                                     {QStringLiteral("price"), gift.price}});
+// Sending: checked again here, charged, announced to the room; the sender hears the result.
+QStringList RedPacketService::sendPacket(const RoomFrame& frame, const QJsonObject& json) const
+{
+    const auto result = [](int code) {
         return QStringList{text({{QStringLiteral("MsgTag"), kMsgRedPaperGiftList},
                                  {QStringLiteral("modType"), kModRedPaper},
-                                 {QStringLiteral("giftList"), gifts}})};
-    });
+                                 {QStringLiteral("result"), code}})};
+    };
+    const int giftId = json.value(QLatin1String("giftId")).toInt();
+    const int giftCount = json.value(QLatin1String("giftCount")).toInt();
+    const int redCount = json.value(QLatin1String("redCount")).toInt();
+    QJsonObject announce;
+    {
+        std::lock_guard lock(state_->mutex);
+        const int userId = state_->userOf(frame.connectionId);
+        const Gift* gift = giftById(giftId);
+        if (userId <= 0 || !gift || redCount < 1 || redCount > kMaxRedPapers || giftCount < redCount ||
+            giftCount > kMaxGifts)
+            return result(1);
+        const qint64 total = qint64(giftCount) * gift->price;
+        if (total < kLeastTotal)
+            return result(2);
+        if (!state_->wallet.spend(userId, total))
+            return result(3);
+        announce = state_->addPacket(frame.roomId, userId, giftId, giftCount, redCount).record();
+    }
+    announce.insert(QStringLiteral("MsgTag"), kMsgRedPaperSend);
+    announce.insert(QStringLiteral("modType"), kModRedPaper);
+    state_->server->pushFrame(frame.roomId, text(announce));
+    return result(0);
+}
 
-    // Sending: checked again here, charged, announced to the room; the sender hears the result.
-    service.handleFrame(kMsgRedPaperSend, [state, dev](const RoomFrame& frame, const QJsonObject& json) {
-        const auto result = [](int code) {
-            return QStringList{text({{QStringLiteral("MsgTag"), kMsgRedPaperGiftList},
-                                     {QStringLiteral("modType"), kModRedPaper},
-                                     {QStringLiteral("result"), code}})};
-        };
-        const int giftId = json.value(QLatin1String("giftId")).toInt();
-        const int giftCount = json.value(QLatin1String("giftCount")).toInt();
-        const int redCount = json.value(QLatin1String("redCount")).toInt();
-        QJsonObject announce;
-        {
-            std::lock_guard lock(state->mutex);
-            const int userId = state->userOf(frame.connectionId);
-            const Gift* gift = giftById(giftId);
-            if (userId <= 0 || !gift || redCount < 1 || redCount > kMaxRedPapers || giftCount < redCount ||
-                giftCount > kMaxGifts)
-                return result(1);
-            const qint64 total = qint64(giftCount) * gift->price;
-            if (total < kLeastTotal)
-                return result(2);
-            if (!state->wallet.spend(userId, total))
-                return result(3);
-            announce = state->addPacket(frame.roomId, userId, giftId, giftCount, redCount).record();
-        }
-        announce.insert(QStringLiteral("MsgTag"), kMsgRedPaperSend);
-        announce.insert(QStringLiteral("modType"), kModRedPaper);
-        dev->pushFrame(frame.roomId, text(announce));
-        return result(0);
-    });
+// Grabbing: the next share, announced to the room; otherwise the grabber alone hears no winner.
+QStringList RedPacketService::grabPacket(const RoomFrame& frame, const QJsonObject& json) const
+{
+    const QString id = json.value(QLatin1String("redPaperId")).toString();
+    QJsonObject reply{{QStringLiteral("MsgTag"), kMsgRedPaperGrab},
+                      {QStringLiteral("modType"), kModRedPaper},
+                      {QStringLiteral("redPaperId"), id}};
+    {
+        std::lock_guard lock(state_->mutex);
+        const int userId = state_->userOf(frame.connectionId);
+        Packet* p = state_->packet(id);
+        if (!p || p->roomId != frame.roomId || userId <= 0 || p->shares.empty() || p->grabbers.count(userId))
+            return QStringList{text(reply)};
+        const int share = p->shares.front();
+        p->shares.erase(p->shares.begin());
+        p->grabbers.insert(userId);
+        const Gift* gift = giftById(p->giftId);
+        const QJsonObject winner{{QStringLiteral("dUserId"), userId},
+                                 {QStringLiteral("dNickname"), state_->nicknameOf(userId)},
+                                 {QStringLiteral("giftCount"), share},
+                                 {QStringLiteral("unit"), QStringLiteral("个")},
+                                 {QStringLiteral("giftName"), gift ? QString::fromUtf8(gift->name) : QString()},
+                                 {QStringLiteral("getRedTime"), double(QDateTime::currentMSecsSinceEpoch())},
+                                 {QStringLiteral("portrait_path_128"),
+                                  state_->portraitOf(userId).replace(QLatin1String("{base}"), state_->base)}};
+        p->winners.push_back(winner);
+        for (auto it = winner.begin(); it != winner.end(); ++it)
+            reply.insert(it.key(), it.value());
+        reply.insert(QStringLiteral("sUserId"), p->senderId);
+        reply.insert(QStringLiteral("sNickname"), p->senderName);
+    }
+    state_->server->pushFrame(frame.roomId, text(reply));
+    return QStringList{};
+}
 
-    // Grabbing: the next share, announced to the room; otherwise the grabber alone hears no winner.
-    service.handleFrame(kMsgRedPaperGrab, [state, dev, base](const RoomFrame& frame, const QJsonObject& json) {
-        const QString id = json.value(QLatin1String("redPaperId")).toString();
-        QJsonObject reply{{QStringLiteral("MsgTag"), kMsgRedPaperGrab},
-                          {QStringLiteral("modType"), kModRedPaper},
-                          {QStringLiteral("redPaperId"), id}};
-        {
-            std::lock_guard lock(state->mutex);
-            const int userId = state->userOf(frame.connectionId);
-            Packet* p = state->packet(id);
-            if (!p || p->roomId != frame.roomId || userId <= 0 || p->shares.empty() || p->grabbers.count(userId))
-                return QStringList{text(reply)};
-            const int share = p->shares.front();
-            p->shares.erase(p->shares.begin());
-            p->grabbers.insert(userId);
-            const Gift* gift = giftById(p->giftId);
-            const QJsonObject winner{{QStringLiteral("dUserId"), userId},
-                                     {QStringLiteral("dNickname"), state->nicknameOf(userId)},
-                                     {QStringLiteral("giftCount"), share},
-                                     {QStringLiteral("unit"), QStringLiteral("个")},
-                                     {QStringLiteral("giftName"), gift ? QString::fromUtf8(gift->name) : QString()},
-                                     {QStringLiteral("getRedTime"), double(QDateTime::currentMSecsSinceEpoch())},
-                                     {QStringLiteral("portrait_path_128"),
-                                      state->portraitOf(userId).replace(QLatin1String("{base}"), base)}};
-            p->winners.push_back(winner);
-            for (auto it = winner.begin(); it != winner.end(); ++it)
-                reply.insert(it.key(), it.value());
-            reply.insert(QStringLiteral("sUserId"), p->senderId);
-            reply.insert(QStringLiteral("sNickname"), p->senderName);
-        }
-        dev->pushFrame(frame.roomId, text(reply));
-        return QStringList{};
-    });
+QStringList RedPacketService::packetList(const RoomFrame& frame, const QJsonObject&) const
+{
+    QJsonArray list;
+    std::lock_guard lock(state_->mutex);
+    for (auto it = state_->packets.rbegin(); it != state_->packets.rend(); ++it)
+        if (it->roomId == frame.roomId)
+            list.append(it->record());
+    return QStringList{text({{QStringLiteral("MsgTag"), kMsgRedPaperList},
+                             {QStringLiteral("modType"), kModRedPaper},
+                             {QStringLiteral("redList"), list}})};
+}
 
-    service.handleFrame(kMsgRedPaperList, [state](const RoomFrame& frame, const QJsonObject&) {
-        QJsonArray list;
-        std::lock_guard lock(state->mutex);
-        for (auto it = state->packets.rbegin(); it != state->packets.rend(); ++it)
-            if (it->roomId == frame.roomId)
-                list.append(it->record());
-        return QStringList{text({{QStringLiteral("MsgTag"), kMsgRedPaperList},
-                                 {QStringLiteral("modType"), kModRedPaper},
-                                 {QStringLiteral("redList"), list}})};
-    });
+QStringList RedPacketService::packetDetail(const RoomFrame& frame, const QJsonObject& json) const
+{
+    const QString id = json.value(QLatin1String("redPaperId")).toString();
+    QJsonObject reply{{QStringLiteral("MsgTag"), kMsgRedPaperDetail},
+                      {QStringLiteral("modType"), kModRedPaper},
+                      {QStringLiteral("redPaperId"), id}};
+    std::lock_guard lock(state_->mutex);
+    if (const Packet* p = state_->packet(id); p && p->roomId == frame.roomId) {
+        QJsonArray winners;
+        for (const QJsonObject& winner : p->winners)
+            winners.append(winner);
+        reply.insert(QStringLiteral("sNickname"), p->senderName);
+        reply.insert(QStringLiteral("giveTime"), p->giveTime);
+        reply.insert(QStringLiteral("portrait_path_128"),
+                     state_->portraitOf(p->senderId).replace(QLatin1String("{base}"), state_->base));
+        reply.insert(QStringLiteral("getRedUserList"), winners);
+    }
+    return QStringList{text(reply)};
+}
 
-    service.handleFrame(kMsgRedPaperDetail, [state, base](const RoomFrame& frame, const QJsonObject& json) {
-        const QString id = json.value(QLatin1String("redPaperId")).toString();
-        QJsonObject reply{{QStringLiteral("MsgTag"), kMsgRedPaperDetail},
-                          {QStringLiteral("modType"), kModRedPaper},
-                          {QStringLiteral("redPaperId"), id}};
-        std::lock_guard lock(state->mutex);
-        if (const Packet* p = state->packet(id); p && p->roomId == frame.roomId) {
-            QJsonArray winners;
-            for (const QJsonObject& winner : p->winners)
-                winners.append(winner);
-            reply.insert(QStringLiteral("sNickname"), p->senderName);
-            reply.insert(QStringLiteral("giveTime"), p->giveTime);
-            reply.insert(QStringLiteral("portrait_path_128"),
-                         state->portraitOf(p->senderId).replace(QLatin1String("{base}"), base));
-            reply.insert(QStringLiteral("getRedUserList"), winners);
-        }
-        return QStringList{text(reply)};
-    });
+// Each request moves the stars on a little, so a running room sees them grow.
+QStringList RedPacketService::starProgress(const RoomFrame& frame, const QJsonObject&) const
+{
+    std::lock_guard lock(state_->mutex);
+    QJsonArray stars = state_->starsOf(frame.roomId);
+    for (qsizetype i = 0; i < stars.size(); ++i) {
+        QJsonObject star = stars[i].toObject();
+        const int goal = star.value(QLatin1String("goal")).toInt();
+        star.insert(QStringLiteral("current"), std::min(goal, star.value(QLatin1String("current")).toInt() + 3));
+        stars[i] = star;
+    }
+    state_->stars[frame.roomId] = stars;
+    return QStringList{text({{QStringLiteral("MsgTag"), kMsgLuckyStarProgress},
+                             {QStringLiteral("modType"), kModLuckyStar},
+                             {QStringLiteral("list"), stars}})};
+}
 
-    // Each request moves the stars on a little, so a running room sees them grow.
-    service.handleFrame(kMsgLuckyStarProgress, [state](const RoomFrame& frame, const QJsonObject&) {
-        std::lock_guard lock(state->mutex);
-        QJsonArray stars = state->starsOf(frame.roomId);
-        for (qsizetype i = 0; i < stars.size(); ++i) {
-            QJsonObject star = stars[i].toObject();
-            const int goal = star.value(QLatin1String("goal")).toInt();
-            star.insert(QStringLiteral("current"), std::min(goal, star.value(QLatin1String("current")).toInt() + 3));
-            stars[i] = star;
-        }
-        state->stars[frame.roomId] = stars;
-        return QStringList{text({{QStringLiteral("MsgTag"), kMsgLuckyStarProgress},
-                                 {QStringLiteral("modType"), kModLuckyStar},
-                                 {QStringLiteral("list"), stars}})};
-    });
-
-    service.handleFrame(kMsgLuckyBagClaim, [state](const RoomFrame& frame, const QJsonObject& json) {
-        std::lock_guard lock(state->mutex);
-        const int userId = state->userOf(frame.connectionId);
-        return QStringList{text({{QStringLiteral("MsgTag"), kMsgLuckyBagClaim},
-                                 {QStringLiteral("modType"), kModLuckyStar},
-                                 {QStringLiteral("giftId"), json.value(QLatin1String("id")).toInt()},
-                                 {QStringLiteral("userId"), userId},
-                                 {QStringLiteral("nickName"), state->nicknameOf(userId)}})};
-    });
+QStringList RedPacketService::claimLuckyBag(const RoomFrame& frame, const QJsonObject& json) const
+{
+    std::lock_guard lock(state_->mutex);
+    const int userId = state_->userOf(frame.connectionId);
+    return QStringList{text({{QStringLiteral("MsgTag"), kMsgLuckyBagClaim},
+                             {QStringLiteral("modType"), kModLuckyStar},
+                             {QStringLiteral("giftId"), json.value(QLatin1String("id")).toInt()},
+                             {QStringLiteral("userId"), userId},
+                             {QStringLiteral("nickName"), state_->nicknameOf(userId)}})};
 }
 
 } // namespace luvo::devserver

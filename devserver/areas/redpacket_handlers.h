@@ -56,6 +56,18 @@ public:
     struct State;
 
 private:
+    // The endpoints, in the order install() registers them.
+    QStringList numbersAfterLogin(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList sunshineGrows(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList sendSunshine(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList packetGifts(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList sendPacket(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList grabPacket(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList packetList(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList packetDetail(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList starProgress(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList claimLuckyBag(const RoomFrame& frame, const QJsonObject& json) const;
+
     std::shared_ptr<State> state_;
 };
 

@@ -1,5 +1,7 @@
 #include "devserver/areas/registration_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -145,225 +147,239 @@ QString RegistrationService::udpd(const QString& text) const
 void RegistrationService::install(DevServer& server) const
 {
     const DevServer::Service service = server.service(QStringLiteral("RegistrationService"));
-    const AccountService accounts = accounts_;
-    const std::shared_ptr<State> state = state_;
     // The signed functions refuse a request whose signature does not hold before anything else.
-    auto signedFunc = [&service, accounts, state](const char* func, auto body) {
-        service.handleFunc(QLatin1String(func), [accounts, state, body](const Request& request) {
-            if (!accounts.signatureHolds(request))
-                return Reply::error(200, kTagCodeBadSignature, QStringLiteral("signature refused"));
-            return body(request);
-        });
+    static constexpr Endpoint<RegistrationService> kSigned[] = {
+        {On::Func, kFuncRegister, &RegistrationService::registerByName},
+        {On::Func, kFuncSendSms, &RegistrationService::sendSms},
+        {On::Func, kFuncRegisterViaPhone, &RegistrationService::registerByPhone},
+        {On::Func, kFuncLookingForPassword, &RegistrationService::recoverPassword},
     };
+    const auto signedOnly = [](const RegistrationService& self, const Request& request, const auto& answer) {
+        if (!self.accounts_.signatureHolds(request))
+            return Reply::error(200, kTagCodeBadSignature, QStringLiteral("signature refused"));
+        return answer();
+    };
+    registerEndpoints(service, *this, kSigned, signedOnly);
+    // The user's own functions: each checks the token itself, under the accounts' lock, since it
+    // changes the account in place (withSignedInAccount would hand it a copy).
+    static constexpr Endpoint<RegistrationService> kEndpoints[] = {
+        {On::Func, kFuncBindingPhone, &RegistrationService::bindPhone},
+        {On::Func, kFuncUpdateMyInfo, &RegistrationService::updateMyInfo},
+        {On::Func, kFuncUpdateInfoAfterRegister, &RegistrationService::updateAfterRegister},
+    };
+    registerEndpoints(service, *this, kEndpoints);
+}
 
-    signedFunc(kFuncRegister, [accounts](const Request& request) {
-        const auto plain = accounts.credential(request, "up");
-        const qsizetype split = plain ? plain->indexOf(QStringLiteral("&p=")) : -1;
-        if (!plain || !plain->startsWith(QStringLiteral("u=")) || split < 0)
-            return Reply::error(200, kTagCodeBadSignature, QStringLiteral("unreadable credential"));
-        const QString name = QUrl::fromPercentEncoding(plain->mid(2, split - 2).toUtf8());
-        const QString password = plain->mid(split + 3);
-        static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_.\\-\\x{4e00}-\\x{9fa5}]{3,16}$"));
-        if (!allowed.match(name).hasMatch() || password.size() < 6 || password.size() > 16)
-            return Reply::error(200, kTagCodeNameRefused, QStringLiteral("name or password refused"));
-        Reply reply;
-        // Read before the accounts' lock: it takes the same lock.
-        const QJsonArray recommended = accounts.recommended();
-        accounts.withAccounts([&](std::vector<DevAccount>& all, int& nextUserId) {
-            for (const DevAccount& a : all) {
-                if (a.username.compare(name, Qt::CaseInsensitive) == 0 || a.phoneNum == name ||
-                    QString::number(a.userId) == name) {
-                    reply = Reply::error(200, kTagCodeNameInUse, QStringLiteral("name in use"));
-                    return;
-                }
+Reply RegistrationService::registerByName(const Request& request) const
+{
+    const auto plain = accounts_.credential(request, "up");
+    const qsizetype split = plain ? plain->indexOf(QStringLiteral("&p=")) : -1;
+    if (!plain || !plain->startsWith(QStringLiteral("u=")) || split < 0)
+        return Reply::error(200, kTagCodeBadSignature, QStringLiteral("unreadable credential"));
+    const QString name = QUrl::fromPercentEncoding(plain->mid(2, split - 2).toUtf8());
+    const QString password = plain->mid(split + 3);
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_.\\-\\x{4e00}-\\x{9fa5}]{3,16}$"));
+    if (!allowed.match(name).hasMatch() || password.size() < 6 || password.size() > 16)
+        return Reply::error(200, kTagCodeNameRefused, QStringLiteral("name or password refused"));
+    Reply reply;
+    // Read before the accounts' lock: it takes the same lock.
+    const QJsonArray recommended = accounts_.recommended();
+    accounts_.withAccounts([&](std::vector<DevAccount>& all, int& nextUserId) {
+        for (const DevAccount& a : all) {
+            if (a.username.compare(name, Qt::CaseInsensitive) == 0 || a.phoneNum == name ||
+                QString::number(a.userId) == name) {
+                reply = Reply::error(200, kTagCodeNameInUse, QStringLiteral("name in use"));
+                return;
             }
-            DevAccount a;
-            a.userId = nextUserId++;
-            a.username = name;
-            a.password = password;
-            a.token = QStringLiteral("dev-token-%1").arg(a.userId);
-            a.user = {{"nickname", name}, {"gender", 1}, {"city", 0}, {"defPwd", 0}};
-            all.push_back(a);
-            reply = Reply::success({{"loginResult", AccountService::loginReply(a)},
-                                    {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
-                                    {"canInvite", 1}});
-        });
-        return reply;
-    });
-
-    signedFunc(kFuncSendSms, [accounts, state](const Request& request) {
-        const QString phone = phoneOf(request);
-        const int type = request.parameter.value(QStringLiteral("smsType")).toInt();
-        if (!isMobileNumber(phone))
-            return Reply::error(200, kTagCodeSmsBadNumber, QStringLiteral("not a mobile number"));
-        if (type != kSmsRegister && type != kSmsFindPassword && type != kSmsBindPhone)
-            return Reply::error(200, kTagCodeSmsBadPurpose, QStringLiteral("unknown purpose"));
-        bool known = false;
-        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) { known = byPhone(all, phone) != nullptr; });
-        if (type == kSmsFindPassword && !known)
-            return Reply::error(200, kTagCodeSmsNotRegistered, QStringLiteral("number not registered"));
-        if (type != kSmsFindPassword && known)
-            return Reply::error(200, kTagCodeSmsRegistered, QStringLiteral("number registered"));
-        std::function<void(const SmsMessage&)> log;
-        SmsMessage message{phone, type, {}};
-        {
-            std::lock_guard lock(state->mutex);
-            int& count = state->sent[{phone, type}];
-            if (count >= state->smsLimit)
-                return Reply::error(200, kTagCodeSmsLimit, QStringLiteral("limit reached"));
-            ++count;
-            message.code =
-                QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'));
-            state->live[{phone, type}] = message.code;
-            state->outbox << message;
-            log = state->log;
         }
-        if (log)
-            log(message);
-        return Reply::success();
+        DevAccount a;
+        a.userId = nextUserId++;
+        a.username = name;
+        a.password = password;
+        a.token = QStringLiteral("dev-token-%1").arg(a.userId);
+        a.user = {{"nickname", name}, {"gender", 1}, {"city", 0}, {"defPwd", 0}};
+        all.push_back(a);
+        reply = Reply::success({{"loginResult", AccountService::loginReply(a)},
+                                {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
+                                {"canInvite", 1}});
     });
+    return reply;
+}
 
-    signedFunc(kFuncRegisterViaPhone, [accounts, state](const Request& request) {
-        const QString phone = phoneOf(request);
-        const int guestId = request.parameter.value(QStringLiteral("userId")).toInt();
-        const QString code = request.parameter.value(QStringLiteral("verifyCode")).toString();
-        // Read before the accounts' lock: it takes the same lock.
-        const QJsonArray recommended = accounts.recommended();
-        std::lock_guard lock(state->mutex);
-        Reply reply;
-        accounts.withAccounts([&](std::vector<DevAccount>& all, int& nextUserId) {
-            if (byPhone(all, phone)) {
-                reply = Reply::error(200, kTagCodePhoneRegistered, QStringLiteral("number registered"));
-                return;
-            }
-            if (guestId > 0 && (state->activatedGuests.contains(guestId) || byId(all, guestId))) {
-                reply = Reply::error(200, kTagCodeGuestActivated, QStringLiteral("guest already activated"));
-                return;
-            }
-            if (!state->takeCode(phone, kSmsRegister, code)) {
-                reply = Reply::error(200, kTagCodePhoneWrongCode, QStringLiteral("wrong code"));
-                return;
-            }
-            DevAccount a;
-            a.userId = guestId > 0 ? guestId : nextUserId++;
-            if (guestId > 0)
-                state->activatedGuests.insert(guestId);
-            a.phoneNum = phone;
-            a.password = madePassword();
-            a.token = QStringLiteral("dev-token-%1").arg(a.userId);
-            a.user = {
-                {"nickname", QStringLiteral("Luvo%1").arg(phone.right(4))}, {"gender", 1}, {"city", 0}, {"defPwd", 1}};
-            all.push_back(a);
-            reply = Reply::success({{"loginResult", AccountService::loginReply(a)},
-                                    {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
-                                    {"canInvite", 1},
-                                    {"udpd", state->udpd(QStringLiteral("%1:%2").arg(a.userId).arg(a.password))}});
-        });
-        return reply;
+Reply RegistrationService::sendSms(const Request& request) const
+{
+    const QString phone = phoneOf(request);
+    const int type = request.parameter.value(QStringLiteral("smsType")).toInt();
+    if (!isMobileNumber(phone))
+        return Reply::error(200, kTagCodeSmsBadNumber, QStringLiteral("not a mobile number"));
+    if (type != kSmsRegister && type != kSmsFindPassword && type != kSmsBindPhone)
+        return Reply::error(200, kTagCodeSmsBadPurpose, QStringLiteral("unknown purpose"));
+    bool known = false;
+    accounts_.withAccounts([&](std::vector<DevAccount>& all, int&) { known = byPhone(all, phone) != nullptr; });
+    if (type == kSmsFindPassword && !known)
+        return Reply::error(200, kTagCodeSmsNotRegistered, QStringLiteral("number not registered"));
+    if (type != kSmsFindPassword && known)
+        return Reply::error(200, kTagCodeSmsRegistered, QStringLiteral("number registered"));
+    std::function<void(const SmsMessage&)> log;
+    SmsMessage message{phone, type, {}};
+    {
+        std::lock_guard lock(state_->mutex);
+        int& count = state_->sent[{phone, type}];
+        if (count >= state_->smsLimit)
+            return Reply::error(200, kTagCodeSmsLimit, QStringLiteral("limit reached"));
+        ++count;
+        message.code = QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'));
+        state_->live[{phone, type}] = message.code;
+        state_->outbox << message;
+        log = state_->log;
+    }
+    if (log)
+        log(message);
+    return Reply::success();
+}
+
+Reply RegistrationService::registerByPhone(const Request& request) const
+{
+    const QString phone = phoneOf(request);
+    const int guestId = request.parameter.value(QStringLiteral("userId")).toInt();
+    const QString code = request.parameter.value(QStringLiteral("verifyCode")).toString();
+    // Read before the accounts' lock: it takes the same lock.
+    const QJsonArray recommended = accounts_.recommended();
+    std::lock_guard lock(state_->mutex);
+    Reply reply;
+    accounts_.withAccounts([&](std::vector<DevAccount>& all, int& nextUserId) {
+        if (byPhone(all, phone)) {
+            reply = Reply::error(200, kTagCodePhoneRegistered, QStringLiteral("number registered"));
+            return;
+        }
+        if (guestId > 0 && (state_->activatedGuests.contains(guestId) || byId(all, guestId))) {
+            reply = Reply::error(200, kTagCodeGuestActivated, QStringLiteral("guest already activated"));
+            return;
+        }
+        if (!state_->takeCode(phone, kSmsRegister, code)) {
+            reply = Reply::error(200, kTagCodePhoneWrongCode, QStringLiteral("wrong code"));
+            return;
+        }
+        DevAccount a;
+        a.userId = guestId > 0 ? guestId : nextUserId++;
+        if (guestId > 0)
+            state_->activatedGuests.insert(guestId);
+        a.phoneNum = phone;
+        a.password = madePassword();
+        a.token = QStringLiteral("dev-token-%1").arg(a.userId);
+        a.user = {
+            {"nickname", QStringLiteral("Luvo%1").arg(phone.right(4))}, {"gender", 1}, {"city", 0}, {"defPwd", 1}};
+        all.push_back(a);
+        reply = Reply::success({{"loginResult", AccountService::loginReply(a)},
+                                {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
+                                {"canInvite", 1},
+                                {"udpd", state_->udpd(QStringLiteral("%1:%2").arg(a.userId).arg(a.password))}});
     });
+    return reply;
+}
 
-    signedFunc(kFuncLookingForPassword, [accounts, state](const Request& request) {
-        const QString phone = phoneOf(request);
-        const QString code = request.parameter.value(QStringLiteral("verifyCode")).toString();
-        std::lock_guard lock(state->mutex);
-        Reply reply;
-        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
-            DevAccount* a = byPhone(all, phone);
-            if (!a) {
-                reply = Reply::error(200, kTagCodeRecoveryNotBound, QStringLiteral("number not bound"));
-                return;
-            }
-            if (!state->takeCode(phone, kSmsFindPassword, code)) {
-                reply = Reply::error(200, kTagCodeRecoveryWrongCode, QStringLiteral("wrong code"));
-                return;
-            }
-            // The client logs in with this pair until the user sets a new password.
-            if (a->password.isEmpty() || a->password.contains(u':'))
-                a->password = madePassword();
-            QJsonObject fields = AccountService::loginReply(*a);
-            reply = Reply::success({{"loginResult", fields},
-                                    {"udpd", state->udpd(QStringLiteral("%1:%2").arg(a->userId).arg(a->password))}});
-        });
-        return reply;
+Reply RegistrationService::recoverPassword(const Request& request) const
+{
+    const QString phone = phoneOf(request);
+    const QString code = request.parameter.value(QStringLiteral("verifyCode")).toString();
+    std::lock_guard lock(state_->mutex);
+    Reply reply;
+    accounts_.withAccounts([&](std::vector<DevAccount>& all, int&) {
+        DevAccount* a = byPhone(all, phone);
+        if (!a) {
+            reply = Reply::error(200, kTagCodeRecoveryNotBound, QStringLiteral("number not bound"));
+            return;
+        }
+        if (!state_->takeCode(phone, kSmsFindPassword, code)) {
+            reply = Reply::error(200, kTagCodeRecoveryWrongCode, QStringLiteral("wrong code"));
+            return;
+        }
+        // The client logs in with this pair until the user sets a new password.
+        if (a->password.isEmpty() || a->password.contains(u':'))
+            a->password = madePassword();
+        QJsonObject fields = AccountService::loginReply(*a);
+        reply = Reply::success(
+            {{"loginResult", fields}, {"udpd", state_->udpd(QStringLiteral("%1:%2").arg(a->userId).arg(a->password))}});
     });
+    return reply;
+}
 
-    service.handleFunc(QLatin1String(kFuncBindingPhone), [accounts, state](const Request& request) {
-        const QString phone = phoneOf(request);
-        const QString code = request.parameter.value(QStringLiteral("verifyCode")).toString();
-        std::lock_guard lock(state->mutex);
-        Reply reply;
-        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
-            DevAccount* a = byToken(all, request);
-            if (!a) {
-                reply = AccountService::tokenRefused();
-            } else if (!a->phoneNum.isEmpty()) {
-                reply = Reply::error(200, kTagCodeBindAlreadyBound, QStringLiteral("already bound"));
-            } else if (byPhone(all, phone)) {
-                reply = Reply::error(200, kTagCodeBindNumberTaken, QStringLiteral("number bound to another user"));
-            } else if (!state->takeCode(phone, kSmsBindPhone, code)) {
-                reply = Reply::error(200, kTagCodeBindWrongCode, QStringLiteral("wrong code"));
-            } else {
-                a->phoneNum = phone;
-                reply = Reply::success();
-            }
-        });
-        return reply;
+Reply RegistrationService::bindPhone(const Request& request) const
+{
+    const QString phone = phoneOf(request);
+    const QString code = request.parameter.value(QStringLiteral("verifyCode")).toString();
+    std::lock_guard lock(state_->mutex);
+    Reply reply;
+    accounts_.withAccounts([&](std::vector<DevAccount>& all, int&) {
+        DevAccount* a = byToken(all, request);
+        if (!a) {
+            reply = AccountService::tokenRefused();
+        } else if (!a->phoneNum.isEmpty()) {
+            reply = Reply::error(200, kTagCodeBindAlreadyBound, QStringLiteral("already bound"));
+        } else if (byPhone(all, phone)) {
+            reply = Reply::error(200, kTagCodeBindNumberTaken, QStringLiteral("number bound to another user"));
+        } else if (!state_->takeCode(phone, kSmsBindPhone, code)) {
+            reply = Reply::error(200, kTagCodeBindWrongCode, QStringLiteral("wrong code"));
+        } else {
+            a->phoneNum = phone;
+            reply = Reply::success();
+        }
     });
+    return reply;
+}
 
-    service.handleFunc(QLatin1String(kFuncUpdateMyInfo), [accounts, state](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        Reply reply;
-        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
-            DevAccount* a = byToken(all, request);
-            if (!a) {
-                reply = AccountService::tokenRefused();
+Reply RegistrationService::updateMyInfo(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    Reply reply;
+    accounts_.withAccounts([&](std::vector<DevAccount>& all, int&) {
+        DevAccount* a = byToken(all, request);
+        if (!a) {
+            reply = AccountService::tokenRefused();
+            return;
+        }
+        const QString nickname = request.parameter.value(QStringLiteral("nickname")).toString();
+        for (const DevAccount& other : all) {
+            if (&other != a && other.user.value(QStringLiteral("nickname")).toString() == nickname) {
+                reply = Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
                 return;
             }
-            const QString nickname = request.parameter.value(QStringLiteral("nickname")).toString();
+        }
+        a->user.insert(QStringLiteral("nickname"), nickname);
+        a->user.insert(QStringLiteral("gender"), request.parameter.value(QStringLiteral("gender")).toInt());
+        state_->updates << ProfileUpdate{QLatin1String(kFuncUpdateMyInfo), a->userId, request.parameter};
+        reply = Reply::success();
+    });
+    return reply;
+}
+
+Reply RegistrationService::updateAfterRegister(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    Reply reply;
+    accounts_.withAccounts([&](std::vector<DevAccount>& all, int&) {
+        DevAccount* a = byToken(all, request);
+        if (!a) {
+            reply = AccountService::tokenRefused();
+            return;
+        }
+        const QJsonValue nickname = request.parameter.value(QStringLiteral("nickname"));
+        if (nickname.isString() && !nickname.toString().isEmpty()) {
             for (const DevAccount& other : all) {
-                if (&other != a && other.user.value(QStringLiteral("nickname")).toString() == nickname) {
+                if (&other != a && other.user.value(QStringLiteral("nickname")).toString() == nickname.toString()) {
                     reply = Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
                     return;
                 }
             }
             a->user.insert(QStringLiteral("nickname"), nickname);
-            a->user.insert(QStringLiteral("gender"), request.parameter.value(QStringLiteral("gender")).toInt());
-            state->updates << ProfileUpdate{QLatin1String(kFuncUpdateMyInfo), a->userId, request.parameter};
-            reply = Reply::success();
-        });
-        return reply;
+        }
+        const int follows = int(
+            request.parameter.value(QStringLiteral("followedIds")).toString().split(u',', Qt::SkipEmptyParts).size());
+        a->user.insert(QStringLiteral("followCount"), a->user.value(QStringLiteral("followCount")).toInt() + follows);
+        state_->updates << ProfileUpdate{QLatin1String(kFuncUpdateInfoAfterRegister), a->userId, request.parameter};
+        reply = Reply::success();
     });
-
-    service.handleFunc(QLatin1String(kFuncUpdateInfoAfterRegister), [accounts, state](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        Reply reply;
-        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
-            DevAccount* a = byToken(all, request);
-            if (!a) {
-                reply = AccountService::tokenRefused();
-                return;
-            }
-            const QJsonValue nickname = request.parameter.value(QStringLiteral("nickname"));
-            if (nickname.isString() && !nickname.toString().isEmpty()) {
-                for (const DevAccount& other : all) {
-                    if (&other != a && other.user.value(QStringLiteral("nickname")).toString() == nickname.toString()) {
-                        reply = Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
-                        return;
-                    }
-                }
-                a->user.insert(QStringLiteral("nickname"), nickname);
-            }
-            const int follows = int(request.parameter.value(QStringLiteral("followedIds"))
-                                        .toString()
-                                        .split(u',', Qt::SkipEmptyParts)
-                                        .size());
-            a->user.insert(QStringLiteral("followCount"),
-                           a->user.value(QStringLiteral("followCount")).toInt() + follows);
-            state->updates << ProfileUpdate{QLatin1String(kFuncUpdateInfoAfterRegister), a->userId, request.parameter};
-            reply = Reply::success();
-        });
-        return reply;
-    });
+    return reply;
 }
 
 } // namespace luvo::devserver

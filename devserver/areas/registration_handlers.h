@@ -95,6 +95,15 @@ public:
     QString udpd(const QString& text) const;
 
 private:
+    // The endpoints, in the order install() registers them.
+    Reply registerByName(const Request& request) const;
+    Reply sendSms(const Request& request) const;
+    Reply registerByPhone(const Request& request) const;
+    Reply recoverPassword(const Request& request) const;
+    Reply bindPhone(const Request& request) const;
+    Reply updateMyInfo(const Request& request) const;
+    Reply updateAfterRegister(const Request& request) const;
+
     struct State;
     AccountService accounts_;
     std::shared_ptr<State> state_;

@@ -1,6 +1,7 @@
 #include "devserver/areas/room_controls_handlers.h"
 
 #include "devserver/core/default_handlers.h"
+#include "devserver/core/endpoints.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -27,6 +28,7 @@ struct RoomControlsService::State {
     int guestCount = 0;
     bool scripted = false;
     QHash<int, QString> nicknames;
+    DevServer* server = nullptr; // whose records tell a chat line's sender
 };
 
 RoomControlsService::RoomControlsService() : state_(std::make_shared<State>())
@@ -75,56 +77,70 @@ QJsonArray RoomControlsService::demoAudience(int roomId)
 
 void RoomControlsService::install(DevServer& server) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("RoomControlsService"));
-    const std::shared_ptr<State> state = state_;
-    service.handleFrame(kMsgAudienceList, [state](const RoomFrame& frame, const QJsonObject& json) {
-        std::lock_guard lock(state->mutex);
-        QJsonArray members = state->scripted ? state->members : demoAudience(frame.roomId);
-        for (qsizetype i = 0; !state->scripted && i < members.size(); ++i) {
-            QJsonObject member = members.at(i).toObject();
-            const int userId = member.value(QLatin1String("userId")).toInt();
-            if (userId == frame.roomId && state->nicknames.contains(userId)) {
-                member.insert("nickname", state->nicknames.value(userId));
-                members.replace(i, member);
-            }
-        }
-        const int guests = state->scripted ? state->guestCount : 12;
-        const int start = std::max(0, json.value(QLatin1String("startIndex")).toInt());
-        const int end = std::min(int(members.size()), json.value(QLatin1String("endIndex")).toInt());
-        QJsonArray page;
-        for (int i = start; i < end; ++i)
-            page.append(members.at(i));
-        const QJsonObject reply{{"MsgTag", kMsgAudienceList},
-                                {"userCount", int(members.size()) + guests},
-                                {"guestCount", guests},
-                                {"userList", page}};
-        return QStringList{compact(reply)};
-    });
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->server = &server;
+    }
+    static constexpr FrameEndpoint<RoomControlsService> kFrames[] = {
+        {kMsgAudienceList, &RoomControlsService::audienceList},
+        {kMsgChat, &RoomControlsService::chatEcho},
+    };
+    registerFrames(server.service(QStringLiteral("RoomControlsService")), *this, kFrames);
+}
 
-    DevServer* host = &server;
-    service.handleFrame(kMsgChat, [state, host](const RoomFrame& frame, const QJsonObject& json) {
-        // The sender is whom this connection logged in as.
-        int sender = 0;
-        for (const RoomFrame& sent : host->framesFromClients(frame.roomId)) {
-            if (sent.connectionId != frame.connectionId)
-                continue;
-            const QJsonObject login = QJsonDocument::fromJson(sent.text.toUtf8()).object();
-            if (login.value(QLatin1String("MsgTag")).toInt() == kMsgLogin)
-                sender = login.value(QLatin1String("userId")).toInt();
+QStringList RoomControlsService::audienceList(const RoomFrame& frame, const QJsonObject& json) const
+{
+    std::lock_guard lock(state_->mutex);
+    QJsonArray members = state_->scripted ? state_->members : demoAudience(frame.roomId);
+    for (qsizetype i = 0; !state_->scripted && i < members.size(); ++i) {
+        QJsonObject member = members.at(i).toObject();
+        const int userId = member.value(QLatin1String("userId")).toInt();
+        if (userId == frame.roomId && state_->nicknames.contains(userId)) {
+            member.insert("nickname", state_->nicknames.value(userId));
+            members.replace(i, member);
         }
-        std::lock_guard lock(state->mutex);
-        const int target = json.value(QLatin1String("dUserId")).toInt();
-        QJsonObject echo{{"MsgTag", kMsgChat},
-                         {"sUserId", sender},
-                         {"sNickname", state->nicknames.value(sender, QStringLiteral("user%1").arg(sender))},
-                         {"dUserId", target},
-                         {"chatType", json.value(QLatin1String("chatType")).toInt()},
-                         {"contentType", json.value(QLatin1String("contentType")).toInt()},
-                         {"content", json.value(QLatin1String("content")).toString()}};
-        if (target > 0)
-            echo.insert("dNickname", state->nicknames.value(target, QStringLiteral("user%1").arg(target)));
-        return QStringList{compact(echo)};
-    });
+    }
+    const int guests = state_->scripted ? state_->guestCount : 12;
+    const int start = std::max(0, json.value(QLatin1String("startIndex")).toInt());
+    const int end = std::min(int(members.size()), json.value(QLatin1String("endIndex")).toInt());
+    QJsonArray page;
+    for (int i = start; i < end; ++i)
+        page.append(members.at(i));
+    const QJsonObject reply{{"MsgTag", kMsgAudienceList},
+                            {"userCount", int(members.size()) + guests},
+                            {"guestCount", guests},
+                            {"userList", page}};
+    return QStringList{compact(reply)};
+}
+
+QStringList RoomControlsService::chatEcho(const RoomFrame& frame, const QJsonObject& json) const
+{
+    DevServer* host = nullptr;
+    {
+        std::lock_guard lock(state_->mutex);
+        host = state_->server;
+    }
+    // The sender is whom this connection logged in as.
+    int sender = 0;
+    for (const RoomFrame& sent : host->framesFromClients(frame.roomId)) {
+        if (sent.connectionId != frame.connectionId)
+            continue;
+        const QJsonObject login = QJsonDocument::fromJson(sent.text.toUtf8()).object();
+        if (login.value(QLatin1String("MsgTag")).toInt() == kMsgLogin)
+            sender = login.value(QLatin1String("userId")).toInt();
+    }
+    std::lock_guard lock(state_->mutex);
+    const int target = json.value(QLatin1String("dUserId")).toInt();
+    QJsonObject echo{{"MsgTag", kMsgChat},
+                     {"sUserId", sender},
+                     {"sNickname", state_->nicknames.value(sender, QStringLiteral("user%1").arg(sender))},
+                     {"dUserId", target},
+                     {"chatType", json.value(QLatin1String("chatType")).toInt()},
+                     {"contentType", json.value(QLatin1String("contentType")).toInt()},
+                     {"content", json.value(QLatin1String("content")).toString()}};
+    if (target > 0)
+        echo.insert("dNickname", state_->nicknames.value(target, QStringLiteral("user%1").arg(target)));
+    return QStringList{compact(echo)};
 }
 
 } // namespace luvo::devserver

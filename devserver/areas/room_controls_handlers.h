@@ -33,6 +33,10 @@ public:
     static QJsonArray demoAudience(int roomId);
 
 private:
+    // The frames, in the order install() registers them.
+    QStringList audienceList(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList chatEcho(const RoomFrame& frame, const QJsonObject& json) const;
+
     struct State;
     std::shared_ptr<State> state_;
 };

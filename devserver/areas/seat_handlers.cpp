@@ -1,5 +1,7 @@
 #include "devserver/areas/seat_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include "devserver/areas/hall_handlers.h"
 #include "devserver/core/default_handlers.h"
 
@@ -72,6 +74,13 @@ QJsonArray seedCarsOf(int userId)
     return list;
 }
 
+QStringList refused(const QString& desc)
+{
+    return QStringList{text({{QStringLiteral("MsgTag"), kMsgRefused},
+                             {QStringLiteral("modType"), kRoomModType},
+                             {QStringLiteral("desc"), desc}})};
+}
+
 } // namespace
 
 struct SeatService::State {
@@ -84,6 +93,7 @@ struct SeatService::State {
     std::map<int, QJsonArray> cars;
     std::map<int, QList<int>> managers;
     std::map<int, int> userByConnection;
+    QString base; // the server's address, for the pictures
 
     // Every room starts with the seed's seats and spots.
     QJsonArray& seatsOf(int roomId)
@@ -126,6 +136,11 @@ struct SeatService::State {
             list.append(spot);
         }
         return spots[roomId] = list;
+    }
+    QString seatListFrame(int msgTag, int roomId)
+    {
+        return text(
+            {{QStringLiteral("MsgTag"), msgTag}, {QStringLiteral("seatList"), withBase(seatsOf(roomId), base)}});
     }
     QJsonArray carsOf(int userId)
     {
@@ -201,136 +216,160 @@ void SeatService::setManagers(int roomId, const QList<int>& userIds) const
 void SeatService::install(DevServer& server) const
 {
     const DevServer::Service service = server.service(QStringLiteral("SeatService"));
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
-    const std::shared_ptr<State> state = state_;
-    const auto refused = [](const QString& desc) {
-        return QStringList{text({{QStringLiteral("MsgTag"), kMsgRefused},
-                                 {QStringLiteral("modType"), kRoomModType},
-                                 {QStringLiteral("desc"), desc}})};
-    };
-    const auto seatListFrame = [state, base](int msgTag, int roomId) {
-        return text(
-            {{QStringLiteral("MsgTag"), msgTag}, {QStringLiteral("seatList"), withBase(state->seatsOf(roomId), base)}});
-    };
-
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    }
     // The lists follow whatever the login answered before.
-    service.addLoginFrames(
-        [state, seatListFrame, base](const RoomFrame& frame, const QJsonObject& json, const QStringList&) {
-            QStringList replies;
-            std::lock_guard lock(state->mutex);
-            state->userByConnection[frame.connectionId] = json.value(QLatin1String("userId")).toInt();
-            replies << seatListFrame(kMsgSeatList, frame.roomId);
-            replies << text({{QStringLiteral("MsgTag"), kMsgParkList},
-                             {QStringLiteral("ParkList"), withBase(state->spotsOf(frame.roomId), base)}});
-            return replies;
-        });
-
-    service.handleFrame(kMsgSeat, [state, refused, seatListFrame](const RoomFrame& frame, const QJsonObject& json) {
-        std::lock_guard lock(state->mutex);
-        const int userId = state->userOf(frame.connectionId);
-        QJsonArray& seats = state->seatsOf(frame.roomId);
-        const int index = json.value(QLatin1String("seatIndex")).toInt(-1);
-        const int count = json.value(QLatin1String("count")).toInt();
-        if (userId == 0)
-            return refused(QStringLiteral("请先登录"));
-        if (index < 0 || index >= seats.size())
-            return refused(QStringLiteral("没有这个沙发"));
-        QJsonObject seat = seats[index].toObject();
-        if (count <= seat.value(QLatin1String("count")).toInt())
-            return refused(QStringLiteral("出价需高于当前价格"));
-        if (!state->wallet.spend(userId, qint64(count) * 100))
-            return QStringList{text({{QStringLiteral("MsgTag"), kMsgNotEnoughMoney}})};
-        seat.insert(QStringLiteral("count"), count);
-        seat.insert(QStringLiteral("userInfo"), holder(userId));
-        seats[index] = seat;
-        return QStringList{seatListFrame(kMsgSeat, frame.roomId)};
+    service.addLoginFrames([self = *this](const RoomFrame& frame, const QJsonObject& json, const QStringList&) {
+        return self.listsAfterLogin(frame, json);
     });
-
-    service.handleFrame(kMsgPark, [state, refused, base](const RoomFrame& frame, const QJsonObject& json) {
-        std::lock_guard lock(state->mutex);
-        const int userId = state->userOf(frame.connectionId);
-        QJsonArray& spots = state->spotsOf(frame.roomId);
-        const int position = json.value(QLatin1String("position")).toInt();
-        const int price = json.value(QLatin1String("price")).toInt();
-        const int ucId = json.value(QLatin1String("ucId")).toInt();
-        if (userId == 0)
-            return refused(QStringLiteral("请先登录"));
-        if (position < 1 || position > spots.size())
-            return refused(QStringLiteral("没有这个车位"));
-        QJsonObject spot = spots[position - 1].toObject();
-        const bool taken = spot.value(QLatin1String("state")).toInt() != 0;
-        const int lowest = (spot.value(QLatin1String("parkPrice")).toInt() / 100 + (taken ? 1 : 0)) * 100;
-        if (price < lowest)
-            return refused(QStringLiteral("出价需高于当前价格"));
-        QJsonObject parked;
-        for (const QJsonValue& value : state->carsOf(userId)) {
-            const QJsonObject own = value.toObject();
-            if (own.value(QLatin1String("ucId")).toInt() == ucId && own.value(QLatin1String("leftTime")).toDouble() > 0)
-                parked = own;
-        }
-        if (parked.isEmpty())
-            return refused(QStringLiteral("请选择有效的座驾"));
-        if (!state->wallet.spend(userId, price))
-            return QStringList{text({{QStringLiteral("MsgTag"), kMsgNotEnoughMoney}})};
-        spot.insert(QStringLiteral("state"), 1);
-        spot.insert(QStringLiteral("parkPrice"), price);
-        spot.insert(QStringLiteral("userId"), userId);
-        spot.insert(QStringLiteral("nickname"), nicknameOf(userId));
-        spot.insert(QStringLiteral("ucId"), ucId);
-        spot.insert(QStringLiteral("carName"), parked.value(QLatin1String("name")));
-        spot.insert(QStringLiteral("carPhotoUrl"), parked.value(QLatin1String("photo")));
-        spot.insert(QStringLiteral("carIconUrl"), parked.value(QLatin1String("icon")));
-        spot.insert(QStringLiteral("carPrice"), parked.value(QLatin1String("nowPrice")).toDouble());
-        spots[position - 1] = spot;
-        QJsonObject change = withBase(spot, base).toObject();
-        change.insert(QStringLiteral("MsgTag"), kMsgParkChange);
-        return QStringList{text(change)};
-    });
-
-    service.handleFrame(kMsgReflashMoney, [state](const RoomFrame& frame, const QJsonObject&) {
-        std::lock_guard lock(state->mutex);
-        const int userId = state->userOf(frame.connectionId);
-        return QStringList{text({{QStringLiteral("MsgTag"), kMsgReflashMoney},
-                                 {QStringLiteral("leftMoney"), double(userId ? state->wallet.balance(userId) : 0)}})};
-    });
-
-    // Kicks and silences: the room's host and its managers only.
-    const auto moderation = [state, refused](int msgTag) {
-        return [state, refused, msgTag](const RoomFrame& frame, const QJsonObject& json) {
-            std::lock_guard lock(state->mutex);
-            const int by = state->userOf(frame.connectionId);
-            if (!state->mayModerate(frame.roomId, by))
-                return refused(QStringLiteral("您没有权限执行此操作"));
-            const int target = json.value(QLatin1String("userId")).toInt();
-            QJsonObject done{{QStringLiteral("MsgTag"), msgTag},
-                             {QStringLiteral("sUserId"), by},
-                             {QStringLiteral("sNickname"), nicknameOf(by)},
-                             {QStringLiteral("dUserId"), target},
-                             {QStringLiteral("dNickname"), nicknameOf(target)},
-                             {QStringLiteral("dIsMys"), 0}};
-            if (msgTag == kMsgKick)
-                done.insert(QStringLiteral("interval"), json.value(QLatin1String("interval")).toInt());
-            return QStringList{text(done)};
-        };
+    static constexpr FrameEndpoint<SeatService> kFrames[] = {
+        {kMsgSeat, &SeatService::bidForSeat},      {kMsgPark, &SeatService::park},
+        {kMsgReflashMoney, &SeatService::balance}, {kMsgKick, &SeatService::kick},
+        {kMsgSilence, &SeatService::silence},
     };
-    service.handleFrame(kMsgKick, moderation(kMsgKick));
-    service.handleFrame(kMsgSilence, moderation(kMsgSilence));
-
-    service.handleFunc(QLatin1String(kFuncTACar), [state, base](const Request& request) {
-        std::lock_guard lock(state->mutex);
-        const int userId = request.parameter.value(QLatin1String("userId")).toInt();
-        return Reply::success({{QStringLiteral("CarList"), withBase(state->carsOf(userId), base)}});
-    });
-    // The seed cars' pictures: a generated picture per car (photo and icon).
+    registerFrames(service, *this, kFrames);
+    static constexpr Endpoint<SeatService> kEndpoints[] = {
+        {On::Func, kFuncTACar, &SeatService::carList},
+    };
+    registerEndpoints(service, *this, kEndpoints);
+    // The seed cars' pictures: a generated picture per car (photo and icon), each a path the seed
+    // names, so no table row can.
     for (const QJsonValue& seedCar : seed().value("cars").toArray()) {
         const int ucId = seedCar["ucId"].toInt();
         for (const bool icon : {false, true}) {
             const QString name = QStringLiteral("%1%2.png").arg(ucId).arg(icon ? QStringLiteral("_icon") : QString());
-            service.handlePath(QLatin1String(kCarPicturePrefix) + name, [name, icon](const Request&) {
-                return Reply::raw(generatedPicture(name, icon ? 30 : 150, icon ? 30 : 80), "image/bmp");
-            });
+            service.handlePath(QLatin1String(kCarPicturePrefix) + name,
+                               [self = *this](const Request& request) { return self.carPicture(request); });
         }
     }
+}
+
+QStringList SeatService::listsAfterLogin(const RoomFrame& frame, const QJsonObject& json) const
+{
+    QStringList replies;
+    std::lock_guard lock(state_->mutex);
+    state_->userByConnection[frame.connectionId] = json.value(QLatin1String("userId")).toInt();
+    replies << state_->seatListFrame(kMsgSeatList, frame.roomId);
+    replies << text({{QStringLiteral("MsgTag"), kMsgParkList},
+                     {QStringLiteral("ParkList"), withBase(state_->spotsOf(frame.roomId), state_->base)}});
+    return replies;
+}
+
+QStringList SeatService::bidForSeat(const RoomFrame& frame, const QJsonObject& json) const
+{
+    std::lock_guard lock(state_->mutex);
+    const int userId = state_->userOf(frame.connectionId);
+    QJsonArray& seats = state_->seatsOf(frame.roomId);
+    const int index = json.value(QLatin1String("seatIndex")).toInt(-1);
+    const int count = json.value(QLatin1String("count")).toInt();
+    if (userId == 0)
+        return refused(QStringLiteral("请先登录"));
+    if (index < 0 || index >= seats.size())
+        return refused(QStringLiteral("没有这个沙发"));
+    QJsonObject seat = seats[index].toObject();
+    if (count <= seat.value(QLatin1String("count")).toInt())
+        return refused(QStringLiteral("出价需高于当前价格"));
+    if (!state_->wallet.spend(userId, qint64(count) * 100))
+        return QStringList{text({{QStringLiteral("MsgTag"), kMsgNotEnoughMoney}})};
+    seat.insert(QStringLiteral("count"), count);
+    seat.insert(QStringLiteral("userInfo"), holder(userId));
+    seats[index] = seat;
+    return QStringList{state_->seatListFrame(kMsgSeat, frame.roomId)};
+}
+
+QStringList SeatService::park(const RoomFrame& frame, const QJsonObject& json) const
+{
+    std::lock_guard lock(state_->mutex);
+    const int userId = state_->userOf(frame.connectionId);
+    QJsonArray& spots = state_->spotsOf(frame.roomId);
+    const int position = json.value(QLatin1String("position")).toInt();
+    const int price = json.value(QLatin1String("price")).toInt();
+    const int ucId = json.value(QLatin1String("ucId")).toInt();
+    if (userId == 0)
+        return refused(QStringLiteral("请先登录"));
+    if (position < 1 || position > spots.size())
+        return refused(QStringLiteral("没有这个车位"));
+    QJsonObject spot = spots[position - 1].toObject();
+    const bool taken = spot.value(QLatin1String("state")).toInt() != 0;
+    const int lowest = (spot.value(QLatin1String("parkPrice")).toInt() / 100 + (taken ? 1 : 0)) * 100;
+    if (price < lowest)
+        return refused(QStringLiteral("出价需高于当前价格"));
+    QJsonObject parked;
+    for (const QJsonValue& value : state_->carsOf(userId)) {
+        const QJsonObject own = value.toObject();
+        if (own.value(QLatin1String("ucId")).toInt() == ucId && own.value(QLatin1String("leftTime")).toDouble() > 0)
+            parked = own;
+    }
+    if (parked.isEmpty())
+        return refused(QStringLiteral("请选择有效的座驾"));
+    if (!state_->wallet.spend(userId, price))
+        return QStringList{text({{QStringLiteral("MsgTag"), kMsgNotEnoughMoney}})};
+    spot.insert(QStringLiteral("state"), 1);
+    spot.insert(QStringLiteral("parkPrice"), price);
+    spot.insert(QStringLiteral("userId"), userId);
+    spot.insert(QStringLiteral("nickname"), nicknameOf(userId));
+    spot.insert(QStringLiteral("ucId"), ucId);
+    spot.insert(QStringLiteral("carName"), parked.value(QLatin1String("name")));
+    spot.insert(QStringLiteral("carPhotoUrl"), parked.value(QLatin1String("photo")));
+    spot.insert(QStringLiteral("carIconUrl"), parked.value(QLatin1String("icon")));
+    spot.insert(QStringLiteral("carPrice"), parked.value(QLatin1String("nowPrice")).toDouble());
+    spots[position - 1] = spot;
+    QJsonObject change = withBase(spot, state_->base).toObject();
+    change.insert(QStringLiteral("MsgTag"), kMsgParkChange);
+    return QStringList{text(change)};
+}
+
+QStringList SeatService::balance(const RoomFrame& frame, const QJsonObject&) const
+{
+    std::lock_guard lock(state_->mutex);
+    const int userId = state_->userOf(frame.connectionId);
+    return QStringList{text({{QStringLiteral("MsgTag"), kMsgReflashMoney},
+                             {QStringLiteral("leftMoney"), double(userId ? state_->wallet.balance(userId) : 0)}})};
+}
+
+// Kicks and silences: the room's host and its managers only.
+QStringList SeatService::kick(const RoomFrame& frame, const QJsonObject& json) const
+{
+    return moderate(kMsgKick, frame, json);
+}
+
+QStringList SeatService::silence(const RoomFrame& frame, const QJsonObject& json) const
+{
+    return moderate(kMsgSilence, frame, json);
+}
+
+QStringList SeatService::moderate(int msgTag, const RoomFrame& frame, const QJsonObject& json) const
+{
+    std::lock_guard lock(state_->mutex);
+    const int by = state_->userOf(frame.connectionId);
+    if (!state_->mayModerate(frame.roomId, by))
+        return refused(QStringLiteral("您没有权限执行此操作"));
+    const int target = json.value(QLatin1String("userId")).toInt();
+    QJsonObject done{{QStringLiteral("MsgTag"), msgTag},
+                     {QStringLiteral("sUserId"), by},
+                     {QStringLiteral("sNickname"), nicknameOf(by)},
+                     {QStringLiteral("dUserId"), target},
+                     {QStringLiteral("dNickname"), nicknameOf(target)},
+                     {QStringLiteral("dIsMys"), 0}};
+    if (msgTag == kMsgKick)
+        done.insert(QStringLiteral("interval"), json.value(QLatin1String("interval")).toInt());
+    return QStringList{text(done)};
+}
+
+Reply SeatService::carList(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    const int userId = request.parameter.value(QLatin1String("userId")).toInt();
+    return Reply::success({{QStringLiteral("CarList"), withBase(state_->carsOf(userId), state_->base)}});
+}
+
+Reply SeatService::carPicture(const Request& request) const
+{
+    const QString name = request.path.mid(int(qstrlen(kCarPicturePrefix)));
+    const bool icon = name.endsWith(QLatin1String("_icon.png"));
+    return Reply::raw(generatedPicture(name, icon ? 30 : 150, icon ? 30 : 80), "image/bmp");
 }
 
 } // namespace luvo::devserver

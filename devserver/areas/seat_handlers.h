@@ -67,6 +67,17 @@ public:
     void setManagers(int roomId, const QList<int>& userIds) const;
 
 private:
+    // The login's lists and the endpoints, in the order install() registers them.
+    QStringList listsAfterLogin(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList bidForSeat(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList park(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList balance(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList kick(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList silence(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList moderate(int msgTag, const RoomFrame& frame, const QJsonObject& json) const;
+    Reply carList(const Request& request) const;
+    Reply carPicture(const Request& request) const;
+
     struct State;
     std::shared_ptr<State> state_;
 };

@@ -1,5 +1,7 @@
 #include "devserver/areas/shell_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
@@ -45,27 +47,56 @@ void ShellService::install(DevServer& server, qint64 nowMs) const
                 {"jy_splash_url_3.5", base + QLatin1String(kSplashPicture35Path)},
             };
     }
-    auto state = state_;
-    service.handlePath(QLatin1String(kConfigPath), [state](const Request&) {
-        std::lock_guard lock(state->mutex);
-        return Reply::raw(QJsonDocument(state->config).toJson(QJsonDocument::Compact), "application/json");
-    });
-    service.handlePath(QLatin1String(kSplashPicturePath), state->splash.handler());
-    service.handlePath(QLatin1String(kSplashPicture35Path), state->splash.handler());
-    service.handleFunc(QLatin1String(kFuncReviewing), [state](const Request&) {
-        std::lock_guard lock(state->mutex);
-        return Reply::success({{"version", state->reviewVersion}});
-    });
-    service.handleFunc(QLatin1String(kFuncVersion), [state](const Request&) {
-        std::lock_guard lock(state->mutex);
-        return Reply::success(state->update);
-    });
-    service.handleFunc(QLatin1String(kFuncGuestUID), [state](const Request&) {
-        std::lock_guard lock(state->mutex);
-        return Reply::success({{"userId", state->guestId++}, {"area", state->area}, {"city", state->city}});
-    });
-    service.handleFunc(QLatin1String(kFuncDeviceInfo), [](const Request&) { return Reply::success(); });
-    service.handleFunc(QLatin1String(kFuncLogout), [](const Request&) { return Reply::success(); });
+    static constexpr Endpoint<ShellService> kEndpoints[] = {
+        {On::Path, kConfigPath, &ShellService::configuration},
+        {On::Path, kSplashPicturePath, &ShellService::splashPicture},
+        {On::Path, kSplashPicture35Path, &ShellService::splashPicture},
+        {On::Func, kFuncReviewing, &ShellService::reviewing},
+        {On::Func, kFuncVersion, &ShellService::version},
+        {On::Func, kFuncGuestUID, &ShellService::guestId},
+        {On::Func, kFuncDeviceInfo, &ShellService::deviceInfo},
+        {On::Func, kFuncLogout, &ShellService::logout},
+    };
+    registerEndpoints(service, *this, kEndpoints);
+}
+
+Reply ShellService::configuration(const Request&) const
+{
+    std::lock_guard lock(state_->mutex);
+    return Reply::raw(QJsonDocument(state_->config).toJson(QJsonDocument::Compact), "application/json");
+}
+
+Reply ShellService::splashPicture(const Request& request) const
+{
+    return state_->splash.handler()(request);
+}
+
+Reply ShellService::reviewing(const Request&) const
+{
+    std::lock_guard lock(state_->mutex);
+    return Reply::success({{"version", state_->reviewVersion}});
+}
+
+Reply ShellService::version(const Request&) const
+{
+    std::lock_guard lock(state_->mutex);
+    return Reply::success(state_->update);
+}
+
+Reply ShellService::guestId(const Request&) const
+{
+    std::lock_guard lock(state_->mutex);
+    return Reply::success({{"userId", state_->guestId++}, {"area", state_->area}, {"city", state_->city}});
+}
+
+Reply ShellService::deviceInfo(const Request&) const
+{
+    return Reply::success();
+}
+
+Reply ShellService::logout(const Request&) const
+{
+    return Reply::success();
 }
 
 void ShellService::setConfiguration(const QJsonObject& config)

@@ -55,6 +55,16 @@ public:
     int patchDownloads() const; // archive bodies sent
 
 private:
+    // The endpoints, in the order install() registers them (a patch's files are registered by
+    // setPatch, under the version's own path).
+    Reply configuration(const Request& request) const;
+    Reply splashPicture(const Request& request) const;
+    Reply reviewing(const Request& request) const;
+    Reply version(const Request& request) const;
+    Reply guestId(const Request& request) const;
+    Reply deviceInfo(const Request& request) const;
+    Reply logout(const Request& request) const;
+
     struct State;
     std::shared_ptr<State> state_;
 };

@@ -1,21 +1,40 @@
 #include "devserver/areas/tab_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QJsonObject>
 
 namespace luvo::devserver {
 
-void installTabHandlers(DevServer& server, const DiscoverCounts& discover)
-{
-    const DevServer::Service service = server.service(QStringLiteral("installTabHandlers"));
-    service.handleFunc(QLatin1String(kFuncDiscoverCount), [discover](const Request&) {
+namespace {
+
+struct TabService {
+    DiscoverCounts discover;
+
+    Reply discoverCount(const Request&) const
+    {
         return Reply::success({{QStringLiteral("newsRemindCnt"), discover.newsRemindCnt},
                                {QStringLiteral("matchRemindCnt"), discover.matchRemindCnt}});
-    });
-    service.handleFunc(QLatin1String(kFuncGameStatus), [discover](const Request&) {
+    }
+    Reply gameStatus(const Request&) const
+    {
         return Reply::success({{QStringLiteral("gameListMD5"), discover.gameListMD5}});
-    });
-    service.handleFunc(QLatin1String(kFuncBindUser), [](const Request&) { return Reply::success(); });
-    service.handleFunc(QLatin1String(kFuncReport), [](const Request&) { return Reply::success(); });
+    }
+    Reply bindUser(const Request&) const { return Reply::success(); }
+    Reply report(const Request&) const { return Reply::success(); }
+};
+
+} // namespace
+
+void installTabHandlers(DevServer& server, const DiscoverCounts& discover)
+{
+    static constexpr Endpoint<TabService> kEndpoints[] = {
+        {On::Func, kFuncDiscoverCount, &TabService::discoverCount},
+        {On::Func, kFuncGameStatus, &TabService::gameStatus},
+        {On::Func, kFuncBindUser, &TabService::bindUser},
+        {On::Func, kFuncReport, &TabService::report},
+    };
+    registerEndpoints(server.service(QStringLiteral("installTabHandlers")), TabService{discover}, kEndpoints);
 }
 
 } // namespace luvo::devserver

@@ -1,5 +1,7 @@
 #include "devserver/areas/vote_handlers.h"
 
+#include "devserver/core/endpoints.h"
+
 #include <QFile>
 #include <QJsonDocument>
 
@@ -52,6 +54,7 @@ struct RoomExtrasService::State {
     std::map<int, int> tickets;                   // play -> votes
     std::map<int, QJsonArray> todayFans;
     std::map<std::pair<int, int>, QJsonArray> fansLists; // (host, slotType)
+    QByteArray luckyDrawPage;
 };
 
 RoomExtrasService::RoomExtrasService(AccountService accounts)
@@ -151,111 +154,138 @@ QJsonArray RoomExtrasService::demoMarqueeGroup(qint64 timeMs)
 void RoomExtrasService::install(DevServer& server) const
 {
     const DevServer::Service service = server.service(QStringLiteral("RoomExtrasService"));
-    const std::shared_ptr<State> state = state_;
+    {
+        QFile page(DevServerOptions::defaultSeedDir() + QStringLiteral("/game/turntableImages_Final.html"));
+        const QByteArray body = page.open(QIODevice::ReadOnly) ? page.read(256 * 1024) : QByteArray();
+        std::lock_guard lock(state_->mutex);
+        state_->luckyDrawPage = body;
+    }
     contests_.install(service, QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
 
-    // Contests of a host; with a userId, each carries that viewer's votes left.
-    service.handleFunc(QLatin1String(kFuncPlayerInfo), [state](const Request& request) {
-        const int player = intArg(request.parameter, "playerId");
-        const int user = intArg(request.parameter, "userId");
-        std::lock_guard lock(state->mutex);
-        const auto found = state->contests.find(player);
-        QJsonArray matches;
-        if (found != state->contests.end()) {
-            for (const QJsonValue& entry : found->second) {
-                QJsonObject match = entry.toObject();
-                const int play = match.value("playId").toInt();
-                const auto votes = state->votesLeft.find({user, play});
-                match["restCount"] = votes == state->votesLeft.end() ? state->votesPerContest : votes->second;
-                match["ticketCount"] = match.value("ticketCount").toInt() + state->tickets[play];
-                matches << match;
-            }
+    static constexpr Endpoint<RoomExtrasService> kEndpoints[] = {
+        {On::Func, kFuncPlayerInfo, &RoomExtrasService::contestsOfHost},
+        {On::Func, kFuncVote, &RoomExtrasService::vote},
+        {On::Func, kFuncFansRankList, &RoomExtrasService::fansList},
+        {On::Path, kLuckyDrawPath, &RoomExtrasService::luckyDrawPage},
+    };
+    registerEndpoints(service, *this, kEndpoints);
+    static constexpr FrameEndpoint<RoomExtrasService> kFrames[] = {
+        {kMsgTagVOD, &RoomExtrasService::songList},
+        {kMsgTagVODSend, &RoomExtrasService::requestSong},
+        {kMsgTagTodayRank, &RoomExtrasService::todayFans},
+        {kMsgTagGameDraw, &RoomExtrasService::gameDraw},
+    };
+    registerFrames(service, *this, kFrames);
+}
+
+// Contests of a host; with a userId, each carries that viewer's votes left.
+Reply RoomExtrasService::contestsOfHost(const Request& request) const
+{
+    const int player = intArg(request.parameter, "playerId");
+    const int user = intArg(request.parameter, "userId");
+    std::lock_guard lock(state_->mutex);
+    const auto found = state_->contests.find(player);
+    QJsonArray matches;
+    if (found != state_->contests.end()) {
+        for (const QJsonValue& entry : found->second) {
+            QJsonObject match = entry.toObject();
+            const int play = match.value("playId").toInt();
+            const auto votes = state_->votesLeft.find({user, play});
+            match["restCount"] = votes == state_->votesLeft.end() ? state_->votesPerContest : votes->second;
+            match["ticketCount"] = match.value("ticketCount").toInt() + state_->tickets[play];
+            matches << match;
         }
-        return Reply::success(
-            {{"matchInfo", matches},
-             {"voteIcon",
-              request.header("Host").isEmpty()
-                  ? QString()
-                  : QStringLiteral("http://%1/web/vote_icon.png").arg(QString::fromLatin1(request.header("Host")))}});
-    });
+    }
+    return Reply::success(
+        {{"matchInfo", matches},
+         {"voteIcon",
+          request.header("Host").isEmpty()
+              ? QString()
+              : QStringLiteral("http://%1/web/vote_icon.png").arg(QString::fromLatin1(request.header("Host")))}});
+}
 
-    // A vote: one of the viewer's votes left goes to the host's play.
-    service.handleFunc(QLatin1String(kFuncVote), [state](const Request& request) {
-        const int user = intArg(request.parameter, "userId");
-        const int play = intArg(request.parameter, "playId");
-        const int player = intArg(request.parameter, "playerId");
-        std::lock_guard lock(state->mutex);
-        const auto found = state->contests.find(player);
-        QJsonObject match;
-        if (found != state->contests.end())
-            for (const QJsonValue& entry : found->second)
-                if (entry.toObject().value("playId").toInt() == play)
-                    match = entry.toObject();
-        if (match.isEmpty())
-            return Reply::json({{"TagCode", 2230009}});
-        const auto key = std::make_pair(user, play);
-        if (!state->votesLeft.count(key))
-            state->votesLeft[key] = state->votesPerContest;
-        if (state->votesLeft[key] <= 0)
-            return Reply::json({{"TagCode", 2230011}});
-        --state->votesLeft[key];
-        ++state->tickets[play];
-        return Reply::success({{"ticketCount", match.value("ticketCount").toInt() + state->tickets[play]},
-                               {"restCount", state->votesLeft[key]}});
-    });
+// A vote: one of the viewer's votes left goes to the host's play.
+Reply RoomExtrasService::vote(const Request& request) const
+{
+    const int user = intArg(request.parameter, "userId");
+    const int play = intArg(request.parameter, "playId");
+    const int player = intArg(request.parameter, "playerId");
+    std::lock_guard lock(state_->mutex);
+    const auto found = state_->contests.find(player);
+    QJsonObject match;
+    if (found != state_->contests.end())
+        for (const QJsonValue& entry : found->second)
+            if (entry.toObject().value("playId").toInt() == play)
+                match = entry.toObject();
+    if (match.isEmpty())
+        return Reply::json({{"TagCode", 2230009}});
+    const auto key = std::make_pair(user, play);
+    if (!state_->votesLeft.count(key))
+        state_->votesLeft[key] = state_->votesPerContest;
+    if (state_->votesLeft[key] <= 0)
+        return Reply::json({{"TagCode", 2230011}});
+    --state_->votesLeft[key];
+    ++state_->tickets[play];
+    return Reply::success({{"ticketCount", match.value("ticketCount").toInt() + state_->tickets[play]},
+                           {"restCount", state_->votesLeft[key]}});
+}
 
-    // Stored fans lists: 1 week, 2 month, 3 all-time.
-    service.handleFunc(QLatin1String(kFuncFansRankList), [state](const Request& request) {
-        const int host = intArg(request.parameter, "userId");
-        const int slot = intArg(request.parameter, "slotType");
-        std::lock_guard lock(state->mutex);
-        const auto found = state->fansLists.find({host, slot});
-        return Reply::success({{"fansList", found == state->fansLists.end() ? QJsonArray{} : found->second}});
-    });
+// Stored fans lists: 1 week, 2 month, 3 all-time.
+Reply RoomExtrasService::fansList(const Request& request) const
+{
+    const int host = intArg(request.parameter, "userId");
+    const int slot = intArg(request.parameter, "slotType");
+    std::lock_guard lock(state_->mutex);
+    const auto found = state_->fansLists.find({host, slot});
+    return Reply::success({{"fansList", found == state_->fansLists.end() ? QJsonArray{} : found->second}});
+}
 
-    service.handleFrame(kMsgTagVOD, [state](const RoomFrame& frame, const QJsonObject&) {
-        std::lock_guard lock(state->mutex);
-        const auto found = state->songs.find(frame.roomId);
-        return QStringList{compact(
-            {{"MsgTag", kMsgTagVOD}, {"songList", found == state->songs.end() ? QJsonArray{} : found->second}})};
-    });
+QStringList RoomExtrasService::songList(const RoomFrame& frame, const QJsonObject&) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto found = state_->songs.find(frame.roomId);
+    return QStringList{
+        compact({{"MsgTag", kMsgTagVOD}, {"songList", found == state_->songs.end() ? QJsonArray{} : found->second}})};
+}
 
-    // A song request is charged, then the host accepts it (this stand-in host accepts at once; the
-    // acceptance goes to the requester's connection, which is the room as far as one viewer sees).
-    service.handleFrame(kMsgTagVODSend, [state](const RoomFrame& frame, const QJsonObject& json) {
-        const int songId = json.value("a").toInt();
-        std::lock_guard lock(state->mutex);
-        const auto found = state->songs.find(frame.roomId);
-        QString name;
-        if (found != state->songs.end())
-            for (const QJsonValue& entry : found->second)
-                if (entry.toObject().value("songId").toInt() == songId)
-                    name = entry.toObject().value("songName").toString();
-        if (name.isEmpty())
-            return QStringList{
-                compact({{"MsgTag", kMsgTagVODFailed}, {"desc", QStringLiteral("点歌失败：没有这首歌")}})};
-        return QStringList{compact({{"MsgTag", kMsgTagVODSend}}),
-                           compact({{"MsgTag", kMsgTagVODAccept}, {"c", QStringLiteral("观众")}, {"b", name}})};
-    });
+// A song request is charged, then the host accepts it (this stand-in host accepts at once; the
+// acceptance goes to the requester's connection, which is the room as far as one viewer sees).
+QStringList RoomExtrasService::requestSong(const RoomFrame& frame, const QJsonObject& json) const
+{
+    const int songId = json.value("a").toInt();
+    std::lock_guard lock(state_->mutex);
+    const auto found = state_->songs.find(frame.roomId);
+    QString name;
+    if (found != state_->songs.end())
+        for (const QJsonValue& entry : found->second)
+            if (entry.toObject().value("songId").toInt() == songId)
+                name = entry.toObject().value("songName").toString();
+    if (name.isEmpty())
+        return QStringList{compact({{"MsgTag", kMsgTagVODFailed}, {"desc", QStringLiteral("点歌失败：没有这首歌")}})};
+    return QStringList{compact({{"MsgTag", kMsgTagVODSend}}),
+                       compact({{"MsgTag", kMsgTagVODAccept}, {"c", QStringLiteral("观众")}, {"b", name}})};
+}
 
-    service.handleFrame(kMsgTagTodayRank, [state](const RoomFrame& frame, const QJsonObject&) {
-        std::lock_guard lock(state->mutex);
-        const auto found = state->todayFans.find(frame.roomId);
-        return QStringList{compact({{"MsgTag", kMsgTagTodayRank},
-                                    {"fansList", found == state->todayFans.end() ? QJsonArray{} : found->second}})};
-    });
+QStringList RoomExtrasService::todayFans(const RoomFrame& frame, const QJsonObject&) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto found = state_->todayFans.find(frame.roomId);
+    return QStringList{compact(
+        {{"MsgTag", kMsgTagTodayRank}, {"fansList", found == state_->todayFans.end() ? QJsonArray{} : found->second}})};
+}
 
-    // The game: a draw is answered with a prize, in the game's own frame type.
-    service.handleFrame(kMsgTagGameDraw, [](const RoomFrame&, const QJsonObject& json) {
-        if (json.value("modType").toInt() != kGameModType)
-            return QStringList{};
-        return QStringList{compact({{"MsgTag", kMsgTagGameDraw}, {"modType", kGameModType}, {"prize", "玫瑰 x 10"}})};
-    });
+// The game: a draw is answered with a prize, in the game's own frame type.
+QStringList RoomExtrasService::gameDraw(const RoomFrame&, const QJsonObject& json) const
+{
+    if (json.value("modType").toInt() != kGameModType)
+        return QStringList{};
+    return QStringList{compact({{"MsgTag", kMsgTagGameDraw}, {"modType", kGameModType}, {"prize", "玫瑰 x 10"}})};
+}
 
-    QFile page(DevServerOptions::defaultSeedDir() + QStringLiteral("/game/turntableImages_Final.html"));
-    const QByteArray body = page.open(QIODevice::ReadOnly) ? page.read(256 * 1024) : QByteArray();
-    service.handlePath(QLatin1String(kLuckyDrawPath),
-                       [body](const Request&) { return Reply::raw(body, "text/html; charset=utf-8"); });
+Reply RoomExtrasService::luckyDrawPage(const Request&) const
+{
+    std::lock_guard lock(state_->mutex);
+    return Reply::raw(state_->luckyDrawPage, "text/html; charset=utf-8");
 }
 
 } // namespace luvo::devserver

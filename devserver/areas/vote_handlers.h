@@ -60,6 +60,16 @@ public:
     const ContestBoard& contests() const { return contests_; }
 
 private:
+    // The endpoints, in the order install() registers them.
+    Reply contestsOfHost(const Request& request) const;
+    Reply vote(const Request& request) const;
+    Reply fansList(const Request& request) const;
+    Reply luckyDrawPage(const Request& request) const;
+    QStringList songList(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList requestSong(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList todayFans(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList gameDraw(const RoomFrame& frame, const QJsonObject& json) const;
+
     struct State;
     std::shared_ptr<State> state_;
     ContestBoard contests_;

@@ -34,19 +34,36 @@ struct FrameEndpoint {
     QStringList (S::*answer)(const RoomFrame&, const QJsonObject&) const;
 };
 
+inline void registerEndpoint(const DevServer::Service& service, On on, const char* key, Handler handler)
+{
+    const QString name = QString::fromLatin1(key);
+    switch (on) {
+    case On::Func: service.handleFunc(name, std::move(handler)); break;
+    case On::Path: service.handlePath(name, std::move(handler)); break;
+    case On::PathPrefix: service.handlePathPrefix(name, std::move(handler)); break;
+    }
+}
+
 template <class Self, class S, class Answer, std::size_t N>
 void registerEndpoints(const DevServer::Service& service, const Self& self, const Endpoint<S, Answer> (&table)[N])
 {
     for (const Endpoint<S, Answer>& e : table) {
-        Handler handler = [self, answer = e.answer](const Request& request) {
+        registerEndpoint(service, e.on, e.key, [self, answer = e.answer](const Request& request) {
             return std::invoke(answer, self, request);
-        };
-        const QString key = QString::fromLatin1(e.key);
-        switch (e.on) {
-        case On::Func: service.handleFunc(key, std::move(handler)); break;
-        case On::Path: service.handlePath(key, std::move(handler)); break;
-        case On::PathPrefix: service.handlePathPrefix(key, std::move(handler)); break;
-        }
+        });
+    }
+}
+
+// The same, each answer given through `guard(self, request, answer)`: a check every endpoint of
+// the service shares (the account server's signature) runs once, around the call.
+template <class Self, class S, class Answer, std::size_t N, class Guard>
+void registerEndpoints(const DevServer::Service& service, const Self& self, const Endpoint<S, Answer> (&table)[N],
+                       Guard guard)
+{
+    for (const Endpoint<S, Answer>& e : table) {
+        registerEndpoint(service, e.on, e.key, [self, guard, answer = e.answer](const Request& request) {
+            return guard(self, request, [&] { return std::invoke(answer, self, request); });
+        });
     }
 }
 

@@ -327,6 +327,25 @@ TEST_F(MeTabTest, HeadPictureOpensTheOwnCardAndPullingStretchesTheHeader)
     EXPECT_DOUBLE_EQ(viewFrame(meTab->imgBG()).y(), -30);
 }
 
+// The tab bar controller gives the tab the room above its bar, so the list scrolled to its end
+// shows its last row on the bar, with no blank strip between them.
+TEST_F(MeTabTest, TheListScrolledToItsEndTouchesTheTabBar)
+{
+    logInWithRecord(kLuvofan);
+    openMeTab();
+    TableView* list = meTab->tabViewBtns();
+    const QRectF bar = convertRect(viewBounds(tabs->tabBar()), tabs->tabBar(), window);
+    EXPECT_DOUBLE_EQ(convertRect(viewBounds(list), list, window).bottom(), bar.top());
+
+    list->setContentOffset(list->maximumContentOffset());
+    settle(300);
+    screenshot("profiles", "me_tab_end");
+    const int last = list->dataSource()->tableViewNumberOfRowsInSection(list, 0) - 1;
+    TableViewCell* cell = list->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(last, 0));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_DOUBLE_EQ(convertRect(viewBounds(cell), cell, window).bottom(), bar.top());
+}
+
 TEST_F(MeTabTest, TaskIconHopsEveryThreeSecondsUntilThePanelIsTapped)
 {
     logInWithRecord(kLuvofan);
