@@ -53,6 +53,8 @@ std::shared_ptr<RoomFeature> VideoChatViewController::makeGifts()
     giftsHost_ = std::make_shared<GiftsHost>(*this);
     auto gifts = std::make_shared<RoomGifts>();
     gifts->setHost(giftsHost_.get());
+    gifts->setPanelCount(giftCount_);
+    gifts->setPanelTarget(giftTargetName_);
     gifts_ = gifts.get();
     return gifts;
 }
@@ -111,14 +113,7 @@ void VideoChatViewController::setGiftAnimView(std::shared_ptr<GiftAnimView> view
 
 LuvoRoomGiftPanel* VideoChatViewController::giftPanel()
 {
-    const bool made = gifts_->existingPanel() != nullptr;
-    LuvoRoomGiftPanel* panel = gifts_->panel();
-    if (panel && !made) {
-        // What the room chose before the panel existed.
-        panel->setGiftCount(giftCount());
-        panel->setTargetLabel(giftTargetName());
-    }
-    return panel;
+    return gifts_->panel();
 }
 
 Button* VideoChatViewController::giftCountBtn()

@@ -16,7 +16,6 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/url_opener.h"
 #include "platform/user_defaults.h"
-#include "platform/webview/app_scheme.h"
 
 #include <QEvent>
 #include <QJsonArray>
@@ -47,12 +46,6 @@ private:
 };
 
 constexpr char kTicketScheme[] = "tarsin.luvo.room.ticket.purchased://";
-// The ticket page tells of a purchase by loading the scheme's address from its script: the
-// browser must offer it to the page's delegate rather than to the system.
-[[maybe_unused]] const bool ticketSchemeRegistered = [] {
-    registerAppScheme(QByteArrayLiteral("tarsin.luvo.room.ticket.purchased"));
-    return true;
-}();
 constexpr char kUnicomCpid[] = "luqz";
 
 // A configured base address without its trailing slashes; null when not configured.

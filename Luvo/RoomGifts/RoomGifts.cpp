@@ -133,6 +133,10 @@ LuvoRoomGiftPanel* RoomGifts::panel()
     setViewFrame(panel, {0, bounds.height(), bounds.width(), LuvoRoomGiftPanel::kHeight});
     addSubview(room, panel);
     panel_ = panel;
+    // What the room chose before the panel existed.
+    if (panelCount_)
+        panel->setGiftCount(*panelCount_);
+    panel->setTargetLabel(panelTarget_);
     if (balance_ >= 0)
         setBalance(balance_);
     else if (const std::shared_ptr<MeInfo> me = context()->currentUser())
@@ -158,12 +162,14 @@ void RoomGifts::showHidePanel(bool show)
 
 void RoomGifts::setPanelCount(int count)
 {
+    panelCount_ = count;
     if (panel_)
         panel_->setGiftCount(count);
 }
 
 void RoomGifts::setPanelTarget(const QString& nickname)
 {
+    panelTarget_ = nickname;
     if (panel_)
         panel_->setTargetLabel(nickname);
 }

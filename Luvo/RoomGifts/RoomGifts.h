@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class LuvoRoomGiftPanel;
 class RoomGiftsHost;
@@ -79,7 +80,9 @@ private:
     RoomGiftsHost* host_ = nullptr;
     std::unique_ptr<PanelBridge> bridge_;
     QPointer<LuvoRoomGiftPanel> panel_;
-    qint64 balance_ = -1; // none yet
+    qint64 balance_ = -1;           // none yet
+    std::optional<int> panelCount_; // the count and target the room chose, for a panel made later
+    QString panelTarget_;
     // The open dialogs' subjects: the refusal's reason, the count the shortfall offers.
     int exclusiveCode_ = 0;
     int storeCount_ = 0;

@@ -5,13 +5,13 @@
 // (no view, no read-back into Qt) is measured by bench/giftengine.
 //
 // gift_room   (QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless; LUVO_HOME: a scratch folder)
-#include "Luvo/GiftGLView.h"
-#include "Luvo/GiftGifAnimView.h"
-#include "Luvo/GiftParticleAnimView.h"
-#include "Luvo/GiftSWFAnimView.h"
-#include "Luvo/GiftSequenceAnimView.h"
-#include "Luvo/GiftShapeAnimView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
+#include "Luvo/RoomGifts/GiftGLView.h"
+#include "Luvo/RoomGifts/GiftGifAnimView.h"
+#include "Luvo/RoomGifts/GiftParticleAnimView.h"
+#include "Luvo/RoomGifts/GiftSWFAnimView.h"
+#include "Luvo/RoomGifts/GiftSequenceAnimView.h"
+#include "Luvo/RoomGifts/GiftShapeAnimView.h"
 
 #include "platform/clock.h"
 #include "platform/dispatch.h"

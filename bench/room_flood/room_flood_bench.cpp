@@ -9,7 +9,7 @@
 //    one-at-a-time queue, beside the same queue taking every gift; the most operations waiting.
 // 3. Marquee: N groups arriving while the first shows; the groups kept.
 #include "Luvo/RoomChat/ChatWebViewManager.h"
-#include "Luvo/RoomWaitList.h"
+#include "Luvo/RoomGifts/RoomWaitList.h"
 #include "Luvo/roomMore/MarqueeView.h"
 #include "bench/support/spin.h"
 

@@ -8,6 +8,7 @@
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
 #include "Luvo/VideoChatViewController.h"
+#include "devserver/areas/gift_handlers.h"
 #include "platform/reachability.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
@@ -38,6 +39,7 @@ protected:
         QWidget* view = named(name);
         return view && view->isVisibleTo(window);
     }
+    luvo::devserver::GiftService giftService; // installed by the cases that open the gift panel
 };
 
 TEST_F(HeaderTest, EachRoleGetsItsButtons)
@@ -117,6 +119,9 @@ TEST_F(HeaderTest, EachRoleGetsItsButtons)
 // target shows without its picker, in a label 30 points wider.
 TEST_F(HeaderTest, HdModeRoomHasASecondGiftButtonAndAPlainTargetLabel)
 {
+    QString error;
+    ASSERT_TRUE(giftService.load(luvo::devserver::DevServerOptions::defaultSeedDir(), &error)) << error.toStdString();
+    giftService.install(dev());
     signIn(kViewer);
     auto* room = new VideoChatViewController;
     room->setRoomID(kRoom);

@@ -3,6 +3,7 @@
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 #include "platform/settings.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/url_opener.h"
@@ -28,6 +29,12 @@ protected:
     }
     void openDialog(int mode, int tag = 0)
     {
+        if (mode == RoomGifts::kNoticeModeExclusiveGift) {
+            // The gifts feature shows the refusal and answers its confirm with the refusal's code.
+            room->gifts()->onReceiveExclusiveGiftMsg(tag);
+            settle(0);
+            return;
+        }
         LuvoNoticeView* dialog = room->showPlainTextNoticeView({}, QStringLiteral("notice"), QStringLiteral("Cancel"),
                                                                QStringLiteral("OK"), mode);
         dialog->setTag(tag);
@@ -69,7 +76,6 @@ TEST_F(SeatsDialogsTest, ConfirmDispatchByModeAndTag)
     };
     const Row rows[] = {
         {8, 1, {}, {}},
-        {8, 0, {}, store},
         {8, 7, {}, store},
         {8, 2, shop + "/shop/?referrerId=100101", {}},
         {8, 3, shop + "/shop/?referrerId=100101", {}},

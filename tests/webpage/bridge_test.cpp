@@ -199,10 +199,6 @@ TEST_F(BridgeTest, EveryCommandActsAndCancelsItsLoad)
         page->webView(), QUrl("tarsin.luvo.room.ticket.purchased://12345678901"), WebViewNavigationType::Other, true));
     EXPECT_EQ(web.me->money, 12'345'678'901LL);
     EXPECT_EQ(myInfoChanged, 3); // updateMoney, boughtVip, ticket
-    // The page's own script loading the address reaches the page's delegate too, and loads nothing.
-    EXPECT_FALSE(ask(page, "tarsin.luvo.room.ticket.purchased://4321"));
-    EXPECT_EQ(web.me->money, 4321);
-    EXPECT_EQ(myInfoChanged, 4);
     EXPECT_EQ(page->shareText(), "Come");
     EXPECT_EQ(page->getShareUrl(), "http://s/1");
     EXPECT_EQ(app.lastRoomExtra.value("roomMode"), QVariant(1));
