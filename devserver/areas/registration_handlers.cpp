@@ -57,6 +57,20 @@ DevAccount* byToken(std::vector<DevAccount>& accounts, const Request& request)
     return a && !token.isEmpty() && a->token == token ? a : nullptr;
 }
 
+// Runs `change` on the account the request's token names, in place under `lock`'s mutex and the
+// accounts' own (withSignedInAccount hands over a copy); the token refusal when it names none.
+template <typename Mutex, typename Change>
+Reply changeOwnAccount(const AccountService& accounts, Mutex& mutex, const Request& request, Change change)
+{
+    std::lock_guard lock(mutex);
+    Reply reply = AccountService::tokenRefused();
+    accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
+        if (DevAccount* a = byToken(all, request))
+            reply = change(*a, all);
+    });
+    return reply;
+}
+
 QString madePassword()
 {
     static const char alphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
@@ -308,78 +322,48 @@ Reply RegistrationService::bindPhone(const Request& request) const
 {
     const QString phone = phoneOf(request);
     const QString code = request.parameter.value(QStringLiteral("verifyCode")).toString();
-    std::lock_guard lock(state_->mutex);
-    Reply reply;
-    accounts_.withAccounts([&](std::vector<DevAccount>& all, int&) {
-        DevAccount* a = byToken(all, request);
-        if (!a) {
-            reply = AccountService::tokenRefused();
-        } else if (!a->phoneNum.isEmpty()) {
-            reply = Reply::error(200, kTagCodeBindAlreadyBound, QStringLiteral("already bound"));
-        } else if (byPhone(all, phone)) {
-            reply = Reply::error(200, kTagCodeBindNumberTaken, QStringLiteral("number bound to another user"));
-        } else if (!state_->takeCode(phone, kSmsBindPhone, code)) {
-            reply = Reply::error(200, kTagCodeBindWrongCode, QStringLiteral("wrong code"));
-        } else {
-            a->phoneNum = phone;
-            reply = Reply::success();
-        }
+    return changeOwnAccount(accounts_, state_->mutex, request, [&](DevAccount& a, std::vector<DevAccount>& all) {
+        if (!a.phoneNum.isEmpty())
+            return Reply::error(200, kTagCodeBindAlreadyBound, QStringLiteral("already bound"));
+        if (byPhone(all, phone))
+            return Reply::error(200, kTagCodeBindNumberTaken, QStringLiteral("number bound to another user"));
+        if (!state_->takeCode(phone, kSmsBindPhone, code))
+            return Reply::error(200, kTagCodeBindWrongCode, QStringLiteral("wrong code"));
+        a.phoneNum = phone;
+        return Reply::success();
     });
-    return reply;
 }
 
 Reply RegistrationService::updateMyInfo(const Request& request) const
 {
-    std::lock_guard lock(state_->mutex);
-    Reply reply;
-    accounts_.withAccounts([&](std::vector<DevAccount>& all, int&) {
-        DevAccount* a = byToken(all, request);
-        if (!a) {
-            reply = AccountService::tokenRefused();
-            return;
-        }
+    return changeOwnAccount(accounts_, state_->mutex, request, [&](DevAccount& a, std::vector<DevAccount>& all) {
         const QString nickname = request.parameter.value(QStringLiteral("nickname")).toString();
-        for (const DevAccount& other : all) {
-            if (&other != a && other.user.value(QStringLiteral("nickname")).toString() == nickname) {
-                reply = Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
-                return;
-            }
-        }
-        a->user.insert(QStringLiteral("nickname"), nickname);
-        a->user.insert(QStringLiteral("gender"), request.parameter.value(QStringLiteral("gender")).toInt());
-        state_->updates << ProfileUpdate{QLatin1String(kFuncUpdateMyInfo), a->userId, request.parameter};
-        reply = Reply::success();
+        for (const DevAccount& other : all)
+            if (&other != &a && other.user.value(QStringLiteral("nickname")).toString() == nickname)
+                return Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
+        a.user.insert(QStringLiteral("nickname"), nickname);
+        a.user.insert(QStringLiteral("gender"), request.parameter.value(QStringLiteral("gender")).toInt());
+        state_->updates << ProfileUpdate{QLatin1String(kFuncUpdateMyInfo), a.userId, request.parameter};
+        return Reply::success();
     });
-    return reply;
 }
 
 Reply RegistrationService::updateAfterRegister(const Request& request) const
 {
-    std::lock_guard lock(state_->mutex);
-    Reply reply;
-    accounts_.withAccounts([&](std::vector<DevAccount>& all, int&) {
-        DevAccount* a = byToken(all, request);
-        if (!a) {
-            reply = AccountService::tokenRefused();
-            return;
-        }
+    return changeOwnAccount(accounts_, state_->mutex, request, [&](DevAccount& a, std::vector<DevAccount>& all) {
         const QJsonValue nickname = request.parameter.value(QStringLiteral("nickname"));
         if (nickname.isString() && !nickname.toString().isEmpty()) {
-            for (const DevAccount& other : all) {
-                if (&other != a && other.user.value(QStringLiteral("nickname")).toString() == nickname.toString()) {
-                    reply = Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
-                    return;
-                }
-            }
-            a->user.insert(QStringLiteral("nickname"), nickname);
+            for (const DevAccount& other : all)
+                if (&other != &a && other.user.value(QStringLiteral("nickname")).toString() == nickname.toString())
+                    return Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
+            a.user.insert(QStringLiteral("nickname"), nickname);
         }
         const int follows = int(
             request.parameter.value(QStringLiteral("followedIds")).toString().split(u',', Qt::SkipEmptyParts).size());
-        a->user.insert(QStringLiteral("followCount"), a->user.value(QStringLiteral("followCount")).toInt() + follows);
-        state_->updates << ProfileUpdate{QLatin1String(kFuncUpdateInfoAfterRegister), a->userId, request.parameter};
-        reply = Reply::success();
+        a.user.insert(QStringLiteral("followCount"), a.user.value(QStringLiteral("followCount")).toInt() + follows);
+        state_->updates << ProfileUpdate{QLatin1String(kFuncUpdateInfoAfterRegister), a.userId, request.parameter};
+        return Reply::success();
     });
-    return reply;
 }
 
 } // namespace luvo::devserver
