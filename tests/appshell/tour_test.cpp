@@ -6,6 +6,7 @@
 #include "Luvo/LuvoAppDelegate.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "Luvo/LuvoViewController.h"
+#include "Luvo/RoomNewsView.h"
 #include "Luvo/VideoChatViewController.h"
 #include "devserver/install_all.h"
 #include "platform/secret_store.h"
@@ -13,6 +14,7 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/table_view.h"
 #include "platform/uikit/text_input.h"
 #include "platform/uikit/touch.h"
 #include "platform/url_opener.h"
@@ -23,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -82,9 +85,20 @@ protected:
                 return false;
         return true;
     }
-    // A point of the stage that no post, button or other control covers.
-    QPointF bareStagePoint() const
+    // A point of the stage that no post, button or other control covers. The host's posts group by
+    // day and their times count back from now, so a day's posts can fill the stage: one of the day
+    // headings, which take no tap, is first brought to the stage's middle as a finger would drag it.
+    QPointF bareStagePoint(VideoChatViewController* room)
     {
+        if (RoomNewsView* news = room->newsView(); news && news->tableView()) {
+            TableView* table = news->tableView();
+            if (table->numberOfSections() > 0) {
+                const qreal heading = table->rectForHeaderInSection(table->numberOfSections() - 1).top();
+                const qreal lowest = std::max<qreal>(0, table->contentSize().height() - viewFrame(table).height());
+                table->setContentOffset(QPointF(0, std::clamp<qreal>(heading - 100, 0, lowest)));
+                settle(300);
+            }
+        }
         for (int y = 0; y < 240; y += 4)
             for (int x = 310; x >= 10; x -= 10) {
                 QWidget* hit = window->childAt(QPoint(x, y));
@@ -234,8 +248,8 @@ TEST_F(TourTest, HallRoomFeatureBoxRedPacketsRechargeAndBack)
 
     // A tap on the stage puts the gift panel away, the next shows the room's bar with its way out.
     // Without a stream here the stage shows the host's posts: the tap goes beside them, since a
-    // post opens what it shows (where they lie depends on today's date and their times).
-    const QPointF bare = bareStagePoint();
+    // post opens what it shows.
+    const QPointF bare = bareStagePoint(room);
     for (int i = 0; i < 3 && !showing(QStringLiteral("roomBackButton")); ++i) {
         tap(bare);
         settle(600);
