@@ -50,8 +50,10 @@ void waitForPaintedPages(Window* window)
     };
     QList<WebView*> drawing;
     for (WebView* page : window->findChildren<WebView*>()) {
-        // Chromium gives no animation frames to a page it does not show.
-        if (page->isVisible() && run(page, QStringLiteral("document.visibilityState")) == u"visible")
+        // Chromium gives no animation frames to a page it does not show, nor, at times, to one that
+        // a dialog covers whole; such a page adds nothing to the picture.
+        if (page->isVisible() && !page->visibleRegion().isEmpty() &&
+            run(page, QStringLiteral("document.visibilityState")) == u"visible")
             drawing << page;
     }
     QImage last;
