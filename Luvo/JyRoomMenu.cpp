@@ -1,5 +1,6 @@
 #include "Luvo/JyRoomMenu.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include <algorithm>
 
 #include "Luvo/Common/ImageTools.h"
@@ -50,7 +51,7 @@ JyRoomMenu::JyRoomMenu(int usage, JyRoomMenuTarget* target, QWidget* parent) : S
         ViewLayer::of(row)->setBorderColor(QColor(100, 100, 100));
         row->setTitleForState(rows[i].title ? localizedString(QString::fromUtf8(rows[i].title))
                                             : QStringLiteral("昵称"));
-        row->setTitleColorForState(i == 0 ? QColor(96, 184, 234) : QColor(Qt::white));
+        row->setTitleColorForState(i == 0 ? LuvoPalette::kAccent : QColor(Qt::white));
         row->setBackgroundImageForState(ImageTools::imageWithColorAndSize(QColor(25, 25, 25), QSizeF(1, 1)),
                                         ControlStateHighlighted);
         const Action action = rows[i].action;

@@ -1,5 +1,6 @@
 #include "Luvo/LiveShowView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/CameraStagePublisher.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-const QColor kBlue(96, 184, 234);
 constexpr int kFrameIntervalMs = 100; // 10 pictures a second
 
 } // namespace
@@ -73,7 +73,7 @@ void LiveShowView::startLiveShow(QWidget* parent)
 {
     insertSubviewAtIndex(parent, this, 0);
     btnStopLiveShow_->setTitleForState(localizedString(QStringLiteral("结束直播")));
-    setViewBackgroundColor(btnStopLiveShow_, kBlue);
+    setViewBackgroundColor(btnStopLiveShow_, LuvoPalette::kAccent);
     ViewLayer::of(btnStopLiveShow_)->setCornerRadius(3);
     setClipsToBounds(btnStopLiveShow_, true);
     setViewHidden(btnTorchOff_, true);

@@ -1,5 +1,6 @@
 #include "Luvo/LoginRewardView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "platform/uikit/image.h"
 
@@ -18,7 +19,7 @@ LoginRewardView::LoginRewardView(int days)
         labels_[i] = new Label(QRectF(i * step, 68, step, 20));
         labels_[i]->setObjectName(QStringLiteral("loginTaskLabel%1").arg(i + 1));
         labels_[i]->setFont(systemFontOfSize(14));
-        labels_[i]->setTextColor(QColor(129, 129, 129));
+        labels_[i]->setTextColor(LuvoPalette::kSecondaryText);
         labels_[i]->setTextAlignment(Qt::AlignCenter);
         labels_[i]->setText(luvo_tools_detail::localizedFormat("第%d天", {i + 1}));
         addSubview(this, labels_[i]);
@@ -29,5 +30,5 @@ LoginRewardView::LoginRewardView(int days)
     for (int i = 0; i < current; ++i)
         images_[i]->setImage(Image::imageNamed(QStringLiteral("rw-xb-3")));
     images_[current]->setImage(Image::imageNamed(QStringLiteral("rw-xb-1")));
-    labels_[current]->setTextColor(QColor(96, 184, 234));
+    labels_[current]->setTextColor(LuvoPalette::kAccent);
 }

@@ -53,7 +53,7 @@ void LuvoCusomTabBarController::viewDidLoad()
     bar->setSelectionIndicatorImage(Image::create(QImage()));
     bar->setBackgroundImage(Image::imageNamed(QStringLiteral("tabBar_bg")));
     bar->setSelectedImageTintColor(LuvoPalette::kAccent);
-    TabBarItem::setAppearanceTitleColor(QColor(169, 169, 169), false);
+    TabBarItem::setAppearanceTitleColor(LuvoPalette::kDimText, false);
     TabBarItem::setAppearanceTitleColor(LuvoPalette::kAccent, true);
 }
 

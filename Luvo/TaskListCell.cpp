@@ -1,14 +1,11 @@
 #include "Luvo/TaskListCell.h"
 
 #include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/string_table.h"
 #include "platform/uikit/image.h"
 
 namespace {
-
-const QColor kTitleGrey(71, 71, 71);
-const QColor kStateGrey(169, 169, 169);
-const QColor kAccent(96, 184, 234);
 
 Label* makeLabel(const QRectF& frame, const QColor& color)
 {
@@ -23,11 +20,11 @@ Label* makeLabel(const QRectF& frame, const QColor& color)
 TaskListCell::TaskListCell(Style style, const QString& reuseIdentifier) : TableViewCell(style, reuseIdentifier)
 {
     setViewBackgroundColor(this, Qt::transparent);
-    Tasklab_ = makeLabel(QRectF(10, 5, 100, 20), kTitleGrey);
+    Tasklab_ = makeLabel(QRectF(10, 5, 100, 20), LuvoPalette::kDarkText);
     Tasklab_->setObjectName(QStringLiteral("Tasklab"));
-    TaskCompleteLable_ = makeLabel(QRectF(10, 30, 100, 20), kStateGrey);
+    TaskCompleteLable_ = makeLabel(QRectF(10, 30, 100, 20), LuvoPalette::kDimText);
     TaskCompleteLable_->setObjectName(QStringLiteral("TaskCompleteLable"));
-    TaskMoneyLable_ = makeLabel(QRectF(190, 5, 100, 20), kTitleGrey);
+    TaskMoneyLable_ = makeLabel(QRectF(190, 5, 100, 20), LuvoPalette::kDarkText);
     TaskMoneyLable_->setObjectName(QStringLiteral("TaskMoneyLable"));
     TaskMoneyLable_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ReceiveMoneyBtn_ = new JyCapBtn(QRectF(220, 27, 70, 25));
@@ -39,7 +36,7 @@ TaskListCell::TaskListCell(Style style, const QString& reuseIdentifier) : TableV
             onReceive_(sender);
     });
     auto* line = new View(QRectF(0, 57, 320, 0.6));
-    setViewBackgroundColor(line, QColor(222, 222, 222));
+    setViewBackgroundColor(line, LuvoPalette::kHairline);
     for (QWidget* v :
          std::initializer_list<QWidget*>{Tasklab_, TaskCompleteLable_, TaskMoneyLable_, ReceiveMoneyBtn_, line})
         addSubview(contentView(), v);
@@ -51,11 +48,11 @@ void TaskListCell::setTask(const TaskInfo& task, int row)
 {
     Tasklab_->setText(task.taskdesc);
     TaskMoneyLable_->setText(task.taskReward);
-    TaskCompleteLable_->setTextColor(kStateGrey);
+    TaskCompleteLable_->setTextColor(LuvoPalette::kDimText);
     setViewTag(ReceiveMoneyBtn_, row);
     if (task.status == 0) {
         TaskCompleteLable_->setText(localizedString(QStringLiteral("Unfinished")));
-        TaskCompleteLable_->setTextColor(kAccent);
+        TaskCompleteLable_->setTextColor(LuvoPalette::kAccent);
         setViewHidden(ReceiveMoneyBtn_, true);
         setAccessoryView(CellaccessoryView_);
         setSelectionStyle(SelectionStyle::Gray);

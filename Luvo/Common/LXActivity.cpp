@@ -1,6 +1,7 @@
 #include "Luvo/Common/LXActivity.h"
 
 #include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "platform/outside_platforms.h"
 #include "platform/string_table.h"
@@ -74,7 +75,7 @@ LXActivity::LXActivity(const QString& title, LXActivityDelegate* delegate, const
     }
     setObjectName(QStringLiteral("shareSheet"));
     setViewFrame(this, screenBounds_);
-    ViewLayer::of(this)->setBackgroundColor(QColor(0, 0, 0, 128));
+    ViewLayer::of(this)->setBackgroundColor(LuvoPalette::kDimmingOverlay);
     if (delegate)
         delegate_ = delegate;
     creatButtonsWithTitleWithSubTitleCancelButtonTitleShareButtonTitlesWithShareButtonImagesNameWithShareButtonIndex(
@@ -142,7 +143,7 @@ void LXActivity::creatShareLabelWithColumnAndLine(const QStringList& titles, con
 
         auto* label = new Label(QRectF((column - 1) * pitch + 30, viewFrame(button).bottom(), 70, 20));
         label->setFont(systemFontOfSize(11));
-        label->setTextColor(QColor(169, 169, 169));
+        label->setTextColor(LuvoPalette::kDimText);
         label->setTextAlignment(Qt::AlignCenter);
         label->setText(titles[i - 1]);
         addSubview(backGroundView_, label);
@@ -156,7 +157,7 @@ void LXActivity::creatCancelButtonWith(const QString& cancelButtonTitle)
 {
     const qreal width = screenBounds_.width();
     auto* line = new View(QRectF(0, LXActivityHeight_ - 0.6, width, 0.6));
-    ViewLayer::of(line)->setBackgroundColor(QColor(222, 222, 222));
+    ViewLayer::of(line)->setBackgroundColor(LuvoPalette::kHairline);
     addSubview(backGroundView_, line);
 
     const bool placed = isHadTitle_ || isHadShareButton_;
@@ -164,8 +165,8 @@ void LXActivity::creatCancelButtonWith(const QString& cancelButtonTitle)
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setTitleForState(cancelButtonTitle);
     cancel->setTitleFont(systemFontOfSize(18));
-    cancel->setTitleColorForState(QColor(129, 129, 129));
-    cancel->setBackgroundImageForState(ImageTools::imageWithColorAndSize(QColor(222, 222, 222), {width, 46}),
+    cancel->setTitleColorForState(LuvoPalette::kSecondaryText);
+    cancel->setBackgroundImageForState(ImageTools::imageWithColorAndSize(LuvoPalette::kHairline, {width, 46}),
                                        ControlStateHighlighted);
     setViewTag(cancel, kCancelButtonTag);
     // The cancel button closes the sheet directly, like the cover: the delegate is not told.

@@ -11,7 +11,6 @@
 
 namespace {
 
-const QColor kDim(0, 0, 0, 128);
 constexpr char kCellIdentifier[] = "cell";
 
 // A text counts as equal only to a title that is there (a missing title equals nothing).
@@ -49,7 +48,7 @@ void LuvoActionSheet::showActionSheet()
     viewParent_ = parent;
     const QRectF bounds = viewBounds(parent);
     setViewFrame(this, bounds);
-    setViewBackgroundColor(this, kDim);
+    setViewBackgroundColor(this, LuvoPalette::kDimmingOverlay);
     addSubview(parent, this);
     setViewHidden(this, false);
     raise();

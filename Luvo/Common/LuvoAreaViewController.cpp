@@ -1,5 +1,6 @@
 #include "Luvo/Common/LuvoAreaViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "platform/string_table.h"
 #include "platform/uikit/autoresizing.h"
@@ -20,13 +21,13 @@ public:
         QFont font = nameLabel_->font();
         font.setPixelSize(15);
         nameLabel_->setFont(font);
-        nameLabel_->setTextColor(QColor(71, 71, 71));
+        nameLabel_->setTextColor(LuvoPalette::kDarkText);
         addSubview(contentView(), nameLabel_);
         arrow_ = new ImageView(QRectF(290, 14, 15, 15));
         arrow_->setContentMode(ContentMode::ScaleAspectFit);
         addSubview(contentView(), arrow_);
         auto* separator = new View(QRectF(0, 43, 320, 0.6));
-        setViewBackgroundColor(separator, QColor(222, 222, 222));
+        setViewBackgroundColor(separator, LuvoPalette::kHairline);
         addSubview(contentView(), separator);
     }
 

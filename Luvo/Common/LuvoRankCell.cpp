@@ -9,7 +9,6 @@ namespace {
 
 constexpr qreal kCellWidth = 320;
 const QColor kPrettyNumberColour(230, 114, 0);
-const QColor kCaptionGrey(169, 169, 169);
 
 Label* makeLabel(const QRectF& frame, qreal fontSize, const QColor& colour)
 {
@@ -44,7 +43,7 @@ LuvoRankCell::LuvoRankCell(const QString& reuseIdentifier) : TableViewCell(Style
         badge->setContentMode(ContentMode::ScaleAspectFit);
     contributionLabel_ = makeLabel(QRectF(width - 100, 8, 90, 20), 14, LuvoPalette::kAccent);
     contributionLabel_->setTextAlignment(Qt::AlignRight);
-    recieverNameLabel_ = makeLabel(QRectF(width - 170, 8, 160, 15), 15, kCaptionGrey);
+    recieverNameLabel_ = makeLabel(QRectF(width - 170, 8, 160, 15), 15, LuvoPalette::kDimText);
     recieverNameLabel_->setTextAlignment(Qt::AlignRight);
     luckyIdImageView_ = new ImageView(QRectF(viewFrame(actorLevelImageView_).right(), 34, 13, 13));
     luckyIdLabel_ = makeLabel(QRectF(0, 32, 80, 15), 15, LuvoPalette::kAccent);
@@ -127,7 +126,7 @@ LuvoRankGiftCell::LuvoRankGiftCell() : LuvoRankCell(kReuseIdentifier)
     QRectF name = viewFrame(nameLabel_);
     name.moveLeft(64);
     setViewFrame(nameLabel_, name);
-    recievedNOLabel_ = makeLabel(QRectF(64, name.bottom() + 5, 120, 20), 15, kCaptionGrey);
+    recievedNOLabel_ = makeLabel(QRectF(64, name.bottom() + 5, 120, 20), 15, LuvoPalette::kDimText);
     starGiftImageView_ = new ImageView(QRectF(45, 8, 18, 18));
     addSubview(contentView(), recievedNOLabel_);
     addSubview(contentView(), starGiftImageView_);

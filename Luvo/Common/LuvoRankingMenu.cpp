@@ -40,7 +40,7 @@ LuvoRankingMenu::LuvoRankingMenu(QWidget* screenView, int rows, TableViewDataSou
     table_->setDataSource(dataSource);
     table_->setDelegate(delegate);
     auto* header = new View(QRectF(0, 0, bounds.width(), kHeaderHeight));
-    setViewBackgroundColor(header, QColor(247, 247, 247));
+    setViewBackgroundColor(header, LuvoPalette::kScreenBackground);
     table_->setTableHeaderView(header);
     setViewBackgroundColor(table_, Qt::white);
     addSubview(overlay_, table_);

@@ -1,6 +1,7 @@
 #include "Luvo/Common/LuvoShareViewController.h"
 
 #include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
@@ -75,7 +76,7 @@ void LuvoShareViewController::viewDidLoad()
     countLabel_->setObjectName(QStringLiteral("countLabel"));
     countLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     countLabel_->setFont(systemFontOfSize(12));
-    countLabel_->setTextColor(QColor(129, 129, 129));
+    countLabel_->setTextColor(LuvoPalette::kSecondaryText);
     countLabel_->setHidden(true);
     addSubview(root, countLabel_);
 

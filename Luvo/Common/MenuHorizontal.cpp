@@ -7,7 +7,6 @@
 
 namespace {
 
-const QColor kTabColour(129, 129, 129);
 const QColor kSelectedTabColour(55, 167, 231);
 constexpr qreal kRowWidth = Screen::kWidth;
 
@@ -29,7 +28,7 @@ MenuHorizontal::MenuHorizontal(const QRectF& frame, const QList<QVariantMap>& it
         auto* tab = Button::buttonWithType(Button::Type::Custom);
         tab->setTitleFont(font);
         tab->setTitleForState(title);
-        tab->setTitleColorForState(kTabColour, ControlStateNormal);
+        tab->setTitleColorForState(LuvoPalette::kSecondaryText, ControlStateNormal);
         tab->setTitleColorForState(kSelectedTabColour, ControlStateSelected);
         tab->addTarget(this, [this](Button* sender) { menuButtonClicked(sender); });
         setViewTag(tab, i);

@@ -1,5 +1,6 @@
 #include "Luvo/Family/HonorView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 
 #include "platform/string_table.h"
@@ -12,12 +13,12 @@ HonorView::HonorView(const QRectF& frame, const QString& icon, const QString& ti
     addSubview(this, iconView);
     titleLabel_ = new Label(QRectF(74, 12, 90, 20));
     titleLabel_->setFont(systemFontOfSize(16));
-    titleLabel_->setTextColor(QColor(71, 71, 71));
+    titleLabel_->setTextColor(LuvoPalette::kDarkText);
     titleLabel_->setText(title);
     addSubview(this, titleLabel_);
     rankLabel_ = new Label(QRectF(74, 32, 90, 18));
     rankLabel_->setFont(systemFontOfSize(13));
-    rankLabel_->setTextColor(QColor(129, 129, 129));
+    rankLabel_->setTextColor(LuvoPalette::kSecondaryText);
     rankLabel_->setText(rankText(rank));
     addSubview(this, rankLabel_);
 }

@@ -283,7 +283,8 @@ void LuvoFamilyDetailsViewController::showBuyFamilyMedalView()
         return l;
     };
     const QColor grey130(130, 130, 130);
-    Label* bar = label(QRectF(0, 0, 280, 38), 20, QColor(71, 71, 71), localizedString(QStringLiteral("Family medal")));
+    Label* bar =
+        label(QRectF(0, 0, 280, 38), 20, LuvoPalette::kDarkText, localizedString(QStringLiteral("Family medal")));
     bar->setTextAlignment(Qt::AlignCenter);
     setViewBackgroundColor(bar, QColor(241, 241, 243));
     Label* caption = label(QRectF(10, 48, 48, 21), 16, grey130, localizedString(QStringLiteral("Medal")));
@@ -304,7 +305,7 @@ void LuvoFamilyDetailsViewController::showBuyFamilyMedalView()
         button->setObjectName(QStringLiteral("period%1").arg(k));
         button->setTitleForState(luvo_tools_detail::localizedFormat("%d months", {prices.at(k)->period}));
         button->setTitleFont(systemFontOfSize(15));
-        button->setTitleColorForState(QColor(129, 129, 129));
+        button->setTitleColorForState(LuvoPalette::kSecondaryText);
         button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
         button->setBackgroundImageForState(Image::imageNamed(QStringLiteral("family_alert_unselected")));
         button->setBackgroundImageForState(Image::imageNamed(QStringLiteral("family_alert_unselected")),

@@ -92,7 +92,7 @@ void LuvoFamilyRankingViewController::buildViews()
     noRecordLabel_ = new Label(QRectF(0, 180, bounds.width(), 30));
     noRecordLabel_->setObjectName(QStringLiteral("noRecordLabel"));
     noRecordLabel_->setTextAlignment(Qt::AlignHCenter);
-    noRecordLabel_->setTextColor(QColor(169, 169, 169));
+    noRecordLabel_->setTextColor(LuvoPalette::kDimText);
     noRecordLabel_->setFont(systemFontOfSize(16));
     noRecordLabel_->setText(localizedString(QStringLiteral("暂无记录")));
     noRecordLabel_->setHidden(true);

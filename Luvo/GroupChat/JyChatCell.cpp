@@ -1,5 +1,6 @@
 #include "Luvo/GroupChat/JyChatCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -17,8 +18,8 @@ JyChatCell::JyChatCell(const QString& identifier) : TableViewCell(Style::Default
 
 void JyChatCell::cellDidLoad()
 {
-    setViewBackgroundColor(contentView(), QColor(247, 247, 247));
-    setViewBackgroundColor(this, QColor(247, 247, 247));
+    setViewBackgroundColor(contentView(), LuvoPalette::kScreenBackground);
+    setViewBackgroundColor(this, LuvoPalette::kScreenBackground);
 }
 
 void JyChatCell::cellDidLoadAndAction(QObject* target, RecordAction action)

@@ -1,5 +1,6 @@
 #include "Luvo/GroupChat/JyChatView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoEmoticons.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
@@ -42,7 +43,7 @@ JyChatView::JyChatView(const QRectF& frame, QWidget* parent)
     setDelegate(this);
     setSeparatorStyle(SeparatorStyle::None);
     setAllowsSelection(false);
-    setViewBackgroundColor(this, QColor(247, 247, 247));
+    setViewBackgroundColor(this, LuvoPalette::kScreenBackground);
     // The measuring label is never shown.
     rclbl_->setFont(systemFontOfSize(14));
     rclbl_->setImageProvider(&JyChatView::emoticonPicture);

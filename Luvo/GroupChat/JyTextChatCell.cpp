@@ -1,5 +1,6 @@
 #include "Luvo/GroupChat/JyTextChatCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/GroupChat/JyChatView.h"
 #include "Luvo/GroupChat/JyTextRecord.h"
@@ -37,7 +38,7 @@ void JyTextChatCell::cellDidLoad()
     label_->setObjectName(QStringLiteral("richText"));
     label_->setFont(systemFontOfSize(14));
     label_->setImageProvider(&JyChatView::emoticonPicture);
-    label_->setTextColor(mine_ ? QColor(96, 184, 234) : QColor(72, 72, 72));
+    label_->setTextColor(mine_ ? LuvoPalette::kAccent : QColor(72, 72, 72));
     bubbleArea_->onLongPress = [this] { longPressed(); };
     bubbleArea_->onDoubleTap = [this] { doubleTapped(); };
     makePortrait(mine_ ? QRectF(275, 5, kPortraitSide, kPortraitSide) : QRectF(3, 5, kPortraitSide, kPortraitSide));

@@ -1,5 +1,6 @@
 #include "Luvo/GroupChat/JyVoiceChatCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/GroupChat/JyVoiceRecord.h"
 
@@ -27,7 +28,7 @@ void JyVoiceChatCell::cellDidLoad()
     duration_ = new Label(QRectF(), bubble_);
     duration_->setObjectName(QStringLiteral("durationLabel"));
     duration_->setFont(systemFontOfSize(13));
-    duration_->setTextColor(mine_ ? QColor(96, 184, 234) : QColor(72, 72, 72));
+    duration_->setTextColor(mine_ ? LuvoPalette::kAccent : QColor(72, 72, 72));
     duration_->setTextAlignment(mine_ ? Qt::AlignLeft : Qt::AlignRight);
     duration_->setAttribute(Qt::WA_TransparentForMouseEvents);
     wave_ = new ImageView(QRectF(), bubble_);

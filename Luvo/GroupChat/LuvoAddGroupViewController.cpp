@@ -22,7 +22,6 @@ namespace {
 constexpr qreal kWidth = 320;
 constexpr qreal kRefreshHeight = 32;
 const QColor kBorderGrey(221, 221, 221);
-const QColor kCreateGrey(71, 71, 71);
 const QColor kCannotGrey(197, 197, 197);
 const QColor kCannotBackground(238, 238, 238);
 
@@ -132,7 +131,7 @@ void LuvoAddGroupViewController::layoutCreateBtn()
                      xmpp()->joinedCount() < xmpp()->canJoinCount() && qualified;
     if (createEnabled_) {
         createBtn_->setTitleForState(addText("创建群组"));
-        createBtn_->setTitleColorForState(kCreateGrey);
+        createBtn_->setTitleColorForState(LuvoPalette::kDarkText);
         createIcon_->setImage(Image::imageNamed(QStringLiteral("arrowhead1-icon")));
         setViewBackgroundColor(createBtn_, Qt::white);
         createBtn_->addTarget(this, [this](Button*) { onBtnCreateGroup(); });
@@ -272,7 +271,7 @@ void LuvoAddGroupViewController::xmppManagerDidNotReceiveSearchGroupMsg(LuvoXMPP
     auto* content = new View(QRectF(0, 0, 240, 60));
     auto* line = new Label(QRectF(0, 0, 240, 60), content);
     line->setFont(systemFontOfSize(17));
-    line->setTextColor(kCreateGrey);
+    line->setTextColor(LuvoPalette::kDarkText);
     line->setTextAlignment(Qt::AlignCenter);
     line->setText(addText("No Match Result"));
     notice_ = LuvoNoticeView::loadFromNib();

@@ -3,6 +3,7 @@
 #include "Luvo/Common/CustomPageControl.h"
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoEmoticons.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-const QColor kLineGrey(222, 222, 222);
 constexpr qreal kCell = 42;
 
 QString text(const char* key)
@@ -47,7 +47,7 @@ LuvoEmojPanel::LuvoEmojPanel(const QRectF& frame, QWidget* parent) : View(frame,
     // Thin lines along the page area's top and bottom edges.
     for (qreal y : {0.0, kPageAreaHeight - 0.6}) {
         auto* line = new View(QRectF(0, y, width, 0.6), viewEomjs_);
-        setViewBackgroundColor(line, kLineGrey);
+        setViewBackgroundColor(line, LuvoPalette::kHairline);
     }
     scrollViewTags_ = new ScrollView(QRectF(0, kPageAreaHeight, width, LuvoEmojTag::kHeight), this);
     scrollViewTags_->setObjectName(QStringLiteral("emojTags"));

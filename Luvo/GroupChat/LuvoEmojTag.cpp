@@ -1,6 +1,7 @@
 #include "Luvo/GroupChat/LuvoEmojTag.h"
 
 #include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojManager.h"
@@ -22,7 +23,7 @@ LuvoEmojTag::LuvoEmojTag(const LuvoEmojPackPtr& pack, QWidget* parent)
     imageView_ = new ImageView(QRectF(15.5, 4.5, 27, 27), this);
     imageView_->setContentMode(ContentMode::ScaleAspectFit);
     auto* line = new View(QRectF(kWidth - 0.6, 0, 0.6, kHeight), this);
-    setViewBackgroundColor(line, QColor(222, 222, 222));
+    setViewBackgroundColor(line, LuvoPalette::kHairline);
     // Over the whole tag, so the strip's drags still cancel a tap as they do a button's.
     auto* tapArea = new Button(QRectF(0, 0, kWidth, kHeight), this);
     tapArea->addTarget(this, [this](Button*) {

@@ -1,6 +1,7 @@
 #include "Luvo/GroupChat/LuvoEmojView.h"
 
 #include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojManager.h"
 
@@ -11,7 +12,6 @@
 
 namespace {
 
-const QColor kNameGrey(71, 71, 71);
 constexpr qreal kDescWidth = 200;
 
 } // namespace
@@ -30,7 +30,7 @@ LuvoEmojInfoView::LuvoEmojInfoView(const QRectF& frame, QWidget* parent) : LuvoE
     lblDesc_ = new Label(QRectF(114, 44, kDescWidth, 36), this);
     lblDesc_->setObjectName(QStringLiteral("emojInfoDesc"));
     lblDesc_->setFont(systemFontOfSize(12));
-    lblDesc_->setTextColor(kNameGrey);
+    lblDesc_->setTextColor(LuvoPalette::kDarkText);
     lblDesc_->setNumberOfLines(2);
     btnBuy_ = new Button(QRectF(114, 84, 80, kButtonHeight), this);
     btnBuy_->setObjectName(QStringLiteral("emojBuyButton"));
@@ -125,7 +125,7 @@ bool LuvoEmojDetailView::layoutEmojDetailViewAndPage(const LuvoEmojPackPtr& pack
         setUserInteractionEnabled(preview, false);
         auto* name = new Label(QRectF(0, 50, kCell.width(), 17), cell);
         name->setFont(systemFontOfSize(12));
-        name->setTextColor(kNameGrey);
+        name->setTextColor(LuvoPalette::kDarkText);
         name->setTextAlignment(Qt::AlignHCenter);
         name->setText(emoj->emojName);
         setUserInteractionEnabled(name, false);

@@ -2,6 +2,7 @@
 
 #include "Luvo/Common/ImageTools.h"
 #include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoEmoticons.h"
@@ -28,7 +29,6 @@
 namespace {
 
 constexpr qreal kWidth = 320;
-const QColor kLineGrey(222, 222, 222);
 
 Button* inputBarButton(const QRectF& frame, QWidget* parent, const QString& name)
 {
@@ -128,7 +128,7 @@ void LuvoGroupChatViewController::buildInputBar()
     bottomView_->setObjectName(QStringLiteral("inputBar"));
     setViewBackgroundColor(bottomView_, QColor(250, 250, 250));
     auto* line = new View(QRectF(0, 0, kWidth, 0.6), bottomView_);
-    setViewBackgroundColor(line, kLineGrey);
+    setViewBackgroundColor(line, LuvoPalette::kHairline);
 
     btnVoice_ = inputBarButton(QRectF(5, 7, 30, 30), bottomView_, QStringLiteral("voiceButton"));
     btnVoice_->setImageForState(Image::imageNamed(QStringLiteral("chat_voice")));

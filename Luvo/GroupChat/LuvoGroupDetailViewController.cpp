@@ -25,7 +25,6 @@ constexpr qreal kMemberRowHeight = 100;
 constexpr qreal kPortraitStrip = 60;
 constexpr qreal kDescriptionMax = 50;
 constexpr qreal kBottomBar = 60;
-const QColor kValueGrey(129, 129, 129);
 const QColor kReviewingGrey(185, 185, 185);
 const QColor kPressed(0, 0, 0, 50);
 const char* const kPushTypeKeys[] = {"PushNotificationType_Default", "PushNotificationType_Owner",
@@ -136,7 +135,7 @@ LuvoGroupDetailViewController::Row LuvoGroupDetailViewController::makeRow(const 
     row.value = new Label(QRectF(110, middle, 180, 20), row.button);
     row.value->setObjectName(name + QStringLiteral("Value"));
     row.value->setFont(systemFontOfSize(14));
-    row.value->setTextColor(kValueGrey);
+    row.value->setTextColor(LuvoPalette::kSecondaryText);
     row.value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row.arrow = new ImageView(QRectF(kWidth - 20, (height - 13) / 2, 8, 13), row.button);
     row.arrow->setImage(Image::imageNamed(QStringLiteral("arrowhead1-icon")));
@@ -200,7 +199,7 @@ void LuvoGroupDetailViewController::fillCommonRows()
     numberRow_.value->setText(QString::number(groupID_));
     setViewHidden(nicknameRow_.button, false);
     memberRow_.value->setText(QStringLiteral("%1/%2").arg(group_->count).arg(group_->max));
-    memberRow_.value->setTextColor(group_->count == group_->max ? QColor(Qt::red) : kValueGrey);
+    memberRow_.value->setTextColor(group_->count == group_->max ? QColor(Qt::red) : LuvoPalette::kSecondaryText);
     descRow_.value->setText(group_->desc);
     setPushRow(group_->pushType);
 }

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr qreal kHeadingHeight = 48;
-const QColor kHeadingText(71, 71, 71);
 
 LuvoXMPPManager* xmpp()
 {
@@ -129,7 +128,7 @@ QWidget* LuvoGroupMemberViewController::tableViewViewForFooterInSection(TableVie
     ViewLayer::of(band)->setBorderColor(LuvoPalette::kHairline);
     auto* label = new Label(QRectF(10, 9, 80, 20), band);
     label->setFont(systemFontOfSize(15));
-    label->setTextColor(kHeadingText);
+    label->setTextColor(LuvoPalette::kDarkText);
     label->setText(localizedString(QString::fromLatin1(key)));
     return footer;
 }

@@ -1,6 +1,7 @@
 #include "Luvo/GroupChat/LuvoGroupSearchResultViewController.h"
 
 #include "Luvo/Common/JyGroupCell.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 
 #include "platform/string_table.h"
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr qreal kWidth = 320;
-const QColor kHeaderBackground(247, 247, 247);
 const QColor kHeaderLine(197, 197, 197);
 const QColor kHeaderText(195, 195, 195);
 
@@ -79,7 +79,7 @@ QWidget* LuvoGroupSearchResultViewController::tableViewViewForHeaderInSection(Ta
     if (tableViewNumberOfRowsInSection(table, section) == 0)
         return nullptr;
     auto* header = new View(QRectF(0, 0, kWidth, kHeaderHeight));
-    setViewBackgroundColor(header, kHeaderBackground);
+    setViewBackgroundColor(header, LuvoPalette::kScreenBackground);
     for (qreal y : {0.0, kHeaderHeight - 0.5}) {
         auto* line = new View(QRectF(0, y, kWidth, 0.5), header);
         setViewBackgroundColor(line, kHeaderLine);

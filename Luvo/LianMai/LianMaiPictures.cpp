@@ -1,5 +1,6 @@
 #include "Luvo/LianMai/LianMaiPictures.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/uikit/label.h"
 
 #include <QImage>
@@ -78,7 +79,7 @@ ImagePtr lianMaiImageNamed(const QString& name, const QSizeF& size)
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(pressed ? QColor(59, 141, 187) : QColor(96, 184, 234));
+        painter.setBrush(pressed ? QColor(59, 141, 187) : LuvoPalette::kAccent);
         painter.drawEllipse(QRectF(image.rect()).adjusted(1, 1, -1, -1));
         painter.setPen(Qt::white);
         painter.setFont(systemFontOfSize(image.height() * 0.45));

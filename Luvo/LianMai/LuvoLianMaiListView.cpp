@@ -1,6 +1,7 @@
 #include "Luvo/LianMai/LuvoLianMaiListView.h"
 
 #include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/LianMai/LianMaiPictures.h"
 #include "Luvo/LianMai/LuvoLianMaiListCell.h"
 #include "Luvo/LianMai/LuvoLianMaiRoom.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-const QColor kBlue(96, 184, 234);
-const QColor kGrey(71, 71, 71);
 constexpr qreal kTitleMinWidth = 50;
 constexpr qreal kCollapsedAlpha = 0.95;
 
@@ -28,7 +27,7 @@ LuvoLianMaiListView::LuvoLianMaiListView(const QRectF& frame, std::weak_ptr<Luvo
     setObjectName(QStringLiteral("lianMaiListView"));
     auto* title = new Label(QRectF(10, 15, kTitleMinWidth, 21), this);
     title->setObjectName(QStringLiteral("lianMaiTitle"));
-    title->setTextColor(kGrey);
+    title->setTextColor(LuvoPalette::kDarkText);
     title->setFont(systemFontOfSize(16));
     titleLabel_ = title;
 
@@ -48,7 +47,7 @@ LuvoLianMaiListView::LuvoLianMaiListView(const QRectF& frame, std::weak_ptr<Luvo
     connect->setTitleForState(localizedString(QStringLiteral("Connect lianMai")));
     connect->setTitleColorForState(Qt::white);
     connect->setTitleFont(systemFontOfSize(16));
-    connect->setBackgroundImageForState(ImageTools::imageWithColorAndSize(kBlue, {2, 2}));
+    connect->setBackgroundImageForState(ImageTools::imageWithColorAndSize(LuvoPalette::kAccent, {2, 2}));
     ViewLayer::of(connect)->setCornerRadius(3);
     setClipsToBounds(connect, true);
     connect->addTarget(this, [this](Button*) { onMyLianMaiBtnClicked(); });
@@ -204,6 +203,6 @@ TableViewCell* LuvoLianMaiListView::tableViewCellForRowAtIndexPath(TableView* ta
     cell->nameLabel()->setText(QStringLiteral("%1.%2").arg(indexPath.row + 1).arg(entry->nickname));
     auto room = videoChatViewCtrller_.lock();
     const bool own = room && room->currentUserId() != 0 && entry->userId == room->currentUserId();
-    cell->nameLabel()->setTextColor(own ? kBlue : kGrey);
+    cell->nameLabel()->setTextColor(own ? LuvoPalette::kAccent : LuvoPalette::kDarkText);
     return cell;
 }

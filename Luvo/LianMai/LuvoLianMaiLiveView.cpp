@@ -1,5 +1,6 @@
 #include "Luvo/LianMai/LuvoLianMaiLiveView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/LianMai/LianMaiPictures.h"
 #include "Luvo/LianMai/LuvoLianMaiRoom.h"
 
@@ -61,7 +62,7 @@ LuvoLianMaiLiveView::LuvoLianMaiLiveView(const QRectF& frame, std::weak_ptr<Luvo
 
     auto* strip = new View(this);
     strip->setObjectName(QStringLiteral("lianMaiControls"));
-    setViewBackgroundColor(strip, QColor(0, 0, 0, 128));
+    setViewBackgroundColor(strip, LuvoPalette::kDimmingOverlay);
     cameraBgView_ = strip;
     const auto makeButton = [strip](const char* name) {
         auto* button = new Button(strip);

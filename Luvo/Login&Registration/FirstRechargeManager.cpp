@@ -1,6 +1,7 @@
 #include "Luvo/Login&Registration/FirstRechargeManager.h"
 
 #include "Luvo/Common/LoadingView.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
@@ -141,7 +142,7 @@ QWidget* FirstRechargeManager::createContentViewWithTitle(const QString& title)
     container->setObjectName(QStringLiteral("firstRechargeContent"));
     auto* titleLabel = new Label({0, 0, 280, 38});
     titleLabel->setTextAlignment(Qt::AlignCenter);
-    titleLabel->setTextColor(QColor(71, 71, 71));
+    titleLabel->setTextColor(LuvoPalette::kDarkText);
     titleLabel->setFont(systemFontOfSize(17));
     setViewBackgroundColor(titleLabel, QColor(241, 241, 243));
     titleLabel->setText(title);
@@ -155,19 +156,19 @@ QWidget* FirstRechargeManager::createContentViewWithTitle(const QString& title)
         auto* row = new View({25, 53 + 68.0 * i, 230, 60});
         row->setObjectName(QStringLiteral("reward%1").arg(i));
         ViewLayer::of(row)->setBorderWidth(0.6);
-        ViewLayer::of(row)->setBorderColor(QColor(222, 222, 222));
+        ViewLayer::of(row)->setBorderColor(LuvoPalette::kHairline);
         auto* icon = new ImageView({0, 0, 76, 60});
-        setViewBackgroundColor(icon, QColor(222, 222, 222));
+        setViewBackgroundColor(icon, LuvoPalette::kHairline);
         WebImage::setImageWithURL(icon, reward.value(QStringLiteral("icon")).toString());
         addSubview(row, icon);
         auto* name = new Label({84, 4, 150, 30});
         name->setFont(systemFontOfSize(15));
-        name->setTextColor(QColor(71, 71, 71));
+        name->setTextColor(LuvoPalette::kDarkText);
         name->setText(luvo_tools_detail::localizedFormat("Chong Li", {ordinals[i]}));
         addSubview(row, name);
         auto* desc = new Label({84, 34, 150, 20});
         desc->setFont(systemFontOfSize(14));
-        desc->setTextColor(QColor(129, 129, 129));
+        desc->setTextColor(LuvoPalette::kSecondaryText);
         desc->setText(reward.value(QStringLiteral("desc")).toString());
         addSubview(row, desc);
         addSubview(container, row);

@@ -1,5 +1,6 @@
 #include "Luvo/Login&Registration/JyIAPCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 
@@ -12,7 +13,7 @@ JyIAPCell::JyIAPCell(const QString& reuseIdentifier, qreal width, const QLocale&
 
     lblPrice_ = new Label({10, 10, width - 20, 20});
     lblPrice_->setObjectName(QStringLiteral("lblPrice"));
-    lblPrice_->setTextColor(QColor(71, 71, 71));
+    lblPrice_->setTextColor(LuvoPalette::kDarkText);
     lblPrice_->setFont(systemFontOfSize(14));
     addSubview(contentView(), lblPrice_);
 
@@ -33,7 +34,7 @@ JyIAPCell::JyIAPCell(const QString& reuseIdentifier, qreal width, const QLocale&
     addSubview(contentView(), btnBuy_);
 
     hLine_ = new View({1, 0, width - 2, 0.6});
-    setViewBackgroundColor(hLine_, QColor(222, 222, 222));
+    setViewBackgroundColor(hLine_, LuvoPalette::kHairline);
     addSubview(contentView(), hLine_);
 }
 

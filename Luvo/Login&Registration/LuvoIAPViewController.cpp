@@ -1,5 +1,6 @@
 #include "Luvo/Login&Registration/LuvoIAPViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/Login&Registration/JyIAPCell.h"
@@ -37,13 +38,13 @@ void LuvoIAPViewController::viewDidLoad()
     nameLabel_ = new Label({15, 12, 290, 20});
     nameLabel_->setObjectName(QStringLiteral("nameLabel"));
     nameLabel_->setFont(systemFontOfSize(15));
-    nameLabel_->setTextColor(QColor(71, 71, 71));
+    nameLabel_->setTextColor(LuvoPalette::kDarkText);
     addSubview(view(), nameLabel_);
 
     moneyLabel_ = new Label({15, 36, 160, 18});
     moneyLabel_->setObjectName(QStringLiteral("moneyLabel"));
     moneyLabel_->setFont(systemFontOfSize(14));
-    moneyLabel_->setTextColor(QColor(96, 184, 234));
+    moneyLabel_->setTextColor(LuvoPalette::kAccent);
     addSubview(view(), moneyLabel_);
 
     couponLabel_ = new Label({175, 36, 130, 18});
@@ -64,7 +65,7 @@ void LuvoIAPViewController::viewDidLoad()
     infoLabel_ = new Label({15, kTableTop + kTableHeight + 12, 290, 80});
     infoLabel_->setObjectName(QStringLiteral("infoLabel"));
     infoLabel_->setFont(systemFontOfSize(13));
-    infoLabel_->setTextColor(QColor(129, 129, 129));
+    infoLabel_->setTextColor(LuvoPalette::kSecondaryText);
     infoLabel_->setNumberOfLines(0);
     infoLabel_->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
     addSubview(view(), infoLabel_);
@@ -84,7 +85,7 @@ void LuvoIAPViewController::layoutView()
     layer->setCornerRadius(5);
     layer->setMasksToBounds(true);
     layer->setBorderWidth(0.6);
-    layer->setBorderColor(QColor(222, 222, 222));
+    layer->setBorderColor(LuvoPalette::kHairline);
 
     const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
     if (me) {

@@ -2,6 +2,7 @@
 // buttons and the web login page. The engine is in LuvoLoginEngine.cpp.
 #include "Luvo/Login&Registration/LuvoLoginViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Login&Registration/LoginWidgets.h"
 #include "Luvo/Login&Registration/LuvoEnterPhoneNumViewController.h"
 #include "Luvo/Login&Registration/LuvoRegistrationViewController.h"
@@ -27,8 +28,6 @@
 #include <QtMath>
 
 namespace {
-
-const QColor kAccent(96, 184, 234);
 
 TextField* makeAccountField(QWidget* parent, const QString& name)
 {
@@ -94,7 +93,7 @@ void LuvoLoginViewController::buildForm()
     setViewFrame(header, {60, 20, 200, 44});
     addSubview(view(), header);
     Button* close = makeButton(view(), QStringLiteral("closeButton"), QStringLiteral("Close"), {6, 20, 60, 44});
-    close->setTitleColorForState(kAccent);
+    close->setTitleColorForState(LuvoPalette::kAccent);
     close->addTarget(this, [this](Button*) { onCloseButtonTaped(); });
 
     bgScrollView_ = new ScrollView;
@@ -142,8 +141,8 @@ void LuvoLoginViewController::buildForm()
     LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(
         registerButton_, QStringLiteral("Login-&-Register_btn2_normal"),
         QStringLiteral("Login-&-Register_btn2_pressed"));
-    registerButton_->setTitleColorForState(kAccent);
-    registerButton_->setTitleColorForState(kAccent, ControlStateHighlighted);
+    registerButton_->setTitleColorForState(LuvoPalette::kAccent);
+    registerButton_->setTitleColorForState(LuvoPalette::kAccent, ControlStateHighlighted);
     registerButton_->addTarget(this, [this](Button*) { onRegisterButton(); });
     auto* forget = new UIUnderlinedButton;
     forgetPswordButton_ = forget;

@@ -1,5 +1,6 @@
 #include "Luvo/Login&Registration/LuvoRegistrationSuccessViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Login&Registration/LuvoSmsCodes.h"
 
 #include "Luvo/Common/WebImage.h"
@@ -28,7 +29,6 @@ using namespace LuvoSmsCodes;
 
 namespace {
 
-const QColor kAccent(96, 184, 234);
 const QColor kGrey(150, 150, 150);
 
 Label* makeLabel(QWidget* parent, const QString& key, const QRectF& frame)
@@ -58,7 +58,7 @@ Button* makeGenderButton(QWidget* parent, const QString& name, const QString& ke
     button->setObjectName(name);
     button->setTitleForState(localizedString(key));
     button->setTitleColorForState(kGrey);
-    button->setTitleColorForState(kAccent, ControlStateSelected);
+    button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
     setViewFrame(button, frame);
     addSubview(parent, button);
     return button;
@@ -98,14 +98,14 @@ void LuvoRegistrationSuccessViewController::viewDidLoad()
     setViewFrame(upBgImageView_, {10, 10, 300, 176});
     setViewBackgroundColor(upBgImageView_, Qt::white);
     ViewLayer::of(upBgImageView_)->setBorderWidth(0.6);
-    ViewLayer::of(upBgImageView_)->setBorderColor(QColor(222, 222, 222));
+    ViewLayer::of(upBgImageView_)->setBorderColor(LuvoPalette::kHairline);
     addSubview(view(), upBgImageView_);
 
     makeLabel(view(), QStringLiteral("User ID"), {20, 18, 80, 36});
     userIdLabel_ = new Label;
     userIdLabel_->setObjectName(QStringLiteral("userIdLabel"));
     userIdLabel_->setText(QString::number(user->userId));
-    userIdLabel_->setTextColor(kAccent);
+    userIdLabel_->setTextColor(LuvoPalette::kAccent);
     setViewFrame(userIdLabel_, {100, 18, 200, 36});
     addSubview(view(), userIdLabel_);
 

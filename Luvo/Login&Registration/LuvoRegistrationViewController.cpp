@@ -1,5 +1,6 @@
 #include "Luvo/Login&Registration/LuvoRegistrationViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Login&Registration/LuvoAccountRules.h"
 #include "Luvo/Login&Registration/LuvoSmsCodes.h"
 
@@ -28,9 +29,6 @@ using namespace LuvoAccountRules;
 using namespace LuvoSmsCodes;
 
 namespace {
-
-const QColor kAccent(96, 184, 234);
-const QColor kTabGrey(169, 169, 169);
 
 TextField* makeField(QWidget* parent, const QString& name, const QString& placeholder, const QRectF& frame,
                      TextField* field = nullptr)
@@ -66,8 +64,8 @@ Button* makeTabButton(QWidget* parent, const QString& name, const QString& title
     auto* button = new Button;
     button->setObjectName(name);
     button->setTitleForState(localizedString(title));
-    button->setTitleColorForState(kTabGrey);
-    button->setTitleColorForState(kAccent, ControlStateSelected);
+    button->setTitleColorForState(LuvoPalette::kDimText);
+    button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
     setViewFrame(button, frame);
     addSubview(parent, button);
     return button;
@@ -95,12 +93,12 @@ void LuvoRegistrationViewController::viewDidLoad()
     usernameRegisterButton_->addTarget(this, [this](Button* b) { onUsernameRegisterButton(b); });
     selImageView_ = new ImageView;
     selImageView_->setObjectName(QStringLiteral("selImageView"));
-    setViewBackgroundColor(selImageView_, kAccent);
+    setViewBackgroundColor(selImageView_, LuvoPalette::kAccent);
     setViewFrame(selImageView_, {40, 41, 80, 3});
     addSubview(view(), selImageView_);
     lineView_ = new View;
     setViewFrame(lineView_, {0, 44, 320, 0.6});
-    setViewBackgroundColor(lineView_, QColor(222, 222, 222));
+    setViewBackgroundColor(lineView_, LuvoPalette::kHairline);
     addSubview(view(), lineView_);
 
     phoneNumRegisterView_ = new View;
@@ -137,14 +135,14 @@ void LuvoRegistrationViewController::viewDidLoad()
     addSubview(view(), licenseView_);
     agreeRegisterLabel_ = new Label;
     agreeRegisterLabel_->setText(localizedString(QStringLiteral("Agree to register")));
-    agreeRegisterLabel_->setTextColor(kTabGrey);
+    agreeRegisterLabel_->setTextColor(LuvoPalette::kDimText);
     agreeRegisterLabel_->setTextAlignment(Qt::AlignRight);
     setViewFrame(agreeRegisterLabel_, {10, 0, 120, 30});
     addSubview(licenseView_, agreeRegisterLabel_);
     licenseLinkButton_ = new Button;
     licenseLinkButton_->setObjectName(QStringLiteral("licenseLinkButton"));
     licenseLinkButton_->setTitleForState(localizedString(QStringLiteral("《Jy server agreement》")));
-    licenseLinkButton_->setTitleColorForState(kAccent);
+    licenseLinkButton_->setTitleColorForState(LuvoPalette::kAccent);
     setViewFrame(licenseLinkButton_, {130, 0, 180, 30});
     licenseLinkButton_->addTarget(this, [this](Button*) { onLicenseLinkButton(); });
     addSubview(licenseView_, licenseLinkButton_);

@@ -1,5 +1,6 @@
 #include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr char kCpid[] = "luqz";
-const QColor kBlue(96, 184, 234);
-const QColor kGrey(129, 129, 129);
 
 std::shared_ptr<UnicomOrderInfo> plan()
 {
@@ -95,7 +94,7 @@ void LuvoUnicomOrderViewController::buildViews()
     banner->setFont(boldSystemFontOfSize(20));
     banner->setTextAlignment(Qt::AlignCenter);
     banner->setTextColor(Qt::white);
-    setViewBackgroundColor(banner, kBlue);
+    setViewBackgroundColor(banner, LuvoPalette::kAccent);
     addSubview(scrollview_, banner);
 
     const auto block = [this](const char* name) {
@@ -108,23 +107,23 @@ void LuvoUnicomOrderViewController::buildViews()
     orderView_ = block("orderView");
     numbLabel_ = new Label({15, 0, 290, 45});
     numbLabel_->setObjectName(QStringLiteral("numbLabel"));
-    numbLabel_->setTextColor(QColor(71, 71, 71));
+    numbLabel_->setTextColor(LuvoPalette::kDarkText);
     addSubview(orderView_, numbLabel_);
 
     UnsubscribeView_ = block("UnsubscribeView");
     stateLabel_ = new Label({15, 0, 290, 45});
     stateLabel_->setObjectName(QStringLiteral("stateLabel"));
-    stateLabel_->setTextColor(kBlue);
+    stateLabel_->setTextColor(LuvoPalette::kAccent);
     addSubview(UnsubscribeView_, stateLabel_);
 
     DeadlineView_ = block("DeadlineView");
     auto* deadlineTitle = new Label({15, 0, 110, 45});
     deadlineTitle->setText(QStringLiteral("日包有效期至："));
-    deadlineTitle->setTextColor(QColor(71, 71, 71));
+    deadlineTitle->setTextColor(LuvoPalette::kDarkText);
     addSubview(DeadlineView_, deadlineTitle);
     Deadline_ = new Label({125, 0, 185, 45});
     Deadline_->setObjectName(QStringLiteral("Deadline"));
-    Deadline_->setTextColor(kBlue);
+    Deadline_->setTextColor(LuvoPalette::kAccent);
     addSubview(DeadlineView_, Deadline_);
 
     ruleView_ = new View({-2, 119, 324, 700});
@@ -134,7 +133,7 @@ void LuvoUnicomOrderViewController::buildViews()
     orderButton_->setObjectName(QStringLiteral("orderButton"));
     setViewFrame(orderButton_, {22, 14, 280, 40});
     ViewLayer::of(orderButton_)->setBorderWidth(1);
-    ViewLayer::of(orderButton_)->setBorderColor(kBlue);
+    ViewLayer::of(orderButton_)->setBorderColor(LuvoPalette::kAccent);
     ViewLayer::of(orderButton_)->setCornerRadius(4);
     setViewBackgroundColor(orderButton_, Qt::white);
     orderButton_->addTarget(this, [this](Button* sender) { OrderClick(sender); });
@@ -142,7 +141,7 @@ void LuvoUnicomOrderViewController::buildViews()
     auto* rules = new Label({17, 66, 290, 200});
     rules->setNumberOfLines(0);
     rules->setFont(systemFontOfSize(13));
-    rules->setTextColor(kGrey);
+    rules->setTextColor(LuvoPalette::kSecondaryText);
     rules->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
     rules->setText(QStringLiteral("活动规则\n1. 联通直播流量包仅限联通手机用户在3G/4G网络下订购和使用。\n"
                                   "2. 包月流量包订购后立即生效，退订次月生效。\n"
@@ -188,18 +187,18 @@ void LuvoUnicomOrderViewController::applyLayout(const QString& title, const QCol
 
 void LuvoUnicomOrderViewController::SetOrderMode()
 {
-    applyLayout(QStringLiteral("立即订购"), &kBlue, true, 119, 73, true, false, false);
+    applyLayout(QStringLiteral("立即订购"), &LuvoPalette::kAccent, true, 119, 73, true, false, false);
     numbLabel_->setText(QStringLiteral("亲爱的联通用户"));
 }
 
 void LuvoUnicomOrderViewController::SetFailMode()
 {
-    applyLayout(QStringLiteral("立即订购"), &kBlue, true, 119, 73, true, false, false);
+    applyLayout(QStringLiteral("立即订购"), &LuvoPalette::kAccent, true, 119, 73, true, false, false);
 }
 
 void LuvoUnicomOrderViewController::SetOrderDayMode()
 {
-    applyLayout(QStringLiteral("立即订购"), &kBlue, true, 45, 0, true, false, false);
+    applyLayout(QStringLiteral("立即订购"), &LuvoPalette::kAccent, true, 45, 0, true, false, false);
 }
 
 void LuvoUnicomOrderViewController::SetCheckDayMode()
@@ -214,13 +213,13 @@ void LuvoUnicomOrderViewController::SetCheckDayMode()
 
 void LuvoUnicomOrderViewController::SetSubscribeMode()
 {
-    applyLayout(QStringLiteral("退订（次月生效）"), &kGrey, false, 95, 73, false, false, true);
+    applyLayout(QStringLiteral("退订（次月生效）"), &LuvoPalette::kSecondaryText, false, 95, 73, false, false, true);
     stateLabel_->setText(QStringLiteral("亲爱的联通用户，您已经订购了！"));
 }
 
 void LuvoUnicomOrderViewController::SetUnsubscribeMode()
 {
-    applyLayout(QStringLiteral("续订"), &kBlue, true, 95, 73, false, false, true);
+    applyLayout(QStringLiteral("续订"), &LuvoPalette::kAccent, true, 95, 73, false, false, true);
     stateLabel_->setText(QStringLiteral("您已经退订了，流量包本月有效！"));
 }
 

@@ -131,7 +131,7 @@ void LuvoMySettingViewController::buildGenderPanel()
     btnMask_ = new Button(bounds);
     setAutoresizingMask(btnMask_, kAutoresizingFlexibleSize);
     btnMask_->setObjectName(QStringLiteral("btnMask"));
-    setViewBackgroundColor(btnMask_, QColor(0, 0, 0, 128));
+    setViewBackgroundColor(btnMask_, LuvoPalette::kDimmingOverlay);
     setViewAlpha(btnMask_, 0);
     addSubview(view(), btnMask_);
 

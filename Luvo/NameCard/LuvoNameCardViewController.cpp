@@ -34,9 +34,6 @@ constexpr qreal kBaseInfoTop = 160;
 constexpr qreal kBaseInfoHeight = 104;
 constexpr qreal kBottomBarHeight = 50;
 constexpr qreal kPhotoSlot = 100;
-const QColor kBorderGrey(222, 222, 222);
-const QColor kTitleGrey(71, 71, 71);
-const QColor kCaptionGrey(129, 129, 129);
 
 QString loc(const char* key)
 {
@@ -64,7 +61,7 @@ View* makeSection(const QRectF& frame, QWidget* parent, const char* name)
     section->setObjectName(QString::fromLatin1(name));
     setViewBackgroundColor(section, Qt::white);
     ViewLayer::of(section)->setBorderWidth(0.6);
-    ViewLayer::of(section)->setBorderColor(kBorderGrey);
+    ViewLayer::of(section)->setBorderColor(LuvoPalette::kHairline);
     return section;
 }
 
@@ -180,7 +177,7 @@ void LuvoNameCardViewController::buildHeader()
     // lucky number's badge and the texts share one set of coordinates.
     baseInfoBGView_ = makeSection(QRectF(0, kBaseInfoTop, kWidth, kBaseInfoHeight), scrollView_, "baseInfoBGView");
     const qreal top = kBaseInfoTop;
-    lblNickname_ = makeLabel(QRectF(10, top + 8, 200, 22), scrollView_, 18, kTitleGrey, "lblNickname");
+    lblNickname_ = makeLabel(QRectF(10, top + 8, 200, 22), scrollView_, 18, LuvoPalette::kDarkText, "lblNickname");
     imgGender_ = new ImageView(QRectF(80, top + 12, 14, 14), scrollView_);
     imgGender_->setObjectName(QStringLiteral("imgGender"));
     btnFamilyMedal_ = new Button(QRectF(110, top + 11, 40, 16), scrollView_);
@@ -191,8 +188,8 @@ void LuvoNameCardViewController::buildHeader()
     ViewLayer::of(btnFamilyMedal_)->setCornerRadius(3);
     btnFamilyMedal_->addTarget(this, [this](Button*) { onBtnFamilyMedal(); });
     setViewHidden(btnFamilyMedal_, true);
-    lblID_ = makeLabel(QRectF(10, top + 36, 120, 18), scrollView_, 13, kCaptionGrey, "lblID");
-    lblCity_ = makeLabel(QRectF(140, top + 36, 150, 18), scrollView_, 13, kCaptionGrey, "lblCity");
+    lblID_ = makeLabel(QRectF(10, top + 36, 120, 18), scrollView_, 13, LuvoPalette::kSecondaryText, "lblID");
+    lblCity_ = makeLabel(QRectF(140, top + 36, 150, 18), scrollView_, 13, LuvoPalette::kSecondaryText, "lblCity");
 
     const auto levelRow = [this](qreal y, ImageView*& icon, JyProgressView*& bar, ImageView*& next, Label*& text,
                                  const char* barName, const char* textName) {
@@ -203,7 +200,7 @@ void LuvoNameCardViewController::buildHeader()
         bar->awakeFromNib();
         next = new ImageView(QRectF(202, y, 30, 15), scrollView_);
         next->setContentMode(ContentMode::ScaleAspectFit);
-        text = makeLabel(QRectF(236, y - 1, 80, 17), scrollView_, 10, kCaptionGrey, textName);
+        text = makeLabel(QRectF(236, y - 1, 80, 17), scrollView_, 10, LuvoPalette::kSecondaryText, textName);
     };
     levelRow(top + 60, levelImageView_, levelProgressView_, nextLeveImageView_, lblLevelExplaination_,
              "levelProgressView", "lblLevelExplaination");
@@ -225,18 +222,18 @@ void LuvoNameCardViewController::buildSections()
     newsViewBtn_ = new Button(QRectF(0, 0, kWidth, 80), newsView_);
     newsViewBtn_->setObjectName(QStringLiteral("newsViewBtn"));
     newsViewBtn_->addTarget(this, [this](Button*) { onNewsViewClicked(); });
-    newsTimeLabel_ = makeLabel(QRectF(180, 8, 130, 14), newsView_, 11, QColor(169, 169, 169), "newsTimeLabel");
+    newsTimeLabel_ = makeLabel(QRectF(180, 8, 130, 14), newsView_, 11, LuvoPalette::kDimText, "newsTimeLabel");
     newsTimeLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setViewHidden(newsView_, true);
 
     provertyView_ = makeSection(QRectF(0, 0, kWidth, 100), scrollView_, "provertyView");
-    makeLabel(QRectF(10, 6, 200, 18), provertyView_, 14, kTitleGrey, "provertyLabel")->setText(loc("道具"));
+    makeLabel(QRectF(10, 6, 200, 18), provertyView_, 14, LuvoPalette::kDarkText, "provertyLabel")->setText(loc("道具"));
     provertyContentView_ = new View(QRectF(0, 26, kWidth, 74), provertyView_);
     provertyContentView_->setObjectName(QStringLiteral("provertyContentView"));
     setViewHidden(provertyView_, true);
 
     groupView_ = makeSection(QRectF(0, 0, kWidth, 90), scrollView_, "groupView");
-    groupLabel_ = makeLabel(QRectF(10, 6, 200, 18), groupView_, 14, kTitleGrey, "groupLabel");
+    groupLabel_ = makeLabel(QRectF(10, 6, 200, 18), groupView_, 14, LuvoPalette::kDarkText, "groupLabel");
     groupTableView_ = new TableView(QRectF(0, 28, kWidth, 60), TableView::Style::Plain, groupView_);
     groupTableView_->setObjectName(QStringLiteral("groupTableView"));
     groupTableView_->setDataSource(this);
@@ -253,7 +250,7 @@ void LuvoNameCardViewController::buildBottomBar()
     bottomView_->setObjectName(QStringLiteral("bottomView"));
     setViewBackgroundColor(bottomView_, QColor(250, 250, 250));
     auto* line = new View(QRectF(0, 0, kWidth, 0.6), bottomView_);
-    setViewBackgroundColor(line, kBorderGrey);
+    setViewBackgroundColor(line, LuvoPalette::kHairline);
     const qreal third = kWidth / 3;
     const auto barButton = [this](const QRectF& frame, const char* name, const QString& title) {
         auto* button = new Button(frame, bottomView_);
@@ -282,10 +279,10 @@ void LuvoNameCardViewController::buildBottomBar()
     btnReport_->setObjectName(QStringLiteral("btnReport"));
     btnReport_->setTitleForState(loc("举报"));
     btnReport_->setTitleFont(systemFontOfSize(15));
-    btnReport_->setTitleColorForState(kTitleGrey);
+    btnReport_->setTitleColorForState(LuvoPalette::kDarkText);
     setViewBackgroundColor(btnReport_, Qt::white);
     ViewLayer::of(btnReport_)->setBorderWidth(0.6);
-    ViewLayer::of(btnReport_)->setBorderColor(kBorderGrey);
+    ViewLayer::of(btnReport_)->setBorderColor(LuvoPalette::kHairline);
     ViewLayer::of(btnReport_)->setCornerRadius(4);
     btnReport_->addTarget(this, [this](Button*) { onBtnReport(); });
     setViewHidden(btnMask_, true);
@@ -439,7 +436,7 @@ void LuvoNameCardViewController::layoutUserIdView()
         if (QWidget* badge = viewWithTag(scrollView_, kTagIdBadge))
             delete badge;
         lblID_->setText(QStringLiteral("ID：%1").arg(info->userId));
-        lblID_->setTextColor(kCaptionGrey);
+        lblID_->setTextColor(LuvoPalette::kSecondaryText);
         id.moveLeft(10);
         id.setWidth(widthOfText(lblID_->text(), lblID_->font()));
     } else {

@@ -1,6 +1,7 @@
 // The card's two lower sections: the property grid (props, cars, lucky numbers and show tickets as
 // tiles, with the default car's and the worn number's marks) and the user's groups; the default car
 // and the worn number chosen on the grid; a group row opening the group's profile.
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/NameCard/LuvoNameCardViewController.h"
 
 #include "Luvo/Common/JyGroupCell.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr qreal kRowStep = 98;
 constexpr qreal kColumnStep = 104;
 constexpr qreal kGroupRowHeight = 60;
-const QColor kLineGrey(169, 169, 169);
 
 QString gridText(const char* key)
 {
@@ -46,7 +46,7 @@ Label* addLine(QWidget* parent, qreal x, qreal y, const QString& text)
     auto* line = new Label(QRectF(x, y, LuvoNameCardViewController::kTileWidth, 16), parent);
     line->setFont(systemFontOfSize(10));
     line->setTextAlignment(Qt::AlignCenter);
-    line->setTextColor(kLineGrey);
+    line->setTextColor(LuvoPalette::kDimText);
     line->setText(text);
     line->show();
     return line;

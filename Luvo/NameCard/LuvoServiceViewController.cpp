@@ -46,7 +46,7 @@ void LuvoServiceViewController::viewDidLoad()
         button->setObjectName(QString::fromLatin1(name));
         button->setTitleForState(serviceText(title));
         button->setTitleFont(systemFontOfSize(15));
-        button->setTitleColorForState(QColor(71, 71, 71));
+        button->setTitleColorForState(LuvoPalette::kDarkText);
         button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
         setViewBackgroundColor(button, Qt::white);
         return button;

@@ -1,5 +1,6 @@
 #include "Luvo/News/JyMyNewsView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/News/LuvoNewsView.h"
@@ -58,7 +59,7 @@ JyMyNewsView::JyMyNewsView(const std::shared_ptr<UserNewsInfo>& previous, const 
     bubble->setObjectName(QStringLiteral("newsBubble"));
     setViewBackgroundColor(bubble, Qt::white);
     ViewLayer::of(bubble)->setBorderWidth(0.6);
-    ViewLayer::of(bubble)->setBorderColor(QColor(222, 222, 222));
+    ViewLayer::of(bubble)->setBorderColor(LuvoPalette::kHairline);
     setClipsToBounds(bubble, true);
     setUserInteractionEnabled(bubble, true);
     newsView_ = new LuvoNewsView(info, int(kWidth), LuvoNewsView::kModeList, true, bubble);
@@ -79,7 +80,7 @@ Label* JyMyNewsView::createTimeLabel(const QString& text)
 {
     auto* label = new Label(QRectF(10, 0, 300, 20), this);
     label->setObjectName(QStringLiteral("timeLable"));
-    label->setTextColor(QColor(169, 169, 169));
+    label->setTextColor(LuvoPalette::kDimText);
     label->setFont(systemFontOfSize(13));
     label->setText(text);
     return label;

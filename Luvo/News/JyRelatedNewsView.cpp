@@ -1,6 +1,7 @@
 #include "Luvo/News/JyRelatedNewsView.h"
 
 #include "Luvo/Common/LuvoAttentionListCell.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
@@ -17,7 +18,7 @@ JyRelatedNewsView::JyRelatedNewsView(const std::shared_ptr<UserNewsInfo>& info, 
     setObjectName(QStringLiteral("relatedNewsView"));
     setViewBackgroundColor(this, Qt::white);
     ViewLayer::of(this)->setBorderWidth(0.6);
-    ViewLayer::of(this)->setBorderColor(QColor(222, 222, 222));
+    ViewLayer::of(this)->setBorderColor(LuvoPalette::kHairline);
 
     attentionView_ = LuvoAttentionListCell::loadFromNib();
     attentionView_->setParent(this);
@@ -33,7 +34,7 @@ JyRelatedNewsView::JyRelatedNewsView(const std::shared_ptr<UserNewsInfo>& info, 
     timeLabel_->setObjectName(QStringLiteral("timeLabel"));
     timeLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     timeLabel_->setFont(systemFontOfSize(12));
-    timeLabel_->setTextColor(QColor(169, 169, 169));
+    timeLabel_->setTextColor(LuvoPalette::kDimText);
 
     newsView_ = new LuvoNewsView(info, int(kWidth), LuvoNewsView::kModeList, true, this);
     setViewFrame(newsView_, QRectF(0, kAuthorHeight, kWidth, viewFrame(newsView_).height()));

@@ -2,6 +2,7 @@
 
 #include "Luvo/Common/ImageTools.h"
 #include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr int kPlaceholderEntries = 2;
-const QColor kTagBorder(222, 222, 222);
 
 // A right post without a poster still shows its half.
 QString nonNull(const QString& text)
@@ -98,15 +98,15 @@ void LuvoHotShotsViewController::buildCategoryPannel()
         button->setTitleFont(systemFontOfSize(14));
         button->setTitleColorForState(QColor(80, 80, 80));
         ViewLayer::of(button)->setBorderWidth(0.6);
-        ViewLayer::of(button)->setBorderColor(kTagBorder);
-        button->setBackgroundImageForState(ImageTools::imageWithColorAndSize(QColor(129, 129, 129), QSizeF(4, 4)),
+        ViewLayer::of(button)->setBorderColor(LuvoPalette::kHairline);
+        button->setBackgroundImageForState(ImageTools::imageWithColorAndSize(LuvoPalette::kSecondaryText, QSizeF(4, 4)),
                                            ControlStateHighlighted);
         button->addTarget(this, [this](Button* sender) { onCategoryButtons(sender); });
         setViewHidden(button, true);
         tagButtons_.append(button);
     }
     separatorLine_ = new View(QRectF(0, viewFrame(pannel).height() - 0.6, 320, 0.6), pannel);
-    setViewBackgroundColor(separatorLine_, kTagBorder);
+    setViewBackgroundColor(separatorLine_, LuvoPalette::kHairline);
     categoryPannel_ = pannel;
     setViewFrame(categoryCell_, viewFrame(pannel));
     setViewFrame(categoryCell_->contentView(), viewFrame(pannel));

@@ -154,9 +154,9 @@ void LuvoNewsDetailViewController::buildComposeBar()
     composeArea_ = new View(QRectF(0, bounds.height() - kComposeHeight, bounds.width(), kComposeHeight), view());
     setAutoresizingMask(composeArea_, kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
     composeArea_->setObjectName(QStringLiteral("composeArea"));
-    setViewBackgroundColor(composeArea_, QColor(240, 240, 240));
+    setViewBackgroundColor(composeArea_, LuvoPalette::kListBackground);
     auto* top = new View(QRectF(0, 0, bounds.width(), 0.6), composeArea_);
-    setViewBackgroundColor(top, QColor(222, 222, 222));
+    setViewBackgroundColor(top, LuvoPalette::kHairline);
     btnEmoticon_ = new Button(QRectF(4, 4, 36, 36), composeArea_);
     btnEmoticon_->setObjectName(QStringLiteral("btnEmoticon"));
     btnEmoticon_->setImageForState(Image::imageNamed(QStringLiteral("chat_bottom_smile_nor")));
@@ -172,8 +172,8 @@ void LuvoNewsDetailViewController::buildComposeBar()
     btnPublish_->setTitleForState(localizedString(QStringLiteral("评论")));
     btnPublish_->setTitleForState(localizedString(QStringLiteral("评论")), ControlStateDisabled);
     btnPublish_->setTitleFont(systemFontOfSize(15));
-    btnPublish_->setTitleColorForState(QColor(96, 184, 234));
-    btnPublish_->setTitleColorForState(QColor(169, 169, 169), ControlStateDisabled);
+    btnPublish_->setTitleColorForState(LuvoPalette::kAccent);
+    btnPublish_->setTitleColorForState(LuvoPalette::kDimText, ControlStateDisabled);
     btnPublish_->addTarget(this, [this](Button*) { onBtnPublish(); });
     onTextEditChanged();
 }

@@ -1,5 +1,6 @@
 #include "Luvo/News/LuvoNewsView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoRichContent.h"
@@ -35,9 +36,6 @@ namespace {
 
 constexpr qreal kThumbSide = 58;
 constexpr qreal kBarHeight = 36;
-const QColor kLineGrey(222, 222, 222);
-const QColor kCountGrey(169, 169, 169);
-const QColor kTextGrey(129, 129, 129);
 
 std::function<void(ViewController*, int)>& rewardHook()
 {
@@ -216,12 +214,12 @@ void LuvoNewsView::buildSubviews()
 
     lineView_ = new View(QRectF(), this);
     lineView_->setObjectName(QStringLiteral("lineView"));
-    setViewBackgroundColor(lineView_, kLineGrey);
+    setViewBackgroundColor(lineView_, LuvoPalette::kHairline);
 
     audioButton_ = new Button(QRectF(0, 0, 80, kBarHeight), this);
     audioButton_->setObjectName(QStringLiteral("audioButton"));
     audioButton_->setTitleFont(systemFontOfSize(13));
-    audioButton_->setTitleColorForState(QColor(71, 71, 71));
+    audioButton_->setTitleColorForState(LuvoPalette::kDarkText);
     audioButton_->setImageEdgeInsets({9, 0, 9, 58});
     audioButton_->setContentEdgeInsets({0, 10, 0, 0});
     audioButton_->setTitleEdgeInsets({0, 6, 0, 0});
@@ -246,11 +244,11 @@ void LuvoNewsView::buildSubviews()
     rewardCountButton_->setObjectName(QStringLiteral("rewardCountButton"));
     rewardCountButton_->addTarget(this, [this](Button*) { onRewardButtonClicked(); });
     commentRewardLine_ = new View(QRectF(), commentRewardBgView_);
-    setViewBackgroundColor(commentRewardLine_, kLineGrey);
+    setViewBackgroundColor(commentRewardLine_, LuvoPalette::kHairline);
     for (Label** label : {&commentCountLabel_, &rewardCountLabel_}) {
         *label = new Label(QRectF(), commentRewardBgView_);
         (*label)->setFont(systemFontOfSize(13));
-        (*label)->setTextColor(kCountGrey);
+        (*label)->setTextColor(LuvoPalette::kDimText);
         setUserInteractionEnabled(*label, false);
     }
     commentCountLabel_->setObjectName(QStringLiteral("commentCountLabel"));
@@ -280,7 +278,7 @@ void LuvoNewsView::updateView(std::shared_ptr<UserNewsInfo> info)
         setViewFrame(bgButton_, QRectF(-5, 0, 85, 36));
         bgButton_->setTitleForState(QStringLiteral("＋%1").arg(localizedString(QStringLiteral("Button Publish News"))));
         bgButton_->setTitleFont(systemFontOfSize(15));
-        bgButton_->setTitleColorForState(QColor(96, 184, 234));
+        bgButton_->setTitleColorForState(LuvoPalette::kAccent);
         for (QWidget* v : {static_cast<QWidget*>(imageButton_), static_cast<QWidget*>(lineView_),
                            static_cast<QWidget*>(audioButton_), static_cast<QWidget*>(commentRewardBgView_),
                            static_cast<QWidget*>(videoPlayImageView_)})
@@ -304,14 +302,14 @@ void LuvoNewsView::updateView(std::shared_ptr<UserNewsInfo> info)
             else
                 WebImage::setImageWithURL(imageView_, mediaHostOnly(info_->thumbUrl));
         } else if (kind == 4) {
-            setViewBackgroundColor(imageButton_, kLineGrey);
+            setViewBackgroundColor(imageButton_, LuvoPalette::kHairline);
             imageView_->setImage(Image::imageNamed(mode_ == kModeList ? QStringLiteral("news_detail_music_talk_default")
                                                                       : QStringLiteral("room_shuo_bg")));
         } else if (kind == 5) {
-            setViewBackgroundColor(imageButton_, kLineGrey);
+            setViewBackgroundColor(imageButton_, LuvoPalette::kHairline);
             imageView_->setImage(Image::imageNamed(QStringLiteral("room_kge_bg")));
         } else {
-            setViewBackgroundColor(imageButton_, kLineGrey);
+            setViewBackgroundColor(imageButton_, LuvoPalette::kHairline);
             const ImagePtr placeholder = Image::imageNamed(mode_ == kModeList ? QStringLiteral("news_img_placeholder-1")
                                                                               : QStringLiteral("dynamic_Default-bg"));
             if (local)
@@ -328,7 +326,7 @@ void LuvoNewsView::updateView(std::shared_ptr<UserNewsInfo> info)
     contentLabel_ = new RichTextLabel(QRectF(beside ? 78 : 10, top, textWidth, 100), this);
     contentLabel_->setObjectName(QStringLiteral("contentLabel"));
     contentLabel_->setFont(systemFontOfSize(14));
-    contentLabel_->setTextColor(kTextGrey);
+    contentLabel_->setTextColor(LuvoPalette::kSecondaryText);
     contentLabel_->setImageProvider(&LuvoNewsView::richContentPicture);
     setUserInteractionEnabled(contentLabel_, false);
     contentLabel_->setComponents(RichTextLabel::extractTextStyle(createRichContent(info_->content)));

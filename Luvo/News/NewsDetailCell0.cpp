@@ -1,5 +1,6 @@
 #include "Luvo/News/NewsDetailCell0.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
@@ -37,7 +38,6 @@ double doubleOf(const QVariant& value)
     return value.toDouble();
 }
 
-const QColor kLineGrey(222, 222, 222);
 constexpr qreal kStageTop = 60;
 constexpr qint64 kFadeMs = 200;
 
@@ -91,7 +91,7 @@ void NewsVideoSlider::paintEvent(QPaintEvent*)
     const qreal y = height() / 2.0;
     painter.fillRect(QRectF(0, y - 1, width(), 2), QColor(255, 255, 255, 90));
     const qreal x = maximum_ > 0 ? width() * value_ / maximum_ : 0;
-    painter.fillRect(QRectF(0, y - 1, x, 2), QColor(96, 184, 234));
+    painter.fillRect(QRectF(0, y - 1, x, 2), LuvoPalette::kAccent);
     painter.setBrush(Qt::white);
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(QPointF(std::clamp(x, 6.0, width() - 6.0), y), 6, 6);
@@ -141,14 +141,14 @@ void NewsDetailCell0::buildViews()
     setViewBackgroundColor(this, Qt::white);
     viewBorder_ = new View(QRectF(0, 0, kWidth, 100), content);
     ViewLayer::of(viewBorder_)->setBorderWidth(0.6);
-    ViewLayer::of(viewBorder_)->setBorderColor(kLineGrey);
+    ViewLayer::of(viewBorder_)->setBorderColor(LuvoPalette::kHairline);
     setUserInteractionEnabled(viewBorder_, false);
 
     btnMaskNameCard_ = new Button(QRectF(0, 0, kWidth, kStageTop), content);
     btnMaskNameCard_->setObjectName(QStringLiteral("btnMaskNameCard"));
     btnMaskNameCard_->setBackgroundImageForState(Image::create([] {
                                                      QImage grey(2, 2, QImage::Format_RGB32);
-                                                     grey.fill(kLineGrey);
+                                                     grey.fill(LuvoPalette::kHairline);
                                                      return grey;
                                                  }()),
                                                  ControlStateHighlighted);
@@ -161,7 +161,7 @@ void NewsDetailCell0::buildViews()
     ViewLayer::of(imgHeadIcon_)->setCornerRadius(4);
     setClipsToBounds(imgHeadIcon_, true);
     setUserInteractionEnabled(imgHeadIcon_, false);
-    lblNickName_ = label(QRectF(58, 10, 200, 20), content, 15, QColor(71, 71, 71), "lblNickName");
+    lblNickName_ = label(QRectF(58, 10, 200, 20), content, 15, LuvoPalette::kDarkText, "lblNickName");
     levelImageView_ = new ImageView(QRectF(58, 33, 34, 16), content);
     richImageView_ = new ImageView(QRectF(96, 33, 44, 16), content);
 
@@ -204,7 +204,7 @@ void NewsDetailCell0::buildViews()
     setViewHidden(musicProgressTransparent_, true);
     musicProgressBar_ = new View(QRectF(0, 46, 0, 4), musicPannel_);
     musicProgressBar_->setObjectName(QStringLiteral("musicProgressBar"));
-    setViewBackgroundColor(musicProgressBar_, QColor(96, 184, 234));
+    setViewBackgroundColor(musicProgressBar_, LuvoPalette::kAccent);
     setUserInteractionEnabled(musicProgressBar_, false);
     setViewHidden(musicProgressBar_, true);
     btnMusic_ = new Button(QRectF(0, 0, kStageSide, 46), musicPannel_);
@@ -239,12 +239,12 @@ void NewsDetailCell0::buildViews()
     rclblContent_->setObjectName(QStringLiteral("rclblContent"));
     rclblContent_->setImageProvider(&LuvoNewsView::richContentPicture);
     horizontalLine_ = new View(QRectF(10, 0, kStageSide, 0.6), content);
-    setViewBackgroundColor(horizontalLine_, kLineGrey);
+    setViewBackgroundColor(horizontalLine_, LuvoPalette::kHairline);
 
     rewardPannel_ = new View(QRectF(0, 0, kWidth, 36), content);
     rewardPannel_->setObjectName(QStringLiteral("rewardPannel"));
-    lblPublishTime_ = label(QRectF(10, 0, 150, 36), rewardPannel_, 12, QColor(169, 169, 169), "lblPublishTime");
-    lblRewardCount_ = label(QRectF(200, 0, 110, 36), rewardPannel_, 13, QColor(169, 169, 169), "lblRewardCount");
+    lblPublishTime_ = label(QRectF(10, 0, 150, 36), rewardPannel_, 12, LuvoPalette::kDimText, "lblPublishTime");
+    lblRewardCount_ = label(QRectF(200, 0, 110, 36), rewardPannel_, 13, LuvoPalette::kDimText, "lblRewardCount");
     lblRewardCount_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     imgRewardIcon_ = new ImageView(QRectF(0, 9, 18, 18), rewardPannel_);
     imgRewardIcon_->setImage(Image::imageNamed(QStringLiteral("news_can_reward")));
@@ -301,7 +301,7 @@ void NewsDetailCell0::setInfoRefresh(const QVariantMap& info, bool refresh)
     setViewHidden(stageView_, false);
     const int kind = intOf(media.value(QStringLiteral("mediaType")));
     if (kind != 0)
-        setViewBackgroundColor(imgContent_, kind == 3 ? QColor(Qt::black) : kLineGrey);
+        setViewBackgroundColor(imgContent_, kind == 3 ? QColor(Qt::black) : LuvoPalette::kHairline);
     QString picture = text(media, "imageUrl_720");
     if (picture.isEmpty())
         picture = text(media, "imageUrl");

@@ -1,5 +1,6 @@
 #include "Luvo/News/NewsDetailCells.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
@@ -22,8 +23,6 @@ int intOf(const QVariant& value)
     return value.toInt();
 }
 
-const QColor kLineGrey(222, 222, 222);
-
 QString mediaHostOnly(const QString& url)
 {
     return LuvoTools::isMediaHostUrl(url) ? url : QString();
@@ -45,17 +44,17 @@ NewsDetailCell1::NewsDetailCell1() : TableViewCell(TableViewCell::Style::Default
     QWidget* content = contentView();
     viewBorder_ = new View(QRectF(0, 0, 320, 122), content);
     ViewLayer::of(viewBorder_)->setBorderWidth(0.6);
-    ViewLayer::of(viewBorder_)->setBorderColor(kLineGrey);
+    ViewLayer::of(viewBorder_)->setBorderColor(LuvoPalette::kHairline);
     setUserInteractionEnabled(viewBorder_, false);
     lblTitle_ = new Label(QRectF(10, 8, 200, 22), content);
     lblTitle_->setFont(systemFontOfSize(14));
-    lblTitle_->setTextColor(QColor(71, 71, 71));
+    lblTitle_->setTextColor(LuvoPalette::kDarkText);
     lblTitle_->setText(localizedString(QStringLiteral("捧场之星")));
     btnMore_ = new Button(QRectF(250, 4, 60, 30), content);
     btnMore_->setObjectName(QStringLiteral("btnMore"));
     btnMore_->setTitleForState(localizedString(QStringLiteral("更多")));
     btnMore_->setTitleFont(systemFontOfSize(13));
-    btnMore_->setTitleColorForState(QColor(96, 184, 234));
+    btnMore_->setTitleColorForState(LuvoPalette::kAccent);
     btnMore_->addTarget(this, [this](Button*) {
         if (onMore_)
             onMore_();
@@ -70,7 +69,7 @@ NewsDetailCell1::NewsDetailCell1() : TableViewCell(TableViewCell::Style::Default
         auto* count = new Label(QRectF(0, 52, 60, 20), person);
         count->setObjectName(QStringLiteral("lblRewardCnt%1").arg(i));
         count->setFont(systemFontOfSize(12));
-        count->setTextColor(QColor(169, 169, 169));
+        count->setTextColor(LuvoPalette::kDimText);
         personViews_.push_back(person);
         headIcons_.push_back(head);
         rewardIcons_.push_back(icon);
@@ -121,7 +120,7 @@ NewsDetailCell2::NewsDetailCell2() : TableViewCell(TableViewCell::Style::Default
     lblCommentCnt_ = new Label(QRectF(10, 15, 300, 24), contentView());
     lblCommentCnt_->setObjectName(QStringLiteral("lblCommentCnt"));
     lblCommentCnt_->setFont(systemFontOfSize(14));
-    lblCommentCnt_->setTextColor(QColor(129, 129, 129));
+    lblCommentCnt_->setTextColor(LuvoPalette::kSecondaryText);
 }
 
 void NewsDetailCell2::setInfo(const QVariantMap& info)
@@ -153,7 +152,7 @@ NewsDetailCell3::NewsDetailCell3(const QString& identifier) : TableViewCell(Tabl
     lblNickName_ = new Label(QRectF(56, 8, 150, 20), content);
     lblNickName_->setObjectName(QStringLiteral("lblNickName"));
     lblNickName_->setFont(systemFontOfSize(13));
-    lblNickName_->setTextColor(QColor(96, 184, 234));
+    lblNickName_->setTextColor(LuvoPalette::kAccent);
     richImageView_ = new ImageView(QRectF(0, 10, 44, 16), content);
     lblPublishDate_ = new Label(QRectF(200, 8, 60, 20), content);
     setViewHidden(lblPublishDate_, true); // comments show no time
@@ -165,13 +164,13 @@ NewsDetailCell3::NewsDetailCell3(const QString& identifier) : TableViewCell(Tabl
     btnReplay_->setObjectName(QStringLiteral("btnReplay"));
     btnReplay_->setTitleForState(localizedString(QStringLiteral("回复")));
     btnReplay_->setTitleFont(systemFontOfSize(13));
-    btnReplay_->setTitleColorForState(QColor(169, 169, 169));
+    btnReplay_->setTitleColorForState(LuvoPalette::kDimText);
     btnReplay_->addTarget(this, [this](Button*) {
         if (onReply_)
             onReply_(viewTag(btnReplay_));
     });
     horizontalLine_ = new View(QRectF(10, 0, 300, 0.6), content);
-    setViewBackgroundColor(horizontalLine_, kLineGrey);
+    setViewBackgroundColor(horizontalLine_, LuvoPalette::kHairline);
 }
 
 void NewsDetailCell3::setInfoPrefixBottomIndex(const QVariantMap& comment, const QString& prefix, bool bottom,

@@ -1,5 +1,6 @@
 #include "Luvo/RoomGifts/GiftButton.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 
 #include "platform/string_table.h"
@@ -12,7 +13,6 @@ namespace {
 
 const QColor kStoreColor(255, 94, 177);
 const QColor kPriceColor(248, 136, 23);
-const QColor kSelectedMark(96, 184, 234);
 
 } // namespace
 
@@ -50,7 +50,7 @@ void GiftButton::paintEvent(QPaintEvent* event)
         if (ImagePtr mark = Image::imageNamed(QStringLiteral("choose-bg"))) {
             mark->drawInRect(painter, QRectF(17.5, 0, 45, 45));
         } else {
-            painter.setPen(QPen(kSelectedMark, 1.5));
+            painter.setPen(QPen(LuvoPalette::kAccent, 1.5));
             painter.drawRoundedRect(QRectF(17.5, 0.75, 45, 44), 5, 5);
         }
     }

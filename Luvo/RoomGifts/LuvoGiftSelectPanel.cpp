@@ -1,5 +1,6 @@
 #include "Luvo/RoomGifts/LuvoGiftSelectPanel.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 
@@ -12,7 +13,6 @@
 
 namespace {
 
-const QColor kMarked(96, 184, 234);
 const QList<int> kCounts = {1, 50, 100, 520, 999, 1314};
 
 // Where the panel's own views sit (its interface file's layout).
@@ -110,7 +110,7 @@ void LuvoGiftSelectPanel::configureSendGiftButton()
 {
     sendGiftButton_ =
         makeButton({190, 10, 90, 30}, QStringLiteral("赠送"), QStringLiteral("sendGiftButton"), SendGiftView_);
-    setViewBackgroundColor(sendGiftButton_, kMarked);
+    setViewBackgroundColor(sendGiftButton_, LuvoPalette::kAccent);
     ViewLayer::of(sendGiftButton_)->setCornerRadius(5);
     sendGiftButton_->addTarget(this, [this](Button*) { onClickSendButtonAction(); });
 }
@@ -139,7 +139,7 @@ void LuvoGiftSelectPanel::configureCountSelectPanel()
         const QRectF frame = i < 3 ? QRectF(10 + 60 * i, 10, 50, 30) : QRectF(10 + 60 * (i - 3), 50, 50, 30);
         Button* cell = createSelectCellWithCountAndFrame(countArray_.at(i), frame);
         if (countArray_.at(i) == 1) {
-            ViewLayer::of(cell)->setBorderColor(kMarked);
+            ViewLayer::of(cell)->setBorderColor(LuvoPalette::kAccent);
             currentCountSelectCell_ = cell;
         }
     }
@@ -170,7 +170,7 @@ void LuvoGiftSelectPanel::countSelectCellClicked(Button* cell)
         if (currentCountSelectCell_)
             ViewLayer::of(currentCountSelectCell_)->setBorderColor(Qt::white);
         currentCountSelectCell_ = cell;
-        ViewLayer::of(cell)->setBorderColor(kMarked);
+        ViewLayer::of(cell)->setBorderColor(LuvoPalette::kAccent);
     }
     sendGiftCount_->setTitleForState(QString::number(viewTag(currentCountSelectCell_)));
     setViewHidden(countSelectPanel_, true);

@@ -1,12 +1,11 @@
 #include "Luvo/RoomGifts/LuvoGiftSelectPanelCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 
 #include <QMouseEvent>
 
 namespace {
-
-const QColor kSelectedColor(96, 184, 234);
 
 Label* makeLabel(const QRectF& frame, qreal size, const QColor& color, QWidget* parent)
 {
@@ -28,7 +27,7 @@ LuvoGiftSelectPanelCell::LuvoGiftSelectPanelCell() : View(QRectF(0, 0, kWidth, k
     ViewLayer* frame = ViewLayer::of(backgroundView_);
     frame->setCornerRadius(5);
     frame->setBorderWidth(1);
-    frame->setBorderColor(kSelectedColor);
+    frame->setBorderColor(LuvoPalette::kAccent);
     setViewHidden(backgroundView_, true);
     addSubview(this, backgroundView_);
     giftImageView_ = new ImageView(QRectF(5, 4, 50, 50));

@@ -1,5 +1,6 @@
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/GiftResourceManager.h"
 #include "Luvo/LuvoEntryPoints.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-const QColor kTabTitle(169, 169, 169);
-const QColor kSendColor(96, 184, 234);
 const QColor kMoneyColor(248, 136, 23);
 constexpr qreal kTabTop = 0;
 constexpr qreal kContentTop = 30;
@@ -54,7 +53,7 @@ LuvoRoomGiftPanel::LuvoRoomGiftPanel() : View(QRectF(0, 0, kPageWidth, kHeight))
     addSubview(this, contentScroll_);
     giftPageControl_ = new MyPageControl(QRectF(0, kDotsTop, kPageWidth, 14));
     giftPageControl_->setPageIndicatorTintColor(QColor(200, 200, 200));
-    giftPageControl_->setCurrentPageIndicatorTintColor(kSendColor);
+    giftPageControl_->setCurrentPageIndicatorTintColor(LuvoPalette::kAccent);
     addSubview(this, giftPageControl_);
     giftTargetBtn_ = new Button(QRectF(8, kControlsTop, 120, 32));
     giftTargetBtn_->setObjectName(QStringLiteral("giftTargetBtn"));
@@ -115,7 +114,7 @@ LuvoRoomGiftPanel::LuvoRoomGiftPanel() : View(QRectF(0, 0, kPageWidth, kHeight))
 
 void LuvoRoomGiftPanel::initGiftPanel()
 {
-    setViewBackgroundColor(sendGiftBtn_, kSendColor);
+    setViewBackgroundColor(sendGiftBtn_, LuvoPalette::kAccent);
     ViewLayer::of(sendGiftBtn_)->setCornerRadius(3);
     ViewLayer::of(sendGiftBtn_)->setMasksToBounds(true);
     for (Button* picker : {giftCountBtn_.data(), giftTargetBtn_.data()}) {
@@ -187,7 +186,7 @@ Button* LuvoRoomGiftPanel::makeTab(int tag, const QString& title, qreal x)
     tab->setContentEdgeInsets({4, 6, 0, 6});
     tab->setTitleForState(title);
     tab->setTitleFont(systemFontOfSize(16));
-    tab->setTitleColorForState(kTabTitle);
+    tab->setTitleColorForState(LuvoPalette::kDimText);
     tab->setTitleColorForState(Qt::black, ControlStateHighlighted);
     tab->setTitleColorForState(Qt::black, ControlStateSelected);
     tab->addTarget(this, [this](Button* sender) { onGiftCatalogBtnClicked(sender); });

@@ -1,6 +1,7 @@
 #include "Luvo/RoomRedPacket/JyRedPaperGiftListCell.h"
 
 #include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 
 #include "platform/string_table.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-const QColor kBlue(96, 184, 234);
 const QColor kGrey(166, 166, 166);
 
 Label* makeLabel(const QRectF& frame, QWidget* parent, Qt::Alignment alignment)
@@ -47,7 +47,7 @@ void JyRedPaperGiftListCell::setInfoRow(const QVariantMap& gift, int row)
 
 void JyRedPaperGiftListCell::highlighted(bool highlighted)
 {
-    const QColor background = highlighted ? kBlue : QColor(Qt::white);
+    const QColor background = highlighted ? LuvoPalette::kAccent : QColor(Qt::white);
     const ImagePtr image = ImageTools::imageWithColorAndSize(background, QSizeF(1, 1));
     for (int state : {ControlStateNormal, ControlStateHighlighted, ControlStateSelected})
         btn_->setBackgroundImageForState(image, state);

@@ -1,5 +1,6 @@
 #include "Luvo/RoomRedPacket/JySunShineHUD.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/RoomRedPacket/JySunShineBtn.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
@@ -18,7 +19,7 @@ JySunShineHUD::JySunShineHUD(const QRectF& frame, QWidget* rootView, RoomRedPack
     setAttribute(Qt::WA_TransparentForMouseEvents);
     viewBG_ = new View(QRectF(QPointF(0, 0), frame.size()), this);
     ViewLayer::of(viewBG_)->setCornerRadius(frame.height() / 2);
-    setViewBackgroundColor(viewBG_, QColor(0, 0, 0, 128));
+    setViewBackgroundColor(viewBG_, LuvoPalette::kDimmingOverlay);
     imgSun_ = new ImageView(QRectF(5, (frame.height() - 20) / 2, 20, 20), this);
     imgSun_->setImage(Image::imageNamed(QStringLiteral("sun_colorful.png")));
     lblNumber_ = new Label(QRectF(), this);

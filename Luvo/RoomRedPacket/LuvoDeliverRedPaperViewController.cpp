@@ -1,5 +1,6 @@
 #include "Luvo/RoomRedPacket/LuvoDeliverRedPaperViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoEntryPoints.h"
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr int kMsgRedPaperGiftList = 10010273;
-const QColor kBlue(96, 184, 234);
 const QColor kSegmentGrey(197, 197, 197);
 constexpr int kDelayMinutes[] = {3, 5, 10};
 constexpr qreal kGiftRow = JyRedPaperGiftListCell::kRowHeight;
@@ -127,7 +127,7 @@ void LuvoDeliverRedPaperViewController::buildViews()
     lblWord1_ = makeLabel(QRectF(30, 226, 50, 36), root, localizedString(QStringLiteral("延迟")));
     btn_Time_Select_ = new Button(QRectF(80, 230, 120, 28), root);
     btn_Time_Select_->setObjectName(QStringLiteral("btnTimeSelect"));
-    btn_Time_Select_->setTitleColorForState(kBlue);
+    btn_Time_Select_->setTitleColorForState(LuvoPalette::kAccent);
     btn_Time_Select_->addTarget(this, [this](Button*) { onBtnTimeSelect(); });
     lblWord2_ = makeLabel(QRectF(210, 226, 80, 36), root, localizedString(QStringLiteral("派发")));
 
@@ -289,7 +289,7 @@ void LuvoDeliverRedPaperViewController::setSegment(Button* button, bool selected
     if (ImagePtr background = Image::imageNamed(image))
         button->setBackgroundImageForState(background->stretchableImageWithLeftCapWidthTopCapHeight(5, 5));
     setViewBackgroundColor(button, selected ? QColor(255, 255, 255) : QColor(235, 235, 235));
-    const QColor color = selected ? kBlue : kSegmentGrey;
+    const QColor color = selected ? LuvoPalette::kAccent : kSegmentGrey;
     for (int state : {ControlStateNormal, ControlStateHighlighted, ControlStateSelected})
         button->setTitleColorForState(color, state);
 }

@@ -1,5 +1,6 @@
 #include "Luvo/RoomRedPacket/RedPaperCells.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-const QColor kBlue(96, 184, 234);
 const QColor kGrey(150, 150, 150);
 
 Label* makeLabel(const QRectF& frame, QWidget* parent, const char* name, int pixelSize, const QColor& color)
@@ -52,10 +52,10 @@ RedPaperListCell::RedPaperListCell() : TableViewCell(Style::Default, kIdentifier
     ViewLayer* layer = ViewLayer::of(btnGetRedPaper_);
     layer->setCornerRadius(6);
     layer->setBorderWidth(1.5);
-    layer->setBorderColor(kBlue);
+    layer->setBorderColor(LuvoPalette::kAccent);
     setClipsToBounds(btnGetRedPaper_, true);
     btnGetRedPaper_->setTitleForState(localizedString(QStringLiteral("抢红包")));
-    btnGetRedPaper_->setTitleColorForState(kBlue);
+    btnGetRedPaper_->setTitleColorForState(LuvoPalette::kAccent);
     btnGetRedPaper_->addTarget(this, [this](Button*) { onCellBtn(); });
     lblNotGet_ = makeLabel(QRectF(216, 15, 92, 20), content, "redPaperCellNotGot", 13, kGrey);
     lblNotGet_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

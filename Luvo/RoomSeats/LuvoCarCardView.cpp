@@ -1,5 +1,6 @@
 #include "Luvo/RoomSeats/LuvoCarCardView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include <algorithm>
 #include <climits>
 
@@ -20,7 +21,7 @@ LuvoCarCardView::LuvoCarCardView(const ParkInfo& spot, QWidget* parent) : View(Q
     nameLabel_->setObjectName(QStringLiteral("carCardName"));
     nameLabel_->setText(spot.carName);
     nameLabel_->setFont(systemFontOfSize(15));
-    nameLabel_->setTextColor(QColor(71, 71, 71));
+    nameLabel_->setTextColor(LuvoPalette::kDarkText);
     setViewBackgroundColor(nameLabel_, Qt::transparent);
 
     priceLabel_ = new Label(QRectF(20, 50, 200, 20), this);

@@ -1,5 +1,6 @@
 #include "Luvo/RoomSeats/LuvoSofaAndParkButton.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 
 #include "platform/string_table.h"
@@ -23,7 +24,7 @@ LuvoSofaAndParkButton::LuvoSofaAndParkButton(int style, QWidget* parent) : Butto
 {
     nameLabel_ = new Label(QRectF(0, 72, 80, 15), this);
     nameLabel_->setObjectName(QStringLiteral("spotNameLabel"));
-    nameLabel_->setTextColor(QColor(169, 169, 169));
+    nameLabel_->setTextColor(LuvoPalette::kDimText);
     nameLabel_->setTextAlignment(Qt::AlignHCenter);
     nameLabel_->setFont(systemFontOfSize(13));
     setViewBackgroundColor(nameLabel_, Qt::transparent);
@@ -63,7 +64,7 @@ LuvoSofaAndParkButton::LuvoSofaAndParkButton(int style, QWidget* parent) : Butto
     button_->setTitleForState(localizedString(seat ? QStringLiteral("Rush seat") : QStringLiteral("Scramble")));
     // An empty place has the blue button, an occupied one the orange, seats and spots alike.
     const bool empty = style == EmptySeat || style == FreeSpot;
-    button_->setTitleColorForState(empty ? QColor(96, 184, 234) : QColor(255, 196, 36));
+    button_->setTitleColorForState(empty ? LuvoPalette::kAccent : QColor(255, 196, 36));
     LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(
         button_, empty ? QStringLiteral("sfcw-btn1-n") : QStringLiteral("sfcw-btn2-n"),
         empty ? QStringLiteral("sfcw-btn1-p") : QStringLiteral("sfcw-btn2-p"));

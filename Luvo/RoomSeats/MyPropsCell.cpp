@@ -1,5 +1,6 @@
 #include "Luvo/RoomSeats/MyPropsCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/uikit/view.h"
 
 #include <QResizeEvent>
@@ -30,7 +31,7 @@ MyPropsCell::MyPropsCell(Style style, const QString& reuseIdentifier, QWidget* p
     propsPrice_->setTextColor(QColor(254, 139, 6));
     propsPrice_->setFont(systemFontOfSize(13));
     auto* separator = new View(QRectF(0, 74, viewFrame(this).width(), 0.6), content);
-    setViewBackgroundColor(separator, QColor(222, 222, 222));
+    setViewBackgroundColor(separator, LuvoPalette::kHairline);
     separator_ = separator;
 }
 

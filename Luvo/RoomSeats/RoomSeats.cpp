@@ -2,6 +2,7 @@
 // bids and the cars: RoomSeatsCars.cpp.
 #include "Luvo/RoomSeats/RoomSeats.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-const QColor kAccent(96, 184, 234);
 constexpr int kActionSeatInfoTab = 66;
 // The strip stands on the stage's bottom edge while the bar shows: the tabs, then either the
 // host's information (with the follow, notice and share buttons) or the tiles.
@@ -87,7 +87,7 @@ void RoomSeats::buildStrip()
         button->setObjectName(QLatin1String(name));
         button->setTitleForState(localizedString(QString::fromUtf8(title)));
         button->setTitleColorForState(QColor(90, 90, 90));
-        button->setTitleColorForState(kAccent, ControlStateSelected);
+        button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
         return button;
     };
     chooseInfoButton_ = tab("chooseInfoButton", 0, "主播信息");
@@ -98,7 +98,7 @@ void RoomSeats::buildStrip()
     chooseParkButton_->addTarget(this, [this](Button*) { onChooseParkButtonClicked(); });
     auto* marker = new View(QRectF(0, kSeatTabsHeight - 2, 320.0 / 3, 2), tabs);
     marker->setObjectName(QStringLiteral("chooseImageView"));
-    setViewBackgroundColor(marker, kAccent);
+    setViewBackgroundColor(marker, LuvoPalette::kAccent);
     chooseImageView_ = marker;
 
     if (infoView_) {
@@ -117,7 +117,7 @@ void RoomSeats::buildStrip()
     spotView_ = spots;
     auto* hairline = new View(kHairlineFrame, strip);
     hairline->setObjectName(QStringLiteral("bottomBgView"));
-    setViewBackgroundColor(hairline, QColor(222, 222, 222));
+    setViewBackgroundColor(hairline, LuvoPalette::kHairline);
     bottomBgView_ = hairline;
     // Whole before it goes on the stage (a stage already on screen shows it with all it holds), under
     // what later takes a part of the stage (the co-host's view, the stage's buttons).

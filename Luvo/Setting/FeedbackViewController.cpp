@@ -1,5 +1,6 @@
 #include "Luvo/Setting/FeedbackViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
@@ -18,13 +19,13 @@ void FeedbackViewController::viewDidLoad()
     feedBackTextView_->setObjectName(QStringLiteral("feedBackTextView"));
     feedBackTextView_->setDelegate(this);
     ViewLayer::of(feedBackTextView_)->setBorderWidth(0.6);
-    ViewLayer::of(feedBackTextView_)->setBorderColor(QColor(222, 222, 222));
+    ViewLayer::of(feedBackTextView_)->setBorderColor(LuvoPalette::kHairline);
     ViewLayer::of(feedBackTextView_)->setCornerRadius(5);
     setClipsToBounds(feedBackTextView_, true);
     addSubview(view(), feedBackTextView_);
     placeholder_ = new Label(QRectF(16, 16, 280, 20));
     placeholder_->setObjectName(QStringLiteral("placeholder"));
-    placeholder_->setTextColor(QColor(169, 169, 169));
+    placeholder_->setTextColor(LuvoPalette::kDimText);
     placeholder_->setText(localizedString(QStringLiteral("Please enter your suggestions")));
     setUserInteractionEnabled(placeholder_, false);
     addSubview(view(), placeholder_);

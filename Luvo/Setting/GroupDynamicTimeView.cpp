@@ -1,5 +1,6 @@
 #include "Luvo/Setting/GroupDynamicTimeView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "platform/uikit/label.h"
@@ -29,7 +30,7 @@ GroupDynamicTimeView::GroupDynamicTimeView(const LuvoApplicationRow* previous, c
     auto* label = new Label(QRectF(10, 0, 300, 23));
     label->setObjectName(QStringLiteral("yearLabel"));
     label->setFont(systemFontOfSize(13));
-    label->setTextColor(QColor(169, 169, 169));
+    label->setTextColor(LuvoPalette::kDimText);
     label->setText(luvo_tools_detail::localizedFormat("%@年", {yearOf(thisInfo)}));
     addSubview(this, label);
 }

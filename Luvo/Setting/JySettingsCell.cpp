@@ -1,5 +1,6 @@
 #include "Luvo/Setting/JySettingsCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/string_table.h"
 
 #include <QFontMetricsF>
@@ -7,12 +8,11 @@
 namespace {
 
 constexpr qreal kRowHeight = 45;
-const QColor kLineGrey(222, 222, 222);
 
 View* line(const QRectF& frame)
 {
     auto* view = new View(frame);
-    setViewBackgroundColor(view, kLineGrey);
+    setViewBackgroundColor(view, LuvoPalette::kHairline);
     return view;
 }
 
@@ -41,10 +41,10 @@ JySettingsCell::JySettingsCell(const QString& reuseIdentifier) : TableViewCell(S
     setViewBackgroundColor(this, Qt::white);
     setViewBackgroundColor(contentView(), Qt::white);
     grayBG_ = new View(QRectF(0, 0, 320, 12));
-    setViewBackgroundColor(grayBG_, QColor(247, 247, 247));
+    setViewBackgroundColor(grayBG_, LuvoPalette::kScreenBackground);
     topLine_ = line(QRectF(0, 0, 320, 0.6));
     bottomLine_ = line(QRectF(0, 44.4, 320, 0.6));
-    text_ = rowLabel(QRectF(10, 14.5, 100, 15), QColor(71, 71, 71));
+    text_ = rowLabel(QRectF(10, 14.5, 100, 15), LuvoPalette::kDarkText);
     text_->setObjectName(QStringLiteral("settingsText"));
     accessory_ = new ImageView(QRectF(300, 14.5, 8.5, 16));
     accessory_->setImage(Image::imageNamed(QStringLiteral("gray_accessoryarrow.png")));
@@ -82,9 +82,9 @@ JyUnicomCell::JyUnicomCell(const ImagePtr& newTagImage) : TableViewCell(Style::V
     setViewBackgroundColor(this, Qt::white);
     setViewBackgroundColor(contentView(), Qt::white);
     topLine_ = line(QRectF(10, 0, 300, 0.6));
-    title_ = rowLabel(QRectF(10, 14.5, 100, 15), QColor(71, 71, 71));
+    title_ = rowLabel(QRectF(10, 14.5, 100, 15), LuvoPalette::kDarkText);
     title_->setText(localizedString(QStringLiteral("联通直播流量包")));
-    detail_ = rowLabel(QRectF(250, 14.5, 70, 15), QColor(129, 129, 129));
+    detail_ = rowLabel(QRectF(250, 14.5, 70, 15), LuvoPalette::kSecondaryText);
     detail_->setObjectName(QStringLiteral("unicomDetail"));
     imgNewTag_ = new ImageView(newTagImage);
     imgNewTag_->setObjectName(QStringLiteral("unicomNewTag"));

@@ -1,5 +1,6 @@
 #include "Luvo/Setting/LuvoActiveNoticeCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/Setting/LuvoNoticeCardParts.h"
 #include "platform/string_table.h"
@@ -58,7 +59,7 @@ LuvoActiveNoticeCell::LuvoActiveNoticeCell(const FetchMessageInfo& info, int msg
     auto* text = new Label(QRectF(0, 0, 300, 35));
     text->setObjectName(QStringLiteral("noticeMessage"));
     text->setFont(systemFontOfSize(13));
-    text->setTextColor(QColor(129, 129, 129));
+    text->setTextColor(LuvoPalette::kSecondaryText);
     text->setNumberOfLines(2);
     if (msgType == kFreshType) {
         setViewFrame(text, QRectF(0, 0, 300, messageHeight(info)));
@@ -73,7 +74,7 @@ LuvoActiveNoticeCell::LuvoActiveNoticeCell(const FetchMessageInfo& info, int msg
         detail->setObjectName(QStringLiteral("lookDetailButton"));
         detail->setTitleForState(localizedString(QStringLiteral("查看详情")));
         detail->setTitleFont(systemFontOfSize(14));
-        detail->setTitleColorForState(QColor(96, 184, 234));
+        detail->setTitleColorForState(LuvoPalette::kAccent);
         detail->setBackgroundImageForState(Image::imageNamed(QStringLiteral("lookDetail")));
         addSubview(area, detail);
         areaHeight = viewFrame(detail).bottom() + 10;

@@ -1,5 +1,6 @@
 #include "Luvo/Setting/LuvoAnimSettingViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/string_table.h"
 #include "platform/uikit/autoresizing.h"
 #include "platform/user_defaults.h"
@@ -15,13 +16,13 @@ TableViewCell* LuvoAnimSettingViewController::makeCell(const QString& key, const
     setViewBackgroundColor(cell->contentView(), Qt::white);
     auto* label = new Label(QRectF(10, 0, 200, 44));
     label->setFont(systemFontOfSize(14));
-    label->setTextColor(QColor(71, 71, 71));
+    label->setTextColor(LuvoPalette::kDarkText);
     label->setText(localizedString(key));
     addSubview(cell->contentView(), label);
     *toggle =
         new Switch(QRectF(320 - Switch::kWidth - 10, (44 - Switch::kHeight) / 2, Switch::kWidth, Switch::kHeight));
     (*toggle)->setObjectName(QLatin1String(defaultKey) + QStringLiteral("Switch"));
-    (*toggle)->setOnTintColor(QColor(96, 184, 234));
+    (*toggle)->setOnTintColor(LuvoPalette::kAccent);
     // What is stored decides what the switch shows: on means the animation plays.
     (*toggle)->setOn(!UserDefaults::standardUserDefaults().boolForKey(QLatin1String(defaultKey)));
     (*toggle)->addTarget(this, [this](Switch* sender) { onToggle(sender); });
@@ -33,13 +34,13 @@ void LuvoAnimSettingViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("房间动画")));
-    setViewBackgroundColor(view(), QColor(247, 247, 247));
+    setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
     cell0_ = makeCell(QStringLiteral("礼物动画"), kGiftAnimationDisabled, &toggle0_);
     cell1_ = makeCell(QStringLiteral("飞屏动画"), kFlyAnimationDisabled, &toggle1_);
     tableView_ = new TableView(viewBounds(view()), TableView::Style::Grouped);
     setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("animTable"));
-    setViewBackgroundColor(tableView_, QColor(247, 247, 247));
+    setViewBackgroundColor(tableView_, LuvoPalette::kScreenBackground);
     EdgeInsets inset = tableView_->contentInset();
     inset.top += 10;
     tableView_->setContentInset(inset);
@@ -47,7 +48,7 @@ void LuvoAnimSettingViewController::viewDidLoad()
     auto* lblFooter = new Label(QRectF(10, 5, 300, 20));
     lblFooter->setObjectName(QStringLiteral("lblFooter"));
     lblFooter->setFont(systemFontOfSize(12));
-    lblFooter->setTextColor(QColor(129, 129, 129));
+    lblFooter->setTextColor(LuvoPalette::kSecondaryText);
     lblFooter->setText(localizedString(QStringLiteral("关闭后将不在房间中")));
     addSubview(footer, lblFooter);
     tableView_->setTableFooterView(footer);

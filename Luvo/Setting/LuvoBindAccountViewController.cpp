@@ -1,5 +1,6 @@
 #include "Luvo/Setting/LuvoBindAccountViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoAccountEntryPoints.h"
@@ -76,7 +77,7 @@ void LuvoBindAccountViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("Bind Account")));
-    ViewLayer::of(view())->setBackgroundColor(QColor(240, 240, 240));
+    ViewLayer::of(view())->setBackgroundColor(LuvoPalette::kListBackground);
     scrollView_ = new ScrollView;
     setViewFrame(scrollView_, {0, 0, Window::kWidth, Window::kHeight - 64});
     addSubview(view(), scrollView_);

@@ -1,5 +1,6 @@
 #include "Luvo/Setting/LuvoGroupDynamicView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/Setting/LuvoMessageTexts.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-const QColor kLineGrey(222, 222, 222);
-const QColor kAccent(96, 184, 234);
 const QRectF kIgnoreFrame(210, 13, 46, 28);
 const QRectF kAgreeFrame(260, 13, 46, 28);
 
@@ -48,14 +47,14 @@ LuvoGroupDynamicView::LuvoGroupDynamicView(const QRectF& frame, const LuvoApplic
     setViewTag(this, index);
     setViewBackgroundColor(this, Qt::white);
     ViewLayer::of(this)->setBorderWidth(0.6);
-    ViewLayer::of(this)->setBorderColor(kLineGrey);
+    ViewLayer::of(this)->setBorderColor(LuvoPalette::kHairline);
 
     headsImageView_ = new ImageView(QRectF(10, 12, 50, 50));
     ViewLayer::of(headsImageView_)->setCornerRadius(25);
     ViewLayer::of(headsImageView_)->setMasksToBounds(true);
     nameLabel_ = new Label(QRectF(70, 10, 200, 18));
     nameLabel_->setObjectName(QStringLiteral("nameLabel"));
-    nameLabel_->setTextColor(QColor(71, 71, 71));
+    nameLabel_->setTextColor(LuvoPalette::kDarkText);
     nameLabel_->setFont(systemFontOfSize(15));
     const int textHeight = contentHeight(contentText(info));
     contentLabel_ = new Label(QRectF(70, 30, 240, textHeight));
@@ -69,17 +68,17 @@ LuvoGroupDynamicView::LuvoGroupDynamicView(const QRectF& frame, const LuvoApplic
 
     auto* bar = new View(QRectF(0, viewFrame(contentLabel_).bottom(), frame.width(), 45));
     auto* line = new View(QRectF(10, 10, 300, 0.6));
-    setViewBackgroundColor(line, kLineGrey);
+    setViewBackgroundColor(line, LuvoPalette::kHairline);
     ignoreButton_ = new Button(kIgnoreFrame);
     ignoreButton_->setObjectName(QStringLiteral("ignoreButton"));
     ignoreButton_->setTitleFont(systemFontOfSize(13));
-    ignoreButton_->setTitleColorForState(QColor(129, 129, 129));
+    ignoreButton_->setTitleColorForState(LuvoPalette::kSecondaryText);
     ignoreButton_->addTarget(this, [this](Button*) {
         if (LuvoGroupDynamicViewDelegate* d = delegate_.get())
             callOptional(d, [this](LuvoGroupDynamicViewDelegate& p) { p.ignoreButtonClicked(this); });
     });
     line2View_ = new View(QRectF(257, 19, 0.6, 15));
-    setViewBackgroundColor(line2View_, kLineGrey);
+    setViewBackgroundColor(line2View_, LuvoPalette::kHairline);
     agreeButton_ = new Button(kAgreeFrame);
     agreeButton_->setObjectName(QStringLiteral("agreeButton"));
     agreeButton_->setTitleFont(systemFontOfSize(13));
@@ -105,7 +104,7 @@ void LuvoGroupDynamicView::updateView(const LuvoApplicationRow& info)
     setViewHidden(agreeButton_, false);
     setViewHidden(line2View_, false);
     setViewFrame(ignoreButton_, kIgnoreFrame);
-    agreeButton_->setTitleColorForState(kAccent);
+    agreeButton_->setTitleColorForState(LuvoPalette::kAccent);
     if (info.obj->state == 0) {
         ignoreButton_->setTitleForState(localizedString(QStringLiteral("Ignore")));
         agreeButton_->setTitleForState(localizedString(QStringLiteral("Agree")));
@@ -119,7 +118,7 @@ void LuvoGroupDynamicView::updateView(const LuvoApplicationRow& info)
         setViewHidden(line2View_, true);
     } else {
         agreeButton_->setTitleForState(localizedString(QStringLiteral("Agreed")));
-        agreeButton_->setTitleColorForState(QColor(129, 129, 129));
+        agreeButton_->setTitleColorForState(LuvoPalette::kSecondaryText);
         agreeButton_->setEnabled(false);
         setViewHidden(ignoreButton_, true);
         setViewHidden(line2View_, true);

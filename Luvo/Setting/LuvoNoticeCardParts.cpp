@@ -1,5 +1,6 @@
 #include "Luvo/Setting/LuvoNoticeCardParts.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Setting/LuvoMessageTexts.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/image_view.h"
@@ -13,7 +14,7 @@ void styleCard(QWidget* card)
 {
     setViewBackgroundColor(card, Qt::white);
     ViewLayer::of(card)->setBorderWidth(0.6);
-    ViewLayer::of(card)->setBorderColor(QColor(222, 222, 222));
+    ViewLayer::of(card)->setBorderColor(LuvoPalette::kHairline);
 }
 
 Label* addHeading(QWidget* card, const FetchMessageInfo& info, qreal maxTitleWidth, const QRectF& timeFrame)
@@ -22,7 +23,7 @@ Label* addHeading(QWidget* card, const FetchMessageInfo& info, qreal maxTitleWid
     auto* title = new Label(QRectF(10, 10, titleWidth, 15));
     title->setObjectName(QStringLiteral("noticeTitle"));
     title->setFont(systemFontOfSize(14));
-    title->setTextColor(QColor(71, 71, 71));
+    title->setTextColor(LuvoPalette::kDarkText);
     title->setText(info.title);
     addSubview(card, title);
 

@@ -1,5 +1,6 @@
 #include "Luvo/Setting/LuvoPasswordViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -45,7 +46,7 @@ void LuvoPasswordViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("Change password")));
-    setViewBackgroundColor(view(), QColor(247, 247, 247));
+    setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
     oldPasswordTextField_ = passwordField(QRectF(kFieldX, 20, kFieldWidth, kFieldHeight),
                                           QStringLiteral("Old password"), QStringLiteral("oldPasswordTextField"));
     newPasswordTextField_ = passwordField(QRectF(kFieldX, 70, kFieldWidth, kFieldHeight),
@@ -58,7 +59,7 @@ void LuvoPasswordViewController::viewDidLoad()
     btnShowHidePassword_->setObjectName(QStringLiteral("btnShowHidePassword"));
     btnShowHidePassword_->setSelected(false);
     btnShowHidePassword_->setTitleForState(localizedString(QStringLiteral("Show Password")));
-    btnShowHidePassword_->setTitleColorForState(QColor(96, 184, 234));
+    btnShowHidePassword_->setTitleColorForState(LuvoPalette::kAccent);
     btnShowHidePassword_->addTarget(this, [this](Button*) { PasswordShowPre(); });
     addSubview(view(), btnShowHidePassword_);
     setRightBarItemAction(localizedString(QStringLiteral("确定")), [this] { PasswordChangeVi(); });

@@ -1,6 +1,7 @@
 #include "Luvo/Setting/LuvoSetUnbindPhoneNumView.h"
 
 #include "Luvo/Common/LoadingView.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoEntryPoints.h"
@@ -67,7 +68,7 @@ QWidget* LuvoSetUnbindPhoneNumView::unBindPhoneNumView()
     auto* title = new Label(QRectF(0, 0, kContentWidth, 38));
     title->setText(localizedString(QStringLiteral("Unbind")));
     title->setFont(systemFontOfSize(17));
-    title->setTextColor(QColor(71, 71, 71));
+    title->setTextColor(LuvoPalette::kDarkText);
     title->setTextAlignment(Qt::AlignCenter);
     setViewBackgroundColor(title, QColor(241, 241, 243));
     addSubview(content, title);

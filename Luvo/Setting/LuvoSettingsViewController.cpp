@@ -1,5 +1,6 @@
 #include "Luvo/Setting/LuvoSettingsViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
@@ -74,11 +75,11 @@ void LuvoSettingsViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("设置")));
-    setViewBackgroundColor(view(), QColor(247, 247, 247));
+    setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
     tableView_ = new TableView;
     tableView_->setObjectName(QStringLiteral("settingsTable"));
     tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
-    setViewBackgroundColor(tableView_, QColor(247, 247, 247));
+    setViewBackgroundColor(tableView_, LuvoPalette::kScreenBackground);
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
     addSubview(view(), tableView_);

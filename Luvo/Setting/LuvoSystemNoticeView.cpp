@@ -1,5 +1,6 @@
 #include "Luvo/Setting/LuvoSystemNoticeView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/Setting/LuvoNoticeCardParts.h"
 #include "platform/uikit/image.h"
@@ -37,7 +38,7 @@ LuvoSystemNoticeView::LuvoSystemNoticeView(const FetchMessageInfo& info) : View(
     auto* text = new Label(QRectF(10, 25 + 10, describe.width(), describe.height()));
     text->setObjectName(QStringLiteral("noticeDescribe"));
     text->setFont(systemFontOfSize(13));
-    text->setTextColor(QColor(129, 129, 129));
+    text->setTextColor(LuvoPalette::kSecondaryText);
     text->setNumberOfLines(0);
     text->setLineBreakMode(LineBreakMode::WordWrap);
     text->setText(info.describe);

@@ -1,5 +1,6 @@
 #include "Luvo/Setting/UserMessageListCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/Setting/LuvoMessageTexts.h"
 #include "platform/uikit/image.h"
@@ -8,11 +9,6 @@
 #include <QMouseEvent>
 
 namespace {
-
-const QColor kTitleGrey(71, 71, 71);
-const QColor kTextGrey(129, 129, 129);
-const QColor kTimeGrey(169, 169, 169);
-const QColor kLineGrey(222, 222, 222);
 
 Label* makeLabel(const QRectF& frame, qreal fontSize, const QColor& color, const char* name)
 {
@@ -39,16 +35,16 @@ UserMessageListCell::UserMessageListCell(const QString& reuseIdentifier)
         if (onHeadButton)
             onHeadButton(viewTag(sender));
     });
-    titleLabel_ = makeLabel(QRectF(65, 10, 150, 20), 15, kTitleGrey, "titleLabel");
-    timeLabel_ = makeLabel(QRectF(200, 10, 105, 18), 12, kTimeGrey, "timeLabel");
+    titleLabel_ = makeLabel(QRectF(65, 10, 150, 20), 15, LuvoPalette::kDarkText, "titleLabel");
+    timeLabel_ = makeLabel(QRectF(200, 10, 105, 18), 12, LuvoPalette::kDimText, "timeLabel");
     timeLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    contentLabel_ = makeLabel(QRectF(65, 33, 225, 20), 13, kTextGrey, "contentLabel");
+    contentLabel_ = makeLabel(QRectF(65, 33, 225, 20), 13, LuvoPalette::kSecondaryText, "contentLabel");
     arrowIcon_ = new ImageView(QRectF(300, 24, 8, 13));
     arrowIcon_->setObjectName(QStringLiteral("arrowIcon"));
     arrowIcon_->setImage(Image::imageNamed(QStringLiteral("arrow_right")));
     bottomLineView_ = new View(QRectF(0, kRowHeight - 0.6, 320, 0.6));
     bottomLineView_->setObjectName(QStringLiteral("bottomLineView"));
-    setViewBackgroundColor(bottomLineView_, kLineGrey);
+    setViewBackgroundColor(bottomLineView_, LuvoPalette::kHairline);
     for (QWidget* v : std::initializer_list<QWidget*>{headIcon_, btnForBadget_, titleLabel_, timeLabel_, contentLabel_,
                                                       arrowIcon_, bottomLineView_})
         addSubview(contentView(), v);
@@ -84,7 +80,7 @@ void UserMessageListCell::setContent(const QString& text, const std::optional<QS
     auto* rich = new RichTextLabel(frame);
     rich->setObjectName(QStringLiteral("richContent"));
     rich->setFont(systemFontOfSize(13));
-    rich->setTextColor(kTimeGrey);
+    rich->setTextColor(LuvoPalette::kDimText);
     rich->setImageProvider(&LuvoMessageTexts::emoticonPicture);
     rich->setComponents(RichTextLabel::extractTextStyle(*markup));
     addSubview(contentLabel_, rich);

@@ -1,5 +1,6 @@
 #include "Luvo/roomMore/JyGiftRankCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 
@@ -11,14 +12,13 @@ namespace {
 constexpr qreal kDetailX = 73;
 constexpr qreal kDetailY = 35;
 constexpr qreal kDetailHeight = 16;
-const QColor kLineColor(222, 222, 222);
-const QColor kGrey(129, 129, 129);
-const QColor kDetailColors[5] = {kGrey, QColor(234, 96, 184), kGrey, QColor(49, 246, 123), kGrey};
+const QColor kDetailColors[5] = {LuvoPalette::kSecondaryText, QColor(234, 96, 184), LuvoPalette::kSecondaryText,
+                                 QColor(49, 246, 123), LuvoPalette::kSecondaryText};
 
 View* makeLine(const QRectF& frame, QWidget* parent)
 {
     auto* line = new View(frame);
-    setViewBackgroundColor(line, kLineColor);
+    setViewBackgroundColor(line, LuvoPalette::kHairline);
     addSubview(parent, line);
     return line;
 }
@@ -39,7 +39,7 @@ JyGiftRankCell::JyGiftRankCell(Style style, const QString& reuseIdentifier) : Ta
     addSubview(content, giftLevelImageView_);
     giftNameAndRankLabel_ = new Label({73, 15, 235, 16});
     giftNameAndRankLabel_->setFont(systemFontOfSize(14));
-    giftNameAndRankLabel_->setTextColor(QColor(71, 71, 71));
+    giftNameAndRankLabel_->setTextColor(LuvoPalette::kDarkText);
     setViewBackgroundColor(giftNameAndRankLabel_, Qt::transparent);
     addSubview(content, giftNameAndRankLabel_);
     for (int i = 0; i < 5; ++i) {

@@ -1,6 +1,7 @@
 #include "Luvo/roomMore/JyVODCell.h"
 
 #include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/LuvoPalette.h"
 
 #include "platform/string_table.h"
 
@@ -11,11 +12,11 @@ JyVODCell::JyVODCell(Style style, const QString& reuseIdentifier) : TableViewCel
     musicNameLab_ = new Label(QRectF(10, 14, 132, 20));
     musicNameLab_->setFont(systemFontOfSize(16));
     musicNameLab_->setTextAlignment(Qt::AlignHCenter);
-    musicNameLab_->setTextColor(QColor(71, 71, 71));
+    musicNameLab_->setTextColor(LuvoPalette::kDarkText);
     originalLab_ = new Label(QRectF(142, 14, 100, 20));
     originalLab_->setFont(systemFontOfSize(16));
     originalLab_->setTextAlignment(Qt::AlignHCenter);
-    originalLab_->setTextColor(QColor(169, 169, 169));
+    originalLab_->setTextColor(LuvoPalette::kDimText);
     VODButton_ = new JyCapBtn(QRectF(250, 12, 52, 25));
     VODButton_->setObjectName(QStringLiteral("VODButton"));
     VODButton_->setTitleFont(boldSystemFontOfSize(14));
@@ -25,7 +26,7 @@ JyVODCell::JyVODCell(Style style, const QString& reuseIdentifier) : TableViewCel
             onRequest_(sender);
     });
     auto* line = new View(QRectF(0, 48, 320, 0.6));
-    setViewBackgroundColor(line, QColor(222, 222, 222));
+    setViewBackgroundColor(line, LuvoPalette::kHairline);
     for (QWidget* v : std::initializer_list<QWidget*>{musicNameLab_, originalLab_, VODButton_, line})
         addSubview(contentView(), v);
 }

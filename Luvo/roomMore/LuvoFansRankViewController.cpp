@@ -1,5 +1,6 @@
 #include "Luvo/roomMore/LuvoFansRankViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoRankCell.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-const QColor kAccent(96, 184, 234);
 constexpr qreal kTabHeight = 40;
 
 } // namespace
@@ -52,17 +52,17 @@ void LuvoFansRankViewController::viewDidLoad()
         auto* button = new Button(QRectF(tabWidth * i, 0, tabWidth, kTabHeight));
         button->setObjectName(QString::fromLatin1(names[i]));
         button->setTitleForState(localizedString(QString::fromUtf8(titles[i])));
-        button->setTitleColorForState(QColor(129, 129, 129), ControlStateNormal);
-        button->setTitleColorForState(kAccent, ControlStateSelected);
+        button->setTitleColorForState(LuvoPalette::kSecondaryText, ControlStateNormal);
+        button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
         button->setTitleFont(systemFontOfSize(15));
         addSubview(view(), button);
         tabButtons_[i] = button;
     }
     selImageView_ = new ImageView(QRectF(0, kTabHeight - 3, tabWidth, 3));
-    setViewBackgroundColor(selImageView_, kAccent);
+    setViewBackgroundColor(selImageView_, LuvoPalette::kAccent);
     addSubview(view(), selImageView_);
     lineView_ = new View(QRectF(0, kTabHeight, width, 0.6));
-    setViewBackgroundColor(lineView_, QColor(222, 222, 222));
+    setViewBackgroundColor(lineView_, LuvoPalette::kHairline);
     addSubview(view(), lineView_);
 
     rankTableView_ = new JyTableView(QRectF(0, kTabHeight + 1, width, viewBounds(view()).height() - kTabHeight - 1));
@@ -76,7 +76,7 @@ void LuvoFansRankViewController::viewDidLoad()
     noRecordLabel_ = new Label(QRectF(0, 180, width, 30));
     noRecordLabel_->setObjectName(QStringLiteral("noRecordLabel"));
     noRecordLabel_->setTextAlignment(Qt::AlignHCenter);
-    noRecordLabel_->setTextColor(QColor(169, 169, 169));
+    noRecordLabel_->setTextColor(LuvoPalette::kDimText);
     noRecordLabel_->setFont(systemFontOfSize(16));
     noRecordLabel_->setText(localizedString(QStringLiteral("暂无记录")));
     noRecordLabel_->setHidden(true);

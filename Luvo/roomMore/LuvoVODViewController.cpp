@@ -1,5 +1,6 @@
 #include "Luvo/roomMore/LuvoVODViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/roomMore/JyVODCell.h"
@@ -8,12 +9,6 @@
 #include "platform/text_key.h"
 #include "platform/uikit/autoresizing.h"
 #include "platform/uikit/label.h"
-
-namespace {
-
-const QColor kAccent(96, 184, 234);
-
-} // namespace
 
 LuvoVODViewController::LuvoVODViewController(QObject* parent) : LuvoBaseViewController(parent)
 {}
@@ -45,7 +40,7 @@ void LuvoVODViewController::viewDidLoad()
         auto* label = new Label(caption.frame);
         label->setFont(systemFontOfSize(16));
         label->setTextAlignment(Qt::AlignHCenter);
-        label->setTextColor(kAccent);
+        label->setTextColor(LuvoPalette::kAccent);
         label->setText(localizedString(QString::fromUtf8(caption.key)));
         addSubview(header, label);
     }
@@ -58,7 +53,7 @@ void LuvoVODViewController::viewDidLoad()
     VODTableView_->setObjectName(QStringLiteral("VODTableView"));
     VODTableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     ViewLayer::of(VODTableView_)->setBorderWidth(0.6);
-    ViewLayer::of(VODTableView_)->setBorderColor(QColor(222, 222, 222));
+    ViewLayer::of(VODTableView_)->setBorderColor(LuvoPalette::kHairline);
     VODTableView_->setDataSource(this);
     VODTableView_->setDelegate(this);
     addSubview(view(), VODTableView_);
@@ -98,7 +93,7 @@ void LuvoVODViewController::refreshWithNewArray(const QVariantList& list)
         label->setObjectName(QStringLiteral("noSongsLabel"));
         label->setFont(systemFontOfSize(16));
         label->setTextAlignment(Qt::AlignHCenter);
-        label->setTextColor(QColor(169, 169, 169));
+        label->setTextColor(LuvoPalette::kDimText);
         label->setText(localizedString(QStringLiteral("No songs")));
         setViewTag(label, kNoSongsTag);
         addSubview(view(), label);

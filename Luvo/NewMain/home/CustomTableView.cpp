@@ -1,5 +1,6 @@
 #include "Luvo/NewMain/home/CustomTableView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/NewMain/home/LuvoCataRoomsDataSource.h"
 
 #include "Luvo/Common/ToastView.h"
@@ -36,7 +37,7 @@ CustomTableView::CustomTableView(const QRectF& frame, LuvoRoomPagesDataSource* r
     auto* footer = new Label(QRectF(0, 0, frame.width(), 40));
     footer->setText(localizedString(QStringLiteral("正在加载...")));
     footer->setTextAlignment(Qt::AlignCenter);
-    footer->setTextColor(QColor(169, 169, 169));
+    footer->setTextColor(LuvoPalette::kDimText);
     loadingFooter_ = footer;
 }
 

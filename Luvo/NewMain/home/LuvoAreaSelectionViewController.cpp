@@ -1,5 +1,6 @@
 #include "Luvo/NewMain/home/LuvoAreaSelectionViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
@@ -26,16 +27,16 @@ LuvoAreaSelectionCell::LuvoAreaSelectionCell(const QString& reuseIdentifier)
 {
     setSelectionStyle(SelectionStyle::Gray);
     setClipsToBounds(this, true);
-    titleLabel_ = tileLabel(QRectF(10, 8, 100, 20), 14, QColor(71, 71, 71));
-    addCountLabel_ = tileLabel(QRectF(10, 30, 100, 20), 13, QColor(129, 129, 129));
+    titleLabel_ = tileLabel(QRectF(10, 8, 100, 20), 14, LuvoPalette::kDarkText);
+    addCountLabel_ = tileLabel(QRectF(10, 30, 100, 20), 13, LuvoPalette::kSecondaryText);
     arrowDownImageView_ = new ImageView(QRectF(115, 34, 12, 12));
     arrowDownImageView_->setImage(Image::imageNamed(QStringLiteral("ambitus_increase_icon")));
     totalCountBg_ = new ImageView(kTotalBgFrame);
     totalCountBg_->setImage(Image::imageNamed(QStringLiteral("area_num_bg")));
-    totalCountLabel_ = tileLabel(kTotalLabelFrame, 16, QColor(96, 184, 234));
+    totalCountLabel_ = tileLabel(kTotalLabelFrame, 16, LuvoPalette::kAccent);
     totalCountLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* separator = new View(QRectF(0, 59, 320, 0.6));
-    setViewBackgroundColor(separator, QColor(222, 222, 222));
+    setViewBackgroundColor(separator, LuvoPalette::kHairline);
     for (QWidget* part : std::initializer_list<QWidget*>{titleLabel_, addCountLabel_, arrowDownImageView_,
                                                          totalCountBg_, totalCountLabel_, separator})
         addSubview(contentView(), part);

@@ -152,7 +152,8 @@ QWidget* LuvoCompetitionRankingViewController::tableViewViewForFooterInSection(T
 {
     if (tableViewHeightForFooterInSection(tableView, section) == 0)
         return nullptr;
-    return makeRiseCountFooter(viewBounds(tableView).width(), kRiseFooterHeight, riseCount(), QColor(240, 240, 240));
+    return makeRiseCountFooter(viewBounds(tableView).width(), kRiseFooterHeight, riseCount(),
+                               LuvoPalette::kListBackground);
 }
 
 void LuvoCompetitionRankingViewController::tableViewWillDisplayCellForRowAtIndexPath(TableView* tableView,

@@ -1,6 +1,7 @@
 #include "Luvo/NewMain/home/LuvoDiscoverViewController.h"
 
 #include "Luvo/Common/BadgeView.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoTools.h"
@@ -25,7 +26,6 @@ constexpr char kNewsCount[] = "newsCount";
 constexpr char kMatchCount[] = "matchCount";
 constexpr char kNewGameListMD5[] = "newGameListMD5";
 constexpr char kGameListMD5[] = "gameListMD5";
-const QColor kBorder(222, 222, 222);
 constexpr qreal kMarkRight = 292;
 constexpr qreal kGameMarkTop = 302;
 constexpr qreal kMatchMarkTop = 386;
@@ -35,7 +35,7 @@ constexpr qreal kCellHeight = 42;
 void setBorder(QWidget* view)
 {
     ViewLayer::of(view)->setBorderWidth(0.6);
-    ViewLayer::of(view)->setBorderColor(kBorder);
+    ViewLayer::of(view)->setBorderColor(LuvoPalette::kHairline);
 }
 
 QRectF movedTo(const QRectF& frame, qreal y)
@@ -67,7 +67,7 @@ Button* LuvoDiscoverViewController::rowButton(const QString& name, const QString
     auto* button = new Button(frame);
     button->setObjectName(name);
     button->setTitleForState(localizedString(titleKey));
-    button->setTitleColorForState(QColor(71, 71, 71));
+    button->setTitleColorForState(LuvoPalette::kDarkText);
     setViewBackgroundColor(button, Qt::white);
     setBorder(button);
     button->addTarget(this, [this, handler](Button*) { (this->*handler)(); });
@@ -81,7 +81,7 @@ void LuvoDiscoverViewController::viewDidLoad()
     setTitle(localizedString(QStringLiteral("Discover")));
     scrollView_ = new ScrollView(viewBounds(view()));
     scrollView_->setObjectName(QStringLiteral("discoverScroll"));
-    setViewBackgroundColor(scrollView_, QColor(247, 247, 247));
+    setViewBackgroundColor(scrollView_, LuvoPalette::kScreenBackground);
     scrollView_->setContentSize(QSizeF(320, 426));
     addSubview(view(), scrollView_);
 
@@ -94,7 +94,7 @@ void LuvoDiscoverViewController::viewDidLoad()
     addSubview(scrollView_, hotshotBtn_);
     hotshot_ = new Label(QRectF(12, 40, 60, 20));
     hotshot_->setText(localizedString(QStringLiteral("热拍")));
-    hotshot_->setTextColor(QColor(71, 71, 71));
+    hotshot_->setTextColor(LuvoPalette::kDarkText);
     addSubview(hotshotBtn_, hotshot_);
     for (int i = 0; i < kHotShotCount; ++i) {
         images_[i] = new ImageView(QRectF(82 + i * 78, 12, 74, 74));

@@ -1,5 +1,6 @@
 #include "Luvo/NewMain/home/LuvoGameViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoTools.h"
@@ -84,7 +85,7 @@ void LuvoGameViewController::requestGameList()
         label->setObjectName(QStringLiteral("noGameLabel"));
         label->setText(localizedString(QStringLiteral("暂无游戏")));
         label->setTextAlignment(Qt::AlignCenter);
-        label->setTextColor(QColor(169, 169, 169));
+        label->setTextColor(LuvoPalette::kDimText);
         QFont font = label->font();
         font.setPixelSize(16);
         label->setFont(font);
@@ -127,7 +128,7 @@ void LuvoGameViewController::layoutGameList()
     panel_ = new JyMagicPannel(QRectF(0, 0, viewBounds(view()).width(), ((n - 1) / 4) * 90 + 100));
     panel_->setObjectName(QStringLiteral("gamePanel"));
     ViewLayer::of(panel_)->setBorderWidth(0.6);
-    ViewLayer::of(panel_)->setBorderColor(QColor(222, 222, 222));
+    ViewLayer::of(panel_)->setBorderColor(LuvoPalette::kHairline);
     addSubview(view(), panel_);
     for (int i = 0; i < n; ++i) {
         const GameInfo& game = *gameList_[i];

@@ -1,5 +1,6 @@
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
@@ -32,7 +33,6 @@ namespace {
 
 constexpr char kShowTaskRewardView[] = "showTaskRewardView";
 constexpr char kShowNoticeView[] = "ShowNoticeView";
-const QColor kHairline(222, 222, 222);
 constexpr int kSectionBanner = -1;
 constexpr int kSectionTimeLine = -2;
 constexpr int kSectionHot = -3;
@@ -56,7 +56,7 @@ bool isGuiding()
 void addHairline(QWidget* view, qreal y)
 {
     auto* line = new View(QRectF(0, y, viewFrame(view).width(), 0.6));
-    setViewBackgroundColor(line, kHairline);
+    setViewBackgroundColor(line, LuvoPalette::kHairline);
     addSubview(view, line);
 }
 
@@ -103,7 +103,7 @@ void LuvoHomeViewController::viewDidLoad()
     tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
-    setViewBackgroundColor(tableView_, QColor(240, 240, 240));
+    setViewBackgroundColor(tableView_, LuvoPalette::kListBackground);
     addSubview(view(), tableView_);
 
     headerView_ = new PullRefreshTableHeaderView(QRectF(0, -60, viewFrame(tableView_).width(), 60));
@@ -118,11 +118,11 @@ void LuvoHomeViewController::viewDidLoad()
     auto* viewMoreButton = new Button(QRectF(0, 0, 320, 44));
     viewMoreButton->setObjectName(QStringLiteral("viewMoreButton"));
     viewMoreButton->setTitleForState(localizedString(QStringLiteral("查看更多")));
-    viewMoreButton->setTitleColorForState(QColor(129, 129, 129));
+    viewMoreButton->setTitleColorForState(LuvoPalette::kSecondaryText);
     viewMoreButton->addTarget(this, [this](Button*) { onViewMoreButtonClicked(); });
     addSubview(viewMoreBgView_, viewMoreButton);
     auto* viewMoreLine = new View(QRectF(0, 0, 320, 0.6));
-    setViewBackgroundColor(viewMoreLine, kHairline);
+    setViewBackgroundColor(viewMoreLine, LuvoPalette::kHairline);
     addSubview(viewMoreBgView_, viewMoreLine);
 
     dataSource_ = new LuvoHallDataSource(this);
@@ -377,7 +377,7 @@ TableViewCell* LuvoHomeViewController::tableViewCellForRowAtIndexPath(TableView*
             strip->addTarget(this, [this](Button*) { onTimeLineClicked(); });
             setViewBackgroundColor(strip, Qt::white);
             ViewLayer::of(strip)->setBorderWidth(0.6);
-            ViewLayer::of(strip)->setBorderColor(kHairline);
+            ViewLayer::of(strip)->setBorderColor(LuvoPalette::kHairline);
             content = strip;
         }
     } else if (const std::shared_ptr<PlateInfo> plate = plateOfSection(indexPath.section)) {
@@ -563,7 +563,7 @@ void LuvoHomeViewController::showTaskRewardView()
         auto* close = new Button(QRectF(60, 0, 20, 20));
         close->setObjectName(QStringLiteral("taskRewardClose"));
         close->setTitleForState(QStringLiteral("×"));
-        close->setTitleColorForState(QColor(129, 129, 129));
+        close->setTitleColorForState(LuvoPalette::kSecondaryText);
         close->addTarget(this, [this](Button*) { onCloseTaskRewardButtonClicked(); });
         addSubview(prompt, close);
         taskRewardView_ = prompt;
@@ -638,7 +638,7 @@ void LuvoHomeViewController::showAndHideUnicomView()
     if (!newUnicomView_) {
         auto* banner = new View(QRectF(0, 0, 320, 40));
         banner->setObjectName(QStringLiteral("newUnicomView"));
-        setViewBackgroundColor(banner, QColor(96, 184, 234));
+        setViewBackgroundColor(banner, LuvoPalette::kAccent);
         auto* open = new Button(QRectF(0, 0, 280, 40));
         open->setObjectName(QStringLiteral("unicomOpen"));
         open->setTitleForState(localizedString(QStringLiteral("联通直播流量包")));
@@ -684,7 +684,7 @@ void LuvoHomeViewController::showNoticeImageView(QWidget* title)
         auto* hint = new ImageView(QRectF(0, 0, 120, 26));
         hint->setObjectName(QStringLiteral("noticeImageView"));
         hint->setImage(Image::imageNamed(QStringLiteral("home_notice_hint")));
-        setViewBackgroundColor(hint, QColor(96, 184, 234));
+        setViewBackgroundColor(hint, LuvoPalette::kAccent);
         ViewLayer::of(hint)->setCornerRadius(13);
         auto* text = new Label(QRectF(0, 0, 120, 26));
         text->setText(localizedString(QStringLiteral("点这里看更多")));

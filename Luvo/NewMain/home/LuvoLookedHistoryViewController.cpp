@@ -1,5 +1,6 @@
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoCoreDataManager.h"
 #include "platform/string_table.h"
@@ -50,14 +51,14 @@ void LuvoLookedHistoryViewController::viewDidLoad()
     noMessageView_->setObjectName(QStringLiteral("noMessageView"));
     noMessageLabel_ = new Label(QRectF(0, 0, 200, 30));
     noMessageLabel_->setTextAlignment(Qt::AlignCenter);
-    noMessageLabel_->setTextColor(QColor(169, 169, 169));
+    noMessageLabel_->setTextColor(LuvoPalette::kDimText);
     addSubview(noMessageView_, noMessageLabel_);
     setViewHidden(noMessageView_, true);
     addSubview(view(), noMessageView_);
     clearLogButton_ = new Button(QRectF(0, bounds.height() - kClearBarHeight, bounds.width(), kClearBarHeight));
     clearLogButton_->setObjectName(QStringLiteral("clearLogButton"));
     clearLogButton_->setTitleForState(localizedString(QStringLiteral("Clear log")));
-    clearLogButton_->setTitleColorForState(QColor(96, 184, 234));
+    clearLogButton_->setTitleColorForState(LuvoPalette::kAccent);
     setViewBackgroundColor(clearLogButton_, Qt::white);
     clearLogButton_->addTarget(this, [this](Button*) { onClearLogButtonClicked(); });
     setViewHidden(clearLogButton_, true);

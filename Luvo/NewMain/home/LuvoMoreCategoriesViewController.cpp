@@ -1,5 +1,6 @@
 #include "Luvo/NewMain/home/LuvoMoreCategoriesViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
@@ -75,7 +76,7 @@ QList<QRectF> LuvoMoreCategoriesViewController::layoutFrames(const QList<qreal>&
 void LuvoMoreCategoriesViewController::layoutCategories()
 {
     QImage grey(2, 2, QImage::Format_RGB32);
-    grey.fill(QColor(129, 129, 129));
+    grey.fill(LuvoPalette::kSecondaryText);
     const ImagePtr highlighted = Image::create(grey);
     const QFontMetricsF metrics(tagFont());
     QList<qreal> widths;
@@ -90,8 +91,8 @@ void LuvoMoreCategoriesViewController::layoutCategories()
         button->setTitleForState(name);
         button->setTitleForState(name, ControlStateHighlighted);
         button->setTitleFont(tagFont());
-        button->setTitleColorForState(QColor(129, 129, 129));
-        button->setTitleColorForState(QColor(71, 71, 71), ControlStateHighlighted);
+        button->setTitleColorForState(LuvoPalette::kSecondaryText);
+        button->setTitleColorForState(LuvoPalette::kDarkText, ControlStateHighlighted);
         button->setBackgroundImageForState(highlighted, ControlStateHighlighted);
         ViewLayer::of(button)->setCornerRadius(4);
         ViewLayer::of(button)->setBorderWidth(1.0);

@@ -1,12 +1,13 @@
 #include "Luvo/NewMain/home/LuvoSearchHistoryTableViewCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/uikit/view.h"
 
 LuvoSearchHistoryTableViewCell::LuvoSearchHistoryTableViewCell(const QString& reuseIdentifier, qreal width)
     : TableViewCell(Style::Default, reuseIdentifier)
 {
     auto* line = new View(QRectF(10, kRowHeight - 0.5, width - 20, 0.5));
-    setViewBackgroundColor(line, QColor(222, 222, 222));
+    setViewBackgroundColor(line, LuvoPalette::kHairline);
     addSubview(contentView(), line);
     auto* deleteButton = new Button(QRectF(width - 45, 0, 45, 45));
     deleteButton->setObjectName(QStringLiteral("historyDeleteButton"));
@@ -19,7 +20,7 @@ LuvoSearchHistoryTableViewCell::LuvoSearchHistoryTableViewCell(const QString& re
     addSubview(contentView(), deleteButton);
     lblHistory_ = new Label(QRectF(10, 22.5 - 10, width - 45 - 10, 20));
     lblHistory_->setObjectName(QStringLiteral("lblHistory"));
-    lblHistory_->setTextColor(QColor(129, 129, 129));
+    lblHistory_->setTextColor(LuvoPalette::kSecondaryText);
     QFont font = lblHistory_->font();
     font.setPixelSize(14);
     lblHistory_->setFont(font);

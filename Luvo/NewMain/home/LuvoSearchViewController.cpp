@@ -1,5 +1,6 @@
 #include "Luvo/NewMain/home/LuvoSearchViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "platform/string_table.h"
@@ -11,7 +12,6 @@ namespace {
 
 constexpr int kHistoryTableTag = 0;
 constexpr int kResultTableTag = 1;
-const QColor kLine(222, 222, 222);
 
 QFont systemFont(int size)
 {
@@ -23,7 +23,7 @@ QFont systemFont(int size)
 View* line(QWidget* parent, const QRectF& frame)
 {
     auto* view = new View(frame);
-    setViewBackgroundColor(view, kLine);
+    setViewBackgroundColor(view, LuvoPalette::kHairline);
     addSubview(parent, view);
     return view;
 }
@@ -53,7 +53,7 @@ void LuvoSearchViewController::viewDidLoad()
     scrollView_ = new ScrollView(bounds);
     setAutoresizingMask(scrollView_, kAutoresizingFlexibleSize);
     scrollView_->setObjectName(QStringLiteral("searchScroll"));
-    setViewBackgroundColor(scrollView_, QColor(247, 247, 247));
+    setViewBackgroundColor(scrollView_, LuvoPalette::kScreenBackground);
     addSubview(view(), scrollView_);
     viewTableView_ = new View(QRectF(0, 0, bounds.width(), 0));
     setViewBackgroundColor(viewTableView_, Qt::white);
@@ -74,14 +74,14 @@ void LuvoSearchViewController::viewDidLoad()
     viewHotword_->setObjectName(QStringLiteral("viewHotword"));
     addSubview(scrollView_, viewHotword_);
     lblHotwordTitle_ = new Label(QRectF(10, 15, 200, 20));
-    lblHotwordTitle_->setTextColor(QColor(169, 169, 169));
+    lblHotwordTitle_->setTextColor(LuvoPalette::kDimText);
     lblHotwordTitle_->setFont(systemFont(14));
     addSubview(viewHotword_, lblHotwordTitle_);
 
     viewSearchResult_ = new View(bounds);
     setAutoresizingMask(viewSearchResult_, kAutoresizingFlexibleSize);
     viewSearchResult_->setObjectName(QStringLiteral("viewSearchResult"));
-    setViewBackgroundColor(viewSearchResult_, QColor(247, 247, 247));
+    setViewBackgroundColor(viewSearchResult_, LuvoPalette::kScreenBackground);
     setViewHidden(viewSearchResult_, true);
     addSubview(view(), viewSearchResult_);
     tableViewResult_ = new TableView(QRectF(0, 10, bounds.width(), 0));
@@ -96,7 +96,7 @@ void LuvoSearchViewController::viewDidLoad()
     auto* lblNoSearchResult = new Label(QRectF(0, 0, bounds.width(), 40));
     lblNoSearchResult->setText(localizedString(QStringLiteral("No search result")));
     lblNoSearchResult->setTextAlignment(Qt::AlignCenter);
-    lblNoSearchResult->setTextColor(QColor(169, 169, 169));
+    lblNoSearchResult->setTextColor(LuvoPalette::kDimText);
     addSubview(viewNoSearchResult_, lblNoSearchResult);
     addSubview(viewSearchResult_, viewNoSearchResult_);
 
@@ -177,12 +177,12 @@ void LuvoSearchViewController::layoutHotWordButtons()
         auto* button = new Button(QRectF(x, y, width, 30));
         button->setObjectName(QStringLiteral("hotWord%1").arg(i));
         button->setTitleForState(words[i]);
-        button->setTitleColorForState(QColor(129, 129, 129));
+        button->setTitleColorForState(LuvoPalette::kSecondaryText);
         button->setTitleFont(font);
         button->setBackgroundImageForState(Image::imageNamed(QStringLiteral("search-wordbox")));
         setViewBackgroundColor(button, Qt::white);
         ViewLayer::of(button)->setBorderWidth(0.6);
-        ViewLayer::of(button)->setBorderColor(kLine);
+        ViewLayer::of(button)->setBorderColor(LuvoPalette::kHairline);
         setViewTag(button, i);
         button->addTarget(this, [this, i](Button*) {
             if (i < dataSource_->hotWords().size())
@@ -361,7 +361,7 @@ TableViewCell* LuvoSearchViewController::tableViewCellForRowAtIndexPath(TableVie
             auto* clear = new Button(QRectF(0, 0, viewFrame(tableView).width(), kHistoryRowHeight));
             clear->setObjectName(QStringLiteral("btnClear"));
             clear->setTitleForState(localizedString(QStringLiteral("Clear log")));
-            clear->setTitleColorForState(QColor(169, 169, 169));
+            clear->setTitleColorForState(LuvoPalette::kDimText);
             clear->setTitleFont(systemFont(14));
             setViewBackgroundColor(clear, Qt::white);
             clear->addTarget(this, [this](Button*) { onBtnClearClicked(); });

@@ -1,5 +1,6 @@
 #include "Luvo/NewMain/home/PartRoomView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/NewMain/home/CustomTableView.h"
 
@@ -7,7 +8,7 @@ PartRoomView::PartRoomView(const QRectF& frame, int cataId, const std::shared_pt
                            QWidget* parent)
     : View(frame, parent), cataID_(cataId), oneInfo_(oneInfo)
 {
-    setViewBackgroundColor(this, QColor(240, 240, 240));
+    setViewBackgroundColor(this, LuvoPalette::kListBackground);
     commInit();
 }
 

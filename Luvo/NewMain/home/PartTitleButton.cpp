@@ -1,5 +1,6 @@
 #include "Luvo/NewMain/home/PartTitleButton.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/string_table.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
@@ -74,7 +75,7 @@ void PartTitleButton::paintEvent(QPaintEvent* event)
     }
     if (titleType_ != 4) {
         painter.setFont(systemFont(13));
-        painter.setPen(QColor(169, 169, 169));
+        painter.setPen(LuvoPalette::kDimText);
         painter.drawText(moreTextFrame(), Qt::AlignRight | Qt::AlignVCenter, moreName_);
         if (const ImagePtr arrow = Image::imageNamed(QStringLiteral("gray_accessoryarrow")))
             arrow->drawInRect(painter, QRectF(305, 11, 6, 11));

@@ -1,5 +1,6 @@
 #include "Luvo/NewMain/home/RoomInfoButton.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "platform/string_table.h"
@@ -104,9 +105,9 @@ NearPeopleButton::NearPeopleButton(const QRectF& frame, QWidget* parent) : JyBut
     setClipsToBounds(headImageView_, true);
     setUserInteractionEnabled(headImageView_, false);
     addSubview(this, headImageView_);
-    nickNameLabel_ = tileLabel(QRectF(59, 3, width - 59, 17), 11, QColor(129, 129, 129));
+    nickNameLabel_ = tileLabel(QRectF(59, 3, width - 59, 17), 11, LuvoPalette::kSecondaryText);
     addSubview(this, nickNameLabel_);
-    onlineCountLabel_ = tileLabel(QRectF(59, 20, width - 59, 17), 11, QColor(169, 169, 169));
+    onlineCountLabel_ = tileLabel(QRectF(59, 20, width - 59, 17), 11, LuvoPalette::kDimText);
     addSubview(this, onlineCountLabel_);
 }
 

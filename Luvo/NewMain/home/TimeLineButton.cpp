@@ -1,5 +1,6 @@
 #include "Luvo/NewMain/home/TimeLineButton.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "platform/string_table.h"
@@ -33,11 +34,11 @@ TimeLineView::TimeLineView(const QRectF& frame, const QVariant& entry, int index
         addSubview(this, picture);
     } else {
         const bool live = action->actStatus == 1;
-        addSubview(this, centredLabel(QRectF(3, 2, 97, 16), 13, live ? QColor(71, 71, 71) : QColor(129, 129, 129),
-                                      action->actTitle));
+        addSubview(this, centredLabel(QRectF(3, 2, 97, 16), 13,
+                                      live ? LuvoPalette::kDarkText : LuvoPalette::kSecondaryText, action->actTitle));
         const QString day = action->startDate();
         addSubview(this,
-                   centredLabel(QRectF(3, 20, 97, 11), 11, live ? QColor(96, 184, 234) : QColor(169, 169, 169),
+                   centredLabel(QRectF(3, 20, 97, 11), 11, live ? LuvoPalette::kAccent : LuvoPalette::kDimText,
                                 day == localizedString(QStringLiteral("Today")) ? action->startHourMinute() : day));
     }
     auto* dot =
