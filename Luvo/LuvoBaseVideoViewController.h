@@ -148,7 +148,6 @@ public:
     virtual void setSendToLabel(const QString& nickname) {}
     virtual void setTargetLabel(const QString& nickname) {}
     virtual void showGiftStarPanel() {}
-    virtual void requestPlayerInfo() {}
     virtual bool isLiveChatMode() const { return false; }
     virtual void showLiveChatWarning() {}
     virtual void setNewPrivateMsgCount() {}

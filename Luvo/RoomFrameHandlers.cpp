@@ -123,7 +123,6 @@ void RoomFrameHandlers::onReceiveRoomOwnerInfoMsg(const QVariantMap& frame)
         room_.updateUIWithExtraInfo(extra);
         room_.setExtraInfoDic({});
     }
-    room_.requestPlayerInfo();
     if (!state_.redPaperListLoaded) {
         state_.redPaperListLoaded = true;
         room_.sendMsg(RoomFrames::redPaperList());

@@ -49,6 +49,7 @@ class ChatWebView;
 class RoomExtras;
 class RoomFeature;
 class RoomMarquee;
+class RoomVote;
 class RoomRedPackets;
 class RoomAudience;
 class RoomSeats;
@@ -629,6 +630,8 @@ public:
     int groupQueries() const { return groupQueries_; }
 
 private:
+    QString matchTitle_;
+    ImagePtr screenShotImage_;
     class ActionsBridge; // the share sheet, the binding, WeChat and the group service answer through it
     void buildActionButtons();
     // WeChat's answer to a share comes to the room while it shows.
@@ -758,7 +761,7 @@ private:
     class RoomMenuBridge;
     std::shared_ptr<RoomMenuBridge> roomMenuBridge_;
     QPointer<JyRoomMenu> roomMenu_;
-    // --- Voting, song and award banners, song requests, lucky draw, fans ranking ------------------
+    // --- The feature box's extras: songs, fans ranking, lucky draw, contest voting -----------------
     // VideoChatViewControllerVote.cpp
 public:
     void onFansBtnClicked();
@@ -769,32 +772,9 @@ public:
     // What the song list, fans ranking and game screens reach the room by (the extras feature).
     RoomExtrasHost* extrasHost();
 
-    // Contest voting: the stage's vote button (tag kVoteBtnTag) and the vote panel.
-    static constexpr int kVoteBtnTag = 50001;
-    static constexpr qint64 kHideVoteBtnMs = 30'000;
-    void requestPlayerInfo() override;
-    void hideVoteBtn();
-    // The stage button's action (the feature box's entry has no sender).
-    void onVoteBtnClicked(Button* sender);
-    void refreshVoteView();
-    void showVoteView();
-    void closeVoteView();
-    void onCloseVoteViewBtnClicked(Button* sender);
-    void onMatchVoteBtnClicked(Button* sender);
-    void onMatchDetailsBtnClicked(Button* sender);
-    QWidget* voteView() const { return voteView_; }
-    const QList<std::shared_ptr<CompetitionPlayerInfo>>& playerInfoArray() const { return playerInfoArray_; }
-    // The toast for a vote the server refused with `tagCode`.
-    static QString voteFailureText(int tagCode);
-
 private:
-    QPointer<QWidget> voteView_;
-    QList<std::shared_ptr<CompetitionPlayerInfo>> playerInfoArray_;
-    bool toHideVoteBtnClicked_ = false;
-    QString matchTitle_;
-    ImagePtr screenShotImage_;
-    TaskHandle hideVoteBtnTask_;
-    void scheduleHideVoteBtn();
+    // The share sheet asking friends to vote for the host in a contest.
+    void canvass(const QString& matchTitle);
 
 public:
     QObject* luckyDrawViewController() const;
@@ -807,10 +787,12 @@ public:
     RoomSeats* seats() const { return seats_; }
     RoomExtras* extras() const { return extras_; }
     RoomMarquee* marquee() const { return marquee_; }
+    RoomVote* vote() const { return vote_; }
 
 private:
     class FeatureContext;
     class AudienceHost;
+    class VoteHost;
     // Makes the room's features (before the views that hold their entries are built).
     void buildFeatures();
     // Attaches them once the room's views are in.
@@ -821,11 +803,13 @@ private:
     // Before the features, which may reach it until they go.
     std::shared_ptr<FeatureContext> featureContext_;
     std::shared_ptr<AudienceHost> audienceHost_;
+    std::shared_ptr<VoteHost> voteHost_;
     std::vector<std::shared_ptr<RoomFeature>> features_;
     RoomRedPackets* redPackets_ = nullptr;
     RoomSeats* seats_ = nullptr;
     RoomExtras* extras_ = nullptr;
     RoomMarquee* marquee_ = nullptr;
+    RoomVote* vote_ = nullptr;
     RoomAudience* audience_ = nullptr;
     RoomGifts* gifts_ = nullptr;
     std::shared_ptr<RoomFeature> makeGifts();

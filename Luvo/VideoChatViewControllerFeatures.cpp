@@ -8,8 +8,10 @@
 #include "Luvo/RoomFeature/RoomFeature.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
+#include "Luvo/RoomStageCorners.h"
 #include "Luvo/roomMore/RoomExtras.h"
 #include "Luvo/roomMore/RoomMarquee.h"
+#include "Luvo/roomMore/RoomVote.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
@@ -120,6 +122,22 @@ private:
     VideoChatViewController* room_;
 };
 
+// What contest voting asks of the room: the broadcast flag, the stage button's place, canvassing.
+class VideoChatViewController::VoteHost : public RoomVoteHost {
+public:
+    explicit VoteHost(VideoChatViewController* room) : room_(room) {}
+
+    bool isBroadcasting() const override { return room_->isLiveChatMode(); }
+    void placeVoteButton(QWidget* button) override
+    {
+        placeAboveSeatsStrip(button, kStageVoteBtnTop, room_->seatsStripTop(), kStageVoteBtnGap);
+    }
+    void canvass(const QString& matchTitle) override { room_->canvass(matchTitle); }
+
+private:
+    VideoChatViewController* room_;
+};
+
 void VideoChatViewController::buildFeatures()
 {
     featureContext_ = std::make_shared<FeatureContext>(this);
@@ -139,6 +157,11 @@ void VideoChatViewController::buildFeatures()
     });
     marquee_ = marquee.get();
     features_.push_back(std::move(marquee));
+    voteHost_ = std::make_shared<VoteHost>(this);
+    auto vote = std::make_shared<RoomVote>();
+    vote->setHost(voteHost_.get());
+    vote_ = vote.get();
+    features_.push_back(std::move(vote));
     audienceHost_ = std::make_shared<AudienceHost>(this);
     auto audience = std::make_shared<RoomAudience>();
     audience->setHost(audienceHost_.get());

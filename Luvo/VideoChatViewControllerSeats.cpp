@@ -4,6 +4,7 @@
 #include "Luvo/RoomSeats/RoomSeats.h"
 #include "Luvo/RoomStageCorners.h"
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/roomMore/RoomVote.h"
 
 #include "platform/uikit/view.h"
 
@@ -26,7 +27,7 @@ void VideoChatViewController::placeSofaAndParkView()
         const qreal stageHeight = viewFrame(stageView_).height();
         placeAboveSeatsStrip(lianMaiConnectBtn_, stageHeight - kConnectBtnSize - kConnectBtnMargin, top,
                              kConnectBtnMargin);
-        placeAboveSeatsStrip(viewWithTag(stageView_, kVoteBtnTag), kStageVoteBtnTop, top, kStageVoteBtnGap);
+        placeAboveSeatsStrip(viewWithTag(stageView_, RoomVote::kButtonTag), kStageVoteBtnTop, top, kStageVoteBtnGap);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "Luvo/VoteViewCell.h"
+#include "Luvo/roomMore/VoteViewCell.h"
 
 #include "platform/string_table.h"
 

@@ -1,5 +1,5 @@
 // One contest row of the room's vote panel (270 x 120): the contest's title, a "View Details" link,
-// the host's votes and rank with their captions, and the vote button. The room fills the title,
+// the host's votes and rank with their captions, and the vote button. The vote feature fills the title,
 // votes and rank, styles the vote button and connects both buttons.
 #pragma once
 
