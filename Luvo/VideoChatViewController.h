@@ -13,7 +13,6 @@
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/CommonTools/ScheduledTimer.h"
 #include "Luvo/GiftResourceManager.h"
-#include "Luvo/JyRoomMenu.h"
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
@@ -52,6 +51,7 @@ class RoomMarquee;
 class RoomVote;
 class RoomRedPackets;
 class RoomAudience;
+class JyRoomMenu;
 class RoomSeats;
 class RoomGifts;
 class GiftAnimView;
@@ -488,7 +488,7 @@ public:
     // The chat page's taps: the user menu and the six links.
     void onUserClicked(int userId, const QString& nickname, bool isMys);
     // The menu on screen (a closed one is gone even before it is deleted).
-    QWidget* popupMenu() const { return roomMenu_ && roomMenu_->parentWidget() ? roomMenu_.data() : nullptr; }
+    QWidget* popupMenu() const;
     void onChatLinkClicked(int link);
     // The shop page a chat link opens, with the room as referrer.
     static QString shopUrl(int roomId);
@@ -737,15 +737,9 @@ public:
     // when one replaces another. Closes the open dialog; answers whether there was one.
     bool hideNoticeView();
 
-    // The user menu of a name tap (nothing for the user's own ids).
+    // The user menu of a name tap (the audience feature's; nothing for the user's own ids).
     void showRoomMenu(int userId, const QString& nickname, bool isMys);
-    JyRoomMenu* roomMenu() const { return roomMenu_; }
-    void onMenuNameCard(JyRoomMenu* menu);
-    void onMenuSendGift(JyRoomMenu* menu);
-    void onMenuChatWith(JyRoomMenu* menu);
-    void onMenuKickOneMinOut(JyRoomMenu* menu);
-    void onMenuKickOut(JyRoomMenu* menu);
-    void onMenuShutUp(JyRoomMenu* menu);
+    JyRoomMenu* roomMenu() const;
     // The room's error rule: a frame no handler takes shows its "desc".
     void onReceiveErrorMsg(const QVariantMap& frame);
 
@@ -755,12 +749,8 @@ protected:
 
 private:
     void buildSeatArea();
-    void confirmKick(JyRoomMenu* menu, int interval);
     void openWebPage(const QString& titleKey, const QString& url);
     void openAppStorePage();
-    class RoomMenuBridge;
-    std::shared_ptr<RoomMenuBridge> roomMenuBridge_;
-    QPointer<JyRoomMenu> roomMenu_;
     // --- The feature box's extras: songs, fans ranking, lucky draw, contest voting -----------------
     // VideoChatViewControllerVote.cpp
 public:

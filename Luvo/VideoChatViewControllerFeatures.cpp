@@ -115,6 +115,11 @@ public:
     {
         room_->confirmKick(userId, nickname, minutes);
     }
+    void chatWith(int userId, const QString& nickname) override
+    {
+        room_->chatWith(userId, nickname, false);
+        room_->chatTextField()->setFocus();
+    }
     void reportUser(int userId) override { room_->reportUserInRoomNews(userId, room_->roomID(), 0); }
     void onPublicChatBtnClicked() override { room_->onPublicChatBtnClicked(); }
 

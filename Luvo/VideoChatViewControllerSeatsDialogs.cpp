@@ -1,10 +1,10 @@
-// The room's dialogs (the guide flag while one is up, the confirm dispatch by mode), the user menu
-// of a name tap and the room's error rule.
+// The room's dialogs (the guide flag while one is up, the confirm dispatch by mode), the door to the
+// audience's user menu of a name tap and the room's error rule.
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/JyRoomMenu.h"
 #include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/VideoChatViewController.h"
@@ -33,21 +33,6 @@ QString shopBase()
 }
 
 } // namespace
-
-// What the user menu asks of the room; the room owns it and outlives the menu's calls.
-class VideoChatViewController::RoomMenuBridge : public QObject, public JyRoomMenuTarget {
-public:
-    explicit RoomMenuBridge(VideoChatViewController& room) : room_(room) {}
-    void onMenuNameCard(JyRoomMenu* menu) override { room_.onMenuNameCard(menu); }
-    void onMenuSendGift(JyRoomMenu* menu) override { room_.onMenuSendGift(menu); }
-    void onMenuChatWith(JyRoomMenu* menu) override { room_.onMenuChatWith(menu); }
-    void onMenuKickOneMinOut(JyRoomMenu* menu) override { room_.onMenuKickOneMinOut(menu); }
-    void onMenuKickOut(JyRoomMenu* menu) override { room_.onMenuKickOut(menu); }
-    void onMenuShutUp(JyRoomMenu* menu) override { room_.onMenuShutUp(menu); }
-
-private:
-    VideoChatViewController& room_;
-};
 
 // --- Dialogs ---------------------------------------------------------------------------------------
 
@@ -125,61 +110,18 @@ void VideoChatViewController::openAppStorePage()
 
 void VideoChatViewController::showRoomMenu(int userId, const QString& nickname, bool isMys)
 {
-    const int mysId = roomState().myMysId;
-    if ((myUserId() != 0 && userId == myUserId()) || (mysId != 0 && userId == mysId))
-        return;
-    if (!roomMenuBridge_)
-        roomMenuBridge_ = std::make_shared<RoomMenuBridge>(*this);
-    auto* menu = new JyRoomMenu(roomMode() < 1 ? 1 : 0, roomMenuBridge_.get());
-    roomMenu_ = menu;
-    addSubview(view(), menu);
-    setViewTag(menu, userId);
-    menu->setIsMys(isMys);
-    menu->setCancelable(true);
-    menu->setNickname(nickname);
-    setViewCenter(menu, viewBounds(view()).center());
+    audience_->showMenu(userId, nickname, isMys);
 }
 
-void VideoChatViewController::onMenuNameCard(JyRoomMenu* menu)
+JyRoomMenu* VideoChatViewController::roomMenu() const
 {
-    showNameCard(viewTag(menu));
+    return audience_ ? audience_->menu() : nullptr;
 }
 
-void VideoChatViewController::onMenuSendGift(JyRoomMenu* menu)
+QWidget* VideoChatViewController::popupMenu() const
 {
-    sendGiftAndName(viewTag(menu), menu->nickname()); // the public tab, the panel and its button
-}
-
-void VideoChatViewController::onMenuChatWith(JyRoomMenu* menu)
-{
-    chatWith(viewTag(menu), menu->nickname(), false);
-    chatTextField()->setFocus();
-}
-
-void VideoChatViewController::onMenuKickOneMinOut(JyRoomMenu* menu)
-{
-    confirmKick(menu, 1);
-}
-
-void VideoChatViewController::onMenuKickOut(JyRoomMenu* menu)
-{
-    confirmKick(menu, 60);
-}
-
-void VideoChatViewController::confirmKick(JyRoomMenu* menu, int interval)
-{
-    LuvoEntryPoints* app = appDelegate();
-    if (!app || !app->isUserLogined()) {
-        showLoginView();
-        return;
-    }
-    confirmKick(viewTag(menu), menu->nickname(), interval);
-}
-
-void VideoChatViewController::onMenuShutUp(JyRoomMenu* menu)
-{
-    sendMsg(RoomFrames::silenceSomeone(viewTag(menu)));
-    onPublicChatBtnClicked();
+    JyRoomMenu* menu = roomMenu();
+    return menu && menu->parentWidget() ? menu : nullptr;
 }
 
 void VideoChatViewController::onReceiveErrorMsg(const QVariantMap& frame)

@@ -379,3 +379,61 @@ void RoomAudience::onAudienceReportBtnClicked()
         return;
     host_->reportUser(audienceExpandId_);
 }
+
+// --- The user menu ---------------------------------------------------------------------------------
+
+void RoomAudience::showMenu(int userId, const QString& nickname, bool isMys)
+{
+    const int me = myUserId();
+    const int mysId = context()->state().myMysId;
+    if ((me != 0 && userId == me) || (mysId != 0 && userId == mysId))
+        return;
+    QWidget* overlay = context()->slot(RoomContext::Slot::Overlay);
+    if (!overlay)
+        return;
+    auto* menu = new JyRoomMenu(context()->roomMode() < 1 ? 1 : 0, this);
+    menu_ = menu;
+    addSubview(overlay, menu);
+    setViewTag(menu, userId);
+    menu->setIsMys(isMys);
+    menu->setCancelable(true);
+    menu->setNickname(nickname);
+    setViewCenter(menu, viewBounds(overlay).center());
+}
+
+void RoomAudience::onMenuNameCard(JyRoomMenu* menu)
+{
+    if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
+        app->showNameCard(viewTag(menu));
+}
+
+void RoomAudience::onMenuSendGift(JyRoomMenu* menu)
+{
+    if (host_)
+        host_->sendGiftAndName(viewTag(menu), menu->nickname());
+}
+
+void RoomAudience::onMenuChatWith(JyRoomMenu* menu)
+{
+    if (host_)
+        host_->chatWith(viewTag(menu), menu->nickname());
+}
+
+void RoomAudience::confirmKick(JyRoomMenu* menu, int minutes)
+{
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    if (!app || !app->isUserLogined()) {
+        if (app)
+            app->showLoginView();
+        return;
+    }
+    if (host_)
+        host_->confirmKick(viewTag(menu), menu->nickname(), minutes);
+}
+
+void RoomAudience::onMenuShutUp(JyRoomMenu* menu)
+{
+    context()->sendMsg(RoomFrames::silenceSomeone(viewTag(menu)));
+    if (host_)
+        host_->onPublicChatBtnClicked();
+}

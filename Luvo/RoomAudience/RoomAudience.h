@@ -1,10 +1,11 @@
 // The room's audience as one room feature: the audience tab's table of members (pages asked for at
 // the last row, the guests' row last), live arrivals and departures, the count in the tab's title,
-// the user's own anonymous entry, and the open row's actions (profile card, gift, private chat,
-// kicks, silence, report). Its frames: the audience pages and the enter, leave and change frames.
-// Main thread only.
+// the user's own anonymous entry, the open row's actions (profile card, gift, private chat, kicks,
+// silence, report) and the user menu of a tap on a name. Its frames: the audience pages and the
+// enter, leave and change frames. Main thread only.
 #pragma once
 
+#include "Luvo/RoomAudience/JyRoomMenu.h"
 #include "Luvo/RoomAudience/RoomAudienceHost.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 
@@ -17,7 +18,7 @@
 class AudienceInfo;
 class Button;
 
-class RoomAudience : public RoomFeature, public TableViewDataSource, public TableViewDelegate {
+class RoomAudience : public RoomFeature, public TableViewDataSource, public TableViewDelegate, public JyRoomMenuTarget {
     Q_OBJECT
 public:
     // In rooms this full, plain viewers enter without a chat line.
@@ -56,6 +57,19 @@ public:
     void onAudienceSilenceBtnClicked();
     void onAudienceReportBtnClicked();
 
+    // The user menu of a tap on a user's name, centred over the room; none for the user's own ids
+    // (the account's and the anonymous one).
+    void showMenu(int userId, const QString& nickname, bool isMys);
+    JyRoomMenu* menu() const { return menu_; }
+
+    // JyRoomMenuTarget: the menu's rows, for the user the menu's tag names.
+    void onMenuNameCard(JyRoomMenu* menu) override;
+    void onMenuSendGift(JyRoomMenu* menu) override;
+    void onMenuChatWith(JyRoomMenu* menu) override;
+    void onMenuKickOneMinOut(JyRoomMenu* menu) override { confirmKick(menu, 1); }
+    void onMenuKickOut(JyRoomMenu* menu) override { confirmKick(menu, 60); }
+    void onMenuShutUp(JyRoomMenu* menu) override;
+
     // TableViewDataSource, TableViewDelegate
     int tableViewNumberOfRowsInSection(TableView* table, int section) override;
     qreal tableViewHeightForRowAtIndexPath(TableView* table, const IndexPath& path) override;
@@ -73,11 +87,14 @@ private:
     std::shared_ptr<AudienceInfo> expandedMember() const;
     int myUserId() const;
     bool requireLogin();
+    // Asks the room to confirm the kick; a guest gets the login screen instead.
+    void confirmKick(JyRoomMenu* menu, int minutes);
 
     WeakDelegate<RoomAudienceHost> host_;
     QPointer<Button> tab_;
     QPointer<QWidget> listView_;
     QPointer<TableView> tableView_;
+    QPointer<JyRoomMenu> menu_;
     int audienceExpandId_ = 0;
     QString selUserName_;
 };

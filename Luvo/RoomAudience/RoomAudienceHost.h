@@ -1,6 +1,7 @@
-// What the audience asks of the room beyond the room's context: the chat's enter line and the chat
-// field's anonymous name, the chat and gift recipients, the kick confirmation (an alert the room
-// answers) and the report sheet, and the way back to the public chat. The room implements it.
+// What the audience and the user menu ask of the room beyond the room's context: the chat's enter
+// line and the chat field's anonymous name, the chat and gift recipients, the kick confirmation (an
+// alert the room answers) and the report sheet, and the way back to the public chat. The room
+// implements it.
 #pragma once
 
 #include "platform/uikit/protocol.h"
@@ -16,6 +17,8 @@ public:
     virtual void setChatPlaceholder(const QString& text) = 0;
     virtual void sendGiftAndName(int userId, const QString& nickname) = 0;
     virtual void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) = 0;
+    // The user menu's chat row: the user becomes the public chat's recipient, the field takes focus.
+    virtual void chatWith(int userId, const QString& nickname) = 0;
     // Asks before a kick of `minutes`; the frame goes out once the user confirms.
     virtual void confirmKick(int userId, const QString& nickname, int minutes) = 0;
     virtual void reportUser(int userId) = 0;

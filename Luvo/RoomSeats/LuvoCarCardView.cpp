@@ -1,9 +1,9 @@
 #include "Luvo/RoomSeats/LuvoCarCardView.h"
 
-#include "Luvo/Common/LuvoPalette.h"
 #include <algorithm>
 #include <climits>
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 

@@ -2,9 +2,10 @@
 // channel on the devserver's room hub and its audience pages, without the room screen, its chat
 // pages or a browser. The tab's count, the pages and the signed "more" test, the user's anonymous
 // entry, places of arrivals within the loaded list, enter lines in full rooms, paging at the last
-// row, and the open row's actions.
+// row, the open row's actions, and the user menu of a name tap with what its rows ask of the room.
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
+#include "Luvo/RoomAudience/JyRoomMenu.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomAudience/VideoChatTableViewExpandCell.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
@@ -42,6 +43,10 @@ public:
     void confirmKick(int userId, const QString& nickname, int minutes) override
     {
         calls << QStringLiteral("kick %1 %2 %3").arg(userId).arg(nickname).arg(minutes);
+    }
+    void chatWith(int userId, const QString& nickname) override
+    {
+        calls << QStringLiteral("chatWith %1 %2").arg(userId).arg(nickname);
     }
     void reportUser(int userId) override { calls << QStringLiteral("report %1").arg(userId); }
     void onPublicChatBtnClicked() override { calls << QStringLiteral("publicChat"); }
@@ -277,4 +282,49 @@ TEST_F(RoomAudienceTest, TheServersPagesLoadAtTheLastRowAndTheOpenRowActs)
     feature->clearAudienceTableView();
     EXPECT_EQ(feature->audienceExpandId(), 0);
     EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(RoomAudienceTest, TheUserMenuOpensForOthersOnlyAndItsRowsReachTheRoom)
+{
+    attach();
+    room->state().myMysId = 99001;
+    for (const int own : {kMe, 99001}) {
+        feature->showMenu(own, "me", false);
+        EXPECT_EQ(feature->menu(), nullptr) << own;
+    }
+    const struct {
+        const char* row;
+        const char* call; // the room's (host's) call, or the application's with "app "
+    } rows[] = {{"夜猫子", "app showNameCard 200002"},  {"送TA礼物", "gift 200002 夜猫子"},
+                {"与TA聊天", "chatWith 200002 夜猫子"}, {"踢出1分钟", "kick 200002 夜猫子 1"},
+                {"踢出1小时", "kick 200002 夜猫子 60"}, {"禁言5分钟", "publicChat"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        feature->showMenu(200002, "夜猫子", false);
+        QPointer<JyRoomMenu> menu = feature->menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(viewCenter(menu), viewBounds(room->slot(RoomContext::Slot::Overlay)).center());
+        const QStringList titles = menu->entryTitles();
+        const qsizetype index = titles.indexOf(QString::fromUtf8(r.row));
+        ASSERT_GE(index, 0);
+        Touch::tap(menu->subButtons().at(index));
+        settle(0);
+        EXPECT_TRUE(menu.isNull());
+        const QString call = QString::fromUtf8(r.call);
+        if (call.startsWith("app "))
+            EXPECT_EQ(app.calls.value(app.calls.size() - 1), call.mid(4));
+        else
+            EXPECT_EQ(host.calls.value(host.calls.size() - 1), call);
+    }
+    waitFor([&] { return !sentFrames(RoomMsgTag::kSilence).isEmpty(); });
+    EXPECT_EQ(sentFrames(RoomMsgTag::kSilence).value(0).value("userId").toInt(), 200002);
+
+    // A guest's kick goes to the login screen, not to the room's question.
+    app.logined = false;
+    const qsizetype calls = host.calls.size();
+    feature->showMenu(200002, "夜猫子", false);
+    Touch::tap(feature->menu()->subButtons().at(3));
+    settle(0);
+    EXPECT_EQ(app.calls.value(app.calls.size() - 1), "showLoginView");
+    EXPECT_EQ(host.calls.size(), calls);
 }

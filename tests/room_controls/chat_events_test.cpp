@@ -1,7 +1,7 @@
 // What a tap in the chat page opens: the user menu by room kind (never for the viewer's own names),
 // its entries, the six links; and the toolbar's popover lists with their sizes and choices.
 #include "Luvo/Common/LuvoWebViewController.h"
-#include "Luvo/JyRoomMenu.h"
+#include "Luvo/RoomAudience/JyRoomMenu.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"

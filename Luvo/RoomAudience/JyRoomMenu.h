@@ -8,6 +8,7 @@
 //   any other: nickname, "送TA礼物", "与TA聊天"
 #pragma once
 
+#include "platform/uikit/button.h"
 #include "platform/uikit/protocol.h"
 #include "platform/uikit/scroll_view.h"
 
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QStringList>
 
-class Button;
 class JyRoomMenu;
 
 // What the menu's rows ask of the screen that opened it.

@@ -1,9 +1,9 @@
-#include "Luvo/JyRoomMenu.h"
+#include "Luvo/RoomAudience/JyRoomMenu.h"
 
-#include "Luvo/Common/LuvoPalette.h"
 #include <algorithm>
 
 #include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/LuvoPalette.h"
 
 #include "platform/string_table.h"
 #include "platform/text_key.h"
