@@ -344,3 +344,56 @@ TEST(Kernels, InverseTransformAddSse2MatchesC)
 #endif
 
 } // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// The 4x4 predictions and the mode decision's stand-ins, every form, on edges loaded as the
+// encoder loads them (with and without the top-right) from random pixels, from near-flat ones
+// (where the averages' rounding decides) and from only 0 and 255 (the sums' extremes). The
+// stand-ins' SAD against the C stand-in itself must be zero, so any byte that differs shows.
+TEST(Kernels, Intra4x4PredictionsAvx2MatchC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    std::mt19937 rng(37);
+    constexpr int kStride = 16;
+    for (int trial = 0; trial < 6000; ++trial) {
+        uint8_t pixels[5 * kStride];
+        const int kind = trial % 3;
+        const int base = static_cast<int>(rng() % 256);
+        for (uint8_t& p : pixels) {
+            p = kind == 0   ? static_cast<uint8_t>(rng())
+                : kind == 1 ? static_cast<uint8_t>(std::clamp(base + static_cast<int>(rng() % 4) - 1, 0, 255))
+                            : ((rng() & 1) ? 255 : 0);
+        }
+        Edge4x4 e;
+        LoadEdge4x4(pixels + kStride + 4, kStride, (trial & 4) != 0, &e);
+        alignas(16) uint8_t src[4 * 16];
+        for (uint8_t& p : src) {
+            p = static_cast<uint8_t>(rng());
+        }
+        for (int mode = 0; mode <= kI4Dc128; ++mode) {
+            alignas(16) uint8_t c[16], avx2[16];
+            Predict4x4C(mode, e, c);
+            Predict4x4Avx2(mode, e, avx2);
+            ASSERT_EQ(0, std::memcmp(c, avx2, 16)) << "mode " << mode << ", trial " << trial;
+
+            Approximate4x4C(mode, e, c);
+            alignas(16) uint8_t asSource[4 * 16] = {};
+            for (int y = 0; y < 4; ++y) {
+                std::memcpy(asSource + 16 * y, c + 4 * y, 4);
+            }
+            ASSERT_EQ(0, Approximate4x4SadAvx2(mode, e, asSource))
+                << "stand-in of mode " << mode << ", trial " << trial;
+            ASSERT_EQ(Sad4x4C(src, 16, c, 4), Approximate4x4SadAvx2(mode, e, src))
+                << "stand-in of mode " << mode << ", trial " << trial;
+        }
+    }
+}
+
+#endif
+
+} // namespace

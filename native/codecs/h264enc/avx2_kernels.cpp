@@ -1,5 +1,6 @@
 #include "native/codecs/h264enc/avx2_kernels.h"
 
+#include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/inter_kernels.h"
 #include "native/codecs/platform/mcpu.h"
 
@@ -468,6 +469,178 @@ H264ENC_AVX2 int TransformQuantise4x4Avx2(const uint8_t* src, int srcStride, con
 {
     return QuantiseRegister(ForwardTransformRegister(src, srcStride, pred, predStride), coef, levels, qp6, offset, mf,
                             v);
+}
+
+// ---- 4x4 intra prediction ----------------------------------------------------------------
+
+namespace {
+
+// The rows a 4x4 prediction picks its pixels from, each byte i of a row a function of the edge
+// bytes p[i - 1], p[i] and p[i + 1].
+enum EdgeRow : uint8_t {
+    kRowEdge,      // p[i]
+    kRowPairUp,    // (p[i] + p[i + 1] + 1) >> 1
+    kRowPairDown,  // (p[i] + p[i + 1]) >> 1
+    kRowOuterUp,   // (p[i - 1] + p[i + 1] + 1) >> 1
+    kRowOuterDown, // (p[i - 1] + p[i + 1]) >> 1
+    kRowTap3,      // (p[i - 1] + 2 p[i] + p[i + 1] + 2) >> 2
+    kRowCount,
+    kRowUnset = 0xFF
+};
+
+struct EdgePick {
+    EdgeRow row;
+    int index;
+};
+
+// Where the exact prediction (or, with `approx`, the mode decision's stand-in) of `mode` (not
+// DC) takes pixel (x, y) from: the positions of the C forms with T(i) at byte 6 + i and L(j) at
+// byte 4 - j, a pair average at the lower of its two bytes, a three-tap filter or outer pair at
+// its centre.
+constexpr EdgePick Pick(int mode, bool approx, int x, int y)
+{
+    switch (mode) {
+    case 0: return {kRowEdge, 6 + x};
+    case 1: return {kRowEdge, 4 - y};
+    case 3: return approx ? EdgePick{kRowEdge, 6 + (x + y + 1 > 7 ? 7 : x + y + 1)} : EdgePick{kRowTap3, 7 + x + y};
+    case 4: return {approx ? kRowEdge : kRowTap3, 5 + x - y};
+    case 5:
+    case 6: {
+        // Vertical-right; horizontal-down is its mirror image on the main diagonal, along the
+        // left column instead of the top row.
+        const bool mirrored = mode == 6;
+        const int sx = mirrored ? y : x;
+        const int sy = mirrored ? x : y;
+        const int z = 2 * sx - sy;
+        const int i = sx - (sy >> 1);
+        const EdgeRow pair = approx && !mirrored ? kRowPairDown : kRowPairUp;
+        const EdgeRow three = !approx ? kRowTap3 : (mirrored ? kRowOuterUp : kRowOuterDown);
+        if (z >= 0 && (z & 1) == 0) {
+            return {pair, mirrored ? 4 - i : 5 + i};
+        }
+        if (z >= 0) {
+            return {three, mirrored ? 5 - i : 5 + i};
+        }
+        if (z == -1) {
+            return {three, 5};
+        }
+        return {three, mirrored ? 4 + sy : 6 - sy};
+    }
+    case 7: {
+        const int i = x + (y >> 1);
+        if (y & 1) {
+            return {approx ? kRowOuterDown : kRowTap3, 7 + i};
+        }
+        return {approx ? kRowPairDown : kRowPairUp, 6 + i};
+    }
+    default: { // 8, horizontal-up
+        const int z = x + 2 * y;
+        const int j = y + (x >> 1);
+        if (z > 5) {
+            return {kRowPairUp, 0}; // L(3) and its copy
+        }
+        if (z == 5) {
+            return {approx ? kRowPairUp : kRowTap3, 1};
+        }
+        if (z & 1) {
+            return {approx ? kRowOuterUp : kRowTap3, 3 - j};
+        }
+        return {kRowPairUp, 3 - j};
+    }
+    }
+}
+
+// A prediction as two byte shuffles of two rows (-128 selects zero), OR-ed.
+struct EdgeShuffle {
+    EdgeRow rows[2];
+    int8_t pick[2][16];
+};
+
+constexpr EdgeShuffle MakeEdgeShuffle(int mode, bool approx)
+{
+    EdgeShuffle s{{kRowUnset, kRowUnset}, {}};
+    for (int k = 0; k < 16; ++k) {
+        const EdgePick p = Pick(mode, approx, k & 3, k >> 2);
+        // Every form reads at most two rows (the kernel tests check every form).
+        const int slot = s.rows[0] == kRowUnset || s.rows[0] == p.row ? 0 : 1;
+        s.rows[slot] = p.row;
+        s.pick[slot][k] = static_cast<int8_t>(p.index);
+        s.pick[1 - slot][k] = -128;
+    }
+    if (s.rows[1] == kRowUnset) {
+        s.rows[1] = s.rows[0];
+    }
+    return s;
+}
+
+struct EdgeShuffles {
+    EdgeShuffle form[2][9]; // [approx][mode]; DC has none
+};
+
+constexpr EdgeShuffles MakeEdgeShuffles()
+{
+    EdgeShuffles t{};
+    for (int approx = 0; approx < 2; ++approx) {
+        for (int mode = 0; mode < 9; ++mode) {
+            if (mode != 2) {
+                t.form[approx][mode] = MakeEdgeShuffle(mode, approx != 0);
+            }
+        }
+    }
+    return t;
+}
+
+constexpr EdgeShuffles kEdgeShuffles = MakeEdgeShuffles();
+
+H264ENC_AVX2_INLINE __m128i Predict4x4Register(int mode, bool approx, const Edge4x4& e)
+{
+    const uint8_t* p = e.p;
+    if (mode == 2 || mode >= kI4DcLeftOnly) {
+        const int st = p[6] + p[7] + p[8] + p[9];
+        const int sl = p[1] + p[2] + p[3] + p[4];
+        const int dc = mode == 2               ? (st + sl + 4) >> 3
+                       : mode == kI4DcLeftOnly ? (sl + 2) >> 2
+                       : mode == kI4DcTopOnly  ? (st + 2) >> 2
+                                               : 128;
+        return _mm_set1_epi8(static_cast<char>(dc));
+    }
+    const EdgeShuffle& s = kEdgeShuffles.form[approx][mode];
+    const __m128i edge = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_srli_si128(edge, 1);
+    const __m128i prev = _mm_slli_si128(edge, 1);
+    const __m128i one = _mm_set1_epi8(1);
+    // A truncating average is the rounding one less the odd bit of the sum; the three-tap filter
+    // is the rounding average of the centre and the outer pair's truncating average.
+    __m128i rows[kRowCount];
+    rows[kRowEdge] = edge;
+    rows[kRowPairUp] = _mm_avg_epu8(edge, next);
+    rows[kRowPairDown] = _mm_sub_epi8(rows[kRowPairUp], _mm_and_si128(_mm_xor_si128(edge, next), one));
+    rows[kRowOuterUp] = _mm_avg_epu8(prev, next);
+    rows[kRowOuterDown] = _mm_sub_epi8(rows[kRowOuterUp], _mm_and_si128(_mm_xor_si128(prev, next), one));
+    rows[kRowTap3] = _mm_avg_epu8(edge, rows[kRowOuterDown]);
+    auto pick = [&](int slot) H264ENC_AVX2 {
+        return _mm_shuffle_epi8(rows[s.rows[slot]], _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.pick[slot])));
+    };
+    return _mm_or_si128(pick(0), pick(1));
+}
+
+} // namespace
+
+H264ENC_AVX2 void Predict4x4Avx2(int mode, const Edge4x4& e, uint8_t* out)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Predict4x4Register(mode, false, e));
+}
+
+H264ENC_AVX2 int Approximate4x4SadAvx2(int mode, const Edge4x4& e, const uint8_t* src)
+{
+    auto row = [src](int y) {
+        int32_t v;
+        std::memcpy(&v, src + 16 * y, 4);
+        return v;
+    };
+    const __m128i block = _mm_setr_epi32(row(0), row(1), row(2), row(3));
+    const __m128i sad = _mm_sad_epu8(Predict4x4Register(mode, true, e), block);
+    return Low(sad) + High(sad);
 }
 
 #endif // __SSE2__

@@ -9,6 +9,7 @@
 namespace h264enc {
 
 struct VisitTable;
+struct Edge4x4;
 
 extern std::atomic<bool> gAvx2Kernels;
 
@@ -38,6 +39,11 @@ void ForwardTransform4x4Avx2(const uint8_t* src, int srcStride, const uint8_t* p
 // ForwardTransform4x4 then QuantiseBlock, the coefficients kept in registers between them.
 int TransformQuantise4x4Avx2(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef,
                              int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
+// Predict4x4C and Approximate4x4C as byte shuffles of the edge and of its pair averages and
+// three-tap filters; the second gives the SAD of the stand-in against a 4x4 block of `src`
+// (rows 16 bytes apart) instead of the prediction.
+void Predict4x4Avx2(int mode, const Edge4x4& e, uint8_t* out);
+int Approximate4x4SadAvx2(int mode, const Edge4x4& e, const uint8_t* src);
 #endif
 
 } // namespace h264enc

@@ -25,6 +25,32 @@ void SadSum4x4Grid8C(const uint8_t* src, const uint8_t* pred, int predStride, in
 // 16; the SSE2 form reads exactly those).
 uint32_t NonzeroMaskC(const int16_t* levels, int count);
 
+// Neighbour pixels of one 4x4 block in one 16-byte row, in the order they run around the
+// block's corner: the left column bottom to top, the corner, the top row and its top-right
+// (the last top pixel four times when the top-right is missing). Bytes 0, 14 and 15 repeat their
+// neighbours so that every filter of the edge has both taps in the row.
+struct Edge4x4 {
+    alignas(16) uint8_t p[16];
+    int T(int i) const { return p[6 + i]; } // top row, i from -1 (the corner) to 7
+    int L(int j) const { return p[4 - j]; } // left column, j from -1 (the corner) to 3
+};
+
+// Loads the edge of the block at `blk` (rows `stride` apart).
+void LoadEdge4x4(const uint8_t* blk, int stride, bool topRight, Edge4x4* e);
+
+// 4x4 prediction forms: the nine modes, then DC from the left column only, from the top row
+// only, and 128.
+enum { kI4DcLeftOnly = 9, kI4DcTopOnly = 10, kI4Dc128 = 11 };
+
+// The exact prediction of `mode` (0..11) as 16 bytes, raster order.
+void Predict4x4C(int mode, const Edge4x4& e, uint8_t* out);
+
+// Cheaper stand-ins for the diagonal modes 3..8 in the mode decision (other modes as the exact
+// prediction): 3 and 4 take the neighbour pixel on the mode's diagonal, 5 and 7 truncating pair
+// averages, 6 and 8 rounding pair averages; positions the exact prediction filters with three
+// taps take the pair of the two outer taps.
+void Approximate4x4C(int mode, const Edge4x4& e, uint8_t* out);
+
 // Checkerboard SADs (even columns of even rows, odd columns of odd rows) of the sixteen rows
 // of two 8x8 blocks each side, the blocks' rows 8 bytes apart and the second block right after
 // the first: rows[0..7] the first block's, rows[8..15] the second's.
@@ -76,6 +102,30 @@ inline uint32_t NonzeroMask(const int16_t* levels, int count)
 inline void CheckerRows8x2(const uint8_t* a, const uint8_t* b, int rows[16])
 {
     H264ENC_BLOCK_KERNEL(CheckerRows8x2)(a, b, rows);
+}
+
+inline void Predict4x4(int mode, const Edge4x4& e, uint8_t* out)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        Predict4x4Avx2(mode, e, out);
+        return;
+    }
+#endif
+    Predict4x4C(mode, e, out);
+}
+
+// SAD of the mode decision's stand-in for `mode` against a 4x4 block (rows 16 bytes apart).
+inline int Approximate4x4Sad(int mode, const Edge4x4& e, const uint8_t* src)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return Approximate4x4SadAvx2(mode, e, src);
+    }
+#endif
+    alignas(16) uint8_t pred[16];
+    Approximate4x4C(mode, e, pred);
+    return Sad4x4(src, 16, pred, 4);
 }
 
 #undef H264ENC_BLOCK_KERNEL
