@@ -400,7 +400,8 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
 }
 
 // Luma compensation at every quarter-pel phase and both block sizes, on pixels that include
-// the extremes the six-tap filter clips (SSE2, and AVX2 where the CPU has it).
+// the extremes the six-tap filter clips (SSE2, and AVX2 where the CPU has it: a row at a time at
+// 16 wide, two rows at a time at 8 wide).
 TEST(InterKernels, LumaInterpolationSse2MatchesC)
 {
     const bool avx2 = MCpuHas(kMCpuAvx2);

@@ -509,12 +509,32 @@ void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w
 
 namespace {
 
-// The phases' common part: the half-sample planes a phase reads (built by `buildHalf` and
-// `buildJ`), then the average of its two sources row by row.
-template <typename BuildHalf, typename BuildJ>
+// The column right of a block's half-down samples, for the phases that read one sample right.
+inline void HalfDownRightColumn(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    for (int y = 0; y < h; ++y) {
+        out[y * kPlane + w] = Clip255((Tap6(ref + y * stride + w, stride) + 16) >> 5);
+    }
+}
+
+void BuildHalfRightSse2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    BuildHalfSse2(ref, stride, 1, w, h, out);
+}
+
+void BuildHalfDownSse2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    BuildHalfSse2(ref, stride, stride, w, h, out);
+    HalfDownRightColumn(ref, stride, w, h, out);
+}
+
+// The phases' common part: the half-sample planes a phase reads (built by `buildH`: half right,
+// h rows of w; `buildV`: half down, w + 1 columns; `buildJ`: the centre), then the average of its
+// two sources row by row.
+template <typename BuildH, typename BuildV, typename BuildJ>
 inline __attribute__((always_inline)) void InterpolateLumaWith(const uint8_t* ref, int stride, int fx, int fy, int w,
-                                                               int h, uint8_t* dst, int dstStride, BuildHalf buildHalf,
-                                                               BuildJ buildJ)
+                                                               int h, uint8_t* dst, int dstStride, BuildH buildH,
+                                                               BuildV buildV, BuildJ buildJ)
 {
     if (fx == 0 && fy == 0) {
         CopyBlockSse2(ref, stride, w, h, dst, dstStride);
@@ -526,14 +546,10 @@ inline __attribute__((always_inline)) void InterpolateLumaWith(const uint8_t* re
     };
     alignas(16) HalfPlanes planes;
     if (uses(kSrcHalfH, kSrcHalfHDown)) {
-        buildHalf(ref, stride, 1, w, h + 1, planes.hh);
+        buildH(ref, stride, w, h + 1, planes.hh);
     }
     if (uses(kSrcHalfV, kSrcHalfVRight)) {
-        buildHalf(ref, stride, stride, w, h, planes.vv);
-        // The column right of the block, for the phases that read one sample right.
-        for (int y = 0; y < h; ++y) {
-            planes.vv[y * kPlane + w] = Clip255((Tap6(ref + y * stride + w, stride) + 16) >> 5);
-        }
+        buildV(ref, stride, w, h, planes.vv);
     }
     if (uses(kSrcCentre, kSrcCentre)) {
         buildJ(ref, stride, w, h, planes.jj);
@@ -628,22 +644,119 @@ __attribute__((target("avx2"))) void BuildHalfJ16Avx2(const uint8_t* ref, int st
     }
 }
 
+__attribute__((target("avx2"))) void BuildHalfRight16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    BuildHalf16Avx2(ref, stride, 1, w, h, out);
+}
+
+__attribute__((target("avx2"))) void BuildHalfDown16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    BuildHalf16Avx2(ref, stride, stride, w, h, out);
+    HalfDownRightColumn(ref, stride, w, h, out);
+}
+
+// Blocks 8 wide: sixteen half-down samples a row cover the column right of the block as well.
+__attribute__((target("avx2"))) void BuildHalfDown8Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    BuildHalf16Avx2(ref, stride, stride, w, h, out);
+}
+
+// Eight samples p[0..7] of rows y (low lane) and y + 1 (high lane), widened: the six horizontal
+// taps around each, from one 16-byte load per row and byte alignments of its two halves.
+__attribute__((target("avx2"), always_inline)) inline __m256i Tap6RowPair8(const uint8_t* p, int stride)
+{
+    const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p - 2)), Load16(p + stride - 2), 1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = _mm256_unpacklo_epi8(bytes, zero); // p[-2..5]
+    const __m256i hi = _mm256_unpackhi_epi8(bytes, zero); // p[6..13]
+    const __m256i outer = _mm256_add_epi16(lo, _mm256_alignr_epi8(hi, lo, 10));
+    const __m256i middle = _mm256_add_epi16(_mm256_alignr_epi8(hi, lo, 2), _mm256_alignr_epi8(hi, lo, 8));
+    const __m256i inner = _mm256_add_epi16(_mm256_alignr_epi8(hi, lo, 4), _mm256_alignr_epi8(hi, lo, 6));
+    return _mm256_add_epi16(_mm256_sub_epi16(outer, _mm256_add_epi16(_mm256_slli_epi16(middle, 2), middle)),
+                            _mm256_add_epi16(_mm256_slli_epi16(inner, 4), _mm256_slli_epi16(inner, 2)));
+}
+
+// Stores the low eight bytes of each lane: rows y and y + 1 of a plane.
+__attribute__((target("avx2"), always_inline)) inline void StoreRowPair8(__m256i v, uint8_t* out)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(v));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + kPlane), _mm256_extracti128_si256(v, 1));
+}
+
+// BuildHalfSse2 along the rows for blocks 8 wide, two rows at once.
+__attribute__((target("avx2"))) void BuildHalfRight8Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    (void)w;
+    const __m256i round = _mm256_set1_epi16(16);
+    int y = 0;
+    for (; y + 1 < h; y += 2) {
+        const __m256i v = _mm256_srai_epi16(_mm256_add_epi16(Tap6RowPair8(ref + y * stride, stride), round), 5);
+        StoreRowPair8(_mm256_packus_epi16(v, v), out + y * kPlane);
+    }
+    if (y < h) {
+        StoreHalf8(Tap6Row8(ref + y * stride, 1), out + y * kPlane);
+    }
+}
+
+// BuildHalfJSse2 for blocks 8 wide: the horizontal sums of two rows a register, the vertical
+// pass on two output rows at once from register pairs of consecutive rows.
+__attribute__((target("avx2"))) void BuildHalfJ8Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    (void)w;
+    constexpr int kMaxPairs = (kPlane + 5 + 1) / 2;
+    // even[i]: sum rows 2i and 2i + 1 (rows from two above the block); odd[i]: rows 2i + 1 and
+    // 2i + 2. A last row without a partner is alone in the low lane.
+    __m256i even[kMaxPairs], odd[kMaxPairs];
+    const int rows = h + 5;
+    const int pairs = (rows + 1) / 2;
+    for (int i = 0; i < pairs; ++i) {
+        const uint8_t* p = ref + (2 * i - 2) * stride;
+        even[i] = 2 * i + 1 < rows ? Tap6RowPair8(p, stride) : _mm256_castsi128_si256(Tap6Row8(p, 1));
+    }
+    for (int i = 0; i + 1 < pairs; ++i) {
+        odd[i] = _mm256_permute2x128_si256(even[i], even[i + 1], 0x21);
+    }
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i minusFive = _mm256_set1_epi16(-5);
+    const __m256i twenty = _mm256_set1_epi16(20);
+    const __m256i round = _mm256_set1_epi32(512);
+    for (int y = 0; y < h; y += 2) { // h is even
+        const int i = y / 2;
+        const __m256i m0 = even[i], m1 = odd[i], m2 = even[i + 1], m3 = odd[i + 1], m4 = even[i + 2], m5 = odd[i + 2];
+        const __m256i low =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(m0, m5), ones),
+                                              _mm256_madd_epi16(_mm256_unpacklo_epi16(m1, m4), minusFive)),
+                             _mm256_madd_epi16(_mm256_unpacklo_epi16(m2, m3), twenty));
+        const __m256i high =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(m0, m5), ones),
+                                              _mm256_madd_epi16(_mm256_unpackhi_epi16(m1, m4), minusFive)),
+                             _mm256_madd_epi16(_mm256_unpackhi_epi16(m2, m3), twenty));
+        const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, round), 10),
+                                                 _mm256_srai_epi32(_mm256_add_epi32(high, round), 10));
+        StoreRowPair8(_mm256_packus_epi16(words, words), out + y * kPlane);
+    }
+}
+
 } // namespace
 
 void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride)
 {
-    InterpolateLumaWith(ref, stride, fx, fy, w, h, dst, dstStride, BuildHalfSse2, BuildHalfJSse2);
+    InterpolateLumaWith(ref, stride, fx, fy, w, h, dst, dstStride, BuildHalfRightSse2, BuildHalfDownSse2,
+                        BuildHalfJSse2);
 }
 
-// The 16-wide blocks' planes a row at a time; 8-wide blocks as the SSE2 form.
+// The 16-wide blocks' planes a row at a time; 8-wide blocks' two rows at a time (the half-down
+// plane a row of sixteen at a time, which includes the column right of the block).
 __attribute__((target("avx2"))) void InterpolateLumaAvx2(const uint8_t* ref, int stride, int fx, int fy, int w, int h,
                                                          uint8_t* dst, int dstStride)
 {
-    if (w != 16) {
-        InterpolateLumaSse2(ref, stride, fx, fy, w, h, dst, dstStride);
-        return;
+    if (w == 16) {
+        InterpolateLumaWith(ref, stride, fx, fy, w, h, dst, dstStride, BuildHalfRight16Avx2, BuildHalfDown16Avx2,
+                            BuildHalfJ16Avx2);
+    } else {
+        InterpolateLumaWith(ref, stride, fx, fy, w, h, dst, dstStride, BuildHalfRight8Avx2, BuildHalfDown8Avx2,
+                            BuildHalfJ8Avx2);
     }
-    InterpolateLumaWith(ref, stride, fx, fy, w, h, dst, dstStride, BuildHalf16Avx2, BuildHalfJ16Avx2);
 }
 
 namespace {
