@@ -1,6 +1,7 @@
 // Optimised kernels against their plain C definitions, byte for byte, on random pictures.
 #include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
+#include "native/codecs/h264enc/inter_kernels.h"
 #include "native/codecs/platform/mcpu.h"
 
 #include <gtest/gtest.h>
@@ -390,6 +391,50 @@ TEST(Kernels, Intra4x4PredictionsAvx2MatchC)
                 << "stand-in of mode " << mode << ", trial " << trial;
             ASSERT_EQ(Sad4x4C(src, 16, c, 4), Approximate4x4SadAvx2(mode, e, src))
                 << "stand-in of mode " << mode << ", trial " << trial;
+        }
+    }
+}
+
+#endif
+
+} // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// The horizontal 16x16 prediction's checkerboard SAD: the C form against the checkerboard
+// quadrants of the prediction written out (the form the encoder uses without AVX2), and the AVX2
+// form against the C form, on random pixels, on pixels of only 0 and 255 and on a block that
+// equals its prediction, at the reconstruction's stride and at odd ones.
+TEST(Kernels, CheckerSadLeft16Avx2MatchesC)
+{
+    std::mt19937 rng(41);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int kind = trial % 3;
+        const int leftStride = trial % 4 == 0 ? kRecStride : 1 + static_cast<int>(rng() % 40);
+        std::vector<uint8_t> left(16 * leftStride);
+        alignas(16) uint8_t src[16 * 16];
+        alignas(16) uint8_t pred[16 * 16];
+        auto pixel = [&] { return kind == 1 ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng()); };
+        for (uint8_t& p : left) {
+            p = pixel();
+        }
+        for (int y = 0; y < 16; ++y) {
+            std::memset(pred + 16 * y, left[y * leftStride], 16);
+        }
+        for (int i = 0; i < 256; ++i) {
+            src[i] = kind == 2 ? pred[i] : pixel();
+        }
+        int quad[4];
+        CheckerQuadrantsC(src, pred, 16, quad);
+        const int expected = CheckerSadLeft16C(src, left.data(), leftStride);
+        ASSERT_EQ(quad[0] + quad[1] + quad[2] + quad[3], expected) << trial;
+        if (kind == 2) {
+            ASSERT_EQ(0, expected);
+        }
+        if (MCpuHas(kMCpuAvx2)) {
+            ASSERT_EQ(expected, CheckerSadLeft16Avx2(src, left.data(), leftStride)) << trial;
         }
     }
 }

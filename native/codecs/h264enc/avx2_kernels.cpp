@@ -106,6 +106,27 @@ H264ENC_AVX2 void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, i
     }
 }
 
+H264ENC_AVX2 int CheckerSadLeft16Avx2(const uint8_t* src, const uint8_t* left, int leftStride)
+{
+    alignas(16) uint8_t column[16];
+    for (int y = 0; y < 16; ++y) {
+        column[y] = left[y * leftStride];
+    }
+    // The checkerboard takes the even columns of row r and the odd ones of row r + 1: against
+    // them, the prediction is the column's 16-bit word r / 2 in every word.
+    const __m256i words = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(column)));
+    __m256i pick = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3,
+                                    2, 3, 2, 3);
+    const __m256i nextRows = _mm256_set1_epi8(4);
+    __m256i sum = _mm256_setzero_si256();
+    for (int r = 0; r < 16; r += 4) {
+        sum = _mm256_add_epi64(sum, _mm256_sad_epu8(CheckerRows(src, 16, r), _mm256_shuffle_epi8(words, pick)));
+        pick = _mm256_add_epi8(pick, nextRows);
+    }
+    const __m128i both = FoldLanes(sum);
+    return Low(both) + High(both);
+}
+
 // 2 x source - reference of two 16-byte rows (or four 8-byte rows) at a time; unpacking and
 // packing within lanes keep the rows in place.
 H264ENC_AVX2 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2],

@@ -41,6 +41,18 @@ void CheckerRows8x2C(const uint8_t* a, const uint8_t* b, int rows[16])
     }
 }
 
+int CheckerSadLeft16C(const uint8_t* src, const uint8_t* left, int leftStride)
+{
+    int sad = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = y & 1; x < 16; x += 2) {
+            const int d = src[y * 16 + x] - left[y * leftStride];
+            sad += d < 0 ? -d : d;
+        }
+    }
+    return sad;
+}
+
 void LoadEdge4x4(const uint8_t* blk, int stride, bool topRight, Edge4x4* e)
 {
     const uint8_t* top = blk - stride;

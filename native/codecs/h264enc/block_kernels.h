@@ -56,6 +56,11 @@ void Approximate4x4C(int mode, const Edge4x4& e, uint8_t* out);
 // the first: rows[0..7] the first block's, rows[8..15] the second's.
 void CheckerRows8x2C(const uint8_t* a, const uint8_t* b, int rows[16]);
 
+// Checkerboard SAD (even columns of even rows, odd columns of odd rows) of a 16x16 block (rows
+// 16 bytes apart) against the horizontal prediction from its left column, left[y * leftStride]
+// for row y.
+int CheckerSadLeft16C(const uint8_t* src, const uint8_t* left, int leftStride);
+
 #ifdef __SSE2__
 void CheckerRows8x2Sse2(const uint8_t* a, const uint8_t* b, int rows[16]);
 uint32_t NonzeroMaskSse2(const int16_t* levels, int count);

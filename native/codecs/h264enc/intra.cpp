@@ -30,6 +30,11 @@ int SadChecker16Vertical(const uint8_t* src, const uint8_t* top)
 
 int SadChecker16Horizontal(const uint8_t* src, const uint8_t* left, int leftStride)
 {
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return 2 * CheckerSadLeft16Avx2(src, left, leftStride);
+    }
+#endif
     alignas(16) uint8_t pred[16 * 16];
     for (int y = 0; y < 16; ++y) {
         std::memset(pred + 16 * y, left[y * leftStride], 16);
