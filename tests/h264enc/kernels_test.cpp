@@ -403,6 +403,38 @@ namespace {
 
 #ifdef __SSE2__
 
+// The 4x4 mode decision's gradients: random blocks, blocks of only 0 and 255 (the largest
+// weighted sums, either sign) and flat blocks (zero), against a block given as gradients.
+TEST(Kernels, Gradient4x4Avx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    std::mt19937 rng(43);
+    for (int trial = 0; trial < 20000; ++trial) {
+        alignas(16) uint8_t src[4 * 16];
+        const int kind = trial % 3;
+        const uint8_t flat = static_cast<uint8_t>(rng());
+        for (uint8_t& p : src) {
+            p = kind == 0 ? static_cast<uint8_t>(rng()) : kind == 1 ? ((rng() & 1) ? 255 : 0) : flat;
+        }
+        int gxC, gyC, gxAvx2, gyAvx2;
+        Gradient4x4C(src, &gxC, &gyC);
+        Gradient4x4Avx2(src, &gxAvx2, &gyAvx2);
+        ASSERT_EQ(gxC, gxAvx2) << trial;
+        ASSERT_EQ(gyC, gyAvx2) << trial;
+    }
+    // Left half 255, right half 0: 127 x 4 x (2 + 1) across, nothing down; and transposed.
+    alignas(16) uint8_t ramp[4 * 16] = {};
+    for (int y = 0; y < 4; ++y) {
+        ramp[y * 16] = ramp[y * 16 + 1] = 255;
+    }
+    int gx, gy;
+    Gradient4x4Avx2(ramp, &gx, &gy);
+    EXPECT_EQ(1524, gx);
+    EXPECT_EQ(0, gy);
+}
+
 // The horizontal 16x16 prediction's checkerboard SAD: the C form against the checkerboard
 // quadrants of the prediction written out (the form the encoder uses without AVX2), and the AVX2
 // form against the C form, on random pixels, on pixels of only 0 and 255 and on a block that

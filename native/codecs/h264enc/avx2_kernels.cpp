@@ -645,7 +645,33 @@ H264ENC_AVX2_INLINE __m128i Predict4x4Register(int mode, bool approx, const Edge
     return _mm_or_si128(pick(0), pick(1));
 }
 
+// The sixteen pixels of a 4x4 block (rows 16 bytes apart), raster order.
+H264ENC_AVX2_INLINE __m128i Block4x4(const uint8_t* src)
+{
+    auto row = [src](int y) {
+        int32_t v;
+        std::memcpy(&v, src + 16 * y, 4);
+        return v;
+    };
+    return _mm_setr_epi32(row(0), row(1), row(2), row(3));
+}
+
 } // namespace
+
+H264ENC_AVX2 void Gradient4x4Avx2(const uint8_t* src, int* gx, int* gy)
+{
+    const __m128i halved = _mm_and_si128(_mm_srli_epi16(Block4x4(src), 1), _mm_set1_epi8(0x7F));
+    // Low lane: the column weights 2 1 -1 -2 along each row; high lane: the row weights.
+    const __m256i weights = _mm256_setr_epi8(2, 1, -1, -2, 2, 1, -1, -2, 2, 1, -1, -2, 2, 1, -1, -2, 2, 2, 2, 2, 1, 1,
+                                             1, 1, -1, -1, -1, -1, -2, -2, -2, -2);
+    // Pairs of products stay within 16 bits (127 x 2 x 2); then four 32-bit sums a lane.
+    const __m256i pairs = _mm256_maddubs_epi16(_mm256_broadcastsi128_si256(halved), weights);
+    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+    const __m256i halves = _mm256_add_epi32(quads, _mm256_shuffle_epi32(quads, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m256i sums = _mm256_add_epi32(halves, _mm256_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1)));
+    *gx = _mm256_cvtsi256_si32(sums);
+    *gy = _mm_cvtsi128_si32(_mm256_extracti128_si256(sums, 1));
+}
 
 H264ENC_AVX2 void Predict4x4Avx2(int mode, const Edge4x4& e, uint8_t* out)
 {
@@ -654,13 +680,7 @@ H264ENC_AVX2 void Predict4x4Avx2(int mode, const Edge4x4& e, uint8_t* out)
 
 H264ENC_AVX2 int Approximate4x4SadAvx2(int mode, const Edge4x4& e, const uint8_t* src)
 {
-    auto row = [src](int y) {
-        int32_t v;
-        std::memcpy(&v, src + 16 * y, 4);
-        return v;
-    };
-    const __m128i block = _mm_setr_epi32(row(0), row(1), row(2), row(3));
-    const __m128i sad = _mm_sad_epu8(Predict4x4Register(mode, true, e), block);
+    const __m128i sad = _mm_sad_epu8(Predict4x4Register(mode, true, e), Block4x4(src));
     return Low(sad) + High(sad);
 }
 

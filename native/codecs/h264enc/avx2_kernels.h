@@ -42,6 +42,8 @@ int TransformQuantise4x4Avx2(const uint8_t* src, int srcStride, const uint8_t* p
 // Predict4x4C and Approximate4x4C as byte shuffles of the edge and of its pair averages and
 // three-tap filters; the second gives the SAD of the stand-in against a 4x4 block of `src`
 // (rows 16 bytes apart) instead of the prediction.
+// Gradient4x4C as weighted sums of the block's sixteen halved pixels, both in one register.
+void Gradient4x4Avx2(const uint8_t* src, int* gx, int* gy);
 // CheckerSadLeft16C: a row pair's prediction is one 16-bit word of the left column repeated.
 int CheckerSadLeft16Avx2(const uint8_t* src, const uint8_t* left, int leftStride);
 void Predict4x4Avx2(int mode, const Edge4x4& e, uint8_t* out);

@@ -41,6 +41,20 @@ void CheckerRows8x2C(const uint8_t* a, const uint8_t* b, int rows[16])
     }
 }
 
+void Gradient4x4C(const uint8_t* src, int* gx, int* gy)
+{
+    int col[4] = {}, row[4] = {};
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const int p = src[y * 16 + x] >> 1;
+            col[x] += p;
+            row[y] += p;
+        }
+    }
+    *gx = 2 * col[0] + col[1] - col[2] - 2 * col[3];
+    *gy = 2 * row[0] + row[1] - row[2] - 2 * row[3];
+}
+
 int CheckerSadLeft16C(const uint8_t* src, const uint8_t* left, int leftStride)
 {
     int sad = 0;

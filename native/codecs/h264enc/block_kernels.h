@@ -56,6 +56,11 @@ void Approximate4x4C(int mode, const Edge4x4& e, uint8_t* out);
 // the first: rows[0..7] the first block's, rows[8..15] the second's.
 void CheckerRows8x2C(const uint8_t* a, const uint8_t* b, int rows[16]);
 
+// Gradients of a 4x4 block (rows 16 bytes apart) on halved pixels: with col[x] and row[y] the
+// sums of the halved pixels of column x and row y, gx = 2 col[0] + col[1] - col[2] - 2 col[3]
+// and gy the same of the rows.
+void Gradient4x4C(const uint8_t* src, int* gx, int* gy);
+
 // Checkerboard SAD (even columns of even rows, odd columns of odd rows) of a 16x16 block (rows
 // 16 bytes apart) against the horizontal prediction from its left column, left[y * leftStride]
 // for row y.
@@ -118,6 +123,17 @@ inline void Predict4x4(int mode, const Edge4x4& e, uint8_t* out)
     }
 #endif
     Predict4x4C(mode, e, out);
+}
+
+inline void Gradient4x4(const uint8_t* src, int* gx, int* gy)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        Gradient4x4Avx2(src, gx, gy);
+        return;
+    }
+#endif
+    Gradient4x4C(src, gx, gy);
 }
 
 // SAD of the mode decision's stand-in for `mode` against a 4x4 block (rows 16 bytes apart).

@@ -111,16 +111,8 @@ BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const ui
     }
 
     // Direction of the strongest gradient of the block, on halved pixels.
-    int col[4] = {}, row[4] = {};
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            const int p = src[y * 16 + x] >> 1;
-            col[x] += p;
-            row[y] += p;
-        }
-    }
-    const int gx = 2 * col[0] + col[1] - col[2] - 2 * col[3];
-    const int gy = 2 * row[0] + row[1] - row[2] - 2 * row[3];
+    int gx, gy;
+    Gradient4x4(src, &gx, &gy);
     const int ga = 4 * Abs(gx);
     const int gb = Abs(gy);
     int cls = ga < gb ? 0 : ga < 3 * gb ? 1 : ga < 6 * gb ? 2 : ga < 16 * gb ? 3 : 4;
