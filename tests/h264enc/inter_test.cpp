@@ -381,6 +381,12 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
                 ASSERT_EQ(dc, ds);
                 ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r, r + kStride + 1, kStride),
                           h264enc::HalfSadSse2(dc.data(), w, h, r, r + kStride + 1, kStride));
+                if (avx2 && w == 16) {
+                    ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r, r + kStride + 1, kStride),
+                              h264enc::HalfSad16Avx2(dc.data(), h, r, r + kStride + 1, kStride));
+                    ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r + 1, r + kStride, kStride),
+                              h264enc::HalfSad16Avx2(dc.data(), h, r + 1, r + kStride, kStride));
+                }
                 if (avx2) {
                     std::vector<uint8_t> da(16 * 16);
                     ASSERT_EQ(h264enc::DoubledDifferenceC(src.data(), r, kStride, w, h, dc.data()),

@@ -127,6 +127,17 @@ H264ENC_AVX2 int CheckerSadLeft16Avx2(const uint8_t* src, const uint8_t* left, i
     return Low(both) + High(both);
 }
 
+H264ENC_AVX2 int HalfSad16Avx2(const uint8_t* d, int h, const uint8_t* a, const uint8_t* b, int stride)
+{
+    __m256i sum = _mm256_setzero_si256();
+    for (int y = 0; y < h; y += 2) {
+        const __m256i avg = _mm256_avg_epu8(Rows(a, stride, y, 1), Rows(b, stride, y, 1));
+        sum = _mm256_add_epi64(sum, _mm256_sad_epu8(Load32(d + y * 16), avg));
+    }
+    const __m128i both = FoldLanes(sum);
+    return (Low(both) + High(both)) >> 1;
+}
+
 // 2 x source - reference of two 16-byte rows (or four 8-byte rows) at a time; unpacking and
 // packing within lanes keep the rows in place.
 H264ENC_AVX2 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2],

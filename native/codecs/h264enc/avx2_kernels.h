@@ -27,6 +27,8 @@ void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, int stride, in
 // HalfSadPairC for 16-byte rows.
 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2], int stride,
                      int sad[2]);
+// HalfSadC for 16-byte rows (h even), two rows a register.
+int HalfSad16Avx2(const uint8_t* d, int h, const uint8_t* a, const uint8_t* b, int stride);
 int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
 void QuadrantFloorsAvx2(const VisitTable& t, int count, int floors[8]);

@@ -79,6 +79,11 @@ inline void CheckerQuadrants(const uint8_t* src, const uint8_t* ref, int stride,
 
 inline int HalfSad(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride)
 {
+#ifdef __SSE2__
+    if (UseAvx2() && w == 16) {
+        return HalfSad16Avx2(d, h, a, b, stride);
+    }
+#endif
     return H264ENC_INTER_KERNEL(HalfSad)(d, w, h, a, b, stride);
 }
 
