@@ -401,6 +401,35 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
             h264enc::InterpolateChromaC(r, kStride, dx, dy, w, w, pc, kStride);
             h264enc::InterpolateChromaSse2(r, kStride, dx, dy, w, w, ps, kStride);
             ASSERT_TRUE(std::equal(pc, pc + sizeof pc, ps)) << "phase " << dx << ", " << dy << " width " << w;
+            if (avx2) {
+                uint8_t pa[8 * kStride] = {};
+                h264enc::InterpolateChromaAvx2(r, kStride, dx, dy, w, w, pa, kStride);
+                ASSERT_TRUE(std::equal(pc, pc + sizeof pc, pa)) << "AVX2, phase " << dx << ", " << dy << " width " << w;
+            }
+        }
+    }
+}
+
+// Chroma compensation where the weighted sums are largest: every phase on a reference of 255s
+// next to one of 0s and 255s in a checkerboard (AVX2 against the C form).
+TEST(InterKernels, ChromaInterpolationAvx2AtTheLargestSums)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    constexpr int kStride = 32;
+    for (const bool checker : {false, true}) {
+        std::vector<uint8_t> ref(kStride * 12);
+        for (int i = 0; i < static_cast<int>(ref.size()); ++i) {
+            ref[i] = checker && ((i % kStride + i / kStride) & 1) ? 0 : 255;
+        }
+        for (int phase = 0; phase < 64; ++phase) {
+            for (int w : {4, 8}) {
+                uint8_t pc[8 * kStride] = {}, pa[8 * kStride] = {};
+                h264enc::InterpolateChromaC(ref.data(), kStride, phase & 7, phase >> 3, w, w, pc, kStride);
+                h264enc::InterpolateChromaAvx2(ref.data(), kStride, phase & 7, phase >> 3, w, w, pa, kStride);
+                ASSERT_TRUE(std::equal(pc, pc + sizeof pc, pa)) << "phase " << phase << " width " << w;
+            }
         }
     }
 }

@@ -507,6 +507,72 @@ void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w
     }
 }
 
+// A row's samples p[x] and p[x + 1] side by side for x from 0 to 7 (the low eight bytes of each
+// load).
+__attribute__((target("avx2"), always_inline)) inline __m128i NeighbourPairs(const uint8_t* p)
+{
+    return _mm_unpacklo_epi8(Load8(p), Load8(p + 1));
+}
+
+// The weights are at most 64 apart from the copy (which is not filtered here) and at most 56
+// each, so they fit in signed bytes, and a row's two products and both rows' sums stay within
+// 255 x 64.
+__attribute__((target("avx2"))) void InterpolateChromaAvx2(const uint8_t* ref, int stride, int dx, int dy, int w, int h,
+                                                           uint8_t* dst, int dstStride)
+{
+    if (dx == 0 && dy == 0) {
+        CopyBlockSse2(ref, stride, w, h, dst, dstStride);
+        return;
+    }
+    auto weights = [](int left, int right) { return static_cast<short>(left | right << 8); };
+    const short top = weights((8 - dx) * (8 - dy), dx * (8 - dy));
+    const short bottom = weights((8 - dx) * dy, dx * dy);
+    if (w == 8) {
+        const __m256i wTop = _mm256_set1_epi16(top);
+        const __m256i wBottom = _mm256_set1_epi16(bottom);
+        const __m256i round = _mm256_set1_epi16(32);
+        __m128i current = NeighbourPairs(ref);
+        for (int y = 0; y < h; y += 2) { // h is even
+            const __m128i next = NeighbourPairs(ref + (y + 1) * stride);
+            const __m128i after = NeighbourPairs(ref + (y + 2) * stride);
+            const __m256i upper = _mm256_inserti128_si256(_mm256_castsi128_si256(current), next, 1);
+            const __m256i lower = _mm256_inserti128_si256(_mm256_castsi128_si256(next), after, 1);
+            __m256i v = _mm256_add_epi16(_mm256_maddubs_epi16(upper, wTop), _mm256_maddubs_epi16(lower, wBottom));
+            v = _mm256_srli_epi16(_mm256_add_epi16(v, round), 6);
+            const __m256i packed = _mm256_packus_epi16(v, v);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dstStride), _mm256_castsi256_si128(packed));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (y + 1) * dstStride),
+                             _mm256_extracti128_si256(packed, 1));
+            current = after;
+        }
+        return;
+    }
+    // 4 wide: two rows a register, four pairs each.
+    const __m128i wTop = _mm_set1_epi16(top);
+    const __m128i wBottom = _mm_set1_epi16(bottom);
+    const __m128i round = _mm_set1_epi16(32);
+    auto pairs4 = [](const uint8_t* p) {
+        int32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + 1, 4);
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+    };
+    __m128i current = pairs4(ref);
+    for (int y = 0; y < h; y += 2) {
+        const __m128i next = pairs4(ref + (y + 1) * stride);
+        const __m128i after = pairs4(ref + (y + 2) * stride);
+        __m128i v = _mm_add_epi16(_mm_maddubs_epi16(_mm_unpacklo_epi64(current, next), wTop),
+                                  _mm_maddubs_epi16(_mm_unpacklo_epi64(next, after), wBottom));
+        v = _mm_srli_epi16(_mm_add_epi16(v, round), 6);
+        const __m128i packed = _mm_packus_epi16(v, v);
+        const int32_t first = _mm_cvtsi128_si32(packed);
+        const int32_t second = _mm_cvtsi128_si32(_mm_srli_si128(packed, 4));
+        std::memcpy(dst + y * dstStride, &first, 4);
+        std::memcpy(dst + (y + 1) * dstStride, &second, 4);
+        current = after;
+    }
+}
+
 namespace {
 
 // The column right of a block's half-down samples, for the phases that read one sample right.
