@@ -5,6 +5,7 @@
 #include "native/codecs/platform/mcpu.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -136,6 +137,36 @@ H264ENC_AVX2 int HalfSad16Avx2(const uint8_t* d, int h, const uint8_t* a, const 
     }
     const __m128i both = FoldLanes(sum);
     return (Low(both) + High(both)) >> 1;
+}
+
+H264ENC_AVX2 void CheckerPackAvx2(const uint8_t* src, uint8_t* packed)
+{
+    for (int k = 0; k < 4; ++k) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(packed + 32 * k), CheckerRows(src, 16, 4 * k));
+    }
+}
+
+H264ENC_AVX2 void CheckerQuadrantsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, int quad[4])
+{
+    // Four rows a step from one pointer and the strides in registers: the row addresses need no
+    // arithmetic of their own.
+    const __m256i oddColumns = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const ptrdiff_t s1 = stride;
+    const ptrdiff_t s3 = 3 * s1;
+    __m256i sum[2];
+    for (int k = 0; k < 4; ++k) {
+        const uint8_t* p = ref + 4 * k * s1;
+        const __m256i even = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + 2 * s1), 1);
+        const __m256i odd = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p + s1)), Load16(p + s3), 1);
+        const __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(packed + 32 * k));
+        const __m256i sad = _mm256_sad_epu8(source, _mm256_blendv_epi8(even, odd, oddColumns));
+        sum[k >> 1] = (k & 1) ? _mm256_add_epi64(sum[k >> 1], sad) : sad;
+    }
+    for (int h = 0; h < 2; ++h) {
+        const __m128i both = FoldLanes(sum[h]); // left quadrant low, right high
+        quad[2 * h] = Low(both);
+        quad[2 * h + 1] = High(both);
+    }
 }
 
 // 2 x source - reference of two 16-byte rows (or four 8-byte rows) at a time; unpacking and

@@ -24,6 +24,11 @@ bool SetAvx2Kernels(bool on);
 
 #ifdef __SSE2__
 void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, int stride, int quad[4]);
+// The source's side of CheckerQuadrantsAvx2 for a search that weighs many references against
+// one source: its checkerboard pixels packed once (128 bytes, 32-byte aligned), then the SADs
+// from them.
+void CheckerPackAvx2(const uint8_t* src, uint8_t* packed);
+void CheckerQuadrantsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, int quad[4]);
 // HalfSadPairC for 16-byte rows.
 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2], int stride,
                      int sad[2]);

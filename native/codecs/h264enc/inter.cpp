@@ -161,8 +161,9 @@ void MotionCompensate(H264EncContext* c, const Mv mv[4])
 constexpr int kWindowLimit = 112; // search range 128 less a macroblock
 
 struct Search {
-    const uint8_t* src; // 16x16
-    const uint8_t* ref; // reference luma at the macroblock's position
+    const uint8_t* src;                 // 16x16
+    alignas(32) uint8_t packedSrc[128]; // its checkerboard pixels, for the AVX2 SADs
+    const uint8_t* ref;                 // reference luma at the macroblock's position
     int stride;
     int lambda;
     Mv pred; // quarter-pel predictor of the 16x16 vector
@@ -208,7 +209,14 @@ int Evaluate(Search& s, int x, int y)
     s.visits.x[index] = x;
     s.visits.y[index] = y;
     int quad[4];
-    CheckerQuadrants(s.src, s.ref + y * s.stride + x, s.stride, quad);
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        CheckerQuadrantsPackedAvx2(s.packedSrc, s.ref + y * s.stride + x, s.stride, quad);
+    } else
+#endif
+    {
+        CheckerQuadrants(s.src, s.ref + y * s.stride + x, s.stride, quad);
+    }
     for (int q = 0; q < 4; ++q) {
         s.visits.quad[q][index] = 2 * quad[q];
     }
@@ -323,6 +331,11 @@ void SearchFromCandidates(H264EncContext* c, Search& s, const Mv& pred)
     const Macroblock& mb = c->mb;
     const int thr = c->q.thr;
     s.src = mb.src;
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        CheckerPackAvx2(mb.src, s.packedSrc);
+    }
+#endif
     const Picture& ref = c->pictures[1 - c->current];
     s.stride = c->stride;
     s.ref = ref.y + mb.y * 16 * c->stride + mb.x * 16;
