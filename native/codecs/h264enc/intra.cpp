@@ -211,25 +211,29 @@ void ChromaPrediction(const uint8_t* rec, int mode, uint32_t nbIntra, uint8_t* o
         }
         return;
     }
-    for (int k = 0; k < 4; ++k) {
-        const int xo = (k & 1) * 4;
-        const int yo = (k >> 1) * 4;
-        int st = 0, sl = 0;
-        for (int i = 0; i < 4; ++i) {
-            st += top[xo + i];
-            sl += rec[(yo + i) * kRecStrideC - 1];
-        }
-        int dc;
-        if (xo == yo) { // blocks on the diagonal use both sides when they can
-            dc = hasLeft && hasTop ? (st + sl + 4) >> 3 : hasLeft ? (sl + 2) >> 2 : hasTop ? (st + 2) >> 2 : 128;
-        } else if (yo == 0) { // top-right block prefers the top
-            dc = hasTop ? (st + 2) >> 2 : hasLeft ? (sl + 2) >> 2 : 128;
-        } else { // bottom-left block prefers the left
-            dc = hasLeft ? (sl + 2) >> 2 : hasTop ? (st + 2) >> 2 : 128;
-        }
-        for (int y = 0; y < 4; ++y) {
-            std::memset(out + (yo + y) * outStride + xo, dc, 4);
-        }
+    // The four 4-pixel sums of the edges, once: the top row's halves, the left column's halves.
+    int st[2] = {}, sl[2] = {};
+    for (int i = 0; i < 4; ++i) {
+        st[0] += top[i];
+        st[1] += top[4 + i];
+        sl[0] += rec[i * kRecStrideC - 1];
+        sl[1] += rec[(4 + i) * kRecStrideC - 1];
+    }
+    auto both = [&](int t, int l) {
+        return hasLeft && hasTop ? (t + l + 4) >> 3 : hasLeft ? (l + 2) >> 2 : hasTop ? (t + 2) >> 2 : 128;
+    };
+    auto topFirst = [&](int t, int l) { return hasTop ? (t + 2) >> 2 : hasLeft ? (l + 2) >> 2 : 128; };
+    auto leftFirst = [&](int t, int l) { return hasLeft ? (l + 2) >> 2 : hasTop ? (t + 2) >> 2 : 128; };
+    // Blocks on the diagonal use both sides when they can, the top-right block prefers the top,
+    // the bottom-left block the left. A row of the upper (lower) half is its two blocks' DCs.
+    const int dc[4] = {both(st[0], sl[0]), topFirst(st[1], sl[0]), leftFirst(st[0], sl[1]), both(st[1], sl[1])};
+    uint8_t rows[2][8];
+    for (int half = 0; half < 2; ++half) {
+        std::memset(rows[half], dc[2 * half], 4);
+        std::memset(rows[half] + 4, dc[2 * half + 1], 4);
+    }
+    for (int y = 0; y < 8; ++y) {
+        std::memcpy(out + y * outStride, rows[y >> 2], 8);
     }
 }
 
