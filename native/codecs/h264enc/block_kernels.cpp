@@ -67,25 +67,6 @@ int CheckerSadLeft16C(const uint8_t* src, const uint8_t* left, int leftStride)
     return sad;
 }
 
-void LoadEdge4x4(const uint8_t* blk, int stride, bool topRight, Edge4x4* e)
-{
-    const uint8_t* top = blk - stride;
-    uint8_t* p = e->p;
-    p[4] = blk[-1];
-    p[3] = blk[stride - 1];
-    p[2] = blk[2 * stride - 1];
-    p[1] = blk[3 * stride - 1];
-    p[0] = p[1];
-    if (topRight) {
-        std::memcpy(p + 5, top - 1, 9);
-    } else {
-        std::memcpy(p + 5, top - 1, 5);
-        std::memset(p + 10, top[3], 4);
-    }
-    p[14] = p[13];
-    p[15] = p[13];
-}
-
 namespace {
 
 // Vertical-right, and horizontal-down, which is vertical-right mirrored on the main diagonal

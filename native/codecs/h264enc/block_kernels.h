@@ -7,6 +7,7 @@
 #include "native/codecs/h264enc/avx2_kernels.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace h264enc {
 
@@ -35,8 +36,26 @@ struct Edge4x4 {
     int L(int j) const { return p[4 - j]; } // left column, j from -1 (the corner) to 3
 };
 
-// Loads the edge of the block at `blk` (rows `stride` apart).
-void LoadEdge4x4(const uint8_t* blk, int stride, bool topRight, Edge4x4* e);
+// Loads the edge of the block at `blk` (rows `stride` apart). Inline: the mode decision loads
+// one for every block it tries.
+inline void LoadEdge4x4(const uint8_t* blk, int stride, bool topRight, Edge4x4* e)
+{
+    const uint8_t* top = blk - stride;
+    uint8_t* p = e->p;
+    p[4] = blk[-1];
+    p[3] = blk[stride - 1];
+    p[2] = blk[2 * stride - 1];
+    p[1] = blk[3 * stride - 1];
+    p[0] = p[1];
+    if (topRight) {
+        std::memcpy(p + 5, top - 1, 9);
+    } else {
+        std::memcpy(p + 5, top - 1, 5);
+        std::memset(p + 10, top[3], 4);
+    }
+    p[14] = p[13];
+    p[15] = p[13];
+}
 
 // 4x4 prediction forms: the nine modes, then DC from the left column only, from the top row
 // only, and 128.
