@@ -389,11 +389,16 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
                 ASSERT_EQ(dc, ds);
                 ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r, r + kStride + 1, kStride),
                           h264enc::HalfSadSse2(dc.data(), w, h, r, r + kStride + 1, kStride));
+                // One source twice (the half-pel positions), which skips the average.
+                ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r + 1, r + 1, kStride),
+                          h264enc::HalfSadSse2(dc.data(), w, h, r + 1, r + 1, kStride));
                 if (avx2 && w == 16) {
                     ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r, r + kStride + 1, kStride),
                               h264enc::HalfSad16Avx2(dc.data(), h, r, r + kStride + 1, kStride));
                     ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r + 1, r + kStride, kStride),
                               h264enc::HalfSad16Avx2(dc.data(), h, r + 1, r + kStride, kStride));
+                    ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r + 1, r + 1, kStride),
+                              h264enc::HalfSad16Avx2(dc.data(), h, r + 1, r + 1, kStride));
                 }
                 if (avx2) {
                     std::vector<uint8_t> da(16 * 16);
@@ -516,7 +521,7 @@ TEST(InterKernels, CheapestVisitSse2MatchesC)
 
 // The refinement's half-pel SADs two at a time: random blocks and references, all-0 and
 // all-255 ones (the largest SAD and the rounding of the average), 16 and 8 rows, the two
-// candidates overlapping or not.
+// candidates overlapping or not, and each candidate one source twice (the half-pel positions).
 TEST(InterKernels, HalfSadPairAvx2MatchesC)
 {
     if (!MCpuHas(kMCpuAvx2)) {
@@ -540,9 +545,11 @@ TEST(InterKernels, HalfSadPairAvx2MatchesC)
         const int h = trial % 2 ? 8 : 16;
         const uint8_t* a[2] = {ref.data() + (trial % 5) * kStride + trial % 7, ref.data() + (trial % 3) * kStride + 20};
         const uint8_t* b[2] = {a[0] + (trial % 3 == 0 ? 0 : 1), a[1] + kStride};
+        const bool twice = (trial / 4) % 3 == 0;
+        const uint8_t* const* second = twice ? a : b;
         int sadC[2], sadAvx2[2];
-        h264enc::HalfSadPairC(d.data(), 16, h, a, b, kStride, sadC);
-        h264enc::HalfSadPairAvx2(d.data(), h, a, b, kStride, sadAvx2);
+        h264enc::HalfSadPairC(d.data(), 16, h, a, second, kStride, sadC);
+        h264enc::HalfSadPairAvx2(d.data(), h, a, second, kStride, sadAvx2);
         ASSERT_EQ(sadC[0], sadAvx2[0]) << "trial " << trial;
         ASSERT_EQ(sadC[1], sadAvx2[1]) << "trial " << trial;
     }

@@ -131,9 +131,15 @@ H264ENC_AVX2 int CheckerSadLeft16Avx2(const uint8_t* src, const uint8_t* left, i
 H264ENC_AVX2 int HalfSad16Avx2(const uint8_t* d, int h, const uint8_t* a, const uint8_t* b, int stride)
 {
     __m256i sum = _mm256_setzero_si256();
-    for (int y = 0; y < h; y += 2) {
-        const __m256i avg = _mm256_avg_epu8(Rows(a, stride, y, 1), Rows(b, stride, y, 1));
-        sum = _mm256_add_epi64(sum, _mm256_sad_epu8(Load32(d + y * 16), avg));
+    if (a == b) { // a row's average with itself is the row
+        for (int y = 0; y < h; y += 2) {
+            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(Load32(d + y * 16), Rows(a, stride, y, 1)));
+        }
+    } else {
+        for (int y = 0; y < h; y += 2) {
+            const __m256i avg = _mm256_avg_epu8(Rows(a, stride, y, 1), Rows(b, stride, y, 1));
+            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(Load32(d + y * 16), avg));
+        }
     }
     const __m128i both = FoldLanes(sum);
     return (Low(both) + High(both)) >> 1;
@@ -175,12 +181,22 @@ H264ENC_AVX2 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const 
                                   int stride, int sad[2])
 {
     __m256i sum = _mm256_setzero_si256();
-    for (int y = 0; y < h; ++y) {
+    auto rows = [stride](const uint8_t* const p[2], int y) H264ENC_AVX2 {
         const int o = y * stride;
-        const __m256i pa = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(a[0] + o)), Load16(a[1] + o), 1);
-        const __m256i pb = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(b[0] + o)), Load16(b[1] + o), 1);
-        const __m256i dd = _mm256_broadcastsi128_si256(Load16(d + y * 16));
-        sum = _mm256_add_epi64(sum, _mm256_sad_epu8(dd, _mm256_avg_epu8(pa, pb)));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p[0] + o)), Load16(p[1] + o), 1);
+    };
+    if (a[0] == b[0] && a[1] == b[1]) {
+        // The half-pel positions give the same rows twice, and a row's average with itself is
+        // the row: no second load, no average.
+        for (int y = 0; y < h; ++y) {
+            const __m256i dd = _mm256_broadcastsi128_si256(Load16(d + y * 16));
+            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(dd, rows(a, y)));
+        }
+    } else {
+        for (int y = 0; y < h; ++y) {
+            const __m256i dd = _mm256_broadcastsi128_si256(Load16(d + y * 16));
+            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(dd, _mm256_avg_epu8(rows(a, y), rows(b, y))));
+        }
     }
     const __m128i low = _mm256_castsi256_si128(sum);
     const __m128i high = _mm256_extracti128_si256(sum, 1);

@@ -429,6 +429,18 @@ void CheckerQuadrantsSse2(const uint8_t* src, const uint8_t* ref, int stride, in
 int HalfSadSse2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride)
 {
     __m128i sum = _mm_setzero_si128();
+    if (a == b) { // the half-pel positions: a row's average with itself is the row
+        if (w == 16) {
+            for (int y = 0; y < h; ++y) {
+                sum = _mm_add_epi64(sum, _mm_sad_epu8(Load16(d + y * 16), Load16(a + y * stride)));
+            }
+            return (Low(sum) + High(sum)) >> 1;
+        }
+        for (int y = 0; y < h; ++y) {
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(Load8(d + y * 16), Load8(a + y * stride)));
+        }
+        return Low(sum) >> 1;
+    }
     if (w == 16) {
         for (int y = 0; y < h; ++y) {
             const __m128i avg = _mm_avg_epu8(Load16(a + y * stride), Load16(b + y * stride));
