@@ -447,6 +447,30 @@ TEST(InterKernels, ChromaInterpolationAvx2AtTheLargestSums)
     }
 }
 
+// The refinement's doubled difference 2 s - r, held to 0..255, for every pair of bytes: the
+// block holds every source value, the reference one value at a time.
+TEST(InterKernels, DoubledDifferenceEveryBytePair)
+{
+    const bool avx2 = MCpuHas(kMCpuAvx2);
+    std::vector<uint8_t> src(16 * 16), ref(16 * 16);
+    for (int i = 0; i < 256; ++i) {
+        src[i] = static_cast<uint8_t>(i);
+    }
+    for (int r = 0; r < 256; ++r) {
+        std::fill(ref.begin(), ref.end(), static_cast<uint8_t>(r));
+        for (int w : {8, 16}) {
+            std::vector<uint8_t> dc(16 * 16), ds(16 * 16), da(16 * 16);
+            const int sad = h264enc::DoubledDifferenceC(src.data(), ref.data(), 16, w, 16, dc.data());
+            ASSERT_EQ(sad, h264enc::DoubledDifferenceSse2(src.data(), ref.data(), 16, w, 16, ds.data()));
+            ASSERT_EQ(dc, ds) << "reference " << r << " width " << w;
+            if (avx2) {
+                ASSERT_EQ(sad, h264enc::DoubledDifferenceAvx2(src.data(), ref.data(), 16, w, 16, da.data()));
+                ASSERT_EQ(dc, da) << "AVX2, reference " << r << " width " << w;
+            }
+        }
+    }
+}
+
 // Luma compensation at every quarter-pel phase and both block sizes, on pixels that include
 // the extremes the six-tap filter clips (SSE2, and AVX2 where the CPU has it: a row at a time at
 // 16 wide, two rows at a time at 8 wide).

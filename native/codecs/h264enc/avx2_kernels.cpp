@@ -213,10 +213,9 @@ H264ENC_AVX2 int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, i
     for (; y + rowsPerStep <= h; y += rowsPerStep) {
         const __m256i s = w == 16 ? Rows(src, 16, y, 1) : Rows8(src, 16, y);
         const __m256i r = w == 16 ? Rows(ref, stride, y, 1) : Rows8(ref, stride, y);
-        const __m256i sLow = _mm256_unpacklo_epi8(s, zero), sHigh = _mm256_unpackhi_epi8(s, zero);
-        const __m256i low = _mm256_sub_epi16(_mm256_add_epi16(sLow, sLow), _mm256_unpacklo_epi8(r, zero));
-        const __m256i high = _mm256_sub_epi16(_mm256_add_epi16(sHigh, sHigh), _mm256_unpackhi_epi8(r, zero));
-        const __m256i v = _mm256_packus_epi16(low, high);
+        // 2 s - r held to 0..255 is s plus what s exceeds r by, less what r exceeds s by (one of
+        // the two is zero), each step saturating at the end it moves towards.
+        const __m256i v = _mm256_subs_epu8(_mm256_adds_epu8(s, _mm256_subs_epu8(s, r)), _mm256_subs_epu8(r, s));
         if (w == 16) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + y * 16), v);
         } else {

@@ -457,12 +457,12 @@ int HalfSadSse2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t*
 
 int DoubledDifferenceSse2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
 {
-    const __m128i zero = _mm_setzero_si128();
-    auto doubled = [&](__m128i s8, __m128i r8) { // 2 s - r of eight bytes, as 16-bit lanes
-        const __m128i s16 = _mm_unpacklo_epi8(s8, zero);
-        return _mm_sub_epi16(_mm_add_epi16(s16, s16), _mm_unpacklo_epi8(r8, zero));
+    // 2 s - r held to 0..255 is s plus what s exceeds r by, less what r exceeds s by (one of the
+    // two is zero), each step saturating at the end it moves towards.
+    auto doubled = [](__m128i s, __m128i r) {
+        return _mm_subs_epu8(_mm_adds_epu8(s, _mm_subs_epu8(s, r)), _mm_subs_epu8(r, s));
     };
-    __m128i sad = zero;
+    __m128i sad = _mm_setzero_si128();
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = src + y * 16;
         const uint8_t* r = ref + y * stride;
@@ -470,15 +470,12 @@ int DoubledDifferenceSse2(const uint8_t* src, const uint8_t* ref, int stride, in
         if (w == 16) {
             const __m128i s16 = Load16(s);
             const __m128i r16 = Load16(r);
-            const __m128i high = doubled(_mm_srli_si128(s16, 8), _mm_srli_si128(r16, 8));
-            const __m128i v = _mm_packus_epi16(doubled(s16, r16), high);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), doubled(s16, r16));
             sad = _mm_add_epi64(sad, _mm_sad_epu8(s16, r16));
         } else {
             const __m128i s8 = Load8(s);
             const __m128i r8 = Load8(r);
-            const __m128i v = doubled(s8, r8);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), doubled(s8, r8));
             sad = _mm_add_epi64(sad, _mm_sad_epu8(s8, r8));
         }
     }
