@@ -629,23 +629,30 @@ inline __attribute__((always_inline)) void InterpolateLumaWith(const uint8_t* re
     if (uses(kSrcCentre, kSrcCentre)) {
         buildJ(ref, stride, w, h, planes.jj);
     }
-    auto rowOf = [&](LumaSource src, int y) -> const uint8_t* {
+    // Each source as its first row and the step between rows, found once per block.
+    struct Rows {
+        const uint8_t* first;
+        int step;
+    };
+    auto rowsOf = [&](LumaSource src) -> Rows {
         switch (src) {
-        case kSrcInteger: return ref + y * stride;
-        case kSrcIntegerRight: return ref + y * stride + 1;
-        case kSrcIntegerDown: return ref + (y + 1) * stride;
-        case kSrcHalfH: return planes.hh + y * kPlane;
-        case kSrcHalfHDown: return planes.hh + (y + 1) * kPlane;
-        case kSrcHalfV: return planes.vv + y * kPlane;
-        case kSrcHalfVRight: return planes.vv + y * kPlane + 1;
-        case kSrcCentre: return planes.jj + y * kPlane;
+        case kSrcInteger: return {ref, stride};
+        case kSrcIntegerRight: return {ref + 1, stride};
+        case kSrcIntegerDown: return {ref + stride, stride};
+        case kSrcHalfH: return {planes.hh, kPlane};
+        case kSrcHalfHDown: return {planes.hh + kPlane, kPlane};
+        case kSrcHalfV: return {planes.vv, kPlane};
+        case kSrcHalfVRight: return {planes.vv + 1, kPlane};
+        case kSrcCentre: return {planes.jj, kPlane};
         case kSrcNone: break;
         }
-        return nullptr;
+        return {nullptr, 0};
     };
+    const Rows first = rowsOf(sources.first);
+    const Rows second = sources.second == kSrcNone ? first : rowsOf(sources.second);
     for (int y = 0; y < h; ++y) {
-        const uint8_t* a = rowOf(sources.first, y);
-        const uint8_t* b = sources.second == kSrcNone ? a : rowOf(sources.second, y);
+        const uint8_t* a = first.first + y * first.step;
+        const uint8_t* b = second.first + y * second.step;
         uint8_t* out = dst + y * dstStride;
         // The average of a row with itself is the row: one path for both kinds of phase.
         if (w == 16) {
