@@ -370,6 +370,14 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
             h264enc::CheckerQuadrantsC(src.data(), r, 0, a);
             h264enc::CheckerQuadrantsAvx2(src.data(), r, 0, b);
             ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial;
+            // The search's form: the source packed once, then references at several offsets.
+            alignas(32) uint8_t packed[128];
+            h264enc::CheckerPackAvx2(src.data(), packed);
+            for (const int offset : {0, 1, kStride - 1, 2 * kStride + 5}) {
+                h264enc::CheckerQuadrantsC(src.data(), r + offset, kStride, a);
+                h264enc::CheckerQuadrantsPackedAvx2(packed, r + offset, kStride, b);
+                ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial << " offset " << offset;
+            }
             ASSERT_EQ(h264enc::ActivityC(src.data()), h264enc::ActivityAvx2(src.data()));
         }
 
@@ -381,6 +389,17 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
                 ASSERT_EQ(dc, ds);
                 ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r, r + kStride + 1, kStride),
                           h264enc::HalfSadSse2(dc.data(), w, h, r, r + kStride + 1, kStride));
+                // One source twice (the half-pel positions), which skips the average.
+                ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r + 1, r + 1, kStride),
+                          h264enc::HalfSadSse2(dc.data(), w, h, r + 1, r + 1, kStride));
+                if (avx2 && w == 16) {
+                    ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r, r + kStride + 1, kStride),
+                              h264enc::HalfSad16Avx2(dc.data(), h, r, r + kStride + 1, kStride));
+                    ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r + 1, r + kStride, kStride),
+                              h264enc::HalfSad16Avx2(dc.data(), h, r + 1, r + kStride, kStride));
+                    ASSERT_EQ(h264enc::HalfSadC(dc.data(), w, h, r + 1, r + 1, kStride),
+                              h264enc::HalfSad16Avx2(dc.data(), h, r + 1, r + 1, kStride));
+                }
                 if (avx2) {
                     std::vector<uint8_t> da(16 * 16);
                     ASSERT_EQ(h264enc::DoubledDifferenceC(src.data(), r, kStride, w, h, dc.data()),
@@ -395,12 +414,66 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
             h264enc::InterpolateChromaC(r, kStride, dx, dy, w, w, pc, kStride);
             h264enc::InterpolateChromaSse2(r, kStride, dx, dy, w, w, ps, kStride);
             ASSERT_TRUE(std::equal(pc, pc + sizeof pc, ps)) << "phase " << dx << ", " << dy << " width " << w;
+            if (avx2) {
+                uint8_t pa[8 * kStride] = {};
+                h264enc::InterpolateChromaAvx2(r, kStride, dx, dy, w, w, pa, kStride);
+                ASSERT_TRUE(std::equal(pc, pc + sizeof pc, pa)) << "AVX2, phase " << dx << ", " << dy << " width " << w;
+            }
+        }
+    }
+}
+
+// Chroma compensation where the weighted sums are largest: every phase on a reference of 255s
+// next to one of 0s and 255s in a checkerboard (AVX2 against the C form).
+TEST(InterKernels, ChromaInterpolationAvx2AtTheLargestSums)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    constexpr int kStride = 32;
+    for (const bool checker : {false, true}) {
+        std::vector<uint8_t> ref(kStride * 12);
+        for (int i = 0; i < static_cast<int>(ref.size()); ++i) {
+            ref[i] = checker && ((i % kStride + i / kStride) & 1) ? 0 : 255;
+        }
+        for (int phase = 0; phase < 64; ++phase) {
+            for (int w : {4, 8}) {
+                uint8_t pc[8 * kStride] = {}, pa[8 * kStride] = {};
+                h264enc::InterpolateChromaC(ref.data(), kStride, phase & 7, phase >> 3, w, w, pc, kStride);
+                h264enc::InterpolateChromaAvx2(ref.data(), kStride, phase & 7, phase >> 3, w, w, pa, kStride);
+                ASSERT_TRUE(std::equal(pc, pc + sizeof pc, pa)) << "phase " << phase << " width " << w;
+            }
+        }
+    }
+}
+
+// The refinement's doubled difference 2 s - r, held to 0..255, for every pair of bytes: the
+// block holds every source value, the reference one value at a time.
+TEST(InterKernels, DoubledDifferenceEveryBytePair)
+{
+    const bool avx2 = MCpuHas(kMCpuAvx2);
+    std::vector<uint8_t> src(16 * 16), ref(16 * 16);
+    for (int i = 0; i < 256; ++i) {
+        src[i] = static_cast<uint8_t>(i);
+    }
+    for (int r = 0; r < 256; ++r) {
+        std::fill(ref.begin(), ref.end(), static_cast<uint8_t>(r));
+        for (int w : {8, 16}) {
+            std::vector<uint8_t> dc(16 * 16), ds(16 * 16), da(16 * 16);
+            const int sad = h264enc::DoubledDifferenceC(src.data(), ref.data(), 16, w, 16, dc.data());
+            ASSERT_EQ(sad, h264enc::DoubledDifferenceSse2(src.data(), ref.data(), 16, w, 16, ds.data()));
+            ASSERT_EQ(dc, ds) << "reference " << r << " width " << w;
+            if (avx2) {
+                ASSERT_EQ(sad, h264enc::DoubledDifferenceAvx2(src.data(), ref.data(), 16, w, 16, da.data()));
+                ASSERT_EQ(dc, da) << "AVX2, reference " << r << " width " << w;
+            }
         }
     }
 }
 
 // Luma compensation at every quarter-pel phase and both block sizes, on pixels that include
-// the extremes the six-tap filter clips (SSE2, and AVX2 where the CPU has it).
+// the extremes the six-tap filter clips (SSE2, and AVX2 where the CPU has it: a row at a time at
+// 16 wide, two rows at a time at 8 wide).
 TEST(InterKernels, LumaInterpolationSse2MatchesC)
 {
     const bool avx2 = MCpuHas(kMCpuAvx2);
@@ -472,7 +545,7 @@ TEST(InterKernels, CheapestVisitSse2MatchesC)
 
 // The refinement's half-pel SADs two at a time: random blocks and references, all-0 and
 // all-255 ones (the largest SAD and the rounding of the average), 16 and 8 rows, the two
-// candidates overlapping or not.
+// candidates overlapping or not, and each candidate one source twice (the half-pel positions).
 TEST(InterKernels, HalfSadPairAvx2MatchesC)
 {
     if (!MCpuHas(kMCpuAvx2)) {
@@ -496,9 +569,11 @@ TEST(InterKernels, HalfSadPairAvx2MatchesC)
         const int h = trial % 2 ? 8 : 16;
         const uint8_t* a[2] = {ref.data() + (trial % 5) * kStride + trial % 7, ref.data() + (trial % 3) * kStride + 20};
         const uint8_t* b[2] = {a[0] + (trial % 3 == 0 ? 0 : 1), a[1] + kStride};
+        const bool twice = (trial / 4) % 3 == 0;
+        const uint8_t* const* second = twice ? a : b;
         int sadC[2], sadAvx2[2];
-        h264enc::HalfSadPairC(d.data(), 16, h, a, b, kStride, sadC);
-        h264enc::HalfSadPairAvx2(d.data(), h, a, b, kStride, sadAvx2);
+        h264enc::HalfSadPairC(d.data(), 16, h, a, second, kStride, sadC);
+        h264enc::HalfSadPairAvx2(d.data(), h, a, second, kStride, sadAvx2);
         ASSERT_EQ(sadC[0], sadAvx2[0]) << "trial " << trial;
         ASSERT_EQ(sadC[1], sadAvx2[1]) << "trial " << trial;
     }

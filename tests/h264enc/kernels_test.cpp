@@ -1,6 +1,7 @@
 // Optimised kernels against their plain C definitions, byte for byte, on random pictures.
 #include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
+#include "native/codecs/h264enc/inter_kernels.h"
 #include "native/codecs/platform/mcpu.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +338,135 @@ TEST(Kernels, InverseTransformAddSse2MatchesC)
         if (avx2) {
             InverseTransformAdd4x4Avx2(coef, c, kStride);
             ASSERT_EQ(0, std::memcmp(a, c, sizeof a)) << "AVX2, trial " << trial;
+        }
+    }
+}
+
+#endif
+
+} // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// The 4x4 predictions and the mode decision's stand-ins, every form, on edges loaded as the
+// encoder loads them (with and without the top-right) from random pixels, from near-flat ones
+// (where the averages' rounding decides) and from only 0 and 255 (the sums' extremes). The
+// stand-ins' SAD against the C stand-in itself must be zero, so any byte that differs shows.
+TEST(Kernels, Intra4x4PredictionsAvx2MatchC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    std::mt19937 rng(37);
+    constexpr int kStride = 16;
+    for (int trial = 0; trial < 6000; ++trial) {
+        uint8_t pixels[5 * kStride];
+        const int kind = trial % 3;
+        const int base = static_cast<int>(rng() % 256);
+        for (uint8_t& p : pixels) {
+            p = kind == 0   ? static_cast<uint8_t>(rng())
+                : kind == 1 ? static_cast<uint8_t>(std::clamp(base + static_cast<int>(rng() % 4) - 1, 0, 255))
+                            : ((rng() & 1) ? 255 : 0);
+        }
+        Edge4x4 e;
+        LoadEdge4x4(pixels + kStride + 4, kStride, (trial & 4) != 0, &e);
+        alignas(16) uint8_t src[4 * 16];
+        for (uint8_t& p : src) {
+            p = static_cast<uint8_t>(rng());
+        }
+        for (int mode = 0; mode <= kI4Dc128; ++mode) {
+            alignas(16) uint8_t c[16], avx2[16];
+            Predict4x4C(mode, e, c);
+            Predict4x4Avx2(mode, e, avx2);
+            ASSERT_EQ(0, std::memcmp(c, avx2, 16)) << "mode " << mode << ", trial " << trial;
+
+            Approximate4x4C(mode, e, c);
+            alignas(16) uint8_t asSource[4 * 16] = {};
+            for (int y = 0; y < 4; ++y) {
+                std::memcpy(asSource + 16 * y, c + 4 * y, 4);
+            }
+            ASSERT_EQ(0, Approximate4x4SadAvx2(mode, e, asSource))
+                << "stand-in of mode " << mode << ", trial " << trial;
+            ASSERT_EQ(Sad4x4C(src, 16, c, 4), Approximate4x4SadAvx2(mode, e, src))
+                << "stand-in of mode " << mode << ", trial " << trial;
+        }
+    }
+}
+
+#endif
+
+} // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// The 4x4 mode decision's gradients: random blocks, blocks of only 0 and 255 (the largest
+// weighted sums, either sign) and flat blocks (zero), against a block given as gradients.
+TEST(Kernels, Gradient4x4Avx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    std::mt19937 rng(43);
+    for (int trial = 0; trial < 20000; ++trial) {
+        alignas(16) uint8_t src[4 * 16];
+        const int kind = trial % 3;
+        const uint8_t flat = static_cast<uint8_t>(rng());
+        for (uint8_t& p : src) {
+            p = kind == 0 ? static_cast<uint8_t>(rng()) : kind == 1 ? ((rng() & 1) ? 255 : 0) : flat;
+        }
+        int gxC, gyC, gxAvx2, gyAvx2;
+        Gradient4x4C(src, &gxC, &gyC);
+        Gradient4x4Avx2(src, &gxAvx2, &gyAvx2);
+        ASSERT_EQ(gxC, gxAvx2) << trial;
+        ASSERT_EQ(gyC, gyAvx2) << trial;
+    }
+    // Left half 255, right half 0: 127 x 4 x (2 + 1) across, nothing down; and transposed.
+    alignas(16) uint8_t ramp[4 * 16] = {};
+    for (int y = 0; y < 4; ++y) {
+        ramp[y * 16] = ramp[y * 16 + 1] = 255;
+    }
+    int gx, gy;
+    Gradient4x4Avx2(ramp, &gx, &gy);
+    EXPECT_EQ(1524, gx);
+    EXPECT_EQ(0, gy);
+}
+
+// The horizontal 16x16 prediction's checkerboard SAD: the C form against the checkerboard
+// quadrants of the prediction written out (the form the encoder uses without AVX2), and the AVX2
+// form against the C form, on random pixels, on pixels of only 0 and 255 and on a block that
+// equals its prediction, at the reconstruction's stride and at odd ones.
+TEST(Kernels, CheckerSadLeft16Avx2MatchesC)
+{
+    std::mt19937 rng(41);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int kind = trial % 3;
+        const int leftStride = trial % 4 == 0 ? kRecStride : 1 + static_cast<int>(rng() % 40);
+        std::vector<uint8_t> left(16 * leftStride);
+        alignas(16) uint8_t src[16 * 16];
+        alignas(16) uint8_t pred[16 * 16];
+        auto pixel = [&] { return kind == 1 ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng()); };
+        for (uint8_t& p : left) {
+            p = pixel();
+        }
+        for (int y = 0; y < 16; ++y) {
+            std::memset(pred + 16 * y, left[y * leftStride], 16);
+        }
+        for (int i = 0; i < 256; ++i) {
+            src[i] = kind == 2 ? pred[i] : pixel();
+        }
+        int quad[4];
+        CheckerQuadrantsC(src, pred, 16, quad);
+        const int expected = CheckerSadLeft16C(src, left.data(), leftStride);
+        ASSERT_EQ(quad[0] + quad[1] + quad[2] + quad[3], expected) << trial;
+        if (kind == 2) {
+            ASSERT_EQ(0, expected);
+        }
+        if (MCpuHas(kMCpuAvx2)) {
+            ASSERT_EQ(expected, CheckerSadLeft16Avx2(src, left.data(), leftStride)) << trial;
         }
     }
 }

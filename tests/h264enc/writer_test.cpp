@@ -118,14 +118,15 @@ TEST(BitWriter, TrailingBitsAlignAndStoreThePartialWord)
     EXPECT_EQ(b.str(), "1011000000000001");
 }
 
-// Packs whole RBSP bytes (followed by the trailing bits' 0x80) through an encoder context.
-std::vector<uint8_t> Pack(const std::vector<uint8_t>& rbsp)
+// Packs whole RBSP bytes (followed by the trailing bits' 0x80) through an encoder context
+// whose output holds `capacity` bytes.
+std::vector<uint8_t> Pack(const std::vector<uint8_t>& rbsp, size_t capacity = 256)
 {
     H264EncParams p{};
     p.width = 16;
     p.height = 16;
     H264EncContext* c = H264EncCreate(&p);
-    std::vector<uint8_t> out(256);
+    std::vector<uint8_t> out(capacity);
     c->out = out.data();
     c->outCapacity = static_cast<int32_t>(out.size());
     c->outBytes = 0;
@@ -159,6 +160,39 @@ TEST(NalPacking, EmulationPrevention)
         std::vector<uint8_t> expected = {0, 0, 0, 1, 0x41};
         expected.insert(expected.end(), c.payload.begin(), c.payload.end());
         EXPECT_EQ(Pack(c.rbsp), expected);
+    }
+}
+
+// Long units: stretches without a zero byte (copied whole when the output has room for the
+// worst case) between zero runs of every length, each followed by every byte that does or does
+// not take an emulation prevention byte. The output with room to spare and the output with just
+// enough room (checked byte by byte) must both be the rule's.
+TEST(NalPacking, EmulationPreventionInLongUnits)
+{
+    std::mt19937 rng(47);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<uint8_t> rbsp;
+        while (rbsp.size() < 2000) {
+            const int stretch = static_cast<int>(rng() % (trial % 2 ? 300 : 8));
+            for (int i = 0; i < stretch; ++i) {
+                rbsp.push_back(static_cast<uint8_t>(1 + rng() % 255));
+            }
+            rbsp.insert(rbsp.end(), rng() % 5, 0);
+            rbsp.push_back(static_cast<uint8_t>(rng() % 6));
+        }
+        std::vector<uint8_t> expected = {0, 0, 0, 1, 0x41};
+        int zeros = 0;
+        for (uint8_t byte : rbsp) {
+            if (zeros == 2 && byte <= 3) {
+                expected.push_back(3);
+                zeros = 0;
+            }
+            expected.push_back(byte);
+            zeros = byte == 0 ? zeros + 1 : 0;
+        }
+        expected.push_back(0x80);
+        ASSERT_EQ(Pack(rbsp, 4 * rbsp.size()), expected) << trial;
+        ASSERT_EQ(Pack(rbsp, expected.size() + 1), expected) << trial;
     }
 }
 

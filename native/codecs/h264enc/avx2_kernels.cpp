@@ -1,9 +1,11 @@
 #include "native/codecs/h264enc/avx2_kernels.h"
 
+#include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/inter_kernels.h"
 #include "native/codecs/platform/mcpu.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -105,18 +107,96 @@ H264ENC_AVX2 void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, i
     }
 }
 
+H264ENC_AVX2 int CheckerSadLeft16Avx2(const uint8_t* src, const uint8_t* left, int leftStride)
+{
+    alignas(16) uint8_t column[16];
+    for (int y = 0; y < 16; ++y) {
+        column[y] = left[y * leftStride];
+    }
+    // The checkerboard takes the even columns of row r and the odd ones of row r + 1: against
+    // them, the prediction is the column's 16-bit word r / 2 in every word.
+    const __m256i words = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(column)));
+    __m256i pick = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3,
+                                    2, 3, 2, 3);
+    const __m256i nextRows = _mm256_set1_epi8(4);
+    __m256i sum = _mm256_setzero_si256();
+    for (int r = 0; r < 16; r += 4) {
+        sum = _mm256_add_epi64(sum, _mm256_sad_epu8(CheckerRows(src, 16, r), _mm256_shuffle_epi8(words, pick)));
+        pick = _mm256_add_epi8(pick, nextRows);
+    }
+    const __m128i both = FoldLanes(sum);
+    return Low(both) + High(both);
+}
+
+H264ENC_AVX2 int HalfSad16Avx2(const uint8_t* d, int h, const uint8_t* a, const uint8_t* b, int stride)
+{
+    __m256i sum = _mm256_setzero_si256();
+    if (a == b) { // a row's average with itself is the row
+        for (int y = 0; y < h; y += 2) {
+            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(Load32(d + y * 16), Rows(a, stride, y, 1)));
+        }
+    } else {
+        for (int y = 0; y < h; y += 2) {
+            const __m256i avg = _mm256_avg_epu8(Rows(a, stride, y, 1), Rows(b, stride, y, 1));
+            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(Load32(d + y * 16), avg));
+        }
+    }
+    const __m128i both = FoldLanes(sum);
+    return (Low(both) + High(both)) >> 1;
+}
+
+H264ENC_AVX2 void CheckerPackAvx2(const uint8_t* src, uint8_t* packed)
+{
+    for (int k = 0; k < 4; ++k) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(packed + 32 * k), CheckerRows(src, 16, 4 * k));
+    }
+}
+
+H264ENC_AVX2 void CheckerQuadrantsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, int quad[4])
+{
+    // Four rows a step from one pointer and the strides in registers: the row addresses need no
+    // arithmetic of their own.
+    const __m256i oddColumns = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const ptrdiff_t s1 = stride;
+    const ptrdiff_t s3 = 3 * s1;
+    __m256i sum[2];
+    for (int k = 0; k < 4; ++k) {
+        const uint8_t* p = ref + 4 * k * s1;
+        const __m256i even = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + 2 * s1), 1);
+        const __m256i odd = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p + s1)), Load16(p + s3), 1);
+        const __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(packed + 32 * k));
+        const __m256i sad = _mm256_sad_epu8(source, _mm256_blendv_epi8(even, odd, oddColumns));
+        sum[k >> 1] = (k & 1) ? _mm256_add_epi64(sum[k >> 1], sad) : sad;
+    }
+    for (int h = 0; h < 2; ++h) {
+        const __m128i both = FoldLanes(sum[h]); // left quadrant low, right high
+        quad[2 * h] = Low(both);
+        quad[2 * h + 1] = High(both);
+    }
+}
+
 // 2 x source - reference of two 16-byte rows (or four 8-byte rows) at a time; unpacking and
 // packing within lanes keep the rows in place.
 H264ENC_AVX2 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2],
                                   int stride, int sad[2])
 {
     __m256i sum = _mm256_setzero_si256();
-    for (int y = 0; y < h; ++y) {
+    auto rows = [stride](const uint8_t* const p[2], int y) H264ENC_AVX2 {
         const int o = y * stride;
-        const __m256i pa = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(a[0] + o)), Load16(a[1] + o), 1);
-        const __m256i pb = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(b[0] + o)), Load16(b[1] + o), 1);
-        const __m256i dd = _mm256_broadcastsi128_si256(Load16(d + y * 16));
-        sum = _mm256_add_epi64(sum, _mm256_sad_epu8(dd, _mm256_avg_epu8(pa, pb)));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p[0] + o)), Load16(p[1] + o), 1);
+    };
+    if (a[0] == b[0] && a[1] == b[1]) {
+        // The half-pel positions give the same rows twice, and a row's average with itself is
+        // the row: no second load, no average.
+        for (int y = 0; y < h; ++y) {
+            const __m256i dd = _mm256_broadcastsi128_si256(Load16(d + y * 16));
+            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(dd, rows(a, y)));
+        }
+    } else {
+        for (int y = 0; y < h; ++y) {
+            const __m256i dd = _mm256_broadcastsi128_si256(Load16(d + y * 16));
+            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(dd, _mm256_avg_epu8(rows(a, y), rows(b, y))));
+        }
     }
     const __m128i low = _mm256_castsi256_si128(sum);
     const __m128i high = _mm256_extracti128_si256(sum, 1);
@@ -133,10 +213,9 @@ H264ENC_AVX2 int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, i
     for (; y + rowsPerStep <= h; y += rowsPerStep) {
         const __m256i s = w == 16 ? Rows(src, 16, y, 1) : Rows8(src, 16, y);
         const __m256i r = w == 16 ? Rows(ref, stride, y, 1) : Rows8(ref, stride, y);
-        const __m256i sLow = _mm256_unpacklo_epi8(s, zero), sHigh = _mm256_unpackhi_epi8(s, zero);
-        const __m256i low = _mm256_sub_epi16(_mm256_add_epi16(sLow, sLow), _mm256_unpacklo_epi8(r, zero));
-        const __m256i high = _mm256_sub_epi16(_mm256_add_epi16(sHigh, sHigh), _mm256_unpackhi_epi8(r, zero));
-        const __m256i v = _mm256_packus_epi16(low, high);
+        // 2 s - r held to 0..255 is s plus what s exceeds r by, less what r exceeds s by (one of
+        // the two is zero), each step saturating at the end it moves towards.
+        const __m256i v = _mm256_subs_epu8(_mm256_adds_epu8(s, _mm256_subs_epu8(s, r)), _mm256_subs_epu8(r, s));
         if (w == 16) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + y * 16), v);
         } else {
@@ -468,6 +547,198 @@ H264ENC_AVX2 int TransformQuantise4x4Avx2(const uint8_t* src, int srcStride, con
 {
     return QuantiseRegister(ForwardTransformRegister(src, srcStride, pred, predStride), coef, levels, qp6, offset, mf,
                             v);
+}
+
+// ---- 4x4 intra prediction ----------------------------------------------------------------
+
+namespace {
+
+// The rows a 4x4 prediction picks its pixels from, each byte i of a row a function of the edge
+// bytes p[i - 1], p[i] and p[i + 1].
+enum EdgeRow : uint8_t {
+    kRowEdge,      // p[i]
+    kRowPairUp,    // (p[i] + p[i + 1] + 1) >> 1
+    kRowPairDown,  // (p[i] + p[i + 1]) >> 1
+    kRowOuterUp,   // (p[i - 1] + p[i + 1] + 1) >> 1
+    kRowOuterDown, // (p[i - 1] + p[i + 1]) >> 1
+    kRowTap3,      // (p[i - 1] + 2 p[i] + p[i + 1] + 2) >> 2
+    kRowCount,
+    kRowUnset = 0xFF
+};
+
+struct EdgePick {
+    EdgeRow row;
+    int index;
+};
+
+// Where the exact prediction (or, with `approx`, the mode decision's stand-in) of `mode` (not
+// DC) takes pixel (x, y) from: the positions of the C forms with T(i) at byte 6 + i and L(j) at
+// byte 4 - j, a pair average at the lower of its two bytes, a three-tap filter or outer pair at
+// its centre.
+constexpr EdgePick Pick(int mode, bool approx, int x, int y)
+{
+    switch (mode) {
+    case 0: return {kRowEdge, 6 + x};
+    case 1: return {kRowEdge, 4 - y};
+    case 3: return approx ? EdgePick{kRowEdge, 6 + (x + y + 1 > 7 ? 7 : x + y + 1)} : EdgePick{kRowTap3, 7 + x + y};
+    case 4: return {approx ? kRowEdge : kRowTap3, 5 + x - y};
+    case 5:
+    case 6: {
+        // Vertical-right; horizontal-down is its mirror image on the main diagonal, along the
+        // left column instead of the top row.
+        const bool mirrored = mode == 6;
+        const int sx = mirrored ? y : x;
+        const int sy = mirrored ? x : y;
+        const int z = 2 * sx - sy;
+        const int i = sx - (sy >> 1);
+        const EdgeRow pair = approx && !mirrored ? kRowPairDown : kRowPairUp;
+        const EdgeRow three = !approx ? kRowTap3 : (mirrored ? kRowOuterUp : kRowOuterDown);
+        if (z >= 0 && (z & 1) == 0) {
+            return {pair, mirrored ? 4 - i : 5 + i};
+        }
+        if (z >= 0) {
+            return {three, mirrored ? 5 - i : 5 + i};
+        }
+        if (z == -1) {
+            return {three, 5};
+        }
+        return {three, mirrored ? 4 + sy : 6 - sy};
+    }
+    case 7: {
+        const int i = x + (y >> 1);
+        if (y & 1) {
+            return {approx ? kRowOuterDown : kRowTap3, 7 + i};
+        }
+        return {approx ? kRowPairDown : kRowPairUp, 6 + i};
+    }
+    default: { // 8, horizontal-up
+        const int z = x + 2 * y;
+        const int j = y + (x >> 1);
+        if (z > 5) {
+            return {kRowPairUp, 0}; // L(3) and its copy
+        }
+        if (z == 5) {
+            return {approx ? kRowPairUp : kRowTap3, 1};
+        }
+        if (z & 1) {
+            return {approx ? kRowOuterUp : kRowTap3, 3 - j};
+        }
+        return {kRowPairUp, 3 - j};
+    }
+    }
+}
+
+// A prediction as two byte shuffles of two rows (-128 selects zero), OR-ed.
+struct EdgeShuffle {
+    EdgeRow rows[2];
+    int8_t pick[2][16];
+};
+
+constexpr EdgeShuffle MakeEdgeShuffle(int mode, bool approx)
+{
+    EdgeShuffle s{{kRowUnset, kRowUnset}, {}};
+    for (int k = 0; k < 16; ++k) {
+        const EdgePick p = Pick(mode, approx, k & 3, k >> 2);
+        // Every form reads at most two rows (the kernel tests check every form).
+        const int slot = s.rows[0] == kRowUnset || s.rows[0] == p.row ? 0 : 1;
+        s.rows[slot] = p.row;
+        s.pick[slot][k] = static_cast<int8_t>(p.index);
+        s.pick[1 - slot][k] = -128;
+    }
+    if (s.rows[1] == kRowUnset) {
+        s.rows[1] = s.rows[0];
+    }
+    return s;
+}
+
+struct EdgeShuffles {
+    EdgeShuffle form[2][9]; // [approx][mode]; DC has none
+};
+
+constexpr EdgeShuffles MakeEdgeShuffles()
+{
+    EdgeShuffles t{};
+    for (int approx = 0; approx < 2; ++approx) {
+        for (int mode = 0; mode < 9; ++mode) {
+            if (mode != 2) {
+                t.form[approx][mode] = MakeEdgeShuffle(mode, approx != 0);
+            }
+        }
+    }
+    return t;
+}
+
+constexpr EdgeShuffles kEdgeShuffles = MakeEdgeShuffles();
+
+H264ENC_AVX2_INLINE __m128i Predict4x4Register(int mode, bool approx, const Edge4x4& e)
+{
+    const uint8_t* p = e.p;
+    if (mode == 2 || mode >= kI4DcLeftOnly) {
+        const int st = p[6] + p[7] + p[8] + p[9];
+        const int sl = p[1] + p[2] + p[3] + p[4];
+        const int dc = mode == 2               ? (st + sl + 4) >> 3
+                       : mode == kI4DcLeftOnly ? (sl + 2) >> 2
+                       : mode == kI4DcTopOnly  ? (st + 2) >> 2
+                                               : 128;
+        return _mm_set1_epi8(static_cast<char>(dc));
+    }
+    const EdgeShuffle& s = kEdgeShuffles.form[approx][mode];
+    const __m128i edge = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_srli_si128(edge, 1);
+    const __m128i prev = _mm_slli_si128(edge, 1);
+    const __m128i one = _mm_set1_epi8(1);
+    // A truncating average is the rounding one less the odd bit of the sum; the three-tap filter
+    // is the rounding average of the centre and the outer pair's truncating average.
+    __m128i rows[kRowCount];
+    rows[kRowEdge] = edge;
+    rows[kRowPairUp] = _mm_avg_epu8(edge, next);
+    rows[kRowPairDown] = _mm_sub_epi8(rows[kRowPairUp], _mm_and_si128(_mm_xor_si128(edge, next), one));
+    rows[kRowOuterUp] = _mm_avg_epu8(prev, next);
+    rows[kRowOuterDown] = _mm_sub_epi8(rows[kRowOuterUp], _mm_and_si128(_mm_xor_si128(prev, next), one));
+    rows[kRowTap3] = _mm_avg_epu8(edge, rows[kRowOuterDown]);
+    auto pick = [&](int slot) H264ENC_AVX2 {
+        return _mm_shuffle_epi8(rows[s.rows[slot]], _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.pick[slot])));
+    };
+    return _mm_or_si128(pick(0), pick(1));
+}
+
+// The sixteen pixels of a 4x4 block (rows 16 bytes apart), raster order.
+H264ENC_AVX2_INLINE __m128i Block4x4(const uint8_t* src)
+{
+    auto row = [src](int y) {
+        int32_t v;
+        std::memcpy(&v, src + 16 * y, 4);
+        return v;
+    };
+    return _mm_setr_epi32(row(0), row(1), row(2), row(3));
+}
+
+} // namespace
+
+H264ENC_AVX2 void Gradient4x4Avx2(const uint8_t* src, int* gx, int* gy)
+{
+    const __m128i halved = _mm_and_si128(_mm_srli_epi16(Block4x4(src), 1), _mm_set1_epi8(0x7F));
+    // Low lane: the column weights 2 1 -1 -2 along each row; high lane: the row weights.
+    const __m256i weights = _mm256_setr_epi8(2, 1, -1, -2, 2, 1, -1, -2, 2, 1, -1, -2, 2, 1, -1, -2, 2, 2, 2, 2, 1, 1,
+                                             1, 1, -1, -1, -1, -1, -2, -2, -2, -2);
+    // Pairs of products stay within 16 bits (127 x 2 x 2); then four 32-bit sums a lane.
+    const __m256i pairs = _mm256_maddubs_epi16(_mm256_broadcastsi128_si256(halved), weights);
+    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+    const __m256i halves = _mm256_add_epi32(quads, _mm256_shuffle_epi32(quads, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m256i sums = _mm256_add_epi32(halves, _mm256_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1)));
+    *gx = _mm256_cvtsi256_si32(sums);
+    *gy = _mm_cvtsi128_si32(_mm256_extracti128_si256(sums, 1));
+}
+
+H264ENC_AVX2 void Predict4x4Avx2(int mode, const Edge4x4& e, uint8_t* out)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Predict4x4Register(mode, false, e));
+}
+
+H264ENC_AVX2 int Approximate4x4SadAvx2(int mode, const Edge4x4& e, const uint8_t* src)
+{
+    const __m128i sad = _mm_sad_epu8(Predict4x4Register(mode, true, e), Block4x4(src));
+    return Low(sad) + High(sad);
 }
 
 #endif // __SSE2__

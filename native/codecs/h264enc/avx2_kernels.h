@@ -9,6 +9,7 @@
 namespace h264enc {
 
 struct VisitTable;
+struct Edge4x4;
 
 extern std::atomic<bool> gAvx2Kernels;
 
@@ -23,9 +24,16 @@ bool SetAvx2Kernels(bool on);
 
 #ifdef __SSE2__
 void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, int stride, int quad[4]);
+// The source's side of CheckerQuadrantsAvx2 for a search that weighs many references against
+// one source: its checkerboard pixels packed once (128 bytes, 32-byte aligned), then the SADs
+// from them.
+void CheckerPackAvx2(const uint8_t* src, uint8_t* packed);
+void CheckerQuadrantsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, int quad[4]);
 // HalfSadPairC for 16-byte rows.
 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2], int stride,
                      int sad[2]);
+// HalfSadC for 16-byte rows (h even), two rows a register.
+int HalfSad16Avx2(const uint8_t* d, int h, const uint8_t* a, const uint8_t* b, int stride);
 int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
 void QuadrantFloorsAvx2(const VisitTable& t, int count, int floors[8]);
@@ -38,6 +46,15 @@ void ForwardTransform4x4Avx2(const uint8_t* src, int srcStride, const uint8_t* p
 // ForwardTransform4x4 then QuantiseBlock, the coefficients kept in registers between them.
 int TransformQuantise4x4Avx2(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef,
                              int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
+// Predict4x4C and Approximate4x4C as byte shuffles of the edge and of its pair averages and
+// three-tap filters; the second gives the SAD of the stand-in against a 4x4 block of `src`
+// (rows 16 bytes apart) instead of the prediction.
+// Gradient4x4C as weighted sums of the block's sixteen halved pixels, both in one register.
+void Gradient4x4Avx2(const uint8_t* src, int* gx, int* gy);
+// CheckerSadLeft16C: a row pair's prediction is one 16-bit word of the left column repeated.
+int CheckerSadLeft16Avx2(const uint8_t* src, const uint8_t* left, int leftStride);
+void Predict4x4Avx2(int mode, const Edge4x4& e, uint8_t* out);
+int Approximate4x4SadAvx2(int mode, const Edge4x4& e, const uint8_t* src);
 #endif
 
 } // namespace h264enc

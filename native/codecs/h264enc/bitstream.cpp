@@ -1,6 +1,7 @@
 // Bit writer, NAL unit packing with emulation prevention, parameter sets and slice headers.
 #include "native/codecs/h264enc/h264enc_internal.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace h264enc {
@@ -213,18 +214,42 @@ void PackUnit(H264EncContext* c)
     out[4] = static_cast<uint8_t>(c->nalType | (c->nalRefIdc << 5));
     out += 5;
     int zeros = 0;
-    for (const uint8_t* p = rbsp; p < rbspEnd; ++p) {
-        const uint8_t byte = *p;
-        if (!fits && outEnd - out < 2) {
-            c->outOverflow = true;
-            return;
+    if (fits) {
+        // Room for the worst case: no check per byte, and the bytes up to the next zero (most of
+        // a slice, whose zero bytes are rare) go out as they are in one copy.
+        for (const uint8_t* p = rbsp; p < rbspEnd;) {
+            if (zeros == 0) {
+                const void* zero = std::memchr(p, 0, static_cast<size_t>(rbspEnd - p));
+                const uint8_t* stop = zero ? static_cast<const uint8_t*>(zero) : rbspEnd;
+                std::memcpy(out, p, static_cast<size_t>(stop - p));
+                out += stop - p;
+                p = stop;
+                if (p == rbspEnd) {
+                    break;
+                }
+            }
+            const uint8_t byte = *p++;
+            if (zeros == 2 && byte <= 3) {
+                *out++ = 3;
+                zeros = 0;
+            }
+            *out++ = byte;
+            zeros = byte == 0 ? zeros + 1 : 0;
         }
-        if (zeros == 2 && byte <= 3) {
-            *out++ = 3;
-            zeros = 0;
+    } else {
+        for (const uint8_t* p = rbsp; p < rbspEnd; ++p) {
+            const uint8_t byte = *p;
+            if (outEnd - out < 2) {
+                c->outOverflow = true;
+                return;
+            }
+            if (zeros == 2 && byte <= 3) {
+                *out++ = 3;
+                zeros = 0;
+            }
+            *out++ = byte;
+            zeros = byte == 0 ? zeros + 1 : 0;
         }
-        *out++ = byte;
-        zeros = byte == 0 ? zeros + 1 : 0;
     }
     const int32_t total = static_cast<int32_t>(out - begin);
     c->outBytes += total;

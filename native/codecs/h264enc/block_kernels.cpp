@@ -41,6 +41,188 @@ void CheckerRows8x2C(const uint8_t* a, const uint8_t* b, int rows[16])
     }
 }
 
+void Gradient4x4C(const uint8_t* src, int* gx, int* gy)
+{
+    int col[4] = {}, row[4] = {};
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const int p = src[y * 16 + x] >> 1;
+            col[x] += p;
+            row[y] += p;
+        }
+    }
+    *gx = 2 * col[0] + col[1] - col[2] - 2 * col[3];
+    *gy = 2 * row[0] + row[1] - row[2] - 2 * row[3];
+}
+
+int CheckerSadLeft16C(const uint8_t* src, const uint8_t* left, int leftStride)
+{
+    int sad = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = y & 1; x < 16; x += 2) {
+            const int d = src[y * 16 + x] - left[y * leftStride];
+            sad += d < 0 ? -d : d;
+        }
+    }
+    return sad;
+}
+
+namespace {
+
+// Vertical-right, and horizontal-down, which is vertical-right mirrored on the main diagonal
+// (top row and left column trade places, and so do x and y). `two` and `three` are the filters
+// of the positions between two and three edge pixels.
+template <class Two, class Three>
+void VerticalRightShape(const Edge4x4& e, bool mirrored, uint8_t* out, Two two, Three three)
+{
+    auto along = [&](int i) { return mirrored ? e.L(i) : e.T(i); };
+    auto across = [&](int j) { return mirrored ? e.T(j) : e.L(j); };
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const int z = 2 * x - y;
+            const int i = x - (y >> 1);
+            int v;
+            if (z >= 0 && (z & 1) == 0) {
+                v = two(along(i - 1), along(i));
+            } else if (z >= 0) {
+                v = three(along(i - 2), along(i - 1), along(i));
+            } else if (z == -1) {
+                // The corner is shared, and the filter symmetric, so this one does not mirror.
+                v = three(e.L(0), e.L(-1), e.T(0));
+            } else {
+                v = three(across(y - 1), across(y - 2), across(y - 3));
+            }
+            out[mirrored ? x * 4 + y : y * 4 + x] = static_cast<uint8_t>(v);
+        }
+}
+
+} // namespace
+
+void Predict4x4C(int mode, const Edge4x4& e, uint8_t* out)
+{
+    auto put = [out](int x, int y, int v) { out[y * 4 + x] = static_cast<uint8_t>(v); };
+    auto tap3 = [](int a, int b, int c) { return (a + 2 * b + c + 2) >> 2; };
+    auto tap2 = [](int a, int b) { return (a + b + 1) >> 1; };
+    switch (mode) {
+    case 0:
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                put(x, y, e.T(x));
+        break;
+    case 1:
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                put(x, y, e.L(y));
+        break;
+    case 2:
+    case kI4DcLeftOnly:
+    case kI4DcTopOnly:
+    case kI4Dc128: {
+        const int st = e.T(0) + e.T(1) + e.T(2) + e.T(3);
+        const int sl = e.L(0) + e.L(1) + e.L(2) + e.L(3);
+        const int dc = mode == 2               ? (st + sl + 4) >> 3
+                       : mode == kI4DcLeftOnly ? (sl + 2) >> 2
+                       : mode == kI4DcTopOnly  ? (st + 2) >> 2
+                                               : 128;
+        std::memset(out, dc, 16);
+        break;
+    }
+    case 3: // diagonal down-left
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                put(x, y,
+                    (x == 3 && y == 3) ? (e.T(6) + 3 * e.T(7) + 2) >> 2
+                                       : tap3(e.T(x + y), e.T(x + y + 1), e.T(x + y + 2)));
+        break;
+    case 4: // diagonal down-right
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                if (x > y) {
+                    put(x, y, tap3(e.T(x - y - 2), e.T(x - y - 1), e.T(x - y)));
+                } else if (x < y) {
+                    put(x, y, tap3(e.L(y - x - 2), e.L(y - x - 1), e.L(y - x)));
+                } else {
+                    put(x, y, tap3(e.T(0), e.T(-1), e.L(0)));
+                }
+            }
+        break;
+    case 5: // vertical-right
+        VerticalRightShape(e, false, out, tap2, tap3);
+        break;
+    case 6: // horizontal-down
+        VerticalRightShape(e, true, out, tap2, tap3);
+        break;
+    case 7: // vertical-left
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int i = x + (y >> 1);
+                put(x, y, (y & 1) ? tap3(e.T(i), e.T(i + 1), e.T(i + 2)) : tap2(e.T(i), e.T(i + 1)));
+            }
+        break;
+    case 8: // horizontal-up
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int z = x + 2 * y;
+                const int j = y + (x >> 1);
+                if (z > 5) {
+                    put(x, y, e.L(3));
+                } else if (z == 5) {
+                    put(x, y, (e.L(2) + 3 * e.L(3) + 2) >> 2);
+                } else if (z & 1) {
+                    put(x, y, tap3(e.L(j), e.L(j + 1), e.L(j + 2)));
+                } else {
+                    put(x, y, tap2(e.L(j), e.L(j + 1)));
+                }
+            }
+        break;
+    }
+}
+
+void Approximate4x4C(int mode, const Edge4x4& e, uint8_t* out)
+{
+    auto put = [out](int x, int y, int v) { out[y * 4 + x] = static_cast<uint8_t>(v); };
+    auto down = [](int a, int b) { return (a + b) >> 1; };
+    auto up = [](int a, int b) { return (a + b + 1) >> 1; };
+    switch (mode) {
+    case 3:
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                put(x, y, e.T(x + y + 1 > 7 ? 7 : x + y + 1));
+        break;
+    case 4:
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                put(x, y, x > y ? e.T(x - y - 1) : (x < y ? e.L(y - x - 1) : e.T(-1)));
+        break;
+    case 5: VerticalRightShape(e, false, out, down, [down](int a, int, int c) { return down(a, c); }); break;
+    case 6: VerticalRightShape(e, true, out, up, [up](int a, int, int c) { return up(a, c); }); break;
+    case 7:
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int i = x + (y >> 1);
+                put(x, y, (y & 1) ? down(e.T(i), e.T(i + 2)) : down(e.T(i), e.T(i + 1)));
+            }
+        break;
+    case 8:
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int z = x + 2 * y;
+                const int j = y + (x >> 1);
+                if (z > 5) {
+                    put(x, y, e.L(3));
+                } else if (z == 5) {
+                    put(x, y, up(e.L(2), e.L(3)));
+                } else if (z & 1) {
+                    put(x, y, up(e.L(j), e.L(j + 2)));
+                } else {
+                    put(x, y, up(e.L(j), e.L(j + 1)));
+                }
+            }
+        break;
+    default: Predict4x4C(mode, e, out); break;
+    }
+}
+
 namespace {
 
 // SAD of two 4x4 blocks and the sum of their signed differences a - b (the block's DC).

@@ -7,6 +7,7 @@
 #include "native/codecs/h264enc/avx2_kernels.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace h264enc {
 
@@ -25,10 +26,64 @@ void SadSum4x4Grid8C(const uint8_t* src, const uint8_t* pred, int predStride, in
 // 16; the SSE2 form reads exactly those).
 uint32_t NonzeroMaskC(const int16_t* levels, int count);
 
+// Neighbour pixels of one 4x4 block in one 16-byte row, in the order they run around the
+// block's corner: the left column bottom to top, the corner, the top row and its top-right
+// (the last top pixel four times when the top-right is missing). Bytes 0, 14 and 15 repeat their
+// neighbours so that every filter of the edge has both taps in the row.
+struct Edge4x4 {
+    alignas(16) uint8_t p[16];
+    int T(int i) const { return p[6 + i]; } // top row, i from -1 (the corner) to 7
+    int L(int j) const { return p[4 - j]; } // left column, j from -1 (the corner) to 3
+};
+
+// Loads the edge of the block at `blk` (rows `stride` apart). Inline: the mode decision loads
+// one for every block it tries.
+inline void LoadEdge4x4(const uint8_t* blk, int stride, bool topRight, Edge4x4* e)
+{
+    const uint8_t* top = blk - stride;
+    uint8_t* p = e->p;
+    p[4] = blk[-1];
+    p[3] = blk[stride - 1];
+    p[2] = blk[2 * stride - 1];
+    p[1] = blk[3 * stride - 1];
+    p[0] = p[1];
+    if (topRight) {
+        std::memcpy(p + 5, top - 1, 9);
+    } else {
+        std::memcpy(p + 5, top - 1, 5);
+        std::memset(p + 10, top[3], 4);
+    }
+    p[14] = p[13];
+    p[15] = p[13];
+}
+
+// 4x4 prediction forms: the nine modes, then DC from the left column only, from the top row
+// only, and 128.
+enum { kI4DcLeftOnly = 9, kI4DcTopOnly = 10, kI4Dc128 = 11 };
+
+// The exact prediction of `mode` (0..11) as 16 bytes, raster order.
+void Predict4x4C(int mode, const Edge4x4& e, uint8_t* out);
+
+// Cheaper stand-ins for the diagonal modes 3..8 in the mode decision (other modes as the exact
+// prediction): 3 and 4 take the neighbour pixel on the mode's diagonal, 5 and 7 truncating pair
+// averages, 6 and 8 rounding pair averages; positions the exact prediction filters with three
+// taps take the pair of the two outer taps.
+void Approximate4x4C(int mode, const Edge4x4& e, uint8_t* out);
+
 // Checkerboard SADs (even columns of even rows, odd columns of odd rows) of the sixteen rows
 // of two 8x8 blocks each side, the blocks' rows 8 bytes apart and the second block right after
 // the first: rows[0..7] the first block's, rows[8..15] the second's.
 void CheckerRows8x2C(const uint8_t* a, const uint8_t* b, int rows[16]);
+
+// Gradients of a 4x4 block (rows 16 bytes apart) on halved pixels: with col[x] and row[y] the
+// sums of the halved pixels of column x and row y, gx = 2 col[0] + col[1] - col[2] - 2 col[3]
+// and gy the same of the rows.
+void Gradient4x4C(const uint8_t* src, int* gx, int* gy);
+
+// Checkerboard SAD (even columns of even rows, odd columns of odd rows) of a 16x16 block (rows
+// 16 bytes apart) against the horizontal prediction from its left column, left[y * leftStride]
+// for row y.
+int CheckerSadLeft16C(const uint8_t* src, const uint8_t* left, int leftStride);
 
 #ifdef __SSE2__
 void CheckerRows8x2Sse2(const uint8_t* a, const uint8_t* b, int rows[16]);
@@ -76,6 +131,41 @@ inline uint32_t NonzeroMask(const int16_t* levels, int count)
 inline void CheckerRows8x2(const uint8_t* a, const uint8_t* b, int rows[16])
 {
     H264ENC_BLOCK_KERNEL(CheckerRows8x2)(a, b, rows);
+}
+
+inline void Predict4x4(int mode, const Edge4x4& e, uint8_t* out)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        Predict4x4Avx2(mode, e, out);
+        return;
+    }
+#endif
+    Predict4x4C(mode, e, out);
+}
+
+inline void Gradient4x4(const uint8_t* src, int* gx, int* gy)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        Gradient4x4Avx2(src, gx, gy);
+        return;
+    }
+#endif
+    Gradient4x4C(src, gx, gy);
+}
+
+// SAD of the mode decision's stand-in for `mode` against a 4x4 block (rows 16 bytes apart).
+inline int Approximate4x4Sad(int mode, const Edge4x4& e, const uint8_t* src)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return Approximate4x4SadAvx2(mode, e, src);
+    }
+#endif
+    alignas(16) uint8_t pred[16];
+    Approximate4x4C(mode, e, pred);
+    return Sad4x4(src, 16, pred, 4);
 }
 
 #undef H264ENC_BLOCK_KERNEL

@@ -28,34 +28,41 @@ struct Mv {
 
 // ---- Vector prediction ---------------------------------------------------------------------
 
-// One 8x8 neighbour of a partition.
-struct Neighbour {
-    bool available;
-    bool inter;
-    Mv mv;
+// The 8x8 blocks around and inside the macroblock that vector prediction reads: cell
+// (by + 1) * 4 + bx + 1 for bx in -1..2 and by in -1..1, (0..1, 0..1) the macroblock's own blocks
+// as its partitions are decided. Blocks right of the macroblock are not coded yet. Bit `cell` of
+// `available` says the block is there, of `inter` that it has a vector; a block without one has
+// the zero vector.
+struct Field {
+    uint32_t available;
+    uint32_t inter;
+    Mv mv[12];
 };
 
-// The 8x8 blocks around and inside the macroblock that vector prediction reads: cell
-// [by + 1][bx + 1] for bx in -1..2 and by in -1..1, (0..1, 0..1) the macroblock's own blocks
-// as its partitions are decided. Blocks right of the macroblock are not coded yet.
-struct Field {
-    Neighbour cell[3][4];
-};
+constexpr int CellOf(int bx, int by)
+{
+    return (by + 1) * 4 + bx + 1;
+}
+
+inline bool Has(uint32_t mask, int cell)
+{
+    return (mask >> cell) & 1;
+}
 
 Field OutsideNeighbours(const H264EncContext* c)
 {
     const Macroblock& mb = c->mb;
     Field f{};
     auto load = [&](int bx, int by, uint32_t flag) {
-        Neighbour& n = f.cell[by + 1][bx + 1];
         if (!(mb.nb & flag)) {
             return;
         }
-        n.available = true;
+        const int cell = CellOf(bx, by);
+        f.available |= 1u << cell;
         if (mb.nb & (flag << kNbInterShift)) {
             const int16_t* m = c->motion + 2 * ((2 * mb.y + by) * 2 * c->mbW + 2 * mb.x + bx);
-            n.inter = true;
-            n.mv = {m[0], m[1]};
+            f.inter |= 1u << cell;
+            f.mv[cell] = {m[0], m[1]};
         }
     };
     load(-1, -1, kNbTopLeft);
@@ -67,56 +74,56 @@ Field OutsideNeighbours(const H264EncContext* c)
     return f;
 }
 
-inline const Neighbour& NeighbourAt(const Field& f, int bx, int by)
-{
-    return f.cell[by + 1][bx + 1];
-}
-
 enum class Shape { Median, Top16x8, Bottom16x8, Left8x16, Right8x16 };
 
 // Predictor of the partition whose top-left 8x8 block is (bx, by) and whose width is w8 blocks.
 Mv PredictVector(const Field& f, int bx, int by, int w8, Shape shape)
 {
-    // Pointers, not copies: the cells were just written field by field, and reading one back
-    // as a whole stalls on the pending stores.
-    const Neighbour* a = &NeighbourAt(f, bx - 1, by);
-    const Neighbour* b = &NeighbourAt(f, bx, by - 1);
-    const Neighbour* cc = &NeighbourAt(f, bx + w8, by - 1);
-    if (!cc->available) {
-        cc = &NeighbourAt(f, bx - 1, by - 1);
+    int a = CellOf(bx - 1, by);
+    int b = CellOf(bx, by - 1);
+    int cc = CellOf(bx + w8, by - 1);
+    if (!Has(f.available, cc)) {
+        cc = CellOf(bx - 1, by - 1);
     }
-    if (!b->available && !cc->available && a->available) {
+    if (!Has(f.available, b) && !Has(f.available, cc) && Has(f.available, a)) {
         b = a;
         cc = a;
     }
+    const bool interA = Has(f.inter, a);
+    const bool interB = Has(f.inter, b);
+    const bool interC = Has(f.inter, cc);
     switch (shape) {
     case Shape::Top16x8:
-        if (b->inter)
-            return b->mv;
+        if (interB)
+            return f.mv[b];
         break;
     case Shape::Bottom16x8:
     case Shape::Left8x16:
-        if (a->inter)
-            return a->mv;
+        if (interA)
+            return f.mv[a];
         break;
     case Shape::Right8x16:
-        if (cc->inter)
-            return cc->mv;
+        if (interC)
+            return f.mv[cc];
         break;
     case Shape::Median: break;
     }
-    const int matches = a->inter + b->inter + cc->inter;
-    if (matches == 1) {
-        return a->inter ? a->mv : (b->inter ? b->mv : cc->mv);
+    if (interA + interB + interC == 1) {
+        return f.mv[interA ? a : (interB ? b : cc)];
     }
-    return {Median(a->mv.x, b->mv.x, cc->mv.x), Median(a->mv.y, b->mv.y, cc->mv.y)};
+    const Mv& va = f.mv[a];
+    const Mv& vb = f.mv[b];
+    const Mv& vc = f.mv[cc];
+    return {Median(va.x, vb.x, vc.x), Median(va.y, vb.y, vc.y)};
 }
 
 Mv SkipVector(const Field& outside)
 {
-    const Neighbour& a = NeighbourAt(outside, -1, 0);
-    const Neighbour& b = NeighbourAt(outside, 0, -1);
-    if (!a.available || !b.available || (a.inter && a.mv == Mv{0, 0}) || (b.inter && b.mv == Mv{0, 0})) {
+    constexpr int a = CellOf(-1, 0);
+    constexpr int b = CellOf(0, -1);
+    constexpr uint32_t both = 1u << a | 1u << b;
+    if ((outside.available & both) != both || (Has(outside.inter, a) && outside.mv[a] == Mv{0, 0}) ||
+        (Has(outside.inter, b) && outside.mv[b] == Mv{0, 0})) {
         return {0, 0};
     }
     return PredictVector(outside, 0, 0, 2, Shape::Median);
@@ -154,8 +161,9 @@ void MotionCompensate(H264EncContext* c, const Mv mv[4])
 constexpr int kWindowLimit = 112; // search range 128 less a macroblock
 
 struct Search {
-    const uint8_t* src; // 16x16
-    const uint8_t* ref; // reference luma at the macroblock's position
+    const uint8_t* src;                 // 16x16
+    alignas(32) uint8_t packedSrc[128]; // its checkerboard pixels, for the AVX2 SADs
+    const uint8_t* ref;                 // reference luma at the macroblock's position
     int stride;
     int lambda;
     Mv pred; // quarter-pel predictor of the 16x16 vector
@@ -201,7 +209,14 @@ int Evaluate(Search& s, int x, int y)
     s.visits.x[index] = x;
     s.visits.y[index] = y;
     int quad[4];
-    CheckerQuadrants(s.src, s.ref + y * s.stride + x, s.stride, quad);
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        CheckerQuadrantsPackedAvx2(s.packedSrc, s.ref + y * s.stride + x, s.stride, quad);
+    } else
+#endif
+    {
+        CheckerQuadrants(s.src, s.ref + y * s.stride + x, s.stride, quad);
+    }
     for (int q = 0; q < 4; ++q) {
         s.visits.quad[q][index] = 2 * quad[q];
     }
@@ -316,6 +331,11 @@ void SearchFromCandidates(H264EncContext* c, Search& s, const Mv& pred)
     const Macroblock& mb = c->mb;
     const int thr = c->q.thr;
     s.src = mb.src;
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        CheckerPackAvx2(mb.src, s.packedSrc);
+    }
+#endif
     const Picture& ref = c->pictures[1 - c->current];
     s.stride = c->stride;
     s.ref = ref.y + mb.y * 16 * c->stride + mb.x * 16;
@@ -403,9 +423,14 @@ int QuadMask(const Partition& p)
 
 void MarkDecided(Field& f, const Partition& p)
 {
+    const int first = CellOf(p.bx, p.by);
+    const uint32_t row = ((1u << p.w8) - 1) << first;
+    const uint32_t cells = p.h8 == 2 ? row | row << 4 : row;
+    f.available |= cells;
+    f.inter |= cells;
     for (int y = 0; y < p.h8; ++y) {
         for (int x = 0; x < p.w8; ++x) {
-            f.cell[p.by + y + 1][p.bx + x + 1] = {true, true, p.mv};
+            f.mv[first + 4 * y + x] = p.mv;
         }
     }
 }

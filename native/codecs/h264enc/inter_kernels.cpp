@@ -429,6 +429,18 @@ void CheckerQuadrantsSse2(const uint8_t* src, const uint8_t* ref, int stride, in
 int HalfSadSse2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride)
 {
     __m128i sum = _mm_setzero_si128();
+    if (a == b) { // the half-pel positions: a row's average with itself is the row
+        if (w == 16) {
+            for (int y = 0; y < h; ++y) {
+                sum = _mm_add_epi64(sum, _mm_sad_epu8(Load16(d + y * 16), Load16(a + y * stride)));
+            }
+            return (Low(sum) + High(sum)) >> 1;
+        }
+        for (int y = 0; y < h; ++y) {
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(Load8(d + y * 16), Load8(a + y * stride)));
+        }
+        return Low(sum) >> 1;
+    }
     if (w == 16) {
         for (int y = 0; y < h; ++y) {
             const __m128i avg = _mm_avg_epu8(Load16(a + y * stride), Load16(b + y * stride));
@@ -445,12 +457,12 @@ int HalfSadSse2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t*
 
 int DoubledDifferenceSse2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)
 {
-    const __m128i zero = _mm_setzero_si128();
-    auto doubled = [&](__m128i s8, __m128i r8) { // 2 s - r of eight bytes, as 16-bit lanes
-        const __m128i s16 = _mm_unpacklo_epi8(s8, zero);
-        return _mm_sub_epi16(_mm_add_epi16(s16, s16), _mm_unpacklo_epi8(r8, zero));
+    // 2 s - r held to 0..255 is s plus what s exceeds r by, less what r exceeds s by (one of the
+    // two is zero), each step saturating at the end it moves towards.
+    auto doubled = [](__m128i s, __m128i r) {
+        return _mm_subs_epu8(_mm_adds_epu8(s, _mm_subs_epu8(s, r)), _mm_subs_epu8(r, s));
     };
-    __m128i sad = zero;
+    __m128i sad = _mm_setzero_si128();
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = src + y * 16;
         const uint8_t* r = ref + y * stride;
@@ -458,15 +470,12 @@ int DoubledDifferenceSse2(const uint8_t* src, const uint8_t* ref, int stride, in
         if (w == 16) {
             const __m128i s16 = Load16(s);
             const __m128i r16 = Load16(r);
-            const __m128i high = doubled(_mm_srli_si128(s16, 8), _mm_srli_si128(r16, 8));
-            const __m128i v = _mm_packus_epi16(doubled(s16, r16), high);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), doubled(s16, r16));
             sad = _mm_add_epi64(sad, _mm_sad_epu8(s16, r16));
         } else {
             const __m128i s8 = Load8(s);
             const __m128i r8 = Load8(r);
-            const __m128i v = doubled(s8, r8);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), doubled(s8, r8));
             sad = _mm_add_epi64(sad, _mm_sad_epu8(s8, r8));
         }
     }
@@ -507,14 +516,100 @@ void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w
     }
 }
 
+// A row's samples p[x] and p[x + 1] side by side for x from 0 to 7 (the low eight bytes of each
+// load).
+__attribute__((target("avx2"), always_inline)) inline __m128i NeighbourPairs(const uint8_t* p)
+{
+    return _mm_unpacklo_epi8(Load8(p), Load8(p + 1));
+}
+
+// The weights are at most 64 apart from the copy (which is not filtered here) and at most 56
+// each, so they fit in signed bytes, and a row's two products and both rows' sums stay within
+// 255 x 64.
+__attribute__((target("avx2"))) void InterpolateChromaAvx2(const uint8_t* ref, int stride, int dx, int dy, int w, int h,
+                                                           uint8_t* dst, int dstStride)
+{
+    if (dx == 0 && dy == 0) {
+        CopyBlockSse2(ref, stride, w, h, dst, dstStride);
+        return;
+    }
+    auto weights = [](int left, int right) { return static_cast<short>(left | right << 8); };
+    const short top = weights((8 - dx) * (8 - dy), dx * (8 - dy));
+    const short bottom = weights((8 - dx) * dy, dx * dy);
+    if (w == 8) {
+        const __m256i wTop = _mm256_set1_epi16(top);
+        const __m256i wBottom = _mm256_set1_epi16(bottom);
+        const __m256i round = _mm256_set1_epi16(32);
+        __m128i current = NeighbourPairs(ref);
+        for (int y = 0; y < h; y += 2) { // h is even
+            const __m128i next = NeighbourPairs(ref + (y + 1) * stride);
+            const __m128i after = NeighbourPairs(ref + (y + 2) * stride);
+            const __m256i upper = _mm256_inserti128_si256(_mm256_castsi128_si256(current), next, 1);
+            const __m256i lower = _mm256_inserti128_si256(_mm256_castsi128_si256(next), after, 1);
+            __m256i v = _mm256_add_epi16(_mm256_maddubs_epi16(upper, wTop), _mm256_maddubs_epi16(lower, wBottom));
+            v = _mm256_srli_epi16(_mm256_add_epi16(v, round), 6);
+            const __m256i packed = _mm256_packus_epi16(v, v);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dstStride), _mm256_castsi256_si128(packed));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (y + 1) * dstStride),
+                             _mm256_extracti128_si256(packed, 1));
+            current = after;
+        }
+        return;
+    }
+    // 4 wide: two rows a register, four pairs each.
+    const __m128i wTop = _mm_set1_epi16(top);
+    const __m128i wBottom = _mm_set1_epi16(bottom);
+    const __m128i round = _mm_set1_epi16(32);
+    auto pairs4 = [](const uint8_t* p) {
+        int32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + 1, 4);
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+    };
+    __m128i current = pairs4(ref);
+    for (int y = 0; y < h; y += 2) {
+        const __m128i next = pairs4(ref + (y + 1) * stride);
+        const __m128i after = pairs4(ref + (y + 2) * stride);
+        __m128i v = _mm_add_epi16(_mm_maddubs_epi16(_mm_unpacklo_epi64(current, next), wTop),
+                                  _mm_maddubs_epi16(_mm_unpacklo_epi64(next, after), wBottom));
+        v = _mm_srli_epi16(_mm_add_epi16(v, round), 6);
+        const __m128i packed = _mm_packus_epi16(v, v);
+        const int32_t first = _mm_cvtsi128_si32(packed);
+        const int32_t second = _mm_cvtsi128_si32(_mm_srli_si128(packed, 4));
+        std::memcpy(dst + y * dstStride, &first, 4);
+        std::memcpy(dst + (y + 1) * dstStride, &second, 4);
+        current = after;
+    }
+}
+
 namespace {
 
-// The phases' common part: the half-sample planes a phase reads (built by `buildHalf` and
-// `buildJ`), then the average of its two sources row by row.
-template <typename BuildHalf, typename BuildJ>
+// The column right of a block's half-down samples, for the phases that read one sample right.
+inline void HalfDownRightColumn(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    for (int y = 0; y < h; ++y) {
+        out[y * kPlane + w] = Clip255((Tap6(ref + y * stride + w, stride) + 16) >> 5);
+    }
+}
+
+void BuildHalfRightSse2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    BuildHalfSse2(ref, stride, 1, w, h, out);
+}
+
+void BuildHalfDownSse2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    BuildHalfSse2(ref, stride, stride, w, h, out);
+    HalfDownRightColumn(ref, stride, w, h, out);
+}
+
+// The phases' common part: the half-sample planes a phase reads (built by `buildH`: half right,
+// h rows of w; `buildV`: half down, w + 1 columns; `buildJ`: the centre), then the average of its
+// two sources row by row.
+template <typename BuildH, typename BuildV, typename BuildJ>
 inline __attribute__((always_inline)) void InterpolateLumaWith(const uint8_t* ref, int stride, int fx, int fy, int w,
-                                                               int h, uint8_t* dst, int dstStride, BuildHalf buildHalf,
-                                                               BuildJ buildJ)
+                                                               int h, uint8_t* dst, int dstStride, BuildH buildH,
+                                                               BuildV buildV, BuildJ buildJ)
 {
     if (fx == 0 && fy == 0) {
         CopyBlockSse2(ref, stride, w, h, dst, dstStride);
@@ -526,35 +621,38 @@ inline __attribute__((always_inline)) void InterpolateLumaWith(const uint8_t* re
     };
     alignas(16) HalfPlanes planes;
     if (uses(kSrcHalfH, kSrcHalfHDown)) {
-        buildHalf(ref, stride, 1, w, h + 1, planes.hh);
+        buildH(ref, stride, w, h + 1, planes.hh);
     }
     if (uses(kSrcHalfV, kSrcHalfVRight)) {
-        buildHalf(ref, stride, stride, w, h, planes.vv);
-        // The column right of the block, for the phases that read one sample right.
-        for (int y = 0; y < h; ++y) {
-            planes.vv[y * kPlane + w] = Clip255((Tap6(ref + y * stride + w, stride) + 16) >> 5);
-        }
+        buildV(ref, stride, w, h, planes.vv);
     }
     if (uses(kSrcCentre, kSrcCentre)) {
         buildJ(ref, stride, w, h, planes.jj);
     }
-    auto rowOf = [&](LumaSource src, int y) -> const uint8_t* {
+    // Each source as its first row and the step between rows, found once per block.
+    struct Rows {
+        const uint8_t* first;
+        int step;
+    };
+    auto rowsOf = [&](LumaSource src) -> Rows {
         switch (src) {
-        case kSrcInteger: return ref + y * stride;
-        case kSrcIntegerRight: return ref + y * stride + 1;
-        case kSrcIntegerDown: return ref + (y + 1) * stride;
-        case kSrcHalfH: return planes.hh + y * kPlane;
-        case kSrcHalfHDown: return planes.hh + (y + 1) * kPlane;
-        case kSrcHalfV: return planes.vv + y * kPlane;
-        case kSrcHalfVRight: return planes.vv + y * kPlane + 1;
-        case kSrcCentre: return planes.jj + y * kPlane;
+        case kSrcInteger: return {ref, stride};
+        case kSrcIntegerRight: return {ref + 1, stride};
+        case kSrcIntegerDown: return {ref + stride, stride};
+        case kSrcHalfH: return {planes.hh, kPlane};
+        case kSrcHalfHDown: return {planes.hh + kPlane, kPlane};
+        case kSrcHalfV: return {planes.vv, kPlane};
+        case kSrcHalfVRight: return {planes.vv + 1, kPlane};
+        case kSrcCentre: return {planes.jj, kPlane};
         case kSrcNone: break;
         }
-        return nullptr;
+        return {nullptr, 0};
     };
+    const Rows first = rowsOf(sources.first);
+    const Rows second = sources.second == kSrcNone ? first : rowsOf(sources.second);
     for (int y = 0; y < h; ++y) {
-        const uint8_t* a = rowOf(sources.first, y);
-        const uint8_t* b = sources.second == kSrcNone ? a : rowOf(sources.second, y);
+        const uint8_t* a = first.first + y * first.step;
+        const uint8_t* b = second.first + y * second.step;
         uint8_t* out = dst + y * dstStride;
         // The average of a row with itself is the row: one path for both kinds of phase.
         if (w == 16) {
@@ -628,22 +726,119 @@ __attribute__((target("avx2"))) void BuildHalfJ16Avx2(const uint8_t* ref, int st
     }
 }
 
+__attribute__((target("avx2"))) void BuildHalfRight16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    BuildHalf16Avx2(ref, stride, 1, w, h, out);
+}
+
+__attribute__((target("avx2"))) void BuildHalfDown16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    BuildHalf16Avx2(ref, stride, stride, w, h, out);
+    HalfDownRightColumn(ref, stride, w, h, out);
+}
+
+// Blocks 8 wide: sixteen half-down samples a row cover the column right of the block as well.
+__attribute__((target("avx2"))) void BuildHalfDown8Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    BuildHalf16Avx2(ref, stride, stride, w, h, out);
+}
+
+// Eight samples p[0..7] of rows y (low lane) and y + 1 (high lane), widened: the six horizontal
+// taps around each, from one 16-byte load per row and byte alignments of its two halves.
+__attribute__((target("avx2"), always_inline)) inline __m256i Tap6RowPair8(const uint8_t* p, int stride)
+{
+    const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p - 2)), Load16(p + stride - 2), 1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = _mm256_unpacklo_epi8(bytes, zero); // p[-2..5]
+    const __m256i hi = _mm256_unpackhi_epi8(bytes, zero); // p[6..13]
+    const __m256i outer = _mm256_add_epi16(lo, _mm256_alignr_epi8(hi, lo, 10));
+    const __m256i middle = _mm256_add_epi16(_mm256_alignr_epi8(hi, lo, 2), _mm256_alignr_epi8(hi, lo, 8));
+    const __m256i inner = _mm256_add_epi16(_mm256_alignr_epi8(hi, lo, 4), _mm256_alignr_epi8(hi, lo, 6));
+    return _mm256_add_epi16(_mm256_sub_epi16(outer, _mm256_add_epi16(_mm256_slli_epi16(middle, 2), middle)),
+                            _mm256_add_epi16(_mm256_slli_epi16(inner, 4), _mm256_slli_epi16(inner, 2)));
+}
+
+// Stores the low eight bytes of each lane: rows y and y + 1 of a plane.
+__attribute__((target("avx2"), always_inline)) inline void StoreRowPair8(__m256i v, uint8_t* out)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(v));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + kPlane), _mm256_extracti128_si256(v, 1));
+}
+
+// BuildHalfSse2 along the rows for blocks 8 wide, two rows at once.
+__attribute__((target("avx2"))) void BuildHalfRight8Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    (void)w;
+    const __m256i round = _mm256_set1_epi16(16);
+    int y = 0;
+    for (; y + 1 < h; y += 2) {
+        const __m256i v = _mm256_srai_epi16(_mm256_add_epi16(Tap6RowPair8(ref + y * stride, stride), round), 5);
+        StoreRowPair8(_mm256_packus_epi16(v, v), out + y * kPlane);
+    }
+    if (y < h) {
+        StoreHalf8(Tap6Row8(ref + y * stride, 1), out + y * kPlane);
+    }
+}
+
+// BuildHalfJSse2 for blocks 8 wide: the horizontal sums of two rows a register, the vertical
+// pass on two output rows at once from register pairs of consecutive rows.
+__attribute__((target("avx2"))) void BuildHalfJ8Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    (void)w;
+    constexpr int kMaxPairs = (kPlane + 5 + 1) / 2;
+    // even[i]: sum rows 2i and 2i + 1 (rows from two above the block); odd[i]: rows 2i + 1 and
+    // 2i + 2. A last row without a partner is alone in the low lane.
+    __m256i even[kMaxPairs], odd[kMaxPairs];
+    const int rows = h + 5;
+    const int pairs = (rows + 1) / 2;
+    for (int i = 0; i < pairs; ++i) {
+        const uint8_t* p = ref + (2 * i - 2) * stride;
+        even[i] = 2 * i + 1 < rows ? Tap6RowPair8(p, stride) : _mm256_castsi128_si256(Tap6Row8(p, 1));
+    }
+    for (int i = 0; i + 1 < pairs; ++i) {
+        odd[i] = _mm256_permute2x128_si256(even[i], even[i + 1], 0x21);
+    }
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i minusFive = _mm256_set1_epi16(-5);
+    const __m256i twenty = _mm256_set1_epi16(20);
+    const __m256i round = _mm256_set1_epi32(512);
+    for (int y = 0; y < h; y += 2) { // h is even
+        const int i = y / 2;
+        const __m256i m0 = even[i], m1 = odd[i], m2 = even[i + 1], m3 = odd[i + 1], m4 = even[i + 2], m5 = odd[i + 2];
+        const __m256i low =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(m0, m5), ones),
+                                              _mm256_madd_epi16(_mm256_unpacklo_epi16(m1, m4), minusFive)),
+                             _mm256_madd_epi16(_mm256_unpacklo_epi16(m2, m3), twenty));
+        const __m256i high =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(m0, m5), ones),
+                                              _mm256_madd_epi16(_mm256_unpackhi_epi16(m1, m4), minusFive)),
+                             _mm256_madd_epi16(_mm256_unpackhi_epi16(m2, m3), twenty));
+        const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, round), 10),
+                                                 _mm256_srai_epi32(_mm256_add_epi32(high, round), 10));
+        StoreRowPair8(_mm256_packus_epi16(words, words), out + y * kPlane);
+    }
+}
+
 } // namespace
 
 void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride)
 {
-    InterpolateLumaWith(ref, stride, fx, fy, w, h, dst, dstStride, BuildHalfSse2, BuildHalfJSse2);
+    InterpolateLumaWith(ref, stride, fx, fy, w, h, dst, dstStride, BuildHalfRightSse2, BuildHalfDownSse2,
+                        BuildHalfJSse2);
 }
 
-// The 16-wide blocks' planes a row at a time; 8-wide blocks as the SSE2 form.
+// The 16-wide blocks' planes a row at a time; 8-wide blocks' two rows at a time (the half-down
+// plane a row of sixteen at a time, which includes the column right of the block).
 __attribute__((target("avx2"))) void InterpolateLumaAvx2(const uint8_t* ref, int stride, int fx, int fy, int w, int h,
                                                          uint8_t* dst, int dstStride)
 {
-    if (w != 16) {
-        InterpolateLumaSse2(ref, stride, fx, fy, w, h, dst, dstStride);
-        return;
+    if (w == 16) {
+        InterpolateLumaWith(ref, stride, fx, fy, w, h, dst, dstStride, BuildHalfRight16Avx2, BuildHalfDown16Avx2,
+                            BuildHalfJ16Avx2);
+    } else {
+        InterpolateLumaWith(ref, stride, fx, fy, w, h, dst, dstStride, BuildHalfRight8Avx2, BuildHalfDown8Avx2,
+                            BuildHalfJ8Avx2);
     }
-    InterpolateLumaWith(ref, stride, fx, fy, w, h, dst, dstStride, BuildHalf16Avx2, BuildHalfJ16Avx2);
 }
 
 namespace {

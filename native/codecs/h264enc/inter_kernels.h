@@ -57,6 +57,9 @@ int HalfSadSse2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t*
 int DoubledDifferenceSse2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
 void InterpolateChromaSse2(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst, int dstStride);
 void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride);
+// InterpolateChromaC with AVX2 (each row's neighbour pairs against the weights in one
+// multiply-add; 8-wide blocks two rows a register; needs the CPU check).
+void InterpolateChromaAvx2(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst, int dstStride);
 // InterpolateLumaC with AVX2 (16-wide blocks a row at a time; needs the CPU check).
 void InterpolateLumaAvx2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride);
 int ActivitySse2(const uint8_t* src);
@@ -79,6 +82,11 @@ inline void CheckerQuadrants(const uint8_t* src, const uint8_t* ref, int stride,
 
 inline int HalfSad(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t* b, int stride)
 {
+#ifdef __SSE2__
+    if (UseAvx2() && w == 16) {
+        return HalfSad16Avx2(d, h, a, b, stride);
+    }
+#endif
     return H264ENC_INTER_KERNEL(HalfSad)(d, w, h, a, b, stride);
 }
 
@@ -107,6 +115,12 @@ inline int DoubledDifference(const uint8_t* src, const uint8_t* ref, int stride,
 
 inline void InterpolateChroma(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst, int dstStride)
 {
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        InterpolateChromaAvx2(ref, stride, dx, dy, w, h, dst, dstStride);
+        return;
+    }
+#endif
     H264ENC_INTER_KERNEL(InterpolateChroma)(ref, stride, dx, dy, w, h, dst, dstStride);
 }
 

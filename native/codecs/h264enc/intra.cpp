@@ -30,6 +30,11 @@ int SadChecker16Vertical(const uint8_t* src, const uint8_t* top)
 
 int SadChecker16Horizontal(const uint8_t* src, const uint8_t* left, int leftStride)
 {
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return 2 * CheckerSadLeft16Avx2(src, left, leftStride);
+    }
+#endif
     alignas(16) uint8_t pred[16 * 16];
     for (int y = 0; y < 16; ++y) {
         std::memset(pred + 16 * y, left[y * leftStride], 16);
@@ -46,190 +51,6 @@ int SadChecker16Flat(const uint8_t* src, int value)
 
 // ---- 4x4 luma -----------------------------------------------------------------------------
 
-// Neighbour pixels of one 4x4 block: t[1] is the top-left corner, t[2..9] the top row with
-// the top-right (replaced by the last top pixel when missing), l[1] the corner again and
-// l[2..5] the left column. So T(i) = t[i + 2] and L(j) = l[j + 2] for i, j from -1; index 0
-// is padding that no prediction reads.
-struct Edge4x4 {
-    int t[10];
-    int l[6];
-    int T(int i) const { return t[i + 2]; }
-    int L(int j) const { return l[j + 2]; }
-};
-
-void LoadEdge(const uint8_t* blk, bool topRight, Edge4x4* e)
-{
-    const uint8_t* top = blk - kRecStride;
-    e->t[0] = 0;
-    e->l[0] = 0;
-    e->t[1] = top[-1];
-    for (int i = 0; i < 4; ++i) {
-        e->t[2 + i] = top[i];
-        e->t[6 + i] = topRight ? top[4 + i] : top[3];
-        e->l[2 + i] = blk[i * kRecStride - 1];
-    }
-    e->l[1] = e->t[1];
-}
-
-// Vertical-right, and horizontal-down, which is vertical-right mirrored on the main diagonal
-// (top row and left column trade places, and so do x and y). `two` and `three` are the filters
-// of the positions between two and three edge pixels.
-template <class Two, class Three>
-void VerticalRightShape(const Edge4x4& e, bool mirrored, uint8_t* out, Two two, Three three)
-{
-    auto along = [&](int i) { return mirrored ? e.L(i) : e.T(i); };
-    auto across = [&](int j) { return mirrored ? e.T(j) : e.L(j); };
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-            const int z = 2 * x - y;
-            const int i = x - (y >> 1);
-            int v;
-            if (z >= 0 && (z & 1) == 0) {
-                v = two(along(i - 1), along(i));
-            } else if (z >= 0) {
-                v = three(along(i - 2), along(i - 1), along(i));
-            } else if (z == -1) {
-                // The corner is shared, and the filter symmetric, so this one does not mirror.
-                v = three(e.L(0), e.L(-1), e.T(0));
-            } else {
-                v = three(across(y - 1), across(y - 2), across(y - 3));
-            }
-            out[mirrored ? x * 4 + y : y * 4 + x] = static_cast<uint8_t>(v);
-        }
-}
-
-// The exact predictions of the nine 4x4 modes, and the DC forms with one side or none.
-enum { kDcBoth = 2, kDcLeftOnly = 9, kDcTopOnly = 10, kDc128 = 11 };
-
-void Predict4x4(int mode, const Edge4x4& e, uint8_t* out) // out: 16 bytes, raster
-{
-    auto put = [out](int x, int y, int v) { out[y * 4 + x] = static_cast<uint8_t>(v); };
-    auto tap3 = [](int a, int b, int c) { return (a + 2 * b + c + 2) >> 2; };
-    auto tap2 = [](int a, int b) { return (a + b + 1) >> 1; };
-    switch (mode) {
-    case 0:
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
-                put(x, y, e.T(x));
-        break;
-    case 1:
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
-                put(x, y, e.L(y));
-        break;
-    case kDcBoth:
-    case kDcLeftOnly:
-    case kDcTopOnly:
-    case kDc128: {
-        const int st = e.T(0) + e.T(1) + e.T(2) + e.T(3);
-        const int sl = e.L(0) + e.L(1) + e.L(2) + e.L(3);
-        const int dc = mode == kDcBoth       ? (st + sl + 4) >> 3
-                       : mode == kDcLeftOnly ? (sl + 2) >> 2
-                       : mode == kDcTopOnly  ? (st + 2) >> 2
-                                             : 128;
-        std::memset(out, dc, 16);
-        break;
-    }
-    case 3: // diagonal down-left
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
-                put(x, y,
-                    (x == 3 && y == 3) ? (e.T(6) + 3 * e.T(7) + 2) >> 2
-                                       : tap3(e.T(x + y), e.T(x + y + 1), e.T(x + y + 2)));
-        break;
-    case 4: // diagonal down-right
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) {
-                if (x > y) {
-                    put(x, y, tap3(e.T(x - y - 2), e.T(x - y - 1), e.T(x - y)));
-                } else if (x < y) {
-                    put(x, y, tap3(e.L(y - x - 2), e.L(y - x - 1), e.L(y - x)));
-                } else {
-                    put(x, y, tap3(e.T(0), e.T(-1), e.L(0)));
-                }
-            }
-        break;
-    case 5: // vertical-right
-        VerticalRightShape(e, false, out, tap2, tap3);
-        break;
-    case 6: // horizontal-down
-        VerticalRightShape(e, true, out, tap2, tap3);
-        break;
-    case 7: // vertical-left
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) {
-                const int i = x + (y >> 1);
-                put(x, y, (y & 1) ? tap3(e.T(i), e.T(i + 1), e.T(i + 2)) : tap2(e.T(i), e.T(i + 1)));
-            }
-        break;
-    case 8: // horizontal-up
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) {
-                const int z = x + 2 * y;
-                const int j = y + (x >> 1);
-                if (z > 5) {
-                    put(x, y, e.L(3));
-                } else if (z == 5) {
-                    put(x, y, (e.L(2) + 3 * e.L(3) + 2) >> 2);
-                } else if (z & 1) {
-                    put(x, y, tap3(e.L(j), e.L(j + 1), e.L(j + 2)));
-                } else {
-                    put(x, y, tap2(e.L(j), e.L(j + 1)));
-                }
-            }
-        break;
-    }
-}
-
-// Cost predictions of the diagonal modes: cheaper stand-ins for the exact ones. Modes 3 and 4
-// use the neighbour pixel on the mode's diagonal, 5 and 7 truncating pair averages, 6 and 8
-// rounding pair averages; positions the exact prediction filters with three taps use the pair
-// of the two outer taps.
-void Approximate4x4(int mode, const Edge4x4& e, uint8_t* out)
-{
-    auto put = [out](int x, int y, int v) { out[y * 4 + x] = static_cast<uint8_t>(v); };
-    auto down = [](int a, int b) { return (a + b) >> 1; };
-    auto up = [](int a, int b) { return (a + b + 1) >> 1; };
-    switch (mode) {
-    case 3:
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
-                put(x, y, e.T(x + y + 1 > 7 ? 7 : x + y + 1));
-        break;
-    case 4:
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
-                put(x, y, x > y ? e.T(x - y - 1) : (x < y ? e.L(y - x - 1) : e.T(-1)));
-        break;
-    case 5: VerticalRightShape(e, false, out, down, [down](int a, int, int c) { return down(a, c); }); break;
-    case 6: VerticalRightShape(e, true, out, up, [up](int a, int, int c) { return up(a, c); }); break;
-    case 7:
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) {
-                const int i = x + (y >> 1);
-                put(x, y, (y & 1) ? down(e.T(i), e.T(i + 2)) : down(e.T(i), e.T(i + 1)));
-            }
-        break;
-    case 8:
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) {
-                const int z = x + 2 * y;
-                const int j = y + (x >> 1);
-                if (z > 5) {
-                    put(x, y, e.L(3));
-                } else if (z == 5) {
-                    put(x, y, up(e.L(2), e.L(3)));
-                } else if (z & 1) {
-                    put(x, y, up(e.L(j), e.L(j + 2)));
-                } else {
-                    put(x, y, up(e.L(j), e.L(j + 1)));
-                }
-            }
-        break;
-    default: Predict4x4(mode, e, out); break;
-    }
-}
-
 int Sad4x4Pred(const uint8_t* src, const uint8_t* pred)
 {
     return Sad4x4(src, 16, pred, 4);
@@ -237,9 +58,7 @@ int Sad4x4Pred(const uint8_t* src, const uint8_t* pred)
 
 int ModeCost(int mode, const Edge4x4& e, const uint8_t* src)
 {
-    alignas(16) uint8_t pred[16];
-    Approximate4x4(mode, e, pred);
-    return Sad4x4Pred(src, pred);
+    return Approximate4x4Sad(mode, e, src);
 }
 
 void WritePrediction(const uint8_t* pred, uint8_t* blk)
@@ -292,16 +111,8 @@ BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const ui
     }
 
     // Direction of the strongest gradient of the block, on halved pixels.
-    int col[4] = {}, row[4] = {};
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            const int p = src[y * 16 + x] >> 1;
-            col[x] += p;
-            row[y] += p;
-        }
-    }
-    const int gx = 2 * col[0] + col[1] - col[2] - 2 * col[3];
-    const int gy = 2 * row[0] + row[1] - row[2] - 2 * row[3];
+    int gx, gy;
+    Gradient4x4(src, &gx, &gy);
     const int ga = 4 * Abs(gx);
     const int gb = Abs(gy);
     int cls = ga < gb ? 0 : ga < 3 * gb ? 1 : ga < 6 * gb ? 2 : ga < 16 * gb ? 3 : 4;
@@ -347,12 +158,12 @@ BlockChoice BorderBlock(H264EncContext* c, const Edge4x4& e, const uint8_t* src,
     auto bits = [&](int mode) { return mode == predicted ? 0 : lambda4; };
     alignas(16) uint8_t pred[16];
     if (!left && !top) {
-        Predict4x4(kDc128, e, pred);
+        Predict4x4(kI4Dc128, e, pred);
         const int sad = Sad4x4Pred(src, pred);
-        return {kDc128, sad + bits(2), sad};
+        return {kI4Dc128, sad + bits(2), sad};
     }
     const int directional = left ? 1 : 0;
-    const int dcForm = left ? kDcLeftOnly : kDcTopOnly;
+    const int dcForm = left ? kI4DcLeftOnly : kI4DcTopOnly;
     Predict4x4(directional, e, pred);
     const int sadDir = Sad4x4Pred(src, pred);
     Predict4x4(dcForm, e, pred);
@@ -400,25 +211,29 @@ void ChromaPrediction(const uint8_t* rec, int mode, uint32_t nbIntra, uint8_t* o
         }
         return;
     }
-    for (int k = 0; k < 4; ++k) {
-        const int xo = (k & 1) * 4;
-        const int yo = (k >> 1) * 4;
-        int st = 0, sl = 0;
-        for (int i = 0; i < 4; ++i) {
-            st += top[xo + i];
-            sl += rec[(yo + i) * kRecStrideC - 1];
-        }
-        int dc;
-        if (xo == yo) { // blocks on the diagonal use both sides when they can
-            dc = hasLeft && hasTop ? (st + sl + 4) >> 3 : hasLeft ? (sl + 2) >> 2 : hasTop ? (st + 2) >> 2 : 128;
-        } else if (yo == 0) { // top-right block prefers the top
-            dc = hasTop ? (st + 2) >> 2 : hasLeft ? (sl + 2) >> 2 : 128;
-        } else { // bottom-left block prefers the left
-            dc = hasLeft ? (sl + 2) >> 2 : hasTop ? (st + 2) >> 2 : 128;
-        }
-        for (int y = 0; y < 4; ++y) {
-            std::memset(out + (yo + y) * outStride + xo, dc, 4);
-        }
+    // The four 4-pixel sums of the edges, once: the top row's halves, the left column's halves.
+    int st[2] = {}, sl[2] = {};
+    for (int i = 0; i < 4; ++i) {
+        st[0] += top[i];
+        st[1] += top[4 + i];
+        sl[0] += rec[i * kRecStrideC - 1];
+        sl[1] += rec[(4 + i) * kRecStrideC - 1];
+    }
+    auto both = [&](int t, int l) {
+        return hasLeft && hasTop ? (t + l + 4) >> 3 : hasLeft ? (l + 2) >> 2 : hasTop ? (t + 2) >> 2 : 128;
+    };
+    auto topFirst = [&](int t, int l) { return hasTop ? (t + 2) >> 2 : hasLeft ? (l + 2) >> 2 : 128; };
+    auto leftFirst = [&](int t, int l) { return hasLeft ? (l + 2) >> 2 : hasTop ? (t + 2) >> 2 : 128; };
+    // Blocks on the diagonal use both sides when they can, the top-right block prefers the top,
+    // the bottom-left block the left. A row of the upper (lower) half is its two blocks' DCs.
+    const int dc[4] = {both(st[0], sl[0]), topFirst(st[1], sl[0]), leftFirst(st[0], sl[1]), both(st[1], sl[1])};
+    uint8_t rows[2][8];
+    for (int half = 0; half < 2; ++half) {
+        std::memset(rows[half], dc[2 * half], 4);
+        std::memset(rows[half] + 4, dc[2 * half + 1], 4);
+    }
+    for (int y = 0; y < 8; ++y) {
+        std::memcpy(out + y * outStride, rows[y >> 2], 8);
     }
 }
 
@@ -523,7 +338,7 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
         const bool hasTop = by > 0 || top;
         const bool topRight = !kNoTopRightForChoice[block] || (block == 5 && (mb.nbIntra & kNbTopRight));
         Edge4x4 e;
-        LoadEdge(blk, topRight, &e);
+        LoadEdge4x4(blk, kRecStride, topRight, &e);
         const int predicted = PredictedMode(mb.modes, bx, by);
         const BlockChoice choice = hasLeft && hasTop ? SearchBlock(c, block, e, src, predicted, topLeft)
                                                      : BorderBlock(c, e, src, predicted, hasLeft, hasTop);
@@ -539,7 +354,7 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
         Predict4x4(choice.mode, e, pred);
         WritePrediction(pred, blk);
         CodeIntra4x4Block(c, block);
-        const int mode = choice.mode >= kDcLeftOnly ? 2 : choice.mode;
+        const int mode = choice.mode >= kI4DcLeftOnly ? 2 : choice.mode;
         mb.i4Modes[block] = static_cast<int8_t>(mode);
         mb.modes[(by + 1) * 8 + bx + 1] = static_cast<int8_t>(mode);
     }
