@@ -3,36 +3,17 @@
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/VideoChatViewController.h"
 
-#include "Luvo/CameraStagePublisher.h"
-#include "native/src/engine/mengine.h"
 #include "platform/diagnostics.h"
-#include "platform/dispatch.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 
-namespace {
-
-constexpr int kFrameIntervalMs = 100; // 10 pictures a second
-
-} // namespace
-
-// Shared with the engine's callback: the view while it lives, and whether an alert is on its way.
-struct LiveShowView::Token {
-    QPointer<LiveShowView> view; // read on the main thread only
-    std::atomic<bool> netBadPosted{false};
-    std::weak_ptr<Token> self;
-};
-
-LiveShowView::LiveShowView(VideoChatViewController* owner) : owner_(owner), token_(std::make_shared<Token>())
+LiveShowView::LiveShowView(VideoChatViewController* owner) : owner_(owner), publisher_([this] { onNetBad(); })
 {
-    token_->view = this;
-    token_->self = token_;
     setObjectName(QStringLiteral("liveShowView"));
     setViewFrame(this, QRectF(0, 0, 320, 240));
     setViewBackgroundColor(this, Qt::black);
 
-    captureSession_ = std::make_unique<CaptureSession>();
-    auto* canvas = new CapturePreviewView(captureSession_.get(), this);
+    auto* canvas = new CapturePreviewView(publisher_.session(), this);
     canvas->setObjectName(QStringLiteral("liveShowCanvas"));
     setViewFrame(canvas, QRectF(0, 0, 320, 240));
     canvas_ = canvas;
@@ -56,18 +37,7 @@ LiveShowView::LiveShowView(VideoChatViewController* owner) : owner_(owner), toke
     btnCameraSwitch_->addTarget(this, [this](Button*) { onBtnCameraSwitch(); });
 }
 
-LiveShowView::~LiveShowView()
-{
-    captureSession_->setOutputHandler(nullptr); // waits for a picture being handed in
-    stopPublisher();
-    captureSession_->stopRunning();
-}
-
-MEngineHandle* LiveShowView::publisherHandle() const
-{
-    std::lock_guard<std::mutex> lock(handleMutex_);
-    return hPE_;
-}
+LiveShowView::~LiveShowView() = default;
 
 void LiveShowView::startLiveShow(QWidget* parent)
 {
@@ -79,35 +49,14 @@ void LiveShowView::startLiveShow(QWidget* parent)
     setViewHidden(btnTorchOff_, true);
     const std::shared_ptr<CameraDevice> front = startCapture();
     setViewHidden(btnTorchOn_, !(front && front->isTorchModeSupported(CameraDevice::TorchMode::On)));
-    setViewHidden(btnCameraSwitch_, !(cameraDeviceFront_ && cameraDeviceBack_));
+    setViewHidden(btnCameraSwitch_, !(publisher_.frontCamera() && publisher_.backCamera()));
 }
 
+// The front camera, or null when the session started on the back one (or on none).
 std::shared_ptr<CameraDevice> LiveShowView::startCapture()
 {
-    cameraDeviceFront_ = CameraDevice::frontCamera();
-    cameraDeviceBack_ = CameraDevice::backCamera();
-    captureSession_->setOutputHandler([this](const MCameraFrame& picture) { captureOutput(picture); });
-    captureSession_->setSessionPreset(640, 480);
-    captureSession_->setInput(cameraDeviceFront_ ? cameraDeviceFront_ : cameraDeviceBack_);
-    configureConnection(cameraDeviceFront_ != nullptr);
-    captureSession_->startRunning();
-    return cameraDeviceFront_;
-}
-
-void LiveShowView::configureConnection(bool front)
-{
-    captureSession_->setVideoMirrored(front);
-    captureSession_->setVideoMinFrameDuration(kFrameIntervalMs);
-}
-
-void LiveShowView::captureOutput(const MCameraFrame& picture)
-{
-    std::lock_guard<std::mutex> lock(handleMutex_);
-    if (!hPE_)
-        return; // before the push address, or after a stop
-    MCameraFrame frame = picture;
-    MPublisherSetCameraParam(hPE_, kMParamCameraPicture, &frame);
-    ++picturesHandedIn_;
+    publisher_.startCapture();
+    return publisher_.frontCamera();
 }
 
 void LiveShowView::setPushUrl(const QString& url)
@@ -117,72 +66,18 @@ void LiveShowView::setPushUrl(const QString& url)
         LUVO_LOG(QStringLiteral("push address refused: %1 bytes").arg(bytes.size()));
         return;
     }
-    if (publisherHandle()) {
-        if (url == strPushUrl_)
-            return; // the address came again: the publisher goes on
-        stopPublisher();
-    }
-    strPushUrl_ = url;
-    pushUrlBytes_ = bytes;
-    token_->netBadPosted = false;
-    MEngineHandle* handle = MPublisherCreate(&LiveShowView::onEngineEvent, token_.get(), nullptr);
-    if (!handle)
-        return;
-    MPublisherConfig config = cameraStagePublisherConfig(pushUrlBytes_.constData());
-    MPublisherConfigure(handle, &config);
-    MPublisherStartCapture(handle);
-    {
-        std::lock_guard<std::mutex> lock(handleMutex_);
-        hPE_ = handle;
-    }
-    MPublisherStart(handle);
-}
-
-void LiveShowView::stopPublisher()
-{
-    MEngineHandle* handle = nullptr;
-    {
-        // A picture being handed in holds the lock: the handle is taken away only after it.
-        std::lock_guard<std::mutex> lock(handleMutex_);
-        handle = std::exchange(hPE_, nullptr);
-    }
-    if (!handle)
-        return;
-    MPublisherStop(handle);
-    MPublisherDestroy(handle);
-}
-
-int32_t LiveShowView::onEngineEvent(int32_t code, void*, int32_t, void* user, void*)
-{
-    if (code != kMEngineEventSoundDropped || !user)
-        return 0;
-    auto* token = static_cast<Token*>(user);
-    if (token->netBadPosted.exchange(true))
-        return 0; // an alert is already on its way or showing
-    // The token outlives the handle (the view destroys the handle first), so it is safe here; the
-    // posted call keeps it alive and looks at the view only on the main thread.
-    std::shared_ptr<Token> keep = token->self.lock();
-    if (!keep)
-        return 0;
-    Dispatch::main([keep] {
-        if (keep->view)
-            keep->view->onNetBad();
-    });
-    return 0;
+    if (publisher_.handle() && url == publisher_.url())
+        return; // the address came again: the publisher goes on
+    publisher_.start(url);
 }
 
 void LiveShowView::onNetBad()
 {
     if (wAlertView_)
         return;
-    {
-        std::lock_guard<std::mutex> lock(handleMutex_);
-        if (hPE_)
-            MPublisherStop(hPE_);
-    }
     if (isViewHidden(btnTorchOn_) && !isViewHidden(btnTorchOff_))
         onTorchSwitch(); // the torch goes off
-    captureSession_->stopRunning();
+    publisher_.pause();
     auto* alert =
         new AlertView(QString(), localizedString(QStringLiteral("网络状态不佳")), this,
                       localizedString(QStringLiteral("Retry")), {localizedString(QStringLiteral("结束直播"))});
@@ -197,11 +92,7 @@ void LiveShowView::alertViewDidDismissWithButtonIndex(AlertView* alertView, int 
         return;
     wAlertView_ = nullptr;
     if (buttonIndex == 0) {
-        token_->netBadPosted = false;
-        captureSession_->startRunning();
-        std::lock_guard<std::mutex> lock(handleMutex_);
-        if (hPE_)
-            MPublisherStart(hPE_); // the same handle and address
+        publisher_.resume(); // the same handle and address
     } else if (buttonIndex == 1) {
         stopLiveShow();
     }
@@ -212,8 +103,8 @@ void LiveShowView::stopLiveShow()
     if (wAlertView_)
         wAlertView_->dismissWithClickedButtonIndex(kDismissWithoutAction, false);
     wAlertView_ = nullptr;
-    stopPublisher();
-    captureSession_->stopRunning();
+    publisher_.stop();
+    captureSession()->stopRunning();
     if (owner_)
         owner_->sendLiveEndMsg();
 }
@@ -226,14 +117,12 @@ void LiveShowView::onBtnStopLiveShow()
 
 void LiveShowView::onTorchSwitch()
 {
-    if (!captureSession_->isRunning() || !cameraDeviceBack_)
+    if (!captureSession()->isRunning() || !publisher_.backCamera())
         return;
     const bool nowOn = !isViewHidden(btnTorchOn_); // the on button was showing: the torch goes on
     setViewHidden(btnTorchOn_, nowOn);
     setViewHidden(btnTorchOff_, !nowOn);
-    cameraDeviceBack_->lockForConfiguration();
-    cameraDeviceBack_->setTorchMode(nowOn ? CameraDevice::TorchMode::On : CameraDevice::TorchMode::Off);
-    cameraDeviceBack_->unlockForConfiguration();
+    publisher_.setBackTorch(nowOn);
 }
 
 void LiveShowView::onBtnCameraSwitch()
@@ -243,19 +132,20 @@ void LiveShowView::onBtnCameraSwitch()
 
 bool LiveShowView::switchCamera(int value)
 {
-    captureSession_->beginConfiguration();
+    CaptureSession* session = captureSession();
+    session->beginConfiguration();
     if (value) {
-        if (cameraDeviceBack_ && cameraDeviceBack_->torchMode() == CameraDevice::TorchMode::On)
+        const std::shared_ptr<CameraDevice>& back = publisher_.backCamera();
+        if (back && back->torchMode() == CameraDevice::TorchMode::On)
             onTorchSwitch();
-        if (cameraDeviceFront_)
-            captureSession_->setInput(cameraDeviceFront_);
-    } else if (cameraDeviceBack_) {
-        captureSession_->setInput(cameraDeviceBack_);
+        if (publisher_.frontCamera())
+            publisher_.useCamera(publisher_.frontCamera());
+    } else if (publisher_.backCamera()) {
+        publisher_.useCamera(publisher_.backCamera());
     }
     setViewHidden(btnTorchOff_, true);
-    const std::shared_ptr<CameraDevice>& active = captureSession_->input();
+    const std::shared_ptr<CameraDevice>& active = session->input();
     setViewHidden(btnTorchOn_, !(active && active->isTorchModeSupported(CameraDevice::TorchMode::On)));
-    configureConnection(value != 0);
-    captureSession_->commitConfiguration();
+    session->commitConfiguration();
     return !value;
 }

@@ -3,22 +3,19 @@
 // the room's push address. Buttons stop the broadcast, switch the torch and switch cameras; when
 // the engine reports that the sound cannot be sent the host is asked to retry or stop.
 //
-// Threads: pictures arrive on a worker of the global queue and only read the handle, under a lock
-// that the stop also takes, so no picture reaches a handle being destroyed; engine events arrive
-// on an engine thread and only post to the main thread. Everything else is main thread.
+// The camera and the publisher are a CameraStagePublisher (its threads: there). The view is main
+// thread only.
 #pragma once
 
-#include "platform/media/capture_session.h"
+#include "Luvo/CameraStage/CameraStagePublisher.h"
+
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/view.h"
 
 #include <QPointer>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 
-struct MEngineHandle;
 class Button;
 class VideoChatViewController;
 
@@ -40,7 +37,7 @@ public:
     // Starts publishing to `url`. A view keeps one publisher: the same address again changes
     // nothing, another address replaces the publisher.
     void setPushUrl(const QString& url);
-    QString pushUrl() const { return strPushUrl_; }
+    QString pushUrl() const { return publisher_.url(); }
     // Stops publishing and the camera; tells the room (once per broadcast).
     void stopLiveShow();
 
@@ -52,31 +49,26 @@ public:
     std::shared_ptr<CameraDevice> startCapture();
 
     // One captured picture; any thread.
-    void captureOutput(const MCameraFrame& picture);
+    void captureOutput(const MCameraFrame& picture) { publisher_.captureOutput(picture); }
 
     AlertView* wAlertView() const { return wAlertView_; }
-    MEngineHandle* publisherHandle() const;
-    CaptureSession* captureSession() const { return captureSession_.get(); }
+    MEngineHandle* publisherHandle() const { return publisher_.handle(); }
+    CaptureSession* captureSession() const { return publisher_.session(); }
     QWidget* canvas() const { return canvas_; }
     Button* btnStopLiveShow() const { return btnStopLiveShow_; }
     Button* btnTorchOn() const { return btnTorchOn_; }
     Button* btnTorchOff() const { return btnTorchOff_; }
     Button* btnCameraSwitch() const { return btnCameraSwitch_; }
     int cameraSwitchTag() const { return cameraSwitchTag_; }
-    const std::shared_ptr<CameraDevice>& cameraDeviceBack() const { return cameraDeviceBack_; }
-    qint64 picturesHandedIn() const { return picturesHandedIn_; }
+    const std::shared_ptr<CameraDevice>& cameraDeviceBack() const { return publisher_.backCamera(); }
+    qint64 picturesHandedIn() const { return publisher_.picturesHandedIn(); }
 
-    // The engine's event callback (user: the view's liveness token).
-    static int32_t onEngineEvent(int32_t code, void* object, int32_t argument, void* user, void* user2);
+    // The engine could not send the sound: publishing and the camera pause, the host is asked.
     void onNetBad();
 
     void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) override;
 
 private:
-    struct Token;
-    void configureConnection(bool front);
-    void stopPublisher();
-
     QPointer<VideoChatViewController> owner_;
     QPointer<QWidget> canvas_;
     QPointer<Button> btnStopLiveShow_;
@@ -84,14 +76,6 @@ private:
     QPointer<Button> btnTorchOff_;
     QPointer<Button> btnCameraSwitch_;
     int cameraSwitchTag_ = 0;
-    std::unique_ptr<CaptureSession> captureSession_;
-    std::shared_ptr<CameraDevice> cameraDeviceFront_;
-    std::shared_ptr<CameraDevice> cameraDeviceBack_;
-    QString strPushUrl_;
-    QByteArray pushUrlBytes_;
-    mutable std::mutex handleMutex_;
-    MEngineHandle* hPE_ = nullptr;
-    std::atomic<qint64> picturesHandedIn_{0};
-    std::shared_ptr<Token> token_;
     QPointer<AlertView> wAlertView_;
+    CameraStagePublisher publisher_; // last: it goes first, while the buttons its report touches live
 };

@@ -4,10 +4,7 @@
 #include "Luvo/LianMai/LianMaiPictures.h"
 #include "Luvo/LianMai/LuvoLianMaiRoom.h"
 
-#include "Luvo/CameraStagePublisher.h"
-#include "native/src/engine/mengine.h"
 #include "platform/diagnostics.h"
-#include "platform/dispatch.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image.h"
@@ -18,7 +15,6 @@
 
 namespace {
 
-constexpr int kFrameIntervalMs = 100; // 10 pictures a second
 constexpr qreal kStripWidth = 37;
 constexpr qreal kRowHeight = 38;
 const char* const kImageNameProperty = "lianMaiImageName";
@@ -28,23 +24,13 @@ int gSwitchFlips = 0;
 
 } // namespace
 
-// Shared with the engine's callback: the view while it lives, and whether an alert is on its way.
-struct LuvoLianMaiLiveView::Token {
-    QPointer<LuvoLianMaiLiveView> view; // read on the main thread only
-    std::atomic<bool> netBadPosted{false};
-    std::weak_ptr<Token> self;
-};
-
 LuvoLianMaiLiveView::LuvoLianMaiLiveView(const QRectF& frame, std::weak_ptr<LuvoLianMaiRoom> room)
-    : View(frame), videoChatViewCtrller_(std::move(room)), token_(std::make_shared<Token>())
+    : View(frame), videoChatViewCtrller_(std::move(room)), publisher_([this] { onNetBad(); })
 {
-    token_->view = this;
-    token_->self = token_;
     setObjectName(QStringLiteral("lianMaiLiveView"));
     setViewBackgroundColor(this, Qt::black);
-    captureSession_ = std::make_unique<CaptureSession>();
 
-    auto* canvas = new CapturePreviewView(captureSession_.get(), this);
+    auto* canvas = new CapturePreviewView(publisher_.session(), this);
     canvas->setObjectName(QStringLiteral("lianMaiCanvas"));
     canvas_ = canvas;
     auto* placeholder = new ImageView(this);
@@ -81,12 +67,7 @@ LuvoLianMaiLiveView::LuvoLianMaiLiveView(const QRectF& frame, std::weak_ptr<Luvo
     buildWaitingLayout(true);
 }
 
-LuvoLianMaiLiveView::~LuvoLianMaiLiveView()
-{
-    captureSession_->setOutputHandler(nullptr); // waits for a picture being handed in
-    captureSession_->stopRunning();
-    stopPublisher();
-}
+LuvoLianMaiLiveView::~LuvoLianMaiLiveView() = default;
 
 QString LuvoLianMaiLiveView::imageName(const QWidget* view)
 {
@@ -161,35 +142,11 @@ void LuvoLianMaiLiveView::onLiveToWaiteLive(const QRectF& stageFrame)
 
 // --- Camera -----------------------------------------------------------------------------------------
 
-std::shared_ptr<CameraDevice> LuvoLianMaiLiveView::getCamera(bool back)
-{
-    std::shared_ptr<CameraDevice>& kept = back ? cameraDeviceBack_ : cameraDeviceFront_;
-    if (!kept)
-        kept = back ? CameraDevice::backCamera() : CameraDevice::frontCamera();
-    return kept;
-}
-
-void LuvoLianMaiLiveView::configureConnection(bool front)
-{
-    captureSession_->setVideoMirrored(front);
-    captureSession_->setVideoMinFrameDuration(kFrameIntervalMs);
-}
-
 std::shared_ptr<CameraDevice> LuvoLianMaiLiveView::startCapture()
 {
-    const std::shared_ptr<CameraDevice> front = getCamera(false);
-    const std::shared_ptr<CameraDevice> back = getCamera(true);
-    hasFrontInput_ = front != nullptr;
-    hasBackInput_ = back != nullptr;
-    const std::shared_ptr<CameraDevice> chosen = front ? front : back;
-    if (!chosen)
-        return nullptr; // the room lets nobody co-host without a camera
-    captureSession_->setOutputHandler([this](const MCameraFrame& picture) { captureOutput(picture); });
-    captureSession_->setSessionPreset(640, 480);
-    captureSession_->setInput(chosen);
-    configureConnection(chosen == front);
-    captureSession_->startRunning();
-    return chosen;
+    hasFrontInput_ = getCamera(false) != nullptr;
+    hasBackInput_ = getCamera(true) != nullptr;
+    return publisher_.startCapture(); // the room lets nobody co-host without a camera
 }
 
 void LuvoLianMaiLiveView::startLiveShow(bool)
@@ -198,7 +155,7 @@ void LuvoLianMaiLiveView::startLiveShow(bool)
     const std::shared_ptr<CameraDevice> device = startCapture();
     setViewHidden(btnTorchOn_, !(device && device->isTorchModeSupported(CameraDevice::TorchMode::On)));
     setViewHidden(btnCameraSwitch_, !(hasFrontInput_ && hasBackInput_));
-    isBackCamera_ = device && device == cameraDeviceBack_;
+    isBackCamera_ = device && device == publisher_.backCamera();
     cameraSwitchTag_ = isBackCamera_ ? 1 : 0;
 }
 
@@ -209,27 +166,26 @@ bool LuvoLianMaiLiveView::torchIsOn() const
 
 bool LuvoLianMaiLiveView::switchCamera(bool backInUse)
 {
-    captureSession_->beginConfiguration();
+    CaptureSession* session = captureSession();
+    session->beginConfiguration();
     ++gSwitchFlips; // the switch button's flip: half a turn per switch
     std::shared_ptr<CameraDevice> device;
     bool result = backInUse;
-    if (backInUse && cameraDeviceFront_) {
+    if (backInUse && publisher_.frontCamera()) {
         if (torchIsOn())
             onTorchSwitch(); // the torch belongs to the back camera: off before it goes
-        captureSession_->setInput(cameraDeviceFront_);
-        device = cameraDeviceFront_;
+        device = publisher_.frontCamera();
         result = false;
-    } else if (!backInUse && cameraDeviceBack_) {
-        captureSession_->setInput(cameraDeviceBack_);
-        device = cameraDeviceBack_;
+    } else if (!backInUse && publisher_.backCamera()) {
+        device = publisher_.backCamera();
         result = true;
     } else {
-        device = captureSession_->input();
+        device = session->input();
     }
+    publisher_.useCamera(device);
     setViewHidden(btnTorchOff_, true);
     setViewHidden(btnTorchOn_, !(device && device->isTorchModeSupported(CameraDevice::TorchMode::On)));
-    configureConnection(!result);
-    captureSession_->commitConfiguration();
+    session->commitConfiguration();
     isBackCamera_ = result;
     cameraSwitchTag_ = result ? 1 : 0;
     return result;
@@ -247,14 +203,12 @@ void LuvoLianMaiLiveView::onLampBtnClicked()
 
 void LuvoLianMaiLiveView::onTorchSwitch()
 {
-    if (!captureSession_->isRunning() || !cameraDeviceBack_)
+    if (!captureSession()->isRunning() || !publisher_.backCamera())
         return;
     const bool nowOn = !isViewHidden(btnTorchOn_); // the on button was showing: the torch goes on
     setViewHidden(btnTorchOn_, nowOn);
     setViewHidden(btnTorchOff_, !nowOn);
-    cameraDeviceBack_->lockForConfiguration();
-    cameraDeviceBack_->setTorchMode(nowOn ? CameraDevice::TorchMode::On : CameraDevice::TorchMode::Off);
-    cameraDeviceBack_->unlockForConfiguration();
+    publisher_.setBackTorch(nowOn);
 }
 
 void LuvoLianMaiLiveView::onCameraBtnClicked()
@@ -266,38 +220,22 @@ void LuvoLianMaiLiveView::onCameraBtnClicked()
         setViewHidden(btnTorchOff_, true);
         setViewHidden(btnTorchOn_, true);
         setViewHidden(bgImageView_, false);
-        captureSession_->stopRunning(); // no pictures while off; the sound goes on
+        captureSession()->stopRunning(); // no pictures while off; the sound goes on
     } else {
         setImage(btnCamera_, QStringLiteral("room_lianmai_openshexiangtou_%1").arg(QLatin1String(size)));
         if (isBackCamera_) {
             setViewHidden(btnTorchOff_, true);
-            setViewHidden(btnTorchOn_,
-                          !(cameraDeviceBack_ && cameraDeviceBack_->isTorchModeSupported(CameraDevice::TorchMode::On)));
+            const std::shared_ptr<CameraDevice>& back = publisher_.backCamera();
+            setViewHidden(btnTorchOn_, !(back && back->isTorchModeSupported(CameraDevice::TorchMode::On)));
         }
         setViewHidden(btnCameraSwitch_, !(hasFrontInput_ && hasBackInput_));
         setViewHidden(bgImageView_, true);
-        captureSession_->startRunning();
+        captureSession()->startRunning();
     }
     cameraTag_ = cameraTag_ ? 0 : 1;
 }
 
-void LuvoLianMaiLiveView::captureOutput(const MCameraFrame& picture)
-{
-    std::lock_guard<std::mutex> lock(handleMutex_);
-    if (!hPE_)
-        return; // before the push address, or after a stop
-    MCameraFrame frame = picture;
-    MPublisherSetCameraParam(hPE_, kMParamCameraPicture, &frame);
-    ++picturesHandedIn_;
-}
-
 // --- Publisher --------------------------------------------------------------------------------------
-
-MEngineHandle* LuvoLianMaiLiveView::publisherHandle() const
-{
-    std::lock_guard<std::mutex> lock(handleMutex_);
-    return hPE_;
-}
 
 bool LuvoLianMaiLiveView::isUsablePushUrl(const QString& url)
 {
@@ -313,33 +251,7 @@ void LuvoLianMaiLiveView::setPushUrl(const QString& url)
     }
     if (publisherHandle())
         return; // one publisher per view
-    strPushUrl_ = url;
-    pushUrlBytes_ = url.toUtf8();
-    token_->netBadPosted = false;
-    MEngineHandle* handle = MPublisherCreate(&LuvoLianMaiLiveView::onEngineEvent, token_.get(), nullptr);
-    if (!handle)
-        return;
-    MPublisherConfig config = cameraStagePublisherConfig(pushUrlBytes_.constData());
-    MPublisherConfigure(handle, &config);
-    MPublisherStartCapture(handle);
-    {
-        std::lock_guard<std::mutex> lock(handleMutex_);
-        hPE_ = handle;
-    }
-    MPublisherStart(handle);
-}
-
-void LuvoLianMaiLiveView::stopPublisher()
-{
-    MEngineHandle* handle = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(handleMutex_);
-        handle = std::exchange(hPE_, nullptr);
-    }
-    if (!handle)
-        return;
-    MPublisherStop(handle);
-    MPublisherDestroy(handle);
+    publisher_.start(url);
 }
 
 void LuvoLianMaiLiveView::stopLiveShow()
@@ -349,39 +261,19 @@ void LuvoLianMaiLiveView::stopLiveShow()
         alert->dismissWithClickedButtonIndex(kDismissWithoutAction, false);
     }
     // The camera first: once its output is gone no picture can reach the handle.
-    captureSession_->setOutputHandler(nullptr);
-    captureSession_->stopRunning();
-    stopPublisher();
+    publisher_.stopCapture();
+    publisher_.stop();
 }
 
 // --- Network alert ----------------------------------------------------------------------------------
-
-int32_t LuvoLianMaiLiveView::onEngineEvent(int32_t code, void*, int32_t, void* user, void*)
-{
-    if (code != kMEngineEventSoundDropped || !user)
-        return 0;
-    auto* token = static_cast<Token*>(user);
-    if (token->netBadPosted.exchange(true))
-        return 0; // an alert is already on its way or showing
-    // The token outlives the handle (the view destroys the handle before the token goes).
-    std::shared_ptr<Token> keep = token->self.lock();
-    if (!keep)
-        return 0;
-    Dispatch::main([keep] {
-        if (keep->view)
-            keep->view->onNetBad();
-    });
-    return 0;
-}
 
 void LuvoLianMaiLiveView::onNetBad()
 {
     if (wAlertView_ || !publisherHandle())
         return; // already asking, or stopped meanwhile
-    MPublisherStop(publisherHandle());
     if (torchIsOn())
         onTorchSwitch();
-    captureSession_->stopRunning();
+    publisher_.pause();
     auto* alert =
         new AlertView(QString(), localizedString(QStringLiteral("连麦网络状态不佳")), this,
                       localizedString(QStringLiteral("Retry")), {localizedString(QStringLiteral("End lianMai"))});
@@ -396,10 +288,7 @@ void LuvoLianMaiLiveView::alertViewDidDismissWithButtonIndex(AlertView* alertVie
         return;
     wAlertView_ = nullptr;
     if (buttonIndex == 0) {
-        token_->netBadPosted = false;
-        captureSession_->startRunning();
-        if (MEngineHandle* handle = publisherHandle())
-            MPublisherStart(handle); // the same handle, to the stored address
+        publisher_.resume(); // the same handle, to the stored address
     } else if (buttonIndex == 1) {
         stopLiveShow();
         if (auto room = videoChatViewCtrller_.lock())

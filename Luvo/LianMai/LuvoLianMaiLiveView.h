@@ -5,23 +5,19 @@
 // on (the sound goes on). When the engine reports that the sound cannot be sent, publishing and
 // the camera stop and the user is asked to retry or end co-hosting.
 //
-// Threads: pictures arrive on a worker of the global queue and only read the handle under a lock;
-// a stop takes the camera's output away (waiting for a picture on its way) before the handle is
-// stopped and destroyed, so no picture reaches a handle being destroyed. Engine events arrive on
-// an engine thread and only post to the main thread. Everything else is main thread.
+// The camera and the publisher are a CameraStagePublisher (its threads: there); a stop takes the
+// camera's output away before the handle goes. The view is main thread only.
 #pragma once
 
-#include "platform/media/capture_session.h"
+#include "Luvo/CameraStage/CameraStagePublisher.h"
+
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/view.h"
 
 #include <QPointer>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 
-struct MEngineHandle;
 class Button;
 class ImageView;
 class Label;
@@ -47,7 +43,7 @@ public:
     // Creates, configures and starts the publisher on `url`; once per view. An address that is not
     // usable starts nothing.
     void setPushUrl(const QString& url);
-    QString strPushUrl() const { return strPushUrl_; }
+    QString strPushUrl() const { return publisher_.url(); }
     // Closes a showing network alert without acting on it, stops the camera, then stops and
     // destroys the publisher. Tells the room nothing.
     void stopLiveShow();
@@ -58,7 +54,7 @@ public:
     bool isBackCamera() const { return isBackCamera_; }
 
     std::shared_ptr<CameraDevice> startCapture();
-    std::shared_ptr<CameraDevice> getCamera(bool back);
+    std::shared_ptr<CameraDevice> getCamera(bool back) { return publisher_.camera(back); }
     // `backInUse`: the back camera is in use. Answers whether the back camera is in use now.
     bool switchCamera(bool backInUse);
     void onSwitchBtnClicked();
@@ -67,17 +63,16 @@ public:
     void onCameraBtnClicked();
 
     // One captured picture; any thread.
-    void captureOutput(const MCameraFrame& picture);
+    void captureOutput(const MCameraFrame& picture) { publisher_.captureOutput(picture); }
 
-    // The engine's event callback (user: the view's liveness token).
-    static int32_t onEngineEvent(int32_t code, void* object, int32_t argument, void* user, void* user2);
+    // The engine could not send the sound: publishing and the camera pause, the user is asked.
     void onNetBad();
     void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) override;
 
     AlertView* wAlertView() const { return wAlertView_; }
-    MEngineHandle* publisherHandle() const;
-    CaptureSession* captureSession() const { return captureSession_.get(); }
-    qint64 picturesHandedIn() const { return picturesHandedIn_; }
+    MEngineHandle* publisherHandle() const { return publisher_.handle(); }
+    CaptureSession* captureSession() const { return publisher_.session(); }
+    qint64 picturesHandedIn() const { return publisher_.picturesHandedIn(); }
     QWidget* canvas() const { return canvas_; }
     Label* titleLabel() const { return titleLabel_; }
     QWidget* cameraBgView() const { return cameraBgView_; }
@@ -88,31 +83,21 @@ public:
     Button* btnCamera() const { return btnCamera_; }
     int cameraSwitchTag() const { return cameraSwitchTag_; }
     int cameraTag() const { return cameraTag_; }
-    const std::shared_ptr<CameraDevice>& cameraDeviceBack() const { return cameraDeviceBack_; }
+    const std::shared_ptr<CameraDevice>& cameraDeviceBack() const { return publisher_.backCamera(); }
     // The picture a button or the placeholder shows, by name.
     static QString imageName(const QWidget* view);
 
 private:
-    struct Token;
     void buildWaitingLayout(bool created);
     void setImage(QWidget* view, const QString& name);
-    void configureConnection(bool front);
     bool torchIsOn() const;
-    void stopPublisher();
 
     std::weak_ptr<LuvoLianMaiRoom> videoChatViewCtrller_;
     QPointer<QWidget> canvas_;
-    mutable std::mutex handleMutex_; // guards hPE_ against the capture workers
-    MEngineHandle* hPE_ = nullptr;
-    std::unique_ptr<CaptureSession> captureSession_;
-    std::shared_ptr<CameraDevice> cameraDeviceFront_;
-    std::shared_ptr<CameraDevice> cameraDeviceBack_;
     bool hasFrontInput_ = false;
     bool hasBackInput_ = false;
     bool isOnLive_ = false;
     bool isBackCamera_ = false;
-    QString strPushUrl_;
-    QByteArray pushUrlBytes_;
     QPointer<AlertView> wAlertView_;
     QPointer<Label> titleLabel_;
     QPointer<View> cameraBgView_;
@@ -123,6 +108,5 @@ private:
     QPointer<Button> btnCamera_;
     int cameraSwitchTag_ = 0;
     int cameraTag_ = 1;
-    std::atomic<qint64> picturesHandedIn_{0};
-    std::shared_ptr<Token> token_;
+    CameraStagePublisher publisher_; // last: it goes first, while the buttons its report touches live
 };

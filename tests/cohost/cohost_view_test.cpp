@@ -1,7 +1,7 @@
 // This user's co-host camera view and queue list in the room: the camera controls with one and
 // two cameras, the camera off and on, the network alert on the engine's sound-backlog event, the
-// list's geometry and rows, pictures racing the stop, and a whole turn on air against the devserver
-// and a loopback nginx, read back by our own player.
+// list's geometry and rows, and a whole turn on air against the devserver and a loopback nginx, read
+// back by our own player. Pictures racing the stop: the camera stage's publisher's own suite.
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/LianMai/LuvoLianMaiListCell.h"
 #include "native/src/engine/mengine.h"
@@ -18,7 +18,6 @@
 
 #include <QFontMetricsF>
 
-#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -192,38 +191,6 @@ TEST_F(CohostViewTest, SoundBacklogAsksOnceRetryKeepsTheHandleEndLeaves)
     EXPECT_EQ(live->publisherHandle(), nullptr);
     EXPECT_FALSE(live->captureSession()->isRunning());
     waitFor([&] { return sentFrames(10010258).size() == 1; });
-    leave(room);
-}
-
-TEST_F(CohostViewTest, PicturesRacingTheStopNeverReachADestroyedHandle)
-{
-    VideoChatViewController* room = nullptr;
-    LuvoLianMaiLiveView* live = goReady(room, "race");
-    ASSERT_NE(live, nullptr);
-    std::vector<uint8_t> pixels(480 * 640 * 3 / 2, 128);
-    std::atomic<bool> go{true};
-    std::atomic<qint64> offered{0};
-    std::vector<std::thread> cameras;
-    for (int i = 0; i < 3; ++i) {
-        cameras.emplace_back([&] {
-            while (go) {
-                MCameraFrame frame{0, pixels.data(), 0, 480, 640};
-                live->captureOutput(frame);
-                ++offered;
-            }
-        });
-    }
-    ASSERT_TRUE(runUntil([&] { return live->picturesHandedIn() > 20; }, 5000));
-    live->stopLiveShow();
-    const qint64 atStop = live->picturesHandedIn();
-    const qint64 offeredAtStop = offered;
-    // Every camera keeps offering pictures well past the stop.
-    EXPECT_TRUE(runUntil([&] { return offered > offeredAtStop + 300; }, 5000));
-    go = false;
-    for (std::thread& camera : cameras)
-        camera.join();
-    EXPECT_EQ(live->picturesHandedIn(), atStop);
-    EXPECT_FALSE(live->captureSession()->isRunning());
     leave(room);
 }
 

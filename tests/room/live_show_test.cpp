@@ -1,6 +1,7 @@
 // The host's camera stage in the own room: its buttons, the camera switch and torch, the network
-// alert on the engine's sound-backlog event, stopping (once), the refused push address, pictures
-// racing the stop, and a broadcast read back from a loopback nginx by ffprobe.
+// alert on the engine's sound-backlog event, stopping (once), the refused push address, and a
+// broadcast read back from a loopback nginx by ffprobe. Pictures racing the stop: the camera stage's
+// publisher's own suite (tests/camerastage).
 #include "Luvo/LiveShowView.h"
 #include "native/src/engine/mengine.h"
 #include "platform/uikit/alert_view.h"
@@ -14,9 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <atomic>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -161,41 +160,6 @@ TEST_F(LiveShowTest, PushAddressLongerThanTheHandleHoldsIsRefused)
     EXPECT_EQ(room->liveShowView()->publisherHandle(), nullptr);
     room->liveShowView()->setPushUrl(base + QString(255 - base.size(), QLatin1Char('x')));
     EXPECT_NE(room->liveShowView()->publisherHandle(), nullptr);
-    room->onBackButtonTaped(nullptr);
-    settle();
-}
-
-TEST_F(LiveShowTest, PicturesRacingTheStopNeverReachADestroyedHandle)
-{
-    VideoChatViewController* room = nullptr;
-    LiveShowView* live = broadcast(room, "race");
-    ASSERT_NE(live, nullptr);
-    std::vector<uint8_t> pixels(480 * 640 * 3 / 2, 128);
-    std::atomic<bool> go{true};
-    std::atomic<bool> stopped{false};
-    std::atomic<int> framesAfterStop{0};
-    std::vector<std::thread> cameras;
-    for (int i = 0; i < 3; ++i) {
-        cameras.emplace_back([&] {
-            while (go) {
-                const bool afterStop = stopped;
-                MCameraFrame frame{0, pixels.data(), 0, 480, 640};
-                live->captureOutput(frame);
-                if (afterStop)
-                    ++framesAfterStop;
-            }
-        });
-    }
-    ASSERT_TRUE(runUntil([&] { return live->picturesHandedIn() > 20; }, 5000));
-    live->stopLiveShow();
-    const qint64 atStop = live->picturesHandedIn();
-    stopped = true;
-    // The cameras have offered frames after the stop while the main queue kept running.
-    EXPECT_TRUE(runUntil([&] { return framesAfterStop >= 60; }, 5000));
-    go = false;
-    for (std::thread& camera : cameras)
-        camera.join();
-    EXPECT_EQ(live->picturesHandedIn(), atStop);
     room->onBackButtonTaped(nullptr);
     settle();
 }
