@@ -732,6 +732,8 @@ public:
     void placeSofaAndParkView();
     // The seats strip's top in the stage while it shows.
     std::optional<qreal> seatsStripTop() const;
+    // The try-see's buy button at the video's lower right, above the seats strip while it shows.
+    void placeBuyTicketBtn(std::optional<qreal> stripTop);
 
     // The room's dialogs (the base's show operations) set bShowGuideView while one is up, also
     // when one replaces another. Closes the open dialog; answers whether there was one.

@@ -6,6 +6,7 @@
 #include "Luvo/VideoChatViewController.h"
 #include "Luvo/roomMore/RoomVote.h"
 
+#include "platform/uikit/button.h"
 #include "platform/uikit/view.h"
 
 #include <algorithm>
@@ -28,7 +29,21 @@ void VideoChatViewController::placeSofaAndParkView()
         placeAboveSeatsStrip(lianMaiConnectBtn_, stageHeight - kConnectBtnSize - kConnectBtnMargin, top,
                              kConnectBtnMargin);
         placeAboveSeatsStrip(viewWithTag(stageView_, RoomVote::kButtonTag), kStageVoteBtnTop, top, kStageVoteBtnGap);
+        placeBuyTicketBtn(top);
     }
+}
+
+void VideoChatViewController::placeBuyTicketBtn(std::optional<qreal> stripTop)
+{
+    Button* buy = buyTicketBtn();
+    if (!buy || !videoView_ || superview(buy) != stageView_)
+        return;
+    // The video's lower right corner, white on the picture; above the strip while it shows.
+    const QRectF video = viewFrame(videoView_);
+    QRectF frame = viewFrame(buy);
+    frame.moveRight(video.right() - kBuyTicketBtnRight);
+    setViewFrame(buy, frame);
+    placeAboveSeatsStrip(buy, video.bottom() - frame.height() - kBuyTicketBtnMargin, stripTop, kBuyTicketBtnMargin);
 }
 
 void placeAboveSeatsStrip(QWidget* button, qreal restingTop, std::optional<qreal> stripTop, qreal gap)

@@ -92,13 +92,52 @@ TEST_F(RoomActionsTest, InvisibleModeSwitchesBothWaysAndReentersTheRoom)
     EXPECT_EQ(logins, 4);
 }
 
-// A viewer without a ticket who starts the try-see keeps the buy button on the stage; it, the
-// chat page's ticket link and the bottom panel's entry all open the one ticket page: presented
-// over the room, the token only in the posted form.
+// A viewer without a ticket who starts the try-see gets the buy button on the video, at its lower
+// right: above the seats strip (the host's information) while the bar shows, down at the video's
+// edge once the bar has gone.
+TEST_F(RoomActionsTest, TheTrySeeShowsTheBuyButtonOnTheVideo)
+{
+    VideoChatViewController* room = openRoom();
+    settle();
+    auto paid = std::make_shared<RoomBuyTicketInfo>();
+    paid->ticketState = 2;
+    paid->ticketInfo = std::make_shared<TicketInfo>();
+    room->setRoomBuyTicketInfo(paid);
+    room->trySeeStart();
+    Button* buy = room->buyTicketBtn();
+    ASSERT_NE(buy, nullptr);
+    EXPECT_EQ(superview(buy), room->stageView());
+    const QList<QWidget*> onStage = subviews(room->stageView());
+    EXPECT_GT(onStage.indexOf(buy), onStage.indexOf(room->videoView())) << "above the video";
+    const QRectF video = viewFrame(room->videoView());
+    struct Row {
+        const char* name;
+        bool bar;
+    };
+    for (const Row row : {Row{"bar and seats strip up", true}, Row{"bar gone", false}}) {
+        SCOPED_TRACE(row.name);
+        if (room->navBarVisiable() != row.bar)
+            room->touchesBegan(); // a tap on the stage toggles the bar
+        settle();
+        ASSERT_EQ(room->navBarVisiable(), row.bar);
+        const QRectF frame = viewFrame(buy);
+        EXPECT_EQ(frame.size(), QSizeF(80, 30));
+        EXPECT_EQ(frame.right(), video.right() - 10);
+        EXPECT_TRUE(video.contains(frame)) << "on the video";
+        const std::optional<qreal> strip = room->seatsStripTop();
+        EXPECT_EQ(strip.has_value(), row.bar);
+        EXPECT_EQ(frame.bottom(), strip ? *strip - 8 : video.bottom() - 8) << "clear of the strip";
+        if (row.bar)
+            screenshot("room", "try_see_buy_button");
+    }
+}
+
+// Every way to the ticket page opens the one page: the try-see's buy button, the chat page's ticket
+// link and the bottom panel's entry; presented over the room, the token only in the posted form.
 // Off: none of the three ways in presents the ticket page in this fixture (nothing is presented on
 // the room or its navigation); not yet found whether the fixture or the room is at fault. The
 // posted form itself is covered by RoomTicketTest.
-TEST_F(RoomActionsTest, DISABLED_TheTrySeeShowsTheBuyButtonAndEveryTicketPageGetsTheTokenOnlyInThePostedForm)
+TEST_F(RoomActionsTest, DISABLED_EveryTicketPageGetsTheTokenOnlyInThePostedForm)
 {
     // Every address of the carrier's host is the carrier's; the default carrier host is the
     // loopback the devserver serves the web host on, so the carrier moves to another name (as
@@ -117,13 +156,7 @@ TEST_F(RoomActionsTest, DISABLED_TheTrySeeShowsTheBuyButtonAndEveryTicketPageGet
     room->trySeeStart();
     Button* buy = room->buyTicketBtn();
     ASSERT_NE(buy, nullptr);
-    EXPECT_EQ(superview(buy), room->stageView());
-    const QRectF stage = viewFrame(room->stageView());
-    EXPECT_EQ(viewFrame(buy), QRectF(stage.width() - 90, stage.height() - 38, 80, 30));
-    const QList<QWidget*> onStage = subviews(room->stageView());
-    EXPECT_GT(onStage.indexOf(buy), onStage.indexOf(room->videoView())) << "above the video";
     settle();
-    screenshot("room", "try_see_buy_button");
 
     // A presented navigation becomes the application's current one: look on the room's own.
     NavigationController* roomNav = room->navigationController();
