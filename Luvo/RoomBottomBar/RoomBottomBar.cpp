@@ -1,0 +1,545 @@
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
+
+#include "Luvo/Common/OptionsTableViewController.h"
+#include "Luvo/CommonTools/LuvoEmoticons.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/GroupChat/JyEmotionPannel.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/RoomChannel/RoomFrames.h"
+
+#include "platform/dispatch.h"
+#include "platform/notification_center.h"
+#include "platform/speech_recognizer.h"
+#include "platform/string_table.h"
+#include "platform/uikit/animation.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/popover.h"
+#include "platform/uikit/table_view.h"
+#include "platform/uikit/text_input.h"
+#include "platform/uikit/view.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 kSlideMs = 250;
+const QColor kBlue(96, 184, 234);
+const QColor kGiftPink(255, 96, 128);
+constexpr QRectF kHDGiftButton2(80, 7, 36, 30);
+
+Button* toolButton(const char* name, const QRectF& frame, const QString& title, QWidget* parent)
+{
+    auto* button = new Button(frame, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setTitleForState(title);
+    button->setTitleColorForState(QColor(90, 90, 90));
+    button->setTitleColorForState(kBlue, ControlStateSelected);
+    return button;
+}
+
+Button* giftButton(const char* name, const QRectF& frame, QWidget* parent)
+{
+    auto* button = new Button(frame, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setTitleForState(localizedString("礼物"));
+    button->setTitleColorForState(Qt::white);
+    setViewBackgroundColor(button, kGiftPink);
+    ViewLayer::of(button)->setCornerRadius(4);
+    return button;
+}
+
+} // namespace
+
+// What the chat field and the popover list ask of the bar.
+class RoomBottomBar::FieldBridge : public TextFieldDelegate, public OptionsTableViewControllerDelegate {
+public:
+    explicit FieldBridge(RoomBottomBar& bar) : bar_(bar) {}
+
+    bool textFieldShouldChangeCharactersInRangeReplacementString(TextField* field, TextRange range,
+                                                                 const QString& string) override
+    {
+        QString next = field->text();
+        next.replace(range.location, range.length, string);
+        if (next.size() <= kChatMaxLength)
+            return true;
+        field->setText(capChatText(next));
+        return false;
+    }
+    bool textFieldShouldReturn(TextField*) override
+    {
+        bar_.onBtnSendText();
+        return false;
+    }
+    bool textFieldShouldBeginEditing(TextField*) override
+    {
+        if (bar_.host_ && bar_.host_->showChatWarning())
+            return false;
+        return bar_.context()->requireLogin();
+    }
+    void didSelectItemAt(qint32 row) override { bar_.didSelectItemAt(row); }
+
+private:
+    RoomBottomBar& bar_;
+};
+
+RoomBottomBar::RoomBottomBar(QObject* parent) : RoomFeature(parent)
+{}
+
+RoomBottomBar::~RoomBottomBar() = default;
+
+QWidget* RoomBottomBar::bar() const
+{
+    return context() ? context()->slot(RoomContext::Slot::BottomBar) : nullptr;
+}
+
+QWidget* RoomBottomBar::room() const
+{
+    return context() ? context()->slot(RoomContext::Slot::Overlay) : nullptr;
+}
+
+void RoomBottomBar::didAttach()
+{
+    bridge_ = std::make_shared<FieldBridge>(*this);
+    QWidget* panel = bar();
+    if (!panel)
+        return;
+    // The chat target opens its list; the private toggle, emoticons, speech and send sit around the
+    // field, the gift button at the end.
+    recipientLabel_ = new Label(QRectF(4, 0, 50, viewFrame(panel).height()), panel);
+    recipientLabel_->setObjectName(QStringLiteral("recipientLabel"));
+    recipientLabel_->setTextColor(kBlue);
+    chatTextField_ = new TextField(QRectF(80, 7, 100, 30), panel);
+    chatTextField_->setObjectName(QStringLiteral("chatTextField"));
+    chatTextField_->setPlaceholder(localizedString(QStringLiteral("Log in to chat")));
+    chatTextField_->setDelegate(bridge_.get());
+    giftButton_ = giftButton("giftButton", QRectF(276, 7, 40, 30), panel);
+    giftButton_->addTarget(this, [this](Button*) { onGiftBtnClicked(); });
+    sendToBtn_ = toolButton("sendToBtn", QRectF(2, 7, 52, 30), QString(), panel);
+    sendToBtn_->addTarget(this, [this](Button*) { onSendToBtnClicked(); });
+    privateBtn_ = toolButton("privateBtn", QRectF(56, 7, 22, 30), localizedString(QStringLiteral("私")), panel);
+    privateBtn_->addTarget(this, [this](Button*) { onPrivateBtnClicked(); });
+    emoBtn_ = toolButton("emoBtn", QRectF(182, 7, 26, 30), QStringLiteral("☺"), panel);
+    emoBtn_->addTarget(this, [this](Button*) { onEmotionBtnClicked(); });
+    speechBtn_ = toolButton("speechBtn", QRectF(208, 7, 24, 30), QString(), panel);
+    speechBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_speech_btn")));
+    speechBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_speech_btn_pressed")), ControlStateHighlighted);
+    speechBtn_->addTarget(this, [this](Button*) { onSpeechBtnClicked(); });
+    btnSendText_ = toolButton("btnSendText", QRectF(234, 7, 38, 30), localizedString(QStringLiteral("Send")), panel);
+    btnSendText_->setTitleColorForState(Qt::white);
+    setViewBackgroundColor(btnSendText_, kBlue);
+    ViewLayer::of(btnSendText_)->setCornerRadius(4);
+    btnSendText_->addTarget(this, [this](Button*) { onBtnSendText(); });
+
+    // The emoticon panel waits below the room.
+    if (QWidget* whole = room()) {
+        const QSizeF size = viewFrame(whole).size();
+        auto* emotions = new JyEmotionPannel(QRectF(0, size.height(), size.width(), JyEmotionPannel::kHeight));
+        emotions->addTargetAndAction(this, [this](const QString& code) { onEmotionSelected(code); });
+        addSubview(whole, emotions);
+        emotionPannel_ = emotions;
+    }
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QLatin1String(kKeyboardWillShowNotification),
+                       [this](const Notification& n) { keyboardWillShow(n.userInfo); });
+    center.addObserver(this, QLatin1String(kKeyboardWillHideNotification),
+                       [this](const Notification& n) { keyboardWillHide(n.userInfo); });
+}
+
+// --- Chat line --------------------------------------------------------------------------------------
+
+QString RoomBottomBar::capChatText(const QString& text)
+{
+    if (text.size() <= kChatMaxLength)
+        return text;
+    int length = kChatMaxLength;
+    // Never half a character: a pair cut in two would leave a lone surrogate in the field.
+    if (text.at(length - 1).isHighSurrogate() && text.at(length).isLowSurrogate())
+        --length;
+    return text.left(length);
+}
+
+QString RoomBottomBar::chatContentForSending(const QString& text)
+{
+    return LuvoEmoticons::textToNetwork(LuvoTools::filterBadWords(text));
+}
+
+void RoomBottomBar::onBtnSendText()
+{
+    if (!context()->requireLogin())
+        return;
+    hidePopupViews();
+    const QString text = chatTextField_->text();
+    if (text.isEmpty())
+        return;
+    RoomState& state = context()->state();
+    const int index = state.selMsgToIndex;
+    const std::shared_ptr<UserInfo> target = state.msgToArray.value(index);
+    const bool isPrivate = privateBtn_->isSelected();
+    const int chatType = isPrivate ? 2 : (index > 0 ? 1 : 0);
+    // As typed: the frame writer escapes it for JSON.
+    context()->sendMsg(RoomFrames::chat(target ? target->userId : -1, chatType, 1, chatContentForSending(text)));
+    chatTextField_->setText(QString());
+    if (!host_)
+        return;
+    if (isPrivate)
+        host_->onPrivateChatBtnClicked();
+    else
+        host_->onPublicChatBtnClicked();
+}
+
+void RoomBottomBar::onEmotionSelected(const QString& code)
+{
+    const QString next = chatTextField_->text() + code;
+    if (next.size() <= kChatMaxLength)
+        chatTextField_->setText(next);
+}
+
+void RoomBottomBar::setChatPlaceholder(const QString& text)
+{
+    if (chatTextField_)
+        chatTextField_->setPlaceholder(text);
+}
+
+// --- Speech input -------------------------------------------------------------------------------------
+
+void RoomBottomBar::onSpeechBtnClicked()
+{
+    if ((host_ && host_->showChatWarning()) || !context()->requireLogin())
+        return;
+    hidePopupViews();
+    SpeechRecognizer* recognizer = SpeechRecognizer::shared();
+    if (!recognizer || !recognizer->start(room()))
+        return;
+    QPointer<RoomBottomBar> self(this);
+    recognizer->setResultHandler([self](const QString& text) {
+        if (self)
+            self->addSpeechResults({QVariantMap{{text, 100}}});
+    });
+    recognizer->setEndHandler([self](const QString& error) {
+        if (self && self->host_)
+            self->host_->speechEnded(error);
+    });
+    if (host_)
+        host_->speechStarted();
+    chatTextField_->setEnabled(false);
+}
+
+void RoomBottomBar::addSpeechResults(const QVariantList& results)
+{
+    if (results.isEmpty() || !chatTextField_)
+        return;
+    const QVariantMap pieces = results.first().toMap();
+    QString text;
+    for (auto it = pieces.constBegin(); it != pieces.constEnd(); ++it)
+        text += it.key();
+    chatTextField_->setText(chatTextField_->text() + text);
+}
+
+void RoomBottomBar::setInputEnabled(bool enabled)
+{
+    if (chatTextField_)
+        chatTextField_->setEnabled(enabled);
+}
+
+// --- Panels -----------------------------------------------------------------------------------------
+
+void RoomBottomBar::showHideBottomPanel(bool show)
+{
+    QWidget* panel = bar();
+    if (!panel || !room())
+        return;
+    const qreal height = viewFrame(room()).height();
+    QPointer<QWidget> guard(panel);
+    ViewAnimation::animateWithDuration(kSlideMs, [guard, show, height] {
+        if (!guard)
+            return;
+        QRectF frame = viewFrame(guard);
+        frame.moveTop(show ? height - frame.height() : height);
+        setViewFrame(guard, frame);
+    });
+}
+
+bool RoomBottomBar::hidePopupViews()
+{
+    if (!emoBtn_)
+        return false; // the controls are not built yet
+    bool closed = false;
+    if (chatTextField_->isFirstResponder()) {
+        chatTextField_->resignFirstResponder();
+        closed = true;
+    }
+    if (emoBtn_->isSelected()) {
+        emoBtn_->setSelected(false);
+        showHideEmotionPanel(false);
+        closed = true;
+    }
+    if (giftButton_->isSelected()) {
+        giftButton_->setSelected(false);
+        if (host_)
+            host_->showHideGiftPanel(false);
+        closed = true;
+    }
+    return closed;
+}
+
+void RoomBottomBar::moveBottomViewbyHeight(qreal height, double seconds)
+{
+    QWidget* panel = bar();
+    if (!panel || !room())
+        return;
+    const qreal viewHeight = viewFrame(room()).height();
+    QPointer<QWidget> guard(panel);
+    ViewAnimation::animateWithDuration(qint64(seconds * 1000), [guard, height, viewHeight] {
+        if (!guard)
+            return;
+        QRectF frame = viewFrame(guard);
+        frame.moveTop(viewHeight - height - frame.height());
+        setViewFrame(guard, frame);
+    });
+}
+
+void RoomBottomBar::showHideEmotionPanel(bool show)
+{
+    if (!emotionPannel_ || !room())
+        return;
+    const qreal viewHeight = viewFrame(room()).height();
+    const qreal panelHeight = viewFrame(emotionPannel_).height();
+    bringSubviewToFront(room(), emotionPannel_);
+    QPointer<QWidget> emotions(emotionPannel_);
+    ViewAnimation::animateWithDuration(kSlideMs, [emotions, show, viewHeight, panelHeight] {
+        if (!emotions)
+            return;
+        QRectF frame = viewFrame(emotions);
+        frame.moveTop(show ? viewHeight - panelHeight : viewHeight);
+        setViewFrame(emotions, frame);
+    });
+    moveBottomViewbyHeight(show ? panelHeight : 0, kSlideMs / 1000.0);
+}
+
+void RoomBottomBar::keyboardWillShow(const QVariantMap& info)
+{
+    if (giftButton_->isSelected()) {
+        giftButton_->setSelected(false);
+        if (host_)
+            host_->showHideGiftPanel(false);
+    }
+    if (emoBtn_->isSelected()) {
+        emoBtn_->setSelected(false);
+        showHideEmotionPanel(false);
+    }
+    const QRectF end = info.value(QLatin1String(kKeyboardFrameEndUserInfoKey)).toRectF();
+    moveBottomViewbyHeight(std::floor(end.height()),
+                           info.value(QLatin1String(kKeyboardAnimationDurationUserInfoKey)).toDouble());
+}
+
+void RoomBottomBar::keyboardWillHide(const QVariantMap& info)
+{
+    if (emoBtn_->isSelected())
+        return; // the emoticon panel takes the keyboard's place
+    moveBottomViewbyHeight(0, info.value(QLatin1String(kKeyboardAnimationDurationUserInfoKey)).toDouble());
+}
+
+// --- The buttons ------------------------------------------------------------------------------------
+
+void RoomBottomBar::onSendToBtnClicked()
+{
+    QStringList names;
+    for (const std::shared_ptr<UserInfo>& user : context()->state().msgToArray)
+        names << user->nickname;
+    showPopoverForView(sendToBtn_, names, 180, kListChatTarget);
+}
+
+void RoomBottomBar::onPrivateBtnClicked()
+{
+    if (context()->state().selMsgToIndex > 0)
+        privateBtn_->setSelected(!privateBtn_->isSelected());
+}
+
+void RoomBottomBar::onGiftBtnClicked()
+{
+    chatTextField_->resignFirstResponder();
+    if (emoBtn_->isSelected()) {
+        emoBtn_->setSelected(false);
+        showHideEmotionPanel(false);
+    }
+    giftButton_->setSelected(!giftButton_->isSelected());
+    if (host_)
+        host_->showHideGiftPanel(giftButton_->isSelected());
+}
+
+void RoomBottomBar::openGiftPanel()
+{
+    giftButton_->setSelected(true);
+    if (host_)
+        host_->showHideGiftPanel(true);
+}
+
+void RoomBottomBar::onEmotionBtnClicked()
+{
+    if (!context()->requireLogin())
+        return;
+    if (giftButton_->isSelected()) {
+        giftButton_->setSelected(false);
+        if (host_)
+            host_->showHideGiftPanel(false);
+    }
+    if (chatTextField_->isFirstResponder()) {
+        // Selected first, so the keyboard's leaving keeps the bottom raised.
+        emoBtn_->setSelected(true);
+        chatTextField_->resignFirstResponder();
+    } else {
+        emoBtn_->setSelected(!emoBtn_->isSelected());
+    }
+    showHideEmotionPanel(emoBtn_->isSelected());
+}
+
+// --- Recipients -------------------------------------------------------------------------------------
+
+void RoomBottomBar::addUserToMsgList(int userId, const QString& name)
+{
+    RoomState& state = context()->state();
+    QList<std::shared_ptr<UserInfo>>& list = state.msgToArray;
+    int index = -1;
+    for (int i = 0; i < list.size() && index < 0; ++i) {
+        if (list[i] && list[i]->userId == userId)
+            index = i;
+    }
+    if (index < 0) {
+        auto user = std::make_shared<UserInfo>();
+        user->userId = userId;
+        user->nickname = name;
+        list.append(user);
+        index = int(list.size()) - 1;
+    }
+    state.selMsgToIndex = index;
+    setRecipientName(name);
+}
+
+void RoomBottomBar::setRecipientName(const QString& name)
+{
+    if (recipientLabel_)
+        recipientLabel_->setText(name);
+}
+
+// --- Popover ----------------------------------------------------------------------------------------
+
+void RoomBottomBar::showPopoverForView(QWidget* anchor, const QStringList& items, qreal width, int listType)
+{
+    popType_ = listType;
+    if (items.isEmpty() || !anchor)
+        return;
+    if (curPopover_)
+        static_cast<PopoverController*>(curPopover_.data())->dismissPopoverAnimated(false);
+    auto* list = new OptionsTableViewController(TableView::Style::Plain);
+    list->setItems(items);
+    list->setDelegate(bridge_.get());
+    auto* popover = new PopoverController(list);
+    popover->setTintColor(QColor(30, 30, 30, 235));
+    const qreal height = items.size() <= 8 ? OptionsTableViewController::kRowHeight * items.size() + 40 : 280;
+    popover->setPopoverContentSize(QSizeF(width, height));
+    popover->setDelegate([this](PopoverController* closed) {
+        if (curPopover_ == closed)
+            curPopover_ = nullptr;
+    });
+    popover->presentPopoverFromView(anchor, room());
+    list->tableView()->reloadData();
+    curPopover_ = popover;
+}
+
+void RoomBottomBar::didSelectItemAt(int row)
+{
+    if (auto* popover = static_cast<PopoverController*>(curPopover_.data()))
+        popover->dismissPopoverAnimated(true);
+    curPopover_ = nullptr;
+    if (popType_ != kListChatTarget) {
+        if (host_)
+            host_->listItemChosen(popType_, row);
+        return;
+    }
+    RoomState& state = context()->state();
+    if (row < 0 || row >= state.msgToArray.size())
+        return;
+    state.selMsgToIndex = row;
+    setRecipientName(state.msgToArray[row]->nickname);
+    if (row == 0)
+        privateBtn_->setSelected(false);
+}
+
+// --- Layout -----------------------------------------------------------------------------------------
+
+void RoomBottomBar::applyRoleLook()
+{
+    // The chat target's arrow sits at the right end of its button; the send button's picture.
+    if (sendToBtn_) {
+        sendToBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_bg_3_1")));
+        sendToBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_bg_3_1_pressed")), ControlStateHighlighted);
+        const QRectF frame = viewFrame(sendToBtn_);
+        const qreal vertical = (frame.height() - 10) / 2;
+        sendToBtn_->setImageEdgeInsets({vertical, frame.width() - 18 - 6, vertical, 6});
+        sendToBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("room_bg_3")));
+    }
+    if (btnSendText_) {
+        const QString send = localizedString(QStringLiteral("Send"));
+        btnSendText_->setTitleForState(send);
+        btnSendText_->setTitleForState(send, ControlStateHighlighted);
+        btnSendText_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("room_tool bar_btn_normal")));
+        btnSendText_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("room_tool bar_btn_pressed")),
+                                                 ControlStateHighlighted);
+    }
+    layoutBottomPanel();
+}
+
+void RoomBottomBar::layoutBottomPanel()
+{
+    QWidget* panel = bar();
+    if (!panel || !chatTextField_)
+        return;
+    constexpr qreal kGap = 2;
+    const qreal height = viewFrame(panel).height();
+    qreal right = viewFrame(panel).width() - 4;
+    for (QWidget* item : {static_cast<QWidget*>(giftButton_.data()), static_cast<QWidget*>(btnSendText_.data()),
+                          host_ ? host_->rowButton() : nullptr, static_cast<QWidget*>(speechBtn_.data()),
+                          static_cast<QWidget*>(emoBtn_.data())}) {
+        if (!item || isViewHidden(item))
+            continue;
+        QRectF frame = viewFrame(item);
+        frame.moveRight(right);
+        frame.moveTop((height - frame.height()) / 2);
+        setViewFrame(item, frame);
+        right = frame.left() - kGap;
+    }
+    QRectF field = viewFrame(chatTextField_);
+    if (giftButton2_ && !isViewHidden(giftButton2_))
+        field.setLeft(viewFrame(giftButton2_).right() + kGap);
+    field.setRight(right);
+    field.moveTop((height - field.height()) / 2);
+    setViewFrame(chatTextField_, field);
+}
+
+void RoomBottomBar::useHDMode(qreal height)
+{
+    QWidget* panel = bar();
+    if (!panel)
+        return;
+    if (!giftButton2_) {
+        giftButton2_ = giftButton("giftBtn2", kHDGiftButton2, panel);
+        giftButton2_->setTitleFont(systemFontOfSize(12));
+        giftButton2_->addTarget(this, [this](Button*) { onGiftBtnClicked(); });
+    }
+    QRectF frame = viewFrame(panel);
+    frame.setHeight(height);
+    setViewFrame(panel, frame);
+    layoutBottomPanel();
+    QPointer<QWidget> guard(panel);
+    QPointer<QWidget> whole(room());
+    Dispatch::main(this, [guard, whole] {
+        if (!guard || !whole)
+            return;
+        QRectF placed = viewFrame(guard);
+        placed.moveTop(viewFrame(whole).height() - placed.height());
+        setViewFrame(guard, placed);
+    });
+}
