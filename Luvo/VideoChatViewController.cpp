@@ -56,7 +56,7 @@ void VideoChatViewController::viewDidLoad()
     attachFeatures();
     if (!nickName().isNull())
         setHostNameLabel(nickName());
-    recipientLabel_->setText(roomState().msgToArray.value(0) ? roomState().msgToArray.value(0)->nickname : QString());
+    setSendToLabel(roomState().msgToArray.value(0) ? roomState().msgToArray.value(0)->nickname : QString());
     backButtonTask_ = Clock::after(kBackButtonHideDelayMs, this, [this] { showHideBackBtn(); });
     LuvoEntryPoints* app = appDelegate();
     if (!app || !app->isUserLogined())
@@ -68,7 +68,7 @@ void VideoChatViewController::viewDidLoad()
         updateUIWithHDMode();
     queryGroups();
     if (myUserId() != 0)
-        chatTextField_->setPlaceholder(QString());
+        setChatPlaceholder(QString());
 }
 
 void VideoChatViewController::viewWillAppear(bool animated)

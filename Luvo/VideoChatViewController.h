@@ -52,6 +52,7 @@ class RoomVote;
 class RoomRedPackets;
 class RoomAudience;
 class JyRoomMenu;
+class RoomBottomBar;
 class RoomSeats;
 class RoomGifts;
 class GiftAnimView;
@@ -184,8 +185,8 @@ public:
     Button* backButton() const { return backButton_; }
     Button* videoButton() const { return videoButton_; }
     QWidget* downView() const { return downView_; }
-    Label* recipientLabel() const { return recipientLabel_; }
-    TextField* chatTextField() const { return chatTextField_; }
+    Label* recipientLabel() const;
+    TextField* chatTextField() const;
     Button* unicomBtn() const { return unicomBtn_; }
     // The feature-box tab's blinking dot and "new" mark.
     ImageView* imgDotMark() const { return imgDotMark_; }
@@ -374,9 +375,6 @@ private:
     QPointer<Button> audienceBtn_;
     QPointer<QWidget> audienceView_;
     QPointer<QWidget> bottomPanel_;
-    QPointer<TextField> chatTextField_;
-    QPointer<Label> recipientLabel_;
-    QPointer<Button> giftButton_;
 
     // --- Gift panel (the gifts feature's), the gift star bubble, the host's gift ranking ----------
     // VideoChatViewControllerGifts.cpp
@@ -394,23 +392,14 @@ public:
     Button* giftCountBtn();
     Button* giftTargetBtn();
     // The HD-mode room's second gift button (at the bottom panel's start; hidden elsewhere).
-    Button* giftBtn2() const { return giftButton2_; }
+    Button* giftBtn2() const;
 
 private:
     QPointer<LuvoGiftStarView> giftStar_;
-    QPointer<Button> giftButton2_;
 
-    // --- Header, bottom panel, audience table, toolbar and chat events ---------------------------
-    // VideoChatViewControllerControls.cpp
+    // --- Header, bottom bar forwards, audience table, toolbar and chat events ----------------------
+    // VideoChatViewControllerControls.cpp; the bar itself: Luvo/RoomBottomBar/.
 public:
-    // The chat field keeps at most this many UTF-16 units.
-    static constexpr int kChatMaxLength = 100;
-    // The first kChatMaxLength units of `text`, one less when the cut would split a surrogate pair.
-    static QString capChatText(const QString& text);
-    // A typed line as it goes out: bad words filtered, emoticon codes in their network form. The
-    // frame writer escapes it for JSON.
-    static QString chatContentForSending(const QString& text);
-
     // Panels: all slide over 0.25 s.
     void showHideBottomPanel(bool show);
     // Closes the keyboard, the emoticon panel and the gift panel; true when one was open.
@@ -443,13 +432,13 @@ public:
     void onGiftCountBtnClicked();
     void onGiftTargetBtnClicked();
     void onAddMoneyBtnClicked();
-    Button* sendToBtn() const { return sendToBtn_; }
-    Button* privateBtn() const { return privateBtn_; }
-    Button* emoBtn() const { return emoBtn_; }
-    Button* speechBtn() const { return speechBtn_; }
-    Button* btnSendText() const { return btnSendText_; }
-    Button* giftBtn() const { return giftButton_; }
-    QWidget* emotionPannel() const { return emotionPannel_; }
+    Button* sendToBtn() const;
+    Button* privateBtn() const;
+    Button* emoBtn() const;
+    Button* speechBtn() const;
+    Button* btnSendText() const;
+    Button* giftBtn() const;
+    QWidget* emotionPannel() const;
     QWidget* bottomPanel() const { return bottomPanel_; }
     int giftCount() const { return giftCount_; }
     static int giftCountForRow(int row);
@@ -463,11 +452,10 @@ public:
     // Who a gift goes to: the chosen gift target, the host until one is chosen.
     int giftTargetUserId() const;
 
-    // The popover of short lists: chat target (popType 0), gift count (2), gift target (3).
-    void showPopoverForView(QWidget* anchor, const QStringList& items, qreal width);
+    // The bar's popover of short lists: chat target (popType 0), gift count (2), gift target (3).
     void didSelectItemAt(int row);
-    QWidget* curPopover() const { return curPopover_; }
-    int popType() const { return popType_; }
+    QWidget* curPopover() const;
+    int popType() const;
 
     // The audience feature's table and open row.
     TableView* audienceTableView() const;
@@ -537,24 +525,17 @@ private:
     void moveTabMarker(Button* button);
     void selectTab(Button* tab);
     void showChatWarningNotice();
-    void layoutBottomPanel();
     void setDropDownArrow(bool up);
+    // The gift count (2) or gift target (3) list's chosen row.
+    void giftListItemChosen(int listType, int row);
     std::shared_ptr<ControlsBridge> controlsBridge_;
     QPointer<Button> applyBtn_;
     QPointer<Button> giftStarBtn_;
     QPointer<ImageView> downImageView_;
     QPointer<ImageView> actorLevelIcon_;
-    QPointer<Button> sendToBtn_;
-    QPointer<Button> privateBtn_;
-    QPointer<Button> emoBtn_;
-    QPointer<Button> speechBtn_;
-    QPointer<Button> btnSendText_;
-    QPointer<QWidget> emotionPannel_;
     QPointer<QWidget> publicChatBtnArrow_;
-    QPointer<QWidget> curPopover_;
     QPointer<TableView> downTableView_;
     QString giftTargetName_;
-    int popType_ = 0;
     int giftCount_ = 1;
     int selGiftToIndex_ = 0;
     int kickTime_ = 1;
@@ -780,11 +761,13 @@ public:
     RoomExtras* extras() const { return extras_; }
     RoomMarquee* marquee() const { return marquee_; }
     RoomVote* vote() const { return vote_; }
+    RoomBottomBar* bottomBar() const { return bottomBar_; }
 
 private:
     class FeatureContext;
     class AudienceHost;
     class VoteHost;
+    class BottomBarHost;
     // Makes the room's features (before the views that hold their entries are built).
     void buildFeatures();
     // Attaches them once the room's views are in.
@@ -804,6 +787,9 @@ private:
     RoomVote* vote_ = nullptr;
     RoomAudience* audience_ = nullptr;
     RoomGifts* gifts_ = nullptr;
+    RoomBottomBar* bottomBar_ = nullptr;
+    std::shared_ptr<BottomBarHost> bottomBarHost_;
+    std::shared_ptr<RoomFeature> makeBottomBar();
     std::shared_ptr<RoomFeature> makeGifts();
     class GiftsHost;
     std::shared_ptr<GiftsHost> giftsHost_;

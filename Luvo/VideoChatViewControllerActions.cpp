@@ -24,6 +24,7 @@
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"
 #include "Luvo/OpenSDK/TencentAuth.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 
 #include "native/src/engine/mengine.h"
 #include "platform/clock.h"
@@ -474,20 +475,13 @@ void VideoChatViewController::onApplyBtnClicked()
 
 void VideoChatViewController::onResultTheResult(QObject*, const QVariantList& results)
 {
-    if (results.isEmpty() || !chatTextField_)
-        return;
-    const QVariantMap pieces = results.first().toMap();
-    QString text;
-    for (auto it = pieces.constBegin(); it != pieces.constEnd(); ++it)
-        text += it.key();
-    chatTextField_->setText(chatTextField_->text() + text);
+    bottomBar_->addSpeechResults(results);
 }
 
 void VideoChatViewController::onEndTheError(QObject*, const QString&)
 {
     bShowGuideView_ = false;
-    if (chatTextField_)
-        chatTextField_->setEnabled(true);
+    bottomBar_->setInputEnabled(true);
     // Acts only on a publisher: playback goes on whatever the handle is.
     MPublisherSetMute(player_, 0);
 }

@@ -87,7 +87,7 @@ void VideoChatViewController::resetUI()
     onPublicChatBtnClicked();
     // The recipients are back to "Everyone" only (the frame handlers' reset).
     if (!roomState().msgToArray.isEmpty())
-        recipientLabel_->setText(roomState().msgToArray.first()->nickname);
+        setSendToLabel(roomState().msgToArray.first()->nickname);
     if (webViewMgr_)
         webViewMgr_->clear();
     privateWebViewMgr_->clear();

@@ -1,23 +1,22 @@
-// The room's header and bottom panel, the audience tab, the toolbar and chat input, and what a
-// tap in the chat opens.
+// The room's tabs, the audience tab, background taps, the video-type drop-down, recipients of gifts,
+// kicks, and what a tap in the chat opens. The bottom bar (the chat input): Luvo/RoomBottomBar/,
+// the room's side of it in VideoChatViewControllerBottomBar.cpp.
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/Common/LuvoWebViewController.h"
-#include "Luvo/Common/OptionsTableViewController.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
-#include "Luvo/CommonTools/LuvoEmoticons.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/DownTableViewCell.h"
-#include "Luvo/GroupChat/JyEmotionPannel.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
 #include "Luvo/News/RewardView.h"
 #include "Luvo/RoomAudience/JyRoomMenu.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomFrameHandlers.h"
@@ -26,9 +25,7 @@
 
 #include "native/src/engine/mengine.h"
 #include "platform/diagnostics.h"
-#include "platform/notification_center.h"
 #include "platform/settings.h"
-#include "platform/speech_recognizer.h"
 #include "platform/string_table.h"
 #include "platform/text_key.h"
 #include "platform/uikit/alert_view.h"
@@ -37,7 +34,6 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
-#include "platform/uikit/popover.h"
 #include "platform/uikit/text_input.h"
 #include "platform/user_defaults.h"
 
@@ -51,31 +47,14 @@ namespace {
 constexpr qint64 kSlideMs = 250;
 constexpr int kActionBackgroundTap = 58;
 const QColor kBlue(96, 184, 234);
-constexpr int kGiftCounts[] = {1, 5, 10, 20, 50, 99, 100, 300, 520, 999, 1314, 3344};
-const char* const kGiftCountDescs[] = {"",       "",       "",         "",           "(V)",        "(心)",
-                                       "(笑脸)", "(LOVE)", "(爱之箭)", "(比翼双飞)", "(一生一世)", "(生生世世)"};
 const char kKickUserKey[] = "kickUserId";
 const char kKickTimeKey[] = "kickTime";
 
-Button* toolButton(const char* name, const QRectF& frame, const QString& title, QWidget* parent)
-{
-    auto* button = new Button(frame, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setTitleForState(title);
-    button->setTitleColorForState(QColor(90, 90, 90));
-    button->setTitleColorForState(kBlue, ControlStateSelected);
-    return button;
-}
-
 } // namespace
 
-// What the room's tables, chat field and popover list ask of it, so that the room itself stays
-// free of their protocols.
-class VideoChatViewController::ControlsBridge : public QObject,
-                                                public TableViewDataSource,
-                                                public TableViewDelegate,
-                                                public TextFieldDelegate,
-                                                public OptionsTableViewControllerDelegate {
+// What the video-type drop-down asks of the room, so that the room itself stays free of the
+// table's protocols.
+class VideoChatViewController::ControlsBridge : public QObject, public TableViewDataSource, public TableViewDelegate {
 public:
     explicit ControlsBridge(VideoChatViewController& room) : room_(room) {}
 
@@ -117,32 +96,6 @@ public:
         return cell;
     }
 
-    // --- Chat field ---------------------------------------------------------------------------
-    bool textFieldShouldChangeCharactersInRangeReplacementString(TextField* field, TextRange range,
-                                                                 const QString& string) override
-    {
-        QString next = field->text();
-        next.replace(range.location, range.length, string);
-        if (next.size() <= kChatMaxLength)
-            return true;
-        field->setText(capChatText(next));
-        return false;
-    }
-    bool textFieldShouldReturn(TextField*) override
-    {
-        room_.onBtnSendText();
-        return false;
-    }
-    bool textFieldShouldBeginEditing(TextField*) override
-    {
-        if (room_.showChatWarning())
-            return false;
-        return room_.isUserLogined();
-    }
-
-    // --- Popover list -------------------------------------------------------------------------
-    void didSelectItemAt(qint32 row) override { room_.didSelectItemAt(row); }
-
 private:
     VideoChatViewController& room_;
 };
@@ -175,27 +128,6 @@ void VideoChatViewController::buildControls()
 {
     controlsBridge_ = std::make_shared<ControlsBridge>(*this);
     QWidget* panel = bottomPanel_;
-    // The chat target opens its list; the private toggle, emoticons, speech and send sit around the
-    // field.
-    setViewFrame(recipientLabel_, QRectF(4, 0, 50, viewFrame(panel).height()));
-    sendToBtn_ = toolButton("sendToBtn", QRectF(2, 7, 52, 30), QString(), panel);
-    sendToBtn_->addTarget(this, [this](Button*) { onSendToBtnClicked(); });
-    privateBtn_ = toolButton("privateBtn", QRectF(56, 7, 22, 30), localizedString(QStringLiteral("私")), panel);
-    privateBtn_->addTarget(this, [this](Button*) { onPrivateBtnClicked(); });
-    setViewFrame(chatTextField_, QRectF(80, 7, 100, 30));
-    chatTextField_->setDelegate(controlsBridge_.get());
-    emoBtn_ = toolButton("emoBtn", QRectF(182, 7, 26, 30), QStringLiteral("☺"), panel);
-    emoBtn_->addTarget(this, [this](Button*) { onEmotionBtnClicked(); });
-    speechBtn_ = toolButton("speechBtn", QRectF(208, 7, 24, 30), QString(), panel);
-    speechBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_speech_btn")));
-    speechBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_speech_btn_pressed")), ControlStateHighlighted);
-    speechBtn_->addTarget(this, [this](Button*) { onSpeechBtnClicked(); });
-    btnSendText_ = toolButton("btnSendText", QRectF(234, 7, 38, 30), localizedString(QStringLiteral("Send")), panel);
-    btnSendText_->setTitleColorForState(Qt::white);
-    setViewBackgroundColor(btnSendText_, kBlue);
-    ViewLayer::of(btnSendText_)->setCornerRadius(4);
-    btnSendText_->addTarget(this, [this](Button*) { onBtnSendText(); });
-    setViewFrame(giftButton_, QRectF(276, 7, 40, 30));
     // Raised by the keyboard or the emoticon panel, the bar rides over the chat pages and the
     // feature box, not under them.
     insertSubviewAboveSubview(view(), panel, privateChatWebView_);
@@ -206,13 +138,6 @@ void VideoChatViewController::buildControls()
     setViewBackgroundColor(arrow, kBlue);
     publicChatBtnArrow_ = arrow;
     moveTabMarker(publicChatBtn_);
-
-    // The emoticon panel waits below the screen.
-    const QSizeF size = viewFrame(view()).size();
-    auto* emotions = new JyEmotionPannel(QRectF(0, size.height(), size.width(), JyEmotionPannel::kHeight));
-    emotions->addTargetAndAction(this, [this](const QString& code) { onEmotionSelected(code); });
-    addSubview(view(), emotions);
-    emotionPannel_ = emotions;
 
     // The video-type drop-down as a table of its own.
     if (downView_) {
@@ -228,139 +153,10 @@ void VideoChatViewController::buildControls()
         downTableView_ = down;
     }
 
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, QLatin1String(kKeyboardWillShowNotification),
-                       [this](const Notification& n) { keyboardWillShow(n.userInfo); });
-    center.addObserver(this, QLatin1String(kKeyboardWillHideNotification),
-                       [this](const Notification& n) { keyboardWillHide(n.userInfo); });
     new BackgroundTapFilter(view(), [this] { touchesBegan(); });
 }
 
-// --- Chat line --------------------------------------------------------------------------------------
-
-QString VideoChatViewController::capChatText(const QString& text)
-{
-    if (text.size() <= kChatMaxLength)
-        return text;
-    int length = kChatMaxLength;
-    // Never half a character: a pair cut in two would leave a lone surrogate in the field.
-    if (text.at(length - 1).isHighSurrogate() && text.at(length).isLowSurrogate())
-        --length;
-    return text.left(length);
-}
-
-QString VideoChatViewController::chatContentForSending(const QString& text)
-{
-    return LuvoEmoticons::textToNetwork(LuvoTools::filterBadWords(text));
-}
-
-void VideoChatViewController::onBtnSendText()
-{
-    if (!isUserLogined())
-        return;
-    hidePopupViews();
-    const QString text = chatTextField_->text();
-    if (text.isEmpty())
-        return;
-    RoomState* state = &roomState();
-    const int index = state->selMsgToIndex;
-    const std::shared_ptr<UserInfo> target = state->msgToArray.value(index);
-    const bool isPrivate = privateBtn_->isSelected();
-    const int chatType = isPrivate ? 2 : (index > 0 ? 1 : 0);
-    // As typed: the frame writer escapes it for JSON.
-    sendMsg(RoomFrames::chat(target ? target->userId : -1, chatType, 1, chatContentForSending(text)));
-    chatTextField_->setText(QString());
-    if (isPrivate)
-        onPrivateChatBtnClicked();
-    else
-        onPublicChatBtnClicked();
-}
-
-void VideoChatViewController::onEmotionSelected(const QString& code)
-{
-    const QString next = chatTextField_->text() + code;
-    if (next.size() <= kChatMaxLength)
-        chatTextField_->setText(next);
-}
-
-// --- Panels -----------------------------------------------------------------------------------------
-
-void VideoChatViewController::showHideBottomPanel(bool show)
-{
-    const qreal height = viewFrame(view()).height();
-    ViewAnimation::animateWithDuration(kSlideMs, [this, show, height] {
-        QRectF frame = viewFrame(bottomPanel_);
-        frame.moveTop(show ? height - frame.height() : height);
-        setViewFrame(bottomPanel_, frame);
-    });
-}
-
-bool VideoChatViewController::hidePopupViews()
-{
-    if (!emoBtn_)
-        return false; // the controls are not built yet
-    bool closed = false;
-    if (chatTextField_->isFirstResponder()) {
-        chatTextField_->resignFirstResponder();
-        closed = true;
-    }
-    if (emoBtn_->isSelected()) {
-        emoBtn_->setSelected(false);
-        showHideEmotionPanel(false);
-        closed = true;
-    }
-    if (giftButton_->isSelected()) {
-        giftButton_->setSelected(false);
-        showHideGiftPanel(false);
-        closed = true;
-    }
-    return closed;
-}
-
-void VideoChatViewController::moveBottomViewbyHeight(qreal height, double seconds)
-{
-    const qreal viewHeight = viewFrame(view()).height();
-    ViewAnimation::animateWithDuration(qint64(seconds * 1000), [this, height, viewHeight] {
-        QRectF frame = viewFrame(bottomPanel_);
-        frame.moveTop(viewHeight - height - frame.height());
-        setViewFrame(bottomPanel_, frame);
-    });
-}
-
-void VideoChatViewController::showHideEmotionPanel(bool show)
-{
-    const qreal viewHeight = viewFrame(view()).height();
-    const qreal panelHeight = viewFrame(emotionPannel_).height();
-    bringSubviewToFront(view(), emotionPannel_);
-    ViewAnimation::animateWithDuration(kSlideMs, [this, show, viewHeight, panelHeight] {
-        QRectF frame = viewFrame(emotionPannel_);
-        frame.moveTop(show ? viewHeight - panelHeight : viewHeight);
-        setViewFrame(emotionPannel_, frame);
-    });
-    moveBottomViewbyHeight(show ? panelHeight : 0, kSlideMs / 1000.0);
-}
-
-void VideoChatViewController::keyboardWillShow(const QVariantMap& info)
-{
-    if (giftButton_->isSelected()) {
-        giftButton_->setSelected(false);
-        showHideGiftPanel(false);
-    }
-    if (emoBtn_->isSelected()) {
-        emoBtn_->setSelected(false);
-        showHideEmotionPanel(false);
-    }
-    const QRectF end = info.value(QLatin1String(kKeyboardFrameEndUserInfoKey)).toRectF();
-    moveBottomViewbyHeight(std::floor(end.height()),
-                           info.value(QLatin1String(kKeyboardAnimationDurationUserInfoKey)).toDouble());
-}
-
-void VideoChatViewController::keyboardWillHide(const QVariantMap& info)
-{
-    if (emoBtn_->isSelected())
-        return; // the emoticon panel takes the keyboard's place
-    moveBottomViewbyHeight(0, info.value(QLatin1String(kKeyboardAnimationDurationUserInfoKey)).toDouble());
-}
+// --- Background taps ------------------------------------------------------------------------------------
 
 void VideoChatViewController::touchesBegan()
 {
@@ -415,13 +211,14 @@ void VideoChatViewController::selectTab(Button* tab)
 
 void VideoChatViewController::tabChanged(Button* tab)
 {
-    if (!privateBtn_)
+    Button* privateToggle = privateBtn();
+    if (!privateToggle)
         return; // the controls are not built yet
     // The public and private tabs: the chat field comes back.
     if (tab == publicChatBtn_)
-        privateBtn_->setSelected(false);
+        privateToggle->setSelected(false);
     else if (tab == privateChatBtn_ && roomState().selMsgToIndex > 0)
-        privateBtn_->setSelected(true);
+        privateToggle->setSelected(true);
     moveTabMarker(tab);
     updatePrivateBadge();
     showHideBottomPanel(true);
@@ -480,106 +277,14 @@ void VideoChatViewController::clearAudienceTableView()
         audience_->clearAudienceTableView();
 }
 
-// --- Chat input and gift panel controls ----------------------------------------------------------------
-
-void VideoChatViewController::onSendToBtnClicked()
-{
-    popType_ = 0;
-    QStringList names;
-    for (const std::shared_ptr<UserInfo>& user : roomState().msgToArray)
-        names << user->nickname;
-    showPopoverForView(sendToBtn_, names, 180);
-}
-
-void VideoChatViewController::onPrivateBtnClicked()
-{
-    if (roomState().selMsgToIndex > 0)
-        privateBtn_->setSelected(!privateBtn_->isSelected());
-}
-
-void VideoChatViewController::onGiftBtnClicked()
-{
-    chatTextField_->resignFirstResponder();
-    if (emoBtn_->isSelected()) {
-        emoBtn_->setSelected(false);
-        showHideEmotionPanel(false);
-    }
-    giftButton_->setSelected(!giftButton_->isSelected());
-    showHideGiftPanel(giftButton_->isSelected());
-}
-
-void VideoChatViewController::onEmotionBtnClicked()
-{
-    if (!isUserLogined())
-        return;
-    if (giftButton_->isSelected()) {
-        giftButton_->setSelected(false);
-        showHideGiftPanel(false);
-    }
-    if (chatTextField_->isFirstResponder()) {
-        // Selected first, so the keyboard's leaving keeps the bottom raised.
-        emoBtn_->setSelected(true);
-        chatTextField_->resignFirstResponder();
-    } else {
-        emoBtn_->setSelected(!emoBtn_->isSelected());
-    }
-    showHideEmotionPanel(emoBtn_->isSelected());
-}
-
-int VideoChatViewController::giftCountForRow(int row)
-{
-    return row >= 0 && row < int(std::size(kGiftCounts)) ? kGiftCounts[row] : 0;
-}
-
-void VideoChatViewController::onGiftCountBtnClicked()
-{
-    popType_ = 2;
-    QStringList rows;
-    for (int i = 0; i < int(std::size(kGiftCounts)); ++i)
-        rows << QStringLiteral("%1 %2").arg(kGiftCounts[i]).arg(QString::fromUtf8(kGiftCountDescs[i]));
-    showPopoverForView(giftCountBtn(), rows, 150);
-}
-
-void VideoChatViewController::onGiftTargetBtnClicked()
-{
-    popType_ = 3;
-    QStringList names;
-    for (const std::shared_ptr<UserInfo>& user : roomState().giftToArray)
-        names << user->nickname;
-    showPopoverForView(giftTargetBtn(), names, 160);
-}
-
 void VideoChatViewController::onAddMoneyBtnClicked()
 {
     if (isUserLogined()) {
         showRechargeView();
         return;
     }
-    giftButton_->setSelected(false);
+    giftBtn()->setSelected(false);
     showHideGiftPanel(false);
-}
-
-void VideoChatViewController::onSpeechBtnClicked()
-{
-    if (showChatWarning() || !isUserLogined())
-        return;
-    hidePopupViews();
-    SpeechRecognizer* recognizer = SpeechRecognizer::shared();
-    if (!recognizer || !recognizer->start(view()))
-        return;
-    QPointer<VideoChatViewController> room(this);
-    recognizer->setResultHandler([room](const QString& text) {
-        if (room)
-            room->onResultTheResult(nullptr, {QVariantMap{{text, 100}}});
-    });
-    recognizer->setEndHandler([room](const QString& error) {
-        if (room)
-            room->onEndTheError(nullptr, error);
-    });
-    bShowGuideView_ = true;
-    chatTextField_->setEnabled(false);
-    // The played sound stays on: the engine's mute acts on a publisher, and the room's handle is
-    // its player.
 }
 
 // --- Recipients -------------------------------------------------------------------------------------
@@ -601,22 +306,10 @@ int selectRecipient(QList<std::shared_ptr<UserInfo>>& list, int userId, const QS
 
 } // namespace
 
-void VideoChatViewController::addUserToMsgList(int userId, const QString& name)
-{
-    RoomState* state = &roomState();
-    state->selMsgToIndex = selectRecipient(state->msgToArray, userId, name);
-    recipientLabel_->setText(name);
-}
-
 void VideoChatViewController::addUserToGiftList(int userId, const QString& name)
 {
     selGiftToIndex_ = selectRecipient(roomState().giftToArray, userId, name);
     setTargetLabel(name);
-}
-
-void VideoChatViewController::setSendToLabel(const QString& nickname)
-{
-    recipientLabel_->setText(nickname);
 }
 
 void VideoChatViewController::setTargetLabel(const QString& nickname)
@@ -636,8 +329,7 @@ void VideoChatViewController::sendGiftAndName(int userId, const QString& nicknam
 {
     addUserToGiftList(userId, nickname);
     onPublicChatBtnClicked();
-    giftButton_->setSelected(true);
-    showHideGiftPanel(true);
+    bottomBar_->openGiftPanel();
 }
 
 void VideoChatViewController::chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate)
@@ -645,63 +337,7 @@ void VideoChatViewController::chatWithAndNameIsPrivate(int userId, const QString
     addUserToMsgList(userId, nickname);
     if (isPrivate)
         onPrivateChatBtnClicked();
-    chatTextField_->becomeFirstResponder();
-}
-
-// --- Popover ----------------------------------------------------------------------------------------
-
-void VideoChatViewController::showPopoverForView(QWidget* anchor, const QStringList& items, qreal width)
-{
-    if (items.isEmpty() || !anchor)
-        return;
-    if (curPopover_)
-        static_cast<PopoverController*>(curPopover_.data())->dismissPopoverAnimated(false);
-    auto* list = new OptionsTableViewController(TableView::Style::Plain);
-    list->setItems(items);
-    list->setDelegate(controlsBridge_.get());
-    auto* popover = new PopoverController(list);
-    popover->setTintColor(QColor(30, 30, 30, 235));
-    const qreal height = items.size() <= 8 ? OptionsTableViewController::kRowHeight * items.size() + 40 : 280;
-    popover->setPopoverContentSize(QSizeF(width, height));
-    popover->setDelegate([this](PopoverController* closed) {
-        if (curPopover_ == closed)
-            curPopover_ = nullptr;
-    });
-    popover->presentPopoverFromView(anchor, view());
-    list->tableView()->reloadData();
-    curPopover_ = popover;
-}
-
-void VideoChatViewController::didSelectItemAt(int row)
-{
-    if (auto* popover = static_cast<PopoverController*>(curPopover_.data()))
-        popover->dismissPopoverAnimated(true);
-    curPopover_ = nullptr;
-    RoomState* state = &roomState();
-    switch (popType_) {
-    case 0:
-        if (row < 0 || row >= state->msgToArray.size())
-            return;
-        state->selMsgToIndex = row;
-        recipientLabel_->setText(state->msgToArray[row]->nickname);
-        if (row == 0)
-            privateBtn_->setSelected(false);
-        break;
-    case 2:
-        if (giftCountForRow(row) <= 0)
-            return;
-        giftCount_ = giftCountForRow(row);
-        if (gifts_)
-            gifts_->setPanelCount(giftCount_);
-        break;
-    case 3:
-        if (row < 0 || row >= state->giftToArray.size())
-            return;
-        selGiftToIndex_ = row;
-        setTargetLabel(state->giftToArray[row]->nickname);
-        break;
-    default: break;
-    }
+    chatTextField()->becomeFirstResponder();
 }
 
 // --- Audience table and kicks -----------------------------------------------------------------------
@@ -714,11 +350,6 @@ TableView* VideoChatViewController::audienceTableView() const
 int VideoChatViewController::audienceExpandId() const
 {
     return audience_ ? audience_->audienceExpandId() : 0;
-}
-
-void VideoChatViewController::setChatPlaceholder(const QString& text)
-{
-    chatTextField_->setPlaceholder(text);
 }
 
 void VideoChatViewController::confirmKick(int userId, const QString& nickname, int minutes)

@@ -146,6 +146,9 @@ private:
 void VideoChatViewController::buildFeatures()
 {
     featureContext_ = std::make_shared<FeatureContext>(this);
+    // The bottom bar attaches at once: the room's other views and features find its controls in place.
+    features_.push_back(makeBottomBar());
+    features_.back()->attach(*featureContext_);
     auto redPackets = std::make_shared<RoomRedPackets>();
     redPackets_ = redPackets.get();
     features_.push_back(std::move(redPackets));

@@ -12,13 +12,13 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoWebEntryPoints.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
 #include "Luvo/RoomRedPacket/JySunShineHUD.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
-#include "platform/dispatch.h"
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/button.h"
@@ -40,8 +40,6 @@ namespace {
 constexpr qint64 kBarSlideMs = 250;
 constexpr qreal kHDTabsHeight = 30;
 constexpr qreal kHDBottomHeight = 45;
-// The HD-mode room's second gift button, at the chat field's start.
-constexpr QRectF kHDGiftButton2(80, 7, 36, 30);
 
 // Views some rooms never build.
 void hideIfAny(QWidget* view, bool hidden)
@@ -119,52 +117,8 @@ void VideoChatViewController::updateBottomPanel()
         }
     }
 
-    // The chat target's arrow sits at the right end of its button; the send button's picture.
-    if (sendToBtn_) {
-        sendToBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_bg_3_1")));
-        sendToBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_bg_3_1_pressed")), ControlStateHighlighted);
-        const QRectF frame = viewFrame(sendToBtn_);
-        const qreal vertical = (frame.height() - 10) / 2;
-        sendToBtn_->setImageEdgeInsets({vertical, frame.width() - 18 - 6, vertical, 6});
-        sendToBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("room_bg_3")));
-    }
-    if (btnSendText_) {
-        const QString send = localizedString(QStringLiteral("Send"));
-        btnSendText_->setTitleForState(send);
-        btnSendText_->setTitleForState(send, ControlStateHighlighted);
-        btnSendText_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("room_tool bar_btn_normal")));
-        btnSendText_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("room_tool bar_btn_pressed")),
-                                                 ControlStateHighlighted);
-    }
-    layoutBottomPanel();
-}
-
-void VideoChatViewController::layoutBottomPanel()
-{
-    if (!bottomPanel_ || !chatTextField_)
-        return;
-    // Right to left from the panel's edge: gift, send, the sun (a viewer's), speech, emoticons;
-    // the chat field takes what is left after the target and the private toggle.
-    constexpr qreal kGap = 2;
-    const qreal height = viewFrame(bottomPanel_).height();
-    qreal right = viewFrame(bottomPanel_).width() - 4;
-    for (QWidget* item : {static_cast<QWidget*>(giftButton_.data()), static_cast<QWidget*>(btnSendText_.data()),
-                          redPackets_->sunShineBtn(), static_cast<QWidget*>(speechBtn_.data()),
-                          static_cast<QWidget*>(emoBtn_.data())}) {
-        if (!item || isViewHidden(item))
-            continue;
-        QRectF frame = viewFrame(item);
-        frame.moveRight(right);
-        frame.moveTop((height - frame.height()) / 2);
-        setViewFrame(item, frame);
-        right = frame.left() - kGap;
-    }
-    QRectF field = viewFrame(chatTextField_);
-    if (giftButton2_ && !isViewHidden(giftButton2_))
-        field.setLeft(viewFrame(giftButton2_).right() + kGap);
-    field.setRight(right);
-    field.moveTop((height - field.height()) / 2);
-    setViewFrame(chatTextField_, field);
+    // The chat target's and send button's pictures, the bar's row.
+    bottomBar_->applyRoleLook();
 }
 
 void VideoChatViewController::setDropDownArrow(bool up)
@@ -225,29 +179,7 @@ void VideoChatViewController::updateUIWithHDMode()
     // button opens the gift panel, whose target shows without its picker (the panel's HD mode);
     // the bottom panel is a little higher and sits at the bottom.
     hideIfAny(redPackets_->sunShineBtn(), true);
-    if (bottomPanel_ && !giftButton2_) {
-        giftButton2_ = new Button(kHDGiftButton2, bottomPanel_);
-        giftButton2_->setObjectName(QStringLiteral("giftBtn2"));
-        giftButton2_->setTitleForState(localizedString(QStringLiteral("礼物")));
-        giftButton2_->setTitleFont(systemFontOfSize(12));
-        giftButton2_->setTitleColorForState(Qt::white);
-        setViewBackgroundColor(giftButton2_, QColor(255, 96, 128));
-        ViewLayer::of(giftButton2_)->setCornerRadius(4);
-        giftButton2_->addTarget(this, [this](Button*) { onGiftBtnClicked(); });
-    }
-    if (bottomPanel_) {
-        QRectF panel = viewFrame(bottomPanel_);
-        panel.setHeight(kHDBottomHeight);
-        setViewFrame(bottomPanel_, panel);
-        layoutBottomPanel();
-        Dispatch::main(this, [this] {
-            if (!bottomPanel_)
-                return;
-            QRectF frame = viewFrame(bottomPanel_);
-            frame.moveTop(viewFrame(view()).height() - frame.height());
-            setViewFrame(bottomPanel_, frame);
-        });
-    }
+    bottomBar_->useHDMode(kHDBottomHeight);
 }
 
 // --- The bar -----------------------------------------------------------------------------------------

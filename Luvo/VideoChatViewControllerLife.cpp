@@ -130,7 +130,7 @@ void VideoChatViewController::chatWith(int userId, const QString& nickname, bool
         index = int(targets.size()) - 1;
     }
     state->selMsgToIndex = index;
-    recipientLabel_->setText(nickname);
+    setSendToLabel(nickname);
 }
 
 void VideoChatViewController::onPublicChatBtnClicked()
@@ -234,7 +234,7 @@ void VideoChatViewController::onUserLogined()
     LuvoBaseVideoViewController::onUserLogined();
     if (newsView_)
         newsView_->refreshContentView();
-    chatTextField_->setPlaceholder(QString());
+    setChatPlaceholder(QString());
     if (isOwnRoom() && maiXuBtn_) {
         magicPannel_->removeButton(maiXuBtn_);
         maiXuBtn_ = nullptr;

@@ -253,18 +253,7 @@ void VideoChatViewController::buildBottomPanel()
     panel->setObjectName(QStringLiteral("bottomPanel"));
     setViewBackgroundColor(panel, QColor(250, 250, 250));
     addSubview(view(), panel);
-    bottomPanel_ = panel;
-    recipientLabel_ = new Label(QRectF(4, 0, 62, kBottomHeight), panel);
-    recipientLabel_->setObjectName(QStringLiteral("recipientLabel"));
-    recipientLabel_->setTextColor(kBlue);
-    chatTextField_ = new TextField(QRectF(68, 7, 190, 30), panel);
-    chatTextField_->setObjectName(QStringLiteral("chatTextField"));
-    chatTextField_->setPlaceholder(localizedString(QStringLiteral("Log in to chat")));
-    giftButton_ = makeButton("giftButton", QRectF(264, 7, 52, 30), localizedString("礼物"), panel);
-    giftButton_->setTitleColorForState(Qt::white);
-    setViewBackgroundColor(giftButton_, QColor(255, 96, 128));
-    ViewLayer::of(giftButton_)->setCornerRadius(4);
-    giftButton_->addTarget(this, [this](Button*) { onGiftBtnClicked(); });
+    bottomPanel_ = panel; // the bottom bar feature fills it
 }
 
 void VideoChatViewController::buildGuideView()
