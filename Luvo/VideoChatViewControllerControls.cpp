@@ -138,6 +138,9 @@ void VideoChatViewController::buildControls()
     setViewBackgroundColor(arrow, kBlue);
     publicChatBtnArrow_ = arrow;
     moveTabMarker(publicChatBtn_);
+    // The bar's emoticon panel waits below the screen, over the room's views built so far.
+    if (QWidget* emotions = emotionPannel())
+        bringSubviewToFront(view(), emotions);
 
     // The video-type drop-down as a table of its own.
     if (downView_) {
