@@ -1,5 +1,6 @@
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/OptionsTableViewController.h"
 #include "Luvo/CommonTools/LuvoEmoticons.h"
 #include "Luvo/CommonTools/LuvoTools.h"
@@ -25,23 +26,24 @@
 namespace {
 
 constexpr qint64 kSlideMs = 250;
-const QColor kBlue(96, 184, 234);
 const QColor kGiftPink(255, 96, 128);
 constexpr QRectF kHDGiftButton2(80, 7, 36, 30);
 
 Button* toolButton(const char* name, const QRectF& frame, const QString& title, QWidget* parent)
 {
-    auto* button = new Button(frame, parent);
+    auto* button = new Button(frame);
+    addSubview(parent, button); // shown also in a bar that already shows
     button->setObjectName(QLatin1String(name));
     button->setTitleForState(title);
     button->setTitleColorForState(QColor(90, 90, 90));
-    button->setTitleColorForState(kBlue, ControlStateSelected);
+    button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
     return button;
 }
 
 Button* giftButton(const char* name, const QRectF& frame, QWidget* parent)
 {
-    auto* button = new Button(frame, parent);
+    auto* button = new Button(frame);
+    addSubview(parent, button);
     button->setObjectName(QLatin1String(name));
     button->setTitleForState(localizedString("礼物"));
     button->setTitleColorForState(Qt::white);
@@ -107,10 +109,12 @@ void RoomBottomBar::didAttach()
         return;
     // The chat target opens its list; the private toggle, emoticons, speech and send sit around the
     // field, the gift button at the end.
-    recipientLabel_ = new Label(QRectF(4, 0, 50, viewFrame(panel).height()), panel);
+    recipientLabel_ = new Label(QRectF(4, 0, 50, viewFrame(panel).height()));
+    addSubview(panel, recipientLabel_);
     recipientLabel_->setObjectName(QStringLiteral("recipientLabel"));
-    recipientLabel_->setTextColor(kBlue);
-    chatTextField_ = new TextField(QRectF(80, 7, 100, 30), panel);
+    recipientLabel_->setTextColor(LuvoPalette::kAccent);
+    chatTextField_ = new TextField(QRectF(80, 7, 100, 30));
+    addSubview(panel, chatTextField_);
     chatTextField_->setObjectName(QStringLiteral("chatTextField"));
     chatTextField_->setPlaceholder(localizedString(QStringLiteral("Log in to chat")));
     chatTextField_->setDelegate(bridge_.get());
@@ -128,7 +132,7 @@ void RoomBottomBar::didAttach()
     speechBtn_->addTarget(this, [this](Button*) { onSpeechBtnClicked(); });
     btnSendText_ = toolButton("btnSendText", QRectF(234, 7, 38, 30), localizedString(QStringLiteral("Send")), panel);
     btnSendText_->setTitleColorForState(Qt::white);
-    setViewBackgroundColor(btnSendText_, kBlue);
+    setViewBackgroundColor(btnSendText_, LuvoPalette::kAccent);
     ViewLayer::of(btnSendText_)->setCornerRadius(4);
     btnSendText_->addTarget(this, [this](Button*) { onBtnSendText(); });
 

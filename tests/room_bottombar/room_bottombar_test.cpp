@@ -62,6 +62,7 @@ protected:
         feature->setHost(&host);
         feature->attach(*room);
         feature->applyRoleLook();
+        feature->setRecipientName(room->state().msgToArray.first()->nickname); // as the room does
         room->join();
         waitFor([&] { return room->isConnected(); });
         settle(0);
@@ -253,6 +254,7 @@ TEST_F(RoomBottomBarTest, GiftEmoticonsAndKeyboardCloseEachOther)
     const qreal roomHeight = viewFrame(room->slot(RoomContext::Slot::Overlay)).height();
     EXPECT_EQ(viewFrame(feature->emotionPannel()).top(), roomHeight - emotionHeight);
     EXPECT_EQ(barTop(), restingTop() - emotionHeight);
+    screenshot("room_bottombar", "emoticon_panel");
 
     EXPECT_TRUE(feature->hidePopupViews());
     settle(300);
