@@ -185,6 +185,8 @@ public:
     void initCountdownLabelWithBelowView(QWidget* stage, QWidget* below);
     void countdownTimerInvalidate();
     void initBuyTicketBtnWithAboveView(QWidget* stage, QWidget* above);
+    // The buy button was just made: a room may place it anew (by default it stays where it was made).
+    virtual void buyTicketBtnAdded() {}
     void removeBuyTicketBtn();
     Button* buyTicketBtn() const { return buyTicketBtn_; }
     LuvoCountdownLabel* countdownLabel() const { return countdownLabel_; }

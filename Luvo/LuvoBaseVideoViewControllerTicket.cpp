@@ -365,6 +365,7 @@ void LuvoBaseVideoViewController::initBuyTicketBtnWithAboveView(QWidget* stage, 
     button->addTarget(this, [this](Button*) { buyTicketButtonClicked(); });
     place(stage, button, above, true);
     buyTicketBtn_ = button;
+    buyTicketBtnAdded();
 }
 
 void LuvoBaseVideoViewController::removeBuyTicketBtn()

@@ -713,8 +713,11 @@ public:
     void placeSofaAndParkView();
     // The seats strip's top in the stage while it shows.
     std::optional<qreal> seatsStripTop() const;
-    // The try-see's buy button at the video's lower right, above the seats strip while it shows.
+    // The paid show's buy button at the video's lower right, above the seats strip while it shows.
     void placeBuyTicketBtn(std::optional<qreal> stripTop);
+    // Made by the try-see or the ticket frame: on the video's free part, not over the host's
+    // information.
+    void buyTicketBtnAdded() override { placeBuyTicketBtn(seatsStripTop()); }
 
     // The room's dialogs (the base's show operations) set bShowGuideView while one is up, also
     // when one replaces another. Closes the open dialog; answers whether there was one.

@@ -291,9 +291,7 @@ void VideoChatViewController::trySeeStart()
 {
     // No ticket yet: the try-see keeps the way to buy one on the stage, above the video.
     const std::shared_ptr<RoomBuyTicketInfo> info = roomBuyTicketInfo();
-    if (info && info->ticketState == 2) {
+    if (info && info->ticketState == 2)
         initBuyTicketBtnWithAboveView(stageView(), videoView());
-        placeSofaAndParkView(); // on the video's free part, not over the host's information
-    }
     LuvoBaseVideoViewController::trySeeStart();
 }

@@ -1,5 +1,5 @@
-// The room's other actions: invisible mode over the devserver, the try-see's buy button and the
-// ticket page (the token only in the posted form), speech results into the chat field.
+// The room's other actions: invisible mode over the devserver, the paid show's buy button on the
+// video (from the try-see and from the ticket frame) and the ticket page (the token only in the posted form), speech results into the chat field.
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
@@ -29,6 +29,40 @@ protected:
         for (const auto& frame : server->server().framesFromClients(kRoom))
             count += frame.text.contains("10010201");
         return count;
+    }
+    // The paid show's buy button on the video, at its lower right: above the seats strip (the host's
+    // information) while the bar shows, down at the video's edge once the bar has gone.
+    void expectBuyButtonOnTheVideo(VideoChatViewController* room, const char* screenshotName)
+    {
+        const QPointer<Button> buy = room->buyTicketBtn();
+        ASSERT_NE(buy, nullptr);
+        EXPECT_EQ(superview(buy), room->stageView());
+        const QList<QWidget*> onStage = subviews(room->stageView());
+        EXPECT_GT(onStage.indexOf(buy), onStage.indexOf(room->videoView())) << "above the video";
+        const QRectF video = viewFrame(room->videoView());
+        struct Row {
+            const char* name;
+            bool bar;
+        };
+        for (const Row row : {Row{"bar and seats strip up", true}, Row{"bar gone", false}}) {
+            SCOPED_TRACE(row.name);
+            if (room->navBarVisiable() != row.bar)
+                room->touchesBegan(); // a tap on the stage toggles the bar
+            settle(300);
+            ASSERT_EQ(room->navBarVisiable(), row.bar);
+            ASSERT_EQ(room->buyTicketBtn(), buy) << "the one button";
+            const QRectF frame = viewFrame(buy);
+            EXPECT_EQ(frame.size(), QSizeF(80, 30));
+            EXPECT_EQ(frame.right(), video.right() - 10);
+            EXPECT_TRUE(video.contains(frame)) << "on the video";
+            const std::optional<qreal> strip = room->seatsStripTop();
+            EXPECT_EQ(strip.has_value(), row.bar);
+            EXPECT_EQ(frame.bottom(), strip ? *strip - 8 : video.bottom() - 8) << "clear of the strip";
+            if (row.bar && screenshotName) {
+                screenshot("room", screenshotName);
+                screenshotName = nullptr;
+            }
+        }
     }
 };
 
@@ -92,9 +126,7 @@ TEST_F(RoomActionsTest, InvisibleModeSwitchesBothWaysAndReentersTheRoom)
     EXPECT_EQ(logins, 4);
 }
 
-// A viewer without a ticket who starts the try-see gets the buy button on the video, at its lower
-// right: above the seats strip (the host's information) while the bar shows, down at the video's
-// edge once the bar has gone.
+// A viewer without a ticket who starts the try-see.
 TEST_F(RoomActionsTest, TheTrySeeShowsTheBuyButtonOnTheVideo)
 {
     VideoChatViewController* room = openRoom();
@@ -104,32 +136,24 @@ TEST_F(RoomActionsTest, TheTrySeeShowsTheBuyButtonOnTheVideo)
     paid->ticketInfo = std::make_shared<TicketInfo>();
     room->setRoomBuyTicketInfo(paid);
     room->trySeeStart();
-    Button* buy = room->buyTicketBtn();
-    ASSERT_NE(buy, nullptr);
-    EXPECT_EQ(superview(buy), room->stageView());
-    const QList<QWidget*> onStage = subviews(room->stageView());
-    EXPECT_GT(onStage.indexOf(buy), onStage.indexOf(room->videoView())) << "above the video";
-    const QRectF video = viewFrame(room->videoView());
-    struct Row {
-        const char* name;
-        bool bar;
-    };
-    for (const Row row : {Row{"bar and seats strip up", true}, Row{"bar gone", false}}) {
-        SCOPED_TRACE(row.name);
-        if (room->navBarVisiable() != row.bar)
-            room->touchesBegan(); // a tap on the stage toggles the bar
-        settle();
-        ASSERT_EQ(room->navBarVisiable(), row.bar);
-        const QRectF frame = viewFrame(buy);
-        EXPECT_EQ(frame.size(), QSizeF(80, 30));
-        EXPECT_EQ(frame.right(), video.right() - 10);
-        EXPECT_TRUE(video.contains(frame)) << "on the video";
-        const std::optional<qreal> strip = room->seatsStripTop();
-        EXPECT_EQ(strip.has_value(), row.bar);
-        EXPECT_EQ(frame.bottom(), strip ? *strip - 8 : video.bottom() - 8) << "clear of the strip";
-        if (row.bar)
-            screenshot("room", "try_see_buy_button");
-    }
+    expectBuyButtonOnTheVideo(room, "try_see_buy_button");
+}
+
+// The ticket frame of a show on sale, before it starts.
+TEST_F(RoomActionsTest, TheTicketFrameOnSaleShowsTheBuyButtonOnTheVideo)
+{
+    VideoChatViewController* room = enterRoom();
+    const double now = double(Clock::now());
+    push(room, {QVariantMap{{"MsgTag", 10010303},
+                            {"ticketState", 2},
+                            {"liveState", 0},
+                            {"experienceState", 0},
+                            {"ticketInfo", QVariantMap{{"ticketId", 31},
+                                                       {"previewTime", 60},
+                                                       {"startSaleTime", now - 10'000},
+                                                       {"endSaleTime", now + 10'000},
+                                                       {"startTime", now + 20'000}}}}});
+    expectBuyButtonOnTheVideo(room, nullptr);
 }
 
 // Every way to the ticket page opens the one page: the try-see's buy button, the chat page's ticket
