@@ -237,10 +237,10 @@ TEST(Kernels, CheckerRows8x2Sse2MatchesC)
     }
 }
 
-// The non-zero level masks of the residual writer at the block lengths it codes: sparse and
-// dense random levels, the int16 extremes, and a non-zero level just past the block that the
-// mask must leave out.
-TEST(Kernels, NonzeroMaskSse2MatchesC)
+// The residual writer's masks (non-zero levels, levels above one in magnitude) at the block
+// lengths it codes: sparse and dense random levels around +-1, the int16 extremes, and a
+// large level just past the block that the masks must leave out.
+TEST(Kernels, LevelMasksSse2MatchesC)
 {
     std::mt19937 rng(29);
     for (int trial = 0; trial < 20000; ++trial) {
@@ -252,10 +252,12 @@ TEST(Kernels, NonzeroMaskSse2MatchesC)
                 const int kind = static_cast<int>(rng() % 4);
                 v = !set ? 0 : kind == 0 ? -32768 : kind == 1 ? 32767 : static_cast<int16_t>((rng() % 7) - 3);
             }
-            levels[count] = 1;
-            const uint32_t expected = NonzeroMaskC(levels, count);
-            ASSERT_EQ(expected >> count, 0u);
-            ASSERT_EQ(expected, NonzeroMaskSse2(levels, count)) << "trial " << trial << " count " << count;
+            levels[count] = 5;
+            const uint32_t expected = LevelMasksC(levels, count);
+            ASSERT_EQ(expected & 0xFFFF & ~((1u << count) - 1), 0u);
+            ASSERT_EQ(expected >> 16 & ~((1u << count) - 1), 0u);
+            ASSERT_EQ(expected >> 16 & ~expected, 0u); // a large level is non-zero
+            ASSERT_EQ(expected, LevelMasksSse2(levels, count)) << "trial " << trial << " count " << count;
         }
     }
 }

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace h264enc {
 
@@ -22,9 +25,10 @@ void Sad4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int 
 // (source rows 8 bytes apart), raster order.
 void SadSum4x4Grid8C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
 
-// Bit i set where levels[i] is not zero, for the `count` levels of a residual block (4, 15 or
-// 16; the SSE2 form reads exactly those).
-uint32_t NonzeroMaskC(const int16_t* levels, int count);
+// The residual writer's masks of the `count` levels of a block (4, 15 or 16; the SSE2 form
+// reads exactly those): bit i set where levels[i] is not zero, bit 16 + i where |levels[i]| is
+// above one (the levels that end the trailing ones).
+uint32_t LevelMasksC(const int16_t* levels, int count);
 
 // Neighbour pixels of one 4x4 block in one 16-byte row, in the order they run around the
 // block's corner: the left column bottom to top, the corner, the top row and its top-right
@@ -87,10 +91,37 @@ int CheckerSadLeft16C(const uint8_t* src, const uint8_t* left, int leftStride);
 
 #ifdef __SSE2__
 void CheckerRows8x2Sse2(const uint8_t* a, const uint8_t* b, int rows[16]);
-uint32_t NonzeroMaskSse2(const int16_t* levels, int count);
 int Sad4x4Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride);
 void Sad4x4Grid16Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
 void SadSum4x4Grid8Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
+
+// Inline: the residual writer takes it for every coded block. Each half of the block is compared
+// once with zero and once, by magnitude (saturating, so -32768 counts as large), with one;
+// the packed comparisons give both masks from one byte mask per test.
+inline uint32_t LevelMasksSse2(const int16_t* levels, int count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    if (count == 4) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels));
+        const __m128i magnitude = _mm_max_epi16(v, _mm_subs_epi16(zero, v));
+        const __m128i tests = _mm_packs_epi16(_mm_cmpeq_epi16(v, zero), _mm_cmpgt_epi16(magnitude, one));
+        const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(tests));
+        return (~bits & 0xF) | (bits >> 8 & 0xF) << 16;
+    }
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + count - 8));
+    const __m128i lowMagnitude = _mm_max_epi16(low, _mm_subs_epi16(zero, low));
+    const __m128i highMagnitude = _mm_max_epi16(high, _mm_subs_epi16(zero, high));
+    const uint32_t nonzero = ~static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero))));
+    const uint32_t large = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(lowMagnitude, one), _mm_cmpgt_epi16(highMagnitude, one))));
+    // The high half starts at count - 8: for 15 levels its first lane repeats lane 7.
+    const uint32_t block = (1u << count) - 1;
+    return (((nonzero & 0xFF) | (nonzero >> 8 & 0xFF) << (count - 8)) & block) |
+           (((large & 0xFF) | (large >> 8 & 0xFF) << (count - 8)) & block) << 16;
+}
 #define H264ENC_BLOCK_KERNEL(name) name##Sse2
 #else
 #define H264ENC_BLOCK_KERNEL(name) name##C
@@ -123,9 +154,9 @@ inline void SadSum4x4Grid8(const uint8_t* src, const uint8_t* pred, int predStri
     H264ENC_BLOCK_KERNEL(SadSum4x4Grid8)(src, pred, predStride, sad, sum);
 }
 
-inline uint32_t NonzeroMask(const int16_t* levels, int count)
+inline uint32_t LevelMasks(const int16_t* levels, int count)
 {
-    return H264ENC_BLOCK_KERNEL(NonzeroMask)(levels, count);
+    return H264ENC_BLOCK_KERNEL(LevelMasks)(levels, count);
 }
 
 inline void CheckerRows8x2(const uint8_t* a, const uint8_t* b, int rows[16])
