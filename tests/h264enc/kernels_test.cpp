@@ -237,10 +237,11 @@ TEST(Kernels, CheckerRows8x2Sse2MatchesC)
     }
 }
 
-// The residual writer's masks (non-zero levels, levels above one in magnitude) at the block
-// lengths it codes: sparse and dense random levels around +-1, the int16 extremes, and a
-// large level just past the block that the masks must leave out.
-TEST(Kernels, LevelMasksSse2MatchesC)
+// The residual writer's masks (non-zero levels, levels above one in magnitude) and level codes
+// at the block lengths it codes: sparse and dense random levels around +-1 and around the
+// table's last code (+-32, +-33), the int16 extremes, and a large level just past the block
+// that neither may take in.
+TEST(Kernels, LevelCodesSse2MatchesC)
 {
     std::mt19937 rng(29);
     for (int trial = 0; trial < 20000; ++trial) {
@@ -249,15 +250,23 @@ TEST(Kernels, LevelMasksSse2MatchesC)
             const int density = static_cast<int>(rng() % 5); // 0: all zero .. 4: every level
             for (int16_t& v : levels) {
                 const bool set = density > 0 && static_cast<int>(rng() % 4) < density;
-                const int kind = static_cast<int>(rng() % 4);
-                v = !set ? 0 : kind == 0 ? -32768 : kind == 1 ? 32767 : static_cast<int16_t>((rng() % 7) - 3);
+                const int kind = static_cast<int>(rng() % 5);
+                const int sign = rng() % 2 ? 1 : -1;
+                v = !set        ? 0
+                    : kind == 0 ? -32768
+                    : kind == 1 ? 32767
+                    : kind == 2 ? static_cast<int16_t>(sign * static_cast<int>(31 + rng() % 4))
+                                : static_cast<int16_t>((rng() % 7) - 3);
             }
             levels[count] = 5;
-            const uint32_t expected = LevelMasksC(levels, count);
+            uint8_t codesC[16];
+            uint8_t codesSse2[16];
+            const uint32_t expected = LevelCodesC(levels, count, codesC);
             ASSERT_EQ(expected & 0xFFFF & ~((1u << count) - 1), 0u);
             ASSERT_EQ(expected >> 16 & ~((1u << count) - 1), 0u);
             ASSERT_EQ(expected >> 16 & ~expected, 0u); // a large level is non-zero
-            ASSERT_EQ(expected, LevelMasksSse2(levels, count)) << "trial " << trial << " count " << count;
+            ASSERT_EQ(expected, LevelCodesSse2(levels, count, codesSse2)) << "trial " << trial << " count " << count;
+            ASSERT_TRUE(std::equal(codesC, codesC + 16, codesSse2)) << "trial " << trial << " count " << count;
         }
     }
 }

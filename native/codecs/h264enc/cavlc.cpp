@@ -170,7 +170,10 @@ void WriteResidualBlockPlain(BitWriter& bw, const int16_t* levels, int maxCoeff,
     int runBelow[16];
     // One bit per non-zero level: the highest set bit below a position is the next level,
     // found without a branch per coefficient.
-    const uint32_t nonzero = LevelMasksC(levels, maxCoeff) & 0xFFFF;
+    uint32_t nonzero = 0;
+    for (int i = 0; i < maxCoeff; ++i) {
+        nonzero |= static_cast<uint32_t>(levels[i] != 0) << i;
+    }
     int n = 0;
     const int last = 31 - __builtin_clz(nonzero);
     for (int i = last;;) {
@@ -258,15 +261,21 @@ constexpr LevelSteps MakeLevelSteps()
 
 constexpr LevelSteps kLevelSteps = MakeLevelSteps();
 
-// The step of one level: from the table, or (|level| > 32) the escapes' plain form.
-inline LevelStep StepFor(int first, int suffixLength, int level)
+// The step of one level from its code (LevelCodes): from the table, or at 64 (|level| > 32)
+// the escapes' plain form from the level itself.
+inline LevelStep StepFor(int first, int suffixLength, int code, int level)
 {
-    const int sign = level >> 31; // 0 or -1
-    const int u = 2 * ((level ^ sign) - sign) - 2 - sign;
-    if (u < kLevelTableCodes) {
-        return kLevelSteps.step[first][suffixLength][u];
+    if (code < kLevelTableCodes) {
+        return kLevelSteps.step[first][suffixLength][code];
     }
-    return LevelStepOf(first, suffixLength, u);
+    const int magnitude = level < 0 ? -level : level;
+    return LevelStepOf(first, suffixLength, 2 * magnitude - 2 + (level < 0 ? 1 : 0));
+}
+
+// The highest set bit of a non-zero mask.
+inline int HighestBit(uint32_t mask)
+{
+    return __builtin_clz(mask) ^ 31;
 }
 
 // The writer's state in a 64-bit word for the span of one block: its pending bits low in the
@@ -323,17 +332,18 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
         PutCode(bw, tokens[0][0]);
         return;
     }
-    const uint32_t masks = LevelMasks(levels, maxCoeff);
+    alignas(16) uint8_t codes[16];
+    const uint32_t masks = LevelCodes(levels, maxCoeff, codes);
     const uint32_t nonzero = masks & 0xFFFF;
     const uint32_t large = masks >> 16;
     const int n = totalCoeff;
-    const int last = 31 - __builtin_clz(nonzero);
+    const int last = HighestBit(nonzero);
 
     uint32_t left = nonzero; // the levels not yet written
     int trailingOnes = 0;
     uint32_t signs = 0; // the trailing ones' sign flags, first one first
     while (trailingOnes < 3 && left != 0) {
-        const int i = 31 - __builtin_clz(left);
+        const int i = HighestBit(left);
         if (large >> i & 1) {
             break;
         }
@@ -346,14 +356,14 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
     w.Put(token.length + trailingOnes, (static_cast<uint32_t>(token.code) << trailingOnes) | signs);
     if (left != 0) {
         // The first level after fewer than three trailing ones cannot be +-1.
-        int i = 31 - __builtin_clz(left);
+        int i = HighestBit(left);
         left ^= 1u << i;
-        LevelStep step = StepFor(trailingOnes < 3 ? 1 : 0, (n > 10 && trailingOnes < 3) ? 1 : 0, levels[i]);
+        LevelStep step = StepFor(trailingOnes < 3 ? 1 : 0, (n > 10 && trailingOnes < 3) ? 1 : 0, codes[i], levels[i]);
         w.Put(step.length, step.code);
         while (left != 0) {
-            i = 31 - __builtin_clz(left);
+            i = HighestBit(left);
             left ^= 1u << i;
-            step = StepFor(0, step.next, levels[i]);
+            step = StepFor(0, step.next, codes[i], levels[i]);
             w.Put(step.length, step.code);
         }
     }
@@ -366,7 +376,7 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
         int i = last;
         for (int k = n - 1; k > 0 && zerosLeft > 0; --k) {
             below ^= 1u << i;
-            const int j = 31 - __builtin_clz(below);
+            const int j = HighestBit(below);
             const int run = i - 1 - j;
             w.Put(kRunBefore[(zerosLeft > 7 ? 7 : zerosLeft) - 1][run]);
             zerosLeft -= run;
