@@ -4,6 +4,7 @@
 #include "native/codecs/h264enc/avx2_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
+#include <array>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -284,6 +285,37 @@ void Transpose8x16(const __m128i* cols, uint8_t* dst, int stride)
 // The luma filter of the SSE2 form on sixteen 16-bit lanes, one line each.
 #define H264ENC_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
+// tc0 by indexA and bS + 1 (bS -1 .. 4) for a byte shuffle: -1 where bS has none (0, the edges
+// outside the picture, and 4, which the strong filters take).
+struct TcRow {
+    alignas(16) int8_t tc[16];
+};
+
+constexpr std::array<TcRow, 52> MakeTcRows()
+{
+    std::array<TcRow, 52> rows{};
+    for (int indexA = 0; indexA < 52; ++indexA) {
+        for (int k = 0; k < 16; ++k) {
+            const int bS = k - 1;
+            rows[indexA].tc[k] = static_cast<int8_t>(bS >= 1 && bS <= 3 ? kTc0[indexA][bS - 1] : -1);
+        }
+    }
+    return rows;
+}
+
+constexpr std::array<TcRow, 52> kTcRows = MakeTcRows();
+
+// The edge's tc0 (-1 where it has none) in byte lanes, segment s in the lanes `spread` gives it
+// (bytes 4 s .. 4 s + 3 of the strengths hold it, the low one its value): one shuffle of the
+// strengths into indices, one of the row by them.
+H264ENC_AVX2_INLINE __m128i TcBytes(const int bs[4], const EdgeFilter& e, __m128i spread)
+{
+    const __m128i index =
+        _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bs)), _mm_set1_epi32(1)); // bS + 1
+    const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(kTcRows[e.indexA].tc));
+    return _mm_shuffle_epi8(row, _mm_shuffle_epi8(index, spread));
+}
+
 H264ENC_AVX2_INLINE __m256i AbsDiff(__m256i a, __m256i b)
 {
     return _mm256_sub_epi16(_mm256_max_epi16(a, b), _mm256_min_epi16(a, b));
@@ -371,16 +403,13 @@ H264ENC_AVX2_INLINE void LumaLanes(__m256i* v, __m256i alpha, __m256i beta, __m2
 // Filters 16 lines given as 8 vectors of 16 bytes (p3 .. q3), all in one pass.
 H264ENC_AVX2_INLINE void LumaVectors16Avx2(__m128i* bytes, const int bs[4], const EdgeFilter& e)
 {
-    int tc[4];
-    for (int s = 0; s < 4; ++s) {
-        tc[s] = bs[s] > 0 && bs[s] < 4 ? kTc0[e.indexA][bs[s] - 1] : -1;
-    }
     __m256i lanes[8];
     for (int i = 0; i < 8; ++i) {
         lanes[i] = _mm256_cvtepu8_epi16(bytes[i]);
     }
-    const __m256i tc0 = _mm256_setr_epi16(tc[0], tc[0], tc[0], tc[0], tc[1], tc[1], tc[1], tc[1], tc[2], tc[2], tc[2],
-                                          tc[2], tc[3], tc[3], tc[3], tc[3]);
+    // Four lines a segment.
+    const __m256i tc0 =
+        _mm256_cvtepi8_epi16(TcBytes(bs, e, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)));
     LumaLanes(lanes, _mm256_set1_epi16(static_cast<int16_t>(e.alpha)), _mm256_set1_epi16(static_cast<int16_t>(e.beta)),
               tc0, bs[0] == 4);
     for (int i = 1; i < 7; ++i) {
@@ -402,12 +431,9 @@ H264ENC_AVX2_INLINE void ChromaLanes(__m256i* v, const EdgeFilter& e, const int 
         v[2] = Blend(mask, WeakInner(q1, q0, p1), q0);
         return;
     }
-    int t[4];
-    for (int s = 0; s < 4; ++s) {
-        t[s] = bs[s] > 0 ? kTc0[e.indexA][bs[s] - 1] + 1 : -1;
-    }
-    const __m256i tc = _mm256_setr_epi16(t[0], t[0], t[1], t[1], t[2], t[2], t[3], t[3], t[0], t[0], t[1], t[1], t[2],
-                                         t[2], t[3], t[3]);
+    // Two lines a segment in each plane; chroma's tc is tc0 + 1 where there is one.
+    const __m128i tc0 = TcBytes(bs, e, _mm_setr_epi8(0, 0, 4, 4, 8, 8, 12, 12, 0, 0, 4, 4, 8, 8, 12, 12));
+    const __m256i tc = _mm256_cvtepi8_epi16(_mm_sub_epi8(tc0, _mm_cmpgt_epi8(tc0, _mm_set1_epi8(-1))));
     const __m256i zero = _mm256_setzero_si256();
     const __m256i max = _mm256_set1_epi16(255);
     mask = _mm256_and_si256(mask, _mm256_cmpgt_epi16(tc, zero));
