@@ -278,6 +278,24 @@ inline int HighestBit(uint32_t mask)
     return __builtin_clz(mask) ^ 31;
 }
 
+// run_before's codes by zerosLeft (0 .. 15, the rows from 7 on the same) and run: one index.
+struct RunCodes {
+    VlcCode code[16][16];
+};
+
+constexpr RunCodes MakeRunCodes()
+{
+    RunCodes t{};
+    for (int zerosLeft = 1; zerosLeft < 16; ++zerosLeft) {
+        for (int run = 0; run <= zerosLeft && run < 15; ++run) {
+            t.code[zerosLeft][run] = kRunBefore[(zerosLeft > 7 ? 7 : zerosLeft) - 1][run];
+        }
+    }
+    return t;
+}
+
+constexpr RunCodes kRunCodes = MakeRunCodes();
+
 // The writer's state in a 64-bit word for the span of one block: its pending bits low in the
 // word, each code shifted in below them and every full 32 bits stored at once. No code is
 // longer than 32 bits, so the word never holds more than 63.
@@ -378,7 +396,7 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
             below ^= 1u << i;
             const int j = HighestBit(below);
             const int run = i - 1 - j;
-            w.Put(kRunBefore[(zerosLeft > 7 ? 7 : zerosLeft) - 1][run]);
+            w.Put(kRunCodes.code[zerosLeft][run]);
             zerosLeft -= run;
             i = j;
         }

@@ -38,7 +38,6 @@ inline constexpr uint8_t kTc0[52][3] = {
 extern const VlcCode kCoeffToken[5][17][4];
 extern const VlcCode kTotalZeros4x4[15][16];    // [TotalCoeff - 1][total_zeros]
 extern const VlcCode kTotalZerosChromaDc[3][4]; // [TotalCoeff - 1][total_zeros]
-extern const VlcCode kRunBefore[7][15];         // [min(zerosLeft, 7) - 1][run_before]
 
 namespace detail {
 
@@ -101,5 +100,31 @@ inline constexpr auto kDequantV = detail::ByPosition<uint8_t>(detail::kVByClass)
 // coded_block_pattern -> me(v) code number.
 inline constexpr auto kCbpToCodeIntra = detail::Invert(detail::kCodeToCbpIntra);
 inline constexpr auto kCbpToCodeInter = detail::Invert(detail::kCodeToCbpInter);
+
+// Table 9-10, [min(zerosLeft, 7) - 1][run_before] (constexpr: the residual writer lays it out
+// by zerosLeft).
+inline constexpr VlcCode kRunBefore[7][15] = {
+    {{1, 1}, {1, 0}},
+    {{1, 1}, {2, 1}, {2, 0}},
+    {{2, 3}, {2, 2}, {2, 1}, {2, 0}},
+    {{2, 3}, {2, 2}, {2, 1}, {3, 1}, {3, 0}},
+    {{2, 3}, {2, 2}, {3, 3}, {3, 2}, {3, 1}, {3, 0}},
+    {{2, 3}, {3, 0}, {3, 1}, {3, 3}, {3, 2}, {3, 5}, {3, 4}},
+    {{3, 7},
+     {3, 6},
+     {3, 5},
+     {3, 4},
+     {3, 3},
+     {3, 2},
+     {3, 1},
+     {4, 1},
+     {5, 1},
+     {6, 1},
+     {7, 1},
+     {8, 1},
+     {9, 1},
+     {10, 1},
+     {11, 1}},
+};
 
 } // namespace h264enc
