@@ -266,8 +266,6 @@ struct H264EncContext {
     int8_t* mbModes;      // 16 intra 4x4 modes per macroblock, raster (2 when not intra 4x4)
     uint8_t* lineY[2];    // unfiltered bottom luma rows, by macroblock-row parity
     uint8_t* lineC[2][2]; // [parity][component] unfiltered bottom chroma rows
-    uint8_t leftY[16];    // unfiltered right column of the left macroblock
-    uint8_t leftC[2][8];
     // The integer search's open-addressed index of its visits (visit + 1, 0 empty): all empty
     // between searches, each search emptying the slots it filled, so none clears all of it.
     uint16_t visitSlots[512];

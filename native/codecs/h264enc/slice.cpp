@@ -79,20 +79,10 @@ void LoadNeighbours(H264EncContext* c, Macroblock& mb)
     if (mb.nbIntra & kNbTopLeft) {
         rec[-kRecStride - 1] = above[-1];
     }
-    if (mb.nbIntra & kNbLeft) {
-        for (int i = 0; i < 16; ++i) {
-            rec[i * kRecStride - 1] = c->leftY[i];
-        }
-    }
     for (int comp = 0; comp < 2; ++comp) {
         uint8_t* recC = mb.recC[comp] + kRecOriginC;
         if (mb.nbIntra & kNbTop) {
             std::memcpy(recC - kRecStrideC, c->lineC[(mb.y + 1) & 1][comp] + x * 8, 8);
-        }
-        if (mb.nbIntra & kNbLeft) {
-            for (int i = 0; i < 8; ++i) {
-                recC[i * kRecStrideC - 1] = c->leftC[comp][i];
-            }
         }
     }
 
