@@ -566,6 +566,15 @@ void FilterChromaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[
     }
 }
 
+namespace {
+
+void StoreWord(uint8_t* p, int32_t word)
+{
+    std::memcpy(p, &word, 4);
+}
+
+} // namespace
+
 __attribute__((target("avx2"))) void FilterChromaEdgesAvx2(uint8_t* u, uint8_t* v, int stride, bool vertical,
                                                            const int bs[4], const EdgeFilter& e)
 {
@@ -593,14 +602,26 @@ __attribute__((target("avx2"))) void FilterChromaEdgesAvx2(uint8_t* u, uint8_t* 
         lanes[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(cu[k]), cv[k], 1);
     }
     ChromaLanes(lanes, e, bs);
-    alignas(32) uint8_t p0[32], q0[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(p0), _mm256_packus_epi16(lanes[1], lanes[1]));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(q0), _mm256_packus_epi16(lanes[2], lanes[2]));
-    for (int i = 0; i < 8; ++i) {
-        u[i * stride - 1] = p0[i];
-        u[i * stride] = q0[i];
-        v[i * stride - 1] = p0[16 + i];
-        v[i * stride] = q0[16 + i];
+    // Back to rows of p1 p0 q0 q1 (p1 and q1 as they were): the columns' bytes interleaved
+    // twice give four rows a 128-bit lane, U's in the low lanes and V's in the high ones.
+    const __m256i outer = _mm256_packus_epi16(lanes[0], lanes[1]); // p1 rows, p0 rows
+    const __m256i inner = _mm256_packus_epi16(lanes[2], lanes[3]); // q0 rows, q1 rows
+    const __m256i even = _mm256_unpacklo_epi8(outer, inner);       // p1 q0 of each row
+    const __m256i odd = _mm256_unpackhi_epi8(outer, inner);        // p0 q1 of each row
+    const __m256i rows[2] = {_mm256_unpacklo_epi8(even, odd), _mm256_unpackhi_epi8(even, odd)};
+    for (int h = 0; h < 2; ++h) {
+        const __m128i rowsU = _mm256_castsi256_si128(rows[h]);
+        const __m128i rowsV = _mm256_extracti128_si256(rows[h], 1);
+        uint8_t* pu = u - 2 + 4 * h * stride;
+        uint8_t* pv = v - 2 + 4 * h * stride;
+        StoreWord(pu, _mm_cvtsi128_si32(rowsU));
+        StoreWord(pu + stride, _mm_extract_epi32(rowsU, 1));
+        StoreWord(pu + 2 * stride, _mm_extract_epi32(rowsU, 2));
+        StoreWord(pu + 3 * stride, _mm_extract_epi32(rowsU, 3));
+        StoreWord(pv, _mm_cvtsi128_si32(rowsV));
+        StoreWord(pv + stride, _mm_extract_epi32(rowsV, 1));
+        StoreWord(pv + 2 * stride, _mm_extract_epi32(rowsV, 2));
+        StoreWord(pv + 3 * stride, _mm_extract_epi32(rowsV, 3));
     }
 }
 
