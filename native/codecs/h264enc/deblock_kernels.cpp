@@ -230,8 +230,9 @@ void LumaVectors16(__m128i* bytes, const int bs[4], const EdgeFilter& e)
     }
 }
 
-// 16 rows of 8 bytes <-> 8 vectors of 16 bytes (one per column).
-void Transpose16x8(const uint8_t* src, int stride, __m128i* cols)
+// 16 rows of 8 bytes <-> 8 vectors of 16 bytes (one per column). Inline: the columns then stay in
+// registers between the transposes and the filter.
+__attribute__((always_inline)) inline void Transpose16x8(const uint8_t* src, int stride, __m128i* cols)
 {
     __m128i r[16];
     for (int i = 0; i < 16; ++i) {
@@ -260,7 +261,7 @@ void Transpose16x8(const uint8_t* src, int stride, __m128i* cols)
     }
 }
 
-void Transpose8x16(const __m128i* cols, uint8_t* dst, int stride)
+__attribute__((always_inline)) inline void Transpose8x16(const __m128i* cols, uint8_t* dst, int stride)
 {
     __m128i d[8];
     for (int k = 0; k < 4; ++k) {
