@@ -432,10 +432,10 @@ inline int BitLength(uint32_t v)
 inline void PutUe(BitWriter& bw, uint32_t v)
 {
     const uint32_t v1 = v + 1;
-    const int len = BitLength(v1);
-    if (len == 0) { // v = 2^32 - 1 wraps; never passed
+    if (v1 == 0) { // v = 2^32 - 1 wraps; never passed
         return;
     }
+    const int len = (__builtin_clz(v1) ^ 31) + 1; // BitLength, the highest bit taken directly
     if (2 * len - 1 <= 32) {
         PutBits(bw, 2 * len - 1, v1);
     } else {
@@ -467,7 +467,10 @@ inline uint8_t Clip255(int v)
 // Length of the code PutSe writes for v: the unit of the motion search's vector costs.
 inline int SeBits(int v)
 {
-    return 2 * BitLength(static_cast<uint32_t>(Abs(v))) + 1;
+    // 2 BitLength(|v|) + 1: 2 |v| + 1 is never zero and its highest bit is BitLength(|v|), so
+    // the length comes from one bit scan without a test for zero.
+    const uint32_t odd = 2u * static_cast<uint32_t>(Abs(v)) + 1u;
+    return 2 * (__builtin_clz(odd) ^ 31) + 1;
 }
 
 // lambda x the bits of the vector difference (dx, dy) beyond the shortest code (that of a
