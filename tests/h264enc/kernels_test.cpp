@@ -237,6 +237,46 @@ TEST(Kernels, CheckerRows8x2Sse2MatchesC)
     }
 }
 
+// The chroma DC quantiser and its inverse, both components at once, at every chroma QP with
+// both dead zones: DCs anywhere in the range of a block's residual sums, small ones around the
+// dead zone, and the extremes (whose levels are held to the largest); the inverse on levels
+// up to the largest of either sign.
+TEST(Kernels, ChromaDcAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    std::mt19937 rng(41);
+    for (int trial = 0; trial < 20000; ++trial) {
+        const int qpc = static_cast<int>(rng() % 52);
+        const int qbits = 16 + qpc / 6;
+        const int32_t offset = 2 * ((trial & 1 ? 0x555555 : 0x2AAAAA) >> (9 - qpc / 6));
+        const int mf = kQuantMf[qpc % 6][0];
+        const int kind = trial % 3;
+        int32_t dc[8];
+        for (int32_t& d : dc) {
+            d = kind == 0   ? static_cast<int32_t>(rng() % 8161) - 4080
+                : kind == 1 ? static_cast<int32_t>(rng() % 81) - 40
+                            : (rng() % 2 ? 4080 : -4080);
+        }
+        int16_t levelsC[8], levelsAvx2[8];
+        const uint32_t nonzeroC = QuantiseChromaDcC(dc, mf, offset, qbits, levelsC);
+        ASSERT_EQ(nonzeroC, QuantiseChromaDcAvx2(dc, mf, offset, qbits, levelsAvx2)) << "trial " << trial;
+        ASSERT_TRUE(std::equal(levelsC, levelsC + 8, levelsAvx2)) << "trial " << trial;
+
+        int16_t levels[8];
+        for (int16_t& l : levels) {
+            l = static_cast<int16_t>(kind == 2 ? (rng() % 2 ? kMaxLevel : -kMaxLevel)
+                                               : static_cast<int>(rng() % (2 * kMaxLevel + 1)) - kMaxLevel);
+        }
+        const int32_t scale = 16 * kDequantV[qpc % 6][0];
+        int32_t valuesC[8], valuesAvx2[8];
+        DequantiseChromaDcC(levels, scale, qpc / 6, valuesC);
+        DequantiseChromaDcAvx2(levels, scale, qpc / 6, valuesAvx2);
+        ASSERT_TRUE(std::equal(valuesC, valuesC + 8, valuesAvx2)) << "trial " << trial;
+    }
+}
+
 // The residual writer's masks (non-zero levels, levels above one in magnitude) and level codes
 // at the block lengths it codes: sparse and dense random levels around +-1 and around the
 // table's last code (+-32, +-33), the int16 extremes, and a large level just past the block

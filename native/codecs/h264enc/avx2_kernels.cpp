@@ -1,6 +1,7 @@
 #include "native/codecs/h264enc/avx2_kernels.h"
 
 #include "native/codecs/h264enc/block_kernels.h"
+#include "native/codecs/h264enc/h264enc_internal.h"
 #include "native/codecs/h264enc/inter_kernels.h"
 #include "native/codecs/platform/mcpu.h"
 
@@ -523,6 +524,36 @@ H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, 
     for (int i = 0; i < 4; ++i) {
         std::memcpy(dst + i * dstStride, &out[i], 4);
     }
+}
+
+// The 2x2 Hadamard transform of each group of four lanes (a component's DCs): sums and
+// differences of the neighbouring lanes, then of the neighbouring pairs.
+H264ENC_AVX2_INLINE __m256i Hadamard2x2(__m256i d)
+{
+    const __m256i pairs = _mm256_add_epi32(_mm256_sign_epi32(d, _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1)),
+                                           _mm256_shuffle_epi32(d, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm256_add_epi32(_mm256_sign_epi32(pairs, _mm256_setr_epi32(1, 1, -1, -1, 1, 1, -1, -1)),
+                            _mm256_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+H264ENC_AVX2 uint32_t QuantiseChromaDcAvx2(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8])
+{
+    const __m256i f = Hadamard2x2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dc)));
+    __m256i level =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(f), _mm256_set1_epi32(mf)), _mm256_set1_epi32(offset));
+    level = _mm256_min_epi32(_mm256_srl_epi32(level, _mm_cvtsi32_si128(qbits)), _mm256_set1_epi32(kMaxLevel));
+    level = _mm256_sign_epi32(level, f); // a zero f has a zero level: the offset is below one step
+    const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(levels), packed);
+    const __m128i zero = _mm_cmpeq_epi16(packed, _mm_setzero_si128());
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0xFFu;
+}
+
+H264ENC_AVX2 void DequantiseChromaDcAvx2(const int16_t levels[8], int32_t scale, int shift, int32_t values[8])
+{
+    const __m256i f = Hadamard2x2(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels))));
+    const __m256i scaled = _mm256_sll_epi32(_mm256_mullo_epi32(f, _mm256_set1_epi32(scale)), _mm_cvtsi32_si128(shift));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values), _mm256_srai_epi32(scaled, 5));
 }
 
 H264ENC_AVX2 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,

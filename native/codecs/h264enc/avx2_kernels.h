@@ -42,6 +42,9 @@ void Sad4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, i
 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride);
+// QuantiseChromaDcC and DequantiseChromaDcC, both components in one register.
+uint32_t QuantiseChromaDcAvx2(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8]);
+void DequantiseChromaDcAvx2(const int16_t levels[8], int32_t scale, int shift, int32_t values[8]);
 void ForwardTransform4x4Avx2(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef);
 // ForwardTransform4x4 then QuantiseBlock, the coefficients kept in registers between them.
 int TransformQuantise4x4Avx2(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef,

@@ -360,6 +360,14 @@ int CodeIntra4x4Block(H264EncContext* c, int block);
 void CodeIntra16x16Luma(H264EncContext* c);
 void CodeInterLuma(H264EncContext* c);
 void CodeChroma(H264EncContext* c);
+// The chroma DCs of both components (dc[comp * 4 + k]) through the 2x2 Hadamard transform and
+// quantised with mf at qbits (offset the dead zone, below 1 << qbits), the levels held to
+// kMaxLevel; returns bit
+// comp * 4 + i set for each non-zero level.
+uint32_t QuantiseChromaDcC(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8]);
+// The levels of both components back through the 2x2 Hadamard transform and scaled: the DC
+// each 4x4 block gets, ((f * scale) << shift) >> 5.
+void DequantiseChromaDcC(const int16_t levels[8], int32_t scale, int shift, int32_t values[8]);
 int PruneScore(const int16_t* levels, int first, int count);
 int PruneScoreC(const int16_t* levels, int first, int count);
 #ifdef __SSE2__

@@ -613,6 +613,62 @@ void CodeInterLuma(H264EncContext* c)
     }
 }
 
+uint32_t QuantiseChromaDcC(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8])
+{
+    uint32_t nonzero = 0;
+    for (int comp = 0; comp < 2; ++comp) {
+        const int32_t* d = dc + 4 * comp;
+        const int32_t f[4] = {d[0] + d[1] + d[2] + d[3], d[0] - d[1] + d[2] - d[3], d[0] + d[1] - d[2] - d[3],
+                              d[0] - d[1] - d[2] + d[3]};
+        for (int i = 0; i < 4; ++i) {
+            int32_t level = ((f[i] < 0 ? -f[i] : f[i]) * mf + offset) >> qbits;
+            level = ClampLevel(f[i] < 0 ? -level : level);
+            levels[4 * comp + i] = static_cast<int16_t>(level);
+            nonzero |= static_cast<uint32_t>(level != 0) << (4 * comp + i);
+        }
+    }
+    return nonzero;
+}
+
+void DequantiseChromaDcC(const int16_t levels[8], int32_t scale, int shift, int32_t values[8])
+{
+    for (int comp = 0; comp < 2; ++comp) {
+        const int16_t* l = levels + 4 * comp;
+        const int32_t f[4] = {l[0] + l[1] + l[2] + l[3], l[0] - l[1] + l[2] - l[3], l[0] + l[1] - l[2] - l[3],
+                              l[0] - l[1] - l[2] + l[3]};
+        for (int k = 0; k < 4; ++k) {
+            values[4 * comp + k] = ((f[k] * scale) << shift) >> 5;
+        }
+    }
+}
+
+namespace {
+
+uint32_t QuantiseChromaDc(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return QuantiseChromaDcAvx2(dc, mf, offset, qbits, levels);
+    }
+#endif
+    return QuantiseChromaDcC(dc, mf, offset, qbits, levels);
+}
+
+void DequantiseChromaDc(const int16_t levels[8], int32_t scale, int shift, int32_t values[8])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        DequantiseChromaDcAvx2(levels, scale, shift, values);
+        return;
+    }
+#endif
+    DequantiseChromaDcC(levels, scale, shift, values);
+}
+
+constexpr uint8_t kNibbleBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+} // namespace
+
 void CodeChroma(H264EncContext* c)
 {
     Macroblock& mb = c->mb;
@@ -653,17 +709,9 @@ void CodeChroma(H264EncContext* c)
     // 2x2 Hadamard of each component's DCs, quantised at qbits + 1.
     const int qbits = 16 + q.qpc6;
     int dcScore = 0;
+    const uint32_t nonzeroDc = QuantiseChromaDc(dc[0], mf[0], q.chromaDcOffset, qbits, mb.chromaDc[0]);
     for (int comp = 0; comp < 2; ++comp) {
-        const int32_t* d = dc[comp];
-        const int32_t f[4] = {d[0] + d[1] + d[2] + d[3], d[0] - d[1] + d[2] - d[3], d[0] + d[1] - d[2] - d[3],
-                              d[0] - d[1] - d[2] + d[3]};
-        int count = 0;
-        for (int i = 0; i < 4; ++i) {
-            int32_t level = ((f[i] < 0 ? -f[i] : f[i]) * mf[0] + q.chromaDcOffset) >> qbits;
-            level = ClampLevel(f[i] < 0 ? -level : level);
-            mb.chromaDc[comp][i] = static_cast<int16_t>(level);
-            count += level != 0;
-        }
+        const int count = kNibbleBits[(nonzeroDc >> (4 * comp)) & 0xF];
         mb.chromaDcCount[comp] = count;
         if (inter && count) {
             dcScore += PruneScore(mb.chromaDc[comp], 0, 4);
@@ -692,16 +740,14 @@ void CodeChroma(H264EncContext* c)
         anyAc = anyAc || acCount[n] > 0;
     }
 
-    const int32_t scale = 16 * v[0];
+    int32_t dcValues[8];
+    DequantiseChromaDc(mb.chromaDc[0], 16 * v[0], q.qpc6, dcValues);
     mb.nzMask &= 0x0800FFFFu;
     for (int comp = 0; comp < 2; ++comp) {
-        const int16_t* l = mb.chromaDc[comp];
-        const int32_t f[4] = {l[0] + l[1] + l[2] + l[3], l[0] - l[1] + l[2] - l[3], l[0] + l[1] - l[2] - l[3],
-                              l[0] - l[1] - l[2] + l[3]};
         uint8_t* recPlane = mb.recC[comp] + kRecOriginC;
         for (int k = 0; k < 4; ++k) {
             const int n = comp * 4 + k;
-            const int32_t dcValue = ((f[k] * scale) << q.qpc6) >> 5;
+            const int32_t dcValue = dcValues[n];
             uint8_t* dst = recPlane + ChromaBlockOffset(k, kRecStrideC);
             if (acCount[n]) {
                 coef[n][0] = static_cast<int16_t>(dcValue);
