@@ -2,6 +2,8 @@
 #include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
+#include <cstring>
+
 namespace h264enc {
 
 namespace {
@@ -472,15 +474,19 @@ void WriteMacroblock(H264EncContext* c)
             }
         }
     } else {
-        for (int block = 0; block < 16; ++block) {
-            const int bx = kBlockX[block];
-            const int by = kBlockY[block];
-            uint8_t& count = mb.nzLuma[(by + 1) * 8 + bx + 1];
-            if (!(mb.cbpLuma & (1 << (block >> 2)))) {
-                count = 0;
+        // By 8x8 quadrant: one without coefficients clears its four counts (two rows of two).
+        for (int quadrant = 0; quadrant < 4; ++quadrant) {
+            if (!(mb.cbpLuma & (1 << quadrant))) {
+                uint8_t* counts = mb.nzLuma + (2 * (quadrant >> 1) + 1) * 8 + 2 * (quadrant & 1) + 1;
+                std::memset(counts, 0, 2);
+                std::memset(counts + 8, 0, 2);
                 continue;
             }
-            WriteBlock(bw, mb.levels[block], 16, count, PredictNc(mb.nzLuma, bx, by));
+            for (int block = 4 * quadrant; block < 4 * quadrant + 4; ++block) {
+                const int bx = kBlockX[block];
+                const int by = kBlockY[block];
+                WriteBlock(bw, mb.levels[block], 16, mb.nzLuma[(by + 1) * 8 + bx + 1], PredictNc(mb.nzLuma, bx, by));
+            }
         }
     }
     if (mb.cbpChroma >= 1) {
